@@ -1,7 +1,11 @@
 #include "player/display/NodeBounds.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <vector>
 
+#include "player/core/CorePlayer.h"
 #include "player/display/BitmapCache.h"
 #include "player/display/DisplayList.h"
 #include "player/display/GraphicsRecorder.h"
@@ -38,6 +42,17 @@ bool outlineOnlyWithoutStrokes(const DisplayNode* node) {
     return movie && movie->swfVersion() >= 8;
 }
 
+// Drawing-API content stands for the node's own look (a shape with a
+// recorder draws the recording instead of its records).
+const GraphicsRecorder* ownDrawing(const DisplayNode* node) {
+    const GraphicsRecorder* g = node->graphics();
+    const CharacterDef* def = node->def;
+    if (g && (!def || def->kind == kCharShape || def->kind == kCharSprite || def->kind == kCharEmptyClip ||
+              def->kind == kCharRootPlaceholder))
+        return g;
+    return nullptr;
+}
+
 }  // namespace
 
 SMATRIX concatenated(const SMATRIX& node, const SMATRIX& parent) {
@@ -50,11 +65,7 @@ SRECT localBounds(const DisplayNode* node, StrokeBounds strokes) {
     if (node->content)
         return node->content->localBounds();
     const CharacterDef* def = node->def;
-    // Drawing-API content stands for the node's own look (a shape with a
-    // recorder draws the recording instead of its records).
-    if (const GraphicsRecorder* g = node->graphics();
-        g && (!def || def->kind == kCharShape || def->kind == kCharSprite || def->kind == kCharEmptyClip ||
-              def->kind == kCharRootPlaceholder))
+    if (const GraphicsRecorder* g = ownDrawing(node))
         return strokes == StrokeBounds::Include ? g->strokedBounds() : g->fillBounds();
     if (!def)
         return SRECT::empty();
@@ -204,6 +215,138 @@ SMATRIX nodeToDeviceMatrix(const DisplayNode* node) {
     return m;
 }
 
+int32_t nodeSwfVersion(const DisplayNode* node) {
+    Timeline* t = node->timeline;
+    if (!t)
+        return 51;
+    SwfMovie* movie = t->root;
+    return movie ? movie->swfVersion() : 0;
+}
+
+bool hasScale9Context(const DisplayNode* node) {
+    if (!node->scale9Grid().isEmpty())
+        return true;
+    return (node->kind == kCharShape || node->kind == kCharMorphShape) && node->parent &&
+           !node->parent->scale9Grid().isEmpty();
+}
+
+namespace {
+
+int32_t clampToInt(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+SRECT grown(const SRECT& r, int64_t left, int64_t right, int64_t top, int64_t bottom) {
+    return {clampToInt(r.xmin - left), clampToInt(r.xmax + right), clampToInt(r.ymin - top),
+            clampToInt(r.ymax + bottom)};
+}
+
+// A line width carried through the matrix's length transform, halved and
+// rounded half up: the margin of a stroke that scales.
+int64_t scaledHalfWidth(const SMATRIX& m, int64_t width) {
+    return (static_cast<int64_t>(m.transformLength(clampToInt(width))) + 1) / 2;
+}
+
+// The stroke flags of a recording: strokes that scale on both axes, and
+// strokes that keep their width on either axis (these may be drawn as
+// wide as their unscaled width whichever way the matrix shrinks).
+uint8_t drawingScaling(const GraphicsRecorder* g) {
+    if (!g)
+        return kStrokesScale | kStrokesKeepWidth;
+    return static_cast<uint8_t>((g->hasScalingLines() ? kStrokesScale : 0) |
+                                (g->hasNonScalingLines() ? kStrokesKeepWidth : 0));
+}
+
+SRECT transformedOrEmpty(const SMATRIX& m, const SRECT& r) { return r.isEmpty() ? SRECT::empty() : m.transformRect(r); }
+
+}  // namespace
+
+SRECT strokeAwareBounds(const DisplayNode* node, const SRECT& inner, const SRECT& outer, const SMATRIX& m,
+                        uint8_t scaling, int32_t aaFactor, int32_t runningVersion) {
+    SRECT out = transformedOrEmpty(m, inner);
+    if (out.isEmpty())
+        return out;
+    // The stroke's half width in twips: the widest margin of the outline.
+    int64_t r = 0;
+    if (!outer.isEmpty()) {
+        r = std::max({static_cast<int64_t>(inner.xmin) - outer.xmin, static_cast<int64_t>(outer.xmax) - inner.xmax,
+                      static_cast<int64_t>(inner.ymin) - outer.ymin, static_cast<int64_t>(outer.ymax) - inner.ymax,
+                      int64_t{0}});
+        r = std::min<int64_t>(r, INT32_MAX / 4);
+    }
+    if (m.hasRotation())
+        r = r * 142 / 100;
+    int32_t mode = hasScale9Context(node) ? 2 : (scaling & 3);
+    int64_t u;
+    if (mode <= 1) {
+        u = scaledHalfWidth(m, 2 * r);
+    } else {
+        // A stroke that keeps its width: its unscaled width in device
+        // sub-pixels, or what the matrix makes of it along the axis it
+        // stretches most, whichever is more.
+        int64_t t = r * aaFactor / 20;
+        if (mode == 3)
+            t = std::max(t, scaledHalfWidth(m, 2 * r));
+        int32_t w = clampToInt(2 * r);
+        SPOINT v = m.transformVector({w, w});
+        int64_t larger = std::max(std::abs(static_cast<int64_t>(v.x)), std::abs(static_cast<int64_t>(v.y)));
+        u = std::max((larger + 1) / 2, t);
+    }
+    // The pen (a disc of radius r, which holds the square corner of a
+    // miter join once grown by 142/100 under a rotation) reaches as far as
+    // the matrix stretches it along each axis: under unequal scales the
+    // length transform's average alone would clip the stroke on the axis
+    // that stretches most.
+    double reachX = std::hypot(m.getA(), m.getC()), reachY = std::hypot(m.getB(), m.getD());
+    double reach = std::ceil(static_cast<double>(r) * std::max(reachX, reachY));
+    if (reach > u)
+        u = reach < static_cast<double>(INT32_MAX) ? static_cast<int64_t>(reach) : INT32_MAX;
+    out = grown(out, u, u, u, u);
+    if (runningVersion >= 9) {
+        int64_t half = (aaFactor + 1) / 2;
+        out = grown(out, 0, half, 0, half);
+    }
+    return out;
+}
+
+SRECT transformedBounds(const DisplayNode* node, const SMATRIX& m, int32_t aaFactor, int32_t runningVersion) {
+    const CharacterDef* def = node->def;
+    const GraphicsRecorder* drawing = ownDrawing(node);
+    int32_t version = nodeSwfVersion(node);
+    SRECT out;
+    bool staticText = !node->content && !drawing && def && def->kind == kCharStaticText;
+    if (node->content) {
+        out = transformedOrEmpty(m, node->content->localBounds());
+    } else if (!def && !drawing) {
+        out = SRECT::empty();
+    } else if (staticText) {
+        // The highlight of a selection is added below, glyph by glyph.
+        out = transformedOrEmpty(m, def->bounds);
+    } else if (version <= 7) {
+        out = transformedOrEmpty(m, localBounds(node, StrokeBounds::Include));
+    } else {
+        SRECT inner = localBounds(node, StrokeBounds::Exclude);
+        SRECT outer = localBounds(node, StrokeBounds::Include);
+        if (!drawing && def->kind == kCharShape)
+            out = strokeAwareBounds(node, inner, outer, m, def->payload.shape.shapeFlags, aaFactor, runningVersion);
+        else if (!drawing && def->kind == kCharMorphShape)
+            out = strokeAwareBounds(node, inner, outer, m, def->payload.morph.morphFlags, aaFactor, runningVersion);
+        else if (inner == outer || m.isNearUnitLinear())
+            out = transformedOrEmpty(m, outer);
+        else
+            out = strokeAwareBounds(node, inner, outer, m, drawingScaling(drawing), aaFactor, runningVersion);
+    }
+    if (node->content && !out.isEmpty()) {
+        // A text field draws up to a pixel past its box on every side (its
+        // border lines lie on its last twips).
+        int64_t past = std::max(1, node->content->pixelsPastFarEdges()) * static_cast<int64_t>(aaFactor);
+        out = grown(out, aaFactor, past, aaFactor, past);
+    }
+    if (staticText && node->extras().textSelection)
+        out = uniteBounds(out, StaticText::highlightBounds(const_cast<DisplayNode*>(node), m));
+    return out;
+}
+
 void calculateDisplayList(DisplayList* list) {
     if (list && list->clipsAwaitingUnload)
         finishUnloads(list->player, list);
@@ -225,6 +368,7 @@ void calculateDisplayList(DisplayList* list) {
         SMATRIX parent;
         uint32_t inherited;
     };
+    const int32_t runningVersion = list->player ? list->player->currentSwfVersion() : 51;
     std::vector<Item> stack{{list->root, list->stageMatrix, 0}};
     std::vector<DisplayNode*> children;
     while (!stack.empty()) {
@@ -251,17 +395,11 @@ void calculateDisplayList(DisplayList* list) {
                 list->dirty.invalidate(node->bounds, list->aaFactor, DirtyExpand::Yes);
                 node->flags &= ~static_cast<uint32_t>(DisplayNode::kDrawn);
             }
-            SRECT local = localBounds(node, StrokeBounds::Include);
             SRECT area;
             if (scrollArea(node, area))
-                node->bounds = area.isEmpty() ? SRECT::empty() : m.transformRect(area);
+                node->bounds = transformedOrEmpty(m, area);
             else
-                node->bounds = local.isEmpty() ? SRECT::empty() : m.transformRect(local);
-            if (node->content && !node->bounds.isEmpty()) {
-                int32_t past = node->content->pixelsPastFarEdges() * list->aaFactor;
-                node->bounds.xmax += past;
-                node->bounds.ymax += past;
-            }
+                node->bounds = transformedBounds(node, m, list->aaFactor, runningVersion);
             // Content drawn through a scale-9 grid lies somewhere inside
             // the grid node's stretched source bounds.
             const DisplayNode* gridNode = !node->scale9Grid().isEmpty() ? node : nullptr;

@@ -52,6 +52,36 @@ SRECT scale9SourceBounds(const DisplayNode* node);
 // shapes and the Shapes script makes.
 bool takesParentScale9(const DisplayNode* node);
 
+// The SWF version of the movie whose timeline holds the node: 51 for a
+// node no timeline holds (made by script), 0 when the timeline has no movie.
+int32_t nodeSwfVersion(const DisplayNode* node);
+// Whether the node is drawn through a scale-9 grid: its own, or its
+// parent's for a shape or morph shape.
+bool hasScale9Context(const DisplayNode* node);
+
+// How the strokes of an outline scale, in the low two bits: 0 or 1 all
+// strokes scale with the matrix, 2 none does, 3 both kinds are present.
+enum StrokeScaling : uint8_t {
+    kStrokesScale = 0x1,
+    kStrokesKeepWidth = 0x2,
+};
+
+// The device rectangle the node's own content can touch under `m` (twips
+// to supersampled device pixels at `aaFactor`), strokes included.
+// Content of SWF 7 and earlier transforms its stroked outline as a whole.
+// Later content transforms the outline without strokes and adds a margin
+// for them that follows how they scale: a stroke that keeps its width
+// keeps it on the device however far the matrix shrinks the outline, and
+// a thin stroke is not blown up by the whole matrix; under a rotation or
+// skew the margin grows by 142/100 for the corners of miter joins.
+// `runningVersion` is the SWF version of the content running: from 9 on
+// the stroke margin reaches half a device pixel further right and down.
+SRECT transformedBounds(const DisplayNode* node, const SMATRIX& m, int32_t aaFactor, int32_t runningVersion);
+// `inner` (no strokes) under m, grown by the largest margin between it and
+// `outer` (strokes included) carried to the device by `scaling`.
+SRECT strokeAwareBounds(const DisplayNode* node, const SRECT& inner, const SRECT& outer, const SMATRIX& m,
+                        uint8_t scaling, int32_t aaFactor, int32_t runningVersion);
+
 // The calculation pass: for every node with a change (or under a changed
 // ancestor) the old drawn area is invalidated, the device bounds recomputed
 // and, when the node is visible, invalidated; unchanged subtrees are not

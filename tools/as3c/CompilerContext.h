@@ -53,6 +53,14 @@ struct TypeInfo {
     bool isNull = false;
     bool voidCall = false;         // the result of calling a function declared to return void
     bool nonNull = false;          // never null or undefined (a literal, a concatenation, typeof)
+
+    // The type of the class object of c.
+    static TypeInfo classObjectOf(ClassInfo* c) {
+        TypeInfo t;
+        t.cls = c;
+        t.classObject = true;
+        return t;
+    }
 };
 
 // Where the names of a constant expression are looked up.

@@ -252,9 +252,9 @@ TypeInfo Compiler::genExpr(Expr* e, ValueUse use) {
         break;
     case EK::This:
         if (fn_->role == FnRole::ClassInit && !fn_->parent)
-            t = TypeInfo{fn_->cls, true};
+            t = TypeInfo::classObjectOf(fn_->cls);
         else if (!fn_->parent && fn_->cls && (fn_->role == FnRole::Method || fn_->role == FnRole::Constructor))
-            t = fn_->isStatic ? TypeInfo{fn_->cls, true} : TypeInfo{fn_->cls};
+            t = fn_->isStatic ? TypeInfo::classObjectOf(fn_->cls) : TypeInfo{fn_->cls};
         em.op(OP_getlocal0);
         break;
     case EK::RegExp: {
@@ -434,7 +434,7 @@ TypeInfo Compiler::genVectorExpr(Expr* e) {
         te.param = e->type;
         te.loc = e->loc;
         if (e->a->kind == EK::Ident && e->a->str == "Vector")
-            t = TypeInfo{resolveTypeName(*fn_->unit, &te, UnknownType::Silent), true};
+            t = TypeInfo::classObjectOf(resolveTypeName(*fn_->unit, &te, UnknownType::Silent));
         return t;
     }
 }

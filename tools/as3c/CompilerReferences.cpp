@@ -190,7 +190,7 @@ TypeInfo Compiler::resolveName(Expr* e, Ref* out) {
         if (it != classByKey_.end() && it->second->phantom && !it->second->isVector) {
             r.kind = Ref::Scope;
             r.mn = b_.qname(pkgNs(""), name);
-            r.value = TypeInfo{it->second, true};
+            r.value = TypeInfo::classObjectOf(it->second);
             return r.value;
         }
     } else if (!(f.cls && f.cls->isDynamic && !f.isStatic)) {
@@ -209,7 +209,7 @@ TypeInfo Compiler::globalRef(GlobalDef* d, Ref& r) {
     r.isConst = d->kind == GlobalDef::Const || d->kind == GlobalDef::Class || d->kind == GlobalDef::Function ||
                 d->kind == GlobalDef::Namespace;
     switch (d->kind) {
-    case GlobalDef::Class: r.value = TypeInfo{d->cls, true}; break;
+    case GlobalDef::Class: r.value = TypeInfo::classObjectOf(d->cls); break;
     case GlobalDef::Function: r.value.cls = tFunction_; break;
     case GlobalDef::Namespace: r.value.cls = tNamespace_; break;
     default: r.value.cls = d->type; break;

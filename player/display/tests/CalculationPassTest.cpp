@@ -12,6 +12,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/NodeBounds.h"
+#include "player/display/tests/AffineBox.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 
 namespace tuvo {
@@ -21,27 +22,11 @@ using test::MoviePlayer;
 
 constexpr int32_t kFactor = 4;
 
-struct Affine {
-    double a, b, c, d, tx, ty;  // pixels
-};
-
-Affine then(const Affine& first, const Affine& second) {
-    return {first.a * second.a + first.b * second.c, first.a * second.b + first.b * second.d,
-            first.c * second.a + first.d * second.c, first.c * second.b + first.d * second.d,
-            first.tx * second.a + first.ty * second.c + second.tx, first.tx * second.b + first.ty * second.d + second.ty};
-}
+using test::Affine;
+using test::then;
 
 // The box (0, 0)-(40, 30) pixels under m, in supersampled device pixels.
-SRECT expectedBounds(const Affine& m) {
-    double xs[4], ys[4];
-    const double px[4] = {0, 40, 40, 0}, py[4] = {0, 0, 30, 30};
-    for (int i = 0; i < 4; ++i) {
-        xs[i] = (m.a * px[i] + m.c * py[i] + m.tx) * kFactor;
-        ys[i] = (m.b * px[i] + m.d * py[i] + m.ty) * kFactor;
-    }
-    return {int32_t(std::floor(*std::min_element(xs, xs + 4))), int32_t(std::ceil(*std::max_element(xs, xs + 4))),
-            int32_t(std::floor(*std::min_element(ys, ys + 4))), int32_t(std::ceil(*std::max_element(ys, ys + 4)))};
-}
+SRECT expectedBounds(const Affine& m) { return test::boxThrough(m, 0, 0, 40, 30, kFactor); }
 
 bool near(const SRECT& a, const SRECT& b, int32_t tolerance) {
     return std::abs(a.xmin - b.xmin) <= tolerance && std::abs(a.xmax - b.xmax) <= tolerance &&

@@ -2,7 +2,9 @@
 // by an img element becomes the field's child beside the text, named after
 // its id and found again by getImageReference; new text removes it; a
 // field of the application sandbox without allowedDomains names none; a
-// constructor that replaces the text while it is made is safe.
+// constructor that replaces the text while it is made is safe; the object
+// shows only inside the field (its mask follows the field's size), and an
+// element without an id is known by its object's name.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,6 +17,15 @@
 
 namespace tuvo {
 namespace {
+
+// A movie of the given stage size whose library holds Pic, a 20-pixel red
+// square.
+std::string picMovie(int32_t width, int32_t height) {
+    return "movie width=" + std::to_string(width) + " height=" + std::to_string(height) +
+           " rate=12 version=13 background=#ffffff class=Main\n"
+           "shape Art class=Pic\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 20 V 20 H 0 Z\"\nend\n"
+           "frame\n";
+}
 
 const char kImageProgram[] =
     "package {\n"
@@ -53,10 +64,7 @@ const char kImageProgram[] =
     "}\n";
 
 TEST(TextFieldImages, ASymbolNamedByAnImgElementStandsBesideTheText) {
-    testing::MovieFile file(kImageProgram,
-                            "movie width=320 height=220 rate=12 version=13 background=#ffffff class=Main\n"
-                            "shape Art class=Pic\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 20 V 20 H 0 Z\"\nend\n"
-                            "frame\n");
+    testing::MovieFile file(kImageProgram, picMovie(320, 220));
     auto launched = testing::launchHeadlessMovie(file);
     ASSERT_TRUE(launched);
     launched->frames(1);
@@ -79,6 +87,70 @@ TEST(TextFieldImages, ASymbolNamedByAnImgElementStandsBesideTheText) {
     std::vector<TextFieldObject*> fields = testing::textFieldsOf(launched->player()->displayList());
     ASSERT_EQ(fields.size(), 1u);
     EXPECT_EQ(fields[0]->node()->firstChild.get(), nullptr);
+}
+
+const char kMaskedProgram[] =
+    "package {\n"
+    "  import zarvel.display.Shape;\n"
+    "  public class Pic extends Shape {\n"
+    "    public static var last:* = null;\n"
+    "    public function Pic() { last = this; }\n"
+    "  }\n"
+    "}\n"
+    "package {\n"
+    "  import zarvel.display.Sprite;\n"
+    "  import zarvel.text.*;\n"
+    "  public class Main extends Sprite {\n"
+    "    public function Main() {\n"
+    "      var t:TextField = new TextField();\n"
+    "      t.x = 20; t.y = 20; t.width = 100; t.height = 40; t.multiline = true; t.wordWrap = true;\n"
+    "      t.allowedDomains.push('');\n"
+    "      t.htmlText = \"<img src='Pic' id='pic' width='40' height='60' hspace='4'>beside\";\n"
+    "      var pic:* = t.getImageReference('pic');\n"
+    "      var first:* = pic.mask;\n"
+    "      trace((first != null) + ' ' + (first.parent == t) + ' ' + first.width + ' ' + first.height);\n"
+    "      t.width = 150;\n"
+    "      var second:* = pic.mask;\n"
+    "      trace((second != first) + ' ' + first.parent + ' ' + (second.parent == t) + ' ' + second.width + ' ' +\n"
+    "            second.height);\n"
+    "      var other:TextField = new TextField();\n"
+    "      other.allowedDomains.push('');\n"
+    "      other.htmlText = \"<img src='Pic'>\";\n"
+    "      trace((Pic.last.name.length > 0) + ' ' + (other.getImageReference(Pic.last.name) == Pic.last));\n"
+    "      addChild(t);\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+TEST(TextFieldImages, AnObjectTallerThanItsFieldIsCutAtTheFieldsBottom) {
+    testing::MovieFile file(kMaskedProgram, picMovie(200, 120));
+    auto launched = testing::launchHeadlessMovie(file);
+    ASSERT_TRUE(launched);
+    launched->frames(1);
+    std::vector<std::string> trace = launched->takeTrace();
+    ASSERT_EQ(trace.size(), 3u);
+    // The mask covers the field but its last 3 pixels.
+    EXPECT_EQ(trace[0], "true true 100 37");
+    // A wider field gets a new mask; the old one leaves the field.
+    EXPECT_EQ(trace[1], "true null true 150 37");
+    EXPECT_EQ(trace[2], "true true");
+
+    // The picture stands 40 x 60 pixels at (6, 10) in the field, the field
+    // at (20, 20) on the stage: it shows down to the mask's bottom, 57.
+    PixelFrame stage = launched->captureStage();
+    ASSERT_EQ(stage.width, 200);
+    ASSERT_EQ(stage.height, 120);
+    auto at = [&](int32_t x, int32_t y) { return stage.pixels[size_t(y) * size_t(stage.width) + size_t(x)] & 0xFFFFFFu; };
+    for (int32_t y : {31, 45, 56})
+        EXPECT_EQ(at(40, y), 0xFF0000u) << "row " << y;
+    for (int32_t y : {57, 70, 89})
+        EXPECT_EQ(at(40, y), 0xFFFFFFu) << "row " << y;
+    std::vector<TextFieldObject*> fields = testing::textFieldsOf(launched->player()->displayList());
+    ASSERT_EQ(fields.size(), 1u);
+    int32_t children = 0;
+    for (DisplayNode* n = fields[0]->node()->firstChild.get(); n; n = n->nextSibling)
+        ++children;
+    EXPECT_EQ(children, 2);
 }
 
 }  // namespace

@@ -153,5 +153,47 @@ TEST(TextFieldImages, AnObjectTallerThanItsFieldIsCutAtTheFieldsBottom) {
     EXPECT_EQ(children, 2);
 }
 
+// A field scrolled down past the top of its picture.
+const char kScrolledProgram[] =
+    "package {\n"
+    "  import zarvel.display.Shape;\n"
+    "  public class Pic extends Shape {}\n"
+    "}\n"
+    "package {\n"
+    "  import zarvel.display.Sprite;\n"
+    "  import zarvel.text.*;\n"
+    "  public class Main extends Sprite {\n"
+    "    public function Main() {\n"
+    "      var t:TextField = new TextField();\n"
+    "      t.x = 20; t.y = 20; t.width = 100; t.height = 40; t.multiline = true; t.wordWrap = true;\n"
+    "      t.allowedDomains.push('');\n"
+    "      var html:String = \"<img src='Pic' id='pic' width='40' height='60' hspace='4'>\";\n"
+    "      for (var i:int = 0; i < 12; ++i) html += 'line<br>';\n"
+    "      t.htmlText = html;\n"
+    "      t.scrollV = 3;\n"
+    "      var pic:* = t.getImageReference('pic');\n"
+    "      trace((pic.y < -4) + ' ' + (pic.y > -50));\n"
+    "      addChild(t);\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+TEST(TextFieldImages, AScrolledPictureIsCutAtTheFieldsTop) {
+    testing::MovieFile file(kScrolledProgram, picMovie(200, 120));
+    auto launched = testing::launchHeadlessMovie(file);
+    ASSERT_TRUE(launched);
+    launched->frames(1);
+    std::vector<std::string> trace = launched->takeTrace();
+    ASSERT_EQ(trace.size(), 1u);
+    // The picture moved up with the text, above the field's top edge (20).
+    EXPECT_EQ(trace[0], "true true");
+    PixelFrame stage = launched->captureStage();
+    ASSERT_EQ(stage.width, 200);
+    auto at = [&](int32_t x, int32_t y) { return stage.pixels[size_t(y) * size_t(stage.width) + size_t(x)] & 0xFFFFFFu; };
+    EXPECT_EQ(at(40, 15), 0xFFFFFFu);
+    EXPECT_EQ(at(40, 19), 0xFFFFFFu);
+    EXPECT_EQ(at(40, 21), 0xFF0000u);
+}
+
 }  // namespace
 }  // namespace tuvo

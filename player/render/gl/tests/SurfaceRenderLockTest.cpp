@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "player/render/gl/DisplaySurface.h"
+#include "vm/gc/tests/HeapTestSupport.h"
 
 namespace tuvo {
 namespace {
@@ -102,6 +103,32 @@ TEST(SurfaceRenderLock, AnotherThreadWaitsForTheLastNestedRelease) {
     EXPECT_EQ(found.load(), kActivityPaint);
     EXPECT_EQ(lock.activity(), kActivityPresent);
     EXPECT_FALSE(lock.heldByThisThread());
+}
+
+// A holder that takes the lock without a scope (a frame that spans calls)
+// and is unwound by an out-of-memory abort leaves it free for the others.
+TEST(SurfaceRenderLock, AnAbortPastItsHolderFreesIt) {
+    BareSurface surface;
+    SurfaceRenderLock& lock = surface.renderLock();
+    HeapConfig config = test::HeapScope::defaults();
+    config.heapLimit = 200;
+    test::HeapScope heap(config);
+    test::LogCapture quiet;
+    bool completed = enterHeap([&] {
+        lock.lock();
+        lock.lock();
+        lock.record(kActivityPaint, &surface);
+        heap.heap->allocPages(0, 400, PageExpand);
+    });
+    ASSERT_FALSE(completed);
+    EXPECT_FALSE(lock.heldByThisThread());
+    EXPECT_EQ(lock.depth(), 0);
+    bool taken = false;
+    std::thread([&] {
+        SurfaceRenderScope present(lock, kActivityPresent, nullptr);
+        taken = present.previousActivity() == kActivityPaint;
+    }).join();
+    EXPECT_TRUE(taken);
 }
 
 }  // namespace

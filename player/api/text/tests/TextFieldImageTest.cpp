@@ -7,6 +7,7 @@
 // element without an id is known by its object's name.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,22 @@ std::string picMovie(int32_t width, int32_t height) {
            " rate=12 version=13 background=#ffffff class=Main\n"
            "shape Art class=Pic\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 20 V 20 H 0 Z\"\nend\n"
            "frame\n";
+}
+
+// The movie's first frame played; null (with a failure) when it did not
+// launch.
+std::unique_ptr<HeadlessDriver> playFirstFrame(const testing::MovieFile& file, std::vector<std::string>* trace) {
+    auto launched = testing::launchHeadlessMovie(file);
+    if (launched) {
+        launched->frames(1);
+        *trace = launched->takeTrace();
+    }
+    return launched;
+}
+
+// The stage's colour (0xRRGGBB) at a pixel.
+uint32_t colourAt(const PixelFrame& stage, int32_t x, int32_t y) {
+    return stage.pixels[size_t(y) * size_t(stage.width) + size_t(x)] & 0xFFFFFFu;
 }
 
 const char kImageProgram[] =
@@ -65,10 +82,9 @@ const char kImageProgram[] =
 
 TEST(TextFieldImages, ASymbolNamedByAnImgElementStandsBesideTheText) {
     testing::MovieFile file(kImageProgram, picMovie(320, 220));
-    auto launched = testing::launchHeadlessMovie(file);
+    std::vector<std::string> trace;
+    auto launched = playFirstFrame(file, &trace);
     ASSERT_TRUE(launched);
-    launched->frames(1);
-    std::vector<std::string> trace = launched->takeTrace();
     ASSERT_EQ(trace.size(), 6u);
     // Without allowed domains the element is dropped: no object, no
     // placeholder.
@@ -124,10 +140,9 @@ const char kMaskedProgram[] =
 
 TEST(TextFieldImages, AnObjectTallerThanItsFieldIsCutAtTheFieldsBottom) {
     testing::MovieFile file(kMaskedProgram, picMovie(200, 120));
-    auto launched = testing::launchHeadlessMovie(file);
+    std::vector<std::string> trace;
+    auto launched = playFirstFrame(file, &trace);
     ASSERT_TRUE(launched);
-    launched->frames(1);
-    std::vector<std::string> trace = launched->takeTrace();
     ASSERT_EQ(trace.size(), 3u);
     // The mask covers the field but its last 3 pixels.
     EXPECT_EQ(trace[0], "true true 100 37");
@@ -140,17 +155,56 @@ TEST(TextFieldImages, AnObjectTallerThanItsFieldIsCutAtTheFieldsBottom) {
     PixelFrame stage = launched->captureStage();
     ASSERT_EQ(stage.width, 200);
     ASSERT_EQ(stage.height, 120);
-    auto at = [&](int32_t x, int32_t y) { return stage.pixels[size_t(y) * size_t(stage.width) + size_t(x)] & 0xFFFFFFu; };
     for (int32_t y : {31, 45, 56})
-        EXPECT_EQ(at(40, y), 0xFF0000u) << "row " << y;
+        EXPECT_EQ(colourAt(stage, 40, y), 0xFF0000u) << "row " << y;
     for (int32_t y : {57, 70, 89})
-        EXPECT_EQ(at(40, y), 0xFFFFFFu) << "row " << y;
+        EXPECT_EQ(colourAt(stage, 40, y), 0xFFFFFFu) << "row " << y;
     std::vector<TextFieldObject*> fields = testing::textFieldsOf(launched->player()->displayList());
     ASSERT_EQ(fields.size(), 1u);
     int32_t children = 0;
     for (DisplayNode* n = fields[0]->node()->firstChild.get(); n; n = n->nextSibling)
         ++children;
     EXPECT_EQ(children, 2);
+}
+
+// A field scrolled down past the top of its picture.
+const char kScrolledProgram[] =
+    "package {\n"
+    "  import zarvel.display.Shape;\n"
+    "  public class Pic extends Shape {}\n"
+    "}\n"
+    "package {\n"
+    "  import zarvel.display.Sprite;\n"
+    "  import zarvel.text.*;\n"
+    "  public class Main extends Sprite {\n"
+    "    public function Main() {\n"
+    "      var t:TextField = new TextField();\n"
+    "      t.x = 20; t.y = 20; t.width = 100; t.height = 40; t.multiline = true; t.wordWrap = true;\n"
+    "      t.allowedDomains.push('');\n"
+    "      var html:String = \"<img src='Pic' id='pic' width='40' height='60' hspace='4'>\";\n"
+    "      for (var i:int = 0; i < 12; ++i) html += 'line<br>';\n"
+    "      t.htmlText = html;\n"
+    "      t.scrollV = 3;\n"
+    "      var pic:* = t.getImageReference('pic');\n"
+    "      trace((pic.y < -4) + ' ' + (pic.y > -50));\n"
+    "      addChild(t);\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+TEST(TextFieldImages, AScrolledPictureIsCutAtTheFieldsTop) {
+    testing::MovieFile file(kScrolledProgram, picMovie(200, 120));
+    std::vector<std::string> trace;
+    auto launched = playFirstFrame(file, &trace);
+    ASSERT_TRUE(launched);
+    ASSERT_EQ(trace.size(), 1u);
+    // The picture moved up with the text, above the field's top edge (20).
+    EXPECT_EQ(trace[0], "true true");
+    PixelFrame stage = launched->captureStage();
+    ASSERT_EQ(stage.width, 200);
+    EXPECT_EQ(colourAt(stage, 40, 15), 0xFFFFFFu);
+    EXPECT_EQ(colourAt(stage, 40, 19), 0xFFFFFFu);
+    EXPECT_EQ(colourAt(stage, 40, 21), 0xFF0000u);
 }
 
 }  // namespace

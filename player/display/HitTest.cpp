@@ -497,7 +497,7 @@ bool hitTestContent(DisplayNode* node, const SMATRIX& m, SPOINT point, TouchCand
     bool result = false;
     NodeRenderData* data = nullptr;
     if (insideInclusive(box, point)) {
-        data = buildGeometry(node, m);
+        data = buildGeometry(node, m, aaFactorOf(node));
         result = data && (edgesContain(data->edges, point) || strokesContain(data->strokes, point));
     }
     if (candidate && !box.isEmpty()) {
@@ -508,7 +508,7 @@ bool hitTestContent(DisplayNode* node, const SMATRIX& m, SPOINT point, TouchCand
         if (point.x >= box.xmin - gx && point.x <= box.xmax + gx && point.y >= box.ymin - gy &&
             point.y <= box.ymax + gy) {
             if (!data)
-                data = buildGeometry(node, m);
+                data = buildGeometry(node, m, aaFactorOf(node));
             SPOINT nearest;
             if (data && nearestEdgeEndpoint(*data, point, &nearest))
                 candidate->consider(nearest);

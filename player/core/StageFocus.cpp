@@ -7,6 +7,7 @@
 
 #include "PlayerClassNumbers.h"
 #include "player/api/display/DisplayObject.h"
+#include "player/api/display/SimpleButtonObject.h"
 #include "player/api/events/InputDelivery.h"
 #include "player/api/events/KeyCodes.h"
 #include "player/api/text/TextFieldObject.h"
@@ -16,9 +17,11 @@
 #include "player/core/StageHost.h"
 #include "player/core/TabOrder.h"
 #include "player/core/ZarvelKey.h"
+#include "player/display/ButtonTracking.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/NodeBounds.h"
+#include "player/movie/CharacterDef.h"
 #include "player/raz1/Raz1Value.h"
 #include "player/text/RichEdit.h"
 #include "vm/core/String.h"
@@ -87,8 +90,47 @@ void StageHost::changeFocus(DisplayObject* target, uint32_t keyCode) {
     }
 }
 
+DisplayNode* StageHost::focusButton() const {
+    DisplayNode* held = list_ ? static_cast<DisplayNode*>(list_->focusTracker.object) : nullptr;
+    return held && !held->destroyed ? held : nullptr;
+}
+
+void StageHost::trackFocusButton(DisplayObject* target, bool down) {
+    if (!list_)
+        return;
+    DisplayNode* node = target ? target->node() : nullptr;
+    // Only buttons and clips have button states; focus on anything else
+    // leaves the tracker as it is.
+    if (node && (node->destroyed || (node->kind != kCharButton && node->kind != kCharSprite &&
+                                     node->kind != kCharEmptyClip)))
+        return;
+    DisplayNode* before = focusButton();
+    updateButtonTracking(list_, node, down, ButtonTrackerKind::Focus);
+    showFocusState(before);
+    if (node != before)
+        showFocusState(node);
+}
+
+void StageHost::showFocusState(DisplayNode* node) {
+    // A script button's look follows the pointer's events; the focus
+    // tracker shows its state only while the pointer is not on it.
+    DisplayObject* o = node && !node->destroyed ? DisplayObject::ofNode(node) : nullptr;
+    if (!o || !o->hasFlag(DisplayObject::kSimpleButton) || o->hasFlag(DisplayObject::kDisabled) ||
+        list_->mouseTracker.object == node)
+        return;
+    int32_t state = focusButton() == node ? list_->focusTracker.state : int32_t(SimpleButtonObject::kUp);
+    static_cast<SimpleButtonObject*>(o)->showState(state, ButtonShow::IfDifferent);
+}
+
 void StageHost::setTabFocus(DisplayObject* target, FocusChange kind) {
     DisplayNode* node = target ? target->node() : nullptr;
+    // The focus tracker holds the button the keyboard moved to: it shows
+    // "over" while focused and goes back up when the focus leaves it. A
+    // press or script moving the focus only lets go of the one held.
+    if (focusButton() && focusButton() != node)
+        trackFocusButton(nullptr, false);
+    if (kind == FocusChange::Keyboard && target && !focusButton())
+        trackFocusButton(target, false);
     tabFocus_ = weakOf(target);
     tabFocusBounds_ = node ? stageBoundsOf(node) : SRECT::empty();
     // The focus rectangle marks what the keyboard moved to, unless the
@@ -197,6 +239,15 @@ bool StageHost::activateFocused() {
         return false;
     if (!o->hasFlag(DisplayObject::kSimpleButton) && !o->hasFlag(DisplayObject::kButtonMode))
         return false;
+    // The key presses and releases the button as the focus tracker's; a
+    // button the pointer focused is held only for the press.
+    bool held = focusButton() && focusButton() == o->node();
+    if (!held)
+        trackFocusButton(o, false);
+    trackFocusButton(o, true);
+    trackFocusButton(o, false);
+    if (!held)
+        trackFocusButton(nullptr, false);
     MouseEventRecord click;
     click.type = "click";
     toStageTwips(lastX_, lastY_, &click.x, &click.y);

@@ -153,8 +153,17 @@ public:
     // the tab order that way (asking the focused object first); without
     // one the focus stays.
     void navigateArrow(ArrowDirection direction);
-    // Enter or space on a focused button or button-mode sprite: "click".
+    // Enter or space on a focused button or button-mode sprite: pressed
+    // and released through the focus tracker (its states and what its
+    // transitions run), then "click".
     bool activateFocused();
+    // The button the display list's focus tracker holds (null: none).
+    DisplayNode* focusButton() const;
+    // Drives the focus tracker with a button, clip or none (which lets go
+    // of the held one) and the press of the focus key.
+    void trackFocusButton(DisplayObject* target, bool down);
+    // A script-made button shows the state the focus tracker gives it.
+    void showFocusState(DisplayNode* node);
     // The application or the window goes to the background: the tab focus
     // and its bounds are kept for the next Tab, and nothing keeps the focus
     // meanwhile.

@@ -68,7 +68,7 @@ uint8_t bitmapCacheRequest(const DisplayNode* node) {
 }
 
 SRECT bitmapCacheBounds(const DisplayNode* node, const SMATRIX& matrix, int32_t aa) {
-    SRECT b = subtreeBoundsUnder(node, matrix, StrokeBounds::Include);
+    SRECT b = drawnSubtreeBoundsUnder(node, matrix, aa);
     if (b.isEmpty() || aa <= 0)
         return SRECT::empty();
     FilterReach reach = filterReach(filtersOf(node));

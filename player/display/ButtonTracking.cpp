@@ -49,9 +49,10 @@ constexpr uint32_t kButtonClipEvents = kClipPress | kClipRelease | kClipReleaseO
 
 SwfMovie* movieOf(const DisplayNode* n) { return n && n->def ? n->def->owner : nullptr; }
 
+// Nodes that script made have no definition: their script object tells.
 bool isScript3(const DisplayNode* n) {
     SwfMovie* m = movieOf(n);
-    return m && m->isActionScript3;
+    return m ? m->isActionScript3 : n && DisplayObject::ofNode(n) != nullptr;
 }
 
 int32_t versionOf(const DisplayNode* n) {
@@ -78,7 +79,7 @@ CorePlayer* playerOf(const DisplayList* list) { return list ? list->player : nul
 // on the frame-action queue, as actions of the button's parent's timeline.
 void queueConditionActions(CorePlayer* player, DisplayNode* button, int32_t transition) {
     const CharacterDef* def = button->def;
-    if (!def->data || def->dataLength <= 0 || def->dataLength == CharacterDef::kLengthUnknown || !player->raz1())
+    if (!def || !def->data || def->dataLength <= 0 || def->dataLength == CharacterDef::kLengthUnknown || !player->raz1())
         return;
     Timeline* target = button->parent ? static_cast<Timeline*>(button->parent->timeline) : nullptr;
     SwfMovie* movie = def->owner;

@@ -429,17 +429,25 @@ bool stackingAllows(DisplayNode* target, DisplayNode* candidate) {
     return pass;
 }
 
+int32_t aaFactorOf(const DisplayNode* node) {
+    const DisplayList* list = node->findDisplayList();
+    return list ? std::max(list->aaFactor, 1) : 1;
+}
+
 // The drawing's fills under the matrix contain the point: each fill by the
 // rule it paints with (even-odd, or non-zero for paths drawn so), the fills
 // uniting as they paint over each other.
 bool drawingContains(DisplayNode* node, const SMATRIX& m, SPOINT point) {
-    SRECT local = localBounds(node, StrokeBounds::Include);
-    if (local.isEmpty() || !insideInclusive(m.transformRect(local), point))
+    // The matrix maps to the list's supersampled pixels: a stroke that
+    // keeps its width is as wide there as when it is painted.
+    int32_t aa = aaFactorOf(node);
+    SRECT box = drawnBounds(node, m, aa);
+    if (box.isEmpty() || !insideInclusive(box, point))
         return false;
     NodePaintData outlines;
     outlines.matrix = m;
-    outlines.aaFactor = 1;
-    outlines.strokeDisplay = StrokeDisplay{1, 0, 0};
+    outlines.aaFactor = aa;
+    outlines.strokeDisplay = StrokeDisplay{aa, 0, 0};
     int32_t version = node->rules() == PlayerRules::Swf8 ? 8 : 7;
     replayDrawing(*node->graphics(), outlines, version, GraphicsRecorder::contentVersion(node));
     std::vector<std::pair<const RasterFill*, std::unique_ptr<OutlineEdgeList>>> fills;
@@ -485,12 +493,11 @@ bool hitTestContent(DisplayNode* node, const SMATRIX& m, SPOINT point, TouchCand
         return false;
     if (node->kind != kCharShape && node->kind != kCharMorphShape)
         return boxContains(node, m, point, candidate);
-    SRECT local = localBounds(node, StrokeBounds::Include);
-    SRECT box = local.isEmpty() ? local : m.transformRect(local);
+    SRECT box = drawnBounds(node, m, aaFactorOf(node));
     bool result = false;
     NodeRenderData* data = nullptr;
     if (insideInclusive(box, point)) {
-        data = buildGeometry(node, m);
+        data = buildGeometry(node, m, aaFactorOf(node));
         result = data && (edgesContain(data->edges, point) || strokesContain(data->strokes, point));
     }
     if (candidate && !box.isEmpty()) {
@@ -501,7 +508,7 @@ bool hitTestContent(DisplayNode* node, const SMATRIX& m, SPOINT point, TouchCand
         if (point.x >= box.xmin - gx && point.x <= box.xmax + gx && point.y >= box.ymin - gy &&
             point.y <= box.ymax + gy) {
             if (!data)
-                data = buildGeometry(node, m);
+                data = buildGeometry(node, m, aaFactorOf(node));
             SPOINT nearest;
             if (data && nearestEdgeEndpoint(*data, point, &nearest))
                 candidate->consider(nearest);

@@ -126,9 +126,14 @@ SMATRIX contentMatrix(const DisplayNode* node, const SMATRIX& nodeMatrix) {
 
 namespace {
 
+SRECT ownDrawnBounds(const DisplayNode* node, const SMATRIX& m, int32_t aaFactor);
+
 // A node with a scroll rectangle covers exactly its rectangle. The top
-// node's matrix is `topMatrix` (its own and its parent's).
-SRECT boundsOfSubtree(const DisplayNode* top, const SMATRIX& topMatrix, StrokeBounds strokes) {
+// node's matrix is `topMatrix` (its own and its parent's). With an
+// `aaFactor` above 0 each node's own content counts as far as it is drawn
+// on the device (ownDrawnBounds) rather than as its transformed box.
+SRECT boundsOfSubtree(const DisplayNode* top, const SMATRIX& topMatrix, StrokeBounds strokes,
+                      int32_t aaFactor = 0) {
     struct Item {
         const DisplayNode* node;
         SMATRIX parent;
@@ -145,9 +150,13 @@ SRECT boundsOfSubtree(const DisplayNode* top, const SMATRIX& topMatrix, StrokeBo
                 out = uniteBounds(out, m.transformRect(area));
             continue;
         }
-        SRECT local = localBounds(item.node, strokes);
-        if (!local.isEmpty())
-            out = uniteBounds(out, m.transformRect(local));
+        if (aaFactor > 0) {
+            out = uniteBounds(out, ownDrawnBounds(item.node, m, aaFactor));
+        } else {
+            SRECT local = localBounds(item.node, strokes);
+            if (!local.isEmpty())
+                out = uniteBounds(out, m.transformRect(local));
+        }
         for (const DisplayNode* c = item.node->firstChild; c; c = c->nextSibling)
             stack.push_back({c, m});
     }
@@ -162,6 +171,10 @@ SRECT subtreeBounds(const DisplayNode* top, const SMATRIX& parentMatrix, StrokeB
 
 SRECT subtreeBoundsUnder(const DisplayNode* top, const SMATRIX& nodeMatrix, StrokeBounds strokes) {
     return boundsOfSubtree(top, nodeMatrix, strokes);
+}
+
+SRECT drawnSubtreeBoundsUnder(const DisplayNode* top, const SMATRIX& nodeMatrix, int32_t aaFactor) {
+    return boundsOfSubtree(top, nodeMatrix, StrokeBounds::Include, std::max(aaFactor, 1));
 }
 
 SRECT boundsInParent(const DisplayNode* node, StrokeBounds strokes) {
@@ -345,6 +358,28 @@ SRECT transformedBounds(const DisplayNode* node, const SMATRIX& m, int32_t aaFac
     if (staticText && node->extras().textSelection)
         out = uniteBounds(out, StaticText::highlightBounds(const_cast<DisplayNode*>(node), m));
     return out;
+}
+
+namespace {
+
+// The transformed box, and for stroked content the stroke-aware device
+// bounds as well: the stroke-aware rule reaches past the box for strokes
+// that keep their width under a shrinking matrix, the box past it where
+// the rule's margin is tighter, and a quick test may answer larger but
+// never smaller. Strokes take the newest running version's half pixel, as
+// it only adds; content without strokes is the box alone.
+SRECT ownDrawnBounds(const DisplayNode* node, const SMATRIX& m, int32_t aaFactor) {
+    SRECT local = localBounds(node, StrokeBounds::Include);
+    SRECT box = transformedOrEmpty(m, local);
+    if (local.isEmpty() || node->content || local == localBounds(node, StrokeBounds::Exclude))
+        return box;
+    return uniteBounds(box, transformedBounds(node, m, aaFactor, 51));
+}
+
+}  // namespace
+
+SRECT drawnBounds(const DisplayNode* node, const SMATRIX& m, int32_t aaFactor) {
+    return ownDrawnBounds(node, m, std::max(aaFactor, 1));
 }
 
 void calculateDisplayList(DisplayList* list) {

@@ -77,6 +77,14 @@ enum StrokeScaling : uint8_t {
 // `runningVersion` is the SWF version of the content running: from 9 on
 // the stroke margin reaches half a device pixel further right and down.
 SRECT transformedBounds(const DisplayNode* node, const SMATRIX& m, int32_t aaFactor, int32_t runningVersion);
+// A box that holds all the node's own content can touch on the device
+// under `m` (twips to supersampled device pixels at `aaFactor`), for quick
+// tests that must never answer smaller than the drawing: the transformed
+// box with strokes united with transformedBounds under any running version.
+SRECT drawnBounds(const DisplayNode* node, const SMATRIX& m, int32_t aaFactor);
+// The same over the node and its subtree, the node under `nodeMatrix`; a
+// node with a scroll rectangle covers exactly its rectangle.
+SRECT drawnSubtreeBoundsUnder(const DisplayNode* top, const SMATRIX& nodeMatrix, int32_t aaFactor);
 // `inner` (no strokes) under m, grown by the largest margin between it and
 // `outer` (strokes included) carried to the device by `scaling`.
 SRECT strokeAwareBounds(const DisplayNode* node, const SRECT& inner, const SRECT& outer, const SMATRIX& m,

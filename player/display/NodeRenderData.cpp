@@ -1,9 +1,13 @@
 #include "player/display/NodeRenderData.h"
 
+#include <algorithm>
+
 #include "player/display/DisplayNode.h"
-#include "player/display/ShapeOutline.h"
+#include "player/display/ShapeRecordWalk.h"
 #include "player/movie/CharacterDef.h"
+#include "player/movie/ShapeReader.h"
 #include "player/movie/SwfMovie.h"
+#include "player/movie/swf/SwfTags.h"
 
 namespace tuvo {
 
@@ -21,12 +25,13 @@ SPOINT midpoint(SPOINT a, SPOINT b) {
 
 }  // namespace
 
-NodeRenderData* buildGeometry(DisplayNode* node, const SMATRIX& m) {
+NodeRenderData* buildGeometry(DisplayNode* node, const SMATRIX& m, int32_t aaFactor) {
     const CharacterDef* def = node->def;
     if (!def || (def->kind != kCharShape && def->kind != kCharMorphShape))
         return nullptr;
+    aaFactor = std::max(aaFactor, 1);
     NodeRenderData* data = node->renderData;
-    if (data && sameMatrix(data->matrix, m) && data->ratio == node->ratio())
+    if (data && sameMatrix(data->matrix, m) && data->ratio == node->ratio() && data->aaFactor == aaFactor)
         return data;
     // The paint's data are kept: they are built under their own matrix.
     delete node->renderData;
@@ -34,19 +39,34 @@ NodeRenderData* buildGeometry(DisplayNode* node, const SMATRIX& m) {
     node->renderData = data;
     data->matrix = m;
     data->ratio = node->ratio();
+    data->aaFactor = aaFactor;
 
-    ShapeOutline outline = outlineOfDefinition(def, node->ratio());
-    data->contentError = outline.error;
     int32_t version = def->owner ? def->owner->swfVersion() : 51;
+    bool nonZero = def->kind == kCharShape && def->tagCode == kTagDefineShape4 &&
+                   (def->payload.shape.shapeFlags & 0x04);
     OutlineEdgeBuilder builder(data->edges, version);
     // A clipping layer fills everything it encloses with one fill and
     // strokes nothing.
     bool clipLayer = node->clipDepth() != 0;
-    for (const ShapeSegment& s : outline.segments) {
-        SPOINT a = m.transformPoint(s.start);
-        SPOINT b = m.transformPoint(s.end);
-        SPOINT c = s.straight ? midpoint(a, b) : m.transformPoint(s.control);
-        uint32_t f0 = s.fill0, f1 = s.fill1;
+    // The records are read under the device matrix, as painting reads them:
+    // the reader works out each line's device width (a line that keeps its
+    // width at every scale included) and hands the edges in device units.
+    ShapeWalkSetup setup;
+    setup.movie = def->owner;
+    setup.matrix = m;
+    setup.antiAliasFactor = aaFactor;
+    bool ok = walkDefinitionRecords(def, node->ratio(), setup,
+                                    [&](int result, const ShapeCurve& curve, const ShapeReader& reader) {
+        if (result != kShapeRecordEdge)
+            return;
+        SPOINT a{curve.x1, curve.y1};
+        SPOINT b{curve.x2, curve.y2};
+        bool straight = curve.straight != 0;
+        SPOINT c = straight ? midpoint(a, b) : SPOINT{curve.cx, curve.cy};
+        const ShapeFillStyle* s0 = reader.fill0();
+        const ShapeFillStyle* s1 = reader.fill1();
+        uint32_t f0 = s0 ? static_cast<uint32_t>(s0->id) : 0u;
+        uint32_t f1 = s1 ? static_cast<uint32_t>(s1->id) : 0u;
         if (clipLayer) {
             f0 = f0 ? 1 : 0;
             f1 = f1 ? 1 : 0;
@@ -60,14 +80,16 @@ NodeRenderData* buildGeometry(DisplayNode* node, const SMATRIX& m) {
         if (f0) {
             builder.fill0 = f0;
             builder.fill1 = f1;
-            builder.fillRule = f1 ? kOutlineRuleTwoSided : (outline.nonZero ? kOutlineRuleNonZero : kOutlineRuleEvenOdd);
-            builder.addCurve({a.x, a.y, c.x, c.y, b.x, b.y, s.straight});
+            builder.fillRule = f1 ? kOutlineRuleTwoSided : (nonZero ? kOutlineRuleNonZero : kOutlineRuleEvenOdd);
+            builder.addCurve({a.x, a.y, c.x, c.y, b.x, b.y, straight});
         }
-        if (s.line && !clipLayer) {
-            int32_t width = m.transformLength(s.lineWidth);
-            data->strokes.push_back({a, c, b, s.straight, width > 1 ? width / 2 : 1});
+        const LineStyleEntry& line = reader.currentLine();
+        if (!clipLayer && reader.lineIndex() != 0 && line.stroke) {
+            int32_t width = line.width;
+            data->strokes.push_back({a, c, b, straight, width > 1 ? width / 2 : 1});
         }
-    }
+    });
+    data->contentError = !ok;
     return data;
 }
 

@@ -26,13 +26,15 @@ struct StrokeSegment {
 struct NodeRenderData {
     SMATRIX matrix{};
     uint16_t ratio = 0;
+    int32_t aaFactor = 1;  // device units per pixel the widths were worked out for
     OutlineEdgeList edges;
     std::vector<StrokeSegment> strokes;
     bool contentError = false;  // the shape records ran past their data
 };
 
-// The node's render data for the device matrix `m`, built on demand (null
-// for nodes without an outline).
-NodeRenderData* buildGeometry(DisplayNode* node, const SMATRIX& m);
+// The node's render data for the device matrix `m` (device units of
+// `aaFactor` to the pixel, the measure of lines that keep their width),
+// built on demand (null for nodes without an outline).
+NodeRenderData* buildGeometry(DisplayNode* node, const SMATRIX& m, int32_t aaFactor);
 
 }  // namespace tuvo

@@ -172,10 +172,9 @@ void renderDisplayList(DisplayList* list, RasterContext* context, PixelSurface* 
 bool renderToDisplay(DisplayList* list, RasterContext* context, DisplaySurface* display) {
     if (!display)
         return false;
-    GlStateLocker locker(display->stateLock());
-    // The claim tells the display's other users that the software paint
-    // had the display last.
-    display->stateLock().claim(kClaimRendererFrame, display);
+    // The record tells the display's other users that the paint had the
+    // display last.
+    SurfaceRenderScope scope(display->renderLock(), kActivityPaint, display);
     if (!display->beginRender(list->aaFactor)) {
         list->dirty.invalidateAll(list->aaFactor);
         return false;

@@ -119,6 +119,10 @@ struct InlineObject {
     int32_t y = 0;       // layout units below the top of the text
     int32_t offset = 0;  // the paragraph's margin on its side, pixels
     void* clip = nullptr;  // the host's display object
+    // The host's clip that masks a symbol's object to the field, and the
+    // field bounds (twips) it was made for: new bounds make a new one.
+    void* mask = nullptr;
+    SRECT maskBounds = SRECT::empty();
 };
 
 // The side that makes, places and removes the display objects of inline
@@ -131,8 +135,10 @@ public:
     // Makes the object's display object (stored in clip); a symbol without
     // a given size reports its own into width and height.
     virtual void load(InlineObject& object) = 0;
-    // Moves it to (x, y) pixels of the field.
+    // Moves it to (x, y) pixels of the field (and keeps the clip that
+    // masks it to the field's bounds).
     virtual void place(InlineObject& object, double x, double y) = 0;
+    // Removes the object's display object and its mask.
     virtual void remove(InlineObject& object) = 0;
 };
 

@@ -26,7 +26,7 @@ void RichEdit::clearInlineObjects() {
     std::vector<std::unique_ptr<InlineObject>> old;
     old.swap(inlineObjects_);
     for (auto& o : old) {
-        if (objectHost && o->clip)
+        if (objectHost && (o->clip || o->mask))
             objectHost->remove(*o);
         retireObject(std::move(o));
     }
@@ -100,7 +100,7 @@ void RichEdit::shiftInlineObjects(int64_t start, int64_t end, int64_t inserted) 
         if (o.anchor >= start && o.anchor < end) {
             std::unique_ptr<InlineObject> gone = std::move(*it);
             it = inlineObjects_.erase(it);
-            if (objectHost && gone->clip)
+            if (objectHost && (gone->clip || gone->mask))
                 objectHost->remove(*gone);
             retireObject(std::move(gone));
             continue;

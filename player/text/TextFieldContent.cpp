@@ -154,7 +154,11 @@ void TextFieldContent::setObjectHost(std::unique_ptr<InlineObjectHost> host) {
 
 void TextFieldContent::changed() {
     edit_->placeInlineObjects();
+    SRECT before = edit_->bounds;
     edit_->syncAutoSize();
+    // Fitting moved the field's edges: the objects' masks follow them.
+    if (!(edit_->bounds == before))
+        edit_->placeInlineObjects();
     picture_.reset();
 }
 

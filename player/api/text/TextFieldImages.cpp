@@ -1,7 +1,8 @@
 // The display objects of a text field's img elements: a library symbol's
 // class is constructed and added as the field's child, placed where the
-// engine puts it, named after the element's id, and removed with its
-// placeholder. Images from URLs keep their record and their room in the
+// engine puts it, named after the element's id (or giving the element its
+// instance name), masked by a shape of the field's bounds, and removed with
+// its placeholder. Images from URLs keep their record and their room in the
 // text, but are not loaded: the player has no URL request yet.
 //
 // Which images a field may name: content of the application and runtime
@@ -10,6 +11,7 @@
 // app:/ one.
 #include "player/api/text/TextFieldImages.h"
 
+#include <algorithm>
 #include <string>
 
 #include "player/api/text/TextFieldObject.h"
@@ -20,6 +22,7 @@
 #include "player/core/SecurityContext.h"
 #include "player/display/ChildList.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/GraphicsRecorder.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
 #include "player/text/RichEdit.h"
@@ -151,8 +154,15 @@ void TextFieldImages::load(InlineObject& object) {
             return;
         if (insertChild(player, child->node(), parent, 0, TreeEvents::Dispatch) != ChildListResult::Done)
             return;
-        if (!object.id.empty())
+        if (!object.id.empty()) {
             setProperty(child, "name", stringToValue(vm->newStringUTF16(object.id.data(), int32_t(object.id.size()))));
+        } else if (ScriptValue name = property(child, "name"); isStringValue(name)) {
+            // An element without an id is known by its object's instance name.
+            String* text = stringOf(name);
+            object.id.assign(text->length(), u'\0');
+            for (int32_t i = 0; i < text->length(); ++i)
+                object.id[size_t(i)] = char16_t(text->charAt(i));
+        }
         if (object.width > 0 && object.height > 0) {
             setProperty(child, "width", vm->doubleToValue(object.width));
             setProperty(child, "height", vm->doubleToValue(object.height));
@@ -164,32 +174,116 @@ void TextFieldImages::load(InlineObject& object) {
         object.loaded = true;
         object.clip = child;
     } catch (ScriptThrow& thrown) {
-        // A name that defines nothing (or a constructor that throws) shows
-        // no object; the text keeps its room.
+        // A name that defines nothing (or a constructor that throws) is
+        // taken for a URL; until URLs load it shows no object, and the text
+        // keeps its room.
+        frame.beginCatch(thrown);
+        object.loadable = true;
+    }
+}
+
+// The records hold their objects by plain pointers: one is used only while
+// it is still a child of the field (a script may have moved it away and let
+// it go).
+DisplayObject* TextFieldImages::fieldChild(void* object) {
+    DisplayNode* parent = field_->node();
+    for (DisplayNode* n = parent ? parent->firstChild.get() : nullptr; n && object; n = n->nextSibling)
+        if (n->scriptObject && static_cast<ScriptObject*>(n->scriptObject.get()) == object)
+            return static_cast<DisplayObject*>(static_cast<ScriptObject*>(n->scriptObject.get()));
+    return nullptr;
+}
+
+DisplayObject* TextFieldImages::childOf(InlineObject& object) {
+    DisplayObject* child = fieldChild(object.clip);
+    if (!child)
+        object.clip = nullptr;
+    return child;
+}
+
+DisplayObject* TextFieldImages::maskOf(InlineObject& object) {
+    DisplayObject* mask = fieldChild(object.mask);
+    if (!mask)
+        object.mask = nullptr;
+    return mask;
+}
+
+void TextFieldImages::dropMask(InlineObject& object) {
+    DisplayObject* mask = maskOf(object);
+    object.mask = nullptr;
+    object.maskBounds = SRECT::empty();
+    CorePlayer* player = core()->player();
+    if (!mask || !mask->node() || !player)
+        return;
+    // Detached from whatever it masks (the object's own mask, should a
+    // script have set another, stays), then taken out of the field.
+    DisplayNode* node = mask->node();
+    if (node->flags & DisplayNode::kIsMask)
+        if (DisplayNode* masked = node->mask(); masked && masked->mask() == node)
+            masked->setMaskNode(nullptr);
+    removeDisplayObject(player, node, TreeEvents::Dispatch);
+}
+
+// A symbol's object shows only inside the field: a white shape over the
+// field's bounds, 3 pixels short at the bottom, masks it. The shape is the
+// field's child, so it moves and scales with the field; new bounds make a
+// new shape.
+void TextFieldImages::ensureMask(InlineObject& object, DisplayObject* child) {
+    SRECT bounds = field_->richEdit().bounds;
+    if (maskOf(object) && object.maskBounds == bounds)
+        return;
+    dropMask(object);
+    PlayerVMCore* vm = core();
+    CorePlayer* player = vm ? vm->player() : nullptr;
+    DisplayNode* parent = field_->node();
+    auto* scope = static_cast<PlayerTopScope*>(field_->toplevel());
+    ClassClosure* shapeClass = scope->playerClass(kPlayerShape);
+    if (!player || !parent || !shapeClass || bounds.isEmpty())
+        return;
+    CatchFrame frame(vm);
+    try {
+        ScriptValue args[1] = {objectToValue(shapeClass)};
+        ScriptValue made = shapeClass->construct(0, args);
+        if (!isObjectValue(made))
+            return;
+        auto* mask = static_cast<DisplayObject*>(valuePointer(made));
+        DisplayNode* node = mask->node();
+        if (!node)
+            return;
+        int32_t bottom = std::max(bounds.ymin, bounds.ymax - 60);
+        GraphicsRecorder& g = node->ensureGraphics();
+        g.beginFill(node, 0xFFFFFF, 100);
+        g.moveTo(node, bounds.xmin, bounds.ymin);
+        g.lineTo(node, bounds.xmax, bounds.ymin);
+        g.lineTo(node, bounds.xmax, bottom);
+        g.lineTo(node, bounds.xmin, bottom);
+        g.lineTo(node, bounds.xmin, bounds.ymin);
+        g.endFill(node);
+        // Added events may run script that takes the object away.
+        if (insertChild(player, node, parent, 0, TreeEvents::Dispatch) != ChildListResult::Done)
+            return;
+        object.mask = mask;
+        object.maskBounds = bounds;
+        if (childOf(object) == child && maskOf(object) == mask)
+            setProperty(child, "mask", made);
+    } catch (ScriptThrow& thrown) {
         frame.beginCatch(thrown);
     }
 }
 
-DisplayObject* TextFieldImages::childOf(InlineObject& object) {
-    // The object is used only while it is still a child of the field: a
-    // script may have moved it away (and let it go).
-    DisplayNode* parent = field_->node();
-    for (DisplayNode* n = parent ? parent->firstChild.get() : nullptr; n && object.clip; n = n->nextSibling)
-        if (n->scriptObject && static_cast<ScriptObject*>(n->scriptObject.get()) == object.clip)
-            return static_cast<DisplayObject*>(static_cast<ScriptObject*>(n->scriptObject.get()));
-    object.clip = nullptr;
-    return nullptr;
-}
-
 void TextFieldImages::place(InlineObject& object, double x, double y) {
     DisplayObject* child = childOf(object);
-    if (!child)
+    if (!child) {
+        dropMask(object);
         return;
+    }
     setProperty(child, "x", core()->doubleToValue(x));
     setProperty(child, "y", core()->doubleToValue(y));
+    if (!object.loadable)
+        ensureMask(object, child);
 }
 
 void TextFieldImages::remove(InlineObject& object) {
+    dropMask(object);
     DisplayObject* child = childOf(object);
     object.clip = nullptr;
     CorePlayer* player = core()->player();

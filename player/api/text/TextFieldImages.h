@@ -23,8 +23,13 @@ public:
     void remove(InlineObject& object) override;
     // The object's display object while it is still the field's child.
     DisplayObject* childOf(InlineObject& object);
+    // The clip that masks it, likewise.
+    DisplayObject* maskOf(InlineObject& object);
 
 private:
+    DisplayObject* fieldChild(void* object);
+    void ensureMask(InlineObject& object, DisplayObject* child);
+    void dropMask(InlineObject& object);
     PlayerVMCore* core() const;
     ScriptValue property(ScriptObject* object, const char* name);
     void setProperty(ScriptObject* object, const char* name, ScriptValue value);

@@ -297,10 +297,7 @@ TEST(ButtonTracking, AClipWithButtonActionsIsPressedLikeAButton) {
 
 // The pixel of the button's middle in the stage's picture (red up, green
 // over, blue down).
-uint32_t buttonPixel(HeadlessDriver& driver) {
-    PixelFrame frame = driver.captureStage();
-    return frame.pixels.empty() ? 0 : frame.pixels[size_t(30) * size_t(frame.width) + 30] & 0xffffffu;
-}
+uint32_t buttonPixel(HeadlessDriver& driver) { return testing::stagePixel(driver, 30, 30); }
 
 TEST(ButtonTracking, ThePlayersPointerDrivesTheButtonsOfALegacyMovie) {
     std::string wav = writeSilentWav();
@@ -348,17 +345,8 @@ TEST(ButtonTracking, AButtonModeClipGoesToItsLabelledFrames) {
         "    }\n"
         "  }\n"
         "}\n";
-    testing::MovieFile file(program,
-                            "movie width=100 height=100 rate=12 version=10 class=Main\n"
-                            "shape Up\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 40 V 40 H 0 Z\"\nend\n"
-                            "shape Over\n  fill f solid #00ff00\n  path fill=f \"M 0 0 H 40 V 40 H 0 Z\"\nend\n"
-                            "shape Down\n  fill f solid #0000ff\n  path fill=f \"M 0 0 H 40 V 40 H 0 Z\"\nend\n"
-                            "sprite Clip\n"
-                            "  frame label=_up\n    place Up depth=1\n"
-                            "  frame label=_over\n    remove depth=1\n    place Over depth=1\n"
-                            "  frame label=_down\n    remove depth=1\n    place Down depth=1\n"
-                            "end\n"
-                            "frame\n  place Clip depth=1 name=clip x=10 y=10\n");
+    testing::MovieFile file(program, std::string("movie width=100 height=100 rate=12 version=10 class=Main\n") +
+                                         testing::kLabelledButtonClip + "frame\n  place Clip depth=1 name=clip x=10 y=10\n");
     auto launched = testing::launchHeadlessMovie(file);
     ASSERT_TRUE(launched);
     HeadlessDriver& driver = *launched;

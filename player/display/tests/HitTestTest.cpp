@@ -323,6 +323,139 @@ TEST(HitTest, DrawnLinesAgreeWithCairosStroke) {
     EXPECT_GT(inside, 50);
 }
 
+// Strokes the path already in `cr` (under the node's device matrix) at a
+// width of `deviceWidth` pixels however the path is transformed, and
+// compares the player's hits with cairo's in_stroke over the pixels of
+// `area`, tested at their centres' sub-pixel (`factor` to the pixel).
+// Pixels next to the stroke's edge, where rounding may decide, are left
+// out. Hits outside `box` (device units) are counted apart.
+struct StrokeComparison {
+    int compared = 0;
+    int hits = 0;
+    int hitsOutsideBox = 0;
+};
+
+StrokeComparison compareWithDeviceStroke(MoviePlayer& p, DisplayNode* node, cairo_t* cr, double deviceWidth,
+                                         int32_t factor, const SRECT& area, const SRECT& box) {
+    cairo_identity_matrix(cr);
+    cairo_set_line_width(cr, deviceWidth * factor);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    auto oracle = [&](double x, double y) { return cairo_in_stroke(cr, x * factor, y * factor) != 0; };
+    StrokeComparison out;
+    for (int py = area.ymin; py <= area.ymax; ++py) {
+        for (int px = area.xmin; px <= area.xmax; ++px) {
+            bool expected = oracle(px, py);
+            if (oracle(px - 1, py) != expected || oracle(px + 1, py) != expected || oracle(px, py - 1) != expected ||
+                oracle(px, py + 1) != expected)
+                continue;
+            bool got = false;
+            p.enter([&] { got = findNodeUnderPoint(p.player->displayList(), {px, py}) == node; });
+            EXPECT_EQ(got, expected) << px << "," << py;
+            ++out.compared;
+            out.hits += expected;
+            int32_t sx = px * factor, sy = py * factor;
+            if (expected && (sx < box.xmin || sx > box.xmax || sy < box.ymin || sy > box.ymax))
+                ++out.hitsOutsideBox;
+        }
+    }
+    return out;
+}
+
+// A line that keeps its width, under a matrix that shrinks its outline
+// tenfold, is still as wide on the device as it was drawn: it is hit where
+// cairo's stroke of the same device path at its unscaled width is, also
+// far outside the outline's box through the matrix.
+TEST(HitTest, ALineThatKeepsItsWidthIsHitWhereItIsPaintedUnderAShrinkingMatrix) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=800 height=600\nframe\n"));
+    DisplayNode* node = nullptr;
+    SRECT legacyBox;
+    // Four device sub-pixels to the pixel: the line's width is kept in
+    // pixels, whatever the supersampling.
+    constexpr int32_t kFactor = 4;
+    p.enter([&] {
+        DisplayList* list = p.player->displayList();
+        list->aaFactor = kFactor;
+        list->stageMatrix = {kFixedOne * kFactor / 20, 0, 0, kFixedOne * kFactor / 20, 0, 0, kMatrixFixed};
+        list->setStageSize(800, 600);
+        node = new (p.player->collector(), AllocWithPointers) DisplayNode();
+        node->flags |= DisplayNode::kVisible | DisplayNode::kNoParent;
+        ASSERT_EQ(insertChild(p.player, node, p.root()->node, 0, TreeEvents::Skip), ChildListResult::Done);
+        node->matrix = SMATRIX{kFixedOne / 10, 0, 0, kFixedOne / 10, 100 * 20, 100 * 20, kMatrixFixed};
+        GraphicsRecorder& g = node->ensureGraphics();
+        g.lineStyle(node, 12, 0x000000, kLineScaleNone, 3, 100);
+        g.moveTo(node, 0, 0);
+        g.lineTo(node, 600 * 20, 0);
+        g.lineTo(node, 600 * 20, 300 * 20);
+        list->root->markDirty(DisplayNode::kDirty);
+        calculateDisplayList(list);
+        legacyBox = nodeToDeviceMatrix(node).transformRect(localBounds(node, StrokeBounds::Include));
+    });
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    cairo_matrix_t cm = matrixOf(nodeToDeviceMatrix(node));
+    cairo_set_matrix(cr, &cm);
+    cairo_move_to(cr, 0, 0);
+    cairo_line_to(cr, 600 * 20, 0);
+    cairo_line_to(cr, 600 * 20, 300 * 20);
+    // The width is taken in device units: the stroke does not scale.
+    StrokeComparison r = compareWithDeviceStroke(p, node, cr, 12, kFactor, {85, 175, 85, 145}, legacyBox);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    EXPECT_GT(r.compared, 2000);
+    EXPECT_GT(r.hitsOutsideBox, 200);
+}
+
+// A movie's line is hit as wide as it is painted under a matrix that
+// shrinks the shape tenfold: a DefineShape4 line that keeps its width is
+// as wide on the device as it was defined, a line that scales shrinks with
+// the shape. Both come out twelve pixels wide here, where cairo's stroke of
+// the same device path is.
+TEST(HitTest, AMovieLineIsHitAsWideAsItIsPaintedUnderAShrinkingMatrix) {
+    struct LineCase {
+        const char* name;
+        const char* line;
+        double deviceWidth;  // pixels
+    };
+    const LineCase cases[] = {
+        {"keeps its width", "width=12 noscale=both", 12},
+        {"scales", "width=120 noscale=none", 12},
+    };
+    const std::string path = "M 0 0 L 600 0 L 600 300";
+    constexpr int32_t kFactor = 4;
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MoviePlayer p;
+        p.load(test::compileDescription(std::string("movie version=10 width=800 height=600\nshape S version=4\n line l ") +
+                                        c.line + " color=#000000 caps=round joins=round\n path line=l \"" + path +
+                                        "\"\nend\nframe\n  place S depth=1 name=s x=100 y=100 scale=0.1\n"));
+        ASSERT_FALSE(p.player->contentError());
+        DisplayNode* node = nullptr;
+        p.enter([&] {
+            DisplayList* list = p.player->displayList();
+            list->aaFactor = kFactor;
+            list->stageMatrix = {kFixedOne * kFactor / 20, 0, 0, kFixedOne * kFactor / 20, 0, 0, kMatrixFixed};
+            list->setStageSize(800, 600);
+            node = p.root()->node->childNamed("s");
+            list->root->markDirty(DisplayNode::kDirty);
+            calculateDisplayList(list);
+        });
+        ASSERT_NE(node, nullptr);
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+        cairo_t* cr = cairo_create(surface);
+        cairo_matrix_t cm = matrixOf(nodeToDeviceMatrix(node));
+        cairo_set_matrix(cr, &cm);
+        addPath(cr, parsePath(path));
+        StrokeComparison r =
+            compareWithDeviceStroke(p, node, cr, c.deviceWidth, kFactor, {85, 175, 85, 145}, SRECT::empty());
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+        EXPECT_GT(r.compared, 2000);
+        EXPECT_GT(r.hits, 500);
+    }
+}
+
 // A path drawn by script is filled by its own winding rule: two squares
 // drawn the same way round overlap; the non-zero rule fills the overlap
 // and the even-odd rule leaves it out, as cairo's fills of the same path do.

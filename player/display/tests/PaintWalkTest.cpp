@@ -819,6 +819,41 @@ TEST(PaintWalk, BitmapCachesDrawTheSubtreeAsOnePicture) {
     });
 }
 
+// A line that keeps its width, in a child that shrinks its outline
+// tenfold, reaches far past the outline's box through the matrix: the
+// cached picture holds all of it.
+TEST(PaintWalk, ABitmapCacheHoldsALineThatKeepsItsWidthUnderAShrinkingMatrix) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=160 height=120\nframe\n"));
+    DisplayNode* cached = nullptr;
+    p.enter([&] {
+        cached = addNode(p, p.stage());
+        cached->cacheAsBitmap = 1;
+        cached->matrix.tx = 20 * 20;
+        cached->matrix.ty = 30 * 20;
+        DisplayNode* line = addNode(p, cached);
+        line->matrix = SMATRIX{kFixedOne / 10, 0, 0, kFixedOne / 10, 0, 0, kMatrixFixed};
+        GraphicsRecorder& g = line->ensureGraphics();
+        g.lineStyle(line, 8, 0x000000, kLineScaleNone, 3, 100);
+        g.moveTo(line, 0, 0);
+        g.lineTo(line, 600 * 20, 0);
+        g.lineTo(line, 600 * 20, 400 * 20);
+    });
+    std::vector<uint32_t> ours = paintStage(p);
+    std::vector<uint32_t> expected = cairoPicture([](cairo_t* cr) {
+        cairo_move_to(cr, 20, 30);
+        cairo_line_to(cr, 80, 30);
+        cairo_line_to(cr, 80, 70);
+        cairo_set_line_width(cr, 8);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        setRgb(cr, 0x000000);
+        cairo_stroke(cr);
+    });
+    expectSamePicture(ours, expected, "cached line that keeps its width");
+    p.enter([&] { EXPECT_NE(cached->bitmapCache, nullptr); });
+}
+
 // A picture follows moves by whole pixels without being painted again; a
 // change inside the subtree, of the node's own drawing or of its filters
 // paints it again, and a cache that is no longer asked for goes.

@@ -109,8 +109,8 @@ TEST(SubtreeTeardown, ASubtreeMovesToAnotherList) {
         DisplayNode* box = outer->childAtDepth(1);
         DisplayNode* inner = outer->childAtDepth(2);
         SMATRIX identity{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
-        ASSERT_NE(buildGeometry(box, identity), nullptr);
-        ASSERT_NE(buildGeometry(inner->childAtDepth(1), identity), nullptr);
+        ASSERT_NE(buildGeometry(box, identity, 1), nullptr);
+        ASSERT_NE(buildGeometry(inner->childAtDepth(1), identity, 1), nullptr);
         DisplayNode* otherStage = looseNode(p, "stage2");
         auto* other = new (p.player->collector(), AllocWithPointers) DisplayList(p.player, otherStage);
         setSubtreeDisplayList(outer, other);
@@ -119,7 +119,7 @@ TEST(SubtreeTeardown, ASubtreeMovesToAnotherList) {
         EXPECT_EQ(box->renderData, nullptr);
         EXPECT_EQ(inner->childAtDepth(1)->renderData, nullptr);
         // Already there: nothing changes, render data stay.
-        ASSERT_NE(buildGeometry(box, identity), nullptr);
+        ASSERT_NE(buildGeometry(box, identity, 1), nullptr);
         setSubtreeDisplayList(outer, other);
         EXPECT_NE(box->renderData, nullptr);
     });

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "player/render/geom/SRECT.h"
-#include "player/render/gl/GlStateLock.h"
+#include "player/render/gl/SurfaceRenderLock.h"
 
 namespace tuvo {
 
@@ -38,7 +38,7 @@ int32_t colorSpaceCode(int32_t matrix, bool fullRange);
 
 class DisplaySurface {
 public:
-    explicit DisplaySurface(GlStageHost* host) : stageHost_(host) {}
+    explicit DisplaySurface(GlStageHost* host) : stageHost_(host), renderLock_(this) {}
     virtual ~DisplaySurface() = default;
     DisplaySurface(const DisplaySurface&) = delete;
     DisplaySurface& operator=(const DisplaySurface&) = delete;
@@ -119,14 +119,16 @@ public:
     virtual int32_t maxTextureSize() { return 0; }
 
     GlStageHost* stageHost() const { return stageHost_; }
-    GlStateLock& stateLock() { return stateLock_; }
+    // The render lock; the GL side reaches it as the lock over the GL state.
+    SurfaceRenderLock& renderLock() { return renderLock_; }
+    GlStateLock& stateLock() { return renderLock_; }
     float scale() const { return scale_; }
     void setForceSizeMismatch(bool force) { forceSizeMismatch_ = force ? 1 : 0; }
 
 protected:
     GlStageHost* stageHost_;
     float scale_ = -1.0f;
-    GlStateLock stateLock_;
+    SurfaceRenderLock renderLock_;
     uint8_t resizeBlocked_ = 0;
     uint8_t forceSizeMismatch_ = 0;
     void* paintTarget_ = nullptr;

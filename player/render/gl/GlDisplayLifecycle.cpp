@@ -215,8 +215,8 @@ bool GlDisplaySurface::setAntiAliasQuality(int32_t quality, ApplyMode apply) {
 bool GlDisplaySurface::rebuildFramebuffer(Reselect reselect, ReleaseFirst releaseFirst) {
     if (releaseFirst == ReleaseFirst::Yes)
         destroyGl();
-    GlStateLocker locker(stateLock_);
-    stateLock_.claim(kClaimRebuild, nullptr);
+    GlStateLocker locker(renderLock_);
+    renderLock_.claim(kClaimRebuild, nullptr);
     if (!context_)
         return false;
     // Releasing first forgets the configuration choice: a rebuild that keeps
@@ -269,8 +269,8 @@ bool GlDisplaySurface::createGl() {
 
 void GlDisplaySurface::destroyGl() {
     {
-        GlStateLocker locker(stateLock_);
-        stateLock_.claim(kClaimRebuild, nullptr);
+        GlStateLocker locker(renderLock_);
+        renderLock_.claim(kClaimRebuild, nullptr);
         makeCurrent();
         if (blitResource_)
             blitResource_->release();
@@ -350,9 +350,10 @@ bool GlDisplaySurface::updateWindow(int32_t width, int32_t height) {
 void GlDisplaySurface::present() {
     if (!contextConfig_.valid || !context_)
         return;
-    GlStateLocker locker(stateLock_);
-    bool sameClaim = stateLock_.isClaimedBy(kClaimPresent, this);
-    stateLock_.claim(kClaimPresent, this);
+    SurfaceRenderScope scope(renderLock_, kActivityPresent, this);
+    // A present that follows this display's own present finds the GL state
+    // as it left it.
+    bool sameClaim = scope.previousActivity() == kActivityPresent && scope.previousHolder() == this;
     if (!makeCurrent() || !bindScreen(Reconfigure::No, nullptr, ViewportMode::Set))
         return;
     if (drawingThroughTarget_ && screenTarget_ && !screenTarget_->resolve(nullptr))
@@ -369,8 +370,7 @@ void GlDisplaySurface::present() {
 
 bool GlDisplaySurface::describeGpu(std::string* out) {
     out->assign("OpenGLES2,");
-    GlStateLocker locker(stateLock_);
-    stateLock_.claim(kClaimDescribeGpu, nullptr);
+    SurfaceRenderScope scope(renderLock_, kActivityDisplayInfo, nullptr);
     if (!makeCurrent())
         return false;
     out->append(glStringOr(GL_RENDERER, ""));

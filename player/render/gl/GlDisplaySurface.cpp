@@ -276,7 +276,7 @@ PixelSurface* GlDisplaySurface::snapshot(const SRECT* rect) {
         CgOwnedBitmapSurface::create(stageHost_, aw, ah, kPixels32Alpha, kSurfaceCreatable));
     if (!out || !out->lock(nullptr, 0))
         return nullptr;
-    GlStateLocker locker(stateLock_);
+    GlStateLocker locker(renderLock_);
     bindFramebuffer(0);
     std::vector<uint8_t> rgba(static_cast<size_t>(aw) * static_cast<size_t>(ah) * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);

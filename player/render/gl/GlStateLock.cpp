@@ -10,6 +10,7 @@ GlStateLock::~GlStateLock() {
 void GlStateLock::lock() {
     mutex_.lock();
     if (++depth_ == 1) {
+        holderThread_.store(std::this_thread::get_id(), std::memory_order_release);
         EnterFrame* frame = EnterFrame::current();
         if (frame) {
             frame->addUnwindObject(&abortRelease_);
@@ -24,10 +25,13 @@ void GlStateLock::unlock() {
         abandonedUnlocks_.fetch_sub(1, std::memory_order_acq_rel);
         return;
     }
-    if (--depth_ == 0 && registered_) {
-        if (abortRelease_.frame)
-            abortRelease_.frame->removeUnwindObject(&abortRelease_);
-        registered_ = false;
+    if (--depth_ == 0) {
+        holderThread_.store(std::thread::id{}, std::memory_order_release);
+        if (registered_) {
+            if (abortRelease_.frame)
+                abortRelease_.frame->removeUnwindObject(&abortRelease_);
+            registered_ = false;
+        }
     }
     mutex_.unlock();
 }
@@ -37,6 +41,7 @@ void GlStateLock::AbortRelease::unwind() {
     lock_->registered_ = false;
     int depth = lock_->depth_;
     lock_->depth_ = 0;
+    lock_->holderThread_.store(std::thread::id{}, std::memory_order_release);
     lock_->abandonedBy_.store(std::this_thread::get_id(), std::memory_order_release);
     lock_->abandonedUnlocks_.store(depth, std::memory_order_release);
     for (int i = 0; i < depth; ++i)

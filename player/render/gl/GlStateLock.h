@@ -43,16 +43,31 @@ public:
     void lock();
     void unlock();
 
-    void claim(int32_t kind, const void* owner) {
-        claimKind = kind;
-        claimOwner = owner;
+    // Whether the calling thread holds the lock.
+    bool heldByThisThread() const {
+        return holderThread_.load(std::memory_order_acquire) == std::this_thread::get_id();
     }
-    bool isClaimedBy(int32_t kind, const void* owner) const { return claimKind == kind && claimOwner == owner; }
 
-    int32_t claimKind = kClaimNobody;
-    const void* claimOwner = nullptr;
+    // Records the claim of the thread that holds the lock; false (the claim
+    // unchanged) when the calling thread does not hold it, as the claim
+    // describes the holder's use of the state.
+    bool claim(int32_t kind, const void* owner) {
+        if (!heldByThisThread())
+            return false;
+        claimKind_ = kind;
+        claimOwner_ = owner;
+        return true;
+    }
+    bool isClaimedBy(int32_t kind, const void* owner) const { return claimKind_ == kind && claimOwner_ == owner; }
+    int32_t claimKind() const { return claimKind_; }
+    const void* claimOwner() const { return claimOwner_; }
+    // Nesting of the holding thread (0 when free); read by that thread.
+    int depth() const { return depth_; }
 
 private:
+    int32_t claimKind_ = kClaimNobody;
+    const void* claimOwner_ = nullptr;
+
     // Unlocks the lock fully when an abort unwinds past its holder.
     class AbortRelease final : public AbortUnwindObject {
     public:
@@ -69,6 +84,7 @@ private:
     int depth_ = 0;  // nesting on the holding thread
     AbortRelease abortRelease_{this};
     bool registered_ = false;
+    std::atomic<std::thread::id> holderThread_{};
     // After an abort released the lock, the holders' scopes still unlock on
     // their way out: that many unlocks of the aborted thread are ignored.
     std::atomic<int> abandonedUnlocks_{0};

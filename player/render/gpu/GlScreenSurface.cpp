@@ -103,7 +103,7 @@ GlDisplaySurface::ScratchTexture GlScreenSurface::growScratch(int32_t width, int
         return scratch_;
     if (!context_ || !makeCurrent())
         return {};
-    GlStateLocker locker(stateLock_);
+    GlStateLocker locker(renderLock_);
     int32_t w = std::max(width, scratch_.width), h = std::max(height, scratch_.height);
     deleteScratch();
     GLuint name = 0;

@@ -201,8 +201,9 @@ TEST(CsmCoverage, SubpixelImagesCoverAsCairoFillsTheOutlineInThirds) {
         for (int32_t r = 0; r < image.height; ++r)
             for (int32_t c = 0; c < image.width; ++c) {
                 uint32_t top = image.pixel32(c, r) >> 24;
-                if ((image.pixel32(c, r) & 0xFFFFFF) != 0)
+                if ((image.pixel32(c, r) & 0xFFFFFF) != 0) {
                     ASSERT_EQ(top, 0u) << char(code) << " row " << r << " column " << c;
+                }
                 if (top == 0)
                     continue;
                 marked += 1;

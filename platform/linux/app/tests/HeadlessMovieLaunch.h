@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,27 @@ inline std::unique_ptr<HeadlessDriver> launchHeadlessMovie(const MovieFile& movi
     EXPECT_TRUE(driver->runUntilMovieReady());
     return driver;
 }
+
+// The colour (0xRRGGBB) of one pixel of the stage as drawn now; 0 when
+// nothing was drawn.
+inline uint32_t stagePixel(HeadlessDriver& driver, int32_t x, int32_t y) {
+    PixelFrame frame = driver.captureStage();
+    if (frame.pixels.empty())
+        return 0;
+    return frame.pixels[size_t(y) * size_t(frame.width) + size_t(x)] & 0xffffffu;
+}
+
+// The library of a movie description with a clip "Clip" whose frames
+// "_up", "_over" and "_down" show a 40 x 40 square in red, green and blue.
+inline const char kLabelledButtonClip[] =
+    "shape Up\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 40 V 40 H 0 Z\"\nend\n"
+    "shape Over\n  fill f solid #00ff00\n  path fill=f \"M 0 0 H 40 V 40 H 0 Z\"\nend\n"
+    "shape Down\n  fill f solid #0000ff\n  path fill=f \"M 0 0 H 40 V 40 H 0 Z\"\nend\n"
+    "sprite Clip\n"
+    "  frame label=_up\n    place Up depth=1\n"
+    "  frame label=_over\n    remove depth=1\n    place Over depth=1\n"
+    "  frame label=_down\n    remove depth=1\n    place Down depth=1\n"
+    "end\n";
 
 // Runs the actions of a headless script's text on the driver.
 inline void runHeadlessScriptText(HeadlessDriver& driver, const char* script) {

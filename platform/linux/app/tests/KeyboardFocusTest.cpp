@@ -2,7 +2,9 @@
 // gives it the focus and a script of key presses types into it (textInput,
 // change, the key events at the field); Tab and Shift+Tab walk the tab
 // order by place on the stage or by tabIndex, asking the focused object
-// first with keyFocusChange; Enter clicks a focused button-mode sprite;
+// first with keyFocusChange; Enter clicks a focused button-mode sprite,
+// and Enter or space presses a button the keyboard focused through its
+// states;
 // text goes to a focused object that is no text field as textInput; the
 // arrow keys move a focus the keyboard gave to the nearest object that way;
 // the focus is kept while the application is in the background; key and
@@ -241,6 +243,109 @@ TEST(KeyboardFocus, KeyAndPointerEventsCarryTheModifiersHeld) {
                                        "mouseDown true false false",
                                        "mouseDown false false false",
                                    }));
+}
+
+// A button-mode clip the keyboard focuses shows its "_over" frame; Enter
+// and space press and release it through its "_down" frame before its
+// click; the focus leaving it takes it back "_up". A clip the pointer
+// focused goes through the same press, and the pointer over it keeps it
+// "_over".
+TEST(KeyboardFocus, EnterAndSpacePressAKeyboardFocusedButtonThroughItsStates) {
+    const char program[] =
+        "package {\n"
+        "  import zarvel.display.*;\n"
+        "  import zarvel.events.*;\n"
+        "  public class Main extends MovieClip {\n"
+        "    public var clip:MovieClip;\n"
+        "    public function Main() {\n"
+        "      clip.stop(); clip.buttonMode = true;\n"
+        "      clip.addFrameScript(0, function():void { trace('frame ' + clip.currentLabel); },\n"
+        "                          1, function():void { trace('frame ' + clip.currentLabel); },\n"
+        "                          2, function():void { trace('frame ' + clip.currentLabel); });\n"
+        "      clip.addEventListener(MouseEvent.CLICK, function(e:MouseEvent):void { trace('click'); });\n"
+        "      var other:Sprite = new Sprite();\n"
+        "      other.name = 'other'; other.x = 60; other.y = 10; other.tabEnabled = true;\n"
+        "      other.graphics.beginFill(0); other.graphics.drawRect(0, 0, 20, 20); other.graphics.endFill();\n"
+        "      addChild(other);\n"
+        "    }\n"
+        "  }\n"
+        "}\n";
+    testing::MovieFile file(program, std::string("movie width=100 height=100 rate=12 version=10 class=Main\n") +
+                                         testing::kLabelledButtonClip + "frame\n  place Clip depth=1 name=clip x=10 y=50\n");
+    auto driver = testing::launchHeadlessMovie(file);
+    ASSERT_TRUE(driver);
+    driver->frames(1);
+    driver->takeTrace();
+    auto pixel = [&] { return testing::stagePixel(*driver, 30, 70); };
+    // Keys of the automatic order: the clip 200 / 3 + 2 * 1000, the other
+    // sprite 1200 / 3 + 2 * 200: the other first.
+    testing::runHeadlessScriptText(*driver, "key tab\nkey tab\nframes 1\n");
+    EXPECT_EQ(driver->takeTrace(), (Lines{"frame _over"}));
+    EXPECT_EQ(pixel(), 0x00ff00u);
+    testing::runHeadlessScriptText(*driver, "key enter\nkey space\nframes 1\n");
+    EXPECT_EQ(driver->takeTrace(),
+              (Lines{"frame _down", "frame _over", "click", "frame _down", "frame _over", "click"}));
+    EXPECT_EQ(pixel(), 0x00ff00u);
+    testing::runHeadlessScriptText(*driver, "key tab\nframes 1\n");
+    EXPECT_EQ(driver->takeTrace(), (Lines{"frame _up"}));
+    EXPECT_EQ(pixel(), 0xff0000u);
+    // The pointer's press focuses it without the keyboard's hold.
+    testing::runHeadlessScriptText(*driver, "tap 30,70\nframes 1\n");
+    EXPECT_EQ(driver->takeTrace(), (Lines{"frame _over", "frame _down", "click", "frame _over"}));
+    testing::runHeadlessScriptText(*driver, "key enter\nframes 1\n");
+    EXPECT_EQ(driver->takeTrace(), (Lines{"frame _down", "frame _over", "click"}));
+    EXPECT_EQ(pixel(), 0x00ff00u);
+    driver->move(95, 95);
+    driver->frames(1);
+    EXPECT_EQ(driver->takeTrace(), (Lines{"frame _up"}));
+    EXPECT_EQ(pixel(), 0xff0000u);
+}
+
+// A SimpleButton the keyboard focuses shows its over state; space shows
+// its down state and then over again before its click; the focus leaving
+// it shows its up state.
+TEST(KeyboardFocus, SpacePressesAKeyboardFocusedSimpleButtonThroughItsStates) {
+    testing::MovieFile movie(
+        "package {\n"
+        "  import zarvel.display.*;\n"
+        "  import zarvel.events.*;\n"
+        "  public class SimpleDoc extends Sprite {\n"
+        "    private function state(n:String, color:uint):Shape {\n"
+        "      var s:Shape = new Shape();\n"
+        "      s.name = n;\n"
+        "      s.graphics.beginFill(color); s.graphics.drawRect(0, 0, 20, 20); s.graphics.endFill();\n"
+        "      return s;\n"
+        "    }\n"
+        "    public function SimpleDoc() {\n"
+        "      var b:SimpleButton = new SimpleButton(state('up', 0xff0000), state('over', 0x00ff00),\n"
+        "                                            state('down', 0x0000ff), state('hit', 0));\n"
+        "      b.x = 10; b.y = 10;\n"
+        "      b.addEventListener(Event.ADDED, function(e:Event):void { trace('shows ' + e.target.name); });\n"
+        "      b.addEventListener(MouseEvent.CLICK, function(e:MouseEvent):void { trace('click'); });\n"
+        "      addChild(b);\n"
+        "      var other:Sprite = new Sprite();\n"
+        "      other.x = 60; other.y = 10; other.tabEnabled = true;\n"
+        "      other.graphics.beginFill(0); other.graphics.drawRect(0, 0, 20, 20); other.graphics.endFill();\n"
+        "      addChild(other);\n"
+        "    }\n"
+        "  }\n"
+        "}\n",
+        "movie width=100 height=50 rate=24 version=13 class=SimpleDoc\nframe\n");
+    auto driver = testing::launchHeadlessMovie(movie);
+    ASSERT_TRUE(driver);
+    driver->frames(1);
+    driver->takeTrace();
+    auto pixel = [&] { return testing::stagePixel(*driver, 20, 20); };
+    EXPECT_EQ(pixel(), 0xff0000u);
+    testing::runHeadlessScriptText(*driver, "key tab\nframes 1\n");
+    EXPECT_EQ(driver->takeTrace(), (Lines{"shows over"}));
+    EXPECT_EQ(pixel(), 0x00ff00u);
+    testing::runHeadlessScriptText(*driver, "key space\nframes 1\n");
+    EXPECT_EQ(driver->takeTrace(), (Lines{"shows down", "shows over", "click"}));
+    EXPECT_EQ(pixel(), 0x00ff00u);
+    testing::runHeadlessScriptText(*driver, "key tab\nframes 1\n");
+    EXPECT_EQ(driver->takeTrace(), (Lines{"shows up"}));
+    EXPECT_EQ(pixel(), 0xff0000u);
 }
 
 }  // namespace

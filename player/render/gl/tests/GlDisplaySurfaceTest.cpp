@@ -250,6 +250,34 @@ TEST_F(GlDisplayTest, PresentResolvesAndRunsTheFrameSteps) {
     EXPECT_FALSE(display->checkSize(64, 48));
 }
 
+// The render lock's record tells a present whether the context was last
+// used by this display's own present (the GL state is as it left it) or by
+// something else (the state is reset first).
+TEST_F(GlDisplayTest, APresentResetsTheStateOnlyAfterAnotherUse) {
+    display->present();
+    glEnable(GL_CULL_FACE);
+    display->present();
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    std::string info;
+    ASSERT_TRUE(display->describeGpu(&info));
+    EXPECT_EQ(display->renderLock().activity(), kActivityDisplayInfo);
+    EXPECT_EQ(display->renderLock().holder(), nullptr);
+    display->present();
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_EQ(display->renderLock().activity(), kActivityPresent);
+    EXPECT_EQ(display->renderLock().holder(), display.get());
+    EXPECT_EQ(display->renderLock().owner(), display.get());
+}
+
+TEST_F(GlDisplayTest, TeardownReleasesAndDetachesEveryResource) {
+    CountingResource resource(display.get());
+    EXPECT_EQ(resource.owner(), display.get());
+    display.reset();
+    EXPECT_EQ(resource.released, 1);
+    EXPECT_EQ(resource.restored, 0);
+    EXPECT_EQ(resource.owner(), nullptr);
+}
+
 TEST_F(GlDisplayTest, ASampleCountChangeWaitsForTheNextPresent) {
     auto* context = static_cast<EglGlContext*>(display->context());
     context->requestSampleCount(4);

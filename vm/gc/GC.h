@@ -64,7 +64,10 @@ public:
 class GCTraceableObject : public GCFinalizedObject {
 public:
     static void* operator new(size_t size, GC* gc, uint32_t flags = 0);
-    using GCFinalizedObject::operator delete;
+    // Its own deletes, though they free as its base's do: a delete is paired
+    // with the new of its class.
+    static void operator delete(void* p);
+    static void operator delete(void* p, GC*, uint32_t) { operator delete(p); }
     // The default has nothing to trace (a class under construction has this
     // table until its own constructor runs).
     virtual bool gcTrace(GC* gc, size_t cursor) {

@@ -74,6 +74,9 @@ void GCFinalizedObject::operator delete(void* p) {
 void* GCTraceableObject::operator new(size_t size, GC* gc, uint32_t flags) {
     return gc->alloc(size, flags | AllocFinalized | AllocExactTrace | AllocWithPointers);
 }
+void GCTraceableObject::operator delete(void* p) {
+    GC::freeObject(p);
+}
 
 // ---------------------------------------------------------------------------
 // GCSizeClassAllocator

@@ -22,7 +22,11 @@ AbcFile blockOfClasses(uint32_t count) {
     f.methods.resize(1 + 2 * size_t(count));
     for (uint32_t c = 0; c < count; ++c) {
         f.strings.push_back("C" + std::to_string(c));
-        f.multinames.push_back(Multiname{MN_QName, 1, uint32_t(f.strings.size() - 1)});
+        Multiname qname;
+        qname.kind = MN_QName;
+        qname.ns = 1;
+        qname.name = uint32_t(f.strings.size() - 1);
+        f.multinames.push_back(qname);
         InstanceInfo inst;
         inst.name = uint32_t(f.multinames.size() - 1);
         inst.iinit = 1 + 2 * c;

@@ -181,7 +181,7 @@ TEST_F(GCTest, BytesInUseRunningCountMatchesAWalkThroughACycle) {
         EXPECT_EQ(gc->bytesInUse(), gc->walkBytesInUse()) << stage;
     };
     for (int i = 0; i < 64; ++i)
-        roots.words[size_t(i)] = gc->alloc(16 + 24 * size_t(i % 9), i % 2 ? AllocWithPointers : 0);
+        roots.words[size_t(i)] = gc->alloc(16 + 24 * size_t(i % 9), i % 2 ? uint32_t(AllocWithPointers) : 0u);
     makeGarbage(gc, 500);
     gc->collect(StackScan::Skip, HeapShrink::Allowed);
     expectSame("after a collection");
@@ -190,7 +190,7 @@ TEST_F(GCTest, BytesInUseRunningCountMatchesAWalkThroughACycle) {
     gc->startIncrementalMark();
     std::vector<void*> made;
     for (int i = 0; i < 200; ++i)
-        made.push_back(gc->alloc(8 + 8 * size_t(i % 30), i % 3 ? 0 : AllocWithPointers));
+        made.push_back(gc->alloc(8 + 8 * size_t(i % 30), i % 3 ? 0u : uint32_t(AllocWithPointers)));
     expectSame("marking, objects made");
     gc->incrementalMarkStep();
     // Free a black root object, a white one and some made while marking.

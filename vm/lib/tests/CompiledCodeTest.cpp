@@ -396,8 +396,9 @@ TEST_F(CompiledCodeTest, StackTracesListEachFrameOnceUnderADebugger) {
     for (size_t p = debugged.find("traceDepth"); p != std::string::npos; p = debugged.find("traceDepth", p + 1))
         frames++;
     EXPECT_EQ(frames, 4) << debugged;
-    if (plain != "null")
+    if (plain != "null") {
         EXPECT_EQ(plain, debugged);
+    }
 }
 
 // A caught throw leaves the chain at the catching method: frames it calls
@@ -426,8 +427,9 @@ TEST_F(CompiledCodeTest, TracesAfterACaughtThrowListTheRunningFrames) {
         EXPECT_EQ(count(t, "throwsFrom"), 0) << t;
     }
     EXPECT_EQ(count(debugged, "traceDepth"), 3) << debugged;
-    if (plain != "null")
+    if (plain != "null") {
         EXPECT_EQ(plain, debugged);
+    }
 }
 
 TEST_F(CompiledCodeTest, InterfaceMethodsDispatchThroughTheSlots) {

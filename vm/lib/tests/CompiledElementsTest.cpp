@@ -87,12 +87,15 @@ TEST_F(CompiledElementsTest, ExactVectorFormsAnswerAsTheVectorAndDeclineNull) {
         ASSERT_EQ(aotExactIntVectorRead(vi->toValue(), i, &x), i < 3) << i;
         ASSERT_EQ(aotExactUintVectorRead(vu->toValue(), i, &u), i < 2) << i;
         ASSERT_EQ(aotExactDoubleVectorRead(vd->toValue(), i, &c), i < 4) << i;
-        if (i < 3)
+        if (i < 3) {
             EXPECT_EQ(intToValue(x), vi->getIndexProperty(uint32_t(i))) << i;
-        if (i < 2)
+        }
+        if (i < 2) {
             EXPECT_EQ(uintToValue(u), vu->getIndexProperty(uint32_t(i))) << i;
-        if (i < 4)
+        }
+        if (i < 4) {
             EXPECT_EQ(c, numberOf(vd->getIndexProperty(uint32_t(i)))) << i;
+        }
         // A fixed vector stores in place below its length; at the length
         // the store is left to the vector (RangeError 1125).
         EXPECT_EQ(aotExactUintVectorWrite(vu->toValue(), i, 5u), i < 2) << i;

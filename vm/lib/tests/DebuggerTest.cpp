@@ -329,8 +329,9 @@ TEST_P(DebuggerTest, TracesAndTheListener) {
     debugger->setTraceLevel(kTraceMethodsWithArguments);
     console.out.clear();
     call("deep", {intToValue(1)});
-    if (GetParam() == Mode::Interpreted)
+    if (GetParam() == Mode::Interpreted) {
         EXPECT_NE(console.out.find(" DORURO: MTHD global/deep (1)\n"), std::string::npos) << console.out;
+    }
     debugger->setTraceLevel(kTraceOff);
     // The listener, at the level with arguments: each entry with line 0;
     // then with lines too.

@@ -422,8 +422,7 @@ ScriptValue native_BitmapData_pixelDissolve(MethodEnv* env, int32_t, ScriptValue
     }
     uint32_t colour = uintArg(env, argv[6]);
     // Content before version 10 gives the fill colour as it is stored.
-    CorePlayer* player = static_cast<PlayerVMCore*>(env->core())->player();
-    if (!player || player->currentSwfVersion() > 9)
+    if (callerSwfVersion(env) > 9)
         colour = premultiplyColor(colour);
     if (!a.dest->transparent())
         colour |= 0xFF000000u;
@@ -505,9 +504,8 @@ ScriptValue native_BitmapData_applyFilter(MethodEnv* env, int32_t, ScriptValue* 
     if (x0 < INT32_MIN || x1 > INT32_MAX || y0 < INT32_MIN || y1 > INT32_MAX)
         raiseInvalidBitmapData(env);
     int64_t width = x1 - x0, height = y1 - y0;
-    CorePlayer* player = static_cast<PlayerVMCore*>(env->core())->player();
-    int32_t version = player ? player->currentSwfVersion() : 51;
-    if (width > INT32_MAX || height > INT32_MAX || !isBitmapSizeAllowed(version, int32_t(width), int32_t(height)))
+    if (width > INT32_MAX || height > INT32_MAX ||
+        !isBitmapSizeAllowed(callerSwfVersion(env), int32_t(width), int32_t(height)))
         raiseInvalidBitmapData(env);
     if (!filterRunsOnPictures(filter)) {
         auto* core = static_cast<PlayerVMCore*>(env->core());

@@ -377,7 +377,7 @@ void checkSide(MethodEnv* env, SecurityContext* side, const char* apiName) {
 
 ScriptValue native_LoaderInfo_get_loader(MethodEnv* env, int32_t, ScriptValue* argv) {
     LoaderInfoObject* info = infoOf(argv[0]);
-    if (callingCodeSwfVersion(scopeOf(env)) <= 9)
+    if (scopeOf(env)->callerSwfVersion() <= 9)
         requireInit(env, info);
     ContextPair pair = contextPair(env, info);
     if (!pair.loading)
@@ -433,7 +433,7 @@ ScriptValue native_LoaderInfo_get_bytes(MethodEnv* env, int32_t, ScriptValue* ar
 // Parameters given to the load (from SWF 11 on), else the movie's own.
 ScriptValue native_LoaderInfo__getArgs(MethodEnv* env, int32_t, ScriptValue* argv) {
     LoaderInfoObject* info = infoOf(argv[0]);
-    if (info->parameters_ && callingCodeSwfVersion(scopeOf(env)) > 10)
+    if (info->parameters_ && scopeOf(env)->callerSwfVersion() > 10)
         return objectToValue(info->parameters_.get());
     if (isObjectValue(info->movieParameters_.word()))
         return info->movieParameters_.word();

@@ -66,7 +66,7 @@ PlayerTopScope* scopeOf(MethodEnv* env) { return static_cast<PlayerTopScope*>(en
                            a1 ? core->newStringFromUTF8CString(a1) : nullptr);
 }
 
-int32_t callerVersion(MethodEnv* env) { return callingCodeSwfVersion(scopeOf(env)); }
+int32_t callerVersion(MethodEnv* env) { return scopeOf(env)->callerSwfVersion(); }
 
 // What the loading classes keep per player: the Loaders waiting for their
 // "init" (held alive until served) and the LoaderInfo of each movie that
@@ -105,16 +105,6 @@ PendingLoaders* pendingOf(CorePlayer* player, bool make) {
 }
 
 }  // namespace
-
-// The version of the movie whose code runs: the rules that changed between
-// versions follow the content, not the sandbox it plays in (whose context
-// may carry the application's version).
-int32_t callingCodeSwfVersion(PlayerTopScope* scope) {
-    if (SwfMovie* movie = scope->callerRootObject())
-        return movie->swfVersion();
-    SecurityContext* c = scope->callerSecurityContext();
-    return c && c->swfVersion() > 0 ? c->swfVersion() : 51;
-}
 
 void servePendingLoaders(CorePlayer* player) {
     PendingLoaders* list = pendingOf(player, false);

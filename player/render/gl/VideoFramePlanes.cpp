@@ -7,16 +7,9 @@
 #include "player/render/gl/GlErrors.h"
 #include "player/render/gl/GlHeaders.h"
 #include "player/render/gl/GlTextureSampling.h"
+#include "player/render/gl/TexturePixelSurface.h"
 
 namespace tuvo {
-
-namespace {
-
-int32_t padded(int32_t v) {
-    return (v + VideoFramePlanes::kPadding - 1) / VideoFramePlanes::kPadding * VideoFramePlanes::kPadding;
-}
-
-}  // namespace
 
 int32_t VideoFramePlanes::planeWidth(int32_t plane) const {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
@@ -54,7 +47,8 @@ bool VideoFramePlanes::resize(int32_t width, int32_t height, Layout layout) {
     created_ = false;
     layout_ = layout;
     frameWidth_ = width, frameHeight_ = height;
-    int32_t w = padded(width), h = padded(height);
+    int32_t w = 0, h = 0;
+    textureSizeFor(width, height, sides_ == TextureSides::PowerOfTwo, &w, &h);
     Plane& luma = planes_[0];
     luma.width = w, luma.height = h;
     luma.bytesPerTexel = layout == Layout::Rgba ? 4 : layout == Layout::YuvAlpha ? 2 : 1;

@@ -33,10 +33,14 @@ public:
     // three bytes B G R (widened with alpha 255).
     enum class RgbSource : uint8_t { Bgra32, Bgr24 };
 
+    // Texture sides: any multiple of 32, or a power of two first (for a
+    // context that needs power-of-two textures).
+    enum class TextureSides : uint8_t { Any, PowerOfTwo };
+
     static constexpr int32_t kPadding = 32;
     static constexpr int32_t kMaxSide = 0x3fff;
 
-    VideoFramePlanes() = default;
+    explicit VideoFramePlanes(TextureSides sides = TextureSides::Any) : sides_(sides) {}
     // The GL names must have been dropped (releaseTextures) while the
     // context was current; a destructor cannot know that it is.
     ~VideoFramePlanes() = default;
@@ -105,6 +109,7 @@ private:
     void copyChromaRow(int32_t row, const uint8_t* cb, const uint8_t* cr);
 
     mutable std::recursive_mutex mutex_;
+    TextureSides sides_;
     Layout layout_ = Layout::Yuv;
     int32_t frameWidth_ = 0, frameHeight_ = 0;
     Plane planes_[2];

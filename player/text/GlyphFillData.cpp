@@ -20,6 +20,7 @@ constexpr int32_t kWindowReset = -32767;
 constexpr size_t kMaxGlyphs = 53687091;
 constexpr size_t kMaxRowEntries = size_t{1} << 27;
 constexpr size_t kMaxRecords = 76695844;
+constexpr size_t kMaxGpuGlyphs = 89478485;
 
 // The contrast curves through their measured coverages (at 0, 32, 64,
 // 128, 192 and 255), one row per class 1 ... 7. Classes 1 to 3 darken mid
@@ -200,6 +201,16 @@ void GlyphFillData::append(const DeferredGlyph& glyph, uint16_t record) {
     ownIndex_.push_back({glyph.top, &own_.back()});
 }
 
+void GlyphFillData::addGpuGlyph(const GpuGlyphRecord& record) {
+    if (gpu_.size() == gpu_.capacity()) {
+        size_t capacity = std::max<size_t>(8, gpu_.capacity() * 2);
+        if (capacity > kMaxGpuGlyphs)
+            beyondLimits();
+        gpu_.reserve(capacity);
+    }
+    gpu_.push_back(record);
+}
+
 void GlyphFillData::beginPaint() {
     std::stable_sort(ownIndex_.begin(), ownIndex_.end(),
                      [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
@@ -259,6 +270,7 @@ void GlyphFillData::release() {
     }
     own_.clear();
     ownIndex_.clear();
+    gpu_.clear();
     rowCount_ = 0;
     sorted = 0;
 }

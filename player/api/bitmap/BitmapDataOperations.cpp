@@ -80,7 +80,9 @@ TwoBitmapArgs twoBitmapArgs(MethodEnv* env, ScriptValue* argv) {
     return a;
 }
 
-constexpr const char* kThresholdOperations[] = {"<", ">", "==", "!=", "<=", ">="};
+constexpr PlayerStringIndex kThresholdOperations[] = {kPlayerStrOperatorLess,      kPlayerStrOperatorGreater,
+                                                      kPlayerStrOperatorEqual,     kPlayerStrOperatorNotEqual,
+                                                      kPlayerStrOperatorLessEqual, kPlayerStrOperatorGreaterEqual};
 
 double numberProperty(MethodEnv* env, ScriptValue object, const char* name) {
     ExecCore* core = env->core();
@@ -350,7 +352,7 @@ ScriptValue native_BitmapData_threshold(MethodEnv* env, int32_t, ScriptValue* ar
     String* name = env->core()->valueToInternedString(argv[4]);
     int32_t operation = -1;
     for (int32_t i = 0; i < 6; ++i) {
-        if (name == env->core()->internStringLatin1(kThresholdOperations[i]))
+        if (name == playerString(env->core(), kThresholdOperations[i]))
             operation = i;
     }
     if (operation < 0) {

@@ -314,7 +314,7 @@ void LoaderObject::loadProgress(int64_t loaded, int64_t total) {
 // ---- the completion state machine ----
 
 void LoaderObject::dispatchOpen() {
-    contentLoaderInfo_->dispatchSimpleEvent(playerCore()->internStringLatin1("open"), false, false);
+    contentLoaderInfo_->dispatchSimpleEvent(playerCore()->constantString(kPlayerStrOpen), false, false);
 }
 
 void LoaderObject::setBytesTotal(uint32_t total) {
@@ -325,7 +325,7 @@ void LoaderObject::setBytesTotal(uint32_t total) {
 void LoaderObject::dispatchProgress() {
     LoaderInfoObject* info = contentLoaderInfo_;
     PlayerVMCore* core = playerCore();
-    deliverGuarded(info, core->internStringLatin1("progress"), DeliveryForm::WithPath, nullptr, [&](String* type) {
+    deliverGuarded(info, playerString(core, kPlayerStrProgress), DeliveryForm::WithPath, nullptr, [&](String* type) {
         ScriptValue args[6] = {kUndefinedValue, stringToValue(type), kFalseValue, kFalseValue,
                                core->doubleToValue(bytesLoaded_), core->doubleToValue(bytesTotal_)};
         return constructPlayerEvent(info, kPlayerProgressEvent, args, 5);
@@ -415,7 +415,7 @@ void LoaderObject::placeContent(DisplayObject* content) {
         ScriptException* e = frame.exception();
         addToSelf();
         EventKind kind;
-        kind.type = core->internStringLatin1("asyncError");
+        kind.type = playerString(core, kPlayerStrAsyncError);
         dispatchAsyncErrorEvent(contentLoaderInfo_, kind, kAddChildThrewMessage, core->internStringLatin1("addChild"),
                                 e ? e->value() : kUndefinedValue);
     }
@@ -439,7 +439,7 @@ void LoaderObject::dataComplete() {
         state_ = LoadState::Idle;
         requestedContentParent_.set(this, nullptr);
         SwfMovie* target = loadTarget_;
-        contentLoaderInfo_->dispatchSimpleEvent(playerCore()->internStringLatin1("complete"), false, false);
+        contentLoaderInfo_->dispatchSimpleEvent(playerCore()->constantString(kPlayerStrComplete), false, false);
         if (loadTarget_ == target)
             releaseTarget();
         return;
@@ -507,7 +507,7 @@ void LoaderObject::removeContent(ContentStop stop) {
     if (!content)
         return;
     content_.set(this, nullptr);
-    contentLoaderInfo_->dispatchSimpleEvent(playerCore()->internStringLatin1("unload"), false, false);
+    contentLoaderInfo_->dispatchSimpleEvent(playerCore()->constantString(kPlayerStrUnload), false, false);
     DisplayNode* node = content->node();
     if (!node)
         return;
@@ -696,7 +696,7 @@ ScriptValue native_Loader__dispatchIOErrorEvent(MethodEnv* env, int32_t, ScriptV
     LoaderObject* self = loaderOf(argv[0]);
     PlayerVMCore* core = coreOf(env);
     EventKind kind;
-    kind.type = core->internStringLatin1("ioError");
+    kind.type = playerString(core, kPlayerStrIoError);
     dispatchIOErrorEvent(self->contentLoaderInfo(), kind, int32_t(core->valueToNumber(argv[1])), nullptr);
     self->setPromiseLoading(false);
     return kUndefinedValue;

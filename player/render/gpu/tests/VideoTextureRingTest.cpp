@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "player/codecs/yuv/YuvConverter.h"
 #include "player/render/gl/BlitProgramSet.h"
 #include "player/render/gl/GlErrors.h"
 #include "player/render/gl/VideoTextureRing.h"
 #include "player/render/gl/tests/GlTestSupport.h"
+#include "player/render/gpu/tests/YuvTestFrames.h"
 
 namespace tuvo {
 namespace {
@@ -158,16 +158,7 @@ BlitColorMatrix ringMatrixOf(float cr, float cgb, float cgr, float cb, bool full
 
 TEST_F(VideoRingConvert, YuvFramesConvertAsTheCodecsConverterMakesThem) {
     constexpr int32_t w = 40, h = 30;
-    // Samples within the legal video range, where the converter and the
-    // plain matrix agree (it clamps the luma term before adding chroma).
-    std::vector<uint8_t> luma(size_t(w) * h), cb(size_t(w / 2) * (h / 2)), cr(cb.size());
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x)
-            luma[size_t(y) * w + size_t(x)] = static_cast<uint8_t>(16 + (x * 7 + y * 5) % 220);
-    for (size_t i = 0; i < cb.size(); ++i) {
-        cb[i] = static_cast<uint8_t>(16 + (i * 41) % 225);
-        cr[i] = static_cast<uint8_t>(16 + (i * 67 + 50) % 225);
-    }
+    YuvTestPlanes planes = videoRangeTestPlanes(w, h);
     struct Case {
         int converterMatrix;
         float cr, cgb, cgr, cb;
@@ -182,7 +173,8 @@ TEST_F(VideoRingConvert, YuvFramesConvertAsTheCodecsConverterMakesThem) {
         VideoFramePlanes* frame = ring->acquireBuffer(w, h, Layout::Yuv);
         ASSERT_NE(frame, nullptr);
         frame->hold();
-        ASSERT_TRUE(frame->uploadYuvRows(luma.data(), cb.data(), cr.data(), nullptr, 0, h, w, w / 2, 0));
+        ASSERT_TRUE(frame->uploadYuvRows(planes.luma.data(), planes.cb.data(), planes.cr.data(), nullptr, 0, h, w,
+                                         w / 2, 0));
         frame->releaseHold();
         ASSERT_TRUE(ring->frameArrived(frame));
         bool converted = false;
@@ -192,31 +184,15 @@ TEST_F(VideoRingConvert, YuvFramesConvertAsTheCodecsConverterMakesThem) {
         EXPECT_EQ(ring->textureFor(0), ring->texture());
         EXPECT_EQ(ring->paddedWidth(), 64);
         EXPECT_EQ(ring->paddedHeight(), 32);
-        std::vector<uint32_t> want(size_t(w) * h);
-        YuvConverter* converter = createYuvConverter(c.converterMatrix, c.fullRange ? 1 : 0);
-        PixelTarget target;
-        target.width = w;
-        target.rows = h;
-        target.stride = w * 4;
-        target.pixels = reinterpret_cast<uint8_t*>(want.data());
-        convertYuv420ToArgb(converter, luma.data(), cb.data(), cr.data(), w, w / 2, w, h, target);
-        destroyYuvConverter(converter);
         std::vector<uint32_t> got = convertedPixels(w, h);
-        ASSERT_EQ(got.size(), want.size());
-        int wrong = 0;
-        for (size_t i = 0; i < got.size(); ++i) {
-            // The converter works in quarter steps of 8-bit channels and
-            // clamps once; the GPU in float, rounding on store: within 3.
-            for (int k = 0; k < 3; ++k) {
-                int g = static_cast<int>(got[i] >> (24 - 8 * k) & 0xff);
-                int e = static_cast<int>(want[i] >> (16 - 8 * k) & 0xff);
-                if (std::abs(g - e) > 3 && ++wrong < 4)
-                    ADD_FAILURE() << "matrix " << c.converterMatrix << " full " << c.fullRange << " pixel " << i
-                                  << " channel " << k << ": " << g << " vs " << e;
-            }
-            if ((got[i] & 0xff) != 0xff && ++wrong < 4)
-                ADD_FAILURE() << "alpha " << (got[i] & 0xff) << " at " << i;
-        }
+        ASSERT_EQ(got.size(), size_t(w) * h);
+        int wrong = yuvChannelMismatches(got, codecsConversionOf(planes, c.converterMatrix, c.fullRange ? 1 : 0), 3,
+                                         "matrix " + std::to_string(c.converterMatrix) + " full " +
+                                             std::to_string(c.fullRange));
+        // Video frames convert opaque.
+        for (uint32_t p : got)
+            if ((p & 0xff) != 0xff && ++wrong < 4)
+                ADD_FAILURE() << "alpha " << (p & 0xff);
         EXPECT_EQ(wrong, 0) << c.converterMatrix;
     }
     EXPECT_TRUE(noGlErrorPending());

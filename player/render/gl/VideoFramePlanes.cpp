@@ -11,6 +11,25 @@
 
 namespace tuvo {
 
+#define TUVO_LOCKED_GETTER(type, name, expression)        \
+    type VideoFramePlanes::name() const {                 \
+        std::lock_guard<std::recursive_mutex> lock(mutex_); \
+        return expression;                                \
+    }
+TUVO_LOCKED_GETTER(VideoFramePlanes::Layout, layout, layout_)
+TUVO_LOCKED_GETTER(int32_t, frameWidth, frameWidth_)
+TUVO_LOCKED_GETTER(int32_t, frameHeight, frameHeight_)
+TUVO_LOCKED_GETTER(int32_t, planeCount, planeCount_)
+TUVO_LOCKED_GETTER(bool, hasTextures, created_)
+TUVO_LOCKED_GETTER(float, inverseWidth, inverseWidth_)
+TUVO_LOCKED_GETTER(float, inverseHeight, inverseHeight_)
+#undef TUVO_LOCKED_GETTER
+
+uint32_t VideoFramePlanes::planeTexture(int32_t plane) const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return plane >= 0 && plane < planeCount_ ? planes_[plane].name : 0;
+}
+
 int32_t VideoFramePlanes::planeWidth(int32_t plane) const {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     return plane < planeCount_ ? planes_[plane].width : 0;
@@ -22,7 +41,7 @@ int32_t VideoFramePlanes::planeHeight(int32_t plane) const {
 }
 
 int32_t VideoFramePlanes::blitProgramType() const {
-    return layout_ == Layout::Rgba ? kBlitBgraSwizzle : kBlitLumaChromaPair;
+    return layout() == Layout::Rgba ? kBlitBgraSwizzle : kBlitLumaChromaPair;
 }
 
 void VideoFramePlanes::hold() {

@@ -79,19 +79,21 @@ public:
     // next bind makes them again.
     void releaseTextures(bool deleteNames);
 
-    Layout layout() const { return layout_; }
-    int32_t frameWidth() const { return frameWidth_; }
-    int32_t frameHeight() const { return frameHeight_; }
-    int32_t planeCount() const { return planeCount_; }
+    // The getters take the lock too: a decoder may resize the frame while
+    // the main thread reads it.
+    Layout layout() const;
+    int32_t frameWidth() const;
+    int32_t frameHeight() const;
+    int32_t planeCount() const;
     int32_t planeWidth(int32_t plane) const;
     int32_t planeHeight(int32_t plane) const;
     const std::vector<uint8_t>& planeBytes(int32_t plane) const { return planes_[plane].bytes; }
-    uint32_t planeTexture(int32_t plane) const { return plane < planeCount_ ? planes_[plane].name : 0; }
-    bool hasTextures() const { return created_; }
+    uint32_t planeTexture(int32_t plane) const;
+    bool hasTextures() const;
     // 1/width and 1/height of the luma plane (texture coordinates of a
     // frame pixel); 1 and 1 without planes.
-    float inverseWidth() const { return inverseWidth_; }
-    float inverseHeight() const { return inverseHeight_; }
+    float inverseWidth() const;
+    float inverseHeight() const;
     // The blit program that turns the planes into colour: the B G R A
     // swizzle for Rgba, the luma and chroma pair otherwise.
     int32_t blitProgramType() const;

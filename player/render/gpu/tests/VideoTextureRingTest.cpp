@@ -8,15 +8,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 #include <vector>
 
-#include "player/codecs/yuv/YuvConverter.h"
 #include "player/render/gl/BlitProgramSet.h"
 #include "player/render/gl/GlErrors.h"
+#include "player/render/gl/VideoSurfaceRing.h"
 #include "player/render/gl/VideoTextureRing.h"
 #include "player/render/gl/tests/GlTestSupport.h"
+#include "player/render/gpu/tests/YuvTestFrames.h"
 
 namespace tuvo {
 namespace {
@@ -115,17 +117,18 @@ protected:
     }
     // The converted texture's frame area as 0xRRGGBBAA, the frame's top row
     // first (the texture holds it from its last row down).
-    std::vector<uint32_t> convertedPixels(int32_t w, int32_t h) {
+    std::vector<uint32_t> convertedPixels(int32_t w, int32_t h) { return convertedPixelsOf(*ring, w, h); }
+    std::vector<uint32_t> convertedPixelsOf(VideoRgbaTarget& target, int32_t w, int32_t h) {
         std::vector<uint32_t> out;
-        if (!ring->texture())
+        if (!target.texture())
             return out;
         GLint previous = 0;
         glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
         GLuint fbo = 0;
         glGenFramebuffers(1, &fbo);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, ring->texture(), 0);
-        int32_t pw = ring->paddedWidth(), ph = ring->paddedHeight();
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.texture(), 0);
+        int32_t pw = target.paddedWidth(), ph = target.paddedHeight();
         std::vector<uint8_t> rgba = readPixels(0, 0, pw, ph);
         glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
         glDeleteFramebuffers(1, &fbo);
@@ -158,16 +161,7 @@ BlitColorMatrix ringMatrixOf(float cr, float cgb, float cgr, float cb, bool full
 
 TEST_F(VideoRingConvert, YuvFramesConvertAsTheCodecsConverterMakesThem) {
     constexpr int32_t w = 40, h = 30;
-    // Samples within the legal video range, where the converter and the
-    // plain matrix agree (it clamps the luma term before adding chroma).
-    std::vector<uint8_t> luma(size_t(w) * h), cb(size_t(w / 2) * (h / 2)), cr(cb.size());
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x)
-            luma[size_t(y) * w + size_t(x)] = static_cast<uint8_t>(16 + (x * 7 + y * 5) % 220);
-    for (size_t i = 0; i < cb.size(); ++i) {
-        cb[i] = static_cast<uint8_t>(16 + (i * 41) % 225);
-        cr[i] = static_cast<uint8_t>(16 + (i * 67 + 50) % 225);
-    }
+    YuvTestPlanes planes = videoRangeTestPlanes(w, h);
     struct Case {
         int converterMatrix;
         float cr, cgb, cgr, cb;
@@ -182,7 +176,8 @@ TEST_F(VideoRingConvert, YuvFramesConvertAsTheCodecsConverterMakesThem) {
         VideoFramePlanes* frame = ring->acquireBuffer(w, h, Layout::Yuv);
         ASSERT_NE(frame, nullptr);
         frame->hold();
-        ASSERT_TRUE(frame->uploadYuvRows(luma.data(), cb.data(), cr.data(), nullptr, 0, h, w, w / 2, 0));
+        ASSERT_TRUE(frame->uploadYuvRows(planes.luma.data(), planes.cb.data(), planes.cr.data(), nullptr, 0, h, w,
+                                         w / 2, 0));
         frame->releaseHold();
         ASSERT_TRUE(ring->frameArrived(frame));
         bool converted = false;
@@ -192,31 +187,15 @@ TEST_F(VideoRingConvert, YuvFramesConvertAsTheCodecsConverterMakesThem) {
         EXPECT_EQ(ring->textureFor(0), ring->texture());
         EXPECT_EQ(ring->paddedWidth(), 64);
         EXPECT_EQ(ring->paddedHeight(), 32);
-        std::vector<uint32_t> want(size_t(w) * h);
-        YuvConverter* converter = createYuvConverter(c.converterMatrix, c.fullRange ? 1 : 0);
-        PixelTarget target;
-        target.width = w;
-        target.rows = h;
-        target.stride = w * 4;
-        target.pixels = reinterpret_cast<uint8_t*>(want.data());
-        convertYuv420ToArgb(converter, luma.data(), cb.data(), cr.data(), w, w / 2, w, h, target);
-        destroyYuvConverter(converter);
         std::vector<uint32_t> got = convertedPixels(w, h);
-        ASSERT_EQ(got.size(), want.size());
-        int wrong = 0;
-        for (size_t i = 0; i < got.size(); ++i) {
-            // The converter works in quarter steps of 8-bit channels and
-            // clamps once; the GPU in float, rounding on store: within 3.
-            for (int k = 0; k < 3; ++k) {
-                int g = static_cast<int>(got[i] >> (24 - 8 * k) & 0xff);
-                int e = static_cast<int>(want[i] >> (16 - 8 * k) & 0xff);
-                if (std::abs(g - e) > 3 && ++wrong < 4)
-                    ADD_FAILURE() << "matrix " << c.converterMatrix << " full " << c.fullRange << " pixel " << i
-                                  << " channel " << k << ": " << g << " vs " << e;
-            }
-            if ((got[i] & 0xff) != 0xff && ++wrong < 4)
-                ADD_FAILURE() << "alpha " << (got[i] & 0xff) << " at " << i;
-        }
+        ASSERT_EQ(got.size(), size_t(w) * h);
+        int wrong = yuvChannelMismatches(got, codecsConversionOf(planes, c.converterMatrix, c.fullRange ? 1 : 0), 3,
+                                         "matrix " + std::to_string(c.converterMatrix) + " full " +
+                                             std::to_string(c.fullRange));
+        // Video frames convert opaque.
+        for (uint32_t p : got)
+            if ((p & 0xff) != 0xff && ++wrong < 4)
+                ADD_FAILURE() << "alpha " << (p & 0xff);
         EXPECT_EQ(wrong, 0) << c.converterMatrix;
     }
     EXPECT_TRUE(noGlErrorPending());
@@ -349,6 +328,59 @@ TEST_F(VideoRingConvert, ThreadFramesConvertInOrderAndWhole) {
     // Luma 30 + kFrames in video range.
     EXPECT_NEAR(finalGrey, (30 + kFrames - 16) * 255.0 / 219.0, 2.0);
     EXPECT_GE(finalGrey, last);
+}
+
+// The display loses its GL objects while a decoder holds a frame of the
+// stage's video surface: the loss waits for the frame, nothing deadlocks,
+// and the frame converts on the new context.
+TEST_F(VideoRingConvert, ThreadContextLossWaitsForTheFrameADecoderHolds) {
+    std::unique_ptr<VideoSurfaceRing> surface(display->createVideoSurface());
+    ASSERT_TRUE(surface);
+    BlitColorMatrix matrix = ringMatrixOf(1.596027f, -0.391762f, -0.812967f, 2.017230f, false);
+    // A first frame (video black) converted on the old context.
+    std::vector<uint8_t> black(64, 16), white(64, 235), chroma(16, 128);
+    VideoFramePlanes* first = surface->acquireBuffer(8, 8, Layout::Yuv);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->uploadYuvRows(black.data(), chroma.data(), chroma.data(), nullptr, 0, 8, 8, 4, 0));
+    ASSERT_TRUE(surface->frameArrived(first));
+    bool converted = false;
+    ASSERT_TRUE(surface->update(matrix, &converted, 16.0f));
+    ASSERT_TRUE(converted);
+    std::atomic<int> stage{0};
+    std::thread decoder([&] {
+        VideoFramePlanes* frame = surface->acquireBuffer(8, 8, Layout::Yuv);
+        if (!frame) {
+            stage.store(-1);
+            return;
+        }
+        frame->hold();
+        stage.store(1);
+        while (stage.load() < 2)
+            std::this_thread::yield();
+        // Let the loss reach the held frame; the outcome is the same
+        // whichever runs first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        frame->uploadYuvRows(white.data(), chroma.data(), chroma.data(), nullptr, 0, 8, 8, 4, 0);
+        frame->releaseHold();
+        surface->frameArrived(frame);
+        stage.store(3);
+    });
+    while (stage.load() == 0)
+        std::this_thread::yield();
+    ASSERT_EQ(stage.load(), 1);
+    stage.store(2);
+    display->destroyGl();
+    EXPECT_EQ(surface->texture(), 0u);
+    decoder.join();
+    ASSERT_EQ(stage.load(), 3);
+    ASSERT_TRUE(display->createGl());
+    ASSERT_TRUE(surface->update(matrix, &converted, 16.0f));
+    ASSERT_TRUE(converted);
+    std::vector<uint32_t> got = convertedPixelsOf(*surface, 8, 8);
+    ASSERT_EQ(got.size(), 64u);
+    EXPECT_GE(got[9] >> 24, 253u) << std::hex << got[9];
+    EXPECT_TRUE(noGlErrorPending());
+    surface.reset();
 }
 
 }  // namespace

@@ -7,16 +7,28 @@
 #include "player/render/gl/GlErrors.h"
 #include "player/render/gl/GlHeaders.h"
 #include "player/render/gl/GlTextureSampling.h"
+#include "player/render/gl/TexturePixelSurface.h"
 
 namespace tuvo {
 
-namespace {
+#define TUVO_LOCKED_GETTER(type, name, expression)        \
+    type VideoFramePlanes::name() const {                 \
+        std::lock_guard<std::recursive_mutex> lock(mutex_); \
+        return expression;                                \
+    }
+TUVO_LOCKED_GETTER(VideoFramePlanes::Layout, layout, layout_)
+TUVO_LOCKED_GETTER(int32_t, frameWidth, frameWidth_)
+TUVO_LOCKED_GETTER(int32_t, frameHeight, frameHeight_)
+TUVO_LOCKED_GETTER(int32_t, planeCount, planeCount_)
+TUVO_LOCKED_GETTER(bool, hasTextures, created_)
+TUVO_LOCKED_GETTER(float, inverseWidth, inverseWidth_)
+TUVO_LOCKED_GETTER(float, inverseHeight, inverseHeight_)
+#undef TUVO_LOCKED_GETTER
 
-int32_t padded(int32_t v) {
-    return (v + VideoFramePlanes::kPadding - 1) / VideoFramePlanes::kPadding * VideoFramePlanes::kPadding;
+uint32_t VideoFramePlanes::planeTexture(int32_t plane) const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return plane >= 0 && plane < planeCount_ ? planes_[plane].name : 0;
 }
-
-}  // namespace
 
 int32_t VideoFramePlanes::planeWidth(int32_t plane) const {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
@@ -29,7 +41,7 @@ int32_t VideoFramePlanes::planeHeight(int32_t plane) const {
 }
 
 int32_t VideoFramePlanes::blitProgramType() const {
-    return layout_ == Layout::Rgba ? kBlitBgraSwizzle : kBlitLumaChromaPair;
+    return layout() == Layout::Rgba ? kBlitBgraSwizzle : kBlitLumaChromaPair;
 }
 
 void VideoFramePlanes::hold() {
@@ -54,7 +66,8 @@ bool VideoFramePlanes::resize(int32_t width, int32_t height, Layout layout) {
     created_ = false;
     layout_ = layout;
     frameWidth_ = width, frameHeight_ = height;
-    int32_t w = padded(width), h = padded(height);
+    int32_t w = 0, h = 0;
+    textureSizeFor(width, height, sides_ == TextureSides::PowerOfTwo, &w, &h);
     Plane& luma = planes_[0];
     luma.width = w, luma.height = h;
     luma.bytesPerTexel = layout == Layout::Rgba ? 4 : layout == Layout::YuvAlpha ? 2 : 1;

@@ -33,10 +33,14 @@ public:
     // three bytes B G R (widened with alpha 255).
     enum class RgbSource : uint8_t { Bgra32, Bgr24 };
 
+    // Texture sides: any multiple of 32, or a power of two first (for a
+    // context that needs power-of-two textures).
+    enum class TextureSides : uint8_t { Any, PowerOfTwo };
+
     static constexpr int32_t kPadding = 32;
     static constexpr int32_t kMaxSide = 0x3fff;
 
-    VideoFramePlanes() = default;
+    explicit VideoFramePlanes(TextureSides sides = TextureSides::Any) : sides_(sides) {}
     // The GL names must have been dropped (releaseTextures) while the
     // context was current; a destructor cannot know that it is.
     ~VideoFramePlanes() = default;
@@ -75,19 +79,21 @@ public:
     // next bind makes them again.
     void releaseTextures(bool deleteNames);
 
-    Layout layout() const { return layout_; }
-    int32_t frameWidth() const { return frameWidth_; }
-    int32_t frameHeight() const { return frameHeight_; }
-    int32_t planeCount() const { return planeCount_; }
+    // The getters take the lock too: a decoder may resize the frame while
+    // the main thread reads it.
+    Layout layout() const;
+    int32_t frameWidth() const;
+    int32_t frameHeight() const;
+    int32_t planeCount() const;
     int32_t planeWidth(int32_t plane) const;
     int32_t planeHeight(int32_t plane) const;
     const std::vector<uint8_t>& planeBytes(int32_t plane) const { return planes_[plane].bytes; }
-    uint32_t planeTexture(int32_t plane) const { return plane < planeCount_ ? planes_[plane].name : 0; }
-    bool hasTextures() const { return created_; }
+    uint32_t planeTexture(int32_t plane) const;
+    bool hasTextures() const;
     // 1/width and 1/height of the luma plane (texture coordinates of a
     // frame pixel); 1 and 1 without planes.
-    float inverseWidth() const { return inverseWidth_; }
-    float inverseHeight() const { return inverseHeight_; }
+    float inverseWidth() const;
+    float inverseHeight() const;
     // The blit program that turns the planes into colour: the B G R A
     // swizzle for Rgba, the luma and chroma pair otherwise.
     int32_t blitProgramType() const;
@@ -105,6 +111,7 @@ private:
     void copyChromaRow(int32_t row, const uint8_t* cb, const uint8_t* cr);
 
     mutable std::recursive_mutex mutex_;
+    TextureSides sides_;
     Layout layout_ = Layout::Yuv;
     int32_t frameWidth_ = 0, frameHeight_ = 0;
     Plane planes_[2];

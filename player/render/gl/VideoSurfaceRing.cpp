@@ -12,7 +12,10 @@ VideoSurfaceRing::VideoSurfaceRing(GlDisplaySurface* display) : VideoTextureRing
 
 VideoSurfaceRing::~VideoSurfaceRing() {
     std::vector<uint32_t> names = exchange_.reset();
-    bool current = display() && display()->context() && display()->makeCurrent();
+    // A display that went first detached its resources (after releasing
+    // them): then there is no display to reach and nothing left to delete.
+    bool displayAlive = resource_.owner() != nullptr;
+    bool current = displayAlive && display() && display()->context() && display()->makeCurrent();
     if (current)
         for (uint32_t name : names)
             glDeleteTextures(1, &name);

@@ -23,7 +23,8 @@ public:
     // Registers with the display's resources.
     explicit VideoSurfaceRing(GlDisplaySurface* display);
     // Main thread: waits for a write in progress, then deletes the GL names
-    // (the display's context made current).
+    // (the display's context made current); after the display went, only
+    // the pixels go.
     ~VideoSurfaceRing() override;
 
     VideoFrameExchange& exchange() { return exchange_; }

@@ -1,11 +1,17 @@
 #include "player/render/gl/VideoTextureRing.h"
 
+#include "player/render/gl/GlContextBase.h"
 #include "player/render/gl/GlDisplaySurface.h"
 #include "player/render/gl/GlHeaders.h"
 
 namespace tuvo {
 
-VideoTextureRing::VideoTextureRing(GlDisplaySurface* display) : display_(display) {}
+VideoTextureRing::VideoTextureRing(GlDisplaySurface* display) : display_(display) {
+    if (display && display->context() && display->context()->powerOfTwoTextures)
+        sides_ = VideoFramePlanes::TextureSides::PowerOfTwo;
+}
+
+std::unique_ptr<VideoFramePlanes> VideoTextureRing::makeEntry() const { return std::make_unique<VideoFramePlanes>(sides_); }
 
 // The owner drops the GL names first (releaseGl, main thread); entries
 // left with names here belong to a context that is gone.
@@ -42,7 +48,7 @@ VideoFramePlanes* VideoTextureRing::createEntry(int32_t index, int32_t width, in
                                                 VideoFramePlanes::Layout layout) {
     if (index < 0 || index >= kMaxBuffers)
         return nullptr;
-    auto entry = std::make_unique<VideoFramePlanes>();
+    std::unique_ptr<VideoFramePlanes> entry = makeEntry();
     if (!entry->resize(width, height, layout))
         return nullptr;
     std::lock_guard<std::mutex> lock(lock_);
@@ -80,7 +86,7 @@ VideoFramePlanes* VideoTextureRing::acquireBuffer(int32_t width, int32_t height,
     }
     std::unique_ptr<VideoFramePlanes>& slot = entries_[index];
     if (!slot)
-        slot = std::make_unique<VideoFramePlanes>();
+        slot = makeEntry();
     // A reused entry keeps its planes when the size is the same; its old
     // textures go at its next bind on the main thread.
     if (!slot->resize(width, height, layout))
@@ -154,8 +160,11 @@ bool VideoTextureRing::update(const BlitColorMatrix& matrix, bool* converted, fl
     return ok;
 }
 
+// The conversion maps frame pixels one to one onto the target, so sampling
+// is nearest: chroma is replicated over its 2 x 2 pixels as the codecs'
+// software converter does, and both paths show the same picture.
 bool VideoTextureRing::bindSource(GpuPlayerLink* player) {
-    return converting_ && converting_->bind(player, 0, true);
+    return converting_ && converting_->bind(player, 0, false);
 }
 
 void VideoTextureRing::unbindSource() {

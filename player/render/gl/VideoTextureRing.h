@@ -86,10 +86,12 @@ protected:
     void unbindSource() override;
 
 private:
+    std::unique_ptr<VideoFramePlanes> makeEntry() const;
     void deleteOrphans();
     int32_t indexOf(const VideoFramePlanes* buffer) const;
 
     GlDisplaySurface* display_;
+    VideoFramePlanes::TextureSides sides_ = VideoFramePlanes::TextureSides::Any;
     mutable std::mutex lock_;
     std::unique_ptr<VideoFramePlanes> entries_[kMaxBuffers];
     bool inUse_[kMaxBuffers] = {};

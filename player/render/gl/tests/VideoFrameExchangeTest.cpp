@@ -283,5 +283,18 @@ TEST_F(VideoExchangeTest, TheFrameIsDrawnAgainAfterTheContextsObjectsWereLost) {
     EXPECT_TRUE(noGlErrorPending());
 }
 
+TEST_F(VideoExchangeTest, ASurfaceThatOutlivesItsDisplayGoesQuietly) {
+    VideoFrameExchange& exchange = ring->exchange();
+    ASSERT_TRUE(exchange.setRequestedSize(kStageW, kStageH));
+    ASSERT_TRUE(submitWhole(exchange, kStageW, kStageH, 5));
+    bool drew = false;
+    drawAndRead(&drew);
+    ASSERT_TRUE(drew);
+    // The display releases the surface's textures and detaches it.
+    display.reset();
+    EXPECT_EQ(exchange.shownFrame().texture, 0u);
+    ring.reset();
+}
+
 }  // namespace
 }  // namespace tuvo

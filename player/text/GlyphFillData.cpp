@@ -9,6 +9,7 @@
 #include "player/render/raster/RasterFill.h"
 #include "player/render/raster/RasterPools.h"
 #include "player/render/raster/SpanPixel.h"
+#include "player/text/GlyphDataCache.h"
 #include "player/text/GlyphPlacement.h"
 
 namespace tuvo {
@@ -111,6 +112,15 @@ int32_t glyphContrastClass(uint32_t color) {
     if (b < 2040)
         return 6;
     return 7;
+}
+
+void releaseGlyphList(std::vector<DeferredGlyph>& glyphs, std::mutex& guard) {
+    if (glyphs.empty())
+        return;
+    std::lock_guard<std::mutex> hold(guard);
+    for (DeferredGlyph& g : glyphs)
+        releaseGlyphImage(g.image);
+    glyphs.clear();
 }
 
 GlyphFillData::GlyphFillData(uint8_t kind, std::mutex* guard, DeferredGlyphRender render, void* renderContext)

@@ -70,6 +70,11 @@ struct GpuGlyphRecord {
     double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
 };
 
+// Drops the image reference each glyph of a list holds (a paint's glyphs
+// handed over and not drawn), under the lock of the images' cache; the
+// list is emptied.
+void releaseGlyphList(std::vector<DeferredGlyph>& glyphs, std::mutex& guard);
+
 class GlyphFillData final : public RasterGlyphSource {
 public:
     // kind: kFillGlyphsSubpixel or kFillGlyphImages. guard: the lock of

@@ -255,12 +255,7 @@ private:
 }  // namespace
 
 void TextFieldContent::releaseAtlasGlyphs() {
-    if (atlasGlyphs_.empty())
-        return;
-    std::lock_guard<std::mutex> hold(CsmSettingsRegistry::instance().glyphCaches().lock());
-    for (DeferredGlyph& g : atlasGlyphs_)
-        releaseGlyphImage(g.image);
-    atlasGlyphs_.clear();
+    releaseGlyphList(atlasGlyphs_, CsmSettingsRegistry::instance().glyphCaches().lock());
 }
 
 bool TextFieldContent::beginGpuText(const SMATRIX& matrix, const SCXFORM& colorTransform, int32_t aaFactor,

@@ -8,12 +8,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 #include <vector>
 
 #include "player/render/gl/BlitProgramSet.h"
 #include "player/render/gl/GlErrors.h"
+#include "player/render/gl/VideoSurfaceRing.h"
 #include "player/render/gl/VideoTextureRing.h"
 #include "player/render/gl/tests/GlTestSupport.h"
 #include "player/render/gpu/tests/YuvTestFrames.h"
@@ -115,17 +117,18 @@ protected:
     }
     // The converted texture's frame area as 0xRRGGBBAA, the frame's top row
     // first (the texture holds it from its last row down).
-    std::vector<uint32_t> convertedPixels(int32_t w, int32_t h) {
+    std::vector<uint32_t> convertedPixels(int32_t w, int32_t h) { return convertedPixelsOf(*ring, w, h); }
+    std::vector<uint32_t> convertedPixelsOf(VideoRgbaTarget& target, int32_t w, int32_t h) {
         std::vector<uint32_t> out;
-        if (!ring->texture())
+        if (!target.texture())
             return out;
         GLint previous = 0;
         glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
         GLuint fbo = 0;
         glGenFramebuffers(1, &fbo);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, ring->texture(), 0);
-        int32_t pw = ring->paddedWidth(), ph = ring->paddedHeight();
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.texture(), 0);
+        int32_t pw = target.paddedWidth(), ph = target.paddedHeight();
         std::vector<uint8_t> rgba = readPixels(0, 0, pw, ph);
         glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
         glDeleteFramebuffers(1, &fbo);
@@ -325,6 +328,59 @@ TEST_F(VideoRingConvert, ThreadFramesConvertInOrderAndWhole) {
     // Luma 30 + kFrames in video range.
     EXPECT_NEAR(finalGrey, (30 + kFrames - 16) * 255.0 / 219.0, 2.0);
     EXPECT_GE(finalGrey, last);
+}
+
+// The display loses its GL objects while a decoder holds a frame of the
+// stage's video surface: the loss waits for the frame, nothing deadlocks,
+// and the frame converts on the new context.
+TEST_F(VideoRingConvert, ThreadContextLossWaitsForTheFrameADecoderHolds) {
+    std::unique_ptr<VideoSurfaceRing> surface(display->createVideoSurface());
+    ASSERT_TRUE(surface);
+    BlitColorMatrix matrix = ringMatrixOf(1.596027f, -0.391762f, -0.812967f, 2.017230f, false);
+    // A first frame (video black) converted on the old context.
+    std::vector<uint8_t> black(64, 16), white(64, 235), chroma(16, 128);
+    VideoFramePlanes* first = surface->acquireBuffer(8, 8, Layout::Yuv);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->uploadYuvRows(black.data(), chroma.data(), chroma.data(), nullptr, 0, 8, 8, 4, 0));
+    ASSERT_TRUE(surface->frameArrived(first));
+    bool converted = false;
+    ASSERT_TRUE(surface->update(matrix, &converted, 16.0f));
+    ASSERT_TRUE(converted);
+    std::atomic<int> stage{0};
+    std::thread decoder([&] {
+        VideoFramePlanes* frame = surface->acquireBuffer(8, 8, Layout::Yuv);
+        if (!frame) {
+            stage.store(-1);
+            return;
+        }
+        frame->hold();
+        stage.store(1);
+        while (stage.load() < 2)
+            std::this_thread::yield();
+        // Let the loss reach the held frame; the outcome is the same
+        // whichever runs first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        frame->uploadYuvRows(white.data(), chroma.data(), chroma.data(), nullptr, 0, 8, 8, 4, 0);
+        frame->releaseHold();
+        surface->frameArrived(frame);
+        stage.store(3);
+    });
+    while (stage.load() == 0)
+        std::this_thread::yield();
+    ASSERT_EQ(stage.load(), 1);
+    stage.store(2);
+    display->destroyGl();
+    EXPECT_EQ(surface->texture(), 0u);
+    decoder.join();
+    ASSERT_EQ(stage.load(), 3);
+    ASSERT_TRUE(display->createGl());
+    ASSERT_TRUE(surface->update(matrix, &converted, 16.0f));
+    ASSERT_TRUE(converted);
+    std::vector<uint32_t> got = convertedPixelsOf(*surface, 8, 8);
+    ASSERT_EQ(got.size(), 64u);
+    EXPECT_GE(got[9] >> 24, 253u) << std::hex << got[9];
+    EXPECT_TRUE(noGlErrorPending());
+    surface.reset();
 }
 
 }  // namespace

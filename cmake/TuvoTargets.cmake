@@ -33,6 +33,50 @@ function(tuvo_target_defaults target)
   endif()
 endfunction()
 
+# Precompiled headers. Most of a library file's compile time, and a good part
+# of a test batch's, goes to parsing the same standard headers (and, for
+# tests, GoogleTest's). So each kind of target reads them from one header
+# compiled once: tuvo_pch_library for libraries, tuvo_pch_test for test
+# programs (which compile at other optimisation levels), and in a sanitizer
+# build the unsanitized code generators' pair. A pch target is made in the
+# first folder that asks for its kind, with that folder's flags, which are
+# every folder's flags of that kind. A target whose own options make the
+# header unusable still builds: the compiler then reads the headers as text
+# (and -Winvalid-pch says so). The headers are only what files include
+# anyway: a file still includes what it uses, and TUVO_PCH=OFF builds without.
+# The compiler cache keeps both the header and the objects that use it
+# (CCACHE_SLOPPINESS in the launcher).
+option(TUVO_PCH "Compile the standard headers once per kind of target (precompiled headers)" ON)
+set(TUVO_PCH_HEADERS <cstddef> <cstdint> <cstdlib> <cstring> <cstdio> <cmath> <new> <utility> <memory>
+    <algorithm> <vector> <string> <atomic> <functional> <map> <unordered_map> <mutex>)
+set(TUVO_PCH_TEST_HEADERS ${TUVO_PCH_HEADERS} <fstream> <sstream> <random> <gtest/gtest.h>)
+
+function(tuvo_use_pch target kind)
+  if(NOT TUVO_PCH OR TUVO_FUZZ)
+    return()
+  endif()
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(pch tuvo_pch_${kind})
+  if(TUVO_SANITIZE AND folder MATCHES "${TUVO_UNSANITIZED_FOLDERS}")
+    string(APPEND pch _unsanitized)
+  endif()
+  if(NOT TARGET ${pch})
+    add_library(${pch} OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch/Empty.cpp)
+    tuvo_target_defaults(${pch})
+    set(headers ${TUVO_PCH_HEADERS})
+    if(kind STREQUAL "test")
+      target_link_libraries(${pch} PRIVATE GTest::gtest)
+      tuvo_test_optimisation(${pch})
+      set(headers ${TUVO_PCH_TEST_HEADERS})
+    endif()
+    # C++ headers, for C++ sources only.
+    list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
+    list(TRANSFORM headers APPEND ">")
+    target_precompile_headers(${pch} PRIVATE ${headers})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${pch})
+endfunction()
+
 # tuvo_unity(TARGET BATCH_SIZE)
 # Compiles the target's C++ sources in batches, each batch one translation
 # unit that includes BATCH_SIZE of them in the target's order (a unity
@@ -116,6 +160,7 @@ function(tuvo_library name)
   if(ARG_UNITY)
     tuvo_unity(${name} 16)
   endif()
+  tuvo_use_pch(${name} library)
   # The include check runs before any library builds, whatever the target
   # asked for (scripts/sanitize and scripts/run build single targets).
   add_dependencies(${name} check_layers)
@@ -163,6 +208,19 @@ function(tuvo_note_thread_test_programs)
       return()
     endif()
   endforeach()
+endfunction()
+
+# The test code itself (assertions, fixtures, oracles' glue) compiles at -O1
+# in the optimised build, at -O0 in the sanitizer builds (where instrumenting
+# it costs most): most of a test file's compile time goes to optimising it,
+# and the code under test is in the libraries, at -O2 (-O1 sanitized).
+function(tuvo_test_optimisation target)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(TUVO_SANITIZE AND NOT folder MATCHES "${TUVO_UNSANITIZED_FOLDERS}")
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O0>)
+  else()
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1>)
+  endif()
 endfunction()
 
 # tuvo_test(NAME SOURCES ... [DEPS ...])
@@ -213,16 +271,8 @@ function(tuvo_test name)
   if(TUVO_TEST_UNITY)
     tuvo_unity(${name} 8)
   endif()
-  # The test code itself (assertions, fixtures, oracles' glue) compiles at
-  # -O1 in the optimised build, at -O0 in the sanitizer builds (where
-  # instrumenting it costs most): most of a test file's compile time goes to
-  # optimising it, and the code under test is in the libraries, at -O2 (-O1
-  # sanitized).
-  if(TUVO_SANITIZE AND NOT folder MATCHES "${TUVO_UNSANITIZED_FOLDERS}")
-    target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O0>)
-  else()
-    target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1>)
-  endif()
+  tuvo_test_optimisation(${name})
+  tuvo_use_pch(${name} test)
   # ctest starts the program (to list its tests and to run each one) through
   # env with the variables tuvo_test_data gave it: CMake puts a target's
   # CROSSCOMPILING_EMULATOR before every test command of the target, and

@@ -210,17 +210,11 @@ function(tuvo_note_thread_test_programs)
   endforeach()
 endfunction()
 
-# The test code itself (assertions, fixtures, oracles' glue) compiles at -O1
-# in the optimised build, at -O0 in the sanitizer builds (where instrumenting
-# it costs most): most of a test file's compile time goes to optimising it,
-# and the code under test is in the libraries, at -O2 (-O1 sanitized).
+# The test code itself (assertions, fixtures, oracles' glue) compiles at -O0:
+# most of a test file's compile time goes to optimising it, and the code
+# under test is in the libraries, at -O2 (-O1 sanitized).
 function(tuvo_test_optimisation target)
-  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  if(TUVO_SANITIZE AND NOT folder MATCHES "${TUVO_UNSANITIZED_FOLDERS}")
-    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O0>)
-  else()
-    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1>)
-  endif()
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O0>)
 endfunction()
 
 # tuvo_test(NAME SOURCES ... [DEPS ...])
@@ -310,6 +304,8 @@ function(tuvo_bench name)
   add_executable(${name} ${ARG_SOURCES})
   tuvo_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark Threads::Threads)
+  # Compiled with the libraries' flags, so their precompiled header serves.
+  tuvo_use_pch(${name} library)
 endfunction()
 
 # The layer check runs with every build (it reads only include lines, in well

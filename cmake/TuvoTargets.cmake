@@ -210,11 +210,19 @@ function(tuvo_note_thread_test_programs)
   endforeach()
 endfunction()
 
-# The test code itself (assertions, fixtures, oracles' glue) compiles at -O0:
-# most of a test file's compile time goes to optimising it, and the code
-# under test is in the libraries, at -O2 (-O1 sanitized).
+# The test code itself (assertions, fixtures, oracles' glue) compiles at -O1
+# in the optimised build, at -O0 in the sanitizer builds (where instrumenting
+# it costs most): most of a test file's compile time goes to optimising it,
+# and the code under test is in the libraries, at -O2 (-O1 sanitized). (At
+# -O0 in the optimised build too, the tests whose oracles loop in test code
+# run several times longer, which costs more than the compile saves.)
 function(tuvo_test_optimisation target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O0>)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(TUVO_SANITIZE AND NOT folder MATCHES "${TUVO_UNSANITIZED_FOLDERS}")
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O0>)
+  else()
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1>)
+  endif()
 endfunction()
 
 # tuvo_test(NAME SOURCES ... [DEPS ...])

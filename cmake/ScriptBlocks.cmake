@@ -149,8 +149,6 @@ ${calls}    };
   set(level -O2)
   if(ARG_UNOPTIMIZED)
     set(level -O0)
-    # The shared precompiled header is an optimised build's.
-    set_target_properties(${target}_programs PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
   endif()
   target_compile_options(${target}_programs PRIVATE ${level} ${TUVO_GENERATED_CODE_WARNINGS})
   tuvo_unity(${target}_programs 16)

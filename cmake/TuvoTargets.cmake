@@ -75,6 +75,34 @@ function(tuvo_use_pch target kind)
     target_precompile_headers(${pch} PRIVATE ${headers})
   endif()
   target_precompile_headers(${target} REUSE_FROM ${pch})
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL tuvo_pch_exceptions [[${target}]])")
+endfunction()
+
+# Run when the target's folder ends: a header made at one optimisation level
+# must not be used by code compiled at another (GCC may crash on it), so a
+# target that sets its own -O level, or a source that does, compiles without
+# it, as does a target that defines a reserved name (_REENTRANT and the
+# like, which the standard headers read) the header was made without.
+function(tuvo_pch_exceptions target)
+  get_target_property(options ${target} COMPILE_OPTIONS)
+  get_target_property(definitions ${target} COMPILE_DEFINITIONS)
+  if(NOT options)
+    set(options "")
+  endif()
+  # The options every target of the kind has (the test programs' level is
+  # theirs and their header's alike).
+  list(FILTER options EXCLUDE REGEX "^\\$<\\$<CONFIG:Release>:-O[0-3]>$")
+  if(options MATCHES "(^|;)-O|(^|;)-D_" OR definitions MATCHES "(^|;)_")
+    set_target_properties(${target} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    get_source_file_property(own ${source} COMPILE_OPTIONS)
+    if(own AND own MATCHES "(^|;)-O")
+      set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
 endfunction()
 
 # tuvo_unity(TARGET BATCH_SIZE)

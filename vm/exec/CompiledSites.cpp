@@ -197,6 +197,40 @@ ScriptValue siteCoerce(const SiteContext& c, AbcPool* pool, ScriptValue v, uint3
     return r;
 }
 
+bool siteClassKey(const SiteContext& c, AbcPool* pool, ScriptValue v, CompiledSite* key, const uint32_t* layout) {
+    if (!isObjectValue(v))
+        return false;
+    DispatchTable* table = tableOf(v);
+    if (key->table == table)
+        return true;
+    if (key->table || key->lateTable == table)
+        return false;
+    Toplevel* tl = c.env->toplevel();
+    Traits* traits = table->traits();
+    const PrecomputedMultinames* names = pool->precomputedMultinames();
+    uint32_t count = layout[0];
+    for (uint32_t k = 0; k < count; ++k) {
+        uint32_t name = layout[1 + 2 * k], at = layout[2 + 2 * k];
+        Binding b = tl->findBinding(traits, names->at(name));
+        uint32_t kind = bindingKind(b);
+        bool fits = false;
+        if (kind == kBindVar || (kind == kBindConst && !(at & kClassKeyWritten))) {
+            const TraitsBindings::SlotEntry& e = traits->bindings()->slot(bindingIndex(b));
+            fits = aotSiteKindAt(e.storage(), e.offset()) == (at & ~kClassKeyWritten);
+        }
+        if (!fits) {
+            store(c, &key->lateTable, table);
+            return false;
+        }
+    }
+    store(c, &key->table, table);
+    return true;
+}
+
+bool aotClassKey(CompiledFrame* f, ScriptValue v, CompiledSite* key, const uint32_t* layout) {
+    return siteClassKey(contextOf(f), f->pool(), v, key, layout);
+}
+
 ScriptValue aotCoerceSite(CompiledFrame* f, ScriptValue v, uint32_t typeName, CompiledSite* s) {
     return siteCoerce(contextOf(f), f->pool(), v, typeName, s);
 }

@@ -273,7 +273,7 @@ std::string CorePlayer::mainMovieUrl() const {
 
 void CorePlayer::pause() {
     if (vmCore_)
-        vmCore_->broadcastThrottle("pause", 0);
+        vmCore_->broadcastThrottle(kPlayerStrPause, 0);
     if (cacheReleasePending_)
         releaseCaches();
     std::string url = mainMovieUrl();
@@ -290,7 +290,7 @@ void CorePlayer::resume() {
     std::string url = mainMovieUrl();
     lifecycleLog(("Player resumed [" + movieFileNameForLog(url.empty() ? nullptr : url.c_str()) + "]\r\n").c_str());
     if (vmCore_)
-        vmCore_->broadcastThrottle("resume", frameRate_);
+        vmCore_->broadcastThrottle(kPlayerStrResume, frameRate_);
     threads_.resumeAll();
 }
 
@@ -298,7 +298,7 @@ void CorePlayer::throttle() {
     if (throttled_)
         return;
     if (vmCore_)
-        vmCore_->broadcastThrottle("throttle", kThrottledFrameRate);
+        vmCore_->broadcastThrottle(kPlayerStrThrottle, kThrottledFrameRate);
     throttled_ = true;
 }
 
@@ -307,7 +307,7 @@ void CorePlayer::unthrottle() {
         return;
     throttled_ = false;
     if (vmCore_)
-        vmCore_->broadcastThrottle("resume", frameRate_);
+        vmCore_->broadcastThrottle(kPlayerStrResume, frameRate_);
 }
 
 void CorePlayer::lifecycleLog(const char* text) { std::fputs(text, stderr); }

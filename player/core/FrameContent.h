@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "player/core/PlayerStrings.h"
+
 namespace tuvo {
 
 struct MovieFacts;
@@ -47,7 +49,7 @@ public:
     // The player's broadcasts with no stage: "throttle" with its state
     // ("throttle", "pause", "resume") and frame rate; "activate" or
     // "deactivate".
-    virtual void dispatchThrottle(const char* state, double frameRate) {
+    virtual void dispatchThrottle(PlayerStringIndex state, double frameRate) {
         (void)state;
         (void)frameRate;
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "player/api/events/InputDelivery.h"
+#include "player/core/PlayerStrings.h"
 
 namespace tuvo {
 
@@ -14,7 +15,7 @@ class EventDispatcherObject;
 
 // One script mouse event as the dispatch decided it.
 struct MouseEventRecord {
-    const char* type = nullptr;
+    PlayerStringIndex type = kPlayerStrEmpty;
     bool bubbles = true;
     // The other object of an over/out pair, or null.
     EventDispatcherObject* related = nullptr;
@@ -28,7 +29,7 @@ struct MouseEventRecord {
 
 // One script touch event as the touch dispatch decided it.
 struct TouchEventRecord {
-    const char* type = nullptr;
+    PlayerStringIndex type = kPlayerStrEmpty;
     bool bubbles = true;
     EventDispatcherObject* related = nullptr;
     int32_t id = 0;
@@ -42,7 +43,7 @@ struct TouchEventRecord {
 // One script gesture event: its type and the phases of the platform's
 // record, the point in stage twips and the transform it reports.
 struct GestureEventRecord {
-    const char* type = nullptr;
+    PlayerStringIndex type = kPlayerStrEmpty;
     uint8_t phases = 0;  // GesturePhases
     double x = 0;
     double y = 0;

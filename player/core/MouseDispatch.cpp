@@ -1,5 +1,6 @@
 #include "player/core/MouseDispatch.h"
 
+#include "player/core/PlayerStrings.h"
 #include "player/display/events/EventDispatcherObject.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCWeakRef.h"
@@ -60,7 +61,7 @@ void MouseDispatch::clear() {
     overChain_.clear();
 }
 
-void MouseDispatch::send(EventDispatcherObject* target, const MouseInput& in, const char* type, int32_t count,
+void MouseDispatch::send(EventDispatcherObject* target, const MouseInput& in, PlayerStringIndex type, int32_t count,
                          EventDispatcherObject* related, bool bubbles) {
     if (!target || !sink_)
         return;
@@ -89,7 +90,7 @@ bool MouseDispatch::dispatch(const MouseInput& in, InputEventSink* sink) {
         release(in, target, target);
         break;
     case MouseAction::DoubleClick:
-        send(target, in, "doubleClick", 2);
+        send(target, in, kPlayerStrDoubleClick, 2);
         lastClickTime_ = 0;
         lastClickTarget_ = nullptr;
         break;
@@ -100,7 +101,7 @@ bool MouseDispatch::dispatch(const MouseInput& in, InputEventSink* sink) {
             lastClickTarget_ = nullptr;
         }
         if (in.action == MouseAction::Move) {
-            send(target, in, "mouseMove", 0);
+            send(target, in, kPlayerStrMouseMove, 0);
             lastClickTime_ = 0;
         }
         rollover(in, target, target);
@@ -118,7 +119,7 @@ void MouseDispatch::press(const MouseInput& in, EventDispatcherObject* target, E
         lastClickTarget_ = nullptr;
         count = 1;
     }
-    send(interactive, in, "mouseDown", count);
+    send(interactive, in, kPlayerStrMouseDown, count);
 }
 
 void MouseDispatch::release(const MouseInput& in, EventDispatcherObject* target, EventDispatcherObject* interactive) {
@@ -147,13 +148,13 @@ void MouseDispatch::release(const MouseInput& in, EventDispatcherObject* target,
         else if (in.clickCount != 0)
             count = wasPressed ? 1 : 0;
     }
-    send(interactive, in, "mouseUp", count);
+    send(interactive, in, kPlayerStrMouseUp, count);
     if (in.swfVersion >= 16 && pressed && pressed != interactive)
-        send(pressed, in, "releaseOutside", 0);
+        send(pressed, in, kPlayerStrReleaseOutside, 0);
     bool clicks = interactive && ((wasPressed) || (in.hit && released == target && sink_->trackAsMenu(released)));
     if (released && clicks) {
         bool doubled = count == 2 && sink_->doubleClickEnabled(released);
-        send(interactive, in, doubled ? "doubleClick" : "click", count);
+        send(interactive, in, doubled ? kPlayerStrDoubleClick : kPlayerStrClick, count);
         lastClickTarget_ = weak(released);
     }
     pressTarget_ = nullptr;
@@ -174,7 +175,7 @@ void MouseDispatch::rollover(const MouseInput& in, EventDispatcherObject* target
 
     // Content up to version 9 walks the chains of a change outermost first.
     ChainOrder order = in.swfVersion <= 9 ? ChainOrder::OutermostFirst : ChainOrder::NearestFirst;
-    auto walk = [&](WeakPointerList& chain, ChainOrder o, const char* type, EventDispatcherObject* related) {
+    auto walk = [&](WeakPointerList& chain, ChainOrder o, PlayerStringIndex type, EventDispatcherObject* related) {
         uint32_t n = chain.length();
         for (uint32_t k = 0; k < n; ++k)
             send(at(chain, o == ChainOrder::NearestFirst ? k : n - 1 - k), in, type, 0, related, false);
@@ -186,23 +187,23 @@ void MouseDispatch::rollover(const MouseInput& in, EventDispatcherObject* target
     if (in.hit) {
         if (!previous) {
             remember(target);
-            walk(newChain, ChainOrder::NearestFirst, "rollOver", nullptr);
-            send(interactive, in, "mouseOver", 0);
+            walk(newChain, ChainOrder::NearestFirst, kPlayerStrRollOver, nullptr);
+            send(interactive, in, kPlayerStrMouseOver, 0);
         } else if (previous != target) {
             remember(target);
-            send(previous, in, "mouseOut", 0, interactive);
-            walk(oldChain, ChainOrder::NearestFirst, "rollOut", interactive);
+            send(previous, in, kPlayerStrMouseOut, 0, interactive);
+            walk(oldChain, ChainOrder::NearestFirst, kPlayerStrRollOut, interactive);
             if (interactive) {
-                walk(newChain, order, "rollOver", previous);
-                send(interactive, in, "mouseOver", 0, previous);
+                walk(newChain, order, kPlayerStrRollOver, previous);
+                send(interactive, in, kPlayerStrMouseOver, 0, previous);
             }
         } else {
             pointerPathOf(previous, overChain_);
         }
     } else if (previous) {
         overTarget_ = nullptr;
-        send(previous, in, "mouseOut", 0);
-        walk(oldChain, order, "rollOut", nullptr);
+        send(previous, in, kPlayerStrMouseOut, 0);
+        walk(oldChain, order, kPlayerStrRollOut, nullptr);
     }
 }
 

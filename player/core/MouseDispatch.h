@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "player/core/InputEventSink.h"
+#include "player/core/PlayerStrings.h"
 #include "vm/lists/WeakPointerList.h"
 
 namespace tuvo {
@@ -85,7 +86,7 @@ private:
     void press(const MouseInput& in, EventDispatcherObject* target, EventDispatcherObject* interactive);
     void release(const MouseInput& in, EventDispatcherObject* target, EventDispatcherObject* interactive);
     void rollover(const MouseInput& in, EventDispatcherObject* target, EventDispatcherObject* interactive);
-    void send(EventDispatcherObject* target, const MouseInput& in, const char* type, int32_t count,
+    void send(EventDispatcherObject* target, const MouseInput& in, PlayerStringIndex type, int32_t count,
               EventDispatcherObject* related = nullptr, bool bubbles = true);
 
     GC* gc_;

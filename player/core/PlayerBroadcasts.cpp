@@ -97,10 +97,10 @@ void PlayerVMCore::executeQueuedActions() {
         broadcastExitFrame();
 }
 
-void PlayerVMCore::broadcastThrottle(const char* state, double frameRate) {
+void PlayerVMCore::broadcastThrottle(PlayerStringIndex state, double frameRate) {
     CallStackEntry mark(this, markName(PlayerMark::ThrottleEvent));
     FrameContent* content = player_->frameContent();
-    bool resume = std::strcmp(state, "resume") == 0;
+    bool resume = state == kPlayerStrResume;
     if (!resume) {
         throttleLatch_ = true;
     } else if (!throttleLatch_) {
@@ -136,7 +136,7 @@ void PlayerVMCore::broadcastAllComplete(ScriptObject* related) {
     // A copy: a listener may add others while the broadcast runs.
     WeakPointerList listeners(gc());
     listeners.addAll(allCompleteListeners_);
-    String* type = internStringLatin1("allComplete");
+    String* type = constantString(kPlayerStrAllComplete);
     for (uint32_t i = 0; i < listeners.length(); ++i)
         if (auto* o = static_cast<EventDispatcherObject*>(listeners.get(i)))
             runScriptStep([&] { o->dispatchAtTarget(type, related); });

@@ -47,7 +47,7 @@ Multiname PlayerTopScope::parseQualifiedName(String* name) {
                 skip = 1;
             }
     }
-    String* uri = at < 0 ? c->internStringLatin1("") : c->internSubstring(name, 0, at);
+    String* uri = at < 0 ? playerString(c, kPlayerStrEmpty) : c->internSubstring(name, 0, at);
     String* local = at < 0 ? c->internString(name) : c->internSubstring(name, at + skip, n);
     // The newest API version sees every published definition.
     Namespace* ns = c->internNamespace(

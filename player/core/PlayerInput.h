@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "player/core/PlayerStrings.h"
 #include "player/core/ZarvelKey.h"
 
 namespace tuvo {
@@ -38,20 +39,22 @@ enum class TouchEventType : uint8_t {
     ProximityRollOut,
     ProximityRollOver,
 };
-inline constexpr const char* kTouchEventTypes[] = {
-    "touchBegin",     "touchEnd",     "touchMove",     "touchOver",     "touchOut",
-    "touchRollOver",  "touchRollOut", "touchTap",      "proximityBegin", "proximityEnd",
-    "proximityMove",  "proximityOut", "proximityOver", "proximityRollOut", "proximityRollOver",
+inline constexpr PlayerStringIndex kTouchEventTypes[] = {
+    kPlayerStrTouchBegin,     kPlayerStrTouchEnd,         kPlayerStrTouchMove,         kPlayerStrTouchOver,
+    kPlayerStrTouchOut,       kPlayerStrTouchRollOver,    kPlayerStrTouchRollOut,      kPlayerStrTouchTap,
+    kPlayerStrProximityBegin, kPlayerStrProximityEnd,     kPlayerStrProximityMove,     kPlayerStrProximityOut,
+    kPlayerStrProximityOver,  kPlayerStrProximityRollOut, kPlayerStrProximityRollOver,
 };
 static_assert(sizeof kTouchEventTypes / sizeof kTouchEventTypes[0] ==
               static_cast<size_t>(TouchEventType::ProximityRollOver) + 1);
-inline const char* touchEventType(TouchEventType type) { return kTouchEventTypes[static_cast<size_t>(type)]; }
+inline PlayerStringIndex touchEventType(TouchEventType type) { return kTouchEventTypes[static_cast<size_t>(type)]; }
 
 // The gestures the shells recognise.
 enum class GestureKind : uint8_t { Zoom, Pan, Rotate, Swipe, TwoFingerTap, PressAndTap };
 // The event type of each gesture kind, in GestureKind order.
-inline constexpr const char* kGestureEventTypes[] = {"gestureZoom",  "gesturePan",          "gestureRotate",
-                                                     "gestureSwipe", "gestureTwoFingerTap", "gesturePressAndTap"};
+inline constexpr PlayerStringIndex kGestureEventTypes[] = {kPlayerStrGestureZoom,         kPlayerStrGesturePan,
+                                                           kPlayerStrGestureRotate,       kPlayerStrGestureSwipe,
+                                                           kPlayerStrGestureTwoFingerTap, kPlayerStrGesturePressAndTap};
 static_assert(sizeof kGestureEventTypes / sizeof kGestureEventTypes[0] ==
               static_cast<size_t>(GestureKind::PressAndTap) + 1);
 

@@ -160,11 +160,11 @@ void CorePlayer::setBackgroundThrottle(BackgroundThrottle state) {
             return;
         backgroundThrottled_ = true;
         if (vmCore_)
-            vmCore_->broadcastThrottle("throttle", kThrottledFrameRate);
+            vmCore_->broadcastThrottle(kPlayerStrThrottle, kThrottledFrameRate);
     } else if (backgroundThrottled_) {
         backgroundThrottled_ = false;
         if (vmCore_)
-            vmCore_->broadcastThrottle("resume", frameRate_);
+            vmCore_->broadcastThrottle(kPlayerStrResume, frameRate_);
     }
 }
 

@@ -1,35 +1,32 @@
-// The player's 576 constant strings (event types, enumeration values),
-// interned once per player VM core and read by index
-// (PlayerVMCore::constantString). The indices are fixed: natives name the
-// strings by number.
+// The player's constant strings (event types, enumeration values), interned
+// once per player VM core and read by index (PlayerVMCore::constantString).
+// The one list is PlayerStrings.def: the names below and the texts of
+// PlayerStrings.cpp are made from it.
 #pragma once
 
 #include <cstdint>
 
 namespace tuvo {
 
-constexpr uint32_t kPlayerStringCount = 576;
-extern const char* const kPlayerStringTexts[kPlayerStringCount];
-
-// Indices named in the core's own code.
+// Indices by name (kPlayerStrMouseDown, ...); a repeated text has no name of
+// its own, its first line's name reaches the same interned string.
 enum PlayerStringIndex : uint32_t {
-    kPlayerStrEmpty = 0,
-    kPlayerStrActivate = 1,
-    kPlayerStrEnterFrame = 22,
-    kPlayerStrExitFrame = 23,
-    kPlayerStrFrameConstructed = 27,
-    kPlayerStrFrameLabel = 28,
-    kPlayerStrUncaughtError = 34,
-    kPlayerStrAuto = 98,
-    kPlayerStrCpu = 99,
-    kPlayerStrGpu = 100,
-    kPlayerStrDirect = 101,
-    kPlayerStrZarvel = 191,
+#define S(index, name, text) kPlayerStr##name = index,
+#define R(index, text)
+#include "player/core/PlayerStrings.def"
+#undef R
+#undef S
     // The blend-mode names in blend-mode order: "opaque" (0) to "shader" (15).
-    kPlayerStrFirstBlendMode = 246,
-    kPlayerStrThrottle = 504,
-    kPlayerStrPause = 505,
-    kPlayerStrResume = 506,
+    kPlayerStrFirstBlendMode = kPlayerStrOpaque,
 };
+
+constexpr uint32_t kPlayerStringCount = 0
+#define S(index, name, text) +1
+#define R(index, text) +1
+#include "player/core/PlayerStrings.def"
+#undef R
+#undef S
+    ;
+extern const char* const kPlayerStringTexts[kPlayerStringCount];
 
 }  // namespace tuvo

@@ -11,6 +11,7 @@
 #include "player/core/PlayerStrings.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/SecurityContext.h"
+#include "player/movie/SwfMovie.h"
 #include "player/net/ParsedURL.h"
 #include "vm/core/String.h"
 #include "vm/exec/AbcPool.h"
@@ -107,6 +108,13 @@ SwfMovie* PlayerTopScope::callerRootObject() {
     if (!c)
         raise(kClassSecurityError, kErrorNoSecurityContext);
     return c->movie();
+}
+
+int32_t PlayerTopScope::callerSwfVersion() {
+    if (SwfMovie* movie = callerRootObject())
+        return movie->swfVersion();
+    SecurityContext* c = callerSecurityContext();
+    return c && c->swfVersion() > 0 ? c->swfVersion() : 51;
 }
 
 ScriptDomainEnv* PlayerTopScope::callerDomainEnv() {

@@ -103,6 +103,11 @@ public:
     SecurityContext* callerSecurityContext();
     SwfMovie* callerRootObject();
     ScriptDomainEnv* callerDomainEnv();
+    // The SWF version of the calling code: that of the movie its code came
+    // from, else its context's (the newest, 51, with neither). The rules
+    // that changed between versions follow the content, not the sandbox it
+    // plays in, whose context may carry the application's version.
+    int32_t callerSwfVersion();
 
     // ---- definitions by name ----
     // The deepest nesting of "Vector.<...>" names a lookup follows.

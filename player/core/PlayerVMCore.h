@@ -21,6 +21,7 @@
 #include "player/core/CoreGlobals.h"
 #include "player/core/PlayerStrings.h"
 #include "vm/core/Safepoint.h"
+#include "vm/core/String.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/lists/TracedPointerList.h"
 #include "vm/lists/WeakPointerList.h"
@@ -173,7 +174,7 @@ public:
     // "throttle" to the player's listeners: a state other than "resume"
     // latches and goes out; "resume" goes out only after one, and clears
     // the latch.
-    void broadcastThrottle(const char* state, double frameRate);
+    void broadcastThrottle(PlayerStringIndex state, double frameRate);
     // "activate" or "deactivate" to the player's listeners.
     void broadcastActivate(bool active);
     // The objects that asked for "allComplete" (held weakly), and the
@@ -368,5 +369,16 @@ private:
     int32_t overflowDepth_ = 0;
     int32_t buildingOverflowError_ = 0;
 };
+
+// A player constant string through a core that code of the player runs on
+// (every such core is a player VM core).
+inline String* playerString(VMCore* core, PlayerStringIndex index) {
+    return static_cast<PlayerVMCore*>(core)->constantString(index);
+}
+
+// Whether a value is a string with the text of a player constant string.
+inline bool isPlayerString(VMCore* core, ScriptValue v, PlayerStringIndex index) {
+    return isStringValue(v) && stringOf(v)->equals(playerString(core, index));
+}
 
 }  // namespace tuvo

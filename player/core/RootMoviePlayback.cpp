@@ -68,7 +68,7 @@ void RootMoviePlayback::constructPlacedObjects() {
         core->processFrameQueue(FrameQueue::Construct);
 }
 
-void RootMoviePlayback::dispatchThrottle(const char* state, double frameRate) {
+void RootMoviePlayback::dispatchThrottle(PlayerStringIndex state, double frameRate) {
     if (FrameBroadcastLists* lists = FrameBroadcastLists::of(player_->displayList(), false))
         lists->broadcastThrottle(state, frameRate);
 }

@@ -16,6 +16,7 @@
 
 #include "player/core/FrameContent.h"
 #include "player/core/PixelFrame.h"
+#include "player/core/PlayerStrings.h"
 #include "player/core/StagePicture.h"
 #include "vm/gc/RootRegion.h"
 
@@ -35,7 +36,7 @@ public:
     void broadcastFrame(FrameBroadcast kind) override;
     void constructPlacedObjects() override;
     void runFrameScripts() override;
-    void dispatchThrottle(const char* state, double frameRate) override;
+    void dispatchThrottle(PlayerStringIndex state, double frameRate) override;
     void dispatchActivate(bool active) override;
     void drawStages() override;
     void trackButtons() override;

@@ -30,7 +30,7 @@ bool booleanProperty(EventDispatcherObject* o, const char* name) {
 
 bool ScriptInputEvents::deliverMouse(EventDispatcherObject* target, const MouseEventRecord& event) {
     MouseEventInput input;
-    input.type = target->playerCore()->internStringLatin1(event.type);
+    input.type = target->playerCore()->constantString(event.type);
     input.bubbles = event.bubbles;
     input.relatedObject = event.related;
     input.clickCount = event.clickCount;
@@ -50,7 +50,7 @@ bool ScriptInputEvents::deliverKey(EventDispatcherObject* target, KeyDirection m
 
 bool ScriptInputEvents::deliverTouch(EventDispatcherObject* target, const TouchEventRecord& event) {
     TouchEventInput input;
-    input.type = target->playerCore()->internStringLatin1(event.type);
+    input.type = target->playerCore()->constantString(event.type);
     input.bubbles = event.bubbles;
     input.relatedObject = event.related;
     input.time = event.timeMs;
@@ -67,14 +67,13 @@ bool ScriptInputEvents::deliverTouch(EventDispatcherObject* target, const TouchE
 
 bool ScriptInputEvents::deliverGesture(EventDispatcherObject* target, const GestureEventRecord& event) {
     GestureEventInput input;
-    input.type = target->playerCore()->internStringLatin1(event.type);
+    input.type = target->playerCore()->constantString(event.type);
     input.phases = event.phases;
     input.x = int32_t(event.x);
     input.y = int32_t(event.y);
     // Two-finger taps carry no transform; press-and-tap carries its tap
     // point in the offsets.
-    input.isTransform = std::strcmp(event.type, "gestureTwoFingerTap") != 0 &&
-                        std::strcmp(event.type, "gesturePressAndTap") != 0;
+    input.isTransform = event.type != kPlayerStrGestureTwoFingerTap && event.type != kPlayerStrGesturePressAndTap;
     input.scaleX = event.scaleX;
     input.scaleY = event.scaleY;
     input.offsetX = event.offsetX;

@@ -143,6 +143,14 @@ void SecurityContext::lockExactSettings() {
     exactSettingsLocked_ = true;
 }
 
+bool SecurityContext::exactSettingsLocked() const {
+    if (swfVersion_ < 8) {
+        SecurityRealm* r = effectiveRealm();
+        return r && r->exactSettingsLocked();
+    }
+    return exactSettingsLocked_;
+}
+
 void SecurityContext::addAllowedDomain(const ParsedURL& url, bool insecure) {
     auto* e = new AllowedDomainEntry;
     e->url = url;

@@ -114,6 +114,7 @@ public:
             exactSettings_ = value;
     }
     void lockExactSettings() { exactSettingsLocked_ = true; }
+    bool exactSettingsLocked() const { return exactSettingsLocked_; }
 
     void addAllowedDomain(const ParsedURL& url, bool insecure);
     AllowedDomainEntry* allowedDomains() const { return allowedHead_; }
@@ -196,6 +197,8 @@ public:
     bool exactSettings() const;
     void setExactSettings(bool value);
     void lockExactSettings();
+    // Once the player has used the flag to decide a realm it stays as it is.
+    bool exactSettingsLocked() const;
 
     void addAllowedDomain(const ParsedURL& url, bool insecure);
     void addAllowedWildcard(bool insecure);

@@ -77,13 +77,13 @@ void StageHost::changeFocus(DisplayObject* target, uint32_t keyCode) {
         return;
     if (old) {
         FocusEventInput out;
-        out.type = core->internStringLatin1("focusOut");
+        out.type = playerString(core, kPlayerStrFocusOut);
         out.relatedObject = target;
         dispatchFocusEvent(old, out);
     }
     if (target && focus() == target) {
         FocusEventInput in;
-        in.type = core->internStringLatin1("focusIn");
+        in.type = playerString(core, kPlayerStrFocusIn);
         in.relatedObject = old;
         in.keyCode = keyCode;
         dispatchFocusEvent(target, in);
@@ -249,7 +249,7 @@ bool StageHost::activateFocused() {
     if (!held)
         trackFocusButton(nullptr, false);
     MouseEventRecord click;
-    click.type = "click";
+    click.type = kPlayerStrClick;
     toStageTwips(lastX_, lastY_, &click.x, &click.y);
     sink_->deliverMouse(o, click);
     return true;
@@ -368,7 +368,7 @@ bool StageHost::keyPress(const ZarvelKey& key, KeySource source) {
         text.push_back(char16_t(character));
     }
     TextEventInput input;
-    input.type = core->internStringLatin1("textInput");
+    input.type = playerString(core, kPlayerStrTextInput);
     input.text = core->newStringUTF16(text.data(), int32_t(text.size()));
     input.key = &key;
     return dispatchTextEvent(focused, input);

@@ -110,7 +110,7 @@ void StageHost::mouseMove(double x, double y, PointerMove move) {
     if (isMouseLocked()) {
         if (hasPointer_ && sink_ && stageObject()) {
             MouseEventRecord motion;
-            motion.type = "mouseMove";
+            motion.type = kPlayerStrMouseMove;
             motion.buttonDown = buttonDown_;
             motion.x = x - lastX_;
             motion.y = y - lastY_;

@@ -19,6 +19,7 @@
 
 #include "player/core/MouseDispatch.h"
 #include "player/core/PlayerInput.h"
+#include "player/core/PlayerStrings.h"
 #include "player/core/TouchDispatch.h"
 #include "player/render/geom/SRECT.h"
 #include "vm/gc/RootRegion.h"
@@ -187,10 +188,10 @@ public:
     bool isMouseLocked() const;
     // The stage's orientation (a StageOrientation name); script's
     // setOrientation sends "orientationChange" to the stage on a change.
-    const char* orientation() const { return orientation_; }
+    PlayerStringIndex orientation() const { return orientation_; }
     void setOrientation(const char* name);
     // The orientation the device reports: the shells have none.
-    const char* deviceOrientation() const { return "unknown"; }
+    PlayerStringIndex deviceOrientation() const { return kPlayerStrUnknown; }
     bool autoOrients() const { return autoOrients_; }
     void setAutoOrients(bool on) { autoOrients_ = on; }
 
@@ -369,7 +370,7 @@ private:
     double textClickX_ = 0;
     double textClickY_ = 0;
     DisplayState displayState_ = DisplayState::Normal;
-    const char* orientation_ = "default";
+    PlayerStringIndex orientation_ = kPlayerStrDefault;
     bool autoOrients_ = false;
     int32_t scriptCursor_ = kCursorAuto;
     bool cursorHidden_ = false;

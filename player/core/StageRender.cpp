@@ -65,7 +65,7 @@ void PlayerVMCore::broadcastResize(StageHost* host) {
     {
         CallStackEntry mark(this, markName(PlayerMark::StageEvent));
         TelemetrySpan span(".player.stage", player_->telemetry());
-        runScriptStep([&] { stage->dispatchSimpleEvent(internStringLatin1("resize"), false, false); });
+        runScriptStep([&] { stage->dispatchSimpleEvent(constantString(kPlayerStrResize), false, false); });
     }
     if (player_->currentSwfVersion() >= 12)
         broadcastRender(host);

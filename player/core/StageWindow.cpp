@@ -5,6 +5,7 @@
 
 #include "player/api/events/WindowDelivery.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerStrings.h"
 #include "player/core/StageHost.h"
 #include "player/display/DisplayList.h"
 #include "player/raz1/Raz1Value.h"
@@ -52,21 +53,22 @@ bool StageHost::setMouseLock(bool on) {
 }
 
 void StageHost::setOrientation(const char* name) {
-    if (!name || std::string(name) == orientation_)
+    if (!name || name == std::string(kPlayerStringTexts[orientation_]))
         return;
-    const char* before = orientation_;
-    // The names are StageOrientation's constants; keep our own copy.
-    static const char* const kNames[] = {"default", "rotatedLeft", "rotatedRight", "upsideDown"};
-    const char* after = nullptr;
-    for (const char* n : kNames)
-        if (std::string(n) == name)
+    PlayerStringIndex before = orientation_;
+    // The names are StageOrientation's constants.
+    constexpr PlayerStringIndex kNames[] = {kPlayerStrDefault, kPlayerStrRotatedLeft, kPlayerStrRotatedRight,
+                                            kPlayerStrUpsideDown};
+    PlayerStringIndex after = kPlayerStrEmpty;
+    for (PlayerStringIndex n : kNames)
+        if (name == std::string(kPlayerStringTexts[n]))
             after = n;
-    if (!after)
+    if (after == kPlayerStrEmpty)
         return;
     orientation_ = after;
-    player_->windowOperation((std::string("orientation ") + after).c_str());
+    player_->windowOperation((std::string("orientation ") + kPlayerStringTexts[after]).c_str());
     if (EventDispatcherObject* stage = stageObject())
-        dispatchStageOrientationEvent(stage, "orientationChange", false, before, after);
+        dispatchStageOrientationEvent(stage, kPlayerStrOrientationChange, false, before, after);
 }
 
 }  // namespace tuvo

@@ -245,9 +245,9 @@ ScriptObject* PlayerVMCore::constructTimelineScriptObject(DisplayNode* node, Add
         if (Timeline* t = ownTimelineOf(node); t && movieClip && !o->traits()->isSubtypeOf(movieClip))
             t->stop();
         if (added == AddedEvents::On) {
-            object->dispatchSimpleEvent(internStringLatin1("added"), true, false);
+            object->dispatchSimpleEvent(constantString(kPlayerStrAdded), true, false);
             if (node->isOnStage())
-                object->dispatchSimpleEvent(internStringLatin1("addedToStage"), false, false);
+                object->dispatchSimpleEvent(constantString(kPlayerStrAddedToStage), false, false);
         }
     });
     return result;

@@ -2,6 +2,7 @@
 
 #include "player/core/MouseDispatch.h"
 #include "player/core/PlayerInput.h"
+#include "player/core/PlayerStrings.h"
 #include "player/display/events/EventDispatcherObject.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCWeakRef.h"
@@ -71,7 +72,7 @@ void TouchDispatch::clear() {
     hovering_ = false;
 }
 
-void TouchDispatch::send(EventDispatcherObject* target, const TouchInput& in, const char* type,
+void TouchDispatch::send(EventDispatcherObject* target, const TouchInput& in, PlayerStringIndex type,
                          EventDispatcherObject* related, bool bubbles) {
     if (!target || !sink_)
         return;
@@ -166,7 +167,7 @@ void TouchDispatch::overStep(Record& r, const TouchInput& in, EventDispatcherObj
         pointerPathOf(previous, oldChain);
     trimRolloverChains(newChain, oldChain);
     r.over = weak(target);
-    auto walk = [&](WeakPointerList& chain, const char* type, EventDispatcherObject* related) {
+    auto walk = [&](WeakPointerList& chain, PlayerStringIndex type, EventDispatcherObject* related) {
         for (uint32_t k = 0; k < chain.length(); ++k)
             send(static_cast<EventDispatcherObject*>(chain.get(k)), in, type, related, false);
     };

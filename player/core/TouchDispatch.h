@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "player/core/InputEventSink.h"
+#include "player/core/PlayerStrings.h"
 
 namespace tuvo {
 
@@ -72,10 +73,10 @@ private:
     };
     // The event names of a finger and of the point near the screen.
     struct Names {
-        const char* over;
-        const char* out;
-        const char* rollOver;
-        const char* rollOut;
+        PlayerStringIndex over;
+        PlayerStringIndex out;
+        PlayerStringIndex rollOver;
+        PlayerStringIndex rollOut;
     };
     static const Names kTouchNames;
     static const Names kHoverNames;
@@ -86,7 +87,7 @@ private:
     GCWeakRef* weak(EventDispatcherObject* o) const;
     void overStep(Record& r, const TouchInput& in, EventDispatcherObject* target, const Names& names);
     void endOutStep(Record& r, const TouchInput& in, EventDispatcherObject* target, const Names& names);
-    void send(EventDispatcherObject* target, const TouchInput& in, const char* type,
+    void send(EventDispatcherObject* target, const TouchInput& in, PlayerStringIndex type,
               EventDispatcherObject* related = nullptr, bool bubbles = true);
 
     GC* gc_;

@@ -30,7 +30,8 @@ public:
     // releases the fills as it does a shape's.
     virtual NodePaintData* paintData(const SMATRIX& matrix, const SCXFORM& colorTransform, RasterContext* context) = 0;
     // Text drawn by the GPU renderer from textures of its own (device-font
-    // runs from run textures, glyph images from glyph atlases): a content
+    // runs from run textures, glyph images from glyph atlases) or from
+    // meshes (embedded glyphs from their outlines): a content
     // that answers true to beginGpuText for the node's matrix (twips to
     // raster units at the anti-alias factor), colour transform and the
     // draw's clip (device pixels) leaves that text out of its next

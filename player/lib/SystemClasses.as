@@ -5,7 +5,6 @@ package zarvel.system {
     import zarvel.display.DisplayObjectContainer;
 
     public class SecurityDomain {}
-    public class Security {}
     // How a Loader loads: the domain the code goes into, the parameters the
     // content reads, where the content is placed and when images decode.
     public class LoaderContext {

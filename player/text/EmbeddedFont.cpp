@@ -9,6 +9,7 @@
 #include "player/movie/swf/SwfTags.h"
 #include "player/render/geom/SMATRIX.h"
 #include "player/text/CsmGlyphImages.h"
+#include "player/text/FontGlyphShapes.h"
 #include "player/text/GlyphPlacement.h"
 
 namespace tuvo {
@@ -174,6 +175,14 @@ std::unique_ptr<CsmGlyphOutline> EmbeddedFont::csmOutlineOf(uint32_t unit) {
         lastY = element.y;
     }
     return out;
+}
+
+EmbeddedFont::~EmbeddedFont() = default;
+
+FontGlyphShapes& EmbeddedFont::glyphShapes() {
+    if (!shapes_)
+        shapes_ = std::make_unique<FontGlyphShapes>();
+    return *shapes_;
 }
 
 uint32_t EmbeddedFont::contentHash() {

@@ -17,6 +17,7 @@
 
 namespace tuvo {
 
+class FontGlyphShapes;
 class SwfMovie;
 struct CharacterDef;
 struct CsmGlyphOutline;
@@ -33,6 +34,9 @@ public:
     // A view of a font definition; none when it is not a classic font with
     // a readable offset table.
     static std::unique_ptr<EmbeddedFont> open(const CharacterDef* def);
+    ~EmbeddedFont();
+    EmbeddedFont(const EmbeddedFont&) = delete;
+    EmbeddedFont& operator=(const EmbeddedFont&) = delete;
 
     const CharacterDef* definition() const { return def_; }
     int32_t emSquare() const { return em_; }
@@ -59,6 +63,9 @@ public:
     // A hash of the definition's bytes, so that equal fonts share cached
     // glyph images.
     uint32_t contentHash();
+    // The GPU meshes of the glyphs drawn so far (FontGlyphShapes builds
+    // them).
+    FontGlyphShapes& glyphShapes();
 
 private:
     EmbeddedFont() = default;
@@ -78,6 +85,7 @@ private:
     uint32_t hash_ = 0;
     bool hashed_ = false;
     std::unordered_map<int32_t, std::unique_ptr<std::vector<OutlineEdge>>> outlines_;
+    std::unique_ptr<FontGlyphShapes> shapes_;
 };
 
 // The fonts a field may draw with, opened once per definition: the field's

@@ -7,6 +7,7 @@
 
 #include "player/fontengine/EngineBase.h"
 #include "player/fontengine/FontFile.h"
+#include "player/text/GlyphPlacement.h"
 
 namespace tuvo {
 
@@ -226,6 +227,32 @@ void GlyphBlitter::draw(const BlitTarget& t, FontFile* face, uint32_t glyph, dou
     }
     if (const Coverage* c = coverageOf(face, glyph, size, turn))
         drawCoverage(t, *c, penX, baselineY, color);
+}
+
+GlyphImage* GlyphBlitter::coverageImage(FontFile* face, uint32_t glyph, double ppem, GlyphTurn turn, int32_t* left,
+                                        int32_t* top, bool* colored) {
+    *colored = false;
+    int32_t size = int32_t(std::lround(ppem * 65536.0));
+    // As draw decides: a bitmap strike for upright glyphs, then COLR layers.
+    if ((turn == GlyphTurn::Upright && face->cblc && bitmapOf(face, glyph, size)) ||
+        (face->colr && [&] {
+            uint32_t layers = 0;
+            colrBaseGlyph(face, glyph, &layers);
+            return layers > 0;
+        }())) {
+        *colored = true;
+        return nullptr;
+    }
+    const Coverage* c = coverageOf(face, glyph, size, turn);
+    if (!c || c->width <= 0 || c->height <= 0 || c->width > 0xFFFF || c->height > 0xFFFF)
+        return nullptr;
+    std::unique_ptr<GlyphImage> image = GlyphImage::create(0, uint16_t(c->width), uint16_t(c->height), 0);
+    // Both keep their rows upward from the bottom one.
+    image->pixels = c->pixels;
+    image->references = 1;
+    *left = c->originX;
+    *top = -(c->originY + c->height);
+    return image.release();
 }
 
 }  // namespace tuvo

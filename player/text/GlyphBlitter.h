@@ -16,6 +16,7 @@
 namespace tuvo {
 
 class FontFile;
+struct GlyphImage;
 
 // Source-over of a colour (0xAARRGGBB, not premultiplied) with a coverage
 // (0-255) into a premultiplied pixel.
@@ -63,6 +64,15 @@ public:
     // scaled to the size; the text colour's alpha applies to both.
     void draw(const BlitTarget& target, FontFile* face, uint32_t glyph, double ppem, int32_t penX, int32_t baselineY,
               uint32_t color, GlyphTurn turn = GlyphTurn::Upright);
+
+    // The plain coverage of a glyph as draw would blend it, as a glyph
+    // image (8-bit, bottom row first) holding one reference for the
+    // caller: its column 0 lies at penX + *left, its top row at
+    // baselineY + *top. Null, with *colored set, for a glyph drawn in
+    // colours of its own (COLR layers, a bitmap strike); null alone for a
+    // glyph without coverage.
+    GlyphImage* coverageImage(FontFile* face, uint32_t glyph, double ppem, GlyphTurn turn, int32_t* left,
+                              int32_t* top, bool* colored);
 
 private:
     struct Key {

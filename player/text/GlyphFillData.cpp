@@ -9,6 +9,7 @@
 #include "player/render/raster/RasterFill.h"
 #include "player/render/raster/RasterPools.h"
 #include "player/render/raster/SpanPixel.h"
+#include "player/text/GlyphDataCache.h"
 #include "player/text/GlyphPlacement.h"
 
 namespace tuvo {
@@ -20,6 +21,7 @@ constexpr int32_t kWindowReset = -32767;
 constexpr size_t kMaxGlyphs = 53687091;
 constexpr size_t kMaxRowEntries = size_t{1} << 27;
 constexpr size_t kMaxRecords = 76695844;
+constexpr size_t kMaxGpuGlyphs = 89478485;
 
 // The contrast curves through their measured coverages (at 0, 32, 64,
 // 128, 192 and 255), one row per class 1 ... 7. Classes 1 to 3 darken mid
@@ -112,6 +114,15 @@ int32_t glyphContrastClass(uint32_t color) {
     return 7;
 }
 
+void releaseGlyphList(std::vector<DeferredGlyph>& glyphs, std::mutex& guard) {
+    if (glyphs.empty())
+        return;
+    std::lock_guard<std::mutex> hold(guard);
+    for (DeferredGlyph& g : glyphs)
+        releaseGlyphImage(g.image);
+    glyphs.clear();
+}
+
 GlyphFillData::GlyphFillData(uint8_t kind, std::mutex* guard, DeferredGlyphRender render, void* renderContext)
     : kind_(kind == kFillGlyphsSubpixel ? kFillGlyphsSubpixel : kFillGlyphImages),
       render_(render),
@@ -200,6 +211,16 @@ void GlyphFillData::append(const DeferredGlyph& glyph, uint16_t record) {
     ownIndex_.push_back({glyph.top, &own_.back()});
 }
 
+void GlyphFillData::addGpuGlyph(const GpuGlyphRecord& record) {
+    if (gpu_.size() == gpu_.capacity()) {
+        size_t capacity = std::max<size_t>(8, gpu_.capacity() * 2);
+        if (capacity > kMaxGpuGlyphs)
+            beyondLimits();
+        gpu_.reserve(capacity);
+    }
+    gpu_.push_back(record);
+}
+
 void GlyphFillData::beginPaint() {
     std::stable_sort(ownIndex_.begin(), ownIndex_.end(),
                      [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
@@ -259,6 +280,7 @@ void GlyphFillData::release() {
     }
     own_.clear();
     ownIndex_.clear();
+    gpu_.clear();
     rowCount_ = 0;
     sorted = 0;
 }

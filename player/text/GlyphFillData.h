@@ -21,7 +21,10 @@
 
 namespace tuvo {
 
+class EmbeddedFont;
+class GpuRenderer;
 struct GlyphImage;
+struct RenderState;
 struct SpanPixel;
 
 // Gamma tables and contrast curves of glyph compositing (256 entries each).
@@ -56,6 +59,22 @@ struct DeferredGlyph {
     uint8_t contrastClass = 0;    // 0 ... 7
 };
 
+// An embedded-font glyph drawn on the GPU path from its outline: the
+// font's mesh of the glyph (FontGlyphShapes) in a colour under a matrix
+// from the mesh's units to the node's twips (a, b, c, d, tx, ty as SMATRIX
+// maps).
+struct GpuGlyphRecord {
+    uint32_t color = 0;  // 0xAARRGGBB, straight
+    EmbeddedFont* font = nullptr;
+    uint16_t glyph = 0;
+    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+};
+
+// Drops the image reference each glyph of a list holds (a paint's glyphs
+// handed over and not drawn), under the lock of the images' cache; the
+// list is emptied.
+void releaseGlyphList(std::vector<DeferredGlyph>& glyphs, std::mutex& guard);
+
 class GlyphFillData final : public RasterGlyphSource {
 public:
     // kind: kFillGlyphsSubpixel or kFillGlyphImages. guard: the lock of
@@ -75,6 +94,18 @@ public:
     int32_t count() const { return int32_t(glyphs_->size()); }
     int32_t recordCount() const { return int32_t(records_.size()); }
     const DeferredGlyph& glyph(int32_t i) const { return (*glyphs_)[size_t(i)]; }
+
+    // Outline glyph records for the GPU path (release empties them too).
+    void addGpuGlyph(const GpuGlyphRecord& record);
+    int32_t gpuCount() const { return int32_t(gpu_.size()); }
+    const GpuGlyphRecord& gpuGlyph(int32_t i) const { return gpu_[size_t(i)]; }
+    // Draws the list through the GPU renderer under the node's state
+    // (twips to world units, its colour transform): glyphs with images as
+    // quads of the renderer's glyph atlases at their device pixels (an
+    // image rendered first where one is missing), then each outline record
+    // as its glyph's mesh in a solid colour. Outline glyphs without a shape
+    // are skipped.
+    void drawOnGpu(GpuRenderer* renderer, const RenderState& state);
 
     // RasterGlyphSource.
     void composite(RasterFill* fill, int32_t x0, int32_t x1, SpanPixel* span) override;
@@ -110,6 +141,7 @@ private:
     std::vector<Keyed>* index_;           // sorted by top row at beginPaint
     std::vector<Keyed> ownIndex_;
     std::vector<CsmRecord> records_;
+    std::vector<GpuGlyphRecord> gpu_;
     int32_t cursor_ = 0;
     int32_t row_ = 0x7fff;
     int32_t windowTop_ = -32767, windowEnd_ = -32767;

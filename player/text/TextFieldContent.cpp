@@ -7,12 +7,13 @@
 
 #include "player/display/DisplayNode.h"
 #include "player/display/NodePaintData.h"
+#include "player/display/RenderState.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/render/raster/RasterBitmap.h"
 #include "player/render/gpu/DeviceTextCache.h"
-#include "player/render/gpu/GlyphAtlasManager.h"
+#include "player/render/gpu/GpuRenderer.h"
 #include "player/render/raster/RasterContext.h"
 #include "player/text/CsmGlyphImages.h"
 #include "player/text/DeviceFontTable.h"
@@ -177,6 +178,7 @@ NodePaintData* TextFieldContent::paintData(const SMATRIX& matrix, const SCXFORM&
         return picture_->data(takeArea, taken);
     picture_.reset();
     gpuRuns_.clear();
+    outlineRecords_.clear();
     pictureLeftRuns_ = false;
     std::unique_ptr<TextPicture> picture = TextPicture::begin(matrix, colorTransform, context, edit_->layoutBounds());
     if (!picture)
@@ -193,6 +195,8 @@ NodePaintData* TextFieldContent::paintData(const SMATRIX& matrix, const SCXFORM&
     TextPaintOutputs outputs;
     outputs.deviceRuns = leaveRuns ? &gpuRuns_ : nullptr;
     outputs.glyphs = glyphFill ? &glyphs : nullptr;
+    // Outline glyphs are drawn as their meshes under any matrix.
+    outputs.outlines = gpuTextAsked_ && !glyphImages && edit_->embedFonts() ? &outlineRecords_ : nullptr;
     SwfMovie* movie = fonts_.movie();
     paintTextField(*edit_, TextFieldColors{borderColor, backgroundColor}, target, -picture->originX(),
                    -picture->originY(), picture->scale(), glyphImages ? &csm : nullptr,
@@ -251,12 +255,7 @@ private:
 }  // namespace
 
 void TextFieldContent::releaseAtlasGlyphs() {
-    if (atlasGlyphs_.empty())
-        return;
-    std::lock_guard<std::mutex> hold(CsmSettingsRegistry::instance().glyphCaches().lock());
-    for (DeferredGlyph& g : atlasGlyphs_)
-        releaseGlyphImage(g.image);
-    atlasGlyphs_.clear();
+    releaseGlyphList(atlasGlyphs_, CsmSettingsRegistry::instance().glyphCaches().lock());
 }
 
 bool TextFieldContent::beginGpuText(const SMATRIX& matrix, const SCXFORM& colorTransform, int32_t aaFactor,
@@ -266,15 +265,18 @@ bool TextFieldContent::beginGpuText(const SMATRIX& matrix, const SCXFORM& colorT
     if (aaFactor < 1 || clip.isEmpty())
         return false;
     // Upright and unmirrored at equal scales, as the picture's own grid
-    // needs; a translucent field with a background keeps its text in its
-    // picture, so that the fade applies to text and background as one.
+    // needs, unless the text is embedded glyphs, whose outlines draw under
+    // any matrix; a translucent field with a background keeps its text in
+    // its picture, so that the fade applies to text and background as one.
     double a = matrix.getA(), d = matrix.getD();
-    if (matrix.getB() != 0 || matrix.getC() != 0 || !(a > 0) || std::fabs(a - d) > 1e-9)
+    bool upright = matrix.getB() == 0 && matrix.getC() == 0 && a > 0 && std::fabs(a - d) <= 1e-9;
+    if (!upright && !edit_->embedFonts())
         return false;
     bool opaque = colorTransform.alphaMultiplier >= 256 && colorTransform.alphaOffset >= 0;
     if (!opaque && (edit_->flags & (kEditBackground | kEditBorder)))
         return false;
     runColorTransform_ = colorTransform;
+    gpuMatrix_ = matrix;
     gpuClip_ = clip;
     gpuTextAsked_ = true;
     return true;
@@ -284,19 +286,30 @@ void TextFieldContent::drawGpuText(GpuRenderer* renderer, const SRECT& clip, int
                                    int32_t scratchHeight) {
     bool asked = gpuTextAsked_;
     gpuTextAsked_ = false;
-    if (asked && renderer && !atlasGlyphs_.empty()) {
-        // Glyph quads in their straight colours; the atlas keeps its own
-        // reference of each image.
-        GlyphAtlasManager* atlases = renderer->glyphAtlas();
-        for (const DeferredGlyph& g : atlasGlyphs_) {
-            uint32_t a = g.color >> 24;
-            auto straight = [a](uint32_t v) { return a ? std::min<uint32_t>(255, (v * 255 + a / 2) / a) : 0; };
-            uint32_t color = a << 24 | straight(g.color >> 16 & 0xff) << 16 | straight(g.color >> 8 & 0xff) << 8 |
-                             straight(g.color & 0xff);
-            GlyphQuad quad{g.x, g.x + int32_t(g.image->width), g.top, g.top + int32_t(g.image->height)};
-            atlases->addGlyph(g.image, quad, color);
-        }
-        atlases->flush();
+    if (asked && renderer && pictureLeftRuns_ && (!atlasGlyphs_.empty() || !outlineRecords_.empty())) {
+        // The glyph list of this draw: the atlas glyphs (their image
+        // references pass to it; the atlas keeps its own) and the outline
+        // records the picture left out.
+        if (!gpuFill_)
+            gpuFill_ = std::make_unique<GlyphFillData>(kFillGlyphImages,
+                                                       &CsmSettingsRegistry::instance().glyphCaches().lock());
+        for (const DeferredGlyph& g : atlasGlyphs_)
+            gpuFill_->append(g, 0);
+        atlasGlyphs_.clear();
+        for (const GpuGlyphRecord& r : outlineRecords_)
+            gpuFill_->addGpuGlyph(r);
+        RenderState state;
+        state.matrix = gpuMatrix_;
+        state.colorTransform = runColorTransform_;
+        // Outlines are cut to the view as the picture cuts them (a mask
+        // being written takes them whole).
+        bool cut = !outlineRecords_.empty() && !renderer->isWritingMask();
+        if (cut)
+            renderer->pushRectMask(edit_->viewRect, &gpuMatrix_);
+        gpuFill_->drawOnGpu(renderer, state);
+        if (cut)
+            renderer->popMask();
+        gpuFill_->release();
     }
     releaseAtlasGlyphs();
     if (!asked || !pictureLeftRuns_ || gpuRuns_.empty() || !renderer)

@@ -18,8 +18,10 @@
 
 #include "player/display/ColorTransform.h"
 #include "player/display/NodeContent.h"
+#include "player/render/geom/SMATRIX.h"
 #include "player/text/CsmSettingsRegistry.h"
 #include "player/text/EmbeddedFont.h"
+#include "player/text/GlyphFillData.h"
 
 namespace tuvo {
 
@@ -66,8 +68,9 @@ public:
     // device-font runs from textures of the GPU renderer (kept per field
     // while the run's text, format and scale stay) and its advanced
     // anti-aliasing glyphs that lie wholly inside the draw's clip and the
-    // view from the renderer's glyph atlases; anything else, and colour
-    // glyphs, go in its picture.
+    // view from the renderer's glyph atlases; a field of embedded fonts
+    // under any matrix draws its outline glyphs as their meshes, cut to
+    // the view; anything else, and colour glyphs, go in its picture.
     bool beginGpuText(const SMATRIX& matrix, const SCXFORM& colorTransform, int32_t aaFactor,
                       const SRECT& clip) override;
     void drawGpuText(GpuRenderer* renderer, const SRECT& clip, int32_t scratchWidth, int32_t scratchHeight) override;
@@ -105,6 +108,11 @@ private:
     // Glyphs of this paint handed to the glyph atlases (an image reference
     // each until drawn).
     std::vector<DeferredGlyph> atlasGlyphs_;
+    // Embedded glyphs the picture left out, drawn from their outlines
+    // under the draw's matrix (twips to world units), through gpuFill_.
+    std::vector<GpuGlyphRecord> outlineRecords_;
+    SMATRIX gpuMatrix_{};
+    std::unique_ptr<GlyphFillData> gpuFill_;
     std::unique_ptr<DeviceTextCache> textCache_;
 };
 

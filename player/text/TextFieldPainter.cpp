@@ -14,6 +14,7 @@
 #include "player/text/DeviceFontTable.h"
 #include "player/text/DeviceTextRenderer.h"
 #include "player/text/EmbeddedFont.h"
+#include "player/text/FontGlyphShapes.h"
 #include "player/text/GlyphBlitter.h"
 #include "player/text/GlyphFillData.h"
 #include "player/text/GlyphPlacement.h"
@@ -62,6 +63,15 @@ private:
 // paint by its font, size and quarter-pixel phase.
 class OutlinePainter {
 public:
+    // Glyphs go to records instead (their pen as drawing would place it),
+    // with the target's mapping from twips to pixels.
+    void handOver(std::vector<GpuGlyphRecord>* records, double originX, double originY, double scale) {
+        records_ = records;
+        originX_ = originX;
+        originY_ = originY;
+        scale_ = scale;
+    }
+
     void draw(TextPixels& t, const Clip& clip, EmbeddedFont& font, int32_t glyph, double pixelsPerUnit, double penX,
               int32_t baselineY, uint32_t color) {
         double whole = std::floor(penX);
@@ -69,6 +79,21 @@ public:
         if (phase == 4) {
             whole += 1;
             phase = 0;
+        }
+        if (records_) {
+            if (glyph < 0 || glyph > 0xFFFF || !(scale_ > 0))
+                return;
+            GpuGlyphRecord r;
+            r.color = color;
+            r.font = &font;
+            r.glyph = uint16_t(glyph);
+            // Mesh units to twips: the glyph's size over the meshes' em.
+            double unit = pixelsPerUnit * font.emSquare() / scale_ / FontGlyphShapes::kUnitsPerEm;
+            r.a = r.d = unit;
+            r.tx = (whole + phase / 4.0 - originX_) / scale_;
+            r.ty = (baselineY - originY_) / scale_;
+            records_->push_back(r);
+            return;
         }
         // Large glyphs are drawn where they show only, and not kept.
         if (pixelsPerUnit * font.emSquare() > kLargestKeptPixels) {
@@ -127,6 +152,8 @@ private:
     };
     OutlineCoverage coverage_;
     std::map<Key, CoverageImage> images_;
+    std::vector<GpuGlyphRecord>* records_ = nullptr;
+    double originX_ = 0, originY_ = 0, scale_ = 1;
 };
 
 // Glyphs as advanced anti-aliasing images, composited in the run's colour.
@@ -301,6 +328,8 @@ void paintTextField(RichEdit& edit, const TextFieldColors& colors, TextPixels& t
     TextMeasureScope scope(edit.renderer());
     GlyphPainter glyphs;
     OutlinePainter outlines;
+    if (outputs && outputs->outlines)
+        outlines.handOver(outputs->outlines, originX, originY, scale);
     std::unique_ptr<ImageGlyphPainter> images;
     if (advanced)
         images = std::make_unique<ImageGlyphPainter>(*advanced, edit.swfVersion(), movieTables,

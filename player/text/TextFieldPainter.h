@@ -16,6 +16,7 @@ class RichEdit;
 struct CsmFontList;
 struct CsmTextSettings;
 struct DeferredGlyph;
+struct GpuGlyphRecord;
 
 // Premultiplied pixels, 0xAARRGGBB words (B, G, R, A in memory), rows of
 // stride words, top row first.
@@ -60,9 +61,15 @@ double deviceTextRunAdvance(const DeviceTextRun& run, uint32_t swfVersion);
 // placed in the target's pixels (inside the text's clip, which clip then
 // holds: x0, y0, x1, y1), their colour straight, each holding one image
 // reference.
+//
+// With outlines, the glyphs of embedded fonts drawn from their outlines
+// (not advanced anti-aliasing images) become GPU outline records, their
+// matrices from mesh units to the field's twips placing each glyph where
+// the paint would have drawn it.
 struct TextPaintOutputs {
     std::vector<DeviceTextRun>* deviceRuns = nullptr;
     std::vector<DeferredGlyph>* glyphs = nullptr;
+    std::vector<GpuGlyphRecord>* outlines = nullptr;
     int32_t clip[4] = {};
 };
 void paintTextField(RichEdit& edit, const TextFieldColors& colors, TextPixels& target, double originX,

@@ -147,7 +147,7 @@ void MessageChannelObject::messageArrived() {
         return;
     }
     pendingMessages_ = 0;
-    dispatchSimpleEvent(playerCore()->internStringLatin1("channelMessage"), false, false);
+    dispatchSimpleEvent(playerCore()->constantString(kPlayerStrChannelMessage), false, false);
 }
 
 void MessageChannelObject::stateMayHaveChanged() {
@@ -155,28 +155,28 @@ void MessageChannelObject::stateMayHaveChanged() {
     if (state == lastState_)
         return;
     lastState_ = state;
-    dispatchSimpleEvent(playerCore()->internStringLatin1("channelState"), false, false);
+    dispatchSimpleEvent(playerCore()->constantString(kPlayerStrChannelState), false, false);
 }
 
 void MessageChannelObject::listenerAdded(String* type) {
-    if (type->equalsLatin1("channelState") && node_)
+    if (type->equals(playerCore()->constantString(kPlayerStrChannelState)) && node_)
         node_->stateListened.store(true, std::memory_order_release);
-    else if (type->equalsLatin1("channelMessage"))
+    else if (type->equals(playerCore()->constantString(kPlayerStrChannelMessage)))
         messageListened_ = true;
     // What arrived while nobody listened is announced now, once per value.
     if (messageListened_) {
         int32_t pending = pendingMessages_;
         pendingMessages_ = 0;
-        String* name = playerCore()->internStringLatin1("channelMessage");
+        String* name = playerCore()->constantString(kPlayerStrChannelMessage);
         for (int32_t i = 0; i < pending; ++i)
             dispatchSimpleEvent(name, false, false);
     }
 }
 
 void MessageChannelObject::listenerRemoved(String* type) {
-    if (type->equalsLatin1("channelState") && node_)
+    if (type->equals(playerCore()->constantString(kPlayerStrChannelState)) && node_)
         node_->stateListened.store(false, std::memory_order_release);
-    else if (type->equalsLatin1("channelMessage"))
+    else if (type->equals(playerCore()->constantString(kPlayerStrChannelMessage)))
         messageListened_ = false;
 }
 

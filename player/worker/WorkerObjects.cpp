@@ -93,7 +93,7 @@ WorkerObject* WorkerObject::representing(PlayerTopScope* toplevel, WorkerInstanc
 }
 
 void WorkerObject::dispatchStateEvent() {
-    dispatchSimpleEvent(playerCore()->internStringLatin1("workerState"), false, false);
+    dispatchSimpleEvent(playerCore()->constantString(kPlayerStrWorkerState), false, false);
     // An ended worker has no more news: its object may go.
     WorkerInstance* record = record_.get();
     int32_t state = record ? record->registry()->stateOf(record) : kWorkerAborted;
@@ -307,7 +307,7 @@ namespace {
 // still lives; null otherwise (the caller releases the record).
 WorkerInstance* listenedRecord(MethodEnv* env, WorkerObject* worker, bool changed, String* type) {
     WorkerInstance* own = ownRecord(env);
-    if (!changed || !own || !type->equalsLatin1("workerState"))
+    if (!changed || !own || !type->equals(playerString(env->core(), kPlayerStrWorkerState)))
         return nullptr;
     WorkerInstance* record = worker->record();
     return static_cast<WorkerInstance*>(own->registry()->findById(record ? record->id() : 0));

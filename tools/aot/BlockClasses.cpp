@@ -256,7 +256,27 @@ const Trait* BlockClasses::findMember(int cls, uint32_t multiname) const {
 // instance, which the slots of a class whose base is Object follow:
 constexpr uint32_t kObjectInstanceEnd = 32;
 
-uint32_t BlockClasses::expectedSlotOffset(int cls, uint32_t multiname) const {
+namespace {
+
+// The storage the VM gives a slot of the kind (kSlotValue ... of
+// vm/exec/TraitsBindings.h, whose numbers the generated layouts carry).
+uint32_t storageOfKind(Kind k) {
+    switch (k) {
+    case Kind::String: return 1;
+    case Kind::Namespace: return 2;
+    case Kind::Object: return 3;
+    case Kind::Int: return 4;
+    case Kind::Uint: return 5;
+    case Kind::Boolean: return 6;
+    case Kind::Number: return 7;
+    case Kind::Float: return 8;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+uint32_t BlockClasses::expectedSlotOffset(int cls, uint32_t multiname, uint32_t* storage) const {
     if (builtin_ || multiname >= f_.multinames.size() || f_.multinames[multiname].kind != MN_QName)
         return 0;
     // The chain from the class up to the one whose base is Object.
@@ -318,8 +338,11 @@ uint32_t BlockClasses::expectedSlotOffset(int cls, uint32_t multiname) const {
             uint32_t* pos = k == Kind::Number ? &numPos
                             : (k == Kind::Int || k == Kind::Uint || k == Kind::Boolean || k == Kind::Float) ? &smallPos
                                                                                                              : &refPos;
-            if (sameQName(t.name, multiname))
+            if (sameQName(t.name, multiname)) {
+                if (storage)
+                    *storage = storageOfKind(k);
                 return *pos;
+            }
             *pos += k == Kind::Number || pos == &refPos ? 8 : 4;
         }
         start = numEnd > kObjectInstanceEnd ? numEnd : kObjectInstanceEnd;

@@ -87,8 +87,11 @@ public:
     // from the classes' declarations; 0 when the translator cannot tell (a
     // base outside the block, a dynamic or native class, slot numbers with
     // gaps, the builtin block). The VM checks it before the inline path of
-    // a site uses it (vm/exec/CompiledSites.h: aotSiteKindAt).
-    uint32_t expectedSlotOffset(int cls, uint32_t multiname) const;
+    // a site uses it (vm/exec/CompiledSites.h: aotSiteKindAt, and the
+    // class keys). `storage`, where given, receives the storage kind the
+    // VM gives the slot by its declared type (kSlotValue ... kSlotNumber,
+    // 8 for float).
+    uint32_t expectedSlotOffset(int cls, uint32_t multiname, uint32_t* storage = nullptr) const;
     // Whether a trait of a class of the block (instance or static) has the
     // qualified name.
     bool classesBind(uint32_t multiname) const;

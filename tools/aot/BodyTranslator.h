@@ -128,7 +128,8 @@ private:
     // --- Properties (TranslateProperties.cpp).
     std::string siteRef(uint32_t offset);
     const abc::Trait* memberOf(Ty t, uint32_t name);
-    uint32_t slotOffsetOf(Ty t, uint32_t name);
+    uint32_t slotOffsetOf(Ty t, uint32_t name, uint32_t* storage = nullptr);
+    std::string classGuard(int obj, Ty receiver, uint32_t storage, uint32_t at, bool written);
     void siteGet(int obj, Ty receiver);
     void siteSet(int obj);
     Emit typedProperty();
@@ -241,10 +242,28 @@ private:
     std::vector<size_t> pending;
     std::vector<bool> queued;
 
+    // --- Class guards (TranslateProperties.cpp), kept while writeBody
+    // emits: the fixed-offset accesses of a class's instances test the
+    // receiver once per run of code against the body's key of that class
+    // (vm/exec/CompiledSites.h: aotClassKeyHit) and keep the answer in a
+    // variable (gN) for the run's later accesses of the same value.
+    std::map<std::pair<int, int>, int> guards;  // (value id, class) -> its guard in this run
+    int runGuards = 0;                          // guards made in this run
+    int guardCount = 0;                         // guard variables to declare
+    // Per class: the names its guarded accesses use -> aotSiteKindAt(storage,
+    // offset), with kClassKeyWritten (0x80) for a name the body writes.
+    std::map<int, std::map<uint32_t, uint32_t>> classLayouts;
+    // Register 0 (the receiver) is never written: its value keeps the id
+    // kSelfValue in every run, and its guards (gtC, per class) are tested
+    // once, at entry.
+    static constexpr int kSelfValue = 0;
+    bool selfFixed = false;
+    std::set<int> selfGuards;
+
     // --- Element views (ElementAccess.cpp), kept while writeBody emits.
     bool emitting = false;
     std::vector<int> valueIds;  // per slot: equal ids, the same value (in this run)
-    int nextValueId = 0;
+    int nextValueId = kSelfValue + 1;
     struct View {
         char element;  // 'i', 'u', 'd'
         int number;

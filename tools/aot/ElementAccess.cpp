@@ -113,8 +113,12 @@ void BodyTranslator::startRun() {
     valueIds.resize(size_t(nslots));
     for (int& id : valueIds)
         id = nextValueId++;
+    if (selfFixed)
+        valueIds[0] = kSelfValue;
     views.clear();
     runViews.clear();
+    guards.clear();
+    runGuards = 0;
 }
 
 // After an instruction: which slots hold the same values, and which views
@@ -133,10 +137,12 @@ void BodyTranslator::followValues() {
         std::swap(valueIds[size_t(sk(top))], valueIds[size_t(sk(nxt))]);
         return;
     }
+    // dup pops its value and pushes it twice: both copies keep its id.
+    int duplicated = i.opcode == OP_dup ? valueIds[size_t(sk(top))] : -1;
     for (int p = pushedFrom; p < outDepth; ++p)
-        valueIds[size_t(sk(p))] = nextValueId++;
-    if (i.opcode == OP_dup)
-        valueIds[size_t(sk(d))] = valueIds[size_t(sk(top))];
+        valueIds[size_t(sk(p))] = duplicated >= 0 ? duplicated : nextValueId++;
+    if (duplicated >= 0)
+        return;
     else if (i.opcode == OP_getlocal || (i.opcode >= OP_getlocal0 && i.opcode <= OP_getlocal3))
         valueIds[size_t(sk(d))] = valueIds[reg(OP_getlocal0)];
 }

@@ -65,6 +65,14 @@ std::string BodyTranslator::function(const std::string& text) {
             o += std::string("    ") + (element == 'i' ? "int32_t" : element == 'u' ? "uint32_t" : "double") + "* vw" + v +
                  " = nullptr;\n    uint32_t vl" + v + " = 0;\n";
         }
+    for (const auto& [cls, names] : classLayouts) {
+        o += "    static const uint32_t cl" + std::to_string(cls) + "[] = {" + std::to_string(names.size());
+        for (const auto& [name, at] : names)
+            o += ", " + std::to_string(name) + ", " + std::to_string(at);
+        o += "};\n";
+    }
+    for (int k = 0; k < guardCount; ++k)
+        o += "    bool g" + std::to_string(k) + " = false;\n";
     for (uint32_t c : lexSites)
         o += "    ScriptValue lex" + std::to_string(c) + " = 0;\n";
     for (uint32_t k : appendRegisters)
@@ -83,6 +91,9 @@ std::string BodyTranslator::function(const std::string& text) {
         o += "    const uintptr_t* const interrupts = f.interruptWord();\n";
     if (!sites.empty())
         o += calls("    CompiledSite* const ic = aotSites(&f, kSiteCount);\n");
+    for (int cls : selfGuards)
+        o += "    const bool gt" + std::to_string(cls) + calls(" = aotClassKeyHit(&f, self, &ic[") +
+             std::to_string(sites.at(0x80000000u | uint32_t(cls))) + "], cl" + std::to_string(cls) + ");\n";
     o += "    r[0] = self;\n";
     if (repOf(paramTy[0]) == 'o' && used.count({'o', 0}))
         o += "    " + var(0, 'o') + " = self;\n";

@@ -42,6 +42,13 @@ bool BodyTranslator::translate(std::string& out) {
     nslots = nregs + int(body.maxStack);
     count = list.size();
     findLiveRegisters();
+    selfFixed = true;
+    for (const Instruction& ins : list) {
+        std::vector<uint32_t> uses, defs;
+        registerUse(ins.ins, uses, defs);
+        for (uint32_t r : defs)
+            selfFixed = selfFixed && r != 0;
+    }
     findLocalAppends();
     findNames();
     setEntryTypes();

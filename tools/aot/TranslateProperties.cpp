@@ -1,5 +1,7 @@
 // Property reads and writes: the inline-cache sites of constant names,
 // scope lookups of names and slots (elements: ElementAccess.cpp).
+#include <algorithm>
+
 #include "tools/aot/BlockClasses.h"
 #include "tools/aot/BodyTranslator.h"
 
@@ -50,10 +52,36 @@ const Trait* BodyTranslator::memberOf(Ty t, uint32_t name) {
 
 // The byte offset of the slot a qualified name names on instances of a
 // class type of the block, when the translator can tell it; else 0.
-uint32_t BodyTranslator::slotOffsetOf(Ty t, uint32_t name) {
+uint32_t BodyTranslator::slotOffsetOf(Ty t, uint32_t name, uint32_t* storage) {
     return classes && isClassTy(t) && !classes->isInterface(classOfTy(t))
-               ? classes->expectedSlotOffset(classOfTy(t), name)
+               ? classes->expectedSlotOffset(classOfTy(t), name, storage)
                : 0;
+}
+
+// The condition of an access at a fixed offset (storage and byte offset
+// `at`) of the name a1 on the value in slot obj, of a class type of the
+// block: the run's guard of that value for the class, made (and tested
+// against the body's key of the class) at the value's first such access
+// in the run.
+std::string BodyTranslator::classGuard(int obj, Ty receiver, uint32_t storage, uint32_t at, bool written) {
+    int cls = classOfTy(receiver);
+    uint32_t& entry = classLayouts[cls][a1];
+    // A name of one class is at one place: only the written mark adds up.
+    entry = (storage | (at << 8)) | (written || (entry & 0x80) ? 0x80 : 0);
+    std::string key = siteRef(0x80000000u | uint32_t(cls));
+    if (valueIds[size_t(sk(obj))] == kSelfValue && selfFixed) {
+        selfGuards.insert(cls);
+        return "gt" + std::to_string(cls);
+    }
+    auto value = std::make_pair(valueIds[size_t(sk(obj))], cls);
+    auto it = guards.find(value);
+    if (it != guards.end())
+        return "g" + std::to_string(it->second);
+    int n = runGuards++;
+    guardCount = std::max(guardCount, runGuards);
+    guards[value] = n;
+    return "(g" + std::to_string(n) + calls(" = aotClassKeyHit(&f, ") + boxed(sk(obj), receiver) + ", &" + key +
+           ", cl" + std::to_string(cls) + "))";
 }
 
 // A property read through the site, the receiver (a value word) in
@@ -70,11 +98,18 @@ void BodyTranslator::siteGet(int obj, Ty receiver) {
     // The receiver's word r (its own variable, or s[obj]); the routine
     // takes it in s[obj].
     std::string site = siteRef(in.offset), r = boxed(sk(obj), receiver), toSlice = toArray(sk(obj), receiver);
-    // A numeric slot at an offset known here is read at that constant.
-    uint32_t at = isNative(rt) ? slotOffsetOf(receiver, a1) : 0;
-    std::string kind = at ? calls("aotSiteKindAt(") + std::string(siteKind(rt)) + ", " + std::to_string(at) + ")" : siteKind(rt);
+    // A slot at an offset known here is read at that constant: under the
+    // class guard of the receiver where the body is being written (any
+    // storage but float's), else a numeric slot under the site's own key.
+    uint32_t storage = 0, fixed = slotOffsetOf(receiver, a1, &storage);
+    bool guarded = emitting && fixed && storage < 8 && isNative(rt) == (storage >= 4);
+    uint32_t at = guarded || isNative(rt) ? fixed : 0;
+    std::string kind = guarded ? "kSiteNone"
+                       : at    ? calls("aotSiteKindAt(") + std::string(siteKind(rt)) + ", " + std::to_string(at) + ")"
+                               : siteKind(rt);
     std::string slow = calls("aotGetSite(&f, ") + n1 + ", &" + S(obj) + ", &" + site + ", " + kind + ")";
-    std::string head = calls("if (aotSiteHit(") + site + ", " + r + ")) ";
+    std::string head = guarded ? "if (" + classGuard(obj, receiver, storage, fixed, false) + ") "
+                               : calls("if (aotSiteHit(") + site + ", " + r + ")) ";
     std::string x = X(sk(obj), rt);
     auto read = [&](const char* type) {
         return at ? calls("aotSiteReadAt<") + std::string(type) + ">(" + r + ", " + std::to_string(at) + ")"
@@ -101,7 +136,10 @@ void BodyTranslator::siteGet(int obj, Ty receiver) {
         // The inline read only where an object is expected: an
         // untyped receiver calls the routine, whose own hit serves
         // (less code to compile for the many untyped sites).
-        if (isClassTy(receiver) || isClassObjectTy(receiver) || receiver == Ty::G)
+        if (guarded)
+            st += head + x + calls(" = aotSiteWordAt<") + std::to_string(storage) + ">(" + r + ", " +
+                  std::to_string(at) + "); else { " + toSlice + x + " = " + slow + "; }";
+        else if (isClassTy(receiver) || isClassObjectTy(receiver) || receiver == Ty::G)
             st += head + x + calls(" = aotSiteValue(") + site + ", " + r + "); else { " + toSlice + x + " = " + slow +
                   "; }";
         else
@@ -122,6 +160,17 @@ void BodyTranslator::siteSet(int obj) {
     std::string late = spill(obj) + (init ? routine("aotInitSite") : routine("aotSetSite")) + "(&f, " + n1 + ", &" +
                        S(obj) + ", " + S(top) + ", &" + site + ", " + siteKind(slotTy) + ");";
     std::string box = spill(top);
+    // A variable at an offset known here, under the class guard of the
+    // receiver where the body is being written.
+    uint32_t storage = 0, fixed = t && t->kind == TK_Slot ? slotOffsetOf(T(obj), a1, &storage) : 0;
+    bool guarded = emitting && fixed && storage < 8;
+    std::string lateNone = spill(obj) + box + (init ? routine("aotInitSite") : routine("aotSetSite")) + "(&f, " + n1 +
+                           ", &" + S(obj) + ", " + S(top) + ", &" + site + ", kSiteNone);";
+    if ((isClassTy(slotTy) || isVector(slotTy)) && (T(top) == slotTy || T(top) == Ty::N) && guarded && storage == 3) {
+        st += "if (" + classGuard(obj, T(obj), storage, fixed, true) + calls(") aotSiteWriteObjectAt(&f, ") + r +
+              ", " + std::to_string(fixed) + ", " + boxed(sk(top), T(top)) + "); else { " + lateNone + " }";
+        return;
+    }
     if ((isClassTy(slotTy) || isVector(slotTy)) && (T(top) == slotTy || T(top) == Ty::N)) {
         // An object the slot's type surely accepts: stored inline (with the
         // write barrier) where the site holds the receiver's class.
@@ -142,6 +191,11 @@ void BodyTranslator::siteSet(int obj) {
     case Ty::U: v = "uint32_t(" + i32(sk(top), T(top)) + ")"; ct = "uint32_t"; break;
     case Ty::D: v = num(sk(top), T(top)); ct = "double"; break;
     default: v = "int32_t(" + truth(sk(top), T(top)) + ")"; break;
+    }
+    if (guarded && storage >= 4) {
+        st += "if (" + classGuard(obj, T(obj), storage, fixed, true) + calls(") aotSiteWriteAt<") + ct + ">(" + r +
+              ", " + std::to_string(fixed) + ", " + v + "); else { " + lateNone + " }";
+        return;
     }
     // A slot at an offset known here is written at that constant.
     if (uint32_t at = slotOffsetOf(T(obj), a1)) {

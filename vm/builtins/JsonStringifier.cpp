@@ -353,6 +353,10 @@ private:
         }
         Multiname m(core_->publicNamespaces(), name);
         DispatchTable* table = toplevel_->toDispatchTable(object);
+        // A plain Object reads a missing name as undefined (its prototype
+        // chain included): one lookup.
+        if (isObjectValue(object) && objectOf(object)->traits() == core_->builtinTraits(kBuiltinObject))
+            return toplevel_->getProperty(object, m, table);
         if (!toplevel_->hasProperty(object, m, table)) {
             // Declared getters answer hasProperty as well; a miss is undefined.
             return kUndefinedValue;
@@ -441,12 +445,19 @@ private:
         ScriptObject* object;
         size_t outer;
         Level(JsonWriter& writer, ScriptObject* o) : w(writer), object(o), outer(writer.indent_.size()) {
-            if (!w.writing_.insert(o).second)
+            std::vector<ScriptObject*>& open = w.writing_;
+            auto scanned = open.begin() + std::ptrdiff_t(std::min(open.size(), kScannedLevels));
+            if (std::find(open.begin(), scanned, o) != scanned || w.deepWriting_.count(o))
                 w.toplevel_->raiseTypeError(kErrorJsonCyclicStructure);
+            if (open.size() >= kScannedLevels)
+                w.deepWriting_.insert(o);
+            open.push_back(o);
             w.indent_ += w.gap_;
         }
         ~Level() {
-            w.writing_.erase(object);
+            if (w.writing_.size() > kScannedLevels)
+                w.deepWriting_.erase(object);
+            w.writing_.pop_back();
             w.indent_.resize(outer);
         }
         // The line break and the outer indentation before the closing
@@ -545,7 +556,12 @@ private:
     std::u16string indent_;
     String* toJson_;
     String* transient_;
-    std::unordered_set<ScriptObject*> writing_;
+    // The objects being written, outermost first (the cycle check): the
+    // first kScannedLevels are compared in turn, the deeper ones are kept
+    // in a set as well, so that deep documents stay linear.
+    static constexpr size_t kScannedLevels = 32;
+    std::vector<ScriptObject*> writing_;
+    std::unordered_set<ScriptObject*> deepWriting_;
     std::unordered_map<Traits*, std::vector<String*>> sealedCache_;
     JsonText text_;
 };

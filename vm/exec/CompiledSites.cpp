@@ -122,6 +122,14 @@ void remember(const SiteContext& f, CompiledSite* s, ScriptObject* receiver, Dis
             body = env->method()->handler();
         }
         break;
+    case kBindNone:
+        // The receiver's Traits bind nothing to the name (a dynamic
+        // property, or none): a late hit of a get or set goes straight to
+        // the object's own property operation, as the late-bound rule does
+        // once the lookup has found no binding.
+        if (b != Binding(0) || (access != Access::Get && access != Access::Set))
+            lateTable = nullptr;
+        break;
     default:
         lateTable = nullptr;
         break;
@@ -197,6 +205,40 @@ ScriptValue siteCoerce(const SiteContext& c, AbcPool* pool, ScriptValue v, uint3
     return r;
 }
 
+bool siteClassKey(const SiteContext& c, AbcPool* pool, ScriptValue v, CompiledSite* key, const uint32_t* layout) {
+    if (!isObjectValue(v))
+        return false;
+    DispatchTable* table = tableOf(v);
+    if (key->table == table)
+        return true;
+    if (key->table || key->lateTable == table)
+        return false;
+    Toplevel* tl = c.env->toplevel();
+    Traits* traits = table->traits();
+    const PrecomputedMultinames* names = pool->precomputedMultinames();
+    uint32_t count = layout[0];
+    for (uint32_t k = 0; k < count; ++k) {
+        uint32_t name = layout[1 + 2 * k], at = layout[2 + 2 * k];
+        Binding b = tl->findBinding(traits, names->at(name));
+        uint32_t kind = bindingKind(b);
+        bool fits = false;
+        if (kind == kBindVar || (kind == kBindConst && !(at & kClassKeyWritten))) {
+            const TraitsBindings::SlotEntry& e = traits->bindings()->slot(bindingIndex(b));
+            fits = aotSiteKindAt(e.storage(), e.offset()) == (at & ~kClassKeyWritten);
+        }
+        if (!fits) {
+            store(c, &key->lateTable, table);
+            return false;
+        }
+    }
+    store(c, &key->table, table);
+    return true;
+}
+
+bool aotClassKey(CompiledFrame* f, ScriptValue v, CompiledSite* key, const uint32_t* layout) {
+    return siteClassKey(contextOf(f), f->pool(), v, key, layout);
+}
+
 ScriptValue aotCoerceSite(CompiledFrame* f, ScriptValue v, uint32_t typeName, CompiledSite* s) {
     return siteCoerce(contextOf(f), f->pool(), v, typeName, s);
 }
@@ -205,6 +247,8 @@ ScriptValue siteGet(const SiteContext& f, const Multiname& m, ScriptValue r, Com
     if (lateHit(s, r)) {
         if (s->kind == kBindVar)
             return objectOf(r)->getSlotValue(s->slot);
+        if (s->kind == kBindNone)
+            return objectOf(r)->getNamedProperty(m);
         ScriptValue args[1] = {r};
         return s->env->invoke(0, args);
     }
@@ -223,7 +267,10 @@ ScriptValue aotGetSite(CompiledFrame* f, uint32_t name, ScriptValue* slice, Comp
 void siteSet(const SiteContext& f, const Multiname& m, ScriptValue r, ScriptValue value, CompiledSite* s,
              uint32_t inlineKind) {
     if (lateHit(s, r)) {
-        writeHit(s, r, value);
+        if (s->kind == kBindNone)
+            objectOf(r)->setNamedProperty(m, value);
+        else
+            writeHit(s, r, value);
         return;
     }
     Toplevel* tl = f.env->toplevel();

@@ -107,12 +107,45 @@ TUVO_SITE_INLINE void aotSiteWriteAt(ScriptValue v, uint32_t offset, T x) {
     *reinterpret_cast<T*>(aotSiteObject(v) + offset) = x;
 }
 
+// A slot read as a value word at a constant offset: the stored word with
+// the tag of its storage (kSlotValue ... kSlotObject) or-ed in.
+template <uint32_t storage>
+TUVO_SITE_INLINE ScriptValue aotSiteWordAt(ScriptValue v, uint32_t offset) {
+    static_assert(storage <= kSiteObject, "a storage kind held as a value word");
+    constexpr uint64_t tag = storage == 1   ? uint64_t(kTagString)
+                           : storage == 2 ? uint64_t(kTagNamespace)
+                           : storage == 3 ? uint64_t(kTagObject)
+                                          : 0;
+    return *reinterpret_cast<const uint64_t*>(aotSiteObject(v) + offset) | tag;
+}
+
+// One guard for every fixed-offset access of a class in a body: the key
+// (a site entry of the body, `table` only) holds the dispatch table of the
+// first object whose Traits bind every name of the body's layout of that
+// class (a list of the accesses' names, each with the storage and byte
+// offset the generated code uses: layout[0] is the count, then pairs of
+// name and aotSiteKindAt(storage, offset), with kClassKeyWritten where
+// the body writes the name, which a constant does not take) to a slot of
+// that storage at that offset. Generated code tests a receiver once against the key and
+// keeps the answer for the run of code that holds the same value: an
+// object's dispatch table never changes, and a key once set stays
+// (`lateTable` remembers the last table that failed the check, so a
+// receiver of another class costs one compare more, not a lookup).
+constexpr uint32_t kClassKeyWritten = 0x80;
+bool aotClassKey(CompiledFrame* f, ScriptValue v, CompiledSite* key, const uint32_t* layout);
+TUVO_SITE_INLINE bool aotClassKeyHit(CompiledFrame* f, ScriptValue v, CompiledSite* key, const uint32_t* layout) {
+    return aotSiteHit(*key, v) || aotClassKey(f, v, key, layout);
+}
+
 // Stores an object (or null) into the object slot at the site's offset,
 // through the heap's write barrier; the caller knows the slot's type takes
 // it.
 void aotStoreObjectSlot(CompiledFrame* f, char* object, uint32_t offset, ScriptValue value);
 TUVO_SITE_INLINE void aotSiteWriteObject(CompiledFrame* f, const CompiledSite& s, ScriptValue v, ScriptValue x) {
     aotStoreObjectSlot(f, aotSiteObject(v), s.offset, x);
+}
+TUVO_SITE_INLINE void aotSiteWriteObjectAt(CompiledFrame* f, ScriptValue v, uint32_t offset, ScriptValue x) {
+    aotStoreObjectSlot(f, aotSiteObject(v), offset, x);
 }
 
 // The pool's site table, made (zeroed) with `count` entries on first use,
@@ -149,6 +182,9 @@ void siteSet(const SiteContext& c, const Multiname& name, ScriptValue receiver, 
              uint32_t inlineKind);
 void siteInit(const SiteContext& c, const Multiname& name, ScriptValue receiver, ScriptValue value, CompiledSite* s,
               uint32_t inlineKind);
+// The check and filling of a class key (the work of aotClassKey), the
+// layout's names in pool.
+bool siteClassKey(const SiteContext& c, AbcPool* pool, ScriptValue v, CompiledSite* key, const uint32_t* layout);
 // The coercion of a site to the type typeName names in pool (the work of
 // aotCoerceSite).
 ScriptValue siteCoerce(const SiteContext& c, AbcPool* pool, ScriptValue v, uint32_t typeName, CompiledSite* s);

@@ -196,13 +196,7 @@ void raiseInvalidBitmapData(MethodEnv* env) {
         ->raisePlayerError(env->toplevel()->builtinClass(kClassArgumentError), 2015);
 }
 
-int32_t callerSwfVersion(MethodEnv* env) {
-    auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
-    SecurityContext* context = scope->callerSecurityContext();
-    if (context && context->swfVersion() > 0)
-        return context->swfVersion();
-    return static_cast<PlayerVMCore*>(env->core())->player()->currentSwfVersion();
-}
+int32_t callerSwfVersion(MethodEnv* env) { return static_cast<PlayerTopScope*>(env->toplevel())->callerSwfVersion(); }
 
 // ---------------------------------------------------------------------------
 // Construction, validity, disposal

@@ -63,7 +63,8 @@ SRECT pixelRectOf(MethodEnv* env, ScriptValue rectangle);
 void pixelPointOf(MethodEnv* env, ScriptValue point, int32_t* x, int32_t* y);
 // ArgumentError 2015 "Invalid BitmapData.".
 [[noreturn]] void raiseInvalidBitmapData(MethodEnv* env);
-// The SWF version whose size rule applies to the running code.
+// The SWF version of the movie whose code runs (the size and colour rules
+// by version follow it).
 int32_t callerSwfVersion(MethodEnv* env);
 
 #define TUVO_BITMAP_NATIVE(name) ScriptValue native_BitmapData_##name(MethodEnv* env, int32_t argc, ScriptValue* argv);

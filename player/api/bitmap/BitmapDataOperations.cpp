@@ -80,7 +80,9 @@ TwoBitmapArgs twoBitmapArgs(MethodEnv* env, ScriptValue* argv) {
     return a;
 }
 
-constexpr const char* kThresholdOperations[] = {"<", ">", "==", "!=", "<=", ">="};
+constexpr PlayerStringIndex kThresholdOperations[] = {kPlayerStrOperatorLess,      kPlayerStrOperatorGreater,
+                                                      kPlayerStrOperatorEqual,     kPlayerStrOperatorNotEqual,
+                                                      kPlayerStrOperatorLessEqual, kPlayerStrOperatorGreaterEqual};
 
 double numberProperty(MethodEnv* env, ScriptValue object, const char* name) {
     ExecCore* core = env->core();
@@ -350,7 +352,7 @@ ScriptValue native_BitmapData_threshold(MethodEnv* env, int32_t, ScriptValue* ar
     String* name = env->core()->valueToInternedString(argv[4]);
     int32_t operation = -1;
     for (int32_t i = 0; i < 6; ++i) {
-        if (name == env->core()->internStringLatin1(kThresholdOperations[i]))
+        if (name == playerString(env->core(), kThresholdOperations[i]))
             operation = i;
     }
     if (operation < 0) {
@@ -422,8 +424,7 @@ ScriptValue native_BitmapData_pixelDissolve(MethodEnv* env, int32_t, ScriptValue
     }
     uint32_t colour = uintArg(env, argv[6]);
     // Content before version 10 gives the fill colour as it is stored.
-    CorePlayer* player = static_cast<PlayerVMCore*>(env->core())->player();
-    if (!player || player->currentSwfVersion() > 9)
+    if (callerSwfVersion(env) > 9)
         colour = premultiplyColor(colour);
     if (!a.dest->transparent())
         colour |= 0xFF000000u;
@@ -505,9 +506,8 @@ ScriptValue native_BitmapData_applyFilter(MethodEnv* env, int32_t, ScriptValue* 
     if (x0 < INT32_MIN || x1 > INT32_MAX || y0 < INT32_MIN || y1 > INT32_MAX)
         raiseInvalidBitmapData(env);
     int64_t width = x1 - x0, height = y1 - y0;
-    CorePlayer* player = static_cast<PlayerVMCore*>(env->core())->player();
-    int32_t version = player ? player->currentSwfVersion() : 51;
-    if (width > INT32_MAX || height > INT32_MAX || !isBitmapSizeAllowed(version, int32_t(width), int32_t(height)))
+    if (width > INT32_MAX || height > INT32_MAX ||
+        !isBitmapSizeAllowed(callerSwfVersion(env), int32_t(width), int32_t(height)))
         raiseInvalidBitmapData(env);
     if (!filterRunsOnPictures(filter)) {
         auto* core = static_cast<PlayerVMCore*>(env->core());

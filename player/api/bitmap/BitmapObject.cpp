@@ -27,7 +27,7 @@ namespace {
 
 BitmapObject* self(ScriptValue* argv) { return static_cast<BitmapObject*>(valuePointer(argv[0])); }
 
-constexpr const char* kSnappingNames[] = {"never", "always", "auto"};
+constexpr PlayerStringIndex kSnappingNames[] = {kPlayerStrNever, kPlayerStrAlways, kPlayerStrAuto};
 
 [[noreturn]] void raiseNotBitmapSymbol(MethodEnv* env) {
     static_cast<PlayerVMCore*>(env->core())->raisePlayerError(env->toplevel()->builtinClass(kClassTypeError), 2079);
@@ -134,7 +134,7 @@ ScriptValue native_Bitmap_get_pixelSnapping(MethodEnv* env, int32_t, ScriptValue
     BitmapNodeSource* source = self(argv)->source();
     if (!source || !self(argv)->node())
         return kNullString;
-    return stringToValue(env->core()->internStringLatin1(kSnappingNames[source->pixelSnapping % 3]));
+    return stringToValue(playerString(env->core(), kSnappingNames[source->pixelSnapping % 3]));
 }
 
 ScriptValue native_Bitmap_set_pixelSnapping(MethodEnv* env, int32_t, ScriptValue* argv) {
@@ -146,7 +146,7 @@ ScriptValue native_Bitmap_set_pixelSnapping(MethodEnv* env, int32_t, ScriptValue
         return kUndefinedValue;
     String* name = env->core()->valueToInternedString(argv[1]);
     for (uint8_t mode = 0; mode < 3; ++mode) {
-        if (name != env->core()->internStringLatin1(kSnappingNames[mode]))
+        if (name != playerString(env->core(), kSnappingNames[mode]))
             continue;
         if (source->pixelSnapping != mode) {
             source->pixelSnapping = mode;

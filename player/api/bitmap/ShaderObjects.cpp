@@ -102,9 +102,9 @@ ScriptValue native_Shader_set_precisionHint(MethodEnv* env, int32_t, ScriptValue
     auto* shader = static_cast<ShaderObject*>(valuePointer(argv[0]));
     ExecCore* core = env->core();
     String* name = isNullOrUndefined(argv[1]) ? nullptr : core->valueToInternedString(argv[1]);
-    if (name && name == core->internStringLatin1("full"))
+    if (name && name == playerString(core, kPlayerStrFull))
         shader->precision = 0;
-    else if (name && name == core->internStringLatin1("fast"))
+    else if (name && name == playerString(core, kPlayerStrFast))
         shader->precision = 1;
     else
         env->toplevel()->raiseArgumentError(kErrorInvalidParameter);
@@ -139,7 +139,7 @@ ScriptValue native_ShaderJob__start(MethodEnv* env, int32_t, ScriptValue* argv) 
     if (isNullOrUndefined(shader))
         env->toplevel()->raiseNullArgumentError("shader");
     ExecCore* core = env->core();
-    ScriptValue data = env->toplevel()->getPublicProperty(shader, core->internStringLatin1("data"));
+    ScriptValue data = env->toplevel()->getPublicProperty(shader, playerString(core, kPlayerStrData));
     if (isNullOrUndefined(data))
         raisePlayer(env, kClassArgumentError, kErrorNoByteCode);
     if (isNullOrUndefined(target))

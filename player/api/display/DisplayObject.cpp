@@ -69,9 +69,10 @@ public:
         DisplayObject* o = DisplayObject::ofNode(target);
         if (!o)
             return;
-        static const char* const kNames[] = {"added", "removed", "addedToStage", "removedFromStage"};
+        constexpr PlayerStringIndex kNames[] = {kPlayerStrAdded, kPlayerStrRemoved, kPlayerStrAddedToStage,
+                                                kPlayerStrRemovedFromStage};
         bool bubbles = event == DisplayEvent::Added || event == DisplayEvent::Removed;
-        String* type = o->playerCore()->internStringLatin1(kNames[static_cast<int>(event)]);
+        String* type = playerString(o->playerCore(), kNames[static_cast<int>(event)]);
         o->dispatchSimpleEvent(type, bubbles, false);
     }
 };

@@ -8,6 +8,7 @@
 #include "PlayerClassNumbers.h"
 #include "player/api/bitmap/BitmapDataObject.h"
 #include "player/core/PlayerTopScope.h"
+#include "player/core/PlayerVMCore.h"
 #include "player/display/FilterRecord.h"
 #include "vm/builtins/ArrayClass.h"
 #include "vm/builtins/ArrayObject.h"
@@ -81,14 +82,14 @@ constexpr FilterClassInfo kFilterClasses[] = {
     info(FilterKind::Shader, kPlayerShaderFilter, kShader),
 };
 
-constexpr const char* kBevelTypes[] = {"inner", "outer", "full"};
-constexpr const char* kMapModes[] = {"wrap", "clamp", "ignore", "color"};
+constexpr PlayerStringIndex kBevelTypes[] = {kPlayerStrInner, kPlayerStrOuter, kPlayerStrFull};
+constexpr PlayerStringIndex kMapModes[] = {kPlayerStrWrap, kPlayerStrClamp, kPlayerStrIgnore, kPlayerStrColor};
 
 template <size_t N>
-double nameIndex(ExecCore* core, ScriptValue v, const char* const (&names)[N]) {
+double nameIndex(ExecCore* core, ScriptValue v, const PlayerStringIndex (&names)[N]) {
     String* s = core->valueToInternedString(v);
     for (size_t i = 0; i < N; ++i)
-        if (s == core->internStringLatin1(names[i]))
+        if (s == playerString(core, names[i]))
             return double(i);
     return 0;
 }
@@ -168,10 +169,10 @@ ScriptValue scriptFilterOf(MethodEnv* env, const FilterRecord& r) {
                 case V::Number: a = core->doubleToValue(v); break;
                 case V::Flag: a = boolToValue(v != 0); break;
                 case V::BevelType:
-                    a = stringToValue(core->internStringLatin1(kBevelTypes[int(v) % std::size(kBevelTypes)]));
+                    a = stringToValue(playerString(core, kBevelTypes[int(v) % std::size(kBevelTypes)]));
                     break;
                 case V::MapMode:
-                    a = stringToValue(core->internStringLatin1(kMapModes[int(v) % std::size(kMapModes)]));
+                    a = stringToValue(playerString(core, kMapModes[int(v) % std::size(kMapModes)]));
                     break;
                 case V::List: {
                     ArrayObject* array = ArrayClass::of(env->toplevel())->createArray(uint32_t(r.lists[list].size()));

@@ -140,7 +140,7 @@ ScriptValue native_InteractiveObject_requestSoftKeyboard(MethodEnv*, int32_t, Sc
 ScriptValue native_InteractiveObject_get_softKeyboard(MethodEnv* env, int32_t, ScriptValue* argv) {
     if (!stageHostOf(selfOf(argv)))
         return kNullObject;
-    return stringToValue(env->core()->internStringLatin1("default"));
+    return stringToValue(playerString(env->core(), kPlayerStrDefault));
 }
 
 // The names are checked only where a soft keyboard exists; a text field
@@ -149,13 +149,14 @@ ScriptValue native_InteractiveObject_set_softKeyboard(MethodEnv* env, int32_t, S
     StageHost* host = stageHostOf(selfOf(argv));
     if (!host || !platformSupportsSoftKeyboard(host))
         return kUndefinedValue;
-    static const char* const kNames[] = {"default", "punctuation", "url",   "number",
-                                         "contact", "email",       "phone", "decimalpad"};
+    constexpr PlayerStringIndex kNames[] = {kPlayerStrDefault, kPlayerStrPunctuation, kPlayerStrUrl,
+                                            kPlayerStrNumber,  kPlayerStrContact,     kPlayerStrEmail,
+                                            kPlayerStrPhone,   kPlayerStrDecimalpad};
     String* value = isStringValue(argv[1]) ? stringOf(argv[1]) : nullptr;
     CorePlayer* player = coreOf(env)->player();
     int32_t version = player ? player->currentSwfVersion() : CorePlayer::kDefaultSwfVersion;
     for (int32_t i = 0; value && i < 8; ++i)
-        if (value->equalsLatin1(kNames[i]) && (i < 6 || version >= kPhoneKeyboardsVersion))
+        if (value->equals(playerString(env->core(), kNames[i])) && (i < 6 || version >= kPhoneKeyboardsVersion))
             return kUndefinedValue;
     coreOf(env)->raisePlayerError(env->toplevel()->builtinClass(kClassArgumentError), kNotAcceptedValueMessage,
                                   env->core()->internStringLatin1("softKeyboardType"));

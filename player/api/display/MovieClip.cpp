@@ -151,7 +151,7 @@ ScriptValue sceneAt(MethodEnv* env, MovieClipObject* clip, Timeline* t, int32_t 
         forEachTagLabel(t, [&](int32_t frame, const char* label) {
             labels->push(newFrameLabel(scope, clip, utf8OrNull(env, label), frame + 1, 0));
         });
-        name = env->core()->internStringLatin1("");
+        name = playerString(env->core(), kPlayerStrEmpty);
         frames = t->frameCount;
     }
     ScriptValue args[4] = {kUndefinedValue, stringToValue(name), objectToValue(labels), intToValue(frames)};

@@ -245,15 +245,15 @@ void SimpleButtonObject::followPointer(EventDispatcherObject* target, String* ty
     auto* button = static_cast<SimpleButtonObject*>(display);
     PlayerVMCore* core = button->playerCore();
     int32_t state;
-    if (type == core->internStringLatin1("rollOver"))
+    if (type == playerString(core, kPlayerStrRollOver))
         state = buttonDown ? kDown : kOver;
-    else if (type == core->internStringLatin1("rollOut"))
+    else if (type == playerString(core, kPlayerStrRollOut))
         state = buttonDown ? kOutDown : kUp;
-    else if (type == core->internStringLatin1("mouseDown"))
+    else if (type == playerString(core, kPlayerStrMouseDown))
         state = kDown;
-    else if (type == core->internStringLatin1("mouseUp"))
+    else if (type == playerString(core, kPlayerStrMouseUp))
         state = kOver;
-    else if (type == core->internStringLatin1("releaseOutside"))
+    else if (type == playerString(core, kPlayerStrReleaseOutside))
         state = kUp;
     else
         return;

@@ -68,6 +68,7 @@ DisplayList* listOf(ScriptValue self) {
 String* stringArg(ScriptValue v) { return isStringValue(v) ? stringOf(v) : nullptr; }
 
 ScriptValue text(MethodEnv* env, const char* s) { return stringToValue(coreOf(env)->newStringFromUTF8CString(s)); }
+ScriptValue text(MethodEnv* env, PlayerStringIndex s) { return stringToValue(playerString(env->core(), s)); }
 
 // Lays the stage's view out again with the list's flags at the player's
 // quality.
@@ -302,9 +303,9 @@ ScriptValue native_Stage_get_displayState(MethodEnv* env, int32_t, ScriptValue* 
     requireOwner(env, argv);
     StageHost* host = hostOf(argv[0]);
     DisplayState state = host ? host->displayState() : DisplayState::Normal;
-    return text(env, state == DisplayState::FullScreenInteractive ? "fullScreenInteractive"
-                     : state == DisplayState::FullScreen         ? "fullScreen"
-                                                                  : "normal");
+    if (state == DisplayState::FullScreenInteractive)
+        return text(env, "fullScreenInteractive");
+    return text(env, state == DisplayState::FullScreen ? kPlayerStrFullScreen : kPlayerStrNormal);
 }
 
 ScriptValue native_Stage_set_displayState(MethodEnv* env, int32_t, ScriptValue* argv) {
@@ -409,12 +410,12 @@ ScriptValue native_Stage_set_mouseLock(MethodEnv* env, int32_t, ScriptValue* arg
 
 ScriptValue native_Stage_get_orientation(MethodEnv* env, int32_t, ScriptValue* argv) {
     StageHost* host = hostOf(argv[0]);
-    return text(env, host ? host->orientation() : "unknown");
+    return text(env, host ? host->orientation() : kPlayerStrUnknown);
 }
 
 ScriptValue native_Stage_get_deviceOrientation(MethodEnv* env, int32_t, ScriptValue* argv) {
     StageHost* host = hostOf(argv[0]);
-    return text(env, host ? host->deviceOrientation() : "unknown");
+    return text(env, host ? host->deviceOrientation() : kPlayerStrUnknown);
 }
 
 ScriptValue native_Stage_get_autoOrients(MethodEnv*, int32_t, ScriptValue* argv) {

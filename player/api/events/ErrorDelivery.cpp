@@ -5,6 +5,7 @@
 #include "player/api/events/GuardedDelivery.h"
 #include "player/api/events/UncaughtErrors.h"
 #include "player/core/PlayerTopScope.h"
+#include "player/core/PlayerVMCore.h"
 #include "vm/core/String.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/exec/Toplevel.h"
@@ -106,7 +107,7 @@ bool dispatchSecurityErrorEvent(EventDispatcherObject* target, int32_t errorId, 
     PlayerVMCore* core = target->playerCore();
     String* text = messageOf(core, errorId, a1, a2, a3);
     return deliverOrReport(
-        target, latin1(core, "securityError"), "SecurityErrorEvent", [] { return true; },
+        target, core->constantString(kPlayerStrSecurityError), "SecurityErrorEvent", [] { return true; },
         [&](String* type) {
             ScriptValue args[6] = {kUndefinedValue, stringToValue(type), boolToValue(false), boolToValue(false),
                                    valueOf(text), intToValue(errorId)};
@@ -147,7 +148,7 @@ bool dispatchAsyncErrorEvent(EventDispatcherObject* target, const EventKind& kin
 bool dispatchStatusEvent(EventDispatcherObject* target, const EventKind& kind, String* code, String* level) {
     PlayerVMCore* core = target->playerCore();
     return deliverOrReport(
-        target, kind.type, "StatusEvent", [&] { return level && level->equalsLatin1("error"); },
+        target, kind.type, "StatusEvent", [&] { return level && level->equals(core->constantString(kPlayerStrError)); },
         [&](String* type) {
             ScriptValue args[6] = {kUndefinedValue, stringToValue(type), boolToValue(kind.bubbles),
                                    boolToValue(kind.cancelable), valueOf(code), valueOf(level)};
@@ -158,13 +159,13 @@ bool dispatchStatusEvent(EventDispatcherObject* target, const EventKind& kind, S
 
 bool dispatchNetStatusEvent(EventDispatcherObject* target, const EventKind& kind, ScriptObject* info) {
     PlayerVMCore* core = target->playerCore();
-    auto read = [&](const char* name) -> ScriptValue {
+    auto read = [&](PlayerStringIndex name) -> ScriptValue {
         if (!info)
             return kUndefinedValue;
         ScriptValue v = kUndefinedValue;
         CatchFrame frame(core);
         try {
-            v = info->toplevel()->getPublicProperty(objectToValue(info), latin1(core, name));
+            v = info->toplevel()->getPublicProperty(objectToValue(info), core->constantString(name));
         } catch (ScriptThrow& thrown) {
             frame.beginCatch(thrown);  // a throwing getter means no report
         }
@@ -172,8 +173,8 @@ bool dispatchNetStatusEvent(EventDispatcherObject* target, const EventKind& kind
     };
     // The info object is read only when nobody listens.
     auto isError = [&] {
-        ScriptValue level = read("level");
-        return isStringValue(level) && stringOf(level)->equalsLatin1("error");
+        ScriptValue level = read(kPlayerStrLevel);
+        return isPlayerString(core, level, kPlayerStrError);
     };
     return deliverOrReport(
         target, kind.type, "NetStatusEvent", isError,
@@ -184,7 +185,7 @@ bool dispatchNetStatusEvent(EventDispatcherObject* target, const EventKind& kind
         },
         [&](String* report) {
             report = concat(core, report, " level=error, code=");
-            ScriptValue code = read("code");
+            ScriptValue code = read(kPlayerStrCode);
             return isStringValue(code) ? concat(core, report, stringOf(code)) : report;
         });
 }

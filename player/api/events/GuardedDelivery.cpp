@@ -43,11 +43,11 @@ ScriptObject* accessibleRelatedObject(EventDispatcherObject* target, ScriptObjec
     return nullptr;
 }
 
-void setBooleanPropertyIfDefined(ScriptObject* o, const char* name, bool value) {
+void setBooleanPropertyIfDefined(ScriptObject* o, PlayerStringIndex name, bool value) {
     auto* core = static_cast<PlayerVMCore*>(o->toplevel()->core());
     CatchFrame frame(core);
     try {
-        String* n = core->internStringLatin1(name);
+        String* n = core->constantString(name);
         if (!isUndefinedWord(o->toplevel()->getPublicProperty(objectToValue(o), n)))
             o->toplevel()->setPublicProperty(objectToValue(o), n, boolToValue(value));
     } catch (ScriptThrow& thrown) {

@@ -35,7 +35,7 @@ ScriptObject* accessibleRelatedObject(EventDispatcherObject* target, ScriptObjec
 
 // Sets a Boolean public property when reading it gives something other than
 // undefined; a script error of the write is dropped.
-void setBooleanPropertyIfDefined(ScriptObject* o, const char* name, bool value);
+void setBooleanPropertyIfDefined(ScriptObject* o, PlayerStringIndex name, bool value);
 
 // The stage point (pixels) of an event's local point, read from its public
 // properties by name: the point made twips (truncated) and carried to the

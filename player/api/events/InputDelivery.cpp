@@ -105,7 +105,7 @@ ScriptObject* newMouseEvent(EventDispatcherObject* target, const MouseEventInput
                             intToValue(input.clickCount)};
     EventObject* event = constructPlayerEvent(target, kPlayerMouseEvent, args, 14);
     if (event && hidden)
-        setBooleanPropertyIfDefined(event, "isRelatedObjectInaccessible", true);
+        setBooleanPropertyIfDefined(event, kPlayerStrIsRelatedObjectInaccessible, true);
     return event;
 }
 
@@ -180,12 +180,12 @@ bool dispatchTextEvent(EventDispatcherObject* target, const TextEventInput& inpu
 
 namespace {
 
-const char* touchIntentOf(uint8_t flags) {
+PlayerStringIndex touchIntentOf(uint8_t flags) {
     if (flags & kTouchPen)
-        return "pen";
+        return kPlayerStrPen;
     if (flags & kTouchEraser)
-        return "eraser";
-    return "unknown";
+        return kPlayerStrEraser;
+    return kPlayerStrUnknown;
 }
 
 }  // namespace
@@ -218,7 +218,7 @@ ScriptObject* newTouchEvent(EventDispatcherObject* target, const TouchEventInput
                             boolToValue(keys.command),
                             boolToValue(keys.control),
                             core->doubleToValue(elapsed),
-                            stringToValue(core->internStringLatin1(touchIntentOf(input.flags))),
+                            stringToValue(playerString(core, touchIntentOf(input.flags))),
                             kNullObject,
                             boolToValue((input.flags & kTouchCanceled) != 0)};
     auto* event = static_cast<TouchEventObject*>(constructPlayerEvent(target, kPlayerTouchEvent, args, 20));
@@ -226,7 +226,7 @@ ScriptObject* newTouchEvent(EventDispatcherObject* target, const TouchEventInput
         return nullptr;
     event->toolButtons = input.toolButtons;
     if (hidden)
-        setBooleanPropertyIfDefined(event, "isRelatedObjectInaccessible", true);
+        setBooleanPropertyIfDefined(event, kPlayerStrIsRelatedObjectInaccessible, true);
     return event;
 }
 
@@ -252,23 +252,23 @@ bool dispatchGestureEvent(EventDispatcherObject* target, const GestureEventInput
             return;
         ModifierKeys keys = modifierKeys(target);
         FloatPoint local = localPixels(target, float(input.x), float(input.y));
-        bool pressAndTap = type->equalsLatin1("gesturePressAndTap");
+        bool pressAndTap = type->equals(playerString(core, kPlayerStrGesturePressAndTap));
         uint8_t bits = input.phases;
         String* phase = nullptr;
         auto number = [&](double v) { return core->doubleToValue(v); };
         do {
             if (bits & kGestureBegin) {
-                phase = core->internStringLatin1("begin");
+                phase = playerString(core, kPlayerStrBegin);
                 bits &= ~kGestureBegin;
             } else if (bits & kGestureUpdate) {
-                phase = core->internStringLatin1("update");
+                phase = playerString(core, kPlayerStrUpdate);
                 bits &= ~kGestureUpdate;
             } else if (bits & kGestureEnd) {
-                phase = core->internStringLatin1("end");
+                phase = playerString(core, kPlayerStrEnd);
                 bits &= ~kGestureEnd;
             } else {
                 if (bits & kGestureAll)
-                    phase = core->internStringLatin1("all");
+                    phase = playerString(core, kPlayerStrAll);
                 bits = 0;
             }
             // On the stack: the collector finds the boxed numbers there.
@@ -317,7 +317,7 @@ EventObject* newFocusEvent(EventDispatcherObject* target, String* type, bool bub
                            related ? objectToValue(related) : kNullObject,
                            boolToValue(shift),
                            uintToValue(keyCode),
-                           stringToValue(direction ? direction : core->internStringLatin1("none"))};
+                           stringToValue(direction ? direction : playerString(core, kPlayerStrNone))};
     return constructPlayerEvent(target, kPlayerFocusEvent, args, 7);
 }
 
@@ -332,7 +332,7 @@ bool dispatchFocusEvent(EventDispatcherObject* target, const FocusEventInput& in
         EventObject* event = newFocusEvent(target, type, input.bubbles, input.cancelable, related,
                                            modifierKeys(target).shift, input.keyCode, input.direction);
         if (event && hidden)
-            setBooleanPropertyIfDefined(event, "isRelatedObjectInaccessible", true);
+            setBooleanPropertyIfDefined(event, kPlayerStrIsRelatedObjectInaccessible, true);
         return event;
     });
 }
@@ -342,7 +342,7 @@ bool dispatchFocusEventWithoutRelated(EventDispatcherObject* target, const Focus
         EventObject* event =
             newFocusEvent(target, type, input.bubbles, input.cancelable, nullptr, false, 0, input.direction);
         if (event)
-            setBooleanPropertyIfDefined(event, "isRelatedObjectInaccessible", true);
+            setBooleanPropertyIfDefined(event, kPlayerStrIsRelatedObjectInaccessible, true);
         return event;
     });
 }

@@ -36,7 +36,8 @@ StageHost* cursorHostOf(MethodEnv* env) {
 
 // The script names of the cursor kinds, by StageCursor value ("auto" for
 // the player's choice).
-const char* const kCursorNames[] = {"auto", "arrow", "button", "hand", "ibeam"};
+constexpr PlayerStringIndex kCursorNames[] = {kPlayerStrAuto, kPlayerStrArrow, kPlayerStrButton, kPlayerStrHand,
+                                              kPlayerStrIbeam};
 
 }  // namespace
 
@@ -55,7 +56,7 @@ ScriptValue native_Mouse_hide(MethodEnv* env, int32_t, ScriptValue*) {
 ScriptValue native_Mouse_get_cursor(MethodEnv* env, int32_t, ScriptValue*) {
     StageHost* host = cursorHostOf(env);
     int32_t kind = host ? host->scriptCursor() : kCursorAuto;
-    return stringToValue(env->core()->internStringLatin1(kCursorNames[kind >= 0 && kind <= 4 ? kind : 0]));
+    return stringToValue(playerString(env->core(), kCursorNames[kind >= 0 && kind <= 4 ? kind : 0]));
 }
 
 // One of the names; anything else is refused (ArgumentError 2008).
@@ -63,7 +64,7 @@ ScriptValue native_Mouse_set_cursor(MethodEnv* env, int32_t, ScriptValue* argv) 
     if (!isStringValue(argv[1]))
         env->toplevel()->raiseNullArgumentError("cursor");
     for (int32_t kind = 0; kind <= 4; ++kind) {
-        if (stringOf(argv[1])->equalsLatin1(kCursorNames[kind])) {
+        if (stringOf(argv[1])->equals(playerString(env->core(), kCursorNames[kind]))) {
             if (StageHost* host = cursorHostOf(env))
                 host->setScriptCursor(kind);
             return kUndefinedValue;
@@ -137,7 +138,7 @@ ScriptValue native_Multitouch_set_mapTouchToMouse(MethodEnv* env, int32_t, Scrip
 ScriptValue native_Keyboard_get_capsLock(MethodEnv*, int32_t, ScriptValue*) { return boolToValue(false); }
 ScriptValue native_Keyboard_get_numLock(MethodEnv*, int32_t, ScriptValue*) { return boolToValue(false); }
 ScriptValue native_Keyboard_get_physicalKeyboardType(MethodEnv* env, int32_t, ScriptValue*) {
-    return stringToValue(env->core()->internStringLatin1("none"));
+    return stringToValue(playerString(env->core(), kPlayerStrNone));
 }
 ScriptValue native_Keyboard_get_hasVirtualKeyboard(MethodEnv*, int32_t, ScriptValue*) { return boolToValue(true); }
 // No content is recorded as having received a key: every caller may read.

@@ -129,7 +129,7 @@ bool offer(PlayerVMCore* core, EventDispatcherObject* builder, SecurityContext* 
     bool unhandled = true;
     CatchFrame frame(core);
     try {
-        ScriptValue args[5] = {kUndefinedValue, stringToValue(core->internStringLatin1("uncaughtError")), kTrueValue,
+        ScriptValue args[5] = {kUndefinedValue, stringToValue(playerString(core, kPlayerStrUncaughtError)), kTrueValue,
                                kTrueValue, error};
         EventObject* event = constructPlayerEvent(builder, kPlayerUncaughtErrorEvent, args, 4);
         if (event) {

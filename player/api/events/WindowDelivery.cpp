@@ -2,13 +2,14 @@
 
 #include "PlayerClassNumbers.h"
 #include "player/api/events/GuardedDelivery.h"
+#include "player/core/PlayerVMCore.h"
 #include "vm/core/String.h"
 
 namespace tuvo {
 
 bool dispatchFullScreenEvent(EventDispatcherObject* stage, bool fullScreen, bool interactive) {
     PlayerVMCore* core = stage->playerCore();
-    String* type = core->internStringLatin1("fullScreen");
+    String* type = core->constantString(kPlayerStrFullScreen);
     return deliverGuarded(stage, type, DeliveryForm::WithPath, nullptr, [&](String* t) {
         ScriptValue args[6] = {kUndefinedValue,           stringToValue(t),           kFalseValue,
                                kFalseValue,               boolToValue(fullScreen),    boolToValue(interactive)};
@@ -16,16 +17,16 @@ bool dispatchFullScreenEvent(EventDispatcherObject* stage, bool fullScreen, bool
     });
 }
 
-bool dispatchStageOrientationEvent(EventDispatcherObject* stage, const char* type, bool cancelable,
-                                   const char* before, const char* after) {
+bool dispatchStageOrientationEvent(EventDispatcherObject* stage, PlayerStringIndex type, bool cancelable,
+                                   PlayerStringIndex before, PlayerStringIndex after) {
     PlayerVMCore* core = stage->playerCore();
-    return deliverGuarded(stage, core->internStringLatin1(type), DeliveryForm::WithPath, nullptr, [&](String* t) {
+    return deliverGuarded(stage, core->constantString(type), DeliveryForm::WithPath, nullptr, [&](String* t) {
         ScriptValue args[6] = {kUndefinedValue,
                                stringToValue(t),
                                kFalseValue,
                                boolToValue(cancelable),
-                               stringToValue(core->internStringLatin1(before)),
-                               stringToValue(core->internStringLatin1(after))};
+                               stringToValue(core->constantString(before)),
+                               stringToValue(core->constantString(after))};
         return constructPlayerEvent(stage, kPlayerStageOrientationEvent, args, 5);
     });
 }

@@ -3,6 +3,8 @@
 // the input events (nothing is built without a listener).
 #pragma once
 
+#include "player/core/PlayerStrings.h"
+
 namespace tuvo {
 
 class EventDispatcherObject;
@@ -12,7 +14,7 @@ bool dispatchFullScreenEvent(EventDispatcherObject* stage, bool fullScreen, bool
 // "orientationChanging" (cancelable) or "orientationChange"
 // (StageOrientationEvent, not bubbling); answers whether a listener
 // prevented it.
-bool dispatchStageOrientationEvent(EventDispatcherObject* stage, const char* type, bool cancelable,
-                                   const char* before, const char* after);
+bool dispatchStageOrientationEvent(EventDispatcherObject* stage, PlayerStringIndex type, bool cancelable,
+                                   PlayerStringIndex before, PlayerStringIndex after);
 
 }  // namespace tuvo

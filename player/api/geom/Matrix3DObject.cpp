@@ -85,11 +85,11 @@ Orientation3D orientationOf(MethodEnv* env, ScriptValue v) {
     requireNonNull(env, v, "orientationStyle");
     ExecCore* core = env->core();
     String* s = core->valueToInternedString(v);
-    if (s == core->internStringLatin1("eulerAngles"))
+    if (s == playerString(core, kPlayerStrEulerAngles))
         return Orientation3D::EulerAngles;
-    if (s == core->internStringLatin1("axisAngle"))
+    if (s == playerString(core, kPlayerStrAxisAngle))
         return Orientation3D::AxisAngle;
-    if (s == core->internStringLatin1("quaternion"))
+    if (s == playerString(core, kPlayerStrQuaternion))
         return Orientation3D::Quaternion;
     raisePlayer(env, kClassError, 2187, s);
 }

@@ -9,6 +9,7 @@
 #include "player/api/bitmap/BitmapDataCore.h"
 #include "player/api/bitmap/BitmapDataObject.h"
 #include "player/api/display/DisplayObject.h"
+#include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayNode.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/SecurityContext.h"
@@ -44,11 +45,11 @@ int32_t twip(double twips) { return int32_t(std::nearbyint(saturateTwips(twips))
 // Script alpha (1.0 = opaque) as percent; NaN gives 0.
 double alphaPercent(double alpha) { return std::isnan(alpha) ? 0.0 : alpha * 100; }
 
-bool nameIs(MethodEnv* env, ScriptValue v, const char* name) {
+bool nameIs(MethodEnv* env, ScriptValue v, PlayerStringIndex name) {
     if (isNullOrUndefined(v))
         return false;
     ExecCore* core = env->core();
-    return core->valueToInternedString(v) == core->internStringLatin1(name);
+    return core->valueToInternedString(v) == playerString(core, name);
 }
 
 [[noreturn]] void raiseInvalidParameter(MethodEnv* env) {
@@ -108,19 +109,19 @@ void gradient(MethodEnv* env, ScriptValue* argv, FillTarget target) {
     if (isNullOrUndefined(argv[2]))
         env->toplevel()->raiseNullArgumentError("colors");
     int32_t flags = 0;
-    if (nameIs(env, argv[6], "reflect"))
+    if (nameIs(env, argv[6], kPlayerStrReflect))
         flags |= kGradientSpreadReflect;
-    else if (nameIs(env, argv[6], "repeat"))
+    else if (nameIs(env, argv[6], kPlayerStrRepeat))
         flags |= kGradientSpreadRepeat;
-    if (nameIs(env, argv[7], "linearRGB"))
+    if (nameIs(env, argv[7], kPlayerStrLinearRGB))
         flags |= kGradientLinearRgb;
     GradientShapeKind shape;
-    if (nameIs(env, argv[1], "radial")) {
+    if (nameIs(env, argv[1], kPlayerStrRadial)) {
         shape = GradientShapeKind::Radial;
         double focal = number(env, argv[8]) * 255;
         int32_t f = std::isnan(focal) ? 0 : int32_t(std::nearbyint(std::clamp(focal, -255.0, 255.0)));
         flags |= f & kGradientFocalMask;
-    } else if (nameIs(env, argv[1], "linear")) {
+    } else if (nameIs(env, argv[1], kPlayerStrLinear)) {
         shape = GradientShapeKind::Linear;
     } else {
         env->toplevel()->raiseArgumentErrorNamed(kErrorNotAcceptedValue, "type");
@@ -271,7 +272,7 @@ namespace {
 ScriptValue pathRecord(MethodEnv* env, const ReadbackPath& path) {
     ExecCore* core = env->core();
     ArrayClass* arrays = ArrayClass::of(env->toplevel());
-    auto text = [&](const char* t) { return stringToValue(core->internStringLatin1(t)); };
+    auto text = [&](PlayerStringIndex t) { return stringToValue(playerString(core, t)); };
     auto number = [&](double v) { return core->doubleToValue(v); };
     ArrayObject* commands = arrays->createArray(uint32_t(path.commands.size()));
     for (int32_t c : path.commands)
@@ -282,7 +283,7 @@ ScriptValue pathRecord(MethodEnv* env, const ReadbackPath& path) {
     ArrayObject* r = arrays->createArray(18);
     r->push(intToValue(path.kind == ReadbackPath::Kind::Solid ? 0 : path.kind == ReadbackPath::Kind::Gradient ? 1 : 2));
     r->push(number(path.strokeWidth / 20.0));
-    r->push(text(path.winding == 2 ? "nonZero" : "evenOdd"));
+    r->push(text(path.winding == 2 ? kPlayerStrNonZero : kPlayerStrEvenOdd));
     r->push(objectToValue(commands));
     r->push(objectToValue(data));
     const SMATRIX& m = path.fillMatrix;
@@ -303,7 +304,7 @@ ScriptValue pathRecord(MethodEnv* env, const ReadbackPath& path) {
             alphas->push(number((record->colors[i] >> 24) / 255.0));
             ratios->push(intToValue(record->ratios[i]));
         }
-        r->push(text(GraphicsRecorder::int16At(c, 6) ? "linear" : "radial"));
+        r->push(text(GraphicsRecorder::int16At(c, 6) ? kPlayerStrLinear : kPlayerStrRadial));
         r->push(objectToValue(colours));
         r->push(objectToValue(alphas));
         r->push(objectToValue(ratios));
@@ -311,8 +312,10 @@ ScriptValue pathRecord(MethodEnv* env, const ReadbackPath& path) {
             r->push(number(v));
         r->push(number(m.tx / 20));
         r->push(number(m.ty / 20));
-        r->push(text((flags & kGradientSpreadReflect) ? "reflect" : (flags & kGradientSpreadRepeat) ? "repeat" : "pad"));
-        r->push(text((flags & kGradientLinearRgb) ? "linearRGB" : "rgb"));
+        r->push(text((flags & kGradientSpreadReflect)  ? kPlayerStrReflect
+                     : (flags & kGradientSpreadRepeat) ? kPlayerStrRepeat
+                                                       : kPlayerStrPad));
+        r->push(text((flags & kGradientLinearRgb) ? kPlayerStrLinearRGB : kPlayerStrRgb));
         // 9-bit two's complement, -255..255.
         r->push(number((((flags & kGradientFocalMask) ^ 0x100) - 0x100) / 255.0));
         break;
@@ -403,9 +406,9 @@ ScriptValue native_Graphics_drawPath(MethodEnv* env, int32_t, ScriptValue* argv)
     if (dataCount % 2)
         raiseInvalidParameter(env);
     PathWinding winding = kWindingEvenOdd;
-    if (nameIs(env, argv[3], "nonZero"))
+    if (nameIs(env, argv[3], kPlayerStrNonZero))
         winding = kWindingNonZero;
-    else if (!isNullOrUndefined(argv[3]) && !nameIs(env, argv[3], "evenOdd"))
+    else if (!isNullOrUndefined(argv[3]) && !nameIs(env, argv[3], kPlayerStrEvenOdd))
         env->toplevel()->raiseArgumentErrorNamed(kErrorNotAcceptedValue, "winding");
     std::vector<int32_t> commands = integersOf(argv[1]);
     std::vector<double> data = numbersOf(argv[2]);
@@ -427,11 +430,11 @@ ScriptValue native_Graphics_drawTriangles(MethodEnv* env, int32_t, ScriptValue* 
         (hasUvt && uvtCount != vertexCount && uint64_t(uvtCount) * 2 != uint64_t(vertexCount) * 3))
         raiseInvalidParameter(env);
     int32_t culling = 0;
-    if (nameIs(env, argv[4], "positive"))
+    if (nameIs(env, argv[4], kPlayerStrPositive))
         culling = 1;
-    else if (nameIs(env, argv[4], "negative"))
+    else if (nameIs(env, argv[4], kPlayerStrNegative))
         culling = -1;
-    else if (!isNullOrUndefined(argv[4]) && !nameIs(env, argv[4], "none"))
+    else if (!isNullOrUndefined(argv[4]) && !nameIs(env, argv[4], kPlayerStrNone))
         env->toplevel()->raiseArgumentErrorNamed(kErrorNotAcceptedValue, "culling");
     std::vector<double> vertices = numbersOf(argv[1]);
     std::vector<int32_t> indices = hasIndices ? integersOf(argv[2]) : std::vector<int32_t>();
@@ -453,19 +456,19 @@ ScriptValue native_Graphics_lineStyle(MethodEnv* env, int32_t, ScriptValue* argv
     uint32_t color = uint32_t(env->core()->valueToInt32(argv[2]));
     double alpha = alphaPercent(number(env, argv[3]));
     uint16_t flags = booleanOf(argv[4]) ? kLinePixelHinting : 0;
-    if (nameIs(env, argv[5], "vertical"))
+    if (nameIs(env, argv[5], kPlayerStrVertical))
         flags |= kLineScaleVertical;
-    else if (nameIs(env, argv[5], "horizontal"))
+    else if (nameIs(env, argv[5], kPlayerStrHorizontal))
         flags |= kLineScaleHorizontal;
-    else if (nameIs(env, argv[5], "none"))
+    else if (nameIs(env, argv[5], kPlayerStrNone))
         flags |= kLineScaleNone;
     // The end cap always follows the start cap.
-    if (nameIs(env, argv[6], "none"))
+    if (nameIs(env, argv[6], kPlayerStrNone))
         flags |= kLineStartCapNone | kLineEndCapNone;
-    else if (nameIs(env, argv[6], "square"))
+    else if (nameIs(env, argv[6], kPlayerStrSquare))
         flags |= kLineStartCapSquare | kLineEndCapSquare;
-    bool miter = nameIs(env, argv[7], "miter");
-    if (nameIs(env, argv[7], "bevel"))
+    bool miter = nameIs(env, argv[7], kPlayerStrMiter);
+    if (nameIs(env, argv[7], kPlayerStrBevel))
         flags |= kLineJoinBevel;
     else if (miter)
         flags |= kLineJoinMiter;

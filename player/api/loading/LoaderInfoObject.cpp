@@ -218,13 +218,13 @@ void LoaderInfoObject::initStep() {
     if (!movieHandle_)
         return;
     fillProperties();
-    dispatchSimpleEvent(playerCore()->internStringLatin1("init"), false, false);
+    dispatchSimpleEvent(playerCore()->constantString(kPlayerStrInit), false, false);
 }
 
 void LoaderInfoObject::dispatchLoadIOError(int32_t errorId) {
     PlayerVMCore* core = playerCore();
     EventKind kind;
-    kind.type = core->internStringLatin1("ioError");
+    kind.type = playerString(core, kPlayerStrIoError);
     LoaderObject* l = loader_;
     String* url = l ? core->newStringFromUTF8CString(l->url().c_str()) : nullptr;
     dispatchIOErrorEvent(this, kind, errorId, url);
@@ -377,7 +377,7 @@ void checkSide(MethodEnv* env, SecurityContext* side, const char* apiName) {
 
 ScriptValue native_LoaderInfo_get_loader(MethodEnv* env, int32_t, ScriptValue* argv) {
     LoaderInfoObject* info = infoOf(argv[0]);
-    if (callingCodeSwfVersion(scopeOf(env)) <= 9)
+    if (scopeOf(env)->callerSwfVersion() <= 9)
         requireInit(env, info);
     ContextPair pair = contextPair(env, info);
     if (!pair.loading)
@@ -412,7 +412,7 @@ ScriptValue native_LoaderInfo_get_bytes(MethodEnv* env, int32_t, ScriptValue* ar
         ScriptValue loaderUrl = native_LoaderInfo_get_loaderURL(env, 0, argv);
         ScriptValue url = native_LoaderInfo_get_url(env, 0, argv);
         dispatchSecurityErrorEvent(info, kBytesAccessMessage, isStringValue(loaderUrl) ? stringOf(loaderUrl) : nullptr,
-                                   isStringValue(url) ? stringOf(url) : nullptr, core->internStringLatin1(""));
+                                   isStringValue(url) ? stringOf(url) : nullptr, playerString(core, kPlayerStrEmpty));
         return kNullObject;
     }
     if (!info->bytes_) {
@@ -433,7 +433,7 @@ ScriptValue native_LoaderInfo_get_bytes(MethodEnv* env, int32_t, ScriptValue* ar
 // Parameters given to the load (from SWF 11 on), else the movie's own.
 ScriptValue native_LoaderInfo__getArgs(MethodEnv* env, int32_t, ScriptValue* argv) {
     LoaderInfoObject* info = infoOf(argv[0]);
-    if (info->parameters_ && callingCodeSwfVersion(scopeOf(env)) > 10)
+    if (info->parameters_ && scopeOf(env)->callerSwfVersion() > 10)
         return objectToValue(info->parameters_.get());
     if (isObjectValue(info->movieParameters_.word()))
         return info->movieParameters_.word();

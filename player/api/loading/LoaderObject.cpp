@@ -66,7 +66,7 @@ PlayerTopScope* scopeOf(MethodEnv* env) { return static_cast<PlayerTopScope*>(en
                            a1 ? core->newStringFromUTF8CString(a1) : nullptr);
 }
 
-int32_t callerVersion(MethodEnv* env) { return callingCodeSwfVersion(scopeOf(env)); }
+int32_t callerVersion(MethodEnv* env) { return scopeOf(env)->callerSwfVersion(); }
 
 // What the loading classes keep per player: the Loaders waiting for their
 // "init" (held alive until served) and the LoaderInfo of each movie that
@@ -105,16 +105,6 @@ PendingLoaders* pendingOf(CorePlayer* player, bool make) {
 }
 
 }  // namespace
-
-// The version of the movie whose code runs: the rules that changed between
-// versions follow the content, not the sandbox it plays in (whose context
-// may carry the application's version).
-int32_t callingCodeSwfVersion(PlayerTopScope* scope) {
-    if (SwfMovie* movie = scope->callerRootObject())
-        return movie->swfVersion();
-    SecurityContext* c = scope->callerSecurityContext();
-    return c && c->swfVersion() > 0 ? c->swfVersion() : 51;
-}
 
 void servePendingLoaders(CorePlayer* player) {
     PendingLoaders* list = pendingOf(player, false);
@@ -324,7 +314,7 @@ void LoaderObject::loadProgress(int64_t loaded, int64_t total) {
 // ---- the completion state machine ----
 
 void LoaderObject::dispatchOpen() {
-    contentLoaderInfo_->dispatchSimpleEvent(playerCore()->internStringLatin1("open"), false, false);
+    contentLoaderInfo_->dispatchSimpleEvent(playerCore()->constantString(kPlayerStrOpen), false, false);
 }
 
 void LoaderObject::setBytesTotal(uint32_t total) {
@@ -335,7 +325,7 @@ void LoaderObject::setBytesTotal(uint32_t total) {
 void LoaderObject::dispatchProgress() {
     LoaderInfoObject* info = contentLoaderInfo_;
     PlayerVMCore* core = playerCore();
-    deliverGuarded(info, core->internStringLatin1("progress"), DeliveryForm::WithPath, nullptr, [&](String* type) {
+    deliverGuarded(info, playerString(core, kPlayerStrProgress), DeliveryForm::WithPath, nullptr, [&](String* type) {
         ScriptValue args[6] = {kUndefinedValue, stringToValue(type), kFalseValue, kFalseValue,
                                core->doubleToValue(bytesLoaded_), core->doubleToValue(bytesTotal_)};
         return constructPlayerEvent(info, kPlayerProgressEvent, args, 5);
@@ -425,7 +415,7 @@ void LoaderObject::placeContent(DisplayObject* content) {
         ScriptException* e = frame.exception();
         addToSelf();
         EventKind kind;
-        kind.type = core->internStringLatin1("asyncError");
+        kind.type = playerString(core, kPlayerStrAsyncError);
         dispatchAsyncErrorEvent(contentLoaderInfo_, kind, kAddChildThrewMessage, core->internStringLatin1("addChild"),
                                 e ? e->value() : kUndefinedValue);
     }
@@ -449,7 +439,7 @@ void LoaderObject::dataComplete() {
         state_ = LoadState::Idle;
         requestedContentParent_.set(this, nullptr);
         SwfMovie* target = loadTarget_;
-        contentLoaderInfo_->dispatchSimpleEvent(playerCore()->internStringLatin1("complete"), false, false);
+        contentLoaderInfo_->dispatchSimpleEvent(playerCore()->constantString(kPlayerStrComplete), false, false);
         if (loadTarget_ == target)
             releaseTarget();
         return;
@@ -517,7 +507,7 @@ void LoaderObject::removeContent(ContentStop stop) {
     if (!content)
         return;
     content_.set(this, nullptr);
-    contentLoaderInfo_->dispatchSimpleEvent(playerCore()->internStringLatin1("unload"), false, false);
+    contentLoaderInfo_->dispatchSimpleEvent(playerCore()->constantString(kPlayerStrUnload), false, false);
     DisplayNode* node = content->node();
     if (!node)
         return;
@@ -706,7 +696,7 @@ ScriptValue native_Loader__dispatchIOErrorEvent(MethodEnv* env, int32_t, ScriptV
     LoaderObject* self = loaderOf(argv[0]);
     PlayerVMCore* core = coreOf(env);
     EventKind kind;
-    kind.type = core->internStringLatin1("ioError");
+    kind.type = playerString(core, kPlayerStrIoError);
     dispatchIOErrorEvent(self->contentLoaderInfo(), kind, int32_t(core->valueToNumber(argv[1])), nullptr);
     self->setPromiseLoading(false);
     return kUndefinedValue;

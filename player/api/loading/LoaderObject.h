@@ -141,10 +141,6 @@ public:
 
 void nativeClass_LoaderClass(NativeClassEntry& e);
 
-// The SWF version of the calling code: that of the movie its code came
-// from (the Loader's rules by version follow it).
-int32_t callingCodeSwfVersion(PlayerTopScope* scope);
-
 ScriptValue native_Loader__loadBytes(MethodEnv* env, int32_t argc, ScriptValue* argv);
 ScriptValue native_Loader__loadFilePromiseStart(MethodEnv* env, int32_t argc, ScriptValue* argv);
 ScriptValue native_Loader__promiseLoadProgress(MethodEnv* env, int32_t argc, ScriptValue* argv);

@@ -4,6 +4,8 @@
 #include <new>
 
 #include "BuiltinClassNumbers.h"
+#include "PlayerClassNumbers.h"
+#include "player/core/PlayerTopScope.h"
 #include "vm/builtins/Amf3Reader.h"
 #include "vm/builtins/Amf3Writer.h"
 #include "vm/builtins/ByteArrayCore.h"
@@ -13,6 +15,7 @@
 #include "vm/exec/ClassClosure.h"
 #include "vm/exec/DispatchTable.h"
 #include "vm/exec/Toplevel.h"
+#include "vm/exec/InstructionRoutines.h"
 #include "vm/exec/Traits.h"
 #include "vm/gc/GC.h"
 
@@ -44,33 +47,27 @@ ScriptValue rebuild(Toplevel* target, uint32_t classNumber, ScriptValue copied) 
     return made;
 }
 
-// The arguments of one call, where the collector sees them: on the native
-// stack up to 500 values, else in the collector's scratch memory.
-class CallValues {
-public:
-    static constexpr size_t kOnStack = 500;
-    CallValues(GC* gc, size_t count) {
-        values_ = count <= kOnStack ? stack_ : static_cast<ScriptValue*>(gc->pushScratch(count * sizeof(ScriptValue), &mark_));
-        std::fill(values_, values_ + count, kUndefinedValue);
+// A proxy function in target's top level over fn of source's, made by the
+// target's Security class; null when it cannot be made.
+ScriptValue proxyFunction(Toplevel* source, Toplevel* target, ScriptValue fn, ScriptObject* receiver) {
+    ExecCore* core = target->core();
+    CatchFrame frame(core);
+    try {
+        ClassClosure* security = static_cast<PlayerTopScope*>(target)->playerClass(kPlayerSecurity);
+        Multiname name(core->publicNamespaces(), core->internStringLatin1("createSandboxBridgeProxyFunction"));
+        ScriptValue argv[5] = {objectToValue(security), fn, receiver ? objectToValue(receiver) : kNullObject,
+                               objectToValue(source->global()), objectToValue(target->global())};
+        return callProperty(target, argv[0], name, 4, argv);
+    } catch (ScriptThrow& t) {
+        frame.beginCatch(t);
     }
-    ~CallValues() {
-        if (mark_.gc)
-            mark_.gc->popScratch(mark_);
-    }
-    CallValues(const CallValues&) = delete;
-    CallValues& operator=(const CallValues&) = delete;
-    ScriptValue* data() { return values_; }
-
-private:
-    ScriptValue stack_[kOnStack];
-    ScriptValue* values_;
-    ScratchMark mark_;
-};
+    return kNullObject;
+}
 
 }  // namespace
 
 void copyAcrossBridge(Toplevel* source, Toplevel* target, const ScriptValue* values, uint32_t count,
-                      ScriptValue* out) {
+                      ScriptValue* out, ScriptObject* receiver) {
     ByteArrayCore buffer(source);
     {
         Amf3Writer writer(source, buffer);
@@ -83,8 +80,7 @@ void copyAcrossBridge(Toplevel* source, Toplevel* target, const ScriptValue* val
     for (uint32_t i = 0; i < count; ++i) {
         ScriptValue v = values[i];
         if (isInstanceOfBuiltin(source, v, kClassFunction)) {
-            // No proxy function can be made for it here.
-            out[i] = kNullObject;
+            out[i] = proxyFunction(source, target, v, receiver);
         } else if (isInstanceOfBuiltin(source, v, kClassError)) {
             out[i] = rebuild(target, kClassError, reader.readValue());
         } else if (isInstanceOfBuiltin(source, v, kClassRegExp)) {
@@ -115,7 +111,7 @@ bool SandboxBridgeProxy::gcTrace(GC* gc, size_t cursor) {
 }
 
 template <class Step>
-ScriptValue SandboxBridgeProxy::across(Step&& step) {
+ScriptValue SandboxBridgeProxy::across(Step&& step, Binding binding) {
     Toplevel* own = bridge_->toplevel();
     Toplevel* reader = reader_;
     ExecCore* core = reader->core();
@@ -134,33 +130,34 @@ ScriptValue SandboxBridgeProxy::across(Step&& step) {
         }
     }
     ScriptValue copied = kUndefinedValue;
-    copyAcrossBridge(own, reader, threw ? &thrown : &result, 1, &copied);
+    copyAcrossBridge(own, reader, threw ? &thrown : &result, 1, &copied,
+                     !threw && binding == Binding::Bridge ? bridge_.get() : nullptr);
     if (threw)
         core->throwValue(copied);
     return copied;
 }
 
 ScriptValue SandboxBridgeProxy::getNamedProperty(const Multiname& name) {
-    return across([&](Toplevel*) { return bridge_->getNamedProperty(name); });
+    return across([&](Toplevel*) { return bridge_->getNamedProperty(name); }, Binding::Bridge);
 }
 
 ScriptValue SandboxBridgeProxy::getKeyProperty(ScriptValue key) {
-    return across([&](Toplevel*) { return bridge_->getKeyProperty(key); });
+    return across([&](Toplevel*) { return bridge_->getKeyProperty(key); }, Binding::Bridge);
 }
 
 ScriptValue SandboxBridgeProxy::getIndexProperty(uint32_t index) {
-    return across([&](Toplevel*) { return bridge_->getIndexProperty(index); });
+    return across([&](Toplevel*) { return bridge_->getIndexProperty(index); }, Binding::Bridge);
 }
 
 // argv[0] is the receiver (this proxy); the arguments after it go over to
 // the bridge object's top level first.
 ScriptValue SandboxBridgeProxy::callProperty(const Multiname& name, int32_t argc, ScriptValue* argv) {
     return across([&](Toplevel* own) {
-        CallValues args(gcOf(this), size_t(argc) + 1);
+        PinnedValues<ScriptValue> args(gcOf(this), size_t(argc) + 1, kUndefinedValue);
         copyAcrossBridge(reader_, own, argv + 1, uint32_t(argc), args.data() + 1);
         args.data()[0] = objectToValue(bridge_.get());
         return bridge_->callProperty(name, argc, args.data());
-    });
+    }, Binding::None);
 }
 
 bool SandboxBridgeProxy::hasNamedProperty(const Multiname& name) { return bridge_->hasNamedProperty(name); }
@@ -171,7 +168,7 @@ int32_t SandboxBridgeProxy::nextNameIndex(int32_t index) { return bridge_->nextN
 
 // Enumerated values are copied like read ones.
 ScriptValue SandboxBridgeProxy::nextValue(int32_t index) {
-    return across([&](Toplevel*) { return bridge_->nextValue(index); });
+    return across([&](Toplevel*) { return bridge_->nextValue(index); }, Binding::Bridge);
 }
 
 }  // namespace tuvo

@@ -42,7 +42,7 @@ enum FontDefinitionFlags : uint8_t {
     kFontHasData = 0x04,  // DefineFont4: the definition carries its font file
 };
 
-constexpr const char* kStyleNames[] = {"regular", "bold", "italic", "boldItalic"};
+constexpr PlayerStringIndex kStyleNames[] = {kPlayerStrRegular, kPlayerStrBold, kPlayerStrItalic, kPlayerStrBoldItalic};
 
 FontObject* fontOf(ScriptValue v) { return static_cast<FontObject*>(valuePointer(v)); }
 
@@ -152,7 +152,7 @@ void FontObject::initFromDefinition(const CharacterDef* def) {
     }
     style_ = f.fontFlags & 3;
     if (hasName_)
-        key_ = name_ + " " + kStyleNames[style_];
+        key_ = name_ + " " + kPlayerStringTexts[kStyleNames[style_]];
     kind_ = def->tagCode == kTagDefineFont4 ? FontKind::EmbeddedCompact : FontKind::Embedded;
 }
 
@@ -176,7 +176,7 @@ ScriptValue native_Font_get_fontStyle(MethodEnv* env, int32_t, ScriptValue* argv
     fillFromClass(env, font);
     if (font->style() < 0)
         return kNullString;
-    return stringToValue(env->core()->internStringLatin1(kStyleNames[font->style()]));
+    return stringToValue(playerString(env->core(), kStyleNames[font->style()]));
 }
 
 ScriptValue native_Font_get_fontType(MethodEnv* env, int32_t, ScriptValue* argv) {

@@ -53,9 +53,10 @@ ScriptValue unitsToValue(MethodEnv* env, const std::u16string& s) {
     return stringToValue(env->core()->newStringUTF16(s.data(), int32_t(s.size())));
 }
 
-ScriptValue nameValue(MethodEnv* env, const char* name) {
-    return stringToValue(env->core()->internStringLatin1(name));
-}
+ScriptValue nameValue(MethodEnv* env, PlayerStringIndex name) { return stringToValue(playerString(env->core(), name)); }
+
+// The names of the auto-size modes, in AutoSizeMode order.
+constexpr PlayerStringIndex kAutoSizeNames[] = {kPlayerStrNone, kPlayerStrLeft, kPlayerStrCenter, kPlayerStrRight};
 
 // Twips of the engine as script pixels: truncated to whole twips, then / 20.
 double pixelsOf(double twips) { return std::trunc(twips) / 20.0; }
@@ -164,7 +165,7 @@ ScriptValue TextFieldObject::callPublicMethod(const char* name, int32_t argc, Sc
 bool TextFieldObject::dispatchTextInput(const std::u16string& text) {
     VMCore* core = playerCore();
     TextEventInput input;
-    input.type = core->internStringLatin1("textInput");
+    input.type = playerString(core, kPlayerStrTextInput);
     input.text = core->newStringUTF16(text.data(), int32_t(text.size()));
     return !dispatchTextEvent(this, input);
 }
@@ -199,7 +200,7 @@ void TextFieldObject::openLink(const std::string& url, const std::string& target
 void TextFieldObject::dispatchLink(const std::string& rest) {
     VMCore* core = playerCore();
     TextEventInput input;
-    input.type = core->internStringLatin1("link");
+    input.type = playerString(core, kPlayerStrLink);
     input.cancelable = false;
     input.text = core->newStringUTF8(reinterpret_cast<const uint8_t*>(rest.data()), int32_t(rest.size()));
     dispatchTextEvent(this, input);
@@ -215,7 +216,7 @@ int32_t TextFieldObject::keyPress(const EditKey& key) {
     if (textChanged || start != e.selectionStart || end != e.selectionEnd)
         changed();
     if (textChanged)
-        dispatchSimpleEvent(playerCore()->internStringLatin1("change"), true, false);
+        dispatchSimpleEvent(playerCore()->constantString(kPlayerStrChange), true, false);
     return handled;
 }
 
@@ -239,7 +240,7 @@ bool TextFieldObject::imeInsertText(const std::u16string& text) {
         return false;
     e.replaceSel(text.data(), int64_t(text.size()), TextInput::Typed);
     changed();
-    dispatchSimpleEvent(playerCore()->internStringLatin1("change"), true, false);
+    dispatchSimpleEvent(playerCore()->constantString(kPlayerStrChange), true, false);
     return true;
 }
 
@@ -254,7 +255,7 @@ void TextFieldObject::imeConfirmComposition(const std::u16string& text) {
     e.commitComposition(text);
     changed();
     if (e.getTextUtf16(0, e.length()) != before)
-        dispatchSimpleEvent(playerCore()->internStringLatin1("change"), true, false);
+        dispatchSimpleEvent(playerCore()->constantString(kPlayerStrChange), true, false);
 }
 
 bool TextFieldObject::imeTextBounds(int32_t index, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
@@ -315,7 +316,7 @@ void TextFieldObject::changed() {
         n->markDirty(DisplayNode::kDirty);
     // Scripts hear of a new scroll position or scroll range.
     if (field_->edit().takeScrollChange())
-        dispatchSimpleEvent(playerCore()->internStringLatin1("scroll"), false, false);
+        dispatchSimpleEvent(playerCore()->constantString(kPlayerStrScroll), false, false);
 }
 
 void* TextFieldClass::createClass(void* classTable) {
@@ -460,18 +461,16 @@ ScriptValue native_TextField_setTextFormat(MethodEnv* env, int32_t, ScriptValue*
 // Settings
 
 ScriptValue native_TextField_get_autoSize(MethodEnv* env, int32_t, ScriptValue* argv) {
-    static const char* const kNames[] = {"none", "left", "center", "right"};
     int32_t code = int32_t(editOf(argv).autoSize);
-    return nameValue(env, kNames[code >= 0 && code <= 3 ? code : 0]);
+    return nameValue(env, kAutoSizeNames[code >= 0 && code <= 3 ? code : 0]);
 }
 
 ScriptValue native_TextField_set_autoSize(MethodEnv* env, int32_t, ScriptValue* argv) {
     if (isNullOrUndefined(argv[1]))
         env->toplevel()->raiseTypeErrorNamed(kErrorNullParameter, "autoSize");
-    static const char* const kNames[] = {"none", "left", "center", "right"};
     int32_t code = -1;
     for (int32_t i = 0; i < 4; ++i)
-        if (stringEqualsAscii(argv[1], kNames[i]))
+        if (isPlayerString(env->core(), argv[1], kAutoSizeNames[i]))
             code = i;
     if (code < 0)
         env->toplevel()->raiseArgumentErrorNamed(kErrorNotAcceptedValue, "autoSize");
@@ -502,14 +501,14 @@ TUVO_FIELD_FLAG(useRichTextClipboard, kEditRichClipboard, false)
 #undef TUVO_FIELD_FLAG
 
 ScriptValue native_TextField_get_type(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return nameValue(env, editOf(argv).readOnly() ? "dynamic" : "input");
+    return nameValue(env, editOf(argv).readOnly() ? kPlayerStrDynamic : kPlayerStrInput);
 }
 
 ScriptValue native_TextField_set_type(MethodEnv* env, int32_t, ScriptValue* argv) {
     if (isNullOrUndefined(argv[1]))
         env->toplevel()->raiseTypeErrorNamed(kErrorNullParameter, "type");
-    bool input = stringEqualsAscii(argv[1], "input");
-    if (!input && !stringEqualsAscii(argv[1], "dynamic"))
+    bool input = isPlayerString(env->core(), argv[1], kPlayerStrInput);
+    if (!input && !isPlayerString(env->core(), argv[1], kPlayerStrDynamic))
         env->toplevel()->raiseArgumentErrorNamed(kErrorNotAcceptedValue, "type");
     TextFieldObject* field = fieldOf(argv);
     field->isInput = input;
@@ -587,13 +586,13 @@ ScriptValue native_TextField_set_mouseWheelEnabled(MethodEnv*, int32_t, ScriptVa
 ScriptValue native_TextField_get_antiAliasType(MethodEnv* env, int32_t, ScriptValue* argv) {
     int32_t type = fieldOf(argv)->field().csm.antiAliasType;
     bool advanced = type == 1 || (type == 3 && editOf(argv).swfVersion() >= 8);
-    return nameValue(env, advanced ? "advanced" : "normal");
+    return nameValue(env, advanced ? kPlayerStrAdvanced : kPlayerStrNormal);
 }
 
 ScriptValue native_TextField_set_antiAliasType(MethodEnv* env, int32_t, ScriptValue* argv) {
     if (isNullOrUndefined(argv[1]))
         env->toplevel()->raiseTypeErrorNamed(kErrorNullParameter, "antiAliasType");
-    fieldOf(argv)->field().csm.antiAliasType = stringEqualsAscii(argv[1], "advanced") ? 1 : 0;
+    fieldOf(argv)->field().csm.antiAliasType = isPlayerString(env->core(), argv[1], kPlayerStrAdvanced) ? 1 : 0;
     editOf(argv).fullRelayout();
     fieldOf(argv)->changed();
     return kUndefinedValue;
@@ -603,13 +602,15 @@ ScriptValue native_TextField_get_gridFitType(MethodEnv* env, int32_t, ScriptValu
     int32_t type = fieldOf(argv)->field().csm.gridFitType;
     if (type == 7)
         type = 1;  // the settings' default is pixel fitting
-    return nameValue(env, type == 1 ? "pixel" : type == 2 ? "subpixel" : "none");
+    return nameValue(env, type == 1 ? kPlayerStrPixel : type == 2 ? kPlayerStrSubpixel : kPlayerStrNone);
 }
 
 ScriptValue native_TextField_set_gridFitType(MethodEnv* env, int32_t, ScriptValue* argv) {
     if (isNullOrUndefined(argv[1]))
         env->toplevel()->raiseTypeErrorNamed(kErrorNullParameter, "gridFitType");
-    fieldOf(argv)->field().csm.gridFitType = stringEqualsAscii(argv[1], "pixel") ? 1 : stringEqualsAscii(argv[1], "subpixel") ? 2 : 0;
+    fieldOf(argv)->field().csm.gridFitType = isPlayerString(env->core(), argv[1], kPlayerStrPixel)      ? 1
+                                             : isPlayerString(env->core(), argv[1], kPlayerStrSubpixel) ? 2
+                                                                                                        : 0;
     editOf(argv).fullRelayout();
     fieldOf(argv)->changed();
     return kUndefinedValue;

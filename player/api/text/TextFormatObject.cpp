@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "player/core/PlayerVMCore.h"
 #include "vm/builtins/ArrayClass.h"
 #include "vm/builtins/ArrayObject.h"
 #include "player/api/text/ScriptTextValues.h"
@@ -82,8 +83,8 @@ ScriptValue setText(ScriptValue* argv, uint32_t field, std::u16string TextFormat
     return kUndefinedValue;
 }
 
-constexpr const char* kAlignNames[] = {"left", "right", "center", "justify"};
-constexpr const char* kDisplayNames[] = {"block", "inline", "none"};
+constexpr PlayerStringIndex kAlignNames[] = {kPlayerStrLeft, kPlayerStrRight, kPlayerStrCenter, kPlayerStrJustify};
+constexpr PlayerStringIndex kDisplayNames[] = {kPlayerStrBlock, kPlayerStrInline, kPlayerStrNone};
 
 }  // namespace
 
@@ -116,7 +117,7 @@ ScriptValue native_TextFormat_get_align(MethodEnv* env, int32_t, ScriptValue* ar
     TextFormatRecord& r = recordOf(argv);
     if (!r.has(kFormatAlign) || r.align < 0 || r.align > 3)
         return kNullString;
-    return stringToValue(env->core()->internStringLatin1(kAlignNames[r.align]));
+    return stringToValue(playerString(env->core(), kAlignNames[r.align]));
 }
 
 ScriptValue native_TextFormat_set_align(MethodEnv* env, int32_t, ScriptValue* argv) {
@@ -126,7 +127,7 @@ ScriptValue native_TextFormat_set_align(MethodEnv* env, int32_t, ScriptValue* ar
         return kUndefinedValue;
     }
     for (int32_t i = 0; i < 4; ++i) {
-        if (stringEqualsAscii(argv[1], kAlignNames[i])) {
+        if (isPlayerString(env->core(), argv[1], kAlignNames[i])) {
             r.align = i;
             r.mark(kFormatAlign);
             return kUndefinedValue;
@@ -139,7 +140,7 @@ ScriptValue native_TextFormat_get_display(MethodEnv* env, int32_t, ScriptValue* 
     TextFormatRecord& r = recordOf(argv);
     if (r.display < 0 || r.display > 2)
         return kNullString;
-    return stringToValue(env->core()->internStringLatin1(kDisplayNames[r.display]));
+    return stringToValue(playerString(env->core(), kDisplayNames[r.display]));
 }
 
 ScriptValue native_TextFormat_set_display(MethodEnv* env, int32_t, ScriptValue* argv) {
@@ -148,7 +149,7 @@ ScriptValue native_TextFormat_set_display(MethodEnv* env, int32_t, ScriptValue* 
     TextFormatRecord& r = recordOf(argv);
     r.display = kDisplayOther;
     for (int32_t i = 0; i < 3; ++i)
-        if (stringEqualsAscii(argv[1], kDisplayNames[i]))
+        if (isPlayerString(env->core(), argv[1], kDisplayNames[i]))
             r.display = i;
     return kUndefinedValue;
 }

@@ -61,7 +61,9 @@ ScriptValue native_TextRenderer_get_antiAliasType(MethodEnv* env, int32_t, Scrip
 ScriptValue native_TextRenderer_set_antiAliasType(MethodEnv* env, int32_t, ScriptValue* argv) {
     if (isNullOrUndefined(argv[1]))
         env->toplevel()->raiseTypeErrorNamed(kErrorNullParameter, "antialiasType");
-    int32_t value = stringEqualsAscii(argv[1], "on") ? 1 : stringEqualsAscii(argv[1], "default") ? 999 : 0;
+    int32_t value = isPlayerString(env->core(), argv[1], kPlayerStrOn)        ? 1
+                    : isPlayerString(env->core(), argv[1], kPlayerStrDefault) ? 999
+                                                                              : 0;
     SwfMovie* movie = rootMovieOf(env);
     if (movie && movie->textAntiAliasType != value) {
         movie->textAntiAliasType = value;

@@ -133,7 +133,7 @@ void TimerObject::stop() {
 
 void TimerObject::dispatchTimer() {
     PlayerVMCore* core = playerCoreOf(this);
-    ScriptValue type = stringToValue(core->internStringLatin1("timer"));
+    ScriptValue type = stringToValue(playerString(core, kPlayerStrTimer));
     if (!booleanOf(callReportingErrors(this, "hasEventListener", 1, &type)))
         return;
     {

@@ -51,8 +51,8 @@ public:
     void drawStages() override { log.push_back("draw"); }
     void trackButtons() override { log.push_back("buttons"); }
     bool displayReady() override { return ready; }
-    void dispatchThrottle(const char* state, double frameRate) override {
-        log.push_back(std::string("throttle ") + state + " " + std::to_string(int(frameRate)));
+    void dispatchThrottle(PlayerStringIndex state, double frameRate) override {
+        log.push_back(std::string("throttle ") + kPlayerStringTexts[state] + " " + std::to_string(int(frameRate)));
         if (onThrottle)
             onThrottle();
     }

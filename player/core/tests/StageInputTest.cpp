@@ -40,7 +40,7 @@ std::string nameOf(EventDispatcherObject* o) {
 class LoggingSink final : public InputEventSink {
 public:
     bool deliverMouse(EventDispatcherObject* target, const MouseEventRecord& e) override {
-        log.push_back(std::string(e.type) + " " + nameOf(target) + " " + nameOf(e.related) + " " +
+        log.push_back(std::string(kPlayerStringTexts[e.type]) + " " + nameOf(target) + " " + nameOf(e.related) + " " +
                       std::to_string(e.clickCount) + (e.bubbles ? "" : " nobubble"));
         return true;
     }

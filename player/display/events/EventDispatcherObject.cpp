@@ -49,8 +49,8 @@ constexpr CountedType kBroadcastTypes[] = {
 };
 
 template <size_t N>
-bool isOneOf(String* type, const char* const (&names)[N]) {
-    return std::any_of(names, names + N, [&](const char* n) { return type->equalsLatin1(n); });
+bool isOneOf(PlayerVMCore* core, String* type, const PlayerStringIndex (&names)[N]) {
+    return std::any_of(names, names + N, [&](PlayerStringIndex n) { return type->equals(core->constantString(n)); });
 }
 
 // The code context of the running script, or null when native code runs
@@ -60,8 +60,8 @@ PlayerCodeContext* callerCodeContext(PlayerVMCore* core) {
 }
 
 // A public property read by name: getters run, overridden ones too.
-ScriptValue readPublic(PlayerVMCore* core, ScriptObject* o, const char* name) {
-    return o->toplevel()->getPublicProperty(objectToValue(o), core->internStringLatin1(name));
+ScriptValue readPublic(PlayerVMCore* core, ScriptObject* o, PlayerStringIndex name) {
+    return o->toplevel()->getPublicProperty(objectToValue(o), core->constantString(name));
 }
 
 }  // namespace
@@ -150,7 +150,8 @@ bool EventDispatcherObject::addListener(String* type, ScriptValue listener, bool
     auto* fn = isObjectValue(listener) ? static_cast<ScriptObject*>(valuePointer(listener)) : nullptr;
     if (!fn || !isOriginContextFunction(fn))
         tl->raiseArgumentError(kErrorIncorrectType, core->newStringLatin1("1"), core->newStringLatin1("Function"));
-    if (type->equalsLatin1("frameLabel") && !instanceOfPlayerClass(eventTarget(), kPlayerFrameLabel))
+    if (type->equals(playerCore()->constantString(kPlayerStrFrameLabel)) &&
+        !instanceOfPlayerClass(eventTarget(), kPlayerFrameLabel))
         core->raisePlayerError(tl->builtinClass(kClassTypeError), kFrameLabelListenerMessage);
 
     ListenerPhase phase = useCapture ? ListenerPhase::Capture : ListenerPhase::Target;
@@ -205,20 +206,20 @@ void EventDispatcherObject::countListener(String* type, int delta) {
     ListenerRegistry* r = registry_;
     // While nobody in the VM listens for uncaught errors, no report builds
     // an UncaughtErrorEvent.
-    if (type->equalsLatin1("uncaughtError")) {
+    if (type->equals(playerCore()->constantString(kPlayerStrUncaughtError))) {
         playerCore()->uncaughtErrorListeners += delta;
         return;
     }
-    if (isOneOf(type, kTouchEventTypes)) {
+    if (isOneOf(playerCore(), type, kTouchEventTypes)) {
         r->count(CountedType::Touch) += delta;
         return;
     }
-    if (isOneOf(type, kGestureEventTypes)) {
+    if (isOneOf(playerCore(), type, kGestureEventTypes)) {
         r->count(CountedType::Gesture) += delta;
         return;
     }
     for (CountedType c : kBroadcastTypes) {
-        if (!type->equalsLatin1(frameBroadcastType(frameBroadcastOf(c))))
+        if (!type->equals(playerCore()->constantString(frameBroadcastType(frameBroadcastOf(c)))))
             continue;
         int32_t& n = r->count(c);
         if (delta > 0) {
@@ -244,7 +245,7 @@ void EventDispatcherObject::releaseAllListeners() {
         // The uncaught-error listeners are counted VM-wide, so they are
         // counted out one by one.
         PlayerVMCore* core = playerCore();
-        String* uncaught = core ? core->internStringLatin1("uncaughtError") : nullptr;
+        String* uncaught = core ? playerString(core, kPlayerStrUncaughtError) : nullptr;
         for (ListenerPhase phase : {ListenerPhase::Capture, ListenerPhase::Target}) {
             if (!uncaught)
                 break;
@@ -444,25 +445,25 @@ void EventDispatcherObject::reportUnhandled(EventObject* event) {
         };
         auto codeOf = [&](ScriptObject* holder, String* text) {
             text = core->concatStrings(text, core->newStringLatin1(" level=error, code="));
-            ScriptValue code = readPublic(core, holder, "code");
+            ScriptValue code = readPublic(core, holder, kPlayerStrCode);
             return isStringValue(code) ? core->concatStrings(text, stringOf(code)) : text;
         };
         if (instanceOfPlayerClass(event, kPlayerErrorEvent)) {
-            ScriptValue text = readPublic(core, event, "text");
+            ScriptValue text = readPublic(core, event, kPlayerStrText);
             if (isStringValue(text)) {
                 message = core->concatStrings(unhandled(event->type()), core->newStringLatin1(" text="));
                 message = core->concatStrings(message, stringOf(text));
             }
         } else if (instanceOfPlayerClass(event, kPlayerStatusEvent)) {
-            ScriptValue level = readPublic(core, event, "level");
-            if (isStringValue(level) && stringOf(level)->equalsLatin1("error"))
+            ScriptValue level = readPublic(core, event, kPlayerStrLevel);
+            if (isPlayerString(core, level, kPlayerStrError))
                 message = codeOf(event, unhandled(core->newStringLatin1("StatusEvent")));
         } else if (instanceOfPlayerClass(event, kPlayerNetStatusEvent)) {
-            ScriptValue info = readPublic(core, event, "info");
+            ScriptValue info = readPublic(core, event, kPlayerStrInfo);
             if (isObjectValue(info)) {
                 auto* infoObject = static_cast<ScriptObject*>(valuePointer(info));
-                ScriptValue level = readPublic(core, infoObject, "level");
-                if (isStringValue(level) && stringOf(level)->equalsLatin1("error"))
+                ScriptValue level = readPublic(core, infoObject, kPlayerStrLevel);
+                if (isPlayerString(core, level, kPlayerStrError))
                     message = codeOf(infoObject, unhandled(core->newStringLatin1("NetStatusEvent")));
             }
         }
@@ -512,14 +513,18 @@ void EventDispatcherObject::broadcastRegistration(CountedType type, bool added) 
     }
 }
 
-void EventDispatcherObject::dispatchThrottleAtTarget(String* type, const char* state, double frameRate) {
+void EventDispatcherObject::dispatchThrottleAtTarget(String* type, PlayerStringIndex state, double frameRate) {
     if (!scriptDispatchAllowed() || !willTriggerFor(type, OwnerCheck::Off))
         return;
     PlayerVMCore* core = playerCore();
     runReportingScriptErrors(core, [&] {
         auto* scope = static_cast<PlayerTopScope*>(toplevel());
-        ScriptValue argv[6] = {kUndefinedValue, stringToValue(type), kFalseValue, kFalseValue,
-                               stringToValue(core->internStringLatin1(state)), core->doubleToValue(frameRate)};
+        ScriptValue argv[6] = {kUndefinedValue,
+                               stringToValue(type),
+                               kFalseValue,
+                               kFalseValue,
+                               stringToValue(core->constantString(state)),
+                               core->doubleToValue(frameRate)};
         ClassClosure* throttleClass = scope->playerClass(kPlayerThrottleEvent);
         ScriptValue made = kNullObject;
         {

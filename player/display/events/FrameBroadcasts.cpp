@@ -10,8 +10,9 @@ namespace tuvo {
 
 namespace {
 
-const char* const kTypeNames[] = {"enterFrame", "frameConstructed", "exitFrame", "frameLabel",
-                                  "activate",   "deactivate",       "throttle",  "render"};
+constexpr PlayerStringIndex kTypeNames[] = {
+    kPlayerStrEnterFrame, kPlayerStrFrameConstructed, kPlayerStrExitFrame, kPlayerStrFrameLabel,
+    kPlayerStrActivate,   kPlayerStrDeactivate,       kPlayerStrThrottle,  kPlayerStrRender};
 
 }  // namespace
 
@@ -75,7 +76,7 @@ void FrameBroadcastLists::forEach(FrameBroadcast kind, Send&& send) {
     for (uint32_t i = 0; i < snapshot.length(); ++i) {
         auto* o = static_cast<EventDispatcherObject*>(snapshot.get(i));
         if (!type)
-            type = o->playerCore()->internStringLatin1(frameBroadcastType(kind));
+            type = o->playerCore()->constantString(frameBroadcastType(kind));
         send(o, type);
     }
 }
@@ -92,15 +93,15 @@ void FrameBroadcastLists::broadcast(FrameBroadcast kind, bool (*accept)(EventDis
     });
 }
 
-void FrameBroadcastLists::broadcastThrottle(const char* state, double frameRate) {
+void FrameBroadcastLists::broadcastThrottle(PlayerStringIndex state, double frameRate) {
     forEach(FrameBroadcast::Throttle, [&](EventDispatcherObject* o, String* type) {
         o->dispatchThrottleAtTarget(type, state, frameRate);
     });
 }
 
-const char* frameBroadcastType(FrameBroadcast kind) {
+PlayerStringIndex frameBroadcastType(FrameBroadcast kind) {
     static_assert(sizeof kTypeNames / sizeof kTypeNames[0] == static_cast<size_t>(FrameBroadcast::Count));
-    return kind < FrameBroadcast::Count ? kTypeNames[static_cast<int>(kind)] : nullptr;
+    return kind < FrameBroadcast::Count ? kTypeNames[static_cast<int>(kind)] : kPlayerStrEmpty;
 }
 
 FrameBroadcast frameBroadcastOf(CountedType type) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "player/core/PlayerStrings.h"
 #include "vm/gc/GC.h"
 #include "vm/lists/WeakPointerList.h"
 
@@ -50,7 +51,7 @@ public:
     void broadcast(FrameBroadcast kind);
     // "throttle" with its state ("throttle", "pause", "resume") and the
     // frame rate the player runs at, as a ThrottleEvent.
-    void broadcastThrottle(const char* state, double frameRate);
+    void broadcastThrottle(PlayerStringIndex state, double frameRate);
     // The same to the objects `accept` answers true for (asked just before
     // each one's turn).
     void broadcast(FrameBroadcast kind, bool (*accept)(EventDispatcherObject* o, void* data), void* data);
@@ -64,8 +65,9 @@ private:
 
 // The broadcast kind of a counted listener type, or Count for the others.
 FrameBroadcast frameBroadcastOf(CountedType type);
-// The event type a kind broadcasts ("enterFrame", ...; null for Count).
-const char* frameBroadcastType(FrameBroadcast kind);
+// The event type a kind broadcasts ("enterFrame", ...; the empty string
+// for Count).
+PlayerStringIndex frameBroadcastType(FrameBroadcast kind);
 // Whether a kind is the player's rather than a stage's.
 inline bool isPlayerBroadcast(FrameBroadcast kind) {
     return kind == FrameBroadcast::Activate || kind == FrameBroadcast::Deactivate || kind == FrameBroadcast::Throttle;

@@ -15,6 +15,7 @@ namespace tuvo {
 class DisplayList;
 class GlStageHost;
 class PixelSurface;
+class VideoSurfaceRing;
 
 // Display kinds.
 enum DisplayKind : int32_t {
@@ -80,6 +81,11 @@ public:
     virtual PixelSurface* snapshot(const SRECT* rect) { return nullptr; }
     // StageVideo planes the display offers (0: video is drawn in software).
     virtual int32_t stageVideoCount() { return 0; }
+    // A video surface for the stage (decoded frames handed over by a decoder
+    // thread, drawn or converted by the display); the caller owns it and
+    // deletes it on the main thread before the display goes. Null on a
+    // display without GL.
+    virtual VideoSurfaceRing* createVideoSurface() { return nullptr; }
     // The render mode the display was made for; setRenderMode switches in
     // place, false making the host build a new display.
     virtual int32_t renderMode() { return 1; }

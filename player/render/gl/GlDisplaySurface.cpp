@@ -13,6 +13,7 @@
 #include "player/render/gl/GlRenderTarget.h"
 #include "player/render/gl/GlStageHost.h"
 #include "player/render/gl/GpuPlayerLink.h"
+#include "player/render/gl/VideoSurfaceRing.h"
 
 namespace tuvo {
 
@@ -261,6 +262,8 @@ void GlDisplaySurface::releaseRenderTarget(GlRenderTarget* target) {
     if (target)
         renderTargetPool_.push(target);
 }
+
+VideoSurfaceRing* GlDisplaySurface::createVideoSurface() { return new VideoSurfaceRing(this); }
 
 PixelSurface* GlDisplaySurface::snapshot(const SRECT* rect) {
     if (!context_ || !makeCurrent())

@@ -69,6 +69,7 @@ public:
     // The drawable read back (what the window shows): premultiplied
     // B G R A rows, the stage's top row first.
     PixelSurface* snapshot(const SRECT* rect) override;
+    VideoSurfaceRing* createVideoSurface() override;
 
     GlContextBase* context() const { return context_; }
     const GlContextConfig& contextConfig() const { return contextConfig_; }

@@ -1,54 +1,11 @@
 #include "player/render/gpu/VideoFrameTexture.h"
 
-#include <algorithm>
-#include <cstring>
-
-#include "player/render/gl/GlErrors.h"
-#include "player/render/gl/GlHeaders.h"
 #include "player/render/gpu/GpuRenderer.h"
-#include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
 
-namespace {
-
-int32_t padded(int32_t v) { return (v + VideoFrameTexture::kPadding - 1) / VideoFrameTexture::kPadding * VideoFrameTexture::kPadding; }
-
-}  // namespace
-
 VideoFrameTexture::~VideoFrameTexture() {
     // The GL names are the renderer's to drop (release) before it goes.
-}
-
-int32_t VideoFrameTexture::planeWidth(int32_t plane) const { return plane < planeCount_ ? planes_[plane].width : 0; }
-int32_t VideoFrameTexture::planeHeight(int32_t plane) const { return plane < planeCount_ ? planes_[plane].height : 0; }
-
-bool VideoFrameTexture::resize(int32_t width, int32_t height, Layout layout) {
-    if (width <= 0 || height <= 0 || width > 0x3fff || height > 0x3fff)
-        return false;
-    if (created_ || planes_[0].name)
-        release(nullptr, true);
-    layout_ = layout;
-    frameWidth_ = width, frameHeight_ = height;
-    int32_t w = padded(width), h = padded(height);
-    Plane& luma = planes_[0];
-    luma.width = w, luma.height = h;
-    luma.bytesPerTexel = layout == Layout::Rgba ? 4 : layout == Layout::YuvAlpha ? 2 : 1;
-    luma.format = layout == Layout::Rgba ? GL_RGBA : layout == Layout::YuvAlpha ? GL_LUMINANCE_ALPHA : GL_LUMINANCE;
-    planeCount_ = layout == Layout::Rgba ? 1 : 2;
-    if (planeCount_ == 2) {
-        Plane& chroma = planes_[1];
-        chroma.width = w / 2, chroma.height = h / 2;
-        chroma.bytesPerTexel = 2;
-        chroma.format = GL_LUMINANCE_ALPHA;
-    }
-    for (int32_t i = 0; i < planeCount_; ++i) {
-        Plane& p = planes_[i];
-        size_t bytes = checkedSizeMultiply(checkedSizeMultiply(size_t(p.width), size_t(p.height)), size_t(p.bytesPerTexel));
-        p.bytes.assign(bytes, 127);
-    }
-    needsUpload_ = true;
-    return true;
 }
 
 void VideoFrameTexture::setColorMatrix(ColorMatrix matrix, Range range) {
@@ -57,9 +14,10 @@ void VideoFrameTexture::setColorMatrix(ColorMatrix matrix, Range range) {
 }
 
 uint32_t VideoFrameTexture::sourceFlags() const {
-    if (layout_ == Layout::Rgba)
+    Layout layout = planes_.layout();
+    if (layout == Layout::Rgba)
         return kSourceTranslucent | kSourceRedBlueSwapped;
-    uint32_t flags = layout_ == Layout::YuvAlpha ? (kSourceYuvAlpha | kSourceTranslucent) : kSourceYuvOpaque;
+    uint32_t flags = layout == Layout::YuvAlpha ? (kSourceYuvAlpha | kSourceTranslucent) : kSourceYuvOpaque;
     switch (matrix_) {
     case ColorMatrix::Bt709: flags |= kSourceYuvMatrixA; break;
     case ColorMatrix::Smpte240: flags |= kSourceYuvMatrixB; break;
@@ -71,152 +29,20 @@ uint32_t VideoFrameTexture::sourceFlags() const {
     return flags;
 }
 
-// One frame row into the luma plane, its last sample repeated into the
-// padding (a frame as wide as the plane has none).
-void VideoFrameTexture::copyLumaRow(int32_t row, const uint8_t* luma, const uint8_t* alpha) {
-    Plane& p = planes_[0];
-    uint8_t* out = &p.bytes[size_t(row) * size_t(p.width) * size_t(p.bytesPerTexel)];
-    if (p.bytesPerTexel == 1) {
-        std::memcpy(out, luma, size_t(frameWidth_));
-        if (frameWidth_ < p.width)
-            out[frameWidth_] = luma[frameWidth_ - 1];
-        return;
-    }
-    for (int32_t x = 0; x < frameWidth_; ++x) {
-        out[2 * x] = luma[x];
-        out[2 * x + 1] = alpha ? alpha[x] : 255;
-    }
-    if (frameWidth_ < p.width) {
-        out[2 * frameWidth_] = out[2 * frameWidth_ - 2];
-        out[2 * frameWidth_ + 1] = out[2 * frameWidth_ - 1];
-    }
-}
-
-void VideoFrameTexture::copyChromaRow(int32_t row, const uint8_t* cb, const uint8_t* cr) {
-    Plane& p = planes_[1];
-    int32_t columns = (frameWidth_ + 1) / 2;
-    uint8_t* out = &p.bytes[size_t(row) * size_t(p.width) * 2];
-    for (int32_t x = 0; x < columns; ++x) {
-        out[2 * x] = cb[x];
-        out[2 * x + 1] = cr[x];
-    }
-    if (columns < p.width) {
-        out[2 * columns] = cb[columns - 1];
-        out[2 * columns + 1] = cr[columns - 1];
-    }
-}
-
-bool VideoFrameTexture::uploadYuvRows(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, const uint8_t* alpha,
-                                      int32_t firstRow, int32_t rowCount, int32_t lumaStride, int32_t chromaStride,
-                                      int32_t alphaStride) {
-    if (!luma || !cb || !cr || lumaStride <= 0 || layout_ == Layout::Rgba || planeCount_ != 2)
-        return false;
-    int32_t first = std::max(firstRow, 0), end = std::min(firstRow + rowCount, frameHeight_);
-    if (first >= end)
-        return false;
-    const uint8_t* a = layout_ == Layout::YuvAlpha ? alpha : nullptr;
-    for (int32_t y = first; y < end; ++y)
-        copyLumaRow(y, luma + size_t(y) * size_t(lumaStride), a ? a + size_t(y) * size_t(alphaStride) : nullptr);
-    Plane& lumaPlane = planes_[0];
-    size_t lumaRow = size_t(lumaPlane.width) * size_t(lumaPlane.bytesPerTexel);
-    if (end == frameHeight_ && frameHeight_ < lumaPlane.height)
-        std::memcpy(&lumaPlane.bytes[size_t(frameHeight_) * lumaRow], &lumaPlane.bytes[size_t(frameHeight_ - 1) * lumaRow], lumaRow);
-    int32_t chromaRows = (frameHeight_ + 1) / 2;
-    int32_t chromaFirst = first / 2, chromaEnd = std::max(chromaFirst + 1, std::min((end + 1) / 2, chromaRows));
-    for (int32_t y = chromaFirst; y < chromaEnd; ++y)
-        copyChromaRow(y, cb + size_t(y) * size_t(chromaStride), cr + size_t(y) * size_t(chromaStride));
-    Plane& chroma = planes_[1];
-    size_t chromaRow = size_t(chroma.width) * 2;
-    if (chromaEnd == chromaRows && chromaRows < chroma.height)
-        std::memcpy(&chroma.bytes[size_t(chromaRows) * chromaRow], &chroma.bytes[size_t(chromaRows - 1) * chromaRow], chromaRow);
-    needsUpload_ = true;
-    return true;
-}
-
-bool VideoFrameTexture::uploadRgbaRows(const uint8_t* pixels, int32_t firstRow, int32_t rowCount, int32_t stride) {
-    if (!pixels || layout_ != Layout::Rgba || planeCount_ != 1)
-        return false;
-    int32_t first = std::max(firstRow, 0), end = std::min(firstRow + rowCount, frameHeight_);
-    Plane& p = planes_[0];
-    for (int32_t y = first; y < end; ++y)
-        std::memcpy(&p.bytes[size_t(y) * size_t(p.width) * 4], pixels + size_t(y) * size_t(stride), size_t(frameWidth_) * 4);
-    needsUpload_ = true;
-    return first < end;
-}
-
-bool VideoFrameTexture::createTextures(GpuRenderer* renderer, int32_t unit) {
-    renderer->ensureContext();
-    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    for (int32_t i = 0; i < planeCount_; ++i) {
-        Plane& p = planes_[i];
-        glGenTextures(1, &p.name);
-        glBindTexture(GL_TEXTURE_2D, p.name);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(p.format), p.width, p.height, 0, p.format, GL_UNSIGNED_BYTE,
-                     p.bytes.data());
-        if (drainGlErrors(renderer->player()) != 0) {
-            glBindTexture(GL_TEXTURE_2D, 0);
-            release(renderer, false);
-            return false;
-        }
-    }
-    glBindTexture(GL_TEXTURE_2D, 0);
-    created_ = true;
-    needsUpload_ = false;
-    return true;
-}
-
 bool VideoFrameTexture::bind(GpuRenderer* renderer, int32_t unit, int32_t, int32_t mode) {
-    if (planeCount_ == 0)
+    if (planes_.planeCount() == 0)
         return false;
-    if (!created_) {
-        if (!createTextures(renderer, unit))
-            return false;
-    } else if (needsUpload_) {
-        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        for (int32_t i = 0; i < planeCount_; ++i) {
-            Plane& p = planes_[i];
-            glBindTexture(GL_TEXTURE_2D, p.name);
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, p.width, p.height, p.format, GL_UNSIGNED_BYTE, p.bytes.data());
-        }
-        needsUpload_ = drainGlErrors(renderer->player()) != 0;
-        if (needsUpload_)
-            return false;
-    }
-    GLint filter = mode == kFilterLinear ? GL_LINEAR : GL_NEAREST;
-    for (int32_t i = planeCount_; i-- > 0;) {
-        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit + i));
-        glBindTexture(GL_TEXTURE_2D, planes_[i].name);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    }
-    return true;
+    renderer->ensureContext();
+    return planes_.bind(renderer->player(), unit, mode == kFilterLinear);
 }
 
-void VideoFrameTexture::unbind(GpuRenderer*, int32_t unit) {
-    for (int32_t i = planeCount_; i-- > 0;) {
-        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit + i));
-        glBindTexture(GL_TEXTURE_2D, 0);
-    }
-    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-}
+void VideoFrameTexture::unbind(GpuRenderer*, int32_t unit) { planes_.unbind(unit); }
 
 void VideoFrameTexture::release(GpuRenderer* renderer, bool keep) {
-    for (Plane& p : planes_) {
-        if (p.name && !keep) {
-            if (renderer)
-                renderer->ensureContext();
-            glDeleteTextures(1, &p.name);
-        }
-        p.name = 0;
-    }
-    created_ = false;
-    needsUpload_ = true;
+    if (!keep && renderer)
+        renderer->ensureContext();
+    // Without a renderer there is no context to delete in: forget the names.
+    planes_.releaseTextures(!keep && renderer);
 }
 
 }  // namespace tuvo

@@ -1,33 +1,27 @@
-// A decoded video frame as the GPU renderer samples it: planar YUV 4:2:0
-// (luma, optionally with alpha, and the two chroma planes interleaved at
-// half size) in GL textures, turned into RGB by the renderer's YUV
-// programs with the frame's colour matrix and range; or one RGBA plane.
-//
-// The planes are kept in CPU buffers as well, padded to a multiple of 32
-// texels a side (the texture size; the frame occupies its top-left
-// corner, image pixels are texels), with the frame's last column and row
-// repeated into the padding so that filtering at the edges repeats the
-// edge. Rows are copied in as the decoder hands them over; the textures
-// are made and uploaded at the next bind, and made again from the buffers
-// after the GL objects were lost. Main thread only.
+// A decoded video frame as the GPU renderer samples it: the planes of
+// VideoFramePlanes (planar YUV 4:2:0 or one RGBA plane), turned into RGB by
+// the renderer's YUV programs with the frame's colour matrix and range.
+// The textures are made and uploaded at the next bind, and made again from
+// the CPU planes after the GL objects were lost. Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "player/render/gl/VideoFramePlanes.h"
 #include "player/render/gpu/GpuTextureSource.h"
 
 namespace tuvo {
 
 class VideoFrameTexture final : public GpuTextureSource {
 public:
-    enum class Layout : uint8_t { Yuv, YuvAlpha, Rgba };
+    using Layout = VideoFramePlanes::Layout;
     // The colour matrices of the frame's YUV (those of the codecs'
     // converter): BT.601, BT.709, SMPTE 240M and the FCC-like one.
     enum class ColorMatrix : uint8_t { Bt601, Bt709, Smpte240, Fcc };
     enum class Range : uint8_t { Video, Full };
 
-    static constexpr int32_t kPadding = 32;
+    static constexpr int32_t kPadding = VideoFramePlanes::kPadding;
 
     VideoFrameTexture() = default;
     ~VideoFrameTexture() override;
@@ -35,24 +29,29 @@ public:
     VideoFrameTexture& operator=(const VideoFrameTexture&) = delete;
 
     // Planes for a frame of width x height (both positive), filled with
-    // neutral grey (127); false for an empty size. The textures go.
-    bool resize(int32_t width, int32_t height, Layout layout);
+    // neutral grey (127); false for an empty size. Textures of another
+    // size are made again at the next bind.
+    bool resize(int32_t width, int32_t height, Layout layout) { return planes_.resize(width, height, layout); }
     void setColorMatrix(ColorMatrix matrix, Range range);
     // Rows [first, first + count) of the frame from its planes (luma, Cb,
     // Cr, and alpha with YuvAlpha; chroma rows are half as many); false
     // without luma or for another layout.
     bool uploadYuvRows(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, const uint8_t* alpha,
                        int32_t firstRow, int32_t rowCount, int32_t lumaStride, int32_t chromaStride,
-                       int32_t alphaStride);
+                       int32_t alphaStride) {
+        return planes_.uploadYuvRows(luma, cb, cr, alpha, firstRow, rowCount, lumaStride, chromaStride, alphaStride);
+    }
     // Rows of 32-bit premultiplied B G R A pixels (Rgba layout).
-    bool uploadRgbaRows(const uint8_t* pixels, int32_t firstRow, int32_t rowCount, int32_t stride);
+    bool uploadRgbaRows(const uint8_t* pixels, int32_t firstRow, int32_t rowCount, int32_t stride) {
+        return planes_.uploadRgbRows(pixels, firstRow, rowCount, stride, VideoFramePlanes::RgbSource::Bgra32);
+    }
 
-    int32_t frameWidth() const { return frameWidth_; }
-    int32_t frameHeight() const { return frameHeight_; }
-    int32_t planeWidth(int32_t plane) const;
-    int32_t planeHeight(int32_t plane) const;
-    const std::vector<uint8_t>& planeBytes(int32_t plane) const { return planes_[plane].bytes; }
-    bool hasTextures() const { return created_; }
+    int32_t frameWidth() const { return planes_.frameWidth(); }
+    int32_t frameHeight() const { return planes_.frameHeight(); }
+    int32_t planeWidth(int32_t plane) const { return planes_.planeWidth(plane); }
+    int32_t planeHeight(int32_t plane) const { return planes_.planeHeight(plane); }
+    const std::vector<uint8_t>& planeBytes(int32_t plane) const { return planes_.planeBytes(plane); }
+    bool hasTextures() const { return planes_.hasTextures(); }
 
     // Plane i on unit + i (the chroma plane first, then luma), sampled
     // linearly for kFilterLinear, else nearest.
@@ -65,24 +64,9 @@ public:
     uint32_t sourceFlags() const override;
 
 private:
-    struct Plane {
-        std::vector<uint8_t> bytes;
-        int32_t width = 0, height = 0, bytesPerTexel = 0;
-        uint32_t format = 0;  // GL format
-        uint32_t name = 0;
-    };
-    bool createTextures(GpuRenderer* renderer, int32_t unit);
-    void copyLumaRow(int32_t row, const uint8_t* luma, const uint8_t* alpha);
-    void copyChromaRow(int32_t row, const uint8_t* cb, const uint8_t* cr);
-
-    Layout layout_ = Layout::Yuv;
+    VideoFramePlanes planes_;
     ColorMatrix matrix_ = ColorMatrix::Bt601;
     Range range_ = Range::Video;
-    int32_t frameWidth_ = 0, frameHeight_ = 0;
-    Plane planes_[2];
-    int32_t planeCount_ = 0;
-    bool created_ = false;
-    bool needsUpload_ = true;
 };
 
 }  // namespace tuvo

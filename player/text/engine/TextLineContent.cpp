@@ -7,13 +7,17 @@
 #include <vector>
 
 #include "player/display/NodePaintData.h"
+#include "player/display/RenderState.h"
 #include "player/fontengine/FontFile.h"
 #include "player/fontengine/GlyphScaler.h"
 #include "player/fontengine/layout/JustifierEngine.h"
 #include "player/fontengine/layout/LineGlyphProgram.h"
 #include "player/render/raster/RasterBitmap.h"
 #include "player/render/raster/RasterContext.h"
+#include "player/text/CsmSettingsRegistry.h"
 #include "player/text/GlyphBlitter.h"
+#include "player/text/GlyphFillData.h"
+#include "player/text/GlyphPlacement.h"
 #include "player/text/TextPicture.h"
 #include "player/text/engine/TextEngineSession.h"
 #include "player/text/engine/TextLineObject.h"
@@ -24,10 +28,17 @@ namespace {
 
 // The glyphs of one line painted into premultiplied pixels: pen positions
 // (layout units, y up) map to pixels as origin + position · scale.
+// With a glyph list, plain glyphs go to it as images placed in the
+// picture's pixels (colour straight) instead; colour glyphs are painted.
 class LinePainter {
 public:
-    LinePainter(uint32_t* pixels, int32_t width, int32_t height, double scale, double originX, double originY)
-        : target_{pixels, width, 0, 0, width, height}, scale_(scale), originX_(originX), originY_(originY) {}
+    LinePainter(uint32_t* pixels, int32_t width, int32_t height, double scale, double originX, double originY,
+                std::vector<DeferredGlyph>* glyphs)
+        : target_{pixels, width, 0, 0, width, height},
+          scale_(scale),
+          originX_(originX),
+          originY_(originY),
+          glyphs_(glyphs) {}
 
     void glyph(FontFile* font, uint32_t glyph, int32_t size, uint32_t color, int32_t x, int32_t y, GlyphTurn turn) {
         // Twips per layout unit: 20 / 2048.
@@ -36,12 +47,31 @@ public:
             return;
         int32_t penX = int32_t(std::lround(originX_ + x / 2048.0 * 20 * scale_));
         int32_t baselineY = int32_t(std::lround(originY_ - y / 2048.0 * 20 * scale_));
+        if (glyphs_) {
+            int32_t left = 0, top = 0;
+            bool colored = false;
+            GlyphImage* image = blitter_.coverageImage(font, glyph, ppem, turn, &left, &top, &colored);
+            if (image) {
+                DeferredGlyph g;
+                g.x = penX + left;
+                g.right = g.x + image->width;
+                g.top = baselineY + top;
+                g.bottom = g.top + image->height;
+                g.color = color;
+                g.image = image;
+                g.state = 1;
+                glyphs_->push_back(g);
+            }
+            if (!colored)
+                return;
+        }
         blitter_.draw(target_, font, glyph, ppem, penX, baselineY, color, turn);
     }
 
 private:
     BlitTarget target_;
     double scale_, originX_, originY_;
+    std::vector<DeferredGlyph>* glyphs_;
     GlyphBlitter blitter_;
 };
 
@@ -57,7 +87,7 @@ struct PaintWalk {
 
 TextLineContent::TextLineContent(TextLineObject* line) : line_(line) {}
 
-TextLineContent::~TextLineContent() = default;
+TextLineContent::~TextLineContent() { releaseTaken(); }
 
 void TextLineContent::changed() { picture_.reset(); }
 
@@ -70,19 +100,25 @@ SRECT TextLineContent::localBounds() {
 
 NodePaintData* TextLineContent::paintData(const SMATRIX& matrix, const SCXFORM& colorTransform,
                                           RasterContext* context) {
+    // On the GPU path glyphs wholly inside the draw's clip go to the atlases.
+    const SRECT* takeArea = gpuAsked_ ? &gpuClip_ : nullptr;
+    std::vector<DeferredGlyph>* taken = gpuAsked_ ? &taken_ : nullptr;
     if (picture_ && picture_->serves(matrix, colorTransform, context))
-        return picture_->data();
+        return picture_->data(takeArea, taken);
     picture_.reset();
     if (!line_->program())
         return nullptr;
     std::unique_ptr<TextPicture> picture = TextPicture::begin(matrix, colorTransform, context, localBounds());
     if (!picture)
         return nullptr;
+    // Glyph fills draw over upright pictures only.
+    std::vector<DeferredGlyph> glyphs;
+    bool listed = picture->upright();
     {
         // Font files are shared with line creation and glyph fetching.
         TextEngineGateScope gate;
         LinePainter painter(picture->pixels(), picture->width(), picture->height(), picture->scale(),
-                            -picture->originX(), -picture->originY());
+                            -picture->originX(), -picture->originY(), listed ? &glyphs : nullptr);
         PaintWalk walk{&painter};
         walk.rotation = line_->rotation();
         LineGlyphCallbacks cb = {};
@@ -116,7 +152,43 @@ NodePaintData* TextLineContent::paintData(const SMATRIX& matrix, const SCXFORM& 
         line_->replay(&cb);
     }
     picture_ = std::move(picture);
-    return picture_->finish();
+    if (!listed)
+        return picture_->finish();
+    const int32_t area[4] = {0, 0, picture_->width(), picture_->height()};
+    return picture_->finish(std::move(glyphs), area, takeArea, taken);
+}
+
+void TextLineContent::releaseTaken() { releaseGlyphList(taken_, CsmSettingsRegistry::instance().glyphCaches().lock()); }
+
+bool TextLineContent::beginGpuText(const SMATRIX& matrix, const SCXFORM&, int32_t aaFactor, const SRECT& clip) {
+    gpuAsked_ = false;
+    releaseTaken();
+    if (aaFactor < 1 || clip.isEmpty())
+        return false;
+    // The glyph list serves pictures on the device's own grid only.
+    double a = matrix.getA(), d = matrix.getD();
+    if (matrix.getB() != 0 || matrix.getC() != 0 || !(a > 0) || std::fabs(a - d) > 1e-9)
+        return false;
+    gpuClip_ = clip;
+    gpuAsked_ = true;
+    return true;
+}
+
+void TextLineContent::drawGpuText(GpuRenderer* renderer, const SRECT&, int32_t, int32_t) {
+    bool asked = gpuAsked_;
+    gpuAsked_ = false;
+    if (asked && renderer && !taken_.empty()) {
+        // The references pass to the list, which drops them once drawn.
+        if (!gpuFill_)
+            gpuFill_ = std::make_unique<GlyphFillData>(kFillGlyphImages,
+                                                       &CsmSettingsRegistry::instance().glyphCaches().lock());
+        for (const DeferredGlyph& g : taken_)
+            gpuFill_->append(g, 0);
+        taken_.clear();
+        gpuFill_->drawOnGpu(renderer, RenderState());
+        gpuFill_->release();
+    }
+    releaseTaken();
 }
 
 }  // namespace tuvo

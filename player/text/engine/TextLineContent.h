@@ -1,17 +1,26 @@
 // What a text line's display node draws: the line's glyphs, replayed from
-// its glyph program, painted with coverage from the font engine's glyph
-// scaler into a picture that the paint walk (and the GPU path's software
-// tiles) draws as a bitmap fill, as text fields are drawn.
+// its glyph program, with coverage from the font engine's glyph scaler.
+// A line upright on the device's pixel grid lists its glyphs as glyph
+// images in a glyph fill over its picture, as text fields list theirs:
+// the rasterizer composites them, and on the GPU path the glyphs inside
+// the draw's clip are drawn from the renderer's glyph atlases instead.
+// Any other line, and colour glyphs, are painted into the picture, which
+// the paint walk (and the GPU path's software tiles) draws as a bitmap
+// fill.
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "player/display/NodeContent.h"
+#include "player/render/geom/SRECT.h"
 
 namespace tuvo {
 
+class GlyphFillData;
 class TextLineObject;
 class TextPicture;
+struct DeferredGlyph;
 
 class TextLineContent final : public NodeContent {
 public:
@@ -25,10 +34,21 @@ public:
 
     SRECT localBounds() override;
     NodePaintData* paintData(const SMATRIX& matrix, const SCXFORM& colorTransform, RasterContext* context) override;
+    bool beginGpuText(const SMATRIX& matrix, const SCXFORM& colorTransform, int32_t aaFactor,
+                      const SRECT& clip) override;
+    void drawGpuText(GpuRenderer* renderer, const SRECT& clip, int32_t scratchWidth, int32_t scratchHeight) override;
 
 private:
+    void releaseTaken();
+
     TextLineObject* line_;
     std::unique_ptr<TextPicture> picture_;
+    // The GPU path asked for the glyphs inside gpuClip_ (device pixels);
+    // those the paint handed over (an image reference each until drawn).
+    bool gpuAsked_ = false;
+    SRECT gpuClip_ = SRECT::empty();
+    std::vector<DeferredGlyph> taken_;
+    std::unique_ptr<GlyphFillData> gpuFill_;
 };
 
 }  // namespace tuvo

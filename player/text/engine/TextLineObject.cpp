@@ -522,7 +522,7 @@ void TextLineObject::setMirrors(ScriptValue forward, std::vector<EventDispatcher
 bool TextLineObject::hasListenerFor(String* type, OwnerCheck check) {
     if (!mirrors_.empty()) {
         VMCore* core = playerCore();
-        if (type == core->internStringLatin1("mouseMove") || type == core->internStringLatin1("rollOut"))
+        if (type == playerString(core, kPlayerStrMouseMove) || type == playerString(core, kPlayerStrRollOut))
             return true;
         for (EventDispatcherObject* m : mirrors_)
             if (m && m->hasListenerFor(type, check))

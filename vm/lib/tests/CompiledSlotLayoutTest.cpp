@@ -3,7 +3,9 @@
 // against the layout the VM gives the same classes when it loads the block.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "tools/abc/AbcFile.h"
 #include "tools/aot/BlockClasses.h"
@@ -152,6 +154,76 @@ TEST_F(CompiledSlotLayoutTest, ASiteServesItsFixedOffsetOnlyWhereTheSlotIs) {
         EXPECT_EQ(w.table != nullptr, k.inlinePath) << k.at;
         siteSet(c, ratio, receiver, core->doubleToValue(0.5), &w, kSiteNumber);
     }
+}
+
+// A class key takes the first object whose Traits bind every name of the
+// layout where it says (storage and offset; a written name to a variable),
+// keeps it, and never takes another class: a layout the receiver does not
+// have leaves the key empty and remembers the table that failed.
+TEST_F(CompiledSlotLayoutTest, AClassKeyHoldsOnlyAClassWhoseSlotsAreWhereTheLayoutSays) {
+    ASSERT_EQ(run("class Mixed { public var count:int = -3; public var ratio:Number = 0.5;\n"
+                  "    public var label:String = \"m\"; public const fixed:int = 4; }\n"
+                  "class Other { public var ratio:Number = 1; }\n"
+                  "var made:Mixed = new Mixed();\nvar other:Other = new Other();\nout = \"ran\";\n"),
+              "ran");
+    AbcPool* pool = lastScript->abcEnv()->pool();
+    ScriptObject* g = lastScript->global();
+    std::map<std::string, uint32_t> index;
+    std::map<std::string, Multiname> names;
+    for (uint32_t i = 1; i < pool->multinameCount(); ++i) {
+        Multiname m;
+        pool->multinameAt(i, m);
+        if (m.name && !index.count(utf8(m.name))) {
+            index[utf8(m.name)] = i;
+            names[utf8(m.name)] = m;
+        }
+    }
+    ScriptValue made = toplevel->getProperty(g->toValue(), names["made"], g->dispatchTable());
+    ScriptValue other = toplevel->getProperty(g->toValue(), names["other"], g->dispatchTable());
+    ASSERT_TRUE(isObjectValue(made) && isObjectValue(other));
+    Traits* t = objectOf(made)->traits();
+    auto at = [&](const char* name) {
+        const Multiname& m = names[name];
+        const TraitsBindings::SlotEntry& e = t->bindings()->slot(bindingIndex(t->bindings()->findBinding(m.name, m.namespaceAt(0))));
+        return aotSiteKindAt(e.storage(), e.offset());
+    };
+    uint32_t count = at("count"), ratio = at("ratio"), label = at("label"), fixed = at("fixed");
+    ASSERT_EQ(label & 0xff, 1u);  // String storage
+    auto* sites = keep(static_cast<CompiledSite*>(gc->alloc(sizeof(CompiledSite), AllocZeroed | AllocWithPointers)));
+    SiteContext c{lastScript, sites};
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> layout;
+        bool taken;
+    } cases[] = {
+        {"every kind where it is", {4, index["count"], count, index["ratio"], ratio | kClassKeyWritten, index["label"], label, index["fixed"], fixed}, true},
+        {"a constant read", {1, index["fixed"], fixed}, true},
+        {"a constant written", {1, index["fixed"], fixed | kClassKeyWritten}, false},
+        {"one offset off", {2, index["count"], count, index["ratio"], ratio + (8u << kSiteOffsetShift)}, false},
+        {"another storage", {1, index["count"], (count & ~0xffu) | 5u}, false},
+        {"a name the class lacks", {1, index["other"], ratio}, false},
+        {"no names", {0}, true},
+    };
+    for (const Case& k : cases) {
+        CompiledSite& key = sites[0];
+        key = CompiledSite{};
+        EXPECT_EQ(siteClassKey(c, pool, made, &key, k.layout.data()), k.taken) << k.what;
+        EXPECT_EQ(key.table, k.taken ? objectOf(made)->dispatchTable() : nullptr) << k.what;
+        EXPECT_EQ(key.lateTable, k.taken ? nullptr : objectOf(made)->dispatchTable()) << k.what;
+        // The answer stands for that class, and the key takes no other.
+        EXPECT_EQ(siteClassKey(c, pool, made, &key, k.layout.data()), k.taken) << k.what;
+        EXPECT_FALSE(siteClassKey(c, pool, other, &key, k.layout.data()) && k.taken) << k.what;
+        for (ScriptValue v : {kNullObject, kUndefinedValue, core->doubleToValue(1.5)})
+            EXPECT_FALSE(siteClassKey(c, pool, v, &key, k.layout.data())) << k.what;
+    }
+    // The other class holds the name at another offset (its own first
+    // Number slot): it fails the layout of Mixed, and passes its own.
+    CompiledSite& key = sites[0];
+    key = CompiledSite{};
+    std::vector<uint32_t> mixedRatio = {1, index["ratio"], ratio};
+    EXPECT_FALSE(siteClassKey(c, pool, other, &key, mixedRatio.data()));
+    EXPECT_TRUE(siteClassKey(c, pool, made, &key, mixedRatio.data()));
+    EXPECT_FALSE(siteClassKey(c, pool, other, &key, mixedRatio.data()));
 }
 
 }  // namespace

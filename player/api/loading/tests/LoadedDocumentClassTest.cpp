@@ -93,11 +93,14 @@ struct CompiledMovie {
     }
 };
 
-// Plays a main movie of the given version that loads the child movie with
-// the given context; answers the trace of its first frames.
-Lines playLoad(int mainVersion, const std::string& context) {
+// Plays a main movie of the given version that loads the child movie (its
+// program and version) with the given context; answers the trace of its
+// first frames.
+Lines playLoad(int mainVersion, const std::string& context, const char* childProgram = kChildProgram,
+               int childVersion = 13) {
     CompiledMovie child, main;
-    EXPECT_TRUE(child.build(kChildProgram, "movie width=64 height=48 rate=12 version=13 class=Child\nframe\nframe\n"))
+    EXPECT_TRUE(child.build(childProgram, "movie width=64 height=48 rate=12 version=" + std::to_string(childVersion) +
+                                              " class=Child\nframe\nframe\n"))
         << child.program->errors;
     std::string list;
     for (uint8_t b : child.swf)
@@ -159,6 +162,51 @@ TEST(LoadedMovies, TheRootOfALoadedMovieIsItsDocumentClassInTheNamedDomain) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(playLoad(c.version, c.context), c.trace) << c.version << " " << c.context;
+}
+
+// A loaded movie plays in the loading application's sandbox, whose context
+// carries the application's version; the bitmap size rule and the colour
+// rule of pixelDissolve follow the loaded movie's own version.
+TEST(LoadedMovies, BitmapRulesFollowTheLoadedMoviesVersion) {
+    const char* const program =
+        "package {\n"
+        "  import zarvel.display.*;\n"
+        "  import zarvel.geom.*;\n"
+        "  public class Child extends MovieClip {\n"
+        "    public function Child() {\n"
+        "      var sizes:Array = [[2880, 2880], [2881, 1], [8191, 1], [8192, 1], [1, 8192], [107374183, 1]];\n"
+        "      var made:Array = [];\n"
+        "      for each (var s:Array in sizes) {\n"
+        "        try { new BitmapData(s[0], s[1], false).dispose(); made.push('y'); }\n"
+        "        catch (e:ArgumentError) { made.push(e.errorID); }\n"
+        "      }\n"
+        "      var b:BitmapData = new BitmapData(4, 4, true, 0);\n"
+        "      b.pixelDissolve(b, b.rect, new Point(), 0, 16, 0x80400000);\n"
+        "      trace('sizes ' + made.join(' '));\n"
+        "      trace('dissolved ' + b.getPixel32(0, 0).toString(16));\n"
+        "    }\n"
+        "  }\n"
+        "}\n";
+    const std::string context = "new LoaderContext(false, ApplicationDomain.currentDomain)";
+    struct Case {
+        int version;
+        const char* sizes;
+        const char* dissolved;
+    } cases[] = {
+        // Stored as given, 0x40 of red under alpha 0x80 reads back as
+        // (0x40 * floor(65280 / 0x80) + 127) >> 8 = 0x7f; premultiplied
+        // first (to 0x20), it reads back as given.
+        {9, "sizes y 2015 2015 2015 2015 2015", "dissolved 807f0000"},
+        {10, "sizes y y y 2015 2015 2015", "dissolved 80400000"},
+        {12, "sizes y y y 2015 2015 2015", "dissolved 80400000"},
+        {13, "sizes y y y y y 2015", "dissolved 80400000"},
+    };
+    for (const Case& c : cases) {
+        Lines trace = playLoad(13, context, program, c.version);
+        ASSERT_GE(trace.size(), 3u) << c.version;
+        EXPECT_EQ(trace[1], c.sizes) << c.version;
+        EXPECT_EQ(trace[2], c.dissolved) << c.version;
+    }
 }
 
 }  // namespace

@@ -332,7 +332,8 @@ TEST_F(Loading, ARequestedParentThatMayNotTakeTheContentLeavesItInTheLoader) {
 // crosses is a copy in the reader's top level (changing it changes nothing
 // on the other side), writes and deletions do nothing, calls run on the
 // real object with copied arguments, and a thrown Error arrives as an Error
-// of the reader with the same message. Functions cannot be carried.
+// of the reader with the same message. Functions arrive as functions of
+// the reader (what they do across the bridge is the next test's).
 TEST_F(Loading, AnotherSandboxReadsABridgeThroughACopyingProxy) {
     std::vector<uint8_t> swf = test::compileDescription(kMovie);
     run("var l:Loader = new Loader();\n"
@@ -361,7 +362,7 @@ TEST_F(Loading, AnotherSandboxReadsABridgeThroughACopyingProxy) {
     });
     EXPECT_EQ(run("var info:LoaderInfo = Sprite.prototype.foreign;\n"
                   "var b:* = info.parentSandboxBridge;\n"
-                  "trace(b != null, b != info.parentSandboxBridge, b.n, b.list.length, b.inner.a, b.greet, 'n' in b);\n"
+                  "trace(b != null, b != info.parentSandboxBridge, b.n, b.list.length, b.inner.a, b.greet is Function, 'n' in b);\n"
                   "b.n = 5; b.inner.a = 9;\n"
                   "trace(b.n, b.inner.a, delete b.n, b.n);\n"
                   "var o:Object = {v: 7};\n"
@@ -372,13 +373,59 @@ TEST_F(Loading, AnotherSandboxReadsABridgeThroughACopyingProxy) {
                   "trace(names);\n"
                   // Arguments past the 500 kept on the native stack.
                   "trace(b.count(" + many + "));\n"),
-              (Lines{"true true 1 3 1 null true", "1 1 false 1", "7 undefined 1", "true nope",
+              (Lines{"true true 1 3 1 true true", "1 1 false 1", "7 undefined 1", "true nope",
                      "count,fail,greet,inner,list,n,seen", "180300"}));
     // Nothing the reader did reached the real object but the call.
     ASSERT_NE(host->createMovieSecurityContext("app:/main.swf"), nullptr);
     EXPECT_EQ(run("var door:Object = Sprite.prototype.door;\n"
                   "trace(door.n, door.inner.a, door.seen);\n"),
               Lines{"1 1 1"});
+}
+
+// Functions cross a bridge as proxy functions of the receiving side: a
+// function read from the bridge object stays bound to it, one a call
+// answers is not; a function handed to the bridge calls back into the
+// reader's side; arguments and results are copied each way, and what a
+// proxied call throws arrives as an Error of the caller's top level.
+TEST_F(Loading, FunctionsCrossABridgeAsProxyFunctions) {
+    std::vector<uint8_t> swf = test::compileDescription(kMovie);
+    run("var l:Loader = new Loader();\n"
+        "l.loadBytes(" + byteArrayOf(swf) + ", new LoaderContext(false, ApplicationDomain.currentDomain));\n"
+        "Sprite.prototype.keep = [l];\n");
+    queuedActions();
+    EXPECT_EQ(run("var l:Loader = Sprite.prototype.keep[0];\n"
+                  "var door:Object = {seen: [],\n"
+                  "  greet: function(o:Object):Object { this.seen.push(o.v); o.v = 99; return {back: o.v, who: this == door}; },\n"
+                  "  later: function(callback:Function):* { var a:Object = {n: 2}; var r:* = callback(a, 3); return [a.n, r.n, r is Object]; },\n"
+                  "  maker: function():Function { return function(x:*):* { return [x, x, this == door]; }; },\n"
+                  "  fail: function():void { throw new RangeError('far', 7); }};\n"
+                  "l.contentLoaderInfo.parentSandboxBridge = door;\n"
+                  "Sprite.prototype.door = door;\n"),
+              Lines{});
+    SecurityContext* other = host->createMovieSecurityContext("http://example.test/other.swf");
+    ASSERT_NE(other, nullptr);
+    enterPlayer(player, [&] {
+        PlayerTopScope* scope = core()->toplevelForContext(other, nullptr);
+        ScriptValue proto = objectToValue(scope->playerClass(kPlayerSprite)->prototype());
+        auto* loader = static_cast<LoaderObject*>(static_cast<ScriptObject*>(kept(0)));
+        scope->setPublicProperty(proto, core()->internStringLatin1("foreign"), objectToValue(loader->contentLoaderInfo()));
+    });
+    EXPECT_EQ(run("var b:* = Sprite.prototype.foreign.parentSandboxBridge;\n"
+                  "var greet:Function = b.greet;\n"
+                  "var o:Object = {v: 7};\n"
+                  "var r:* = greet(o);\n"
+                  "trace(r.back, r.who, o.v, r is Object, greet == b.greet);\n"
+                  // The callback runs here on a copy of what the bridge side gave it.
+                  "var given:Array = [];\n"
+                  "trace(b.later(function(a:Object, k:int):Object { given.push(a is Object); a.n += k; return a; }), given);\n"
+                  "var twice:Function = b.maker();\n"
+                  "var pair:* = twice({w: 4});\n"
+                  "trace(pair is Array, pair[0].w, pair[0] == pair[1], pair[2]);\n"
+                  "var fail:Function = b.fail;\n"
+                  "try { fail(); } catch (e:Error) { trace(e is Error, e is RangeError, e.message); }\n"),
+              (Lines{"99 true 7 true false", "2,5,true true", "true 4 true false", "true false far"}));
+    ASSERT_NE(host->createMovieSecurityContext("app:/main.swf"), nullptr);
+    EXPECT_EQ(run("trace(Sprite.prototype.door.seen);\n"), Lines{"7"});
 }
 
 // Buttons and sprites of a loaded movie that contain each other stop at the

@@ -143,24 +143,12 @@ TEST_F(TextFieldRenderPaths, ScriptSetFieldsOfAHeadlessRunDrawAlikeOnTheGpu) {
     ASSERT_EQ(headless.width, kStageWidth);
     ASSERT_EQ(headless.height, kStageHeight);
     std::vector<uint32_t> software(headless.pixels.begin(), headless.pixels.end());
-    CorePlayer* player = driver.player();
-    std::vector<uint32_t> gpu;
-    ASSERT_TRUE(enterPlayer(player, [&] {
-        DisplayList* list = player->displayList();
-        list->dirty.invalidateAll(list->aaFactor);
-        EXPECT_TRUE(renderToDisplay(list, nullptr, display.get()));
-    }));
+    std::vector<uint32_t> gpu = gpuPictureOfPlayer(driver.player());
     GpuRenderer* renderer = display->rendererIfMade();
     ASSERT_TRUE(renderer && renderer->glyphAtlasIfMade());
     // Most glyphs of "Made by script" come from the atlases; those whose
     // images reach past the view stay in the tile's glyph fill, cut there.
     EXPECT_GE(renderer->glyphAtlasIfMade()->glyphCount(), 5u);
-    std::unique_ptr<PixelSurface> shot(display->snapshot(nullptr));
-    ASSERT_TRUE(shot && shot->lock(nullptr, 0));
-    for (int32_t y = 0; y < kStageHeight; ++y)
-        for (int32_t x = 0; x < kStageWidth; ++x)
-            gpu.push_back(straightArgb(shot->pixels() + int64_t(y) * shot->rowBytes() + 4 * x));
-    shot->unlock(kUnlockNoUpload);
     int dark = 0;
     for (uint32_t pixel : software)
         dark += ((pixel >> 16) & 0xFF) < 0x60 || (pixel & 0xFF) < 0x60;

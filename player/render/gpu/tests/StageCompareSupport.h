@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/StagePicture.h"
 #include "player/display/DisplayList.h"
 #include "player/display/RenderPass.h"
@@ -79,6 +80,27 @@ protected:
         });
         std::unique_ptr<PixelSurface> shot(display->snapshot(nullptr));
         if (!shot || !shot->lock(nullptr, 0))
+            return out;
+        for (int32_t y = 0; y < kStageHeight; ++y)
+            for (int32_t x = 0; x < kStageWidth; ++x)
+                out.push_back(straightArgb(shot->pixels() + static_cast<int64_t>(y) * shot->rowBytes() + 4 * x));
+        shot->unlock(kUnlockNoUpload);
+        return out;
+    }
+
+    // A headless player's display list as it stands (laid out by its own
+    // stage), drawn whole through the GPU display; empty when it could not
+    // be read back.
+    std::vector<uint32_t> gpuPictureOfPlayer(CorePlayer* player) {
+        std::vector<uint32_t> out;
+        bool entered = enterPlayer(player, [&] {
+            DisplayList* list = player->displayList();
+            list->dirty.invalidateAll(list->aaFactor);
+            EXPECT_TRUE(renderToDisplay(list, nullptr, display.get()));
+        });
+        EXPECT_TRUE(entered);
+        std::unique_ptr<PixelSurface> shot(display->snapshot(nullptr));
+        if (!entered || !shot || !shot->lock(nullptr, 0))
             return out;
         for (int32_t y = 0; y < kStageHeight; ++y)
             for (int32_t x = 0; x < kStageWidth; ++x)

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "player/codecs/yuv/YuvConverter.h"
 #include "player/display/RenderState.h"
 #include "player/render/gpu/VideoFrameTexture.h"
 #include "player/render/gpu/tests/GpuTestSupport.h"
+#include "player/render/gpu/tests/YuvTestFrames.h"
 
 namespace tuvo {
 namespace {
@@ -70,17 +70,7 @@ protected:
 
 TEST_F(VideoFrameDraw, YuvFramesShowAsTheCodecsConverterMakesThem) {
     constexpr int32_t w = 40, h = 30;
-    // Samples within the legal video range (luma 16 to 235, chroma 16 to
-    // 240): the converter clamps its luma term before adding chroma, so
-    // out-of-range luma is where it parts from the plain matrix.
-    std::vector<uint8_t> luma(size_t(w) * h), cb(size_t(w / 2) * (h / 2)), cr(cb.size());
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x)
-            luma[size_t(y) * w + size_t(x)] = static_cast<uint8_t>(16 + (x * 6 + y * 3) % 220);
-    for (size_t i = 0; i < cb.size(); ++i) {
-        cb[i] = static_cast<uint8_t>(16 + (i * 37) % 225);
-        cr[i] = static_cast<uint8_t>(16 + (i * 71 + 90) % 225);
-    }
+    YuvTestPlanes planes = videoRangeTestPlanes(w, h);
     struct Case {
         int converterMatrix;
         VideoFrameTexture::ColorMatrix matrix;
@@ -94,33 +84,17 @@ TEST_F(VideoFrameDraw, YuvFramesShowAsTheCodecsConverterMakesThem) {
         VideoFrameTexture frame;
         ASSERT_TRUE(frame.resize(w, h, VideoFrameTexture::Layout::Yuv));
         frame.setColorMatrix(c.matrix, c.fullRange ? VideoFrameTexture::Range::Full : VideoFrameTexture::Range::Video);
-        ASSERT_TRUE(frame.uploadYuvRows(luma.data(), cb.data(), cr.data(), nullptr, 0, h, w, w / 2, 0));
+        ASSERT_TRUE(frame.uploadYuvRows(planes.luma.data(), planes.cb.data(), planes.cr.data(), nullptr, 0, h, w, w / 2,
+                                        0));
         ASSERT_TRUE(drawFrame(frame));
-        std::vector<uint32_t> want(size_t(w) * h);
-        YuvConverter* converter = createYuvConverter(c.converterMatrix, c.fullRange);
-        PixelTarget target;
-        target.width = w;
-        target.rows = h;
-        target.stride = w * 4;
-        target.pixels = reinterpret_cast<uint8_t*>(want.data());
-        convertYuv420ToArgb(converter, luma.data(), cb.data(), cr.data(), w, w / 2, w, h, target);
-        destroyYuvConverter(converter);
         std::vector<uint8_t> rgba = readDrawable(*display);
-        int wrong = 0;
+        std::vector<uint32_t> got;
         for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x) {
-                uint32_t got = pixelAt(rgba, kWidth, x, y);  // R G B A
-                uint32_t expected = want[size_t(y) * w + size_t(x)];
-                // The converter works in quarter steps of 8-bit channels
-                // and clamps once; the GPU in float, rounding on store.
-                for (int k = 0; k < 3; ++k) {
-                    int g = static_cast<int>(got >> (24 - 8 * k) & 0xff);
-                    int e = static_cast<int>(expected >> (16 - 8 * k) & 0xff);
-                    if (std::abs(g - e) > 3 && ++wrong < 4)
-                        ADD_FAILURE() << "matrix " << c.converterMatrix << " range " << c.fullRange << " at " << x
-                                      << "," << y << " channel " << k << ": " << g << " vs " << e;
-                }
-            }
+            for (int32_t x = 0; x < w; ++x)
+                got.push_back(pixelAt(rgba, kWidth, x, y));  // R G B A
+        int wrong = yuvChannelMismatches(got, codecsConversionOf(planes, c.converterMatrix, c.fullRange), 3,
+                                         "matrix " + std::to_string(c.converterMatrix) + " range " +
+                                             std::to_string(c.fullRange));
         EXPECT_EQ(wrong, 0) << c.converterMatrix;
         frame.release(renderer, false);
     }

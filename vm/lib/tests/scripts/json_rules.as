@@ -69,6 +69,24 @@ trace(errorText(function():void { JSON.stringify(loop); }));
 var inner:Object = {};
 inner.parent = {child: inner};
 trace(errorText(function():void { JSON.stringify(inner); }));
+// The same deep in a document: a cycle back to the top, back to a level
+// past the thirty-second, and a shared object deep down written twice.
+function chain(depth:int):Array {
+    var levels:Array = [{}];
+    for (var d:int = 1; d < depth; d++) {
+        levels.push({});
+        levels[d - 1].down = levels[d];
+    }
+    return levels;
+}
+var deep:Array = chain(45);
+deep[44].up = deep[0];
+trace(errorText(function():void { JSON.stringify(deep[0]); }));
+deep[44].up = deep[38];
+trace(errorText(function():void { JSON.stringify(deep[0]); }));
+deep[44].up = {leaf: 1};
+deep[43].side = deep[44].up;
+trace(JSON.stringify(deep[0]).length, JSON.stringify(deep[30]));
 
 // ByteArray and Date write themselves through toJSON; it is not listed.
 trace(JSON.stringify([new ByteArray()]));

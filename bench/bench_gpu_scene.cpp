@@ -236,7 +236,7 @@ void BM_FillsFloorOfLlvmpipe(benchmark::State& state) {
         auto premultiplied = [&](int shift) { return (((argb >> shift) & 0xff) * a + 127) / 255; };
         uint32_t rgba = premultiplied(16) | premultiplied(8) << 8 | premultiplied(0) << 16 | a << 24;
         for (const FillRegion* region : mesh->regions())
-            for (const MeshChunk& c : region->fans.chunks()) {
+            for (const MeshChunk& c : (region->swept ? region->triangles : region->fans).chunks()) {
                 if (chunks.back().positions.size() / 2 + c.vertexCount() > 65535)
                     chunks.emplace_back();
                 Chunk& out = chunks.back();

@@ -33,6 +33,78 @@ function(tuvo_target_defaults target)
   endif()
 endfunction()
 
+# Precompiled headers. Most of a library file's compile time, and a good part
+# of a test batch's, goes to parsing the same standard headers (and, for
+# tests, GoogleTest's). So each kind of target reads them from one header
+# compiled once: tuvo_pch_library for libraries, tuvo_pch_test for test
+# programs (which compile at other optimisation levels), and in a sanitizer
+# build the unsanitized code generators' pair. A pch target is made in the
+# first folder that asks for its kind, with that folder's flags, which are
+# every folder's flags of that kind. A target whose own options make the
+# header unusable still builds: the compiler then reads the headers as text
+# (and -Winvalid-pch says so). The headers are only what files include
+# anyway: a file still includes what it uses, and TUVO_PCH=OFF builds without.
+# The compiler cache keeps both the header and the objects that use it
+# (CCACHE_SLOPPINESS in the launcher).
+option(TUVO_PCH "Compile the standard headers once per kind of target (precompiled headers)" ON)
+set(TUVO_PCH_HEADERS <cstddef> <cstdint> <cstdlib> <cstring> <cstdio> <cmath> <new> <utility> <memory>
+    <algorithm> <vector> <string> <atomic> <functional> <map> <unordered_map> <mutex>)
+set(TUVO_PCH_TEST_HEADERS ${TUVO_PCH_HEADERS} <fstream> <sstream> <random> <gtest/gtest.h>)
+
+function(tuvo_use_pch target kind)
+  if(NOT TUVO_PCH OR TUVO_FUZZ)
+    return()
+  endif()
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(pch tuvo_pch_${kind})
+  if(TUVO_SANITIZE AND folder MATCHES "${TUVO_UNSANITIZED_FOLDERS}")
+    string(APPEND pch _unsanitized)
+  endif()
+  if(NOT TARGET ${pch})
+    add_library(${pch} OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch/Empty.cpp)
+    tuvo_target_defaults(${pch})
+    set(headers ${TUVO_PCH_HEADERS})
+    if(kind STREQUAL "test")
+      target_link_libraries(${pch} PRIVATE GTest::gtest)
+      tuvo_test_optimisation(${pch})
+      set(headers ${TUVO_PCH_TEST_HEADERS})
+    endif()
+    # C++ headers, for C++ sources only.
+    list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
+    list(TRANSFORM headers APPEND ">")
+    target_precompile_headers(${pch} PRIVATE ${headers})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${pch})
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL tuvo_pch_exceptions [[${target}]])")
+endfunction()
+
+# Run when the target's folder ends: a header made at one optimisation level
+# must not be used by code compiled at another (GCC may crash on it), so a
+# target that sets its own -O level, or a source that does, compiles without
+# it, as does a target that defines a reserved name (_REENTRANT and the
+# like, which the standard headers read) the header was made without.
+function(tuvo_pch_exceptions target)
+  get_target_property(options ${target} COMPILE_OPTIONS)
+  get_target_property(definitions ${target} COMPILE_DEFINITIONS)
+  if(NOT options)
+    set(options "")
+  endif()
+  # The options every target of the kind has (the test programs' level is
+  # theirs and their header's alike).
+  list(FILTER options EXCLUDE REGEX "^\\$<\\$<CONFIG:Release>:-O[0-3]>$")
+  if(options MATCHES "(^|;)-O|(^|;)-D_" OR definitions MATCHES "(^|;)_")
+    set_target_properties(${target} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    get_source_file_property(own ${source} COMPILE_OPTIONS)
+    if(own AND own MATCHES "(^|;)-O")
+      set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
+endfunction()
+
 # tuvo_unity(TARGET BATCH_SIZE)
 # Compiles the target's C++ sources in batches, each batch one translation
 # unit that includes BATCH_SIZE of them in the target's order (a unity
@@ -116,6 +188,7 @@ function(tuvo_library name)
   if(ARG_UNITY)
     tuvo_unity(${name} 16)
   endif()
+  tuvo_use_pch(${name} library)
   # The include check runs before any library builds, whatever the target
   # asked for (scripts/sanitize and scripts/run build single targets).
   add_dependencies(${name} check_layers)
@@ -163,6 +236,21 @@ function(tuvo_note_thread_test_programs)
       return()
     endif()
   endforeach()
+endfunction()
+
+# The test code itself (assertions, fixtures, oracles' glue) compiles at -O1
+# in the optimised build, at -O0 in the sanitizer builds (where instrumenting
+# it costs most): most of a test file's compile time goes to optimising it,
+# and the code under test is in the libraries, at -O2 (-O1 sanitized). (At
+# -O0 in the optimised build too, the tests whose oracles loop in test code
+# run several times longer, which costs more than the compile saves.)
+function(tuvo_test_optimisation target)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(TUVO_SANITIZE AND NOT folder MATCHES "${TUVO_UNSANITIZED_FOLDERS}")
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O0>)
+  else()
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1>)
+  endif()
 endfunction()
 
 # tuvo_test(NAME SOURCES ... [DEPS ...])
@@ -213,16 +301,8 @@ function(tuvo_test name)
   if(TUVO_TEST_UNITY)
     tuvo_unity(${name} 8)
   endif()
-  # The test code itself (assertions, fixtures, oracles' glue) compiles at
-  # -O1 in the optimised build, at -O0 in the sanitizer builds (where
-  # instrumenting it costs most): most of a test file's compile time goes to
-  # optimising it, and the code under test is in the libraries, at -O2 (-O1
-  # sanitized).
-  if(TUVO_SANITIZE AND NOT folder MATCHES "${TUVO_UNSANITIZED_FOLDERS}")
-    target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O0>)
-  else()
-    target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1>)
-  endif()
+  tuvo_test_optimisation(${name})
+  tuvo_use_pch(${name} test)
   # ctest starts the program (to list its tests and to run each one) through
   # env with the variables tuvo_test_data gave it: CMake puts a target's
   # CROSSCOMPILING_EMULATOR before every test command of the target, and
@@ -260,6 +340,8 @@ function(tuvo_bench name)
   add_executable(${name} ${ARG_SOURCES})
   tuvo_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark Threads::Threads)
+  # Compiled with the libraries' flags, so their precompiled header serves.
+  tuvo_use_pch(${name} library)
 endfunction()
 
 # The layer check runs with every build (it reads only include lines, in well

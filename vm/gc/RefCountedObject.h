@@ -22,7 +22,10 @@ public:
     static void* operator new(size_t size, GC* gc, uint32_t flags = AllocExactTrace) {
         return gc->alloc(size, flags | AllocRefCounted | AllocFinalized | AllocWithPointers);
     }
-    using GCTraceableObject::operator delete;
+    // Its own deletes (they free as its bases' do): a delete is paired with
+    // the new of its class.
+    static void operator delete(void* p) { GCTraceableObject::operator delete(p); }
+    static void operator delete(void* p, GC*, uint32_t) { GCTraceableObject::operator delete(p); }
 
     // type: what the sampler records for the object (1 for plain counted
     // objects).

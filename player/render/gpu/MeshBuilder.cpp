@@ -18,6 +18,7 @@ VectorMesh* MeshBuilder::finish() {
     if (!mesh_)
         return nullptr;
     finishSubpath();
+    mesh_->buildTrapezoids();
     mesh_->compact();
     VectorMesh* out = mesh_;
     mesh_ = nullptr;

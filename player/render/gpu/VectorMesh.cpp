@@ -255,7 +255,8 @@ size_t VectorMesh::memorySize() const {
         return bytes;
     };
     for (const FillRegion* r : regions_)
-        n += 3 * r->edges.capacity() + chunkBytes(r->fans) + 1000;
+        n += 3 * r->edges.capacity() + chunkBytes(r->fans) + chunkBytes(r->triangles) +
+             sizeof(MeshTrapezoid) * r->trapezoids.capacity() + 1000;
     n += 8 * strokes_.capacity();
     for (const StrokeSet* s : strokes_)
         if (s)
@@ -378,7 +379,7 @@ int32_t flattenToleranceFor(const SMATRIX& matrix, int32_t antiAliasFactor) {
 
 // --- Fill regions ---
 
-void FillRegion::triangulate(const VectorMesh& mesh) {
+void FillRegion::buildFans(const VectorMesh& mesh) {
     fans.clear();
     if (edges.empty())
         return;

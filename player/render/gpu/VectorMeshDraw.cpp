@@ -1,9 +1,9 @@
 // Drawing a vector mesh for one placement: the flattening tolerance from
 // the draw matrix, re-flattening when the zoom moved by more than a factor
-// of four, then every fill region by stencil-then-cover (the stencil counts
-// the winding of the region's fans, so any outline, self-intersecting or
-// not, fills by its rule) and every stroke set as hairlines or extruded
-// triangles.
+// of four, then every fill region from the triangles of its trapezoid
+// chains (or, for a region the sweep gave up, by stencil-then-cover: the
+// stencil counts the winding of the region's fans, so any outline fills by
+// its rule) and every stroke set as hairlines or extruded triangles.
 #include <algorithm>
 #include <cmath>
 
@@ -42,12 +42,36 @@ void VectorMesh::drawFills(GpuRenderer* renderer, const RenderState& state, cons
         const GpuPaint* paint = override ? override : fillStyle(region->fillIndex);
         if (!paint)
             continue;
+        if (region->swept) {
+            if (rebuild || region->triangles.empty()) {
+                // A chain too long for 16-bit indices gives the region up to
+                // the stencil, which draws any outline.
+                if (!region->triangulate(*this)) {
+                    region->swept = false;
+                    region->triangles.clear();
+                }
+            }
+        }
+        if (region->swept) {
+            if (region->triangles.empty())
+                continue;
+            // The triangles cover the inside once: no stencil, and a solid
+            // colour joins the renderer's batch.
+            if (!override && !grid && paint->kind == kPaintSolid && renderer->canBatch(state) &&
+                batchFill(renderer, state, region->triangles, static_cast<const SolidColorPaint*>(paint)->color))
+                continue;
+            if (renderer->beginPaint(state, grid, kStrokeFill, paint, nullptr, state.blendMode, nullptr))
+                for (const MeshChunk& c : region->triangles.chunks())
+                    renderer->drawIndexedTriangles(c.positions.data(), nullptr, c.indices.data(),
+                                                   static_cast<int32_t>(c.indices.size()));
+            continue;
+        }
         if (rebuild || region->fans.empty())
-            region->triangulate(*this);
+            region->buildFans(*this);
         if (region->fans.empty())
             continue;
         if (region->coversOnce && !override && !grid && paint->kind == kPaintSolid && renderer->canBatch(state) &&
-            batchFill(renderer, state, *region, static_cast<const SolidColorPaint*>(paint)->color))
+            batchFill(renderer, state, region->fans, static_cast<const SolidColorPaint*>(paint)->color))
             continue;
         const float* b = region->bounds;
         int32_t rule = region->evenOdd ? 1 : 0;
@@ -68,14 +92,14 @@ void VectorMesh::drawFills(GpuRenderer* renderer, const RenderState& state, cons
     }
 }
 
-bool VectorMesh::batchFill(GpuRenderer* renderer, const RenderState& state, const FillRegion& region,
+bool VectorMesh::batchFill(GpuRenderer* renderer, const RenderState& state, const MeshChunks& triangles,
                            uint32_t color) {
     FloatMatrix m = toFloatMatrix(state.matrix);
     uint32_t argb = state.colorTransform.applyToArgb(color);
     if ((argb >> 24) == 0)
         return true;
     std::vector<float>& world = batchScratch_;
-    for (const MeshChunk& c : region.fans.chunks()) {
+    for (const MeshChunk& c : triangles.chunks()) {
         world.resize(c.positions.size());
         for (size_t i = 0; i + 1 < c.positions.size(); i += 2) {
             float x = c.positions[i], y = c.positions[i + 1];

@@ -1,3 +1,7 @@
+// Glyph meshes of embedded fonts: a font's glyph is meshed once, at the
+// meshes' own em whatever the font's, and a glyph without outline has no
+// mesh.
+//
 // Embedded-font text on the GPU path is drawn from its glyphs' outline
 // meshes under the field's matrix, over the field's picture of background
 // and border: upright, scaled, turned, mirrored and skewed fields of a
@@ -18,17 +22,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "player/display/DisplayNode.h"
+#include "player/movie/CharacterDef.h"
+#include "player/movie/swf/SwfTags.h"
+#include "player/movie/swf/SwfWriter.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/render/gpu/VectorMesh.h"
 #include "player/render/gpu/tests/StageCompareSupport.h"
 #include "player/text/EmbeddedFont.h"
 #include "player/text/FontGlyphShapes.h"
 #include "player/text/TextFieldContent.h"
 #include "player/text/tests/ShellCommand.h"
+#include "tools/moviec/ShapeEncoder.h"
 
 namespace tuvo {
 namespace {
@@ -57,6 +69,79 @@ TextFieldContent* onlyField(MoviePlayer& p) {
     };
     p.enter([&] { walk(walk, p.player->displayList()->root); });
     return found;
+}
+
+// A DefineFont2 font (1024 units to the em) of two glyphs: a space with
+// no outline (code 32) and a square of 512 units standing on the baseline
+// (code 65), its shapes written as the movie compiler writes glyphs.
+struct TwoGlyphFont {
+    TwoGlyphFont() {
+        std::vector<moviec::ShapePath> square(1);
+        square[0].fill0 = 1;
+        using E = moviec::PathEdge;
+        square[0].edges = {E{E::Move, 0, 0, 0, 0},   E{E::Line, 0, 0, 512, 0}, E{E::Line, 0, 0, 512, -512},
+                           E{E::Line, 0, 0, 0, -512}, E{E::Line, 0, 0, 0, 0}};
+        SwfWriter shapes;
+        std::vector<int32_t> offsets;
+        for (const std::vector<moviec::ShapePath>& paths : {std::vector<moviec::ShapePath>{}, square}) {
+            offsets.push_back(shapes.length);
+            shapes.putBits(1, 4);
+            shapes.putBits(0, 4);
+            moviec::writeShapeRecords(shapes, 1, 0, paths, true);
+        }
+        // Offsets count from the table's start: two entries and the code
+        // table's offset, then the shapes, then the 8-bit codes.
+        for (int32_t o : offsets)
+            bytes.putU16(uint32_t(6 + o));
+        bytes.putU16(uint32_t(6 + shapes.length));
+        bytes.putBytes(shapes.buffer, shapes.length);
+        bytes.putU8(32);
+        bytes.putU8(65);
+        def = CharacterDef::create();
+        def->init(nullptr, 1, kCharFont, kTagDefineFont2);
+        def->data = bytes.buffer;
+        def->dataLength = bytes.length;
+        def->payload.font.glyphCount = 2;
+        font = EmbeddedFont::open(def);
+    }
+    ~TwoGlyphFont() {
+        font.reset();
+        CharacterDef::destroy(def);
+    }
+    SwfWriter bytes;
+    CharacterDef* def = nullptr;
+    std::unique_ptr<EmbeddedFont> font;
+};
+
+TEST(FontGlyphShapes, AGlyphOfA1024UnitFontIsMeshedAtTheMeshesEmOnceAndAnEmptyGlyphHasNone) {
+    TwoGlyphFont f;
+    ASSERT_TRUE(f.font);
+    ASSERT_EQ(f.font->emSquare(), 1024);
+    int32_t space = f.font->glyphOf(32), square = f.font->glyphOf(65);
+    ASSERT_EQ(space, 0);
+    ASSERT_EQ(square, 1);
+    EXPECT_EQ(FontGlyphShapes::shapeOf(*f.font, space), nullptr);
+    VectorMesh* mesh = FontGlyphShapes::shapeOf(*f.font, square);
+    ASSERT_TRUE(mesh);
+    // 512 font units are 10240 mesh units (20480 to the em), y down.
+    int32_t xmin = INT32_MAX, xmax = INT32_MIN, ymin = INT32_MAX, ymax = INT32_MIN;
+    for (const MeshEdge& e : mesh->edges())
+        for (auto [x, y] : {std::pair{e.x0, e.y0}, std::pair{e.x1, e.y1}}) {
+            xmin = std::min(xmin, x), xmax = std::max(xmax, x);
+            ymin = std::min(ymin, y), ymax = std::max(ymax, y);
+        }
+    EXPECT_EQ(mesh->edges().size(), 4u);
+    EXPECT_EQ(xmin, 0);
+    EXPECT_EQ(xmax, 10240);
+    EXPECT_EQ(ymin, -10240);
+    EXPECT_EQ(ymax, 0);
+    // Built once: both answers are kept, and asked again they are the same.
+    EXPECT_EQ(f.font->glyphShapes().count(), 2u);
+    EXPECT_EQ(FontGlyphShapes::shapeOf(*f.font, square), mesh);
+    EXPECT_EQ(FontGlyphShapes::shapeOf(*f.font, space), nullptr);
+    EXPECT_EQ(f.font->glyphShapes().count(), 2u);
+    // A glyph index past the font has no outline, and no shape.
+    EXPECT_EQ(FontGlyphShapes::shapeOf(*f.font, 7), nullptr);
 }
 
 // The ink of a pixel of text in the test's colour on white: 0 (white) to

@@ -261,8 +261,8 @@ TEST_F(VectorMeshTest, ZoomReflattensPastAFactorOfFour) {
 
 TEST_F(VectorMeshTest, AMeshPastSixtyFiveThousandVerticesStillDraws) {
     // 40,000 straight edges round a polygon of radius 20,000 twips drawn at
-    // a thousandth of a pixel a twip: 80,000 fan vertices, drawn in two
-    // chunks of 16-bit indices.
+    // a fiftieth of a pixel a twip: one chain of trapezoids whose polygon
+    // has 40,002 points under 16-bit indices.
     builder.begin(1, 0);
     builder.setFill1(1, MeshBuilder::EvenOdd::Yes);
     const int kEdges = 40000;
@@ -283,7 +283,7 @@ TEST_F(VectorMeshTest, AMeshPastSixtyFiveThousandVerticesStillDraws) {
     ASSERT_TRUE(beginWholeFrame(0xff000000));
     EXPECT_EQ(mesh->draw(renderer, stateAt(0.02f), nullptr, nullptr), 1);
     renderer->endFrame();
-    EXPECT_GT(mesh->regions()[0]->fans.chunks().size(), 1u);
+    EXPECT_TRUE(mesh->regions()[0]->swept);
     std::vector<uint8_t> pixels = readDrawable(*display);
     EXPECT_EQ(pixelAt(pixels, kWidth, 32, 24), rgbaOf(0xff0000));
     EXPECT_EQ(pixelAt(pixels, kWidth, 32, 6), rgbaOf(0xff0000));

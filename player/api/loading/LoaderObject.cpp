@@ -566,7 +566,7 @@ void nativeClass_LoaderClass(NativeClassEntry& e) {
 
 namespace {
 
-const EnumName kDecodingPolicies[] = {{"onDemand", 0}, {"onLoad", 1}, {nullptr, 0}};
+const EnumInternedName kDecodingPolicies[] = {{kPlayerStrOnDemand, 0}, {kPlayerStrOnLoad, 1}, {kPlayerStrEmpty, 0}};
 
 ScriptObject* objectArg(ScriptValue v) { return isObjectValue(v) ? static_cast<ScriptObject*>(valuePointer(v)) : nullptr; }
 
@@ -618,7 +618,7 @@ ScriptValue native_Loader__loadBytes(MethodEnv* env, int32_t, ScriptValue* argv)
         env->toplevel()->raiseNullArgumentError("bytes");
     ExclusiveByteArrayUse inUse(bytes->bytes());
     if (isStringValue(argv[9]))
-        scopeOf(env)->enumFromString(kDecodingPolicies, "imageDecodingPolicy", stringOf(argv[9]));
+        scopeOf(env)->enumFromInternedName(kDecodingPolicies, "imageDecodingPolicy", stringOf(argv[9]));
     self->removeContent(ContentStop::Keep);
     uint32_t length = bytes->bytes().length();
     if (length == 0)

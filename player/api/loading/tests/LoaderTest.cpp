@@ -61,9 +61,12 @@ protected:
             "l.loadBytes(" + byteArrayOf(swf) + ", new LoaderContext(false, ApplicationDomain.currentDomain));\n"
             "Sprite.prototype.keep = [l];\n");
         queuedActions();
+        // The side that set the bridge reads back the very object.
         EXPECT_EQ(run("Sprite.prototype.door = " + door + ";\n"
-                      "Sprite.prototype.keep[0].contentLoaderInfo.parentSandboxBridge = Sprite.prototype.door;\n"),
-                  Lines{});
+                      "var info:LoaderInfo = Sprite.prototype.keep[0].contentLoaderInfo;\n"
+                      "info.parentSandboxBridge = Sprite.prototype.door;\n"
+                      "trace(info.parentSandboxBridge == Sprite.prototype.door);\n"),
+                  Lines{"true"});
         SecurityContext* other = host->createMovieSecurityContext("http://example.test/other.swf");
         ASSERT_NE(other, nullptr);
         enterPlayer(player, [&] {
@@ -359,31 +362,13 @@ TEST_F(Loading, ARequestedParentThatMayNotTakeTheContentLeavesItInTheLoader) {
 // of the reader with the same message. Functions arrive as functions of
 // the reader (what they do across the bridge is the next test's).
 TEST_F(Loading, AnotherSandboxReadsABridgeThroughACopyingProxy) {
-    std::vector<uint8_t> swf = test::compileDescription(kMovie);
-    run("var l:Loader = new Loader();\n"
-        "l.loadBytes(" + byteArrayOf(swf) + ", new LoaderContext(false, ApplicationDomain.currentDomain));\n"
-        "Sprite.prototype.keep = [l];\n");
-    queuedActions();
-    EXPECT_EQ(run("var l:Loader = Sprite.prototype.keep[0];\n"
-                  "var door:Object = {n: 1, list: [1, 2, 3], inner: {a: 1}, seen: 0,\n"
-                  "  greet: function(o:Object):Object { this.seen++; o.touched = true; return {echo: o.v, same: o == this.last}; },\n"
-                  "  fail: function():void { throw new Error('nope'); },\n"
-                  "  count: function(...rest):Number { var t:Number = 0; for each (var x:* in rest) t += x; return t; }};\n"
-                  "l.contentLoaderInfo.parentSandboxBridge = door;\n"
-                  "Sprite.prototype.door = door;\n"
-                  "trace(l.contentLoaderInfo.parentSandboxBridge == door);\n"),
-              Lines{"true"});
+    shareBridge("{n: 1, list: [1, 2, 3], inner: {a: 1}, seen: 0,\n"
+                "  greet: function(o:Object):Object { this.seen++; o.touched = true; return {echo: o.v, same: o == this.last}; },\n"
+                "  fail: function():void { throw new Error('nope'); },\n"
+                "  count: function(...rest):Number { var t:Number = 0; for each (var x:* in rest) t += x; return t; }}");
     std::string many;
     for (int i = 1; i <= 600; ++i)
         many += (i > 1 ? "," : "") + std::to_string(i);
-    SecurityContext* other = host->createMovieSecurityContext("http://example.test/other.swf");
-    ASSERT_NE(other, nullptr);
-    enterPlayer(player, [&] {
-        PlayerTopScope* scope = core()->toplevelForContext(other, nullptr);
-        ScriptValue proto = objectToValue(scope->playerClass(kPlayerSprite)->prototype());
-        auto* loader = static_cast<LoaderObject*>(static_cast<ScriptObject*>(kept(0)));
-        scope->setPublicProperty(proto, core()->internStringLatin1("foreign"), objectToValue(loader->contentLoaderInfo()));
-    });
     EXPECT_EQ(run("var info:LoaderInfo = Sprite.prototype.foreign;\n"
                   "var b:* = info.parentSandboxBridge;\n"
                   "trace(b != null, b != info.parentSandboxBridge, b.n, b.list.length, b.inner.a, b.greet is Function, 'n' in b);\n"

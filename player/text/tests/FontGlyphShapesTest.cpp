@@ -8,17 +8,12 @@
 // DefineFont3 font show on the GPU display as the software render pass
 // draws them.
 //
-// The tolerance: the test device samples each pixel once (no
-// multisampling) where the software path measures exact coverage, so a
-// glyph's edge pixel is inked or not on the GPU where software shows it
-// partly covered. Pixels software covers at least 3/4 must be inked on the
-// GPU, and pixels it covers at most 1/4 must not be, but for under 2% of
-// the text's pixels when the field's picture lies on the device's grid and
-// under 12% when software resamples its picture (turned, skewed and
-// unevenly scaled fields, whose picture softens every edge); the ink in
-// total agrees within 3%, and pixels whose software neighbourhood is
-// uniform agree within 6 a channel. A glyph one pixel off breaks the
-// first rule several times over.
+// The tolerance is that of text drawn from outlines on the test device
+// (TextInkCompare.h): under 2% of the text's pixels may disagree when the
+// field's picture lies on the device's grid, under 12% when software
+// resamples its picture (turned, skewed and unevenly scaled fields, whose
+// picture softens every edge). A glyph one pixel off breaks that several
+// times over.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,6 +35,7 @@
 #include "player/text/FontGlyphShapes.h"
 #include "player/text/TextFieldContent.h"
 #include "player/text/tests/ShellCommand.h"
+#include "player/text/tests/TextInkCompare.h"
 #include "tools/moviec/ShapeEncoder.h"
 
 namespace tuvo {
@@ -144,39 +140,6 @@ TEST(FontGlyphShapes, AGlyphOfA1024UnitFontIsMeshedAtTheMeshesEmOnceAndAnEmptyGl
     EXPECT_EQ(FontGlyphShapes::shapeOf(*f.font, 7), nullptr);
 }
 
-// The ink of a pixel of text in the test's colour on white: 0 (white) to
-// 1 (the text's colour), from the red channel (0xFF against 0x18).
-double inkOf(uint32_t pixel) { return std::clamp((255.0 - double(pixel >> 16 & 0xFF)) / (255.0 - 0x18), 0.0, 1.0); }
-
-void expectSameText(const std::vector<uint32_t>& software, const std::vector<uint32_t>& gpu, double share) {
-    ASSERT_EQ(software.size(), gpu.size());
-    constexpr int32_t w = 160, h = 120;  // the stage compared
-    ASSERT_EQ(software.size(), size_t(w) * size_t(h));
-    int text = 0, wrong = 0, interiorWrong = 0;
-    double inkSoftware = 0, inkGpu = 0;
-    for (int32_t y = 1; y + 1 < h; ++y)
-        for (int32_t x = 1; x + 1 < w; ++x) {
-            uint32_t want = software[size_t(y) * w + size_t(x)], got = gpu[size_t(y) * w + size_t(x)];
-            bool uniform = true;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx)
-                    uniform = uniform && software[size_t(y + dy) * w + size_t(x + dx)] == want;
-            if (uniform && channelDifference(want, got) > 6)
-                ++interiorWrong;
-            double a = inkOf(want), b = inkOf(got);
-            inkSoftware += a;
-            inkGpu += b;
-            if (a > 0.05 || b > 0.05)
-                ++text;
-            if ((a >= 0.75 && b <= 0.25) || (a <= 0.25 && b >= 0.75))
-                ++wrong;
-        }
-    EXPECT_EQ(interiorWrong, 0);
-    EXPECT_GT(text, 500);
-    EXPECT_LT(wrong, text * share) << wrong << " of " << text;
-    EXPECT_NEAR(inkGpu, inkSoftware, inkSoftware * 0.03);
-}
-
 TEST_F(FontGlyphShapesOnTheGpu, FieldsUnderAnyMatrixDrawTheirGlyphsFromOutlineMeshes) {
     std::string sans = testing::fontFileOf("DejaVu Sans");
     ASSERT_FALSE(sans.empty());
@@ -205,7 +168,7 @@ TEST_F(FontGlyphShapesOnTheGpu, FieldsUnderAnyMatrixDrawTheirGlyphsFromOutlineMe
         // The glyphs came from meshes, one per distinct glyph of the text
         // (the space's stands empty).
         EXPECT_EQ(font->glyphShapes().count(), 23u);
-        expectSameText(software, gpu, c.share);
+        testing::expectSameText(software, gpu, kStageWidth, kStageHeight, 0xFF, 0x18, c.share);
     }
 }
 

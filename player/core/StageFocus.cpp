@@ -329,7 +329,7 @@ bool StageHost::keyPress(const ZarvelKey& key, KeySource source) {
             std::optional<CorePlayer::ClipboardReadWindow> window;
             if (key.key == kKeyPaste)
                 window.emplace(player_);
-            if (focused->dispatchSimpleEvent(core->constantString(command), true, true))
+            if (focused->dispatchSimpleEvent(core->constantString(command), EventBubbles::Yes, EventCancelable::Yes))
                 return true;
         }
     }

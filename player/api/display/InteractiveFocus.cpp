@@ -26,7 +26,7 @@ StageHost* stageHostOf(MethodEnv* env) {
 // The change events of the tab order bubble and cannot be cancelled; they
 // are made only when someone on the path listens.
 void announce(DisplayObject* o, PlayerStringIndex type) {
-    o->dispatchSimpleEvent(o->playerCore()->constantString(type), true, false);
+    o->dispatchSimpleEvent(o->playerCore()->constantString(type), EventBubbles::Yes, EventCancelable::No);
 }
 
 }  // namespace

@@ -162,6 +162,8 @@ void intersectSegments(const MeshEdge& e, const MeshEdge& f, EdgeCrossings& out)
 // Samples per curve where the difference of the two edges' y is tested for
 // a change of sign; two crossings inside one step are taken as a touch.
 constexpr int kCurveSamples = 16;
+// Samples halving the distance to a window end where the edges meet.
+constexpr int kEndSamples = 12;
 
 }  // namespace
 
@@ -182,7 +184,7 @@ void intersectEdges(const MeshEdge& e, const MeshEdge& f, EdgeCrossings& out) {
         return;
     // The x positions where the sign of yE - yF is read: the window's ends
     // and each curve's samples inside it.
-    double xs[2 * kCurveSamples + 2];
+    double xs[2 * kCurveSamples + 2 + 2 * kEndSamples];
     int n = 0;
     xs[n++] = xa;
     xs[n++] = xb;
@@ -197,6 +199,21 @@ void intersectEdges(const MeshEdge& e, const MeshEdge& f, EdgeCrossings& out) {
     }
     std::sort(xs, xs + n);
     auto difference = [&](double x) { return edgeYAtXExact(e, x) - edgeYAtXExact(f, x); };
+    // Edges that meet at an end of the window have no sign there: a
+    // crossing between that end and the nearest sample would go unseen,
+    // so samples close in on such an end.
+    int base = n;
+    for (int end = 0; end < 2; ++end) {
+        double at = end ? xb : xa, next = end ? xs[base - 2] : xs[1];
+        if (difference(at) != 0)
+            continue;
+        double step = next - at;
+        for (int k = 1; k <= kEndSamples; ++k) {
+            step *= 0.5;
+            xs[n++] = at + step;
+        }
+    }
+    std::sort(xs, xs + n);
     auto add = [&](double lo, double hi, double dLo) {
         // Bisection between two x where the difference has opposite signs.
         for (int k = 0; k < 60 && hi - lo > 1e-7 * (1 + std::fabs(hi)); ++k) {

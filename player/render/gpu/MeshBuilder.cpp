@@ -12,6 +12,8 @@ void MeshBuilder::begin(uint32_t fillCount, uint32_t lineCount) {
     delete mesh_;
     mesh_ = new VectorMesh();
     mesh_->initStyles(fillCount, lineCount);
+    if (clientArrays_)
+        mesh_->setClientArrays(true);
 }
 
 VectorMesh* MeshBuilder::finish() {

@@ -8,6 +8,7 @@
 #include "player/display/RenderState.h"
 #include "player/render/gpu/GpuPaint.h"
 #include "player/render/gpu/GpuRenderer.h"
+#include "player/render/gpu/GpuVertexBuffer.h"
 
 namespace tuvo {
 
@@ -175,6 +176,20 @@ void VectorMesh::clearStartCapOfLastEdge(StrokeSet* stroke) {
 }
 
 // --- Styles and tables ---
+
+void FillRegion::releaseBuffers() {
+    for (ChunkBuffers& b : buffers) {
+        delete b.positions;
+        delete b.indices;
+    }
+    buffers.clear();
+}
+
+void VectorMesh::releaseGpuBuffers() {
+    clientArrays_ = 1;
+    for (FillRegion* r : regions_)
+        r->releaseBuffers();
+}
 
 VectorMesh::~VectorMesh() {
     for (FillRegion* r : regions_)

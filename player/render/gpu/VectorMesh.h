@@ -24,6 +24,7 @@ namespace tuvo {
 class GpuLineStyle;
 class GpuPaint;
 class GpuRenderer;
+class GpuVertexBuffer;
 struct RenderState;
 struct Scale9Grid;
 class VectorMesh;
@@ -93,6 +94,9 @@ struct MeshTrapezoid {
 class FillRegion {
 public:
     FillRegion(uint32_t index, uint32_t evenOddRule) : fillIndex(index), evenOdd(evenOddRule) {}
+    ~FillRegion() { releaseBuffers(); }
+    FillRegion(const FillRegion&) = delete;
+    FillRegion& operator=(const FillRegion&) = delete;
     // The exact sweep over the region's edges (once per mesh): fills
     // `trapezoids` and sets `swept`, or leaves the region to the stencil.
     void buildTrapezoids(const VectorMesh& mesh);
@@ -120,6 +124,16 @@ public:
     // triangle turning the same way, less than a full turn about the
     // pivot): the region can be drawn from them without the stencil.
     bool coversOnce = false;
+
+    // GPU copies of `triangles`: per chunk a position buffer (two floats per
+    // vertex) and an index buffer. Made on the first draw that needs them,
+    // kept across frames, dropped when the triangles are rebuilt.
+    struct ChunkBuffers {
+        GpuVertexBuffer* positions = nullptr;
+        GpuVertexBuffer* indices = nullptr;
+    };
+    std::vector<ChunkBuffers> buffers;
+    void releaseBuffers();
 };
 
 class StrokeSet {
@@ -166,6 +180,17 @@ public:
     bool isEmpty() const { return edges_.empty(); }
     void compact();
     size_t memorySize() const;
+    // Deletes every GPU buffer of the mesh; from then on it draws from its
+    // arrays in memory.
+    void releaseGpuBuffers();
+    // Client arrays: the fills are drawn from memory, no buffer is made
+    // (meshes rebuilt often, such as a morph's at each new ratio).
+    void setClientArrays(bool on) {
+        if (on)
+            releaseGpuBuffers();
+        clientArrays_ = on ? 1 : 0;
+    }
+    bool clientArrays() const { return clientArrays_ != 0; }
 
     // Building (the mesh builder's side).
     FillRegion* getFillRegion(uint32_t index, uint32_t evenOdd);
@@ -191,8 +216,13 @@ public:
     VectorMesh* next = nullptr;  // of the same cache entry
 
 private:
-    void drawFills(GpuRenderer* renderer, const RenderState& state, const Scale9Grid* grid, const GpuPaint* override,
+    // False when a vertex upload ran out of GPU memory (the draw fails).
+    bool drawFills(GpuRenderer* renderer, const RenderState& state, const Scale9Grid* grid, const GpuPaint* override,
                    bool rebuild);
+    enum class Upload : uint8_t { Ready, VerticesOutOfMemory, IndicesOutOfMemory };
+    // The region's triangle buffers current: lost ones (context loss) are
+    // remade and loaded from the arrays, which stay in memory.
+    Upload uploadRegion(GpuRenderer* renderer, FillRegion& region);
     // Triangles that cover a region once, in a solid colour, join the
     // renderer's batch; false when they cannot (nothing was added).
     bool batchFill(GpuRenderer* renderer, const RenderState& state, const MeshChunks& triangles, uint32_t color);
@@ -213,6 +243,7 @@ private:
     std::vector<float> batchScratch_;  // fan points in world units
     int32_t flattenTolerance_ = -1;
     int32_t usable_ = 1;
+    uint8_t clientArrays_ = 0;
 };
 
 // Flattening of one quadratic edge (float twips) into at most 256 points

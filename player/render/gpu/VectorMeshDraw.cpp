@@ -9,7 +9,9 @@
 
 #include "player/display/RenderState.h"
 #include "player/render/gpu/GpuPaint.h"
+#include "player/render/gl/GlHeaders.h"
 #include "player/render/gpu/GpuRenderer.h"
+#include "player/render/gpu/GpuVertexBuffer.h"
 #include "player/render/gpu/ProgramKey.h"
 #include "player/render/gpu/VectorMesh.h"
 
@@ -29,14 +31,42 @@ int32_t VectorMesh::draw(GpuRenderer* renderer, const RenderState& state, const 
         buildVertices(static_cast<float>(t));
         flattenTolerance_ = t;
     }
-    if (fills)
-        drawFills(renderer, state, grid, override, rebuild);
+    if (fills && !drawFills(renderer, state, grid, override, rebuild))
+        return 0;
     if (strokes)
         drawStrokes(renderer, state, grid, rebuild, static_cast<float>(flattenTolerance_));
     return 1;
 }
 
-void VectorMesh::drawFills(GpuRenderer* renderer, const RenderState& state, const Scale9Grid* grid,
+VectorMesh::Upload VectorMesh::uploadRegion(GpuRenderer* renderer, FillRegion& region) {
+    const std::vector<MeshChunk>& chunks = region.triangles.chunks();
+    bool lost = region.buffers.size() != chunks.size();
+    for (const FillRegion::ChunkBuffers& b : region.buffers)
+        lost = lost || !b.positions || !b.positions->isValid() || !b.indices || !b.indices->isValid();
+    if (!lost)
+        return Upload::Ready;
+    region.releaseBuffers();
+    region.buffers.resize(chunks.size());
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        const MeshChunk& c = chunks[i];
+        FillRegion::ChunkBuffers& b = region.buffers[i];
+        b.positions = renderer->createVertexBuffer();
+        b.positions->setVertexData(4, 2, static_cast<int32_t>(c.vertexCount()), c.positions.data());
+        if (renderer->drainUploadErrors() == GL_OUT_OF_MEMORY) {
+            region.releaseBuffers();
+            return Upload::VerticesOutOfMemory;
+        }
+        b.indices = renderer->createVertexBuffer();
+        b.indices->setIndexData(static_cast<int32_t>(c.indices.size()), c.indices.data());
+        if (renderer->drainUploadErrors() == GL_OUT_OF_MEMORY) {
+            region.releaseBuffers();
+            return Upload::IndicesOutOfMemory;
+        }
+    }
+    return Upload::Ready;
+}
+
+bool VectorMesh::drawFills(GpuRenderer* renderer, const RenderState& state, const Scale9Grid* grid,
                            const GpuPaint* override, bool rebuild) {
     for (FillRegion* region : regions_) {
         const GpuPaint* paint = override ? override : fillStyle(region->fillIndex);
@@ -50,6 +80,7 @@ void VectorMesh::drawFills(GpuRenderer* renderer, const RenderState& state, cons
                     region->swept = false;
                     region->triangles.clear();
                 }
+                region->releaseBuffers();
             }
         }
         if (region->swept) {
@@ -60,10 +91,26 @@ void VectorMesh::drawFills(GpuRenderer* renderer, const RenderState& state, cons
             if (!override && !grid && paint->kind == kPaintSolid && renderer->canBatch(state) &&
                 batchFill(renderer, state, region->triangles, static_cast<const SolidColorPaint*>(paint)->color))
                 continue;
-            if (renderer->beginPaint(state, grid, kStrokeFill, paint, nullptr, state.blendMode, nullptr))
-                for (const MeshChunk& c : region->triangles.chunks())
-                    renderer->drawIndexedTriangles(c.positions.data(), nullptr, c.indices.data(),
-                                                   static_cast<int32_t>(c.indices.size()));
+            // Kept in GPU buffers across frames: a steady scale loads nothing.
+            if (!clientArrays_) {
+                Upload upload = uploadRegion(renderer, *region);
+                if (upload == Upload::VerticesOutOfMemory)
+                    return false;
+                if (upload == Upload::IndicesOutOfMemory)
+                    return true;
+            }
+            if (renderer->beginPaint(state, grid, kStrokeFill, paint, nullptr, state.blendMode, nullptr)) {
+                const std::vector<MeshChunk>& chunks = region->triangles.chunks();
+                for (size_t i = 0; i < chunks.size(); ++i) {
+                    const MeshChunk& c = chunks[i];
+                    if (!clientArrays_ && i < region->buffers.size())
+                        renderer->drawBuffers(region->buffers[i].positions, nullptr, nullptr,
+                                              region->buffers[i].indices);
+                    else
+                        renderer->drawIndexedTriangles(c.positions.data(), nullptr, c.indices.data(),
+                                                       static_cast<int32_t>(c.indices.size()));
+                }
+            }
             continue;
         }
         if (rebuild || region->fans.empty())
@@ -90,6 +137,7 @@ void VectorMesh::drawFills(GpuRenderer* renderer, const RenderState& state, cons
             renderer->fillRect(b[0], b[1], b[2], b[3]);
         renderer->endStencilFill();
     }
+    return true;
 }
 
 bool VectorMesh::batchFill(GpuRenderer* renderer, const RenderState& state, const MeshChunks& triangles,

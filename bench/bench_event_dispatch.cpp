@@ -185,7 +185,7 @@ void BM_EnterFrameTo5000(benchmark::State& state) {
     auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         enterPlayer(player, [&] {
-            if (FrameBroadcastLists* lists = FrameBroadcastLists::of(player->displayList(), false))
+            if (FrameBroadcastLists* lists = FrameBroadcastLists::of(player->displayList()))
                 lists->broadcast(FrameBroadcast::EnterFrame);
         });
     }

@@ -2,8 +2,9 @@
 // llvmpipe at 1280 x 720: 2,000 vector shapes (curved outlines, a tenth of
 // them stroked), 200 bitmaps and 20 glyph runs of 32 quads with per-vertex
 // colours. Reports the steady-state time of a frame (glFinish included) and
-// the draw calls a frame makes (convex solid fills and the glyph runs go
-// out in batches).
+// the draw calls a frame makes (solid fills, cut into triangles that cover
+// them once, and the glyph runs go out in batches), and the time the fills'
+// tessellation takes.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -206,6 +207,44 @@ void BM_SceneFillsOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_SceneFillsOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The exact work of the scene's fills without GL: the 2,000 outlines swept
+// into trapezoids when their meshes are finished, then flattened and
+// triangulated at the scene's scale (what a zoom past a factor of four
+// repeats).
+void BM_SceneTessellation(benchmark::State& state) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int32_t> x(0, kSceneWidth * 20), y(0, kSceneHeight * 20), size(200, 1200);
+    struct Outline {
+        int32_t cx, cy, r;
+    };
+    std::vector<Outline> outlines;
+    for (int i = 0; i < 2000; ++i)
+        outlines.push_back({x(random), y(random), size(random)});
+    MeshBuilder builder;
+    int32_t tolerance = flattenToleranceFor(Scene::sceneState().matrix, 1);
+    size_t triangles = 0;
+    for (auto _ : state) {
+        triangles = 0;
+        for (const Outline& o : outlines) {
+            builder.begin(1, 0);
+            builder.setFill1(1, MeshBuilder::EvenOdd::Yes);
+            builder.moveTo(o.cx + o.r, o.cy);
+            builder.curveTo(o.cx + o.r, o.cy + o.r, o.cx, o.cy + o.r);
+            builder.curveTo(o.cx - o.r, o.cy + o.r, o.cx - o.r, o.cy);
+            builder.curveTo(o.cx - o.r, o.cy - o.r, o.cx, o.cy - o.r);
+            builder.curveTo(o.cx + o.r, o.cy - o.r, o.cx + o.r, o.cy);
+            std::unique_ptr<VectorMesh> mesh(builder.finish());
+            mesh->buildVertices(static_cast<float>(tolerance));
+            for (FillRegion* region : mesh->regions()) {
+                region->triangulate(*mesh);
+                triangles += region->triangles.indexCount() / 3;
+            }
+        }
+    }
+    state.counters["triangles"] = static_cast<double>(triangles);
+}
+BENCHMARK(BM_SceneTessellation)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 GLuint compileFloorShader(GLenum kind, const char* text) {
     GLuint shader = glCreateShader(kind);
     glShaderSource(shader, 1, &text, nullptr);
@@ -236,7 +275,7 @@ void BM_FillsFloorOfLlvmpipe(benchmark::State& state) {
         auto premultiplied = [&](int shift) { return (((argb >> shift) & 0xff) * a + 127) / 255; };
         uint32_t rgba = premultiplied(16) | premultiplied(8) << 8 | premultiplied(0) << 16 | a << 24;
         for (const FillRegion* region : mesh->regions())
-            for (const MeshChunk& c : region->fans.chunks()) {
+            for (const MeshChunk& c : (region->swept ? region->triangles : region->fans).chunks()) {
                 if (chunks.back().positions.size() / 2 + c.vertexCount() > 65535)
                     chunks.emplace_back();
                 Chunk& out = chunks.back();

@@ -108,12 +108,12 @@ bool FrameLoop::canRunFrame() {
     return true;
 }
 
-void FrameLoop::serviceTimers(bool framePass) {
+void FrameLoop::serviceTimers(TimerPass pass) {
     Raz1PlayerState* legacy = player_->existingRaz1();
     PlayerTimerList* timers = legacy ? legacy->timers : nullptr;
     if (!timers)
         return;
-    if (framePass)
+    if (pass == TimerPass::Frame)
         timers->serviceAll();
     else
         timers->serviceFast();
@@ -136,7 +136,7 @@ bool FrameLoop::tickAndCheckFrameDue(FrameDue due) {
             s->betweenFrames();
             s = next;
         }
-        serviceTimers(false);
+        serviceTimers(TimerPass::Tick);
         return false;
     }
     return true;
@@ -179,7 +179,7 @@ int32_t FrameLoop::processFrame() {
             s->frameTimers();
             s = next;
         }
-        serviceTimers(true);
+        serviceTimers(TimerPass::Frame);
         if (player_->isQuitting())
             return 1;
         if (core)

@@ -119,7 +119,8 @@ private:
     bool frameGateOpen();
     // The player's script and interval timers: their frame pass on every
     // processed frame, their tick pass (fast timers) between frames.
-    void serviceTimers(bool framePass);
+    enum class TimerPass : uint8_t { Tick, Frame };
+    void serviceTimers(TimerPass pass);
 
     CorePlayer* player_;
     FrameLoopService* services_ = nullptr;

@@ -62,12 +62,12 @@ void MouseDispatch::clear() {
 }
 
 void MouseDispatch::send(EventDispatcherObject* target, const MouseInput& in, PlayerStringIndex type, int32_t count,
-                         EventDispatcherObject* related, bool bubbles) {
+                         EventDispatcherObject* related, EventBubbles bubbles) {
     if (!target || !sink_)
         return;
     MouseEventRecord e;
     e.type = type;
-    e.bubbles = bubbles;
+    e.bubbles = bubbles == EventBubbles::Yes;
     e.related = related;
     e.clickCount = count;
     e.buttonDown = in.buttonDown;
@@ -178,7 +178,7 @@ void MouseDispatch::rollover(const MouseInput& in, EventDispatcherObject* target
     auto walk = [&](WeakPointerList& chain, ChainOrder o, PlayerStringIndex type, EventDispatcherObject* related) {
         uint32_t n = chain.length();
         for (uint32_t k = 0; k < n; ++k)
-            send(at(chain, o == ChainOrder::NearestFirst ? k : n - 1 - k), in, type, 0, related, false);
+            send(at(chain, o == ChainOrder::NearestFirst ? k : n - 1 - k), in, type, 0, related, EventBubbles::No);
     };
     auto remember = [&](EventDispatcherObject* over) {
         overTarget_ = weak(over);

@@ -14,6 +14,7 @@
 
 #include "player/core/InputEventSink.h"
 #include "player/core/PlayerStrings.h"
+#include "player/display/events/EventBubbles.h"
 #include "vm/lists/WeakPointerList.h"
 
 namespace tuvo {
@@ -87,7 +88,7 @@ private:
     void release(const MouseInput& in, EventDispatcherObject* target, EventDispatcherObject* interactive);
     void rollover(const MouseInput& in, EventDispatcherObject* target, EventDispatcherObject* interactive);
     void send(EventDispatcherObject* target, const MouseInput& in, PlayerStringIndex type, int32_t count,
-              EventDispatcherObject* related = nullptr, bool bubbles = true);
+              EventDispatcherObject* related = nullptr, EventBubbles bubbles = EventBubbles::Yes);
 
     GC* gc_;
     InputEventSink* sink_ = nullptr;

@@ -58,6 +58,19 @@ inline constexpr PlayerStringIndex kGestureEventTypes[] = {kPlayerStrGestureZoom
 static_assert(sizeof kGestureEventTypes / sizeof kGestureEventTypes[0] ==
               static_cast<size_t>(GestureKind::PressAndTap) + 1);
 
+// The edit commands a key sends to a focused object that is no text field,
+// and the event type each one dispatches (the type is also the command's
+// name for InteractiveObject's doCommand).
+struct EditCommandKey {
+    SpecialKey key;
+    PlayerStringIndex type;
+};
+inline constexpr EditCommandKey kEditCommandKeys[] = {{kKeyCut, kPlayerStrCut},
+                                                      {kKeyCopy, kPlayerStrCopy},
+                                                      {kKeyPaste, kPlayerStrPaste},
+                                                      {kKeyClear, kPlayerStrClear},
+                                                      {kKeySelectAll, kPlayerStrSelectAll}};
+
 // The modifier keys held, as a shell knows them without a key record to
 // carry them (after a scripted key, when the window gets the keyboard back).
 struct KeyModifiers {

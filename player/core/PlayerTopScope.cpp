@@ -183,13 +183,11 @@ String* PlayerTopScope::enumToString(const EnumName* table, const char* name, in
 }
 
 int32_t PlayerTopScope::blendModeFromString(String* value) {
-    // The blend-mode names among the player strings, in blend-mode order.
-    static const uint32_t kNames[16] = {246, 247, 248, 249, 250, 251, 252, 253,
-                                        254, 255, 256, 257, 258, 259, 260, 261};
+    // The blend-mode names run among the player strings in blend-mode order.
     if (value) {
         String* interned = core()->internString(value);
         for (int32_t i = 0; i < 16; ++i)
-            if (playerCore()->constantString(kNames[i]) == interned)
+            if (playerCore()->constantString(kPlayerStrFirstBlendMode + i) == interned)
                 return i;
     }
     raise(kClassArgumentError, kErrorNotAcceptedValue, "blendMode");

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "player/core/PlayerStrings.h"
 #include "vm/core/FrameLink.h"
 #include "vm/exec/Toplevel.h"
 #include "vm/lists/TracedPointerList.h"
@@ -49,13 +50,13 @@ private:
 };
 
 // Name tables of enumerated string arguments: {name, value}, ended by a null
-// name; and {player string index, value}, ended by index 0.
+// name; and {player string, value}, ended by the empty string (index 0).
 struct EnumName {
     const char* name;
     int32_t value;
 };
 struct EnumInternedName {
-    uint32_t index;
+    PlayerStringIndex index;
     int32_t value;
 };
 

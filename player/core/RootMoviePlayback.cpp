@@ -53,7 +53,7 @@ void RootMoviePlayback::advanceTimelines() {
 }
 
 void RootMoviePlayback::broadcastFrame(FrameBroadcast kind) {
-    FrameBroadcastLists* lists = FrameBroadcastLists::of(player_->displayList(), false);
+    FrameBroadcastLists* lists = FrameBroadcastLists::of(player_->displayList());
     if (!lists)
         return;
     // A label hears "frameLabel" only while its clip stands on its frame.
@@ -69,12 +69,12 @@ void RootMoviePlayback::constructPlacedObjects() {
 }
 
 void RootMoviePlayback::dispatchThrottle(PlayerStringIndex state, double frameRate) {
-    if (FrameBroadcastLists* lists = FrameBroadcastLists::of(player_->displayList(), false))
+    if (FrameBroadcastLists* lists = FrameBroadcastLists::of(player_->displayList()))
         lists->broadcastThrottle(state, frameRate);
 }
 
 void RootMoviePlayback::dispatchActivate(bool active) {
-    if (FrameBroadcastLists* lists = FrameBroadcastLists::of(player_->displayList(), false))
+    if (FrameBroadcastLists* lists = FrameBroadcastLists::of(player_->displayList()))
         lists->broadcast(active ? FrameBroadcast::Activate : FrameBroadcast::Deactivate);
 }
 

@@ -20,7 +20,7 @@ bool isSecureRealmUrl(const SecurityRealm* r) { return skipPrefixNoCase(r->url()
 bool contentPathOf(const ParsedURL& url, ZarvelString& out) {
     const char* t = url.text();
     if (skipPrefixNoCase(t, "file://"))
-        return urlToFilePath(nullptr, t, out, false, true);
+        return urlToFilePath(nullptr, t, out, PathCase::Keep, PercentEscapes::Decode);
     if (t[0] == '/') {
         out.assign(t, -1);
         return true;

@@ -88,7 +88,7 @@ namespace {
 bool localPathOf(const ParsedURL& url, ZarvelString& out) {
     const char* t = url.text();
     if (skipPrefixNoCase(t, "file://"))
-        return urlToFilePath(nullptr, t, out, false, true);
+        return urlToFilePath(nullptr, t, out, PathCase::Keep, PercentEscapes::Decode);
     if (t[0] == '/') {
         out.assign(t, -1);
         return true;
@@ -292,7 +292,7 @@ int32_t SecurityContextTable::decideSandboxType(const ParsedURL& url, int32_t sw
 
 bool SecurityContextTable::isTrustedLocalPath(const ParsedURL& url) {
     ZarvelString path;
-    if (!urlToFilePath(player_->fileSystem(), url.text(), path, false, true))
+    if (!urlToFilePath(player_->fileSystem(), url.text(), path, PathCase::Keep, PercentEscapes::Decode))
         return false;
     // The trust lists hold canonical paths; a path is trusted only when its
     // canonical form lies in one.

@@ -118,13 +118,13 @@ void SecurityContextTable::showLocalSecurityNotice(const char* url, const char* 
         return;
     }
     ZarvelString shown;
-    if (!url || !urlToFilePath(player_->fileSystem(), url, shown, false, true))
+    if (!url || !urlToFilePath(player_->fileSystem(), url, shown, PathCase::Keep, PercentEscapes::Decode))
         shown.assign(url ? url : "", -1);
     ZarvelString otherText;
     const char* otherArg = nullptr;
     if (other && std::strcmp(other, "<unknown>") != 0) {
         if (isLocal) {
-            if (!urlToFilePath(player_->fileSystem(), other, otherText, false, true))
+            if (!urlToFilePath(player_->fileSystem(), other, otherText, PathCase::Keep, PercentEscapes::Decode))
                 otherText.assign(other, -1);
         } else {
             otherText.appendEscaped(other, 51, 0, false);

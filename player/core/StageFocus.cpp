@@ -156,7 +156,8 @@ bool StageHost::focusChangePrevented(DisplayObject* target, FocusChange kind) {
     if (!to || !core)
         return false;
     FocusEventInput ask;
-    ask.type = core->internStringLatin1(kind == FocusChange::Keyboard ? "keyFocusChange" : "mouseFocusChange");
+    ask.type =
+        core->constantString(kind == FocusChange::Keyboard ? kPlayerStrKeyFocusChange : kPlayerStrMouseFocusChange);
     ask.cancelable = true;
     ask.relatedObject = target;
     ask.keyCode = kind == FocusChange::Keyboard ? kKeyCodeTab : 0;
@@ -318,22 +319,17 @@ bool StageHost::keyPress(const ZarvelKey& key, KeySource source) {
     // text field runs them as edits).
     bool commandSent = false;
     if (focused && !field && version >= 10 && key.isSpecial) {
-        const char* command = nullptr;
-        switch (key.key) {
-        case kKeyClear: command = "clear"; break;
-        case kKeyCut: command = "cut"; break;
-        case kKeyCopy: command = "copy"; break;
-        case kKeyPaste: command = "paste"; break;
-        case kKeySelectAll: command = "selectAll"; break;
-        default: break;
-        }
-        if (command) {
+        PlayerStringIndex command = kPlayerStrEmpty;
+        for (const EditCommandKey& c : kEditCommandKeys)
+            if (c.key == key.key)
+                command = c.type;
+        if (command != kPlayerStrEmpty) {
             commandSent = true;
             // A paste may read the clipboard while its listeners run.
             std::optional<CorePlayer::ClipboardReadWindow> window;
             if (key.key == kKeyPaste)
                 window.emplace(player_);
-            if (focused->dispatchSimpleEvent(core->internStringLatin1(command), true, true))
+            if (focused->dispatchSimpleEvent(core->constantString(command), EventBubbles::Yes, EventCancelable::Yes))
                 return true;
         }
     }

@@ -52,7 +52,7 @@ void PlayerVMCore::broadcastRender(StageHost* host) {
     CallStackEntry mark(this, markName(PlayerMark::RenderEvent));
     TelemetrySpan span(".player.render", player_->telemetry());
     renderInProgress_ = true;
-    if (FrameBroadcastLists* lists = FrameBroadcastLists::of(host->displayList(), false))
+    if (FrameBroadcastLists* lists = FrameBroadcastLists::of(host->displayList()))
         runScriptStep([&] { lists->broadcast(FrameBroadcast::Render, &acceptsRender, host); });
     host->clearInvalidations();
     renderInProgress_ = false;
@@ -65,7 +65,9 @@ void PlayerVMCore::broadcastResize(StageHost* host) {
     {
         CallStackEntry mark(this, markName(PlayerMark::StageEvent));
         TelemetrySpan span(".player.stage", player_->telemetry());
-        runScriptStep([&] { stage->dispatchSimpleEvent(constantString(kPlayerStrResize), false, false); });
+        runScriptStep([&] {
+            stage->dispatchSimpleEvent(constantString(kPlayerStrResize), EventBubbles::No, EventCancelable::No);
+        });
     }
     if (player_->currentSwfVersion() >= 12)
         broadcastRender(host);

@@ -245,9 +245,10 @@ ScriptObject* PlayerVMCore::constructTimelineScriptObject(DisplayNode* node, Add
         if (Timeline* t = ownTimelineOf(node); t && movieClip && !o->traits()->isSubtypeOf(movieClip))
             t->stop();
         if (added == AddedEvents::On) {
-            object->dispatchSimpleEvent(constantString(kPlayerStrAdded), true, false);
+            object->dispatchSimpleEvent(constantString(kPlayerStrAdded), EventBubbles::Yes, EventCancelable::No);
             if (node->isOnStage())
-                object->dispatchSimpleEvent(constantString(kPlayerStrAddedToStage), false, false);
+                object->dispatchSimpleEvent(constantString(kPlayerStrAddedToStage), EventBubbles::No,
+                                            EventCancelable::No);
         }
     });
     return result;

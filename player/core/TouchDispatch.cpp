@@ -73,12 +73,12 @@ void TouchDispatch::clear() {
 }
 
 void TouchDispatch::send(EventDispatcherObject* target, const TouchInput& in, PlayerStringIndex type,
-                         EventDispatcherObject* related, bool bubbles) {
+                         EventDispatcherObject* related, EventBubbles bubbles) {
     if (!target || !sink_)
         return;
     TouchEventRecord e;
     e.type = type;
-    e.bubbles = bubbles;
+    e.bubbles = bubbles == EventBubbles::Yes;
     e.related = related;
     e.id = in.id;
     e.primary = in.primary;
@@ -169,7 +169,7 @@ void TouchDispatch::overStep(Record& r, const TouchInput& in, EventDispatcherObj
     r.over = weak(target);
     auto walk = [&](WeakPointerList& chain, PlayerStringIndex type, EventDispatcherObject* related) {
         for (uint32_t k = 0; k < chain.length(); ++k)
-            send(static_cast<EventDispatcherObject*>(chain.get(k)), in, type, related, false);
+            send(static_cast<EventDispatcherObject*>(chain.get(k)), in, type, related, EventBubbles::No);
     };
     if (!previous) {
         walk(newChain, names.rollOver, nullptr);
@@ -187,8 +187,8 @@ void TouchDispatch::overStep(Record& r, const TouchInput& in, EventDispatcherObj
     for (uint32_t k = 0; k < oldChain.length(); ++k) {
         auto* o = static_cast<EventDispatcherObject*>(oldChain.get(k));
         if (letsHoverGo)
-            send(o, in, kHoverNames.rollOut, target, false);
-        send(o, in, names.rollOut, target, false);
+            send(o, in, kHoverNames.rollOut, target, EventBubbles::No);
+        send(o, in, names.rollOut, target, EventBubbles::No);
     }
     if (target) {
         walk(newChain, names.rollOver, previous);
@@ -210,7 +210,7 @@ void TouchDispatch::endOutStep(Record& r, const TouchInput& in, EventDispatcherO
     pointerPathOf(over, chain);
     trimRolloverChains(none, chain);
     for (uint32_t k = 0; k < chain.length(); ++k)
-        send(static_cast<EventDispatcherObject*>(chain.get(k)), in, names.rollOut, target, false);
+        send(static_cast<EventDispatcherObject*>(chain.get(k)), in, names.rollOut, target, EventBubbles::No);
 }
 
 }  // namespace tuvo

@@ -17,6 +17,7 @@
 
 #include "player/core/InputEventSink.h"
 #include "player/core/PlayerStrings.h"
+#include "player/display/events/EventBubbles.h"
 
 namespace tuvo {
 
@@ -88,7 +89,7 @@ private:
     void overStep(Record& r, const TouchInput& in, EventDispatcherObject* target, const Names& names);
     void endOutStep(Record& r, const TouchInput& in, EventDispatcherObject* target, const Names& names);
     void send(EventDispatcherObject* target, const TouchInput& in, PlayerStringIndex type,
-              EventDispatcherObject* related = nullptr, bool bubbles = true);
+              EventDispatcherObject* related = nullptr, EventBubbles bubbles = EventBubbles::Yes);
 
     GC* gc_;
     InputEventSink* sink_ = nullptr;

@@ -120,13 +120,13 @@ void PaintPass::paintSubtree(DisplayNode* top, const SMATRIX& matrix, const SCXF
     state.scale9 = nullptr;
     freeLayerEntries(&state.layers);
     state.layers.count = 0;
-    pushLayer(state, blendMode, true);
+    pushLayer(state, blendMode, LayerContent::Group);
     paintNode(top, 1, kNoClipChain);
 }
 
 // Opens a layer for a node that blends (or lies inside a layer) unless 24
 // are open; a blended group takes the colour transform as a whole.
-void PaintPass::pushLayer(PaintState& state, uint8_t mode, bool group) {
+void PaintPass::pushLayer(PaintState& state, uint8_t mode, LayerContent content) {
     RasterLayerStack& layers = state.layers;
     if ((layers.count > 0 || mode > kBlendNormal) && layers.count < RasterLayerStack::kMaxEntries) {
         int32_t i = layers.count;
@@ -135,7 +135,7 @@ void PaintPass::pushLayer(PaintState& state, uint8_t mode, bool group) {
         layers.transforms[i] = nullptr;
         layers.shaders[i] = nullptr;
         layers.count = static_cast<uint8_t>(i + 1);
-        if (!state.colorTransform.isIdentity() && mode > kBlendNormal && group) {
+        if (!state.colorTransform.isIdentity() && mode > kBlendNormal && content == LayerContent::Group) {
             setLayerTransform(&layers, i, &state.colorTransform, nullptr);
             state.colorTransform.setIdentity();
         }
@@ -186,7 +186,7 @@ void PaintPass::paintChild(DisplayNode* child, int32_t parentLevel, uintptr_t cl
     // like plain drawing), so that the fills of one subtree share the
     // layer's number; a 25th layer is never opened and deeper nodes draw
     // in the 24th with their own mode ignored.
-    pushLayer(state, child->blendMode(), child->firstChild != nullptr);
+    pushLayer(state, child->blendMode(), child->firstChild ? LayerContent::Group : LayerContent::Single);
     paintNode(child, parentLevel + 1, clip);
 }
 
@@ -255,7 +255,7 @@ bool PaintPass::paintFromCache(DisplayNode* node, uint8_t request, const SMATRIX
         return true;
     node->flags |= DisplayNode::kDrawn;
     // The picture is one bitmap: its blend mode takes it whole.
-    pushLayer(state, node->blendMode(), false);
+    pushLayer(state, node->blendMode(), LayerContent::Single);
     SMATRIX raster{};
     raster.setFloats(float(aa) / 20.0f, 0, 0, float(aa) / 20.0f);
     raster.mode = kMatrixFloat;

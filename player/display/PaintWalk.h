@@ -92,7 +92,9 @@ private:
                         uintptr_t enclosing);
     bool touchesDirtyArea(const DisplayNode* node) const;
     bool contentFailed() const;
-    void pushLayer(PaintState& state, uint8_t mode, bool group);
+    // What a layer holds: one node's own drawing or a group of children.
+    enum class LayerContent : uint8_t { Single, Group };
+    void pushLayer(PaintState& state, uint8_t mode, LayerContent content);
     bool maskToDevice(const DisplayNode* mask, SMATRIX& out) const;
 
     DisplayList* list_;

@@ -222,9 +222,9 @@ void Timeline::gotoFrame(int32_t frame) {
         markSubtreeSkipAdvance(node);
 }
 
-void Timeline::play(bool restartAtEnd) {
+void Timeline::play(PlayFromEnd fromEnd) {
     flags |= kStreamRestart;
-    if (restartAtEnd && !hasFlag(kLoop) && currentFrame >= frameCount - 1)
+    if (fromEnd == PlayFromEnd::Restart && !hasFlag(kLoop) && currentFrame >= frameCount - 1)
         gotoFrame(0);
     flags |= kPlaying;
     setEmbeddedMediaPlaying(true);
@@ -251,7 +251,7 @@ void Timeline::markSubtreeSkipAdvance(DisplayNode* n) {
         markSubtreeSkipAdvance(c);
 }
 
-int32_t Timeline::findFrameWithLabel(const char* label, int32_t fromFrame, bool caseSensitive) {
+int32_t Timeline::findFrameWithLabel(const char* label, int32_t fromFrame, LabelCase labelCase) {
     SwfReader r;
     r.initShared(reader.block, firstTagPosition, dataEnd);
     int32_t frame = 0;
@@ -268,7 +268,7 @@ int32_t Timeline::findFrameWithLabel(const char* label, int32_t fromFrame, bool 
             ++frame;
         } else if (code == kTagFrameLabel && frame >= fromFrame) {
             const char* name = r.readString();
-            if (name && (caseSensitive ? std::strcmp(name, label) == 0 : strcasecmp(name, label) == 0))
+            if (name && (labelCase == LabelCase::Match ? std::strcmp(name, label) == 0 : strcasecmp(name, label) == 0))
                 return frame;
         }
         r.leaveRecord();

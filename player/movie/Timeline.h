@@ -210,9 +210,13 @@ public:
     int32_t parseToFrame(int32_t frame);
     void advanceFrame(int32_t frames);
     void gotoFrame(int32_t frame);
-    void play(bool restartAtEnd);
+    // Starts playing; from the start again when asked and the timeline
+    // stands on its last frame without looping.
+    enum class PlayFromEnd : uint8_t { Stay, Restart };
+    void play(PlayFromEnd fromEnd);
     void stop();
-    int32_t findFrameWithLabel(const char* label, int32_t fromFrame, bool caseSensitive);
+    enum class LabelCase : uint8_t { Ignore, Match };
+    int32_t findFrameWithLabel(const char* label, int32_t fromFrame, LabelCase labelCase);
     const char* frameLabelAt(int32_t frame);
     void setEmbeddedMediaPlaying(bool play);
     static void markSubtreeSkipAdvance(DisplayNode* n);

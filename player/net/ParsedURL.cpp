@@ -78,9 +78,9 @@ void ParsedURL::setResolved(const char* text, const ParsedURL* base, Resolve res
     parse();
 }
 
-void ParsedURL::setFromPathOrURL(const char* text, bool multiByte, bool keepQueryChars) {
+void ParsedURL::setFromPathOrURL(const char* text, PathBytes bytes, QueryChars query) {
     reset();
-    fullURL_ = pathToURLText(text ? text : "", multiByte, keepQueryChars);
+    fullURL_ = pathToURLText(text ? text : "", bytes, query);
     parse();
 }
 
@@ -350,7 +350,9 @@ ZarvelString resolveRelativeURL(const char* base, const char* ref, bool hierarch
     return out;
 }
 
-ZarvelString pathToURLText(const char* text, bool multiByte, bool keepQueryChars) {
+ZarvelString pathToURLText(const char* text, PathBytes bytes, QueryChars query) {
+    bool multiByte = bytes == PathBytes::MultiByte;
+    bool keepQueryChars = query == QueryChars::Keep;
     static const char* const kUnchanged[] = {"app:/",  "http://", "https://", "ftp://",        "file://",
                                              "mk:@MSITStore:", "Ms-its:", "mhtml:", "wmhtml:", "vnd.ms.wmhtml:",
                                              "etc:",   "ms-help:", "hcp:",    "msencdata:"};
@@ -408,8 +410,10 @@ ZarvelString pathToURLText(const char* text, bool multiByte, bool keepQueryChars
     return out;
 }
 
-bool urlToFilePath(PlatformFileSystem* fileSystem, const char* text, ZarvelString& out, bool lowerCase,
-                   bool percentDecode) {
+bool urlToFilePath(PlatformFileSystem* fileSystem, const char* text, ZarvelString& out, PathCase pathCase,
+                   PercentEscapes escapes) {
+    bool lowerCase = pathCase == PathCase::Lower;
+    bool percentDecode = escapes == PercentEscapes::Decode;
     if (!text || !*text)
         return false;
     ZarvelString url(text);
@@ -455,7 +459,8 @@ ZarvelString stripDefaultPort(const ParsedURL& url) {
     return out;
 }
 
-bool climbsAboveRoot(const char* path, bool strict) {
+bool climbsAboveRoot(const char* path, ClimbCheck check) {
+    bool strict = check == ClimbCheck::Strict;
     if (!path)
         return false;
     int32_t counted = 0;

@@ -9,6 +9,18 @@
 
 namespace tuvo {
 
+// How a local path becomes URL text: whether its bytes are UTF-8 (kept
+// whole) or a double-byte code page, and whether '%', '=' and '?' stay as
+// they are or are escaped.
+enum class PathBytes : uint8_t { SingleByte, MultiByte };
+enum class QueryChars : uint8_t { Escape, Keep };
+// How a file URL becomes a path: its case kept or lowered, its percent
+// escapes kept or decoded.
+enum class PathCase : uint8_t { Keep, Lower };
+enum class PercentEscapes : uint8_t { Keep, Decode };
+// How strictly a path is checked for ".." segments above its root.
+enum class ClimbCheck : uint8_t { Lenient, Strict };
+
 class PlatformFileSystem;
 
 // What splitHostPort found: the host [hostBegin, hostEnd), an explicit port
@@ -48,8 +60,8 @@ public:
     void assign(const ParsedURL& other) { *this = other; }
     void setResolved(const char* text, const ParsedURL* base, Resolve resolve);
     // The main movie's URL and URLs handed in by the host: a local path
-    // becomes a file URL (multiByte: UTF-8 sequences stay whole).
-    void setFromPathOrURL(const char* text, bool multiByte, bool keepQueryChars);
+    // becomes a file URL (multi-byte text: UTF-8 sequences stay whole).
+    void setFromPathOrURL(const char* text, PathBytes bytes, QueryChars query);
     void parse();
 
     const ZarvelString& fullURL() const { return fullURL_; }
@@ -82,16 +94,16 @@ private:
 // handled; otherwise the two are joined).
 ZarvelString resolveRelativeURL(const char* base, const char* ref, bool hierarchical);
 // A local path or a URL as URL text.
-ZarvelString pathToURLText(const char* text, bool multiByte, bool keepQueryChars);
+ZarvelString pathToURLText(const char* text, PathBytes bytes, QueryChars query);
 // The local file path of a file URL (or, through the file system's mapping,
 // of an app: or app-storage: URL); false when there is none.
-bool urlToFilePath(PlatformFileSystem* fileSystem, const char* text, ZarvelString& out, bool lowerCase,
-                   bool percentDecode);
+bool urlToFilePath(PlatformFileSystem* fileSystem, const char* text, ZarvelString& out, PathCase pathCase,
+                   PercentEscapes escapes);
 // An http URL with port 80 spelled ":80" (https, 443) without the port.
 ZarvelString stripDefaultPort(const ParsedURL& url);
 // Whether a path climbs above its root through ".." segments (also
-// percent-encoded); strict stops at '?' and refuses every "..".
-bool climbsAboveRoot(const char* path, bool strict);
+// percent-encoded); the strict check stops at '?' and refuses every "..".
+bool climbsAboveRoot(const char* path, ClimbCheck check);
 // The text with ".." segments after "://" applied; false when one would
 // remove the authority.
 bool collapseDotDotSegments(const char* text, ZarvelString& out);

@@ -13,13 +13,23 @@ namespace tuvo {
 EngineGlyphOutlines::EngineGlyphOutlines() : scalers_({kRenderGray, 0, kOutlineQuadratic}) {}
 
 std::unique_ptr<CsmGlyphOutline> EngineGlyphOutlines::outlineOf(FontFile* face, uint32_t codePoint) {
-    GlyphScaler* scaler = face ? scalers_.scalerFor(face) : nullptr;
-    if (!scaler)
+    if (!face)
         return nullptr;
     int32_t err = 0;
     uint32_t glyph = FontFile::glyphForChar(&err, face, codePoint);
     if (err || glyph == 0)
         return nullptr;
+    std::unique_ptr<CsmGlyphOutline> out = outlineOfGlyph(face, glyph);
+    if (out)
+        out->characterCode = codePoint;
+    return out;
+}
+
+std::unique_ptr<CsmGlyphOutline> EngineGlyphOutlines::outlineOfGlyph(FontFile* face, uint32_t glyph) {
+    GlyphScaler* scaler = face ? scalers_.scalerFor(face) : nullptr;
+    if (!scaler)
+        return nullptr;
+    int32_t err = 0;
     GlyphOutline raw = {};
     GlyphScaler::getOutline(scaler, &err, glyph, {kUnitsPerEm << 16, 0, 0, kUnitsPerEm << 16, 0, 0}, &raw);
     if (err) {
@@ -28,7 +38,6 @@ std::unique_ptr<CsmGlyphOutline> EngineGlyphOutlines::outlineOf(FontFile* face, 
     }
     auto out = std::make_unique<CsmGlyphOutline>();
     out->emSize = float(kUnitsPerEm);
-    out->characterCode = codePoint;
     auto units = [](int32_t v) { return float(v) / 65536.0f; };
     bool any = false;
     for (int32_t i = 0; i < raw.wordCount && !err;) {

@@ -24,6 +24,9 @@ public:
     // The outline of a code point (null when the face has no glyph for it
     // or it cannot be read); an empty glyph (a space) has no elements.
     std::unique_ptr<CsmGlyphOutline> outlineOf(FontFile* face, uint32_t codePoint);
+    // The outline of a glyph of the face by its index (its character code
+    // left 0).
+    std::unique_ptr<CsmGlyphOutline> outlineOfGlyph(FontFile* face, uint32_t glyph);
 
 private:
     GlyphScalerTable scalers_;

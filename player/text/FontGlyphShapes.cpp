@@ -1,5 +1,6 @@
 #include "player/text/FontGlyphShapes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -7,6 +8,8 @@
 #include "player/render/gpu/MeshBuilder.h"
 #include "player/render/gpu/VectorMesh.h"
 #include "player/text/EmbeddedFont.h"
+#include "player/text/EngineGlyphOutlines.h"
+#include "player/text/GlyphPlacement.h"
 
 namespace tuvo {
 
@@ -27,6 +30,36 @@ VectorMesh* FontGlyphShapes::store(int32_t glyph, std::unique_ptr<VectorMesh> sh
     return slot.get();
 }
 
+namespace {
+
+// A glyph's contours fed to the mesh builder in mesh units (rounded to
+// whole units), made into a mesh of one fill by the even-odd rule whose
+// paint (slot 1) the drawing recolours.
+class GlyphMeshPath {
+public:
+    GlyphMeshPath() {
+        builder_.begin(1, 0);
+        builder_.setSingleFill(true);
+        builder_.setFill1(1, MeshBuilder::EvenOdd::Yes);
+    }
+    void move(double x, double y) { builder_.moveTo(at(x), at(y)); }
+    void line(double x, double y) { builder_.lineTo(at(x), at(y)); }
+    void curve(double cx, double cy, double x, double y) { builder_.curveTo(at(cx), at(cy), at(x), at(y)); }
+    std::unique_ptr<VectorMesh> finish() {
+        std::unique_ptr<VectorMesh> mesh(builder_.finish());
+        if (!mesh || mesh->isEmpty())
+            return nullptr;
+        mesh->setFillStyle(1, new SolidColorPaint());
+        return mesh;
+    }
+
+private:
+    static int32_t at(double v) { return int32_t(std::clamp(std::lround(v), -0x3FFFFFFFL, 0x3FFFFFFFL)); }
+    MeshBuilder builder_;
+};
+
+}  // namespace
+
 VectorMesh* FontGlyphShapes::shapeOf(EmbeddedFont& font, int32_t glyph) {
     FontGlyphShapes& shapes = font.glyphShapes();
     VectorMesh* known = nullptr;
@@ -36,32 +69,60 @@ VectorMesh* FontGlyphShapes::shapeOf(EmbeddedFont& font, int32_t glyph) {
     if (!edges || edges->empty() || font.emSquare() <= 0)
         return shapes.store(glyph, nullptr);
     double unit = double(kUnitsPerEm) / font.emSquare();
-    auto at = [unit](float v) { return int32_t(std::lround(double(v) * unit)); };
-    MeshBuilder builder;
-    builder.begin(1, 0);
-    builder.setSingleFill(true);
-    builder.setFill1(1, MeshBuilder::EvenOdd::Yes);
+    GlyphMeshPath path;
     // A contour starts wherever an edge does not begin at the pen.
     bool started = false;
-    int32_t penX = 0, penY = 0;
+    float penX = 0, penY = 0;
     for (const OutlineEdge& e : *edges) {
-        int32_t x0 = at(e.x0), y0 = at(e.y0), x1 = at(e.x1), y1 = at(e.y1);
-        if (!started || x0 != penX || y0 != penY)
-            builder.moveTo(x0, y0);
+        if (!started || e.x0 != penX || e.y0 != penY)
+            path.move(e.x0 * unit, e.y0 * unit);
         started = true;
         if (e.straight)
-            builder.lineTo(x1, y1);
+            path.line(e.x1 * unit, e.y1 * unit);
         else
-            builder.curveTo(at(e.cx), at(e.cy), x1, y1);
-        penX = x1;
-        penY = y1;
+            path.curve(e.cx * unit, e.cy * unit, e.x1 * unit, e.y1 * unit);
+        penX = e.x1;
+        penY = e.y1;
     }
-    std::unique_ptr<VectorMesh> mesh(builder.finish());
-    if (!mesh || mesh->isEmpty())
-        return shapes.store(glyph, nullptr);
-    auto* paint = new SolidColorPaint();
-    mesh->setFillStyle(1, paint);
-    return shapes.store(glyph, std::move(mesh));
+    return shapes.store(glyph, path.finish());
+}
+
+EngineGlyphShapes::EngineGlyphShapes() = default;
+EngineGlyphShapes::~EngineGlyphShapes() = default;
+
+std::unique_ptr<VectorMesh> EngineGlyphShapes::meshOf(const CsmGlyphOutline& outline) {
+    if (!(outline.emSize > 0) || outline.elements.empty())
+        return nullptr;
+    // y up to y down.
+    double unit = double(FontGlyphShapes::kUnitsPerEm) / outline.emSize;
+    GlyphMeshPath path;
+    bool started = false;
+    for (const OutlineElement& e : outline.elements) {
+        if (e.kind == kElementMove || !started)
+            path.move(e.x * unit, -e.y * unit);
+        started = true;
+        if (e.kind == kElementLine)
+            path.line(e.x * unit, -e.y * unit);
+        else if (e.kind == kElementCurve)
+            path.curve(e.cx * unit, -e.cy * unit, e.x * unit, -e.y * unit);
+    }
+    return path.finish();
+}
+
+VectorMesh* EngineGlyphShapes::shapeOf(FontFile* face, uint32_t glyph) {
+    if (!face)
+        return nullptr;
+    auto key = std::make_pair(face, glyph);
+    auto found = shapes_.find(key);
+    if (found != shapes_.end())
+        return found->second.get();
+    if (!outlines_)
+        outlines_ = std::make_unique<EngineGlyphOutlines>();
+    std::unique_ptr<CsmGlyphOutline> outline = outlines_->outlineOfGlyph(face, glyph);
+    std::unique_ptr<VectorMesh>& slot = shapes_[key];
+    if (outline && !outline->strokeFlag)
+        slot = meshOf(*outline);
+    return slot.get();
 }
 
 }  // namespace tuvo

@@ -9,13 +9,18 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 
 namespace tuvo {
 
 class EmbeddedFont;
+class EngineGlyphOutlines;
 class VectorMesh;
+struct CsmGlyphOutline;
+struct FontFile;
 
 class FontGlyphShapes {
 public:
@@ -41,6 +46,29 @@ public:
 
 private:
     std::unordered_map<int32_t, std::unique_ptr<VectorMesh>> shapes_;
+};
+
+// The meshes of font-engine faces' glyphs that one owner draws (a text
+// line): kept while the owner lives, which the faces outlive. Meshes are
+// made from the faces' unhinted outlines, in the same units and form as an
+// embedded font's.
+class EngineGlyphShapes {
+public:
+    EngineGlyphShapes();
+    ~EngineGlyphShapes();
+    EngineGlyphShapes(const EngineGlyphShapes&) = delete;
+    EngineGlyphShapes& operator=(const EngineGlyphShapes&) = delete;
+
+    // The glyph's mesh, built on first use; null when it has no outline.
+    VectorMesh* shapeOf(FontFile* face, uint32_t glyph);
+    size_t count() const { return shapes_.size(); }
+    // A mesh of an outline of the glyph cache's form (y up, emSize units to
+    // the em); null when it holds nothing to fill.
+    static std::unique_ptr<VectorMesh> meshOf(const CsmGlyphOutline& outline);
+
+private:
+    std::unique_ptr<EngineGlyphOutlines> outlines_;
+    std::map<std::pair<FontFile*, uint32_t>, std::unique_ptr<VectorMesh>> shapes_;
 };
 
 }  // namespace tuvo

@@ -229,20 +229,23 @@ void GlyphBlitter::draw(const BlitTarget& t, FontFile* face, uint32_t glyph, dou
         drawCoverage(t, *c, penX, baselineY, color);
 }
 
+bool GlyphBlitter::drawsInColor(FontFile* face, uint32_t glyph, double ppem, GlyphTurn turn) {
+    // As draw decides: a bitmap strike for upright glyphs, then COLR layers.
+    int32_t size = int32_t(std::lround(ppem * 65536.0));
+    if (turn == GlyphTurn::Upright && face->cblc && bitmapOf(face, glyph, size))
+        return true;
+    uint32_t layers = 0;
+    if (face->colr)
+        colrBaseGlyph(face, glyph, &layers);
+    return layers > 0;
+}
+
 GlyphImage* GlyphBlitter::coverageImage(FontFile* face, uint32_t glyph, double ppem, GlyphTurn turn, int32_t* left,
                                         int32_t* top, bool* colored) {
-    *colored = false;
-    int32_t size = int32_t(std::lround(ppem * 65536.0));
-    // As draw decides: a bitmap strike for upright glyphs, then COLR layers.
-    if ((turn == GlyphTurn::Upright && face->cblc && bitmapOf(face, glyph, size)) ||
-        (face->colr && [&] {
-            uint32_t layers = 0;
-            colrBaseGlyph(face, glyph, &layers);
-            return layers > 0;
-        }())) {
-        *colored = true;
+    *colored = drawsInColor(face, glyph, ppem, turn);
+    if (*colored)
         return nullptr;
-    }
+    int32_t size = int32_t(std::lround(ppem * 65536.0));
     const Coverage* c = coverageOf(face, glyph, size, turn);
     if (!c || c->width <= 0 || c->height <= 0 || c->width > 0xFFFF || c->height > 0xFFFF)
         return nullptr;

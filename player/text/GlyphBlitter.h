@@ -73,6 +73,8 @@ public:
     // glyph without coverage.
     GlyphImage* coverageImage(FontFile* face, uint32_t glyph, double ppem, GlyphTurn turn, int32_t* left,
                               int32_t* top, bool* colored);
+    // Whether draw paints the glyph in colours of its own.
+    bool drawsInColor(FontFile* face, uint32_t glyph, double ppem, GlyphTurn turn);
 
 private:
     struct Key {

@@ -23,6 +23,7 @@ namespace tuvo {
 
 class EmbeddedFont;
 class GpuRenderer;
+class VectorMesh;
 struct GlyphImage;
 struct RenderState;
 struct SpanPixel;
@@ -63,10 +64,13 @@ struct DeferredGlyph {
 // font's mesh of the glyph (FontGlyphShapes) in a colour under a matrix
 // from the mesh's units to the node's twips (a, b, c, d, tx, ty as SMATRIX
 // maps).
+// A glyph of a font-engine face carries its mesh instead (made by its
+// owner's EngineGlyphShapes, which outlives the list).
 struct GpuGlyphRecord {
     uint32_t color = 0;  // 0xAARRGGBB, straight
     EmbeddedFont* font = nullptr;
     uint16_t glyph = 0;
+    VectorMesh* mesh = nullptr;
     double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
 };
 

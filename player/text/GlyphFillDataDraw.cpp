@@ -63,9 +63,9 @@ void GlyphFillData::drawOnGpu(GpuRenderer* renderer, const RenderState& state) {
     }
     RenderState at = state;
     for (const GpuGlyphRecord& r : gpu_) {
-        if (!r.font || (r.color >> 24) == 0)
+        if ((!r.font && !r.mesh) || (r.color >> 24) == 0)
             continue;
-        VectorMesh* shape = FontGlyphShapes::shapeOf(*r.font, r.glyph);
+        VectorMesh* shape = r.mesh ? r.mesh : FontGlyphShapes::shapeOf(*r.font, r.glyph);
         if (!shape || !worldMatrix(state.matrix, r, at.matrix))
             continue;
         auto* paint = static_cast<SolidColorPaint*>(shape->fillStyle(1));

@@ -147,7 +147,7 @@ void MessageChannelObject::messageArrived() {
         return;
     }
     pendingMessages_ = 0;
-    dispatchSimpleEvent(playerCore()->constantString(kPlayerStrChannelMessage), false, false);
+    dispatchSimpleEvent(playerCore()->constantString(kPlayerStrChannelMessage), EventBubbles::No, EventCancelable::No);
 }
 
 void MessageChannelObject::stateMayHaveChanged() {
@@ -155,7 +155,7 @@ void MessageChannelObject::stateMayHaveChanged() {
     if (state == lastState_)
         return;
     lastState_ = state;
-    dispatchSimpleEvent(playerCore()->constantString(kPlayerStrChannelState), false, false);
+    dispatchSimpleEvent(playerCore()->constantString(kPlayerStrChannelState), EventBubbles::No, EventCancelable::No);
 }
 
 void MessageChannelObject::listenerAdded(String* type) {
@@ -169,7 +169,7 @@ void MessageChannelObject::listenerAdded(String* type) {
         pendingMessages_ = 0;
         String* name = playerCore()->constantString(kPlayerStrChannelMessage);
         for (int32_t i = 0; i < pending; ++i)
-            dispatchSimpleEvent(name, false, false);
+            dispatchSimpleEvent(name, EventBubbles::No, EventCancelable::No);
     }
 }
 

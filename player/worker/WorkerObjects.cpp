@@ -93,7 +93,7 @@ WorkerObject* WorkerObject::representing(PlayerTopScope* toplevel, WorkerInstanc
 }
 
 void WorkerObject::dispatchStateEvent() {
-    dispatchSimpleEvent(playerCore()->constantString(kPlayerStrWorkerState), false, false);
+    dispatchSimpleEvent(playerCore()->constantString(kPlayerStrWorkerState), EventBubbles::No, EventCancelable::No);
     // An ended worker has no more news: its object may go.
     WorkerInstance* record = record_.get();
     int32_t state = record ? record->registry()->stateOf(record) : kWorkerAborted;

@@ -155,6 +155,8 @@ private:
                          std::string& args);
     void interfaceCall(int base, uint32_t method);
     void valueMethodCall(int base);
+    bool isSqrtCall(const Instruction& ins) const;
+    bool onlyReceiverOfSqrt(size_t k, int slot) const;
     Emit typedCall();
     Emit valueWordCall();
 

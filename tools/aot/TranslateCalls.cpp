@@ -101,6 +101,33 @@ void BodyTranslator::interfaceCall(int base, uint32_t method) {
     out(base, rt);
 }
 
+// A call of `sqrt` with one argument by a constant name: on the builtin
+// Math class, the machine's square root (the class itself is not read).
+bool BodyTranslator::isSqrtCall(const Instruction& ins) const {
+    const DecodedInstruction& c = ins.ins;
+    return (c.opcode == OP_callproperty || c.opcode == OP_callpropvoid) && c.operand2 == 1 &&
+           c.operand1 < f.multinames.size() && runtimeNameParts(f, c.operand1) == 0 &&
+           abcString(f, f.multinames[c.operand1].name) == "sqrt";
+}
+
+// Whether the value the instruction at list[k] pushes (at stack depth
+// `slot`) is taken, in the same straight run, only by a Math.sqrt call
+// that does not read it: the first later instruction that pops the slot is
+// that call, and nothing between branches, ends the run or is a label.
+bool BodyTranslator::onlyReceiverOfSqrt(size_t k, int slot) const {
+    for (size_t j = k + 1; j < list.size(); ++j) {
+        const Instruction& ins = list[j];
+        if (ins.stack < 0 || labels.count(ins.offset))
+            return false;
+        const Effect fx = effectOf(f, ins.ins);
+        if (ins.stack - fx.pops <= slot)
+            return ins.stack - fx.pops == slot && ins.stack == slot + 2 && isSqrtCall(ins);
+        if (fx.ends || !ins.targets.empty() || !fx.supported)
+            return false;
+    }
+    return false;
+}
+
 Emit BodyTranslator::typedCall() {
     bool typed = true;
     switch (i.opcode) {
@@ -169,8 +196,7 @@ Emit BodyTranslator::typedCall() {
         int base = d - int(a2) - 1;
         bool voidCall = i.opcode == OP_callpropvoid;
         // Math.sqrt(x) on the builtin Math class.
-        if (a2 == 1 && T(base) == Ty::CMath && a1 < f.multinames.size() && runtimeNameParts(f, a1) == 0 &&
-            abcString(f, f.multinames[a1].name) == "sqrt") {
+        if (T(base) == Ty::CMath && isSqrtCall(list[at[in.offset]])) {
             std::string r = "__builtin_sqrt(" + num(sk(top), T(top)) + ")";
             if (voidCall) {
                 st += "(void)" + r + ";";

@@ -244,9 +244,14 @@ Emit BodyTranslator::typedProperty() {
             typed = false;
             break;
         }
+        out(d, c);
+        // Math taken only by a sqrt call, which does not read it: no lookup.
+        if (c == Ty::CMath && onlyReceiverOfSqrt(at[in.offset], d)) {
+            st += "/* Math, for sqrt */";
+            break;
+        }
         std::string site = "lex" + std::to_string(in.offset);
         lexSites.insert(in.offset);
-        out(d, c);
         std::string cache = options.siteCount ? "&" + siteRef(in.offset) : std::string("nullptr");
         st += S(d) + " = " + site + " ? " + site + " : (" + site + calls(" = aotGetDefinedLex(&f, ") + n1 + ", " +
               cache + "));";

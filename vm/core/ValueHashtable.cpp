@@ -105,7 +105,7 @@ void ValueHashtable::init(GC* gc, uint32_t pairs, KeyVisibility keys) {
     ValueEntryBlock* b =
         ValueEntryBlock::create(gc, 2 * n, (flags & kHasEnumCache) ? 2 : 0, flags & kNotEnumerableKeys);
     setBlock(b, flags);
-    capacityExponent_ = log2Of(n) + 2;
+    capacityExponent_ = uint16_t(log2Of(n) + 2);
     count_ = 0;
 }
 
@@ -147,6 +147,8 @@ bool ValueHashtable::put(ScriptValue key, ScriptValue value) {
     if (isNew) {
         writeBarrierValueInit(gc, b, &w[at], key);
         count_++;
+        if ((key & 7) == kTagInteger)
+            integerKeys_ = 1;
     }
     writeBarrierValue(gc, b, &w[at + 1], value);
     return isNew;
@@ -251,7 +253,7 @@ void ValueHashtable::rebuild(uint32_t newWords) {
     // The new block may already be black while marking runs.
     gc->barrierOnContainer(b);
     count_ = reinserted;
-    capacityExponent_ = log2Of(newWords) + 1;
+    capacityExponent_ = uint16_t(log2Of(newWords) + 1);
     setBlock(b, flags & ~kHasDeleted);
 }
 
@@ -288,7 +290,7 @@ int64_t ValueHashtable::entryOfOrdinal(uint32_t ordinal) {
     uint64_t& cachedOrdinal = w[wc];
     uint64_t& cachedPosition = w[wc + 1];
     uint32_t have = 0, next = 0;
-    bool integerPass = true;
+    bool integerPass = integerKeys_ != 0;
     // Ordinal 1 starts an enumeration: it is counted from the first entry,
     // since keys may have been added in front of what an earlier enumeration
     // left in the cache.
@@ -367,6 +369,7 @@ void ValueHashtable::destroy() {
     entries_ = 0;
     count_ = 0;
     capacityExponent_ = 0;
+    integerKeys_ = 0;
 }
 
 void ValueHashtable::gcTrace(GC* gc) const {

@@ -107,7 +107,11 @@ private:
 
     uintptr_t entries_ = 0;
     uint32_t count_ = 0;
-    uint32_t capacityExponent_ = 0;
+    uint16_t capacityExponent_ = 0;
+    // An integer key was stored since the table was made or emptied (put
+    // sets it, nothing clears it but destroy): enumeration's integer pass
+    // runs only then.
+    uint16_t integerKeys_ = 0;
 };
 
 // A plain holder of one table: no table operations of its own, only the

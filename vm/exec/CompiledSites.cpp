@@ -122,6 +122,14 @@ void remember(const SiteContext& f, CompiledSite* s, ScriptObject* receiver, Dis
             body = env->method()->handler();
         }
         break;
+    case kBindNone:
+        // The receiver's Traits bind nothing to the name (a dynamic
+        // property, or none): a late hit of a get or set goes straight to
+        // the object's own property operation, as the late-bound rule does
+        // once the lookup has found no binding.
+        if (b != Binding(0) || (access != Access::Get && access != Access::Set))
+            lateTable = nullptr;
+        break;
     default:
         lateTable = nullptr;
         break;
@@ -239,6 +247,8 @@ ScriptValue siteGet(const SiteContext& f, const Multiname& m, ScriptValue r, Com
     if (lateHit(s, r)) {
         if (s->kind == kBindVar)
             return objectOf(r)->getSlotValue(s->slot);
+        if (s->kind == kBindNone)
+            return objectOf(r)->getNamedProperty(m);
         ScriptValue args[1] = {r};
         return s->env->invoke(0, args);
     }
@@ -257,7 +267,10 @@ ScriptValue aotGetSite(CompiledFrame* f, uint32_t name, ScriptValue* slice, Comp
 void siteSet(const SiteContext& f, const Multiname& m, ScriptValue r, ScriptValue value, CompiledSite* s,
              uint32_t inlineKind) {
     if (lateHit(s, r)) {
-        writeHit(s, r, value);
+        if (s->kind == kBindNone)
+            objectOf(r)->setNamedProperty(m, value);
+        else
+            writeHit(s, r, value);
         return;
     }
     Toplevel* tl = f.env->toplevel();

@@ -93,15 +93,18 @@ double numberProperty(MethodEnv* env, ScriptValue object, const char* name) {
 // "best" also smooths bitmaps and area-samples shrunk ones; the linear
 // qualities average coverage in linear light.
 struct DrawQuality {
-    const char* name;
+    PlayerStringIndex name;
     int32_t factor;
     PixelDrawQuality quality;
 };
-constexpr DrawQuality kDrawQualities[] = {
-    {"low", 1, PixelDrawQuality::Plain},         {"medium", 2, PixelDrawQuality::Plain},
-    {"high", 4, PixelDrawQuality::Plain},        {"best", 4, PixelDrawQuality::Best},
-    {"8x8", 8, PixelDrawQuality::Plain},         {"16x16", 16, PixelDrawQuality::Plain},
-    {"8x8linear", 8, PixelDrawQuality::Linear},  {"16x16linear", 16, PixelDrawQuality::Linear}};
+constexpr DrawQuality kDrawQualities[] = {{kPlayerStrLow, 1, PixelDrawQuality::Plain},
+                                          {kPlayerStrMedium, 2, PixelDrawQuality::Plain},
+                                          {kPlayerStrHigh, 4, PixelDrawQuality::Plain},
+                                          {kPlayerStrBest, 4, PixelDrawQuality::Best},
+                                          {kPlayerStrQuality8x8, 8, PixelDrawQuality::Plain},
+                                          {kPlayerStrQuality16x16, 16, PixelDrawQuality::Plain},
+                                          {kPlayerStrQuality8x8Linear, 8, PixelDrawQuality::Linear},
+                                          {kPlayerStrQuality16x16Linear, 16, PixelDrawQuality::Linear}};
 
 // ArgumentError 2005 for the first argument.
 [[noreturn]] void raiseIncorrectType(MethodEnv* env, const char* type) {
@@ -169,7 +172,7 @@ void drawCommon(MethodEnv* env, ScriptValue* argv, bool withQuality) {
         String* name = core->valueToInternedString(argv[7]);
         int32_t found = 0;
         for (const DrawQuality& q : kDrawQualities)
-            if (name == core->internStringLatin1(q.name)) {
+            if (name == playerString(core, q.name)) {
                 found = q.factor;
                 state.quality = q.quality;
             }

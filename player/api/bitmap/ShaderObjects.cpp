@@ -95,7 +95,7 @@ void nativeClass_ShaderJobClass(NativeClassEntry& e) { fillEntry<ShaderJobClass,
 
 ScriptValue native_Shader_get_precisionHint(MethodEnv* env, int32_t, ScriptValue* argv) {
     auto* shader = static_cast<ShaderObject*>(valuePointer(argv[0]));
-    return stringToValue(env->core()->internStringLatin1(shader->precision ? "fast" : "full"));
+    return stringToValue(playerString(env->core(), shader->precision ? kPlayerStrFast : kPlayerStrFull));
 }
 
 ScriptValue native_Shader_set_precisionHint(MethodEnv* env, int32_t, ScriptValue* argv) {

@@ -71,9 +71,10 @@ public:
             return;
         constexpr PlayerStringIndex kNames[] = {kPlayerStrAdded, kPlayerStrRemoved, kPlayerStrAddedToStage,
                                                 kPlayerStrRemovedFromStage};
-        bool bubbles = event == DisplayEvent::Added || event == DisplayEvent::Removed;
+        EventBubbles bubbles =
+            event == DisplayEvent::Added || event == DisplayEvent::Removed ? EventBubbles::Yes : EventBubbles::No;
         String* type = playerString(o->playerCore(), kNames[static_cast<int>(event)]);
-        o->dispatchSimpleEvent(type, bubbles, false);
+        o->dispatchSimpleEvent(type, bubbles, EventCancelable::No);
     }
 };
 
@@ -216,12 +217,12 @@ EventDispatcherObject* DisplayObject::propagationParent() {
 
 // The frame broadcasts go through the lists of the object's stage, or of
 // the player's main stage for an object off the display list.
-void DisplayObject::broadcastRegistration(CountedType type, bool added) {
+void DisplayObject::broadcastRegistration(CountedType type, ListenerCount change) {
     FrameBroadcast kind = frameBroadcastOf(type);
     if (kind == FrameBroadcast::Count)
         return;
     if (isPlayerBroadcast(kind)) {
-        EventDispatcherObject::broadcastRegistration(type, added);
+        EventDispatcherObject::broadcastRegistration(type, change);
         return;
     }
     DisplayNode* n = node_;
@@ -230,12 +231,7 @@ void DisplayObject::broadcastRegistration(CountedType type, bool added) {
         CorePlayer* player = playerCore()->player();
         list = player ? player->displayList() : nullptr;
     }
-    if (FrameBroadcastLists* lists = FrameBroadcastLists::of(list, added)) {
-        if (added)
-            lists->add(kind, this);
-        else
-            lists->remove(kind, this);
-    }
+    FrameBroadcastLists::follow(list, kind, this, change);
 }
 
 void* DisplayObjectClass::createClass(void* classTable) {

@@ -95,7 +95,7 @@ public:
     bool isDisplayObject() const override { return true; }
     bool isStage() const override;
     EventDispatcherObject* propagationParent() override;
-    void broadcastRegistration(CountedType type, bool added) override;
+    void broadcastRegistration(CountedType type, ListenerCount change) override;
 
     bool isPropagationBoundary() const override { return hasFlag(kPropagationBoundary); }
 

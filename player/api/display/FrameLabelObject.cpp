@@ -46,18 +46,13 @@ bool FrameLabelObject::acceptsBroadcast(EventDispatcherObject* o, void*) {
     return static_cast<FrameLabelObject*>(o)->clipIsOnFrame();
 }
 
-void FrameLabelObject::broadcastRegistration(CountedType type, bool added) {
+void FrameLabelObject::broadcastRegistration(CountedType type, ListenerCount change) {
     if (frameBroadcastOf(type) != FrameBroadcast::FrameLabel) {
-        EventDispatcherObject::broadcastRegistration(type, added);
+        EventDispatcherObject::broadcastRegistration(type, change);
         return;
     }
     CorePlayer* player = playerCore()->player();
-    if (FrameBroadcastLists* lists = FrameBroadcastLists::of(player ? player->displayList() : nullptr, added)) {
-        if (added)
-            lists->add(FrameBroadcast::FrameLabel, this);
-        else
-            lists->remove(FrameBroadcast::FrameLabel, this);
-    }
+    FrameBroadcastLists::follow(player ? player->displayList() : nullptr, FrameBroadcast::FrameLabel, this, change);
 }
 
 void* FrameLabelClass::createClass(void* classTable) {

@@ -39,7 +39,7 @@ public:
 
     // "frameLabel" listeners put the label on the player's main stage list:
     // labels are no display objects and belong to no stage of their own.
-    void broadcastRegistration(CountedType type, bool added) override;
+    void broadcastRegistration(CountedType type, ListenerCount change) override;
 
 private:
     GCMember<GCWeakRef> clip_;

@@ -25,8 +25,8 @@ StageHost* stageHostOf(MethodEnv* env) {
 
 // The change events of the tab order bubble and cannot be cancelled; they
 // are made only when someone on the path listens.
-void announce(DisplayObject* o, const char* type) {
-    o->dispatchSimpleEvent(o->playerCore()->internStringLatin1(type), true, false);
+void announce(DisplayObject* o, PlayerStringIndex type) {
+    o->dispatchSimpleEvent(o->playerCore()->constantString(type), EventBubbles::Yes, EventCancelable::No);
 }
 
 }  // namespace
@@ -44,7 +44,7 @@ ScriptValue native_InteractiveObject_set_tabEnabled(MethodEnv* env, int32_t, Scr
     self->setFlag(DisplayObject::kTabEnabledSet, true);
     self->setFlag(DisplayObject::kTabEnabled, after);
     if (before != after)
-        announce(self, "tabEnabledChange");
+        announce(self, kPlayerStrTabEnabledChange);
     return kUndefinedValue;
 }
 
@@ -63,7 +63,7 @@ ScriptValue native_InteractiveObject_set_tabIndex(MethodEnv* env, int32_t, Scrip
     if (self->tabIndex == index)
         return kUndefinedValue;
     self->tabIndex = index;
-    announce(self, "tabIndexChange");
+    announce(self, kPlayerStrTabIndexChange);
     return kUndefinedValue;
 }
 
@@ -94,7 +94,7 @@ ScriptValue native_DisplayObjectContainer_set_tabChildren(MethodEnv* env, int32_
     bool after = env->core()->valueToBoolean(argv[1]);
     self->setFlag(DisplayObject::kTabChildrenOff, !after);
     if (before != after)
-        announce(self, "tabChildrenChange");
+        announce(self, kPlayerStrTabChildrenChange);
     return kUndefinedValue;
 }
 

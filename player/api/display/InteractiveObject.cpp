@@ -9,6 +9,7 @@
 #include "player/api/display/DisplayObject.h"
 #include "player/api/text/TextFieldObject.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerInput.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/StageHost.h"
@@ -180,14 +181,9 @@ ScriptValue native_NativeApplication_selectAll(MethodEnv* env, int32_t, ScriptVa
 
 // The five names only, compared exactly.
 ScriptValue native_InteractiveObject__doCommand(MethodEnv* env, int32_t, ScriptValue* argv) {
-    static const struct {
-        const char* name;
-        SpecialKey key;
-    } kCommands[] = {{"cut", kKeyCut}, {"copy", kKeyCopy}, {"paste", kKeyPaste}, {"clear", kKeyClear},
-                     {"selectAll", kKeySelectAll}};
     String* command = isStringValue(argv[1]) ? stringOf(argv[1]) : nullptr;
-    for (const auto& c : kCommands)
-        if (command && command->equalsLatin1(c.name)) {
+    for (const EditCommandKey& c : kEditCommandKeys)
+        if (command && command->equals(playerString(env->core(), c.type))) {
             sendEditCommand(env, c.key);
             break;
         }

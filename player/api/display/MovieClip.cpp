@@ -206,7 +206,7 @@ int32_t gotoTarget(MethodEnv* env, Timeline* t, ScriptValue frame, ScriptValue s
         raiseWith(env, kClassArgumentError, kLabelNotFoundMessage, label, utf8(env, s.name));
     }
     std::string text = ZarvelString::fromRazString(label).c_str();
-    return t->findFrameWithLabel(text.c_str(), base, true);
+    return t->findFrameWithLabel(text.c_str(), base, Timeline::LabelCase::Match);
 }
 
 }  // namespace
@@ -270,7 +270,7 @@ void MovieClipObject::applyPendingGoto() {
         return;
     t->gotoFrame(pendingFrame_);
     if (pendingPlay_) {
-        t->play(false);
+        t->play(Timeline::PlayFromEnd::Stay);
         isPlaying_ = true;
     }
     pendingFrame_ = -1;
@@ -288,7 +288,7 @@ void MovieClipObject::gotoFrame(int32_t target, GotoPlay play) {
     }
     t->gotoFrame(target);
     if (play == GotoPlay::Play) {
-        t->play(true);
+        t->play(Timeline::PlayFromEnd::Restart);
         isPlaying_ = true;
     }
     runScriptWorkOfNewFrame();
@@ -296,7 +296,7 @@ void MovieClipObject::gotoFrame(int32_t target, GotoPlay play) {
 
 void MovieClipObject::play() {
     if (Timeline* t = timeline()) {
-        t->play(true);
+        t->play(Timeline::PlayFromEnd::Restart);
         isPlaying_ = true;
     }
 }

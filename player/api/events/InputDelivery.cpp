@@ -131,7 +131,8 @@ bool dispatchMouseEvent(EventDispatcherObject* target, const MouseEventInput& in
 
 KeyboardEventInput keyboardEventFor(EventDispatcherObject* target, KeyDirection direction, ZarvelKey& key) {
     KeyboardEventInput input;
-    input.type = target->playerCore()->internStringLatin1(direction == KeyDirection::Down ? "keyDown" : "keyUp");
+    input.type =
+        target->playerCore()->constantString(direction == KeyDirection::Down ? kPlayerStrKeyDown : kPlayerStrKeyUp);
     input.bubbles = true;
     input.cancelable = direction == KeyDirection::Down;
     input.charCode = static_cast<uint32_t>(key.charCode());

@@ -8,37 +8,18 @@ namespace tuvo {
 
 struct ZarvelKey;
 
-// The script key codes of the keys that are not characters (the values of
-// the Keyboard class's constants); keyCodeOf answers them, and the player's
-// own code names them from here.
+// The script key codes of the keys that are not characters; keyCodeOf
+// answers them, and the player's own code names them from here. The one
+// list is KeyCodes.def, which also gives the Keyboard class its constants.
 enum ScriptKeyCode : int32_t {
-    kKeyCodeBackspace = 8,
-    kKeyCodeTab = 9,
-    kKeyCodeClear = 12,
-    kKeyCodeEnter = 13,
-    kKeyCodeFunction = 14,
-    kKeyCodeCommand = 15,
-    kKeyCodeShift = 16,
-    kKeyCodeControl = 17,
-    kKeyCodeAlternate = 18,
-    kKeyCodePause = 19,
-    kKeyCodeCapsLock = 20,
-    kKeyCodeEscape = 27,
-    kKeyCodeSpace = 32,
-    kKeyCodePageUp = 33,
-    kKeyCodePageDown = 34,
-    kKeyCodeEnd = 35,
-    kKeyCodeHome = 36,
-    kKeyCodeLeft = 37,
-    kKeyCodeUp = 38,
-    kKeyCodeRight = 39,
-    kKeyCodeDown = 40,
-    kKeyCodeInsert = 45,
-    kKeyCodeDelete = 46,
-    kKeyCodeF1 = 112,  // F1 to F15: 112 to 126
-    kKeyCodeNumLock = 144,
-    kKeyCodeScrollLock = 145,
-    kKeyCodeFirstRemote = 16777216,  // the remote-control keys follow
+#define K(name, scriptName, code) kKeyCode##name = code,
+#define C(name, code) kKeyCode##name = code,
+#include "player/api/events/KeyCodes.def"
+#undef C
+#undef K
+    // F1 to F15 run from kKeyCodeF1; the remote-control keys follow
+    // kKeyCodeFirstRemote.
+    kKeyCodeFirstRemote = kKeyCodeRed,
 };
 
 // The key code of a key record. A special key answers the code of its kind

@@ -218,7 +218,7 @@ void LoaderInfoObject::initStep() {
     if (!movieHandle_)
         return;
     fillProperties();
-    dispatchSimpleEvent(playerCore()->constantString(kPlayerStrInit), false, false);
+    dispatchSimpleEvent(playerCore()->constantString(kPlayerStrInit), EventBubbles::No, EventCancelable::No);
 }
 
 void LoaderInfoObject::dispatchLoadIOError(int32_t errorId) {

@@ -92,12 +92,15 @@ std::map<CorePlayer*, PendingLoaders*>& pendingTable() {
     return table;
 }
 
-PendingLoaders* pendingOf(CorePlayer* player, bool make) {
+// Whether a lookup of the player's pending loaders makes them when missing.
+enum class MissingPending : uint8_t { Skip, Make };
+
+PendingLoaders* pendingOf(CorePlayer* player, MissingPending missing) {
     auto& table = pendingTable();
     auto it = table.find(player);
     if (it != table.end())
         return it->second;
-    if (!make)
+    if (missing == MissingPending::Skip)
         return nullptr;
     auto* list = new PendingLoaders(player->collector());
     table[player] = list;
@@ -107,7 +110,7 @@ PendingLoaders* pendingOf(CorePlayer* player, bool make) {
 }  // namespace
 
 void servePendingLoaders(CorePlayer* player) {
-    PendingLoaders* list = pendingOf(player, false);
+    PendingLoaders* list = pendingOf(player, MissingPending::Skip);
     if (!list)
         return;
     // A copy: init and complete listeners may start or end other loads.
@@ -123,7 +126,7 @@ void servePendingLoaders(CorePlayer* player) {
 }
 
 LoaderInfoObject* findMovieLoaderInfo(CorePlayer* player, SwfMovie* movie) {
-    if (PendingLoaders* state = pendingOf(player, false)) {
+    if (PendingLoaders* state = pendingOf(player, MissingPending::Skip)) {
         for (auto& [m, info] : state->infos)
             if (m == movie)
                 return info;
@@ -134,11 +137,11 @@ LoaderInfoObject* findMovieLoaderInfo(CorePlayer* player, SwfMovie* movie) {
 void rememberMovieLoaderInfo(CorePlayer* player, SwfMovie* movie, LoaderInfoObject* info) {
     forgetMovieLoaderInfo(player, movie);
     info->incrementRef();
-    pendingOf(player, true)->infos.emplace_back(movie, info);
+    pendingOf(player, MissingPending::Make)->infos.emplace_back(movie, info);
 }
 
 void forgetMovieLoaderInfo(CorePlayer* player, SwfMovie* movie) {
-    if (PendingLoaders* state = pendingOf(player, false)) {
+    if (PendingLoaders* state = pendingOf(player, MissingPending::Skip)) {
         auto& infos = state->infos;
         for (auto it = infos.begin(); it != infos.end();) {
             if (it->first == movie) {
@@ -314,7 +317,8 @@ void LoaderObject::loadProgress(int64_t loaded, int64_t total) {
 // ---- the completion state machine ----
 
 void LoaderObject::dispatchOpen() {
-    contentLoaderInfo_->dispatchSimpleEvent(playerCore()->constantString(kPlayerStrOpen), false, false);
+    contentLoaderInfo_->dispatchSimpleEvent(playerCore()->constantString(kPlayerStrOpen), EventBubbles::No,
+                                            EventCancelable::No);
 }
 
 void LoaderObject::setBytesTotal(uint32_t total) {
@@ -439,14 +443,15 @@ void LoaderObject::dataComplete() {
         state_ = LoadState::Idle;
         requestedContentParent_.set(this, nullptr);
         SwfMovie* target = loadTarget_;
-        contentLoaderInfo_->dispatchSimpleEvent(playerCore()->constantString(kPlayerStrComplete), false, false);
+        contentLoaderInfo_->dispatchSimpleEvent(playerCore()->constantString(kPlayerStrComplete), EventBubbles::No,
+                                                EventCancelable::No);
         if (loadTarget_ == target)
             releaseTarget();
         return;
     }
     if (state_ == LoadState::Loading || (state_ == LoadState::Idle && fromBytes_)) {
         CorePlayer* player = playerCore()->player();
-        PendingLoaders* list = pendingOf(player, true);
+        PendingLoaders* list = pendingOf(player, MissingPending::Make);
         if (!pending_) {
             // Counted: a waiting Loader lives until it is served.
             incrementRef();
@@ -461,7 +466,7 @@ void LoaderObject::leavePendingList() {
     if (!pending_)
         return;
     pending_ = false;
-    if (PendingLoaders* list = pendingOf(playerCore()->player(), false))
+    if (PendingLoaders* list = pendingOf(playerCore()->player(), MissingPending::Skip))
         list->loaders.erase(std::remove(list->loaders.begin(), list->loaders.end(), this), list->loaders.end());
     decrementRef();
 }
@@ -507,7 +512,8 @@ void LoaderObject::removeContent(ContentStop stop) {
     if (!content)
         return;
     content_.set(this, nullptr);
-    contentLoaderInfo_->dispatchSimpleEvent(playerCore()->constantString(kPlayerStrUnload), false, false);
+    contentLoaderInfo_->dispatchSimpleEvent(playerCore()->constantString(kPlayerStrUnload), EventBubbles::No,
+                                            EventCancelable::No);
     DisplayNode* node = content->node();
     if (!node)
         return;
@@ -566,7 +572,7 @@ void nativeClass_LoaderClass(NativeClassEntry& e) {
 
 namespace {
 
-const EnumName kDecodingPolicies[] = {{"onDemand", 0}, {"onLoad", 1}, {nullptr, 0}};
+const EnumInternedName kDecodingPolicies[] = {{kPlayerStrOnDemand, 0}, {kPlayerStrOnLoad, 1}, {kPlayerStrEmpty, 0}};
 
 ScriptObject* objectArg(ScriptValue v) { return isObjectValue(v) ? static_cast<ScriptObject*>(valuePointer(v)) : nullptr; }
 
@@ -618,7 +624,7 @@ ScriptValue native_Loader__loadBytes(MethodEnv* env, int32_t, ScriptValue* argv)
         env->toplevel()->raiseNullArgumentError("bytes");
     ExclusiveByteArrayUse inUse(bytes->bytes());
     if (isStringValue(argv[9]))
-        scopeOf(env)->enumFromString(kDecodingPolicies, "imageDecodingPolicy", stringOf(argv[9]));
+        scopeOf(env)->enumFromInternedName(kDecodingPolicies, "imageDecodingPolicy", stringOf(argv[9]));
     self->removeContent(ContentStop::Keep);
     uint32_t length = bytes->bytes().length();
     if (length == 0)

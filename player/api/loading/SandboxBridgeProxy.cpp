@@ -47,6 +47,13 @@ ScriptValue rebuild(Toplevel* target, uint32_t classNumber, ScriptValue copied) 
     return made;
 }
 
+// What script may not catch (a timeout, the last stack overflow) goes on
+// as it is, not as a copy the other side could catch.
+void passOnUncatchable(ExecCore* core, ScriptException* e) {
+    if (e && (e->flags & ScriptException::kUncatchable))
+        core->throwException(e);
+}
+
 // A proxy function in target's top level over fn of source's, made by the
 // target's Security class; null when it cannot be made.
 ScriptValue proxyFunction(Toplevel* source, Toplevel* target, ScriptValue fn, ScriptObject* receiver) {
@@ -60,6 +67,7 @@ ScriptValue proxyFunction(Toplevel* source, Toplevel* target, ScriptValue fn, Sc
         return callProperty(target, argv[0], name, 4, argv);
     } catch (ScriptThrow& t) {
         frame.beginCatch(t);
+        passOnUncatchable(core, frame.exception());
     }
     return kNullObject;
 }
@@ -125,6 +133,7 @@ ScriptValue SandboxBridgeProxy::across(Step&& step, Binding binding) {
         } catch (ScriptThrow& t) {
             frame.beginCatch(t);
             ScriptException* e = frame.exception();
+            passOnUncatchable(core, e);
             thrown = e ? e->value() : kUndefinedValue;
             threw = true;
         }

@@ -182,14 +182,20 @@ ScriptValue native_Font_get_fontStyle(MethodEnv* env, int32_t, ScriptValue* argv
 ScriptValue native_Font_get_fontType(MethodEnv* env, int32_t, ScriptValue* argv) {
     FontObject* font = fontOf(argv[0]);
     fillFromClass(env, font);
-    const char* type = nullptr;
+    PlayerStringIndex type = kPlayerStrEmpty;
     switch (font->kind()) {
-        case FontKind::Embedded: type = "embedded"; break;
-        case FontKind::EmbeddedCompact: type = "embeddedCFF"; break;
-        case FontKind::Device: type = "device"; break;
+        case FontKind::Embedded:
+            type = kPlayerStrEmbedded;
+            break;
+        case FontKind::EmbeddedCompact:
+            type = kPlayerStrEmbeddedCFF;
+            break;
+        case FontKind::Device:
+            type = kPlayerStrDevice;
+            break;
         case FontKind::None: return kNullString;
     }
-    return stringToValue(env->core()->internStringLatin1(type));
+    return stringToValue(playerString(env->core(), type));
 }
 
 ScriptValue native_Font_hasGlyphs(MethodEnv* env, int32_t, ScriptValue* argv) {

@@ -216,7 +216,7 @@ int32_t TextFieldObject::keyPress(const EditKey& key) {
     if (textChanged || start != e.selectionStart || end != e.selectionEnd)
         changed();
     if (textChanged)
-        dispatchSimpleEvent(playerCore()->constantString(kPlayerStrChange), true, false);
+        dispatchSimpleEvent(playerCore()->constantString(kPlayerStrChange), EventBubbles::Yes, EventCancelable::No);
     return handled;
 }
 
@@ -240,7 +240,7 @@ bool TextFieldObject::imeInsertText(const std::u16string& text) {
         return false;
     e.replaceSel(text.data(), int64_t(text.size()), TextInput::Typed);
     changed();
-    dispatchSimpleEvent(playerCore()->constantString(kPlayerStrChange), true, false);
+    dispatchSimpleEvent(playerCore()->constantString(kPlayerStrChange), EventBubbles::Yes, EventCancelable::No);
     return true;
 }
 
@@ -255,7 +255,7 @@ void TextFieldObject::imeConfirmComposition(const std::u16string& text) {
     e.commitComposition(text);
     changed();
     if (e.getTextUtf16(0, e.length()) != before)
-        dispatchSimpleEvent(playerCore()->constantString(kPlayerStrChange), true, false);
+        dispatchSimpleEvent(playerCore()->constantString(kPlayerStrChange), EventBubbles::Yes, EventCancelable::No);
 }
 
 bool TextFieldObject::imeTextBounds(int32_t index, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
@@ -316,7 +316,7 @@ void TextFieldObject::changed() {
         n->markDirty(DisplayNode::kDirty);
     // Scripts hear of a new scroll position or scroll range.
     if (field_->edit().takeScrollChange())
-        dispatchSimpleEvent(playerCore()->constantString(kPlayerStrScroll), false, false);
+        dispatchSimpleEvent(playerCore()->constantString(kPlayerStrScroll), EventBubbles::No, EventCancelable::No);
 }
 
 void* TextFieldClass::createClass(void* classTable) {

@@ -54,8 +54,8 @@ void markStageChanged(MethodEnv* env) {
 ScriptValue native_TextRenderer_get_antiAliasType(MethodEnv* env, int32_t, ScriptValue*) {
     SwfMovie* movie = rootMovieOf(env);
     int32_t value = movie ? movie->textAntiAliasType : 999;
-    const char* name = value == 1 ? "on" : value == 999 ? "default" : "off";
-    return stringToValue(env->core()->internStringLatin1(name));
+    PlayerStringIndex name = value == 1 ? kPlayerStrOn : value == 999 ? kPlayerStrDefault : kPlayerStrOff;
+    return stringToValue(playerString(env->core(), name));
 }
 
 ScriptValue native_TextRenderer_set_antiAliasType(MethodEnv* env, int32_t, ScriptValue* argv) {

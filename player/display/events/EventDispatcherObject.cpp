@@ -162,7 +162,7 @@ bool EventDispatcherObject::addListener(String* type, ScriptValue listener, bool
     GC* gc = gcOf(this);
     if (!registry_)
         registry_.set(this, new (gc) ListenerRegistry(this));
-    ListenerList* list = registry_->list(phase, type, priority, true);
+    ListenerList* list = registry_->list(phase, type, priority, MissingList::Make);
 
     ListenerReference kind = ListenerReference::Strong;
     if (MethodClosure* m = fn->asMethodClosure()) {
@@ -224,9 +224,9 @@ void EventDispatcherObject::countListener(String* type, int delta) {
         int32_t& n = r->count(c);
         if (delta > 0) {
             if (n++ == 0)
-                broadcastRegistration(c, true);
+                broadcastRegistration(c, ListenerCount::Added);
         } else if (n > 0 && --n == 0) {
-            broadcastRegistration(c, false);
+            broadcastRegistration(c, ListenerCount::Removed);
         }
         return;
     }
@@ -241,7 +241,7 @@ void EventDispatcherObject::releaseAllListeners() {
     if (ListenerRegistry* r = registry_) {
         for (CountedType c : kBroadcastTypes)
             if (r->count(c) != 0)
-                broadcastRegistration(c, false);
+                broadcastRegistration(c, ListenerCount::Removed);
         // The uncaught-error listeners are counted VM-wide, so they are
         // counted out one by one.
         PlayerVMCore* core = playerCore();
@@ -255,7 +255,7 @@ void EventDispatcherObject::releaseAllListeners() {
             for (const ListenerRegistry::Bucket& b : r->table(phase))
                 priorities.push_back(b.priority);
             for (int32_t priority : priorities)
-                if (ListenerList* list = r->list(phase, uncaught, priority, false))
+                if (ListenerList* list = r->list(phase, uncaught, priority, MissingList::Skip))
                     core->uncaughtErrorListeners -= int32_t(list->length());
         }
         registry_.set(this, nullptr);
@@ -345,7 +345,7 @@ void EventDispatcherObject::fireListeners(EventObject* event, OwnerCheck check, 
             return;
         first = false;
         handled = next->priority;
-        ListenerList* list = r->list(phase, type, handled, false);
+        ListenerList* list = r->list(phase, type, handled, MissingList::Skip);
         if (!list || list->length() == 0)
             continue;
         // A snapshot: listeners added or removed by this pass's calls take
@@ -481,7 +481,7 @@ bool EventDispatcherObject::dispatchWithPath(EventObject* event, WeakPointerList
     return event->defaultPrevented;
 }
 
-bool EventDispatcherObject::dispatchSimpleEvent(String* type, bool bubbles, bool cancelable) {
+bool EventDispatcherObject::dispatchSimpleEvent(String* type, EventBubbles bubbles, EventCancelable cancelable) {
     if (!scriptDispatchAllowed())
         return false;
     WeakPointerList path(gcOf(this));
@@ -491,7 +491,8 @@ bool EventDispatcherObject::dispatchSimpleEvent(String* type, bool bubbles, bool
     bool prevented = false;
     runReportingScriptErrors(core, [&] {
         auto* scope = static_cast<PlayerTopScope*>(toplevel());
-        ScriptValue argv[4] = {kUndefinedValue, stringToValue(type), boolToValue(bubbles), boolToValue(cancelable)};
+        ScriptValue argv[4] = {kUndefinedValue, stringToValue(type), boolToValue(bubbles == EventBubbles::Yes),
+                               boolToValue(cancelable == EventCancelable::Yes)};
         ScriptValue made = scope->playerClass(kPlayerEvent)->construct(3, argv);
         auto* event = static_cast<EventObject*>(valuePointer(made));
         dispatchAlongPath(event, path);
@@ -500,17 +501,12 @@ bool EventDispatcherObject::dispatchSimpleEvent(String* type, bool bubbles, bool
     return prevented;
 }
 
-void EventDispatcherObject::broadcastRegistration(CountedType type, bool added) {
+void EventDispatcherObject::broadcastRegistration(CountedType type, ListenerCount change) {
     FrameBroadcast kind = frameBroadcastOf(type);
     if (kind == FrameBroadcast::Count || !isPlayerBroadcast(kind))
         return;
     CorePlayer* player = playerCore()->player();
-    if (FrameBroadcastLists* lists = FrameBroadcastLists::of(player ? player->displayList() : nullptr, added)) {
-        if (added)
-            lists->add(kind, this);
-        else
-            lists->remove(kind, this);
-    }
+    FrameBroadcastLists::follow(player ? player->displayList() : nullptr, kind, this, change);
 }
 
 void EventDispatcherObject::dispatchThrottleAtTarget(String* type, PlayerStringIndex state, double frameRate) {

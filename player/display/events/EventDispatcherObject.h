@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "player/core/PlayerStrings.h"
+#include "player/display/events/EventBubbles.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/gc/WriteBarrier.h"
 
@@ -40,6 +41,8 @@ enum class OwnerCheck : uint8_t { Off, On };
 bool instanceOfPlayerClass(ScriptObject* o, uint32_t number);
 // What an error thrown by a listener becomes.
 enum class ListenerErrors : uint8_t { Report, Drop };
+// Whether a counted listener type gained its first listener or lost its last.
+enum class ListenerCount : uint8_t { Added, Removed };
 
 class EventDispatcherObject : public ScriptObject {
 public:
@@ -94,7 +97,7 @@ public:
     // broadcast lists of the object's stage or player follow.
     // The player's broadcasts (activate, deactivate, throttle) reach every
     // kind of dispatcher through the player's main display list.
-    virtual void broadcastRegistration(CountedType type, bool added);
+    virtual void broadcastRegistration(CountedType type, ListenerCount change);
 
     // ---- native entry points ----
     // Whether script may run event listeners now.
@@ -109,7 +112,7 @@ public:
     bool dispatchFromScript(EventObject* event);
     // A plain Event of this type, built only when someone on the path
     // listens; answers whether a listener prevented the default.
-    bool dispatchSimpleEvent(String* type, bool bubbles, bool cancelable);
+    bool dispatchSimpleEvent(String* type, EventBubbles bubbles, EventCancelable cancelable);
     // A plain Event to this object's own target-phase listeners only (the
     // broadcasts of enterFrame, exitFrame, activate, render, ...); the
     // event names explicitTarget, else this object's target.

@@ -26,16 +26,26 @@ bool FrameBroadcastLists::gcTrace(GC* gc, size_t) {
     return false;
 }
 
-FrameBroadcastLists* FrameBroadcastLists::of(DisplayList* list, bool create) {
+FrameBroadcastLists* FrameBroadcastLists::of(DisplayList* list) {
+    return list ? static_cast<FrameBroadcastLists*>(list->scriptBroadcasts.get()) : nullptr;
+}
+
+void FrameBroadcastLists::follow(DisplayList* list, FrameBroadcast kind, EventDispatcherObject* o,
+                                 ListenerCount change) {
+    FrameBroadcastLists* lists = of(list);
+    if (change == ListenerCount::Removed) {
+        if (lists)
+            lists->remove(kind, o);
+        return;
+    }
     if (!list)
-        return nullptr;
-    auto* lists = static_cast<FrameBroadcastLists*>(list->scriptBroadcasts.get());
-    if (!lists && create) {
+        return;
+    if (!lists) {
         GC* gc = gcOf(list);
         lists = new (gc) FrameBroadcastLists(gc);
         list->scriptBroadcasts.set(list, lists);
     }
-    return lists;
+    lists->add(kind, o);
 }
 
 void FrameBroadcastLists::add(FrameBroadcast kind, EventDispatcherObject* o) {

@@ -19,6 +19,7 @@ namespace tuvo {
 class DisplayList;
 class EventDispatcherObject;
 enum class CountedType : uint8_t;
+enum class ListenerCount : uint8_t;
 
 enum class FrameBroadcast : uint8_t {
     EnterFrame,
@@ -37,8 +38,12 @@ public:
     explicit FrameBroadcastLists(GC* gc);
     bool gcTrace(GC* gc, size_t cursor) override;
 
-    // The lists of a display list; made on first need when create is set.
-    static FrameBroadcastLists* of(DisplayList* list, bool create);
+    // The lists of a display list, or null before any object joined one.
+    static FrameBroadcastLists* of(DisplayList* list);
+    // An object's registration follows its listeners of a kind: it joins
+    // the display list's list (made on first need) when the first one is
+    // added and leaves it when the last one goes.
+    static void follow(DisplayList* list, FrameBroadcast kind, EventDispatcherObject* o, ListenerCount change);
 
     void add(FrameBroadcast kind, EventDispatcherObject* o);
     void remove(FrameBroadcast kind, EventDispatcherObject* o);

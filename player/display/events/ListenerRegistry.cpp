@@ -152,7 +152,7 @@ void ListenerRegistry::clean(ListenerList* list) {
 
 uint64_t ListenerRegistry::stamp() const { return gcOf(this)->sweeps(); }
 
-ListenerList* ListenerRegistry::list(ListenerPhase phase, String* type, int32_t priority, bool create) {
+ListenerList* ListenerRegistry::list(ListenerPhase phase, String* type, int32_t priority, MissingList missing) {
     Table& t = table(phase);
     auto at = std::find_if(t.begin(), t.end(), [&](const Bucket& b) { return b.priority >= priority; });
     if (at != t.end() && at->priority == priority) {
@@ -162,7 +162,7 @@ ListenerList* ListenerRegistry::list(ListenerPhase phase, String* type, int32_t 
             return found->second;
         }
     }
-    if (!create)
+    if (missing == MissingList::Skip)
         return nullptr;
     GC* gc = gcOf(this);
     if (at == t.end() || at->priority != priority)

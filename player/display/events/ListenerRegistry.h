@@ -107,6 +107,9 @@ enum class CountedType : uint8_t {
     Count
 };
 
+// Whether a lookup makes the list it does not find.
+enum class MissingList : uint8_t { Skip, Make };
+
 class ListenerRegistry : public GCTraceableObject {
 public:
     explicit ListenerRegistry(EventDispatcherObject* owner) : owner_(owner) {}
@@ -119,9 +122,9 @@ public:
     using Table = std::vector<Bucket>;
 
     Table& table(ListenerPhase phase) { return phase == ListenerPhase::Capture ? capture_ : target_; }
-    // The list of a type at one priority (cleaned first); with create, made
-    // (and its bucket) when missing. Null when absent and not created.
-    ListenerList* list(ListenerPhase phase, String* type, int32_t priority, bool create);
+    // The list of a type at one priority (cleaned first); made (and its
+    // bucket) when missing if asked. Null when absent and not made.
+    ListenerList* list(ListenerPhase phase, String* type, int32_t priority, MissingList missing);
     // The first list of the table holding the listener, skipping one
     // priority when asked; with the entry's index.
     ListenerList* find(ListenerPhase phase, String* type, ScriptObject* listener, int32_t* index,

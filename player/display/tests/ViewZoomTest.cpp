@@ -127,7 +127,7 @@ TEST(ViewZoom, TheMainTimelineStepsToAFrameAndStops) {
     ZoomedView v;
     SwfMovie* root = v.p.root();
     ASSERT_EQ(v.p.player->mainMovie(), root);
-    v.p.enter([&] { root->play(false); });
+    v.p.enter([&] { root->play(Timeline::PlayFromEnd::Stay); });
     v.p.enter([&] { v.p.player->gotoRootFrame(2); });
     EXPECT_EQ(root->currentFrame, 2);
     EXPECT_FALSE(root->isPlaying());

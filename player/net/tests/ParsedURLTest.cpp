@@ -72,11 +72,12 @@ TEST(ParsedURL, Resolution) {
 }
 
 TEST(ParsedURL, PathsAsUrls) {
-    EXPECT_STREQ(pathToURLText("/var/x", false, false).c_str(), "file:///var/x");
-    EXPECT_STREQ(pathToURLText("C:\\dir\\a b", false, false).c_str(), "file:///C/%5Cdir%5Ca%20b");
-    EXPECT_STREQ(pathToURLText("app:/x", false, false).c_str(), "app:/x");
+    EXPECT_STREQ(pathToURLText("/var/x", PathBytes::SingleByte, QueryChars::Escape).c_str(), "file:///var/x");
+    EXPECT_STREQ(pathToURLText("C:\\dir\\a b", PathBytes::SingleByte, QueryChars::Escape).c_str(),
+                 "file:///C/%5Cdir%5Ca%20b");
+    EXPECT_STREQ(pathToURLText("app:/x", PathBytes::SingleByte, QueryChars::Escape).c_str(), "app:/x");
     ParsedURL u;
-    u.setFromPathOrURL("/opt/app/main.swf", true, false);
+    u.setFromPathOrURL("/opt/app/main.swf", PathBytes::MultiByte, QueryChars::Escape);
     EXPECT_STREQ(u.text(), "file:///opt/app/main.swf");
     EXPECT_EQ(u.kind(), ParsedURL::kFile);
     ParsedURL r(" http://h/a b ", nullptr, ParsedURL::Resolve::No);
@@ -86,9 +87,9 @@ TEST(ParsedURL, PathsAsUrls) {
 }
 
 TEST(ParsedURL, PathChecks) {
-    EXPECT_TRUE(climbsAboveRoot("/a/../../b", false));
-    EXPECT_TRUE(climbsAboveRoot("/a/b/%2e%2e/c", true));
-    EXPECT_FALSE(climbsAboveRoot("/a/b/c/../d", false));
+    EXPECT_TRUE(climbsAboveRoot("/a/../../b", ClimbCheck::Lenient));
+    EXPECT_TRUE(climbsAboveRoot("/a/b/%2e%2e/c", ClimbCheck::Strict));
+    EXPECT_FALSE(climbsAboveRoot("/a/b/c/../d", ClimbCheck::Lenient));
     ZarvelString out;
     EXPECT_TRUE(collapseDotDotSegments("http://h/a/b/../c?x=/..", out));
     EXPECT_STREQ(out.c_str(), "http://h/a/c?x=/..");

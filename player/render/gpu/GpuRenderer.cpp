@@ -5,6 +5,7 @@
 
 #include "player/render/gl/GlContextBase.h"
 #include "player/render/gl/GlDisplaySurface.h"
+#include "player/render/gl/GlErrors.h"
 #include "player/render/gl/GlHeaders.h"
 #include "player/render/gl/GlStateLock.h"
 #include "player/render/gl/GlStageHost.h"
@@ -317,6 +318,10 @@ GpuVertexBuffer* GpuRenderer::createVertexBuffer() {
     if (vertexBuffers_.indexOf(buffer) < 0)
         vertexBuffers_.push(buffer);
     return buffer;
+}
+
+uint32_t GpuRenderer::drainUploadErrors() {
+    return glErrorSource_ ? drainErrorsFrom(glErrorSource_, player()) : drainGlErrors(player());
 }
 
 void GpuRenderer::releaseVertexBuffer(GpuVertexBuffer* buffer) {

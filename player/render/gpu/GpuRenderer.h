@@ -258,6 +258,16 @@ public:
     void releaseVertexBuffer(GpuVertexBuffer* buffer);
     void keepBufferName(uint32_t name) { freeBufferNames_.push(name); }
     uint32_t keptBufferNames() const { return freeBufferNames_.size(); }
+    // Loads of vertex or index data into GPU buffers so far (tests count
+    // them: a mesh drawn at a steady scale loads nothing).
+    uint64_t bufferUploads() const { return bufferUploads_; }
+    void countBufferUpload() { ++bufferUploads_; }
+    // The GL errors pending after an upload, drained; the last code, 0 when
+    // none. GL_OUT_OF_MEMORY also runs the player's GPU-failure reaction.
+    uint32_t drainUploadErrors();
+    // Where drainUploadErrors reads codes from (glGetError when null); a
+    // test seam for errors llvmpipe never raises.
+    void setGlErrorSource(uint32_t (*source)()) { glErrorSource_ = source; }
 
     // The glyph atlases of this renderer, made on first use.
     GlyphAtlasManager* glyphAtlas();
@@ -369,6 +379,8 @@ private:
     int32_t destinationCopyHeight_ = 0;
     uint64_t drawCalls_ = 0;
     uint64_t blendCalls_ = 0;
+    uint64_t bufferUploads_ = 0;
+    uint32_t (*glErrorSource_)() = nullptr;
     TriangleBatch batch_;
     uint8_t flushingBatch_ = 0;
     uint64_t batchedDraws_ = 0;

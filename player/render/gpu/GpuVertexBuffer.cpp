@@ -23,6 +23,8 @@ void GpuVertexBuffer::setVertexData(int32_t elementSize, int32_t components, int
     glBindBuffer(GL_ARRAY_BUFFER, name_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), data, GL_STATIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (renderer_)
+        renderer_->countBufferUpload();
     count_ = count;
     components_ = components;
     elementSize_ = elementSize;
@@ -35,6 +37,8 @@ void GpuVertexBuffer::setIndexData(int32_t count, const uint16_t* data) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, name_);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * 2, data, GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    if (renderer_)
+        renderer_->countBufferUpload();
     count_ = count;
     components_ = 1;
     elementSize_ = 2;

@@ -12,12 +12,15 @@ void MeshBuilder::begin(uint32_t fillCount, uint32_t lineCount) {
     delete mesh_;
     mesh_ = new VectorMesh();
     mesh_->initStyles(fillCount, lineCount);
+    if (clientArrays_)
+        mesh_->setClientArrays(true);
 }
 
 VectorMesh* MeshBuilder::finish() {
     if (!mesh_)
         return nullptr;
     finishSubpath();
+    mesh_->buildTrapezoids();
     mesh_->compact();
     VectorMesh* out = mesh_;
     mesh_ = nullptr;

@@ -21,6 +21,9 @@ public:
     void setLargeCoordinates(bool on) { large_ = on; }
     // Every fill index becomes 1 (glyphs, masks), line styles are ignored.
     void setSingleFill(bool on) { singleFill_ = on; }
+    // Meshes begun from now on draw from their arrays in memory (no GPU
+    // buffers), for meshes rebuilt often.
+    void setClientArrays(bool on) { clientArrays_ = on; }
     void setFillOverride(bool on, EvenOdd rule) {
         fillOverride_ = on;
         overrideEvenOdd_ = rule;
@@ -60,6 +63,7 @@ private:
     bool pendingIsLine_ = false;
     bool noPending_ = true;
     bool singleFill_ = false;
+    bool clientArrays_ = false;
     bool fillOverride_ = false;
     EvenOdd overrideEvenOdd_ = EvenOdd::Yes;
     bool large_ = false;

@@ -116,9 +116,12 @@ bool MorphShape::draw(GpuRenderer* renderer, const RenderState& state, const Sca
     if (!mesh_ || ratio != ratio_) {
         releaseMesh();
         ratio_ = ratio;
+        // Rebuilt at each new ratio: its fills draw from memory.
+        builder_->setClientArrays(true);
         builder_->begin(fillStyleCount() ? fillStyleCount() - 1 : 0, lineStyleCount() ? lineStyleCount() - 1 : 0);
         replay(ratio);
         mesh_ = builder_->finish();
+        builder_->setClientArrays(false);
         ++meshBuilds_;
         if (mesh_) {
             for (uint32_t i = 1; i < fillStyles_.size(); ++i)

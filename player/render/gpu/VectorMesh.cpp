@@ -8,6 +8,7 @@
 #include "player/display/RenderState.h"
 #include "player/render/gpu/GpuPaint.h"
 #include "player/render/gpu/GpuRenderer.h"
+#include "player/render/gpu/GpuVertexBuffer.h"
 
 namespace tuvo {
 
@@ -176,6 +177,20 @@ void VectorMesh::clearStartCapOfLastEdge(StrokeSet* stroke) {
 
 // --- Styles and tables ---
 
+void FillRegion::releaseBuffers() {
+    for (ChunkBuffers& b : buffers) {
+        delete b.positions;
+        delete b.indices;
+    }
+    buffers.clear();
+}
+
+void VectorMesh::releaseGpuBuffers() {
+    clientArrays_ = 1;
+    for (FillRegion* r : regions_)
+        r->releaseBuffers();
+}
+
 VectorMesh::~VectorMesh() {
     for (FillRegion* r : regions_)
         delete r;
@@ -255,7 +270,8 @@ size_t VectorMesh::memorySize() const {
         return bytes;
     };
     for (const FillRegion* r : regions_)
-        n += 3 * r->edges.capacity() + chunkBytes(r->fans) + 1000;
+        n += 3 * r->edges.capacity() + chunkBytes(r->fans) + chunkBytes(r->triangles) +
+             sizeof(MeshTrapezoid) * r->trapezoids.capacity() + 1000;
     n += 8 * strokes_.capacity();
     for (const StrokeSet* s : strokes_)
         if (s)
@@ -378,7 +394,7 @@ int32_t flattenToleranceFor(const SMATRIX& matrix, int32_t antiAliasFactor) {
 
 // --- Fill regions ---
 
-void FillRegion::triangulate(const VectorMesh& mesh) {
+void FillRegion::buildFans(const VectorMesh& mesh) {
     fans.clear();
     if (edges.empty())
         return;

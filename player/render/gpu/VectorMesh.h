@@ -1,9 +1,12 @@
 // A vector shape on the GPU path: the shape's edges as quadratic curves in
 // twips, gathered into one fill region per fill style and one stroke set per
 // line style, with the style tables. The mesh is built once per style group
-// of a shape definition; what depends on the zoom (flattened points, the
-// stencil fans of the fills, the stroke triangles) is rebuilt at draw time
-// when the scale has moved by more than a factor of four.
+// of a shape definition. When it is finished, an exact sweep cuts every
+// fill region into trapezoids (integer twips, independent of the zoom);
+// what depends on the zoom (flattened points, the triangles of the
+// trapezoid chains, the stroke triangles) is rebuilt at draw time when the
+// scale has moved by more than a factor of four. A region the sweep gives
+// up is drawn stencil-then-cover from fans of its edges instead.
 //
 // Geometry is kept in chunks of at most 65535 vertices, each with its own
 // 16-bit indices: a shape that needs more vertices at a deep zoom is drawn
@@ -21,6 +24,7 @@ namespace tuvo {
 class GpuLineStyle;
 class GpuPaint;
 class GpuRenderer;
+class GpuVertexBuffer;
 struct RenderState;
 struct Scale9Grid;
 class VectorMesh;
@@ -76,12 +80,33 @@ private:
     std::vector<MeshChunk> chunks_;
 };
 
+// A vertical slab of a fill region's inside, from xLeft to xRight (twips),
+// between edge A (smaller y) and edge B (larger y). Trapezoids of
+// neighbouring slabs that continue one another are linked into chains.
+struct MeshTrapezoid {
+    static constexpr uint32_t kNone = 0xffffffffu;
+    int32_t xLeft, yALeft, xRight, yARight;
+    int32_t yBRight, yBLeft;
+    uint32_t prev, next;  // trapezoid of the previous / next slab, or kNone
+    uint32_t edgeB, edgeA;  // mesh edge indices
+};
+
 class FillRegion {
 public:
     FillRegion(uint32_t index, uint32_t evenOddRule) : fillIndex(index), evenOdd(evenOddRule) {}
+    ~FillRegion() { releaseBuffers(); }
+    FillRegion(const FillRegion&) = delete;
+    FillRegion& operator=(const FillRegion&) = delete;
+    // The exact sweep over the region's edges (once per mesh): fills
+    // `trapezoids` and sets `swept`, or leaves the region to the stencil.
+    void buildTrapezoids(const VectorMesh& mesh);
+    // Triangles of every trapezoid chain over the flattened points (at draw
+    // time, after each re-flattening); they never overlap. False when one
+    // chain has more points than 16-bit indices reach.
+    bool triangulate(const VectorMesh& mesh);
     // Fans from a pivot over every flattened edge, oriented so that the
     // region's boundary winds one way; the stencil counts the winding.
-    void triangulate(const VectorMesh& mesh);
+    void buildFans(const VectorMesh& mesh);
     bool fansCoverOnce(const VectorMesh& mesh, const float pivot[2]) const;
 
     uint32_t fillIndex;
@@ -91,11 +116,24 @@ public:
     std::vector<uint32_t> edges;
     std::vector<uint8_t> forward;  // per edge: drawn in stored direction
     MeshChunks fans;
+    std::vector<MeshTrapezoid> trapezoids;
+    bool swept = false;  // the trapezoids describe the region: it draws from `triangles`
+    MeshChunks triangles;
     float bounds[4] = {0, 0, 0, 0};  // xmin, ymin, xmax, ymax of the flattened points
     // The fans cover the region exactly once (one closed outline, every fan
     // triangle turning the same way, less than a full turn about the
     // pivot): the region can be drawn from them without the stencil.
     bool coversOnce = false;
+
+    // GPU copies of `triangles`: per chunk a position buffer (two floats per
+    // vertex) and an index buffer. Made on the first draw that needs them,
+    // kept across frames, dropped when the triangles are rebuilt.
+    struct ChunkBuffers {
+        GpuVertexBuffer* positions = nullptr;
+        GpuVertexBuffer* indices = nullptr;
+    };
+    std::vector<ChunkBuffers> buffers;
+    void releaseBuffers();
 };
 
 class StrokeSet {
@@ -142,6 +180,17 @@ public:
     bool isEmpty() const { return edges_.empty(); }
     void compact();
     size_t memorySize() const;
+    // Deletes every GPU buffer of the mesh; from then on it draws from its
+    // arrays in memory.
+    void releaseGpuBuffers();
+    // Client arrays: the fills are drawn from memory, no buffer is made
+    // (meshes rebuilt often, such as a morph's at each new ratio).
+    void setClientArrays(bool on) {
+        if (on)
+            releaseGpuBuffers();
+        clientArrays_ = on ? 1 : 0;
+    }
+    bool clientArrays() const { return clientArrays_ != 0; }
 
     // Building (the mesh builder's side).
     FillRegion* getFillRegion(uint32_t index, uint32_t evenOdd);
@@ -149,6 +198,8 @@ public:
     void addEdge(MeshEdge edge, FillRegion* a, bool aIsFill1, FillRegion* b, StrokeSet* stroke,
                  LargeCoordinates large);
     void clearStartCapOfLastEdge(StrokeSet* stroke);
+    // The sweep of every fill region, when the mesh is finished.
+    void buildTrapezoids();
 
     // Flattens every edge for a tolerance in squared twips.
     void buildVertices(float tolerance);
@@ -165,11 +216,16 @@ public:
     VectorMesh* next = nullptr;  // of the same cache entry
 
 private:
-    void drawFills(GpuRenderer* renderer, const RenderState& state, const Scale9Grid* grid, const GpuPaint* override,
+    // False when a vertex upload ran out of GPU memory (the draw fails).
+    bool drawFills(GpuRenderer* renderer, const RenderState& state, const Scale9Grid* grid, const GpuPaint* override,
                    bool rebuild);
-    // A region whose fans cover it once, in a solid colour, joins the
-    // renderer's batch; false when it cannot (nothing was added).
-    bool batchFill(GpuRenderer* renderer, const RenderState& state, const FillRegion& region, uint32_t color);
+    enum class Upload : uint8_t { Ready, VerticesOutOfMemory, IndicesOutOfMemory };
+    // The region's triangle buffers current: lost ones (context loss) are
+    // remade and loaded from the arrays, which stay in memory.
+    Upload uploadRegion(GpuRenderer* renderer, FillRegion& region);
+    // Triangles that cover a region once, in a solid colour, join the
+    // renderer's batch; false when they cannot (nothing was added).
+    bool batchFill(GpuRenderer* renderer, const RenderState& state, const MeshChunks& triangles, uint32_t color);
     // Extruded stroke triangles moved out along their normals here, as the
     // stroke program does, and joined to the renderer's batch.
     bool batchStroke(GpuRenderer* renderer, const RenderState& state, const GpuLineStyle& style, const MeshChunks& list,
@@ -187,6 +243,7 @@ private:
     std::vector<float> batchScratch_;  // fan points in world units
     int32_t flattenTolerance_ = -1;
     int32_t usable_ = 1;
+    uint8_t clientArrays_ = 0;
 };
 
 // Flattening of one quadratic edge (float twips) into at most 256 points

@@ -1,15 +1,17 @@
 // Drawing a vector mesh for one placement: the flattening tolerance from
 // the draw matrix, re-flattening when the zoom moved by more than a factor
-// of four, then every fill region by stencil-then-cover (the stencil counts
-// the winding of the region's fans, so any outline, self-intersecting or
-// not, fills by its rule) and every stroke set as hairlines or extruded
-// triangles.
+// of four, then every fill region from the triangles of its trapezoid
+// chains (or, for a region the sweep gave up, by stencil-then-cover: the
+// stencil counts the winding of the region's fans, so any outline fills by
+// its rule) and every stroke set as hairlines or extruded triangles.
 #include <algorithm>
 #include <cmath>
 
 #include "player/display/RenderState.h"
 #include "player/render/gpu/GpuPaint.h"
+#include "player/render/gl/GlHeaders.h"
 #include "player/render/gpu/GpuRenderer.h"
+#include "player/render/gpu/GpuVertexBuffer.h"
 #include "player/render/gpu/ProgramKey.h"
 #include "player/render/gpu/VectorMesh.h"
 
@@ -29,25 +31,94 @@ int32_t VectorMesh::draw(GpuRenderer* renderer, const RenderState& state, const 
         buildVertices(static_cast<float>(t));
         flattenTolerance_ = t;
     }
-    if (fills)
-        drawFills(renderer, state, grid, override, rebuild);
+    if (fills && !drawFills(renderer, state, grid, override, rebuild))
+        return 0;
     if (strokes)
         drawStrokes(renderer, state, grid, rebuild, static_cast<float>(flattenTolerance_));
     return 1;
 }
 
-void VectorMesh::drawFills(GpuRenderer* renderer, const RenderState& state, const Scale9Grid* grid,
+VectorMesh::Upload VectorMesh::uploadRegion(GpuRenderer* renderer, FillRegion& region) {
+    const std::vector<MeshChunk>& chunks = region.triangles.chunks();
+    bool lost = region.buffers.size() != chunks.size();
+    for (const FillRegion::ChunkBuffers& b : region.buffers)
+        lost = lost || !b.positions || !b.positions->isValid() || !b.indices || !b.indices->isValid();
+    if (!lost)
+        return Upload::Ready;
+    region.releaseBuffers();
+    region.buffers.resize(chunks.size());
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        const MeshChunk& c = chunks[i];
+        FillRegion::ChunkBuffers& b = region.buffers[i];
+        b.positions = renderer->createVertexBuffer();
+        b.positions->setVertexData(4, 2, static_cast<int32_t>(c.vertexCount()), c.positions.data());
+        if (renderer->drainUploadErrors() == GL_OUT_OF_MEMORY) {
+            region.releaseBuffers();
+            return Upload::VerticesOutOfMemory;
+        }
+        b.indices = renderer->createVertexBuffer();
+        b.indices->setIndexData(static_cast<int32_t>(c.indices.size()), c.indices.data());
+        if (renderer->drainUploadErrors() == GL_OUT_OF_MEMORY) {
+            region.releaseBuffers();
+            return Upload::IndicesOutOfMemory;
+        }
+    }
+    return Upload::Ready;
+}
+
+bool VectorMesh::drawFills(GpuRenderer* renderer, const RenderState& state, const Scale9Grid* grid,
                            const GpuPaint* override, bool rebuild) {
     for (FillRegion* region : regions_) {
         const GpuPaint* paint = override ? override : fillStyle(region->fillIndex);
         if (!paint)
             continue;
+        if (region->swept) {
+            if (rebuild || region->triangles.empty()) {
+                // A chain too long for 16-bit indices gives the region up to
+                // the stencil, which draws any outline.
+                if (!region->triangulate(*this)) {
+                    region->swept = false;
+                    region->triangles.clear();
+                }
+                region->releaseBuffers();
+            }
+        }
+        if (region->swept) {
+            if (region->triangles.empty())
+                continue;
+            // The triangles cover the inside once: no stencil, and a solid
+            // colour joins the renderer's batch.
+            if (!override && !grid && paint->kind == kPaintSolid && renderer->canBatch(state) &&
+                batchFill(renderer, state, region->triangles, static_cast<const SolidColorPaint*>(paint)->color))
+                continue;
+            // Kept in GPU buffers across frames: a steady scale loads nothing.
+            if (!clientArrays_) {
+                Upload upload = uploadRegion(renderer, *region);
+                if (upload == Upload::VerticesOutOfMemory)
+                    return false;
+                if (upload == Upload::IndicesOutOfMemory)
+                    return true;
+            }
+            if (renderer->beginPaint(state, grid, kStrokeFill, paint, nullptr, state.blendMode, nullptr)) {
+                const std::vector<MeshChunk>& chunks = region->triangles.chunks();
+                for (size_t i = 0; i < chunks.size(); ++i) {
+                    const MeshChunk& c = chunks[i];
+                    if (!clientArrays_ && i < region->buffers.size())
+                        renderer->drawBuffers(region->buffers[i].positions, nullptr, nullptr,
+                                              region->buffers[i].indices);
+                    else
+                        renderer->drawIndexedTriangles(c.positions.data(), nullptr, c.indices.data(),
+                                                       static_cast<int32_t>(c.indices.size()));
+                }
+            }
+            continue;
+        }
         if (rebuild || region->fans.empty())
-            region->triangulate(*this);
+            region->buildFans(*this);
         if (region->fans.empty())
             continue;
         if (region->coversOnce && !override && !grid && paint->kind == kPaintSolid && renderer->canBatch(state) &&
-            batchFill(renderer, state, *region, static_cast<const SolidColorPaint*>(paint)->color))
+            batchFill(renderer, state, region->fans, static_cast<const SolidColorPaint*>(paint)->color))
             continue;
         const float* b = region->bounds;
         int32_t rule = region->evenOdd ? 1 : 0;
@@ -66,16 +137,17 @@ void VectorMesh::drawFills(GpuRenderer* renderer, const RenderState& state, cons
             renderer->fillRect(b[0], b[1], b[2], b[3]);
         renderer->endStencilFill();
     }
+    return true;
 }
 
-bool VectorMesh::batchFill(GpuRenderer* renderer, const RenderState& state, const FillRegion& region,
+bool VectorMesh::batchFill(GpuRenderer* renderer, const RenderState& state, const MeshChunks& triangles,
                            uint32_t color) {
     FloatMatrix m = toFloatMatrix(state.matrix);
     uint32_t argb = state.colorTransform.applyToArgb(color);
     if ((argb >> 24) == 0)
         return true;
     std::vector<float>& world = batchScratch_;
-    for (const MeshChunk& c : region.fans.chunks()) {
+    for (const MeshChunk& c : triangles.chunks()) {
         world.resize(c.positions.size());
         for (size_t i = 0; i + 1 < c.positions.size(); i += 2) {
             float x = c.positions[i], y = c.positions[i + 1];

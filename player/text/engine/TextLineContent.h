@@ -4,16 +4,21 @@
 // images in a glyph fill over its picture, as text fields list theirs:
 // the rasterizer composites them, and on the GPU path the glyphs inside
 // the draw's clip are drawn from the renderer's glyph atlases instead.
-// Any other line, and colour glyphs, are painted into the picture, which
-// the paint walk (and the GPU path's software tiles) draws as a bitmap
-// fill.
+// Any other line is painted into the picture, which the paint walk (and
+// the GPU path's software tiles) draws as a bitmap fill; on the GPU path
+// its glyphs are drawn as their outline meshes under the line's matrix
+// instead. Colour glyphs are always painted into the picture.
 #pragma once
 
 #include <memory>
 #include <vector>
 
+#include "player/display/ColorTransform.h"
 #include "player/display/NodeContent.h"
+#include "player/render/geom/SMATRIX.h"
 #include "player/render/geom/SRECT.h"
+#include "player/text/FontGlyphShapes.h"
+#include "player/text/GlyphFillData.h"
 
 namespace tuvo {
 
@@ -37,6 +42,8 @@ public:
     bool beginGpuText(const SMATRIX& matrix, const SCXFORM& colorTransform, int32_t aaFactor,
                       const SRECT& clip) override;
     void drawGpuText(GpuRenderer* renderer, const SRECT& clip, int32_t scratchWidth, int32_t scratchHeight) override;
+    // The glyph meshes made for the GPU path so far (tests).
+    size_t glyphShapeCount() const { return shapes_ ? shapes_->count() : 0; }
 
 private:
     void releaseTaken();
@@ -49,6 +56,14 @@ private:
     SRECT gpuClip_ = SRECT::empty();
     std::vector<DeferredGlyph> taken_;
     std::unique_ptr<GlyphFillData> gpuFill_;
+    // The draw's matrix (twips to world units) and colour transform; the
+    // picture left its glyphs to outlineRecords_ (placed in the line's
+    // twips, their meshes in shapes_).
+    SMATRIX gpuMatrix_{};
+    SCXFORM gpuColorTransform_;
+    bool leftOutlines_ = false;
+    std::vector<GpuGlyphRecord> outlineRecords_;
+    std::unique_ptr<EngineGlyphShapes> shapes_;
 };
 
 }  // namespace tuvo

@@ -1,34 +1,42 @@
+// Glyph meshes of embedded fonts: a font's glyph is meshed once, at the
+// meshes' own em whatever the font's, and a glyph without outline has no
+// mesh.
+//
 // Embedded-font text on the GPU path is drawn from its glyphs' outline
 // meshes under the field's matrix, over the field's picture of background
 // and border: upright, scaled, turned, mirrored and skewed fields of a
 // DefineFont3 font show on the GPU display as the software render pass
 // draws them.
 //
-// The tolerance: the test device samples each pixel once (no
-// multisampling) where the software path measures exact coverage, so a
-// glyph's edge pixel is inked or not on the GPU where software shows it
-// partly covered. Pixels software covers at least 3/4 must be inked on the
-// GPU, and pixels it covers at most 1/4 must not be, but for under 2% of
-// the text's pixels when the field's picture lies on the device's grid and
-// under 12% when software resamples its picture (turned, skewed and
-// unevenly scaled fields, whose picture softens every edge); the ink in
-// total agrees within 3%, and pixels whose software neighbourhood is
-// uniform agree within 6 a channel. A glyph one pixel off breaks the
-// first rule several times over.
+// The tolerance is that of text drawn from outlines on the test device
+// (TextInkCompare.h): under 2% of the text's pixels may disagree when the
+// field's picture lies on the device's grid, under 12% when software
+// resamples its picture (turned, skewed and unevenly scaled fields, whose
+// picture softens every edge). A glyph one pixel off breaks that several
+// times over.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "player/display/DisplayNode.h"
+#include "player/movie/CharacterDef.h"
+#include "player/movie/swf/SwfTags.h"
+#include "player/movie/swf/SwfWriter.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/render/gpu/VectorMesh.h"
 #include "player/render/gpu/tests/StageCompareSupport.h"
 #include "player/text/EmbeddedFont.h"
 #include "player/text/FontGlyphShapes.h"
 #include "player/text/TextFieldContent.h"
 #include "player/text/tests/ShellCommand.h"
+#include "player/text/tests/TextInkCompare.h"
+#include "tools/moviec/ShapeEncoder.h"
 
 namespace tuvo {
 namespace {
@@ -59,37 +67,77 @@ TextFieldContent* onlyField(MoviePlayer& p) {
     return found;
 }
 
-// The ink of a pixel of text in the test's colour on white: 0 (white) to
-// 1 (the text's colour), from the red channel (0xFF against 0x18).
-double inkOf(uint32_t pixel) { return std::clamp((255.0 - double(pixel >> 16 & 0xFF)) / (255.0 - 0x18), 0.0, 1.0); }
-
-void expectSameText(const std::vector<uint32_t>& software, const std::vector<uint32_t>& gpu, double share) {
-    ASSERT_EQ(software.size(), gpu.size());
-    constexpr int32_t w = 160, h = 120;  // the stage compared
-    ASSERT_EQ(software.size(), size_t(w) * size_t(h));
-    int text = 0, wrong = 0, interiorWrong = 0;
-    double inkSoftware = 0, inkGpu = 0;
-    for (int32_t y = 1; y + 1 < h; ++y)
-        for (int32_t x = 1; x + 1 < w; ++x) {
-            uint32_t want = software[size_t(y) * w + size_t(x)], got = gpu[size_t(y) * w + size_t(x)];
-            bool uniform = true;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx)
-                    uniform = uniform && software[size_t(y + dy) * w + size_t(x + dx)] == want;
-            if (uniform && channelDifference(want, got) > 6)
-                ++interiorWrong;
-            double a = inkOf(want), b = inkOf(got);
-            inkSoftware += a;
-            inkGpu += b;
-            if (a > 0.05 || b > 0.05)
-                ++text;
-            if ((a >= 0.75 && b <= 0.25) || (a <= 0.25 && b >= 0.75))
-                ++wrong;
+// A DefineFont2 font (1024 units to the em) of two glyphs: a space with
+// no outline (code 32) and a square of 512 units standing on the baseline
+// (code 65), its shapes written as the movie compiler writes glyphs.
+struct TwoGlyphFont {
+    TwoGlyphFont() {
+        std::vector<moviec::ShapePath> square(1);
+        square[0].fill0 = 1;
+        using E = moviec::PathEdge;
+        square[0].edges = {E{E::Move, 0, 0, 0, 0},   E{E::Line, 0, 0, 512, 0}, E{E::Line, 0, 0, 512, -512},
+                           E{E::Line, 0, 0, 0, -512}, E{E::Line, 0, 0, 0, 0}};
+        SwfWriter shapes;
+        std::vector<int32_t> offsets;
+        for (const std::vector<moviec::ShapePath>& paths : {std::vector<moviec::ShapePath>{}, square}) {
+            offsets.push_back(shapes.length);
+            shapes.putBits(1, 4);
+            shapes.putBits(0, 4);
+            moviec::writeShapeRecords(shapes, 1, 0, paths, true);
         }
-    EXPECT_EQ(interiorWrong, 0);
-    EXPECT_GT(text, 500);
-    EXPECT_LT(wrong, text * share) << wrong << " of " << text;
-    EXPECT_NEAR(inkGpu, inkSoftware, inkSoftware * 0.03);
+        // Offsets count from the table's start: two entries and the code
+        // table's offset, then the shapes, then the 8-bit codes.
+        for (int32_t o : offsets)
+            bytes.putU16(uint32_t(6 + o));
+        bytes.putU16(uint32_t(6 + shapes.length));
+        bytes.putBytes(shapes.buffer, shapes.length);
+        bytes.putU8(32);
+        bytes.putU8(65);
+        def = CharacterDef::create();
+        def->init(nullptr, 1, kCharFont, kTagDefineFont2);
+        def->data = bytes.buffer;
+        def->dataLength = bytes.length;
+        def->payload.font.glyphCount = 2;
+        font = EmbeddedFont::open(def);
+    }
+    ~TwoGlyphFont() {
+        font.reset();
+        CharacterDef::destroy(def);
+    }
+    SwfWriter bytes;
+    CharacterDef* def = nullptr;
+    std::unique_ptr<EmbeddedFont> font;
+};
+
+TEST(FontGlyphShapes, AGlyphOfA1024UnitFontIsMeshedAtTheMeshesEmOnceAndAnEmptyGlyphHasNone) {
+    TwoGlyphFont f;
+    ASSERT_TRUE(f.font);
+    ASSERT_EQ(f.font->emSquare(), 1024);
+    int32_t space = f.font->glyphOf(32), square = f.font->glyphOf(65);
+    ASSERT_EQ(space, 0);
+    ASSERT_EQ(square, 1);
+    EXPECT_EQ(FontGlyphShapes::shapeOf(*f.font, space), nullptr);
+    VectorMesh* mesh = FontGlyphShapes::shapeOf(*f.font, square);
+    ASSERT_TRUE(mesh);
+    // 512 font units are 10240 mesh units (20480 to the em), y down.
+    int32_t xmin = INT32_MAX, xmax = INT32_MIN, ymin = INT32_MAX, ymax = INT32_MIN;
+    for (const MeshEdge& e : mesh->edges())
+        for (auto [x, y] : {std::pair{e.x0, e.y0}, std::pair{e.x1, e.y1}}) {
+            xmin = std::min(xmin, x), xmax = std::max(xmax, x);
+            ymin = std::min(ymin, y), ymax = std::max(ymax, y);
+        }
+    EXPECT_EQ(mesh->edges().size(), 4u);
+    EXPECT_EQ(xmin, 0);
+    EXPECT_EQ(xmax, 10240);
+    EXPECT_EQ(ymin, -10240);
+    EXPECT_EQ(ymax, 0);
+    // Built once: both answers are kept, and asked again they are the same.
+    EXPECT_EQ(f.font->glyphShapes().count(), 2u);
+    EXPECT_EQ(FontGlyphShapes::shapeOf(*f.font, square), mesh);
+    EXPECT_EQ(FontGlyphShapes::shapeOf(*f.font, space), nullptr);
+    EXPECT_EQ(f.font->glyphShapes().count(), 2u);
+    // A glyph index past the font has no outline, and no shape.
+    EXPECT_EQ(FontGlyphShapes::shapeOf(*f.font, 7), nullptr);
 }
 
 TEST_F(FontGlyphShapesOnTheGpu, FieldsUnderAnyMatrixDrawTheirGlyphsFromOutlineMeshes) {
@@ -120,7 +168,7 @@ TEST_F(FontGlyphShapesOnTheGpu, FieldsUnderAnyMatrixDrawTheirGlyphsFromOutlineMe
         // The glyphs came from meshes, one per distinct glyph of the text
         // (the space's stands empty).
         EXPECT_EQ(font->glyphShapes().count(), 23u);
-        expectSameText(software, gpu, c.share);
+        testing::expectSameText(software, gpu, kStageWidth, kStageHeight, 0xFF, 0x18, c.share);
     }
 }
 

@@ -231,6 +231,40 @@ TEST_F(ValueHashtableTest, NewEnumerationSeesKeysAddedInFront) {
     EXPECT_EQ(enumerate(t), (std::vector<ScriptValue>{intToValue(16), intToValue(24), intToValue(31), a}));
 }
 
+// A table that held only string keys skips the integer pass of its
+// enumeration; integer keys stored later, through growth, after an
+// enumeration stopped half way or after the table was emptied, still come
+// first.
+TEST_F(ValueHashtableTest, IntegerKeysStoredAfterStringKeysStillComeFirst) {
+    ValueTable* t = table(4);
+    ScriptValue a = name("a")->toValue(), b = name("b")->toValue();
+    t->add(a, intToValue(1), nullptr);
+    t->add(b, intToValue(2), nullptr);
+    std::vector<ScriptValue> strings = enumerate(t);
+    ASSERT_EQ(strings.size(), 2u);
+    ASSERT_EQ(t->nextIndex(0), 1u);  // a loop that stops after its first key
+    t->add(intToValue(7), intToValue(3), nullptr);
+    std::vector<ScriptValue> keys = enumerate(t);
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(keys[0], intToValue(7));
+    EXPECT_EQ(std::vector<ScriptValue>(keys.begin() + 1, keys.end()), strings);
+    // Growth keeps the integers first.
+    for (int k = 0; k < 20; ++k)
+        t->add(name("k" + std::to_string(k))->toValue(), intToValue(k), nullptr);
+    t->add(intToValue(100), kTrueValue, nullptr);
+    keys = enumerate(t);
+    ASSERT_EQ(keys.size(), 24u);
+    EXPECT_TRUE(isIntegerValue(keys[0]) && isIntegerValue(keys[1]));
+    for (size_t k = 2; k < keys.size(); ++k)
+        EXPECT_FALSE(isIntegerValue(keys[k])) << k;
+    // Emptied and filled again: strings, then an integer.
+    t->table.destroy();
+    t->add(a, intToValue(1), nullptr);
+    EXPECT_EQ(enumerate(t), std::vector<ScriptValue>{a});
+    t->add(intToValue(3), intToValue(2), nullptr);
+    EXPECT_EQ(enumerate(t), (std::vector<ScriptValue>{intToValue(3), a}));
+}
+
 // The probe steps 8, 9, 10, ... reach only part of the entries in as many
 // probes as there are entries; a rebuild may still place a key beyond that
 // part, and the key must be found there. The sequence below (integer keys,

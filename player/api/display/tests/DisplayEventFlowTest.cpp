@@ -196,13 +196,13 @@ TEST_F(DisplayEvents, PositionsArePixelsOverTwips) {
 TEST_F(DisplayEvents, FrameBroadcastsReachOnlyTheRegisteredObjects) {
     auto broadcast = [&](FrameBroadcast kind) {
         enterPlayer(player, [&] {
-            if (FrameBroadcastLists* lists = FrameBroadcastLists::of(player->displayList(), false))
+            if (FrameBroadcastLists* lists = FrameBroadcastLists::of(player->displayList()))
                 lists->broadcast(kind);
         });
         return static_cast<PlatformPlayer*>(player)->takeTrace();
     };
     auto count = [&](FrameBroadcast kind) {
-        FrameBroadcastLists* lists = FrameBroadcastLists::of(player->displayList(), false);
+        FrameBroadcastLists* lists = FrameBroadcastLists::of(player->displayList());
         return lists ? lists->count(kind) : 0u;
     };
     run("var a:Sprite = new Sprite(), b:Sprite = new Sprite(), quiet:Sprite = new Sprite();\n"
@@ -240,7 +240,7 @@ TEST_F(DisplayEvents, ACollectedWeakListenerTakesItsObjectOffTheBroadcastList) {
         "register();\n"
         "Sprite.prototype.holder = holder;\n");
     auto count = [&] {
-        FrameBroadcastLists* lists = FrameBroadcastLists::of(player->displayList(), false);
+        FrameBroadcastLists* lists = FrameBroadcastLists::of(player->displayList());
         return lists ? lists->count(FrameBroadcast::EnterFrame) : 0u;
     };
     EXPECT_EQ(count(), 20u);
@@ -250,7 +250,7 @@ TEST_F(DisplayEvents, ACollectedWeakListenerTakesItsObjectOffTheBroadcastList) {
         player->collector()->collect();
         // The next fetch of each list prunes it; the objects live on (the
         // array holds them) but leave the list with their last listener.
-        FrameBroadcastLists::of(player->displayList(), false)->broadcast(FrameBroadcast::EnterFrame);
+        FrameBroadcastLists::of(player->displayList())->broadcast(FrameBroadcast::EnterFrame);
     });
     // A stray word on the scanned stack may keep a listener alive.
     EXPECT_LT(count(), 4u);

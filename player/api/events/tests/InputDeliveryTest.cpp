@@ -4,6 +4,7 @@
 // that take no input); the Mouse and Keyboard classes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -247,6 +248,33 @@ TEST_F(InputDelivery, NamedKeyCodesAreTheKeyboardClassConstants) {
         script += std::string("trace(Keyboard.") + n.name + ");\n";
         expected.push_back(std::to_string(n.code));
     }
+    EXPECT_EQ(run(script), expected);
+}
+
+// Every line of the key-code list is a Keyboard constant of its value, and
+// the class has no constant the list lacks.
+TEST_F(InputDelivery, KeyboardClassIsWrittenFromTheKeyCodeList) {
+    std::string script = "import orvane.describeType;\n";
+    Lines expected;
+    std::vector<std::string> names;
+#define K(name, scriptName, code)                                             \
+    script += "trace(Keyboard." #scriptName ");\n";                           \
+    expected.push_back(std::to_string(static_cast<int64_t>(kKeyCode##name))); \
+    names.push_back(#scriptName);
+#define C(name, code)
+#include "player/api/events/KeyCodes.def"
+#undef C
+#undef K
+    script +=
+        "var names:Array = [];\n"
+        "for each (var c:XML in describeType(Keyboard).constant) names.push(String(c.@name));\n"
+        "names.sort();\n"
+        "trace(names.join(','));\n";
+    std::sort(names.begin(), names.end());
+    std::string sorted;
+    for (const std::string& n : names)
+        sorted += (sorted.empty() ? "" : ",") + n;
+    expected.push_back(sorted);
     EXPECT_EQ(run(script), expected);
 }
 

@@ -31,6 +31,12 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+// A movie of 599.5 by 300 pixels at 12 frames per second, with a shape.
+const char* const kMovie =
+    "movie width=599.5 height=300 rate=12 version=10 attributes as3\n"
+    "shape box\n  fill f solid #336699\n  path fill=f \"M 0 0 L 40 0 L 40 30 L 0 30 Z\"\nend\n"
+    "frame\nplace box depth=1 name=box\n";
+
 class Loading : public testing::DisplayTestHost {
 protected:
     Lines run(const std::string& source) {
@@ -44,6 +50,33 @@ protected:
         enterPlayer(player, [&] { static_cast<PlayerVMCore*>(player->vmCore())->executeQueuedActions(); });
         return trace();
     }
+    // Loads a movie, gives its LoaderInfo the object door (a script
+    // expression, kept in Sprite.prototype.door) as its parent sandbox
+    // bridge, and makes the LoaderInfo readable, as Sprite.prototype.foreign,
+    // by content of another sandbox, whose context is the movie context
+    // afterwards.
+    void shareBridge(const std::string& door) {
+        std::vector<uint8_t> swf = test::compileDescription(kMovie);
+        run("var l:Loader = new Loader();\n"
+            "l.loadBytes(" + byteArrayOf(swf) + ", new LoaderContext(false, ApplicationDomain.currentDomain));\n"
+            "Sprite.prototype.keep = [l];\n");
+        queuedActions();
+        // The side that set the bridge reads back the very object.
+        EXPECT_EQ(run("Sprite.prototype.door = " + door + ";\n"
+                      "var info:LoaderInfo = Sprite.prototype.keep[0].contentLoaderInfo;\n"
+                      "info.parentSandboxBridge = Sprite.prototype.door;\n"
+                      "trace(info.parentSandboxBridge == Sprite.prototype.door);\n"),
+                  Lines{"true"});
+        SecurityContext* other = host->createMovieSecurityContext("http://example.test/other.swf");
+        ASSERT_NE(other, nullptr);
+        enterPlayer(player, [&] {
+            PlayerTopScope* scope = core()->toplevelForContext(other, nullptr);
+            ScriptValue proto = objectToValue(scope->playerClass(kPlayerSprite)->prototype());
+            auto* loader = static_cast<LoaderObject*>(static_cast<ScriptObject*>(kept(0)));
+            scope->setPublicProperty(proto, core()->internStringLatin1("foreign"),
+                                     objectToValue(loader->contentLoaderInfo()));
+        });
+    }
     // A script expression making a ByteArray of the bytes.
     static std::string byteArrayOf(const std::vector<uint8_t>& bytes) {
         std::string list;
@@ -53,12 +86,6 @@ protected:
                "]) b.writeByte(x); return b; })()";
     }
 };
-
-// A movie of 599.5 by 300 pixels at 12 frames per second, with a shape.
-const char* const kMovie =
-    "movie width=599.5 height=300 rate=12 version=10 attributes as3\n"
-    "shape box\n  fill f solid #336699\n  path fill=f \"M 0 0 L 40 0 L 40 30 L 0 30 Z\"\nend\n"
-    "frame\nplace box depth=1 name=box\n";
 
 const char* const kListeners =
     "var l:Loader = new Loader();\n"
@@ -335,31 +362,13 @@ TEST_F(Loading, ARequestedParentThatMayNotTakeTheContentLeavesItInTheLoader) {
 // of the reader with the same message. Functions arrive as functions of
 // the reader (what they do across the bridge is the next test's).
 TEST_F(Loading, AnotherSandboxReadsABridgeThroughACopyingProxy) {
-    std::vector<uint8_t> swf = test::compileDescription(kMovie);
-    run("var l:Loader = new Loader();\n"
-        "l.loadBytes(" + byteArrayOf(swf) + ", new LoaderContext(false, ApplicationDomain.currentDomain));\n"
-        "Sprite.prototype.keep = [l];\n");
-    queuedActions();
-    EXPECT_EQ(run("var l:Loader = Sprite.prototype.keep[0];\n"
-                  "var door:Object = {n: 1, list: [1, 2, 3], inner: {a: 1}, seen: 0,\n"
-                  "  greet: function(o:Object):Object { this.seen++; o.touched = true; return {echo: o.v, same: o == this.last}; },\n"
-                  "  fail: function():void { throw new Error('nope'); },\n"
-                  "  count: function(...rest):Number { var t:Number = 0; for each (var x:* in rest) t += x; return t; }};\n"
-                  "l.contentLoaderInfo.parentSandboxBridge = door;\n"
-                  "Sprite.prototype.door = door;\n"
-                  "trace(l.contentLoaderInfo.parentSandboxBridge == door);\n"),
-              Lines{"true"});
+    shareBridge("{n: 1, list: [1, 2, 3], inner: {a: 1}, seen: 0,\n"
+                "  greet: function(o:Object):Object { this.seen++; o.touched = true; return {echo: o.v, same: o == this.last}; },\n"
+                "  fail: function():void { throw new Error('nope'); },\n"
+                "  count: function(...rest):Number { var t:Number = 0; for each (var x:* in rest) t += x; return t; }}");
     std::string many;
     for (int i = 1; i <= 600; ++i)
         many += (i > 1 ? "," : "") + std::to_string(i);
-    SecurityContext* other = host->createMovieSecurityContext("http://example.test/other.swf");
-    ASSERT_NE(other, nullptr);
-    enterPlayer(player, [&] {
-        PlayerTopScope* scope = core()->toplevelForContext(other, nullptr);
-        ScriptValue proto = objectToValue(scope->playerClass(kPlayerSprite)->prototype());
-        auto* loader = static_cast<LoaderObject*>(static_cast<ScriptObject*>(kept(0)));
-        scope->setPublicProperty(proto, core()->internStringLatin1("foreign"), objectToValue(loader->contentLoaderInfo()));
-    });
     EXPECT_EQ(run("var info:LoaderInfo = Sprite.prototype.foreign;\n"
                   "var b:* = info.parentSandboxBridge;\n"
                   "trace(b != null, b != info.parentSandboxBridge, b.n, b.list.length, b.inner.a, b.greet is Function, 'n' in b);\n"
@@ -388,28 +397,11 @@ TEST_F(Loading, AnotherSandboxReadsABridgeThroughACopyingProxy) {
 // reader's side; arguments and results are copied each way, and what a
 // proxied call throws arrives as an Error of the caller's top level.
 TEST_F(Loading, FunctionsCrossABridgeAsProxyFunctions) {
-    std::vector<uint8_t> swf = test::compileDescription(kMovie);
-    run("var l:Loader = new Loader();\n"
-        "l.loadBytes(" + byteArrayOf(swf) + ", new LoaderContext(false, ApplicationDomain.currentDomain));\n"
-        "Sprite.prototype.keep = [l];\n");
-    queuedActions();
-    EXPECT_EQ(run("var l:Loader = Sprite.prototype.keep[0];\n"
-                  "var door:Object = {seen: [],\n"
-                  "  greet: function(o:Object):Object { this.seen.push(o.v); o.v = 99; return {back: o.v, who: this == door}; },\n"
-                  "  later: function(callback:Function):* { var a:Object = {n: 2}; var r:* = callback(a, 3); return [a.n, r.n, r is Object]; },\n"
-                  "  maker: function():Function { return function(x:*):* { return [x, x, this == door]; }; },\n"
-                  "  fail: function():void { throw new RangeError('far', 7); }};\n"
-                  "l.contentLoaderInfo.parentSandboxBridge = door;\n"
-                  "Sprite.prototype.door = door;\n"),
-              Lines{});
-    SecurityContext* other = host->createMovieSecurityContext("http://example.test/other.swf");
-    ASSERT_NE(other, nullptr);
-    enterPlayer(player, [&] {
-        PlayerTopScope* scope = core()->toplevelForContext(other, nullptr);
-        ScriptValue proto = objectToValue(scope->playerClass(kPlayerSprite)->prototype());
-        auto* loader = static_cast<LoaderObject*>(static_cast<ScriptObject*>(kept(0)));
-        scope->setPublicProperty(proto, core()->internStringLatin1("foreign"), objectToValue(loader->contentLoaderInfo()));
-    });
+    shareBridge("{seen: [],\n"
+                "  greet: function(o:Object):Object { this.seen.push(o.v); o.v = 99; return {back: o.v, who: this == Sprite.prototype.door}; },\n"
+                "  later: function(callback:Function):* { var a:Object = {n: 2}; var r:* = callback(a, 3); return [a.n, r.n, r is Object]; },\n"
+                "  maker: function():Function { return function(x:*):* { return [x, x, this == Sprite.prototype.door]; }; },\n"
+                "  fail: function():void { throw new RangeError('far', 7); }}");
     EXPECT_EQ(run("var b:* = Sprite.prototype.foreign.parentSandboxBridge;\n"
                   "var greet:Function = b.greet;\n"
                   "var o:Object = {v: 7};\n"
@@ -426,6 +418,27 @@ TEST_F(Loading, FunctionsCrossABridgeAsProxyFunctions) {
               (Lines{"99 true 7 true false", "2,5,true true", "true 4 true false", "true false far"}));
     ASSERT_NE(host->createMovieSecurityContext("app:/main.swf"), nullptr);
     EXPECT_EQ(run("trace(Sprite.prototype.door.seen);\n"), Lines{"7"});
+}
+
+// What script may not catch (here the end of a runaway script) passes
+// through a bridged call as it is, whether through the proxy or through a
+// proxy function: the calling side's handlers never see it.
+class BridgedRunaway : public Loading {
+protected:
+    Lines runaway(const std::string& call) {
+        shareBridge("{spin: function():void { try { while (true) {} } catch (e:*) { trace('first ' + e.errorID); } while (true) {} }}");
+        player->setScriptTimeout(200);
+        Lines lines = run("var b:* = Sprite.prototype.foreign.parentSandboxBridge;\n"
+                          "try { " + call + "; } catch (e:*) { trace('caught ' + e.errorID); }\n");
+        EXPECT_TRUE(core()->fatalTimeout());
+        return lines;
+    }
+};
+
+TEST_F(BridgedRunaway, ThroughTheProxy) { EXPECT_EQ(runaway("b.spin()"), Lines{"first 1502"}); }
+
+TEST_F(BridgedRunaway, ThroughAProxyFunction) {
+    EXPECT_EQ(runaway("var spin:Function = b.spin; spin()"), Lines{"first 1502"});
 }
 
 // Buttons and sprites of a loaded movie that contain each other stop at the

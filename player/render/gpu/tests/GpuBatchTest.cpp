@@ -94,7 +94,7 @@ TEST(GpuBatchRegions, WhichOutlinesTheFanCoversOnce) {
         mesh->buildVertices(1.0f);
         ASSERT_EQ(mesh->regions().size(), 1u) << c.what;
         FillRegion* region = mesh->regions()[0];
-        region->triangulate(*mesh);
+        region->buildFans(*mesh);
         EXPECT_EQ(region->coversOnce, c.once) << c.what;
     }
 }
@@ -114,11 +114,12 @@ TEST_F(GpuBatch, ConsecutiveConvexFillsGoOutInOneDrawBlendedInOrder) {
     for (auto& mesh : meshes)
         mesh->draw(renderer, state, nullptr, nullptr);
     EXPECT_EQ(renderer->drawCalls(), before);  // gathered, not drawn yet
-    // A self-intersecting outline needs the stencil: the batch goes first.
+    // A self-intersecting outline is cut into triangles that cover it once
+    // too: it joins the same batch.
     star->draw(renderer, state, nullptr, nullptr);
-    EXPECT_EQ(renderer->drawCalls(), before + 1 + 3);
+    EXPECT_EQ(renderer->drawCalls(), before);
     renderer->endFrame();
-    EXPECT_EQ(renderer->drawCalls(), before + 4);
+    EXPECT_EQ(renderer->drawCalls(), before + 1);
     std::vector<uint8_t> pixels = readDrawable(*display);
     // Where all three overlap, and where only the first two do.
     EXPECT_LE(farthestChannel(pixmanOverWhite({colours[0], colours[1], colours[2]}), pixelAt(pixels, kWidth, 30, 26)),
@@ -164,6 +165,8 @@ TEST_F(GpuBatch, AStyleGroupPastSixtyFiveThousandEdgesDrawsWhole) {
     builder.lineTo(0, 0);
     std::unique_ptr<VectorMesh> mesh(builder.finish());
     ASSERT_GT(mesh->edges().size(), 70000u);
+    // Too many edges for one sweep: the region is drawn through the stencil.
+    EXPECT_FALSE(mesh->regions()[0]->swept);
     auto* paint = new SolidColorPaint();
     paint->setColor(0xff0000ffu);
     mesh->setFillStyle(1, paint);

@@ -20,6 +20,7 @@
 #include "player/render/gpu/DrawingShape.h"
 #include "player/render/gpu/GpuStagePainter.h"
 #include "player/render/gpu/MeshBuilder.h"
+#include "player/render/gpu/TrapezoidSweep.h"
 #include "player/render/gpu/VectorMesh.h"
 #include "player/render/gpu/tests/StageCompareSupport.h"
 
@@ -167,6 +168,33 @@ TEST_F(GpuDrawing, PathsKeepTheirWindingAndSubpathRules) {
         const double bendData[] = {80, 70, 110, 60, 130, 80, 150, 100, 120, 120, 90, 110, 80, 70};
         g.drawPath(n, bend, 4, bendData, 14, kWindingEvenOdd);
         g.endFill(n);
+    });
+}
+
+// A script's scribbles that cross themselves at every turn: two stars of
+// `points` points joining every `step`th, one wound by each rule.
+void drawStars(DisplayNode* n, GraphicsRecorder& g, int points, int step) {
+    const double kPi = 3.14159265358979;
+    const PathWinding rules[2] = {kWindingEvenOdd, kWindingNonZero};
+    for (int star = 0; star < 2; ++star) {
+        std::vector<int32_t> commands(static_cast<size_t>(points), kPathLineTo);
+        commands[0] = kPathMoveTo;
+        std::vector<double> data;
+        for (int i = 0; i < points; ++i) {
+            double a = 2 * kPi * ((i * step) % points) / points;
+            data.push_back(40 + 80 * star + 36 * std::cos(a));
+            data.push_back(60 + 50 * std::sin(a));
+        }
+        g.beginFill(n, star ? 0x2040c0 : 0xc04020, 100);
+        g.drawPath(n, commands.data(), points, data.data(), 2 * points, rules[star]);
+        g.endFill(n);
+    }
+}
+
+TEST_F(GpuDrawing, AScribbleCrossingItselfEverywhereFillsByItsRule) {
+    compare("stars of 7 and 9 points", [](DisplayNode* n, GraphicsRecorder& g) {
+        drawStars(n, g, 7, 3);
+        drawStars(n, g, 9, 4);
     });
 }
 
@@ -498,6 +526,27 @@ TEST(GpuDrawingReplay, BatchesBoundTheWorkOfOneTessellation) {
     ASSERT_EQ(fills->vectorMeshCount(), 2u);
     EXPECT_EQ(fills->vectorMesh(0)->regions().size(), 513u);
     EXPECT_EQ(fills->vectorMesh(1)->regions().size(), 87u);
+}
+
+TEST(GpuDrawingReplay, AScribbleCrossingItselfEverywhereIsSweptWhole) {
+    Replayed r;
+    // Stars of 101 points joining every 50th: their sides meet more pending
+    // crossings than eight per edge.
+    std::unique_ptr<DrawingShape> shape = r.replay([](GraphicsRecorder& g) { drawStars(nullptr, g, 101, 50); });
+    ASSERT_EQ(shape->vectorMeshCount(), 2u);
+    for (size_t part = 0; part < 2; ++part) {
+        const VectorMesh* mesh = shape->vectorMesh(part);
+        ASSERT_FALSE(mesh->regions().empty());
+        for (FillRegion* region : mesh->regions()) {
+            if (region->edges.empty())
+                continue;
+            EXPECT_TRUE(region->swept) << part;
+            EXPECT_FALSE(region->trapezoids.empty()) << part;
+            TrapezoidSweep again(*mesh, *region);
+            EXPECT_TRUE(again.run()) << part;
+            EXPECT_GT(again.peakEvents(), 8 * region->edges.size()) << part;
+        }
+    }
 }
 
 }  // namespace

@@ -261,8 +261,8 @@ TEST_F(VectorMeshTest, ZoomReflattensPastAFactorOfFour) {
 
 TEST_F(VectorMeshTest, AMeshPastSixtyFiveThousandVerticesStillDraws) {
     // 40,000 straight edges round a polygon of radius 20,000 twips drawn at
-    // a thousandth of a pixel a twip: 80,000 fan vertices, drawn in two
-    // chunks of 16-bit indices.
+    // a fiftieth of a pixel a twip: one chain of trapezoids whose polygon
+    // has 40,002 points under 16-bit indices.
     builder.begin(1, 0);
     builder.setFill1(1, MeshBuilder::EvenOdd::Yes);
     const int kEdges = 40000;
@@ -283,7 +283,7 @@ TEST_F(VectorMeshTest, AMeshPastSixtyFiveThousandVerticesStillDraws) {
     ASSERT_TRUE(beginWholeFrame(0xff000000));
     EXPECT_EQ(mesh->draw(renderer, stateAt(0.02f), nullptr, nullptr), 1);
     renderer->endFrame();
-    EXPECT_GT(mesh->regions()[0]->fans.chunks().size(), 1u);
+    EXPECT_TRUE(mesh->regions()[0]->swept);
     std::vector<uint8_t> pixels = readDrawable(*display);
     EXPECT_EQ(pixelAt(pixels, kWidth, 32, 24), rgbaOf(0xff0000));
     EXPECT_EQ(pixelAt(pixels, kWidth, 32, 6), rgbaOf(0xff0000));
@@ -322,6 +322,129 @@ TEST_F(VectorMeshTest, MorphsInterpolateAndRebuildOnlyOnNewRatios) {
     long_.setFill0(300);
     std::unique_ptr<MorphShape> wide(long_.finish());
     EXPECT_EQ(wide->commands()[0], kMorphFill0Long);
+}
+
+// GL error codes handed out in turn by the renderer's error seam (0 past
+// the end): the driver never runs out of memory on its own.
+std::vector<uint32_t> gFakeErrors;
+size_t gFakeErrorAt = 0;
+uint32_t fakeGlError() { return gFakeErrorAt < gFakeErrors.size() ? gFakeErrors[gFakeErrorAt++] : 0; }
+
+// Two gradient-filled regions (a gradient does not join the solid batch,
+// so the fills go through the paint setup and the mesh's buffers). Red is
+// full throughout, so the painted pixels compare with cairo's coverage.
+const char* kTwoGradientRegions =
+    "movie width=64 height=48\nshape s\n"
+    " fill a linear stops=0:#ff0000,255:#ff00ff box=0,0,64,48\n"
+    " fill b linear stops=0:#ff8000,255:#ffff00 box=0,0,64,48\n"
+    " path fill=a \"M 4 4 L 28 4 Q 34 24 28 44 L 4 44 Z\"\n"
+    " path fill=b \"M 36 4 L 60 4 L 60 44 L 36 44 Z\"\nend\n";
+const char* kLeftPath = "M 4 4 L 28 4 Q 34 24 28 44 L 4 44 Z";
+const char* kRightPath = "M 36 4 L 60 4 L 60 44 L 36 44 Z";
+
+TEST_F(VectorMeshTest, FillsDrawFromBuffersMadeOnceAndRemadeAfterContextLoss) {
+    std::vector<uint8_t> bytes;
+    ShapeCacheEntry* entry = readShapeOf(kTwoGradientRegions, builder, bytes);
+    ASSERT_TRUE(entry);
+    VectorMesh* mesh = entry->first();
+    ASSERT_FALSE(mesh->clientArrays());
+    uint64_t before = renderer->bufferUploads();
+    std::vector<uint8_t> first = drawEntry(entry, 1.0f);
+    uint64_t made = renderer->bufferUploads() - before;
+    EXPECT_GE(made, 4u);  // a position and an index buffer per region at least
+    CairoCoverage cairo(kWidth, kHeight);
+    cairo.draw(std::string(kLeftPath) + " " + kRightPath, 1.0, CairoCoverage::Paint::Fill, CAIRO_FILL_RULE_EVEN_ODD);
+    Agreement a = compare(first, kWidth, cairo);
+    EXPECT_EQ(a.wrongInside, 0);
+    EXPECT_EQ(a.wrongOutside, 0);
+    EXPECT_NEAR(a.gpuArea, a.cairoArea, 0.03 * a.cairoArea + 4);
+
+    // Later frames at the same scale reuse the buffers.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(drawEntry(entry, 1.0f), first);
+    EXPECT_EQ(renderer->bufferUploads() - before, made);
+
+    // The same mesh drawn from arrays in memory gives the same pixels.
+    std::vector<uint8_t> clientBytes;
+    builder.setClientArrays(true);
+    ShapeCacheEntry* client = readShapeOf(kTwoGradientRegions, builder, clientBytes);
+    builder.setClientArrays(false);
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(client->first()->clientArrays());
+    uint64_t clientBefore = renderer->bufferUploads();
+    EXPECT_EQ(drawEntry(client, 1.0f), first);
+    EXPECT_EQ(renderer->bufferUploads(), clientBefore);
+    delete client;
+
+    // A lost context drops the buffer names; the next frame remakes the
+    // buffers from the arrays without flattening again.
+    int32_t tolerance = mesh->flattenTolerance();
+    std::vector<float> points = mesh->points();
+    renderer->releaseResources();
+    uint64_t lost = renderer->bufferUploads();
+    EXPECT_EQ(drawEntry(entry, 1.0f), first);
+    EXPECT_EQ(renderer->bufferUploads() - lost, made);
+    EXPECT_EQ(mesh->flattenTolerance(), tolerance);
+    EXPECT_EQ(mesh->points(), points);
+
+    // Released buffers: the mesh goes on drawing, from memory.
+    uint32_t keptNames = renderer->keptBufferNames();
+    mesh->releaseGpuBuffers();
+    EXPECT_TRUE(mesh->clientArrays());
+    EXPECT_EQ(renderer->keptBufferNames(), keptNames + made);
+    uint64_t released = renderer->bufferUploads();
+    EXPECT_EQ(drawEntry(entry, 1.0f), first);
+    EXPECT_EQ(renderer->bufferUploads(), released);
+    delete entry;
+}
+
+TEST_F(VectorMeshTest, OutOfMemoryOnUploadFailsTheDrawOrSkipsTheRemainingRegions) {
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> whole = [&] {
+        ShapeCacheEntry* entry = readShapeOf(kTwoGradientRegions, builder, bytes);
+        std::vector<uint8_t> pixels = drawEntry(entry, 1.0f);
+        delete entry;
+        return pixels;
+    }();
+    auto painted = [&](const std::vector<uint8_t>& rgba, int32_t x, int32_t y) {
+        // The drawable's rows run bottom-up.
+        return (pixelAt(rgba, kWidth, x, kHeight - 1 - y) >> 24) > 127;
+    };
+    ASSERT_TRUE(painted(whole, 10, 24));
+    ASSERT_TRUE(painted(whole, 50, 24));
+    renderer->setGlErrorSource(&fakeGlError);
+    struct Case {
+        std::vector<uint32_t> errors;  // per read after each upload, in order
+        int32_t drawResult;
+        bool left, right;
+    };
+    const Case cases[] = {
+        // The first position upload runs out: nothing is drawn, the draw fails.
+        {{GL_OUT_OF_MEMORY, 0}, 0, false, false},
+        // The second region's index upload runs out: the first region is
+        // drawn, the rest skipped; the draw itself succeeds.
+        {{0, 0, 0, GL_OUT_OF_MEMORY, 0}, 1, true, false},
+        // An error other than out-of-memory does not stop the drawing.
+        {{GL_INVALID_OPERATION, 0}, 1, true, true},
+    };
+    for (const Case& c : cases) {
+        ShapeCacheEntry* entry = readShapeOf(kTwoGradientRegions, builder, bytes);
+        ASSERT_TRUE(entry);
+        gFakeErrors = c.errors;
+        gFakeErrorAt = 0;
+        ASSERT_TRUE(beginWholeFrame(0xff000000));
+        EXPECT_EQ(entry->first()->draw(renderer, stateAt(1.0f), nullptr, nullptr), c.drawResult);
+        renderer->endFrame();
+        std::vector<uint8_t> pixels = readDrawable(*display);
+        EXPECT_EQ(painted(pixels, 10, 24), c.left) << c.drawResult;
+        EXPECT_EQ(painted(pixels, 50, 24), c.right) << c.drawResult;
+        // With the memory back, the next frame makes the missing buffers
+        // and draws the whole shape.
+        gFakeErrors.clear();
+        EXPECT_EQ(drawEntry(entry, 1.0f), whole);
+        delete entry;
+    }
+    renderer->setGlErrorSource(nullptr);
 }
 
 TEST(MeshBuilderRules, CapsJoinsAndRegions) {

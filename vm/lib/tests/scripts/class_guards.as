@@ -108,3 +108,35 @@ n.extra = n;
 n.next = null;
 n.any = undefined;
 trace("converted", n.count, n.size, n.on, n.weight, n.label, n.extra == n, n.next, n.any);
+
+// Names no class binds, through the same sites again and again: dynamic
+// properties that come and go on plain objects and on a dynamic class's
+// instances, one found on the prototype, and a sealed object that has none.
+function readDyn(o:Object):String { return String(o.dyn) + "/" + String(o.count); }
+function writeDyn(o:Object, v:*):void { o.dyn = v; }
+var plain:Object = {};
+var looseToo:Loose = new Loose();
+var targets:Array = [plain, looseToo, plain, looseToo];
+for (i = 0; i < targets.length; i++) {
+    var before:String = readDyn(targets[i]);
+    writeDyn(targets[i], "set" + i);
+    var during:String = readDyn(targets[i]);
+    delete targets[i].dyn;
+    trace("dyn", i, before, during, readDyn(targets[i]));
+}
+Object.prototype.dyn = "proto";
+trace("dyn proto", readDyn(plain), readDyn(looseToo));
+delete Object.prototype.dyn;
+trace("dyn gone", readDyn(plain));
+var sealed:Other = new Other();
+try {
+    trace(readDyn(sealed));
+} catch (e:ReferenceError) {
+    trace("dyn read", e.errorID);
+}
+try {
+    writeDyn(sealed, 1);
+} catch (e:ReferenceError) {
+    trace("dyn write", e.errorID);
+}
+trace("dyn after", readDyn(plain), readDyn(looseToo));

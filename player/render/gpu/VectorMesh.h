@@ -246,6 +246,13 @@ private:
     uint8_t clientArrays_ = 0;
 };
 
+// The scale-9 mapping of a fill: the bounding box of its triangles' points
+// (twips, widened to whole twips), its corners (xmin, ymin), (xmax, ymin),
+// (xmin, ymax) stretched through the grid onto the same corners placed by
+// the draw matrix; the paint's texture space follows the region under the
+// grid. False (no mapping) when there are no points.
+bool fillScale9Mapping(const MeshChunks& triangles, const SMATRIX& matrix, const Scale9Grid& grid, SMATRIX& out);
+
 // Flattening of one quadratic edge (float twips) into at most 256 points
 // for a tolerance in squared twips; with normals when asked.
 void flattenEdge(const MeshEdge& edge, float tolerance, std::vector<float>& points, std::vector<float>* normals);

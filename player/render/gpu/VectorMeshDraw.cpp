@@ -17,6 +17,48 @@
 
 namespace tuvo {
 
+namespace {
+
+// A point through the grid as the scale-9 program moves a vertex: the
+// composite (inner) matrix, the matrix of its cell, the matrix to the root.
+// Cells are chosen as the program does (at or past an inner edge counts as
+// past it).
+SPOINT mapThroughGrid(const Scale9Grid& grid, SPOINT p) {
+    SPOINT q = grid.matrices[10].transformPoint(p);
+    int32_t row = (q.y >= grid.inner.ymin ? 1 : 0) + (q.y >= grid.inner.ymax ? 1 : 0);
+    int32_t column = (q.x >= grid.inner.xmin ? 1 : 0) + (q.x >= grid.inner.xmax ? 1 : 0);
+    q = grid.matrices[3 * row + column].transformPoint(q);
+    return grid.matrices[9].transformPoint(q);
+}
+
+}  // namespace
+
+bool fillScale9Mapping(const MeshChunks& triangles, const SMATRIX& matrix, const Scale9Grid& grid, SMATRIX& out) {
+    bool any = false;
+    float lo[2] = {0, 0}, hi[2] = {0, 0};
+    for (const MeshChunk& c : triangles.chunks())
+        for (size_t i = 0; i + 1 < c.positions.size(); i += 2) {
+            for (int k = 0; k < 2; ++k) {
+                float v = c.positions[i + size_t(k)];
+                lo[k] = any ? std::min(lo[k], v) : v;
+                hi[k] = any ? std::max(hi[k], v) : v;
+            }
+            any = true;
+        }
+    if (!any)
+        return false;
+    SRECT box{static_cast<int32_t>(std::floor(lo[0])), static_cast<int32_t>(std::ceil(hi[0])),
+              static_cast<int32_t>(std::floor(lo[1])), static_cast<int32_t>(std::ceil(hi[1]))};
+    SPOINT placed[3];
+    matrix.transformRectCorners(box, placed[0], placed[1], placed[2]);
+    const SPOINT corners[3] = {{box.xmin, box.ymin}, {box.xmax, box.ymin}, {box.xmin, box.ymax}};
+    SPOINT stretched[3];
+    for (int i = 0; i < 3; ++i)
+        stretched[i] = mapThroughGrid(grid, corners[i]);
+    out.setTriangleToTriangle(stretched, placed);
+    return true;
+}
+
 int32_t VectorMesh::draw(GpuRenderer* renderer, const RenderState& state, const Scale9Grid* grid,
                          const GpuPaint* override) {
     if (!renderer || !usable_)
@@ -99,7 +141,12 @@ bool VectorMesh::drawFills(GpuRenderer* renderer, const RenderState& state, cons
                 if (upload == Upload::IndicesOutOfMemory)
                     return true;
             }
-            if (renderer->beginPaint(state, grid, kStrokeFill, paint, nullptr, state.blendMode, nullptr)) {
+            // Under a grid the paint keeps the placement's texture space:
+            // its coordinates are taken back from the stretched region.
+            SMATRIX mapping;
+            bool mapped = grid && fillScale9Mapping(region->triangles, state.matrix, *grid, mapping);
+            if (renderer->beginPaint(state, grid, kStrokeFill, paint, nullptr, state.blendMode,
+                                     mapped ? &mapping : nullptr)) {
                 const std::vector<MeshChunk>& chunks = region->triangles.chunks();
                 for (size_t i = 0; i < chunks.size(); ++i) {
                     const MeshChunk& c = chunks[i];
@@ -122,18 +169,21 @@ bool VectorMesh::drawFills(GpuRenderer* renderer, const RenderState& state, cons
             continue;
         const float* b = region->bounds;
         int32_t rule = region->evenOdd ? 1 : 0;
+        SMATRIX mapping;
+        const SMATRIX* fanMapping = grid && fillScale9Mapping(region->fans, state.matrix, *grid, mapping) ? &mapping
+                                                                                                          : nullptr;
         // Clear the free stencil bits over the region, count the winding of
         // its fans, then cover where the count says inside.
         renderer->beginStencilClear(rule);
-        if (renderer->beginPaint(state, grid, kStrokeFill, paint, nullptr, state.blendMode, nullptr))
+        if (renderer->beginPaint(state, grid, kStrokeFill, paint, nullptr, state.blendMode, fanMapping))
             renderer->fillRect(b[0], b[1], b[2], b[3]);
         renderer->beginStencilFill();
-        if (renderer->beginPaint(state, grid, kStrokeFill, paint, nullptr, state.blendMode, nullptr))
+        if (renderer->beginPaint(state, grid, kStrokeFill, paint, nullptr, state.blendMode, fanMapping))
             for (const MeshChunk& c : region->fans.chunks())
                 renderer->drawIndexedTriangles(c.positions.data(), nullptr, c.indices.data(),
                                                static_cast<int32_t>(c.indices.size()));
         renderer->beginStencilCover();
-        if (renderer->beginPaint(state, grid, kStrokeFill, paint, nullptr, state.blendMode, nullptr))
+        if (renderer->beginPaint(state, grid, kStrokeFill, paint, nullptr, state.blendMode, fanMapping))
             renderer->fillRect(b[0], b[1], b[2], b[3]);
         renderer->endStencilFill();
     }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "player/display/RenderState.h"
+#include "player/display/Scale9Mapping.h"
 #include "player/movie/swf/SwfReader.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
 #include "player/render/gl/GlErrors.h"
@@ -407,8 +408,7 @@ TEST_F(VectorMeshTest, OutOfMemoryOnUploadFailsTheDrawOrSkipsTheRemainingRegions
         return pixels;
     }();
     auto painted = [&](const std::vector<uint8_t>& rgba, int32_t x, int32_t y) {
-        // The drawable's rows run bottom-up.
-        return (pixelAt(rgba, kWidth, x, kHeight - 1 - y) >> 24) > 127;
+        return (pixelAt(rgba, kWidth, x, y) >> 24) > 127;
     };
     ASSERT_TRUE(painted(whole, 10, 24));
     ASSERT_TRUE(painted(whole, 50, 24));
@@ -445,6 +445,77 @@ TEST_F(VectorMeshTest, OutOfMemoryOnUploadFailsTheDrawOrSkipsTheRemainingRegions
         delete entry;
     }
     renderer->setGlErrorSource(nullptr);
+}
+
+TEST_F(VectorMeshTest, Scale9FillsLandWhereTheSoftwareMappingPutsThemAndKeepTheirPaint) {
+    // Source bounds 40 x 20 pixels with the grid 10 pixels in from the left
+    // and right and 5 from the top and bottom, placed at 1.5 x 2: the
+    // corners keep their size. A gradient region in the top-left corner, a
+    // solid one in the bottom-right corner.
+    const char* description =
+        "movie width=64 height=48\nshape s\n"
+        " fill g linear stops=0:#ff0000,255:#ff00ff box=0,0,8,4\n"
+        " fill c solid #00ff00\n"
+        " path fill=g \"M 0 0 L 8 0 L 8 4 L 0 4 Z\"\n"
+        " path fill=c \"M 32 16 L 40 16 L 40 20 L 32 20 Z\"\nend\n";
+    std::vector<uint8_t> bytes;
+    ShapeCacheEntry* entry = readShapeOf(description, builder, bytes);
+    ASSERT_TRUE(entry);
+    SMATRIX parent = stateAt(1.0f).matrix;  // twips to pixels
+    SMATRIX node;
+    node.mode = kMatrixFloat;
+    node.setFloats(1.5f, 0.0f, 0.0f, 2.0f);
+    node.tx = node.ty = 0;
+    Scale9Mapping software;
+    software.init(PlayerRules::Swf8, parent);
+    ASSERT_TRUE(software.build(node, SRECT{0, 800, 0, 400}, SRECT{200, 600, 100, 300}, PlayerRules::Swf8, nullptr));
+    Scale9Grid grid;
+    grid.inner = software.grid;
+    for (int i = 0; i < 9; ++i)
+        grid.matrices[i] = software.cells[i];
+    grid.matrices[9] = software.outer;
+    grid.matrices[10] = software.inner;
+    RenderState state;
+    SMATRIX::concat(node, parent, state.matrix);
+
+    ASSERT_TRUE(beginWholeFrame(0xff000000));
+    EXPECT_TRUE(entry->draw(renderer, state, &grid));
+    renderer->endFrame();
+    ASSERT_TRUE(noGlErrorPending());
+    std::vector<uint8_t> pixels = readDrawable(*display);
+
+    // Footprints: every pixel wholly inside the software-mapped rectangle
+    // is painted, none a pixel outside it.
+    auto footprint = [&](const SRECT& twips, uint32_t mask, const char* what) {
+        SRECT r = software.mapRectBounds(twips);
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                bool painted = (pixelAt(pixels, kWidth, x, y) & mask) != 0;
+                bool inside = x >= r.xmin && x + 1 <= r.xmax && y >= r.ymin && y + 1 <= r.ymax;
+                bool outside = x + 1 <= r.xmin - 1 || x >= r.xmax + 1 || y + 1 <= r.ymin - 1 || y >= r.ymax + 1;
+                if (inside) {
+                    EXPECT_TRUE(painted) << what << " " << x << "," << y;
+                }
+                if (outside) {
+                    EXPECT_FALSE(painted) << what << " " << x << "," << y;
+                }
+            }
+        return r;
+    };
+    SRECT corner = footprint(SRECT{0, 160, 0, 80}, 0xff000000u, "gradient");
+    SRECT far = footprint(SRECT{640, 800, 320, 400}, 0x00ff0000u, "solid");
+    // The corner cells keep their size: 8 x 4 and 8 x 4 pixels, at the
+    // stretched corners.
+    EXPECT_EQ(corner.xmax - corner.xmin, 8);
+    EXPECT_EQ(far.xmin, 52);
+    EXPECT_EQ(far.ymin, 36);
+
+    // The gradient spans the region as placed, not the placement's larger
+    // box: from the first stop at its left to the last at its right.
+    uint32_t left = pixelAt(pixels, kWidth, 0, 2), right = pixelAt(pixels, kWidth, 7, 2);
+    EXPECT_LT((left >> 8) & 0xff, 40u) << std::hex << left;
+    EXPECT_GT((right >> 8) & 0xff, 215u) << std::hex << right;
+    delete entry;
 }
 
 TEST(MeshBuilderRules, CapsJoinsAndRegions) {

@@ -42,10 +42,10 @@ public:
         if (c[2] == 0)
             pen_ = start_ = pointAt(c, 4);
     }
-    void onLineTo(const uint8_t* c) { segment(pen_, nullptr, pointAt(c, 4), fill_, true); }
+    void onLineTo(const uint8_t* c) { segment(pen_, nullptr, pointAt(c, 4), fill_); }
     void onCurveTo(const uint8_t* c) {
         FloatPoint control = pointAt(c, 4);
-        segment(pen_, &control, pointAt(c, 12), fill_, true);
+        segment(pen_, &control, pointAt(c, 12), fill_);
     }
     void onCubicTo(const uint8_t* c) { cubic({pen_, pointAt(c, 4), pointAt(c, 12), pointAt(c, 20)}, fill_); }
     void onLineStyle(const uint8_t* c) {
@@ -168,12 +168,12 @@ private:
         hasLast = true;
     }
 
-    void segment(FloatPoint from, const FloatPoint* control, FloatPoint to, int32_t fill, bool stroke) {
+    void segment(FloatPoint from, const FloatPoint* control, FloatPoint to, int32_t fill) {
         if (fill >= 0) {
             append(fill, from, control, to);
             fillHasSegments_ = true;
         }
-        if (stroke && lineVisible_) {
+        if (lineVisible_) {
             if (line_ < 0)
                 line_ = lineRecord();
             append(line_, from, control, to);
@@ -192,7 +192,7 @@ private:
             const float* q = pieces.pieces + 4 * i;
             FloatPoint control = {std::nearbyint(q[0]), std::nearbyint(q[1])};
             FloatPoint to = {std::nearbyint(q[2]), std::nearbyint(q[3])};
-            segment(pen_, &control, i + 1 == pieces.pieceCount() ? curve.p3 : to, fill, true);
+            segment(pen_, &control, i + 1 == pieces.pieceCount() ? curve.p3 : to, fill);
         }
     }
 
@@ -260,9 +260,9 @@ private:
                     cubic({pen_, coordinateAt(at), coordinateAt(at + 2), end}, fill_);
                 } else if (command == kPathCurveTo) {
                     FloatPoint control = coordinateAt(at);
-                    segment(pen_, &control, end, fill_, true);
+                    segment(pen_, &control, end, fill_);
                 } else {
-                    segment(pen_, nullptr, end, fill_, true);
+                    segment(pen_, nullptr, end, fill_);
                 }
             }
             at += static_cast<uint32_t>(pairs) * 2;
@@ -308,7 +308,7 @@ private:
                 continue;
             int32_t fill = !textured && fillCommand_ ? fillRecord(fillCommand_, group_ * 2, 0) : -1;
             for (int k = 0; k < 3; ++k)
-                segment(p[k], nullptr, p[(k + 1) % 3], fill, true);
+                segment(p[k], nullptr, p[(k + 1) % 3], fill);
         }
     }
 

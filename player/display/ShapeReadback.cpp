@@ -58,9 +58,9 @@ uint32_t unpremultiplied(const Color16& c) {
     return a << 24 | channel(c.red) << 16 | channel(c.green) << 8 | channel(c.blue);
 }
 
-StyleCopy copyOf(const ShapeFillStyle& s, bool line, int32_t width) {
+StyleCopy copyOf(const ShapeFillStyle& s, FillTarget target, int32_t width) {
     StyleCopy c;
-    c.line = line;
+    c.line = target == FillTarget::Line;
     c.width = width;
     c.kind = s.kind;
     c.type = s.type;
@@ -225,16 +225,16 @@ bool recordShapeAsDrawing(DisplayNode* node, GraphicsRecorder& out) {
         Edge e{{c.x1, c.y1}, {c.cx, c.cy}, {c.x2, c.y2}, c.straight != 0, 0, 0, 0};
         if (const ShapeFillStyle* f = r.fill0()) {
             e.fill0 = f->id;
-            styles.try_emplace(f->id, copyOf(*f, false, 0));
+            styles.try_emplace(f->id, copyOf(*f, FillTarget::Fill, 0));
         }
         if (const ShapeFillStyle* f = r.fill1()) {
             e.fill1 = f->id;
-            styles.try_emplace(f->id, copyOf(*f, false, 0));
+            styles.try_emplace(f->id, copyOf(*f, FillTarget::Fill, 0));
         }
         const LineStyleEntry& line = r.currentLine();
         if (r.lineIndex() != 0 && line.stroke) {
             e.line = line.stroke->id;
-            styles.try_emplace(line.stroke->id, copyOf(*line.stroke, true, line.width));
+            styles.try_emplace(line.stroke->id, copyOf(*line.stroke, FillTarget::Line, line.width));
         }
         // An edge with the same fill on both sides bounds nothing.
         if (e.fill0 == e.fill1)

@@ -42,7 +42,12 @@ struct ShadowFlags {
     int32_t passes;
 };
 
-ShadowFlags readShadowFlags(SwfReader& r, bool withOnTop) {
+// The flag byte of the shadow-like filters; the bevel and gradient filters
+// give one of its pass bits to "on top".
+enum class ShadowFlagsLayout : uint8_t { Plain, WithOnTop };
+
+ShadowFlags readShadowFlags(SwfReader& r, ShadowFlagsLayout layout) {
+    bool withOnTop = layout == ShadowFlagsLayout::WithOnTop;
     uint32_t b = r.readU8();
     return {(b & 0x80) != 0, (b & 0x40) != 0, (b & 0x20) != 0, withOnTop && (b & 0x10) != 0,
             int32_t(b & (withOnTop ? 0x0F : 0x1F))};
@@ -62,7 +67,7 @@ bool readFilter(SwfReader& r, uint32_t id, FilterRecord& f) {
         v[1] = readFixed(r) * kDegreesPerRadian;
         v[0] = readFixed(r);
         v[6] = readFixed8(r);
-        ShadowFlags s = readShadowFlags(r, false);
+        ShadowFlags s = readShadowFlags(r, ShadowFlagsLayout::Plain);
         v[7] = s.passes;
         v[8] = s.inner;
         v[9] = s.knockout;
@@ -81,7 +86,7 @@ bool readFilter(SwfReader& r, uint32_t id, FilterRecord& f) {
         v[2] = readBlur(r);
         v[3] = readBlur(r);
         v[4] = readFixed8(r);
-        ShadowFlags s = readShadowFlags(r, false);
+        ShadowFlags s = readShadowFlags(r, ShadowFlagsLayout::Plain);
         v[5] = s.passes;
         v[6] = s.inner;
         v[7] = s.knockout;
@@ -96,7 +101,7 @@ bool readFilter(SwfReader& r, uint32_t id, FilterRecord& f) {
         v[1] = readFixed(r) * kDegreesPerRadian;
         v[0] = readFixed(r);
         v[8] = readFixed8(r);
-        ShadowFlags s = readShadowFlags(r, true);
+        ShadowFlags s = readShadowFlags(r, ShadowFlagsLayout::WithOnTop);
         v[9] = s.passes;
         v[10] = bevelType(s);
         v[11] = s.knockout;
@@ -126,7 +131,7 @@ bool readFilter(SwfReader& r, uint32_t id, FilterRecord& f) {
         v[1] = readFixed(r) * kDegreesPerRadian;
         v[0] = readFixed(r);
         v[7] = readFixed8(r);
-        ShadowFlags s = readShadowFlags(r, true);
+        ShadowFlags s = readShadowFlags(r, ShadowFlagsLayout::WithOnTop);
         v[8] = s.passes;
         v[9] = bevelType(s);
         v[10] = s.knockout;

@@ -20,8 +20,8 @@
 
 namespace tuvo {
 
-ScriptObject* SwfMovie::parametersObject(bool create) {
-    if (auto* made = static_cast<ScriptObject*>(parameters_.get()); made || !create)
+ScriptObject* SwfMovie::parametersObject(ParametersLookup lookup) {
+    if (auto* made = static_cast<ScriptObject*>(parameters_.get()); made || lookup == ParametersLookup::Existing)
         return made;
     Toplevel* tl = isActionScript3 ? toplevel() : nullptr;
     if (!tl)
@@ -39,7 +39,7 @@ void SwfMovie::passStartVariables() {
         if (text.empty())
             return;
         if (isActionScript3) {
-            if (ScriptObject* parameters = parametersObject(true))
+            if (ScriptObject* parameters = parametersObject(ParametersLookup::Make))
                 player->setVariablesFromUrlEncoded(parameters, text.data(), text.size(), version);
         } else {
             pendingStartVariables_.emplace_back(text, version);
@@ -50,7 +50,7 @@ void SwfMovie::passStartVariables() {
             return;
         setVariables(urlQueryString(url), swfVersion());
         // A resource list of the query is not a parameter of the content.
-        if (ScriptObject* parameters = isActionScript3 ? parametersObject(false) : nullptr) {
+        if (ScriptObject* parameters = isActionScript3 ? parametersObject(ParametersLookup::Existing) : nullptr) {
             Toplevel* tl = parameters->toplevel();
             Multiname name(tl->core()->publicNamespace(), tl->core()->internStringLatin1("resourceModuleURLs"));
             parameters->deleteNamedProperty(name);

@@ -183,8 +183,9 @@ public:
     // ActionScript 3 movie's parameters object) once the header is read.
     void passStartVariables();
     // The parameters object of an ActionScript 3 movie, a plain object made
-    // on first use when create is set; null otherwise or without a top level.
-    ScriptObject* parametersObject(bool create);
+    // on first use when asked; null otherwise or without a top level.
+    enum class ParametersLookup : uint8_t { Existing, Make };
+    ScriptObject* parametersObject(ParametersLookup lookup);
     // A legacy movie's start variables wait for its root node (made when the
     // first frame is entered): they are set on its object then.
     void setPendingStartVariables();

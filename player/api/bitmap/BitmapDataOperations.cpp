@@ -140,7 +140,11 @@ void checkSubtreeReadable(MethodEnv* env, DisplayNode* top, const char* method) 
 
 // The one body of draw and drawWithQuality: argv[7] is the quality (absent
 // for draw).
-void drawCommon(MethodEnv* env, ScriptValue* argv, bool withQuality) {
+// draw, or drawWithQuality (which reads its quality argument).
+enum class DrawCall : uint8_t { Draw, WithQuality };
+
+void drawCommon(MethodEnv* env, ScriptValue* argv, DrawCall call) {
+    bool withQuality = call == DrawCall::WithQuality;
     BitmapDataCore* target = validSelf(env, argv);
     ScriptValue source = argv[1];
     auto* object = isObjectValue(source) ? static_cast<ScriptObject*>(valuePointer(source)) : nullptr;
@@ -208,7 +212,6 @@ void drawCommon(MethodEnv* env, ScriptValue* argv, bool withQuality) {
     if (drawn)
         target->invalidateRect(clip);
 }
-
 
 // Whether a stored pixel passes an alpha threshold: every pixel of an
 // opaque bitmap does.
@@ -283,12 +286,12 @@ ScriptValue native_BitmapData_hitTest(MethodEnv* env, int32_t, ScriptValue* argv
 }
 
 ScriptValue native_BitmapData_draw(MethodEnv* env, int32_t, ScriptValue* argv) {
-    drawCommon(env, argv, false);
+    drawCommon(env, argv, DrawCall::Draw);
     return kUndefinedValue;
 }
 
 ScriptValue native_BitmapData_drawWithQuality(MethodEnv* env, int32_t, ScriptValue* argv) {
-    drawCommon(env, argv, true);
+    drawCommon(env, argv, DrawCall::WithQuality);
     return kUndefinedValue;
 }
 

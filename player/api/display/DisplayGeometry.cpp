@@ -247,7 +247,10 @@ ScriptValue native_DisplayObject_set_alpha(MethodEnv* env, int32_t, ScriptValue*
 
 // The pointer where the stage's last pointer search looked, in the
 // object's space (pixels).
-static ScriptValue pointerIn(MethodEnv* env, ScriptValue self, bool vertical) {
+// Which coordinate of the pointer a getter reads.
+enum class PointerAxis : uint8_t { X, Y };
+
+static ScriptValue pointerIn(MethodEnv* env, ScriptValue self, PointerAxis axis) {
     DisplayNode* n = nodeOf(self);
     DisplayList* list = n ? n->findDisplayList() : nullptr;
     if (!list) {
@@ -260,15 +263,15 @@ static ScriptValue pointerIn(MethodEnv* env, ScriptValue self, bool vertical) {
     list->stageMatrix.invert(inverse, PlayerRules::Swf8);
     FloatPoint stage = inverse.transformPointF(FloatPoint{float(list->inputPoint.x), float(list->inputPoint.y)});
     SPOINT local = globalToLocal(n, SPOINT{int32_t(std::lround(stage.x)), int32_t(std::lround(stage.y))});
-    return number(env, (vertical ? local.y : local.x) / 20.0);
+    return number(env, (axis == PointerAxis::Y ? local.y : local.x) / 20.0);
 }
 
 ScriptValue native_DisplayObject_get_mouseX(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return pointerIn(env, argv[0], false);
+    return pointerIn(env, argv[0], PointerAxis::X);
 }
 
 ScriptValue native_DisplayObject_get_mouseY(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return pointerIn(env, argv[0], true);
+    return pointerIn(env, argv[0], PointerAxis::Y);
 }
 
 ScriptValue native_DisplayObject_globalToLocal(MethodEnv* env, int32_t, ScriptValue* argv) {

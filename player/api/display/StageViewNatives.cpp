@@ -210,19 +210,24 @@ namespace {
 
 // Content of version 10 and later reads the laid-out size; a stage with
 // no window of its own reads 0 otherwise.
-ScriptValue stageSide(MethodEnv* env, ScriptValue* argv, bool width) {
+// Which side of the stage a getter reads.
+enum class StageSide : uint8_t { Width, Height };
+
+ScriptValue stageSide(MethodEnv* env, ScriptValue* argv, StageSide side) {
     requireOwner(env, argv);
     DisplayList* list = listOf(argv[0]);
     if (!list || !list->player || list->player->currentSwfVersion() < 10)
         return intToValue(0);
-    return intToValue(width ? list->stageWidth : list->stageHeight);
+    return intToValue(side == StageSide::Width ? list->stageWidth : list->stageHeight);
 }
 
 }  // namespace
 
-ScriptValue native_Stage_get_stageWidth(MethodEnv* env, int32_t, ScriptValue* argv) { return stageSide(env, argv, true); }
+ScriptValue native_Stage_get_stageWidth(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return stageSide(env, argv, StageSide::Width);
+}
 ScriptValue native_Stage_get_stageHeight(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return stageSide(env, argv, false);
+    return stageSide(env, argv, StageSide::Height);
 }
 
 // Sizes below 1 are ignored before any check; this platform gives scripts
@@ -358,13 +363,13 @@ ScriptValue native_Stage_set_fullScreenSourceRect(MethodEnv* env, int32_t, Scrip
 
 namespace {
 
-ScriptValue fullScreenSide(MethodEnv* env, ScriptValue* argv, bool width) {
+ScriptValue fullScreenSide(MethodEnv* env, ScriptValue* argv, StageSide which) {
     requireOwner(env, argv);
     DisplayList* list = listOf(argv[0]);
     if (!list)
         return uintToValue(0);
     float scale = list->contentScale > 0 ? list->contentScale : 1.0f;
-    int32_t side = width ? list->surfaceWidth : list->surfaceHeight;
+    int32_t side = which == StageSide::Width ? list->surfaceWidth : list->surfaceHeight;
     long pixels = std::lround(side / scale);
     return uintToValue(uint32_t(pixels > 0 ? pixels : 0));
 }
@@ -372,10 +377,10 @@ ScriptValue fullScreenSide(MethodEnv* env, ScriptValue* argv, bool width) {
 }  // namespace
 
 ScriptValue native_Stage_get_fullScreenWidth(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return fullScreenSide(env, argv, true);
+    return fullScreenSide(env, argv, StageSide::Width);
 }
 ScriptValue native_Stage_get_fullScreenHeight(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return fullScreenSide(env, argv, false);
+    return fullScreenSide(env, argv, StageSide::Height);
 }
 
 ScriptValue native_Stage_get_allowsFullScreen(MethodEnv*, int32_t, ScriptValue* argv) {

@@ -125,7 +125,11 @@ Matrix3DValues scaleArgs(MethodEnv* env, ScriptValue* argv) {
     return Matrix3DValues::scale(float(x), float(y), float(z));
 }
 
-ScriptValue transformed(MethodEnv* env, ScriptValue* argv, bool delta) {
+// Whether a vector transform applies the translation (a point) or drops it
+// (a direction).
+enum class Translation : uint8_t { Apply, Drop };
+
+ScriptValue transformed(MethodEnv* env, ScriptValue* argv, Translation translation) {
     requireNonNull(env, argv[1], "vector");
     double v[4];
     vector4Of(env, argv[1], v);
@@ -133,7 +137,7 @@ ScriptValue transformed(MethodEnv* env, ScriptValue* argv, bool delta) {
     double out[4];
     for (int r = 0; r < 4; ++r) {
         out[r] = double(m[r]) * v[0] + double(m[4 + r]) * v[1] + double(m[8 + r]) * v[2] + m[12 + r];
-        if (delta)
+        if (translation == Translation::Drop)
             out[r] -= m[12 + r];
     }
     return vectorResult(env, argv[2], out);
@@ -452,11 +456,11 @@ ScriptValue native_Matrix3D_prependScale(MethodEnv* env, int32_t, ScriptValue* a
 }
 
 ScriptValue native_Matrix3D_transformVectorToOutput(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return transformed(env, argv, false);
+    return transformed(env, argv, Translation::Apply);
 }
 
 ScriptValue native_Matrix3D_deltaTransformVectorToOutput(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return transformed(env, argv, true);
+    return transformed(env, argv, Translation::Drop);
 }
 
 ScriptValue native_Matrix3D_transformVectors(MethodEnv* env, int32_t, ScriptValue* argv) {

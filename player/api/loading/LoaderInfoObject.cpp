@@ -439,7 +439,7 @@ ScriptValue native_LoaderInfo__getArgs(MethodEnv* env, int32_t, ScriptValue* arg
         return info->movieParameters_.word();
     // The variables the movie started with (its query string, the host's).
     SwfMovie* movie = info->movie();
-    ScriptObject* started = movie ? movie->parametersObject(false) : nullptr;
+    ScriptObject* started = movie ? movie->parametersObject(SwfMovie::ParametersLookup::Existing) : nullptr;
     return started ? objectToValue(started) : info->movieParameters_.word();
 }
 

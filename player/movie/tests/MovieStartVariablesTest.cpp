@@ -51,7 +51,7 @@ std::string legacyMember(MoviePlayer& p, const char* name) {
 std::string parameter(MoviePlayer& p, const char* name) {
     std::string out = "(none)";
     p.enter([&] {
-        ScriptObject* params = p.root()->parametersObject(false);
+        ScriptObject* params = p.root()->parametersObject(SwfMovie::ParametersLookup::Existing);
         if (!params)
             return;
         Toplevel* tl = params->toplevel();
@@ -94,7 +94,7 @@ TEST(MovieStartVariables, ALegacyMovieGetsThemOnItsRoot) {
 TEST(MovieStartVariables, AMovieWithoutAQueryGetsNone) {
     MoviePlayer p;
     loadFrom(p, "app:/plain.swf", 13);
-    EXPECT_EQ(p.root()->parametersObject(false), nullptr);
+    EXPECT_EQ(p.root()->parametersObject(SwfMovie::ParametersLookup::Existing), nullptr);
 }
 
 }  // namespace

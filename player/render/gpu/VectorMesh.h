@@ -253,6 +253,12 @@ private:
 // grid. False (no mapping) when there are no points.
 bool fillScale9Mapping(const MeshChunks& triangles, const SMATRIX& matrix, const Scale9Grid& grid, SMATRIX& out);
 
+// The scale-9 mapping of a stroke set: the box of its edges' end points
+// placed by the draw matrix and stretched through the grid, both widened by
+// half the line (world units), the stretched one onto the placed one.
+bool strokeScale9Mapping(const VectorMesh& mesh, const StrokeSet& set, float halfWidth, const SMATRIX& matrix,
+                         const Scale9Grid& grid, SMATRIX& out);
+
 // Flattening of one quadratic edge (float twips) into at most 256 points
 // for a tolerance in squared twips; with normals when asked.
 void flattenEdge(const MeshEdge& edge, float tolerance, std::vector<float>& points, std::vector<float>* normals);

@@ -33,6 +33,31 @@ SPOINT mapThroughGrid(const Scale9Grid& grid, SPOINT p) {
 
 }  // namespace
 
+bool strokeScale9Mapping(const VectorMesh& mesh, const StrokeSet& set, float halfWidth, const SMATRIX& matrix,
+                         const Scale9Grid& grid, SMATRIX& out) {
+    if (set.edges.empty())
+        return false;
+    SRECT box = SRECT::empty();
+    for (uint32_t index : set.edges) {
+        const MeshEdge& e = mesh.edges()[index];
+        addPointToBounds(box, {e.x0, e.y0});
+        addPointToBounds(box, {e.x1, e.y1});
+    }
+    SRECT placed = matrix.transformRect(box);
+    SRECT stretched = SRECT::empty();
+    for (SPOINT corner : {SPOINT{box.xmin, box.ymin}, SPOINT{box.xmax, box.ymin}, SPOINT{box.xmin, box.ymax},
+                          SPOINT{box.xmax, box.ymax}})
+        addPointToBounds(stretched, mapThroughGrid(grid, corner));
+    // Widened by half the line so that a straight line's box has an extent.
+    int32_t half = std::max(1, static_cast<int32_t>(std::ceil(halfWidth)));
+    for (SRECT* r : {&placed, &stretched}) {
+        r->xmin -= half, r->ymin -= half;
+        r->xmax += half, r->ymax += half;
+    }
+    out.setRectToRect(stretched, placed, PlayerRules::Swf8);
+    return true;
+}
+
 bool fillScale9Mapping(const MeshChunks& triangles, const SMATRIX& matrix, const Scale9Grid& grid, SMATRIX& out) {
     bool any = false;
     float lo[2] = {0, 0}, hi[2] = {0, 0};
@@ -294,7 +319,9 @@ void VectorMesh::drawStrokes(GpuRenderer* renderer, const RenderState& state, co
         if (guard)
             renderer->push3DLayer();
         int32_t kind = form == StrokeSet::Form::Hairline ? kStrokeLines : kStrokeExtruded;
-        if (renderer->beginPaint(state, grid, kind, style->fill, style, state.blendMode, nullptr)) {
+        SMATRIX mapping;
+        bool mapped = grid && strokeScale9Mapping(*this, *s, width * 0.5f, state.matrix, *grid, mapping);
+        if (renderer->beginPaint(state, grid, kind, style->fill, style, state.blendMode, mapped ? &mapping : nullptr)) {
             if (form == StrokeSet::Form::Hairline) {
                 for (const MeshChunk& c : list.chunks())
                     renderer->drawIndexedLines(c.positions.data(), c.indices.data(),

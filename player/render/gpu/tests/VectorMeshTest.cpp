@@ -518,6 +518,48 @@ TEST_F(VectorMeshTest, Scale9FillsLandWhereTheSoftwareMappingPutsThemAndKeepThei
     delete entry;
 }
 
+TEST_F(VectorMeshTest, Scale9StrokesKeepTheirPaintAcrossTheStretchedLine) {
+    // A gradient line in the top-left corner cell of a grid placed at
+    // 1.5 x 2: the cell keeps its size, the line's paint spans the line as
+    // drawn (its right end near the last stop), not the larger placed box.
+    const char* description =
+        "movie width=64 height=48\nshape s\n"
+        " fill g linear stops=0:#ff0000,255:#ff00ff box=0,0,8,4\n"
+        " line l width=2 fill=g caps=none\n"
+        " path line=l \"M 1 2 L 7 2\"\nend\n";
+    std::vector<uint8_t> bytes;
+    ShapeCacheEntry* entry = readShapeOf(description, builder, bytes);
+    ASSERT_TRUE(entry);
+    SMATRIX parent = stateAt(1.0f).matrix;
+    SMATRIX node;
+    node.mode = kMatrixFloat;
+    node.setFloats(1.5f, 0.0f, 0.0f, 2.0f);
+    node.tx = node.ty = 0;
+    Scale9Mapping software;
+    software.init(PlayerRules::Swf8, parent);
+    ASSERT_TRUE(software.build(node, SRECT{0, 800, 0, 400}, SRECT{200, 600, 100, 300}, PlayerRules::Swf8, nullptr));
+    Scale9Grid grid;
+    grid.inner = software.grid;
+    for (int i = 0; i < 9; ++i)
+        grid.matrices[i] = software.cells[i];
+    grid.matrices[9] = software.outer;
+    grid.matrices[10] = software.inner;
+    RenderState state;
+    SMATRIX::concat(node, parent, state.matrix);
+    ASSERT_TRUE(beginWholeFrame(0xff000000));
+    EXPECT_TRUE(entry->draw(renderer, state, &grid));
+    renderer->endFrame();
+    ASSERT_TRUE(noGlErrorPending());
+    std::vector<uint8_t> pixels = readDrawable(*display);
+    // The line stays where the cell puts it: 1 to 7 pixels across.
+    EXPECT_EQ(pixelAt(pixels, kWidth, 4, 2) >> 24, 0xffu);
+    EXPECT_EQ(pixelAt(pixels, kWidth, 9, 2) >> 24, 0u);
+    uint32_t left = pixelAt(pixels, kWidth, 1, 2), right = pixelAt(pixels, kWidth, 6, 2);
+    EXPECT_LT((left >> 8) & 0xff, 90u) << std::hex << left;
+    EXPECT_GT((right >> 8) & 0xff, 175u) << std::hex << right;
+    delete entry;
+}
+
 TEST(MeshBuilderRules, CapsJoinsAndRegions) {
     MeshBuilder b;
     b.begin(2, 1);

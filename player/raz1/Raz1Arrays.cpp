@@ -40,12 +40,12 @@ int32_t Raz1Object::getLength() {
     return self->get() ? length : 0;
 }
 
-Raz1Property* Raz1Object::setLength(int32_t length, bool create) {
+Raz1Property* Raz1Object::setLength(int32_t length, MissingLength missing) {
     if (isClipObject())
         targetRef();
     Raz1Value lengthName = player_->fixedName(kNameLength);
     Raz1Property* p = findMember(lengthName, caseMode());
-    if (!p && create)
+    if (!p && missing == MissingLength::Make)
         p = setMember(lengthName, Raz1Value::fromInt(length, player_), kRaz1DontEnum | kRaz1DontDelete);
     if (!p)
         return nullptr;
@@ -84,7 +84,7 @@ bool Raz1Object::push(Raz1Value value, uint32_t storeFlags) {
     if (!setMember(player_->integerString(length), value, storeFlags))
         return false;
     if (kind_ != kRaz1KindArray)
-        setLength(length + 1, true);
+        setLength(length + 1, MissingLength::Make);
     return true;
 }
 
@@ -97,7 +97,7 @@ bool Raz1Object::pop(Raz1Value* out) {
         *out = p->value();
     deleteMember(name);
     if (kind_ == kRaz1KindArray)
-        setLength(length - 1, false);
+        setLength(length - 1, MissingLength::Skip);
     return true;
 }
 
@@ -135,14 +135,14 @@ void Raz1Object::shiftElements(int32_t n) {
         for (int32_t i = 0; i < length + n; ++i)
             moveElement(i - n, i);
         if (kind_ == kRaz1KindArray)
-            setLength(length + n > 0 ? length + n : 0, false);
+            setLength(length + n > 0 ? length + n : 0, MissingLength::Skip);
     } else {
         for (int32_t k = length - 1; k >= 0; --k)
             moveElement(k, k + n);
         for (int32_t i = 0; i < n; ++i)
             setMember(player_->integerString(i), Raz1Value::undefined(), 0);
         if (kind_ == kRaz1KindArray)
-            setLength(length + n, false);
+            setLength(length + n, MissingLength::Skip);
     }
 }
 

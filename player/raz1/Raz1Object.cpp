@@ -274,11 +274,11 @@ Raz1Property* Raz1Object::setMember(Raz1Value nameValue, Raz1Value value, uint32
         int32_t index;
         if (n->hasArrayIndex()) {
             if (n->arrayIndex() >= length)
-                setLength(n->arrayIndex() + 1, false);
+                setLength(n->arrayIndex() + 1, MissingLength::Skip);
         } else if (raz1NamesEqual(name, player_->fixedName(kNameLength), mode)) {
-            setLength(player_->toInteger(value), false);
+            setLength(player_->toInteger(value), MissingLength::Skip);
         } else if (version <= 6 && parseArrayIndex(n->chars(), n->length(), &index) && index >= length) {
-            setLength(index + 1, true);
+            setLength(index + 1, MissingLength::Make);
         }
         if (!self->get())
             return nullptr;

@@ -162,7 +162,9 @@ public:
     // ---- array operations (Raz1Arrays.cpp) ----
     int32_t getLengthUnchecked();
     int32_t getLength();
-    Raz1Property* setLength(int32_t length, bool create);
+    // Whether setting the length makes a missing "length" member.
+    enum class MissingLength : uint8_t { Skip, Make };
+    Raz1Property* setLength(int32_t length, MissingLength missing);
     bool push(Raz1Value value, uint32_t storeFlags);
     bool pop(Raz1Value* out);
     bool getElement(int32_t index, Raz1Value* out);

@@ -79,14 +79,14 @@ void SettingsStore::ensureStore() {
     store_ = player_->newObject();
 }
 
-Raz1Object* SettingsStore::domainObject(Raz1Value key, bool create) {
+Raz1Object* SettingsStore::domainObject(Raz1Value key, MissingDomain missing) {
     ensureStore();
     Raz1Value existing;
     NameCase mode = player_->raz1()->rootVersion >= 7 ? NameCase::Sensitive : NameCase::Insensitive;
     if (Raz1Property* p = store_->findMember(player_->toInternedString(key), mode))
         if (Raz1Object* o = p->value().object())
             return o;
-    if (!create)
+    if (missing == MissingDomain::Skip)
         return nullptr;
     Raz1Object* domain = player_->newObject();
     store_->setMember(key, Raz1Value::fromObject(domain), 0);
@@ -95,7 +95,7 @@ Raz1Object* SettingsStore::domainObject(Raz1Value key, bool create) {
 
 void SettingsStore::ensureDefaults() {
     SettingsAccess access(player_);
-    Raz1Object* global = domainObject(player_->newString("*"), true);
+    Raz1Object* global = domainObject(player_->newString("*"), MissingDomain::Make);
     bool debugger = player_->globals() && player_->globals()->debuggerMode();
     for (const SettingDefault& d : kDefaults) {
         if (d.debuggerOnly && !debugger)
@@ -150,7 +150,7 @@ Raz1Value SettingsStore::get(SecurityContext* content, const char* name) {
     }
     Raz1Value key = domainKey(content);
     SettingsAccess access(player_);
-    Raz1Object* domain = domainObject(key, false);
+    Raz1Object* domain = domainObject(key, MissingDomain::Skip);
     if (!domain)
         return Raz1Value::undefined();
     Raz1Property* p = domain->findMember(player_->newString(name), NameCase::Sensitive);
@@ -160,7 +160,7 @@ Raz1Value SettingsStore::get(SecurityContext* content, const char* name) {
 void SettingsStore::set(SecurityContext* content, const char* name, Raz1Value value, SettingWrite write) {
     Raz1Value key = domainKey(content);
     SettingsAccess access(player_);
-    Raz1Object* domain = domainObject(key, true);
+    Raz1Object* domain = domainObject(key, MissingDomain::Make);
     Raz1Value n = player_->newString(name);
     if (write == SettingWrite::KeepExisting && domain->findMember(n, NameCase::Sensitive))
         return;

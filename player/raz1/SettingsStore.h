@@ -58,8 +58,9 @@ public:
     Raz1Object* storeObject() const { return store_.get(); }
 
 private:
-    // The domain's settings object, made when create is set.
-    Raz1Object* domainObject(Raz1Value key, bool create);
+    // The domain's settings object, made when missing if asked.
+    enum class MissingDomain : uint8_t { Skip, Make };
+    Raz1Object* domainObject(Raz1Value key, MissingDomain missing);
 
     CorePlayer* player_;
     RCMember<Raz1Object> store_;

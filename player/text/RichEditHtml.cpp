@@ -279,10 +279,9 @@ private:
             if (const std::u16string* c = t.attribute("class"))
                 styled_ |= applyStyle(utf8Of(*c), StyleKey::Class);
             if (const std::u16string* align = t.attribute("align")) {
-                static const char* const kNames[] = {"left", "right", "center", "justify"};
                 int32_t value = kAlignLeft;
                 for (int32_t i = 0; i < 4; ++i)
-                    if (equalsAsciiNoCase(*align, kNames[i]))
+                    if (equalsAsciiNoCase(*align, kPlayerStringTexts[kTextAlignNames[i]]))
                         value = i;
                 e_.paraFormat.align = value;
             }

@@ -87,10 +87,8 @@ void TextFormatRecord::setFont(const char16_t* name, size_t length) {
 }
 
 void TextFormatRecord::setAlignFromName(const char16_t* name, size_t length) {
-    // Codes as the record keeps them: 0 left, 1 right, 2 center, 3 justify.
-    static const char* const kNames[] = {"left", "right", "center", "justify"};
     for (int32_t code = 0; code < 4; ++code) {
-        const char* want = kNames[code];
+        const char* want = kPlayerStringTexts[kTextAlignNames[code]];
         size_t n = std::char_traits<char>::length(want);
         if (n != length)
             continue;

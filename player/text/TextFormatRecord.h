@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "player/core/PlayerStrings.h"
+
 namespace tuvo {
 
 class RichEdit;
@@ -40,6 +42,11 @@ enum TextFormatFields : uint32_t {
 };
 
 enum TextFormatDisplayKind : int32_t { kDisplayBlock = 0, kDisplayInline = 1, kDisplayNone = 2, kDisplayOther = 3 };
+// The script names of the alignment codes (0 left, 1 right, 2 center,
+// 3 justify) and of the display kinds block, inline and none.
+inline constexpr PlayerStringIndex kTextAlignNames[] = {kPlayerStrLeft, kPlayerStrRight, kPlayerStrCenter,
+                                                        kPlayerStrJustify};
+inline constexpr PlayerStringIndex kTextDisplayNames[] = {kPlayerStrBlock, kPlayerStrInline, kPlayerStrNone};
 
 // Whether font sizes above 127 pixels are cut to 127.
 enum class FontSizeCap : uint8_t { Cap127, Uncapped };

@@ -83,9 +83,6 @@ ScriptValue setText(ScriptValue* argv, uint32_t field, std::u16string TextFormat
     return kUndefinedValue;
 }
 
-constexpr PlayerStringIndex kAlignNames[] = {kPlayerStrLeft, kPlayerStrRight, kPlayerStrCenter, kPlayerStrJustify};
-constexpr PlayerStringIndex kDisplayNames[] = {kPlayerStrBlock, kPlayerStrInline, kPlayerStrNone};
-
 }  // namespace
 
 TextFormatObject* textFormatOf(ScriptValue v) {
@@ -117,7 +114,7 @@ ScriptValue native_TextFormat_get_align(MethodEnv* env, int32_t, ScriptValue* ar
     TextFormatRecord& r = recordOf(argv);
     if (!r.has(kFormatAlign) || r.align < 0 || r.align > 3)
         return kNullString;
-    return stringToValue(playerString(env->core(), kAlignNames[r.align]));
+    return stringToValue(playerString(env->core(), kTextAlignNames[r.align]));
 }
 
 ScriptValue native_TextFormat_set_align(MethodEnv* env, int32_t, ScriptValue* argv) {
@@ -127,7 +124,7 @@ ScriptValue native_TextFormat_set_align(MethodEnv* env, int32_t, ScriptValue* ar
         return kUndefinedValue;
     }
     for (int32_t i = 0; i < 4; ++i) {
-        if (isPlayerString(env->core(), argv[1], kAlignNames[i])) {
+        if (isPlayerString(env->core(), argv[1], kTextAlignNames[i])) {
             r.align = i;
             r.mark(kFormatAlign);
             return kUndefinedValue;
@@ -140,7 +137,7 @@ ScriptValue native_TextFormat_get_display(MethodEnv* env, int32_t, ScriptValue* 
     TextFormatRecord& r = recordOf(argv);
     if (r.display < 0 || r.display > 2)
         return kNullString;
-    return stringToValue(playerString(env->core(), kDisplayNames[r.display]));
+    return stringToValue(playerString(env->core(), kTextDisplayNames[r.display]));
 }
 
 ScriptValue native_TextFormat_set_display(MethodEnv* env, int32_t, ScriptValue* argv) {
@@ -149,7 +146,7 @@ ScriptValue native_TextFormat_set_display(MethodEnv* env, int32_t, ScriptValue* 
     TextFormatRecord& r = recordOf(argv);
     r.display = kDisplayOther;
     for (int32_t i = 0; i < 3; ++i)
-        if (isPlayerString(env->core(), argv[1], kDisplayNames[i]))
+        if (isPlayerString(env->core(), argv[1], kTextDisplayNames[i]))
             r.display = i;
     return kUndefinedValue;
 }

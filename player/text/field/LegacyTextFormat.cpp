@@ -13,6 +13,7 @@
 #include "player/raz1/WideString.h"
 #include "player/text/RichEdit.h"
 #include "player/text/TextFieldContent.h"
+#include "player/text/TextFormatRecord.h"
 #include "player/text/TextFormatRecords.h"
 #include "player/text/engine/TextEngineFonts.h"
 #include "player/text/field/LegacyTextObjects.h"
@@ -39,9 +40,6 @@ enum FormatSelector : int32_t {
     kGetLetterSpacing, kSetLetterSpacing,
     kGetTextExtent = 43,
 };
-
-const char* const kAlignNames[] = {"left", "right", "center", "justify"};
-const char* const kDisplayNames[] = {"block", "inline", "none"};
 
 Raz1Value nameValue(CorePlayer* player, const char* text) { return player->newString(text); }
 
@@ -257,8 +255,9 @@ void property(Raz1NativeCall& call, TextFormatRecord& r, int32_t selector) {
         case kGetItalic: flag(kFormatItalic, r.italic); break;
         case kGetUnderline: flag(kFormatUnderline, r.underline); break;
         case kGetAlign:
-            call.result = r.has(kFormatAlign) && r.align >= 0 && r.align <= 3 ? nameValue(player, kAlignNames[r.align])
-                                                                               : Raz1Value::null();
+            call.result = r.has(kFormatAlign) && r.align >= 0 && r.align <= 3
+                              ? nameValue(player, kPlayerStringTexts[kTextAlignNames[r.align]])
+                              : Raz1Value::null();
             break;
         case kGetLeftMargin: number(kFormatLeftMargin, r.leftMargin); break;
         case kGetRightMargin: number(kFormatRightMargin, r.rightMargin); break;
@@ -268,7 +267,9 @@ void property(Raz1NativeCall& call, TextFormatRecord& r, int32_t selector) {
         case kGetTabStops: call.result = r.has(kFormatTabStops) ? tabStopsValue(player, r) : Raz1Value::null(); break;
         case kGetBullet: flag(kFormatBullet, r.bullet); break;
         case kGetDisplay:
-            call.result = nameValue(player, kDisplayNames[r.display == kDisplayInline ? 1 : r.display == kDisplayNone ? 2 : 0]);
+            call.result = nameValue(player, kPlayerStringTexts[kTextDisplayNames[r.display == kDisplayInline ? 1
+                                                                                 : r.display == kDisplayNone ? 2
+                                                                                                             : 0]]);
             break;
         case kGetKerning: flag(kFormatKerning, r.kerning); break;
         case kGetLetterSpacing: number(kFormatLetterSpacing, r.letterSpacing); break;

@@ -494,7 +494,7 @@ void readDebugConfig(CoreGlobals* globals, PlatformFileSystem* fileSystem, const
     if ((s.errorReportingEnable || s.traceOutputFileEnable) && fileSystem->logDirectory(logs)) {
         ZarvelString trace = pathIn(logs.c_str(), s.traceOutputFileName.empty() ? "zarvellog.txt"
                                                                                   : s.traceOutputFileName.c_str());
-        fileSystem->redirectStandardError(trace.c_str(), true);
+        fileSystem->redirectStandardError(trace.c_str(), LogWrite::Truncate);
     }
     if (s.policyFileLog && !s.policyFileLogAppend)
         writeLogFile(fileSystem, "policyfiles.txt", "", LogWrite::Truncate);

@@ -26,8 +26,11 @@ ZarvelString decoded(const char* text, PathDecode decode) {
 }
 
 // Resolves "." and ".." over '/'-separated segments; false when ".." pops
-// past the start. absolute: the result begins with "/".
-bool resolveSegments(const char* text, bool absolute, ZarvelString& out) {
+// past the start. An absolute result begins with "/".
+enum class SegmentsRoot : uint8_t { Relative, Absolute };
+
+bool resolveSegments(const char* text, SegmentsRoot root, ZarvelString& out) {
+    bool absolute = root == SegmentsRoot::Absolute;
     // Segment boundaries as offsets into a copy, kept on a small stack.
     ZarvelString result;
     result.assign(nullptr, 0);
@@ -73,7 +76,7 @@ bool canonicalPath(const char* path, PathDecode decode, ZarvelString& out) {
     if (text[0] != '/' || std::memchr(text.c_str(), 0, size_t(text.length())))
         return false;
     ZarvelString resolved;
-    if (!resolveSegments(text.c_str(), true, resolved))
+    if (!resolveSegments(text.c_str(), SegmentsRoot::Absolute, resolved))
         return false;
     // An existing file: its links resolved too, so that a link inside the
     // root that points outside it does not count as inside.
@@ -88,7 +91,7 @@ bool canonicalRelativePath(const char* relative, PathDecode decode, ZarvelString
     if (!relative)
         return false;
     ZarvelString text = decoded(relative, decode);
-    return resolveSegments(text.c_str(), false, out);
+    return resolveSegments(text.c_str(), SegmentsRoot::Relative, out);
 }
 
 bool pathBelowRoot(const char* path, const char* root, PathDecode decode, ZarvelString& relative) {

@@ -123,9 +123,9 @@ bool PlatformFileSystem::resolveLinks(const char* path, ZarvelString& out) {
     return false;
 }
 
-bool PlatformFileSystem::redirectStandardError(const char* path, bool truncate) {
+bool PlatformFileSystem::redirectStandardError(const char* path, LogWrite mode) {
     std::fflush(stderr);
-    return std::freopen(path, truncate ? "w" : "a", stderr) != nullptr;
+    return std::freopen(path, mode == LogWrite::Truncate ? "w" : "a", stderr) != nullptr;
 }
 
 bool writeLogFile(PlatformFileSystem* fileSystem, const char* name, const char* text, LogWrite mode) {

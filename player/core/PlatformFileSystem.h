@@ -38,6 +38,9 @@ public:
     virtual bool append(const void* bytes, int64_t length) = 0;
 };
 
+// Whether a write adds to a file or starts it anew.
+enum class LogWrite { Append, Truncate };
+
 class PlatformFileSystem {
 public:
     virtual ~PlatformFileSystem() = default;
@@ -81,7 +84,7 @@ public:
     bool createParentDirectory(const char* path);
     // Follows links at most 30 steps until a step changes nothing.
     bool resolveLinks(const char* path, ZarvelString& out);
-    bool redirectStandardError(const char* path, bool truncate);
+    bool redirectStandardError(const char* path, LogWrite mode);
 };
 
 // Configuration files are read whole only up to this size.
@@ -90,7 +93,6 @@ constexpr int64_t kConfigFileMaxBytes = 1 << 20;
 constexpr double kLogFreeSpaceMinimum = 104857600.0;
 
 // How writeLogFile writes.
-enum class LogWrite { Append, Truncate };
 // Writes text to a file of the log directory. Appends go ahead only while
 // the volume has more than kLogFreeSpaceMinimum bytes free; an empty text
 // appends nothing and still truncates.

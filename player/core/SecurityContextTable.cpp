@@ -68,7 +68,7 @@ SecurityContext* SecurityContextTable::runtimeContext() {
     if (privileged_)
         return privileged_;
     ParsedURL url(settingsContentBase().c_str(), nullptr, ParsedURL::Resolve::No);
-    SecurityRealm* realm = findOrCreateRealm(url, kSandboxRemote, true, nullptr, false, nullptr);
+    SecurityRealm* realm = findOrCreateRealm(url, kSandboxRemote, RealmKind::Exact, nullptr, false, nullptr);
     realm->markPrivileged();
     SecurityContext* c = newContext(url, 7, false, false, realm, nullptr, nullptr);
     privileged_ = c;
@@ -131,17 +131,18 @@ SecurityContext* SecurityContextTable::findOrCreate(const ParsedURL& urlIn, cons
                     if (lookup.movie)
                         c->setMovie(lookup.movie);
                     if (lookup.requestType == kRequestNetwork && c->sandboxType() == kSandboxLocalWithFile) {
-                        c->exactRealm_.set(c, findOrCreateRealm(url, kSandboxLocalWithNetwork, true, lookup.movie,
-                                                                false, nullptr));
+                        c->exactRealm_.set(c, findOrCreateRealm(url, kSandboxLocalWithNetwork, RealmKind::Exact,
+                                                                lookup.movie, false, nullptr));
                         c->legacyRealm_.set(c, lookup.swfVersion > 6
                                                    ? nullptr
-                                                   : findOrCreateRealm(url, kSandboxLocalWithNetwork, false,
+                                                   : findOrCreateRealm(url, kSandboxLocalWithNetwork, RealmKind::Legacy,
                                                                        lookup.movie, false, nullptr));
                     }
                     if (lookup.swfVersion > 8 && c->sandboxType() == kSandboxLocalTrusted) {
                         int32_t type = decideSandboxType(url, lookup.swfVersion, lookup.requestType);
                         if (type != kSandboxLocalTrusted) {
-                            c->exactRealm_.set(c, findOrCreateRealm(url, type, true, lookup.movie, false, nullptr));
+                            c->exactRealm_.set(
+                                c, findOrCreateRealm(url, type, RealmKind::Exact, lookup.movie, false, nullptr));
                             c->legacyRealm_.set(c, nullptr);
                         }
                     }
@@ -186,11 +187,10 @@ SecurityContext* SecurityContextTable::findOrCreate(const ParsedURL& urlIn, cons
     int32_t type = lookup.sandboxType >= 0 ? lookup.sandboxType
                                            : decideSandboxType(url, lookup.swfVersion, lookup.requestType);
     SecurityRealm* exact =
-        findOrCreateRealm(url, type, true, lookup.movie, lookup.scopedToLoader, lookup.loadingContext);
-    SecurityRealm* legacy =
-        lookup.swfVersion < 7
-            ? findOrCreateRealm(url, type, false, lookup.movie, lookup.scopedToLoader, lookup.loadingContext)
-            : nullptr;
+        findOrCreateRealm(url, type, RealmKind::Exact, lookup.movie, lookup.scopedToLoader, lookup.loadingContext);
+    SecurityRealm* legacy = lookup.swfVersion < 7 ? findOrCreateRealm(url, type, RealmKind::Legacy, lookup.movie,
+                                                                      lookup.scopedToLoader, lookup.loadingContext)
+                                                  : nullptr;
     SecurityContext* c = newContext(url, lookup.swfVersion, lookup.isAs3, lookup.findExisting, exact, legacy,
                                     lookup.movie);
     c->loadingContext_.set(c, lookup.loadingContext);
@@ -221,9 +221,10 @@ bool isSecureUrl(const char* text) {
 
 }  // namespace
 
-SecurityRealm* SecurityContextTable::findOrCreateRealm(const ParsedURL& url, int32_t sandboxType, bool exact,
+SecurityRealm* SecurityContextTable::findOrCreateRealm(const ParsedURL& url, int32_t sandboxType, RealmKind kind,
                                                        SwfMovie* movie, bool scopedToLoader,
                                                        SecurityContext* loadingContext) {
+    bool exact = kind == RealmKind::Exact;
     (void)movie;
     if (!(scopedToLoader && !loadingContext)) {
         realms_.compact();

@@ -66,7 +66,10 @@ public:
                                               SwfMovie* movie);
     SecurityContext* cloneContext(SecurityContext* context);
 
-    SecurityRealm* findOrCreateRealm(const ParsedURL& url, int32_t sandboxType, bool exact, SwfMovie* movie,
+    // A context's exact realm (its own URL) or its legacy one (the looser
+    // realm of early content).
+    enum class RealmKind : uint8_t { Legacy, Exact };
+    SecurityRealm* findOrCreateRealm(const ParsedURL& url, int32_t sandboxType, RealmKind kind, SwfMovie* movie,
                                      bool scopedToLoader, SecurityContext* loadingContext);
     SecurityContext* rootContextOfRealm(SecurityRealm* realm);
     // The sandbox of content from url.

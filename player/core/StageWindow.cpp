@@ -68,7 +68,7 @@ void StageHost::setOrientation(const char* name) {
     orientation_ = after;
     player_->windowOperation((std::string("orientation ") + kPlayerStringTexts[after]).c_str());
     if (EventDispatcherObject* stage = stageObject())
-        dispatchStageOrientationEvent(stage, kPlayerStrOrientationChange, false, before, after);
+        dispatchStageOrientationEvent(stage, kPlayerStrOrientationChange, EventCancelable::No, before, after);
 }
 
 }  // namespace tuvo

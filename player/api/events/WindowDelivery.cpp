@@ -17,14 +17,14 @@ bool dispatchFullScreenEvent(EventDispatcherObject* stage, bool fullScreen, bool
     });
 }
 
-bool dispatchStageOrientationEvent(EventDispatcherObject* stage, PlayerStringIndex type, bool cancelable,
+bool dispatchStageOrientationEvent(EventDispatcherObject* stage, PlayerStringIndex type, EventCancelable cancelable,
                                    PlayerStringIndex before, PlayerStringIndex after) {
     PlayerVMCore* core = stage->playerCore();
     return deliverGuarded(stage, core->constantString(type), DeliveryForm::WithPath, nullptr, [&](String* t) {
         ScriptValue args[6] = {kUndefinedValue,
                                stringToValue(t),
                                kFalseValue,
-                               boolToValue(cancelable),
+                               boolToValue(cancelable == EventCancelable::Yes),
                                stringToValue(core->constantString(before)),
                                stringToValue(core->constantString(after))};
         return constructPlayerEvent(stage, kPlayerStageOrientationEvent, args, 5);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "player/core/PlayerStrings.h"
+#include "player/display/events/EventBubbles.h"
 
 namespace tuvo {
 
@@ -14,7 +15,7 @@ bool dispatchFullScreenEvent(EventDispatcherObject* stage, bool fullScreen, bool
 // "orientationChanging" (cancelable) or "orientationChange"
 // (StageOrientationEvent, not bubbling); answers whether a listener
 // prevented it.
-bool dispatchStageOrientationEvent(EventDispatcherObject* stage, PlayerStringIndex type, bool cancelable,
+bool dispatchStageOrientationEvent(EventDispatcherObject* stage, PlayerStringIndex type, EventCancelable cancelable,
                                    PlayerStringIndex before, PlayerStringIndex after);
 
 }  // namespace tuvo

@@ -145,11 +145,47 @@ RenderState stateAt(float zoom) {
     return state;
 }
 
+// A node placed at 1.5 x 2 under a parent of twips to pixels, its source
+// bounds 40 x 20 pixels and its grid 10 pixels in from the left and right
+// and 5 from the top and bottom: the software's mapping, the same grid as
+// the scale-9 program takes it (composite = inner matrix, cells, to-root =
+// outer matrix) and the draw matrix of the placement.
+struct Scale9Placement {
+    Scale9Mapping software;
+    Scale9Grid grid;
+    RenderState state;
+    bool build() {
+        SMATRIX parent = stateAt(1.0f).matrix;
+        SMATRIX node;
+        node.mode = kMatrixFloat;
+        node.setFloats(1.5f, 0.0f, 0.0f, 2.0f);
+        node.tx = node.ty = 0;
+        software.init(PlayerRules::Swf8, parent);
+        if (!software.build(node, SRECT{0, 800, 0, 400}, SRECT{200, 600, 100, 300}, PlayerRules::Swf8, nullptr))
+            return false;
+        grid.inner = software.grid;
+        for (int i = 0; i < 9; ++i)
+            grid.matrices[i] = software.cells[i];
+        grid.matrices[9] = software.outer;
+        grid.matrices[10] = software.inner;
+        SMATRIX::concat(node, parent, state.matrix);
+        return true;
+    }
+};
+
 class VectorMeshTest : public RendererTest {
 protected:
     std::vector<uint8_t> drawEntry(ShapeCacheEntry* entry, float zoom) {
         EXPECT_TRUE(beginWholeFrame(0xff000000));
         EXPECT_TRUE(entry->draw(renderer, stateAt(zoom), nullptr));
+        renderer->endFrame();
+        EXPECT_TRUE(noGlErrorPending());
+        return readDrawable(*display);
+    }
+    // One frame of an entry under a scale-9 placement.
+    std::vector<uint8_t> drawPlaced(ShapeCacheEntry* entry, const Scale9Placement& placed) {
+        EXPECT_TRUE(beginWholeFrame(0xff000000));
+        EXPECT_TRUE(entry->draw(renderer, placed.state, &placed.grid));
         renderer->endFrame();
         EXPECT_TRUE(noGlErrorPending());
         return readDrawable(*display);
@@ -461,28 +497,10 @@ TEST_F(VectorMeshTest, Scale9FillsLandWhereTheSoftwareMappingPutsThemAndKeepThei
     std::vector<uint8_t> bytes;
     ShapeCacheEntry* entry = readShapeOf(description, builder, bytes);
     ASSERT_TRUE(entry);
-    SMATRIX parent = stateAt(1.0f).matrix;  // twips to pixels
-    SMATRIX node;
-    node.mode = kMatrixFloat;
-    node.setFloats(1.5f, 0.0f, 0.0f, 2.0f);
-    node.tx = node.ty = 0;
-    Scale9Mapping software;
-    software.init(PlayerRules::Swf8, parent);
-    ASSERT_TRUE(software.build(node, SRECT{0, 800, 0, 400}, SRECT{200, 600, 100, 300}, PlayerRules::Swf8, nullptr));
-    Scale9Grid grid;
-    grid.inner = software.grid;
-    for (int i = 0; i < 9; ++i)
-        grid.matrices[i] = software.cells[i];
-    grid.matrices[9] = software.outer;
-    grid.matrices[10] = software.inner;
-    RenderState state;
-    SMATRIX::concat(node, parent, state.matrix);
-
-    ASSERT_TRUE(beginWholeFrame(0xff000000));
-    EXPECT_TRUE(entry->draw(renderer, state, &grid));
-    renderer->endFrame();
-    ASSERT_TRUE(noGlErrorPending());
-    std::vector<uint8_t> pixels = readDrawable(*display);
+    Scale9Placement placed;
+    ASSERT_TRUE(placed.build());
+    const Scale9Mapping& software = placed.software;
+    std::vector<uint8_t> pixels = drawPlaced(entry, placed);
 
     // Footprints: every pixel wholly inside the software-mapped rectangle
     // is painted, none a pixel outside it.
@@ -530,27 +548,9 @@ TEST_F(VectorMeshTest, Scale9StrokesKeepTheirPaintAcrossTheStretchedLine) {
     std::vector<uint8_t> bytes;
     ShapeCacheEntry* entry = readShapeOf(description, builder, bytes);
     ASSERT_TRUE(entry);
-    SMATRIX parent = stateAt(1.0f).matrix;
-    SMATRIX node;
-    node.mode = kMatrixFloat;
-    node.setFloats(1.5f, 0.0f, 0.0f, 2.0f);
-    node.tx = node.ty = 0;
-    Scale9Mapping software;
-    software.init(PlayerRules::Swf8, parent);
-    ASSERT_TRUE(software.build(node, SRECT{0, 800, 0, 400}, SRECT{200, 600, 100, 300}, PlayerRules::Swf8, nullptr));
-    Scale9Grid grid;
-    grid.inner = software.grid;
-    for (int i = 0; i < 9; ++i)
-        grid.matrices[i] = software.cells[i];
-    grid.matrices[9] = software.outer;
-    grid.matrices[10] = software.inner;
-    RenderState state;
-    SMATRIX::concat(node, parent, state.matrix);
-    ASSERT_TRUE(beginWholeFrame(0xff000000));
-    EXPECT_TRUE(entry->draw(renderer, state, &grid));
-    renderer->endFrame();
-    ASSERT_TRUE(noGlErrorPending());
-    std::vector<uint8_t> pixels = readDrawable(*display);
+    Scale9Placement placed;
+    ASSERT_TRUE(placed.build());
+    std::vector<uint8_t> pixels = drawPlaced(entry, placed);
     // The line stays where the cell puts it: 1 to 7 pixels across.
     EXPECT_EQ(pixelAt(pixels, kWidth, 4, 2) >> 24, 0xffu);
     EXPECT_EQ(pixelAt(pixels, kWidth, 9, 2) >> 24, 0u);

@@ -23,9 +23,11 @@ struct RunLevel {
     int level;
 };
 
-// Run-level pairs of one block. Returns the number of pairs or an error.
-int decodeRunLevels(JxrCodec& plane, JxrBitReader& in, bool highpass, bool chroma, int start, RunLevel* pairs)
+// Run-level pairs of one block of the lowpass or highpass band. Returns the
+// number of pairs or an error.
+int decodeRunLevels(JxrCodec& plane, JxrBitReader& in, Band band, bool chroma, int start, RunLevel* pairs)
 {
+    const bool highpass = band == kBandHp;
     int firstRecord = highpass ? (chroma ? kHpFirstChroma : kHpFirstLuma) : (chroma ? kLpFirstChroma : kLpFirstLuma);
     int indexRecord = highpass ? (chroma ? kHpIndexChroma0 : kHpIndexLuma0) : (chroma ? kLpIndexChroma0 : kLpIndexLuma0);
     int levelRecord = highpass ? kHpLevel0 : kLpLevel0;
@@ -261,7 +263,7 @@ int32_t JxrDecoder::decodeMacroblockLowpass(JxrCodec& plane, JxrBitReader& in, c
     for (int c = 0; c < fullChannels; c++) {
         int32_t* coefficients = coefficientsOf(plane, c, at.index);
         if ((pattern >> c) & 1) {
-            int count = decodeRunLevels(plane, in, false, c > 0, 1, pairs);
+            int count = decodeRunLevels(plane, in, kBandLp, c > 0, 1, pairs);
             if (count < 0)
                 return count;
             (c == 0 ? lumaPairs : chromaPairs) += count;
@@ -275,7 +277,7 @@ int32_t JxrDecoder::decodeMacroblockLowpass(JxrCodec& plane, JxrBitReader& in, c
     }
     if (joint && (pattern & 2)) {
         int start = format == 1 ? 10 : 2;
-        int count = decodeRunLevels(plane, in, false, true, start, pairs);
+        int count = decodeRunLevels(plane, in, kBandLp, true, start, pairs);
         if (count < 0)
             return count;
         chromaPairs += count;
@@ -406,9 +408,9 @@ int32_t JxrDecoder::decodeMacroblockCbp(JxrCodec& plane, JxrBitReader& in, const
         jxr::CbpModel& model = plane.cbpModel_[c == 0 ? 0 : 1];
         uint32_t neighbour;
         if (at.x > 0)
-            neighbour = cbpNeighbourBit(plane.cbp_[c][at.index - 1], bits, true);
+            neighbour = cbpNeighbourBit(plane.cbp_[c][at.index - 1], bits, CbpNeighbour::Left);
         else if (at.y > 0)
-            neighbour = cbpNeighbourBit(plane.cbp_[c][plane.above(at.index)], bits, false);
+            neighbour = cbpNeighbourBit(plane.cbp_[c][plane.above(at.index)], bits, CbpNeighbour::Above);
         else
             neighbour = 1;
         plane.cbp_[c][at.index] = static_cast<uint16_t>(predictCbpDecode(model, coded[c], bits, neighbour));
@@ -490,7 +492,7 @@ int32_t JxrDecoder::decodeMacroblockHighpass(JxrCodec& plane, JxrBitReader& in, 
             int block = blocks == 16 ? kVisitOrder[j] : j;
             int32_t* values = coefficients + 16 + 15 * block;
             if ((pattern >> j) & 1) {
-                int count = decodeRunLevels(plane, in, true, c > 0, 1, pairs);
+                int count = decodeRunLevels(plane, in, kBandHp, c > 0, 1, pairs);
                 if (count < 0)
                     return count;
                 (c == 0 ? lumaPairs : chromaPairs) += count;

@@ -332,9 +332,9 @@ void JxrDecoderOutput::lowpassRow(Channel& ch, uint32_t row)
                         sizeof(int32_t) * ch.blocksX);
     }
     if (ch.blocksX == 4 && ch.blocksY == 4)
-        overlapPlane(ch.lowpass, ch.lowpassEdges, false, first, first + ch.blocksY);
+        overlapPlane(ch.lowpass, ch.lowpassEdges, OverlapDirection::Inverse, first, first + ch.blocksY);
     else
-        overlapChromaLowpass(ch.lowpass, ch.lowpassEdges, false, first, first + ch.blocksY);
+        overlapChromaLowpass(ch.lowpass, ch.lowpassEdges, OverlapDirection::Inverse, first, first + ch.blocksY);
 }
 
 // The samples of one macroblock row, filtered as far as the rows present
@@ -373,7 +373,7 @@ void JxrDecoderOutput::transformRow(Channel& ch, uint32_t row)
         }
     }
     if (p.overlapMode_ >= 1)
-        overlapPlane(ch.samples, ch.edges, false, first, first + ch.mbH);
+        overlapPlane(ch.samples, ch.edges, OverlapDirection::Inverse, first, first + ch.mbH);
 }
 
 namespace {

@@ -391,7 +391,7 @@ struct Encoder {
         uint32_t mbH = blocksY * 4;
         if (p.overlapMode_ >= 1) {
             uint32_t end = my + 1 == p.mbRows_ ? ~0u : mbH * (my + 1) + 2;
-            overlapPlane(s, edges, true, filtered, end);
+            overlapPlane(s, edges, OverlapDirection::Forward, filtered, end);
             filtered = end;
         }
         int blocks = static_cast<int>(blocksX * blocksY);
@@ -432,9 +432,9 @@ struct Encoder {
         uint32_t blocksX = blocksAcross(p, c), blocksY = blocksDown(p, c);
         uint32_t end = my + 1 == p.mbRows_ ? ~0u : blocksY * (my + 1) + 2;
         if (blocksX == 4 && blocksY == 4)
-            overlapPlane(lp, edges, true, filtered, end);
+            overlapPlane(lp, edges, OverlapDirection::Forward, filtered, end);
         else
-            overlapChromaLowpass(lp, edges, true, filtered, end);
+            overlapChromaLowpass(lp, edges, OverlapDirection::Forward, filtered, end);
         filtered = end;
         int blocks = static_cast<int>(blocksX * blocksY);
         for (uint32_t mx = 0; mx < p.mbColumns_; mx++) {
@@ -662,7 +662,7 @@ struct Encoder {
             TileEdges edges = TileEdges::of(p, mbW, mbH);
             if (!edges.valid())
                 return kJxrOutOfMemory;
-            overlapPlane(s, edges, true);
+            overlapPlane(s, edges, OverlapDirection::Forward);
         }
         ChannelQuantizers q(p, c);
         if (q.error)
@@ -697,9 +697,9 @@ struct Encoder {
             if (!edges.valid())
                 return kJxrOutOfMemory;
             if (blocksX == 4 && blocksY == 4)
-                overlapPlane(lowpass, edges, true);
+                overlapPlane(lowpass, edges, OverlapDirection::Forward);
             else
-                overlapChromaLowpass(lowpass, edges, true);
+                overlapChromaLowpass(lowpass, edges, OverlapDirection::Forward);
         }
         for (uint32_t my = 0; my < p.mbRows_; my++)
             for (uint32_t mx = 0; mx < p.mbColumns_; mx++) {

@@ -25,9 +25,10 @@ struct Pair {
 };
 
 // The encoder's mirror of the decoder's run-level reading.
-int32_t writeRunLevels(JxrCodec& plane, JxrBitWriter& out, bool highpass, bool chroma, int start, const Pair* pairs,
+int32_t writeRunLevels(JxrCodec& plane, JxrBitWriter& out, Band band, bool chroma, int start, const Pair* pairs,
                        int count)
 {
+    const bool highpass = band == kBandHp;
     if (count < 1 || count > 16)
         return kJxrUnsupported;
     int firstRecord = highpass ? (chroma ? kHpFirstChroma : kHpFirstLuma) : (chroma ? kLpFirstChroma : kLpFirstLuma);
@@ -390,7 +391,7 @@ void JxrEncoder::predictAndCode(JxrCodec& p, JxrBitWriter& out, JxrBitWriter* fl
             if ((pattern >> c) & 1) {
                 int count = collectRunLevels(p.lpScan_, high[c], nonZero[c], pairs);
                 (c == 0 ? lumaPairs : chromaPairs) += count;
-                error = writeRunLevels(p, out, false, c > 0, 1, pairs, count);
+                error = writeRunLevels(p, out, kBandLp, c > 0, 1, pairs, count);
             }
             writeLowBits(out, residual[c] + 1, model.bits[c == 0 ? 0 : 1], 0);
         }
@@ -407,7 +408,7 @@ void JxrEncoder::predictAndCode(JxrCodec& p, JxrBitWriter& out, JxrBitWriter* fl
                 run = 0;
             }
             chromaPairs += count;
-            error = writeRunLevels(p, out, false, true, format == 1 ? 10 : 2, pairs, count);
+            error = writeRunLevels(p, out, kBandLp, true, format == 1 ? 10 : 2, pairs, count);
         }
         if (joint && model.bits[1] > 0) {
             const int* order = format == 1 ? kChroma420Refine : kChroma422Refine;
@@ -448,9 +449,9 @@ void JxrEncoder::predictAndCode(JxrCodec& p, JxrBitWriter& out, JxrBitWriter* fl
             p.cbp_[c][at.index] = static_cast<uint16_t>(actual);
             uint32_t neighbour;
             if (at.x > 0)
-                neighbour = cbpNeighbourBit(p.cbp_[c][at.index - 1], blocks, true);
+                neighbour = cbpNeighbourBit(p.cbp_[c][at.index - 1], blocks, CbpNeighbour::Left);
             else if (at.y > 0)
-                neighbour = cbpNeighbourBit(p.cbp_[c][at.index - p.mbColumns_], blocks, false);
+                neighbour = cbpNeighbourBit(p.cbp_[c][at.index - p.mbColumns_], blocks, CbpNeighbour::Above);
             else
                 neighbour = 1;
             coded[c] = predictCbpEncode(p.cbpModel_[c == 0 ? 0 : 1], actual, blocks, neighbour);
@@ -564,7 +565,7 @@ void JxrEncoder::predictAndCode(JxrCodec& p, JxrBitWriter& out, JxrBitWriter* fl
                     Pair pairs[16];
                     int count = collectRunLevels(order, high, nonZero, pairs);
                     (c == 0 ? lumaPairs : chromaPairs) += count;
-                    error = writeRunLevels(p, out, true, c > 0, 1, pairs, count);
+                    error = writeRunLevels(p, out, kBandHp, c > 0, 1, pairs, count);
                 }
                 if (writeFlex && !(flex == nullptr && p.frequencyMode_))
                     writeLowBits(flexOut, values, bits, p.trimFlexBits_);

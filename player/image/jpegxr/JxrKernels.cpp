@@ -531,9 +531,9 @@ int weightedCount(uint32_t pattern, int bits)
 
 } // namespace
 
-uint32_t cbpNeighbourBit(uint32_t pattern, int bits, bool fromLeft)
+uint32_t cbpNeighbourBit(uint32_t pattern, int bits, CbpNeighbour from)
 {
-    if (fromLeft)
+    if (from == CbpNeighbour::Left)
         return bits == 16 ? (pattern >> 5) & 1 : (pattern >> 1) & 1;
     return bits == 16 ? (pattern >> 10) & 1 : bits == 8 ? (pattern >> 6) & 1 : (pattern >> 2) & 1;
 }

@@ -165,8 +165,10 @@ struct CbpModel {
 uint32_t predictCbpDecode(CbpModel& model, uint32_t coded, int bits, uint32_t neighbour);
 // The encoder's inverse: the value to code for an actual pattern.
 uint32_t predictCbpEncode(CbpModel& model, uint32_t actual, int bits, uint32_t neighbour);
+// Which neighbour's pattern seeds a macroblock's prediction.
+enum class CbpNeighbour : uint8_t { Above, Left };
 // The bit of a left (or upper) neighbour's actual pattern that seeds prediction.
-uint32_t cbpNeighbourBit(uint32_t neighbourPattern, int bits, bool fromLeft);
+uint32_t cbpNeighbourBit(uint32_t neighbourPattern, int bits, CbpNeighbour from);
 
 } // namespace jxr
 } // namespace tuvo

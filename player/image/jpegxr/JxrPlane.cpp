@@ -139,8 +139,10 @@ void forEachRegion(const TileEdges& edges, uint32_t lo, uint32_t hi, Fn fn)
 
 } // namespace
 
-void overlapPlane(SamplePlane& plane, const TileEdges& edges, bool forward, uint32_t rowBegin, uint32_t rowEnd)
+void overlapPlane(SamplePlane& plane, const TileEdges& edges, OverlapDirection direction, uint32_t rowBegin,
+                  uint32_t rowEnd)
 {
+    const bool forward = direction == OverlapDirection::Forward;
     if (!edges.valid())
         return;
     forEachRegion(edges, rowBegin, rowEnd, [&](uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1) {
@@ -203,9 +205,10 @@ void chromaRegion(SamplePlane& p, uint32_t x0, uint32_t x1, uint32_t y0, uint32_
 
 } // namespace
 
-void overlapChromaLowpass(SamplePlane& plane, const TileEdges& edges, bool forward, uint32_t rowBegin,
+void overlapChromaLowpass(SamplePlane& plane, const TileEdges& edges, OverlapDirection direction, uint32_t rowBegin,
                           uint32_t rowEnd)
 {
+    const bool forward = direction == OverlapDirection::Forward;
     if (!edges.valid())
         return;
     forEachRegion(edges, rowBegin, rowEnd, [&](uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1) {

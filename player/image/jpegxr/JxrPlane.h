@@ -111,16 +111,20 @@ struct TileEdges {
     bool valid() const { return xs && ys; }
 };
 
+// Which way the overlap filter runs: inverse when decoding, forward when
+// encoding.
+enum class OverlapDirection : uint8_t { Inverse, Forward };
+
 // Overlap filtering of 4 x 4 blocks (inverse for decoding, forward for
 // encoding). Every operation of the filter changes samples that no other one
 // touches, except the corner steps of the chroma filter, which stay within
 // one row; so a band can be filtered in parts: a call applies the operations
 // whose last (bottom-most) row lies in [rowBegin, rowEnd).
-void overlapPlane(SamplePlane& plane, const TileEdges& edges, bool forward, uint32_t rowBegin = 0,
+void overlapPlane(SamplePlane& plane, const TileEdges& edges, OverlapDirection direction, uint32_t rowBegin = 0,
                   uint32_t rowEnd = ~0u);
 // The reduced second-level filtering of 4:2:0 and 4:2:2 chroma lowpass grids.
-void overlapChromaLowpass(SamplePlane& plane, const TileEdges& edges, bool forward = false, uint32_t rowBegin = 0,
-                          uint32_t rowEnd = ~0u);
+void overlapChromaLowpass(SamplePlane& plane, const TileEdges& edges, OverlapDirection direction,
+                          uint32_t rowBegin = 0, uint32_t rowEnd = ~0u);
 
 // Chroma upsampling with a centering value (0..7) of one line of eight
 // samples and a neighbour on each side (replicated at the image's edges)

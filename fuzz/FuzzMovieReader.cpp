@@ -36,7 +36,7 @@ void readRecord(SwfReader& r, int code) {
         r.readU8();
         r.readU16();
         r.readMatrixInTag(matrix);
-        r.readColorTransformInTag(cx, true);
+        r.readColorTransformInTag(cx, Alpha::With);
         r.readString();
         break;
     case 2: {
@@ -58,14 +58,14 @@ void readRecord(SwfReader& r, int code) {
     }
     case 5: {
         Color16 c;
-        r.readColor16(c, true);
-        r.readColor(false);
+        r.readColor16(c, Alpha::With);
+        r.readColor(Alpha::Without);
         uint8_t bytes[32];
         r.readBytes(bytes, sizeof bytes);
         break;
     }
     default:
-        r.readColorTransformInTag(cx, false);
+        r.readColorTransformInTag(cx, Alpha::Without);
         r.skipString();
         break;
     }

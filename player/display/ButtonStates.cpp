@@ -36,7 +36,7 @@ ButtonRecords::ButtonRecords(const CharacterDef* def) {
     if (!twoForm_ && def->payload.button.cxformData) {
         SwfReader cx;
         cx.init(def->payload.button.cxformData, 0, static_cast<int32_t>(def->payload.button.cxformLength));
-        cx.readColorTransform(oldFormTransform_, false);
+        cx.readColorTransform(oldFormTransform_, Alpha::Without);
         if (cx.error)
             oldFormTransform_ = SCXFORM();
     }
@@ -54,7 +54,7 @@ bool ButtonRecords::next(ButtonRecord& out) {
     reader_.readMatrix(out.matrix);
     out.colorTransform = oldFormTransform_;
     if (twoForm_)
-        reader_.readColorTransform(out.colorTransform, true);
+        reader_.readColorTransform(out.colorTransform, Alpha::With);
     out.filters.clear();
     out.hasFilters = (flags & 0x10) && version_ >= 8;
     if (out.hasFilters)

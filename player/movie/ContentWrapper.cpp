@@ -188,10 +188,10 @@ bool writeWrappedContent(SwfWriter& w, int type, const uint8_t* data, int64_t le
             w.putSignedBits(wt, moveBits);
             w.putSignedBits(ht, moveBits);
             w.putBits(2, 2);
-            w.putStraightEdge(-wt, false);
-            w.putStraightEdge(-ht, true);
-            w.putStraightEdge(wt, false);
-            w.putStraightEdge(ht, true);
+            w.putStraightEdge(-wt, EdgeAxis::Horizontal);
+            w.putStraightEdge(-ht, EdgeAxis::Vertical);
+            w.putStraightEdge(wt, EdgeAxis::Horizontal);
+            w.putStraightEdge(ht, EdgeAxis::Vertical);
             w.putBits(0, 6);
             w.flushBits();
             w.endTag();

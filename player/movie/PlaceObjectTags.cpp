@@ -49,7 +49,7 @@ void Timeline::placeObject1() {
     }
     info.flags = PlaceInfo::kHasCharacter | PlaceInfo::kHasMatrix;
     if (reader.position < reader.end) {
-        reader.readColorTransformInTag(info.colorTransform, false);
+        reader.readColorTransformInTag(info.colorTransform, Alpha::Without);
         info.flags |= PlaceInfo::kHasColorTransform;
     }
     info.placingTimeline = this;
@@ -103,7 +103,7 @@ void Timeline::placeObject(int version) {
     if (info.flags & PlaceInfo::kHasMatrix)
         reader.readMatrixInTag(info.matrix);
     if (info.flags & PlaceInfo::kHasColorTransform)
-        reader.readColorTransformInTag(info.colorTransform, true);
+        reader.readColorTransformInTag(info.colorTransform, Alpha::With);
     if (info.flags & PlaceInfo::kHasRatio)
         info.ratio = static_cast<uint16_t>(reader.readU16());
     if (info.flags & PlaceInfo::kHasName) {
@@ -132,7 +132,7 @@ void Timeline::placeObject(int version) {
                 CharacterDef::destroy(info.def);
             return;
         }
-        info.backgroundColor = reader.readColor(true);
+        info.backgroundColor = reader.readColor(Alpha::With);
     }
     if ((info.flags & PlaceInfo::kHasClipActions) && !movie->contextIsActionScript3()) {
         if (reader.position > reader.end) {

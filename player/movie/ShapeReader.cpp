@@ -76,7 +76,8 @@ bool ShapeReader::morphEndEdges(const uint8_t* data, int32_t length, int32_t& en
 
 void ShapeReader::configureForTag(uint16_t tagCode) {
     bool morph = tagCode == kTagDefineMorphShape || tagCode == kTagDefineMorphShape2;
-    hasAlpha = morph || tagCode == kTagDefineShape3 || tagCode == kTagDefineShape4;
+    colors = morph || tagCode == kTagDefineShape3 || tagCode == kTagDefineShape4 ? Alpha::With
+                                                                                 : Alpha::Without;
     lineStyleForm = tagCode == kTagDefineShape4 || tagCode == kTagDefineMorphShape2 ? LineStyleForm::Extended
                                                                                    : LineStyleForm::Basic;
     shapeTagVersion = tagCode == kTagDefineShape ? 1 : tagCode == kTagDefineShape2 ? 2 : tagCode == kTagDefineShape3 ? 3 : 4;
@@ -213,7 +214,7 @@ void ShapeReader::setSolid(ShapeFillStyle& fill, Color16 color) {
 
 void ShapeReader::readSolid(ShapeFillStyle& fill) {
     Color16 color;
-    reader_.readColor16(color, hasAlpha);
+    reader_.readColor16(color, colors);
     setSolid(fill, color);
 }
 
@@ -264,7 +265,7 @@ bool ShapeReader::readFillStyle(ShapeFillStyle& fill) {
         bool translucent = false;
         for (int i = 0; i < fill.stopCount; ++i) {
             fill.ratios[i] = static_cast<uint8_t>(reader_.readU8());
-            fill.stopColors[i] = reader_.readColor(hasAlpha);
+            fill.stopColors[i] = reader_.readColor(colors);
             translucent |= (fill.stopColors[i] >> 24) < 255;
         }
         fill.focalPoint = type == kFillTypeFocal ? static_cast<int16_t>(reader_.readS16()) : 0;
@@ -321,9 +322,9 @@ bool ShapeReader::readMorphFillStyle(ShapeFillStyle& fill) {
         bool translucent = false;
         for (int i = 0; i < fill.stopCount; ++i) {
             int32_t startRatio = static_cast<int32_t>(reader_.readU8());
-            uint32_t startColor = reader_.readColor(true);
+            uint32_t startColor = reader_.readColor(Alpha::With);
             int32_t endRatio = static_cast<int32_t>(reader_.readU8());
-            uint32_t endColor = reader_.readColor(true);
+            uint32_t endColor = reader_.readColor(Alpha::With);
             fill.ratios[i] = static_cast<uint8_t>(mix(startRatio, endRatio));
             uint32_t argb = 0;
             for (int shift = 0; shift < 32; shift += 8)
@@ -357,8 +358,8 @@ bool ShapeReader::readMorphFillStyle(ShapeFillStyle& fill) {
     } else {
         // Any other type is a solid colour in a morph shape.
         Color16 start, end;
-        reader_.readColor16(start, true);
-        reader_.readColor16(end, true);
+        reader_.readColor16(start, Alpha::With);
+        reader_.readColor16(end, Alpha::With);
         setSolid(fill, mixColor(start, end));
     }
     return !reader_.error;
@@ -415,8 +416,8 @@ void ShapeReader::readLineStyle(LineStyleEntry& entry, int32_t id, StyleTables w
         readSolid(*entry.stroke);
     } else {
         Color16 start, end;
-        reader_.readColor16(start, true);
-        reader_.readColor16(end, true);
+        reader_.readColor16(start, Alpha::With);
+        reader_.readColor16(end, Alpha::With);
         setSolid(*entry.stroke, mixColor(start, end));
     }
 }

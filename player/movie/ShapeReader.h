@@ -135,7 +135,7 @@ public:
     ShapeReader& operator=(const ShapeReader&) = delete;
 
     // Settings the caller makes before reading, by its tag and node.
-    bool hasAlpha = false;  // RGBA colours: DefineShape3 and 4, both morph shapes
+    Alpha colors = Alpha::Without;  // RGBA colours: DefineShape3 and 4, both morph shapes
     LineStyleForm lineStyleForm = LineStyleForm::Basic;
     bool forceSmooth = false;  // bitmap fills lose their not-smoothed bit
     bool lenientIndices = false;  // out-of-range style indices become 0 without an error

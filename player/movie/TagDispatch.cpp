@@ -244,7 +244,7 @@ int32_t Timeline::dispatchNextTag() {
             removeObject();
             break;
         case kTagSetBackgroundColor: {
-            uint32_t color = reader.readColor(false);
+            uint32_t color = reader.readColor(Alpha::Without);
             if (displayList)
                 displayList->setBackgroundColor(color, 1);
             break;

@@ -86,19 +86,19 @@ char* SwfReader::readStringCopy(NegativePosition negative) {
     return copy;
 }
 
-uint32_t SwfReader::readColor(bool withAlpha) {
+uint32_t SwfReader::readColor(Alpha alpha) {
     uint32_t r = readU8();
     uint32_t g = readU8();
     uint32_t b = readU8();
-    uint32_t a = withAlpha ? readU8() : 0xff;
+    uint32_t a = alpha == Alpha::With ? readU8() : 0xff;
     return a << 24 | r << 16 | g << 8 | b;
 }
 
-void SwfReader::readColor16(Color16& out, bool withAlpha) {
+void SwfReader::readColor16(Color16& out, Alpha alpha) {
     out.red = static_cast<uint16_t>(readU8());
     out.green = static_cast<uint16_t>(readU8());
     out.blue = static_cast<uint16_t>(readU8());
-    out.alpha = static_cast<uint16_t>(withAlpha ? readU8() : 255);
+    out.alpha = static_cast<uint16_t>(alpha == Alpha::With ? readU8() : 255);
 }
 
 int SwfReader::readTagHeader(int32_t available, int32_t* outLength) {
@@ -237,7 +237,7 @@ void SwfReader::readMatrix(SMATRIX& out) {
         error = 1;
 }
 
-void SwfReader::readColorTransform(SCXFORM& out, bool withAlpha) {
+void SwfReader::readColorTransform(SCXFORM& out, Alpha alpha) {
     initBits();
     int32_t flags = static_cast<int32_t>(getBits(2));
     int nbits = static_cast<int>(getBits(4));
@@ -248,7 +248,7 @@ void SwfReader::readColorTransform(SCXFORM& out, bool withAlpha) {
         out.redMultiplier = static_cast<int16_t>(getSignedBits(nbits));
         out.greenMultiplier = static_cast<int16_t>(getSignedBits(nbits));
         out.blueMultiplier = static_cast<int16_t>(getSignedBits(nbits));
-        if (withAlpha)
+        if (alpha == Alpha::With)
             out.alphaMultiplier = static_cast<int16_t>(getSignedBits(nbits));
     } else {
         out.redMultiplier = out.greenMultiplier = out.blueMultiplier = 256;
@@ -257,7 +257,7 @@ void SwfReader::readColorTransform(SCXFORM& out, bool withAlpha) {
         out.redOffset = static_cast<int16_t>(getSignedBits(nbits));
         out.greenOffset = static_cast<int16_t>(getSignedBits(nbits));
         out.blueOffset = static_cast<int16_t>(getSignedBits(nbits));
-        if (withAlpha)
+        if (alpha == Alpha::With)
             out.alphaOffset = static_cast<int16_t>(getSignedBits(nbits));
     } else {
         out.redOffset = out.greenOffset = out.blueOffset = 0;
@@ -275,12 +275,12 @@ void SwfReader::readMatrixInTag(SMATRIX& out) {
         error = 1;
 }
 
-void SwfReader::readColorTransformInTag(SCXFORM& out, bool withAlpha) {
+void SwfReader::readColorTransformInTag(SCXFORM& out, Alpha alpha) {
     if (error || position < 0 || (block && block->isBounded() && block->length < position)) {
         error = 1;
         return;
     }
-    readColorTransform(out, withAlpha);
+    readColorTransform(out, alpha);
     if (position > bitLimit() || position > end)
         error = 1;
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "player/display/ColorTransform.h"
+#include "player/movie/swf/Alpha.h"
 #include "player/movie/swf/RefCountedBuffer.h"
 #include "player/render/geom/SMATRIX.h"
 
@@ -135,8 +136,8 @@ struct SwfReader {
     void skipString(NegativePosition negative = NegativePosition::Refuse) { readString(negative); }
 
     // RGB (alpha 0xff) or RGBA as alpha << 24 | red << 16 | green << 8 | blue.
-    uint32_t readColor(bool withAlpha);
-    void readColor16(Color16& out, bool withAlpha);
+    uint32_t readColor(Alpha alpha);
+    void readColor16(Color16& out, Alpha alpha);
 
     // The record header at the position. `available` is the offset up to
     // which bytes are present (kAllAvailable when the data is complete).
@@ -175,11 +176,11 @@ struct SwfReader {
 
     void readRect(SRECT& out);
     void readMatrix(SMATRIX& out);
-    void readColorTransform(SCXFORM& out, bool withAlpha);
+    void readColorTransform(SCXFORM& out, Alpha alpha);
     // The same with the checks of a record: nothing is read once in error,
     // and running past the record's end sets the error flag.
     void readMatrixInTag(SMATRIX& out);
-    void readColorTransformInTag(SCXFORM& out, bool withAlpha);
+    void readColorTransformInTag(SCXFORM& out, Alpha alpha);
 
     // SOUNDINFO into `out`, or skipped when `out` is null.
     void readSoundInfo(SoundInfo* out);

@@ -202,11 +202,11 @@ void SwfWriter::putColorTransform(const SCXFORM& x, Alpha alpha) {
     flushBits();
 }
 
-void SwfWriter::putStraightEdge(int32_t delta, bool vertical) {
+void SwfWriter::putStraightEdge(int32_t delta, EdgeAxis axis) {
     int64_t rest = delta;
     while (rest >= 0x8000 || rest <= -0x8000) {
         int32_t step = rest > 0 ? 0x7fff : -0x7fff;
-        putStraightEdge(step, vertical);
+        putStraightEdge(step, axis);
         rest -= step;
     }
     int b = std::max(1, significantBits(magnitudeOf(static_cast<int32_t>(rest))));
@@ -214,7 +214,7 @@ void SwfWriter::putStraightEdge(int32_t delta, bool vertical) {
     putBits(1, 1);  // straight
     putBits(static_cast<uint32_t>(b - 1), 4);
     putBits(0, 1);  // not a general line
-    putBits(vertical, 1);
+    putBits(axis == EdgeAxis::Vertical ? 1 : 0, 1);
     putSignedBits(static_cast<int32_t>(rest), b + 1);
 }
 

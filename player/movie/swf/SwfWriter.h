@@ -8,14 +8,15 @@
 #include <cstdint>
 
 #include "player/display/ColorTransform.h"
+#include "player/movie/swf/Alpha.h"
 #include "player/render/geom/SMATRIX.h"
 
 namespace tuvo {
 
 // Which record header a tag gets.
 enum class TagHeader { Short, Long };
-// Whether a colour or colour transform carries alpha.
-enum class Alpha { Without, With };
+// The axis a straight edge runs along.
+enum class EdgeAxis { Horizontal, Vertical };
 
 struct SwfWriter {
     int32_t freeBits = 8;     // free bits left in the partial byte
@@ -77,7 +78,7 @@ struct SwfWriter {
     void putColorTransform(const SCXFORM& transform, Alpha alpha);
     // A straight edge shape record along one axis; magnitudes of 0x8000 and
     // more are first written as steps of 0x7fff.
-    void putStraightEdge(int32_t delta, bool vertical);
+    void putStraightEdge(int32_t delta, EdgeAxis axis);
 
     // Bits a signed field needs for v (at least 1), and for the largest of
     // several values.

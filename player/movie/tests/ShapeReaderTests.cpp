@@ -189,7 +189,7 @@ TEST(ShapeReader, FillStyles) {
     std::vector<uint8_t> bytes = bytesOf(w);
 
     ShapeReader reader(nullptr, bytes.data(), 0, static_cast<int32_t>(bytes.size()), identityMatrix());
-    reader.hasAlpha = true;
+    reader.colors = Alpha::With;
     ASSERT_TRUE(reader.readStyles());
     ASSERT_EQ(reader.fillCount(), 5);
 
@@ -282,7 +282,7 @@ TEST(ShapeReader, LineWidths) {
     for (bool morph : {false, true}) {
         std::vector<uint8_t> bytes = noScaleLine(morph);
         ShapeReader reader(nullptr, bytes.data(), 0, static_cast<int32_t>(bytes.size()), big);
-        reader.hasAlpha = true;
+        reader.colors = Alpha::With;
         reader.lineStyleForm = LineStyleForm::Extended;
         reader.antiAliasFactor = 4;
         ASSERT_TRUE(morph ? reader.readMorphStyles(static_cast<int32_t>(bytes.size())) : reader.readStyles());

@@ -326,7 +326,8 @@ RenderCacheEntry* GpuStagePainter::meshesOf(const CharacterDef* def) {
     ShapeMeshReader shapes;
     RenderCacheEntry* entry = nullptr;
     if (def->kind == kCharShape) {
-        context.hasAlpha = def->tagCode == kTagDefineShape3 || def->tagCode == kTagDefineShape4;
+        bool rgba = def->tagCode == kTagDefineShape3 || def->tagCode == kTagDefineShape4;
+        context.colors = rgba ? Alpha::With : Alpha::Without;
         context.evenOdd = true;
         if (def->tagCode == kTagDefineShape4) {
             lines = LineStyleKind::Extended;
@@ -334,7 +335,7 @@ RenderCacheEntry* GpuStagePainter::meshesOf(const CharacterDef* def) {
         }
         entry = shapes.readShape(builder, context, lines, range);
     } else if (def->kind == kCharMorphShape) {
-        context.hasAlpha = true;
+        context.colors = Alpha::With;
         if (def->tagCode == kTagDefineMorphShape2)
             lines = LineStyleKind::Extended;
         MorphRecorder recorder(&builder);

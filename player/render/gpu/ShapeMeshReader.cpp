@@ -25,7 +25,7 @@ uint32_t readCount(SwfReader& r) {
     return n == 0xff ? r.readU16() : n;
 }
 
-uint32_t readColor(ShapeParseContext& c) { return c.reader->readColor(c.hasAlpha); }
+uint32_t readColor(ShapeParseContext& c) { return c.reader->readColor(c.colors); }
 
 FixedMatrix readFixedMatrix(SwfReader& r) {
     SMATRIX m;
@@ -60,7 +60,8 @@ bool ShapeMeshReader::enterShapeBody(SwfReader& r, int tagCode, ShapeParseContex
         return false;
     r.readU16();
     skipRect(r);
-    context.hasAlpha = tagCode == kTagDefineShape3 || tagCode == kTagDefineShape4;
+    context.colors =
+        tagCode == kTagDefineShape3 || tagCode == kTagDefineShape4 ? Alpha::With : Alpha::Without;
     lines = LineStyleKind::Basic;
     context.evenOdd = true;
     if (tagCode == kTagDefineShape4) {
@@ -79,7 +80,7 @@ bool ShapeMeshReader::enterMorphBody(SwfReader& r, int tagCode, ShapeParseContex
     r.readU16();
     skipRect(r);
     skipRect(r);
-    context.hasAlpha = true;
+    context.colors = Alpha::With;
     lines = LineStyleKind::Basic;
     if (tagCode == kTagDefineMorphShape2) {
         skipRect(r);

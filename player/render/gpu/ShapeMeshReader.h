@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "player/movie/swf/Alpha.h"
+
 namespace tuvo {
 
 class GpuLineStyle;
@@ -33,7 +35,7 @@ public:
 // error flag, and the settings of the definition's tag.
 struct ShapeParseContext {
     SwfReader* reader = nullptr;
-    bool hasAlpha = false;       // RGBA colours
+    Alpha colors = Alpha::Without;  // RGBA colours
     bool evenOdd = true;         // false when DefineShape4 asks for non-zero winding
     bool forceSmoothing = false;
     ShapeBitmapLookup* bitmaps = nullptr;

@@ -63,7 +63,7 @@ TEST(MoviecRoundTrip, HeaderAndFirstRecords) {
     RecordReader attributes(swf, tags[0]);
     EXPECT_EQ(attributes.reader.readU32(), kAttributeActionScript3);
     RecordReader background(swf, tags[1]);
-    EXPECT_EQ(background.reader.readColor(false), 0xff336699u);
+    EXPECT_EQ(background.reader.readColor(Alpha::Without), 0xff336699u);
     EXPECT_EQ(tags.back().bodyStart + tags.back().length, static_cast<int32_t>(swf.size()));
 }
 
@@ -87,10 +87,10 @@ TEST(MoviecRoundTrip, ShapeRecordsAndBounds) {
     EXPECT_EQ(bounds, (SRECT{-10, 2010, -10, 1310}));
     EXPECT_EQ(r.readU8(), 1u);   // one fill
     EXPECT_EQ(r.readU8(), 0u);   // solid
-    EXPECT_EQ(r.readColor(false), 0xffff0000u);
+    EXPECT_EQ(r.readColor(Alpha::Without), 0xffff0000u);
     EXPECT_EQ(r.readU8(), 1u);   // one line
     EXPECT_EQ(r.readU16(), 20u);
-    EXPECT_EQ(r.readColor(false), 0xff000000u);
+    EXPECT_EQ(r.readColor(Alpha::Without), 0xff000000u);
     r.initBits();
     int fillBits = static_cast<int>(r.getBits(4)), lineBits = static_cast<int>(r.getBits(4));
     EXPECT_EQ(fillBits, 1);
@@ -174,7 +174,7 @@ TEST(MoviecRoundTrip, PlacementFields) {
     SMATRIX expected = {0x20000, 0, 0, 0x20000, 200, 400, kMatrixFixed};
     EXPECT_EQ(test::matrixWords(m), test::matrixWords(expected));
     SCXFORM cx;
-    r.readColorTransformInTag(cx, true);
+    r.readColorTransformInTag(cx, Alpha::With);
     EXPECT_EQ(cx.flags, SCXFORM::kMultipliers);
     EXPECT_EQ(cx.alphaMultiplier, 128);
     EXPECT_EQ(cx.redMultiplier, 256);
@@ -185,7 +185,7 @@ TEST(MoviecRoundTrip, PlacementFields) {
     EXPECT_EQ(r.readU32(), 2u << 16);
     EXPECT_EQ(r.readU8(), 3u << 3);
     EXPECT_EQ(r.readU8(), 2u);  // glow
-    EXPECT_EQ(r.readColor(true), 0x80ff0000u);
+    EXPECT_EQ(r.readColor(Alpha::With), 0x80ff0000u);
     r.skipBytes(8);
     EXPECT_EQ(r.readU16(), 0x180u);  // strength 1.5 in 8.8
     EXPECT_EQ(r.readU8(), 0x80u | 0x20u | 1u);
@@ -500,7 +500,7 @@ TEST(MoviecRoundTrip, FontGlyphsAndAdvancesMatchFreeType) {
     int glyphBits = static_cast<int>(t.readU8()), advanceBits = static_cast<int>(t.readU8());
     EXPECT_EQ(t.readU8(), 0x8Fu);
     EXPECT_EQ(t.readU16(), 1u);
-    t.readColor(false);
+    t.readColor(Alpha::Without);
     EXPECT_EQ(t.readS16(), 0);
     EXPECT_EQ(t.readS16(), 400);
     EXPECT_EQ(t.readU16(), 400u);

@@ -86,12 +86,12 @@ TEST(SwfWriter, RectsUseAtLeastFifteenBits) {
 
 TEST(SwfWriter, StraightEdgesSplitLongDeltas) {
     SwfWriter w;
-    w.putStraightEdge(-40, false);
+    w.putStraightEdge(-40, EdgeAxis::Horizontal);
     w.flushBits();
     // 1 1 0101 (b - 1 = 5) 0 0 then -40 in 7 bits.
     EXPECT_EQ(written(w), (std::vector<uint8_t>{0xD4, 0xB0}));
     SwfWriter longEdge;
-    longEdge.putStraightEdge(0x10000, true);
+    longEdge.putStraightEdge(0x10000, EdgeAxis::Vertical);
     longEdge.flushBits();
     // Two steps of 0x7fff (each 8 + 16 bits) and the rest 2 (8 + 3 bits).
     EXPECT_EQ(longEdge.length, (24 + 24 + 11 + 5) / 8);

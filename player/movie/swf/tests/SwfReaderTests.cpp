@@ -112,15 +112,15 @@ TEST(SwfReader, Strings) {
 
 TEST(SwfReader, Colors) {
     ByteReader rgb({0x12, 0x34, 0x56});
-    EXPECT_EQ(rgb.reader.readColor(false), 0xff123456u);
+    EXPECT_EQ(rgb.reader.readColor(Alpha::Without), 0xff123456u);
     ByteReader rgba({0x12, 0x34, 0x56, 0x78});
-    EXPECT_EQ(rgba.reader.readColor(true), 0x78123456u);
+    EXPECT_EQ(rgba.reader.readColor(Alpha::With), 0x78123456u);
     ByteReader shortColor({0x12, 0x34, 0x56});
-    EXPECT_EQ(shortColor.reader.readColor(true), 0x00123456u);
+    EXPECT_EQ(shortColor.reader.readColor(Alpha::With), 0x00123456u);
     EXPECT_TRUE(shortColor.reader.error);
     ByteReader wide({0x12, 0x34, 0x56});
     Color16 c;
-    wide.reader.readColor16(c, false);
+    wide.reader.readColor16(c, Alpha::Without);
     EXPECT_EQ(c.red, 0x12);
     EXPECT_EQ(c.green, 0x34);
     EXPECT_EQ(c.blue, 0x56);
@@ -225,7 +225,7 @@ TEST(SwfReader, ColorTransforms) {
         push(0, 8 - n);
     ByteReader r(bytes);
     SCXFORM x;
-    r.reader.readColorTransform(x, true);
+    r.reader.readColorTransform(x, Alpha::With);
     EXPECT_EQ(x.flags, 3);
     EXPECT_EQ(x.redMultiplier, 128);
     EXPECT_EQ(x.alphaMultiplier, 256);
@@ -237,7 +237,7 @@ TEST(SwfReader, ColorTransforms) {
     ByteReader offsets({0x8C, 0xF2});  // 10 0011 001 111 001 0
     SCXFORM y;
     y.alphaMultiplier = 99;
-    offsets.reader.readColorTransform(y, false);
+    offsets.reader.readColorTransform(y, Alpha::Without);
     EXPECT_EQ(y.flags, 2);
     EXPECT_EQ(y.redMultiplier, 256);
     EXPECT_EQ(y.alphaMultiplier, 256);

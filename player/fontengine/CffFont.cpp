@@ -71,9 +71,12 @@ bool indexElement(CffFont* f, const CffIndex& index, uint32_t i, uint64_t* at, u
 
 int32_t biasFor(uint32_t count) { return count < 1240 ? 107 : (count < 33900 ? 1131 : 32768); }
 
-void readDeltaArray(DictParser& p, CffBlues* out, int32_t limit, bool makeEven) {
+// Whether a delta array is read whole or only in whole pairs (blue zones).
+enum class DeltaCount : uint8_t { AsGiven, Pairs };
+
+void readDeltaArray(DictParser& p, CffBlues* out, int32_t limit, DeltaCount count) {
     int32_t n = p.stack.depth < limit ? p.stack.depth : limit;
-    if (makeEven) n &= ~1;
+    if (count == DeltaCount::Pairs) n &= ~1;
     int32_t sum = 0;
     for (int32_t i = 0; i < n; i++) {
         sum += p.stack.peek16Dot16(i);
@@ -111,10 +114,10 @@ void handleOperator(DictParser& p, int32_t op) {
     case 5:
         for (int i = 3; i >= 0; i--) f->fontBBox[i] = s.pop16Dot16();
         break;
-    case 6: readDeltaArray(p, &f->blueValues, 14, true); break;
-    case 7: readDeltaArray(p, &f->otherBlues, 10, true); break;
-    case 8: readDeltaArray(p, &f->familyBlues, 14, true); break;
-    case 9: readDeltaArray(p, &f->familyOtherBlues, 10, true); break;
+    case 6: readDeltaArray(p, &f->blueValues, 14, DeltaCount::Pairs); break;
+    case 7: readDeltaArray(p, &f->otherBlues, 10, DeltaCount::Pairs); break;
+    case 8: readDeltaArray(p, &f->familyBlues, 14, DeltaCount::Pairs); break;
+    case 9: readDeltaArray(p, &f->familyOtherBlues, 10, DeltaCount::Pairs); break;
     case 10: f->stdHW = s.pop16Dot16(); break;
     case 11: f->stdVW = s.pop16Dot16(); break;
     case 14: case 15: case 16: break;
@@ -158,8 +161,8 @@ void handleOperator(DictParser& p, int32_t op) {
     }
     case 0x0C0A: f->blueShift = s.pop16Dot16(); break;
     case 0x0C0B: f->blueFuzz = s.pop16Dot16(); break;
-    case 0x0C0C: readDeltaArray(p, &f->stemSnapH, 12, false); break;
-    case 0x0C0D: readDeltaArray(p, &f->stemSnapV, 12, false); break;
+    case 0x0C0C: readDeltaArray(p, &f->stemSnapH, 12, DeltaCount::AsGiven); break;
+    case 0x0C0D: readDeltaArray(p, &f->stemSnapV, 12, DeltaCount::AsGiven); break;
     case 0x0C0F: break;
     case 0x0C10:
         if (s.pop16Dot16() != -(1 << 16)) recordEngineError(p.err, cffError(967));
@@ -186,7 +189,7 @@ void handleOperator(DictParser& p, int32_t op) {
     s.clear();
 }
 
-void parseDict(CffFont* f, uint64_t at, uint64_t length, bool topLevel) {
+void parseDict(CffFont* f, uint64_t at, uint64_t length) {
     DictParser p;
     p.font = f;
     p.r = f->reader;
@@ -198,7 +201,6 @@ void parseDict(CffFont* f, uint64_t at, uint64_t length, bool topLevel) {
     p.stack.err = f->err;
     int32_t* err = f->err;
     FontTableReader* r = f->reader;
-    (void)topLevel;
     while (p.pos < p.end && !*err) {
         uint32_t b = r->readU8(err, p.pos++);
         if (b >= 32 && b <= 246) {
@@ -234,7 +236,7 @@ void loadPrivate(CffFont* f) {
         recordEngineError(f->err, cffError(480));
         return;
     }
-    parseDict(f, f->privateOffset, f->privateSize, false);
+    parseDict(f, f->privateOffset, f->privateSize);
 }
 
 }  // namespace
@@ -453,7 +455,7 @@ CffFont* CffFont::create(const EngineAllocator* allocator, int32_t* err, FontTab
     readIndex(f, f->stringIndex.end, &f->globalSubrs);
     f->globalBias = biasFor(f->globalSubrs.count);
     uint64_t at, length;
-    if (!*err && indexElement(f, f->topDictIndex, 0, &at, &length)) parseDict(f, at, length, true);
+    if (!*err && indexElement(f, f->topDictIndex, 0, &at, &length)) parseDict(f, at, length);
     if (!*err && f->charStringsOffset == 0) recordEngineError(err, cffError(230));
     std::memcpy(f->savedMatrix, f->fontMatrix, sizeof(f->fontMatrix));
     if (!*err) readIndex(f, f->charStringsOffset, &f->charStrings);
@@ -514,7 +516,7 @@ int CffFont::selectFontDict(uint32_t glyph) {
     privateOffset = 0;
     privateSize = 0;
     uint64_t at, length;
-    if (indexElement(this, fdArray, uint32_t(fd), &at, &length)) parseDict(this, at, length, false);
+    if (indexElement(this, fdArray, uint32_t(fd), &at, &length)) parseDict(this, at, length);
     loadPrivate(this);
     loadedFontDict = *err ? -1 : fd;
     return 1;

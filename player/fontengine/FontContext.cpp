@@ -11,7 +11,11 @@ bool sameRequest(const CachedFont* c, const FontRequest& r) {
            std::memcmp(c->name, r.name, sizeof(uint16_t) * size_t(r.nameLength)) == 0;
 }
 
-FontFile* open(int32_t* err, FontContext* context, const FontRequest& asked, bool realFacesOnly) {
+// Whether a cached face with synthesized bold or italic may answer a request.
+enum class FaceChoice : uint8_t { AnyFace, RealFaceOnly };
+
+FontFile* open(int32_t* err, FontContext* context, const FontRequest& asked, FaceChoice choice) {
+    const bool realFacesOnly = choice == FaceChoice::RealFaceOnly;
     FontRequest request = context->alias ? FontNameAlias::mapName(context->alias, asked) : asked;
     for (CachedFont* c = context->fonts; c; c = c->next) {
         if (!sameRequest(c, request)) continue;
@@ -59,11 +63,11 @@ FontContext* FontContext::create(const EngineAllocator* allocator, int32_t* err)
 }
 
 FontFile* FontContext::openFont(int32_t* err, FontContext* context, const FontRequest& request) {
-    return open(err, context, request, false);
+    return open(err, context, request, FaceChoice::AnyFace);
 }
 
 FontFile* FontContext::openRealFace(int32_t* err, FontContext* context, const FontRequest& request) {
-    return open(err, context, request, true);
+    return open(err, context, request, FaceChoice::RealFaceOnly);
 }
 
 void FontContext::purge(FontContext* context) {

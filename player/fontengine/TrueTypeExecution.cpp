@@ -95,7 +95,8 @@ void TrueTypeExecution::execute(int32_t program, int32_t* ip, int32_t end, uint8
     }
 }
 
-void TrueTypeExecution::skipConditional(int32_t program, int32_t* ip, int32_t end, bool toElse) {
+void TrueTypeExecution::skipConditional(int32_t program, int32_t* ip, int32_t end, SkipTo stop) {
+    const bool toElse = stop == SkipTo::ElseOrEndIf;
     const uint8_t* code = programs[program].code;
     int32_t nesting = 1;
     while (*ip < end) {
@@ -124,10 +125,10 @@ void TrueTypeExecution::executeControlFlow(int32_t program, int32_t* ipp, int32_
             (rangeStartsWith(kIfPattern9, sizeof kIfPattern9, 18) ||
              (end - ip >= 18 && std::memcmp(code + ip, kIfPattern10, sizeof kIfPattern10) == 0)))
             condition = false;
-        if (!condition) skipConditional(program, ipp, end, true);
+        if (!condition) skipConditional(program, ipp, end, SkipTo::ElseOrEndIf);
         break;
     }
-    case kOpELSE: skipConditional(program, ipp, end, false); break;  // reached from the true branch
+    case kOpELSE: skipConditional(program, ipp, end, SkipTo::EndIf); break;  // reached from the true branch
     case kOpEIF: break;
     case kOpJMPR: case kOpJROT: case kOpJROF: {
         bool take = true;

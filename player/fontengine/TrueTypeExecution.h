@@ -277,7 +277,10 @@ struct TrueTypeExecution {
             z->touch[p] |= 2;
         }
     }
-    void moveBy(HintZone* z, int32_t p, int32_t dx, int32_t dy, bool touch) {
+    // Whether a move marks the point touched along the freedom vector.
+    enum class PointTouch : uint8_t { Leave, Mark };
+    void moveBy(HintZone* z, int32_t p, int32_t dx, int32_t dy, PointTouch mark) {
+        const bool touch = mark == PointTouch::Mark;
         z->cx[p] = saturate32(int64_t(z->cx[p]) + dx);
         z->cy[p] = saturate32(int64_t(z->cy[p]) + dy);
         if (touch) {
@@ -319,7 +322,9 @@ struct TrueTypeExecution {
     void executePointMove(int32_t ip, uint8_t op);
     void executePointShift(uint8_t op);
     void executeDefinedInstruction(uint8_t op);
-    void skipConditional(int32_t program, int32_t* ip, int32_t end, bool toElse);
+    // Where a skip over a conditional's instructions stops.
+    enum class SkipTo : uint8_t { EndIf, ElseOrEndIf };
+    void skipConditional(int32_t program, int32_t* ip, int32_t end, SkipTo stop);
 };
 
 // The length of the instruction at ip, its inline data included.

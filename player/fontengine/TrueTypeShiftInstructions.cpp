@@ -127,7 +127,7 @@ void TrueTypeExecution::executePointShift(uint8_t op) {
             for (int32_t k = 0; k < n && !stop; k++) {
                 int32_t p = pop();
                 if (!pointOk(zp2, p)) return;
-                moveBy(zp2, p, dx, dy, true);
+                moveBy(zp2, p, dx, dy, PointTouch::Mark);
             }
             gs.loop = 1;
         } else if (first == kOpSHC) {
@@ -139,13 +139,13 @@ void TrueTypeExecution::executePointShift(uint8_t op) {
             int32_t last = zp2->ends[contour];
             if (!spend(last - start + 1)) return;
             for (int32_t p = start; p <= last && p < zp2->points; p++)
-                if (rz != zp2 || p != rp) moveBy(zp2, p, dx, dy, true);
+                if (rz != zp2 || p != rp) moveBy(zp2, p, dx, dy, PointTouch::Mark);
         } else {
             HintZone* z = zoneOf(zoneArg);
             int32_t last = z == &zones[0] ? z->points : z->points - kHintPhantomPoints;
             if (!spend(last)) return;
             for (int32_t p = 0; p < last; p++)
-                if (rz != z || p != rp) moveBy(z, p, dx, dy, false);
+                if (rz != z || p != rp) moveBy(z, p, dx, dy, PointTouch::Leave);
         }
         break;
     }
@@ -169,7 +169,7 @@ void TrueTypeExecution::executePointShift(uint8_t op) {
         for (int32_t k = 0; k < n && !stop; k++) {
             int32_t p = pop();
             if (!pointOk(zp2, p)) return;
-            moveBy(zp2, p, dx, dy, true);
+            moveBy(zp2, p, dx, dy, PointTouch::Mark);
         }
         gs.loop = 1;
         break;

@@ -10,7 +10,11 @@ namespace {
 
 // A unit vector along the line between two points (current positions, or
 // the original ones), or perpendicular to it.
-void setVectorToLine(TrueTypeExecution& e, HintVector* v, bool perpendicular, bool useOriginal) {
+// Which positions of the two points a vector is taken from.
+enum class LinePoints : uint8_t { Current, Original };
+
+void setVectorToLine(TrueTypeExecution& e, HintVector* v, bool perpendicular, LinePoints points) {
+    const bool useOriginal = points == LinePoints::Original;
     int32_t p2 = e.pop(), p1 = e.pop();
     if (!e.pointOk(e.zp2, p2) || !e.pointOk(e.zp1, p1)) return;
     int32_t dx = useOriginal ? e.zp1->ox[p1] - e.zp2->ox[p2] : e.zp1->cx[p1] - e.zp2->cx[p2];
@@ -34,11 +38,11 @@ void TrueTypeExecution::executeGraphicsState(uint8_t op) {
         if (first != kOpSPVTCA) gs.freedom = axis;
         break;
     }
-    case kOpSPVTL: setVectorToLine(*this, &gs.projection, op & 1, false); gs.dual = gs.projection; break;
-    case kOpSFVTL: setVectorToLine(*this, &gs.freedom, op & 1, false); break;
+    case kOpSPVTL: setVectorToLine(*this, &gs.projection, op & 1, LinePoints::Current); gs.dual = gs.projection; break;
+    case kOpSFVTL: setVectorToLine(*this, &gs.freedom, op & 1, LinePoints::Current); break;
     case kOpSDPVTL:
-        setVectorToLine(*this, &gs.dual, op & 1, true);
-        setVectorToLine(*this, &gs.projection, op & 1, false);
+        setVectorToLine(*this, &gs.dual, op & 1, LinePoints::Original);
+        setVectorToLine(*this, &gs.projection, op & 1, LinePoints::Current);
         break;
     case kOpSPVFS: case kOpSFVFS: {
         int32_t y = pop(), x = pop();

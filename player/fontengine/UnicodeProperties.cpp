@@ -194,7 +194,11 @@ const CaseMapping* findSimple(int32_t c) {
     return nullptr;
 }
 
-int32_t mapCase(int32_t c, int32_t flags, int32_t* out, bool upper) {
+// Which case a code point is mapped to.
+enum class CaseTarget : uint8_t { Lower, Upper };
+
+int32_t mapCase(int32_t c, int32_t flags, int32_t* out, CaseTarget target) {
+    const bool upper = target == CaseTarget::Upper;
     if (c >= 0xD800 && c <= 0xDFFF) return 0;  // no mapping
     if (c < 0 || c >= 0x110000) {
         out[0] = c;
@@ -235,8 +239,8 @@ int32_t mapCase(int32_t c, int32_t flags, int32_t* out, bool upper) {
 
 }  // namespace
 
-int32_t toUpperCase(int32_t c, int32_t flags, int32_t* out) { return mapCase(c, flags, out, true); }
-int32_t toLowerCase(int32_t c, int32_t flags, int32_t* out) { return mapCase(c, flags, out, false); }
+int32_t toUpperCase(int32_t c, int32_t flags, int32_t* out) { return mapCase(c, flags, out, CaseTarget::Upper); }
+int32_t toLowerCase(int32_t c, int32_t flags, int32_t* out) { return mapCase(c, flags, out, CaseTarget::Lower); }
 
 int32_t nextCodePointUtf16(const uint16_t* units, int32_t* index, int32_t count) {
     if (*index >= count) return -1;

@@ -335,8 +335,9 @@ int32_t JxrCodec::allocateImageStore(uint32_t rows)
     return 0;
 }
 
-int32_t JxrCodec::checkProfile(bool atLeast)
+int32_t JxrCodec::checkProfile(JxrDeclaredMatch match)
 {
+    const bool atLeast = match == JxrDeclaredMatch::Nearest;
     if (error_)
         return error_;
     int p = profile_;
@@ -371,8 +372,9 @@ int32_t JxrCodec::checkProfile(bool atLeast)
     return 0;
 }
 
-int32_t JxrCodec::checkLevel(bool atLeast)
+int32_t JxrCodec::checkLevel(JxrDeclaredMatch match)
 {
+    const bool atLeast = match == JxrDeclaredMatch::Nearest;
     if (error_)
         return error_;
     uint64_t w = codedWidth_, h = codedHeight_;

@@ -19,6 +19,15 @@ class JxrContainer;
 // format: an RGB file may hold luma only (one sample per pixel).
 using JxrMacroblockCallback = void (*)(JxrCodec* codec, int32_t column, int32_t row, int32_t* block);
 
+// How a declared profile or level is checked: it must be one of the known
+// values, or it is taken as the least known value at or above it (profiles)
+// or at or below it (levels).
+enum class JxrDeclaredMatch : uint8_t { Exact, Nearest };
+
+// Which plane of a codestream a plane header belongs to: the image's own or
+// its interleaved alpha plane.
+enum class JxrPlaneKind : uint8_t { Image, Alpha };
+
 // Margins an encoding host passes in and gets back (pixels).
 struct JxrMargins {
     uint8_t windowing;
@@ -124,8 +133,8 @@ public:
     void* hostData() const { return error_ ? nullptr : hostData_; }
     const JxrCodec* alphaCodec() const { return alpha_; }
 
-    int32_t checkProfile(bool atLeast);
-    int32_t checkLevel(bool atLeast);
+    int32_t checkProfile(JxrDeclaredMatch match);
+    int32_t checkLevel(JxrDeclaredMatch match);
 
     // Decodes one codestream; flags bit 0: the image header only. Returns 0
     // only when every macroblock decoded; otherwise the error word.
@@ -152,7 +161,7 @@ private:
         return valid;
     }
     int32_t readImageHeader(JxrBitReader& in);
-    int32_t readImagePlaneHeader(JxrBitReader& in, bool alpha);
+    int32_t readImagePlaneHeader(JxrBitReader& in, JxrPlaneKind kind);
     int32_t copyForAlpha(JxrCodec* target) const;
     int32_t computeTileStarts(uint32_t* sizes, uint32_t count, uint32_t total, uint32_t* starts);
 

@@ -119,8 +119,9 @@ int32_t JxrCodec::readQuantizerGroup(JxrBitReader& in, uint8_t* qp)
     return 0;
 }
 
-int32_t JxrCodec::readImagePlaneHeader(JxrBitReader& in, bool alpha)
+int32_t JxrCodec::readImagePlaneHeader(JxrBitReader& in, JxrPlaneKind kind)
 {
+    const bool alpha = kind == JxrPlaneKind::Alpha;
     internalFormat_ = static_cast<int>(in.readBits(3));
     if (internalFormat_ == 5 || internalFormat_ == 7)
         return kJxrUnsupported;

@@ -216,7 +216,7 @@ int JxrContainer::pixelFormat(int image)
     return index;
 }
 
-uint32_t JxrContainer::numericTag(int image, uint16_t tag, bool optional)
+uint32_t JxrContainer::numericTag(int image, uint16_t tag, TagPresence presence)
 {
     if (error_)
         return 0;
@@ -226,7 +226,7 @@ uint32_t JxrContainer::numericTag(int image, uint16_t tag, bool optional)
     }
     const JxrDirectoryEntry* e = findEntry(image, tag);
     if (!e) {
-        if (!optional)
+        if (presence == TagPresence::Required)
             fail(kJxrUnsupported);
         return 0;
     }

@@ -34,12 +34,12 @@ public:
     int32_t imageCount();
 
     int pixelFormat(int image);
-    uint32_t width(int image) { return numericTag(image, 0xBC80, false); }
-    uint32_t height(int image) { return numericTag(image, 0xBC81, false); }
-    uint32_t imageOffset(int image) { return numericTag(image, 0xBCC0, false); }
-    uint32_t imageByteCount(int image) { return numericTag(image, 0xBCC1, false); }
-    uint32_t alphaOffset(int image) { return numericTag(image, 0xBCC2, true); }
-    uint32_t alphaByteCount(int image) { return numericTag(image, 0xBCC3, true); }
+    uint32_t width(int image) { return numericTag(image, 0xBC80, TagPresence::Required); }
+    uint32_t height(int image) { return numericTag(image, 0xBC81, TagPresence::Required); }
+    uint32_t imageOffset(int image) { return numericTag(image, 0xBCC0, TagPresence::Required); }
+    uint32_t imageByteCount(int image) { return numericTag(image, 0xBCC1, TagPresence::Required); }
+    uint32_t alphaOffset(int image) { return numericTag(image, 0xBCC2, TagPresence::Optional); }
+    uint32_t alphaByteCount(int image) { return numericTag(image, 0xBCC3, TagPresence::Optional); }
     uint8_t imageBandPresence(int image) { return bandPresence(image, 0xBCC4); }
     uint8_t alphaBandPresence(int image) { return bandPresence(image, 0xBCC5); }
 
@@ -64,7 +64,8 @@ private:
     int32_t fail(int32_t error) { if (!error_) error_ = error; return error_; }
     int32_t readDirectory(JxrMemoryStream& in, int number, uint32_t* nextOffset);
     const JxrDirectoryEntry* findEntry(int image, uint16_t tag) const;
-    uint32_t numericTag(int image, uint16_t tag, bool optional);
+    enum class TagPresence : uint8_t { Required, Optional };
+    uint32_t numericTag(int image, uint16_t tag, TagPresence presence);
     uint8_t bandPresence(int image, uint16_t tag);
     void writeUInt16(uint32_t value);
     void writeUInt32(uint32_t value);

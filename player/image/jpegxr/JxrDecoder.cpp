@@ -144,8 +144,9 @@ int32_t* coefficientsOf(JxrCodec& plane, int c, size_t index) { return plane.coe
 
 } // namespace
 
-int32_t JxrDecoder::decodeQpIndices(JxrCodec& plane, JxrBitReader& in, const JxrMacroblockPosition& at, bool lp, bool hp)
+int32_t JxrDecoder::decodeQpIndices(JxrCodec& plane, JxrBitReader& in, const JxrMacroblockPosition& at, JxrBandSet bands)
 {
+    const bool lp = bands & kJxrLowpassBand, hp = bands & kJxrHighpassBand;
     const JxrTileRecord& tile = plane.tiles_[at.tileRow * plane.tileColumns_ + at.tileColumn];
     auto readIndex = [&](uint32_t sets) -> int {
         if (!in.readBit())
@@ -466,8 +467,10 @@ void decodeFlexbitsBlock(JxrBitReader& in, int32_t* block, int bits, int trim)
 
 } // namespace
 
-int32_t JxrDecoder::decodeMacroblockHighpass(JxrCodec& plane, JxrBitReader& in, const JxrMacroblockPosition& at, bool withFlexbits)
+int32_t JxrDecoder::decodeMacroblockHighpass(JxrCodec& plane, JxrBitReader& in, const JxrMacroblockPosition& at,
+                                              JxrFlexbits flexbits)
 {
+    const bool withFlexbits = flexbits == JxrFlexbits::Interleaved;
     if (at.x == 0 && at.y == 0)
         resetHpState(plane);
     if (at.x % 16 == 0) {
@@ -552,8 +555,9 @@ void JxrDecoder::predictDcLowpass(JxrCodec& plane, const JxrMacroblockPosition& 
 namespace {
 
 // Quantisers of one tile header; plane-wide values where the plane says so.
-int32_t readTileHeaders(JxrCodec& plane, JxrBitReader& in, JxrTileRecord& tile, bool dc, bool lp, bool hp, int bands)
+int32_t readTileHeaders(JxrCodec& plane, JxrBitReader& in, JxrTileRecord& tile, JxrBandSet carried, int bands)
 {
+    const bool dc = carried & kJxrDcBand, lp = carried & kJxrLowpassBand, hp = carried & kJxrHighpassBand;
     if (dc) {
         std::memcpy(tile.dcQp, plane.dcQp_, sizeof tile.dcQp);
         if (!plane.dcUniform_) {
@@ -647,10 +651,10 @@ struct TileWalker {
     JxrCodec& plane(int i) { return i == 0 ? codec : *codec.alpha_; }
     JxrTileRecord& tileOf(int i, uint32_t tx, uint32_t ty) { return plane(i).tiles_[ty * codec.tileColumns_ + tx]; }
 
-    int32_t readHeaders(uint32_t tx, uint32_t ty, bool dc, bool lp, bool hp)
+    int32_t readHeaders(uint32_t tx, uint32_t ty, JxrBandSet carried)
     {
         for (int i = 0; i < planeCount(); i++)
-            readTileHeaders(plane(i), in, tileOf(i, tx, ty), dc, lp, hp, codec.bandsPresent_);
+            readTileHeaders(plane(i), in, tileOf(i, tx, ty), carried, codec.bandsPresent_);
         return 0;
     }
 
@@ -707,7 +711,7 @@ struct TileWalker {
     {
         in.skipBytes(4);
         readTrim();
-        readHeaders(tx, ty, true, true, true);
+        readHeaders(tx, ty, kJxrAllBands);
         bool lastColumn = tx + 1 == codec.tileColumns_;
         // A row goes to the output stage once its last tile column is in,
         // unless its bits ran out or the alpha plane failed.
@@ -720,7 +724,7 @@ struct TileWalker {
         };
         int32_t r = forEachMacroblock(tx, ty, [&](JxrCodec& p, const JxrMacroblockPosition& at) -> int32_t {
             clearMacroblock(p, at.index);
-            if (int32_t e = JxrDecoder::decodeQpIndices(p, in, at, true, true))
+            if (int32_t e = JxrDecoder::decodeQpIndices(p, in, at, kJxrLowpassAndHighpass))
                 return e;
             if (int32_t e = JxrDecoder::decodeMacroblockDc(p, in, at))
                 return e;
@@ -735,7 +739,8 @@ struct TileWalker {
                 return 0;
             if (int32_t e = JxrDecoder::decodeMacroblockCbp(p, in, at))
                 return e;
-            return JxrDecoder::decodeMacroblockHighpass(p, in, at, p.bandsPresent_ == 0);
+            return JxrDecoder::decodeMacroblockHighpass(
+                p, in, at, p.bandsPresent_ == 0 ? JxrFlexbits::Interleaved : JxrFlexbits::Separate);
         }, rowDone);
         if (r < 0)
             return r;
@@ -747,7 +752,7 @@ struct TileWalker {
     int32_t decodeDcBandTile(uint32_t tx, uint32_t ty)
     {
         in.skipBytes(4);
-        readHeaders(tx, ty, true, false, false);
+        readHeaders(tx, ty, kJxrDcBand);
         int32_t r = forEachMacroblock(tx, ty, [&](JxrCodec& p, const JxrMacroblockPosition& at) -> int32_t {
             if (int32_t e = JxrDecoder::decodeMacroblockDc(p, in, at))
                 return e;
@@ -762,11 +767,11 @@ struct TileWalker {
     {
         if (!checkStartCode())
             return kJxrRangeError;
-        readHeaders(tx, ty, false, true, false);
+        readHeaders(tx, ty, kJxrLowpassBand);
         int32_t r = forEachMacroblock(tx, ty, [&](JxrCodec& p, const JxrMacroblockPosition& at) -> int32_t {
             if (p.bandsPresent_ == 3)
                 return 0;
-            if (int32_t e = JxrDecoder::decodeQpIndices(p, in, at, true, false))
+            if (int32_t e = JxrDecoder::decodeQpIndices(p, in, at, kJxrLowpassBand))
                 return e;
             if (int32_t e = JxrDecoder::decodeMacroblockLowpass(p, in, at))
                 return e;
@@ -780,15 +785,15 @@ struct TileWalker {
     {
         if (!checkStartCode())
             return kJxrRangeError;
-        readHeaders(tx, ty, false, false, true);
+        readHeaders(tx, ty, kJxrHighpassBand);
         int32_t r = forEachMacroblock(tx, ty, [&](JxrCodec& p, const JxrMacroblockPosition& at) -> int32_t {
             if (p.bandsPresent_ >= 2)
                 return 0;
-            if (int32_t e = JxrDecoder::decodeQpIndices(p, in, at, false, true))
+            if (int32_t e = JxrDecoder::decodeQpIndices(p, in, at, kJxrHighpassBand))
                 return e;
             if (int32_t e = JxrDecoder::decodeMacroblockCbp(p, in, at))
                 return e;
-            return JxrDecoder::decodeMacroblockHighpass(p, in, at, false);
+            return JxrDecoder::decodeMacroblockHighpass(p, in, at, JxrFlexbits::Separate);
         });
         return r < 0 ? r : finishPacket(in);
     }
@@ -895,7 +900,7 @@ int32_t JxrDecoder::run(JxrCodec& codec, JxrBitReader& in)
     // The host's limit is checked before anything is allocated.
     if (static_cast<uint64_t>(codec.codedWidth_) * codec.codedHeight_ > codec.pixelLimit_)
         return codec.fail(kJxrUnsupported);
-    if (int32_t r = codec.readImagePlaneHeader(in, false))
+    if (int32_t r = codec.readImagePlaneHeader(in, JxrPlaneKind::Image))
         return codec.fail(r);
     bool narrowChroma = codec.internalFormat_ == 1 || codec.internalFormat_ == 2;
     if (codec.overlapMode_ >= 2 && narrowChroma) {
@@ -911,7 +916,7 @@ int32_t JxrDecoder::run(JxrCodec& codec, JxrBitReader& in)
             return codec.fail(kJxrOutOfMemory);
         codec.alpha_ = alpha;
         codec.copyForAlpha(alpha);
-        if (int32_t r = alpha->readImagePlaneHeader(in, true))
+        if (int32_t r = alpha->readImagePlaneHeader(in, JxrPlaneKind::Alpha))
             return codec.fail(r);
     }
     if (codec.indexTableFlag_) {
@@ -955,9 +960,9 @@ int32_t JxrDecoder::run(JxrCodec& codec, JxrBitReader& in)
     }
     if (in.overran())
         return codec.fail(kJxrTruncated);
-    if (int32_t r = codec.checkProfile(true))
+    if (int32_t r = codec.checkProfile(JxrDeclaredMatch::Nearest))
         return r;
-    if (int32_t r = codec.checkLevel(true))
+    if (int32_t r = codec.checkLevel(JxrDeclaredMatch::Nearest))
         return r;
     in.markBase();
     uint64_t tiles = static_cast<uint64_t>(codec.tileColumns_) * codec.tileRows_;

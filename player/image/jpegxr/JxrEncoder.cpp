@@ -100,14 +100,18 @@ struct ChannelQuantizers {
     }
 };
 
+// What happens to a macroblock's block DCs after the first-stage transform.
+enum class BlockDcs : uint8_t { KeepForOverlap, SecondStage };
+
 // Turns `count` macroblocks of full-resolution samples (16 x 16 in raster
 // order at a stride of 256) into their coefficients in place: the block DCs
 // first (in block order), the highpass values of block k at 16 + 15k. With
-// `secondLevel` the DCs go through the second-stage transform and are
+// BlockDcs::SecondStage the DCs go through the second-stage transform and are
 // quantised; otherwise they stay for the lowpass overlap filter.
 void transformMacroblocks(const JxrCodec& p, int c, int32_t* first, size_t count, const ChannelQuantizers& q,
-                          bool secondLevel)
+                          BlockDcs afterFirstStage)
 {
+    const bool secondLevel = afterFirstStage == BlockDcs::SecondStage;
     for (size_t index = 0; index < count; index++) {
         int32_t* m = first + index * 256;
         int32_t dcs[16];
@@ -403,7 +407,7 @@ struct Encoder {
             for (uint32_t mx = 0; mx < p.mbColumns_; mx++)
                 for (uint32_t j = 0; j < 16; j++)
                     std::memcpy(store + mx * 256 + 16 * j, s.row(my * 16 + j) + mx * 16, 16 * sizeof(int32_t));
-            transformMacroblocks(p, c, store, p.mbColumns_, q, !lp);
+            transformMacroblocks(p, c, store, p.mbColumns_, q, lp ? BlockDcs::KeepForOverlap : BlockDcs::SecondStage);
             if (lp)
                 for (uint32_t mx = 0; mx < p.mbColumns_; mx++)
                     keep(mx, store + mx * 256);
@@ -532,10 +536,10 @@ struct Encoder {
         convertColours(samples);
         if (codec.colorFormat_ == kJxrRgb && (codec.internalFormat_ == 1 || codec.internalFormat_ == 2))
             for (int c = 1; c <= 2; c++) {
-                if (int32_t r = downsample(samples[c], true))
+                if (int32_t r = downsample(samples[c], DownsampleAxis::Horizontal))
                     return r;
                 if (codec.internalFormat_ == 1)
-                    if (int32_t r = downsample(samples[c], false))
+                    if (int32_t r = downsample(samples[c], DownsampleAxis::Vertical))
                         return r;
             }
         return 0;
@@ -589,7 +593,7 @@ struct Encoder {
                                          sub ? chromaEdges : fullEdges[i], rowsTransformed, q, store,
                                          secondLevel ? &lowpass[index] : nullptr);
                     else
-                        transformMacroblocks(p, c, store, p.mbColumns_, q, true);
+                        transformMacroblocks(p, c, store, p.mbColumns_, q, BlockDcs::SecondStage);
                 }
             }
         }
@@ -626,9 +630,12 @@ struct Encoder {
             }
     }
 
+    enum class DownsampleAxis : uint8_t { Horizontal, Vertical };
+
     // The 1 4 6 4 1 filter at even positions, mirrored at the image's edges.
-    int32_t downsample(SamplePlane& p, bool horizontal)
+    int32_t downsample(SamplePlane& p, DownsampleAxis axis)
     {
+        const bool horizontal = axis == DownsampleAxis::Horizontal;
         SamplePlane half;
         uint32_t w = horizontal ? p.width / 2 : p.width, h = horizontal ? p.height : p.height / 2;
         if (!half.allocate(w, h))
@@ -671,7 +678,8 @@ struct Encoder {
         size_t macroblocks = static_cast<size_t>(p.mbRows_) * p.mbColumns_;
         bool inPlace = s.data == p.coefficients_[c];
         if (inPlace) {
-            transformMacroblocks(p, c, p.coefficients_[c], macroblocks, q, p.overlapMode_ < 2);
+            transformMacroblocks(p, c, p.coefficients_[c], macroblocks, q,
+                                 p.overlapMode_ < 2 ? BlockDcs::SecondStage : BlockDcs::KeepForOverlap);
             if (p.overlapMode_ < 2)
                 return 0;
         }

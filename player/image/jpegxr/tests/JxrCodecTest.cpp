@@ -97,7 +97,7 @@ TEST(JxrCodec, ProfileAndLevelChecks)
     JxrCodec* codec = JxrCodec::createForEncoding(64, 64, &none);
     codec->setInternalColorFormat(4, 4);
     codec->setProfile(44);
-    EXPECT_EQ(codec->checkProfile(false), kJxrUnsupported);
+    EXPECT_EQ(codec->checkProfile(JxrDeclaredMatch::Exact), kJxrUnsupported);
     JxrCodec::destroy(codec);
 
     codec = JxrCodec::createForEncoding(64, 64, &none);
@@ -105,11 +105,11 @@ TEST(JxrCodec, ProfileAndLevelChecks)
     codec->setExternalColorFormat(7);
     codec->setOutputBitDepth(1);
     codec->setProfile(70);
-    EXPECT_EQ(codec->checkProfile(true), 0);
+    EXPECT_EQ(codec->checkProfile(JxrDeclaredMatch::Nearest), 0);
     codec->setLevel(5);
-    EXPECT_EQ(codec->checkLevel(true), 0);
+    EXPECT_EQ(codec->checkLevel(JxrDeclaredMatch::Nearest), 0);
     codec->setLevel(3);
-    EXPECT_EQ(codec->checkLevel(true), kJxrUnsupported);
+    EXPECT_EQ(codec->checkLevel(JxrDeclaredMatch::Nearest), kJxrUnsupported);
     JxrCodec::destroy(codec);
 
     // Level 4 allows at most 1024 pixels a side.
@@ -117,7 +117,7 @@ TEST(JxrCodec, ProfileAndLevelChecks)
     codec->setInternalColorFormat(0, 1);
     codec->setOutputBitDepth(1);
     codec->setLevel(5);
-    EXPECT_EQ(codec->checkLevel(true), kJxrUnsupported);
+    EXPECT_EQ(codec->checkLevel(JxrDeclaredMatch::Nearest), kJxrUnsupported);
     JxrCodec::destroy(codec);
 }
 

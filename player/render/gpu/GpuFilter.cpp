@@ -123,8 +123,9 @@ void GpuFilter::clearPassArea(const GpuFilterPass& pass) {
     renderer_->surface()->markStateStale(kStateScissor);
 }
 
-bool GpuFilter::drawPass(GpuTextureSource* source, const GpuFilterPass& pass, int32_t index, bool final,
+bool GpuFilter::drawPass(GpuTextureSource* source, const GpuFilterPass& pass, int32_t index, Final into,
                          const RenderState* state, int32_t width, int32_t height) {
+    bool final = into == Final::IntoDestination;
     const SCXFORM* ct = final && state && state->colorTransform.flags != 0 ? &state->colorTransform : nullptr;
     bool two = (pass.flags & kPassTwoSources) != 0;
     if (two && !saved_)
@@ -208,7 +209,7 @@ bool GpuFilter::apply(GpuTextureSource* source, Final final, const int32_t input
             pass.destRect[0] += dx, pass.destRect[2] += dx;
             pass.destRect[1] += dy, pass.destRect[3] += dy;
             GpuTarget* top = renderer_->topTarget();
-            ok = top && drawPass(source, pass, i, true, state, top->width(), top->height());
+            ok = top && drawPass(source, pass, i, Final::IntoDestination, state, top->width(), top->height());
             finalDrawn = true;
             break;
         }
@@ -223,7 +224,7 @@ bool GpuFilter::apply(GpuTextureSource* source, Final final, const int32_t input
             ok = false;
             break;
         }
-        ok = drawPass(source, pass, i, false, nullptr, w, h);
+        ok = drawPass(source, pass, i, Final::IntoScratch, nullptr, w, h);
         renderer_->popTarget();
         target->end();
         if (intoSaved) {

@@ -77,7 +77,7 @@ protected:
 
 private:
     ShaderProgram* programFor(const GpuFilterPass& pass, int32_t index, bool colorTransform, bool alphaOnly);
-    bool drawPass(GpuTextureSource* source, const GpuFilterPass& pass, int32_t index, bool final,
+    bool drawPass(GpuTextureSource* source, const GpuFilterPass& pass, int32_t index, Final into,
                   const RenderState* state, int32_t width, int32_t height);
     void clearPassArea(const GpuFilterPass& pass);
 

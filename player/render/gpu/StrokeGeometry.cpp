@@ -83,10 +83,13 @@ Vec capNormal(float qx, float qy, float rx, float ry) {
     return {v.y, -v.x};
 }
 
+// Which end of an edge, in path order.
+enum class EdgeEnd : uint8_t { Start, End };
+
 // Path-order start or end of an edge with its neighbouring point.
-void capPoint(const MeshEdge& e, bool atStart, float& qx, float& qy, float& rx, float& ry) {
+void capPoint(const MeshEdge& e, EdgeEnd which, float& qx, float& qy, float& rx, float& ry) {
     bool reversed = e.flags & kEdgeReversedCap;
-    bool useStoredStart = atStart != reversed;
+    bool useStoredStart = (which == EdgeEnd::Start) != reversed;
     float nx = static_cast<float>((e.flags & kEdgeStraight) ? (useStoredStart ? e.x1 : e.x0) : e.cx);
     float ny = static_cast<float>((e.flags & kEdgeStraight) ? (useStoredStart ? e.y1 : e.y0) : e.cy);
     qx = static_cast<float>(useStoredStart ? e.x0 : e.x1);
@@ -138,11 +141,11 @@ void StrokeSet::buildIndices(const VectorMesh& mesh, const GpuLineStyle& style, 
         }
         float qx, qy, rx, ry;
         if ((e.flags & kEdgeStartCap) && style.startCap == kCapRound) {
-            capPoint(e, true, qx, qy, rx, ry);
+            capPoint(e, EdgeEnd::Start, qx, qy, rx, ry);
             addRoundCap(out, qx, qy, capNormal(qx, qy, rx, ry), h, tolerance);
         }
         if ((e.flags & kEdgeEndCap) && style.endCap == kCapRound) {
-            capPoint(e, false, qx, qy, rx, ry);
+            capPoint(e, EdgeEnd::End, qx, qy, rx, ry);
             addRoundCap(out, qx, qy, capNormal(qx, qy, rx, ry), h, tolerance);
         }
     }
@@ -221,7 +224,7 @@ void StrokeSet::buildDeviceCapsAndJoins(const VectorMesh& mesh, const GpuLineSty
                 if (!(e.flags & flag) || cap != kCapSquare)
                     continue;
                 float qx, qy, rx, ry;
-                capPoint(e, end == 0, qx, qy, rx, ry);
+                capPoint(e, end == 0 ? EdgeEnd::Start : EdgeEnd::End, qx, qy, rx, ry);
                 Vec n = capNormal(qx, qy, rx, ry);
                 Vec dir = toTwips(scaled(toDevice({-n.y, n.x}), x));
                 uint32_t q;

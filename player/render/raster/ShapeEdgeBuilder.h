@@ -20,6 +20,9 @@
 
 namespace tuvo {
 
+// Which side of the centre line an outline of a wide stroke runs along.
+enum class StrokeSide : uint8_t { Left, Right };
+
 // What strokes read of the display list they are drawn for.
 struct StrokeDisplay {
     int32_t aaFactor = 1;        // the anti-alias factor of its main context
@@ -89,7 +92,7 @@ private:
     void finishThin(const SCURVE& a, const SCURVE& b, SPOINT start, SPOINT end, bool curved);
     void roundArc(SPOINT from, SPOINT to, SPOINT centre);
     void squareCap(SPOINT a, SPOINT b);
-    void miterJoin(const SCURVE& previous, const SCURVE& current, SPOINT centre, bool leftSide);
+    void miterJoin(const SCURVE& previous, const SCURVE& current, SPOINT centre, StrokeSide side);
     void join(SPOINT start, SPOINT l0, SPOINT r0, const SCURVE& left, const SCURVE& right);
     bool wideCaps() const;
 

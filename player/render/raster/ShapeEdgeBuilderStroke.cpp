@@ -156,8 +156,8 @@ void ShapeEdgeBuilder::join(SPOINT start, SPOINT l0, SPOINT r0, const SCURVE& le
         break;
     case kJoinMiter:
         if (start == centre) {
-            miterJoin(prevLeft_, left, centre, true);
-            miterJoin(prevRight_, right, centre, false);
+            miterJoin(prevLeft_, left, centre, StrokeSide::Left);
+            miterJoin(prevRight_, right, centre, StrokeSide::Right);
         } else {
             roundArc(l0, prevL1_, centre);
             roundArc(prevR1_, r0, centre);
@@ -281,7 +281,7 @@ void ShapeEdgeBuilder::squareCap(SPOINT a, SPOINT b) {
     addLine(q, b);
 }
 
-void ShapeEdgeBuilder::miterJoin(const SCURVE& previous, const SCURVE& current, SPOINT centre, bool leftSide) {
+void ShapeEdgeBuilder::miterJoin(const SCURVE& previous, const SCURVE& current, SPOINT centre, StrokeSide side) {
     SCURVE a = previous, b = current, unused;
     if (!a.straight)
         previous.splitAt(61440, unused, a);
@@ -289,7 +289,7 @@ void ShapeEdgeBuilder::miterJoin(const SCURVE& previous, const SCURVE& current, 
         current.splitAt(4096, b, unused);
     SPOINT a0 = a.start(), a2 = a.end(), b0 = b.start(), b2 = b.end();
     auto joinSides = [&] {
-        if (leftSide)
+        if (side == StrokeSide::Left)
             addLine(b0, a2);
         else
             addLine(a2, b0);
@@ -314,7 +314,7 @@ void ShapeEdgeBuilder::miterJoin(const SCURVE& previous, const SCURVE& current, 
     float m = std::sqrt(cix * cix + ciy * ciy);
     float limitWidth = static_cast<float>(miterLimit_) * static_cast<float>(width_) / 256.0f;
     if (2.0f * m <= limitWidth) {
-        if (leftSide) {
+        if (side == StrokeSide::Left) {
             addLine(b0, tip);
             addLine(tip, a2);
         } else {
@@ -343,7 +343,7 @@ void ShapeEdgeBuilder::miterJoin(const SCURVE& previous, const SCURVE& current, 
         joinSides();
         return;
     }
-    if (leftSide) {
+    if (side == StrokeSide::Left) {
         addLine(b0, q);
         addLine(q, p);
         addLine(p, a2);
@@ -482,8 +482,8 @@ void ShapeEdgeBuilder::endStroke() {
                 roundArc(firstL0_, prevL1_, prevEnd_);
                 roundArc(prevR1_, firstR0_, prevEnd_);
             } else if (wideCaps() && joinStyle == kJoinMiter) {
-                miterJoin(prevLeft_, firstLeft_, prevEnd_, true);
-                miterJoin(prevRight_, firstRight_, prevEnd_, false);
+                miterJoin(prevLeft_, firstLeft_, prevEnd_, StrokeSide::Left);
+                miterJoin(prevRight_, firstRight_, prevEnd_, StrokeSide::Right);
             } else if (!wideCaps() || joinStyle == kJoinBevel) {
                 addLine(firstL0_, prevL1_);
                 addLine(prevR1_, firstR0_);

@@ -78,7 +78,11 @@ struct FamilyState {
     int32_t handedOn;
 };
 
-int emitNameString(FamilyState* s, const uint8_t* bytes, uint32_t length, bool macRoman) {
+// How a name record's bytes are encoded.
+enum class NameEncoding : uint8_t { Utf16, MacRoman };
+
+int emitNameString(FamilyState* s, const uint8_t* bytes, uint32_t length, NameEncoding encoding) {
+    const bool macRoman = encoding == NameEncoding::MacRoman;
     uint16_t units[kNameUnits];
     int32_t count = decodeNameString(s->err, bytes, length, macRoman, units, kNameUnits);
     if (count > kNameUnits) return 1;
@@ -95,7 +99,7 @@ int familyVisitor(uint32_t platform, uint32_t encoding, uint32_t language, uint3
     if (platform != 3 || encoding > 1) return 1;
     if (s->windowsHandedOn && platform == s->platform && encoding == s->encoding && language == s->language)
         return 1;
-    return emitNameString(s, bytes, length, false);
+    return emitNameString(s, bytes, length, NameEncoding::Utf16);
 }
 
 }  // namespace
@@ -169,13 +173,13 @@ int FontFile::familyName(int32_t* err, FontFile* f, FamilyNameCallback* callback
         s.platform = 3;
         s.encoding = encoding;
         s.language = 1033;
-        result = emitNameString(&s, first, length, false);
+        result = emitNameString(&s, first, length, NameEncoding::Utf16);
     }
     if (result == 1) result = forEachNameRecord(err, &range, 1, familyVisitor, &s);
     if (result == 1 && s.handedOn == 0) {
         int32_t own = 0;
         const uint8_t* mac = findNameString(&range, &own, 1, 0, 0, 1, &length);
-        if (mac) result = emitNameString(&s, mac, length, true);
+        if (mac) result = emitNameString(&s, mac, length, NameEncoding::MacRoman);
     }
     f->name->releaseRange(&range);
     return result;

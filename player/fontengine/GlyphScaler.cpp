@@ -153,7 +153,10 @@ void runTrueType(GlyphScaler* s, int32_t* err, uint32_t glyph, int32_t tx, int32
                  int32_t* advanceX, int32_t* advanceY) {
     TrueTypeScaler* tt = &s->trueType;
     int32_t stage = TrueTypeScaler::newTransformation(tt, s->sx, s->skew, s->sy, hintModeOf(s));
-    if (!stage) stage = TrueTypeScaler::newGlyph(tt, glyph, (s->flags & kScaleHint) != 0);
+    if (!stage) {
+        auto hinting = (s->flags & kScaleHint) ? TrueTypeScaler::Hinting::On : TrueTypeScaler::Hinting::Off;
+        stage = TrueTypeScaler::newGlyph(tt, glyph, hinting);
+    }
     int32_t options = kLoadWholePixelBolding | kLoadMayRetry | (tt->hint ? kLoadHinting : 0);
     int32_t factor = 1;
     TrueTypeBuild load = {};
@@ -162,7 +165,7 @@ void runTrueType(GlyphScaler* s, int32_t* err, uint32_t glyph, int32_t tx, int32
         if (answer == kLoadWantsUnhinted) {
             // Hinting is off for this glyph; the next one takes it from the
             // flags again.
-            stage = TrueTypeScaler::newGlyph(tt, glyph, false);
+            stage = TrueTypeScaler::newGlyph(tt, glyph, TrueTypeScaler::Hinting::Off);
             options &= ~kLoadHinting;
         } else if (answer == kLoadWantsLargerScale) {
             if (s->retryCount != -1) s->retryCount++;

@@ -95,7 +95,8 @@ int32_t TrueTypeScaler::newTransformation(TrueTypeScaler* t, int32_t sx, int32_t
     return 0;
 }
 
-int32_t TrueTypeScaler::newGlyph(TrueTypeScaler* t, uint32_t glyph, bool hint) {
+int32_t TrueTypeScaler::newGlyph(TrueTypeScaler* t, uint32_t glyph, Hinting hinting) {
+    const bool hint = hinting == Hinting::On;
     if ((t->state & (kTrueTypeFontOpened | kTrueTypeTransformationSet)) !=
         (kTrueTypeFontOpened | kTrueTypeTransformationSet))
         return kTrueTypeStageOrder;

@@ -64,7 +64,10 @@ struct TrueTypeScaler {
     static void close(TrueTypeScaler* t);
     static int32_t newTransformation(TrueTypeScaler* t, int32_t sx, int32_t skew, int32_t sy,
                                      const TrueTypeHintMode& mode);
-    static int32_t newGlyph(TrueTypeScaler* t, uint32_t glyph, bool hint);
+    // Whether a new glyph asks for hinting (it is hinted only when the
+    // transformation allows it).
+    enum class Hinting : uint8_t { Off, On };
+    static int32_t newGlyph(TrueTypeScaler* t, uint32_t glyph, Hinting hinting);
 };
 
 // What a built outline reports besides its points: phantom point 1's x and

@@ -568,9 +568,13 @@ bool boundaryList(GlyphRun* run) {
 
 namespace {
 
+// Whether a boundary at the position itself counts as past it.
+enum class BoundaryMatch : uint8_t { Above, AtOrAbove };
+
 // Index of the first boundary whose position is above position (at or
-// above it when inclusive).
-uint32_t boundaryIndex(const GlyphRun* run, int32_t position, bool inclusive) {
+// above it with BoundaryMatch::AtOrAbove).
+uint32_t boundaryIndex(const GlyphRun* run, int32_t position, BoundaryMatch match) {
+    const bool inclusive = match == BoundaryMatch::AtOrAbove;
     uint32_t lo = 0, hi = run->boundaryCount;
     while (lo < hi) {
         uint32_t mid = (lo + hi) / 2;
@@ -588,7 +592,7 @@ uint32_t boundaryIndex(const GlyphRun* run, int32_t position, bool inclusive) {
 int32_t GlyphRun::nextBoundary(GlyphRun* run, int32_t position, bool words) {
     if (!boundaryList(run) || run->boundaryCount < 2) return -1;
     uint32_t want = words ? kClusterWordStart : kClusterStart;
-    for (uint32_t k = boundaryIndex(run, position, false); k < run->boundaryCount; ++k)
+    for (uint32_t k = boundaryIndex(run, position, BoundaryMatch::Above); k < run->boundaryCount; ++k)
         if (run->boundaries[k] & want) return static_cast<int32_t>(run->boundaries[k] & kClusterPositionMask);
     return -1;
 }
@@ -596,7 +600,7 @@ int32_t GlyphRun::nextBoundary(GlyphRun* run, int32_t position, bool words) {
 int32_t GlyphRun::previousBoundary(GlyphRun* run, int32_t position, bool words) {
     if (!boundaryList(run) || run->boundaryCount < 2) return -1;
     uint32_t want = words ? kClusterWordStart : kClusterStart;
-    for (uint32_t k = boundaryIndex(run, position, true); k-- > 0;)
+    for (uint32_t k = boundaryIndex(run, position, BoundaryMatch::AtOrAbove); k-- > 0;)
         if (run->boundaries[k] & want) return static_cast<int32_t>(run->boundaries[k] & kClusterPositionMask);
     return -1;
 }

@@ -496,7 +496,7 @@ uint32_t breakLine(GlyphRun* run, uint32_t first, uint32_t end, int32_t width, u
             natural < width)
             target = natural;
         DistributionResult distribution;
-        int32_t reached = distributeMeasure(chosen->measure, target, &distribution, false);
+        int32_t reached = distributeMeasure(chosen->measure, target, &distribution, OddBands::Use);
         applySpacing(&w, first, chosen->trailingStart, chosen->end, &distribution);
 
         // Groups set their own spacing, unjustified and unbounded.

@@ -165,7 +165,8 @@ void LineMeasure::addSpacing(const SpacingSpec* spacing, int32_t a) {
         addToBand(this, &shrink, spacing->shrinkPriority, unitsMul(a, spacing->optimum - spacing->minimum));
 }
 
-int32_t distributeMeasure(const LineMeasure* m, int32_t target, DistributionResult* r, bool skipOddBands) {
+int32_t distributeMeasure(const LineMeasure* m, int32_t target, DistributionResult* r, OddBands oddBands) {
+    const bool skipOddBands = oddBands == OddBands::Skip;
     *r = {m->allocator, 0, kNoFillPriority, 0, 0, m->fillTotal};
     int64_t slack = static_cast<int64_t>(target) - m->naturalWidth;
     if (slack == 0) return target;
@@ -217,7 +218,8 @@ int32_t spacingFor(const DistributionResult* r, const SpacingSpec* spacing, int3
 }
 
 int32_t measureFitInfo(const LineMeasure* measure, int32_t width, DistributionResult* result) {
-    return distributeMeasure(measure, width, result, engineQuery(measure->allocator, 0) != 0);
+    return distributeMeasure(measure, width, result,
+                             engineQuery(measure->allocator, 0) != 0 ? OddBands::Skip : OddBands::Use);
 }
 
 bool measureFits(const LineMeasure* measure, int32_t width) {

@@ -71,9 +71,10 @@ struct DistributionResult {
 
 // Distributes target - natural width over the bands and returns the width
 // reached: target itself, less when stretch runs out without fill, more
-// (overflow) when shrink runs out. With skipOddBands set, bands of odd
+// (overflow) when shrink runs out. With OddBands::Skip, bands of odd
 // priority are passed over.
-int32_t distributeMeasure(const LineMeasure* measure, int32_t target, DistributionResult* result, bool skipOddBands);
+enum class OddBands : uint8_t { Use, Skip };
+int32_t distributeMeasure(const LineMeasure* measure, int32_t target, DistributionResult* result, OddBands oddBands);
 
 // The spacing a spacing record gives base amount a under a distribution; with fixed
 // set, its optimum.

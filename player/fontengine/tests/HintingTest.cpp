@@ -320,12 +320,12 @@ TEST(TrueTypeScaler, StagesRunInOrder) {
     EXPECT_EQ(TrueTypeScaler::newTransformation(&t, 12 << 16, 0, 12 << 16, gray), kTrueTypeStageOrder);
     ASSERT_EQ(TrueTypeScaler::openFont(&t, defaultEngineAllocator(), font.font, maxp), 0);
     EXPECT_EQ(t.state, uint32_t(kTrueTypeFontOpened));
-    EXPECT_EQ(TrueTypeScaler::newGlyph(&t, 36, true), kTrueTypeStageOrder);
+    EXPECT_EQ(TrueTypeScaler::newGlyph(&t, 36, TrueTypeScaler::Hinting::On), kTrueTypeStageOrder);
     EXPECT_EQ(buildTrueTypeOutline(&t, &err, 0, 1, &points, &build), kTrueTypeStageOrder);
     EXPECT_EQ(TrueTypeScaler::newTransformation(&t, 12 << 16, 0, 12 << 16, gray), 0);
     EXPECT_EQ(buildTrueTypeOutline(&t, &err, 0, 1, &points, &build), kTrueTypeStageOrder);
-    EXPECT_EQ(TrueTypeScaler::newGlyph(&t, maxp[0], true), kTrueTypeGlyphRange);
-    EXPECT_EQ(TrueTypeScaler::newGlyph(&t, 36, true), 0);
+    EXPECT_EQ(TrueTypeScaler::newGlyph(&t, maxp[0], TrueTypeScaler::Hinting::On), kTrueTypeGlyphRange);
+    EXPECT_EQ(TrueTypeScaler::newGlyph(&t, 36, TrueTypeScaler::Hinting::On), 0);
     EXPECT_EQ(buildTrueTypeOutline(&t, &err, kLoadHinting, 1, &points, &build), 0);
     EXPECT_EQ(err, 0);
     EXPECT_EQ(t.state, uint32_t(kTrueTypeFontOpened | kTrueTypeTransformationSet | kTrueTypeGlyphSelected |
@@ -334,7 +334,7 @@ TEST(TrueTypeScaler, StagesRunInOrder) {
     EXPECT_GT(points.x.count, 0u);
     // A skewed transformation is never hinted.
     EXPECT_EQ(TrueTypeScaler::newTransformation(&t, 12 << 16, 3 << 16, 12 << 16, gray), 0);
-    EXPECT_EQ(TrueTypeScaler::newGlyph(&t, 36, true), 0);
+    EXPECT_EQ(TrueTypeScaler::newGlyph(&t, 36, TrueTypeScaler::Hinting::On), 0);
     EXPECT_FALSE(t.hint);
     TrueTypeScaler::close(&t);
     GlyphPoints::release(&points);

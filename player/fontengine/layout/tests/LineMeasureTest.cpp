@@ -39,7 +39,7 @@ TEST_F(MeasureFixture, DistributesStretchShrinkAndFill) {
     };
     for (const Case& c : cases) {
         DistributionResult r;
-        EXPECT_EQ(distributeMeasure(m, c.target, &r, false), c.reached) << c.target;
+        EXPECT_EQ(distributeMeasure(m, c.target, &r, OddBands::Use), c.reached) << c.target;
         EXPECT_EQ(r.position, c.position) << c.target;
         EXPECT_EQ(spacingFor(&r, &kWordSpace, 1000, false), c.eachSpace) << c.target;
         EXPECT_EQ(spacingFor(&r, &kWordSpace, 1000, true), 1000);
@@ -55,18 +55,18 @@ TEST_F(MeasureFixture, LowerBandsStretchFirstAndOddBandsCanBeSkipped) {
     m->addSpacing(&kBand0, 1000);  // band 0
     EXPECT_EQ(m->width(), 2000);
     DistributionResult r;
-    EXPECT_EQ(distributeMeasure(m, 2250, &r, false), 2250);
+    EXPECT_EQ(distributeMeasure(m, 2250, &r, OddBands::Use), 2250);
     EXPECT_EQ(r.position, 1024);
     EXPECT_EQ(spacingFor(&r, &kLetter, 1000, false), 0);
-    EXPECT_EQ(distributeMeasure(m, 4000, &r, false), 4000);  // bands 0 and 1 used, half of 2
+    EXPECT_EQ(distributeMeasure(m, 4000, &r, OddBands::Use), 4000);  // bands 0 and 1 used, half of 2
     EXPECT_EQ(r.position, 2 * 2048 + 1024);
     EXPECT_EQ(spacingFor(&r, &kLetter, 1000, false), 500);
     // Without band 1 the letters take the slack sooner.
-    EXPECT_EQ(distributeMeasure(m, 3000, &r, true), 3000);
+    EXPECT_EQ(distributeMeasure(m, 3000, &r, OddBands::Skip), 3000);
     EXPECT_EQ(r.position, 2 * 2048 + 1024);
     EXPECT_EQ(spacingFor(&r, &kLetter, 1000, false), 500);
     // Every band used: the letters' fill takes the rest.
-    EXPECT_EQ(distributeMeasure(m, 9000, &r, false), 9000);
+    EXPECT_EQ(distributeMeasure(m, 9000, &r, OddBands::Use), 9000);
     EXPECT_EQ(r.fillPriority, 2);
     EXPECT_EQ(spacingFor(&r, &kLetter, 1000, false), 1000 + 4500);
     EXPECT_EQ(spacingFor(&r, &kBand0, 1000, false), 1500);
@@ -75,7 +75,7 @@ TEST_F(MeasureFixture, LowerBandsStretchFirstAndOddBandsCanBeSkipped) {
 TEST_F(MeasureFixture, WithoutFillTheLineStaysShort) {
     m->addSpacing(&kBand0, 1000);
     DistributionResult r;
-    EXPECT_EQ(distributeMeasure(m, 9000, &r, false), 1500);
+    EXPECT_EQ(distributeMeasure(m, 9000, &r, OddBands::Use), 1500);
     EXPECT_EQ(r.fillPriority, kNoFillPriority);
 }
 
@@ -87,7 +87,7 @@ TEST_F(MeasureFixture, BandSegmentsSplitInProportion) {
     for (MeasureSegment* s = m->stretch; s; s = s->next) total += s->amount;
     EXPECT_EQ(total, 1004);
     DistributionResult r;
-    EXPECT_EQ(distributeMeasure(m, 1004, &r, false), 1004);
+    EXPECT_EQ(distributeMeasure(m, 1004, &r, OddBands::Use), 1004);
     EXPECT_EQ(r.position, 2 * 2048);
 }
 
@@ -97,12 +97,12 @@ TEST_F(MeasureFixture, CopiesAreIndependent) {
     ASSERT_NE(c, nullptr);
     m->reset();
     DistributionResult r;
-    EXPECT_EQ(distributeMeasure(c, 13750, &r, false), 13750);
+    EXPECT_EQ(distributeMeasure(c, 13750, &r, OddBands::Use), 13750);
     EXPECT_EQ(r.position, 1024);
     ASSERT_TRUE(LineMeasure::assign(m, c));
     EXPECT_EQ(m->width(), 13000);
     LineMeasure::destroy(c);
-    EXPECT_EQ(distributeMeasure(m, 13750, &r, false), 13750);
+    EXPECT_EQ(distributeMeasure(m, 13750, &r, OddBands::Use), 13750);
 }
 
 TEST(LineMeasure, AllocationFailureIsRecorded) {

@@ -236,15 +236,16 @@ double scaleByPowerOf10(int32_t k, double x) {
     return x;
 }
 
-bool parseIntegerRadix(const char* text, int32_t* out, int32_t radix, bool strict) {
-    return parseIntegerRadixImpl(text, out, radix, strict);
+bool parseIntegerRadix(const char* text, int32_t* out, int32_t radix, NumberText form) {
+    return parseIntegerRadixImpl(text, out, radix, form == NumberText::Strict);
 }
 
-bool parseIntegerRadixUtf16(const char16_t* text, int32_t* out, int32_t radix, bool strict) {
-    return parseIntegerRadixImpl(text, out, radix, strict);
+bool parseIntegerRadixUtf16(const char16_t* text, int32_t* out, int32_t radix, NumberText form) {
+    return parseIntegerRadixImpl(text, out, radix, form == NumberText::Strict);
 }
 
-bool parseLegacyDecimal(const char* text, double* out, bool strict) {
+bool parseLegacyDecimal(const char* text, double* out, NumberText form) {
+    bool strict = form == NumberText::Strict;
     if (!text)
         return false;
     bool negative = false;

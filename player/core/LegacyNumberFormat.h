@@ -22,13 +22,16 @@ bool formatIntegerRadixUtf16(int32_t value, char16_t* buffer, int32_t radix);
 // x times 10 to the k, by squaring a running power of ten.
 double scaleByPowerOf10(int32_t k, double x);
 
+// Whether a number text must end where its digits do.
+enum class NumberText : uint8_t { Lenient, Strict };
+
 // Blanks (TAB LF CR SPACE), a sign, digits of the radix into a 32-bit value
 // (modulo 2^32). Strict: the digits must end the text; lenient: at least one
 // digit, the value read so far.
-bool parseIntegerRadix(const char* text, int32_t* out, int32_t radix, bool strict);
-bool parseIntegerRadixUtf16(const char16_t* text, int32_t* out, int32_t radix, bool strict);
+bool parseIntegerRadix(const char* text, int32_t* out, int32_t radix, NumberText form);
+bool parseIntegerRadixUtf16(const char16_t* text, int32_t* out, int32_t radix, NumberText form);
 // Digits, an optional fraction and exponent, summed term by term.
-bool parseLegacyDecimal(const char* text, double* out, bool strict);
+bool parseLegacyDecimal(const char* text, double* out, NumberText form);
 
 const char* skipLegacyWhitespace(const char* text);
 const char* takeLegacySign(const char* text, bool* negative);

@@ -548,18 +548,18 @@ double CorePlayer::toNumberValue(Raz1Value v, UndefinedNumber undefinedAs) {
             const char* digits = takeLegacySign(p, &negative);
             int32_t value;
             if (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-                if (!parseIntegerRadix(digits + 2, &value, 16, true))
+                if (!parseIntegerRadix(digits + 2, &value, 16, NumberText::Strict))
                     return getNaN();
                 return negative ? -double(value) : double(value);
             }
             if (digits[0] == '0' && digits[1] && std::strspn(digits, "01234567") == std::strlen(digits)) {
-                if (!parseIntegerRadix(digits, &value, 8, true))
+                if (!parseIntegerRadix(digits, &value, 8, NumberText::Strict))
                     return getNaN();
                 return negative ? -double(value) : double(value);
             }
         }
         double d;
-        return parseLegacyDecimal(t, &d, true) ? d : fallback;
+        return parseLegacyDecimal(t, &d, NumberText::Strict) ? d : fallback;
     }
     case Raz1Kind::Object: {
         Raz1Value primitive;

@@ -73,23 +73,23 @@ TEST(LegacyNumberFormat, FifteenDigitsAgreeWithTheCLibrary) {
 
 TEST(LegacyNumberFormat, Parsers) {
     int32_t v = 0;
-    EXPECT_TRUE(parseIntegerRadix("  -ff", &v, 16, true));
+    EXPECT_TRUE(parseIntegerRadix("  -ff", &v, 16, NumberText::Strict));
     EXPECT_EQ(v, -255);
-    EXPECT_FALSE(parseIntegerRadix("12z", &v, 10, true));
-    EXPECT_TRUE(parseIntegerRadix("12z", &v, 10, false));
+    EXPECT_FALSE(parseIntegerRadix("12z", &v, 10, NumberText::Strict));
+    EXPECT_TRUE(parseIntegerRadix("12z", &v, 10, NumberText::Lenient));
     EXPECT_EQ(v, 12);
-    EXPECT_FALSE(parseIntegerRadix("", &v, 10, false));
-    EXPECT_FALSE(parseIntegerRadix("5", &v, 37, false));
-    EXPECT_TRUE(parseIntegerRadixUtf16(u" 777", &v, 8, true));
+    EXPECT_FALSE(parseIntegerRadix("", &v, 10, NumberText::Lenient));
+    EXPECT_FALSE(parseIntegerRadix("5", &v, 37, NumberText::Lenient));
+    EXPECT_TRUE(parseIntegerRadixUtf16(u" 777", &v, 8, NumberText::Strict));
     EXPECT_EQ(v, 511);
     double d = 0;
-    EXPECT_TRUE(parseLegacyDecimal("1.5e2", &d, true));
+    EXPECT_TRUE(parseLegacyDecimal("1.5e2", &d, NumberText::Strict));
     EXPECT_EQ(d, 150);
-    EXPECT_TRUE(parseLegacyDecimal(".5", &d, true));
+    EXPECT_TRUE(parseLegacyDecimal(".5", &d, NumberText::Strict));
     EXPECT_EQ(d, 0.5);
-    EXPECT_FALSE(parseLegacyDecimal("e5", &d, false));
-    EXPECT_FALSE(parseLegacyDecimal("12abc", &d, true));
-    EXPECT_TRUE(parseLegacyDecimal("12abc", &d, false));
+    EXPECT_FALSE(parseLegacyDecimal("e5", &d, NumberText::Lenient));
+    EXPECT_FALSE(parseLegacyDecimal("12abc", &d, NumberText::Strict));
+    EXPECT_TRUE(parseLegacyDecimal("12abc", &d, NumberText::Lenient));
     EXPECT_EQ(d, 12);
     OwnedCString hex(formatIntegerRadix(-255, 16));
     EXPECT_STREQ(hex.get(), "-ff");

@@ -178,7 +178,10 @@ public:
     bool beginPaint(const RenderState& state, const Scale9Grid* grid, int32_t strokeKind, const GpuPaint* paint,
                     const GpuLineStyle* lineStyle, int32_t blendMode, const SMATRIX* mapping);
     void setViewTransform(int32_t factor);
-    void setModelTransform(float model[8], const SMATRIX& matrix, bool skipModel);
+    // Whether the model uniforms are set too, or only `model` is filled
+    // (the nine-slice path, whose uniforms come from the grid).
+    enum class ModelUniforms : uint8_t { Set, Skip };
+    void setModelTransform(float model[8], const SMATRIX& matrix, ModelUniforms uniforms);
     void setSolidColor(uint32_t argb);
     void setColorTransformUniforms(const SCXFORM& transform);
     void setScale9Uniforms(const Scale9Grid& grid, const SMATRIX* mapping);

@@ -355,7 +355,7 @@ bool GpuRenderer::beginVertexColorPaint(const RenderState& state, GpuTextureSour
         return false;
     setViewTransform(antiAliasFactor_);
     float model[8];
-    setModelTransform(model, state.matrix, false);
+    setModelTransform(model, state.matrix, ModelUniforms::Set);
     if (source) {
         BitmapPaint paint;
         paint.image = source;

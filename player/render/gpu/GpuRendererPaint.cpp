@@ -415,7 +415,7 @@ bool GpuRenderer::beginPaint(const RenderState& state, const Scale9Grid* grid, i
         return false;
     setViewTransform(antiAliasFactor_);
     float model[8];
-    setModelTransform(model, state.matrix, grid != nullptr);
+    setModelTransform(model, state.matrix, grid ? ModelUniforms::Skip : ModelUniforms::Set);
     if (grid)
         setScale9Uniforms(*grid, mapping);
     if (strokeKind >= kStrokeWideLines && lineStyle)
@@ -446,13 +446,13 @@ void GpuRenderer::setViewTransform(int32_t factor) {
     currentProgram_->setUniform4fv(glsl::kViewTransform, v, 1);
 }
 
-void GpuRenderer::setModelTransform(float model[8], const SMATRIX& matrix, bool skipModel) {
+void GpuRenderer::setModelTransform(float model[8], const SMATRIX& matrix, ModelUniforms uniforms) {
     FloatMatrix m = toFloatMatrix(matrix);
     model[0] = m.a, model[1] = m.b, model[2] = m.c, model[3] = m.d, model[4] = m.tx, model[5] = m.ty;
     model[6] = 0.0f, model[7] = 1.0f;
     if (!currentProgram_)
         return;
-    if (!skipModel) {
+    if (uniforms == ModelUniforms::Set) {
         const float transform[4] = {m.a, m.b, m.c, m.d};
         const float offset[4] = {m.tx, m.ty, 0.0f, 1.0f};
         currentProgram_->setUniform4fv(glsl::kModelTransform, transform, 1);

@@ -638,8 +638,11 @@ public:
                              Raz1Object** owner);
     bool getMemberByName(Raz1Object* object, const char* name, Raz1Value* result, uint32_t flags,
                          Raz1Object** owner);
+    // Whether the prototype link a native object gets stays hidden from
+    // movies before version 6.
+    enum class ProtoLink : uint8_t { Visible, HiddenBefore6 };
     // Gives a native object the class of a global constructor.
-    void attachGlobalClass(Raz1Object* object, const char* className, bool hide);
+    void attachGlobalClass(Raz1Object* object, const char* className, ProtoLink link);
     // The legacy global object of the current realm (made on first use, with
     // ASnative and ASconstructor).
     Raz1Object* currentGlobalObject();

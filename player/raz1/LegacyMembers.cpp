@@ -220,7 +220,7 @@ Raz1Object* CorePlayer::currentGlobalObject() {
     return global;
 }
 
-void CorePlayer::attachGlobalClass(Raz1Object* object, const char* className, bool hide) {
+void CorePlayer::attachGlobalClass(Raz1Object* object, const char* className, ProtoLink link) {
     if (!object)
         return;
     SecurityContextScope scope(this, object->securityContext());
@@ -231,7 +231,7 @@ void CorePlayer::attachGlobalClass(Raz1Object* object, const char* className, bo
     object->setMember(fixedName(kNameConstructor), cls, kRaz1DontEnum | kRaz1DontDelete);
     Raz1Value proto;
     if (getMember(cls.object(), fixedName(kNamePrototype), &proto, 0, nullptr))
-        object->setProto(proto, hide ? uint32_t(kRaz1HiddenBefore6) : 0u);
+        object->setProto(proto, link == ProtoLink::HiddenBefore6 ? uint32_t(kRaz1HiddenBefore6) : 0u);
 }
 
 Raz1Value CorePlayer::callMethod(Raz1Object* function, Raz1Value thisValue, int32_t argc, const Raz1Value* argv,

@@ -108,6 +108,11 @@ void resolveRows(std::vector<Feature>& f) {
 // ---------------------------------------------------------------------------
 // Filled outlines
 
+// Whether an outline point lies on the curve or is a curve's control point.
+enum class PointKind : uint8_t { OnCurve, Control };
+// Which way round a contour a walk goes.
+enum class Walk : uint8_t { Backward, Forward };
+
 struct SnapPoint {
     float x, y;      // before snapping
     float nx, ny;    // after
@@ -209,9 +214,10 @@ bool snapStems(std::vector<OutlineElement>& path, float pixelSize) {
             return false;
         }
         Contour& c = contours.back();
-        auto add = [&](float x, float y, bool control, bool controlSlot) {
+        auto add = [&](float x, float y, PointKind kind) {
+            bool control = kind == PointKind::Control;
             points.push_back(SnapPoint{x, y, x, y, control, {false, false}, int32_t(contours.size() - 1), -1, -1});
-            slots.push_back({e, controlSlot});
+            slots.push_back({e, control});
             c.count += 1;
             c.xmin = std::min(c.xmin, x);
             c.xmax = std::max(c.xmax, x);
@@ -219,8 +225,8 @@ bool snapStems(std::vector<OutlineElement>& path, float pixelSize) {
             c.ymax = std::max(c.ymax, y);
         };
         if (el.kind == kElementCurve)
-            add(el.cx, el.cy, true, true);
-        add(el.x, el.y, false, false);
+            add(el.cx, el.cy, PointKind::Control);
+        add(el.x, el.y, PointKind::OnCurve);
     }
     if (!contours.empty() && contours.back().count == 1 && path.back().kind == kElementMove) {
         points.pop_back();
@@ -245,17 +251,17 @@ bool snapStems(std::vector<OutlineElement>& path, float pixelSize) {
         if (points[size_t(i)].y < points[size_t(lowest)].y)
             lowest = i;
     const SnapPoint& p = points[size_t(lowest)];
-    auto distinct = [&](int32_t from, bool forward) {
+    auto distinct = [&](int32_t from, Walk walk) {
         int32_t i = from;
         for (size_t k = 0; k < points.size(); ++k) {
-            i = forward ? points[size_t(i)].next : points[size_t(i)].prev;
+            i = walk == Walk::Forward ? points[size_t(i)].next : points[size_t(i)].prev;
             if (points[size_t(i)].x != p.x || points[size_t(i)].y != p.y)
                 return i;
         }
         return from;
     };
-    const SnapPoint& before = points[size_t(distinct(lowest, false))];
-    const SnapPoint& after = points[size_t(distinct(lowest, true))];
+    const SnapPoint& before = points[size_t(distinct(lowest, Walk::Backward))];
+    const SnapPoint& after = points[size_t(distinct(lowest, Walk::Forward))];
     float cross = (before.x - p.x) * (after.y - p.y) - (before.y - p.y) * (after.x - p.x);
     bool firstOrientation = cross > 1.0f / 1024 || (cross >= -1.0f / 1024 && before.x >= after.x);
 

@@ -45,12 +45,14 @@ Raz1Value nameValue(CorePlayer* player, const char* text) { return player->newSt
 
 // The numeric setters of margins and indents: below SWF 8 ToInteger with
 // negative values made 0; from 8 ToNumber rounded, negatives made 0 only
-// where `clampNegative` says so.
-int32_t marginValue(CorePlayer* player, Raz1Value v, bool clampNegative) {
+// where `negative` says so.
+enum class Negative : uint8_t { Keep, Clamp };
+
+int32_t marginValue(CorePlayer* player, Raz1Value v, Negative negative) {
     if (player->currentSwfVersion() < 8)
         return std::max(player->toInteger(v), 0);
     int32_t n = legacyRoundedInt(player, v);
-    return clampNegative ? std::max(n, 0) : n;
+    return negative == Negative::Clamp ? std::max(n, 0) : n;
 }
 
 void setTabStops(CorePlayer* player, TextFormatRecord& r, Raz1Value value) {
@@ -99,7 +101,7 @@ Raz1Object* nativeFunction(CorePlayer* player, uintptr_t method) {
     Raz1Object* f = player->newObject();
     f->setCallHandler(raz1DispatchTextFormat);
     f->setNativeData(method);
-    player->attachGlobalClass(f, "Function", true);
+    player->attachGlobalClass(f, "Function", CorePlayer::ProtoLink::HiddenBefore6);
     return f;
 }
 
@@ -321,11 +323,11 @@ void property(Raz1NativeCall& call, TextFormatRecord& r, int32_t selector) {
         r.setAlignFromName(name.data(), name.size());
         break;
     }
-    case kSetLeftMargin: setInt(kFormatLeftMargin, r.leftMargin, marginValue(player, v, true)); break;
-    case kSetRightMargin: setInt(kFormatRightMargin, r.rightMargin, marginValue(player, v, true)); break;
-    case kSetIndent: setInt(kFormatIndent, r.indent, marginValue(player, v, false)); break;
-    case kSetLeading: setInt(kFormatLeading, r.leading, marginValue(player, v, false)); break;
-    case kSetBlockIndent: setInt(kFormatBlockIndent, r.blockIndent, marginValue(player, v, false)); break;
+    case kSetLeftMargin: setInt(kFormatLeftMargin, r.leftMargin, marginValue(player, v, Negative::Clamp)); break;
+    case kSetRightMargin: setInt(kFormatRightMargin, r.rightMargin, marginValue(player, v, Negative::Clamp)); break;
+    case kSetIndent: setInt(kFormatIndent, r.indent, marginValue(player, v, Negative::Keep)); break;
+    case kSetLeading: setInt(kFormatLeading, r.leading, marginValue(player, v, Negative::Keep)); break;
+    case kSetBlockIndent: setInt(kFormatBlockIndent, r.blockIndent, marginValue(player, v, Negative::Keep)); break;
     case kSetTabStops: setTabStops(player, r, v); break;
     case kSetBullet: setFlag(kFormatBullet, r.bullet); break;
     case kSetDisplay: {
@@ -350,7 +352,7 @@ TextFormatRecord* legacyTextFormatRecord(Raz1Value value) {
 
 Raz1Object* newLegacyTextFormat(CorePlayer* player, const TextFormatRecord& record) {
     Raz1Object* object = player->newObject();
-    player->attachGlobalClass(object, "TextFormat", false);
+    player->attachGlobalClass(object, "TextFormat", CorePlayer::ProtoLink::Visible);
     *attachRecord(object) = record;
     return object;
 }

@@ -95,7 +95,7 @@ protected:
     }
     Raz1Object* newFormat(std::vector<Raz1Value> args = {}) {
         Raz1Object* f = player->newObject();
-        player->attachGlobalClass(f, "TextFormat", false);
+        player->attachGlobalClass(f, "TextFormat", CorePlayer::ProtoLink::Visible);
         call(raz1DispatchTextFormat, Raz1Value::fromObject(f), 0, std::move(args), true);
         return f;
     }

@@ -16,14 +16,15 @@ void CffGlyphPath::device(const HintMap* map, int32_t x, int32_t y, int32_t* dx,
 
 // A new hint mask takes effect from the next segment on; the first move
 // makes a mask that was never set cover every stem.
-void CffGlyphPath::refreshMap(bool atMove) {
+void CffGlyphPath::refreshMap(MapRefresh when) {
+    const bool atMove = when == MapRefresh::AtMove;
     if (!current) return;
     if (atMove && !mask->valid) {
         for (uint8_t& b : mask->bytes) b = 0xFF;
         mask->valid = true;
         mask->isNew = true;
     }
-    if ((atMove && !current->valid) || mask->isNew) HintMap::build(current, initial, stems, mask, false, zones);
+    if ((atMove && !current->valid) || mask->isNew) HintMap::build(current, initial, stems, mask, HintMap::Kind::ForMask, zones);
 }
 
 bool CffGlyphPath::countSegment() {
@@ -108,7 +109,8 @@ void CffGlyphPath::emitLine(int32_t x, int32_t y) {
 // (offset) with next1 as its second point; a gap between the two is closed
 // at their intersection when there is one, else by a joining line.
 void CffGlyphPath::pushQueued(HintMap* map, int32_t* nextX, int32_t* nextY, int32_t next1x, int32_t next1y,
-                              bool close) {
+                              QueuedEnd end) {
+    const bool close = end == QueuedEnd::ClosesContour;
     int last = queuedKind == kSegmentLine ? 1 : 3;
     bool joined = false;
     if (qx[last] != *nextX || qy[last] != *nextY) {
@@ -160,7 +162,7 @@ void CffGlyphPath::queueElement(int32_t kind, int32_t x1, int32_t y1, int32_t ox
         PathSegment s = {deviceX, deviceY, deviceX, deviceY, 0, 0, 0, 0, kSegmentMove};
         sink->moveTo(sink, &s);
     }
-    if (queued) pushQueued(current, &p0x, &p0y, p1x, p1y, false);
+    if (queued) pushQueued(current, &p0x, &p0y, p1x, p1y, QueuedEnd::Continues);
     queued = true;
     queuedKind = kind;
     qx[0] = p0x, qy[0] = p0y, qx[1] = p1x, qy[1] = p1y;
@@ -168,7 +170,7 @@ void CffGlyphPath::queueElement(int32_t kind, int32_t x1, int32_t y1, int32_t ox
 
 // A new hint mask applies from the element after the one just queued.
 void CffGlyphPath::endElement(bool newMap, int32_t x, int32_t y) {
-    if (newMap) refreshMap(false);
+    if (newMap) refreshMap(MapRefresh::AtSegment);
     curX = x;
     curY = y;
 }
@@ -178,7 +180,7 @@ void CffGlyphPath::moveTo(int64_t x, int64_t y) {
     startX = curX = saturate32(x);
     startY = curY = saturate32(y);
     movePending = true;
-    refreshMap(true);
+    refreshMap(MapRefresh::AtMove);
     if (current) *first = *current;
 }
 
@@ -216,7 +218,7 @@ void CffGlyphPath::closeContour() {
     if (open) {
         closing = true;
         lineTo(startX, startY);
-        if (queued) pushQueued(current, &start0x, &start0y, start1x, start1y, true);
+        if (queued) pushQueued(current, &start0x, &start0y, start1x, start1y, QueuedEnd::ClosesContour);
     }
     movePending = true;
     open = closing = queued = false;
@@ -303,7 +305,7 @@ struct Interpreter {
             map.valid = false;
             map.scale = path->current->scale;
             map.hinted = path->current->hinted;
-            HintMap::build(&map, path->initial, path->stems, &counter, false, path->zones);
+            HintMap::build(&map, path->initial, path->stems, &counter, HintMap::Kind::ForMask, path->zones);
         }
     }
 

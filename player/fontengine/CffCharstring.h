@@ -54,12 +54,17 @@ struct CffGlyphPath {
     void offsetOf(int32_t xa, int32_t ya, int32_t xb, int32_t yb, int32_t* ox, int32_t* oy);
     void queueElement(int32_t kind, int32_t x1, int32_t y1, int32_t ox, int32_t oy);
     void endElement(bool newMap, int32_t x, int32_t y);
-    void pushQueued(HintMap* map, int32_t* nextX, int32_t* nextY, int32_t next1x, int32_t next1y, bool close);
+    // Whether the queued element is followed by more of its contour or closes it.
+    enum class QueuedEnd : uint8_t { Continues, ClosesContour };
+    void pushQueued(HintMap* map, int32_t* nextX, int32_t* nextY, int32_t next1x, int32_t next1y, QueuedEnd end);
     bool intersect(int32_t u1x, int32_t u1y, int32_t u2x, int32_t u2y, int32_t v1x, int32_t v1y, int32_t v2x,
                    int32_t v2y, int32_t* ix, int32_t* iy) const;
     void emitLine(int32_t x, int32_t y);
     bool countSegment();
-    void refreshMap(bool atMove);
+    // When a hint map is refreshed: after a segment, or at a move (which
+    // also gives a never-set mask every stem).
+    enum class MapRefresh : uint8_t { AtSegment, AtMove };
+    void refreshMap(MapRefresh when);
 };
 
 struct CffStem {

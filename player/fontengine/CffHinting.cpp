@@ -207,15 +207,16 @@ bool BlueZones::capture(const BlueZones* z, HintEdge* bottom, HintEdge* top) {
     return false;
 }
 
-void HintMap::build(HintMap* map, HintMap* initial, GrowableArray* stems, HintMask* mask, bool isInitial,
+void HintMap::build(HintMap* map, HintMap* initial, GrowableArray* stems, HintMask* mask, Kind kind,
                     const BlueZones* zones) {
+    const bool isInitial = kind == Kind::Initial;
     if (!isInitial && initial && !initial->valid) {
         HintMask all;
         std::memset(all.bytes, 0xFF, sizeof(all.bytes));
         all.valid = true;
         initial->scale = map->scale;
         initial->hinted = map->hinted;
-        build(initial, nullptr, stems, &all, true, zones);
+        build(initial, nullptr, stems, &all, Kind::Initial, zones);
     }
     map->count = 0;
     map->lastIndex = 0;

@@ -66,9 +66,12 @@ struct HintMap {
     bool hinted;
     bool valid;
 
+    // Which map a build makes: the initial one (captured stems only) or one
+    // for a hint mask.
+    enum class Kind : uint8_t { ForMask, Initial };
     // Builds the map for the mask over the horizontal stems (CffStem). The
     // initial map (captured stems only) is built first when it is not.
-    static void build(HintMap* map, HintMap* initial, GrowableArray* stems, HintMask* mask, bool isInitial,
+    static void build(HintMap* map, HintMap* initial, GrowableArray* stems, HintMask* mask, Kind kind,
                       const BlueZones* zones);
     static int32_t mapY(HintMap* map, int32_t cs);
 };

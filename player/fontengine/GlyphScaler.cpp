@@ -284,8 +284,11 @@ void setupCffDarkening(GlyphScaler* s) {
     s->monoThreshold = threshold < 128 ? threshold : 128;
 }
 
+// Whether a CFF outline goes to the sink as drawn or with its winding reversed.
+enum class Winding : uint8_t { AsDrawn, Reversed };
+
 void runCff(GlyphScaler* s, int32_t* err, uint32_t glyph, int32_t tx, int32_t ty, PathSink* sink,
-            int32_t* advanceX, int32_t* advanceY, int32_t missingCode, bool reverseWinding) {
+            int32_t* advanceX, int32_t* advanceY, int32_t missingCode, Winding winding) {
     if (glyph >= s->cff->glyphCount()) glyph = 0;
     if (s->cff->selectFontDict(glyph)) s->haveCache = false;
     decompose(s, {s->cachedA, s->cachedB, s->cachedC, s->cachedD, 0, 0}, s->cachedFactor);
@@ -310,7 +313,7 @@ void runCff(GlyphScaler* s, int32_t* err, uint32_t glyph, int32_t tx, int32_t ty
     path.ty = ty;
     setupCffDarkening(s);
     path.darken = s->cffDarken;
-    path.reverseWinding = reverseWinding;
+    path.reverseWinding = winding == Winding::Reversed;
     path.xOffset = s->cffDarkenX;
     path.yOffset = s->cffDarkenY;
     path.miterLimit = 2 * (std::abs(s->cffDarkenX) > std::abs(s->cffDarkenY) ? std::abs(s->cffDarkenX)
@@ -470,12 +473,12 @@ void GlyphScaler::getOutline(GlyphScaler* s, int32_t* err, uint32_t glyph, const
     int32_t ax = 0, ay = 0;
     if (!*own) {
         if (s->isCff) {
-            runCff(s, own, glyph, t.tx, t.ty, &s->recorder.sink, &ax, &ay, kScalerCharstringMissing, false);
+            runCff(s, own, glyph, t.tx, t.ty, &s->recorder.sink, &ax, &ay, kScalerCharstringMissing, Winding::AsDrawn);
             // Darkening offsets assume counterclockwise outer contours; a
             // glyph that runs the other way is drawn again with them turned.
             if (!*own && s->cffDarken && s->recorder.sink.windingMomentum < 0) {
                 OutlineRecorder::begin(&s->recorder, out, form);
-                runCff(s, own, glyph, t.tx, t.ty, &s->recorder.sink, &ax, &ay, kScalerCharstringMissing, true);
+                runCff(s, own, glyph, t.tx, t.ty, &s->recorder.sink, &ax, &ay, kScalerCharstringMissing, Winding::Reversed);
             }
         } else {
             runTrueType(s, own, glyph, t.tx, t.ty, &s->recorder.sink, &ax, &ay);
@@ -520,10 +523,10 @@ void GlyphScaler::getBitmap(GlyphScaler* s, int32_t* err, uint32_t glyph, const 
     int32_t ax = 0, ay = 0;
     if (!*own) {
         if (s->isCff) {
-            runCff(s, own, glyph, fracX, fracY, &c->sink, &ax, &ay, kScalerCharstringMissingBitmap, false);
+            runCff(s, own, glyph, fracX, fracY, &c->sink, &ax, &ay, kScalerCharstringMissingBitmap, Winding::AsDrawn);
             if (!*own && s->cffDarken && c->sink.windingMomentum < 0) {
                 ScanConverter::reset(c);
-                runCff(s, own, glyph, fracX, fracY, &c->sink, &ax, &ay, kScalerCharstringMissingBitmap, true);
+                runCff(s, own, glyph, fracX, fracY, &c->sink, &ax, &ay, kScalerCharstringMissingBitmap, Winding::Reversed);
             }
         }
         else runTrueType(s, own, glyph, fracX, fracY, &c->sink, &ax, &ay);

@@ -138,8 +138,11 @@ void readSimpleGlyph(GlyphCursor& c, int32_t contours, const TrueTypeLimits& lim
 int32_t f2dot14(uint32_t raw) { return int32_t(int16_t(raw)) * 4; }
 
 
+// Whether a glyph is loaded for itself or as a component of a composite.
+enum class GlyphNesting : uint8_t { Root, Component };
+
 void loadGlyphInto(FontFile* f, int32_t* err, uint32_t glyph, const TrueTypeLimits& limits,
-                   const TrueTypeScaling* scaling, uint32_t depth, GlyphPoints* out, bool root);
+                   const TrueTypeScaling* scaling, uint32_t depth, GlyphPoints* out, GlyphNesting nesting);
 
 void readComposite(FontFile* f, GlyphCursor& c, const TrueTypeLimits& limits, const TrueTypeScaling* scaling,
                    uint32_t depth, GlyphPoints* out) {
@@ -183,7 +186,7 @@ void readComposite(FontFile* f, GlyphCursor& c, const TrueTypeLimits& limits, co
             break;
         }
         GlyphPoints::clear(&child);
-        loadGlyphInto(f, err, glyph, limits, scaling, depth + 1, &child, false);
+        loadGlyphInto(f, err, glyph, limits, scaling, depth + 1, &child, GlyphNesting::Component);
         if (*err) break;
         uint64_t n = child.x.count;
         int32_t* cx = child.x.items<int32_t>();
@@ -273,7 +276,8 @@ void scalePoints(const TrueTypeScaling* scaling, GlyphPoints* p, uint64_t from) 
 }
 
 void loadGlyphInto(FontFile* f, int32_t* err, uint32_t glyph, const TrueTypeLimits& limits,
-                   const TrueTypeScaling* scaling, uint32_t depth, GlyphPoints* out, bool root) {
+                   const TrueTypeScaling* scaling, uint32_t depth, GlyphPoints* out, GlyphNesting nesting) {
+    const bool root = nesting == GlyphNesting::Root;
     if (*err) return;
     out->advanceWidth = FontFile::advanceWidth(err, f, glyph);
     out->leftSideBearing = FontFile::leftSideBearing(err, f, glyph);
@@ -383,7 +387,7 @@ void loadTrueTypeGlyph(FontFile* f, int32_t* err, uint32_t glyph, const TrueType
         recordEngineError(err, kTrueTypeGlyphOutside);
         return;
     }
-    loadGlyphInto(f, err, glyph, limits, scaling, 0, out, true);
+    loadGlyphInto(f, err, glyph, limits, scaling, 0, out, GlyphNesting::Root);
 }
 
 void emitQuadraticContours(PathSink* sink, const int32_t* xs, const int32_t* ys, const uint8_t* on,

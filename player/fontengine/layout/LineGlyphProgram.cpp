@@ -259,7 +259,10 @@ void operand(Encoder* e, uint64_t v) {
 
 uint64_t integer(int32_t v) { return static_cast<uint32_t>(v); }
 
-void state(Encoder* e, int32_t y, int32_t rotation, const uint8_t* attributes, bool withAttributes) {
+// Whether a state change also carries the attribute block.
+enum class AttributeState : uint8_t { Leave, Update };
+
+void state(Encoder* e, int32_t y, int32_t rotation, const uint8_t* attributes, AttributeState attributeState) {
     if (y != e->y) {
         operand(e, integer(y));
         byte(e, kOpY);
@@ -270,7 +273,7 @@ void state(Encoder* e, int32_t y, int32_t rotation, const uint8_t* attributes, b
         byte(e, kOpRotation);
         e->rotation = rotation;
     }
-    if (!withAttributes) return;
+    if (attributeState == AttributeState::Leave) return;
     if (attributes && (!e->attributes || std::memcmp(attributes, e->attributes, 32) != 0)) {
         auto* copy = static_cast<uint8_t*>(engineAllocate(e->allocator, 32));
         if (!copy) {
@@ -302,7 +305,7 @@ void encodeGlyph(void* context, FontFile* font, uint32_t glyph, int32_t size, co
         byte(e, kOpSize);
         e->size = size;
     }
-    state(e, y, rotation, attributes, true);
+    state(e, y, rotation, attributes, AttributeState::Update);
     if (glyph < kSmallGlyphLimit) {
         operand(e, integer(x));
         byte(e, static_cast<uint8_t>(kOpSmallGlyph + glyph));
@@ -316,7 +319,7 @@ void encodeGlyph(void* context, FontFile* font, uint32_t glyph, int32_t size, co
 void encodeGraphic(void* context, uint32_t identifier, const uint8_t* attributes, int32_t x, int32_t y,
                    int32_t rotation) {
     auto* e = static_cast<Encoder*>(context);
-    state(e, y, rotation, attributes, true);
+    state(e, y, rotation, attributes, AttributeState::Update);
     operand(e, integer(x));
     operand(e, identifier);
     byte(e, kOpGraphic);
@@ -324,7 +327,7 @@ void encodeGraphic(void* context, uint32_t identifier, const uint8_t* attributes
 
 int32_t encodeGroupBegin(void* context, uint32_t tag, int32_t x, int32_t y, int32_t rotation, int32_t a, int32_t b) {
     auto* e = static_cast<Encoder*>(context);
-    state(e, y, rotation, nullptr, false);
+    state(e, y, rotation, nullptr, AttributeState::Leave);
     operand(e, integer(x));
     operand(e, integer(a));
     operand(e, integer(b));

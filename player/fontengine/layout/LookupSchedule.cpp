@@ -135,7 +135,7 @@ bool LookupSchedule::hasLookups(const EngineAllocator* allocator, int32_t* err, 
 }
 
 uint32_t findScriptOffset(FontTableReader* table, int32_t* err, uint32_t scriptList, uint32_t scriptTag,
-                          bool fallback) {
+                          ScriptFallback fallback) {
     uint32_t count = readTableU16(table, err, scriptList);
     uint32_t dflt = 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -144,7 +144,7 @@ uint32_t findScriptOffset(FontTableReader* table, int32_t* err, uint32_t scriptL
         if (tag == scriptTag) return readTableU16(table, err, record + 4);
         if (tag == kTagDFLT && dflt == 0) dflt = readTableU16(table, err, record + 4);
     }
-    return fallback ? dflt : 0;
+    return fallback == ScriptFallback::Default ? dflt : 0;
 }
 
 bool scriptHasTag(const EngineAllocator*, int32_t* err, FontTableReader* table, uint32_t scriptTag) {
@@ -181,7 +181,7 @@ LayoutFeatureSet* selectLanguageSystem(const EngineAllocator* allocator, int32_t
     uint32_t scriptList = readTableU16(table, err, 4);
     uint32_t featureList = readTableU16(table, err, 6);
     set->lookupListOffset = readTableU16(table, err, 8);
-    uint32_t scriptOffset = findScriptOffset(table, err, scriptList, scriptTag, true);
+    uint32_t scriptOffset = findScriptOffset(table, err, scriptList, scriptTag, ScriptFallback::Default);
     if (scriptOffset == 0) return set;
     uint32_t script = scriptList + scriptOffset;
     uint32_t langSys = 0;

@@ -73,10 +73,12 @@ struct LookupSchedule {
 
 // Whether the ScriptList holds exactly this tag (no "DFLT" fallback).
 bool scriptHasTag(const EngineAllocator* allocator, int32_t* err, FontTableReader* table, uint32_t scriptTag);
+// Whether a "DFLT" script stands in for a missing one.
+enum class ScriptFallback : uint8_t { None, Default };
 // The script table's offset relative to the ScriptList, 0 when absent; with
-// fallback set, a "DFLT" script stands in for a missing one.
+// ScriptFallback::Default, a "DFLT" script stands in for a missing one.
 uint32_t findScriptOffset(FontTableReader* table, int32_t* err, uint32_t scriptListOffset, uint32_t scriptTag,
-                          bool fallback);
+                          ScriptFallback fallback);
 // The features of the language system for script and language; "dflt"
 // picks the default language system. With vertical set and no "vert"
 // feature, the font's first "vrt2" feature is added under its own tag.

@@ -257,8 +257,8 @@ TEST(LookupSchedule, SelectionRules) {
     EXPECT_EQ(schedule(table, kDFLT, kDflt, {0, kVrt2}, true).positions, (std::vector<uint32_t>{1}));
     EXPECT_TRUE(scriptHasTag(defaultEngineAllocator(), &err, table, kDFLT));
     EXPECT_FALSE(scriptHasTag(defaultEngineAllocator(), &err, table, kLatn));
-    EXPECT_EQ(findScriptOffset(table, &err, 10, kLatn, false), 0u);
-    EXPECT_EQ(findScriptOffset(table, &err, 10, kLatn, true), 8u);
+    EXPECT_EQ(findScriptOffset(table, &err, 10, kLatn, ScriptFallback::None), 0u);
+    EXPECT_EQ(findScriptOffset(table, &err, 10, kLatn, ScriptFallback::Default), 8u);
     EXPECT_EQ(findLangSysOffset(table, &err, table->readU16(&err, 6), kSmcp), 2);
     EXPECT_EQ(findLangSysOffset(table, &err, 0, kSmcp), -1);
     EXPECT_EQ(err, 0);

@@ -57,10 +57,13 @@ void refineHalfPel(const uint8_t* src, int srcStride, const uint8_t* ref, int re
     }
 }
 
-int motionMeasure(double d, double fullScale, int framesPerSecond, bool doublePrecision)
+// The precision a motion figure is worked out in.
+enum class Precision : uint8_t { Single, Double };
+
+int motionMeasure(double d, double fullScale, int framesPerSecond, Precision precision)
 {
     double m;
-    if (doublePrecision) {
+    if (precision == Precision::Double) {
         double e = std::floor(100.0 * (1.0 - d / fullScale));
         m = std::floor(e + 0.14 * 30 * (100 - e) / std::max(framesPerSecond, 10));
     } else {
@@ -126,7 +129,7 @@ int measureKeyPictureMotion(SparkEncoder& e, const uint8_t* const source[3], int
             d = std::max(d, s);
         }
     }
-    return motionMeasure(d, 65280.0, framesPerSecond, true);
+    return motionMeasure(d, 65280.0, framesPerSecond, Precision::Double);
 }
 
 void chooseMacroblockModes(SparkEncoder& e, const uint8_t* const source[3], int framesPerSecond, int* motionOut)
@@ -225,7 +228,7 @@ void chooseMacroblockModes(SparkEncoder& e, const uint8_t* const source[3], int 
         }
     }
     if (motionOut) {
-        *motionOut = motionMeasure(d, 56064.0, framesPerSecond, false);
+        *motionOut = motionMeasure(d, 56064.0, framesPerSecond, Precision::Single);
     }
 }
 

@@ -612,10 +612,13 @@ public:
     bool looseEquals(Raz1Value a, Raz1Value b);
     bool toObjectByConstructor(Raz1Value v, Raz1Value* out);
     bool toObjectValue(Raz1Value v, Raz1Value* out);
-    double toNumberValue(Raz1Value v, bool forced);
+    // What undefined and null become as numbers: 0 before version 7 and NaN
+    // from it, or NaN always.
+    enum class UndefinedNumber : uint8_t { ByVersion, NaN };
+    double toNumberValue(Raz1Value v, UndefinedNumber undefinedAs);
     double toNumber(Raz1Value v);
     int32_t toInteger(Raz1Value v);
-    double numberParameter(Raz1Value v, bool forced);
+    double numberParameter(Raz1Value v, UndefinedNumber undefinedAs);
     Raz1Value stringParameter(Raz1Value v);
     bool toRectangle(Raz1Value v, SRECT* out);
     bool toPoint(Raz1Value v, SPOINT* out);

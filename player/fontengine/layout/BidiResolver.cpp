@@ -472,8 +472,9 @@ int32_t resolveBidiParagraph(const EngineAllocator* allocator, int32_t* errorWor
 }
 
 void resolveBidiText(const EngineAllocator* allocator, int32_t* errorWord, const uint8_t* classes,
-                     const int32_t* brackets, int32_t count, int32_t direction, bool singleParagraph,
+                     const int32_t* brackets, int32_t count, int32_t direction, BidiParagraphs paragraphs,
                      uint8_t* levels, uint8_t* paragraphLevels) {
+    const bool singleParagraph = paragraphs == BidiParagraphs::Single;
     int32_t start = 0;
     while (start < count) {
         int32_t end = start;
@@ -499,7 +500,7 @@ bool bidiNeedsResolution(int32_t c) {
 }
 
 void resolveBidiCodePoints(const EngineAllocator* allocator, int32_t* errorWord, const int32_t* codePoints,
-                           int32_t count, int32_t direction, bool singleParagraph, uint8_t* levels,
+                           int32_t count, int32_t direction, BidiParagraphs paragraphs, uint8_t* levels,
                            uint8_t* paragraphLevels) {
     if (count <= 0) return;
     bool needed = direction == 1;
@@ -529,7 +530,7 @@ void resolveBidiCodePoints(const EngineAllocator* allocator, int32_t* errorWord,
         classes[i] = static_cast<uint8_t>(cls);
         brackets[i] = layoutBracketPair(c);
     }
-    resolveBidiText(allocator, errorWord, classes, brackets, count, direction, singleParagraph, levels,
+    resolveBidiText(allocator, errorWord, classes, brackets, count, direction, paragraphs, levels,
                     paragraphLevels);
     engineFree(allocator, classes);
     engineFree(allocator, brackets);

@@ -34,20 +34,23 @@ int32_t bidiParagraphLevel(const uint8_t* classes, int32_t count);
 int32_t resolveBidiParagraph(const EngineAllocator* allocator, int32_t* errorWord, const uint8_t* classes,
                              const int32_t* brackets, int32_t count, int32_t direction, uint8_t* levels);
 
+// Whether text is split into paragraphs at its separators or resolved as one.
+enum class BidiParagraphs : uint8_t { Split, Single };
+
 // Resolves text of several paragraphs: a paragraph ends after each unit of
-// class B unless singleParagraph is set. paragraphLevels (may be null)
+// class B unless BidiParagraphs::Single is given. paragraphLevels (may be null)
 // receives each unit's paragraph level.
 void resolveBidiText(const EngineAllocator* allocator, int32_t* errorWord, const uint8_t* classes,
-                     const int32_t* brackets, int32_t count, int32_t direction, bool singleParagraph,
+                     const int32_t* brackets, int32_t count, int32_t direction, BidiParagraphs paragraphs,
                      uint8_t* levels, uint8_t* paragraphLevels);
 
 // Character-level entry: classes and bracket numbers from the character
 // data. Text with no right-to-left or explicit-direction character and a
 // direction other than 1 is answered without allocating: every level 0.
 // Paragraphs end after CR LF, CR, LF, U+001C, U+0085 and U+2029 unless
-// singleParagraph is set.
+// BidiParagraphs::Single is given.
 void resolveBidiCodePoints(const EngineAllocator* allocator, int32_t* errorWord, const int32_t* codePoints,
-                           int32_t count, int32_t direction, bool singleParagraph, uint8_t* levels,
+                           int32_t count, int32_t direction, BidiParagraphs paragraphs, uint8_t* levels,
                            uint8_t* paragraphLevels);
 
 // True when a character can make a paragraph need the full algorithm.

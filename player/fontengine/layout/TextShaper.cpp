@@ -150,8 +150,8 @@ void analyzeBidi(GlyphRun* run, uint32_t first, uint32_t end) {
     }
     for (uint32_t k = 0; k < n; ++k)
         codes[k] = isTextKind(GlyphRun::kind(run, first + k)) ? static_cast<int32_t>(run->glyphs[first + k].code) : 0xFFFC;
-    resolveBidiCodePoints(run->allocator, &run->err, codes, static_cast<int32_t>(n), run->baseDirection, false, levels,
-                          levels + n);
+    resolveBidiCodePoints(run->allocator, &run->err, codes, static_cast<int32_t>(n), run->baseDirection,
+                          BidiParagraphs::Split, levels, levels + n);
     for (uint32_t k = 0; k < n; ++k) {
         GlyphRun::setLevel(run, first + k, levels[k]);
         uint32_t& f = run->glyphs[first + k].flags;

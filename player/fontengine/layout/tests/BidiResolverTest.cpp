@@ -144,8 +144,8 @@ TEST(BidiResolver, MatchesBidiCharacterTestFile) {
         int32_t count = static_cast<int32_t>(text.size());
         std::vector<uint8_t> levels(text.size()), paragraph(text.size());
         int32_t error = 0;
-        resolveBidiCodePoints(defaultEngineAllocator(), &error, text.data(), count, direction, true, levels.data(),
-                              paragraph.data());
+        resolveBidiCodePoints(defaultEngineAllocator(), &error, text.data(), count, direction, BidiParagraphs::Single,
+                              levels.data(), paragraph.data());
         ++checked;
         std::vector<std::string> expected = splitFields(fields[3], " ");
         std::vector<std::string> order = splitFields(fields[4], " ");
@@ -188,7 +188,8 @@ struct CountingAllocator {
 std::vector<uint8_t> levelsOf(const std::vector<int32_t>& text, int32_t direction, const EngineAllocator* a,
                               int32_t* error, uint8_t* paragraphLevel = nullptr) {
     std::vector<uint8_t> levels(text.size()), paragraph(text.size());
-    resolveBidiCodePoints(a, error, text.data(), static_cast<int32_t>(text.size()), direction, false, levels.data(),
+    resolveBidiCodePoints(a, error, text.data(), static_cast<int32_t>(text.size()), direction, BidiParagraphs::Split,
+                          levels.data(),
                           paragraph.data());
     if (paragraphLevel) *paragraphLevel = paragraph.empty() ? 0 : paragraph[0];
     return levels;
@@ -246,11 +247,11 @@ TEST(BidiResolver, ParagraphsEndAtSeparators) {
     std::vector<int32_t> text = {'a', 0x0D, 0x0A, 0x05D0, 0x2029, 'b'};
     std::vector<uint8_t> levels(text.size()), paragraph(text.size());
     int32_t error = 0;
-    resolveBidiCodePoints(defaultEngineAllocator(), &error, text.data(), 6, -1, false, levels.data(),
+    resolveBidiCodePoints(defaultEngineAllocator(), &error, text.data(), 6, -1, BidiParagraphs::Split, levels.data(),
                           paragraph.data());
     EXPECT_EQ(paragraph, (std::vector<uint8_t>{0, 0, 0, 1, 1, 0}));
     EXPECT_EQ(levels, (std::vector<uint8_t>{0, 0, 0, 1, 1, 0}));
-    resolveBidiCodePoints(defaultEngineAllocator(), &error, text.data(), 6, -1, true, levels.data(),
+    resolveBidiCodePoints(defaultEngineAllocator(), &error, text.data(), 6, -1, BidiParagraphs::Single, levels.data(),
                           paragraph.data());
     EXPECT_EQ(paragraph, (std::vector<uint8_t>(6, 0)));
 }

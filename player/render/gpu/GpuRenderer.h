@@ -195,9 +195,16 @@ public:
     // Half the width of an extruded stroke in world units under the 2D
     // part of a model matrix (a, b, c, d), at least half a device pixel.
     static float strokeHalfWidth(const float model[4], int32_t factor, const GpuLineStyle& style);
-    bool setImagePaintUniforms(BitmapPaint& paint, const SCXFORM* transform, const float model[8], bool world);
-    void setGradientUniforms(const GradientPaint& paint, const SCXFORM* transform, const float model[8], bool world);
-    void setTextureMatrix(const FloatMatrix& m, const float model[8], bool world, bool linear, bool radial);
+    // The space of the positions a paint's texture matrix maps: the shape's
+    // own (the vertex program applies the model), or world units, where
+    // nine-slice grids and extruded strokes place their vertices themselves
+    // and the model is folded into the texture matrix.
+    enum class PaintSpace : uint8_t { Local, World };
+    bool setImagePaintUniforms(BitmapPaint& paint, const SCXFORM* transform, const float model[8], PaintSpace space);
+    void setGradientUniforms(const GradientPaint& paint, const SCXFORM* transform, const float model[8],
+                             PaintSpace space);
+    // gradientType: a GradientType.
+    void setTextureMatrix(const FloatMatrix& m, const float model[8], PaintSpace space, uint32_t gradientType);
 
     // Draw calls (positions in world units: device pixels times the
     // anti-alias factor).

@@ -100,25 +100,28 @@ GpuStagePainter::~GpuStagePainter() {
 }
 
 void GpuStagePainter::releaseGl() {
-    bool keep = renderer_->player() && renderer_->player()->shuttingDown();
+    // A player shutting down takes its context with it: the names are
+    // forgotten, not deleted.
+    GlNameRelease names = renderer_->player() && renderer_->player()->shuttingDown() ? GlNameRelease::Forget
+                                                                                     : GlNameRelease::Delete;
     for (auto& entry : pictures_) {
         dropPicture(entry.second);
         for (GpuTexture* t : {entry.second.texture.get(), entry.second.filtered.get()})
             if (t)
-                t->release(renderer_, keep);
+                t->release(renderer_, names);
         entry.first->release();
     }
     pictures_.clear();
     for (auto& entry : videos_)
-        entry.second.texture->release(renderer_, keep);
+        entry.second.texture->release(renderer_, names);
     videos_.clear();
     filterMaker_->release();
-    bitmaps_->releaseGl(keep);
+    bitmaps_->releaseGl(names);
     meshes_.clear();
     drawings_.clear();
     cache_->clear();
     if (tileTexture_)
-        tileTexture_->release(renderer_, renderer_->player() && renderer_->player()->shuttingDown());
+        tileTexture_->release(renderer_, names);
     tileTexture_.reset();
 }
 
@@ -626,7 +629,7 @@ bool GpuStagePainter::paintVideo(DisplayNode* node, const RenderState& state) {
         frame.setColorMatrix(VideoFrameTexture::ColorMatrix::Bt601, VideoFrameTexture::Range::Video);
         bool sized = frame.frameWidth() == w && frame.frameHeight() == h && picture.alpha == alpha;
         if (!sized) {
-            frame.release(renderer_, false);
+            frame.release(renderer_, GlNameRelease::Delete);
             sized = frame.resize(w, h, alpha ? VideoFrameTexture::Layout::YuvAlpha : VideoFrameTexture::Layout::Yuv);
             picture.alpha = alpha;
         }
@@ -665,7 +668,7 @@ void GpuStagePainter::agePictures() {
         dropPicture(i->second);
         for (GpuTexture* t : {i->second.texture.get(), i->second.filtered.get()})
             if (t)
-                t->release(renderer_, false);
+                t->release(renderer_, GlNameRelease::Delete);
         i->first->release();
         i = pictures_.erase(i);
     }
@@ -674,7 +677,7 @@ void GpuStagePainter::agePictures() {
             ++i;
             continue;
         }
-        i->second.texture->release(renderer_, false);
+        i->second.texture->release(renderer_, GlNameRelease::Delete);
         i = videos_.erase(i);
     }
 }

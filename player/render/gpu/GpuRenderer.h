@@ -39,6 +39,7 @@ class GradientRampTexture;
 class ShaderProgram;
 struct LayerStack;
 struct RenderState;
+struct Scale9Mapping;
 
 // Holders of textures registered with the renderer: told to drop their GL
 // objects when the renderer releases its resources.
@@ -54,6 +55,11 @@ public:
 struct Scale9Grid {
     SRECT inner;
     SMATRIX matrices[11];
+
+    // The grid of the mapping the display walk draws a node through: its
+    // cells as the slices, its outer matrix to the root, its inner matrix
+    // (the node's own, for a shape inside the grid's object) into the grid.
+    static Scale9Grid of(const Scale9Mapping& mapping);
 };
 
 // Stencil modes of a stencil-then-cover fill.

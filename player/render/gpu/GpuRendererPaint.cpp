@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "player/display/RenderState.h"
+#include "player/display/Scale9Mapping.h"
 #include "player/render/gl/GlContextBase.h"
 #include "player/render/gl/GlDisplaySurface.h"
 #include "player/render/gl/GlHeaders.h"
@@ -486,6 +487,16 @@ void GpuRenderer::setColorTransformUniforms(const SCXFORM& ct) {
     }
     currentProgram_->setUniform4fv(glsl::kColorScale, scale, 1);
     currentProgram_->setUniform4fv(glsl::kColorBias, bias, 1);
+}
+
+Scale9Grid Scale9Grid::of(const Scale9Mapping& mapping) {
+    Scale9Grid grid;
+    grid.inner = mapping.grid;
+    for (int i = 0; i < 9; ++i)
+        grid.matrices[i] = mapping.cells[i];
+    grid.matrices[9] = mapping.outer;
+    grid.matrices[10] = mapping.inner;
+    return grid;
 }
 
 void GpuRenderer::setScale9Uniforms(const Scale9Grid& grid, const SMATRIX* mapping) {

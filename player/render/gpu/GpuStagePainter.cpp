@@ -13,6 +13,7 @@
 #include "player/display/NodeContent.h"
 #include "player/display/PaintTarget.h"
 #include "player/display/PaintWalk.h"
+#include "player/display/Scale9Mapping.h"
 #include "player/display/ShapeRecordWalk.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
@@ -257,6 +258,15 @@ void GpuStagePainter::paintChild(DisplayNode* child, const RenderState& parent, 
     RenderState state;
     state.copyFrom(parent);
     state.matrix = concatenated(child->matrix, parent.matrix);
+    // The child's mapping holds while its subtree is drawn; the parent's
+    // comes back with the return.
+    struct Scale9Scope {
+        const Scale9Mapping*& current;
+        const Scale9Mapping* saved;
+        ~Scale9Scope() { current = saved; }
+    } scope{scale9_, scale9_};
+    Scale9Mapping ownScale9;
+    scale9_ = childScale9Mapping(child, parent.matrix, scope.saved, ownScale9);
     if (mask == MaskPass::Yes) {
         paintContent(child, state, mask);
         paintChildren(child, state, depth + 1, mask);
@@ -392,9 +402,15 @@ void GpuStagePainter::paintContent(DisplayNode* node, const RenderState& state, 
         def = def->aliasTarget();
     if (def && def->kind == kCharVideo && !node->content && mask == MaskPass::No && paintVideo(node, state))
         return;
+    Scale9Grid grid;
+    const Scale9Grid* gridOrNull = nullptr;
+    if (scale9_ && mask == MaskPass::No) {
+        grid = Scale9Grid::of(*scale9_);
+        gridOrNull = &grid;
+    }
     if (!node->content && node->graphics() && !(def && def->kind == kCharBitmapWrapper)) {
         DrawingShape* drawing = drawingOf(node);
-        drawing->draw(renderer_, state, mask == MaskPass::Yes ? maskPaint_.get() : nullptr);
+        drawing->draw(renderer_, state, gridOrNull, mask == MaskPass::Yes ? maskPaint_.get() : nullptr);
         counts_.drawings += 1;
         return;
     }
@@ -411,11 +427,11 @@ void GpuStagePainter::paintContent(DisplayNode* node, const RenderState& state, 
                     m->draw(renderer_, state, nullptr, maskPaint_.get());
                 shape->touch();
             } else {
-                shape->draw(renderer_, state, nullptr);
+                shape->draw(renderer_, state, gridOrNull);
             }
         } else {
             auto* morph = static_cast<MorphCacheEntry*>(entry);
-            morph->draw(renderer_, state, nullptr, static_cast<float>(node->ratio()) / 65535.0f);
+            morph->draw(renderer_, state, gridOrNull, static_cast<float>(node->ratio()) / 65535.0f);
         }
         counts_.meshes += 1;
         return;

@@ -173,7 +173,8 @@ bool isEmbeddedFontName(CorePlayer* player, const TextFormatRecord& r) {
         return false;
     std::string name = utf8Of(r.font);
     uint8_t style = uint8_t((r.has(kFormatBold) && r.bold ? 1 : 0) | (r.has(kFormatItalic) && r.italic ? 2 : 0));
-    return movie->findFont(name.c_str(), style, false, true) || movie->findFont(name.c_str(), style, true, true);
+    return movie->findFont(name.c_str(), style, SwfMovie::FontTable::Classic, SwfMovie::StyleMatch::Nearest) ||
+           movie->findFont(name.c_str(), style, SwfMovie::FontTable::FontFile, SwfMovie::StyleMatch::Nearest);
 }
 
 void textExtent(Raz1NativeCall& call, TextFormatRecord& r) {

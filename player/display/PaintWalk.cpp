@@ -169,7 +169,7 @@ void PaintPass::paintChild(DisplayNode* child, int32_t parentLevel, uintptr_t cl
     state.copyFrom(parent);
     state.matrix = concatenated(child->matrix, parent.matrix);
     SMATRIX nodeMatrix = state.matrix;
-    state.scale9 = scale9For(child, parent, state);
+    state.scale9 = childScale9Mapping(child, parent.matrix, parent.scale9, state.ownScale9);
     SRECT view;
     if (scrollArea(child, view)) {
         // The scroll rectangle's view clips the node; an empty one hides it.
@@ -212,25 +212,6 @@ void PaintPass::paintNode(DisplayNode* node, int32_t level, uintptr_t clip) {
     if (!added && layers && node->firstChild)
         context_->skipLayer(layers);
     paintChildren(node, level, clip);
-}
-
-// A node with a grid that can be applied draws through its own mapping;
-// shapes draw through their parent's (their own matrix going first).
-const Scale9Mapping* PaintPass::scale9For(DisplayNode* child, const PaintState& parent, PaintState& state) {
-    const SRECT& grid = child->scale9Grid();
-    const Scale9Mapping* inherited = parent.scale9 && takesParentScale9(child) ? parent.scale9 : nullptr;
-    if (!grid.isEmpty()) {
-        PlayerRules rules = child->rules();
-        state.ownScale9.init(rules, parent.matrix);
-        if (state.ownScale9.build(child->matrix, scale9SourceBounds(child), grid, rules, nullptr))
-            return &state.ownScale9;
-        return inherited;
-    }
-    if (!inherited)
-        return nullptr;
-    state.ownScale9 = *inherited;
-    state.ownScale9.inner = concatenated(child->matrix, inherited->inner);
-    return &state.ownScale9;
 }
 
 // A cached node is drawn as its picture, which is painted first when it is

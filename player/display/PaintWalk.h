@@ -78,7 +78,6 @@ private:
     void paintChildren(DisplayNode* parent, int32_t level, uintptr_t clip);
     void paintChild(DisplayNode* child, int32_t parentLevel, uintptr_t clip);
     void paintNode(DisplayNode* node, int32_t level, uintptr_t clip);
-    const Scale9Mapping* scale9For(DisplayNode* child, const PaintState& parent, PaintState& state);
     bool paintFromCache(DisplayNode* node, uint8_t request, const SMATRIX& nodeMatrix, PaintState& state,
                         uintptr_t clip);
     DisplayNode* paintClipBracket(DisplayNode* layer, int32_t parentLevel, uintptr_t clip);

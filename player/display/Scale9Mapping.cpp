@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "player/display/DisplayNode.h"
+#include "player/display/NodeBounds.h"
 #include "player/render/geom/FixedPoint.h"
 
 namespace tuvo {
@@ -122,6 +124,24 @@ int32_t Scale9Mapping::mapLength(int32_t length) const {
     SMATRIX first = inner, second = outer, both;
     SMATRIX::concat(first, second, both);
     return both.transformLength(length);
+}
+
+const Scale9Mapping* childScale9Mapping(const DisplayNode* child, const SMATRIX& parentMatrix,
+                                        const Scale9Mapping* parentMapping, Scale9Mapping& own) {
+    const SRECT& grid = child->scale9Grid();
+    const Scale9Mapping* inherited = parentMapping && takesParentScale9(child) ? parentMapping : nullptr;
+    if (!grid.isEmpty()) {
+        PlayerRules rules = child->rules();
+        own.init(rules, parentMatrix);
+        if (own.build(child->matrix, scale9SourceBounds(child), grid, rules, nullptr))
+            return &own;
+        return inherited;
+    }
+    if (!inherited)
+        return nullptr;
+    own = *inherited;
+    own.inner = concatenated(child->matrix, inherited->inner);
+    return &own;
 }
 
 }  // namespace tuvo

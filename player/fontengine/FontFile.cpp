@@ -535,12 +535,12 @@ int32_t FontFile::deviceAdvanceWidth(int32_t* err, FontFile* f, uint32_t g, int3
     return (units + 1024) >> 11;
 }
 
-int32_t FontFile::baseline(int32_t* err, FontFile* f, int32_t index, bool vertical) {
+int32_t FontFile::baseline(int32_t* err, FontFile* f, int32_t index, LineAxis axis) {
     if (index < 0 || index > 5) {
         recordEngineError(err, kFontBaselineIndex);
         return 0;
     }
-    return f->baselines[vertical ? 1 : 0][index];
+    return f->baselines[axis == LineAxis::Vertical ? 1 : 0][index];
 }
 
 }  // namespace tuvo

@@ -12,6 +12,9 @@
 
 namespace tuvo {
 
+// The direction lines run in; a font has one set of baselines for each.
+enum class LineAxis : uint8_t { Horizontal, Vertical };
+
 // What a caller asks for when it opens a font by name; the bold and italic
 // flags also decide whether the face must be emboldened or slanted.
 struct FontRequest {
@@ -82,7 +85,7 @@ struct FontFile {
     uint32_t serifStyle;
     uint16_t glyphCountValue;
     int32_t logicalBacktrack;
-    int32_t baselines[2][6];
+    int32_t baselines[2][6];  // [horizontal, vertical][baseline]
 
     static FontFile* open(const EngineAllocator* allocator, int32_t* err, FontDataSource* source,
                           uint32_t fontIndex, const FontRequest* request);
@@ -117,7 +120,7 @@ struct FontFile {
     static int32_t topSideBearing(int32_t* err, FontFile* font, uint32_t glyph);
     static int32_t verticalOriginY(int32_t* err, FontFile* font, uint32_t glyph);
     static int32_t deviceAdvanceWidth(int32_t* err, FontFile* font, uint32_t glyph, int32_t ppem);
-    static int32_t baseline(int32_t* err, FontFile* font, int32_t index, bool vertical);
+    static int32_t baseline(int32_t* err, FontFile* font, int32_t index, LineAxis axis);
 
     // The family names of the name table handed to a callback, Windows
     // records first; Mac Roman only when no Windows record exists.

@@ -141,14 +141,14 @@ void Raz1Object::removeWatch(Raz1Value name) {
 }
 
 void Raz1Object::callWatch(Raz1AccessorEntry* entry, Raz1Property* property, Raz1Value name, Raz1Value* value,
-                           bool newProperty) {
+                           WatchedProperty watched) {
     if (!player_ || !entry || entry->busy || entry->depth > 64)
         return;
     Raz1Object* callback = player_->toObject(entry->watchCallback.get());
     if (!callback)
         return;
     Raz1Value old = property ? property->value() : Raz1Value::undefined();
-    if (newProperty && old.isUndefined()) {
+    if (watched == WatchedProperty::New && old.isUndefined()) {
         // A property just made takes its old value from the first prototype
         // that has the name.
         Raz1Object* proto = getProto();

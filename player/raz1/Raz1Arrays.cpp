@@ -57,7 +57,7 @@ Raz1Property* Raz1Object::setLength(int32_t length, MissingLength missing) {
     if (Raz1AccessorEntry* entry = accessorEntry(lengthName)) {
         if (!entry->watchCallback.get().isUndefined()) {
             GCWeakRef* self = gcOf(this)->getWeakRef(this);
-            callWatch(entry, p, lengthName, &next, false);
+            callWatch(entry, p, lengthName, &next, WatchedProperty::Existing);
             if (!self->get())
                 return nullptr;
             length = player_->toInteger(next);

@@ -290,7 +290,7 @@ Raz1Property* Raz1Object::setMember(Raz1Value nameValue, Raz1Value value, uint32
     uint32_t stored = storeFlags & ~uint32_t(kRaz1ForceWrite);
     Raz1Object* holder = this;
     Raz1AccessorEntry* inherited = nullptr;
-    bool created = false;
+    WatchedProperty watched = WatchedProperty::Existing;
     if (!p) {
         if (!(storeFlags & kRaz1NoProtoSetter)) {
             Raz1Object* proto = getProto();
@@ -316,7 +316,7 @@ Raz1Property* Raz1Object::setMember(Raz1Value nameValue, Raz1Value value, uint32
             uint32_t position;
             appendProperty(n, stored, &position);
             p = &properties_[position];
-            created = true;
+            watched = WatchedProperty::New;
         }
     }
 
@@ -330,7 +330,7 @@ Raz1Property* Raz1Object::setMember(Raz1Value nameValue, Raz1Value value, uint32
         }
         if (Raz1AccessorEntry* own = inherited ? accessorEntry(name) : entry)
             if (!own->watchCallback.get().isUndefined()) {
-                callWatch(own, inherited ? nullptr : p, name, &value, created);
+                callWatch(own, inherited ? nullptr : p, name, &value, watched);
                 if (!self->get())
                     return nullptr;
             }

@@ -210,9 +210,12 @@ public:
     bool unwatch(Raz1Value name);
     void removeWatch(Raz1Value name);
     Raz1AccessorEntry* accessorEntry(Raz1Value name);
+    // Whether the store being watched made its property: a new one passes
+    // the watch the value its prototype chain had, not undefined.
+    enum class WatchedProperty : uint8_t { Existing, New };
     // Runs the watch of entry for a store of value (which it may replace).
     void callWatch(Raz1AccessorEntry* entry, Raz1Property* property, Raz1Value name, Raz1Value* value,
-                   bool newProperty);
+                   WatchedProperty watched);
     Raz1Object* superLink() const;
     Raz1Value superTarget() const { return superTarget_.get(); }
     void setSuperTarget(Raz1Value v) { superTarget_.set(this, v); }

@@ -74,7 +74,7 @@ public:
         State entry;
         entry.set = true;
         entry.regs.assign(b_.localCount, K_Any);
-        edge(0, 0, entry, true);
+        edge(0, 0, entry, EdgeKind::FallOrException);
         while (!work_.empty() && out_.size() < 200) {
             size_t pc = work_.back();
             work_.pop_back();
@@ -100,15 +100,18 @@ private:
                        std::to_string(pc) + ": " + msg);
     }
 
+    // How control reaches a target: by a branch, which may go back only to a
+    // label, or by falling through or to an exception handler.
+    enum class EdgeKind : uint8_t { Branch, FallOrException };
     // Control reaches target with st (from an instruction at from). Depths
     // must agree with what reached it before; kinds are merged.
-    void edge(size_t from, long target, const State& st, bool fallOrException) {
+    void edge(size_t from, long target, const State& st, EdgeKind kind) {
         if (target < 0 || size_t(target) >= len_) {
             report(from, "branch target " + std::to_string(target) + " outside the code");
             return;
         }
         size_t t = size_t(target);
-        if (!fallOrException && t <= from && b_.code[t] != OP_label)
+        if (kind == EdgeKind::Branch && t <= from && b_.code[t] != OP_label)
             report(from, "backward branch to " + std::to_string(target) + " which is not a label");
         State& s = states_[t];
         if (queued_.size() != len_)
@@ -228,7 +231,7 @@ private:
                     h.scope = 0;
                     h.stack.push_back(K_Any);
                     h.regs = st.regs;
-                    edge(pc, long(e.target), h, true);
+                    edge(pc, long(e.target), h, EdgeKind::FallOrException);
                 }
         }
         if (st.stack.size() > b_.maxStack) {
@@ -411,16 +414,16 @@ private:
                     report(pc, "lookupswitch cases exceed the code");
                     return;
                 }
-                edge(pc, long(pc) + int32_t(d.operand1), st, false);
+                edge(pc, long(pc) + int32_t(d.operand1), st, EdgeKind::Branch);
                 for (uint32_t i = 0; i <= n; i++, p += 3) {
                     int32_t off = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16);
                     off = (off << 8) >> 8;
-                    edge(pc, long(pc) + off, st, false);
+                    edge(pc, long(pc) + off, st, EdgeKind::Branch);
                 }
                 insns_[pc] = size_t(p - code);
                 return;
             }
-            edge(pc, long(nextPc) + int32_t(d.operand1), st, false);
+            edge(pc, long(nextPc) + int32_t(d.operand1), st, EdgeKind::Branch);
             if (op == OP_jump)
                 return;
         }
@@ -430,7 +433,7 @@ private:
             report(pc, "code falls off the end");
             return;
         }
-        edge(pc, long(nextPc), st, true);
+        edge(pc, long(nextPc), st, EdgeKind::FallOrException);
     }
 
     void operandChecks(size_t pc, const DecodedInstruction& d) {

@@ -31,14 +31,15 @@ constexpr HexNames makeHexNames() {
 
 constexpr HexNames kHexNames = makeHexNames();
 
-// A float row in a table without float is no instruction; its name says
-// what it would be.
-constexpr std::array<OpcodeDescriptor, 256> makeTable(bool withFloat) {
+// The table of the instructions of `enabled` (Every: without the float
+// ones). A float row in a table without float is no instruction; its name
+// says what it would be.
+constexpr std::array<OpcodeDescriptor, 256> makeTable(OpcodeVersions enabled) {
     std::array<OpcodeDescriptor, 256> table{};
     for (std::size_t i = 0; i < 256; i++)
         table[i] = {-1, 0, 0, StackCount::None, 0, 0, InstructionFlow::Next, kHexNames.text[i]};
 #define OPCODE(value, name, operands, canThrow, pops, counted, pushes, scope, flow, versions)                 \
-    if (OpcodeVersions::versions == OpcodeVersions::Every || withFloat)                                    \
+    if (OpcodeVersions::versions == OpcodeVersions::Every || enabled == OpcodeVersions::Float)             \
         table[value] = {operands, canThrow, pops, StackCount::counted, pushes, scope, InstructionFlow::flow, \
                         #name};                                                                            \
     else                                                                                                   \
@@ -48,8 +49,8 @@ constexpr std::array<OpcodeDescriptor, 256> makeTable(bool withFloat) {
     return table;
 }
 
-constexpr std::array<OpcodeDescriptor, 256> kBaseTable = makeTable(false);
-constexpr std::array<OpcodeDescriptor, 256> kFloatTable = makeTable(true);
+constexpr std::array<OpcodeDescriptor, 256> kBaseTable = makeTable(OpcodeVersions::Every);
+constexpr std::array<OpcodeDescriptor, 256> kFloatTable = makeTable(OpcodeVersions::Float);
 
 // No body holds this many values; counts at or above it are refused before
 // they are added up.

@@ -126,10 +126,14 @@ void Compiler::writeFilters(const std::vector<const Word*>& filters) {
         int id = choiceValue(kindWord, {"dropshadow", "blur", "glow", "bevel", "gradientglow", "convolution",
                                         "colormatrix", "gradientbevel"});
         w.putU8(static_cast<uint32_t>(id));
-        auto flagsByte = [&](bool onTop, int passBits) {
-            int p = passes(a, (1 << passBits) - 1);
+        // The flags byte of the shadow-casting filters: a shadow or glow has
+        // five bits of passes; a bevel has an on-top bit and four.
+        enum class FlagsLayout : uint8_t { Shadow, Bevel };
+        auto flagsByte = [&](FlagsLayout layout) {
+            bool bevel = layout == FlagsLayout::Bevel;
+            int p = passes(a, (1 << (bevel ? 4 : 5)) - 1);
             return static_cast<uint32_t>((a.flag("inner") ? 0x80 : 0) | (a.flag("knockout") ? 0x40 : 0) | 0x20 |
-                                         (onTop && a.flag("ontop") ? 0x10 : 0) | p);
+                                         (bevel && a.flag("ontop") ? 0x10 : 0) | p);
         };
         // Blur, angle (degrees in, radians out), distance and strength of the
         // shadow-casting filters.
@@ -145,7 +149,7 @@ void Compiler::writeFilters(const std::vector<const Word*>& filters) {
             a.allow({"color", "blurx", "blury", "angle", "distance", "strength", "quality"}, {"inner", "knockout"});
             w.putColor(a.color("color", 0xff000000), Alpha::With);
             putShadow();
-            w.putU8(flagsByte(false, 5));
+            w.putU8(flagsByte(FlagsLayout::Shadow));
             break;
         case 1:  // blur
             a.allow({"x", "y", "quality"}, {});
@@ -159,7 +163,7 @@ void Compiler::writeFilters(const std::vector<const Word*>& filters) {
             putFixed(w, a.number("blurx", 6));
             putFixed(w, a.number("blury", 6));
             putFixed8(w, a.number("strength", 2));
-            w.putU8(flagsByte(false, 5));
+            w.putU8(flagsByte(FlagsLayout::Shadow));
             break;
         case 3:  // bevel
             a.allow({"shadow", "highlight", "blurx", "blury", "angle", "distance", "strength", "quality"},
@@ -168,7 +172,7 @@ void Compiler::writeFilters(const std::vector<const Word*>& filters) {
             w.putColor(a.color("highlight", 0xffffffff), Alpha::With);
             w.putColor(a.color("shadow", 0xff000000), Alpha::With);
             putShadow();
-            w.putU8(flagsByte(true, 4));
+            w.putU8(flagsByte(FlagsLayout::Bevel));
             break;
         case 4:  // gradient glow
         case 7: {  // gradient bevel
@@ -195,7 +199,7 @@ void Compiler::writeFilters(const std::vector<const Word*>& filters) {
             for (double r : ratios)
                 w.putU8(static_cast<uint32_t>(std::clamp(r, 0.0, 255.0)));
             putShadow();
-            w.putU8(flagsByte(true, 4));
+            w.putU8(flagsByte(FlagsLayout::Bevel));
             break;
         }
         case 5: {  // convolution

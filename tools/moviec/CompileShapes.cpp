@@ -65,7 +65,8 @@ int styleIndex(const Word& w, const std::vector<std::string>& names, const char*
 }  // namespace
 
 void Compiler::parseStyles(const std::vector<const Directive*>& body, std::vector<FillStyle>& fills,
-                           std::vector<LineStyle>& lines, bool morph) {
+                           std::vector<LineStyle>& lines, ShapeKind shape) {
+    bool morph = shape == ShapeKind::Morph;
     std::vector<std::string> fillNames;
     auto readFill = [&](const Directive& d, const std::vector<const Word*>& p, size_t first) {
         FillStyle f;
@@ -257,7 +258,7 @@ void Compiler::emitShape(const Item& item) {
     const Character& c = characters[characterByName.at(d.positional()[0]->text)];
     std::vector<FillStyle> fills;
     std::vector<LineStyle> lines;
-    parseStyles(item.body, fills, lines, false);
+    parseStyles(item.body, fills, lines, ShapeKind::Plain);
     StyleNames names(fills, lines);
     std::vector<ShapePath> paths;
     for (const Directive* line : item.body) {
@@ -307,7 +308,7 @@ void Compiler::emitShape(const Item& item) {
     int fillBits = indexBits(fills.size()), lineBits = indexBits(lines.size());
     w.putBits(static_cast<uint32_t>(fillBits), 4);
     w.putBits(static_cast<uint32_t>(lineBits), 4);
-    writeShapeRecords(w, fillBits, lineBits, paths, true);
+    writeShapeRecords(w, fillBits, lineBits, paths, RecordStyles::Write);
     w.endTag();
 }
 
@@ -317,7 +318,7 @@ void Compiler::emitMorph(const Item& item) {
     const Character& c = characters[characterByName.at(d.positional()[0]->text)];
     std::vector<FillStyle> fills;
     std::vector<LineStyle> lines;
-    parseStyles(item.body, fills, lines, true);
+    parseStyles(item.body, fills, lines, ShapeKind::Morph);
     StyleNames names(fills, lines);
     std::vector<ShapePath> start, end;
     for (const Directive* line : item.body) {
@@ -347,8 +348,8 @@ void Compiler::emitMorph(const Item& item) {
         end[i].line = start[i].line;
     SRECT startBounds = SRECT::empty(), startEdges = SRECT::empty(), endBounds = SRECT::empty(),
           endEdges = SRECT::empty();
-    pathBounds(start, lines, startBounds, startEdges, false);
-    pathBounds(end, lines, endBounds, endEdges, true);
+    pathBounds(start, lines, startBounds, startEdges, LineWidth::Start);
+    pathBounds(end, lines, endBounds, endEdges, LineWidth::End);
     w.beginTag(version == 2 ? kTagDefineMorphShape2 : kTagDefineMorphShape, TagHeader::Long);
     w.putU16(c.id);
     w.putRect(startBounds);
@@ -367,11 +368,11 @@ void Compiler::emitMorph(const Item& item) {
     int fillBits = indexBits(fills.size()), lineBits = indexBits(lines.size());
     w.putBits(static_cast<uint32_t>(fillBits), 4);
     w.putBits(static_cast<uint32_t>(lineBits), 4);
-    writeShapeRecords(w, fillBits, lineBits, start, true);
+    writeShapeRecords(w, fillBits, lineBits, start, RecordStyles::Write);
     w.patchU32(offsetAt, static_cast<uint32_t>(w.length - offsetAt - 4));
     w.putBits(0, 4);
     w.putBits(0, 4);
-    writeShapeRecords(w, 0, 0, end, false);
+    writeShapeRecords(w, 0, 0, end, RecordStyles::Omit);
     w.endTag();
 }
 

@@ -178,7 +178,7 @@ void Compiler::emitFont(const Directive& d) {
         offsets.push_back(static_cast<uint32_t>(shapes.length));
         shapes.putBits(1, 4);  // one fill
         shapes.putBits(0, 4);  // no lines
-        writeShapeRecords(shapes, 1, 0, g.outline, true);
+        writeShapeRecords(shapes, 1, 0, g.outline, RecordStyles::Write);
     }
     size_t n = font.glyphs.size();
     bool wide = (n + 1) * 2 + static_cast<size_t>(shapes.length) > 0xFFFF;

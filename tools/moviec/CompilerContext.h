@@ -166,8 +166,10 @@ struct Compiler {
     void emitScale9(const Directive& d);
 
     // Pieces shared by several directives.
+    // A morph shape's styles give a start and an end value.
+    enum class ShapeKind : uint8_t { Plain, Morph };
     void parseStyles(const std::vector<const Directive*>& body, std::vector<FillStyle>& fills,
-                     std::vector<LineStyle>& lines, bool morph);
+                     std::vector<LineStyle>& lines, ShapeKind shape);
     void writePlace(const Directive& d, TimelineState& t, bool move, bool replace);
     void writeFilters(const std::vector<const Word*>& filters);
     int blendModeValue(const Word& w) const;

@@ -393,7 +393,8 @@ void writeLineStyles(SwfWriter& w, const ShapeFormat& format, const std::vector<
 }
 
 void writeShapeRecords(SwfWriter& w, int fillBits, int lineBits, const std::vector<ShapePath>& paths,
-                       bool stylesInRecords) {
+                       RecordStyles styles) {
+    bool stylesInRecords = styles == RecordStyles::Write;
     int32_t penX = 0, penY = 0;
     int fill0 = -1, fill1 = -1, line = -1;
     for (const ShapePath& path : paths) {
@@ -438,14 +439,14 @@ void writeShapeRecords(SwfWriter& w, int fillBits, int lineBits, const std::vect
 }
 
 void pathBounds(const std::vector<ShapePath>& paths, const std::vector<LineStyle>& lines, SRECT& shape, SRECT& edge,
-                bool endWidths) {
+                LineWidth width) {
     shape.setEmpty();
     edge.setEmpty();
     for (const ShapePath& path : paths) {
         int64_t pad = 0;
         if (path.line > 0 && static_cast<size_t>(path.line) <= lines.size()) {
             const LineStyle& l = lines[static_cast<size_t>(path.line) - 1];
-            pad = (endWidths ? l.widthEnd : l.width) / 2;
+            pad = (width == LineWidth::End ? l.widthEnd : l.width) / 2;
         }
         int64_t px = 0, py = 0;
         for (const PathEdge& e : path.edges) {

@@ -109,17 +109,22 @@ void writeFillStyle(SwfWriter& w, const ShapeFormat& format, const FillStyle& fi
 // The field widths of style indices for tables of these sizes.
 int indexBits(size_t count);
 
+// Whether the move records carry the paths' style changes, or are only moves
+// (the end edges of a morph shape, whose styles are the start's).
+enum class RecordStyles : uint8_t { Write, Omit };
 // Shape records of the paths and the end record, byte-aligned, after the
-// NumFillBits and NumLineBits fields. `stylesInRecords` false writes only the
-// moves (the end edges of a morph shape).
+// NumFillBits and NumLineBits fields.
 void writeShapeRecords(SwfWriter& w, int fillBits, int lineBits, const std::vector<ShapePath>& paths,
-                       bool stylesInRecords);
+                       RecordStyles styles);
 
+// Which width of a line style pads the bounds: its own, or a morph's end
+// width.
+enum class LineWidth : uint8_t { Start, End };
 // Bounds of the paths: `edge` bounds without strokes, `shape` bounds with
 // half of each path's line width around its edges. Empty paths give the
 // empty rectangle.
 void pathBounds(const std::vector<ShapePath>& paths, const std::vector<LineStyle>& lines, SRECT& shape,
-                SRECT& edge, bool endWidths = false);
+                SRECT& edge, LineWidth width = LineWidth::Start);
 
 // Points of a morph's start and end paths must pair up: the same number of
 // paths and of edges in each, moves where moves are.

@@ -93,6 +93,30 @@ String* Amf3Reader::readString() {
     return s;
 }
 
+String* Amf3Reader::readName() {
+    // As readString, but the string table keeps the interned string in
+    // place of the one read (the same text, so references are unchanged):
+    // a name that comes back by reference, as the names of a record list
+    // do, is interned once.
+    uint32_t header = readU29();
+    uint32_t rest = header >> 1;
+    if (!(header & 1)) {
+        if (rest >= strings_->length())
+            throwIndexOutOfBounds();
+        String* s = stringOf(strings_->get(rest));
+        if (s->isInterned())
+            return s;
+        String* interned = core_->internString(s);
+        strings_->set(rest, stringToValue(interned));
+        return interned;
+    }
+    if (rest == 0)
+        return core_->internStringLatin1("");
+    String* s = core_->internString(readUtf8(rest));
+    strings_->push(stringToValue(s));
+    return s;
+}
+
 ScriptValue Amf3Reader::objectAt(uint32_t index) {
     if (index >= objects_->length())
         throwIndexOutOfBounds();
@@ -188,11 +212,11 @@ ScriptValue Amf3Reader::readArray(uint32_t count) {
     ScriptValue array = a->toValue();
     enter(array);
     for (;;) {
-        String* name = readString();
+        String* name = readName();
         if (name->length() == 0)
             break;
         ScriptValue v = readValue();
-        loggedSet(array, core_->internString(name), v);
+        loggedSet(array, name, v);
     }
     for (uint32_t i = 0; i < count; ++i)
         a->set(i, readValue());
@@ -229,7 +253,7 @@ ScriptValue Amf3Reader::readObject() {
         // held_, or a collection during the reads below could free a name
         // that only this record still uses.
         for (uint32_t i = 0; i < count; ++i) {
-            String* name = core_->internString(readString());
+            String* name = readName();
             held_->push(stringToValue(name));
             r.members.push_back(name);
         }
@@ -237,11 +261,13 @@ ScriptValue Amf3Reader::readObject() {
         classes_.push_back(std::move(r));
         record = &classes_.back();
     }
-    // The record is copied out: reading members may add records.
+    // Reading members may add records (and move them): the record is
+    // reached by index.
+    const size_t recordIndex = size_t(record - classes_.data());
     ClassClosure* cls = record->cls;
     bool externalizable = record->externalizable;
     bool dynamic = record->dynamic;
-    std::vector<String*> members = record->members;
+    const size_t memberCount = record->members.size();
 
     ScriptValue object = construct(cls, 0, nullptr);
     if (!isObjectValue(object))
@@ -258,17 +284,24 @@ ScriptValue Amf3Reader::readObject() {
         objectOf(method)->call(1, argv);
         return object;
     }
-    for (String* name : members) {
+    for (size_t i = 0; i < memberCount; ++i) {
         ScriptValue v = readValue();
-        loggedSet(object, name, v);
+        loggedSet(object, classes_[recordIndex].members[i], v);
     }
     if (dynamic) {
+        // An instance of Object itself binds no public name: its members
+        // go straight to its own table, as a public write would put them,
+        // and that write raises nothing.
+        ScriptObject* plain = cls == toplevel_->objectClass() ? objectOf(object) : nullptr;
         for (;;) {
-            String* name = readString();
+            String* name = readName();
             if (name->length() == 0)
                 break;
             ScriptValue v = readValue();
-            loggedSet(object, core_->internString(name), v);
+            if (plain)
+                plain->setKeyProperty(stringToValue(name), v);
+            else
+                loggedSet(object, name, v);
         }
     }
     return object;

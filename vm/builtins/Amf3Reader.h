@@ -43,6 +43,8 @@ public:
     uint32_t readU29();
     // A string without marker (reference or inline).
     String* readString();
+    // A string read as a property name: interned.
+    String* readName();
     // n bytes of UTF-8 as a String (EOFError 2030 when fewer are left).
     String* readUtf8(uint32_t n);
     // Entry index of the object table (RangeError 2006 when absent).

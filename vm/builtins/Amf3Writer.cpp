@@ -36,6 +36,7 @@ Amf3Writer::Amf3Writer(Toplevel* toplevel, DataWriter& destination)
     setObjectEncoding(kObjectEncodingAmf3);
     setByteOrder(kBigEndian);
     held_ = newArray(toplevel, 0);
+    pending_ = newArray(toplevel, 0);
     dateTraits_ = core_->builtinClassTraits(kClassDate);
     byteArrayTraits_ = core_->builtinClassTraits(kClassByteArray);
     dictionaryTraits_ = core_->builtinClassTraits(kClassDictionary);
@@ -49,7 +50,19 @@ Amf3Writer::~Amf3Writer() = default;
 
 bool Amf3Writer::writeSpecial(ScriptValue) { return false; }
 
-ArrayObject* Amf3Writer::newList() { return newArray(toplevel_, 0); }
+size_t Amf3Writer::ContentHash::operator()(const String* s) const { return s->keyHash(); }
+
+bool Amf3Writer::ContentEqual::operator()(const String* a, const String* b) const { return a->equals(b); }
+
+void Amf3Writer::pushPending(ScriptValue v) {
+    if (pendingTop_ < pending_->length())
+        pending_->set(pendingTop_, v);
+    else
+        pending_->push(v);
+    ++pendingTop_;
+}
+
+ScriptValue Amf3Writer::pendingAt(uint32_t i) { return pending_->get(i); }
 
 bool Amf3Writer::isFunction(ScriptValue v) { return isObjectValue(v) && toplevel_->functionClass()->isInstance(v); }
 
@@ -86,7 +99,6 @@ void Amf3Writer::writeString(String* s) {
         writeU29(1);
         return;
     }
-    s = core_->internString(s);
     auto found = strings_.find(s);
     if (found != strings_.end()) {
         writeU29(uint64_t(found->second) << 1);
@@ -209,62 +221,70 @@ void Amf3Writer::writeArray(ArrayObject* a) {
     uint32_t present = 0;
     while (present < length && a->hasIndexProperty(present))
         ++present;
-    ArrayObject* dense = newList();
+    const uint32_t base = pendingTop_;
+    uint32_t n = 0;
     int32_t position = 0;
-    for (int32_t i = a->nextNameIndex(0); i > 0 && dense->length() < present; i = a->nextNameIndex(i)) {
+    for (int32_t i = a->nextNameIndex(0); i > 0 && n < present; i = a->nextNameIndex(i)) {
         position = i;
         ScriptValue v = a->nextValue(i);
         if (isFunction(v))
             break;
-        dense->push(v);
+        pushPending(v);
+        ++n;
     }
-    uint32_t n = dense->length();
     // The associative part: every later enumerable property but functions
     // and names whose text is empty (the empty name ends the list).
-    ArrayObject* names = newList();
-    ArrayObject* values = newList();
-    for (int32_t i = position ? a->nextNameIndex(position) : a->nextNameIndex(0); i > 0; i = a->nextNameIndex(i)) {
-        ScriptValue v = a->nextValue(i);
-        if (isFunction(v))
-            continue;
-        String* name = core_->valueToString(a->nextName(i));
-        if (name->length() == 0)
-            continue;
-        names->push(stringToValue(name));
-        values->push(v);
-    }
+    uint32_t pairs = pushMembers(a, position);
     writeU29(uint64_t(n) << 1 | 1);
-    for (uint32_t i = 0; i < names->length(); ++i) {
-        writeString(stringOf(names->get(i)));
-        writeValue(values->get(i));
+    for (uint32_t i = 0; i < pairs; ++i) {
+        writeString(stringOf(pendingAt(base + n + 2 * i)));
+        writeValue(pendingAt(base + n + 2 * i + 1));
     }
     writeU29(1);
     for (uint32_t i = 0; i < n; ++i)
-        writeValue(dense->get(i));
+        writeValue(pendingAt(base + i));
+    pendingTop_ = base;
+}
+
+uint32_t Amf3Writer::pushMembers(ScriptObject* o, int32_t start) {
+    uint32_t pairs = 0;
+    for (int32_t i = o->nextNameIndex(start); i > 0; i = o->nextNameIndex(i)) {
+        ScriptValue v = o->nextValue(i);
+        if (isFunction(v))
+            continue;
+        String* name = core_->valueToString(o->nextName(i));
+        if (name->length() == 0)
+            continue;
+        pushPending(stringToValue(name));
+        pushPending(v);
+        ++pairs;
+    }
+    return pairs;
 }
 
 void Amf3Writer::writeDictionary(ScriptObject* d) {
     writeMarker(kAmf3Dictionary);
     if (writeReference(d))
         return;
-    ArrayObject* keys = newList();
-    ArrayObject* values = newList();
+    const uint32_t base = pendingTop_;
+    uint32_t n = 0;
     for (int32_t i = d->nextNameIndex(0); i > 0; i = d->nextNameIndex(i)) {
         ScriptValue key = d->nextName(i);
         // Integer keys are written as the text of their digits.
         if (isIntegerValue(key))
             key = stringToValue(core_->valueToString(key));
-        keys->push(key);
-        values->push(d->nextValue(i));
+        pushPending(key);
+        pushPending(d->nextValue(i));
+        ++n;
     }
-    uint32_t n = keys->length();
     writeU29(uint64_t(n) << 1 | 1);
     ValueTable* table = static_cast<DictionaryObject*>(d)->entries();
     writeByte(table && table->weakKeys() ? 1 : 0);
     for (uint32_t i = 0; i < n; ++i) {
-        writeValue(keys->get(i));
-        writeValue(values->get(i));
+        writeValue(pendingAt(base + 2 * i));
+        writeValue(pendingAt(base + 2 * i + 1));
     }
+    pendingTop_ = base;
 }
 
 void Amf3Writer::writeVector(ScriptObject* o) {
@@ -318,11 +338,12 @@ void Amf3Writer::writeVector(ScriptObject* o) {
         writeString(core_->internStringLatin1("*"));
     else
         writeString(ObjectEncodingClass::of(toplevel_)->aliasOfClass(element));
-    ArrayObject* elements = newList();
+    const uint32_t base = pendingTop_;
     for (uint32_t i = 0; i < n; ++i)
-        elements->push(v->elementValue(i));
+        pushPending(v->elementValue(i));
     for (uint32_t i = 0; i < n; ++i)
-        writeValue(elements->get(i));
+        writeValue(pendingAt(base + i));
+    pendingTop_ = base;
 }
 
 const Amf3Writer::ClassRecord& Amf3Writer::classRecord(Traits* t, uint32_t* index, bool* known) {
@@ -412,22 +433,13 @@ void Amf3Writer::writeDynamicMembers(ScriptObject* o) {
         objectOf(method)->call(2, argv);
         return;
     }
-    ArrayObject* names = newList();
-    ArrayObject* values = newList();
-    for (int32_t i = o->nextNameIndex(0); i > 0; i = o->nextNameIndex(i)) {
-        ScriptValue v = o->nextValue(i);
-        if (isFunction(v))
-            continue;
-        String* name = core_->valueToString(o->nextName(i));
-        if (name->length() == 0)
-            continue;
-        names->push(stringToValue(name));
-        values->push(v);
+    const uint32_t base = pendingTop_;
+    uint32_t pairs = pushMembers(o, 0);
+    for (uint32_t i = 0; i < pairs; ++i) {
+        writeString(stringOf(pendingAt(base + 2 * i)));
+        writeValue(pendingAt(base + 2 * i + 1));
     }
-    for (uint32_t i = 0; i < names->length(); ++i) {
-        writeString(stringOf(names->get(i)));
-        writeValue(values->get(i));
-    }
+    pendingTop_ = base;
 }
 
 void writeObjectValue(Toplevel* toplevel, DataWriter& destination, ScriptValue value) {

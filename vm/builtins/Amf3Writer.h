@@ -69,16 +69,37 @@ private:
     void writeDynamicMembers(ScriptObject* o);
     // The values to write are taken from the object before any of them is
     // written: script code run by a later write cannot change the count
-    // already in the stream.
-    ArrayObject* newList();
+    // already in the stream. They wait on pending_, a stack shared by the
+    // nested writes: each level pushes above the top it found and sets the
+    // top back when done, so one collected list serves them all. Entries
+    // above the top are overwritten by later pushes, not removed (removing
+    // and regrowing the list's storage costs more than holding them).
+    void pushPending(ScriptValue v);
+    ScriptValue pendingAt(uint32_t i);
+    // Pushes the enumerable members of o from enumeration index start on
+    // (0: from the first), name then value, skipping functions and empty
+    // names; returns how many pairs.
+    uint32_t pushMembers(ScriptObject* o, int32_t start);
     bool isFunction(ScriptValue v);
 
     Toplevel* toplevel_;
     ExecCore* core_;
     DataWriter& destination_;
+    // Strings are told apart by content: equal texts share an index without
+    // being interned (interning every value string would fill the VM's
+    // table for one write).
+    struct ContentHash {
+        size_t operator()(const String* s) const;
+    };
+    struct ContentEqual {
+        bool operator()(const String* a, const String* b) const;
+    };
+
     // Holds every object and string entered in a table.
     ArrayObject* held_;
-    std::unordered_map<String*, uint32_t> strings_;
+    ArrayObject* pending_;
+    uint32_t pendingTop_ = 0;
+    std::unordered_map<String*, uint32_t, ContentHash, ContentEqual> strings_;
     std::unordered_map<ScriptObject*, uint32_t> objects_;
     std::unordered_map<Traits*, uint32_t> classIndexes_;
     std::vector<ClassRecord> classes_;

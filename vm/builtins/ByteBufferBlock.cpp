@@ -9,31 +9,16 @@
 
 namespace tuvo {
 
-namespace {
-
-struct BufferCookies {
-    uint64_t pointer;
-    uint32_t check;
-};
-
-const BufferCookies& cookies() {
-    static const BufferCookies c = [] {
-        BufferCookies read{};
-        if (!vmReadRandomBytes(&read, sizeof read)) {
-            static const char text[] = "tuvo: cannot read random bytes for the buffer cookies\n";
-            ssize_t ignored = ::write(2, text, sizeof text - 1);
-            (void)ignored;
-            __builtin_trap();
-        }
-        return read;
-    }();
-    return c;
+BufferCookies readBufferCookies() {
+    BufferCookies read{};
+    if (!vmReadRandomBytes(&read, sizeof read)) {
+        static const char text[] = "tuvo: cannot read random bytes for the buffer cookies\n";
+        ssize_t ignored = ::write(2, text, sizeof text - 1);
+        (void)ignored;
+        __builtin_trap();
+    }
+    return read;
 }
-
-}  // namespace
-
-uint64_t bufferPointerCookie() { return cookies().pointer; }
-uint32_t bufferCheckCookie() { return cookies().check; }
 
 void haltOnBufferCorruption() {
     // A plain store to address 0: the fault stops the process where it
@@ -46,16 +31,6 @@ ByteBufferBlock* ByteBufferBlock::create() {
     return ::new (gFixedMalloc->alloc(sizeof(ByteBufferBlock))) ByteBufferBlock();
 }
 
-uint32_t ByteBufferBlock::length() const {
-    lock_.lock();
-    uint32_t n = length_;
-    uint32_t check = lengthCheck_;
-    lock_.unlock();
-    if ((n ^ bufferCheckCookie()) != check)
-        haltOnBufferCorruption();
-    return n;
-}
-
 void ByteBufferBlock::assign(uint8_t* data, uint32_t capacity, uint32_t length, Ownership ownership) {
     uint32_t cookie = bufferCheckCookie();
     data_ = data;
@@ -65,13 +40,6 @@ void ByteBufferBlock::assign(uint8_t* data, uint32_t capacity, uint32_t length, 
     borrowed_ = ownership == Ownership::Borrowed ? ~0u : 0u;
     borrowedCheck_ = borrowed_ ^ cookie;
     setLength(length);
-}
-
-void ByteBufferBlock::setLength(uint32_t length) {
-    lock_.lock();
-    length_ = length;
-    lengthCheck_ = length ^ bufferCheckCookie();
-    lock_.unlock();
 }
 
 void ByteBufferBlock::freeStorage(uint8_t* data) {

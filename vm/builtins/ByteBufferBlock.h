@@ -19,9 +19,19 @@
 namespace tuvo {
 
 // The process cookies of byte buffers, read once from the kernel's random
-// source; the process stops when it cannot be read.
-uint64_t bufferPointerCookie();
-uint32_t bufferCheckCookie();
+// source; the process stops when it cannot be read. Inline, as every guarded
+// read of a block takes one.
+struct BufferCookies {
+    uint64_t pointer;
+    uint32_t check;
+};
+BufferCookies readBufferCookies();
+inline const BufferCookies& bufferCookies() {
+    static const BufferCookies cookies = readBufferCookies();
+    return cookies;
+}
+inline uint64_t bufferPointerCookie() { return bufferCookies().pointer; }
+inline uint32_t bufferCheckCookie() { return bufferCookies().check; }
 
 // The integrity stop: store to address 0, nothing unwound, no message.
 [[noreturn]] void haltOnBufferCorruption();
@@ -44,7 +54,15 @@ public:
         return capacity_;
     }
     // Read under the block's spin lock: other workers may change it.
-    uint32_t length() const;
+    uint32_t length() const {
+        lock_.lock();
+        uint32_t n = length_;
+        uint32_t check = lengthCheck_;
+        lock_.unlock();
+        if ((n ^ bufferCheckCookie()) != check)
+            haltOnBufferCorruption();
+        return n;
+    }
     bool borrowed() const {
         if ((borrowed_ ^ bufferCheckCookie()) != borrowedCheck_ || (borrowed_ != 0 && borrowed_ != ~0u))
             haltOnBufferCorruption();
@@ -56,7 +74,12 @@ public:
     // Borrowed bytes belong to someone else: the block never frees them.
     enum class Ownership { Owned, Borrowed };
     void assign(uint8_t* data, uint32_t capacity, uint32_t length, Ownership ownership);
-    void setLength(uint32_t length);
+    void setLength(uint32_t length) {
+        lock_.lock();
+        length_ = length;
+        lengthCheck_ = length ^ bufferCheckCookie();
+        lock_.unlock();
+    }
 
     // Frees storage that the block owns (not borrowed bytes) and nothing
     // else; the caller assigns the new state.

@@ -128,17 +128,11 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs, const std::string
     int status = kHeadlessOk;
     // The window comes first, hidden, so that the stage's first display
     // (made while the movie starts) can present into it; it takes the
-    // stage's size and shows once the movie is known. SDL makes a Wayland
-    // window's EGL window only for a window made for OpenGL.
-    const char* videoDriver = sdl->GetCurrentVideoDriver();
-    bool wayland = videoDriver && std::strcmp(videoDriver, "wayland") == 0;
-    uint32_t windowFlags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
+    // stage's size and shows once the movie is known. It is not made for
+    // OpenGL: SDL would make an EGL surface of its own over it, which on
+    // Wayland leaves the stage none.
     SDL_Window* window = sdl->CreateWindow("tuvo-player", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                          options.width, options.height,
-                                          windowFlags | (wayland ? uint32_t(SDL_WINDOW_OPENGL) : 0u));
-    if (!window && wayland)
-        window = sdl->CreateWindow("tuvo-player", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, options.width,
-                                   options.height, windowFlags);
+                                          options.width, options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (!window) {
         std::fprintf(stderr, "tuvo-player: no window can be opened (%s); run it with --headless\n", sdl->GetError());
         sdl->Quit();
@@ -148,7 +142,8 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs, const std::string
     // Installed even when SDL names no native window, so that the GL side
     // notes when its frames are read back instead.
     StageNativeWindow native;
-    sdlNativeWindow(sdl, window, &native);
+    SdlEglWindow eglWindow;
+    sdlNativeWindow(sdl, window, &native, &eglWindow);
     setStageNativeWindow(&native);
     {
         // Text fields copy to and paste from the desktop's clipboard while
@@ -167,6 +162,7 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs, const std::string
         auto closeWindow = [&] {
             owned.reset();
             setStageNativeWindow(nullptr);
+            eglWindow.release();
             sdl->DestroyWindow(window);
         };
         if (!driver.launch() || (driver.hasMovie() && !driver.runUntilMovieReady())) {
@@ -177,6 +173,7 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs, const std::string
             return launchStatus;
         }
         sdl->SetWindowSize(window, driver.width(), driver.height());
+        eglWindow.resize(driver.width(), driver.height());
         sdl->ShowWindow(window);
         WindowPresent presentMode = WindowPresent::Undecided;
         SDL_Renderer* renderer = nullptr;
@@ -316,6 +313,7 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs, const std::string
                         driver.setActive(false);
                         break;
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
+                        eglWindow.resize(e.window.data1, e.window.data2);
                         driver.resize(e.window.data1, e.window.data2);
                         break;
                     default:
@@ -367,7 +365,10 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs, const std::string
                     driver.captureStage();
                 presentMode = native.presenting ? WindowPresent::Surface : WindowPresent::Renderer;
                 if (presentMode == WindowPresent::Renderer) {
+                    // No surface was made over the EGL window: it goes
+                    // before a renderer that may remake the window for GL.
                     setStageNativeWindow(nullptr);
+                    eglWindow.release();
                     // With the stage's own GL context current on this
                     // thread, the renderer must not bring another: it draws
                     // in software, into the window's plain framebuffer.

@@ -161,7 +161,7 @@ struct PictureCoder {
         return recon[c] + static_cast<ptrdiff_t>(y) * e.geometry.chromaStride + x;
     }
 
-    SparkResult encodeIntraMacroblock(int mbx, int mby, int type, int qp, int step, bool interPicture)
+    SparkResult encodeIntraMacroblock(int mbx, int mby, int type, int qp, int step, SparkPictureKind picture)
     {
         SparkBitStream* s = e.stream;
         int pw = e.sizes.paddedWidth;
@@ -180,7 +180,7 @@ struct PictureCoder {
         }
         int cbpc = pattern & 3, cbpy = pattern >> 2;
         const VlcEncodeTable* tables = sparkEncodeTables();
-        if (interPicture) {
+        if (picture == SparkPictureKind::Inter) {
             writeBits(s, 0, 1);
             writeVlc(type * 4 + cbpc, tables[kSparkMcbpcInter], s);
         } else {
@@ -472,7 +472,7 @@ SparkResult sparkEncodePicture(SparkEncoder& e, const uint8_t* const source[3], 
         if (motionOut && e.pictureCount > 0) {
             *motionOut = measureKeyPictureMotion(e, source, framesPerSecond);
         }
-        rateControlStartPicture(rc, s, 0);
+        rateControlStartPicture(rc, s, SparkPictureKind::Key);
         header.pictureType = 0;
         header.quantizer = rc.quantizer;
         writePictureHeader(header, s);
@@ -480,7 +480,8 @@ SparkResult sparkEncodePicture(SparkEncoder& e, const uint8_t* const source[3], 
             for (int mbx = 0; mbx < e.sizes.columns; mbx++) {
                 int t = kTypeIntra;
                 rateControlPickQuantizer(rc, t);
-                if (SparkResult r = coder.encodeIntraMacroblock(mbx, mby, t, rc.quantizer, rc.step, false)) {
+                if (SparkResult r =
+                        coder.encodeIntraMacroblock(mbx, mby, t, rc.quantizer, rc.step, SparkPictureKind::Key)) {
                     e.sizes.temporalReference = previousReference;
                     return r;
                 }
@@ -509,7 +510,7 @@ SparkResult sparkEncodePicture(SparkEncoder& e, const uint8_t* const source[3], 
             }
         }
         chooseMacroblockModes(e, source, framesPerSecond, motionOut);
-        rateControlStartPicture(rc, s, 1);
+        rateControlStartPicture(rc, s, SparkPictureKind::Inter);
         header.pictureType = disposable ? 2 : 1;
         header.quantizer = rc.quantizer;
         writePictureHeader(header, s);
@@ -528,7 +529,7 @@ SparkResult sparkEncodePicture(SparkEncoder& e, const uint8_t* const source[3], 
                         e.vectors[index] = MacroblockVectors{};
                     }
                 } else if (t == kTypeIntra || t == kTypeIntraQ) {
-                    result = coder.encodeIntraMacroblock(mbx, mby, t, rc.quantizer, rc.step, true);
+                    result = coder.encodeIntraMacroblock(mbx, mby, t, rc.quantizer, rc.step, SparkPictureKind::Inter);
                     intraCount++;
                 } else {
                     result = kSparkBadMacroblock;

@@ -23,10 +23,10 @@ int rateControlShouldDrop(RateControl& rc)
     return 0;
 }
 
-void rateControlStartPicture(RateControl& rc, SparkBitStream* stream, int inter)
+void rateControlStartPicture(RateControl& rc, SparkBitStream* stream, SparkPictureKind kind)
 {
     rc.stream = stream;
-    rc.inter = inter;
+    rc.inter = kind == SparkPictureKind::Inter;
     int32_t t = static_cast<int32_t>(rc.targetBits);
     if (t == 0) {
         rc.quantizer = rc.quality >= 105 ? 1 : std::min((3050 - 30 * rc.quality) / 100 + 1, rc.largestQuantizer);
@@ -35,7 +35,7 @@ void rateControlStartPicture(RateControl& rc, SparkBitStream* stream, int inter)
         return;
     }
     int start;
-    if (inter) {
+    if (rc.inter) {
         rc.pictureTarget = -t / 2 > rc.balance ? t / 2 : t + rc.balance;
         start = rc.interEstimate;
     } else {

@@ -6,6 +6,10 @@
 
 namespace tuvo {
 
+// The picture being coded: a key picture (every macroblock intra) or one
+// predicted from the picture before.
+enum class SparkPictureKind : uint8_t { Key, Inter };
+
 // Chooses the Spark encoder's quantizers: one fixed quantizer from a quality
 // (targetBits 0), or a bit budget per picture met by the starting quantizer,
 // row-by-row steering with DQUANT steps of at most two, and a balance carried
@@ -33,7 +37,7 @@ struct RateControl {
 
 void rateControlConfigure(RateControl& rc, uint32_t targetBits, int macroblockCount, int quality, int keyChoice);
 int rateControlShouldDrop(RateControl& rc);
-void rateControlStartPicture(RateControl& rc, SparkBitStream* stream, int inter);
+void rateControlStartPicture(RateControl& rc, SparkBitStream* stream, SparkPictureKind kind);
 // May turn type 0 into 1 and 3 into 4 with a DQUANT step (rc.step).
 void rateControlPickQuantizer(RateControl& rc, int& type);
 void rateControlUndoChange(RateControl& rc);

@@ -23,10 +23,14 @@ int32_t strongForNeutrals(int32_t c) {
     return -1;
 }
 
-// P2/P3 over [start, end): the first L, R or AL outside isolates; an unmatched
-// PDI of the scanned range ends the scan (it closes the isolate of the FSI
-// the range belongs to).
-int32_t firstStrongLevel(const uint8_t* classes, int32_t start, int32_t end, bool stopAtClosingPdi) {
+// P2/P3 over [start, end): 1 when the first L, R or AL outside isolates is R
+// or AL, else 0 (also when there is none, or a B comes first). Characters
+// from an isolate initiator to its matching PDI, or to the end when it has
+// none, are skipped; a PDI that matches no initiator of the range is a
+// neutral like any other and the scan goes on past it. For an FSI the
+// caller ends the range at the FSI's matching PDI, so the scan never
+// leaves the isolate.
+int32_t firstStrongLevel(const uint8_t* classes, int32_t start, int32_t end) {
     int32_t depth = 0;
     for (int32_t i = start; i < end; ++i) {
         int32_t c = classes[i];
@@ -35,8 +39,6 @@ int32_t firstStrongLevel(const uint8_t* classes, int32_t start, int32_t end, boo
         } else if (c == kBidiPDI) {
             if (depth > 0)
                 --depth;
-            else if (stopAtClosingPdi)
-                return 0;
         } else if (c == kBidiB) {
             return 0;
         } else if (depth == 0) {
@@ -121,7 +123,7 @@ void explicitLevels(Work& w) {
             bool rtl = c == kBidiRLI;
             if (c == kBidiFSI) {
                 int32_t end = w.matching[i] >= 0 ? w.matching[i] : w.count;
-                rtl = firstStrongLevel(w.original, i + 1, end, false) == 1;
+                rtl = firstStrongLevel(w.original, i + 1, end) == 1;
             }
             int32_t current = stack[top].level;
             int32_t next = rtl ? (current + 1) | 1 : (current + 2) & ~1;
@@ -436,7 +438,7 @@ void resetWhitespace(Work& w) {
 }  // namespace
 
 int32_t bidiParagraphLevel(const uint8_t* classes, int32_t count) {
-    return firstStrongLevel(classes, 0, count, false);
+    return firstStrongLevel(classes, 0, count);
 }
 
 int32_t resolveBidiParagraph(const EngineAllocator* allocator, int32_t* errorWord, const uint8_t* classes,

@@ -80,13 +80,17 @@ bool roomFor(GlyphRun* run, uint64_t wanted) {
     return GlyphRun::reserve(run, static_cast<uint32_t>(capacity));
 }
 
-// Removes records [first, end) and their entries (the entry of first stays
-// when keepFirstEntry is set: the record after the gap then takes it).
-void closeGap(GlyphRun* run, uint32_t first, uint32_t end, bool keepFirstEntry) {
+// Whether closing a gap keeps the entry of its first record, for the record
+// after the gap to take.
+enum class FirstEntry : uint8_t { Remove, Keep };
+
+// Removes records [first, end) and their entries (all of them, or all but
+// the first's).
+void closeGap(GlyphRun* run, uint32_t first, uint32_t end, FirstEntry entry) {
     forgetBoundaries(run);
     uint32_t n = end - first;
     std::memmove(run->glyphs + first, run->glyphs + end, (run->count - end) * sizeof(GlyphRecord));
-    uint32_t entryFirst = keepFirstEntry ? first + 1 : first;
+    uint32_t entryFirst = entry == FirstEntry::Keep ? first + 1 : first;
     std::memmove(run->clusters + entryFirst, run->clusters + entryFirst + n,
                  (run->count + 1 - entryFirst - n) * sizeof(ClusterEntry));
     run->count -= n;
@@ -384,7 +388,7 @@ bool mergeInto(GlyphRun* run, const uint32_t* indices, uint32_t n, uint32_t code
 
 bool GlyphRun::mergeRange(GlyphRun* run, uint32_t first, uint32_t end, uint32_t code) {
     if (!mergeRangeLeavingGap(run, first, end, code)) return false;
-    closeGap(run, first + 1, end, false);
+    closeGap(run, first + 1, end, FirstEntry::Remove);
     return true;
 }
 
@@ -441,7 +445,7 @@ bool GlyphRun::mergeList(GlyphRun* run, const uint32_t* indices, uint32_t n, uin
     if (n == 0 || !mergeInto(run, indices, n, code)) return false;
     for (uint32_t k = n; k-- > 1;) {
         freeRecordParts(run->allocator, &run->glyphs[indices[k]]);
-        closeGap(run, indices[k], indices[k] + 1, false);
+        closeGap(run, indices[k], indices[k] + 1, FirstEntry::Remove);
     }
     return true;
 }
@@ -452,7 +456,7 @@ bool GlyphRun::removeGlyph(GlyphRun* run, uint32_t index) {
         return false;
     }
     freeRecordParts(run->allocator, &run->glyphs[index]);
-    closeGap(run, index, index + 1, index == 0 && run->count > 1);
+    closeGap(run, index, index + 1, index == 0 && run->count > 1 ? FirstEntry::Keep : FirstEntry::Remove);
     return true;
 }
 
@@ -516,7 +520,7 @@ bool GlyphRun::makeGroup(GlyphRun* run, uint32_t first, uint32_t end) {
     group.slotB = metrics;
     group.code = 0;
     run->glyphs[first] = group;
-    closeGap(run, first + 1, end, false);
+    closeGap(run, first + 1, end, FirstEntry::Remove);
     return true;
 }
 

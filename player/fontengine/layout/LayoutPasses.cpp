@@ -165,11 +165,11 @@ uint32_t applyCaseTransform(GlyphRun* run, uint32_t first, uint32_t end, int32_t
     return end;
 }
 
-void computeBaselineTable(int32_t* err, FontFile* font, int32_t size, int32_t dominant, bool vertical,
+void computeBaselineTable(int32_t* err, FontFile* font, int32_t size, int32_t dominant, LineAxis axis,
                           int32_t table[6]) {
     uint32_t upem = FontFile::unitsPerEm(font);
     for (int32_t k = 0; k < 6; ++k) {
-        int32_t value = font ? FontFile::baseline(err, font, k, vertical) : 0;
+        int32_t value = font ? FontFile::baseline(err, font, k, axis) : 0;
         table[k] = upem ? mulDiv(value, size, static_cast<int32_t>(upem)) : 0;
     }
     if (dominant < 0 || dominant > 5) dominant = kRoman;
@@ -212,7 +212,7 @@ void applyBaselines(GlyphRun* run, uint32_t first, uint32_t end, const int32_t t
                 uint32_t upem = FontFile::unitsPerEm(font);
                 int32_t err = 0;
                 if (font && upem)
-                    own = mulDiv(FontFile::baseline(&err, font, static_cast<int32_t>(alignment), false), g.fontSize,
+                    own = mulDiv(FontFile::baseline(&err, font, static_cast<int32_t>(alignment), LineAxis::Horizontal), g.fontSize,
                                  static_cast<int32_t>(upem));
             }
             uint32_t dominant = a->dominantBaseline < 6 ? a->dominantBaseline : 3;

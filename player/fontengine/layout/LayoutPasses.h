@@ -39,7 +39,7 @@ void remapSymbolFonts(GlyphRun* run, uint32_t first, uint32_t end);
 uint32_t applyCaseTransform(GlyphRun* run, uint32_t first, uint32_t end, int32_t mode);
 // The six baselines of the font at the size, each relative to the
 // dominant one.
-void computeBaselineTable(int32_t* err, FontFile* font, int32_t size, int32_t dominant, bool vertical,
+void computeBaselineTable(int32_t* err, FontFile* font, int32_t size, int32_t dominant, LineAxis axis,
                           int32_t table[6]);
 void applyBaselines(GlyphRun* run, uint32_t first, uint32_t end, const int32_t table[6]);
 

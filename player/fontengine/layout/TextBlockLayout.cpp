@@ -206,7 +206,7 @@ LineGlyphProgram* TextBlockLayout::nextLine(const LayoutLineRequest* request, Li
         if (GlyphRun::kind(run, i) > kGlyphSubstituteSpace || !font) continue;
         int32_t table[6];
         computeBaselineTable(&run->err, font, run->glyphs[i].fontSize, run->glyphs[i].adjustments->dominantBaseline,
-                             request->vertical, table);
+                             request->vertical ? LineAxis::Vertical : LineAxis::Horizontal, table);
         applyBaselines(run, nextStart, r.lineEnd, table);
         break;
     }

@@ -177,12 +177,12 @@ TEST(FontFile, BaselinesWithoutBaseTable) {
     OpenedFont ours(readWholeFile(kDejaVuSans));
     ASSERT_NE(ours.font, nullptr);
     FontFile* f = ours.font;
-    EXPECT_EQ(FontFile::baseline(&ours.err, f, kRoman, false), 0);
-    EXPECT_EQ(FontFile::baseline(&ours.err, f, kIdeographicTop, false), f->ascender);
-    EXPECT_EQ(FontFile::baseline(&ours.err, f, kIdeographicBottom, false), f->descender);
-    EXPECT_EQ(FontFile::baseline(&ours.err, f, kRoman, true), -f->descender);
+    EXPECT_EQ(FontFile::baseline(&ours.err, f, kRoman, LineAxis::Horizontal), 0);
+    EXPECT_EQ(FontFile::baseline(&ours.err, f, kIdeographicTop, LineAxis::Horizontal), f->ascender);
+    EXPECT_EQ(FontFile::baseline(&ours.err, f, kIdeographicBottom, LineAxis::Horizontal), f->descender);
+    EXPECT_EQ(FontFile::baseline(&ours.err, f, kRoman, LineAxis::Vertical), -f->descender);
     EXPECT_EQ(ours.err, 0);
-    EXPECT_EQ(FontFile::baseline(&ours.err, f, 6, false), 0);
+    EXPECT_EQ(FontFile::baseline(&ours.err, f, 6, LineAxis::Horizontal), 0);
     EXPECT_EQ(ours.err, 0x5C00603);
 }
 

@@ -18,20 +18,12 @@ constexpr int kMaxTiles = 1931190;
 constexpr uint32_t kMaxIndexEntries = 268435455;
 bool adaptationPoint(const JxrMacroblockPosition& at) { return at.x % 16 == 0 || at.x + 1 == at.tileWidth; }
 
-struct RunLevel {
-    int run;
-    int level;
-};
-
 // Run-level pairs of one block of the lowpass or highpass band. Returns the
 // number of pairs or an error.
 int decodeRunLevels(JxrCodec& plane, JxrBitReader& in, Band band, bool chroma, int start, RunLevel* pairs)
 {
-    const bool highpass = band == kBandHp;
-    int firstRecord = highpass ? (chroma ? kHpFirstChroma : kHpFirstLuma) : (chroma ? kLpFirstChroma : kLpFirstLuma);
-    int indexRecord = highpass ? (chroma ? kHpIndexChroma0 : kHpIndexLuma0) : (chroma ? kLpIndexChroma0 : kLpIndexLuma0);
-    int levelRecord = highpass ? kHpLevel0 : kLpLevel0;
-    int s = decodeFirstIndex(in, plane.codes_[firstRecord]);
+    const RunLevelRecords records = runLevelRecords(band, chroma);
+    int s = decodeFirstIndex(in, plane.codes_[records.first]);
     if (s < 0 || s > 11)
         return kJxrUnsupported;
     int k = ((s & 1) && (s & 4)) ? 1 : 0;
@@ -39,7 +31,7 @@ int decodeRunLevels(JxrCodec& plane, JxrBitReader& in, Band band, bool chroma, i
     bool negative = in.readBit();
     int level = 1;
     if (s & 2) {
-        level = decodeAbsLevel(in, plane.codes_[levelRecord + k]);
+        level = decodeAbsLevel(in, plane.codes_[records.level + k]);
         if (level < 0)
             return kJxrUnsupported;
     }
@@ -74,7 +66,7 @@ int decodeRunLevels(JxrCodec& plane, JxrBitReader& in, Band band, bool chroma, i
             else
                 t = in.readBit() ? 3 : 1;
         } else {
-            t = decodeIndex(in, plane.codes_[indexRecord + k]);
+            t = decodeIndex(in, plane.codes_[records.index + k]);
             if (t < 0 || t > 5)
                 return kJxrUnsupported;
         }
@@ -83,7 +75,7 @@ int decodeRunLevels(JxrCodec& plane, JxrBitReader& in, Band band, bool chroma, i
         negative = in.readBit();
         level = 1;
         if (t & 1) {
-            level = decodeAbsLevel(in, plane.codes_[levelRecord + k]);
+            level = decodeAbsLevel(in, plane.codes_[records.level + k]);
             if (level < 0)
                 return kJxrUnsupported;
         }

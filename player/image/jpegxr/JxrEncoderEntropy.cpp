@@ -19,21 +19,13 @@ using Position = JxrMacroblockPosition;
 
 bool adaptationPoint(const Position& at) { return at.x % 16 == 0 || at.x + 1 == at.tileWidth; }
 
-struct Pair {
-    int run;
-    int level;
-};
-
 // The encoder's mirror of the decoder's run-level reading.
-int32_t writeRunLevels(JxrCodec& plane, JxrBitWriter& out, Band band, bool chroma, int start, const Pair* pairs,
+int32_t writeRunLevels(JxrCodec& plane, JxrBitWriter& out, Band band, bool chroma, int start, const RunLevel* pairs,
                        int count)
 {
-    const bool highpass = band == kBandHp;
     if (count < 1 || count > 16)
         return kJxrUnsupported;
-    int firstRecord = highpass ? (chroma ? kHpFirstChroma : kHpFirstLuma) : (chroma ? kLpFirstChroma : kLpFirstLuma);
-    int indexRecord = highpass ? (chroma ? kHpIndexChroma0 : kHpIndexLuma0) : (chroma ? kLpIndexChroma0 : kLpIndexLuma0);
-    int levelRecord = highpass ? kHpLevel0 : kLpLevel0;
+    const RunLevelRecords records = runLevelRecords(band, chroma);
     // 0 after the last pair, 1 when the next run is 0, else 2 (without a
     // branch: the last pair looks at itself and is multiplied away).
     auto continuationAfter = [&](int i) {
@@ -42,10 +34,10 @@ int32_t writeRunLevels(JxrCodec& plane, JxrBitWriter& out, Band band, bool chrom
     };
     int magnitude = std::abs(pairs[0].level);
     int s = (pairs[0].run == 0 ? 1 : 0) + (magnitude > 1 ? 2 : 0) + 4 * continuationAfter(0);
-    encodeFirstIndex(out, plane.codes_[firstRecord], s);
+    encodeFirstIndex(out, plane.codes_[records.first], s);
     int k = ((s & 1) && (s & 4)) ? 1 : 0;
     out.putBit(pairs[0].level < 0);
-    if (magnitude > 1 && !writeLevel(out, plane.codes_[levelRecord + k], magnitude))
+    if (magnitude > 1 && !writeLevel(out, plane.codes_[records.level + k], magnitude))
         return kJxrUnsupported;
     int location = start;
     encodeRun(out, pairs[0].run, 15 - location); // a run of 0 writes nothing
@@ -65,11 +57,11 @@ int32_t writeRunLevels(JxrCodec& plane, JxrBitWriter& out, Band band, bool chrom
             static constexpr int lengths[4] = {1, 3, 2, 3};
             out.putBits(codes[t], lengths[t]);
         } else {
-            encodeIndex(out, plane.codes_[indexRecord + k], t);
+            encodeIndex(out, plane.codes_[records.index + k], t);
         }
         k &= continuation;
         out.putBit(pairs[i].level < 0);
-        if (magnitude > 1 && !writeLevel(out, plane.codes_[levelRecord + k], magnitude))
+        if (magnitude > 1 && !writeLevel(out, plane.codes_[records.level + k], magnitude))
             return kJxrUnsupported;
         location = landing + 1;
     }
@@ -79,7 +71,7 @@ int32_t writeRunLevels(JxrCodec& plane, JxrBitWriter& out, Band band, bool chrom
 // Collects pairs of the values through an adaptive scan, updating it as the
 // decoder will. `nonZero` counts the values that are not 0: once the last of
 // them is taken the rest of the scan holds only zeros and changes nothing.
-int collectRunLevels(JxrScanOrder& order, const int32_t* values, int nonZero, Pair* pairs)
+int collectRunLevels(JxrScanOrder& order, const int32_t* values, int nonZero, RunLevel* pairs)
 {
     // Without branches on the values, which follow no pattern: a pair is
     // written at every entry and kept only when its value is not 0, and the
@@ -385,7 +377,7 @@ void JxrEncoder::predictAndCode(JxrCodec& p, JxrBitWriter& out, JxrBitWriter* fl
                 out.putBit((pattern >> c) & 1);
         }
         int lumaPairs = 0, chromaPairs = 0;
-        Pair pairs[16];
+        RunLevel pairs[16];
         // Each channel's refinement bits follow its own run-level pairs.
         for (int c = 0; c < fullChannels && !error; c++) {
             if ((pattern >> c) & 1) {
@@ -562,7 +554,7 @@ void JxrEncoder::predictAndCode(JxrCodec& p, JxrBitWriter& out, JxrBitWriter* fl
                 if ((pattern >> j) & 1) {
                     int32_t high[16];
                     int nonZero = splitBlock(values, bits, high);
-                    Pair pairs[16];
+                    RunLevel pairs[16];
                     int count = collectRunLevels(order, high, nonZero, pairs);
                     (c == 0 ? lumaPairs : chromaPairs) += count;
                     error = writeRunLevels(p, out, kBandHp, c > 0, 1, pairs, count);

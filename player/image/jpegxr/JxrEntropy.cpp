@@ -322,6 +322,13 @@ void updateModelBits(JxrCodec& plane, int band, int lumaCount, int chromaCount)
     }
 }
 
+RunLevelRecords runLevelRecords(Band band, bool chroma)
+{
+    if (band == kBandHp)
+        return {chroma ? kHpFirstChroma : kHpFirstLuma, chroma ? kHpIndexChroma0 : kHpIndexLuma0, kHpLevel0};
+    return {chroma ? kLpFirstChroma : kLpFirstLuma, chroma ? kLpIndexChroma0 : kLpIndexLuma0, kLpLevel0};
+}
+
 int decodeAbsLevel(JxrBitReader& in, JxrAdaptiveCode& record)
 {
     if (record.table < 0 || record.table > 1)

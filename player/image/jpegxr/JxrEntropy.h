@@ -28,6 +28,22 @@ enum CodeRecord : int {
 
 enum Band : int { kBandDc = 0, kBandLp = 1, kBandHp = 2 };
 
+// One coefficient of a block's scan: the zeros before it and its value.
+struct RunLevel {
+    int run;
+    int level;
+};
+
+// The records that code the run-level pairs of one block of the lowpass or
+// highpass band (luma or chroma): the first index, the index and the level
+// (index and level each with a second record right after it).
+struct RunLevelRecords {
+    int first;
+    int index;
+    int level;
+};
+RunLevelRecords runLevelRecords(Band band, bool chroma);
+
 void writeCode(JxrBitWriter& out, const CodeWord* words, int symbol);
 
 // Resets of the adaptive state at the first macroblock of a tile, per band.

@@ -274,9 +274,11 @@ bool GlRenderTarget::rebuildChain() {
         wanted_[kRoleColor] = true;
     else if (!drawable)
         framebufferTexture_[0] = textureCount_++;
-    auto newFramebuffer = [this](bool withTexture) {
+    // A resolve into the drawable needs no texture of its own.
+    enum class ColorTexture : uint8_t { New, None };
+    auto newFramebuffer = [this](ColorTexture color) {
         int32_t index = framebufferCount_++;
-        framebufferTexture_[index] = withTexture ? textureCount_++ : kNoTexture;
+        framebufferTexture_[index] = color == ColorTexture::New ? textureCount_++ : kNoTexture;
         return index;
     };
     auto addStep = [this](int32_t kind, int32_t source, int32_t destination, int32_t texture) {
@@ -292,15 +294,15 @@ bool GlRenderTarget::rebuildChain() {
         if (textureCount_ == 0)
             return;
         int32_t source = textureCount_ - 1;
-        int32_t destination = newFramebuffer(true);
+        int32_t destination = newFramebuffer(ColorTexture::New);
         addStep(kStepTexturedDraw, -1, destination, source);
     };
     bool appleMultisample = context_->framebufferMultisample == kExtensionApple;
     if (context_->framebufferBlit != kExtensionAbsent && (supersample > 1 || resolveNeeded)) {
-        addStep(kStepBlit, 0, newFramebuffer(true), -1);
+        addStep(kStepBlit, 0, newFramebuffer(ColorTexture::New), -1);
     } else if (appleMultisample) {
         if (resolveNeeded)
-            addStep(kStepResolve, 0, newFramebuffer(!drawable), -1);
+            addStep(kStepResolve, 0, newFramebuffer(drawable ? ColorTexture::None : ColorTexture::New), -1);
         if (supersample >= 2)
             addTexturedDraw();
     } else {

@@ -211,7 +211,7 @@ bool VideoFramePlanes::createTextures(GpuPlayerLink* player, int32_t unit) {
     return true;
 }
 
-bool VideoFramePlanes::bind(GpuPlayerLink* player, int32_t unit, bool linear) {
+bool VideoFramePlanes::bind(GpuPlayerLink* player, int32_t unit, Sampling sampling) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (planeCount_ == 0)
         return false;
@@ -234,7 +234,7 @@ bool VideoFramePlanes::bind(GpuPlayerLink* player, int32_t unit, bool linear) {
             return false;
         }
     }
-    GLint filter = linear ? GL_LINEAR : GL_NEAREST;
+    GLint filter = sampling == Sampling::Linear ? GL_LINEAR : GL_NEAREST;
     for (int32_t i = planeCount_; i-- > 0;) {
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit + i));
         glBindTexture(GL_TEXTURE_2D, planes_[i].name);
@@ -253,9 +253,9 @@ void VideoFramePlanes::unbind(int32_t unit) {
     glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
 }
 
-void VideoFramePlanes::releaseTextures(bool deleteNames) {
+void VideoFramePlanes::releaseTextures(GlNameRelease names) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (deleteNames) {
+    if (names == GlNameRelease::Delete) {
         deleteTextures();
     } else {
         for (Plane& p : planes_)

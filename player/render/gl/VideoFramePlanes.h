@@ -22,12 +22,16 @@
 #include <mutex>
 #include <vector>
 
+#include "player/render/gl/GlNameRelease.h"
+
 namespace tuvo {
 
 class GpuPlayerLink;
 
 class VideoFramePlanes {
 public:
+    enum class Sampling : uint8_t { Nearest, Linear };
+
     enum class Layout : uint8_t { Yuv, YuvAlpha, Rgba };
     // How the rows of an RGB upload are laid out: four bytes B G R A, or
     // three bytes B G R (widened with alpha 255).
@@ -72,12 +76,12 @@ public:
     // after a resize or a loss), uploads changed planes and binds plane i
     // to unit + i (the last plane first) sampled linearly or nearest;
     // false when a texture could not be made or uploaded (nothing bound).
-    bool bind(GpuPlayerLink* player, int32_t unit, bool linear);
+    bool bind(GpuPlayerLink* player, int32_t unit, Sampling sampling);
     void unbind(int32_t unit);
-    // Deletes the textures (deleteNames: the context is current) or only
-    // forgets them (the context went away); the CPU planes stay, so the
-    // next bind makes them again.
-    void releaseTextures(bool deleteNames);
+    // Deletes the textures (the context is current) or only forgets them
+    // (the context went away); the CPU planes stay, so the next bind makes
+    // them again.
+    void releaseTextures(GlNameRelease names);
 
     // The getters take the lock too: a decoder may resize the frame while
     // the main thread reads it.

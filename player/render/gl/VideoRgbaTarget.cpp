@@ -22,8 +22,8 @@ VideoRgbaTarget::~VideoRgbaTarget() = default;
 
 uint32_t VideoRgbaTarget::textureTarget() const { return GL_TEXTURE_2D; }
 
-void VideoRgbaTarget::releaseGl(bool deleteNames) {
-    if (deleteNames) {
+void VideoRgbaTarget::releaseGl(GlNameRelease names) {
+    if (names == GlNameRelease::Delete) {
         if (texture_)
             glDeleteTextures(1, &texture_);
         if (framebuffer_)

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "player/render/gl/GlNameRelease.h"
+
 namespace tuvo {
 
 class BlitProgramSet;
@@ -50,9 +52,9 @@ public:
     int32_t paddedWidth() const { return paddedWidth_; }
     int32_t paddedHeight() const { return paddedHeight_; }
 
-    // Deletes the texture, the framebuffer and the programs (deleteNames:
-    // the context is current), or forgets them (the context went away).
-    virtual void releaseGl(bool deleteNames);
+    // Deletes the texture, the framebuffer and the programs (the context
+    // is current), or forgets them (the context went away).
+    virtual void releaseGl(GlNameRelease names);
 
 protected:
     // The source's textures on units 0 and 1; false draws nothing.

@@ -19,15 +19,15 @@ VideoSurfaceRing::~VideoSurfaceRing() {
     if (current)
         for (uint32_t name : names)
             glDeleteTextures(1, &name);
-    releaseGl(current);
+    releaseGl(current ? GlNameRelease::Delete : GlNameRelease::Forget);
 }
 
-void VideoSurfaceRing::releaseGl(bool deleteNames) {
+void VideoSurfaceRing::releaseGl(GlNameRelease names) {
     {
         std::lock_guard<std::mutex> lock(exchange_.mutex());
         for (int32_t i = 0; i < 2; ++i) {
             VideoFrameExchange::Frame& f = exchange_.frame(i);
-            if (f.texture && deleteNames)
+            if (f.texture && names == GlNameRelease::Delete)
                 glDeleteTextures(1, &f.texture);
             f.texture = 0;
             // The pixels are still there: the next draw defines the
@@ -35,7 +35,7 @@ void VideoSurfaceRing::releaseGl(bool deleteNames) {
             f.newSize = true;
         }
     }
-    VideoTextureRing::releaseGl(deleteNames);
+    VideoTextureRing::releaseGl(names);
 }
 
 bool VideoSurfaceRing::uploadShown(VideoFrameExchange::Frame& f) {

@@ -39,14 +39,14 @@ public:
     // Frame uploads made by draw (a frame drawn again is not uploaded again).
     uint64_t uploads() const { return uploads_.load(std::memory_order_acquire); }
 
-    void releaseGl(bool deleteNames) override;
+    void releaseGl(GlNameRelease names) override;
 
 private:
     class Resource final : public GpuResource {
     public:
         Resource(GpuResourceHost* host, VideoSurfaceRing* ring) : GpuResource(host), ring_(ring) {}
         // The context is still current: the names are deleted.
-        void release() override { ring_->releaseGl(true); }
+        void release() override { ring_->releaseGl(GlNameRelease::Delete); }
         // Textures are made again by the next draw and conversion.
         bool restore() override { return true; }
 

@@ -118,7 +118,7 @@ bool VideoTextureRing::frameArrived(VideoFramePlanes* buffer) {
 
 void VideoTextureRing::deleteOrphans() {
     for (auto& orphan : orphans_)
-        orphan->releaseTextures(true);
+        orphan->releaseTextures(GlNameRelease::Delete);
     orphans_.clear();
 }
 
@@ -130,7 +130,7 @@ uint32_t VideoTextureRing::textureFor(int32_t unit) {
     if (converted_ && texture())
         return texture();
     VideoFramePlanes* entry = entries_[current_].get();
-    if (!entry->bind(display_ ? display_->player() : nullptr, unit, true))
+    if (!entry->bind(display_ ? display_->player() : nullptr, unit, VideoFramePlanes::Sampling::Linear))
         return 0;
     return entry->planeTexture(0);
 }
@@ -164,7 +164,7 @@ bool VideoTextureRing::update(const BlitColorMatrix& matrix, bool* converted, fl
 // is nearest: chroma is replicated over its 2 x 2 pixels as the codecs'
 // software converter does, and both paths show the same picture.
 bool VideoTextureRing::bindSource(GpuPlayerLink* player) {
-    return converting_ && converting_->bind(player, 0, false);
+    return converting_ && converting_->bind(player, 0, VideoFramePlanes::Sampling::Nearest);
 }
 
 void VideoTextureRing::unbindSource() {
@@ -172,16 +172,16 @@ void VideoTextureRing::unbindSource() {
         converting_->unbind(0);
 }
 
-void VideoTextureRing::releaseGl(bool deleteNames) {
+void VideoTextureRing::releaseGl(GlNameRelease names) {
     std::lock_guard<std::mutex> lock(lock_);
     for (auto& entry : entries_)
         if (entry)
-            entry->releaseTextures(deleteNames);
+            entry->releaseTextures(names);
     for (auto& orphan : orphans_)
-        orphan->releaseTextures(deleteNames);
+        orphan->releaseTextures(names);
     orphans_.clear();
     converted_ = false;
-    VideoRgbaTarget::releaseGl(deleteNames);
+    VideoRgbaTarget::releaseGl(names);
 }
 
 }  // namespace tuvo

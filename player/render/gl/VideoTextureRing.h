@@ -74,10 +74,10 @@ public:
     // the current frame.
     bool update(const BlitColorMatrix& matrix, bool* converted, float lumaOffset);
 
-    // Every GL name of the ring and of its entries goes (deleteNames: the
-    // context is current) or is forgotten (the context is gone); the
-    // frames' CPU planes stay, so the next use makes them again.
-    void releaseGl(bool deleteNames) override;
+    // Every GL name of the ring and of its entries is deleted (the context
+    // is current) or forgotten (the context is gone); the frames' CPU
+    // planes stay, so the next use makes them again.
+    void releaseGl(GlNameRelease names) override;
 
     GlDisplaySurface* display() const { return display_; }
 

@@ -12,7 +12,7 @@ BitmapTexture::BitmapTexture(GpuRenderer* renderer, BitmapDataCore* core) : rend
 
 BitmapTexture::~BitmapTexture() {
     if (texture_)
-        texture_->release(renderer_, false);
+        texture_->release(renderer_, GlNameRelease::Delete);
     core_->removeUser(this);
     core_->release();
 }
@@ -20,7 +20,7 @@ BitmapTexture::~BitmapTexture() {
 bool BitmapTexture::refresh() {
     if (!core_->isValid()) {
         if (texture_)
-            texture_->release(renderer_, false);
+            texture_->release(renderer_, GlNameRelease::Delete);
         stale_ = true;
         return false;
     }
@@ -48,9 +48,9 @@ void BitmapTexture::unbind(GpuRenderer* renderer, int32_t unit) {
         texture_->unbind(renderer, unit);
 }
 
-void BitmapTexture::release(GpuRenderer* renderer, bool keep) {
+void BitmapTexture::release(GpuRenderer* renderer, GlNameRelease names) {
     if (texture_)
-        texture_->release(renderer, keep);
+        texture_->release(renderer, names);
     stale_ = true;
 }
 
@@ -77,10 +77,10 @@ std::shared_ptr<BitmapTexture> BitmapTextures::sourceFor(BitmapDataCore* core) {
     return source;
 }
 
-void BitmapTextures::releaseGl(bool keep) {
+void BitmapTextures::releaseGl(GlNameRelease names) {
     for (auto& entry : textures_)
         if (std::shared_ptr<BitmapTexture> source = entry.second.lock())
-            source->release(renderer_, keep);
+            source->release(renderer_, names);
 }
 
 size_t BitmapTextures::size() {

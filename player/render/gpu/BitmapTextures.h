@@ -35,7 +35,7 @@ public:
 
     bool bind(GpuRenderer* renderer, int32_t unit, int32_t levelOfDetail, int32_t mode) override;
     void unbind(GpuRenderer* renderer, int32_t unit) override;
-    void release(GpuRenderer* renderer, bool keep) override;
+    void release(GpuRenderer* renderer, GlNameRelease names) override;
     int32_t width() const override;
     int32_t height() const override;
     uint32_t sourceFlags() const override;
@@ -58,9 +58,9 @@ public:
     // The texture source of a bitmap, made on first use (null for null).
     std::shared_ptr<BitmapTexture> sourceFor(BitmapDataCore* core);
     // Drops the GL textures of every source still alive (context loss,
-    // teardown; keep: the context is gone, forget the names); they upload
-    // again at their next refresh.
-    void releaseGl(bool keep);
+    // teardown; forgotten when the context is gone); they upload again at
+    // their next refresh.
+    void releaseGl(GlNameRelease names);
     // Sources alive.
     size_t size();
 

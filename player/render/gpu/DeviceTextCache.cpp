@@ -43,7 +43,7 @@ public:
 
     ~Entry() override {
         if (texture)
-            texture->release(owner, owner == nullptr);
+            texture->release(owner, releaseFor(owner));
     }
     bool bind(GpuRenderer* renderer, int32_t unit, int32_t, int32_t) override {
         return texture && texture->isValid() && texture->bind(renderer, unit, kFilterNearest);
@@ -52,9 +52,9 @@ public:
         if (texture)
             texture->unbind(renderer, unit);
     }
-    void release(GpuRenderer* renderer, bool keep) override {
+    void release(GpuRenderer* renderer, GlNameRelease names) override {
         if (texture)
-            texture->release(renderer, keep);
+            texture->release(renderer, names);
     }
     int32_t width() const override { return texture ? texture->width() : textureWidth; }
     int32_t height() const override { return texture ? texture->height() : textureHeight; }

@@ -38,7 +38,8 @@ size_t DrawingShape::vectorMeshCount() const {
     return static_cast<size_t>(std::count_if(parts_.begin(), parts_.end(), [](const Part& p) { return p.mesh != nullptr; }));
 }
 
-bool DrawingShape::draw(GpuRenderer* renderer, const RenderState& state, const GpuPaint* override) {
+bool DrawingShape::draw(GpuRenderer* renderer, const RenderState& state, const Scale9Grid* grid,
+                        const GpuPaint* override) {
     // Pixels that changed go up before any part draws (an upload rebinds
     // texture units); a bitmap without pixels leaves its fills undrawn.
     for (const std::shared_ptr<BitmapTexture>& bitmap : bitmaps_)
@@ -46,7 +47,7 @@ bool DrawingShape::draw(GpuRenderer* renderer, const RenderState& state, const G
     bool ok = true;
     for (Part& part : parts_) {
         if (part.mesh)
-            ok = part.mesh->draw(renderer, state, nullptr, override) != 0 && ok;
+            ok = part.mesh->draw(renderer, state, grid, override) != 0 && ok;
         else if (part.triangles->hasMaterial())
             part.triangles->draw(renderer, state);
     }

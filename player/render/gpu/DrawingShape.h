@@ -29,6 +29,7 @@ class GraphicsRecorder;
 class MeshBuilder;
 class VectorMesh;
 struct RenderState;
+struct Scale9Grid;
 
 class DrawingShape final : public RenderCacheEntry {
 public:
@@ -40,8 +41,9 @@ public:
     void keepBitmap(std::shared_ptr<BitmapTexture> bitmap);
 
     // Draws every part in order (an override paint: the fills only, in it,
-    // as masks write the stencil). False when a part failed.
-    bool draw(GpuRenderer* renderer, const RenderState& state, const GpuPaint* override);
+    // as masks write the stencil), the vector parts through the scale-9
+    // grid when one is given. False when a part failed.
+    bool draw(GpuRenderer* renderer, const RenderState& state, const Scale9Grid* grid, const GpuPaint* override);
 
     size_t partCount() const { return parts_.size(); }
     size_t vectorMeshCount() const;

@@ -24,7 +24,7 @@ GlyphAtlas::GlyphAtlas() = default;
 
 GlyphAtlas::~GlyphAtlas() {
     if (texture_)
-        texture_->release(renderer_, renderer_ == nullptr);
+        texture_->release(renderer_, releaseFor(renderer_));
 }
 
 bool GlyphAtlas::hasTexture() const { return texture_ && texture_->isValid(); }
@@ -84,7 +84,7 @@ void GlyphAtlas::flush(GpuRenderer* renderer) {
         // New, or lost with the context: storage for the space used now,
         // and every glyph again.
         if (!texture_->allocate(renderer, packer_.extentRight(), packer_.extentBottom(), kTexelAlpha8)) {
-            texture_->release(renderer, false);
+            texture_->release(renderer, GlNameRelease::Delete);
             texture_.reset();
             drawBatch(nullptr);
             return;
@@ -127,7 +127,7 @@ void GlyphAtlas::mergeFrom(GlyphAtlas& other, std::vector<GlyphSlot*>& lost) {
     other.slots_.clear();
     slots_.clear();
     if (texture_)
-        texture_->release(renderer_, false);
+        texture_->release(renderer_, GlNameRelease::Delete);
     packer_.reset();
     for (GlyphSlot* slot : all) {
         slot->atlas = nullptr;
@@ -145,9 +145,9 @@ void GlyphAtlas::unbind(GpuRenderer* renderer, int32_t unit) {
         texture_->unbind(renderer, unit);
 }
 
-void GlyphAtlas::release(GpuRenderer* renderer, bool keep) {
+void GlyphAtlas::release(GpuRenderer* renderer, GlNameRelease names) {
     if (texture_)
-        texture_->release(renderer, keep);
+        texture_->release(renderer, names);
 }
 
 }  // namespace tuvo

@@ -68,7 +68,7 @@ public:
 
     bool bind(GpuRenderer* renderer, int32_t unit, int32_t levelOfDetail, int32_t mode) override;
     void unbind(GpuRenderer* renderer, int32_t unit) override;
-    void release(GpuRenderer* renderer, bool keep) override;
+    void release(GpuRenderer* renderer, GlNameRelease names) override;
     int32_t width() const override { return width_; }
     int32_t height() const override { return height_; }
     uint32_t sourceFlags() const override { return kSourceTranslucent; }

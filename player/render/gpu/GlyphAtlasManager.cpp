@@ -129,7 +129,7 @@ void GlyphAtlasManager::clear() {
 
 void GlyphAtlasManager::releaseTexture(GpuRenderer* renderer) {
     for (const std::unique_ptr<GlyphAtlas>& atlas : atlases_)
-        atlas->release(renderer, renderer == nullptr);
+        atlas->release(renderer, releaseFor(renderer));
 }
 
 }  // namespace tuvo

@@ -42,10 +42,20 @@ void rectMatrix(float x0, float y0, float sx, float sy, float m[16]) {
     m[13] = y0;
 }
 
+// The kind word a pass's program is cached under. The blur's copy, first,
+// halving and final passes emit nothing of their own: their text is the
+// plain sampling program, so one entry serves the four.
+uint32_t cachedProgramKind(int32_t passKey) {
+    uint32_t kind = static_cast<uint32_t>(passKey);
+    if (kind == kFilterBlurFirst || kind == kFilterBlurHalve || kind == kFilterBlurFinal)
+        return kFilterBlurCopy;
+    return kind;
+}
+
 }  // namespace
 
 ShaderProgram* GpuFilter::programFor(const GpuFilterPass& pass, int32_t index, bool colorTransform, bool alphaOnly) {
-    ProgramKey key{static_cast<uint32_t>(pass.programKey), pass.flags,
+    ProgramKey key{cachedProgramKind(pass.programKey), pass.flags,
                    static_cast<uint8_t>(colorTransform ? (alphaOnly ? 2 : 1) : 0), 0, &kFilterProgramOwner};
     if (ShaderProgram* found = renderer_->findProgram(key))
         return found;

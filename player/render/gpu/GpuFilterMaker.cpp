@@ -97,7 +97,7 @@ GpuFilterMaker::~GpuFilterMaker() { release(); }
 void GpuFilterMaker::release() {
     views_.clear();
     for (auto& map : maps_)
-        map->release(renderer_, false);
+        map->release(renderer_, GlNameRelease::Delete);
     maps_.clear();
 }
 
@@ -175,7 +175,7 @@ std::unique_ptr<GpuFilter> GpuFilterMaker::make(const FilterRecord& r) {
                         }
                     }
                 } else {
-                    texture->release(renderer_, false);
+                    texture->release(renderer_, GlNameRelease::Delete);
                 }
             }
             return std::make_unique<GpuDisplacementMapFilter>(renderer_, p);

@@ -39,6 +39,7 @@ class GradientRampTexture;
 class ShaderProgram;
 struct LayerStack;
 struct RenderState;
+struct Scale9Mapping;
 
 // Holders of textures registered with the renderer: told to drop their GL
 // objects when the renderer releases its resources.
@@ -54,6 +55,11 @@ public:
 struct Scale9Grid {
     SRECT inner;
     SMATRIX matrices[11];
+
+    // The grid of the mapping the display walk draws a node through: its
+    // cells as the slices, its outer matrix to the root, its inner matrix
+    // (the node's own, for a shape inside the grid's object) into the grid.
+    static Scale9Grid of(const Scale9Mapping& mapping);
 };
 
 // Stencil modes of a stencil-then-cover fill.
@@ -189,9 +195,16 @@ public:
     // Half the width of an extruded stroke in world units under the 2D
     // part of a model matrix (a, b, c, d), at least half a device pixel.
     static float strokeHalfWidth(const float model[4], int32_t factor, const GpuLineStyle& style);
-    bool setImagePaintUniforms(BitmapPaint& paint, const SCXFORM* transform, const float model[8], bool world);
-    void setGradientUniforms(const GradientPaint& paint, const SCXFORM* transform, const float model[8], bool world);
-    void setTextureMatrix(const FloatMatrix& m, const float model[8], bool world, bool linear, bool radial);
+    // The space of the positions a paint's texture matrix maps: the shape's
+    // own (the vertex program applies the model), or world units, where
+    // nine-slice grids and extruded strokes place their vertices themselves
+    // and the model is folded into the texture matrix.
+    enum class PaintSpace : uint8_t { Local, World };
+    bool setImagePaintUniforms(BitmapPaint& paint, const SCXFORM* transform, const float model[8], PaintSpace space);
+    void setGradientUniforms(const GradientPaint& paint, const SCXFORM* transform, const float model[8],
+                             PaintSpace space);
+    // gradientType: a GradientType.
+    void setTextureMatrix(const FloatMatrix& m, const float model[8], PaintSpace space, uint32_t gradientType);
 
     // Draw calls (positions in world units: device pixels times the
     // anti-alias factor).

@@ -362,7 +362,7 @@ bool GpuRenderer::beginVertexColorPaint(const RenderState& state, GpuTextureSour
         paint.translucent = 1;
         if (texel == TexelColor::Whole)
             paint.smooth = 1;
-        if (!setImagePaintUniforms(paint, nullptr, model, false))
+        if (!setImagePaintUniforms(paint, nullptr, model, PaintSpace::Local))
             return false;
     }
     // Opaque colours over anything in the normal modes replace it: GL

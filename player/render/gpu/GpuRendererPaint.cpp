@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "player/display/RenderState.h"
+#include "player/display/Scale9Mapping.h"
 #include "player/render/gl/GlContextBase.h"
 #include "player/render/gl/GlDisplaySurface.h"
 #include "player/render/gl/GlHeaders.h"
@@ -336,7 +337,7 @@ void GpuRenderer::releaseGradientRamps() {
     for (GradientRampTexture*& slot : gradientRamps_) {
         for (GradientRampTexture* r = slot; r;) {
             GradientRampTexture* next = r->next;
-            r->release(releasing_ ? nullptr : this, false);
+            r->release(releasing_ ? nullptr : this, GlNameRelease::Delete);
             delete r;
             r = next;
         }
@@ -420,12 +421,12 @@ bool GpuRenderer::beginPaint(const RenderState& state, const Scale9Grid* grid, i
         setScale9Uniforms(*grid, mapping);
     if (strokeKind >= kStrokeWideLines && lineStyle)
         setStrokeUniforms(model, antiAliasFactor_, strokeKind, *lineStyle);
-    bool world = grid != nullptr || strokeKind > kStrokeLines;
+    PaintSpace space = grid != nullptr || strokeKind > kStrokeLines ? PaintSpace::World : PaintSpace::Local;
     if (paint->kind == kPaintSolid)
         setSolidColor(solidColor);
     else if (paint->kind == kPaintGradient)
-        setGradientUniforms(*static_cast<const GradientPaint*>(paint), hasTransform ? &ct : nullptr, model, world);
-    else if (!setImagePaintUniforms(*bitmap, hasTransform ? &ct : nullptr, model, world))
+        setGradientUniforms(*static_cast<const GradientPaint*>(paint), hasTransform ? &ct : nullptr, model, space);
+    else if (!setImagePaintUniforms(*bitmap, hasTransform ? &ct : nullptr, model, space))
         return false;
     applyBlend(mode);
     return true;
@@ -488,6 +489,16 @@ void GpuRenderer::setColorTransformUniforms(const SCXFORM& ct) {
     currentProgram_->setUniform4fv(glsl::kColorBias, bias, 1);
 }
 
+Scale9Grid Scale9Grid::of(const Scale9Mapping& mapping) {
+    Scale9Grid grid;
+    grid.inner = mapping.grid;
+    for (int i = 0; i < 9; ++i)
+        grid.matrices[i] = mapping.cells[i];
+    grid.matrices[9] = mapping.outer;
+    grid.matrices[10] = mapping.inner;
+    return grid;
+}
+
 void GpuRenderer::setScale9Uniforms(const Scale9Grid& grid, const SMATRIX* mapping) {
     const float inner[4] = {static_cast<float>(grid.inner.xmin), static_cast<float>(grid.inner.ymin),
                             static_cast<float>(grid.inner.xmax), static_cast<float>(grid.inner.ymax)};
@@ -542,7 +553,8 @@ void GpuRenderer::setStrokeUniforms(const float model[8], int32_t factor, int32_
 }
 
 bool GpuRenderer::setImagePaintUniforms(BitmapPaint& paint, const SCXFORM* transform, const float model[8],
-                                        bool world) {
+                                        PaintSpace space) {
+    bool world = space == PaintSpace::World;
     GpuTextureSource* image = paint.image;
     if (!image)
         return false;
@@ -603,10 +615,13 @@ bool GpuRenderer::setImagePaintUniforms(BitmapPaint& paint, const SCXFORM* trans
     return image->bind(this, 0, lod, paint.smooth ? kFilterLinear : 3);
 }
 
-void GpuRenderer::setTextureMatrix(const FloatMatrix& m, const float model[8], bool world, bool linear, bool radial) {
+void GpuRenderer::setTextureMatrix(const FloatMatrix& m, const float model[8], PaintSpace space,
+                                   uint32_t gradientType) {
+    bool linear = gradientType == kGradientLinear;
+    bool radial = !linear;
     float m4[16], t[16];
     matrix4Of(m.a, m.b, m.c, m.d, m.tx, m.ty, m4);
-    if (world)
+    if (space == PaintSpace::World)
         composeMatrix4(model, m4, t);
     else
         std::memcpy(t, m4, sizeof t);
@@ -626,14 +641,13 @@ void GpuRenderer::setTextureMatrix(const FloatMatrix& m, const float model[8], b
 }
 
 void GpuRenderer::setGradientUniforms(const GradientPaint& paint, const SCXFORM* transform, const float model[8],
-                                      bool world) {
+                                      PaintSpace space) {
     if (paint.gradientType == kGradientFocal) {
         float focal = paint.focalPoint;
         currentProgram_->setUniform1f(glsl::kFocal, focal);
         currentProgram_->setUniform1f(glsl::kFocalDenominator, 1.0f - focal * focal);
     }
-    setTextureMatrix(paint.matrix, model, world, paint.gradientType == kGradientLinear,
-                     paint.gradientType != kGradientLinear);
+    setTextureMatrix(paint.matrix, model, space, paint.gradientType);
     GradientRampTexture* ramp = findGradientRamp(paint, transform);
     ramp->bind(this, 0, 0, kFilterLinear);
     GLint wrap = paint.spread == kSpreadRepeat ? GL_REPEAT : (paint.spread == kSpreadReflect ? GL_MIRRORED_REPEAT : GL_CLAMP_TO_EDGE);

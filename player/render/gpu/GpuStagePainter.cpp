@@ -13,6 +13,7 @@
 #include "player/display/NodeContent.h"
 #include "player/display/PaintTarget.h"
 #include "player/display/PaintWalk.h"
+#include "player/display/Scale9Mapping.h"
 #include "player/display/ShapeRecordWalk.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
@@ -99,25 +100,28 @@ GpuStagePainter::~GpuStagePainter() {
 }
 
 void GpuStagePainter::releaseGl() {
-    bool keep = renderer_->player() && renderer_->player()->shuttingDown();
+    // A player shutting down takes its context with it: the names are
+    // forgotten, not deleted.
+    GlNameRelease names = renderer_->player() && renderer_->player()->shuttingDown() ? GlNameRelease::Forget
+                                                                                     : GlNameRelease::Delete;
     for (auto& entry : pictures_) {
         dropPicture(entry.second);
         for (GpuTexture* t : {entry.second.texture.get(), entry.second.filtered.get()})
             if (t)
-                t->release(renderer_, keep);
+                t->release(renderer_, names);
         entry.first->release();
     }
     pictures_.clear();
     for (auto& entry : videos_)
-        entry.second.texture->release(renderer_, keep);
+        entry.second.texture->release(renderer_, names);
     videos_.clear();
     filterMaker_->release();
-    bitmaps_->releaseGl(keep);
+    bitmaps_->releaseGl(names);
     meshes_.clear();
     drawings_.clear();
     cache_->clear();
     if (tileTexture_)
-        tileTexture_->release(renderer_, renderer_->player() && renderer_->player()->shuttingDown());
+        tileTexture_->release(renderer_, names);
     tileTexture_.reset();
 }
 
@@ -254,6 +258,15 @@ void GpuStagePainter::paintChild(DisplayNode* child, const RenderState& parent, 
     RenderState state;
     state.copyFrom(parent);
     state.matrix = concatenated(child->matrix, parent.matrix);
+    // The child's mapping holds while its subtree is drawn; the parent's
+    // comes back with the return.
+    struct Scale9Scope {
+        const Scale9Mapping*& current;
+        const Scale9Mapping* saved;
+        ~Scale9Scope() { current = saved; }
+    } scope{scale9_, scale9_};
+    Scale9Mapping ownScale9;
+    scale9_ = childScale9Mapping(child, parent.matrix, scope.saved, ownScale9);
     if (mask == MaskPass::Yes) {
         paintContent(child, state, mask);
         paintChildren(child, state, depth + 1, mask);
@@ -389,9 +402,15 @@ void GpuStagePainter::paintContent(DisplayNode* node, const RenderState& state, 
         def = def->aliasTarget();
     if (def && def->kind == kCharVideo && !node->content && mask == MaskPass::No && paintVideo(node, state))
         return;
+    Scale9Grid grid;
+    const Scale9Grid* gridOrNull = nullptr;
+    if (scale9_ && mask == MaskPass::No) {
+        grid = Scale9Grid::of(*scale9_);
+        gridOrNull = &grid;
+    }
     if (!node->content && node->graphics() && !(def && def->kind == kCharBitmapWrapper)) {
         DrawingShape* drawing = drawingOf(node);
-        drawing->draw(renderer_, state, mask == MaskPass::Yes ? maskPaint_.get() : nullptr);
+        drawing->draw(renderer_, state, gridOrNull, mask == MaskPass::Yes ? maskPaint_.get() : nullptr);
         counts_.drawings += 1;
         return;
     }
@@ -408,11 +427,11 @@ void GpuStagePainter::paintContent(DisplayNode* node, const RenderState& state, 
                     m->draw(renderer_, state, nullptr, maskPaint_.get());
                 shape->touch();
             } else {
-                shape->draw(renderer_, state, nullptr);
+                shape->draw(renderer_, state, gridOrNull);
             }
         } else {
             auto* morph = static_cast<MorphCacheEntry*>(entry);
-            morph->draw(renderer_, state, nullptr, static_cast<float>(node->ratio()) / 65535.0f);
+            morph->draw(renderer_, state, gridOrNull, static_cast<float>(node->ratio()) / 65535.0f);
         }
         counts_.meshes += 1;
         return;
@@ -610,7 +629,7 @@ bool GpuStagePainter::paintVideo(DisplayNode* node, const RenderState& state) {
         frame.setColorMatrix(VideoFrameTexture::ColorMatrix::Bt601, VideoFrameTexture::Range::Video);
         bool sized = frame.frameWidth() == w && frame.frameHeight() == h && picture.alpha == alpha;
         if (!sized) {
-            frame.release(renderer_, false);
+            frame.release(renderer_, GlNameRelease::Delete);
             sized = frame.resize(w, h, alpha ? VideoFrameTexture::Layout::YuvAlpha : VideoFrameTexture::Layout::Yuv);
             picture.alpha = alpha;
         }
@@ -649,7 +668,7 @@ void GpuStagePainter::agePictures() {
         dropPicture(i->second);
         for (GpuTexture* t : {i->second.texture.get(), i->second.filtered.get()})
             if (t)
-                t->release(renderer_, false);
+                t->release(renderer_, GlNameRelease::Delete);
         i->first->release();
         i = pictures_.erase(i);
     }
@@ -658,7 +677,7 @@ void GpuStagePainter::agePictures() {
             ++i;
             continue;
         }
-        i->second.texture->release(renderer_, false);
+        i->second.texture->release(renderer_, GlNameRelease::Delete);
         i = videos_.erase(i);
     }
 }

@@ -48,6 +48,7 @@ class RenderCacheEntry;
 class SolidColorPaint;
 class VideoFrameTexture;
 struct CharacterDef;
+struct Scale9Mapping;
 
 // What one frame drew (tests and benchmarks read it).
 struct StagePaintCounts {
@@ -158,6 +159,10 @@ private:
     };
     std::unordered_map<uint64_t, VideoPicture> videos_;
     std::unique_ptr<GpuFilterMaker> filterMaker_;
+    // The scale-9 mapping the node being drawn goes through (its own
+    // grid's, or for a shape its parent's), as the software walk makes it;
+    // null outside a grid. Masks draw without it, as the software clip.
+    const Scale9Mapping* scale9_ = nullptr;
     uint64_t paints_ = 0;
     SRECT frameArea_ = SRECT::empty();  // device pixels, the union of the frame's rectangles
     int32_t targetWidth_ = 0;

@@ -23,8 +23,8 @@ const GLint kAlignments[8] = {8, 1, 2, 1, 4, 1, 2, 1};
 
 }  // namespace
 
-void GpuTexture::release(GpuRenderer* renderer, bool keep) {
-    if (name_ && !keep) {
+void GpuTexture::release(GpuRenderer* renderer, GlNameRelease names) {
+    if (name_ && names == GlNameRelease::Delete) {
         if (renderer)
             renderer->ensureContext();
         glDeleteTextures(1, &name_);
@@ -112,7 +112,7 @@ void GpuTexture::unbind(GpuRenderer* renderer, int32_t unit) {
 bool GpuTexture::allocate(GpuRenderer* renderer, int32_t width, int32_t height, uint32_t format) {
     renderer->ensureContext();
     if (width < 1 || height < 1 || format > 15) {
-        release(renderer, false);
+        release(renderer, GlNameRelease::Delete);
         return false;
     }
     uint32_t u = renderer->pixelFormat(format).uploadAs;

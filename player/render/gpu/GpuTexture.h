@@ -53,9 +53,9 @@ public:
     GpuTexture& operator=(const GpuTexture&) = delete;
 
     bool isValid() const { return name_ != 0 && !lost_; }
-    // Deletes the GL name unless keep is set (the context that owned it is
-    // gone); either way the texture forgets it.
-    void release(GpuRenderer* renderer, bool keep);
+    // Deletes the GL name, or only forgets it (the context that owned it is
+    // gone); either way the texture no longer holds one.
+    void release(GpuRenderer* renderer, GlNameRelease names);
     // mode kFilterLinear samples linearly, anything else nearest.
     bool bind(GpuRenderer* renderer, int32_t unit, int32_t mode);
     void unbind(GpuRenderer* renderer, int32_t unit);
@@ -114,7 +114,7 @@ public:
     GpuTextureView(GpuTexture* texture, uint32_t flags) : texture_(texture), flags_(flags) {}
     bool bind(GpuRenderer* r, int32_t unit, int32_t, int32_t mode) override { return texture_->bind(r, unit, mode); }
     void unbind(GpuRenderer* r, int32_t unit) override { texture_->unbind(r, unit); }
-    void release(GpuRenderer* r, bool keep) override { texture_->release(r, keep); }
+    void release(GpuRenderer* r, GlNameRelease names) override { texture_->release(r, names); }
     int32_t width() const override { return texture_->width(); }
     int32_t height() const override { return texture_->height(); }
     int32_t allocatedWidth() const override { return texture_->allocatedWidth(); }

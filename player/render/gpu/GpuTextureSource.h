@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "player/render/gl/GlNameRelease.h"
+
 namespace tuvo {
 
 class GpuRenderer;
@@ -27,13 +29,20 @@ enum TextureFilterMode : int32_t {
     kFilterLinear = 2,
 };
 
+// A release without a renderer has no context to delete in: the names are
+// forgotten.
+inline GlNameRelease releaseFor(const GpuRenderer* renderer) {
+    return renderer ? GlNameRelease::Delete : GlNameRelease::Forget;
+}
+
 class GpuTextureSource {
 public:
     virtual ~GpuTextureSource() = default;
     virtual bool bind(GpuRenderer* renderer, int32_t unit, int32_t levelOfDetail, int32_t mode) = 0;
     virtual void unbind(GpuRenderer* renderer, int32_t unit) = 0;
-    // Drops the GL objects (keep set: forget them without deleting).
-    virtual void release(GpuRenderer* renderer, bool keep) = 0;
+    // Drops the GL objects: deletes them, or forgets them when their
+    // context is gone.
+    virtual void release(GpuRenderer* renderer, GlNameRelease names) = 0;
     virtual int32_t width() const = 0;
     virtual int32_t height() const = 0;
     virtual uint32_t sourceFlags() const = 0;

@@ -123,9 +123,9 @@ void GradientRampTexture::unbind(GpuRenderer* renderer, int32_t unit) {
         texture_->unbind(renderer, unit);
 }
 
-void GradientRampTexture::release(GpuRenderer* renderer, bool keep) {
+void GradientRampTexture::release(GpuRenderer* renderer, GlNameRelease names) {
     if (texture_)
-        texture_->release(renderer, keep);
+        texture_->release(renderer, names);
 }
 
 }  // namespace tuvo

@@ -31,7 +31,7 @@ public:
     // GpuTextureSource
     bool bind(GpuRenderer* renderer, int32_t unit, int32_t levelOfDetail, int32_t mode) override;
     void unbind(GpuRenderer* renderer, int32_t unit) override;
-    void release(GpuRenderer* renderer, bool keep) override;
+    void release(GpuRenderer* renderer, GlNameRelease names) override;
     int32_t width() const override { return kTexels; }
     int32_t height() const override { return 1; }
     uint32_t sourceFlags() const override { return 0; }

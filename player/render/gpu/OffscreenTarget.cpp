@@ -33,8 +33,8 @@ void OffscreenTarget::unbind(GpuRenderer*, int32_t unit) {
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-void OffscreenTarget::release(GpuRenderer*, bool keep) {
-    if (!keep)
+void OffscreenTarget::release(GpuRenderer*, GlNameRelease names) {
+    if (names == GlNameRelease::Delete)
         renderTarget_.releaseGlObjects();
 }
 

@@ -39,7 +39,7 @@ public:
     // GpuTextureSource: the resolved image, translucent.
     bool bind(GpuRenderer* renderer, int32_t unit, int32_t levelOfDetail, int32_t mode) override;
     void unbind(GpuRenderer* renderer, int32_t unit) override;
-    void release(GpuRenderer* renderer, bool keep) override;
+    void release(GpuRenderer* renderer, GlNameRelease names) override;
     // The size of the resolved texture (width and height above are the
     // drawn size, shared by both sides).
     int32_t allocatedWidth() const override { return renderTarget_.resultWidth(); }

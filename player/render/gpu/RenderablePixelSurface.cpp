@@ -25,7 +25,7 @@ public:
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
         glBindTexture(GL_TEXTURE_2D, 0);
     }
-    void release(GpuRenderer*, bool) override {}
+    void release(GpuRenderer*, GlNameRelease) override {}
     int32_t width() const override { return width_; }
     int32_t height() const override { return height_; }
     uint32_t sourceFlags() const override { return kSourceTranslucent; }

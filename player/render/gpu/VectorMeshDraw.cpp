@@ -264,7 +264,16 @@ bool VectorMesh::batchStroke(GpuRenderer* renderer, const RenderState& state, co
 
 void VectorMesh::drawStrokes(GpuRenderer* renderer, const RenderState& state, const Scale9Grid* grid, bool rebuild,
                              float tolerance) {
-    FloatMatrix fm = toFloatMatrix(state.matrix);
+    // The cells of a grid stretch where a line runs, never its width: a
+    // stroke under a grid is as wide, and its normals turn, as the matrix
+    // into the grid and out to the root make it (in the corner cells that
+    // is the whole of the mapping), the stretch of the node left out.
+    SMATRIX widthMatrix = state.matrix;
+    if (grid) {
+        SMATRIX inner = grid->matrices[10], outer = grid->matrices[9];
+        SMATRIX::concat(inner, outer, widthMatrix);
+    }
+    FloatMatrix fm = toFloatMatrix(widthMatrix);
     if (fm.a * fm.d - fm.b * fm.c == 0)
         return;
     const SCXFORM& ct = state.colorTransform;
@@ -322,6 +331,12 @@ void VectorMesh::drawStrokes(GpuRenderer* renderer, const RenderState& state, co
         SMATRIX mapping;
         bool mapped = grid && strokeScale9Mapping(*this, *s, width * 0.5f, state.matrix, *grid, mapping);
         if (renderer->beginPaint(state, grid, kind, style->fill, style, state.blendMode, mapped ? &mapping : nullptr)) {
+            // The paint keeps the draw matrix's texture space; the width
+            // and normals come from the width matrix.
+            if (grid && kind >= kStrokeWideLines) {
+                const float model[8] = {fm.a, fm.b, fm.c, fm.d, fm.tx, fm.ty, 0.0f, 1.0f};
+                renderer->setStrokeUniforms(model, renderer->antiAliasFactor(), kind, *style);
+            }
             if (form == StrokeSet::Form::Hairline) {
                 for (const MeshChunk& c : list.chunks())
                     renderer->drawIndexedLines(c.positions.data(), c.indices.data(),

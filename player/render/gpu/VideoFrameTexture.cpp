@@ -33,16 +33,19 @@ bool VideoFrameTexture::bind(GpuRenderer* renderer, int32_t unit, int32_t, int32
     if (planes_.planeCount() == 0)
         return false;
     renderer->ensureContext();
-    return planes_.bind(renderer->player(), unit, mode == kFilterLinear);
+    return planes_.bind(renderer->player(), unit,
+                        mode == kFilterLinear ? VideoFramePlanes::Sampling::Linear : VideoFramePlanes::Sampling::Nearest);
 }
 
 void VideoFrameTexture::unbind(GpuRenderer*, int32_t unit) { planes_.unbind(unit); }
 
-void VideoFrameTexture::release(GpuRenderer* renderer, bool keep) {
-    if (!keep && renderer)
-        renderer->ensureContext();
+void VideoFrameTexture::release(GpuRenderer* renderer, GlNameRelease names) {
     // Without a renderer there is no context to delete in: forget the names.
-    planes_.releaseTextures(!keep && renderer);
+    if (!renderer)
+        names = GlNameRelease::Forget;
+    if (names == GlNameRelease::Delete)
+        renderer->ensureContext();
+    planes_.releaseTextures(names);
 }
 
 }  // namespace tuvo

@@ -57,7 +57,7 @@ public:
     // linearly for kFilterLinear, else nearest.
     bool bind(GpuRenderer* renderer, int32_t unit, int32_t levelOfDetail, int32_t mode) override;
     void unbind(GpuRenderer* renderer, int32_t unit) override;
-    void release(GpuRenderer* renderer, bool keep) override;
+    void release(GpuRenderer* renderer, GlNameRelease names) override;
     // The texture size: the frame is its top-left corner.
     int32_t width() const override { return planeWidth(0); }
     int32_t height() const override { return planeHeight(0); }

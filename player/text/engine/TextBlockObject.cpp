@@ -210,7 +210,7 @@ struct LineProviders {
 // the largest text record's; six baselines relative to baselineZero, then
 // the line's top and bottom.
 void baselineTable(GlyphRun* run, uint32_t begin, uint32_t end, FontFile* baselineFont, int32_t baselineSize,
-                   int32_t baselineZero, bool vertical, int32_t out[8], int32_t* err) {
+                   int32_t baselineZero, LineAxis axis, int32_t out[8], int32_t* err) {
     FontFile* font = baselineFont;
     int32_t size = baselineSize;
     if (!font) {
@@ -227,7 +227,7 @@ void baselineTable(GlyphRun* run, uint32_t begin, uint32_t end, FontFile* baseli
     }
     std::memset(out, 0, 8 * sizeof(int32_t));
     if (font)
-        computeBaselineTable(err, font, size, baselineZero, vertical, out);
+        computeBaselineTable(err, font, size, baselineZero, axis, out);
     bool ideographic = baselineZero < 3;
     out[6] = ideographic ? out[0] : out[4];
     out[7] = ideographic ? out[2] : out[5];
@@ -490,7 +490,7 @@ ScriptValue native_TextBlock__breakLine(MethodEnv* env, int32_t, ScriptValue* ar
     LineProviders providers(core, block, core->valueToNumber(argv[4]), argv[6]);
     int32_t rotation = core->valueToInt32(argv[7]);
     int32_t baselineZero = core->valueToInt32(argv[8]);
-    bool vertical = rotation == 1 || rotation == 3;
+    LineAxis axis = rotation == 1 || rotation == 3 ? LineAxis::Vertical : LineAxis::Horizontal;
     LineBreakResult r = {};
     l->end = breakLine(run, begin, l->end, width, fit ? 1u : 0u, block->justifier(), &providers.tabProvider,
                        &providers.decimalProvider, providers.hyphenationProvider(), &r);
@@ -507,7 +507,7 @@ ScriptValue native_TextBlock__breakLine(MethodEnv* env, int32_t, ScriptValue* ar
     }
     int32_t table[8];
     int32_t err = 0;
-    baselineTable(run, begin, r.lineEnd, baselineFont, baselineSize, baselineZero, vertical, table, &err);
+    baselineTable(run, begin, r.lineEnd, baselineFont, baselineSize, baselineZero, axis, table, &err);
     raiseEngineError(err, scope);
     applyBaselines(run, begin, r.lineEnd, table);
     raiseEngineError(run->err, scope);

@@ -83,7 +83,7 @@ struct TwoGlyphFont {
             offsets.push_back(shapes.length);
             shapes.putBits(1, 4);
             shapes.putBits(0, 4);
-            moviec::writeShapeRecords(shapes, 1, 0, paths, true);
+            moviec::writeShapeRecords(shapes, 1, 0, paths, moviec::RecordStyles::Write);
         }
         // Offsets count from the table's start: two entries and the code
         // table's offset, then the shapes, then the 8-bit codes.

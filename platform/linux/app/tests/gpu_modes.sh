@@ -7,13 +7,17 @@
 # a virtual X server, the gpu application also plays in its window, at the
 # movie's size: the frames the window shows (read back from the EGL window
 # surface it presents into) are the headless gpu frames of the same number;
-# the cpu application's window shows the headless cpu frames.
-# Usage: gpu_modes.sh MOVIEC TUVO_PLAYER DESCRIPTION [XVFB_RUN]
+# the cpu application's window shows the headless cpu frames. With weston
+# as well, both windows open once more on a Wayland compositor (weston's X11
+# backend, in the virtual X server: its headless backend offers no seat,
+# which SDL's Wayland driver cannot start without) and show the same.
+# Usage: gpu_modes.sh MOVIEC TUVO_PLAYER DESCRIPTION [XVFB_RUN [WESTON]]
 set -eu
 moviec=$1
 player=$2
 description=$3
 xvfb=${4:-}
+weston=${5:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for mode in gpu cpu; do
@@ -125,4 +129,39 @@ if [ -n "$xvfb" ]; then
     LIBGL_ALWAYS_SOFTWARE=1 "$xvfb" -a "$player" --size "$size" --png "$work/png-window-cpu" --advance 1000 \
         "$work/cpu" > /dev/null
     python3 "$work/compare.py" window "$work/png-window-cpu" "$work/png-cpu"
+fi
+if [ -n "$xvfb" ] && [ -n "$weston" ]; then
+    # wayland.sh WESTON PLAYER SIZE PNG_DIR APP: a compositor on a private
+    # runtime folder, the application's window on it, the compositor gone
+    # after.
+    cat > "$work/wayland.sh" <<'SH'
+set -eu
+weston=$1
+export XDG_RUNTIME_DIR=$(mktemp -d)
+chmod 700 "$XDG_RUNTIME_DIR"
+"$weston" --backend=x11-backend.so --use-pixman --socket=tuvo-0 --no-config --idle-time=0 \
+    > "$XDG_RUNTIME_DIR/weston.log" 2>&1 &
+compositor=$!
+trap 'kill $compositor 2>/dev/null; wait $compositor 2>/dev/null; rm -rf "$XDG_RUNTIME_DIR"' EXIT
+waited=0
+until [ -S "$XDG_RUNTIME_DIR/tuvo-0" ]; do
+    waited=$((waited + 1))
+    if [ $waited -gt 200 ] || ! kill -0 $compositor 2>/dev/null; then
+        echo "weston did not start:"; cat "$XDG_RUNTIME_DIR/weston.log"; exit 1
+    fi
+    sleep 0.05
+done
+WAYLAND_DISPLAY=tuvo-0 SDL_VIDEODRIVER=wayland "$2" --size "$3" --png "$4" --advance 1500 "$5"
+SH
+    for mode in gpu cpu; do
+        mkdir -p "$work/png-wayland-$mode"
+        LIBGL_ALWAYS_SOFTWARE=1 "$xvfb" -a sh "$work/wayland.sh" "$weston" "$player" "$size" \
+            "$work/png-wayland-$mode" "$work/$mode" > /dev/null 2> "$work/wayland.err" ||
+            { cat "$work/wayland.err"; exit 1; }
+        cat "$work/wayland.err" >&2
+        if [ $mode = gpu ] && grep -q "no surface over the window" "$work/wayland.err"; then
+            exit 1
+        fi
+        python3 "$work/compare.py" window "$work/png-wayland-$mode" "$work/png-$mode"
+    done
 fi

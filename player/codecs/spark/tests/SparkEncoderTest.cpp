@@ -184,7 +184,7 @@ TEST(SparkRateControl, FixedQualityAndBudgets)
     SparkBitStream s;
     for (auto [quality, qp] : {std::pair{100, 1}, std::pair{50, 16}, std::pair{0, 31}, std::pair{200, 1}}) {
         rateControlConfigure(rc, 0, 99, quality, 1);
-        rateControlStartPicture(rc, &s, 1);
+        rateControlStartPicture(rc, &s, SparkPictureKind::Inter);
         EXPECT_EQ(rc.quantizer, qp) << quality;
         int type = 0;
         rateControlPickQuantizer(rc, type);
@@ -199,7 +199,7 @@ TEST(SparkRateControl, FixedQualityAndBudgets)
     EXPECT_EQ(budget.balance, 3999);
     RateControl first;
     rateControlConfigure(first, 8000, 99, 0, 1);
-    rateControlStartPicture(first, &s, 0);
+    rateControlStartPicture(first, &s, SparkPictureKind::Key);
     EXPECT_EQ(first.quantizer, 5);
     // A macroblock 5 below its row target moves up by two with DQUANT.
     first.rowTarget = 10;

@@ -19,7 +19,7 @@ public:
     explicit FilterSource(GpuTexture* t) : texture(t) {}
     bool bind(GpuRenderer* r, int32_t unit, int32_t, int32_t mode) override { return texture->bind(r, unit, mode); }
     void unbind(GpuRenderer* r, int32_t unit) override { texture->unbind(r, unit); }
-    void release(GpuRenderer* r, bool keep) override { texture->release(r, keep); }
+    void release(GpuRenderer* r, GlNameRelease names) override { texture->release(r, names); }
     int32_t width() const override { return texture->width(); }
     int32_t height() const override { return texture->height(); }
     uint32_t sourceFlags() const override { return kSourceTranslucent; }
@@ -46,7 +46,7 @@ protected:
         renderer->endFrame();
         EXPECT_TRUE(noGlErrorPending());
         std::vector<uint8_t> out = readDrawable(*display);
-        texture->release(renderer, false);
+        texture->release(renderer, GlNameRelease::Delete);
         return out;
     }
 };

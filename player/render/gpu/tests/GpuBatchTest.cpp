@@ -267,7 +267,7 @@ TEST_F(GpuBatch, ImagesOfOneTextureGoOutInOneDraw) {
         EXPECT_EQ(pixelAt(pixels, kWidth, x + 1, 16), rgbaOf(0x0000ff)) << i;
         EXPECT_EQ(pixelAt(pixels, kWidth, x + 6, 16), rgbaOf(0xffffff)) << i;
     }
-    texture->release(renderer, false);
+    texture->release(renderer, GlNameRelease::Delete);
 }
 
 }  // namespace

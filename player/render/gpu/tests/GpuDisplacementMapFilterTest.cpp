@@ -125,7 +125,7 @@ protected:
     }
     void TearDown() override {
         if (map)
-            map->release(renderer, false);
+            map->release(renderer, GlNameRelease::Delete);
         map.reset();
         FilterTest::TearDown();
     }
@@ -211,7 +211,7 @@ TEST_F(GpuDisplacementMapFilterTest, AMapWithRedAndBlueExchangedReadsTheRightCha
     GpuDisplacementMapFilter filter(renderer, p);
     std::vector<uint8_t> got = runFilter(filter, rampImage(), kSide, kPlaceX, kPlaceY);
     expectMatches(got, p, 0, "exchanged map");
-    swapped->release(renderer, false);
+    swapped->release(renderer, GlNameRelease::Delete);
 }
 
 TEST_F(GpuDisplacementMapFilterTest, UnknownChannelsLeaveTheImage) {

@@ -163,7 +163,7 @@ TEST_F(GpuFilterMakerTest, ADisplacementRecordUploadsItsMap) {
     p.maxDeviationX = 128, p.maxDeviationY = 0;
     GpuDisplacementMapFilter byHand(renderer, p);
     EXPECT_TRUE(got == drawn(byHand));
-    texture->release(renderer, false);
+    texture->release(renderer, GlNameRelease::Delete);
 }
 
 TEST_F(GpuFilterMakerTest, OutOfRangeValuesAreHeldWithinTheirLimits) {

@@ -148,6 +148,22 @@ TEST_F(GpuFilterTest, BlursMatchSeparableKernels) {
     }
 }
 
+TEST_F(GpuFilterTest, TheBlursPlainPassesShareOneProgram) {
+    // Quality 0 makes the plain sampling program (and whatever drawing the
+    // frame needs). A blur wide enough to be halved then adds two: its taps,
+    // the same for both axes, and the plain program keyed with the flags of
+    // the halving pass that clears the border. Its first, other halving and
+    // final passes sample with the plain program already made.
+    GpuBlurFilter copy(renderer, 4, 4, 0);
+    run(copy, 20, 10);
+    uint32_t made = renderer->programCount();
+    GpuBlurFilter wide(renderer, 24, 24, 1);
+    run(wide, 20, 10);
+    EXPECT_EQ(renderer->programCount(), made + 2);
+    run(wide, 20, 10);
+    EXPECT_EQ(renderer->programCount(), made + 2);
+}
+
 // The convolution of the test image computed here: straight colour, the
 // kernel's rows down the image, edges clamped or padded with the colour,
 // then premultiplied; bytes R, G, B, A of the image's size.

@@ -25,7 +25,7 @@ public:
     TextureImage(GpuTexture* t, uint32_t flags) : texture(t), flags_(flags) {}
     bool bind(GpuRenderer* r, int32_t unit, int32_t, int32_t mode) override { return texture->bind(r, unit, mode); }
     void unbind(GpuRenderer* r, int32_t unit) override { texture->unbind(r, unit); }
-    void release(GpuRenderer* r, bool keep) override { texture->release(r, keep); }
+    void release(GpuRenderer* r, GlNameRelease names) override { texture->release(r, names); }
     int32_t width() const override { return texture->width(); }
     int32_t height() const override { return texture->height(); }
     uint32_t sourceFlags() const override { return flags_; }
@@ -59,7 +59,7 @@ protected:
                 uint32_t p = pixelAt(rgba, kWidth, x, y);
                 out.push_back(p >> 8 | p << 24);
             }
-        texture->release(renderer, false);
+        texture->release(renderer, GlNameRelease::Delete);
         EXPECT_TRUE(noGlErrorPending());
         return out;
     }
@@ -201,7 +201,7 @@ TEST_F(TextureFormatTest, UploadsShrinkToTheMaximumTextureSize) {
     // unscaled row).
     for (int32_t x = 1; x < kTexW - 1; ++x)
         EXPECT_NEAR(static_cast<int>(pixelAt(rgba, kWidth, x, 3) >> 24), 16 * x - 8, 1) << x;
-    texture->release(renderer, false);
+    texture->release(renderer, GlNameRelease::Delete);
     // Uploading to a texture without a name fails at once.
     EXPECT_FALSE(texture->upload(renderer, 0, 0, 1, 1, reinterpret_cast<const uint8_t*>(rows.data()), 4, kTexelRgba,
                                  nullptr));
@@ -304,7 +304,7 @@ TEST_F(TextureFormatTest, TexturedTrianglesMapTheirCoordinates) {
     EXPECT_EQ(pixelAt(rgba, kWidth, 8, 24), 0x0000ffffu);
     EXPECT_EQ(pixelAt(rgba, kWidth, 24, 24), 0xffffffffu);
     EXPECT_EQ(pixelAt(rgba, kWidth, 40, 8), 0x000000ffu);
-    texture->release(renderer, false);
+    texture->release(renderer, GlNameRelease::Delete);
 }
 
 }  // namespace

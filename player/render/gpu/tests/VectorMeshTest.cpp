@@ -163,11 +163,7 @@ struct Scale9Placement {
         software.init(PlayerRules::Swf8, parent);
         if (!software.build(node, SRECT{0, 800, 0, 400}, SRECT{200, 600, 100, 300}, PlayerRules::Swf8, nullptr))
             return false;
-        grid.inner = software.grid;
-        for (int i = 0; i < 9; ++i)
-            grid.matrices[i] = software.cells[i];
-        grid.matrices[9] = software.outer;
-        grid.matrices[10] = software.inner;
+        grid = Scale9Grid::of(software);
         SMATRIX::concat(node, parent, state.matrix);
         return true;
     }

@@ -96,7 +96,7 @@ TEST_F(VideoFrameDraw, YuvFramesShowAsTheCodecsConverterMakesThem) {
                                          "matrix " + std::to_string(c.converterMatrix) + " range " +
                                              std::to_string(c.fullRange));
         EXPECT_EQ(wrong, 0) << c.converterMatrix;
-        frame.release(renderer, false);
+        frame.release(renderer, GlNameRelease::Delete);
     }
 }
 
@@ -117,11 +117,11 @@ TEST_F(VideoFrameDraw, AFrameIsDrawnAgainAfterItsTexturesWereLost) {
     EXPECT_TRUE(nearWhite(pixelAt(readDrawable(*display), kWidth, 3, 3)));
     // The context's objects go; the planes are made again from the frame's
     // buffers at the next draw.
-    frame.release(nullptr, true);
+    frame.release(nullptr, GlNameRelease::Forget);
     EXPECT_FALSE(frame.hasTextures());
     ASSERT_TRUE(drawFrame(frame));
     EXPECT_TRUE(nearWhite(pixelAt(readDrawable(*display), kWidth, 3, 3)));
-    frame.release(renderer, false);
+    frame.release(renderer, GlNameRelease::Delete);
 }
 
 }  // namespace

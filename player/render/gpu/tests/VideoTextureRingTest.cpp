@@ -111,7 +111,7 @@ protected:
     }
     void TearDown() override {
         if (ring)
-            ring->releaseGl(true);
+            ring->releaseGl(GlNameRelease::Delete);
         ring.reset();
         display.reset();
     }
@@ -252,7 +252,7 @@ TEST_F(VideoRingConvert, NothingToConvertWithoutAFrameAndAgainAfterTheObjectsWer
     auto white = [](uint32_t rgba) { return (rgba >> 24) >= 253 && (rgba >> 16 & 0xff) >= 253 && (rgba >> 8 & 0xff) >= 253; };
     EXPECT_TRUE(white(convertedPixels(8, 8)[27]));
     // The context's objects go; the next update converts again.
-    ring->releaseGl(true);
+    ring->releaseGl(GlNameRelease::Delete);
     EXPECT_EQ(ring->texture(), 0u);
     EXPECT_FALSE(frame->hasTextures());
     ASSERT_TRUE(ring->update(matrix, &converted, 16.0f));

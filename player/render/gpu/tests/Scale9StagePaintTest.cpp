@@ -1,0 +1,143 @@
+// Objects with a scale-9 grid drawn through the GPU display against the
+// software render pass: a sprite given its grid by the movie's
+// DefineScalingGrid record and a sprite whose drawing gets its grid from
+// script, both stretched unevenly, with fills, curved corners and strokes
+// in their corner, edge and centre cells. The pictures are compared as
+// StageCompareSupport.h says; a grid left out moves the corners by many
+// pixels and fails the comparison.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/linux/player/HeadlessDriver.h"
+#include "player/core/tests/MovieFileSupport.h"
+#include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
+#include "player/render/gpu/GpuStagePainter.h"
+#include "player/render/gpu/tests/StageCompareSupport.h"
+
+namespace tuvo {
+namespace {
+
+using test::MoviePlayer;
+using Scale9StagePaint = StageCompareTest;
+
+// A 60 x 40 panel whose grid keeps 15 pixels at the left and right and 10
+// at the top and bottom: a rounded outline stroked 3 pixels wide, a dot in
+// the top-left corner cell, a bar in the bottom edge cells and a block in
+// the centre cell.
+const char kPanelLibrary[] =
+    "shape Panel\n"
+    "  fill f solid #2050c0\n  fill c solid #e0a020\n  fill d solid #10a040\n"
+    "  line l width=3 color=#c02020\n"
+    "  path fill=f line=l \"M 6 0 H 54 Q 60 0 60 6 V 34 Q 60 40 54 40 H 6 Q 0 40 0 34 V 6 Q 0 0 6 0 Z\"\n"
+    "  path fill=c \"M 20 14 H 40 V 26 H 20 Z\"\n"
+    "  path fill=d \"M 4 4 H 11 V 8 H 4 Z\"\n"
+    "  path fill=d \"M 8 33 H 52 V 37 H 8 Z\"\n"
+    "end\n"
+    "sprite Box\n  frame\n    place Panel depth=1\nend\n"
+    "scale9 Box rect=15,10,45,30\n";
+
+TEST_F(Scale9StagePaint, AMoviesScalingGridDrawsOnTheGpuWhereTheSoftwarePassPutsIt) {
+    const char* placements[] = {
+        "2.3,0,0,1.4,4,4",    // wider and taller: the centre stretches
+        "0.7,0,0,2.2,104,8",  // narrower than its margins: they shrink in proportion
+        "1.6,0,0,0.9,20,70",  // squeezed vertically
+    };
+    std::string description = std::string("movie version=10 width=160 height=120\n") + kPanelLibrary + "frame\n"
+                              "  background #f8f8f0\n";
+    int depth = 1;
+    for (const char* matrix : placements)
+        description += "  place Box depth=" + std::to_string(depth++) + " matrix=" + matrix + "\n";
+    MoviePlayer p;
+    p.load(test::compileDescription(description));
+    std::vector<uint32_t> software = softwarePicture(p);
+    std::vector<uint32_t> gpu = gpuPicture(p);
+    EXPECT_GE(display->painter()->lastCounts().meshes, 3);
+    expectSameStage(software, gpu, "scaling grid");
+    // The corner dot of the first panel keeps its size: 4 + 4 .. 4 + 11
+    // pixels across, not 2.3 times that.
+    auto at = [&](const std::vector<uint32_t>& picture, int x, int y) {
+        return picture[size_t(y) * kStageWidth + size_t(x)] & 0xffffffu;
+    };
+    EXPECT_EQ(at(software, 12, 10), 0x10a040u);
+    EXPECT_EQ(at(gpu, 12, 10), 0x10a040u);
+    EXPECT_NE(at(gpu, 17, 10), 0x10a040u);
+}
+
+// The same panel drawn by script into a sprite whose scale9Grid is set from
+// script, stretched by scaleX and scaleY.
+const char kScriptPanel[] =
+    "package {\n"
+    "  import zarvel.display.Sprite;\n"
+    "  import zarvel.geom.Rectangle;\n"
+    "  public class Main extends Sprite {\n"
+    "    public function Main() {\n"
+    "      panel(4, 4, 2.4, 1.3);\n"
+    "      panel(100, 6, 0.8, 2.4);\n"
+    "      panel(16, 66, 1.7, 1.1);\n"
+    "    }\n"
+    "    private function panel(x:Number, y:Number, sx:Number, sy:Number):void {\n"
+    "      var s:Sprite = new Sprite();\n"
+    "      s.graphics.lineStyle(3, 0xc02020);\n"
+    "      s.graphics.beginFill(0x2050c0);\n"
+    "      s.graphics.drawRoundRect(0, 0, 60, 40, 12, 12);\n"
+    "      s.graphics.endFill();\n"
+    "      s.graphics.lineStyle();\n"
+    "      s.graphics.beginFill(0xe0a020);\n"
+    "      s.graphics.drawRect(20, 14, 20, 12);\n"
+    "      s.graphics.endFill();\n"
+    "      s.graphics.beginFill(0x10a040);\n"
+    "      s.graphics.drawRect(4, 4, 7, 4);\n"
+    "      s.graphics.drawRect(8, 33, 44, 4);\n"
+    "      s.graphics.endFill();\n"
+    "      s.scale9Grid = new Rectangle(15, 10, 30, 20);\n"
+    "      s.x = x; s.y = y; s.scaleX = sx; s.scaleY = sy;\n"
+    "      addChild(s);\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+TEST_F(Scale9StagePaint, AScriptSetScale9GridDrawsOnTheGpuWhereTheSoftwarePassPutsIt) {
+    testing::MovieFile file(kScriptPanel, "movie width=160 height=120 rate=12 version=13 background=#f8f8f0 "
+                                          "class=Main\nframe\n");
+    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
+    HeadlessOptions options;
+    options.target = file.moviePath;
+    HeadlessDriver driver(options);
+    ASSERT_TRUE(driver.launch()) << driver.error();
+    ASSERT_TRUE(driver.runUntilMovieReady());
+    driver.frames(2);
+    ASSERT_EQ(driver.status(), kHeadlessOk);
+    int gridded = 0;
+    ASSERT_TRUE(enterPlayer(driver.player(), [&] {
+        DisplayNode* root = driver.player()->displayList()->root;
+        std::vector<DisplayNode*> pending{root};
+        while (!pending.empty()) {
+            DisplayNode* n = pending.back();
+            pending.pop_back();
+            gridded += n->scale9Grid().isEmpty() ? 0 : 1;
+            for (DisplayNode* c = n->firstChild; c; c = c->nextSibling)
+                pending.push_back(c);
+        }
+    }));
+    EXPECT_EQ(gridded, 3);
+    PixelFrame headless = driver.captureStage();
+    ASSERT_EQ(headless.width, kStageWidth);
+    ASSERT_EQ(headless.height, kStageHeight);
+    std::vector<uint32_t> software(headless.pixels.begin(), headless.pixels.end());
+    std::vector<uint32_t> gpu = gpuPictureOfPlayer(driver.player());
+    EXPECT_GE(display->painter()->lastCounts().drawings, 3);
+    expectSameStage(software, gpu, "script grid");
+    auto at = [&](const std::vector<uint32_t>& picture, int x, int y) {
+        return picture[size_t(y) * kStageWidth + size_t(x)] & 0xffffffu;
+    };
+    EXPECT_EQ(at(software, 12, 10), 0x10a040u);
+    EXPECT_EQ(at(gpu, 12, 10), 0x10a040u);
+    EXPECT_NE(at(gpu, 17, 10), 0x10a040u);
+}
+
+}  // namespace
+}  // namespace tuvo

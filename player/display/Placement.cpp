@@ -364,7 +364,8 @@ bool unlinkChild(CorePlayer* player, DisplayNode* parent, DisplayNode* c) {
         bool handlers = unloadChildren(player, c);
         if (c->destroyed)
             return true;
-        handlers = sendUnloadEvent(player, own, handlers) || handlers;
+        handlers = sendUnloadEvent(player, own, handlers ? OwnActions::Keep : OwnActions::Drop) ||
+                   handlers;
         own->setFlag(Timeline::kFrozen, true);
         if (handlers) {
             unlinkFromParent(parent, c);

@@ -141,7 +141,7 @@ void takeDown(CorePlayer* player, DisplayNode* n) {
 
 }  // namespace
 
-bool sendUnloadEvent(CorePlayer* player, Timeline* timeline, bool keepOwn) {
+bool sendUnloadEvent(CorePlayer* player, Timeline* timeline, OwnActions own) {
     Raz1PlayerState* legacy = player ? player->raz1() : nullptr;
     if (!legacy)
         return timeline->dispatchClipEvent(kClipUnload);
@@ -157,7 +157,8 @@ bool sendUnloadEvent(CorePlayer* player, Timeline* timeline, bool keepOwn) {
         end = block->isBounded() ? block->data + block->length : start;
     }
     for (int q = 0; q < kQueueCount; ++q)
-        legacy->queues[q].cancelEntriesOf(timeline, before[q], keepOwn || queued, start, end);
+        legacy->queues[q].cancelEntriesOf(timeline, before[q], queued ? OwnActions::Keep : own, start,
+                                          end);
     return queued;
 }
 
@@ -203,7 +204,7 @@ bool unloadChildren(CorePlayer* player, DisplayNode* top) {
             if (t->hasFlag(Timeline::kFrozen)) {
                 keep = true;
             } else {
-                bool queued = sendUnloadEvent(player, t, false);
+                bool queued = sendUnloadEvent(player, t, OwnActions::Drop);
                 t->setFlag(Timeline::kFrozen, true);
                 keep = h || queued;
             }

@@ -4,6 +4,8 @@
 
 #include <unordered_set>
 
+#include "player/raz1/ActionQueueModes.h"
+
 namespace tuvo {
 
 class CorePlayer;
@@ -32,9 +34,10 @@ void setSubtreeDisplayList(DisplayNode* node, DisplayList* list);
 // stack.
 bool unloadChildren(CorePlayer* player, DisplayNode* node);
 // Sends a clip its unload event and drops what the timeline had queued
-// before (with keepOwn, actions that lie in its own movie stay); what the
-// event queued stays. Whether the event queued anything.
-bool sendUnloadEvent(CorePlayer* player, Timeline* timeline, bool keepOwn);
+// before (but for actions that lie in its own movie when `own` keeps them,
+// or when the event queued anything); what the event queued stays. Whether
+// the event queued anything.
+bool sendUnloadEvent(CorePlayer* player, Timeline* timeline, OwnActions own);
 // Takes down the clips that were kept for their unload handlers (parked at
 // depth -depth - 1 with an unloading timeline): by the time the list is
 // drawn again their queued handlers have had their turn.

@@ -171,7 +171,7 @@ void Timeline::defineSound(SwfReader& r) {
     s.sampleCount = r.readU32();
     uint32_t compression = s.format >> 4;
     if (compression >= 12 || compression == 9 || compression == 10) {
-        root->freeCharacter(def->id, true);
+        root->freeCharacter(def->id, SwfMovie::FreeMode::Destroy);
         return;
     }
     if (compression == 2)

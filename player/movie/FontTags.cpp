@@ -101,7 +101,7 @@ void Timeline::registerFontName(CharacterDef* def) {
         style = static_cast<uint8_t>(((flags & 0x02) ? 1 : 0) | ((flags & 0x04) ? 2 : 0) | ((flags & 0x20) ? 0x40 : 0));
     }
     if (movie)
-        movie->enterFont(false, style, name, nameLength, def);
+        movie->enterFont(SwfMovie::FontTable::Classic, style, name, nameLength, def);
 }
 
 void Timeline::defineFont2() {
@@ -182,7 +182,7 @@ void Timeline::defineFont4() {
         failContent();
         return;
     }
-    movie->enterFont(true, f.fontFlags & 3, name, std::strlen(name), def);
+    movie->enterFont(SwfMovie::FontTable::FontFile, f.fontFlags & 3, name, std::strlen(name), def);
     if (f.fontFlags & 0x04) {
         def->data = reader.data() + reader.position;
         def->dataLength = reader.end - reader.position;

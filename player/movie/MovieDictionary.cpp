@@ -39,7 +39,7 @@ CharacterDef* SwfMovie::findCharacter(uint16_t id) const {
     return def;
 }
 
-void SwfMovie::freeCharacter(uint16_t id, bool destroy) {
+void SwfMovie::freeCharacter(uint16_t id, FreeMode mode) {
     CharacterDef** link = &dictionary[id & (kDictionaryBuckets - 1)];
     while (*link) {
         CharacterDef* d = *link;
@@ -48,7 +48,7 @@ void SwfMovie::freeCharacter(uint16_t id, bool destroy) {
             continue;
         }
         *link = d->next;
-        if (destroy) {
+        if (mode == FreeMode::Destroy) {
             CharacterDef::destroy(d);
             continue;
         }
@@ -94,12 +94,12 @@ std::string fontKey(uint8_t style, const char* name, size_t length) {
 
 }  // namespace
 
-bool SwfMovie::enterFont(bool fontFile, uint8_t style, const char* name, size_t nameLength, CharacterDef* def) {
-    auto& table = fontFile ? fileFonts_ : classicFonts_;
+bool SwfMovie::enterFont(FontTable which, uint8_t style, const char* name, size_t nameLength, CharacterDef* def) {
+    auto& table = which == FontTable::FontFile ? fileFonts_ : classicFonts_;
     return table.emplace(fontKey(style, name, nameLength), def).second;
 }
 
-CharacterDef* SwfMovie::findFont(const char* name, uint8_t style, bool fontFile, bool deep) {
+CharacterDef* SwfMovie::findFont(const char* name, uint8_t style, FontTable which, StyleMatch match) {
     static const uint8_t kOrders[4][4] = {{0, 1, 2, 3}, {1, 0, 3, 2}, {2, 0, 3, 1}, {3, 0, 1, 2}};
     std::set<SwfMovie*> visited;
     std::vector<SwfMovie*> pending = {this};
@@ -109,8 +109,8 @@ CharacterDef* SwfMovie::findFont(const char* name, uint8_t style, bool fontFile,
         SwfMovie* m = pending[next];
         if (!m || !visited.insert(m).second)
             continue;
-        auto& table = fontFile ? m->fileFonts_ : m->classicFonts_;
-        int variants = deep && m->swfVersion() >= 9 ? 4 : 1;
+        auto& table = which == FontTable::FontFile ? m->fileFonts_ : m->classicFonts_;
+        int variants = match == StyleMatch::Nearest && m->swfVersion() >= 9 ? 4 : 1;
         for (int i = 0; i < variants; ++i) {
             uint8_t s = static_cast<uint8_t>(kOrders[style & 3][i] | (style & 0x40));
             auto it = table.find(fontKey(s, name, std::strlen(name)));

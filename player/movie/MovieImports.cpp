@@ -158,7 +158,7 @@ void Timeline::importAssets(int code) {
     ActionQueue* held = movie->heldActionQueues();
     Raz1PlayerState* legacy = player->raz1();
     for (int q = 0; q < kQueueCount; ++q)
-        legacy->queues[q].moveEntriesOf(this, held[q], false);
+        legacy->queues[q].moveEntriesOf(this, held[q], QueueHead::Move);
 }
 
 bool SwfMovie::importsReady(Timeline* asking) {

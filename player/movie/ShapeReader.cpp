@@ -85,12 +85,12 @@ void ShapeReader::configureForTag(uint16_t tagCode) {
 
 // ---- style tables ----
 
-int32_t ShapeReader::readFillCount(bool* onHeap) {
+int32_t ShapeReader::readFillCount(FillStorage* storage) {
     int32_t count = static_cast<int32_t>(reader_.readU8());
-    *onHeap = false;
+    *storage = FillStorage::InPlace;
     if (count == 255 && shapeTagVersion >= 2) {
         count = std::max<int32_t>(static_cast<int32_t>(reader_.readU16()), 255);
-        *onHeap = true;
+        *storage = FillStorage::Heap;
     }
     return count;
 }
@@ -102,8 +102,8 @@ int32_t ShapeReader::readLineCount() {
     return count;
 }
 
-void ShapeReader::sizeFillTable(int32_t count, bool onHeap) {
-    if (!onHeap) {
+void ShapeReader::sizeFillTable(int32_t count, FillStorage storage) {
+    if (storage == FillStorage::InPlace) {
         fillTable_ = inPlaceFills_;
     } else {
         if (heapFillSlots_ < count + 1) {
@@ -160,7 +160,7 @@ void ShapeReader::readEdgeBitCounts() {
 }
 
 void ShapeReader::readGlyphBitCounts() {
-    sizeFillTable(1, false);
+    sizeFillTable(1, FillStorage::InPlace);
     sizeLineTable(0);
     readEdgeBitCounts();
 }
@@ -171,11 +171,11 @@ bool ShapeReader::readTables(StyleTables which, int32_t limit) {
             reader_.error = 1;
         return reader_.error != 0;
     };
-    bool onHeap = false;
-    int32_t fills = readFillCount(&onHeap);
+    FillStorage storage = FillStorage::InPlace;
+    int32_t fills = readFillCount(&storage);
     if (reader_.error)
         return false;
-    sizeFillTable(fills, onHeap);
+    sizeFillTable(fills, storage);
     sizeLineTable(0);
     for (int32_t i = 1; i <= fills; ++i) {
         if (pastLimit())

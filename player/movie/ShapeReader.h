@@ -200,9 +200,12 @@ public:
 private:
     enum class StyleTables : uint8_t { Static, Morph };
     bool readTables(StyleTables which, int32_t limit);
-    int32_t readFillCount(bool* onHeap);
+    // Where the fill table lives: in the reader (a count read from one byte)
+    // or on the heap (an extended count).
+    enum class FillStorage : uint8_t { InPlace, Heap };
+    int32_t readFillCount(FillStorage* storage);
     int32_t readLineCount();
-    void sizeFillTable(int32_t count, bool onHeap);
+    void sizeFillTable(int32_t count, FillStorage storage);
     void sizeLineTable(int32_t count);
     ShapeFillStyle* newStyle(int32_t id);
     bool readFillStyle(ShapeFillStyle& fill);

@@ -228,16 +228,23 @@ public:
     // ---- the dictionary ----
     CharacterDef* newCharacter(uint16_t id);
     CharacterDef* findCharacter(uint16_t id) const;
-    // Without `destroy` the definition moves to the freed list (instances
-    // showing it keep it); with it the definition is released and freed.
-    void freeCharacter(uint16_t id, bool destroy);
+    // What freeing a definition does with it: move it to the freed list
+    // (instances showing it keep it), or release and free it.
+    enum class FreeMode : uint8_t { ToFreedList, Destroy };
+    void freeCharacter(uint16_t id, FreeMode mode);
     void freeDictionary();
     int definitionCount() const;
 
     // ---- fonts, exports, imports ----
     // Font tables: key (style | 0x20, then the name) to the first font entered.
-    bool enterFont(bool fontFile, uint8_t style, const char* name, size_t nameLength, CharacterDef* def);
-    CharacterDef* findFont(const char* name, uint8_t style, bool fontFile, bool deep);
+    // One holds the fonts of the classic font tags, the other those of
+    // embedded font files.
+    enum class FontTable : uint8_t { Classic, FontFile };
+    // Whether a search takes the asked style only, or, in version 9 movies,
+    // the other styles after it, nearest first.
+    enum class StyleMatch : uint8_t { Exact, Nearest };
+    bool enterFont(FontTable which, uint8_t style, const char* name, size_t nameLength, CharacterDef* def);
+    CharacterDef* findFont(const char* name, uint8_t style, FontTable which, StyleMatch match);
     // One of the two tables itself (DefineFont4 fonts with fontFile), for
     // the script listing of a movie's fonts.
     const std::map<std::string, CharacterDef*>& fontTable(bool fontFile) const {

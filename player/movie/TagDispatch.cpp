@@ -105,7 +105,7 @@ int32_t Timeline::dispatchNextTag() {
         defineShape();
         break;
     case kTagFreeCharacter:
-        movie->freeCharacter(static_cast<uint16_t>(reader.readU16()), false);
+        movie->freeCharacter(static_cast<uint16_t>(reader.readU16()), SwfMovie::FreeMode::ToFreedList);
         break;
     case kTagDefineBits:
     case kTagDefineBitsLossless:

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "player/core/ChainedHashTable.h"
+#include "player/raz1/ActionQueueModes.h"
 #include "player/raz1/LegacyStringTable.h"
 #include "player/raz1/Raz1Value.h"
 #include "player/raz1/Raz1Object.h"
@@ -93,12 +94,11 @@ public:
         items_.push_back({timeline, nullptr, kHandlerLength, context, handlerIndex, 0});
     }
     void append(const Raz1QueuedAction& action) { items_.push_back(action); }
-    // Moves the entries of one timeline to the end of `into`, in order; with
-    // keepHead the first entry stays (it is the one running).
-    void moveEntriesOf(const void* timeline, ActionQueue& into, bool keepHead) {
+    // Moves the entries of one timeline to the end of `into`, in order.
+    void moveEntriesOf(const void* timeline, ActionQueue& into, QueueHead head) {
         size_t kept = 0;
         for (size_t i = 0; i < items_.size(); ++i) {
-            if (items_[i].timeline == timeline && !(keepHead && i == 0))
+            if (items_[i].timeline == timeline && !(head == QueueHead::Keep && i == 0))
                 into.items_.push_back(items_[i]);
             else
                 items_[kept++] = items_[i];
@@ -106,15 +106,15 @@ public:
         items_.resize(kept);
     }
     // Drops the entries of one timeline (a clip that unloads) among the
-    // first `before` entries; with keepOwn, actions whose bytes lie in
-    // [ownStart, ownEnd) (the clip's own movie) stay.
-    void cancelEntriesOf(const void* timeline, size_t before, bool keepOwn, const uint8_t* ownStart,
+    // first `before` entries; kept own actions are those whose bytes lie in
+    // [ownStart, ownEnd) (the clip's own movie).
+    void cancelEntriesOf(const void* timeline, size_t before, OwnActions own, const uint8_t* ownStart,
                          const uint8_t* ownEnd) {
         size_t kept = 0;
         for (size_t i = 0; i < items_.size(); ++i) {
             const Raz1QueuedAction& a = items_[i];
-            bool own = a.actions && a.actions >= ownStart && a.actions < ownEnd;
-            if (i >= before || a.timeline != timeline || (keepOwn && own))
+            bool inOwn = a.actions && a.actions >= ownStart && a.actions < ownEnd;
+            if (i >= before || a.timeline != timeline || (own == OwnActions::Keep && inOwn))
                 items_[kept++] = a;
         }
         items_.resize(kept);

@@ -202,7 +202,8 @@ EmbeddedFont* EmbeddedFontSource::find(const std::string& name, uint32_t style) 
     for (SwfMovie* movie : {own_, root_}) {
         if (!movie || result)
             continue;
-        CharacterDef* def = movie->findFont(name.c_str(), uint8_t(style & 3), false, true);
+        CharacterDef* def = movie->findFont(name.c_str(), uint8_t(style & 3), SwfMovie::FontTable::Classic,
+                                                SwfMovie::StyleMatch::Nearest);
         if (!def)
             continue;
         auto& slot = fonts_[def];

@@ -86,8 +86,11 @@ public:
 
 private:
     // Whether the field's glyphs are drawn as advanced anti-aliasing
-    // images under a matrix (device pixels per twip; scale: the picture's).
-    bool drawsGlyphImages(double a, double b, double c, double d, double scale);
+    // images under its current transform.
+    bool drawsGlyphImages();
+    // Follows the node's matrix (twips to raster units); true when the
+    // transform or the view changed.
+    bool trackTransform(const SMATRIX& raster, int32_t aaFactor);
     void releaseAtlasGlyphs();
 
     EmbeddedFontSource fonts_;

@@ -294,8 +294,86 @@ bool matchesInfinity(const Unit* s, size_t length, size_t i) {
     return true;
 }
 
+// The common text in one pass: an optional sign, at most 19 digits with an
+// optional point among them, an optional exponent with at least one digit,
+// and nothing else (no blanks, the text ends with the number). Whatever the
+// 64-bit product cannot decide, and every other text, is left to the
+// general parse (false).
+bool parsePlainDecimal(const uint8_t* s, size_t length, double& out) {
+    const uint8_t* p = s;
+    const uint8_t* const end = s + length;
+    if (p == end)
+        return false;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    uint64_t mantissa = 0;
+    const uint8_t* digitsStart = p;
+    uint64_t eight;
+    while (end - p >= 8 && eightDigits(p, eight)) {
+        mantissa = mantissa * 100000000 + eight;
+        p += 8;
+    }
+    while (p != end && uint8_t(*p - '0') <= 9) {
+        mantissa = mantissa * 10 + uint8_t(*p - '0');
+        ++p;
+    }
+    int64_t digits = p - digitsStart;
+    int64_t fraction = 0;
+    if (p != end && *p == '.') {
+        ++p;
+        const uint8_t* fractionStart = p;
+        // At most 19 digits in all (checked below), so the product stays
+        // within 64 bits until then.
+        while (end - p >= 8 && digits + (p - fractionStart) <= 11 && eightDigits(p, eight)) {
+            mantissa = mantissa * 100000000 + eight;
+            p += 8;
+        }
+        while (p != end && uint8_t(*p - '0') <= 9 && digits + (p - fractionStart) < 19) {
+            mantissa = mantissa * 10 + uint8_t(*p - '0');
+            ++p;
+        }
+        fraction = p - fractionStart;
+        digits += fraction;
+    }
+    if (digits == 0 || digits > 19)
+        return false;
+    int64_t exponent = 0;
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        bool exponentNegative = false;
+        if (p != end && (*p == '-' || *p == '+')) {
+            exponentNegative = *p == '-';
+            ++p;
+        }
+        if (p == end)
+            return false;
+        const uint8_t* exponentStart = p;
+        while (p != end && uint8_t(*p - '0') <= 9 && p - exponentStart < 6) {
+            exponent = exponent * 10 + (*p - '0');
+            ++p;
+        }
+        if (exponentNegative)
+            exponent = -exponent;
+    }
+    if (p != end)
+        return false;
+    if (mantissa == 0) {
+        out = negative ? -0.0 : 0.0;
+        return true;
+    }
+    double value;
+    if (!fastDecimalToDouble(mantissa, exponent - fraction, value))
+        return false;
+    out = negative ? -value : value;
+    return true;
+}
+
+// Out of line: its frame holds the digits of the exact path, which the
+// common texts above never need.
 template <typename Unit>
-bool parseDecimalUnits(const Unit* s, size_t length, double& out, bool strict, bool stopAtNumberEnd) {
+[[gnu::noinline]] bool parseDecimalUnits(const Unit* s, size_t length, double& out, bool strict,
+                                         bool stopAtNumberEnd) {
     size_t i = skipBlanks(s, length, 0);
     if (i == length) {
         out = 0;
@@ -554,7 +632,10 @@ bool parseDecimal(TextSpan text, double& out, ParseExtent extent, MantissaEnd ma
     if (text.wide) {
         return parseDecimalUnits(static_cast<const char16_t*>(text.units), text.length, out, strict, stopAtNumberEnd);
     }
-    return parseDecimalUnits(static_cast<const uint8_t*>(text.units), text.length, out, strict, stopAtNumberEnd);
+    const auto* units = static_cast<const uint8_t*>(text.units);
+    if (stopAtNumberEnd && parsePlainDecimal(units, text.length, out))
+        return true;
+    return parseDecimalUnits(units, text.length, out, strict, stopAtNumberEnd);
 }
 
 double parseInteger(TextSpan text, int radix, ParseExtent extent) {

@@ -162,7 +162,7 @@ TEST(MovieFaults, ImportLoopsEndTheSearch) {
         a->fallbackMovie.set(a, b);
         b->fallbackMovie.set(b, a);
         EXPECT_EQ(a->findExport("nothing"), nullptr);
-        EXPECT_EQ(a->findFont("Nothing", 0, false, true), nullptr);
+        EXPECT_EQ(a->findFont("Nothing", 0, SwfMovie::FontTable::Classic, SwfMovie::StyleMatch::Nearest), nullptr);
     });
 }
 

@@ -61,7 +61,8 @@ FontFile* findEmbeddedFont(PlayerTopScope* scope, const std::string& name, int32
     TextEngineSession* session = TextEngineSession::instance(scope);
     if (!movie || !session)
         return nullptr;
-    CharacterDef* def = movie->findFont(name.c_str(), uint8_t(style & 3), true, false);
+    CharacterDef* def = movie->findFont(name.c_str(), uint8_t(style & 3), SwfMovie::FontTable::FontFile,
+                                        SwfMovie::StyleMatch::Exact);
     if (def && def->data && def->dataLength > 0 && def->dataLength != 0x7fffffff)
         return session->openEmbedded(session->openedDefinitions[def], def->data, uint32_t(def->dataLength));
     auto it = session->scriptFonts.find({movie, fontKey(name, style)});
@@ -114,7 +115,7 @@ bool addEmbeddedFont(PlayerTopScope* scope, const std::string& name, const uint8
     SwfMovie* movie = scope->callerRootObject();
     TextEngineSession* session = TextEngineSession::instance(scope);
     for (int32_t s = 0; s < 4; ++s)
-        if (movie->findFont(name.c_str(), uint8_t(s), true, false) ||
+        if (movie->findFont(name.c_str(), uint8_t(s), SwfMovie::FontTable::FontFile, SwfMovie::StyleMatch::Exact) ||
             session->scriptFonts.count({movie, fontKey(name, s)}))
             return false;
     auto& entry = session->scriptFonts[{movie, fontKey(name, style)}];

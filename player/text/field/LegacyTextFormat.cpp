@@ -173,7 +173,8 @@ bool isEmbeddedFontName(CorePlayer* player, const TextFormatRecord& r) {
         return false;
     std::string name = utf8Of(r.font);
     uint8_t style = uint8_t((r.has(kFormatBold) && r.bold ? 1 : 0) | (r.has(kFormatItalic) && r.italic ? 2 : 0));
-    return movie->findFont(name.c_str(), style, false, true) || movie->findFont(name.c_str(), style, true, true);
+    return movie->findFont(name.c_str(), style, SwfMovie::FontTable::Classic, SwfMovie::StyleMatch::Nearest) ||
+           movie->findFont(name.c_str(), style, SwfMovie::FontTable::FontFile, SwfMovie::StyleMatch::Nearest);
 }
 
 void textExtent(Raz1NativeCall& call, TextFormatRecord& r) {
@@ -205,8 +206,8 @@ void textExtent(Raz1NativeCall& call, TextFormatRecord& r) {
         e.setText(text.data(), int64_t(text.size()), TextMarkup::Plain);
         r.applyToRange(e, 0, e.length(), cap);
         e.fullRelayout();
-        width = std::trunc(double(e.textWidth())) / 20.0;
-        height = std::trunc(double(e.textHeight())) / 20.0;
+        width = e.scriptPixels(e.textWidth(), Axis::Horizontal);
+        height = e.scriptPixels(e.textHeight(), Axis::Vertical);
         LineMetricsPixels m;
         if (e.lineMetricsPixels(0, &m)) {
             ascent = m.ascent;

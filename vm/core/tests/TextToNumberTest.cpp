@@ -1,11 +1,13 @@
 #include "vm/core/TextToNumber.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include "vm/core/tests/DoubleBits.h"
@@ -217,6 +219,78 @@ TEST(TextToNumber, RandomTextsAgreeWithStrtod) {
         if (bitsOf(ours) != bitsOf(theirs) && ++failures <= 10) {
             ADD_FAILURE() << text.substr(0, 80) << "...: " << ours << " vs strtod " << theirs;
         }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+// The short plain forms (sign, up to 19 digits with a point anywhere, an
+// exponent) against std::from_chars on the whole text: random mantissas
+// and exponents, every point position, leading and trailing zeros, and the
+// hard cases of the short forms: 2^53 and its neighbours (ties at 19
+// digits), the edges of the exactly representable powers of ten, the
+// largest and smallest doubles and the subnormal range, and texts whose 19
+// digits sit on or next to a halfway point between two doubles. The 16-bit
+// path reads the same texts (no fast form there) and must agree.
+TEST(TextToNumber, ShortPlainFormsAgreeWithFromChars) {
+    std::vector<std::string> texts = {
+        "0", "-0", "0.0", "-0.000", "00000000000000000001", "9007199254740992", "9007199254740993",
+        "9007199254740994", "9007199254740995", "18014398509481985", "1e22", "1e23", "9e22", "9.999999999999999e22",
+        "4.9406564584124654e-324", "2.4703282292062327e-324", "2.4703282292062328e-324", "2.2250738585072014e-308",
+        "2.2250738585072011e-308", "1.7976931348623157e308", "1.7976931348623158e308", "1.7976931348623159e308",
+        "1e308", "1e309", "1e-400", "123456789012345678e-10", "1234567890123456789", "0.1", "0.2", "0.3",
+        "3.141592653589793", "2.718281828459045e0", "1.e5", ".5e-3", "-.25", "5.", "0.000001", "1E+2", "1e-0",
+        "7.2057594037927933e16", "4.35679146063e-320", "8.98846567431158e307", "123.456e-999999",
+        "123.456e999999",
+    };
+    std::mt19937_64 random(23);
+    for (int i = 0; i < 200000; i++) {
+        int digits = 1 + int(random() % 19);
+        std::string mantissa;
+        for (int j = 0; j < digits; j++)
+            mantissa.push_back(char('0' + random() % 10));
+        if (i % 5 == 0)
+            mantissa.replace(0, size_t(random() % digits), random() % 2 ? "0" : "");
+        size_t point = random() % (mantissa.size() + 2);
+        std::string text = random() % 3 == 0 ? "-" : "";
+        if (point <= mantissa.size())
+            text += mantissa.substr(0, point) + "." + mantissa.substr(point);
+        else
+            text += mantissa;
+        if (i % 4)
+            text += (random() % 2 ? "e" : "E") + std::to_string(int(random() % 700) - 350);
+        texts.push_back(text);
+    }
+    // Halfway points between neighbouring doubles at 17 to 19 digits, and
+    // one unit of the last digit either side.
+    for (int i = 0; i < 50000; i++) {
+        uint64_t bits = (random() % 0x7FE0000000000000ull) + 0x0010000000000000ull;
+        double low;
+        std::memcpy(&low, &bits, sizeof low);
+        long double halfway = (static_cast<long double>(low) + std::nextafter(low, HUGE_VAL)) / 2;
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*Le", 16 + int(random() % 3), halfway);
+        std::string t = text;
+        texts.push_back(t);
+        size_t e = t.find('e');
+        char& last = t[e - 1];
+        last = last == '9' ? '8' : last == '0' ? '1' : char(last + (random() % 2 ? 1 : -1));
+        texts.push_back(t);
+    }
+    int failures = 0;
+    for (const std::string& t : texts) {
+        double theirs = 0;
+        auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), theirs);
+        if (error == std::errc::result_out_of_range)
+            theirs = std::strtod(t.c_str(), nullptr);  // from_chars leaves the value unset there
+        else
+            ASSERT_TRUE(error == std::errc() && end == t.data() + t.size()) << t;
+        double ours = 0;
+        ASSERT_TRUE(parseDecimal(span(t), ours, ParseExtent::WholeText)) << t;
+        std::u16string wide(t.begin(), t.end());
+        double wideResult = 0;
+        ASSERT_TRUE(parseDecimal(TextSpan::utf16(wide.data(), wide.size()), wideResult, ParseExtent::Prefix)) << t;
+        if ((bitsOf(ours) != bitsOf(theirs) || bitsOf(wideResult) != bitsOf(theirs)) && ++failures <= 10)
+            ADD_FAILURE() << t << ": " << ours << " (16-bit " << wideResult << ") vs from_chars " << theirs;
     }
     EXPECT_EQ(failures, 0);
 }

@@ -200,8 +200,9 @@ TEST_F(LegacyText, FieldPropertiesThroughTheirAccessors) {
         set(field, "html", Raz1Value::fromBool(true));
         set(field, "htmlText", str("<b>bold</b> text"));
         EXPECT_EQ(text(get(field, "text")), "bold text");
-        // textWidth answers the engine's measure in pixels.
-        EXPECT_EQ(number(get(field, "textWidth")), std::trunc(double(edit(field).textWidth())) / 20.0);
+        // textWidth answers the engine's measure in pixels: a device-font
+        // field at the stage's scale lays out in whole device pixels.
+        EXPECT_EQ(number(get(field, "textWidth")), double(edit(field).textWidth()));
         EXPECT_GT(number(get(field, "textWidth")), 0);
         // Rendering settings: names, and the clamp of newer engines.
         call(raz1DispatchTextFieldProperties, Raz1Value::fromObject(field), 301, {str("subpixel")});

@@ -27,7 +27,10 @@ using Scale9StagePaint = StageCompareTest;
 // A 60 x 40 panel whose grid keeps 15 pixels at the left and right and 10
 // at the top and bottom: a rounded outline stroked 3 pixels wide, a dot in
 // the top-left corner cell, a bar in the bottom edge cells and a block in
-// the centre cell.
+// the centre cell; a morph shape placed beside it in the top-right corner
+// cell. (Gradients are left out: the software pass lays a gradient out by
+// the node's whole matrix, the GPU over the region as the grid stretches
+// it.)
 const char kPanelLibrary[] =
     "shape Panel\n"
     "  fill f solid #2050c0\n  fill c solid #e0a020\n  fill d solid #10a040\n"
@@ -37,7 +40,9 @@ const char kPanelLibrary[] =
     "  path fill=d \"M 4 4 H 11 V 8 H 4 Z\"\n"
     "  path fill=d \"M 8 33 H 52 V 37 H 8 Z\"\n"
     "end\n"
-    "sprite Box\n  frame\n    place Panel depth=1\nend\n"
+    "morph Tab\n  fill m solid #8020a0 #20a0a0\n"
+    "  from fill=m \"M 48 3 H 56 V 8 H 48 Z\"\n  to \"M 50 2 H 57 V 9 H 50 Z\"\nend\n"
+    "sprite Box\n  frame\n    place Panel depth=1\n    place Tab depth=2 ratio=32768\nend\n"
     "scale9 Box rect=15,10,45,30\n";
 
 TEST_F(Scale9StagePaint, AMoviesScalingGridDrawsOnTheGpuWhereTheSoftwarePassPutsIt) {
@@ -55,7 +60,7 @@ TEST_F(Scale9StagePaint, AMoviesScalingGridDrawsOnTheGpuWhereTheSoftwarePassPuts
     p.load(test::compileDescription(description));
     std::vector<uint32_t> software = softwarePicture(p);
     std::vector<uint32_t> gpu = gpuPicture(p);
-    EXPECT_GE(display->painter()->lastCounts().meshes, 3);
+    EXPECT_GE(display->painter()->lastCounts().meshes, 6);
     expectSameStage(software, gpu, "scaling grid");
     // The corner dot of the first panel keeps its size: 4 + 4 .. 4 + 11
     // pixels across, not 2.3 times that.

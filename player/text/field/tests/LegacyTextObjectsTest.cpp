@@ -485,7 +485,8 @@ TEST_F(LegacyText, TheNativeTableNamesTheTextClasses) {
         EXPECT_EQ(number(player->callMethod(native(113, 103), Raz1Value::undefined(), 1, colour)), 65280);
         Raz1Object* format = player->newObject();
         Raz1Value fontArgs[1] = {str("Verdana")};
-        player->callMethod(native(110, 0, true), Raz1Value::fromObject(format), 1, fontArgs, true);
+        player->callMethod(native(110, 0, true), Raz1Value::fromObject(format), 1, fontArgs,
+                           CorePlayer::CallKind::Construct);
         TextFormatRecord* record = legacyTextFormatRecord(Raz1Value::fromObject(format));
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->font, u"Verdana");

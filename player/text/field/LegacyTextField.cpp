@@ -711,7 +711,7 @@ void reapplyLegacyStyleSheet(CorePlayer* player, Raz1Object* field) {
 }
 
 void legacyFieldChanged(DisplayNode* node, TextFieldContent* content) {
-    content->changed();
+    content->changed(node);
     node->markDirty(DisplayNode::kDirty);
 }
 

@@ -201,8 +201,11 @@ TEST_F(LegacyText, FieldPropertiesThroughTheirAccessors) {
         set(field, "htmlText", str("<b>bold</b> text"));
         EXPECT_EQ(text(get(field, "text")), "bold text");
         // textWidth answers the engine's measure in pixels: a device-font
-        // field at the stage's scale lays out in whole device pixels.
-        EXPECT_EQ(number(get(field, "textWidth")), double(edit(field).textWidth()));
+        // field lays out in device pixels, which its device scale takes
+        // back to the field's pixels (in whole twips).
+        RichEdit& measured = edit(field);
+        EXPECT_EQ(number(get(field, "textWidth")),
+                  std::nearbyint(measured.textWidth() / measured.layoutScale(Axis::Horizontal)) / 20.0);
         EXPECT_GT(number(get(field, "textWidth")), 0);
         // Rendering settings: names, and the clamp of newer engines.
         call(raz1DispatchTextFieldProperties, Raz1Value::fromObject(field), 301, {str("subpixel")});

@@ -251,7 +251,8 @@ void EngineFontRenderer::computeMetrics(ECharFormat& format, uint32_t) {
         format.ascent = format.descent = format.tabUnit = 0;
         return;
     }
-    double size = sizeOf(format);
+    // Whole device pixels at the size the text is shown at.
+    double size = sizeOf(format) * deviceScale(Axis::Vertical);
     format.ascent = int32_t(std::lround(face->ascender * size / upem));
     format.descent = int32_t(std::lround(std::fabs(double(face->descender)) * size / upem));
     format.tabUnit = (format.ascent + format.descent + 1) / 2;
@@ -281,7 +282,10 @@ double EngineFontRenderer::measureText(const char16_t* units, char16_t next, int
             width += kerningTwips(face_, c, following, sizeTwips_);
         }
     }
-    return width;
+    // Advances are linear in the size: the twips at the device's scale.
+    return width * deviceScale(Axis::Horizontal);
 }
+
+double EngineFontRenderer::deviceScale(Axis axis) const { return owner_ ? owner_->layoutScale(axis) : 1; }
 
 }  // namespace tuvo

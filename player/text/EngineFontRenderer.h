@@ -3,12 +3,15 @@
 // and measured from their own tables by the project's font engine, so that
 // layouts are the same on every machine. A field that uses embedded fonts
 // measures with the movie's classic font definitions instead (their code
-// tables, advances and kerning pairs). Lengths are the field's twips.
+// tables, advances and kerning pairs). Lengths are the field's layout
+// units: device pixels for device fonts (the owner's device scale), twips
+// for embedded ones.
 #pragma once
 
 #include <cstdint>
 
 #include "player/text/DeviceTextRenderer.h"
+#include "player/text/RichEdit.h"
 #include "player/text/TextFormatRecords.h"
 
 namespace tuvo {
@@ -57,6 +60,8 @@ public:
 
 private:
     bool embedded() const;
+    // Device pixels per twip of the owner's layout (1 without an owner).
+    double deviceScale(Axis axis) const;
 
     const RichEdit* owner_ = nullptr;
     EmbeddedFontSource* fonts_ = nullptr;

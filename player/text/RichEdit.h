@@ -194,6 +194,51 @@ public:
     // The device transform (twips to device pixels) of a device-font field.
     void setDeviceMatrix(const SMATRIX& matrix);
 
+    // --- Device transform (RichEditTransform.cpp) ----------------------------
+    // The layout matrix (twips to device pixels) of a field whose node maps
+    // its twips to raster units (aaFactor of them per device pixel) under
+    // `raster`. Embedded fonts take that matrix as it is (their layout stays
+    // in twips; advanced anti-aliasing reads its scales and rotation). Device
+    // fonts are laid out in device pixels: a node upright on the pixel grid
+    // at one scale takes that scale and its translation in whole pixels;
+    // any other (turned, skewed, mirrored or unequally scaled) is laid out
+    // upright at its largest scale, as its picture is painted before it is
+    // resampled. False when the matrix flattens the node or its scale is
+    // beyond any device's.
+    static bool layoutMatrixFor(const SMATRIX& raster, int32_t aaFactor, bool embeddedFonts, SMATRIX* out);
+    // Switches between embedded and device fonts: the layout matrix and the
+    // view change units with it and the text is laid out again.
+    void setEmbedFonts(bool on);
+    // Takes a new layout matrix: a moved field gets a new view; a scaled
+    // one (or one whose autoSize fitting is pending) also measures its
+    // formats and lines again. True when the transform or the view changed.
+    bool updateTransform(const SMATRIX& matrix, int32_t aaFactor = 1);
+    // Decides useAdvancedAntiAliasing for the current transform: asked for
+    // by the owner, embedded fonts from SWF 8, a matrix made of scales and
+    // a rotation alone, and no line from scrollV on taller than 256 device
+    // pixels.
+    void updateAdvancedAntiAliasing();
+    bool advancedAntiAliasingAsked = false;
+    bool useAdvancedAntiAliasing = false;
+    // The tallest line shown, in twentieths of a device pixel.
+    int32_t cachedMaxLineHeight = 0;
+    // Layout units per twip (1 for embedded fonts).
+    double layoutScale(Axis axis) const;
+    // A layout coordinate (x for Horizontal, y for Vertical) as the field's
+    // twips; device-font layout matrices are upright, so each axis maps on
+    // its own.
+    double layoutToTwips(double value, Axis axis) const;
+    // A coordinate of the field's twips as a layout coordinate.
+    double twipsToLayout(double value, Axis axis) const;
+    // A layout length as script pixels of the field along an axis.
+    double layoutToPixels(double length, Axis axis) const;
+    // A layout length as scripts read it: an embedded-font field's twips
+    // truncated to whole twips, then / 20; a device-font field's device
+    // pixels through its scale on that axis.
+    double scriptPixels(double length, Axis axis) const {
+        return embedFonts() ? double(int64_t(length)) / 20.0 : layoutToPixels(length, axis);
+    }
+
     uint32_t flags = 0;
     PlayerRules playerRules = PlayerRules::Swf8;
     // Language code of the field's font (set by whoever knows the field's
@@ -304,6 +349,7 @@ public:
     // an empty line.
     const EParaFormat& lineParaFormat(int32_t line) const;
     int32_t toDevice(int32_t twips, Axis axis) const;
+    // A horizontal layout length as pixels of the field.
     double toPixels(double length) const;
 
     // --- Text --------------------------------------------------------------
@@ -453,6 +499,8 @@ public:
     void setBounds(const SRECT& rect);
     // Fits an autoSize field's rectangle and view to its text.
     void syncAutoSize();
+    // The view of a rectangle: inset by the 2-pixel gutter, in layout units.
+    SRECT viewFor(const SRECT& rect) const;
 
     // --- Scrolling, metrics and point queries -------------------------------
     int32_t maxScrollV();
@@ -497,7 +545,8 @@ private:
         std::vector<EChar> saved;  // the link's own character records
     };
     void restoreCharRecords(int64_t start, const std::vector<EChar>& records);
-    // A press moved less than this (4 pixels in twips) is no drag.
+    // A press moved less than this (4 pixels, in twips; times the layout
+    // scale in layout units) is no drag.
     static constexpr double kPointerSlop = 80;
 
     void replaceAllChars(const std::vector<EChar>& chars);
@@ -537,6 +586,7 @@ private:
 
     DeviceTextRenderer* renderer_;
     uint32_t swfVersion_;
+    int32_t deviceAaFactor_ = 1;  // raster units per device pixel at the last transform
     std::vector<std::unique_ptr<ELine>> lines_;
     int64_t length_ = 0;
     FormatTable<ECharFormat> charFormats_;

@@ -20,12 +20,16 @@ SRECT inset(const SRECT& r, int32_t by) {
 
 }  // namespace
 
-void RichEdit::setBounds(const SRECT& rect) {
-    bounds = rect;
+SRECT RichEdit::viewFor(const SRECT& rect) const {
     SRECT view = inset(rect, kGutter);
     if (!embedFonts() && !view.isEmpty())
         view = deviceMatrix.transformRect(view);
-    setViewRect(view);
+    return view;
+}
+
+void RichEdit::setBounds(const SRECT& rect) {
+    bounds = rect;
+    setViewRect(viewFor(rect));
     boundsValid_ = false;
 }
 
@@ -93,11 +97,7 @@ void RichEdit::syncAutoSize() {
     // view changes nothing for a non-wrapping field, and a wrapping one
     // keeps its width): two passes settle it.
     for (int pass = 0; pass < 2; ++pass) {
-        SRECT fitted = layoutBounds();
-        SRECT view = inset(fitted, kGutter);
-        if (!embedFonts() && !view.isEmpty())
-            view = deviceMatrix.transformRect(view);
-        if (!setViewRect(view))
+        if (!setViewRect(viewFor(layoutBounds())))
             break;
     }
     boundsValid_ = true;

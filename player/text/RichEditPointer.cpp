@@ -130,8 +130,8 @@ bool RichEdit::pointerEvent(double x, double y, PointerKind kind, int32_t clickC
                 return false;
             pointer_.x = x;
             pointer_.y = y;
-            if (!pointer_.dragged && std::fabs(x - pointer_.downX) <= kPointerSlop &&
-                std::fabs(y - pointer_.downY) <= kPointerSlop)
+            if (!pointer_.dragged && std::fabs(x - pointer_.downX) <= kPointerSlop * layoutScale(Axis::Horizontal) &&
+                std::fabs(y - pointer_.downY) <= kPointerSlop * layoutScale(Axis::Vertical))
                 return true;
             pointer_.dragged = true;
             if (pointer_.inSelection) {

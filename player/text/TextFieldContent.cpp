@@ -5,7 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/NodeBounds.h"
 #include "player/display/NodePaintData.h"
 #include "player/display/RenderState.h"
 #include "player/movie/CharacterDef.h"
@@ -76,8 +78,32 @@ TextFieldContent::TextFieldContent(uint32_t swfVersion) {
     e.charFormat.setColor(0);
     e.tagCharFormat = e.charFormat;
     e.tagParaFormat = e.paraFormat;
+    followNode(nullptr);
     e.setBounds({0, 2000, 0, 2000});
     e.fullRelayout();
+}
+
+void TextFieldContent::followNode(const DisplayNode* node) {
+    const DisplayNode* root = node;
+    while (root && root->parent)
+        root = root->parent;
+    const DisplayList* list = root ? static_cast<const DisplayList*>(root->displayList) : nullptr;
+    if (list && list->root == root) {
+        trackTransform(nodeToDeviceMatrix(node), list->aaFactor);
+        return;
+    }
+    // Off any display list a field measures as on a stage shown at its own
+    // size.
+    SMATRIX unplaced;
+    unplaced.setFloatScale(0.05f, 0.05f);
+    trackTransform(unplaced, 1);
+}
+
+bool TextFieldContent::trackTransform(const SMATRIX& raster, int32_t aaFactor) {
+    SMATRIX layout;
+    if (!RichEdit::layoutMatrixFor(raster, aaFactor, edit_->embedFonts(), &layout))
+        return false;
+    return edit_->updateTransform(layout, aaFactor);
 }
 
 TextFieldContent::~TextFieldContent() {
@@ -153,7 +179,9 @@ void TextFieldContent::setObjectHost(std::unique_ptr<InlineObjectHost> host) {
     edit_->objectHost = objectHost_.get();
 }
 
-void TextFieldContent::changed() {
+void TextFieldContent::changed(const DisplayNode* node) {
+    if (node)
+        followNode(node);
     edit_->placeInlineObjects();
     SRECT before = edit_->bounds;
     edit_->syncAutoSize();
@@ -169,6 +197,9 @@ int32_t TextFieldContent::pixelsPastFarEdges() { return (edit_->flags & kEditBor
 
 NodePaintData* TextFieldContent::paintData(const SMATRIX& matrix, const SCXFORM& colorTransform,
                                            RasterContext* context) {
+    // Device-font text is laid out for the pixels it is drawn on.
+    if (trackTransform(matrix, context ? context->aaFactor : 1))
+        picture_.reset();
     uint32_t settings = CsmSettingsRegistry::instance().settingsGeneration;
     // On the GPU path glyphs wholly inside the draw's clip go to the atlases.
     const SRECT* takeArea = gpuTextAsked_ ? &gpuClip_ : nullptr;
@@ -184,8 +215,7 @@ NodePaintData* TextFieldContent::paintData(const SMATRIX& matrix, const SCXFORM&
     if (!picture)
         return nullptr;
     TextPixels target{picture->pixels(), picture->width(), picture->height(), picture->width()};
-    bool glyphImages = drawsGlyphImages(picture->deviceA(), picture->deviceB(), picture->deviceC(), picture->deviceD(),
-                                        picture->scale());
+    bool glyphImages = drawsGlyphImages();
     // Runs leave the picture only where its pixels are the device's.
     bool leaveRuns = gpuTextAsked_ && picture->upright() && !glyphImages;
     // Advanced anti-aliasing glyphs on the device's grid are drawn by a
@@ -231,8 +261,9 @@ public:
         r.size = fixed(std::fabs(double(f.size)) * scale_);
         r.spacing = fixed(f.letterSpacing * scale_);
         r.kerning = EngineFontRenderer::kerns(f, swfVersion_);
-        r.ascent = int32_t(std::ceil(std::max(f.ascent, 0) * scale_));
-        r.descent = int32_t(std::ceil(std::max(f.descent, 0) * scale_));
+        double metrics = run_.metricsScale > 0 ? scale_ / run_.metricsScale : scale_;
+        r.ascent = int32_t(std::ceil(std::max(f.ascent, 0) * metrics));
+        r.descent = int32_t(std::ceil(std::max(f.descent, 0) * metrics));
         return r;
     }
     double measureRun(const char16_t*, int32_t) override { return deviceTextRunAdvance(run_, swfVersion_) * scale_; }
@@ -321,7 +352,9 @@ void TextFieldContent::drawGpuText(GpuRenderer* renderer, const SRECT& clip, int
     double s = runScale_;
     auto px = [&](double twips) { return int32_t(std::lround(runTx_ + twips * s)); };
     auto py = [&](double twips) { return int32_t(std::lround(runTy_ + twips * s)); };
-    SRECT bounds{px(view.xmin), px(view.xmax), py(view.ymin), py(view.ymax)};
+    auto vx = [&](double layout) { return px(e.layoutToTwips(layout, Axis::Horizontal)); };
+    auto vy = [&](double layout) { return py(e.layoutToTwips(layout, Axis::Vertical)); };
+    SRECT bounds{vx(view.xmin), vx(view.xmax), vy(view.ymin), vy(view.ymax)};
     TextMeasureScope scope(renderer_.get());
     for (const DeviceTextRun& run : gpuRuns_) {
         FieldRunRenderer runs(run, e.swfVersion(), s);
@@ -330,17 +363,15 @@ void TextFieldContent::drawGpuText(GpuRenderer* renderer, const SRECT& clip, int
     }
 }
 
-bool TextFieldContent::drawsGlyphImages(double a, double b, double c, double d, double scale) {
+bool TextFieldContent::drawsGlyphImages() {
     RichEdit& e = *edit_;
     // The switch of the movie that owns the field (TextRenderer.antiAliasType).
     SwfMovie* movie = fonts_.movie();
     int32_t movieSwitch = movie ? movie->textAntiAliasType : 999;
-    if (!e.embedFonts() || csm.effectiveAntiAliasType(movieSwitch, int32_t(e.swfVersion())) != CsmTextSettings::kAdvanced)
-        return false;
-    double tallest = 0;
-    for (int32_t l = std::max(e.scrollV, 0); l < e.lineCount(); ++l)
-        tallest = std::max<double>(tallest, e.lineMetrics(l).height);
-    return glyphImagesFit(a, b, c, d, tallest * scale);
+    e.advancedAntiAliasingAsked =
+        e.embedFonts() && csm.effectiveAntiAliasType(movieSwitch, int32_t(e.swfVersion())) == CsmTextSettings::kAdvanced;
+    e.updateAdvancedAntiAliasing();
+    return e.useAdvancedAntiAliasing;
 }
 
 NodeContent* createEditTextContent(DisplayNode* node) {

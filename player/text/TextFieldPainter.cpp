@@ -308,6 +308,9 @@ void paintTextField(RichEdit& edit, const TextFieldColors& colors, TextPixels& t
         return;
     auto px = [&](double twips) { return int32_t(std::lround(originX + twips * scale)); };
     auto py = [&](double twips) { return int32_t(std::lround(originY + twips * scale)); };
+    // Layout coordinates (device pixels for device fonts) back to twips.
+    auto tx = [&](double layout) { return edit.layoutToTwips(layout, Axis::Horizontal); };
+    auto ty = [&](double layout) { return edit.layoutToTwips(layout, Axis::Vertical); };
     Clip whole{0, 0, target.width, target.height};
     SRECT bounds = edit.layoutBounds();
     if (!bounds.isEmpty()) {
@@ -324,7 +327,7 @@ void paintTextField(RichEdit& edit, const TextFieldColors& colors, TextPixels& t
     const SRECT& view = edit.viewRect;
     if (view.isEmpty())
         return;
-    Clip clip{px(view.xmin), py(view.ymin), px(view.xmax), py(view.ymax)};
+    Clip clip{px(tx(view.xmin)), py(ty(view.ymin)), px(tx(view.xmax)), py(ty(view.ymax))};
     TextMeasureScope scope(edit.renderer());
     GlyphPainter glyphs;
     OutlinePainter outlines;
@@ -387,7 +390,7 @@ void paintTextField(RichEdit& edit, const TextFieldColors& colors, TextPixels& t
             break;
         const ELine& l = edit.line(index);
         int32_t n = l.visibleCount();
-        double baseline = y + m.ascent;
+        double baseline = ty(y + m.ascent);
         bool firstOfParagraph = index == 0 || edit.line(index - 1).endsWithBreak();
         for (int32_t i = 0; i < n;) {
             const EChar& first = l.at(i);
@@ -396,14 +399,15 @@ void paintTextField(RichEdit& edit, const TextFieldColors& colors, TextPixels& t
             while (j < n && l.at(j).charFormat == first.charFormat && (masked || (l.at(j).code == '\t') == tabs))
                 ++j;
             const ECharFormat& format = edit.charFormatAt(first.charFormat);
-            double x = edit.charX(index, i, nullptr, Alignment::Apply) - edit.scrollH;
+            double layoutX = edit.charX(index, i, nullptr, Alignment::Apply) - edit.scrollH;
+            double x = tx(layoutX);
             EmbeddedFont* embedded = nullptr;
             if (edit.embedFonts() && edit.renderer())
                 embedded = edit.renderer()->embeddedFontOf(format);
             if (i == 0 && firstOfParagraph && edit.lineParaFormat(index).bullet) {
                 uint32_t bulletColor = edit.swfVersion() >= 8 ? format.color : 0xFF000000;
                 uint32_t bullet = edit.swfVersion() >= 6 ? 0x2022 : 0x95;
-                double bx = x - edit.toDevice(360, Axis::Horizontal);
+                double bx = tx(layoutX - edit.toDevice(360, Axis::Horizontal));
                 if (edit.embedFonts()) {
                     if (embedded)
                         outlines.draw(target, clip, *embedded, embedded->glyphOf(bullet),
@@ -424,6 +428,7 @@ void paintTextField(RichEdit& edit, const TextFieldColors& colors, TextPixels& t
                     run.units.push_back(masked ? u'*' : l.at(k).code);
                 run.pen = x;
                 run.baseline = baseline;
+                run.metricsScale = edit.layoutScale(Axis::Vertical);
                 if (deviceRuns && !images && drawnFromCoverage(run))
                     deviceRuns->push_back(std::move(run));
                 else
@@ -433,8 +438,8 @@ void paintTextField(RichEdit& edit, const TextFieldColors& colors, TextPixels& t
             }
             if (!tabs && (format.flags & kCharUnderline)) {
                 double end = std::min<double>(view.xmax, edit.charX(index, j, nullptr, Alignment::Apply) - edit.scrollH);
-                int32_t uy = py(y + m.ascent + m.descent / 2.0);
-                fillRect(target, clip, px(x), uy, px(end), uy + 1, format.color);
+                int32_t uy = py(ty(y + m.ascent + m.descent / 2.0));
+                fillRect(target, clip, px(x), uy, px(tx(end)), uy + 1, format.color);
             }
             i = j;
         }

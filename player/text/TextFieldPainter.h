@@ -34,12 +34,14 @@ struct TextFieldColors {
 
 // A run of device-font text as the field draws it: its format, its code
 // units as drawn (a password field's already masked), and where its pen
-// starts and its baseline lies (twips).
+// starts and its baseline lies (twips). The format's ascent and descent
+// are in the field's layout units, metricsScale of them per twip.
 struct DeviceTextRun {
     ECharFormat format;
     std::u16string units;
     double pen = 0;
     double baseline = 0;
+    double metricsScale = 1;
 };
 
 // The run's glyphs in colour (0xAARRGGBB) into target, its twips mapped to

@@ -28,7 +28,16 @@ bool samePrefix(ScriptValue a, ScriptValue b) {
         return true;
     if (!isStringValue(a) || !isStringValue(b))
         return false;
-    return stringOf(a)->equals(stringOf(b));
+    String* sa = stringOf(a);
+    String* sb = stringOf(b);
+    // A tree's prefixes come from its own core's intern table (the parser and
+    // the namespace constructors intern them), where one text has one string:
+    // two interned strings that are not the same string differ. Scans of the
+    // namespaces in scope compare every pair, so this keeps an element with
+    // thousands of declarations from spending its time in character compares.
+    if (sa->isInterned() && sb->isInterned())
+        return false;
+    return sa->equals(sb);
 }
 
 // ---------------------------------------------------------------------------
@@ -498,21 +507,21 @@ void XmlElementNode::addInScopeNamespace(VMCore* core, Namespace* ns) {
     if (emptyPrefix && hasName() && (!own || !own->uri() || own->uri()->isEmpty()))
         return;
     GC* gc = gcOf(this);
+    // This is the only way into the list, and it keeps one declaration per
+    // prefix: a new URI for a prefix replaces the old declaration.
+    bool present = false;
     if (namespaces_) {
         CountedPointerList& l = namespaces_->list;
         for (int32_t i = int32_t(l.length()) - 1; i >= 0; i--) {
             auto* e = static_cast<Namespace*>(l.get(uint32_t(i)));
             if (samePrefix(e->prefix(), ns->prefix())) {
-                if (!sameUri(e, ns))
+                if (sameUri(e, ns))
+                    present = true;
+                else
                     l.removeAt(uint32_t(i));
                 break;
             }
         }
-    }
-    bool present = false;
-    for (uint32_t i = 0, n = numNamespaces(); i < n && !present; i++) {
-        Namespace* e = namespaceAt(i);
-        present = samePrefix(e->prefix(), ns->prefix()) && sameUri(e, ns);
     }
     if (!present) {
         if (!namespaces_)

@@ -58,8 +58,7 @@ ScriptValue nameValue(MethodEnv* env, PlayerStringIndex name) { return stringToV
 // The names of the auto-size modes, in AutoSizeMode order.
 constexpr PlayerStringIndex kAutoSizeNames[] = {kPlayerStrNone, kPlayerStrLeft, kPlayerStrCenter, kPlayerStrRight};
 
-// Twips of the engine as script pixels: truncated to whole twips, then / 20.
-double pixelsOf(double twips) { return std::trunc(twips) / 20.0; }
+
 
 // Sizes from the engine (a script field measures in its own twips) answer
 // in the field's font-size cap rules.
@@ -72,8 +71,11 @@ ScriptValue setFlag(ScriptValue* argv, uint32_t flag, bool on) {
     RichEdit& edit = field->richEdit();
     if (((edit.flags & flag) != 0) == on)
         return kUndefinedValue;
-    edit.flags = on ? (edit.flags | flag) : (edit.flags & ~flag);
-    if (flag == kEditWordWrap || flag == kEditPassword || flag == kEditMultiline || flag == kEditUseOutlines)
+    if (flag == kEditUseOutlines)
+        edit.setEmbedFonts(on);
+    else
+        edit.flags = on ? (edit.flags | flag) : (edit.flags & ~flag);
+    if (flag == kEditWordWrap || flag == kEditPassword || flag == kEditMultiline)
         edit.fullRelayout();
     field->changed();
     return kUndefinedValue;
@@ -223,7 +225,8 @@ int32_t TextFieldObject::keyPress(const EditKey& key) {
 bool TextFieldObject::pointer(double x, double y, PointerKind kind, int32_t clickCount) {
     RichEdit& e = field_->edit();
     int64_t start = e.selectionStart, end = e.selectionEnd;
-    bool handled = e.pointerEvent(x, y, kind, clickCount);
+    bool handled = e.pointerEvent(e.twipsToLayout(x, Axis::Horizontal), e.twipsToLayout(y, Axis::Vertical), kind,
+                                  clickCount);
     if (start != e.selectionStart || end != e.selectionEnd)
         changed();
     return handled;
@@ -263,13 +266,13 @@ bool TextFieldObject::imeTextBounds(int32_t index, int32_t* left, int32_t* top, 
     TextBox box;
     if (!e.charBoundaries(index, BoundsMode::Caret, &box))
         return false;
-    int32_t scrolled = int32_t(e.scrollH / 20);
+    int32_t scrolled = int32_t(e.scriptPixels(e.scrollH, Axis::Horizontal));
     *left = int32_t(box.left / 20) - scrolled;
     *right = int32_t(box.right / 20) - scrolled;
     *top = int32_t(box.top / 20);
     *bottom = int32_t(box.bottom / 20);
     if (e.swfVersion() <= 12) {
-        int32_t above = e.heightAboveScroll() / 20;
+        auto above = int32_t(e.scriptPixels(e.heightAboveScroll(), Axis::Vertical));
         *top -= above;
         *bottom -= above;
     }
@@ -311,8 +314,9 @@ bool TextFieldObject::hasFocus() {
 }
 
 void TextFieldObject::changed() {
-    field_->changed();
-    if (DisplayNode* n = node())
+    DisplayNode* n = node();
+    field_->changed(n);
+    if (n)
         n->markDirty(DisplayNode::kDirty);
     // Scripts hear of a new scroll position or scroll range.
     if (field_->edit().takeScrollChange())
@@ -642,11 +646,13 @@ ScriptValue native_TextField_set_sharpness(MethodEnv* env, int32_t, ScriptValue*
 // Measures and scrolling
 
 ScriptValue native_TextField_get_textWidth(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return env->core()->doubleToValue(pixelsOf(editOf(argv).textWidth()));
+    RichEdit& e = editOf(argv);
+    return env->core()->doubleToValue(e.scriptPixels(e.textWidth(), Axis::Horizontal));
 }
 
 ScriptValue native_TextField_get_textHeight(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return env->core()->doubleToValue(pixelsOf(editOf(argv).textHeight()));
+    RichEdit& e = editOf(argv);
+    return env->core()->doubleToValue(e.scriptPixels(e.textHeight(), Axis::Vertical));
 }
 
 ScriptValue native_TextField_get_scrollV(MethodEnv*, int32_t, ScriptValue* argv) {
@@ -671,20 +677,22 @@ ScriptValue native_TextField_get_bottomScrollV(MethodEnv*, int32_t, ScriptValue*
 }
 
 ScriptValue native_TextField_get_scrollH(MethodEnv*, int32_t, ScriptValue* argv) {
-    return intToValue(int32_t(pixelsOf(editOf(argv).scrollH)));
+    RichEdit& e = editOf(argv);
+    return intToValue(int32_t(e.scriptPixels(e.scrollH, Axis::Horizontal)));
 }
 
 ScriptValue native_TextField_set_scrollH(MethodEnv* env, int32_t, ScriptValue* argv) {
     RichEdit& e = editOf(argv);
     e.flags |= kEditScrollHSetByScript;
-    int64_t twips = int64_t(env->core()->valueToInt32(argv[1])) * 20;
-    e.scrollH = int32_t(std::clamp<int64_t>(twips, 0, e.maxScrollH()));
+    int64_t twips = std::clamp<int64_t>(int64_t(env->core()->valueToInt32(argv[1])) * 20, 0, INT32_MAX);
+    e.scrollH = std::clamp(e.toDevice(int32_t(twips), Axis::Horizontal), 0, std::max(e.maxScrollH(), 0));
     fieldOf(argv)->changed();
     return kUndefinedValue;
 }
 
 ScriptValue native_TextField_get_maxScrollH(MethodEnv*, int32_t, ScriptValue* argv) {
-    return intToValue(int32_t(pixelsOf(editOf(argv).maxScrollH())));
+    RichEdit& e = editOf(argv);
+    return intToValue(int32_t(e.scriptPixels(e.maxScrollH(), Axis::Horizontal)));
 }
 
 // ---------------------------------------------------------------------------

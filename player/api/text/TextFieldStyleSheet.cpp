@@ -88,7 +88,7 @@ bool TextFieldObject::hoverLink(double x, double y, LinkPress press) {
     RichEdit& edit = richEdit();
     SheetStyles styles(toplevel(), styleSheet());
     StyleSourceScope scope(edit, &styles);
-    return edit.updateLinkHover(x, y, press);
+    return edit.updateLinkHover(edit.twipsToLayout(x, Axis::Horizontal), edit.twipsToLayout(y, Axis::Vertical), press);
 }
 
 ScriptValue native_TextField__useStyleSheet(MethodEnv* env, int32_t, ScriptValue* argv) {

@@ -166,8 +166,6 @@ FontSizeCap sizeCapOf(const RichEdit& e) {
     return e.swfVersion() >= 12 ? FontSizeCap::Uncapped : FontSizeCap::Cap127;
 }
 
-double pixelsOf(double twips) { return std::trunc(twips) / 20.0; }
-
 bool equalsNoCase(const std::u16string& a, const char* b) {
     size_t n = std::strlen(b);
     if (a.size() != n)
@@ -274,8 +272,11 @@ void setFlag(DisplayNode* node, TextFieldContent* content, uint32_t flag, bool o
     RichEdit& e = content->edit();
     if (((e.flags & flag) != 0) == on)
         return;
-    e.flags = on ? (e.flags | flag) : (e.flags & ~flag);
-    if (flag == kEditWordWrap || flag == kEditPassword || flag == kEditMultiline || flag == kEditUseOutlines)
+    if (flag == kEditUseOutlines)
+        e.setEmbedFonts(on);
+    else
+        e.flags = on ? (e.flags | flag) : (e.flags & ~flag);
+    if (flag == kEditWordWrap || flag == kEditPassword || flag == kEditMultiline)
         e.fullRelayout();
     legacyFieldChanged(node, content);
 }
@@ -396,7 +397,7 @@ void fieldProperty(Raz1NativeCall& call, Raz1Object* self, DisplayNode* node, Te
     }
     case kGetText: call.result = legacyString(player, e.getTextUtf16(0, e.length())); break;
     case kSetText:
-        if (setLegacyFieldText(player, self, legacyUnits(player, v), false))
+        if (setLegacyFieldText(player, self, legacyUnits(player, v), TextMarkup::Plain))
             legacyFieldChanged(node, content);
         writeVariable(player, node, content);
         break;
@@ -414,7 +415,7 @@ void fieldProperty(Raz1NativeCall& call, Raz1Object* self, DisplayNode* node, Te
     }
     case kGetHtmlText: call.result = legacyString(player, e.htmlText()); break;
     case kSetHtmlText:
-        if (setLegacyFieldText(player, self, legacyUnits(player, v), true))
+        if (setLegacyFieldText(player, self, legacyUnits(player, v), TextMarkup::Html))
             legacyFieldChanged(node, content);
         break;
     case kGetVariable:
@@ -428,26 +429,28 @@ void fieldProperty(Raz1NativeCall& call, Raz1Object* self, DisplayNode* node, Te
         legacyFieldChanged(node, content);
         break;
     case kGetHscroll:
-        call.result = player->newNumber(player->currentSwfVersion() < 9 ? double(e.scrollH) : pixelsOf(e.scrollH));
+        call.result = player->newNumber(player->currentSwfVersion() < 9 ? double(e.scrollH) : e.scriptPixels(e.scrollH, Axis::Horizontal));
         break;
     case kSetHscroll: {
         int64_t raw = player->toInteger(v);
+        // Pixels from SWF 9 (twips mapped into layout units), layout units
+        // before.
         if (player->currentSwfVersion() >= 9)
-            raw *= 20;
+            raw = e.toDevice(int32_t(std::clamp<int64_t>(raw * 20, 0, INT32_MAX)), Axis::Horizontal);
         e.flags |= kEditScrollHSetByScript;
         e.setScrollH(int32_t(std::clamp<int64_t>(raw, 0, std::max(e.maxScrollH(), 0))));
         legacyFieldChanged(node, content);
         break;
     }
     case kGetMaxhscroll:
-        call.result = player->newNumber(player->currentSwfVersion() < 9 ? double(e.maxScrollH()) : pixelsOf(e.maxScrollH()));
+        call.result = player->newNumber(player->currentSwfVersion() < 9 ? double(e.maxScrollH()) : e.scriptPixels(e.maxScrollH(), Axis::Horizontal));
         break;
     case kGetMaxChars: call.result = e.maxChars == 0 ? Raz1Value::null() : player->newNumber(e.maxChars); break;
     case kSetMaxChars: e.maxChars = v.isNullOrUndefined() ? 0 : player->toInteger(v); break;
     case kGetLength: call.result = player->newNumber(double(e.length())); break;
     case kGetBottomScroll: call.result = player->newNumber(e.scrollV + e.visibleLineCount()); break;
-    case kGetTextWidth: call.result = player->newNumber(pixelsOf(e.textWidth())); break;
-    case kGetTextHeight: call.result = player->newNumber(pixelsOf(e.textHeight())); break;
+    case kGetTextWidth: call.result = player->newNumber(e.scriptPixels(e.textWidth(), Axis::Horizontal)); break;
+    case kGetTextHeight: call.result = player->newNumber(e.scriptPixels(e.textHeight(), Axis::Vertical)); break;
     case kGetRestrict:
         call.result = e.restrictGiven() ? legacyString(player, e.restrictText()) : Raz1Value::null();
         break;
@@ -685,14 +688,14 @@ Raz1Value legacyFieldStyleSheet(Raz1Object* field) {
     return link ? link->sheet.get() : Raz1Value::undefined();
 }
 
-bool setLegacyFieldText(CorePlayer* player, Raz1Object* field, const std::u16string& text, bool html) {
+bool setLegacyFieldText(CorePlayer* player, Raz1Object* field, const std::u16string& text, TextMarkup markup) {
     TextFieldContent* content = legacyTextFieldContent(field);
     if (!content)
         return false;
     RichEdit& e = content->edit();
     LegacySheetStyles styles(player, e.hasStyleSheet ? legacyFieldStyleSheet(field) : Raz1Value::undefined());
     StyleSourceScope scope(e, &styles);
-    return e.setText(text.data(), int64_t(text.size()), html ? TextMarkup::Html : TextMarkup::Plain);
+    return e.setText(text.data(), int64_t(text.size()), markup);
 }
 
 void reapplyLegacyStyleSheet(CorePlayer* player, Raz1Object* field) {
@@ -708,7 +711,7 @@ void reapplyLegacyStyleSheet(CorePlayer* player, Raz1Object* field) {
 }
 
 void legacyFieldChanged(DisplayNode* node, TextFieldContent* content) {
-    content->changed();
+    content->changed(node);
     node->markDirty(DisplayNode::kDirty);
 }
 

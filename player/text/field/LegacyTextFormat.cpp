@@ -206,8 +206,8 @@ void textExtent(Raz1NativeCall& call, TextFormatRecord& r) {
         e.setText(text.data(), int64_t(text.size()), TextMarkup::Plain);
         r.applyToRange(e, 0, e.length(), cap);
         e.fullRelayout();
-        width = std::trunc(double(e.textWidth())) / 20.0;
-        height = std::trunc(double(e.textHeight())) / 20.0;
+        width = e.scriptPixels(e.textWidth(), Axis::Horizontal);
+        height = e.scriptPixels(e.textHeight(), Axis::Vertical);
         LineMetricsPixels m;
         if (e.lineMetricsPixels(0, &m)) {
             ascent = m.ascent;

@@ -195,7 +195,7 @@ TEST_F(TextFieldPointer, ADragHeldBelowAFieldScrollsItALineAtATime) {
     driver_->press(x, y);
     // 20 pixels below the field's bottom edge.
     double bx = 0, by = 0;
-    testing::windowPointOf(list_, list, x, edit.viewRect.ymax, &bx, &by);
+    testing::windowPointOf(list_, list, x, edit.layoutToTwips(edit.viewRect.ymax, Axis::Vertical), &bx, &by);
     driver_->move(x, by + 20);
     int64_t selectedBefore = edit.selectionEnd;
     EXPECT_GT(selectedBefore, 0);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -92,11 +93,15 @@ TEST_F(TextFieldScript, FormatsOfRanges) {
 
 // Advances of a text in a font at 12 px (240 twips), summed: HarfBuzz
 // shapes with the given features (kerning off: "-kern"), the field
-// measures from the same font's tables. Answers -1 when the shaper cannot
-// run.
+// measures from the same font's tables. The shaper rounds each advance to
+// its size unit: it shapes at a hundred times the size in twips, so that
+// its sum stays within a few thousandths of a pixel. Answers -1 when the
+// shaper cannot run.
+constexpr int kShaperUnitsPerTwip = 100;
 double harfBuzzWidthPixels(const std::string& fontFamily, const std::string& text,
                            const std::string& features = "-kern", int sizeTwips = 240) {
-    std::string command = "hb-shape --font-size=" + std::to_string(sizeTwips) + " --features=" + features +
+    std::string command = "hb-shape --font-size=" + std::to_string(sizeTwips * kShaperUnitsPerTwip) +
+                          " --features=" + features +
                           " --no-glyph-names --no-clusters \"$(fc-match -f '%{file}' '" + fontFamily + "')\" '" +
                           text + "'";
     FILE* pipe = popen(command.c_str(), "r");
@@ -111,7 +116,15 @@ double harfBuzzWidthPixels(const std::string& fontFamily, const std::string& tex
     double total = 0;
     for (size_t at = out.find('+'); at != std::string::npos; at = out.find('+', at + 1))
         total += std::strtod(out.c_str() + at + 1, nullptr);
-    return total / 20.0;
+    return total / (20.0 * kShaperUnitsPerTwip);
+}
+
+// A device-font field at the stage's scale lays out in whole device pixels:
+// a run's width is its exact advance truncated to a pixel.
+void expectTruncatedPixels(double width, double exact, const std::string& what) {
+    EXPECT_LE(width, exact + 0.01) << what;
+    EXPECT_GT(width, exact - 1 - 0.01) << what;
+    EXPECT_EQ(width, std::floor(width + 1e-6)) << what;
 }
 
 TEST_F(TextFieldScript, WidthsAgreeWithHarfBuzz) {
@@ -127,8 +140,7 @@ TEST_F(TextFieldScript, WidthsAgreeWithHarfBuzz) {
                                     "trace(t.textWidth);\n");
         ASSERT_EQ(out.size(), 2u);
         double width = std::stod(out[0]);
-        // Within one pixel (the snapping step) over the whole string.
-        EXPECT_NEAR(width, expected, 1.0) << text;
+        expectTruncatedPixels(width, expected, text);
         EXPECT_NEAR(std::stod(out[1]) - width, 2.0 * std::string(text).size(), 0.1) << text;
     }
 }
@@ -165,8 +177,8 @@ TEST_F(TextFieldScript, KerningFollowsTheFontsKerningPairs) {
                                     "f.kerning = false; t.setTextFormat(f);\n"
                                     "trace(t.textWidth);\n");
         ASSERT_EQ(out.size(), 2u);
-        EXPECT_NEAR(std::stod(out[0]), kerned, 1.0) << c.family << " " << c.text;
-        EXPECT_NEAR(std::stod(out[1]), plain, 1.0) << c.family << " " << c.text;
+        expectTruncatedPixels(std::stod(out[0]), kerned, std::string(c.family) + " " + c.text);
+        expectTruncatedPixels(std::stod(out[1]), plain, std::string(c.family) + " " + c.text);
     }
     // The positioning table's pairs matter at that size.
     EXPECT_LT(harfBuzzWidthPixels("Noto Sans", "AVATAR To", "+kern", 960),

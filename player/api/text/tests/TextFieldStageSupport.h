@@ -32,17 +32,17 @@ inline std::vector<TextFieldObject*> textFieldsOf(DisplayList* list) {
 }
 
 // A point of character `index` of the field's line `line` (`across` of its
-// width from its left edge, at half the line's height), in the field's
-// layout units (its own twips).
+// width from its left edge, at half the line's height), in the field's own
+// twips (its layout units mapped back: device pixels for device fonts).
 inline void characterCentre(RichEdit& edit, int32_t line, int32_t index, double* x, double* y, double across = 0.5) {
     double left = edit.charX(line, index, nullptr, Alignment::Apply) - edit.scrollH;
     double right = edit.charX(line, index + 1, nullptr, Alignment::Apply) - edit.scrollH;
     ASSERT_LT(left, right);
-    *x = left + (right - left) * across;
     double top = edit.viewRect.ymin;
     for (int32_t l = edit.scrollV; l < line; ++l)
         top += edit.lineMetrics(l).height;
-    *y = top + edit.lineMetrics(line).height / 2;
+    *x = edit.layoutToTwips(left + (right - left) * across, Axis::Horizontal);
+    *y = edit.layoutToTwips(top + edit.lineMetrics(line).height / 2.0, Axis::Vertical);
 }
 
 // A point of the field's own twips in window pixels.

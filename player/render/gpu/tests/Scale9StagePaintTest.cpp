@@ -27,7 +27,10 @@ using Scale9StagePaint = StageCompareTest;
 // A 60 x 40 panel whose grid keeps 15 pixels at the left and right and 10
 // at the top and bottom: a rounded outline stroked 3 pixels wide, a dot in
 // the top-left corner cell, a bar in the bottom edge cells and a block in
-// the centre cell.
+// the centre cell; a morph shape placed beside it in the top-right corner
+// cell. (Gradients are left out: the software pass lays a gradient out by
+// the node's whole matrix, the GPU over the region as the grid stretches
+// it.)
 const char kPanelLibrary[] =
     "shape Panel\n"
     "  fill f solid #2050c0\n  fill c solid #e0a020\n  fill d solid #10a040\n"
@@ -37,7 +40,9 @@ const char kPanelLibrary[] =
     "  path fill=d \"M 4 4 H 11 V 8 H 4 Z\"\n"
     "  path fill=d \"M 8 33 H 52 V 37 H 8 Z\"\n"
     "end\n"
-    "sprite Box\n  frame\n    place Panel depth=1\nend\n"
+    "morph Tab\n  fill m solid #8020a0 #20a0a0\n"
+    "  from fill=m \"M 48 3 H 56 V 8 H 48 Z\"\n  to \"M 50 2 H 57 V 9 H 50 Z\"\nend\n"
+    "sprite Box\n  frame\n    place Panel depth=1\n    place Tab depth=2 ratio=32768\nend\n"
     "scale9 Box rect=15,10,45,30\n";
 
 TEST_F(Scale9StagePaint, AMoviesScalingGridDrawsOnTheGpuWhereTheSoftwarePassPutsIt) {
@@ -55,7 +60,7 @@ TEST_F(Scale9StagePaint, AMoviesScalingGridDrawsOnTheGpuWhereTheSoftwarePassPuts
     p.load(test::compileDescription(description));
     std::vector<uint32_t> software = softwarePicture(p);
     std::vector<uint32_t> gpu = gpuPicture(p);
-    EXPECT_GE(display->painter()->lastCounts().meshes, 3);
+    EXPECT_GE(display->painter()->lastCounts().meshes, 6);
     expectSameStage(software, gpu, "scaling grid");
     // The corner dot of the first panel keeps its size: 4 + 4 .. 4 + 11
     // pixels across, not 2.3 times that.
@@ -68,9 +73,11 @@ TEST_F(Scale9StagePaint, AMoviesScalingGridDrawsOnTheGpuWhereTheSoftwarePassPuts
 }
 
 // The same panel drawn by script into a sprite whose scale9Grid is set from
-// script, stretched by scaleX and scaleY.
+// script, stretched by scaleX and scaleY, with a Shape child's disc in its
+// top-right corner cell.
 const char kScriptPanel[] =
     "package {\n"
+    "  import zarvel.display.Shape;\n"
     "  import zarvel.display.Sprite;\n"
     "  import zarvel.geom.Rectangle;\n"
     "  public class Main extends Sprite {\n"
@@ -93,6 +100,11 @@ const char kScriptPanel[] =
     "      s.graphics.drawRect(4, 4, 7, 4);\n"
     "      s.graphics.drawRect(8, 33, 44, 4);\n"
     "      s.graphics.endFill();\n"
+    "      var tab:Shape = new Shape();\n"
+    "      tab.graphics.beginFill(0x8020a0);\n"
+    "      tab.graphics.drawCircle(4, 4, 3.5);\n"
+    "      tab.x = 48; tab.y = 2;\n"
+    "      s.addChild(tab);\n"
     "      s.scale9Grid = new Rectangle(15, 10, 30, 20);\n"
     "      s.x = x; s.y = y; s.scaleX = sx; s.scaleY = sy;\n"
     "      addChild(s);\n"
@@ -129,7 +141,7 @@ TEST_F(Scale9StagePaint, AScriptSetScale9GridDrawsOnTheGpuWhereTheSoftwarePassPu
     ASSERT_EQ(headless.height, kStageHeight);
     std::vector<uint32_t> software(headless.pixels.begin(), headless.pixels.end());
     std::vector<uint32_t> gpu = gpuPictureOfPlayer(driver.player());
-    EXPECT_GE(display->painter()->lastCounts().drawings, 3);
+    EXPECT_GE(display->painter()->lastCounts().drawings, 6);
     expectSameStage(software, gpu, "script grid");
     auto at = [&](const std::vector<uint32_t>& picture, int x, int y) {
         return picture[size_t(y) * kStageWidth + size_t(x)] & 0xffffffu;
@@ -137,6 +149,10 @@ TEST_F(Scale9StagePaint, AScriptSetScale9GridDrawsOnTheGpuWhereTheSoftwarePassPu
     EXPECT_EQ(at(software, 12, 10), 0x10a040u);
     EXPECT_EQ(at(gpu, 12, 10), 0x10a040u);
     EXPECT_NE(at(gpu, 17, 10), 0x10a040u);
+    // The last panel's disc sits in its right margin, 7 pixels in from
+    // the margin's edge at 103, as on the unstretched panel.
+    EXPECT_EQ(at(software, 110, 72), 0x8020a0u);
+    EXPECT_EQ(at(gpu, 110, 72), 0x8020a0u);
 }
 
 }  // namespace

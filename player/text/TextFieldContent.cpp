@@ -5,7 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/NodeBounds.h"
 #include "player/display/NodePaintData.h"
 #include "player/display/RenderState.h"
 #include "player/movie/CharacterDef.h"
@@ -76,13 +78,25 @@ TextFieldContent::TextFieldContent(uint32_t swfVersion) {
     e.charFormat.setColor(0);
     e.tagCharFormat = e.charFormat;
     e.tagParaFormat = e.paraFormat;
-    // Until it is drawn, a field measures as on a stage shown at its own
-    // size: a device pixel per 20 twips.
+    followNode(nullptr);
+    e.setBounds({0, 2000, 0, 2000});
+    e.fullRelayout();
+}
+
+void TextFieldContent::followNode(const DisplayNode* node) {
+    const DisplayNode* root = node;
+    while (root && root->parent)
+        root = root->parent;
+    const DisplayList* list = root ? static_cast<const DisplayList*>(root->displayList) : nullptr;
+    if (list && list->root == root) {
+        trackTransform(nodeToDeviceMatrix(node), list->aaFactor);
+        return;
+    }
+    // Off any display list a field measures as on a stage shown at its own
+    // size.
     SMATRIX unplaced;
     unplaced.setFloatScale(0.05f, 0.05f);
     trackTransform(unplaced, 1);
-    e.setBounds({0, 2000, 0, 2000});
-    e.fullRelayout();
 }
 
 bool TextFieldContent::trackTransform(const SMATRIX& raster, int32_t aaFactor) {
@@ -165,7 +179,9 @@ void TextFieldContent::setObjectHost(std::unique_ptr<InlineObjectHost> host) {
     edit_->objectHost = objectHost_.get();
 }
 
-void TextFieldContent::changed() {
+void TextFieldContent::changed(const DisplayNode* node) {
+    if (node)
+        followNode(node);
     edit_->placeInlineObjects();
     SRECT before = edit_->bounds;
     edit_->syncAutoSize();

@@ -182,9 +182,35 @@ CompiledSite* aotSiteTable(CompiledFrame* f, uint32_t count) {
     return t;
 }
 
+namespace {
+__attribute__((noinline)) void storeObjectSlotGeneral(char* object, uint32_t offset, ScriptValue value) {
+    writeBarrierRef(gcOf(object), object, object + offset, isObjectValue(value) ? objectOf(value) : nullptr);
+}
+}  // namespace
+
 void aotStoreObjectSlot(CompiledFrame* f, char* object, uint32_t offset, ScriptValue value) {
     (void)f;
-    writeBarrierRef(gcOf(object), object, object + offset, isObjectValue(value) ? objectOf(value) : nullptr);
+    // The store of a constructor, straight through: an empty slot, no
+    // marking, and no reap building its pinned list (where taking a new
+    // object off the zero count table needs the search of that list).
+    auto** slot = reinterpret_cast<RefCountedObject**>(object + offset);
+    GC* gc = gcOf(object);
+    if (!*slot && !isObjectValue(value))
+        return;  // null into an empty slot: nothing to count or mark
+    if (isObjectValue(value) && !*slot && !gc->isMarking() && !gc->zct().pinnedHead) {
+        auto* v = static_cast<RefCountedObject*>(valuePointer(value));
+        uint32_t w = v->composite;
+        if (w != 0 && !(w & kRCSticky) && (w & kRCCountMask) < kRCCountMask - 1) {
+            if (w & kRCInZCT) {
+                gc->zct().removeFromTable(v, w);
+                w &= kRCKeptOffTable;
+            }
+            v->composite = w + 1;
+            *slot = v;
+            return;
+        }
+    }
+    storeObjectSlotGeneral(object, offset, value);
 }
 
 ScriptValue siteCoerce(const SiteContext& c, AbcPool* pool, ScriptValue v, uint32_t typeName, CompiledSite* s) {

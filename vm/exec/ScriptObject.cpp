@@ -37,11 +37,13 @@ ScriptObject::~ScriptObject() {
     // In a sweep the collector frees what the slots and the table refer to
     // on its own, and may already have finalized the Traits and the dispatch
     // table: touch nothing but our own words. A reap (the count reached
-    // zero) releases the references at once.
+    // zero) releases the references at once. Every destructor runs just
+    // before the object's memory is freed, and a free clears the item: the
+    // slots that hold no reference are left as they are.
     if (gc->isCollecting() || gc->isDestroying() || !vtable_)
         return;
     Traits* t = vtable_->traits();
-    t->destroySlots(this);
+    t->releaseSlots(this);
     if (uint32_t off = t->tableOffset()) {
         if (t->flags() & kTraitsOutOfLineTable)
             *reinterpret_cast<void**>(reinterpret_cast<char*>(this) + off) = nullptr;

@@ -626,27 +626,33 @@ inline void forEachReferenceWord(uint64_t map, const uint64_t* block, uint32_t b
 
 }  // namespace
 
-// The reference words are visited from the map's set bits alone.
 void Traits::destroySlots(void* object) const {
     uint32_t end = tableOffset_ ? tableOffset_ : totalSize_;
     if (end <= nativeSize_)
         return;
-    auto* base = static_cast<uint8_t*>(object) + nativeSize_;
-    if (!(slotMap_ & 2) || end < uint32_t(nativeSize_) + 8) {
-        std::memset(base, 0, end - nativeSize_);
+    releaseSlots(object);
+    std::memset(static_cast<uint8_t*>(object) + nativeSize_, 0, end - nativeSize_);
+}
+
+// The reference words are visited from the map's set bits alone.
+void Traits::releaseSlots(void* object) const {
+    if (!(slotMap_ & 2))
         return;
-    }
+    uint32_t end = tableOffset_ ? tableOffset_ : totalSize_;
+    if (end < uint32_t(nativeSize_) + 8)
+        return;
+    auto* base = static_cast<uint8_t*>(object) + nativeSize_;
     uint32_t words = (end - nativeSize_ - 8) / 4 + 1;
     forEachReferenceWord(slotMap_, static_cast<const uint64_t*>(slotMapBlock_.get()), slotMapWords_, words,
                          [base](uint32_t k) {
                              auto* word = reinterpret_cast<uint64_t*>(base + 4 * k);
                              uint64_t w = *word;
+                             *word = 0;
                              if (w > 7 && (w & 7) == 0)
-                                 clearRef(word);
+                                 static_cast<RefCountedObject*>(reinterpret_cast<void*>(w))->decrementRef();
                              else
-                                 clearValueSlot(word);
+                                 barrier_detail::decrementValue(w);
                          });
-    std::memset(base, 0, end - nativeSize_);
 }
 
 void Traits::traceSlots(const void* object, GC* gc) const {

@@ -161,6 +161,10 @@ public:
     // Releases the references held in the slots and clears the slot area
     // (the dynamic table is the object's own business).
     void destroySlots(void* object) const;
+    // Releases the references held in the slots and nulls their words,
+    // leaving the other slot words as they are: for an object whose memory
+    // is freed (and cleared) right after.
+    void releaseSlots(void* object) const;
     // Marks what the reference slots refer to.
     void traceSlots(const void* object, GC* gc) const;
 

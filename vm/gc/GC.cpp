@@ -201,12 +201,8 @@ void GC::collectIfBudgetUsed(double fraction) {
 // ---------------------------------------------------------------------------
 // Reference-counted objects
 
-RefCountedObject::RefCountedObject(uintptr_t type) {
-    composite = 1;
-    GC* gc = gcOf(this);
-    gc->zct().add(this, &composite);
-    if (SamplerHook* hook = gc->samplerHook())
-        hook->recordObjectType(this, type);
+void RefCountedObject::recordNewType(SamplerHook* hook, uintptr_t type) {
+    hook->recordObjectType(this, type);
 }
 
 RefCountedObject::~RefCountedObject() {

@@ -328,7 +328,42 @@ void GCSizeClassAllocator::releaseBlock(GCBlock* b) {
     gc->freeBlock(b, 1);
 }
 
+// A freed (cleared) item goes on the quick list; the list's capacity grows
+// by a block's worth, charged to the budget, when it runs out.
+inline void GCSizeClassAllocator::pushQuick(void* item) {
+    *static_cast<void**>(item) = quickList;
+    quickList = item;
+    quickCount += 1;
+    quickRemaining -= 1;
+    if (quickRemaining <= 0) {
+        gc->chargeQuickList(uint64_t(size) * itemsPerBlock);
+        quickRemaining += itemsPerBlock;
+        quickCharged += itemsPerBlock;
+    }
+}
+
 void GCSizeClassAllocator::free(void* item) {
+    // The common free (most are reaps of short-lived objects) straight
+    // through: no marking, no sampler, an item neither free nor listed nor
+    // weakly referenced, in a block with no weak history that does not await
+    // its sweep. Everything else takes the general path below.
+    GCBlock* b = gcBlockOf(item);
+    uint8_t& bits = bitsOfItem(b, item);
+    bool plain = !gc->marking_ && !gc->samplerHook_.load() && !b->flags &&
+                 (bits & (GCBitsFree | GCBitWeakRef)) == 0 && !(refCounted && (countWordOf(item) & kRCInZCT));
+    if (__builtin_expect(!plain || awaitsSweep(b), 0)) {
+        freeGeneral(item);
+        return;
+    }
+    bits = GCBitsFree | GCBitFreed;
+    liveBytes -= size;
+    gc->smallBytesInUse -= size;
+    clearFreedItem(item, size);
+    gc->policy.giveBack(size);
+    pushQuick(item);
+}
+
+void GCSizeClassAllocator::freeGeneral(void* item) {
     GCBlock* b = gcBlockOf(item);
     uint8_t& bits = bitsOfItem(b, item);
     if ((bits & GCBitsFree) == GCBitsFree)
@@ -371,15 +406,7 @@ void GCSizeClassAllocator::free(void* item) {
         clearFreedItem(item, size);
         gc->policy.giveBack(size);
     }
-    *static_cast<void**>(item) = quickList;
-    quickList = item;
-    quickCount += 1;
-    quickRemaining -= 1;
-    if (quickRemaining <= 0) {
-        gc->chargeQuickList(uint64_t(size) * itemsPerBlock);
-        quickRemaining += itemsPerBlock;
-        quickCharged += itemsPerBlock;
-    }
+    pushQuick(item);
 }
 
 uint64_t GCSizeClassAllocator::walkBytesInUse() const {

@@ -18,6 +18,9 @@ public:
     GCSizeClassAllocator(GC* gc, uint32_t sizeClassIndex, uint32_t itemSize, uint32_t kinds, uint8_t blockKind);
     virtual ~GCSizeClassAllocator();
     virtual void free(void* item);
+    // Every case of a free: marking, sampling, weak references, listed
+    // items, blocks awaiting their sweep, double frees.
+    void freeGeneral(void* item);
 
     // Allocation fast path: budget, quick-list pop, bits store, sampler test.
     inline void* alloc(uint32_t flags);
@@ -96,6 +99,7 @@ private:
     void unlinkList(GCBlock* b, GCBlock*& head);
     void sweepFinalizing();
     void takeFromQuickListSlow();
+    void pushQuick(void* item);
 };
 
 class GCBigObjectAllocator {

@@ -29,7 +29,16 @@ public:
 
     // type: what the sampler records for the object (1 for plain counted
     // objects).
-    explicit RefCountedObject(uintptr_t type = 1);
+    // A new object starts at count zero on the zero count table (a reap
+    // frees it unless it is stored or on the stack by then). Inline: every
+    // counted object's construction runs it.
+    explicit RefCountedObject(uintptr_t type = 1) {
+        composite = 1;
+        GC* gc = gcOf(this);
+        gc->zct().add(this, &composite);
+        if (SamplerHook* hook = gc->samplerHook())
+            recordNewType(hook, type);
+    }
     ~RefCountedObject() override;
     bool gcTrace(GC* gc, size_t cursor) override {
         (void)gc;
@@ -70,6 +79,9 @@ public:
     uint32_t countWord() const { return composite; }
 
     uint32_t composite;
+
+private:
+    void recordNewType(SamplerHook* hook, uintptr_t type);
 };
 
 static_assert(sizeof(void*) == 8, "the count word sits at offset 8");

@@ -284,9 +284,16 @@ void ZCT::reap(StackScan stack) {
     uint64_t bytes = 0;
     bool sampling = gc->sampling.load();
     while (count > 0) {
-        uint32_t p = --count;
+        uint32_t p = count - 1;
         void** block = index[p >> 9];
         uint32_t slot = p & 511;
+        // Most entries of a table of new objects were removed when the
+        // objects were stored: a run of them within the block is passed in
+        // one step (nothing but the position changes for a removed entry).
+        while (slot > 0 && !block[slot])
+            --slot;
+        p = (p & ~511u) | slot;
+        count = p;
         void* entry = block[slot];
         blockStart = block;
         cursor = block + slot;

@@ -43,12 +43,17 @@ public:
     // instead: the entry that holds the object is the one nulled, so that a
     // rescued object leaves the list and no other object loses its entry.
     void remove(const void* object, uint32_t word) {
-        uint32_t block = tablePositionOf(word) / kBlockEntries;
-        uint32_t slot = tablePositionOf(word) % kBlockEntries;
-        if (pinnedHead && removePinned(object, block, slot))
+        if (pinnedHead && removePinned(object, tablePositionOf(word) / kBlockEntries,
+                                       tablePositionOf(word) % kBlockEntries))
             return;
-        if (index[block] && index[block][slot] == object)
-            index[block][slot] = nullptr;
+        removeFromTable(object, word);
+    }
+    // The same when no reap builds a pinned list (pinnedHead is null).
+    void removeFromTable(const void* object, uint32_t word) {
+        void** block = index[tablePositionOf(word) / kBlockEntries];
+        uint32_t slot = tablePositionOf(word) % kBlockEntries;
+        if (block && block[slot] == object)
+            block[slot] = nullptr;
     }
     bool removePinned(const void* object, uint32_t block, uint32_t slot);
     // Takes a counted object off the table when it is listed.

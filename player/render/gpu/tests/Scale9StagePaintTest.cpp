@@ -73,9 +73,11 @@ TEST_F(Scale9StagePaint, AMoviesScalingGridDrawsOnTheGpuWhereTheSoftwarePassPuts
 }
 
 // The same panel drawn by script into a sprite whose scale9Grid is set from
-// script, stretched by scaleX and scaleY.
+// script, stretched by scaleX and scaleY, with a Shape child's disc in its
+// top-right corner cell.
 const char kScriptPanel[] =
     "package {\n"
+    "  import zarvel.display.Shape;\n"
     "  import zarvel.display.Sprite;\n"
     "  import zarvel.geom.Rectangle;\n"
     "  public class Main extends Sprite {\n"
@@ -98,6 +100,11 @@ const char kScriptPanel[] =
     "      s.graphics.drawRect(4, 4, 7, 4);\n"
     "      s.graphics.drawRect(8, 33, 44, 4);\n"
     "      s.graphics.endFill();\n"
+    "      var tab:Shape = new Shape();\n"
+    "      tab.graphics.beginFill(0x8020a0);\n"
+    "      tab.graphics.drawCircle(4, 4, 3.5);\n"
+    "      tab.x = 48; tab.y = 2;\n"
+    "      s.addChild(tab);\n"
     "      s.scale9Grid = new Rectangle(15, 10, 30, 20);\n"
     "      s.x = x; s.y = y; s.scaleX = sx; s.scaleY = sy;\n"
     "      addChild(s);\n"
@@ -134,7 +141,7 @@ TEST_F(Scale9StagePaint, AScriptSetScale9GridDrawsOnTheGpuWhereTheSoftwarePassPu
     ASSERT_EQ(headless.height, kStageHeight);
     std::vector<uint32_t> software(headless.pixels.begin(), headless.pixels.end());
     std::vector<uint32_t> gpu = gpuPictureOfPlayer(driver.player());
-    EXPECT_GE(display->painter()->lastCounts().drawings, 3);
+    EXPECT_GE(display->painter()->lastCounts().drawings, 6);
     expectSameStage(software, gpu, "script grid");
     auto at = [&](const std::vector<uint32_t>& picture, int x, int y) {
         return picture[size_t(y) * kStageWidth + size_t(x)] & 0xffffffu;
@@ -142,6 +149,10 @@ TEST_F(Scale9StagePaint, AScriptSetScale9GridDrawsOnTheGpuWhereTheSoftwarePassPu
     EXPECT_EQ(at(software, 12, 10), 0x10a040u);
     EXPECT_EQ(at(gpu, 12, 10), 0x10a040u);
     EXPECT_NE(at(gpu, 17, 10), 0x10a040u);
+    // The last panel's disc sits in its right margin, 7 pixels in from
+    // the margin's edge at 103, as on the unstretched panel.
+    EXPECT_EQ(at(software, 110, 72), 0x8020a0u);
+    EXPECT_EQ(at(gpu, 110, 72), 0x8020a0u);
 }
 
 }  // namespace

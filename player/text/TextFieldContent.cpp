@@ -221,10 +221,18 @@ NodePaintData* TextFieldContent::paintData(const SMATRIX& matrix, const SCXFORM&
     // Advanced anti-aliasing glyphs on the device's grid are drawn by a
     // glyph fill over the picture.
     bool glyphFill = glyphImages && picture->upright();
+    // A turned field (at one scale, not mirrored) has them rasterized
+    // turned, on the device's grid, over its resampled picture.
+    double device[6] = {picture->deviceA(), picture->deviceB(), picture->deviceC(),
+                        picture->deviceD(), picture->deviceTx(), picture->deviceTy()};
+    double xScale = std::hypot(device[0], device[1]), yScale = std::hypot(device[2], device[3]);
+    bool turnedFill = glyphImages && !picture->upright() && device[0] * device[3] - device[1] * device[2] > 0 &&
+                      std::fabs(xScale - yScale) <= 1e-6 * std::max(xScale, yScale);
     std::vector<DeferredGlyph> glyphs;
     TextPaintOutputs outputs;
     outputs.deviceRuns = leaveRuns ? &gpuRuns_ : nullptr;
-    outputs.glyphs = glyphFill ? &glyphs : nullptr;
+    outputs.glyphs = glyphFill || turnedFill ? &glyphs : nullptr;
+    outputs.glyphDevice = turnedFill ? device : nullptr;
     // Outline glyphs are drawn as their meshes under any matrix.
     outputs.outlines = gpuTextAsked_ && !glyphImages && edit_->embedFonts() ? &outlineRecords_ : nullptr;
     SwfMovie* movie = fonts_.movie();
@@ -241,6 +249,8 @@ NodePaintData* TextFieldContent::paintData(const SMATRIX& matrix, const SCXFORM&
     pictureSettings_ = settings;
     if (glyphFill)
         return picture_->finish(std::move(glyphs), outputs.clip, takeArea, taken);
+    if (turnedFill)
+        return picture_->finishTurned(std::move(glyphs), edit_->viewRect);
     return picture_->finish();
 }
 

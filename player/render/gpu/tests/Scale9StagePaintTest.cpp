@@ -25,6 +25,35 @@ namespace {
 using test::MoviePlayer;
 using Scale9StagePaint = StageCompareTest;
 
+// A script movie of the test's stage size played headless two frames; null
+// (with a failure) when it did not compile, launch or play.
+std::unique_ptr<HeadlessDriver> playScript(const testing::MovieFile& file) {
+    if (!file.compiled->record) {
+        ADD_FAILURE() << file.compiled->errors;
+        return nullptr;
+    }
+    HeadlessOptions options;
+    options.target = file.moviePath;
+    auto driver = std::make_unique<HeadlessDriver>(options);
+    if (!driver->launch() || !driver->runUntilMovieReady()) {
+        ADD_FAILURE() << driver->error();
+        return nullptr;
+    }
+    driver->frames(2);
+    if (driver->status() != kHeadlessOk) {
+        ADD_FAILURE() << "status " << driver->status();
+        return nullptr;
+    }
+    return driver;
+}
+
+// The headless software stage as drawn now (straight A R G B, rows top
+// down).
+std::vector<uint32_t> softwareStage(HeadlessDriver& driver) {
+    PixelFrame headless = driver.captureStage();
+    return std::vector<uint32_t>(headless.pixels.begin(), headless.pixels.end());
+}
+
 // A 60 x 40 panel whose grid keeps 15 pixels at the left and right and 10
 // at the top and bottom: a rounded outline stroked 3 pixels wide, a dot in
 // the top-left corner cell, a bar in the bottom edge cells and a block in
@@ -116,14 +145,9 @@ const char kScriptPanel[] =
 TEST_F(Scale9StagePaint, AScriptSetScale9GridDrawsOnTheGpuWhereTheSoftwarePassPutsIt) {
     testing::MovieFile file(kScriptPanel, "movie width=160 height=120 rate=12 version=13 background=#f8f8f0 "
                                           "class=Main\nframe\n");
-    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
-    HeadlessOptions options;
-    options.target = file.moviePath;
-    HeadlessDriver driver(options);
-    ASSERT_TRUE(driver.launch()) << driver.error();
-    ASSERT_TRUE(driver.runUntilMovieReady());
-    driver.frames(2);
-    ASSERT_EQ(driver.status(), kHeadlessOk);
+    std::unique_ptr<HeadlessDriver> played = playScript(file);
+    ASSERT_TRUE(played);
+    HeadlessDriver& driver = *played;
     int gridded = 0;
     ASSERT_TRUE(enterPlayer(driver.player(), [&] {
         DisplayNode* root = driver.player()->displayList()->root;
@@ -137,10 +161,8 @@ TEST_F(Scale9StagePaint, AScriptSetScale9GridDrawsOnTheGpuWhereTheSoftwarePassPu
         }
     }));
     EXPECT_EQ(gridded, 3);
-    PixelFrame headless = driver.captureStage();
-    ASSERT_EQ(headless.width, kStageWidth);
-    ASSERT_EQ(headless.height, kStageHeight);
-    std::vector<uint32_t> software(headless.pixels.begin(), headless.pixels.end());
+    std::vector<uint32_t> software = softwareStage(driver);
+    ASSERT_EQ(software.size(), size_t(kStageWidth) * kStageHeight);
     std::vector<uint32_t> gpu = gpuPictureOfPlayer(driver.player());
     EXPECT_GE(display->painter()->lastCounts().drawings, 6);
     expectSameStage(software, gpu, "script grid");
@@ -190,18 +212,11 @@ const char kScriptTriangles[] =
 TEST_F(Scale9StagePaint, ScriptTrianglesInAGridDrawOnTheGpuWhereTheSoftwarePassPutsThem) {
     testing::MovieFile file(kScriptTriangles, "movie width=160 height=120 rate=12 version=13 background=#f8f8f0 "
                                               "class=Main\nframe\n");
-    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
-    HeadlessOptions options;
-    options.target = file.moviePath;
-    HeadlessDriver driver(options);
-    ASSERT_TRUE(driver.launch()) << driver.error();
-    ASSERT_TRUE(driver.runUntilMovieReady());
-    driver.frames(2);
-    ASSERT_EQ(driver.status(), kHeadlessOk);
-    PixelFrame headless = driver.captureStage();
-    ASSERT_EQ(headless.width, kStageWidth);
-    std::vector<uint32_t> software(headless.pixels.begin(), headless.pixels.end());
-    std::vector<uint32_t> gpu = gpuPictureOfPlayer(driver.player());
+    std::unique_ptr<HeadlessDriver> played = playScript(file);
+    ASSERT_TRUE(played);
+    std::vector<uint32_t> software = softwareStage(*played);
+    ASSERT_EQ(software.size(), size_t(kStageWidth) * kStageHeight);
+    std::vector<uint32_t> gpu = gpuPictureOfPlayer(played->player());
     expectSameStage(software, gpu, "grid triangles");
     auto at = [&](const std::vector<uint32_t>& picture, int x, int y) {
         return picture[size_t(y) * kStageWidth + size_t(x)] & 0xffffffu;

@@ -247,6 +247,31 @@ TEST(RichEditTransform, ADeviceFontFieldMeasuresAtItsPixelSize) {
     }
 }
 
+// Point queries in the field's pixels and character boxes in its twips map
+// through the device transform: at any scale and translation the centre of
+// a character's box answers that character.
+TEST(RichEditTransform, PointQueriesAndCharacterBoxesFollowTheTransform) {
+    TextFieldContent content(10);
+    RichEdit& e = content.edit();
+    e.setBounds({0, 4000, 0, 1000});
+    std::u16string text = u"Wide fields";
+    e.setPlainText(text.data(), int64_t(text.size()));
+    for (double zoom : {1.0, 2.0, 3.25}) {
+        e.updateTransform(layoutOf(rasterScale(0.05 * zoom, 4, 31, 17), 4), 4);
+        for (int64_t i = 0; i < int64_t(text.size()); ++i) {
+            TextBox box;
+            ASSERT_TRUE(e.charBoundaries(i, BoundsMode::Character, &box)) << zoom << " " << i;
+            // The box in the field's twips: the same at every zoom, give or
+            // take the whole device pixels of the layout.
+            double x = (box.left + box.right) / 2 / 20, y = (box.top + box.bottom) / 2 / 20;
+            EXPECT_EQ(e.charIndexAtPoint(x, y), i) << zoom;
+        }
+        TextBox last;
+        ASSERT_TRUE(e.charBoundaries(int64_t(text.size()) - 1, BoundsMode::Character, &last));
+        EXPECT_NEAR(last.right / 20 - 2, e.scriptPixels(e.textWidth(), Axis::Horizontal), 1.0 / zoom + 0.05) << zoom;
+    }
+}
+
 // Before it is drawn, a field whose text changes takes the transform of its
 // node: its matrix and its ancestors' under the stage's; off any display list
 // it lays out at the stage's own scale.

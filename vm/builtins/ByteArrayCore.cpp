@@ -203,7 +203,7 @@ bool ByteArrayCore::reallocate(Transaction& t, uint32_t target, Sizing sizing) {
     if (size && !fresh)
         return false;
     if (size)
-        gc_->noteExternalAllocation(size, 0);
+        gc_->noteExternalAllocation(size, GC::kExternalObjectBuffers);
     const uint8_t* old = data();
     uint32_t oldLength = length();
     uint32_t keep = oldLength < size ? oldLength : size;
@@ -316,7 +316,7 @@ void ByteArrayCore::releaseStorage() {
 }
 
 void ByteArrayCore::freeOwned(uint8_t* bytes, uint32_t cap) {
-    gc_->noteExternalRelease(cap, 0);
+    gc_->noteExternalRelease(cap, GC::kExternalObjectBuffers);
     // Storage of a shared block moves inside a safepoint job, while every
     // other worker running script stands still; a thread outside script (no
     // safepoint record) may still be between reading the old data pointer

@@ -139,8 +139,15 @@ public:
     void* allocBox() { return allocFromAllocator(box8); }
     // Explicit free of any collected object through its page header.
     static void freeObject(void* object);
-    void noteExternalAllocation(size_t bytes, int kind);
-    void noteExternalRelease(size_t bytes, int kind);
+    // Bytes held outside the collected heap are charged to the policy and
+    // counted by what holds them.
+    enum ExternalMemoryKind : int {
+        kExternalObjectBuffers = 0,  // byte arrays' and bitmaps' storage
+        kExternalDataBuffers = 1,    // plain value lists' and movie data buffers' storage
+        kExternalMemoryKinds = 2,
+    };
+    void noteExternalAllocation(size_t bytes, ExternalMemoryKind kind);
+    void noteExternalRelease(size_t bytes, ExternalMemoryKind kind);
     // Bytes of live small items (neither free nor on a quick list, and not
     // found dead by the last sweep) plus the live big objects' bytes: a
     // running count, set from the bytes marked at the end of every sweep.
@@ -261,8 +268,8 @@ public:
     // Sweeps finished since the collector was made (a stamp that changes
     // when dead objects may have gone).
     uint64_t sweeps() const { return sweepCount_; }
-    // Bytes outside the collected heap that objects hold, by kind (0, 1).
-    uint64_t externalBytes(int kind) const { return externalBytes_[kind]; }
+    // Bytes outside the collected heap that objects hold, by kind.
+    uint64_t externalBytes(ExternalMemoryKind kind) const { return externalBytes_[kind]; }
     // An incremental mark is under way (write barriers record stores).
     bool isMarking() const { return marking_ != 0; }
     // The final mark or the sweep runs: finalizers and destructors must not
@@ -281,7 +288,7 @@ public:
 private:
     friend struct GCTestAccess;
     uint64_t sweepCount_ = 0;
-    uint64_t externalBytes_[2] = {0, 0};
+    uint64_t externalBytes_[kExternalMemoryKinds] = {0, 0};
     uint8_t marking_ = 0;
     uint8_t collecting_ = 0;
     MarkStack markStack_;

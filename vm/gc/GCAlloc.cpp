@@ -582,15 +582,15 @@ void GC::freeObject(void* object) {
         b->allocator->free(object);
 }
 
-void GC::noteExternalAllocation(size_t bytes, int kind) {
-    if (kind == 0 || kind == 1)
+void GC::noteExternalAllocation(size_t bytes, ExternalMemoryKind kind) {
+    if (kind >= 0 && kind < kExternalMemoryKinds)
         externalBytes_[kind] += bytes;
     policy.externalAdded(bytes);
     chargeAllocation(bytes);
 }
 
-void GC::noteExternalRelease(size_t bytes, int kind) {
-    if (kind == 0 || kind == 1)
+void GC::noteExternalRelease(size_t bytes, ExternalMemoryKind kind) {
+    if (kind >= 0 && kind < kExternalMemoryKinds)
         externalBytes_[kind] = bytes > externalBytes_[kind] ? 0 : externalBytes_[kind] - bytes;
     policy.externalRemoved(bytes);
     policy.giveBack(bytes);

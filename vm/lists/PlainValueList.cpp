@@ -57,14 +57,14 @@ uint32_t* PlainValueList<T>::allocateBuffer(uint32_t capacity, ListFailure onFai
         return nullptr;
     *buffer = listCookie();
     if (collector_)
-        collector_->noteExternalAllocation(gFixedMalloc->sizeOf(buffer), 1);
+        collector_->noteExternalAllocation(gFixedMalloc->sizeOf(buffer), GC::kExternalDataBuffers);
     return buffer;
 }
 
 template <class T>
 void PlainValueList<T>::releaseBuffer(uint32_t* buffer) {
     if (collector_)
-        collector_->noteExternalRelease(gFixedMalloc->sizeOf(buffer), 1);
+        collector_->noteExternalRelease(gFixedMalloc->sizeOf(buffer), GC::kExternalDataBuffers);
     gFixedMalloc->free(buffer);
 }
 

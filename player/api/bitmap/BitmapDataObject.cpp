@@ -113,7 +113,7 @@ void* BitmapDataObject::create(void* classObject) {
 BitmapDataObject::~BitmapDataObject() {
     if (core_) {
         if (countedBytes_)
-            gcOf(this)->noteExternalRelease(countedBytes_, 0);
+            gcOf(this)->noteExternalRelease(countedBytes_, GC::kExternalObjectBuffers);
         core_->release();
         core_ = nullptr;
     }
@@ -127,7 +127,7 @@ size_t BitmapDataObject::bytesUsed() {
 void BitmapDataObject::attachCore(BitmapDataCore* core) {
     if (core_) {
         if (countedBytes_)
-            gcOf(this)->noteExternalRelease(countedBytes_, 0);
+            gcOf(this)->noteExternalRelease(countedBytes_, GC::kExternalObjectBuffers);
         countedBytes_ = 0;
         core_->release();
     }
@@ -140,9 +140,9 @@ void BitmapDataObject::recountExternalMemory() {
     if (bytes == countedBytes_)
         return;
     if (countedBytes_)
-        gcOf(this)->noteExternalRelease(countedBytes_, 0);
+        gcOf(this)->noteExternalRelease(countedBytes_, GC::kExternalObjectBuffers);
     if (bytes)
-        gcOf(this)->noteExternalAllocation(bytes, 0);
+        gcOf(this)->noteExternalAllocation(bytes, GC::kExternalObjectBuffers);
     countedBytes_ = bytes;
 }
 

@@ -14,9 +14,6 @@ size_t reportedBytes(int32_t length) {
     return length == RefCountedBuffer::kLengthUnknown || length < 0 ? 0 : static_cast<size_t>(length);
 }
 
-// Kind of outside memory the collector files movie data under.
-constexpr int kExternalKindData = 1;
-
 }  // namespace
 
 void RefCountedBuffer::wrap(RefCountedBuffer*& holder, uint8_t* data, int32_t length) {
@@ -38,7 +35,7 @@ void RefCountedBuffer::adopt(RefCountedBuffer*& holder, uint8_t* data, int32_t l
     wrap(holder, data, length);
     holder->owned = kOwnedMalloc;
     if (holder->collector)
-        holder->collector->noteExternalAllocation(reportedBytes(length), kExternalKindData);
+        holder->collector->noteExternalAllocation(reportedBytes(length), GC::kExternalDataBuffers);
 }
 
 void RefCountedBuffer::adoptPages(RefCountedBuffer*& holder, uint8_t* data, int32_t length, size_t reserved) {
@@ -46,12 +43,12 @@ void RefCountedBuffer::adoptPages(RefCountedBuffer*& holder, uint8_t* data, int3
     holder->owned = kOwnedPages;
     holder->reservedBytes = reserved;
     if (holder->collector)
-        holder->collector->noteExternalAllocation(reportedBytes(length), kExternalKindData);
+        holder->collector->noteExternalAllocation(reportedBytes(length), GC::kExternalDataBuffers);
 }
 
 void RefCountedBuffer::setLength(int32_t newLength) {
     if (owned && collector && newLength > length)
-        collector->noteExternalAllocation(reportedBytes(newLength) - reportedBytes(length), kExternalKindData);
+        collector->noteExternalAllocation(reportedBytes(newLength) - reportedBytes(length), GC::kExternalDataBuffers);
     length = newLength;
 }
 
@@ -66,7 +63,7 @@ void RefCountedBuffer::release(RefCountedBuffer*& holder) {
         else
             systemFree(block->data);
         if (block->collector)
-            block->collector->noteExternalRelease(reportedBytes(block->length), kExternalKindData);
+            block->collector->noteExternalRelease(reportedBytes(block->length), GC::kExternalDataBuffers);
     }
     systemFree(block);
 }
@@ -89,7 +86,7 @@ void RefCountedBuffer::ensure(RefCountedBuffer*& holder, GC* collector) {
     if (!holder->collector && collector) {
         holder->collector = collector;
         if (holder->owned)
-            collector->noteExternalAllocation(reportedBytes(holder->length), kExternalKindData);
+            collector->noteExternalAllocation(reportedBytes(holder->length), GC::kExternalDataBuffers);
     }
 }
 

@@ -846,11 +846,11 @@ TEST_F(GCTest, ChargesOfTwoGigabytesOrMoreDoNotWrapTheBudget) {
         EXPECT_TRUE(p.charge(c.bytes)) << c.bytes;
         EXPECT_LT(p.allocationBudget, 0) << c.bytes;
     }
-    gc->noteExternalAllocation(uint64_t(3) << 30, 0);
+    gc->noteExternalAllocation(uint64_t(3) << 30, GC::kExternalObjectBuffers);
     EXPECT_TRUE(gc->isMarking());  // the overdraft started a cycle
-    EXPECT_EQ(gc->externalBytes(0), uint64_t(3) << 30);
-    gc->noteExternalRelease(uint64_t(3) << 30, 0);
-    EXPECT_EQ(gc->externalBytes(0), 0u);
+    EXPECT_EQ(gc->externalBytes(GC::kExternalObjectBuffers), uint64_t(3) << 30);
+    gc->noteExternalRelease(uint64_t(3) << 30, GC::kExternalObjectBuffers);
+    EXPECT_EQ(gc->externalBytes(GC::kExternalObjectBuffers), 0u);
 }
 
 struct ModeCase {

@@ -235,18 +235,18 @@ TEST_F(PlainValueListTest, ClearShrinksOnTheOwningThread) {
 }
 
 TEST_F(PlainValueListTest, ChargesItsCollector) {
-    uint64_t base = gc->externalBytes(1);
+    uint64_t base = gc->externalBytes(GC::kExternalDataBuffers);
     {
         DoubleValueList list(gc);
-        EXPECT_EQ(gc->externalBytes(1), base + 40);
+        EXPECT_EQ(gc->externalBytes(GC::kExternalDataBuffers), base + 40);
         list.grow(300);  // 376 elements: a page
-        EXPECT_EQ(gc->externalBytes(1), base + 4096);
+        EXPECT_EQ(gc->externalBytes(GC::kExternalDataBuffers), base + 4096);
         list.destroy();
         EXPECT_TRUE(list.isDestroyed());
-        EXPECT_EQ(gc->externalBytes(1), base);
+        EXPECT_EQ(gc->externalBytes(GC::kExternalDataBuffers), base);
         list.destroy();  // twice: nothing more
     }
-    EXPECT_EQ(gc->externalBytes(1), base);
+    EXPECT_EQ(gc->externalBytes(GC::kExternalDataBuffers), base);
     uint64_t inUse = gFixedMalloc->bytesInUse();
     {
         IntValueList list(gc, 1000);

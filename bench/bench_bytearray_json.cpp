@@ -1,12 +1,13 @@
 // ByteArray typed writes and reads over 10 MB, and JSON parse and stringify
 // of a 5 MB document beside node's JSON on the same text: the counter
-// node_ratio is our time over node's (lower is better). The AMF3 round trip
+// node_ratio is our time over node's (lower is better), both in processor
+// time (node's process.cpuUsage, which counts its helper threads too, as
+// ours counts every thread of this process). The AMF3 round trip
 // of the document's value graph (writeObject, then readObject) is set
 // beside node's structured serialization of the same graph (v8.serialize,
 // then v8.deserialize), node's nearest binary object coder.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include "BuiltinClassNumbers.h"
+#include "CpuClock.h"
 #include "vm/builtins/Amf3Reader.h"
 #include "vm/builtins/Amf3Writer.h"
 #include "vm/builtins/ByteArrayObject.h"
@@ -47,10 +49,11 @@ public:
     std::pair<double, double> nodeTimes() {
         std::string out = shell("node -e '"
                                 "const t = require(\"fs\").readFileSync(\"" + path + "\", \"utf8\");"
-                                "let s = process.hrtime.bigint(); let v; for (let i = 0; i < 5; i++) v = JSON.parse(t);"
-                                "const p = Number(process.hrtime.bigint() - s) / 5e6;"
-                                "s = process.hrtime.bigint(); for (let i = 0; i < 5; i++) JSON.stringify(v);"
-                                "console.log(p, Number(process.hrtime.bigint() - s) / 5e6);'");
+                                "const ms = (u) => (u.user + u.system) / 5e3;"
+                                "let s = process.cpuUsage(); let v; for (let i = 0; i < 5; i++) v = JSON.parse(t);"
+                                "const p = ms(process.cpuUsage(s));"
+                                "s = process.cpuUsage(); for (let i = 0; i < 5; i++) JSON.stringify(v);"
+                                "console.log(p, ms(process.cpuUsage(s)));'");
         double p = 0, w = 0;
         std::sscanf(out.c_str(), "%lf %lf", &p, &w);
         return {p, w};
@@ -61,9 +64,10 @@ public:
         std::string out = shell("node -e '"
                                 "const v8 = require(\"v8\");"
                                 "const v = JSON.parse(require(\"fs\").readFileSync(\"" + path + "\", \"utf8\"));"
-                                "let s = process.hrtime.bigint();"
+                                "let s = process.cpuUsage();"
                                 "for (let i = 0; i < 5; i++) v8.deserialize(v8.serialize(v));"
-                                "console.log(Number(process.hrtime.bigint() - s) / 5e6);'");
+                                "const u = process.cpuUsage(s);"
+                                "console.log((u.user + u.system) / 5e3);'");
         double t = 0;
         std::sscanf(out.c_str(), "%lf", &t);
         return t;
@@ -115,11 +119,10 @@ BENCHMARK(BM_ByteArrayTypedWriteRead10MB)->Unit(benchmark::kMillisecond);
 
 void BM_JsonParse5MB(benchmark::State& state) {
     World& w = world();
-    auto start = std::chrono::steady_clock::now();
+    double start = processCpuMillis();
     for (auto _ : state)
         benchmark::DoNotOptimize(parseJson(w.toplevel, w.document));
-    double ours = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
-                  double(state.iterations());
+    double ours = (processCpuMillis() - start) / double(state.iterations());
     state.counters["node_ratio"] = ours / w.nodeTimes().first;
 }
 BENCHMARK(BM_JsonParse5MB)->Unit(benchmark::kMillisecond);
@@ -130,11 +133,10 @@ void BM_JsonStringify5MB(benchmark::State& state) {
     if (!value)
         return;
     String* empty = w.core->internStringLatin1("");
-    auto start = std::chrono::steady_clock::now();
+    double start = processCpuMillis();
     for (auto _ : state)
         benchmark::DoNotOptimize(stringifyJson(w.toplevel, value, nullptr, kNullObject, empty));
-    double ours = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
-                  double(state.iterations());
+    double ours = (processCpuMillis() - start) / double(state.iterations());
     state.counters["node_ratio"] = ours / w.nodeTimes().second;
 }
 BENCHMARK(BM_JsonStringify5MB)->Unit(benchmark::kMillisecond);
@@ -144,7 +146,7 @@ void BM_Amf3RoundTrip5MB(benchmark::State& state) {
     ScriptValue value = w.parsedDocument(state);
     if (!value)
         return;
-    auto start = std::chrono::steady_clock::now();
+    double start = processCpuMillis();
     for (auto _ : state) {
         ScriptValue v = w.toplevel->builtinClass(kClassByteArray)->newInstance();
         ByteArrayCore& b = static_cast<ByteArrayObject*>(objectOf(v))->bytes();
@@ -159,8 +161,7 @@ void BM_Amf3RoundTrip5MB(benchmark::State& state) {
         }
         b.clear();
     }
-    double ours = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
-                  double(state.iterations());
+    double ours = (processCpuMillis() - start) / double(state.iterations());
     state.counters["node_ratio"] = ours / w.nodeSerializeTime();
 }
 BENCHMARK(BM_Amf3RoundTrip5MB)->Unit(benchmark::kMillisecond);

@@ -1,14 +1,15 @@
 // E4X over a 5 MB document: parse (XML()), print (toXMLString) and a
 // descendant query, beside libxml2's parse of the same text: the counter
-// libxml2_ratio is our time over libxml2's (lower is better).
+// libxml2_ratio is our time over libxml2's (lower is better), both in
+// processor time.
 #include <benchmark/benchmark.h>
 
 #include <libxml/parser.h>
 
-#include <chrono>
 #include <string>
 
 #include "BuiltinClassNumbers.h"
+#include "CpuClock.h"
 #include "vm/builtins/XMLListObject.h"
 #include "vm/builtins/XMLObject.h"
 #include "vm/core/String.h"
@@ -37,12 +38,12 @@ public:
     // libxml2's milliseconds per parse of the document.
     double libxml2Millis() {
         constexpr int kRuns = 5;
-        auto start = std::chrono::steady_clock::now();
+        double start = processCpuMillis();
         for (int i = 0; i < kRuns; i++) {
             xmlDocPtr doc = xmlReadMemory(text.data(), int(text.size()), "bench.xml", nullptr, XML_PARSE_NONET);
             xmlFreeDoc(doc);
         }
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kRuns;
+        return (processCpuMillis() - start) / kRuns;
     }
     using BuiltinScriptTest::core;
     using BuiltinScriptTest::keep;
@@ -57,14 +58,11 @@ World& world() {
     return *w;
 }
 
-double millisSince(std::chrono::steady_clock::time_point start, int64_t iterations) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
-           double(iterations);
-}
+double millisSince(double start, int64_t iterations) { return (processCpuMillis() - start) / double(iterations); }
 
 void BM_XmlParse5MB(benchmark::State& state) {
     World& w = world();
-    auto start = std::chrono::steady_clock::now();
+    double start = processCpuMillis();
     for (auto _ : state)
         benchmark::DoNotOptimize(w.parse());
     state.counters["libxml2_ratio"] = millisSince(start, state.iterations()) / w.libxml2Millis();

@@ -650,9 +650,11 @@ public:
     // ASnative and ASconstructor).
     Raz1Object* currentGlobalObject();
     // Calls a legacy function (a native function object) with the arguments
-    // and this; the result, or undefined.
+    // and this; the result, or undefined. Called as a constructor, the
+    // answer is the this value the function leaves.
+    enum class CallKind : uint8_t { Call, Construct };
     Raz1Value callMethod(Raz1Object* function, Raz1Value thisValue, int32_t argc, const Raz1Value* argv,
-                         bool construct = false);
+                         CallKind kind = CallKind::Call);
     // Calls the method named name of object (the object itself for an empty
     // name); false when there is nothing callable.
     bool callMethodByName(Raz1Object* object, Raz1Value name, int32_t argc, const Raz1Value* argv,

@@ -495,9 +495,8 @@ SecurityContextClearScope::~SecurityContextClearScope() { player_->setCurrentCon
 // ---------------------------------------------------------------------------
 // Domain matching
 
-bool domainsMatch(const char* url1, const char* url2, bool exact) {
-    DomainMatching m = exact ? DomainMatching::Exact : DomainMatching::Legacy;
-    ZarvelString a = securityDomainOfUrl(url1, m), b = securityDomainOfUrl(url2, m);
+bool domainsMatch(const char* url1, const char* url2, DomainMatching matching) {
+    ZarvelString a = securityDomainOfUrl(url1, matching), b = securityDomainOfUrl(url2, matching);
     return equalsNoCaseAscii(a.c_str(), b.c_str());
 }
 
@@ -507,7 +506,7 @@ bool domainMatchesRealmUrl(const char* url, const char* realmUrl, bool exact) {
         ParsedURL parsed(url, nullptr, ParsedURL::Resolve::No);
         network = parsed.kind() == ParsedURL::kNetworkPath;
     }
-    return network && domainsMatch(url, realmUrl, exact);
+    return network && domainsMatch(url, realmUrl, exact ? DomainMatching::Exact : DomainMatching::Legacy);
 }
 
 }  // namespace tuvo

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "player/core/SecurityContext.h"
+#include "player/core/UrlClassification.h"
 #include "player/core/ZarvelString.h"
 #include "vm/lists/WeakPointerList.h"
 
@@ -158,7 +159,7 @@ private:
 };
 
 // The security domains of two URLs compared without ASCII case.
-bool domainsMatch(const char* url1, const char* url2, bool exact);
+bool domainsMatch(const char* url1, const char* url2, DomainMatching matching);
 // Network URLs (http, https, ftp, rtmp, network shares) by domainsMatch;
 // anything else never matches.
 bool domainMatchesRealmUrl(const char* url, const char* realmUrl, bool exact);

@@ -127,7 +127,7 @@ void SecurityContextTable::showLocalSecurityNotice(const char* url, const char* 
             if (!urlToFilePath(player_->fileSystem(), other, otherText, PathCase::Keep, PercentEscapes::Decode))
                 otherText.assign(other, -1);
         } else {
-            otherText.appendEscaped(other, 51, 0, false);
+            otherText.appendEscaped(other, 51, 0, ZarvelString::EscapedBytes::Utf8);
         }
         otherArg = otherText.c_str();
     }

@@ -96,19 +96,19 @@ void resolveStreamAccess(UrlStream* s) {
             return s->complete(true);
         return checkPolicyFiles(s);
     }
-    bool exactMatching;
+    DomainMatching matching;
     if (s->realmKind() != kStreamRealmNone && skipSpaceAndPrefixNoCase(url, "https:")) {
         if (!skipSpaceAndPrefixNoCase(s->requesterUrl().c_str(), "https:") || socket)
             return checkPolicyFiles(s);
-        exactMatching = true;
+        matching = DomainMatching::Exact;
     } else {
         if (socket)
             return checkPolicyFiles(s);
-        exactMatching = s->realmKind() != kStreamRealmNone;
+        matching = s->realmKind() != kStreamRealmNone ? DomainMatching::Exact : DomainMatching::Legacy;
     }
     // Legacy (super-domain) matching serves only streams judged without a
     // realm of new content.
-    if (domainsMatch(s->requesterUrl().c_str(), url, exactMatching))
+    if (domainsMatch(s->requesterUrl().c_str(), url, matching))
         return s->complete(true);
     checkPolicyFiles(s);
 }
@@ -123,7 +123,7 @@ bool userPermissionAccess(UrlStream* s) {
     const char* requester = s->requesterUrl().c_str();
     const char* requested = s->requestedUrl().c_str();
     bool eligible = c && c->sandboxType() != kSandboxLocalWithNetwork && s->realmKind() == kStreamRealmLegacy &&
-                    s->userPromptAllowed() && domainsMatch(requester, requested, false);
+                    s->userPromptAllowed() && domainsMatch(requester, requested, DomainMatching::Legacy);
     if (!eligible) {
         s->complete(false);
         return true;

@@ -316,11 +316,11 @@ ZarvelString& ZarvelString::appendFormatV(const char* fmt, va_list args) {
     return *this;
 }
 
-ZarvelString& ZarvelString::appendEscaped(const char* text, int32_t swfVersion, uint32_t flags, bool useCodePage) {
+ZarvelString& ZarvelString::appendEscaped(const char* text, int32_t swfVersion, uint32_t flags, EscapedBytes bytes) {
     if (!text)
         return *this;
     OwnedCString converted;
-    if (swfVersion > 5 && useCodePage) {
+    if (swfVersion > 5 && bytes == EscapedBytes::SystemCodePage) {
         bool ascii = true;
         for (const char* p = text; *p; ++p)
             if (uint8_t(*p) >= 0x80)

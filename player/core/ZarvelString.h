@@ -69,10 +69,12 @@ public:
     ZarvelString& format(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     ZarvelString& appendFormat(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     ZarvelString& appendFormatV(const char* fmt, va_list args);
+    // The bytes a text is escaped as: its own (UTF-8), or, for a version
+    // above 5, those of the system code page when the text is not ASCII.
+    enum class EscapedBytes : uint8_t { Utf8, SystemCodePage };
     // Percent-encodes text: letters and digits as they are, a blank as "+"
-    // with bit 0 of flags, every other byte "%XX". With useCodePage and a
-    // version above 5, non-ASCII text first goes to the system code page.
-    ZarvelString& appendEscaped(const char* text, int32_t swfVersion, uint32_t flags, bool useCodePage);
+    // with bit 0 of flags, every other byte "%XX".
+    ZarvelString& appendEscaped(const char* text, int32_t swfVersion, uint32_t flags, EscapedBytes bytes);
 
     bool equals(const ZarvelString& other) const;
     bool equalsCString(const char* text) const;

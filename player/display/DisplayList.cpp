@@ -138,7 +138,7 @@ void DisplayList::forgetNode(DisplayNode* node) {
         setFocus(nullptr, SRECT::empty());
 }
 
-void DisplayList::beginTimelineRebuild(DisplayNode* node, bool useStage) {
+void DisplayList::beginTimelineRebuild(DisplayNode* node, RebuildStack stack) {
     auto* r = new (gcOf(this), AllocWithPointers) Rebuild();
     if (node) {
         r->node.set(r, node);
@@ -146,13 +146,13 @@ void DisplayList::beginTimelineRebuild(DisplayNode* node, bool useStage) {
         node->firstChild.set(node, nullptr);
         node->invalidateChildIndex();
     }
-    GCMember<Rebuild>& top = rebuilds_[useStage ? 1 : 0];
+    GCMember<Rebuild>& top = rebuilds_[stack == RebuildStack::Stage ? 1 : 0];
     r->next.set(r, top);
     top.set(this, r);
 }
 
-void DisplayList::finishTimelineRebuild(bool useStage) {
-    GCMember<Rebuild>& top = rebuilds_[useStage ? 1 : 0];
+void DisplayList::finishTimelineRebuild(RebuildStack stack) {
+    GCMember<Rebuild>& top = rebuilds_[stack == RebuildStack::Stage ? 1 : 0];
     Rebuild* r = top;
     if (!r)
         return;

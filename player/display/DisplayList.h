@@ -165,8 +165,11 @@ public:
     // records of the frames are replayed into its empty child list, and the
     // merge keeps the set-aside children that the new placements place
     // again (same depth and definition), with the new placement's transform.
-    void beginTimelineRebuild(DisplayNode* node, bool useStage);
-    void finishTimelineRebuild(bool useStage);
+    // A list keeps two stacks of open rebuilds: the main one, and one for
+    // the stage's own rebuilds; each finish pops the stack its begin pushed.
+    enum class RebuildStack : uint8_t { Main, Stage };
+    void beginTimelineRebuild(DisplayNode* node, RebuildStack stack);
+    void finishTimelineRebuild(RebuildStack stack);
 
     // The timelines the frame loop advances, in registration order.
     void registerTimeline(Timeline* t) { registry.add(t); }

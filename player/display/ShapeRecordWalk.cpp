@@ -47,17 +47,23 @@ bool walkMorphRecords(const uint8_t* data, int32_t length, uint16_t tagCode, uin
     ShapeReader end(setup.movie, data, endEdges, length, setup.matrix);
     end.antiAliasFactor = setup.antiAliasFactor;
     end.lenientIndices = true;
+    // Under a scale-9 grid both shapes are read through it (their widths
+    // too) and the mapped edges mixed: a morph is drawn as a shape is.
+    start.scale9 = end.scale9 = setup.scale9;
     if (start.readMorphStyles(endEdges)) {
         start.readEdgeBitCounts();
         end.readEdgeBitCounts();
-        ShapeCurve a, b;
-        for (int result; (result = start.readShapeRecord(a)) != kShapeRecordEnd;) {
+        ShapeCurve readA, readB, mappedA, mappedB;
+        const ShapeCurve& a = setup.scale9 ? mappedA : readA;
+        const ShapeCurve& b = setup.scale9 ? mappedB : readB;
+        for (int result; (result = start.readShapeRecord(readA, &mappedA)) != kShapeRecordEnd;) {
             if (result != kShapeRecordEdge) {
-                visit(result, a, start);
+                visit(result, readA, start);
                 continue;
             }
             int endResult;
-            while ((endResult = end.readShapeRecord(b)) != kShapeRecordEdge && endResult != kShapeRecordEnd) {
+            while ((endResult = end.readShapeRecord(readB, &mappedB)) != kShapeRecordEdge &&
+                   endResult != kShapeRecordEnd) {
             }
             if (endResult != kShapeRecordEdge) {
                 start.reader().error = 1;

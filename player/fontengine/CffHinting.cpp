@@ -151,7 +151,11 @@ void BlueZones::build(BlueZones* z, const CffFont* f, int32_t scale, int32_t asc
         }
     }
     int32_t maxHeight = 0;
-    auto add = [&](int32_t bottom, int32_t top, bool isBottomZone) {
+    // The first blue pair is the baseline's bottom zone; the other blue
+    // values are top zones, the other blues bottom zones.
+    enum class Zone : uint8_t { Top, Bottom };
+    auto add = [&](int32_t bottom, int32_t top, Zone zone) {
+        bool isBottomZone = zone == Zone::Bottom;
         if (top < bottom || z->count >= 12) return;
         if (!isBottomZone) {
             bottom += 2 * darkenY;
@@ -161,8 +165,9 @@ void BlueZones::build(BlueZones* z, const CffFont* f, int32_t scale, int32_t asc
         if (top - bottom > maxHeight) maxHeight = top - bottom;
     };
     for (int32_t i = 0; i + 1 < f->blueValues.count; i += 2)
-        add(f->blueValues.values[i], f->blueValues.values[i + 1], i == 0);
-    for (int32_t i = 0; i + 1 < f->otherBlues.count; i += 2) add(f->otherBlues.values[i], f->otherBlues.values[i + 1], true);
+        add(f->blueValues.values[i], f->blueValues.values[i + 1], i == 0 ? Zone::Bottom : Zone::Top);
+    for (int32_t i = 0; i + 1 < f->otherBlues.count; i += 2)
+        add(f->otherBlues.values[i], f->otherBlues.values[i + 1], Zone::Bottom);
     alignToFamily(z, f, scale, darkenY);
     if (maxHeight > 0 && fixedDiv(kOne, maxHeight) < z->blueScale) z->blueScale = fixedDiv(kOne, maxHeight);
     if (scale < z->blueScale) {

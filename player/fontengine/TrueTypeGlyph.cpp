@@ -318,12 +318,12 @@ void loadGlyphInto(FontFile* f, int32_t* err, uint32_t glyph, const TrueTypeLimi
         uint64_t from = out->x.count;
         readSimpleGlyph(c, contours, limits, out);
         if (*err) return;
-        if (scaling && scaling->hint) scaling->hint(scaling->hintState, err, out, false);
+        if (scaling && scaling->hint) scaling->hint(scaling->hintState, err, out, HintedElement::Simple);
         else scalePoints(scaling, out, from);
         return;
     }
     if (!*err && scaling && scaling->hint && out->instructions.count)
-        scaling->hint(scaling->hintState, err, out, true);
+        scaling->hint(scaling->hintState, err, out, HintedElement::Composite);
 }
 
 }  // namespace

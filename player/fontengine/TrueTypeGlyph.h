@@ -61,6 +61,10 @@ TrueTypeLimits trueTypeLimitsOf(FontFile* font, int32_t* err);
 // 16.16 factors (26.6 units per font unit), component offsets scaled on
 // their own, as composites are built from scaled parts. A hook may hint each
 // simple glyph (and each composite) after it is scaled.
+// The element a hint call works on: a simple glyph (points in font units)
+// or a composite (its components placed and hinted, points in 26.6).
+enum class HintedElement : uint8_t { Simple, Composite };
+
 struct TrueTypeScaling {
     int32_t xScale, yScale;
     bool roundOffsets;  // honour the round-to-grid option of components
@@ -68,7 +72,7 @@ struct TrueTypeScaling {
     // units, a composite with its (already hinted) components placed, in
     // 26.6. Sets the element's hinted phantom points. Returns false with the
     // error word set when the element's program fails.
-    bool (*hint)(void* state, int32_t* err, GlyphPoints* element, bool composite);
+    bool (*hint)(void* state, int32_t* err, GlyphPoints* element, HintedElement kind);
     void* hintState;
 };
 

@@ -97,7 +97,8 @@ void prepareSize(TrueTypeHinter* h, int32_t ppem16) {
 // phantom point 1 on a whole pixel and rounds the advance (whole pixels, or
 // 1/factor pixel on an oversampled axis), runs its program, and hands back
 // the hinted points with the unhinted x positions beside them.
-bool hintElement(void* state, int32_t* err, GlyphPoints* element, bool composite) {
+bool hintElement(void* state, int32_t* err, GlyphPoints* element, HintedElement kind) {
+    bool composite = kind == HintedElement::Composite;
     auto* h = static_cast<TrueTypeHinter*>(state);
     int32_t n = int32_t(element->x.count);
     int32_t slots = n + kHintPhantomPoints;

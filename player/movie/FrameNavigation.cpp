@@ -168,13 +168,13 @@ int32_t Timeline::seekFrame(int32_t target, SeekKind kind) {
         flags &= static_cast<uint16_t>(~kEndReached);
         DisplayList* list = displayList ? static_cast<DisplayList*>(displayList) : player->displayList();
         if (list)
-            list->beginTimelineRebuild(node, false);
+            list->beginTimelineRebuild(node, DisplayList::RebuildStack::Main);
         flags |= kSeeking | kStreamRestart;
         parseToFrame(target - 1);
         flags &= static_cast<uint16_t>(~kSeeking);
         result = parseToFrame(target);
         if (list)
-            list->finishTimelineRebuild(false);
+            list->finishTimelineRebuild(DisplayList::RebuildStack::Main);
     } else {
         flags |= kSeeking | kStreamRestart;
         parseToFrame(target - 1);

@@ -316,7 +316,7 @@ bool CorePlayer::toObjectByConstructor(Raz1Value v, Raz1Value* out) {
         *out = Raz1Value::undefined();
         return false;
     }
-    *out = callMethod(ctor.object(), Raz1Value::undefined(), 1, &r, true);
+    *out = callMethod(ctor.object(), Raz1Value::undefined(), 1, &r, CallKind::Construct);
     processActionQueues(0);
     if (Raz1Object* wrapper = out->object()) {
         if (r.tag() == kRaz1TagString && wrapper->kind() == kRaz1KindString)

@@ -235,7 +235,8 @@ void CorePlayer::attachGlobalClass(Raz1Object* object, const char* className, Pr
 }
 
 Raz1Value CorePlayer::callMethod(Raz1Object* function, Raz1Value thisValue, int32_t argc, const Raz1Value* argv,
-                                 bool construct) {
+                                 CallKind kind) {
+    bool construct = kind == CallKind::Construct;
     if (!function || raz1()->abortActions)
         return Raz1Value::undefined();
     Raz1NativeDispatch dispatch = function->callHandler();

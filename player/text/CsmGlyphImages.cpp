@@ -103,7 +103,7 @@ void markEmptyRuns(GlyphImage& image) {
 }
 
 CsmPlacedGlyph CsmGlyphImages::glyph(const CsmFace& face, uint32_t codePoint, double sizePx, double x, double y,
-                                      uint32_t color, bool subpixel) {
+                                      uint32_t color, bool subpixel, double rotation) {
     CsmPlacedGlyph out;
     CsmSettingsRegistry& registry = CsmSettingsRegistry::instance();
     CsmGlyphCaches& caches = registry.glyphCaches();
@@ -111,6 +111,13 @@ CsmPlacedGlyph CsmGlyphImages::glyph(const CsmFace& face, uint32_t codePoint, do
     if ((!face.face && !face.embedded) || !(sizeQ > 0) || sizeQ > 4096 || !std::isfinite(x) || !std::isfinite(y))
         return out;
     int32_t gridFit = settings_.effectiveGridFitType(registry);
+    if (!std::isfinite(rotation) || (gridFit != CsmTextSettings::kGridNone && std::fabs(rotation) < 0.001))
+        rotation = 0;
+    // Turned glyphs are neither fitted nor sub-pixel.
+    if (rotation != 0) {
+        gridFit = CsmTextSettings::kGridNone;
+        subpixel = false;
+    }
     // Positions snap to an eighth of a pixel across (pixel fitting) or a
     // half, and to whole (fitted) or half pixels down.
     x = gridFit == CsmTextSettings::kGridPixel ? std::rint(8 * x) / 8 : std::rint(2 * x) / 2;
@@ -142,7 +149,7 @@ CsmPlacedGlyph CsmGlyphImages::glyph(const CsmFace& face, uint32_t codePoint, do
         fixedWord(cutoffs.finalOutside),
         swfVersion_ << 16 | (swfVersion_ & 0xFFFF),
         0,
-        0,
+        fixedWord(float(rotation)),
     };
     GlyphImage* image = caches.images().findImage(imageKey, GlyphDataTouch::Use, stamp);
     if (!image) {
@@ -176,6 +183,9 @@ CsmPlacedGlyph CsmGlyphImages::glyph(const CsmFace& face, uint32_t codePoint, do
         request.gridFit = uint32_t(gridFit);
         request.outsideCutoff = cutoffs.finalOutside;
         request.insideCutoff = cutoffs.finalInside;
+        request.rotation = float(rotation);
+        request.rotationCenterX = request.originX;
+        request.rotationCenterY = request.originY;
         if (subpixel)
             request.layout = kLayoutAcrossRgb;
         PlacedGlyph placed =

@@ -55,9 +55,12 @@ public:
     // and size (pixels per em) in a colour (0xAARRGGBB); no image when the
     // face has no outline for it or it would be larger than 1023 pixels.
     // Sub-pixel images (three coverages a pixel, red, green, blue across)
-    // are 32-bit with their empty runs marked.
+    // are 32-bit with their empty runs marked. A turned glyph (rotation in
+    // radians, counterclockwise with y up, about the pen) is rasterized
+    // turned, without fitting and in gray; a rotation under 0.001 of fitted
+    // text counts as none.
     CsmPlacedGlyph glyph(const CsmFace& face, uint32_t codePoint, double sizePx, double x, double y, uint32_t color,
-                         bool subpixel = false);
+                         bool subpixel = false, double rotation = 0);
     // Lets go of a placed glyph's image.
     void release(CsmPlacedGlyph& placed);
 

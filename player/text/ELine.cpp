@@ -10,12 +10,12 @@ namespace tuvo {
 namespace {
 
 // Code units of the first n characters from start, a surrogate pair counting
-// as one character; stops at end (and, when stopAtBreak, before a paragraph
-// break).
-int32_t unitsOfCharacters(const EChar* chars, int32_t start, int32_t end, int32_t n, bool stopAtBreak) {
+// as one character; stops at end and before a paragraph break (what an
+// overwrite may replace).
+int32_t unitsOfCharacters(const EChar* chars, int32_t start, int32_t end, int32_t n) {
     int32_t i = start;
     while (n > 0 && i < end) {
-        if (stopAtBreak && isParagraphBreak(chars[i].code))
+        if (isParagraphBreak(chars[i].code))
             break;
         if (i + 1 < end && isSurrogatePair(chars[i].code, chars[i + 1].code))
             i += 2;
@@ -43,7 +43,7 @@ void ELine::insertChars(int32_t position, const EChar* chars, int32_t count, Ins
     int32_t replaced = 0;
     if (mode == InsertMode::Overwrite && position < old && !isParagraphBreak(chars_[size_t(position)].code)) {
         int32_t wanted = characterCount(chars, count);
-        replaced = unitsOfCharacters(chars_.data(), position, old, wanted, true);
+        replaced = unitsOfCharacters(chars_.data(), position, old, wanted);
     }
     int32_t newCount = old - replaced + count;
     if (size_t(newCount) > chars_.capacity())

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/NodeBounds.h"
 #include "player/display/NodePaintData.h"
 #include "player/display/RenderState.h"
 #include "player/movie/CharacterDef.h"
@@ -76,13 +78,25 @@ TextFieldContent::TextFieldContent(uint32_t swfVersion) {
     e.charFormat.setColor(0);
     e.tagCharFormat = e.charFormat;
     e.tagParaFormat = e.paraFormat;
-    // Until it is drawn, a field measures as on a stage shown at its own
-    // size: a device pixel per 20 twips.
+    followNode(nullptr);
+    e.setBounds({0, 2000, 0, 2000});
+    e.fullRelayout();
+}
+
+void TextFieldContent::followNode(const DisplayNode* node) {
+    const DisplayNode* root = node;
+    while (root && root->parent)
+        root = root->parent;
+    const DisplayList* list = root ? static_cast<const DisplayList*>(root->displayList) : nullptr;
+    if (list && list->root == root) {
+        trackTransform(nodeToDeviceMatrix(node), list->aaFactor);
+        return;
+    }
+    // Off any display list a field measures as on a stage shown at its own
+    // size.
     SMATRIX unplaced;
     unplaced.setFloatScale(0.05f, 0.05f);
     trackTransform(unplaced, 1);
-    e.setBounds({0, 2000, 0, 2000});
-    e.fullRelayout();
 }
 
 bool TextFieldContent::trackTransform(const SMATRIX& raster, int32_t aaFactor) {
@@ -126,18 +140,17 @@ void TextFieldContent::readDefinition(const DisplayNode* node) {
     e.autoSize = (record.flags & kEditRecordAutoSize) ? AutoSizeMode::Left : AutoSizeMode::None;
     e.maxChars = record.maxLength;
     variableName = record.variableName;
-    bool html = (record.flags & kEditHtml) != 0;
+    TextMarkup markup = (record.flags & kEditHtml) ? TextMarkup::Html : TextMarkup::Plain;
     EditTextFontSource fonts;
     fonts.secondGenerationScript = as3;
     fonts.byId = [movie](uint16_t id) { return fontOfCharacter(movie ? movie->findCharacter(id) : nullptr); };
-    applyEditTextDefaults(def->data, length, e.swfVersion(), html ? FieldMarkup::Html : FieldMarkup::Plain, fonts,
-                          e.charFormat, &e.paraFormat);
+    applyEditTextDefaults(def->data, length, e.swfVersion(), markup, fonts, e.charFormat, &e.paraFormat);
     if (record.hasLayout) {
         e.paraFormat.leftMargin = record.leftMargin;
         e.paraFormat.rightMargin = record.rightMargin;
         e.paraFormat.indent = record.indent;
         e.paraFormat.leading = record.leading;
-        if (!html)
+        if (markup == TextMarkup::Plain)
             e.paraFormat.align = record.align;
     }
     e.tagCharFormat = e.charFormat;
@@ -156,7 +169,7 @@ void TextFieldContent::readDefinition(const DisplayNode* node) {
             std::free(units);
         }
     }
-    e.setText(text.units, text.length, html ? TextMarkup::Html : TextMarkup::Plain);
+    e.setText(text.units, text.length, markup);
     changed();
 }
 
@@ -165,7 +178,9 @@ void TextFieldContent::setObjectHost(std::unique_ptr<InlineObjectHost> host) {
     edit_->objectHost = objectHost_.get();
 }
 
-void TextFieldContent::changed() {
+void TextFieldContent::changed(const DisplayNode* node) {
+    if (node)
+        followNode(node);
     edit_->placeInlineObjects();
     SRECT before = edit_->bounds;
     edit_->syncAutoSize();
@@ -205,10 +220,18 @@ NodePaintData* TextFieldContent::paintData(const SMATRIX& matrix, const SCXFORM&
     // Advanced anti-aliasing glyphs on the device's grid are drawn by a
     // glyph fill over the picture.
     bool glyphFill = glyphImages && picture->upright();
+    // A turned field (at one scale, not mirrored) has them rasterized
+    // turned, on the device's grid, over its resampled picture.
+    double device[6] = {picture->deviceA(), picture->deviceB(), picture->deviceC(),
+                        picture->deviceD(), picture->deviceTx(), picture->deviceTy()};
+    double xScale = std::hypot(device[0], device[1]), yScale = std::hypot(device[2], device[3]);
+    bool turnedFill = glyphImages && !picture->upright() && device[0] * device[3] - device[1] * device[2] > 0 &&
+                      std::fabs(xScale - yScale) <= 1e-6 * std::max(xScale, yScale);
     std::vector<DeferredGlyph> glyphs;
     TextPaintOutputs outputs;
     outputs.deviceRuns = leaveRuns ? &gpuRuns_ : nullptr;
-    outputs.glyphs = glyphFill ? &glyphs : nullptr;
+    outputs.glyphs = glyphFill || turnedFill ? &glyphs : nullptr;
+    outputs.glyphDevice = turnedFill ? device : nullptr;
     // Outline glyphs are drawn as their meshes under any matrix.
     outputs.outlines = gpuTextAsked_ && !glyphImages && edit_->embedFonts() ? &outlineRecords_ : nullptr;
     SwfMovie* movie = fonts_.movie();
@@ -225,6 +248,8 @@ NodePaintData* TextFieldContent::paintData(const SMATRIX& matrix, const SCXFORM&
     pictureSettings_ = settings;
     if (glyphFill)
         return picture_->finish(std::move(glyphs), outputs.clip, takeArea, taken);
+    if (turnedFill)
+        return picture_->finishTurned(std::move(glyphs), edit_->viewRect);
     return picture_->finish();
 }
 

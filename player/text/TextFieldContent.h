@@ -58,8 +58,14 @@ public:
     InlineObjectHost* objectHost() const { return objectHost_.get(); }
     EmbeddedFontSource& embeddedFonts() { return fonts_; }
     // After a change that shows: fits an autoSize field and drops the
-    // picture.
-    void changed();
+    // picture. With the field's node, the field first follows the transform
+    // the node is shown under (text set, selection moved: what scripts read
+    // next is laid out as it will be drawn).
+    void changed(const DisplayNode* node = nullptr);
+    // Takes the transform of the node's twips to the device: its matrix and
+    // its ancestors' under the stage's when it is on a display list, else
+    // the stage's own scale of a pixel per 20 twips.
+    void followNode(const DisplayNode* node);
 
     SRECT localBounds() override;
     int32_t pixelsPastFarEdges() override;

@@ -163,6 +163,14 @@ public:
                       std::vector<DeferredGlyph>* handOver)
         : images_(settings, swfVersion, movieTables), handOver_(handOver) {}
 
+    // Glyphs handed over are placed in device pixels under m (twips to
+    // device pixels), from target positions of originX + twips * scale.
+    void placeOnDevice(const double m[6], double originX, double originY, double scale) {
+        device_ = true;
+        std::copy(m, m + 6, m_);
+        originX_ = originX, originY_ = originY, scale_ = scale;
+    }
+
     void draw(TextPixels& t, const Clip& clip, const ECharFormat& format, FontFile* face, uint32_t codePoint,
               double ppem, double penX, double baselineY, uint32_t color) {
         drawFace(t, clip, faceOf(format, face), codePoint, ppem, penX, baselineY, color);
@@ -183,7 +191,17 @@ private:
         // Sub-pixel images go to a glyph fill only, and only when the
         // registry's display mode asks for them.
         bool subpixel = handOver_ && CsmSettingsRegistry::instance().displayMode != 0;
-        CsmPlacedGlyph placed = images_.glyph(face, codePoint, ppem, penX, baselineY, color, subpixel);
+        double rotation = 0;
+        if (device_ && handOver_ && scale_ > 0) {
+            // The pen in twips, then on the device; the size at the device's
+            // scale; the turn counterclockwise with y up.
+            double tx = (penX - originX_) / scale_, ty = (baselineY - originY_) / scale_;
+            penX = m_[0] * tx + m_[2] * ty + m_[4];
+            baselineY = m_[1] * tx + m_[3] * ty + m_[5];
+            ppem = ppem / scale_ * std::hypot(m_[2], m_[3]);
+            rotation = -std::atan2(m_[1], m_[0]);
+        }
+        CsmPlacedGlyph placed = images_.glyph(face, codePoint, ppem, penX, baselineY, color, subpixel, rotation);
         GlyphImage* image = placed.image;
         if (!image)
             return;
@@ -231,6 +249,9 @@ private:
 
     CsmGlyphImages images_;
     std::vector<DeferredGlyph>* handOver_;
+    bool device_ = false;
+    double m_[6] = {};
+    double originX_ = 0, originY_ = 0, scale_ = 1;
 };
 
 // Each glyph of a device-font run with the face that draws it and its pen
@@ -337,6 +358,8 @@ void paintTextField(RichEdit& edit, const TextFieldColors& colors, TextPixels& t
     if (advanced)
         images = std::make_unique<ImageGlyphPainter>(*advanced, edit.swfVersion(), movieTables,
                                                      outputs ? outputs->glyphs : nullptr);
+    if (images && outputs && outputs->glyphs && outputs->glyphDevice)
+        images->placeOnDevice(outputs->glyphDevice, originX, originY, scale);
     if (outputs) {
         outputs->clip[0] = std::max(clip.x0, 0);
         outputs->clip[1] = std::max(clip.y0, 0);

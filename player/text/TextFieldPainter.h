@@ -68,9 +68,14 @@ double deviceTextRunAdvance(const DeviceTextRun& run, uint32_t swfVersion);
 // (not advanced anti-aliasing images) become GPU outline records, their
 // matrices from mesh units to the field's twips placing each glyph where
 // the paint would have drawn it.
+//
+// With glyphs and glyphDevice (a, b, c, d, tx, ty: the field's twips to
+// device pixels, a turn and one scale), the glyph images are rasterized
+// turned and placed in device pixels instead of the target's.
 struct TextPaintOutputs {
     std::vector<DeviceTextRun>* deviceRuns = nullptr;
     std::vector<DeferredGlyph>* glyphs = nullptr;
+    const double* glyphDevice = nullptr;
     std::vector<GpuGlyphRecord>* outlines = nullptr;
     int32_t clip[4] = {};
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "player/render/raster/RasterContext.h"
 #include "player/render/raster/RasterFill.h"
@@ -140,7 +141,8 @@ NodePaintData* TextPicture::data(const SRECT* takeArea, std::vector<DeferredGlyp
             area = SRECT::intersect(area, *takeArea);
         for (const DeferredGlyph& g : glyphs_) {
             int32_t bottom = g.top + int32_t(g.image->height), right = g.x + int32_t(g.image->width);
-            bool inside = taken && !area.isEmpty() && g.image->format == 0 && g.x >= area.xmin &&
+            // Turned glyphs stay in the fill: the atlases draw upright ones.
+            bool inside = taken && upright_ && !area.isEmpty() && g.image->format == 0 && g.x >= area.xmin &&
                           right <= area.xmax && g.top >= area.ymin && bottom <= area.ymax;
             if (inside)
                 taken->push_back(g);
@@ -151,19 +153,18 @@ NodePaintData* TextPicture::data(const SRECT* takeArea, std::vector<DeferredGlyp
     return &data_;
 }
 
-NodePaintData* TextPicture::finish(std::vector<DeferredGlyph> glyphs, const int32_t area[4], const SRECT* takeArea,
-                                   std::vector<DeferredGlyph>* taken) {
-    finish();
-    if (!upright_ || glyphs.empty() || area[2] <= area[0] || area[3] <= area[1]) {
-        std::lock_guard<std::mutex> hold(CsmSettingsRegistry::instance().glyphCaches().lock());
-        for (DeferredGlyph& g : glyphs)
-            if (g.image)
-                releaseGlyphImage(g.image);
-        return &data_;
-    }
-    // Picture pixels to device pixels, and the glyphs' colours as the
-    // transform makes them, premultiplied.
-    auto dx = int32_t(originX_ + tx_), dy = int32_t(originY_ + ty_);
+void TextPicture::releaseGlyphs(std::vector<DeferredGlyph>& glyphs) {
+    std::lock_guard<std::mutex> hold(CsmSettingsRegistry::instance().glyphCaches().lock());
+    for (DeferredGlyph& g : glyphs)
+        if (g.image)
+            releaseGlyphImage(g.image);
+    glyphs.clear();
+}
+
+void TextPicture::addGlyphFill(std::vector<DeferredGlyph> glyphs, int32_t dx, int32_t dy,
+                               const std::function<void(ShapeEdgeBuilder&)>& outline) {
+    // Device pixels, and the glyphs' colours as the transform makes them,
+    // premultiplied.
     for (DeferredGlyph& g : glyphs) {
         g.x += dx, g.right += dx, g.top += dy, g.bottom += dy;
         uint32_t c = colorTransform_.applyToArgb(g.color);
@@ -183,13 +184,56 @@ NodePaintData* TextPicture::finish(std::vector<DeferredGlyph> glyphs, const int3
     fill->depthKey = 2;
     ShapeEdgeBuilder& edges = data_.edges;
     edges.setFill(fill.get(), nullptr, kRuleNonZero);
-    glyphArea_ = SRECT{area[0] + dx, area[2] + dx, area[1] + dy, area[3] + dy};
-    addPixelRect(edges, factor_, area[0] + dx, area[1] + dy, area[2] + dx, area[3] + dy);
+    outline(edges);
     data_.firstEdge = edges.edges();
     data_.firstFill->nextFill = fill.get();
     fill->nextFill = nullptr;
     data_.fills.push_back(std::move(fill));
+}
+
+NodePaintData* TextPicture::finish(std::vector<DeferredGlyph> glyphs, const int32_t area[4], const SRECT* takeArea,
+                                   std::vector<DeferredGlyph>* taken) {
+    finish();
+    if (!upright_ || glyphs.empty() || area[2] <= area[0] || area[3] <= area[1]) {
+        releaseGlyphs(glyphs);
+        return &data_;
+    }
+    // Picture pixels to device pixels.
+    auto dx = int32_t(originX_ + tx_), dy = int32_t(originY_ + ty_);
+    glyphArea_ = SRECT{area[0] + dx, area[2] + dx, area[1] + dy, area[3] + dy};
+    addGlyphFill(std::move(glyphs), dx, dy, [&](ShapeEdgeBuilder& edges) {
+        addPixelRect(edges, factor_, area[0] + dx, area[1] + dy, area[2] + dx, area[3] + dy);
+    });
     return data(takeArea, taken);
+}
+
+NodePaintData* TextPicture::finishTurned(std::vector<DeferredGlyph> glyphs, const SRECT& view) {
+    finish();
+    if (upright_ || glyphs.empty() || view.isEmpty()) {
+        releaseGlyphs(glyphs);
+        return &data_;
+    }
+    // The glyphs show inside the view turned onto the device.
+    double factor = factor_;
+    double xs[4], ys[4];
+    const double cx[4] = {double(view.xmin), double(view.xmax), double(view.xmax), double(view.xmin)};
+    const double cy[4] = {double(view.ymin), double(view.ymin), double(view.ymax), double(view.ymax)};
+    for (int i = 0; i < 4; ++i) {
+        xs[i] = a_ * cx[i] + c_ * cy[i] + tx_;
+        ys[i] = b_ * cx[i] + d_ * cy[i] + ty_;
+    }
+    auto whole = [](double v) { return int32_t(std::clamp(v, -1e9, 1e9)); };
+    glyphArea_ = SRECT{whole(std::floor(*std::min_element(xs, xs + 4))), whole(std::ceil(*std::max_element(xs, xs + 4))),
+                       whole(std::floor(*std::min_element(ys, ys + 4))), whole(std::ceil(*std::max_element(ys, ys + 4)))};
+    addGlyphFill(std::move(glyphs), 0, 0, [&](ShapeEdgeBuilder& edges) {
+        auto raster = [factor](double px, double py) {
+            return SPOINT{int32_t(std::lround(px * factor)), int32_t(std::lround(py * factor))};
+        };
+        edges.moveTo(raster(xs[0], ys[0]));
+        for (int i = 1; i <= 4; ++i)
+            edges.lineTo(raster(xs[i % 4], ys[i % 4]));
+    });
+    return data(nullptr, nullptr);
 }
 
 NodePaintData* TextPicture::finish() {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -44,6 +45,10 @@ public:
     NodePaintData* finish();
     NodePaintData* finish(std::vector<DeferredGlyph> glyphs, const int32_t area[4], const SRECT* takeArea = nullptr,
                           std::vector<DeferredGlyph>* taken = nullptr);
+    // A picture that is not upright: glyphs placed in device pixels (turned
+    // with the node) are drawn over it by a glyph fill inside the view
+    // (twips) as the matrix turns it.
+    NodePaintData* finishTurned(std::vector<DeferredGlyph> glyphs, const SRECT& view);
 
     // Premultiplied 0xAARRGGBB, width() * height(), row by row. Texel =
     // twips * scale() - origin.
@@ -69,6 +74,11 @@ public:
 
 private:
     TextPicture() = default;
+    static void releaseGlyphs(std::vector<DeferredGlyph>& glyphs);
+    // Takes the glyphs (moved by dx, dy to device pixels) into a glyph fill
+    // over the picture's, inside the outline drawn into the edges.
+    void addGlyphFill(std::vector<DeferredGlyph> glyphs, int32_t dx, int32_t dy,
+                      const std::function<void(ShapeEdgeBuilder&)>& outline);
 
     SMATRIX matrix_{};
     SCXFORM colorTransform_;

@@ -129,7 +129,10 @@ private:
     std::string siteRef(uint32_t offset);
     const abc::Trait* memberOf(Ty t, uint32_t name);
     uint32_t slotOffsetOf(Ty t, uint32_t name, uint32_t* storage = nullptr);
-    std::string classGuard(int obj, Ty receiver, uint32_t storage, uint32_t at, bool written);
+    // How a guarded access uses its slot: a write marks the class's layout
+    // entry as written.
+    enum class SlotUse : uint8_t { Read, Write };
+    std::string classGuard(int obj, Ty receiver, uint32_t storage, uint32_t at, SlotUse use);
     void siteGet(int obj, Ty receiver);
     void siteSet(int obj);
     Emit typedProperty();

@@ -63,11 +63,11 @@ uint32_t BodyTranslator::slotOffsetOf(Ty t, uint32_t name, uint32_t* storage) {
 // block: the run's guard of that value for the class, made (and tested
 // against the body's key of the class) at the value's first such access
 // in the run.
-std::string BodyTranslator::classGuard(int obj, Ty receiver, uint32_t storage, uint32_t at, bool written) {
+std::string BodyTranslator::classGuard(int obj, Ty receiver, uint32_t storage, uint32_t at, SlotUse use) {
     int cls = classOfTy(receiver);
     uint32_t& entry = classLayouts[cls][a1];
     // A name of one class is at one place: only the written mark adds up.
-    entry = (storage | (at << 8)) | (written || (entry & 0x80) ? 0x80 : 0);
+    entry = (storage | (at << 8)) | (use == SlotUse::Write || (entry & 0x80) ? 0x80 : 0);
     std::string key = siteRef(0x80000000u | uint32_t(cls));
     if (valueIds[size_t(sk(obj))] == kSelfValue && selfFixed) {
         selfGuards.insert(cls);
@@ -108,7 +108,7 @@ void BodyTranslator::siteGet(int obj, Ty receiver) {
                        : at    ? calls("aotSiteKindAt(") + std::string(siteKind(rt)) + ", " + std::to_string(at) + ")"
                                : siteKind(rt);
     std::string slow = calls("aotGetSite(&f, ") + n1 + ", &" + S(obj) + ", &" + site + ", " + kind + ")";
-    std::string head = guarded ? "if (" + classGuard(obj, receiver, storage, fixed, false) + ") "
+    std::string head = guarded ? "if (" + classGuard(obj, receiver, storage, fixed, SlotUse::Read) + ") "
                                : calls("if (aotSiteHit(") + site + ", " + r + ")) ";
     std::string x = X(sk(obj), rt);
     auto read = [&](const char* type) {
@@ -167,7 +167,7 @@ void BodyTranslator::siteSet(int obj) {
     std::string lateNone = spill(obj) + box + (init ? routine("aotInitSite") : routine("aotSetSite")) + "(&f, " + n1 +
                            ", &" + S(obj) + ", " + S(top) + ", &" + site + ", kSiteNone);";
     if ((isClassTy(slotTy) || isVector(slotTy)) && (T(top) == slotTy || T(top) == Ty::N) && guarded && storage == 3) {
-        st += "if (" + classGuard(obj, T(obj), storage, fixed, true) + calls(") aotSiteWriteObjectAt(&f, ") + r +
+        st += "if (" + classGuard(obj, T(obj), storage, fixed, SlotUse::Write) + calls(") aotSiteWriteObjectAt(&f, ") + r +
               ", " + std::to_string(fixed) + ", " + boxed(sk(top), T(top)) + "); else { " + lateNone + " }";
         return;
     }
@@ -193,7 +193,7 @@ void BodyTranslator::siteSet(int obj) {
     default: v = "int32_t(" + truth(sk(top), T(top)) + ")"; break;
     }
     if (guarded && storage >= 4) {
-        st += "if (" + classGuard(obj, T(obj), storage, fixed, true) + calls(") aotSiteWriteAt<") + ct + ">(" + r +
+        st += "if (" + classGuard(obj, T(obj), storage, fixed, SlotUse::Write) + calls(") aotSiteWriteAt<") + ct + ">(" + r +
               ", " + std::to_string(fixed) + ", " + v + "); else { " + lateNone + " }";
         return;
     }

@@ -91,11 +91,43 @@ uint32_t ByteArrayCore::available() {
     return position_ >= n ? 0 : n - position_;
 }
 
+namespace {
+
+// Copies n bytes that may overlap: the sizes of the typed reads and writes
+// go through a register (read whole, then written), the rest to memmove.
+inline void copyBytes(void* to, const void* from, uint32_t n) {
+    switch (n) {
+    case 0: return;
+    case 1: *static_cast<uint8_t*>(to) = *static_cast<const uint8_t*>(from); return;
+    case 2: {
+        uint16_t v;
+        std::memcpy(&v, from, 2);
+        std::memcpy(to, &v, 2);
+        return;
+    }
+    case 4: {
+        uint32_t v;
+        std::memcpy(&v, from, 4);
+        std::memcpy(to, &v, 4);
+        return;
+    }
+    case 8: {
+        uint64_t v;
+        std::memcpy(&v, from, 8);
+        std::memcpy(to, &v, 8);
+        return;
+    }
+    default: std::memmove(to, from, n);
+    }
+}
+
+}  // namespace
+
 void ByteArrayCore::read(void* destination, uint32_t n) {
     if (available() < n)
         throwEndOfFile();
     if (n)
-        std::memmove(destination, data() + position_, n);
+        copyBytes(destination, data() + position_, n);
     position_ += n;
 }
 
@@ -120,14 +152,11 @@ void ByteArrayCore::write(const void* source, uint32_t n) {
         });
         return;
     }
-    uint32_t oldLength = length();
-    std::memmove(block_->data() + position_, source, n);
+    ByteBufferBlock* block = block_.get();
+    copyBytes(block->data() + position_, source, n);
     position_ = end;
-    if (oldLength < end) {
-        block_->setLength(end);
-        if (subscribers_)
-            notifySubscribers();
-    }
+    if (block->extendLength(end) < end && subscribers_)
+        notifySubscribers();
 }
 
 ByteArrayCore::Transaction ByteArrayCore::begin(uint32_t required) const {

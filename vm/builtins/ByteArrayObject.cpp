@@ -453,8 +453,8 @@ ScriptValue native_ByteArray__toString(MethodEnv* env, int32_t, ScriptValue* arg
 ScriptValue native_ByteArray_toBase64(MethodEnv* env, int32_t, ScriptValue* argv) {
     ByteArrayCore& c = self(argv);
     uint32_t n = c.length();
-    return stringToValue(newLatin1String(env, base64EncodedLength(n, true),
-                                         [&](char* out) { base64Encode(c.data(), n, true, out); }));
+    return stringToValue(newLatin1String(env, base64EncodedLength(n, Base64Padding::Padded),
+                                         [&](char* out) { base64Encode(c.data(), n, Base64Padding::Padded, out); }));
 }
 ScriptValue native_ByteArray_toHexString(MethodEnv* env, int32_t, ScriptValue* argv) {
     ByteArrayCore& c = self(argv);

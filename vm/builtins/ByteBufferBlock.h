@@ -74,6 +74,22 @@ public:
     // Borrowed bytes belong to someone else: the block never frees them.
     enum class Ownership { Owned, Borrowed };
     void assign(uint8_t* data, uint32_t capacity, uint32_t length, Ownership ownership);
+    // Raises the length to end when it is shorter, in one locked step;
+    // returns the length found.
+    uint32_t extendLength(uint32_t end) {
+        lock_.lock();
+        uint32_t n = length_;
+        if ((n ^ bufferCheckCookie()) != lengthCheck_) {
+            lock_.unlock();
+            haltOnBufferCorruption();
+        }
+        if (n < end) {
+            length_ = end;
+            lengthCheck_ = end ^ bufferCheckCookie();
+        }
+        lock_.unlock();
+        return n;
+    }
     void setLength(uint32_t length) {
         lock_.lock();
         length_ = length;

@@ -31,15 +31,15 @@ constexpr DecodeTables kTables;
 
 }  // namespace
 
-uint64_t base64EncodedLength(uint64_t n, bool padded) {
+uint64_t base64EncodedLength(uint64_t n, Base64Padding padding) {
     uint64_t full = n / 3 * 4;
     uint64_t rest = n % 3;
     if (rest == 0)
         return full;
-    return full + (padded ? 4 : rest + 1);
+    return full + (padding == Base64Padding::Padded ? 4 : rest + 1);
 }
 
-void base64Encode(const uint8_t* bytes, size_t n, bool padded, char* out) {
+void base64Encode(const uint8_t* bytes, size_t n, Base64Padding padding, char* out) {
     size_t i = 0;
     for (; i + 3 <= n; i += 3) {
         uint32_t v = uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
@@ -56,7 +56,7 @@ void base64Encode(const uint8_t* bytes, size_t n, bool padded, char* out) {
     *out++ = kBase64Alphabet[(v >> 12) & 63];
     if (rest == 2)
         *out++ = kBase64Alphabet[(v >> 6) & 63];
-    if (padded) {
+    if (padding == Base64Padding::Padded) {
         if (rest == 1)
             *out++ = '=';
         *out++ = '=';

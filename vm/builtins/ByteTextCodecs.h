@@ -17,9 +17,12 @@
 
 namespace tuvo {
 
-uint64_t base64EncodedLength(uint64_t byteCount, bool padded);
-// Writes exactly base64EncodedLength(n, padded) characters.
-void base64Encode(const uint8_t* bytes, size_t n, bool padded, char* out);
+// Whether Base64 text ends with "=" up to a multiple of 4 characters.
+enum class Base64Padding : uint8_t { Padded, Unpadded };
+
+uint64_t base64EncodedLength(uint64_t byteCount, Base64Padding padding);
+// Writes exactly base64EncodedLength(n, padding) characters.
+void base64Encode(const uint8_t* bytes, size_t n, Base64Padding padding, char* out);
 // The byte count of a text, or false when its length or padding is invalid
 // (the characters themselves are checked by base64Decode).
 bool base64DecodedLength(const uint8_t* text, size_t n, size_t* byteCount);

@@ -156,8 +156,10 @@ private:
         const uint8_t* run = at_;
         units_.clear();
         bool escaped = false;
-        uint8_t high = 0;  // the bytes or'ed: below 0x80 for ASCII text
+        uint8_t high = 0;     // the bytes or'ed: below 0x80 for ASCII text
+        uint8_t runHigh = 0;  // the same for the run since the last escape
         for (;;) {
+            skipPlainBytes(runHigh);
             if (at_ == end_)
                 fail();
             uint8_t c = *at_;
@@ -166,11 +168,13 @@ private:
             if (c == '"')
                 break;
             if (c != '\\') {
-                high |= c;
+                runHigh |= c;
                 ++at_;
                 continue;
             }
-            appendRun(run, at_);
+            appendRun(run, at_, runHigh);
+            high |= runHigh;
+            runHigh = 0;
             escaped = true;
             ++at_;
             if (at_ == end_)
@@ -207,15 +211,13 @@ private:
         }
         const uint8_t* close = at_;
         ++at_;
+        high |= runHigh;
         if (!escaped) {
             size_t n = size_t(close - run);
             if (n > size_t(String::kMaxLength))
                 toplevel_->raiseMemoryError(kErrorOutOfMemory);
             if (high < 0x80 && use == StringUse::Key) {
-                String* key = core_->internStringLatin1(reinterpret_cast<const char*>(run), int32_t(n));
-                if (key->is8Bit())
-                    key->markAscii();
-                value_ = stringToValue(key);
+                value_ = stringToValue(asciiKey(run, n));
             } else if (high < 0x80) {
                 // ASCII is its own Latin-1: no decoding.
                 String* ascii = core_->newStringLatin1(reinterpret_cast<const char*>(run), int32_t(n));
@@ -226,16 +228,82 @@ private:
             }
             return;
         }
-        appendRun(run, close);
+        appendRun(run, close, runHigh);
         if (units_.size() > size_t(String::kMaxLength))
             toplevel_->raiseMemoryError(kErrorOutOfMemory);
         value_ = stringToValue(core_->newStringUTF16(units_.data(), int32_t(units_.size())));
     }
 
-    void appendRun(const uint8_t* from, const uint8_t* to) {
+    // Steps over bytes that need no look (neither a quote, a backslash, a
+    // control character nor past the end), eight at a time, or'ing them
+    // into high.
+    void skipPlainBytes(uint8_t& high) {
+        constexpr uint64_t kOnes = 0x0101010101010101ull;
+        constexpr uint64_t kTops = 0x8080808080808080ull;
+        uint64_t seen = 0;
+        while (end_ - at_ >= 8) {
+            uint64_t v;
+            std::memcpy(&v, at_, sizeof v);
+            // A byte of v is 0x22, 0x5C or below 0x20 exactly when the
+            // matching byte of one of these has its top bit set with the
+            // byte's own top bit clear (the classic zero-byte test, exact
+            // for bytes below 0x80; bytes at or above 0x80 are plain).
+            uint64_t quote = v ^ (kOnes * '"');
+            uint64_t backslash = v ^ (kOnes * '\\');
+            uint64_t special = ((quote - kOnes) | (backslash - kOnes) | (v - kOnes * 0x20)) & ~v & kTops;
+            if (special)
+                break;
+            seen |= v;
+            at_ += 8;
+        }
+        // Each byte's top bit is all that high is tested for.
+        if (seen & kTops)
+            high |= 0x80;
+    }
+
+    // A key of plain ASCII, interned: the last keys met are remembered by
+    // their bytes, so that the keys of records alike are looked up in the
+    // VM's table once, not once per record.
+    String* asciiKey(const uint8_t* bytes, size_t n) {
+        uint64_t head = 0;
+        std::memcpy(&head, bytes, n < 8 ? n : 8);
+        uint64_t tail = 0;
+        if (n > 8)
+            std::memcpy(&tail, bytes + n - 8, 8);
+        uint64_t mix = (head ^ (tail * 0x9E3779B97F4A7C15ull) ^ n) * 0xFF51AFD7ED558CCDull;
+        KeyEntry& entry = keys_[mix >> (64 - kKeyCacheBits)];
+        if (entry.key && entry.length == n && entry.head == head &&
+            (n <= 8 || std::memcmp(entry.key->chars8(), bytes, n) == 0))
+            return entry.key;
+        String* key = core_->internStringLatin1(reinterpret_cast<const char*>(bytes), int32_t(n));
+        if (!key->is8Bit())
+            return key;
+        key->markAscii();
+        // The intern table holds its strings weakly: the remembered ones
+        // are also held here, in a list the collector sees.
+        if (!heldKeys_) {
+            heldKeys_ = newArray(toplevel_, kKeyCacheSize);
+            for (uint32_t i = 0; i < kKeyCacheSize; ++i)
+                heldKeys_->push(kNullObject);
+        }
+        size_t slot = size_t(&entry - keys_);
+        heldKeys_->set(uint32_t(slot), stringToValue(key));
+        entry = KeyEntry{key, head, n};
+        return key;
+    }
+
+    void appendRun(const uint8_t* from, const uint8_t* to, uint8_t high) {
         size_t n = size_t(to - from);
         if (!n)
             return;
+        if (high < 0x80) {
+            // ASCII: each byte is its own unit.
+            size_t old = units_.size();
+            units_.resize(old + n);
+            for (size_t i = 0; i < n; ++i)
+                units_[old + i] = from[i];
+            return;
+        }
         int64_t count = utf8ToUtf16(from, n, nullptr, 0, TextDecoding::Lenient);
         size_t old = units_.size();
         units_.resize(old + size_t(count));
@@ -311,6 +379,15 @@ private:
     int token_ = kEnd;
     ScriptValue value_ = kUndefinedValue;
     std::u16string units_;
+    static constexpr int kKeyCacheBits = 8;
+    static constexpr uint32_t kKeyCacheSize = 1u << kKeyCacheBits;
+    struct KeyEntry {
+        String* key = nullptr;
+        uint64_t head = 0;  // the first eight bytes, zero-padded
+        size_t length = 0;
+    };
+    KeyEntry keys_[kKeyCacheSize];
+    ArrayObject* heldKeys_ = nullptr;
 };
 
 }  // namespace

@@ -435,13 +435,13 @@ int32_t RegExpObject::advance(RegExpSubject& subject, String*& out, int32_t star
 }
 
 template <class Expand>
-String* RegExpObject::replaceMatches(RegExpSubject& sub, bool matchAtEnd, Expand expand) {
+String* RegExpObject::replaceMatches(RegExpSubject& sub, EndMatch endMatch, Expand expand) {
     ExecCore* c = core();
     int32_t length = sub.byteLength();
     String* out = c->emptyString();
     RegexMatchState state;
     int32_t p = 0;
-    while (matchAtEnd ? p <= length : p < length) {
+    while (endMatch == EndMatch::Tried ? p <= length : p < length) {
         int pairs = runEngine(sub, p, state);
         if (!pairs)
             break;
@@ -462,7 +462,7 @@ String* RegExpObject::replaceMatches(RegExpSubject& sub, bool matchAtEnd, Expand
 
 String* RegExpObject::replace(String* subject, String* replacement) {
     RegExpSubject sub(subject);
-    return replaceMatches(sub, true, [&](String*& out, RegexMatchState& state, int pairs, int32_t) {
+    return replaceMatches(sub, EndMatch::Tried, [&](String*& out, RegexMatchState& state, int pairs, int32_t) {
         appendExpansion(out, sub, state, pairs, replacement);
     });
 }
@@ -470,7 +470,7 @@ String* RegExpObject::replace(String* subject, String* replacement) {
 String* RegExpObject::replace(String* subject, ScriptObject* replacer) {
     ExecCore* c = core();
     RegExpSubject sub(subject);
-    return replaceMatches(sub, false, [&](String*& out, RegexMatchState& state, int pairs, int32_t s) {
+    return replaceMatches(sub, EndMatch::Skipped, [&](String*& out, RegexMatchState& state, int pairs, int32_t s) {
         // this (undefined), the match, groups 1 to n - 1 (unset ones as the
         // empty string), the match's index and the subject.
         int32_t argc = pairs + 2;

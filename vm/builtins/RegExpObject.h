@@ -115,11 +115,13 @@ private:
     // The byte offset where a replace goes on after a match from start to
     // end: after an empty global match one character further (appended).
     int32_t advance(RegExpSubject& subject, String*& out, int32_t start, int32_t end);
+    // Whether a replace walk tries a match at the subject's very end (where
+    // only an empty match can start), or stops before it.
+    enum class EndMatch : uint8_t { Tried, Skipped };
     // The replace walk: the text between matches copied, each match expanded
-    // by expand(out, state, pairs, matchStart); matchAtEnd lets an empty
-    // match at the subject's end be replaced too.
+    // by expand(out, state, pairs, matchStart).
     template <class Expand>
-    String* replaceMatches(RegExpSubject& subject, bool matchAtEnd, Expand expand);
+    String* replaceMatches(RegExpSubject& subject, EndMatch endMatch, Expand expand);
     void appendExpansion(String*& out, RegExpSubject& subject, const RegexMatchState& state, int pairs,
                          String* replacement);
 

@@ -140,15 +140,19 @@ private:
         return index > 0 && index < pool->stringCount() ? pool->stringAt(index) : text("");
     }
 
+    // The two numberings of a class's members that carry metadata.
+    enum class MemberIndex : uint8_t { Method, Slot };
+
     // The metadata of a slot or method index as an array; null when it has
     // none or the flag is off.
-    ScriptValue memberMetadata(TraitsMetadata* metadata, bool slot, uint32_t index, int32_t second = -1) {
+    ScriptValue memberMetadata(TraitsMetadata* metadata, MemberIndex kind, uint32_t index, int32_t second = -1) {
         if (!has(kDescribeIncludeMetadata) || !metadata)
             return kNullObject;
         ArrayObject* all = nullptr;
         auto add = [&](uint32_t i) {
             AbcPool* pool = nullptr;
-            const uint8_t* list = slot ? metadata->slotMetadata(i, &pool) : metadata->methodMetadata(i, &pool);
+            const uint8_t* list = kind == MemberIndex::Slot ? metadata->slotMetadata(i, &pool)
+                                                            : metadata->methodMetadata(i, &pool);
             if (!list || !pool)
                 return;
             ScriptObject* entries = objectOf(metadataList(list, pool));
@@ -245,7 +249,7 @@ private:
                     type = getter ? shape->returnType : shape->paramCount ? shape->paramType(1) : nullptr;
                 }
                 set(o, "type", name(type));
-                md = memberMetadata(metadata, false, getter ? index : index + 1,
+                md = memberMetadata(metadata, MemberIndex::Method, getter ? index : index + 1,
                                     kind == kBindGetSet ? int32_t(index + 1) : -1);
                 if (!accessorList)
                     accessorList = newArray(tl_);
@@ -263,7 +267,7 @@ private:
                 }
                 set(o, "returnType", returnType);
                 set(o, "parameters", params);
-                md = memberMetadata(metadata, false, index);
+                md = memberMetadata(metadata, MemberIndex::Method, index);
                 if (!methodList)
                     methodList = newArray(tl_);
                 methodList->push(o->toValue());
@@ -273,7 +277,7 @@ private:
                 Traits* type = bindings->hasTables() && index < bindings->slotCount() ? bindings->slot(index).type
                                                                                         : nullptr;
                 set(o, "type", name(type));
-                md = memberMetadata(metadata, true, index);
+                md = memberMetadata(metadata, MemberIndex::Slot, index);
                 if (!variableList)
                     variableList = newArray(tl_);
                 variableList->push(o->toValue());

@@ -25,9 +25,12 @@ ScriptValue onSingleItem(const char* name, XmlNative method, MethodEnv* env, int
     return method(env, argc, argv);
 }
 
+// Which items of a list an XML method is asked of: all, or elements only.
+enum class ListItems : uint8_t { All, Elements };
+
 // A new list (target: the list) of each item's non-empty result of the XML
-// method; elementsOnly: only element items take part.
-ScriptValue collect(XmlNative method, bool elementsOnly, MethodEnv* env, int32_t argc, ScriptValue* argv,
+// method, asked of the items chosen.
+ScriptValue collect(XmlNative method, ListItems items, MethodEnv* env, int32_t argc, ScriptValue* argv,
                     const Multiname* property = nullptr) {
     XMLListObject* l = self(argv);
     ExecCore* c = env->core();
@@ -35,7 +38,7 @@ ScriptValue collect(XmlNative method, bool elementsOnly, MethodEnv* env, int32_t
     ScriptValue local[3] = {kUndefinedValue, arg(argc, argv, 1), arg(argc, argv, 2)};
     for (uint32_t i = 0; i < l->length(); i++) {
         XMLObject* item = l->itemAt(i);
-        if (elementsOnly && !item->node()->isElement())
+        if (items == ListItems::Elements && !item->node()->isElement())
             continue;
         local[0] = item->toValue();
         ScriptValue r = method(env, argc, local);
@@ -106,21 +109,21 @@ ScriptValue native_XMLList_attributes(MethodEnv*, int32_t, ScriptValue* argv) {
 }
 
 ScriptValue native_XMLList_child(MethodEnv* env, int32_t argc, ScriptValue* argv) {
-    return collect(&native_XML_child, false, env, argc, argv);
+    return collect(&native_XML_child, ListItems::All, env, argc, argv);
 }
 
 ScriptValue native_XMLList_children(MethodEnv*, int32_t, ScriptValue* argv) { return self(argv)->getXml(Multiname()); }
 
 ScriptValue native_XMLList_comments(MethodEnv* env, int32_t argc, ScriptValue* argv) {
-    return collect(&native_XML_comments, true, env, argc, argv);
+    return collect(&native_XML_comments, ListItems::Elements, env, argc, argv);
 }
 
 ScriptValue native_XMLList_text(MethodEnv* env, int32_t argc, ScriptValue* argv) {
-    return collect(&native_XML_text, true, env, argc, argv);
+    return collect(&native_XML_text, ListItems::Elements, env, argc, argv);
 }
 
 ScriptValue native_XMLList_processingInstructions(MethodEnv* env, int32_t argc, ScriptValue* argv) {
-    return collect(&native_XML_processingInstructions, true, env, argc, argv);
+    return collect(&native_XML_processingInstructions, ListItems::Elements, env, argc, argv);
 }
 
 ScriptValue native_XMLList_elements(MethodEnv* env, int32_t argc, ScriptValue* argv) {
@@ -128,7 +131,7 @@ ScriptValue native_XMLList_elements(MethodEnv* env, int32_t argc, ScriptValue* a
     Multiname m, n;
     toXmlName(l->toplevel(), argc >= 1 ? argv[1] : stringToValue(env->core()->internStringLatin1("*")), m);
     qualifyXmlName(l->toplevel(), m, n);
-    return collect(&native_XML_elements, true, env, argc, argv, &n);
+    return collect(&native_XML_elements, ListItems::Elements, env, argc, argv, &n);
 }
 
 ScriptValue native_XMLList_contains(MethodEnv* env, int32_t argc, ScriptValue* argv) {

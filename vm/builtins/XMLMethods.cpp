@@ -72,7 +72,11 @@ ScriptValue childrenOfKinds(XMLObject* x, uint32_t mask) {
 
 bool isNotified(XmlTreeNode* n) { return XmlNotifications::reachable(n); }
 
-ScriptValue insertAt(XMLObject* x, bool after, ScriptValue child1, ScriptValue child2) {
+// Where a new child goes beside the reference child.
+enum class InsertSide : uint8_t { Before, After };
+
+ScriptValue insertAt(XMLObject* x, InsertSide side, ScriptValue child1, ScriptValue child2) {
+    bool after = side == InsertSide::After;
     XmlElementNode* e = x->node()->asElement();
     if (!e)
         return kUndefinedValue;
@@ -247,11 +251,11 @@ ScriptValue native_XML_inScopeNamespaces(MethodEnv* env, int32_t, ScriptValue* a
 }
 
 ScriptValue native_XML_insertChildAfter(MethodEnv*, int32_t argc, ScriptValue* argv) {
-    return insertAt(self(argv), true, arg(argc, argv, 1), arg(argc, argv, 2));
+    return insertAt(self(argv), InsertSide::After, arg(argc, argv, 1), arg(argc, argv, 2));
 }
 
 ScriptValue native_XML_insertChildBefore(MethodEnv*, int32_t argc, ScriptValue* argv) {
-    return insertAt(self(argv), false, arg(argc, argv, 1), arg(argc, argv, 2));
+    return insertAt(self(argv), InsertSide::Before, arg(argc, argv, 1), arg(argc, argv, 2));
 }
 
 ScriptValue native_XML_localName(MethodEnv*, int32_t, ScriptValue* argv) {

@@ -1,5 +1,8 @@
 #include "vm/builtins/XmlTextParser.h"
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <unordered_set>
 
 #include "vm/core/String.h"
@@ -42,15 +45,39 @@ int digitValue(char16_t c, int base) {
 
 }  // namespace
 
-XmlTextParser::XmlTextParser(VMCore* core, String* source, bool keepAfterNul) : core_(core) {
-    int32_t n = source ? source->length() : 0;
-    src_.reserve(size_t(n));
-    for (int32_t i = 0; i < n; i++) {
-        char16_t c = char16_t(source->charAt(i));
-        if (c == 0 && !keepAfterNul)
-            break;
-        src_.push_back(c);
+namespace {
+
+RefCountedObject* const kNoNames[256] = {};
+
+}  // namespace
+
+XmlTextParser::XmlTextParser(VMCore* core, String* source, bool keepAfterNul)
+    : core_(core), heldNames_(core->gc(), kNameCacheSize, kNoNames) {
+    static_assert(std::size(kNoNames) == kNameCacheSize);
+    size_t n = source ? size_t(source->length()) : 0;
+    if (n == 0)
+        return;
+    // The text ends at its first NUL unless kept past it.
+    if (source->is8Bit()) {
+        const uint8_t* chars = source->chars8();
+        if (!keepAfterNul) {
+            if (const void* nul = std::memchr(chars, 0, n))
+                n = size_t(static_cast<const uint8_t*>(nul) - chars);
+        }
+        src_.resize(n);
+        for (size_t i = 0; i < n; i++)
+            src_[i] = chars[i];
+    } else {
+        const char16_t* units = source->chars16();
+        if (!keepAfterNul) {
+            size_t end = 0;
+            while (end < n && units[end] != 0)
+                end++;
+            n = end;
+        }
+        src_.assign(units, n);
     }
+    source->keepAlive();
 }
 
 bool XmlTextParser::skipWhitespace() {
@@ -81,7 +108,34 @@ size_t XmlTextParser::find(const char* literal, size_t from) const {
 String* XmlTextParser::makeString(size_t start, size_t end, Strings strings) {
     const char16_t* units = src_.data() + start;
     int32_t length = int32_t(end - start);
-    return strings == Strings::Interned ? core_->internStringUTF16(units, length) : core_->newStringUTF16(units, length);
+    return finishString(units, size_t(length), strings);
+}
+
+String* XmlTextParser::finishString(const char16_t* units, size_t length, Strings strings) {
+    switch (strings) {
+    case Strings::Interned: return internName(units, length);
+    case Strings::InternedText: return core_->internStringUTF16(units, int32_t(length));
+    case Strings::Plain: break;
+    }
+    return core_->newStringUTF16(units, int32_t(length));
+}
+
+String* XmlTextParser::internName(const char16_t* units, size_t length) {
+    if (length == 0 || length > kNameCacheUnits)
+        return core_->internStringUTF16(units, int32_t(length));
+    uint32_t h = 2166136261u ^ uint32_t(length);
+    for (size_t i = 0; i < length; i++)
+        h = (h ^ units[i]) * 16777619u;
+    const uint32_t slot = h >> (32 - kNameCacheBits);
+    NameEntry& entry = names_[slot];
+    if (entry.name && entry.length == length && std::memcmp(entry.units, units, length * sizeof(char16_t)) == 0)
+        return entry.name;
+    String* name = core_->internStringUTF16(units, int32_t(length));
+    heldNames_.set(slot, reinterpret_cast<RefCountedObject*>(name));
+    entry.name = name;
+    entry.length = uint32_t(length);
+    std::memcpy(entry.units, units, length * sizeof(char16_t));
+    return name;
 }
 
 String* XmlTextParser::decodeEntities(size_t start, size_t end, Strings strings) {
@@ -152,8 +206,7 @@ String* XmlTextParser::decodeEntities(size_t start, size_t end, Strings strings)
         i = semi + 1;
     }
     out.append(src_, i, end - i);
-    int32_t length = int32_t(out.size());
-    return strings == Strings::Interned ? core_->internStringUTF16(out.data(), length) : core_->newStringUTF16(out.data(), length);
+    return finishString(out.data(), out.size(), strings);
 }
 
 int32_t XmlTextParser::next(XmlTextToken& token) {
@@ -175,10 +228,20 @@ int32_t XmlTextParser::next(XmlTextToken& token) {
             while (end > start && isWhite(src_[end - 1]))
                 end--;
         }
-        token.text = decodeEntities(start, end, Strings::Plain);
+        token.text = decodeEntities(start, end, end - start < internTextBelow ? Strings::InternedText : Strings::Plain);
         token.kind = kXmlTokenText;
         return kXmlToken;
     }
+    // Declarations, processing instructions, comments, CDATA and doctypes
+    // all begin "<?" or "<!"; anything else is a tag.
+    const char16_t second = pos_ + 1 < size ? src_[pos_ + 1] : 0;
+    if (second == '?' || second == '!')
+        return nextMarkup(token);
+    return nextTag(token);
+}
+
+int32_t XmlTextParser::nextMarkup(XmlTextToken& token) {
+    size_t size = src_.size();
     if (startsWith("<?xml ", LetterCase::Ignored)) {
         size_t end = find("?>", pos_ + 6);
         if (end == std::u16string::npos)
@@ -232,7 +295,11 @@ int32_t XmlTextParser::next(XmlTextToken& token) {
         pos_ = end + 3;
         return kXmlToken;
     }
-    // A tag.
+    return nextTag(token);
+}
+
+int32_t XmlTextParser::nextTag(XmlTextToken& token) {
+    size_t size = src_.size();
     size_t i = pos_ + 1;
     size_t nameStart = i;
     while (i < size && src_[i] != '>' && !isWhite(src_[i]) && !(src_[i] == '/' && i + 1 < size && src_[i + 1] == '>'))
@@ -334,12 +401,13 @@ void setAttributesFromTag(VMCore* core, Toplevel* toplevel, XmlElementNode* elem
     element->clearAttributes();
     element->clearNamespaces();
     size_t pairs = token.attributeCount();
-    std::vector<bool> isDeclaration(pairs, false);
+    auto isDeclaration = [](String* name) {
+        return name->length() > 4 && startsWithXmlns(name) && (name->length() == 5 || name->charAt(5) == ':');
+    };
     size_t counted = 0;
     for (size_t p = 0; p < pairs; p++) {
         String* name = token.attributeName(uint32_t(p));
-        if (name->length() > 4 && startsWithXmlns(name) && (name->length() == 5 || name->charAt(5) == ':')) {
-            isDeclaration[p] = true;
+        if (isDeclaration(name)) {
             if (name->length() == 6)
                 toplevel->raiseTypeError(kErrorXmlBadQName, name);
             ScriptValue prefix = name->length() == 5 ? core->emptyString()->toValue()
@@ -355,18 +423,31 @@ void setAttributesFromTag(VMCore* core, Toplevel* toplevel, XmlElementNode* elem
     }
     if (!counted)
         return;
+    // Duplicates: a few attributes are compared in turn, more through a set.
+    constexpr size_t kScannedAttributes = 8;
+    AttributeKey few[kScannedAttributes];
+    size_t fewCount = 0;
     std::unordered_set<AttributeKey, AttributeKeyHash> seen;
-    seen.reserve(counted);
+    if (counted > kScannedAttributes)
+        seen.reserve(counted);
     for (size_t p = 0; p < pairs; p++) {
-        if (isDeclaration[p])
-            continue;
         String* name = token.attributeName(uint32_t(p));
+        if (isDeclaration(name))
+            continue;
         auto* attribute = new (core->gc()) XmlValueNode(kXmlAttribute, element, token.attributeValue(uint32_t(p)));
         Namespace* ns = resolvePrefixedName(core, toplevel, element, name, true, &declaringAncestors);
         if (!ns)
             ns = publicNamespace;
-        String* uri = ns->uri() ? core->internString(ns->uri()) : core->emptyString();
-        if (!seen.insert({name, uri}).second)
+        String* uri = !ns->uri() ? core->emptyString() : ns->uri()->isInterned() ? ns->uri() : core->internString(ns->uri());
+        AttributeKey key{name, uri};
+        bool duplicate;
+        if (counted > kScannedAttributes) {
+            duplicate = !seen.insert(key).second;
+        } else {
+            duplicate = std::find(few, few + fewCount, key) != few + fewCount;
+            few[fewCount++] = key;
+        }
+        if (duplicate)
             toplevel->raiseTypeError(kErrorXmlDuplicateAttribute, name, tagName);
         attribute->setQName(core, name, ns);
         element->addAttribute(attribute);
@@ -386,6 +467,7 @@ bool isWhitespaceText(String* s) {
 XmlTreeNode* parseXmlTree(VMCore* core, Toplevel* toplevel, String* source, const XmlSettings& settings,
                           Namespace* defaultNamespace, Namespace* publicNamespace) {
     XmlTextParser parser(core, source);
+    parser.internTextBelow = kInternTextBelow;
     parser.ignoreWhitespace = settings.ignoreWhitespace;
     parser.trimText = true;
     GC* gc = core->gc();
@@ -447,16 +529,6 @@ XmlTreeNode* parseXmlTree(VMCore* core, Toplevel* toplevel, String* source, cons
                 String* local = current->localName();
                 Namespace* ns = current->nameNamespace();
                 bool prefixed = ns && isStringValue(ns->prefix()) && !stringOf(ns->prefix())->isEmpty();
-                std::u16string expect = u"/";
-                auto append = [&](String* s) {
-                    for (int32_t i = 0, n = s->length(); i < n; i++)
-                        expect.push_back(char16_t(s->charAt(i)));
-                };
-                if (prefixed) {
-                    append(stringOf(ns->prefix()));
-                    expect.push_back(':');
-                }
-                append(local);
                 auto equalsTag = [&](const std::u16string& t) {
                     if (int32_t(t.size()) != tag->length())
                         return false;
@@ -466,7 +538,28 @@ XmlTreeNode* parseXmlTree(VMCore* core, Toplevel* toplevel, String* source, cons
                     }
                     return true;
                 };
-                if (!equalsTag(expect)) {
+                // "/" then the prefix and ":" when the element has one, then
+                // its local name: compared in place.
+                auto matchesOpenTag = [&]() {
+                    String* prefix = prefixed ? stringOf(ns->prefix()) : nullptr;
+                    int32_t at = 1;
+                    int32_t expected = 1 + (prefix ? prefix->length() + 1 : 0) + local->length();
+                    if (tag->length() != expected)
+                        return false;
+                    auto matches = [&](String* part) {
+                        for (int32_t i = 0, n = part->length(); i < n; i++, at++) {
+                            if (tag->charAt(at) != part->charAt(i))
+                                return false;
+                        }
+                        return true;
+                    };
+                    if (prefix) {
+                        if (!matches(prefix) || tag->charAt(at++) != ':')
+                            return false;
+                    }
+                    return matches(local);
+                };
+                if (!matchesOpenTag()) {
                     std::u16string plain = u"/";
                     for (int32_t i = 0, n = local->length(); i < n; i++)
                         plain.push_back(char16_t(local->charAt(i)));
@@ -519,7 +612,7 @@ XmlTreeNode* parseXmlTree(VMCore* core, Toplevel* toplevel, String* source, cons
         }
         case kXmlTokenText: {
             String* text = token.text;
-            if (text->length() < int32_t(kInternTextBelow))
+            if (text->length() < int32_t(kInternTextBelow) && !text->isInterned())
                 text = core->internString(text);
             attach(new (gc) XmlValueNode(kXmlText, nullptr, text));
             break;

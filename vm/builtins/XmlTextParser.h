@@ -49,7 +49,10 @@ struct XmlTextToken {
         text = nullptr;
         kind = 0;
         empty = false;
-        attributes.clear();
+        // One by one: a clear gives the list's storage back, and the next
+        // tag's attributes would take new storage again.
+        while (attributes.length())
+            attributes.removeLast();
     }
     uint32_t attributeCount() const { return attributes.length() / 2; }
     String* attributeName(uint32_t i) const { return reinterpret_cast<String*>(attributes.get(2 * i)); }
@@ -70,20 +73,46 @@ public:
 
     int32_t next(XmlTextToken& token);
     bool skipWhitespace();
-    // Interned: names (compared by address); Plain: text and values.
-    enum class Strings { Plain, Interned };
+    // Interned: names (compared by address), remembered for the names that
+    // follow; InternedText: interned, not remembered (text that seldom
+    // repeats); Plain: text and values.
+    enum class Strings { Plain, Interned, InternedText };
     String* decodeEntities(size_t start, size_t end, Strings strings);
 
     bool ignoreWhitespace = false;
     bool trimText = false;
+    // Text runs shorter than this (in source units) come back interned.
+    size_t internTextBelow = 0;
 
 private:
     enum class LetterCase { Exact, Ignored };
     bool startsWith(const char* literal, LetterCase letters) const;
     size_t find(const char* literal, size_t from) const;
     String* makeString(size_t start, size_t end, Strings strings);
+    String* finishString(const char16_t* units, size_t length, Strings strings);
+
+    // next past a "<?" or "<!", and past a "<" that opens a tag.
+    int32_t nextMarkup(XmlTextToken& token);
+    int32_t nextTag(XmlTextToken& token);
+
+    // An interned name, remembered by its units: the names of a document
+    // repeat, and most are looked up in the VM's table once.
+    String* internName(const char16_t* units, size_t length);
+
+    static constexpr int kNameCacheBits = 8;
+    static constexpr uint32_t kNameCacheSize = 1u << kNameCacheBits;
+    static constexpr size_t kNameCacheUnits = 16;
+    struct NameEntry {
+        String* name = nullptr;
+        uint32_t length = 0;
+        char16_t units[kNameCacheUnits];
+    };
 
     VMCore* core_;
+    NameEntry names_[kNameCacheSize];
+    // Holds the remembered names (the intern table holds them weakly); the
+    // parser lives on the stack, where the collector finds the storage.
+    CountedPointerList heldNames_;
     std::u16string src_;
     size_t pos_ = 0;
 };

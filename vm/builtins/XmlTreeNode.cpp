@@ -1,5 +1,6 @@
 #include "vm/builtins/XmlTreeNode.h"
 
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -543,10 +544,18 @@ void XmlElementNode::addInScopeNamespace(VMCore* core, Namespace* ns) {
 Namespace* resolvePrefixedName(VMCore* core, Toplevel* toplevel, const XmlTreeNode* node, String*& name,
                                bool isAttribute, const std::vector<XmlElementNode*>* declaringAncestors) {
     int32_t colon = -1;
-    for (int32_t i = 0, n = name->length(); i < n; i++) {
-        if (name->charAt(i) == ':') {
-            colon = i;
-            break;
+    const int32_t length = name->length();
+    if (name->is8Bit()) {
+        const uint8_t* chars = name->chars8();
+        if (const void* at = std::memchr(chars, ':', size_t(length)))
+            colon = int32_t(static_cast<const uint8_t*>(at) - chars);
+    } else {
+        const char16_t* units = name->chars16();
+        for (int32_t i = 0; i < length; i++) {
+            if (units[i] == ':') {
+                colon = i;
+                break;
+            }
         }
     }
     if (colon == 0)

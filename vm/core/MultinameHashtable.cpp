@@ -104,7 +104,7 @@ bool MultinameHashtable::matches(const Entry& e, String* name, const Namespace* 
 }
 
 void MultinameHashtable::storeValue(Entry& e, uintptr_t value) {
-    if (pointerValues_)
+    if (values_ == ValueWords::Pointers)
         writeBarrier(gcOf(block_), block_, &e.value, reinterpret_cast<void*>(value));
     else
         e.value = value;

@@ -57,7 +57,10 @@ public:
     const Entry& entryAt(uint32_t i) const;
 
 protected:
-    explicit MultinameHashtable(bool pointerValues) : pointerValues_(pointerValues) {}
+    // What the value words of a table hold: plain words, or pointers to
+    // collected objects, written through the collector's barrier.
+    enum class ValueWords : uint8_t { Plain, Pointers };
+    explicit MultinameHashtable(ValueWords values) : values_(values) {}
 
     // Ordinal enumeration: the next occupied entry after ordinal (ordinals
     // from 1), 0 at the end.
@@ -71,7 +74,7 @@ private:
     MultinameEntryBlock* block_ = nullptr;
     uint32_t count_ = 0;
     uint32_t capacity_ = 0;
-    bool pointerValues_;
+    ValueWords values_;
 };
 
 // Binding words (tagged slot, method or accessor numbers), stored plainly.
@@ -84,7 +87,7 @@ public:
     uintptr_t valueAt(uint32_t ordinal) const { return entryAt(ordinal - 1).value; }
 
 private:
-    MultinameBindingTable() : MultinameHashtable(false) {}
+    MultinameBindingTable() : MultinameHashtable(ValueWords::Plain) {}
 };
 
 // Traits pointers, stored with the collector's barrier.
@@ -99,7 +102,7 @@ public:
     }
 
 private:
-    MultinameTraitsTable() : MultinameHashtable(true) {}
+    MultinameTraitsTable() : MultinameHashtable(ValueWords::Pointers) {}
 };
 
 // Pointers to collected objects, stored with the collector's barrier.
@@ -118,7 +121,7 @@ public:
     }
 
 private:
-    MultinameObjectTable() : MultinameHashtable(true) {}
+    MultinameObjectTable() : MultinameHashtable(ValueWords::Pointers) {}
 };
 
 }  // namespace tuvo

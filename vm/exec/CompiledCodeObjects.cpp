@@ -37,15 +37,19 @@ const Multiname& multinameAt(CompiledFrame* f, uint32_t index) {
 
 int32_t runtimeParts(const Multiname& m) { return (m.isRuntimeName() ? 1 : 0) + (m.isRuntimeNamespace() ? 1 : 0); }
 
+// Where a slice's run-time name parts begin: at its start, or after the
+// receiver that heads it.
+enum class SliceHead : uint8_t { NameParts, Receiver };
+
 // The instruction's name with its run-time parts taken from the slice
-// (after the receiver when hasReceiver); the call arguments that follow
-// them are moved down to just after the receiver.
+// (after the receiver when the slice is headed by one); the call arguments
+// that follow them are moved down to just after the receiver.
 struct SliceName {
     Multiname scratch;
     const Multiname* name;
 };
 
-void takeName(CompiledFrame* f, uint32_t index, ScriptValue* slice, bool hasReceiver, int32_t argc, SliceName& out) {
+void takeName(CompiledFrame* f, uint32_t index, ScriptValue* slice, SliceHead head, int32_t argc, SliceName& out) {
     const Multiname& m = multinameAt(f, index);
     int32_t parts = runtimeParts(m);
     if (!parts) {
@@ -53,6 +57,7 @@ void takeName(CompiledFrame* f, uint32_t index, ScriptValue* slice, bool hasRece
         return;
     }
     out.scratch = m;
+    bool hasReceiver = head == SliceHead::Receiver;
     ScriptValue* first = hasReceiver ? slice + 1 : slice;
     resolveRuntimeMultiname(f->env, &out.scratch, first + parts - 1);
     if (hasReceiver && argc > 0)
@@ -121,13 +126,13 @@ ScriptValue aotOuterScope(CompiledFrame* f, uint32_t index) { return f->env->sco
 
 ScriptValue aotFindProperty(CompiledFrame* f, uint32_t name, int32_t depth, ScriptValue* slice) {
     SliceName n;
-    takeName(f, name, slice, false, 0, n);
+    takeName(f, name, slice, SliceHead::NameParts, 0, n);
     return f->env->findProperty(f->scopes, depth, *n.name, NameLookup::Lenient, f->withBase, name);
 }
 
 ScriptValue aotFindPropStrict(CompiledFrame* f, uint32_t name, int32_t depth, ScriptValue* slice) {
     SliceName n;
-    takeName(f, name, slice, false, 0, n);
+    takeName(f, name, slice, SliceHead::NameParts, 0, n);
     return f->env->findProperty(f->scopes, depth, *n.name, NameLookup::Strict, f->withBase, name);
 }
 
@@ -160,7 +165,7 @@ ScriptValue getPropertyByName(CompiledFrame* f, uint32_t name, ScriptValue* slic
     case FastAccess::None: break;
     }
     SliceName n;
-    takeName(f, name, slice, true, 0, n);
+    takeName(f, name, slice, SliceHead::Receiver, 0, n);
     return tl->getProperty(slice[0], *n.name, tl->toDispatchTable(slice[0]));
 }
 
@@ -174,13 +179,13 @@ void setPropertyByName(CompiledFrame* f, uint32_t name, ScriptValue* slice, Scri
     case FastAccess::None: break;
     }
     SliceName n;
-    takeName(f, name, slice, true, 0, n);
+    takeName(f, name, slice, SliceHead::Receiver, 0, n);
     tl->setProperty(slice[0], *n.name, value, tl->toDispatchTable(slice[0]));
 }
 
 void initPropertyByName(CompiledFrame* f, uint32_t name, ScriptValue* slice, ScriptValue value) {
     SliceName n;
-    takeName(f, name, slice, true, 0, n);
+    takeName(f, name, slice, SliceHead::Receiver, 0, n);
     f->env->initProperty(slice[0], *n.name, value, f->toplevel()->toDispatchTable(slice[0]));
 }
 
@@ -197,27 +202,27 @@ ScriptValue aotDeleteProperty(CompiledFrame* f, uint32_t name, ScriptValue* slic
     if (m.isRuntimeName() && f->core()->isObjectOfBuiltinType(slice[runtimeParts(m)], kBuiltinXMLList))
         tl->raiseTypeError(kErrorDeleteNotSupported, tl->text(tl->traitsOfValue(slice[runtimeParts(m)])));
     SliceName n;
-    takeName(f, name, slice, true, 0, n);
+    takeName(f, name, slice, SliceHead::Receiver, 0, n);
     return f->env->deleteProperty(slice[0], *n.name);
 }
 
 ScriptValue aotGetDescendants(CompiledFrame* f, uint32_t name, ScriptValue* slice) {
     Toplevel* tl = f->toplevel();
     SliceName n;
-    takeName(f, name, slice, true, 0, n);
+    takeName(f, name, slice, SliceHead::Receiver, 0, n);
     return descendantsOf(tl, slice[0], *n.name);
 }
 
 ScriptValue getSuperByName(CompiledFrame* f, uint32_t name, ScriptValue* slice) {
     SliceName n;
-    takeName(f, name, slice, true, 0, n);
+    takeName(f, name, slice, SliceHead::Receiver, 0, n);
     checkSuperReceiver(f, slice);
     return f->env->getSuper(slice[0], *n.name);
 }
 
 void setSuperByName(CompiledFrame* f, uint32_t name, ScriptValue* slice, ScriptValue value) {
     SliceName n;
-    takeName(f, name, slice, true, 0, n);
+    takeName(f, name, slice, SliceHead::Receiver, 0, n);
     checkSuperReceiver(f, slice);
     f->env->setSuper(slice[0], *n.name, value);
 }
@@ -244,7 +249,7 @@ void aotSetGlobalSlot(CompiledFrame* f, uint32_t slot, ScriptValue value) {
 ScriptValue callPropertyByName(CompiledFrame* f, uint32_t name, int32_t argc, ScriptValue* slice) {
     Toplevel* tl = f->toplevel();
     SliceName n;
-    takeName(f, name, slice, true, argc, n);
+    takeName(f, name, slice, SliceHead::Receiver, argc, n);
     ScriptValue r = slice[0];
     DispatchTable* table = tl->toDispatchTable(r);
     Binding b = lookupBinding(tl, table->traits(), *n.name);
@@ -254,7 +259,7 @@ ScriptValue callPropertyByName(CompiledFrame* f, uint32_t name, int32_t argc, Sc
 ScriptValue aotCallPropLex(CompiledFrame* f, uint32_t name, int32_t argc, ScriptValue* slice) {
     Toplevel* tl = f->toplevel();
     SliceName n;
-    takeName(f, name, slice, true, argc, n);
+    takeName(f, name, slice, SliceHead::Receiver, argc, n);
     ScriptValue r = slice[0];
     DispatchTable* table = tl->toDispatchTable(r);
     lookupBinding(tl, table->traits(), *n.name);  // raises for an ambiguous name, as a call does
@@ -265,7 +270,7 @@ ScriptValue aotCallPropLex(CompiledFrame* f, uint32_t name, int32_t argc, Script
 
 ScriptValue callSuperByName(CompiledFrame* f, uint32_t name, int32_t argc, ScriptValue* slice) {
     SliceName n;
-    takeName(f, name, slice, true, argc, n);
+    takeName(f, name, slice, SliceHead::Receiver, argc, n);
     checkSuperReceiver(f, slice);
     return f->env->callSuper(*n.name, argc, slice);
 }
@@ -273,7 +278,7 @@ ScriptValue callSuperByName(CompiledFrame* f, uint32_t name, int32_t argc, Scrip
 ScriptValue aotConstructProperty(CompiledFrame* f, uint32_t name, int32_t argc, ScriptValue* slice) {
     Toplevel* tl = f->toplevel();
     SliceName n;
-    takeName(f, name, slice, true, argc, n);
+    takeName(f, name, slice, SliceHead::Receiver, argc, n);
     interp::nullCheck(tl, slice[0]);
     return constructPropertyByBinding(tl, *n.name, argc, slice, tl->toDispatchTable(slice[0]));
 }

@@ -66,14 +66,18 @@ int hexValue(uint32_t c) {
     toplevel->throwErrorOf(kClassURIError, kErrorInvalidUri, toplevel->core()->newStringLatin1(function));
 }
 
-String* encode(Toplevel* toplevel, String* input, bool component, const char* function) {
+// What a URI function treats as a whole: a complete URI keeps its reserved
+// characters (they delimit its parts); a component escapes them too.
+enum class UriPart : uint8_t { Whole, Component };
+
+String* encode(Toplevel* toplevel, String* input, UriPart part, const char* function) {
     String* s = argument(toplevel, input);
     int32_t n = s->length();
     std::u16string out;
     out.reserve(size_t(n));
     for (int32_t i = 0; i < n; ++i) {
         uint32_t u = s->charAt(i);
-        if (kUnreserved.has(u) || (!component && kReserved.has(u))) {
+        if (kUnreserved.has(u) || (part == UriPart::Whole && kReserved.has(u))) {
             out += char16_t(u);
             continue;
         }
@@ -108,7 +112,7 @@ String* encode(Toplevel* toplevel, String* input, bool component, const char* fu
     return result(toplevel, out);
 }
 
-String* decode(Toplevel* toplevel, String* input, bool component, const char* function) {
+String* decode(Toplevel* toplevel, String* input, UriPart part, const char* function) {
     String* s = argument(toplevel, input);
     int32_t n = s->length();
     ExecCore* core = toplevel->core();
@@ -136,7 +140,7 @@ String* decode(Toplevel* toplevel, String* input, bool component, const char* fu
         int32_t start = i;
         i += 2;
         if (b < 0x80) {
-            if (!component && kReserved.has(uint32_t(b))) {
+            if (part == UriPart::Whole && kReserved.has(uint32_t(b))) {
                 for (int32_t k = start; k <= i; ++k)
                     out += char16_t(s->charAt(k));
             } else {
@@ -173,13 +177,13 @@ String* decode(Toplevel* toplevel, String* input, bool component, const char* fu
 
 }  // namespace
 
-String* encodeURI(Toplevel* toplevel, String* s) { return encode(toplevel, s, false, "encodeURI"); }
+String* encodeURI(Toplevel* toplevel, String* s) { return encode(toplevel, s, UriPart::Whole, "encodeURI"); }
 String* encodeURIComponent(Toplevel* toplevel, String* s) {
-    return encode(toplevel, s, true, "encodeURIComponent");
+    return encode(toplevel, s, UriPart::Component, "encodeURIComponent");
 }
-String* decodeURI(Toplevel* toplevel, String* s) { return decode(toplevel, s, false, "decodeURI"); }
+String* decodeURI(Toplevel* toplevel, String* s) { return decode(toplevel, s, UriPart::Whole, "decodeURI"); }
 String* decodeURIComponent(Toplevel* toplevel, String* s) {
-    return decode(toplevel, s, true, "decodeURIComponent");
+    return decode(toplevel, s, UriPart::Component, "decodeURIComponent");
 }
 
 String* escape(Toplevel* toplevel, String* input) {

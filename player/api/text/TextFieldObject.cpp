@@ -314,8 +314,9 @@ bool TextFieldObject::hasFocus() {
 }
 
 void TextFieldObject::changed() {
-    field_->changed();
-    if (DisplayNode* n = node())
+    DisplayNode* n = node();
+    field_->changed(n);
+    if (n)
         n->markDirty(DisplayNode::kDirty);
     // Scripts hear of a new scroll position or scroll range.
     if (field_->edit().takeScrollChange())

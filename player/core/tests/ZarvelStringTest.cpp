@@ -111,7 +111,7 @@ TEST(ZarvelString, SubstringCharCodeAndCase) {
 TEST(ZarvelString, EscapingAndPercentEncoding) {
     ZarvelString s;
     s.assign("", 0);
-    s.appendEscaped("a b/c", 6, 1, false);
+    s.appendEscaped("a b/c", 6, 1, ZarvelString::EscapedBytes::Utf8);
     EXPECT_STREQ(s.c_str(), "a+b%2Fc");
     OwnedCString enc(percentEncodeUtf8("a\xC3\xA9 b", false));
     EXPECT_STREQ(enc.get(), "a%C3%A9 b");

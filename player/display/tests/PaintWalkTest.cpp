@@ -922,6 +922,25 @@ TEST(PaintWalk, ABitmapCacheIsPaintedAgainOnlyWhenItsContentChanges) {
     p.enter([&] { EXPECT_EQ(cached->bitmapCache, nullptr); });
 }
 
+// What the grid tests below draw: a 70 x 60 red box with a 30 x 20 blue
+// one 20 in from its corner and a 10 x 10 green square in its right margin,
+// under a grid 20 in from the left and right and 20 from the top, the box
+// placed at (10, 10) and stretched to twice its width. Columns 10, 30, 130,
+// 150; rows 10, 30, 50, 70.
+std::vector<uint32_t> stretchedGridPicture() {
+    return cairoPicture([](cairo_t* cr) {
+        setRgb(cr, 0xff0000);
+        rectangle(cr, 10, 10, 140, 60);
+        cairo_fill(cr);
+        setRgb(cr, 0x0000ff);
+        rectangle(cr, 30, 30, 100, 20);
+        cairo_fill(cr);
+        setRgb(cr, 0x00a000);
+        rectangle(cr, 135, 15, 10, 10);
+        cairo_fill(cr);
+    });
+}
+
 // A node with a scale-9 grid stretched to twice its width keeps its
 // margins: its own drawing and a Shape child in its right margin go
 // through the grid's cells.
@@ -939,19 +958,28 @@ TEST(PaintWalk, AScale9GridKeepsTheMarginsWhenPainting) {
         drawBox(addNode(p, grid), 0x00a000, 55, 5, 10, 10);
     });
     std::vector<uint32_t> ours = paintStage(p);
-    std::vector<uint32_t> expected = cairoPicture([](cairo_t* cr) {
-        // Columns 10, 30, 130, 150; rows 10, 30, 50, 70.
-        setRgb(cr, 0xff0000);
-        rectangle(cr, 10, 10, 140, 60);
-        cairo_fill(cr);
-        setRgb(cr, 0x0000ff);
-        rectangle(cr, 30, 30, 100, 20);
-        cairo_fill(cr);
-        setRgb(cr, 0x00a000);
-        rectangle(cr, 135, 15, 10, 10);
-        cairo_fill(cr);
-    });
+    std::vector<uint32_t> expected = stretchedGridPicture();
     expectSamePicture(ours, expected, "scale-9 grid");
+}
+
+// A movie's scaling grid on a sprite stretched to twice its width: its
+// shape and its morph shape (at half way) both go through the grid's
+// cells, the morph in the right margin keeping its size as the shape's
+// corner does.
+TEST(PaintWalk, AMoviesScalingGridTakesShapesAndMorphShapesAlike) {
+    MoviePlayer p;
+    p.load(test::compileDescription(
+        "movie version=10 width=160 height=120\n"
+        "shape Back\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 70 V 60 H 0 Z\"\n"
+        "  fill c solid #0000ff\n  path fill=c \"M 20 20 H 50 V 40 H 20 Z\"\nend\n"
+        "morph Tab\n  fill m solid #00a000 #00a000\n"
+        "  from fill=m \"M 54 4 H 64 V 14 H 54 Z\"\n  to \"M 56 6 H 66 V 16 H 56 Z\"\nend\n"
+        "sprite Grid\n  frame\n    place Back depth=1\n    place Tab depth=2 ratio=32768\nend\n"
+        "scale9 Grid rect=20,20,50,40\n"
+        "frame\n  place Grid depth=1 matrix=2,0,0,1,10,10\n"));
+    std::vector<uint32_t> ours = paintStage(p);
+    std::vector<uint32_t> expected = stretchedGridPicture();
+    expectSamePicture(ours, expected, "scaling grid");
 }
 
 // A blurred node is painted through its cache with the blur's reach around

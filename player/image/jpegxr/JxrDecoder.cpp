@@ -20,9 +20,9 @@ bool adaptationPoint(const JxrMacroblockPosition& at) { return at.x % 16 == 0 ||
 
 // Run-level pairs of one block of the lowpass or highpass band. Returns the
 // number of pairs or an error.
-int decodeRunLevels(JxrCodec& plane, JxrBitReader& in, Band band, bool chroma, int start, RunLevel* pairs)
+int decodeRunLevels(JxrCodec& plane, JxrBitReader& in, Band band, ChannelKind channel, int start, RunLevel* pairs)
 {
-    const RunLevelRecords records = runLevelRecords(band, chroma);
+    const RunLevelRecords records = runLevelRecords(band, channel);
     int s = decodeFirstIndex(in, plane.codes_[records.first]);
     if (s < 0 || s > 11)
         return kJxrUnsupported;
@@ -256,7 +256,7 @@ int32_t JxrDecoder::decodeMacroblockLowpass(JxrCodec& plane, JxrBitReader& in, c
     for (int c = 0; c < fullChannels; c++) {
         int32_t* coefficients = coefficientsOf(plane, c, at.index);
         if ((pattern >> c) & 1) {
-            int count = decodeRunLevels(plane, in, kBandLp, c > 0, 1, pairs);
+            int count = decodeRunLevels(plane, in, kBandLp, channelKind(c), 1, pairs);
             if (count < 0)
                 return count;
             (c == 0 ? lumaPairs : chromaPairs) += count;
@@ -270,7 +270,7 @@ int32_t JxrDecoder::decodeMacroblockLowpass(JxrCodec& plane, JxrBitReader& in, c
     }
     if (joint && (pattern & 2)) {
         int start = format == 1 ? 10 : 2;
-        int count = decodeRunLevels(plane, in, kBandLp, true, start, pairs);
+        int count = decodeRunLevels(plane, in, kBandLp, ChannelKind::Chroma, start, pairs);
         if (count < 0)
             return count;
         chromaPairs += count;
@@ -487,7 +487,7 @@ int32_t JxrDecoder::decodeMacroblockHighpass(JxrCodec& plane, JxrBitReader& in, 
             int block = blocks == 16 ? kVisitOrder[j] : j;
             int32_t* values = coefficients + 16 + 15 * block;
             if ((pattern >> j) & 1) {
-                int count = decodeRunLevels(plane, in, kBandHp, c > 0, 1, pairs);
+                int count = decodeRunLevels(plane, in, kBandHp, channelKind(c), 1, pairs);
                 if (count < 0)
                     return count;
                 (c == 0 ? lumaPairs : chromaPairs) += count;
@@ -790,9 +790,12 @@ struct TileWalker {
         return r < 0 ? r : finishPacket(in);
     }
 
-    int32_t decodeFlexbitsBandTile(uint32_t tx, uint32_t ty, bool present)
+    // A flexbits tile whose packet is absent from the index still runs its
+    // macroblocks: their highpass is predicted, with nothing read.
+    enum class Packet : uint8_t { Absent, Present };
+    int32_t decodeFlexbitsBandTile(uint32_t tx, uint32_t ty, Packet packet)
     {
-        if (present) {
+        if (packet == Packet::Present) {
             if (!checkStartCode())
                 return kJxrRangeError;
             readTrim();
@@ -800,13 +803,13 @@ struct TileWalker {
         int32_t r = forEachMacroblock(tx, ty, [&](JxrCodec& p, const JxrMacroblockPosition& at) -> int32_t {
             if (p.bandsPresent_ != 0)
                 return 0;
-            if (!present) {
+            if (packet == Packet::Absent) {
                 JxrDecoder::predictHighpass(p, at.index);
                 return 0;
             }
             return JxrDecoder::decodeMacroblockFlexbits(p, in, at);
         });
-        if (r < 0 || !present)
+        if (r < 0 || packet == Packet::Absent)
             return r;
         return finishPacket(in);
     }
@@ -864,7 +867,7 @@ struct TileWalker {
                     uint64_t entry = (static_cast<uint64_t>(ty) * codec.tileColumns_ + tx) * packets + band;
                     int32_t r;
                     if (band == 3 && entry < codec.indexCount_ && codec.indexTable_[entry] < 0) {
-                        r = decodeFlexbitsBandTile(tx, ty, false);
+                        r = decodeFlexbitsBandTile(tx, ty, Packet::Absent);
                     } else {
                         r = seekEntry(entry);
                         if (r == 0) {
@@ -872,7 +875,7 @@ struct TileWalker {
                             case 0: r = decodeDcBandTile(tx, ty); break;
                             case 1: r = decodeLowpassBandTile(tx, ty); break;
                             case 2: r = decodeHighpassBandTile(tx, ty); break;
-                            default: r = decodeFlexbitsBandTile(tx, ty, true); break;
+                            default: r = decodeFlexbitsBandTile(tx, ty, Packet::Present); break;
                             }
                         }
                     }

@@ -20,12 +20,12 @@ using Position = JxrMacroblockPosition;
 bool adaptationPoint(const Position& at) { return at.x % 16 == 0 || at.x + 1 == at.tileWidth; }
 
 // The encoder's mirror of the decoder's run-level reading.
-int32_t writeRunLevels(JxrCodec& plane, JxrBitWriter& out, Band band, bool chroma, int start, const RunLevel* pairs,
-                       int count)
+int32_t writeRunLevels(JxrCodec& plane, JxrBitWriter& out, Band band, ChannelKind channel, int start,
+                       const RunLevel* pairs, int count)
 {
     if (count < 1 || count > 16)
         return kJxrUnsupported;
-    const RunLevelRecords records = runLevelRecords(band, chroma);
+    const RunLevelRecords records = runLevelRecords(band, channel);
     // 0 after the last pair, 1 when the next run is 0, else 2 (without a
     // branch: the last pair looks at itself and is multiplied away).
     auto continuationAfter = [&](int i) {
@@ -383,7 +383,7 @@ void JxrEncoder::predictAndCode(JxrCodec& p, JxrBitWriter& out, JxrBitWriter* fl
             if ((pattern >> c) & 1) {
                 int count = collectRunLevels(p.lpScan_, high[c], nonZero[c], pairs);
                 (c == 0 ? lumaPairs : chromaPairs) += count;
-                error = writeRunLevels(p, out, kBandLp, c > 0, 1, pairs, count);
+                error = writeRunLevels(p, out, kBandLp, channelKind(c), 1, pairs, count);
             }
             writeLowBits(out, residual[c] + 1, model.bits[c == 0 ? 0 : 1], 0);
         }
@@ -400,7 +400,7 @@ void JxrEncoder::predictAndCode(JxrCodec& p, JxrBitWriter& out, JxrBitWriter* fl
                 run = 0;
             }
             chromaPairs += count;
-            error = writeRunLevels(p, out, kBandLp, true, format == 1 ? 10 : 2, pairs, count);
+            error = writeRunLevels(p, out, kBandLp, ChannelKind::Chroma, format == 1 ? 10 : 2, pairs, count);
         }
         if (joint && model.bits[1] > 0) {
             const int* order = format == 1 ? kChroma420Refine : kChroma422Refine;
@@ -557,7 +557,7 @@ void JxrEncoder::predictAndCode(JxrCodec& p, JxrBitWriter& out, JxrBitWriter* fl
                     RunLevel pairs[16];
                     int count = collectRunLevels(order, high, nonZero, pairs);
                     (c == 0 ? lumaPairs : chromaPairs) += count;
-                    error = writeRunLevels(p, out, kBandHp, c > 0, 1, pairs, count);
+                    error = writeRunLevels(p, out, kBandHp, channelKind(c), 1, pairs, count);
                 }
                 if (writeFlex && !(flex == nullptr && p.frequencyMode_))
                     writeLowBits(flexOut, values, bits, p.trimFlexBits_);

@@ -322,8 +322,9 @@ void updateModelBits(JxrCodec& plane, int band, int lumaCount, int chromaCount)
     }
 }
 
-RunLevelRecords runLevelRecords(Band band, bool chroma)
+RunLevelRecords runLevelRecords(Band band, ChannelKind channel)
 {
+    bool chroma = channel == ChannelKind::Chroma;
     if (band == kBandHp)
         return {chroma ? kHpFirstChroma : kHpFirstLuma, chroma ? kHpIndexChroma0 : kHpIndexLuma0, kHpLevel0};
     return {chroma ? kLpFirstChroma : kLpFirstLuma, chroma ? kLpIndexChroma0 : kLpIndexLuma0, kLpLevel0};

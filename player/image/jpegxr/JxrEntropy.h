@@ -34,15 +34,20 @@ struct RunLevel {
     int level;
 };
 
+// The luma channel (0) codes with records of its own; the chroma channels
+// share theirs.
+enum class ChannelKind : uint8_t { Luma, Chroma };
+inline ChannelKind channelKind(int channel) { return channel > 0 ? ChannelKind::Chroma : ChannelKind::Luma; }
+
 // The records that code the run-level pairs of one block of the lowpass or
-// highpass band (luma or chroma): the first index, the index and the level
-// (index and level each with a second record right after it).
+// highpass band: the first index, the index and the level (index and level
+// each with a second record right after it).
 struct RunLevelRecords {
     int first;
     int index;
     int level;
 };
-RunLevelRecords runLevelRecords(Band band, bool chroma);
+RunLevelRecords runLevelRecords(Band band, ChannelKind channel);
 
 void writeCode(JxrBitWriter& out, const CodeWord* words, int symbol);
 

@@ -138,11 +138,11 @@ bool GlTexturePixelSurface::readPixels(uint8_t* destination, int32_t stride, int
         glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
         if (drainGlErrors(display_->player()) != 0)
             return false;
-        copyReadRows(rgba.data(), true, destination, stride, width, height);
+        copyReadRows(rgba.data(), ReadBytes::Rgba, destination, stride, width, height);
         return true;
     }
     if (renderTexture_)
-        return readTexturePixels(renderTexture_, false, destination, stride, x, y, width, height);
+        return readTexturePixels(renderTexture_, ReadBytes::Rgba, destination, stride, x, y, width, height);
     return TexturePixelSurface::readPixels(destination, stride, x, y, width, height);
 }
 

@@ -167,10 +167,11 @@ bool TexturePixelSurface::uploadRect(const SRECT& rect, const uint8_t* first, in
 
 bool TexturePixelSurface::readPixels(uint8_t* destination, int32_t stride, int32_t x, int32_t y, int32_t width,
                                      int32_t height) {
-    return readTexturePixels(texture_, holdsSwizzledBytes(), destination, stride, x, y, width, height);
+    return readTexturePixels(texture_, holdsSwizzledBytes() ? ReadBytes::AsUploaded : ReadBytes::Rgba, destination,
+                             stride, x, y, width, height);
 }
 
-bool TexturePixelSurface::readTexturePixels(uint32_t texture, bool swizzled, uint8_t* destination, int32_t stride,
+bool TexturePixelSurface::readTexturePixels(uint32_t texture, ReadBytes bytes, uint8_t* destination, int32_t stride,
                                             int32_t x, int32_t y, int32_t width, int32_t height) {
     if (!texture || width <= 0 || height <= 0 || !display_->makeCurrent())
         return false;
@@ -194,17 +195,17 @@ bool TexturePixelSurface::readTexturePixels(uint32_t texture, bool swizzled, uin
         return false;
     // A texture that holds the CPU's bytes as they were reads back as them;
     // one that stores true colours reads back R G B A.
-    copyReadRows(rgba.data(), !swizzled, destination, stride, width, height);
+    copyReadRows(rgba.data(), bytes, destination, stride, width, height);
     return true;
 }
 
-void TexturePixelSurface::copyReadRows(const uint8_t* rgba, bool swap, uint8_t* destination, int32_t stride,
+void TexturePixelSurface::copyReadRows(const uint8_t* rgba, ReadBytes bytes, uint8_t* destination, int32_t stride,
                                        int32_t width, int32_t height) {
     for (int32_t row = 0; row < height; ++row) {
         const uint8_t* from = rgba + static_cast<size_t>(row) * static_cast<size_t>(width) * 4;
         uint8_t* to = destination + static_cast<int64_t>(height - 1 - row) * stride;
         std::memcpy(to, from, static_cast<size_t>(width) * 4);
-        if (swap)
+        if (bytes == ReadBytes::Rgba)
             for (int32_t i = 0; i < width; ++i)
                 std::swap(to[4 * i], to[4 * i + 2]);
     }

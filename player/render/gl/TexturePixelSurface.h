@@ -75,12 +75,16 @@ protected:
     void unmap(uint32_t flags) override;
     // Uploads rows of B G R A pixels into the texture at (x, y).
     bool uploadRect(const SRECT& rect, const uint8_t* first, int32_t rowBytes);
+    // What the four bytes of a pixel read from GL are: the CPU's B G R A
+    // bytes as they were uploaded (kept as they are), or R G B A colours
+    // (red and blue swapped on the way out).
+    enum class ReadBytes : uint8_t { AsUploaded, Rgba };
     // Reads GL rows of a texture into B G R A rows, the bottom GL row last.
-    bool readTexturePixels(uint32_t texture, bool swizzled, uint8_t* destination, int32_t stride, int32_t x,
+    bool readTexturePixels(uint32_t texture, ReadBytes bytes, uint8_t* destination, int32_t stride, int32_t x,
                            int32_t y, int32_t width, int32_t height);
-    // Converts GL's R G B A rows (bottom-up) into the destination's rows.
-    static void copyReadRows(const uint8_t* rgba, bool swap, uint8_t* destination, int32_t stride, int32_t width,
-                             int32_t height);
+    // Converts GL's rows (bottom-up) into the destination's rows.
+    static void copyReadRows(const uint8_t* rgba, ReadBytes bytes, uint8_t* destination, int32_t stride,
+                             int32_t width, int32_t height);
 
     GlDisplaySurface* display_;
     uint32_t texture_ = 0;

@@ -49,7 +49,7 @@ bool DrawingShape::draw(GpuRenderer* renderer, const RenderState& state, const S
         if (part.mesh)
             ok = part.mesh->draw(renderer, state, grid, override) != 0 && ok;
         else if (part.triangles->hasMaterial())
-            part.triangles->draw(renderer, state);
+            part.triangles->draw(renderer, state, grid);
     }
     touch();
     return ok;

@@ -60,6 +60,10 @@ struct Scale9Grid {
     // cells as the slices, its outer matrix to the root, its inner matrix
     // (the node's own, for a shape inside the grid's object) into the grid.
     static Scale9Grid of(const Scale9Mapping& mapping);
+    // A point (twips of the object) as the scale-9 program moves a vertex:
+    // the composite matrix, the slice that holds it (at or past an inner
+    // edge counts as past it), slice-to-root.
+    SPOINT mapPoint(SPOINT p) const;
 };
 
 // Stencil modes of a stencil-then-cover fill.

@@ -42,8 +42,13 @@ bool GpuRenderer::batchTriangles(GpuTextureSource* source, const float* position
         batch_.colors.resize(batch_.colors.size() + static_cast<size_t>(vertexCount), color);
         batch_.translucent = batch_.translucent || (color >> 24) != 255;
     }
+    // Grown once and written in place: the loop stays free of capacity
+    // checks, which a shape's thousands of indices otherwise pay each.
+    size_t at = batch_.indices.size();
+    batch_.indices.resize(at + static_cast<size_t>(indexCount));
+    uint16_t* out = batch_.indices.data() + at;
     for (int32_t i = 0; i < indexCount; ++i)
-        batch_.indices.push_back(static_cast<uint16_t>(base + indices[i]));
+        out[i] = static_cast<uint16_t>(base + indices[i]);
     return true;
 }
 

@@ -499,6 +499,14 @@ Scale9Grid Scale9Grid::of(const Scale9Mapping& mapping) {
     return grid;
 }
 
+SPOINT Scale9Grid::mapPoint(SPOINT p) const {
+    SPOINT q = matrices[10].transformPoint(p);
+    int32_t row = (q.y >= inner.ymin ? 1 : 0) + (q.y >= inner.ymax ? 1 : 0);
+    int32_t column = (q.x >= inner.xmin ? 1 : 0) + (q.x >= inner.xmax ? 1 : 0);
+    q = matrices[3 * row + column].transformPoint(q);
+    return matrices[9].transformPoint(q);
+}
+
 void GpuRenderer::setScale9Uniforms(const Scale9Grid& grid, const SMATRIX* mapping) {
     const float inner[4] = {static_cast<float>(grid.inner.xmin), static_cast<float>(grid.inner.ymin),
                             static_cast<float>(grid.inner.xmax), static_cast<float>(grid.inner.ymax)};
@@ -612,7 +620,7 @@ bool GpuRenderer::setImagePaintUniforms(BitmapPaint& paint, const SCXFORM* trans
         }
     }
     currentProgram_->setUniformMatrix4fv(glsl::kTextureMatrix, textureMatrix, 1);
-    return image->bind(this, 0, lod, paint.smooth ? kFilterLinear : 3);
+    return image->bind(this, 0, lod, paint.smooth ? kFilterLinear : kFilterNearest);
 }
 
 void GpuRenderer::setTextureMatrix(const FloatMatrix& m, const float model[8], PaintSpace space,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "player/core/CorePlayer.h"
@@ -265,8 +266,15 @@ void GpuStagePainter::paintChild(DisplayNode* child, const RenderState& parent, 
         const Scale9Mapping* saved;
         ~Scale9Scope() { current = saved; }
     } scope{scale9_, scale9_};
-    Scale9Mapping ownScale9;
-    scale9_ = childScale9Mapping(child, parent.matrix, scope.saved, ownScale9);
+    // Made only where a grid applies: the walk recurses as deep as the
+    // tree, and most nodes have none.
+    std::unique_ptr<Scale9Mapping> ownScale9;
+    if (!child->scale9Grid().isEmpty() || (scope.saved && takesParentScale9(child))) {
+        ownScale9 = std::make_unique<Scale9Mapping>();
+        scale9_ = childScale9Mapping(child, parent.matrix, scope.saved, *ownScale9);
+    } else {
+        scale9_ = nullptr;
+    }
     if (mask == MaskPass::Yes) {
         paintContent(child, state, mask);
         paintChildren(child, state, depth + 1, mask);

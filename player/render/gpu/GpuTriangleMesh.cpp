@@ -1,6 +1,9 @@
 #include "player/render/gpu/GpuTriangleMesh.h"
 
+#include <vector>
+
 #include "player/display/RenderState.h"
+#include "player/render/geom/FixedPoint.h"
 #include "player/render/gpu/GpuRenderer.h"
 #include "vm/gc/HeapInstance.h"
 
@@ -83,13 +86,38 @@ std::unique_ptr<GpuTriangleMesh> buildMesh(TriangleMeshInput& input) {
     return mesh;
 }
 
-bool GpuTriangleMesh::draw(GpuRenderer* renderer, const RenderState& state) {
+bool GpuTriangleMesh::draw(GpuRenderer* renderer, const RenderState& state, const Scale9Grid* grid) {
     if (!material_ || vertexCount_ == 0)
         return false;
-    if (!renderer->beginPaint(state, nullptr, kStrokeFill, material_.get(), nullptr, state.blendMode, nullptr))
+    const uint16_t* indices = indices_ ? indices_.get() : nullptr;
+    int32_t indexCount = indices_ ? indexCount_ : 0;
+    if (!grid) {
+        if (!renderer->beginPaint(state, nullptr, kStrokeFill, material_.get(), nullptr, state.blendMode, nullptr))
+            return false;
+        return renderer->drawTriangles3D(&vertices_[0].x, vertexCount_, indices, indexCount, culling_);
+    }
+    // Twips to whole twips, then through the grid to world units, as the
+    // software pass rounds them.
+    std::vector<Vertex> placed(vertices_.get(), vertices_.get() + vertexCount_);
+    for (Vertex& v : placed) {
+        SPOINT p = grid->mapPoint({rintToInt32(v.x), rintToInt32(v.y)});
+        v.x = static_cast<float>(p.x);
+        v.y = static_cast<float>(p.y);
+    }
+    RenderState world;
+    world.copyFrom(state);
+    world.matrix = SMATRIX{kFixedOne, 0, 0, kFixedOne, 0, 0, kMatrixFixed};
+    BitmapPaint paint = *material_;
+    if (!paint.hasFilterMatrix4x4) {
+        // Bitmap pixels to twips, then twips to world units.
+        const FloatMatrix& f = material_->matrix;
+        FloatMatrix m = toFloatMatrix(state.matrix);
+        paint.setFloatMatrix({f.a * m.a + f.b * m.c, f.a * m.b + f.b * m.d, f.c * m.a + f.d * m.c,
+                              f.c * m.b + f.d * m.d, f.tx * m.a + f.ty * m.c + m.tx, f.tx * m.b + f.ty * m.d + m.ty});
+    }
+    if (!renderer->beginPaint(world, nullptr, kStrokeFill, &paint, nullptr, state.blendMode, nullptr))
         return false;
-    return renderer->drawTriangles3D(&vertices_[0].x, vertexCount_, indices_ ? indices_.get() : nullptr,
-                                     indices_ ? indexCount_ : 0, culling_);
+    return renderer->drawTriangles3D(&placed[0].x, vertexCount_, indices, indexCount, culling_);
 }
 
 bool isKeyFrame(int32_t codec, const uint8_t* data, size_t length) {

@@ -12,6 +12,7 @@ namespace tuvo {
 class GpuRenderer;
 class GpuTextureSource;
 struct RenderState;
+struct Scale9Grid;
 
 // The fill of a triangle list: a bitmap with its sampling and matrix.
 struct TriangleMeshFill {
@@ -53,7 +54,11 @@ public:
         float x, y, u, v, t;
     };
 
-    bool draw(GpuRenderer* renderer, const RenderState& state);
+    // Under a scale-9 grid the vertices are taken through it on the CPU, as
+    // the software pass places them, and drawn in world units; a bitmap
+    // placed by its fill matrix stays where the draw matrix puts it, one
+    // mapped by texture coordinates follows its vertices.
+    bool draw(GpuRenderer* renderer, const RenderState& state, const Scale9Grid* grid = nullptr);
     bool hasMaterial() const { return material_ != nullptr; }
     bool isEmpty() const { return vertexCount_ == 0; }
     size_t memorySize() const { return static_cast<size_t>(vertexCount_) * 20 + static_cast<size_t>(indexCount_) * 2; }

@@ -125,7 +125,7 @@ void MeshBuilder::emit() {
         e.flags = pendingFlags_;
     }
     e.x1 = pen_.x, e.y1 = pen_.y;
-    mesh_->addEdge(e, fill0Region_, false, fill1Region_, stroke_,
+    mesh_->addEdge(e, fill0Region_, VectorMesh::FirstRegion::Fill0, fill1Region_, stroke_,
                    large_ ? VectorMesh::LargeCoordinates::Yes : VectorMesh::LargeCoordinates::No);
 }
 

@@ -96,7 +96,7 @@ void splitCurveAt(const MeshEdge& e, int64_t t, MeshEdge& first, MeshEdge& secon
 
 }  // namespace
 
-void VectorMesh::addEdge(MeshEdge e, FillRegion* a, bool aIsFill1, FillRegion* b, StrokeSet* stroke,
+void VectorMesh::addEdge(MeshEdge e, FillRegion* a, FirstRegion aIs, FillRegion* b, StrokeSet* stroke,
                          LargeCoordinates large) {
     for (;;) {
         orientEdge(e);
@@ -136,14 +136,15 @@ void VectorMesh::addEdge(MeshEdge e, FillRegion* a, bool aIsFill1, FillRegion* b
             break;
         }
         bool reversed = e.flags & kEdgeReversedCap;
-        addEdge(reversed ? second : first, a, aIsFill1, b, stroke, large);
-        addEdge(reversed ? first : second, a, aIsFill1, b, stroke, large);
+        addEdge(reversed ? second : first, a, aIs, b, stroke, large);
+        addEdge(reversed ? first : second, a, aIs, b, stroke, large);
         return;
     }
     if (e.x0 == e.x1 && e.y0 == e.y1)
         return;
     uint32_t index = static_cast<uint32_t>(edges_.size());
     bool reversed = e.flags & kEdgeReversed;
+    bool aIsFill1 = aIs == FirstRegion::Fill1;
     if (a != b) {
         // Fill 1 lies on one side of the path and fill 0 on the other: both
         // regions see their boundary wound the same way.

@@ -163,6 +163,9 @@ public:
     VectorMesh& operator=(const VectorMesh&) = delete;
 
     enum class LargeCoordinates : uint8_t { No, Yes };
+    // Which fill of the path the first region of an edge is (the second
+    // region is the other one).
+    enum class FirstRegion : uint8_t { Fill0, Fill1 };
 
     // 1 when drawn or nothing was to be drawn, 0 on failure. An override
     // paint fills every region (masks) and suppresses strokes.
@@ -195,7 +198,7 @@ public:
     // Building (the mesh builder's side).
     FillRegion* getFillRegion(uint32_t index, uint32_t evenOdd);
     StrokeSet* getStrokeSet(uint32_t index);
-    void addEdge(MeshEdge edge, FillRegion* a, bool aIsFill1, FillRegion* b, StrokeSet* stroke,
+    void addEdge(MeshEdge edge, FillRegion* a, FirstRegion aIs, FillRegion* b, StrokeSet* stroke,
                  LargeCoordinates large);
     void clearStartCapOfLastEdge(StrokeSet* stroke);
     // The sweep of every fill region, when the mesh is finished.

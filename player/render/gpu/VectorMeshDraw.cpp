@@ -17,22 +17,6 @@
 
 namespace tuvo {
 
-namespace {
-
-// A point through the grid as the scale-9 program moves a vertex: the
-// composite (inner) matrix, the matrix of its cell, the matrix to the root.
-// Cells are chosen as the program does (at or past an inner edge counts as
-// past it).
-SPOINT mapThroughGrid(const Scale9Grid& grid, SPOINT p) {
-    SPOINT q = grid.matrices[10].transformPoint(p);
-    int32_t row = (q.y >= grid.inner.ymin ? 1 : 0) + (q.y >= grid.inner.ymax ? 1 : 0);
-    int32_t column = (q.x >= grid.inner.xmin ? 1 : 0) + (q.x >= grid.inner.xmax ? 1 : 0);
-    q = grid.matrices[3 * row + column].transformPoint(q);
-    return grid.matrices[9].transformPoint(q);
-}
-
-}  // namespace
-
 bool strokeScale9Mapping(const VectorMesh& mesh, const StrokeSet& set, float halfWidth, const SMATRIX& matrix,
                          const Scale9Grid& grid, SMATRIX& out) {
     if (set.edges.empty())
@@ -47,7 +31,7 @@ bool strokeScale9Mapping(const VectorMesh& mesh, const StrokeSet& set, float hal
     SRECT stretched = SRECT::empty();
     for (SPOINT corner : {SPOINT{box.xmin, box.ymin}, SPOINT{box.xmax, box.ymin}, SPOINT{box.xmin, box.ymax},
                           SPOINT{box.xmax, box.ymax}})
-        addPointToBounds(stretched, mapThroughGrid(grid, corner));
+        addPointToBounds(stretched, grid.mapPoint(corner));
     // Widened by half the line so that a straight line's box has an extent.
     int32_t half = std::max(1, static_cast<int32_t>(std::ceil(halfWidth)));
     for (SRECT* r : {&placed, &stretched}) {
@@ -79,7 +63,7 @@ bool fillScale9Mapping(const MeshChunks& triangles, const SMATRIX& matrix, const
     const SPOINT corners[3] = {{box.xmin, box.ymin}, {box.xmax, box.ymin}, {box.xmin, box.ymax}};
     SPOINT stretched[3];
     for (int i = 0; i < 3; ++i)
-        stretched[i] = mapThroughGrid(grid, corners[i]);
+        stretched[i] = grid.mapPoint(corners[i]);
     out.setTriangleToTriangle(stretched, placed);
     return true;
 }

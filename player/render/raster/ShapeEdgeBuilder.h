@@ -89,7 +89,10 @@ private:
     void strokeThinLine(const SCURVE& curve);
     void strokeThinCurve(const SCURVE& curve);
     void thinOffsets(SCURVE& a, SCURVE& b, bool yMoves, int32_t s) const;
-    void finishThin(const SCURVE& a, const SCURVE& b, SPOINT start, SPOINT end, bool curved);
+    // The two offset sides of a thin stroke's segment: straight lines or
+    // curves.
+    enum class ThinSides : uint8_t { Lines, Curves };
+    void finishThin(const SCURVE& a, const SCURVE& b, SPOINT start, SPOINT end, ThinSides sides);
     void roundArc(SPOINT from, SPOINT to, SPOINT centre);
     void squareCap(SPOINT a, SPOINT b);
     void miterJoin(const SCURVE& previous, const SCURVE& current, SPOINT centre, StrokeSide side);

@@ -389,8 +389,8 @@ void ShapeEdgeBuilder::thinOffsets(SCURVE& a, SCURVE& b, bool yMoves, int32_t s)
     }
 }
 
-void ShapeEdgeBuilder::finishThin(const SCURVE& a, const SCURVE& b, SPOINT start, SPOINT end, bool curved) {
-    if (curved) {
+void ShapeEdgeBuilder::finishThin(const SCURVE& a, const SCURVE& b, SPOINT start, SPOINT end, ThinSides sides) {
+    if (sides == ThinSides::Curves) {
         SCURVE reversed;
         a.reversedInto(reversed);
         addCurve(reversed);
@@ -418,7 +418,7 @@ void ShapeEdgeBuilder::strokeThinLine(const SCURVE& c) {
     bool steep = std::abs(c.y2 - c.y1) > std::abs(c.x2 - c.x1);
     int32_t s = steep ? signOf(c.y2 - c.y1) : signOf(c.x1 - c.x2);
     thinOffsets(a, b, !steep, s);
-    finishThin(a, b, c.start(), c.end(), false);
+    finishThin(a, b, c.start(), c.end(), ThinSides::Lines);
 }
 
 void ShapeEdgeBuilder::strokeThinCurve(const SCURVE& c) {
@@ -438,7 +438,7 @@ void ShapeEdgeBuilder::strokeThinCurve(const SCURVE& c) {
     bool yMoves = std::abs(c.x1 - c.x2) >= std::abs(c.y1 - c.y2);
     int32_t s = yMoves ? signOf(c.x1 - c.x2) : signOf(c.y2 - c.y1);
     thinOffsets(a, b, yMoves, s);
-    finishThin(a, b, c.start(), c.end(), true);
+    finishThin(a, b, c.start(), c.end(), ThinSides::Curves);
 }
 
 bool ShapeEdgeBuilder::wideCaps() const { return wide_ || ((style_ & kStrokePixelHinting) && minWidth_ != 1); }

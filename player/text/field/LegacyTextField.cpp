@@ -397,7 +397,7 @@ void fieldProperty(Raz1NativeCall& call, Raz1Object* self, DisplayNode* node, Te
     }
     case kGetText: call.result = legacyString(player, e.getTextUtf16(0, e.length())); break;
     case kSetText:
-        if (setLegacyFieldText(player, self, legacyUnits(player, v), false))
+        if (setLegacyFieldText(player, self, legacyUnits(player, v), TextMarkup::Plain))
             legacyFieldChanged(node, content);
         writeVariable(player, node, content);
         break;
@@ -415,7 +415,7 @@ void fieldProperty(Raz1NativeCall& call, Raz1Object* self, DisplayNode* node, Te
     }
     case kGetHtmlText: call.result = legacyString(player, e.htmlText()); break;
     case kSetHtmlText:
-        if (setLegacyFieldText(player, self, legacyUnits(player, v), true))
+        if (setLegacyFieldText(player, self, legacyUnits(player, v), TextMarkup::Html))
             legacyFieldChanged(node, content);
         break;
     case kGetVariable:
@@ -688,14 +688,14 @@ Raz1Value legacyFieldStyleSheet(Raz1Object* field) {
     return link ? link->sheet.get() : Raz1Value::undefined();
 }
 
-bool setLegacyFieldText(CorePlayer* player, Raz1Object* field, const std::u16string& text, bool html) {
+bool setLegacyFieldText(CorePlayer* player, Raz1Object* field, const std::u16string& text, TextMarkup markup) {
     TextFieldContent* content = legacyTextFieldContent(field);
     if (!content)
         return false;
     RichEdit& e = content->edit();
     LegacySheetStyles styles(player, e.hasStyleSheet ? legacyFieldStyleSheet(field) : Raz1Value::undefined());
     StyleSourceScope scope(e, &styles);
-    return e.setText(text.data(), int64_t(text.size()), html ? TextMarkup::Html : TextMarkup::Plain);
+    return e.setText(text.data(), int64_t(text.size()), markup);
 }
 
 void reapplyLegacyStyleSheet(CorePlayer* player, Raz1Object* field) {
@@ -711,7 +711,7 @@ void reapplyLegacyStyleSheet(CorePlayer* player, Raz1Object* field) {
 }
 
 void legacyFieldChanged(DisplayNode* node, TextFieldContent* content) {
-    content->changed();
+    content->changed(node);
     node->markDirty(DisplayNode::kDirty);
 }
 

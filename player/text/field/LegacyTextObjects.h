@@ -20,6 +20,7 @@ class DisplayNode;
 class Raz1Object;
 class RichEdit;
 class TextFieldContent;
+enum class TextMarkup : uint8_t;
 
 // The native peer of a legacy TextFormat: the record (its tab stops go with
 // it when the object dies).
@@ -46,7 +47,7 @@ TextFieldContent* legacyTextFieldContent(Raz1Object* object);
 Raz1Value legacyFieldStyleSheet(Raz1Object* field);
 // Sets a field's whole text (plain or HTML) with its style sheet's styles
 // at hand; false when nothing changed.
-bool setLegacyFieldText(CorePlayer* player, Raz1Object* field, const std::u16string& text, bool html);
+bool setLegacyFieldText(CorePlayer* player, Raz1Object* field, const std::u16string& text, TextMarkup markup);
 // Applies a field's style sheet anew (its HTML source set again).
 void reapplyLegacyStyleSheet(CorePlayer* player, Raz1Object* field);
 // After a change that shows: the field fits its autoSize and its node is

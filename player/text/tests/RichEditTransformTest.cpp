@@ -153,6 +153,41 @@ TEST(RichEditTransform, EmbeddedFontLayoutStaysInTwips) {
     EXPECT_EQ(e.layoutToTwips(123, Axis::Horizontal), 123);
 }
 
+// Advanced anti-aliasing follows the transform: turned glyphs keep it, a
+// skew or a line taller than 256 device pixels gives it up.
+TEST(RichEditTransform, AdvancedAntiAliasingNeedsAScaleAndTurnAloneAndShortLines) {
+    testing::FixedAdvanceRenderer renderer;  // lines of 200 twips
+    RichEdit e(&renderer, 10);
+    e.flags = kEditReadOnly | kEditUseOutlines;
+    e.setBounds({0, 2000, 0, 2000});
+    std::u16string text = u"abc";
+    e.setPlainText(text.data(), int64_t(text.size()));
+    e.advancedAntiAliasingAsked = true;
+    auto use = [&](double a, double b, double c, double d) {
+        SMATRIX raster;
+        raster.mode = kMatrixFloat;
+        raster.setFromDoubles(0, 0, a * 4, b * 4, c * 4, d * 4);
+        e.updateTransform(layoutOf(raster, 4, true), 4);
+        e.updateAdvancedAntiAliasing();
+        return e.useAdvancedAntiAliasing;
+    };
+    EXPECT_TRUE(use(0.05, 0, 0, 0.05));
+    EXPECT_EQ(e.cachedMaxLineHeight, 200);  // 10 pixels
+    double turn = 0.7, s = 0.1;
+    EXPECT_TRUE(use(s * std::cos(turn), s * std::sin(turn), -s * std::sin(turn), s * std::cos(turn)));
+    EXPECT_FALSE(use(0.05, 0, 0.03, 0.05));  // skewed
+    EXPECT_TRUE(use(1.28, 0, 0, 1.28));     // 256 pixels
+    EXPECT_FALSE(use(1.3, 0, 0, 1.3));
+    e.advancedAntiAliasingAsked = false;
+    EXPECT_FALSE(use(0.05, 0, 0, 0.05));
+    // Device fonts and movies before SWF 8 draw the ordinary way.
+    RichEdit old(&renderer, 7);
+    old.flags = kEditReadOnly | kEditUseOutlines;
+    old.advancedAntiAliasingAsked = true;
+    old.updateAdvancedAntiAliasing();
+    EXPECT_FALSE(old.useAdvancedAntiAliasing);
+}
+
 // FreeType's reading of a font's ascender, descender and advances.
 struct FreeTypeFont {
     FT_Library library = nullptr;
@@ -210,6 +245,71 @@ TEST(RichEditTransform, ADeviceFontFieldMeasuresAtItsPixelSize) {
         // Scripts read field pixels: the device pixels over the zoom.
         EXPECT_NEAR(e.scriptPixels(e.textWidth(), Axis::Horizontal), advance * 12 / upem, 1.0 / zoom + 0.05) << zoom;
     }
+}
+
+// Point queries in the field's pixels and character boxes in its twips map
+// through the device transform: at any scale and translation the centre of
+// a character's box answers that character.
+TEST(RichEditTransform, PointQueriesAndCharacterBoxesFollowTheTransform) {
+    TextFieldContent content(10);
+    RichEdit& e = content.edit();
+    e.setBounds({0, 4000, 0, 1000});
+    std::u16string text = u"Wide fields";
+    e.setPlainText(text.data(), int64_t(text.size()));
+    for (double zoom : {1.0, 2.0, 3.25}) {
+        e.updateTransform(layoutOf(rasterScale(0.05 * zoom, 4, 31, 17), 4), 4);
+        for (int64_t i = 0; i < int64_t(text.size()); ++i) {
+            TextBox box;
+            ASSERT_TRUE(e.charBoundaries(i, BoundsMode::Character, &box)) << zoom << " " << i;
+            // The box in the field's twips: the same at every zoom, give or
+            // take the whole device pixels of the layout.
+            double x = (box.left + box.right) / 2 / 20, y = (box.top + box.bottom) / 2 / 20;
+            EXPECT_EQ(e.charIndexAtPoint(x, y), i) << zoom;
+        }
+        TextBox last;
+        ASSERT_TRUE(e.charBoundaries(int64_t(text.size()) - 1, BoundsMode::Character, &last));
+        EXPECT_NEAR(last.right / 20 - 2, e.scriptPixels(e.textWidth(), Axis::Horizontal), 1.0 / zoom + 0.05) << zoom;
+    }
+}
+
+// Before it is drawn, a field whose text changes takes the transform of its
+// node: its matrix and its ancestors' under the stage's; off any display list
+// it lays out at the stage's own scale.
+TEST(RichEditTransform, AFieldFollowsItsNodeWhenItChanges) {
+    test::MoviePlayer p;
+    p.enter([&] {
+        auto makeNode = [&](const SMATRIX& matrix, DisplayNode* parent, int32_t depth) {
+            auto* node = new (p.player->collector(), AllocWithPointers) DisplayNode();
+            node->flags |= DisplayNode::kVisible;
+            node->matrix = matrix;
+            EXPECT_EQ(insertChild(p.player, node, parent, depth, TreeEvents::Skip), ChildListResult::Done);
+            return node;
+        };
+        auto makeField = [&](DisplayNode* node) {
+            auto* content = new TextFieldContent(13);
+            std::u16string text = u"Installation";
+            content->edit().setPlainText(text.data(), int64_t(text.size()));
+            node->content = content;
+            content->changed(node);
+            return content;
+        };
+        SMATRIX identity{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
+        TextFieldContent* plain = makeField(makeNode(identity, p.stage(), 1));
+        DisplayNode* parent = makeNode({0x20000, 0, 0, 0x20000, 400, 0, kMatrixFixed}, p.stage(), 2);
+        DisplayNode* nestedNode = makeNode(identity, parent, 1);
+        TextFieldContent* nested = makeField(nestedNode);
+        double s = plain->edit().layoutScale(Axis::Horizontal);
+        ASSERT_GT(s, 0);
+        EXPECT_NEAR(nested->edit().layoutScale(Axis::Horizontal), 2 * s, 1e-6);
+        // Twice the pixels: its one run is twice as wide, give or take the
+        // truncation to whole pixels.
+        EXPECT_NEAR(nested->edit().textWidth(), 2 * plain->edit().textWidth(), 2);
+        EXPECT_EQ(nested->edit().viewRect.xmin, plain->edit().viewRect.xmin * 2 + int32_t(std::lround(400 * s)));
+        // A field made off the display list keeps the stage's own scale.
+        TextFieldContent loose(13);
+        loose.changed(nullptr);
+        EXPECT_NEAR(loose.edit().layoutScale(Axis::Horizontal), 0.05, 1e-7);
+    });
 }
 
 // The picture of a device-font field drawn at twice the stage's size puts its

@@ -374,5 +374,16 @@ TEST_F(XmlTreeTest, HostileInputEndsInResultsOrErrorsNotCrashes) {
     EXPECT_EQ(parseError(many + " n5=\"w\"/>"), "TypeError 1104");
 }
 
+// A few attributes are compared in turn (a larger set goes through a hash
+// set, above): the same local name in the same namespace is a duplicate,
+// whatever prefix names the namespace.
+TEST_F(XmlTreeTest, DuplicatesAmongFewAttributes) {
+    EXPECT_EQ(parseError("<a b=\"1\" c=\"2\" b=\"3\"/>"), "TypeError 1104");
+    EXPECT_EQ(parseError("<a xmlns:x=\"u\" xmlns:y=\"u\" x:b=\"1\" y:b=\"2\"/>"), "TypeError 1104");
+    EXPECT_EQ(parse("<a xmlns:x=\"u\" xmlns:y=\"v\" x:b=\"1\" y:b=\"2\" b=\"3\"/>")->numAttributes(), 3u);
+    EXPECT_EQ(parse("<a b1=\"\" b2=\"\" b3=\"\" b4=\"\" b5=\"\" b6=\"\" b7=\"\" b8=\"\"/>")->numAttributes(), 8u);
+    EXPECT_EQ(parseError("<a b1=\"\" b2=\"\" b3=\"\" b4=\"\" b5=\"\" b6=\"\" b7=\"\" b1=\"\"/>"), "TypeError 1104");
+}
+
 }  // namespace
 }  // namespace tuvo::test

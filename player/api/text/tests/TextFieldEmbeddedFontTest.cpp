@@ -362,6 +362,95 @@ TEST(TextFieldEmbeddedFont, AdvancedGlyphsDrawnByTheGlyphFillShowWhatThePainterC
     EXPECT_EQ(differingPixels(stage, 50, subpixel, 50), 0);
 }
 
+// Two advanced fields of the same text: one upright at (10, 10), one turned
+// by the given angle (degrees, clockwise on screen) about (140, 10).
+std::string turnedProgram(int degrees) {
+    return "package {\n"
+           "  import zarvel.display.Sprite;\n"
+           "  import zarvel.text.*;\n"
+           "  public class Main extends Sprite {\n"
+           "    public function Main() {\n"
+           "      for (var i:int = 0; i < 2; i++) {\n"
+           "        var t:TextField = new TextField();\n"
+           "        t.width = 80; t.height = 30;\n"
+           "        t.embedFonts = true;\n"
+           "        t.antiAliasType = AntiAliasType.ADVANCED;\n"
+           "        t.gridFitType = GridFitType.NONE;\n"
+           "        t.defaultTextFormat = new TextFormat('Embedded Sans', 20, 0x000000);\n"
+           "        t.text = 'Wavy';\n"
+           "        var s:Sprite = new Sprite(); s.addChild(t); addChild(s);\n"
+           "        if (i == 0) { s.x = 10; s.y = 10; } else { s.x = 140; s.y = 10; s.rotation = " +
+           std::to_string(degrees) + "; }\n"
+           "      }\n"
+           "    }\n"
+           "  }\n"
+           "}\n";
+}
+
+// Darkness (255 - blue) summed over a region, with its centroid.
+struct Ink {
+    double mass = 0, x = 0, y = 0;
+};
+Ink inkOf(const PixelFrame& f, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    Ink ink;
+    for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x1; ++x) {
+            double dark = 255 - double(f.pixels[size_t(y) * size_t(f.width) + size_t(x)] & 0xFF);
+            ink.mass += dark;
+            ink.x += dark * (x + 0.5);
+            ink.y += dark * (y + 0.5);
+        }
+    if (ink.mass > 0)
+        ink.x /= ink.mass, ink.y /= ink.mass;
+    return ink;
+}
+
+// A turned advanced field has its glyph images rasterized turned on the
+// device: its ink is the upright field's ink turned about the field's
+// origin, as much of it and as sharp; a quarter turn lands pixel for pixel.
+// Neither field fits its glyphs to the grid (turned glyphs never are).
+TEST(TextFieldEmbeddedFont, TurnedAdvancedFieldsDrawTheirGlyphsTurned) {
+    std::string sans = testing::fontFileOf("DejaVu Sans");
+    ASSERT_FALSE(sans.empty());
+    for (int degrees : {90, 30}) {
+        testing::MovieFile file(turnedProgram(degrees), embeddedFontMovie(sans, "Wavy", "frame\n"));
+        auto launched = testing::launchHeadlessMovie(file);
+        ASSERT_TRUE(launched);
+        launched->frames(1);
+        PixelFrame stage = launched->captureStage();
+        Ink upright = inkOf(stage, 0, 0, 100, 50);
+        Ink turned = inkOf(stage, 100, 0, 220, 100);
+        ASSERT_GT(upright.mass, 0);
+        double r = degrees * 3.14159265358979 / 180, ux = upright.x - 10, uy = upright.y - 10;
+        EXPECT_NEAR(turned.x, 140 + ux * std::cos(r) - uy * std::sin(r), 0.5) << degrees;
+        EXPECT_NEAR(turned.y, 10 + ux * std::sin(r) + uy * std::cos(r), 0.5) << degrees;
+        // Rasterized turned, not resampled: as much ink, within 1.5 %.
+        EXPECT_NEAR(turned.mass / upright.mass, 1.0, 0.015) << degrees;
+        // Sharp as the upright glyphs: as many nearly black pixels.
+        auto solid = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+            int n = 0;
+            for (int32_t y = y0; y < y1; ++y)
+                for (int32_t x = x0; x < x1; ++x)
+                    n += (stage.pixels[size_t(y) * size_t(stage.width) + size_t(x)] & 0xFF) < 0x20;
+            return n;
+        };
+        int uprightSolid = solid(0, 0, 100, 50), turnedSolid = solid(100, 0, 220, 100);
+        EXPECT_NEAR(double(turnedSolid) / uprightSolid, 1.0, 0.2) << degrees;
+        if (degrees == 90) {
+            // (x, y) of the upright field lands on (140 - (y - 10), 10 + (x - 10)).
+            int worst = 0;
+            for (int32_t y = 10; y < 40; ++y)
+                for (int32_t x = 10; x < 90; ++x) {
+                    int a = int(stage.pixels[size_t(y) * size_t(stage.width) + size_t(x)] & 0xFF);
+                    int32_t tx = 140 - (y - 10) - 1, ty = 10 + (x - 10);
+                    int b = int(stage.pixels[size_t(ty) * size_t(stage.width) + size_t(tx)] & 0xFF);
+                    worst = std::max(worst, std::abs(a - b));
+                }
+            EXPECT_LE(worst, 2);
+        }
+    }
+}
+
 const char kLargeProgram[] =
     "package {\n"
     "  import zarvel.display.Sprite;\n"

@@ -6,6 +6,7 @@
 // rendered once and reused by the next frame.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,33 @@ namespace tuvo {
 namespace {
 
 using test::MoviePlayer;
-using TextFieldRenderPaths = StageCompareTest;
+
+class TextFieldRenderPaths : public StageCompareTest {
+protected:
+    // Plays a movie headless for some frames and checks that its stage shows
+    // text (at least minDark pixels dark in a channel) and that the GPU
+    // display's drawing of the same display list agrees; then runs more checks.
+    void expectHeadlessRunDrawsAlike(const char* program, const std::string& movie, int32_t frames, int minDark,
+                                     const char* what, const std::function<void()>& more) {
+        testing::MovieFile file(program, movie);
+        auto launched = testing::launchHeadlessMovie(file);
+        ASSERT_TRUE(launched);
+        HeadlessDriver& driver = *launched;
+        driver.frames(frames);
+        ASSERT_EQ(driver.status(), kHeadlessOk);
+        PixelFrame headless = driver.captureStage();
+        ASSERT_EQ(headless.width, kStageWidth);
+        ASSERT_EQ(headless.height, kStageHeight);
+        std::vector<uint32_t> software(headless.pixels.begin(), headless.pixels.end());
+        std::vector<uint32_t> gpu = gpuPictureOfPlayer(driver.player());
+        more();
+        int dark = 0;
+        for (uint32_t pixel : software)
+            dark += ((pixel >> 16) & 0xFF) < 0x60 || (pixel & 0xFF) < 0x60;
+        EXPECT_GT(dark, minDark) << what;
+        expectSameStage(software, gpu, what);
+    }
+};
 
 std::string twoFields(const std::string& fontFile) {
     // The HTML of both fields: a bulleted line and an underlined run.
@@ -128,32 +155,55 @@ const char kScriptedProgram[] =
 TEST_F(TextFieldRenderPaths, ScriptSetFieldsOfAHeadlessRunDrawAlikeOnTheGpu) {
     std::string sans = testing::fontFileOf("DejaVu Sans");
     ASSERT_FALSE(sans.empty());
-    testing::MovieFile file(kScriptedProgram,
-                            "movie width=160 height=120 rate=12 version=13 background=#f0f0e8 class=Main\n"
-                            "font Sans file=\"" + sans + "\" name=\"Embedded Sans\" chars=\"Made by script\"\n"
-                            "edittext Field rect=0,0,150,26 font=Sans size=14 color=#203080 border "
-                            "text=\"From the movie\" outlines readonly\n"
-                            "frame\n  place Field depth=1 x=4 y=4\nframe\n");
-    auto launched = testing::launchHeadlessMovie(file);
-    ASSERT_TRUE(launched);
-    HeadlessDriver& driver = *launched;
-    driver.frames(3);
-    ASSERT_EQ(driver.status(), kHeadlessOk);
-    PixelFrame headless = driver.captureStage();
-    ASSERT_EQ(headless.width, kStageWidth);
-    ASSERT_EQ(headless.height, kStageHeight);
-    std::vector<uint32_t> software(headless.pixels.begin(), headless.pixels.end());
-    std::vector<uint32_t> gpu = gpuPictureOfPlayer(driver.player());
-    GpuRenderer* renderer = display->rendererIfMade();
-    ASSERT_TRUE(renderer && renderer->glyphAtlasIfMade());
-    // Most glyphs of "Made by script" come from the atlases; those whose
-    // images reach past the view stay in the tile's glyph fill, cut there.
-    EXPECT_GE(renderer->glyphAtlasIfMade()->glyphCount(), 5u);
-    int dark = 0;
-    for (uint32_t pixel : software)
-        dark += ((pixel >> 16) & 0xFF) < 0x60 || (pixel & 0xFF) < 0x60;
-    EXPECT_GT(dark, 300);
-    expectSameStage(software, gpu, "scripted fields");
+    expectHeadlessRunDrawsAlike(kScriptedProgram,
+                                "movie width=160 height=120 rate=12 version=13 background=#f0f0e8 class=Main\n"
+                                "font Sans file=\"" + sans + "\" name=\"Embedded Sans\" chars=\"Made by script\"\n"
+                                "edittext Field rect=0,0,150,26 font=Sans size=14 color=#203080 border "
+                                "text=\"From the movie\" outlines readonly\n"
+                                "frame\n  place Field depth=1 x=4 y=4\nframe\n",
+                                3, 300, "scripted fields", [&] {
+        GpuRenderer* renderer = display->rendererIfMade();
+        ASSERT_TRUE(renderer && renderer->glyphAtlasIfMade());
+        // Most glyphs of "Made by script" come from the atlases; those whose
+        // images reach past the view stay in the tile's glyph fill, cut there.
+        EXPECT_GE(renderer->glyphAtlasIfMade()->glyphCount(), 5u);
+    });
+}
+
+// A device field shown at twice its size (laid out at its device pixels)
+// and an advanced field turned by 30 degrees (its glyph images rasterized
+// turned) draw alike on the GPU and in software.
+const char kScaledProgram[] =
+    "package {\n"
+    "  import zarvel.display.Sprite;\n"
+    "  import zarvel.text.*;\n"
+    "  public class Main extends Sprite {\n"
+    "    public function Main() {\n"
+    "      var big:Sprite = new Sprite(); big.x = 4; big.y = 4; big.scaleX = big.scaleY = 2; addChild(big);\n"
+    "      var device:TextField = new TextField();\n"
+    "      device.width = 70; device.height = 20;\n"
+    "      device.defaultTextFormat = new TextFormat('Arial', 11, 0x206020);\n"
+    "      device.text = 'Twice';\n"
+    "      big.addChild(device);\n"
+    "      var turn:Sprite = new Sprite(); turn.x = 40; turn.y = 56; turn.rotation = 30; addChild(turn);\n"
+    "      var made:TextField = new TextField();\n"
+    "      made.width = 110; made.height = 30;\n"
+    "      made.embedFonts = true; made.antiAliasType = AntiAliasType.ADVANCED;\n"
+    "      made.defaultTextFormat = new TextFormat('Embedded Sans', 18, 0x203080);\n"
+    "      made.text = 'Made by script';\n"
+    "      turn.addChild(made);\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+TEST_F(TextFieldRenderPaths, ScaledDeviceAndTurnedAdvancedFieldsDrawAlikeOnTheGpu) {
+    std::string sans = testing::fontFileOf("DejaVu Sans");
+    ASSERT_FALSE(sans.empty());
+    expectHeadlessRunDrawsAlike(kScaledProgram,
+                                "movie width=160 height=120 rate=12 version=13 background=#f0f0e8 class=Main\n"
+                                "font Sans file=\"" + sans + "\" name=\"Embedded Sans\" chars=\"Made by script\"\n"
+                                "frame\nframe\n",
+                                2, 200, "scaled and turned fields", [] {});
 }
 
 }  // namespace

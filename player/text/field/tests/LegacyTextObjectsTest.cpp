@@ -201,8 +201,11 @@ TEST_F(LegacyText, FieldPropertiesThroughTheirAccessors) {
         set(field, "htmlText", str("<b>bold</b> text"));
         EXPECT_EQ(text(get(field, "text")), "bold text");
         // textWidth answers the engine's measure in pixels: a device-font
-        // field at the stage's scale lays out in whole device pixels.
-        EXPECT_EQ(number(get(field, "textWidth")), double(edit(field).textWidth()));
+        // field lays out in device pixels, which its device scale takes
+        // back to the field's pixels (in whole twips).
+        RichEdit& measured = edit(field);
+        EXPECT_EQ(number(get(field, "textWidth")),
+                  std::nearbyint(measured.textWidth() / measured.layoutScale(Axis::Horizontal)) / 20.0);
         EXPECT_GT(number(get(field, "textWidth")), 0);
         // Rendering settings: names, and the clamp of newer engines.
         call(raz1DispatchTextFieldProperties, Raz1Value::fromObject(field), 301, {str("subpixel")});
@@ -482,7 +485,8 @@ TEST_F(LegacyText, TheNativeTableNamesTheTextClasses) {
         EXPECT_EQ(number(player->callMethod(native(113, 103), Raz1Value::undefined(), 1, colour)), 65280);
         Raz1Object* format = player->newObject();
         Raz1Value fontArgs[1] = {str("Verdana")};
-        player->callMethod(native(110, 0, true), Raz1Value::fromObject(format), 1, fontArgs, true);
+        player->callMethod(native(110, 0, true), Raz1Value::fromObject(format), 1, fontArgs,
+                           CorePlayer::CallKind::Construct);
         TextFormatRecord* record = legacyTextFormatRecord(Raz1Value::fromObject(format));
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->font, u"Verdana");

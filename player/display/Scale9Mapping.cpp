@@ -52,16 +52,20 @@ int32_t Scale9Mapping::cellOf(const SRECT& g, SPOINT p) {
     return 3 * row + column;
 }
 
+bool Scale9Mapping::gridApplies(const SMATRIX& nodeMatrix, const SRECT& b, const SRECT& grid) {
+    if (grid.isEmpty() || grid.xmin >= grid.xmax || grid.ymin >= grid.ymax)
+        return false;
+    if (!nodeMatrix.isPositiveAxisScale() || b.isEmpty())
+        return false;
+    return grid.xmin > b.xmin && b.xmax > grid.xmax && grid.ymin > b.ymin && b.ymax > grid.ymax;
+}
+
 bool Scale9Mapping::build(const SMATRIX& nodeMatrix, const SRECT& sourceBounds, const SRECT& inGrid,
                           PlayerRules rules, const SMATRIX* cacheMatrix) {
     grid = inGrid;
-    if (grid.isEmpty() || grid.xmin >= grid.xmax || grid.ymin >= grid.ymax)
-        return false;
-    if (!nodeMatrix.isPositiveAxisScale())
+    if (!gridApplies(nodeMatrix, sourceBounds, grid))
         return false;
     const SRECT& b = sourceBounds;
-    if (b.isEmpty())
-        return false;
     SMATRIX working = nodeMatrix;
     working.b = working.c = 0;
     if (cacheMatrix) {
@@ -72,8 +76,6 @@ bool Scale9Mapping::build(const SMATRIX& nodeMatrix, const SRECT& sourceBounds, 
     int64_t right = static_cast<int64_t>(b.xmax) - grid.xmax;
     int64_t top = static_cast<int64_t>(grid.ymin) - b.ymin;
     int64_t bottom = static_cast<int64_t>(b.ymax) - grid.ymax;
-    if (left <= 0 || right <= 0 || top <= 0 || bottom <= 0)
-        return false;
     SPOINT p0 = working.transformPoint({b.xmin, b.ymin});
     SPOINT p1 = working.transformPoint({b.xmax, b.ymax});
     int32_t columns[4], rows[4];

@@ -28,12 +28,15 @@ struct Scale9Mapping {
     // Cell index 3 * row + column: row 0 for y <= ymin, 1 strictly inside,
     // 2 for y >= ymax; the column likewise.
     static int32_t cellOf(const SRECT& grid, SPOINT p);
+    // Whether a grid applies to a node with this matrix and these source
+    // bounds: false for an empty or inverted grid, a matrix that is not a
+    // positive axis scale, empty bounds, or a grid not strictly inside them.
+    static bool gridApplies(const SMATRIX& nodeMatrix, const SRECT& sourceBounds, const SRECT& grid);
     // Computes the cells for a node with this matrix (a and d already
     // replaced by a 3D cache's scales when it has one) and these source
     // bounds; the optional cache matrix goes in front of the node's matrix.
-    // False, leaving the node drawn without the grid, for an empty or
-    // inverted grid, a matrix that is not a positive axis scale, empty
-    // bounds or a margin that is not positive.
+    // False, leaving the node drawn without the grid, where the grid does
+    // not apply (gridApplies).
     bool build(const SMATRIX& nodeMatrix, const SRECT& sourceBounds, const SRECT& inGrid, PlayerRules rules,
                const SMATRIX* cacheMatrix);
 

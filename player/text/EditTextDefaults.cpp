@@ -89,7 +89,7 @@ EditTextRecord readEditTextRecord(const uint8_t* bytes, size_t length, bool seco
     return out;
 }
 
-void applyEditTextDefaults(const uint8_t* bytes, size_t length, uint32_t swfVersion, FieldMarkup markup,
+void applyEditTextDefaults(const uint8_t* bytes, size_t length, uint32_t swfVersion, TextMarkup markup,
                            const EditTextFontSource& fonts, ECharFormat& f, EParaFormat* para) {
     f.url.clear();
     f.setTarget(nullptr);
@@ -154,11 +154,11 @@ void applyEditTextDefaults(const uint8_t* bytes, size_t length, uint32_t swfVers
     f.font.fontId = fontId;
     uint32_t style = 0;
     if (font.kind == EditTextFont::Kind::Outline) {
-        style = font.flags & (markup == FieldMarkup::Html ? 0x40u : 0x43u);
+        style = font.flags & (markup == TextMarkup::Html ? 0x40u : 0x43u);
         // The flags byte has bold in bit 0 and italic in bit 1, as the
         // character format does; bit 6 is Shift-JIS in both.
     } else {
-        if (markup == FieldMarkup::Plain) {
+        if (markup == TextMarkup::Plain) {
             if (font.flags & 0x2)
                 style |= kCharBold;
             if (font.flags & 0x4)

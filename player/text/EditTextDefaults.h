@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "player/text/TextMarkup.h"
+
 namespace tuvo {
 
 struct ECharFormat;
@@ -28,8 +30,6 @@ struct EditTextFontSource {
     std::function<EditTextFont(const std::string& className)> byClass;
     bool secondGenerationScript = true;
 };
-
-enum class FieldMarkup : uint8_t { Plain, Html };
 
 // What the lifecycle of a field reads of its DefineEditText record (from
 // the flags word): the flags as stored, the limits and layout, the bound
@@ -68,7 +68,7 @@ EditTextRecord readEditTextRecord(const uint8_t* bytes, size_t length, bool seco
 // Resets the caret formats from the record that starts at the flags word
 // (bytes may be null for a field made by script). para may be null. Reads
 // never go past length: missing values read as 0.
-void applyEditTextDefaults(const uint8_t* bytes, size_t length, uint32_t swfVersion, FieldMarkup markup,
+void applyEditTextDefaults(const uint8_t* bytes, size_t length, uint32_t swfVersion, TextMarkup markup,
                            const EditTextFontSource& fonts, ECharFormat& charFormat, EParaFormat* para);
 
 }  // namespace tuvo

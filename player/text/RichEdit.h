@@ -22,6 +22,7 @@
 #include "player/text/ELine.h"
 #include "player/text/FormatTable.h"
 #include "player/text/TextFormatRecords.h"
+#include "player/text/TextMarkup.h"
 
 namespace tuvo {
 
@@ -80,8 +81,6 @@ enum class Alignment : uint8_t { Apply, Ignore };
 // a line's end.
 enum class BoundsMode : uint8_t { Character, Caret };
 enum class AutoSizeMode : int32_t { None = 0, Left = 1, Center = 2, Right = 3 };
-// How setText reads its text.
-enum class TextMarkup : uint8_t { Plain, Html };
 // Typed input (keys, paste) goes through the restriction, maxChars and the
 // overwrite mode; text from script does not.
 enum class TextInput : uint8_t { Script, Typed };

@@ -140,18 +140,17 @@ void TextFieldContent::readDefinition(const DisplayNode* node) {
     e.autoSize = (record.flags & kEditRecordAutoSize) ? AutoSizeMode::Left : AutoSizeMode::None;
     e.maxChars = record.maxLength;
     variableName = record.variableName;
-    bool html = (record.flags & kEditHtml) != 0;
+    TextMarkup markup = (record.flags & kEditHtml) ? TextMarkup::Html : TextMarkup::Plain;
     EditTextFontSource fonts;
     fonts.secondGenerationScript = as3;
     fonts.byId = [movie](uint16_t id) { return fontOfCharacter(movie ? movie->findCharacter(id) : nullptr); };
-    applyEditTextDefaults(def->data, length, e.swfVersion(), html ? FieldMarkup::Html : FieldMarkup::Plain, fonts,
-                          e.charFormat, &e.paraFormat);
+    applyEditTextDefaults(def->data, length, e.swfVersion(), markup, fonts, e.charFormat, &e.paraFormat);
     if (record.hasLayout) {
         e.paraFormat.leftMargin = record.leftMargin;
         e.paraFormat.rightMargin = record.rightMargin;
         e.paraFormat.indent = record.indent;
         e.paraFormat.leading = record.leading;
-        if (!html)
+        if (markup == TextMarkup::Plain)
             e.paraFormat.align = record.align;
     }
     e.tagCharFormat = e.charFormat;
@@ -170,7 +169,7 @@ void TextFieldContent::readDefinition(const DisplayNode* node) {
             std::free(units);
         }
     }
-    e.setText(text.units, text.length, html ? TextMarkup::Html : TextMarkup::Plain);
+    e.setText(text.units, text.length, markup);
     changed();
 }
 

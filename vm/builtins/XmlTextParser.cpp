@@ -1,7 +1,8 @@
 #include "vm/builtins/XmlTextParser.h"
 
-#include <iterator>
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <unordered_set>
 
 #include "vm/core/String.h"
@@ -400,12 +401,13 @@ void setAttributesFromTag(VMCore* core, Toplevel* toplevel, XmlElementNode* elem
     element->clearAttributes();
     element->clearNamespaces();
     size_t pairs = token.attributeCount();
-    std::vector<bool> isDeclaration(pairs, false);
+    auto isDeclaration = [](String* name) {
+        return name->length() > 4 && startsWithXmlns(name) && (name->length() == 5 || name->charAt(5) == ':');
+    };
     size_t counted = 0;
     for (size_t p = 0; p < pairs; p++) {
         String* name = token.attributeName(uint32_t(p));
-        if (name->length() > 4 && startsWithXmlns(name) && (name->length() == 5 || name->charAt(5) == ':')) {
-            isDeclaration[p] = true;
+        if (isDeclaration(name)) {
             if (name->length() == 6)
                 toplevel->raiseTypeError(kErrorXmlBadQName, name);
             ScriptValue prefix = name->length() == 5 ? core->emptyString()->toValue()
@@ -421,18 +423,31 @@ void setAttributesFromTag(VMCore* core, Toplevel* toplevel, XmlElementNode* elem
     }
     if (!counted)
         return;
+    // Duplicates: a few attributes are compared in turn, more through a set.
+    constexpr size_t kScannedAttributes = 8;
+    AttributeKey few[kScannedAttributes];
+    size_t fewCount = 0;
     std::unordered_set<AttributeKey, AttributeKeyHash> seen;
-    seen.reserve(counted);
+    if (counted > kScannedAttributes)
+        seen.reserve(counted);
     for (size_t p = 0; p < pairs; p++) {
-        if (isDeclaration[p])
-            continue;
         String* name = token.attributeName(uint32_t(p));
+        if (isDeclaration(name))
+            continue;
         auto* attribute = new (core->gc()) XmlValueNode(kXmlAttribute, element, token.attributeValue(uint32_t(p)));
-        Namespace* ns = resolvePrefixedName(core, toplevel, element, name, true, &declaringAncestors);
+        Namespace* ns = resolvePrefixedName(core, toplevel, element, name, XmlNameKind::Attribute, &declaringAncestors);
         if (!ns)
             ns = publicNamespace;
-        String* uri = ns->uri() ? core->internString(ns->uri()) : core->emptyString();
-        if (!seen.insert({name, uri}).second)
+        String* uri = !ns->uri() ? core->emptyString() : ns->uri()->isInterned() ? ns->uri() : core->internString(ns->uri());
+        AttributeKey key{name, uri};
+        bool duplicate;
+        if (counted > kScannedAttributes) {
+            duplicate = !seen.insert(key).second;
+        } else {
+            duplicate = std::find(few, few + fewCount, key) != few + fewCount;
+            few[fewCount++] = key;
+        }
+        if (duplicate)
             toplevel->raiseTypeError(kErrorXmlDuplicateAttribute, name, tagName);
         attribute->setQName(core, name, ns);
         element->addAttribute(attribute);
@@ -514,16 +529,6 @@ XmlTreeNode* parseXmlTree(VMCore* core, Toplevel* toplevel, String* source, cons
                 String* local = current->localName();
                 Namespace* ns = current->nameNamespace();
                 bool prefixed = ns && isStringValue(ns->prefix()) && !stringOf(ns->prefix())->isEmpty();
-                std::u16string expect = u"/";
-                auto append = [&](String* s) {
-                    for (int32_t i = 0, n = s->length(); i < n; i++)
-                        expect.push_back(char16_t(s->charAt(i)));
-                };
-                if (prefixed) {
-                    append(stringOf(ns->prefix()));
-                    expect.push_back(':');
-                }
-                append(local);
                 auto equalsTag = [&](const std::u16string& t) {
                     if (int32_t(t.size()) != tag->length())
                         return false;
@@ -533,7 +538,28 @@ XmlTreeNode* parseXmlTree(VMCore* core, Toplevel* toplevel, String* source, cons
                     }
                     return true;
                 };
-                if (!equalsTag(expect)) {
+                // "/" then the prefix and ":" when the element has one, then
+                // its local name: compared in place.
+                auto matchesOpenTag = [&]() {
+                    String* prefix = prefixed ? stringOf(ns->prefix()) : nullptr;
+                    int32_t at = 1;
+                    int32_t expected = 1 + (prefix ? prefix->length() + 1 : 0) + local->length();
+                    if (tag->length() != expected)
+                        return false;
+                    auto matches = [&](String* part) {
+                        for (int32_t i = 0, n = part->length(); i < n; i++, at++) {
+                            if (tag->charAt(at) != part->charAt(i))
+                                return false;
+                        }
+                        return true;
+                    };
+                    if (prefix) {
+                        if (!matches(prefix) || tag->charAt(at++) != ':')
+                            return false;
+                    }
+                    return matches(local);
+                };
+                if (!matchesOpenTag()) {
                     std::u16string plain = u"/";
                     for (int32_t i = 0, n = local->length(); i < n; i++)
                         plain.push_back(char16_t(local->charAt(i)));
@@ -571,7 +597,7 @@ XmlTreeNode* parseXmlTree(VMCore* core, Toplevel* toplevel, String* source, cons
                 root = e;
             setAttributesFromTag(core, toplevel, e, token, tag, publicNamespace, declaring);
             String* name = tag;
-            Namespace* ns = resolvePrefixedName(core, toplevel, e, name, false, &declaring);
+            Namespace* ns = resolvePrefixedName(core, toplevel, e, name, XmlNameKind::Element, &declaring);
             e->setQName(core, name, ns ? ns : publicNamespace);
             if (!token.empty) {
                 current = e;

@@ -12,6 +12,8 @@
 #include "player/api/geom/PerspectiveProjectionObject.h"
 #include "player/api/geom/ScriptGeometry.h"
 #include "player/display/FilterRecord.h"
+#include "player/display/NodeBounds.h"
+#include "player/display/Scale9Mapping.h"
 #include "player/display/TwipConversion.h"
 #include "player/display/Transform3DRecord.h"
 #include "vm/builtins/ArrayClass.h"
@@ -131,6 +133,14 @@ ScriptValue native_DisplayObject_set_scale9Grid(MethodEnv* env, int32_t, ScriptV
     }
     n->setScale9Grid(grid);
     markChanged(n);
+    // A rectangle must lie strictly inside what the object draws; it stays
+    // set (and reads back) when it does not.
+    if (isObjectValue(argv[1])) {
+        SMATRIX identity;
+        identity.setIdentity(PlayerRules::Swf8);
+        if (!Scale9Mapping::gridApplies(identity, scale9SourceBounds(n), grid))
+            env->toplevel()->raiseArgumentError(kErrorInvalidParameter);
+    }
     return kUndefinedValue;
 }
 

@@ -328,7 +328,7 @@ TEST_F(XmlTreeTest, NamespaceDeclarationsReplaceAndHide) {
     e->addInScopeNamespace(core, ns("p", "urn:2"));
     EXPECT_EQ(e->nameNamespace()->prefix(), kUndefinedValue);
     String* name = s("xml:lang");
-    Namespace* x = resolvePrefixedName(core, toplevel, e, name, true);
+    Namespace* x = resolvePrefixedName(core, toplevel, e, name, XmlNameKind::Attribute);
     EXPECT_EQ(utf8(x->uri()), "http://www.w3.org/XML/1998/namespace");
     EXPECT_EQ(utf8(name), "lang");
 }
@@ -372,6 +372,17 @@ TEST_F(XmlTreeTest, HostileInputEndsInResultsOrErrorsNotCrashes) {
         many += " n" + std::to_string(i) + "=\"v\"";
     EXPECT_EQ(parse(many + "/>")->numAttributes(), 100000u);
     EXPECT_EQ(parseError(many + " n5=\"w\"/>"), "TypeError 1104");
+}
+
+// A few attributes are compared in turn (a larger set goes through a hash
+// set, above): the same local name in the same namespace is a duplicate,
+// whatever prefix names the namespace.
+TEST_F(XmlTreeTest, DuplicatesAmongFewAttributes) {
+    EXPECT_EQ(parseError("<a b=\"1\" c=\"2\" b=\"3\"/>"), "TypeError 1104");
+    EXPECT_EQ(parseError("<a xmlns:x=\"u\" xmlns:y=\"u\" x:b=\"1\" y:b=\"2\"/>"), "TypeError 1104");
+    EXPECT_EQ(parse("<a xmlns:x=\"u\" xmlns:y=\"v\" x:b=\"1\" y:b=\"2\" b=\"3\"/>")->numAttributes(), 3u);
+    EXPECT_EQ(parse("<a b1=\"\" b2=\"\" b3=\"\" b4=\"\" b5=\"\" b6=\"\" b7=\"\" b8=\"\"/>")->numAttributes(), 8u);
+    EXPECT_EQ(parseError("<a b1=\"\" b2=\"\" b3=\"\" b4=\"\" b5=\"\" b6=\"\" b7=\"\" b1=\"\"/>"), "TypeError 1104");
 }
 
 }  // namespace

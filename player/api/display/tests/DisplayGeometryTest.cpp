@@ -141,10 +141,17 @@ TEST_F(DisplayGeometry, AppearancePropertiesAndTheirErrors) {
                   "trace(s.cacheAsBitmap); s.cacheAsBitmap = true; trace(s.cacheAsBitmap);\n"
                   "trace(s.mask); s.mask = m; trace((s.mask == m) + ' ' + m.mask); s.mask = s; trace(s.mask == m);\n"
                   "s.mask = null; trace(s.mask);\n"
-                  "trace(s.scale9Grid); s.scale9Grid = new Rectangle(0.6, 0, 10.4, 5); trace(s.scale9Grid);\n"
+                  "trace(s.scale9Grid);\n"
+                  "try { s.scale9Grid = new Rectangle(0.6, 0, 10.4, 5); } catch (e:ArgumentError) { trace(e.errorID); }\n"
+                  "trace(s.scale9Grid);\n"
+                  "s.graphics.beginFill(0); s.graphics.drawRect(0, 0, 20, 20);\n"
+                  "s.scale9Grid = new Rectangle(5, 5, 10, 10); trace(s.scale9Grid);\n"
+                  "try { s.scale9Grid = new Rectangle(0, 5, 10, 10); } catch (e:ArgumentError) {\n"
+                  "    trace(e.errorID + ' ' + s.scale9Grid); }\n"
                   "s.scale9Grid = null; trace(s.scale9Grid);\n"),
               (Lines{"normal", "multiply", "shader", "null", "normal", "2008 normal", "2007", "false", "true", "null",
-                     "true null", "true", "null", "null", "(x=0, y=0, w=10, h=5)", "null"}));
+                     "true null", "true", "null", "null", "2004", "(x=0, y=0, w=10, h=5)", "(x=5, y=5, w=10, h=10)",
+                     "2004 (x=0, y=5, w=10, h=10)", "null"}));
 }
 
 // The shape test of a point meets what script drew: inside the filled

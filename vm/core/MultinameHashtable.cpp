@@ -126,6 +126,7 @@ void MultinameHashtable::put(String* name, Namespace* ns, uintptr_t value) {
         Entry& e = block_->entries[i];
         if (!e.name) {
             count_++;
+            name->markBoundName();
             writeBarrierRef(gc, block_, &e.name, name);
             writeBarrierRef(gc, block_, &e.ns, ns);
             e.apiWord = (kNoVersionMark << 1) | multiple;
@@ -154,7 +155,7 @@ void MultinameHashtable::put(String* name, Namespace* ns, uintptr_t value) {
 }
 
 uintptr_t MultinameHashtable::get(String* name, Namespace* ns) const {
-    if (!block_)
+    if (!block_ || !name || !name->mayBeBoundName())
         return 0;
     uint32_t mask = capacity_ - 1;
     uint32_t i = probeStart(name, capacity_), step = 7;
@@ -170,7 +171,7 @@ uintptr_t MultinameHashtable::get(String* name, Namespace* ns) const {
 }
 
 const MultinameHashtable::Entry& MultinameHashtable::getMulti(String* name, const NamespaceSet* set) const {
-    if (!block_ || !set || set->count() == 0)
+    if (!block_ || !set || set->count() == 0 || !name || !name->mayBeBoundName())
         return kNotFound;
     uint32_t mask = capacity_ - 1;
     uint32_t i = probeStart(name, capacity_), step = 7;

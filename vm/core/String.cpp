@@ -713,7 +713,7 @@ bool String::appendInPlace(const void* source, int32_t n, CharWidth w) {
     length_ += n;
     // Facts cached about the old text no longer hold.
     flags_ &= ~(kAscii | kNotSmallInt | kNotIndex | kCachedSmallInt | kCachedIndex);
-    keyHash_ = 0;
+    keyHash_ &= kBoundName;
     if (!isDependent())
         master_ = 0;
     return true;
@@ -864,8 +864,8 @@ uint32_t String::computeKeyHash() const {
     h ^= h >> 13;
     h *= 0xC2B2AE35u;
     h ^= h >> 16;
-    keyHash_ = h | 0x80000000u;
-    return keyHash_;
+    keyHash_ = (h & ~kBoundName) | kKeyHashKept | (keyHash_ & kBoundName);
+    return keyHash_ & ~kBoundName;
 }
 
 uint32_t String::hashLatin1(const char* text, int32_t length) {

@@ -201,7 +201,16 @@ public:
     // so that where a name sits in a table, and the order of enumeration,
     // depend only on the text and the order of insertion, not on the address
     // the string happened to get.
-    uint32_t keyHash() const { return keyHash_ ? keyHash_ : computeKeyHash(); }
+    uint32_t keyHash() const {
+        uint32_t k = keyHash_;
+        return (k & kKeyHashKept) ? k & ~kBoundName : computeKeyHash();
+    }
+    // Whether the string was ever entered as a name in a binding table
+    // (MultinameHashtable): looking up a name that never was finds nothing
+    // without probing any table. Never cleared: a table keeps its names
+    // alive, so a marked string stays the one that names those entries.
+    bool mayBeBoundName() const { return keyHash_ & kBoundName; }
+    void markBoundName() const { keyHash_ |= kBoundName; }
     static uint32_t hashLatin1(const char* chars, int32_t length);
     static uint32_t hashUTF16(const char16_t* units, int32_t length);
     // The hash of the decimal text of value ("0" for zero).
@@ -235,8 +244,11 @@ private:
     uint32_t roomBehind(CharWidth width) const;
     uint32_t computeKeyHash() const;
 
-    // keyHash, 0 until computed. Declared first, it fills the room the
-    // counted base leaves after its count word: strings stay 40 bytes.
+    // keyHash in the low 30 bits with kKeyHashKept once computed, and the
+    // bound-name mark. Declared first, it fills the room the counted base
+    // leaves after its count word: strings stay 40 bytes.
+    static constexpr uint32_t kKeyHashKept = 0x80000000u;
+    static constexpr uint32_t kBoundName = 0x40000000u;
     mutable uint32_t keyHash_ = 0;
     // Dynamic and static: address of the first character. Dependent: byte
     // offset of the first character in the master's buffer.

@@ -154,7 +154,7 @@ VMCore::~VMCore() {
     for (uint32_t i = 0; i < stringCapacity_; i++) {
         uint64_t w = stringTable_[2 + i];
         if (w > 1)
-            reinterpret_cast<String*>(w)->decrementRef();
+            stringInSlot(w)->decrementRef();
     }
     systemFree(stringTable_);
     stringTable_ = nullptr;

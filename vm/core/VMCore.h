@@ -138,6 +138,13 @@ public:
     static constexpr int kApiCount = kApiVersionCount;
     static constexpr uint32_t kInitialTableCapacity = 1024;
     static constexpr uint32_t kMaxTableCapacity = 0x1FFFFFFF;
+    // A word of the string table: 0 empty, 1 removed, else the address of a
+    // counted String (below 2^48) with a tag from its hash in the bits above.
+    static constexpr uint32_t kStringSlotTagShift = 48;
+    static constexpr uint64_t kStringSlotAddressMask = (uint64_t(1) << kStringSlotTagShift) - 1;
+    static String* stringInSlot(uint64_t word) {
+        return reinterpret_cast<String*>(word & kStringSlotAddressMask);
+    }
 
     VMCore(GC* gc, int32_t apiSeries);
     ~VMCore() override;
@@ -533,7 +540,8 @@ private:
     struct Table;
     uint32_t* stringSlotFor(uint32_t hash, const void* key, int form, int32_t length);
     void rebuildStringTable(uint32_t capacity);
-    String* enterString(uint32_t index, String* s);
+    // hash: the text's String hash (the table's key).
+    String* enterString(uint32_t index, String* s, uint32_t hash);
     // Grow: the table may be rebuilt larger first (an insertion); Fixed: a
     // lookup, or a rebuild's own reinsertion.
     enum class TableGrowth { Grow, Fixed };

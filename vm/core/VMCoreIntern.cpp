@@ -23,7 +23,12 @@ namespace {
 
 enum KeyForm { kFormString = 0, kFormLatin1 = 1, kFormUTF16 = 2, kFormUint = 3 };
 
-inline String* slotString(uint64_t w) { return reinterpret_cast<String*>(w); }
+inline String* slotString(uint64_t w) { return VMCore::stringInSlot(w); }
+// The tag a string's slot carries: 16 bits of its text's hash, in the bits
+// above the address, so that a probe passes other strings without reading
+// them (most probes of a large table would otherwise miss the cache twice,
+// on the string and on its characters).
+inline uint64_t slotTag(uint32_t hash) { return uint64_t((hash * 0x85EBCA6Bu) >> 16) << VMCore::kStringSlotTagShift; }
 
 // The first slot of a string's probe sequence. The string hash keeps the
 // last characters in its low bits, so names that differ only in earlier
@@ -74,6 +79,7 @@ int32_t VMCore::searchString(uint32_t hash, int form, const void* key, int32_t l
     uint32_t index = firstStringSlot(hash, mask);
     uint32_t step = 7;
     int64_t firstTombstone = -1;
+    uint64_t tag = slotTag(hash);
     for (;;) {
         uint64_t w = slots[index];
         if (w == 0)
@@ -81,7 +87,7 @@ int32_t VMCore::searchString(uint32_t hash, int form, const void* key, int32_t l
         if (w == 1) {
             if (firstTombstone < 0)
                 firstTombstone = index;
-        } else if (slotMatches(w, form, key, length)) {
+        } else if ((w & ~kStringSlotAddressMask) == tag && slotMatches(w, form, key, length)) {
             return static_cast<int32_t>(index);
         }
         index = (index + step) & mask;
@@ -115,7 +121,7 @@ void VMCore::rebuildStringTable(uint32_t capacity) {
     systemFree(old);
 }
 
-String* VMCore::enterString(uint32_t index, String* s) {
+String* VMCore::enterString(uint32_t index, String* s, uint32_t hash) {
     uint64_t& slot = stringTable_[2 + index];
     if (slot > 1)
         return slotString(slot);
@@ -123,7 +129,7 @@ String* VMCore::enterString(uint32_t index, String* s) {
         stringDeleted_--;
     if (s->isDependent())
         s->detachInterned();
-    slot = reinterpret_cast<uint64_t>(s);
+    slot = reinterpret_cast<uint64_t>(s) | slotTag(hash);
     s->incrementRef();
     s->setInterned();
     stringCount_++;
@@ -133,8 +139,9 @@ String* VMCore::enterString(uint32_t index, String* s) {
 String* VMCore::internString(String* s) {
     if (!s)
         return nullptr;
-    int32_t index = searchString(s->hash(), kFormString, s, s->length());
-    String* r = enterString(static_cast<uint32_t>(index), s);
+    uint32_t hash = s->hash();
+    int32_t index = searchString(hash, kFormString, s, s->length());
+    String* r = enterString(static_cast<uint32_t>(index), s, hash);
     s->keepAlive();
     return r;
 }
@@ -154,19 +161,20 @@ String* VMCore::internByContent(uint32_t hash, int form, const void* key, int32_
     // is already in the table.
     if (s->isInterned())
         return s;
-    return enterString(static_cast<uint32_t>(index), s);
+    return enterString(static_cast<uint32_t>(index), s, hash);
 }
 
 String* VMCore::internConstantString(const char* literal) {
     int32_t length = checkedStrlen(literal);
-    int32_t index = searchString(String::hashLatin1(literal, length), kFormLatin1, literal, length);
+    uint32_t hash = String::hashLatin1(literal, length);
+    int32_t index = searchString(hash, kFormLatin1, literal, length);
     uint64_t w = stringTable_[2 + index];
     if (w > 1)
         return slotString(w);
     String* s = String::createLatin1(this, literal, length, WidthRequest::Narrowest, StringStorage::Static);
     if (s->isInterned())
         return s;
-    return enterString(static_cast<uint32_t>(index), s);
+    return enterString(static_cast<uint32_t>(index), s, hash);
 }
 
 String* VMCore::newConstantString(const char* literal) {
@@ -223,12 +231,15 @@ String* VMCore::internSubstring(String* s, int32_t start, int32_t end) {
     // The substring's characters are searched where they lie in s; the
     // substring itself is made only when the table does not hold the text.
     int32_t index;
+    uint32_t hash;
     if (s->is8Bit()) {
         const char* chars = reinterpret_cast<const char*>(s->chars8()) + start;
-        index = searchString(String::hashLatin1(chars, length), kFormLatin1, chars, length);
+        hash = String::hashLatin1(chars, length);
+        index = searchString(hash, kFormLatin1, chars, length);
     } else {
         const char16_t* units = s->chars16() + start;
-        index = searchString(String::hashUTF16(units, length), kFormUTF16, units, length);
+        hash = String::hashUTF16(units, length);
+        index = searchString(hash, kFormUTF16, units, length);
     }
     uint64_t w = stringTable_[2 + index];
     String* r;
@@ -236,7 +247,7 @@ String* VMCore::internSubstring(String* s, int32_t start, int32_t end) {
         r = slotString(w);
     } else {
         String* sub = s->substring(this, start, end);
-        r = sub->isInterned() ? sub : enterString(static_cast<uint32_t>(index), sub);
+        r = sub->isInterned() ? sub : enterString(static_cast<uint32_t>(index), sub, hash);
     }
     s->keepAlive();
     return r;

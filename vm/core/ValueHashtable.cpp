@@ -115,6 +115,8 @@ int64_t ValueHashtable::find(ScriptValue key) const {
         return -1;
     const uint64_t* w = words();
     bool masked = entries_ & kNotEnumerableKeys;
+    // In a table with marked keys a stored key is compared without its mark.
+    uint64_t compared = masked ? ~uint64_t(1) : ~uint64_t(0);
     uint32_t mask = entries - 1;
     uint32_t i = probeStart(key, masked) & mask;
     uint32_t step = 8;
@@ -123,7 +125,7 @@ int64_t ValueHashtable::find(ScriptValue key) const {
     // may put a key beyond the first E.
     for (uint64_t probes = 0; probes < 2 * uint64_t(entries); probes++) {
         uint64_t k = w[2 * i];
-        if (k == 0 || (masked ? (k & ~uint64_t(1)) : k) == key)
+        if (k == 0 || (k & compared) == key)
             return 2 * int64_t(i);
         i = (i + step++) & mask;
     }
@@ -186,6 +188,14 @@ void ValueHashtable::removeEntry(uint32_t entry) {
 bool ValueHashtable::has(ScriptValue key) const {
     int64_t at = find(key);
     return at >= 0 && words()[at] != 0;
+}
+
+bool ValueHashtable::lookup(ScriptValue key, ScriptValue* value) const {
+    int64_t at = find(key);
+    if (at < 0 || words()[at] == 0)
+        return false;
+    *value = words()[at + 1];
+    return true;
 }
 
 bool ValueHashtable::contains(ScriptValue key) const {

@@ -61,6 +61,8 @@ public:
     bool contains(ScriptValue key) const;
     // Present, enumerable or not.
     bool has(ScriptValue key) const;
+    // has and get in one probe: the value when the key is present.
+    bool lookup(ScriptValue key, ScriptValue* value) const;
     void setEnumerable(ScriptValue key, bool enumerable);
     // Enumeration: ordinals from 1 (0 starts); 0 at the end. Integer keys
     // come first, in entry order, then the other enumerable keys.

@@ -306,13 +306,15 @@ inline uint64_t aotDoubleIndex(double d) {
 // ToBoolean of a double: false for zeros and NaN.
 inline bool aotDoubleTruth(double d) { return d == d && d != 0; }
 // The remainder of a division (the sign of the dividend): integral
-// operands of the 32-bit range, the common case, without a library call.
+// operands below 2^53 in magnitude, the common case (a product of two
+// ints taken modulo an int, say), without a library call. The remainder of
+// such operands is exact either way, so it is fmod's.
 inline double aotModulo(double a, double b) {
-    if (a > -2147483649.0 && a < 2147483648.0 && b > -2147483649.0 && b < 2147483648.0) {
-        int32_t x = int32_t(a), y = int32_t(b);
+    constexpr double kExact = 9007199254740992.0;  // 2^53
+    if (a > -kExact && a < kExact && b > -kExact && b < kExact) {
+        int64_t x = int64_t(a), y = int64_t(b);
         if (double(x) == a && double(y) == b && y != 0) {
-            // y = -1 leaves no remainder (and INT32_MIN % -1 would trap).
-            int32_t r = y == -1 ? 0 : x % y;
+            int64_t r = x % y;
             if (r == 0)
                 return __builtin_signbit(a) ? -0.0 : 0.0;
             return double(r);

@@ -218,7 +218,7 @@ ScriptValue aotArithmetic(CompiledFrame* f, uint8_t op, ScriptValue a, ScriptVal
     case OP_subtract: r = p.x - p.y; break;
     case OP_multiply: r = p.x * p.y; break;
     case OP_divide: r = p.x / p.y; break;
-    default: r = p.floats ? double(std::fmod(float(p.x), float(p.y))) : std::fmod(p.x, p.y); break;
+    default: r = p.floats ? double(std::fmod(float(p.x), float(p.y))) : aotModulo(p.x, p.y); break;
     }
     return p.floats ? floatToValue(core->gc(), float(r)) : core->doubleToValue(r);
 }

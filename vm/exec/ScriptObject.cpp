@@ -250,12 +250,8 @@ ScriptValue ScriptObject::keyOf(ScriptValue key) {
 bool ScriptObject::lookupOwnProperty(ScriptValue key, ScriptValue* value) {
     if (!hasDynamicTable())
         return false;
-    if (ValueHashtable* t = inlineTable()) {
-        if (!t->capacityExponent() || !t->has(key))
-            return false;
-        *value = t->get(key);
-        return true;
-    }
+    if (ValueHashtable* t = inlineTable())
+        return t->capacityExponent() && t->lookup(key, value);
     ValueTable* t = outOfLineTable();
     if (!t->contains(key))
         return false;

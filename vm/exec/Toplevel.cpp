@@ -353,6 +353,10 @@ Binding Toplevel::findBinding(Traits* t, const Multiname& name, Traits** declare
         *declarer = nullptr;
     if (!t || name.isAttribute() || name.isRuntimeName() || name.isRuntimeNamespace() || !name.name || !name.ns)
         return 0;
+    // A name no binding table ever held (most keys of objects used as maps)
+    // is bound nowhere.
+    if (!name.name->mayBeBoundName())
+        return 0;
     TraitsBindings* tb = t->bindings();
     Binding b;
     if (name.isNamespaceSet()) {

@@ -55,6 +55,30 @@ TEST_F(MultinameHashtableTest, PutAndGet) {
     EXPECT_EQ(t->get(name("x"), ns("a", 0, kNamespaceProtected)), 0u);
 }
 
+// A name entered in any table is marked for good; the mark leaves the key
+// hash (and so where the string sits in value tables) as it was, whether the
+// hash was computed before the mark or after it.
+TEST_F(MultinameHashtableTest, EnteredNamesAreMarkedWithTheirKeyHashKept) {
+    String* early = name("early");
+    String* late = name("late");
+    uint32_t earlyHash = early->keyHash();
+    EXPECT_FALSE(early->mayBeBoundName());
+    EXPECT_EQ(table(4)->get(early, ns("a")), 0u);
+    MultinameBindingTable* t = table(4);
+    t->put(early, ns("a"), 1);
+    t->put(late, ns("a"), 2);
+    EXPECT_TRUE(early->mayBeBoundName());
+    EXPECT_TRUE(late->mayBeBoundName());
+    EXPECT_EQ(early->keyHash(), earlyHash);
+    String* twin = keep(String::createLatin1(core.get(), "late", -1, WidthRequest::Force16Bit));
+    EXPECT_EQ(late->keyHash(), twin->keyHash());
+    EXPECT_TRUE(late->mayBeBoundName());
+    EXPECT_FALSE(twin->mayBeBoundName());
+    EXPECT_EQ(t->get(late, ns("a")), 2u);
+    // A marked name another table does not hold is still looked for there.
+    EXPECT_EQ(table(4)->get(late, ns("a")), 0u);
+}
+
 // The probe steps 7, 8, 9, ... reach only some of the entries in as many
 // probes as there are entries; put goes on until it finds an empty entry,
 // and the lookups must find a name placed that late.

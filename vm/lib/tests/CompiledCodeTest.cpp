@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -295,6 +297,55 @@ TEST_F(CompiledCodeTest, OperatorEdgeCases) {
     EXPECT_NE(both("instanceOf", {kUndefinedValue, global("errorClass")}).find("#1010"), std::string::npos);
     EXPECT_NE(both("isOf", {intToValue(1), intToValue(5)}).find("#1041"), std::string::npos)
         << both("isOf", {intToValue(1), intToValue(5)});
+}
+
+uint64_t doubleBits(double d) {
+    uint64_t b;
+    std::memcpy(&b, &d, sizeof b);
+    return b;
+}
+
+// The remainder keeps fmod's every bit: the sign of a zero result, NaN for
+// a zero divisor or an infinite dividend, the dividend for an infinite
+// divisor, and the exact remainder of integral operands up to 2^53 (the
+// integer path) and beyond it (the library's).
+TEST_F(CompiledCodeTest, ModuloIsFmodBitForBit) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double cases[][2] = {
+        {7, 3},
+        {-7, 3},
+        {7, -3},
+        {-7, -3},
+        {6, 3},
+        {-6, 3},
+        {-0.0, 5},
+        {0, -5},
+        {5, 0},
+        {-5, -0.0},
+        {2147483647.0 * 16807.0, 2147483647.0},
+        {-2147483648.0 * 16807.0, 2147483647.0},
+        {-2147483648.0, -1},
+        {9007199254740991.0, 7},
+        {-9007199254740991.0, 9007199254740990.0},
+        {9007199254740992.0, 3},
+        {1e300, 7},
+        {5.5, 2},
+        {-5.5, 2},
+        {7, 2.5},
+        {inf, 3},
+        {3, inf},
+        {-3, -inf},
+        {std::nan(""), 3},
+        {3, std::nan("")},
+    };
+    for (const auto& c : cases) {
+        double expected = std::fmod(c[0], c[1]);
+        double got = aotModulo(c[0], c[1]);
+        if (std::isnan(expected))
+            EXPECT_TRUE(std::isnan(got)) << c[0] << " % " << c[1];
+        else
+            EXPECT_EQ(doubleBits(got), doubleBits(expected)) << c[0] << " % " << c[1] << ": " << got << " vs " << expected;
+    }
 }
 
 TEST_F(CompiledCodeTest, BoxingAndNumberConversions) {

@@ -61,7 +61,7 @@ struct PauseSink : TelemetrySink {
         }
         return monotonicTicks();
     }
-    void recordSpan(const char* label, uint64_t start, uint64_t end, bool) override {
+    void recordSpan(const char* label, uint64_t start, uint64_t end, SpanReport) override {
         if (std::strcmp(label, ".gc.CollectionWork") != 0)
             return;
         double ms = double(end - start) * 1000.0 / double(ticksPerSecond());

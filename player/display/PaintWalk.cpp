@@ -61,6 +61,16 @@ DisplayNode* activeMask(const DisplayNode* node) {
     return mask;
 }
 
+bool allowsGlyphImages(const DisplayNode* node) {
+    for (const DisplayNode* n = node; n; n = n->parent) {
+        if (!n->hasOwnExtras())
+            continue;
+        if (n->clipDepth() != 0 || activeMask(n))
+            return false;
+    }
+    return true;
+}
+
 PaintPass::PaintPass(DisplayList* list, RasterContext* context) : list_(list), context_(context) {}
 
 PaintPass::~PaintPass() {

@@ -117,4 +117,10 @@ private:
 // another mask.
 DisplayNode* activeMask(const DisplayNode* node);
 
+// Whether a text node may draw its glyphs as glyph images (advanced
+// anti-aliasing): neither it nor any ancestor is a clip layer (whose
+// outlines clip what follows it instead of showing) or drawn under an
+// active mask. A node on the shared extras record carries neither.
+bool allowsGlyphImages(const DisplayNode* node);
+
 }  // namespace tuvo

@@ -218,6 +218,8 @@ public:
     // pixels.
     void updateAdvancedAntiAliasing();
     bool advancedAntiAliasingAsked = false;
+    // While set (the player closes or quits) the decision stays as it is.
+    bool advancedAntiAliasingHeld = false;
     bool useAdvancedAntiAliasing = false;
     // The tallest line shown, in twentieths of a device pixel.
     int32_t cachedMaxLineHeight = 0;

@@ -100,6 +100,8 @@ bool RichEdit::updateTransform(const SMATRIX& matrix, int32_t aaFactor) {
 }
 
 void RichEdit::updateAdvancedAntiAliasing() {
+    if (advancedAntiAliasingHeld)
+        return;
     useAdvancedAntiAliasing = false;
     cachedMaxLineHeight = 0;
     if (!advancedAntiAliasingAsked || !embedFonts() || swfVersion_ < 8)

@@ -5,10 +5,12 @@
 #include <cstring>
 #include <vector>
 
+#include "player/core/CorePlayer.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/NodeBounds.h"
 #include "player/display/NodePaintData.h"
+#include "player/display/PaintWalk.h"
 #include "player/display/RenderState.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
@@ -62,6 +64,25 @@ EditTextFont fontOfCharacter(const CharacterDef* def) {
     return out;
 }
 
+// Where the field's node or an ancestor carries a 3D transform, the field
+// lays out in that node's space (without its transform) at the stage's own
+// scale of a pixel per 20 twips, as content seen in depth is laid out flat
+// before it is turned: its measures and wraps stay while the node turns.
+// Sets raster (twips to raster units at factor aa) and answers true then.
+bool layoutUnder3D(const DisplayNode* node, int32_t aa, SMATRIX* raster) {
+    SMATRIX m{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
+    for (const DisplayNode* n = node; n; n = n->parent) {
+        if (n->extras().transform3D) {
+            SMATRIX plain;
+            plain.setFloatScale(float(aa) / 20.0f, float(aa) / 20.0f);
+            *raster = concatenated(m, plain);
+            return true;
+        }
+        m = concatenated(m, n == node ? n->matrix : contentMatrix(n, n->matrix));
+    }
+    return false;
+}
+
 }  // namespace
 
 // The painted field and what the rasterizer draws of it.
@@ -84,12 +105,17 @@ TextFieldContent::TextFieldContent(uint32_t swfVersion) {
 }
 
 void TextFieldContent::followNode(const DisplayNode* node) {
+    if (node)
+        node_ = node;
     const DisplayNode* root = node;
     while (root && root->parent)
         root = root->parent;
     const DisplayList* list = root ? static_cast<const DisplayList*>(root->displayList) : nullptr;
     if (list && list->root == root) {
-        trackTransform(nodeToDeviceMatrix(node), list->aaFactor);
+        SMATRIX raster;
+        if (!layoutUnder3D(node, list->aaFactor, &raster))
+            raster = nodeToDeviceMatrix(node);
+        trackTransform(raster, list->aaFactor);
         return;
     }
     // Off any display list a field measures as on a stage shown at its own
@@ -103,7 +129,24 @@ bool TextFieldContent::trackTransform(const SMATRIX& raster, int32_t aaFactor) {
     SMATRIX layout;
     if (!RichEdit::layoutMatrixFor(raster, aaFactor, edit_->embedFonts(), &layout))
         return false;
+    askAdvancedAntiAliasing();
     return edit_->updateTransform(layout, aaFactor);
+}
+
+void TextFieldContent::askAdvancedAntiAliasing() {
+    RichEdit& e = *edit_;
+    const DisplayList* list = node_ ? node_->findDisplayList() : nullptr;
+    const CorePlayer* player = list ? list->player : nullptr;
+    // While the player closes or a quit is pending the decision stays.
+    e.advancedAntiAliasingHeld = player && (player->isClosing() || player->isQuitting());
+    // The switch of the movie that owns the field (TextRenderer.antiAliasType).
+    SwfMovie* movie = fonts_.movie();
+    int32_t movieSwitch = movie ? movie->textAntiAliasType : 999;
+    // Glyph images need the field's node, drawn neither as a clip nor
+    // under a mask, and a display list whose anti-alias factor is below 5.
+    e.advancedAntiAliasingAsked =
+        e.embedFonts() && csm.effectiveAntiAliasType(movieSwitch, int32_t(e.swfVersion())) == CsmTextSettings::kAdvanced &&
+        node_ && allowsGlyphImages(node_) && (!list || list->aaFactor < 5);
 }
 
 TextFieldContent::~TextFieldContent() {
@@ -196,15 +239,23 @@ int32_t TextFieldContent::pixelsPastFarEdges() { return (edit_->flags & kEditBor
 
 NodePaintData* TextFieldContent::paintData(const SMATRIX& matrix, const SCXFORM& colorTransform,
                                            RasterContext* context) {
-    // Device-font text is laid out for the pixels it is drawn on.
-    if (trackTransform(matrix, context ? context->aaFactor : 1))
+    // Device-font text is laid out for the pixels it is drawn on (flat
+    // under a node turned in depth).
+    int32_t aa = context ? context->aaFactor : 1;
+    SMATRIX raster = matrix;
+    if (node_)
+        layoutUnder3D(node_, aa, &raster);
+    if (trackTransform(raster, aa))
         picture_.reset();
+    // Decided before the picture is reused: a mask or clip that came or
+    // went since changes how the glyphs are drawn.
+    bool glyphImages = drawsGlyphImages();
     uint32_t settings = CsmSettingsRegistry::instance().settingsGeneration;
     // On the GPU path glyphs wholly inside the draw's clip go to the atlases.
     const SRECT* takeArea = gpuTextAsked_ ? &gpuClip_ : nullptr;
     std::vector<DeferredGlyph>* taken = gpuTextAsked_ ? &atlasGlyphs_ : nullptr;
     if (picture_ && pictureSettings_ == settings && pictureLeftRuns_ == gpuTextAsked_ &&
-        picture_->serves(matrix, colorTransform, context))
+        pictureGlyphImages_ == glyphImages && picture_->serves(matrix, colorTransform, context))
         return picture_->data(takeArea, taken);
     picture_.reset();
     gpuRuns_.clear();
@@ -214,7 +265,6 @@ NodePaintData* TextFieldContent::paintData(const SMATRIX& matrix, const SCXFORM&
     if (!picture)
         return nullptr;
     TextPixels target{picture->pixels(), picture->width(), picture->height(), picture->width()};
-    bool glyphImages = drawsGlyphImages();
     // Runs leave the picture only where its pixels are the device's.
     bool leaveRuns = gpuTextAsked_ && picture->upright() && !glyphImages;
     // Advanced anti-aliasing glyphs on the device's grid are drawn by a
@@ -246,6 +296,7 @@ NodePaintData* TextFieldContent::paintData(const SMATRIX& matrix, const SCXFORM&
     runTy_ = picture->deviceTy();
     picture_ = std::move(picture);
     pictureSettings_ = settings;
+    pictureGlyphImages_ = glyphImages;
     if (glyphFill)
         return picture_->finish(std::move(glyphs), outputs.clip, takeArea, taken);
     if (turnedFill)
@@ -374,11 +425,7 @@ void TextFieldContent::drawGpuText(GpuRenderer* renderer, const SRECT& clip, int
 
 bool TextFieldContent::drawsGlyphImages() {
     RichEdit& e = *edit_;
-    // The switch of the movie that owns the field (TextRenderer.antiAliasType).
-    SwfMovie* movie = fonts_.movie();
-    int32_t movieSwitch = movie ? movie->textAntiAliasType : 999;
-    e.advancedAntiAliasingAsked =
-        e.embedFonts() && csm.effectiveAntiAliasType(movieSwitch, int32_t(e.swfVersion())) == CsmTextSettings::kAdvanced;
+    askAdvancedAntiAliasing();
     e.updateAdvancedAntiAliasing();
     return e.useAdvancedAntiAliasing;
 }
@@ -387,6 +434,7 @@ NodeContent* createEditTextContent(DisplayNode* node) {
     const CharacterDef* def = node ? node->def : nullptr;
     uint32_t version = def && def->owner ? uint32_t(def->owner->swfVersion()) : 51;
     auto* content = new TextFieldContent(version);
+    content->setNode(node);
     content->readDefinition(node);
     return content;
 }

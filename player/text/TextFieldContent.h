@@ -66,6 +66,9 @@ public:
     // its ancestors' under the stage's when it is on a display list, else
     // the stage's own scale of a pixel per 20 twips.
     void followNode(const DisplayNode* node);
+    // The node that owns the field (it deletes the field before it goes).
+    void setNode(const DisplayNode* node) { node_ = node; }
+    const DisplayNode* node() const { return node_; }
 
     SRECT localBounds() override;
     int32_t pixelsPastFarEdges() override;
@@ -97,14 +100,20 @@ private:
     // Follows the node's matrix (twips to raster units); true when the
     // transform or the view changed.
     bool trackTransform(const SMATRIX& raster, int32_t aaFactor);
+    // Tells the engine whether advanced anti-aliasing is asked for (the
+    // field's settings, its node and the display list) or held (the player
+    // closes).
+    void askAdvancedAntiAliasing();
     void releaseAtlasGlyphs();
 
+    const DisplayNode* node_ = nullptr;
     EmbeddedFontSource fonts_;
     std::unique_ptr<InlineObjectHost> objectHost_;
     std::unique_ptr<DeviceTextRenderer> renderer_;
     std::unique_ptr<RichEdit> edit_;
     std::unique_ptr<TextPicture> picture_;
     uint32_t pictureSettings_ = 0;  // the registry's settings generation it was painted under
+    bool pictureGlyphImages_ = false;  // its glyphs were drawn as advanced anti-aliasing images
     // The GPU path asked for the next paint to leave the device-font runs
     // out; the picture was painted so, and the runs it left out with the
     // picture's twips-to-device-pixels mapping.

@@ -7,6 +7,7 @@
 #include "BuiltinClassNumbers.h"
 #include "vm/builtins/ArrayClass.h"
 #include "vm/builtins/JSONClass.h"
+#include "vm/builtins/JsonPlainBytes.h"
 #include "vm/builtins/ObjectClass.h"
 #include "vm/builtins/Utf8Text.h"
 #include "vm/core/ErrorMessages.h"
@@ -238,26 +239,17 @@ private:
     // control character nor past the end), eight at a time, or'ing them
     // into high.
     void skipPlainBytes(uint8_t& high) {
-        constexpr uint64_t kOnes = 0x0101010101010101ull;
-        constexpr uint64_t kTops = 0x8080808080808080ull;
         uint64_t seen = 0;
         while (end_ - at_ >= 8) {
             uint64_t v;
             std::memcpy(&v, at_, sizeof v);
-            // A byte of v is 0x22, 0x5C or below 0x20 exactly when the
-            // matching byte of one of these has its top bit set with the
-            // byte's own top bit clear (the classic zero-byte test, exact
-            // for bytes below 0x80; bytes at or above 0x80 are plain).
-            uint64_t quote = v ^ (kOnes * '"');
-            uint64_t backslash = v ^ (kOnes * '\\');
-            uint64_t special = ((quote - kOnes) | (backslash - kOnes) | (v - kOnes * 0x20)) & ~v & kTops;
-            if (special)
+            if (hasJsonSpecialByte(v))
                 break;
             seen |= v;
             at_ += 8;
         }
         // Each byte's top bit is all that high is tested for.
-        if (seen & kTops)
+        if (seen & 0x8080808080808080ull)
             high |= 0x80;
     }
 

@@ -19,6 +19,7 @@
 #include "BuiltinClassNumbers.h"
 #include "vm/builtins/ArrayObject.h"
 #include "vm/builtins/JSONClass.h"
+#include "vm/builtins/JsonPlainBytes.h"
 #include "vm/builtins/NativeClassDescription.h"
 #include "vm/builtins/ObjectClass.h"
 #include "vm/builtins/PublicMembers.h"
@@ -108,6 +109,14 @@ public:
             return 0;
         size_t k = std::min(n, size_t(end_ - pos_));
         size_t i = 0;
+        // Eight at a time while none of them needs a look.
+        for (; i + 8 <= k; i += 8) {
+            uint64_t v;
+            std::memcpy(&v, p + i, sizeof v);
+            if (hasJsonSpecialByte(v))
+                break;
+            std::memcpy(pos_ + i, &v, sizeof v);
+        }
         for (; i < k; ++i) {
             uint8_t c = p[i];
             if (c < 0x20 || c == '"' || c == '\\')
@@ -307,7 +316,8 @@ private:
                 text_.ascii(escape, std::strlen(escape));
                 run = i + 1;
             }
-            text_.latin1(p + run, size_t(n - run));
+            if (run < n)
+                text_.latin1(p + run, size_t(n - run));
         } else {
             const char16_t* p = s->chars16();
             int32_t run = 0;

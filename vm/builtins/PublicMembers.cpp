@@ -14,11 +14,12 @@ std::vector<PublicMember> publicMembers(Traits* t, String* transientName) {
     std::vector<PublicMember> members;
     std::unordered_set<String*> seen;
     TraitsMetadata* metadata = t->metadata();
-    auto marked = [&](bool slot, uint32_t index) {
+    using MemberIndex = TraitsMetadata::MemberIndex;
+    auto marked = [&](MemberIndex kind, uint32_t index) {
         if (!metadata)
             return false;
         AbcPool* pool = nullptr;
-        const uint8_t* list = slot ? metadata->slotMetadata(index, &pool) : metadata->methodMetadata(index, &pool);
+        const uint8_t* list = metadata->memberMetadata(kind, index, &pool);
         return list && pool && pool->hasMetadataNamed(list, transientName);
     };
     for (TraitsBindings* b = t->bindings(); b; b = b->base()) {
@@ -31,10 +32,10 @@ std::vector<PublicMember> publicMembers(Traits* t, String* transientName) {
                 continue;
             Binding binding = table->valueAt(i);
             uint32_t kind = bindingKind(binding);
-            bool slot = kind == kBindVar || kind == kBindConst;
-            PublicMember m{table->keyAt(i), binding, marked(slot, bindingIndex(binding)), false};
+            MemberIndex numbering = kind == kBindVar || kind == kBindConst ? MemberIndex::Slot : MemberIndex::Method;
+            PublicMember m{table->keyAt(i), binding, marked(numbering, bindingIndex(binding)), false};
             if (kind == kBindGetSet)
-                m.setterTransient = marked(false, bindingIndex(binding) + 1);
+                m.setterTransient = marked(MemberIndex::Method, bindingIndex(binding) + 1);
             members.push_back(m);
         }
     }

@@ -140,8 +140,7 @@ private:
         return index > 0 && index < pool->stringCount() ? pool->stringAt(index) : text("");
     }
 
-    // The two numberings of a class's members that carry metadata.
-    enum class MemberIndex : uint8_t { Method, Slot };
+    using MemberIndex = TraitsMetadata::MemberIndex;
 
     // The metadata of a slot or method index as an array; null when it has
     // none or the flag is off.
@@ -151,8 +150,7 @@ private:
         ArrayObject* all = nullptr;
         auto add = [&](uint32_t i) {
             AbcPool* pool = nullptr;
-            const uint8_t* list = kind == MemberIndex::Slot ? metadata->slotMetadata(i, &pool)
-                                                            : metadata->methodMetadata(i, &pool);
+            const uint8_t* list = metadata->memberMetadata(kind, i, &pool);
             if (!list || !pool)
                 return;
             ScriptObject* entries = objectOf(metadataList(list, pool));

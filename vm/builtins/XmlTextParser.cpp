@@ -435,7 +435,7 @@ void setAttributesFromTag(VMCore* core, Toplevel* toplevel, XmlElementNode* elem
         if (isDeclaration(name))
             continue;
         auto* attribute = new (core->gc()) XmlValueNode(kXmlAttribute, element, token.attributeValue(uint32_t(p)));
-        Namespace* ns = resolvePrefixedName(core, toplevel, element, name, true, &declaringAncestors);
+        Namespace* ns = resolvePrefixedName(core, toplevel, element, name, XmlNameKind::Attribute, &declaringAncestors);
         if (!ns)
             ns = publicNamespace;
         String* uri = !ns->uri() ? core->emptyString() : ns->uri()->isInterned() ? ns->uri() : core->internString(ns->uri());
@@ -597,7 +597,7 @@ XmlTreeNode* parseXmlTree(VMCore* core, Toplevel* toplevel, String* source, cons
                 root = e;
             setAttributesFromTag(core, toplevel, e, token, tag, publicNamespace, declaring);
             String* name = tag;
-            Namespace* ns = resolvePrefixedName(core, toplevel, e, name, false, &declaring);
+            Namespace* ns = resolvePrefixedName(core, toplevel, e, name, XmlNameKind::Element, &declaring);
             e->setQName(core, name, ns ? ns : publicNamespace);
             if (!token.empty) {
                 current = e;

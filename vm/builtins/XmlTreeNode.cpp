@@ -542,7 +542,7 @@ void XmlElementNode::addInScopeNamespace(VMCore* core, Namespace* ns) {
 // Names and namespaces in scope
 
 Namespace* resolvePrefixedName(VMCore* core, Toplevel* toplevel, const XmlTreeNode* node, String*& name,
-                               bool isAttribute, const std::vector<XmlElementNode*>* declaringAncestors) {
+                               XmlNameKind kind, const std::vector<XmlElementNode*>* declaringAncestors) {
     int32_t colon = -1;
     const int32_t length = name->length();
     if (name->is8Bit()) {
@@ -567,7 +567,7 @@ Namespace* resolvePrefixedName(VMCore* core, Toplevel* toplevel, const XmlTreeNo
     } else if (!name->isInterned()) {
         name = core->internString(name);
     }
-    if (isAttribute && prefix->isEmpty())
+    if (kind == XmlNameKind::Attribute && prefix->isEmpty())
         return nullptr;
     auto declared = [&](const XmlTreeNode* n) -> Namespace* {
         for (uint32_t i = 0, c = n->numNamespaces(); i < c; i++) {

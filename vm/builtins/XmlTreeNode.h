@@ -217,6 +217,10 @@ private:
     uintptr_t children_ = 0;
 };
 
+// What a prefixed name names: an unprefixed attribute name is in no
+// namespace, an unprefixed element name in the default one.
+enum class XmlNameKind : uint8_t { Element, Attribute };
+
 // Splits prefix:local, returns the namespace bound to the prefix at node
 // (null: none for an unprefixed attribute or an unbound empty prefix).
 // Raises 1084 for a name beginning with a colon and 1083 for an unbound
@@ -224,7 +228,7 @@ private:
 // when given, the only ancestors of node that declare namespaces, outermost
 // first (the others are not searched); otherwise every ancestor is.
 Namespace* resolvePrefixedName(VMCore* core, Toplevel* toplevel, const XmlTreeNode* node, String*& name,
-                               bool isAttribute, const std::vector<XmlElementNode*>* declaringAncestors = nullptr);
+                               XmlNameKind kind, const std::vector<XmlElementNode*>* declaringAncestors = nullptr);
 
 // The namespaces in scope at node, nearest declaration of a prefix first.
 void collectInScopeNamespaces(const XmlTreeNode* node, CountedPointerList& out);

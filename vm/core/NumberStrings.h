@@ -19,7 +19,7 @@ String* int32ToString(StringCore* core, int32_t value, IntegerSign sign = Intege
 // is the caller's to check.
 String* doubleToString(StringCore* core, int mode, int digits, double x, FixedPointForm form = FixedPointForm::Current);
 // The default conversion (mode 0, 15 digits).
-inline String* numberToString(StringCore* core, double x) { return doubleToString(core, 0, 15, x); }
+inline String* numberToString(StringCore* core, double x) { return doubleToString(core, kDoubleShortest, 15, x); }
 // The integer part of x in radix 2 to 36; null for a bad radix.
 String* doubleToStringRadix(StringCore* core, int radix, double x);
 

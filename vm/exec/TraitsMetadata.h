@@ -23,6 +23,11 @@ public:
     // Position of the metadata list of slot i (and its pool), or null.
     const uint8_t* slotMetadata(uint32_t i, AbcPool** pool) const;
     const uint8_t* methodMetadata(uint32_t i, AbcPool** pool) const;
+    // The two numberings of a type's members that carry metadata lists.
+    enum class MemberIndex : uint8_t { Method, Slot };
+    const uint8_t* memberMetadata(MemberIndex kind, uint32_t i, AbcPool** pool) const {
+        return kind == MemberIndex::Slot ? slotMetadata(i, pool) : methodMetadata(i, pool);
+    }
 
 private:
     TraitsMetadata() = default;

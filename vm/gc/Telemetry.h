@@ -8,20 +8,22 @@
 
 namespace tuvo {
 
+// Whether a span is reported only when it is at least the sink's minimum
+// long, or whatever its length (the sink decides what it writes).
+enum class SpanReport : uint8_t { WhenLongEnough, Always };
+
 // Receives timed spans. Times are in the sink's own clock units (the
 // collector's sinks: monotonicTicks; the player's session: microseconds).
 class TelemetrySink {
 public:
     virtual bool isActive() const = 0;
     virtual uint64_t now() = 0;
-    // force: report the span even when it is shorter than the sink's
-    // minimum (the sink decides what it writes).
-    virtual void recordSpan(const char* label, uint64_t start, uint64_t end, bool force) = 0;
+    virtual void recordSpan(const char* label, uint64_t start, uint64_t end, SpanReport report) = 0;
     // A span that carries a number (the length of a piece of a load); sinks
     // that keep no values take it as a span reported whatever its length.
     virtual void recordValueSpan(const char* label, uint64_t start, uint64_t end, int32_t value) {
         (void)value;
-        recordSpan(label, start, end, true);
+        recordSpan(label, start, end, SpanReport::Always);
     }
     // A named metric carrying a text (".trace" lines); sinks that keep no
     // metrics ignore it.
@@ -42,9 +44,8 @@ protected:
 // 0), whether the sink is active or not.
 class TelemetrySpan {
 public:
-    enum class Report { WhenLongEnough, Always };
-    TelemetrySpan(const char* label, TelemetrySink* sink, Report report = Report::WhenLongEnough)
-        : label_(label), sink_(sink), force_(report == Report::Always) {
+    TelemetrySpan(const char* label, TelemetrySink* sink, SpanReport report = SpanReport::WhenLongEnough)
+        : label_(label), sink_(sink), report_(report) {
         if (sink_) {
             start_ = sink_->isActive() ? sink_->now() : 0;
             sink_->depth += 1;
@@ -54,7 +55,7 @@ public:
         if (!sink_)
             return;
         if (sink_->isActive())
-            sink_->recordSpan(label_, start_, sink_->now(), force_);
+            sink_->recordSpan(label_, start_, sink_->now(), report_);
         if (sink_->depth > 0)
             sink_->depth -= 1;
     }
@@ -65,7 +66,7 @@ private:
     const char* label_;
     TelemetrySink* sink_;
     uint64_t start_ = 0;
-    bool force_;
+    SpanReport report_;
 };
 
 // The allocation hook of a sampling profiler. Called by the thread that has

@@ -111,7 +111,7 @@ enum class WindowPresent { Undecided, Surface, Renderer };
 
 }  // namespace
 
-int runDesktopShell(HeadlessOptions options, int64_t runForMs, const std::string& pngDir) {
+int runDesktopShell(HeadlessOptions options, int64_t runForMs, int32_t framesWanted, const std::string& pngDir) {
     std::string why;
     sdl = loadSdlLibrary(&why);
     if (!sdl) {
@@ -194,6 +194,13 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs, const std::string
         SDL_Cursor* cursors[5] = {};
         int32_t shownCursor = kCursorArrow;
         uint64_t start = sdl->GetTicks64();
+        // A timed run ends after runForMs of wall time or once framesWanted
+        // root frames were shown, whichever comes first.
+        auto runOver = [&](uint64_t since) {
+            if (runForMs >= 0 && sdl->GetTicks64() - since >= uint64_t(runForMs))
+                return true;
+            return framesWanted > 0 && driver.framesProcessed() >= framesWanted;
+        };
         for (bool running = true; running;) {
             uint64_t pumpStart = sdl->GetTicks64();
             SDL_Event e;
@@ -407,7 +414,7 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs, const std::string
                 uint64_t spent = sdl->GetTicks64() - pumpStart;
                 if (spent < 16)
                     sdl->Delay(uint32_t(16 - spent));
-                if (runForMs >= 0 && sdl->GetTicks64() - start >= uint64_t(runForMs))
+                if (runOver(start))
                     running = false;
                 status = driver.status();
                 continue;
@@ -433,7 +440,7 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs, const std::string
             sdl->RenderPresent(renderer);
             if (!vsync)
                 sdl->Delay(16);  // a 60 Hz pump where presenting does not wait
-            if (runForMs >= 0 && sdl->GetTicks64() - start >= uint64_t(runForMs))
+            if (runOver(start))
                 running = false;
             status = driver.status();
         }

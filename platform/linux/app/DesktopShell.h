@@ -12,6 +12,6 @@ struct HeadlessOptions;
 // negative); the process exit status (2 when no window can be opened).
 // With a pngDir, each frame the window shows is written there as the frame
 // file of the root frame it shows.
-int runDesktopShell(HeadlessOptions options, int64_t runForMs, const std::string& pngDir);
+int runDesktopShell(HeadlessOptions options, int64_t runForMs, int32_t framesWanted, const std::string& pngDir);
 
 }  // namespace tuvo

@@ -7,6 +7,7 @@
 // stream, one processor, scripted input, trace lines on standard output
 // and, with --png, one PNG file per processed root frame. Exit status: 0,
 // 1 after an uncaught script error, 2 for bad input or content.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +43,7 @@ const char kUsage[] =
     "  --key [shift+]NAME|CHAR\n"
     "  --gesture zoom|pan|rotate|swipe|twofingertap|pressandtap,X,Y,begin|update|end|all[,U[,V]]\n"
     "  --advance MS  --frames N  --resize W,H\n"
+    "                        (in a window: quit after MS, or once N frames were shown)\n"
     "  --seed N  --time-zone TZ  --epoch MS  --data-dir DIR  --size W,H\n";
 
 int fail(const std::string& why) {
@@ -174,12 +176,18 @@ int main(int argc, char** argv) {
         const char* w = std::getenv("WAYLAND_DISPLAY");
         if ((!x || !*x) && (!w || !*w))
             return fail("no display server (DISPLAY is not set); run it with --headless to play without a window");
-        // --advance MS: quit after that long (the window's own test).
+        // --advance MS: quit after that long; --frames N: quit once the
+        // window showed N root frames (the window's own tests, which on a
+        // busy machine cannot count on a frame rate).
         int64_t runFor = -1;
-        for (const HeadlessAction& a : actions)
+        int32_t framesWanted = 0;
+        for (const HeadlessAction& a : actions) {
             if (a.kind == HeadlessAction::Advance)
                 runFor = a.a;
-        return runDesktopShell(options, runFor, pngDir);
+            else if (a.kind == HeadlessAction::Frames)
+                framesWanted = int32_t(std::clamp<int64_t>(a.a, 0, INT32_MAX));
+        }
+        return runDesktopShell(options, runFor, framesWanted, pngDir);
     }
     for (const HeadlessAction& a : actions)
         timeMoves |= a.kind == HeadlessAction::Advance || a.kind == HeadlessAction::Frames;

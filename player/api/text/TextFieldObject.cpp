@@ -127,6 +127,7 @@ void* TextFieldObject::create(void* classObject) {
         if (host)
             o->field_->setFontMovies(nullptr, host->rootMovie());
     }
+    o->field_->setNode(n);
     // Fields of second-generation script read and write HTML.
     RichEdit& e = o->field_->edit();
     e.flags |= kEditHtml;

@@ -13,8 +13,9 @@ namespace {
 struct Session : TelemetrySink {
     bool isActive() const override { return active; }
     uint64_t now() override { return clock += 10; }
-    void recordSpan(const char* label, uint64_t start, uint64_t end, bool force) override {
-        spans.push_back(std::string(label) + (force ? "!" : "") + " " + std::to_string(end - start));
+    void recordSpan(const char* label, uint64_t start, uint64_t end, SpanReport report) override {
+        spans.push_back(std::string(label) + (report == SpanReport::Always ? "!" : "") + " " +
+                        std::to_string(end - start));
     }
     bool active = true;
     uint64_t clock = 0;
@@ -27,7 +28,7 @@ TEST(TelemetrySpan, ActiveSessionGetsSpansAndTheDepthComesBack) {
         TelemetrySpan outer(".tlm.doplay", &session);
         EXPECT_EQ(session.depth, 1u);
         {
-            TelemetrySpan inner(".network.dourlrequests", &session, TelemetrySpan::Report::Always);
+            TelemetrySpan inner(".network.dourlrequests", &session, SpanReport::Always);
             EXPECT_EQ(session.depth, 2u);
         }
         EXPECT_EQ(session.depth, 1u);

@@ -24,7 +24,7 @@ struct RecordingSession final : TelemetrySink {
     std::vector<Span> spans;
     bool isActive() const override { return active; }
     uint64_t now() override { return clock += 5; }
-    void recordSpan(const char* label, uint64_t start, uint64_t end, bool) override {
+    void recordSpan(const char* label, uint64_t start, uint64_t end, SpanReport) override {
         spans.push_back({label, start, end, -1, depth});
     }
     void recordValueSpan(const char* label, uint64_t start, uint64_t end, int32_t value) override {

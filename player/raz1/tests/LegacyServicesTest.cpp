@@ -16,7 +16,7 @@ struct MetricSession : TelemetrySink {
     std::vector<std::string> metrics;
     bool isActive() const override { return active; }
     uint64_t now() override { return 0; }
-    void recordSpan(const char*, uint64_t, uint64_t, bool) override {}
+    void recordSpan(const char*, uint64_t, uint64_t, SpanReport) override {}
     void recordMetric(const char* label, const char* text) override {
         metrics.push_back(std::string(label) + " " + text);
     }

@@ -7,6 +7,15 @@
 
 namespace tuvo {
 
+BlitColorMatrix lumaChromaPairMatrix(const BlitColorMatrix& lumaCbCr) {
+    BlitColorMatrix pair = lumaCbCr;
+    for (int row = 0; row < 3; ++row) {
+        pair.m[row * 3 + 1] = lumaCbCr.m[row * 3 + 2];
+        pair.m[row * 3 + 2] = lumaCbCr.m[row * 3 + 1];
+    }
+    return pair;
+}
+
 namespace {
 
 constexpr int32_t kNotLookedUp = -2;

@@ -33,6 +33,12 @@ struct BlitColorMatrix {
     uint32_t extra[7];
 };
 
+// The matrix the luma and chroma pair program takes for a matrix whose
+// columns weigh (luma, Cb, Cr): the program reads the interleaved (Cb, Cr)
+// plane into (g, b) and weighs b by the second column, so the chroma
+// columns are exchanged.
+BlitColorMatrix lumaChromaPairMatrix(const BlitColorMatrix& lumaCbCr);
+
 // One quad vertex: position (pixels) and texture coordinates.
 struct BlitVertex {
     float x, y, u, v;

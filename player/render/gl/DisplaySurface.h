@@ -86,6 +86,11 @@ public:
     // deletes it on the main thread before the display goes. Null on a
     // display without GL.
     virtual VideoSurfaceRing* createVideoSurface() { return nullptr; }
+    // A pixel surface whose pixels are decoded video planes (flags must
+    // hold kSurfaceVideoPlanes, the size must not be empty), registered
+    // with the display's GPU resources, its planes and textures made; the
+    // caller owns it. Null on failure and on a display without GL.
+    virtual PixelSurface* createVideoPixelSurface(int32_t width, int32_t height, uint32_t flags) { return nullptr; }
     // The render mode the display was made for; setRenderMode switches in
     // place, false making the host build a new display.
     virtual int32_t renderMode() { return 1; }

@@ -12,6 +12,7 @@
 #include "player/render/gl/GlHeaders.h"
 #include "player/render/gl/GlRenderTarget.h"
 #include "player/render/gl/GlStageHost.h"
+#include "player/render/gl/GlVideoPixelSurface.h"
 #include "player/render/gl/GpuPlayerLink.h"
 #include "player/render/gl/VideoSurfaceRing.h"
 
@@ -264,6 +265,13 @@ void GlDisplaySurface::releaseRenderTarget(GlRenderTarget* target) {
 }
 
 VideoSurfaceRing* GlDisplaySurface::createVideoSurface() { return new VideoSurfaceRing(this); }
+
+PixelSurface* GlDisplaySurface::createVideoPixelSurface(int32_t width, int32_t height, uint32_t flags) {
+    if (!(flags & kSurfaceVideoPlanes) || width <= 0 || height <= 0 || !context_)
+        return nullptr;
+    auto surface = std::make_unique<GlVideoPixelSurface>(this, width, height, flags);
+    return surface->allocate() ? surface.release() : nullptr;
+}
 
 PixelSurface* GlDisplaySurface::snapshot(const SRECT* rect) {
     if (!context_ || !makeCurrent())

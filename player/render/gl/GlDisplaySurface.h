@@ -70,6 +70,9 @@ public:
     // B G R A rows, the stage's top row first.
     PixelSurface* snapshot(const SRECT* rect) override;
     VideoSurfaceRing* createVideoSurface() override;
+    // A GlVideoPixelSurface (both GL displays; the context is made current
+    // first, so any thread that may use it can ask).
+    PixelSurface* createVideoPixelSurface(int32_t width, int32_t height, uint32_t flags) override;
 
     GlContextBase* context() const { return context_; }
     const GlContextConfig& contextConfig() const { return contextConfig_; }

@@ -91,6 +91,18 @@ bool VideoFramePlanes::resize(int32_t width, int32_t height, Layout layout) {
     return true;
 }
 
+void VideoFramePlanes::clear() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    for (Plane& p : planes_) {
+        std::vector<uint8_t>().swap(p.bytes);
+        p.width = p.height = 0;
+    }
+    planeCount_ = 0;
+    frameWidth_ = frameHeight_ = 0;
+    inverseWidth_ = inverseHeight_ = 1.0f;
+    needsUpload_ = true;
+}
+
 // One frame row into the luma plane, its last sample repeated into the
 // padding (a frame as wide as the plane has none).
 void VideoFramePlanes::copyLumaRow(int32_t row, const uint8_t* luma, const uint8_t* alpha) {
@@ -211,7 +223,7 @@ bool VideoFramePlanes::createTextures(GpuPlayerLink* player, int32_t unit) {
     return true;
 }
 
-bool VideoFramePlanes::bind(GpuPlayerLink* player, int32_t unit, Sampling sampling) {
+bool VideoFramePlanes::prepareTextures(GpuPlayerLink* player, int32_t unit) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (planeCount_ == 0)
         return false;
@@ -234,6 +246,13 @@ bool VideoFramePlanes::bind(GpuPlayerLink* player, int32_t unit, Sampling sampli
             return false;
         }
     }
+    return true;
+}
+
+bool VideoFramePlanes::bind(GpuPlayerLink* player, int32_t unit, Sampling sampling) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!prepareTextures(player, unit))
+        return false;
     GLint filter = sampling == Sampling::Linear ? GL_LINEAR : GL_NEAREST;
     for (int32_t i = planeCount_; i-- > 0;) {
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit + i));

@@ -65,6 +65,10 @@ public:
     // Rows of the Rgba layout.
     bool uploadRgbRows(const uint8_t* pixels, int32_t firstRow, int32_t rowCount, int32_t stride, RgbSource source);
 
+    // Frees the CPU planes (no planes until the next resize); the textures
+    // must have been released first.
+    void clear();
+
     // The decoder takes the frame for writing (the lock stays held until
     // releaseHold, on the same thread).
     void hold();
@@ -77,6 +81,9 @@ public:
     // to unit + i (the last plane first) sampled linearly or nearest;
     // false when a texture could not be made or uploaded (nothing bound).
     bool bind(GpuPlayerLink* player, int32_t unit, Sampling sampling);
+    // The textures made (again) and uploaded without binding them for
+    // drawing (the given unit is used on the way); false as for bind.
+    bool prepareTextures(GpuPlayerLink* player, int32_t unit);
     void unbind(int32_t unit);
     // Deletes the textures (the context is current) or only forgets them
     // (the context went away); the CPU planes stay, so the next bind makes

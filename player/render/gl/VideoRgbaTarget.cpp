@@ -116,17 +116,10 @@ bool VideoRgbaTarget::convert(GlDisplaySurface* display, const BlitColorMatrix* 
         const float proj[4] = {2.0f / static_cast<float>(paddedWidth_), -2.0f / static_cast<float>(paddedHeight_), -1.0f,
                                1.0f};
         const BlitVertex quad[4] = {{0, 0, 0, 0}, {w, 0, w * u, 0}, {0, h, 0, h * v}, {w, h, w * u, h * v}};
-        // The pair program reads its chroma plane as (Cb, Cr) into (g, b)
-        // and weighs b by the matrix's second column: the given (luma, Cb,
-        // Cr) columns are handed over as (luma, Cr, Cb).
         BlitColorMatrix pairMatrix{};
         const BlitColorMatrix* used = matrix;
         if (matrix && programType == kBlitLumaChromaPair) {
-            pairMatrix = *matrix;
-            for (int row = 0; row < 3; ++row) {
-                pairMatrix.m[row * 3 + 1] = matrix->m[row * 3 + 2];
-                pairMatrix.m[row * 3 + 2] = matrix->m[row * 3 + 1];
-            }
+            pairMatrix = lumaChromaPairMatrix(*matrix);
             used = &pairMatrix;
         }
         programs_->drawQuad(proj, quad, used, 0, programType, lumaOffset);

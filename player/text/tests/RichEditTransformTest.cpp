@@ -17,6 +17,8 @@
 #include "player/core/PixelFrame.h"
 #include "player/core/StagePicture.h"
 #include "player/display/ChildList.h"
+#include "player/display/DisplayList.h"
+#include "player/display/Transform3DRecord.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/text/RichEdit.h"
 #include "player/text/TextFieldContent.h"
@@ -309,6 +311,145 @@ TEST(RichEditTransform, AFieldFollowsItsNodeWhenItChanges) {
         TextFieldContent loose(13);
         loose.changed(nullptr);
         EXPECT_NEAR(loose.edit().layoutScale(Axis::Horizontal), 0.05, 1e-7);
+    });
+}
+
+DisplayNode* placeNode(test::MoviePlayer& p, const SMATRIX& matrix, DisplayNode* parent, int32_t depth) {
+    auto* node = new (p.player->collector(), AllocWithPointers) DisplayNode();
+    node->flags |= DisplayNode::kVisible;
+    node->matrix = matrix;
+    EXPECT_EQ(insertChild(p.player, node, parent, depth, TreeEvents::Skip), ChildListResult::Done);
+    return node;
+}
+
+SMATRIX floatScale(double sx, double sy, int32_t tx = 0, int32_t ty = 0) {
+    SMATRIX m;
+    m.mode = kMatrixFloat;
+    m.setFromDoubles(tx, ty, sx, 0, 0, sy);
+    return m;
+}
+
+void drawStage(test::MoviePlayer& p) {
+    StagePicture picture;
+    ASSERT_TRUE(picture.draw(p.player->displayList(), {0, 200 * 20, 0, 100 * 20}, 200, 100));
+}
+
+// A field inside a node that carries a 3D transform lays out in that node's
+// space at the stage's own scale, whatever the node's 2D matrix (the part of
+// its 3D transform that is drawn): turning the node in depth neither
+// measures nor wraps its text anew.
+TEST(RichEditTransform, AFieldUnderANodeTurnedInDepthLaysOutFlat) {
+    test::MoviePlayer p;
+    p.enter([&] {
+        SMATRIX identity{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
+        auto makeField = [&](DisplayNode* node) {
+            auto* content = new TextFieldContent(13);
+            RichEdit& e = content->edit();
+            e.flags |= kEditWordWrap | kEditMultiline;
+            e.setBounds({0, 1200, 0, 2000});
+            std::u16string text = u"one two three four five six seven eight nine ten";
+            e.setPlainText(text.data(), int64_t(text.size()));
+            node->content = content;
+            content->changed(node);
+            return content;
+        };
+        // Drawn at a pixel per 20 twips.
+        TextFieldContent* plain = makeField(placeNode(p, identity, p.stage(), 1));
+        drawStage(p);
+        double stage = plain->edit().layoutScale(Axis::Horizontal);
+        EXPECT_NEAR(stage, 0.05, 1e-7);
+        ASSERT_GT(stage, 0);
+        DisplayNode* turned = placeNode(p, floatScale(2, 2), p.stage(), 2);
+        DisplayNode* fieldNode = placeNode(p, floatScale(1, 1, 200, 0), turned, 1);
+        TextFieldContent* field = makeField(fieldNode);
+        RichEdit& e = field->edit();
+        drawStage(p);
+        EXPECT_NEAR(e.layoutScale(Axis::Horizontal), 2 * stage, 1e-6);
+
+        // Turned 60 degrees about y: the drawn matrix halves the x scale.
+        turned->ensureOwnExtras().transform3D = new Transform3DRecord();
+        turned->matrix = floatScale(1, 2);
+        turned->markDirty(DisplayNode::kDirty);
+        field->changed(fieldNode);
+        EXPECT_NEAR(e.layoutScale(Axis::Horizontal), stage, 1e-7);
+        EXPECT_NEAR(e.layoutScale(Axis::Vertical), stage, 1e-7);
+        int32_t lines = e.lineCount();
+        SRECT view = e.viewRect;
+        // In the turned node's space: 10 pixels in, the gutter past that.
+        EXPECT_EQ(view.xmin, int32_t(std::lround(200 * stage)) + 2);
+        // Drawn, and turned further: the layout stays.
+        drawStage(p);
+        turned->matrix = floatScale(0.5, 2);
+        turned->markDirty(DisplayNode::kDirty);
+        drawStage(p);
+        EXPECT_NEAR(e.layoutScale(Axis::Horizontal), stage, 1e-7);
+        EXPECT_EQ(e.lineCount(), lines);
+        EXPECT_EQ(e.viewRect, view);
+
+        // Flat again: the node's scale counts once more.
+        delete turned->ensureOwnExtras().transform3D;
+        turned->ensureOwnExtras().transform3D = nullptr;
+        turned->matrix = floatScale(2, 2);
+        turned->markDirty(DisplayNode::kDirty);
+        drawStage(p);
+        EXPECT_NEAR(e.layoutScale(Axis::Horizontal), 2 * stage, 1e-6);
+        // The field's own 3D transform stops the walk at the field.
+        fieldNode->ensureOwnExtras().transform3D = new Transform3DRecord();
+        fieldNode->markDirty(DisplayNode::kDirty);
+        drawStage(p);
+        EXPECT_NEAR(e.layoutScale(Axis::Horizontal), stage, 1e-7);
+        EXPECT_EQ(e.viewRect.xmin, 2);
+    });
+}
+
+// Glyph images are drawn only where the display list lets them: not inside
+// a clip layer nor under a mask, at any depth of the field's ancestors;
+// while the player quits the decision stays as it was.
+TEST(RichEditTransform, AdvancedAntiAliasingFollowsTheFieldsPlaceInTheDisplayList) {
+    test::MoviePlayer p;
+    p.enter([&] {
+        SMATRIX identity{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
+        DisplayNode* outer = placeNode(p, identity, p.stage(), 1);
+        DisplayNode* inner = placeNode(p, identity, outer, 1);
+        DisplayNode* fieldNode = placeNode(p, floatScale(1, 1, 100, 100), inner, 1);
+        auto* field = new TextFieldContent(13);
+        RichEdit& e = field->edit();
+        e.setEmbedFonts(true);
+        field->csm.antiAliasType = CsmTextSettings::kAdvanced;
+        std::u16string text = u"abc";
+        e.setPlainText(text.data(), int64_t(text.size()));
+        fieldNode->content = field;
+        field->changed(fieldNode);
+        auto drawn = [&] {
+            drawStage(p);
+            return e.useAdvancedAntiAliasing;
+        };
+        EXPECT_TRUE(drawn());
+        auto* mask = new (p.player->collector(), AllocWithPointers) DisplayNode();
+        mask->flags |= DisplayNode::kVisible;
+        ASSERT_TRUE(outer->setMaskNode(mask));
+        EXPECT_FALSE(drawn());
+        outer->setMaskNode(nullptr);
+        EXPECT_TRUE(drawn());
+        // A clip layer draws the field as its outline.
+        inner->setClipDepth(10);
+        inner->markDirty(DisplayNode::kDirty);
+        EXPECT_FALSE(drawn());
+        inner->setClipDepth(0);
+        inner->markDirty(DisplayNode::kDirty);
+        EXPECT_TRUE(drawn());
+        // A field made without a node knows no place to draw glyph images.
+        TextFieldContent loose(13);
+        loose.edit().setEmbedFonts(true);
+        loose.csm.antiAliasType = CsmTextSettings::kAdvanced;
+        loose.changed(nullptr);
+        loose.edit().updateAdvancedAntiAliasing();
+        EXPECT_FALSE(loose.edit().useAdvancedAntiAliasing);
+        // Quitting: a mask that comes now changes nothing.
+        p.player->requestQuit();
+        outer->setMaskNode(mask);
+        EXPECT_TRUE(drawn());
+        outer->setMaskNode(nullptr);
     });
 }
 

@@ -328,7 +328,7 @@ TEST_F(XmlTreeTest, NamespaceDeclarationsReplaceAndHide) {
     e->addInScopeNamespace(core, ns("p", "urn:2"));
     EXPECT_EQ(e->nameNamespace()->prefix(), kUndefinedValue);
     String* name = s("xml:lang");
-    Namespace* x = resolvePrefixedName(core, toplevel, e, name, true);
+    Namespace* x = resolvePrefixedName(core, toplevel, e, name, XmlNameKind::Attribute);
     EXPECT_EQ(utf8(x->uri()), "http://www.w3.org/XML/1998/namespace");
     EXPECT_EQ(utf8(name), "lang");
 }

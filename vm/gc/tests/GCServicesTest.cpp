@@ -235,7 +235,7 @@ TEST(GCClientTest, TheOutermostEntryAndExitCallTheClient) {
 struct SpanSink : TelemetrySink {
     bool isActive() const override { return true; }
     uint64_t now() override { return ++clock; }
-    void recordSpan(const char* label, uint64_t start, uint64_t end, bool) override {
+    void recordSpan(const char* label, uint64_t start, uint64_t end, SpanReport) override {
         labels.insert(label);
         EXPECT_LT(start, end);
     }

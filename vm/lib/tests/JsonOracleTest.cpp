@@ -164,6 +164,11 @@ TEST_F(JsonOracleTest, ParseMatchesNode) {
         "{1:2}", "{\"a\" 1}", "[", "]", "true false", "a", "[1]]", "\xef\xbb\xbf[]", "\f[]", "[-]", "Infinity",
         "NaN", "999999999", "-999999999", "1000000000", "-2147483648", "2147483648", "[7,-7,10,-0.0,0e0]",
         "{\"k2\":{\"k\":-2},\"5\":3}", "{\"\\u0061b\":1,\"ab\":2}", "{\"\u00e9\":[1]}",
+        // Runs read and written eight bytes at a time: what needs a look at
+        // every offset of a word, and bytes above 0x7F deep in a run.
+        "\"abcdefghijklmn\\\"opq\"", "\"abcdefgh\u00e9ijklmnop\"", "\"0123456789abcde\u20ac\"",
+        "\"0123456\\n0123456789abcdef\\u0041xyz\"", "\"abcdefghi\tj\"", "\"abcdefgh\x7f\x1fz\"",
+        "{\"abcdefghijkl\":1,\"abcdefghijkm\":2,\"abcdefghijkl\":3}", "{\"abcdefghijklmnopq\u00e9\":[\"abcdefgh\"]}",
     };
     std::string js = std::string(kLiteral) + "for (const t of [";
     for (const char* t : kTexts)

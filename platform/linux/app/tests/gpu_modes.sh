@@ -116,7 +116,7 @@ python3 "$work/compare.py" modes "$work/png-gpu" "$work/png-cpu"
 if [ -n "$xvfb" ]; then
     size=$(sed -n 's/^movie .*width=\([0-9]*\) height=\([0-9]*\).*/\1,\2/p' "$description")
     mkdir -p "$work/png-window"
-    LIBGL_ALWAYS_SOFTWARE=1 "$xvfb" -a "$player" --size "$size" --png "$work/png-window" --advance 1500 "$work/gpu" \
+    LIBGL_ALWAYS_SOFTWARE=1 "$xvfb" -a "$player" --size "$size" --png "$work/png-window" --frames 3 --advance 60000 "$work/gpu" \
         > /dev/null 2> "$work/window.err" || { cat "$work/window.err"; exit 1; }
     cat "$work/window.err" >&2
     # Where EGL draws the stage at all, it presents into the window.
@@ -126,7 +126,7 @@ if [ -n "$xvfb" ]; then
     python3 "$work/compare.py" window "$work/png-window" "$work/png-gpu"
     # The cpu application's window shows the software frames through SDL.
     mkdir -p "$work/png-window-cpu"
-    LIBGL_ALWAYS_SOFTWARE=1 "$xvfb" -a "$player" --size "$size" --png "$work/png-window-cpu" --advance 1000 \
+    LIBGL_ALWAYS_SOFTWARE=1 "$xvfb" -a "$player" --size "$size" --png "$work/png-window-cpu" --frames 3 --advance 60000 \
         "$work/cpu" > /dev/null
     python3 "$work/compare.py" window "$work/png-window-cpu" "$work/png-cpu"
 fi
@@ -151,7 +151,7 @@ until [ -S "$XDG_RUNTIME_DIR/tuvo-0" ]; do
     fi
     sleep 0.05
 done
-WAYLAND_DISPLAY=tuvo-0 SDL_VIDEODRIVER=wayland "$2" --size "$3" --png "$4" --advance 1500 "$5"
+WAYLAND_DISPLAY=tuvo-0 SDL_VIDEODRIVER=wayland "$2" --size "$3" --png "$4" --frames 3 --advance 60000 "$5"
 SH
     for mode in gpu cpu; do
         mkdir -p "$work/png-wayland-$mode"

@@ -145,20 +145,6 @@ protected:
     std::unique_ptr<VideoTextureRing> ring;
 };
 
-// The (luma, Cb, Cr) rows of a colour matrix the way a video stream's
-// colour space gives them: the luma gain and the four chroma gains of
-// video range, narrowed for full range (full-range chroma spans 255 steps
-// where video range spans 224).
-BlitColorMatrix ringMatrixOf(float cr, float cgb, float cgr, float cb, bool fullRange) {
-    float y = fullRange ? 1.0f : 1.164383f;
-    float k = fullRange ? 224.0f / 255.0f : 1.0f;
-    BlitColorMatrix m{};
-    const float rows[9] = {y, 0, cr * k, y, cgb * k, cgr * k, y, cb * k, 0};
-    for (int i = 0; i < 9; ++i)
-        m.m[i] = rows[i];
-    return m;
-}
-
 TEST_F(VideoRingConvert, YuvFramesConvertAsTheCodecsConverterMakesThem) {
     constexpr int32_t w = 40, h = 30;
     YuvTestPlanes planes = videoRangeTestPlanes(w, h);
@@ -181,7 +167,7 @@ TEST_F(VideoRingConvert, YuvFramesConvertAsTheCodecsConverterMakesThem) {
         frame->releaseHold();
         ASSERT_TRUE(ring->frameArrived(frame));
         bool converted = false;
-        ASSERT_TRUE(ring->update(ringMatrixOf(c.cr, c.cgb, c.cgr, c.cb, c.fullRange), &converted,
+        ASSERT_TRUE(ring->update(lumaCbCrMatrixOf(c.cr, c.cgb, c.cgr, c.cb, c.fullRange), &converted,
                                  c.fullRange ? 0.0f : 16.0f));
         ASSERT_TRUE(converted);
         EXPECT_EQ(ring->textureFor(0), ring->texture());
@@ -203,12 +189,9 @@ TEST_F(VideoRingConvert, YuvFramesConvertAsTheCodecsConverterMakesThem) {
 
 TEST_F(VideoRingConvert, BgraAndTwentyFourBitFramesAreSwizzledToRgba) {
     constexpr int32_t w = 5, h = 3;
-    std::vector<uint8_t> bgra(size_t(w) * h * 4), bgr(size_t(w) * h * 3);
-    for (int32_t i = 0; i < w * h; ++i) {
-        uint8_t b = static_cast<uint8_t>(i * 13), g = static_cast<uint8_t>(200 - i * 7), r = static_cast<uint8_t>(i * 17 + 3);
-        bgra[size_t(i) * 4 + 0] = b, bgra[size_t(i) * 4 + 1] = g, bgra[size_t(i) * 4 + 2] = r, bgra[size_t(i) * 4 + 3] = 255;
-        bgr[size_t(i) * 3 + 0] = b, bgr[size_t(i) * 3 + 1] = g, bgr[size_t(i) * 3 + 2] = r;
-    }
+    RgbTestRows rows = rgbTestRows(w, h);
+    const std::vector<uint8_t>& bgra = rows.bgra;
+    const std::vector<uint8_t>& bgr = rows.bgr;
     for (VideoFramePlanes::RgbSource source : {VideoFramePlanes::RgbSource::Bgra32, VideoFramePlanes::RgbSource::Bgr24}) {
         VideoFramePlanes* frame = ring->acquireBuffer(w, h, Layout::Rgba);
         ASSERT_NE(frame, nullptr);
@@ -221,17 +204,14 @@ TEST_F(VideoRingConvert, BgraAndTwentyFourBitFramesAreSwizzledToRgba) {
         ASSERT_TRUE(converted);
         std::vector<uint32_t> got = convertedPixels(w, h);
         ASSERT_EQ(got.size(), size_t(w) * h);
-        for (int32_t i = 0; i < w * h; ++i) {
-            uint32_t want = uint32_t(bgra[size_t(i) * 4 + 2]) << 24 | uint32_t(bgra[size_t(i) * 4 + 1]) << 16 |
-                            uint32_t(bgra[size_t(i) * 4]) << 8 | 0xff;
-            EXPECT_EQ(got[size_t(i)], want) << i << (wide ? " 32-bit" : " 24-bit");
-        }
+        for (int32_t i = 0; i < w * h; ++i)
+            EXPECT_EQ(got[size_t(i)], rows.rgbaAt(i)) << i << (wide ? " 32-bit" : " 24-bit");
     }
 }
 
 TEST_F(VideoRingConvert, NothingToConvertWithoutAFrameAndAgainAfterTheObjectsWereLost) {
     bool converted = true;
-    BlitColorMatrix matrix = ringMatrixOf(1.596027f, -0.391762f, -0.812967f, 2.017230f, false);
+    BlitColorMatrix matrix = lumaCbCrMatrixOf(1.596027f, -0.391762f, -0.812967f, 2.017230f, false);
     EXPECT_FALSE(ring->update(matrix, &converted, 16.0f));
     EXPECT_FALSE(converted);
     EXPECT_EQ(ring->textureFor(0), 0u);
@@ -266,7 +246,7 @@ TEST_F(VideoRingConvert, AFrameWithoutRowsConvertsAsNeutralGrey) {
     ASSERT_NE(frame, nullptr);
     ASSERT_TRUE(ring->frameArrived(frame));
     bool converted = false;
-    ASSERT_TRUE(ring->update(ringMatrixOf(1.596027f, -0.391762f, -0.812967f, 2.017230f, false), &converted, 16.0f));
+    ASSERT_TRUE(ring->update(lumaCbCrMatrixOf(1.596027f, -0.391762f, -0.812967f, 2.017230f, false), &converted, 16.0f));
     ASSERT_TRUE(converted);
     // Luma, Cb and Cr 127: (127 - 16) x 1.164 with next to no colour.
     for (uint32_t p : convertedPixels(100, 50))
@@ -298,7 +278,7 @@ TEST_F(VideoRingConvert, ThreadFramesConvertInOrderAndWhole) {
         }
         done.store(true);
     });
-    BlitColorMatrix matrix = ringMatrixOf(1.596027f, -0.391762f, -0.812967f, 2.017230f, false);
+    BlitColorMatrix matrix = lumaCbCrMatrixOf(1.596027f, -0.391762f, -0.812967f, 2.017230f, false);
     int32_t last = -1, conversions = 0;
     bool torn = false, backwards = false;
     for (;;) {
@@ -336,7 +316,7 @@ TEST_F(VideoRingConvert, ThreadFramesConvertInOrderAndWhole) {
 TEST_F(VideoRingConvert, ThreadContextLossWaitsForTheFrameADecoderHolds) {
     std::unique_ptr<VideoSurfaceRing> surface(display->createVideoSurface());
     ASSERT_TRUE(surface);
-    BlitColorMatrix matrix = ringMatrixOf(1.596027f, -0.391762f, -0.812967f, 2.017230f, false);
+    BlitColorMatrix matrix = lumaCbCrMatrixOf(1.596027f, -0.391762f, -0.812967f, 2.017230f, false);
     // A first frame (video black) converted on the old context.
     std::vector<uint8_t> black(64, 16), white(64, 235), chroma(16, 128);
     VideoFramePlanes* first = surface->acquireBuffer(8, 8, Layout::Yuv);

@@ -135,6 +135,8 @@ public:
 
     // ---- allocation ----
     void* alloc(size_t size, uint32_t flags = 0);
+    // Every case of alloc: sampling, zero and big sizes.
+    void* allocGeneral(size_t size, uint32_t flags);
     void* allocExtra(size_t base, size_t extra, uint32_t flags = 0);
     void* allocBox() { return allocFromAllocator(box8); }
     // Explicit free of any collected object through its page header.

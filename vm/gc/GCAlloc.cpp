@@ -206,15 +206,39 @@ GCBlock* GCSizeClassAllocator::newBlock(NoMemory noMemory) {
     return b;
 }
 
+// The common allocation makes no call: an item on the quick list, no
+// marking, no sampler and a budget that is not overdrawn. The rest (and the
+// collection work an overdrawn budget asks for) is allocTaken's.
 inline void* GCSizeClassAllocator::alloc(uint32_t flags) {
-    gc->chargeAllocation(size);
+    void* item = quickList;
+    if (__builtin_expect(!item || gc->marking_ || gc->samplerHook_.load(), 0)) {
+        gc->chargeAllocation(size);
+        return allocTaken(flags);
+    }
+    if (__builtin_expect(gc->policy.charge(size), 0)) {
+        gc->collectionWork();
+        return allocTaken(flags);
+    }
+    liveBytes += size;
+    gc->smallBytesInUse += size;
+    quickList = *static_cast<void**>(item);
+    __builtin_prefetch(quickList, 1);  // the next allocation's item
+    quickCount -= 1;
+    *static_cast<void**>(item) = nullptr;
+    bitsOfItem(gcBlockOf(item), item) = static_cast<uint8_t>(flags & (GCBitFinalize | GCBitExact));
+    quickRemaining += 1;
+    return item;
+}
+
+// An allocation once charged: from the quick list, or from a block.
+void* GCSizeClassAllocator::allocTaken(uint32_t flags) {
     void* item = quickList;
     if (!item)
         return allocSlow(flags);
     liveBytes += size;
     gc->smallBytesInUse += size;
     quickList = *static_cast<void**>(item);
-    __builtin_prefetch(quickList, 1);  // the next allocation's item
+    __builtin_prefetch(quickList, 1);
     quickCount -= 1;
     *static_cast<void**>(item) = nullptr;
     uint8_t bits = static_cast<uint8_t>(flags & (GCBitFinalize | GCBitExact));
@@ -544,6 +568,13 @@ void GC::destroyAllocators() {
 }
 
 void* GC::alloc(size_t size, uint32_t flags) {
+    // A small item with no sample due, without a call of its own.
+    if (__builtin_expect(size - 1 < kLargestSmallItem && !sampling.load(), 1))
+        return rows[(flags & 0x0E) >> 1][kSizeClassIndex[(size - 1) >> 3]]->alloc(flags);
+    return allocGeneral(size, flags);
+}
+
+void* GC::allocGeneral(size_t size, uint32_t flags) {
     if (sampling.load())
         takeDueSamples();
     // A zero-byte request gets the smallest item: the size-class table has no

@@ -24,6 +24,7 @@ public:
 
     // Allocation fast path: budget, quick-list pop, bits store, sampler test.
     inline void* alloc(uint32_t flags);
+    void* allocTaken(uint32_t flags);
     void* allocSlow(uint32_t flags);
 
     void flush();

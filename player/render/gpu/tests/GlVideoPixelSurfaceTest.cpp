@@ -2,8 +2,9 @@
 // (ES 3.2 and ES 2.0): YUV 4:2:0 rows (odd sizes, partial row ranges,
 // luma with alpha) drawn through the luma and chroma blit program against
 // the codecs' own converter; B G R A and 24-bit rows drawn swizzled; what
-// the displays refuse; the filter of a bind; and the picture drawn again
-// after the context's objects were lost.
+// the displays refuse; the filter of a bind; the picture drawn again
+// after the context's objects were lost; and the surface drawn by the GPU
+// renderer through its own YUV programs.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,6 +20,8 @@
 #include "player/render/gl/GlVideoPixelSurface.h"
 #include "player/render/gl/tests/GlTestSupport.h"
 #include "player/render/gpu/GlScreenSurface.h"
+#include "player/render/gpu/VideoPixelSurfaceSource.h"
+#include "player/render/gpu/tests/GpuTestSupport.h"
 #include "player/render/gpu/tests/YuvTestFrames.h"
 
 namespace tuvo {
@@ -258,6 +261,40 @@ TEST_F(VideoPixelSurfaceTest, APictureIsDrawnAgainAfterTheContextsObjectsWereLos
     ASSERT_NE(orphan, nullptr);
     display.reset();
     orphan.reset();
+}
+
+class VideoPixelSurfaceRender : public RendererTest {};
+
+TEST_F(VideoPixelSurfaceRender, TheRendererDrawsTheSurfacesPlanesAsTheCodecsConverterMakesThem) {
+    constexpr int32_t w = 29, h = 19;
+    YuvTestPlanes yuv = videoRangeTestPlanes(w, h);
+    RgbTestRows rgb = rgbTestRows(w, h);
+    std::vector<uint32_t> converted = codecsConversionOf(yuv, 0, 0);
+    for (bool rgba : {false, true}) {
+        std::unique_ptr<GlVideoPixelSurface> surface(
+            static_cast<GlVideoPixelSurface*>(display->createVideoPixelSurface(w, h, kSurfaceVideoPlanes)));
+        ASSERT_NE(surface, nullptr);
+        if (rgba) {
+            ASSERT_TRUE(surface->setRgbaLayout());
+            ASSERT_TRUE(surface->uploadRgbRows(rgb.bgra.data(), w * 4, false));
+        } else {
+            const uint8_t* planes[4] = {yuv.luma.data(), yuv.cb.data(), yuv.cr.data(), nullptr};
+            ASSERT_TRUE(surface->uploadYuvRows(planes, 0, h, w, yuv.chromaStride(), 0));
+        }
+        VideoPixelSurfaceSource source(surface.get());
+        ASSERT_TRUE(drawImageFrame(source, w, h)) << rgba;
+        std::vector<uint8_t> drawable = readDrawable(*display);
+        std::vector<uint32_t> got;
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                got.push_back(pixelAt(drawable, kWidth, x, y));  // R G B A
+        if (rgba) {
+            for (int32_t i = 0; i < w * h; ++i)
+                EXPECT_EQ(got[size_t(i)], rgb.rgbaAt(i)) << i;
+        } else {
+            EXPECT_EQ(yuvChannelMismatches(got, converted, 3, "renderer"), 0);
+        }
+    }
 }
 
 }  // namespace

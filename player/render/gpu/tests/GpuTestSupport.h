@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "player/display/RenderState.h"
 #include "player/render/gl/GlRenderTarget.h"
 #include "player/render/gl/tests/GlTestSupport.h"
 #include "player/render/gpu/GlScreenTarget.h"
@@ -67,6 +68,22 @@ protected:
     bool beginWholeFrame(uint32_t argb) {
         SRECT whole{0, kWidth, 0, kHeight};
         return renderer->beginFrame(target.get(), &whole, 1, argb);
+    }
+
+    // A frame over opaque black with width x height pixels of the image,
+    // one texel a pixel and unsmoothed, from the top-left corner.
+    bool drawImageFrame(GpuTextureSource& image, int32_t width, int32_t height) {
+        if (!beginWholeFrame(0xff000000u))
+            return false;
+        RenderState state;
+        state.colorTransform.setIdentity();
+        BitmapPaint paint;
+        paint.image = &image;
+        paint.smooth = 0;
+        bool ok = renderer->beginPaint(state, nullptr, kStrokeFill, &paint, nullptr, kBlendNormal, nullptr) &&
+                  renderer->fillRect(0, 0, static_cast<float>(width), static_cast<float>(height));
+        renderer->endFrame();
+        return ok;
     }
 
     std::unique_ptr<EglSharedContext> egl;

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "player/display/RenderState.h"
 #include "player/render/gpu/VideoFrameTexture.h"
 #include "player/render/gpu/tests/GpuTestSupport.h"
 #include "player/render/gpu/tests/YuvTestFrames.h"
@@ -53,19 +52,7 @@ TEST(VideoFrameTexture, PlanesArePaddedAndRepeatTheFramesLastColumnAndRow) {
 class VideoFrameDraw : public RendererTest {
 protected:
     // The frame's texels one to one on the target from the top-left corner.
-    bool drawFrame(VideoFrameTexture& frame) {
-        if (!beginWholeFrame(0xff000000u))
-            return false;
-        RenderState state;
-        state.colorTransform.setIdentity();
-        BitmapPaint paint;
-        paint.image = &frame;
-        paint.smooth = 0;
-        bool ok = renderer->beginPaint(state, nullptr, kStrokeFill, &paint, nullptr, kBlendNormal, nullptr) &&
-                  renderer->fillRect(0, 0, static_cast<float>(frame.frameWidth()), static_cast<float>(frame.frameHeight()));
-        renderer->endFrame();
-        return ok;
-    }
+    bool drawFrame(VideoFrameTexture& frame) { return drawImageFrame(frame, frame.frameWidth(), frame.frameHeight()); }
 };
 
 TEST_F(VideoFrameDraw, YuvFramesShowAsTheCodecsConverterMakesThem) {

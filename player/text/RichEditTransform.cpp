@@ -17,22 +17,6 @@ constexpr double kLargestScale = 4096.0 / 20.0;
 
 int32_t wholePixels(double v) { return int32_t(std::clamp(std::nearbyint(v), -1e9, 1e9)); }
 
-// Whether the linear parts differ in the number form the rules compare in.
-bool linearDiffers(SMATRIX m1, SMATRIX m2, bool floatForm) {
-    if (floatForm) {
-        if (!m1.isFloat())
-            m1.toFloat();
-        if (!m2.isFloat())
-            m2.toFloat();
-        return m1.af() != m2.af() || m1.bf() != m2.bf() || m1.cf() != m2.cf() || m1.df() != m2.df();
-    }
-    if (m1.isFloat())
-        m1.toFixed();
-    if (m2.isFloat())
-        m2.toFixed();
-    return m1.a != m2.a || m1.b != m2.b || m1.c != m2.c || m1.d != m2.d;
-}
-
 }  // namespace
 
 bool RichEdit::layoutMatrixFor(const SMATRIX& raster, int32_t aaFactor, bool embeddedFonts, SMATRIX* out) {
@@ -76,8 +60,11 @@ void RichEdit::setEmbedFonts(bool on) {
 bool RichEdit::updateTransform(const SMATRIX& matrix, int32_t aaFactor) {
     SMATRIX m = matrix;
     bool translated = m.tx != deviceMatrix.tx || m.ty != deviceMatrix.ty;
-    bool floatForm = swfVersion_ >= 8 && playerRules == PlayerRules::Swf8;
-    bool scaled = linearDiffers(m, deviceMatrix, floatForm) || autoSizePending;
+    // The linear parts compared in the number form the rules compare in.
+    PlayerRules form =
+        swfVersion_ >= 8 && playerRules == PlayerRules::Swf8 ? PlayerRules::Swf8 : PlayerRules::BeforeSwf8;
+    SMATRIX now = m, before = deviceMatrix;
+    bool scaled = !SMATRIX::linearEqualsWithin(now, before, 0, form) || autoSizePending;
     // Glyph images are made for one anti-alias factor.
     if (useAdvancedAntiAliasing && aaFactor != deviceAaFactor_)
         scaled = true;

@@ -133,39 +133,6 @@ ScriptValue runLoop(LoopState& s, InterpretedFrameEnvironment* fenv);
 // Shared pieces
 
 namespace {
-
-constexpr uint32_t builtinBit(BuiltinType t) { return 1u << t; }
-
-// The builtin types a value of each tag satisfies without looking at the
-// object (index: the tag; the four nulls take row 0). Undefined and float
-// boxes satisfy none here: their types are decided elsewhere.
-constexpr uint32_t builtinTypesOfTag(uint32_t tag) {
-    switch (tag) {
-    case kTagNone: return builtinBit(kBuiltinNull);
-    case kTagObject: return builtinBit(kBuiltinObject);
-    case kTagString: return builtinBit(kBuiltinObject) | builtinBit(kBuiltinString);
-    case kTagNamespace: return builtinBit(kBuiltinObject) | builtinBit(kBuiltinNamespace);
-    case kTagBoolean: return builtinBit(kBuiltinObject) | builtinBit(kBuiltinBoolean);
-    case kTagInteger:
-    case kTagDouble: return builtinBit(kBuiltinObject) | builtinBit(kBuiltinNumber);
-    default: return 0;
-    }
-}
-
-constexpr uint32_t kBuiltinTypesOfTag[8] = {
-    builtinTypesOfTag(0), builtinTypesOfTag(1), builtinTypesOfTag(2), builtinTypesOfTag(3),
-    builtinTypesOfTag(4), builtinTypesOfTag(5), builtinTypesOfTag(6), builtinTypesOfTag(7),
-};
-static_assert(kBuiltinTypeCount <= 32, "a builtin type set is one 32-bit word");
-
-}  // namespace
-
-bool valueKindSatisfies(ScriptValue v, uint32_t type) {
-    uint32_t tag = isNull(v) ? kTagNone : valueTag(v);
-    return type < kBuiltinTypeCount && (kBuiltinTypesOfTag[tag] >> type) & 1;
-}
-
-namespace {
 bool isXmlValue(ExecCore* core, ScriptValue v) {
     return core->isObjectOfBuiltinType(v, kBuiltinXML) || core->isObjectOfBuiltinType(v, kBuiltinXMLList);
 }
@@ -237,6 +204,35 @@ Traits* lookupCoercionType(uint32_t multinameIndex, AbcPool* pool, Toplevel* top
 // ---------------------------------------------------------------------------
 // Entry
 
+namespace {
+
+// The decoded code of the method, made on its first interpretation.
+InterpretedCode* interpretedCodeOf(MethodInfo* method, ExecCore* core) {
+    if (InterpretedCode* code = method->interpretedCode())
+        return code;
+    // The code follows the four frame sizes and the code length (the VM's
+    // own initializers have a body but no shape code position).
+    const uint8_t* b = method->body();
+    for (int i = 0; i < 4; ++i)
+        readVarU30(b);
+    uint32_t length = readVarU30(b);
+    InterpretedCode* code = InterpretedCode::create(core->gc(), method->pool(), b, b + length, method->isInitializerOf());
+    method->setInterpretedCode(code);
+    return code;
+}
+
+// An initializer gives the slots of its Traits their declared values before
+// its code runs (a new object's memory holds zeros).
+void initializeSlots(InterpretedCode* code, MethodInfo* method, Toplevel* tl, ScriptValue receiver) {
+    if (isObjectValue(receiver) && code->initializer()) {
+        ScriptObject* self = objectOf(receiver);
+        method->declaringTraits()->forEachSlotInitialValue(
+            tl, [self](ScriptValue v, uint32_t slot, Traits*) { self->setSlotValue(slot, v); });
+    }
+}
+
+}  // namespace
+
 ScriptValue interpretedEntry(MethodEnv* env, int32_t argc, ScriptValue* argv, MethodInfo*) {
     MethodInfo* m = env->method();
     Toplevel* tl = env->toplevel();
@@ -254,8 +250,23 @@ ScriptValue interpretedEntry(MethodEnv* env, int32_t argc, ScriptValue* argv, Me
     uint32_t n = uint32_t(argc) < params ? uint32_t(argc) : params;
     for (uint32_t i = 1; i <= n; ++i)
         if (Traits* t = shape->paramType(i))
-            if (!valueKindSatisfies(argv[i], t->builtinType()))
+            if (!keptByCoercion(argv[i], t))
                 argv[i] = coerceToType(tl, argv[i], t);
+    if (InterpretedCode* code = m->interpretedCode(); code && code->returnsAtOnce() && !isNullOrUndefined(argv[0])) {
+        ExecCore* core = env->core();
+        if (!core->verboseSwitches() && !core->callStackWanted() &&
+            !(m->flags() & (kMethodNeedsRest | kMethodNeedsArguments))) {
+            // What running the code would do: the call's interrupt and
+            // stack check, the initializer's slot values, and the return.
+            core->checkStackForToplevel(tl);
+            initializeSlots(code, m, tl, argv[0]);
+            ScriptValue v = kUndefinedValue;
+            if (Traits* t = shape->returnType)
+                if (!keptByCoercion(v, t))
+                    v = coerceToType(tl, v, t);
+            return v;
+        }
+    }
     return interpretMethod(env, argc, argv);
 }
 
@@ -310,13 +321,8 @@ ScriptValue interpretMethod(MethodEnv* env, int32_t argc, ScriptValue* argv) {
     else if (method->flags() & kMethodNeedsArguments)
         registers[params + 1] = env->createArguments(argv, argc)->toValue();
 
-    // An initializer gives the slots of its Traits their declared values
-    // before its code runs (a new object's memory holds zeros).
-    if (isObjectValue(argv[0]) && method->isInitializerOf()) {
-        ScriptObject* self = objectOf(argv[0]);
-        method->declaringTraits()->forEachSlotInitialValue(
-            tl, [self](ScriptValue v, uint32_t slot, Traits*) { self->setSlotValue(slot, v); });
-    }
+    InterpretedCode* code = interpretedCodeOf(method, core);
+    initializeSlots(code, method, tl, argv[0]);
 
     LoopState s;
     s.env = env;
@@ -326,17 +332,7 @@ ScriptValue interpretMethod(MethodEnv* env, int32_t argc, ScriptValue* argv) {
     s.method = method;
     s.shape = shape;
     s.link = &link;
-    s.code = method->interpretedCode();
-    if (!s.code) {
-        // The code follows the four frame sizes and the code length (the
-        // VM's own initializers have a body but no shape code position).
-        const uint8_t* b = method->body();
-        for (int i = 0; i < 4; ++i)
-            readVarU30(b);
-        uint32_t length = readVarU30(b);
-        s.code = InterpretedCode::create(core->gc(), s.pool, b, b + length);
-        method->setInterpretedCode(s.code);
-    }
+    s.code = code;
     s.codeStart = s.code->codeStart();
     s.codeEnd = s.code->codeEnd();
     s.sites = {env, s.code->siteTable()};
@@ -372,7 +368,10 @@ ScriptValue interpretMethod(MethodEnv* env, int32_t argc, ScriptValue* argv) {
         return result;
     };
 
-    if (!method->exceptionHandlers())
+    // A method without handlers (the verifier gives every method a table,
+    // most of them empty) lets a throw pass to its caller's frame.
+    ExceptionHandlerTable* handlers = method->exceptionHandlers();
+    if (!handlers || handlers->count() == 0)
         return leave(runLoop(s, &fenv));
     for (;;) {
         CatchFrame frame(core);
@@ -407,7 +406,7 @@ namespace {
 ScriptValue doReturn(LoopState& s, ScriptValue v, const uint8_t* pc) {
     s.savedPc = pc - s.codeStart;
     if (Traits* t = s.shape->returnType)
-        if (!valueKindSatisfies(v, t->builtinType()))
+        if (!keptByCoercion(v, t))
             v = coerceToType(s.toplevel, v, t);
     if (s.trace) {
         s.core->console().writeCString("exit ");
@@ -512,6 +511,7 @@ ScriptValue runLoop(LoopState& s, InterpretedFrameEnvironment* fenv) {
         TUVO_LOOP_OPCODES(TUVO_HANDLER_ADDRESS)
 #undef TUVO_HANDLER_ADDRESS
         &&fetch,
+        &&object_handler,
     };
     // While tracing, every instruction goes through the fetch below.
     static const void* const kTraceHandlers[] = {
@@ -520,8 +520,10 @@ ScriptValue runLoop(LoopState& s, InterpretedFrameEnvironment* fenv) {
         TUVO_LOOP_OPCODES(TUVO_TRACE_ADDRESS)
 #undef TUVO_TRACE_ADDRESS
         &&fetch,
+        &&fetch,
     };
-    static_assert(std::size(kHandlers) == size_t(kUndecodedHandler) + 1);
+    static_assert(std::size(kHandlers) == size_t(kObjectOpHandler) + 1);
+    static_assert(std::size(kTraceHandlers) == std::size(kHandlers));
     const void* const* handlers = s.trace ? kTraceHandlers : kHandlers;
 #define NEXT()                                                            \
     do {                                                                  \
@@ -851,6 +853,15 @@ fetch:
             s.site = decoded->site != InterpretedCode::kNoSite ? code->site(decoded->site) : nullptr;
             if (!executeValueOp(s, pc, ins))
                 executeObjectOp(s, pc, ins);
+            NEXT();
+        object_handler:
+            // No object operation only reads its operands: every one may
+            // keep a value it is given.
+            if (s.boxBytes)
+                materializeStack(s);
+            s.pc = pc;
+            s.site = decoded->site != InterpretedCode::kNoSite ? code->site(decoded->site) : nullptr;
+            executeObjectOp(s, pc, ins);
             NEXT();
     }
 #undef NEXT

@@ -1,6 +1,7 @@
 #include "vm/exec/InterpretedCode.h"
 
 #include <cstdlib>
+#include <initializer_list>
 #include <new>
 #include <vector>
 
@@ -15,9 +16,9 @@ namespace tuvo {
 namespace {
 
 // The instructions whose constant name gets inline caches, and how many:
-// the accesses and calls that the site routines serve with the
-// interpreter's meaning, coercions, and scope lookups (getlex: the read,
-// then the lookup).
+// the accesses, calls and constructions that the site routines serve with
+// the interpreter's meaning, coercions, and scope lookups (getlex: the
+// read, then the lookup).
 uint32_t sitesOf(uint8_t opcode) {
     switch (opcode) {
     case OP_getproperty:
@@ -25,6 +26,7 @@ uint32_t sitesOf(uint8_t opcode) {
     case OP_initproperty:
     case OP_callproperty:
     case OP_callpropvoid:
+    case OP_constructprop:
     case OP_coerce:
     case OP_findproperty:
     case OP_findpropstrict: return 1;
@@ -33,9 +35,25 @@ uint32_t sitesOf(uint8_t opcode) {
     }
 }
 
+// Whether the decoded entries of a whole body are only a return, with the
+// receiver pushed as a scope first or not.
+bool onlyReturns(const std::vector<PredecodedInstruction>& entries, uint32_t length) {
+    auto opcodes = [&](std::initializer_list<uint8_t> list) {
+        if (entries.size() != list.size() || entries.back().next != length)
+            return false;
+        size_t i = 0;
+        for (uint8_t op : list)
+            if (entries[i++].ins.opcode != op)
+                return false;
+        return true;
+    };
+    return opcodes({OP_returnvoid}) || opcodes({OP_getlocal0, OP_pushscope, OP_returnvoid});
+}
+
 }  // namespace
 
-InterpretedCode* InterpretedCode::create(GC* gc, AbcPool* pool, const uint8_t* codeStart, const uint8_t* codeEnd) {
+InterpretedCode* InterpretedCode::create(GC* gc, AbcPool* pool, const uint8_t* codeStart, const uint8_t* codeEnd,
+                                         bool initializer) {
     uint32_t length = uint32_t(codeEnd - codeStart);
     std::vector<PredecodedInstruction> entries;
     // Offsets start at the undecoded entry (the last one, made below).
@@ -51,7 +69,7 @@ InterpretedCode* InterpretedCode::create(GC* gc, AbcPool* pool, const uint8_t* c
             break;  // the rest is left to the loop, which reports it when reached
         e.next = uint32_t(next - codeStart);
         e.site = kNoSite;
-        e.handler = interp::kLoopHandlerIndex[e.ins.opcode];
+        e.handler = interp::kDecodedHandlerIndex[e.ins.opcode];
         if (uint32_t n = sitesOf(e.ins.opcode); n && e.ins.operand1 < names) {
             const Multiname& m = pool->precomputedMultinames()->at(e.ins.operand1);
             if (!m.isRuntimeName() && !m.isRuntimeNamespace()) {
@@ -72,6 +90,7 @@ InterpretedCode* InterpretedCode::create(GC* gc, AbcPool* pool, const uint8_t* c
         }
         pc = next;
     }
+    bool returnsAtOnce = pc == codeEnd && onlyReturns(entries, length);
     PredecodedInstruction undecoded{};
     undecoded.site = kNoSite;
     undecoded.handler = interp::kUndecodedHandler;
@@ -83,6 +102,8 @@ InterpretedCode* InterpretedCode::create(GC* gc, AbcPool* pool, const uint8_t* c
     auto* code = new (gc, AllocZeroed | AllocWithPointers) InterpretedCode();
     code->codeStart_ = codeStart;
     code->length_ = length;
+    code->initializer_ = initializer;
+    code->returnsAtOnce_ = returnsAtOnce;
     code->index_ = static_cast<uint32_t*>(std::malloc(checkedSizeMultiply(index.size(), sizeof(uint32_t))));
     code->entries_ = static_cast<PredecodedInstruction*>(
         std::malloc(checkedSizeMultiply(entries.size(), sizeof(PredecodedInstruction))));

@@ -42,8 +42,10 @@ class InterpretedCode : public GCFinalizedObject {
 public:
     static constexpr uint32_t kNoSite = UINT32_MAX;
 
-    // Decodes [codeStart, codeEnd) of a method of pool.
-    static InterpretedCode* create(GC* gc, AbcPool* pool, const uint8_t* codeStart, const uint8_t* codeEnd);
+    // Decodes [codeStart, codeEnd) of a method of pool; initializer: the
+    // method is the initializer of its declaring Traits.
+    static InterpretedCode* create(GC* gc, AbcPool* pool, const uint8_t* codeStart, const uint8_t* codeEnd,
+                                   bool initializer);
     ~InterpretedCode() override;
     InterpretedCode(const InterpretedCode&) = delete;
     InterpretedCode& operator=(const InterpretedCode&) = delete;
@@ -60,6 +62,15 @@ public:
     CompiledSite* site(uint32_t index) const { return static_cast<CompiledSite*>(sites_.get()) + index; }
     // The collected block holding the sites (the container of their barriers).
     const void* siteTable() const { return sites_.get(); }
+    // Whether the method initializes objects of its declaring Traits (which
+    // get their slots' declared values before its code runs).
+    bool initializer() const { return initializer_; }
+    // Whether the code only returns: `returnvoid`, or `getlocal0; pushscope;
+    // returnvoid` (what a constructor without statements compiles to). Run
+    // on a receiver that is not null or undefined, with no one tracing or
+    // listening to calls, such code does nothing that anyone can see, so a
+    // call of it need not build a frame.
+    bool returnsAtOnce() const { return returnsAtOnce_; }
 
 private:
     InterpretedCode() = default;
@@ -69,6 +80,8 @@ private:
     uint32_t* index_ = nullptr;                  // per code offset and the end: entry index
     PredecodedInstruction* entries_ = nullptr;   // malloc'd; the undecoded entry last
     GCMember<void> sites_;                       // CompiledSite[siteCount], zeroed
+    bool initializer_ = false;
+    bool returnsAtOnce_ = false;
 };
 
 }  // namespace tuvo

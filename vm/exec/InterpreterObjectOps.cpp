@@ -97,7 +97,7 @@ Traits* declaringTraitsOf(LoopState& s) { return s.env->dispatchTable()->traits(
 void checkSuperReceiver(LoopState& s, ScriptValue* receiver) {
     nullCheck(s.toplevel, *receiver);
     Traits* t = declaringTraitsOf(s);
-    if (t && !valueKindSatisfies(*receiver, t->builtinType()))
+    if (t && !keptByCoercion(*receiver, t))
         *receiver = coerceToType(s.toplevel, *receiver, t);
 }
 
@@ -332,7 +332,7 @@ bool executeObjectOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& 
         if (!m->shape())
             m->resolveSignature(tl);
         if (Traits* t = m->shape()->paramType(0))
-            if (!valueKindSatisfies(*receiver, t->builtinType()))
+            if (!keptByCoercion(*receiver, t))
                 *receiver = coerceToType(tl, *receiver, t);
         *receiver = callee->invoke(argc, receiver);
         sp = receiver;
@@ -392,6 +392,12 @@ bool executeObjectOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& 
     }
     case OP_constructprop: {
         int32_t argc = int32_t(ins.operand2);
+        if (CompiledSite* site = s.site) {
+            ScriptValue* object = sp - argc;
+            *object = siteConstruct(s.sites, multinameAt(s, ins.operand1), argc, object, site);
+            sp = object;
+            return true;
+        }
         const Multiname* name;
         ScriptValue* object = nameAndReceiver(s, ins.operand1, argc, name);
         nullCheck(tl, *object);

@@ -118,10 +118,10 @@ struct UpperPow10Table {
 
 }  // namespace
 
-const PowerOfTen& powerOfTen(int q) {
+const PowerOfTen* powersOfTen() {
     // Built once, on first use (under a thread-safe static initializer).
     static const Pow10Table table;
-    return table.entries[q - kMinPowerOfTen];
+    return table.entries;
 }
 
 const WidePowerOfTen& widePowerOfTen(int q) {

@@ -33,8 +33,12 @@ struct UpperPowerOfTen {
     uint64_t low;
 };
 
+// The table of powerOfTen, from kMinPowerOfTen, for callers that keep its
+// address (a guarded local static spares them a call per lookup).
+const PowerOfTen* powersOfTen();
+
 // q in [kMinPowerOfTen, kMaxPowerOfTen].
-const PowerOfTen& powerOfTen(int q);
+inline const PowerOfTen& powerOfTen(int q) { return powersOfTen()[q - kMinPowerOfTen]; }
 const WidePowerOfTen& widePowerOfTen(int q);
 // The whole table of upperPowerOfTen, from kMinPowerOfTen, for callers
 // that keep its address.

@@ -262,6 +262,14 @@ inline ScriptObject* aotObjectOf(ScriptValue v) {
 // Bodies keep the word's address in a local (f's address escapes to every
 // support routine, so f->interruptWord() would be read again at each back
 // edge): one load and a branch.
+// A method entry serves an interrupt, and keeps the debugger's or the
+// sampler's call stack, through the raised entry limit (CompiledFrame): work
+// of a callee done inline in its caller, without the callee's entry, is
+// done only while the limit is not raised (else the callee is called).
+inline bool aotQuietEntry(CompiledFrame* f) {
+    return __atomic_load_n(f->interruptWord(), __ATOMIC_RELAXED) != FrameChain::kSignalled;
+}
+
 inline void aotBackEdge(CompiledFrame* f, const uintptr_t* interrupts) {
     if (__builtin_expect(__atomic_load_n(interrupts, __ATOMIC_RELAXED) == FrameChain::kSignalled, 0))
         aotPollInterrupt(f);

@@ -467,6 +467,17 @@ void materializeStack(LoopState& s) {
             *p = boxDouble(s.core->gc(), numberOf(*p));
 }
 
+// Gives every number of the frame among the top `operands` words of the
+// operand stack (the whole stack for kAllOperands) a collected box.
+inline void materializeOperands(LoopState& s, uint32_t operands) {
+    ScriptValue* p = s.stackBase;
+    if (operands != PredecodedInstruction::kAllOperands && s.sp - s.stackBase >= ptrdiff_t(operands))
+        p = s.sp - operands + 1;
+    for (; p <= s.sp; ++p)
+        if (isFrameNumber(s, *p))
+            *p = boxDouble(s.core->gc(), numberOf(*p));
+}
+
 // The value of a slot the site found for this receiver's table; Number
 // slots give a number of the frame word `word`.
 inline ScriptValue readSiteSlot(LoopState& s, const CompiledSite& site, ScriptValue receiver, ScriptValue* word) {
@@ -896,9 +907,9 @@ fetch:
         object_handler:
             s.sp = sp;
             // No object operation only reads its operands: every one may
-            // keep a value it is given.
+            // keep a value it is given (and sees no other word of the stack).
             if (s.boxBytes)
-                materializeStack(s);
+                materializeOperands(s, decoded->operands);
             s.pc = pc;
             s.site = decoded->site != InterpretedCode::kNoSite ? code->site(decoded->site) : nullptr;
             executeObjectOp(s, pc, decoded->ins);

@@ -52,9 +52,7 @@ namespace {
 
 // Reads the multiname operand; copies it into the frame's scratch name when
 // it has run-time parts.
-const Multiname& multinameAt(LoopState& s, uint32_t index) {
-    return s.pool->precomputedMultinames()->at(index);
-}
+const Multiname& multinameAt(LoopState& s, uint32_t index) { return s.code->names()->at(index); }
 
 bool hasRuntimeParts(const Multiname& m) { return m.isRuntimeName() || m.isRuntimeNamespace(); }
 
@@ -277,8 +275,9 @@ bool executeObjectOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& 
     case OP_findproperty:
     case OP_findpropstrict:
     case OP_getlex: {
-        const Multiname* name;
-        ScriptValue* slot = nameAndReceiver(s, ins.operand1, 0, name) + 1;
+        // A name with a site has no run-time parts.
+        const Multiname* name = s.site ? &multinameAt(s, ins.operand1) : nullptr;
+        ScriptValue* slot = (name ? sp : nameAndReceiver(s, ins.operand1, 0, name)) + 1;
         NameLookup lookup = ins.opcode != OP_findproperty ? NameLookup::Strict : NameLookup::Lenient;
         // getlex has two entries: the property read, then the find.
         CompiledSite* find = s.site ? s.site + (ins.opcode == OP_getlex ? 1 : 0) : nullptr;

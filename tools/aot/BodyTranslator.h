@@ -155,7 +155,15 @@ private:
 
     // --- Calls and object creation (TranslateCalls.cpp).
     bool directArguments(int base, uint32_t method, const SignatureShape& cs, std::string& types,
-                         std::string& args);
+                         std::string& args, std::vector<std::string>* each = nullptr);
+    // The work of a class's instance initializer written where a new
+    // instance `o` is made, when that initializer only stores its
+    // arguments and constants into slots of the class at offsets known
+    // here: the condition under which the stores serve (no interrupt or
+    // debugger waits at the entry; the body's key of the class holds the
+    // new object's table) and the stores; false when it does more.
+    bool inlineInitializer(int cls, uint32_t init, const std::vector<std::string>& arguments, std::string& guard,
+                           std::string& stores);
     void interfaceCall(int base, uint32_t method);
     void valueMethodCall(int base);
     bool isSqrtCall(const Instruction& ins) const;

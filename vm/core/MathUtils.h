@@ -1,6 +1,7 @@
 // Power, numeric predicates and small integer helpers of the VM core.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace tuvo {
@@ -27,5 +28,24 @@ uint32_t nextPowerOfTwo(uint32_t n);
 // NaN gives +0; infinities and zeros keep their sign; other values are cut
 // toward zero.
 double toIntegerValue(double x);
+
+// The remainder of the script language's %: fmod's, with the dividend's
+// sign. Integral operands below 2^53 in magnitude (a product of two ints
+// taken modulo an int, say) take an integer division instead of the library
+// call; the remainder of such operands is exact either way, so the result is
+// fmod's. Shared by the interpreter and compiled code, so both give the same.
+inline double numberModulo(double a, double b) {
+    constexpr double kExact = 9007199254740992.0;  // 2^53
+    if (a > -kExact && a < kExact && b > -kExact && b < kExact) {
+        int64_t x = int64_t(a), y = int64_t(b);
+        if (double(x) == a && double(y) == b && y != 0) {
+            int64_t r = x % y;
+            if (r == 0)
+                return __builtin_signbit(a) ? -0.0 : 0.0;
+            return double(r);
+        }
+    }
+    return std::fmod(a, b);
+}
 
 }  // namespace tuvo

@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "vm/core/FrameLink.h"
+#include "vm/core/MathUtils.h"
 #include "vm/core/ScriptValue.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/ScopeChain.h"
@@ -183,7 +184,6 @@ void aotPushScopeSlow(CompiledFrame* f, ScriptValue v, int32_t depth, ScopeKind 
 void aotPollInterrupt(CompiledFrame* f);
 // ToInt32 of a double outside the 32-bit range.
 int32_t aotNumberToInt32(void*, double d);
-double aotModuloSlow(double a, double b);
 
 // The VM's side of the activation initializers: the invoker through which
 // it calls aotActivationInitializer.
@@ -262,6 +262,14 @@ inline ScriptObject* aotObjectOf(ScriptValue v) {
 // Bodies keep the word's address in a local (f's address escapes to every
 // support routine, so f->interruptWord() would be read again at each back
 // edge): one load and a branch.
+// A method entry serves an interrupt, and keeps the debugger's or the
+// sampler's call stack, through the raised entry limit (CompiledFrame): work
+// of a callee done inline in its caller, without the callee's entry, is
+// done only while the limit is not raised (else the callee is called).
+inline bool aotQuietEntry(CompiledFrame* f) {
+    return __atomic_load_n(f->interruptWord(), __ATOMIC_RELAXED) != FrameChain::kSignalled;
+}
+
 inline void aotBackEdge(CompiledFrame* f, const uintptr_t* interrupts) {
     if (__builtin_expect(__atomic_load_n(interrupts, __ATOMIC_RELAXED) == FrameChain::kSignalled, 0))
         aotPollInterrupt(f);
@@ -305,23 +313,9 @@ inline uint64_t aotDoubleIndex(double d) {
 }
 // ToBoolean of a double: false for zeros and NaN.
 inline bool aotDoubleTruth(double d) { return d == d && d != 0; }
-// The remainder of a division (the sign of the dividend): integral
-// operands below 2^53 in magnitude, the common case (a product of two
-// ints taken modulo an int, say), without a library call. The remainder of
-// such operands is exact either way, so it is fmod's.
-inline double aotModulo(double a, double b) {
-    constexpr double kExact = 9007199254740992.0;  // 2^53
-    if (a > -kExact && a < kExact && b > -kExact && b < kExact) {
-        int64_t x = int64_t(a), y = int64_t(b);
-        if (double(x) == a && double(y) == b && y != 0) {
-            int64_t r = x % y;
-            if (r == 0)
-                return __builtin_signbit(a) ? -0.0 : 0.0;
-            return double(r);
-        }
-    }
-    return aotModuloSlow(a, b);
-}
+// The remainder of a division (the sign of the dividend), as the
+// interpreter takes it.
+inline double aotModulo(double a, double b) { return numberModulo(a, b); }
 // The value word of a number: an integer word when the double is a 32-bit
 // integer other than -0 (as the VM's own boxing), else a double box.
 inline ScriptValue aotBoxNumberValue(MethodEnv* env, double d) {

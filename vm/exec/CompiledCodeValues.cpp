@@ -369,29 +369,10 @@ ScriptValue argument(MethodShape* s, int32_t argc, ScriptValue* argv, uint32_t i
     return s->defaultValue(i - 1 - (s->paramCount - s->optionalCount));
 }
 
-// Whether coercing v to t leaves it as it is, told without a call for the
-// common cases of typed code: an instance of exactly t, and null for a type
-// whose coercion keeps null.
-inline bool keptByCoercion(ScriptValue v, Traits* t) {
-    if (isObjectValue(v))
-        return objectOf(v)->dispatchTable()->traits() == t;
-    if (v == kUndefinedValue)
-        return t->builtinType() == kBuiltinVoid;
-    if (v != kNullObject)
-        return false;
-    switch (t->builtinType()) {
-    case kBuiltinBoolean: case kBuiltinFloat: case kBuiltinInt: case kBuiltinNumber: case kBuiltinString:
-    case kBuiltinUint: case kBuiltinVoid:
-        return false;
-    default:
-        return true;
-    }
-}
-
 ScriptValue coercedArgument(MethodEnv* env, MethodShape* s, int32_t argc, ScriptValue* argv, uint32_t i) {
     ScriptValue v = argument(s, argc, argv, i);
     Traits* t = s->paramType(i);
-    if (t && !keptByCoercion(v, t) && !valueKindSatisfies(v, t->builtinType()))
+    if (t && !keptByCoercion(v, t))
         v = coerceToType(env->toplevel(), v, t);
     return v;
 }
@@ -442,8 +423,6 @@ ScriptValue aotArgValue(MethodEnv* env, MethodShape* s, int32_t argc, ScriptValu
     return i == 0 ? argv[0] : coercedArgument(env, s, argc, argv, i);
 }
 
-double aotModuloSlow(double a, double b) { return std::fmod(a, b); }
-
 ScriptValue aotBoxDouble(MethodEnv* env, double v) { return env->core()->doubleToValue(v); }
 ScriptValue aotBoxFloat(MethodEnv* env, float v) { return floatToValue(env->core()->gc(), v); }
 
@@ -452,7 +431,7 @@ namespace {
 ScriptValue coerceResult(CompiledFrame* f, ScriptValue v) {
     MethodShape* s = f->env->method()->shape();
     Traits* t = s ? s->returnType : nullptr;
-    if (t && !keptByCoercion(v, t) && !valueKindSatisfies(v, t->builtinType()))
+    if (t && !keptByCoercion(v, t))
         v = coerceToType(f->toplevel(), v, t);
     return v;
 }

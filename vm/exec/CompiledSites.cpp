@@ -151,10 +151,6 @@ void store(CompiledFrame* f, void* slot, const void* value) { store(contextOf(f)
 bool callsCompiledBody(CompiledFrame* f, MethodEnv* env, uint32_t method) {
     return callsCompiledBody(contextOf(f), env, method);
 }
-void remember(CompiledFrame* f, CompiledSite* s, ScriptObject* receiver, DispatchTable* table, Binding b,
-              Access access, uint32_t inlineKind, int32_t method) {
-    remember(contextOf(f), s, receiver, table, b, access, inlineKind, method);
-}
 
 bool lateHit(const CompiledSite* s, ScriptValue r) { return isObjectValue(r) && tableOf(r) == s->lateTable; }
 
@@ -358,25 +354,29 @@ ScriptValue aotCallSite(CompiledFrame* f, uint32_t name, int32_t argc, ScriptVal
     return siteCall(contextOf(f), siteName(f, name), argc, slice, s, method);
 }
 
-ScriptValue aotConstructSite(CompiledFrame* f, uint32_t name, int32_t argc, ScriptValue* slice, CompiledSite* s) {
+ScriptValue siteConstruct(const SiteContext& c, const Multiname& m, int32_t argc, ScriptValue* slice,
+                          CompiledSite* s) {
     ScriptValue r = slice[0];
-    Toplevel* tl = f->toplevel();
+    Toplevel* tl = c.env->toplevel();
     if (lateHit(s, r) && s->kind == kBindVar) {
         // The slot holds the class (or function) constructed: the check of
         // the late-bound rule, without the lookup.
         ScriptObject* o = objectOf(r)->getSlotObject(s->slot);
-        ExecCore* core = f->core();
+        ExecCore* core = c.env->core();
         Traits* cls = core->builtinTraits(kBuiltinClass);
         Traits* fn = core->builtinTraits(kBuiltinFunction);
         if (o && ((cls && o->traits()->isSubtypeOf(cls)) || (fn && o->traits()->isSubtypeOf(fn))))
             return o->construct(argc, slice);
     }
-    const Multiname& m = siteName(f, name);
     interp::nullCheck(tl, r);
     DispatchTable* table = tl->toDispatchTable(r);
     if (isObjectValue(r))
-        remember(f, s, objectOf(r), table, tl->findBinding(table->traits(), m), Access::Construct, kSiteNone, -1);
+        remember(c, s, objectOf(r), table, tl->findBinding(table->traits(), m), Access::Construct, kSiteNone, -1);
     return constructPropertyByBinding(tl, m, argc, slice, table);
+}
+
+ScriptValue aotConstructSite(CompiledFrame* f, uint32_t name, int32_t argc, ScriptValue* slice, CompiledSite* s) {
+    return siteConstruct(contextOf(f), siteName(f, name), argc, slice, s);
 }
 
 ScriptValue aotNewInstance(CompiledFrame* f, ScriptValue* slice, CompiledSite* s, uint32_t init, MethodEnv** initEnv) {

@@ -193,5 +193,9 @@ ScriptValue siteCoerce(const SiteContext& c, AbcPool* pool, ScriptValue v, uint3
 // directly, else -1.
 ScriptValue siteCall(const SiteContext& c, const Multiname& name, int32_t argc, ScriptValue* slice, CompiledSite* s,
                      int32_t method);
+// constructprop through a site (the work of aotConstructSite); slice: the
+// receiver, then argc arguments.
+ScriptValue siteConstruct(const SiteContext& c, const Multiname& name, int32_t argc, ScriptValue* slice,
+                          CompiledSite* s);
 
 }  // namespace tuvo

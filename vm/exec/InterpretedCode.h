@@ -30,20 +30,30 @@
 namespace tuvo {
 
 class AbcPool;
+class PrecomputedMultinames;
 
 struct PredecodedInstruction {
+    // operands: all of the operand stack (an operation whose count of
+    // operands the decoding does not know, or too many to keep).
+    static constexpr uint16_t kAllOperands = UINT16_MAX;
+
     DecodedInstruction ins;
     uint32_t next;    // code offset of the following instruction
     uint32_t site;    // index into the site table; kNoSite: none
     uint8_t handler;  // the dispatch loop's handler (LoopHandlers.h)
+    // An object operation's operands: the words at the top of the operand
+    // stack that it takes (and that it may keep).
+    uint16_t operands;
 };
 
 class InterpretedCode : public GCFinalizedObject {
 public:
     static constexpr uint32_t kNoSite = UINT32_MAX;
 
-    // Decodes [codeStart, codeEnd) of a method of pool.
-    static InterpretedCode* create(GC* gc, AbcPool* pool, const uint8_t* codeStart, const uint8_t* codeEnd);
+    // Decodes [codeStart, codeEnd) of a method of pool; initializer: the
+    // method is the initializer of its declaring Traits.
+    static InterpretedCode* create(GC* gc, AbcPool* pool, const uint8_t* codeStart, const uint8_t* codeEnd,
+                                   bool initializer);
     ~InterpretedCode() override;
     InterpretedCode(const InterpretedCode&) = delete;
     InterpretedCode& operator=(const InterpretedCode&) = delete;
@@ -58,8 +68,19 @@ public:
     const uint8_t* codeStart() const { return codeStart_; }
     const uint8_t* codeEnd() const { return codeStart_ + length_; }
     CompiledSite* site(uint32_t index) const { return static_cast<CompiledSite*>(sites_.get()) + index; }
+    // The pool's multinames (null without a pool); the pool keeps them.
+    const PrecomputedMultinames* names() const { return names_; }
     // The collected block holding the sites (the container of their barriers).
     const void* siteTable() const { return sites_.get(); }
+    // Whether the method initializes objects of its declaring Traits (which
+    // get their slots' declared values before its code runs).
+    bool initializer() const { return initializer_; }
+    // Whether the code only returns: `returnvoid`, or `getlocal0; pushscope;
+    // returnvoid` (what a constructor without statements compiles to). Run
+    // on a receiver that is not null or undefined, with no one tracing or
+    // listening to calls, such code does nothing that anyone can see, so a
+    // call of it need not build a frame.
+    bool returnsAtOnce() const { return returnsAtOnce_; }
 
 private:
     InterpretedCode() = default;
@@ -69,6 +90,9 @@ private:
     uint32_t* index_ = nullptr;                  // per code offset and the end: entry index
     PredecodedInstruction* entries_ = nullptr;   // malloc'd; the undecoded entry last
     GCMember<void> sites_;                       // CompiledSite[siteCount], zeroed
+    const PrecomputedMultinames* names_ = nullptr;
+    bool initializer_ = false;
+    bool returnsAtOnce_ = false;
 };
 
 }  // namespace tuvo

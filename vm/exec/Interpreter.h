@@ -10,7 +10,11 @@
 
 #include <cstdint>
 
+#include "vm/core/BuiltinType.h"
 #include "vm/core/ScriptValue.h"
+#include "vm/exec/DispatchTable.h"
+#include "vm/exec/ScriptObject.h"
+#include "vm/exec/Traits.h"
 
 namespace tuvo {
 
@@ -39,9 +43,66 @@ ScriptValue* resolveRuntimeMultiname(MethodEnv* env, Multiname* copy, ScriptValu
 // The type a coerce, astype or istype operand names (null for `*`).
 Traits* lookupCoercionType(uint32_t multinameIndex, AbcPool* pool, Toplevel* toplevel);
 
+namespace interp {
+
+constexpr uint32_t builtinBit(BuiltinType t) { return 1u << t; }
+
+// The builtin types a value of each tag satisfies without looking at the
+// object (index: the tag; the four nulls take row 0). Undefined and float
+// boxes satisfy none here: their types are decided elsewhere.
+constexpr uint32_t builtinTypesOfTag(uint32_t tag) {
+    switch (tag) {
+    case kTagNone: return builtinBit(kBuiltinNull);
+    case kTagObject: return builtinBit(kBuiltinObject);
+    case kTagString: return builtinBit(kBuiltinObject) | builtinBit(kBuiltinString);
+    case kTagNamespace: return builtinBit(kBuiltinObject) | builtinBit(kBuiltinNamespace);
+    case kTagBoolean: return builtinBit(kBuiltinObject) | builtinBit(kBuiltinBoolean);
+    case kTagInteger:
+    case kTagDouble: return builtinBit(kBuiltinObject) | builtinBit(kBuiltinNumber);
+    default: return 0;
+    }
+}
+
+inline constexpr uint32_t kBuiltinTypesOfTag[8] = {
+    builtinTypesOfTag(0), builtinTypesOfTag(1), builtinTypesOfTag(2), builtinTypesOfTag(3),
+    builtinTypesOfTag(4), builtinTypesOfTag(5), builtinTypesOfTag(6), builtinTypesOfTag(7),
+};
+static_assert(kBuiltinTypeCount <= 32, "a builtin type set is one 32-bit word");
+
+// The builtin types whose coercion gives the null object back as it is
+// (every type but the primitives and void, which make a value of their own).
+inline constexpr uint32_t kTypesKeepingNull =
+    ~(builtinBit(kBuiltinBoolean) | builtinBit(kBuiltinFloat) | builtinBit(kBuiltinInt) |
+      builtinBit(kBuiltinNumber) | builtinBit(kBuiltinString) | builtinBit(kBuiltinUint) | builtinBit(kBuiltinVoid));
+
+}  // namespace interp
+
 // True when a value of v's kind is already of the builtin type numbered
 // type (a coercion to it would change nothing).
-bool valueKindSatisfies(ScriptValue v, uint32_t type);
+inline bool valueKindSatisfies(ScriptValue v, uint32_t type) {
+    uint32_t tag = isNull(v) ? kTagNone : valueTag(v);
+    return type < kBuiltinTypeCount && (interp::kBuiltinTypesOfTag[tag] >> type) & 1;
+}
+
+// Whether coercing v to t (not null) leaves it as it is, told without a
+// call for the common cases of typed code: a value whose kind is of the
+// type, an instance of exactly t, an int of the int or uint range, and the
+// null object for a type whose coercion keeps it. False only means that the
+// coercion must run.
+inline bool keptByCoercion(ScriptValue v, Traits* t) {
+    uint32_t type = t->builtinType();
+    if (valueKindSatisfies(v, type))
+        return true;
+    if (isObjectValue(v))
+        return objectOf(v)->dispatchTable()->traits() == t;
+    if (isIntegerValue(v)) {
+        int64_t i = integerPayload(v);
+        return type == kBuiltinInt ? i >= INT32_MIN && i <= INT32_MAX : type == kBuiltinUint && i >= 0 && i <= UINT32_MAX;
+    }
+    if (v == kUndefinedValue)
+        return type == kBuiltinVoid;
+    return v == kNullObject && type < kBuiltinTypeCount && (interp::kTypesKeepingNull >> type) & 1;
+}
 
 // The general `+`: numbers add, and when either primitive is a string the
 // texts concatenate.

@@ -52,9 +52,7 @@ namespace {
 
 // Reads the multiname operand; copies it into the frame's scratch name when
 // it has run-time parts.
-const Multiname& multinameAt(LoopState& s, uint32_t index) {
-    return s.pool->precomputedMultinames()->at(index);
-}
+const Multiname& multinameAt(LoopState& s, uint32_t index) { return s.code->names()->at(index); }
 
 bool hasRuntimeParts(const Multiname& m) { return m.isRuntimeName() || m.isRuntimeNamespace(); }
 
@@ -97,7 +95,7 @@ Traits* declaringTraitsOf(LoopState& s) { return s.env->dispatchTable()->traits(
 void checkSuperReceiver(LoopState& s, ScriptValue* receiver) {
     nullCheck(s.toplevel, *receiver);
     Traits* t = declaringTraitsOf(s);
-    if (t && !valueKindSatisfies(*receiver, t->builtinType()))
+    if (t && !keptByCoercion(*receiver, t))
         *receiver = coerceToType(s.toplevel, *receiver, t);
 }
 
@@ -277,8 +275,9 @@ bool executeObjectOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& 
     case OP_findproperty:
     case OP_findpropstrict:
     case OP_getlex: {
-        const Multiname* name;
-        ScriptValue* slot = nameAndReceiver(s, ins.operand1, 0, name) + 1;
+        // A name with a site has no run-time parts.
+        const Multiname* name = s.site ? &multinameAt(s, ins.operand1) : nullptr;
+        ScriptValue* slot = (name ? sp : nameAndReceiver(s, ins.operand1, 0, name)) + 1;
         NameLookup lookup = ins.opcode != OP_findproperty ? NameLookup::Strict : NameLookup::Lenient;
         // getlex has two entries: the property read, then the find.
         CompiledSite* find = s.site ? s.site + (ins.opcode == OP_getlex ? 1 : 0) : nullptr;
@@ -332,7 +331,7 @@ bool executeObjectOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& 
         if (!m->shape())
             m->resolveSignature(tl);
         if (Traits* t = m->shape()->paramType(0))
-            if (!valueKindSatisfies(*receiver, t->builtinType()))
+            if (!keptByCoercion(*receiver, t))
                 *receiver = coerceToType(tl, *receiver, t);
         *receiver = callee->invoke(argc, receiver);
         sp = receiver;
@@ -392,6 +391,12 @@ bool executeObjectOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& 
     }
     case OP_constructprop: {
         int32_t argc = int32_t(ins.operand2);
+        if (CompiledSite* site = s.site) {
+            ScriptValue* object = sp - argc;
+            *object = siteConstruct(s.sites, multinameAt(s, ins.operand1), argc, object, site);
+            sp = object;
+            return true;
+        }
         const Multiname* name;
         ScriptValue* object = nameAndReceiver(s, ins.operand1, argc, name);
         nullCheck(tl, *object);

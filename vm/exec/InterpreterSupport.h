@@ -44,9 +44,12 @@ struct LoopState {
     ScriptValue* scopeBase;
     ScriptValue* stackBase;
     ScriptValue* sp;
-    const uint8_t* pc;
     int32_t scopeDepth;
     int32_t withBase;  // -1: none
+    // Not beside sp: the loop stores both before a general handler, and
+    // the compiler would otherwise pair the two in a vector register at
+    // every dispatch.
+    const uint8_t* pc;
     ScriptValue globalScope;
     intptr_t savedPc;
     bool floatPool;

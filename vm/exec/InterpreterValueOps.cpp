@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "BuiltinClassNumbers.h"
+#include "vm/core/MathUtils.h"
 #include "vm/core/String.h"
 #include "vm/exec/InstructionRoutines.h"
 #include "vm/exec/Interpreter.h"
@@ -160,7 +161,7 @@ bool executeValueOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& i
         case OP_subtract: r = p.x - p.y; break;
         case OP_multiply: r = p.x * p.y; break;
         case OP_divide: r = p.x / p.y; break;
-        default: r = p.floats ? double(std::fmod(float(p.x), float(p.y))) : std::fmod(p.x, p.y); break;
+        default: r = p.floats ? double(std::fmod(float(p.x), float(p.y))) : numberModulo(p.x, p.y); break;
         }
         *sp = numericResult(s, p, r);
         return true;
@@ -292,7 +293,7 @@ bool executeValueOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& i
     // ---- type tests ----
     case OP_coerce: {
         Traits* t = lookupCoercionType(ins.operand1, s.pool, tl);
-        if (t && !valueKindSatisfies(*sp, t->builtinType()))
+        if (t && !keptByCoercion(*sp, t))
             *sp = coerceToType(tl, *sp, t);
         return true;
     }

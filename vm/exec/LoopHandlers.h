@@ -26,6 +26,16 @@ namespace tuvo::interp {
     X(OP_nextname) X(OP_nextvalue) X(OP_hasnext2) X(OP_throw) X(OP_dxns) X(OP_dxnslate) X(OP_debugline) \
     X(OP_debugfile) X(OP_returnvoid) X(OP_returnvalue)
 
+// The opcodes of the general handlers that name properties, call,
+// construct and make objects (executeObjectOp): their handler goes there
+// directly, past the value operations.
+#define TUVO_OBJECT_OPCODES(X) X(OP_getproperty) X(OP_setproperty) X(OP_initproperty) X(OP_deleteproperty) \
+    X(OP_getdescendants) X(OP_getsuper) X(OP_setsuper) X(OP_getslot) X(OP_setslot) X(OP_getglobalslot) \
+    X(OP_setglobalslot) X(OP_findproperty) X(OP_findpropstrict) X(OP_getlex) X(OP_finddef) X(OP_call) \
+    X(OP_construct) X(OP_callmethod) X(OP_callstatic) X(OP_callsuper) X(OP_callsupervoid) X(OP_callproperty) \
+    X(OP_callproplex) X(OP_callpropvoid) X(OP_constructprop) X(OP_constructsuper) X(OP_applytype) \
+    X(OP_newobject) X(OP_newarray) X(OP_newactivation) X(OP_newfunction) X(OP_newclass) X(OP_newcatch)
+
 // Handler 0: the general handlers.
 constexpr uint8_t kGeneralHandler = 0;
 
@@ -49,5 +59,22 @@ constexpr uint8_t kUndecodedHandler = [] {
         last = h > last ? h : last;
     return uint8_t(last + 1);
 }();
+
+// The handler of the object operations that the loop does not run itself;
+// it follows the undecoded offsets' handler.
+constexpr uint8_t kObjectOpHandler = kUndecodedHandler + 1;
+
+// Per opcode: the handler the decoded code keeps (the loop's own, the
+// object operations', or the general one).
+constexpr std::array<uint8_t, 256> makeDecodedHandlerIndex() {
+    std::array<uint8_t, 256> index = kLoopHandlerIndex;
+#define TUVO_OBJECT_HANDLER_INDEX(op) \
+    if (index[op] == kGeneralHandler) \
+        index[op] = kObjectOpHandler;
+    TUVO_OBJECT_OPCODES(TUVO_OBJECT_HANDLER_INDEX)
+#undef TUVO_OBJECT_HANDLER_INDEX
+    return index;
+}
+constexpr std::array<uint8_t, 256> kDecodedHandlerIndex = makeDecodedHandlerIndex();
 
 }  // namespace tuvo::interp

@@ -150,6 +150,9 @@ TEST_F(InterpreterTest, Arithmetic) {
         {"1 / (a % b)", "-4", "2", "-Infinity"},
         {"a % b", "5", "0", "NaN"},
         {"a % b", "5.5", "2", "1.5"},
+        {"a * b % 2147483647", "1622650073", "16807", "984943658"},
+        {"1 / (a * 65536 % b)", "-65536", "2", "-Infinity"},
+        {"a % b", "-1e17", "7", "-5"},
         {"1 / -a", "0", "0", "-Infinity"},
         {"a << b", "1", "31", "-2147483648"},
         {"a >> b", "-8", "1", "-4"},
@@ -300,6 +303,69 @@ TEST_F(InterpreterTest, ClassesInheritanceAndAccessors) {
                   "var r4 = (b is A) + ',' + (a is B) + ',' + (b instanceof B) + ',' + (a as B);\n"),
               "");
     EXPECT_EQ(globals("r r2 n r3 r4"), "A3 B/A5 10|20|2|c|true,false,true,null");
+}
+
+// Bodies that only return are called without a frame once they have run:
+// every call still checks its arguments, coerces its result and gives the
+// slots of a new object their declared values.
+TEST_F(InterpreterTest, BodiesThatOnlyReturnKeepTheirChecks) {
+    EXPECT_EQ(run("class A { var n:Number = 1.5; var s:String = 'x'; function A() {} }\n"
+                  "class B extends A { var k:int = 3; }\n"
+                  "var made = '';\n"
+                  "for (var i = 0; i < 3; i++) { var b = new B(); made += b.n + b.s + b.k + (b is A) + ','; }\n"
+                  "function none():void {}\n"
+                  "function typed():int {}\n"
+                  "function named():String {}\n"
+                  "var results = '';\n"
+                  "for (i = 0; i < 3; i++) results += none() + ':' + typed() + ':' + named() + ',';\n"
+                  "var errors = '';\n"
+                  "var f = none;\n"
+                  "for (i = 0; i < 3; i++) { try { f(1); } catch (e) { errors += e.errorID + ','; } }\n"),
+              "");
+    EXPECT_EQ(globals("made results errors"),
+              "1.5x3true,1.5x3true,1.5x3true,|undefined:0:null,undefined:0:null,undefined:0:null,|1063,1063,1063,");
+}
+
+// Coercions the interpreter decides without a call give what the
+// conversion gives: ints past the int and uint ranges wrap, null stays
+// null for class types and becomes a value of its own for primitives.
+TEST_F(InterpreterTest, CoercionsOfParametersAndResults) {
+    EXPECT_EQ(run("class K {}\n"
+                  "function i(x:int):int { return x; }\n"
+                  "function u(x:uint):uint { return x; }\n"
+                  "function k(x:K):K { return x; }\n"
+                  "function n(x:Number):Number { return x; }\n"
+                  "function t(x:String):String { return x; }\n"
+                  "var r = '';\n"
+                  "for (var j = 0; j < 2; j++)\n"
+                  "  r += i(4294967297) + ',' + i(-2147483649) + ',' + u(-1) + ',' + u(4294967296) + ',' +\n"
+                  "       k(null) + ',' + (k(new K()) is K) + ',' + n(null) + ',' + t(null) + ',' + i(null) + ';';\n"
+                  "var bad = '';\n"
+                  "try { k({}); } catch (e) { bad = e.errorID; }\n"),
+              "");
+    EXPECT_EQ(globals("r bad"), "1,2147483647,4294967295,0,null,true,0,null,0;1,2147483647,4294967295,0,null,true,0,null,0;|1034");
+}
+
+// A construction site keeps the class it found only while the variable
+// holds it: a variable given another class, or a value that constructs
+// nothing, is seen at the next construction.
+TEST_F(InterpreterTest, ConstructionSitesFollowTheirVariable) {
+    EXPECT_EQ(run("class P { var tag:String = 'p'; }\n"
+                  "class Q { var tag:String = 'q'; }\n"
+                  "class H { var C:Object; }\n"
+                  "var C:Object = P;\n"
+                  "var holder = new H();\n"
+                  "var tags = '';\n"
+                  "for (var i = 0; i < 4; i++) {\n"
+                  "  C = holder.C = i < 2 ? P : Q;\n"
+                  "  tags += new C().tag + new holder.C().tag;\n"
+                  "}\n"
+                  "var failed = '';\n"
+                  "C = holder.C = 5;\n"
+                  "try { new C(); } catch (e) { failed += e.errorID; }\n"
+                  "try { new holder.C(); } catch (e) { failed += ',' + e.errorID; }\n"),
+              "");
+    EXPECT_EQ(globals("tags failed"), "ppppqqqq|1007,1007");
 }
 
 TEST_F(InterpreterTest, TypedSlotsCoerce) {

@@ -469,11 +469,12 @@ void materializeStack(LoopState& s) {
 
 // Gives every number of the frame among the top `operands` words of the
 // operand stack (the whole stack for kAllOperands) a collected box.
-inline void materializeOperands(LoopState& s, uint32_t operands) {
+// sp: the top of the stack.
+inline void materializeOperands(LoopState& s, ScriptValue* sp, uint32_t operands) {
     ScriptValue* p = s.stackBase;
-    if (operands != PredecodedInstruction::kAllOperands && s.sp - s.stackBase >= ptrdiff_t(operands))
-        p = s.sp - operands + 1;
-    for (; p <= s.sp; ++p)
+    if (operands != PredecodedInstruction::kAllOperands && sp - s.stackBase >= ptrdiff_t(operands))
+        p = sp - operands + 1;
+    for (; p <= sp; ++p)
         if (isFrameNumber(s, *p))
             *p = boxDouble(s.core->gc(), numberOf(*p));
 }
@@ -746,6 +747,54 @@ fetch:
             }
             goto general_handler;
 
+        // ---- scope lookups and calls that their inline caches serve ----
+        OP_findproperty_handler:
+        OP_findpropstrict_handler:
+            if (decoded->site != InterpretedCode::kNoSite) {
+                ScriptValue found;
+                if (findSiteHit(s, code->site(decoded->site), findSiteKey(s), &found)) {
+                    PUSH(found);
+                    NEXT();
+                }
+            }
+            goto object_handler;
+        OP_getlex_handler:
+            // The read's entry first, then the find's.
+            if (decoded->site != InterpretedCode::kNoSite) {
+                const CompiledSite& get = *code->site(decoded->site);
+                ScriptValue found;
+                if (findSiteHit(s, code->site(decoded->site + 1), findSiteKey(s), &found) && aotSiteHit(get, found)) {
+                    ++SP;
+                    *SP = readSiteSlot(s, get, found, SP);
+                    NEXT();
+                }
+            }
+            goto object_handler;
+        OP_callproperty_handler:
+        OP_callpropvoid_handler:
+            // A method of the receiver's table: called through its
+            // environment, as the site's late path does.
+            if (decoded->site != InterpretedCode::kNoSite) {
+                const CompiledSite& site = *code->site(decoded->site);
+                int32_t argc = int32_t(decoded->ins.operand2);
+                ScriptValue* receiver = SP - argc;
+                if (isObjectValue(*receiver) && objectOf(*receiver)->dispatchTable() == site.lateTable) {
+                    THROWS();
+                    s.pc = pc;
+                    if (s.boxBytes)
+                        materializeOperands(s, SP, decoded->operands);
+                    ScriptValue result = site.env->invoke(argc, receiver);
+                    if (decoded->ins.opcode == OP_callpropvoid) {
+                        SP = receiver - 1;
+                    } else {
+                        *receiver = result;
+                        SP = receiver;
+                    }
+                    NEXT();
+                }
+            }
+            goto object_handler;
+
         // ---- scopes ----
         OP_pushscope_handler:
         OP_pushwith_handler: {
@@ -909,7 +958,7 @@ fetch:
             // No object operation only reads its operands: every one may
             // keep a value it is given (and sees no other word of the stack).
             if (s.boxBytes)
-                materializeOperands(s, decoded->operands);
+                materializeOperands(s, sp, decoded->operands);
             s.pc = pc;
             s.site = decoded->site != InterpretedCode::kNoSite ? code->site(decoded->site) : nullptr;
             executeObjectOp(s, pc, decoded->ins);

@@ -95,7 +95,8 @@ void writeInstructionText(TextWriter& w, const OpcodeDescriptor* table, const De
     }
 }
 
-void traceState(LoopState& s, const uint8_t* pc, const DecodedInstruction& ins, const OpcodeDescriptor* table) {
+void traceState(LoopState& s, const uint8_t* pc, const DecodedInstruction& ins) {
+    const OpcodeDescriptor* table = opcodeTableForVersion(s.pool ? s.pool->version() : 0);
     TextWriter& w = s.core->console();
     w.writeCString("                          [");
     for (int32_t i = 0; i < s.shape->localCount; ++i) {
@@ -280,7 +281,9 @@ ScriptValue interpretMethod(MethodEnv* env, int32_t argc, ScriptValue* argv) {
         core->writeMethod(core->console(), method);
         core->console().writeChar('\n');
     }
-    InterpretedFrameEnvironment fenv(env, core);
+    // What the core asks of the frame: the environment's own (it keeps no
+    // state of a call).
+    InterpretedFrameEnvironment& fenv = *static_cast<InterpretedFrameEnvironment*>(env->frameEnvironment());
     core->checkStack(&fenv);
 
     Toplevel* tl = env->toplevel();
@@ -417,17 +420,34 @@ ScriptValue interpretMethod(MethodEnv* env, int32_t argc, ScriptValue* argv) {
 
 namespace {
 
-ScriptValue doReturn(LoopState& s, ScriptValue v, const uint8_t* pc) {
+[[gnu::noinline]] void traceExit(LoopState& s) {
+    s.core->console().writeCString("exit ");
+    s.core->writeMethod(s.core->console(), s.method);
+    s.core->console().writeChar('\n');
+}
+
+inline ScriptValue doReturn(LoopState& s, ScriptValue v, const uint8_t* pc) {
     s.savedPc = pc - s.codeStart;
     if (Traits* t = s.shape->returnType)
-        if (!keptByCoercion(v, t))
+        if (!keptByCoercion(v, t)) [[unlikely]]
             v = coerceToType(s.toplevel, v, t);
-    if (s.trace) {
-        s.core->console().writeCString("exit ");
-        s.core->writeMethod(s.core->console(), s.method);
-        s.core->console().writeChar('\n');
-    }
+    if (s.trace) [[unlikely]]
+        traceExit(s);
     return v;
+}
+
+// Loose equality where one side is null or undefined, told without the
+// general rule: true against null and undefined, false against any other
+// value but XML and XMLList objects (an XML of simple content compares as
+// text, a list by its contents), which get the general rule (-1).
+inline int nullishEquals(ScriptValue a, ScriptValue b) {
+    ScriptValue other = isNullOrUndefined(a) ? b : a;
+    if (isNullOrUndefined(other))
+        return 1;
+    if (!isObjectValue(other))
+        return 0;
+    uint32_t type = objectOf(other)->traits()->builtinType();
+    return type == kBuiltinXML || type == kBuiltinXMLList ? -1 : 0;
 }
 
 // The opcodes of the general handlers that only read their operands and
@@ -496,7 +516,6 @@ ScriptValue runLoop(LoopState& s, InterpretedFrameEnvironment* fenv) {
     ExecCore* core = s.core;
     Toplevel* tl = s.toplevel;
     ScriptValue* regs = s.registers;
-    const OpcodeDescriptor* table = opcodeTableForVersion(s.pool ? s.pool->version() : 0);
     const uint8_t* const codeStart = s.codeStart;
     const uint8_t* pc = s.pc;
     // The operand stack's top lives in a register; s.sp has it whenever
@@ -579,9 +598,15 @@ ScriptValue runLoop(LoopState& s, InterpretedFrameEnvironment* fenv) {
 
     if (uint32_t(pc - codeStart) > code->length())
         raiseBranchOutside(s, pc);
+    // A call starts at the first entry (the code's undecoded entry when
+    // nothing decoded); a caught exception's handler is looked up.
+    decoded = pc == codeStart ? code->firstEntry() : code->fetch(uint32_t(pc - codeStart));
+    next = codeStart + decoded->next;
+    if (decoded->handler != kUndecodedHandler && !s.trace)
+        goto *kHandlers[decoded->handler];
 fetch:
-    // The first instruction, and the uncommon fetches: an offset the
-    // decoding did not reach as an instruction start, or tracing.
+    // The uncommon fetches: an offset the decoding did not reach as an
+    // instruction start, or tracing.
     {
         decoded = code->fetch(uint32_t(pc - codeStart));
         next = codeStart + decoded->next;
@@ -602,7 +627,7 @@ fetch:
         if (s.trace) {
             s.pc = pc;
             s.sp = sp;
-            traceState(s, pc, decoded->ins, table);
+            traceState(s, pc, decoded->ins);
         }
         goto *kHandlers[handler];
     }
@@ -830,9 +855,12 @@ fetch:
         OP_ifne_handler: {
             THROWS();
             ScriptValue b = POP(), a = POP();
+            int nullish;
             bool eq;
             if (isIntegerValue(a) && isIntegerValue(b))
                 eq = a == b;
+            else if ((isNullOrUndefined(a) || isNullOrUndefined(b)) && (nullish = nullishEquals(a, b)) >= 0)
+                eq = nullish == 1;
             else
                 eq = core->equals(a, b) == kTrueValue;
             BRANCH_IF(decoded->ins.opcode == OP_ifeq ? eq : !eq);
@@ -934,13 +962,13 @@ fetch:
             s.pc = pc;
             s.sp = sp;
             if (s.trace)
-                traceState(s, pc, decoded->ins, table);
+                traceState(s, pc, decoded->ins);
             return doReturn(s, kUndefinedValue, pc);
         OP_returnvalue_handler:
             s.pc = pc;
             s.sp = sp;
             if (s.trace)
-                traceState(s, pc, decoded->ins, table);
+                traceState(s, pc, decoded->ins);
             return doReturn(s, materialized(s, *SP), pc);
 
         general_handler:

@@ -227,6 +227,10 @@ private:
     // Every scope the body pushes holds its receiver (findNames): a name
     // bound on the receiver's type is found on the receiver.
     bool scopesOnlyThis = false;
+    // Nothing reads the scopes the body pushes (scopeStackUnread, decided on
+    // the first writing of the body): the second writes no pushes.
+    bool scopesUnread = false;
+    bool scopeStackUnread(const std::string& text) const;
     std::set<uint32_t> lexSites;  // offsets of builtin class lookups (their cache variables)
     std::set<uint32_t> interfaceMethods;  // interface methods called (their identity variables)
     std::set<uint32_t> vectorTypes;       // Vector type names coerced to (their type variables)

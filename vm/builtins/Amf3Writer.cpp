@@ -11,6 +11,7 @@
 #include "vm/builtins/DictionaryClass.h"
 #include "vm/builtins/ObjectEncodingClass.h"
 #include "vm/builtins/ObjectOutputObject.h"
+#include "vm/builtins/PlainObjectTable.h"
 #include "vm/builtins/PublicMembers.h"
 #include "vm/builtins/Utf8Text.h"
 #include "vm/builtins/VectorClass.h"
@@ -248,6 +249,21 @@ void Amf3Writer::writeArray(ArrayObject* a) {
 
 uint32_t Amf3Writer::pushMembers(ScriptObject* o, int32_t start) {
     uint32_t pairs = 0;
+    if (ValueHashtable* t = plainObjectTable(o)) {
+        for (int32_t i = nextPlainIndex(t, start); i > 0; i = nextPlainIndex(t, i)) {
+            ScriptValue name, v;
+            plainMemberAt(core_, t, i, name, v);
+            if (isFunction(v))
+                continue;
+            String* text = core_->valueToString(name);
+            if (text->length() == 0)
+                continue;
+            pushPending(stringToValue(text));
+            pushPending(v);
+            ++pairs;
+        }
+        return pairs;
+    }
     for (int32_t i = o->nextNameIndex(start); i > 0; i = o->nextNameIndex(i)) {
         ScriptValue v = o->nextValue(i);
         if (isFunction(v))

@@ -22,6 +22,7 @@
 #include "vm/builtins/JsonPlainBytes.h"
 #include "vm/builtins/NativeClassDescription.h"
 #include "vm/builtins/ObjectClass.h"
+#include "vm/builtins/PlainObjectTable.h"
 #include "vm/builtins/PublicMembers.h"
 #include "vm/core/MultinameHashtable.h"
 #include "vm/core/NumberToText.h"
@@ -519,7 +520,15 @@ private:
             // The cache's entries stay where they are as it grows.
             for (String* name : sealedMembers(o->traits()))
                 one(name, publicProperty(o->toValue(), name));
-            if (o->traits()->isDynamic()) {
+            if (ValueHashtable* t = plainObjectTable(o)) {
+                for (int32_t i = nextPlainIndex(t, 0); i > 0; i = nextPlainIndex(t, i)) {
+                    ScriptValue name, value;
+                    plainMemberAt(core_, t, i, name, value);
+                    if (!isStringValue(name) && !isIntegerValue(name))
+                        continue;
+                    one(keyText(name), value);
+                }
+            } else if (o->traits()->isDynamic()) {
                 for (int32_t i = o->nextNameIndex(0); i > 0; i = o->nextNameIndex(i)) {
                     ScriptValue name = o->nextName(i);
                     if (!isStringValue(name) && !isIntegerValue(name))

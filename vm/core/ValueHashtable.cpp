@@ -406,6 +406,16 @@ ScriptValue ValueHashtable::valueAt(uint32_t ordinal) {
     return e < 0 ? kUndefinedValue : words()[2 * e + 1];
 }
 
+bool ValueHashtable::entryAt(uint32_t ordinal, ScriptValue& key, ScriptValue& value) {
+    int64_t e = entryOfOrdinal(ordinal);
+    if (e < 0)
+        return false;
+    const uint64_t* w = words();
+    key = (entries_ & kNotEnumerableKeys) ? (w[2 * e] & ~uint64_t(1)) : w[2 * e];
+    value = w[2 * e + 1];
+    return true;
+}
+
 void ValueHashtable::removeAt(uint32_t ordinal) {
     int64_t e = entryOfOrdinal(ordinal);
     if (e >= 0)

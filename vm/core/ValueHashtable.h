@@ -77,6 +77,9 @@ public:
     uint32_t nextIndex(uint32_t ordinal);
     ScriptValue keyAt(uint32_t ordinal);    // past the end: the null string
     ScriptValue valueAt(uint32_t ordinal);  // past the end: undefined
+    // keyAt and valueAt of one ordinal with one lookup; false (and neither
+    // set) past the end.
+    bool entryAt(uint32_t ordinal, ScriptValue& key, ScriptValue& value);
     void removeAt(uint32_t ordinal);
     // Removes the entry of ordinal and leaves the enumeration cache just
     // before it, so that asking for ordinal again gives the entry after it

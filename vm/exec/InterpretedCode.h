@@ -63,6 +63,8 @@ public:
     // instruction start, and the end of the code, give the undecoded entry:
     // its handler is kUndecodedHandler and it has no site.
     const PredecodedInstruction* fetch(uint32_t offset) const { return &entries_[index_[offset]]; }
+    // The entry of offset 0: the first one.
+    const PredecodedInstruction* firstEntry() const { return entries_; }
     uint32_t length() const { return length_; }
     // The byte code decoded (in the pool's bytes, which outlive the method).
     const uint8_t* codeStart() const { return codeStart_; }

@@ -95,7 +95,8 @@ void writeInstructionText(TextWriter& w, const OpcodeDescriptor* table, const De
     }
 }
 
-void traceState(LoopState& s, const uint8_t* pc, const DecodedInstruction& ins, const OpcodeDescriptor* table) {
+void traceState(LoopState& s, const uint8_t* pc, const DecodedInstruction& ins) {
+    const OpcodeDescriptor* table = opcodeTableForVersion(s.pool ? s.pool->version() : 0);
     TextWriter& w = s.core->console();
     w.writeCString("                          [");
     for (int32_t i = 0; i < s.shape->localCount; ++i) {
@@ -280,7 +281,9 @@ ScriptValue interpretMethod(MethodEnv* env, int32_t argc, ScriptValue* argv) {
         core->writeMethod(core->console(), method);
         core->console().writeChar('\n');
     }
-    InterpretedFrameEnvironment fenv(env, core);
+    // What the core asks of the frame: the environment's own (it keeps no
+    // state of a call).
+    InterpretedFrameEnvironment& fenv = *static_cast<InterpretedFrameEnvironment*>(env->frameEnvironment());
     core->checkStack(&fenv);
 
     Toplevel* tl = env->toplevel();
@@ -417,17 +420,34 @@ ScriptValue interpretMethod(MethodEnv* env, int32_t argc, ScriptValue* argv) {
 
 namespace {
 
-ScriptValue doReturn(LoopState& s, ScriptValue v, const uint8_t* pc) {
+[[gnu::noinline]] void traceExit(LoopState& s) {
+    s.core->console().writeCString("exit ");
+    s.core->writeMethod(s.core->console(), s.method);
+    s.core->console().writeChar('\n');
+}
+
+inline ScriptValue doReturn(LoopState& s, ScriptValue v, const uint8_t* pc) {
     s.savedPc = pc - s.codeStart;
     if (Traits* t = s.shape->returnType)
-        if (!keptByCoercion(v, t))
+        if (!keptByCoercion(v, t)) [[unlikely]]
             v = coerceToType(s.toplevel, v, t);
-    if (s.trace) {
-        s.core->console().writeCString("exit ");
-        s.core->writeMethod(s.core->console(), s.method);
-        s.core->console().writeChar('\n');
-    }
+    if (s.trace) [[unlikely]]
+        traceExit(s);
     return v;
+}
+
+// Loose equality where one side is null or undefined, told without the
+// general rule: true against null and undefined, false against any other
+// value but XML and XMLList objects (an XML of simple content compares as
+// text, a list by its contents), which get the general rule (-1).
+inline int nullishEquals(ScriptValue a, ScriptValue b) {
+    ScriptValue other = isNullOrUndefined(a) ? b : a;
+    if (isNullOrUndefined(other))
+        return 1;
+    if (!isObjectValue(other))
+        return 0;
+    uint32_t type = objectOf(other)->traits()->builtinType();
+    return type == kBuiltinXML || type == kBuiltinXMLList ? -1 : 0;
 }
 
 // The opcodes of the general handlers that only read their operands and
@@ -469,11 +489,12 @@ void materializeStack(LoopState& s) {
 
 // Gives every number of the frame among the top `operands` words of the
 // operand stack (the whole stack for kAllOperands) a collected box.
-inline void materializeOperands(LoopState& s, uint32_t operands) {
+// sp: the top of the stack.
+inline void materializeOperands(LoopState& s, ScriptValue* sp, uint32_t operands) {
     ScriptValue* p = s.stackBase;
-    if (operands != PredecodedInstruction::kAllOperands && s.sp - s.stackBase >= ptrdiff_t(operands))
-        p = s.sp - operands + 1;
-    for (; p <= s.sp; ++p)
+    if (operands != PredecodedInstruction::kAllOperands && sp - s.stackBase >= ptrdiff_t(operands))
+        p = sp - operands + 1;
+    for (; p <= sp; ++p)
         if (isFrameNumber(s, *p))
             *p = boxDouble(s.core->gc(), numberOf(*p));
 }
@@ -495,7 +516,6 @@ ScriptValue runLoop(LoopState& s, InterpretedFrameEnvironment* fenv) {
     ExecCore* core = s.core;
     Toplevel* tl = s.toplevel;
     ScriptValue* regs = s.registers;
-    const OpcodeDescriptor* table = opcodeTableForVersion(s.pool ? s.pool->version() : 0);
     const uint8_t* const codeStart = s.codeStart;
     const uint8_t* pc = s.pc;
     // The operand stack's top lives in a register; s.sp has it whenever
@@ -578,9 +598,15 @@ ScriptValue runLoop(LoopState& s, InterpretedFrameEnvironment* fenv) {
 
     if (uint32_t(pc - codeStart) > code->length())
         raiseBranchOutside(s, pc);
+    // A call starts at the first entry (the code's undecoded entry when
+    // nothing decoded); a caught exception's handler is looked up.
+    decoded = pc == codeStart ? code->firstEntry() : code->fetch(uint32_t(pc - codeStart));
+    next = codeStart + decoded->next;
+    if (decoded->handler != kUndecodedHandler && !s.trace)
+        goto *kHandlers[decoded->handler];
 fetch:
-    // The first instruction, and the uncommon fetches: an offset the
-    // decoding did not reach as an instruction start, or tracing.
+    // The uncommon fetches: an offset the decoding did not reach as an
+    // instruction start, or tracing.
     {
         decoded = code->fetch(uint32_t(pc - codeStart));
         next = codeStart + decoded->next;
@@ -601,7 +627,7 @@ fetch:
         if (s.trace) {
             s.pc = pc;
             s.sp = sp;
-            traceState(s, pc, decoded->ins, table);
+            traceState(s, pc, decoded->ins);
         }
         goto *kHandlers[handler];
     }
@@ -746,6 +772,54 @@ fetch:
             }
             goto general_handler;
 
+        // ---- scope lookups and calls that their inline caches serve ----
+        OP_findproperty_handler:
+        OP_findpropstrict_handler:
+            if (decoded->site != InterpretedCode::kNoSite) {
+                ScriptValue found;
+                if (findSiteHit(s, code->site(decoded->site), findSiteKey(s), &found)) {
+                    PUSH(found);
+                    NEXT();
+                }
+            }
+            goto object_handler;
+        OP_getlex_handler:
+            // The read's entry first, then the find's.
+            if (decoded->site != InterpretedCode::kNoSite) {
+                const CompiledSite& get = *code->site(decoded->site);
+                ScriptValue found;
+                if (findSiteHit(s, code->site(decoded->site + 1), findSiteKey(s), &found) && aotSiteHit(get, found)) {
+                    ++SP;
+                    *SP = readSiteSlot(s, get, found, SP);
+                    NEXT();
+                }
+            }
+            goto object_handler;
+        OP_callproperty_handler:
+        OP_callpropvoid_handler:
+            // A method of the receiver's table: called through its
+            // environment, as the site's late path does.
+            if (decoded->site != InterpretedCode::kNoSite) {
+                const CompiledSite& site = *code->site(decoded->site);
+                int32_t argc = int32_t(decoded->ins.operand2);
+                ScriptValue* receiver = SP - argc;
+                if (isObjectValue(*receiver) && objectOf(*receiver)->dispatchTable() == site.lateTable) {
+                    THROWS();
+                    s.pc = pc;
+                    if (s.boxBytes)
+                        materializeOperands(s, SP, decoded->operands);
+                    ScriptValue result = site.env->invoke(argc, receiver);
+                    if (decoded->ins.opcode == OP_callpropvoid) {
+                        SP = receiver - 1;
+                    } else {
+                        *receiver = result;
+                        SP = receiver;
+                    }
+                    NEXT();
+                }
+            }
+            goto object_handler;
+
         // ---- scopes ----
         OP_pushscope_handler:
         OP_pushwith_handler: {
@@ -781,9 +855,12 @@ fetch:
         OP_ifne_handler: {
             THROWS();
             ScriptValue b = POP(), a = POP();
+            int nullish;
             bool eq;
             if (isIntegerValue(a) && isIntegerValue(b))
                 eq = a == b;
+            else if ((isNullOrUndefined(a) || isNullOrUndefined(b)) && (nullish = nullishEquals(a, b)) >= 0)
+                eq = nullish == 1;
             else
                 eq = core->equals(a, b) == kTrueValue;
             BRANCH_IF(decoded->ins.opcode == OP_ifeq ? eq : !eq);
@@ -885,13 +962,13 @@ fetch:
             s.pc = pc;
             s.sp = sp;
             if (s.trace)
-                traceState(s, pc, decoded->ins, table);
+                traceState(s, pc, decoded->ins);
             return doReturn(s, kUndefinedValue, pc);
         OP_returnvalue_handler:
             s.pc = pc;
             s.sp = sp;
             if (s.trace)
-                traceState(s, pc, decoded->ins, table);
+                traceState(s, pc, decoded->ins);
             return doReturn(s, materialized(s, *SP), pc);
 
         general_handler:
@@ -909,7 +986,7 @@ fetch:
             // No object operation only reads its operands: every one may
             // keep a value it is given (and sees no other word of the stack).
             if (s.boxBytes)
-                materializeOperands(s, decoded->operands);
+                materializeOperands(s, sp, decoded->operands);
             s.pc = pc;
             s.site = decoded->site != InterpretedCode::kNoSite ? code->site(decoded->site) : nullptr;
             executeObjectOp(s, pc, decoded->ins);

@@ -19,6 +19,7 @@
 #include "vm/exec/MethodFrameEnvironment.h"
 #include "vm/exec/MethodInfo.h"
 #include "vm/exec/ScopeChain.h"
+#include "vm/exec/ScriptObject.h"
 #include "vm/exec/Toplevel.h"
 
 namespace tuvo {
@@ -111,6 +112,33 @@ inline ScriptValue rehomed(const LoopState& s, ScriptValue* word, ScriptValue v)
 // v with a collected box of its own when it is a number of the frame.
 inline ScriptValue materialized(const LoopState& s, ScriptValue v) {
     return isFrameNumber(s, v) ? boxDouble(s.core->gc(), numberOf(v)) : v;
+}
+
+// The answer a findproperty site (see findThroughSite) keeps for this
+// frame, if it holds: it depends only on the method's environment, the
+// Traits of the one scope the method pushed (keyed by its dispatch table)
+// and definitions; the entry's offset is the scope depth plus one (0:
+// empty). `keyed` tells whether the frame's scopes are of the kind a site
+// can keep an answer for, and `table` the key of the pushed scope.
+struct FindSiteKey {
+    bool keyed;
+    const void* table;
+};
+inline FindSiteKey findSiteKey(const LoopState& s) {
+    int32_t depth = s.scopeDepth;
+    bool keyed = s.withBase < 0 && depth <= 1 && (depth == 0 || isObjectValue(s.scopeBase[0]));
+    const void* table = keyed && depth ? objectOf(s.scopeBase[0])->dispatchTable() : nullptr;
+    return {keyed, table};
+}
+inline bool findSiteHit(const LoopState& s, const CompiledSite* c, FindSiteKey key, ScriptValue* found) {
+    if (!key.keyed || c->offset != uint32_t(s.scopeDepth) + 1 || c->env != s.env || c->table != key.table)
+        return false;
+    switch (c->kind) {
+    case ScopeFind::Stack: *found = s.scopeBase[0]; break;
+    case ScopeFind::Captured: *found = s.env->scope()->scope(c->slot); break;
+    default: *found = objectToValue(c->lateTable); break;
+    }
+    return true;
 }
 
 inline bool truthOf(ExecCore* core, ScriptValue v) {

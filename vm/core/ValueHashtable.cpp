@@ -235,8 +235,9 @@ ScriptValue ValueHashtable::rawKey(uint32_t entry) const { return words()[2 * en
 ScriptValue ValueHashtable::rawValue(uint32_t entry) const { return words()[2 * entry + 1]; }
 
 void ValueHashtable::grow(Toplevel* toplevel) {
+    // The word count is a power of two: growth doubles it.
     uint32_t w = wordCount();
-    uint64_t fresh = (entries_ & kHasDeleted) ? w : nextPowerOfTwo(w + 1);
+    uint64_t fresh = (entries_ & kHasDeleted) ? w : 2 * uint64_t(w);
     if (w == 0)
         fresh = 4;
     if (fresh > kMaxWords || fresh == 0) {
@@ -292,19 +293,21 @@ void ValueHashtable::rebuildInPlace(uint32_t newWords) {
     // The live entries, in the order of their entries, as rebuild would
     // take them from the old block; the words past the table's own size
     // are empty, as in a new block.
+    // Words move within the block without barrier traffic: their counts
+    // move with them, and a block the marker already traced keeps only
+    // values it has marked.
     uint64_t live[2 * kMaxReservedPairs];
     uint32_t n = 0;
     for (uint32_t i = 0; i < oldWords; i += 2) {
         uint64_t k = w[i];
+        uint64_t v = w[i + 1];
+        w[i] = 0;
+        w[i + 1] = 0;
         if (k == 0 || k == kUndefinedValue)
             continue;
         live[n++] = k;
-        live[n++] = w[i + 1];
+        live[n++] = v;
     }
-    // Words move within the block without barrier traffic: their counts
-    // move with them, and a block the marker already traced keeps only
-    // values it has marked.
-    std::memset(w, 0, size_t(oldWords) * 8);
     uint32_t mask = newWords / 2 - 1;
     for (uint32_t j = 0; j < n; j += 2) {
         uint32_t i = probeStart(live[j], marked) & mask, step = 8;
@@ -320,7 +323,7 @@ void ValueHashtable::rebuildInPlace(uint32_t newWords) {
         enumCache()[1] = 0;
     }
     count_ = n / 2;
-    capacityExponent_ = uint16_t(log2Of(newWords) + 1);
+    capacityExponent_ = uint16_t(__builtin_ctz(newWords) + 1);
     entries_ &= ~kHasDeleted;  // same block: no barrier needed
 }
 

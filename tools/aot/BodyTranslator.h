@@ -97,6 +97,7 @@ private:
 
     // --- The function around the body (MethodFrame.cpp).
     std::string catchRecords() const;
+    bool leafBody(const std::string& text) const;
     std::string function(const std::string& text);
 
     // --- Working values (TranslateValues.cpp).

@@ -362,11 +362,26 @@ private:
             }
             return kUndefinedValue;
         }
+        Traits* plain = core_->builtinTraits(kBuiltinObject);
+        if (isObjectValue(object) && objectOf(object)->traits() == plain) {
+            // A plain Object declares no binding of these names, nor do
+            // prototypes that are plain Objects too: along such a chain a
+            // read is the first of their tables that holds the name.
+            ScriptValue key = ScriptObject::keyOf(stringToValue(name));
+            ScriptObject* p = objectOf(object);
+            for (; p && p->traits() == plain; p = p->proto()) {
+                ScriptValue v;
+                if (p->lookupOwnProperty(key, &v))
+                    return v;
+            }
+            if (!p)
+                return kUndefinedValue;
+        }
         Multiname m(core_->publicNamespaces(), name);
         DispatchTable* table = toplevel_->toDispatchTable(object);
         // A plain Object reads a missing name as undefined (its prototype
         // chain included): one lookup.
-        if (isObjectValue(object) && objectOf(object)->traits() == core_->builtinTraits(kBuiltinObject))
+        if (isObjectValue(object) && objectOf(object)->traits() == plain)
             return toplevel_->getProperty(object, m, table);
         if (!toplevel_->hasProperty(object, m, table)) {
             // Declared getters answer hasProperty as well; a miss is undefined.

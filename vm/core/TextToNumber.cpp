@@ -167,7 +167,7 @@ double decimalToDouble(const DecimalDigits& d) {
 // The double nearest to mantissa * 10^q (mantissa > 0, at most 19 digits)
 // when one correctly rounded operation or the 64-bit product decides it;
 // false leaves the value to decimalToDouble.
-bool fastDecimalToDouble(uint64_t mantissa, int64_t q, double& out) {
+[[gnu::always_inline]] inline bool fastDecimalToDouble(uint64_t mantissa, int64_t q, double& out) {
     if (mantissa <= (uint64_t(1) << 53) && q >= -22 && q <= 22) {
         double m = static_cast<double>(mantissa);
         out = q < 0 ? m / kExactPowersOfTen[-q] : m * kExactPowersOfTen[q];
@@ -354,7 +354,7 @@ bool matchesInfinity(const Unit* s, size_t length, size_t i) {
 // and nothing else (no blanks, the text ends with the number). Whatever the
 // 64-bit product cannot decide, and every other text, is left to the
 // general parse (false).
-bool parsePlainDecimal(const uint8_t* s, size_t length, double& out) {
+[[gnu::always_inline]] inline bool parsePlainDecimal(const uint8_t* s, size_t length, double& out) {
     const uint8_t* p = s;
     const uint8_t* const end = s + length;
     if (p == end)
@@ -365,16 +365,22 @@ bool parsePlainDecimal(const uint8_t* s, size_t length, double& out) {
     uint64_t mantissa = 0;
     const uint8_t* digitsStart = p;
     // The integer digits, all of them (more than 19 are refused below; the
-    // product's overflow then does not matter). Mostly one or two: taken
+    // product's overflow then does not matter). Mostly one or two: a single
+    // digit before the point (the exponential form) is taken at once, others
     // one at a time after any whole eights.
-    uint64_t eight;
-    while (end - p >= 8 && eightDigits(p, eight)) {
-        mantissa = mantissa * 100000000 + eight;
-        p += 8;
-    }
-    while (p != end && uint8_t(*p - '0') <= 9) {
-        mantissa = mantissa * 10 + uint8_t(*p - '0');
+    if (end - p >= 2 && uint8_t(*p - '0') <= 9 && p[1] == '.') {
+        mantissa = uint8_t(*p - '0');
         ++p;
+    } else {
+        uint64_t eight;
+        while (end - p >= 8 && eightDigits(p, eight)) {
+            mantissa = mantissa * 100000000 + eight;
+            p += 8;
+        }
+        while (p != end && uint8_t(*p - '0') <= 9) {
+            mantissa = mantissa * 10 + uint8_t(*p - '0');
+            ++p;
+        }
     }
     int64_t digits = p - digitsStart;
     int64_t fraction = 0;

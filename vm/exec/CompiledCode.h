@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "vm/core/FrameLink.h"
 #include "vm/core/MathUtils.h"
@@ -144,6 +145,31 @@ private:
     // The debugger's call-stack entry (in debugEntryStorage_), null without one.
     void* debugEntry_ = nullptr;
     alignas(8) unsigned char debugEntryStorage_[96];
+};
+
+// The frame of a body that names no support routine taking its frame and
+// calls no other body (no site, no handler, no loop poll): nothing it runs
+// can see the frame chain, throw or recurse, so it links a CompiledFrame
+// only while the chain's entry limit is raised (an interrupt waits, a
+// debugger or sampler keeps call stacks), where that frame's entry serves
+// them as every other entry does; otherwise it costs one compare.
+class CompiledLeafFrame {
+public:
+    __attribute__((always_inline)) CompiledLeafFrame(MethodEnv* e, ScriptValue* s, int32_t scopeDepth) {
+        if (__builtin_expect(
+                __atomic_load_n(&e->frameChain()->entryLimit, __ATOMIC_RELAXED) == FrameChain::kSignalled, 0))
+            linked_ = ::new (storage_) CompiledFrame(e, s, scopeDepth, CompiledFrame::Global::Unread);
+    }
+    CompiledLeafFrame(const CompiledLeafFrame&) = delete;
+    CompiledLeafFrame& operator=(const CompiledLeafFrame&) = delete;
+    __attribute__((always_inline)) void leave() {
+        if (__builtin_expect(linked_ != nullptr, 0))
+            linked_->leave();
+    }
+
+private:
+    CompiledFrame* linked_ = nullptr;
+    alignas(CompiledFrame) unsigned char storage_[sizeof(CompiledFrame)];
 };
 
 // ---------------------------------------------------------------------------

@@ -93,7 +93,7 @@ bool onlyReturns(const std::vector<PredecodedInstruction>& entries, uint32_t len
 }  // namespace
 
 InterpretedCode* InterpretedCode::create(GC* gc, AbcPool* pool, const uint8_t* codeStart, const uint8_t* codeEnd,
-                                         bool initializer) {
+                                         Traits* initializedTraits) {
     uint32_t length = uint32_t(codeEnd - codeStart);
     std::vector<PredecodedInstruction> entries;
     // Offsets start at the undecoded entry (the last one, made below).
@@ -144,7 +144,7 @@ InterpretedCode* InterpretedCode::create(GC* gc, AbcPool* pool, const uint8_t* c
     auto* code = new (gc, AllocZeroed | AllocWithPointers) InterpretedCode();
     code->codeStart_ = codeStart;
     code->length_ = length;
-    code->initializer_ = initializer;
+    code->initializedTraits_ = initializedTraits;
     code->names_ = pool ? pool->precomputedMultinames() : nullptr;
     code->returnsAtOnce_ = returnsAtOnce;
     code->index_ = static_cast<uint32_t*>(std::malloc(checkedSizeMultiply(index.size(), sizeof(uint32_t))));

@@ -31,6 +31,7 @@ namespace tuvo {
 
 class AbcPool;
 class PrecomputedMultinames;
+class Traits;
 
 struct PredecodedInstruction {
     // operands: all of the operand stack (an operation whose count of
@@ -50,10 +51,10 @@ class InterpretedCode : public GCFinalizedObject {
 public:
     static constexpr uint32_t kNoSite = UINT32_MAX;
 
-    // Decodes [codeStart, codeEnd) of a method of pool; initializer: the
-    // method is the initializer of its declaring Traits.
+    // Decodes [codeStart, codeEnd) of a method of pool; initializedTraits:
+    // the Traits of which the method is the initializer, or null.
     static InterpretedCode* create(GC* gc, AbcPool* pool, const uint8_t* codeStart, const uint8_t* codeEnd,
-                                   bool initializer);
+                                   Traits* initializedTraits);
     ~InterpretedCode() override;
     InterpretedCode(const InterpretedCode&) = delete;
     InterpretedCode& operator=(const InterpretedCode&) = delete;
@@ -74,9 +75,10 @@ public:
     const PrecomputedMultinames* names() const { return names_; }
     // The collected block holding the sites (the container of their barriers).
     const void* siteTable() const { return sites_.get(); }
-    // Whether the method initializes objects of its declaring Traits (which
-    // get their slots' declared values before its code runs).
-    bool initializer() const { return initializer_; }
+    // The Traits whose objects the method initializes (they get their
+    // slots' declared values before its code runs), or null; the method
+    // keeps them.
+    Traits* initializedTraits() const { return initializedTraits_; }
     // Whether the code only returns: `returnvoid`, or `getlocal0; pushscope;
     // returnvoid` (what a constructor without statements compiles to). Run
     // on a receiver that is not null or undefined, with no one tracing or
@@ -93,7 +95,7 @@ private:
     PredecodedInstruction* entries_ = nullptr;   // malloc'd; the undecoded entry last
     GCMember<void> sites_;                       // CompiledSite[siteCount], zeroed
     const PrecomputedMultinames* names_ = nullptr;
-    bool initializer_ = false;
+    Traits* initializedTraits_ = nullptr;
     bool returnsAtOnce_ = false;
 };
 

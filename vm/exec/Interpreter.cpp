@@ -218,18 +218,19 @@ InterpretedCode* interpretedCodeOf(MethodInfo* method, ExecCore* core) {
     for (int i = 0; i < 4; ++i)
         readVarU30(b);
     uint32_t length = readVarU30(b);
-    InterpretedCode* code = InterpretedCode::create(core->gc(), method->pool(), b, b + length, method->isInitializerOf());
+    InterpretedCode* code = InterpretedCode::create(core->gc(), method->pool(), b, b + length,
+                                                    method->isInitializerOf() ? method->declaringTraits() : nullptr);
     method->setInterpretedCode(code);
     return code;
 }
 
 // An initializer gives the slots of its Traits their declared values before
 // its code runs (a new object's memory holds zeros).
-void initializeSlots(InterpretedCode* code, MethodInfo* method, Toplevel* tl, ScriptValue receiver) {
-    if (isObjectValue(receiver) && code->initializer()) {
+void initializeSlots(InterpretedCode* code, Toplevel* tl, ScriptValue receiver) {
+    Traits* t = code->initializedTraits();
+    if (t && isObjectValue(receiver) && !(t->flags() & kTraitsZeroInitialSlots)) {
         ScriptObject* self = objectOf(receiver);
-        method->declaringTraits()->forEachSlotInitialValue(
-            tl, [self](ScriptValue v, uint32_t slot, Traits*) { self->setSlotValue(slot, v); });
+        t->forEachSlotInitialValue(tl, [self](ScriptValue v, uint32_t slot, Traits*) { self->setSlotValue(slot, v); });
     }
 }
 
@@ -261,7 +262,7 @@ ScriptValue interpretedEntry(MethodEnv* env, int32_t argc, ScriptValue* argv, Me
             // What running the code would do: the call's interrupt and
             // stack check, the initializer's slot values, and the return.
             core->checkStackForToplevel(tl);
-            initializeSlots(code, m, tl, argv[0]);
+            initializeSlots(code, tl, argv[0]);
             ScriptValue v = kUndefinedValue;
             if (Traits* t = shape->returnType)
                 if (!keptByCoercion(v, t))
@@ -326,7 +327,7 @@ ScriptValue interpretMethod(MethodEnv* env, int32_t argc, ScriptValue* argv) {
         registers[params + 1] = env->createArguments(argv, argc)->toValue();
 
     InterpretedCode* code = interpretedCodeOf(method, core);
-    initializeSlots(code, method, tl, argv[0]);
+    initializeSlots(code, tl, argv[0]);
 
     LoopState s;
     s.env = env;

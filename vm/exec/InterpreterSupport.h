@@ -196,7 +196,15 @@ inline ScriptValue incrementNumberValue(LoopState& s, ScriptValue v, int32_t del
 inline ScriptValue incrementIntValue(LoopState& s, ScriptValue v, int32_t delta) {
     return incrementIntValue(s.core, v, delta);
 }
+// Two numbers (ints and doubles, in any mix) compare as doubles here, as
+// the general rule compares them; anything else takes it.
 inline int compareLess(LoopState& s, ScriptValue a, ScriptValue b) {
+    if (isIntegerValue(a) && isIntegerValue(b))
+        return integerPayload(a) < integerPayload(b);
+    if (isNumberValue(a) && isNumberValue(b)) {
+        double x = numberOf(a), y = numberOf(b);
+        return x < y ? 1 : x >= y ? 0 : -1;
+    }
     return compareLess(s.core, a, b, poolFloatsOf(s));
 }
 

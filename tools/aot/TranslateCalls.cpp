@@ -282,7 +282,7 @@ Emit BodyTranslator::typedCall() {
             // call, when the new object has the layout the stores assume.
             if (emitting && inlineInitializer(int(t->index), init, each, guard, stores))
                 call = "if (" + guard + ") {" + stores + " } else { " + call + " }";
-            st += "{ " + spill(base) + calls("MethodEnv* init; ScriptValue o = aotNewInstance(&f, &") + S(base) +
+            st += "{ " + spill(base) + calls("MethodEnv* init; ScriptValue o = aotNewAtSite(&f, &") + S(base) +
                   ", &" + site + ", " + std::to_string(init) + ", &init); if (o) { " + call + " " + S(base) +
                   " = o; } else { " + boxing + slow + " } }";
         }

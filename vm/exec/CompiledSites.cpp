@@ -409,8 +409,14 @@ ScriptValue aotNewInstance(CompiledFrame* f, ScriptValue* slice, CompiledSite* s
         s->body = aotBodyOf(ie);
         store(f, &s->table, o);
     }
-    auto* c = static_cast<ClassClosure*>(o);
     *initEnv = s->env;
+    return aotCreateInstanceOf(o);
+}
+
+static_assert(kSiteBoundVariable == kBindVar, "construction sites hold a variable binding");
+
+ScriptValue aotCreateInstanceOf(const void* cls) {
+    auto* c = static_cast<ClassClosure*>(static_cast<ScriptObject*>(const_cast<void*>(cls)));
     DispatchTable* it = c->instanceTable();
     InstanceCreator make = it->creator();
     if (make == &ClassClosure::createPlainInstance)

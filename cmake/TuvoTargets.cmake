@@ -16,19 +16,46 @@ endif()
 # in-process call it unsanitized (the fuzz targets check it). So the tools
 # run at full speed while the build uses them, and their objects are the
 # normal build's in the compiler cache.
+#
+# The thread sanitizer's run checks the threads of the VM, the player core,
+# the workers and what they share (the renderer's surfaces, the text, display
+# and movie tables behind their locks). The player's folders that start no
+# thread and hold nothing another thread reaches stay uninstrumented there
+# too: races are looked for where threads meet, and locks taken anywhere are
+# seen (the sanitizer intercepts them), so leaving these out only leaves out
+# their own accesses. Their objects are the normal build's, from the cache.
 set(TUVO_UNSANITIZED_FOLDERS "^tools/(abc|as3c|aot|nativegen)(/|$)")
+if(TUVO_SANITIZE STREQUAL "thread")
+  set(TUVO_UNSANITIZED_FOLDERS
+      "^(tools/(abc|as3c|aot|nativegen)|player/(api|codecs|fontengine|image|lib|net|raz1|stage3d)|platform/linux/app)(/|$)")
+endif()
+
+# Whether the calling folder's targets are sanitized, in OUT.
+function(tuvo_folder_sanitized out)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(TUVO_SANITIZE AND NOT folder MATCHES "${TUVO_UNSANITIZED_FOLDERS}")
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
 
 # Flags for every target of the tree. Runtime code has no run-time type
 # information; unwinding is carried by C++ exceptions (see DEVELOPERS.md).
+# UNSANITIZED: the target is built as in the normal build whatever its
+# folder (the unsanitized precompiled headers).
 function(tuvo_target_defaults target)
+  cmake_parse_arguments(ARG "UNSANITIZED" "" "" ${ARGN})
   target_compile_options(${target} PRIVATE ${TUVO_WARNINGS} -fno-rtti)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
-  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  if(TUVO_SANITIZE AND NOT folder MATCHES "${TUVO_UNSANITIZED_FOLDERS}")
+  tuvo_folder_sanitized(sanitized)
+  if(sanitized AND NOT ARG_UNSANITIZED)
     # A finding fails the test (undefined behaviour included) instead of
     # only being printed.
-    target_compile_options(${target} PRIVATE -fsanitize=${TUVO_SANITIZE} -fno-omit-frame-pointer
-                           -fno-sanitize-recover=all)
+    foreach(flag IN LISTS TUVO_SANITIZED_FLAGS)
+      target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:${flag}>)
+    endforeach()
+    target_compile_options(${target} PRIVATE -fsanitize=${TUVO_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
     target_link_options(${target} PUBLIC -fsanitize=${TUVO_SANITIZE})
   endif()
 endfunction()
@@ -51,28 +78,50 @@ set(TUVO_PCH_HEADERS <cstddef> <cstdint> <cstdlib> <cstring> <cstdio> <cmath> <n
     <algorithm> <vector> <string> <atomic> <functional> <map> <unordered_map> <mutex>)
 set(TUVO_PCH_TEST_HEADERS ${TUVO_PCH_HEADERS} <fstream> <sstream> <random> <gtest/gtest.h>)
 
+#
+# The unsanitized header of a kind has the normal build's name and folder in
+# a sanitizer build too (the sanitized one is tuvo_pch_<kind>_sanitized), so
+# that the objects of unsanitized folders compile with the normal build's
+# command lines and come from the cache it filled.
 function(tuvo_use_pch target kind)
   if(NOT TUVO_PCH OR TUVO_FUZZ)
     return()
   endif()
-  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  tuvo_folder_sanitized(sanitized)
   set(pch tuvo_pch_${kind})
-  if(TUVO_SANITIZE AND folder MATCHES "${TUVO_UNSANITIZED_FOLDERS}")
-    string(APPEND pch _unsanitized)
+  if(sanitized)
+    string(APPEND pch _sanitized)
   endif()
   if(NOT TARGET ${pch})
-    add_library(${pch} OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch/Empty.cpp)
-    tuvo_target_defaults(${pch})
-    set(headers ${TUVO_PCH_HEADERS})
-    if(kind STREQUAL "test")
-      target_link_libraries(${pch} PRIVATE GTest::gtest)
-      tuvo_test_optimisation(${pch})
-      set(headers ${TUVO_PCH_TEST_HEADERS})
+    set(flavours "")
+    if(NOT TARGET tuvo_pch_${kind})
+      list(APPEND flavours tuvo_pch_${kind})
     endif()
-    # C++ headers, for C++ sources only.
-    list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
-    list(TRANSFORM headers APPEND ">")
-    target_precompile_headers(${pch} PRIVATE ${headers})
+    if(TUVO_SANITIZE AND NOT TARGET tuvo_pch_${kind}_sanitized)
+      list(APPEND flavours tuvo_pch_${kind}_sanitized)
+    endif()
+    foreach(made IN LISTS flavours)
+      add_library(${made} OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch/Empty.cpp)
+      if(made MATCHES "_sanitized$")
+        tuvo_target_defaults(${made})
+      else()
+        tuvo_target_defaults(${made} UNSANITIZED)
+      endif()
+      set(headers ${TUVO_PCH_HEADERS})
+      if(kind STREQUAL "test")
+        target_link_libraries(${made} PRIVATE GTest::gtest)
+        if(made MATCHES "_sanitized$")
+          tuvo_test_optimisation(${made})
+        else()
+          tuvo_test_optimisation(${made} UNSANITIZED)
+        endif()
+        set(headers ${TUVO_PCH_TEST_HEADERS})
+      endif()
+      # C++ headers, for C++ sources only.
+      list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
+      list(TRANSFORM headers APPEND ">")
+      target_precompile_headers(${made} PRIVATE ${headers})
+    endforeach()
   endif()
   target_precompile_headers(${target} REUSE_FROM ${pch})
   cmake_language(EVAL CODE "cmake_language(DEFER CALL tuvo_pch_exceptions [[${target}]])")
@@ -263,8 +312,9 @@ endfunction()
 # -O0 in the optimised build too, the tests whose oracles loop in test code
 # run several times longer, which costs more than the compile saves.)
 function(tuvo_test_optimisation target)
-  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  if(TUVO_SANITIZE AND NOT folder MATCHES "${TUVO_UNSANITIZED_FOLDERS}")
+  cmake_parse_arguments(ARG "UNSANITIZED" "" "" ${ARGN})
+  tuvo_folder_sanitized(sanitized)
+  if(sanitized AND NOT ARG_UNSANITIZED)
     target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O0>)
   else()
     target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1>)

@@ -202,6 +202,11 @@ function(tuvo_unity_batches target size)
         set(alone ON)
       endif()
     endforeach()
+    get_filename_component(path ${source} ABSOLUTE)
+    file(RELATIVE_PATH member ${PROJECT_SOURCE_DIR} ${path})
+    if(member IN_LIST TUVO_UNITY_ALONE)
+      set(alone ON)
+    endif()
     if(NOT alone)
       list(APPEND members ${source})
     endif()
@@ -244,16 +249,27 @@ function(tuvo_unity_batches target size)
   target_sources(${target} PRIVATE ${batchFiles})
 endfunction()
 
-# tuvo_library(NAME SOURCES ... [DEPS ...] [UNITY])
+include(${CMAKE_CURRENT_LIST_DIR}/UnityAlone.cmake)
+
+# tuvo_library(NAME SOURCES ... [DEPS ...] [BATCH SIZE])
+# A static library. Its sources compile in batches of twelve (a unity build:
+# about half the compile time of the files alone, most of which goes to the
+# headers and inline code every file of a folder shares); the files of a
+# batch share one scope, so a file whose names clash with a neighbour's (its
+# own helpers, or two headers it and a neighbour include) is listed in
+# cmake/UnityAlone.cmake and compiles alone. TUVO_LIBRARY_UNITY=OFF compiles
+# every file alone; BATCH sets the library's own size, whatever that says.
 function(tuvo_library name)
-  cmake_parse_arguments(ARG "UNITY" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "BATCH" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   tuvo_target_defaults(${name})
   if(ARG_DEPS)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   endif()
-  if(ARG_UNITY)
-    tuvo_unity(${name} 16)
+  if(ARG_BATCH)
+    tuvo_unity(${name} ${ARG_BATCH})
+  elseif(TUVO_LIBRARY_UNITY)
+    tuvo_unity(${name} 12)
   endif()
   tuvo_use_pch(${name} library)
   # The include check runs before any library builds, whatever the target

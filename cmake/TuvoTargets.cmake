@@ -309,6 +309,48 @@ function(tuvo_note_thread_tests program)
   endforeach()
 endfunction()
 
+# The sources of a test program that the thread sanitizer's build compiles:
+# those that declare a test the run selects, those that declare no test (the
+# program's shared helpers) and those that instantiate parameterised tests.
+# The run never starts the program's other tests, so their files are left
+# out of that build (the VM's test programs are large, and instrumenting
+# them whole for a few thread tests cost most of its test compile time).
+# A program with no such test keeps its sources (that build never builds it).
+function(tuvo_thread_test_sources out)
+  set(kept "")
+  set(selected FALSE)
+  foreach(source IN LISTS ARGN)
+    get_filename_component(path ${source} ABSOLUTE)
+    if(NOT EXISTS ${path} OR NOT source MATCHES "\\.(cpp|cc|cxx)$")
+      list(APPEND kept ${source})
+      continue()
+    endif()
+    file(STRINGS ${path} declarations REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST|INSTANTIATE_TEST_SUITE_P|TYPED_TEST_SUITE)\\(")
+    set(keep FALSE)
+    if(NOT declarations)
+      set(keep TRUE)
+    endif()
+    foreach(line IN LISTS declarations)
+      if(line MATCHES "^(INSTANTIATE_TEST_SUITE_P|TYPED_TEST_SUITE)\\(")
+        set(keep TRUE)
+      elseif(line MATCHES "^[A-Z_]+\\( *([A-Za-z0-9_]+) *, *([A-Za-z0-9_]+)")
+        if("${CMAKE_MATCH_1}.${CMAKE_MATCH_2}" MATCHES "${TUVO_THREAD_TEST_NAMES}")
+          set(keep TRUE)
+          set(selected TRUE)
+        endif()
+      endif()
+    endforeach()
+    if(keep)
+      list(APPEND kept ${source})
+    endif()
+  endforeach()
+  if(selected)
+    set(${out} ${kept} PARENT_SCOPE)
+  else()
+    set(${out} ${ARGN} PARENT_SCOPE)
+  endif()
+endfunction()
+
 # For the tests the calling directory declared with add_test: the programs
 # they run join thread_tests when one of the tests' names matches.
 function(tuvo_note_thread_test_programs)
@@ -361,7 +403,11 @@ endfunction()
 # compiles every file alone.
 function(tuvo_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  set(sources ${ARG_SOURCES})
+  if(TUVO_SANITIZE STREQUAL "thread")
+    tuvo_thread_test_sources(sources ${ARG_SOURCES})
+  endif()
+  add_executable(${name} ${sources})
   tuvo_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})

@@ -97,6 +97,7 @@ private:
 
     // --- The function around the body (MethodFrame.cpp).
     std::string catchRecords() const;
+    bool leafBody(const std::string& text) const;
     std::string function(const std::string& text);
 
     // --- Working values (TranslateValues.cpp).
@@ -155,7 +156,15 @@ private:
 
     // --- Calls and object creation (TranslateCalls.cpp).
     bool directArguments(int base, uint32_t method, const SignatureShape& cs, std::string& types,
-                         std::string& args);
+                         std::string& args, std::vector<std::string>* each = nullptr);
+    // The work of a class's instance initializer written where a new
+    // instance `o` is made, when that initializer only stores its
+    // arguments and constants into slots of the class at offsets known
+    // here: the condition under which the stores serve (no interrupt or
+    // debugger waits at the entry; the body's key of the class holds the
+    // new object's table) and the stores; false when it does more.
+    bool inlineInitializer(int cls, uint32_t init, const std::vector<std::string>& arguments, std::string& guard,
+                           std::string& stores);
     void interfaceCall(int base, uint32_t method);
     void valueMethodCall(int base);
     bool isSqrtCall(const Instruction& ins) const;
@@ -219,6 +228,10 @@ private:
     // Every scope the body pushes holds its receiver (findNames): a name
     // bound on the receiver's type is found on the receiver.
     bool scopesOnlyThis = false;
+    // Nothing reads the scopes the body pushes (scopeStackUnread, decided on
+    // the first writing of the body): the second writes no pushes.
+    bool scopesUnread = false;
+    bool scopeStackUnread(const std::string& text) const;
     std::set<uint32_t> lexSites;  // offsets of builtin class lookups (their cache variables)
     std::set<uint32_t> interfaceMethods;  // interface methods called (their identity variables)
     std::set<uint32_t> vectorTypes;       // Vector type names coerced to (their type variables)

@@ -46,6 +46,26 @@ std::string BodyTranslator::catchRecords() const {
     return o;
 }
 
+// Whether the body (its text as written) needs no frame of its own
+// (CompiledLeafFrame): it hands its frame to no routine and reads nothing
+// of it but its exit, calls no other body (no site), has no handler, no
+// initializer's slot values, no rest or arguments array, and of its
+// environment only boxes numbers with it (allocation, which sees no frame).
+bool BodyTranslator::leafBody(const std::string& text) const {
+    if (handlers || options.initializer || (info.flags & (MF_NeedRest | MF_NeedArguments)) || !sites.empty())
+        return false;
+    std::string rest = text;
+    for (const std::string& allowed : {std::string("f.leave()"), std::string(routine("aotBoxNumberValue")) + "(env",
+                                       std::string(routine("aotBoxDouble")) + "(env",
+                                       std::string(routine("aotBoxFloat")) + "(env"})
+        for (size_t at = rest.find(allowed); at != std::string::npos; at = rest.find(allowed, at))
+            rest.erase(at, allowed.size());
+    for (const char* use : {"&f", "f.", "ic[", "env"})
+        if (rest.find(use) != std::string::npos)
+            return false;
+    return true;
+}
+
 std::string BodyTranslator::function(const std::string& text) {
     std::string o;
     if (handlers)
@@ -85,8 +105,11 @@ std::string BodyTranslator::function(const std::string& text) {
         o += "    MethodInfo* im" + std::to_string(m) + " = nullptr;\n";
     // Only bodies that read the global scope word keep it.
     bool readsGlobal = text.find("f.global") != std::string::npos;
-    o += "    CompiledFrame f(env, sc, " + std::to_string(scopeDepth) + ", CompiledFrame::Global::" +
-         (readsGlobal ? "Read" : "Unread") + ");\n";
+    if (leafBody(text))
+        o += "    CompiledLeafFrame f(env, sc, " + std::to_string(scopeDepth) + ");\n";
+    else
+        o += "    CompiledFrame f(env, sc, " + std::to_string(scopeDepth) + ", CompiledFrame::Global::" +
+             (readsGlobal ? "Read" : "Unread") + ");\n";
     if (options.interruptPolls && !loops.empty())
         o += "    const uintptr_t* const interrupts = f.interruptWord();\n";
     if (!sites.empty())

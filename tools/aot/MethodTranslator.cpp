@@ -58,6 +58,7 @@ bool BodyTranslator::translate(std::string& out) {
     countingViews = true;
     if (!writeBody(text))
         return false;
+    scopesUnread = scopeStackUnread(text);
     text.clear();
     countingViews = false;
     viewCount.clear();
@@ -323,6 +324,25 @@ void BodyTranslator::findNames() {
         for (uint32_t r : defs)
             scopesOnlyThis = scopesOnlyThis && r != 0;
     }
+}
+
+// Whether the pushes of the body's scopes can be left out: every one holds
+// the receiver (an object: a method of a class), there is no handler (a
+// catch resets the stack), and the body as first written (text) reads
+// neither its scope stack nor the global scope it may set: no search of a
+// name through the scopes, no closure or class capturing them, no global
+// slot, no getscopeobject. `f.global` counts only where the receiver's
+// class is made by a script whose global object opens the method's outer
+// scopes (the word is then that object, pushes or not).
+bool BodyTranslator::scopeStackUnread(const std::string& text) const {
+    if (!scopesOnlyThis || handlers || !classes || !(isClassTy(paramTy[0]) || isClassObjectTy(paramTy[0])))
+        return false;
+    for (const char* reader : {routine("aotFindProperty"), routine("aotFindPropStrict"), routine("aotGetLex"),
+                               routine("createClosure"), routine("createScriptClass"), routine("aotGetGlobalSlot"),
+                               routine("aotSetGlobalSlot"), routine("aotOuterScope"), "sc["})
+        if (text.find(reader) != std::string::npos)
+            return false;
+    return text.find("f.global") == std::string::npos || classes->scopeScriptOf(body.method) >= 0;
 }
 
 // The types at the entry and at each handler.

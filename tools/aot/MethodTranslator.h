@@ -38,6 +38,10 @@ enum class Kind : char {
 };
 
 Kind kindOfType(const abc::AbcFile& f, uint32_t multiname);
+// Whether a trait is no slot, or a slot whose declared value is zero memory
+// (0, false, null), which a new object already holds; a constant's value,
+// a Number's NaN and an untyped slot's undefined are not.
+bool startsAsZeros(const abc::AbcFile& f, const abc::Trait& t);
 const char* cppType(Kind k);
 
 // A method's signature shape: result kind, parameter kinds, and whether it

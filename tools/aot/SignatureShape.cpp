@@ -26,6 +26,13 @@ Kind kindOfType(const AbcFile& f, uint32_t index) {
     return Kind::Object;
 }
 
+bool startsAsZeros(const AbcFile& f, const Trait& t) {
+    if (t.kind != TK_Slot && t.kind != TK_Const)
+        return true;
+    Kind k = kindOfType(f, t.index);
+    return t.value == 0 && k != Kind::Value && k != Kind::Number && k != Kind::Float;
+}
+
 const char* cppType(Kind k) {
     switch (k) {
     case Kind::Int: case Kind::Boolean: return "int32_t";

@@ -12,7 +12,7 @@ using namespace tuvo::abc;
 // the argument list of a direct call of its compiled body; false when one
 // of them cannot be passed so.
 bool BodyTranslator::directArguments(int base, uint32_t method, const SignatureShape& cs, std::string& types,
-                                     std::string& args) {
+                                     std::string& args, std::vector<std::string>* each) {
     for (uint32_t p = 0; p < a2; ++p) {
         int slot = sk(base + 1 + int(p));
         Ty t = T(base + 1 + int(p));
@@ -49,7 +49,122 @@ bool BodyTranslator::directArguments(int base, uint32_t method, const SignatureS
             return false;
         types += std::string(", ") + cppType(k);
         args += ", " + a;
+        if (each)
+            each->push_back(a);
     }
+    return true;
+}
+
+bool BodyTranslator::inlineInitializer(int cls, uint32_t init, const std::vector<std::string>& arguments,
+                                       std::string& guard, std::string& stores) {
+    // The slot storages (those of the VM's slot layout) stored here.
+    enum : uint32_t { kObject = 3, kInt = 4, kUint = 5, kBoolean = 6, kNumber = 7 };
+    const MethodInfo& m = f.methods[init];
+    if ((m.flags & (MF_NeedArguments | MF_NeedActivation | MF_NeedRest | MF_HasOptional | MF_SetDxns)) ||
+        !classes->baseIsObject(cls))
+        return false;
+    const MethodBody* mb = nullptr;
+    for (const MethodBody& candidate : f.bodies)
+        if (candidate.method == init)
+            mb = &candidate;
+    if (!mb || !mb->exceptions.empty())
+        return false;
+    std::vector<DecodedInstruction> code;
+    const uint8_t* pc = mb->code.data();
+    const uint8_t* end = pc + mb->code.size();
+    while (pc < end) {
+        DecodedInstruction ins;
+        pc = decodeInstruction(pc, end, ins);
+        if (!pc)
+            return false;
+        code.push_back(ins);
+    }
+    auto op = [&](size_t k) { return k < code.size() ? int(code[k].opcode) : -1; };
+    auto nullWord = [](const std::string& v) { return v == "kNullObject" || v == "aotBoxObject(nullptr)"; };
+    size_t k = 0;
+    if (op(k) == OP_getlocal0 && op(k + 1) == OP_pushscope)
+        k += 2;
+    // Object's constructor without arguments does nothing.
+    if (op(k) == OP_getlocal0 && op(k + 1) == OP_constructsuper && code[k + 1].operand1 == 0)
+        k += 2;
+    std::string text;
+    std::map<uint32_t, uint32_t> layout;
+    // Each store: the receiver, one argument or constant, the slot's name.
+    for (; op(k) == OP_getlocal0; k += 3) {
+        int value = op(k + 1), store = op(k + 2);
+        if (store != OP_setproperty && store != OP_initproperty)
+            return false;
+        uint32_t name = code[k + 2].operand1;
+        if (runtimeNameParts(f, name) != 0)
+            return false;
+        const Trait* t = classes->findMember(cls, name);
+        uint32_t storage = 0, at = t && t->kind == TK_Slot ? classes->expectedSlotOffset(cls, name, &storage) : 0;
+        if (!at || storage < kObject || storage > kNumber)
+            return false;
+        Ty slotTy = typeOfName(t->index);
+        uint32_t param = value == OP_getlocal ? code[k + 1].operand1
+                         : value >= OP_getlocal1 && value <= OP_getlocal3 ? uint32_t(value - OP_getlocal0)
+                                                                           : 0;
+        std::string v;
+        if (param) {
+            // A parameter as the caller passes it, into a slot of the
+            // parameter's own type: what the body would store.
+            if (param > arguments.size())
+                return false;
+            Kind pk = Kind(shapeOf(f, init).params[param - 1]);
+            Ty pt = typeOfName(m.paramTypes[param - 1]);
+            const std::string& a = arguments[param - 1];
+            bool same = storage == kObject ? pk == Kind::Object && pt == slotTy &&
+                                                            (isClassTy(slotTy) || isVector(slotTy))
+                        : storage == kInt ? pk == Kind::Int && slotTy == Ty::I
+                        : storage == kUint ? pk == Kind::Uint && slotTy == Ty::U
+                        : storage == kBoolean ? pk == Kind::Boolean && slotTy == Ty::B
+                                       : pk == Kind::Number && slotTy == Ty::D;
+            if (!same)
+                return false;
+            v = storage == kObject ? calls("aotBoxObject(") + a + ")" : a;
+        } else if (value == OP_pushnull && storage == kObject) {
+            v = "kNullObject";
+        } else if (value == OP_pushbyte && (storage == kInt || storage == kNumber)) {
+            v = (storage == kInt ? "int32_t(" : "double(") + std::to_string(int8_t(code[k + 1].imm8)) + ")";
+        } else if ((value == OP_pushtrue || value == OP_pushfalse) && storage == kBoolean) {
+            v = value == OP_pushtrue ? "1" : "0";
+        } else {
+            return false;
+        }
+        // A new object's slots hold zeros (no initializer gives them other
+        // values): null into an object slot not yet written here is no store.
+        bool nothing = storage == kObject && nullWord(v) && !layout.count(name);
+        const char* ct = storage == kUint ? "uint32_t" : storage == kNumber ? "double" : "int32_t";
+        if (!nothing)
+            text += storage == kObject
+                    ? calls(" aotSiteWriteObjectAt(&f, o, ") + std::to_string(at) + ", " + v + ");"
+                    : calls(" aotSiteWriteAt<") + std::string(ct) + ">(o, " + std::to_string(at) + ", " + v + ");";
+        layout[name] = storage | (at << 8) | 0x80;
+    }
+    if (op(k) != OP_returnvoid || k + 1 != code.size())
+        return false;
+    // The declared values the body would give first (a Number's NaN, an
+    // untyped slot's undefined, any other value): unseen only where the
+    // stores overwrite every one of them.
+    for (const Trait& t : f.instances[size_t(cls)].traits) {
+        if (startsAsZeros(f, t))
+            continue;
+        bool stored = false;
+        for (const auto& entry : layout)
+            stored = stored || classes->sameQName(entry.first, t.name);
+        if (!stored)
+            return false;
+    }
+    // Stores only where the new object's layout is the one assumed here.
+    guard = calls("aotQuietEntry(&f)");
+    if (!text.empty()) {
+        for (const auto& [name, entry] : layout)
+            classLayouts[cls][name] = entry;
+        guard += calls(" && aotClassKeyHit(&f, o, &") + siteRef(0x80000000u | uint32_t(cls)) + ", cl" +
+                 std::to_string(cls) + ")";
+    }
+    stores = text;
     return true;
 }
 
@@ -154,15 +269,23 @@ Emit BodyTranslator::typedCall() {
                       !(f.methods[init].flags & MF_Native);
         SignatureShape cs;
         std::string types = "ScriptValue", args = "o";
+        std::vector<std::string> each;
         if (direct) {
             cs = shapeOf(f, init);
-            direct = !cs.extra && cs.params.size() == a2 && directArguments(base, init, cs, types, args);
+            direct = !cs.extra && cs.params.size() == a2 && directArguments(base, init, cs, types, args, &each);
         }
-        if (direct)
-            st += "{ " + spill(base) + calls("MethodEnv* init; ScriptValue o = aotNewInstance(&f, &") + S(base) +
-                  ", &" + site + ", " + std::to_string(init) + ", &init); if (o) { " + "reinterpret_cast<" +
-                  cppType(cs.result) + " (*)(" + types + ", MethodEnv*)>(" + site + ".body)(" + args +
-                  ", init); " + S(base) + " = o; } else { " + boxing + slow + " } }";
+        std::string guard, stores;
+        if (direct) {
+            std::string call = "reinterpret_cast<" + std::string(cppType(cs.result)) + " (*)(" + types +
+                               ", MethodEnv*)>(" + site + ".body)(" + args + ", init);";
+            // An initializer that only fills slots does so here, without a
+            // call, when the new object has the layout the stores assume.
+            if (emitting && inlineInitializer(int(t->index), init, each, guard, stores))
+                call = "if (" + guard + ") {" + stores + " } else { " + call + " }";
+            st += "{ " + spill(base) + calls("MethodEnv* init; ScriptValue o = aotNewAtSite(&f, &") + S(base) +
+                  ", &" + site + ", " + std::to_string(init) + ", &init); if (o) { " + call + " " + S(base) +
+                  " = o; } else { " + boxing + slow + " } }";
+        }
         else
             st += boxing + slow;
         out(base, known ? classTy(int(t->index)) : Ty::V);

@@ -150,10 +150,17 @@ Emit BodyTranslator::valueWordControl() {
     switch (i.opcode) {
     case OP_pushscope:
     case OP_pushwith:
+        if (scopesUnread && i.opcode == OP_pushscope) {
+            st += "/* the receiver's scope: never read */";
+            break;
+        }
         st += calls("aotPushScope(&f, ") + b + ", " + std::to_string(sd) + ", " +
               (i.opcode == OP_pushwith ? "ScopeKind::With" : "ScopeKind::Plain") + ");";
         break;
-    case OP_popscope: st += calls("aotPopScope(&f, ") + std::to_string(sd - 1) + ");"; break;
+    case OP_popscope:
+        if (!scopesUnread)
+            st += calls("aotPopScope(&f, ") + std::to_string(sd - 1) + ");";
+        break;
     case OP_getscopeobject: st += S(d) + " = sc[" + std::to_string(i.imm8) + "];"; break;
     case OP_getouterscope: st += S(d) + calls(" = aotOuterScope(&f, ") + n1 + ");"; break;
     case OP_getglobalscope: st += S(d) + " = f.global;"; break;

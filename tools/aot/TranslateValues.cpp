@@ -299,6 +299,13 @@ Emit BodyTranslator::typedValue() {
             out(nxt, Ty::L);
             st += X(sk(nxt), Ty::L) + " = int64_t(" + X(sk(nxt), T(nxt)) + ")" + op + "int64_t(" +
                   X(sk(top), T(top)) + ");";
+        } else if (exactPair && nextIs({OP_convert_i, OP_coerce_i, OP_convert_u, OP_coerce_u})) {
+            // A long (a sum or difference of two 32-bit integers, below 2^33)
+            // with another exact integer: the sum is exact in int64 as in a
+            // double, and its 32-bit conversion is its low 32 bits.
+            out(nxt, Ty::I);
+            st += X(sk(nxt), Ty::I) + " = int32_t(uint32_t(uint64_t(int64_t(" + X(sk(nxt), T(nxt)) + ")" + op +
+                  "int64_t(" + X(sk(top), T(top)) + "))));";
         } else if (numericPair) {
             std::string r = num(sk(nxt), T(nxt)) + op + num(sk(top), T(top));
             out(nxt, Ty::D);

@@ -99,13 +99,9 @@ int main(int argc, char** argv) {
     // undefined of an untyped slot). Slots of the other types start as
     // zeros (0, false, null), which the object already holds.
     auto startsZero = [&](const std::vector<Trait>& traits) {
-        for (const Trait& t : traits) {
-            if (t.kind != TK_Slot && t.kind != TK_Const)
-                continue;
-            Kind k = kindOfType(f, t.index);
-            if (t.value != 0 || k == Kind::Value || k == Kind::Number || k == Kind::Float)
+        for (const Trait& t : traits)
+            if (!startsAsZeros(f, t))
                 return false;
-        }
         return true;
     };
     std::set<uint32_t> initializers;

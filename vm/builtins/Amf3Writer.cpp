@@ -11,6 +11,7 @@
 #include "vm/builtins/DictionaryClass.h"
 #include "vm/builtins/ObjectEncodingClass.h"
 #include "vm/builtins/ObjectOutputObject.h"
+#include "vm/builtins/PlainObjectTable.h"
 #include "vm/builtins/PublicMembers.h"
 #include "vm/builtins/Utf8Text.h"
 #include "vm/builtins/VectorClass.h"
@@ -66,47 +67,100 @@ ScriptValue Amf3Writer::pendingAt(uint32_t i) { return pending_->get(i); }
 
 bool Amf3Writer::isFunction(ScriptValue v) { return isObjectValue(v) && toplevel_->functionClass()->isInstance(v); }
 
+namespace {
+
+// The 1 to 4 bytes of a U29 (value below 2^29) into out; returns their count.
+inline uint32_t encodeU29(uint32_t v, uint8_t* out) {
+    if (v < 0x80) {
+        out[0] = uint8_t(v);
+        return 1;
+    }
+    if (v < 0x4000) {
+        out[0] = uint8_t(v >> 7 | 0x80);
+        out[1] = uint8_t(v & 0x7F);
+        return 2;
+    }
+    if (v < 0x200000) {
+        out[0] = uint8_t(v >> 14 | 0x80);
+        out[1] = uint8_t(v >> 7 | 0x80);
+        out[2] = uint8_t(v & 0x7F);
+        return 3;
+    }
+    out[0] = uint8_t(v >> 22 | 0x80);
+    out[1] = uint8_t(v >> 15 | 0x80);
+    out[2] = uint8_t(v >> 8 | 0x80);
+    out[3] = uint8_t(v);
+    return 4;
+}
+
+// Strings this short go out with their marker and header in one write.
+constexpr uint32_t kJoinedStringBytes = 48;
+
+}  // namespace
+
 void Amf3Writer::writeU29(uint64_t value) {
     if (value > kAmf3MaxU29)
         toplevel_->raiseRangeError(kErrorIndexOutOfBounds);
-    uint32_t v = uint32_t(value);
     uint8_t bytes[4];
-    uint32_t n;
-    if (v < 0x80) {
-        bytes[0] = uint8_t(v);
-        n = 1;
-    } else if (v < 0x4000) {
-        bytes[0] = uint8_t(v >> 7 | 0x80);
-        bytes[1] = uint8_t(v & 0x7F);
-        n = 2;
-    } else if (v < 0x200000) {
-        bytes[0] = uint8_t(v >> 14 | 0x80);
-        bytes[1] = uint8_t(v >> 7 | 0x80);
-        bytes[2] = uint8_t(v & 0x7F);
-        n = 3;
-    } else {
-        bytes[0] = uint8_t(v >> 22 | 0x80);
-        bytes[1] = uint8_t(v >> 15 | 0x80);
-        bytes[2] = uint8_t(v >> 8 | 0x80);
-        bytes[3] = uint8_t(v);
-        n = 4;
-    }
-    write(bytes, n);
+    write(bytes, encodeU29(uint32_t(value), bytes));
 }
 
-void Amf3Writer::writeString(String* s) {
+void Amf3Writer::writeMarkedU29(uint8_t marker, uint64_t value) {
+    if (value > kAmf3MaxU29) {
+        // The marker is out before the error, as when written on its own.
+        writeMarker(marker);
+        writeU29(value);
+        return;
+    }
+    uint8_t bytes[5];
+    bytes[0] = marker;
+    write(bytes, 1 + encodeU29(uint32_t(value), bytes + 1));
+}
+
+void Amf3Writer::writeMarkedDouble(uint8_t marker, double d) {
+    uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    bits = ordered64(bits);
+    uint8_t bytes[9];
+    bytes[0] = marker;
+    std::memcpy(bytes + 1, &bits, 8);
+    write(bytes, 9);
+}
+
+void Amf3Writer::writeString(String* s) { writeMarkedString(-1, s); }
+
+void Amf3Writer::writeMarkedString(int marker, String* s) {
+    // The marker (when there is one), the header and short text leave in
+    // one write; nothing between them runs script code.
+    auto header = [&](uint64_t value) {
+        if (marker >= 0)
+            writeMarkedU29(uint8_t(marker), value);
+        else
+            writeU29(value);
+    };
     if (!s || s->length() == 0) {
-        writeU29(1);
+        header(1);
         return;
     }
     auto found = strings_.find(s);
     if (found != strings_.end()) {
-        writeU29(uint64_t(found->second) << 1);
+        header(uint64_t(found->second) << 1);
         return;
     }
     Utf8Text text(toplevel_, s);
-    writeU29(uint64_t(text.length()) << 1 | 1);
-    write(text.bytes(), text.length());
+    const uint64_t value = uint64_t(text.length()) << 1 | 1;
+    if (text.length() <= kJoinedStringBytes) {
+        uint8_t bytes[1 + 4 + kJoinedStringBytes];
+        uint32_t n = 0;
+        if (marker >= 0)
+            bytes[n++] = uint8_t(marker);
+        n += encodeU29(uint32_t(value), bytes + n);
+        std::memcpy(bytes + n, text.bytes(), text.length());
+        write(bytes, n + text.length());
+    } else {
+        header(value);
+        write(text.bytes(), text.length());
+    }
     strings_.emplace(s, uint32_t(strings_.size()));
     held_->push(stringToValue(s));
 }
@@ -127,8 +181,7 @@ void Amf3Writer::writeValue(ScriptValue value) {
     } else if (isNull(value)) {
         writeMarker(kAmf3Null);
     } else if (isStringValue(value)) {
-        writeMarker(kAmf3String);
-        writeString(stringOf(value));
+        writeMarkedString(kAmf3String, stringOf(value));
     } else if (isFloatValue(value)) {
         writeMarker(kAmf3Float);
         writeFloat(floatOf(value));
@@ -137,15 +190,12 @@ void Amf3Writer::writeValue(ScriptValue value) {
     } else if (isIntegerValue(value)) {
         int64_t n = integerPayload(value);
         if (n >= kAmf3MinInteger && n <= kAmf3MaxInteger) {
-            writeMarker(kAmf3Integer);
-            writeU29(uint32_t(n) & kAmf3MaxU29);
+            writeMarkedU29(kAmf3Integer, uint32_t(n) & kAmf3MaxU29);
         } else {
-            writeMarker(kAmf3Double);
-            writeDouble(double(n));
+            writeMarkedDouble(kAmf3Double, double(n));
         }
     } else if (isDoubleValue(value)) {
-        writeMarker(kAmf3Double);
-        writeDouble(numberOf(value));
+        writeMarkedDouble(kAmf3Double, numberOf(value));
     } else if (isObjectValue(value)) {
         writeObject(objectOf(value));
     } else {
@@ -248,6 +298,21 @@ void Amf3Writer::writeArray(ArrayObject* a) {
 
 uint32_t Amf3Writer::pushMembers(ScriptObject* o, int32_t start) {
     uint32_t pairs = 0;
+    if (ValueHashtable* t = plainObjectTable(o)) {
+        for (int32_t i = nextPlainIndex(t, start); i > 0; i = nextPlainIndex(t, i)) {
+            ScriptValue name, v;
+            plainMemberAt(core_, t, i, name, v);
+            if (isFunction(v))
+                continue;
+            String* text = core_->valueToString(name);
+            if (text->length() == 0)
+                continue;
+            pushPending(stringToValue(text));
+            pushPending(v);
+            ++pairs;
+        }
+        return pairs;
+    }
     for (int32_t i = o->nextNameIndex(start); i > 0; i = o->nextNameIndex(i)) {
         ScriptValue v = o->nextValue(i);
         if (isFunction(v))

@@ -56,6 +56,13 @@ private:
     };
 
     void writeMarker(uint8_t marker) { writeByte(marker); }
+    // The marker and a U29 in one write (RangeError 2006 past 2^29 - 1,
+    // after the marker).
+    void writeMarkedU29(uint8_t marker, uint64_t value);
+    // The marker and a double in the writer's byte order, in one write.
+    void writeMarkedDouble(uint8_t marker, double d);
+    // writeString after the marker (none when marker < 0).
+    void writeMarkedString(int marker, String* s);
     void writeObject(ScriptObject* o);
     // True when o was written before (its reference is written); otherwise
     // enters it.

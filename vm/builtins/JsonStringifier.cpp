@@ -22,6 +22,7 @@
 #include "vm/builtins/JsonPlainBytes.h"
 #include "vm/builtins/NativeClassDescription.h"
 #include "vm/builtins/ObjectClass.h"
+#include "vm/builtins/PlainObjectTable.h"
 #include "vm/builtins/PublicMembers.h"
 #include "vm/core/MultinameHashtable.h"
 #include "vm/core/NumberToText.h"
@@ -361,11 +362,26 @@ private:
             }
             return kUndefinedValue;
         }
+        Traits* plain = core_->builtinTraits(kBuiltinObject);
+        if (isObjectValue(object) && objectOf(object)->traits() == plain) {
+            // A plain Object declares no binding of these names, nor do
+            // prototypes that are plain Objects too: along such a chain a
+            // read is the first of their tables that holds the name.
+            ScriptValue key = ScriptObject::keyOf(stringToValue(name));
+            ScriptObject* p = objectOf(object);
+            for (; p && p->traits() == plain; p = p->proto()) {
+                ScriptValue v;
+                if (p->lookupOwnProperty(key, &v))
+                    return v;
+            }
+            if (!p)
+                return kUndefinedValue;
+        }
         Multiname m(core_->publicNamespaces(), name);
         DispatchTable* table = toplevel_->toDispatchTable(object);
         // A plain Object reads a missing name as undefined (its prototype
         // chain included): one lookup.
-        if (isObjectValue(object) && objectOf(object)->traits() == core_->builtinTraits(kBuiltinObject))
+        if (isObjectValue(object) && objectOf(object)->traits() == plain)
             return toplevel_->getProperty(object, m, table);
         if (!toplevel_->hasProperty(object, m, table)) {
             // Declared getters answer hasProperty as well; a miss is undefined.
@@ -519,7 +535,15 @@ private:
             // The cache's entries stay where they are as it grows.
             for (String* name : sealedMembers(o->traits()))
                 one(name, publicProperty(o->toValue(), name));
-            if (o->traits()->isDynamic()) {
+            if (ValueHashtable* t = plainObjectTable(o)) {
+                for (int32_t i = nextPlainIndex(t, 0); i > 0; i = nextPlainIndex(t, i)) {
+                    ScriptValue name, value;
+                    plainMemberAt(core_, t, i, name, value);
+                    if (!isStringValue(name) && !isIntegerValue(name))
+                        continue;
+                    one(keyText(name), value);
+                }
+            } else if (o->traits()->isDynamic()) {
                 for (int32_t i = o->nextNameIndex(0); i > 0; i = o->nextNameIndex(i)) {
                     ScriptValue name = o->nextName(i);
                     if (!isStringValue(name) && !isIntegerValue(name))

@@ -159,193 +159,128 @@ namespace {
 
 using Wide = unsigned __int128;
 
-// A fixed-point mantissa of 64 or 128 bits with a binary exponent: f * 2^e.
-template <class U>
-struct Fp {
-    U f;
-    int e;
-};
-
-// Product rounded to the top bits of the word; the error is at most half a
-// unit.
-inline Fp<uint64_t> multiply(Fp<uint64_t> a, Fp<uint64_t> b) {
-    Wide p = static_cast<Wide>(a.f) * b.f;
-    uint64_t high = static_cast<uint64_t>(p >> 64);
-    uint64_t roundBit = static_cast<uint64_t>(p >> 63) & 1;
-    return {high + roundBit, a.e + b.e + 64};
+// floor(e * log10(2)), floor(e * log10(3/4 * 2)) ... in integer arithmetic,
+// exact for |e| up to a few thousand (the tests check the range doubles use).
+inline int floorLog10Pow2(int e) {
+    return static_cast<int>((static_cast<int64_t>(e) * 661971961083LL) >> 41);
 }
 
-inline Fp<Wide> multiply(Fp<Wide> a, Fp<Wide> b) {
-    const uint64_t a1 = static_cast<uint64_t>(a.f >> 64), a0 = static_cast<uint64_t>(a.f);
-    const uint64_t b1 = static_cast<uint64_t>(b.f >> 64), b0 = static_cast<uint64_t>(b.f);
-    const Wide hh = static_cast<Wide>(a1) * b1, hl = static_cast<Wide>(a1) * b0;
-    const Wide lh = static_cast<Wide>(a0) * b1, ll = static_cast<Wide>(a0) * b0;
-    // Bits 64 to 191 of the product, three 64-bit terms (no overflow).
-    const Wide middle = (ll >> 64) + static_cast<uint64_t>(hl) + static_cast<uint64_t>(lh);
-    const Wide high = hh + (hl >> 64) + (lh >> 64) + (middle >> 64);
-    const uint64_t roundBit = static_cast<uint64_t>(middle >> 63) & 1;
-    return {high + roundBit, a.e + b.e + 128};
+// floor(log10(3/4 * 2^e)).
+inline int floorLog10ThreeQuartersPow2(int e) {
+    return static_cast<int>((static_cast<int64_t>(e) * 661971961083LL - 274743187321LL) >> 41);
 }
 
-inline Fp<uint64_t> powerFor(int q, uint64_t*) {
-    const PowerOfTen& p = powerOfTen(q);
-    return {p.mantissa, p.exponent};
+// floor(e * log2(10)).
+inline int floorLog2Pow10(int e) {
+    return static_cast<int>((static_cast<int64_t>(e) * 913124641741LL) >> 38);
 }
 
-inline Fp<Wide> powerFor(int q, Wide*) {
-    const WidePowerOfTen& p = widePowerOfTen(q);
-    return {(static_cast<Wide>(p.high) << 64) | p.low, p.exponent};
-}
+constexpr uint64_t kLow63 = (uint64_t(1) << 63) - 1;
 
-// The candidate digits lie in the unsafe interval (the margins widened by
-// the arithmetic's error); weeding moves the last digit toward the value
-// and then checks that the result is the closest shortest one and provably
-// inside the real margins. False when the arithmetic cannot tell.
-template <class U>
-[[gnu::always_inline]] inline bool roundWeed(uint8_t* digits, int length, U distanceTooHighW, U unsafeInterval,
-                                             U rest, U tenKappa, U unit) {
-    U smallDistance = distanceTooHighW - unit;
-    U bigDistance = distanceTooHighW + unit;
-    while (rest < smallDistance && unsafeInterval - rest >= tenKappa &&
-           (rest + tenKappa < smallDistance || smallDistance - rest >= rest + tenKappa - smallDistance)) {
-        digits[length - 1]--;
-        rest += tenKappa;
-    }
-    if (rest < bigDistance && unsafeInterval - rest >= tenKappa &&
-        (rest + tenKappa < bigDistance || bigDistance - rest > rest + tenKappa - bigDistance)) {
-        return false;
-    }
-    return 2 * unit <= rest && rest <= unsafeInterval - 4 * unit;
-}
-
-// The shortest digits of f * 2^e (f a 53-bit mantissa with its top bit set)
-// in fixed-point words of type U, or 0 when their precision cannot prove
-// them. The scaled value's exponent is brought into [4 - bits, 32 - bits],
-// so that its integral part fits 32 bits and ten times a fraction fits the
-// word.
-template <class U>
-int shortestInWords(uint64_t f, int e, uint8_t* digits, int* k) {
-    constexpr int kBits = static_cast<int>(sizeof(U) * 8);
-    constexpr int kAlpha = 4 - kBits;
-    constexpr int kGamma = 32 - kBits;
-
-    // The value and its margins, normalised to one exponent.
-    Fp<U> w = {static_cast<U>(f) << (kBits - 53), e - (kBits - 53)};
-    Fp<U> plus = {static_cast<U>((f << 1) + 1) << (kBits - 54), e - 1 - (kBits - 54)};
-    Fp<U> minus;
-    if (f == (uint64_t(1) << 52)) {
-        minus = {static_cast<U>((f << 2) - 1), e - 2};
-    } else {
-        minus = {static_cast<U>((f << 1) - 1), e - 1};
-    }
-    minus.f <<= minus.e - plus.e;
-    minus.e = plus.e;
-
-    // q = ceil((kAlpha - w.e - 1) * log10(2)) in integer arithmetic
-    // (1262611 / 2^22 is log10(2) to 3.6e-9); an estimate one too low is
-    // mended by the loop below, one too high only declines the value.
-    int q = -((-(kAlpha - w.e - 1) * 1262611) >> 22);
-    Fp<U> c = powerFor(q, static_cast<U*>(nullptr));
-    while (w.e + c.e + kBits < kAlpha) c = powerFor(++q, static_cast<U*>(nullptr));
-    if (w.e + c.e + kBits > kGamma) return 0;
-    Fp<U> scaledW = multiply(w, c);
-    Fp<U> scaledMinus = multiply(minus, c);
-    Fp<U> scaledPlus = multiply(plus, c);
-
-    // Digit generation over the widened interval.
-    U unit = 1;
-    Fp<U> tooLow = {scaledMinus.f - unit, scaledMinus.e};
-    Fp<U> tooHigh = {scaledPlus.f + unit, scaledPlus.e};
-    U unsafeInterval = tooHigh.f - tooLow.f;
-    int shift = -scaledW.e;
-    U one = U(1) << shift;
-    uint32_t integrals = static_cast<uint32_t>(tooHigh.f >> shift);
-    U fractionals = tooHigh.f & (one - 1);
-
-    static constexpr uint32_t kPowers[] = {1,      10,      100,      1000,      10000,
-                                           100000, 1000000, 10000000, 100000000, 1000000000};
-    // v / 10^i for every 32-bit v as the high half of v * kReciprocals[i]
-    // (floor(2^64 / 10^i) + 1: its excess times v stays below 2^-32 of a
-    // unit, less than the 10^-9 that separates v / 10^i from the next integer),
-    // which spares a division per digit. Index 0 is unused.
-    static constexpr uint64_t kReciprocals[] = {
-        0,
-        UINT64_MAX / 10 + 1,
-        UINT64_MAX / 100 + 1,
-        UINT64_MAX / 1000 + 1,
-        UINT64_MAX / 10000 + 1,
-        UINT64_MAX / 100000 + 1,
-        UINT64_MAX / 1000000 + 1,
-        UINT64_MAX / 10000000 + 1,
-        UINT64_MAX / 100000000 + 1,
-        UINT64_MAX / 1000000000 + 1,
-    };
-    // kappa: the decimal digit count of integrals (>= 1, as the top bits of
-    // a normalised product), from its bit length.
-    int kappa = ((32 - __builtin_clz(integrals)) * 1233 >> 12) + 1;
-    if (kappa > 10 || (kappa > 1 && integrals < kPowers[kappa - 1])) kappa--;
-    int length = 0;
-    while (kappa > 0) {
-        const int power = kappa - 1;
-        uint32_t digit = power == 0 ? integrals
-                                    : static_cast<uint32_t>((static_cast<Wide>(integrals) * kReciprocals[power]) >> 64);
-        digits[length++] = static_cast<uint8_t>(digit);
-        integrals -= digit * kPowers[power];
-        kappa--;
-        U rest = (static_cast<U>(integrals) << shift) + fractionals;
-        if (rest < unsafeInterval) {
-            if (!roundWeed<U>(digits, length, tooHigh.f - scaledW.f, unsafeInterval, rest,
-                              static_cast<U>(kPowers[power]) << shift, unit)) {
-                return 0;
-            }
-            break;
-        }
-        if (kappa == 0) {
-            for (;;) {
-                fractionals *= 10;
-                unit *= 10;
-                unsafeInterval *= 10;
-                digits[length++] = static_cast<uint8_t>(fractionals >> shift);
-                fractionals &= one - 1;
-                kappa--;
-                if (fractionals < unsafeInterval) {
-                    if (!roundWeed<U>(digits, length, (tooHigh.f - scaledW.f) * unit, unsafeInterval, fractionals,
-                                      one, unit)) {
-                        return 0;
-                    }
-                    break;
-                }
-                if (length >= 20) return 0;
-            }
-            break;
-        }
-    }
-    // Leading zero digits cannot occur (the top integral digit is non-zero);
-    // trailing zeros are dropped as the big-integer path never makes them.
-    while (length > 1 && digits[length - 1] == 0) {
-        length--;
-        kappa++;
-    }
-    // value ~= digits * 10^(kappa - q), so 0.d1d2... * 10^(length + kappa - q).
-    *k = length + kappa - q;
-    return length;
+// cp * g / 2^127 rounded to odd (g = high * 2^63 + low): its low bit is set
+// whenever the product is not exact, so comparisons of the result with
+// scaled candidates decide as the exact quotient would, ties included.
+inline uint64_t roundToOdd(uint64_t high, uint64_t low, uint64_t cp) {
+    const uint64_t x1 = static_cast<uint64_t>((static_cast<Wide>(low) * cp) >> 64);
+    const Wide y = static_cast<Wide>(high) * cp;
+    const uint64_t y0 = static_cast<uint64_t>(y);
+    const uint64_t y1 = static_cast<uint64_t>(y >> 64);
+    const uint64_t z = (y0 >> 1) + x1;
+    const uint64_t vbp = y1 + (z >> 63);
+    return vbp | (((z & kLow63) + kLow63) >> 63);
 }
 
 }  // namespace
 
-int DigitGenerator::fastShortest(double value, uint8_t* digits, int* k) {
+bool DigitGenerator::shortestDecimal(double value, uint64_t* significand, int* exponent) {
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
-    int biased = static_cast<int>(bits >> 52) & 0x7FF;
+    const int biased = static_cast<int>(bits >> 52) & 0x7FF;
     // Subnormals and the smallest normal exponent keep the big-integer path,
     // whose margins there follow the frexp split.
-    if (biased <= 1 || biased == 0x7FF) return 0;
-    uint64_t f = (bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52);
-    int e = biased - 1075;
-    // 64-bit words answer all but about one value in 200; 128-bit words all
-    // but exact ties, which need the exact arithmetic of the big integers.
-    if (int count = shortestInWords<uint64_t>(f, e, digits, k)) return count;
-    return shortestInWords<Wide>(f, e, digits, k);
+    if (biased <= 1 || biased == 0x7FF) return false;
+    const uint64_t c = (bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52);
+    const int q = biased - 1075;  // value = c * 2^q
+
+    // Integers below 2^53 are their own digits.
+    if (q < 0 && q > -53) {
+        const uint64_t f = c >> -q;
+        if (f << -q == c) {
+            *significand = f;
+            *exponent = 0;
+            return true;
+        }
+    }
+
+    // The value and the ends of the interval that reads back as it, in
+    // quarters of the unit: the lower end is half as far at the bottom of a
+    // binade. Both ends belong to the interval when c is even (reading
+    // rounds ties to even).
+    const uint64_t outside = c & 1;
+    const uint64_t cb = c << 2;
+    const uint64_t cbr = cb + 2;
+    uint64_t cbl;
+    int k;
+    if (c != (uint64_t(1) << 52)) {
+        cbl = cb - 2;
+        k = floorLog10Pow2(q);
+    } else {
+        cbl = cb - 1;
+        k = floorLog10ThreeQuartersPow2(q);
+    }
+    // Scaled by 10^-k (the interval is then 1 to 10 units wide) and by 2^h
+    // so that the products keep two bits below the unit.
+    const int h = q + floorLog2Pow10(-k) + 2;
+    // The table's address is kept here: one guarded load per conversion.
+    static const UpperPowerOfTen* const powers = upperPowersOfTen();
+    const UpperPowerOfTen& g = powers[-k - kMinPowerOfTen];
+    const uint64_t vb = roundToOdd(g.high, g.low, cb << h);
+    const uint64_t vbl = roundToOdd(g.high, g.low, cbl << h);
+    const uint64_t vbr = roundToOdd(g.high, g.low, cbr << h);
+
+    // At most one multiple of ten units lies in the interval (it is under
+    // ten units wide); if it does, it is the shortest.
+    const uint64_t s = vb >> 2;
+    const uint64_t sp10 = 10 * (s / 10);
+    const uint64_t tp10 = sp10 + 10;
+    const bool upIn = vbl + outside <= sp10 << 2;
+    const bool wpIn = (tp10 << 2) + outside <= vbr;
+    if (upIn != wpIn) {
+        *significand = upIn ? sp10 : tp10;
+        *exponent = k;
+        return true;
+    }
+    // Else one of the units next to the value, or the nearer of both (an
+    // exact tie goes up).
+    const uint64_t t = s + 1;
+    const bool uIn = vbl + outside <= s << 2;
+    const bool wIn = (t << 2) + outside <= vbr;
+    if (uIn != wIn) {
+        *significand = uIn ? s : t;
+    } else {
+        *significand = vb < ((s + t) << 1) ? s : t;
+    }
+    *exponent = k;
+    return true;
+}
+
+int DigitGenerator::fastShortest(double value, uint8_t* digits, int* k) {
+    uint64_t d;
+    int e;
+    if (!shortestDecimal(value, &d, &e)) return 0;
+    while (d % 10 == 0) {
+        d /= 10;
+        e++;
+    }
+    uint8_t reversed[20];
+    int length = 0;
+    do {
+        reversed[length++] = static_cast<uint8_t>(d % 10);
+        d /= 10;
+    } while (d);
+    for (int i = 0; i < length; i++) digits[i] = reversed[length - 1 - i];
+    *k = length + e;
+    return length;
 }
 
 }  // namespace tuvo

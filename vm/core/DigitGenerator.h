@@ -37,13 +37,17 @@ public:
     // last one is never rounded. The formatter's fixed, precision and
     // exponential layouts round these once, half up. Returns k as start does.
     int startExact(double value);
-    // The shortest digits of a normal double (value > 0) by fixed-point
-    // arithmetic with a cached power of ten (64-bit words, then 128-bit ones
-    // when those cannot tell), when that arithmetic can prove them: the same
-    // digits and k as shortest mode, as values 0 to 9 into digits (at least
-    // 20). Returns their count, or 0 when the value is subnormal, at the
-    // smallest exponent, or too close to call (an exact tie between two
-    // candidates among them); then the big-integer path decides.
+    // The shortest digits of a normal double (value > 0) in a fixed few
+    // 64-bit products with a power of ten bounded from above and rounded to
+    // odd, which decide every comparison as exact arithmetic would: the same
+    // digits and rounding as shortest mode (the nearest of the shortest, an
+    // exact tie up). value = *significand x 10^*exponent, the significand
+    // possibly ending in zeros. False when the value is subnormal, at the
+    // smallest exponent (whose margins follow the frexp split) or not finite.
+    static bool shortestDecimal(double value, uint64_t* significand, int* exponent);
+    // The same digits as values 0 to 9 into digits (at least 20), without
+    // trailing zeros; returns their count and sets *k as start does, or 0
+    // where shortestDecimal declines.
     static int fastShortest(double value, uint8_t* digits, int* k);
     // The next digit 0 to 9, or -1 once finished.
     int nextDigit();

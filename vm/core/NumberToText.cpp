@@ -83,35 +83,128 @@ int writeZero(int mode, int n, char* out) {
     return text.finish();
 }
 
-// The shortest digits: the 64-bit fast path when it can prove them, else
-// the big-integer generator (the same digits either way).
-int collectShortest(double magnitude, uint8_t* digits, int* k) {
-    int count = DigitGenerator::fastShortest(magnitude, digits, k);
-    if (count > 0) return count;
-    DigitGenerator generator;
-    *k = generator.start(DigitGenerator::Digits::Shortest, 0, magnitude);
-    for (int d; (d = generator.nextDigit()) >= 0;) {
-        if (count == kMaxDigits) break;
-        digits[count++] = static_cast<uint8_t>(d);
+// Drops the zeros that end a decimal significand, raising its exponent:
+// eight at a time, then at most one step each of four, two and one.
+inline void dropTrailingZeros(uint64_t& d, int& e) {
+    if (d % 10 != 0) return;
+    while (d % 100000000 == 0) {
+        d /= 100000000;
+        e += 8;
     }
-    while (count > 1 && digits[count - 1] == 0) count--;
-    return count;
+    if (d % 10000 == 0) {
+        d /= 10000;
+        e += 4;
+    }
+    if (d % 100 == 0) {
+        d /= 100;
+        e += 2;
+    }
+    if (d % 10 == 0) {
+        d /= 10;
+        e += 1;
+    }
 }
 
-// Writes the digit values as characters; returns the end.
-inline char* putDigits(char* p, const uint8_t* digits, int count) {
-    for (int i = 0; i < count; i++) p[i] = static_cast<char>('0' + digits[i]);
+constexpr uint64_t kPowersOfTen64[] = {1ULL,
+                                       10ULL,
+                                       100ULL,
+                                       1000ULL,
+                                       10000ULL,
+                                       100000ULL,
+                                       1000000ULL,
+                                       10000000ULL,
+                                       100000000ULL,
+                                       1000000000ULL,
+                                       10000000000ULL,
+                                       100000000000ULL,
+                                       1000000000000ULL,
+                                       10000000000000ULL,
+                                       100000000000000ULL,
+                                       1000000000000000ULL,
+                                       10000000000000000ULL,
+                                       100000000000000000ULL,
+                                       1000000000000000000ULL,
+                                       10000000000000000000ULL};
+
+// The eight decimal digits of v (below 10^8, leading zeros kept) into p, by
+// lanes of one 64-bit word: two of 32 bits (v / 10^4, v % 10^4), then four
+// of 16 (a hundredth each), then eight bytes (a tenth each); the quotients
+// come from products by rounded-up reciprocals, exact for these ranges
+// (x * 10486 >> 20 is x / 100 below 10^4, x * 103 >> 10 is x / 10 below 100)
+// and narrow enough that no lane carries into the next.
+inline void putEightDigits(char* p, uint32_t v) {
+    uint64_t y = (v / 10000) | (static_cast<uint64_t>(v % 10000) << 32);
+    const uint64_t hundreds = ((y * 10486) >> 20) & 0x0000007F0000007FULL;
+    y = hundreds | ((y - 100 * hundreds) << 16);
+    const uint64_t tens = ((y * 103) >> 10) & 0x000F000F000F000FULL;
+    y = tens | ((y - 10 * tens) << 8);
+    y += 0x3030303030303030ULL;
+    // Byte order: the first digit is the lowest byte.
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "digit lanes are laid out little-endian");
+    std::memcpy(p, &y, 8);
+}
+
+// The decimal digits of d (non-zero, below 10^18) as characters in buffer
+// (at least 24 bytes); returns the first and sets count.
+inline const char* putDecimal(uint64_t d, char* buffer, int& count) {
+    count = ((64 - __builtin_clzll(d)) * 1233 >> 12) + 1;
+    if (d < kPowersOfTen64[count - 1]) count--;
+    const uint64_t high = d / 10000000000000000ULL;
+    const uint64_t rest = d % 10000000000000000ULL;
+    if (count > 16) putEightDigits(buffer, static_cast<uint32_t>(high));
+    putEightDigits(buffer + 8, static_cast<uint32_t>(rest / 100000000));
+    putEightDigits(buffer + 16, static_cast<uint32_t>(rest % 100000000));
+    return buffer + 24 - count;
+}
+
+// The shortest digits as characters: the fixed-product path when it
+// applies, else the big-integer generator (the same digits either way).
+// Writes them into buffer (kMaxDigits) and returns the first; at least 32
+// bytes from there are readable.
+const char* collectShortest(double magnitude, char* buffer, int* count, int* k) {
+    uint64_t significand;
+    int exponent;
+    if (DigitGenerator::shortestDecimal(magnitude, &significand, &exponent)) {
+        dropTrailingZeros(significand, exponent);
+        const char* first = putDecimal(significand, buffer, *count);
+        *k = *count + exponent;
+        return first;
+    }
+    DigitGenerator generator;
+    *k = generator.start(DigitGenerator::Digits::Shortest, 0, magnitude);
+    int n = 0;
+    for (int d; (d = generator.nextDigit()) >= 0;) {
+        if (n == kMaxDigits) break;
+        buffer[n++] = static_cast<char>('0' + d);
+    }
+    while (n > 1 && buffer[n - 1] == '0') n--;
+    *count = n;
+    return buffer;
+}
+
+// Copies count digit characters; returns the end. Runs of up to 32 (all
+// but the longest big-integer digit strings) copy a fixed 32 bytes: the
+// digits start within the first 24 bytes of a buffer of kMaxDigits, and the
+// layouts place such a run within the first 30 bytes of out, whose capacity
+// covers the excess (it is written over or lies past the terminating NUL).
+inline char* putDigits(char* p, const char* digits, int count) {
+    if (count <= 32) {
+        std::memcpy(p, digits, 32);
+    } else {
+        std::memcpy(p, digits, static_cast<size_t>(count));
+    }
     return p + count;
 }
 
 // The default layout, written straight into out: every form's length is
 // bounded by the digit count (at most kMaxDigits) plus 30.
 static_assert(kMaxDigits + 30 <= kNumberTextCapacity, "the default layout fits the buffer");
+static_assert(30 + 32 <= kNumberTextCapacity && kMaxDigits >= 24 + 32, "short digit runs copy 32 bytes");
 
 int writeShortest(bool negative, int n, double magnitude, char* out) {
-    uint8_t digits[kMaxDigits];
-    int k;
-    int count = collectShortest(magnitude, digits, &k);
+    char buffer[kMaxDigits];
+    int k, count;
+    const char* digits = collectShortest(magnitude, buffer, &count, &k);
 
     char* p = out;
     if (negative) *p++ = '-';
@@ -135,7 +228,7 @@ int writeShortest(bool negative, int n, double magnitude, char* out) {
         // Large values keep at most n significant digits, cut without
         // rounding; small ones keep them all.
         int shown = (k > 21 && count > n && n >= 1) ? n : count;
-        *p++ = static_cast<char>('0' + digits[0]);
+        *p++ = digits[0];
         if (shown > 1) {
             *p++ = '.';
             p = putDigits(p, digits + 1, shown - 1);
@@ -350,10 +443,11 @@ int doubleToStringRadix(int radix, double x, char* out) {
 }
 
 int shortestDigits(double x, char* digits, int* decimalExponent) {
-    uint8_t values[kMaxDigits];
-    int count = collectShortest(x, values, decimalExponent);
+    char buffer[kMaxDigits];
+    int count;
+    const char* all = collectShortest(x, buffer, &count, decimalExponent);
     if (count > 32) count = 32;
-    for (int i = 0; i < count; i++) digits[i] = static_cast<char>('0' + values[i]);
+    std::memcpy(digits, all, static_cast<size_t>(count));
     return count;
 }
 

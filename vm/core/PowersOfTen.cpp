@@ -14,9 +14,13 @@ struct Rounded {
     int exponent;
 };
 
+// How the bits below a mantissa are dropped.
+enum class Rounding { Nearest, Down };
+
 // The top `bits` bits of a big integer, rounded to nearest, ties to even (a
-// carry out of the top bit becomes 2^(bits-1) with the exponent one higher).
-Rounded roundTop(const BigInteger& value, int bits, int extraExponent, bool stickyBelow) {
+// carry out of the top bit becomes 2^(bits-1) with the exponent one higher),
+// or cut.
+Rounded roundTop(const BigInteger& value, int bits, int extraExponent, bool stickyBelow, Rounding rounding) {
     int length = value.bitLength();
     int shift = length - bits;
     BigInteger top;
@@ -39,7 +43,7 @@ Rounded roundTop(const BigInteger& value, int bits, int extraExponent, bool stic
         exponent += shift;
     }
     const Wide limit = bits == 128 ? Wide(0) : Wide(1) << bits;  // the carry out, modulo the width
-    if (roundBit && (sticky || (m & 1))) {
+    if (rounding == Rounding::Nearest && roundBit && (sticky || (m & 1))) {
         m++;
         if (m == limit) {
             m = Wide(1) << (bits - 1);
@@ -49,11 +53,11 @@ Rounded roundTop(const BigInteger& value, int bits, int extraExponent, bool stic
     return {m, exponent};
 }
 
-Rounded compute(int q, int bits) {
+Rounded compute(int q, int bits, Rounding rounding = Rounding::Nearest) {
     if (q >= 0) {
         BigInteger p(1);
         p.multiplyByPow10(q);
-        return roundTop(p, bits, 0, false);
+        return roundTop(p, bits, 0, false, rounding);
     }
     // 10^q = 2^(length + 32 (chunks - 1)) / 10^-q * 2^-(length + 32 (chunks - 1)):
     // long division by 32-bit quotient chunks, each below 2^32 because the
@@ -74,7 +78,7 @@ Rounded compute(int q, int bits) {
         uint32_t part = remainder.divideSmallQuotient(divisor);
         quotient.multiplyAdd(1, part);
     }
-    return roundTop(quotient, bits, -(length + 32 * (chunks - 1)), !remainder.isZero());
+    return roundTop(quotient, bits, -(length + 32 * (chunks - 1)), !remainder.isZero(), rounding);
 }
 
 constexpr int kPowerCount = kMaxPowerOfTen - kMinPowerOfTen + 1;
@@ -100,17 +104,34 @@ struct WidePow10Table {
     }
 };
 
+struct UpperPow10Table {
+    UpperPowerOfTen entries[kPowerCount];
+    UpperPow10Table() {
+        for (int q = kMinPowerOfTen; q <= kMaxPowerOfTen; q++) {
+            // The floor at 128 bits cut to 126 is the floor at 126 bits.
+            Wide g = (compute(q, 128, Rounding::Down).mantissa >> 2) + 1;
+            entries[q - kMinPowerOfTen] = {static_cast<uint64_t>(g >> 63),
+                                           static_cast<uint64_t>(g) & ((uint64_t(1) << 63) - 1)};
+        }
+    }
+};
+
 }  // namespace
 
-const PowerOfTen& powerOfTen(int q) {
+const PowerOfTen* powersOfTen() {
     // Built once, on first use (under a thread-safe static initializer).
     static const Pow10Table table;
-    return table.entries[q - kMinPowerOfTen];
+    return table.entries;
 }
 
 const WidePowerOfTen& widePowerOfTen(int q) {
     static const WidePow10Table table;
     return table.entries[q - kMinPowerOfTen];
+}
+
+const UpperPowerOfTen* upperPowersOfTen() {
+    static const UpperPow10Table table;
+    return table.entries;
 }
 
 }  // namespace tuvo

@@ -24,8 +24,25 @@ struct WidePowerOfTen {
     int32_t exponent;
 };
 
+// 10^q ~= g * 2^exponent from above: g = floor(beta) + 1 for the beta in
+// [2^125, 2^126) with 10^q = beta * 2^exponent, in two 63-bit halves
+// (g = high * 2^63 + low). Never below 10^q and above it by less than one
+// unit of g: the bound the shortest-digit conversion's rounding to odd needs.
+struct UpperPowerOfTen {
+    uint64_t high;
+    uint64_t low;
+};
+
+// The table of powerOfTen, from kMinPowerOfTen, for callers that keep its
+// address (a guarded local static spares them a call per lookup).
+const PowerOfTen* powersOfTen();
+
 // q in [kMinPowerOfTen, kMaxPowerOfTen].
-const PowerOfTen& powerOfTen(int q);
+inline const PowerOfTen& powerOfTen(int q) { return powersOfTen()[q - kMinPowerOfTen]; }
 const WidePowerOfTen& widePowerOfTen(int q);
+// The whole table of upperPowerOfTen, from kMinPowerOfTen, for callers
+// that keep its address.
+const UpperPowerOfTen* upperPowersOfTen();
+inline const UpperPowerOfTen& upperPowerOfTen(int q) { return upperPowersOfTen()[q - kMinPowerOfTen]; }
 
 }  // namespace tuvo

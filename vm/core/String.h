@@ -109,6 +109,8 @@ public:
     bool isAscii() const { return (flags_ & kAscii) != 0; }
     bool isInterned() const { return (flags_ & kInterned) != 0; }
     void setInterned() { flags_ |= kInterned; }
+    // The table that interned the string is going away.
+    void clearInterned() { flags_ &= ~kInterned; }
     // Records that an 8-bit string holds only characters below 0x80.
     void markAscii() {
         if (is8Bit())

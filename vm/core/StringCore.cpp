@@ -36,6 +36,7 @@ StringCore::StringCore(GC* gc) : gc_(gc) {
     // collection started by one of the allocations below sees those made so
     // far.
     root_ = new RootRegion(gc, constants_, sizeof constants_);
+    gc->addStringCore();
     constants_[0] = String::create(gc, nullptr, 0, kWidth8, AsciiContent::AllAscii, 0);
     constants_[0]->setInterned();
     constants_[0]->incrementRef();
@@ -61,11 +62,15 @@ StringCore::StringCore(GC* gc) : gc_(gc) {
 }
 
 StringCore::~StringCore() {
+    // A constant that outlives this layer is interned nowhere.
     for (String*& s : constants_) {
-        if (s)
+        if (s) {
+            s->clearInterned();
             s->decrementRef();
+        }
         s = nullptr;
     }
+    gc_->removeStringCore();
     delete root_;
     delete boxRoot_;
 }

@@ -167,7 +167,7 @@ double decimalToDouble(const DecimalDigits& d) {
 // The double nearest to mantissa * 10^q (mantissa > 0, at most 19 digits)
 // when one correctly rounded operation or the 64-bit product decides it;
 // false leaves the value to decimalToDouble.
-bool fastDecimalToDouble(uint64_t mantissa, int64_t q, double& out) {
+[[gnu::always_inline]] inline bool fastDecimalToDouble(uint64_t mantissa, int64_t q, double& out) {
     if (mantissa <= (uint64_t(1) << 53) && q >= -22 && q <= 22) {
         double m = static_cast<double>(mantissa);
         out = q < 0 ? m / kExactPowersOfTen[-q] : m * kExactPowersOfTen[q];
@@ -178,7 +178,9 @@ bool fastDecimalToDouble(uint64_t mantissa, int64_t q, double& out) {
     // As in decimalToDouble: the 64-bit product is within 2 units of its
     // last place, which decides the rounding unless the 11 bits below the
     // 53 kept are that close to a halfway point.
-    const PowerOfTen& p = powerOfTen(static_cast<int>(q));
+    // The table's address is kept: one guarded load per conversion.
+    static const PowerOfTen* const powers = powersOfTen();
+    const PowerOfTen& p = powers[q - kMinPowerOfTen];
     int lz = __builtin_clzll(mantissa);
     unsigned __int128 product = static_cast<unsigned __int128>(mantissa << lz) * p.mantissa;
     uint64_t top = static_cast<uint64_t>(product >> 64);
@@ -228,25 +230,78 @@ bool fastDecimalToDouble(uint64_t mantissa, int64_t q, double& out) {
     return true;
 }
 
+// The value of eight digit bytes (0 to 9 each, the first the lowest byte:
+// little-endian), by pairs, then quadruples, then the whole.
+inline uint64_t eightDigitValue(uint64_t v) {
+    v = v * 10 + (v >> 8);
+    return (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+            (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+           32;
+}
+
+// Zero in each byte of v that is an ASCII digit, non-zero elsewhere: a byte
+// is 0x30..0x39 exactly when its high nibble is 3 and adding 6 does not
+// carry into the high nibble. (A carry out of a non-digit byte can spoil
+// the bytes above it, which callers never read past the first non-digit.)
+inline uint64_t nonDigitBytes(uint64_t v) {
+    return ((v & 0xF0F0F0F0F0F0F0F0ull) | (((v + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) ^
+           0x3333333333333333ull;
+}
+
 // Eight digit characters at p, as a number (8-bit text): all eight must
 // be ASCII digits, else false.
 inline bool eightDigits(const uint8_t* p, uint64_t& value) {
     uint64_t v;
     std::memcpy(&v, p, sizeof v);
-    // Each byte is 0x30..0x39 exactly when its high nibble is 3 and adding
-    // 6 does not carry into the high nibble.
-    if (((v & 0xF0F0F0F0F0F0F0F0ull) | (((v + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) !=
-        0x3333333333333333ull)
+    if (nonDigitBytes(v) != 0)
         return false;
-    v -= 0x3030303030303030ull;
-    // Pairs, then quadruples, then the whole: the first character is the
-    // lowest byte (little-endian), the most significant digit.
-    v = v * 10 + (v >> 8);
-    v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
-         (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
-        32;
-    value = v;
+    value = eightDigitValue(v - 0x3030303030303030ull);
     return true;
+}
+
+constexpr uint64_t kDigitScales[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// Takes the run of digit characters at p, at most room of them, into
+// mantissa (mantissa * 10^n + their value), eight at a time from one 64-bit
+// load; returns the end of what it took. The loads stay inside the text
+// [start, end): near its end the last eight bytes are loaded and shifted
+// down (zero bytes, which are not digits, come in above); a text shorter
+// than eight bytes goes one character at a time.
+inline const uint8_t* takeDigitRun(const uint8_t* start, const uint8_t* p, const uint8_t* end, int64_t room,
+                                   uint64_t& mantissa) {
+    while (room > 0 && p != end) {
+        const size_t available = static_cast<size_t>(end - p);
+        uint64_t v;
+        if (available >= 8) {
+            std::memcpy(&v, p, sizeof v);
+        } else if (end - start >= 8) {
+            std::memcpy(&v, end - 8, sizeof v);
+            v >>= 8 * (8 - available);
+        } else {
+            while (room > 0 && p != end && uint8_t(*p - '0') <= 9) {
+                mantissa = mantissa * 10 + uint8_t(*p - '0');
+                ++p;
+                --room;
+            }
+            return p;
+        }
+        const uint64_t others = nonDigitBytes(v);
+        int64_t n = others ? __builtin_ctzll(others) >> 3 : 8;
+        if (n > room)
+            n = room;
+        if (n == 0)
+            return p;
+        // The taken digits moved to the top bytes, zeros (leading zero
+        // digits) below them; the borrows of the subtraction run upward
+        // from bytes past the run, which the shift drops.
+        const uint64_t digits = (v - 0x3030303030303030ull) << (8 * (8 - n));
+        mantissa = mantissa * kDigitScales[n] + eightDigitValue(digits);
+        p += n;
+        room -= n;
+        if (n < 8)
+            return p;
+    }
+    return p;
 }
 
 // Takes eight significant digits at once while they fit the 19 kept.
@@ -299,7 +354,7 @@ bool matchesInfinity(const Unit* s, size_t length, size_t i) {
 // and nothing else (no blanks, the text ends with the number). Whatever the
 // 64-bit product cannot decide, and every other text, is left to the
 // general parse (false).
-bool parsePlainDecimal(const uint8_t* s, size_t length, double& out) {
+[[gnu::always_inline]] inline bool parsePlainDecimal(const uint8_t* s, size_t length, double& out) {
     const uint8_t* p = s;
     const uint8_t* const end = s + length;
     if (p == end)
@@ -309,14 +364,23 @@ bool parsePlainDecimal(const uint8_t* s, size_t length, double& out) {
         ++p;
     uint64_t mantissa = 0;
     const uint8_t* digitsStart = p;
-    uint64_t eight;
-    while (end - p >= 8 && eightDigits(p, eight)) {
-        mantissa = mantissa * 100000000 + eight;
-        p += 8;
-    }
-    while (p != end && uint8_t(*p - '0') <= 9) {
-        mantissa = mantissa * 10 + uint8_t(*p - '0');
+    // The integer digits, all of them (more than 19 are refused below; the
+    // product's overflow then does not matter). Mostly one or two: a single
+    // digit before the point (the exponential form) is taken at once, others
+    // one at a time after any whole eights.
+    if (end - p >= 2 && uint8_t(*p - '0') <= 9 && p[1] == '.') {
+        mantissa = uint8_t(*p - '0');
         ++p;
+    } else {
+        uint64_t eight;
+        while (end - p >= 8 && eightDigits(p, eight)) {
+            mantissa = mantissa * 100000000 + eight;
+            p += 8;
+        }
+        while (p != end && uint8_t(*p - '0') <= 9) {
+            mantissa = mantissa * 10 + uint8_t(*p - '0');
+            ++p;
+        }
     }
     int64_t digits = p - digitsStart;
     int64_t fraction = 0;
@@ -325,14 +389,7 @@ bool parsePlainDecimal(const uint8_t* s, size_t length, double& out) {
         const uint8_t* fractionStart = p;
         // At most 19 digits in all (checked below), so the product stays
         // within 64 bits until then.
-        while (end - p >= 8 && digits + (p - fractionStart) <= 11 && eightDigits(p, eight)) {
-            mantissa = mantissa * 100000000 + eight;
-            p += 8;
-        }
-        while (p != end && uint8_t(*p - '0') <= 9 && digits + (p - fractionStart) < 19) {
-            mantissa = mantissa * 10 + uint8_t(*p - '0');
-            ++p;
-        }
+        p = takeDigitRun(s, p, end, 19 - digits, mantissa);
         fraction = p - fractionStart;
         digits += fraction;
     }
@@ -348,10 +405,23 @@ bool parsePlainDecimal(const uint8_t* s, size_t length, double& out) {
         }
         if (p == end)
             return false;
-        const uint8_t* exponentStart = p;
-        while (p != end && uint8_t(*p - '0') <= 9 && p - exponentStart < 6) {
-            exponent = exponent * 10 + (*p - '0');
-            ++p;
+        const size_t available = static_cast<size_t>(end - p);
+        if (available <= 6 && end - s >= 8) {
+            // The exponent ends the text: its digits are the top bytes of
+            // the text's last eight, taken in one load (all must be digits).
+            uint64_t v;
+            std::memcpy(&v, end - 8, sizeof v);
+            v >>= 8 * (8 - available);
+            if (nonDigitBytes(v) & ((uint64_t(1) << (8 * available)) - 1))
+                return false;
+            exponent = static_cast<int64_t>(eightDigitValue((v - 0x3030303030303030ull) << (8 * (8 - available))));
+            p = end;
+        } else {
+            const uint8_t* exponentStart = p;
+            while (p != end && uint8_t(*p - '0') <= 9 && p - exponentStart < 6) {
+                exponent = exponent * 10 + (*p - '0');
+                ++p;
+            }
         }
         if (exponentNegative)
             exponent = -exponent;

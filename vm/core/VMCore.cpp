@@ -116,9 +116,10 @@ VMCore::VMCore(GC* gc, int32_t apiSeries)
 
     // The shared one-character strings and "" of the string layer are the
     // table's: a constant of one character interned below finds its string.
+    // They are marked interned already, so they are entered by a search.
     for (uint32_t c = 0; c < 128; c++)
-        internString(charString(c));
-    internString(emptyString());
+        internBySearch(charString(c));
+    internBySearch(emptyString());
     for (uint32_t i = 0; i < kConstantCount; i++)
         constants_[i] = internConstantString(kConstantTexts[i]);
     // Not interned, and held only here (a root is not counted): the core
@@ -153,8 +154,13 @@ VMCore::~VMCore() {
     // The tables' references.
     for (uint32_t i = 0; i < stringCapacity_; i++) {
         uint64_t w = stringTable_[2 + i];
-        if (w > 1)
+        if (w > 1) {
+            // A string that outlives the table is interned nowhere: another
+            // core made on this collector later must not take the mark for
+            // its own.
+            stringInSlot(w)->clearInterned();
             stringInSlot(w)->decrementRef();
+        }
     }
     systemFree(stringTable_);
     stringTable_ = nullptr;

@@ -542,6 +542,8 @@ private:
     void rebuildStringTable(uint32_t capacity);
     // hash: the text's String hash (the table's key).
     String* enterString(uint32_t index, String* s, uint32_t hash);
+    // internString without the shortcut for a string marked interned.
+    String* internBySearch(String* s);
     // Grow: the table may be rebuilt larger first (an insertion); Fixed: a
     // lookup, or a rebuild's own reinsertion.
     enum class TableGrowth { Grow, Fixed };

@@ -139,6 +139,17 @@ String* VMCore::enterString(uint32_t index, String* s, uint32_t hash) {
 String* VMCore::internString(String* s) {
     if (!s)
         return nullptr;
+    // A string marked interned is in the table of a core of its own heap
+    // (each core clears its strings' marks when it goes); when this core's
+    // string layer is the only one on that heap, the table is this one.
+    // Strings never move between heaps (workers copy what they send), but
+    // a string of another heap is searched for, not trusted.
+    if (s->isInterned() && gcOf(s) == gc() && gc()->stringCores() == 1)
+        return s;
+    return internBySearch(s);
+}
+
+String* VMCore::internBySearch(String* s) {
     uint32_t hash = s->hash();
     int32_t index = searchString(hash, kFormString, s, s->length());
     String* r = enterString(static_cast<uint32_t>(index), s, hash);

@@ -94,19 +94,32 @@ void ValueHashtable::setBlock(ValueEntryBlock* b, uintptr_t flags) {
     writeBarrierAt(&entries_, reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(b) | flags));
 }
 
-void ValueHashtable::init(GC* gc, uint32_t pairs, KeyVisibility keys) {
+void ValueHashtable::init(GC* gc, uint32_t pairs, KeyVisibility keys, uint32_t reservePairs) {
     uint32_t n = nextPowerOfTwo(pairs);
     if (n == 0 || uint64_t(n) * 2 > kMaxInitialWords)
         abortOnTooLargeAllocation();
+    uint32_t room = reservePairs > n ? nextPowerOfTwo(reservePairs < kMaxReservedPairs ? reservePairs : kMaxReservedPairs) : n;
+    if (room < n)
+        room = n;
     uintptr_t flags = entries_ & kHasEnumCache;
+    // A table made with room to grow is meant to be filled and is likely to
+    // be enumerated: the cache comes with the block rather than with a copy
+    // of it at the first enumeration.
+    if (room > n)
+        flags |= kHasEnumCache;
     if (keys == KeyVisibility::MayBeHidden)
         flags |= kNotEnumerableKeys;
     destroy();
     ValueEntryBlock* b =
-        ValueEntryBlock::create(gc, 2 * n, (flags & kHasEnumCache) ? 2 : 0, flags & kNotEnumerableKeys);
+        ValueEntryBlock::create(gc, 2 * room, (flags & kHasEnumCache) ? 2 : 0, flags & kNotEnumerableKeys);
     setBlock(b, flags);
     capacityExponent_ = uint16_t(log2Of(n) + 2);
     count_ = 0;
+}
+
+uint64_t* ValueHashtable::enumCache() const {
+    ValueEntryBlock* b = block();
+    return b->words + b->entryWords;
 }
 
 int64_t ValueHashtable::find(ScriptValue key) const {
@@ -222,8 +235,9 @@ ScriptValue ValueHashtable::rawKey(uint32_t entry) const { return words()[2 * en
 ScriptValue ValueHashtable::rawValue(uint32_t entry) const { return words()[2 * entry + 1]; }
 
 void ValueHashtable::grow(Toplevel* toplevel) {
+    // The word count is a power of two: growth doubles it.
     uint32_t w = wordCount();
-    uint64_t fresh = (entries_ & kHasDeleted) ? w : nextPowerOfTwo(w + 1);
+    uint64_t fresh = (entries_ & kHasDeleted) ? w : 2 * uint64_t(w);
     if (w == 0)
         fresh = 4;
     if (fresh > kMaxWords || fresh == 0) {
@@ -236,6 +250,10 @@ void ValueHashtable::grow(Toplevel* toplevel) {
 
 void ValueHashtable::rebuild(uint32_t newWords) {
     ValueEntryBlock* old = block();
+    if (old && old->entryWords >= newWords && wordCount() <= 2 * kMaxReservedPairs) {
+        rebuildInPlace(newWords);
+        return;
+    }
     uintptr_t flags = entries_ & 7;
     GC* gc = old ? gcOf(old) : GC::current();
     bool cache = flags & kHasEnumCache;
@@ -267,6 +285,48 @@ void ValueHashtable::rebuild(uint32_t newWords) {
     setBlock(b, flags & ~kHasDeleted);
 }
 
+void ValueHashtable::rebuildInPlace(uint32_t newWords) {
+    ValueEntryBlock* b = block();
+    uint64_t* w = b->words;
+    uint32_t oldWords = wordCount();
+    bool marked = entries_ & kNotEnumerableKeys;
+    // The live entries, in the order of their entries, as rebuild would
+    // take them from the old block; the words past the table's own size
+    // are empty, as in a new block.
+    // Words move within the block without barrier traffic: their counts
+    // move with them, and a block the marker already traced keeps only
+    // values it has marked.
+    uint64_t live[2 * kMaxReservedPairs];
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < oldWords; i += 2) {
+        uint64_t k = w[i];
+        uint64_t v = w[i + 1];
+        w[i] = 0;
+        w[i + 1] = 0;
+        if (k == 0 || k == kUndefinedValue)
+            continue;
+        live[n++] = k;
+        live[n++] = v;
+    }
+    uint32_t mask = newWords / 2 - 1;
+    for (uint32_t j = 0; j < n; j += 2) {
+        uint32_t i = probeStart(live[j], marked) & mask, step = 8;
+        while (w[2 * i] != 0)
+            i = (i + step++) & mask;
+        w[2 * i] = live[j];
+        w[2 * i + 1] = live[j + 1];
+    }
+    // The cache names positions that moved: the next enumeration starts
+    // over, as it does after a rebuild into a new block.
+    if (b->cacheWords) {
+        enumCache()[0] = 0;
+        enumCache()[1] = 0;
+    }
+    count_ = n / 2;
+    capacityExponent_ = uint16_t(__builtin_ctz(newWords) + 1);
+    entries_ &= ~kHasDeleted;  // same block: no barrier needed
+}
+
 void ValueHashtable::ensureEnumCache() {
     if (entries_ & kHasEnumCache)
         return;
@@ -295,10 +355,10 @@ int64_t ValueHashtable::entryOfOrdinal(uint32_t ordinal) {
     if (ordinal == 0 || !block())
         return -1;
     ensureEnumCache();
-    uint64_t* w = words();
-    uint32_t wc = wordCount(), entries = wc / 2;
-    uint64_t& cachedOrdinal = w[wc];
-    uint64_t& cachedPosition = w[wc + 1];
+    uint32_t entries = wordCount() / 2;
+    uint64_t* cache = enumCache();
+    uint64_t& cachedOrdinal = cache[0];
+    uint64_t& cachedPosition = cache[1];
     uint32_t have = 0, next = 0;
     bool integerPass = integerKeys_ != 0;
     // Ordinal 1 starts an enumeration: it is counted from the first entry,
@@ -346,6 +406,16 @@ ScriptValue ValueHashtable::valueAt(uint32_t ordinal) {
     return e < 0 ? kUndefinedValue : words()[2 * e + 1];
 }
 
+bool ValueHashtable::entryAt(uint32_t ordinal, ScriptValue& key, ScriptValue& value) {
+    int64_t e = entryOfOrdinal(ordinal);
+    if (e < 0)
+        return false;
+    const uint64_t* w = words();
+    key = (entries_ & kNotEnumerableKeys) ? (w[2 * e] & ~uint64_t(1)) : w[2 * e];
+    value = w[2 * e + 1];
+    return true;
+}
+
 void ValueHashtable::removeAt(uint32_t ordinal) {
     int64_t e = entryOfOrdinal(ordinal);
     if (e >= 0)
@@ -357,12 +427,11 @@ void ValueHashtable::removeAtInEnumeration(uint32_t ordinal) {
     if (e < 0)
         return;
     removeEntry(static_cast<uint32_t>(e));
-    uint64_t* w = words();
-    uint32_t wc = wordCount();
+    uint64_t* cache = enumCache();
     // The cache now says ordinal - 1 ends at this (removed) entry, in the
     // same pass; ordinal 0 means no cache (counting starts over).
-    w[wc] = ordinal - 1;
-    w[wc + 1] = (w[wc + 1] & kIntegerPass) | static_cast<uint64_t>(e);
+    cache[0] = ordinal - 1;
+    cache[1] = (cache[1] & kIntegerPass) | static_cast<uint64_t>(e);
 }
 
 void ValueHashtable::destroy() {

@@ -39,6 +39,9 @@ public:
     static constexpr uintptr_t kHasEnumCache = 0x4;
     static constexpr uint32_t kMaxInitialWords = 0x20000000;
     static constexpr uint32_t kMaxWords = 0x8000000;
+    // The largest block a reserve asks for; growth within a block moves the
+    // live entries through a buffer of this many words on the stack.
+    static constexpr uint32_t kMaxReservedPairs = 8;
 
     ValueHashtable() = default;
     ~ValueHashtable() { destroy(); }
@@ -47,8 +50,13 @@ public:
 
     // Room for n pairs (rounded up to a power of two, at least 2).
     // MayBeHidden: the table's keys are strings and integers and may be
-    // marked not enumerable.
-    void init(GC* gc, uint32_t pairs, KeyVisibility keys = KeyVisibility::AllEnumerable);
+    // marked not enumerable. reservePairs (rounded up the same way, at most
+    // kMaxReservedPairs) sizes the block beyond n, with the enumeration
+    // cache: the table still starts at n pairs and grows as it would, but
+    // grows inside that block, with no allocation, until it outgrows it.
+    // Entries sit where they would in a block of the table's own size, so
+    // the reserve never changes an enumeration order.
+    void init(GC* gc, uint32_t pairs, KeyVisibility keys = KeyVisibility::AllEnumerable, uint32_t reservePairs = 0);
     // Stores key and value; true for a new key. Does not grow.
     bool put(ScriptValue key, ScriptValue value);
     // put, then grows at 80% load. Growth beyond 2^27 words raises Error 1000
@@ -69,6 +77,9 @@ public:
     uint32_t nextIndex(uint32_t ordinal);
     ScriptValue keyAt(uint32_t ordinal);    // past the end: the null string
     ScriptValue valueAt(uint32_t ordinal);  // past the end: undefined
+    // keyAt and valueAt of one ordinal with one lookup; false (and neither
+    // set) past the end.
+    bool entryAt(uint32_t ordinal, ScriptValue& key, ScriptValue& value);
     void removeAt(uint32_t ordinal);
     // Removes the entry of ordinal and leaves the enumeration cache just
     // before it, so that asking for ordinal again gives the entry after it
@@ -84,7 +95,7 @@ public:
     uint32_t capacityExponent() const { return capacityExponent_; }
     uintptr_t flags() const { return entries_ & 7; }
     bool hasDeletedEntries() const { return entries_ & kHasDeleted; }
-    // 8 bytes per entry word and cache word.
+    // 8 bytes per entry word and cache word (a reserve counts in full).
     size_t blockBytes() const;
     // Raw entry access for the weak tables: words 2i and 2i + 1.
     ScriptValue rawKey(uint32_t entry) const;
@@ -102,6 +113,10 @@ private:
     // go; -1 when neither is found.
     int64_t find(ScriptValue key) const;
     void rebuild(uint32_t words);
+    // rebuild within the present block, which has room for words.
+    void rebuildInPlace(uint32_t words);
+    // The enumeration cache: two words after the block's entry words.
+    uint64_t* enumCache() const;
     void setBlock(ValueEntryBlock* block, uintptr_t flags);
     void ensureEnumCache();
     int64_t entryOfOrdinal(uint32_t ordinal);

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "vm/core/FrameLink.h"
 #include "vm/core/MathUtils.h"
@@ -146,6 +147,31 @@ private:
     alignas(8) unsigned char debugEntryStorage_[96];
 };
 
+// The frame of a body that names no support routine taking its frame and
+// calls no other body (no site, no handler, no loop poll): nothing it runs
+// can see the frame chain, throw or recurse, so it links a CompiledFrame
+// only while the chain's entry limit is raised (an interrupt waits, a
+// debugger or sampler keeps call stacks), where that frame's entry serves
+// them as every other entry does; otherwise it costs one compare.
+class CompiledLeafFrame {
+public:
+    __attribute__((always_inline)) CompiledLeafFrame(MethodEnv* e, ScriptValue* s, int32_t scopeDepth) {
+        if (__builtin_expect(
+                __atomic_load_n(&e->frameChain()->entryLimit, __ATOMIC_RELAXED) == FrameChain::kSignalled, 0))
+            linked_ = ::new (storage_) CompiledFrame(e, s, scopeDepth, CompiledFrame::Global::Unread);
+    }
+    CompiledLeafFrame(const CompiledLeafFrame&) = delete;
+    CompiledLeafFrame& operator=(const CompiledLeafFrame&) = delete;
+    __attribute__((always_inline)) void leave() {
+        if (__builtin_expect(linked_ != nullptr, 0))
+            linked_->leave();
+    }
+
+private:
+    CompiledFrame* linked_ = nullptr;
+    alignas(CompiledFrame) unsigned char storage_[sizeof(CompiledFrame)];
+};
+
 // ---------------------------------------------------------------------------
 // The support routines: the out-of-line ones declared from their list
 // (CompiledRoutines.def, which also names the inline ones defined below and
@@ -262,6 +288,14 @@ inline ScriptObject* aotObjectOf(ScriptValue v) {
 // Bodies keep the word's address in a local (f's address escapes to every
 // support routine, so f->interruptWord() would be read again at each back
 // edge): one load and a branch.
+// A method entry serves an interrupt, and keeps the debugger's or the
+// sampler's call stack, through the raised entry limit (CompiledFrame): work
+// of a callee done inline in its caller, without the callee's entry, is
+// done only while the limit is not raised (else the callee is called).
+inline bool aotQuietEntry(CompiledFrame* f) {
+    return __atomic_load_n(f->interruptWord(), __ATOMIC_RELAXED) != FrameChain::kSignalled;
+}
+
 inline void aotBackEdge(CompiledFrame* f, const uintptr_t* interrupts) {
     if (__builtin_expect(__atomic_load_n(interrupts, __ATOMIC_RELAXED) == FrameChain::kSignalled, 0))
         aotPollInterrupt(f);

@@ -343,9 +343,20 @@ ScriptValue siteCall(const SiteContext& f, const Multiname& m, int32_t argc, Scr
         return s->env->invoke(argc, slice);
     Toplevel* tl = f.env->toplevel();
     DispatchTable* table = tl->toDispatchTable(r);
+    // A number, Boolean, String or Namespace: the method its builtin class
+    // binds the name to, remembered by that class's table (which no object
+    // has) and dispatch id.
+    if (!isObjectValue(r) && s->lateTable == table && s->kind == kBindMethod)
+        return table->methodEnv(s->slot)->invoke(argc, slice);
     Binding b = lookupBinding(tl, table->traits(), m);
-    if (isObjectValue(r))
+    if (isObjectValue(r)) {
         remember(f, s, objectOf(r), table, b, Access::Call, kSiteNone, method);
+    } else if (bindingKind(b) == kBindMethod) {
+        store(f, &s->lateTable, nullptr);
+        s->kind = kBindMethod;
+        s->slot = bindingIndex(b);
+        store(f, &s->lateTable, table);
+    }
     return callPropertyByBinding(tl, r, m, argc, slice, table, b);
 }
 
@@ -409,8 +420,14 @@ ScriptValue aotNewInstance(CompiledFrame* f, ScriptValue* slice, CompiledSite* s
         s->body = aotBodyOf(ie);
         store(f, &s->table, o);
     }
-    auto* c = static_cast<ClassClosure*>(o);
     *initEnv = s->env;
+    return aotCreateInstanceOf(o);
+}
+
+static_assert(kSiteBoundVariable == kBindVar, "construction sites hold a variable binding");
+
+ScriptValue aotCreateInstanceOf(const void* cls) {
+    auto* c = static_cast<ClassClosure*>(static_cast<ScriptObject*>(const_cast<void*>(cls)));
     DispatchTable* it = c->instanceTable();
     InstanceCreator make = it->creator();
     if (make == &ClassClosure::createPlainInstance)

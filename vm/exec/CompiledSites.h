@@ -148,6 +148,34 @@ TUVO_SITE_INLINE void aotSiteWriteObjectAt(CompiledFrame* f, ScriptValue v, uint
     aotStoreObjectSlot(f, aotSiteObject(v), offset, x);
 }
 
+// Direct construction at a construct site whose late path found the class
+// in a slot of the receiver: when that class object is a plain class whose
+// initializer is the block's compiled method `init`, a new instance (not yet
+// initialized) with the initializer's environment at *initEnv, for the
+// generated code to call the initializer's body directly (the site's
+// `body` once this answered an instance); otherwise 0, and the generated
+// code takes aotConstructSite. The site remembers the class object,
+// environment and body it checked: `table` the class object, `lateTable`
+// the receiver's dispatch table, `offset` the byte offset of the slot
+// holding the class, `kind` the variable binding, `env` the initializer's
+// environment. aotNewAtSite serves a site that holds them inline.
+ScriptValue aotNewInstance(CompiledFrame* f, ScriptValue* slice, CompiledSite* s, uint32_t init, MethodEnv** initEnv);
+constexpr uint32_t kSiteBoundVariable = 2;
+// A new, not yet initialized instance of the plain class object `cls`.
+ScriptValue aotCreateInstanceOf(const void* cls);
+TUVO_SITE_INLINE ScriptValue aotNewAtSite(CompiledFrame* f, ScriptValue* slice, CompiledSite* s, uint32_t init,
+                                          MethodEnv** initEnv) {
+    ScriptValue r = slice[0];
+    if (isObjectValue(r) && s->table && s->kind == kSiteBoundVariable &&
+        *reinterpret_cast<const void* const*>(aotSiteObject(r) + kSiteTableOffset) == s->lateTable &&
+        (*reinterpret_cast<const uint64_t*>(aotSiteObject(r) + s->offset) | kTagObject) ==
+            (reinterpret_cast<uint64_t>(s->table) | kTagObject)) {
+        *initEnv = s->env;
+        return aotCreateInstanceOf(s->table);
+    }
+    return aotNewInstance(f, slice, s, init, initEnv);
+}
+
 // The pool's site table, made (zeroed) with `count` entries on first use,
 // and kept in the running method's environment for its later entries
 // (aotSites reads it there first).

@@ -1,5 +1,7 @@
 #include "vm/exec/InstructionRoutines.h"
 
+#include <optional>
+
 #include "BuiltinClassNumbers.h"
 #include "vm/core/EventJitter.h"
 #include "vm/core/Namespace.h"
@@ -9,6 +11,7 @@
 #include "vm/exec/ClassClosure.h"
 #include "vm/exec/DispatchTable.h"
 #include "vm/exec/ExecCore.h"
+#include "vm/exec/Interpreter.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/MethodInfo.h"
 #include "vm/exec/ScriptObject.h"
@@ -270,13 +273,21 @@ ScriptValue invokeNativeGeneric(MethodEnv* env, int32_t argc, ScriptValue* argv)
     if (uint32_t(argc) > kMaxCallArguments)
         tl->raiseError(kErrorOutOfMemory);
     uint32_t total = uint32_t(argc) > params ? uint32_t(argc) : params;
-    // Coerced arguments live in scratch memory, which the collector scans.
-    ScratchScope scratch(env->core()->gc(), (size_t(total) + 1) * sizeof(ScriptValue));
-    auto* args = static_cast<ScriptValue*>(scratch.memory());
+    // Coerced arguments live where the collector scans: a few in this frame
+    // on the native stack (as interpreted frames do), more in scratch memory.
+    constexpr uint32_t kFrameArguments = 8;
+    ScriptValue inFrame[kFrameArguments + 1];
+    std::optional<ScratchScope> scratch;
+    ScriptValue* args = inFrame;
+    if (total > kFrameArguments) {
+        scratch.emplace(env->core()->gc(), (size_t(total) + 1) * sizeof(ScriptValue));
+        args = static_cast<ScriptValue*>(scratch->memory());
+    }
     args[0] = argv[0];
     for (uint32_t i = 1; i <= total; ++i) {
         ScriptValue v = i <= uint32_t(argc) ? argv[i] : shape->defaultValue(i - 1 - required);
-        args[i] = i <= params ? coerceToType(tl, v, shape->paramType(i)) : v;
+        Traits* t = i <= params ? shape->paramType(i) : nullptr;
+        args[i] = t && !keptByCoercion(v, t) ? coerceToType(tl, v, t) : v;
     }
     return handler(env, int32_t(total), args);
 }

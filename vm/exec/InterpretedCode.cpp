@@ -35,6 +35,46 @@ uint32_t sitesOf(uint8_t opcode) {
     }
 }
 
+// The operands of an object operation (see PredecodedInstruction), for
+// those whose count the instruction tells: a named access with a site has a
+// constant name, so no run-time name parts on the stack.
+uint32_t objectOperands(const PredecodedInstruction& e) {
+    const DecodedInstruction& i = e.ins;
+    bool constantName = e.site != InterpretedCode::kNoSite;
+    uint64_t all = PredecodedInstruction::kAllOperands;
+    uint64_t n = all;
+    switch (i.opcode) {
+    case OP_getproperty: n = constantName ? 1 : all; break;
+    case OP_setproperty:
+    case OP_initproperty: n = constantName ? 2 : all; break;
+    case OP_callproperty:
+    case OP_callpropvoid:
+    case OP_constructprop: n = constantName ? uint64_t(i.operand2) + 1 : all; break;
+    case OP_findproperty:
+    case OP_findpropstrict:
+    case OP_getlex: n = constantName ? 0 : all; break;
+    case OP_getslot: n = 1; break;
+    case OP_setslot: n = 2; break;
+    case OP_getglobalslot: n = 0; break;
+    case OP_setglobalslot: n = 1; break;
+    case OP_call: n = uint64_t(i.operand1) + 2; break;
+    case OP_construct:
+    case OP_constructsuper:
+    case OP_applytype:
+    case OP_newarray: n = uint64_t(i.operand1) + (i.opcode == OP_newarray ? 0 : 1); break;
+    case OP_callmethod:
+    case OP_callstatic: n = uint64_t(i.operand2) + 1; break;
+    case OP_newobject: n = 2 * uint64_t(i.operand1); break;
+    case OP_newfunction:
+    case OP_newactivation:
+    case OP_newcatch:
+    case OP_finddef: n = 0; break;
+    case OP_newclass: n = 1; break;
+    default: break;
+    }
+    return uint32_t(n < all ? n : all);
+}
+
 // Whether the decoded entries of a whole body are only a return, with the
 // receiver pushed as a scope first or not.
 bool onlyReturns(const std::vector<PredecodedInstruction>& entries, uint32_t length) {
@@ -53,7 +93,7 @@ bool onlyReturns(const std::vector<PredecodedInstruction>& entries, uint32_t len
 }  // namespace
 
 InterpretedCode* InterpretedCode::create(GC* gc, AbcPool* pool, const uint8_t* codeStart, const uint8_t* codeEnd,
-                                         bool initializer) {
+                                         Traits* initializedTraits) {
     uint32_t length = uint32_t(codeEnd - codeStart);
     std::vector<PredecodedInstruction> entries;
     // Offsets start at the undecoded entry (the last one, made below).
@@ -77,6 +117,7 @@ InterpretedCode* InterpretedCode::create(GC* gc, AbcPool* pool, const uint8_t* c
                 sites += n;
             }
         }
+        e.operands = uint16_t(objectOperands(e));
         index[size_t(pc - codeStart)] = uint32_t(entries.size());
         entries.push_back(e);
         // A lookupswitch's case offsets follow its operands: the walk goes
@@ -94,6 +135,7 @@ InterpretedCode* InterpretedCode::create(GC* gc, AbcPool* pool, const uint8_t* c
     PredecodedInstruction undecoded{};
     undecoded.site = kNoSite;
     undecoded.handler = interp::kUndecodedHandler;
+    undecoded.operands = PredecodedInstruction::kAllOperands;
     for (uint32_t& i : index)
         if (i == kUndecoded)
             i = uint32_t(entries.size());
@@ -102,7 +144,8 @@ InterpretedCode* InterpretedCode::create(GC* gc, AbcPool* pool, const uint8_t* c
     auto* code = new (gc, AllocZeroed | AllocWithPointers) InterpretedCode();
     code->codeStart_ = codeStart;
     code->length_ = length;
-    code->initializer_ = initializer;
+    code->initializedTraits_ = initializedTraits;
+    code->names_ = pool ? pool->precomputedMultinames() : nullptr;
     code->returnsAtOnce_ = returnsAtOnce;
     code->index_ = static_cast<uint32_t*>(std::malloc(checkedSizeMultiply(index.size(), sizeof(uint32_t))));
     code->entries_ = static_cast<PredecodedInstruction*>(

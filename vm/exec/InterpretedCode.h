@@ -30,22 +30,31 @@
 namespace tuvo {
 
 class AbcPool;
+class PrecomputedMultinames;
+class Traits;
 
 struct PredecodedInstruction {
+    // operands: all of the operand stack (an operation whose count of
+    // operands the decoding does not know, or too many to keep).
+    static constexpr uint16_t kAllOperands = UINT16_MAX;
+
     DecodedInstruction ins;
     uint32_t next;    // code offset of the following instruction
     uint32_t site;    // index into the site table; kNoSite: none
     uint8_t handler;  // the dispatch loop's handler (LoopHandlers.h)
+    // An object operation's operands: the words at the top of the operand
+    // stack that it takes (and that it may keep).
+    uint16_t operands;
 };
 
 class InterpretedCode : public GCFinalizedObject {
 public:
     static constexpr uint32_t kNoSite = UINT32_MAX;
 
-    // Decodes [codeStart, codeEnd) of a method of pool; initializer: the
-    // method is the initializer of its declaring Traits.
+    // Decodes [codeStart, codeEnd) of a method of pool; initializedTraits:
+    // the Traits of which the method is the initializer, or null.
     static InterpretedCode* create(GC* gc, AbcPool* pool, const uint8_t* codeStart, const uint8_t* codeEnd,
-                                   bool initializer);
+                                   Traits* initializedTraits);
     ~InterpretedCode() override;
     InterpretedCode(const InterpretedCode&) = delete;
     InterpretedCode& operator=(const InterpretedCode&) = delete;
@@ -55,16 +64,21 @@ public:
     // instruction start, and the end of the code, give the undecoded entry:
     // its handler is kUndecodedHandler and it has no site.
     const PredecodedInstruction* fetch(uint32_t offset) const { return &entries_[index_[offset]]; }
+    // The entry of offset 0: the first one.
+    const PredecodedInstruction* firstEntry() const { return entries_; }
     uint32_t length() const { return length_; }
     // The byte code decoded (in the pool's bytes, which outlive the method).
     const uint8_t* codeStart() const { return codeStart_; }
     const uint8_t* codeEnd() const { return codeStart_ + length_; }
     CompiledSite* site(uint32_t index) const { return static_cast<CompiledSite*>(sites_.get()) + index; }
+    // The pool's multinames (null without a pool); the pool keeps them.
+    const PrecomputedMultinames* names() const { return names_; }
     // The collected block holding the sites (the container of their barriers).
     const void* siteTable() const { return sites_.get(); }
-    // Whether the method initializes objects of its declaring Traits (which
-    // get their slots' declared values before its code runs).
-    bool initializer() const { return initializer_; }
+    // The Traits whose objects the method initializes (they get their
+    // slots' declared values before its code runs), or null; the method
+    // keeps them.
+    Traits* initializedTraits() const { return initializedTraits_; }
     // Whether the code only returns: `returnvoid`, or `getlocal0; pushscope;
     // returnvoid` (what a constructor without statements compiles to). Run
     // on a receiver that is not null or undefined, with no one tracing or
@@ -80,7 +94,8 @@ private:
     uint32_t* index_ = nullptr;                  // per code offset and the end: entry index
     PredecodedInstruction* entries_ = nullptr;   // malloc'd; the undecoded entry last
     GCMember<void> sites_;                       // CompiledSite[siteCount], zeroed
-    bool initializer_ = false;
+    const PrecomputedMultinames* names_ = nullptr;
+    Traits* initializedTraits_ = nullptr;
     bool returnsAtOnce_ = false;
 };
 

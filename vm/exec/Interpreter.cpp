@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <optional>
 
 #include "BuiltinClassNumbers.h"
@@ -94,7 +95,8 @@ void writeInstructionText(TextWriter& w, const OpcodeDescriptor* table, const De
     }
 }
 
-void traceState(LoopState& s, const uint8_t* pc, const DecodedInstruction& ins, const OpcodeDescriptor* table) {
+void traceState(LoopState& s, const uint8_t* pc, const DecodedInstruction& ins) {
+    const OpcodeDescriptor* table = opcodeTableForVersion(s.pool ? s.pool->version() : 0);
     TextWriter& w = s.core->console();
     w.writeCString("                          [");
     for (int32_t i = 0; i < s.shape->localCount; ++i) {
@@ -216,21 +218,26 @@ InterpretedCode* interpretedCodeOf(MethodInfo* method, ExecCore* core) {
     for (int i = 0; i < 4; ++i)
         readVarU30(b);
     uint32_t length = readVarU30(b);
-    InterpretedCode* code = InterpretedCode::create(core->gc(), method->pool(), b, b + length, method->isInitializerOf());
+    InterpretedCode* code = InterpretedCode::create(core->gc(), method->pool(), b, b + length,
+                                                    method->isInitializerOf() ? method->declaringTraits() : nullptr);
     method->setInterpretedCode(code);
     return code;
 }
 
 // An initializer gives the slots of its Traits their declared values before
 // its code runs (a new object's memory holds zeros).
-void initializeSlots(InterpretedCode* code, MethodInfo* method, Toplevel* tl, ScriptValue receiver) {
-    if (isObjectValue(receiver) && code->initializer()) {
+void initializeSlots(InterpretedCode* code, Toplevel* tl, ScriptValue receiver) {
+    Traits* t = code->initializedTraits();
+    if (t && isObjectValue(receiver) && !(t->flags() & kTraitsZeroInitialSlots)) {
         ScriptObject* self = objectOf(receiver);
-        method->declaringTraits()->forEachSlotInitialValue(
-            tl, [self](ScriptValue v, uint32_t slot, Traits*) { self->setSlotValue(slot, v); });
+        t->forEachSlotInitialValue(tl, [self](ScriptValue v, uint32_t slot, Traits*) { self->setSlotValue(slot, v); });
     }
 }
 
+}  // namespace
+
+namespace {
+ScriptValue interpretFrame(MethodEnv* env, int32_t argc, ScriptValue* argv);
 }  // namespace
 
 ScriptValue interpretedEntry(MethodEnv* env, int32_t argc, ScriptValue* argv, MethodInfo*) {
@@ -259,7 +266,7 @@ ScriptValue interpretedEntry(MethodEnv* env, int32_t argc, ScriptValue* argv, Me
             // What running the code would do: the call's interrupt and
             // stack check, the initializer's slot values, and the return.
             core->checkStackForToplevel(tl);
-            initializeSlots(code, m, tl, argv[0]);
+            initializeSlots(code, tl, argv[0]);
             ScriptValue v = kUndefinedValue;
             if (Traits* t = shape->returnType)
                 if (!keptByCoercion(v, t))
@@ -267,10 +274,16 @@ ScriptValue interpretedEntry(MethodEnv* env, int32_t argc, ScriptValue* argv, Me
             return v;
         }
     }
-    return interpretMethod(env, argc, argv);
+    return interpretFrame(env, argc, argv);
 }
 
-ScriptValue interpretMethod(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+ScriptValue interpretMethod(MethodEnv* env, int32_t argc, ScriptValue* argv) { return interpretFrame(env, argc, argv); }
+
+namespace {
+
+// The frame of one interpretation, built in its caller's frame (the
+// invocation entry's), so that a call pays for one native frame less.
+[[gnu::always_inline]] inline ScriptValue interpretFrame(MethodEnv* env, int32_t argc, ScriptValue* argv) {
     ExecCore* core = env->core();
     MethodInfo* method = env->method();
     bool trace = core->verboseSwitches() && core->isVerbose(kVerboseInterp, method);
@@ -279,7 +292,9 @@ ScriptValue interpretMethod(MethodEnv* env, int32_t argc, ScriptValue* argv) {
         core->writeMethod(core->console(), method);
         core->console().writeChar('\n');
     }
-    InterpretedFrameEnvironment fenv(env, core);
+    // What the core asks of the frame: the environment's own (it keeps no
+    // state of a call).
+    InterpretedFrameEnvironment& fenv = *static_cast<InterpretedFrameEnvironment*>(env->frameEnvironment());
     core->checkStack(&fenv);
 
     Toplevel* tl = env->toplevel();
@@ -322,7 +337,7 @@ ScriptValue interpretMethod(MethodEnv* env, int32_t argc, ScriptValue* argv) {
         registers[params + 1] = env->createArguments(argv, argc)->toValue();
 
     InterpretedCode* code = interpretedCodeOf(method, core);
-    initializeSlots(code, method, tl, argv[0]);
+    initializeSlots(code, tl, argv[0]);
 
     LoopState s;
     s.env = env;
@@ -343,8 +358,11 @@ ScriptValue interpretMethod(MethodEnv* env, int32_t argc, ScriptValue* argv) {
     s.registers = registers;
     s.scopeBase = registers + shape->localCount;
     s.stackBase = s.scopeBase + shape->scopeDepth;
-    for (int32_t i = 0; i < shape->scopeDepth; ++i)
+    // Both fills are a few words: plain stores, not a library call.
+    for (int32_t i = 0; i < shape->scopeDepth; ++i) {
         s.scopeBase[i] = kNullValue;
+        __asm__ volatile("" ::: "memory");
+    }
     for (int32_t i = 0; i < shape->maxStack; ++i)
         s.stackBase[i] = kUndefinedValue;
     s.sp = s.stackBase - 1;
@@ -357,14 +375,24 @@ ScriptValue interpretMethod(MethodEnv* env, int32_t argc, ScriptValue* argv) {
     s.floatPool = s.pool && s.pool->version() > kLastVersionWithoutFloat;
     s.trace = trace;
 
-    std::optional<CallStackEntry> debuggerEntry;
+    // Made only while a debugger or the sampler wants call-stack entries
+    // (an empty std::optional of it costs a clearing of its storage).
+    struct EntrySlot {
+        alignas(CallStackEntry) unsigned char storage[sizeof(CallStackEntry)];
+        CallStackEntry* entry = nullptr;
+        ~EntrySlot() {
+            if (entry)
+                entry->~CallStackEntry();
+        }
+    } debugger;
+    CallStackEntry*& debuggerEntry = debugger.entry;
     if (core->callStackWanted()) {
-        debuggerEntry.emplace(core, &fenv, method, registers, nullptr, &s.savedPc);
+        debuggerEntry = new (debugger.storage) CallStackEntry(core, &fenv, method, registers, nullptr, &s.savedPc);
         env->noteCall();
     }
     auto leave = [&](ScriptValue result) {
         if (debuggerEntry)
-            env->endCall(&*debuggerEntry);
+            env->endCall(debuggerEntry);
         return result;
     };
 
@@ -385,7 +413,7 @@ ScriptValue interpretMethod(MethodEnv* env, int32_t argc, ScriptValue* argv) {
             if (!h)
                 core->throwException(e);
             if (debuggerEntry)
-                core->setCallStack(&*debuggerEntry);
+                core->setCallStack(debuggerEntry);
             for (int32_t i = 0; i < shape->scopeDepth; ++i)
                 s.scopeBase[i] = kNullValue;
             s.scopeDepth = 0;
@@ -398,22 +426,41 @@ ScriptValue interpretMethod(MethodEnv* env, int32_t argc, ScriptValue* argv) {
     }
 }
 
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // The dispatch loop
 
 namespace {
 
-ScriptValue doReturn(LoopState& s, ScriptValue v, const uint8_t* pc) {
+[[gnu::noinline]] void traceExit(LoopState& s) {
+    s.core->console().writeCString("exit ");
+    s.core->writeMethod(s.core->console(), s.method);
+    s.core->console().writeChar('\n');
+}
+
+inline ScriptValue doReturn(LoopState& s, ScriptValue v, const uint8_t* pc) {
     s.savedPc = pc - s.codeStart;
     if (Traits* t = s.shape->returnType)
-        if (!keptByCoercion(v, t))
+        if (!keptByCoercion(v, t)) [[unlikely]]
             v = coerceToType(s.toplevel, v, t);
-    if (s.trace) {
-        s.core->console().writeCString("exit ");
-        s.core->writeMethod(s.core->console(), s.method);
-        s.core->console().writeChar('\n');
-    }
+    if (s.trace) [[unlikely]]
+        traceExit(s);
     return v;
+}
+
+// Loose equality where one side is null or undefined, told without the
+// general rule: true against null and undefined, false against any other
+// value but XML and XMLList objects (an XML of simple content compares as
+// text, a list by its contents), which get the general rule (-1).
+inline int nullishEquals(ScriptValue a, ScriptValue b) {
+    ScriptValue other = isNullOrUndefined(a) ? b : a;
+    if (isNullOrUndefined(other))
+        return 1;
+    if (!isObjectValue(other))
+        return 0;
+    uint32_t type = objectOf(other)->traits()->builtinType();
+    return type == kBuiltinXML || type == kBuiltinXMLList ? -1 : 0;
 }
 
 // The opcodes of the general handlers that only read their operands and
@@ -453,6 +500,18 @@ void materializeStack(LoopState& s) {
             *p = boxDouble(s.core->gc(), numberOf(*p));
 }
 
+// Gives every number of the frame among the top `operands` words of the
+// operand stack (the whole stack for kAllOperands) a collected box.
+// sp: the top of the stack.
+inline void materializeOperands(LoopState& s, ScriptValue* sp, uint32_t operands) {
+    ScriptValue* p = s.stackBase;
+    if (operands != PredecodedInstruction::kAllOperands && sp - s.stackBase >= ptrdiff_t(operands))
+        p = sp - operands + 1;
+    for (; p <= sp; ++p)
+        if (isFrameNumber(s, *p))
+            *p = boxDouble(s.core->gc(), numberOf(*p));
+}
+
 // The value of a slot the site found for this receiver's table; Number
 // slots give a number of the frame word `word`.
 inline ScriptValue readSiteSlot(LoopState& s, const CompiledSite& site, ScriptValue receiver, ScriptValue* word) {
@@ -470,27 +529,37 @@ ScriptValue runLoop(LoopState& s, InterpretedFrameEnvironment* fenv) {
     ExecCore* core = s.core;
     Toplevel* tl = s.toplevel;
     ScriptValue* regs = s.registers;
-    const OpcodeDescriptor* table = opcodeTableForVersion(s.pool ? s.pool->version() : 0);
-    DecodedInstruction ins;
+    const uint8_t* const codeStart = s.codeStart;
     const uint8_t* pc = s.pc;
+    // The operand stack's top lives in a register; s.sp has it whenever
+    // code outside the loop may read it (the general handlers, tracing).
+    ScriptValue* sp = s.sp;
 
-#define SP (s.sp)
-#define PUSH(v) (*++s.sp = (v))
-#define POP() (*s.sp--)
-#define THROWS() (s.savedPc = pc - s.codeStart)
+#define SP sp
+#define PUSH(v) (*++sp = (v))
+#define POP() (*sp--)
+#define THROWS() (s.savedPc = pc - codeStart)
+// Fetches the entry of the instruction at pc and runs its handler.
+#define FETCH_AT_PC()                                                     \
+    do {                                                                  \
+        decoded = code->fetch(uint32_t(pc - codeStart));                  \
+        next = codeStart + decoded->next;                                 \
+        goto *handlers[decoded->handler];                                 \
+    } while (0)
 // A branch keeps pc inside the code (or at its end), where every offset
 // has an entry to fetch; the verifier already holds branches to that.
 #define GO_TO(target)                                                     \
     do {                                                                  \
-        if (uint32_t((target) - s.codeStart) > code->length()) [[unlikely]] \
+        if (uint32_t((target) - codeStart) > code->length()) [[unlikely]] \
             raiseBranchOutside(s, pc);                                    \
-        next = (target);                                                  \
+        pc = (target);                                                    \
+        FETCH_AT_PC();                                                    \
     } while (0)
 #define BRANCH_IF(cond)                                                   \
     do {                                                                  \
         if (cond) {                                                       \
-            const uint8_t* target = next + int32_t(ins.operand1);         \
-            if (int32_t(ins.operand1) < 0)                                \
+            const uint8_t* target = next + int32_t(decoded->ins.operand1);       \
+            if (int32_t(decoded->ins.operand1) < 0)                              \
                 backwardBranch(s, target, fenv);                          \
             GO_TO(target);                                                \
         }                                                                 \
@@ -498,7 +567,11 @@ ScriptValue runLoop(LoopState& s, InterpretedFrameEnvironment* fenv) {
 
     InterpretedCode* code = s.code;
     const uint8_t* next;
+    // The entry of the instruction running. At an offset the decoding did
+    // not reach, the loop decodes the instruction into undecoded[0], whose
+    // follower undecoded[1] sends the next fetch back to the fetch below.
     const PredecodedInstruction* decoded;
+    PredecodedInstruction undecoded[2];
     // Threaded dispatch: every handler ends by fetching the next instruction
     // and jumping to its handler itself, so that each handler's jump is
     // predicted from the instructions that follow that handler, rather than
@@ -525,36 +598,49 @@ ScriptValue runLoop(LoopState& s, InterpretedFrameEnvironment* fenv) {
     static_assert(std::size(kHandlers) == size_t(kObjectOpHandler) + 1);
     static_assert(std::size(kTraceHandlers) == std::size(kHandlers));
     const void* const* handlers = s.trace ? kTraceHandlers : kHandlers;
+// The instruction after this one: decoded entries lie in code order, so a
+// decoded instruction's follower is the next entry (the code's undecoded
+// entry where the decoding stopped, as the follower's offset has).
 #define NEXT()                                                            \
     do {                                                                  \
         pc = next;                                                        \
-        decoded = code->fetch(uint32_t(pc - s.codeStart));                \
-        ins = decoded->ins;                                               \
-        next = s.codeStart + decoded->next;                               \
+        ++decoded;                                                        \
+        next = codeStart + decoded->next;                                 \
         goto *handlers[decoded->handler];                                 \
     } while (0)
 
-    if (uint32_t(pc - s.codeStart) > code->length())
+    if (uint32_t(pc - codeStart) > code->length())
         raiseBranchOutside(s, pc);
-    decoded = code->fetch(uint32_t(pc - s.codeStart));
-    ins = decoded->ins;
-    next = s.codeStart + decoded->next;
+    // A call starts at the first entry (the code's undecoded entry when
+    // nothing decoded); a caught exception's handler is looked up.
+    decoded = pc == codeStart ? code->firstEntry() : code->fetch(uint32_t(pc - codeStart));
+    next = codeStart + decoded->next;
+    if (decoded->handler != kUndecodedHandler && !s.trace)
+        goto *kHandlers[decoded->handler];
 fetch:
-    // The first instruction, and the uncommon fetches: an offset the
-    // decoding did not reach as an instruction start, or tracing.
+    // The uncommon fetches: an offset the decoding did not reach as an
+    // instruction start, or tracing.
     {
+        decoded = code->fetch(uint32_t(pc - codeStart));
+        next = codeStart + decoded->next;
         uint8_t handler = decoded->handler;
         if (handler == kUndecodedHandler) {
-            next = decodeInstruction(pc, s.codeEnd, ins);
+            next = decodeInstruction(pc, s.codeEnd, undecoded[0].ins);
             if (!next) {
                 THROWS();
                 tl->raiseVerifyError(kErrorCorruptAbc);
             }
-            handler = kLoopHandlerIndex[ins.opcode];
+            handler = kLoopHandlerIndex[undecoded[0].ins.opcode];
+            undecoded[0].handler = handler;
+            undecoded[0].site = InterpretedCode::kNoSite;
+            undecoded[1].handler = kUndecodedHandler;
+            undecoded[1].next = 0;
+            decoded = &undecoded[0];
         }
         if (s.trace) {
             s.pc = pc;
-            traceState(s, pc, ins, table);
+            s.sp = sp;
+            traceState(s, pc, decoded->ins);
         }
         goto *kHandlers[handler];
     }
@@ -574,14 +660,14 @@ fetch:
         OP_pushtrue_handler: PUSH(kTrueValue); NEXT();
         OP_pushfalse_handler: PUSH(kFalseValue); NEXT();
         OP_pushnan_handler: PUSH(s.pool->doubleAt(0)); NEXT();
-        OP_pushbyte_handler: PUSH(intToValue(int8_t(ins.imm8))); NEXT();
-        OP_pushshort_handler: PUSH(intToValue(int16_t(uint16_t(ins.operand1)))); NEXT();
-        OP_pushint_handler: PUSH(core->doubleToValue(double(s.pool->ints[ins.operand1]))); NEXT();
-        OP_pushuint_handler: PUSH(core->doubleToValue(double(s.pool->uints[ins.operand1]))); NEXT();
-        OP_pushdouble_handler: PUSH(s.pool->doubleAt(ins.operand1)); NEXT();
-        OP_pushfloat_handler: PUSH(s.pool->floatAt(ins.operand1)); NEXT();
-        OP_pushstring_handler: PUSH(stringToValue(s.pool->stringAt(ins.operand1))); NEXT();
-        OP_pushnamespace_handler: PUSH(namespaceToValue(s.pool->namespaceAt(ins.operand1))); NEXT();
+        OP_pushbyte_handler: PUSH(intToValue(int8_t(decoded->ins.imm8))); NEXT();
+        OP_pushshort_handler: PUSH(intToValue(int16_t(uint16_t(decoded->ins.operand1)))); NEXT();
+        OP_pushint_handler: PUSH(core->doubleToValue(double(s.pool->ints[decoded->ins.operand1]))); NEXT();
+        OP_pushuint_handler: PUSH(core->doubleToValue(double(s.pool->uints[decoded->ins.operand1]))); NEXT();
+        OP_pushdouble_handler: PUSH(s.pool->doubleAt(decoded->ins.operand1)); NEXT();
+        OP_pushfloat_handler: PUSH(s.pool->floatAt(decoded->ins.operand1)); NEXT();
+        OP_pushstring_handler: PUSH(stringToValue(s.pool->stringAt(decoded->ins.operand1))); NEXT();
+        OP_pushnamespace_handler: PUSH(namespaceToValue(s.pool->namespaceAt(decoded->ins.operand1))); NEXT();
         OP_pop_handler: --SP; NEXT();
         OP_dup_handler: SP[1] = rehomed(s, SP + 1, SP[0]); ++SP; NEXT();
         OP_swap_handler: {
@@ -592,19 +678,19 @@ fetch:
         }
 
         // ---- registers ----
-        OP_getlocal_handler: ++SP; *SP = rehomed(s, SP, regs[ins.operand1]); NEXT();
-        OP_setlocal_handler: regs[ins.operand1] = rehomed(s, &regs[ins.operand1], *SP); --SP; NEXT();
+        OP_getlocal_handler: ++SP; *SP = rehomed(s, SP, regs[decoded->ins.operand1]); NEXT();
+        OP_setlocal_handler: regs[decoded->ins.operand1] = rehomed(s, &regs[decoded->ins.operand1], *SP); --SP; NEXT();
         OP_getlocal0_handler: OP_getlocal1_handler: OP_getlocal2_handler: OP_getlocal3_handler:
             ++SP;
-            *SP = rehomed(s, SP, regs[ins.opcode - OP_getlocal0]);
+            *SP = rehomed(s, SP, regs[decoded->ins.opcode - OP_getlocal0]);
             NEXT();
         OP_setlocal0_handler: OP_setlocal1_handler: OP_setlocal2_handler: OP_setlocal3_handler: {
-            ScriptValue* r = &regs[ins.opcode - OP_setlocal0];
+            ScriptValue* r = &regs[decoded->ins.opcode - OP_setlocal0];
             *r = rehomed(s, r, *SP);
             --SP;
             NEXT();
         }
-        OP_kill_handler: regs[ins.operand1] = kUndefinedValue; NEXT();
+        OP_kill_handler: regs[decoded->ins.operand1] = kUndefinedValue; NEXT();
 
         // ---- numbers (the general cases go to executeValueOp) ----
         OP_add_handler:
@@ -614,8 +700,8 @@ fetch:
             ScriptValue b = SP[0], a = SP[-1];
             if (!isNumberValue(a) || !isNumberValue(b))
                 goto general_handler;
-            if (isIntegerValue(a) && isIntegerValue(b) && ins.opcode <= OP_subtract) {
-                int64_t r = ins.opcode == OP_add ? integerPayload(a) + integerPayload(b)
+            if (isIntegerValue(a) && isIntegerValue(b) && decoded->ins.opcode <= OP_subtract) {
+                int64_t r = decoded->ins.opcode == OP_add ? integerPayload(a) + integerPayload(b)
                                                  : integerPayload(a) - integerPayload(b);
                 if (!fitsIntegerPayload(r))
                     goto general_handler;
@@ -624,7 +710,7 @@ fetch:
                 NEXT();
             }
             double x = numberOf(a), y = numberOf(b), r;
-            switch (ins.opcode) {
+            switch (decoded->ins.opcode) {
             case OP_add: r = x + y; break;
             case OP_subtract: r = x - y; break;
             case OP_multiply: r = x * y; break;
@@ -645,14 +731,14 @@ fetch:
         OP_decrement_handler:
             if (!isDoubleValue(*SP))
                 goto general_handler;
-            *SP = frameNumberAt(s, SP, numberOf(*SP) + (ins.opcode == OP_increment ? 1 : -1));
+            *SP = frameNumberAt(s, SP, numberOf(*SP) + (decoded->ins.opcode == OP_increment ? 1 : -1));
             NEXT();
         OP_inclocal_handler:
         OP_declocal_handler: {
-            ScriptValue* r = &regs[ins.operand1];
+            ScriptValue* r = &regs[decoded->ins.operand1];
             if (!isDoubleValue(*r))
                 goto general_handler;
-            *r = frameNumberAt(s, r, numberOf(*r) + (ins.opcode == OP_inclocal ? 1 : -1));
+            *r = frameNumberAt(s, r, numberOf(*r) + (decoded->ins.opcode == OP_inclocal ? 1 : -1));
             NEXT();
         }
         OP_convert_d_handler:
@@ -666,7 +752,7 @@ fetch:
                 CompiledSite* site = code->site(decoded->site);
                 if (!aotSiteHit(*site, *SP)) {
                     THROWS();
-                    *SP = siteCoerce(s.sites, s.pool, materialized(s, *SP), ins.operand1, site);
+                    *SP = siteCoerce(s.sites, s.pool, materialized(s, *SP), decoded->ins.operand1, site);
                 }
                 NEXT();
             }
@@ -699,6 +785,54 @@ fetch:
             }
             goto general_handler;
 
+        // ---- scope lookups and calls that their inline caches serve ----
+        OP_findproperty_handler:
+        OP_findpropstrict_handler:
+            if (decoded->site != InterpretedCode::kNoSite) {
+                ScriptValue found;
+                if (findSiteHit(s, code->site(decoded->site), findSiteKey(s), &found)) {
+                    PUSH(found);
+                    NEXT();
+                }
+            }
+            goto object_handler;
+        OP_getlex_handler:
+            // The read's entry first, then the find's.
+            if (decoded->site != InterpretedCode::kNoSite) {
+                const CompiledSite& get = *code->site(decoded->site);
+                ScriptValue found;
+                if (findSiteHit(s, code->site(decoded->site + 1), findSiteKey(s), &found) && aotSiteHit(get, found)) {
+                    ++SP;
+                    *SP = readSiteSlot(s, get, found, SP);
+                    NEXT();
+                }
+            }
+            goto object_handler;
+        OP_callproperty_handler:
+        OP_callpropvoid_handler:
+            // A method of the receiver's table: called through its
+            // environment, as the site's late path does.
+            if (decoded->site != InterpretedCode::kNoSite) {
+                const CompiledSite& site = *code->site(decoded->site);
+                int32_t argc = int32_t(decoded->ins.operand2);
+                ScriptValue* receiver = SP - argc;
+                if (isObjectValue(*receiver) && objectOf(*receiver)->dispatchTable() == site.lateTable) {
+                    THROWS();
+                    s.pc = pc;
+                    if (s.boxBytes)
+                        materializeOperands(s, SP, decoded->operands);
+                    ScriptValue result = site.env->invoke(argc, receiver);
+                    if (decoded->ins.opcode == OP_callpropvoid) {
+                        SP = receiver - 1;
+                    } else {
+                        *receiver = result;
+                        SP = receiver;
+                    }
+                    NEXT();
+                }
+            }
+            goto object_handler;
+
         // ---- scopes ----
         OP_pushscope_handler:
         OP_pushwith_handler: {
@@ -707,7 +841,7 @@ fetch:
             nullCheck(tl, v);
             if (s.scopeDepth == 0 && s.globalScope < 5)
                 s.globalScope = v;
-            if (ins.opcode == OP_pushwith && s.withBase < 0)
+            if (decoded->ins.opcode == OP_pushwith && s.withBase < 0)
                 s.withBase = s.scopeDepth;
             s.scopeBase[s.scopeDepth++] = v;
             NEXT();
@@ -722,8 +856,8 @@ fetch:
                 s.withBase = -1;
             NEXT();
         }
-        OP_getscopeobject_handler: PUSH(s.scopeBase[ins.imm8]); NEXT();
-        OP_getouterscope_handler: PUSH(s.env->scope()->scope(ins.operand1)); NEXT();
+        OP_getscopeobject_handler: PUSH(s.scopeBase[decoded->ins.imm8]); NEXT();
+        OP_getouterscope_handler: PUSH(s.env->scope()->scope(decoded->ins.operand1)); NEXT();
         OP_getglobalscope_handler: PUSH(s.globalScope); NEXT();
 
         // ---- branches ----
@@ -734,12 +868,15 @@ fetch:
         OP_ifne_handler: {
             THROWS();
             ScriptValue b = POP(), a = POP();
+            int nullish;
             bool eq;
             if (isIntegerValue(a) && isIntegerValue(b))
                 eq = a == b;
+            else if ((isNullOrUndefined(a) || isNullOrUndefined(b)) && (nullish = nullishEquals(a, b)) >= 0)
+                eq = nullish == 1;
             else
                 eq = core->equals(a, b) == kTrueValue;
-            BRANCH_IF(ins.opcode == OP_ifeq ? eq : !eq);
+            BRANCH_IF(decoded->ins.opcode == OP_ifeq ? eq : !eq);
             NEXT();
         }
         OP_ifstricteq_handler:
@@ -747,7 +884,7 @@ fetch:
             THROWS();
             ScriptValue b = POP(), a = POP();
             bool eq = a == b ? !isDoubleValue(a) || !std::isnan(numberOf(a)) : core->strictEquals(a, b) == kTrueValue;
-            BRANCH_IF(ins.opcode == OP_ifstricteq ? eq : !eq);
+            BRANCH_IF(decoded->ins.opcode == OP_ifstricteq ? eq : !eq);
             NEXT();
         }
         OP_iflt_handler: { THROWS(); ScriptValue b = POP(), a = POP(); BRANCH_IF(compareLess(s, a, b) == 1); NEXT(); }
@@ -761,8 +898,8 @@ fetch:
         OP_lookupswitch_handler: {
             ScriptValue v = POP();
             int32_t index = isIntegerValue(v) ? low32(v) : isDoubleValue(v) ? saturatedInt32(numberOf(v)) : -1;
-            uint32_t count = ins.operand2;
-            int32_t offset = int32_t(ins.operand1);
+            uint32_t count = decoded->ins.operand2;
+            int32_t offset = int32_t(decoded->ins.operand1);
             if (uint32_t(index) <= count) {
                 // Case offsets follow the case count: s24 each.
                 const uint8_t* p = pc + 1;
@@ -776,7 +913,6 @@ fetch:
             if (offset <= 0)
                 backwardBranch(s, target, fenv);
             GO_TO(target);
-            NEXT();
         }
 
         // ---- iteration ----
@@ -793,16 +929,16 @@ fetch:
             ScriptValue index = POP();
             ScriptValue object = *SP = materialized(s, *SP);
             *SP = enumerationEntry(tl, object, indexOperand(index),
-                                   ins.opcode == OP_nextvalue ? EnumerationPart::Value : EnumerationPart::Name);
+                                   decoded->ins.opcode == OP_nextvalue ? EnumerationPart::Value : EnumerationPart::Name);
             NEXT();
         }
         OP_hasnext2_handler: {
             THROWS();
-            ScriptValue object = materialized(s, regs[ins.operand1]);
-            int32_t index = toInt32(core, regs[ins.operand2]);
+            ScriptValue object = materialized(s, regs[decoded->ins.operand1]);
+            int32_t index = toInt32(core, regs[decoded->ins.operand2]);
             bool more = s.env->hasNext2(&object, &index);
-            regs[ins.operand1] = object;
-            regs[ins.operand2] = intToValue(index);
+            regs[decoded->ins.operand1] = object;
+            regs[decoded->ins.operand2] = intToValue(index);
             PUSH(boolToValue(more));
             NEXT();
         }
@@ -813,7 +949,7 @@ fetch:
             core->throwValue(materialized(s, POP()));
         OP_dxns_handler:
             THROWS();
-            core->setDefaultXmlNamespace(s.link, s.pool->stringAt(ins.operand1));
+            core->setDefaultXmlNamespace(s.link, s.pool->stringAt(decoded->ins.operand1));
             NEXT();
         OP_dxnslate_handler:
             THROWS();
@@ -822,49 +958,56 @@ fetch:
         OP_debugline_handler:
             THROWS();
             if (StackPositionTracker* t = core->positionTracker())
-                t->setLine(int32_t(ins.operand1));
+                t->setLine(int32_t(decoded->ins.operand1));
             if (VMDebugger* d = core->vmDebugger())
-                d->debugLine(int32_t(ins.operand1));
+                d->debugLine(int32_t(decoded->ins.operand1));
             NEXT();
         OP_debugfile_handler:
             THROWS();
             if (StackPositionTracker* t = core->positionTracker())
-                t->setFile(s.pool->stringAt(ins.operand1));
+                t->setFile(s.pool->stringAt(decoded->ins.operand1));
             if (VMDebugger* d = core->vmDebugger())
-                d->debugFile(s.pool->stringAt(ins.operand1));
+                d->debugFile(s.pool->stringAt(decoded->ins.operand1));
             NEXT();
 
         // ---- returns ----
         OP_returnvoid_handler:
             s.pc = pc;
+            s.sp = sp;
             if (s.trace)
-                traceState(s, pc, ins, table);
+                traceState(s, pc, decoded->ins);
             return doReturn(s, kUndefinedValue, pc);
         OP_returnvalue_handler:
             s.pc = pc;
+            s.sp = sp;
             if (s.trace)
-                traceState(s, pc, ins, table);
+                traceState(s, pc, decoded->ins);
             return doReturn(s, materialized(s, *SP), pc);
 
         general_handler:
-            if (s.boxBytes && !kOperandUse.readOnly[ins.opcode])
+            s.sp = sp;
+            if (s.boxBytes && !kOperandUse.readOnly[decoded->ins.opcode])
                 materializeStack(s);
             s.pc = pc;
             s.site = decoded->site != InterpretedCode::kNoSite ? code->site(decoded->site) : nullptr;
-            if (!executeValueOp(s, pc, ins))
-                executeObjectOp(s, pc, ins);
+            if (!executeValueOp(s, pc, decoded->ins))
+                executeObjectOp(s, pc, decoded->ins);
+            sp = s.sp;
             NEXT();
         object_handler:
+            s.sp = sp;
             // No object operation only reads its operands: every one may
-            // keep a value it is given.
+            // keep a value it is given (and sees no other word of the stack).
             if (s.boxBytes)
-                materializeStack(s);
+                materializeOperands(s, sp, decoded->operands);
             s.pc = pc;
             s.site = decoded->site != InterpretedCode::kNoSite ? code->site(decoded->site) : nullptr;
-            executeObjectOp(s, pc, ins);
+            executeObjectOp(s, pc, decoded->ins);
+            sp = s.sp;
             NEXT();
     }
 #undef NEXT
+#undef FETCH_AT_PC
 #undef SP
 #undef PUSH
 #undef POP

@@ -52,9 +52,7 @@ namespace {
 
 // Reads the multiname operand; copies it into the frame's scratch name when
 // it has run-time parts.
-const Multiname& multinameAt(LoopState& s, uint32_t index) {
-    return s.pool->precomputedMultinames()->at(index);
-}
+const Multiname& multinameAt(LoopState& s, uint32_t index) { return s.code->names()->at(index); }
 
 bool hasRuntimeParts(const Multiname& m) { return m.isRuntimeName() || m.isRuntimeNamespace(); }
 
@@ -128,15 +126,10 @@ FastAccess fastAccess(const Multiname& m, const ScriptValue* name, ScriptObject*
 // scope depth plus one (0: empty).
 ScriptValue findThroughSite(LoopState& s, const Multiname& name, NameLookup lookup, uint32_t cell, CompiledSite* c) {
     int32_t depth = s.scopeDepth;
-    bool keyed = s.withBase < 0 && depth <= 1 && (depth == 0 || isObjectValue(s.scopeBase[0]));
-    const void* table = keyed && depth ? objectOf(s.scopeBase[0])->dispatchTable() : nullptr;
-    if (keyed && c->offset == uint32_t(depth) + 1 && c->env == s.env && c->table == table) {
-        switch (c->kind) {
-        case ScopeFind::Stack: return s.scopeBase[0];
-        case ScopeFind::Captured: return s.env->scope()->scope(c->slot);
-        default: return objectToValue(c->lateTable);
-        }
-    }
+    auto [keyed, table] = findSiteKey(s);
+    ScriptValue hit;
+    if (findSiteHit(s, c, {keyed, table}, &hit))
+        return hit;
     ScopeFind where;
     ScriptValue found = s.env->findProperty(s.scopeBase, depth, name, lookup, s.withBase, cell, &where);
     if (keyed && where.kind != ScopeFind::Dynamic) {
@@ -277,15 +270,18 @@ bool executeObjectOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& 
     case OP_findproperty:
     case OP_findpropstrict:
     case OP_getlex: {
-        const Multiname* name;
-        ScriptValue* slot = nameAndReceiver(s, ins.operand1, 0, name) + 1;
+        // A name with a site has no run-time parts.
+        const Multiname* name = s.site ? &multinameAt(s, ins.operand1) : nullptr;
+        ScriptValue* slot = (name ? sp : nameAndReceiver(s, ins.operand1, 0, name)) + 1;
         NameLookup lookup = ins.opcode != OP_findproperty ? NameLookup::Strict : NameLookup::Lenient;
         // getlex has two entries: the property read, then the find.
         CompiledSite* find = s.site ? s.site + (ins.opcode == OP_getlex ? 1 : 0) : nullptr;
         ScriptValue found = find ? findThroughSite(s, *name, lookup, ins.operand1, find)
                                  : env->findProperty(s.scopeBase, s.scopeDepth, *name, lookup, s.withBase, ins.operand1);
+        // The read fills the entry for any slot, as getproperty's does, so
+        // that the loop reads a slot of the found object itself.
         if (ins.opcode == OP_getlex)
-            found = s.site ? siteGet(s.sites, *name, found, s.site, kSiteNone)
+            found = s.site ? siteGet(s.sites, *name, found, s.site, kSiteAnySlot)
                            : tl->getProperty(found, *name, tl->toDispatchTable(found));
         *slot = found;
         sp = slot;

@@ -19,6 +19,7 @@
 #include "vm/exec/MethodFrameEnvironment.h"
 #include "vm/exec/MethodInfo.h"
 #include "vm/exec/ScopeChain.h"
+#include "vm/exec/ScriptObject.h"
 #include "vm/exec/Toplevel.h"
 
 namespace tuvo {
@@ -44,9 +45,12 @@ struct LoopState {
     ScriptValue* scopeBase;
     ScriptValue* stackBase;
     ScriptValue* sp;
-    const uint8_t* pc;
     int32_t scopeDepth;
     int32_t withBase;  // -1: none
+    // Not beside sp: the loop stores both before a general handler, and
+    // the compiler would otherwise pair the two in a vector register at
+    // every dispatch.
+    const uint8_t* pc;
     ScriptValue globalScope;
     intptr_t savedPc;
     bool floatPool;
@@ -110,6 +114,33 @@ inline ScriptValue materialized(const LoopState& s, ScriptValue v) {
     return isFrameNumber(s, v) ? boxDouble(s.core->gc(), numberOf(v)) : v;
 }
 
+// The answer a findproperty site (see findThroughSite) keeps for this
+// frame, if it holds: it depends only on the method's environment, the
+// Traits of the one scope the method pushed (keyed by its dispatch table)
+// and definitions; the entry's offset is the scope depth plus one (0:
+// empty). `keyed` tells whether the frame's scopes are of the kind a site
+// can keep an answer for, and `table` the key of the pushed scope.
+struct FindSiteKey {
+    bool keyed;
+    const void* table;
+};
+inline FindSiteKey findSiteKey(const LoopState& s) {
+    int32_t depth = s.scopeDepth;
+    bool keyed = s.withBase < 0 && depth <= 1 && (depth == 0 || isObjectValue(s.scopeBase[0]));
+    const void* table = keyed && depth ? objectOf(s.scopeBase[0])->dispatchTable() : nullptr;
+    return {keyed, table};
+}
+inline bool findSiteHit(const LoopState& s, const CompiledSite* c, FindSiteKey key, ScriptValue* found) {
+    if (!key.keyed || c->offset != uint32_t(s.scopeDepth) + 1 || c->env != s.env || c->table != key.table)
+        return false;
+    switch (c->kind) {
+    case ScopeFind::Stack: *found = s.scopeBase[0]; break;
+    case ScopeFind::Captured: *found = s.env->scope()->scope(c->slot); break;
+    default: *found = objectToValue(c->lateTable); break;
+    }
+    return true;
+}
+
 inline bool truthOf(ExecCore* core, ScriptValue v) {
     if (isBooleanValue(v))
         return booleanOf(v);
@@ -165,7 +196,15 @@ inline ScriptValue incrementNumberValue(LoopState& s, ScriptValue v, int32_t del
 inline ScriptValue incrementIntValue(LoopState& s, ScriptValue v, int32_t delta) {
     return incrementIntValue(s.core, v, delta);
 }
+// Two numbers (ints and doubles, in any mix) compare as doubles here, as
+// the general rule compares them; anything else takes it.
 inline int compareLess(LoopState& s, ScriptValue a, ScriptValue b) {
+    if (isIntegerValue(a) && isIntegerValue(b))
+        return integerPayload(a) < integerPayload(b);
+    if (isNumberValue(a) && isNumberValue(b)) {
+        double x = numberOf(a), y = numberOf(b);
+        return x < y ? 1 : x >= y ? 0 : -1;
+    }
     return compareLess(s.core, a, b, poolFloatsOf(s));
 }
 

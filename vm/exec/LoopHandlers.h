@@ -24,11 +24,13 @@ namespace tuvo::interp {
     X(OP_iftrue) X(OP_iffalse) X(OP_ifeq) X(OP_ifne) X(OP_ifstricteq) X(OP_ifstrictne) X(OP_iflt) X(OP_ifle) \
     X(OP_ifgt) X(OP_ifge) X(OP_ifnlt) X(OP_ifnle) X(OP_ifngt) X(OP_ifnge) X(OP_lookupswitch) X(OP_hasnext) \
     X(OP_nextname) X(OP_nextvalue) X(OP_hasnext2) X(OP_throw) X(OP_dxns) X(OP_dxnslate) X(OP_debugline) \
-    X(OP_debugfile) X(OP_returnvoid) X(OP_returnvalue)
+    X(OP_debugfile) X(OP_returnvoid) X(OP_returnvalue) X(OP_findproperty) X(OP_findpropstrict) X(OP_getlex) \
+    X(OP_callproperty) X(OP_callpropvoid)
 
-// The opcodes of the general handlers that name properties, call,
-// construct and make objects (executeObjectOp): their handler goes there
-// directly, past the value operations.
+// The opcodes that name properties, call, construct and make objects
+// (executeObjectOp): those the loop does not run itself go there directly,
+// past the value operations, and the loop's own send what their inline
+// caches do not serve there too.
 #define TUVO_OBJECT_OPCODES(X) X(OP_getproperty) X(OP_setproperty) X(OP_initproperty) X(OP_deleteproperty) \
     X(OP_getdescendants) X(OP_getsuper) X(OP_setsuper) X(OP_getslot) X(OP_setslot) X(OP_getglobalslot) \
     X(OP_setglobalslot) X(OP_findproperty) X(OP_findpropstrict) X(OP_getlex) X(OP_finddef) X(OP_call) \

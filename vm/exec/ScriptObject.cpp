@@ -213,10 +213,14 @@ ScriptValue ScriptObject::tableGet(ScriptValue key) {
 void ScriptObject::tablePut(ScriptValue key, ScriptValue value) {
     if (ValueHashtable* t = inlineTable()) {
         // Made on first use as initDynamicTable makes it: able to hold keys
-        // that setPropertyIsEnumerable hides.
+        // that setPropertyIsEnumerable hides. A table of two pairs grows to
+        // four at its first key, which then sits where it would in a table
+        // made with four: the table starts there.
+        Traits* type = traits();
         if (!t->capacityExponent())
-            t->init(gcOf(this), 2, KeyVisibility::MayBeHidden);
+            t->init(gcOf(this), 4, KeyVisibility::MayBeHidden, type->tableReservePairs());
         t->add(key, value, toplevel());
+        type->noteTablePairs(t->capacityPairs());
     } else if (ValueTable* t = outOfLineTable()) {
         t->add(key, value, toplevel());
     }

@@ -111,6 +111,15 @@ public:
     uint32_t totalSize() const { return totalSize_; }
     uint8_t sizeHint() const { return sizeHint_; }
     void setSizeHint(uint8_t n) { sizeHint_ = n; }
+    // The most pairs the dynamic tables of this type's objects grew to (up
+    // to 128): a new object's table is made with that much room (as far as
+    // the hashtable reserves), so that filling it as the others were filled
+    // allocates once. A hint only: where entries sit does not depend on it.
+    uint8_t tableReservePairs() const { return tableReservePairs_; }
+    void noteTablePairs(uint32_t pairs) {
+        if (pairs > tableReservePairs_)
+            tableReservePairs_ = uint8_t(pairs < 128 ? pairs : 128);
+    }
     uint8_t supertypeOffset() const { return supertypeOffset_; }
     Traits* primarySupertype(uint32_t depth) const { return supers_[depth]; }
     // The null-terminated secondary supertypes.
@@ -223,6 +232,7 @@ private:
     uint8_t sizeHint_ = 0;
     uint8_t supertypeOffset_ = 0;
     uint16_t flags_ = 0;
+    uint8_t tableReservePairs_ = 0;
 
     friend class TraitsBindings;
 };

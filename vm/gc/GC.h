@@ -280,6 +280,12 @@ public:
     bool markStackEmpty() const { return markStack_.isEmpty(); }
     GCClient* client() const { return client_; }
     void setClient(GCClient* c) { client_ = c; }
+    // The string layers (each VM core has one) living on this collector.
+    // With one, a string of this heap marked interned is in that layer's
+    // core's intern table: each clears its strings' marks when it goes.
+    uint32_t stringCores() const { return stringCores_; }
+    void addStringCore() { stringCores_++; }
+    void removeStringCore() { stringCores_--; }
     // The zero-count table of reference-counted objects.
     ZCT& zct() { return zct_; }
     // The scratch memory's current segment (null: none) and top.
@@ -295,6 +301,7 @@ private:
     uint8_t collecting_ = 0;
     MarkStack markStack_;
     GCClient* client_ = nullptr;
+    uint32_t stringCores_ = 0;
     ZCT zct_;
     ScratchSegment* scratch_ = nullptr;
     char* scratchTop_ = nullptr;

@@ -1,12 +1,14 @@
 #include "vm/core/DigitGenerator.h"
 
 #include <cmath>
+#include <charconv>
 #include <cstring>
 #include <random>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "vm/core/BigInteger.h"
 #include "vm/core/PowersOfTen.h"
 
 namespace tuvo {
@@ -161,6 +163,122 @@ TEST(DigitGenerator, WidePowersOfTen) {
         EXPECT_LE(rounded > narrow.mantissa ? rounded - narrow.mantissa : narrow.mantissa - rounded, 1u) << q;
         EXPECT_EQ(exponent, narrow.exponent) << q;
     }
+}
+
+
+// The bounds from above: for every power, g * 2^r > 10^q >= (g - 1) * 2^r
+// with g in (2^125, 2^126] and r = floor(log2(10^q)) - 125, checked with
+// exact big integers.
+TEST(DigitGenerator, UpperPowersOfTenBoundFromAbove) {
+    for (int q = kMinPowerOfTen; q <= kMaxPowerOfTen; q++) {
+        const UpperPowerOfTen& p = upperPowerOfTen(q);
+        ASSERT_LT(p.low, uint64_t(1) << 63) << q;
+        BigInteger g(p.high);
+        g.shiftLeft(63);
+        g.add(BigInteger(p.low));
+        BigInteger below(p.high);  // g - 1
+        below.shiftLeft(63);
+        below.add(BigInteger(p.low));
+        below.subtract(BigInteger(1));
+        ASSERT_GE(g.bitLength(), 126) << q;
+        ASSERT_LE(g.bitLength(), 127) << q;
+        BigInteger power(1);
+        power.multiplyByPow10(q >= 0 ? q : -q);
+        if (q >= 0) {
+            // r = bitLength - 126: compare 10^q with g * 2^r.
+            int r = power.bitLength() - 126;
+            if (r >= 0) {
+                g.shiftLeft(r);
+                below.shiftLeft(r);
+            } else {
+                power.shiftLeft(-r);
+            }
+            EXPECT_GT(BigInteger::compare(g, power), 0) << q;
+            EXPECT_LE(BigInteger::compare(below, power), 0) << q;
+        } else {
+            // 10^q = 1 / 10^-q and r = -bitLength(10^-q) - 125: compare
+            // g * 10^-q with 2^-r.
+            BigInteger one(1);
+            one.shiftLeft(power.bitLength() + 125);
+            BigInteger scaled, scaledBelow;
+            BigInteger::multiply(g, power, scaled);
+            BigInteger::multiply(below, power, scaledBelow);
+            EXPECT_GT(BigInteger::compare(scaled, one), 0) << q;
+            EXPECT_LE(BigInteger::compare(scaledBelow, one), 0) << q;
+        }
+    }
+}
+
+std::string fastDigits(double x, int* k) {
+    uint8_t digits[32];
+    int count = DigitGenerator::fastShortest(x, digits, k);
+    std::string text;
+    for (int i = 0; i < count; i++) text.push_back(static_cast<char>('0' + digits[i]));
+    return text;
+}
+
+std::string slowDigits(double x, int* k) {
+    DigitGenerator generator;
+    *k = generator.start(DigitGenerator::Digits::Shortest, 0, x);
+    std::string text = allDigits(generator);
+    while (text.size() > 1 && text.back() == '0') text.pop_back();
+    return text;
+}
+
+// Every binary exponent of the normal doubles (every power of ten the
+// products use, both interval shapes), at the bottom and top of the binade
+// and at random mantissas: the products never decline and agree with the
+// big integers.
+TEST(DigitGenerator, FastPathCoversEveryExponent) {
+    std::mt19937_64 random(7);
+    for (uint64_t biased = 2; biased <= 2046; biased++) {
+        const uint64_t fractions[] = {0, 1, 2, 3, (uint64_t(1) << 52) - 1, (uint64_t(1) << 52) - 2,
+                                      random() >> 12, random() >> 12, random() >> 12};
+        for (uint64_t fraction : fractions) {
+            const uint64_t bits = (biased << 52) | fraction;
+            double x;
+            std::memcpy(&x, &bits, sizeof x);
+            int fastK = 0, slowK = 0;
+            const std::string fast = fastDigits(x, &fastK);
+            ASSERT_FALSE(fast.empty()) << x;
+            ASSERT_EQ(fast, slowDigits(x, &slowK)) << x;
+            ASSERT_EQ(fastK, slowK) << x;
+        }
+    }
+}
+
+// Exact ties between two shortest candidates: c * 2^e with e from -1 to -12
+// and a 53-bit c, where the value's last decimal is a 5 one place past the
+// shortest length (x.25 with candidates x.2 and x.3). The big-integer
+// generator takes the upper one; so must the products. The C++ library's
+// shortest conversion takes the even one, so where the two differ is a tie,
+// and the table must hold many.
+TEST(DigitGenerator, FastPathRoundsExactTiesUp) {
+    std::mt19937_64 random(11);
+    int ties = 0;
+    for (int e = -1; e >= -12; e--) {
+        for (int i = 0; i < 20000; i++) {
+            uint64_t c = (random() & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52);
+            if (i % 2) c |= 1;
+            const double x = std::ldexp(static_cast<double>(c), e);
+            int fastK = 0, slowK = 0;
+            const std::string fast = fastDigits(x, &fastK);
+            const std::string slow = slowDigits(x, &slowK);
+            ASSERT_EQ(fast, slow) << x;
+            ASSERT_EQ(fastK, slowK) << x;
+            char library[64];
+            auto result = std::to_chars(library, library + sizeof library, x, std::chars_format::scientific);
+            std::string libraryDigits(library, result.ptr);
+            libraryDigits = libraryDigits.substr(0, libraryDigits.find('e'));
+            if (libraryDigits.size() > 1) libraryDigits.erase(1, 1);  // the point
+            if (libraryDigits != fast) ties++;
+        }
+    }
+    EXPECT_GT(ties, 1000);
+    // 2^50 + 1/4 lies halfway between ...624.2 and ...624.3.
+    int k = 0;
+    EXPECT_EQ(fastDigits(1125899906842624.25, &k), "11258999068426243");
+    EXPECT_EQ(k, 16);
 }
 
 }  // namespace

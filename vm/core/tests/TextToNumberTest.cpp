@@ -295,5 +295,48 @@ TEST(TextToNumber, ShortPlainFormsAgreeWithFromChars) {
     EXPECT_EQ(failures, 0);
 }
 
+
+// The 8-bit texts' one-pass form reads digit runs and the exponent eight
+// bytes at a time, from the text's last eight bytes near its end: texts of
+// every length around those edges, and ones it must refuse (a stray unit in
+// or after the exponent, an exponent of seven digits, more than 19 digits,
+// an embedded NUL), give what the 16-bit parse (which has no such form)
+// gives, in both extents.
+TEST(TextToNumber, DigitRunsAtTextEdgesAgreeWithWideParse) {
+    std::vector<std::string> texts = {
+        "1", "12", "1234567", "12345678", "123456789", "1.5", "1.2345678", "1.23456789", "12345678.9",
+        "0.12345678", "0.123456789012345678", "0.1234567890123456789", "0.12345678901234567890",
+        "1234567890123456789.5", "1e5", "1e+5", "1e-5", "1.5e12", "1.5e123456", "1.5e1234567", "1.5e-123456",
+        "12345678e1", "1.2345678e1", "1.2345678e12", "1.5e1x", "1.5e1 ", "1.5e", "1.5e+", "1.5ex", "1.5e1.2",
+        "1.5e1e1", "9.87654321e-7", "9.8765432e-07", "1e0000001", "1e000001", "1.2.3", "12345678.12345678x",
+        std::string("1.25e1\0" "9", 8), std::string("12345\0" "678", 9), "00000000.00000000", "-0.00000001",
+        "+12345678.87654321", ".12345678", "5.", "123456789012.1234567e-3", "1234567890123456.78",
+    };
+    // Every length from 1 to 24 of digits, with the point and an exponent
+    // moved through them.
+    std::string digits = "918273645546372819123456";
+    for (size_t n = 1; n <= digits.size(); n++) {
+        for (size_t point = 0; point <= n; point += 3) {
+            std::string m = digits.substr(0, point) + "." + digits.substr(point, n - point);
+            texts.push_back(m);
+            texts.push_back(m + "e7");
+            texts.push_back(m + "E-12");
+            texts.push_back(m + "e+123");
+        }
+    }
+    for (const std::string& t : texts) {
+        std::u16string wide(t.begin(), t.end());
+        for (ParseExtent extent : {ParseExtent::WholeText, ParseExtent::Prefix}) {
+            double narrow = 0, wideResult = 0;
+            bool narrowOk = parseDecimal(span(t), narrow, extent);
+            bool wideOk = parseDecimal(TextSpan::utf16(wide.data(), wide.size()), wideResult, extent);
+            ASSERT_EQ(narrowOk, wideOk) << t;
+            if (narrowOk) {
+                EXPECT_EQ(bitsOf(narrow), bitsOf(wideResult)) << t;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tuvo

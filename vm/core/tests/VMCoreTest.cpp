@@ -97,6 +97,35 @@ TEST_F(VMCoreTest, CoreTearsDownCleanlyAndCanBeMadeAgain) {
     EXPECT_TRUE(core->constant(VMCore::kStrLength)->equalsLatin1("length"));
 }
 
+// A string marked interned is taken as it is only where the mark can only
+// be this core's: a second core on the same collector, or a core made after
+// the one that interned the string is gone, finds its own string of that
+// text.
+TEST_F(VMCoreTest, InternedMarkOfAnotherCoreIsNotTrusted) {
+    String* first = core->internStringLatin1("shared text");
+    first->incrementRef();
+    EXPECT_EQ(core->internString(first), first);
+
+    auto* second = new TestCore(gc);
+    String* own = second->internStringLatin1("shared text");
+    EXPECT_NE(own, first);
+    EXPECT_EQ(second->internString(first), own);
+    EXPECT_EQ(core->internString(first), first);
+    EXPECT_EQ(core->internString(own), first);
+    delete second;
+    gc->setClient(core);
+    EXPECT_EQ(core->internString(first), first);
+
+    // The core that interned it goes; the string lives on.
+    delete core;
+    EXPECT_FALSE(first->isInterned());
+    core = new TestCore(gc);
+    String* again = core->internString(first);
+    EXPECT_EQ(again, core->internStringLatin1("shared text"));
+    EXPECT_EQ(core->internString(again), again);
+    first->decrementRef();
+}
+
 TEST_F(VMCoreTest, CompatibilityFlagsByVersion) {
     struct Case {
         int32_t version;

@@ -212,6 +212,74 @@ TEST_F(ValueHashtableTest, MatchesReferenceMap) {
     EXPECT_LE((uint64_t(t->table.count()) + 1) * 5, 4 * uint64_t(t->table.capacityPairs()) + 5);
 }
 
+// A table made with room to grow in (the way plain objects' tables are
+// made) holds every key in the entry it would hold in a table that grew
+// through new blocks, so enumeration visits the same keys in the same order:
+// random adds (string and integer keys), removes, hidden keys, enumerations
+// stopped half way and a collection, checked entry by entry after every
+// step, through growth within the room and beyond it. A table that starts
+// at four pairs and takes a key at once is the same as one that starts at
+// two and grows at that key.
+TEST_F(ValueHashtableTest, RoomToGrowInChangesNoEntry) {
+    std::vector<ScriptValue> keyPool;
+    for (int i = 0; i < 40; i++)
+        keyPool.push_back(i % 4 == 3 ? intToValue(i * 5) : name("r" + std::to_string(i * 13))->toValue());
+    auto holder = [&](uint32_t pairs, uint32_t reserve) {
+        ValueHashtableHolder* h = ValueHashtableHolder::create(gc, 2, KeyVisibility::MayBeHidden);
+        roots.push_back(std::make_unique<RootHolder>(gc, h));
+        h->table.init(gc, pairs, KeyVisibility::MayBeHidden, reserve);
+        return &h->table;
+    };
+    auto order = [](ValueHashtable* t) {
+        std::vector<ScriptValue> keys;
+        for (uint32_t i = t->nextIndex(0); i; i = t->nextIndex(i))
+            keys.push_back(t->keyAt(i));
+        return keys;
+    };
+    uint32_t seed = 99;
+    auto next = [&] {
+        seed = seed * 1664525 + 1013904223;
+        return seed >> 8;
+    };
+    for (int run = 0; run < 300; run++) {
+        ValueHashtable* grown = holder(2, 0);
+        ValueHashtable* roomy = holder(2, 8);
+        ValueHashtable* four = holder(4, 1 + run % 8);
+        std::vector<ValueHashtable*> tables = {grown, roomy, four};
+        ASSERT_GT(roomy->blockBytes(), grown->blockBytes());
+        int steps = 1 + int(next() % 60);
+        for (int step = 0; step < steps; step++) {
+            ScriptValue k = keyPool[next() % (8 + run % 32)];
+            uint32_t what = step == 0 ? 0 : next() % 10;
+            for (ValueHashtable* t : tables) {
+                if (what < 6) {
+                    t->add(k, intToValue(step), nullptr);
+                } else if (what < 8) {
+                    t->remove(k);
+                } else if (what == 8) {
+                    t->setEnumerable(k, false);
+                } else {
+                    // A loop that stops after a few keys.
+                    uint32_t i = t->nextIndex(0);
+                    for (uint32_t n = 0; i && n < step % 4; n++)
+                        i = t->nextIndex(i);
+                }
+            }
+            if (step == 30)
+                gc->collect();
+            for (ValueHashtable* t : {roomy, four}) {
+                ASSERT_EQ(t->capacityPairs(), grown->capacityPairs()) << run << " " << step;
+                ASSERT_EQ(t->count(), grown->count()) << run << " " << step;
+                for (uint32_t e = 0; e < grown->capacityPairs(); e++) {
+                    ASSERT_EQ(t->rawKey(e), grown->rawKey(e)) << run << " " << step << " entry " << e;
+                    ASSERT_EQ(t->rawValue(e), grown->rawValue(e)) << run << " " << step << " entry " << e;
+                }
+                ASSERT_EQ(order(t), order(grown)) << run << " " << step;
+            }
+        }
+    }
+}
+
 // A new enumeration starts from the first entry, whatever an earlier one
 // left in the enumeration cache: a key added in front of the only key
 // enumerated before is enumerated too.

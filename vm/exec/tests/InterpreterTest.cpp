@@ -368,6 +368,23 @@ TEST_F(InterpreterTest, ConstructionSitesFollowTheirVariable) {
     EXPECT_EQ(globals("tags failed"), "ppppqqqq|1007,1007");
 }
 
+// Numbers a frame computes and passes to a method the loop calls through
+// its inline cache, or to a construction, outlive the frame.
+TEST_F(InterpreterTest, NumbersPassedToCachedCallsOutliveTheFrame) {
+    EXPECT_EQ(run("class Box { var v:*; var w:*; function Box(w:*) { this.w = w; }\n"
+                  "  function put(x:*):void { v = x; } }\n"
+                  "function fill(n:int):Array { var out:Array = [];\n"
+                  "  for (var i:int = 0; i < n; i++) { var b:Box = new Box(i * 0.5 + 0.125); b.put(i * 0.5 + 0.25);\n"
+                  "    out[i] = b; } return out; }\n"
+                  "function scribble(n:Number):Number { var a:Number = n * 1.5, b:Number = a * 2.5; return a + b; }\n"
+                  "var boxes:Array = fill(3);\n"
+                  "scribble(7.75); scribble(3.25);\n"
+                  "var r = '';\n"
+                  "for (var i:int = 0; i < 3; i++) r += boxes[i].v + '/' + boxes[i].w + ',';\n"),
+              "");
+    EXPECT_EQ(g("r"), "0.25/0.125,0.75/0.625,1.25/1.125,");
+}
+
 TEST_F(InterpreterTest, TypedSlotsCoerce) {
     EXPECT_EQ(run("class P { var n:Number = 1; var s:String; var i:int; }\n"
                   "var p = new P(); p.n = '2.5'; p.i = 7.9; var r = p.n + p.i + ',' + p.s;\n"),

@@ -307,7 +307,14 @@ int32_t XmlTextParser::nextTag(XmlTextToken& token) {
     if (i == nameStart || i >= size)
         return kXmlMalformedElement;
     token.kind = kXmlTokenTag;
-    token.text = decodeEntities(nameStart, i, Strings::Interned);
+    // End tags are only compared with the open element's name: no string.
+    if (src_[nameStart] == '/' && std::find(src_.begin() + std::ptrdiff_t(nameStart), src_.begin() + std::ptrdiff_t(i), u'&') ==
+                                      src_.begin() + std::ptrdiff_t(i)) {
+        token.endTag = src_.data() + nameStart;
+        token.endTagLength = i - nameStart;
+    } else {
+        token.text = decodeEntities(nameStart, i, Strings::Interned);
+    }
     pos_ = i;
     if (!skipWhitespace())
         return kXmlMalformedElement;
@@ -523,41 +530,42 @@ XmlTreeNode* parseXmlTree(VMCore* core, Toplevel* toplevel, String* source, cons
         switch (token.kind) {
         case kXmlTokenTag: {
             String* tag = token.text;
-            if (tag->length() > 0 && tag->charAt(0) == '/') {
+            // An end tag's name ("/" first) as units: the source's, or those
+            // of its text when entities were decoded in it.
+            std::u16string decoded;
+            const char16_t* endTag = token.endTag;
+            size_t endTagLength = token.endTagLength;
+            if (!endTag && tag->length() > 0 && tag->charAt(0) == '/') {
+                for (int32_t i = 0, n = tag->length(); i < n; i++)
+                    decoded.push_back(char16_t(tag->charAt(i)));
+                endTag = decoded.data();
+                endTagLength = decoded.size();
+            }
+            if (endTag) {
                 if (!current || rootDone)
                     toplevel->raiseTypeError(kErrorXmlMarkupAfterRoot);
                 String* local = current->localName();
                 Namespace* ns = current->nameNamespace();
                 bool prefixed = ns && isStringValue(ns->prefix()) && !stringOf(ns->prefix())->isEmpty();
                 auto equalsTag = [&](const std::u16string& t) {
-                    if (int32_t(t.size()) != tag->length())
-                        return false;
-                    for (size_t i = 0; i < t.size(); i++) {
-                        if (t[i] != tag->charAt(int32_t(i)))
-                            return false;
-                    }
-                    return true;
+                    return t.size() == endTagLength && std::equal(t.begin(), t.end(), endTag);
                 };
                 // "/" then the prefix and ":" when the element has one, then
                 // its local name: compared in place.
                 auto matchesOpenTag = [&]() {
                     String* prefix = prefixed ? stringOf(ns->prefix()) : nullptr;
-                    int32_t at = 1;
-                    int32_t expected = 1 + (prefix ? prefix->length() + 1 : 0) + local->length();
-                    if (tag->length() != expected)
+                    size_t at = 1;
+                    size_t expected = 1 + (prefix ? size_t(prefix->length()) + 1 : 0) + size_t(local->length());
+                    if (endTagLength != expected)
                         return false;
-                    auto matches = [&](String* part) {
-                        for (int32_t i = 0, n = part->length(); i < n; i++, at++) {
-                            if (tag->charAt(at) != part->charAt(i))
-                                return false;
-                        }
-                        return true;
-                    };
                     if (prefix) {
-                        if (!matches(prefix) || tag->charAt(at++) != ':')
+                        if (!prefix->equalsUTF16(endTag + at, prefix->length()))
+                            return false;
+                        at += size_t(prefix->length());
+                        if (endTag[at++] != ':')
                             return false;
                     }
-                    return matches(local);
+                    return local->equalsUTF16(endTag + at, local->length());
                 };
                 if (!matchesOpenTag()) {
                     std::u16string plain = u"/";

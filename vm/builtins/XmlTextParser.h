@@ -47,6 +47,8 @@ struct XmlTextToken {
     explicit XmlTextToken(GC* gc) : attributes(gc, 8) {}
     void clear() {
         text = nullptr;
+        endTag = nullptr;
+        endTagLength = 0;
         kind = 0;
         empty = false;
         // One by one: a clear gives the list's storage back, and the next
@@ -59,6 +61,10 @@ struct XmlTextToken {
     String* attributeValue(uint32_t i) const { return reinterpret_cast<String*>(attributes.get(2 * i + 1)); }
 
     String* text = nullptr;
+    // A tag whose name begins "/" and holds no entity reference: its name's
+    // units in the source (text stays null; they last until the next call).
+    const char16_t* endTag = nullptr;
+    size_t endTagLength = 0;
     int32_t kind = 0;
     bool empty = false;
     // name, value, name, value ... in source order.

@@ -112,6 +112,14 @@ TEST_F(XmlTreeTest, MalformedSourcesRaiseTheirTypeErrors) {
         {"<a xmlns:p='u'><p:b p:x='1' x='2'/></a>", ""},
         {"<a x='1' xmlns:p='u' p:x='2'/>", ""},
         {"<p:a xmlns:p='u'></a>", "TypeError 1088"},
+        // End tags are matched by prefix and local name, entities decoded.
+        {"<p:a xmlns:p='u'><p:b><c></c></p:b></p:a>", ""},
+        {"<p:a xmlns:p='u'><p:b></p:c></p:a>", "TypeError 1085"},
+        {"<p:a xmlns:p='u'><p:b></q:b></p:a>", "TypeError 1085"},
+        {"<p:a xmlns:p='u'><p:b></p:bb></p:a>", "TypeError 1085"},
+        {"<a><bc></b></a>", "TypeError 1085"},
+        {"<a><b></&#98;></a>", ""},
+        {"<a><b><&#47;b></a>", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(parseError(c.text), c.error) << c.text;

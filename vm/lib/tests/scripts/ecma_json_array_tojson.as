@@ -20,3 +20,16 @@ delete Array.prototype.toJSON;
 var undo = {toJSON: function (k) { delete arr.toJSON; return "u"; }};
 arr.toJSON = function (k) { return "A:" + k; };
 trace(JSON.stringify([arr, undo, arr]));
+var calls = 0;
+trace(JSON.stringify([{a: [1]}, {b: [2]}, [3], {c: 4}], function (k, v) {
+    if (k === "1" && calls++ === 0) {
+        Object.prototype.toJSON = function (k) { return "R:" + k; };
+    }
+    return v;
+}));
+delete Object.prototype.toJSON;
+var proto = {};
+var Rec = function () {};
+Rec.prototype = proto;
+var recs = [new Rec(), new Rec(), {flip: {toJSON: function (k) { proto.toJSON = function (k) { return "late " + k; }; return "f"; }}}, new Rec()];
+trace(JSON.stringify(recs));

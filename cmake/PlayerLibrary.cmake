@@ -3,7 +3,7 @@
 # player/lib/CMakeLists.txt), with their natives spread over the player's
 # folders.
 #
-# tuvo_player_library(NAME SOURCES file.cpp... [SCRIPTS file.as...] [DEPS ...] [UNITY])
+# tuvo_player_library(NAME SOURCES file.cpp... [SCRIPTS file.as...] [DEPS ...])
 #   A player folder's static library. SCRIPTS are the folder's script halves:
 #   they join the player library block. The library's natives (native_<Class>_
 #   <member>, nativeClass_<cls>) are bound by weak references from the
@@ -13,12 +13,8 @@
 #   libraries do not name each other in DEPS (the block links them
 #   together; headers include each other freely).
 function(tuvo_player_library name)
-  cmake_parse_arguments(ARG "UNITY" "" "SOURCES;SCRIPTS;DEPS" ${ARGN})
-  set(unity "")
-  if(ARG_UNITY)
-    set(unity UNITY)
-  endif()
-  tuvo_library(${name} SOURCES ${ARG_SOURCES} DEPS tuvo_builtin_block ${ARG_DEPS} ${unity})
+  cmake_parse_arguments(ARG "" "" "SOURCES;SCRIPTS;DEPS" ${ARGN})
+  tuvo_library(${name} SOURCES ${ARG_SOURCES} DEPS tuvo_builtin_block ${ARG_DEPS})
   target_include_directories(${name} PUBLIC ${TUVO_GENERATED_DIR})
   set_property(GLOBAL APPEND PROPERTY TUVO_PLAYER_LIBRARIES ${name})
   foreach(script IN LISTS ARG_SCRIPTS)

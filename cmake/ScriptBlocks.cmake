@@ -145,13 +145,12 @@ ${calls}    };
 
 }  // namespace tuvo
 ")
-  tuvo_library(${target}_programs SOURCES ${sources} DEPS tuvo_exec)
+  tuvo_library(${target}_programs SOURCES ${sources} DEPS tuvo_exec BATCH 16)
   set(level -O2)
   if(ARG_UNOPTIMIZED)
     set(level -O0)
   endif()
   target_compile_options(${target}_programs PRIVATE ${level} ${TUVO_GENERATED_CODE_WARNINGS})
-  tuvo_unity(${target}_programs 16)
   add_executable(${target} ${PROJECT_SOURCE_DIR}/vm/shell/main.cpp ${registry})
   tuvo_target_defaults(${target})
   target_link_libraries(${target} PRIVATE tuvo_shell ${target}_programs Threads::Threads)

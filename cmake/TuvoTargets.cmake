@@ -16,19 +16,46 @@ endif()
 # in-process call it unsanitized (the fuzz targets check it). So the tools
 # run at full speed while the build uses them, and their objects are the
 # normal build's in the compiler cache.
+#
+# The thread sanitizer's run checks the threads of the VM, the player core,
+# the workers and what they share (the renderer's surfaces, the text, display
+# and movie tables behind their locks). The player's folders that start no
+# thread and hold nothing another thread reaches stay uninstrumented there
+# too: races are looked for where threads meet, and locks taken anywhere are
+# seen (the sanitizer intercepts them), so leaving these out only leaves out
+# their own accesses. Their objects are the normal build's, from the cache.
 set(TUVO_UNSANITIZED_FOLDERS "^tools/(abc|as3c|aot|nativegen)(/|$)")
+if(TUVO_SANITIZE STREQUAL "thread")
+  set(TUVO_UNSANITIZED_FOLDERS
+      "^(tools/(abc|as3c|aot|nativegen)|player/(api|codecs|fontengine|image|lib|net|raz1|stage3d)|platform/linux/app)(/|$)")
+endif()
+
+# Whether the calling folder's targets are sanitized, in OUT.
+function(tuvo_folder_sanitized out)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(TUVO_SANITIZE AND NOT folder MATCHES "${TUVO_UNSANITIZED_FOLDERS}")
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
 
 # Flags for every target of the tree. Runtime code has no run-time type
 # information; unwinding is carried by C++ exceptions (see DEVELOPERS.md).
+# UNSANITIZED: the target is built as in the normal build whatever its
+# folder (the unsanitized precompiled headers).
 function(tuvo_target_defaults target)
+  cmake_parse_arguments(ARG "UNSANITIZED" "" "" ${ARGN})
   target_compile_options(${target} PRIVATE ${TUVO_WARNINGS} -fno-rtti)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
-  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  if(TUVO_SANITIZE AND NOT folder MATCHES "${TUVO_UNSANITIZED_FOLDERS}")
+  tuvo_folder_sanitized(sanitized)
+  if(sanitized AND NOT ARG_UNSANITIZED)
     # A finding fails the test (undefined behaviour included) instead of
     # only being printed.
-    target_compile_options(${target} PRIVATE -fsanitize=${TUVO_SANITIZE} -fno-omit-frame-pointer
-                           -fno-sanitize-recover=all)
+    foreach(flag IN LISTS TUVO_SANITIZED_FLAGS)
+      target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:${flag}>)
+    endforeach()
+    target_compile_options(${target} PRIVATE -fsanitize=${TUVO_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
     target_link_options(${target} PUBLIC -fsanitize=${TUVO_SANITIZE})
   endif()
 endfunction()
@@ -51,28 +78,50 @@ set(TUVO_PCH_HEADERS <cstddef> <cstdint> <cstdlib> <cstring> <cstdio> <cmath> <n
     <algorithm> <vector> <string> <atomic> <functional> <map> <unordered_map> <mutex>)
 set(TUVO_PCH_TEST_HEADERS ${TUVO_PCH_HEADERS} <fstream> <sstream> <random> <gtest/gtest.h>)
 
+#
+# The unsanitized header of a kind has the normal build's name and folder in
+# a sanitizer build too (the sanitized one is tuvo_pch_<kind>_sanitized), so
+# that the objects of unsanitized folders compile with the normal build's
+# command lines and come from the cache it filled.
 function(tuvo_use_pch target kind)
   if(NOT TUVO_PCH OR TUVO_FUZZ)
     return()
   endif()
-  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  tuvo_folder_sanitized(sanitized)
   set(pch tuvo_pch_${kind})
-  if(TUVO_SANITIZE AND folder MATCHES "${TUVO_UNSANITIZED_FOLDERS}")
-    string(APPEND pch _unsanitized)
+  if(sanitized)
+    string(APPEND pch _sanitized)
   endif()
   if(NOT TARGET ${pch})
-    add_library(${pch} OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch/Empty.cpp)
-    tuvo_target_defaults(${pch})
-    set(headers ${TUVO_PCH_HEADERS})
-    if(kind STREQUAL "test")
-      target_link_libraries(${pch} PRIVATE GTest::gtest)
-      tuvo_test_optimisation(${pch})
-      set(headers ${TUVO_PCH_TEST_HEADERS})
+    set(flavours "")
+    if(NOT TARGET tuvo_pch_${kind})
+      list(APPEND flavours tuvo_pch_${kind})
     endif()
-    # C++ headers, for C++ sources only.
-    list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
-    list(TRANSFORM headers APPEND ">")
-    target_precompile_headers(${pch} PRIVATE ${headers})
+    if(TUVO_SANITIZE AND NOT TARGET tuvo_pch_${kind}_sanitized)
+      list(APPEND flavours tuvo_pch_${kind}_sanitized)
+    endif()
+    foreach(made IN LISTS flavours)
+      add_library(${made} OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch/Empty.cpp)
+      if(made MATCHES "_sanitized$")
+        tuvo_target_defaults(${made})
+      else()
+        tuvo_target_defaults(${made} UNSANITIZED)
+      endif()
+      set(headers ${TUVO_PCH_HEADERS})
+      if(kind STREQUAL "test")
+        target_link_libraries(${made} PRIVATE GTest::gtest)
+        if(made MATCHES "_sanitized$")
+          tuvo_test_optimisation(${made})
+        else()
+          tuvo_test_optimisation(${made} UNSANITIZED)
+        endif()
+        set(headers ${TUVO_PCH_TEST_HEADERS})
+      endif()
+      # C++ headers, for C++ sources only.
+      list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
+      list(TRANSFORM headers APPEND ">")
+      target_precompile_headers(${made} PRIVATE ${headers})
+    endforeach()
   endif()
   target_precompile_headers(${target} REUSE_FROM ${pch})
   cmake_language(EVAL CODE "cmake_language(DEFER CALL tuvo_pch_exceptions [[${target}]])")
@@ -153,6 +202,11 @@ function(tuvo_unity_batches target size)
         set(alone ON)
       endif()
     endforeach()
+    get_filename_component(path ${source} ABSOLUTE)
+    file(RELATIVE_PATH member ${PROJECT_SOURCE_DIR} ${path})
+    if(member IN_LIST TUVO_UNITY_ALONE)
+      set(alone ON)
+    endif()
     if(NOT alone)
       list(APPEND members ${source})
     endif()
@@ -195,16 +249,27 @@ function(tuvo_unity_batches target size)
   target_sources(${target} PRIVATE ${batchFiles})
 endfunction()
 
-# tuvo_library(NAME SOURCES ... [DEPS ...] [UNITY])
+include(${CMAKE_CURRENT_LIST_DIR}/UnityAlone.cmake)
+
+# tuvo_library(NAME SOURCES ... [DEPS ...] [BATCH SIZE])
+# A static library. Its sources compile in batches of twelve (a unity build:
+# about half the compile time of the files alone, most of which goes to the
+# headers and inline code every file of a folder shares); the files of a
+# batch share one scope, so a file whose names clash with a neighbour's (its
+# own helpers, or two headers it and a neighbour include) is listed in
+# cmake/UnityAlone.cmake and compiles alone. TUVO_LIBRARY_UNITY=OFF compiles
+# every file alone; BATCH sets the library's own size, whatever that says.
 function(tuvo_library name)
-  cmake_parse_arguments(ARG "UNITY" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "BATCH" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   tuvo_target_defaults(${name})
   if(ARG_DEPS)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   endif()
-  if(ARG_UNITY)
-    tuvo_unity(${name} 16)
+  if(ARG_BATCH)
+    tuvo_unity(${name} ${ARG_BATCH})
+  elseif(TUVO_LIBRARY_UNITY)
+    tuvo_unity(${name} 12)
   endif()
   tuvo_use_pch(${name} library)
   # The include check runs before any library builds, whatever the target
@@ -244,6 +309,48 @@ function(tuvo_note_thread_tests program)
   endforeach()
 endfunction()
 
+# The sources of a test program that the thread sanitizer's build compiles:
+# those that declare a test the run selects, those that declare no test (the
+# program's shared helpers) and those that instantiate parameterised tests.
+# The run never starts the program's other tests, so their files are left
+# out of that build (the VM's test programs are large, and instrumenting
+# them whole for a few thread tests cost most of its test compile time).
+# A program with no such test keeps its sources (that build never builds it).
+function(tuvo_thread_test_sources out)
+  set(kept "")
+  set(selected FALSE)
+  foreach(source IN LISTS ARGN)
+    get_filename_component(path ${source} ABSOLUTE)
+    if(NOT EXISTS ${path} OR NOT source MATCHES "\\.(cpp|cc|cxx)$")
+      list(APPEND kept ${source})
+      continue()
+    endif()
+    file(STRINGS ${path} declarations REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST|INSTANTIATE_TEST_SUITE_P|TYPED_TEST_SUITE)\\(")
+    set(keep FALSE)
+    if(NOT declarations)
+      set(keep TRUE)
+    endif()
+    foreach(line IN LISTS declarations)
+      if(line MATCHES "^(INSTANTIATE_TEST_SUITE_P|TYPED_TEST_SUITE)\\(")
+        set(keep TRUE)
+      elseif(line MATCHES "^[A-Z_]+\\( *([A-Za-z0-9_]+) *, *([A-Za-z0-9_]+)")
+        if("${CMAKE_MATCH_1}.${CMAKE_MATCH_2}" MATCHES "${TUVO_THREAD_TEST_NAMES}")
+          set(keep TRUE)
+          set(selected TRUE)
+        endif()
+      endif()
+    endforeach()
+    if(keep)
+      list(APPEND kept ${source})
+    endif()
+  endforeach()
+  if(selected)
+    set(${out} ${kept} PARENT_SCOPE)
+  else()
+    set(${out} ${ARGN} PARENT_SCOPE)
+  endif()
+endfunction()
+
 # For the tests the calling directory declared with add_test: the programs
 # they run join thread_tests when one of the tests' names matches.
 function(tuvo_note_thread_test_programs)
@@ -263,8 +370,9 @@ endfunction()
 # -O0 in the optimised build too, the tests whose oracles loop in test code
 # run several times longer, which costs more than the compile saves.)
 function(tuvo_test_optimisation target)
-  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  if(TUVO_SANITIZE AND NOT folder MATCHES "${TUVO_UNSANITIZED_FOLDERS}")
+  cmake_parse_arguments(ARG "UNSANITIZED" "" "" ${ARGN})
+  tuvo_folder_sanitized(sanitized)
+  if(sanitized AND NOT ARG_UNSANITIZED)
     target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O0>)
   else()
     target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1>)
@@ -295,7 +403,11 @@ endfunction()
 # compiles every file alone.
 function(tuvo_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  set(sources ${ARG_SOURCES})
+  if(TUVO_SANITIZE STREQUAL "thread")
+    tuvo_thread_test_sources(sources ${ARG_SOURCES})
+  endif()
+  add_executable(${name} ${sources})
   tuvo_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})

@@ -8,7 +8,7 @@ bool isContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
 
 // Writes one UTF-8 sequence of at most 4 bytes for a code point that is not
 // a lone surrogate; returns its length.
-int sequenceLength(uint32_t c) {
+int utf8Length(uint32_t c) {
     if (c < 0x80) return 1;
     if (c < 0x800) return 2;
     if (c < 0x10000) return 3;
@@ -63,7 +63,7 @@ int64_t utf16ToUtf8(const char16_t* units, size_t count, uint8_t* out, size_t ca
                 c = 0xFFFD;
             }
         }
-        int length = sequenceLength(c);
+        int length = utf8Length(c);
         if (out) {
             if (capacity - written < static_cast<uint64_t>(length)) return -1;
             encodeUtf8(c, out + written);

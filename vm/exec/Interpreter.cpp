@@ -236,6 +236,10 @@ void initializeSlots(InterpretedCode* code, Toplevel* tl, ScriptValue receiver) 
 
 }  // namespace
 
+namespace {
+ScriptValue interpretFrame(MethodEnv* env, int32_t argc, ScriptValue* argv);
+}  // namespace
+
 ScriptValue interpretedEntry(MethodEnv* env, int32_t argc, ScriptValue* argv, MethodInfo*) {
     MethodInfo* m = env->method();
     Toplevel* tl = env->toplevel();
@@ -270,10 +274,16 @@ ScriptValue interpretedEntry(MethodEnv* env, int32_t argc, ScriptValue* argv, Me
             return v;
         }
     }
-    return interpretMethod(env, argc, argv);
+    return interpretFrame(env, argc, argv);
 }
 
-ScriptValue interpretMethod(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+ScriptValue interpretMethod(MethodEnv* env, int32_t argc, ScriptValue* argv) { return interpretFrame(env, argc, argv); }
+
+namespace {
+
+// The frame of one interpretation, built in its caller's frame (the
+// invocation entry's), so that a call pays for one native frame less.
+[[gnu::always_inline]] inline ScriptValue interpretFrame(MethodEnv* env, int32_t argc, ScriptValue* argv) {
     ExecCore* core = env->core();
     MethodInfo* method = env->method();
     bool trace = core->verboseSwitches() && core->isVerbose(kVerboseInterp, method);
@@ -415,6 +425,8 @@ ScriptValue interpretMethod(MethodEnv* env, int32_t argc, ScriptValue* argv) {
         }
     }
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // The dispatch loop

@@ -63,8 +63,8 @@ function compressShared():String { return compressed(shared); }
 function compressUnsent():String { var b:ByteArray = new ByteArray(); b.shareable = true; b.writeUTFBytes("abc"); return compressed(b); }
 )AS";
 
-struct TwoWorkers {
-    TwoWorkers() {
+struct SenderAndReceiver {
+    SenderAndReceiver() {
         registry = WorkerRegistry::create();
         registry->retain();
         sender = registry->createIsolate(nullptr);
@@ -78,7 +78,7 @@ struct TwoWorkers {
         forth->retain();
         back->retain();
     }
-    ~TwoWorkers() {
+    ~SenderAndReceiver() {
         forth->release();
         back->release();
         endWorker(registry, receiverId);
@@ -101,7 +101,7 @@ ScriptValue toText(WorkerVM& vm, const std::string& s) {
 TEST(ChannelThread, ValuesCrossInOrderAsCopiesOrAsTheSharedObject) {
     HeapScope scope;
     std::vector<uint8_t> program = compileWorkerProgram(kValuesProgram);
-    TwoWorkers w;
+    SenderAndReceiver w;
     std::vector<std::string> received, replies;
     std::string senderAfter, receiverAfter, unsentCompress, sharedCompress;
     std::thread a([&] {
@@ -170,7 +170,7 @@ TEST(ChannelThread, ValuesCrossInOrderAsCopiesOrAsTheSharedObject) {
 TEST(ChannelThread, QueueLimitsCloseAndTerminationEndWaits) {
     HeapScope scope;
     std::vector<uint8_t> program = compileWorkerProgram(kValuesProgram);
-    TwoWorkers w;
+    SenderAndReceiver w;
     std::string limitZero, afterClose, terminated, drained;
     std::latch closed(1);
     std::thread a([&] {

@@ -1,0 +1,45 @@
+# Library sources that compile alone instead of in their library's batches
+# (tuvo_library): each defines a helper of the same name as a neighbour's in
+# one scope. Paths are relative to the tree.
+set(TUVO_UNITY_ALONE
+  player/api/bitmap/BitmapDataOperations.cpp
+  player/api/bitmap/BitmapObject.cpp
+  player/api/display/DisplayGeometry.cpp
+  player/api/display/DisplayGeometry3D.cpp
+  player/api/display/DisplayObject.cpp
+  player/api/display/InteractiveObject.cpp
+  player/api/display/SimpleButton.cpp
+  player/api/display/TransformObject.cpp
+  player/api/geom/PerspectiveProjectionObject.cpp
+  player/api/loading/LoaderInfoObject.cpp
+  player/api/loading/LoaderObject.cpp
+  player/api/text/TextFormatObject.cpp
+  player/core/StagePicture.cpp
+  player/display/Placement.cpp
+  player/display/StaticTextPaint.cpp
+  player/fontengine/layout/TextShaper.cpp
+  player/image/jpegxr/JxrEncoder.cpp
+  player/image/jpegxr/JxrEncoderEntropy.cpp
+  player/raz1/LegacyStringTable.cpp
+  player/render/gl/TexturePixelSurface.cpp
+  player/render/gpu/GpuDisplacementMapFilter.cpp
+  player/render/gpu/GpuFilter.cpp
+  player/text/RichEditHtml.cpp
+  player/text/RichEditWrap.cpp
+  player/text/StemSnapper.cpp
+  player/text/TextFieldContent.cpp
+  player/text/TextFieldPainter.cpp
+  player/text/engine/TextEngineNatives.cpp
+  player/text/field/LegacyTextField.cpp
+  player/text/field/LegacyTextFormat.cpp
+  vm/builtins/ArrayObject.cpp
+  vm/builtins/DateMath.cpp
+  vm/builtins/DateParser.cpp
+  vm/builtins/StringClass.cpp
+  vm/builtins/VectorNatives.cpp
+  vm/builtins/XMLListMethods.cpp
+  vm/builtins/XMLObject.cpp
+  vm/builtins/XmlPrinter.cpp
+  vm/gc/GCAlloc.cpp
+  vm/gc/MemProtect.cpp
+)

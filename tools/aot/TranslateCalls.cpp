@@ -49,8 +49,10 @@ bool BodyTranslator::directArguments(int base, uint32_t method, const SignatureS
             return false;
         types += std::string(", ") + cppType(k);
         args += ", " + a;
+        // For the stores of an inline initializer: an object argument as
+        // its value word (an object's word or null).
         if (each)
-            each->push_back(a);
+            each->push_back(k != Kind::Object ? a : a == "nullptr" ? "kNullObject" : X(slot, t));
     }
     return true;
 }
@@ -80,7 +82,7 @@ bool BodyTranslator::inlineInitializer(int cls, uint32_t init, const std::vector
         code.push_back(ins);
     }
     auto op = [&](size_t k) { return k < code.size() ? int(code[k].opcode) : -1; };
-    auto nullWord = [](const std::string& v) { return v == "kNullObject" || v == "aotBoxObject(nullptr)"; };
+    auto nullWord = [](const std::string& v) { return v == "kNullObject"; };
     size_t k = 0;
     if (op(k) == OP_getlocal0 && op(k + 1) == OP_pushscope)
         k += 2;
@@ -122,7 +124,7 @@ bool BodyTranslator::inlineInitializer(int cls, uint32_t init, const std::vector
                                        : pk == Kind::Number && slotTy == Ty::D;
             if (!same)
                 return false;
-            v = storage == kObject ? calls("aotBoxObject(") + a + ")" : a;
+            v = a;
         } else if (value == OP_pushnull && storage == kObject) {
             v = "kNullObject";
         } else if (value == OP_pushbyte && (storage == kInt || storage == kNumber)) {

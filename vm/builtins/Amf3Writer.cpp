@@ -299,9 +299,8 @@ void Amf3Writer::writeArray(ArrayObject* a) {
 uint32_t Amf3Writer::pushMembers(ScriptObject* o, int32_t start) {
     uint32_t pairs = 0;
     if (ValueHashtable* t = plainObjectTable(o)) {
-        for (int32_t i = nextPlainIndex(t, start); i > 0; i = nextPlainIndex(t, i)) {
-            ScriptValue name, v;
-            plainMemberAt(core_, t, i, name, v);
+        ScriptValue name, v;
+        for (int32_t i = nextPlainMember(core_, t, start, name, v); i > 0; i = nextPlainMember(core_, t, i, name, v)) {
             if (isFunction(v))
                 continue;
             String* text = core_->valueToString(name);

@@ -351,6 +351,22 @@ private:
     // A public property of any value (primitives through their class):
     // undefined when it has none.
     ScriptValue publicProperty(ScriptValue object, String* name) {
+        Traits* plain = core_->builtinTraits(kBuiltinObject);
+        if (isObjectValue(object) && readsFromTables(objectOf(object)->traits(), name)) {
+            // A plain Object declares no binding of these names, nor does an
+            // Array of toJSON (asked once per call), nor do prototypes of
+            // either kind: along such a chain a read is the first of their
+            // tables that holds the name.
+            ScriptValue key = ScriptObject::keyOf(stringToValue(name));
+            ScriptObject* p = objectOf(object);
+            for (; p && readsFromTables(p->traits(), name); p = p->proto()) {
+                ScriptValue v;
+                if (p->lookupOwnProperty(key, &v))
+                    return v;
+            }
+            if (!p)
+                return kUndefinedValue;
+        }
         // The names of XML values select their children; their functions
         // (toJSON among them) are those of the prototype chain.
         if (core_->isObjectOfBuiltinType(object, kBuiltinXML) || core_->isObjectOfBuiltinType(object, kBuiltinXMLList)) {
@@ -361,21 +377,6 @@ private:
                     return v;
             }
             return kUndefinedValue;
-        }
-        Traits* plain = core_->builtinTraits(kBuiltinObject);
-        if (isObjectValue(object) && objectOf(object)->traits() == plain) {
-            // A plain Object declares no binding of these names, nor do
-            // prototypes that are plain Objects too: along such a chain a
-            // read is the first of their tables that holds the name.
-            ScriptValue key = ScriptObject::keyOf(stringToValue(name));
-            ScriptObject* p = objectOf(object);
-            for (; p && p->traits() == plain; p = p->proto()) {
-                ScriptValue v;
-                if (p->lookupOwnProperty(key, &v))
-                    return v;
-            }
-            if (!p)
-                return kUndefinedValue;
         }
         Multiname m(core_->publicNamespaces(), name);
         DispatchTable* table = toplevel_->toDispatchTable(object);
@@ -390,12 +391,35 @@ private:
         return toplevel_->getProperty(object, m, table);
     }
 
+    // Whether a read of name from an object of type t is a lookup in its
+    // dynamic table alone: a plain Object's (it declares nothing), or an
+    // exact Array's for toJSON when Array declares no toJSON.
+    bool readsFromTables(Traits* t, String* name) {
+        if (t == core_->builtinTraits(kBuiltinObject))
+            return true;
+        if (name != toJson_ || t != core_->builtinTraits(kBuiltinArray))
+            return false;
+        if (arrayBindsToJson_ < 0) {
+            Multiname m(core_->publicNamespaces(), toJson_);
+            arrayBindsToJson_ = toplevel_->findBinding(t, m) != kBindNone ? 1 : 0;
+        }
+        return arrayBindsToJson_ == 0;
+    }
+
     ScriptValue callFunction(ScriptValue f, ScriptValue receiver, ScriptValue* args, int32_t argc) {
         ScriptValue argv[3] = {receiver, argc > 0 ? args[0] : kUndefinedValue, argc > 1 ? args[1] : kUndefinedValue};
         return objectOf(f)->call(argc, argv);
     }
 
-    bool isFunction(ScriptValue v) { return isObjectValue(v) && toplevel_->functionClass()->isInstance(v); }
+    bool isFunction(ScriptValue v) {
+        if (!isObjectValue(v))
+            return false;
+        // Plain Objects and Arrays, most of what is written, are no functions.
+        Traits* t = objectOf(v)->traits();
+        if (t == core_->builtinTraits(kBuiltinObject) || t == core_->builtinTraits(kBuiltinArray))
+            return false;
+        return toplevel_->functionClass()->isInstance(v);
+    }
 
     // Whether a member is written with its key (an object's property) or
     // alone (an array's element, the top value).
@@ -473,7 +497,7 @@ private:
         Level(JsonWriter& writer, ScriptObject* o) : w(writer), object(o), outer(writer.indent_.size()) {
             std::vector<ScriptObject*>& open = w.writing_;
             auto scanned = open.begin() + std::ptrdiff_t(std::min(open.size(), kScannedLevels));
-            if (std::find(open.begin(), scanned, o) != scanned || w.deepWriting_.count(o))
+            if (std::find(open.begin(), scanned, o) != scanned || (!w.deepWriting_.empty() && w.deepWriting_.count(o)))
                 w.toplevel_->raiseTypeError(kErrorJsonCyclicStructure);
             if (open.size() >= kScannedLevels)
                 w.deepWriting_.insert(o);
@@ -536,9 +560,9 @@ private:
             for (String* name : sealedMembers(o->traits()))
                 one(name, publicProperty(o->toValue(), name));
             if (ValueHashtable* t = plainObjectTable(o)) {
-                for (int32_t i = nextPlainIndex(t, 0); i > 0; i = nextPlainIndex(t, i)) {
-                    ScriptValue name, value;
-                    plainMemberAt(core_, t, i, name, value);
+                ScriptValue name, value;
+                for (int32_t i = nextPlainMember(core_, t, 0, name, value); i > 0;
+                     i = nextPlainMember(core_, t, i, name, value)) {
                     if (!isStringValue(name) && !isIntegerValue(name))
                         continue;
                     one(keyText(name), value);
@@ -590,6 +614,7 @@ private:
     std::u16string indent_;
     String* toJson_;
     String* transient_;
+    int arrayBindsToJson_ = -1;  // unknown until first asked
     // The objects being written, outermost first (the cycle check): the
     // first kScannedLevels are compared in turn, the deeper ones are kept
     // in a set as well, so that deep documents stay linear.

@@ -3,12 +3,12 @@
 // lookup per member instead of four (the writers of JSON and AMF3 walk
 // every member of every object they write).
 //
-//     if (ValueHashtable* t = plainObjectTable(o))
-//         for (int32_t i = nextPlainIndex(t, 0); i > 0; i = nextPlainIndex(t, i)) {
-//             ScriptValue name, value;
-//             plainMemberAt(core, t, i, name, value);  // as nextName(i), nextValue(i)
-//             ...
-//         }
+//     if (ValueHashtable* t = plainObjectTable(o)) {
+//         ScriptValue name, value;
+//         for (int32_t i = nextPlainMember(core, t, 0, name, value); i > 0;
+//              i = nextPlainMember(core, t, i, name, value))
+//             ...  // name and value as nextName(i) and nextValue(i)
+//     }
 //
 // The steps read and move the table's enumeration cache exactly as the
 // object's own calls would, so an enumeration that script code changes
@@ -33,23 +33,23 @@ inline ValueHashtable* plainObjectTable(ScriptObject* o) {
     return o->traits()->builtinType() == kBuiltinObject ? o->inlineTable() : nullptr;
 }
 
-// As o->nextNameIndex(index).
-inline int32_t nextPlainIndex(ValueHashtable* t, int32_t index) {
+// As index = o->nextNameIndex(index), then name = o->nextName(index) and
+// value = o->nextValue(index) (integer keys as their interned text), with
+// one table lookup; 0 past the end.
+inline int32_t nextPlainMember(VMCore* core, ValueHashtable* t, int32_t index, ScriptValue& name, ScriptValue& value) {
     if (index < 0 || !t->capacityExponent())
         return 0;
-    return int32_t(t->nextIndex(uint32_t(index)));
-}
-
-// name and value as o->nextName(index) and o->nextValue(index) give them
-// (null past the end; integer keys as their interned text).
-inline void plainMemberAt(VMCore* core, ValueHashtable* t, int32_t index, ScriptValue& name, ScriptValue& value) {
     ScriptValue key;
-    if (index <= 0 || !t->capacityExponent() || !t->entryAt(uint32_t(index), key, value) || key == kNullString) {
+    uint32_t next = t->nextEntry(uint32_t(index), key, value);
+    if (!next)
+        return 0;
+    if (key == kNullString) {
         name = kNullObject;
         value = kNullObject;
-        return;
+    } else {
+        name = isIntegerValue(key) ? stringToValue(core->valueToInternedString(key)) : key;
     }
-    name = isIntegerValue(key) ? stringToValue(core->valueToInternedString(key)) : key;
+    return int32_t(next);
 }
 
 }  // namespace tuvo

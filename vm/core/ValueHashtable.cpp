@@ -416,6 +416,10 @@ bool ValueHashtable::entryAt(uint32_t ordinal, ScriptValue& key, ScriptValue& va
     return true;
 }
 
+uint32_t ValueHashtable::nextEntry(uint32_t ordinal, ScriptValue& key, ScriptValue& value) {
+    return entryAt(ordinal + 1, key, value) ? ordinal + 1 : 0;
+}
+
 void ValueHashtable::removeAt(uint32_t ordinal) {
     int64_t e = entryOfOrdinal(ordinal);
     if (e >= 0)

@@ -80,6 +80,9 @@ public:
     // keyAt and valueAt of one ordinal with one lookup; false (and neither
     // set) past the end.
     bool entryAt(uint32_t ordinal, ScriptValue& key, ScriptValue& value);
+    // nextIndex(ordinal), and when that is not 0 entryAt of it, with one
+    // lookup; 0 past the end.
+    uint32_t nextEntry(uint32_t ordinal, ScriptValue& key, ScriptValue& value);
     void removeAt(uint32_t ordinal);
     // Removes the entry of ordinal and leaves the enumeration cache just
     // before it, so that asking for ordinal again gives the entry after it

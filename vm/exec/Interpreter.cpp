@@ -14,6 +14,7 @@
 #include "vm/exec/VMDebugger.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/FrameLink.h"
+#include "vm/core/MathUtils.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/StackPositionTracker.h"
 #include "vm/core/String.h"
@@ -662,8 +663,11 @@ fetch:
         OP_pushnan_handler: PUSH(s.pool->doubleAt(0)); NEXT();
         OP_pushbyte_handler: PUSH(intToValue(int8_t(decoded->ins.imm8))); NEXT();
         OP_pushshort_handler: PUSH(intToValue(int16_t(uint16_t(decoded->ins.operand1)))); NEXT();
-        OP_pushint_handler: PUSH(core->doubleToValue(double(s.pool->ints[decoded->ins.operand1]))); NEXT();
-        OP_pushuint_handler: PUSH(core->doubleToValue(double(s.pool->uints[decoded->ins.operand1]))); NEXT();
+        OP_pushint_handler: PUSH(intToValue(s.pool->ints[decoded->ins.operand1])); NEXT();
+        OP_pushuint_handler:
+            ++SP;
+            *SP = frameNumberAt(s, SP, double(s.pool->uints[decoded->ins.operand1]));
+            NEXT();
         OP_pushdouble_handler: PUSH(s.pool->doubleAt(decoded->ins.operand1)); NEXT();
         OP_pushfloat_handler: PUSH(s.pool->floatAt(decoded->ins.operand1)); NEXT();
         OP_pushstring_handler: PUSH(stringToValue(s.pool->stringAt(decoded->ins.operand1))); NEXT();
@@ -696,25 +700,37 @@ fetch:
         OP_add_handler:
         OP_subtract_handler:
         OP_multiply_handler:
-        OP_divide_handler: {
+        OP_divide_handler:
+        OP_modulo_handler: {
             ScriptValue b = SP[0], a = SP[-1];
             if (!isNumberValue(a) || !isNumberValue(b))
                 goto general_handler;
-            if (isIntegerValue(a) && isIntegerValue(b) && decoded->ins.opcode <= OP_subtract) {
-                int64_t r = decoded->ins.opcode == OP_add ? integerPayload(a) + integerPayload(b)
-                                                 : integerPayload(a) - integerPayload(b);
-                if (!fitsIntegerPayload(r))
-                    goto general_handler;
-                --SP;
-                *SP = integerToValue(r);
-                NEXT();
+            if (isIntegerValue(a) && isIntegerValue(b)) {
+                uint8_t op = decoded->ins.opcode;
+                if (op <= OP_subtract) {
+                    int64_t r = op == OP_add ? integerPayload(a) + integerPayload(b) : integerPayload(a) - integerPayload(b);
+                    if (!fitsIntegerPayload(r))
+                        goto general_handler;
+                    --SP;
+                    *SP = integerToValue(r);
+                    NEXT();
+                }
+                // A remainder of ints: the dividend's sign, so a zero from
+                // a negative dividend is -0 (a double).
+                if (op == OP_modulo && integerPayload(b) != 0) {
+                    int64_t x = integerPayload(a), r = x % integerPayload(b);
+                    --SP;
+                    *SP = r == 0 && x < 0 ? frameNumberAt(s, SP, -0.0) : integerToValue(r);
+                    NEXT();
+                }
             }
             double x = numberOf(a), y = numberOf(b), r;
             switch (decoded->ins.opcode) {
             case OP_add: r = x + y; break;
             case OP_subtract: r = x - y; break;
             case OP_multiply: r = x * y; break;
-            default: r = x / y; break;
+            case OP_divide: r = x / y; break;
+            default: r = numberModulo(x, y); break;
             }
             --SP;
             *SP = frameNumberAt(s, SP, r);
@@ -728,17 +744,28 @@ fetch:
             NEXT();
         }
         OP_increment_handler:
-        OP_decrement_handler:
+        OP_decrement_handler: {
+            int32_t delta = decoded->ins.opcode == OP_increment ? 1 : -1;
+            if (isIntegerValue(*SP) && fitsIntegerPayload(integerPayload(*SP) + delta)) {
+                *SP = integerToValue(integerPayload(*SP) + delta);
+                NEXT();
+            }
             if (!isDoubleValue(*SP))
                 goto general_handler;
-            *SP = frameNumberAt(s, SP, numberOf(*SP) + (decoded->ins.opcode == OP_increment ? 1 : -1));
+            *SP = frameNumberAt(s, SP, numberOf(*SP) + delta);
             NEXT();
+        }
         OP_inclocal_handler:
         OP_declocal_handler: {
             ScriptValue* r = &regs[decoded->ins.operand1];
+            int32_t delta = decoded->ins.opcode == OP_inclocal ? 1 : -1;
+            if (isIntegerValue(*r) && fitsIntegerPayload(integerPayload(*r) + delta)) {
+                *r = integerToValue(integerPayload(*r) + delta);
+                NEXT();
+            }
             if (!isDoubleValue(*r))
                 goto general_handler;
-            *r = frameNumberAt(s, r, numberOf(*r) + (decoded->ins.opcode == OP_inclocal ? 1 : -1));
+            *r = frameNumberAt(s, r, numberOf(*r) + delta);
             NEXT();
         }
         OP_convert_d_handler:

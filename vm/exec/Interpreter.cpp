@@ -800,8 +800,13 @@ fetch:
                 const CompiledSite& site = *code->site(decoded->site);
                 ScriptValue object = SP[-1], value = SP[0];
                 if (aotSiteHit(site, object)) {
+                    // Numeric slots take a number as it is (an int or uint
+                    // slot the low 32 bits of an integer word, as ToInt32
+                    // gives); the rest go through the object's slot store.
                     if (site.tag == kSlotNumber && isNumberValue(value)) {
                         aotSiteWrite(site, object, numberOf(value));
+                    } else if ((site.tag == kSlotInt || site.tag == kSlotUint) && isIntegerValue(value)) {
+                        aotSiteWrite(site, object, low32(value));
                     } else {
                         THROWS();
                         objectOf(object)->setSlotValue(site.slot, materialized(s, value));

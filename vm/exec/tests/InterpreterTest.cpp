@@ -385,6 +385,24 @@ TEST_F(InterpreterTest, NumbersPassedToCachedCallsOutliveTheFrame) {
     EXPECT_EQ(g("r"), "0.25/0.125,0.75/0.625,1.25/1.125,");
 }
 
+// Stores into int and uint slots that a site serves wrap as ToInt32 does,
+// and values of other kinds are still converted.
+TEST_F(InterpreterTest, IntSlotStoresThroughSitesWrap) {
+    EXPECT_EQ(run("class C { var i:int; var u:uint; }\n"
+                  "var c = new C();\n"
+                  "var gi:int, gu:uint;\n"
+                  // Sums of ints: integer words past the 32-bit range.
+                  "var m = 2147483647;\n"
+                  "var values = [m + 2, -1, -m - 3, m + m + 3, 7.9, '12', true];\n"
+                  "var r = '', q = '';\n"
+                  "for (var k = 0; k < 7; k++) {\n"
+                  "  c.i = values[k]; c.u = values[k]; r += c.i + ':' + c.u + ',';\n"
+                  "  gi = values[k]; gu = values[k]; q += gi + ':' + gu + ','; }\n"),
+              "");
+    EXPECT_EQ(globals("r q"), "-2147483647:2147483649,-1:4294967295,2147483646:2147483646,1:1,7:7,12:12,1:1,|"
+                              "-2147483647:2147483649,-1:4294967295,2147483646:2147483646,1:1,7:7,12:12,1:1,");
+}
+
 TEST_F(InterpreterTest, TypedSlotsCoerce) {
     EXPECT_EQ(run("class P { var n:Number = 1; var s:String; var i:int; }\n"
                   "var p = new P(); p.n = '2.5'; p.i = 7.9; var r = p.n + p.i + ',' + p.s;\n"),

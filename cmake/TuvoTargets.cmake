@@ -22,8 +22,10 @@ endif()
 # and movie tables behind their locks). The player's folders that start no
 # thread and hold nothing another thread reaches stay uninstrumented there
 # too: races are looked for where threads meet, and locks taken anywhere are
-# seen (the sanitizer intercepts them), so leaving these out only leaves out
-# their own accesses. Their objects are the normal build's, from the cache.
+# seen (the sanitizer intercepts them), so what is left out is their own
+# accesses and those of the header functions whose out-of-line copy the
+# linker takes from their objects. Their objects are the normal build's,
+# from the cache.
 set(TUVO_UNSANITIZED_FOLDERS "^tools/(abc|as3c|aot|nativegen)(/|$)")
 if(TUVO_SANITIZE STREQUAL "thread")
   set(TUVO_UNSANITIZED_FOLDERS

@@ -261,7 +261,7 @@ TEST_F(ValueHashtableTest, RoomToGrowInChangesNoEntry) {
                 } else {
                     // A loop that stops after a few keys.
                     uint32_t i = t->nextIndex(0);
-                    for (uint32_t n = 0; i && n < step % 4; n++)
+                    for (uint32_t n = 0; i && n < static_cast<uint32_t>(step % 4); n++)
                         i = t->nextIndex(i);
                 }
             }

@@ -445,12 +445,37 @@ private:
         if (value == kUndefinedValue || isNamespaceValue(value) || isFunction(value))
             return false;
         separate(place);
-        if (withKey) {
-            quote(keyText(key));
-            text_.ascii(':');
-            if (!gap_.empty())
-                text_.ascii(' ');
-        }
+        if (withKey)
+            writeKey(keyText(key));
+        writeValue(value);
+        return true;
+    }
+
+    // Whether member would write value as it stands, with no call (no
+    // replacer, and a value asked for no toJSON that writes something):
+    // null, a boolean, a string or a number.
+    bool isSimple(ScriptValue value) const {
+        return isNullOrUndefined(replacer_) &&
+               (isNull(value) || isStringValue(value) || isNumberValue(value) || value == kTrueValue || value == kFalseValue);
+    }
+
+    // The key and a simple value of an object's member, as member writes
+    // them.
+    void simpleMember(String* key, ScriptValue value, Place place) {
+        separate(place);
+        writeKey(key);
+        writeValue(value);
+    }
+
+    void writeKey(String* key) {
+        quote(key);
+        text_.ascii(':');
+        if (!gap_.empty())
+            text_.ascii(' ');
+    }
+
+    // A value's text after its key, once toJSON and the replacer are done.
+    void writeValue(ScriptValue value) {
         if (isNullOrUndefined(value)) {
             text_.ascii("null", 4);
         } else if (value == kTrueValue || value == kFalseValue) {
@@ -480,7 +505,6 @@ private:
                 quoteless(core_->valueToString(value));
             }
         }
-        return true;
     }
 
     // A value's text as it is (no quotes, no escapes).
@@ -527,7 +551,11 @@ private:
         for (uint32_t i = 0; i < n; ++i) {
             core_->pollInterruptInLoop(toplevel_, i);
             Place place = i == 0 ? Place::First : Place::Later;
-            if (!member(a->getIndexProperty(i), uintToValue(i), a->toValue(), place, Key::Omitted)) {
+            ScriptValue element = a->getIndexProperty(i);
+            if (isSimple(element)) {
+                separate(place);
+                writeValue(element);
+            } else if (!member(element, uintToValue(i), a->toValue(), place, Key::Omitted)) {
                 separate(place);
                 text_.ascii("null", 4);
             }
@@ -565,7 +593,12 @@ private:
                      i = nextPlainMember(core_, t, i, name, value)) {
                     if (!isStringValue(name) && !isIntegerValue(name))
                         continue;
-                    one(keyText(name), value);
+                    if (isSimple(value)) {
+                        simpleMember(keyText(name), value, place);
+                        place = Place::Later;
+                    } else {
+                        one(keyText(name), value);
+                    }
                 }
             } else if (o->traits()->isDynamic()) {
                 for (int32_t i = o->nextNameIndex(0); i > 0; i = o->nextNameIndex(i)) {

@@ -311,7 +311,6 @@ private:
     }
 
     ScriptValue value() {
-        core_->checkStackForToplevel(toplevel_);
         ScriptValue v;
         switch (token_) {
         case kString:
@@ -329,7 +328,9 @@ private:
         return v;
     }
 
+    // Only arrays and objects nest: the stack is checked as they begin.
     ScriptValue array() {
+        core_->checkStackForToplevel(toplevel_);
         ArrayObject* a = newArray(toplevel_);
         next();
         if (token_ == ']')
@@ -355,6 +356,7 @@ private:
     }
 
     ScriptValue object() {
+        core_->checkStackForToplevel(toplevel_);
         ScriptObject* o = static_cast<ObjectClass*>(toplevel_->objectClass())->createPlainObject();
         next(StringUse::Key);
         if (token_ == '}')

@@ -29,4 +29,15 @@ inline bool hasJsonSpecialByte(uint64_t v) { return jsonSpecialBytes(v) != 0; }
 // (jsonSpecialBytes(v) is not zero).
 inline size_t plainBytesBefore(uint64_t special) { return size_t(__builtin_ctzll(special)) / 8; }
 
+// Whether a byte is written and read as it stands in a JSON string, one
+// byte at a time (as jsonSpecialBytes says for eight).
+struct JsonPlainByteTable {
+    bool plain[256];
+    constexpr JsonPlainByteTable() : plain() {
+        for (int c = 0; c < 256; ++c)
+            plain[c] = c >= 0x20 && c != '"' && c != '\\';
+    }
+};
+inline constexpr JsonPlainByteTable kJsonPlainBytes{};
+
 }  // namespace tuvo

@@ -110,17 +110,21 @@ public:
             return 0;
         size_t k = std::min(n, size_t(end_ - pos_));
         size_t i = 0;
-        // Eight at a time while none of them needs a look.
+        // Eight at a time, up to the first byte that needs a look.
         for (; i + 8 <= k; i += 8) {
             uint64_t v;
             std::memcpy(&v, p + i, sizeof v);
-            if (hasJsonSpecialByte(v))
-                break;
+            // The whole word fits the chunk; only its plain bytes count.
             std::memcpy(pos_ + i, &v, sizeof v);
+            if (uint64_t special = jsonSpecialBytes(v)) {
+                i += plainBytesBefore(special);
+                pos_ += i;
+                return i;
+            }
         }
         for (; i < k; ++i) {
             uint8_t c = p[i];
-            if (c < 0x20 || c == '"' || c == '\\')
+            if (!kJsonPlainBytes.plain[c])
                 break;
             pos_[i] = c;
         }

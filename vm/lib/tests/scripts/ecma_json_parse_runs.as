@@ -2,7 +2,7 @@
 // elements a few at a time: an escape, a character past ASCII and the
 // closing quote at every place in and across those words (keys, values and
 // whole texts that end there), and arrays of every length around the batch
-// size; node prints the same.
+// size; node prints the same, and the same of the strings written back.
 function codes(s) {
     var h = 0;
     for (var i = 0; i < s.length; i++)
@@ -24,6 +24,7 @@ for (var f = 0; f < fills.length; f++) {
                 if (keys[j] != "n")
                     line.push(codes(keys[j]) + "=" + codes(o[keys[j]]) + "," + codes(o.n[0]));
             line.push(codes(JSON.parse('"' + s + '"')));
+            line.push(codes(JSON.stringify(o.n)));
         }
     }
     trace(f, codes(line.join(" ")));

@@ -132,6 +132,31 @@ public:
         return i;
     }
 
+    // Writes units as a quoted string when none of them needs an escape
+    // and the open chunk takes them all; false (nothing written) otherwise.
+    bool quotedPlain(const uint8_t* units, size_t n) {
+        if (wide_ || n + 2 > size_t(end_ - pos_))
+            return false;
+        uint8_t* out = pos_ + 1;
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t v;
+            std::memcpy(&v, units + i, sizeof v);
+            if (hasJsonSpecialByte(v))
+                return false;
+            std::memcpy(out + i, &v, sizeof v);
+        }
+        for (; i < n; ++i) {
+            if (!kJsonPlainBytes.plain[units[i]])
+                return false;
+            out[i] = units[i];
+        }
+        pos_[0] = '"';
+        out[n] = '"';
+        pos_ = out + n + 1;
+        return true;
+    }
+
     String* finish(GC* gc) {
         close();
         // Appends inside a chunk skip the check; it is made here for them.
@@ -307,6 +332,10 @@ private:
     // A quoted string: runs that need no escape are copied whole; paired
     // surrogates stay, unpaired ones become U+FFFD.
     void quote(String* s) {
+        if (s->is8Bit() && text_.quotedPlain(s->chars8(), size_t(s->length()))) {
+            s->keepAlive();
+            return;
+        }
         text_.ascii('"');
         int32_t n = s->length();
         char buffer[8];

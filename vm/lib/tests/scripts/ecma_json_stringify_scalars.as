@@ -21,3 +21,12 @@ trace(JSON.stringify(record, function (k, v) {
 }));
 trace(JSON.stringify(record, ["v", "3"]));
 trace(JSON.stringify({a: {b: {c: [1, {d: "e"}]}}}));
+// Strings of every length up to 40 across the text's 64 KB chunks.
+var many = [];
+for (var r = 0; r < 9000; r++)
+    many.push("abcdefghijklmnopqrstuvwxyz0123456789ABCD".substr(0, r % 41) + (r % 97 == 0 ? "\"" : ""));
+var text = JSON.stringify(many);
+var h = 0;
+for (var c = 0; c < text.length; c++)
+    h = (h * 31 + text.charCodeAt(c)) % 1000000007;
+trace(text.length, h, text.substr(65530, 20));

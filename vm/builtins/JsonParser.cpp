@@ -2,6 +2,7 @@
 // bytes of the text.
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "BuiltinClassNumbers.h"
@@ -98,7 +99,9 @@ private:
 
     bool digitAt(const uint8_t* p) const { return p < end_ && *p >= '0' && *p <= '9'; }
 
-    void readNumber() {
+    // Out of line, as readString: the punctuation that makes up half of
+    // the tokens passes through next without their register saves.
+    [[gnu::noinline]] void readNumber() {
         const uint8_t* start = at_;
         if (*at_ == '-')
             ++at_;
@@ -153,7 +156,7 @@ private:
     // from UTF-8 as they stand; each \u escape adds one UTF-16 unit. A key
     // is interned: plain ASCII keys straight from the bytes, so that a key
     // met before makes no string at all.
-    void readString(StringUse use) {
+    [[gnu::noinline]] void readString(StringUse use) {
         const uint8_t* run = at_;
         units_.clear();
         bool escaped = false;
@@ -236,15 +239,20 @@ private:
     }
 
     // Steps over bytes that need no look (neither a quote, a backslash, a
-    // control character nor past the end), eight at a time, or'ing them
-    // into high.
+    // control character nor past the end), eight at a time and then up to
+    // the first that does, or'ing them into high.
     void skipPlainBytes(uint8_t& high) {
         uint64_t seen = 0;
         while (end_ - at_ >= 8) {
             uint64_t v;
             std::memcpy(&v, at_, sizeof v);
-            if (hasJsonSpecialByte(v))
+            if (uint64_t special = jsonSpecialBytes(v)) {
+                size_t k = plainBytesBefore(special);
+                if (k)
+                    seen |= v & (~uint64_t(0) >> (64 - 8 * k));
+                at_ += k;
                 break;
+            }
             seen |= v;
             at_ += 8;
         }
@@ -303,7 +311,6 @@ private:
     }
 
     ScriptValue value() {
-        core_->checkStackForToplevel(toplevel_);
         ScriptValue v;
         switch (token_) {
         case kString:
@@ -321,22 +328,35 @@ private:
         return v;
     }
 
+    // Only arrays and objects nest: the stack is checked as they begin.
     ScriptValue array() {
+        core_->checkStackForToplevel(toplevel_);
         ArrayObject* a = newArray(toplevel_);
         next();
         if (token_ == ']')
             return a->toValue();
+        // Elements go in a few at a time (one push each, as many pushes of
+        // one would); until then the stack holds them, which pins them.
+        ScriptValue held[8];
+        uint32_t n = 0;
         for (;;) {
-            a->push(value());
-            if (token_ == ']')
+            held[n++] = value();
+            if (token_ == ']') {
+                a->push(held, n);
                 return a->toValue();
+            }
             if (token_ != ',')
                 fail();
+            if (n == std::size(held)) {
+                a->push(held, n);
+                n = 0;
+            }
             next();
         }
     }
 
     ScriptValue object() {
+        core_->checkStackForToplevel(toplevel_);
         ScriptObject* o = static_cast<ObjectClass*>(toplevel_->objectClass())->createPlainObject();
         next(StringUse::Key);
         if (token_ == '}')

@@ -110,22 +110,51 @@ public:
             return 0;
         size_t k = std::min(n, size_t(end_ - pos_));
         size_t i = 0;
-        // Eight at a time while none of them needs a look.
+        // Eight at a time, up to the first byte that needs a look.
         for (; i + 8 <= k; i += 8) {
             uint64_t v;
             std::memcpy(&v, p + i, sizeof v);
-            if (hasJsonSpecialByte(v))
-                break;
+            // The whole word fits the chunk; only its plain bytes count.
             std::memcpy(pos_ + i, &v, sizeof v);
+            if (uint64_t special = jsonSpecialBytes(v)) {
+                i += plainBytesBefore(special);
+                pos_ += i;
+                return i;
+            }
         }
         for (; i < k; ++i) {
             uint8_t c = p[i];
-            if (c < 0x20 || c == '"' || c == '\\')
+            if (!kJsonPlainBytes.plain[c])
                 break;
             pos_[i] = c;
         }
         pos_ += i;
         return i;
+    }
+
+    // Writes units as a quoted string when none of them needs an escape
+    // and the open chunk takes them all; false (nothing written) otherwise.
+    bool quotedPlain(const uint8_t* units, size_t n) {
+        if (wide_ || n + 2 > size_t(end_ - pos_))
+            return false;
+        uint8_t* out = pos_ + 1;
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t v;
+            std::memcpy(&v, units + i, sizeof v);
+            if (hasJsonSpecialByte(v))
+                return false;
+            std::memcpy(out + i, &v, sizeof v);
+        }
+        for (; i < n; ++i) {
+            if (!kJsonPlainBytes.plain[units[i]])
+                return false;
+            out[i] = units[i];
+        }
+        pos_[0] = '"';
+        out[n] = '"';
+        pos_ = out + n + 1;
+        return true;
     }
 
     String* finish(GC* gc) {
@@ -303,6 +332,10 @@ private:
     // A quoted string: runs that need no escape are copied whole; paired
     // surrogates stay, unpaired ones become U+FFFD.
     void quote(String* s) {
+        if (s->is8Bit() && text_.quotedPlain(s->chars8(), size_t(s->length()))) {
+            s->keepAlive();
+            return;
+        }
         text_.ascii('"');
         int32_t n = s->length();
         char buffer[8];
@@ -445,12 +478,37 @@ private:
         if (value == kUndefinedValue || isNamespaceValue(value) || isFunction(value))
             return false;
         separate(place);
-        if (withKey) {
-            quote(keyText(key));
-            text_.ascii(':');
-            if (!gap_.empty())
-                text_.ascii(' ');
-        }
+        if (withKey)
+            writeKey(keyText(key));
+        writeValue(value);
+        return true;
+    }
+
+    // Whether member would write value as it stands, with no call (no
+    // replacer, and a value asked for no toJSON that writes something):
+    // null, a boolean, a string or a number.
+    bool isSimple(ScriptValue value) const {
+        return isNullOrUndefined(replacer_) &&
+               (isNull(value) || isStringValue(value) || isNumberValue(value) || value == kTrueValue || value == kFalseValue);
+    }
+
+    // The key and a simple value of an object's member, as member writes
+    // them.
+    void simpleMember(String* key, ScriptValue value, Place place) {
+        separate(place);
+        writeKey(key);
+        writeValue(value);
+    }
+
+    void writeKey(String* key) {
+        quote(key);
+        text_.ascii(':');
+        if (!gap_.empty())
+            text_.ascii(' ');
+    }
+
+    // A value's text after its key, once toJSON and the replacer are done.
+    void writeValue(ScriptValue value) {
         if (isNullOrUndefined(value)) {
             text_.ascii("null", 4);
         } else if (value == kTrueValue || value == kFalseValue) {
@@ -480,7 +538,6 @@ private:
                 quoteless(core_->valueToString(value));
             }
         }
-        return true;
     }
 
     // A value's text as it is (no quotes, no escapes).
@@ -527,7 +584,11 @@ private:
         for (uint32_t i = 0; i < n; ++i) {
             core_->pollInterruptInLoop(toplevel_, i);
             Place place = i == 0 ? Place::First : Place::Later;
-            if (!member(a->getIndexProperty(i), uintToValue(i), a->toValue(), place, Key::Omitted)) {
+            ScriptValue element = a->getIndexProperty(i);
+            if (isSimple(element)) {
+                separate(place);
+                writeValue(element);
+            } else if (!member(element, uintToValue(i), a->toValue(), place, Key::Omitted)) {
                 separate(place);
                 text_.ascii("null", 4);
             }
@@ -565,7 +626,12 @@ private:
                      i = nextPlainMember(core_, t, i, name, value)) {
                     if (!isStringValue(name) && !isIntegerValue(name))
                         continue;
-                    one(keyText(name), value);
+                    if (isSimple(value)) {
+                        simpleMember(keyText(name), value, place);
+                        place = Place::Later;
+                    } else {
+                        one(keyText(name), value);
+                    }
                 }
             } else if (o->traits()->isDynamic()) {
                 for (int32_t i = o->nextNameIndex(0); i > 0; i = o->nextNameIndex(i)) {

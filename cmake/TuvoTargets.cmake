@@ -80,7 +80,6 @@ set(TUVO_PCH_HEADERS <cstddef> <cstdint> <cstdlib> <cstring> <cstdio> <cmath> <n
     <algorithm> <vector> <string> <atomic> <functional> <map> <unordered_map> <mutex>)
 set(TUVO_PCH_TEST_HEADERS ${TUVO_PCH_HEADERS} <fstream> <sstream> <random> <gtest/gtest.h>)
 
-#
 # The unsanitized header of a kind has the normal build's name and folder in
 # a sanitizer build too (the sanitized one is tuvo_pch_<kind>_sanitized), so
 # that the objects of unsanitized folders compile with the normal build's
@@ -103,20 +102,16 @@ function(tuvo_use_pch target kind)
       list(APPEND flavours tuvo_pch_${kind}_sanitized)
     endif()
     foreach(made IN LISTS flavours)
-      add_library(${made} OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch/Empty.cpp)
+      set(mode UNSANITIZED)
       if(made MATCHES "_sanitized$")
-        tuvo_target_defaults(${made})
-      else()
-        tuvo_target_defaults(${made} UNSANITIZED)
+        set(mode "")
       endif()
+      add_library(${made} OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch/Empty.cpp)
+      tuvo_target_defaults(${made} ${mode})
       set(headers ${TUVO_PCH_HEADERS})
       if(kind STREQUAL "test")
         target_link_libraries(${made} PRIVATE GTest::gtest)
-        if(made MATCHES "_sanitized$")
-          tuvo_test_optimisation(${made})
-        else()
-          tuvo_test_optimisation(${made} UNSANITIZED)
-        endif()
+        tuvo_test_optimisation(${made} ${mode})
         set(headers ${TUVO_PCH_TEST_HEADERS})
       endif()
       # C++ headers, for C++ sources only.
@@ -294,37 +289,27 @@ set(TUVO_THREAD_TEST_NAMES "Thread" CACHE STRING
 # A GoogleTest program joins thread_tests when one of its sources declares
 # a test whose name (Suite.Name) matches.
 function(tuvo_note_thread_tests program)
-  foreach(source IN LISTS ARGN)
-    get_filename_component(path ${source} ABSOLUTE)
-    if(NOT EXISTS ${path})
-      continue()
-    endif()
-    file(STRINGS ${path} declarations REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST)\\(")
-    foreach(line IN LISTS declarations)
-      if(line MATCHES "^[A-Z_]+\\( *([A-Za-z0-9_]+) *, *([A-Za-z0-9_]+)")
-        if("${CMAKE_MATCH_1}.${CMAKE_MATCH_2}" MATCHES "${TUVO_THREAD_TEST_NAMES}")
-          set_property(GLOBAL APPEND PROPERTY TUVO_THREAD_TESTS ${program})
-          return()
-        endif()
-      endif()
-    endforeach()
-  endforeach()
+  tuvo_thread_test_sources(kept selected ${ARGN})
+  if(selected)
+    set_property(GLOBAL APPEND PROPERTY TUVO_THREAD_TESTS ${program})
+  endif()
 endfunction()
 
-# The sources of a test program that the thread sanitizer's build compiles:
-# those that declare a test the run selects, those that declare no test (the
-# program's shared helpers) and those that instantiate parameterised tests.
-# The run never starts the program's other tests, so their files are left
-# out of that build (the VM's test programs are large, and instrumenting
-# them whole for a few thread tests cost most of its test compile time).
-# A program with no such test keeps its sources (that build never builds it).
-function(tuvo_thread_test_sources out)
-  set(kept "")
-  set(selected FALSE)
+# The sources of a test program that the thread sanitizer's build compiles,
+# in KEPT: those that declare a test the run selects, those that declare no
+# test (the program's shared helpers) and those that instantiate
+# parameterised tests. The run never starts the program's other tests, so
+# their files are left out of that build (the VM's test programs are large,
+# and instrumenting them whole for a few thread tests cost most of its test
+# compile time). SELECTED says whether any file declares such a test; a
+# program with none keeps its sources (that build never builds it).
+function(tuvo_thread_test_sources kept selected)
+  set(files "")
+  set(any FALSE)
   foreach(source IN LISTS ARGN)
     get_filename_component(path ${source} ABSOLUTE)
     if(NOT EXISTS ${path} OR NOT source MATCHES "\\.(cpp|cc|cxx)$")
-      list(APPEND kept ${source})
+      list(APPEND files ${source})
       continue()
     endif()
     file(STRINGS ${path} declarations REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST|INSTANTIATE_TEST_SUITE_P|TYPED_TEST_SUITE)\\(")
@@ -338,19 +323,19 @@ function(tuvo_thread_test_sources out)
       elseif(line MATCHES "^[A-Z_]+\\( *([A-Za-z0-9_]+) *, *([A-Za-z0-9_]+)")
         if("${CMAKE_MATCH_1}.${CMAKE_MATCH_2}" MATCHES "${TUVO_THREAD_TEST_NAMES}")
           set(keep TRUE)
-          set(selected TRUE)
+          set(any TRUE)
         endif()
       endif()
     endforeach()
     if(keep)
-      list(APPEND kept ${source})
+      list(APPEND files ${source})
     endif()
   endforeach()
-  if(selected)
-    set(${out} ${kept} PARENT_SCOPE)
-  else()
-    set(${out} ${ARGN} PARENT_SCOPE)
+  if(NOT any)
+    set(files ${ARGN})
   endif()
+  set(${kept} ${files} PARENT_SCOPE)
+  set(${selected} ${any} PARENT_SCOPE)
 endfunction()
 
 # For the tests the calling directory declared with add_test: the programs
@@ -407,7 +392,7 @@ function(tuvo_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   set(sources ${ARG_SOURCES})
   if(TUVO_SANITIZE STREQUAL "thread")
-    tuvo_thread_test_sources(sources ${ARG_SOURCES})
+    tuvo_thread_test_sources(sources selected ${ARG_SOURCES})
   endif()
   add_executable(${name} ${sources})
   tuvo_target_defaults(${name})

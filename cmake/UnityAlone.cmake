@@ -1,6 +1,7 @@
 # Library sources that compile alone instead of in their library's batches
-# (tuvo_library): each defines a helper of the same name as a neighbour's in
-# one scope. Paths are relative to the tree.
+# (tuvo_library): each declares a name that a neighbour in its batch
+# declares too in one scope, in its own anonymous namespace or through a
+# header of another folder. Paths are relative to the tree.
 set(TUVO_UNITY_ALONE
   player/api/bitmap/BitmapDataOperations.cpp
   player/api/bitmap/BitmapObject.cpp

@@ -238,7 +238,41 @@ void initializeSlots(InterpretedCode* code, Toplevel* tl, ScriptValue receiver) 
 }  // namespace
 
 namespace {
-ScriptValue interpretFrame(MethodEnv* env, int32_t argc, ScriptValue* argv);
+
+// numbers: when given, the two arguments of a (Number, Number):Number
+// method, which take the place of argv[1] and argv[2]; numberOut then
+// receives a number the method returns (see LoopState::numberOut).
+ScriptValue interpretFrame(MethodEnv* env, int32_t argc, ScriptValue* argv, const double* numbers = nullptr,
+                           double* numberOut = nullptr);
+
+// The stack check and interrupt poll of a call, inline: one compare of the
+// frame's address with the chain's entry limit, which is the stack limit
+// unless an interrupt waits or a debugger or sampler keeps call stacks
+// (then the core's check sorts them out, as for compiled entries).
+[[gnu::always_inline]] inline void checkEntry(MethodEnv* env) {
+    FrameChain* chain = env->frameChain();
+    uintptr_t limit = __atomic_load_n(&chain->entryLimit, __ATOMIC_RELAXED);
+    if (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < limit) [[unlikely]]
+        chain->core->entryLimitHit(env->frameEnvironment());
+}
+
+// The frame's link on the core's chain, made current and unlinked inline.
+class InterpretedFrameLink : public FrameLink {
+public:
+    [[gnu::always_inline]] InterpretedFrameLink(FrameChain* chain, FrameEnvironment* env)
+        : FrameLink(chain->top, env), chain_(chain) {
+        chain->top = this;
+    }
+    [[gnu::always_inline]] ~InterpretedFrameLink() {
+        // A catch may already have cut the chain below this link.
+        if (chain_->top == this)
+            chain_->top = previous();
+    }
+
+private:
+    FrameChain* chain_;
+};
+
 }  // namespace
 
 ScriptValue interpretedEntry(MethodEnv* env, int32_t argc, ScriptValue* argv, MethodInfo*) {
@@ -266,8 +300,9 @@ ScriptValue interpretedEntry(MethodEnv* env, int32_t argc, ScriptValue* argv, Me
             !(m->flags() & (kMethodNeedsRest | kMethodNeedsArguments))) {
             // What running the code would do: the call's interrupt and
             // stack check, the initializer's slot values, and the return.
-            core->checkStackForToplevel(tl);
-            initializeSlots(code, tl, argv[0]);
+            checkEntry(env);
+            if (code->initializedTraits())
+                initializeSlots(code, tl, argv[0]);
             ScriptValue v = kUndefinedValue;
             if (Traits* t = shape->returnType)
                 if (!keptByCoercion(v, t))
@@ -282,9 +317,36 @@ ScriptValue interpretMethod(MethodEnv* env, int32_t argc, ScriptValue* argv) { r
 
 namespace {
 
+// NumberPairCall's body for a byte-code method: the two numbers go into the
+// frame as its own numbers would (no collected box), and a number returned
+// comes back as it is. The method was verified when the call was prepared;
+// its parameters and result are declared Number, so the invocation entry's
+// coercions would change nothing.
+double interpretNumberPair(ScriptValue receiver, double a, double b, MethodEnv* env) {
+    ScriptValue argv[3] = {receiver, kUndefinedValue, kUndefinedValue};
+    const double numbers[2] = {a, b};
+    double result = 0;
+    ScriptValue r = interpretFrame(env, 2, argv, numbers, &result);
+    // Every other return was coerced to Number: an int or a double word.
+    return r == kUndefinedValue ? result : numberOf(r);
+}
+
+}  // namespace
+
+double (*interpretedNumberPairBody(MethodEnv* env))(ScriptValue, double, double, MethodEnv*) {
+    MethodInfo* m = env->method();
+    // Where the first call would verify it: before its arguments convert.
+    if (!(m->flags() & kMethodVerified))
+        verifyMethod(m, env->toplevel(), env->abcEnv(), nullptr);
+    return &interpretNumberPair;
+}
+
+namespace {
+
 // The frame of one interpretation, built in its caller's frame (the
 // invocation entry's), so that a call pays for one native frame less.
-[[gnu::always_inline]] inline ScriptValue interpretFrame(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+[[gnu::always_inline]] inline ScriptValue interpretFrame(MethodEnv* env, int32_t argc, ScriptValue* argv,
+                                                        const double* numbers, double* numberOut) {
     ExecCore* core = env->core();
     MethodInfo* method = env->method();
     bool trace = core->verboseSwitches() && core->isVerbose(kVerboseInterp, method);
@@ -296,7 +358,7 @@ namespace {
     // What the core asks of the frame: the environment's own (it keeps no
     // state of a call).
     InterpretedFrameEnvironment& fenv = *static_cast<InterpretedFrameEnvironment*>(env->frameEnvironment());
-    core->checkStack(&fenv);
+    checkEntry(env);
 
     Toplevel* tl = env->toplevel();
     MethodShape* shape = method->shape();
@@ -319,7 +381,7 @@ namespace {
         registers = static_cast<ScriptValue*>(scratch->memory());
     }
 
-    ScopedFrameLink link(core, &fenv);
+    InterpretedFrameLink link(env->frameChain(), &fenv);
 
     uint32_t params = shape->paramCount;
     uint32_t passed = uint32_t(argc) < params ? uint32_t(argc) : params;
@@ -338,7 +400,8 @@ namespace {
         registers[params + 1] = env->createArguments(argv, argc)->toValue();
 
     InterpretedCode* code = interpretedCodeOf(method, core);
-    initializeSlots(code, tl, argv[0]);
+    if (code->initializedTraits())
+        initializeSlots(code, tl, argv[0]);
 
     LoopState s;
     s.env = env;
@@ -375,6 +438,11 @@ namespace {
     s.savedPc = 0;
     s.floatPool = s.pool && s.pool->version() > kLastVersionWithoutFloat;
     s.trace = trace;
+    s.numberOut = numberOut;
+    if (numbers) {
+        registers[1] = frameNumberAt(s, &registers[1], numbers[0]);
+        registers[2] = frameNumberAt(s, &registers[2], numbers[1]);
+    }
 
     // Made only while a debugger or the sampler wants call-stack entries
     // (an empty std::optional of it costs a clearing of its storage).
@@ -1014,6 +1082,12 @@ fetch:
             s.sp = sp;
             if (s.trace)
                 traceState(s, pc, decoded->ins);
+            if (s.numberOut && isNumberValue(*SP)) {
+                // A caller that takes the number itself: no box.
+                *s.numberOut = numberOf(*SP);
+                doReturn(s, intToValue(0), pc);
+                return kUndefinedValue;
+            }
             return doReturn(s, materialized(s, *SP), pc);
 
         general_handler:

@@ -343,6 +343,63 @@ double (*interpretedNumberPairBody(MethodEnv* env))(ScriptValue, double, double,
 
 namespace {
 
+// The uncommon parts of a frame's making, out of line so that the common
+// path keeps its values in registers.
+[[gnu::noinline, gnu::cold]] void traceEntry(ExecCore* core, MethodInfo* method) {
+    core->console().writeCString("interp ");
+    core->writeMethod(core->console(), method);
+    core->console().writeChar('\n');
+}
+
+// The registers of optional parameters not passed (their default values)
+// and of the rest array or arguments object.
+[[gnu::noinline]] void fillExtraParameters(MethodEnv* env, MethodShape* shape, ScriptValue* registers, int32_t argc,
+                                           ScriptValue* argv) {
+    MethodInfo* method = env->method();
+    uint32_t params = shape->paramCount;
+    if ((method->flags() & kMethodHasOptional) && uint32_t(argc) < params) {
+        uint32_t firstOptional = params - shape->optionalCount;
+        for (uint32_t r = uint32_t(argc) + 1; r <= params; ++r)
+            registers[r] = shape->defaultValue(r - firstOptional - 1);
+    }
+    if (method->flags() & kMethodNeedsRest)
+        registers[params + 1] = env->createRest(argv, argc)->toValue();
+    else if (method->flags() & kMethodNeedsArguments)
+        registers[params + 1] = env->createArguments(argv, argc)->toValue();
+}
+
+// The loop run under the method's exception handlers: a caught exception
+// that a handler accepts resumes the loop at the handler with the scope
+// stack emptied and the exception alone on the operand stack.
+[[gnu::noinline]] ScriptValue runCatching(LoopState& s, InterpretedFrameEnvironment* fenv,
+                                          CallStackEntry* debuggerEntry) {
+    ExecCore* core = s.core;
+    for (;;) {
+        CatchFrame frame(core);
+        frame.catchAction = kCatchByHandlers;
+        try {
+            return runLoop(s, fenv);
+        } catch (ScriptThrow& thrown) {
+            frame.beginCatch(thrown);
+            ScriptException* e = frame.exception();
+            const ExceptionHandler* h = findHandler(s, e);
+            if (!h)
+                core->throwException(e);
+            if (debuggerEntry)
+                core->setCallStack(debuggerEntry);
+            for (int32_t i = 0; i < s.shape->scopeDepth; ++i)
+                s.scopeBase[i] = kNullValue;
+            s.scopeDepth = 0;
+            s.withBase = -1;
+            ScopeChain* chain = s.env->scope();
+            s.globalScope = chain && chain->count() ? chain->scope(0) : kNullValue;
+            s.pc = s.codeStart + h->target;
+            s.sp = s.stackBase;
+            *s.sp = e->value();
+        }
+    }
+}
+
 // The frame of one interpretation, built in its caller's frame (the
 // invocation entry's), so that a call pays for one native frame less.
 [[gnu::always_inline]] inline ScriptValue interpretFrame(MethodEnv* env, int32_t argc, ScriptValue* argv,
@@ -350,11 +407,8 @@ namespace {
     ExecCore* core = env->core();
     MethodInfo* method = env->method();
     bool trace = core->verboseSwitches() && core->isVerbose(kVerboseInterp, method);
-    if (trace) {
-        core->console().writeCString("interp ");
-        core->writeMethod(core->console(), method);
-        core->console().writeChar('\n');
-    }
+    if (trace) [[unlikely]]
+        traceEntry(core, method);
     // What the core asks of the frame: the environment's own (it keeps no
     // state of a call).
     InterpretedFrameEnvironment& fenv = *static_cast<InterpretedFrameEnvironment*>(env->frameEnvironment());
@@ -372,7 +426,8 @@ namespace {
     ScriptValue* registers;
     // Numbers stay in the frame (LoopState::boxBase) when it lies on the
     // native stack and nothing outside the loop reads its words.
-    bool frameNumbers = !trace && !core->callStackWanted() && 2 * bytes + sizeof(LoopState) <= kNativeFrameBytes;
+    bool watched = core->callStackWanted();
+    bool frameNumbers = !trace && !watched && 2 * bytes + sizeof(LoopState) <= kNativeFrameBytes;
     size_t boxBytes = frameNumbers ? bytes : 0;
     if (bytes + boxBytes + sizeof(LoopState) <= kNativeFrameBytes) {
         registers = static_cast<ScriptValue*>(__builtin_alloca(bytes + boxBytes ? bytes + boxBytes : sizeof(ScriptValue)));
@@ -387,17 +442,10 @@ namespace {
     uint32_t passed = uint32_t(argc) < params ? uint32_t(argc) : params;
     for (uint32_t i = 0; i <= passed; ++i)
         registers[i] = argv[i];
-    if ((method->flags() & kMethodHasOptional) && uint32_t(argc) < params) {
-        uint32_t firstOptional = params - shape->optionalCount;
-        for (uint32_t r = uint32_t(argc) + 1; r <= params; ++r)
-            registers[r] = shape->defaultValue(r - firstOptional - 1);
-    }
     for (int32_t r = int32_t(params) + 1; r < shape->localCount; ++r)
         registers[r] = kUndefinedValue;
-    if (method->flags() & kMethodNeedsRest)
-        registers[params + 1] = env->createRest(argv, argc)->toValue();
-    else if (method->flags() & kMethodNeedsArguments)
-        registers[params + 1] = env->createArguments(argv, argc)->toValue();
+    if (method->flags() & (kMethodHasOptional | kMethodNeedsRest | kMethodNeedsArguments)) [[unlikely]]
+        fillExtraParameters(env, shape, registers, argc, argv);
 
     InterpretedCode* code = interpretedCodeOf(method, core);
     if (code->initializedTraits())
@@ -455,7 +503,7 @@ namespace {
         }
     } debugger;
     CallStackEntry*& debuggerEntry = debugger.entry;
-    if (core->callStackWanted()) {
+    if (watched) [[unlikely]] {
         debuggerEntry = new (debugger.storage) CallStackEntry(core, &fenv, method, registers, nullptr, &s.savedPc);
         env->noteCall();
     }
@@ -470,29 +518,7 @@ namespace {
     ExceptionHandlerTable* handlers = method->exceptionHandlers();
     if (!handlers || handlers->count() == 0)
         return leave(runLoop(s, &fenv));
-    for (;;) {
-        CatchFrame frame(core);
-        frame.catchAction = kCatchByHandlers;
-        try {
-            return leave(runLoop(s, &fenv));
-        } catch (ScriptThrow& thrown) {
-            frame.beginCatch(thrown);
-            ScriptException* e = frame.exception();
-            const ExceptionHandler* h = findHandler(s, e);
-            if (!h)
-                core->throwException(e);
-            if (debuggerEntry)
-                core->setCallStack(debuggerEntry);
-            for (int32_t i = 0; i < shape->scopeDepth; ++i)
-                s.scopeBase[i] = kNullValue;
-            s.scopeDepth = 0;
-            s.withBase = -1;
-            s.globalScope = chain && chain->count() ? chain->scope(0) : kNullValue;
-            s.pc = s.codeStart + h->target;
-            s.sp = s.stackBase;
-            *s.sp = e->value();
-        }
-    }
+    return leave(runCatching(s, &fenv, debuggerEntry));
 }
 
 }  // namespace

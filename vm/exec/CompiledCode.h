@@ -257,6 +257,11 @@ inline int32_t aotInt32Of(CompiledFrame* f, ScriptValue v) {
 inline int aotCompare(CompiledFrame* f, ScriptValue a, ScriptValue b) {
     if (isIntegerValue(a) && isIntegerValue(b))
         return integerPayload(a) < integerPayload(b);
+    if (isDoubleValue(a) && isDoubleValue(b)) {
+        // Neither test holds when either is NaN: undefined.
+        double x = numberOf(a), y = numberOf(b);
+        return x < y ? 1 : x >= y ? 0 : -1;
+    }
     return aotCompareLess(f, a, b);
 }
 

@@ -120,6 +120,11 @@ void remember(const SiteContext& f, CompiledSite* s, ScriptObject* receiver, Dis
         if (method >= 0 && callsCompiledBody(f, env, uint32_t(method))) {
             inlineTable = table;
             body = env->method()->handler();
+        } else if (method == kSiteArrayPush && table->traits() == f.env->core()->builtinTraits(kBuiltinArray) &&
+                   env->method()->isNative() && !env->method()->hasCompiledBody()) {
+            // The builtin Array class binds the name the translator saw
+            // (push) to its native push on a plain Array.
+            inlineTable = table;
         }
         break;
     case kBindNone:
@@ -207,6 +212,11 @@ void aotStoreObjectSlot(CompiledFrame* f, char* object, uint32_t offset, ScriptV
         }
     }
     storeObjectSlotGeneral(object, offset, value);
+}
+
+void aotStoreStringSlot(char* object, uint32_t offset, ScriptValue string) {
+    // What the object's own store does with a String for a String slot.
+    writeBarrierRef(gcOf(object), object, object + offset, static_cast<RefCountedObject*>(valuePointer(string)));
 }
 
 ScriptValue siteCoerce(const SiteContext& c, AbcPool* pool, ScriptValue v, uint32_t typeName, CompiledSite* s) {

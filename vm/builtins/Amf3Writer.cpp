@@ -40,6 +40,8 @@ Amf3Writer::Amf3Writer(Toplevel* toplevel, DataWriter& destination)
     setByteOrder(kBigEndian);
     held_ = newArray(toplevel, 0);
     pending_ = newArray(toplevel, 0);
+    objectTraits_ = core_->builtinTraits(kBuiltinObject);
+    arrayTraits_ = core_->builtinTraits(kBuiltinArray);
     dateTraits_ = core_->builtinClassTraits(kClassDate);
     byteArrayTraits_ = core_->builtinClassTraits(kClassByteArray);
     dictionaryTraits_ = core_->builtinClassTraits(kClassDictionary);
@@ -118,9 +120,17 @@ decltype(auto) Amf3Writer::unbuffered(Work&& work) {
     return work();
 }
 
-size_t Amf3Writer::ContentHash::operator()(const String* s) const { return s->keyHash(); }
+bool Amf3Writer::SameText::operator()(const String* a, const String* b) const { return a == b || a->equals(b); }
 
-bool Amf3Writer::ContentEqual::operator()(const String* a, const String* b) const { return a->equals(b); }
+namespace {
+
+// Objects by address: the low bits of an object's address are always zero.
+inline uint32_t addressHash(const void* p) {
+    uint64_t a = reinterpret_cast<uintptr_t>(p);
+    return uint32_t((a * 0x9E3779B97F4A7C15ull) >> 32);
+}
+
+}  // namespace
 
 void Amf3Writer::pushPending(ScriptValue v) {
     if (pendingTop_ < pending_->length())
@@ -132,7 +142,14 @@ void Amf3Writer::pushPending(ScriptValue v) {
 
 ScriptValue Amf3Writer::pendingAt(uint32_t i) { return pending_->get(i); }
 
-bool Amf3Writer::isFunction(ScriptValue v) { return isObjectValue(v) && toplevel_->functionClass()->isInstance(v); }
+bool Amf3Writer::isFunction(ScriptValue v) {
+    if (!isObjectValue(v))
+        return false;
+    Traits* t = objectOf(v)->traits();
+    if (t == objectTraits_ || t == arrayTraits_)
+        return false;
+    return toplevel_->functionClass()->isInstance(v);
+}
 
 namespace {
 
@@ -210,9 +227,10 @@ void Amf3Writer::writeMarkedString(int marker, String* s) {
         writeStringHeader(marker, 1);
         return;
     }
-    auto found = strings_.find(s);
-    if (found != strings_.end()) {
-        writeStringHeader(marker, uint64_t(found->second) << 1);
+    const uint32_t hash = s->keyHash();
+    const int64_t found = strings_.find(s, hash);
+    if (found >= 0) {
+        writeStringHeader(marker, uint64_t(found) << 1);
         return;
     }
     const uint64_t measured = Utf8Text::measure(s);
@@ -231,7 +249,7 @@ void Amf3Writer::writeMarkedString(int marker, String* s) {
     } else {
         writeMarkedText(marker, s);
     }
-    strings_.emplace(s, uint32_t(strings_.size()));
+    strings_.add(s, hash);
     held_->push(stringToValue(s));
 }
 
@@ -297,12 +315,13 @@ void Amf3Writer::putValue(ScriptValue value) {
 }
 
 bool Amf3Writer::writeReference(ScriptObject* o) {
-    auto found = objects_.find(o);
-    if (found != objects_.end()) {
-        writeU29(uint64_t(found->second) << 1);
+    const uint32_t hash = addressHash(o);
+    const int64_t found = objects_.find(o, hash);
+    if (found >= 0) {
+        writeU29(uint64_t(found) << 1);
         return true;
     }
-    objects_.emplace(o, uint32_t(objects_.size()));
+    objects_.add(o, hash);
     held_->push(o->toValue());
     return false;
 }
@@ -310,6 +329,20 @@ bool Amf3Writer::writeReference(ScriptObject* o) {
 void Amf3Writer::writeObject(ScriptObject* o) {
     ScriptValue value = o->toValue();
     Traits* t = o->traits();
+    // Plain Objects and Arrays, most of what is written, are none of the
+    // kinds tested below.
+    if (t == objectTraits_) {
+        writeMarker(kAmf3Object);
+        if (!writeReference(o))
+            writePlainObject(o);
+        return;
+    }
+    if (t == arrayTraits_) {
+        writeMarker(kAmf3Array);
+        if (!writeReference(o))
+            writeArray(static_cast<ArrayObject*>(o));
+        return;
+    }
     if (isFunction(value)) {
         writeMarker(kAmf3Undefined);
     } else if (xmlTraits_ && t->isSubtypeOf(xmlTraits_)) {
@@ -409,20 +442,26 @@ uint32_t Amf3Writer::pushMembers(ScriptObject* o, int32_t start) {
         }
         return pairs;
     }
+    if (o->asArray())
+        return pushEnumerated(o, start);
     // Any other object may enumerate through script code (a proxy).
-    unbuffered([&] {
-        for (int32_t i = o->nextNameIndex(start); i > 0; i = o->nextNameIndex(i)) {
-            ScriptValue v = o->nextValue(i);
-            if (isFunction(v))
-                continue;
-            String* name = core_->valueToString(o->nextName(i));
-            if (name->length() == 0)
-                continue;
-            pushPending(stringToValue(name));
-            pushPending(v);
-            ++pairs;
-        }
-    });
+    unbuffered([&] { pairs = pushEnumerated(o, start); });
+    return pairs;
+}
+
+uint32_t Amf3Writer::pushEnumerated(ScriptObject* o, int32_t start) {
+    uint32_t pairs = 0;
+    for (int32_t i = o->nextNameIndex(start); i > 0; i = o->nextNameIndex(i)) {
+        ScriptValue v = o->nextValue(i);
+        if (isFunction(v))
+            continue;
+        String* name = core_->valueToString(o->nextName(i));
+        if (name->length() == 0)
+            continue;
+        pushPending(stringToValue(name));
+        pushPending(v);
+        ++pairs;
+    }
     return pairs;
 }
 
@@ -511,11 +550,12 @@ void Amf3Writer::writeVector(ScriptObject* o) {
 }
 
 const Amf3Writer::ClassRecord& Amf3Writer::classRecord(Traits* t, uint32_t* index, bool* known) {
-    auto found = classIndexes_.find(t);
-    if (found != classIndexes_.end()) {
-        *index = found->second;
+    const uint32_t hash = addressHash(t);
+    const int64_t found = classIndexes_.find(t, hash);
+    if (found >= 0) {
+        *index = uint32_t(found);
         *known = true;
-        return classes_[found->second];
+        return classes_[size_t(found)];
     }
     ClassRecord record;
     record.alias = ObjectEncodingClass::of(toplevel_)->aliasOfClass(t);
@@ -542,7 +582,7 @@ const Amf3Writer::ClassRecord& Amf3Writer::classRecord(Traits* t, uint32_t* inde
     }
     *index = uint32_t(classes_.size());
     *known = false;
-    classIndexes_.emplace(t, *index);
+    classIndexes_.add(t, hash);
     classes_.push_back(std::move(record));
     return classes_.back();
 }

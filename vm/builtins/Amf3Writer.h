@@ -20,10 +20,10 @@
 
 #include <cstdint>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 #include "vm/builtins/DataReader.h"
+#include "vm/builtins/FirstAppearanceTable.h"
 
 namespace tuvo {
 
@@ -131,6 +131,9 @@ private:
     // (0: from the first), name then value, skipping functions and empty
     // names; returns how many pairs.
     uint32_t pushMembers(ScriptObject* o, int32_t start);
+    // pushMembers through the object's own enumeration (nextNameIndex,
+    // nextName, nextValue).
+    uint32_t pushEnumerated(ScriptObject* o, int32_t start);
     bool isFunction(ScriptValue v);
 
     Toplevel* toplevel_;
@@ -142,21 +145,24 @@ private:
     // Strings are told apart by content: equal texts share an index without
     // being interned (interning every value string would fill the VM's
     // table for one write).
-    struct ContentHash {
-        size_t operator()(const String* s) const;
-    };
-    struct ContentEqual {
+    struct SameText {
         bool operator()(const String* a, const String* b) const;
+    };
+    // Objects and classes by identity.
+    struct SameAddress {
+        bool operator()(const void* a, const void* b) const { return a == b; }
     };
 
     // Holds every object and string entered in a table.
     ArrayObject* held_;
     ArrayObject* pending_;
     uint32_t pendingTop_ = 0;
-    std::unordered_map<String*, uint32_t, ContentHash, ContentEqual> strings_;
-    std::unordered_map<ScriptObject*, uint32_t> objects_;
-    std::unordered_map<Traits*, uint32_t> classIndexes_;
+    FirstAppearanceTable<String*, SameText> strings_;
+    FirstAppearanceTable<ScriptObject*, SameAddress> objects_;
+    FirstAppearanceTable<Traits*, SameAddress> classIndexes_;
     std::vector<ClassRecord> classes_;
+    Traits* objectTraits_;
+    Traits* arrayTraits_;
     Traits* dateTraits_;
     Traits* byteArrayTraits_;
     Traits* dictionaryTraits_;

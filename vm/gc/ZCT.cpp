@@ -25,6 +25,15 @@ constexpr uint32_t kMayFailFlags = PageExpand | PageZero | PageMayFail | PageNoC
 // a tenth of their time scanning; eight blocks (4,096 entries, 32 KiB) keep
 // the dead objects a reap frees few enough to be still in the caches.
 constexpr uint32_t kGrowthAllowance = 8;
+// With young objects every new script object stays listed until it dies or
+// escapes, so the table fills with each construction, not only with the
+// objects nothing stored: four times the blocks (16,384 entries) let a
+// structure built and dropped within that many constructions die young
+// rather than be promoted by a reap that finds it on the stack. Much more
+// (64 or 128 blocks) frees more dead objects at once than the allocators'
+// quick lists keep, and their flushes and the clearing of blocks cost more
+// than the promotions saved (binary trees, instruction counts).
+constexpr uint32_t kYoungGrowthAllowance = 32;
 // Pages of the promotion stack (512 objects a page). A promotion walks the
 // young objects depth first, so the stack holds about the depth of the
 // young graph times its fan-out; a deeper one takes the table scan.
@@ -206,7 +215,7 @@ void ZCT::addSlow(RefCountedObject* object, uint32_t* countWord) {
     }
     if (!reaping && (growthCredit == 0 || cnt + kBlockEntries > kMaxEntries)) {
         reap(StackScan::Conservative);
-        growthCredit = kGrowthAllowance;
+        growthCredit = gc->youngObjects ? kYoungGrowthAllowance : kGrowthAllowance;
         if (cur < lim) {
             append();
             return;

@@ -120,6 +120,11 @@ void remember(const SiteContext& f, CompiledSite* s, ScriptObject* receiver, Dis
         if (method >= 0 && callsCompiledBody(f, env, uint32_t(method))) {
             inlineTable = table;
             body = env->method()->handler();
+        } else if (method == kSiteArrayPush && table->traits() == f.env->core()->builtinTraits(kBuiltinArray) &&
+                   env->method()->isNative() && !env->method()->hasCompiledBody()) {
+            // The builtin Array class binds the name the translator saw
+            // (push) to its native push on a plain Array.
+            inlineTable = table;
         }
         break;
     case kBindNone:

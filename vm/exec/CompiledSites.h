@@ -176,6 +176,13 @@ TUVO_SITE_INLINE ScriptValue aotNewAtSite(CompiledFrame* f, ScriptValue* slice, 
     return aotNewInstance(f, slice, s, init, initEnv);
 }
 
+// The `method` of aotCallSite at a call of `push` with one value on an
+// Array: the site keys its inline path (`table`) to the dispatch table of
+// plain Arrays when the name binds Array's own native push there, and the
+// generated code appends in place on a hit (aotArrayAppend), without the
+// call, while no interrupt, debugger or sampler waits for entries.
+constexpr int32_t kSiteArrayPush = -2;
+
 // The pool's site table, made (zeroed) with `count` entries on first use,
 // and kept in the running method's environment for its later entries
 // (aotSites reads it there first).

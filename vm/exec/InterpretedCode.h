@@ -86,6 +86,21 @@ public:
     // call of it need not build a frame.
     bool returnsAtOnce() const { return returnsAtOnce_; }
 
+    // A constructor that only calls its base class's constructor without
+    // arguments and stores parameters into properties of the new object:
+    // `getlocal0; pushscope` (or not), `getlocal0; constructsuper 0`, then
+    // per store `getlocal0; getlocal N; setproperty name` (a name with a
+    // site), and `returnvoid`. Each store names the parameter's register and
+    // the setproperty's site, in code order; none when the code is of
+    // another form.
+    struct FieldStore {
+        uint32_t site;
+        uint32_t reg;
+    };
+    static constexpr uint32_t kMaxFieldStores = 8;
+    uint32_t fieldStoreCount() const { return fieldStoreCount_; }
+    const FieldStore* fieldStores() const { return fieldStores_; }
+
 private:
     InterpretedCode() = default;
 
@@ -97,6 +112,8 @@ private:
     const PrecomputedMultinames* names_ = nullptr;
     Traits* initializedTraits_ = nullptr;
     bool returnsAtOnce_ = false;
+    uint32_t fieldStoreCount_ = 0;
+    FieldStore fieldStores_[kMaxFieldStores] = {};
 };
 
 }  // namespace tuvo

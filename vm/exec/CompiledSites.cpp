@@ -185,7 +185,8 @@ CompiledSite* aotSiteTable(CompiledFrame* f, uint32_t count) {
 
 namespace {
 __attribute__((noinline)) void storeObjectSlotGeneral(char* object, uint32_t offset, ScriptValue value) {
-    writeBarrierRef(gcOf(object), object, object + offset, isObjectValue(value) ? objectOf(value) : nullptr);
+    writeBarrierSlotRef(gcOf(object), reinterpret_cast<RefCountedObject*>(object), object + offset,
+                        isObjectValue(value) ? objectOf(value) : nullptr);
 }
 }  // namespace
 
@@ -198,10 +199,17 @@ void aotStoreObjectSlot(CompiledFrame* f, char* object, uint32_t offset, ScriptV
     GC* gc = gcOf(object);
     if (!*slot && !isObjectValue(value))
         return;  // null into an empty slot: nothing to count or mark
+    if (countWordOf(object) & kRCYoung) {
+        // A young container (a constructor's own object): nothing counted.
+        gc->barrierOnContainer(object);
+        *slot = isObjectValue(value) ? static_cast<RefCountedObject*>(valuePointer(value)) : nullptr;
+        return;
+    }
     if (isObjectValue(value) && !*slot && !gc->isMarking() && !gc->zct().pinnedHead) {
         auto* v = static_cast<RefCountedObject*>(valuePointer(value));
         uint32_t w = v->composite;
-        if (w != 0 && !(w & kRCSticky) && (w & kRCCountMask) < kRCCountMask - 1) {
+        // A young value escapes through incrementRef (the general path).
+        if (w != 0 && !(w & (kRCSticky | kRCYoung)) && (w & kRCCountMask) < kRCCountMask - 1) {
             if (w & kRCInZCT) {
                 gc->zct().removeFromTable(v, w);
                 w &= kRCKeptOffTable;

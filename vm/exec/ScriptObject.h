@@ -48,6 +48,7 @@ public:
     ScriptObject(DispatchTable* vt, ScriptObject* proto, int32_t capacity = 0);
     ~ScriptObject() override;
     bool gcTrace(GC* gc, size_t cursor) override;
+    void countYoungReferences() override;
 
     DispatchTable* dispatchTable() const { return vtable_; }
     Traits* traits() const;

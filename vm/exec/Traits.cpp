@@ -655,6 +655,24 @@ void Traits::releaseSlots(void* object) const {
                          });
 }
 
+void Traits::countSlots(void* object) const {
+    if (!(slotMap_ & 2))
+        return;
+    uint32_t end = tableOffset_ ? tableOffset_ : totalSize_;
+    if (end < uint32_t(nativeSize_) + 8)
+        return;
+    auto* base = static_cast<uint8_t*>(object) + nativeSize_;
+    uint32_t words = (end - nativeSize_ - 8) / 4 + 1;
+    forEachReferenceWord(slotMap_, static_cast<const uint64_t*>(slotMapBlock_.get()), slotMapWords_, words,
+                         [base](uint32_t k) {
+                             uint64_t w = *reinterpret_cast<const uint64_t*>(base + 4 * k);
+                             if (w > 7 && (w & 7) == 0)
+                                 static_cast<RefCountedObject*>(reinterpret_cast<void*>(w))->incrementRef();
+                             else
+                                 barrier_detail::incrementValue(w);
+                         });
+}
+
 void Traits::traceSlots(const void* object, GC* gc) const {
     if (!(slotMap_ & 2))
         return;

@@ -174,6 +174,9 @@ public:
     // leaving the other slot words as they are: for an object whose memory
     // is freed (and cleared) right after.
     void releaseSlots(void* object) const;
+    // Counts the references held in the slots (a young object's promotion:
+    // they were stored uncounted).
+    void countSlots(void* object) const;
     // Marks what the reference slots refer to.
     void traceSlots(const void* object, GC* gc) const;
 

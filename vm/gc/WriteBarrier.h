@@ -111,6 +111,27 @@ inline void writeBarrierValueInit(GC* gc, const void* container, uint64_t* slot,
     *slot = value;
 }
 
+// Stores into a slot of a counted container that may be young (ZCT.h): a
+// young container's slots hold their references uncounted, so the store
+// runs the marking barrier alone; an old one's count as the stores above.
+inline void writeBarrierSlotRef(GC* gc, const RefCountedObject* container, void* slot, RefCountedObject* value) {
+    gc->barrierOnContainer(container);
+    if (container->composite & kRCYoung) {
+        *static_cast<RefCountedObject**>(slot) = value;
+        return;
+    }
+    barrier_detail::storeCounted(slot, value);
+}
+inline void writeBarrierSlotValue(GC* gc, const RefCountedObject* container, uint64_t* slot, uint64_t value) {
+    if (barrier_detail::valueNeedsMarkingBarrier(value))
+        gc->barrierOnContainer(container);
+    if (container->composite & kRCYoung) {
+        *slot = value;
+        return;
+    }
+    barrier_detail::storeValue(slot, value);
+}
+
 // Value store; the container is found from the slot.
 inline void writeBarrierValueAt(uint64_t* slot, uint64_t value) {
     if (barrier_detail::valueNeedsMarkingBarrier(value) && valuePointer(value))

@@ -39,7 +39,6 @@ Amf3Writer::Amf3Writer(Toplevel* toplevel, DataWriter& destination)
     setObjectEncoding(kObjectEncodingAmf3);
     setByteOrder(kBigEndian);
     held_ = newArray(toplevel, 0);
-    pending_ = newArray(toplevel, 0);
     objectTraits_ = core_->builtinTraits(kBuiltinObject);
     arrayTraits_ = core_->builtinTraits(kBuiltinArray);
     dateTraits_ = core_->builtinClassTraits(kClassDate);
@@ -132,15 +131,35 @@ inline uint32_t addressHash(const void* p) {
 
 }  // namespace
 
-void Amf3Writer::pushPending(ScriptValue v) {
-    if (pendingTop_ < pending_->length())
-        pending_->set(pendingTop_, v);
-    else
-        pending_->push(v);
-    ++pendingTop_;
+Amf3Writer::PendingLevel::PendingLevel(Amf3Writer& writer)
+    : writer_(writer), outer_(writer.level_), base_(writer.pendingTop_), block_(writer.pending_) {
+    writer.level_ = this;
 }
 
-ScriptValue Amf3Writer::pendingAt(uint32_t i) { return pending_->get(i); }
+Amf3Writer::PendingLevel::~PendingLevel() {
+    writer_.pendingTop_ = base_;
+    writer_.level_ = outer_;
+    if (grown_.gc) {
+        writer_.pending_ = block_;
+        grown_.gc->popScratch(grown_);
+    }
+}
+
+void Amf3Writer::growPending() {
+    // Past 2^27 values (a gigabyte) the stack is refused as an Array's
+    // storage would be.
+    constexpr uint32_t kMaxPending = 1u << 27;
+    uint32_t capacity = pending_.capacity < 128 ? 256 : pending_.capacity * 2;
+    if (pending_.capacity >= kMaxPending)
+        toplevel_->raiseMemoryError(kErrorOutOfMemory);
+    ScratchMark mark;
+    auto* values = static_cast<ScriptValue*>(core_->gc()->pushScratch(size_t(capacity) * sizeof(ScriptValue), &mark));
+    if (!level_->grown_.gc)
+        level_->grown_ = mark;
+    if (pendingTop_)
+        std::memcpy(values, pending_.values, size_t(pendingTop_) * sizeof(ScriptValue));
+    pending_ = PendingBlock{values, capacity};
+}
 
 bool Amf3Writer::isFunction(ScriptValue v) {
     if (!isObjectValue(v))
@@ -401,7 +420,8 @@ void Amf3Writer::writeArray(ArrayObject* a) {
     uint32_t present = 0;
     while (present < length && a->hasIndexProperty(present))
         ++present;
-    const uint32_t base = pendingTop_;
+    PendingLevel level(*this);
+    const uint32_t base = level.base();
     uint32_t n = 0;
     int32_t position = 0;
     for (int32_t i = a->nextNameIndex(0); i > 0 && n < present; i = a->nextNameIndex(i)) {
@@ -423,7 +443,6 @@ void Amf3Writer::writeArray(ArrayObject* a) {
     writeU29(1);
     for (uint32_t i = 0; i < n; ++i)
         putValue(pendingAt(base + i));
-    pendingTop_ = base;
 }
 
 uint32_t Amf3Writer::pushMembers(ScriptObject* o, int32_t start) {
@@ -469,7 +488,8 @@ void Amf3Writer::writeDictionary(ScriptObject* d) {
     writeMarker(kAmf3Dictionary);
     if (writeReference(d))
         return;
-    const uint32_t base = pendingTop_;
+    PendingLevel level(*this);
+    const uint32_t base = level.base();
     uint32_t n = 0;
     for (int32_t i = d->nextNameIndex(0); i > 0; i = d->nextNameIndex(i)) {
         ScriptValue key = d->nextName(i);
@@ -487,7 +507,6 @@ void Amf3Writer::writeDictionary(ScriptObject* d) {
         putValue(pendingAt(base + 2 * i));
         putValue(pendingAt(base + 2 * i + 1));
     }
-    pendingTop_ = base;
 }
 
 void Amf3Writer::writeVector(ScriptObject* o) {
@@ -541,12 +560,12 @@ void Amf3Writer::writeVector(ScriptObject* o) {
         writeString(core_->internStringLatin1("*"));
     else
         writeString(ObjectEncodingClass::of(toplevel_)->aliasOfClass(element));
-    const uint32_t base = pendingTop_;
+    PendingLevel level(*this);
+    const uint32_t base = level.base();
     for (uint32_t i = 0; i < n; ++i)
         pushPending(v->elementValue(i));
     for (uint32_t i = 0; i < n; ++i)
         putValue(pendingAt(base + i));
-    pendingTop_ = base;
 }
 
 const Amf3Writer::ClassRecord& Amf3Writer::classRecord(Traits* t, uint32_t* index, bool* known) {
@@ -649,13 +668,13 @@ void Amf3Writer::writeDynamicMembers(ScriptObject* o) {
         });
         return;
     }
-    const uint32_t base = pendingTop_;
+    PendingLevel level(*this);
+    const uint32_t base = level.base();
     uint32_t pairs = pushMembers(o, 0);
     for (uint32_t i = 0; i < pairs; ++i) {
         writeString(stringOf(pendingAt(base + 2 * i)));
         putValue(pendingAt(base + 2 * i + 1));
     }
-    pendingTop_ = base;
 }
 
 void writeObjectValue(Toplevel* toplevel, DataWriter& destination, ScriptValue value) {

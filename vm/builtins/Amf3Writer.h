@@ -24,6 +24,7 @@
 
 #include "vm/builtins/DataReader.h"
 #include "vm/builtins/FirstAppearanceTable.h"
+#include "vm/gc/GC.h"
 
 namespace tuvo {
 
@@ -120,13 +121,43 @@ private:
     void writeDynamicMembers(ScriptObject* o);
     // The values to write are taken from the object before any of them is
     // written: script code run by a later write cannot change the count
-    // already in the stream. They wait on pending_, a stack shared by the
-    // nested writes: each level pushes above the top it found and sets the
-    // top back when done, so one collected list serves them all. Entries
-    // above the top are overwritten by later pushes, not removed (removing
-    // and regrowing the list's storage costs more than holding them).
-    void pushPending(ScriptValue v);
-    ScriptValue pendingAt(uint32_t i);
+    // already in the stream. They wait on a stack shared by the nested
+    // writes, in the collector's scratch memory (scanned as a root and
+    // pinned in every reap, as the machine stack is, so a value that script
+    // code drops from its object meanwhile stays alive): each level opens a
+    // PendingLevel, pushes above the top it found, and sets the top back
+    // when it closes. A level that outgrows the stack's block copies the
+    // stack into a larger block of its own, which it gives back when it
+    // closes (also when an error unwinds it); the levels below it never see
+    // their entries change, so they read them from the block they knew.
+    struct PendingBlock {
+        ScriptValue* values = nullptr;
+        uint32_t capacity = 0;
+    };
+    class PendingLevel {
+    public:
+        explicit PendingLevel(Amf3Writer& writer);
+        ~PendingLevel();
+        PendingLevel(const PendingLevel&) = delete;
+        PendingLevel& operator=(const PendingLevel&) = delete;
+        uint32_t base() const { return base_; }
+
+    private:
+        friend class Amf3Writer;
+        Amf3Writer& writer_;
+        PendingLevel* outer_;
+        uint32_t base_;
+        PendingBlock block_;
+        // Where the blocks this level made begin (gc null: none made).
+        ScratchMark grown_;
+    };
+    void pushPending(ScriptValue v) {
+        if (pendingTop_ == pending_.capacity)
+            growPending();
+        pending_.values[pendingTop_++] = v;
+    }
+    void growPending();
+    ScriptValue pendingAt(uint32_t i) const { return pending_.values[i]; }
     // Pushes the enumerable members of o from enumeration index start on
     // (0: from the first), name then value, skipping functions and empty
     // names; returns how many pairs.
@@ -155,8 +186,9 @@ private:
 
     // Holds every object and string entered in a table.
     ArrayObject* held_;
-    ArrayObject* pending_;
+    PendingBlock pending_;
     uint32_t pendingTop_ = 0;
+    PendingLevel* level_ = nullptr;
     FirstAppearanceTable<String*, SameText> strings_;
     FirstAppearanceTable<ScriptObject*, SameAddress> objects_;
     FirstAppearanceTable<Traits*, SameAddress> classIndexes_;

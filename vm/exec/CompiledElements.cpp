@@ -2,6 +2,7 @@
 
 #include "vm/exec/CompiledCode.h"
 
+#include "vm/core/String.h"
 #include "vm/exec/ScriptObject.h"
 
 namespace tuvo {
@@ -20,6 +21,13 @@ constexpr uint64_t kIndexLimit = uint64_t(1) << 31;
 
 void aotStoreDenseElement(ScriptValue a, uint32_t k, ScriptValue x) {
     aotListAt<TaggedValueList>(a, kArrayDenseOffset)->set(k, x);
+}
+
+bool aotStringLength(ScriptValue s, uint32_t* length) {
+    if (!isStringValue(s) || !valuePointer(s))
+        return false;
+    *length = uint32_t(static_cast<const String*>(valuePointer(s))->length());
+    return true;
 }
 
 bool aotArrayAppend(ScriptValue a, ScriptValue x, uint32_t* length) {

@@ -183,6 +183,8 @@ InterpretedCode* InterpretedCode::create(GC* gc, AbcPool* pool, const uint8_t* c
     code->initializedTraits_ = initializedTraits;
     code->names_ = pool ? pool->precomputedMultinames() : nullptr;
     code->returnsAtOnce_ = returnsAtOnce;
+    code->pushesReceiverFirst_ = entries.size() >= 3 && entries[0].ins.opcode == OP_getlocal0 &&
+                                 entries[1].ins.opcode == OP_pushscope && entries[1].next < length;
     code->fieldStoreCount_ = storeCount;
     std::copy(stores, stores + storeCount, code->fieldStores_);
     code->index_ = static_cast<uint32_t*>(std::malloc(checkedSizeMultiply(index.size(), sizeof(uint32_t))));

@@ -85,6 +85,10 @@ public:
     // listening to calls, such code does nothing that anyone can see, so a
     // call of it need not build a frame.
     bool returnsAtOnce() const { return returnsAtOnce_; }
+    // Whether the code begins `getlocal0; pushscope` (as compiled methods
+    // do) and goes on after it: a frame whose receiver is not null or
+    // undefined may start with the receiver pushed, at the third entry.
+    bool pushesReceiverFirst() const { return pushesReceiverFirst_; }
 
     // A constructor that only calls its base class's constructor without
     // arguments and stores parameters into properties of the new object:
@@ -112,6 +116,7 @@ private:
     const PrecomputedMultinames* names_ = nullptr;
     Traits* initializedTraits_ = nullptr;
     bool returnsAtOnce_ = false;
+    bool pushesReceiverFirst_ = false;
     uint32_t fieldStoreCount_ = 0;
     FieldStore fieldStores_[kMaxFieldStores] = {};
 };

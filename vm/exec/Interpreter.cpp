@@ -312,8 +312,8 @@ inline bool storedAsItIs(const CompiledSite& site, ScriptObject* receiver, Scrip
     case kSlotObject: {
         if (isNullOrUndefined(v))
             return true;
-        Traits* type = receiver->traits()->bindings()->slot(site.slot).type;
-        return isObjectValue(v) && (!type || objectOf(v)->traits() == type);
+        Traits* type = receiver->dispatchTable()->traits()->bindings()->slot(site.slot).type;
+        return isObjectValue(v) && (!type || objectOf(v)->dispatchTable()->traits() == type);
     }
     default: return false;
     }
@@ -589,6 +589,20 @@ namespace {
     s.floatPool = s.pool && s.pool->version() > kLastVersionWithoutFloat;
     s.trace = trace;
     s.numberOut = numberOut;
+    // `getlocal0; pushscope` done here: on a receiver that is not null or
+    // undefined they cannot throw, and while nobody traces or keeps call
+    // stacks nobody sees them run. The state is the one they leave (the
+    // position of the push kept as the last one that could throw).
+    if (code->pushesReceiverFirst() && frameNumbers && shape->scopeDepth > 0 && !isNullOrUndefined(registers[0])) {
+        const PredecodedInstruction* first = code->firstEntry();
+        ScriptValue receiver = registers[0];
+        if (s.globalScope < 5)
+            s.globalScope = receiver;
+        s.scopeBase[0] = receiver;
+        s.scopeDepth = 1;
+        s.savedPc = intptr_t(first[0].next);
+        s.pc = s.codeStart + first[1].next;
+    }
     if (numbers) {
         registers[1] = frameNumberAt(s, &registers[1], numbers[0]);
         registers[2] = frameNumberAt(s, &registers[2], numbers[1]);

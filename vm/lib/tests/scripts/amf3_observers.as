@@ -179,3 +179,42 @@ dest.writeByte(1);
 dest.writeByte(2);
 dest.writeObject([dest, "z"]);
 trace("itself", hex(dest));
+
+// ---- values dropped by script code before their turn ----
+// The getter empties the array whose values wait to be written, and an
+// object not yet reached, and allocates enough for collections and reaps
+// to run: the array's values, taken before it ran, are written all the
+// same; the object is written as it is when its turn comes.
+var waiting:Array;
+var waitingObject:Object;
+class Dropper {
+    public function get x():int {
+        for (var k:int = 0; k < waiting.length; k++)
+            waiting[k] = null;
+        waiting.length = 0;
+        for (var key:String in waitingObject)
+            delete waitingObject[key];
+        var junk:Array = [];
+        for (var j:int = 0; j < 200000; j++)
+            junk.push({n: j, s: "junk " + j});
+        junk = null;
+        for (j = 0; j < 200000; j++)
+            new Object();
+        return 7;
+    }
+    public function set x(v:int):void {}
+}
+registerClassAlias("Dropper", Dropper);
+waiting = [new Dropper()];
+for (var d:int = 0; d < 300; d++)
+    waiting.push({dropped: "value " + d, list: [d, "item " + d]});
+waitingObject = {only: {inner: "dropped member"}};
+waiting.push(waitingObject);
+dest = new ByteArray();
+dest.writeObject(waiting);
+dest.position = 0;
+var afterDrop:Array = dest.readObject();
+var dropSum:int = 0;
+for (d = 1; d <= 300; d++)
+    dropSum += afterDrop[d].list[0] + int(afterDrop[d].dropped.substr(6)) + afterDrop[d].list[1].length;
+trace("dropped values", afterDrop.length, afterDrop[0].x, dropSum, afterDrop[150].dropped, "only" in afterDrop[301]);

@@ -315,6 +315,13 @@ Emit BodyTranslator::valueWordProperty() {
     }
     case OP_findproperty: case OP_findpropstrict: {
         int base = d - runtimeNameParts(f, a1);
+        if (base == d && options.siteCount) {
+            // A constant name: through the site, which keeps an answer that
+            // holds for later runs.
+            st += S(d) + calls(" = aotFindAtSite(&f, ") + n1 + ", " + std::to_string(sd) + ", &" + siteRef(in.offset) +
+                  ", " + (i.opcode == OP_findpropstrict ? "1" : "0") + ");";
+            break;
+        }
         st += S(base) + " = " +
               (i.opcode == OP_findproperty ? routine("aotFindProperty") : routine("aotFindPropStrict")) + "(&f, " + n1 +
               ", " + std::to_string(sd) + ", &" + S(base) + ");";

@@ -164,8 +164,7 @@ public:
         size_t units = bytes_ >> (wide_ ? 1 : 0);
         bool ascii = !wide_;
         for (size_t c = 0; ascii && c < chunks_.size(); ++c)
-            for (size_t i = 0; ascii && i < chunks_[c].used; ++i)
-                ascii = chunks_[c].bytes[i] < 0x80;
+            ascii = isAsciiRun(chunks_[c].bytes.get(), chunks_[c].used);
         String* s = String::create(gc, nullptr, int32_t(units), wide_ ? kWidth16 : kWidth8, ascii ? AsciiContent::AllAscii : AsciiContent::Unknown, 0);
         // A new string's buffer is ours to fill.
         auto* out = static_cast<uint8_t*>(const_cast<void*>(s->chars()));
@@ -178,6 +177,26 @@ public:
 
 private:
     static constexpr size_t kChunkBytes = 64 * 1024;
+    // Whether no byte of the n at p is 0x80 or above, eight at a time.
+    static bool isAsciiRun(const uint8_t* p, size_t n) {
+        uint64_t seen = 0;
+        size_t i = 0;
+        for (; i + 32 <= n; i += 32) {
+            uint64_t w[4];
+            std::memcpy(w, p + i, sizeof w);
+            seen |= w[0] | w[1] | w[2] | w[3];
+            if (seen & 0x8080808080808080ull)
+                return false;
+        }
+        for (; i + 8 <= n; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, p + i, sizeof w);
+            seen |= w;
+        }
+        for (; i < n; ++i)
+            seen |= p[i];
+        return (seen & 0x8080808080808080ull) == 0;
+    }
     // Chunks come from the C heap, whose free lists hand the same blocks to
     // the next call (the heap's large blocks would be fresh pages each time).
     struct ChunkBytes {

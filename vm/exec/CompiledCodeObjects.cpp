@@ -26,6 +26,7 @@
 #include "vm/exec/ScriptObject.h"
 #include "vm/exec/Toplevel.h"
 #include "vm/exec/Traits.h"
+#include "vm/gc/WriteBarrier.h"
 
 namespace tuvo {
 
@@ -172,6 +173,47 @@ ScriptValue aotFindPropStrict(CompiledFrame* f, uint32_t name, int32_t depth, Sc
     SliceName n;
     takeName(f, name, slice, SliceHead::NameParts, 0, n);
     return f->env->findProperty(f->scopes, depth, *n.name, NameLookup::Strict, f->withBase, name);
+}
+
+// An answer that depends only on the method's environment (its captured
+// chain), the Traits of the one scope the body pushed (keyed by its
+// dispatch table; a number's, Boolean's or String's is its class's, which
+// no object has) and definitions holds for every later run with the same
+// keys: non-with scopes are searched by their bindings alone. With-scopes,
+// deeper stacks and dynamic answers (a global's own properties) are looked
+// up every time. The entry keeps the depth plus one in `offset` (0: empty),
+// the environment in `env`, the key in `table`, what was found in `kind`
+// and `slot`, and a definition's global object in `lateTable`.
+ScriptValue aotFindAtSite(CompiledFrame* f, uint32_t name, int32_t depth, CompiledSite* s, int32_t strict) {
+    bool keyed = f->withBase < 0 && depth <= 1 && (depth == 0 || !isNullOrUndefined(f->scopes[0]));
+    const void* table = nullptr;
+    if (keyed && depth)
+        table = isObjectValue(f->scopes[0]) ? objectOf(f->scopes[0])->dispatchTable()
+                                             : f->toplevel()->toDispatchTable(f->scopes[0]);
+    if (keyed && s->offset == uint32_t(depth) + 1 && s->env == f->env && s->table == table) {
+        switch (s->kind) {
+        case ScopeFind::Stack: return f->scopes[0];
+        case ScopeFind::Captured: return f->env->scope()->scope(s->slot);
+        default: return objectToValue(s->lateTable);
+        }
+    }
+    ScopeFind where;
+    ScriptValue found = f->env->findProperty(f->scopes, depth, multinameAt(f, name),
+                                             strict ? NameLookup::Strict : NameLookup::Lenient, f->withBase, name,
+                                             &where);
+    if (keyed && where.kind != ScopeFind::Dynamic) {
+        // The offset goes last, so that no half-filled entry serves.
+        GC* gc = f->core()->gc();
+        const void* sites = f->sites();
+        s->offset = 0;
+        writeBarrier(gc, sites, &s->env, f->env);
+        writeBarrier(gc, sites, &s->table, table);
+        writeBarrier(gc, sites, &s->lateTable, where.kind == ScopeFind::Definition ? valuePointer(found) : nullptr);
+        s->kind = where.kind;
+        s->slot = where.index;
+        s->offset = uint32_t(depth) + 1;
+    }
+    return found;
 }
 
 ScriptValue aotGetLex(CompiledFrame* f, uint32_t name, int32_t depth) {

@@ -105,6 +105,28 @@ public:
     uint32_t fieldStoreCount() const { return fieldStoreCount_; }
     const FieldStore* fieldStores() const { return fieldStores_; }
 
+    // The invocation entry's test of each declared parameter: one that,
+    // when it holds, shows the argument already of its type (the coercion
+    // would change nothing); when it does not, the general test and the
+    // coercion run. Set with the first frame, from the method's resolved
+    // signature (its parameter types never change after).
+    enum class ParameterCheck : uint8_t {
+        Any,         // untyped: nothing to do
+        Int,         // an int word of the int32 range
+        Number,      // an int or a double word
+        ExactClass,  // the null object, or an object of exactly the type
+        General,     // keptByCoercion
+    };
+    static constexpr uint32_t kMaxCheckedParameters = 8;
+    // Whether the checks are set: false until then, and for a method of
+    // more parameters than kMaxCheckedParameters.
+    bool hasParameterChecks() const { return hasParameterChecks_; }
+    // No parameter has a declared type.
+    bool parametersUntyped() const { return parametersUntyped_; }
+    // The check of parameter i (1 for the first).
+    ParameterCheck parameterCheck(uint32_t i) const { return parameterChecks_[i - 1]; }
+    void setParameterChecks(const ParameterCheck* checks, uint32_t count);
+
 private:
     InterpretedCode() = default;
 
@@ -119,6 +141,9 @@ private:
     bool pushesReceiverFirst_ = false;
     uint32_t fieldStoreCount_ = 0;
     FieldStore fieldStores_[kMaxFieldStores] = {};
+    bool hasParameterChecks_ = false;
+    bool parametersUntyped_ = false;
+    ParameterCheck parameterChecks_[kMaxCheckedParameters] = {};
 };
 
 }  // namespace tuvo

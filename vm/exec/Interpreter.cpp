@@ -210,8 +210,26 @@ Traits* lookupCoercionType(uint32_t multinameIndex, AbcPool* pool, Toplevel* top
 
 namespace {
 
-// The decoded code of the method, made on its first interpretation.
-InterpretedCode* interpretedCodeOf(MethodInfo* method, ExecCore* core) {
+// The entry's quick test for a parameter of type t (see
+// InterpretedCode::ParameterCheck); each holds only where keptByCoercion
+// would hold.
+InterpretedCode::ParameterCheck parameterCheckFor(Traits* t) {
+    using Check = InterpretedCode::ParameterCheck;
+    if (!t)
+        return Check::Any;
+    uint32_t type = t->builtinType();
+    if (type == kBuiltinInt)
+        return Check::Int;
+    if (type == kBuiltinNumber)
+        return Check::Number;
+    if (type == kBuiltinNone)
+        return Check::ExactClass;
+    return Check::General;
+}
+
+// The decoded code of the method, made on its first interpretation, with
+// the entry's tests of its parameters (shape: the method's signature).
+InterpretedCode* interpretedCodeOf(MethodInfo* method, MethodShape* shape, ExecCore* core) {
     if (InterpretedCode* code = method->interpretedCode())
         return code;
     // The code follows the four frame sizes and the code length (the VM's
@@ -222,18 +240,27 @@ InterpretedCode* interpretedCodeOf(MethodInfo* method, ExecCore* core) {
     uint32_t length = readVarU30(b);
     InterpretedCode* code = InterpretedCode::create(core->gc(), method->pool(), b, b + length,
                                                     method->isInitializerOf() ? method->declaringTraits() : nullptr);
+    if (shape->paramCount <= InterpretedCode::kMaxCheckedParameters) {
+        InterpretedCode::ParameterCheck checks[InterpretedCode::kMaxCheckedParameters];
+        for (uint32_t i = 1; i <= shape->paramCount; ++i)
+            checks[i - 1] = parameterCheckFor(shape->paramType(i));
+        code->setParameterChecks(checks, shape->paramCount);
+    }
     method->setInterpretedCode(code);
     return code;
 }
 
+[[gnu::noinline]] void fillInitialSlots(Traits* t, Toplevel* tl, ScriptObject* self) {
+    t->forEachSlotInitialValue(tl, [self](ScriptValue v, uint32_t slot, Traits*) { self->setSlotValue(slot, v); });
+}
+
 // An initializer gives the slots of its Traits their declared values before
-// its code runs (a new object's memory holds zeros).
-void initializeSlots(InterpretedCode* code, Toplevel* tl, ScriptValue receiver) {
+// its code runs (a new object's memory holds zeros, so Traits whose values
+// are all zeros need nothing: the test stays inline).
+[[gnu::always_inline]] inline void initializeSlots(InterpretedCode* code, Toplevel* tl, ScriptValue receiver) {
     Traits* t = code->initializedTraits();
-    if (t && isObjectValue(receiver) && !(t->flags() & kTraitsZeroInitialSlots)) {
-        ScriptObject* self = objectOf(receiver);
-        t->forEachSlotInitialValue(tl, [self](ScriptValue v, uint32_t slot, Traits*) { self->setSlotValue(slot, v); });
-    }
+    if (t && isObjectValue(receiver) && !(t->flags() & kTraitsZeroInitialSlots)) [[unlikely]]
+        fillInitialSlots(t, tl, objectOf(receiver));
 }
 
 }  // namespace
@@ -335,7 +362,7 @@ bool storeFieldsWithoutFrame(MethodEnv* env, InterpretedCode* code, uint32_t pas
     uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     if (here < limit || here - limit < kFieldStoreStackMargin)
         return false;
-    DispatchTable* table = env->dispatchTable();
+    DispatchTable* table = env->scope()->dispatchTable();
     if (Traits* t = table->traits(); t && !keptByCoercion(receiver, t))
         return false;
     MethodEnv* baseEnv = table->base() ? table->base()->initEnv() : nullptr;
@@ -378,6 +405,31 @@ bool storeFieldsWithoutFrame(MethodEnv* env, InterpretedCode* code, uint32_t pas
     return true;
 }
 
+// The coercions of the n arguments passed, each after its parameter's
+// quick test (the tests were made from this shape's types).
+inline void coerceCheckedArguments(InterpretedCode* code, MethodShape* shape, Toplevel* tl, uint32_t n,
+                                   ScriptValue* argv) {
+    using Check = InterpretedCode::ParameterCheck;
+    for (uint32_t i = 1; i <= n; ++i) {
+        ScriptValue v = argv[i];
+        bool kept;
+        switch (code->parameterCheck(i)) {
+        case Check::Any: continue;
+        case Check::Int: kept = isIntegerValue(v) && uint64_t(integerPayload(v) - INT32_MIN) <= UINT32_MAX; break;
+        case Check::Number: kept = isNumberValue(v); break;
+        case Check::ExactClass:
+            kept = v == kNullObject || (isObjectValue(v) && objectOf(v)->dispatchTable()->traits() == shape->paramType(i));
+            break;
+        default: kept = false; break;
+        }
+        if (!kept) {
+            Traits* t = shape->paramType(i);
+            if (!keptByCoercion(v, t))
+                argv[i] = coerceToType(tl, v, t);
+        }
+    }
+}
+
 }  // namespace
 
 ScriptValue interpretedEntry(MethodEnv* env, int32_t argc, ScriptValue* argv, MethodInfo*) {
@@ -395,11 +447,17 @@ ScriptValue interpretedEntry(MethodEnv* env, int32_t argc, ScriptValue* argv, Me
     if (argc < 0 || uint32_t(argc) < required || (!shape->takesExtraArgs && uint32_t(argc) > params))
         env->argumentCountError(argc);
     uint32_t n = uint32_t(argc) < params ? uint32_t(argc) : params;
-    for (uint32_t i = 1; i <= n; ++i)
-        if (Traits* t = shape->paramType(i))
-            if (!keptByCoercion(argv[i], t))
-                argv[i] = coerceToType(tl, argv[i], t);
-    if (InterpretedCode* code = m->interpretedCode()) {
+    InterpretedCode* code = m->interpretedCode();
+    if (code && code->hasParameterChecks()) {
+        if (!code->parametersUntyped())
+            coerceCheckedArguments(code, shape, tl, n, argv);
+    } else {
+        for (uint32_t i = 1; i <= n; ++i)
+            if (Traits* t = shape->paramType(i))
+                if (!keptByCoercion(argv[i], t))
+                    argv[i] = coerceToType(tl, argv[i], t);
+    }
+    if (code) {
         if (code->returnsAtOnce() && !isNullOrUndefined(argv[0]) && mayRunWithoutFrame(env->core(), m)) {
             // What running the code would do: the call's interrupt and
             // stack check, the initializer's slot values, and the return.
@@ -549,7 +607,7 @@ namespace {
     if (method->flags() & (kMethodHasOptional | kMethodNeedsRest | kMethodNeedsArguments)) [[unlikely]]
         fillExtraParameters(env, shape, registers, argc, argv);
 
-    InterpretedCode* code = interpretedCodeOf(method, core);
+    InterpretedCode* code = interpretedCodeOf(method, shape, core);
     if (code->initializedTraits())
         initializeSlots(code, tl, argv[0]);
 

@@ -224,7 +224,8 @@ void aotStoreObjectSlot(CompiledFrame* f, char* object, uint32_t offset, ScriptV
 
 void aotStoreStringSlot(char* object, uint32_t offset, ScriptValue string) {
     // What the object's own store does with a String for a String slot.
-    writeBarrierRef(gcOf(object), object, object + offset, static_cast<RefCountedObject*>(valuePointer(string)));
+    writeBarrierSlotRef(gcOf(object), reinterpret_cast<RefCountedObject*>(object), object + offset,
+                        static_cast<RefCountedObject*>(valuePointer(string)));
 }
 
 ScriptValue siteCoerce(const SiteContext& c, AbcPool* pool, ScriptValue v, uint32_t typeName, CompiledSite* s) {

@@ -204,6 +204,10 @@ private:
     void buildSupertypes();
     bool searchSecondary(Traits* t);
     void buildSlotMap();
+    // Calls visit(word) for every reference word of the slot area of
+    // object (a uint64_t*), lowest first.
+    template <class F>
+    void forEachReferenceSlot(const void* object, F&& visit) const;
 
     LoaderCore* core_ = nullptr;
     GCMember<AbcPool> pool_;

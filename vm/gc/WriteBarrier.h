@@ -6,6 +6,11 @@
 // deferred reference counts of RefCountedObjects. Every barrier stores the
 // new value in every case.
 //
+// A store into a script object's slots (the words its Traits' slot map names)
+// takes the slot barriers (writeBarrierSlotRef, writeBarrierSlotValue): a
+// young object's slots hold their references uncounted (ZCT.h), and a
+// counted store there would later release a reference nobody counted.
+//
 // Value words (the VM's tagged 64-bit values) are read by their tags
 // (ValueTags.h): object, string and namespace words carry counted pointers,
 // float and double boxes uncounted ones.

@@ -455,6 +455,60 @@ TEST_P(YoungObjectTest, AWideYoungGraphOverflowsThePromotionStackAndEscapesWhole
     root->decrementRef();
 }
 
+// Every store into a young object's String slot (the object's own, the
+// compiled one) leaves the values uncounted alike: overwriting a value that
+// something old also holds must not take that holder's count away, and the
+// object's escape counts what it holds then.
+TEST_P(YoungObjectTest, StringSlotStoresOfEveryPathAgreeOnWhatIsCounted) {
+    auto tb = makeBlock(kBuiltinClassCount, {{"Named", "Object"}});
+    BlockBuilder& b = tb->b;
+    b.f.instances[kBuiltinClassCount].traits.push_back(BlockBuilder::slot(b.qname("name"), b.qname("String"), 1));
+    boot(*tb);
+    ClassClosure* named = classNamed("Named");
+    uint32_t offset = named->instanceTraits()->bindings()->slot(0).offset();
+    ScriptObject* root = hold(ScriptObject::create(toplevel->objectInstanceTable(), toplevel->objectPrototype(), 4));
+    root->incrementRef();
+    String* shared = core->newStringLatin1("shared");
+    root->setIndexProperty(0, stringToValue(shared));
+    ASSERT_EQ(shared->refCount(), 1u);
+    void* pinned[1] = {nullptr};
+    StackLikeRoot stack(gc, pinned, sizeof pinned);
+    ScriptValue args[1] = {named->toValue()};
+    for (int order = 0; order < 2; ++order) {
+        ScriptObject* o = objectOf(named->construct(0, args));
+        pinned[0] = o;
+        String* other = core->newStringLatin1("other");
+        // The shared string in, then overwritten, through both stores.
+        if (order == 0) {
+            o->setSlotValue(0, stringToValue(shared));
+            aotStoreStringSlot(reinterpret_cast<char*>(o), offset, stringToValue(other));
+        } else {
+            aotStoreStringSlot(reinterpret_cast<char*>(o), offset, stringToValue(shared));
+            o->setSlotValue(0, stringToValue(other));
+        }
+        EXPECT_EQ(shared->refCount(), 1u) << order;
+        EXPECT_EQ(other->refCount(), GetParam() ? 0u : 1u) << order;
+        other = nullptr;
+        o = nullptr;
+        clearStackBelow();
+        gc->zct().reap(StackScan::Skip);
+        // The reap kept the pinned object and what it holds, counted now.
+        auto* kept = static_cast<ScriptObject*>(pinned[0]);
+        EXPECT_FALSE(kept->isYoung());
+        ScriptValue held = kept->getSlotValue(0);
+        ASSERT_TRUE(isStringValue(held)) << order;
+        EXPECT_EQ(utf8(stringOf(held)), "other") << order;
+        EXPECT_EQ(stringOf(held)->refCount(), 1u) << order;
+        ASSERT_TRUE(isStringValue(root->getIndexProperty(0))) << order;
+        EXPECT_EQ(utf8(stringOf(root->getIndexProperty(0))), "shared") << order;
+        EXPECT_EQ(shared->refCount(), 1u) << order;
+        pinned[0] = nullptr;
+        gc->zct().reap(StackScan::Skip);
+    }
+    root->setIndexProperty(0, kNullObject);
+    root->decrementRef();
+}
+
 INSTANTIATE_TEST_SUITE_P(Switch, YoungObjectTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Young" : "Counted"; });
 

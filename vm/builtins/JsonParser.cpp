@@ -10,6 +10,7 @@
 #include "vm/builtins/JSONClass.h"
 #include "vm/builtins/JsonPlainBytes.h"
 #include "vm/builtins/ObjectClass.h"
+#include "vm/builtins/PlainObjectTable.h"
 #include "vm/builtins/Utf8Text.h"
 #include "vm/core/ErrorMessages.h"
 #include "vm/core/String.h"
@@ -392,8 +393,10 @@ private:
             bool end = token_ == '}';
             if (!o && (end || n == kHeldMembers)) {
                 o = newPlainObject(end ? n : kOverflowKeys);
-                for (uint32_t i = 0; i < n; i++)
-                    setMember(o, heldKeys[i], heldValues[i]);
+                if (!end || !fillMembers(o, heldKeys, heldValues, n)) {
+                    for (uint32_t i = 0; i < n; i++)
+                        setMember(o, heldKeys[i], heldValues[i]);
+                }
             }
             if (end)
                 return o->toValue();
@@ -408,6 +411,31 @@ private:
         if (keys)
             o->reserveDynamicTable(keys);
         return o;
+    }
+
+    // All of a record's members stored at once into its new table, each
+    // under the key setMember would store it under; false (nothing stored)
+    // where the table cannot take them so.
+    bool fillMembers(ScriptObject* o, String* const* keys, const ScriptValue* values, uint32_t n) {
+        ValueHashtable* t = plainObjectTable(o);
+        if (!t)
+            return false;
+        // The stack holds the keys, which pins them.
+        ScriptValue tableKeys[kHeldMembers];
+        for (uint32_t i = 0; i < n; i++) {
+            String* key = keys[i];
+            uint32_t index;
+            if (key->parseIndex(index) && index < kMaxIntegerKey)
+                tableKeys[i] = uintToValue(index);
+            else if (key->parseIndex(index))
+                tableKeys[i] = ScriptObject::keyOf(stringToValue(core_->internUint(index)));
+            else
+                tableKeys[i] = ScriptObject::keyOf(stringToValue(key->isInterned() ? key : core_->internString(key)));
+        }
+        if (!t->fill(tableKeys, values, n))
+            return false;
+        o->traits()->noteTablePairs(t->capacityPairs());
+        return true;
     }
 
     void setMember(ScriptObject* o, String* key, ScriptValue member) {

@@ -188,6 +188,72 @@ void ValueHashtable::add(ScriptValue key, ScriptValue value, Toplevel* toplevel)
         grow(toplevel);
 }
 
+bool ValueHashtable::fill(const ScriptValue* keys, const ScriptValue* values, uint32_t n) {
+    ValueEntryBlock* b = block();
+    if (!b || count_ != 0 || (entries_ & kHasDeleted) || n > kMaxInPlacePairs)
+        return false;
+    uint32_t pairs = capacityPairs();
+    uint32_t finalPairs = pairsAfterKeys(pairs, n);
+    if (finalPairs > kMaxInPlacePairs || 2 * finalPairs > b->entryWords)
+        return false;
+    bool marked = entries_ & kNotEnumerableKeys;
+    // The entries the adds would take, found on the keys alone: held[e] is
+    // 1 + the index of the pair whose key entry e holds (0: empty), and
+    // growth moves the held entries in the order of their entries, as
+    // rebuildInPlace does.
+    uint8_t held[kMaxInPlacePairs] = {};
+    uint8_t moved[kMaxInPlacePairs];
+    uint32_t hashes[kMaxInPlacePairs];
+    uint32_t valueOf[kMaxInPlacePairs];  // the pair whose value a key's entry takes
+    uint32_t count = 0;
+    bool integers = false;
+    for (uint32_t j = 0; j < n; j++) {
+        hashes[j] = probeStart(keys[j], marked);
+        uint32_t mask = pairs - 1, i = hashes[j] & mask, step = 8;
+        while (held[i] && keys[held[i] - 1] != keys[j])
+            i = (i + step++) & mask;
+        if (held[i]) {
+            valueOf[held[i] - 1] = j;
+            continue;
+        }
+        held[i] = uint8_t(j + 1);
+        valueOf[j] = j;
+        if ((keys[j] & 7) == kTagInteger)
+            integers = true;
+        count++;
+        if ((uint64_t(count) + 1) * 5 >= 4 * uint64_t(pairs)) {
+            uint32_t live = 0;
+            for (uint32_t e = 0; e < pairs; e++)
+                if (held[e])
+                    moved[live++] = held[e];
+            pairs *= 2;
+            mask = pairs - 1;
+            std::memset(held, 0, pairs);
+            for (uint32_t m = 0; m < live; m++) {
+                uint32_t at = hashes[moved[m] - 1] & mask;
+                step = 8;
+                while (held[at])
+                    at = (at + step++) & mask;
+                held[at] = moved[m];
+            }
+        }
+    }
+    GC* gc = gcOf(b);
+    uint64_t* w = b->words;
+    for (uint32_t e = 0; e < pairs; e++) {
+        if (!held[e])
+            continue;
+        uint32_t j = held[e] - 1;
+        writeBarrierValueInit(gc, b, &w[2 * e], keys[j]);
+        writeBarrierValueInit(gc, b, &w[2 * e + 1], values[valueOf[j]]);
+    }
+    count_ = count;
+    capacityExponent_ = uint16_t(log2Of(pairs) + 2);
+    if (integers)
+        integerKeys_ = 1;
+    return true;
+}
+
 ScriptValue ValueHashtable::get(ScriptValue key) const {
     int64_t at = find(key);
     if (at < 0 || words()[at] == 0)

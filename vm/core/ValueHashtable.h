@@ -73,6 +73,12 @@ public:
     // put, then grows at 80% load. Growth beyond 2^27 words raises Error 1000
     // through the Toplevel (or stops the process without one).
     void add(ScriptValue key, ScriptValue value, Toplevel* toplevel = nullptr);
+    // Into a table just made and still empty, with a block of room for
+    // pairsAfterKeys of n keys: the n pairs, as n adds in turn would store
+    // them (every entry where those adds and their growth put it; a key met
+    // again keeps its entry and takes the later value). False, with nothing
+    // stored, when the table is not such a table; then add them one by one.
+    bool fill(const ScriptValue* keys, const ScriptValue* values, uint32_t n);
     ScriptValue get(ScriptValue key) const;
     // The old value, or undefined.
     ScriptValue remove(ScriptValue key);

@@ -24,6 +24,26 @@ protected:
         names[text] = s;
         return s;
     }
+    // A table held by a rooted holder, made with init's arguments.
+    ValueHashtable* heldTable(uint32_t pairs, KeyVisibility keys, uint32_t reserve, uint32_t expectedKeys) {
+        ValueHashtableHolder* h = ValueHashtableHolder::create(gc, 2, keys);
+        roots.push_back(std::make_unique<RootHolder>(gc, h));
+        h->table.init(gc, pairs, keys, reserve, expectedKeys);
+        return &h->table;
+    }
+    // count keys: every period-th (from phase) the integer i * scale, the
+    // others the names prefix + i * scale.
+    std::vector<ScriptValue> keyPool(int count, int period, int phase, int scale, const std::string& prefix) {
+        std::vector<ScriptValue> pool;
+        for (int i = 0; i < count; i++)
+            pool.push_back(i % period == phase ? intToValue(i * scale) : name(prefix + std::to_string(i * scale))->toValue());
+        return pool;
+    }
+    // A linear congruential sequence, repeatable from its seed.
+    static uint32_t nextRandom(uint32_t& seed) {
+        seed = seed * 1664525 + 1013904223;
+        return seed >> 8;
+    }
     std::vector<ScriptValue> enumerate(ValueTable* t) {
         std::vector<ScriptValue> keys;
         for (uint32_t i = t->nextIndex(0); i; i = t->nextIndex(i))
@@ -288,20 +308,71 @@ TEST_F(ValueHashtableTest, RoomToGrowInChangesNoEntry) {
 // largest block a table grows inside); more keys grow it as usual.
 TEST_F(ValueHashtableTest, RoomForKnownKeysHoldsThem) {
     for (uint32_t keys = 1; keys <= 2 * ValueHashtable::kMaxInPlacePairs; keys++) {
-        ValueHashtableHolder* h = ValueHashtableHolder::create(gc, 2, KeyVisibility::MayBeHidden);
-        roots.push_back(std::make_unique<RootHolder>(gc, h));
-        ValueHashtable& t = h->table;
-        t.init(gc, 4, KeyVisibility::MayBeHidden, 0, keys);
+        ValueHashtable& t = *heldTable(4, KeyVisibility::MayBeHidden, 0, keys);
         size_t firstBytes = t.blockBytes();
         for (uint32_t i = 0; i < keys; i++)
             t.add(name("known" + std::to_string(i))->toValue(), intToValue(int32_t(i)), nullptr);
         ASSERT_EQ(t.count(), keys);
         ASSERT_EQ(t.capacityPairs(), ValueHashtable::pairsAfterKeys(4, keys)) << keys;
-        if (t.capacityPairs() <= ValueHashtable::kMaxInPlacePairs)
+        if (t.capacityPairs() <= ValueHashtable::kMaxInPlacePairs) {
             ASSERT_EQ(t.blockBytes(), firstBytes) << keys;
+        }
         t.add(name("one more")->toValue(), intToValue(-1), nullptr);
         ASSERT_EQ(t.capacityPairs(), ValueHashtable::pairsAfterKeys(4, keys + 1)) << keys;
     }
+}
+
+// fill stores pairs where adds one by one would: random keys (strings and
+// integers, some met twice) in tables with and without a guessed reserve,
+// checked entry by entry against the adds, then grown past fill's block by
+// more adds; a table that holds a key already refuses and keeps it.
+TEST_F(ValueHashtableTest, FillStoresAsAddsWould) {
+    std::vector<ScriptValue> pool = keyPool(60, 4, 1, 11, "f");
+    uint32_t seed = 77;
+    auto next = [&] { return nextRandom(seed); };
+    auto holder = [&](uint32_t reserve, uint32_t expectedKeys) {
+        return heldTable(4, KeyVisibility::MayBeHidden, reserve, expectedKeys);
+    };
+    for (int run = 0; run < 500; run++) {
+        uint32_t n = 1 + uint32_t(run) % ValueHashtable::kMaxInPlacePairs;
+        std::vector<ScriptValue> keys, values;
+        for (uint32_t i = 0; i < n; i++) {
+            keys.push_back(pool[next() % (n + 4 + uint32_t(run) % 20)]);
+            values.push_back(name("v" + std::to_string(run) + "_" + std::to_string(i))->toValue());
+        }
+        uint32_t reserve = run % 3 ? 8 : 0;
+        ValueHashtable* added = holder(reserve, n);
+        ValueHashtable* filled = holder(reserve, n);
+        for (uint32_t i = 0; i < n; i++)
+            added->add(keys[i], values[i], nullptr);
+        // Keys that may need more than the largest block grown in place
+        // are refused, and go in one by one.
+        bool fits = ValueHashtable::pairsAfterKeys(4, n) <= ValueHashtable::kMaxInPlacePairs;
+        ASSERT_EQ(filled->fill(keys.data(), values.data(), n), fits) << run;
+        for (uint32_t i = 0; !fits && i < n; i++)
+            filled->add(keys[i], values[i], nullptr);
+        for (int more = 0; more < 2; more++) {
+            ASSERT_EQ(filled->capacityPairs(), added->capacityPairs()) << run;
+            ASSERT_EQ(filled->count(), added->count()) << run;
+            for (uint32_t e = 0; e < added->capacityPairs(); e++) {
+                ASSERT_EQ(filled->rawKey(e), added->rawKey(e)) << run << " entry " << e;
+                ASSERT_EQ(filled->rawValue(e), added->rawValue(e)) << run << " entry " << e;
+            }
+            for (uint32_t i = 0; i < 40; i++) {
+                ScriptValue k = name("more" + std::to_string(i))->toValue();
+                added->add(k, intToValue(int32_t(i)), nullptr);
+                filled->add(k, intToValue(int32_t(i)), nullptr);
+            }
+        }
+        if (run == 250)
+            gc->collect();
+    }
+    ValueHashtable* used = holder(0, 4);
+    used->add(pool[0], intToValue(1), nullptr);
+    ScriptValue k = pool[2], v = intToValue(2);
+    EXPECT_FALSE(used->fill(&k, &v, 1));
+    EXPECT_EQ(used->count(), 1u);
+    EXPECT_EQ(used->get(pool[0]), intToValue(1));
 }
 
 // nextEntry, which steps from the enumeration cache on its own, visits what
@@ -310,23 +381,14 @@ TEST_F(ValueHashtableTest, RoomForKnownKeysHoldsThem) {
 // table's enumeration does, removes others and hides and shows keys; with
 // integer keys, marked keys, and tables with and without room to grow.
 TEST_F(ValueHashtableTest, NextEntryStepsAsTheOrdinalCalls) {
-    std::vector<ScriptValue> keyPool;
-    for (int i = 0; i < 48; i++)
-        keyPool.push_back(i % 5 == 2 ? intToValue(i * 3) : name("s" + std::to_string(i * 7))->toValue());
+    std::vector<ScriptValue> pool = keyPool(48, 5, 2, 3, "s");
     uint32_t seed = 2024;
-    auto next = [&] {
-        seed = seed * 1664525 + 1013904223;
-        return seed >> 8;
-    };
+    auto next = [&] { return nextRandom(seed); };
     for (int run = 0; run < 400; run++) {
         KeyVisibility keys = run % 3 ? KeyVisibility::MayBeHidden : KeyVisibility::AllEnumerable;
         ValueHashtable* twins[2];
-        for (ValueHashtable*& t : twins) {
-            ValueHashtableHolder* h = ValueHashtableHolder::create(gc, 2, keys);
-            roots.push_back(std::make_unique<RootHolder>(gc, h));
-            h->table.init(gc, 4, keys, run % 2 ? 8 : 0, run % 4 == 1 ? 12 : 0);
-            t = &h->table;
-        }
+        for (ValueHashtable*& t : twins)
+            t = heldTable(4, keys, run % 2 ? 8 : 0, run % 4 == 1 ? 12 : 0);
         // The same change on both tables.
         auto change = [&](uint32_t what, ScriptValue k, uint32_t ordinal, int32_t stamp) {
             for (ValueHashtable* t : twins) {
@@ -342,10 +404,10 @@ TEST_F(ValueHashtableTest, NextEntryStepsAsTheOrdinalCalls) {
                     t->removeAtInEnumeration(ordinal);
             }
         };
-        uint32_t pool = 6 + uint32_t(run) % 42;
+        uint32_t poolSize = 6 + uint32_t(run) % 42;
         int filled = int(next() % 30);
         for (int i = 0; i < filled; i++)
-            change(next() % 8, keyPool[next() % pool], 0, i);
+            change(next() % 8, pool[next() % poolSize], 0, i);
         uint32_t a = 0, b = 0;
         for (int step = 0; step < 80; step++) {
             ScriptValue ka = 0, va = 0, kb = 0, vb = 0;
@@ -361,7 +423,7 @@ TEST_F(ValueHashtableTest, NextEntryStepsAsTheOrdinalCalls) {
             ASSERT_EQ(twins[1]->valueAt(b), va);
             if (next() % 3 == 0) {
                 uint32_t what = next() % 9;
-                change(what, keyPool[next() % pool], a, 1000 + step);
+                change(what, pool[next() % poolSize], a, 1000 + step);
                 if (what == 8)
                     a = b = a - 1;
             }

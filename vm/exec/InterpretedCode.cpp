@@ -205,13 +205,13 @@ InterpretedCode::~InterpretedCode() {
     std::free(entries_);
 }
 
-void InterpretedCode::setParameterChecks(const ParameterCheck* checks, uint32_t count) {
+void InterpretedCode::setParameterChecks(const ValueCheck* checks, uint32_t count) {
     if (count > kMaxCheckedParameters)
         return;
     bool untyped = true;
     for (uint32_t i = 0; i < count; ++i) {
         parameterChecks_[i] = checks[i];
-        untyped = untyped && checks[i] == ParameterCheck::Any;
+        untyped = untyped && checks[i] == ValueCheck::Any;
     }
     parametersUntyped_ = untyped;
     hasParameterChecks_ = true;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
-#include <optional>
+#include <utility>
 
 #include "BuiltinClassNumbers.h"
 #include "tools/abc/OpcodeTable.h"
@@ -54,7 +54,7 @@ constexpr size_t kNativeFrameBytes = 4000;
 // The handler of the method's table that covers the failing instruction
 // and accepts the exception, or null.
 const ExceptionHandler* findHandler(LoopState& s, ScriptException* e) {
-    ExceptionHandlerTable* table = s.method->exceptionHandlers();
+    ExceptionHandlerTable* table = s.env->method()->exceptionHandlers();
     if (!table || (e->flags & ScriptException::kUncatchable))
         return nullptr;
     for (uint32_t i = 0; i < table->count(); ++i) {
@@ -210,11 +210,11 @@ Traits* lookupCoercionType(uint32_t multinameIndex, AbcPool* pool, Toplevel* top
 
 namespace {
 
-// The entry's quick test for a parameter of type t (see
-// InterpretedCode::ParameterCheck); each holds only where keptByCoercion
+// The quick test for a value of declared type t (see
+// InterpretedCode::ValueCheck); each holds only where keptByCoercion
 // would hold.
-InterpretedCode::ParameterCheck parameterCheckFor(Traits* t) {
-    using Check = InterpretedCode::ParameterCheck;
+InterpretedCode::ValueCheck valueCheckFor(Traits* t) {
+    using Check = InterpretedCode::ValueCheck;
     if (!t)
         return Check::Any;
     uint32_t type = t->builtinType();
@@ -241,11 +241,14 @@ InterpretedCode* interpretedCodeOf(MethodInfo* method, MethodShape* shape, ExecC
     InterpretedCode* code = InterpretedCode::create(core->gc(), method->pool(), b, b + length,
                                                     method->isInitializerOf() ? method->declaringTraits() : nullptr);
     if (shape->paramCount <= InterpretedCode::kMaxCheckedParameters) {
-        InterpretedCode::ParameterCheck checks[InterpretedCode::kMaxCheckedParameters];
+        InterpretedCode::ValueCheck checks[InterpretedCode::kMaxCheckedParameters];
         for (uint32_t i = 1; i <= shape->paramCount; ++i)
-            checks[i - 1] = parameterCheckFor(shape->paramType(i));
+            checks[i - 1] = valueCheckFor(shape->paramType(i));
         code->setParameterChecks(checks, shape->paramCount);
     }
+    code->setResultCheck(valueCheckFor(shape->returnType));
+    AbcPool* pool = method->pool();
+    code->setPoolHasFloats(pool && pool->version() > kLastVersionWithoutFloat);
     method->setInterpretedCode(code);
     return code;
 }
@@ -267,11 +270,59 @@ InterpretedCode* interpretedCodeOf(MethodInfo* method, MethodShape* shape, ExecC
 
 namespace {
 
-// numbers: when given, the two arguments of a (Number, Number):Number
-// method, which take the place of argv[1] and argv[2]; numberOut then
-// receives a number the method returns (see LoopState::numberOut).
-ScriptValue interpretFrame(MethodEnv* env, int32_t argc, ScriptValue* argv, const double* numbers = nullptr,
-                           double* numberOut = nullptr);
+// Whether coercing v to t (not null) leaves it as it is, by t's quick test
+// first: false only means that the coercion must run.
+[[gnu::always_inline]] inline bool keptByCheck(InterpretedCode::ValueCheck check, ScriptValue v, Traits* t) {
+    using Check = InterpretedCode::ValueCheck;
+    switch (check) {
+    case Check::Int:
+        if (isIntegerValue(v) && uint64_t(integerPayload(v) - INT32_MIN) <= UINT32_MAX)
+            return true;
+        break;
+    case Check::Number:
+        if (isNumberValue(v))
+            return true;
+        break;
+    case Check::ExactClass:
+        if (v == kNullObject || (isObjectValue(v) && objectOf(v)->dispatchTable()->traits() == t))
+            return true;
+        break;
+    default: break;
+    }
+    return keptByCoercion(v, t);
+}
+
+// An object of a frame made only on the paths that need one, destroyed
+// with the frame (an empty std::optional would clear its storage at every
+// frame's start).
+template <typename T>
+class DeferredObject {
+public:
+    DeferredObject() = default;
+    DeferredObject(const DeferredObject&) = delete;
+    DeferredObject& operator=(const DeferredObject&) = delete;
+    ~DeferredObject() {
+        if (object_)
+            object_->~T();
+    }
+    template <typename... Args>
+    T* make(Args&&... args) {
+        object_ = new (storage_) T(std::forward<Args>(args)...);
+        return object_;
+    }
+
+private:
+    alignas(T) unsigned char storage_[sizeof(T)];
+    T* object_ = nullptr;
+};
+
+// shape: the method's resolved signature, or null when the caller has not
+// resolved it. numbers: when given, the two arguments of a (Number,
+// Number):Number method, which take the place of argv[1] and argv[2];
+// numberOut then receives a number the method returns (see
+// LoopState::numberOut).
+ScriptValue interpretFrame(MethodEnv* env, MethodShape* shape, int32_t argc, ScriptValue* argv,
+                           const double* numbers = nullptr, double* numberOut = nullptr);
 
 // The stack check and interrupt poll of a call, inline: one compare of the
 // frame's address with the chain's entry limit, which is the stack limit
@@ -409,24 +460,13 @@ bool storeFieldsWithoutFrame(MethodEnv* env, InterpretedCode* code, uint32_t pas
 // quick test (the tests were made from this shape's types).
 inline void coerceCheckedArguments(InterpretedCode* code, MethodShape* shape, Toplevel* tl, uint32_t n,
                                    ScriptValue* argv) {
-    using Check = InterpretedCode::ParameterCheck;
     for (uint32_t i = 1; i <= n; ++i) {
-        ScriptValue v = argv[i];
-        bool kept;
-        switch (code->parameterCheck(i)) {
-        case Check::Any: continue;
-        case Check::Int: kept = isIntegerValue(v) && uint64_t(integerPayload(v) - INT32_MIN) <= UINT32_MAX; break;
-        case Check::Number: kept = isNumberValue(v); break;
-        case Check::ExactClass:
-            kept = v == kNullObject || (isObjectValue(v) && objectOf(v)->dispatchTable()->traits() == shape->paramType(i));
-            break;
-        default: kept = false; break;
-        }
-        if (!kept) {
-            Traits* t = shape->paramType(i);
-            if (!keptByCoercion(v, t))
-                argv[i] = coerceToType(tl, v, t);
-        }
+        InterpretedCode::ValueCheck check = code->parameterCheck(i);
+        if (check == InterpretedCode::ValueCheck::Any)
+            continue;
+        Traits* t = shape->paramType(i);
+        if (!keptByCheck(check, argv[i], t))
+            argv[i] = coerceToType(tl, argv[i], t);
     }
 }
 
@@ -470,10 +510,12 @@ ScriptValue interpretedEntry(MethodEnv* env, int32_t argc, ScriptValue* argv, Me
             storeFieldsWithoutFrame(env, code, n, argv))
             return voidResult(shape, tl);
     }
-    return interpretFrame(env, argc, argv);
+    return interpretFrame(env, shape, argc, argv);
 }
 
-ScriptValue interpretMethod(MethodEnv* env, int32_t argc, ScriptValue* argv) { return interpretFrame(env, argc, argv); }
+ScriptValue interpretMethod(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    return interpretFrame(env, nullptr, argc, argv);
+}
 
 namespace {
 
@@ -486,7 +528,7 @@ double interpretNumberPair(ScriptValue receiver, double a, double b, MethodEnv* 
     ScriptValue argv[3] = {receiver, kUndefinedValue, kUndefinedValue};
     const double numbers[2] = {a, b};
     double result = 0;
-    ScriptValue r = interpretFrame(env, 2, argv, numbers, &result);
+    ScriptValue r = interpretFrame(env, nullptr, 2, argv, numbers, &result);
     // Every other return was coerced to Number: an int or a double word.
     return r == kUndefinedValue ? result : numberOf(r);
 }
@@ -562,8 +604,8 @@ namespace {
 
 // The frame of one interpretation, built in its caller's frame (the
 // invocation entry's), so that a call pays for one native frame less.
-[[gnu::always_inline]] inline ScriptValue interpretFrame(MethodEnv* env, int32_t argc, ScriptValue* argv,
-                                                        const double* numbers, double* numberOut) {
+[[gnu::always_inline]] inline ScriptValue interpretFrame(MethodEnv* env, MethodShape* shape, int32_t argc,
+                                                        ScriptValue* argv, const double* numbers, double* numberOut) {
     ExecCore* core = env->core();
     MethodInfo* method = env->method();
     bool trace = core->verboseSwitches() && core->isVerbose(kVerboseInterp, method);
@@ -575,14 +617,15 @@ namespace {
     checkEntry(env);
 
     Toplevel* tl = env->toplevel();
-    MethodShape* shape = method->shape();
+    if (!shape)
+        shape = method->shape();
     if (!shape) {
         method->resolveSignature(tl);
         shape = method->shape();
     }
     size_t frameWords = size_t(shape->frameSize);
     size_t bytes = frameWords * sizeof(ScriptValue);
-    std::optional<ScratchScope> scratch;
+    DeferredObject<ScratchScope> scratch;
     ScriptValue* registers;
     // Numbers stay in the frame (LoopState::boxBase) when it lies on the
     // native stack and nothing outside the loop reads its words.
@@ -592,8 +635,7 @@ namespace {
     if (bytes + boxBytes + sizeof(LoopState) <= kNativeFrameBytes) {
         registers = static_cast<ScriptValue*>(__builtin_alloca(bytes + boxBytes ? bytes + boxBytes : sizeof(ScriptValue)));
     } else {
-        scratch.emplace(core->gc(), bytes);
-        registers = static_cast<ScriptValue*>(scratch->memory());
+        registers = static_cast<ScriptValue*>(scratch.make(core->gc(), bytes)->memory());
     }
 
     InterpretedFrameLink link(env->frameChain(), &fenv);
@@ -616,12 +658,10 @@ namespace {
     s.core = core;
     s.toplevel = tl;
     s.pool = method->pool();
-    s.method = method;
     s.shape = shape;
     s.link = &link;
     s.code = code;
     s.codeStart = s.code->codeStart();
-    s.codeEnd = s.code->codeEnd();
     s.sites = {env, s.code->siteTable()};
     s.site = nullptr;
     s.boxBase = reinterpret_cast<const char*>(registers) + bytes;
@@ -644,7 +684,7 @@ namespace {
     ScopeChain* chain = env->scope();
     s.globalScope = chain && chain->count() ? chain->scope(0) : kNullValue;
     s.savedPc = 0;
-    s.floatPool = s.pool && s.pool->version() > kLastVersionWithoutFloat;
+    s.floatPool = code->poolHasFloats();
     s.trace = trace;
     s.numberOut = numberOut;
     // `getlocal0; pushscope` done here: on a receiver that is not null or
@@ -666,19 +706,11 @@ namespace {
         registers[2] = frameNumberAt(s, &registers[2], numbers[1]);
     }
 
-    // Made only while a debugger or the sampler wants call-stack entries
-    // (an empty std::optional of it costs a clearing of its storage).
-    struct EntrySlot {
-        alignas(CallStackEntry) unsigned char storage[sizeof(CallStackEntry)];
-        CallStackEntry* entry = nullptr;
-        ~EntrySlot() {
-            if (entry)
-                entry->~CallStackEntry();
-        }
-    } debugger;
-    CallStackEntry*& debuggerEntry = debugger.entry;
+    // Made only while a debugger or the sampler wants call-stack entries.
+    DeferredObject<CallStackEntry> debugger;
+    CallStackEntry* debuggerEntry = nullptr;
     if (watched) [[unlikely]] {
-        debuggerEntry = new (debugger.storage) CallStackEntry(core, &fenv, method, registers, nullptr, &s.savedPc);
+        debuggerEntry = debugger.make(core, &fenv, method, registers, nullptr, &s.savedPc);
         env->noteCall();
     }
     auto leave = [&](ScriptValue result) {
@@ -704,14 +736,14 @@ namespace {
 
 [[gnu::noinline]] void traceExit(LoopState& s) {
     s.core->console().writeCString("exit ");
-    s.core->writeMethod(s.core->console(), s.method);
+    s.core->writeMethod(s.core->console(), s.env->method());
     s.core->console().writeChar('\n');
 }
 
 inline ScriptValue doReturn(LoopState& s, ScriptValue v, const uint8_t* pc) {
     s.savedPc = pc - s.codeStart;
     if (Traits* t = s.shape->returnType)
-        if (!keptByCoercion(v, t)) [[unlikely]]
+        if (!keptByCheck(s.code->resultCheck(), v, t)) [[unlikely]]
             v = coerceToType(s.toplevel, v, t);
     if (s.trace) [[unlikely]]
         traceExit(s);
@@ -894,7 +926,7 @@ fetch:
         next = codeStart + decoded->next;
         uint8_t handler = decoded->handler;
         if (handler == kUndecodedHandler) {
-            next = decodeInstruction(pc, s.codeEnd, undecoded[0].ins);
+            next = decodeInstruction(pc, code->codeEnd(), undecoded[0].ins);
             if (!next) {
                 THROWS();
                 tl->raiseVerifyError(kErrorCorruptAbc);

@@ -205,4 +205,16 @@ InterpretedCode::~InterpretedCode() {
     std::free(entries_);
 }
 
+void InterpretedCode::setParameterChecks(const ValueCheck* checks, uint32_t count) {
+    if (count > kMaxCheckedParameters)
+        return;
+    bool untyped = true;
+    for (uint32_t i = 0; i < count; ++i) {
+        parameterChecks_[i] = checks[i];
+        untyped = untyped && checks[i] == ValueCheck::Any;
+    }
+    parametersUntyped_ = untyped;
+    hasParameterChecks_ = true;
+}
+
 }  // namespace tuvo

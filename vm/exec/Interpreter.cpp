@@ -5,7 +5,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
-#include <optional>
+#include <utility>
 
 #include "BuiltinClassNumbers.h"
 #include "tools/abc/OpcodeTable.h"
@@ -54,7 +54,7 @@ constexpr size_t kNativeFrameBytes = 4000;
 // The handler of the method's table that covers the failing instruction
 // and accepts the exception, or null.
 const ExceptionHandler* findHandler(LoopState& s, ScriptException* e) {
-    ExceptionHandlerTable* table = s.method->exceptionHandlers();
+    ExceptionHandlerTable* table = s.env->method()->exceptionHandlers();
     if (!table || (e->flags & ScriptException::kUncatchable))
         return nullptr;
     for (uint32_t i = 0; i < table->count(); ++i) {
@@ -210,8 +210,26 @@ Traits* lookupCoercionType(uint32_t multinameIndex, AbcPool* pool, Toplevel* top
 
 namespace {
 
-// The decoded code of the method, made on its first interpretation.
-InterpretedCode* interpretedCodeOf(MethodInfo* method, ExecCore* core) {
+// The quick test for a value of declared type t (see
+// InterpretedCode::ValueCheck); each holds only where keptByCoercion
+// would hold.
+InterpretedCode::ValueCheck valueCheckFor(Traits* t) {
+    using Check = InterpretedCode::ValueCheck;
+    if (!t)
+        return Check::Any;
+    uint32_t type = t->builtinType();
+    if (type == kBuiltinInt)
+        return Check::Int;
+    if (type == kBuiltinNumber)
+        return Check::Number;
+    if (type == kBuiltinNone)
+        return Check::ExactClass;
+    return Check::General;
+}
+
+// The decoded code of the method, made on its first interpretation, with
+// the entry's tests of its parameters (shape: the method's signature).
+InterpretedCode* interpretedCodeOf(MethodInfo* method, MethodShape* shape, ExecCore* core) {
     if (InterpretedCode* code = method->interpretedCode())
         return code;
     // The code follows the four frame sizes and the code length (the VM's
@@ -222,29 +240,89 @@ InterpretedCode* interpretedCodeOf(MethodInfo* method, ExecCore* core) {
     uint32_t length = readVarU30(b);
     InterpretedCode* code = InterpretedCode::create(core->gc(), method->pool(), b, b + length,
                                                     method->isInitializerOf() ? method->declaringTraits() : nullptr);
+    if (shape->paramCount <= InterpretedCode::kMaxCheckedParameters) {
+        InterpretedCode::ValueCheck checks[InterpretedCode::kMaxCheckedParameters];
+        for (uint32_t i = 1; i <= shape->paramCount; ++i)
+            checks[i - 1] = valueCheckFor(shape->paramType(i));
+        code->setParameterChecks(checks, shape->paramCount);
+    }
+    code->setResultCheck(valueCheckFor(shape->returnType));
+    AbcPool* pool = method->pool();
+    code->setPoolHasFloats(pool && pool->version() > kLastVersionWithoutFloat);
     method->setInterpretedCode(code);
     return code;
 }
 
+[[gnu::noinline]] void fillInitialSlots(Traits* t, Toplevel* tl, ScriptObject* self) {
+    t->forEachSlotInitialValue(tl, [self](ScriptValue v, uint32_t slot, Traits*) { self->setSlotValue(slot, v); });
+}
+
 // An initializer gives the slots of its Traits their declared values before
-// its code runs (a new object's memory holds zeros).
-void initializeSlots(InterpretedCode* code, Toplevel* tl, ScriptValue receiver) {
+// its code runs (a new object's memory holds zeros, so Traits whose values
+// are all zeros need nothing: the test stays inline).
+[[gnu::always_inline]] inline void initializeSlots(InterpretedCode* code, Toplevel* tl, ScriptValue receiver) {
     Traits* t = code->initializedTraits();
-    if (t && isObjectValue(receiver) && !(t->flags() & kTraitsZeroInitialSlots)) {
-        ScriptObject* self = objectOf(receiver);
-        t->forEachSlotInitialValue(tl, [self](ScriptValue v, uint32_t slot, Traits*) { self->setSlotValue(slot, v); });
-    }
+    if (t && isObjectValue(receiver) && !(t->flags() & kTraitsZeroInitialSlots)) [[unlikely]]
+        fillInitialSlots(t, tl, objectOf(receiver));
 }
 
 }  // namespace
 
 namespace {
 
-// numbers: when given, the two arguments of a (Number, Number):Number
-// method, which take the place of argv[1] and argv[2]; numberOut then
-// receives a number the method returns (see LoopState::numberOut).
-ScriptValue interpretFrame(MethodEnv* env, int32_t argc, ScriptValue* argv, const double* numbers = nullptr,
-                           double* numberOut = nullptr);
+// Whether coercing v to t (not null) leaves it as it is, by t's quick test
+// first: false only means that the coercion must run.
+[[gnu::always_inline]] inline bool keptByCheck(InterpretedCode::ValueCheck check, ScriptValue v, Traits* t) {
+    using Check = InterpretedCode::ValueCheck;
+    switch (check) {
+    case Check::Int:
+        if (isIntegerValue(v) && uint64_t(integerPayload(v) - INT32_MIN) <= UINT32_MAX)
+            return true;
+        break;
+    case Check::Number:
+        if (isNumberValue(v))
+            return true;
+        break;
+    case Check::ExactClass:
+        if (v == kNullObject || (isObjectValue(v) && objectOf(v)->dispatchTable()->traits() == t))
+            return true;
+        break;
+    default: break;
+    }
+    return keptByCoercion(v, t);
+}
+
+// An object of a frame made only on the paths that need one, destroyed
+// with the frame (an empty std::optional would clear its storage at every
+// frame's start).
+template <typename T>
+class DeferredObject {
+public:
+    DeferredObject() = default;
+    DeferredObject(const DeferredObject&) = delete;
+    DeferredObject& operator=(const DeferredObject&) = delete;
+    ~DeferredObject() {
+        if (object_)
+            object_->~T();
+    }
+    template <typename... Args>
+    T* make(Args&&... args) {
+        object_ = new (storage_) T(std::forward<Args>(args)...);
+        return object_;
+    }
+
+private:
+    alignas(T) unsigned char storage_[sizeof(T)];
+    T* object_ = nullptr;
+};
+
+// shape: the method's resolved signature, or null when the caller has not
+// resolved it. numbers: when given, the two arguments of a (Number,
+// Number):Number method, which take the place of argv[1] and argv[2];
+// numberOut then receives a number the method returns (see
+// LoopState::numberOut).
+ScriptValue interpretFrame(MethodEnv* env, MethodShape* shape, int32_t argc, ScriptValue* argv,
+                           const double* numbers = nullptr, double* numberOut = nullptr);
 
 // The stack check and interrupt poll of a call, inline: one compare of the
 // frame's address with the chain's entry limit, which is the stack limit
@@ -335,7 +413,7 @@ bool storeFieldsWithoutFrame(MethodEnv* env, InterpretedCode* code, uint32_t pas
     uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     if (here < limit || here - limit < kFieldStoreStackMargin)
         return false;
-    DispatchTable* table = env->dispatchTable();
+    DispatchTable* table = env->scope()->dispatchTable();
     if (Traits* t = table->traits(); t && !keptByCoercion(receiver, t))
         return false;
     MethodEnv* baseEnv = table->base() ? table->base()->initEnv() : nullptr;
@@ -378,6 +456,20 @@ bool storeFieldsWithoutFrame(MethodEnv* env, InterpretedCode* code, uint32_t pas
     return true;
 }
 
+// The coercions of the n arguments passed, each after its parameter's
+// quick test (the tests were made from this shape's types).
+inline void coerceCheckedArguments(InterpretedCode* code, MethodShape* shape, Toplevel* tl, uint32_t n,
+                                   ScriptValue* argv) {
+    for (uint32_t i = 1; i <= n; ++i) {
+        InterpretedCode::ValueCheck check = code->parameterCheck(i);
+        if (check == InterpretedCode::ValueCheck::Any)
+            continue;
+        Traits* t = shape->paramType(i);
+        if (!keptByCheck(check, argv[i], t))
+            argv[i] = coerceToType(tl, argv[i], t);
+    }
+}
+
 }  // namespace
 
 ScriptValue interpretedEntry(MethodEnv* env, int32_t argc, ScriptValue* argv, MethodInfo*) {
@@ -395,11 +487,17 @@ ScriptValue interpretedEntry(MethodEnv* env, int32_t argc, ScriptValue* argv, Me
     if (argc < 0 || uint32_t(argc) < required || (!shape->takesExtraArgs && uint32_t(argc) > params))
         env->argumentCountError(argc);
     uint32_t n = uint32_t(argc) < params ? uint32_t(argc) : params;
-    for (uint32_t i = 1; i <= n; ++i)
-        if (Traits* t = shape->paramType(i))
-            if (!keptByCoercion(argv[i], t))
-                argv[i] = coerceToType(tl, argv[i], t);
-    if (InterpretedCode* code = m->interpretedCode()) {
+    InterpretedCode* code = m->interpretedCode();
+    if (code && code->hasParameterChecks()) {
+        if (!code->parametersUntyped())
+            coerceCheckedArguments(code, shape, tl, n, argv);
+    } else {
+        for (uint32_t i = 1; i <= n; ++i)
+            if (Traits* t = shape->paramType(i))
+                if (!keptByCoercion(argv[i], t))
+                    argv[i] = coerceToType(tl, argv[i], t);
+    }
+    if (code) {
         if (code->returnsAtOnce() && !isNullOrUndefined(argv[0]) && mayRunWithoutFrame(env->core(), m)) {
             // What running the code would do: the call's interrupt and
             // stack check, the initializer's slot values, and the return.
@@ -412,10 +510,12 @@ ScriptValue interpretedEntry(MethodEnv* env, int32_t argc, ScriptValue* argv, Me
             storeFieldsWithoutFrame(env, code, n, argv))
             return voidResult(shape, tl);
     }
-    return interpretFrame(env, argc, argv);
+    return interpretFrame(env, shape, argc, argv);
 }
 
-ScriptValue interpretMethod(MethodEnv* env, int32_t argc, ScriptValue* argv) { return interpretFrame(env, argc, argv); }
+ScriptValue interpretMethod(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    return interpretFrame(env, nullptr, argc, argv);
+}
 
 namespace {
 
@@ -428,7 +528,7 @@ double interpretNumberPair(ScriptValue receiver, double a, double b, MethodEnv* 
     ScriptValue argv[3] = {receiver, kUndefinedValue, kUndefinedValue};
     const double numbers[2] = {a, b};
     double result = 0;
-    ScriptValue r = interpretFrame(env, 2, argv, numbers, &result);
+    ScriptValue r = interpretFrame(env, nullptr, 2, argv, numbers, &result);
     // Every other return was coerced to Number: an int or a double word.
     return r == kUndefinedValue ? result : numberOf(r);
 }
@@ -504,8 +604,8 @@ namespace {
 
 // The frame of one interpretation, built in its caller's frame (the
 // invocation entry's), so that a call pays for one native frame less.
-[[gnu::always_inline]] inline ScriptValue interpretFrame(MethodEnv* env, int32_t argc, ScriptValue* argv,
-                                                        const double* numbers, double* numberOut) {
+[[gnu::always_inline]] inline ScriptValue interpretFrame(MethodEnv* env, MethodShape* shape, int32_t argc,
+                                                        ScriptValue* argv, const double* numbers, double* numberOut) {
     ExecCore* core = env->core();
     MethodInfo* method = env->method();
     bool trace = core->verboseSwitches() && core->isVerbose(kVerboseInterp, method);
@@ -517,14 +617,15 @@ namespace {
     checkEntry(env);
 
     Toplevel* tl = env->toplevel();
-    MethodShape* shape = method->shape();
+    if (!shape)
+        shape = method->shape();
     if (!shape) {
         method->resolveSignature(tl);
         shape = method->shape();
     }
     size_t frameWords = size_t(shape->frameSize);
     size_t bytes = frameWords * sizeof(ScriptValue);
-    std::optional<ScratchScope> scratch;
+    DeferredObject<ScratchScope> scratch;
     ScriptValue* registers;
     // Numbers stay in the frame (LoopState::boxBase) when it lies on the
     // native stack and nothing outside the loop reads its words.
@@ -534,8 +635,7 @@ namespace {
     if (bytes + boxBytes + sizeof(LoopState) <= kNativeFrameBytes) {
         registers = static_cast<ScriptValue*>(__builtin_alloca(bytes + boxBytes ? bytes + boxBytes : sizeof(ScriptValue)));
     } else {
-        scratch.emplace(core->gc(), bytes);
-        registers = static_cast<ScriptValue*>(scratch->memory());
+        registers = static_cast<ScriptValue*>(scratch.make(core->gc(), bytes)->memory());
     }
 
     InterpretedFrameLink link(env->frameChain(), &fenv);
@@ -549,7 +649,7 @@ namespace {
     if (method->flags() & (kMethodHasOptional | kMethodNeedsRest | kMethodNeedsArguments)) [[unlikely]]
         fillExtraParameters(env, shape, registers, argc, argv);
 
-    InterpretedCode* code = interpretedCodeOf(method, core);
+    InterpretedCode* code = interpretedCodeOf(method, shape, core);
     if (code->initializedTraits())
         initializeSlots(code, tl, argv[0]);
 
@@ -558,12 +658,10 @@ namespace {
     s.core = core;
     s.toplevel = tl;
     s.pool = method->pool();
-    s.method = method;
     s.shape = shape;
     s.link = &link;
     s.code = code;
     s.codeStart = s.code->codeStart();
-    s.codeEnd = s.code->codeEnd();
     s.sites = {env, s.code->siteTable()};
     s.site = nullptr;
     s.boxBase = reinterpret_cast<const char*>(registers) + bytes;
@@ -586,7 +684,7 @@ namespace {
     ScopeChain* chain = env->scope();
     s.globalScope = chain && chain->count() ? chain->scope(0) : kNullValue;
     s.savedPc = 0;
-    s.floatPool = s.pool && s.pool->version() > kLastVersionWithoutFloat;
+    s.floatPool = code->poolHasFloats();
     s.trace = trace;
     s.numberOut = numberOut;
     // `getlocal0; pushscope` done here: on a receiver that is not null or
@@ -608,19 +706,11 @@ namespace {
         registers[2] = frameNumberAt(s, &registers[2], numbers[1]);
     }
 
-    // Made only while a debugger or the sampler wants call-stack entries
-    // (an empty std::optional of it costs a clearing of its storage).
-    struct EntrySlot {
-        alignas(CallStackEntry) unsigned char storage[sizeof(CallStackEntry)];
-        CallStackEntry* entry = nullptr;
-        ~EntrySlot() {
-            if (entry)
-                entry->~CallStackEntry();
-        }
-    } debugger;
-    CallStackEntry*& debuggerEntry = debugger.entry;
+    // Made only while a debugger or the sampler wants call-stack entries.
+    DeferredObject<CallStackEntry> debugger;
+    CallStackEntry* debuggerEntry = nullptr;
     if (watched) [[unlikely]] {
-        debuggerEntry = new (debugger.storage) CallStackEntry(core, &fenv, method, registers, nullptr, &s.savedPc);
+        debuggerEntry = debugger.make(core, &fenv, method, registers, nullptr, &s.savedPc);
         env->noteCall();
     }
     auto leave = [&](ScriptValue result) {
@@ -646,14 +736,14 @@ namespace {
 
 [[gnu::noinline]] void traceExit(LoopState& s) {
     s.core->console().writeCString("exit ");
-    s.core->writeMethod(s.core->console(), s.method);
+    s.core->writeMethod(s.core->console(), s.env->method());
     s.core->console().writeChar('\n');
 }
 
 inline ScriptValue doReturn(LoopState& s, ScriptValue v, const uint8_t* pc) {
     s.savedPc = pc - s.codeStart;
     if (Traits* t = s.shape->returnType)
-        if (!keptByCoercion(v, t)) [[unlikely]]
+        if (!keptByCheck(s.code->resultCheck(), v, t)) [[unlikely]]
             v = coerceToType(s.toplevel, v, t);
     if (s.trace) [[unlikely]]
         traceExit(s);
@@ -836,7 +926,7 @@ fetch:
         next = codeStart + decoded->next;
         uint8_t handler = decoded->handler;
         if (handler == kUndecodedHandler) {
-            next = decodeInstruction(pc, s.codeEnd, undecoded[0].ins);
+            next = decodeInstruction(pc, code->codeEnd(), undecoded[0].ins);
             if (!next) {
                 THROWS();
                 tl->raiseVerifyError(kErrorCorruptAbc);

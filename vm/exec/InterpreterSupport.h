@@ -36,11 +36,9 @@ struct LoopState {
     ExecCore* core;
     Toplevel* toplevel;
     AbcPool* pool;
-    MethodInfo* method;
     MethodShape* shape;
     FrameLink* link;
     const uint8_t* codeStart;
-    const uint8_t* codeEnd;
     ScriptValue* registers;
     ScriptValue* scopeBase;
     ScriptValue* stackBase;

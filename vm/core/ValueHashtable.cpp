@@ -94,13 +94,27 @@ void ValueHashtable::setBlock(ValueEntryBlock* b, uintptr_t flags) {
     writeBarrierAt(&entries_, reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(b) | flags));
 }
 
-void ValueHashtable::init(GC* gc, uint32_t pairs, KeyVisibility keys, uint32_t reservePairs) {
+uint32_t ValueHashtable::pairsAfterKeys(uint32_t pairs, uint32_t keys) {
+    // add grows once count * 5 >= 4 * pairs - 5 (needsGrowth with the
+    // count that includes the new key), doubling the pairs each time.
+    while (pairs && uint64_t(keys) * 5 + 5 >= 4 * uint64_t(pairs))
+        pairs *= 2;
+    return pairs;
+}
+
+void ValueHashtable::init(GC* gc, uint32_t pairs, KeyVisibility keys, uint32_t reservePairs, uint32_t expectedKeys) {
     uint32_t n = nextPowerOfTwo(pairs);
     if (n == 0 || uint64_t(n) * 2 > kMaxInitialWords)
         abortOnTooLargeAllocation();
     uint32_t room = reservePairs > n ? nextPowerOfTwo(reservePairs < kMaxReservedPairs ? reservePairs : kMaxReservedPairs) : n;
     if (room < n)
         room = n;
+    if (expectedKeys && n < kMaxInPlacePairs) {
+        uint32_t wanted = pairsAfterKeys(n, expectedKeys < kMaxInPlacePairs ? expectedKeys : kMaxInPlacePairs);
+        wanted = wanted < kMaxInPlacePairs ? wanted : kMaxInPlacePairs;
+        if (wanted > room)
+            room = wanted;
+    }
     uintptr_t flags = entries_ & kHasEnumCache;
     // A table made with room to grow is meant to be filled and is likely to
     // be enumerated: the cache comes with the block rather than with a copy
@@ -250,7 +264,7 @@ void ValueHashtable::grow(Toplevel* toplevel) {
 
 void ValueHashtable::rebuild(uint32_t newWords) {
     ValueEntryBlock* old = block();
-    if (old && old->entryWords >= newWords && wordCount() <= 2 * kMaxReservedPairs) {
+    if (old && old->entryWords >= newWords && wordCount() <= 2 * kMaxInPlacePairs) {
         rebuildInPlace(newWords);
         return;
     }
@@ -296,7 +310,7 @@ void ValueHashtable::rebuildInPlace(uint32_t newWords) {
     // Words move within the block without barrier traffic: their counts
     // move with them, and a block the marker already traced keeps only
     // values it has marked.
-    uint64_t live[2 * kMaxReservedPairs];
+    uint64_t live[2 * kMaxInPlacePairs];
     uint32_t n = 0;
     for (uint32_t i = 0; i < oldWords; i += 2) {
         uint64_t k = w[i];

@@ -224,10 +224,10 @@ TEST_F(ValueHashtableTest, RoomToGrowInChangesNoEntry) {
     std::vector<ScriptValue> keyPool;
     for (int i = 0; i < 40; i++)
         keyPool.push_back(i % 4 == 3 ? intToValue(i * 5) : name("r" + std::to_string(i * 13))->toValue());
-    auto holder = [&](uint32_t pairs, uint32_t reserve) {
+    auto holder = [&](uint32_t pairs, uint32_t reserve, uint32_t expectedKeys = 0) {
         ValueHashtableHolder* h = ValueHashtableHolder::create(gc, 2, KeyVisibility::MayBeHidden);
         roots.push_back(std::make_unique<RootHolder>(gc, h));
-        h->table.init(gc, pairs, KeyVisibility::MayBeHidden, reserve);
+        h->table.init(gc, pairs, KeyVisibility::MayBeHidden, reserve, expectedKeys);
         return &h->table;
     };
     auto order = [](ValueHashtable* t) {
@@ -245,7 +245,10 @@ TEST_F(ValueHashtableTest, RoomToGrowInChangesNoEntry) {
         ValueHashtable* grown = holder(2, 0);
         ValueHashtable* roomy = holder(2, 8);
         ValueHashtable* four = holder(4, 1 + run % 8);
-        std::vector<ValueHashtable*> tables = {grown, roomy, four};
+        // Room for a known number of keys, from fewer than are added to
+        // more than the largest such block holds.
+        ValueHashtable* known = holder(4, 0, 1 + run % 40);
+        std::vector<ValueHashtable*> tables = {grown, roomy, four, known};
         ASSERT_GT(roomy->blockBytes(), grown->blockBytes());
         int steps = 1 + int(next() % 60);
         for (int step = 0; step < steps; step++) {
@@ -267,7 +270,7 @@ TEST_F(ValueHashtableTest, RoomToGrowInChangesNoEntry) {
             }
             if (step == 30)
                 gc->collect();
-            for (ValueHashtable* t : {roomy, four}) {
+            for (ValueHashtable* t : {roomy, four, known}) {
                 ASSERT_EQ(t->capacityPairs(), grown->capacityPairs()) << run << " " << step;
                 ASSERT_EQ(t->count(), grown->count()) << run << " " << step;
                 for (uint32_t e = 0; e < grown->capacityPairs(); e++) {
@@ -277,6 +280,27 @@ TEST_F(ValueHashtableTest, RoomToGrowInChangesNoEntry) {
                 ASSERT_EQ(order(t), order(grown)) << run << " " << step;
             }
         }
+    }
+}
+
+// A table made for a known number of keys is as large as filling it makes
+// it, and filling it with that many keys stays in its first block (up to the
+// largest block a table grows inside); more keys grow it as usual.
+TEST_F(ValueHashtableTest, RoomForKnownKeysHoldsThem) {
+    for (uint32_t keys = 1; keys <= 2 * ValueHashtable::kMaxInPlacePairs; keys++) {
+        ValueHashtableHolder* h = ValueHashtableHolder::create(gc, 2, KeyVisibility::MayBeHidden);
+        roots.push_back(std::make_unique<RootHolder>(gc, h));
+        ValueHashtable& t = h->table;
+        t.init(gc, 4, KeyVisibility::MayBeHidden, 0, keys);
+        size_t firstBytes = t.blockBytes();
+        for (uint32_t i = 0; i < keys; i++)
+            t.add(name("known" + std::to_string(i))->toValue(), intToValue(int32_t(i)), nullptr);
+        ASSERT_EQ(t.count(), keys);
+        ASSERT_EQ(t.capacityPairs(), ValueHashtable::pairsAfterKeys(4, keys)) << keys;
+        if (t.capacityPairs() <= ValueHashtable::kMaxInPlacePairs)
+            ASSERT_EQ(t.blockBytes(), firstBytes) << keys;
+        t.add(name("one more")->toValue(), intToValue(-1), nullptr);
+        ASSERT_EQ(t.capacityPairs(), ValueHashtable::pairsAfterKeys(4, keys + 1)) << keys;
     }
 }
 

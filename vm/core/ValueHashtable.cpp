@@ -431,6 +431,29 @@ bool ValueHashtable::entryAt(uint32_t ordinal, ScriptValue& key, ScriptValue& va
 }
 
 uint32_t ValueHashtable::nextEntry(uint32_t ordinal, ScriptValue& key, ScriptValue& value) {
+    // The common step of an enumeration past its integer keys: the cache
+    // holds ordinal, and the next entry is found from its position as
+    // entryOfOrdinal would find it, in one pass over the words.
+    if (ordinal != 0 && (entries_ & kHasEnumCache)) {
+        ValueEntryBlock* b = block();
+        uint64_t* cache = b->words + b->entryWords;
+        if (cache[0] == ordinal && !(cache[1] & kIntegerPass)) {
+            const uint64_t* w = b->words;
+            uint64_t hidden = entries_ & kNotEnumerableKeys;
+            uint32_t words = wordCount();
+            for (uint32_t i = 2 * (static_cast<uint32_t>(cache[1]) + 1); i < words; i += 2) {
+                uint64_t k = w[i];
+                if (k == 0 || k == kUndefinedValue || (k & 7) == kTagInteger || (k & hidden))
+                    continue;
+                cache[0] = ordinal + 1;
+                cache[1] = i / 2;
+                key = k & ~hidden;
+                value = w[i + 1];
+                return ordinal + 1;
+            }
+            return 0;
+        }
+    }
     return entryAt(ordinal + 1, key, value) ? ordinal + 1 : 0;
 }
 

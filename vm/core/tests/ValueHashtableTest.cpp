@@ -304,6 +304,71 @@ TEST_F(ValueHashtableTest, RoomForKnownKeysHoldsThem) {
     }
 }
 
+// nextEntry, which steps from the enumeration cache on its own, visits what
+// nextIndex, keyAt and valueAt visit on a twin table, while the loop adds
+// keys (in front of it and behind it), removes the current key as a weak
+// table's enumeration does, removes others and hides and shows keys; with
+// integer keys, marked keys, and tables with and without room to grow.
+TEST_F(ValueHashtableTest, NextEntryStepsAsTheOrdinalCalls) {
+    std::vector<ScriptValue> keyPool;
+    for (int i = 0; i < 48; i++)
+        keyPool.push_back(i % 5 == 2 ? intToValue(i * 3) : name("s" + std::to_string(i * 7))->toValue());
+    uint32_t seed = 2024;
+    auto next = [&] {
+        seed = seed * 1664525 + 1013904223;
+        return seed >> 8;
+    };
+    for (int run = 0; run < 400; run++) {
+        KeyVisibility keys = run % 3 ? KeyVisibility::MayBeHidden : KeyVisibility::AllEnumerable;
+        ValueHashtable* twins[2];
+        for (ValueHashtable*& t : twins) {
+            ValueHashtableHolder* h = ValueHashtableHolder::create(gc, 2, keys);
+            roots.push_back(std::make_unique<RootHolder>(gc, h));
+            h->table.init(gc, 4, keys, run % 2 ? 8 : 0, run % 4 == 1 ? 12 : 0);
+            t = &h->table;
+        }
+        // The same change on both tables.
+        auto change = [&](uint32_t what, ScriptValue k, uint32_t ordinal, int32_t stamp) {
+            for (ValueHashtable* t : twins) {
+                if (what < 5)
+                    t->add(k, intToValue(stamp), nullptr);
+                else if (what == 5)
+                    t->remove(k);
+                else if (what == 6)
+                    t->setEnumerable(k, false);
+                else if (what == 7)
+                    t->setEnumerable(k, true);
+                else if (ordinal)
+                    t->removeAtInEnumeration(ordinal);
+            }
+        };
+        uint32_t pool = 6 + uint32_t(run) % 42;
+        int filled = int(next() % 30);
+        for (int i = 0; i < filled; i++)
+            change(next() % 8, keyPool[next() % pool], 0, i);
+        uint32_t a = 0, b = 0;
+        for (int step = 0; step < 80; step++) {
+            ScriptValue ka = 0, va = 0, kb = 0, vb = 0;
+            a = twins[0]->nextEntry(a, ka, va);
+            b = twins[1]->nextIndex(b);
+            ASSERT_EQ(a, b) << run << " " << step;
+            if (!a)
+                break;
+            ASSERT_TRUE(twins[1]->entryAt(b, kb, vb));
+            ASSERT_EQ(ka, kb) << run << " " << step;
+            ASSERT_EQ(va, vb) << run << " " << step;
+            ASSERT_EQ(twins[1]->keyAt(b), ka);
+            ASSERT_EQ(twins[1]->valueAt(b), va);
+            if (next() % 3 == 0) {
+                uint32_t what = next() % 9;
+                change(what, keyPool[next() % pool], a, 1000 + step);
+                if (what == 8)
+                    a = b = a - 1;
+            }
+        }
+    }
+}
+
 // A new enumeration starts from the first entry, whatever an earlier one
 // left in the enumeration cache: a key added in front of the only key
 // enumerated before is enumerated too.

@@ -20,8 +20,8 @@ endif()
 # The thread sanitizer's run checks the threads of the VM, the player core,
 # the workers and what they share (the renderer's surfaces, the text, display
 # and movie tables behind their locks). The player's folders that start no
-# thread and hold nothing another thread reaches stay uninstrumented there
-# too: races are looked for where threads meet, and locks taken anywhere are
+# thread and hold nothing another thread reaches, and the movie compiler the
+# tests make their movies with, stay uninstrumented there too: races are looked for where threads meet, and locks taken anywhere are
 # seen (the sanitizer intercepts them), so what is left out is their own
 # accesses and those of the header functions whose out-of-line copy the
 # linker takes from their objects. Their objects are the normal build's,
@@ -29,7 +29,7 @@ endif()
 set(TUVO_UNSANITIZED_FOLDERS "^tools/(abc|as3c|aot|nativegen)(/|$)")
 if(TUVO_SANITIZE STREQUAL "thread")
   set(TUVO_UNSANITIZED_FOLDERS
-      "^(tools/(abc|as3c|aot|nativegen)|player/(api|codecs|fontengine|image|lib|net|raz1|stage3d)|platform/linux/app)(/|$)")
+      "^(tools/(abc|as3c|aot|moviec|nativegen)|player/(api|codecs|fontengine|image|lib|net|raz1|stage3d)|platform/linux/app)(/|$)")
 endif()
 
 # The undefined-behaviour sanitizer runs beside the address sanitizer, and

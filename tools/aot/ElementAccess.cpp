@@ -195,6 +195,22 @@ Emit BodyTranslator::typedElement() {
             out(top, Ty::U);
             return Emit::Taken;
         }
+        if (d >= 1 && (T(top) == Ty::S || T(top) == Ty::V) && isLengthName(f, a1) && classes) {
+            // A String's length (String is final: its class binds `length`
+            // to its own getter), without the getter's call while no
+            // interrupt, debugger or sampler waits for entries; any other
+            // value takes the site.
+            bool typedString = T(top) == Ty::S;
+            std::string w = boxed(sk(top), T(top)), x = X(sk(top), typedString ? Ty::U : Ty::V);
+            std::string late = calls("aotGetSite(&f, ") + n1 + ", &" + S(top) + ", &" + siteRef(in.offset) +
+                               ", kSiteNone)";
+            std::string fromLate = typedString ? calls("uint32_t(aotInt32Of(&f, ") + late + "))" : late;
+            st += calls("{ uint32_t n; if (aotQuietEntry(&f) && aotStringLength(") + w + ", &n)) " + x + " = " +
+                  (typedString ? std::string("n") : calls("aotBoxUint(n)")) + "; else { " + spill(top) + x + " = " +
+                  fromLate + "; } }";
+            out(top, typedString ? Ty::U : Ty::V);
+            return Emit::Taken;
+        }
         if (d < 2 || !isPublicIndexName(f, a1) || !isIndexable(T(nxt)) || !isIndexType(T(top)))
             return Emit::Declined;
         // The slice: the receiver, then the index's value word.

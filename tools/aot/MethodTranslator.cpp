@@ -337,7 +337,8 @@ void BodyTranslator::findNames() {
 bool BodyTranslator::scopeStackUnread(const std::string& text) const {
     if (!scopesOnlyThis || handlers || !classes || !(isClassTy(paramTy[0]) || isClassObjectTy(paramTy[0])))
         return false;
-    for (const char* reader : {routine("aotFindProperty"), routine("aotFindPropStrict"), routine("aotGetLex"),
+    for (const char* reader : {routine("aotFindProperty"), routine("aotFindPropStrict"), routine("aotFindAtSite"),
+                               routine("aotGetLex"),
                                routine("createClosure"), routine("createScriptClass"), routine("aotGetGlobalSlot"),
                                routine("aotSetGlobalSlot"), routine("aotOuterScope"), "sc["})
         if (text.find(reader) != std::string::npos)

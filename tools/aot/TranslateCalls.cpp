@@ -389,6 +389,20 @@ Emit BodyTranslator::typedCall() {
             }
             slow = X(sk(base), rt) + " = " + slow + ";";
         }
+        // push of one value on an Array: appended in place when the site
+        // holds plain Arrays whose class binds the name to its own push.
+        if (!direct && T(base) == Ty::A && a2 == 1 && abcString(f, f.multinames[a1].name) == "push") {
+            std::string r = S(base);
+            slow = calls("aotCallSite(&f, ") + n1 + ", 1, &" + r + ", &" + site + ", kSiteArrayPush)";
+            slow = voidCall ? slow + ";" : r + " = " + slow + ";";
+            std::string fast = voidCall ? "" : r + calls(" = aotBoxUint(n);");
+            st += boxing + "{ uint32_t n; if (" + calls("aotSiteHit(") + site + ", " + r + ") && " +
+                  calls("aotQuietEntry(&f) && aotArrayAppend(") + r + ", " + S(base + 1) + ", &n)) { " + fast +
+                  " } else { " + slow + " } }";
+            if (!voidCall)
+                out(base, Ty::V);
+            break;
+        }
         if (!direct) {
             st += boxing + slow;
             if (!voidCall)

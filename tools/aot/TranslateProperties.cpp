@@ -180,6 +180,18 @@ void BodyTranslator::siteSet(int obj) {
               ", " + boxed(sk(top), T(top)) + "); else { " + late + " }";
         return;
     }
+    // A value word into a slot of a type it may already have (an untyped
+    // value, or a String into a String slot): stored inline when it does,
+    // where the site holds the receiver's class; else the late path converts.
+    bool wordInto = isNative(slotTy) ? T(top) == Ty::V : slotTy == Ty::S && (T(top) == Ty::V || T(top) == Ty::S);
+    if (wordInto) {
+        const char* kind = slotTy == Ty::S ? "kSiteString" : siteKind(slotTy);
+        late = spill(obj) + (init ? routine("aotInitSite") : routine("aotSetSite")) + "(&f, " + n1 + ", &" + S(obj) +
+               ", " + S(top) + ", &" + site + ", " + kind + ");";
+        st += box + calls("if (!(aotSiteHit(") + site + ", " + r + calls(") && aotSiteStoreWord<") + kind + ">(" +
+              site + ", " + r + ", " + S(top) + "))) { " + late + " }";
+        return;
+    }
     if (!isNative(T(top)) || !isNative(slotTy)) {
         st += box + late;
         return;
@@ -303,6 +315,13 @@ Emit BodyTranslator::valueWordProperty() {
     }
     case OP_findproperty: case OP_findpropstrict: {
         int base = d - runtimeNameParts(f, a1);
+        if (base == d && options.siteCount) {
+            // A constant name: through the site, which keeps an answer that
+            // holds for later runs.
+            st += S(d) + calls(" = aotFindAtSite(&f, ") + n1 + ", " + std::to_string(sd) + ", &" + siteRef(in.offset) +
+                  ", " + (i.opcode == OP_findpropstrict ? "1" : "0") + ");";
+            break;
+        }
         st += S(base) + " = " +
               (i.opcode == OP_findproperty ? routine("aotFindProperty") : routine("aotFindPropStrict")) + "(&f, " + n1 +
               ", " + std::to_string(sd) + ", &" + S(base) + ");";

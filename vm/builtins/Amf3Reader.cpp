@@ -8,6 +8,7 @@
 #include "vm/builtins/ArrayClass.h"
 #include "vm/builtins/ByteArrayObject.h"
 #include "vm/builtins/DateClass.h"
+#include "vm/builtins/ObjectClass.h"
 #include "vm/builtins/ObjectEncodingClass.h"
 #include "vm/builtins/ObjectOutputObject.h"
 #include "vm/builtins/Utf8Text.h"
@@ -47,11 +48,65 @@ Amf3Reader::Amf3Reader(Toplevel* toplevel, DataReader& source)
     objects_ = newArray(toplevel, 0);
     held_ = newArray(toplevel, 0);
     externalizableTraits_ = core_->builtinClassTraits(kClassIExternalizable);
+    rewindable_ = source.rewindable();
 }
 
-Amf3Reader::~Amf3Reader() = default;
+Amf3Reader::~Amf3Reader() { giveBack(); }
 
 bool Amf3Reader::readSpecial(uint8_t, ScriptValue*) { return false; }
+
+void Amf3Reader::giveBack() {
+    if (end_ > at_)
+        source_.rewind(end_ - at_);
+    at_ = end_ = 0;
+}
+
+void Amf3Reader::readAround(void* destination, uint32_t n) {
+    if (!readingAhead_) {
+        source_.read(destination, n);
+        return;
+    }
+    const uint32_t have = end_ - at_;
+    if (uint64_t(have) + source_.available() < n)
+        throwEndOfFile();
+    auto* out = static_cast<uint8_t*>(destination);
+    std::memcpy(out, window_ + at_, have);
+    at_ = end_ = 0;
+    const uint32_t rest = n - have;
+    if (rest >= kWindowBytes) {
+        source_.read(out + have, rest);
+        return;
+    }
+    const uint32_t take = std::min(kWindowBytes, source_.available());
+    source_.read(window_, take);
+    end_ = take;
+    std::memcpy(out + have, window_, rest);
+    at_ = rest;
+}
+
+template <class Work>
+decltype(auto) Amf3Reader::direct(Work&& work) {
+    struct Resume {
+        Amf3Reader* reader;
+        bool was;
+        ~Resume() { reader->readingAhead_ = was; }
+    } resume{this, readingAhead_};
+    giveBack();
+    readingAhead_ = false;
+    return work();
+}
+
+double Amf3Reader::number() {
+    if (end_ - at_ < 8)
+        return readDouble();
+    uint64_t bits;
+    std::memcpy(&bits, window_ + at_, 8);
+    at_ += 8;
+    bits = ordered64(bits);
+    double d;
+    std::memcpy(&d, &bits, 8);
+    return d;
+}
 
 void Amf3Reader::checkCount(uint64_t count, uint32_t perElement) {
     if (count * perElement > available())
@@ -61,15 +116,20 @@ void Amf3Reader::checkCount(uint64_t count, uint32_t perElement) {
 uint32_t Amf3Reader::readU29() {
     uint32_t v = 0;
     for (int i = 0; i < 3; ++i) {
-        uint8_t b = readUnsignedByte();
+        uint8_t b = byte();
         if (b < 0x80)
             return v << 7 | b;
         v = v << 7 | (b & 0x7F);
     }
-    return v << 8 | readUnsignedByte();
+    return v << 8 | byte();
 }
 
 String* Amf3Reader::readUtf8(uint32_t n) {
+    if (n <= end_ - at_) {
+        String* s = core_->newStringUTF8(window_ + at_, int32_t(n));
+        at_ += n;
+        return s;
+    }
     checkCount(n, 1);
     ScratchBytes buffer(uint64_t(n) + 1);
     if (!buffer.data())
@@ -136,13 +196,32 @@ bool Amf3Reader::readHeader(ScriptValue* value, uint32_t* count) {
 void Amf3Reader::enter(ScriptValue object) { objects_->push(object); }
 
 ScriptValue Amf3Reader::construct(ClassClosure* cls, int32_t argc, ScriptValue* args) {
+    // Object's own constructor does nothing: its instances are made as the
+    // JSON parser makes them. Any other constructor may run script code.
+    if (cls == toplevel_->objectClass() && argc == 0)
+        return static_cast<ObjectClass*>(cls)->createPlainObject()->toValue();
     ScriptValue argv[2] = {cls->toValue(), argc > 0 ? args[0] : kUndefinedValue};
-    return cls->construct(argc, argv);
+    return direct([&] { return cls->construct(argc, argv); });
 }
 
 ScriptValue Amf3Reader::readValue() {
+    if (readingAhead_ || !rewindable_)
+        return readOne();
+    // Whatever leaves, the unused bytes go back.
+    struct Close {
+        Amf3Reader* reader;
+        ~Close() {
+            reader->giveBack();
+            reader->readingAhead_ = false;
+        }
+    } close{this};
+    readingAhead_ = true;
+    return readOne();
+}
+
+ScriptValue Amf3Reader::readOne() {
     core_->checkStackForToplevel(toplevel_);
-    uint8_t marker = readUnsignedByte();
+    uint8_t marker = byte();
     ScriptValue value;
     if (readSpecial(marker, &value))
         return value;
@@ -156,7 +235,7 @@ ScriptValue Amf3Reader::readValue() {
         uint32_t v = readU29();
         return intToValue((v & 0x10000000) ? int32_t(v) - 0x20000000 : int32_t(v));
     }
-    case kAmf3Double: return core_->doubleToValue(readDouble());
+    case kAmf3Double: return core_->doubleToValue(number());
     case kAmf3String: return stringToValue(readString());
     case kAmf3Float: return floatToValue(core_->gc(), float(readFloat()));
     case kAmf3XmlDocument:
@@ -165,7 +244,7 @@ ScriptValue Amf3Reader::readValue() {
     case kAmf3Date: {
         if (readHeader(&value, &count))
             return value;
-        double t = timeClip(readDouble());
+        double t = timeClip(number());
         auto* dates = static_cast<DateClass*>(toplevel_->builtinClass(kClassDate));
         value = dates->createDate(t)->toValue();
         enter(value);
@@ -215,11 +294,11 @@ ScriptValue Amf3Reader::readArray(uint32_t count) {
         String* name = readName();
         if (name->length() == 0)
             break;
-        ScriptValue v = readValue();
+        ScriptValue v = readOne();
         loggedSet(array, name, v);
     }
     for (uint32_t i = 0; i < count; ++i)
-        a->set(i, readValue());
+        a->set(i, readOne());
     return array;
 }
 
@@ -274,18 +353,20 @@ ScriptValue Amf3Reader::readObject() {
         toplevel_->raiseTypeError(kErrorNullObject);
     enter(object);
     if (externalizable) {
-        ObjectInputObject* input = ObjectInputObject::createAttached(toplevel_, this);
-        ObjectInputObject::Attachment attached(input);
-        String* name = core_->internStringLatin1("readExternal");
-        ScriptValue method = toplevel_->getPublicProperty(object, name);
-        if (!isObjectValue(method))
-            toplevel_->raiseTypeError(kErrorCallOfNonFunction, name);
-        ScriptValue argv[2] = {object, input->toValue()};
-        objectOf(method)->call(1, argv);
+        direct([&] {
+            ObjectInputObject* input = ObjectInputObject::createAttached(toplevel_, this);
+            ObjectInputObject::Attachment attached(input);
+            String* name = core_->internStringLatin1("readExternal");
+            ScriptValue method = toplevel_->getPublicProperty(object, name);
+            if (!isObjectValue(method))
+                toplevel_->raiseTypeError(kErrorCallOfNonFunction, name);
+            ScriptValue argv[2] = {object, input->toValue()};
+            objectOf(method)->call(1, argv);
+        });
         return object;
     }
     for (size_t i = 0; i < memberCount; ++i) {
-        ScriptValue v = readValue();
+        ScriptValue v = readOne();
         loggedSet(object, classes_[recordIndex].members[i], v);
     }
     if (dynamic) {
@@ -297,7 +378,7 @@ ScriptValue Amf3Reader::readObject() {
             String* name = readName();
             if (name->length() == 0)
                 break;
-            ScriptValue v = readValue();
+            ScriptValue v = readOne();
             if (plain)
                 plain->setKeyProperty(stringToValue(name), v);
             else
@@ -308,7 +389,7 @@ ScriptValue Amf3Reader::readObject() {
 }
 
 ScriptValue Amf3Reader::readVector(uint8_t marker, uint32_t count) {
-    bool fixed = readUnsignedByte() != 0;
+    bool fixed = byte() != 0;
     if (marker == kAmf3VectorReserved)
         toplevel_->raiseArgumentError(kErrorInvalidParameter);
     checkCount(count, marker == kAmf3VectorDouble ? 8 : marker == kAmf3VectorObject ? 1 : 4);
@@ -362,9 +443,14 @@ ScriptValue Amf3Reader::readVector(uint8_t marker, uint32_t count) {
     default:
         // Script code run while an element is read (readExternal) may
         // change the vector: each store takes the checked path.
+        // Storing into a vector of a class may convert the element
+        // through script code (toString, valueOf).
         for (uint32_t i = 0; i < count; ++i) {
-            ScriptValue element = readValue();
-            v->setIndexProperty(i, element);
+            ScriptValue element = readOne();
+            if (cls == toplevel_->builtinClass(kClassVector_object))
+                v->setIndexProperty(i, element);
+            else
+                direct([&] { v->setIndexProperty(i, element); });
         }
         break;
     }
@@ -372,25 +458,29 @@ ScriptValue Amf3Reader::readVector(uint8_t marker, uint32_t count) {
 }
 
 ScriptValue Amf3Reader::readDictionary(uint32_t count) {
-    bool weakKeys = readUnsignedByte() != 0;
+    bool weakKeys = byte() != 0;
     // A key and a value take a marker byte each.
     checkCount(count, 2);
     ScriptValue weak = boolToValue(weakKeys);
     ScriptValue dictionary = construct(toplevel_->builtinClass(kClassDictionary), 1, &weak);
     enter(dictionary);
     for (uint32_t i = 0; i < count; ++i) {
-        ScriptValue key = readValue();
+        ScriptValue key = readOne();
         if (isStringValue(key))
             key = stringToValue(core_->internString(stringOf(key)));
         else if (!isObjectValue(key))
             toplevel_->raiseArgumentError(kErrorInvalidParameter);
-        ScriptValue value = readValue();
-        objectOf(dictionary)->setKeyProperty(key, value);
+        ScriptValue entry = readOne();
+        objectOf(dictionary)->setKeyProperty(key, entry);
     }
     return dictionary;
 }
 
 void Amf3Reader::loggedSet(ScriptValue object, String* name, ScriptValue value) {
+    direct([&] { loggedSetNow(object, name, value); });
+}
+
+void Amf3Reader::loggedSetNow(ScriptValue object, String* name, ScriptValue value) {
     CatchFrame frame(core_);
     try {
         toplevel_->setPublicProperty(object, name, value);

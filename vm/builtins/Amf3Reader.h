@@ -8,9 +8,18 @@
 // 2030), capacity hints are capped, every reference index is checked
 // (RangeError 2006), and each nested value checks the native stack, so deep
 // nesting raises the VM's stack-overflow error.
+//
+// From a ByteArray the reader takes its bytes a block at a time into a
+// window of its own and gives back what it has not used (the array's
+// position moves back) before any script code runs on its behalf
+// (constructors, setters, readExternal), when an error leaves the read and
+// when the outermost value is done: script code sees the position just
+// past the bytes read so far, and reads made meanwhile through an
+// ObjectInput come straight from the array.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "vm/builtins/DataReader.h"
@@ -31,13 +40,22 @@ public:
     ~Amf3Reader() override;
 
     Toplevel* toplevel() const override { return toplevel_; }
-    uint32_t available() override { return source_.available(); }
-    void read(void* destination, uint32_t n) override { source_.read(destination, n); }
+    uint32_t available() override { return (end_ - at_) + source_.available(); }
+    void read(void* destination, uint32_t n) override {
+        if (n <= end_ - at_) {
+            std::memcpy(destination, window_ + at_, n);
+            at_ += n;
+            return;
+        }
+        readAround(destination, n);
+    }
 
-    // One marker and its payload.
+    // One marker and its payload; on return (also when an error leaves)
+    // the source is just past the bytes used.
     ScriptValue readValue();
     // Offered every marker first: true when the hook made the value (the
-    // player's coders read their own types here).
+    // player's coders read their own types here). It reads through this
+    // reader and runs no script code: the window is open while it runs.
     virtual bool readSpecial(uint8_t marker, ScriptValue* value);
 
     uint32_t readU29();
@@ -58,6 +76,20 @@ private:
         std::vector<String*> members;
     };
 
+    static constexpr uint32_t kWindowBytes = 2048;
+    // The slow half of read: the window holds fewer than n bytes.
+    void readAround(void* destination, uint32_t n);
+    // The window's unused bytes go back to the source.
+    void giveBack();
+    // Runs work with the window given back and reading ahead off: work may
+    // run script code or read the source.
+    template <class Work>
+    decltype(auto) direct(Work&& work);
+    // readValue within the outermost call.
+    ScriptValue readOne();
+    uint8_t byte() { return at_ < end_ ? window_[at_++] : readUnsignedByte(); }
+    double number();
+
     // EOFError 2030 unless count elements of at least perElement bytes
     // each can still be in the input.
     void checkCount(uint64_t count, uint32_t perElement);
@@ -73,11 +105,20 @@ private:
     // A public-property write whose errors are written to the console and
     // dropped.
     void loggedSet(ScriptValue object, String* name, ScriptValue value);
+    void loggedSetNow(ScriptValue object, String* name, ScriptValue value);
     ScriptValue construct(ClassClosure* cls, int32_t argc, ScriptValue* args);
 
     Toplevel* toplevel_;
     ExecCore* core_;
     DataReader& source_;
+    // Whether the source can take bytes back; nothing is read ahead from
+    // one that cannot.
+    bool rewindable_ = false;
+    bool readingAhead_ = false;
+    // window_[at_, end_) are read from the source and not used yet.
+    uint32_t at_ = 0;
+    uint32_t end_ = 0;
+    uint8_t window_[kWindowBytes];
     ArrayObject* strings_;
     ArrayObject* objects_;
     // Holds the classes of the class records.

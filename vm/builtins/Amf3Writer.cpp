@@ -15,6 +15,8 @@
 #include "vm/builtins/PublicMembers.h"
 #include "vm/builtins/Utf8Text.h"
 #include "vm/builtins/VectorClass.h"
+#include "vm/core/CatchFrame.h"
+#include "vm/core/ScriptException.h"
 #include "vm/core/ValueHashtable.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/Toplevel.h"
@@ -37,7 +39,8 @@ Amf3Writer::Amf3Writer(Toplevel* toplevel, DataWriter& destination)
     setObjectEncoding(kObjectEncodingAmf3);
     setByteOrder(kBigEndian);
     held_ = newArray(toplevel, 0);
-    pending_ = newArray(toplevel, 0);
+    objectTraits_ = core_->builtinTraits(kBuiltinObject);
+    arrayTraits_ = core_->builtinTraits(kBuiltinArray);
     dateTraits_ = core_->builtinClassTraits(kClassDate);
     byteArrayTraits_ = core_->builtinClassTraits(kClassByteArray);
     dictionaryTraits_ = core_->builtinClassTraits(kClassDictionary);
@@ -51,21 +54,121 @@ Amf3Writer::~Amf3Writer() = default;
 
 bool Amf3Writer::writeSpecial(ScriptValue) { return false; }
 
-size_t Amf3Writer::ContentHash::operator()(const String* s) const { return s->keyHash(); }
-
-bool Amf3Writer::ContentEqual::operator()(const String* a, const String* b) const { return a->equals(b); }
-
-void Amf3Writer::pushPending(ScriptValue v) {
-    if (pendingTop_ < pending_->length())
-        pending_->set(pendingTop_, v);
-    else
-        pending_->push(v);
-    ++pendingTop_;
+void Amf3Writer::writeAround(const void* source, uint32_t n) {
+    flush();
+    if (buffering_ && n <= kBufferBytes) {
+        std::memcpy(buffer_, source, n);
+        buffered_ = n;
+        return;
+    }
+    destination_.write(source, n);
 }
 
-ScriptValue Amf3Writer::pendingAt(uint32_t i) { return pending_->get(i); }
+void Amf3Writer::flush() {
+    if (buffered_ == 0)
+        return;
+    // Emptied first: bytes the destination refuses are not offered again.
+    uint32_t n = buffered_;
+    buffered_ = 0;
+    destination_.write(buffer_, n);
+}
 
-bool Amf3Writer::isFunction(ScriptValue v) { return isObjectValue(v) && toplevel_->functionClass()->isInstance(v); }
+template <class Body>
+void Amf3Writer::buffered(Body&& body) {
+    if (buffering_) {
+        body();
+        return;
+    }
+    // Whatever leaves (a heap abort included), the writer is left with
+    // buffering off and nothing held.
+    struct Close {
+        Amf3Writer* writer;
+        ~Close() {
+            writer->buffering_ = false;
+            writer->buffered_ = 0;
+        }
+    } close{this};
+    buffering_ = true;
+    CatchFrame frame(core_);
+    try {
+        body();
+    } catch (ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        ScriptException* e = frame.exception();
+        // The bytes written before the error stay written.
+        buffering_ = false;
+        flush();
+        core_->throwException(e);
+    }
+    frame.leave();
+    buffering_ = false;
+    flush();
+}
+
+template <class Work>
+decltype(auto) Amf3Writer::unbuffered(Work&& work) {
+    struct Resume {
+        Amf3Writer* writer;
+        bool was;
+        ~Resume() { writer->buffering_ = was; }
+    } resume{this, buffering_};
+    if (buffering_) {
+        flush();
+        buffering_ = false;
+    }
+    return work();
+}
+
+bool Amf3Writer::SameText::operator()(const String* a, const String* b) const { return a == b || a->equals(b); }
+
+namespace {
+
+// Objects by address: the low bits of an object's address are always zero.
+inline uint32_t addressHash(const void* p) {
+    uint64_t a = reinterpret_cast<uintptr_t>(p);
+    return uint32_t((a * 0x9E3779B97F4A7C15ull) >> 32);
+}
+
+}  // namespace
+
+Amf3Writer::PendingLevel::PendingLevel(Amf3Writer& writer)
+    : writer_(writer), outer_(writer.level_), base_(writer.pendingTop_), block_(writer.pending_) {
+    writer.level_ = this;
+}
+
+Amf3Writer::PendingLevel::~PendingLevel() {
+    writer_.pendingTop_ = base_;
+    writer_.level_ = outer_;
+    if (grown_.gc) {
+        writer_.pending_ = block_;
+        grown_.gc->popScratch(grown_);
+    }
+}
+
+void Amf3Writer::growPending() {
+    // Past 2^27 values (a gigabyte) the stack is refused as an Array's
+    // storage would be.
+    constexpr uint32_t kMaxPending = 1u << 27;
+    uint32_t capacity = pending_.capacity < 128 ? 256 : pending_.capacity * 2;
+    if (pending_.capacity >= kMaxPending)
+        toplevel_->raiseMemoryError(kErrorOutOfMemory);
+    ScratchMark mark;
+    auto* values = static_cast<ScriptValue*>(core_->gc()->pushScratch(size_t(capacity) * sizeof(ScriptValue), &mark));
+    if (!level_->grown_.gc)
+        level_->grown_ = mark;
+    if (pendingTop_)
+        std::memcpy(values, pending_.values, size_t(pendingTop_) * sizeof(ScriptValue));
+    pending_ = PendingBlock{values, capacity};
+}
+
+bool Amf3Writer::isFunction(ScriptValue v) {
+    if (!isObjectValue(v))
+        return false;
+    Traits* t = objectOf(v)->traits();
+    if (t == objectTraits_ || t == arrayTraits_)
+        return false;
+    return toplevel_->functionClass()->isInstance(v);
+}
 
 namespace {
 
@@ -129,24 +232,47 @@ void Amf3Writer::writeMarkedDouble(uint8_t marker, double d) {
 
 void Amf3Writer::writeString(String* s) { writeMarkedString(-1, s); }
 
+void Amf3Writer::writeStringHeader(int marker, uint64_t value) {
+    if (marker >= 0)
+        writeMarkedU29(uint8_t(marker), value);
+    else
+        writeU29(value);
+}
+
 void Amf3Writer::writeMarkedString(int marker, String* s) {
     // The marker (when there is one), the header and short text leave in
     // one write; nothing between them runs script code.
-    auto header = [&](uint64_t value) {
-        if (marker >= 0)
-            writeMarkedU29(uint8_t(marker), value);
-        else
-            writeU29(value);
-    };
     if (!s || s->length() == 0) {
-        header(1);
+        writeStringHeader(marker, 1);
         return;
     }
-    auto found = strings_.find(s);
-    if (found != strings_.end()) {
-        header(uint64_t(found->second) << 1);
+    const uint32_t hash = s->keyHash();
+    const int64_t found = strings_.find(s, hash);
+    if (found >= 0) {
+        writeStringHeader(marker, uint64_t(found) << 1);
         return;
     }
+    const uint64_t measured = Utf8Text::measure(s);
+    if (buffering_ && measured <= kJoinedStringBytes * 4) {
+        // Straight into the buffer: the marker, the header and the text.
+        const uint32_t n = uint32_t(measured);
+        if (kBufferBytes - buffered_ < 1 + 4 + n)
+            flush();
+        uint8_t* out = buffer_ + buffered_;
+        uint32_t used = 0;
+        if (marker >= 0)
+            out[used++] = uint8_t(marker);
+        used += encodeU29(uint32_t(uint64_t(n) << 1 | 1), out + used);
+        Utf8Text::encode(s, out + used, n);
+        buffered_ += used + n;
+    } else {
+        writeMarkedText(marker, s);
+    }
+    strings_.add(s, hash);
+    held_->push(stringToValue(s));
+}
+
+void Amf3Writer::writeMarkedText(int marker, String* s) {
     Utf8Text text(toplevel_, s);
     const uint64_t value = uint64_t(text.length()) << 1 | 1;
     if (text.length() <= kJoinedStringBytes) {
@@ -158,21 +284,25 @@ void Amf3Writer::writeMarkedString(int marker, String* s) {
         std::memcpy(bytes + n, text.bytes(), text.length());
         write(bytes, n + text.length());
     } else {
-        header(value);
+        writeStringHeader(marker, value);
         write(text.bytes(), text.length());
     }
-    strings_.emplace(s, uint32_t(strings_.size()));
-    held_->push(stringToValue(s));
 }
 
 void Amf3Writer::writeDynamicProperty(String* name, ScriptValue value) {
     if (!name)
         toplevel_->raiseNullArgumentError("name");
-    writeString(name);
-    writeValue(value);
+    buffered([&] {
+        writeString(name);
+        putValue(value);
+    });
 }
 
 void Amf3Writer::writeValue(ScriptValue value) {
+    buffered([&] { putValue(value); });
+}
+
+void Amf3Writer::putValue(ScriptValue value) {
     core_->checkStackForToplevel(toplevel_);
     if (writeSpecial(value))
         return;
@@ -204,12 +334,13 @@ void Amf3Writer::writeValue(ScriptValue value) {
 }
 
 bool Amf3Writer::writeReference(ScriptObject* o) {
-    auto found = objects_.find(o);
-    if (found != objects_.end()) {
-        writeU29(uint64_t(found->second) << 1);
+    const uint32_t hash = addressHash(o);
+    const int64_t found = objects_.find(o, hash);
+    if (found >= 0) {
+        writeU29(uint64_t(found) << 1);
         return true;
     }
-    objects_.emplace(o, uint32_t(objects_.size()));
+    objects_.add(o, hash);
     held_->push(o->toValue());
     return false;
 }
@@ -217,6 +348,20 @@ bool Amf3Writer::writeReference(ScriptObject* o) {
 void Amf3Writer::writeObject(ScriptObject* o) {
     ScriptValue value = o->toValue();
     Traits* t = o->traits();
+    // Plain Objects and Arrays, most of what is written, are none of the
+    // kinds tested below.
+    if (t == objectTraits_) {
+        writeMarker(kAmf3Object);
+        if (!writeReference(o))
+            writePlainObject(o);
+        return;
+    }
+    if (t == arrayTraits_) {
+        writeMarker(kAmf3Array);
+        if (!writeReference(o))
+            writeArray(static_cast<ArrayObject*>(o));
+        return;
+    }
     if (isFunction(value)) {
         writeMarker(kAmf3Undefined);
     } else if (xmlTraits_ && t->isSubtypeOf(xmlTraits_)) {
@@ -235,13 +380,17 @@ void Amf3Writer::writeObject(ScriptObject* o) {
             writeArray(static_cast<ArrayObject*>(a));
     } else if (byteArrayTraits_ && t->isSubtypeOf(byteArrayTraits_)) {
         writeMarker(kAmf3ByteArray);
-        if (!writeReference(o)) {
-            ByteArrayCore& bytes = static_cast<ByteArrayObject*>(o)->bytes();
-            uint32_t n = bytes.length();
-            writeU29(uint64_t(n) << 1 | 1);
-            if (n)
-                write(bytes.data(), n);
-        }
+        // Unbuffered: the array may be the destination, whose length and
+        // bytes then include what was written before.
+        unbuffered([&] {
+            if (!writeReference(o)) {
+                ByteArrayCore& bytes = static_cast<ByteArrayObject*>(o)->bytes();
+                uint32_t n = bytes.length();
+                writeU29(uint64_t(n) << 1 | 1);
+                if (n)
+                    write(bytes.data(), n);
+            }
+        });
     } else if (dictionaryTraits_ && t->isSubtypeOf(dictionaryTraits_)) {
         writeDictionary(o);
     } else {
@@ -271,7 +420,8 @@ void Amf3Writer::writeArray(ArrayObject* a) {
     uint32_t present = 0;
     while (present < length && a->hasIndexProperty(present))
         ++present;
-    const uint32_t base = pendingTop_;
+    PendingLevel level(*this);
+    const uint32_t base = level.base();
     uint32_t n = 0;
     int32_t position = 0;
     for (int32_t i = a->nextNameIndex(0); i > 0 && n < present; i = a->nextNameIndex(i)) {
@@ -288,12 +438,11 @@ void Amf3Writer::writeArray(ArrayObject* a) {
     writeU29(uint64_t(n) << 1 | 1);
     for (uint32_t i = 0; i < pairs; ++i) {
         writeString(stringOf(pendingAt(base + n + 2 * i)));
-        writeValue(pendingAt(base + n + 2 * i + 1));
+        putValue(pendingAt(base + n + 2 * i + 1));
     }
     writeU29(1);
     for (uint32_t i = 0; i < n; ++i)
-        writeValue(pendingAt(base + i));
-    pendingTop_ = base;
+        putValue(pendingAt(base + i));
 }
 
 uint32_t Amf3Writer::pushMembers(ScriptObject* o, int32_t start) {
@@ -312,6 +461,15 @@ uint32_t Amf3Writer::pushMembers(ScriptObject* o, int32_t start) {
         }
         return pairs;
     }
+    if (o->asArray())
+        return pushEnumerated(o, start);
+    // Any other object may enumerate through script code (a proxy).
+    unbuffered([&] { pairs = pushEnumerated(o, start); });
+    return pairs;
+}
+
+uint32_t Amf3Writer::pushEnumerated(ScriptObject* o, int32_t start) {
+    uint32_t pairs = 0;
     for (int32_t i = o->nextNameIndex(start); i > 0; i = o->nextNameIndex(i)) {
         ScriptValue v = o->nextValue(i);
         if (isFunction(v))
@@ -330,7 +488,8 @@ void Amf3Writer::writeDictionary(ScriptObject* d) {
     writeMarker(kAmf3Dictionary);
     if (writeReference(d))
         return;
-    const uint32_t base = pendingTop_;
+    PendingLevel level(*this);
+    const uint32_t base = level.base();
     uint32_t n = 0;
     for (int32_t i = d->nextNameIndex(0); i > 0; i = d->nextNameIndex(i)) {
         ScriptValue key = d->nextName(i);
@@ -345,10 +504,9 @@ void Amf3Writer::writeDictionary(ScriptObject* d) {
     ValueTable* table = static_cast<DictionaryObject*>(d)->entries();
     writeByte(table && table->weakKeys() ? 1 : 0);
     for (uint32_t i = 0; i < n; ++i) {
-        writeValue(pendingAt(base + 2 * i));
-        writeValue(pendingAt(base + 2 * i + 1));
+        putValue(pendingAt(base + 2 * i));
+        putValue(pendingAt(base + 2 * i + 1));
     }
-    pendingTop_ = base;
 }
 
 void Amf3Writer::writeVector(ScriptObject* o) {
@@ -402,20 +560,21 @@ void Amf3Writer::writeVector(ScriptObject* o) {
         writeString(core_->internStringLatin1("*"));
     else
         writeString(ObjectEncodingClass::of(toplevel_)->aliasOfClass(element));
-    const uint32_t base = pendingTop_;
+    PendingLevel level(*this);
+    const uint32_t base = level.base();
     for (uint32_t i = 0; i < n; ++i)
         pushPending(v->elementValue(i));
     for (uint32_t i = 0; i < n; ++i)
-        writeValue(pendingAt(base + i));
-    pendingTop_ = base;
+        putValue(pendingAt(base + i));
 }
 
 const Amf3Writer::ClassRecord& Amf3Writer::classRecord(Traits* t, uint32_t* index, bool* known) {
-    auto found = classIndexes_.find(t);
-    if (found != classIndexes_.end()) {
-        *index = found->second;
+    const uint32_t hash = addressHash(t);
+    const int64_t found = classIndexes_.find(t, hash);
+    if (found >= 0) {
+        *index = uint32_t(found);
         *known = true;
-        return classes_[found->second];
+        return classes_[size_t(found)];
     }
     ClassRecord record;
     record.alias = ObjectEncodingClass::of(toplevel_)->aliasOfClass(t);
@@ -435,12 +594,14 @@ const Amf3Writer::ClassRecord& Amf3Writer::classRecord(Traits* t, uint32_t* inde
                 found.push_back({uint64_t(kind == kBindVar ? 0 : 1) << 32 | bindingIndex(m.binding), m.name});
         }
         std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (auto& f : found)
+        for (auto& f : found) {
             record.members.push_back(f.second);
+            record.accessors.push_back(f.first >> 32 != 0);
+        }
     }
     *index = uint32_t(classes_.size());
     *known = false;
-    classIndexes_.emplace(t, *index);
+    classIndexes_.add(t, hash);
     classes_.push_back(std::move(record));
     return classes_.back();
 }
@@ -466,18 +627,26 @@ void Amf3Writer::writePlainObject(ScriptObject* o) {
     }
     ScriptValue self = o->toValue();
     if (externalizable) {
-        ObjectOutputObject* output = ObjectOutputObject::createAttached(toplevel_, this);
-        ObjectOutputObject::Attachment attached(output);
-        String* name = core_->internStringLatin1("writeExternal");
-        ScriptValue method = toplevel_->getPublicProperty(self, name);
-        if (!isObjectValue(method))
-            toplevel_->raiseTypeError(kErrorCallOfNonFunction, name);
-        ScriptValue argv[2] = {self, output->toValue()};
-        objectOf(method)->call(1, argv);
+        unbuffered([&] {
+            ObjectOutputObject* output = ObjectOutputObject::createAttached(toplevel_, this);
+            ObjectOutputObject::Attachment attached(output);
+            String* name = core_->internStringLatin1("writeExternal");
+            ScriptValue method = toplevel_->getPublicProperty(self, name);
+            if (!isObjectValue(method))
+                toplevel_->raiseTypeError(kErrorCallOfNonFunction, name);
+            ScriptValue argv[2] = {self, output->toValue()};
+            objectOf(method)->call(1, argv);
+        });
         return;
     }
-    for (uint32_t i = 0; i < memberCount; ++i)
-        writeValue(toplevel_->getPublicProperty(self, classes_[index].members[i]));
+    for (uint32_t i = 0; i < memberCount; ++i) {
+        String* member = classes_[index].members[i];
+        // A variable is read without script code; a getter may run any.
+        ScriptValue v = classes_[index].accessors[i]
+                            ? unbuffered([&] { return toplevel_->getPublicProperty(self, member); })
+                            : toplevel_->getPublicProperty(self, member);
+        putValue(v);
+    }
     if (dynamic) {
         writeDynamicMembers(o);
         writeU29(1);
@@ -487,23 +656,25 @@ void Amf3Writer::writePlainObject(ScriptObject* o) {
 void Amf3Writer::writeDynamicMembers(ScriptObject* o) {
     ScriptValue writer = ObjectEncodingClass::of(toplevel_)->dynamicPropertyWriter();
     if (isObjectValue(writer)) {
-        ScriptValue method =
-            toplevel_->getPublicProperty(writer, core_->internStringLatin1("writeDynamicProperties"));
-        if (!isObjectValue(method))
-            return;
-        DynamicPropertyOutputObject* output = DynamicPropertyOutputObject::createAttached(toplevel_, this);
-        DynamicPropertyOutputObject::Attachment attached(output);
-        ScriptValue argv[3] = {writer, o->toValue(), output->toValue()};
-        objectOf(method)->call(2, argv);
+        unbuffered([&] {
+            ScriptValue method =
+                toplevel_->getPublicProperty(writer, core_->internStringLatin1("writeDynamicProperties"));
+            if (!isObjectValue(method))
+                return;
+            DynamicPropertyOutputObject* output = DynamicPropertyOutputObject::createAttached(toplevel_, this);
+            DynamicPropertyOutputObject::Attachment attached(output);
+            ScriptValue argv[3] = {writer, o->toValue(), output->toValue()};
+            objectOf(method)->call(2, argv);
+        });
         return;
     }
-    const uint32_t base = pendingTop_;
+    PendingLevel level(*this);
+    const uint32_t base = level.base();
     uint32_t pairs = pushMembers(o, 0);
     for (uint32_t i = 0; i < pairs; ++i) {
         writeString(stringOf(pendingAt(base + 2 * i)));
-        writeValue(pendingAt(base + 2 * i + 1));
+        putValue(pendingAt(base + 2 * i + 1));
     }
-    pendingTop_ = base;
 }
 
 void writeObjectValue(Toplevel* toplevel, DataWriter& destination, ScriptValue value) {

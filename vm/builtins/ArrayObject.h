@@ -138,6 +138,7 @@ public:
     static constexpr size_t denseStartOffset();
     static constexpr size_t lengthOffset();
     static constexpr size_t ownLengthOffset();
+    static constexpr size_t denseUsedOffset();
 
 private:
     friend class ArrayClass;
@@ -182,6 +183,7 @@ constexpr size_t ArrayObject::denseOffset() { return offsetof(ArrayObject, dense
 constexpr size_t ArrayObject::denseStartOffset() { return offsetof(ArrayObject, denseStart_); }
 constexpr size_t ArrayObject::lengthOffset() { return offsetof(ArrayObject, length_); }
 constexpr size_t ArrayObject::ownLengthOffset() { return offsetof(ArrayObject, ownLength_); }
+constexpr size_t ArrayObject::denseUsedOffset() { return offsetof(ArrayObject, denseUsed_); }
 #pragma GCC diagnostic pop
 
 // The restricted form of an instance of a non-dynamic subclass of Array

@@ -49,6 +49,10 @@ public:
     uint32_t available() override;
     void read(void* destination, uint32_t n) override;
     void write(const void* source, uint32_t n) override;
+    // Bytes go back by moving the position; an array other workers may
+    // share is not rewound.
+    bool rewindable() const override { return !shareable_; }
+    void rewind(uint32_t n) override { position_ -= n; }
 
     // Guarded reads of the block.
     uint32_t length() const { return block_->length(); }

@@ -15,6 +15,7 @@ static_assert(ArrayObject::denseOffset() == kArrayDenseOffset);
 static_assert(ArrayObject::denseStartOffset() == kArrayDenseStartOffset);
 static_assert(ArrayObject::lengthOffset() == kArrayLengthOffset);
 static_assert(ArrayObject::ownLengthOffset() == kArrayOwnLengthOffset);
+static_assert(ArrayObject::denseUsedOffset() == kArrayDenseUsedOffset);
 static_assert(sizeof(ArrayObject) == 64);
 static_assert(sizeof(int32_t) == 4 && sizeof(TaggedValueList) == 16);
 

@@ -60,6 +60,11 @@ public:
     virtual uint32_t available() = 0;
     // Delivers exactly n bytes or raises EOFError 2030 without moving.
     virtual void read(void* destination, uint32_t n) = 0;
+    // Whether the source can take back bytes it delivered (rewind), so
+    // that a reader may take more than it needs and return the rest.
+    virtual bool rewindable() const { return false; }
+    // Takes back the last n bytes delivered; only for a rewindable source.
+    virtual void rewind(uint32_t) {}
 
     [[noreturn]] void throwEndOfFile();
     [[noreturn]] void throwOutOfMemory();

@@ -164,8 +164,7 @@ public:
         size_t units = bytes_ >> (wide_ ? 1 : 0);
         bool ascii = !wide_;
         for (size_t c = 0; ascii && c < chunks_.size(); ++c)
-            for (size_t i = 0; ascii && i < chunks_[c].used; ++i)
-                ascii = chunks_[c].bytes[i] < 0x80;
+            ascii = isAsciiRun(chunks_[c].bytes.get(), chunks_[c].used);
         String* s = String::create(gc, nullptr, int32_t(units), wide_ ? kWidth16 : kWidth8, ascii ? AsciiContent::AllAscii : AsciiContent::Unknown, 0);
         // A new string's buffer is ours to fill.
         auto* out = static_cast<uint8_t*>(const_cast<void*>(s->chars()));
@@ -178,6 +177,26 @@ public:
 
 private:
     static constexpr size_t kChunkBytes = 64 * 1024;
+    // Whether no byte of the n at p is 0x80 or above, eight at a time.
+    static bool isAsciiRun(const uint8_t* p, size_t n) {
+        uint64_t seen = 0;
+        size_t i = 0;
+        for (; i + 32 <= n; i += 32) {
+            uint64_t w[4];
+            std::memcpy(w, p + i, sizeof w);
+            seen |= w[0] | w[1] | w[2] | w[3];
+            if (seen & 0x8080808080808080ull)
+                return false;
+        }
+        for (; i + 8 <= n; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, p + i, sizeof w);
+            seen |= w;
+        }
+        for (; i < n; ++i)
+            seen |= p[i];
+        return (seen & 0x8080808080808080ull) == 0;
+    }
     // Chunks come from the C heap, whose free lists hand the same blocks to
     // the next call (the heap's large blocks would be fresh pages each time).
     struct ChunkBytes {
@@ -384,7 +403,6 @@ private:
     // A public property of any value (primitives through their class):
     // undefined when it has none.
     ScriptValue publicProperty(ScriptValue object, String* name) {
-        Traits* plain = core_->builtinTraits(kBuiltinObject);
         if (isObjectValue(object) && readsFromTables(objectOf(object)->traits(), name)) {
             // A plain Object declares no binding of these names, nor does an
             // Array of toJSON (asked once per call), nor do prototypes of
@@ -392,14 +410,32 @@ private:
             // tables that holds the name.
             ScriptValue key = ScriptObject::keyOf(stringToValue(name));
             ScriptObject* p = objectOf(object);
-            for (; p && readsFromTables(p->traits(), name); p = p->proto()) {
-                ScriptValue v;
+            ScriptValue v;
+            if (p->lookupOwnProperty(key, &v))
+                return v;
+            ScriptObject* chain = p->proto();
+            const bool asksToJson = name == toJson_;
+            if (asksToJson && chain && (chain == plainChains_[0] || chain == plainChains_[1]))
+                return kUndefinedValue;
+            for (p = chain; p && readsFromTables(p->traits(), name); p = p->proto()) {
                 if (p->lookupOwnProperty(key, &v))
                     return v;
             }
-            if (!p)
+            if (!p) {
+                if (asksToJson && chain)
+                    plainChains_[chain == plainChains_[0] ? 0 : (nextChain_++ & 1)] = chain;
                 return kUndefinedValue;
+            }
         }
+        // Past this point a read may run script code.
+        ScriptValue v = propertyByLookup(object, name);
+        forgetChains();
+        return v;
+    }
+
+    // publicProperty of a value whose read may run script code.
+    ScriptValue propertyByLookup(ScriptValue object, String* name) {
+        Traits* plain = core_->builtinTraits(kBuiltinObject);
         // The names of XML values select their children; their functions
         // (toJSON among them) are those of the prototype chain.
         if (core_->isObjectOfBuiltinType(object, kBuiltinXML) || core_->isObjectOfBuiltinType(object, kBuiltinXMLList)) {
@@ -441,7 +477,9 @@ private:
 
     ScriptValue callFunction(ScriptValue f, ScriptValue receiver, ScriptValue* args, int32_t argc) {
         ScriptValue argv[3] = {receiver, argc > 0 ? args[0] : kUndefinedValue, argc > 1 ? args[1] : kUndefinedValue};
-        return objectOf(f)->call(argc, argv);
+        ScriptValue result = objectOf(f)->call(argc, argv);
+        forgetChains();
+        return result;
     }
 
     bool isFunction(ScriptValue v) {
@@ -634,11 +672,16 @@ private:
                     }
                 }
             } else if (o->traits()->isDynamic()) {
+                // Each step may run script code (a proxy's).
                 for (int32_t i = o->nextNameIndex(0); i > 0; i = o->nextNameIndex(i)) {
+                    forgetChains();
                     ScriptValue name = o->nextName(i);
+                    forgetChains();
                     if (!isStringValue(name) && !isIntegerValue(name))
                         continue;
-                    one(keyText(name), o->nextValue(i));
+                    ScriptValue value = o->nextValue(i);
+                    forgetChains();
+                    one(keyText(name), value);
                 }
             }
         }
@@ -653,9 +696,19 @@ private:
     // Made once per class for the whole call (a class's members do not
     // change while it runs).
     const std::vector<String*>& sealedMembers(Traits* t) {
+        // Most objects of a document share one class: the last answer is
+        // kept (the map's entries never move).
+        if (t == lastSealedTraits_)
+            return *lastSealed_;
         auto cached = sealedCache_.find(t);
-        if (cached != sealedCache_.end())
-            return cached->second;
+        if (cached == sealedCache_.end())
+            cached = sealedCache_.emplace(t, findSealedMembers(t)).first;
+        lastSealedTraits_ = t;
+        lastSealed_ = &cached->second;
+        return cached->second;
+    }
+
+    std::vector<String*> findSealedMembers(Traits* t) {
         std::vector<std::pair<uint64_t, String*>> found;
         for (const PublicMember& m : publicMembers(t, transient_)) {
             uint32_t kind = bindingKind(m.binding);
@@ -669,7 +722,7 @@ private:
         std::vector<String*> names;
         for (auto& f : found)
             names.push_back(f.second);
-        return sealedCache_.emplace(t, std::move(names)).first->second;
+        return names;
     }
 
     Toplevel* toplevel_;
@@ -681,6 +734,13 @@ private:
     String* toJson_;
     String* transient_;
     int arrayBindsToJson_ = -1;  // unknown until first asked
+    // Prototype chains whose tables were all found without a toJSON since
+    // script code last ran (none can gain one before it runs again): the
+    // chains of plain Objects and of Arrays, one read each instead of a
+    // probe of every table. Only compared, never followed.
+    ScriptObject* plainChains_[2] = {nullptr, nullptr};
+    uint32_t nextChain_ = 0;
+    void forgetChains() { plainChains_[0] = plainChains_[1] = nullptr; }
     // The objects being written, outermost first (the cycle check): the
     // first kScannedLevels are compared in turn, the deeper ones are kept
     // in a set as well, so that deep documents stay linear.
@@ -688,6 +748,8 @@ private:
     std::vector<ScriptObject*> writing_;
     std::unordered_set<ScriptObject*> deepWriting_;
     std::unordered_map<Traits*, std::vector<String*>> sealedCache_;
+    Traits* lastSealedTraits_ = nullptr;
+    const std::vector<String*>* lastSealed_ = nullptr;
     JsonText text_;
 };
 

@@ -1,5 +1,7 @@
 #include "vm/builtins/Utf8Text.h"
 
+#include <cstring>
+
 #include "vm/core/ErrorMessages.h"
 #include "vm/core/String.h"
 #include "vm/core/UtfConversions.h"
@@ -46,11 +48,16 @@ Utf8Text::Utf8Text(Toplevel* toplevel, String* s) {
     if (!bytes_)
         toplevel->raiseMemoryError(kErrorOutOfMemory);
     length_ = uint32_t(n);
+    encode(s, bytes_, length_);
+}
+
+void Utf8Text::encode(String* s, uint8_t* out, uint32_t n) {
     if (!s->is8Bit()) {
-        utf16ToUtf8(s->chars16(), size_t(s->length()), bytes_, size_t(n));
+        utf16ToUtf8(s->chars16(), size_t(s->length()), out, size_t(n));
+    } else if (s->isAscii()) {
+        std::memcpy(out, s->chars8(), n);
     } else {
         const uint8_t* c = s->chars8();
-        uint8_t* out = bytes_;
         for (int32_t i = 0; i < s->length(); i++) {
             uint8_t ch = c[i];
             if (ch < 0x80) {

@@ -26,6 +26,8 @@ public:
     // The byte count of the UTF-8 form (unpaired surrogates count as
     // U+FFFD), without converting.
     static uint64_t measure(String* s);
+    // Writes the UTF-8 form of s, whose measure is n, to out (n bytes).
+    static void encode(String* s, uint8_t* out, uint32_t n);
 
 private:
     uint8_t* bytes_ = nullptr;

@@ -211,6 +211,12 @@ void aotPollInterrupt(CompiledFrame* f);
 // ToInt32 of a double outside the 32-bit range.
 int32_t aotNumberToInt32(void*, double d);
 
+// The interned name of a string key of a plain Object when that name is
+// bound in no binding table: where the general property rules come to the
+// object's own key operations with that name (null: the general rules
+// serve; the support routines of o[key] and `in` share it).
+String* aotPlainObjectKey(CompiledFrame* f, ScriptObject* o, ScriptValue key);
+
 // The VM's side of the activation initializers: the invoker through which
 // it calls aotActivationInitializer.
 ScriptValue aotActivationInitializerInvoker(MethodEnv* env, int32_t argc, ScriptValue* argv);
@@ -251,6 +257,11 @@ inline int32_t aotInt32Of(CompiledFrame* f, ScriptValue v) {
 inline int aotCompare(CompiledFrame* f, ScriptValue a, ScriptValue b) {
     if (isIntegerValue(a) && isIntegerValue(b))
         return integerPayload(a) < integerPayload(b);
+    if (isDoubleValue(a) && isDoubleValue(b)) {
+        // Neither test holds when either is NaN: undefined.
+        double x = numberOf(a), y = numberOf(b);
+        return x < y ? 1 : x >= y ? 0 : -1;
+    }
     return aotCompareLess(f, a, b);
 }
 

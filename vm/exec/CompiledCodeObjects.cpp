@@ -26,6 +26,7 @@
 #include "vm/exec/ScriptObject.h"
 #include "vm/exec/Toplevel.h"
 #include "vm/exec/Traits.h"
+#include "vm/gc/WriteBarrier.h"
 
 namespace tuvo {
 
@@ -73,22 +74,60 @@ inline int64_t indexOfValue(ScriptValue n) {
 }
 
 // The fast forms of an access with a run-time name only: an index on an
-// object, or an object key on an object with an out-of-line table.
+// object, an object key on an object with an out-of-line table, or a string
+// key of a plain Object that names no binding.
 enum class FastAccess { None, Index, Key };
 
-FastAccess fastAccess(const Multiname& m, const ScriptValue* slice, ScriptObject*& receiver, uint32_t& index) {
+struct FastTarget {
+    ScriptObject* receiver;
+    uint32_t index;
+    ScriptValue key;
+};
+
+// Whether a name's namespaces hold the public one (where a plain object's
+// dynamic properties live).
+bool namesPublic(const Multiname& m) {
+    if (m.isAttribute())
+        return false;
+    return m.isNamespaceSet() ? m.namespaceSet()->containsPublic() : m.ns && m.singleNamespace()->isPublic();
+}
+
+FastAccess fastAccess(CompiledFrame* f, const Multiname& m, const ScriptValue* slice, FastTarget& t) {
     if (!m.isRuntimeName() || m.isRuntimeNamespace() || !isObjectValue(slice[0]))
         return FastAccess::None;
-    receiver = objectOf(slice[0]);
+    t.receiver = objectOf(slice[0]);
+    t.key = slice[1];
     int64_t i = indexOfValue(slice[1]);
     if (i >= 0) {
-        index = uint32_t(i);
+        t.index = uint32_t(i);
         return FastAccess::Index;
     }
-    if (isObjectValue(slice[1]) && (receiver->traits()->flags() & kTraitsOutOfLineTable))
+    if (isObjectValue(slice[1]) && (t.receiver->traits()->flags() & kTraitsOutOfLineTable))
         return FastAccess::Key;
+    if (namesPublic(m)) {
+        if (String* name = aotPlainObjectKey(f, t.receiver, slice[1])) {
+            t.key = stringToValue(name);
+            return FastAccess::Key;
+        }
+    }
     return FastAccess::None;
 }
+
+}  // namespace
+
+// A plain Object (its class overrides none of the key operations) and a
+// string the general rules would intern and find no binding for: those
+// rules end in the object's key operation with the interned name. A name
+// ever held by a binding table (the AS3 methods of Object, a class's
+// members) is left to them.
+String* aotPlainObjectKey(CompiledFrame* f, ScriptObject* o, ScriptValue key) {
+    if (!isStringValue(key) || o->traits() != f->core()->builtinTraits(kBuiltinObject))
+        return nullptr;
+    String* name = f->core()->internStringValue(key);
+    return name && !name->mayBeBoundName() ? name : nullptr;
+}
+
+namespace {
 
 void checkSuperReceiver(CompiledFrame* f, ScriptValue* receiver) {
     interp::nullCheck(f->toplevel(), *receiver);
@@ -136,6 +175,47 @@ ScriptValue aotFindPropStrict(CompiledFrame* f, uint32_t name, int32_t depth, Sc
     return f->env->findProperty(f->scopes, depth, *n.name, NameLookup::Strict, f->withBase, name);
 }
 
+// An answer that depends only on the method's environment (its captured
+// chain), the Traits of the one scope the body pushed (keyed by its
+// dispatch table; a number's, Boolean's or String's is its class's, which
+// no object has) and definitions holds for every later run with the same
+// keys: non-with scopes are searched by their bindings alone. With-scopes,
+// deeper stacks and dynamic answers (a global's own properties) are looked
+// up every time. The entry keeps the depth plus one in `offset` (0: empty),
+// the environment in `env`, the key in `table`, what was found in `kind`
+// and `slot`, and a definition's global object in `lateTable`.
+ScriptValue aotFindAtSite(CompiledFrame* f, uint32_t name, int32_t depth, CompiledSite* s, int32_t strict) {
+    bool keyed = f->withBase < 0 && depth <= 1 && (depth == 0 || !isNullOrUndefined(f->scopes[0]));
+    const void* table = nullptr;
+    if (keyed && depth)
+        table = isObjectValue(f->scopes[0]) ? objectOf(f->scopes[0])->dispatchTable()
+                                             : f->toplevel()->toDispatchTable(f->scopes[0]);
+    if (keyed && s->offset == uint32_t(depth) + 1 && s->env == f->env && s->table == table) {
+        switch (s->kind) {
+        case ScopeFind::Stack: return f->scopes[0];
+        case ScopeFind::Captured: return f->env->scope()->scope(s->slot);
+        default: return objectToValue(s->lateTable);
+        }
+    }
+    ScopeFind where;
+    ScriptValue found = f->env->findProperty(f->scopes, depth, multinameAt(f, name),
+                                             strict ? NameLookup::Strict : NameLookup::Lenient, f->withBase, name,
+                                             &where);
+    if (keyed && where.kind != ScopeFind::Dynamic) {
+        // The offset goes last, so that no half-filled entry serves.
+        GC* gc = f->core()->gc();
+        const void* sites = f->sites();
+        s->offset = 0;
+        writeBarrier(gc, sites, &s->env, f->env);
+        writeBarrier(gc, sites, &s->table, table);
+        writeBarrier(gc, sites, &s->lateTable, where.kind == ScopeFind::Definition ? valuePointer(found) : nullptr);
+        s->kind = where.kind;
+        s->slot = where.index;
+        s->offset = uint32_t(depth) + 1;
+    }
+    return found;
+}
+
 ScriptValue aotGetLex(CompiledFrame* f, uint32_t name, int32_t depth) {
     const Multiname& m = multinameAt(f, name);
     ScriptValue found = f->env->findProperty(f->scopes, depth, m, NameLookup::Strict, f->withBase, name);
@@ -157,11 +237,10 @@ ScriptValue aotFindDef(CompiledFrame* f, uint32_t name) { return finddefCached(f
 
 ScriptValue getPropertyByName(CompiledFrame* f, uint32_t name, ScriptValue* slice) {
     Toplevel* tl = f->toplevel();
-    ScriptObject* r;
-    uint32_t index;
-    switch (fastAccess(multinameAt(f, name), slice, r, index)) {
-    case FastAccess::Index: return r->getIndexProperty(index);
-    case FastAccess::Key: return r->getKeyProperty(slice[1]);
+    FastTarget t;
+    switch (fastAccess(f, multinameAt(f, name), slice, t)) {
+    case FastAccess::Index: return t.receiver->getIndexProperty(t.index);
+    case FastAccess::Key: return t.receiver->getKeyProperty(t.key);
     case FastAccess::None: break;
     }
     SliceName n;
@@ -171,11 +250,10 @@ ScriptValue getPropertyByName(CompiledFrame* f, uint32_t name, ScriptValue* slic
 
 void setPropertyByName(CompiledFrame* f, uint32_t name, ScriptValue* slice, ScriptValue value) {
     Toplevel* tl = f->toplevel();
-    ScriptObject* r;
-    uint32_t index;
-    switch (fastAccess(multinameAt(f, name), slice, r, index)) {
-    case FastAccess::Index: r->setIndexProperty(index, value); return;
-    case FastAccess::Key: r->setKeyProperty(slice[1], value); return;
+    FastTarget t;
+    switch (fastAccess(f, multinameAt(f, name), slice, t)) {
+    case FastAccess::Index: t.receiver->setIndexProperty(t.index, value); return;
+    case FastAccess::Key: t.receiver->setKeyProperty(t.key, value); return;
     case FastAccess::None: break;
     }
     SliceName n;
@@ -192,11 +270,10 @@ void initPropertyByName(CompiledFrame* f, uint32_t name, ScriptValue* slice, Scr
 ScriptValue aotDeleteProperty(CompiledFrame* f, uint32_t name, ScriptValue* slice) {
     Toplevel* tl = f->toplevel();
     const Multiname& m = multinameAt(f, name);
-    ScriptObject* r;
-    uint32_t index;
-    switch (fastAccess(m, slice, r, index)) {
-    case FastAccess::Index: return boolToValue(r->deleteIndexProperty(index));
-    case FastAccess::Key: return boolToValue(r->deleteKeyProperty(slice[1]));
+    FastTarget t;
+    switch (fastAccess(f, m, slice, t)) {
+    case FastAccess::Index: return boolToValue(t.receiver->deleteIndexProperty(t.index));
+    case FastAccess::Key: return boolToValue(t.receiver->deleteKeyProperty(t.key));
     case FastAccess::None: break;
     }
     if (m.isRuntimeName() && f->core()->isObjectOfBuiltinType(slice[runtimeParts(m)], kBuiltinXMLList))

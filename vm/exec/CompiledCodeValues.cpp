@@ -142,6 +142,18 @@ int32_t aotInstanceOf(CompiledFrame* f, ScriptValue v, ScriptValue function) {
 }
 
 int32_t aotIn(CompiledFrame* f, ScriptValue name, ScriptValue object) {
+    // A string that names no binding, on a plain Object: the general rule
+    // finds no binding and asks the object and its prototypes for the
+    // interned name, which this does at once.
+    if (isObjectValue(object)) {
+        if (String* s = aotPlainObjectKey(f, objectOf(object), name)) {
+            ScriptValue key = stringToValue(s);
+            for (ScriptObject* p = objectOf(object); p; p = p->proto())
+                if (p->hasKeyProperty(key))
+                    return 1;
+            return 0;
+        }
+    }
     return f->toplevel()->in(name, object) == kTrueValue;
 }
 

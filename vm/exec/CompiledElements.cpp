@@ -2,6 +2,7 @@
 
 #include "vm/exec/CompiledCode.h"
 
+#include "vm/core/String.h"
 #include "vm/exec/ScriptObject.h"
 
 namespace tuvo {
@@ -20,6 +21,32 @@ constexpr uint64_t kIndexLimit = uint64_t(1) << 31;
 
 void aotStoreDenseElement(ScriptValue a, uint32_t k, ScriptValue x) {
     aotListAt<TaggedValueList>(a, kArrayDenseOffset)->set(k, x);
+}
+
+bool aotStringLength(ScriptValue s, uint32_t* length) {
+    if (!isStringValue(s) || !valuePointer(s))
+        return false;
+    *length = uint32_t(static_cast<const String*>(valuePointer(s))->length());
+    return true;
+}
+
+bool aotArrayAppend(ScriptValue a, ScriptValue x, uint32_t* length) {
+    if (!aotHasClassWord(a, &aotArrayClassWord) || x == kNullValue)
+        return false;
+    char* p = static_cast<char*>(valuePointer(a));
+    int32_t start = *reinterpret_cast<const int32_t*>(p + kArrayDenseStartOffset);
+    auto* used = reinterpret_cast<uint32_t*>(p + kArrayDenseUsedOffset);
+    auto* total = reinterpret_cast<uint32_t*>(p + kArrayLengthOffset);
+    TaggedValueList* dense = aotListAt<TaggedValueList>(a, kArrayDenseOffset);
+    uint32_t n = dense->length();
+    // The Array's own push leaves the dense part at 2^31 - 1 elements.
+    if (start < 0 || n == 0 || *total != uint32_t(start) + n || *total >= 0x7fffffffu || n >= dense->capacity())
+        return false;
+    if (!dense->tryInsertValues(n, &x, 1))
+        return false;
+    ++*used;
+    *length = ++*total;
+    return true;
 }
 
 bool aotIndexWrite(ScriptValue object, uint64_t i, ScriptValue x) {

@@ -42,11 +42,13 @@ namespace tuvo {
 // Byte offsets in the objects (checked against the classes in
 // vm/builtins/CompiledElementLayout.cpp): the element list of every vector
 // kind, and an Array's dense list, the index its first element holds
-// (negative: no dense part), its length field and the byte that says the
-// length field is what scripts see (not a subclass's overriding getter).
+// (negative: no dense part), the count of present elements in it, its
+// length field and the byte that says the length field is what scripts see
+// (not a subclass's overriding getter).
 constexpr size_t kVectorListOffset = 48;
 constexpr size_t kArrayDenseOffset = 32;
 constexpr size_t kArrayDenseStartOffset = 48;
+constexpr size_t kArrayDenseUsedOffset = 52;
 constexpr size_t kArrayLengthOffset = 56;
 constexpr size_t kArrayOwnLengthOffset = 60;
 
@@ -234,6 +236,14 @@ TUVO_AOT_INLINE bool aotArrayLength(ScriptValue a, uint32_t* out) {
     *out = *reinterpret_cast<const uint32_t*>(p + kArrayLengthOffset);
     return true;
 }
+
+// Array.push of one value (the push an Array's class binds, which a call
+// site checked): appended to a dense part that reaches the length and has
+// room for it, exactly as the Array's push appends there. No allocation, so
+// nothing can fail; false, touching nothing, for anything else (no dense
+// part, holes up to the length, a full list, a length near the dense
+// limit, the word 0), which the call then does. The new length in *length.
+// (aotArrayAppend is declared with the other support routines.)
 
 // The object's own index store for what these forms leave (aotIndexWrite)
 // is declared with the other support routines (CompiledRoutines.def).

@@ -120,6 +120,11 @@ void remember(const SiteContext& f, CompiledSite* s, ScriptObject* receiver, Dis
         if (method >= 0 && callsCompiledBody(f, env, uint32_t(method))) {
             inlineTable = table;
             body = env->method()->handler();
+        } else if (method == kSiteArrayPush && table->traits() == f.env->core()->builtinTraits(kBuiltinArray) &&
+                   env->method()->isNative() && !env->method()->hasCompiledBody()) {
+            // The builtin Array class binds the name the translator saw
+            // (push) to its native push on a plain Array.
+            inlineTable = table;
         }
         break;
     case kBindNone:
@@ -152,6 +157,10 @@ bool callsCompiledBody(CompiledFrame* f, MethodEnv* env, uint32_t method) {
     return callsCompiledBody(contextOf(f), env, method);
 }
 
+// The tag of a call site's entry filled for a String receiver (no slot tag
+// or storage kind has this value).
+constexpr uint32_t kStringReceiver = 0x100;
+
 bool lateHit(const CompiledSite* s, ScriptValue r) { return isObjectValue(r) && tableOf(r) == s->lateTable; }
 
 // A hit of a set or initialize site.
@@ -180,7 +189,8 @@ CompiledSite* aotSiteTable(CompiledFrame* f, uint32_t count) {
 
 namespace {
 __attribute__((noinline)) void storeObjectSlotGeneral(char* object, uint32_t offset, ScriptValue value) {
-    writeBarrierRef(gcOf(object), object, object + offset, isObjectValue(value) ? objectOf(value) : nullptr);
+    writeBarrierSlotRef(gcOf(object), reinterpret_cast<RefCountedObject*>(object), object + offset,
+                        isObjectValue(value) ? objectOf(value) : nullptr);
 }
 }  // namespace
 
@@ -193,10 +203,17 @@ void aotStoreObjectSlot(CompiledFrame* f, char* object, uint32_t offset, ScriptV
     GC* gc = gcOf(object);
     if (!*slot && !isObjectValue(value))
         return;  // null into an empty slot: nothing to count or mark
+    if (countWordOf(object) & kRCYoung) {
+        // A young container (a constructor's own object): nothing counted.
+        gc->barrierOnContainer(object);
+        *slot = isObjectValue(value) ? static_cast<RefCountedObject*>(valuePointer(value)) : nullptr;
+        return;
+    }
     if (isObjectValue(value) && !*slot && !gc->isMarking() && !gc->zct().pinnedHead) {
         auto* v = static_cast<RefCountedObject*>(valuePointer(value));
         uint32_t w = v->composite;
-        if (w != 0 && !(w & kRCSticky) && (w & kRCCountMask) < kRCCountMask - 1) {
+        // A young value escapes through incrementRef (the general path).
+        if (w != 0 && !(w & (kRCSticky | kRCYoung)) && (w & kRCCountMask) < kRCCountMask - 1) {
             if (w & kRCInZCT) {
                 gc->zct().removeFromTable(v, w);
                 w &= kRCKeptOffTable;
@@ -207,6 +224,12 @@ void aotStoreObjectSlot(CompiledFrame* f, char* object, uint32_t offset, ScriptV
         }
     }
     storeObjectSlotGeneral(object, offset, value);
+}
+
+void aotStoreStringSlot(char* object, uint32_t offset, ScriptValue string) {
+    // What the object's own store does with a String for a String slot.
+    writeBarrierSlotRef(gcOf(object), reinterpret_cast<RefCountedObject*>(object), object + offset,
+                        static_cast<RefCountedObject*>(valuePointer(string)));
 }
 
 ScriptValue siteCoerce(const SiteContext& c, AbcPool* pool, ScriptValue v, uint32_t typeName, CompiledSite* s) {
@@ -341,6 +364,12 @@ ScriptValue siteCall(const SiteContext& f, const Multiname& m, int32_t argc, Scr
     ScriptValue r = slice[0];
     if (lateHit(s, r))
         return s->env->invoke(argc, slice);
+    // A String again, from the caller that filled the entry: its class's
+    // table (the same for every String of the caller's toplevel) is the
+    // one the entry holds.
+    if (isStringValue(r) && r != kNullString && s->tag == kStringReceiver && s->env == f.env &&
+        s->kind == kBindMethod)
+        return static_cast<const DispatchTable*>(s->lateTable)->methodEnv(s->slot)->invoke(argc, slice);
     Toplevel* tl = f.env->toplevel();
     DispatchTable* table = tl->toDispatchTable(r);
     // A number, Boolean, String or Namespace: the method its builtin class
@@ -355,6 +384,11 @@ ScriptValue siteCall(const SiteContext& f, const Multiname& m, int32_t argc, Scr
         store(f, &s->lateTable, nullptr);
         s->kind = kBindMethod;
         s->slot = bindingIndex(b);
+        // The caller's environment pins the toplevel whose String class the
+        // table is.
+        bool string = isStringValue(r) && r != kNullString;
+        store(f, &s->env, string ? f.env : nullptr);
+        s->tag = string ? kStringReceiver : 0;
         store(f, &s->lateTable, table);
     }
     return callPropertyByBinding(tl, r, m, argc, slice, table, b);

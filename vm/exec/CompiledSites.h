@@ -55,6 +55,7 @@ struct CompiledSite {
 // kSlotNumber of TraitsBindings.h), or any slot read as a value word
 // (value, String, Namespace and object storage), or nothing.
 enum : uint32_t {
+    kSiteString = 1,
     kSiteObject = 3,
     kSiteInt = 4,
     kSiteUint = 5,
@@ -88,6 +89,38 @@ TUVO_SITE_INLINE T aotSiteRead(const CompiledSite& s, ScriptValue v) {
 template <class T>
 TUVO_SITE_INLINE void aotSiteWrite(const CompiledSite& s, ScriptValue v, T x) {
     *reinterpret_cast<T*>(aotSiteObject(v) + s.offset) = x;
+}
+
+// A value word into a typed slot at the site's offset, where the word is
+// already of the slot's type and so the VM's store would convert nothing:
+// an integer word into an int or uint slot (its low 32 bits, as ToInt32
+// gives them), a number word into a Number slot, a Boolean word into a
+// Boolean slot, a non-null String into a String slot (through the heap's
+// write barrier, out of line). False, storing nothing, for any other word:
+// the late path converts it (or raises).
+void aotStoreStringSlot(char* object, uint32_t offset, ScriptValue string);
+template <uint32_t storage>
+TUVO_SITE_INLINE bool aotSiteStoreWord(const CompiledSite& s, ScriptValue v, ScriptValue x) {
+    char* p = aotSiteObject(v) + s.offset;
+    if constexpr (storage == kSiteInt || storage == kSiteUint) {
+        if (!isIntegerValue(x))
+            return false;
+        *reinterpret_cast<int32_t*>(p) = int32_t(uint32_t(uint64_t(integerPayload(x))));
+    } else if constexpr (storage == kSiteNumber) {
+        if (!isNumberValue(x))
+            return false;
+        *reinterpret_cast<double*>(p) = numberOf(x);
+    } else if constexpr (storage == kSiteBoolean) {
+        if (!isBooleanValue(x))
+            return false;
+        *reinterpret_cast<int32_t*>(p) = booleanOf(x) ? 1 : 0;
+    } else {
+        static_assert(storage == kSiteString, "a storage kind a value word goes to unconverted");
+        if (!isStringValue(x) || !valuePointer(x))
+            return false;
+        aotStoreStringSlot(aotSiteObject(v), s.offset, x);
+    }
+    return true;
 }
 
 // The inline path of a slot whose byte offset the translator worked out
@@ -175,6 +208,13 @@ TUVO_SITE_INLINE ScriptValue aotNewAtSite(CompiledFrame* f, ScriptValue* slice, 
     }
     return aotNewInstance(f, slice, s, init, initEnv);
 }
+
+// The `method` of aotCallSite at a call of `push` with one value on an
+// Array: the site keys its inline path (`table`) to the dispatch table of
+// plain Arrays when the name binds Array's own native push there, and the
+// generated code appends in place on a hit (aotArrayAppend), without the
+// call, while no interrupt, debugger or sampler waits for entries.
+constexpr int32_t kSiteArrayPush = -2;
 
 // The pool's site table, made (zeroed) with `count` entries on first use,
 // and kept in the running method's environment for its later entries

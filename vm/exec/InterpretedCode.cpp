@@ -1,5 +1,6 @@
 #include "vm/exec/InterpretedCode.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
 #include <new>
@@ -90,6 +91,39 @@ bool onlyReturns(const std::vector<PredecodedInstruction>& entries, uint32_t len
     return opcodes({OP_returnvoid}) || opcodes({OP_getlocal0, OP_pushscope, OP_returnvoid});
 }
 
+// The stores of a constructor of the form fieldStores() describes, or
+// none (0).
+uint32_t fieldStoresOf(const std::vector<PredecodedInstruction>& entries, uint32_t length,
+                       InterpretedCode::FieldStore* stores) {
+    if (entries.empty() || entries.back().next != length)
+        return 0;
+    size_t i = 0;
+    auto is = [&](uint8_t op) { return i < entries.size() && entries[i].ins.opcode == op; };
+    if (is(OP_getlocal0) && i + 1 < entries.size() && entries[i + 1].ins.opcode == OP_pushscope)
+        i += 2;
+    if (!is(OP_getlocal0))
+        return 0;
+    ++i;
+    if (!is(OP_constructsuper) || entries[i].ins.operand1 != 0)
+        return 0;
+    ++i;
+    uint32_t count = 0;
+    while (is(OP_getlocal0)) {
+        if (count == InterpretedCode::kMaxFieldStores || i + 2 >= entries.size())
+            return 0;
+        const DecodedInstruction& get = entries[i + 1].ins;
+        uint32_t reg = get.opcode == OP_getlocal ? get.operand1
+                       : get.opcode >= OP_getlocal1 && get.opcode <= OP_getlocal3 ? uint32_t(get.opcode - OP_getlocal0)
+                                                                                : 0;
+        const PredecodedInstruction& set = entries[i + 2];
+        if (reg == 0 || set.ins.opcode != OP_setproperty || set.site == InterpretedCode::kNoSite)
+            return 0;
+        stores[count++] = {set.site, reg};
+        i += 3;
+    }
+    return is(OP_returnvoid) && i + 1 == entries.size() ? count : 0;
+}
+
 }  // namespace
 
 InterpretedCode* InterpretedCode::create(GC* gc, AbcPool* pool, const uint8_t* codeStart, const uint8_t* codeEnd,
@@ -132,6 +166,8 @@ InterpretedCode* InterpretedCode::create(GC* gc, AbcPool* pool, const uint8_t* c
         pc = next;
     }
     bool returnsAtOnce = pc == codeEnd && onlyReturns(entries, length);
+    FieldStore stores[kMaxFieldStores];
+    uint32_t storeCount = pc == codeEnd && initializedTraits ? fieldStoresOf(entries, length, stores) : 0;
     PredecodedInstruction undecoded{};
     undecoded.site = kNoSite;
     undecoded.handler = interp::kUndecodedHandler;
@@ -147,6 +183,10 @@ InterpretedCode* InterpretedCode::create(GC* gc, AbcPool* pool, const uint8_t* c
     code->initializedTraits_ = initializedTraits;
     code->names_ = pool ? pool->precomputedMultinames() : nullptr;
     code->returnsAtOnce_ = returnsAtOnce;
+    code->pushesReceiverFirst_ = entries.size() >= 3 && entries[0].ins.opcode == OP_getlocal0 &&
+                                 entries[1].ins.opcode == OP_pushscope && entries[1].next < length;
+    code->fieldStoreCount_ = storeCount;
+    std::copy(stores, stores + storeCount, code->fieldStores_);
     code->index_ = static_cast<uint32_t*>(std::malloc(checkedSizeMultiply(index.size(), sizeof(uint32_t))));
     code->entries_ = static_cast<PredecodedInstruction*>(
         std::malloc(checkedSizeMultiply(entries.size(), sizeof(PredecodedInstruction))));
@@ -163,6 +203,18 @@ InterpretedCode* InterpretedCode::create(GC* gc, AbcPool* pool, const uint8_t* c
 InterpretedCode::~InterpretedCode() {
     std::free(index_);
     std::free(entries_);
+}
+
+void InterpretedCode::setParameterChecks(const ValueCheck* checks, uint32_t count) {
+    if (count > kMaxCheckedParameters)
+        return;
+    bool untyped = true;
+    for (uint32_t i = 0; i < count; ++i) {
+        parameterChecks_[i] = checks[i];
+        untyped = untyped && checks[i] == ValueCheck::Any;
+    }
+    parametersUntyped_ = untyped;
+    hasParameterChecks_ = true;
 }
 
 }  // namespace tuvo

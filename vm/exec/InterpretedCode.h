@@ -85,6 +85,55 @@ public:
     // listening to calls, such code does nothing that anyone can see, so a
     // call of it need not build a frame.
     bool returnsAtOnce() const { return returnsAtOnce_; }
+    // Whether the code begins `getlocal0; pushscope` (as compiled methods
+    // do) and goes on after it: a frame whose receiver is not null or
+    // undefined may start with the receiver pushed, at the third entry.
+    bool pushesReceiverFirst() const { return pushesReceiverFirst_; }
+
+    // A constructor that only calls its base class's constructor without
+    // arguments and stores parameters into properties of the new object:
+    // `getlocal0; pushscope` (or not), `getlocal0; constructsuper 0`, then
+    // per store `getlocal0; getlocal N; setproperty name` (a name with a
+    // site), and `returnvoid`. Each store names the parameter's register and
+    // the setproperty's site, in code order; none when the code is of
+    // another form.
+    struct FieldStore {
+        uint32_t site;
+        uint32_t reg;
+    };
+    static constexpr uint32_t kMaxFieldStores = 8;
+    uint32_t fieldStoreCount() const { return fieldStoreCount_; }
+    const FieldStore* fieldStores() const { return fieldStores_; }
+
+    // The quick test of a value against a declared type: one that, when it
+    // holds, shows the value already of the type (a coercion would change
+    // nothing); when it does not, the general test and the coercion run.
+    enum class ValueCheck : uint8_t {
+        Any,         // untyped: nothing to do
+        Int,         // an int word of the int32 range
+        Number,      // an int or a double word
+        ExactClass,  // the null object, or an object of exactly the type
+        General,     // keptByCoercion
+    };
+    // The invocation entry's tests of the declared parameters and the
+    // return's test of the declared result, set with the first frame from
+    // the method's resolved signature (its types never change after).
+    static constexpr uint32_t kMaxCheckedParameters = 8;
+    // Whether the parameters' tests are set: false until then, and for a
+    // method of more parameters than kMaxCheckedParameters.
+    bool hasParameterChecks() const { return hasParameterChecks_; }
+    // No parameter has a declared type.
+    bool parametersUntyped() const { return parametersUntyped_; }
+    // The test of parameter i (1 for the first).
+    ValueCheck parameterCheck(uint32_t i) const { return parameterChecks_[i - 1]; }
+    void setParameterChecks(const ValueCheck* checks, uint32_t count);
+    ValueCheck resultCheck() const { return resultCheck_; }
+    void setResultCheck(ValueCheck check) { resultCheck_ = check; }
+
+    // Whether the method's block may hold float values (it is of a version
+    // that has them).
+    bool poolHasFloats() const { return poolHasFloats_; }
+    void setPoolHasFloats(bool floats) { poolHasFloats_ = floats; }
 
 private:
     InterpretedCode() = default;
@@ -97,6 +146,14 @@ private:
     const PrecomputedMultinames* names_ = nullptr;
     Traits* initializedTraits_ = nullptr;
     bool returnsAtOnce_ = false;
+    bool pushesReceiverFirst_ = false;
+    uint32_t fieldStoreCount_ = 0;
+    FieldStore fieldStores_[kMaxFieldStores] = {};
+    bool poolHasFloats_ = false;
+    bool hasParameterChecks_ = false;
+    bool parametersUntyped_ = false;
+    ValueCheck resultCheck_ = ValueCheck::General;
+    ValueCheck parameterChecks_[kMaxCheckedParameters] = {};
 };
 
 }  // namespace tuvo

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
-#include <optional>
+#include <utility>
 
 #include "BuiltinClassNumbers.h"
 #include "tools/abc/OpcodeTable.h"
@@ -38,6 +38,7 @@
 #include "vm/exec/ScriptObject.h"
 #include "vm/exec/Toplevel.h"
 #include "vm/exec/Traits.h"
+#include "vm/exec/TraitsBindings.h"
 #include "vm/exec/XmlHooks.h"
 
 namespace tuvo {
@@ -53,7 +54,7 @@ constexpr size_t kNativeFrameBytes = 4000;
 // The handler of the method's table that covers the failing instruction
 // and accepts the exception, or null.
 const ExceptionHandler* findHandler(LoopState& s, ScriptException* e) {
-    ExceptionHandlerTable* table = s.method->exceptionHandlers();
+    ExceptionHandlerTable* table = s.env->method()->exceptionHandlers();
     if (!table || (e->flags & ScriptException::kUncatchable))
         return nullptr;
     for (uint32_t i = 0; i < table->count(); ++i) {
@@ -209,8 +210,26 @@ Traits* lookupCoercionType(uint32_t multinameIndex, AbcPool* pool, Toplevel* top
 
 namespace {
 
-// The decoded code of the method, made on its first interpretation.
-InterpretedCode* interpretedCodeOf(MethodInfo* method, ExecCore* core) {
+// The quick test for a value of declared type t (see
+// InterpretedCode::ValueCheck); each holds only where keptByCoercion
+// would hold.
+InterpretedCode::ValueCheck valueCheckFor(Traits* t) {
+    using Check = InterpretedCode::ValueCheck;
+    if (!t)
+        return Check::Any;
+    uint32_t type = t->builtinType();
+    if (type == kBuiltinInt)
+        return Check::Int;
+    if (type == kBuiltinNumber)
+        return Check::Number;
+    if (type == kBuiltinNone)
+        return Check::ExactClass;
+    return Check::General;
+}
+
+// The decoded code of the method, made on its first interpretation, with
+// the entry's tests of its parameters (shape: the method's signature).
+InterpretedCode* interpretedCodeOf(MethodInfo* method, MethodShape* shape, ExecCore* core) {
     if (InterpretedCode* code = method->interpretedCode())
         return code;
     // The code follows the four frame sizes and the code length (the VM's
@@ -221,24 +240,236 @@ InterpretedCode* interpretedCodeOf(MethodInfo* method, ExecCore* core) {
     uint32_t length = readVarU30(b);
     InterpretedCode* code = InterpretedCode::create(core->gc(), method->pool(), b, b + length,
                                                     method->isInitializerOf() ? method->declaringTraits() : nullptr);
+    if (shape->paramCount <= InterpretedCode::kMaxCheckedParameters) {
+        InterpretedCode::ValueCheck checks[InterpretedCode::kMaxCheckedParameters];
+        for (uint32_t i = 1; i <= shape->paramCount; ++i)
+            checks[i - 1] = valueCheckFor(shape->paramType(i));
+        code->setParameterChecks(checks, shape->paramCount);
+    }
+    code->setResultCheck(valueCheckFor(shape->returnType));
+    AbcPool* pool = method->pool();
+    code->setPoolHasFloats(pool && pool->version() > kLastVersionWithoutFloat);
     method->setInterpretedCode(code);
     return code;
 }
 
+[[gnu::noinline]] void fillInitialSlots(Traits* t, Toplevel* tl, ScriptObject* self) {
+    t->forEachSlotInitialValue(tl, [self](ScriptValue v, uint32_t slot, Traits*) { self->setSlotValue(slot, v); });
+}
+
 // An initializer gives the slots of its Traits their declared values before
-// its code runs (a new object's memory holds zeros).
-void initializeSlots(InterpretedCode* code, Toplevel* tl, ScriptValue receiver) {
+// its code runs (a new object's memory holds zeros, so Traits whose values
+// are all zeros need nothing: the test stays inline).
+[[gnu::always_inline]] inline void initializeSlots(InterpretedCode* code, Toplevel* tl, ScriptValue receiver) {
     Traits* t = code->initializedTraits();
-    if (t && isObjectValue(receiver) && !(t->flags() & kTraitsZeroInitialSlots)) {
-        ScriptObject* self = objectOf(receiver);
-        t->forEachSlotInitialValue(tl, [self](ScriptValue v, uint32_t slot, Traits*) { self->setSlotValue(slot, v); });
-    }
+    if (t && isObjectValue(receiver) && !(t->flags() & kTraitsZeroInitialSlots)) [[unlikely]]
+        fillInitialSlots(t, tl, objectOf(receiver));
 }
 
 }  // namespace
 
 namespace {
-ScriptValue interpretFrame(MethodEnv* env, int32_t argc, ScriptValue* argv);
+
+// Whether coercing v to t (not null) leaves it as it is, by t's quick test
+// first: false only means that the coercion must run.
+[[gnu::always_inline]] inline bool keptByCheck(InterpretedCode::ValueCheck check, ScriptValue v, Traits* t) {
+    using Check = InterpretedCode::ValueCheck;
+    switch (check) {
+    case Check::Int:
+        if (isIntegerValue(v) && uint64_t(integerPayload(v) - INT32_MIN) <= UINT32_MAX)
+            return true;
+        break;
+    case Check::Number:
+        if (isNumberValue(v))
+            return true;
+        break;
+    case Check::ExactClass:
+        if (v == kNullObject || (isObjectValue(v) && objectOf(v)->dispatchTable()->traits() == t))
+            return true;
+        break;
+    default: break;
+    }
+    return keptByCoercion(v, t);
+}
+
+// An object of a frame made only on the paths that need one, destroyed
+// with the frame (an empty std::optional would clear its storage at every
+// frame's start).
+template <typename T>
+class DeferredObject {
+public:
+    DeferredObject() = default;
+    DeferredObject(const DeferredObject&) = delete;
+    DeferredObject& operator=(const DeferredObject&) = delete;
+    ~DeferredObject() {
+        if (object_)
+            object_->~T();
+    }
+    template <typename... Args>
+    T* make(Args&&... args) {
+        object_ = new (storage_) T(std::forward<Args>(args)...);
+        return object_;
+    }
+
+private:
+    alignas(T) unsigned char storage_[sizeof(T)];
+    T* object_ = nullptr;
+};
+
+// shape: the method's resolved signature, or null when the caller has not
+// resolved it. numbers: when given, the two arguments of a (Number,
+// Number):Number method, which take the place of argv[1] and argv[2];
+// numberOut then receives a number the method returns (see
+// LoopState::numberOut).
+ScriptValue interpretFrame(MethodEnv* env, MethodShape* shape, int32_t argc, ScriptValue* argv,
+                           const double* numbers = nullptr, double* numberOut = nullptr);
+
+// The stack check and interrupt poll of a call, inline: one compare of the
+// frame's address with the chain's entry limit, which is the stack limit
+// unless an interrupt waits or a debugger or sampler keeps call stacks
+// (then the core's check sorts them out, as for compiled entries).
+[[gnu::always_inline]] inline void checkEntry(MethodEnv* env) {
+    FrameChain* chain = env->frameChain();
+    uintptr_t limit = __atomic_load_n(&chain->entryLimit, __ATOMIC_RELAXED);
+    if (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < limit) [[unlikely]]
+        chain->core->entryLimitHit(env->frameEnvironment());
+}
+
+// The frame's link on the core's chain, made current and unlinked inline.
+class InterpretedFrameLink : public FrameLink {
+public:
+    [[gnu::always_inline]] InterpretedFrameLink(FrameChain* chain, FrameEnvironment* env)
+        : FrameLink(chain->top, env), chain_(chain) {
+        chain->top = this;
+    }
+    [[gnu::always_inline]] ~InterpretedFrameLink() {
+        // A catch may already have cut the chain below this link.
+        if (chain_->top == this)
+            chain_->top = previous();
+    }
+
+private:
+    FrameChain* chain_;
+};
+
+// Whether a call of m may run without a frame where its code allows:
+// nobody traces or keeps call stacks, and no rest array or arguments
+// object is made.
+inline bool mayRunWithoutFrame(ExecCore* core, MethodInfo* m) {
+    return !core->verboseSwitches() && !core->callStackWanted() &&
+           !(m->flags() & (kMethodNeedsRest | kMethodNeedsArguments));
+}
+
+// The result of a body that ends in returnvoid: undefined as the declared
+// result type makes it.
+inline ScriptValue voidResult(MethodShape* shape, Toplevel* tl) {
+    ScriptValue v = kUndefinedValue;
+    if (Traits* t = shape->returnType)
+        if (!keptByCoercion(v, t))
+            v = coerceToType(tl, v, t);
+    return v;
+}
+
+// The room below the frame that a constructor run without a frame keeps
+// from the stack limit: the depth its own frame and its base constructor's
+// would take, so that neither could have hit the limit.
+constexpr uintptr_t kFieldStoreStackMargin = 16 * 1024;
+
+// Whether storing v into the slot a setproperty site found for the
+// receiver (its table's) takes no conversion that could run script code
+// or throw: the value is stored as it is.
+inline bool storedAsItIs(const CompiledSite& site, ScriptObject* receiver, ScriptValue v) {
+    switch (site.tag) {
+    case kSlotValue: return true;
+    case kSlotNumber: return isNumberValue(v);
+    case kSlotInt:
+    case kSlotUint: return isIntegerValue(v);
+    case kSlotBoolean: return isBooleanValue(v);
+    case kSlotString: return isStringValue(v) || isNullOrUndefined(v);
+    case kSlotNamespace: return isNamespaceValue(v) || isNullOrUndefined(v);
+    case kSlotObject: {
+        if (isNullOrUndefined(v))
+            return true;
+        Traits* type = receiver->dispatchTable()->traits()->bindings()->slot(site.slot).type;
+        return isObjectValue(v) && (!type || objectOf(v)->dispatchTable()->traits() == type);
+    }
+    default: return false;
+    }
+}
+
+// A constructor that only stores parameters (InterpretedCode::fieldStores),
+// run without a frame where nothing it does could throw, run script code or
+// be seen by anyone: the new object is exactly of the class, the base class
+// has no constructor or one that only returns, no interrupt waits and the
+// stack is far from its limit, and every store's site holds the object's
+// table and takes its value as it is. Then it does what its code would: the
+// class's slot values, the base constructor's, and the stores, in order.
+// False: nothing was done, and the frame runs.
+bool storeFieldsWithoutFrame(MethodEnv* env, InterpretedCode* code, uint32_t passed, ScriptValue* argv) {
+    ScriptValue receiver = argv[0];
+    if (!isObjectValue(receiver))
+        return false;
+    uintptr_t limit = __atomic_load_n(&env->frameChain()->entryLimit, __ATOMIC_RELAXED);
+    uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (here < limit || here - limit < kFieldStoreStackMargin)
+        return false;
+    DispatchTable* table = env->scope()->dispatchTable();
+    if (Traits* t = table->traits(); t && !keptByCoercion(receiver, t))
+        return false;
+    MethodEnv* baseEnv = table->base() ? table->base()->initEnv() : nullptr;
+    InterpretedCode* baseCode = nullptr;
+    if (baseEnv) {
+        MethodInfo* bm = baseEnv->method();
+        baseCode = bm->interpretedCode();
+        if (baseEnv->entry() != &interpretedEntry || !(bm->flags() & kMethodVerified) || !baseCode ||
+            !baseCode->returnsAtOnce() || !mayRunWithoutFrame(env->core(), bm))
+            return false;
+        MethodShape* bs = bm->shape();
+        if (!bs || bs->paramCount != bs->optionalCount || bs->returnType)
+            return false;
+    }
+    ScriptObject* object = objectOf(receiver);
+    const InterpretedCode::FieldStore* stores = code->fieldStores();
+    uint32_t count = code->fieldStoreCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        const CompiledSite& site = *code->site(stores[i].site);
+        if (stores[i].reg > passed || !aotSiteHit(site, receiver) || !storedAsItIs(site, object, argv[stores[i].reg]))
+            return false;
+    }
+    Toplevel* tl = env->toplevel();
+    if (code->initializedTraits())
+        initializeSlots(code, tl, receiver);
+    if (baseCode && baseCode->initializedTraits())
+        initializeSlots(baseCode, baseEnv->toplevel(), receiver);
+    // As the loop's setproperty stores through a site that holds the
+    // receiver's table.
+    for (uint32_t i = 0; i < count; ++i) {
+        const CompiledSite& site = *code->site(stores[i].site);
+        ScriptValue v = argv[stores[i].reg];
+        if (site.tag == kSlotNumber)
+            aotSiteWrite(site, receiver, numberOf(v));
+        else if (site.tag == kSlotInt || site.tag == kSlotUint)
+            aotSiteWrite(site, receiver, low32(v));
+        else
+            object->setSlotValue(site.slot, v);
+    }
+    return true;
+}
+
+// The coercions of the n arguments passed, each after its parameter's
+// quick test (the tests were made from this shape's types).
+inline void coerceCheckedArguments(InterpretedCode* code, MethodShape* shape, Toplevel* tl, uint32_t n,
+                                   ScriptValue* argv) {
+    for (uint32_t i = 1; i <= n; ++i) {
+        InterpretedCode::ValueCheck check = code->parameterCheck(i);
+        if (check == InterpretedCode::ValueCheck::Any)
+            continue;
+        Traits* t = shape->paramType(i);
+        if (!keptByCheck(check, argv[i], t))
+            argv[i] = coerceToType(tl, argv[i], t);
+    }
+}
+
 }  // namespace
 
 ScriptValue interpretedEntry(MethodEnv* env, int32_t argc, ScriptValue* argv, MethodInfo*) {
@@ -256,101 +487,181 @@ ScriptValue interpretedEntry(MethodEnv* env, int32_t argc, ScriptValue* argv, Me
     if (argc < 0 || uint32_t(argc) < required || (!shape->takesExtraArgs && uint32_t(argc) > params))
         env->argumentCountError(argc);
     uint32_t n = uint32_t(argc) < params ? uint32_t(argc) : params;
-    for (uint32_t i = 1; i <= n; ++i)
-        if (Traits* t = shape->paramType(i))
-            if (!keptByCoercion(argv[i], t))
-                argv[i] = coerceToType(tl, argv[i], t);
-    if (InterpretedCode* code = m->interpretedCode(); code && code->returnsAtOnce() && !isNullOrUndefined(argv[0])) {
-        ExecCore* core = env->core();
-        if (!core->verboseSwitches() && !core->callStackWanted() &&
-            !(m->flags() & (kMethodNeedsRest | kMethodNeedsArguments))) {
+    InterpretedCode* code = m->interpretedCode();
+    if (code && code->hasParameterChecks()) {
+        if (!code->parametersUntyped())
+            coerceCheckedArguments(code, shape, tl, n, argv);
+    } else {
+        for (uint32_t i = 1; i <= n; ++i)
+            if (Traits* t = shape->paramType(i))
+                if (!keptByCoercion(argv[i], t))
+                    argv[i] = coerceToType(tl, argv[i], t);
+    }
+    if (code) {
+        if (code->returnsAtOnce() && !isNullOrUndefined(argv[0]) && mayRunWithoutFrame(env->core(), m)) {
             // What running the code would do: the call's interrupt and
             // stack check, the initializer's slot values, and the return.
-            core->checkStackForToplevel(tl);
-            initializeSlots(code, tl, argv[0]);
-            ScriptValue v = kUndefinedValue;
-            if (Traits* t = shape->returnType)
-                if (!keptByCoercion(v, t))
-                    v = coerceToType(tl, v, t);
-            return v;
+            checkEntry(env);
+            if (code->initializedTraits())
+                initializeSlots(code, tl, argv[0]);
+            return voidResult(shape, tl);
         }
+        if (code->fieldStoreCount() && mayRunWithoutFrame(env->core(), m) &&
+            storeFieldsWithoutFrame(env, code, n, argv))
+            return voidResult(shape, tl);
     }
-    return interpretFrame(env, argc, argv);
+    return interpretFrame(env, shape, argc, argv);
 }
 
-ScriptValue interpretMethod(MethodEnv* env, int32_t argc, ScriptValue* argv) { return interpretFrame(env, argc, argv); }
+ScriptValue interpretMethod(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    return interpretFrame(env, nullptr, argc, argv);
+}
 
 namespace {
 
+// NumberPairCall's body for a byte-code method: the two numbers go into the
+// frame as its own numbers would (no collected box), and a number returned
+// comes back as it is. The method was verified when the call was prepared;
+// its parameters and result are declared Number, so the invocation entry's
+// coercions would change nothing.
+double interpretNumberPair(ScriptValue receiver, double a, double b, MethodEnv* env) {
+    ScriptValue argv[3] = {receiver, kUndefinedValue, kUndefinedValue};
+    const double numbers[2] = {a, b};
+    double result = 0;
+    ScriptValue r = interpretFrame(env, nullptr, 2, argv, numbers, &result);
+    // Every other return was coerced to Number: an int or a double word.
+    return r == kUndefinedValue ? result : numberOf(r);
+}
+
+}  // namespace
+
+double (*interpretedNumberPairBody(MethodEnv* env))(ScriptValue, double, double, MethodEnv*) {
+    MethodInfo* m = env->method();
+    // Where the first call would verify it: before its arguments convert.
+    if (!(m->flags() & kMethodVerified))
+        verifyMethod(m, env->toplevel(), env->abcEnv(), nullptr);
+    return &interpretNumberPair;
+}
+
+namespace {
+
+// The uncommon parts of a frame's making, out of line so that the common
+// path keeps its values in registers.
+[[gnu::noinline, gnu::cold]] void traceEntry(ExecCore* core, MethodInfo* method) {
+    core->console().writeCString("interp ");
+    core->writeMethod(core->console(), method);
+    core->console().writeChar('\n');
+}
+
+// The registers of optional parameters not passed (their default values)
+// and of the rest array or arguments object.
+[[gnu::noinline]] void fillExtraParameters(MethodEnv* env, MethodShape* shape, ScriptValue* registers, int32_t argc,
+                                           ScriptValue* argv) {
+    MethodInfo* method = env->method();
+    uint32_t params = shape->paramCount;
+    if ((method->flags() & kMethodHasOptional) && uint32_t(argc) < params) {
+        uint32_t firstOptional = params - shape->optionalCount;
+        for (uint32_t r = uint32_t(argc) + 1; r <= params; ++r)
+            registers[r] = shape->defaultValue(r - firstOptional - 1);
+    }
+    if (method->flags() & kMethodNeedsRest)
+        registers[params + 1] = env->createRest(argv, argc)->toValue();
+    else if (method->flags() & kMethodNeedsArguments)
+        registers[params + 1] = env->createArguments(argv, argc)->toValue();
+}
+
+// The loop run under the method's exception handlers: a caught exception
+// that a handler accepts resumes the loop at the handler with the scope
+// stack emptied and the exception alone on the operand stack.
+[[gnu::noinline]] ScriptValue runCatching(LoopState& s, InterpretedFrameEnvironment* fenv,
+                                          CallStackEntry* debuggerEntry) {
+    ExecCore* core = s.core;
+    for (;;) {
+        CatchFrame frame(core);
+        frame.catchAction = kCatchByHandlers;
+        try {
+            return runLoop(s, fenv);
+        } catch (ScriptThrow& thrown) {
+            frame.beginCatch(thrown);
+            ScriptException* e = frame.exception();
+            const ExceptionHandler* h = findHandler(s, e);
+            if (!h)
+                core->throwException(e);
+            if (debuggerEntry)
+                core->setCallStack(debuggerEntry);
+            for (int32_t i = 0; i < s.shape->scopeDepth; ++i)
+                s.scopeBase[i] = kNullValue;
+            s.scopeDepth = 0;
+            s.withBase = -1;
+            ScopeChain* chain = s.env->scope();
+            s.globalScope = chain && chain->count() ? chain->scope(0) : kNullValue;
+            s.pc = s.codeStart + h->target;
+            s.sp = s.stackBase;
+            *s.sp = e->value();
+        }
+    }
+}
+
 // The frame of one interpretation, built in its caller's frame (the
 // invocation entry's), so that a call pays for one native frame less.
-[[gnu::always_inline]] inline ScriptValue interpretFrame(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+[[gnu::always_inline]] inline ScriptValue interpretFrame(MethodEnv* env, MethodShape* shape, int32_t argc,
+                                                        ScriptValue* argv, const double* numbers, double* numberOut) {
     ExecCore* core = env->core();
     MethodInfo* method = env->method();
     bool trace = core->verboseSwitches() && core->isVerbose(kVerboseInterp, method);
-    if (trace) {
-        core->console().writeCString("interp ");
-        core->writeMethod(core->console(), method);
-        core->console().writeChar('\n');
-    }
+    if (trace) [[unlikely]]
+        traceEntry(core, method);
     // What the core asks of the frame: the environment's own (it keeps no
     // state of a call).
     InterpretedFrameEnvironment& fenv = *static_cast<InterpretedFrameEnvironment*>(env->frameEnvironment());
-    core->checkStack(&fenv);
+    checkEntry(env);
 
     Toplevel* tl = env->toplevel();
-    MethodShape* shape = method->shape();
+    if (!shape)
+        shape = method->shape();
     if (!shape) {
         method->resolveSignature(tl);
         shape = method->shape();
     }
     size_t frameWords = size_t(shape->frameSize);
     size_t bytes = frameWords * sizeof(ScriptValue);
-    std::optional<ScratchScope> scratch;
+    DeferredObject<ScratchScope> scratch;
     ScriptValue* registers;
     // Numbers stay in the frame (LoopState::boxBase) when it lies on the
     // native stack and nothing outside the loop reads its words.
-    bool frameNumbers = !trace && !core->callStackWanted() && 2 * bytes + sizeof(LoopState) <= kNativeFrameBytes;
+    bool watched = core->callStackWanted();
+    bool frameNumbers = !trace && !watched && 2 * bytes + sizeof(LoopState) <= kNativeFrameBytes;
     size_t boxBytes = frameNumbers ? bytes : 0;
     if (bytes + boxBytes + sizeof(LoopState) <= kNativeFrameBytes) {
         registers = static_cast<ScriptValue*>(__builtin_alloca(bytes + boxBytes ? bytes + boxBytes : sizeof(ScriptValue)));
     } else {
-        scratch.emplace(core->gc(), bytes);
-        registers = static_cast<ScriptValue*>(scratch->memory());
+        registers = static_cast<ScriptValue*>(scratch.make(core->gc(), bytes)->memory());
     }
 
-    ScopedFrameLink link(core, &fenv);
+    InterpretedFrameLink link(env->frameChain(), &fenv);
 
     uint32_t params = shape->paramCount;
     uint32_t passed = uint32_t(argc) < params ? uint32_t(argc) : params;
     for (uint32_t i = 0; i <= passed; ++i)
         registers[i] = argv[i];
-    if ((method->flags() & kMethodHasOptional) && uint32_t(argc) < params) {
-        uint32_t firstOptional = params - shape->optionalCount;
-        for (uint32_t r = uint32_t(argc) + 1; r <= params; ++r)
-            registers[r] = shape->defaultValue(r - firstOptional - 1);
-    }
     for (int32_t r = int32_t(params) + 1; r < shape->localCount; ++r)
         registers[r] = kUndefinedValue;
-    if (method->flags() & kMethodNeedsRest)
-        registers[params + 1] = env->createRest(argv, argc)->toValue();
-    else if (method->flags() & kMethodNeedsArguments)
-        registers[params + 1] = env->createArguments(argv, argc)->toValue();
+    if (method->flags() & (kMethodHasOptional | kMethodNeedsRest | kMethodNeedsArguments)) [[unlikely]]
+        fillExtraParameters(env, shape, registers, argc, argv);
 
-    InterpretedCode* code = interpretedCodeOf(method, core);
-    initializeSlots(code, tl, argv[0]);
+    InterpretedCode* code = interpretedCodeOf(method, shape, core);
+    if (code->initializedTraits())
+        initializeSlots(code, tl, argv[0]);
 
     LoopState s;
     s.env = env;
     s.core = core;
     s.toplevel = tl;
     s.pool = method->pool();
-    s.method = method;
     s.shape = shape;
     s.link = &link;
     s.code = code;
     s.codeStart = s.code->codeStart();
-    s.codeEnd = s.code->codeEnd();
     s.sites = {env, s.code->siteTable()};
     s.site = nullptr;
     s.boxBase = reinterpret_cast<const char*>(registers) + bytes;
@@ -373,22 +684,33 @@ namespace {
     ScopeChain* chain = env->scope();
     s.globalScope = chain && chain->count() ? chain->scope(0) : kNullValue;
     s.savedPc = 0;
-    s.floatPool = s.pool && s.pool->version() > kLastVersionWithoutFloat;
+    s.floatPool = code->poolHasFloats();
     s.trace = trace;
+    s.numberOut = numberOut;
+    // `getlocal0; pushscope` done here: on a receiver that is not null or
+    // undefined they cannot throw, and while nobody traces or keeps call
+    // stacks nobody sees them run. The state is the one they leave (the
+    // position of the push kept as the last one that could throw).
+    if (code->pushesReceiverFirst() && frameNumbers && shape->scopeDepth > 0 && !isNullOrUndefined(registers[0])) {
+        const PredecodedInstruction* first = code->firstEntry();
+        ScriptValue receiver = registers[0];
+        if (s.globalScope < 5)
+            s.globalScope = receiver;
+        s.scopeBase[0] = receiver;
+        s.scopeDepth = 1;
+        s.savedPc = intptr_t(first[0].next);
+        s.pc = s.codeStart + first[1].next;
+    }
+    if (numbers) {
+        registers[1] = frameNumberAt(s, &registers[1], numbers[0]);
+        registers[2] = frameNumberAt(s, &registers[2], numbers[1]);
+    }
 
-    // Made only while a debugger or the sampler wants call-stack entries
-    // (an empty std::optional of it costs a clearing of its storage).
-    struct EntrySlot {
-        alignas(CallStackEntry) unsigned char storage[sizeof(CallStackEntry)];
-        CallStackEntry* entry = nullptr;
-        ~EntrySlot() {
-            if (entry)
-                entry->~CallStackEntry();
-        }
-    } debugger;
-    CallStackEntry*& debuggerEntry = debugger.entry;
-    if (core->callStackWanted()) {
-        debuggerEntry = new (debugger.storage) CallStackEntry(core, &fenv, method, registers, nullptr, &s.savedPc);
+    // Made only while a debugger or the sampler wants call-stack entries.
+    DeferredObject<CallStackEntry> debugger;
+    CallStackEntry* debuggerEntry = nullptr;
+    if (watched) [[unlikely]] {
+        debuggerEntry = debugger.make(core, &fenv, method, registers, nullptr, &s.savedPc);
         env->noteCall();
     }
     auto leave = [&](ScriptValue result) {
@@ -402,29 +724,7 @@ namespace {
     ExceptionHandlerTable* handlers = method->exceptionHandlers();
     if (!handlers || handlers->count() == 0)
         return leave(runLoop(s, &fenv));
-    for (;;) {
-        CatchFrame frame(core);
-        frame.catchAction = kCatchByHandlers;
-        try {
-            return leave(runLoop(s, &fenv));
-        } catch (ScriptThrow& thrown) {
-            frame.beginCatch(thrown);
-            ScriptException* e = frame.exception();
-            const ExceptionHandler* h = findHandler(s, e);
-            if (!h)
-                core->throwException(e);
-            if (debuggerEntry)
-                core->setCallStack(debuggerEntry);
-            for (int32_t i = 0; i < shape->scopeDepth; ++i)
-                s.scopeBase[i] = kNullValue;
-            s.scopeDepth = 0;
-            s.withBase = -1;
-            s.globalScope = chain && chain->count() ? chain->scope(0) : kNullValue;
-            s.pc = s.codeStart + h->target;
-            s.sp = s.stackBase;
-            *s.sp = e->value();
-        }
-    }
+    return leave(runCatching(s, &fenv, debuggerEntry));
 }
 
 }  // namespace
@@ -436,14 +736,14 @@ namespace {
 
 [[gnu::noinline]] void traceExit(LoopState& s) {
     s.core->console().writeCString("exit ");
-    s.core->writeMethod(s.core->console(), s.method);
+    s.core->writeMethod(s.core->console(), s.env->method());
     s.core->console().writeChar('\n');
 }
 
 inline ScriptValue doReturn(LoopState& s, ScriptValue v, const uint8_t* pc) {
     s.savedPc = pc - s.codeStart;
     if (Traits* t = s.shape->returnType)
-        if (!keptByCoercion(v, t)) [[unlikely]]
+        if (!keptByCheck(s.code->resultCheck(), v, t)) [[unlikely]]
             v = coerceToType(s.toplevel, v, t);
     if (s.trace) [[unlikely]]
         traceExit(s);
@@ -626,7 +926,7 @@ fetch:
         next = codeStart + decoded->next;
         uint8_t handler = decoded->handler;
         if (handler == kUndecodedHandler) {
-            next = decodeInstruction(pc, s.codeEnd, undecoded[0].ins);
+            next = decodeInstruction(pc, code->codeEnd(), undecoded[0].ins);
             if (!next) {
                 THROWS();
                 tl->raiseVerifyError(kErrorCorruptAbc);
@@ -1014,6 +1314,12 @@ fetch:
             s.sp = sp;
             if (s.trace)
                 traceState(s, pc, decoded->ins);
+            if (s.numberOut && isNumberValue(*SP)) {
+                // A caller that takes the number itself: no box.
+                *s.numberOut = numberOf(*SP);
+                doReturn(s, intToValue(0), pc);
+                return kUndefinedValue;
+            }
             return doReturn(s, materialized(s, *SP), pc);
 
         general_handler:

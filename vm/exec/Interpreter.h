@@ -35,6 +35,11 @@ ScriptValue interpretMethod(MethodEnv* env, int32_t argc, ScriptValue* argv);
 // parameter types (in place) and interprets it.
 ScriptValue interpretedEntry(MethodEnv* env, int32_t argc, ScriptValue* argv, MethodInfo* identity);
 
+// The body of a NumberPairCall of env's byte-code method, declared
+// (Number, Number):Number; verifies the method first (as its first call
+// would), so it is asked for only where a call follows.
+double (*interpretedNumberPairBody(MethodEnv* env))(ScriptValue receiver, double a, double b, MethodEnv* env);
+
 // Completes a multiname with run-time parts from the operand stack (top
 // points at the topmost value): the name on top, the namespace below it.
 // Returns the slot below the consumed values (the receiver's slot).

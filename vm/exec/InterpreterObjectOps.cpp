@@ -459,7 +459,7 @@ bool executeObjectOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& 
         return true;
     }
     case OP_newcatch: {
-        ExceptionHandlerTable* handlers = s.method->exceptionHandlers();
+        ExceptionHandlerTable* handlers = s.env->method()->exceptionHandlers();
         *++sp = env->newCatch(handlers->at(ins.operand1).scopeTraits)->toValue();
         return true;
     }

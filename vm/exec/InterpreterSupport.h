@@ -36,11 +36,9 @@ struct LoopState {
     ExecCore* core;
     Toplevel* toplevel;
     AbcPool* pool;
-    MethodInfo* method;
     MethodShape* shape;
     FrameLink* link;
     const uint8_t* codeStart;
-    const uint8_t* codeEnd;
     ScriptValue* registers;
     ScriptValue* scopeBase;
     ScriptValue* stackBase;
@@ -67,6 +65,10 @@ struct LoopState {
     const char* boxBase;
     size_t boxBytes;
     ptrdiff_t boxDelta;
+    // Null, or where a caller that wants the method's Number result unboxed
+    // (interpretNumberPair) takes a number that returnvalue returns; the
+    // frame then returns undefined instead.
+    double* numberOut;
 };
 
 // Number results in the frame. A double that is not an int32 needs a box;

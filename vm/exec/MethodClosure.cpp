@@ -8,6 +8,7 @@
 #include "vm/exec/AbcEnvironment.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/InstructionRoutines.h"
+#include "vm/exec/Interpreter.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/MethodInfo.h"
 #include "vm/exec/ScopeChain.h"
@@ -99,9 +100,11 @@ bool FunctionObject::numberPairCall(ScriptValue given, NumberPairCall* call) {
     else
         return false;
     // Compiled bodies are the natives made from a compiled method table
-    // (real natives are not marked so).
+    // (real natives are not marked so); byte-code bodies are interpreted.
     MethodInfo* m = env ? env->method() : nullptr;
-    if (!m || env->entry() != &thunkEntry || !(m->extFlags() & kMethodExtNativeConstructed) || !m->handler())
+    bool compiled = m && env->entry() == &thunkEntry && (m->extFlags() & kMethodExtNativeConstructed) && m->handler();
+    bool interpreted = m && env->entry() == &interpretedEntry;
+    if (!compiled && !interpreted)
         return false;
     if (!m->isResolved() || !m->shape())
         m->resolveSignature(env->toplevel());
@@ -111,7 +114,7 @@ bool FunctionObject::numberPairCall(ScriptValue given, NumberPairCall* call) {
         (m->flags() & (kMethodNeedsRest | kMethodNeedsArguments | kMethodIgnoresRest)) || !isNumber(s->paramType(1)) ||
         !isNumber(s->paramType(2)) || !isNumber(s->returnType))
         return false;
-    call->body = reinterpret_cast<NumberPairCall::Body>(m->handler());
+    call->body = compiled ? reinterpret_cast<NumberPairCall::Body>(m->handler()) : interpretedNumberPairBody(env);
     call->env = env;
     call->receiver = callEntry_ == &plainCall ? receiverToUse(given) : static_cast<MethodClosure*>(this)->receiver();
     return true;

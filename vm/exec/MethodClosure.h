@@ -53,10 +53,13 @@ public:
     MethodEnv* env() const { return env_; }
     void setCallEntry(FunctionCallEntry e) { callEntry_ = e; }
     // Whether a call with receiver `given` and two Number arguments runs a
-    // compiled body declared (Number, Number):Number with nothing else
-    // between: then *call makes it with the arguments converted to Number
-    // (as the body's invoker converts them) and the result unboxed, for
-    // callers that call one function many times (sorts with a comparator).
+    // compiled or interpreted body declared (Number, Number):Number with
+    // nothing else between: then *call makes it with the arguments
+    // converted to Number (as the body's invoker converts them) and the
+    // result unboxed, for callers that call one function many times (sorts
+    // with a comparator). A byte-code body not yet verified is verified
+    // here, where its first call would verify it (VerifyError), so ask only
+    // where a call follows.
     bool numberPairCall(ScriptValue given, NumberPairCall* call);
 
 protected:

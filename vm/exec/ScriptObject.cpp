@@ -26,6 +26,10 @@ ScriptObject* ScriptObject::create(DispatchTable* vt, ScriptObject* proto, int32
 }
 
 ScriptObject::ScriptObject(DispatchTable* vt, ScriptObject* proto, int32_t capacity) {
+    // Young while listed (a full or disabled table leaves it counted from
+    // the start): its slots count nothing until it escapes.
+    if ((composite & kRCInZCT) && gcOf(this)->startsYoung())
+        composite |= kRCYoung;
     vtable_.set(this, vt);
     proto_.set(this, proto);
     if (capacity > 0 && traits()->isDynamic())
@@ -43,13 +47,20 @@ ScriptObject::~ScriptObject() {
     if (gc->isCollecting() || gc->isDestroying() || !vtable_)
         return;
     Traits* t = vtable_->traits();
-    t->releaseSlots(this);
+    // A young object's slots were never counted.
+    if (!(composite & kRCYoung))
+        t->releaseSlots(this);
     if (uint32_t off = t->tableOffset()) {
         if (t->flags() & kTraitsOutOfLineTable)
             *reinterpret_cast<void**>(reinterpret_cast<char*>(this) + off) = nullptr;
         else
             static_cast<ValueHashtable*>(tableAddress())->destroy();
     }
+}
+
+void ScriptObject::countYoungReferences() {
+    if (vtable_)
+        vtable_->traits()->countSlots(this);
 }
 
 bool ScriptObject::gcTrace(GC* gc, size_t) {
@@ -131,7 +142,7 @@ void ScriptObject::setSlotValue(uint32_t i, ScriptValue v) {
     case kSlotValue:
         if (v == kUndefinedValue && s.type)
             v = kNullObject;
-        writeBarrierValue(gc, this, reinterpret_cast<uint64_t*>(p), v);
+        writeBarrierSlotValue(gc, this, reinterpret_cast<uint64_t*>(p), v);
         return;
     case kSlotInt:
     case kSlotUint:
@@ -148,27 +159,27 @@ void ScriptObject::setSlotValue(uint32_t i, ScriptValue v) {
         return;
     case kSlotString: {
         String* str = isNullOrUndefined(v) ? nullptr : core()->valueToString(v);
-        writeBarrierRef(gc, this, p, str);
+        writeBarrierSlotRef(gc, this, p, str);
         return;
     }
     case kSlotNamespace:
         if (isNullOrUndefined(v)) {
-            writeBarrierRef(gc, this, p, nullptr);
+            writeBarrierSlotRef(gc, this, p, nullptr);
             return;
         }
         if (!isNamespaceValue(v))
             toplevel()->raiseTypeError(kErrorTypeCoercion, toplevel()->text(v), toplevel()->text(s.type));
-        writeBarrierRef(gc, this, p, reinterpret_cast<RefCountedObject*>(namespaceOf(v)));
+        writeBarrierSlotRef(gc, this, p, reinterpret_cast<RefCountedObject*>(namespaceOf(v)));
         return;
     default:
         if (isNullOrUndefined(v)) {
-            writeBarrierRef(gc, this, p, nullptr);
+            writeBarrierSlotRef(gc, this, p, nullptr);
             return;
         }
         if (!isObjectValue(v) ||
             (s.type && objectOf(v)->traits() != s.type && !objectOf(v)->traits()->isSubtypeOf(s.type)))
             toplevel()->raiseTypeError(kErrorTypeCoercion, toplevel()->text(v), toplevel()->text(s.type));
-        writeBarrierRef(gc, this, p, objectOf(v));
+        writeBarrierSlotRef(gc, this, p, objectOf(v));
         return;
     }
 }
@@ -183,6 +194,16 @@ void ScriptObject::initDynamicTable(int32_t capacity) {
         t->destroy();
         t->init(gcOf(this), uint32_t(capacity), KeyVisibility::MayBeHidden);
     }
+}
+
+void ScriptObject::reserveDynamicTable(uint32_t keys) {
+    // Made on first use as initDynamicTable makes it: able to hold keys
+    // that setPropertyIsEnumerable hides. A table of two pairs grows to
+    // four at its first key, which then sits where it would in a table
+    // made with four: the table starts there.
+    ValueHashtable* t = inlineTable();
+    if (t && !t->capacityExponent())
+        t->init(gcOf(this), 4, KeyVisibility::MayBeHidden, traits()->tableReservePairs(), keys);
 }
 
 ValueHashtable* ScriptObject::inlineTable() {
@@ -212,15 +233,10 @@ ScriptValue ScriptObject::tableGet(ScriptValue key) {
 
 void ScriptObject::tablePut(ScriptValue key, ScriptValue value) {
     if (ValueHashtable* t = inlineTable()) {
-        // Made on first use as initDynamicTable makes it: able to hold keys
-        // that setPropertyIsEnumerable hides. A table of two pairs grows to
-        // four at its first key, which then sits where it would in a table
-        // made with four: the table starts there.
-        Traits* type = traits();
         if (!t->capacityExponent())
-            t->init(gcOf(this), 4, KeyVisibility::MayBeHidden, type->tableReservePairs());
+            reserveDynamicTable(0);
         t->add(key, value, toplevel());
-        type->noteTablePairs(t->capacityPairs());
+        traits()->noteTablePairs(t->capacityPairs());
     } else if (ValueTable* t = outOfLineTable()) {
         t->add(key, value, toplevel());
     }

@@ -635,44 +635,50 @@ void Traits::destroySlots(void* object) const {
 }
 
 // The reference words are visited from the map's set bits alone.
-void Traits::releaseSlots(void* object) const {
+template <class F>
+inline void Traits::forEachReferenceSlot(const void* object, F&& visit) const {
     if (!(slotMap_ & 2))
         return;
     uint32_t end = tableOffset_ ? tableOffset_ : totalSize_;
     if (end < uint32_t(nativeSize_) + 8)
         return;
-    auto* base = static_cast<uint8_t*>(object) + nativeSize_;
+    auto* base = const_cast<uint8_t*>(static_cast<const uint8_t*>(object)) + nativeSize_;
     uint32_t words = (end - nativeSize_ - 8) / 4 + 1;
     forEachReferenceWord(slotMap_, static_cast<const uint64_t*>(slotMapBlock_.get()), slotMapWords_, words,
-                         [base](uint32_t k) {
-                             auto* word = reinterpret_cast<uint64_t*>(base + 4 * k);
-                             uint64_t w = *word;
-                             *word = 0;
-                             if (w > 7 && (w & 7) == 0)
-                                 static_cast<RefCountedObject*>(reinterpret_cast<void*>(w))->decrementRef();
-                             else
-                                 barrier_detail::decrementValue(w);
-                         });
+                         [base, &visit](uint32_t k) { visit(reinterpret_cast<uint64_t*>(base + 4 * k)); });
+}
+
+void Traits::releaseSlots(void* object) const {
+    forEachReferenceSlot(object, [](uint64_t* word) {
+        uint64_t w = *word;
+        *word = 0;
+        if (w > 7 && (w & 7) == 0)
+            static_cast<RefCountedObject*>(reinterpret_cast<void*>(w))->decrementRef();
+        else
+            barrier_detail::decrementValue(w);
+    });
+}
+
+void Traits::countSlots(void* object) const {
+    forEachReferenceSlot(object, [](uint64_t* word) {
+        uint64_t w = *word;
+        if (w > 7 && (w & 7) == 0)
+            static_cast<RefCountedObject*>(reinterpret_cast<void*>(w))->incrementRef();
+        else
+            barrier_detail::incrementValue(w);
+    });
 }
 
 void Traits::traceSlots(const void* object, GC* gc) const {
-    if (!(slotMap_ & 2))
-        return;
-    uint32_t end = tableOffset_ ? tableOffset_ : totalSize_;
-    if (end < uint32_t(nativeSize_) + 8)
-        return;
-    auto* base = static_cast<const uint8_t*>(object) + nativeSize_;
-    uint32_t words = (end - nativeSize_ - 8) / 4 + 1;
-    forEachReferenceWord(slotMap_, static_cast<const uint64_t*>(slotMapBlock_.get()), slotMapWords_, words,
-                         [base, gc](uint32_t k) {
-                             uint64_t w = *reinterpret_cast<const uint64_t*>(base + 4 * k);
-                             if ((w & 7) == 0) {
-                                 if (w)
-                                     gc->markObject(reinterpret_cast<const void*>(w));
-                             } else {
-                                 gc->markValue(w);
-                             }
-                         });
+    forEachReferenceSlot(object, [gc](const uint64_t* word) {
+        uint64_t w = *word;
+        if ((w & 7) == 0) {
+            if (w)
+                gc->markObject(reinterpret_cast<const void*>(w));
+        } else {
+            gc->markValue(w);
+        }
+    });
 }
 
 void Traits::printName(TextWriter& writer) const {

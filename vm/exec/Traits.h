@@ -174,6 +174,9 @@ public:
     // leaving the other slot words as they are: for an object whose memory
     // is freed (and cleared) right after.
     void releaseSlots(void* object) const;
+    // Counts the references held in the slots (a young object's promotion:
+    // they were stored uncounted).
+    void countSlots(void* object) const;
     // Marks what the reference slots refer to.
     void traceSlots(const void* object, GC* gc) const;
 
@@ -201,6 +204,10 @@ private:
     void buildSupertypes();
     bool searchSecondary(Traits* t);
     void buildSlotMap();
+    // Calls visit(word) for every reference word of the slot area of
+    // object (a uint64_t*), lowest first.
+    template <class F>
+    void forEachReferenceSlot(const void* object, F&& visit) const;
 
     LoaderCore* core_ = nullptr;
     GCMember<AbcPool> pool_;

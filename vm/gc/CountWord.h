@@ -3,7 +3,8 @@
 //   bits 0-7    count + 1 (1: no counted references; 0xFF: saturated)
 //   bits 8-27   position on the zero count table while listed (bits 8-16
 //               the slot within a table block, bits 17-27 the block number)
-//   bit 28      carried unchanged
+//   bit 28      young: a new script object whose slots hold uncounted
+//               references (see ZCT.h); kept by every table operation
 //   bit 29      pinned during the current reap
 //   bit 30      sticky: counting stopped; only mark and sweep reclaim it
 //   bit 31      on the zero count table
@@ -16,7 +17,7 @@
 namespace tuvo {
 
 constexpr uint32_t kRCCountMask = 0x000000FFu;
-constexpr uint32_t kRCCarried = 0x10000000u;
+constexpr uint32_t kRCYoung = 0x10000000u;
 constexpr uint32_t kRCPinned = 0x20000000u;
 constexpr uint32_t kRCSticky = 0x40000000u;
 constexpr uint32_t kRCInZCT = 0x80000000u;
@@ -25,9 +26,9 @@ constexpr uint32_t kRCPositionMask = 0x0FFFFF00u;
 
 // What a word keeps when it leaves the table: everything but the position
 // and the listed bit.
-constexpr uint32_t kRCKeptOffTable = kRCCarried | kRCPinned | kRCSticky | kRCCountMask;
+constexpr uint32_t kRCKeptOffTable = kRCYoung | kRCPinned | kRCSticky | kRCCountMask;
 // What it keeps when listed outside a reap: a pin belongs to one reap only.
-constexpr uint32_t kRCKeptWhenListed = kRCCarried | kRCSticky | kRCCountMask;
+constexpr uint32_t kRCKeptWhenListed = kRCYoung | kRCSticky | kRCCountMask;
 
 // Where the count word sits in a counted object (its first word is the
 // virtual table pointer).

@@ -277,6 +277,8 @@ public:
     // The final mark or the sweep runs: finalizers and destructors must not
     // touch other collected objects or allocate.
     bool isCollecting() const { return collecting_ != 0; }
+    // Whether new script objects start young (CountWord.h, ZCT.h).
+    bool startsYoung() const { return youngObjects != 0; }
     bool markStackEmpty() const { return markStack_.isEmpty(); }
     GCClient* client() const { return client_; }
     void setClient(GCClient* c) { client_ = c; }
@@ -403,6 +405,7 @@ private:
     uint8_t disabled = 0;
     uint8_t incremental = 0;
     uint8_t zctEnabled = 0;
+    uint8_t youngObjects = 0;  // script objects start young (CountWord.h, ZCT.h)
     uint8_t shortSlices = 0;
 
     CollectionPolicy policy;

@@ -55,6 +55,7 @@ GC::GC(PageHeap* pageHeap, const GCConfig& config, GCClient* gcClient) : client_
     disabled = config.mode == 1;
     incremental = config.mode == 3;
     zctEnabled = config.mode != 1 && config.enableDeferredRC;
+    youngObjects = zctEnabled && config.youngObjects;
     shortSlices = config.fineSlices;
     policy.init(this, heap, &heap->config, config.initialBlocks, incremental, greedy);
     createdTicks = monotonicTicks();

@@ -45,6 +45,10 @@ public:
         (void)cursor;
         return false;
     }
+    // Counts the references a young object holds uncounted, when it is
+    // promoted (ZCT.h); the bit is already clear. Only script objects are
+    // ever young.
+    virtual void countYoungReferences() {}
 
     void incrementRef() {
         uint32_t w = composite;
@@ -56,6 +60,10 @@ public:
             return;
         }
         if (w & kRCInZCT) {
+            if (w & kRCYoung) {
+                gcOf(this)->zct().escape(this, w);
+                return;
+            }
             gcOf(this)->zct().remove(this, w);
             w &= kRCKeptOffTable;
         }
@@ -76,6 +84,7 @@ public:
     bool isSticky() const { return composite & kRCSticky; }
     bool inZCT() const { return composite & kRCInZCT; }
     bool isPinned() const { return composite & kRCPinned; }
+    bool isYoung() const { return composite & kRCYoung; }
     uint32_t countWord() const { return composite; }
 
     uint32_t composite;

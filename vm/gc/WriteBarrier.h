@@ -6,6 +6,11 @@
 // deferred reference counts of RefCountedObjects. Every barrier stores the
 // new value in every case.
 //
+// A store into a script object's slots (the words its Traits' slot map names)
+// takes the slot barriers (writeBarrierSlotRef, writeBarrierSlotValue): a
+// young object's slots hold their references uncounted (ZCT.h), and a
+// counted store there would later release a reference nobody counted.
+//
 // Value words (the VM's tagged 64-bit values) are read by their tags
 // (ValueTags.h): object, string and namespace words carry counted pointers,
 // float and double boxes uncounted ones.
@@ -109,6 +114,27 @@ inline void writeBarrierValueInit(GC* gc, const void* container, uint64_t* slot,
         gc->barrierOnContainer(container);
     barrier_detail::incrementValue(value);
     *slot = value;
+}
+
+// Stores into a slot of a counted container that may be young (ZCT.h): a
+// young container's slots hold their references uncounted, so the store
+// runs the marking barrier alone; an old one's count as the stores above.
+inline void writeBarrierSlotRef(GC* gc, const RefCountedObject* container, void* slot, RefCountedObject* value) {
+    gc->barrierOnContainer(container);
+    if (container->composite & kRCYoung) {
+        *static_cast<RefCountedObject**>(slot) = value;
+        return;
+    }
+    barrier_detail::storeCounted(slot, value);
+}
+inline void writeBarrierSlotValue(GC* gc, const RefCountedObject* container, uint64_t* slot, uint64_t value) {
+    if (barrier_detail::valueNeedsMarkingBarrier(value))
+        gc->barrierOnContainer(container);
+    if (container->composite & kRCYoung) {
+        *slot = value;
+        return;
+    }
+    barrier_detail::storeValue(slot, value);
 }
 
 // Value store; the container is found from the slot.

@@ -25,6 +25,20 @@ constexpr uint32_t kMayFailFlags = PageExpand | PageZero | PageMayFail | PageNoC
 // a tenth of their time scanning; eight blocks (4,096 entries, 32 KiB) keep
 // the dead objects a reap frees few enough to be still in the caches.
 constexpr uint32_t kGrowthAllowance = 8;
+// With young objects every new script object stays listed until it dies or
+// escapes, so the table fills with each construction, not only with the
+// objects nothing stored: four times the blocks (16,384 entries) let a
+// structure built and dropped within that many constructions die young
+// rather than be promoted by a reap that finds it on the stack. Much more
+// (64 or 128 blocks) frees more dead objects at once than the allocators'
+// quick lists keep, and their flushes and the clearing of blocks cost more
+// than the promotions saved (binary trees, instruction counts).
+constexpr uint32_t kYoungGrowthAllowance = 32;
+// Pages of the promotion stack (512 objects a page). A promotion walks the
+// young objects depth first, so the stack holds about the depth of the
+// young graph times its fan-out; a deeper one takes the table scan.
+constexpr uint32_t kPromotePages = 4;
+constexpr uint32_t kYoungListed = kRCYoung | kRCInZCT;
 }  // namespace
 
 void ZCT::init(GC* owner) {
@@ -41,6 +55,10 @@ void ZCT::init(GC* owner) {
     growthCredit = 0;
     if (!gc->zctEnabled)
         limit = cursor;
+    if (gc->youngObjects) {
+        promoteBase = promoteTop = static_cast<RefCountedObject**>(gc->allocBlock(kPromotePages, kMustFlags));
+        promoteLimit = promoteBase + kPromotePages * (kGCPageSize / sizeof(void*));
+    }
 }
 
 void** ZCT::takeBlock() {
@@ -142,6 +160,9 @@ void ZCT::resetAfterAbort() {
         pinnedCount = 0;
     }
     reaping = 0;
+    promoteTop = promoteBase;
+    promoting = 0;
+    promoteOverflow = 0;
 }
 
 void ZCT::releaseSpareBlocks() {
@@ -168,6 +189,9 @@ void ZCT::destroy() {
     releaseSpareBlocks();
     gc->freeBlock(index, 4);
     index = indexTop = nullptr;
+    if (promoteBase)
+        gc->freeBlock(promoteBase, kPromotePages);
+    promoteBase = promoteTop = promoteLimit = nullptr;
     blockStart = cursor = limit = nullptr;
 }
 
@@ -191,7 +215,7 @@ void ZCT::addSlow(RefCountedObject* object, uint32_t* countWord) {
     }
     if (!reaping && (growthCredit == 0 || cnt + kBlockEntries > kMaxEntries)) {
         reap(StackScan::Conservative);
-        growthCredit = kGrowthAllowance;
+        growthCredit = gc->youngObjects ? kYoungGrowthAllowance : kGrowthAllowance;
         if (cur < lim) {
             append();
             return;
@@ -228,8 +252,75 @@ void ZCT::pinWord(uintptr_t word) {
     if (!object || !gcBlockOf(object)->refCounted)
         return;
     uint32_t& w = countWordOf(object);
-    if (w != 0)
+    if (w == 0)
+        return;
+    // A pinned young object is promoted before the reap frees anything
+    // (reap() counts the stacked objects' slots after the scan).
+    if ((w & kYoungListed) == kYoungListed)
+        stackForPromotion(static_cast<RefCountedObject*>(object), w | kRCPinned);
+    else
         w |= kRCPinned;
+}
+
+void ZCT::escape(RefCountedObject* object, uint32_t word) {
+    stackForPromotion(object, word);
+    if (!promoting)
+        promoteStacked();
+}
+
+void ZCT::stackForPromotion(RefCountedObject* object, uint32_t word) {
+    object->composite = word;
+    if (promoteTop == promoteLimit) {
+        // Stays listed and young with its count or pin: the scan finds it.
+        promoteOverflow = 1;
+        return;
+    }
+    if ((word & kRCCountMask) > 1 || (word & kRCSticky)) {
+        // Counted now: off the table like any counted object.
+        remove(object, word);
+        word &= kRCKeptOffTable;
+    }
+    object->composite = word & ~kRCYoung;
+    *promoteTop++ = object;
+}
+
+void ZCT::promoteStacked() {
+    promoting = 1;
+    for (;;) {
+        // Counting a young object's slots may stack more young objects
+        // (their escape); none is counted twice, for the bit goes first.
+        while (promoteTop > promoteBase) {
+            RefCountedObject* object = *--promoteTop;
+            object->countYoungReferences();
+        }
+        if (!promoteOverflow)
+            break;
+        promoteOverflow = 0;
+        scanForPendingPromotions();
+    }
+    promoting = 0;
+}
+
+void ZCT::scanForPendingPromotions() {
+    // Listed young objects with a count or a pin are the ones a full stack
+    // left behind. Every entry below the count is in a live block (a reap
+    // in progress has freed only the blocks above its position).
+    uint32_t n = sweepMode ? savedCount : count;
+    for (uint32_t p = 0; p < n; ++p) {
+        auto* object = static_cast<RefCountedObject*>(index[p / kBlockEntries][p % kBlockEntries]);
+        if (!object)
+            continue;
+        uint32_t w = object->composite;
+        if ((w & kYoungListed) != kYoungListed || tablePositionOf(w) != p)
+            continue;
+        if ((w & kRCCountMask) <= 1 && !(w & (kRCSticky | kRCPinned)))
+            continue;
+        if (promoteTop == promoteLimit) {
+            promoteOverflow = 1;
+            return;
+        }
+        stackForPromotion(object, w);
+    }
 }
 
 __attribute__((no_sanitize("address", "thread"))) void ZCT::pinRange(const void* start, size_t bytes) {
@@ -277,6 +368,8 @@ void ZCT::reap(StackScan stack) {
         next = o->next;
         o->prereap();
     }
+    if (promoteTop != promoteBase || promoteOverflow)
+        promoteStacked();
     pinnedCursor = pinnedLimit = nullptr;
     pinnedCount = 0;
     pinnedHead = pinnedTail = nullptr;

@@ -3,6 +3,17 @@
 // found through an index of 2048 blocks; entry position p is block p / 512,
 // slot p % 512, and the object's count word records p so that removal is one
 // store. A removed entry is null.
+//
+// Young objects (the heap's youngObjects switch): a script object listed at
+// its construction is young until it escapes. The references in a young
+// object's slots are not counted: a store into them neither counts the new
+// value nor releases the old one, and a young object that dies releases
+// nothing from them. Young objects have count zero and stay listed. One
+// escapes (is promoted: every reference in its slots is counted, the bit
+// cleared) when anything counts it, and when a reap pins it; a young object
+// counted by a promotion is promoted in turn, so that, before the reap frees
+// anything, every young object reached through young slots from a pinned or
+// counted one is counted. No young object outlives a reap.
 #pragma once
 
 #include <cstddef>
@@ -64,6 +75,11 @@ public:
     }
     void reap(StackScan stack);
 
+    // A listed young object whose count just went up (word: its count word
+    // with the new count): promotes it. Out of line (incrementRef's rare
+    // branch).
+    void escape(RefCountedObject* object, uint32_t word);
+
     bool growTable();
     bool newPinnedBlock();
     void adoptPinnedList();
@@ -97,6 +113,16 @@ public:
     void** pinnedTail = nullptr;
     void** freeBlocks = nullptr;
 
+    // Young objects being promoted: a stack of objects whose bit is
+    // cleared and whose slots are still to be counted. When it is full, an
+    // object stays listed and young with its count (or pin) and a scan of
+    // the table finds it (promoteOverflow).
+    RefCountedObject** promoteBase = nullptr;
+    RefCountedObject** promoteTop = nullptr;
+    RefCountedObject** promoteLimit = nullptr;
+    uint8_t promoting = 0;
+    uint8_t promoteOverflow = 0;
+
     // Statistics of the last reap (tests and the "[mem]" line).
     uint32_t lastReapedObjects = 0;
     uint64_t lastReapedBytes = 0;
@@ -106,6 +132,11 @@ private:
     void putFreeBlock(void** block);
     void append(RefCountedObject* object, uint32_t* countWord);
     void pinWord(uintptr_t word);
+    // Clears the bit of a young object and stacks it for counting, or
+    // notes the overflow.
+    void stackForPromotion(RefCountedObject* object, uint32_t word);
+    void promoteStacked();
+    void scanForPendingPromotions();
 };
 
 }  // namespace tuvo

@@ -1,0 +1,516 @@
+// New script objects whose slots go uncounted until they escape: random
+// object graphs built through the slot stores, held by a stack-like root
+// and by a counted root object, overwritten and dropped, checked against a
+// model after every reap and collection. Run with the heap's switch on and
+// off (the old, fully counted path).
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "vm/exec/CompiledSites.h"
+#include "vm/exec/TraitsBindings.h"
+#include "vm/exec/tests/ObjectModelTestSupport.h"
+#include "vm/gc/GCObserver.h"
+#include "vm/gc/RootRegion.h"
+
+namespace tuvo::test {
+namespace {
+
+class YoungObjectTest : public ObjectModelTest, public ::testing::WithParamInterface<bool> {
+protected:
+    GCConfig gcConfig() override {
+        GCConfig c;
+        c.youngObjects = GetParam() ? 1 : 0;
+        return c;
+    }
+    HeapConfig heapConfig() override {
+        HeapConfig c = HeapScope::defaults();
+        c.eagerSweep = 1;  // a collection frees what it finds dead at once
+        return c;
+    }
+};
+
+// Slot 0 ("a") is untyped, slot 1 ("b") holds a Node; Node is dynamic.
+struct NodeClass {
+    ClassClosure* cls = nullptr;
+    uint32_t typedOffset = 0;
+};
+
+// What the model knows of one object.
+struct Modelled {
+    ScriptObject* object = nullptr;
+    int a = -2;        // object index in the untyped slot, -1 for null, -2 while undefined
+    int text = -1;     // the number whose text the untyped slot holds, or -1
+    int b = -1;        // object index in the typed slot, or -1
+    bool freed = false;
+    ScriptValue initialA = 0;  // the untyped slot's word before any store
+};
+
+class Graph {
+    // Notes every model object the moment a reap or a sweep frees it (the
+    // table's own reaps, between the checks, free too; the memory may then
+    // hold a newer object).
+    struct Watcher : GCObserver {
+        Watcher(GC* g, Graph* graph) : GCObserver(g), graph(graph) {}
+        void reapedObject(void* object) override { graph->noteFreed(object); }
+        void presweep() override {
+            for (auto it = graph->byAddress_.begin(); it != graph->byAddress_.end();) {
+                if ((gcBitsOf(it->first) & GCBitMarked) == 0) {
+                    graph->objects_[size_t(it->second)].freed = true;
+                    it = graph->byAddress_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        Graph* graph;
+    };
+
+public:
+    static constexpr int kLocals = 24;
+    static constexpr int kRootKeys = 8;
+
+    Graph(ObjectModelTest* t, ExecCore* c, GC* g, NodeClass n, uint32_t seed)
+        : test_(t), core_(c), gc_(g), node_(n), random_(seed), stack_(g, locals_, sizeof locals_), watcher_(g, this) {
+        ScriptValue args[1] = {node_.cls->toValue()};
+        root_ = objectOf(node_.cls->construct(0, args));
+        root_->incrementRef();  // counted (and so old) from here on
+        rootWord_[0] = root_;   // and marked from a root region
+        rootKeys_.assign(kRootKeys, -1);
+        for (int& l : localIndex_)
+            l = -1;
+    }
+    ~Graph() {
+        for (int k = 0; k < kRootKeys; ++k)
+            root_->setIndexProperty(uint32_t(k), kNullObject);
+        root_->decrementRef();
+    }
+
+    // One random step; `withCollections` lets steps run the mark-sweep
+    // collector (whose sweep leaves counts of survivors above their exact
+    // value, so the count check is off then).
+    void step(bool withCollections) {
+        int r = pick(1000);
+        if (r < 300)
+            makeObject();
+        else if (r < 600)
+            link();
+        else if (r < 680)
+            storeIntoRoot();
+        else if (r < 800)
+            setLocal(pick(kLocals), -1);
+        else if (r < 900)
+            load();
+        else if (r < 950)
+            storeText();
+        else if (r < 975) {
+            reap();
+            check(!withCollections);
+        } else if (withCollections && r < 985) {
+            gc_->collect(StackScan::Skip, HeapShrink::Keep);
+            reap();
+            check(false);
+            checkNoGarbage();
+        } else if (withCollections) {
+            gc_->collectionWork();
+        }
+    }
+    void finish(bool exactCounts) {
+        reap();
+        check(exactCounts);
+        if (!exactCounts) {
+            gc_->collect(StackScan::Skip, HeapShrink::Keep);
+            reap();
+            check(false);
+            checkNoGarbage();
+        }
+    }
+    uint32_t objectsMade() const { return uint32_t(objects_.size()); }
+
+private:
+    int pick(int n) { return int(random_() % uint32_t(n)); }
+    int randomLocalObject() {
+        int l = pick(kLocals);
+        return localIndex_[l];
+    }
+    ScriptObject* at(int i) { return i < 0 ? nullptr : objects_[size_t(i)].object; }
+    ScriptValue valueOf(int i) { return i < 0 ? kNullObject : at(i)->toValue(); }
+    void setLocal(int l, int i) {
+        localIndex_[l] = i;
+        locals_[l] = at(i);
+    }
+
+    void makeObject() {
+        ScriptValue args[1] = {node_.cls->toValue()};
+        ScriptObject* o = objectOf(node_.cls->construct(0, args));
+        byAddress_[o] = int(objects_.size());
+        objects_.push_back({o});
+        objects_.back().initialA = o->getSlotValue(0);
+        setLocal(pick(kLocals), int(objects_.size() - 1));
+    }
+    // container.slot = value, through the interpreter's store or the
+    // compiled one.
+    void link() {
+        int c = randomLocalObject();
+        if (c < 0)
+            return;
+        int v = pick(8) == 0 ? -1 : (pick(6) == 0 ? c : randomLocalObject());
+        Modelled& m = objects_[size_t(c)];
+        switch (pick(3)) {
+        case 0:
+            m.object->setSlotValue(0, valueOf(v));
+            m.a = v;
+            m.text = -1;
+            break;
+        case 1:
+            m.object->setSlotValue(1, valueOf(v));
+            m.b = v;
+            break;
+        default:
+            aotStoreObjectSlot(nullptr, reinterpret_cast<char*>(m.object), node_.typedOffset, valueOf(v));
+            m.b = v;
+            break;
+        }
+    }
+    void storeText() {
+        int c = randomLocalObject();
+        if (c < 0)
+            return;
+        int n = pick(100000);
+        objects_[size_t(c)].object->setSlotValue(0, stringToValue(core_->intToString(n)));
+        objects_[size_t(c)].a = -1;
+        objects_[size_t(c)].text = n;
+    }
+    void storeIntoRoot() {
+        int k = pick(kRootKeys);
+        int v = pick(5) == 0 ? -1 : randomLocalObject();
+        root_->setIndexProperty(uint32_t(k), valueOf(v));
+        rootKeys_[size_t(k)] = v;
+    }
+    // local = local.a or local.b
+    void load() {
+        int c = randomLocalObject();
+        if (c < 0)
+            return;
+        const Modelled& m = objects_[size_t(c)];
+        setLocal(pick(kLocals), std::max(pick(2) ? m.a : m.b, -1));
+    }
+
+    void reap() {
+        gc_->zct().reap(StackScan::Skip);
+    }
+
+    std::vector<bool> reachable() {
+        std::vector<bool> seen(objects_.size(), false);
+        std::vector<int> work;
+        auto add = [&](int i) {
+            if (i >= 0 && !seen[size_t(i)]) {
+                seen[size_t(i)] = true;
+                work.push_back(i);
+            }
+        };
+        for (int l : localIndex_)
+            add(l);
+        for (int k : rootKeys_)
+            add(k);
+        while (!work.empty()) {
+            int i = work.back();
+            work.pop_back();
+            add(std::max(objects_[size_t(i)].a, -1));
+            add(objects_[size_t(i)].b);
+        }
+        return seen;
+    }
+
+    // Every reachable object is alive with the contents the model gave it.
+    // With exact counts: every object still there is reachable, counted or
+    // listed (a reap leaves nothing else), and its count is the number of
+    // references that count it.
+    void check(bool exactCounts) {
+        std::vector<bool> live = reachable();
+        for (size_t i = 0; i < objects_.size(); ++i) {
+            Modelled& m = objects_[i];
+            if (!live[i])
+                continue;
+            ASSERT_FALSE(m.freed) << "a reachable object was freed: " << i;
+            ASSERT_NE(m.object->countWord(), 0u) << i;
+            EXPECT_FALSE(m.object->isYoung()) << i;
+            EXPECT_EQ(m.object->dispatchTable(), root_->dispatchTable()) << i;
+            ScriptValue a = m.object->getSlotValue(0);
+            if (m.text >= 0) {
+                ASSERT_TRUE(isStringValue(a)) << i;
+                EXPECT_EQ(utf8(stringOf(a)), std::to_string(m.text)) << i;
+            } else {
+                EXPECT_EQ(a, m.a == -2 ? m.initialA : valueOf(m.a)) << i;
+            }
+            EXPECT_EQ(m.object->getSlotValue(1), valueOf(m.b)) << i;
+        }
+        if (!exactCounts)
+            return;
+        std::vector<uint32_t> expected(objects_.size(), 0);
+        for (int k : rootKeys_)
+            if (k >= 0)
+                expected[size_t(k)] += 1;
+        for (const Modelled& m : objects_) {
+            if (m.freed)
+                continue;
+            if (m.a >= 0)
+                expected[size_t(m.a)] += 1;
+            if (m.b >= 0)
+                expected[size_t(m.b)] += 1;
+        }
+        for (size_t i = 0; i < objects_.size(); ++i) {
+            const Modelled& m = objects_[i];
+            if (m.freed)
+                continue;
+            EXPECT_EQ(m.object->refCount(), expected[i]) << "object " << i;
+            // A dead object may stay listed: a stale word in a stack-like
+            // root of the core pinned it.
+            EXPECT_TRUE(live[i] || expected[i] > 0 || m.object->inZCT()) << "a dead object with no count outlived the reap: " << i << " word " << std::hex
+                << m.object->countWord() << std::dec;
+        }
+    }
+    // After a full collection nothing unreachable is left.
+    void checkNoGarbage() {
+        std::vector<bool> live = reachable();
+        for (size_t i = 0; i < objects_.size(); ++i)
+            EXPECT_TRUE(live[i] || objects_[i].freed) << "garbage outlived a collection: " << i;
+    }
+
+    ObjectModelTest* test_;
+    ExecCore* core_;
+    GC* gc_;
+    NodeClass node_;
+    std::mt19937 random_;
+    void noteFreed(void* object) {
+        auto it = byAddress_.find(object);
+        if (it == byAddress_.end())
+            return;
+        objects_[size_t(it->second)].freed = true;
+        byAddress_.erase(it);
+    }
+
+    void* locals_[kLocals] = {};
+    int localIndex_[kLocals];
+    StackLikeRoot stack_;
+    ScriptObject* root_ = nullptr;
+    void* rootWord_[1] = {};
+    RootRegion rootRegion_{gc_, rootWord_, sizeof rootWord_};
+    std::vector<int> rootKeys_;
+    std::vector<Modelled> objects_;
+    std::unordered_map<void*, int> byAddress_;
+    Watcher watcher_;
+};
+
+NodeClass makeNodeClass(ObjectModelTest* t, std::unique_ptr<TestBlock>& tb, const std::function<void()>& boot,
+                        const std::function<ClassClosure*(const char*)>& classNamed) {
+    (void)t;
+    BlockBuilder& b = tb->b;
+    auto& traits = b.f.instances[kBuiltinClassCount].traits;
+    traits.push_back(BlockBuilder::slot(b.qname("a"), 0, 1));
+    traits.push_back(BlockBuilder::slot(b.qname("b"), b.qname("Node"), 2));
+    boot();
+    NodeClass n;
+    n.cls = classNamed("Node");
+    n.typedOffset = n.cls->instanceTraits()->bindings()->slot(1).offset();
+    return n;
+}
+
+TEST_P(YoungObjectTest, RandomGraphsKeepEveryLiveObjectAndFreeTheDead) {
+    auto tb = makeBlock(kBuiltinClassCount, {{"Node", "Object"}});
+    NodeClass n = makeNodeClass(
+        this, tb, [&] { boot(*tb); }, [&](const char* name) { return classNamed(name); });
+    ASSERT_NE(n.cls, nullptr);
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        bool collections = seed % 2 == 0;
+        Graph g(this, core, gc, n, seed);
+        for (int i = 0; i < 6000 && !HasFatalFailure(); ++i)
+            g.step(collections);
+        if (HasFatalFailure())
+            return;
+        g.finish(!collections);
+    }
+}
+
+// A long young chain escapes at once when a counted root takes its head:
+// its promotion walks it without recursion. A young comb (a spine through
+// the typed slot, a leaf on each spine node) pinned by a stack-like root
+// comes out whole too.
+TEST_P(YoungObjectTest, DeepYoungGraphsEscapeWhole) {
+    auto tb = makeBlock(kBuiltinClassCount, {{"Node", "Object"}});
+    NodeClass n = makeNodeClass(
+        this, tb, [&] { boot(*tb); }, [&](const char* name) { return classNamed(name); });
+    ScriptObject* root = hold(ScriptObject::create(toplevel->objectInstanceTable(), toplevel->objectPrototype(), 4));
+    root->incrementRef();
+    ScriptValue args[1] = {n.cls->toValue()};
+    auto make = [&] { return objectOf(n.cls->construct(0, args)); };
+    constexpr uint32_t kChain = 100000, kSpine = 40000;
+    ScriptObject* head = make();
+    ScriptObject* last = head;
+    for (uint32_t i = 1; i < kChain; ++i) {
+        ScriptObject* o = make();
+        last->setSlotValue(1, o->toValue());
+        last = o;
+    }
+    root->setIndexProperty(0, head->toValue());
+    void* pinned[1] = {nullptr};
+    StackLikeRoot stack(gc, pinned, sizeof pinned);
+    ScriptObject* spine = make();
+    pinned[0] = spine;
+    for (uint32_t i = 1; i < kSpine; ++i) {
+        spine->setSlotValue(0, make()->toValue());
+        ScriptObject* next = make();
+        spine->setSlotValue(1, next->toValue());
+        spine = next;
+    }
+    head = last = spine = nullptr;
+    clearStackBelow();
+    gc->zct().reap(StackScan::Skip);
+    auto walk = [&](ScriptValue v, uint32_t leafSlot) {
+        uint32_t length = 0;
+        while (isObjectValue(v)) {
+            ScriptObject* o = objectOf(v);
+            EXPECT_NE(o->countWord(), 0u) << length;
+            EXPECT_FALSE(o->isYoung()) << length;
+            EXPECT_EQ(o->refCount(), length == 0 ? (leafSlot ? 0u : 1u) : 1u) << length;
+            if (leafSlot) {
+                ScriptValue leaf = o->getSlotValue(0);
+                if (isObjectValue(leaf)) {
+                    EXPECT_FALSE(objectOf(leaf)->isYoung()) << length;
+                    EXPECT_EQ(objectOf(leaf)->refCount(), 1u) << length;
+                }
+            }
+            length += 1;
+            v = o->getSlotValue(1);
+        }
+        return length;
+    };
+    EXPECT_EQ(walk(root->getIndexProperty(0), 0), kChain);
+    EXPECT_EQ(walk(static_cast<ScriptObject*>(pinned[0])->toValue(), 1), kSpine);
+    // Dropped, both go in the next reaps (the pinned head first leaves the
+    // table's pinned list).
+    root->setIndexProperty(0, kNullObject);
+    pinned[0] = nullptr;
+    gc->zct().reap(StackScan::Skip);
+    gc->zct().reap(StackScan::Skip);
+    root->decrementRef();
+}
+
+// Objects of eight slots in a comb: every spine node stacks seven young
+// leaves and its successor when it is promoted, far more than the promotion
+// stack holds, and the rest is found by the scan of the table. The comb is
+// built right after a reap of the table's own, so that no reap promotes a
+// part of it first.
+TEST_P(YoungObjectTest, AWideYoungGraphOverflowsThePromotionStackAndEscapesWhole) {
+    auto tb = makeBlock(kBuiltinClassCount, {{"Wide", "Object"}});
+    BlockBuilder& b = tb->b;
+    auto& traits = b.f.instances[kBuiltinClassCount].traits;
+    const char* names[8] = {"s0", "s1", "s2", "s3", "s4", "s5", "s6", "next"};
+    for (uint32_t k = 0; k < 8; ++k)
+        traits.push_back(BlockBuilder::slot(b.qname(names[k]), 0, k + 1));
+    boot(*tb);
+    ClassClosure* wide = classNamed("Wide");
+    ScriptObject* root = hold(ScriptObject::create(toplevel->objectInstanceTable(), toplevel->objectPrototype(), 4));
+    root->incrementRef();
+    ScriptValue args[1] = {wide->toValue()};
+    auto make = [&] { return objectOf(wide->construct(0, args)); };
+    for (uint32_t before = gc->zct().count;;) {
+        make();
+        if (gc->zct().count < before)
+            break;
+        before = gc->zct().count;
+    }
+    constexpr uint32_t kSpine = 400;
+    ScriptObject* head = make();
+    ScriptObject* spine = head;
+    for (uint32_t i = 1; i < kSpine; ++i) {
+        for (uint32_t k = 0; k < 7; ++k)
+            spine->setSlotValue(k, make()->toValue());
+        ScriptObject* next = make();
+        spine->setSlotValue(7, next->toValue());
+        spine = next;
+    }
+    ASSERT_EQ(head->isYoung(), GetParam());
+    root->setIndexProperty(0, head->toValue());
+    uint32_t length = 0;
+    for (ScriptValue v = root->getIndexProperty(0); isObjectValue(v); v = objectOf(v)->getSlotValue(7)) {
+        ScriptObject* o = objectOf(v);
+        ASSERT_FALSE(o->isYoung()) << length;
+        ASSERT_FALSE(o->inZCT()) << length;
+        ASSERT_EQ(o->refCount(), 1u) << length;
+        for (uint32_t k = 0; k < 7 && length + 1 < kSpine; ++k) {
+            ScriptObject* leaf = objectOf(o->getSlotValue(k));
+            ASSERT_FALSE(leaf->isYoung()) << length;
+            ASSERT_EQ(leaf->refCount(), 1u) << length;
+        }
+        length += 1;
+    }
+    EXPECT_EQ(length, kSpine);
+    head = spine = nullptr;
+    root->setIndexProperty(0, kNullObject);
+    gc->zct().reap(StackScan::Skip);
+    root->decrementRef();
+}
+
+// Every store into a young object's String slot (the object's own, the
+// compiled one) leaves the values uncounted alike: overwriting a value that
+// something old also holds must not take that holder's count away, and the
+// object's escape counts what it holds then.
+TEST_P(YoungObjectTest, StringSlotStoresOfEveryPathAgreeOnWhatIsCounted) {
+    auto tb = makeBlock(kBuiltinClassCount, {{"Named", "Object"}});
+    BlockBuilder& b = tb->b;
+    b.f.instances[kBuiltinClassCount].traits.push_back(BlockBuilder::slot(b.qname("name"), b.qname("String"), 1));
+    boot(*tb);
+    ClassClosure* named = classNamed("Named");
+    uint32_t offset = named->instanceTraits()->bindings()->slot(0).offset();
+    ScriptObject* root = hold(ScriptObject::create(toplevel->objectInstanceTable(), toplevel->objectPrototype(), 4));
+    root->incrementRef();
+    String* shared = core->newStringLatin1("shared");
+    root->setIndexProperty(0, stringToValue(shared));
+    ASSERT_EQ(shared->refCount(), 1u);
+    void* pinned[1] = {nullptr};
+    StackLikeRoot stack(gc, pinned, sizeof pinned);
+    ScriptValue args[1] = {named->toValue()};
+    for (int order = 0; order < 2; ++order) {
+        ScriptObject* o = objectOf(named->construct(0, args));
+        pinned[0] = o;
+        String* other = core->newStringLatin1("other");
+        // The shared string in, then overwritten, through both stores.
+        if (order == 0) {
+            o->setSlotValue(0, stringToValue(shared));
+            aotStoreStringSlot(reinterpret_cast<char*>(o), offset, stringToValue(other));
+        } else {
+            aotStoreStringSlot(reinterpret_cast<char*>(o), offset, stringToValue(shared));
+            o->setSlotValue(0, stringToValue(other));
+        }
+        EXPECT_EQ(shared->refCount(), 1u) << order;
+        EXPECT_EQ(other->refCount(), GetParam() ? 0u : 1u) << order;
+        other = nullptr;
+        o = nullptr;
+        clearStackBelow();
+        gc->zct().reap(StackScan::Skip);
+        // The reap kept the pinned object and what it holds, counted now.
+        auto* kept = static_cast<ScriptObject*>(pinned[0]);
+        EXPECT_FALSE(kept->isYoung());
+        ScriptValue held = kept->getSlotValue(0);
+        ASSERT_TRUE(isStringValue(held)) << order;
+        EXPECT_EQ(utf8(stringOf(held)), "other") << order;
+        EXPECT_EQ(stringOf(held)->refCount(), 1u) << order;
+        ASSERT_TRUE(isStringValue(root->getIndexProperty(0))) << order;
+        EXPECT_EQ(utf8(stringOf(root->getIndexProperty(0))), "shared") << order;
+        EXPECT_EQ(shared->refCount(), 1u) << order;
+        pinned[0] = nullptr;
+        gc->zct().reap(StackScan::Skip);
+    }
+    root->setIndexProperty(0, kNullObject);
+    root->decrementRef();
+}
+
+INSTANTIATE_TEST_SUITE_P(Switch, YoungObjectTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Young" : "Counted"; });
+
+}  // namespace
+}  // namespace tuvo::test

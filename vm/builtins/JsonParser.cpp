@@ -355,12 +355,24 @@ private:
         }
     }
 
+    // The members of a record are held until its end (or until
+    // kHeldMembers of them are), so that its object's table is made at once
+    // with room for all of them; records of more get the room of
+    // kOverflowKeys keys.
+    static constexpr uint32_t kHeldMembers = 12;
+    static constexpr uint32_t kOverflowKeys = 24;
+
     ScriptValue object() {
         core_->checkStackForToplevel(toplevel_);
-        ScriptObject* o = static_cast<ObjectClass*>(toplevel_->objectClass())->createPlainObject();
         next(StringUse::Key);
+        ScriptObject* o = nullptr;
         if (token_ == '}')
-            return o->toValue();
+            return newPlainObject(0)->toValue();
+        // Until they are stored the stack holds the keys and values, which
+        // pins them.
+        String* heldKeys[kHeldMembers];
+        ScriptValue heldValues[kHeldMembers];
+        uint32_t n = 0;
         for (;;) {
             if (token_ != kString)
                 fail();
@@ -370,17 +382,40 @@ private:
                 fail();
             next();
             ScriptValue member = value();
-            uint32_t index;
-            if (key->parseIndex(index))
-                o->setIndexProperty(index, member);
-            else
-                o->setKeyProperty(stringToValue(key->isInterned() ? key : core_->internString(key)), member);
-            if (token_ == '}')
+            if (o) {
+                setMember(o, key, member);
+            } else {
+                heldKeys[n] = key;
+                heldValues[n] = member;
+                n++;
+            }
+            bool end = token_ == '}';
+            if (!o && (end || n == kHeldMembers)) {
+                o = newPlainObject(end ? n : kOverflowKeys);
+                for (uint32_t i = 0; i < n; i++)
+                    setMember(o, heldKeys[i], heldValues[i]);
+            }
+            if (end)
                 return o->toValue();
             if (token_ != ',')
                 fail();
             next(StringUse::Key);
         }
+    }
+
+    ScriptObject* newPlainObject(uint32_t keys) {
+        ScriptObject* o = static_cast<ObjectClass*>(toplevel_->objectClass())->createPlainObject();
+        if (keys)
+            o->reserveDynamicTable(keys);
+        return o;
+    }
+
+    void setMember(ScriptObject* o, String* key, ScriptValue member) {
+        uint32_t index;
+        if (key->parseIndex(index))
+            o->setIndexProperty(index, member);
+        else
+            o->setKeyProperty(stringToValue(key->isInterned() ? key : core_->internString(key)), member);
     }
 
     Toplevel* toplevel_;

@@ -94,13 +94,27 @@ void ValueHashtable::setBlock(ValueEntryBlock* b, uintptr_t flags) {
     writeBarrierAt(&entries_, reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(b) | flags));
 }
 
-void ValueHashtable::init(GC* gc, uint32_t pairs, KeyVisibility keys, uint32_t reservePairs) {
+uint32_t ValueHashtable::pairsAfterKeys(uint32_t pairs, uint32_t keys) {
+    // add grows once count * 5 >= 4 * pairs - 5 (needsGrowth with the
+    // count that includes the new key), doubling the pairs each time.
+    while (pairs && uint64_t(keys) * 5 + 5 >= 4 * uint64_t(pairs))
+        pairs *= 2;
+    return pairs;
+}
+
+void ValueHashtable::init(GC* gc, uint32_t pairs, KeyVisibility keys, uint32_t reservePairs, uint32_t expectedKeys) {
     uint32_t n = nextPowerOfTwo(pairs);
     if (n == 0 || uint64_t(n) * 2 > kMaxInitialWords)
         abortOnTooLargeAllocation();
     uint32_t room = reservePairs > n ? nextPowerOfTwo(reservePairs < kMaxReservedPairs ? reservePairs : kMaxReservedPairs) : n;
     if (room < n)
         room = n;
+    if (expectedKeys && n < kMaxInPlacePairs) {
+        uint32_t wanted = pairsAfterKeys(n, expectedKeys < kMaxInPlacePairs ? expectedKeys : kMaxInPlacePairs);
+        wanted = wanted < kMaxInPlacePairs ? wanted : kMaxInPlacePairs;
+        if (wanted > room)
+            room = wanted;
+    }
     uintptr_t flags = entries_ & kHasEnumCache;
     // A table made with room to grow is meant to be filled and is likely to
     // be enumerated: the cache comes with the block rather than with a copy
@@ -250,7 +264,7 @@ void ValueHashtable::grow(Toplevel* toplevel) {
 
 void ValueHashtable::rebuild(uint32_t newWords) {
     ValueEntryBlock* old = block();
-    if (old && old->entryWords >= newWords && wordCount() <= 2 * kMaxReservedPairs) {
+    if (old && old->entryWords >= newWords && wordCount() <= 2 * kMaxInPlacePairs) {
         rebuildInPlace(newWords);
         return;
     }
@@ -296,7 +310,7 @@ void ValueHashtable::rebuildInPlace(uint32_t newWords) {
     // Words move within the block without barrier traffic: their counts
     // move with them, and a block the marker already traced keeps only
     // values it has marked.
-    uint64_t live[2 * kMaxReservedPairs];
+    uint64_t live[2 * kMaxInPlacePairs];
     uint32_t n = 0;
     for (uint32_t i = 0; i < oldWords; i += 2) {
         uint64_t k = w[i];
@@ -417,6 +431,29 @@ bool ValueHashtable::entryAt(uint32_t ordinal, ScriptValue& key, ScriptValue& va
 }
 
 uint32_t ValueHashtable::nextEntry(uint32_t ordinal, ScriptValue& key, ScriptValue& value) {
+    // The common step of an enumeration past its integer keys: the cache
+    // holds ordinal, and the next entry is found from its position as
+    // entryOfOrdinal would find it, in one pass over the words.
+    if (ordinal != 0 && (entries_ & kHasEnumCache)) {
+        ValueEntryBlock* b = block();
+        uint64_t* cache = b->words + b->entryWords;
+        if (cache[0] == ordinal && !(cache[1] & kIntegerPass)) {
+            const uint64_t* w = b->words;
+            uint64_t hidden = entries_ & kNotEnumerableKeys;
+            uint32_t words = wordCount();
+            for (uint32_t i = 2 * (static_cast<uint32_t>(cache[1]) + 1); i < words; i += 2) {
+                uint64_t k = w[i];
+                if (k == 0 || k == kUndefinedValue || (k & 7) == kTagInteger || (k & hidden))
+                    continue;
+                cache[0] = ordinal + 1;
+                cache[1] = i / 2;
+                key = k & ~hidden;
+                value = w[i + 1];
+                return ordinal + 1;
+            }
+            return 0;
+        }
+    }
     return entryAt(ordinal + 1, key, value) ? ordinal + 1 : 0;
 }
 

@@ -39,9 +39,14 @@ public:
     static constexpr uintptr_t kHasEnumCache = 0x4;
     static constexpr uint32_t kMaxInitialWords = 0x20000000;
     static constexpr uint32_t kMaxWords = 0x8000000;
-    // The largest block a reserve asks for; growth within a block moves the
-    // live entries through a buffer of this many words on the stack.
+    // The largest block a guessed reserve asks for (a type's tables are
+    // alike only roughly: a larger guess would make small tables large).
     static constexpr uint32_t kMaxReservedPairs = 8;
+    // The largest block a table grows inside without an allocation, the
+    // limit of a reserve for a known number of keys; growth within a block
+    // moves the live entries through a buffer of this many pairs on the
+    // stack.
+    static constexpr uint32_t kMaxInPlacePairs = 32;
 
     ValueHashtable() = default;
     ~ValueHashtable() { destroy(); }
@@ -55,8 +60,14 @@ public:
     // cache: the table still starts at n pairs and grows as it would, but
     // grows inside that block, with no allocation, until it outgrows it.
     // Entries sit where they would in a block of the table's own size, so
-    // the reserve never changes an enumeration order.
-    void init(GC* gc, uint32_t pairs, KeyVisibility keys = KeyVisibility::AllEnumerable, uint32_t reservePairs = 0);
+    // the reserve never changes an enumeration order. expectedKeys, the
+    // number of keys the caller knows it will add, widens the block to the
+    // pairs the table grows to with them (at most kMaxInPlacePairs).
+    void init(GC* gc, uint32_t pairs, KeyVisibility keys = KeyVisibility::AllEnumerable, uint32_t reservePairs = 0,
+              uint32_t expectedKeys = 0);
+    // The pairs a table of pairs pairs (a power of two) holds once keys
+    // distinct keys were added with add, which grows at 80% load.
+    static uint32_t pairsAfterKeys(uint32_t pairs, uint32_t keys);
     // Stores key and value; true for a new key. Does not grow.
     bool put(ScriptValue key, ScriptValue value);
     // put, then grows at 80% load. Growth beyond 2^27 words raises Error 1000

@@ -157,6 +157,10 @@ bool callsCompiledBody(CompiledFrame* f, MethodEnv* env, uint32_t method) {
     return callsCompiledBody(contextOf(f), env, method);
 }
 
+// The tag of a call site's entry filled for a String receiver (no slot tag
+// or storage kind has this value).
+constexpr uint32_t kStringReceiver = 0x100;
+
 bool lateHit(const CompiledSite* s, ScriptValue r) { return isObjectValue(r) && tableOf(r) == s->lateTable; }
 
 // A hit of a set or initialize site.
@@ -360,6 +364,12 @@ ScriptValue siteCall(const SiteContext& f, const Multiname& m, int32_t argc, Scr
     ScriptValue r = slice[0];
     if (lateHit(s, r))
         return s->env->invoke(argc, slice);
+    // A String again, from the caller that filled the entry: its class's
+    // table (the same for every String of the caller's toplevel) is the
+    // one the entry holds.
+    if (isStringValue(r) && r != kNullString && s->tag == kStringReceiver && s->env == f.env &&
+        s->kind == kBindMethod)
+        return static_cast<const DispatchTable*>(s->lateTable)->methodEnv(s->slot)->invoke(argc, slice);
     Toplevel* tl = f.env->toplevel();
     DispatchTable* table = tl->toDispatchTable(r);
     // A number, Boolean, String or Namespace: the method its builtin class
@@ -374,6 +384,11 @@ ScriptValue siteCall(const SiteContext& f, const Multiname& m, int32_t argc, Scr
         store(f, &s->lateTable, nullptr);
         s->kind = kBindMethod;
         s->slot = bindingIndex(b);
+        // The caller's environment pins the toplevel whose String class the
+        // table is.
+        bool string = isStringValue(r) && r != kNullString;
+        store(f, &s->env, string ? f.env : nullptr);
+        s->tag = string ? kStringReceiver : 0;
         store(f, &s->lateTable, table);
     }
     return callPropertyByBinding(tl, r, m, argc, slice, table, b);

@@ -196,6 +196,16 @@ void ScriptObject::initDynamicTable(int32_t capacity) {
     }
 }
 
+void ScriptObject::reserveDynamicTable(uint32_t keys) {
+    // Made on first use as initDynamicTable makes it: able to hold keys
+    // that setPropertyIsEnumerable hides. A table of two pairs grows to
+    // four at its first key, which then sits where it would in a table
+    // made with four: the table starts there.
+    ValueHashtable* t = inlineTable();
+    if (t && !t->capacityExponent())
+        t->init(gcOf(this), 4, KeyVisibility::MayBeHidden, traits()->tableReservePairs(), keys);
+}
+
 ValueHashtable* ScriptObject::inlineTable() {
     Traits* t = traits();
     if (!t->tableOffset() || (t->flags() & kTraitsOutOfLineTable))
@@ -223,15 +233,10 @@ ScriptValue ScriptObject::tableGet(ScriptValue key) {
 
 void ScriptObject::tablePut(ScriptValue key, ScriptValue value) {
     if (ValueHashtable* t = inlineTable()) {
-        // Made on first use as initDynamicTable makes it: able to hold keys
-        // that setPropertyIsEnumerable hides. A table of two pairs grows to
-        // four at its first key, which then sits where it would in a table
-        // made with four: the table starts there.
-        Traits* type = traits();
         if (!t->capacityExponent())
-            t->init(gcOf(this), 4, KeyVisibility::MayBeHidden, type->tableReservePairs());
+            reserveDynamicTable(0);
         t->add(key, value, toplevel());
-        type->noteTablePairs(t->capacityPairs());
+        traits()->noteTablePairs(t->capacityPairs());
     } else if (ValueTable* t = outOfLineTable()) {
         t->add(key, value, toplevel());
     }

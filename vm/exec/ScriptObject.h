@@ -64,6 +64,10 @@ public:
 
     // Dynamic properties.
     void initDynamicTable(int32_t capacity);
+    // Makes the dynamic table, if not made yet, as the first property
+    // stored makes it but with room for keys keys: filling it with them
+    // then allocates once. Where entries sit does not depend on it.
+    void reserveDynamicTable(uint32_t keys);
     bool hasDynamicTable() const;
     // The inline table (null when the Traits keep an out-of-line one).
     ValueHashtable* inlineTable();

@@ -224,10 +224,10 @@ TEST_F(ValueHashtableTest, RoomToGrowInChangesNoEntry) {
     std::vector<ScriptValue> keyPool;
     for (int i = 0; i < 40; i++)
         keyPool.push_back(i % 4 == 3 ? intToValue(i * 5) : name("r" + std::to_string(i * 13))->toValue());
-    auto holder = [&](uint32_t pairs, uint32_t reserve) {
+    auto holder = [&](uint32_t pairs, uint32_t reserve, uint32_t expectedKeys = 0) {
         ValueHashtableHolder* h = ValueHashtableHolder::create(gc, 2, KeyVisibility::MayBeHidden);
         roots.push_back(std::make_unique<RootHolder>(gc, h));
-        h->table.init(gc, pairs, KeyVisibility::MayBeHidden, reserve);
+        h->table.init(gc, pairs, KeyVisibility::MayBeHidden, reserve, expectedKeys);
         return &h->table;
     };
     auto order = [](ValueHashtable* t) {
@@ -245,7 +245,10 @@ TEST_F(ValueHashtableTest, RoomToGrowInChangesNoEntry) {
         ValueHashtable* grown = holder(2, 0);
         ValueHashtable* roomy = holder(2, 8);
         ValueHashtable* four = holder(4, 1 + run % 8);
-        std::vector<ValueHashtable*> tables = {grown, roomy, four};
+        // Room for a known number of keys, from fewer than are added to
+        // more than the largest such block holds.
+        ValueHashtable* known = holder(4, 0, 1 + run % 40);
+        std::vector<ValueHashtable*> tables = {grown, roomy, four, known};
         ASSERT_GT(roomy->blockBytes(), grown->blockBytes());
         int steps = 1 + int(next() % 60);
         for (int step = 0; step < steps; step++) {
@@ -267,7 +270,7 @@ TEST_F(ValueHashtableTest, RoomToGrowInChangesNoEntry) {
             }
             if (step == 30)
                 gc->collect();
-            for (ValueHashtable* t : {roomy, four}) {
+            for (ValueHashtable* t : {roomy, four, known}) {
                 ASSERT_EQ(t->capacityPairs(), grown->capacityPairs()) << run << " " << step;
                 ASSERT_EQ(t->count(), grown->count()) << run << " " << step;
                 for (uint32_t e = 0; e < grown->capacityPairs(); e++) {
@@ -275,6 +278,92 @@ TEST_F(ValueHashtableTest, RoomToGrowInChangesNoEntry) {
                     ASSERT_EQ(t->rawValue(e), grown->rawValue(e)) << run << " " << step << " entry " << e;
                 }
                 ASSERT_EQ(order(t), order(grown)) << run << " " << step;
+            }
+        }
+    }
+}
+
+// A table made for a known number of keys is as large as filling it makes
+// it, and filling it with that many keys stays in its first block (up to the
+// largest block a table grows inside); more keys grow it as usual.
+TEST_F(ValueHashtableTest, RoomForKnownKeysHoldsThem) {
+    for (uint32_t keys = 1; keys <= 2 * ValueHashtable::kMaxInPlacePairs; keys++) {
+        ValueHashtableHolder* h = ValueHashtableHolder::create(gc, 2, KeyVisibility::MayBeHidden);
+        roots.push_back(std::make_unique<RootHolder>(gc, h));
+        ValueHashtable& t = h->table;
+        t.init(gc, 4, KeyVisibility::MayBeHidden, 0, keys);
+        size_t firstBytes = t.blockBytes();
+        for (uint32_t i = 0; i < keys; i++)
+            t.add(name("known" + std::to_string(i))->toValue(), intToValue(int32_t(i)), nullptr);
+        ASSERT_EQ(t.count(), keys);
+        ASSERT_EQ(t.capacityPairs(), ValueHashtable::pairsAfterKeys(4, keys)) << keys;
+        if (t.capacityPairs() <= ValueHashtable::kMaxInPlacePairs)
+            ASSERT_EQ(t.blockBytes(), firstBytes) << keys;
+        t.add(name("one more")->toValue(), intToValue(-1), nullptr);
+        ASSERT_EQ(t.capacityPairs(), ValueHashtable::pairsAfterKeys(4, keys + 1)) << keys;
+    }
+}
+
+// nextEntry, which steps from the enumeration cache on its own, visits what
+// nextIndex, keyAt and valueAt visit on a twin table, while the loop adds
+// keys (in front of it and behind it), removes the current key as a weak
+// table's enumeration does, removes others and hides and shows keys; with
+// integer keys, marked keys, and tables with and without room to grow.
+TEST_F(ValueHashtableTest, NextEntryStepsAsTheOrdinalCalls) {
+    std::vector<ScriptValue> keyPool;
+    for (int i = 0; i < 48; i++)
+        keyPool.push_back(i % 5 == 2 ? intToValue(i * 3) : name("s" + std::to_string(i * 7))->toValue());
+    uint32_t seed = 2024;
+    auto next = [&] {
+        seed = seed * 1664525 + 1013904223;
+        return seed >> 8;
+    };
+    for (int run = 0; run < 400; run++) {
+        KeyVisibility keys = run % 3 ? KeyVisibility::MayBeHidden : KeyVisibility::AllEnumerable;
+        ValueHashtable* twins[2];
+        for (ValueHashtable*& t : twins) {
+            ValueHashtableHolder* h = ValueHashtableHolder::create(gc, 2, keys);
+            roots.push_back(std::make_unique<RootHolder>(gc, h));
+            h->table.init(gc, 4, keys, run % 2 ? 8 : 0, run % 4 == 1 ? 12 : 0);
+            t = &h->table;
+        }
+        // The same change on both tables.
+        auto change = [&](uint32_t what, ScriptValue k, uint32_t ordinal, int32_t stamp) {
+            for (ValueHashtable* t : twins) {
+                if (what < 5)
+                    t->add(k, intToValue(stamp), nullptr);
+                else if (what == 5)
+                    t->remove(k);
+                else if (what == 6)
+                    t->setEnumerable(k, false);
+                else if (what == 7)
+                    t->setEnumerable(k, true);
+                else if (ordinal)
+                    t->removeAtInEnumeration(ordinal);
+            }
+        };
+        uint32_t pool = 6 + uint32_t(run) % 42;
+        int filled = int(next() % 30);
+        for (int i = 0; i < filled; i++)
+            change(next() % 8, keyPool[next() % pool], 0, i);
+        uint32_t a = 0, b = 0;
+        for (int step = 0; step < 80; step++) {
+            ScriptValue ka = 0, va = 0, kb = 0, vb = 0;
+            a = twins[0]->nextEntry(a, ka, va);
+            b = twins[1]->nextIndex(b);
+            ASSERT_EQ(a, b) << run << " " << step;
+            if (!a)
+                break;
+            ASSERT_TRUE(twins[1]->entryAt(b, kb, vb));
+            ASSERT_EQ(ka, kb) << run << " " << step;
+            ASSERT_EQ(va, vb) << run << " " << step;
+            ASSERT_EQ(twins[1]->keyAt(b), ka);
+            ASSERT_EQ(twins[1]->valueAt(b), va);
+            if (next() % 3 == 0) {
+                uint32_t what = next() % 9;
+                change(what, keyPool[next() % pool], a, 1000 + step);
+                if (what == 8)
+                    a = b = a - 1;
             }
         }
     }

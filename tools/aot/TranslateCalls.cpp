@@ -180,7 +180,8 @@ void BodyTranslator::valueMethodCall(int base) {
     std::string r = S(base);
     std::string call =
         calls("{ int32_t id = aotValueMethodSite(&f, ") + n1 + ", " + r + ", &" + siteRef(in.offset) + "); ";
-    std::string value = calls("id >= 0 ? aotInvoke(&f, aotMethodEnvOfValue(&f, uint32_t(id), ") + r + "), " + n2 +
+    std::string value = calls("id >= 0 ? aotInvoke(&f, aotMethodEnvOfValue(&f, uint32_t(id), ") + r + ", &" +
+                        siteRef(in.offset) + "), " + n2 +
                         ", &" + r + calls(") : callPropertyByName(&f, ") + n1 + ", " + n2 + ", &" + r + ")";
     if (i.opcode == OP_callpropvoid) {
         st += call + "(void)(" + value + "); }";

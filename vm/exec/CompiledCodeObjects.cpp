@@ -373,10 +373,12 @@ ScriptValue aotCallMethod(CompiledFrame* f, uint32_t dispatchId, int32_t argc, S
     return callee->invoke(argc, slice);
 }
 
-MethodEnv* aotMethodEnvOfValue(CompiledFrame* f, uint32_t dispatchId, ScriptValue v) {
+MethodEnv* aotMethodEnvOfValue(CompiledFrame* f, uint32_t dispatchId, ScriptValue v, CompiledSite* s) {
     // A value that is not an object calls through its builtin class's
     // instance table; null and undefined have no table (1009, 1010).
-    DispatchTable* table = f->toplevel()->toDispatchTable(v);
+    const DispatchTable* table = siteStringTable(s, v, f->env);
+    if (!table)
+        table = f->toplevel()->toDispatchTable(v);
     if (dispatchId >= table->methodCount() || !table->methodEnv(dispatchId))
         f->toplevel()->raiseTypeErrorNamed(kErrorCallOfNonFunction, "value");
     return table->methodEnv(dispatchId);

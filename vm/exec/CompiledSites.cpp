@@ -161,6 +161,19 @@ bool callsCompiledBody(CompiledFrame* f, MethodEnv* env, uint32_t method) {
 // or storage kind has this value).
 constexpr uint32_t kStringReceiver = 0x100;
 
+// Fills a call site's entry for a value that is not an object: the method
+// its class binds, and for a String the caller's environment, which pins
+// the toplevel whose String class the table is.
+void rememberValueMethod(const SiteContext& f, CompiledSite* s, ScriptValue r, DispatchTable* table, Binding b) {
+    store(f, &s->lateTable, nullptr);
+    s->kind = kBindMethod;
+    s->slot = bindingIndex(b);
+    bool string = isStringValue(r) && r != kNullString;
+    store(f, &s->env, string ? f.env : nullptr);
+    s->tag = string ? kStringReceiver : 0;
+    store(f, &s->lateTable, table);
+}
+
 bool lateHit(const CompiledSite* s, ScriptValue r) { return isObjectValue(r) && tableOf(r) == s->lateTable; }
 
 // A hit of a set or initialize site.
@@ -367,9 +380,8 @@ ScriptValue siteCall(const SiteContext& f, const Multiname& m, int32_t argc, Scr
     // A String again, from the caller that filled the entry: its class's
     // table (the same for every String of the caller's toplevel) is the
     // one the entry holds.
-    if (isStringValue(r) && r != kNullString && s->tag == kStringReceiver && s->env == f.env &&
-        s->kind == kBindMethod)
-        return static_cast<const DispatchTable*>(s->lateTable)->methodEnv(s->slot)->invoke(argc, slice);
+    if (const DispatchTable* strings = siteStringTable(s, r, f.env))
+        return strings->methodEnv(s->slot)->invoke(argc, slice);
     Toplevel* tl = f.env->toplevel();
     DispatchTable* table = tl->toDispatchTable(r);
     // A number, Boolean, String or Namespace: the method its builtin class
@@ -384,12 +396,7 @@ ScriptValue siteCall(const SiteContext& f, const Multiname& m, int32_t argc, Scr
         store(f, &s->lateTable, nullptr);
         s->kind = kBindMethod;
         s->slot = bindingIndex(b);
-        // The caller's environment pins the toplevel whose String class the
-        // table is.
-        bool string = isStringValue(r) && r != kNullString;
-        store(f, &s->env, string ? f.env : nullptr);
-        s->tag = string ? kStringReceiver : 0;
-        store(f, &s->lateTable, table);
+        rememberValueMethod(f, s, r, table, b);
     }
     return callPropertyByBinding(tl, r, m, argc, slice, table, b);
 }
@@ -469,9 +476,18 @@ ScriptValue aotCreateInstanceOf(const void* cls) {
     return static_cast<ScriptObject*>(make(c))->toValue();
 }
 
+const DispatchTable* siteStringTable(const CompiledSite* s, ScriptValue r, const MethodEnv* caller) {
+    if (!s || !isStringValue(r) || r == kNullString || s->tag != kStringReceiver || s->env != caller ||
+        s->kind != kBindMethod)
+        return nullptr;
+    return static_cast<const DispatchTable*>(s->lateTable);
+}
+
 int32_t aotValueMethodSite(CompiledFrame* f, uint32_t name, ScriptValue v, CompiledSite* s) {
     if (isObjectValue(v))
         return -1;
+    if (siteStringTable(s, v, f->env))
+        return int32_t(s->slot);
     Toplevel* tl = f->toplevel();
     DispatchTable* table = tl->toDispatchTable(v);  // 1009, 1010
     if (s->lateTable == table && s->kind == kBindMethod)
@@ -479,10 +495,7 @@ int32_t aotValueMethodSite(CompiledFrame* f, uint32_t name, ScriptValue v, Compi
     Binding b = lookupBinding(tl, table->traits(), siteName(f, name));
     if (bindingKind(b) != kBindMethod)
         return -1;
-    store(f, &s->lateTable, nullptr);
-    s->kind = kBindMethod;
-    s->slot = bindingIndex(b);
-    store(f, &s->lateTable, table);
+    rememberValueMethod(contextOf(f), s, v, table, b);
     return int32_t(s->slot);
 }
 

@@ -33,6 +33,7 @@ namespace tuvo {
 
 class AbcPool;
 class CompiledFrame;
+class DispatchTable;
 class MethodEnv;
 class Multiname;
 
@@ -250,6 +251,11 @@ void siteSet(const SiteContext& c, const Multiname& name, ScriptValue receiver, 
              uint32_t inlineKind);
 void siteInit(const SiteContext& c, const Multiname& name, ScriptValue receiver, ScriptValue value, CompiledSite* s,
               uint32_t inlineKind);
+// The table of a String's class that a call site's entry holds for this
+// receiver and caller (the entry was filled for a String by the same
+// caller, whose environment pins the toplevel); null for anything else
+// (and for no site).
+const DispatchTable* siteStringTable(const CompiledSite* s, ScriptValue r, const MethodEnv* caller);
 // The check and filling of a class key (the work of aotClassKey), the
 // layout's names in pool.
 bool siteClassKey(const SiteContext& c, AbcPool* pool, ScriptValue v, CompiledSite* key, const uint32_t* layout);

@@ -531,7 +531,7 @@ TEST_F(CompiledCodeTest, MethodEnvironmentsOfValues) {
     ASSERT_EQ(bindingKind(label), uint32_t(kBindMethod));
     ScriptValue sq = global("aSquare");
     EXPECT_EQ(routine([&](CompiledFrame* f) {
-                  MethodEnv* env = aotMethodEnvOfValue(f, bindingIndex(label), sq);
+                  MethodEnv* env = aotMethodEnvOfValue(f, bindingIndex(label), sq, nullptr);
                   ScriptValue args[1] = {sq};
                   return describe(env->invoke(0, args));
               }),
@@ -539,7 +539,7 @@ TEST_F(CompiledCodeTest, MethodEnvironmentsOfValues) {
     // Values that are not objects use their builtin class's instance table.
     for (ScriptValue v : {str("abc"), intToValue(5), boxDouble(gc, 0.5), kTrueValue}) {
         EXPECT_EQ(routine([&](CompiledFrame* f) {
-                      MethodEnv* env = aotMethodEnvOfValue(f, 0, v);
+                      MethodEnv* env = aotMethodEnvOfValue(f, 0, v, nullptr);
                       return std::string(env == toplevel->toDispatchTable(v)->methodEnv(0) &&
                                                  toplevel->traitsOfValue(v)->isSubtypeOf(
                                                      env->method()->declaringTraits())
@@ -551,7 +551,7 @@ TEST_F(CompiledCodeTest, MethodEnvironmentsOfValues) {
     }
     for (auto [v, id] : {std::pair{kNullObject, "#1009"}, std::pair{kUndefinedValue, "#1010"}})
         EXPECT_NE(routine([&](CompiledFrame* f) {
-                      return std::string(aotMethodEnvOfValue(f, 0, v) ? "an environment" : "none");
+                      return std::string(aotMethodEnvOfValue(f, 0, v, nullptr) ? "an environment" : "none");
                   }).find(id),
                   std::string::npos);
 }

@@ -41,3 +41,11 @@ function maker(prefix:String):Function {
 }
 var a:Function = maker("a:"), b:Function = maker("b:");
 trace(a("one"), b("two"), a("three"), b(new Shouter() is Shouter ? "four" : ""), a("five"));
+
+// Typed String receivers: one site each, then null.
+function typedCalls(s:String):String {
+    return s.toUpperCase() + s.indexOf("b") + s.charAt(1) + s.substr(1, 2);
+}
+var typedTexts:Array = ["abc", "xbz", "", "\u00e9b\u00e9", null, "last b"];
+for (i = 0; i < typedTexts.length; i++)
+    attempt("typed " + i, function ():* { return typedCalls(typedTexts[i]); });

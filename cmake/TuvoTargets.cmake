@@ -20,8 +20,8 @@ endif()
 # The thread sanitizer's run checks the threads of the VM, the player core,
 # the workers and what they share (the renderer's surfaces, the text, display
 # and movie tables behind their locks). The player's folders that start no
-# thread and hold nothing another thread reaches stay uninstrumented there
-# too: races are looked for where threads meet, and locks taken anywhere are
+# thread and hold nothing another thread reaches, and the movie compiler the
+# tests make their movies with, stay uninstrumented there too: races are looked for where threads meet, and locks taken anywhere are
 # seen (the sanitizer intercepts them), so what is left out is their own
 # accesses and those of the header functions whose out-of-line copy the
 # linker takes from their objects. Their objects are the normal build's,
@@ -29,8 +29,19 @@ endif()
 set(TUVO_UNSANITIZED_FOLDERS "^tools/(abc|as3c|aot|nativegen)(/|$)")
 if(TUVO_SANITIZE STREQUAL "thread")
   set(TUVO_UNSANITIZED_FOLDERS
-      "^(tools/(abc|as3c|aot|nativegen)|player/(api|codecs|fontengine|image|lib|net|raz1|stage3d)|platform/linux/app)(/|$)")
+      "^(tools/(abc|as3c|aot|moviec|nativegen)|player/(api|codecs|fontengine|image|lib|net|raz1|stage3d)|platform/linux/app)(/|$)")
 endif()
+
+# The undefined-behaviour sanitizer runs beside the address sanitizer, and
+# its checks of each memory access (a null pointer, the alignment and size of
+# the object reached, pointer arithmetic that wraps) are half of that build's
+# compile time. They are left out: the address sanitizer reports an access
+# outside any live object, and a null one faults and fails the test; what is
+# lost is the report of a misaligned access to valid memory (which x86-64 and
+# arm64 load as any other). The checks of values stay: integer overflow,
+# shifts, division by zero, array bounds, bool and enum loads, unreachable
+# code, a missing return, non-null arguments and results, built-ins.
+set(TUVO_UNDEFINED_CHECKS_LEFT_OUT -fno-sanitize=null,alignment,object-size,pointer-overflow)
 
 # Whether the calling folder's targets are sanitized, in OUT.
 function(tuvo_folder_sanitized out)
@@ -58,6 +69,9 @@ function(tuvo_target_defaults target)
       target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:${flag}>)
     endforeach()
     target_compile_options(${target} PRIVATE -fsanitize=${TUVO_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    if(TUVO_SANITIZE MATCHES "undefined")
+      target_compile_options(${target} PRIVATE ${TUVO_UNDEFINED_CHECKS_LEFT_OUT})
+    endif()
     target_link_options(${target} PUBLIC -fsanitize=${TUVO_SANITIZE})
   endif()
 endfunction()
@@ -289,21 +303,28 @@ set(TUVO_THREAD_TEST_NAMES "Thread" CACHE STRING
 # A GoogleTest program joins thread_tests when one of its sources declares
 # a test whose name (Suite.Name) matches.
 function(tuvo_note_thread_tests program)
-  tuvo_thread_test_sources(kept selected ${ARGN})
+  tuvo_selected_test_sources(kept selected "${TUVO_THREAD_TEST_NAMES}" ${ARGN})
   if(selected)
     set_property(GLOBAL APPEND PROPERTY TUVO_THREAD_TESTS ${program})
   endif()
 endfunction()
 
-# The sources of a test program that the thread sanitizer's build compiles,
-# in KEPT: those that declare a test the run selects, those that declare no
-# test (the program's shared helpers) and those that instantiate
-# parameterised tests. The run never starts the program's other tests, so
-# their files are left out of that build (the VM's test programs are large,
-# and instrumenting them whole for a few thread tests cost most of its test
-# compile time). SELECTED says whether any file declares such a test; a
-# program with none keeps its sources (that build never builds it).
-function(tuvo_thread_test_sources kept selected)
+# A build that runs only some tests (TUVO_SELECTED_TESTS, a regular
+# expression over test names; the thread sanitizer's build selects
+# TUVO_THREAD_TEST_NAMES) compiles only the test files it needs: the others
+# are never started there, and the VM's test programs are large (instrumenting
+# them whole for a few thread tests cost most of that build's test compile
+# time).
+set(TUVO_SELECTED_TESTS "" CACHE STRING
+    "Compile only the test files that declare a test whose name matches this regular expression (empty: all)")
+
+# The sources of a test program that a build running the tests whose names
+# (Suite.Name) match PATTERN compiles, in KEPT: those that declare such a
+# test, those that declare no test (the program's shared helpers) and those
+# that instantiate parameterised tests. SELECTED says whether any file
+# declares such a test; a program with none keeps its sources (such a build
+# never builds it).
+function(tuvo_selected_test_sources kept selected pattern)
   set(files "")
   set(any FALSE)
   foreach(source IN LISTS ARGN)
@@ -321,7 +342,7 @@ function(tuvo_thread_test_sources kept selected)
       if(line MATCHES "^(INSTANTIATE_TEST_SUITE_P|TYPED_TEST_SUITE)\\(")
         set(keep TRUE)
       elseif(line MATCHES "^[A-Z_]+\\( *([A-Za-z0-9_]+) *, *([A-Za-z0-9_]+)")
-        if("${CMAKE_MATCH_1}.${CMAKE_MATCH_2}" MATCHES "${TUVO_THREAD_TEST_NAMES}")
+        if("${CMAKE_MATCH_1}.${CMAKE_MATCH_2}" MATCHES "${pattern}")
           set(keep TRUE)
           set(any TRUE)
         endif()
@@ -366,6 +387,16 @@ function(tuvo_test_optimisation target)
   endif()
 endfunction()
 
+# The settings every GoogleTest program shares: batches of eight, the level
+# of its test code and the test programs' precompiled header.
+function(tuvo_test_program_defaults target)
+  if(TUVO_TEST_UNITY)
+    tuvo_unity(${target} 8)
+  endif()
+  tuvo_test_optimisation(${target})
+  tuvo_use_pch(${target} test)
+endfunction()
+
 # tuvo_test(NAME SOURCES ... [DEPS ...])
 # One GoogleTest program per library. Every test runs in its own process
 # (discovered when ctest runs), because much of the runtime is process-wide
@@ -392,7 +423,9 @@ function(tuvo_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   set(sources ${ARG_SOURCES})
   if(TUVO_SANITIZE STREQUAL "thread")
-    tuvo_thread_test_sources(sources selected ${ARG_SOURCES})
+    tuvo_selected_test_sources(sources selected "${TUVO_THREAD_TEST_NAMES}" ${ARG_SOURCES})
+  elseif(TUVO_SELECTED_TESTS)
+    tuvo_selected_test_sources(sources selected "${TUVO_SELECTED_TESTS}" ${ARG_SOURCES})
   endif()
   add_executable(${name} ${sources})
   tuvo_target_defaults(${name})
@@ -415,11 +448,7 @@ function(tuvo_test name)
     string(REGEX REPLACE "^player/(image/)?([a-z]+).*" "\\2" labels "${folder}")
     set_property(GLOBAL APPEND PROPERTY TUVO_SANITIZED_TESTS ${name})
   endif()
-  if(TUVO_TEST_UNITY)
-    tuvo_unity(${name} 8)
-  endif()
-  tuvo_test_optimisation(${name})
-  tuvo_use_pch(${name} test)
+  tuvo_test_program_defaults(${name})
   # ctest starts the program (to list its tests and to run each one) through
   # env with the variables tuvo_test_data gave it: CMake puts a target's
   # CROSSCOMPILING_EMULATOR before every test command of the target, and

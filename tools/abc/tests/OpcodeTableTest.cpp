@@ -64,8 +64,9 @@ TEST(OpcodeTable, EveryListedRowHasItsOwnValueAndName) {
     EXPECT_GT(values.size(), 150u);
     // Every instruction of the input has a row (and so an enumerator).
     for (int op = 0; op < 256; op++) {
-        if (kOpcodeTableFloat[op].operandCount >= 0)
+        if (kOpcodeTableFloat[op].operandCount >= 0) {
             EXPECT_TRUE(values.count(op)) << kOpcodeTableFloat[op].name << " has no row";
+        }
     }
 }
 

@@ -21,8 +21,9 @@ endif()
 # the workers and what they share (the renderer's surfaces, the text, display
 # and movie tables behind their locks). The player's folders that start no
 # thread and hold nothing another thread reaches, and the movie compiler the
-# tests make their movies with, stay uninstrumented there too: races are looked for where threads meet, and locks taken anywhere are
-# seen (the sanitizer intercepts them), so what is left out is their own
+# tests make their movies with, stay uninstrumented there too: races are
+# looked for where threads meet, and locks taken anywhere are seen (the
+# sanitizer intercepts them), so what is left out is their own
 # accesses and those of the header functions whose out-of-line copy the
 # linker takes from their objects. Their objects are the normal build's,
 # from the cache.
@@ -422,10 +423,12 @@ endfunction()
 function(tuvo_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   set(sources ${ARG_SOURCES})
+  set(pattern "${TUVO_SELECTED_TESTS}")
   if(TUVO_SANITIZE STREQUAL "thread")
-    tuvo_selected_test_sources(sources selected "${TUVO_THREAD_TEST_NAMES}" ${ARG_SOURCES})
-  elseif(TUVO_SELECTED_TESTS)
-    tuvo_selected_test_sources(sources selected "${TUVO_SELECTED_TESTS}" ${ARG_SOURCES})
+    set(pattern "${TUVO_THREAD_TEST_NAMES}")
+  endif()
+  if(pattern)
+    tuvo_selected_test_sources(sources selected "${pattern}" ${ARG_SOURCES})
   endif()
   add_executable(${name} ${sources})
   tuvo_target_defaults(${name})

@@ -164,8 +164,8 @@ double decimalToDouble(const DecimalDigits& d) {
     return correctlyRound(d, approximation);
 }
 
-// The bits of the double nearest to mantissa * 10^q (mantissa > 0, at most
-// 19 digits) when one correctly rounded operation or the 64-bit product
+// The bits of the double nearest to mantissa * 10^q (mantissa > 0, any
+// 64-bit value) when one correctly rounded operation or the 64-bit product
 // decides it; false leaves the value to decimalToDouble.
 [[gnu::always_inline]] inline bool fastDecimalToBits(uint64_t mantissa, int64_t q, uint64_t& out) {
     if (mantissa <= (uint64_t(1) << 53) && q >= -22 && q <= 22) {
@@ -308,6 +308,19 @@ constexpr uint64_t kDigitScales[25] = {1,
 // zero digits) below them and the bytes past the digits dropped.
 [[gnu::always_inline]] inline uint64_t leadingDigitsValue(uint64_t d, unsigned n) {
     return n ? eightDigitValue(d << (64 - 8 * n)) : 0;
+}
+
+// The same for the short runs of an exponent or of the integer digits
+// before a point: up to four digits in 32 bits, by pairs and then the
+// whole (half the work of eight).
+[[gnu::always_inline]] inline uint64_t shortDigitsValue(uint64_t d, unsigned n) {
+    if (n > 4)
+        return leadingDigitsValue(d, n);
+    if (n == 0)
+        return 0;
+    uint32_t v = uint32_t(d) << (32 - 8 * n);
+    v = v * 10 + (v >> 8);
+    return ((v & 0x00FF00FFu) * (1 + (100u << 16))) >> 16;
 }
 
 // Bytes n and above of w cleared (n from 0 to 8).
@@ -483,7 +496,7 @@ template <typename Text>
         const unsigned count = leadingDigits(digits);
         if (count == 0 || mark + 1 + signLength + count != tailLength)
             return false;
-        const int64_t magnitude = int64_t(leadingDigitsValue(digits, count));
+        const int64_t magnitude = int64_t(shortDigitsValue(digits, count));
         const int64_t negative = sign == '-';
         exponent = (magnitude ^ -negative) + negative;
         mantissaEnd = text.tailStart() + mark;
@@ -500,7 +513,7 @@ template <typename Text>
     uint64_t mantissa;
     unsigned next;  // the unit after the integer digits
     if (signLength + integerCount < 8) {
-        mantissa = leadingDigitsValue(integerDigits, integerCount);
+        mantissa = shortDigitsValue(integerDigits, integerCount);
         next = unsigned(integerWord >> (8 * integerCount)) & 0xFF;
     } else {
         // More integer digits than the head holds.
@@ -686,6 +699,18 @@ template <typename Unit>
         uint64_t bits;
         if (fastDecimalToBits(fastMantissa, exponentPart + fastScale, bits)) {
             out = bitsDouble(bits | (uint64_t(negative) << 63));
+            return true;
+        }
+    } else if (stopAtNumberEnd) {
+        // More than 19 significant digits, some of those left out not zero:
+        // the value lies strictly between the first 19 as an integer and
+        // that integer plus one (each times the same power of ten). Rounding
+        // keeps order, so where both ends round to the same double so does
+        // the value, and the exact path is not needed.
+        uint64_t low, high;
+        if (fastDecimalToBits(fastMantissa, exponentPart + fastScale, low) &&
+            fastDecimalToBits(fastMantissa + 1, exponentPart + fastScale, high) && low == high) {
+            out = bitsDouble(low | (uint64_t(negative) << 63));
             return true;
         }
     }

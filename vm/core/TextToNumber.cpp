@@ -323,10 +323,18 @@ constexpr uint64_t kDigitScales[25] = {1,
     return ((v & 0x00FF00FFu) * (1 + (100u << 16))) >> 16;
 }
 
-// Bytes n and above of w cleared (n from 0 to 8).
-[[gnu::always_inline]] inline uint64_t lowBytes(uint64_t w, unsigned n) {
-    return n < 8 ? w & ((uint64_t(1) << (8 * n)) - 1) : w;
-}
+// Bytes n and above of w cleared (n from 0 to 8), by a table: whether the
+// run fills its word is the text's to say, and no branch should ask.
+constexpr uint64_t kLowBytes[9] = {0,
+                                   0xFF,
+                                   0xFFFF,
+                                   0xFFFFFF,
+                                   0xFFFFFFFF,
+                                   0xFFFFFFFFFF,
+                                   0xFFFFFFFFFFFF,
+                                   0xFFFFFFFFFFFFFF,
+                                   0xFFFFFFFFFFFFFFFF};
+[[gnu::always_inline]] inline uint64_t lowBytes(uint64_t w, unsigned n) { return w & kLowBytes[n]; }
 
 // Zero in each byte of w that is "e" or "E"; the lowest of them is found
 // exactly by firstZeroByte.

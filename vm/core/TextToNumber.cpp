@@ -367,6 +367,14 @@ public:
         const size_t skipped = at - from;
         return skipped < 8 ? w >> (8 * skipped) : 0;
     }
+    // The same where only the bytes before the text's end are looked at
+    // (at up to the length): past it they are unspecified, not zero.
+    uint64_t wordWithin(size_t at) const {
+        const size_t from = at < last_ ? at : last_;
+        uint64_t w;
+        std::memcpy(&w, s_ + from, sizeof w);
+        return w >> ((8 * (at - from)) & 63);
+    }
     uint64_t head() const {
         uint64_t w;
         std::memcpy(&w, s_, sizeof w);
@@ -402,6 +410,7 @@ public:
         }
     }
     uint64_t word(size_t at) const { return at < 8 ? bytes_ >> (8 * at) : 0; }
+    uint64_t wordWithin(size_t at) const { return word(at); }
     uint64_t head() const { return bytes_; }
     uint64_t tail() const { return bytes_; }
     size_t tailStart() const { return 0; }
@@ -541,17 +550,17 @@ template <typename Text>
             return false;
         const unsigned count = unsigned(fraction);
         const unsigned firstCount = count < 8 ? count : 8;
-        const uint64_t w0 = lessZeros(text.word(start));
+        const uint64_t w0 = lessZeros(text.wordWithin(start));
         uint64_t others = lowBytes(nonDigitMarks(w0), firstCount);
         uint64_t part = leadingDigitsValue(w0, firstCount);
         if (count > 8) {
             const unsigned secondCount = count < 16 ? count - 8 : 8;
-            const uint64_t w1 = lessZeros(text.word(start + 8));
+            const uint64_t w1 = lessZeros(text.wordWithin(start + 8));
             others |= lowBytes(nonDigitMarks(w1), secondCount);
             part = part * kDigitScales[secondCount] + leadingDigitsValue(w1, secondCount);
             if (count > 16) {
                 const unsigned thirdCount = count - 16;
-                const uint64_t w2 = lessZeros(text.word(start + 16));
+                const uint64_t w2 = lessZeros(text.wordWithin(start + 16));
                 others |= lowBytes(nonDigitMarks(w2), thirdCount);
                 part = part * kDigitScales[thirdCount] + leadingDigitsValue(w2, thirdCount);
             }

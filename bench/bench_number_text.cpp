@@ -7,7 +7,7 @@
 // text must read back as the value with std::from_chars wherever its layout
 // keeps every digit, and parseDecimal must give std::from_chars's double
 // bit for bit. A disagreement fails the program. Ends with the ratios (ours /
-// library, CPU time per value).
+// library, CPU time per value, of runs that alternate).
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -184,22 +184,38 @@ int checkAgainstLibrary() {
     return failures;
 }
 
-// Keeps each run's time per value so that main can print the ratios.
+// Keeps each repetition's time per value so that main can print the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.iterations > 0) nanosPerValue[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+                nanosPerValue[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> nanosPerValue;
+    std::map<std::string, std::vector<double>> nanosPerValue;
 };
 
 }  // namespace
 
+// Without arguments of its own, each benchmark runs nine times, the runs of
+// all of them shuffled together, so that ours and the library's alternate
+// under the same load; the ratios are of the medians, with the smallest and
+// largest of the runs' ratios paired in order.
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> arguments(argv, argv + argc);
+    char repetitions[] = "--benchmark_repetitions=9";
+    char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    bool timingGiven = false;
+    for (int i = 1; i < argc; i++)
+        timingGiven |= std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+    if (!timingGiven) {
+        arguments.push_back(repetitions);
+        arguments.push_back(interleaving);
+    }
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
     if (int failures = checkAgainstLibrary()) {
         std::fprintf(stderr, "%d results disagree with the C++ library\n", failures);
         return 1;
@@ -207,17 +223,27 @@ int main(int argc, char** argv) {
     std::printf("checked %zu values against std::to_chars and std::from_chars: all agree\n", values().size());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ratio = [&reporter](const char* ours, const char* theirs) {
+    auto ratio = [&reporter](const char* what, const char* ours, const char* theirs) {
         auto a = reporter.nanosPerValue.find(ours);
         auto b = reporter.nanosPerValue.find(theirs);
-        if (a == reporter.nanosPerValue.end() || b == reporter.nanosPerValue.end() || b->second <= 0) return -1.0;
-        return a->second / b->second;
+        if (a == reporter.nanosPerValue.end() || b == reporter.nanosPerValue.end())
+            return;
+        auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        const size_t n = std::min(a->second.size(), b->second.size());
+        double low = HUGE_VAL, high = 0;
+        for (size_t i = 0; i < n; i++) {
+            low = std::min(low, a->second[i] / b->second[i]);
+            high = std::max(high, a->second[i] / b->second[i]);
+        }
+        std::printf("ratio %s: median %.2f (runs %.2f to %.2f, %zu each)\n", what,
+                    median(a->second) / median(b->second), low, high, n);
     };
-    std::printf("ratio shortest number to text, doubleToString / std::to_chars: %.2f\n",
-                ratio("BM_ShortestTuvo", "BM_ShortestToChars"));
-    std::printf("ratio text to number, parseDecimal / std::from_chars: %.2f\n",
-                ratio("BM_ParseTuvo", "BM_ParseFromChars"));
-    std::printf("ratio text to number, parseDecimal / strtod: %.2f\n", ratio("BM_ParseTuvo", "BM_ParseStrtod"));
+    ratio("shortest number to text, doubleToString / std::to_chars", "BM_ShortestTuvo", "BM_ShortestToChars");
+    ratio("text to number, parseDecimal / std::from_chars", "BM_ParseTuvo", "BM_ParseFromChars");
+    ratio("text to number, parseDecimal / strtod", "BM_ParseTuvo", "BM_ParseStrtod");
     benchmark::Shutdown();
     return 0;
 }

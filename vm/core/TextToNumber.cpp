@@ -164,13 +164,13 @@ double decimalToDouble(const DecimalDigits& d) {
     return correctlyRound(d, approximation);
 }
 
-// The double nearest to mantissa * 10^q (mantissa > 0, at most 19 digits)
-// when one correctly rounded operation or the 64-bit product decides it;
-// false leaves the value to decimalToDouble.
-[[gnu::always_inline]] inline bool fastDecimalToDouble(uint64_t mantissa, int64_t q, double& out) {
+// The bits of the double nearest to mantissa * 10^q (mantissa > 0, any
+// 64-bit value) when one correctly rounded operation or the 64-bit product
+// decides it; false leaves the value to decimalToDouble.
+[[gnu::always_inline]] inline bool fastDecimalToBits(uint64_t mantissa, int64_t q, uint64_t& out) {
     if (mantissa <= (uint64_t(1) << 53) && q >= -22 && q <= 22) {
         double m = static_cast<double>(mantissa);
-        out = q < 0 ? m / kExactPowersOfTen[-q] : m * kExactPowersOfTen[q];
+        out = doubleBits(q < 0 ? m / kExactPowersOfTen[-q] : m * kExactPowersOfTen[q]);
         return true;
     }
     if (q < kMinPowerOfTen || q > kMaxPowerOfTen)
@@ -184,16 +184,17 @@ double decimalToDouble(const DecimalDigits& d) {
     int lz = __builtin_clzll(mantissa);
     unsigned __int128 product = static_cast<unsigned __int128>(mantissa << lz) * p.mantissa;
     uint64_t top = static_cast<uint64_t>(product >> 64);
-    int64_t exponent = p.exponent - lz + 64;
-    if (!(top >> 63)) {
-        top = (top << 1) | static_cast<uint64_t>((product >> 63) & 1);
-        exponent--;
-    }
+    // The product of two numbers with their top bits set has its top bit
+    // at 127 or 126: normalised by a shift of 0 or 1, without a branch.
+    const int normalise = int(1 - (top >> 63));
+    top = (top << normalise) | ((static_cast<uint64_t>(product) >> 63) & normalise);
+    int64_t exponent = p.exponent - lz + 64 - normalise;
     uint64_t low = top & 0x7FF;
     uint64_t m53;
     int64_t resultExponent;
     if (low < 0x400 - 3 || low > 0x400 + 3) {
-        m53 = (top >> 11) + (low > 0x400 ? 1 : 0);
+        // Clear of the halfway point, so its bit (bit 10) rounds.
+        m53 = (top >> 11) + ((top >> 10) & 1);
         resultExponent = exponent + 11;
     } else {
         // Too close to call in 64 bits: the product with the 128-bit power
@@ -226,7 +227,7 @@ double decimalToDouble(const DecimalDigits& d) {
     int64_t biased = resultExponent + 52 + 1023;
     if (biased < 1 || biased > 2046)
         return false;
-    out = bitsDouble(uint64_t(biased) << 52 | (m53 & ((uint64_t(1) << 52) - 1)));
+    out = uint64_t(biased) << 52 | (m53 & ((uint64_t(1) << 52) - 1));
     return true;
 }
 
@@ -259,49 +260,187 @@ inline bool eightDigits(const uint8_t* p, uint64_t& value) {
     return true;
 }
 
-constexpr uint64_t kDigitScales[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+// 10^n for the digit counts of one run: a run of more than 19 digits is
+// refused by its caller, so the entries past 10^19 only need to exist.
+constexpr uint64_t kDigitScales[25] = {1,
+                                       10,
+                                       100,
+                                       1000,
+                                       10000,
+                                       100000,
+                                       1000000,
+                                       10000000,
+                                       100000000,
+                                       1000000000,
+                                       10000000000,
+                                       100000000000,
+                                       1000000000000,
+                                       10000000000000,
+                                       100000000000000,
+                                       1000000000000000,
+                                       10000000000000000,
+                                       100000000000000000,
+                                       1000000000000000000,
+                                       10000000000000000000u};
 
-// Takes the run of digit characters at p, at most room of them, into
-// mantissa (mantissa * 10^n + their value), eight at a time from one 64-bit
-// load; returns the end of what it took. The loads stay inside the text
-// [start, end): near its end the last eight bytes are loaded and shifted
-// down (zero bytes, which are not digits, come in above); a text shorter
-// than eight bytes goes one character at a time.
-inline const uint8_t* takeDigitRun(const uint8_t* start, const uint8_t* p, const uint8_t* end, int64_t room,
-                                   uint64_t& mantissa) {
-    while (room > 0 && p != end) {
-        const size_t available = static_cast<size_t>(end - p);
-        uint64_t v;
-        if (available >= 8) {
-            std::memcpy(&v, p, sizeof v);
-        } else if (end - start >= 8) {
-            std::memcpy(&v, end - 8, sizeof v);
-            v >>= 8 * (8 - available);
-        } else {
-            while (room > 0 && p != end && uint8_t(*p - '0') <= 9) {
-                mantissa = mantissa * 10 + uint8_t(*p - '0');
-                ++p;
-                --room;
-            }
-            return p;
-        }
-        const uint64_t others = nonDigitBytes(v);
-        int64_t n = others ? __builtin_ctzll(others) >> 3 : 8;
-        if (n > room)
-            n = room;
-        if (n == 0)
-            return p;
-        // The taken digits moved to the top bytes, zeros (leading zero
-        // digits) below them; the borrows of the subtraction run upward
-        // from bytes past the run, which the shift drops.
-        const uint64_t digits = (v - 0x3030303030303030ull) << (8 * (8 - n));
-        mantissa = mantissa * kDigitScales[n] + eightDigitValue(digits);
-        p += n;
-        room -= n;
-        if (n < 8)
-            return p;
+// The eight bytes of w less "0" each: the digit characters become their
+// values (0 to 9). The subtraction's borrows run upward from bytes below
+// "0", which are not digits: every byte up to the first that is not a
+// digit is exact, and no caller reads past that one.
+[[gnu::always_inline]] inline uint64_t lessZeros(uint64_t w) { return w - 0x3030303030303030ull; }
+
+// The high bit set in each byte of d (a word less "0" each) that is not a
+// digit: its value is 10 or more, or it wrapped below zero. (The carries of
+// the addition, like the borrows above, only run upward from such a byte.)
+[[gnu::always_inline]] inline uint64_t nonDigitMarks(uint64_t d) {
+    return ((d + 0x7676767676767676ull) | d) & 0x8080808080808080ull;
+}
+
+// How many of the eight bytes of d (a word less "0" each), from the lowest,
+// are digits before the first that is not (0 to 8).
+[[gnu::always_inline]] inline unsigned leadingDigits(uint64_t d) {
+    const uint64_t marks = nonDigitMarks(d);
+    return marks ? unsigned(__builtin_ctzll(marks)) >> 3 : 8;
+}
+
+// The value of the first n bytes of d (digit values, the lowest byte the
+// first digit), n from 0 to 8: shifted to the top bytes, with zeros (leading
+// zero digits) below them and the bytes past the digits dropped.
+[[gnu::always_inline]] inline uint64_t leadingDigitsValue(uint64_t d, unsigned n) {
+    return n ? eightDigitValue(d << (64 - 8 * n)) : 0;
+}
+
+// The same for the short runs of an exponent or of the integer digits
+// before a point: up to four digits in 32 bits, by pairs and then the
+// whole (half the work of eight).
+[[gnu::always_inline]] inline uint64_t shortDigitsValue(uint64_t d, unsigned n) {
+    if (n > 4)
+        return leadingDigitsValue(d, n);
+    if (n == 0)
+        return 0;
+    uint32_t v = uint32_t(d) << (32 - 8 * n);
+    v = v * 10 + (v >> 8);
+    return ((v & 0x00FF00FFu) * (1 + (100u << 16))) >> 16;
+}
+
+// Bytes n and above of w cleared (n from 0 to 8), by a table: whether the
+// run fills its word is the text's to say, and no branch should ask.
+constexpr uint64_t kLowBytes[9] = {0,
+                                   0xFF,
+                                   0xFFFF,
+                                   0xFFFFFF,
+                                   0xFFFFFFFF,
+                                   0xFFFFFFFFFF,
+                                   0xFFFFFFFFFFFF,
+                                   0xFFFFFFFFFFFFFF,
+                                   0xFFFFFFFFFFFFFFFF};
+[[gnu::always_inline]] inline uint64_t lowBytes(uint64_t w, unsigned n) { return w & kLowBytes[n]; }
+
+// Zero in each byte of w that is "e" or "E"; the lowest of them is found
+// exactly by firstZeroByte.
+[[gnu::always_inline]] inline uint64_t exponentMarks(uint64_t w) {
+    return (w | 0x2020202020202020ull) ^ 0x6565656565656565ull;
+}
+
+// The index of the lowest zero byte of w, 8 when there is none. (The
+// borrows of the subtraction can mark bytes above the lowest zero byte
+// too, never one below it.)
+[[gnu::always_inline]] inline unsigned firstZeroByte(uint64_t w) {
+    const uint64_t zeros = (w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull;
+    return zeros ? unsigned(__builtin_ctzll(zeros)) >> 3 : 8;
+}
+
+// A text of 8-bit units read eight bytes at a time: word(at) is the eight
+// bytes from offset at, the lowest byte first, with zero bytes (which are
+// not digits, nor any character a number is made of) in place of those
+// past the text's end; head() is word(0) and tail() the last eight bytes
+// (or all of a shorter text), tailStart() the offset of its first byte.
+// Every load stays inside the text.
+class LongText {
+public:
+    // length at least 8.
+    LongText(const uint8_t* s, size_t length) : s_(s), last_(length - 8) {}
+    uint64_t word(size_t at) const {
+        const size_t from = at < last_ ? at : last_;
+        uint64_t w;
+        std::memcpy(&w, s_ + from, sizeof w);
+        const size_t skipped = at - from;
+        return skipped < 8 ? w >> (8 * skipped) : 0;
     }
-    return p;
+    // The same where only the bytes before the text's end are looked at
+    // (at up to the length): past it they are unspecified, not zero.
+    uint64_t wordWithin(size_t at) const {
+        const size_t from = at < last_ ? at : last_;
+        uint64_t w;
+        std::memcpy(&w, s_ + from, sizeof w);
+        return w >> ((8 * (at - from)) & 63);
+    }
+    uint64_t head() const {
+        uint64_t w;
+        std::memcpy(&w, s_, sizeof w);
+        return w;
+    }
+    uint64_t tail() const {
+        uint64_t w;
+        std::memcpy(&w, s_ + last_, sizeof w);
+        return w;
+    }
+    size_t tailStart() const { return last_; }
+
+private:
+    const uint8_t* s_;
+    size_t last_;
+};
+
+// The same for a text shorter than eight bytes, held in one register.
+class ShortText {
+public:
+    // length from 1 to 7: two overlapping loads of four bytes, or the
+    // first, middle and last byte, give every byte once (overlapping
+    // bytes are equal, so or-ing them is exact).
+    ShortText(const uint8_t* s, size_t length) {
+        if (length >= 4) {
+            uint32_t low, high;
+            std::memcpy(&low, s, sizeof low);
+            std::memcpy(&high, s + length - 4, sizeof high);
+            bytes_ = uint64_t(low) | (uint64_t(high) << (8 * (length - 4)));
+        } else {
+            bytes_ = uint64_t(s[0]) | (uint64_t(s[length >> 1]) << (8 * (length >> 1))) |
+                     (uint64_t(s[length - 1]) << (8 * (length - 1)));
+        }
+    }
+    uint64_t word(size_t at) const { return at < 8 ? bytes_ >> (8 * at) : 0; }
+    uint64_t wordWithin(size_t at) const { return word(at); }
+    uint64_t head() const { return bytes_; }
+    uint64_t tail() const { return bytes_; }
+    size_t tailStart() const { return 0; }
+
+private:
+    uint64_t bytes_;
+};
+
+// A run of digit characters: its length (up to 24 counted; a longer run is
+// counted as 24) and, for at most 19 digits, its value.
+struct DigitRun {
+    uint64_t value;
+    unsigned count;
+};
+
+// The run of digits at offset start, three words at most.
+template <typename Text>
+inline DigitRun digitRunAt(const Text& text, size_t start) {
+    const uint64_t w0 = lessZeros(text.word(start));
+    const unsigned n0 = leadingDigits(w0);
+    const uint64_t v0 = leadingDigitsValue(w0, n0);
+    if (n0 < 8)
+        return {v0, n0};
+    const uint64_t w1 = lessZeros(text.word(start + 8));
+    const uint64_t w2 = lessZeros(text.word(start + 16));
+    const unsigned n1 = leadingDigits(w1);
+    const unsigned n2 = n1 == 8 ? leadingDigits(w2) : 0;
+    const uint64_t value = (v0 * kDigitScales[n1] + leadingDigitsValue(w1, n1)) * kDigitScales[n2] +
+                           leadingDigitsValue(w2, n2);
+    return {value, 8 + n1 + n2};
 }
 
 // Takes eight significant digits at once while they fit the 19 kept.
@@ -349,93 +488,100 @@ bool matchesInfinity(const Unit* s, size_t length, size_t i) {
     return true;
 }
 
-// The common text in one pass: an optional sign, at most 19 digits with an
-// optional point among them, an optional exponent with at least one digit,
-// and nothing else (no blanks, the text ends with the number). Whatever the
-// 64-bit product cannot decide, and every other text, is left to the
+// The common text: an optional sign, digits with an optional point among
+// them (19 at most, at least one), an optional exponent (an "e" or "E" in
+// the text's last eight bytes, an optional sign, digits to the end), and
+// nothing else (no blanks). The parts are found from both ends at once:
+// the integer digits and the point in the first eight bytes, the exponent
+// in the last eight, so that the fraction's length is known before its
+// digits are read, and none of the three waits on another's scan. Whatever
+// the 64-bit product cannot decide, and every other text, is left to the
 // general parse (false).
-[[gnu::always_inline]] inline bool parsePlainDecimal(const uint8_t* s, size_t length, double& out) {
-    const uint8_t* p = s;
-    const uint8_t* const end = s + length;
-    if (p == end)
-        return false;
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+')
-        ++p;
-    uint64_t mantissa = 0;
-    const uint8_t* digitsStart = p;
-    // The integer digits, all of them (more than 19 are refused below; the
-    // product's overflow then does not matter). Mostly one or two: a single
-    // digit before the point (the exponential form) is taken at once, others
-    // one at a time after any whole eights.
-    if (end - p >= 2 && uint8_t(*p - '0') <= 9 && p[1] == '.') {
-        mantissa = uint8_t(*p - '0');
-        ++p;
-    } else {
-        uint64_t eight;
-        while (end - p >= 8 && eightDigits(p, eight)) {
-            mantissa = mantissa * 100000000 + eight;
-            p += 8;
-        }
-        while (p != end && uint8_t(*p - '0') <= 9) {
-            mantissa = mantissa * 10 + uint8_t(*p - '0');
-            ++p;
-        }
-    }
-    int64_t digits = p - digitsStart;
-    int64_t fraction = 0;
-    if (p != end && *p == '.') {
-        ++p;
-        const uint8_t* fractionStart = p;
-        // At most 19 digits in all (checked below), so the product stays
-        // within 64 bits until then.
-        p = takeDigitRun(s, p, end, 19 - digits, mantissa);
-        fraction = p - fractionStart;
-        digits += fraction;
-    }
-    if (digits == 0 || digits > 19)
-        return false;
+template <typename Text>
+[[gnu::always_inline]] inline bool parsePlainDecimal(const Text& text, size_t length, double& out) {
+    // The exponent, from the tail.
+    const uint64_t tail = text.tail();
+    const unsigned mark = firstZeroByte(exponentMarks(tail));
+    const size_t tailLength = length - text.tailStart();
+    size_t mantissaEnd = length;
     int64_t exponent = 0;
-    if (p != end && (*p == 'e' || *p == 'E')) {
-        ++p;
-        bool exponentNegative = false;
-        if (p != end && (*p == '-' || *p == '+')) {
-            exponentNegative = *p == '-';
-            ++p;
-        }
-        if (p == end)
+    if (mark < 8) {
+        const uint64_t after = (tail >> (8 * mark)) >> 8;
+        const unsigned sign = unsigned(after & 0xFF);
+        const unsigned signLength = (sign == '-') | (sign == '+');
+        const uint64_t digits = lessZeros(after >> (8 * signLength));
+        const unsigned count = leadingDigits(digits);
+        if (count == 0 || mark + 1 + signLength + count != tailLength)
             return false;
-        const size_t available = static_cast<size_t>(end - p);
-        if (available <= 6 && end - s >= 8) {
-            // The exponent ends the text: its digits are the top bytes of
-            // the text's last eight, taken in one load (all must be digits).
-            uint64_t v;
-            std::memcpy(&v, end - 8, sizeof v);
-            v >>= 8 * (8 - available);
-            if (nonDigitBytes(v) & ((uint64_t(1) << (8 * available)) - 1))
-                return false;
-            exponent = static_cast<int64_t>(eightDigitValue((v - 0x3030303030303030ull) << (8 * (8 - available))));
-            p = end;
-        } else {
-            const uint8_t* exponentStart = p;
-            while (p != end && uint8_t(*p - '0') <= 9 && p - exponentStart < 6) {
-                exponent = exponent * 10 + (*p - '0');
-                ++p;
+        const int64_t magnitude = int64_t(shortDigitsValue(digits, count));
+        const int64_t negative = sign == '-';
+        exponent = (magnitude ^ -negative) + negative;
+        mantissaEnd = text.tailStart() + mark;
+    }
+
+    // The sign and the integer digits, from the head.
+    const uint64_t head = text.head();
+    const unsigned first = unsigned(head & 0xFF);
+    const uint64_t negative = first == '-';
+    const unsigned signLength = (first == '-') | (first == '+');
+    const uint64_t integerWord = head >> (8 * signLength);
+    const uint64_t integerDigits = lessZeros(integerWord);
+    unsigned integerCount = leadingDigits(integerDigits);
+    uint64_t mantissa;
+    unsigned next;  // the unit after the integer digits
+    if (signLength + integerCount < 8) {
+        mantissa = shortDigitsValue(integerDigits, integerCount);
+        next = unsigned(integerWord >> (8 * integerCount)) & 0xFF;
+    } else {
+        // More integer digits than the head holds.
+        const DigitRun run = digitRunAt(text, signLength);
+        integerCount = run.count;
+        mantissa = run.value;
+        next = unsigned(text.word(signLength + integerCount)) & 0xFF;
+    }
+    const size_t integerEnd = signLength + integerCount;
+
+    // The fraction: every unit up to the exponent must be a digit.
+    int64_t fraction = 0;
+    if (next == '.') {
+        const size_t start = integerEnd + 1;
+        fraction = int64_t(mantissaEnd) - int64_t(start);
+        if (fraction < 0 || integerCount + fraction > 19)
+            return false;
+        const unsigned count = unsigned(fraction);
+        const unsigned firstCount = count < 8 ? count : 8;
+        const uint64_t w0 = lessZeros(text.wordWithin(start));
+        uint64_t others = lowBytes(nonDigitMarks(w0), firstCount);
+        uint64_t part = leadingDigitsValue(w0, firstCount);
+        if (count > 8) {
+            const unsigned secondCount = count < 16 ? count - 8 : 8;
+            const uint64_t w1 = lessZeros(text.wordWithin(start + 8));
+            others |= lowBytes(nonDigitMarks(w1), secondCount);
+            part = part * kDigitScales[secondCount] + leadingDigitsValue(w1, secondCount);
+            if (count > 16) {
+                const unsigned thirdCount = count - 16;
+                const uint64_t w2 = lessZeros(text.wordWithin(start + 16));
+                others |= lowBytes(nonDigitMarks(w2), thirdCount);
+                part = part * kDigitScales[thirdCount] + leadingDigitsValue(w2, thirdCount);
             }
         }
-        if (exponentNegative)
-            exponent = -exponent;
-    }
-    if (p != end)
+        if (others)
+            return false;
+        mantissa = mantissa * kDigitScales[count] + part;
+    } else if (integerEnd != mantissaEnd) {
         return false;
+    }
+    if (integerCount + fraction == 0 || integerCount + fraction > 19)
+        return false;
+
     if (mantissa == 0) {
-        out = negative ? -0.0 : 0.0;
+        out = bitsDouble(negative << 63);
         return true;
     }
-    double value;
-    if (!fastDecimalToDouble(mantissa, exponent - fraction, value))
+    uint64_t bits;
+    if (!fastDecimalToBits(mantissa, exponent - fraction, bits))
         return false;
-    out = negative ? -value : value;
+    out = bitsDouble(bits | (negative << 63));
     return true;
 }
 
@@ -567,9 +713,21 @@ template <typename Unit>
             out = negative ? -0.0 : 0.0;
             return true;
         }
-        double value;
-        if (fastDecimalToDouble(fastMantissa, exponentPart + fastScale, value)) {
-            out = negative ? -value : value;
+        uint64_t bits;
+        if (fastDecimalToBits(fastMantissa, exponentPart + fastScale, bits)) {
+            out = bitsDouble(bits | (uint64_t(negative) << 63));
+            return true;
+        }
+    } else if (stopAtNumberEnd) {
+        // More than 19 significant digits, some of those left out not zero:
+        // the value lies strictly between the first 19 as an integer and
+        // that integer plus one (each times the same power of ten). Rounding
+        // keeps order, so where both ends round to the same double so does
+        // the value, and the exact path is not needed.
+        uint64_t low, high;
+        if (fastDecimalToBits(fastMantissa, exponentPart + fastScale, low) &&
+            fastDecimalToBits(fastMantissa + 1, exponentPart + fastScale, high) && low == high) {
+            out = bitsDouble(low | (uint64_t(negative) << 63));
             return true;
         }
     }
@@ -696,16 +854,17 @@ size_t skipWhitespace(TextSpan text, size_t start) {
     return i;
 }
 
-bool parseDecimal(TextSpan text, double& out, ParseExtent extent, MantissaEnd mantissa) {
-    bool strict = extent == ParseExtent::WholeText;
-    bool stopAtNumberEnd = mantissa == MantissaEnd::AtNumberEnd;
-    if (text.wide) {
-        return parseDecimalUnits(static_cast<const char16_t*>(text.units), text.length, out, strict, stopAtNumberEnd);
-    }
-    const auto* units = static_cast<const uint8_t*>(text.units);
-    if (stopAtNumberEnd && parsePlainDecimal(units, text.length, out))
+bool parseDecimalNarrow(const uint8_t* units, size_t length, double& out, ParseExtent extent, MantissaEnd mantissa) {
+    const bool stopAtNumberEnd = mantissa == MantissaEnd::AtNumberEnd;
+    if (stopAtNumberEnd && (length >= 8 ? parsePlainDecimal(LongText(units, length), length, out)
+                                        : length != 0 && parsePlainDecimal(ShortText(units, length), length, out)))
         return true;
-    return parseDecimalUnits(units, text.length, out, strict, stopAtNumberEnd);
+    return parseDecimalUnits(units, length, out, extent == ParseExtent::WholeText, stopAtNumberEnd);
+}
+
+bool parseDecimalWide(const char16_t* units, size_t length, double& out, ParseExtent extent, MantissaEnd mantissa) {
+    return parseDecimalUnits(units, length, out, extent == ParseExtent::WholeText,
+                             mantissa == MantissaEnd::AtNumberEnd);
 }
 
 double parseInteger(TextSpan text, int radix, ParseExtent extent) {

@@ -46,10 +46,20 @@ enum class ParseExtent { Prefix, WholeText };
 // gives 12.3.
 enum class MantissaEnd { AtNumberEnd, PastNumberEnd };
 
+// parseDecimal for each width of units.
+bool parseDecimalNarrow(const uint8_t* units, size_t length, double& out, ParseExtent extent, MantissaEnd mantissa);
+bool parseDecimalWide(const char16_t* units, size_t length, double& out, ParseExtent extent, MantissaEnd mantissa);
+
 // Parses a decimal number (sign, digits, point, exponent, or "Infinity").
 // WholeText: an all-blank text is 0; Prefix: an all-blank text fails. On
-// success out holds the correctly rounded value.
-bool parseDecimal(TextSpan text, double& out, ParseExtent extent, MantissaEnd mantissa = MantissaEnd::AtNumberEnd);
+// success out holds the correctly rounded value. (Inline, so that the span
+// reaches the parse in registers.)
+inline bool parseDecimal(TextSpan text, double& out, ParseExtent extent,
+                         MantissaEnd mantissa = MantissaEnd::AtNumberEnd) {
+    if (text.wide)
+        return parseDecimalWide(static_cast<const char16_t*>(text.units), text.length, out, extent, mantissa);
+    return parseDecimalNarrow(static_cast<const uint8_t*>(text.units), text.length, out, extent, mantissa);
+}
 
 // Parses an integer in radix 2 to 36 (0: "0x"/"0X" selects 16, else 10).
 // Returns NaN (the canonical one) on failure.

@@ -338,5 +338,78 @@ TEST(TextToNumber, DigitRunsAtTextEdgesAgreeWithWideParse) {
     }
 }
 
+// The 8-bit texts' plain form finds the integer digits and the point in the
+// first eight bytes and the exponent in the last eight, then reads the
+// fraction between them: random texts of 1 to 30 units over the units a
+// number is made of (and a stray one) must give what the 16-bit parse,
+// which has no such form, gives in both extents, and every whole-text
+// number strtod reads to its end must have strtod's value. The listed cases
+// sit at the form's edges: 19 and 20 digits, powers of ten at the ends of
+// the table of the 64-bit product and just past them, leading zeros, a
+// point with no digits on one side, signs, blanks, hex, "Infinity".
+TEST(TextToNumber, PlainFormEdgesAgreeWithStrtodAndWideParse) {
+    std::vector<std::string> texts = {
+        "1234567890123456789", "12345678901234567890", "1.234567890123456789", "1.2345678901234567890",
+        "-9999999999999999999", "9999999999999999999e-19", "0.000000000000000000001", "0000000000000000001.5",
+        "00000000000000000000.5", "1e-348", "1e-349", "9.9e-349", "1e347", "1e348", "1.7976931348623157e308",
+        "4.9e-324", "2e-324", "1e-325", "5e-324", "-1e-400", "1e400", ".5", "5.", "-.5", "+5.", ".", "-.",
+        "+.e1", ".e1", "5.e-1", "-5.E+1", "+-5", "--5", "5-", "5+", "5e--1", "5e+-1", "5ee1", "5e1e", "e", "E5",
+        "-", "+", " 5", "5 ", " 5 ", "\t1.5e3\n", "0x10", "-0x10", "0x1p3", "Infinity", "-Infinity", "+Infinity",
+        "Infinity1", "inf", "nan", "1e-0", "1e+0", "0e999999", "0.0e-999999", "-0e5", "1.5e0000000000000000001",
+        "123456.e7", "1234567.", "12345678.", "1234567.e1", "9007199254740993", "9007199254740993e-16",
+        "0.30000000000000004", "2.2250738585072011e-308", "2.2250738585072012e-308",
+    };
+    std::mt19937_64 random(31);
+    const char kUnits[] = "0123456789012345678901234567890123456789..eE+-#";
+    for (int i = 0; i < 200000; i++) {
+        std::string t;
+        const int length = 1 + int(random() % 30);
+        for (int j = 0; j < length; j++)
+            t.push_back(kUnits[random() % (sizeof kUnits - 1)]);
+        texts.push_back(t);
+    }
+    // Well-formed texts of 1 to 19 digits around the head's and the tail's
+    // eight bytes: each of the first 24 units in turn a stray one.
+    for (int i = 0; i < 20000; i++) {
+        std::string t = random() % 2 ? "-" : "";
+        const int digits = 1 + int(random() % 19);
+        const int point = int(random() % (digits + 1));
+        for (int j = 0; j < digits; j++) {
+            if (j == point) t.push_back('.');
+            t.push_back(char('0' + random() % 10));
+        }
+        if (random() % 2) t += "e" + std::to_string(int(random() % 800) - 400);
+        texts.push_back(t);
+        const size_t stray = random() % t.size();
+        std::string spoiled = t;
+        spoiled[stray] = "#.e-"[random() % 4];
+        texts.push_back(spoiled);
+    }
+    int failures = 0;
+    for (const std::string& t : texts) {
+        std::u16string wide(t.begin(), t.end());
+        for (ParseExtent extent : {ParseExtent::WholeText, ParseExtent::Prefix}) {
+            double narrow = 0, wideResult = 0;
+            const bool narrowOk = parseDecimal(span(t), narrow, extent);
+            const bool wideOk = parseDecimal(TextSpan::utf16(wide.data(), wide.size()), wideResult, extent);
+            if ((narrowOk != wideOk || (narrowOk && bitsOf(narrow) != bitsOf(wideResult))) && ++failures <= 10)
+                ADD_FAILURE() << t << ": " << narrowOk << " " << narrow << " vs 16-bit " << wideOk << " " << wideResult;
+        }
+        // strtod takes hex, "inf" and "nan" and leading blanks, which this
+        // grammar does not; elsewhere a text it reads to the end is a number.
+        if (t.find_first_of("xXpPnNiI \t\n") != std::string::npos)
+            continue;
+        char* end = nullptr;
+        const double theirs = std::strtod(t.c_str(), &end);
+        if (end != t.c_str() + t.size())
+            continue;
+        double ours = 0;
+        const bool ok = parseDecimal(span(t), ours, ParseExtent::WholeText);
+        if ((!ok || bitsOf(ours) != bitsOf(theirs)) && ++failures <= 10)
+            ADD_FAILURE() << t << ": " << ok << " " << ours << " vs strtod " << theirs;
+    }
+    EXPECT_EQ(failures, 0);
+}
+
 }  // namespace
 }  // namespace tuvo

@@ -107,10 +107,12 @@ endfunction()
 # blocks, as tuvo-shell compiles a source it is given), and the shell runs
 # the compiled code of a source whose block it carries (--interpret: none).
 # The blocks' code goes into one library, TARGET_programs, compiled in
-# unity batches, so that the headers every program's code includes are read
-# once per batch and not once per program (most of a small program's compile
-# time); UNOPTIMIZED compiles it at -O0 (test programs, which run briefly),
-# else at -O2 as every program. IDS receives the blocks' names, one per program.
+# unity batches of 64 files (32 programs), so that the headers every
+# program's code includes are read, and the inline runtime routines it calls
+# are compiled, once per batch and not once per program (most of a small
+# program's compile time; 64 rather than 16 takes a sixth off the rest at
+# -O0 with the address sanitizer); UNOPTIMIZED compiles it at -O0 (test
+# programs, which run briefly), else at -O2 as every program. IDS receives the blocks' names, one per program.
 function(add_compiled_shell target)
   cmake_parse_arguments(ARG "UNOPTIMIZED" "IDS" "PROGRAMS" ${ARGN})
   set(sources "")
@@ -145,7 +147,7 @@ ${calls}    };
 
 }  // namespace tuvo
 ")
-  tuvo_library(${target}_programs SOURCES ${sources} DEPS tuvo_exec BATCH 16)
+  tuvo_library(${target}_programs SOURCES ${sources} DEPS tuvo_exec BATCH 64)
   set(level -O2)
   if(ARG_UNOPTIMIZED)
     set(level -O0)

@@ -625,6 +625,35 @@ TEST_F(StringTest, CaseChangeEdgeCases) {
     }
 }
 
+// 8-bit ASCII text, flagged ASCII or not, changes case as its units map one
+// by one (the unit maps are checked against the Unicode data below); text
+// that needs no change is returned as it is.
+TEST_F(StringTest, AsciiCaseChangeMatchesUnitMaps) {
+    std::string all;
+    for (int c = 1; c < 0x80; c++)
+        all += char(c);
+    std::vector<std::string> texts = {all, "a", "Z", "@", "[", "`", "{", "name49", "NAME49", "mIxEd Case 123 ~"};
+    for (int c = 0; c < 0x80; c++)
+        texts.push_back(std::string("q") + char(c) + "Q");
+    for (const std::string& text : texts) {
+        for (bool flagged : {false, true}) {
+            String* s = String::createLatin1(core.get(), text.data(), int32_t(text.size()));
+            if (flagged)
+                s->markAscii();
+            for (bool up : {true, false}) {
+                SCOPED_TRACE(text + (flagged ? " flagged" : "") + (up ? " upper" : " lower"));
+                std::u16string expected;
+                for (char c : text)
+                    expected += char16_t(up ? toUpperCaseUnit(uint8_t(c)) : toLowerCaseUnit(uint8_t(c)));
+                String* changed = up ? s->toUpperCase(core.get()) : s->toLowerCase(core.get());
+                EXPECT_EQ(unitsOf(changed), expected);
+                EXPECT_EQ(changed->width(), 0);
+                EXPECT_EQ(changed == s, expected == unitsOf(s));
+            }
+        }
+    }
+}
+
 // The mappings against Debian's Unicode character database: every unit
 // U+0000 to U+FFFF whose mapping both ends existed in Unicode 3.1
 // (DerivedAge.txt) maps as UnicodeData.txt says; units whose current mapping

@@ -503,12 +503,17 @@ int32_t String::indexOf(const String* sub, int32_t start) const {
     if (n > length_ - start)
         return -1;
     const void* text = chars();
-    if (is8Bit() && sub->is8Bit() && n > 1) {
-        // memchr for the first unit, then a compare: the common case.
+    if (is8Bit() && sub->is8Bit()) {
+        // memchr for the first unit, then a compare of the rest: the common
+        // case (a one-unit separator needs no compare).
         const uint8_t* t = static_cast<const uint8_t*>(text);
         const uint8_t* s = sub->chars8();
         const uint8_t* p = t + start;
         const uint8_t* last = t + (length_ - n);
+        if (n == 1) {
+            p = static_cast<const uint8_t*>(std::memchr(p, s[0], static_cast<size_t>(last - p) + 1));
+            return p ? static_cast<int32_t>(p - t) : -1;
+        }
         while (p <= last) {
             p = static_cast<const uint8_t*>(std::memchr(p, s[0], static_cast<size_t>(last - p) + 1));
             if (!p)

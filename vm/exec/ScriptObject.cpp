@@ -22,21 +22,29 @@ void* ScriptObject::allocate(GC* gc, Traits* t) {
 }
 
 ScriptObject* ScriptObject::create(DispatchTable* vt, ScriptObject* proto, int32_t capacity) {
-    return ::new (allocate(gcOf(vt), vt->traits())) ScriptObject(vt, proto, capacity);
+    // A plain object (no native part): it may be made in a young block.
+    Traits* t = vt->traits();
+    size_t size = t->totalSize() < sizeof(ScriptObject) ? sizeof(ScriptObject) : t->totalSize();
+    return ::new (gcOf(vt)->allocYoung(size)) ScriptObject(vt, proto, capacity);
 }
 
 ScriptObject::ScriptObject(DispatchTable* vt, ScriptObject* proto, int32_t capacity) {
     // Young while listed (a full or disabled table leaves it counted from
-    // the start): its slots count nothing until it escapes.
+    // the start), or from the start in a young block: its slots count
+    // nothing until it escapes.
     if ((composite & kRCInZCT) && gcOf(this)->startsYoung())
         composite |= kRCYoung;
     vtable_.set(this, vt);
-    proto_.set(this, proto);
+    proto_.setInSlot(this, proto);
     if (capacity > 0 && traits()->isDynamic())
         initDynamicTable(capacity);
 }
 
 ScriptObject::~ScriptObject() {
+    // A young object's prototype was never counted (as its slots): in a
+    // sweep too, where the field's own destructor would release it.
+    if (composite & kRCYoung)
+        proto_.forgetUncounted();
     GC* gc = gcOf(this);
     // In a sweep the collector frees what the slots and the table refer to
     // on its own, and may already have finalized the Traits and the dispatch
@@ -59,6 +67,8 @@ ScriptObject::~ScriptObject() {
 }
 
 void ScriptObject::countYoungReferences() {
+    if (RefCountedObject* p = proto_.get())
+        p->incrementRef();
     if (vtable_)
         vtable_->traits()->countSlots(this);
 }
@@ -210,6 +220,8 @@ ValueHashtable* ScriptObject::inlineTable() {
     Traits* t = traits();
     if (!t->tableOffset() || (t->flags() & kTraitsOutOfLineTable))
         return nullptr;
+    // Whoever has the table may fill it: the destructor must then empty it.
+    markYoungReleases();
     return static_cast<ValueHashtable*>(tableAddress());
 }
 

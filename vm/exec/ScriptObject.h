@@ -55,7 +55,8 @@ public:
     Toplevel* toplevel() const;
     ExecCore* core() const;
     ScriptObject* proto() const { return proto_; }
-    void setProto(ScriptObject* p) { proto_.set(this, p); }
+    // Counted as a slot is: not while the object is young.
+    void setProto(ScriptObject* p) { proto_.setInSlot(this, p); }
 
     // Slots, by the storage kind of their binding.
     ScriptValue getSlotValue(uint32_t i) const;
@@ -138,6 +139,13 @@ protected:
 
 private:
     void* tableAddress() const;
+
+    // A young object of a young block whose death must run the destructor
+    // (CountWord.h): one whose inline table may hold counted entries.
+    void markYoungReleases() {
+        if ((composite & (kRCYoung | kRCInZCT)) == kRCYoung)
+            composite |= kRCYoungReleases;
+    }
 
     GCMember<DispatchTable> vtable_;
     RCMember<ScriptObject> proto_;

@@ -2,7 +2,9 @@
 // virtual table pointer:
 //   bits 0-7    count + 1 (1: no counted references; 0xFF: saturated)
 //   bits 8-27   position on the zero count table while listed (bits 8-16
-//               the slot within a table block, bits 17-27 the block number)
+//               the slot within a table block, bits 17-27 the block number);
+//               a young object made in a young block (never listed while
+//               young) keeps bit 8 there instead: see kRCYoungReleases
 //   bit 28      young: a new script object whose slots hold uncounted
 //               references (see ZCT.h); kept by every table operation
 //   bit 29      pinned during the current reap
@@ -23,6 +25,11 @@ constexpr uint32_t kRCSticky = 0x40000000u;
 constexpr uint32_t kRCInZCT = 0x80000000u;
 constexpr uint32_t kRCPositionShift = 8;
 constexpr uint32_t kRCPositionMask = 0x0FFFFF00u;
+// A young object of a young block whose death must run its destructor (it
+// holds a dynamic table or a counted prototype): the reap lists it and
+// destroys it from the table rather than reclaiming its item in place.
+// Meaningful only while young and off the table; leaving either drops it.
+constexpr uint32_t kRCYoungReleases = 0x00000100u;
 
 // What a word keeps when it leaves the table: everything but the position
 // and the listed bit.

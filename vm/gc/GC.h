@@ -108,8 +108,17 @@ private:
 class GC {
 public:
     static constexpr int kSizeClasses = 40;
-    static constexpr int kRows = 5;
-    enum Row { RowPointers = 0, RowPointersFinalize = 1, RowRefCounted = 2, RowLeaf = 3, RowLeafFinalize = 4 };
+    static constexpr int kRows = 6;
+    // RowYoung holds the young blocks: counted like RowRefCounted, reached
+    // only through allocYoung.
+    enum Row {
+        RowPointers = 0,
+        RowPointersFinalize = 1,
+        RowRefCounted = 2,
+        RowLeaf = 3,
+        RowLeafFinalize = 4,
+        RowYoung = 5
+    };
     // Item sizes of the size classes, in bytes; the last is kLargestSmallItem.
     static constexpr uint16_t kSizeClassSizes[kSizeClasses] = {
         8,   16,  24,  32,  40,  48,  56,  64,  72,  80,  88,  96,  104, 112, 120, 128, 144, 160,  168,  176,
@@ -138,6 +147,12 @@ public:
     // Every case of alloc: sampling, zero and big sizes.
     void* allocGeneral(size_t size, uint32_t flags);
     void* allocExtra(size_t base, size_t extra, uint32_t flags = 0);
+    // A plain script object's memory (zeroed, counted, exactly traced): from
+    // a young block when young blocks are on and no reap or sample is under
+    // way, else as alloc would give it. Only a plain ScriptObject (no native
+    // part) may be built in it: the reap reclaims a dead one without its
+    // destructor.
+    void* allocYoung(size_t size);
     void* allocBox() { return allocFromAllocator(box8); }
     // Explicit free of any collected object through its page header.
     static void freeObject(void* object);
@@ -406,6 +421,7 @@ private:
     uint8_t incremental = 0;
     uint8_t zctEnabled = 0;
     uint8_t youngObjects = 0;  // script objects start young (CountWord.h, ZCT.h)
+    uint8_t youngBlocks = 0;   // plain script objects are made in young blocks (ZCT.h)
     uint8_t shortSlices = 0;
 
     CollectionPolicy policy;

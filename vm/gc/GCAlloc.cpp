@@ -35,22 +35,6 @@ constexpr uint32_t bitsShiftFor(uint32_t size) {
     return s;
 }
 
-// Zeroes a freed item (a multiple of 8 bytes): the short ones, which most
-// frees are, with as many stores as they have words in place of a call.
-inline void clearFreedItem(void* item, size_t size) {
-    auto* w = static_cast<uint64_t*>(item);
-    switch (size >> 3) {
-    case 8: w[7] = 0; [[fallthrough]];
-    case 7: w[6] = 0; [[fallthrough]];
-    case 6: w[5] = 0; [[fallthrough]];
-    case 5: w[4] = 0; [[fallthrough]];
-    case 4: w[3] = 0; [[fallthrough]];
-    case 3: w[2] = 0; [[fallthrough]];
-    case 2: w[1] = 0; [[fallthrough]];
-    case 1: w[0] = 0; return;
-    default: std::memset(item, 0, size);
-    }
-}
 }  // namespace
 
 // Constant-initialised: ready before any static constructor allocates.
@@ -252,6 +236,10 @@ void* GCSizeClassAllocator::allocTaken(uint32_t flags) {
 }
 
 void* GCSizeClassAllocator::allocSlow(uint32_t flags) {
+    // A young block's worth of new objects may start a reap (ZCT.h); what it
+    // frees into this allocator's quick list serves first.
+    if (blockKind == GCBlockYoung && gc->zct_.takeYoungBlock() && quickList)
+        return allocTaken(flags);
     while (!freeBlocks) {
         if (!awaitingSweep || gc->collecting_) {
             if (!newBlock(flags & AllocMayFail ? NoMemory::Fail : NoMemory::Abort))
@@ -312,6 +300,15 @@ uint8_t GCSizeClassAllocator::bitsWhileMarking(uint8_t bits, const GCBlock* b, c
 }
 
 void GCSizeClassAllocator::flush() {
+    // With young blocks an empty block serves the next young objects rather
+    // than go back to the page heap (whose zeroing of pages it saves): the
+    // young row keeps its own, and the counted row of its size hands it over
+    // (binary trees: 9.29 G instructions, against 9.52 G when only a young
+    // row without a free block takes one).
+    GCSizeClassAllocator* youngTaker =
+        gc->youngBlocks && this == gc->allocators[GC::RowRefCounted][sizeClassIndex]
+            ? gc->allocators[GC::RowYoung][sizeClassIndex]
+            : nullptr;
     while (void* item = quickList) {
         quickList = *static_cast<void**>(item);
         quickCount -= 1;
@@ -322,7 +319,11 @@ void GCSizeClassAllocator::flush() {
         b->freeCount += 1;
         if (awaitsSweep(b))
             continue;
-        if (b->freeCount == itemsPerBlock) {
+        if (b->freeCount == itemsPerBlock && blockKind != GCBlockYoung) {
+            if (youngTaker) {
+                giveBlock(b, youngTaker, !wasEmpty);
+                continue;
+            }
             if (!wasEmpty)
                 unlinkList(b, freeBlocks);
             unlinkAll(b);
@@ -382,7 +383,7 @@ void GCSizeClassAllocator::free(void* item) {
     bits = GCBitsFree | GCBitFreed;
     liveBytes -= size;
     gc->smallBytesInUse -= size;
-    clearFreedItem(item, size);
+    gcClearFreedItem(item, size);
     gc->policy.giveBack(size);
     pushQuick(item);
 }
@@ -427,7 +428,7 @@ void GCSizeClassAllocator::freeGeneral(void* item) {
             return;
         }
     } else {
-        clearFreedItem(item, size);
+        gcClearFreedItem(item, size);
         gc->policy.giveBack(size);
     }
     pushQuick(item);
@@ -547,6 +548,8 @@ void GC::createAllocators() {
         allocators[RowRefCounted][c] = make(AllocWithPointers | AllocRefCounted | AllocFinalized);
         allocators[RowLeaf][c] = make(0);
         allocators[RowLeafFinalize][c] = make(AllocFinalized);
+        allocators[RowYoung][c] = new (systemMalloc(sizeof(GCSizeClassAllocator))) GCSizeClassAllocator(
+            this, c, s, AllocWithPointers | AllocRefCounted | AllocFinalized, GCBlockYoung);
     }
     box8 = new (systemMalloc(sizeof(GCSizeClassAllocator))) GCSizeClassAllocator(this, 0, 8, 0, GCBlockBox8);
     bigAllocator = new (systemMalloc(sizeof(GCBigObjectAllocator))) GCBigObjectAllocator(this);
@@ -572,6 +575,13 @@ void* GC::alloc(size_t size, uint32_t flags) {
     if (__builtin_expect(size - 1 < kLargestSmallItem && !sampling.load(), 1))
         return rows[(flags & 0x0E) >> 1][kSizeClassIndex[(size - 1) >> 3]]->alloc(flags);
     return allocGeneral(size, flags);
+}
+
+void* GC::allocYoung(size_t size) {
+    constexpr uint32_t kFlags = AllocZeroed | AllocExactTrace | AllocRefCounted | AllocFinalized | AllocWithPointers;
+    if (__builtin_expect(youngBlocks && size - 1 < kLargestSmallItem && !sampling.load() && !zct_.reaping, 1))
+        return allocators[RowYoung][kSizeClassIndex[(size - 1) >> 3]]->alloc(kFlags);
+    return alloc(size, kFlags);
 }
 
 void* GC::allocGeneral(size_t size, uint32_t flags) {
@@ -678,8 +688,8 @@ void GC::chargeQuickList(uint64_t bytes) {
         // covers the charge; one full round always suffices, since a flushed
         // allocator keeps at most one block's worth.
         for (int n = 0; n < kRows * kSizeClasses && quickListBudget <= charge; ++n) {
-            static const int kOrder[kRows] = {RowPointers, RowPointersFinalize, RowRefCounted, RowLeaf,
-                                              RowLeafFinalize};
+            static const int kOrder[kRows] = {RowPointers,     RowPointersFinalize, RowRefCounted,
+                                              RowLeaf,         RowLeafFinalize,     RowYoung};
             GCSizeClassAllocator* a = allocators[kOrder[quickListCursor % kRows]][quickListCursor / kRows];
             quickListCursor = (quickListCursor + 1) % (kRows * kSizeClasses);
             if (a)

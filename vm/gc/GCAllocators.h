@@ -6,11 +6,39 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "vm/gc/GC.h"
 #include "vm/gc/GCBlock.h"
 
 namespace tuvo {
+
+// Zeroes a freed item (a multiple of 8 bytes): the short ones, which most
+// frees are, with as many stores as they have words in place of a call.
+inline void gcClearFreedItem(void* item, size_t size) {
+    auto* w = static_cast<uint64_t*>(item);
+    switch (size >> 3) {
+    case 8: w[7] = 0; [[fallthrough]];
+    case 7: w[6] = 0; [[fallthrough]];
+    case 6: w[5] = 0; [[fallthrough]];
+    case 5: w[4] = 0; [[fallthrough]];
+    case 4: w[3] = 0; [[fallthrough]];
+    case 3: w[2] = 0; [[fallthrough]];
+    case 2: w[1] = 0; [[fallthrough]];
+    case 1: w[0] = 0; return;
+    default: std::memset(item, 0, size);
+    }
+}
+
+class ZCT;
+
+// What a reap's walk over the young blocks reclaims, and whom it tells.
+struct YoungReap {
+    ZCT* zct;
+    GCObserver* watchers;  // the first observer that watches reaped objects, or null
+    uint32_t objects = 0;
+    uint64_t bytes = 0;
+};
 
 class GCSizeClassAllocator {
 public:
@@ -41,6 +69,22 @@ public:
     void releaseBlock(GCBlock* block);    // page and bit array back
     void unlinkAll(GCBlock* b);           // off the all-blocks list
     void reclaimDeadItems(GCBlock* block);  // release-list step
+    // The reap's walk over a young allocator's blocks (ZCTYoungBlocks.cpp).
+    void reapYoung(YoungReap& reap);
+    void reapYoungBlock(GCBlock* b, YoungReap& reap, bool inPlace);
+    // Whether an item of a block holds a live object: not free, and in a
+    // block that awaits its lazy sweep, marked (the unmarked ones there were
+    // destroyed by the sweep and keep whatever their words held).
+    bool holdsObject(GCBlock* b, const void* item, bool awaiting) {
+        uint8_t m = bitsOfItem(b, item) & GCBitsFree;
+        return m != GCBitsFree && (!awaiting || m != 0);
+    }
+    // Moves a block to another allocator of its size class and kinds (a
+    // young block mostly of survivors to the counted row, an empty counted
+    // block to the young row): none of its free items is on a quick list and
+    // it does not await its sweep. onFreeItemsList: it is on this
+    // allocator's free-items list.
+    void giveBlock(GCBlock* b, GCSizeClassAllocator* to, bool onFreeItemsList);
 
     // Whether a block awaits its lazy sweep (kept in its dense page info).
     bool awaitsSweep(const GCBlock* b) const;

@@ -39,6 +39,9 @@ enum GCBlockKind : uint8_t {
     GCBlockOrdinary = 0,
     GCBlockBox8 = 1,   // the 8-byte number-box allocator
     GCBlockBox16 = 2,
+    // A young block: new plain script objects are made here off the zero
+    // count table, and the reap reclaims the dead among them in bulk (ZCT.h).
+    GCBlockYoung = 3,
 };
 
 constexpr size_t kGCPageSize = 4096;

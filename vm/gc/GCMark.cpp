@@ -511,7 +511,7 @@ void GC::scanThreadStack() {
 void GC::rescanMarkedObjects() {
     markRoots(RootDrain::EachRoot, RootPass::Fixed);
     markDepth += 1;
-    static const int kPointerRows[] = {RowPointers, RowPointersFinalize, RowRefCounted};
+    static const int kPointerRows[] = {RowPointers, RowPointersFinalize, RowRefCounted, RowYoung};
     for (int row : kPointerRows) {
         for (GCSizeClassAllocator* a : allocators[row]) {
             for (GCBlock* b = a->firstBlock; b; b = b->next) {

@@ -19,6 +19,10 @@ public:
     virtual void postreap() {}
     // A reap is about to destroy object.
     virtual void reapedObject(void* object) { (void)object; }
+    // Set by an observer that overrides reapedObject to hear of dead young
+    // objects that a reap reclaims in their blocks (no other observer is
+    // called for them).
+    bool watchesReapedObjects = false;
 
     // Detaches from the collector without destroying the observer.
     void unlink();

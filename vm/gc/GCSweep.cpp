@@ -16,8 +16,8 @@
 namespace tuvo {
 
 namespace {
-constexpr int kSweepOrder[GC::kRows] = {GC::RowRefCounted, GC::RowPointers, GC::RowPointersFinalize, GC::RowLeaf,
-                                        GC::RowLeafFinalize};
+constexpr int kSweepOrder[GC::kRows] = {GC::RowRefCounted,       GC::RowYoung, GC::RowPointers,
+                                        GC::RowPointersFinalize, GC::RowLeaf,  GC::RowLeafFinalize};
 
 inline char* blockEnd(GCBlock* b) {
     return reinterpret_cast<char*>(b) + kGCPageSize;

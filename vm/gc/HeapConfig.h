@@ -50,6 +50,7 @@ struct GCConfig {
     uint32_t initialBlocks = 256;
     uint8_t enableDeferredRC = 1;  // deferred reference counting
     uint8_t youngObjects = 1;      // new script objects' slots go uncounted until they escape
+    uint8_t youngBlocks = 1;       // and plain ones are made in young blocks, off the table (needs youngObjects)
     uint8_t fineSlices = 0;        // 1 ms marking slices
     uint32_t mode = 3;             // 3: incremental
 

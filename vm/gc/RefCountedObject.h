@@ -32,10 +32,17 @@ public:
     // A new object starts at count zero on the zero count table (a reap
     // frees it unless it is stored or on the stack by then). Inline: every
     // counted object's construction runs it.
+    // One made in a young block (GC::allocYoung) is young from the start
+    // and stays off the table: the reap finds it in its block.
     explicit RefCountedObject(uintptr_t type = 1) {
-        composite = 1;
-        GC* gc = gcOf(this);
-        gc->zct().add(this, &composite);
+        GCBlock* block = gcBlockOf(this);
+        GC* gc = block->gc;
+        if (block->kind == GCBlockYoung) {
+            composite = 1 | kRCYoung;
+        } else {
+            composite = 1;
+            gc->zct().add(this, &composite);
+        }
         if (SamplerHook* hook = gc->samplerHook())
             recordNewType(hook, type);
     }
@@ -59,7 +66,7 @@ public:
             composite = w | kRCSticky;
             return;
         }
-        if (w & kRCInZCT) {
+        if (w & (kRCInZCT | kRCYoung)) {
             if (w & kRCYoung) {
                 gcOf(this)->zct().escape(this, w);
                 return;

@@ -197,6 +197,13 @@ public:
         writeBarrierRef(gcOf(container), container, &pointer_, value);
     }
     void clear() { clearRef(&pointer_); }
+    // For a field that its counted container treats as a slot: uncounted
+    // while the container is young (ZCT.h), counted once it is old.
+    void setInSlot(const RefCountedObject* container, T* value) {
+        writeBarrierSlotRef(gcOf(container), container, &pointer_, value);
+    }
+    // Drops an uncounted reference (a young container's) without a release.
+    void forgetUncounted() { pointer_ = nullptr; }
     T* get() const { return static_cast<T*>(pointer_); }
     operator T*() const { return get(); }
     T* operator->() const { return get(); }

@@ -39,6 +39,12 @@ constexpr uint32_t kYoungGrowthAllowance = 32;
 // young graph times its fan-out; a deeper one takes the table scan.
 constexpr uint32_t kPromotePages = 4;
 constexpr uint32_t kYoungListed = kRCYoung | kRCInZCT;
+// Young blocks taken between two reaps: the nursery's size (4 MiB). A
+// structure built and dropped within that many blocks of constructions dies
+// young rather than be promoted by a reap that finds it on the stack; binary
+// trees by instruction counts: 256 blocks 10.41 G, 512 9.73 G, 1024 9.29 G,
+// 2048 9.54 G (more blocks than the caches hold).
+constexpr uint32_t kYoungBlockWindow = 1024;
 }  // namespace
 
 void ZCT::init(GC* owner) {
@@ -163,6 +169,7 @@ void ZCT::resetAfterAbort() {
     promoteTop = promoteBase;
     promoting = 0;
     promoteOverflow = 0;
+    youngBlocksTaken = 0;
 }
 
 void ZCT::releaseSpareBlocks() {
@@ -256,7 +263,7 @@ void ZCT::pinWord(uintptr_t word) {
         return;
     // A pinned young object is promoted before the reap frees anything
     // (reap() counts the stacked objects' slots after the scan).
-    if ((w & kYoungListed) == kYoungListed)
+    if (w & kRCYoung)
         stackForPromotion(static_cast<RefCountedObject*>(object), w | kRCPinned);
     else
         w |= kRCPinned;
@@ -277,11 +284,28 @@ void ZCT::stackForPromotion(RefCountedObject* object, uint32_t word) {
     }
     if ((word & kRCCountMask) > 1 || (word & kRCSticky)) {
         // Counted now: off the table like any counted object.
-        remove(object, word);
+        if (word & kRCInZCT)
+            remove(object, word);
         word &= kRCKeptOffTable;
+    } else if (!(word & kRCInZCT)) {
+        // Pinned in a young block: an old object with no count from here
+        // on, and so listed (the reap running keeps its pin). A table that
+        // cannot grow leaves it unlisted, as a full table leaves any new
+        // object: the mark-sweep collector reclaims it.
+        object->composite = word & (kRCKeptOffTable & ~kRCYoung);
+        add(object, &object->composite);
+        *promoteTop++ = object;
+        return;
     }
     object->composite = word & ~kRCYoung;
     *promoteTop++ = object;
+}
+
+bool ZCT::takeYoungBlock() {
+    if (++youngBlocksTaken < kYoungBlockWindow || reaping || gc->collecting_)
+        return false;
+    reap(StackScan::Conservative);
+    return true;
 }
 
 void ZCT::promoteStacked() {
@@ -321,6 +345,7 @@ void ZCT::scanForPendingPromotions() {
         }
         stackForPromotion(object, w);
     }
+    scanYoungBlocksForPendingPromotions();
 }
 
 __attribute__((no_sanitize("address", "thread"))) void ZCT::pinRange(const void* start, size_t bytes) {
@@ -354,9 +379,12 @@ void pinStackWithRegisters(void* stackPosition, void* argument) {
 }  // namespace
 
 void ZCT::reap(StackScan stack) {
-    if (gc->collecting_ || reaping || count == 0)
+    // With young blocks a table with no entry may still leave young objects
+    // to reclaim.
+    if (gc->collecting_ || reaping || (count == 0 && !gc->youngBlocks))
         return;
     reaping = 1;
+    youngBlocksTaken = 0;
     TelemetrySpan span(".gc.Reap", gc->telemetry);
     gc->policy.signal(START_ReapZCT);
     uint64_t start = monotonicTicks();
@@ -370,11 +398,15 @@ void ZCT::reap(StackScan stack) {
     }
     if (promoteTop != promoteBase || promoteOverflow)
         promoteStacked();
+    uint32_t objects = 0;
+    uint64_t bytes = 0;
+    // Before the table's loop: the dead young objects it must destroy are
+    // listed by this walk.
+    if (gc->youngBlocks)
+        reapYoungBlocks(objects, bytes);
     pinnedCursor = pinnedLimit = nullptr;
     pinnedCount = 0;
     pinnedHead = pinnedTail = nullptr;
-    uint32_t objects = 0;
-    uint64_t bytes = 0;
     bool sampling = gc->sampling.load();
     while (count > 0) {
         uint32_t p = count - 1;

@@ -14,6 +14,18 @@
 // counted by a promotion is promoted in turn, so that, before the reap frees
 // anything, every young object reached through young slots from a pinned or
 // counted one is counted. No young object outlives a reap.
+//
+// Young blocks (the heap's youngBlocks switch, GC::allocYoung): a plain
+// script object is made in a block of its own row and is young from the
+// start without a table entry; its count word says young and unlisted
+// (kRCYoungReleases notes the few whose death needs their destructor). A
+// reap, after the pin scan and the promotions, walks the young blocks: an
+// object still young there is dead. It is reclaimed in place (its item back
+// on its block's free list, no destructor, no table), or, when it needs its
+// destructor, holds a weak reference, or marking or a sampler runs, listed
+// so that the table's loop destroys it as any dead object. A pinned one is
+// listed when promoted, like an old object with no count. A block whose
+// items survive for the most part becomes an ordinary counted block.
 #pragma once
 
 #include <cstddef>
@@ -79,6 +91,9 @@ public:
     // with the new count): promotes it. Out of line (incrementRef's rare
     // branch).
     void escape(RefCountedObject* object, uint32_t word);
+    // A young allocator takes a block's worth of items: true when that
+    // started a reap (the window of young blocks was full).
+    bool takeYoungBlock();
 
     bool growTable();
     bool newPinnedBlock();
@@ -122,6 +137,8 @@ public:
     RefCountedObject** promoteLimit = nullptr;
     uint8_t promoting = 0;
     uint8_t promoteOverflow = 0;
+    // Young blocks taken since the last reap.
+    uint32_t youngBlocksTaken = 0;
 
     // Statistics of the last reap (tests and the "[mem]" line).
     uint32_t lastReapedObjects = 0;
@@ -137,6 +154,9 @@ private:
     void stackForPromotion(RefCountedObject* object, uint32_t word);
     void promoteStacked();
     void scanForPendingPromotions();
+    void scanYoungBlocksForPendingPromotions();
+    // The reap's walk over the young blocks (ZCTYoungBlocks.cpp).
+    void reapYoungBlocks(uint32_t& objects, uint64_t& bytes);
 };
 
 }  // namespace tuvo

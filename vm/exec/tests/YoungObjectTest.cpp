@@ -13,19 +13,27 @@
 #include "vm/exec/CompiledSites.h"
 #include "vm/exec/TraitsBindings.h"
 #include "vm/exec/tests/ObjectModelTestSupport.h"
+#include "vm/gc/GCBlock.h"
 #include "vm/gc/GCObserver.h"
+#include "vm/gc/GCWeakRef.h"
 #include "vm/gc/RootRegion.h"
 
 namespace tuvo::test {
 namespace {
 
-class YoungObjectTest : public ObjectModelTest, public ::testing::WithParamInterface<bool> {
+// The heap's switches: every object counted; new script objects young on
+// the table; and plain ones made in young blocks besides.
+enum class Mode { Counted, Young, YoungBlocks };
+
+class YoungObjectTest : public ObjectModelTest, public ::testing::WithParamInterface<Mode> {
 protected:
     GCConfig gcConfig() override {
         GCConfig c;
-        c.youngObjects = GetParam() ? 1 : 0;
+        c.youngObjects = GetParam() != Mode::Counted ? 1 : 0;
+        c.youngBlocks = GetParam() == Mode::YoungBlocks ? 1 : 0;
         return c;
     }
+    bool young() const { return GetParam() != Mode::Counted; }
     HeapConfig heapConfig() override {
         HeapConfig c = HeapScope::defaults();
         c.eagerSweep = 1;  // a collection frees what it finds dead at once
@@ -54,7 +62,7 @@ class Graph {
     // table's own reaps, between the checks, free too; the memory may then
     // hold a newer object).
     struct Watcher : GCObserver {
-        Watcher(GC* g, Graph* graph) : GCObserver(g), graph(graph) {}
+        Watcher(GC* g, Graph* graph) : GCObserver(g), graph(graph) { watchesReapedObjects = true; }
         void reapedObject(void* object) override { graph->noteFreed(object); }
         void presweep() override {
             for (auto it = graph->byAddress_.begin(); it != graph->byAddress_.end();) {
@@ -417,11 +425,16 @@ TEST_P(YoungObjectTest, AWideYoungGraphOverflowsThePromotionStackAndEscapesWhole
     root->incrementRef();
     ScriptValue args[1] = {wide->toValue()};
     auto make = [&] { return objectOf(wide->construct(0, args)); };
-    for (uint32_t before = gc->zct().count;;) {
-        make();
-        if (gc->zct().count < before)
-            break;
-        before = gc->zct().count;
+    if (GetParam() == Mode::YoungBlocks) {
+        // Its window of young blocks starts again.
+        gc->zct().reap(StackScan::Skip);
+    } else {
+        for (uint32_t before = gc->zct().count;;) {
+            make();
+            if (gc->zct().count < before)
+                break;
+            before = gc->zct().count;
+        }
     }
     constexpr uint32_t kSpine = 400;
     ScriptObject* head = make();
@@ -433,7 +446,7 @@ TEST_P(YoungObjectTest, AWideYoungGraphOverflowsThePromotionStackAndEscapesWhole
         spine->setSlotValue(7, next->toValue());
         spine = next;
     }
-    ASSERT_EQ(head->isYoung(), GetParam());
+    ASSERT_EQ(head->isYoung(), young());
     root->setIndexProperty(0, head->toValue());
     uint32_t length = 0;
     for (ScriptValue v = root->getIndexProperty(0); isObjectValue(v); v = objectOf(v)->getSlotValue(7)) {
@@ -487,7 +500,7 @@ TEST_P(YoungObjectTest, StringSlotStoresOfEveryPathAgreeOnWhatIsCounted) {
             o->setSlotValue(0, stringToValue(other));
         }
         EXPECT_EQ(shared->refCount(), 1u) << order;
-        EXPECT_EQ(other->refCount(), GetParam() ? 0u : 1u) << order;
+        EXPECT_EQ(other->refCount(), young() ? 0u : 1u) << order;
         other = nullptr;
         o = nullptr;
         clearStackBelow();
@@ -509,8 +522,270 @@ TEST_P(YoungObjectTest, StringSlotStoresOfEveryPathAgreeOnWhatIsCounted) {
     root->decrementRef();
 }
 
-INSTANTIATE_TEST_SUITE_P(Switch, YoungObjectTest, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Young" : "Counted"; });
+// The same graphs with the collector's lazy sweep: a collection leaves the
+// blocks that hold dead objects for later, and the reaps in between meet
+// those blocks (their unmarked items are destroyed objects).
+class YoungObjectLazySweepTest : public YoungObjectTest {
+protected:
+    HeapConfig heapConfig() override { return HeapScope::defaults(); }
+};
+
+TEST_P(YoungObjectLazySweepTest, RandomGraphsWithCollectionsKeepEveryLiveObject) {
+    auto tb = makeBlock(kBuiltinClassCount, {{"Node", "Object"}});
+    NodeClass n = makeNodeClass(
+        this, tb, [&] { boot(*tb); }, [&](const char* name) { return classNamed(name); });
+    ASSERT_NE(n.cls, nullptr);
+    for (uint32_t seed = 11; seed <= 13; ++seed) {
+        Graph g(this, core, gc, n, seed);
+        for (int i = 0; i < 6000 && !HasFatalFailure(); ++i)
+            g.step(true);
+        if (HasFatalFailure())
+            return;
+        g.finish(false);
+    }
+}
+
+// Whether the item an object had is free now (its memory is not read).
+bool itemIsFree(const void* object) {
+    return (gcBitsOf(object) & GCBitsFree) == GCBitsFree;
+}
+
+// The collector's three byte counts agree: items handed out by the blocks,
+// the allocators' running counts and the heap's.
+void expectBytesAgree(GC* gc) {
+    EXPECT_EQ(gc->walkBytesInUse(), gc->allocatedBytes());
+    EXPECT_EQ(gc->walkBytesInUse(), gc->bytesInUse());
+}
+
+class YoungNodes {
+public:
+    YoungNodes(ObjectModelTest* t, std::unique_ptr<TestBlock>& tb, const std::function<void()>& boot,
+               const std::function<ClassClosure*(const char*)>& classNamed)
+        : node(makeNodeClass(t, tb, boot, classNamed)) {}
+    ScriptObject* make() {
+        ScriptValue args[1] = {node.cls->toValue()};
+        return objectOf(node.cls->construct(0, args));
+    }
+    // A few more, so that no stale word of the constructions before names
+    // one of them.
+    void makeThrowaways() {
+        for (int i = 0; i < 4; ++i)
+            make();
+    }
+    NodeClass node;
+};
+
+// Of many young objects, one pinned by a stack-like root and the one its
+// slot holds survive a reap with what they hold (counted now, the pinned one
+// listed as an old object with no count); the rest are freed. The survivors'
+// block stays young; unpinned, both go in the next reap.
+TEST_P(YoungObjectTest, AYoungBlockWithOnePinnedSurvivorKeepsItAndWhatItHolds) {
+    auto tb = makeBlock(kBuiltinClassCount, {{"Node", "Object"}});
+    YoungNodes nodes(this, tb, [&] { boot(*tb); }, [&](const char* name) { return classNamed(name); });
+    gc->zct().reap(StackScan::Skip);
+    void* pinned[1] = {nullptr};
+    StackLikeRoot stack(gc, pinned, sizeof pinned);
+    constexpr uint32_t kMade = 300, kKept = 137;
+    std::vector<ScriptObject*> made;
+    for (uint32_t i = 0; i < kMade; ++i) {
+        made.push_back(nodes.make());
+        made.back()->setSlotValue(0, intToValue(int32_t(i)));
+    }
+    made[kKept]->setSlotValue(1, made[kKept + 1]->toValue());
+    made[kKept]->setSlotValue(0, stringToValue(core->newStringLatin1("kept")));
+    pinned[0] = made[kKept];
+    nodes.makeThrowaways();
+    clearStackBelow();
+    gc->zct().reap(StackScan::Skip);
+    for (uint32_t i = 0; i < kMade; ++i)
+        if (i != kKept && i != kKept + 1)
+            EXPECT_TRUE(itemIsFree(made[i])) << i;
+    auto* kept = static_cast<ScriptObject*>(pinned[0]);
+    ASSERT_FALSE(itemIsFree(kept));
+    EXPECT_FALSE(kept->isYoung());
+    EXPECT_EQ(kept->refCount(), 0u);
+    EXPECT_TRUE(kept->inZCT());
+    ASSERT_TRUE(isStringValue(kept->getSlotValue(0)));
+    EXPECT_EQ(utf8(stringOf(kept->getSlotValue(0))), "kept");
+    EXPECT_EQ(stringOf(kept->getSlotValue(0))->refCount(), 1u);
+    ScriptObject* child = objectOf(kept->getSlotValue(1));
+    EXPECT_EQ(child, made[kKept + 1]);
+    EXPECT_FALSE(child->isYoung());
+    EXPECT_EQ(child->refCount(), 1u);
+    EXPECT_EQ(child->getSlotValue(0), intToValue(int32_t(kKept + 1)));
+    if (GetParam() == Mode::YoungBlocks)
+        EXPECT_EQ(gcBlockOf(kept)->kind, GCBlockYoung);
+    expectBytesAgree(gc);
+    kept = child = nullptr;
+    pinned[0] = nullptr;
+    gc->zct().reap(StackScan::Skip);
+    EXPECT_TRUE(itemIsFree(made[kKept]));
+    EXPECT_TRUE(itemIsFree(made[kKept + 1]));
+    expectBytesAgree(gc);
+}
+
+// Young objects that all escape (a counted root holds each) fill blocks of
+// survivors, which the reap hands to the ordinary counted row; dropped, they
+// are freed from there and every byte count still agrees.
+TEST_P(YoungObjectTest, BlocksOfSurvivorsBecomeOrdinaryAndFreeTheirObjectsLater) {
+    auto tb = makeBlock(kBuiltinClassCount, {{"Node", "Object"}});
+    YoungNodes nodes(this, tb, [&] { boot(*tb); }, [&](const char* name) { return classNamed(name); });
+    ScriptObject* root = hold(ScriptObject::create(toplevel->objectInstanceTable(), toplevel->objectPrototype(), 4));
+    root->incrementRef();
+    gc->zct().reap(StackScan::Skip);
+    constexpr uint32_t kMade = 400;
+    std::vector<ScriptObject*> made;
+    for (uint32_t i = 0; i < kMade; ++i) {
+        made.push_back(nodes.make());
+        made.back()->setSlotValue(0, intToValue(int32_t(i)));
+        root->setIndexProperty(i, made.back()->toValue());
+    }
+    gc->zct().reap(StackScan::Skip);
+    for (uint32_t i = 0; i < kMade; ++i) {
+        ASSERT_FALSE(itemIsFree(made[i])) << i;
+        EXPECT_EQ(made[i]->refCount(), 1u) << i;
+        EXPECT_EQ(made[i]->getSlotValue(0), intToValue(int32_t(i))) << i;
+    }
+    GCBlock* middle = gcBlockOf(made[kMade / 2]);
+    if (GetParam() == Mode::YoungBlocks) {
+        EXPECT_EQ(middle->kind, GCBlockOrdinary);
+        EXPECT_EQ(middle->allocator, gc->allocatorOf(GC::RowRefCounted, int(GC::kSizeClassIndex[(middle->size - 1) >> 3])));
+    }
+    expectBytesAgree(gc);
+    // New young objects do not go into the handed-over blocks.
+    ScriptObject* fresh = nodes.make();
+    if (GetParam() == Mode::YoungBlocks)
+        EXPECT_EQ(gcBlockOf(fresh)->kind, GCBlockYoung);
+    fresh = nullptr;
+    for (uint32_t i = 0; i < kMade; ++i)
+        root->setIndexProperty(i, kNullObject);
+    gc->zct().reap(StackScan::Skip);
+    for (uint32_t i = 0; i < kMade; ++i)
+        EXPECT_TRUE(itemIsFree(made[i])) << i;
+    expectBytesAgree(gc);
+    root->decrementRef();
+}
+
+// What a young object holds outside its slots, as it dies young: the entries
+// of its dynamic table are given back, its prototype (uncounted while young,
+// counted once it escapes) keeps its count, and a weak reference to it is
+// cleared.
+TEST_P(YoungObjectTest, AYoungObjectsTableEntriesPrototypeAndWeakReferenceDieWithIt) {
+    auto tb = makeBlock(kBuiltinClassCount, {{"Node", "Object"}});
+    YoungNodes nodes(this, tb, [&] { boot(*tb); }, [&](const char* name) { return classNamed(name); });
+    ScriptObject* root = hold(ScriptObject::create(toplevel->objectInstanceTable(), toplevel->objectPrototype(), 4));
+    root->incrementRef();
+    String* text = core->newStringLatin1("in a table");
+    root->setIndexProperty(0, stringToValue(text));
+    ScriptObject* proto = ScriptObject::create(toplevel->objectInstanceTable(), toplevel->objectPrototype());
+    root->setIndexProperty(1, proto->toValue());
+    gc->zct().reap(StackScan::Skip);
+    ASSERT_EQ(text->refCount(), 1u);
+    ASSERT_EQ(proto->refCount(), 1u);
+
+    ScriptObject* tabled = nodes.make();
+    tabled->setIndexProperty(7, stringToValue(text));
+    EXPECT_EQ(text->refCount(), 2u);
+    ScriptObject* derived = nodes.make();
+    derived->setProto(proto);
+    EXPECT_EQ(proto->refCount(), young() ? 1u : 2u);
+    ScriptObject* watched = nodes.make();
+    GCWeakRef* weak = gc->getWeakRef(watched);
+    ASSERT_EQ(weak->peek(), watched);
+    const void* items[3] = {tabled, derived, watched};
+    tabled = derived = watched = nullptr;
+    nodes.makeThrowaways();
+    clearStackBelow();
+    gc->zct().reap(StackScan::Skip);
+    for (const void* item : items)
+        EXPECT_TRUE(itemIsFree(item));
+    EXPECT_EQ(text->refCount(), 1u);
+    EXPECT_EQ(proto->refCount(), 1u);
+    EXPECT_EQ(weak->peek(), nullptr);
+
+    // One that escapes counts its prototype then, and gives it back when
+    // it dies.
+    ScriptObject* escaping = nodes.make();
+    escaping->setProto(proto);
+    root->setIndexProperty(2, escaping->toValue());
+    EXPECT_FALSE(escaping->isYoung());
+    EXPECT_EQ(proto->refCount(), 2u);
+    escaping = nullptr;
+    root->setIndexProperty(2, kNullObject);
+    gc->zct().reap(StackScan::Skip);
+    EXPECT_EQ(proto->refCount(), 1u);
+    expectBytesAgree(gc);
+    root->setIndexProperty(0, kNullObject);
+    root->setIndexProperty(1, kNullObject);
+    root->decrementRef();
+}
+
+// Young objects made and reaped while an incremental mark runs: a pinned
+// chain and a chain it takes afterwards (counted) survive the reap and the
+// end of the collection whole; the garbage made beside them goes.
+TEST_P(YoungObjectTest, YoungObjectsMadeWhileMarkingSurviveTheCollectionWhole) {
+    auto tb = makeBlock(kBuiltinClassCount, {{"Node", "Object"}});
+    YoungNodes nodes(this, tb, [&] { boot(*tb); }, [&](const char* name) { return classNamed(name); });
+    gc->zct().reap(StackScan::Skip);
+    gc->startIncrementalMark();
+    ASSERT_TRUE(gc->isMarking());
+    void* pinned[1] = {nullptr};
+    StackLikeRoot stack(gc, pinned, sizeof pinned);
+    constexpr int32_t kChain = 500;
+    auto chain = [&] {
+        ScriptObject* head = nodes.make();
+        ScriptObject* last = head;
+        head->setSlotValue(0, intToValue(0));
+        for (int32_t i = 1; i < kChain; ++i) {
+            ScriptObject* o = nodes.make();
+            o->setSlotValue(0, intToValue(i));
+            last->setSlotValue(1, o->toValue());
+            nodes.make();  // garbage beside it
+            last = o;
+        }
+        return head;
+    };
+    // The chain's length; its values are checked but for the first
+    // object's when something was stored over it.
+    auto length = [&](ScriptValue v, bool headRewritten) {
+        int32_t n = 0;
+        for (; isObjectValue(v); v = objectOf(v)->getSlotValue(1)) {
+            if (n > 0 || !headRewritten)
+                EXPECT_EQ(objectOf(v)->getSlotValue(0), intToValue(n)) << n;
+            n += 1;
+        }
+        return n;
+    };
+    pinned[0] = chain();
+    nodes.makeThrowaways();
+    clearStackBelow();
+    gc->zct().reap(StackScan::Skip);
+    ASSERT_TRUE(gc->isMarking());
+    auto* head = static_cast<ScriptObject*>(pinned[0]);
+    EXPECT_FALSE(head->isYoung());
+    ScriptObject* second = chain();
+    head->setSlotValue(0, second->toValue());
+    second = nullptr;
+    gc->finishCollection(StackScan::Skip, HeapShrink::Keep);
+    gc->zct().reap(StackScan::Skip);
+    EXPECT_EQ(length(head->toValue(), true), kChain);
+    ASSERT_TRUE(isObjectValue(head->getSlotValue(0)));
+    EXPECT_EQ(length(head->getSlotValue(0), false), kChain);
+    expectBytesAgree(gc);
+    head = nullptr;
+    pinned[0] = nullptr;
+    gc->zct().reap(StackScan::Skip);
+    expectBytesAgree(gc);
+}
+
+std::string modeName(const ::testing::TestParamInfo<Mode>& i) {
+    return i.param == Mode::YoungBlocks ? "YoungBlocks" : i.param == Mode::Young ? "Young" : "Counted";
+}
+
+INSTANTIATE_TEST_SUITE_P(Switch, YoungObjectTest, ::testing::Values(Mode::YoungBlocks, Mode::Young, Mode::Counted),
+                         modeName);
+INSTANTIATE_TEST_SUITE_P(Switch, YoungObjectLazySweepTest,
+                         ::testing::Values(Mode::YoungBlocks, Mode::Young, Mode::Counted), modeName);
 
 }  // namespace
 }  // namespace tuvo::test

@@ -41,11 +41,11 @@ TEST_F(GCTest, QuickListChargesFlushAllocatorsRoundRobinAndReturnFreeBlocks) {
         GC::freeObject(p);  // every item on the quick list
     EXPECT_EQ(a->quickCount, a->itemsPerBlock);
     // The round-robin order visits rows pointers, pointers + finalize,
-    // counted, leaf, leaf + finalize within each class: leaf class 7 is
-    // position 7 * 5 + 3.
-    gc->setQuickListBudget(0, 7 * 5 + 3);
+    // counted, leaf, leaf + finalize, young within each class: leaf class 7
+    // is position 7 * 6 + 3.
+    gc->setQuickListBudget(0, 7 * 6 + 3);
     gc->chargeQuickList(1);
-    EXPECT_EQ(gc->quickListRoundRobinPosition(), 7u * 5 + 4);
+    EXPECT_EQ(gc->quickListRoundRobinPosition(), 7u * 6 + 4);
     EXPECT_EQ(a->firstBlock, nullptr);
     EXPECT_EQ(a->quickCount, 0u);
 }

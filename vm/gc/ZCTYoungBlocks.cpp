@@ -1,0 +1,154 @@
+// The reap's walk over the young blocks (ZCT.h): the dead young objects are
+// reclaimed in their blocks or listed for the table's loop, and a block that
+// is mostly survivors becomes an ordinary counted block.
+#include "vm/gc/GC.h"
+#include "vm/gc/GCAllocators.h"
+#include "vm/gc/GCObserver.h"
+#include "vm/gc/RefCountedObject.h"
+#include "vm/gc/ZCT.h"
+
+namespace tuvo {
+
+namespace {
+constexpr uint32_t kYoungOffTable = kRCYoung | kRCInZCT;
+
+inline char* blockEnd(GCBlock* b) {
+    return reinterpret_cast<char*>(b) + kGCPageSize;
+}
+}  // namespace
+
+void ZCT::reapYoungBlocks(uint32_t& objects, uint64_t& bytes) {
+    YoungReap r{this, nullptr};
+    for (GCObserver* o = gc->observers; o && !r.watchers; o = o->next)
+        if (o->watchesReapedObjects)
+            r.watchers = o;
+    for (GCSizeClassAllocator* a : gc->allocators[GC::RowYoung])
+        if (a->firstBlock)
+            a->reapYoung(r);
+    objects += r.objects;
+    bytes += r.bytes;
+}
+
+void ZCT::scanYoungBlocksForPendingPromotions() {
+    if (!gc->youngBlocks)
+        return;
+    for (GCSizeClassAllocator* a : gc->allocators[GC::RowYoung]) {
+        for (GCBlock* b = a->firstBlock; b; b = b->next) {
+            bool awaiting = a->awaitsSweep(b);
+            for (char* p = b->firstItem; p < blockEnd(b); p += a->size) {
+                if (!a->holdsObject(b, p, awaiting))
+                    continue;
+                uint32_t w = countWordOf(p);
+                if ((w & kYoungOffTable) != kRCYoung)
+                    continue;
+                if ((w & kRCCountMask) <= 1 && !(w & (kRCSticky | kRCPinned)))
+                    continue;
+                if (promoteTop == promoteLimit) {
+                    promoteOverflow = 1;
+                    return;
+                }
+                stackForPromotion(reinterpret_cast<RefCountedObject*>(p), w);
+            }
+        }
+    }
+}
+
+void GCSizeClassAllocator::reapYoung(YoungReap& r) {
+    // In place only when a free needs nothing but its item back: no marking
+    // (a free then may have to leave the item for the sweep), no sampler
+    // (it hears of every free). The quick list goes back to the blocks
+    // first, so that every free item of a block is on its own list and a
+    // block can change hands.
+    bool inPlace = !gc->marking_ && !gc->samplerHook_.load();
+    if (inPlace)
+        flush();
+    // Nothing this walk calls makes or releases a young block.
+    for (GCBlock *b = firstBlock, *next; b; b = next) {
+        next = b->next;
+        // An empty block (all its items on its list after the flush) holds
+        // nothing to walk.
+        if (inPlace && b->freeCount == itemsPerBlock)
+            continue;
+        reapYoungBlock(b, r, inPlace && !b->flags && !awaitsSweep(b));
+    }
+}
+
+void GCSizeClassAllocator::reapYoungBlock(GCBlock* b, YoungReap& r, bool inPlace) {
+    bool wasOnFreeList = onFreeList(b);
+    bool awaiting = awaitsSweep(b);
+    void* freeList = b->freeList;
+    uint32_t freed = 0, kept = 0;
+    for (char* p = b->firstItem; p < blockEnd(b); p += size) {
+        uint8_t& bits = bitsOfItem(b, p);
+        uint8_t m = bits & GCBitsFree;
+        if (m == GCBitsFree || (awaiting && m == 0))
+            continue;  // free, or destroyed by the sweep (holdsObject)
+        uint32_t& w = countWordOf(p);
+        // The pin scan and the promotions have run: what is still young and
+        // off the table is dead.
+        if ((w & kYoungOffTable) != kRCYoung) {
+            kept += 1;
+            continue;
+        }
+        auto* object = reinterpret_cast<RefCountedObject*>(p);
+        if (!inPlace || (w & kRCYoungReleases) || (bits & GCBitWeakRef)) {
+            // Destroyed and freed by the table's loop, young (its slots
+            // release nothing). Left as it is when the table cannot grow:
+            // the next reap finds it again.
+            r.zct->add(object, &w);
+            continue;
+        }
+        for (GCObserver* o = r.watchers; o; o = o->next)
+            if (o->watchesReapedObjects)
+                o->reapedObject(object);
+        // A plain young object's destructor has nothing to do: its slots
+        // were never counted, it has no dynamic table and its prototype is
+        // null or no longer counted.
+        bits = GCBitsFree | GCBitFreed;
+        gcClearFreedItem(p, size);
+        *reinterpret_cast<void**>(p) = freeList;
+        freeList = p;
+        freed += 1;
+    }
+    if (freed) {
+        uint64_t bytes = uint64_t(freed) * size;
+        b->freeList = freeList;
+        b->freeCount = static_cast<uint16_t>(b->freeCount + freed);
+        liveBytes -= bytes;
+        gc->smallBytesInUse -= bytes;
+        gc->policy.giveBack(bytes);
+        r.objects += freed;
+        r.bytes += bytes;
+    }
+    if (!inPlace)
+        return;
+    // The listed ones die in this reap: only the survivors count.
+    if (kept * 2 > itemsPerBlock)
+        giveBlock(b, gc->allocators[GC::RowRefCounted][sizeClassIndex], wasOnFreeList);
+    else if (!wasOnFreeList && b->freeCount > 0)
+        linkFree(b);
+}
+
+void GCSizeClassAllocator::giveBlock(GCBlock* b, GCSizeClassAllocator* to, bool onFreeItemsList) {
+    if (onFreeItemsList)
+        unlinkList(b, freeBlocks);
+    unlinkAll(b);
+    // The items in use go with it: the new owner frees them.
+    uint64_t bytes = uint64_t(itemsPerBlock - b->freeCount) * size;
+    liveBytes -= bytes;
+    to->liveBytes += bytes;
+    b->kind = to->blockKind;
+    b->allocator = to;
+    gc->pageMap.infoOf(b)->allocator = to;
+    b->next = nullptr;
+    b->prev = to->lastBlock;
+    if (to->lastBlock)
+        to->lastBlock->next = b;
+    else
+        to->firstBlock = b;
+    to->lastBlock = b;
+    if (b->freeCount > 0)
+        to->linkFree(b);
+}
+
+}  // namespace tuvo

@@ -24,7 +24,17 @@
 # TUVO_SCRIPT_BLOCKS_INTERPRETED=ON writes all-zero method tables.
 option(TUVO_SCRIPT_BLOCKS_INTERPRETED "compile script blocks without native code (all interpreted)" OFF)
 # Generated code declares labels and temporaries it may not use.
-set(TUVO_GENERATED_CODE_WARNINGS -Wno-unused-label -Wno-unused-variable -Wno-unused-but-set-variable)
+set(TUVO_GENERATED_CODE_OPTIONS -Wno-unused-label -Wno-unused-variable -Wno-unused-but-set-variable)
+# Under the address sanitizer, generated code is not checked for use after
+# scope: its frames (registers, operand stack, scopes) are arrays of the
+# whole function, which the stack checks cover, and its block-scoped locals
+# are only a routine's out-parameters, a new object, a swap's temporary and
+# a value being returned, none of which a routine keeps. Poisoning and
+# unpoisoning each of those blocks was a third of the generated code's
+# compile time at -O0.
+if(TUVO_SANITIZE MATCHES "address")
+  list(APPEND TUVO_GENERATED_CODE_OPTIONS -fno-sanitize-address-use-after-scope)
+endif()
 
 function(add_script_block name)
   cmake_parse_arguments(ARG "BUILTIN;DEBUG;SOURCES_ONLY;TARGET_OPTIONS;PROGRAM" "CLASS_ORDER;PARTS;LIBRARY"
@@ -87,7 +97,7 @@ function(add_script_block name)
     if(ARG_PROGRAM)
       set(level -O2)
     endif()
-    set_source_files_properties(${outputs} PROPERTIES COMPILE_OPTIONS "${level};${TUVO_GENERATED_CODE_WARNINGS}")
+    set_source_files_properties(${outputs} PROPERTIES COMPILE_OPTIONS "${level};${TUVO_GENERATED_CODE_OPTIONS}")
   endif()
   if(ARG_SOURCES_ONLY)
     return()
@@ -107,10 +117,12 @@ endfunction()
 # blocks, as tuvo-shell compiles a source it is given), and the shell runs
 # the compiled code of a source whose block it carries (--interpret: none).
 # The blocks' code goes into one library, TARGET_programs, compiled in
-# unity batches, so that the headers every program's code includes are read
-# once per batch and not once per program (most of a small program's compile
-# time); UNOPTIMIZED compiles it at -O0 (test programs, which run briefly),
-# else at -O2 as every program. IDS receives the blocks' names, one per program.
+# unity batches of 64 files (32 programs), so that the headers every
+# program's code includes are read, and the inline runtime routines it calls
+# are compiled, once per batch and not once per program (most of a small
+# program's compile time; 64 rather than 16 takes a sixth off the rest at
+# -O0 with the address sanitizer); UNOPTIMIZED compiles it at -O0 (test
+# programs, which run briefly), else at -O2 as every program. IDS receives the blocks' names, one per program.
 function(add_compiled_shell target)
   cmake_parse_arguments(ARG "UNOPTIMIZED" "IDS" "PROGRAMS" ${ARGN})
   set(sources "")
@@ -145,12 +157,12 @@ ${calls}    };
 
 }  // namespace tuvo
 ")
-  tuvo_library(${target}_programs SOURCES ${sources} DEPS tuvo_exec BATCH 16)
+  tuvo_library(${target}_programs SOURCES ${sources} DEPS tuvo_exec BATCH 64)
   set(level -O2)
   if(ARG_UNOPTIMIZED)
     set(level -O0)
   endif()
-  target_compile_options(${target}_programs PRIVATE ${level} ${TUVO_GENERATED_CODE_WARNINGS})
+  target_compile_options(${target}_programs PRIVATE ${level} ${TUVO_GENERATED_CODE_OPTIONS})
   add_executable(${target} ${PROJECT_SOURCE_DIR}/vm/shell/main.cpp ${registry})
   tuvo_target_defaults(${target})
   target_link_libraries(${target} PRIVATE tuvo_shell ${target}_programs Threads::Threads)

@@ -388,11 +388,11 @@ function(tuvo_test_optimisation target)
   endif()
 endfunction()
 
-# The settings every GoogleTest program shares: batches of eight, the level
+# The settings every GoogleTest program shares: batches of sixteen, the level
 # of its test code and the test programs' precompiled header.
 function(tuvo_test_program_defaults target)
   if(TUVO_TEST_UNITY)
-    tuvo_unity(${target} 8)
+    tuvo_unity(${target} 16)
   endif()
   tuvo_test_optimisation(${target})
   tuvo_use_pch(${target} test)
@@ -414,10 +414,13 @@ endfunction()
 # Test sources are most of the tree's compile time, and most of each one's
 # time goes to what every test file shares: parsing GoogleTest and the tree's
 # headers, instantiating the same assertion templates and generating code for
-# them. So a test program's sources are compiled in batches of eight, each
+# them. So a test program's sources are compiled in batches of sixteen, each
 # batch as one translation unit (a unity build; it cuts the tests' compile
-# time about fourfold). The files of a batch share one scope: helpers in
-# anonymous namespaces must not clash across the program's test files. A file
+# time about fourfold, and sixteen files a batch a fifth less than eight:
+# fewer copies of the same instantiations). The files of a batch share one
+# scope: helpers in anonymous namespaces must not share a name across the
+# program's test files (one with other parameters compiles, and a later
+# file's call can take it without a word). A file
 # that cannot share one sets SKIP_UNITY_BUILD_INCLUSION; TUVO_TEST_UNITY=OFF
 # compiles every file alone.
 function(tuvo_test name)

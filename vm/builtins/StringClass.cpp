@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -82,6 +83,27 @@ RegExpObject* patternRegExp(MethodEnv* env, ScriptValue pattern) {
         return r;
     return regExpClassOf(env->toplevel())->newRegExp(c->valueToString(pattern), c->emptyString());
 }
+
+// The end positions of split's pieces: the first ones inline (a line's
+// fields), more on the heap.
+class PieceEnds {
+public:
+    uint32_t size() const { return size_; }
+    int32_t operator[](uint32_t i) const { return i < kInline ? inline_[i] : more_[i - kInline]; }
+    void add(int32_t end) {
+        if (size_ < kInline)
+            inline_[size_] = end;
+        else
+            more_.push_back(end);
+        ++size_;
+    }
+
+private:
+    static constexpr uint32_t kInline = 64;
+    int32_t inline_[kInline];
+    std::vector<int32_t> more_;
+    uint32_t size_ = 0;
+};
 
 }  // namespace
 
@@ -179,16 +201,54 @@ ScriptValue native_String__split(MethodEnv* env, int32_t, ScriptValue* argv) {
             array->setIndexProperty(i, stringToValue(subject->substring(c, int32_t(i), int32_t(i) + 1)));
         return array->toValue();
     }
-    ScriptObject* array = newArray(tl, 0);
+    // The piece ends are found first (no allocation happens meanwhile), so
+    // the array is made once at its final size; the pieces, windows into
+    // the subject's buffer, then go in a batch at a time, the batch held on
+    // the stack (which pins fresh strings against a reap) until pushed.
+    int32_t m = text->length();
+    PieceEnds ends;
     int32_t p = 0;
-    for (uint32_t i = 0; i < limit; ++i) {
-        int32_t found = subject->indexOf(text, p);
-        int32_t end = found < 0 ? n : found;
-        array->setIndexProperty(i, stringToValue(subject->substring(c, p, end)));
-        p = end + text->length();
-        if (p > n)
-            break;
+    if (m == 1 && subject->is8Bit() && text->is8Bit()) {
+        // One 8-bit unit between 8-bit pieces (lines, fields): memchr alone.
+        const uint8_t* units = subject->chars8();
+        const uint8_t unit = text->chars8()[0];
+        while (ends.size() < limit) {
+            const void* found = std::memchr(units + p, unit, static_cast<size_t>(n - p));
+            if (!found) {
+                ends.add(n);
+                break;
+            }
+            int32_t at = static_cast<int32_t>(static_cast<const uint8_t*>(found) - units);
+            ends.add(at);
+            p = at + 1;
+        }
+    } else {
+        while (ends.size() < limit) {
+            int32_t found = subject->indexOf(text, p);
+            if (found < 0) {
+                ends.add(n);
+                break;
+            }
+            ends.add(found);
+            p = found + m;
+        }
     }
+    ArrayObject* array = newArray(tl, ends.size());
+    constexpr uint32_t kBatch = 32;
+    ScriptValue batch[kBatch];
+    uint32_t held = 0;
+    p = 0;
+    for (uint32_t i = 0; i < ends.size(); ++i) {
+        int32_t end = ends[i];
+        batch[held++] = stringToValue(subject->substring(c, p, end));
+        p = end + m;
+        if (held == kBatch) {
+            array->push(batch, held);
+            held = 0;
+        }
+    }
+    if (held)
+        array->push(batch, held);
     return array->toValue();
 }
 

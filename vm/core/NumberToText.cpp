@@ -361,7 +361,51 @@ char* intToDigits(int64_t value, char* buffer, int& length, int radix, IntegerSi
     return p;
 }
 
+namespace {
+
+// "00" to "99": two decimal digits per division.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+int decimalLength(uint64_t m) {
+    int n = 1;
+    for (uint64_t bound = 10; n < 20 && m >= bound; bound *= 10)
+        n++;
+    return n;
+}
+
+}  // namespace
+
+int writeDecimal(uint64_t magnitude, bool negative, char* out) {
+    if (negative)
+        *out = '-';
+    int length = decimalLength(magnitude) + (negative ? 1 : 0);
+    char* p = out + length;
+    while (magnitude >= 100) {
+        p -= 2;
+        std::memcpy(p, kDigitPairs + 2 * (magnitude % 100), 2);
+        magnitude /= 100;
+    }
+    if (magnitude >= 10) {
+        p -= 2;
+        std::memcpy(p, kDigitPairs + 2 * magnitude, 2);
+    } else {
+        *--p = static_cast<char>('0' + magnitude);
+    }
+    return length;
+}
+
 int int64ToString(int64_t value, int radix, IntegerSign sign, char* out) {
+    if (radix == 10) {
+        bool negative = sign == IntegerSign::Signed && value < 0;
+        // The magnitude of the most negative value fits the unsigned type.
+        uint64_t magnitude = negative ? uint64_t(0) - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+        int length = writeDecimal(magnitude, negative, out);
+        out[length] = 0;
+        return length;
+    }
     char buffer[kIntTextCapacity];
     int length = kIntTextCapacity;
     const char* digits = intToDigits(value, buffer, length, radix, sign);

@@ -41,6 +41,10 @@ enum class FixedPointForm { Current, Legacy };
 // (kIntTextCapacity always suffices).
 char* intToDigits(int64_t value, char* buffer, int& length, int radix, IntegerSign sign);
 
+// Writes the decimal digits of magnitude, after a "-" when negative, to out
+// (room for 21 characters; no NUL) and returns their count.
+int writeDecimal(uint64_t magnitude, bool negative, char* out);
+
 // Writes value in radix to out (kIntTextCapacity bytes, NUL-terminated) and
 // returns the length; a bad radix gives the empty text and 0.
 int int64ToString(int64_t value, int radix, IntegerSign sign, char* out);

@@ -503,12 +503,17 @@ int32_t String::indexOf(const String* sub, int32_t start) const {
     if (n > length_ - start)
         return -1;
     const void* text = chars();
-    if (is8Bit() && sub->is8Bit() && n > 1) {
-        // memchr for the first unit, then a compare: the common case.
+    if (is8Bit() && sub->is8Bit()) {
+        // memchr for the first unit, then a compare of the rest: the common
+        // case (a one-unit separator needs no compare).
         const uint8_t* t = static_cast<const uint8_t*>(text);
         const uint8_t* s = sub->chars8();
         const uint8_t* p = t + start;
         const uint8_t* last = t + (length_ - n);
+        if (n == 1) {
+            p = static_cast<const uint8_t*>(std::memchr(p, s[0], static_cast<size_t>(last - p) + 1));
+            return p ? static_cast<int32_t>(p - t) : -1;
+        }
         while (p <= last) {
             p = static_cast<const uint8_t*>(std::memchr(p, s[0], static_cast<size_t>(last - p) + 1));
             if (!p)
@@ -633,7 +638,9 @@ String* String::appendString(StringCore* core, String* left, String* right) {
 
 String* String::appendInteger(StringCore* core, String* left, int64_t value) {
     char digits[kIntTextCapacity];
-    int n = int64ToString(value, 10, IntegerSign::Signed, digits);
+    bool negative = value < 0;
+    uint64_t magnitude = negative ? uint64_t(0) - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    int n = writeDecimal(magnitude, negative, digits);
     return appendChars(core, left, nullptr, digits, n, kWidth8);
 }
 
@@ -772,6 +779,36 @@ String* String::changeCase(StringCore* core, LetterCase target) {
     auto map = target == LetterCase::Upper ? toUpperCaseUnit : toLowerCaseUnit;
     const void* a = chars();
     int w = width();
+    if (w == kWidth8) {
+        // ASCII text: only the 26 letters of the other case change, each by
+        // its 0x20 bit, and the result is ASCII too.
+        const uint8_t* p = static_cast<const uint8_t*>(a);
+        bool ascii = isAscii();
+        if (!ascii) {
+            uint8_t any = 0;
+            for (int32_t i = 0; i < length_; i++)
+                any |= p[i];
+            ascii = any < 0x80;
+        }
+        if (ascii) {
+            const uint8_t from = target == LetterCase::Upper ? 'a' : 'A';
+            int32_t first = 0;
+            while (first < length_ && static_cast<uint8_t>(p[first] - from) >= 26)
+                first++;
+            if (first == length_)
+                return this;
+            String* s = create(core->gc(), nullptr, length_, kWidth8, AsciiContent::AllAscii, 0);
+            p = chars8();  // read again after the allocation
+            auto* d = static_cast<uint8_t*>(const_cast<void*>(s->chars()));
+            std::memcpy(d, p, static_cast<size_t>(first));
+            for (int32_t i = first; i < length_; i++) {
+                uint8_t c = p[i];
+                d[i] = static_cast<uint8_t>(c - from) < 26 ? c ^ 0x20 : c;
+            }
+            keepAlive();
+            return s;
+        }
+    }
     int32_t firstChange = -1;
     bool hasFF = false;
     for (int32_t i = 0; i < length_; i++) {

@@ -33,7 +33,7 @@ struct ZoomedView {
     DisplayList* list = nullptr;
 };
 
-std::string text(const SRECT& r) {
+std::string rectText(const SRECT& r) {
     if (r.isEmpty())
         return "empty";
     return std::to_string(r.xmin) + "," + std::to_string(r.xmax) + "," + std::to_string(r.ymin) + "," +
@@ -46,13 +46,13 @@ TEST(ViewZoom, ZoomingInAndOutAroundTheMiddle) {
     // Unzoomed: 20 twips a pixel.
     EXPECT_EQ(v.onScreen(8000, 6000), (SPOINT{400, 300}));
     v.p.enter([&] { v.list->zoomBy(0x8000, nullptr); });
-    EXPECT_EQ(text(v.list->zoomRect), "2000,6000,1500,4500");
+    EXPECT_EQ(rectText(v.list->zoomRect), "2000,6000,1500,4500");
     EXPECT_EQ(v.onScreen(2000, 1500), (SPOINT{0, 0}));
     EXPECT_EQ(v.onScreen(6000, 4500), (SPOINT{400, 300}));
     // Zooming out past the movie's size resets the view.
     v.p.enter([&] { v.list->zoomBy(0x20000, nullptr); });
     v.p.enter([&] { v.list->zoomBy(0x20000, nullptr); });
-    EXPECT_EQ(text(v.list->zoomRect), "empty");
+    EXPECT_EQ(rectText(v.list->zoomRect), "empty");
     EXPECT_EQ(v.onScreen(8000, 6000), (SPOINT{400, 300}));
 }
 
@@ -71,7 +71,7 @@ TEST(ViewZoom, AZoomStaysInsideTheMovieAndNoSmallerThanTheViewInTwips) {
     };
     for (const Case& c : cases) {
         v.p.enter([&] { v.list->zoomToRect(c.w, c.h, c.x, c.y); });
-        EXPECT_EQ(text(v.list->zoomRect), c.rect) << c.w << "x" << c.h << " at " << c.x << "," << c.y;
+        EXPECT_EQ(rectText(v.list->zoomRect), c.rect) << c.w << "x" << c.h << " at " << c.x << "," << c.y;
     }
     // Zooming in again and again stops at 400 x 300 twips (the centre may
     // drift by a twip through the inverted fixed-point matrix).
@@ -91,35 +91,35 @@ TEST(ViewZoom, ZoomAroundAViewPoint) {
     // centred there, then moved inside the movie.
     SPOINT corner{0, 0};
     v.p.enter([&] { v.list->zoomBy(0x8000, &corner); });
-    EXPECT_EQ(text(v.list->zoomRect), "0,4000,0,3000");
+    EXPECT_EQ(rectText(v.list->zoomRect), "0,4000,0,3000");
     // From there the window's far corner is the movie's middle.
     SPOINT far{400, 300};
     v.p.enter([&] { v.list->zoomBy(0x8000, &far); });
-    EXPECT_EQ(text(v.list->zoomRect), "3000,5000,2250,3750");
+    EXPECT_EQ(rectText(v.list->zoomRect), "3000,5000,2250,3750");
 }
 
 TEST(ViewZoom, ModesResetAndFullView) {
     ZoomedView v;
     // Before the first view nothing happens.
     v.p.enter([&] { v.list->zoomBy(0x8000, nullptr); });
-    EXPECT_EQ(text(v.list->zoomRect), "empty");
+    EXPECT_EQ(rectText(v.list->zoomRect), "empty");
     // A zoom leaves the no-scale mode for show-all.
     v.layOut(kScaleNoScale | kAlignTop);
     v.p.enter([&] { v.list->zoomToRect(4000, 3000, 4000, 3000); });
     EXPECT_EQ(v.list->viewFlags, uint32_t(kScaleShowAll | kAlignTop));
     EXPECT_EQ(v.onScreen(2000, 1500), (SPOINT{0, 0}));
     v.p.enter([&] { v.list->resetZoom(); });
-    EXPECT_EQ(text(v.list->zoomRect), "empty");
+    EXPECT_EQ(rectText(v.list->zoomRect), "empty");
     EXPECT_EQ(v.onScreen(8000, 6000), (SPOINT{400, 300}));
     // The 100 percent view: the movie unscaled, in the no-scale mode ...
     v.p.enter([&] { v.list->zoomToRect(4000, 3000, 4000, 3000); });
     v.p.enter([&] { v.list->zoomToFullView(); });
-    EXPECT_EQ(text(v.list->zoomRect), "empty");
+    EXPECT_EQ(rectText(v.list->zoomRect), "empty");
     EXPECT_EQ(v.list->viewFlags & kScaleModeMask, uint32_t(kScaleNoScale));
     // ... or, with the switch, the whole view area at one pixel a pixel.
     v.layOut(kScaleShowAll | kFullViewIsViewArea);
     v.p.enter([&] { v.list->zoomToFullView(); });
-    EXPECT_EQ(text(v.list->zoomRect), "0,8000,0,6000");
+    EXPECT_EQ(rectText(v.list->zoomRect), "0,8000,0,6000");
     EXPECT_EQ(v.list->viewFlags & kScaleModeMask, uint32_t(kScaleShowAll));
 }
 

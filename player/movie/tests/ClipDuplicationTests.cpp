@@ -15,7 +15,7 @@ using test::MoviePlayer;
 
 // A clip placed with a colour transform and clip actions (a reserved word,
 // the all-events mask and one enterFrame record, 32-bit flags).
-const char kMovie[] = "movie width=100 height=100 version=6\n"
+const char kClipMovie[] = "movie width=100 height=100 version=6\n"
                       "sprite clip\n  frame\n  frame\nend\n"
                       "shape Box\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 40 V 40 H 0 Z\"\nend\n"
                       "place clip depth=1 name=c x=12 alpha=0.5 "
@@ -31,7 +31,7 @@ size_t blocksOf(const DisplayNode* n) {
 void withClip(const std::function<void(MoviePlayer&, SwfMovie*, DisplayNode*)>& check) {
     MoviePlayer p;
     p.useLegacyContext(6);
-    p.load(test::compileDescription(kMovie));
+    p.load(test::compileDescription(kClipMovie));
     p.enter([&] {
         DisplayNode* c = p.root()->node->childNamed("c");
         ASSERT_NE(c, nullptr);

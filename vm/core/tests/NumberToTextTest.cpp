@@ -1,9 +1,12 @@
 #include "vm/core/NumberToText.h"
 
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +159,39 @@ TEST(NumberToText, IntToDigits) {
     EXPECT_STREQ(out, "4294967295");
     int32ToString(INT32_MIN, IntegerSign::Signed, out);
     EXPECT_STREQ(out, "-2147483648");
+}
+
+// The decimal writer against the standard library's, at every digit-count
+// boundary (10^k - 1, 10^k, 10^k + 1), the extremes and random values, read
+// signed and unsigned, through int64ToString and on its own.
+TEST(NumberToText, DecimalAgreesWithToChars) {
+    std::vector<uint64_t> values = {0, 1, 9, 10, 11, 99, 100, 101, INT64_MAX, uint64_t(INT64_MAX) + 1, UINT64_MAX,
+                                    UINT64_MAX - 1};
+    for (uint64_t p = 10; p <= 10000000000000000000ull; p *= 10) {
+        values.insert(values.end(), {p - 1, p, p + 1});
+        if (p > UINT64_MAX / 10)
+            break;
+    }
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 20000; ++i)
+        values.push_back(random() >> (random() % 64));
+    for (uint64_t v : values) {
+        char expected[32];
+        char out[kIntTextCapacity];
+        auto s = static_cast<int64_t>(v);
+        char* end = std::to_chars(expected, expected + sizeof expected, s).ptr;
+        int length = int64ToString(s, 10, IntegerSign::Signed, out);
+        ASSERT_EQ(std::string(out, size_t(length)), std::string(expected, end)) << v;
+        ASSERT_EQ(out[length], 0);
+        end = std::to_chars(expected, expected + sizeof expected, v).ptr;
+        length = int64ToString(s, 10, IntegerSign::Unsigned, out);
+        ASSERT_EQ(std::string(out, size_t(length)), std::string(expected, end)) << v;
+        char bare[24];
+        std::memset(bare, '#', sizeof bare);
+        length = writeDecimal(v, true, bare);
+        ASSERT_EQ("-" + std::string(expected, end), std::string(bare, size_t(length))) << v;
+        ASSERT_EQ(bare[length], '#');
+    }
 }
 
 TEST(NumberToText, RadixIntegerPart) {

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <random>
 #include <sstream>
 
 #include "vm/core/String.h"
@@ -510,6 +511,42 @@ TEST_F(StringTest, HashFormsAgree) {
 
 // ---- names ----
 
+// 8-bit searches against std::string::find over texts of a small alphabet
+// (many near matches) and every length up to past a few 16-unit blocks:
+// needles at the very ends, overlapping and unmatched, from every start, in
+// a text that is a window into a longer string and in a copy of its own.
+TEST_F(StringTest, IndexOfAgreesWithFindAcrossBlocks) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 3000; ++round) {
+        int length = int(random() % 70);
+        std::string text;
+        for (int i = 0; i < length; ++i)
+            text += "aab\xe9"[random() % (round % 2 ? 4 : 2)];
+        std::string padded = "bb" + text + "ab";
+        String* whole = latin1(padded.c_str());
+        String* window = whole->substring(core.get(), 2, 2 + length);
+        String* own = latin1(text.c_str());
+        for (int tries = 0; tries < 6; ++tries) {
+            int n = 1 + int(random() % 20);
+            std::string needle;
+            if (tries < 3 && length > 0) {
+                int from = int(random() % uint32_t(length));
+                needle = text.substr(size_t(from), size_t(n));
+            } else {
+                for (int i = 0; i < n; ++i)
+                    needle += "ab"[random() % 2];
+            }
+            String* sub = latin1(needle.c_str());
+            for (int start = 0; start <= length + 1; ++start) {
+                size_t at = text.find(needle, size_t(std::min(start, length)));
+                int32_t expected = at == std::string::npos ? -1 : int32_t(at);
+                ASSERT_EQ(window->indexOf(sub, start), expected) << text << " / " << needle << " from " << start;
+                ASSERT_EQ(own->indexOf(sub, start), expected) << text << " / " << needle << " from " << start;
+            }
+        }
+    }
+}
+
 TEST_F(StringTest, IndexAndSmallIntNames) {
     struct Case {
         const char* text;
@@ -622,6 +659,35 @@ TEST_F(StringTest, CaseChangeEdgeCases) {
         SCOPED_TRACE(static_cast<int>(c.unit));
         EXPECT_EQ(toUpperCaseUnit(c.unit), c.upper);
         EXPECT_EQ(toLowerCaseUnit(c.unit), c.lower);
+    }
+}
+
+// 8-bit ASCII text, flagged ASCII or not, changes case as its units map one
+// by one (the unit maps are checked against the Unicode data below); text
+// that needs no change is returned as it is.
+TEST_F(StringTest, AsciiCaseChangeMatchesUnitMaps) {
+    std::string all;
+    for (int c = 1; c < 0x80; c++)
+        all += char(c);
+    std::vector<std::string> texts = {all, "a", "Z", "@", "[", "`", "{", "name49", "NAME49", "mIxEd Case 123 ~"};
+    for (int c = 0; c < 0x80; c++)
+        texts.push_back(std::string("q") + char(c) + "Q");
+    for (const std::string& text : texts) {
+        for (bool flagged : {false, true}) {
+            String* s = String::createLatin1(core.get(), text.data(), int32_t(text.size()));
+            if (flagged)
+                s->markAscii();
+            for (bool up : {true, false}) {
+                SCOPED_TRACE(text + (flagged ? " flagged" : "") + (up ? " upper" : " lower"));
+                std::u16string expected;
+                for (char c : text)
+                    expected += char16_t(up ? toUpperCaseUnit(uint8_t(c)) : toLowerCaseUnit(uint8_t(c)));
+                String* changed = up ? s->toUpperCase(core.get()) : s->toLowerCase(core.get());
+                EXPECT_EQ(unitsOf(changed), expected);
+                EXPECT_EQ(changed->width(), 0);
+                EXPECT_EQ(changed == s, expected == unitsOf(s));
+            }
+        }
     }
 }
 

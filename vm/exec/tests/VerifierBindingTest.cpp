@@ -11,7 +11,7 @@
 namespace tuvo::test {
 namespace {
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool mentions(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class VerifierBinding : public VerifierTest {
 protected:
@@ -141,20 +141,20 @@ TEST_F(VerifierBinding, NamesBindEarly) {
                                      lb);
     // A slot read is a getslot of the declared type (not null-free, even
     // for an int slot).
-    EXPECT_TRUE(contains(emittedFor(method(pool, "A/m1")), "getslot:int returnvalue"))
+    EXPECT_TRUE(mentions(emittedFor(method(pool, "A/m1")), "getslot:int returnvalue"))
         << emittedFor(method(pool, "A/m1"));
-    EXPECT_TRUE(contains(emittedFor(method(pool, "A/m3")), "callmethod:int")) << emittedFor(method(pool, "A/m3"));
+    EXPECT_TRUE(mentions(emittedFor(method(pool, "A/m3")), "callmethod:int")) << emittedFor(method(pool, "A/m3"));
     // A with scope stops the search.
-    EXPECT_TRUE(contains(emittedFor(method(pool, "A/m5")), "pushwith findpropstrict:Object"))
+    EXPECT_TRUE(mentions(emittedFor(method(pool, "A/m5")), "pushwith findpropstrict:Object"))
         << emittedFor(method(pool, "A/m5"));
     // A static of the enclosing class is found in its outer scope.
-    EXPECT_TRUE(contains(emittedFor(method(pool, "A/m6")), "getouterscope:A$")) << emittedFor(method(pool, "A/m6"));
+    EXPECT_TRUE(mentions(emittedFor(method(pool, "A/m6")), "getouterscope:A$")) << emittedFor(method(pool, "A/m6"));
     // A class of another script is found by definition.
-    EXPECT_TRUE(contains(emittedFor(method(pool, "A/m7")), "finddef:global")) << emittedFor(method(pool, "A/m7"));
+    EXPECT_TRUE(mentions(emittedFor(method(pool, "A/m7")), "finddef:global")) << emittedFor(method(pool, "A/m7"));
     // The script initializer refers to its own definitions through the
     // global scope.
     std::string init = emittedFor(pool->scriptAt(pool->scriptCount() - 1)->initializer());
-    EXPECT_TRUE(contains(init, "getglobalscope:global")) << init;
+    EXPECT_TRUE(mentions(init, "getglobalscope:global")) << init;
 }
 
 TEST_F(VerifierBinding, ConstantSlotsAreWrittenOnlyByTheirInitializer) {

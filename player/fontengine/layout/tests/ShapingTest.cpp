@@ -32,7 +32,7 @@ const std::string kHarfBuzzOnly = "-calt,-rclt,-dist,-abvm,-blwm,-curs,-frac,-nu
 // Arabic: the engine asks for calt and curs itself.
 const std::string kHarfBuzzOnlyArabic = "-rclt,-dist,-abvm,-blwm,-frac,-numr,-dnom,-rvrn,-stch,-rtla,-rtlm";
 
-struct Case {
+struct ShapingCase {
     const std::string* font;
     const char* text;
     const std::string* hbFeatures;
@@ -40,7 +40,7 @@ struct Case {
     const char* harfBuzzText = nullptr;  // what HarfBuzz shapes, when not the same text
 };
 
-void expectSameAsHarfBuzz(const Case& c) {
+void expectSameAsHarfBuzz(const ShapingCase& c) {
     SCOPED_TRACE(*c.font + " \"" + c.text + "\"");
     test::LoadedFont font(*c.font);
     ASSERT_NE(font.font, nullptr) << "font missing: scripts/install-deps installs it";
@@ -60,7 +60,7 @@ void expectSameAsHarfBuzz(const Case& c) {
 }
 
 TEST(Shaping, LatinGreekCyrillicMatchHarfBuzz) {
-    const Case cases[] = {
+    const ShapingCase cases[] = {
         {&test::kDejaVuSans, "office affine fluffy", &kHarfBuzzOnly},
         {&test::kDejaVuSans, "AVA To Wa Yo LT", &kHarfBuzzOnly},
         {&test::kDejaVuSans, "Ελληνικά кириллица", &kHarfBuzzOnly},
@@ -73,21 +73,21 @@ TEST(Shaping, LatinGreekCyrillicMatchHarfBuzz) {
         {&kFreeSerif, "x\xCC\x81 q\xCC\x83 v\xCC\xA7", &kHarfBuzzOnly},
         {&kFreeSans, "Tofu fjord VA", &kHarfBuzzOnly},
     };
-    for (const Case& c : cases) expectSameAsHarfBuzz(c);
+    for (const ShapingCase& c : cases) expectSameAsHarfBuzz(c);
 }
 
 TEST(Shaping, ArabicMatchesHarfBuzz) {
-    const Case cases[] = {
+    const ShapingCase cases[] = {
         {&kNaskh, "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 \xD8\xB9\xD9\x84\xD9\x8A\xD9\x83\xD9\x85", &kHarfBuzzOnlyArabic},
         {&kNaskh, "\xD8\xA7\xD9\x84\xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A\xD8\xA9", &kHarfBuzzOnlyArabic},
         {&kSansArabic, "\xD9\x83\xD8\xAA\xD8\xA7\xD8\xA8 \xD8\xAF\xD8\xB1\xD8\xB3", &kHarfBuzzOnlyArabic},
         {&kSansArabic, "\xD8\xA8\xD9\x90\xD8\xB3\xD9\x92\xD9\x85\xD9\x90", &kHarfBuzzOnlyArabic},
     };
-    for (const Case& c : cases) expectSameAsHarfBuzz(c);
+    for (const ShapingCase& c : cases) expectSameAsHarfBuzz(c);
 }
 
 TEST(Shaping, HebrewAndThaiMatchHarfBuzz) {
-    const Case cases[] = {
+    const ShapingCase cases[] = {
         {&kHebrew, "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D", &kHarfBuzzOnly},
         {&kHebrew, "\xD7\xA9\xD6\xB8\xD7\x9C\xD7\x95\xD6\xB9\xD7\x9D", &kHarfBuzzOnly},
         {&kThai, "\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94\xE0\xB8\xB5", &kHarfBuzzOnly},
@@ -96,7 +96,7 @@ TEST(Shaping, HebrewAndThaiMatchHarfBuzz) {
         // before the tone mark.
         {&kThai, "น้ำ ค่ำคืน ทำ", &kHarfBuzzOnly, true},
     };
-    for (const Case& c : cases) expectSameAsHarfBuzz(c);
+    for (const ShapingCase& c : cases) expectSameAsHarfBuzz(c);
 }
 
 const std::string kTibetan = "/usr/share/fonts/truetype/noto/NotoSerifTibetan-Regular.ttf";
@@ -109,7 +109,7 @@ const std::string kHarfBuzzOnlyTibetan = "-calt,-rclt,-dist,-curs,-frac,-numr,-d
 // written and marks them broken (dotted circles), so they are compared
 // with HarfBuzz's shaping of the same stacks written in order.
 TEST(Shaping, TibetanMatchesHarfBuzz) {
-    const Case cases[] = {
+    const ShapingCase cases[] = {
         {&kTibetan, "\u0F56\u0F7C\u0F51\u0F0B\u0F61\u0F72\u0F42\u0F0D", &kHarfBuzzOnlyTibetan},
         {&kTibetan, "\u0F40\u0F73 \u0F40\u0F75 \u0F40\u0F81 \u0F66\u0F92\u0FB2\u0F74", &kHarfBuzzOnlyTibetan},
         {&kTibetan, "\u0F40\u0F77 \u0F40\u0F79 \u0F40\u0F76 \u0F40\u0F78", &kHarfBuzzOnlyTibetan},
@@ -117,7 +117,7 @@ TEST(Shaping, TibetanMatchesHarfBuzz) {
         {&kTibetan, "\u0F40\u0F72\u0FB1 \u0F42\u0F74\u0F71 \u0F58\u0F7E\u0F74", &kHarfBuzzOnlyTibetan, true,
          "\u0F40\u0FB1\u0F72 \u0F42\u0F71\u0F74 \u0F58\u0F74\u0F7E"},
     };
-    for (const Case& c : cases) expectSameAsHarfBuzz(c);
+    for (const ShapingCase& c : cases) expectSameAsHarfBuzz(c);
 }
 
 // Deviation from HarfBuzz, by design: a cluster whose characters all map

@@ -539,6 +539,12 @@ int32_t String::lastIndexOf(const String* sub, int32_t start) const {
     int32_t from = std::min(start, length_ - n);
     const void* text = chars();
     const void* s = sub->chars();
+    if (n == 1 && is8Bit() && sub->is8Bit()) {
+        if (from < 0)
+            return -1;
+        const void* found = memrchr(text, *static_cast<const uint8_t*>(s), static_cast<size_t>(from) + 1);
+        return found ? static_cast<int32_t>(static_cast<const uint8_t*>(found) - static_cast<const uint8_t*>(text)) : -1;
+    }
     for (int32_t i = from; i >= 0; i--) {
         int32_t j = 0;
         while (j < n && unitAt(text, width(), i + j) == unitAt(s, sub->width(), j))

@@ -511,7 +511,7 @@ TEST_F(StringTest, HashFormsAgree) {
 
 // ---- names ----
 
-// 8-bit searches against std::string::find over texts of a small alphabet
+// 8-bit searches against std::string::find and rfind over texts of a small alphabet
 // (many near matches) and every length up to past a few 16-unit blocks:
 // needles at the very ends, overlapping and unmatched, from every start, in
 // a text that is a window into a longer string and in a copy of its own.
@@ -542,7 +542,11 @@ TEST_F(StringTest, IndexOfAgreesWithFindAcrossBlocks) {
                 int32_t expected = at == std::string::npos ? -1 : int32_t(at);
                 ASSERT_EQ(window->indexOf(sub, start), expected) << text << " / " << needle << " from " << start;
                 ASSERT_EQ(own->indexOf(sub, start), expected) << text << " / " << needle << " from " << start;
+                at = text.rfind(needle, size_t(start));
+                expected = at == std::string::npos ? -1 : int32_t(at);
+                ASSERT_EQ(window->lastIndexOf(sub, start), expected) << text << " / " << needle << " back from " << start;
             }
+            ASSERT_EQ(own->lastIndexOf(sub, -1), -1);
         }
     }
 }

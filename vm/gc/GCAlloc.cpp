@@ -303,10 +303,12 @@ void GCSizeClassAllocator::flush() {
     // With young blocks an empty block serves the next young objects rather
     // than go back to the page heap (whose zeroing of pages it saves): the
     // young row keeps its own, and the counted row of its size hands it over
-    // (binary trees: 9.29 G instructions, against 9.52 G when only a young
-    // row without a free block takes one).
+    // while young objects are being made (binary trees: 9.18 G instructions,
+    // against 9.52 G when only a young row without a free block takes one).
+    // Otherwise the page goes back: a program that makes few plain objects
+    // would leave its counted row's empty blocks unused in the young row.
     GCSizeClassAllocator* youngTaker =
-        gc->youngBlocks && this == gc->allocators[GC::RowRefCounted][sizeClassIndex]
+        gc->youngBlocks && gc->zct_.makingYoungObjects() && this == gc->allocators[GC::RowRefCounted][sizeClassIndex]
             ? gc->allocators[GC::RowYoung][sizeClassIndex]
             : nullptr;
     while (void* item = quickList) {

@@ -170,6 +170,7 @@ void ZCT::resetAfterAbort() {
     promoting = 0;
     promoteOverflow = 0;
     youngBlocksTaken = 0;
+    youngBlocksBefore = 0;
 }
 
 void ZCT::releaseSpareBlocks() {
@@ -384,6 +385,7 @@ void ZCT::reap(StackScan stack) {
     if (gc->collecting_ || reaping || (count == 0 && !gc->youngBlocks))
         return;
     reaping = 1;
+    youngBlocksBefore = youngBlocksTaken;
     youngBlocksTaken = 0;
     TelemetrySpan span(".gc.Reap", gc->telemetry);
     gc->policy.signal(START_ReapZCT);

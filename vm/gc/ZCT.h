@@ -137,8 +137,11 @@ public:
     RefCountedObject** promoteLimit = nullptr;
     uint8_t promoting = 0;
     uint8_t promoteOverflow = 0;
-    // Young blocks taken since the last reap.
+    // Young blocks taken since the last reap, and between the two before.
     uint32_t youngBlocksTaken = 0;
+    uint32_t youngBlocksBefore = 0;
+    // Whether the program makes young objects (now or in the last window).
+    bool makingYoungObjects() const { return (youngBlocksTaken | youngBlocksBefore) != 0; }
 
     // Statistics of the last reap (tests and the "[mem]" line).
     uint32_t lastReapedObjects = 0;

@@ -54,12 +54,11 @@ void ZCT::scanYoungBlocksForPendingPromotions() {
 }
 
 void GCSizeClassAllocator::reapYoung(YoungReap& r) {
-    // In place only when a free needs nothing but its item back: no marking
-    // (a free then may have to leave the item for the sweep), no sampler
+    // In place only when a free needs nothing but its item back: no sampler
     // (it hears of every free). The quick list goes back to the blocks
     // first, so that every free item of a block is on its own list and a
     // block can change hands.
-    bool inPlace = !gc->marking_ && !gc->samplerHook_.load();
+    bool inPlace = !gc->samplerHook_.load();
     if (inPlace)
         flush();
     // Nothing this walk calls makes or releases a young block.
@@ -76,6 +75,7 @@ void GCSizeClassAllocator::reapYoung(YoungReap& r) {
 void GCSizeClassAllocator::reapYoungBlock(GCBlock* b, YoungReap& r, bool inPlace) {
     bool wasOnFreeList = onFreeList(b);
     bool awaiting = awaitsSweep(b);
+    bool marking = gc->marking_;
     void* freeList = b->freeList;
     uint32_t freed = 0, kept = 0;
     for (char* p = b->firstItem; p < blockEnd(b); p += size) {
@@ -91,7 +91,10 @@ void GCSizeClassAllocator::reapYoungBlock(GCBlock* b, YoungReap& r, bool inPlace
             continue;
         }
         auto* object = reinterpret_cast<RefCountedObject*>(p);
-        if (!inPlace || (w & kRCYoungReleases) || (bits & GCBitWeakRef)) {
+        // While marking, a queued item may be on a mark stack: it must not
+        // be handed out again before the sweep (the general free clears it
+        // in place).
+        if (!inPlace || (w & kRCYoungReleases) || (bits & GCBitWeakRef) || (marking && m == GCBitQueued)) {
             // Destroyed and freed by the table's loop, young (its slots
             // release nothing). Left as it is when the table cannot grow:
             // the next reap finds it again.
@@ -102,8 +105,10 @@ void GCSizeClassAllocator::reapYoungBlock(GCBlock* b, YoungReap& r, bool inPlace
             if (o->watchesReapedObjects)
                 o->reapedObject(object);
         // A plain young object's destructor has nothing to do: its slots
-        // were never counted, it has no dynamic table and its prototype is
-        // null or no longer counted.
+        // and its prototype were never counted and it has no dynamic table
+        // to empty. A marked one leaves the marked count (as a free does).
+        if (m == GCBitMarked && marking)
+            gc->uncountMarked(p, size);
         bits = GCBitsFree | GCBitFreed;
         gcClearFreedItem(p, size);
         *reinterpret_cast<void**>(p) = freeList;

@@ -649,7 +649,8 @@ TEST_P(YoungObjectTest, BlocksOfSurvivorsBecomeOrdinaryAndFreeTheirObjectsLater)
     GCBlock* middle = gcBlockOf(made[kMade / 2]);
     if (GetParam() == Mode::YoungBlocks) {
         EXPECT_EQ(middle->kind, GCBlockOrdinary);
-        EXPECT_EQ(middle->allocator, gc->allocatorOf(GC::RowRefCounted, int(GC::kSizeClassIndex[(middle->size - 1) >> 3])));
+        int sizeClass = GC::kSizeClassIndex[(middle->size - 1) >> 3];
+        EXPECT_EQ(middle->allocator, gc->allocatorOf(GC::RowRefCounted, sizeClass));
     }
     expectBytesAgree(gc);
     // New young objects do not go into the handed-over blocks.

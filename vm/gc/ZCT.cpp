@@ -338,15 +338,21 @@ void ZCT::scanForPendingPromotions() {
         uint32_t w = object->composite;
         if ((w & kYoungListed) != kYoungListed || tablePositionOf(w) != p)
             continue;
-        if ((w & kRCCountMask) <= 1 && !(w & (kRCSticky | kRCPinned)))
-            continue;
-        if (promoteTop == promoteLimit) {
-            promoteOverflow = 1;
+        if (!stackIfPending(object, w))
             return;
-        }
-        stackForPromotion(object, w);
     }
     scanYoungBlocksForPendingPromotions();
+}
+
+bool ZCT::stackIfPending(RefCountedObject* object, uint32_t word) {
+    if ((word & kRCCountMask) <= 1 && !(word & (kRCSticky | kRCPinned)))
+        return true;
+    if (promoteTop == promoteLimit) {
+        promoteOverflow = 1;
+        return false;
+    }
+    stackForPromotion(object, word);
+    return true;
 }
 
 __attribute__((no_sanitize("address", "thread"))) void ZCT::pinRange(const void* start, size_t bytes) {

@@ -158,6 +158,9 @@ private:
     void promoteStacked();
     void scanForPendingPromotions();
     void scanYoungBlocksForPendingPromotions();
+    // The scans' step: stacks a young object a full stack left behind (one
+    // with a count or a pin); false when the stack is full again.
+    bool stackIfPending(RefCountedObject* object, uint32_t word);
     // The reap's walk over the young blocks (ZCTYoungBlocks.cpp).
     void reapYoungBlocks(uint32_t& objects, uint64_t& bytes);
 };

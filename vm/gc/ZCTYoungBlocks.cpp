@@ -41,13 +41,8 @@ void ZCT::scanYoungBlocksForPendingPromotions() {
                 uint32_t w = countWordOf(p);
                 if ((w & kYoungOffTable) != kRCYoung)
                     continue;
-                if ((w & kRCCountMask) <= 1 && !(w & (kRCSticky | kRCPinned)))
-                    continue;
-                if (promoteTop == promoteLimit) {
-                    promoteOverflow = 1;
+                if (!stackIfPending(reinterpret_cast<RefCountedObject*>(p), w))
                     return;
-                }
-                stackForPromotion(reinterpret_cast<RefCountedObject*>(p), w);
             }
         }
     }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <new>
 #include <vector>
 
@@ -208,30 +207,15 @@ ScriptValue native_String__split(MethodEnv* env, int32_t, ScriptValue* argv) {
     int32_t m = text->length();
     PieceEnds ends;
     int32_t p = 0;
-    if (m == 1 && subject->is8Bit() && text->is8Bit()) {
-        // One 8-bit unit between 8-bit pieces (lines, fields): memchr alone.
-        const uint8_t* units = subject->chars8();
-        const uint8_t unit = text->chars8()[0];
-        while (ends.size() < limit) {
-            const void* found = std::memchr(units + p, unit, static_cast<size_t>(n - p));
-            if (!found) {
-                ends.add(n);
-                break;
-            }
-            int32_t at = static_cast<int32_t>(static_cast<const uint8_t*>(found) - units);
-            ends.add(at);
-            p = at + 1;
+    // (A one-unit 8-bit separator is one memchr inside indexOf.)
+    while (ends.size() < limit) {
+        int32_t found = subject->indexOf(text, p);
+        if (found < 0) {
+            ends.add(n);
+            break;
         }
-    } else {
-        while (ends.size() < limit) {
-            int32_t found = subject->indexOf(text, p);
-            if (found < 0) {
-                ends.add(n);
-                break;
-            }
-            ends.add(found);
-            p = found + m;
-        }
+        ends.add(found);
+        p = found + m;
     }
     ArrayObject* array = newArray(tl, ends.size());
     constexpr uint32_t kBatch = 32;

@@ -644,9 +644,7 @@ String* String::appendString(StringCore* core, String* left, String* right) {
 
 String* String::appendInteger(StringCore* core, String* left, int64_t value) {
     char digits[kIntTextCapacity];
-    bool negative = value < 0;
-    uint64_t magnitude = negative ? uint64_t(0) - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-    int n = writeDecimal(magnitude, negative, digits);
+    int n = int64ToString(value, 10, IntegerSign::Signed, digits);
     return appendChars(core, left, nullptr, digits, n, kWidth8);
 }
 

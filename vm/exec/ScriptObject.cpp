@@ -16,16 +16,22 @@
 
 namespace tuvo {
 
+namespace {
+
+// Bytes of an object of t: its slots and table, never less than the header.
+size_t objectSize(const Traits* t) {
+    return t->totalSize() < sizeof(ScriptObject) ? sizeof(ScriptObject) : t->totalSize();
+}
+
+}  // namespace
+
 void* ScriptObject::allocate(GC* gc, Traits* t) {
-    size_t size = t->totalSize() < sizeof(ScriptObject) ? sizeof(ScriptObject) : t->totalSize();
-    return gc->alloc(size, AllocZeroed | AllocExactTrace | AllocRefCounted | AllocFinalized | AllocWithPointers);
+    return gc->alloc(objectSize(t), AllocZeroed | AllocExactTrace | AllocRefCounted | AllocFinalized | AllocWithPointers);
 }
 
 ScriptObject* ScriptObject::create(DispatchTable* vt, ScriptObject* proto, int32_t capacity) {
     // A plain object (no native part): it may be made in a young block.
-    Traits* t = vt->traits();
-    size_t size = t->totalSize() < sizeof(ScriptObject) ? sizeof(ScriptObject) : t->totalSize();
-    return ::new (gcOf(vt)->allocYoung(size)) ScriptObject(vt, proto, capacity);
+    return ::new (gcOf(vt)->allocYoung(objectSize(vt->traits()))) ScriptObject(vt, proto, capacity);
 }
 
 ScriptObject::ScriptObject(DispatchTable* vt, ScriptObject* proto, int32_t capacity) {

@@ -597,9 +597,11 @@ TEST_P(YoungObjectTest, AYoungBlockWithOnePinnedSurvivorKeepsItAndWhatItHolds) {
     nodes.makeThrowaways();
     clearStackBelow();
     gc->zct().reap(StackScan::Skip);
-    for (uint32_t i = 0; i < kMade; ++i)
-        if (i != kKept && i != kKept + 1)
+    for (uint32_t i = 0; i < kMade; ++i) {
+        if (i != kKept && i != kKept + 1) {
             EXPECT_TRUE(itemIsFree(made[i])) << i;
+        }
+    }
     auto* kept = static_cast<ScriptObject*>(pinned[0]);
     ASSERT_FALSE(itemIsFree(kept));
     EXPECT_FALSE(kept->isYoung());
@@ -613,8 +615,9 @@ TEST_P(YoungObjectTest, AYoungBlockWithOnePinnedSurvivorKeepsItAndWhatItHolds) {
     EXPECT_FALSE(child->isYoung());
     EXPECT_EQ(child->refCount(), 1u);
     EXPECT_EQ(child->getSlotValue(0), intToValue(int32_t(kKept + 1)));
-    if (GetParam() == Mode::YoungBlocks)
+    if (GetParam() == Mode::YoungBlocks) {
         EXPECT_EQ(gcBlockOf(kept)->kind, GCBlockYoung);
+    }
     expectBytesAgree(gc);
     kept = child = nullptr;
     pinned[0] = nullptr;
@@ -655,8 +658,9 @@ TEST_P(YoungObjectTest, BlocksOfSurvivorsBecomeOrdinaryAndFreeTheirObjectsLater)
     expectBytesAgree(gc);
     // New young objects do not go into the handed-over blocks.
     ScriptObject* fresh = nodes.make();
-    if (GetParam() == Mode::YoungBlocks)
+    if (GetParam() == Mode::YoungBlocks) {
         EXPECT_EQ(gcBlockOf(fresh)->kind, GCBlockYoung);
+    }
     fresh = nullptr;
     for (uint32_t i = 0; i < kMade; ++i)
         root->setIndexProperty(i, kNullObject);
@@ -751,8 +755,9 @@ TEST_P(YoungObjectTest, YoungObjectsMadeWhileMarkingSurviveTheCollectionWhole) {
     auto length = [&](ScriptValue v, bool headRewritten) {
         int32_t n = 0;
         for (; isObjectValue(v); v = objectOf(v)->getSlotValue(1)) {
-            if (n > 0 || !headRewritten)
+            if (n > 0 || !headRewritten) {
                 EXPECT_EQ(objectOf(v)->getSlotValue(0), intToValue(n)) << n;
+            }
             n += 1;
         }
         return n;

@@ -372,19 +372,22 @@ function(tuvo_note_thread_test_programs)
   endforeach()
 endfunction()
 
-# The test code itself (assertions, fixtures, oracles' glue) compiles at -O1
-# in the optimised build, at -O0 in the sanitizer builds (where instrumenting
-# it costs most): most of a test file's compile time goes to optimising it,
-# and the code under test is in the libraries, at -O2 (-O1 sanitized). (At
-# -O0 in the optimised build too, the tests whose oracles loop in test code
-# run several times longer, which costs more than the compile saves.)
+# The test code itself (assertions, fixtures, oracles' glue) compiles at -Og
+# in the optimised and the sanitizer builds alike: most of a test file's
+# compile time goes to optimising it, and the code under test is in the
+# libraries, at -O2 (-O1 sanitized). -Og compiled the optimised build's test
+# programs in seven tenths of -O1's time and their tests ran no longer; in
+# the sanitizer builds it costs a little more to compile than -O0 and the
+# tests whose oracles loop in test code run a quarter faster. (At -O0 in the
+# optimised build those tests ran several times longer.) Under the address
+# sanitizer, test code is not checked for use after scope, which was a third
+# of its compile time: the code under test keeps that check.
 function(tuvo_test_optimisation target)
   cmake_parse_arguments(ARG "UNSANITIZED" "" "" ${ARGN})
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-Og>)
   tuvo_folder_sanitized(sanitized)
-  if(sanitized AND NOT ARG_UNSANITIZED)
-    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O0>)
-  else()
-    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1>)
+  if(sanitized AND NOT ARG_UNSANITIZED AND TUVO_SANITIZE MATCHES "address")
+    target_compile_options(${target} PRIVATE -fno-sanitize-address-use-after-scope)
   endif()
 endfunction()
 

@@ -264,7 +264,7 @@ endfunction()
 include(${CMAKE_CURRENT_LIST_DIR}/UnityAlone.cmake)
 
 # tuvo_library(NAME SOURCES ... [DEPS ...] [BATCH SIZE])
-# A static library. Its sources compile in batches of twelve (a unity build:
+# A static library. Its sources compile in batches of 24 (a unity build:
 # about half the compile time of the files alone, most of which goes to the
 # headers and inline code every file of a folder shares); the files of a
 # batch share one scope, so a file whose names clash with a neighbour's (its
@@ -281,7 +281,7 @@ function(tuvo_library name)
   if(ARG_BATCH)
     tuvo_unity(${name} ${ARG_BATCH})
   elseif(TUVO_LIBRARY_UNITY)
-    tuvo_unity(${name} 12)
+    tuvo_unity(${name} 24)
   endif()
   tuvo_use_pch(${name} library)
   # The include check runs before any library builds, whatever the target

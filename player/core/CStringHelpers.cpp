@@ -12,8 +12,6 @@ void SystemFreeDeleter::operator()(void* p) const { systemFree(p); }
 
 namespace {
 
-int lowerAscii(int c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
-
 size_t checkedLength(const char* text) {
     size_t n = std::strlen(text);
     if (n >= 0xFFFFFFFFu)

@@ -26,6 +26,12 @@ const char* skipPrefix(const char* text, const char* prefix);
 const char16_t* skipPrefixNoCaseWide(const char16_t* text, const char* prefix);
 const char16_t* skipPrefixWide(const char16_t* text, const char* prefix);
 
+// A character (char, char16_t, int...) with A to Z lowered, any other unchanged.
+template <typename C>
+constexpr C lowerAscii(C c) {
+    return c >= 'A' && c <= 'Z' ? C(c + ('a' - 'A')) : c;
+}
+
 bool equalsNoCaseAscii(const char* a, const char* b);
 // strcmp order of the lower-cased bytes; the N form looks at n bytes at most.
 int compareNoCaseAscii(const char* a, const char* b);

@@ -8,6 +8,7 @@
 #include "BuiltinClassNumbers.h"
 #include "platform/linux/port/PlatformClock.h"
 #include "platform/linux/port/PlatformRandom.h"
+#include "player/core/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
@@ -37,13 +38,6 @@ String* textArgument(ExecCore* core, ScriptValue v) {
 }
 
 bool isAsciiAlphanumeric(uint8_t b) { return (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z'); }
-
-int hexValue(uint8_t b) {
-    if (b >= '0' && b <= '9')
-        return b - '0';
-    b |= 0x20;
-    return b >= 'a' && b <= 'f' ? b - 'a' + 10 : -1;
-}
 
 }  // namespace
 

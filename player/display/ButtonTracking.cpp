@@ -55,7 +55,7 @@ bool isScript3(const DisplayNode* n) {
     return m ? m->isActionScript3 : n && DisplayObject::ofNode(n) != nullptr;
 }
 
-int32_t versionOf(const DisplayNode* n) {
+int32_t movieVersionOf(const DisplayNode* n) {
     SwfMovie* m = movieOf(n);
     return m ? m->swfVersion() : 0;
 }
@@ -131,7 +131,7 @@ void queueConditionActions(CorePlayer* player, DisplayNode* button, int32_t tran
 // Queues the legacy handler method of the transition (SWF 6 and later).
 void queueHandler(CorePlayer* player, DisplayNode* button, int32_t transition) {
     Raz1Object* object = legacyObjectOf(button);
-    if (!object || versionOf(button) < 6 || !player->raz1())
+    if (!object || movieVersionOf(button) < 6 || !player->raz1())
         return;
     uint32_t bit = kTransitions[transition].clipEvent;
     if (!(object->eventBitsWithProtos() & bit))
@@ -283,7 +283,7 @@ void changeButtonState(DisplayList* list, DisplayNode* node, int32_t transition,
         bool act = true;
         // After SWF 8 a button the other tracker follows keeps what that
         // tracker shows.
-        if (versionOf(node) > 8 && other.object == node) {
+        if (movieVersionOf(node) > 8 && other.object == node) {
             if (transition == kIdleToOverUp || transition == kOverUpToIdle || transition == kOutDownToIdle)
                 act = false;
             if (transition == kOverDownToIdle) {

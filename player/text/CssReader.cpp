@@ -1,12 +1,12 @@
 #include "player/text/CssReader.h"
 
+#include "player/core/CStringHelpers.h"
+
 namespace tuvo {
 
 namespace {
 
 bool isBlank(char16_t c) { return c == 9 || c == 10 || c == 13 || c == 32; }
-
-char16_t lowerAscii(char16_t c) { return c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c; }
 
 bool equalsNoCase(const std::u16string& a, const char* b) {
     size_t n = std::char_traits<char>::length(b);

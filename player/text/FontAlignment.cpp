@@ -13,7 +13,7 @@ namespace {
 // How a character is measured: how many vertical edges (0: the font's
 // reference stem) and horizontal edges (0: the font's height) to find, and
 // whether it takes the lowercase references.
-struct GlyphClass {
+struct StemClass {
     uint8_t vertical;
     uint8_t horizontal;
     bool lowercase;
@@ -21,7 +21,7 @@ struct GlyphClass {
 
 // Classes A to L of the characters 33 to 511, with their codes.
 const struct {
-    GlyphClass kind;
+    StemClass kind;
     const char* codes;
 } kClassCodes[] = {
     {{1, 0, false},
@@ -79,11 +79,11 @@ bool arabic(uint32_t c) {
 bool hebrew(uint32_t c) { return in(c, 0x5D0, 0x5F4) || in(c, 0xFB1F, 0xFB4F); }
 bool devanagari(uint32_t c) { return in(c, 0x900, 0x97F); }
 
-GlyphClass classify(uint32_t c) {
+StemClass classify(uint32_t c) {
     static const ClassTable table;
     if (c < 512) {
         uint8_t k = table.index[c];
-        return k == kUnclassified ? GlyphClass{0, 0, false} : kClassCodes[k].kind;
+        return k == kUnclassified ? StemClass{0, 0, false} : kClassCodes[k].kind;
     }
     bool thaiStems = in(c, 0xE01, 0xE30) || c == 0xE32 || c == 0xE33 || in(c, 0xE40, 0xE46) || in(c, 0xE4F, 0xE5B);
     if (devanagari(c) || hebrew(c) || thaiStems)
@@ -285,7 +285,7 @@ void analyzeGlyph(FontAlignment* al, CsmGlyphOutline& outline) {
     if (!al || outline.emSize == 0)
         return;
     uint32_t c = outline.characterCode;
-    GlyphClass kind = classify(c);
+    StemClass kind = classify(c);
     float base = al->values[baseOf(c)];
     std::unique_ptr<NormalizedOutline> n = normalizeOutline(&outline);
     if (!n || n->scale == 0)

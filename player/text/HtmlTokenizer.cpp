@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "player/core/CStringHelpers.h"
+
 namespace tuvo {
 
 namespace {
-
-char16_t lowerAscii(char16_t c) { return c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c; }
 
 bool isSpace(char16_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <functional>
 
+#include "player/core/CStringHelpers.h"
+
 namespace tuvo {
 
 namespace {
-
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 bool equalIgnoringAsciiCase(const char* a, const char* b) {
     for (;; ++a, ++b) {

@@ -8,6 +8,7 @@
 #include "vm/builtins/ArrayClass.h"
 #include "vm/builtins/ByteArrayObject.h"
 #include "vm/builtins/DateClass.h"
+#include "vm/builtins/DateMath.h"
 #include "vm/builtins/ObjectClass.h"
 #include "vm/builtins/ObjectEncodingClass.h"
 #include "vm/builtins/ObjectOutputObject.h"
@@ -31,12 +32,6 @@ namespace {
 constexpr uint32_t kCapacityHintLimit = 1024;
 // Vectors hold fewer than 2^27 elements.
 constexpr uint32_t kVectorLengthLimit = 1u << 27;
-
-double timeClip(double t) {
-    if (std::isnan(t) || std::isinf(t) || std::fabs(t) > 8.64e15)
-        return std::nan("");
-    return std::trunc(t) + 0.0;
-}
 
 }  // namespace
 

@@ -446,7 +446,7 @@ uint64_t GCSizeClassAllocator::walkBytesInUse() const {
             items += itemsPerBlock - b->freeCount;
             continue;
         }
-        for (char* p = b->firstItem; p < reinterpret_cast<char*>(b) + kGCPageSize; p += size) {
+        for (char* p = b->firstItem; p < gcBlockEnd(b); p += size) {
             uint8_t m = bitsOfItem(b, p) & GCBitsFree;
             if (m == GCBitMarked || m == GCBitQueued)
                 items += 1;

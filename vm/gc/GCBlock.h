@@ -98,6 +98,10 @@ static_assert(offsetof(GCBigHeader, gc) == offsetof(GCBlock, gc), "shared gc off
 inline GCBlock* gcBlockOf(const void* p) {
     return reinterpret_cast<GCBlock*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(kGCPageSize - 1));
 }
+// One past a small block's last item (the items fill the end of its page).
+inline char* gcBlockEnd(GCBlock* b) {
+    return reinterpret_cast<char*>(b) + kGCPageSize;
+}
 // The bits byte of an object (small item start or big payload).
 inline uint8_t& gcBitsOf(const void* object) {
     GCBlock* b = gcBlockOf(object);

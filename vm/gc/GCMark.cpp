@@ -515,7 +515,7 @@ void GC::rescanMarkedObjects() {
     for (int row : kPointerRows) {
         for (GCSizeClassAllocator* a : allocators[row]) {
             for (GCBlock* b = a->firstBlock; b; b = b->next) {
-                for (char* p = b->firstItem; p < reinterpret_cast<char*>(b) + kGCPageSize; p += a->size) {
+                for (char* p = b->firstItem; p < gcBlockEnd(b); p += a->size) {
                     if ((a->bitsOfItem(b, p) & GCBitsFree) == GCBitMarked) {
                         traceObject(p);
                         drainMarkStack();

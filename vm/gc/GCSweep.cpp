@@ -18,11 +18,6 @@ namespace tuvo {
 namespace {
 constexpr int kSweepOrder[GC::kRows] = {GC::RowRefCounted,       GC::RowYoung, GC::RowPointers,
                                         GC::RowPointersFinalize, GC::RowLeaf,  GC::RowLeafFinalize};
-
-inline char* blockEnd(GCBlock* b) {
-    return reinterpret_cast<char*>(b) + kGCPageSize;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -50,7 +45,7 @@ void GCSizeClassAllocator::sweepFinalizing() {
         if (wasOnFree)
             unlinkList(b, freeBlocks);
         uint32_t live = 0, nonFree = 0;
-        for (char* p = b->firstItem; p < blockEnd(b); p += size) {
+        for (char* p = b->firstItem; p < gcBlockEnd(b); p += size) {
             uint8_t m = bitsOfItem(b, p) & GCBitsFree;
             if (m == GCBitsFree)
                 continue;
@@ -78,7 +73,7 @@ void GCSizeClassAllocator::sweepFinalizing() {
             continue;
         }
         if (live == nonFree) {
-            for (char* p = b->firstItem; p < blockEnd(b); p += size) {
+            for (char* p = b->firstItem; p < gcBlockEnd(b); p += size) {
                 uint8_t& bits = bitsOfItem(b, p);
                 if ((bits & GCBitsFree) != GCBitsFree)
                     bits &= static_cast<uint8_t>(~GCBitsFree);
@@ -133,7 +128,7 @@ bool GCSizeClassAllocator::sweepBlock(GCBlock* b) {
     b->epoch = static_cast<uint8_t>(gc->epoch ^ 1);
     uint32_t reclaimed = 0;
     bool hook = gc->samplerHook_.load();
-    for (char* p = b->firstItem; p < blockEnd(b); p += size) {
+    for (char* p = b->firstItem; p < gcBlockEnd(b); p += size) {
         uint8_t& bits = bitsOfItem(b, p);
         uint8_t m = bits & GCBitsFree;
         if (m == GCBitsFree)
@@ -172,7 +167,7 @@ void GCSizeClassAllocator::reclaimDeadItems(GCBlock* b) {
         return;
     }
     uint32_t dead = 0;
-    for (char* p = b->firstItem; p < blockEnd(b); p += size) {
+    for (char* p = b->firstItem; p < gcBlockEnd(b); p += size) {
         if ((bitsOfItem(b, p) & GCBitsFree) == 0) {
             dead += 1;
             if (hook)
@@ -193,7 +188,7 @@ void GCSizeClassAllocator::clearMarks() {
         // Unswept for the next sweep, also when an abandoned one had passed it.
         b->epoch = static_cast<uint8_t>(gc->epoch ^ 1);
         gc->pageMap.infoOf(b)->marked = 0;
-        for (char* p = b->firstItem; p < blockEnd(b); p += size) {
+        for (char* p = b->firstItem; p < gcBlockEnd(b); p += size) {
             uint8_t& bits = bitsOfItem(b, p);
             if ((bits & GCBitsFree) != GCBitsFree)
                 bits &= static_cast<uint8_t>(~GCBitsFree);

@@ -68,7 +68,7 @@ bool GC::isLiveObject(const void* object) {
 void GC::visitObjects(void (*visit)(void* object, void* context), void* context) {
     auto visitRow = [&](GCSizeClassAllocator* a) {
         for (GCBlock* b = a->firstBlock; b; b = b->next)
-            for (char* p = b->firstItem; p < reinterpret_cast<char*>(b) + kGCPageSize; p += a->size)
+            for (char* p = b->firstItem; p < gcBlockEnd(b); p += a->size)
                 if ((a->bitsOfItem(b, p) & GCBitsFree) != GCBitsFree)
                     visit(p, context);
     };
@@ -84,7 +84,7 @@ void GC::verifyMarkedCounts() {
     auto checkRow = [&](GCSizeClassAllocator* a) {
         for (GCBlock* b = a->firstBlock; b; b = b->next) {
             uint32_t walked = 0;
-            for (char* p = b->firstItem; p < reinterpret_cast<char*>(b) + kGCPageSize; p += a->size) {
+            for (char* p = b->firstItem; p < gcBlockEnd(b); p += a->size) {
                 uint8_t m = a->bitsOfItem(b, p) & GCBitsFree;
                 if (m == GCBitMarked || m == GCBitQueued)
                     walked += 1;

@@ -11,10 +11,6 @@ namespace tuvo {
 
 namespace {
 constexpr uint32_t kYoungOffTable = kRCYoung | kRCInZCT;
-
-inline char* blockEnd(GCBlock* b) {
-    return reinterpret_cast<char*>(b) + kGCPageSize;
-}
 }  // namespace
 
 void ZCT::reapYoungBlocks(uint32_t& objects, uint64_t& bytes) {
@@ -35,7 +31,7 @@ void ZCT::scanYoungBlocksForPendingPromotions() {
     for (GCSizeClassAllocator* a : gc->allocators[GC::RowYoung]) {
         for (GCBlock* b = a->firstBlock; b; b = b->next) {
             bool awaiting = a->awaitsSweep(b);
-            for (char* p = b->firstItem; p < blockEnd(b); p += a->size) {
+            for (char* p = b->firstItem; p < gcBlockEnd(b); p += a->size) {
                 if (!a->holdsObject(b, p, awaiting))
                     continue;
                 uint32_t w = countWordOf(p);
@@ -73,7 +69,7 @@ void GCSizeClassAllocator::reapYoungBlock(GCBlock* b, YoungReap& r, bool inPlace
     bool marking = gc->marking_;
     void* freeList = b->freeList;
     uint32_t freed = 0, kept = 0;
-    for (char* p = b->firstItem; p < blockEnd(b); p += size) {
+    for (char* p = b->firstItem; p < gcBlockEnd(b); p += size) {
         uint8_t& bits = bitsOfItem(b, p);
         uint8_t m = bits & GCBitsFree;
         if (m == GCBitsFree || (awaiting && m == 0))

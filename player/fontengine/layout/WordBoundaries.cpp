@@ -3,7 +3,7 @@
 namespace tuvo {
 namespace {
 
-bool isLetter(int32_t c) { return c == kWordALetter || c == kWordHebrewLetter; }
+bool isAHLetter(int32_t c) { return c == kWordALetter || c == kWordHebrewLetter; }
 bool isMidLetterQ(int32_t c) { return c == kWordMidLetter || c == kWordMidNumLet || c == kWordSingleQuote; }
 bool isMidNumQ(int32_t c) { return c == kWordMidNum || c == kWordMidNumLet || c == kWordSingleQuote; }
 bool isIgnored(int32_t c) { return c == kWordExtend || c == kWordFormat; }
@@ -41,22 +41,22 @@ void findWordBoundaries(const uint8_t* classes, int32_t count, uint8_t* boundary
         int32_t ni = next(i);
         int32_t c = ni < count ? classes[ni] : -1;
         bool keep = false;
-        if (isLetter(a) && isLetter(b)) keep = true;                                  // WB5
-        else if (isLetter(a) && isMidLetterQ(b) && isLetter(c)) keep = true;          // WB6
-        else if (isLetter(aa) && isMidLetterQ(a) && isLetter(b)) keep = true;         // WB7
+        if (isAHLetter(a) && isAHLetter(b)) keep = true;                              // WB5
+        else if (isAHLetter(a) && isMidLetterQ(b) && isAHLetter(c)) keep = true;      // WB6
+        else if (isAHLetter(aa) && isMidLetterQ(a) && isAHLetter(b)) keep = true;     // WB7
         else if (a == kWordHebrewLetter && b == kWordSingleQuote) keep = true;        // WB7a
         else if (a == kWordHebrewLetter && b == kWordDoubleQuote && c == kWordHebrewLetter) keep = true;  // WB7b
         else if (aa == kWordHebrewLetter && a == kWordDoubleQuote && b == kWordHebrewLetter) keep = true; // WB7c
         else if (a == kWordNumeric && b == kWordNumeric) keep = true;                 // WB8
-        else if (isLetter(a) && b == kWordNumeric) keep = true;                       // WB9
-        else if (a == kWordNumeric && isLetter(b)) keep = true;                       // WB10
+        else if (isAHLetter(a) && b == kWordNumeric) keep = true;                     // WB9
+        else if (a == kWordNumeric && isAHLetter(b)) keep = true;                     // WB10
         else if (aa == kWordNumeric && isMidNumQ(a) && b == kWordNumeric) keep = true;  // WB11
         else if (a == kWordNumeric && isMidNumQ(b) && c == kWordNumeric) keep = true;   // WB12
         else if (a == kWordKatakana && b == kWordKatakana) keep = true;               // WB13
-        else if ((isLetter(a) || a == kWordNumeric || a == kWordKatakana || a == kWordExtendNumLet) &&
+        else if ((isAHLetter(a) || a == kWordNumeric || a == kWordKatakana || a == kWordExtendNumLet) &&
                  b == kWordExtendNumLet)
             keep = true;  // WB13a
-        else if (a == kWordExtendNumLet && (isLetter(b) || b == kWordNumeric || b == kWordKatakana))
+        else if (a == kWordExtendNumLet && (isAHLetter(b) || b == kWordNumeric || b == kWordKatakana))
             keep = true;  // WB13b
         else if (a == kWordRegionalIndicator && b == kWordRegionalIndicator) keep = true;  // WB13c
         boundary[i] = keep ? 0 : 1;

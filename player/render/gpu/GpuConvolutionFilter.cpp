@@ -14,7 +14,7 @@ namespace tuvo {
 
 namespace {
 
-constexpr int32_t F = kFragmentShader;
+using glsl::F;
 
 const char kOffsets[] = "u_offsets";
 const char kWeights[] = "u_weights";

@@ -14,8 +14,8 @@ namespace tuvo {
 
 namespace {
 
-constexpr int32_t V = kVertexShader;
-constexpr int32_t F = kFragmentShader;
+using glsl::V;
+using glsl::F;
 constexpr int32_t kMapUnit = 2;
 
 const char kMapMatrix[] = "u_textureMatrix2";

@@ -17,8 +17,8 @@ namespace tuvo {
 
 namespace {
 
-constexpr int32_t V = kVertexShader;
-constexpr int32_t F = kFragmentShader;
+using glsl::V;
+using glsl::F;
 
 // Filter programs share the renderer's cache under keys of their own owner.
 const char kFilterProgramOwner = 0;

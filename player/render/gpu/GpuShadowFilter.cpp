@@ -17,7 +17,7 @@ namespace tuvo {
 
 namespace {
 
-constexpr int32_t F = kFragmentShader;
+using glsl::F;
 constexpr int32_t kRampUnit = 2;
 
 const char kStrength[] = "strength";

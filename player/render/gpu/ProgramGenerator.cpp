@@ -34,8 +34,8 @@ const char kDestinationMap[] = "u_destMap";
 
 namespace {
 
-constexpr int32_t V = kVertexShader;
-constexpr int32_t F = kFragmentShader;
+using glsl::V;
+using glsl::F;
 
 // The framebuffer-fetch statements of the blend modes 1 to 14.
 const char* const kFetchBlend[15] = {

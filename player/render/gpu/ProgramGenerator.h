@@ -6,10 +6,9 @@
 #include <cstdint>
 
 #include "player/render/gpu/ProgramKey.h"
+#include "player/stage3d/ShaderDescription.h"
 
 namespace tuvo {
-
-class ShaderDescription;
 
 // What the driver offers that changes the text.
 struct ProgramGeneratorOptions {
@@ -41,6 +40,10 @@ void emitBlendPrologue(ShaderDescription& out, int32_t blendMode, bool framebuff
 // renderer sets uniforms through these very strings (programs cache their
 // locations by the name's address).
 namespace glsl {
+// The stages, as the program writers' many lines name them.
+constexpr int32_t V = kVertexShader;
+constexpr int32_t F = kFragmentShader;
+
 extern const char kViewTransform[];
 extern const char kModelTransform[];
 extern const char kModelOffset[];

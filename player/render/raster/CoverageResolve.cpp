@@ -35,13 +35,6 @@ void buildDecodeTable() {
         }
 }
 
-int32_t log2Of(int32_t factor) {
-    int32_t s = 0;
-    while ((1 << s) < factor)
-        ++s;
-    return s;
-}
-
 // Sums of up to 16 x 16 samples of 8-bit lanes.
 struct LaneSum {
     uint32_t lane[4];
@@ -290,7 +283,7 @@ struct Resolver {
 }  // namespace
 
 void RasterContext::resolveRow() {
-    Resolver r{this, log2Of(aaFactor), aaFactor, 0, aaFactor > 7};
+    Resolver r{this, aaShift(), aaFactor, 0, aaFactor > 7};
     int32_t m = aaFactor - 1;
     r.row = currentRow >> r.s;
     beginPixelRow(r.row);

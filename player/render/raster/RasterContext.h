@@ -103,6 +103,13 @@ public:
     void clearBusy() { busy = 0; }
 
     SPOINT toSupersampled(SPOINT p) const { return {p.x * aaFactor, p.y * aaFactor}; }
+    // The supersampling factor's power of two (the least s with 2^s >= aaFactor).
+    int32_t aaShift() const {
+        int32_t s = 0;
+        while ((1 << s) < aaFactor)
+            ++s;
+        return s;
+    }
     SPOINT toPixels(SPOINT p) const;
     void toPixelMatrix(const SMATRIX& in, SMATRIX& out) const;
     void toPixelMatrixInPlace(SMATRIX& matrix) const;

@@ -42,13 +42,6 @@ void readWhiteSpan(RasterContext*, int32_t x0, int32_t x1, SpanPixel* out) {
     std::fill(out, out + (x1 - x0), spanPixel(255, 255, 255, 255));
 }
 
-int32_t log2Of(int32_t factor) {
-    int32_t s = 0;
-    while ((1 << s) < factor)
-        ++s;
-    return s;
-}
-
 int32_t floorTo(int32_t v, int32_t f) { return v >= 0 ? v / f * f : -((-static_cast<int64_t>(v) + f - 1) / f) * f; }
 int32_t ceilTo(int32_t v, int32_t f) { return -floorTo(-v, f); }
 
@@ -211,7 +204,7 @@ void RasterContext::paintRows(int32_t firstRow, int32_t startRow, int32_t endRow
         activeEdges = nullptr;
         return;
     }
-    int32_t shift = log2Of(f);
+    int32_t shift = aaShift();
     while (currentRow < endRow) {
         if (sampling)
             player->takeDueSamples();

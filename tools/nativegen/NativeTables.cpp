@@ -73,8 +73,13 @@ Natives collectNatives(const AbcFile& f) {
 
 }  // namespace
 
+std::string blockFileName(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 void writeBlockPrologue(FILE* out, const BlockSource& block) {
-    std::fprintf(out, "// Generated from %s: do not edit.\n", block.input.c_str());
+    std::fprintf(out, "// Generated from %s: do not edit.\n", blockFileName(block.input).c_str());
     std::fputs("#include <cstdint>\n\n#include \"vm/exec/CompiledBlock.h\"\n#include \"vm/exec/ExecCore.h\"\n"
                "#include \"vm/exec/InstructionRoutines.h\"\n#include \"vm/exec/MethodEnv.h\"\n\n"
                "namespace tuvo {\n\n",

@@ -14,7 +14,7 @@ namespace tuvo::nativegen {
 
 struct BlockSource {
     std::string name;         // the function the source defines: BuiltinBlock name()
-    std::string input;        // the block's file, for the header comment
+    std::string input;        // the block's path (the header comment names its file)
     const std::string* bytes = nullptr;
     const abc::AbcFile* file = nullptr;
     // Expressions naming the compiled method table and invoker table (each
@@ -28,6 +28,12 @@ struct BlockSource {
     // Extra declarations written before the block function.
     std::string declarations;
 };
+
+// The file name of a block's path, without its folders: what the header
+// comment of generated text names, so that the text is the same whichever
+// folder a build reads the block from (and the compiler cache serves every
+// build and clone with one entry).
+std::string blockFileName(const std::string& path);
 
 // Writes the includes and the declarations of the natives.
 void writeBlockPrologue(FILE* out, const BlockSource& block);

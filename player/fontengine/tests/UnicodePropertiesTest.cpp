@@ -164,11 +164,15 @@ TEST(UnicodeProperties, CaseMappingMatchesIcu) {
                 UErrorCode status = U_ZERO_ERROR;
                 int32_t n = upper ? u_strToUpper(out, 8, in, inLength, locale, &status)
                                   : u_strToLower(out, 8, in, inLength, locale, &status);
-                std::vector<int32_t> want;
+                // Fixed arrays, not vectors: the loop runs four million
+                // times, and an allocation costs most of it under the
+                // address sanitizer.
+                int32_t want[8];
+                int32_t wanted = 0;
                 for (int32_t i = 0; i < n;) {
                     UChar32 cp;
                     U16_NEXT(out, i, n, cp);
-                    want.push_back(cp);
+                    want[wanted++] = cp;
                 }
                 int32_t got[3];
                 int32_t count = upper ? toUpperCase(c, locale[0] ? kCaseTurkic : 0, got)
@@ -176,7 +180,7 @@ TEST(UnicodeProperties, CaseMappingMatchesIcu) {
                 // A code point on its own has no context: final sigma,
                 // Lithuanian dots and the Turkic dot after I take their
                 // context-free forms in ICU as well.
-                if (std::vector<int32_t>(got, got + count) != want) {
+                if (!std::equal(got, got + count, want, want + wanted)) {
                     ADD_FAILURE() << std::hex << "U+" << c << (upper ? " upper" : " lower") << " locale " << locale;
                     mismatches++;
                 }

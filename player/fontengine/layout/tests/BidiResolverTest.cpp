@@ -32,19 +32,35 @@ const std::map<std::string, uint8_t>& classNames() {
 }
 
 // The visual order of the units that have a level (the files leave removed
-// units out of the order).
-std::vector<int32_t> visualOrderOf(const std::vector<uint8_t>& levels, const std::vector<bool>& shown) {
+// units out of the order). The scratch lists are the caller's, kept across
+// cases: the files hold half a million cases, and an allocation each would
+// cost most of a test's time under the address sanitizer.
+struct VisualOrderScratch {
     std::vector<uint8_t> kept;
     std::vector<int32_t> index;
+    std::vector<int32_t> order;
+};
+
+const std::vector<int32_t>& visualOrderOf(const std::vector<uint8_t>& levels, const std::vector<bool>& shown,
+                                          VisualOrderScratch& scratch) {
+    scratch.kept.clear();
+    scratch.index.clear();
     for (size_t i = 0; i < levels.size(); ++i)
         if (shown[i]) {
-            kept.push_back(levels[i]);
-            index.push_back(static_cast<int32_t>(i));
+            scratch.kept.push_back(levels[i]);
+            scratch.index.push_back(static_cast<int32_t>(i));
         }
-    std::vector<int32_t> order(kept.size());
-    bidiVisualOrder(kept.data(), static_cast<int32_t>(kept.size()), order.data());
-    for (int32_t& o : order) o = index[static_cast<size_t>(o)];
-    return order;
+    scratch.order.resize(scratch.kept.size());
+    bidiVisualOrder(scratch.kept.data(), static_cast<int32_t>(scratch.kept.size()), scratch.order.data());
+    for (int32_t& o : scratch.order) o = scratch.index[static_cast<size_t>(o)];
+    return scratch.order;
+}
+
+// A line of levels or positions as numbers, "x" (a removed unit) as -1.
+std::vector<int32_t> numbersOf(const std::string& fields) {
+    std::vector<int32_t> numbers;
+    for (const std::string& f : splitFields(fields, " \t")) numbers.push_back(f == "x" ? -1 : std::stoi(f));
+    return numbers;
 }
 
 std::string describe(const std::vector<uint8_t>& levels) {
@@ -56,45 +72,45 @@ std::string describe(const std::vector<uint8_t>& levels) {
 TEST(BidiResolver, MatchesBidiTestFile) {
     std::vector<std::string> lines = readLines(unicodeDataPath("BidiTest.txt"));
     ASSERT_FALSE(lines.empty()) << "BidiTest.txt missing (Debian package unicode-data)";
-    std::vector<std::string> expectedLevels, expectedOrder;
+    std::vector<int32_t> expectedLevels, expectedOrder;
+    std::vector<uint8_t> classes, levels;
+    std::vector<bool> shown;
+    VisualOrderScratch scratch;
     int failures = 0;
     int checked = 0;
     for (size_t n = 0; n < lines.size(); ++n) {
         const std::string& line = lines[n];
         if (line.empty() || line[0] == '#') continue;
         if (line.rfind("@Levels:", 0) == 0) {
-            expectedLevels = splitFields(line.substr(8), " \t");
+            expectedLevels = numbersOf(line.substr(8));
             continue;
         }
         if (line.rfind("@Reorder:", 0) == 0) {
-            expectedOrder = splitFields(line.substr(9), " \t");
+            expectedOrder = numbersOf(line.substr(9));
             continue;
         }
         if (line[0] == '@') continue;
         size_t semi = line.find(';');
-        std::vector<std::string> names = splitFields(line.substr(0, semi), " \t");
-        int bitset = std::stoi(line.substr(semi + 1), nullptr, 16);
-        std::vector<uint8_t> classes;
-        for (const std::string& name : names) classes.push_back(classNames().at(name));
+        classes.clear();
+        for (const std::string& name : splitFields(line.substr(0, semi), " \t"))
+            classes.push_back(classNames().at(name));
+        int bitset = static_cast<int>(std::strtol(line.c_str() + semi + 1, nullptr, 16));
         int32_t count = static_cast<int32_t>(classes.size());
         for (int bit = 0; bit < 3; ++bit) {
             if (!(bitset & (1 << bit))) continue;
             int32_t direction = bit == 0 ? -1 : bit == 1 ? 0 : 1;
-            std::vector<uint8_t> levels(classes.size());
+            levels.assign(classes.size(), 0);
             int32_t error = 0;
             resolveBidiParagraph(defaultEngineAllocator(), &error, classes.data(), nullptr, count, direction,
                                  levels.data());
             ++checked;
             bool ok = error == 0;
-            std::vector<bool> shown(classes.size());
+            shown.assign(classes.size(), false);
             for (size_t i = 0; i < classes.size(); ++i) {
-                shown[i] = expectedLevels[i] != "x";
-                if (shown[i] && std::stoi(expectedLevels[i]) != levels[i]) ok = false;
+                shown[i] = expectedLevels[i] >= 0;
+                if (shown[i] && expectedLevels[i] != levels[i]) ok = false;
             }
-            std::vector<int32_t> order = visualOrderOf(levels, shown);
-            if (order.size() != expectedOrder.size()) ok = false;
-            for (size_t i = 0; ok && i < order.size(); ++i)
-                if (std::stoi(expectedOrder[i]) != order[i]) ok = false;
+            if (visualOrderOf(levels, shown, scratch) != expectedOrder) ok = false;
             if (!ok && ++failures <= 10)
                 ADD_FAILURE() << "line " << n + 1 << " direction " << direction << ": " << line << " got "
                               << describe(levels);
@@ -112,6 +128,7 @@ TEST(BidiResolver, MatchesBidiCharacterTestFile) {
     ASSERT_FALSE(lines.empty()) << "BidiCharacterTest.txt missing (Debian package unicode-data)";
     test::UnicodeAges ages;
     ASSERT_TRUE(ages.loaded());
+    VisualOrderScratch scratch;
     int failures = 0, checked = 0, skipped = 0;
     for (size_t n = 0; n < lines.size(); ++n) {
         const std::string& line = lines[n];
@@ -156,7 +173,7 @@ TEST(BidiResolver, MatchesBidiCharacterTestFile) {
             if (shown[i] && std::stoi(expected[i]) != levels[i]) ok = false;
         }
         if (ok) {
-            std::vector<int32_t> visual = visualOrderOf(levels, shown);
+            const std::vector<int32_t>& visual = visualOrderOf(levels, shown, scratch);
             ok = visual.size() == order.size();
             for (size_t i = 0; ok && i < visual.size(); ++i) ok = std::stoi(order[i]) == visual[i];
         }

@@ -164,19 +164,14 @@ TEST(BidiResolver, MatchesBidiCharacterTestFile) {
         resolveBidiCodePoints(defaultEngineAllocator(), &error, text.data(), count, direction, BidiParagraphs::Single,
                               levels.data(), paragraph.data());
         ++checked;
-        std::vector<std::string> expected = splitFields(fields[3], " ");
-        std::vector<std::string> order = splitFields(fields[4], " ");
+        std::vector<int32_t> expected = numbersOf(fields[3]);
         bool ok = error == 0 && paragraph[0] == std::stoi(fields[2]) && expected.size() == text.size();
         std::vector<bool> shown(text.size());
         for (size_t i = 0; ok && i < text.size(); ++i) {
-            shown[i] = expected[i] != "x";
-            if (shown[i] && std::stoi(expected[i]) != levels[i]) ok = false;
+            shown[i] = expected[i] >= 0;
+            if (shown[i] && expected[i] != levels[i]) ok = false;
         }
-        if (ok) {
-            const std::vector<int32_t>& visual = visualOrderOf(levels, shown, scratch);
-            ok = visual.size() == order.size();
-            for (size_t i = 0; ok && i < visual.size(); ++i) ok = std::stoi(order[i]) == visual[i];
-        }
+        if (ok) ok = visualOrderOf(levels, shown, scratch) == numbersOf(fields[4]);
         if (!ok && ++failures <= 10)
             ADD_FAILURE() << "line " << n + 1 << ": " << line << " got " << describe(levels);
     }

@@ -10,6 +10,8 @@ find_package(OpenSSL REQUIRED COMPONENTS Crypto GLOBAL)
 find_package(LibXml2 REQUIRED GLOBAL)
 find_package(ZLIB REQUIRED GLOBAL)
 find_package(PNG REQUIRED GLOBAL)
+find_package(JPEG REQUIRED GLOBAL)
+find_package(GIF REQUIRED GLOBAL)
 find_package(PkgConfig REQUIRED)
 
 function(tuvo_pkg_modules)

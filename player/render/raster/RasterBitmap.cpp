@@ -11,6 +11,13 @@ const uint32_t kExpand5To8[32] = {0,   15,  23,  31,  39,  47,  55,  63,  71,  7
 RasterBitmap::RasterBitmap(int32_t format, int32_t width, int32_t height, int32_t rowBytes, uint8_t* pixels)
     : format_(format), width_(width), height_(height), rowBytes_(rowBytes), pixels_(pixels) {}
 
+void RasterBitmap::setShape(int32_t format, int32_t width, int32_t height, int32_t rowBytes) {
+    format_.set(format);
+    width_.set(width);
+    height_.set(height);
+    rowBytes_.set(rowBytes);
+}
+
 void RasterBitmap::setPixels(uint8_t* pixels, int32_t rowBytes) {
     pixels_.set(pixels);
     rowBytes_.set(rowBytes);

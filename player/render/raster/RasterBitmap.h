@@ -95,6 +95,11 @@ public:
     // to the bitmap; an empty bitmap gives opaque black.
     SpanPixel sampleBilinearClamped(int32_t x, int32_t y) const;
 
+protected:
+    // For a bitmap layer that learns its format and size after construction
+    // (a decoded image).
+    void setShape(int32_t format, int32_t width, int32_t height, int32_t rowBytes);
+
 private:
     Guarded<int32_t> format_;
     Guarded<int32_t> width_;

@@ -1,0 +1,232 @@
+#include "player/image/PixelBuffer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace tuvo {
+
+namespace {
+
+// The largest pixel memory of one buffer: its bytes must fit in 31 bits.
+constexpr int64_t kLargestBufferBytes = int64_t(INT32_MAX);
+
+// A 5-bit channel as 8 bits: 0 stays 0, anything else becomes 8v + 7.
+uint16_t expand5(uint32_t v) { return v ? uint16_t(8 * v + 7) : 0; }
+
+}  // namespace
+
+int32_t bitsPerPixel(int32_t format) {
+    switch (format) {
+    case kPixelIndexed1: return 1;
+    case kPixelIndexed2: return 2;
+    case kPixelIndexed4: return 4;
+    case kPixelIndexed8: return 8;
+    case kPixelRgb555: return 16;
+    case kPixelArgb32:
+    case kPixelVideoFrame: return 32;
+    default: return 0;
+    }
+}
+
+int64_t rowBytesFor(int32_t format, int32_t width) {
+    int64_t w = width;
+    switch (format) {
+    case kPixelIndexed1: return ((w + 31) >> 3) & ~int64_t(3);
+    case kPixelIndexed2: return ((w + 15) >> 2) & ~int64_t(3);
+    case kPixelIndexed4: return ((w + 7) >> 1) & ~int64_t(3);
+    case kPixelIndexed8: return (w + 3) & ~int64_t(3);
+    case kPixelRgb555: return (2 * w + 3) & ~int64_t(3);
+    case kPixelArgb32:
+    case kPixelVideoFrame: return 4 * w;
+    default: return 0;
+    }
+}
+
+ExpandedPixel expandedPixelOf(uint32_t c) {
+    return {uint16_t(c & 0xff), uint16_t((c >> 8) & 0xff), uint16_t((c >> 16) & 0xff), uint16_t(c >> 24)};
+}
+
+PixelBuffer::PixelBuffer() : RasterBitmap(kPixelArgb32, 0, 0, 0, nullptr) { hasTransparency = false; }
+
+PixelBuffer::~PixelBuffer() {
+    // A background decode holds no reference: its owner waits for it before
+    // the buffer goes (the decode task's abort), so nothing runs here.
+    freeBits();
+}
+
+void PixelBuffer::setFormat(int32_t format, int32_t width, int32_t height, int64_t rowBytes) {
+    setShape(format, width, height, int32_t(std::clamp<int64_t>(rowBytes, 0, INT32_MAX)));
+}
+
+void PixelBuffer::freeBits() {
+    if (uint8_t* p = bits())
+        std::free(p);
+    setPixels(nullptr, rowBytes());
+    published_ = nullptr;
+    palette_.reset();
+    setPalette(nullptr, 0);
+}
+
+bool PixelBuffer::allocate(int32_t format, int32_t width, int32_t height, const uint32_t* palette, bool alignRows,
+                           bool noMips) {
+    freeBits();
+    // Callers that hold a lock keep it: the count stays, and published
+    // follows the new pixels.
+    noMipLevels = noMips;
+    alphaAfterDecode = false;
+    bool transparentPalette = false;
+    if (palette) {
+        uint32_t count = std::min<uint32_t>(palette[0], 256);
+        for (uint32_t i = 1; i <= count; ++i)
+            transparentPalette |= (palette[i] >> 24) != 0xff;
+    }
+    setHasAlpha(transparentPalette);
+    int64_t rowBytes = rowBytesFor(format, width);
+    if (alignRows)
+        rowBytes = (rowBytes + 31) & ~int64_t(31);
+    setFormat(format, std::max(width, 0), std::max(height, 0), rowBytes);
+    transparentBorder_ = false;
+    borderScanned_ = false;
+    if (format == kPixelVideoFrame)
+        return true;
+    if (palette && format >= kPixelIndexed1 && format <= kPixelIndexed8) {
+        palette_.reset(new uint32_t[kPaletteWords]());
+        uint32_t count = std::min<uint32_t>(palette[0], 256);
+        std::memcpy(palette_.get(), palette, (size_t(count) + 1) * 4);
+        setPalette(palette_.get() + 1, int32_t(count));
+    }
+    if (width <= 0 || height <= 0 || rowBytes <= 0)
+        return false;
+    int64_t bytes = rowBytes * int64_t(height);
+    if (bytes > kLargestBufferBytes)
+        return false;
+    auto* memory = static_cast<uint8_t*>(std::calloc(size_t(bytes), 1));
+    if (!memory)
+        return false;
+    setPixels(memory, int32_t(rowBytes));
+    if (lockCount_ > 0)
+        published_ = memory;
+    return true;
+}
+
+void PixelBuffer::describe(int32_t format, int32_t width, int32_t height) {
+    freeBits();
+    setFormat(format, std::max(width, 0), std::max(height, 0), rowBytesFor(format, std::max(width, 0)));
+}
+
+void PixelBuffer::releasePixels() {
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        if (decodeRunning) {
+            releaseDeferred = true;
+            return;
+        }
+    }
+    if (format() == kPixelVideoFrame)
+        return;
+    freeBits();
+}
+
+void PixelBuffer::finishDeferredRequests() {
+    if (!releaseDeferred)
+        return;
+    releaseDeferred = false;
+    freeBits();
+}
+
+void PixelBuffer::lockBits(bool forWrite) {
+    if (forWrite)
+        borderScanned_ = false;
+    if (format() == kPixelVideoFrame)
+        return;
+    if (lockCount_++ > 0 && published_)
+        return;
+    ensurePixels();
+    published_ = bits();
+}
+
+void PixelBuffer::unlockBits() {
+    if (format() == kPixelVideoFrame || lockCount_ <= 0)
+        return;
+    if (--lockCount_ == 0)
+        published_ = nullptr;
+}
+
+void PixelBuffer::ensurePixels() {
+    if (!bits() && source_) {
+        source_->restore(*this);
+        if (!bits()) {
+            {
+                // A background decode on its way: wait for it once.
+                std::unique_lock<std::mutex> hold(mutex);
+                if (decodePending)
+                    condition.wait(hold, [this] { return !decodePending; });
+            }
+            if (!bits()) {
+                source_->purgeFor(source_->byteSize());
+                source_->restore(*this);
+            }
+        }
+    }
+    if (lockCount_ > 0)
+        published_ = bits();
+}
+
+void PixelBuffer::setSource(std::unique_ptr<PixelSource> source) { source_ = std::move(source); }
+
+ExpandedPixel PixelBuffer::readPixel(int32_t x, int32_t y) {
+    int32_t w = width(), h = height();
+    if (w <= 0 || h <= 0)
+        return {0, 0, 0, 255};
+    if (!bits())
+        ensurePixels();
+    const uint8_t* base = bits();
+    if (!base)
+        return {};
+    x = std::clamp(x, 0, w - 1);
+    y = std::clamp(y, 0, h - 1);
+    const uint8_t* row = base + size_t(y) * size_t(rowBytes());
+    auto paletteWord = [&](uint32_t index) -> ExpandedPixel {
+        return palette_ ? expandedPixelOf(palette_[index + 1]) : ExpandedPixel{};
+    };
+    switch (format()) {
+    case kPixelIndexed1: return paletteWord((row[x >> 3] >> (7 - (x & 7))) & 1);
+    case kPixelIndexed2: return paletteWord((row[x >> 2] >> (6 - 2 * (x & 3))) & 3);
+    case kPixelIndexed4: return paletteWord((x & 1) ? row[x >> 1] & 15 : row[x >> 1] >> 4);
+    case kPixelIndexed8: return paletteWord(row[x]);
+    case kPixelRgb555: {
+        uint32_t v = uint32_t(row[2 * x]) | uint32_t(row[2 * x + 1]) << 8;
+        return {expand5(v & 31), expand5((v >> 5) & 31), expand5((v >> 10) & 31), 255};
+    }
+    case kPixelArgb32: {
+        if (transparentBorder_ && (x < 1 || y < 1 || x >= w - 1 || y >= h - 1))
+            return {};
+        uint32_t c;
+        std::memcpy(&c, row + 4 * size_t(x), 4);
+        return expandedPixelOf(c);
+    }
+    default: return {};
+    }
+}
+
+void PixelBuffer::checkTransparentBorder() {
+    if (borderScanned_)
+        return;
+    transparentBorder_ = false;
+    int32_t w = width(), h = height();
+    if (format() != kPixelArgb32 || int64_t(w) * h > 262144)
+        return;
+    PixelLock lock(*this, false);
+    if (const uint8_t* base = published()) {
+        transparentBorder_ = true;
+        auto alphaAt = [&](int32_t x, int32_t y) { return base[size_t(y) * size_t(rowBytes()) + 4 * size_t(x) + 3]; };
+        for (int32_t x = 0; x < w && transparentBorder_; ++x)
+            transparentBorder_ = alphaAt(x, 0) == 0 && alphaAt(x, h - 1) == 0;
+        for (int32_t y = 0; y < h && transparentBorder_; ++y)
+            transparentBorder_ = alphaAt(0, y) == 0 && alphaAt(w - 1, y) == 0;
+    }
+    borderScanned_ = true;
+}
+
+}  // namespace tuvo

@@ -1,0 +1,177 @@
+// The pixel store behind every bitmap a movie shows: a bitmap character's
+// pixels (decoded from its encoded tag bytes on first use, and dropped and
+// decoded again as memory requires) and the images a Loader brings.
+//
+// A buffer knows its format, size, row stride and palette; the rasterizer
+// reads it as a RasterBitmap (whose guarded fields hold the format, size,
+// row bytes and pixel pointer beside their XOR copies). Pixels are reached
+// under a lock count: lockBits() decodes them when they are missing, and
+// published() is the pixel pointer only while the buffer is locked.
+//
+// Formats (the codes are RasterBitmap's):
+//   0-3 palette indices of 1, 2, 4 and 8 bits, packed most significant bit
+//       first; the palette is 257 words, word 0 the number of colours and
+//       words 1 to 256 the colours 0xAARRGGBB, premultiplied;
+//   4   one little-endian 16-bit word per pixel, red in bits 10-14, green
+//       5-9, blue 0-4, always opaque;
+//   5   one 32-bit word 0xAARRGGBB per pixel in native byte order (bytes
+//       blue, green, red, alpha), colour premultiplied by alpha;
+//   6   a video frame: no pixel memory of its own.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "player/render/raster/RasterBitmap.h"
+
+namespace tuvo {
+
+enum PixelFormat : int32_t {
+    kPixelIndexed1 = 0,
+    kPixelIndexed2 = 1,
+    kPixelIndexed4 = 2,
+    kPixelIndexed8 = 3,
+    kPixelRgb555 = 4,
+    kPixelArgb32 = 5,
+    kPixelVideoFrame = 6,
+};
+
+// Bits per pixel of a format; 0 for any other code.
+int32_t bitsPerPixel(int32_t format);
+// Bytes of one row of width pixels (rows of the indexed and 16-bit formats
+// are padded to four bytes); 0 for an unknown format. In 64 bits: a width
+// near INT32_MAX must not wrap.
+int64_t rowBytesFor(int32_t format, int32_t width);
+
+// One pixel as four 16-bit channels, each 0 to 255, premultiplied as stored.
+struct ExpandedPixel {
+    uint16_t blue = 0;
+    uint16_t green = 0;
+    uint16_t red = 0;
+    uint16_t alpha = 0;
+    bool operator==(const ExpandedPixel&) const = default;
+};
+ExpandedPixel expandedPixelOf(uint32_t argb);
+
+class PixelBuffer;
+
+// Where a buffer's pixels come from again after they were dropped: its
+// encoded image, or the larger level of a mip level.
+class PixelSource {
+public:
+    virtual ~PixelSource() = default;
+    // Gives the buffer its pixels; the buffer may still be without pixels
+    // afterwards (a failed decode).
+    virtual void restore(PixelBuffer& buffer) = 0;
+    // Bytes the restored pixels take.
+    virtual size_t byteSize() const = 0;
+    // Frees memory held for the pixels (asked before a second restore).
+    virtual void purgeFor(size_t /*bytes*/) {}
+};
+
+class PixelBuffer : public RasterBitmap {
+public:
+    static constexpr int32_t kPaletteWords = 257;
+
+    PixelBuffer();
+    ~PixelBuffer() override;
+
+    // Storage for width x height pixels of format, zero-filled. palette (the
+    // 257-word form) is copied for the indexed formats; hasAlpha is set
+    // exactly when a given palette has a colour whose alpha is not 255.
+    // alignRows rounds row bytes up to a multiple of 32. False, and no
+    // pixels, for an empty size or one whose bytes do not fit in 31 bits, or
+    // when the memory cannot be had. A video frame buffer gets no memory and
+    // answers true.
+    bool allocate(int32_t format, int32_t width, int32_t height, const uint32_t* palette = nullptr,
+                  bool alignRows = false, bool noMipLevels = false);
+    // Format, size and row bytes without pixels: what a header-only decode
+    // knows.
+    void describe(int32_t format, int32_t width, int32_t height);
+    // Frees the pixels and the palette; the source stays, so the next lock
+    // restores them. While a background decode runs the request waits for
+    // the decode to finish (finishDeferredRequests).
+    void releasePixels();
+
+    // Lock counting. forWrite marks the pixels as changing (the transparent
+    // border is scanned again). Decodes missing pixels.
+    void lockBits(bool forWrite);
+    void lockBits() override { lockBits(false); }
+    void unlockBits() override;
+    int32_t lockCount() const { return lockCount_; }
+    // The pixels while locked, else null.
+    uint8_t* published() const { return published_; }
+    // The pixel memory, locked or not (null without pixels).
+    uint8_t* bits() const { return pixels(); }
+    uint8_t* rowAt(int32_t y) const { return bits() + size_t(y) * size_t(rowBytes()); }
+
+    // Restores missing pixels through the source: once, and after a purge of
+    // the source's byte size, a second time.
+    void ensurePixels();
+
+    bool hasAlpha() const { return hasTransparency; }
+    void setHasAlpha(bool on) { hasTransparency = on; }
+    // hasAlpha is only known once the pixels are decoded (GIF, JPEG XR).
+    bool alphaAfterDecode = false;
+    bool noMipLevels = false;
+    // Decoded through a movie's shared JPEG tables.
+    bool sharedTablesJpeg = false;
+
+    // The 257-word palette of an indexed buffer, or null.
+    const uint32_t* paletteWords() const { return palette_.get(); }
+    int32_t paletteCount() const { return palette_ ? int32_t(palette_[0]) : 0; }
+
+    // One pixel, its coordinates clamped to the buffer; all channels 0 when
+    // there are no pixels, opaque black for an empty size. Decodes missing
+    // pixels.
+    ExpandedPixel readPixel(int32_t x, int32_t y);
+
+    // A transparent border: the outermost rows and columns of a 32-bit
+    // buffer of at most 262,144 pixels have alpha 0 throughout. Reads there
+    // answer 0 without touching memory while the flag is set.
+    void checkTransparentBorder();
+    bool transparentBorder() const { return transparentBorder_; }
+
+    void setSource(std::unique_ptr<PixelSource> source);
+    PixelSource* source() const { return source_.get(); }
+    bool hasDeferredSource() const override { return !bits() && source_ != nullptr; }
+
+    // Background decoding: the flags are read and written under `mutex`;
+    // waiters block on `condition` while decodePending is set.
+    std::mutex mutex;
+    std::condition_variable condition;
+    bool decodePending = false;
+    bool decodeRunning = false;
+    bool releaseDeferred = false;
+    // Carries out a release that arrived while a decode ran (called by the
+    // decode's finish, under `mutex`).
+    void finishDeferredRequests();
+
+private:
+    void setFormat(int32_t format, int32_t width, int32_t height, int64_t rowBytes);
+    void freeBits();
+
+    std::unique_ptr<uint32_t[]> palette_;
+    std::unique_ptr<PixelSource> source_;
+    uint8_t* published_ = nullptr;
+    int32_t lockCount_ = 0;
+    bool transparentBorder_ = false;
+    bool borderScanned_ = false;
+};
+
+// Holds a lock on a buffer for a scope.
+class PixelLock {
+public:
+    PixelLock(PixelBuffer& buffer, bool forWrite) : buffer_(buffer) { buffer_.lockBits(forWrite); }
+    ~PixelLock() { buffer_.unlockBits(); }
+    PixelLock(const PixelLock&) = delete;
+    PixelLock& operator=(const PixelLock&) = delete;
+
+private:
+    PixelBuffer& buffer_;
+};
+
+}  // namespace tuvo

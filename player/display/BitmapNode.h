@@ -38,6 +38,9 @@ public:
     BitmapNodeSource& operator=(const BitmapNodeSource&) = delete;
 
     BitmapDataCore* core() const { return core_; }
+    // The node that shows the bitmap (a timeline's wrapper is made before
+    // its node).
+    void setNode(DisplayNode* node) { node_ = node; }
     void bitmapChanged(const SRECT& rect) override;
 
     uint8_t pixelSnapping = kSnapAuto;

@@ -10,6 +10,7 @@
 #include "player/display/NodeContent.h"
 #include "player/display/ShapeRecordWalk.h"
 #include "player/display/VideoNode.h"
+#include "player/image/CharacterPixels.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/ShapeRasterFills.h"
 #include "player/movie/ShapeReader.h"
@@ -129,6 +130,7 @@ NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SC
     }
     int32_t version = versionOf(def);
     ShapeFillSetup fills = fillSetupFor(matrix, version, context->aaFactor);
+    fills.bitmaps = characterBitmapSource();
     // One raster fill per style the edges use, found by the style's id.
     std::vector<std::pair<int32_t, RasterFill*>> made;
     std::vector<int32_t> order;

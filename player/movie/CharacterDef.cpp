@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "player/fontengine/EngineBase.h"
+#include "player/image/CharacterPixels.h"
 #include "player/movie/EngineFontFace.h"
 #include "vm/gc/HeapInstance.h"
 
@@ -44,6 +45,8 @@ void CharacterDef::release() {
         EngineFontFace::destroy(payload.font.engineFace,
                                 payload.font.engineAllocator ? payload.font.engineAllocator : defaultEngineAllocator());
         payload.font.engineFace = nullptr;
+    } else if (kind == kCharBitmap) {
+        releaseCharacterPixels(this);
     } else if (kind == kCharVideo) {
         systemFree(payload.video.frameData);
         systemFree(payload.video.frameLengths);

@@ -6,6 +6,7 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/image/CharacterPixels.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
 
@@ -53,7 +54,7 @@ void SwfMovie::freeCharacter(uint16_t id, FreeMode mode) {
             continue;
         }
         if (d->kind == kCharBitmap)
-            d->payload.bitmap.character = nullptr;
+            releaseCharacterPixels(d);
         d->id = kIdFreed;
         d->next = freedList;
         freedList = d;

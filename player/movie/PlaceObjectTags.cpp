@@ -4,8 +4,11 @@
 
 #include <cstring>
 
+#include "player/api/bitmap/BitmapDataCore.h"
+#include "player/api/bitmap/LibraryBitmaps.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/display/BitmapNode.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/PlaceInfo.h"
 #include "player/display/Placement.h"
@@ -20,15 +23,14 @@ namespace tuvo {
 
 namespace {
 
-CharacterDef* bitmapWrapper(Timeline& t, CharacterDef* bitmap) {
-    // A private definition over the bitmap, for this instance.
-    CharacterDef* wrapper = CharacterDef::create();
-    wrapper->init(bitmap->owner, kIdBitmapWrapper, kCharBitmapWrapper, 255);
-    wrapper->flags |= CharacterDef::kPrivateCopy;
-    wrapper->bounds = bitmap->bounds;
-    wrapper->edgeBounds = bitmap->edgeBounds;
-    wrapper->payload.wrapper.bitmapRef = bitmap;
-    (void)t;
+CharacterDef* bitmapWrapper(CharacterDef* bitmap) {
+    // A private definition for this instance over a copy of the bitmap's
+    // pixels: the instance's Bitmap object shows and changes that copy.
+    // Pixels that cannot be decoded give an empty bitmap.
+    BitmapDataCore* core = coreFromLibraryBitmap(bitmap);
+    CharacterDef* wrapper = makeBitmapWrapper(bitmap->owner, new BitmapNodeSource(nullptr, core));
+    if (core)
+        core->release();
     return wrapper;
 }
 
@@ -98,7 +100,7 @@ void Timeline::placeObject(int version) {
     if (hasImage && info.def) {
         if (info.def->kind != kCharBitmap)
             return;
-        info.def = bitmapWrapper(*this, info.def);
+        info.def = bitmapWrapper(info.def);
     }
     if (info.flags & PlaceInfo::kHasMatrix)
         reader.readMatrixInTag(info.matrix);
@@ -129,7 +131,7 @@ void Timeline::placeObject(int version) {
         if (reader.end - reader.position < 4) {
             reader.error = 1;
             if (info.def && (info.def->flags & CharacterDef::kPrivateCopy))
-                CharacterDef::destroy(info.def);
+                destroyBitmapWrapper(info.def);
             return;
         }
         info.backgroundColor = reader.readColor(Alpha::With);
@@ -175,7 +177,7 @@ void Timeline::placeObject(int version) {
     }
     // A bitmap wrapper belongs to the node it was made for.
     if (!placed && info.def && (info.def->flags & CharacterDef::kPrivateCopy))
-        CharacterDef::destroy(info.def);
+        destroyBitmapWrapper(info.def);
 }
 
 void Timeline::attachClipActions(DisplayNode* placed, const PlaceInfo& info) {
@@ -216,7 +218,7 @@ void Timeline::placeBitmap() {
     info.depth = static_cast<int32_t>(reader.readU16());
     SRECT rect;
     reader.readRect(rect);
-    info.def = bitmapWrapper(*this, bitmap);
+    info.def = bitmapWrapper(bitmap);
     info.def->bounds = rect;
     info.def->edgeBounds = rect;
     info.flags = PlaceInfo::kHasCharacter;
@@ -224,7 +226,7 @@ void Timeline::placeBitmap() {
     info.swfVersion = movie->swfVersion();
     DisplayNode* placed = tuvo::placeObject(player, node, info);
     if (!placed)
-        CharacterDef::destroy(info.def);
+        destroyBitmapWrapper(info.def);
     queueScriptObject(placed);
 }
 

@@ -667,8 +667,7 @@ void SwfMovie::loadComplete(bool success) {
     }
     // An image whose header could not be read was never wrapped: nothing
     // arrived that can be shown.
-    bool image = contentKind == kContentJpeg || contentKind == kContentPng || contentKind == kContentGif ||
-                 contentKind == kContentJpegXr || contentKind == kContentKtf;
+    bool image = isImageContentKind(contentKind);
     if (contentKind == kContentUndecided ||
         (contentKind == kContentMovie && !bytes.headerComplete() && swfVersion() >= 13) ||
         (image && !bytes.headerComplete()) || status == kLoadInvalidHeader || status == kLoadDecompressionFailed ||

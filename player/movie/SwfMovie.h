@@ -49,6 +49,12 @@ enum ContentKind : uint32_t {
     kContentKtf = 256,
 };
 
+// The kinds of content that are images.
+inline bool isImageContentKind(uint32_t kind) {
+    return kind == kContentJpeg || kind == kContentPng || kind == kContentGif || kind == kContentJpegXr ||
+           kind == kContentKtf;
+}
+
 // Flags of the request that made the movie (those the movie looks at).
 enum MovieLoadFlags : uint32_t {
     kLoadRootMovie = 0x0008,

@@ -16,14 +16,6 @@
 
 namespace tuvo {
 
-namespace {
-
-bool isImageKind(uint32_t kind) {
-    return kind == kContentJpeg || kind == kContentPng || kind == kContentGif || kind == kContentJpegXr ||
-           kind == kContentKtf;
-}
-
-}  // namespace
 
 int32_t readTagStreamLength(CorePlayer* player, const uint8_t* data, int32_t length) {
     SwfReader r;
@@ -85,7 +77,7 @@ int32_t Timeline::dispatchNextTag() {
         return kTagCorrupt;
     }
     if (code == SwfReader::kNotYet) {
-        if (movie->isActionScript3 && isImageKind(movie->contentKind) && isPlaying() && frameCount - currentFrame < 2)
+        if (movie->isActionScript3 && isImageContentKind(movie->contentKind) && isPlaying() && frameCount - currentFrame < 2)
             return kTagEndOfStream;
         if (!isPlaying())
             flags |= kStalled;

@@ -72,12 +72,25 @@ void BitmapObject::setBitmapData(MethodEnv* env, ScriptValue value) {
         return;
     // A new source starts with the default settings.
     auto* source = new BitmapNodeSource(n, core);
-    CharacterDef* old = wrapper_;
+    // The wrapper shown before: this object's, or the one the timeline
+    // placed the node with.
+    CharacterDef* old = wrapper_ ? wrapper_ : bitmapSourceOf(n->def) ? n->def : nullptr;
     wrapper_ = makeBitmapWrapper(nullptr, source);
     n->freeRenderCache();
     n->setDefinition(wrapper_);
     n->markDirty(DisplayNode::kDirty);
     destroyBitmapWrapper(old);
+}
+
+bool BitmapObject::adoptPlacedBitmap(MethodEnv* env) {
+    DisplayNode* n = node();
+    BitmapNodeSource* placed = n && !wrapper_ ? bitmapSourceOf(n->def) : nullptr;
+    if (!placed || !placed->core())
+        return false;
+    wrapper_ = n->def;
+    placed->setNode(n);
+    bitmapData_.set(this, objectToValue(BitmapDataObject::fromCore(env, placed->core())));
+    return true;
 }
 
 void* BitmapClass::createClass(void* classTable) {
@@ -110,6 +123,8 @@ ScriptValue native_Bitmap_ctor(MethodEnv* env, int32_t, ScriptValue* argv) {
         BitmapDataObject* data = BitmapDataObject::fromCore(env, core);
         core->release();
         o->setBitmapData(env, objectToValue(data));
+    } else if (o->adoptPlacedBitmap(env)) {
+        // The timeline's bitmap, with the settings given.
     } else {
         o->setBitmapData(env, kNullObject);
     }

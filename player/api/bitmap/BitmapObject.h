@@ -27,6 +27,10 @@ public:
     ScriptValue bitmapData() const { return bitmapData_.word(); }
     // Shows value (a BitmapData or null) with the default settings.
     void setBitmapData(MethodEnv* env, ScriptValue value);
+    // A node a timeline placed shows its bitmap's pixels already: the object
+    // takes over that wrapper and gives script a BitmapData over the same
+    // pixels. False when the node shows no placed bitmap.
+    bool adoptPlacedBitmap(MethodEnv* env);
     BitmapNodeSource* source() const;
 
 private:

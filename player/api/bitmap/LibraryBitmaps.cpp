@@ -3,8 +3,9 @@
 #include <string>
 
 #include "player/api/bitmap/BitmapDataCore.h"
-#include "player/api/bitmap/LosslessBitmap.h"
 #include "player/core/PlayerTopScope.h"
+#include "player/image/CharacterPixels.h"
+#include "player/image/PixelBuffer.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
 #include "vm/core/TextWriter.h"
@@ -33,10 +34,33 @@ CharacterDef* librarySymbolOf(MethodEnv* env, ScriptObject* object) {
 BitmapDataCore* coreFromLibraryBitmap(const CharacterDef* def) {
     if (!def || def->kind != kCharBitmap || !def->data || def->dataLength == CharacterDef::kLengthUnknown)
         return nullptr;
+    PixelBuffer* pixels = characterPixels(const_cast<CharacterDef*>(def));
+    if (!pixels)
+        return nullptr;
+    PixelLock lock(*pixels, false);
+    if (!pixels->published())
+        return nullptr;
     auto* core = new BitmapDataCore();
-    if (!decodeLosslessBitmap(def->data, def->dataLength, *core)) {
+    int32_t width = pixels->width(), height = pixels->height();
+    bool transparent = pixels->hasAlpha();
+    if (!core->construct(width, height, transparent, 0)) {
         core->release();
         return nullptr;
+    }
+    // An opaque bitmap's stored alpha is 255 whatever its data held.
+    uint32_t opaque = transparent ? 0 : 0xFF000000u;
+    for (int32_t y = 0; y < height; ++y) {
+        uint32_t* out = core->row(y);
+        if (pixels->format() == kPixelArgb32) {
+            const auto* in = reinterpret_cast<const uint32_t*>(pixels->rowAt(y));
+            for (int32_t x = 0; x < width; ++x)
+                out[x] = in[x] | opaque;
+            continue;
+        }
+        for (int32_t x = 0; x < width; ++x) {
+            ExpandedPixel p = pixels->readPixel(x, y);
+            out[x] = (uint32_t(p.alpha) << 24 | uint32_t(p.red) << 16 | uint32_t(p.green) << 8 | p.blue) | opaque;
+        }
     }
     return core;
 }

@@ -16,12 +16,14 @@
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/SecurityContext.h"
+#include "player/display/BitmapNode.h"
 #include "player/display/ChildList.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/PlaceInfo.h"
 #include "player/display/Placement.h"
 #include "player/movie/CharacterDef.h"
+#include "player/movie/SwfMovie.h"
 #include "player/movie/SwfMovieHandle.h"
 #include "player/movie/swf/ContentSignatures.h"
 #include "player/movie/swf/SwfTags.h"
@@ -344,6 +346,18 @@ DisplayObject* LoaderObject::makeContentObject(SwfMovie* movie) {
         return existing;
     auto* scope = static_cast<PlayerTopScope*>(toplevel());
     DisplayObject* object;
+    // A loaded image's content is the Bitmap that shows it: the movie made
+    // for the image places it on its root's first frame.
+    DisplayNode* shown = node->firstChild.get();
+    if (isImageContentKind(movie->contentKind) && movie->isActionScript3 && shown && bitmapSourceOf(shown->def)) {
+        if (!DisplayObject::ofNode(shown))
+            playerCore()->constructTimelineScriptObject(shown, AddedEvents::Off);
+        if (DisplayObject* bitmap = DisplayObject::ofNode(shown)) {
+            if (movie->securityContext())
+                bitmap->setSecurityContext(movie->securityContext());
+            return bitmap;
+        }
+    }
     // A movie whose attributes do not declare ActionScript 3 is legacy content.
     if (movie->contentKind == kContentMovie && !(movie->fileAttributes & kAttributeActionScript3)) {
         object = RAZ1MovieObject::createForNode(scope, node);

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "player/api/bitmap/LibraryBitmaps.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/BitmapCache.h"
 #include "player/display/DisplayList.h"
@@ -119,6 +121,7 @@ void GpuStagePainter::releaseGl() {
     filterMaker_->release();
     bitmaps_->releaseGl(names);
     meshes_.clear();
+    libraryBitmaps_.clear();
     drawings_.clear();
     cache_->clear();
     if (tileTexture_)
@@ -320,6 +323,56 @@ void GpuStagePainter::paintChild(DisplayNode* child, const RenderState& parent, 
         renderer_->popMask();
 }
 
+namespace {
+
+// The textures of the bitmaps a shape's fills name, found in the shape's
+// movie; the meshes' entry keeps those it handed out.
+class LibraryBitmapLookup final : public ShapeBitmapLookup {
+public:
+    using Find = std::function<std::shared_ptr<BitmapTexture>(uint16_t)>;
+    explicit LibraryBitmapLookup(Find find) : find_(std::move(find)) {}
+    GpuTextureSource* bitmapFor(uint16_t id, bool& translucent) override {
+        std::shared_ptr<BitmapTexture> texture = find_(id);
+        if (!texture)
+            return nullptr;
+        translucent = texture->core()->transparent();
+        used.push_back(texture);
+        return texture.get();
+    }
+    std::vector<std::shared_ptr<BitmapTexture>> used;
+
+private:
+    Find find_;
+};
+
+}  // namespace
+
+std::shared_ptr<BitmapTexture> GpuStagePainter::libraryBitmap(const CharacterDef* def) {
+    if (!def || def->kind != kCharBitmap)
+        return nullptr;
+    auto found = libraryBitmaps_.find(def);
+    if (found != libraryBitmaps_.end() && found->second.data == def->data)
+        return found->second.texture;
+    BitmapDataCore* core = coreFromLibraryBitmap(def);
+    if (!core) {
+        libraryBitmaps_.erase(def);
+        return nullptr;
+    }
+    // The texture holds its own reference on the core.
+    std::shared_ptr<BitmapTexture> texture = bitmaps_->sourceFor(core);
+    core->release();
+    libraryBitmaps_[def] = LibraryBitmap{def->data, texture};
+    return texture;
+}
+
+void GpuStagePainter::refreshMeshBitmaps(const CharacterDef* def) {
+    auto found = meshes_.find(def);
+    if (found == meshes_.end())
+        return;
+    for (const std::shared_ptr<BitmapTexture>& bitmap : found->second.bitmaps)
+        bitmap->refresh();
+}
+
 RenderCacheEntry* GpuStagePainter::meshesOf(const CharacterDef* def) {
     auto found = meshes_.find(def);
     if (found != meshes_.end()) {
@@ -338,6 +391,10 @@ RenderCacheEntry* GpuStagePainter::meshesOf(const CharacterDef* def) {
     ShapeParseContext context;
     context.reader = &reader;
     context.swfVersion = def->owner ? def->owner->swfVersion() : 51;
+    SwfMovie* movie = def->owner;
+    LibraryBitmapLookup bitmaps(
+        [this, movie](uint16_t id) { return libraryBitmap(movie ? movie->findCharacter(id) : nullptr); });
+    context.bitmaps = &bitmaps;
     LineStyleKind lines = LineStyleKind::Basic;
     CoordinateRange range = CoordinateRange::Small;
     SRECT b = def->bounds;
@@ -364,7 +421,7 @@ RenderCacheEntry* GpuStagePainter::meshesOf(const CharacterDef* def) {
     }
     if (!entry)
         return nullptr;
-    meshes_[def] = CachedMeshes{entry, def->data};
+    meshes_[def] = CachedMeshes{entry, def->data, std::move(bitmaps.used)};
     entry->setEvictionCallback(
         [](void* argument, RenderCacheEntry* evicted) {
             auto* index = static_cast<std::unordered_map<const CharacterDef*, CachedMeshes>*>(argument);
@@ -428,6 +485,7 @@ void GpuStagePainter::paintContent(DisplayNode* node, const RenderState& state, 
         RenderCacheEntry* entry = meshesOf(def);
         if (!entry)
             return;
+        refreshMeshBitmaps(def);
         if (def->kind == kCharShape) {
             auto* shape = static_cast<ShapeCacheEntry*>(entry);
             if (mask == MaskPass::Yes) {

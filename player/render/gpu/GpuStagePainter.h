@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "player/display/RenderState.h"
 #include "player/render/geom/SRECT.h"
@@ -37,6 +38,7 @@ class GpuFilterMaker;
 class GpuRenderer;
 class GpuTarget;
 class GpuTexture;
+class BitmapTexture;
 class BitmapTextures;
 class DrawingShape;
 class GraphicsRecorder;
@@ -93,6 +95,12 @@ private:
     // draws nothing (the content is then left unclipped).
     bool beginMaskOf(DisplayNode* top, const RenderState& state, int32_t depth);
     RenderCacheEntry* meshesOf(const CharacterDef* def);
+    // Uploads the changed pixels of the bitmaps a definition's meshes fill
+    // with (before they draw: an upload rebinds texture units).
+    void refreshMeshBitmaps(const CharacterDef* def);
+    // The texture of a bitmap definition's pixels, made on first use; null
+    // for another kind or pixels that cannot be decoded.
+    std::shared_ptr<BitmapTexture> libraryBitmap(const CharacterDef* def);
     // The meshes of a node's drawing, built anew when the recording moved.
     DrawingShape* drawingOf(DisplayNode* node);
     bool paintTile(DisplayNode* node, const RenderState& state);
@@ -119,8 +127,17 @@ private:
     struct CachedMeshes {
         RenderCacheEntry* entry;
         const uint8_t* data;
+        // The textures of the bitmaps its fills name.
+        std::vector<std::shared_ptr<BitmapTexture>> bitmaps;
     };
     std::unordered_map<const CharacterDef*, CachedMeshes> meshes_;
+    // Bitmap definitions' pixels as textures (a definition freed and another
+    // made at its address is told apart by its data).
+    struct LibraryBitmap {
+        const uint8_t* data;
+        std::shared_ptr<BitmapTexture> texture;
+    };
+    std::unordered_map<const CharacterDef*, LibraryBitmap> libraryBitmaps_;
     // Morph shapes rebuild their meshes through the builder that read
     // them: it lives as long as the cache.
     std::unique_ptr<MeshBuilder> builder_;

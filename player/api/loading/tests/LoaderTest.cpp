@@ -4,6 +4,7 @@
 // load calls.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "player/core/tests/HostTestSupport.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/image/tests/ImageFixtures.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
 #include "vm/exec/ClassClosure.h"
@@ -264,6 +266,52 @@ TEST_F(Loading, UncaughtErrorEventsAndSandboxBridges) {
                   "info.parentSandboxBridge = null; info.childSandboxBridge = undefined;\n"
                   "trace(info.parentSandboxBridge, info.childSandboxBridge);\n"),
               (Lines{"null null", "true 1", "2004 true", "null null"}));
+}
+
+// Image bytes load as a Bitmap of their pixels: the colours come back as
+// libpng, libjpeg and giflib wrote them.
+TEST_F(Loading, ImageBytesLoadAsABitmapOfTheirPixels) {
+    test::RgbaImage picture = test::gradientImage(9, 7, false);
+    std::vector<uint8_t> jpeg = test::writeJpeg(picture, 85);
+    int32_t w = 0, h = 0;
+    std::vector<uint32_t> decoded = test::readJpeg(jpeg, w, h);
+    ASSERT_EQ(decoded.size(), 63u);
+    std::vector<uint8_t> indices(63);
+    for (size_t i = 0; i < indices.size(); ++i)
+        indices[i] = uint8_t(i % 3);
+    auto hex = [](uint32_t v) {
+        char text[16];
+        std::snprintf(text, sizeof(text), "%x", v);
+        return std::string(text);
+    };
+    struct Case {
+        const char* type;
+        std::vector<uint8_t> bytes;
+        std::string pixels;  // getPixel32 at (3, 4) and (8, 6), then transparent
+    } cases[] = {
+        {"image/png", test::writePng(picture, false),
+         hex(picture.at(3, 4)) + " " + hex(picture.at(8, 6)) + " false"},
+        {"image/jpeg", jpeg, hex(decoded[4 * 9 + 3]) + " " + hex(decoded[6 * 9 + 8]) + " false"},
+        // Index 2 is the transparent colour: pixel (8, 6) has it.
+        {"image/gif", test::writeGif(9, 7, indices, {255, 0, 0, 0, 255, 0, 0, 0, 255}, 2, false),
+         "ffff0000 0 true"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        Lines loaded = run(std::string(kListeners) + "l.loadBytes(" + byteArrayOf(c.bytes) + ");\n"
+                           "Sprite.prototype.keep = l;\n");
+        ASSERT_FALSE(loaded.empty());
+        EXPECT_EQ(queuedActions(), (Lines{"init target true", "complete target true"}));
+        EXPECT_EQ(run("var l:Loader = Sprite.prototype.keep;\n"
+                      "var b:Bitmap = l.content as Bitmap;\n"
+                      "trace(b != null, b.width, b.height, l.contentLoaderInfo.contentType);\n"
+                      "trace(b.bitmapData.getPixel32(3, 4).toString(16), b.bitmapData.getPixel32(8, 6).toString(16),\n"
+                      "      b.bitmapData.transparent);\n"
+                      // The pixels are the bitmap's own: a write reads back.
+                      "b.bitmapData.setPixel32(0, 0, 0xff123456);\n"
+                      "trace(b.bitmapData.getPixel32(0, 0).toString(16));\n"),
+                  (Lines{std::string("true 9 7 ") + c.type, c.pixels, "ff123456"}));
+    }
 }
 
 TEST_F(Loading, TheMainMovieHasItsLoaderInfo) {

@@ -20,6 +20,7 @@
 #include "player/display/RenderPass.h"
 #include "player/display/StageView.h"
 #include "player/movie/SwfMovie.h"
+#include "player/movie/swf/tests/PythonOracle.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/render/gl/PixelSurface.h"
 #include "player/render/gpu/GlScreenSurface.h"
@@ -71,6 +72,30 @@ TEST_F(GpuStagePaint, AMovieDrawsOnTheGpuAsTheSoftwarePassPaintsIt) {
     EXPECT_EQ(counts.tiles, 1);   // the static text through the software tile
     EXPECT_EQ(counts.masks, 1);
     EXPECT_EQ(counts.layers, 1);
+    expectSameStage(software, gpu);
+}
+
+// A shape filled with a movie's bitmap (a picture ffmpeg wrote, magnified
+// eight times) draws its pixels on the GPU as the software pass paints
+// them; a fill whose bitmap is missing would draw red on one path only.
+TEST_F(GpuStagePaint, LibraryBitmapFillsDrawAsTheSoftwarePassPaintsThem) {
+    char folder[] = "/tmp/tuvo-gpu-bitmaps-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string png = std::string(folder) + "/pic.png";
+    std::vector<uint8_t> none;
+    ASSERT_EQ(test::runCommand("ffmpeg -v error -f lavfi -i testsrc=size=16x12:rate=1 -frames:v 1 -y " + png, {},
+                               none),
+              0);
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=160 height=120\n"
+                                    "bitmap Pic file=" + png + "\n"
+                                    "shape Big\n  fill f bitmap Pic clip nosmooth matrix=8,0,0,8,0,0\n"
+                                    "  path fill=f \"M 0 0 H 128 V 96 H 0 Z\"\nend\n"
+                                    "frame\n  place Big depth=1 matrix=1,0,0,1,10,10\n"));
+    std::system((std::string("rm -rf ") + folder).c_str());
+    std::vector<uint32_t> software = softwarePicture(p);
+    std::vector<uint32_t> gpu = gpuPicture(p);
+    EXPECT_NE(software[size_t(50) * kStageWidth + 50], 0xFFFF0000u);
     expectSameStage(software, gpu);
 }
 

@@ -1,0 +1,75 @@
+#include "player/image/CharacterPixels.h"
+
+#include "player/core/CorePlayer.h"
+#include "player/image/ImageDecodeJob.h"
+#include "player/image/PixelBuffer.h"
+#include "player/movie/CharacterDef.h"
+#include "player/movie/ShapeRasterFills.h"
+#include "player/movie/SwfMovie.h"
+
+namespace tuvo {
+
+namespace {
+
+// Decodes a definition's record into its buffer; a damaged record marks the
+// movie's content as failed.
+class EncodedImageSource final : public PixelSource {
+public:
+    explicit EncodedImageSource(CharacterDef* def) : def_(def) {}
+
+    void restore(PixelBuffer& buffer) override {
+        SwfMovie* movie = def_->owner;
+        EncodedImage image;
+        image.record = def_->data;
+        image.length = def_->dataLength == CharacterDef::kLengthUnknown ? 0 : def_->dataLength;
+        if (movie) {
+            image.jpegTables = movie->jpegTablesData;
+            image.jpegTablesLength = movie->jpegTablesLength;
+            image.swfVersion = movie->swfVersion();
+        }
+        bool contentError = false;
+        decodeImageNow(buffer, image, false, &contentError);
+        if (contentError && movie && movie->player)
+            movie->player->raiseContentError();
+    }
+    size_t byteSize() const override { return 0; }
+
+private:
+    CharacterDef* def_;
+};
+
+class CharacterBitmapSource final : public ShapeBitmapSource {
+public:
+    RasterBitmap* bitmapOf(const CharacterDef* def) override {
+        return characterPixels(const_cast<CharacterDef*>(def));
+    }
+};
+
+}  // namespace
+
+PixelBuffer* characterPixels(CharacterDef* def) {
+    if (!def || def->kind != kCharBitmap || !def->data)
+        return nullptr;
+    auto* buffer = static_cast<PixelBuffer*>(def->payload.bitmap.character);
+    if (!buffer) {
+        buffer = new PixelBuffer();
+        buffer->setSource(std::make_unique<EncodedImageSource>(def));
+        def->payload.bitmap.character = buffer;
+    }
+    buffer->ensurePixels();
+    return buffer;
+}
+
+void releaseCharacterPixels(CharacterDef* def) {
+    if (!def || def->kind != kCharBitmap)
+        return;
+    delete static_cast<PixelBuffer*>(def->payload.bitmap.character);
+    def->payload.bitmap.character = nullptr;
+}
+
+ShapeBitmapSource* characterBitmapSource() {
+    static CharacterBitmapSource source;
+    return &source;
+}
+
+}  // namespace tuvo

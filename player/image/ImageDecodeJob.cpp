@@ -1,0 +1,364 @@
+#include "player/image/ImageDecodeJob.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "player/image/GifDecoder.h"
+#include "player/image/JpegDecoder.h"
+#include "player/image/PixelBuffer.h"
+#include "player/image/PngDecoder.h"
+#include "player/movie/swf/ContentSignatures.h"
+#include "player/movie/swf/SwfTags.h"
+
+namespace tuvo {
+
+namespace {
+
+// A zlib stream over the bytes [at, end) of the record, inflated in pieces.
+class Inflater {
+public:
+    Inflater(const uint8_t* data, int32_t at, int32_t end) {
+        stream_.next_in = const_cast<uint8_t*>(data + at);
+        stream_.avail_in = uInt(std::max(end - at, 0));
+        ok_ = inflateInit(&stream_) == Z_OK;
+    }
+    ~Inflater() {
+        if (ok_)
+            inflateEnd(&stream_);
+    }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+    enum Result { Full, Ended, Failed };
+    // Fills out with n bytes. Ended: the stream (or its input) ended first;
+    // the bytes not written are zero. Failed: any other zlib error.
+    Result read(uint8_t* out, size_t n) {
+        if (!ok_)
+            return Failed;
+        if (ended_) {
+            std::memset(out, 0, n);
+            return Ended;
+        }
+        stream_.next_out = out;
+        stream_.avail_out = uInt(n);
+        while (stream_.avail_out > 0) {
+            int r = inflate(&stream_, Z_SYNC_FLUSH);
+            if (r == Z_OK)
+                continue;  // progress was made
+            if (r == Z_STREAM_END || r == Z_BUF_ERROR) {
+                // The stream's end, or its input ran out: nothing more comes.
+                ended_ = true;
+                break;
+            }
+            ok_ = false;
+            inflateEnd(&stream_);
+            return Failed;
+        }
+        if (stream_.avail_out > 0) {
+            std::memset(stream_.next_out, 0, stream_.avail_out);
+            return Ended;
+        }
+        return Full;
+    }
+
+private:
+    z_stream stream_{};
+    bool ok_ = false;
+    bool ended_ = false;
+};
+
+// The stored 32-bit pixels of a lossless row arrive as alpha, red, green,
+// blue; the 16-bit ones big-endian.
+void swapSampleBytes(uint8_t* row, int32_t format, int32_t width) {
+    if (format == kPixelArgb32) {
+        for (int32_t x = 0; x < width; ++x) {
+            uint8_t* p = row + 4 * size_t(x);
+            std::swap(p[0], p[3]);
+            std::swap(p[1], p[2]);
+        }
+    } else if (format == kPixelRgb555) {
+        for (int32_t x = 0; x < width; ++x)
+            std::swap(row[2 * size_t(x)], row[2 * size_t(x) + 1]);
+    }
+}
+
+// A premultiplied colour never exceeds its alpha; damaged data that does
+// would overflow every blend, so each colour byte is held at the alpha.
+uint32_t clampToAlpha(uint32_t c) {
+    uint32_t a = c >> 24;
+    uint32_t r = std::min((c >> 16) & 0xff, a), g = std::min((c >> 8) & 0xff, a), b = std::min(c & 0xff, a);
+    return a << 24 | r << 16 | g << 8 | b;
+}
+
+// JPEG data in movies often begins with an end-of-image marker before its
+// start-of-image marker (FF D9 FF D8), which libjpeg refuses as a first
+// marker: the stray end marker is passed over.
+void skipLeadingEndOfImage(SwfReader& reader, int32_t end) {
+    const uint8_t* p = reader.data() + reader.position;
+    if (end - reader.position >= 4 && p[0] == 0xFF && p[1] == 0xD9 && p[2] == 0xFF && p[3] == 0xD8)
+        reader.position += 2;
+}
+
+}  // namespace
+
+int32_t sniffImageKind(const uint8_t* b, int64_t n) {
+    if (isPngSignature(b, n))
+        return kDecoderPng;
+    if (isGifSignature(b, n))
+        return kDecoderGif;
+    if (isJpegXrSignature(b, n))
+        return kDecoderJpegXr;
+    if (isKtfSignature(b, n))
+        return kDecoderTexture;
+    return kDecoderJpeg;
+}
+
+ImageDecodeJob::ImageDecodeJob(PixelBuffer& buffer, const EncodedImage& image) : buffer_(buffer), image_(image) {}
+
+void ImageDecodeJob::init(bool headerOnly) {
+    headerOnly_ = headerOnly;
+    if (buffer_.bits())
+        return;
+    buffer_.releasePixels();
+    if (!image_.record || image_.length <= 0) {
+        failed_ = true;
+        return;
+    }
+    reader_.init(image_.record, 0, image_.length);
+    int code = reader_.readTagHeader(image_.length);
+    if (code == SwfReader::kNotYet) {
+        failed_ = true;
+        return;
+    }
+    if (code == SwfReader::kBadHeader) {
+        contentError_ = failed_ = true;
+        return;
+    }
+    tagCode_ = code;
+    // No read passes the tag's end.
+    reader_.recordLimit = reader_.end;
+    reader_.readU16();  // the character id
+    started_ = true;
+    switch (code) {
+    case kTagDefineBits: useJpegTables(); break;
+    case kTagDefineBitsLossless:
+    case kTagDefineBitsLossless2: decoderKind_ = kDecoderSwfLossless; break;
+    case kTagDefineBitsJpeg2:
+    case kTagDefineBitsJpeg3:
+    case kTagDefineBitsJpeg4: sniffJpegTag(); break;
+    default: break;
+    }
+}
+
+void ImageDecodeJob::sniffJpegTag() {
+    tagEnd_ = reader_.end;
+    int32_t imageEnd = tagEnd_;
+    if (tagCode_ == kTagDefineBitsJpeg3 || tagCode_ == kTagDefineBitsJpeg4) {
+        int32_t offset = reader_.readS32();
+        if (offset < 0) {
+            contentError_ = failed_ = true;
+            return;
+        }
+        if (tagCode_ == kTagDefineBitsJpeg4)
+            deblocking_ = uint16_t(reader_.readU16());
+        // An offset past the tag: the image runs to the tag's end.
+        imageEnd = int32_t(std::min<int64_t>(int64_t(reader_.position) + offset, tagEnd_));
+    }
+    if (reader_.error) {
+        failed_ = true;
+        return;
+    }
+    imageLength_ = std::max(imageEnd - reader_.position, 0);
+    decoderKind_ = sniffImageKind(reader_.data() + reader_.position, imageLength_);
+}
+
+void ImageDecodeJob::decode() {
+    if (failed_ || !started_ || buffer_.bits())
+        return;
+    switch (decoderKind_) {
+    case kDecoderGif: decodeGif(); break;
+    case kDecoderPng: decodePng(); break;
+    case kDecoderJpeg: decodeJpeg(); break;
+    case kDecoderSwfLossless: decodeSwfLossless(); break;
+    default: break;  // JPEG XR and compressed textures are not decoded here
+    }
+}
+
+void ImageDecodeJob::decodeGif() {
+    GifDecoder gif(reader_.data() + reader_.position, imageLength_, &buffer_);
+    if (!gif.readHeader())
+        return;
+    if (headerOnly_) {
+        buffer_.describe(kPixelIndexed8, gif.screenWidth(), gif.screenHeight());
+        buffer_.setHasAlpha(true);
+        buffer_.alphaAfterDecode = true;
+        return;
+    }
+    if (gif.decodeFirstImage())
+        reader_.skipBytes(imageLength_);
+    else
+        failed_ = true;
+}
+
+void ImageDecodeJob::decodePng() {
+    PngDecoder png(reader_.data() + reader_.position, imageLength_, &buffer_, image_.swfVersion);
+    if (!png.readHeader())
+        return;
+    if (headerOnly_) {
+        buffer_.describe(kPixelArgb32, png.width(), png.height());
+        buffer_.setHasAlpha(png.hasAlpha());
+        return;
+    }
+    if (png.decode())
+        reader_.skipBytes(imageLength_);
+    else
+        failed_ = true;
+}
+
+void ImageDecodeJob::useJpegTables() {
+    buffer_.sharedTablesJpeg = true;
+    if (!image_.jpegTables) {
+        failed_ = true;
+        return;
+    }
+    // The tables stream first, then the image through the same decoder.
+    SwfReader tables;
+    tables.init(image_.jpegTables, 0, image_.jpegTablesLength);
+    JpegDecoder jpeg;
+    bool badHuffman = false;
+    if (!jpeg.open(tables, &badHuffman)) {
+        // Tables the decoder refuses damage every DefineBits of the movie.
+        contentError_ = badHuffman;
+        return;
+    }
+    skipLeadingEndOfImage(reader_, reader_.end);
+    jpeg.setReader(reader_);
+    if (headerOnly_) {
+        jpeg.readSize(buffer_);
+        return;
+    }
+    // A failed decode leaves the buffer without pixels; the job is not
+    // failed, so the next use tries again.
+    jpeg.decode(buffer_, 0, 1);
+}
+
+void ImageDecodeJob::decodeJpeg() {
+    // The reader's end is the image's end while libjpeg reads.
+    int32_t imageEnd = reader_.position + imageLength_;
+    reader_.end = imageEnd;
+    skipLeadingEndOfImage(reader_, imageEnd);
+    JpegDecoder jpeg;
+    bool badHuffman = false;
+    if (!jpeg.open(reader_, &badHuffman)) {
+        failed_ = true;
+        contentError_ = badHuffman;
+        return;
+    }
+    bool alphaFollows = tagCode_ == kTagDefineBitsJpeg3 || (tagCode_ == kTagDefineBitsJpeg4 && imageEnd < tagEnd_);
+    if (headerOnly_) {
+        if (jpeg.readSize(buffer_))
+            buffer_.setHasAlpha(alphaFollows);
+        return;
+    }
+    if (!jpeg.decode(buffer_, deblocking_, 1)) {
+        failed_ = true;
+        return;
+    }
+    reader_.end = tagEnd_;
+    reader_.position = imageEnd;
+    if (alphaFollows)
+        applyJpegAlpha();
+}
+
+void ImageDecodeJob::applyJpegAlpha() {
+    buffer_.setHasAlpha(true);
+    int32_t width = buffer_.width(), height = buffer_.height();
+    std::unique_ptr<uint8_t[]> alpha(new uint8_t[size_t(width)]);
+    Inflater in(reader_.data(), reader_.position, tagEnd_);
+    PixelLock lock(buffer_, true);
+    if (!buffer_.published())
+        return;
+    for (int32_t y = 0; y < height; ++y) {
+        // A stream that ends early leaves the rest transparent.
+        if (in.read(alpha.get(), size_t(width)) == Inflater::Failed)
+            return;
+        auto* row = reinterpret_cast<uint32_t*>(buffer_.rowAt(y));
+        for (int32_t x = 0; x < width; ++x)
+            row[x] = clampToAlpha(uint32_t(alpha[x]) << 24 | (row[x] & 0xffffff));
+    }
+}
+
+void ImageDecodeJob::decodeSwfLossless() {
+    int32_t format = int32_t(reader_.readU8());
+    int32_t width = int32_t(reader_.readU16());
+    int32_t height = int32_t(reader_.readU16());
+    if (format > kPixelVideoFrame || format == kPixelVideoFrame) {
+        // Format 6 names a video frame, which no tag can carry.
+        failed_ = true;
+        return;
+    }
+    bool withAlpha = tagCode_ == kTagDefineBitsLossless2;
+    if (headerOnly_) {
+        buffer_.describe(format, width, height);
+        buffer_.setHasAlpha(withAlpha);
+        return;
+    }
+    uint32_t palette[PixelBuffer::kPaletteWords] = {};
+    bool indexed = format <= kPixelIndexed8;
+    int32_t colors = 0;
+    if (indexed) {
+        uint32_t countByte = reader_.readU8();
+        colors = reader_.error ? 1 : int32_t(countByte) + 1;
+    }
+    Inflater in(reader_.data(), reader_.position, reader_.end);
+    if (indexed) {
+        int32_t bytesPerColor = withAlpha ? 4 : 3;
+        uint8_t entry[4];
+        palette[0] = uint32_t(colors);
+        for (int32_t i = 0; i < colors; ++i) {
+            Inflater::Result r = in.read(entry, size_t(bytesPerColor));
+            if (r == Inflater::Failed) {
+                failed_ = true;
+                return;
+            }
+            if (r == Inflater::Ended)
+                break;  // the colours not given stay transparent black
+            uint32_t a = withAlpha ? entry[3] : 0xff;
+            palette[i + 1] = clampToAlpha(a << 24 | uint32_t(entry[0]) << 16 | uint32_t(entry[1]) << 8 | entry[2]);
+        }
+    }
+    if (!buffer_.allocate(format, width, height, indexed ? palette : nullptr))
+        return;
+    buffer_.setHasAlpha(withAlpha);
+    PixelLock lock(buffer_, true);
+    size_t rowBytes = size_t(rowBytesFor(format, width));
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* row = buffer_.rowAt(y);
+        if (in.read(row, rowBytes) == Inflater::Failed) {
+            failed_ = true;
+            return;
+        }
+        swapSampleBytes(row, format, width);
+        if (format == kPixelArgb32 && withAlpha) {
+            auto* words = reinterpret_cast<uint32_t*>(row);
+            for (int32_t x = 0; x < width; ++x)
+                words[x] = clampToAlpha(words[x]);
+        }
+    }
+}
+
+bool decodeImageNow(PixelBuffer& buffer, const EncodedImage& image, bool headerOnly, bool* contentError) {
+    ImageDecodeJob job(buffer, image);
+    job.init(headerOnly);
+    job.decode();
+    if (contentError)
+        *contentError = job.contentError();
+    if (headerOnly)
+        return buffer.bits() || buffer.width() > 0;
+    return buffer.bits() != nullptr;
+}
+
+}  // namespace tuvo

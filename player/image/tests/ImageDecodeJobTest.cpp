@@ -1,0 +1,331 @@
+// Bitmap definition records decoded into pixel buffers: the lossless forms
+// against zlib's unpacking (python's for moviec's records), the JPEG forms
+// against libjpeg's own decoding with the alpha plane applied, the images
+// inside JPEG tags picked by their signatures, and header-only decoding.
+#include "player/image/ImageDecodeJob.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "player/image/PixelBuffer.h"
+#include "player/image/tests/ImageFixtures.h"
+#include "player/movie/swf/SwfTags.h"
+#include "player/movie/swf/tests/MovieTestSupport.h"
+#include "player/movie/swf/tests/PythonOracle.h"
+
+namespace tuvo {
+namespace {
+
+EncodedImage imageOf(const std::vector<uint8_t>& record, int32_t version = 13) {
+    EncodedImage image;
+    image.record = record.data();
+    image.length = int32_t(record.size());
+    image.swfVersion = version;
+    return image;
+}
+
+uint32_t wordAt(PixelBuffer& b, int32_t x, int32_t y) {
+    ExpandedPixel p = b.readPixel(x, y);
+    return uint32_t(p.alpha) << 24 | uint32_t(p.red) << 16 | uint32_t(p.green) << 8 | p.blue;
+}
+
+// A folder of its own under the temporary directory, removed at the end.
+struct TempFolder {
+    TempFolder() {
+        char name[] = "/tmp/tuvo-bitmap-XXXXXX";
+        path = mkdtemp(name) ? name : "";
+    }
+    ~TempFolder() {
+        if (!path.empty())
+            std::system(("rm -rf " + path).c_str());
+    }
+    std::string file(const char* name) const { return path + "/" + name; }
+    std::string path;
+};
+
+// A 7 x 5 picture with alpha rising across it, as a PNG; its RGBA bytes.
+std::vector<uint8_t> makePng(const std::string& png) {
+    std::vector<uint8_t> none, rgba;
+    EXPECT_EQ(test::runCommand("ffmpeg -v error -f lavfi -i 'testsrc=size=7x5:rate=1,format=rgba,"
+                               "geq=r=r(X\\,Y):g=g(X\\,Y):b=b(X\\,Y):a=40*X+5*Y' -frames:v 1 -y " + png,
+                               {}, none),
+              0);
+    EXPECT_EQ(test::runCommand("ffmpeg -v error -i " + png + " -f rawvideo -pix_fmt rgba -", {}, rgba), 0);
+    return rgba;
+}
+
+// The whole record (header included) of the first tag with the code.
+std::vector<uint8_t> recordOf(const std::vector<uint8_t>& swf, int code) {
+    std::vector<test::TagRecord> tags = test::walkTags(swf, test::readMovieHeader(swf).firstTag);
+    const test::TagRecord* tag = test::findTag(tags, code);
+    if (!tag)
+        return {};
+    size_t header = tag->longHeader ? 6 : 2;
+    return std::vector<uint8_t>(swf.begin() + tag->bodyStart - header, swf.begin() + tag->bodyStart + tag->length);
+}
+
+TEST(ImageDecodeJob, MoviecLosslessRecordDecodesAsZlibUnpacksIt) {
+    TempFolder folder;
+    std::string png = folder.file("p.png");
+    std::vector<uint8_t> rgba = makePng(png);
+    ASSERT_EQ(rgba.size(), 7u * 5 * 4);
+    std::vector<uint8_t> swf = test::compileDescription("movie version=10\nbitmap Pic file=" + png + "\n");
+    std::vector<uint8_t> record = recordOf(swf, kTagDefineBitsLossless2);
+    ASSERT_FALSE(record.empty());
+    PixelBuffer b;
+    ASSERT_TRUE(decodeImageNow(b, imageOf(record), false));
+    EXPECT_EQ(b.format(), kPixelArgb32);
+    EXPECT_EQ(b.width(), 7);
+    EXPECT_EQ(b.height(), 5);
+    EXPECT_TRUE(b.hasAlpha());
+    // python's zlib unpacks the ARGB words of the record (after its id,
+    // format and size: 7 bytes of body, 6 of header).
+    bool ok = false;
+    std::vector<uint8_t> packed(record.begin() + 6 + 7, record.end());
+    std::vector<uint8_t> argb = test::runPython(
+        "import sys, zlib\nsys.stdout.buffer.write(zlib.decompress(sys.stdin.buffer.read()))\n", packed, &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(argb.size(), 7u * 5 * 4);
+    for (int32_t y = 0; y < 5; ++y) {
+        for (int32_t x = 0; x < 7; ++x) {
+            const uint8_t* p = &argb[size_t(y * 7 + x) * 4];
+            uint32_t expected = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+            EXPECT_EQ(wordAt(b, x, y), expected) << x << "," << y;
+            EXPECT_EQ(expected >> 24, rgba[size_t(y * 7 + x) * 4 + 3]);
+        }
+    }
+}
+
+// A lossless record of the code, format and size (3 x 2 here) whose zlib
+// stream holds the bytes given (palette, then padded rows).
+std::vector<uint8_t> losslessRecord(int code, uint8_t format, int paletteSize, const std::vector<uint8_t>& unpacked,
+                                    size_t cutStream = 0) {
+    std::vector<uint8_t> packed = test::deflateBytes(unpacked);
+    packed.resize(packed.size() - cutStream);
+    std::vector<uint8_t> body = {format, 3, 0, 2, 0};
+    if (format <= 3)
+        body.push_back(uint8_t(paletteSize - 1));
+    body.insert(body.end(), packed.begin(), packed.end());
+    return test::swfRecord(code, body);
+}
+
+TEST(ImageDecodeJob, LosslessFormsByFormatByte) {
+    struct Case {
+        const char* name;
+        int code;
+        uint8_t format;
+        int paletteSize;
+        std::vector<uint8_t> unpacked;
+        int32_t pixelFormat;
+        bool hasAlpha;
+        uint32_t expected[6];  // the pixels read back, 0xAARRGGBB
+    } cases[] = {
+        {"opaque palette", kTagDefineBitsLossless, 3, 2,
+         {255, 0, 0, 0, 0, 255, /* rows: */ 0, 1, 0, 0, 1, 1, 0, 0},
+         kPixelIndexed8, false,
+         {0xFFFF0000, 0xFF0000FF, 0xFFFF0000, 0xFF0000FF, 0xFF0000FF, 0xFFFF0000}},
+        // Palette colours are stored premultiplied; one above its alpha is
+        // held at the alpha.
+        {"palette with alpha", kTagDefineBitsLossless2, 3, 2,
+         {255, 0, 0, 128, 0, 0, 255, 255, /* rows: */ 0, 1, 1, 0, 1, 0, 0, 0},
+         kPixelIndexed8, true,
+         {0x80800000, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0x80800000, 0x80800000}},
+        // Two-bit indices, four to a byte from the top bits down.
+        {"2-bit palette", kTagDefineBitsLossless, 1, 3,
+         {10, 20, 30, 40, 50, 60, 70, 80, 90, /* rows: */ 0x24, 0, 0, 0, 0x90, 0, 0, 0},
+         kPixelIndexed2, false,
+         {0xFF0A141E, 0xFF46505A, 0xFF28323C, 0xFF46505A, 0xFF28323C, 0xFF0A141E}},
+        // 5-bit channels widen as 0 -> 0 and v -> 8v + 7; samples are big-endian.
+        {"15-bit", kTagDefineBitsLossless, 4, 0,
+         {0x7C, 0x00, 0x03, 0xE0, 0x00, 0x1F, 0, 0, 0x00, 0x00, 0x7F, 0xFF, 0x42, 0x10, 0, 0},
+         kPixelRgb555, false,
+         {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF000000, 0xFFFFFFFF, 0xFF878787}},
+        // Stored alpha, red, green, blue; DefineBitsLossless2 keeps the alpha.
+        {"32-bit with alpha", kTagDefineBitsLossless2, 5, 0,
+         {0x80, 0x40, 0x20, 0x10, 0xFF, 1, 2, 3, 0, 0, 0, 0, 0x10, 0x20, 0x30, 0x40, 0xFF, 0xFF, 0, 0, 0x40, 0x40, 0, 0},
+         kPixelArgb32, true,
+         {0x80402010, 0xFF010203, 0x00000000, 0x10101010, 0xFFFF0000, 0x40400000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> record = losslessRecord(c.code, c.format, c.paletteSize, c.unpacked);
+        PixelBuffer b;
+        ASSERT_TRUE(decodeImageNow(b, imageOf(record), false));
+        EXPECT_EQ(b.format(), c.pixelFormat);
+        EXPECT_EQ(b.hasAlpha(), c.hasAlpha);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(wordAt(b, i % 3, i / 3), c.expected[i]) << i;
+        // Header only: the format, size and alpha without pixels.
+        PixelBuffer header;
+        ASSERT_TRUE(decodeImageNow(header, imageOf(record), true));
+        EXPECT_EQ(header.bits(), nullptr);
+        EXPECT_EQ(header.format(), c.pixelFormat);
+        EXPECT_EQ(header.width(), 3);
+        EXPECT_EQ(header.height(), 2);
+        EXPECT_EQ(header.hasAlpha(), c.hasAlpha);
+    }
+}
+
+TEST(ImageDecodeJob, LosslessEdgeCases) {
+    // A colour count byte of 255 reads 256 colours of 3 bytes.
+    std::vector<uint8_t> table(256 * 3);
+    for (int i = 0; i < 256; ++i)
+        table[size_t(i) * 3] = uint8_t(i);
+    std::vector<uint8_t> rows = {0, 128, 255, 0, 7, 8, 9, 0};
+    table.insert(table.end(), rows.begin(), rows.end());
+    PixelBuffer full;
+    ASSERT_TRUE(decodeImageNow(full, imageOf(losslessRecord(kTagDefineBitsLossless, 3, 256, table)), false));
+    EXPECT_EQ(full.paletteCount(), 256);
+    EXPECT_EQ(wordAt(full, 2, 0), 0xFFFF0000u);
+    EXPECT_EQ(wordAt(full, 2, 1), 0xFF090000u);
+
+    // Format byte 7 fails; so does 6 (a video frame no tag carries).
+    for (uint8_t format : {6, 7}) {
+        PixelBuffer b;
+        std::vector<uint8_t> record = test::swfRecord(kTagDefineBitsLossless, {format, 3, 0, 2, 0, 0});
+        ImageDecodeJob job(b, imageOf(record));
+        job.init(false);
+        job.decode();
+        EXPECT_TRUE(job.failed()) << int(format);
+        EXPECT_EQ(b.bits(), nullptr);
+    }
+
+    // A stream cut short: the rows it still holds, zero after them.
+    std::vector<uint8_t> pixels;
+    for (int i = 0; i < 6; ++i)
+        pixels.insert(pixels.end(), {0xFF, uint8_t(i), uint8_t(i), uint8_t(i)});
+    // A stored (uncompressed) block puts the first bytes where the cut can
+    // keep them: python's zlib at level 0.
+    bool ok = false;
+    std::vector<uint8_t> stored = test::runPython(
+        "import sys, zlib\nsys.stdout.buffer.write(zlib.compress(sys.stdin.buffer.read(), 0))\n", pixels, &ok);
+    ASSERT_TRUE(ok);
+    // Header (2), stored block header (5), the first row (12 bytes): no more.
+    stored.resize(2 + 5 + 12);
+    std::vector<uint8_t> body = {5, 3, 0, 2, 0};
+    body.insert(body.end(), stored.begin(), stored.end());
+    PixelBuffer cut;
+    ASSERT_TRUE(decodeImageNow(cut, imageOf(test::swfRecord(kTagDefineBitsLossless, body)), false));
+    EXPECT_EQ(wordAt(cut, 2, 0), 0xFF020202u);
+    // The missing rows are zero; the buffer is opaque whatever its words hold.
+    EXPECT_EQ(wordAt(cut, 0, 1), 0u);
+    EXPECT_EQ(wordAt(cut, 2, 1), 0u);
+    EXPECT_FALSE(cut.hasAlpha());
+}
+
+TEST(ImageDecodeJob, JpegTagsDecodeAsLibjpegWithTheirAlphaPlane) {
+    test::RgbaImage picture = test::gradientImage(21, 13, false);
+    std::vector<uint8_t> jpeg = test::writeJpeg(picture, 90);
+    int32_t w = 0, h = 0;
+    std::vector<uint32_t> reference = test::readJpeg(jpeg, w, h);
+    ASSERT_EQ(w, 21);
+    // An alpha stream of fewer bytes than pixels: the rest is transparent.
+    std::vector<uint8_t> alpha(21 * 13 - 30);
+    for (size_t i = 0; i < alpha.size(); ++i)
+        alpha[i] = uint8_t(i * 7);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> record;
+        bool withAlpha;
+    } cases[] = {
+        {"DefineBitsJPEG2", test::swfRecord(kTagDefineBitsJpeg2, jpeg), false},
+        {"DefineBitsJPEG3", test::jpeg3Record(jpeg, test::deflateBytes(alpha)), true},
+        {"DefineBitsJPEG4 with alpha", test::jpeg4Record(jpeg, 0, test::deflateBytes(alpha)), true},
+        // Nothing after the image: no alpha.
+        {"DefineBitsJPEG4 without alpha", test::jpeg4Record(jpeg, 0, {}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PixelBuffer b;
+        ImageDecodeJob job(b, imageOf(c.record));
+        job.init(false);
+        EXPECT_EQ(job.decoderKind(), kDecoderJpeg);
+        job.decode();
+        ASSERT_FALSE(job.failed());
+        ASSERT_NE(b.bits(), nullptr);
+        EXPECT_EQ(b.hasAlpha(), c.withAlpha);
+        for (int32_t y = 0; y < 13; ++y) {
+            for (int32_t x = 0; x < 21; ++x) {
+                size_t i = size_t(y) * 21 + size_t(x);
+                uint32_t expected = reference[i];
+                if (c.withAlpha) {
+                    uint32_t a = i < alpha.size() ? alpha[i] : 0;
+                    uint32_t r = std::min((expected >> 16) & 0xff, a), g = std::min((expected >> 8) & 0xff, a),
+                             bl = std::min(expected & 0xff, a);
+                    expected = a << 24 | r << 16 | g << 8 | bl;
+                }
+                ASSERT_EQ(wordAt(b, x, y), expected) << x << "," << y;
+            }
+        }
+        // Header only: the size, and alpha as the tag promises it.
+        PixelBuffer header;
+        ASSERT_TRUE(decodeImageNow(header, imageOf(c.record), true));
+        EXPECT_EQ(header.width(), 21);
+        EXPECT_EQ(header.height(), 13);
+        EXPECT_EQ(header.hasAlpha(), c.withAlpha);
+        EXPECT_EQ(header.bits(), nullptr);
+    }
+}
+
+TEST(ImageDecodeJob, JpegTagsPickTheDecoderByTheImageSignature) {
+    test::RgbaImage picture = test::gradientImage(6, 4, true);
+    std::vector<uint8_t> png = test::writePng(picture, true);
+    std::vector<uint8_t> indices(6 * 4, 1);
+    indices[0] = 2;
+    std::vector<uint8_t> gif = test::writeGif(6, 4, indices, {0, 0, 0, 255, 0, 0, 0, 0, 255}, -1, false);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> record;
+        int32_t kind;
+        int32_t format;
+        uint32_t first;  // pixel (0, 0)
+    } cases[] = {
+        {"PNG in DefineBitsJPEG2", test::swfRecord(kTagDefineBitsJpeg2, png), kDecoderPng, kPixelArgb32, 0},
+        {"GIF in DefineBitsJPEG2", test::swfRecord(kTagDefineBitsJpeg2, gif), kDecoderGif, kPixelIndexed8,
+         0xFF0000FFu},
+        {"PNG in DefineBitsJPEG3", test::jpeg3Record(png, {}), kDecoderPng, kPixelArgb32, 0},
+    };
+    uint32_t a = picture.at(0, 0) >> 24;
+    uint32_t straight = picture.at(0, 0);
+    cases[0].first = cases[2].first = a << 24 | (((straight >> 16) & 0xff) * a >> 8) << 16 |
+                                      (((straight >> 8) & 0xff) * a >> 8) << 8 | ((straight & 0xff) * a >> 8);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PixelBuffer b;
+        ImageDecodeJob job(b, imageOf(c.record));
+        job.init(false);
+        EXPECT_EQ(job.decoderKind(), c.kind);
+        job.decode();
+        ASSERT_NE(b.bits(), nullptr);
+        EXPECT_EQ(b.format(), c.format);
+        EXPECT_EQ(wordAt(b, 0, 0), c.first);
+    }
+    // Header-only decoding of a GIF: 8-bit indices of the screen's size,
+    // alpha known only after decoding.
+    PixelBuffer header;
+    ASSERT_TRUE(decodeImageNow(header, imageOf(cases[1].record), true));
+    EXPECT_EQ(header.format(), kPixelIndexed8);
+    EXPECT_EQ(header.width(), 6);
+    EXPECT_TRUE(header.alphaAfterDecode);
+}
+
+TEST(ImageDecodeJob, DamagedTagsAndOffsets) {
+    // A negative alpha offset damages the content.
+    std::vector<uint8_t> record = test::swfRecord(kTagDefineBitsJpeg3, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xD8});
+    PixelBuffer b;
+    bool contentError = false;
+    EXPECT_FALSE(decodeImageNow(b, imageOf(record), false, &contentError));
+    EXPECT_TRUE(contentError);
+    // A record cut inside its body is only incomplete.
+    std::vector<uint8_t> cut = test::swfRecord(kTagDefineBitsJpeg2, {0xFF, 0xD8, 0xFF});
+    cut.resize(cut.size() - 1);
+    contentError = false;
+    EXPECT_FALSE(decodeImageNow(b, imageOf(cut), false, &contentError));
+    EXPECT_FALSE(contentError);
+}
+
+}  // namespace
+}  // namespace tuvo

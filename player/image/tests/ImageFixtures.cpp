@@ -1,0 +1,215 @@
+#include "player/image/tests/ImageFixtures.h"
+
+#include <gif_lib.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <cstring>
+// libjpeg's header needs size_t and FILE first.
+#include <jpeglib.h>
+
+namespace tuvo::test {
+
+uint32_t RgbaImage::at(int32_t x, int32_t y) const {
+    const uint8_t* p = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
+    return uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+}
+
+RgbaImage gradientImage(int32_t width, int32_t height, bool withAlpha) {
+    RgbaImage image;
+    image.width = width;
+    image.height = height;
+    image.rgba.resize(size_t(width) * size_t(height) * 4);
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            uint8_t* p = &image.rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
+            p[0] = uint8_t(x * 255 / std::max(width - 1, 1));
+            p[1] = uint8_t(y * 255 / std::max(height - 1, 1));
+            p[2] = uint8_t((x * 37 + y * 91) & 0xff);
+            p[3] = withAlpha ? uint8_t(255 - (x + y) * 200 / std::max(width + height - 2, 1)) : 255;
+        }
+    }
+    return image;
+}
+
+std::vector<uint8_t> writePng(const RgbaImage& image, bool withAlpha) {
+    png_image info;
+    std::memset(&info, 0, sizeof(info));
+    info.version = PNG_IMAGE_VERSION;
+    info.width = png_uint_32(image.width);
+    info.height = png_uint_32(image.height);
+    info.format = withAlpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    std::vector<uint8_t> pixels;
+    if (withAlpha) {
+        pixels = image.rgba;
+    } else {
+        for (size_t i = 0; i < image.rgba.size(); i += 4)
+            pixels.insert(pixels.end(), image.rgba.begin() + long(i), image.rgba.begin() + long(i) + 3);
+    }
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&info, nullptr, &size, 0, pixels.data(), 0, nullptr))
+        return {};
+    std::vector<uint8_t> out(size);
+    if (!png_image_write_to_memory(&info, out.data(), &size, 0, pixels.data(), 0, nullptr))
+        return {};
+    out.resize(size);
+    return out;
+}
+
+std::vector<uint8_t> writeJpeg(const RgbaImage& image, int quality) {
+    jpeg_compress_struct c;
+    jpeg_error_mgr errors;
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &buffer, &size);
+    c.image_width = JDIMENSION(image.width);
+    c.image_height = JDIMENSION(image.height);
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, quality, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<uint8_t> row(size_t(image.width) * 3);
+    while (c.next_scanline < c.image_height) {
+        for (int32_t x = 0; x < image.width; ++x)
+            std::memcpy(&row[size_t(x) * 3], &image.rgba[(size_t(c.next_scanline) * size_t(image.width) + size_t(x)) * 4], 3);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    std::vector<uint8_t> out(buffer, buffer + size);
+    jpeg_destroy_compress(&c);
+    std::free(buffer);
+    return out;
+}
+
+std::vector<uint32_t> readJpeg(const std::vector<uint8_t>& jpeg, int32_t& width, int32_t& height) {
+    jpeg_decompress_struct d;
+    jpeg_error_mgr errors;
+    d.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, jpeg.data(), (unsigned long)jpeg.size());
+    jpeg_read_header(&d, TRUE);
+    d.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&d);
+    width = int32_t(d.output_width);
+    height = int32_t(d.output_height);
+    std::vector<uint32_t> out;
+    std::vector<uint8_t> row(size_t(width) * 3);
+    while (d.output_scanline < d.output_height) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_read_scanlines(&d, rows, 1);
+        for (int32_t x = 0; x < width; ++x)
+            out.push_back(0xFF000000u | uint32_t(row[size_t(x) * 3]) << 16 | uint32_t(row[size_t(x) * 3 + 1]) << 8 |
+                          row[size_t(x) * 3 + 2]);
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    return out;
+}
+
+namespace {
+
+int gifWrite(GifFileType* gif, const GifByteType* bytes, int n) {
+    auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
+    out->insert(out->end(), bytes, bytes + n);
+    return n;
+}
+
+}  // namespace
+
+std::vector<uint8_t> writeGif(int32_t width, int32_t height, const std::vector<uint8_t>& indices,
+                              const std::vector<uint8_t>& rgbPalette, int transparentIndex, bool interlaced) {
+    std::vector<uint8_t> out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, gifWrite, &error);
+    if (!gif)
+        return {};
+    int colors = int(rgbPalette.size() / 3);
+    int bits = 1;
+    while ((1 << bits) < colors)
+        ++bits;
+    std::vector<GifColorType> table(size_t(1) << bits);
+    for (int i = 0; i < colors; ++i)
+        table[size_t(i)] = {rgbPalette[size_t(i) * 3], rgbPalette[size_t(i) * 3 + 1], rgbPalette[size_t(i) * 3 + 2]};
+    ColorMapObject* map = GifMakeMapObject(1 << bits, table.data());
+    EGifSetGifVersion(gif, true);
+    EGifPutScreenDesc(gif, width, height, bits, 0, map);
+    if (transparentIndex >= 0) {
+        GraphicsControlBlock control{};
+        control.DisposalMode = DISPOSAL_UNSPECIFIED;
+        control.TransparentColor = transparentIndex;
+        GifByteType extension[4];
+        EGifGCBToExtension(&control, extension);
+        EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension);
+    }
+    EGifPutImageDesc(gif, 0, 0, width, height, interlaced, nullptr);
+    // giflib writes the lines in the order given: an interlaced image takes
+    // its rows pass by pass.
+    std::vector<int32_t> order;
+    if (interlaced) {
+        for (auto [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+            for (int32_t y = start; y < height; y += step)
+                order.push_back(y);
+    } else {
+        for (int32_t y = 0; y < height; ++y)
+            order.push_back(y);
+    }
+    for (int32_t y : order)
+        EGifPutLine(gif, const_cast<GifByteType*>(&indices[size_t(y) * size_t(width)]), width);
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(map);
+    return out;
+}
+
+std::vector<uint8_t> deflateBytes(const std::vector<uint8_t>& bytes) {
+    uLongf n = compressBound(uLong(bytes.size()));
+    std::vector<uint8_t> out(n);
+    compress(out.data(), &n, bytes.data(), uLong(bytes.size()));
+    out.resize(n);
+    return out;
+}
+
+std::vector<uint8_t> swfRecord(int code, const std::vector<uint8_t>& bodyAfterId) {
+    uint32_t length = uint32_t(bodyAfterId.size() + 2);
+    std::vector<uint8_t> record = {uint8_t((code << 6) | 0x3f), uint8_t(code >> 2), uint8_t(length),
+                                   uint8_t(length >> 8), uint8_t(length >> 16), uint8_t(length >> 24), 1, 0};
+    record.insert(record.end(), bodyAfterId.begin(), bodyAfterId.end());
+    return record;
+}
+
+namespace {
+
+void putU32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+
+}  // namespace
+
+std::vector<uint8_t> jpeg3Record(const std::vector<uint8_t>& image, const std::vector<uint8_t>& alpha) {
+    std::vector<uint8_t> body;
+    putU32(body, uint32_t(image.size()));
+    body.insert(body.end(), image.begin(), image.end());
+    body.insert(body.end(), alpha.begin(), alpha.end());
+    return swfRecord(35, body);
+}
+
+std::vector<uint8_t> jpeg4Record(const std::vector<uint8_t>& image, uint16_t deblocking,
+                                 const std::vector<uint8_t>& alpha) {
+    std::vector<uint8_t> body;
+    putU32(body, uint32_t(image.size()));
+    body.push_back(uint8_t(deblocking));
+    body.push_back(uint8_t(deblocking >> 8));
+    body.insert(body.end(), image.begin(), image.end());
+    body.insert(body.end(), alpha.begin(), alpha.end());
+    return swfRecord(90, body);
+}
+
+}  // namespace tuvo::test

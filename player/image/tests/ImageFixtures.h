@@ -1,0 +1,42 @@
+// Test images written by the reference libraries (libpng, libjpeg, giflib)
+// and SWF bitmap records around them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace tuvo::test {
+
+// Straight RGBA bytes, row after row.
+struct RgbaImage {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> rgba;
+    uint32_t at(int32_t x, int32_t y) const;  // 0xAARRGGBB
+};
+// A picture with colour and alpha varying across it.
+RgbaImage gradientImage(int32_t width, int32_t height, bool withAlpha);
+
+// libpng's writer: 8-bit RGBA (or RGB without alpha).
+std::vector<uint8_t> writePng(const RgbaImage& image, bool withAlpha);
+// libjpeg's compressor at the quality, RGB from the image's colours.
+std::vector<uint8_t> writeJpeg(const RgbaImage& image, int quality);
+// libjpeg's decompressor: RGB as 0xFFRRGGBB words.
+std::vector<uint32_t> readJpeg(const std::vector<uint8_t>& jpeg, int32_t& width, int32_t& height);
+// giflib's writer: indices with a palette of 3-byte colours; a graphic
+// control block marks transparentIndex (-1 for none).
+std::vector<uint8_t> writeGif(int32_t width, int32_t height, const std::vector<uint8_t>& indices,
+                              const std::vector<uint8_t>& rgbPalette, int transparentIndex, bool interlaced);
+
+// zlib's compress.
+std::vector<uint8_t> deflateBytes(const std::vector<uint8_t>& bytes);
+// A whole SWF record (long header) of the code and body; the body starts
+// with the character id 1 here.
+std::vector<uint8_t> swfRecord(int code, const std::vector<uint8_t>& bodyAfterId);
+// DefineBitsJPEG3 (with a zlib alpha stream) or DefineBitsJPEG4 (with a
+// deblocking parameter) around image bytes.
+std::vector<uint8_t> jpeg3Record(const std::vector<uint8_t>& image, const std::vector<uint8_t>& alpha);
+std::vector<uint8_t> jpeg4Record(const std::vector<uint8_t>& image, uint16_t deblocking,
+                                 const std::vector<uint8_t>& alpha);
+
+}  // namespace tuvo::test

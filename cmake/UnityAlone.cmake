@@ -1,7 +1,9 @@
 # Library sources that compile alone instead of in their library's batches
 # (tuvo_library): each declares a name that a neighbour in its batch
 # declares too in one scope, in its own anonymous namespace or through a
-# header of another folder. Paths are relative to the tree.
+# header of another folder (libjpeg's headers define macros such as LOCAL,
+# GLOBAL and TRUE that would reach the files after it). Paths are relative
+# to the tree.
 set(TUVO_UNITY_ALONE
   player/api/bitmap/BitmapDataOperations.cpp
   player/api/bitmap/BitmapObject.cpp
@@ -19,6 +21,7 @@ set(TUVO_UNITY_ALONE
   player/display/Placement.cpp
   player/display/StaticTextPaint.cpp
   player/fontengine/layout/TextShaper.cpp
+  player/image/JpegDecoder.cpp
   player/image/jpegxr/JxrEncoder.cpp
   player/image/jpegxr/JxrEncoderEntropy.cpp
   player/raz1/LegacyStringTable.cpp

@@ -93,13 +93,16 @@ uint32_t clampToAlpha(uint32_t c) {
     return a << 24 | r << 16 | g << 8 | b;
 }
 
-// JPEG data in movies often begins with an end-of-image marker before its
-// start-of-image marker (FF D9 FF D8), which libjpeg refuses as a first
-// marker: the stray end marker is passed over.
+// JPEG data in movies often begins with the markers FF D9 FF D8 (an end of
+// image, then a start) before the image's own start marker; libjpeg takes
+// neither a first end marker nor a second start marker, so both are passed
+// over (only the end marker when no start marker of the image follows).
 void skipLeadingEndOfImage(SwfReader& reader, int32_t end) {
     const uint8_t* p = reader.data() + reader.position;
-    if (end - reader.position >= 4 && p[0] == 0xFF && p[1] == 0xD9 && p[2] == 0xFF && p[3] == 0xD8)
-        reader.position += 2;
+    int32_t left = end - reader.position;
+    if (left < 4 || p[0] != 0xFF || p[1] != 0xD9 || p[2] != 0xFF || p[3] != 0xD8)
+        return;
+    reader.position += left >= 6 && p[4] == 0xFF && p[5] == 0xD8 ? 4 : 2;
 }
 
 }  // namespace
@@ -227,6 +230,7 @@ void ImageDecodeJob::useJpegTables() {
     // The tables stream first, then the image through the same decoder.
     SwfReader tables;
     tables.init(image_.jpegTables, 0, image_.jpegTablesLength);
+    skipLeadingEndOfImage(tables, tables.end);
     JpegDecoder jpeg;
     bool badHuffman = false;
     if (!jpeg.open(tables, &badHuffman)) {

@@ -270,6 +270,49 @@ TEST(ImageDecodeJob, JpegTagsDecodeAsLibjpegWithTheirAlphaPlane) {
     }
 }
 
+// DefineBits takes its tables from the movie's JPEGTables; JPEG data that
+// begins with the stray markers FF D9 FF D8 decodes as the image after them.
+TEST(ImageDecodeJob, SharedTablesAndTheStrayLeadingMarkers) {
+    test::RgbaImage picture = test::gradientImage(17, 9, false);
+    std::vector<uint8_t> tables, abbreviated;
+    test::writeJpegTablesAndImage(picture, 75, tables, abbreviated);
+    std::vector<uint8_t> whole = test::writeJpeg(picture, 75);
+    int32_t w = 0, h = 0;
+    std::vector<uint32_t> reference = test::readJpeg(whole, w, h);
+    std::vector<uint8_t> prefixed = {0xFF, 0xD9, 0xFF, 0xD8};
+    prefixed.insert(prefixed.end(), whole.begin(), whole.end());
+    // The movie's tables may carry the stray markers too.
+    std::vector<uint8_t> prefixedTables = {0xFF, 0xD9, 0xFF, 0xD8};
+    prefixedTables.insert(prefixedTables.end(), tables.begin(), tables.end());
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> record;
+        const std::vector<uint8_t>* tables;
+    } cases[] = {
+        {"DefineBits", test::swfRecord(kTagDefineBits, abbreviated), &tables},
+        {"DefineBits, tables with the stray markers", test::swfRecord(kTagDefineBits, abbreviated), &prefixedTables},
+        {"DefineBitsJPEG2 with the stray markers", test::swfRecord(kTagDefineBitsJpeg2, prefixed), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EncodedImage image = imageOf(c.record);
+        if (c.tables) {
+            image.jpegTables = c.tables->data();
+            image.jpegTablesLength = int32_t(c.tables->size());
+        }
+        PixelBuffer b;
+        ASSERT_TRUE(decodeImageNow(b, image, false));
+        EXPECT_EQ(b.width(), 17);
+        EXPECT_EQ(b.height(), 9);
+        for (int32_t y = 0; y < 9; ++y)
+            for (int32_t x = 0; x < 17; ++x)
+                ASSERT_EQ(wordAt(b, x, y), reference[size_t(y) * 17 + size_t(x)]) << x << "," << y;
+    }
+    // DefineBits without the movie's tables cannot decode.
+    PixelBuffer none;
+    EXPECT_FALSE(decodeImageNow(none, imageOf(cases[0].record), false));
+}
+
 TEST(ImageDecodeJob, JpegTagsPickTheDecoderByTheImageSignature) {
     test::RgbaImage picture = test::gradientImage(6, 4, true);
     std::vector<uint8_t> png = test::writePng(picture, true);

@@ -60,21 +60,18 @@ std::vector<uint8_t> writePng(const RgbaImage& image, bool withAlpha) {
     return out;
 }
 
-std::vector<uint8_t> writeJpeg(const RgbaImage& image, int quality) {
-    jpeg_compress_struct c;
-    jpeg_error_mgr errors;
-    c.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&c);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buffer, &size);
+namespace {
+
+// The compressor over the image's colours; `tables` false writes an image
+// without its tables (they must have been written before).
+void compressJpeg(jpeg_compress_struct& c, const RgbaImage& image, int quality, bool tables) {
     c.image_width = JDIMENSION(image.width);
     c.image_height = JDIMENSION(image.height);
     c.input_components = 3;
     c.in_color_space = JCS_RGB;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, quality, TRUE);
-    jpeg_start_compress(&c, TRUE);
+    jpeg_start_compress(&c, tables ? TRUE : FALSE);
     std::vector<uint8_t> row(size_t(image.width) * 3);
     while (c.next_scanline < c.image_height) {
         for (int32_t x = 0; x < image.width; ++x)
@@ -83,10 +80,52 @@ std::vector<uint8_t> writeJpeg(const RgbaImage& image, int quality) {
         jpeg_write_scanlines(&c, rows, 1);
     }
     jpeg_finish_compress(&c);
+}
+
+std::vector<uint8_t> takeBuffer(unsigned char*& buffer, unsigned long size) {
     std::vector<uint8_t> out(buffer, buffer + size);
-    jpeg_destroy_compress(&c);
     std::free(buffer);
+    buffer = nullptr;
     return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> writeJpeg(const RgbaImage& image, int quality) {
+    jpeg_compress_struct c;
+    jpeg_error_mgr errors;
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &buffer, &size);
+    compressJpeg(c, image, quality, true);
+    jpeg_destroy_compress(&c);
+    return takeBuffer(buffer, size);
+}
+
+void writeJpegTablesAndImage(const RgbaImage& image, int quality, std::vector<uint8_t>& tables,
+                             std::vector<uint8_t>& abbreviated) {
+    jpeg_compress_struct c;
+    jpeg_error_mgr errors;
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    c.image_width = JDIMENSION(image.width);
+    c.image_height = JDIMENSION(image.height);
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, quality, TRUE);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &buffer, &size);
+    jpeg_write_tables(&c);
+    tables = takeBuffer(buffer, size);
+    size = 0;
+    jpeg_mem_dest(&c, &buffer, &size);
+    compressJpeg(c, image, quality, false);
+    abbreviated = takeBuffer(buffer, size);
+    jpeg_destroy_compress(&c);
 }
 
 std::vector<uint32_t> readJpeg(const std::vector<uint8_t>& jpeg, int32_t& width, int32_t& height) {

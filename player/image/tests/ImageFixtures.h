@@ -32,6 +32,10 @@ RgbaImage gradientImage(int32_t width, int32_t height, bool withAlpha);
 std::vector<uint8_t> writePng(const RgbaImage& image, bool withAlpha);
 // libjpeg's compressor at the quality, RGB from the image's colours.
 std::vector<uint8_t> writeJpeg(const RgbaImage& image, int quality);
+// libjpeg's abbreviated streams of the same picture: the tables alone (as
+// a movie's JPEGTables) and the image without them (as DefineBits).
+void writeJpegTablesAndImage(const RgbaImage& image, int quality, std::vector<uint8_t>& tables,
+                             std::vector<uint8_t>& abbreviated);
 // libjpeg's decompressor: RGB as 0xFFRRGGBB words.
 std::vector<uint32_t> readJpeg(const std::vector<uint8_t>& jpeg, int32_t& width, int32_t& height);
 // giflib's writer: indices with a palette of 3-byte colours; a graphic

@@ -276,7 +276,7 @@ TEST(JpegDecoder, ColourDecodesAsLibjpegDoesAtEveryScale) {
     for (const Case& c : cases) {
         const Bytes jpeg = encodeJpeg(100, 60, samples, c.encoding);
         for (int32_t scale : {1, 2, 4, 8}) {
-            SCOPED_TRACE(testing::Message() << c.name << " scale " << scale);
+            SCOPED_TRACE(::testing::Message() << c.name << " scale " << scale);
             Oracle o = libjpegDecode(jpeg, JCS_RGB, scale);
             Decoded d = driverDecode(jpeg, 0, scale);
             ASSERT_EQ(d.result, 0);

@@ -319,7 +319,7 @@ TEST(PngDecoder, DecodesWhatLibpngDecodes) {
         for (bool interlaced : {false, true}) {
             for (const auto& size : sizes) {
                 ++n;
-                SCOPED_TRACE(testing::Message() << "type " << c.colorType << " depth " << c.depth
+                SCOPED_TRACE(::testing::Message() << "type " << c.colorType << " depth " << c.depth
                                                 << (c.transparency ? " tRNS" : "") << (interlaced ? " Adam7 " : " ")
                                                 << size[0] << "x" << size[1]);
                 PngFixture s;

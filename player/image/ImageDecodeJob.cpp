@@ -156,6 +156,27 @@ void ImageDecodeJob::init(bool headerOnly) {
     }
 }
 
+void ImageDecodeJob::initForFile(bool headerOnly) {
+    headerOnly_ = headerOnly;
+    if (buffer_.bits())
+        return;
+    buffer_.releasePixels();
+    if (!image_.record || image_.length <= 0) {
+        failed_ = true;
+        return;
+    }
+    reader_.init(image_.record, 0, image_.length);
+    reader_.recordLimit = reader_.end = image_.length;
+    // As the image of a DefineBitsJPEG2 tag: no alpha plane follows.
+    tagCode_ = kTagDefineBitsJpeg2;
+    tagEnd_ = imageLength_ = image_.length;
+    started_ = true;
+    int32_t kind = sniffImageKind(image_.record, image_.length);
+    if (kind == kDecoderJpeg && !isJpegSignature(image_.record, image_.length))
+        kind = kDecoderNone;
+    decoderKind_ = kind == kDecoderPng || kind == kDecoderGif || kind == kDecoderJpeg ? kind : kDecoderNone;
+}
+
 void ImageDecodeJob::sniffJpegTag() {
     tagEnd_ = reader_.end;
     int32_t imageEnd = tagEnd_;
@@ -352,6 +373,15 @@ void ImageDecodeJob::decodeSwfLossless() {
                 words[x] = clampToAlpha(words[x]);
         }
     }
+}
+
+bool decodeImageFileNow(PixelBuffer& buffer, const EncodedImage& file, bool headerOnly) {
+    ImageDecodeJob job(buffer, file);
+    job.initForFile(headerOnly);
+    job.decode();
+    if (headerOnly)
+        return buffer.bits() || buffer.width() > 0;
+    return buffer.bits() != nullptr;
 }
 
 bool decodeImageNow(PixelBuffer& buffer, const EncodedImage& image, bool headerOnly, bool* contentError) {

@@ -48,6 +48,9 @@ public:
     // Reads the tag header and picks the decoder (DefineBits decodes here,
     // in any mode). Nothing when the buffer already has pixels.
     void init(bool headerOnly);
+    // The bytes are an image file, not a record: PNG, GIF or JPEG by their
+    // signature; anything else picks no decoder.
+    void initForFile(bool headerOnly);
     void decode();
 
     int32_t decoderKind() const { return decoderKind_; }
@@ -85,6 +88,10 @@ private:
 // has pixels afterwards (header-only: when its size is known).
 // contentError, when given, is set for damaged content.
 bool decodeImageNow(PixelBuffer& buffer, const EncodedImage& image, bool headerOnly, bool* contentError = nullptr);
+
+// One decode of an image file (PNG, GIF or JPEG) on the calling thread; the
+// image's `record` is the file. True as decodeImageNow answers.
+bool decodeImageFileNow(PixelBuffer& buffer, const EncodedImage& file, bool headerOnly);
 
 // Which decoder the first bytes of a JPEG tag's image data pick.
 int32_t sniffImageKind(const uint8_t* bytes, int64_t length);

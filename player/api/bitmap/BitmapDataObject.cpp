@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "BuiltinClassNumbers.h"
 #include "PlayerClassNumbers.h"
@@ -18,6 +19,8 @@
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/SecurityContext.h"
+#include "player/image/ImageDecodeJob.h"
+#include "player/image/PixelBuffer.h"
 #include "vm/builtins/ByteArrayObject.h"
 #include "vm/builtins/VectorClass.h"
 #include "vm/builtins/VectorObject.h"
@@ -232,8 +235,27 @@ ScriptValue native_BitmapData_ctor(MethodEnv* env, int32_t, ScriptValue* argv) {
 
 ScriptValue native_BitmapData_decode(MethodEnv* env, int32_t, ScriptValue* argv) {
     requireNonNull(env, argv[1], "data");
-    // No image decoders are built yet: no bytes are recognised as an image.
-    return kNullObject;
+    // A copy: the array may change while script runs in the constructor.
+    ByteArrayCore& bytes = bytesOf(argv[1]);
+    std::vector<uint8_t> data(bytes.data(), bytes.data() + bytes.length());
+    EncodedImage file;
+    file.record = data.data();
+    file.length = int32_t(std::min<size_t>(data.size(), INT32_MAX));
+    file.swfVersion = callerSwfVersion(env);
+    PixelBuffer header;
+    if (!decodeImageFileNow(header, file, true) || header.width() <= 0 || header.height() <= 0)
+        return kNullObject;
+    // The new object is made as script makes one: its size rules apply.
+    ClassClosure* c = static_cast<PlayerTopScope*>(env->toplevel())->playerClass(kPlayerBitmapData);
+    ScriptValue args[5] = {objectToValue(c), intToValue(header.width()), intToValue(header.height()),
+                           boolToValue(header.hasAlpha()), intToValue(0)};
+    ScriptValue made = c->construct(4, args);
+    PixelBuffer pixels;
+    BitmapDataCore* core = bitmapDataOf(made) ? bitmapDataOf(made)->core() : nullptr;
+    if (!core || !decodeImageFileNow(pixels, file, false) || !copyDecodedPixels(pixels, *core))
+        return kNullObject;
+    core->invalidateRect(core->bounds());
+    return made;
 }
 
 ScriptValue native_BitmapData_clone(MethodEnv* env, int32_t, ScriptValue* argv) {

@@ -31,36 +31,42 @@ CharacterDef* librarySymbolOf(MethodEnv* env, ScriptObject* object) {
     return nullptr;
 }
 
-BitmapDataCore* coreFromLibraryBitmap(const CharacterDef* def) {
-    if (!def || def->kind != kCharBitmap || !def->data || def->dataLength == CharacterDef::kLengthUnknown)
-        return nullptr;
-    PixelBuffer* pixels = characterPixels(const_cast<CharacterDef*>(def));
-    if (!pixels)
-        return nullptr;
-    PixelLock lock(*pixels, false);
-    if (!pixels->published())
-        return nullptr;
-    auto* core = new BitmapDataCore();
-    int32_t width = pixels->width(), height = pixels->height();
-    bool transparent = pixels->hasAlpha();
-    if (!core->construct(width, height, transparent, 0)) {
-        core->release();
-        return nullptr;
-    }
+bool copyDecodedPixels(PixelBuffer& pixels, BitmapDataCore& core) {
+    int32_t width = pixels.width(), height = pixels.height();
+    if (!core.isValid() || core.width() != width || core.height() != height)
+        return false;
+    PixelLock lock(pixels, false);
+    if (!pixels.published())
+        return false;
     // An opaque bitmap's stored alpha is 255 whatever its data held.
-    uint32_t opaque = transparent ? 0 : 0xFF000000u;
+    uint32_t opaque = core.transparent() ? 0 : 0xFF000000u;
     for (int32_t y = 0; y < height; ++y) {
-        uint32_t* out = core->row(y);
-        if (pixels->format() == kPixelArgb32) {
-            const auto* in = reinterpret_cast<const uint32_t*>(pixels->rowAt(y));
+        uint32_t* out = core.row(y);
+        if (pixels.format() == kPixelArgb32) {
+            const auto* in = reinterpret_cast<const uint32_t*>(pixels.rowAt(y));
             for (int32_t x = 0; x < width; ++x)
                 out[x] = in[x] | opaque;
             continue;
         }
         for (int32_t x = 0; x < width; ++x) {
-            ExpandedPixel p = pixels->readPixel(x, y);
+            ExpandedPixel p = pixels.readPixel(x, y);
             out[x] = (uint32_t(p.alpha) << 24 | uint32_t(p.red) << 16 | uint32_t(p.green) << 8 | p.blue) | opaque;
         }
+    }
+    return true;
+}
+
+BitmapDataCore* coreFromLibraryBitmap(const CharacterDef* def) {
+    if (!def || def->kind != kCharBitmap || !def->data || def->dataLength == CharacterDef::kLengthUnknown)
+        return nullptr;
+    PixelBuffer* pixels = characterPixels(const_cast<CharacterDef*>(def));
+    if (!pixels || !pixels->bits())
+        return nullptr;
+    auto* core = new BitmapDataCore();
+    if (!core->construct(pixels->width(), pixels->height(), pixels->hasAlpha(), 0) ||
+        !copyDecodedPixels(*pixels, *core)) {
+        core->release();
+        return nullptr;
     }
     return core;
 }

@@ -3,6 +3,7 @@
 // the operations' argument checks.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/tests/HostTestSupport.h"
+#include "player/image/tests/ImageFixtures.h"
 
 namespace tuvo {
 namespace {
@@ -269,6 +271,52 @@ TEST_F(BitmapDataScript, ConstantsOptionsAndShaderEvent) {
               (Lines{"8 4 auto 4:2:0 fast matrix3x3", "20 auto 0 200 false", "true true 0 true",
                      "[ShaderEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2 bitmapData=null "
                      "byteArray=null vector=null]"}));
+}
+
+// A script expression making a ByteArray of the bytes.
+std::string byteArrayOf(const std::vector<uint8_t>& bytes) {
+    std::string list;
+    for (uint8_t b : bytes)
+        list += (list.empty() ? "" : ",") + std::to_string(b);
+    return "(function():ByteArray { var b:ByteArray = new ByteArray(); for each (var x:int in [" + list +
+           "]) b.writeByte(x); return b; })()";
+}
+
+std::string hexOf(uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "%X", v);
+    return text;
+}
+
+// PNG, GIF and JPEG bytes decode into a new BitmapData of their pixels, as
+// libpng, giflib and libjpeg wrote them; anything else gives null.
+TEST_F(BitmapDataScript, DecodeReadsImageFiles) {
+    test::RgbaImage picture = test::gradientImage(5, 4, true);
+    std::vector<uint8_t> jpeg = test::writeJpeg(test::gradientImage(5, 4, false), 90);
+    int32_t w = 0, h = 0;
+    std::vector<uint32_t> decoded = test::readJpeg(jpeg, w, h);
+    std::vector<uint8_t> indices(20, 1);
+    indices[7] = 0;
+    std::vector<uint8_t> gif = test::writeGif(5, 4, indices, {10, 20, 30, 200, 100, 50}, 0, false);
+    // The straight colour of a premultiplied pixel as getPixel32 gives it
+    // back: each colour times 255 over alpha, rounded down.
+    uint32_t straight = picture.at(2, 3), a = straight >> 24;
+    auto back = [a](uint32_t c) { return ((c * a >> 8) * 255) / a; };
+    uint32_t pngPixel = a << 24 | back((straight >> 16) & 0xff) << 16 | back((straight >> 8) & 0xff) << 8 |
+                        back(straight & 0xff);
+    std::vector<uint8_t> png = test::writePng(picture, true);
+    std::vector<uint8_t> cut(png.begin(), png.begin() + 20);
+    EXPECT_EQ(run("var p:BitmapData = BitmapData.decode(" + byteArrayOf(png) + ");\n"
+                  "trace(p.width + ' ' + p.height + ' ' + p.transparent + ' ' + hex(p.getPixel32(2, 3)));\n"
+                  "var g:BitmapData = BitmapData.decode(" + byteArrayOf(gif) + ");\n"
+                  "trace(g.width + ' ' + g.transparent + ' ' + hex(g.getPixel32(2, 1)) + ' ' + hex(g.getPixel32(0, 0)));\n"
+                  "var j:BitmapData = BitmapData.decode(" + byteArrayOf(jpeg) + ");\n"
+                  "trace(j.transparent + ' ' + hex(j.getPixel32(4, 3)));\n"
+                  "trace(BitmapData.decode(" + byteArrayOf(cut) + ") + ' ' + BitmapData.decode(" +
+                  byteArrayOf({1, 2, 3, 4, 5, 6, 7, 8}) + "));\n"
+                  "try { BitmapData.decode(null); } catch (e:TypeError) { trace(e.errorID + ' ' + e.message); }\n"),
+              (Lines{"5 4 true " + hexOf(pngPixel), "5 true 0 FFC86432", "false " + hexOf(decoded[3 * 5 + 4]),
+                     "null null", "2007 Error #2007"}));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "player/core/RenderWorkPools.h"
 #include "player/display/DisplayList.h"
 #include "player/movie/SwfMovie.h"
+#include "player/image/PixelCache.h"
 #include "player/net/NetworkASyncObject.h"
 
 namespace tuvo {
@@ -29,6 +30,7 @@ CorePlayer::CorePlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent)
       securityContexts_(globals, this),
       maxRecursionDepth_(parent ? kChildRecursionDepth : kRootRecursionDepth),
       asyncLock_(std::make_unique<PlatformCriticalSection>()) {
+    pixelCache_ = std::make_unique<PixelCache>();
     if (globals_)
         globals_->acquire();
     startTime_ = currentTimeMs();
@@ -245,6 +247,7 @@ void CorePlayer::releaseCaches() {
     cacheReleasePending_ = false;
     if (frameContent_)
         frameContent_->releaseCaches();
+    pixelCache_->purgeOlderThan(PixelCache::kEveryTick);
     if (PageHeap* heap = gPageHeap)
         heap->decommitFreeMemory();
 }

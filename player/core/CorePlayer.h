@@ -54,6 +54,7 @@ struct SMATRIX;
 class DisplayList;
 class GC;
 class NetworkASyncObject;
+class PixelCache;
 class PlatformFileSystem;
 class PlayerInput;
 class StageHost;
@@ -196,6 +197,8 @@ public:
     // slot): the first table is remade whenever the level changes, the
     // other two are made once. Freed with the player.
     RenderWorkPools* renderWorkPools(int32_t slot, int32_t level);
+    // The registry of the player's decoded pixels (aged once per frame).
+    PixelCache& pixelCache() { return *pixelCache_; }
 
     // ---- life ----
     // Releases what the player uses (the object stays valid); may run twice.
@@ -718,6 +721,7 @@ private:
     DisplayList* displayList_ = nullptr;
     TelemetrySink* telemetry_ = nullptr;
     std::unique_ptr<RenderWorkPools[]> renderPools_;
+    std::unique_ptr<PixelCache> pixelCache_;
     SecurityContextTable securityContexts_;
     SecurityContext* currentContext_ = nullptr;
     SecurityContext* callingContext_ = nullptr;

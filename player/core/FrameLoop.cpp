@@ -8,6 +8,7 @@
 #include "player/core/FrameContent.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/image/PixelCache.h"
 #include "player/raz1/PlayerTimer.h"
 #include "player/raz1/Raz1PlayerState.h"
 #include "player/text/CsmSettingsRegistry.h"
@@ -168,6 +169,8 @@ int32_t FrameLoop::processFrame() {
     PlayerVMCore* core = player_->vmCore();
     while (framesDue_ > 0) {
         framesDue_ -= 1;
+        // Decoded pixels unused for the cache's age limit of frames go.
+        player_->pixelCache().tick();
         if (content) {
             TelemetrySpan tags(".swftags", player_->telemetry());
             content->advanceTimelines();

@@ -15,9 +15,11 @@ namespace {
 // movie's content as failed.
 class EncodedImageSource final : public PixelSource {
 public:
-    explicit EncodedImageSource(CharacterDef* def) : def_(def) {}
+    EncodedImageSource(CharacterDef* def, PixelBuffer* buffer, PixelCache* cache)
+        : PixelSource(cache, kPixelCacheImage, buffer), def_(def) {}
 
-    void restore(PixelBuffer& buffer) override {
+protected:
+    void restorePixels(PixelBuffer& buffer) override {
         SwfMovie* movie = def_->owner;
         EncodedImage image;
         image.record = def_->data;
@@ -32,7 +34,6 @@ public:
         if (contentError && movie && movie->player)
             movie->player->raiseContentError();
     }
-    size_t byteSize() const override { return 0; }
 
 private:
     CharacterDef* def_;
@@ -53,7 +54,9 @@ PixelBuffer* characterPixels(CharacterDef* def) {
     auto* buffer = static_cast<PixelBuffer*>(def->payload.bitmap.character);
     if (!buffer) {
         buffer = new PixelBuffer();
-        buffer->setSource(std::make_unique<EncodedImageSource>(def));
+        CorePlayer* player = def->owner ? def->owner->player : nullptr;
+        buffer->setSource(
+            std::make_unique<EncodedImageSource>(def, buffer, player ? &player->pixelCache() : nullptr));
         def->payload.bitmap.character = buffer;
     }
     buffer->ensurePixels();

@@ -53,13 +53,38 @@ PixelBuffer::~PixelBuffer() {
     // A background decode holds no reference: its owner waits for it before
     // the buffer goes (the decode task's abort), so nothing runs here.
     freeBits();
+    source_.reset();
 }
 
 void PixelBuffer::setFormat(int32_t format, int32_t width, int32_t height, int64_t rowBytes) {
     setShape(format, width, height, int32_t(std::clamp<int64_t>(rowBytes, 0, INT32_MAX)));
 }
 
+size_t PixelSource::byteSize() const { return buffer_->bits() ? buffer_->expectedBytes() : 0; }
+
+bool PixelSource::canPurge() const { return buffer_->lockCount() == 0; }
+
+void PixelSource::purge() { buffer_->releasePixels(); }
+
+void PixelSource::restore() {
+    if (restoring_)
+        return;
+    restoring_ = true;
+    restorePixels(*buffer_);
+    restoring_ = false;
+    if (buffer_->bits())
+        attach();
+}
+
+void PixelBuffer::noteUsed() {
+    if (source_)
+        source_->touch();
+}
+
 void PixelBuffer::freeBits() {
+    // The cache counts the bytes it lets go of: detach before they go.
+    if (source_)
+        source_->detach();
     if (uint8_t* p = bits())
         std::free(p);
     setPixels(nullptr, rowBytes());
@@ -155,7 +180,7 @@ void PixelBuffer::unlockBits() {
 
 void PixelBuffer::ensurePixels() {
     if (!bits() && source_) {
-        source_->restore(*this);
+        source_->restore();
         if (!bits()) {
             {
                 // A background decode on its way: wait for it once.
@@ -164,8 +189,10 @@ void PixelBuffer::ensurePixels() {
                     condition.wait(hold, [this] { return !decodePending; });
             }
             if (!bits()) {
-                source_->purgeFor(source_->byteSize());
-                source_->restore(*this);
+                // Perhaps memory ran out: older pixels make room.
+                if (PixelCache* cache = source_->cache())
+                    cache->purgeBytes(expectedBytes());
+                source_->restore();
             }
         }
     }

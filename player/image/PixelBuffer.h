@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 
+#include "player/image/PixelCache.h"
 #include "player/render/raster/RasterBitmap.h"
 
 namespace tuvo {
@@ -59,17 +60,29 @@ ExpandedPixel expandedPixelOf(uint32_t argb);
 class PixelBuffer;
 
 // Where a buffer's pixels come from again after they were dropped: its
-// encoded image, or the larger level of a mip level.
-class PixelSource {
+// encoded image, or the larger level of a mip level. The source is the
+// buffer's entry in its player's pixel cache (none without a cache), linked
+// while the buffer has pixels; purging it releases them.
+class PixelSource : public PixelCacheEntry {
 public:
-    virtual ~PixelSource() = default;
+    PixelSource(PixelCache* cache, int32_t kind, PixelBuffer* buffer) : PixelCacheEntry(cache, kind), buffer_(buffer) {}
     // Gives the buffer its pixels; the buffer may still be without pixels
-    // afterwards (a failed decode).
-    virtual void restore(PixelBuffer& buffer) = 0;
-    // Bytes the restored pixels take.
-    virtual size_t byteSize() const = 0;
-    // Frees memory held for the pixels (asked before a second restore).
-    virtual void purgeFor(size_t /*bytes*/) {}
+    // afterwards (a failed decode). A nested call (a read inside the
+    // decode) returns at once.
+    void restore();
+
+    size_t byteSize() const override;
+    // Pixels that somebody holds locked stay.
+    bool canPurge() const override;
+    void purge() override;
+
+protected:
+    virtual void restorePixels(PixelBuffer& buffer) = 0;
+    PixelBuffer* buffer() const { return buffer_; }
+
+private:
+    PixelBuffer* buffer_;
+    bool restoring_ = false;
 };
 
 class PixelBuffer : public RasterBitmap {
@@ -138,6 +151,10 @@ public:
     void setSource(std::unique_ptr<PixelSource> source);
     PixelSource* source() const { return source_.get(); }
     bool hasDeferredSource() const override { return !bits() && source_ != nullptr; }
+    // Drawn: its cache entry becomes the newest.
+    void noteUsed() override;
+    // Bytes the pixels take (or would take, without pixels).
+    size_t expectedBytes() const { return size_t(rowBytes()) * size_t(height()); }
 
     // Background decoding: the flags are read and written under `mutex`;
     // waiters block on `condition` while decodePending is set.

@@ -97,36 +97,92 @@ TEST(PixelBuffer, PaletteAlphaDecidesHasAlpha) {
     EXPECT_TRUE(b.hasAlpha());
 }
 
+// Restores 2 x 2 pixels, failing the first `failures` times.
 class CountingSource : public PixelSource {
 public:
-    void restore(PixelBuffer& b) override {
+    CountingSource(PixelCache* cache, PixelBuffer* buffer) : PixelSource(cache, kPixelCacheImage, buffer) {}
+    int restores = 0, failures = 0;
+
+protected:
+    void restorePixels(PixelBuffer& b) override {
         ++restores;
         if (restores > failures)
             b.allocate(kPixelArgb32, 2, 2);
+        // A read inside the decode does not restore again.
+        b.readPixel(0, 0);
     }
-    size_t byteSize() const override { return 16; }
-    void purgeFor(size_t bytes) override { purged += bytes; }
-    int restores = 0, failures = 0;
-    size_t purged = 0;
 };
 
 TEST(PixelBuffer, LockRestoresPixelsThroughTheSourceAndRetriesOnceAfterAPurge) {
+    PixelCache cache;
+    PixelBuffer other;
+    auto otherSource = std::make_unique<CountingSource>(&cache, &other);
+    other.setSource(std::move(otherSource));
+    other.ensurePixels();
+    EXPECT_EQ(cache.totalBytes(), 16u);
+
     PixelBuffer b;
-    auto owned = std::make_unique<CountingSource>();
+    auto owned = std::make_unique<CountingSource>(&cache, &b);
     CountingSource* source = owned.get();
     source->failures = 1;
     b.setSource(std::move(owned));
+    // Its size is known (a header was read): a failed restore makes room
+    // for that many bytes before it tries again.
+    b.describe(kPixelArgb32, 2, 2);
     EXPECT_TRUE(b.hasDeferredSource());
     b.lockBits(false);
     EXPECT_NE(b.published(), nullptr);
     EXPECT_EQ(source->restores, 2);
-    EXPECT_EQ(source->purged, 16u);
+    // The failed first restore made room: the other buffer's pixels went.
+    EXPECT_EQ(other.bits(), nullptr);
+    EXPECT_EQ(cache.totalBytes(), 16u);
     b.unlockBits();
     EXPECT_EQ(b.published(), nullptr);
     b.releasePixels();
+    EXPECT_EQ(cache.totalBytes(), 0u);
     EXPECT_TRUE(b.hasDeferredSource());
     EXPECT_EQ(b.readPixel(0, 0), ExpandedPixel{});
     EXPECT_EQ(source->restores, 3);
+}
+
+TEST(PixelCache, PixelsUnusedForTheAgeLimitGoAndComeBackOnTheNextUse) {
+    PixelCache cache;
+    PixelBuffer drawn, idle, locked;
+    for (PixelBuffer* b : {&drawn, &idle, &locked}) {
+        b->setSource(std::make_unique<CountingSource>(&cache, b));
+        b->ensurePixels();
+    }
+    EXPECT_EQ(cache.entriesOfKind(kPixelCacheImage), 3);
+    EXPECT_EQ(cache.bytesOfKind(kPixelCacheImage), 48u);
+    locked.lockBits(false);
+    for (int frame = 1; frame <= PixelCache::kAgeLimit; ++frame) {
+        cache.tick();
+        drawn.noteUsed();
+    }
+    // 300 ticks after its stamp an entry is still there; one more and it
+    // is purged, unless it is locked.
+    EXPECT_NE(idle.bits(), nullptr);
+    cache.tick();
+    drawn.noteUsed();
+    EXPECT_EQ(idle.bits(), nullptr);
+    EXPECT_NE(locked.bits(), nullptr);
+    EXPECT_NE(drawn.bits(), nullptr);
+    EXPECT_EQ(cache.entriesOfKind(kPixelCacheImage), 2);
+    // The next use decodes again, as the newest entry.
+    EXPECT_EQ(idle.readPixel(0, 0), ExpandedPixel{});
+    EXPECT_NE(idle.bits(), nullptr);
+    EXPECT_EQ(cache.entriesOfKind(kPixelCacheImage), 3);
+    // Inserting a linked entry again moves it, counting it once.
+    idle.source()->attach();
+    EXPECT_EQ(cache.entriesOfKind(kPixelCacheImage), 3);
+    // A request to free memory takes every purgeable entry, also those used
+    // this frame; the locked one stays.
+    EXPECT_EQ(cache.purgeOlderThan(PixelCache::kEveryTick), 32u);
+    EXPECT_EQ(drawn.bits(), nullptr);
+    EXPECT_EQ(idle.bits(), nullptr);
+    EXPECT_NE(locked.bits(), nullptr);
+    EXPECT_EQ(cache.totalBytes(), 16u);
+    locked.unlockBits();
 }
 
 }  // namespace

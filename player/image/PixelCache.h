@@ -1,0 +1,110 @@
+// The per-player registry of pixel memory: every holder of decoded pixels
+// registers an entry, kept in least-recently-used order and stamped with a
+// tick that advances once per processed frame. Pixels not used for more
+// than 300 ticks are thrown away at the next frame; a request to free
+// memory throws away every purgeable entry; a decode that fails for lack of
+// memory throws away as many as it needs. Pixels that can be made again
+// (decoded images) come back through their source on the next use.
+//
+// The cache's mutex serialises every operation: buffers are restored and
+// drawn on rendering threads too.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+namespace tuvo {
+
+class PixelCache;
+
+// Kinds of entries (statistics are kept per kind).
+enum PixelCacheKind : int32_t {
+    kPixelCacheImage = 1,  // a decoded image of a bitmap definition or a load
+    kPixelCacheMipLevel = 2,
+    kPixelCacheBitmapData = 3,
+};
+
+class PixelCacheEntry {
+public:
+    PixelCacheEntry(PixelCache* cache, int32_t kind) : cache_(cache), kind_(kind) {}
+    // Detaches the entry from its cache.
+    virtual ~PixelCacheEntry();
+    PixelCacheEntry(const PixelCacheEntry&) = delete;
+    PixelCacheEntry& operator=(const PixelCacheEntry&) = delete;
+
+    int32_t kind() const { return kind_; }
+    // Bytes the entry holds now.
+    virtual size_t byteSize() const = 0;
+    // Whether its memory may be thrown away now.
+    virtual bool canPurge() const = 0;
+    // Throws the memory away (which detaches the entry).
+    virtual void purge() = 0;
+
+    // Links the entry as newest (moves it there when linked already).
+    void attach();
+    void detach();
+    // Marks a use: newest, stamped with the current tick.
+    void touch();
+    bool linked() const { return linked_; }
+    uint32_t stamp() const { return stamp_; }
+    PixelCache* cache() const { return cache_; }
+
+private:
+    friend class PixelCache;
+    PixelCache* cache_;
+    int32_t kind_;
+    uint32_t stamp_ = 0;
+    PixelCacheEntry* newer_ = nullptr;
+    PixelCacheEntry* older_ = nullptr;
+    bool linked_ = false;
+};
+
+class PixelCache {
+public:
+    static constexpr int32_t kAgeLimit = 300;
+    static constexpr int32_t kKinds = 17;
+    static constexpr uint32_t kEveryTick = 0xffffffffu;
+
+    PixelCache() = default;
+    // Entries still linked are let go (they outlive no player in practice:
+    // movies go before their player).
+    ~PixelCache();
+    PixelCache(const PixelCache&) = delete;
+    PixelCache& operator=(const PixelCache&) = delete;
+
+    void insert(PixelCacheEntry* entry);
+    void remove(PixelCacheEntry* entry);
+    void touch(PixelCacheEntry* entry);
+    // Once per processed frame: purges what was not used for more than the
+    // age limit.
+    void tick();
+    // Purges the entries stamped before limit (kEveryTick: every purgeable
+    // one); bytes freed.
+    size_t purgeOlderThan(uint32_t limit);
+    // Purges from the oldest end until wanted bytes are freed.
+    size_t purgeBytes(size_t wanted);
+
+    uint32_t currentTick() const { return tick_; }
+    // Bytes of all linked entries, or of one kind; entries of one kind.
+    size_t totalBytes() const { return totalBytes_; }
+    size_t bytesOfKind(int32_t kind) const { return validKind(kind) ? kindBytes_[kind] : 0; }
+    int32_t entriesOfKind(int32_t kind) const { return validKind(kind) ? kindEntries_[kind] : 0; }
+
+private:
+    static bool validKind(int32_t kind) { return kind >= 1 && kind <= kKinds; }
+    void link(PixelCacheEntry* entry);
+    void unlink(PixelCacheEntry* entry);
+    size_t purgeWalk(uint32_t limit, size_t wanted);
+
+    std::recursive_mutex mutex_;
+    uint32_t tick_ = 0;
+    PixelCacheEntry* newest_ = nullptr;
+    PixelCacheEntry* oldest_ = nullptr;
+    PixelCacheEntry* cursor_ = nullptr;
+    size_t totalBytes_ = 0;
+    size_t kindBytes_[kKinds + 1] = {};
+    int32_t kindEntries_[kKinds + 1] = {};
+};
+
+}  // namespace tuvo

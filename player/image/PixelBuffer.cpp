@@ -52,6 +52,7 @@ PixelBuffer::PixelBuffer() : RasterBitmap(kPixelArgb32, 0, 0, 0, nullptr) { hasT
 PixelBuffer::~PixelBuffer() {
     // A background decode holds no reference: its owner waits for it before
     // the buffer goes (the decode task's abort), so nothing runs here.
+    deleteMipLevels();
     freeBits();
     source_.reset();
 }

@@ -46,6 +46,12 @@ int32_t bitsPerPixel(int32_t format);
 // are padded to four bytes); 0 for an unknown format. In 64 bits: a width
 // near INT32_MAX must not wrap.
 int64_t rowBytesFor(int32_t format, int32_t width);
+// One row pair reduced: destination pixel x of dst (32-bit) is the mean of
+// source pixels 2x and 2x + 1 of the two rows, per channel, rounded down.
+// 8-bit sources read the palette (257-word form), 16-bit ones widen their
+// channels; 1-, 2- and 4-bit sources are not reduced (dst stays as it is).
+void downsampleRows2x(const uint8_t* row0, const uint8_t* row1, int32_t format, const uint32_t* palette,
+                      uint32_t* dst, int32_t dstWidth);
 
 // One pixel as four 16-bit channels, each 0 to 255, premultiplied as stored.
 struct ExpandedPixel {
@@ -153,6 +159,19 @@ public:
     bool hasDeferredSource() const override { return !bits() && source_ != nullptr; }
     // Drawn: its cache entry becomes the newest.
     void noteUsed() override;
+
+    // Mip levels: half-size copies for drawing the buffer reduced, made on
+    // first use below buffers of even size (and none under noMipLevels),
+    // built from the level above (each pixel the mean of four, per channel,
+    // rounded down), purged by the cache on their own and deleted with the
+    // buffer. The rasterizer asks for them with its top buffer locked; a
+    // level it gets has pixels.
+    RasterBitmap* nextMipLevel() override;
+    PixelBuffer* mipLevel() const { return mipLevel_.get(); }
+    PixelBuffer* parent() const { return parent_; }
+    // Rebuilds the level from the nearest larger level with pixels.
+    void buildFromParent();
+    void deleteMipLevels();
     // Bytes the pixels take (or would take, without pixels).
     size_t expectedBytes() const { return size_t(rowBytes()) * size_t(height()); }
 
@@ -173,6 +192,8 @@ private:
 
     std::unique_ptr<uint32_t[]> palette_;
     std::unique_ptr<PixelSource> source_;
+    std::unique_ptr<PixelBuffer> mipLevel_;
+    PixelBuffer* parent_ = nullptr;
     uint8_t* published_ = nullptr;
     int32_t lockCount_ = 0;
     bool transparentBorder_ = false;

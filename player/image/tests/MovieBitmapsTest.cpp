@@ -75,5 +75,59 @@ TEST(MovieBitmaps, ShapeFillsAndPlacedBitmapsPaintTheDecodedPixels) {
     EXPECT_EQ(out[size_t(12) * 40 + 35], 0xFFFFFFFFu);
 }
 
+// A bitmap drawn at an eighth of its size reads its third mip level: each
+// stage pixel is the mean of an 8 x 8 block, taken as three halvings.
+TEST(MovieBitmaps, AReducedBitmapDrawsFromItsMipLevel) {
+    char folder[] = "/tmp/tuvo-movie-mips-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string png = std::string(folder) + "/noise.png";
+    test::RgbaImage picture;
+    picture.width = picture.height = 64;
+    picture.rgba.resize(64 * 64 * 4);
+    uint32_t state = 12345;
+    for (size_t i = 0; i < picture.rgba.size(); ++i)
+        picture.rgba[i] = (i % 4 == 3) ? 255 : uint8_t(test::nextRandom(state));
+    ASSERT_TRUE(writeFile(png, test::writePng(picture, false)));
+    std::string description =
+        "movie width=20 height=20 version=10\n"
+        "bitmap Noise file=" + png + "\n"
+        "shape small\n  fill f bitmap Noise clip nosmooth matrix=0.125,0,0,0.125,0,0\n"
+        "  path fill=f \"M 0 0 L 8 0 L 8 8 L 0 8 Z\"\nend\n"
+        "frame\nplace small depth=1\n";
+    test::MoviePlayer p;
+    p.load(test::compileDescription(description));
+    std::vector<uint32_t> out = test::paintStagePixels(p, 20, 20, 1);
+    std::system((std::string("rm -rf ") + folder).c_str());
+    // Three halvings of the picture, each channel rounded down every time.
+    std::vector<uint32_t> level(64 * 64);
+    for (int32_t y = 0; y < 64; ++y)
+        for (int32_t x = 0; x < 64; ++x)
+            level[size_t(y) * 64 + size_t(x)] = picture.at(x, y);
+    for (int32_t size = 32; size >= 8; size /= 2) {
+        std::vector<uint32_t> next(size_t(size) * size_t(size));
+        for (int32_t y = 0; y < size; ++y)
+            for (int32_t x = 0; x < size; ++x) {
+                uint32_t word = 0;
+                for (int shift = 0; shift < 32; shift += 8) {
+                    uint32_t sum = 0;
+                    for (int32_t dy = 0; dy < 2; ++dy)
+                        for (int32_t dx = 0; dx < 2; ++dx)
+                            sum += (level[size_t(2 * y + dy) * size_t(2 * size) + size_t(2 * x + dx)] >> shift) & 0xff;
+                    word |= (sum / 4) << shift;
+                }
+                next[size_t(y) * size_t(size) + size_t(x)] = word;
+            }
+        level = std::move(next);
+    }
+    int32_t worst = 0;
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x) {
+            uint32_t got = out[size_t(y) * 20 + size_t(x)], expected = level[size_t(y) * 8 + size_t(x)];
+            for (int shift = 0; shift < 24; shift += 8)
+                worst = std::max(worst, std::abs(int32_t((got >> shift) & 0xff) - int32_t((expected >> shift) & 0xff)));
+        }
+    EXPECT_LE(worst, 1);
+}
+
 }  // namespace
 }  // namespace tuvo

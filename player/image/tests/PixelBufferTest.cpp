@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace tuvo {
 namespace {
@@ -183,6 +184,67 @@ TEST(PixelCache, PixelsUnusedForTheAgeLimitGoAndComeBackOnTheNextUse) {
     EXPECT_NE(locked.bits(), nullptr);
     EXPECT_EQ(cache.totalBytes(), 16u);
     locked.unlockBits();
+}
+
+// Each level is the mean of four pixels of the level above, per channel,
+// rounded down; 8-bit and 16-bit buffers reduce through their colours.
+TEST(MipLevels, HalveUntilASideIsOddAndReadThroughTheTop) {
+    PixelCache cache;
+    PixelBuffer top;
+    top.setSource(std::make_unique<CountingSource>(&cache, &top));
+    ASSERT_TRUE(top.allocate(kPixelArgb32, 8, 4));
+    std::vector<uint32_t> words(32);
+    for (size_t i = 0; i < words.size(); ++i)
+        words[i] = uint32_t(i * 8) << 24 | uint32_t(i * 7) << 16 | uint32_t(i * 5) << 8 | uint32_t(i * 3);
+    std::memcpy(top.bits(), words.data(), words.size() * 4);
+    auto mean = [&](const std::vector<uint32_t>& from, int32_t width, int32_t x, int32_t y) {
+        uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            uint32_t sum = 0;
+            for (int32_t dy = 0; dy < 2; ++dy)
+                for (int32_t dx = 0; dx < 2; ++dx)
+                    sum += (from[size_t(2 * y + dy) * size_t(width) + size_t(2 * x + dx)] >> shift) & 0xff;
+            out |= (sum / 4) << shift;
+        }
+        return out;
+    };
+    top.lockBits(false);
+    auto* level = static_cast<PixelBuffer*>(top.nextMipLevel());
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->width(), 4);
+    EXPECT_EQ(level->height(), 2);
+    std::vector<uint32_t> half(8);
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 4; ++x) {
+            half[size_t(y) * 4 + size_t(x)] = mean(words, 8, x, y);
+            EXPECT_EQ(reinterpret_cast<const uint32_t*>(level->rowAt(y))[x], half[size_t(y) * 4 + size_t(x)]);
+        }
+    auto* quarter = static_cast<PixelBuffer*>(level->nextMipLevel());
+    ASSERT_NE(quarter, nullptr);
+    EXPECT_EQ(reinterpret_cast<const uint32_t*>(quarter->rowAt(0))[1], mean(half, 4, 1, 0));
+    // 2 x 1: no level below an odd side.
+    EXPECT_EQ(quarter->nextMipLevel(), nullptr);
+    // Levels are not purged while the top is locked, and come back after.
+    EXPECT_EQ(cache.purgeOlderThan(PixelCache::kEveryTick), 0u);
+    top.unlockBits();
+    cache.purgeOlderThan(PixelCache::kEveryTick);
+    EXPECT_EQ(level->bits(), nullptr);
+    EXPECT_EQ(top.nextMipLevel(), level);
+    EXPECT_EQ(reinterpret_cast<const uint32_t*>(level->rowAt(1))[3], half[7]);
+
+    // An 8-bit buffer reduces through its palette, a 16-bit one through its
+    // widened channels.
+    uint32_t palette[PixelBuffer::kPaletteWords] = {2, 0xFF000010u, 0x80402000u};
+    PixelBuffer indexed;
+    ASSERT_TRUE(indexed.allocate(kPixelIndexed8, 2, 2, palette));
+    indexed.bits()[0] = 1;
+    auto* reduced = static_cast<PixelBuffer*>(indexed.nextMipLevel());
+    ASSERT_NE(reduced, nullptr);
+    EXPECT_EQ(reinterpret_cast<const uint32_t*>(reduced->rowAt(0))[0], 0xDF10080Cu);
+    EXPECT_TRUE(reduced->hasAlpha());
+    PixelBuffer odd;
+    ASSERT_TRUE(odd.allocate(kPixelArgb32, 3, 2));
+    EXPECT_EQ(odd.nextMipLevel(), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,109 @@
+// The mip levels of pixel buffers: half-size copies made on demand and
+// restored from the level above through their cache entry.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "player/image/PixelBuffer.h"
+
+namespace tuvo {
+
+namespace {
+
+// The entry of a level: restoring builds it from the levels above. A level
+// stays while its top buffer is locked (a paint reads the level without
+// locking it).
+class MipLevelSource final : public PixelSource {
+public:
+    MipLevelSource(PixelCache* cache, PixelBuffer* level) : PixelSource(cache, kPixelCacheMipLevel, level) {}
+    bool canPurge() const override {
+        for (const PixelBuffer* b = buffer(); b; b = b->parent())
+            if (b->lockCount() > 0)
+                return false;
+        return true;
+    }
+
+protected:
+    void restorePixels(PixelBuffer& level) override { level.buildFromParent(); }
+};
+
+uint32_t wordOf(const uint8_t* row, int32_t x, int32_t format, const uint32_t* palette) {
+    switch (format) {
+    case kPixelIndexed8: return palette ? palette[row[x] + 1] : 0;
+    case kPixelRgb555: {
+        uint32_t v = uint32_t(row[2 * x]) | uint32_t(row[2 * x + 1]) << 8;
+        auto widen = [](uint32_t c) { return c ? 8 * c + 7 : 0; };
+        return 0xFF000000u | widen((v >> 10) & 31) << 16 | widen((v >> 5) & 31) << 8 | widen(v & 31);
+    }
+    default: {
+        uint32_t c;
+        std::memcpy(&c, row + 4 * size_t(x), 4);
+        return c;
+    }
+    }
+}
+
+}  // namespace
+
+void downsampleRows2x(const uint8_t* row0, const uint8_t* row1, int32_t format, const uint32_t* palette,
+                      uint32_t* dst, int32_t dstWidth) {
+    if (format != kPixelIndexed8 && format != kPixelRgb555 && format != kPixelArgb32)
+        return;
+    for (int32_t x = 0; x < dstWidth; ++x) {
+        uint32_t p[4] = {wordOf(row0, 2 * x, format, palette), wordOf(row0, 2 * x + 1, format, palette),
+                         wordOf(row1, 2 * x, format, palette), wordOf(row1, 2 * x + 1, format, palette)};
+        uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            uint32_t sum = 0;
+            for (uint32_t q : p)
+                sum += (q >> shift) & 0xff;
+            out |= (sum >> 2) << shift;
+        }
+        dst[x] = out;
+    }
+}
+
+RasterBitmap* PixelBuffer::nextMipLevel() {
+    if (!mipLevel_) {
+        int32_t w = width(), h = height();
+        int32_t f = format();
+        bool reducible = f == kPixelIndexed8 || f == kPixelRgb555 || f == kPixelArgb32;
+        if (noMipLevels || !reducible || w < 2 || h < 2 || (w & 1) || (h & 1))
+            return nullptr;
+        auto level = std::make_unique<PixelBuffer>();
+        level->setShape(kPixelArgb32, w / 2, h / 2, w / 2 * 4);
+        level->setHasAlpha(hasAlpha());
+        level->parent_ = this;
+        PixelCache* cache = source_ ? source_->cache() : nullptr;
+        level->setSource(std::make_unique<MipLevelSource>(cache, level.get()));
+        mipLevel_ = std::move(level);
+    }
+    mipLevel_->ensurePixels();
+    return mipLevel_->bits() ? mipLevel_.get() : nullptr;
+}
+
+void PixelBuffer::buildFromParent() {
+    PixelBuffer* above = parent_;
+    if (!above)
+        return;
+    // The level above has pixels afterwards, or this level cannot have any
+    // (the top could not be decoded).
+    PixelLock lock(*above, false);
+    if (!above->published())
+        return;
+    if (!bits() && !allocate(kPixelArgb32, above->width() / 2, above->height() / 2, nullptr, true, false))
+        return;
+    setHasAlpha(above->hasAlpha());
+    int32_t w = width();
+    for (int32_t y = 0; y < height(); ++y)
+        downsampleRows2x(above->rowAt(2 * y), above->rowAt(2 * y + 1), above->format(), above->paletteWords(),
+                         reinterpret_cast<uint32_t*>(rowAt(y)), w);
+}
+
+void PixelBuffer::deleteMipLevels() {
+    // From the bottom up: each level's destructor deletes the one below.
+    mipLevel_.reset();
+}
+
+}  // namespace tuvo

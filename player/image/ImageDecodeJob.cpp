@@ -121,16 +121,22 @@ int32_t sniffImageKind(const uint8_t* b, int64_t n) {
 
 ImageDecodeJob::ImageDecodeJob(PixelBuffer& buffer, const EncodedImage& image) : buffer_(buffer), image_(image) {}
 
-void ImageDecodeJob::init(bool headerOnly) {
+bool ImageDecodeJob::openReader(bool headerOnly) {
     headerOnly_ = headerOnly;
     if (buffer_.bits())
-        return;
+        return false;
     buffer_.releasePixels();
     if (!image_.record || image_.length <= 0) {
         failed_ = true;
-        return;
+        return false;
     }
     reader_.init(image_.record, 0, image_.length);
+    return true;
+}
+
+void ImageDecodeJob::init(bool headerOnly) {
+    if (!openReader(headerOnly))
+        return;
     int code = reader_.readTagHeader(image_.length);
     if (code == SwfReader::kNotYet) {
         failed_ = true;
@@ -157,15 +163,8 @@ void ImageDecodeJob::init(bool headerOnly) {
 }
 
 void ImageDecodeJob::initForFile(bool headerOnly) {
-    headerOnly_ = headerOnly;
-    if (buffer_.bits())
+    if (!openReader(headerOnly))
         return;
-    buffer_.releasePixels();
-    if (!image_.record || image_.length <= 0) {
-        failed_ = true;
-        return;
-    }
-    reader_.init(image_.record, 0, image_.length);
     reader_.recordLimit = reader_.end = image_.length;
     // As the image of a DefineBitsJPEG2 tag: no alpha plane follows.
     tagCode_ = kTagDefineBitsJpeg2;

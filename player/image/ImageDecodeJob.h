@@ -62,6 +62,9 @@ public:
     bool contentError() const { return contentError_; }
 
 private:
+    // Readies the reader over the bytes; false when there is nothing to do
+    // (pixels already there, or no bytes: failed).
+    bool openReader(bool headerOnly);
     void sniffJpegTag();
     void useJpegTables();
     void decodeGif();

@@ -252,6 +252,8 @@ void* TextBlockObject::create(void* classObject) {
     return ::new (ScriptObject::allocate(gcOf(c), it->traits())) TextBlockObject(it, c->prototype());
 }
 
+TextBlockObject::TextBlockObject(DispatchTable* vt, ScriptObject* proto) : ScriptObject(vt, proto) {}
+
 TextBlockObject::~TextBlockObject() {
     discard();
     JustifierEngine::destroy(justifier_);

@@ -24,7 +24,8 @@ struct TextBlockLayout;
 class TextBlockObject : public ScriptObject {
 public:
     static void* create(void* classObject);
-    TextBlockObject(DispatchTable* vt, ScriptObject* proto) : ScriptObject(vt, proto) {}
+    // Out of line: the members' element types are complete only there.
+    TextBlockObject(DispatchTable* vt, ScriptObject* proto);
     ~TextBlockObject() override;
 
     TextBlockLayout* layout() const { return layout_; }

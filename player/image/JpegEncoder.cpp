@@ -104,7 +104,8 @@ int32_t compressGuarded(JpegCompression* c, const EncoderPixels* pixels, int32_t
     jpeg_set_quality(&c->cinfo, quality, FALSE);
     jpeg_start_compress(&c->cinfo, TRUE);
     while (c->cinfo.next_scanline < c->cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(reinterpret_cast<const JSAMPLE*>(pixels->row(int32_t(c->cinfo.next_scanline))));
+        const uint32_t* words = pixels->row(int32_t(c->cinfo.next_scanline));
+        JSAMPROW row = const_cast<JSAMPROW>(reinterpret_cast<const JSAMPLE*>(words));
         jpeg_write_scanlines(&c->cinfo, &row, 1);
     }
     jpeg_finish_compress(&c->cinfo);

@@ -6,8 +6,6 @@
 // The writer never raises: the encoders call it from inside zlib's and
 // libjpeg's frames, so a ByteArray that cannot grow answers false and the
 // encoding fails with Error 3699 once the encoder has returned.
-#include <algorithm>
-#include <cstring>
 
 #include "BuiltinClassNumbers.h"
 #include "PlayerClassNumbers.h"

@@ -3,7 +3,11 @@
 // bitmaps, the size limit and writers that refuse bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "player/image/JpegEncoder.h"
@@ -45,7 +49,8 @@ class JpegEncoding : public ::testing::TestWithParam<JpegCase> {};
 
 TEST_P(JpegEncoding, LibjpegDecodesTheStoredColours) {
     const JpegCase& c = GetParam();
-    std::vector<uint32_t> words = test::storedPixels(test::smoothImage(c.width, c.height, c.transparent), c.transparent);
+    std::vector<uint32_t> words =
+        test::storedPixels(test::smoothImage(c.width, c.height, c.transparent), c.transparent);
     MemoryImageWriter writer;
     ASSERT_TRUE(encodeJpeg(pixelsOf(words, c.width, c.height, c.transparent), c.quality, writer));
     EXPECT_TRUE(writer.begun && writer.finished);

@@ -3,7 +3,9 @@
 // PSNR bound; transparent bitmaps keep their premultiplied alpha.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 

@@ -20,7 +20,9 @@ using test::Bytes;
 using test::MemoryImageWriter;
 using test::RgbaImage;
 
-uint32_t bigEndian32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t bigEndian32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 
 struct PngChunk {
     std::string type;
@@ -115,7 +117,9 @@ struct FramedSurface {
     uint32_t at(int32_t x, int32_t y) const { return words[size_t(y + 1) * size_t(width + 2) + size_t(x + 1)]; }
 };
 
-std::vector<uint32_t> flatWords(int32_t w, int32_t h, uint32_t word) { return std::vector<uint32_t>(size_t(w) * h, word); }
+std::vector<uint32_t> flatWords(int32_t w, int32_t h, uint32_t word) {
+    return std::vector<uint32_t>(size_t(w) * size_t(h), word);
+}
 
 std::vector<uint32_t> gradientWords(int32_t w, int32_t h, bool transparent) {
     return test::storedPixels(test::gradientImage(w, h, transparent), transparent);
@@ -213,7 +217,8 @@ TEST_P(PngEncoding, LibpngReadsTheStraightPixelsAndEveryRowHasTheRightFilter) {
         for (int32_t x = 0; x < c.width; ++x)
             for (size_t k = 0; k < bpp; ++k)
                 raw[size_t(x) * bpp + k] = decoded.rgba[(size_t(y) * size_t(c.width) + size_t(x)) * 4 + k];
-        int expected = c.compression == PngCompression::Fast ? 0 : minimalSumFilter(raw.data(), above.data(), rowBytes, bpp);
+        int expected =
+            c.compression == PngCompression::Fast ? 0 : minimalSumFilter(raw.data(), above.data(), rowBytes, bpp);
         EXPECT_EQ(data[(rowBytes + 1) * size_t(y)], expected) << "row " << y;
         above = raw;
     }

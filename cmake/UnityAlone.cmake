@@ -22,6 +22,7 @@ set(TUVO_UNITY_ALONE
   player/display/StaticTextPaint.cpp
   player/fontengine/layout/TextShaper.cpp
   player/image/JpegDecoder.cpp
+  player/image/JpegEncoder.cpp
   player/image/jpegxr/JxrEncoder.cpp
   player/image/jpegxr/JxrEncoderEntropy.cpp
   player/raz1/LegacyStringTable.cpp

@@ -1,5 +1,6 @@
 // BitmapData: a rectangle of 32-bit pixels that scripts create, read, write
-// and draw into (natives in BitmapDataObject.cpp and BitmapDataOperations.cpp).
+// and draw into (natives in BitmapDataObject.cpp, BitmapDataOperations.cpp
+// and BitmapEncoding.cpp).
 package zarvel.display {
     import zarvel.filters.BitmapFilter;
     import zarvel.geom.ColorTransform;
@@ -77,5 +78,6 @@ package zarvel.display {
         public native function hitTest(firstPoint:Point, firstAlphaThreshold:uint, secondObject:Object,
                                        secondBitmapDataPoint:Point = null, secondAlphaThreshold:uint = 1):Boolean;
         public native function getColorBoundsRect(mask:uint, color:uint, findColor:Boolean = true):Rectangle;
+        public native function encode(rect:Rectangle, compressor:Object, byteArray:ByteArray = null):ByteArray;
     }
 }

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -34,6 +35,77 @@ RgbaImage gradientImage(int32_t width, int32_t height, bool withAlpha) {
         }
     }
     return image;
+}
+
+RgbaImage smoothImage(int32_t width, int32_t height, bool withAlpha) {
+    RgbaImage image;
+    image.width = width;
+    image.height = height;
+    image.rgba.resize(size_t(width) * size_t(height) * 4);
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            uint8_t* p = &image.rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
+            p[0] = uint8_t(40 + x * 170 / std::max(width - 1, 1));
+            p[1] = uint8_t(30 + y * 180 / std::max(height - 1, 1));
+            p[2] = uint8_t(128 + 90 * std::sin(double(x) * 0.11) * std::cos(double(y) * 0.07));
+            p[3] = withAlpha ? uint8_t(255 - (x + y) * 150 / std::max(width + height - 2, 1)) : 255;
+        }
+    }
+    return image;
+}
+
+std::vector<uint32_t> storedPixels(const RgbaImage& image, bool transparent) {
+    std::vector<uint32_t> words;
+    for (int32_t y = 0; y < image.height; ++y)
+        for (int32_t x = 0; x < image.width; ++x) {
+            uint32_t p = image.at(x, y), a = transparent ? p >> 24 : 255;
+            auto channel = [&](int shift) { return ((p >> shift & 0xFF) * a + 127) / 255 << shift; };
+            words.push_back(a << 24 | channel(16) | channel(8) | channel(0));
+        }
+    return words;
+}
+
+bool MemoryImageWriter::begin(const EncoderPixels&) {
+    begun = true;
+    return true;
+}
+
+bool MemoryImageWriter::write(const uint8_t* data, size_t length) {
+    if (written_ + length > limit)
+        return false;
+    written_ += length;
+    if (at_ + length > bytes.size())
+        bytes.resize(at_ + length);
+    std::copy(data, data + length, bytes.begin() + long(at_));
+    at_ += length;
+    return true;
+}
+
+bool MemoryImageWriter::seek(uint64_t offset) {
+    if (offset > bytes.size())
+        return false;
+    at_ = size_t(offset);
+    return true;
+}
+
+bool MemoryImageWriter::finish() {
+    finished = true;
+    return true;
+}
+
+bool readPng(const std::vector<uint8_t>& png, RgbaImage& out) {
+    png_image info;
+    std::memset(&info, 0, sizeof(info));
+    info.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&info, png.data(), png.size()))
+        return false;
+    info.format = PNG_FORMAT_RGBA;
+    out.width = int32_t(info.width);
+    out.height = int32_t(info.height);
+    out.rgba.assign(PNG_IMAGE_SIZE(info), 0);
+    bool ok = png_image_finish_read(&info, nullptr, out.rgba.data(), 0, nullptr) != 0;
+    png_image_free(&info);
+    return ok;
 }
 
 std::vector<uint8_t> writePng(const RgbaImage& image, bool withAlpha) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "player/image/ImageWriter.h"
+
 namespace tuvo::test {
 
 using Bytes = std::vector<uint8_t>;
@@ -27,9 +29,37 @@ struct RgbaImage {
 };
 // A picture with colour and alpha varying across it.
 RgbaImage gradientImage(int32_t width, int32_t height, bool withAlpha);
+// A picture without sharp edges (ramps and slow waves in every channel),
+// what lossy codecs keep well.
+RgbaImage smoothImage(int32_t width, int32_t height, bool withAlpha);
+
+// Stored pixel words of the image (premultiplied when transparent, alpha
+// forced to 0xFF otherwise), as a bitmap keeps them.
+std::vector<uint32_t> storedPixels(const RgbaImage& image, bool transparent);
+
+// An ImageWriter into memory; with a limit it refuses the write that would
+// take the bytes written past it.
+class MemoryImageWriter : public ImageWriter {
+public:
+    Bytes bytes;
+    size_t limit = SIZE_MAX;
+    bool begun = false, finished = false;
+
+    bool begin(const EncoderPixels&) override;
+    bool write(const uint8_t* data, size_t length) override;
+    uint64_t position() override { return at_; }
+    bool seek(uint64_t offset) override;
+    bool finish() override;
+
+private:
+    size_t at_ = 0;
+    size_t written_ = 0;
+};
 
 // libpng's writer: 8-bit RGBA (or RGB without alpha).
 std::vector<uint8_t> writePng(const RgbaImage& image, bool withAlpha);
+// libpng's simplified reader: 8-bit RGBA (RGB files get alpha 255).
+bool readPng(const std::vector<uint8_t>& png, RgbaImage& out);
 // libjpeg's compressor at the quality, RGB from the image's colours.
 std::vector<uint8_t> writeJpeg(const RgbaImage& image, int quality);
 // libjpeg's abbreviated streams of the same picture: the tables alone (as

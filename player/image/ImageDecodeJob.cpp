@@ -34,7 +34,8 @@ public:
 
     enum Result { Full, Ended, Failed };
     // Fills out with n bytes. Ended: the stream (or its input) ended first;
-    // the bytes not written are zero. Failed: any other zlib error.
+    // the bytes not written are zero. Failed: any other zlib error (the
+    // bytes not written are zero too).
     Result read(uint8_t* out, size_t n) {
         if (!ok_)
             return Failed;
@@ -53,6 +54,8 @@ public:
                 ended_ = true;
                 break;
             }
+            // What the stream gave before the error stays; the rest is zero.
+            std::memset(stream_.next_out, 0, stream_.avail_out);
             ok_ = false;
             inflateEnd(&stream_);
             return Failed;
@@ -361,15 +364,18 @@ void ImageDecodeJob::decodeSwfLossless() {
     size_t rowBytes = size_t(rowBytesFor(format, width));
     for (int32_t y = 0; y < height; ++y) {
         uint8_t* row = buffer_.rowAt(y);
-        if (in.read(row, rowBytes) == Inflater::Failed) {
-            failed_ = true;
-            return;
-        }
+        // A damaged stream stops the decode; the rows it gave stay, in the
+        // stored form like every other row.
+        bool damaged = in.read(row, rowBytes) == Inflater::Failed;
         swapSampleBytes(row, format, width);
         if (format == kPixelArgb32 && withAlpha) {
             auto* words = reinterpret_cast<uint32_t*>(row);
             for (int32_t x = 0; x < width; ++x)
                 words[x] = clampToAlpha(words[x]);
+        }
+        if (damaged) {
+            failed_ = true;
+            return;
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -214,6 +215,30 @@ TEST(ImageDecodeJob, LosslessEdgeCases) {
     EXPECT_EQ(wordAt(cut, 0, 1), 0u);
     EXPECT_EQ(wordAt(cut, 2, 1), 0u);
     EXPECT_FALSE(cut.hasAlpha());
+}
+
+// A stream damaged inside a row stops the decode with the rows given so far
+// in their stored form: premultiplied, no colour above its alpha.
+TEST(ImageDecodeJob, ADamagedLosslessStreamLeavesValidPixels) {
+    const std::vector<uint8_t> body = {
+        0x05, 0x02, 0x00, 0x02, 0x00, 0x78, 0x9C, 0x6B, 0x70, 0x50, 0x10, 0x68, 0x40, 0xC2, 0x00, 0x92,
+        0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92,
+        0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92,
+        0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92,
+        0x92, 0x92, 0x92, 0x22, 0xD0, 0x03, 0xC1
+    };
+    std::vector<uint8_t> record = test::swfRecord(kTagDefineBitsLossless2, body);
+    PixelBuffer b;
+    ImageDecodeJob job(b, imageOf(record));
+    job.init(false);
+    job.decode();
+    EXPECT_TRUE(job.failed());
+    ASSERT_NE(b.bits(), nullptr);
+    for (int32_t y = 0; y < b.height(); ++y)
+        for (int32_t x = 0; x < b.width(); ++x) {
+            ExpandedPixel p = b.readPixel(x, y);
+            EXPECT_LE(std::max({p.red, p.green, p.blue}), p.alpha) << x << "," << y;
+        }
 }
 
 TEST(ImageDecodeJob, JpegTagsDecodeAsLibjpegWithTheirAlphaPlane) {

@@ -1,0 +1,420 @@
+// JPEG XR files made by the reference encoder (and, for formats it does not
+// write, by ours), decoded by our glue and compared with the reference
+// decoder's samples turned into premultiplied pixels.
+#include "player/image/JpegXrImageDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "player/image/jpegxr/JxrContainer.h"
+#include "player/image/jpegxr/tests/JxrOracle.h"
+#include "player/image/tests/ImageFixtures.h"
+
+namespace tuvo::jxrimagetest {
+namespace {
+
+using test::Bytes;
+using test::JxrSamples;
+
+constexpr int32_t kSwfVersion = 51;
+
+struct Decoded {
+    bool header = false;
+    bool decoded = false;
+    bool separateAlpha = false;
+    bool hasAlpha = false;         // the decoder's, after the header
+    bool bufferHasAlpha = false;   // the buffer's, after the decode
+    bool hasPixels = false;
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;  // the visible pixels, rows top to bottom
+};
+
+Decoded decodeJxr(const Bytes& file, int32_t swfVersion = kSwfVersion) {
+    Decoded out;
+    PixelBuffer buffer;
+    JpegXrImageDecoder decoder(&buffer, file.data(), int32_t(file.size()), swfVersion);
+    out.header = decoder.readHeader(&out.separateAlpha);
+    out.hasAlpha = decoder.hasAlpha();
+    out.width = decoder.width();
+    out.height = decoder.height();
+    if (!out.header)
+        return out;
+    out.decoded = decoder.decode();
+    out.bufferHasAlpha = buffer.hasAlpha();
+    out.hasPixels = buffer.bits() != nullptr;
+    EXPECT_EQ(buffer.lockCount(), 0);
+    if (out.hasPixels) {
+        EXPECT_EQ(buffer.width(), out.width);
+        EXPECT_EQ(buffer.height(), out.height);
+        for (int32_t y = 0; y < buffer.height(); y++) {
+            const auto* row = reinterpret_cast<const uint32_t*>(buffer.rowAt(y));
+            out.pixels.insert(out.pixels.end(), row, row + buffer.width());
+        }
+    }
+    return out;
+}
+
+// Pixels that differ, with the first of them described.
+std::string mismatches(const std::vector<uint32_t>& ours, const std::vector<uint32_t>& expected, int32_t width) {
+    if (ours.size() != expected.size())
+        return "sizes " + std::to_string(ours.size()) + " and " + std::to_string(expected.size());
+    size_t count = 0, first = 0;
+    for (size_t i = 0; i < ours.size(); i++)
+        if (ours[i] != expected[i] && count++ == 0)
+            first = i;
+    if (count == 0)
+        return "";
+    char text[160];
+    std::snprintf(text, sizeof text, "%zu pixels differ, first at (%zu, %zu): ours %08x, expected %08x", count,
+                  first % size_t(width), first / size_t(width), ours[first], expected[first]);
+    return text;
+}
+
+uint32_t opaque(uint32_t r, uint32_t g, uint32_t b) { return 0xff000000u | r << 16 | g << 8 | b; }
+
+// How the reference decoder's samples become our pixels.
+enum class Rule {
+    Opaque,          // R, G, B
+    Gray,            // V in every channel
+    Straight,        // interleaved straight alpha: (A * c) >> 8
+    Premultiplied,   // stored premultiplied: colour held at alpha
+    SeparatePlane,   // alpha multiplied in: c * a / 255, rounded
+    Cmyk,            // 255 - C - K and so on
+};
+
+std::vector<uint32_t> expectedPixels(const std::vector<uint8_t>& samples, JxrSamples kind, Rule rule) {
+    std::vector<uint32_t> out;
+    int n = test::jxrSamplesPerPixel(kind);
+    for (size_t i = 0; i + size_t(n) <= samples.size(); i += size_t(n)) {
+        const uint8_t* p = &samples[i];
+        uint32_t a = kind == JxrSamples::Rgba ? p[3] : 255;
+        switch (rule) {
+        case Rule::Opaque: out.push_back(opaque(p[0], p[1], p[2])); break;
+        case Rule::Gray: out.push_back(opaque(p[0], p[0], p[0])); break;
+        case Rule::Straight:
+            out.push_back(a << 24 | ((a * p[0]) >> 8) << 16 | ((a * p[1]) >> 8) << 8 | ((a * p[2]) >> 8));
+            break;
+        case Rule::Premultiplied:
+            out.push_back(a << 24 | std::min<uint32_t>(p[0], a) << 16 | std::min<uint32_t>(p[1], a) << 8 |
+                          std::min<uint32_t>(p[2], a));
+            break;
+        case Rule::SeparatePlane: {
+            auto gb = [a](uint32_t c) {
+                uint32_t t = c * a;
+                return (t + (t >> 8) + 1) >> 8;
+            };
+            out.push_back(a << 24 | ((p[0] * a * 257 + 256) >> 16) << 16 | gb(p[1]) << 8 | gb(p[2]));
+            break;
+        }
+        case Rule::Cmyk: {
+            auto channel = [&](int c) { return uint32_t(std::max(0, 255 - p[c] - p[3])); };
+            out.push_back(opaque(channel(0), channel(1), channel(2)));
+            break;
+        }
+        }
+    }
+    return out;
+}
+
+struct ReferenceCase {
+    const char* name;
+    int32_t width, height;
+    JxrSamples kind;
+    const char* encoderArguments;
+    const char* decoderFormat;
+    Rule rule;
+    bool separateAlpha;
+    bool hasAlpha;
+};
+
+void PrintTo(const ReferenceCase& c, std::ostream* out) { *out << c.name; }
+
+class JpegXrReference : public ::testing::TestWithParam<ReferenceCase> {};
+
+TEST_P(JpegXrReference, PixelsAreTheReferenceDecodersSamplesPremultiplied) {
+    if (!test::haveJxrTools())
+        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
+    const ReferenceCase& c = GetParam();
+    test::RgbaImage picture = test::gradientImage(c.width, c.height, c.kind == JxrSamples::Rgba);
+    Bytes file, reference;
+    ASSERT_TRUE(test::jxrReferenceEncode(c.name, c.width, c.height, c.kind, test::jxrSamplesOf(picture, c.kind),
+                                         c.encoderArguments, file));
+    ASSERT_TRUE(test::jxrReferenceDecode(c.name, file, c.kind, c.decoderFormat, reference));
+    Decoded ours = decodeJxr(file);
+    ASSERT_TRUE(ours.header);
+    EXPECT_EQ(ours.width, c.width);
+    EXPECT_EQ(ours.height, c.height);
+    EXPECT_EQ(ours.separateAlpha, c.separateAlpha);
+    EXPECT_EQ(ours.hasAlpha, c.hasAlpha);
+    ASSERT_TRUE(ours.decoded);
+    EXPECT_EQ(ours.bufferHasAlpha, c.hasAlpha);
+    EXPECT_EQ(mismatches(ours.pixels, expectedPixels(reference, c.kind, c.rule), c.width), "");
+}
+
+const ReferenceCase kReferenceCases[] = {
+    {"rgb", 37, 21, JxrSamples::Rgb, "-c 9 -q 1 -l 0 -f", "9", Rule::Opaque, false, false},
+    {"rgb-quantised", 40, 24, JxrSamples::Rgb, "-c 9 -q 30 -d 1", "9", Rule::Opaque, false, false},
+    {"bgr", 37, 21, JxrSamples::Rgb, "-c 0 -q 1", "9", Rule::Opaque, false, false},
+    {"gray", 33, 18, JxrSamples::Gray, "-c 2 -q 1 -f", "2", Rule::Gray, false, false},
+    {"gray-quantised", 33, 18, JxrSamples::Gray, "-c 2 -q 20", "2", Rule::Gray, false, false},
+    {"bgra-interleaved", 35, 20, JxrSamples::Rgba, "-c 22 -q 1 -a 3", "22", Rule::Straight, false, true},
+    {"bgra-separate-plane", 35, 20, JxrSamples::Rgba, "-c 22 -q 1 -a 2", "22", Rule::SeparatePlane, true, true},
+    {"bgra-separate-plane-quantised", 35, 20, JxrSamples::Rgba, "-c 22 -q 10 -a 2 -Q 8", "22", Rule::SeparatePlane,
+     true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, JpegXrReference, ::testing::ValuesIn(kReferenceCases),
+                         [](const auto& info) { return jxrtest::testName(info.param.name); });
+
+// Little-endian fields of a file.
+uint32_t le32(const Bytes& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+// The value field of a tag of the first directory (tags of one 16- or
+// 32-bit value); npos when absent.
+size_t tagValueAt(const Bytes& file, uint16_t tag) {
+    size_t directory = le32(file, 4);
+    size_t count = file[directory] | file[directory + 1] << 8;
+    for (size_t i = 0; i < count; i++) {
+        size_t e = directory + 2 + 12 * i;
+        if ((file[e] | file[e + 1] << 8) == tag)
+            return e + 8;
+    }
+    return std::string::npos;
+}
+
+void setTag(Bytes& file, uint16_t tag, uint32_t value) {
+    size_t at = tagValueAt(file, tag);
+    ASSERT_NE(at, std::string::npos);
+    for (int i = 0; i < 4; i++)
+        file[at + size_t(i)] = uint8_t(value >> (8 * i));
+}
+
+// Gives the file another pixel format of the family: the last GUID byte.
+void setPixelFormatByte(Bytes& file, uint8_t lastByte) {
+    const uint8_t prefix[] = {0x24, 0xC3, 0xDD, 0x6F, 0x03, 0x4E, 0xFE, 0x4B};
+    auto at = std::search(file.begin(), file.end(), std::begin(prefix), std::end(prefix));
+    ASSERT_NE(at, file.end());
+    at[15] = lastByte;
+}
+
+Bytes referenceFile(const char* name, const test::RgbaImage& picture, JxrSamples kind, const char* arguments,
+                    std::vector<uint8_t>* decodedSamples = nullptr, const char* decoderFormat = nullptr) {
+    Bytes file;
+    EXPECT_TRUE(test::jxrReferenceEncode(name, picture.width, picture.height, kind, test::jxrSamplesOf(picture, kind),
+                                         arguments, file));
+    if (decodedSamples) {
+        EXPECT_TRUE(test::jxrReferenceDecode(name, file, kind, decoderFormat, *decodedSamples));
+    }
+    return file;
+}
+
+Bytes referenceFile(const char* name, int32_t width, int32_t height, JxrSamples kind, const char* arguments,
+                    std::vector<uint8_t>* decodedSamples = nullptr, const char* decoderFormat = nullptr) {
+    return referenceFile(name, test::gradientImage(width, height, kind == JxrSamples::Rgba), kind, arguments,
+                         decodedSamples, decoderFormat);
+}
+
+TEST(JpegXrImageDecoder, PremultipliedBgraKeepsItsColoursButHoldsThemAtAlpha) {
+    if (!test::haveJxrTools())
+        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed";
+    // The reference encoder writes straight BGRA; the same samples declared
+    // premultiplied (32bppPBGRA) are taken as they are, where the picture's
+    // colour exceeds its alpha held at the alpha.
+    std::vector<uint8_t> samples;
+    Bytes file = referenceFile("pbgra", 35, 20, JxrSamples::Rgba, "-c 22 -q 1 -a 3", &samples, "22");
+    setPixelFormatByte(file, 0x10);
+    Decoded ours = decodeJxr(file);
+    ASSERT_TRUE(ours.decoded);
+    EXPECT_TRUE(ours.hasAlpha);
+    std::vector<uint32_t> expected = expectedPixels(samples, JxrSamples::Rgba, Rule::Premultiplied);
+    EXPECT_EQ(mismatches(ours.pixels, expected, 35), "");
+    bool clamped = false;
+    for (size_t i = 0; i < samples.size(); i += 4)
+        clamped |= samples[i] > samples[i + 3];
+    EXPECT_TRUE(clamped) << "the fixture should have colour above alpha";
+}
+
+TEST(JpegXrImageDecoder, YccPlanesConvertWithTheCodestreamsOwnColourTransform) {
+    if (!test::haveJxrTools())
+        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed";
+    // A lossless RGB file coded as YUV 4:4:4 holds in its planes the
+    // standard's transform of the RGB samples. Declared YCC 4:4:4 (pixel
+    // format and the codestream's output colour format), the planes come
+    // out untransformed and our conversion must give back the RGB. The
+    // colours stay close enough for 8-bit chroma.
+    test::RgbaImage picture = test::gradientImage(37, 21, false);
+    for (size_t i = 0; i < picture.rgba.size(); i += 4) {
+        picture.rgba[i] = uint8_t(60 + picture.rgba[i] / 3);
+        picture.rgba[i + 1] = uint8_t(70 + picture.rgba[i + 1] / 4);
+        picture.rgba[i + 2] = uint8_t(50 + picture.rgba[i + 2] / 5);
+    }
+    std::vector<uint8_t> samples;
+    Bytes file = referenceFile("ycc444", picture, JxrSamples::Rgb, "-c 9 -q 1 -d 3 -l 0 -f", &samples, "9");
+    setPixelFormatByte(file, 0x48);
+    JxrContainer* container = JxrContainer::create();
+    ASSERT_EQ(container->readFromMemory(file.data(), int32_t(file.size())), 0);
+    uint32_t codestream = container->imageOffset(0);
+    JxrContainer::destroy(container);
+    ASSERT_EQ(file[codestream + 11] >> 4, 7);  // RGB
+    file[codestream + 11] = uint8_t((file[codestream + 11] & 0x0f) | 3 << 4);
+    Decoded ours = decodeJxr(file);
+    ASSERT_TRUE(ours.decoded);
+    EXPECT_EQ(mismatches(ours.pixels, expectedPixels(samples, JxrSamples::Rgb, Rule::Opaque), 37), "");
+}
+
+TEST(JpegXrImageDecoder, CmykBecomesRgbWithBlackTakenFromEveryColour) {
+    if (!test::haveJxrTools())
+        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed";
+    // The reference encoder reads no CMYK files; ours writes 32bppCMYK and
+    // the reference decoder gives the samples back.
+    test::RgbaImage picture = test::gradientImage(34, 19, false);
+    std::vector<uint8_t> cmyk = test::jxrSamplesOf(picture, JxrSamples::Cmyk);
+    jxrtest::Image image = jxrtest::blankImage(34, 19, 4, 255);
+    image.samples.assign(cmyk.begin(), cmyk.end());
+    jxrtest::EncodeOptions options;
+    options.internalFormat = 4;
+    options.pixelFormat = 20;
+    options.quantizer = 6;
+    Bytes file;
+    ASSERT_EQ(jxrtest::encodeWithCodec(image, options, file), 0);
+    std::vector<uint8_t> samples;
+    ASSERT_TRUE(test::jxrReferenceDecode("cmyk", file, JxrSamples::Cmyk, "17", samples));
+    Decoded ours = decodeJxr(file);
+    ASSERT_TRUE(ours.decoded);
+    EXPECT_FALSE(ours.bufferHasAlpha);
+    EXPECT_EQ(mismatches(ours.pixels, expectedPixels(samples, JxrSamples::Cmyk, Rule::Cmyk), 34), "");
+}
+
+TEST(JpegXrImageDecoder, HeaderOnlyKnowsSizeAndAlphaWithoutTouchingTheBuffer) {
+    if (!test::haveJxrTools())
+        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed";
+    struct Case {
+        const char* name;
+        JxrSamples kind;
+        const char* arguments;
+        bool separateAlpha, hasAlpha;
+    } cases[] = {
+        {"header-opaque", JxrSamples::Rgb, "-c 9 -q 1", false, false},
+        {"header-interleaved", JxrSamples::Rgba, "-c 22 -q 1 -a 3", false, true},
+        {"header-separate", JxrSamples::Rgba, "-c 22 -q 1 -a 2", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file = referenceFile(c.name, 50, 17, c.kind, c.arguments);
+        PixelBuffer buffer;
+        JpegXrImageDecoder decoder(&buffer, file.data(), int32_t(file.size()), kSwfVersion);
+        bool separate = !c.separateAlpha;
+        ASSERT_TRUE(decoder.readHeader(&separate));
+        EXPECT_EQ(decoder.width(), 50);
+        EXPECT_EQ(decoder.height(), 17);
+        EXPECT_EQ(separate, c.separateAlpha);
+        EXPECT_EQ(decoder.alphaAfterDecode(), c.separateAlpha);
+        EXPECT_EQ(decoder.hasAlpha(), c.hasAlpha);
+        EXPECT_EQ(buffer.bits(), nullptr);
+        EXPECT_EQ(buffer.width(), 0);
+    }
+}
+
+TEST(JpegXrImageDecoder, DecodeReadsTheHeaderWhenItHasNotRun) {
+    if (!test::haveJxrTools())
+        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed";
+    std::vector<uint8_t> samples;
+    Bytes file = referenceFile("decode-only", 20, 20, JxrSamples::Gray, "-c 2 -q 1", &samples, "2");
+    PixelBuffer buffer;
+    JpegXrImageDecoder decoder(&buffer, file.data(), int32_t(file.size()), kSwfVersion);
+    ASSERT_TRUE(decoder.decode());
+    ASSERT_NE(buffer.bits(), nullptr);
+    EXPECT_EQ(buffer.width(), 20);
+    EXPECT_EQ(buffer.readPixel(19, 19), expandedPixelOf(opaque(samples.back(), samples.back(), samples.back())));
+}
+
+TEST(JpegXrImageDecoder, SizesTheContentMayNotMakeAreRefused) {
+    // 2881 pixels wide: too wide up to SWF version 9, allowed from 10.
+    jxrtest::Image picture = jxrtest::gradientImage(2881, 2, 1, 255);
+    jxrtest::EncodeOptions options;
+    Bytes file;
+    ASSERT_EQ(jxrtest::encodeWithCodec(picture, options, file), 0);
+    Decoded refused = decodeJxr(file, 9);
+    EXPECT_FALSE(refused.header);
+    Decoded allowed = decodeJxr(file, 10);
+    ASSERT_TRUE(allowed.header);
+    EXPECT_EQ(allowed.width, 2881);
+    ASSERT_TRUE(allowed.decoded);
+    EXPECT_EQ(allowed.pixels[2880] & 0xff, picture.samples[2880]);
+}
+
+TEST(JpegXrImageDecoder, DataThatIsNoImageFailsCleanly) {
+    if (!test::haveJxrTools())
+        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed";
+    Bytes file = referenceFile("no-image", 20, 20, JxrSamples::Rgb, "-c 9 -q 1");
+    Bytes truncated(file.begin(), file.begin() + 40);
+    Bytes text = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
+    Bytes unknownFormat = file;
+    setPixelFormatByte(unknownFormat, 0xEE);
+    for (const Bytes* bytes : {&truncated, &text, &unknownFormat}) {
+        PixelBuffer buffer;
+        JpegXrImageDecoder decoder(&buffer, bytes->data(), int32_t(bytes->size()), kSwfVersion);
+        bool separate = true;
+        EXPECT_FALSE(decoder.readHeader(&separate));
+        EXPECT_FALSE(separate);
+        EXPECT_FALSE(decoder.decode());
+        EXPECT_EQ(buffer.bits(), nullptr);
+    }
+    PixelBuffer buffer;
+    JpegXrImageDecoder empty(&buffer, nullptr, 0, kSwfVersion);
+    EXPECT_FALSE(empty.readHeader(nullptr));
+    EXPECT_FALSE(empty.decode());
+}
+
+TEST(JpegXrImageDecoder, ADamagedImageKeepsItsFirstRowsWhileADamagedAlphaPlaneFails) {
+    if (!test::haveJxrTools())
+        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed";
+    std::vector<uint8_t> samples;
+    Bytes file = referenceFile("damaged", 40, 64, JxrSamples::Rgb, "-c 9 -q 1 -l 0 -f", &samples, "9");
+    std::vector<uint32_t> expected = expectedPixels(samples, JxrSamples::Rgb, Rule::Opaque);
+    uint32_t imageBytes = le32(file, tagValueAt(file, 0xBCC1));
+
+    // The codestream cut to a third: the macroblock rows delivered before
+    // the end are there, the rest of the buffer is transparent.
+    Bytes cut = file;
+    setTag(cut, 0xBCC1, imageBytes / 3);
+    Decoded partial = decodeJxr(cut);
+    ASSERT_TRUE(partial.decoded);
+    ASSERT_TRUE(partial.hasPixels);
+    std::vector<uint32_t> firstRow(expected.begin(), expected.begin() + 40 * 16);
+    EXPECT_EQ(mismatches(std::vector<uint32_t>(partial.pixels.begin(), partial.pixels.begin() + 40 * 16), firstRow, 40),
+              "");
+    EXPECT_EQ(partial.pixels.back(), 0u);
+
+    // Codestreams that lie outside the data.
+    Bytes outside = file;
+    setTag(outside, 0xBCC0, uint32_t(file.size()));
+    Decoded beyond = decodeJxr(outside);
+    EXPECT_FALSE(beyond.decoded);
+    EXPECT_FALSE(beyond.hasPixels);
+
+    // A separate alpha plane that is cut short, or lies past the end.
+    Bytes withPlane = referenceFile("damaged-alpha", 40, 40, JxrSamples::Rgba, "-c 22 -q 1 -a 2");
+    ASSERT_TRUE(decodeJxr(withPlane).decoded);
+    uint32_t alphaOffset = le32(withPlane, tagValueAt(withPlane, 0xBCC2));
+    Bytes shortPlane = withPlane;
+    setTag(shortPlane, 0xBCC3, uint32_t(withPlane.size() - alphaOffset) / 4);
+    Bytes planeOutside = withPlane;
+    setTag(planeOutside, 0xBCC2, uint32_t(withPlane.size()));
+    Bytes garbledPlane = withPlane;
+    std::memset(garbledPlane.data() + alphaOffset, 0x5a, 12);  // its signature and header
+    for (const Bytes* bytes : {&shortPlane, &planeOutside, &garbledPlane}) {
+        Decoded failed = decodeJxr(*bytes);
+        ASSERT_TRUE(failed.header);
+        EXPECT_TRUE(failed.separateAlpha);
+        EXPECT_FALSE(failed.decoded);
+        EXPECT_FALSE(failed.hasPixels);
+    }
+}
+
+}  // namespace
+}  // namespace tuvo::jxrimagetest

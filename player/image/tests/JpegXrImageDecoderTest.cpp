@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "player/image/jpegxr/JxrContainer.h"
@@ -287,6 +288,82 @@ TEST(JpegXrImageDecoder, CmykBecomesRgbWithBlackTakenFromEveryColour) {
     ASSERT_TRUE(ours.decoded);
     EXPECT_FALSE(ours.bufferHasAlpha);
     EXPECT_EQ(mismatches(ours.pixels, expectedPixels(samples, JxrSamples::Cmyk, Rule::Cmyk), 34), "");
+}
+
+TEST(JpegXrImageDecoder, Bgr565IsExpandedWithRedFromTheHighBits) {
+    if (!test::haveJxrTools())
+        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed";
+    // Our encoder writes 16bppBGR565; the reference decoder's 16-bit BMP
+    // says which field is red.
+    const uint32_t width = 36, height = 20;
+    jxrtest::Image image = jxrtest::blankImage(width, height, 3, 63);
+    for (uint32_t y = 0; y < height; y++)
+        for (uint32_t x = 0; x < width; x++) {
+            image.at(x, y, 0) = x % 32;
+            image.at(x, y, 1) = (y * 3 + x) % 64;
+            image.at(x, y, 2) = (31 - x % 32 + y) % 32;
+        }
+    jxrtest::EncodeOptions options;
+    options.pixelFormat = 56;
+    Bytes file;
+    ASSERT_EQ(jxrtest::encodeWithCodec(image, options, file), 0);
+    std::string dir = jxrtest::scratchDirectory("image-bgr565");
+    ASSERT_TRUE(jxrtest::writeFile(dir + "/in.jxr", file));
+    ASSERT_TRUE(jxrtest::run("cd " + dir + " && JxrDecApp -i in.jxr -o ref.bmp -c 30"));
+    uint32_t refWidth = 0, refHeight = 0;
+    std::vector<uint16_t> words;
+    ASSERT_TRUE(jxrtest::readBmp16(dir + "/ref.bmp", refWidth, refHeight, words));
+    ASSERT_EQ(words.size(), size_t(width) * height);
+    std::vector<uint32_t> expected;
+    for (uint16_t w : words) {
+        uint32_t r = w >> 11, g = (w >> 5) & 63, b = w & 31;
+        expected.push_back(opaque(r << 3 | r >> 2, g << 2 | g >> 4, b << 3 | b >> 2));
+    }
+    Decoded ours = decodeJxr(file);
+    ASSERT_TRUE(ours.decoded);
+    EXPECT_EQ(mismatches(ours.pixels, expected, int32_t(width)), "");
+}
+
+TEST(JpegXrImageDecoder, RgbeBecomesLinearLightThroughTheSrgbCurve) {
+    if (!test::haveJxrTools())
+        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed";
+    const uint32_t width = 24, height = 16;
+    std::vector<uint8_t> rgbe;
+    for (uint32_t y = 0; y < height; y++)
+        for (uint32_t x = 0; x < width; x++) {
+            if (x == 0 && y == 0) {
+                rgbe.insert(rgbe.end(), {128, 64, 32, 137});  // (256, 128, 64): over 1 in every channel
+                continue;
+            }
+            rgbe.insert(rgbe.end(), {uint8_t(128 + x * 5), uint8_t(128 + y * 7), uint8_t(255 - x * 4),
+                                     uint8_t(126 + (x + y) % 10)});
+        }
+    std::string dir = jxrtest::scratchDirectory("image-rgbe");
+    ASSERT_TRUE(jxrtest::writeHdr(dir + "/in.hdr", width, height, rgbe));
+    ASSERT_TRUE(jxrtest::run("cd " + dir + " && JxrEncApp -i in.hdr -o out.jxr -c 16 -q 1"));
+    ASSERT_TRUE(jxrtest::run("cd " + dir + " && JxrDecApp -i out.jxr -o ref.hdr -c 16"));
+    uint32_t refWidth = 0, refHeight = 0;
+    std::vector<uint8_t> reference;
+    ASSERT_TRUE(jxrtest::readHdr(dir + "/ref.hdr", refWidth, refHeight, reference));
+    Decoded ours = decodeJxr(jxrtest::readFile(dir + "/out.jxr"));
+    ASSERT_TRUE(ours.decoded);
+    ASSERT_EQ(ours.pixels.size(), size_t(width) * height);
+    EXPECT_EQ(ours.pixels[0], 0xffffffffu);
+    // Each channel m * 2^(e - 136) in linear light, sRGB-encoded; a step
+    // of rounding apart at most.
+    int worst = 0;
+    for (size_t i = 0; i < ours.pixels.size(); i++) {
+        const uint8_t* p = &reference[4 * i];
+        for (int c = 0; c < 3; c++) {
+            double v = std::ldexp(double(p[c]), int(p[3]) - 136);
+            double encoded = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+            int expected = int(std::lround(std::clamp(encoded * 255, 0.0, 255.0)));
+            int got = int((ours.pixels[i] >> (16 - 8 * c)) & 0xff);
+            worst = std::max(worst, std::abs(got - expected));
+        }
+        EXPECT_EQ(ours.pixels[i] >> 24, 0xffu);
+    }
+    EXPECT_LE(worst, 1);
 }
 
 TEST(JpegXrImageDecoder, HeaderOnlyKnowsSizeAndAlphaWithoutTouchingTheBuffer) {

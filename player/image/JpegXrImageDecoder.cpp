@@ -381,7 +381,10 @@ int JpegXrImageDecoder::convertBlock(JxrCodec* codec, int32_t* block, Plane plan
         }
         swapRedBlue();
         break;
+    case kJxrBd1White1:
     case kJxrBd1Black1:
+        // One bit per sample: a set bit is white (what the reference
+        // decoder writes for black-and-white files).
         for (int i = 0; i < count; i++)
             block[i] = block[i] ? 255 : 0;
         break;

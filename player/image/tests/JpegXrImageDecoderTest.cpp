@@ -366,6 +366,36 @@ TEST(JpegXrImageDecoder, RgbeBecomesLinearLightThroughTheSrgbCurve) {
     EXPECT_LE(worst, 1);
 }
 
+TEST(JpegXrImageDecoder, BlackAndWhiteTakesOneAsWhite) {
+    if (!test::haveJxrTools())
+        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed";
+    // 1bppBlackWhite by our encoder; the reference decoder writes a 1-bit
+    // TIFF in which a set bit is white.
+    const uint32_t width = 32, height = 16;
+    jxrtest::Image image = jxrtest::blankImage(width, height, 1, 1);
+    for (uint32_t y = 0; y < height; y++)
+        for (uint32_t x = 0; x < width; x++)
+            image.at(x, y, 0) = (x / 4 + y / 3) % 2;
+    jxrtest::EncodeOptions options;
+    options.pixelFormat = 54;
+    Bytes file;
+    ASSERT_EQ(jxrtest::encodeWithCodec(image, options, file), 0);
+    std::string dir = jxrtest::scratchDirectory("image-black-white");
+    ASSERT_TRUE(jxrtest::writeFile(dir + "/in.jxr", file));
+    ASSERT_TRUE(jxrtest::run("cd " + dir + " && JxrDecApp -i in.jxr -o ref.tif -c 1"));
+    uint32_t refWidth = 0, refHeight = 0;
+    std::vector<uint8_t> bits;
+    ASSERT_TRUE(jxrtest::readTiff(dir + "/ref.tif", refWidth, refHeight, bits));
+    ASSERT_EQ(bits.size(), size_t(width / 8) * height);
+    std::vector<uint32_t> expected;
+    for (uint32_t y = 0; y < height; y++)
+        for (uint32_t x = 0; x < width; x++)
+            expected.push_back((bits[y * (width / 8) + x / 8] >> (7 - x % 8)) & 1 ? 0xffffffffu : 0xff000000u);
+    Decoded ours = decodeJxr(file);
+    ASSERT_TRUE(ours.decoded);
+    EXPECT_EQ(mismatches(ours.pixels, expected, int32_t(width)), "");
+}
+
 TEST(JpegXrImageDecoder, HeaderOnlyKnowsSizeAndAlphaWithoutTouchingTheBuffer) {
     if (!test::haveJxrTools())
         GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed";

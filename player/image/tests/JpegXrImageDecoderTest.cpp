@@ -396,6 +396,106 @@ TEST(JpegXrImageDecoder, BlackAndWhiteTakesOneAsWhite) {
     EXPECT_EQ(mismatches(ours.pixels, expected, int32_t(width)), "");
 }
 
+TEST(JpegXrImageDecoder, SixteenBitSamplesKeepTheirHighByte) {
+    if (!test::haveJxrTools())
+        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed";
+    struct Case {
+        const char* name;
+        int channels;
+        const char* arguments;
+        Rule rule;
+    } cases[] = {
+        {"rgb48", 3, "-c 10 -q 1", Rule::Opaque},
+        {"rgba64-interleaved", 4, "-c 23 -q 1 -a 3", Rule::Straight},
+        {"rgba64-separate-plane", 4, "-c 23 -q 4 -a 2", Rule::SeparatePlane},
+    };
+    const uint32_t width = 30, height = 18;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        jxrtest::Image source = jxrtest::photoImage(width, height, c.channels, 65535, 7);
+        std::string dir = jxrtest::scratchDirectory(std::string("image-") + c.name);
+        bool tiff = c.channels == 4;
+        std::string in = tiff ? "in.tif" : "in.pnm", ref = tiff ? "ref.tif" : "ref.pnm";
+        if (tiff) {
+            std::vector<uint8_t> bytes;
+            for (uint32_t v : source.samples)
+                bytes.insert(bytes.end(), {uint8_t(v), uint8_t(v >> 8)});
+            ASSERT_TRUE(jxrtest::writeTiff(dir + "/" + in, width, height, 4, 16, 1, 2, bytes));
+        } else {
+            ASSERT_TRUE(jxrtest::writePnm(dir + "/" + in, source));
+        }
+        std::string format = std::string(c.arguments).substr(3, 2);
+        ASSERT_TRUE(jxrtest::run("cd " + dir + " && JxrEncApp -i " + in + " -o out.jxr " + c.arguments));
+        ASSERT_TRUE(jxrtest::run("cd " + dir + " && JxrDecApp -i out.jxr -o " + ref + " -c " + format));
+        // The reference decoder's 16-bit samples, little-endian.
+        std::vector<uint8_t> high;
+        if (tiff) {
+            uint32_t w = 0, h = 0;
+            std::vector<uint8_t> bytes;
+            ASSERT_TRUE(jxrtest::readTiff(dir + "/" + ref, w, h, bytes));
+            for (size_t i = 1; i < bytes.size(); i += 2)
+                high.push_back(bytes[i]);
+        } else {
+            jxrtest::Image reference;
+            ASSERT_TRUE(jxrtest::readPnm(dir + "/" + ref, reference, true));
+            for (uint32_t v : reference.samples)
+                high.push_back(uint8_t(v >> 8));
+        }
+        ASSERT_EQ(high.size(), size_t(width) * height * size_t(c.channels));
+        Decoded ours = decodeJxr(jxrtest::readFile(dir + "/out.jxr"));
+        ASSERT_TRUE(ours.decoded);
+        EXPECT_EQ(ours.bufferHasAlpha, c.channels == 4);
+        JxrSamples kind = c.channels == 4 ? JxrSamples::Rgba : JxrSamples::Rgb;
+        EXPECT_EQ(mismatches(ours.pixels, expectedPixels(high, kind, c.rule), int32_t(width)), "");
+    }
+}
+
+TEST(JpegXrImageDecoder, FloatSamplesAreSrgbEncoded) {
+    if (!test::haveJxrTools())
+        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed";
+    // 128bppRGBFloat of values -0.5 .. 1.5 in linear light.
+    const uint32_t width = 26, height = 17;
+    jxrtest::Image source = jxrtest::photoImage(width, height, 3, 4095, 9);
+    std::vector<uint8_t> bytes;
+    for (uint32_t v : source.samples) {
+        float f = float(v) / 4095.0f * 2.0f - 0.5f;
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        for (int i = 0; i < 4; i++)
+            bytes.push_back(uint8_t(bits >> (8 * i)));
+    }
+    std::string dir = jxrtest::scratchDirectory("image-rgb-float");
+    ASSERT_TRUE(jxrtest::writeTiff(dir + "/in.tif", width, height, 3, 32, 3, 2, bytes));
+    ASSERT_TRUE(jxrtest::run("cd " + dir + " && JxrEncApp -i in.tif -o out.jxr -c 15 -q 12"));
+    ASSERT_TRUE(jxrtest::run("cd " + dir + " && JxrDecApp -i out.jxr -o ref.tif -c 15"));
+    uint32_t w = 0, h = 0;
+    std::vector<uint8_t> reference;
+    ASSERT_TRUE(jxrtest::readTiff(dir + "/ref.tif", w, h, reference));
+    size_t pixels = size_t(width) * height;
+    size_t perPixel = reference.size() / pixels / 4;  // the reference may pad to four floats
+    ASSERT_GE(perPixel, 3u);
+    Decoded ours = decodeJxr(jxrtest::readFile(dir + "/out.jxr"));
+    ASSERT_TRUE(ours.decoded);
+    ASSERT_EQ(ours.pixels.size(), pixels);
+    int worst = 0;
+    bool clampedLow = false, clampedHigh = false;
+    for (size_t i = 0; i < pixels; i++) {
+        for (int c = 0; c < 3; c++) {
+            float v;
+            std::memcpy(&v, &reference[(i * perPixel + size_t(c)) * 4], 4);
+            double encoded = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(double(v), 1 / 2.4) - 0.055;
+            int expected = int(std::lround(std::clamp(encoded * 255, 0.0, 255.0)));
+            clampedLow |= v < 0;
+            clampedHigh |= v > 1;
+            int got = int((ours.pixels[i] >> (16 - 8 * c)) & 0xff);
+            worst = std::max(worst, std::abs(got - expected));
+        }
+        EXPECT_EQ(ours.pixels[i] >> 24, 0xffu);
+    }
+    EXPECT_LE(worst, 1);
+    EXPECT_TRUE(clampedLow && clampedHigh);
+}
+
 TEST(JpegXrImageDecoder, HeaderOnlyKnowsSizeAndAlphaWithoutTouchingTheBuffer) {
     if (!test::haveJxrTools())
         GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed";

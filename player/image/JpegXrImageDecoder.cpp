@@ -304,10 +304,11 @@ int JpegXrImageDecoder::convertBlock(JxrCodec* codec, int32_t* block, Plane plan
         return 0;
     int count = 256 * samples;
     int colorFormat = codec->externalColorFormat();
-    bool planar = plane == Plane::Image && isYccFormat(pixelFormat_);
-    bool interleavedAlpha = plane == Plane::Image && codec->hasAlphaPlane();
     int channels = codec->channelCount();
-    bool rgbe = plane == Plane::Image && pixelFormat_ == kFormatRgbe;
+    // A YCC codestream of luma only is grey.
+    bool planar = plane == Plane::Image && isYccFormat(pixelFormat_) && channels >= 3;
+    bool interleavedAlpha = plane == Plane::Image && codec->hasAlphaPlane();
+    bool rgbe = plane == Plane::Image && pixelFormat_ == kFormatRgbe && samples == 4;
     bool floatData = false;
     bool gamma = false;
     if (!floats_) {
@@ -429,7 +430,9 @@ void JpegXrImageDecoder::imageCallback(JxrCodec* codec, int32_t column, int32_t 
     if (!self || !self->prepareBuffer(codec))
         return;
     int stride = self->convertBlock(codec, block, Plane::Image);
-    int channels = isYccFormat(self->pixelFormat_) ? 3 : codec->channelCount();
+    int channels = codec->channelCount();
+    if (isYccFormat(self->pixelFormat_) && channels >= 3)
+        channels = 3;
     if (stride <= 0 || channels == 2 || channels < 1)
         return;
     bool alpha = codec->hasAlphaPlane() && stride > channels;

@@ -237,6 +237,15 @@ TEST(JpegXrImageDecoder, PremultipliedBgraKeepsItsColoursButHoldsThemAtAlpha) {
     for (size_t i = 0; i < samples.size(); i += 4)
         clamped |= samples[i] > samples[i + 3];
     EXPECT_TRUE(clamped) << "the fixture should have colour above alpha";
+
+    // The same with the alpha in a separate plane: the colour is held at the
+    // plane's alpha too.
+    Bytes planar = referenceFile("pbgra-separate", 35, 20, JxrSamples::Rgba, "-c 22 -q 1 -a 2", &samples, "22");
+    setPixelFormatByte(planar, 0x10);
+    Decoded separate = decodeJxr(planar);
+    ASSERT_TRUE(separate.decoded);
+    EXPECT_TRUE(separate.separateAlpha);
+    EXPECT_EQ(mismatches(separate.pixels, expectedPixels(samples, JxrSamples::Rgba, Rule::Premultiplied), 35), "");
 }
 
 TEST(JpegXrImageDecoder, YccPlanesConvertWithTheCodestreamsOwnColourTransform) {
@@ -596,6 +605,14 @@ TEST(JpegXrImageDecoder, ADamagedImageKeepsItsFirstRowsWhileADamagedAlphaPlaneFa
     EXPECT_EQ(mismatches(std::vector<uint32_t>(partial.pixels.begin(), partial.pixels.begin() + 40 * 16), firstRow, 40),
               "");
     EXPECT_EQ(partial.pixels.back(), 0u);
+
+    // Cut inside the codestream's headers: no macroblock at all, a failure.
+    Bytes headerOnly = file;
+    setTag(headerOnly, 0xBCC1, 20);
+    Decoded nothing = decodeJxr(headerOnly);
+    ASSERT_TRUE(nothing.header);
+    EXPECT_FALSE(nothing.decoded);
+    EXPECT_FALSE(nothing.hasPixels);
 
     // Codestreams that lie outside the data.
     Bytes outside = file;

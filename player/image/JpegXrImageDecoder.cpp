@@ -437,7 +437,8 @@ void JpegXrImageDecoder::imageCallback(JxrCodec* codec, int32_t column, int32_t 
         return;
     bool alpha = codec->hasAlphaPlane() && stride > channels;
     bool premultiplied = isPremultipliedFormat(self->pixelFormat_);
-    int64_t x0 = int64_t(column) * 16, y0 = int64_t(row) * 16;
+    // A windowed codestream's top and left margins are coded but not shown.
+    int64_t x0 = int64_t(column) * 16 - codec->marginLeft_, y0 = int64_t(row) * 16 - codec->marginTop_;
     for (int j = 0; j < 16; j++) {
         int64_t y = y0 + j;
         if (y < 0 || y >= self->storageHeight_)
@@ -486,7 +487,7 @@ void JpegXrImageDecoder::alphaCallback(JxrCodec* codec, int32_t column, int32_t 
     if (stride <= 0)
         return;
     int format = self->pixelFormat_;
-    int64_t x0 = int64_t(column) * 16, y0 = int64_t(row) * 16;
+    int64_t x0 = int64_t(column) * 16 - codec->marginLeft_, y0 = int64_t(row) * 16 - codec->marginTop_;
     for (int j = 0; j < 16; j++) {
         int64_t y = y0 + j;
         if (y < 0 || y >= self->storageHeight_)

@@ -6,7 +6,8 @@
 // (of whatever depth and colour format the file declares) into pixels.
 //
 // The buffer is allocated to whole macroblocks and records the image's own
-// size, so every block is written in full. A file may carry its alpha in the
+// size, so every block is written in full (less the top and left margins of
+// a windowed codestream, which are cut off). A file may carry its alpha in the
 // image codestream (interleaved) or as a second codestream (a separate alpha
 // plane) that is decoded after the image and multiplied into its pixels.
 //

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "player/image/jpegxr/JxrCodec.h"
 #include "player/image/jpegxr/JxrContainer.h"
 #include "player/image/jpegxr/tests/JxrOracle.h"
 #include "player/image/tests/ImageFixtures.h"
@@ -503,6 +504,83 @@ TEST(JpegXrImageDecoder, FloatSamplesAreSrgbEncoded) {
     }
     EXPECT_LE(worst, 1);
     EXPECT_TRUE(clampedLow && clampedHigh);
+}
+
+// Grey samples with the top and left margins of a windowed codestream in
+// front of them; the host supplies whole coded macroblocks.
+void supplyWindowed(JxrCodec* codec, int32_t column, int32_t row, int32_t* block) {
+    const auto* image = static_cast<const jxrtest::Image*>(codec->hostData());
+    for (int j = 0; j < 256; j++) {
+        int64_t x = int64_t(column) * 16 + j % 16 - codec->marginLeft_;
+        int64_t y = int64_t(row) * 16 + j / 16 - codec->marginTop_;
+        x = std::clamp<int64_t>(x, 0, image->width - 1);
+        y = std::clamp<int64_t>(y, 0, image->height - 1);
+        block[j] = int32_t(image->samples[size_t(y) * image->width + size_t(x)]);
+    }
+}
+
+Bytes encodeWindowedGray(const jxrtest::Image& image, uint8_t top, uint8_t left) {
+    JxrContainer* container = JxrContainer::create();
+    container->beginWrite();
+    container->addImage();
+    container->setPixelFormat(48);
+    container->setImageSize(image.width, image.height);
+    JxrMargins margins = {1, top, left, uint8_t((16 - (image.height + top) % 16) % 16),
+                          uint8_t((16 - (image.width + left) % 16) % 16)};
+    JxrCodec* codec = JxrCodec::createForEncoding(image.width, image.height, &margins);
+    EXPECT_NE(codec, nullptr);
+    Bytes file;
+    if (!codec) {
+        JxrContainer::destroy(container);
+        return file;
+    }
+    codec->setInternalColorFormat(0, 0);
+    codec->setExternalColorFormat(0);
+    codec->setOutputBitDepth(1);
+    codec->setBandsPresent(0);
+    codec->setTrimFlexBits(0);
+    codec->setOverlapMode(1);
+    codec->setFrequencyMode(0);
+    codec->setProfile(111);
+    codec->setLevel(255);
+    codec->setLongWordFlag(1);
+    codec->setAlphaPlane(0);
+    codec->setTileColumnCount(1);
+    codec->setTileRowCount(1);
+    uint32_t columns[2] = {}, rows[2] = {};
+    codec->setTileColumnWidths(columns);
+    codec->setTileRowHeights(rows);
+    codec->setPixelFormatIndex(container->pixelFormatIndex());
+    codec->setUniformQuantizer(4);
+    container->writeDirectory();
+    codec->setInputCallback(supplyWindowed);
+    codec->setHostData(const_cast<jxrtest::Image*>(&image));
+    int32_t result = codec->encode(container);
+    JxrCodec::destroy(codec);
+    if (result == 0) {
+        container->finishImage();
+        file.assign(container->fileData(), container->fileData() + container->fileLength());
+    }
+    EXPECT_EQ(result, 0);
+    JxrContainer::destroy(container);
+    return file;
+}
+
+TEST(JpegXrImageDecoder, TheMarginsOfAWindowedCodestreamAreNotShown) {
+    if (!test::haveJxrTools())
+        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed";
+    // Top and left margins put the image's first pixel inside the first
+    // macroblock; the reference decoder crops them.
+    jxrtest::Image image = jxrtest::photoImage(30, 19, 1, 255, 4);
+    Bytes file = encodeWindowedGray(image, 5, 9);
+    ASSERT_FALSE(file.empty());
+    std::vector<uint8_t> samples;
+    ASSERT_TRUE(test::jxrReferenceDecode("windowed", file, JxrSamples::Gray, "2", samples));
+    ASSERT_EQ(samples.size(), size_t(30) * 19);
+    Decoded ours = decodeJxr(file);
+    ASSERT_TRUE(ours.decoded);
+    EXPECT_EQ(ours.width, 30);
+    EXPECT_EQ(mismatches(ours.pixels, expectedPixels(samples, JxrSamples::Gray, Rule::Gray), 30), "");
 }
 
 TEST(JpegXrImageDecoder, HeaderOnlyKnowsSizeAndAlphaWithoutTouchingTheBuffer) {

@@ -222,10 +222,11 @@ bool JpegXrImageDecoder::readHeader(bool* separateAlpha) {
 }
 
 bool JpegXrImageDecoder::decode() {
-    if (!container_ && !readHeader(nullptr))
+    if (!buffer_ || (!container_ && !readHeader(nullptr)))
         return false;
     if (buffer_->bits())
         return true;
+    prepareTried_ = false;
     prepared_ = false;
     int32_t imageBytes = bytesAt(imageOffset_, imageBytes_);
     if (imageBytes == 0)
@@ -274,15 +275,15 @@ bool JpegXrImageDecoder::decode() {
 }
 
 bool JpegXrImageDecoder::prepareBuffer(JxrCodec* codec) {
-    if (prepared_)
+    // Tried once per decode: storage that cannot be had is not asked for
+    // again by every later macroblock.
+    if (prepareTried_)
         return pixels_ != nullptr;
-    prepared_ = true;
+    prepareTried_ = true;
     uint32_t codedWidth = codec->codedWidth(), codedHeight = codec->codedHeight();
     if (codedWidth > uint32_t(INT32_MAX) || codedHeight > uint32_t(INT32_MAX) ||
-        !buffer_->allocateWithSize(kPixelArgb32, int32_t(codedWidth), int32_t(codedHeight), width_, height_)) {
-        prepared_ = false;
+        !buffer_->allocateWithSize(kPixelArgb32, int32_t(codedWidth), int32_t(codedHeight), width_, height_))
         return false;
-    }
     buffer_->setHasAlpha(codec->hasAlphaPlane());
     buffer_->lockBits(true);
     locked_ = true;
@@ -292,9 +293,9 @@ bool JpegXrImageDecoder::prepareBuffer(JxrCodec* codec) {
     rowWords_ = buffer_->rowBytes() / 4;
     if (!pixels_) {
         releaseLock();
-        prepared_ = false;
         return false;
     }
+    prepared_ = true;
     return true;
 }
 

@@ -80,6 +80,9 @@ private:
 
     PixelBuffer* buffer_;
     bool locked_ = false;
+    // The first image block asked for storage; it was had (and blocks were
+    // delivered).
+    bool prepareTried_ = false;
     bool prepared_ = false;
     JxrContainer* container_ = nullptr;
     const uint8_t* data_;

@@ -136,6 +136,18 @@ bool PixelBuffer::allocate(int32_t format, int32_t width, int32_t height, const 
     return true;
 }
 
+bool PixelBuffer::allocateWithSize(int32_t format, int32_t allocWidth, int32_t allocHeight, int32_t width,
+                                   int32_t height) {
+    if (width <= 0 || height <= 0 || width > allocWidth || height > allocHeight) {
+        freeBits();
+        return false;
+    }
+    if (!allocate(format, allocWidth, allocHeight))
+        return false;
+    setFormat(format, width, height, rowBytes());
+    return true;
+}
+
 void PixelBuffer::describe(int32_t format, int32_t width, int32_t height) {
     freeBits();
     setFormat(format, std::max(width, 0), std::max(height, 0), rowBytesFor(format, std::max(width, 0)));

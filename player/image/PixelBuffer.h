@@ -107,6 +107,11 @@ public:
     // answers true.
     bool allocate(int32_t format, int32_t width, int32_t height, const uint32_t* palette = nullptr,
                   bool alignRows = false, bool noMipLevels = false);
+    // Storage for allocWidth x allocHeight pixels that records the smaller
+    // visible width x height (same row bytes): for decoders that write whole
+    // blocks past the image's edges. Fails as allocate does, and when the
+    // visible size is empty or exceeds the storage.
+    bool allocateWithSize(int32_t format, int32_t allocWidth, int32_t allocHeight, int32_t width, int32_t height);
     // Format, size and row bytes without pixels: what a header-only decode
     // knows.
     void describe(int32_t format, int32_t width, int32_t height);

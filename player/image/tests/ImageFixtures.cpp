@@ -13,6 +13,8 @@
 // libjpeg's header needs size_t and FILE first.
 #include <jpeglib.h>
 
+#include "player/image/jpegxr/tests/JxrOracle.h"
+
 namespace tuvo::test {
 
 uint32_t RgbaImage::at(int32_t x, int32_t y) const {
@@ -321,6 +323,87 @@ std::vector<uint8_t> jpeg4Record(const std::vector<uint8_t>& image, uint16_t deb
     body.insert(body.end(), image.begin(), image.end());
     body.insert(body.end(), alpha.begin(), alpha.end());
     return swfRecord(90, body);
+}
+
+int jxrSamplesPerPixel(JxrSamples kind) {
+    switch (kind) {
+    case JxrSamples::Rgb: return 3;
+    case JxrSamples::Gray: return 1;
+    default: return 4;
+    }
+}
+
+bool haveJxrTools() { return jxrtest::haveOracle(); }
+
+namespace {
+
+const char* jxrSampleFile(JxrSamples kind) {
+    switch (kind) {
+    case JxrSamples::Rgba: return "samples.bmp";
+    case JxrSamples::Cmyk: return "samples.tif";
+    default: return "samples.pnm";
+    }
+}
+
+}  // namespace
+
+bool jxrReferenceEncode(const std::string& name, int32_t width, int32_t height, JxrSamples kind,
+                        const std::vector<uint8_t>& samples, const std::string& encoderArguments, Bytes& file) {
+    std::string dir = jxrtest::scratchDirectory("image-" + name + "-enc");
+    std::string in = dir + "/" + jxrSampleFile(kind);
+    if (kind == JxrSamples::Cmyk) {
+        if (!jxrtest::writeTiff(in, uint32_t(width), uint32_t(height), 4, 8, 1, 5, samples))
+            return false;
+    } else {
+        jxrtest::Image image = jxrtest::blankImage(uint32_t(width), uint32_t(height), jxrSamplesPerPixel(kind), 255);
+        image.samples.assign(samples.begin(), samples.end());
+        if (!(kind == JxrSamples::Rgba ? jxrtest::writeBmp32(in, image) : jxrtest::writePnm(in, image)))
+            return false;
+    }
+    if (!jxrtest::run("cd " + dir + " && JxrEncApp -i " + jxrSampleFile(kind) + " -o out.jxr " + encoderArguments))
+        return false;
+    file = jxrtest::readFile(dir + "/out.jxr");
+    return !file.empty();
+}
+
+bool jxrReferenceDecode(const std::string& name, const Bytes& file, JxrSamples kind, const std::string& decoderFormat,
+                        std::vector<uint8_t>& samples) {
+    std::string dir = jxrtest::scratchDirectory("image-" + name + "-dec");
+    if (!jxrtest::writeFile(dir + "/in.jxr", file))
+        return false;
+    std::string out = dir + "/" + jxrSampleFile(kind);
+    if (!jxrtest::run("cd " + dir + " && JxrDecApp -i in.jxr -o " + jxrSampleFile(kind) + " -c " + decoderFormat))
+        return false;
+    samples.clear();
+    if (kind == JxrSamples::Cmyk) {
+        uint32_t width = 0, height = 0;
+        return jxrtest::readTiff(out, width, height, samples);
+    }
+    jxrtest::Image image;
+    bool read = kind == JxrSamples::Rgba ? jxrtest::readBmp32(out, image) : jxrtest::readPnm(out, image);
+    if (!read || image.channels != jxrSamplesPerPixel(kind))
+        return false;
+    samples.assign(image.samples.begin(), image.samples.end());
+    return true;
+}
+
+std::vector<uint8_t> jxrSamplesOf(const RgbaImage& image, JxrSamples kind) {
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < image.rgba.size(); i += 4) {
+        const uint8_t* p = &image.rgba[i];
+        switch (kind) {
+        case JxrSamples::Rgb: out.insert(out.end(), p, p + 3); break;
+        case JxrSamples::Gray: out.push_back(p[1]); break;
+        case JxrSamples::Rgba: out.insert(out.end(), p, p + 4); break;
+        case JxrSamples::Cmyk: {
+            uint8_t c = uint8_t(255 - p[0]), m = uint8_t(255 - p[1]), y = uint8_t(255 - p[2]);
+            uint8_t k = std::min({c, m, y});
+            out.insert(out.end(), {uint8_t(c - k / 2), uint8_t(m - k / 2), uint8_t(y - k / 2), uint8_t(k / 2)});
+            break;
+        }
+        }
+    }
+    return out;
 }
 
 }  // namespace tuvo::test

@@ -1,9 +1,11 @@
 // What the image tests share: images written by the reference libraries
-// (libpng, libjpeg, giflib), SWF bitmap records around them, byte strings
-// and a small deterministic random source for fixture pixels.
+// (libpng, libjpeg, giflib) and the JPEG XR reference tools, SWF bitmap
+// records around them, byte strings and a small deterministic random source
+// for fixture pixels.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "player/image/ImageWriter.h"
@@ -83,5 +85,28 @@ std::vector<uint8_t> swfRecord(int code, const std::vector<uint8_t>& bodyAfterId
 std::vector<uint8_t> jpeg3Record(const std::vector<uint8_t>& image, const std::vector<uint8_t>& alpha);
 std::vector<uint8_t> jpeg4Record(const std::vector<uint8_t>& image, uint16_t deblocking,
                                  const std::vector<uint8_t>& alpha);
+
+// The JPEG XR reference tools (JxrEncApp, JxrDecApp), run in a scratch
+// folder of their own per fixture name. Samples are 8-bit and interleaved,
+// rows top to bottom, in the layout of the kind.
+enum class JxrSamples {
+    Rgb,   // R, G, B (PNM files)
+    Gray,  // one sample (PNM files)
+    Rgba,  // R, G, B, straight A (32-bit BMP files)
+    Cmyk,  // C, M, Y, K (TIFF files)
+};
+int jxrSamplesPerPixel(JxrSamples kind);
+bool haveJxrTools();
+// Encodes the samples with JxrEncApp's `-c encoderFormat` and the other
+// arguments (quality, alpha mode, ...).
+bool jxrReferenceEncode(const std::string& name, int32_t width, int32_t height, JxrSamples kind,
+                        const std::vector<uint8_t>& samples, const std::string& encoderArguments, Bytes& file);
+// Decodes a file with JxrDecApp's `-c decoderFormat` into samples of the kind.
+bool jxrReferenceDecode(const std::string& name, const Bytes& file, JxrSamples kind, const std::string& decoderFormat,
+                        std::vector<uint8_t>& samples);
+// Samples of the kind from a picture: its colours (grey: the green
+// channel; CMYK: 255 minus each colour, half of the smallest of them moved
+// into K) and alpha.
+std::vector<uint8_t> jxrSamplesOf(const RgbaImage& image, JxrSamples kind);
 
 }  // namespace tuvo::test

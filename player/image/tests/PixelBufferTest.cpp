@@ -82,6 +82,26 @@ TEST(PixelBuffer, EmptyAndOversizedAllocationsHaveNoPixels) {
     EXPECT_EQ(b.bits(), nullptr);
 }
 
+TEST(PixelBuffer, AllocationWithAVisibleSizeKeepsTheWholeStorage) {
+    PixelBuffer b;
+    ASSERT_TRUE(b.allocateWithSize(kPixelArgb32, 32, 32, 20, 18));
+    EXPECT_EQ(b.width(), 20);
+    EXPECT_EQ(b.height(), 18);
+    EXPECT_EQ(b.rowBytes(), 128);
+    // The storage past the visible edges is there to be written.
+    PixelLock lock(b, true);
+    auto* words = reinterpret_cast<uint32_t*>(b.published());
+    words[31 * 32 + 31] = 0xff00ff00u;
+    words[17 * 32 + 19] = 0xff0000ffu;
+    // Reads clamp to the visible size, not the storage.
+    EXPECT_EQ(b.readPixel(40, 40), (ExpandedPixel{255, 0, 0, 255}));
+
+    PixelBuffer refused;
+    EXPECT_FALSE(refused.allocateWithSize(kPixelArgb32, 16, 16, 17, 16));
+    EXPECT_FALSE(refused.allocateWithSize(kPixelArgb32, 16, 16, 0, 16));
+    EXPECT_EQ(refused.bits(), nullptr);
+}
+
 TEST(PixelBuffer, PaletteAlphaDecidesHasAlpha) {
     uint32_t palette[PixelBuffer::kPaletteWords] = {2, 0xFF102030u, 0xFF405060u};
     PixelBuffer b;

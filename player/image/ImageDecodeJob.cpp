@@ -8,6 +8,7 @@
 
 #include "player/image/GifDecoder.h"
 #include "player/image/JpegDecoder.h"
+#include "player/image/JpegXrImageDecoder.h"
 #include "player/image/PixelBuffer.h"
 #include "player/image/PngDecoder.h"
 #include "player/movie/swf/ContentSignatures.h"
@@ -208,8 +209,9 @@ void ImageDecodeJob::decode() {
     case kDecoderGif: decodeGif(); break;
     case kDecoderPng: decodePng(); break;
     case kDecoderJpeg: decodeJpeg(); break;
+    case kDecoderJpegXr: decodeJpegXr(); break;
     case kDecoderSwfLossless: decodeSwfLossless(); break;
-    default: break;  // JPEG XR and compressed textures are not decoded here
+    default: break;  // compressed textures are not decoded here
     }
 }
 
@@ -239,6 +241,23 @@ void ImageDecodeJob::decodePng() {
         return;
     }
     if (png.decode())
+        reader_.skipBytes(imageLength_);
+    else
+        failed_ = true;
+}
+
+void ImageDecodeJob::decodeJpegXr() {
+    JpegXrImageDecoder jxr(&buffer_, reader_.data() + reader_.position, imageLength_, image_.swfVersion);
+    bool separateAlpha = false;
+    if (!jxr.readHeader(&separateAlpha))
+        return;
+    if (headerOnly_) {
+        buffer_.describe(kPixelArgb32, jxr.width(), jxr.height());
+        buffer_.setHasAlpha(jxr.hasAlpha());
+        buffer_.alphaAfterDecode = separateAlpha;
+        return;
+    }
+    if (jxr.decode())
         reader_.skipBytes(imageLength_);
     else
         failed_ = true;

@@ -69,6 +69,7 @@ private:
     void useJpegTables();
     void decodeGif();
     void decodePng();
+    void decodeJpegXr();
     void decodeJpeg();
     void applyJpegAlpha();
     void decodeSwfLossless();

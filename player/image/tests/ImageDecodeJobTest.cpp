@@ -380,6 +380,32 @@ TEST(ImageDecodeJob, JpegTagsPickTheDecoderByTheImageSignature) {
     EXPECT_TRUE(header.alphaAfterDecode);
 }
 
+// A JPEG XR file inside DefineBitsJPEG2 decodes through its decoder, as the
+// reference decoder reads it (lossless: exactly the samples given).
+TEST(ImageDecodeJob, JpegXrInsideAJpegTag) {
+    if (!test::haveJxrTools())
+        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed";
+    test::RgbaImage picture = test::gradientImage(19, 11, false);
+    std::vector<uint8_t> samples = test::jxrSamplesOf(picture, test::JxrSamples::Rgb);
+    test::Bytes file;
+    ASSERT_TRUE(test::jxrReferenceEncode("job-rgb", 19, 11, test::JxrSamples::Rgb, samples, "-c 0 -q 1", file));
+    std::vector<uint8_t> record = test::swfRecord(kTagDefineBitsJpeg2, file);
+    PixelBuffer header;
+    ASSERT_TRUE(decodeImageNow(header, imageOf(record), true));
+    EXPECT_EQ(header.width(), 19);
+    EXPECT_EQ(header.height(), 11);
+    EXPECT_EQ(header.bits(), nullptr);
+    PixelBuffer b;
+    ImageDecodeJob job(b, imageOf(record));
+    job.init(false);
+    EXPECT_EQ(job.decoderKind(), kDecoderJpegXr);
+    job.decode();
+    ASSERT_NE(b.bits(), nullptr);
+    for (int32_t y = 0; y < 11; ++y)
+        for (int32_t x = 0; x < 19; ++x)
+            ASSERT_EQ(wordAt(b, x, y), picture.at(x, y)) << x << "," << y;
+}
+
 TEST(ImageDecodeJob, DamagedTagsAndOffsets) {
     // A negative alpha offset damages the content.
     std::vector<uint8_t> record = test::swfRecord(kTagDefineBitsJpeg3, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xD8});

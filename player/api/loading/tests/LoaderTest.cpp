@@ -295,7 +295,12 @@ TEST_F(Loading, ImageBytesLoadAsABitmapOfTheirPixels) {
         // Index 2 is the transparent colour: pixel (8, 6) has it.
         {"image/gif", test::writeGif(9, 7, indices, {255, 0, 0, 0, 255, 0, 0, 0, 255}, 2, false),
          "ffff0000 0 true"},
+        // Lossless, from the JPEG XR reference encoder.
+        {"image/jpegxr", {}, hex(picture.at(3, 4)) + " " + hex(picture.at(8, 6)) + " false"},
     };
+    ASSERT_TRUE(test::jxrReferenceEncode("loaded", 9, 7, test::JxrSamples::Rgb,
+                                         test::jxrSamplesOf(picture, test::JxrSamples::Rgb), "-c 0 -q 1",
+                                         cases[3].bytes));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         Lines loaded = run(std::string(kListeners) + "l.loadBytes(" + byteArrayOf(c.bytes) + ");\n"

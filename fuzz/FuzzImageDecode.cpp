@@ -67,6 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> tables(data + 1, data + 1 + (size - 1) / 2);
     image.jpegTables = tables.data();
     image.jpegTablesLength = int32_t(tables.size());
+    // Images the header makes huge are legal but only slow: they are read
+    // header-only.
+    PixelBuffer header;
+    if (form == 0)
+        decodeImageFileNow(header, image, true);
+    else
+        decodeImageNow(header, image, true);
+    if (int64_t(header.width()) * header.height() > (int64_t(1) << 22))
+        headerOnly = true;
     PixelBuffer buffer;
     if (form == 0)
         decodeImageFileNow(buffer, image, headerOnly);

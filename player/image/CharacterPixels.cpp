@@ -48,26 +48,52 @@ public:
 
 }  // namespace
 
+SharedPixels::~SharedPixels() { delete buffer_; }
+
+void SharedPixels::release() {
+    if (--count_ == 0)
+        delete this;
+}
+
 PixelBuffer* characterPixels(CharacterDef* def) {
     if (!def || def->kind != kCharBitmap || !def->data)
         return nullptr;
-    auto* buffer = static_cast<PixelBuffer*>(def->payload.bitmap.character);
-    if (!buffer) {
-        buffer = new PixelBuffer();
+    auto* holder = static_cast<SharedPixels*>(def->payload.bitmap.character);
+    if (!holder) {
+        auto* buffer = new PixelBuffer();
         CorePlayer* player = def->owner ? def->owner->player : nullptr;
         buffer->setSource(
             std::make_unique<EncodedImageSource>(def, buffer, player ? &player->pixelCache() : nullptr));
-        def->payload.bitmap.character = buffer;
+        holder = new SharedPixels(buffer);
+        def->payload.bitmap.character = holder;
     }
-    buffer->ensurePixels();
-    return buffer;
+    holder->buffer()->ensurePixels();
+    return holder->buffer();
+}
+
+SharedPixels* shareCharacterPixels(CharacterDef* def) {
+    PixelBuffer* buffer = characterPixels(def);
+    if (!buffer || !buffer->bits())
+        return nullptr;
+    auto* holder = static_cast<SharedPixels*>(def->payload.bitmap.character);
+    holder->retain();
+    return holder;
 }
 
 void releaseCharacterPixels(CharacterDef* def) {
     if (!def || def->kind != kCharBitmap)
         return;
-    delete static_cast<PixelBuffer*>(def->payload.bitmap.character);
+    auto* holder = static_cast<SharedPixels*>(def->payload.bitmap.character);
     def->payload.bitmap.character = nullptr;
+    if (!holder)
+        return;
+    if (holder->count() > 1) {
+        // The sharers keep the pixels; the source, which reads the
+        // definition, goes with it.
+        holder->buffer()->ensurePixels();
+        holder->buffer()->setSource(nullptr);
+    }
+    holder->release();
 }
 
 ShapeBitmapSource* characterBitmapSource() {

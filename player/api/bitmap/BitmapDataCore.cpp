@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "player/api/bitmap/PixelConversions.h"
+#include "player/image/CharacterPixels.h"
+#include "player/image/PixelBuffer.h"
 #include "player/render/raster/RasterBitmap.h"
 #include "vm/gc/HeapInstance.h"
 
@@ -43,6 +45,62 @@ BitmapDataCore::BitmapDataCore(BitmapMemory* memory) : memory_(memory), width_(0
 
 BitmapDataCore::~BitmapDataCore() { freePixels(); }
 
+void BitmapDataCore::share(SharedPixels* pixels) {
+    freePixels();
+    if (!pixels || !pixels->buffer())
+        return;
+    pixels->retain();
+    shared_ = pixels;
+    PixelBuffer* buffer = pixels->buffer();
+    width_.set(buffer->width());
+    height_.set(buffer->height());
+    format_ = buffer->hasAlpha() ? kBitmapFormatTransparent : kBitmapFormatOpaque;
+    byteSize_ = byteSizeOf(buffer->width(), buffer->height());
+}
+
+void BitmapDataCore::dropShared() const {
+    if (shared_)
+        shared_->release();
+    shared_ = nullptr;
+}
+
+RasterBitmap* BitmapDataCore::rasterBitmap() const {
+    if (shared_)
+        return shared_->buffer();
+    return raster_.get();
+}
+
+void BitmapDataCore::ensureOwnPixels() const {
+    if (!shared_)
+        return;
+    // The copy is the core's own from here on: the pixels it shared and the
+    // copy show the same picture.
+    auto* self = const_cast<BitmapDataCore*>(this);
+    SharedPixels* shared = shared_;
+    shared_ = nullptr;
+    PixelBuffer* buffer = shared->buffer();
+    int32_t width = buffer->width(), height = buffer->height(), format = format_;
+    if (self->allocatePixels(width, height, format)) {
+        // An opaque bitmap's stored alpha is 255 whatever its data held.
+        uint32_t opaque = format == kBitmapFormatTransparent ? 0 : 0xFF000000u;
+        PixelLock lock(*buffer, false);
+        for (int32_t y = 0; y < height && buffer->published(); ++y) {
+            uint32_t* out = reinterpret_cast<uint32_t*>(self->pixels_.get() + size_t(y) * rowBytes());
+            if (buffer->format() == kPixelArgb32) {
+                const auto* in = reinterpret_cast<const uint32_t*>(buffer->rowAt(y));
+                for (int32_t x = 0; x < width; ++x)
+                    out[x] = in[x] | opaque;
+                continue;
+            }
+            for (int32_t x = 0; x < width; ++x) {
+                ExpandedPixel p = buffer->readPixel(x, y);
+                out[x] = (uint32_t(p.alpha) << 24 | uint32_t(p.red) << 16 | uint32_t(p.green) << 8 | p.blue) | opaque;
+            }
+        }
+    }
+    shared->release();
+}
+
 size_t BitmapDataCore::byteSizeOf(int32_t width, int32_t height) {
     if (width <= 0 || height <= 0)
         return 0;
@@ -73,6 +131,7 @@ bool BitmapDataCore::allocatePixels(int32_t width, int32_t height, int32_t forma
 }
 
 void BitmapDataCore::freePixels() {
+    dropShared();
     raster_.reset();
     if (uint8_t* pixels = pixels_.get())
         memory_->release(pixels, byteSize_);
@@ -93,7 +152,14 @@ bool BitmapDataCore::construct(int32_t width, int32_t height, bool transparent, 
 }
 
 bool BitmapDataCore::copyFrom(const BitmapDataCore& source) {
-    if (!source.isValid() || !allocatePixels(source.width(), source.height(), source.format()))
+    if (!source.isValid())
+        return false;
+    // A copy of shared pixels shares them too.
+    if (source.shared_) {
+        share(source.shared_);
+        return true;
+    }
+    if (!allocatePixels(source.width(), source.height(), source.format()))
         return false;
     std::memcpy(pixels(), source.pixels(), byteSize_);
     return true;

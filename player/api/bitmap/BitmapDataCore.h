@@ -17,6 +17,11 @@
 // that shows it hold one reference; users are told of changed rectangles
 // unless the bitmap is locked. dispose() frees the pixels at once while the
 // core itself stays with its holders.
+//
+// A core made for a library bitmap shares that bitmap's decoded pixels
+// (SharedPixels, counted) and the rasterizer reads them in place; the first
+// use of pixels() or row() copies them into pixels of the core's own, so
+// that nothing writes into the library's.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +35,7 @@
 namespace tuvo {
 
 class RasterBitmap;
+class SharedPixels;
 struct SCXFORM;
 
 // Where pixel memory comes from. The default takes it from the system in
@@ -75,10 +81,14 @@ public:
     bool construct(int32_t width, int32_t height, bool transparent, uint32_t color);
     // A full copy of source's size, format and pixels; false without pixels.
     bool copyFrom(const BitmapDataCore& source);
+    // Shares decoded pixels (taking a reference) until own pixels are
+    // needed. The buffer must have pixels.
+    void share(SharedPixels* pixels);
+    bool sharesPixels() const { return shared_ != nullptr; }
     // Frees pixels at once; the core stays, without pixels and of size 0.
     void dispose();
 
-    bool isValid() const { return pixels_.get() != nullptr; }
+    bool isValid() const { return pixels_.get() != nullptr || shared_ != nullptr; }
     int32_t width() const { return width_.get(); }
     int32_t height() const { return height_.get(); }
     int32_t format() const { return format_; }
@@ -88,10 +98,18 @@ public:
     size_t byteSize() const { return byteSize_; }
     // The byte offset of pixel (x, y) from the first pixel.
     size_t offsetOf(int32_t x, int32_t y) const { return size_t(y) * rowBytes() + size_t(x) * 4; }
-    uint32_t* row(int32_t y) const { return reinterpret_cast<uint32_t*>(pixels_.get() + size_t(y) * rowBytes()); }
-    uint8_t* pixels() const { return pixels_.get(); }
-    // What the rasterizer reads; null without pixels.
-    RasterBitmap* rasterBitmap() const { return raster_.get(); }
+    uint32_t* row(int32_t y) const { return reinterpret_cast<uint32_t*>(pixels() + size_t(y) * rowBytes()); }
+    // Own pixels, copied from shared ones on first use (null when that copy
+    // cannot be made or there are none).
+    uint8_t* pixels() const {
+        if (shared_)
+            ensureOwnPixels();
+        return pixels_.get();
+    }
+    void ensureOwnPixels() const;
+    // What the rasterizer reads (the shared pixels in place); null without
+    // pixels.
+    RasterBitmap* rasterBitmap() const;
     SRECT bounds() const { return {0, width(), 0, height()}; }
 
     // ---- per pixel (script colours: straight alpha) ----
@@ -124,6 +142,7 @@ public:
 private:
     bool allocatePixels(int32_t width, int32_t height, int32_t format);
     void freePixels();
+    void dropShared() const;
 
     BitmapMemory* memory_;
     Guarded<int32_t> width_;
@@ -135,6 +154,9 @@ private:
     int32_t references_ = 1;
     std::unique_ptr<RasterBitmap> raster_;
     std::vector<BitmapUser*> users_;
+    // The pixels shared until the first use of own ones (copying them is
+    // logically const: the picture stays the same).
+    mutable SharedPixels* shared_ = nullptr;
 };
 
 }  // namespace tuvo

@@ -59,15 +59,14 @@ bool copyDecodedPixels(PixelBuffer& pixels, BitmapDataCore& core) {
 BitmapDataCore* coreFromLibraryBitmap(const CharacterDef* def) {
     if (!def || def->kind != kCharBitmap || !def->data || def->dataLength == CharacterDef::kLengthUnknown)
         return nullptr;
-    PixelBuffer* pixels = characterPixels(const_cast<CharacterDef*>(def));
-    if (!pixels || !pixels->bits())
+    // The core shows the definition's decoded pixels in place until it is
+    // written to.
+    SharedPixels* pixels = shareCharacterPixels(const_cast<CharacterDef*>(def));
+    if (!pixels)
         return nullptr;
     auto* core = new BitmapDataCore();
-    if (!core->construct(pixels->width(), pixels->height(), pixels->hasAlpha(), 0) ||
-        !copyDecodedPixels(*pixels, *core)) {
-        core->release();
-        return nullptr;
-    }
+    core->share(pixels);
+    pixels->release();
     return core;
 }
 

@@ -15,9 +15,9 @@ struct CharacterDef;
 // The definition object's class is bound to in the calling code's movie or
 // the root movie, or null.
 CharacterDef* librarySymbolOf(MethodEnv* env, ScriptObject* object);
-// A new core holding the decoded pixels of a bitmap definition, or null
-// when they cannot be had (a form without a decoder here, a damaged record,
-// no memory).
+// A new core sharing the decoded pixels of a bitmap definition (until it is
+// written to), or null when they cannot be had (a form without a decoder
+// here, a damaged record, no memory).
 BitmapDataCore* coreFromLibraryBitmap(const CharacterDef* def);
 // Copies the decoded pixels of buffer (any format) into core, which has
 // the buffer's size: stored words as they are, alpha 255 in an opaque core.

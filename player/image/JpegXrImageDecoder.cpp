@@ -426,6 +426,23 @@ int JpegXrImageDecoder::convertBlock(JxrCodec* codec, int32_t* block, Plane plan
     return samples;
 }
 
+template <typename PixelFn>
+void JpegXrImageDecoder::forEachPixelOf(JxrCodec* codec, int32_t column, int32_t row, PixelFn&& pixel) {
+    // A windowed codestream's top and left margins are coded but not shown.
+    int64_t x0 = int64_t(column) * 16 - codec->marginLeft_, y0 = int64_t(row) * 16 - codec->marginTop_;
+    for (int j = 0; j < 16; j++) {
+        int64_t y = y0 + j;
+        if (y < 0 || y >= storageHeight_)
+            continue;
+        uint32_t* line = pixels_ + size_t(y) * size_t(rowWords_);
+        for (int i = 0; i < 16; i++) {
+            int64_t x = x0 + i;
+            if (x >= 0 && x < storageWidth_)
+                pixel(line[x], j * 16 + i);
+        }
+    }
+}
+
 void JpegXrImageDecoder::imageCallback(JxrCodec* codec, int32_t column, int32_t row, int32_t* block) {
     auto* self = static_cast<JpegXrImageDecoder*>(codec->hostData());
     if (!self || !self->prepareBuffer(codec))
@@ -438,45 +455,34 @@ void JpegXrImageDecoder::imageCallback(JxrCodec* codec, int32_t column, int32_t 
         return;
     bool alpha = codec->hasAlphaPlane() && stride > channels;
     bool premultiplied = isPremultipliedFormat(self->pixelFormat_);
-    // A windowed codestream's top and left margins are coded but not shown.
-    int64_t x0 = int64_t(column) * 16 - codec->marginLeft_, y0 = int64_t(row) * 16 - codec->marginTop_;
-    for (int j = 0; j < 16; j++) {
-        int64_t y = y0 + j;
-        if (y < 0 || y >= self->storageHeight_)
-            continue;
-        uint32_t* line = self->pixels_ + size_t(y) * size_t(self->rowWords_);
-        for (int i = 0; i < 16; i++) {
-            int64_t x = x0 + i;
-            if (x < 0 || x >= self->storageWidth_)
-                continue;
-            const int32_t* p = block + (j * 16 + i) * stride;
-            uint32_t pixel;
-            if (channels == 1) {
-                uint32_t v = uint32_t(std::clamp(p[0], 0, 255));
-                pixel = 0xff000000u | v << 16 | v << 8 | v;
+    self->forEachPixelOf(codec, column, row, [&](uint32_t& out, int index) {
+        const int32_t* p = block + index * stride;
+        uint32_t pixel;
+        if (channels == 1) {
+            uint32_t v = uint32_t(std::clamp(p[0], 0, 255));
+            pixel = 0xff000000u | v << 16 | v << 8 | v;
+        } else {
+            uint32_t r = uint32_t(std::clamp(p[0], 0, 255));
+            uint32_t g = uint32_t(std::clamp(p[1], 0, 255));
+            uint32_t b = uint32_t(std::clamp(p[2], 0, 255));
+            if (!alpha) {
+                pixel = 0xff000000u | r << 16 | g << 8 | b;
             } else {
-                uint32_t r = uint32_t(std::clamp(p[0], 0, 255));
-                uint32_t g = uint32_t(std::clamp(p[1], 0, 255));
-                uint32_t b = uint32_t(std::clamp(p[2], 0, 255));
-                if (!alpha) {
-                    pixel = 0xff000000u | r << 16 | g << 8 | b;
+                uint32_t a = uint32_t(std::clamp(p[channels], 0, 255));
+                if (premultiplied) {
+                    r = std::min(r, a);
+                    g = std::min(g, a);
+                    b = std::min(b, a);
                 } else {
-                    uint32_t a = uint32_t(std::clamp(p[channels], 0, 255));
-                    if (premultiplied) {
-                        r = std::min(r, a);
-                        g = std::min(g, a);
-                        b = std::min(b, a);
-                    } else {
-                        r = (a * r) >> 8;
-                        g = (a * g) >> 8;
-                        b = (a * b) >> 8;
-                    }
-                    pixel = a << 24 | r << 16 | g << 8 | b;
+                    r = (a * r) >> 8;
+                    g = (a * g) >> 8;
+                    b = (a * b) >> 8;
                 }
+                pixel = a << 24 | r << 16 | g << 8 | b;
             }
-            line[x] = pixel;
         }
-    }
+        out = pixel;
+    });
 }
 
 void JpegXrImageDecoder::alphaCallback(JxrCodec* codec, int32_t column, int32_t row, int32_t* block) {
@@ -488,38 +494,28 @@ void JpegXrImageDecoder::alphaCallback(JxrCodec* codec, int32_t column, int32_t 
     if (stride <= 0)
         return;
     int format = self->pixelFormat_;
-    int64_t x0 = int64_t(column) * 16 - codec->marginLeft_, y0 = int64_t(row) * 16 - codec->marginTop_;
-    for (int j = 0; j < 16; j++) {
-        int64_t y = y0 + j;
-        if (y < 0 || y >= self->storageHeight_)
-            continue;
-        uint32_t* line = self->pixels_ + size_t(y) * size_t(self->rowWords_);
-        for (int i = 0; i < 16; i++) {
-            int64_t x = x0 + i;
-            if (x < 0 || x >= self->storageWidth_)
-                continue;
-            uint32_t a = uint32_t(std::clamp(block[(j * 16 + i) * stride], 0, 255));
-            uint32_t pixel = line[x];
-            uint32_t r = (pixel >> 16) & 0xff, g = (pixel >> 8) & 0xff, b = pixel & 0xff;
-            if (isPremultipliedFormat(format)) {
-                // Already premultiplied: colour above the alpha would break
-                // the buffer's invariant, so it is held at the alpha.
-                r = std::min(r, a);
-                g = std::min(g, a);
-                b = std::min(b, a);
-            } else {
-                if (format == kFormatPrgbaFloat) {
-                    r = uint32_t(srgbByte(float(r) / 255.0f));
-                    g = uint32_t(srgbByte(float(g) / 255.0f));
-                    b = uint32_t(srgbByte(float(b) / 255.0f));
-                }
-                r = multiplyRed(r, a);
-                g = multiplyGreenBlue(g, a);
-                b = multiplyGreenBlue(b, a);
+    self->forEachPixelOf(codec, column, row, [&](uint32_t& out, int index) {
+        uint32_t a = uint32_t(std::clamp(block[index * stride], 0, 255));
+        uint32_t pixel = out;
+        uint32_t r = (pixel >> 16) & 0xff, g = (pixel >> 8) & 0xff, b = pixel & 0xff;
+        if (isPremultipliedFormat(format)) {
+            // Already premultiplied: colour above the alpha would break
+            // the buffer's invariant, so it is held at the alpha.
+            r = std::min(r, a);
+            g = std::min(g, a);
+            b = std::min(b, a);
+        } else {
+            if (format == kFormatPrgbaFloat) {
+                r = uint32_t(srgbByte(float(r) / 255.0f));
+                g = uint32_t(srgbByte(float(g) / 255.0f));
+                b = uint32_t(srgbByte(float(b) / 255.0f));
             }
-            line[x] = a << 24 | r << 16 | g << 8 | b;
+            r = multiplyRed(r, a);
+            g = multiplyGreenBlue(g, a);
+            b = multiplyGreenBlue(b, a);
         }
-    }
+        out = a << 24 | r << 16 | g << 8 | b;
+    });
 }
 
 }  // namespace tuvo

@@ -62,6 +62,10 @@ private:
 
     static void imageCallback(JxrCodec* codec, int32_t column, int32_t row, int32_t* block);
     static void alphaCallback(JxrCodec* codec, int32_t column, int32_t row, int32_t* block);
+    // Calls pixel(word, index in the block's samples) for each pixel of a
+    // macroblock that lies in the storage.
+    template <typename PixelFn>
+    void forEachPixelOf(JxrCodec* codec, int32_t column, int32_t row, PixelFn&& pixel);
 
     // A codec context for one codestream, with this decoder as host data.
     JxrCodec* makeCodec(Plane plane, bool withCallback);

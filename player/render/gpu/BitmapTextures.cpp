@@ -2,8 +2,25 @@
 
 #include "player/render/gpu/GpuRenderer.h"
 #include "player/render/gpu/GpuTexture.h"
+#include "player/render/raster/RasterBitmap.h"
 
 namespace tuvo {
+
+namespace {
+
+// The texel format that reads a bitmap's source format.
+uint32_t texelFormatOf(int32_t format) {
+    switch (format) {
+    case kBitmapIndexed1: return kTexelPalette1;
+    case kBitmapIndexed2: return kTexelPalette2;
+    case kBitmapIndexed4: return kTexelPalette4;
+    case kBitmapIndexed8: return kTexelPalette8;
+    case kBitmap555: return kTexel555;
+    default: return kTexelBgraPremultiplied;
+    }
+}
+
+}  // namespace
 
 BitmapTexture::BitmapTexture(GpuRenderer* renderer, BitmapDataCore* core) : renderer_(renderer), core_(core) {
     core_->retain();
@@ -29,10 +46,29 @@ bool BitmapTexture::refresh() {
     if (!stale_ && texture_->isValid() && texture_->width() == core_->width() && texture_->height() == core_->height())
         return true;
     int32_t w = core_->width(), h = core_->height();
+    if (!texture_->allocate(renderer_, w, h, kTexelBgraPremultiplied))
+        return false;
+    if (core_->sharesPixels()) {
+        // A library bitmap's pixels, uploaded in their own format: the core
+        // keeps sharing them.
+        RasterBitmap* shared = core_->rasterBitmap();
+        shared->lockBits();
+        bool ok = shared->pixels() != nullptr;
+        uint32_t format = texelFormatOf(shared->format());
+        // The stored alpha of an opaque bitmap's words is not its alpha.
+        if (format == kTexelBgraPremultiplied && !core_->transparent())
+            format = kTexelBgrx;
+        ok = ok && texture_->upload(renderer_, 0, 0, w, h, shared->pixels(), shared->rowBytes(), format,
+                                    shared->palette());
+        shared->unlockBits();
+        if (!ok)
+            return false;
+        stale_ = false;
+        return true;
+    }
     // The pixels are premultiplied B G R A rows (alpha 255 throughout in
     // opaque bitmaps), top-down and tight.
-    if (!texture_->allocate(renderer_, w, h, kTexelBgraPremultiplied) ||
-        !texture_->upload(renderer_, 0, 0, w, h, core_->pixels(), static_cast<int32_t>(core_->rowBytes()),
+    if (!texture_->upload(renderer_, 0, 0, w, h, core_->pixels(), static_cast<int32_t>(core_->rowBytes()),
                           kTexelBgraPremultiplied, nullptr))
         return false;
     stale_ = false;

@@ -4,6 +4,8 @@
 // static text is played headless on llvmpipe through the window GL display
 // and through the software screen, and the pictures compared as
 // StageCompareSupport.h says.
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -20,6 +22,8 @@
 #include "player/display/RenderPass.h"
 #include "player/display/StageView.h"
 #include "player/movie/SwfMovie.h"
+#include "player/movie/swf/SwfTags.h"
+#include "player/movie/swf/tests/MovieTestSupport.h"
 #include "player/movie/swf/tests/PythonOracle.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/render/gl/PixelSurface.h"
@@ -96,6 +100,60 @@ TEST_F(GpuStagePaint, LibraryBitmapFillsDrawAsTheSoftwarePassPaintsThem) {
     std::vector<uint32_t> software = softwarePicture(p);
     std::vector<uint32_t> gpu = gpuPicture(p);
     EXPECT_NE(software[size_t(50) * kStageWidth + 50], 0xFFFF0000u);
+    expectSameStage(software, gpu);
+}
+
+// A library bitmap of 8-bit palette indices (a DefineBitsLossless record
+// put in place of the one moviec wrote) draws from its palette on both
+// paths: the GPU uploads the indices with their palette.
+TEST_F(GpuStagePaint, PaletteLibraryBitmapsDrawAsTheSoftwarePassPaintsThem) {
+    char folder[] = "/tmp/tuvo-gpu-palette-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string png = std::string(folder) + "/pic.png";
+    std::vector<uint8_t> none;
+    ASSERT_EQ(test::runCommand("ffmpeg -v error -f lavfi -i color=c=red:size=16x12:rate=1 -frames:v 1 -y " + png, {},
+                               none),
+              0);
+    std::vector<uint8_t> swf = test::compileDescription(
+        "movie version=10 width=160 height=120\n"
+        "bitmap Pic file=" + png + "\n"
+        "shape Big\n  fill f bitmap Pic clip nosmooth matrix=8,0,0,8,0,0\n"
+        "  path fill=f \"M 0 0 H 128 V 96 H 0 Z\"\nend\n"
+        "frame\n  place Big depth=1 matrix=1,0,0,1,10,10\n");
+    std::system((std::string("rm -rf ") + folder).c_str());
+    std::vector<test::TagRecord> tags = test::walkTags(swf, test::readMovieHeader(swf).firstTag);
+    const test::TagRecord* bitmap = test::findTag(tags, kTagDefineBitsLossless2);
+    ASSERT_NE(bitmap, nullptr);
+    // Four colours; index (x / 4 + y / 3) % 4 at (x, y); rows of 16 bytes.
+    const uint8_t colours[12] = {200, 30, 40, 20, 180, 60, 10, 20, 220, 250, 250, 250};
+    std::vector<uint8_t> unpacked(colours, colours + 12);
+    for (int32_t y = 0; y < 12; ++y)
+        for (int32_t x = 0; x < 16; ++x)
+            unpacked.push_back(uint8_t((x / 4 + y / 3) % 4));
+    uLongf packedLength = compressBound(uLong(unpacked.size()));
+    std::vector<uint8_t> packed(packedLength);
+    ASSERT_EQ(compress(packed.data(), &packedLength, unpacked.data(), uLong(unpacked.size())), Z_OK);
+    packed.resize(packedLength);
+    std::vector<uint8_t> body(swf.begin() + bitmap->bodyStart, swf.begin() + bitmap->bodyStart + 2);  // the id
+    body.insert(body.end(), {3, 16, 0, 12, 0, 3});
+    body.insert(body.end(), packed.begin(), packed.end());
+    uint32_t length = uint32_t(body.size());
+    std::vector<uint8_t> record = {uint8_t((kTagDefineBitsLossless << 6) | 0x3f), uint8_t(kTagDefineBitsLossless >> 2),
+                                   uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16), uint8_t(length >> 24)};
+    record.insert(record.end(), body.begin(), body.end());
+    swf.erase(swf.begin() + bitmap->start, swf.begin() + bitmap->bodyStart + bitmap->length);
+    swf.insert(swf.begin() + bitmap->start, record.begin(), record.end());
+    uint32_t total = uint32_t(swf.size());
+    for (int i = 0; i < 4; ++i)
+        swf[size_t(4 + i)] = uint8_t(total >> (8 * i));
+
+    MoviePlayer p;
+    p.load(swf);
+    std::vector<uint32_t> software = softwarePicture(p);
+    std::vector<uint32_t> gpu = gpuPicture(p);
+    // Bitmap pixel (5, 4), index (1 + 1) % 4 = 2, covers stage pixels from
+    // (50, 42) on.
+    EXPECT_EQ(software[size_t(45) * kStageWidth + 53], 0xFF0A14DCu);
     expectSameStage(software, gpu);
 }
 

@@ -136,70 +136,102 @@ std::vector<uint8_t> writePng(const RgbaImage& image, bool withAlpha) {
 
 namespace {
 
-// The compressor over the image's colours; `tables` false writes an image
-// without its tables (they must have been written before).
-void compressJpeg(jpeg_compress_struct& c, const RgbaImage& image, int quality, bool tables) {
-    c.image_width = JDIMENSION(image.width);
-    c.image_height = JDIMENSION(image.height);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
+void configure(jpeg_compress_struct& c, int w, int h, const JpegEncoding& e) {
+    c.image_width = JDIMENSION(w);
+    c.image_height = JDIMENSION(h);
+    c.input_components = e.components;
+    c.in_color_space = J_COLOR_SPACE(e.input);
     jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, quality, TRUE);
-    jpeg_start_compress(&c, tables ? TRUE : FALSE);
-    std::vector<uint8_t> row(size_t(image.width) * 3);
-    while (c.next_scanline < c.image_height) {
-        for (int32_t x = 0; x < image.width; ++x)
-            std::memcpy(&row[size_t(x) * 3], &image.rgba[(size_t(c.next_scanline) * size_t(image.width) + size_t(x)) * 4], 3);
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&c, rows, 1);
-    }
-    jpeg_finish_compress(&c);
+    if (e.jpegSpace >= 0)
+        jpeg_set_colorspace(&c, J_COLOR_SPACE(e.jpegSpace));
+    jpeg_set_quality(&c, e.quality, TRUE);
+    if (e.fullChroma)
+        for (int i = 0; i < c.num_components; ++i)
+            c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+    if (e.progressive)
+        jpeg_simple_progression(&c);
 }
 
-std::vector<uint8_t> takeBuffer(unsigned char*& buffer, unsigned long size) {
-    std::vector<uint8_t> out(buffer, buffer + size);
-    std::free(buffer);
-    buffer = nullptr;
+void writeRows(jpeg_compress_struct& c, int w, const Bytes& samples, int components) {
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = const_cast<JSAMPLE*>(samples.data()) + size_t(c.next_scanline) * size_t(w) * size_t(components);
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+}
+
+Bytes takeMemory(unsigned char* mem, unsigned long size) {
+    Bytes out(mem, mem + size);
+    std::free(mem);
+    return out;
+}
+
+// The image's colours as RGB samples.
+Bytes rgbSamples(const RgbaImage& image) {
+    Bytes out;
+    out.reserve(image.rgba.size() / 4 * 3);
+    for (size_t i = 0; i < image.rgba.size(); i += 4)
+        out.insert(out.end(), image.rgba.begin() + long(i), image.rgba.begin() + long(i) + 3);
     return out;
 }
 
 }  // namespace
 
-std::vector<uint8_t> writeJpeg(const RgbaImage& image, int quality) {
+Bytes encodeJpeg(int w, int h, const Bytes& samples, const JpegEncoding& e) {
     jpeg_compress_struct c;
-    jpeg_error_mgr errors;
-    c.err = jpeg_std_error(&errors);
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
     jpeg_create_compress(&c);
-    unsigned char* buffer = nullptr;
+    unsigned char* mem = nullptr;
     unsigned long size = 0;
-    jpeg_mem_dest(&c, &buffer, &size);
-    compressJpeg(c, image, quality, true);
+    jpeg_mem_dest(&c, &mem, &size);
+    configure(c, w, h, e);
+    jpeg_start_compress(&c, TRUE);
+    for (const Bytes& payload : e.app14)
+        jpeg_write_marker(&c, JPEG_APP0 + 14, payload.data(), unsigned(payload.size()));
+    writeRows(c, w, samples, e.components);
+    jpeg_finish_compress(&c);
     jpeg_destroy_compress(&c);
-    return takeBuffer(buffer, size);
+    return takeMemory(mem, size);
+}
+
+JpegSharedTables encodeAbbreviatedJpeg(int w, int h, const std::vector<Bytes>& images, const JpegEncoding& e) {
+    JpegSharedTables out;
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    configure(c, w, h, e);
+    unsigned char* mem = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &mem, &size);
+    jpeg_write_tables(&c);
+    out.tables = takeMemory(mem, size);
+    for (const Bytes& samples : images) {
+        mem = nullptr;
+        size = 0;
+        jpeg_mem_dest(&c, &mem, &size);
+        jpeg_start_compress(&c, FALSE);
+        writeRows(c, w, samples, e.components);
+        jpeg_finish_compress(&c);
+        out.images.push_back(takeMemory(mem, size));
+    }
+    jpeg_destroy_compress(&c);
+    return out;
+}
+
+std::vector<uint8_t> writeJpeg(const RgbaImage& image, int quality) {
+    JpegEncoding e;
+    e.quality = quality;
+    return encodeJpeg(image.width, image.height, rgbSamples(image), e);
 }
 
 void writeJpegTablesAndImage(const RgbaImage& image, int quality, std::vector<uint8_t>& tables,
                              std::vector<uint8_t>& abbreviated) {
-    jpeg_compress_struct c;
-    jpeg_error_mgr errors;
-    c.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&c);
-    c.image_width = JDIMENSION(image.width);
-    c.image_height = JDIMENSION(image.height);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, quality, TRUE);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buffer, &size);
-    jpeg_write_tables(&c);
-    tables = takeBuffer(buffer, size);
-    size = 0;
-    jpeg_mem_dest(&c, &buffer, &size);
-    compressJpeg(c, image, quality, false);
-    abbreviated = takeBuffer(buffer, size);
-    jpeg_destroy_compress(&c);
+    JpegEncoding e;
+    e.quality = quality;
+    JpegSharedTables shared = encodeAbbreviatedJpeg(image.width, image.height, {rgbSamples(image)}, e);
+    tables = std::move(shared.tables);
+    abbreviated = std::move(shared.images[0]);
 }
 
 std::vector<uint32_t> readJpeg(const std::vector<uint8_t>& jpeg, int32_t& width, int32_t& height) {

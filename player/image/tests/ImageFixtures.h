@@ -62,6 +62,27 @@ private:
 std::vector<uint8_t> writePng(const RgbaImage& image, bool withAlpha);
 // libpng's simplified reader: 8-bit RGBA (RGB files get alpha 255).
 bool readPng(const std::vector<uint8_t>& png, RgbaImage& out);
+// libjpeg's compressor settings; the colour spaces are libjpeg's J_COLOR_SPACE
+// codes (this header does without jpeglib.h and its macros).
+struct JpegEncoding {
+    int input = 2;  // JCS_RGB
+    int components = 3;
+    int jpegSpace = -1;  // jpeg_set_colorspace when not negative
+    int quality = 75;
+    bool progressive = false;
+    bool fullChroma = false;               // 1x1 sampling in every component
+    std::vector<std::vector<uint8_t>> app14;  // payloads written as APP14 segments
+};
+// A w x h image of interleaved samples.
+std::vector<uint8_t> encodeJpeg(int w, int h, const std::vector<uint8_t>& samples, const JpegEncoding& e = {});
+// A stream of tables only, as a JPEGTables tag holds, and images without
+// them that use those tables (DefineBits).
+struct JpegSharedTables {
+    std::vector<uint8_t> tables;
+    std::vector<std::vector<uint8_t>> images;
+};
+JpegSharedTables encodeAbbreviatedJpeg(int w, int h, const std::vector<std::vector<uint8_t>>& images,
+                                       const JpegEncoding& e = {});
 // libjpeg's compressor at the quality, RGB from the image's colours.
 std::vector<uint8_t> writeJpeg(const RgbaImage& image, int quality);
 // libjpeg's abbreviated streams of the same picture: the tables alone (as

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <vector>
 
 extern "C" {
@@ -15,6 +14,7 @@ extern "C" {
 }
 
 #include "player/image/PixelBuffer.h"
+#include "player/image/tests/ImageFixtures.h"
 #include "player/movie/swf/SwfReader.h"
 
 // Fixtures are written by libjpeg's compressor, and libjpeg's own
@@ -67,96 +67,12 @@ Bytes blocky(int w, int h, int components, uint32_t seed) {
     return s;
 }
 
-struct Encoding {
-    J_COLOR_SPACE input = JCS_RGB;
-    int components = 3;
-    std::optional<J_COLOR_SPACE> jpegSpace;  // jpeg_set_colorspace when given
-    int quality = 75;
-    bool progressive = false;
-    bool fullChroma = false;  // 1x1 sampling in every component
-    std::vector<Bytes> app14;  // payloads written as APP14 segments
-};
-
 void silent(j_common_ptr, int) {}
 
-Bytes takeMemory(unsigned char* mem, unsigned long size) {
-    Bytes out(mem, mem + size);
-    std::free(mem);
-    return out;
-}
-
-void configure(jpeg_compress_struct& c, int w, int h, const Encoding& e) {
-    c.image_width = JDIMENSION(w);
-    c.image_height = JDIMENSION(h);
-    c.input_components = e.components;
-    c.in_color_space = e.input;
-    jpeg_set_defaults(&c);
-    if (e.jpegSpace)
-        jpeg_set_colorspace(&c, *e.jpegSpace);
-    jpeg_set_quality(&c, e.quality, TRUE);
-    if (e.fullChroma)
-        for (int i = 0; i < c.num_components; ++i)
-            c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
-    if (e.progressive)
-        jpeg_simple_progression(&c);
-}
-
-void writeRows(jpeg_compress_struct& c, int w, const Bytes& samples, int components) {
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW row = const_cast<JSAMPLE*>(samples.data()) + size_t(c.next_scanline) * size_t(w) * size_t(components);
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-}
-
-Bytes encodeJpeg(int w, int h, const Bytes& samples, const Encoding& e = {}) {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &mem, &size);
-    configure(c, w, h, e);
-    jpeg_start_compress(&c, TRUE);
-    for (const Bytes& payload : e.app14)
-        jpeg_write_marker(&c, JPEG_APP0 + 14, payload.data(), unsigned(payload.size()));
-    writeRows(c, w, samples, e.components);
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    return takeMemory(mem, size);
-}
-
-// A stream of tables only, as a JPEGTables tag holds, and images that use
-// its tables (DefineBits).
-struct SharedTables {
-    Bytes tables;
-    std::vector<Bytes> images;
-};
-
-SharedTables encodeAbbreviated(int w, int h, const std::vector<Bytes>& images, const Encoding& e = {}) {
-    SharedTables out;
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    configure(c, w, h, e);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &mem, &size);
-    jpeg_write_tables(&c);
-    out.tables = takeMemory(mem, size);
-    for (const Bytes& samples : images) {
-        mem = nullptr;
-        size = 0;
-        jpeg_mem_dest(&c, &mem, &size);
-        jpeg_start_compress(&c, FALSE);
-        writeRows(c, w, samples, e.components);
-        jpeg_finish_compress(&c);
-        out.images.push_back(takeMemory(mem, size));
-    }
-    jpeg_destroy_compress(&c);
-    return out;
-}
+using Encoding = test::JpegEncoding;
+using SharedTables = test::JpegSharedTables;
+using test::encodeJpeg;
+using test::encodeAbbreviatedJpeg;
 
 // libjpeg's decompression of bytes into colour space `out` at 1/scale.
 struct Oracle {
@@ -391,7 +307,7 @@ TEST(JpegDecoder, BadHuffmanTableIsReportedWhenOpening) {
         b[dht + 6] = 200;
         return b;
     };
-    SharedTables shared = encodeAbbreviated(16, 16, {samples});
+    SharedTables shared = encodeAbbreviatedJpeg(16, 16, {samples});
     Bytes notJpeg = {'G', 'I', 'F', '8', '9', 'a', 0, 0};
     struct Case {
         const char* name;
@@ -416,7 +332,7 @@ TEST(JpegDecoder, BadHuffmanTableIsReportedWhenOpening) {
 
 TEST(JpegDecoder, SharedTablesDecoderDecodesEachImageInTurn) {
     const Bytes first = pattern(40, 24, 3, 7), second = pattern(40, 24, 3, 8);
-    SharedTables shared = encodeAbbreviated(40, 24, {first, second});
+    SharedTables shared = encodeAbbreviatedJpeg(40, 24, {first, second});
     // Bytes after the tables' end-of-image marker are left in the source
     // buffer by libjpeg; the next image must not see them.
     Bytes padded = shared.tables;

@@ -2,6 +2,7 @@
 // host and player tests.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -142,5 +143,14 @@ protected:
     AppRuntime* host = nullptr;
     std::vector<std::unique_ptr<CompiledProgram>> programs;
 };
+
+// A script expression that makes a ByteArray of the bytes.
+inline std::string byteArrayOf(const std::vector<uint8_t>& bytes) {
+    std::string list;
+    for (uint8_t b : bytes)
+        list += (list.empty() ? "" : ",") + std::to_string(b);
+    return "(function():ByteArray { var b:ByteArray = new ByteArray(); for each (var x:int in [" + list +
+           "]) b.writeByte(x); return b; })()";
+}
 
 }  // namespace tuvo::testing

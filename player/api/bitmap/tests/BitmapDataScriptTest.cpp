@@ -273,14 +273,7 @@ TEST_F(BitmapDataScript, ConstantsOptionsAndShaderEvent) {
                      "byteArray=null vector=null]"}));
 }
 
-// A script expression making a ByteArray of the bytes.
-std::string byteArrayOf(const std::vector<uint8_t>& bytes) {
-    std::string list;
-    for (uint8_t b : bytes)
-        list += (list.empty() ? "" : ",") + std::to_string(b);
-    return "(function():ByteArray { var b:ByteArray = new ByteArray(); for each (var x:int in [" + list +
-           "]) b.writeByte(x); return b; })()";
-}
+using testing::byteArrayOf;
 
 std::string hexOf(uint32_t v) {
     char text[16];

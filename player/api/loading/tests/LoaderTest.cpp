@@ -32,6 +32,7 @@ namespace tuvo {
 namespace {
 
 using Lines = std::vector<std::string>;
+using testing::byteArrayOf;
 
 // A movie of 599.5 by 300 pixels at 12 frames per second, with a shape.
 const char* const kMovie =
@@ -78,14 +79,6 @@ protected:
             scope->setPublicProperty(proto, core()->internStringLatin1("foreign"),
                                      objectToValue(loader->contentLoaderInfo()));
         });
-    }
-    // A script expression making a ByteArray of the bytes.
-    static std::string byteArrayOf(const std::vector<uint8_t>& bytes) {
-        std::string list;
-        for (uint8_t b : bytes)
-            list += (list.empty() ? "" : ",") + std::to_string(b);
-        return "(function():ByteArray { var b:ByteArray = new ByteArray(); for each (var x:int in [" + list +
-               "]) b.writeByte(x); return b; })()";
     }
 };
 

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "player/display/tests/StagePainting.h"
+#include "player/image/jpegxr/tests/JxrOracle.h"
 #include "player/image/tests/ImageFixtures.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
@@ -17,18 +17,11 @@
 namespace tuvo {
 namespace {
 
-bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
+using jxrtest::writeFile;
 
 TEST(MovieBitmaps, ShapeFillsAndPlacedBitmapsPaintTheDecodedPixels) {
-    char folder[] = "/tmp/tuvo-movie-bitmaps-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    std::string jpg = std::string(folder) + "/photo.jpg", png = std::string(folder) + "/pic.png";
+    std::string folder = jxrtest::scratchDirectory("movie-bitmaps");
+    std::string jpg = folder + "/photo.jpg", png = folder + "/pic.png";
     test::RgbaImage picture = test::gradientImage(12, 10, false);
     std::vector<uint8_t> jpeg = test::writeJpeg(picture, 80);
     ASSERT_TRUE(writeFile(jpg, jpeg));
@@ -51,7 +44,6 @@ TEST(MovieBitmaps, ShapeFillsAndPlacedBitmapsPaintTheDecodedPixels) {
     test::MoviePlayer p;
     p.load(test::compileDescription(description));
     std::vector<uint32_t> out = test::paintStagePixels(p, 40, 30, 1);
-    std::system((std::string("rm -rf ") + folder).c_str());
 
     struct Region {
         const char* name;
@@ -78,9 +70,8 @@ TEST(MovieBitmaps, ShapeFillsAndPlacedBitmapsPaintTheDecodedPixels) {
 // A bitmap drawn at an eighth of its size reads its third mip level: each
 // stage pixel is the mean of an 8 x 8 block, taken as three halvings.
 TEST(MovieBitmaps, AReducedBitmapDrawsFromItsMipLevel) {
-    char folder[] = "/tmp/tuvo-movie-mips-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    std::string png = std::string(folder) + "/noise.png";
+    std::string folder = jxrtest::scratchDirectory("movie-mips");
+    std::string png = folder + "/noise.png";
     test::RgbaImage picture;
     picture.width = picture.height = 64;
     picture.rgba.resize(64 * 64 * 4);
@@ -97,7 +88,6 @@ TEST(MovieBitmaps, AReducedBitmapDrawsFromItsMipLevel) {
     test::MoviePlayer p;
     p.load(test::compileDescription(description));
     std::vector<uint32_t> out = test::paintStagePixels(p, 20, 20, 1);
-    std::system((std::string("rm -rf ") + folder).c_str());
     // Three halvings of the picture, each channel rounded down every time.
     std::vector<uint32_t> level(64 * 64);
     for (int32_t y = 0; y < 64; ++y)

@@ -79,26 +79,34 @@ void BitmapDataCore::ensureOwnPixels() const {
     SharedPixels* shared = shared_;
     shared_ = nullptr;
     PixelBuffer* buffer = shared->buffer();
-    int32_t width = buffer->width(), height = buffer->height(), format = format_;
-    if (self->allocatePixels(width, height, format)) {
-        // An opaque bitmap's stored alpha is 255 whatever its data held.
-        uint32_t opaque = format == kBitmapFormatTransparent ? 0 : 0xFF000000u;
-        PixelLock lock(*buffer, false);
-        for (int32_t y = 0; y < height && buffer->published(); ++y) {
-            uint32_t* out = reinterpret_cast<uint32_t*>(self->pixels_.get() + size_t(y) * rowBytes());
-            if (buffer->format() == kPixelArgb32) {
-                const auto* in = reinterpret_cast<const uint32_t*>(buffer->rowAt(y));
-                for (int32_t x = 0; x < width; ++x)
-                    out[x] = in[x] | opaque;
-                continue;
-            }
-            for (int32_t x = 0; x < width; ++x) {
-                ExpandedPixel p = buffer->readPixel(x, y);
-                out[x] = (uint32_t(p.alpha) << 24 | uint32_t(p.red) << 16 | uint32_t(p.green) << 8 | p.blue) | opaque;
-            }
+    if (self->allocatePixels(buffer->width(), buffer->height(), format_))
+        self->copyPixelsFrom(*buffer);
+    shared->release();
+}
+
+bool BitmapDataCore::copyPixelsFrom(PixelBuffer& pixels) {
+    int32_t width = pixels.width(), height = pixels.height();
+    if (!isValid() || this->width() != width || this->height() != height)
+        return false;
+    PixelLock lock(pixels, false);
+    if (!pixels.published())
+        return false;
+    // An opaque bitmap's stored alpha is 255 whatever its data held.
+    uint32_t opaque = transparent() ? 0 : 0xFF000000u;
+    for (int32_t y = 0; y < height; ++y) {
+        uint32_t* out = row(y);
+        if (pixels.format() == kPixelArgb32) {
+            const auto* in = reinterpret_cast<const uint32_t*>(pixels.rowAt(y));
+            for (int32_t x = 0; x < width; ++x)
+                out[x] = in[x] | opaque;
+            continue;
+        }
+        for (int32_t x = 0; x < width; ++x) {
+            ExpandedPixel p = pixels.readPixel(x, y);
+            out[x] = (uint32_t(p.alpha) << 24 | uint32_t(p.red) << 16 | uint32_t(p.green) << 8 | p.blue) | opaque;
         }
     }
-    shared->release();
+    return true;
 }
 
 size_t BitmapDataCore::byteSizeOf(int32_t width, int32_t height) {

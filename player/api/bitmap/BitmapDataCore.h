@@ -34,6 +34,7 @@
 
 namespace tuvo {
 
+class PixelBuffer;
 class RasterBitmap;
 class SharedPixels;
 struct SCXFORM;
@@ -84,6 +85,10 @@ public:
     // Shares decoded pixels (taking a reference) until own pixels are
     // needed. The buffer must have pixels.
     void share(SharedPixels* pixels);
+    // Copies decoded pixels (any format) into the core, which has their
+    // size: stored words as they are, alpha 255 in an opaque core. False
+    // when the sizes differ or either has no pixels.
+    bool copyPixelsFrom(PixelBuffer& pixels);
     bool sharesPixels() const { return shared_ != nullptr; }
     // Frees pixels at once; the core stays, without pixels and of size 0.
     void dispose();

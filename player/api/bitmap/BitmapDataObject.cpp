@@ -252,7 +252,7 @@ ScriptValue native_BitmapData_decode(MethodEnv* env, int32_t, ScriptValue* argv)
     ScriptValue made = c->construct(4, args);
     PixelBuffer pixels;
     BitmapDataCore* core = bitmapDataOf(made) ? bitmapDataOf(made)->core() : nullptr;
-    if (!core || !decodeImageFileNow(pixels, file, false) || !copyDecodedPixels(pixels, *core))
+    if (!core || !decodeImageFileNow(pixels, file, false) || !core->copyPixelsFrom(pixels))
         return kNullObject;
     core->invalidateRect(core->bounds());
     return made;

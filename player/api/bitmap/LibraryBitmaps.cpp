@@ -31,31 +31,6 @@ CharacterDef* librarySymbolOf(MethodEnv* env, ScriptObject* object) {
     return nullptr;
 }
 
-bool copyDecodedPixels(PixelBuffer& pixels, BitmapDataCore& core) {
-    int32_t width = pixels.width(), height = pixels.height();
-    if (!core.isValid() || core.width() != width || core.height() != height)
-        return false;
-    PixelLock lock(pixels, false);
-    if (!pixels.published())
-        return false;
-    // An opaque bitmap's stored alpha is 255 whatever its data held.
-    uint32_t opaque = core.transparent() ? 0 : 0xFF000000u;
-    for (int32_t y = 0; y < height; ++y) {
-        uint32_t* out = core.row(y);
-        if (pixels.format() == kPixelArgb32) {
-            const auto* in = reinterpret_cast<const uint32_t*>(pixels.rowAt(y));
-            for (int32_t x = 0; x < width; ++x)
-                out[x] = in[x] | opaque;
-            continue;
-        }
-        for (int32_t x = 0; x < width; ++x) {
-            ExpandedPixel p = pixels.readPixel(x, y);
-            out[x] = (uint32_t(p.alpha) << 24 | uint32_t(p.red) << 16 | uint32_t(p.green) << 8 | p.blue) | opaque;
-        }
-    }
-    return true;
-}
-
 BitmapDataCore* coreFromLibraryBitmap(const CharacterDef* def) {
     if (!def || def->kind != kCharBitmap || !def->data || def->dataLength == CharacterDef::kLengthUnknown)
         return nullptr;

@@ -8,7 +8,6 @@ namespace tuvo {
 
 class BitmapDataCore;
 class MethodEnv;
-class PixelBuffer;
 class ScriptObject;
 struct CharacterDef;
 
@@ -19,9 +18,6 @@ CharacterDef* librarySymbolOf(MethodEnv* env, ScriptObject* object);
 // written to), or null when they cannot be had (a form without a decoder
 // here, a damaged record, no memory).
 BitmapDataCore* coreFromLibraryBitmap(const CharacterDef* def);
-// Copies the decoded pixels of buffer (any format) into core, which has
-// the buffer's size: stored words as they are, alpha 255 in an opaque core.
-// False when the sizes differ or either has no pixels.
-bool copyDecodedPixels(PixelBuffer& buffer, BitmapDataCore& core);
+
 
 }  // namespace tuvo

@@ -5,7 +5,6 @@
 #include "player/api/bitmap/BitmapDataCore.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/image/CharacterPixels.h"
-#include "player/image/PixelBuffer.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
 #include "vm/core/TextWriter.h"

@@ -50,8 +50,6 @@ ExpandedPixel expandedPixelOf(uint32_t c) {
 PixelBuffer::PixelBuffer() : RasterBitmap(kPixelArgb32, 0, 0, 0, nullptr) { hasTransparency = false; }
 
 PixelBuffer::~PixelBuffer() {
-    // A background decode holds no reference: its owner waits for it before
-    // the buffer goes (the decode task's abort), so nothing runs here.
     deleteMipLevels();
     freeBits();
     source_.reset();
@@ -154,22 +152,8 @@ void PixelBuffer::describe(int32_t format, int32_t width, int32_t height) {
 }
 
 void PixelBuffer::releasePixels() {
-    {
-        std::lock_guard<std::mutex> hold(mutex);
-        if (decodeRunning) {
-            releaseDeferred = true;
-            return;
-        }
-    }
     if (format() == kPixelVideoFrame)
         return;
-    freeBits();
-}
-
-void PixelBuffer::finishDeferredRequests() {
-    if (!releaseDeferred)
-        return;
-    releaseDeferred = false;
     freeBits();
 }
 
@@ -195,18 +179,10 @@ void PixelBuffer::ensurePixels() {
     if (!bits() && source_) {
         source_->restore();
         if (!bits()) {
-            {
-                // A background decode on its way: wait for it once.
-                std::unique_lock<std::mutex> hold(mutex);
-                if (decodePending)
-                    condition.wait(hold, [this] { return !decodePending; });
-            }
-            if (!bits()) {
-                // Perhaps memory ran out: older pixels make room.
-                if (PixelCache* cache = source_->cache())
-                    cache->purgeBytes(expectedBytes());
-                source_->restore();
-            }
+            // Perhaps memory ran out: older pixels make room.
+            if (PixelCache* cache = source_->cache())
+                cache->purgeBytes(expectedBytes());
+            source_->restore();
         }
     }
     if (lockCount_ > 0)

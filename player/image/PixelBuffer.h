@@ -19,11 +19,9 @@
 //   6   a video frame: no pixel memory of its own.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "player/image/PixelCache.h"
 #include "player/render/raster/RasterBitmap.h"
@@ -116,8 +114,7 @@ public:
     // knows.
     void describe(int32_t format, int32_t width, int32_t height);
     // Frees the pixels and the palette; the source stays, so the next lock
-    // restores them. While a background decode runs the request waits for
-    // the decode to finish (finishDeferredRequests).
+    // restores them.
     void releasePixels();
 
     // Lock counting. forWrite marks the pixels as changing (the transparent
@@ -179,17 +176,6 @@ public:
     void deleteMipLevels();
     // Bytes the pixels take (or would take, without pixels).
     size_t expectedBytes() const { return size_t(rowBytes()) * size_t(height()); }
-
-    // Background decoding: the flags are read and written under `mutex`;
-    // waiters block on `condition` while decodePending is set.
-    std::mutex mutex;
-    std::condition_variable condition;
-    bool decodePending = false;
-    bool decodeRunning = false;
-    bool releaseDeferred = false;
-    // Carries out a release that arrived while a decode ran (called by the
-    // decode's finish, under `mutex`).
-    void finishDeferredRequests();
 
 private:
     void setFormat(int32_t format, int32_t width, int32_t height, int64_t rowBytes);

@@ -264,7 +264,6 @@ void ImageDecodeJob::decodeJpegXr() {
 }
 
 void ImageDecodeJob::useJpegTables() {
-    buffer_.sharedTablesJpeg = true;
     if (!image_.jpegTables) {
         failed_ = true;
         return;

@@ -138,8 +138,6 @@ public:
     // hasAlpha is only known once the pixels are decoded (GIF, JPEG XR).
     bool alphaAfterDecode = false;
     bool noMipLevels = false;
-    // Decoded through a movie's shared JPEG tables.
-    bool sharedTablesJpeg = false;
 
     // The 257-word palette of an indexed buffer, or null.
     const uint32_t* paletteWords() const { return palette_.get(); }

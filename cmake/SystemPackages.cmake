@@ -12,6 +12,7 @@ find_package(ZLIB REQUIRED GLOBAL)
 find_package(PNG REQUIRED GLOBAL)
 find_package(JPEG REQUIRED GLOBAL)
 find_package(GIF REQUIRED GLOBAL)
+find_package(CURL REQUIRED GLOBAL)
 find_package(PkgConfig REQUIRED)
 
 function(tuvo_pkg_modules)

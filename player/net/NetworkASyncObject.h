@@ -2,19 +2,30 @@
 // worker channels): each belongs to a player and is known to the process
 // registry by an id, so that a message that comes back from another thread
 // can find its target, or learn that it is gone.
+//
+// An object has two sides: the owner (the player and its script objects,
+// on the main thread) and the worker (a platform thread or callback).
+// Neither frees it alone: the owner releases it (releaseFromOwner), the
+// worker marks itself finished, and a sweep of the registry deletes it once
+// both have happened. Messages carry the object's id, never its pointer, and
+// the registry answers only for objects the owner has not released, so a
+// late message for a closed socket or a cancelled request is dropped.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
 
 namespace tuvo {
 
+class AsyncMessage;
 class CorePlayer;
+class URLStreamCore;
 
 class NetworkASyncObject {
 public:
-    explicit NetworkASyncObject(CorePlayer* owner) : owner_(owner) {}
+    explicit NetworkASyncObject(CorePlayer* owner) : owner_(owner), hasOwner_(owner != nullptr) {}
     virtual ~NetworkASyncObject() = default;
     NetworkASyncObject(const NetworkASyncObject&) = delete;
     NetworkASyncObject& operator=(const NetworkASyncObject&) = delete;
@@ -22,30 +33,90 @@ public:
     uint32_t id() const { return id_; }
     CorePlayer* owner() const { return owner_; }
     void setOwner(CorePlayer* owner) { owner_ = owner; }
-    // The object has finished its work (messages for it may be dropped).
-    virtual bool isDone() const { return false; }
+    bool hasOwner() const { return hasOwner_; }
+
+    // The registry may delete the object: both sides have let go.
+    virtual bool isDone() const { return workerFinished() && ownerReleased(); }
+    // The owner asks the object to close.
+    virtual void close() {}
+    // The URL stream this object is, or null.
+    virtual URLStreamCore* enclosingObject() { return nullptr; }
+    // The player shuts down: the worker side is asked to stop.
+    virtual void shutdown() {}
+    // Waits at most msLeft for the worker side to finish.
+    virtual void waitFinished(int32_t msLeft, int32_t msTotal) { (void)msLeft, (void)msTotal; }
+
+    // An object without a worker is finished from the start; a subclass
+    // clears the flag when its worker starts and sets it as the worker's
+    // last access to the object.
+    bool workerFinished() const { return workerFinished_.load(std::memory_order_acquire); }
+    void setWorkerFinished(bool finished) { workerFinished_.store(finished, std::memory_order_release); }
+    bool ownerReleased() const { return ownerReleased_.load(std::memory_order_acquire); }
+
+    // The only way the owner gives the object up: marks it released and
+    // closes it. The next sweep after the worker finished deletes it.
+    void releaseFromOwner();
+    // Sends a message to the owning player (or to player when given); a
+    // released object's message is deleted unsent. Any thread.
+    void postToOwner(AsyncMessage* message, CorePlayer* player = nullptr);
 
 private:
     friend class NetworkASyncRegistry;
     CorePlayer* owner_;
+    bool hasOwner_;
+    std::atomic<bool> workerFinished_{true};
+    std::atomic<bool> ownerReleased_{false};
+    bool registryOwned_ = false;
     uint32_t id_ = 0;
 };
 
 class NetworkASyncRegistry {
 public:
-    // Gives the object its id (never 0, never reused in the process's life).
+    // Gives the object its id (never 0, never reused in the process's
+    // life). The caller keeps it: it removes and deletes the object itself,
+    // and sweeps never delete it.
     uint32_t add(NetworkASyncObject* object);
+    // The same for an object the registry owns: a sweep deletes it once it
+    // is done.
+    uint32_t adopt(NetworkASyncObject* object);
+    // Takes the object out without deleting it.
     void remove(NetworkASyncObject* object);
-    // The live object with that id, or null. Call under lock() when the
-    // object may be removed on another thread meanwhile.
+    // The object with that id that its owner has not released, or null.
+    // Call under lock() when the object may be removed on another thread
+    // meanwhile.
     NetworkASyncObject* findById(uint32_t id);
+    // The object with that id that its owner has released, or null.
+    NetworkASyncObject* findReleasedById(uint32_t id);
     // The first object a player owns, or null.
     NetworkASyncObject* firstOfPlayer(CorePlayer* player);
     uint32_t count();
 
+    // Deletes every done object of the player (of any player when null, and
+    // every done object without an owner); a URL stream of a closing player
+    // is aborted. Main thread only.
+    void sweep(CorePlayer* player);
+    // The player closes: its unfinished objects are asked to stop, every
+    // one is released and detached, and the workers get up to 60 s of the
+    // player's clock to finish. Objects still running stay, ownerless, for
+    // a later sweep.
+    void shutdownPlayer(CorePlayer* player);
+    // Cancels the URL loads that fill the movie requester.
+    void cancelRequestsOf(const void* requester);
+    // Cancels the player's URL loads that do not survive a reset of its
+    // content (everything but a pending load into level 0).
+    void cancelStreamsForReset(CorePlayer* player);
+    // Waits, at most timeoutMs of real time, until no object of the player
+    // has its worker running. The headless driver calls it before each tick,
+    // so that a transfer's messages are all queued when the tick runs and
+    // two runs of a movie see them at the same frame.
+    void waitForWorkers(CorePlayer* player, int32_t timeoutMs);
+
     std::recursive_mutex& lock() { return lock_; }
 
 private:
+    template <typename Visit>
+    void forEachOfPlayer(CorePlayer* player, Visit visit);
+
     std::recursive_mutex lock_;
     std::unordered_map<uint32_t, NetworkASyncObject*> objects_;
     uint32_t nextId_ = 1;

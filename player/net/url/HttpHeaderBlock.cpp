@@ -1,0 +1,137 @@
+#include "player/net/url/HttpHeaderBlock.h"
+
+#include <cstring>
+
+#include "player/core/CStringHelpers.h"
+
+namespace tuvo {
+
+namespace {
+
+bool isLineBreak(char c) { return c == '\r' || c == '\n'; }
+
+// RFC 7230 tchar; bytes from 0x80 up are none.
+bool isTokenChar(unsigned char c) {
+    if (c >= 0x80 || c <= 0x20 || c == 0x7f)
+        return false;
+    return !std::strchr("\"(),/:;<=>?@[\\]{}", c);
+}
+
+bool startsWithNoCase(const std::string& text, size_t at, const char* prefix) {
+    size_t n = std::strlen(prefix);
+    return text.size() - at >= n && compareNoCaseAsciiN(text.c_str() + at, prefix, n) == 0;
+}
+
+}  // namespace
+
+HttpHeaderBlock::HttpHeaderBlock(const char* text, Mode mode) {
+    if (!text || !*text)
+        return;
+    if (mode == Mode::AfterFirstLine) {
+        const char* brk = std::strpbrk(text, "\r\n");
+        if (!brk)
+            return;
+        while (isLineBreak(*brk))
+            brk++;
+        if (!*brk)
+            return;
+        text = brk;
+    }
+    if (mode == Mode::ContentType)
+        text_ = "Content-Type: ";
+    text_ += text;
+    if (!isLineBreak(text_.back()))
+        text_ += "\r\n";
+}
+
+std::optional<std::vector<std::string>> HttpHeaderBlock::headerNames() const {
+    if (text_.empty())
+        return std::nullopt;
+    std::vector<std::string> names;
+    size_t at = 0;
+    while (at < text_.size()) {
+        while (at < text_.size() && isLineBreak(text_[at]))
+            at++;
+        if (at == text_.size())
+            break;
+        size_t end = text_.find_first_of("\r\n", at);
+        if (end == std::string::npos)
+            end = text_.size();
+        size_t colon = text_.find(':', at);
+        if (colon == std::string::npos || colon > end)
+            return std::nullopt;
+        names.emplace_back(text_, at, colon - at);
+        at = end;
+    }
+    return names;
+}
+
+bool HttpHeaderBlock::getValues(const char* name, std::string& out) const {
+    size_t n = std::strlen(name);
+    for (size_t line = 0; line < text_.size();) {
+        if (startsWithNoCase(text_, line, name) && line + n < text_.size() && text_[line + n] == ':') {
+            size_t v = line + n + 1;
+            while (v < text_.size() && (text_[v] == ' ' || text_[v] == '\t' || isLineBreak(text_[v])))
+                v++;
+            size_t end = text_.find_first_of("\r\n", v);
+            if (end != std::string::npos) {
+                if (!out.empty())
+                    out += ", ";
+                out.append(text_, v, end - v);
+            }
+        }
+        size_t lf = text_.find('\n', line);
+        if (lf == std::string::npos)
+            break;
+        line = lf + 1;
+    }
+    return !out.empty();
+}
+
+bool HttpHeaderBlock::isSimpleRequest(bool* isMultipart) const {
+    static const char* const kSimpleNames[] = {"Accept:", "Accept-Language:", "Content-Language:", "x-tuvo-appid:"};
+    static const char* const kSimpleTypes[] = {"application/x-www-form-urlencoded", "multipart/form-data",
+                                               "text/plain"};
+    size_t at = 0;
+    while (at < text_.size()) {
+        while (at < text_.size() && isLineBreak(text_[at]))
+            at++;
+        if (at == text_.size())
+            break;
+        size_t end = text_.find_first_of("\r\n", at);
+        if (end == std::string::npos)
+            end = text_.size();
+        bool simple = false;
+        for (const char* prefix : kSimpleNames)
+            simple = simple || startsWithNoCase(text_, at, prefix);
+        if (!simple && startsWithNoCase(text_, at, "Content-Type:")) {
+            size_t v = at + std::strlen("Content-Type:");
+            while (v < end && (text_[v] == ' ' || text_[v] == '\t'))
+                v++;
+            for (const char* type : kSimpleTypes) {
+                size_t n = std::strlen(type);
+                if (v + n <= end && startsWithNoCase(text_, v, type) &&
+                    (v + n == end || !isTokenChar(static_cast<unsigned char>(text_[v + n])))) {
+                    simple = true;
+                    if (isMultipart && type == kSimpleTypes[1])
+                        *isMultipart = true;
+                }
+            }
+        }
+        if (!simple)
+            return false;
+        at = end;
+    }
+    return true;
+}
+
+bool refererAllowed(const char* requestURL, const char* refererURL) {
+    if (!requestURL || !refererURL)
+        return false;
+    if (skipPrefixNoCase(requestURL, "https:") && skipPrefixNoCase(refererURL, "https:"))
+        return true;
+    return skipPrefixNoCase(refererURL, "http:") || skipPrefixNoCase(refererURL, "app:") ||
+           skipPrefixNoCase(refererURL, "app-storage:");
+}
+
+}  // namespace tuvo

@@ -1,0 +1,91 @@
+// URLLoaderCore: the player-side consumer of one URL load, base of every
+// loader (the Loader's, URLStream's, sounds', downloads'). It creates its
+// platform stream, fills it with the request (startRequest, or
+// loadRequest for a script URLRequest) and turns the stream's reports into
+// player work: by default the bytes fill the target movie; subclasses take
+// them for themselves.
+//
+// Lifetime: the stream owns the loader (its destructor deletes it); the
+// loader releases the stream exactly once, when the load completes, fails
+// or is cancelled, and after that every report is ignored.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "player/net/url/URLStreamCore.h"
+#include "vm/gc/RootRegion.h"
+
+namespace tuvo {
+
+class NetworkASyncRegistry;
+
+class URLLoaderCore : public RootRegion, public URLStreamClient {
+public:
+    explicit URLLoaderCore(CorePlayer* player);
+    ~URLLoaderCore() override;
+
+    URLStreamCore* stream() const { return stream_; }
+    // Keeps reportedURL (the URL the target reports instead of the request
+    // URL, for a request served from a local copy), then stores the request.
+    void startRequest(const StreamRequest& request);
+    // Cancels the load (through onError).
+    void cancel() { onError(); }
+    // The stream was released by this loader (the load is over).
+    bool released() const { return !stream_ || stream_->ownerReleased(); }
+
+    void setTargetMovie(SwfMovie* movie) { targetMovie_ = movie; }
+
+    // The loader of the stream with that id (a released one too, when asked).
+    static URLLoaderCore* findByStreamId(NetworkASyncRegistry& registry, uint32_t id, bool includeReleased);
+
+    // ---- URLStreamClient ----
+    CorePlayer* player() override { return player_; }
+    void createTarget() override {}
+    void onDataEvent(const char* text) override { (void)text; }
+    SwfMovie* targetMovie() override { return targetMovie_; }
+    bool survivesReset() override;
+    bool beginLoad() override;
+    void onResponseHeaders(const HttpHeaderBlock& headers, int32_t status) override;
+    void onOpen(int64_t expectedLength) override;
+    bool onFinalURL(const char* text) override;
+    void onData(const uint8_t* bytes, int64_t length) override;
+    void onComplete() override;
+    void onError() override;
+    void releaseLoadRecord() override {}
+    void release() override { delete this; }
+    URLLoaderCore* loader() override { return this; }
+
+protected:
+    // Releases the stream (once); later reports are ignored.
+    void releaseStream();
+    // The cross-domain check of a data load's final URL answered.
+    virtual void finalURLChecked(bool allowed);
+    // A data load whose final URL waits for its cross-domain check holds
+    // what arrives meanwhile and passes it on once allowed.
+    bool accessPending() const { return accessPending_; }
+
+    CorePlayer* player_;
+    URLStreamCore* stream_ = nullptr;
+    SwfMovie* targetMovie_ = nullptr;
+    std::string reportedURL_;
+    bool inErrorHandler_ = false;
+
+private:
+    friend class FinalUrlCheck;
+    void replayHeld();
+
+    bool accessPending_ = false;
+    // What arrived while the check was pending.
+    bool heldOpen_ = false;
+    int64_t heldLength_ = 0;
+    std::vector<uint8_t> heldData_;
+    bool heldComplete_ = false;
+};
+
+// Starts every loader the player queued since the last frame.
+void runLoaderQueue(CorePlayer* player);
+// Appends the loader to the player's loader queue.
+void queueLoader(CorePlayer* player, URLLoaderCore* loader);
+
+}  // namespace tuvo

@@ -11,6 +11,8 @@
 #include "platform/linux/player/PlatformPlayer.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/core/SecurityContextTable.h"
+#include "player/net/ParsedURL.h"
 #include "player/core/tests/HostTestSupport.h"
 
 namespace tuvo::testing {
@@ -25,9 +27,23 @@ class NetScriptHost : public LaunchedHost {
 protected:
     // As application content.
     Lines app(const std::string& source) { return run(std::string(kNetImports) + source); }
+    // The context of content from a remote domain (a realm and top level of
+    // its own; the main movie's stays the application's).
+    SecurityContext* remoteContext() {
+        SecurityContext* c = nullptr;
+        enterPlayer(host->player(), [&] {
+            ParsedURL parsed("http://example.test/other.swf", nullptr, ParsedURL::Resolve::No);
+            ContextLookup lookup;
+            lookup.swfVersion = 51;
+            lookup.isAs3 = true;
+            lookup.requestType = kRequestMovie;
+            c = host->player()->securityContexts().findOrCreate(parsed, lookup);
+        });
+        return c;
+    }
     // As content of a remote domain (no "httpAll" permission).
     Lines remote(const std::string& source) {
-        SecurityContext* context = host->createMovieSecurityContext("http://example.test/other.swf");
+        SecurityContext* context = remoteContext();
         EXPECT_NE(context, nullptr);
         programs.push_back(compileProgram(std::string(kNetImports) + source));
         CompiledProgram* program = programs.back().get();
@@ -51,7 +67,7 @@ inline Lines runPython(const std::string& program, const std::string& input) {
     FILE* f = fdopen(fd, "w");
     std::fputs(input.c_str(), f);
     std::fclose(f);
-    std::string command = "python3 -c '" + program + "' < " + path;
+    std::string command = "python3 -S -E -c '" + program + "' < " + path;
     Lines lines;
     if (FILE* p = popen(command.c_str(), "r")) {
         char buffer[4096];

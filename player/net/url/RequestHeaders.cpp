@@ -24,11 +24,6 @@ namespace {
 
 constexpr int32_t kErrorHeadersTooLong = 2145;
 
-std::string textOf(ExecCore* core, ScriptValue v) {
-    StringUtf8Copy text(core->valueToString(v));
-    return std::string(text.c_str(), size_t(text.length()));
-}
-
 }  // namespace
 
 std::string requestIdHeaderValue(const std::string& applicationIdentity) {
@@ -67,8 +62,8 @@ ZarvelString buildRequestHeaders(Toplevel* toplevel, URLRequestObject* request, 
                                                               core->newStringLatin1(std::to_string(i).c_str())));
         if (!headerClass->isInstance(element))
             continue;
-        std::string name = textOf(core, toplevel->getPublicProperty(element, nameKey));
-        std::string value = textOf(core, toplevel->getPublicProperty(element, valueKey));
+        std::string name = valueText(core, toplevel->getPublicProperty(element, nameKey));
+        std::string value = valueText(core, toplevel->getPublicProperty(element, valueKey));
         // An empty value would drop the header; two quotes send it empty.
         if (value.empty() && !name.empty())
             value = "\"\"";
@@ -79,11 +74,7 @@ ZarvelString buildRequestHeaders(Toplevel* toplevel, URLRequestObject* request, 
     pairs.emplace_back(std::string(kRequestIdHeader));
     pairs.emplace_back(requestIdHeaderValue(host ? host->applicationIdentity() : std::string()));
 
-    std::string contentType;
-    if (request->contentType()) {
-        StringUtf8Copy utf8(request->contentType());
-        contentType.assign(utf8.c_str(), size_t(utf8.length()));
-    }
+    std::string contentType = utf8Text(request->contentType());
     ShouldFilterHeaderCallback filter(request);
     bool permitted = request->httpAllPermitted();
     ZarvelString text = filterCustomHeaders(request->contentType() ? contentType.c_str() : nullptr, pairs, toplevel,

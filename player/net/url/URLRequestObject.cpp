@@ -70,19 +70,6 @@ bool isMethod(String* method, const char* lower, const char* upper) {
     return method && (method->equalsLatin1(lower) || method->equalsLatin1(upper));
 }
 
-// The text of a value as it is sent (a URLVariables gives its toString).
-std::string valueText(ExecCore* core, ScriptValue v) {
-    StringUtf8Copy text(core->valueToString(v));
-    return std::string(text.c_str(), size_t(text.length()));
-}
-
-std::string utf8Of(String* s) {
-    if (!s)
-        return {};
-    StringUtf8Copy text(s);
-    return std::string(text.c_str(), size_t(text.length()));
-}
-
 // The origin of an http or https URL with a slash ("http://h:8080/" of
 // "http://h:8080/a?b"): a scheme of letters and digits, "://", the
 // authority up to the first '/', '?' or '#'. False for other URLs.
@@ -107,6 +94,19 @@ bool originWithSlash(const ParsedURL& url, ParsedURL& out) {
     return true;
 }
 
+// A URL text resolved against the content of context: app: and app-storage:
+// content resolves paths below its root (never above it), other content
+// by the URL record's rules.
+ParsedURL resolveForContent(const char* text, SecurityContext* context, CorePlayer* player) {
+    if (!context)
+        return ParsedURL(text, nullptr, ParsedURL::Resolve::No);
+    ZarvelString app;
+    bool hasRoot = player && player->applicationRootPath().length() > 0;
+    if (resolveAppUrlText(text, context->contentUrl().text(), hasRoot, app))
+        return ParsedURL(app.c_str(), nullptr, ParsedURL::Resolve::No);
+    return ParsedURL(text, &context->contentUrl(), ParsedURL::Resolve::Yes);
+}
+
 template <class Object>
 void* createOf(void* classObject) {
     auto* c = static_cast<ClassClosure*>(classObject);
@@ -115,6 +115,15 @@ void* createOf(void* classObject) {
 }
 
 }  // namespace
+
+std::string utf8Text(String* s) {
+    if (!s)
+        return {};
+    StringUtf8Copy text(s);
+    return std::string(text.c_str(), size_t(text.length()));
+}
+
+std::string valueText(ExecCore* core, ScriptValue v) { return utf8Text(core->valueToString(v)); }
 
 // ---- digests ----
 
@@ -197,12 +206,12 @@ ZarvelString URLRequestObject::effectiveURL(Toplevel* toplevel) {
 
 ParsedURL URLRequestObject::resolvedURL(Toplevel* toplevel, SecurityContext* context) {
     ZarvelString text = effectiveURL(toplevel);
-    ParsedURL resolved(text.c_str(), context ? &context->contentUrl() : nullptr, ParsedURL::Resolve::Yes);
+    auto* core = static_cast<PlayerVMCore*>(this->core());
+    ParsedURL resolved = resolveForContent(text.c_str(), context, core->player());
     AppRuntime* host = AppRuntime::launched() ? AppRuntime::instance() : nullptr;
     const char* rest = skipPrefixNoCase(resolved.text(), "app:/");
     if (!host || host->applicationDirectory().isEmpty() || !rest)
         return resolved;
-    auto* core = static_cast<PlayerVMCore*>(this->core());
     PlatformFileSystem* files = core->player() ? core->player()->fileSystem() : nullptr;
     ZarvelString path;
     if (files && urlToFilePath(files, resolved.text(), path, PathCase::Keep, PercentEscapes::Decode) &&
@@ -265,14 +274,14 @@ int32_t URLRequestObject::checkPostedMultipart(Toplevel* toplevel) {
     }
     if (body.empty())
         return kMultipartAllowed;
-    return checkMultipartPost(utf8Of(contentType_.get()).c_str(), body.data(), body.size());
+    return checkMultipartPost(utf8Text(contentType_.get()).c_str(), body.data(), body.size());
 }
 
 bool URLRequestObject::ownCredentials(LoginCredentials& out) const {
     if (!credentialUser_.get() || credentialUser_->length() == 0)
         return false;
-    out.user = utf8Of(credentialUser_.get());
-    out.password = credentialPassword_.get() ? utf8Of(credentialPassword_.get()) : std::string();
+    out.user = utf8Text(credentialUser_.get());
+    out.password = credentialPassword_.get() ? utf8Text(credentialPassword_.get()) : std::string();
     return true;
 }
 
@@ -282,15 +291,15 @@ bool lookupLoginCredentials(CorePlayer* player, const ParsedURL& url, LoginCrede
         return false;
     Toplevel* toplevel = table->toplevel();
     ExecCore* core = table->core();
-    ZarvelString key(url.hostKey());
+    ZarvelString key(url.host());
     key.appendChar(':');
-    key.appendInteger(url.effectivePort(), 10);
+    key.appendInteger(url.port(), 10);
     auto entryOf = [&](const ZarvelString& name) {
         return toplevel->getPublicProperty(objectToValue(table), core->newStringFromUTF8CString(name.c_str()));
     };
     ScriptValue entry = entryOf(key);
-    if (isNullOrUndefined(entry) && (url.effectivePort() == 80 || url.effectivePort() == 443))
-        entry = entryOf(url.hostKey());
+    if (isNullOrUndefined(entry) && (url.port() == 80 || url.port() == 443))
+        entry = entryOf(url.host());
     if (!isObjectValue(entry) || isNullOrUndefined(entry))
         return false;
     auto member = [&](const char* name, std::string& into) {
@@ -460,8 +469,7 @@ ScriptValue native_URLRequest_useRedirectedURL(MethodEnv* env, int32_t, ScriptVa
     if (source->responseURL().isEmpty())
         playerCoreOf(env)->raisePlayerError(toplevel->builtinClass(kClassError), kErrorIncorrectSequence);
     SecurityContext* context = runningContext(core);
-    ParsedURL redirect(source->responseURL().c_str(), context ? &context->contentUrl() : nullptr,
-                       ParsedURL::Resolve::Yes);
+    ParsedURL redirect = resolveForContent(source->responseURL().c_str(), context, playerCoreOf(env)->player());
     ParsedURL own = request->resolvedURL(toplevel, context);
     ZarvelString result;
     if (core->valueToBoolean(argv[2])) {

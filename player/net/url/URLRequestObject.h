@@ -17,6 +17,7 @@
 namespace tuvo {
 
 class CorePlayer;
+class ExecCore;
 class MethodEnv;
 class SecurityContext;
 class String;
@@ -108,6 +109,11 @@ public:
     static void* createClass(void* classTable);
     explicit URLRequestClass(DispatchTable* vt);
 };
+
+// Texts as a request sends them: a String's UTF-8 (empty for null), and a
+// value's text (a URLVariables gives its toString).
+std::string utf8Text(String* s);
+std::string valueText(ExecCore* core, ScriptValue v);
 
 // The login stored for a URL's host: under "host:port" first, and for the
 // ports 80 and 443 under the bare host too.

@@ -540,7 +540,8 @@ ScriptValue native_LoaderInfo_getLoaderInfoByDefinition(MethodEnv* env, int32_t,
         return kNullObject;
     auto* object = static_cast<ScriptObject*>(valuePointer(argv[1]));
     auto* objectScope = static_cast<PlayerTopScope*>(object->toplevel());
-    SecurityContext* side = objectScope ? objectScope->securityContext() : nullptr;
+    SwfMovie* movie = objectScope ? objectScope->rootObject() : nullptr;
+    SecurityContext* side = movie ? movie->securityContext() : nullptr;
     SecurityContext* caller = scopeOf(env)->callerSecurityContext();
     if (!caller || caller->sandboxType() != kSandboxLocalTrusted) {
         PlayerVMCore* core = coreOf(env);
@@ -548,7 +549,6 @@ ScriptValue native_LoaderInfo_getLoaderInfoByDefinition(MethodEnv* env, int32_t,
                                core->newStringFromUTF8CString(urlText(caller)),
                                core->newStringFromUTF8CString(urlText(side)));
     }
-    SwfMovie* movie = side ? side->rootObject() : nullptr;
     LoaderInfoObject* info = movie ? loaderInfoOfMovie(scopeOf(env), movie) : nullptr;
     return info ? objectToValue(info) : kNullObject;
 }

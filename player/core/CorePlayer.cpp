@@ -79,8 +79,11 @@ void CorePlayer::close() {
     frameContent_ = nullptr;
     ownedContent_.reset();
     playerRegistry().remove(this);
-    // Messages for objects this player still owns go; those now owned by
-    // another player stay queued for it.
+    // The player's network objects are released and their workers given
+    // time to stop; messages for objects this player still owns go, those
+    // now owned by another player stay queued for it.
+    loaderQueue_.clear();
+    networkRegistry().shutdownPlayer(this);
     discardAsyncMessages();
     if (vmCore_) {
         PlayerVMCore* core = vmCore_;

@@ -72,6 +72,8 @@ public:
     virtual ~AsyncMessage() = default;
     virtual void deliver(NetworkASyncObject* target) = 0;
     uint32_t targetId() const { return targetId_; }
+    // Stamped by the object that posts the message.
+    void setTargetId(uint32_t id) { targetId_ = id; }
 
 private:
     friend class CorePlayer;
@@ -525,6 +527,9 @@ public:
     PlayerUrlRequest* queuedUrlRequests() const { return urlQueueHead_; }
     // Takes the queue (the caller owns the requests).
     PlayerUrlRequest* takeUrlRequests();
+    // The URL loaders waiting to start (their streams' registry ids); the
+    // frame starts them (runLoaderQueue).
+    std::vector<uint32_t>& loaderQueue() { return loaderQueue_; }
     // Whether url (resolved against the root movie's URL) begins with a
     // prefix the context's sandbox may open (permitted: during a user
     // gesture, or elevated).
@@ -781,6 +786,7 @@ private:
     PolicyFileChecker* policyFiles_ = nullptr;
     SystemUrlOpener* urlOpener_ = nullptr;
     PlayerUrlRequest* urlQueueHead_ = nullptr;
+    std::vector<uint32_t> loaderQueue_;
     struct WindowAlias;
     WindowAlias* windowAliases_ = nullptr;
     NoiseRandom windowAliasNoise_;

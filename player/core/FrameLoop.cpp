@@ -9,6 +9,8 @@
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/image/PixelCache.h"
+#include "player/net/NetworkASyncObject.h"
+#include "player/net/url/URLLoaderCore.h"
 #include "player/raz1/PlayerTimer.h"
 #include "player/raz1/Raz1PlayerState.h"
 #include "player/text/CsmSettingsRegistry.h"
@@ -102,6 +104,7 @@ bool FrameLoop::canRunFrame() {
     if (player_->isPaused() || player_->suspendCount() > 0 || player_->blockingCallActive())
         return false;
     player_->processAsyncMessages(player_->asyncServiceBudget());
+    networkRegistry().sweep(player_);
     if (!player_->isPlaying())
         return false;
     if (player_->cacheReleasePending())
@@ -165,6 +168,8 @@ int32_t FrameLoop::processFrame() {
     totalFrames_ += framesDue_;
     // Glyph images and outlines unused for 30 s go.
     CsmSettingsRegistry::instance().glyphCaches().ageForFrame(player_->currentTimeMs());
+    // URL loads queued since the last frame start.
+    runLoaderQueue(player_);
     FrameContent* content = player_->frameContent();
     PlayerVMCore* core = player_->vmCore();
     while (framesDue_ > 0) {

@@ -8,4 +8,7 @@ package zarvel.net {
     public class NetStream extends EventDispatcher {}
     public class SharedObject extends EventDispatcher {}
     public class FileReference extends EventDispatcher {}
+    public class URLRequest {}
+    public class URLRequestDefaults {}
+    public class Responder {}
 }

@@ -1,10 +1,32 @@
 #include "player/net/NetworkASyncObject.h"
 
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "player/core/CorePlayer.h"
+#include "player/net/url/URLLoaderCore.h"
+
 namespace tuvo {
 
 NetworkASyncRegistry& networkRegistry() {
     static NetworkASyncRegistry registry;
     return registry;
+}
+
+void NetworkASyncObject::releaseFromOwner() {
+    ownerReleased_.store(true, std::memory_order_release);
+    close();
+}
+
+void NetworkASyncObject::postToOwner(AsyncMessage* message, CorePlayer* player) {
+    CorePlayer* to = player ? player : owner_;
+    if (ownerReleased() || !to) {
+        delete message;
+        return;
+    }
+    message->setTargetId(id_);
+    to->postAsyncMessage(message);
 }
 
 uint32_t NetworkASyncRegistry::add(NetworkASyncObject* object) {
@@ -16,15 +38,28 @@ uint32_t NetworkASyncRegistry::add(NetworkASyncObject* object) {
     return object->id_;
 }
 
+uint32_t NetworkASyncRegistry::adopt(NetworkASyncObject* object) {
+    object->registryOwned_ = true;
+    return add(object);
+}
+
 void NetworkASyncRegistry::remove(NetworkASyncObject* object) {
     std::lock_guard<std::recursive_mutex> hold(lock_);
-    objects_.erase(object->id_);
+    auto it = objects_.find(object->id_);
+    if (it != objects_.end() && it->second == object)
+        objects_.erase(it);
 }
 
 NetworkASyncObject* NetworkASyncRegistry::findById(uint32_t id) {
     std::lock_guard<std::recursive_mutex> hold(lock_);
     auto it = objects_.find(id);
-    return it == objects_.end() ? nullptr : it->second;
+    return it == objects_.end() || it->second->ownerReleased() ? nullptr : it->second;
+}
+
+NetworkASyncObject* NetworkASyncRegistry::findReleasedById(uint32_t id) {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    auto it = objects_.find(id);
+    return it == objects_.end() || !it->second->ownerReleased() ? nullptr : it->second;
 }
 
 NetworkASyncObject* NetworkASyncRegistry::firstOfPlayer(CorePlayer* player) {
@@ -38,6 +73,154 @@ NetworkASyncObject* NetworkASyncRegistry::firstOfPlayer(CorePlayer* player) {
 uint32_t NetworkASyncRegistry::count() {
     std::lock_guard<std::recursive_mutex> hold(lock_);
     return uint32_t(objects_.size());
+}
+
+template <typename Visit>
+void NetworkASyncRegistry::forEachOfPlayer(CorePlayer* player, Visit visit) {
+    // By id, so that a visit may add or delete objects: each is looked up
+    // again before it is visited.
+    std::vector<uint32_t> ids;
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock_);
+        for (auto& [id, o] : objects_)
+            if (!player || o->owner() == player)
+                ids.push_back(id);
+    }
+    for (uint32_t id : ids) {
+        NetworkASyncObject* o;
+        {
+            std::lock_guard<std::recursive_mutex> hold(lock_);
+            auto it = objects_.find(id);
+            if (it == objects_.end())
+                continue;
+            o = it->second;
+        }
+        if (!player || o->owner() == player)
+            visit(o);
+    }
+}
+
+void NetworkASyncRegistry::sweep(CorePlayer* player) {
+    std::vector<NetworkASyncObject*> done;
+    std::vector<uint32_t> abort;
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock_);
+        for (auto it = objects_.begin(); it != objects_.end();) {
+            NetworkASyncObject* o = it->second;
+            CorePlayer* owner = o->owner();
+            if (o->registryOwned_ && o->isDone() && (!o->hasOwner() || !owner || !player || owner == player)) {
+                done.push_back(o);
+                it = objects_.erase(it);
+                continue;
+            }
+            if (o->hasOwner() && owner && owner->isClosing() && !o->ownerReleased())
+                abort.push_back(it->first);
+            ++it;
+        }
+    }
+    // Deleted outside the lock: a stream's destructor deletes its loader,
+    // whose own teardown may reach the registry.
+    for (NetworkASyncObject* o : done)
+        delete o;
+    for (uint32_t id : abort)
+        if (NetworkASyncObject* o = findById(id))
+            if (URLStreamCore* stream = o->enclosingObject())
+                stream->abort();
+}
+
+void NetworkASyncRegistry::shutdownPlayer(CorePlayer* player) {
+    bool anyRunning = false;
+    forEachOfPlayer(player, [&](NetworkASyncObject* o) {
+        if (!o->workerFinished()) {
+            o->shutdown();
+            anyRunning = true;
+        }
+    });
+    auto releaseAndDetach = [&](NetworkASyncObject* o, bool detach) {
+        if (!o->ownerReleased()) {
+            URLStreamCore* stream = o->enclosingObject();
+            if (stream && stream->loader())
+                stream->loader()->cancel();
+            if (!o->ownerReleased())
+                o->releaseFromOwner();
+        }
+        if (detach)
+            o->setOwner(nullptr);
+    };
+    if (!anyRunning) {
+        forEachOfPlayer(player, [&](NetworkASyncObject* o) { releaseAndDetach(o, false); });
+        sweep(player);
+        return;
+    }
+    auto start = std::chrono::steady_clock::now();
+    constexpr int32_t kLimitMs = 60000;
+    for (;;) {
+        int32_t elapsed = int32_t(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+        int32_t left = kLimitMs - elapsed;
+        if (left < 1)
+            break;
+        bool waited = false;
+        forEachOfPlayer(player, [&](NetworkASyncObject* o) {
+            releaseAndDetach(o, true);
+            if (!o->workerFinished()) {
+                o->waitFinished(left, kLimitMs);
+                waited = true;
+            }
+        });
+        // Detached objects are no longer the player's: look for the
+        // unfinished ones among the ownerless.
+        {
+            std::lock_guard<std::recursive_mutex> hold(lock_);
+            for (auto& [id, o] : objects_)
+                if (!o->owner() && o->hasOwner() && !o->workerFinished())
+                    waited = true;
+        }
+        if (!waited)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    sweep(player);
+}
+
+void NetworkASyncRegistry::cancelRequestsOf(const void* requester) {
+    std::vector<uint32_t> ids;
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock_);
+        for (auto& [id, o] : objects_) {
+            URLStreamCore* stream = o->ownerReleased() ? nullptr : o->enclosingObject();
+            if (stream && stream->loader() && static_cast<const void*>(stream->loader()->targetMovie()) == requester)
+                ids.push_back(id);
+        }
+    }
+    for (uint32_t id : ids)
+        if (NetworkASyncObject* o = findById(id))
+            if (URLStreamCore* stream = o->enclosingObject(); stream && stream->loader())
+                stream->loader()->cancel();
+}
+
+void NetworkASyncRegistry::cancelStreamsForReset(CorePlayer* player) {
+    forEachOfPlayer(player, [&](NetworkASyncObject* o) {
+        URLStreamCore* stream = o->ownerReleased() ? nullptr : o->enclosingObject();
+        if (stream && stream->loader() && !stream->loader()->survivesReset())
+            stream->loader()->cancel();
+    });
+}
+
+void NetworkASyncRegistry::waitForWorkers(CorePlayer* player, int32_t timeoutMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        bool running = false;
+        {
+            std::lock_guard<std::recursive_mutex> hold(lock_);
+            for (auto& [id, o] : objects_)
+                if (o->owner() == player && !o->workerFinished() && !o->ownerReleased())
+                    running = true;
+        }
+        if (!running || std::chrono::steady_clock::now() >= deadline)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 }  // namespace tuvo

@@ -66,15 +66,20 @@ private:
     bool hasOwner_;
     std::atomic<bool> workerFinished_{true};
     std::atomic<bool> ownerReleased_{false};
+    bool registryOwned_ = false;
     uint32_t id_ = 0;
 };
 
 class NetworkASyncRegistry {
 public:
-    // Gives the object its id (never 0, never reused in the process's life).
+    // Gives the object its id (never 0, never reused in the process's
+    // life). The caller keeps it: it removes and deletes the object itself,
+    // and sweeps never delete it.
     uint32_t add(NetworkASyncObject* object);
-    // Takes the object out without deleting it (an owner that deletes its
-    // object itself).
+    // The same for an object the registry owns: a sweep deletes it once it
+    // is done.
+    uint32_t adopt(NetworkASyncObject* object);
+    // Takes the object out without deleting it.
     void remove(NetworkASyncObject* object);
     // The object with that id that its owner has not released, or null.
     // Call under lock() when the object may be removed on another thread

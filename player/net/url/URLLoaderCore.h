@@ -81,7 +81,6 @@ private:
     int64_t heldLength_ = 0;
     std::vector<uint8_t> heldData_;
     bool heldComplete_ = false;
-    bool heldError_ = false;
 };
 
 // Starts every loader the player queued since the last frame.

@@ -37,11 +37,11 @@ class URLLoaderCore;
 // The request kinds: 1 data loads of URLLoader and URLStream, 2 movie loads,
 // 3 and 4 the player's other loads. Kinds 2 and 3 get the movie sandbox
 // checks of the final URL, kinds 1 and 4 an asynchronous cross-domain check.
-enum RequestKind : int32_t {
-    kRequestData = 1,
-    kRequestMovie = 2,
-    kRequestPlayerMovie = 3,
-    kRequestPlayerData = 4,
+enum StreamRequestKind : int32_t {
+    kStreamRequestData = 1,
+    kStreamRequestMovie = 2,
+    kStreamRequestPlayerMovie = 3,
+    kStreamRequestPlayerData = 4,
 };
 
 // Who asked, and for what kind of load.
@@ -163,6 +163,8 @@ public:
     // The redirect to url: followed at once when the player allows it,
     // after a cross-domain check of the request's headers otherwise.
     void onRedirect(const char* url);
+    // The cross-domain check of a redirect to url answered.
+    void redirectChecked(const char* url, bool allowed);
     bool isSuccessStatus() const { return status_ == 0 || (status_ >= 200 && status_ <= 299); }
     void dropBody() { body_.clear(); }
 
@@ -190,7 +192,6 @@ public:
     ScriptObject* requester() const { return requester_; }
     bool requestSet() const { return requestSet_; }
     bool contentTypeGiven() const { return contentTypeGiven_; }
-    const ZarvelString& playerHost() const { return playerHost_; }
 
 private:
     friend class URLLoaderCore;
@@ -218,7 +219,6 @@ private:
     double idleTimeout_ = 0;
     bool requestSet_ = false;
     bool contentTypeGiven_ = false;
-    ZarvelString playerHost_;
 };
 
 // The platform's stream for a loader: installed once by the platform layer

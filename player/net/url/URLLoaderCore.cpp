@@ -1,0 +1,285 @@
+#include "player/net/url/URLLoaderCore.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "player/core/CStringHelpers.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/SecurityContext.h"
+#include "player/core/UrlStream.h"
+#include "player/movie/SwfMovie.h"
+
+namespace tuvo {
+
+namespace {
+
+// Schemes that run script rather than name data: after the wrapper
+// prefixes, a scheme of more than five letters and digits ending in
+// "script", or one beginning with "data" or "fscommand".
+bool isScriptSchemeURL(const char* url) {
+    static const char* const kWrappers[] = {"pcast:", "feed:", "jar:", "mhtml:", "blob:"};
+    for (bool stripped = true; stripped;) {
+        stripped = false;
+        for (const char* w : kWrappers)
+            if (const char* rest = skipPrefixNoCase(url, w)) {
+                url = rest;
+                stripped = true;
+            }
+    }
+    std::string scheme;
+    for (const char* p = url; *p && *p != ':'; p++)
+        if (std::isalnum(static_cast<unsigned char>(*p)))
+            scheme += char(std::tolower(static_cast<unsigned char>(*p)));
+    if (!std::strchr(url, ':'))
+        return false;
+    if (scheme.rfind("data", 0) == 0 || scheme.rfind("fscommand", 0) == 0)
+        return true;
+    return scheme.size() > 5 && scheme.compare(scheme.size() - 6, 6, "script") == 0;
+}
+
+// The cross-domain check of a data load's final URL.
+class FinalUrlCheckStream final : public UrlStream {
+public:
+    FinalUrlCheckStream(URLStreamCore* stream, SecurityContext* context, const char* url, const Options& options)
+        : UrlStream(stream->player(), context, answered, contextUrlOf(context), url, contextUrlOf(context), url,
+                    options),
+          streamId_(stream->id()) {}
+
+    static const char* contextUrlOf(SecurityContext* c) { return c ? c->effectiveUrl().text() : ""; }
+
+private:
+    static void answered(UrlStream* s, bool allowed);
+    uint32_t streamId_;
+};
+
+}  // namespace
+
+// Reaches the loader's protected reaction to the check's answer.
+class FinalUrlCheck {
+public:
+    static void answer(URLLoaderCore* loader, bool allowed) { loader->finalURLChecked(allowed); }
+};
+
+void FinalUrlCheckStream::answered(UrlStream* s, bool allowed) {
+    auto* check = static_cast<FinalUrlCheckStream*>(s);
+    if (URLLoaderCore* loader = URLLoaderCore::findByStreamId(networkRegistry(), check->streamId_, false))
+        FinalUrlCheck::answer(loader, allowed);
+}
+
+URLLoaderCore::URLLoaderCore(CorePlayer* player) : RootRegion(player->collector()), player_(player) {
+    stream_ = createPlatformURLStream(player, this);
+}
+
+URLLoaderCore::~URLLoaderCore() = default;
+
+void URLLoaderCore::startRequest(const StreamRequest& request) {
+    reportedURL_ = request.reportedURL ? request.reportedURL : "";
+    stream_->setRequest(request);
+}
+
+URLLoaderCore* URLLoaderCore::findByStreamId(NetworkASyncRegistry& registry, uint32_t id, bool includeReleased) {
+    NetworkASyncObject* o = registry.findById(id);
+    if (!o && includeReleased)
+        o = registry.findReleasedById(id);
+    URLStreamCore* stream = o ? o->enclosingObject() : nullptr;
+    return stream ? stream->loader() : nullptr;
+}
+
+void URLLoaderCore::releaseStream() {
+    if (stream_ && !stream_->ownerReleased())
+        stream_->releaseFromOwner();
+}
+
+bool URLLoaderCore::survivesReset() {
+    constexpr int32_t kTargetBits = (1 << 2) | (1 << 3) | (1 << 5) | (1 << 7) | (1 << 8) | (1 << 10) | (1 << 13) |
+                                    (1 << 14);
+    if (targetMovie_ || (stream_->kindFlags() & kTargetBits) || stream_->targetObject())
+        return false;
+    ScriptValue v = stream_->targetValue();
+    return isNumberValue(v) && numberOf(v) > -1 && numberOf(v) < 1;
+}
+
+bool URLLoaderCore::beginLoad() {
+    if (released())
+        return false;
+    if (!targetMovie_) {
+        releaseStream();
+        return false;
+    }
+    return true;
+}
+
+void URLLoaderCore::onResponseHeaders(const HttpHeaderBlock& headers, int32_t) {
+    SwfMovie* movie = targetMovie_;
+    if (!movie)
+        return;
+    std::vector<ResponseHeader> list;
+    const std::string& text = headers.text();
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find_first_of("\r\n", at);
+        if (end == std::string::npos)
+            end = text.size();
+        size_t colon = text.find(':', at);
+        if (colon != std::string::npos && colon < end) {
+            size_t v = colon + 1;
+            while (v < end && (text[v] == ' ' || text[v] == '\t'))
+                v++;
+            list.push_back({text.substr(at, colon - at), text.substr(v, end - v)});
+        }
+        at = text.find_first_not_of("\r\n", end);
+        if (at == std::string::npos)
+            break;
+    }
+    movie->setResponseHeaders(std::move(list));
+}
+
+void URLLoaderCore::onOpen(int64_t expectedLength) {
+    if (released())
+        return;
+    if (accessPending_) {
+        heldOpen_ = true;
+        heldLength_ = expectedLength;
+        return;
+    }
+    if (SwfMovie* movie = targetMovie_) {
+        if (expectedLength > 0)
+            movie->setBytesTotal(expectedLength);
+        movie->markOpened();
+    }
+}
+
+bool URLLoaderCore::onFinalURL(const char* text) {
+    if (released())
+        return true;
+    const std::optional<RequestSecurityContext>& sc = stream_->securityContext();
+    int32_t kind = sc ? sc->kind : 0;
+    if ((kind == kStreamRequestMovie || kind == kStreamRequestPlayerData) && isScriptSchemeURL(text)) {
+        cancel();
+        return false;
+    }
+    if (!targetMovie_)
+        createTarget();
+    SwfMovie* movie = targetMovie_;
+    if (!movie)
+        return true;
+    // What the movie reports: the final URL with the request's own query,
+    // an mhtml: URL without its part name, or the URL a local copy stands for.
+    std::string effective = text;
+    if (!reportedURL_.empty()) {
+        effective = reportedURL_;
+    } else if (skipPrefixNoCase(text, "mhtml:")) {
+        effective = effective.substr(0, effective.find('!'));
+    } else if (const char* query = std::strchr(stream_->requestURL().text(), '?')) {
+        effective = effective.substr(0, effective.find('?')) + query;
+    }
+    ParsedURL parsed(effective.c_str(), nullptr, ParsedURL::Resolve::No);
+    if (climbsAboveRoot(parsed.path().c_str(), ClimbCheck::Strict)) {
+        player_->notifyDebuggerOfViolation(effective.c_str(), sc && sc->context ? sc->context->effectiveUrl().text() : "",
+                                           0);
+        cancel();
+        return false;
+    }
+    movie->setUrl(effective);
+    if (kind == kStreamRequestMovie || kind == kStreamRequestPlayerMovie) {
+        // Remote content may not reach local files.
+        SecurityContext* requester = sc ? sc->context : nullptr;
+        ParsedURL::Kind k = parsed.kind();
+        bool local = k == ParsedURL::kFile || k == ParsedURL::kNetworkPath;
+        if (requester && requester->sandboxType() == kSandboxRemote && local &&
+            !player_->isPrivilegedContent(requester)) {
+            player_->notifyDebuggerOfViolation(effective.c_str(), requester->effectiveUrl().text(), 51);
+            cancel();
+            return false;
+        }
+        return true;
+    }
+    if ((kind == kStreamRequestData || kind == kStreamRequestPlayerData) && sc && sc->context) {
+        accessPending_ = true;
+        UrlStream::Options options;
+        options.realmKind = kStreamRealmExact;
+        resolveStreamAccess(new FinalUrlCheckStream(stream_, sc->context, effective.c_str(), options));
+    }
+    return true;
+}
+
+void URLLoaderCore::finalURLChecked(bool allowed) {
+    if (!accessPending_ || released())
+        return;
+    accessPending_ = false;
+    if (!allowed) {
+        heldData_.clear();
+        cancel();
+        return;
+    }
+    replayHeld();
+}
+
+void URLLoaderCore::replayHeld() {
+    if (heldOpen_) {
+        heldOpen_ = false;
+        onOpen(heldLength_);
+    }
+    if (!heldData_.empty()) {
+        std::vector<uint8_t> data;
+        data.swap(heldData_);
+        onData(data.data(), int64_t(data.size()));
+    }
+    if (heldComplete_) {
+        heldComplete_ = false;
+        onComplete();
+    }
+}
+
+void URLLoaderCore::onData(const uint8_t* bytes, int64_t length) {
+    if (released() || player_->isQuitting())
+        return;
+    if (accessPending_) {
+        heldData_.insert(heldData_.end(), bytes, bytes + length);
+        return;
+    }
+    if (SwfMovie* movie = targetMovie_; movie && length > 0)
+        movie->dataReceived(bytes, length);
+}
+
+void URLLoaderCore::onComplete() {
+    if (released())
+        return;
+    if (accessPending_) {
+        heldComplete_ = true;
+        return;
+    }
+    // A movie that holds its data remembers the completion itself.
+    if (SwfMovie* movie = targetMovie_) {
+        movie->endOfData();
+        movie->loadComplete(true);
+    }
+    releaseStream();
+}
+
+void URLLoaderCore::onError() {
+    if (inErrorHandler_ || released())
+        return;
+    inErrorHandler_ = true;
+    accessPending_ = false;
+    if (SwfMovie* movie = targetMovie_)
+        movie->loadComplete(false);
+    releaseStream();
+    inErrorHandler_ = false;
+}
+
+void queueLoader(CorePlayer* player, URLLoaderCore* loader) {
+    player->loaderQueue().push_back(loader->stream()->id());
+}
+
+void runLoaderQueue(CorePlayer* player) {
+    std::vector<uint32_t> queued;
+    queued.swap(player->loaderQueue());
+    for (uint32_t id : queued) {
+        // A loader cancelled while it waited has released its stream.
+        auto* stream = static_cast<URLStreamCore*>(networkRegistry().findById(id));
+        if (stream && stream->enclosingObject() == stream && stream->requestSet())
+            stream->start();
+    }
+}
+
+}  // namespace tuvo

@@ -1,0 +1,272 @@
+#include "player/net/url/URLStreamCore.h"
+
+#include <cstring>
+
+#include "player/core/CStringHelpers.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/SecurityContext.h"
+#include "player/core/UrlStream.h"
+#include "player/net/url/URLLoaderCore.h"
+
+namespace tuvo {
+
+namespace {
+
+URLStreamFactory gFactory = nullptr;
+
+// Without a platform the stream fails when it starts (a player built
+// without one, or a test that installs none).
+class NullURLStream final : public URLStreamCore {
+public:
+    using URLStreamCore::URLStreamCore;
+    void start() override { reportError(); }
+    void restartAfterRedirect(bool) override {}
+};
+
+// Same scheme, host and port: a redirect there needs no further check.
+bool sameOrigin(const ParsedURL& a, const ParsedURL& b) {
+    if (a.kind() != b.kind() || a.kind() == ParsedURL::kFile || a.kind() >= ParsedURL::kApp)
+        return false;
+    const char* ca = std::strchr(a.text(), ':');
+    const char* cb = std::strchr(b.text(), ':');
+    if (!ca || !cb || ca - a.text() != cb - b.text() ||
+        compareNoCaseAsciiN(a.text(), b.text(), size_t(ca - a.text())) != 0)
+        return false;
+    return equalsNoCaseAscii(a.hostKey().c_str(), b.hostKey().c_str()) && a.effectivePort() == b.effectivePort();
+}
+
+// The cross-domain check of a redirect target: comes back to the stream by
+// its registry id, so a stream deleted meanwhile is never touched.
+class RedirectCheck final : public UrlStream {
+public:
+    RedirectCheck(URLStreamCore* stream, SecurityContext* context, const char* target, const Options& options)
+        : UrlStream(stream->player(), context, answered, contextUrlOf(context), target, contextUrlOf(context),
+                    target, options),
+          streamId_(stream->id()),
+          target_(target) {}
+
+    static const char* contextUrlOf(SecurityContext* c) { return c ? c->effectiveUrl().text() : ""; }
+
+private:
+    static void answered(UrlStream* s, bool allowed) {
+        auto* check = static_cast<RedirectCheck*>(s);
+        auto* stream = static_cast<URLStreamCore*>(networkRegistry().findById(check->streamId_));
+        if (!stream || stream->enclosingObject() != stream)
+            return;
+        stream->redirectChecked(check->target_.c_str(), allowed);
+    }
+
+    uint32_t streamId_;
+    std::string target_;
+};
+
+}  // namespace
+
+StreamOptions StreamOptions::fromWord(uint64_t word) {
+    StreamOptions o;
+    bool* fields[] = {&o.manageCookies, &o.followRedirects, &o.useCache,        &o.cacheResponse,
+                      &o.authenticate,  &o.startImmediately, &o.httpAllPermitted};
+    for (size_t i = 0; i < std::size(fields); i++)
+        *fields[i] = ((word >> (8 * i)) & 0xff) != 0;
+    return o;
+}
+
+uint64_t StreamOptions::word() const {
+    const bool fields[] = {manageCookies, followRedirects, useCache, cacheResponse,
+                           authenticate,  startImmediately, httpAllPermitted};
+    uint64_t w = 0;
+    for (size_t i = 0; i < std::size(fields); i++)
+        w |= uint64_t(fields[i] ? 1 : 0) << (8 * i);
+    return w;
+}
+
+void setPlatformURLStreamFactory(URLStreamFactory factory) { gFactory = factory; }
+
+URLStreamCore* createPlatformURLStream(CorePlayer* player, URLStreamClient* client) {
+    if (gFactory)
+        return gFactory(player, client);
+    return new NullURLStream(player, client);
+}
+
+URLStreamCore::URLStreamCore(CorePlayer* player, URLStreamClient* client)
+    : RootRegion(player->collector()), NetworkASyncObject(player), player_(player), client_(client) {
+    networkRegistry().adopt(this);
+}
+
+URLStreamCore::~URLStreamCore() {
+    networkRegistry().remove(this);
+    detachClient();
+}
+
+void URLStreamCore::detachClient() {
+    URLStreamClient* c = client_;
+    client_ = nullptr;
+    targetRef_ = nullptr;
+    requester_ = nullptr;
+    if (c) {
+        c->releaseLoadRecord();
+        c->release();
+    }
+}
+
+void URLStreamCore::setRequest(const StreamRequest& r) {
+    requestURL_ = r.url;
+    finalURL_ = r.url;
+    requester_ = r.requester;
+    // The body as given: its bytes, or a NUL-terminated text when no length
+    // came with it.
+    auto copyBody = [&] {
+        if (r.bodyLength)
+            body_.assign(r.body, r.body + r.bodyLength);
+        else if (r.body)
+            body_.assign(r.body, r.body + std::strlen(reinterpret_cast<const char*>(r.body)));
+        else
+            body_.clear();
+    };
+    if (!r.method) {
+        copyBody();
+        method_ = r.bodyLength ? "POST" : "GET";
+    } else if (equalsNoCaseAscii(r.method, "GET")) {
+        body_.clear();
+        method_ = "GET";
+    } else if (equalsNoCaseAscii(r.method, "POST")) {
+        copyBody();
+        method_ = player_->currentSwfVersion() >= 8 || r.bodyLength ? "POST" : "GET";
+    } else {
+        copyBody();
+        method_ = r.method;
+    }
+    requestHeaders_ = HttpHeaderBlock(r.headers, HttpHeaderBlock::Mode::Copy);
+    userAgent_ = r.userAgent ? r.userAgent : "";
+    options_ = r.options;
+    idleTimeout_ = r.idleTimeout;
+    if (r.targetIsObject) {
+        targetRef_ = reinterpret_cast<ScriptObject*>(static_cast<uintptr_t>(r.target));
+        targetValue_ = 0;
+    } else {
+        targetValue_ = r.target;
+    }
+    kindFlags_ = r.kindFlags;
+    requesterSwfVersion_ = r.requesterSwfVersion;
+    securityContext_ = r.securityContext;
+    requestSet_ = true;
+}
+
+void URLStreamCore::setCredentials(const char* user, const char* password) {
+    user_ = user ? user : "";
+    password_ = password ? password : "";
+}
+
+void URLStreamCore::abort() {
+    if (client_ && !ownerReleased())
+        client_->onError();
+}
+
+bool URLStreamCore::setFinalURL(const char* text) {
+    finalURL_ = ParsedURL(text, nullptr, ParsedURL::Resolve::No);
+    if (ownerReleased() || !client_)
+        return false;
+    return client_->onFinalURL(text);
+}
+
+bool URLStreamCore::beginLoad() { return !ownerReleased() && client_ && client_->beginLoad(); }
+
+void URLStreamCore::reportOpen(int64_t expectedLength) {
+    if (!ownerReleased() && client_)
+        client_->onOpen(expectedLength);
+}
+
+void URLStreamCore::setResponseHeaders(const char* text, int32_t status) {
+    responseHeaders_ = HttpHeaderBlock(text, HttpHeaderBlock::Mode::Copy);
+    if (!ownerReleased() && client_)
+        client_->onResponseHeaders(responseHeaders_, status);
+}
+
+void URLStreamCore::reportData(const uint8_t* bytes, int64_t length) {
+    if (!ownerReleased() && client_)
+        client_->onData(bytes, length);
+}
+
+void URLStreamCore::reportComplete() {
+    if (!ownerReleased() && client_)
+        client_->onComplete();
+}
+
+void URLStreamCore::reportError() {
+    if (!ownerReleased() && client_)
+        client_->onError();
+}
+
+bool URLStreamCore::reportResponse(int32_t status, const char* headers, const char* responseURL,
+                                   int64_t expectedLength) {
+    if (ownerReleased())
+        return false;
+    if (status < 400 || requesterSwfVersion_ > 9)
+        reportOpen(expectedLength);
+    if (headers && *headers && !ownerReleased())
+        setResponseHeaders(headers, status);
+    status_ = status;
+    if (ownerReleased())
+        return false;
+    return setFinalURL(responseURL && *responseURL ? responseURL : requestURL_.text());
+}
+
+void URLStreamCore::reportBody(const uint8_t* bytes, int64_t length) {
+    if (isSuccessStatus() || requesterSwfVersion_ > 9)
+        reportData(bytes, length);
+}
+
+void URLStreamCore::reportEnd(bool transferOk) {
+    if (transferOk && isSuccessStatus())
+        reportComplete();
+    else
+        reportError();
+}
+
+bool URLStreamCore::adjustForRedirect(int32_t status) {
+    if (equalsNoCaseAscii(method_.c_str(), "POST")) {
+        if (status == 307)
+            return false;
+        method_ = "GET";
+        body_.clear();
+        return true;
+    }
+    if (equalsNoCaseAscii(method_.c_str(), "GET") || equalsNoCaseAscii(method_.c_str(), "HEAD")) {
+        body_.clear();
+        return true;
+    }
+    return false;
+}
+
+void URLStreamCore::onRedirect(const char* url) {
+    if (ownerReleased() || !client_)
+        return;
+    ParsedURL target(url, &requestURL_, ParsedURL::Resolve::Yes);
+    if (sameOrigin(requestURL_, target)) {
+        requestURL_ = target;
+        restartAfterRedirect(true);
+        return;
+    }
+    if (securityContext_ && securityContext_->context && requestHeaders_.hasHeaders()) {
+        UrlStream::Options options;
+        options.realmKind = kStreamRealmExact;
+        resolveStreamAccess(new RedirectCheck(this, securityContext_->context, target.text(), options));
+        return;
+    }
+    restartAfterRedirect(false);
+    client_->onError();
+}
+
+void URLStreamCore::redirectChecked(const char* url, bool allowed) {
+    if (ownerReleased() || !client_)
+        return;
+    if (allowed) {
+        requestURL_ = ParsedURL(url, nullptr, ParsedURL::Resolve::No);
+        restartAfterRedirect(true);
+        return;
+    }
+    restartAfterRedirect(false);
+    client_->onError();
+}
+
+}  // namespace tuvo

@@ -54,6 +54,10 @@ bool LoaderURLLoader::onFinalURL(const char* text) {
     ParsedURL parsed(movie->url.c_str(), nullptr, ParsedURL::Resolve::No);
     ContextLookup lookup;
     lookup.requestType = kRequestMovie;
+    // As for bytes: the Loader's content is judged as script-3 content of
+    // the loading code's version until its own header says otherwise.
+    lookup.isAs3 = true;
+    lookup.swfVersion = requester_ ? requester_->swfVersion() : 0;
     lookup.movie = movie;
     lookup.loadingContext = requester_;
     if (SecurityContext* context = player_->securityContexts().findOrCreate(parsed, lookup)) {

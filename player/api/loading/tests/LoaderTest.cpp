@@ -595,7 +595,7 @@ TEST_F(UrlLoading, AMovieFileLoadsAndShows) {
 // the response opened the stream, with its status.
 TEST_F(UrlLoading, FailedLoadsReportTheirErrorAndNeverComplete) {
     EXPECT_EQ(run(std::string(kListeners) + "import zarvel.net.URLRequest;\n"
-                  "l.load(new URLRequest('missing.swf'));\n"),
+                  "l.load(new URLRequest('missing.swf'), new LoaderContext(false, ApplicationDomain.currentDomain));\n"),
               Lines{});
     EXPECT_EQ(serveLoads(), (Lines{"httpStatus target true", "ioError 2035 target true"}));
     EXPECT_EQ(queuedActions(), Lines{});
@@ -604,7 +604,7 @@ TEST_F(UrlLoading, FailedLoadsReportTheirErrorAndNeverComplete) {
     ASSERT_GT(server.port, 0);
     std::string base = "http://127.0.0.1:" + std::to_string(server.port) + "/";
     EXPECT_EQ(run(std::string(kListeners) + "import zarvel.net.URLRequest;\n"
-                  "l.load(new URLRequest('" + base + "missing.swf'));\n"),
+                  "l.load(new URLRequest('" + base + "missing.swf'), new LoaderContext(false, ApplicationDomain.currentDomain));\n"),
               Lines{});
     Lines got = serveLoads();
     ASSERT_FALSE(got.empty());
@@ -622,7 +622,7 @@ TEST_F(UrlLoading, AMovieLoadsOverHttp) {
     std::string url = "http://127.0.0.1:" + std::to_string(server.port) + "/served.swf";
     std::string n = std::to_string(swf.size());
     EXPECT_EQ(run(std::string(kListeners) + "import zarvel.net.URLRequest;\n"
-                  "l.load(new URLRequest('" + url + "'));\n"
+                  "l.load(new URLRequest('" + url + "'), new LoaderContext(false, ApplicationDomain.currentDomain));\n"
                   "Sprite.prototype.keep = [l];\n"),
               Lines{});
     Lines got = serveLoads();

@@ -4,6 +4,7 @@
 // load calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -591,38 +592,26 @@ TEST_F(UrlLoading, AMovieFileLoadsAndShows) {
               (Lines{"true app:/child.swf 599"}));
 }
 
-// A file that is not there fails before it opens; an HTTP 404 fails after
-// the response opened the stream, with its status.
-TEST_F(UrlLoading, FailedLoadsReportTheirErrorAndNeverComplete) {
+// A file that is not there fails before it opens.
+TEST_F(UrlLoading, AMissingFileFailsBeforeItOpens) {
     EXPECT_EQ(run(std::string(kListeners) + "import zarvel.net.URLRequest;\n"
                   "l.load(new URLRequest('missing.swf'), new LoaderContext(false, ApplicationDomain.currentDomain));\n"),
               Lines{});
     EXPECT_EQ(serveLoads(), (Lines{"httpStatus target true", "ioError 2035 target true"}));
     EXPECT_EQ(queuedActions(), Lines{});
-
-    FileServer server(app.path);
-    ASSERT_GT(server.port, 0);
-    std::string base = "http://127.0.0.1:" + std::to_string(server.port) + "/";
-    EXPECT_EQ(run(std::string(kListeners) + "import zarvel.net.URLRequest;\n"
-                  "l.load(new URLRequest('" + base + "missing.swf'), new LoaderContext(false, ApplicationDomain.currentDomain));\n"),
-              Lines{});
-    Lines got = serveLoads();
-    ASSERT_FALSE(got.empty());
-    EXPECT_EQ(got.front(), "open target true");
-    EXPECT_EQ(got.back(), "ioError 2036 target true");
-    EXPECT_EQ(queuedActions(), Lines{});
 }
 
-// Over HTTP from a real server: the same movie, the same events.
-TEST_F(UrlLoading, AMovieLoadsOverHttp) {
+// Over HTTP from a real server (python's): the same movie, the same
+// events; a 404 fails after the response opened the stream.
+TEST_F(UrlLoading, MoviesLoadOverHttp) {
     std::vector<uint8_t> swf = test::compileDescription(kMovie);
     app.write("served.swf", std::string(swf.begin(), swf.end()));
     FileServer server(app.path);
     ASSERT_GT(server.port, 0);
-    std::string url = "http://127.0.0.1:" + std::to_string(server.port) + "/served.swf";
+    std::string base = "http://127.0.0.1:" + std::to_string(server.port) + "/";
     std::string n = std::to_string(swf.size());
     EXPECT_EQ(run(std::string(kListeners) + "import zarvel.net.URLRequest;\n"
-                  "l.load(new URLRequest('" + url + "'), new LoaderContext(false, ApplicationDomain.currentDomain));\n"
+                  "l.load(new URLRequest('" + base + "served.swf'), new LoaderContext(false, ApplicationDomain.currentDomain));\n"
                   "Sprite.prototype.keep = [l];\n"),
               Lines{});
     Lines got = serveLoads();
@@ -631,8 +620,18 @@ TEST_F(UrlLoading, AMovieLoadsOverHttp) {
     EXPECT_EQ(got.back(), "progress " + n + "/" + n + " target true");
     EXPECT_EQ(queuedActions(), (Lines{"init target true", "httpStatus target true", "complete target true"}));
     EXPECT_EQ(run("var l:Loader = Sprite.prototype.keep[0];\n"
-                  "trace(l.content is MovieClip, l.contentLoaderInfo.url == '" + url + "');\n"),
+                  "trace(l.content is MovieClip, l.contentLoaderInfo.url == '" + base + "served.swf');\n"),
               (Lines{"true true"}));
+
+    EXPECT_EQ(run(std::string(kListeners) + "import zarvel.net.URLRequest;\n"
+                  "l.load(new URLRequest('" + base + "missing.swf'), new LoaderContext(false, ApplicationDomain.currentDomain));\n"),
+              Lines{});
+    got = serveLoads();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.front(), "open target true");
+    EXPECT_EQ(got.back(), "ioError 2036 target true");
+    EXPECT_NE(std::find(got.begin(), got.end(), "httpStatus target true"), got.end());
+    EXPECT_EQ(queuedActions(), Lines{});
 }
 
 }  // namespace

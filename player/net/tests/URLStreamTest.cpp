@@ -49,17 +49,22 @@ protected:
         NetScriptHost::TearDown();
         setPlatformURLStreamFactory(nullptr);
     }
-    // Starts the queued loads; the last stream started.
-    DrivenStream* startQueued() {
-        DrivenStream* last = nullptr;
+    // Starts the queued loads; their streams, in the order of the loads.
+    std::vector<DrivenStream*> startQueued() {
+        std::vector<DrivenStream*> started;
         enterPlayer(host->player(), [&] {
             std::vector<uint32_t> ids = host->player()->loaderQueue();
             runLoaderQueue(host->player());
             for (uint32_t id : ids)
                 if (auto* s = static_cast<DrivenStream*>(networkRegistry().findById(id)); s && s->started)
-                    last = s;
+                    started.push_back(s);
         });
-        return last;
+        return started;
+    }
+    DrivenStream* startOne() {
+        std::vector<DrivenStream*> started = startQueued();
+        EXPECT_EQ(started.size(), 1u);
+        return started.empty() ? nullptr : started.back();
     }
     template <class Step>
     Lines drive(Step&& step) {
@@ -76,7 +81,7 @@ TEST_F(URLStreamScript, EventsAndReads) {
                   "trace(s.connected, s.bytesAvailable);\n"
                   "URLRequestHeader.prototype.keep = s;\n"),
               (Lines{"false", "true 0"}));
-    DrivenStream* stream = startQueued();
+    DrivenStream* stream = startOne();
     ASSERT_NE(stream, nullptr);
     EXPECT_STREQ(stream->requestURL().text(), "http://h.test/data?x=1");
     const uint8_t first[] = {0xff, 0xfe, 0xff, 0xfe};
@@ -113,13 +118,7 @@ TEST_F(URLStreamScript, FailedAndClosedLoads) {
         "var a:URLStream = new URLStream(); listen(a, 'a'); a.load(new URLRequest('http://h.test/missing'));\n"
         "var b:URLStream = new URLStream(); listen(b, 'b'); b.load(new URLRequest('http://h.test/b'));\n"
         "URLRequestHeader.prototype.keep = [a, b];\n");
-    std::vector<DrivenStream*> streams;
-    enterPlayer(host->player(), [&] {
-        std::vector<uint32_t> ids = host->player()->loaderQueue();
-        runLoaderQueue(host->player());
-        for (uint32_t id : ids)
-            streams.push_back(static_cast<DrivenStream*>(networkRegistry().findById(id)));
-    });
+    std::vector<DrivenStream*> streams = startQueued();
     ASSERT_EQ(streams.size(), 2u);
     const uint8_t page[] = {'g', 'o', 'n', 'e'};
     EXPECT_EQ(drive([&] {
@@ -156,13 +155,7 @@ TEST_F(URLStreamScript, URLLoaderDataFormats) {
         "  keep.push(l);\n"
         "}\n"
         "URLRequestHeader.prototype.keep = keep;\n");
-    std::vector<DrivenStream*> streams;
-    enterPlayer(host->player(), [&] {
-        std::vector<uint32_t> ids = host->player()->loaderQueue();
-        runLoaderQueue(host->player());
-        for (uint32_t id : ids)
-            streams.push_back(static_cast<DrivenStream*>(networkRegistry().findById(id)));
-    });
+    std::vector<DrivenStream*> streams = startQueued();
     ASSERT_EQ(streams.size(), 4u);
     const std::string bodies[] = {"a=1&b=2", "a=1&b=2", "a=1&a=2", ""};
     Lines lines = drive([&] {
@@ -193,7 +186,7 @@ TEST_F(URLStreamScript, CrossDomainReadIsRefused) {
            "var s:URLStream = new URLStream(); listen(s, 's');\n"
            "s.load(new URLRequest('http://elsewhere.test/data'));\n"
            "URLRequestHeader.prototype.keep = s;\n");
-    DrivenStream* stream = startQueued();
+    DrivenStream* stream = startOne();
     ASSERT_NE(stream, nullptr);
     const uint8_t body[] = {1, 2, 3};
     Lines lines = drive([&] {

@@ -107,13 +107,6 @@ ParsedURL resolveForContent(const char* text, SecurityContext* context, CorePlay
     return ParsedURL(text, &context->contentUrl(), ParsedURL::Resolve::Yes);
 }
 
-template <class Object>
-void* createOf(void* classObject) {
-    auto* c = static_cast<ClassClosure*>(classObject);
-    DispatchTable* it = c->instanceTable();
-    return ::new (ScriptObject::allocate(gcOf(c), it->traits())) Object(it, c->prototype());
-}
-
 }  // namespace
 
 std::string utf8Text(String* s) {
@@ -156,11 +149,13 @@ URLRequestObject::URLRequestObject(DispatchTable* vt, ScriptObject* proto) : Scr
 }
 
 void* URLRequestObject::create(void* classObject) {
-    auto* request = static_cast<URLRequestObject*>(createOf<URLRequestObject>(classObject));
+    auto* c = static_cast<ClassClosure*>(classObject);
+    DispatchTable* it = c->instanceTable();
+    auto* request = ::new (ScriptObject::allocate(gcOf(c), it->traits())) URLRequestObject(it, c->prototype());
     auto* core = static_cast<PlayerVMCore*>(request->core());
     request->method_.set(request, playerString(core, kPlayerStrGetUpperCase));
     request->httpAllPermitted_ = callerHoldsPermission(core, "httpAll");
-    auto* toplevel = static_cast<PlayerTopScope*>(static_cast<ClassClosure*>(classObject)->toplevel());
+    auto* toplevel = static_cast<PlayerTopScope*>(c->toplevel());
     auto* defaults = static_cast<URLRequestDefaultsClass*>(toplevel->playerClass(kPlayerURLRequestDefaults));
     request->userAgent_.set(request, defaults->userAgent());
     request->useCache_ = defaults->booleanSlot("_useCache");

@@ -218,6 +218,12 @@ protected:
     // Whether the stream's worker ended and a sweep deleted the stream
     // (with its loader).
     bool sweptAway(const LoadRecord& record) {
+        // The worker posts its last message before it lets go of the
+        // stream: the sweep waits for that.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (networkRegistry().findReleasedById(streamId) && !stream->workerFinished() &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         inPlayer([&] { networkRegistry().sweep(player); });
         return record.deleted && !networkRegistry().findReleasedById(streamId);
     }

@@ -24,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/linux/player/HeadlessDriver.h"
 #include "platform/linux/player/LinuxURLStream.h"
 #include "player/core/tests/SecurityTestSupport.h"
 #include "player/net/NetworkASyncObject.h"
@@ -563,6 +564,50 @@ TEST_F(LinuxURLStreamTest, UnsupportedSchemesFail) {
         spec.url = url;
         LoadRecord& record = load(spec);
         EXPECT_EQ(record.events, Events{"error"}) << url;
+    }
+}
+
+// The headless driver runs a tick only once the transfers under way have
+// finished, so that all a load reports is delivered by that tick: a run is
+// the same whatever the network's timing.
+TEST(LinuxURLStreamHeadless, ATickWaitsForRunningTransfers) {
+    TestServer server;
+    ASSERT_GT(server.port(), 0);
+    testing::TempApplication app(
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<application xmlns=\"http://ns.korvani.com/tuvo/application/51.1\">\n"
+        "  <id>com.example.nomovie</id>\n  <filename>NoMovie</filename>\n"
+        "  <versionNumber>1.0.0</versionNumber>\n  <initialWindow></initialWindow>\n"
+        "</application>\n");
+    std::deque<LoadRecord> records;  // outlives the driver, which deletes the loaders
+    HeadlessOptions options;
+    options.target = app.path;
+    HeadlessDriver driver(options);
+    ASSERT_TRUE(driver.launch()) << driver.error();
+    CorePlayer* player = driver.player();
+    for (const char* path : {"/text", "/redirect/302"}) {
+        SCOPED_TRACE(path);
+        LoadRecord& record = records.emplace_back();
+        ASSERT_TRUE(enterPlayer(player, [&] {
+            auto* loader = new RecordingURLLoader(player, &record);
+            StreamRequest r;
+            std::string url = server.url(path);
+            r.url = ParsedURL(url.c_str(), nullptr, ParsedURL::Resolve::No);
+            r.requesterSwfVersion = 10;
+            loader->startRequest(r);
+            loader->stream()->start();
+        }));
+        driver.tickNow();
+        if (std::string(path) == "/text") {
+            EXPECT_EQ(record.events, (Events{"open 13", "headers 200", "final /text", "data", "complete"}));
+        } else {
+            // The redirect is followed in the first tick, its request
+            // answered in the next.
+            EXPECT_TRUE(record.events.empty());
+            driver.tickNow();
+            ASSERT_FALSE(record.events.empty());
+            EXPECT_EQ(record.events.back(), "complete");
+        }
     }
 }
 

@@ -145,6 +145,7 @@ bool AppRuntime::launchPlayer(const LaunchOptions& options) {
         appDirectory_.assign(options.applicationDirectory.c_str(), -1);
         contentPath_ = options.contentPath;
         applicationName_ = options.applicationName;
+        applicationIdentity_ = options.applicationId;
         core->setHostObject(std::make_unique<ApplicationSecurityHost>(core));
 
         CatchFrame frame(core);

@@ -62,6 +62,9 @@ public:
     const ZarvelString& applicationDirectory() const { return appDirectory_; }
     const std::string& contentPath() const { return contentPath_; }
     const std::string& applicationName() const { return applicationName_; }
+    // The text that names this application to servers and stores (the
+    // descriptor's id): stable across runs of one application.
+    const std::string& applicationIdentity() const { return applicationIdentity_; }
 
     // The SWF version of an app: URL's file (its signature and version
     // byte); false for other URLs, short files and other signatures.
@@ -98,6 +101,7 @@ private:
     ZarvelString appDirectory_;
     std::string contentPath_;
     std::string applicationName_;
+    std::string applicationIdentity_;
     int32_t swfVersion_ = 0;
     bool allowNewerSwf_ = false;
     DebuggerMode debugger_ = DebuggerMode::Off;

@@ -42,6 +42,7 @@ class PlayerUrlRequest;
 class PolicyFileChecker;
 class Raz1Object;
 class ScriptObject;
+class Toplevel;
 class Raz1PlayerState;
 class Raz1Value;
 class SettingsStore;
@@ -191,6 +192,12 @@ public:
     void setRedrawRegionColor(uint32_t argb) { redrawRegionColor_ = argb; }
     SecurityContextTable& securityContexts() { return securityContexts_; }
     PlatformFileSystem* fileSystem() const { return fileSystem_.get(); }
+    // The player's login table for URL requests: a plain Object keyed by
+    // host or "host:port", each value holding "user" and "pw"; made on
+    // first use in toplevel and shared by every realm of the player. Null
+    // until made (existingLoginCredentials).
+    ScriptObject* loginCredentials(Toplevel* toplevel);
+    ScriptObject* existingLoginCredentials() const { return loginCredentials_; }
     // The player's telemetry session (the sink its TelemetrySpan scopes,
     // vm/gc/Telemetry.h, report to); none until a session is opened.
     TelemetrySink* telemetry() const { return telemetry_; }
@@ -793,6 +800,8 @@ private:
     Raz1PlayerState* raz1_ = nullptr;
     double nextFrameDueMs_ = 0;
     SettingsStore* settingsStore_ = nullptr;
+    // Kept alive (and pinned) as a word of this root.
+    ScriptObject* loginCredentials_ = nullptr;
 
     // Held through a pointer: the section's destructor may throw (an abort
     // unwind object), the player's may not.

@@ -8,7 +8,4 @@ package zarvel.net {
     public class NetStream extends EventDispatcher {}
     public class SharedObject extends EventDispatcher {}
     public class FileReference extends EventDispatcher {}
-    public class URLRequest {}
-    public class URLRequestDefaults {}
-    public class Responder {}
 }

@@ -216,9 +216,12 @@ protected:
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         inPlayer([&] { player->processAsyncMessages(1000); });
     }
-    // Whether the stream's worker ended and a sweep deleted the stream
-    // (with its loader).
+    // Whether the last load's stream is deleted (with its loader) by a
+    // sweep once its worker ended.
     bool sweptAway(const LoadRecord& record) {
+        // The worker's last message may arrive before the worker has quite
+        // finished.
+        stream->waitFinished(2000, 60000);
         inPlayer([&] { networkRegistry().sweep(player); });
         return record.deleted && !networkRegistry().findReleasedById(streamId);
     }
@@ -507,7 +510,7 @@ TEST_F(LinuxURLStreamTest, IdleTimeoutEndsAStalledTransfer) {
     ASSERT_GT(server.port(), 0);
     LoadSpec spec;
     spec.url = server.url("/stall");
-    spec.idleTimeout = 50;
+    spec.idleTimeout = 150;
     LoadRecord& record = load(spec);
     EXPECT_EQ(record.events, (Events{"open 1000000", "headers 200", "final /stall", "data", "error"}));
     EXPECT_EQ(record.bytes.size(), 65536u);

@@ -1,0 +1,201 @@
+// URLStream and URLLoader from script over a scripted platform stream: the
+// order of events of a load, reads in both byte orders, a failed and a
+// closed load, the checks of the read operations, and the data formats of
+// URLLoader.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "player/core/CorePlayer.h"
+#include "player/net/NetworkASyncObject.h"
+#include "player/net/tests/NetScriptTestHost.h"
+#include "player/net/url/URLLoaderCore.h"
+
+namespace tuvo {
+namespace {
+
+using testing::Lines;
+
+// A platform stream that the test drives through the report operations.
+class DrivenStream final : public URLStreamCore {
+public:
+    using URLStreamCore::URLStreamCore;
+    void start() override { started = true; }
+    void restartAfterRedirect(bool) override {}
+    bool started = false;
+};
+
+URLStreamCore* makeDriven(CorePlayer* player, URLStreamClient* client) { return new DrivenStream(player, client); }
+
+const char* const kListen =
+    "function listen(d:EventDispatcher, name:String):void {\n"
+    "  for each (var t:String in ['open', 'progress', 'httpStatus', 'complete', 'ioError', 'securityError'])\n"
+    "    d.addEventListener(t, function(e:Event):void {\n"
+    "      var p:ProgressEvent = e as ProgressEvent, h:HTTPStatusEvent = e as HTTPStatusEvent;\n"
+    "      trace(name + ' ' + e.type + (p ? ' ' + p.bytesLoaded + '/' + p.bytesTotal : '') +\n"
+    "            (h ? ' ' + h.status + ' ' + h.redirected : '') + (e is IOErrorEvent ? ' ' + IOErrorEvent(e).errorID : '') +\n"
+    "            ' ' + (e.target == d));\n"
+    "    });\n"
+    "}\n";
+
+class URLStreamScript : public testing::NetScriptHost {
+protected:
+    void SetUp() override {
+        NetScriptHost::SetUp();
+        setPlatformURLStreamFactory(makeDriven);
+    }
+    void TearDown() override {
+        NetScriptHost::TearDown();
+        setPlatformURLStreamFactory(nullptr);
+    }
+    // Starts the queued loads; their streams, in the order of the loads.
+    std::vector<DrivenStream*> startQueued() {
+        std::vector<DrivenStream*> started;
+        enterPlayer(host->player(), [&] {
+            std::vector<uint32_t> ids = host->player()->loaderQueue();
+            runLoaderQueue(host->player());
+            for (uint32_t id : ids)
+                if (auto* s = static_cast<DrivenStream*>(networkRegistry().findById(id)); s && s->started)
+                    started.push_back(s);
+        });
+        return started;
+    }
+    DrivenStream* startOne() {
+        std::vector<DrivenStream*> started = startQueued();
+        EXPECT_EQ(started.size(), 1u);
+        return started.empty() ? nullptr : started.back();
+    }
+    template <class Step>
+    Lines drive(Step&& step) {
+        enterPlayer(host->player(), [&] { step(); });
+        return trace();
+    }
+};
+
+TEST_F(URLStreamScript, EventsAndReads) {
+    EXPECT_EQ(app(std::string(kListen) +
+                  "var s:URLStream = new URLStream(); listen(s, 's');\n"
+                  "trace(s.connected);\n"
+                  "s.load(new URLRequest('http://h.test/data?x=1'));\n"
+                  "trace(s.connected, s.bytesAvailable);\n"
+                  "URLRequestHeader.prototype.keep = s;\n"),
+              (Lines{"false", "true 0"}));
+    DrivenStream* stream = startOne();
+    ASSERT_NE(stream, nullptr);
+    EXPECT_STREQ(stream->requestURL().text(), "http://h.test/data?x=1");
+    const uint8_t first[] = {0xff, 0xfe, 0xff, 0xfe};
+    const uint8_t second[] = {0x00, 0x00, 0x80, 0x3f};
+    EXPECT_EQ(drive([&] {
+                  stream->reportResponse(200, "Content-Length: 8\r\n", "http://h.test/moved?y=2", 8);
+                  stream->reportBody(first, 4);
+              }),
+              (Lines{"s open true", "s progress 4/8 true"}));
+    EXPECT_EQ(app("var s:URLStream = URLRequestHeader.prototype.keep;\n"
+                  "trace(s.bytesAvailable, s.readShort());\n"
+                  "s.endian = 'littleEndian'; trace(s.readShort(), s.endian);\n"
+                  "try { s.readByte(); } catch (e:Error) { trace(e.errorID); }\n"
+                  "try { s.endian = 'middle'; } catch (e:Error) { trace(e.errorID); }\n"
+                  "try { s.objectEncoding = 1; } catch (e:Error) { trace(e.errorID, s.objectEncoding); }\n"
+                  "try { s.readBytes(null); } catch (e:Error) { trace(e.errorID); }\n"),
+              (Lines{"4 -2", "-257 littleEndian", "2030", "2008", "2008 3", "2007"}));
+    EXPECT_EQ(drive([&] {
+                  stream->reportBody(second, 4);
+                  stream->reportEnd(true);
+              }),
+              (Lines{"s progress 8/8 true", "s httpStatus 200 true true", "s complete true"}));
+    // The data stays readable after the end, until close.
+    EXPECT_EQ(app("var s:URLStream = URLRequestHeader.prototype.keep;\n"
+                  "trace(s.connected, s.readFloat());\n"
+                  "s.close(); trace(s.connected);\n"
+                  "try { s.bytesAvailable; } catch (e:Error) { trace(e.errorID); }\n"
+                  "try { s.close(); } catch (e:Error) { trace(e.errorID); }\n"),
+              (Lines{"true 1", "false", "2029", "2029"}));
+}
+
+TEST_F(URLStreamScript, FailedAndClosedLoads) {
+    app(std::string(kListen) +
+        "var a:URLStream = new URLStream(); listen(a, 'a'); a.load(new URLRequest('http://h.test/missing'));\n"
+        "var b:URLStream = new URLStream(); listen(b, 'b'); b.load(new URLRequest('http://h.test/b'));\n"
+        "URLRequestHeader.prototype.keep = [a, b];\n");
+    std::vector<DrivenStream*> streams = startQueued();
+    ASSERT_EQ(streams.size(), 2u);
+    const uint8_t page[] = {'g', 'o', 'n', 'e'};
+    EXPECT_EQ(drive([&] {
+                  streams[0]->reportResponse(404, "", "", 4);
+                  streams[0]->reportBody(page, 4);
+                  streams[0]->reportEnd(true);
+              }),
+              (Lines{"a open true", "a progress 4/4 true", "a httpStatus 404 false true", "a ioError 2032 true"}));
+    // A stream closed before anything arrived hears nothing more.
+    app("URLRequestHeader.prototype.keep[1].close();\n");
+    EXPECT_EQ(drive([&] {
+                  streams[1]->reportResponse(200, "", "", 4);
+                  streams[1]->reportBody(page, 4);
+                  streams[1]->reportEnd(true);
+              }),
+              Lines{});
+    EXPECT_EQ(app("try { new URLStream().load(null); } catch (e:Error) { trace(e.errorID); }\n"
+                  "try { new URLStream().readInt(); } catch (e:Error) { trace(e.errorID); }\n"
+                  "try { var r:URLRequest = new URLRequest('javascript:alert(1)'); new URLStream().load(r); }\n"
+                  "catch (e:Error) { trace(e is SecurityError); }\n"),
+              (Lines{"2007", "2029", "true"}));
+}
+
+TEST_F(URLStreamScript, URLLoaderDataFormats) {
+    app(std::string(kListen) +
+        "var keep:Array = [];\n"
+        "for each (var f:String in ['text', 'binary', 'variables', 'variables']) {\n"
+        "  var l:URLLoader = new URLLoader(); l.dataFormat = f; listen(l, f);\n"
+        "  l.addEventListener('complete', function(e:Event):void {\n"
+        "    var d:* = URLLoader(e.target).data;\n"
+        "    trace('data ' + (d is ByteArray ? 'bytes ' + d.length : d is URLVariables ? 'vars ' + d.a : '[' + d + ']'));\n"
+        "  });\n"
+        "  l.load(new URLRequest('http://h.test/' + keep.length));\n"
+        "  keep.push(l);\n"
+        "}\n"
+        "URLRequestHeader.prototype.keep = keep;\n");
+    std::vector<DrivenStream*> streams = startQueued();
+    ASSERT_EQ(streams.size(), 4u);
+    const std::string bodies[] = {"a=1&b=2", "a=1&b=2", "a=1&a=2", ""};
+    Lines lines = drive([&] {
+        for (int i = 0; i < 4; ++i) {
+            streams[i]->reportResponse(200, "", "", int64_t(bodies[i].size()));
+            streams[i]->reportBody(reinterpret_cast<const uint8_t*>(bodies[i].data()), int64_t(bodies[i].size()));
+            streams[i]->reportEnd(true);
+        }
+    });
+    Lines data;
+    for (const std::string& l : lines)
+        if (l.rfind("data ", 0) == 0 || l.find("complete") != std::string::npos || l.find("progress") != std::string::npos)
+            data.push_back(l);
+    // The loader's own listeners (listen's) come before the data listener.
+    EXPECT_EQ(data, (Lines{"text progress 7/7 true", "text complete true", "data [a=1&b=2]",
+                           "binary progress 7/7 true", "binary complete true", "data bytes 7",
+                           "variables progress 7/7 true", "variables complete true", "data vars 1,2",
+                           "variables complete true", "data []"}));
+    EXPECT_EQ(app("var keep:Array = URLRequestHeader.prototype.keep;\n"
+                  "trace(keep[0].bytesLoaded, keep[0].bytesTotal, keep[2].data.a is Array);\n"),
+              (Lines{"7 7 true"}));
+}
+
+// Remote content reading another domain that no policy file opens: the
+// bytes are held, then "httpStatus" and "securityError" end the load.
+TEST_F(URLStreamScript, CrossDomainReadIsRefused) {
+    remote(std::string(kListen) +
+           "var s:URLStream = new URLStream(); listen(s, 's');\n"
+           "s.load(new URLRequest('http://elsewhere.test/data'));\n"
+           "URLRequestHeader.prototype.keep = s;\n");
+    DrivenStream* stream = startOne();
+    ASSERT_NE(stream, nullptr);
+    const uint8_t body[] = {1, 2, 3};
+    Lines lines = drive([&] {
+        stream->reportResponse(200, "", "", 3);
+        stream->reportBody(body, 3);
+        stream->reportEnd(true);
+    });
+    EXPECT_EQ(lines, (Lines{"s open true", "s httpStatus 200 false true", "s securityError true"}));
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -24,6 +24,7 @@
 #include "player/core/PlayerVMCore.h"
 #include "player/core/StageHost.h"
 #include "player/display/DisplayList.h"
+#include "player/net/NetworkASyncObject.h"
 
 namespace tuvo {
 
@@ -209,6 +210,10 @@ void HeadlessDriver::tickAt(uint64_t ms) {
     CorePlayer*& slot = host_->platformApplication()->playerSlot();
     if (!slot)
         return;
+    // The transfers under way finish first (real time, at most 30 s), so
+    // that all they report is queued when the tick runs: two runs of a
+    // movie see it at the same frame.
+    networkRegistry().waitForWorkers(slot, 30000);
     runPlayerTick(slot);
     // The script timer's poll, from the same clock (no watchdog thread).
     if (slot && slot->vmCore())

@@ -4,6 +4,7 @@
 
 #include "platform/linux/port/PlatformClock.h"
 #include "platform/linux/player/LinuxFileSystem.h"
+#include "platform/linux/player/LinuxURLStream.h"
 #include "player/core/FrameLoop.h"
 
 namespace tuvo {
@@ -44,6 +45,8 @@ PlatformPlayer::PlatformPlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent,
     : CorePlayer(globals, gc, parent), headless_(options.headless) {
     setFileSystem(std::make_unique<LinuxFileSystem>(options.applicationDirectory, options.dataDirectory,
                                                     options.applicationId));
+    // The loaders' streams: local files and HTTP(S) of this platform.
+    setPlatformURLStreamFactory(&LinuxURLStream::create);
     if (headless_)
         setUrlOpener(&urlCapture_);
     // An application owns its window: it may take the whole screen, with

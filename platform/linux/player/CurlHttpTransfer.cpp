@@ -1,0 +1,399 @@
+#include "platform/linux/player/CurlHttpTransfer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+#include <curl/curl.h>
+
+#include "player/net/url/HttpHeaderBlock.h"
+
+namespace tuvo {
+
+static_assert(std::is_same_v<curl_off_t, int64_t>, "the progress callback is declared with int64_t");
+
+namespace {
+
+int64_t monotonicMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Process-wide state of the library: its initialisation, and the cookie
+// store every transfer that manages cookies shares (the platform's cookie
+// storage: in memory, for the life of the process). Never torn down: a
+// worker may still run while the process's statics go.
+class CurlProcessState {
+public:
+    static CurlProcessState& instance() {
+        static CurlProcessState* state = new CurlProcessState();
+        return *state;
+    }
+    CURLSH* cookies() const { return cookies_; }
+
+private:
+    CurlProcessState() {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        cookies_ = curl_share_init();
+        if (cookies_) {
+            curl_share_setopt(cookies_, CURLSHOPT_LOCKFUNC, &CurlProcessState::lock);
+            curl_share_setopt(cookies_, CURLSHOPT_UNLOCKFUNC, &CurlProcessState::unlock);
+            curl_share_setopt(cookies_, CURLSHOPT_USERDATA, this);
+            curl_share_setopt(cookies_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        }
+    }
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+        static_cast<CurlProcessState*>(self)->locks_[size_t(data) % kLocks].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* self) {
+        static_cast<CurlProcessState*>(self)->locks_[size_t(data) % kLocks].unlock();
+    }
+
+    static constexpr size_t kLocks = CURL_LOCK_DATA_LAST;
+    CURLSH* cookies_ = nullptr;
+    std::mutex locks_[kLocks];
+};
+
+// RFC 9110 tchar.
+bool isTokenChar(unsigned char c) {
+    if (c >= '0' && c <= '9')
+        return true;
+    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')
+        return true;
+    return std::strchr("!#$%&'*+-.^_`|~", c) != nullptr && c != 0;
+}
+
+// The status of a status line "HTTP/x[.y] NNN ...", or 0.
+int32_t statusOfLine(const std::string& line) {
+    size_t space = line.find(' ');
+    if (space == std::string::npos || line.size() < space + 4)
+        return 0;
+    int32_t status = 0;
+    for (size_t i = space + 1; i < space + 4; ++i) {
+        if (line[i] < '0' || line[i] > '9')
+            return 0;
+        status = status * 10 + (line[i] - '0');
+    }
+    return status;
+}
+
+// The announced length of a body; -1 when the head announces none (or a
+// chunked one, whose length only its end tells).
+int64_t announcedLength(const std::string& headers) {
+    HttpHeaderBlock block(headers.c_str(), HttpHeaderBlock::Mode::Copy);
+    std::string value;
+    if (block.getValues("Transfer-Encoding", value) || !block.getValues("Content-Length", value))
+        return -1;
+    // Repeated equal values arrive joined ("12, 12"): the first decides.
+    int64_t length = 0;
+    size_t i = 0;
+    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+        if (length > (INT64_MAX - 9) / 10)
+            return -1;
+        length = length * 10 + (value[i] - '0');
+    }
+    return i == 0 ? -1 : length;
+}
+
+}  // namespace
+
+struct CurlHttpTransfer::Handles {
+    CURL* easy = nullptr;
+    CURLM* multi = nullptr;
+    curl_slist* headers = nullptr;
+    ~Handles() {
+        if (multi && easy)
+            curl_multi_remove_handle(multi, easy);
+        if (easy)
+            curl_easy_cleanup(easy);
+        if (multi)
+            curl_multi_cleanup(multi);
+        curl_slist_free_all(headers);
+    }
+};
+
+CurlHttpTransfer::CurlHttpTransfer(HttpRequestSpec spec, HttpTransferSink* sink)
+    : spec_(std::move(spec)), sink_(sink) {}
+
+CurlHttpTransfer::~CurlHttpTransfer() = default;
+
+void CurlHttpTransfer::stop() {
+    stopped_.store(true, std::memory_order_release);
+    std::lock_guard<std::mutex> hold(wakeLock_);
+    if (multi_)
+        curl_multi_wakeup(static_cast<CURLM*>(multi_));
+}
+
+bool CurlHttpTransfer::isMethodToken(const std::string& text) {
+    if (text.empty())
+        return false;
+    for (char c : text)
+        if (!isTokenChar(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
+std::string CurlHttpTransfer::originOf(const std::string& url) {
+    CurlProcessState::instance();
+    CURLU* u = curl_url();
+    std::string origin;
+    char* scheme = nullptr;
+    char* host = nullptr;
+    char* port = nullptr;
+    if (u && curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+        origin = std::string(scheme) + "://" + host + ":" + port;
+        for (char& c : origin)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+    curl_url_cleanup(u);
+    return origin;
+}
+
+std::string CurlHttpTransfer::resolveLocation(const std::string& location) const {
+    CURLU* u = curl_url();
+    std::string out;
+    char* text = nullptr;
+    if (u && curl_url_set(u, CURLUPART_URL, spec_.url.c_str(), 0) == CURLUE_OK &&
+        curl_url_set(u, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_URL, &text, 0) == CURLUE_OK)
+        out = text;
+    curl_free(text);
+    curl_url_cleanup(u);
+    return out;
+}
+
+bool CurlHttpTransfer::configure(Handles& h) {
+    CurlProcessState& state = CurlProcessState::instance();
+    if (!isMethodToken(spec_.method))
+        return false;  // a method with blanks or line breaks would rewrite the request line
+    h.easy = curl_easy_init();
+    h.multi = curl_multi_init();
+    if (!h.easy || !h.multi)
+        return false;
+    easy_ = h.easy;
+    CURL* e = h.easy;
+    bool ok = curl_easy_setopt(e, CURLOPT_URL, spec_.url.c_str()) == CURLE_OK;
+    // Whatever a redirect or a URL names, nothing but HTTP is spoken here.
+    ok = ok && curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
+    if (!ok)
+        return false;
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &CurlHttpTransfer::onHeaderLine);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &CurlHttpTransfer::onBodyBytes);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+    // Sending counts as activity for the idle timeout, like receiving.
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &CurlHttpTransfer::onProgress);
+
+    const std::string& m = spec_.method;
+    const char* body = spec_.body.empty() ? "" : reinterpret_cast<const char*>(spec_.body.data());
+    if (m == "GET") {
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    } else if (m == "HEAD") {
+        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    } else if (m == "POST" || !spec_.body.empty()) {
+        // POST, or another method that carries a body (PUT, ...): the body
+        // goes as it stands, the method named in the request line.
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(spec_.body.size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, body);
+        if (m != "POST")
+            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, m.c_str());
+    } else {
+        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, m.c_str());
+    }
+
+    for (const std::string& line : spec_.headerLines)
+        h.headers = curl_slist_append(h.headers, line.c_str());
+    // No wait for a 100 Continue before a body: servers that never send
+    // one would stall every upload by a second.
+    h.headers = curl_slist_append(h.headers, "Expect:");
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, h.headers);
+    if (!spec_.userAgent.empty())
+        curl_easy_setopt(e, CURLOPT_USERAGENT, spec_.userAgent.c_str());
+    if (!spec_.referer.empty())
+        curl_easy_setopt(e, CURLOPT_REFERER, spec_.referer.c_str());
+    if (spec_.cookies && state.cookies()) {
+        curl_easy_setopt(e, CURLOPT_SHARE, state.cookies());
+        curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");  // the cookie engine on, nothing read from disk
+    }
+    if (spec_.authenticate && !spec_.user.empty()) {
+        curl_easy_setopt(e, CURLOPT_USERNAME, spec_.user.c_str());
+        curl_easy_setopt(e, CURLOPT_PASSWORD, spec_.password.c_str());
+        curl_easy_setopt(e, CURLOPT_HTTPAUTH, long(CURLAUTH_ANY));
+    }
+    return curl_multi_add_handle(h.multi, e) == CURLM_OK;
+}
+
+void CurlHttpTransfer::run() {
+    Handles h;
+    if (!configure(h)) {
+        if (!stopped_.load(std::memory_order_acquire))
+            sink_->onEnd(false);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> hold(wakeLock_);
+        multi_ = h.multi;
+    }
+    int64_t idleLimit = spec_.idleTimeoutMs > 0 ? spec_.idleTimeoutMs : kDefaultIdleTimeoutMs;
+    lastActivityMs_ = monotonicMs();
+    bool timedOut = false;
+    bool multiFailed = false;
+    while (!stopped_.load(std::memory_order_acquire)) {
+        int running = 0;
+        if (curl_multi_perform(h.multi, &running) != CURLM_OK) {
+            multiFailed = true;
+            break;
+        }
+        if (!redirected_)
+            flushBody();
+        if (!running)
+            break;
+        int64_t left = lastActivityMs_ + idleLimit - monotonicMs();
+        if (left <= 0) {
+            timedOut = true;
+            break;
+        }
+        curl_multi_poll(h.multi, nullptr, 0, int(std::min<int64_t>(left, 1000)), nullptr);
+    }
+    CURLcode result = CURLE_FAILED_INIT;
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(h.multi, &queued))
+        if (msg->msg == CURLMSG_DONE)
+            result = msg->data.result;
+    {
+        std::lock_guard<std::mutex> hold(wakeLock_);
+        multi_ = nullptr;
+    }
+    if (stopped_.load(std::memory_order_acquire))
+        return;
+    if (redirected_) {
+        std::string location = resolveLocation(redirectLocation_);
+        easy_ = nullptr;
+        if (location.empty())
+            sink_->onEnd(false);
+        else
+            sink_->onRedirect(redirectStatus_, std::move(location));
+        return;
+    }
+    bool whole = result == CURLE_OK && !timedOut && !multiFailed;
+    // A head held back (an authentication challenge libcurl did not
+    // answer) is the response after all.
+    if (whole && !headReported_ && blockComplete_ && blockStatus_ >= 200)
+        reportHead();
+    flushBody();
+    easy_ = nullptr;
+    sink_->onEnd(whole && headReported_);
+}
+
+size_t CurlHttpTransfer::onHeaderLine(char* data, size_t size, size_t count, void* self) {
+    auto* t = static_cast<CurlHttpTransfer*>(self);
+    size_t n = size * count;
+    t->lastActivityMs_ = monotonicMs();
+    std::string line(data, n);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    if (line.compare(0, 5, "HTTP/") == 0) {
+        // A new header block: a continue, a challenge or a redirect before
+        // it is forgotten.
+        t->blockStatus_ = statusOfLine(line);
+        t->blockHeaders_.clear();
+        t->blockComplete_ = false;
+        return n;
+    }
+    if (t->headReported_)
+        return n;  // trailers of a chunked body
+    if (line.empty()) {
+        t->blockComplete_ = true;
+        return t->headBlockEnded() ? n : 0;
+    }
+    if ((line[0] == ' ' || line[0] == '\t') && t->blockHeaders_.size() >= 2) {
+        // An obsolete folded line continues the value before it.
+        size_t start = line.find_first_not_of(" \t");
+        t->blockHeaders_.resize(t->blockHeaders_.size() - 2);
+        t->blockHeaders_ += " " + line.substr(start) + "\r\n";
+    } else if (line.find(':') != std::string::npos) {
+        t->blockHeaders_ += line + "\r\n";
+    }
+    return n;
+}
+
+bool CurlHttpTransfer::headBlockEnded() {
+    if (blockStatus_ < 200)
+        return true;  // an interim response: the real head follows
+    if (spec_.followRedirects && blockStatus_ >= 300 && blockStatus_ <= 399) {
+        HttpHeaderBlock block(blockHeaders_.c_str(), HttpHeaderBlock::Mode::Copy);
+        std::string location;
+        if (block.getValues("Location", location) && !location.empty()) {
+            redirected_ = true;
+            redirectStatus_ = blockStatus_;
+            redirectLocation_ = location;
+            return false;
+        }
+    }
+    // A challenge that libcurl may answer with the credentials is held
+    // back: its retry brings the real head, and only its body (or the end)
+    // shows that it was the response after all.
+    if (blockStatus_ == 401 || blockStatus_ == 407)
+        return true;
+    reportHead();
+    return true;
+}
+
+void CurlHttpTransfer::reportHead() {
+    headReported_ = true;
+    char* effective = nullptr;
+    if (easy_)
+        curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_EFFECTIVE_URL, &effective);
+    sink_->onHead(blockStatus_, blockHeaders_, effective ? std::string(effective) : spec_.url,
+                  announcedLength(blockHeaders_));
+}
+
+int CurlHttpTransfer::onProgress(void* self, int64_t, int64_t, int64_t, int64_t sent) {
+    auto* t = static_cast<CurlHttpTransfer*>(self);
+    if (sent != t->lastSentBytes_) {
+        t->lastSentBytes_ = sent;
+        t->lastActivityMs_ = monotonicMs();
+    }
+    return t->stopped_.load(std::memory_order_acquire) ? 1 : 0;
+}
+
+size_t CurlHttpTransfer::onBodyBytes(char* data, size_t size, size_t count, void* self) {
+    auto* t = static_cast<CurlHttpTransfer*>(self);
+    size_t n = size * count;
+    t->lastActivityMs_ = monotonicMs();
+    if (t->stopped_.load(std::memory_order_acquire))
+        return 0;
+    if (!t->headReported_)
+        t->reportHead();
+    t->pendingBody_.insert(t->pendingBody_.end(), data, data + n);
+    if (t->pendingBody_.size() >= kBodyBlockBytes)
+        t->flushBody();
+    return n;
+}
+
+void CurlHttpTransfer::flushBody() {
+    size_t done = 0;
+    while (done < pendingBody_.size()) {
+        size_t n = std::min(kBodyBlockBytes, pendingBody_.size() - done);
+        sink_->onBody(std::vector<uint8_t>(pendingBody_.begin() + ptrdiff_t(done),
+                                           pendingBody_.begin() + ptrdiff_t(done + n)));
+        done += n;
+    }
+    pendingBody_.clear();
+}
+
+}  // namespace tuvo

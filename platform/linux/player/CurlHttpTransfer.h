@@ -1,0 +1,123 @@
+// CurlHttpTransfer: one HTTP or HTTPS request over a libcurl easy handle,
+// run to its end on the calling thread (a URL stream's worker), reporting
+// the response through a sink. It never follows a redirect itself: a 3xx
+// response with a Location ends the transfer and is reported as such, so
+// that the player decides (method and body rules, its security checks) and
+// issues the next request. Certificate and host checks stay as libcurl has
+// them (on); only http and https are spoken, whatever a URL says.
+//
+// Threads: run() on one worker thread; stop() from any thread while the
+// object lives. The object holds nothing of the player: the request is a
+// plain copy made on the main thread before the worker starts.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tuvo {
+
+struct HttpRequestSpec {
+    std::string url;
+    // "GET", "POST", "HEAD" or another method token.
+    std::string method = "GET";
+    // "Name: value" lines, without line breaks.
+    std::vector<std::string> headerLines;
+    std::vector<uint8_t> body;
+    std::string userAgent;
+    std::string referer;
+    // Sent only when authenticate is on and a user is given.
+    std::string user;
+    std::string password;
+    // Cookies of the process's shared cookie store sent and kept.
+    bool cookies = true;
+    bool authenticate = true;
+    // A 3xx response with a Location ends the transfer as a redirect;
+    // otherwise it is the response.
+    bool followRedirects = true;
+    // The transfer gives up after this long without a received byte (the
+    // connection's set-up included); 0: kDefaultIdleTimeoutMs.
+    int64_t idleTimeoutMs = 0;
+};
+
+// What a transfer saw, in order: a head, then body blocks, then the end; or
+// only the end (a failure before any response); or only a redirect.
+class HttpTransferSink {
+public:
+    virtual ~HttpTransferSink() = default;
+    // The final response's status line and headers ("Name: value" lines
+    // joined by CR LF, each ending with one), the URL that answered and the
+    // announced body length (-1 when none was announced).
+    virtual void onHead(int32_t status, std::string headers, std::string responseURL, int64_t expectedLength) = 0;
+    virtual void onBody(std::vector<uint8_t> bytes) = 0;
+    // A redirect status and its Location, resolved against the request URL.
+    virtual void onRedirect(int32_t status, std::string location) = 0;
+    // ok: the response arrived whole; false: the connection, the protocol or
+    // the idle timeout failed it.
+    virtual void onEnd(bool ok) = 0;
+};
+
+class CurlHttpTransfer {
+public:
+    static constexpr int64_t kDefaultIdleTimeoutMs = 60000;
+    // Body bytes are handed on in blocks of at most this size.
+    static constexpr size_t kBodyBlockBytes = 0x10000;
+
+    CurlHttpTransfer(HttpRequestSpec spec, HttpTransferSink* sink);
+    ~CurlHttpTransfer();
+    CurlHttpTransfer(const CurlHttpTransfer&) = delete;
+    CurlHttpTransfer& operator=(const CurlHttpTransfer&) = delete;
+
+    // Performs the request. A transfer stopped meanwhile returns without
+    // telling the sink anything more.
+    void run();
+    // Any thread: ends a running transfer at once (or the next one run).
+    void stop();
+
+    // "scheme://host:port" of a URL, lowercased (the port always given);
+    // empty when it does not parse.
+    static std::string originOf(const std::string& url);
+    // Whether text is a request method token (RFC 9110 token characters).
+    static bool isMethodToken(const std::string& text);
+
+private:
+    struct Handles;
+    static size_t onHeaderLine(char* data, size_t size, size_t count, void* self);
+    static size_t onBodyBytes(char* data, size_t size, size_t count, void* self);
+    // libcurl's progress report (curl_off_t is int64_t here): sending
+    // counts as activity; a stopped transfer is ended.
+    static int onProgress(void* self, int64_t, int64_t, int64_t, int64_t sent);
+    bool configure(Handles& handles);
+    // A whole header block arrived (its blank line): decides whether it is
+    // the response, a redirect, or one that libcurl answers itself (a
+    // continue, an authentication challenge it retries). False: end the
+    // transfer here (a redirect).
+    bool headBlockEnded();
+    void reportHead();
+    void flushBody();
+    std::string resolveLocation(const std::string& location) const;
+
+    HttpRequestSpec spec_;
+    HttpTransferSink* sink_;
+    std::atomic<bool> stopped_{false};
+    // Guards the multi handle's life against stop()'s wake-up.
+    std::mutex wakeLock_;
+    void* multi_ = nullptr;
+    void* easy_ = nullptr;
+
+    // The header block being read: its status and lines.
+    int32_t blockStatus_ = 0;
+    std::string blockHeaders_;
+    bool blockComplete_ = false;
+    bool headReported_ = false;
+    bool redirected_ = false;
+    int32_t redirectStatus_ = 0;
+    std::string redirectLocation_;
+    std::vector<uint8_t> pendingBody_;
+    int64_t lastActivityMs_ = 0;
+    int64_t lastSentBytes_ = -1;
+};
+
+}  // namespace tuvo

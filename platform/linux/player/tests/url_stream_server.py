@@ -1,0 +1,90 @@
+"""The HTTP server of the URL stream tests, on a free loopback port.
+
+Prints the port on the first line of its output, then serves until it is
+killed. With --tls CERT KEY it speaks HTTPS with that certificate.
+
+  /text            200, "hello, stream"
+  /missing         404, "no such page"
+  /echo            200, what the request was: "method: M", "path: P",
+                   "body: B", then "header: Name: value" per header as sent
+  /redirect/NNN    status NNN, Location: /echo
+  /loop            302, Location: /loop
+  /stall           200 announcing 1000000 bytes; sends 65536 of them, then
+                   waits (at most 10 s) without closing
+  /cookie/set      200, Set-Cookie: flavour=oat
+  /auth            200 "welcome" with Basic credentials user:secret, else
+                   401 "who are you" with a Basic challenge
+"""
+import base64
+import http.server
+import sys
+import time
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def reply(self, status, body, headers=()):
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def handle_any(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length else b""
+        path = self.path
+        if path == "/text":
+            self.reply(200, b"hello, stream", [("Content-Type", "text/plain")])
+        elif path == "/missing":
+            self.reply(404, b"no such page")
+        elif path == "/echo":
+            lines = ["method: " + self.command, "path: " + path, "body: " + body.decode("latin-1")]
+            lines += ["header: %s: %s" % (k, v) for k, v in self.headers.items()]
+            self.reply(200, ("\n".join(lines) + "\n").encode("latin-1"))
+        elif path.startswith("/redirect/"):
+            self.reply(int(path[len("/redirect/"):]), b"moved", [("Location", "/echo")])
+        elif path == "/loop":
+            self.reply(302, b"", [("Location", "/loop")])
+        elif path == "/stall":
+            self.send_response(200)
+            self.send_header("Content-Length", "1000000")
+            self.end_headers()
+            self.wfile.write(bytes(i % 251 for i in range(65536)))
+            self.wfile.flush()
+            time.sleep(10)
+        elif path == "/auth":
+            if self.headers.get("Authorization") == "Basic " + base64.b64encode(b"user:secret").decode():
+                self.reply(200, b"welcome")
+            else:
+                self.reply(401, b"who are you", [("WWW-Authenticate", 'Basic realm="tests"')])
+        elif path == "/cookie/set":
+            self.reply(200, b"set", [("Set-Cookie", "flavour=oat; Path=/")])
+        else:
+            self.reply(400, b"unknown path")
+
+    do_GET = do_POST = do_PUT = do_HEAD = do_DELETE = handle_any
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+
+def main():
+    server = Server(("127.0.0.1", 0), Handler)
+    if len(sys.argv) == 4 and sys.argv[1] == "--tls":
+        import ssl
+
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(sys.argv[2], sys.argv[3])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

@@ -181,6 +181,21 @@ void NetworkASyncRegistry::shutdownPlayer(CorePlayer* player) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     sweep(player);
+    // What still runs outlives the player: it must not reach the player's
+    // collector when it is deleted.
+    std::vector<uint32_t> left;
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock_);
+        for (auto& [id, o] : objects_)
+            if (!o->owner() && o->hasOwner() && !o->workerFinished())
+                left.push_back(id);
+    }
+    for (uint32_t id : left) {
+        std::lock_guard<std::recursive_mutex> hold(lock_);
+        auto it = objects_.find(id);
+        if (it != objects_.end())
+            it->second->ownerGone();
+    }
 }
 
 void NetworkASyncRegistry::cancelRequestsOf(const void* requester) {

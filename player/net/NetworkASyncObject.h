@@ -45,6 +45,10 @@ public:
     virtual void shutdown() {}
     // Waits at most msLeft for the worker side to finish.
     virtual void waitFinished(int32_t msLeft, int32_t msTotal) { (void)msLeft, (void)msTotal; }
+    // The owning player is gone while the worker still runs: the object
+    // lets go of everything of that player (its collector included) before
+    // a later sweep deletes it.
+    virtual void ownerGone() {}
 
     // An object without a worker is finished from the start; a subclass
     // clears the flag when its worker starts and sets it as the worker's

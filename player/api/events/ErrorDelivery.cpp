@@ -157,6 +157,20 @@ bool dispatchStatusEvent(EventDispatcherObject* target, const EventKind& kind, S
         [&](String* report) { return concat(core, concat(core, report, " level=error, code="), code); });
 }
 
+bool dispatchHTTPStatusEvent(EventDispatcherObject* target, const EventKind& kind, int32_t status, bool redirected,
+                             String* responseURL) {
+    return deliverGuarded(target, kind.type, DeliveryForm::WithPath, nullptr, [&](String* type) {
+        ScriptValue args[6] = {kUndefinedValue,     stringToValue(type), boolToValue(kind.bubbles),
+                               boolToValue(kind.cancelable), intToValue(status), boolToValue(redirected)};
+        EventObject* event = construct(target, kPlayerHTTPStatusEvent, args, 5);
+        if (event && responseURL)
+            target->toplevel()->setPublicProperty(objectToValue(event),
+                                                  target->playerCore()->internStringLatin1("responseURL"),
+                                                  stringToValue(responseURL));
+        return event;
+    });
+}
+
 bool dispatchNetStatusEvent(EventDispatcherObject* target, const EventKind& kind, ScriptObject* info) {
     PlayerVMCore* core = target->playerCore();
     auto read = [&](PlayerStringIndex name) -> ScriptValue {

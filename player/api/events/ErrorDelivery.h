@@ -52,6 +52,10 @@ bool dispatchAsyncErrorEvent(EventDispatcherObject* target, const EventKind& kin
 
 // StatusEvent: reported unheard only at level "error".
 bool dispatchStatusEvent(EventDispatcherObject* target, const EventKind& kind, String* code, String* level);
+// HTTPStatusEvent with the status and, when given, the response URL (an
+// unheard status is no error and is not reported).
+bool dispatchHTTPStatusEvent(EventDispatcherObject* target, const EventKind& kind, int32_t status, bool redirected,
+                             String* responseURL);
 // NetStatusEvent: reported unheard only when info.level is "error".
 bool dispatchNetStatusEvent(EventDispatcherObject* target, const EventKind& kind, ScriptObject* info);
 

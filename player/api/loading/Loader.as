@@ -1,5 +1,6 @@
-// Loader: loads one movie or image at a time, from bytes or from a file
-// promise, and shows it as its only child (natives in LoaderObject.cpp).
+// Loader: loads one movie or image at a time, from a URL, from bytes or
+// from a file promise, and shows it as its only child (natives in
+// LoaderObject.cpp).
 // Every load event arrives on contentLoaderInfo.
 package zarvel.display {
     import zarvel.errors.IOError;
@@ -8,6 +9,7 @@ package zarvel.display {
     import zarvel.events.IEventDispatcher;
     import zarvel.events.IOErrorEvent;
     import zarvel.events.UncaughtErrorEvents;
+    import zarvel.net.URLRequest;
     import zarvel.system.ApplicationDomain;
     import zarvel.system.LoaderContext;
     import zarvel.utils.ByteArray;
@@ -26,6 +28,19 @@ package zarvel.display {
         private var _ba:ByteArray;
 
         public function Loader() { super(); }
+
+        public function load(request:URLRequest, context:LoaderContext = null):void {
+            context = _buildLoaderContext(context);
+            if (context.imageDecodingPolicy == null)
+                throw new ArgumentError();
+            var deblocking:Number = _getJPEGLoaderContextdeblockingfilter(context);
+            if (context.parameters != null)
+                cloneParams(context);
+            checkParameters(context.parameters);
+            _load(request, context.checkPolicyFile, context.applicationDomain, context.securityDomain,
+                  context.requestedContentParent, context.parameters, deblocking, context.allowCodeImport,
+                  context.imageDecodingPolicy);
+        }
 
         public function loadBytes(bytes:ByteArray, context:LoaderContext = null):void {
             context = _buildLoaderContext(context);
@@ -185,6 +200,11 @@ package zarvel.display {
             _dispatchIOErrorEvent(event.errorID);
         }
 
+        private native function _load(request:URLRequest, checkPolicyFile:Boolean,
+                                      applicationDomain:ApplicationDomain, securityDomain:Object,
+                                      requestedContentParent:DisplayObjectContainer, parameters:Object,
+                                      deblockingFilter:Number, allowCodeImport:Boolean,
+                                      imageDecodingPolicy:String):void;
         private native function _loadBytes(bytes:ByteArray, checkPolicyFile:Boolean,
                                            applicationDomain:ApplicationDomain, securityDomain:Object,
                                            requestedContentParent:DisplayObjectContainer, parameters:Object,

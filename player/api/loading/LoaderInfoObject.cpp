@@ -8,6 +8,7 @@
 #include "player/api/events/ErrorDelivery.h"
 #include "player/api/loading/ApplicationDomainObject.h"
 #include "player/api/loading/LoaderObject.h"
+#include "player/api/loading/MovieLoaderInfo.h"
 #include "player/api/loading/SandboxBridgeProxy.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
@@ -529,12 +530,27 @@ ScriptValue native_LoaderInfo_set_childSandboxBridge(MethodEnv* env, int32_t, Sc
     return kUndefinedValue;
 }
 
-// This system keeps no script stack traces for a debugger, so after the
-// argument check the answer is always null.
+// A debugger's question: which LoaderInfo stands for the movie that an
+// object's definitions came from. Only while the VM keeps script stack
+// traces for a debugger, and only for local-trusted callers.
 ScriptValue native_LoaderInfo_getLoaderInfoByDefinition(MethodEnv* env, int32_t, ScriptValue* argv) {
     if (!isObjectValue(argv[1]))
         env->toplevel()->raiseArgumentErrorNamed(kErrorInvalidArgument, "object");
-    return kNullObject;
+    if (!env->core()->debuggerAttached())
+        return kNullObject;
+    auto* object = static_cast<ScriptObject*>(valuePointer(argv[1]));
+    auto* objectScope = static_cast<PlayerTopScope*>(object->toplevel());
+    SwfMovie* movie = objectScope ? objectScope->rootObject() : nullptr;
+    SecurityContext* side = movie ? movie->securityContext() : nullptr;
+    SecurityContext* caller = scopeOf(env)->callerSecurityContext();
+    if (!caller || caller->sandboxType() != kSandboxLocalTrusted) {
+        PlayerVMCore* core = coreOf(env);
+        core->raisePlayerError(env->toplevel()->builtinClass(kClassSecurityError), kDomainAccessMessage,
+                               core->newStringFromUTF8CString(urlText(caller)),
+                               core->newStringFromUTF8CString(urlText(side)));
+    }
+    LoaderInfoObject* info = movie ? loaderInfoOfMovie(scopeOf(env), movie) : nullptr;
+    return info ? objectToValue(info) : kNullObject;
 }
 
 }  // namespace tuvo

@@ -1,6 +1,7 @@
 #include "player/api/loading/LoaderObject.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <new>
 #include <vector>
@@ -11,6 +12,11 @@
 #include "player/api/events/GuardedDelivery.h"
 #include "player/api/loading/ApplicationDomainObject.h"
 #include "player/api/loading/LoaderInfoObject.h"
+#include "player/api/loading/LoaderURLLoader.h"
+#include "player/core/UrlStream.h"
+#include "player/net/NetworkASyncObject.h"
+#include "player/net/url/LoadRequest.h"
+#include "player/net/url/URLRequestObject.h"
 #include "player/api/loading/MovieLoaderInfo.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
@@ -45,6 +51,9 @@ namespace {
 
 // Player message ids.
 constexpr int32_t kStreamNotOpenMessage = 2029;
+constexpr int32_t kDigestNotSupportedMessage = 2042;
+constexpr int32_t kForeignSecurityDomainMessage = 2113;
+constexpr int32_t kSecurityDomainFromLocalMessage = 2142;
 constexpr int32_t kEmptyBytesMessage = 2100;
 constexpr int32_t kSecurityDomainGivenMessage = 2114;
 constexpr int32_t kPolicyFileGivenMessage = 2115;
@@ -87,6 +96,8 @@ public:
     }
     std::vector<LoaderObject*> loaders;
     std::vector<std::pair<SwfMovie*, LoaderInfoObject*>> infos;
+    // The ".swf" URLs every Loader of the player loaded (from SWF 19 on).
+    std::vector<std::string> loadedSwfUrls;
 };
 
 std::map<CorePlayer*, PendingLoaders*>& pendingTable() {
@@ -183,6 +194,10 @@ void* LoaderObject::create(void* classObject) {
 }
 
 LoaderObject::~LoaderObject() {
+    if (LoaderURLLoader* loader = urlLoader_) {
+        urlLoader_ = nullptr;
+        loader->loaderDestroyed();
+    }
     if (movieHandle_) {
         if (SwfMovie* m = movieHandle_->movie)
             m->setListener(nullptr);
@@ -211,19 +226,31 @@ void LoaderObject::prepareBytesTarget(PlayerTopScope* scope, ApplicationDomainOb
     fromBytes_ = true;
     allowCodeImport_ = allowCodeImport;
     SecurityContext* caller = scope->callerSecurityContext();
-    applicationDomain_.set(this, domain);
-    contentLoaderInfo_->setApplicationDomain(domain);
     // Content from bytes runs in the caller's sandbox: the domain is its.
     if (domain && !domain->owner())
         domain->setOwner(caller);
+    url_ = caller ? caller->contentUrl().text() : "";
+    makeTarget(domain, caller);
+}
+
+void LoaderObject::prepareUrlTarget(ApplicationDomainObject* domain, const std::string& url, bool allowCodeImport) {
+    fromBytes_ = false;
+    allowCodeImport_ = allowCodeImport;
+    url_ = url;
+    // The movie's own context comes with its final URL.
+    makeTarget(domain, nullptr);
+}
+
+SwfMovie* LoaderObject::makeTarget(ApplicationDomainObject* domain, SecurityContext* context) {
+    applicationDomain_.set(this, domain);
+    contentLoaderInfo_->setApplicationDomain(domain);
     CorePlayer* player = playerCore()->player();
     if (movieHandle_ && movieHandle_->movie)
         forgetMovieLoaderInfo(player, movieHandle_->movie);
     releaseTarget();
     auto* movie = new (player->collector(), AllocWithPointers) SwfMovie(player);
-    url_ = caller ? caller->contentUrl().text() : "";
     movie->setUrl(url_);
-    movie->setSecurityContext(caller);
+    movie->setSecurityContext(context);
     movie->setListener(&listener_);
     movie->setDisplayList(player->displayList());
     movie->loadedByScript = true;
@@ -254,6 +281,59 @@ void LoaderObject::prepareBytesTarget(PlayerTopScope* scope, ApplicationDomainOb
     bytesLoaded_ = bytesTotal_ = 0;
     failed_ = false;
     firstFrame_ = FirstFrame::None;
+    return movie;
+}
+
+// ---- the URL loader ----
+
+void LoaderObject::startUrlLoad(double deblockingFilter) {
+    state_ = LoadState::Loading;
+    bytesLoaded_ = bytesTotal_ = 0;
+    deblockingFilter_ = deblockingFilter;
+    httpStatus_ = -1;
+}
+
+void LoaderObject::urlLoaderGone(LoaderURLLoader* loader) {
+    if (urlLoader_ == loader)
+        detachUrlLoader();
+}
+
+void LoaderObject::detachUrlLoader() {
+    LoaderURLLoader* loader = urlLoader_;
+    if (!loader)
+        return;
+    urlLoader_ = nullptr;
+    if (URLStreamCore* stream = loader->stream()) {
+        httpStatus_ = stream->status();
+        requestURL_ = stream->requestURL().text();
+        responseURL_ = stream->finalURL().text();
+    }
+    loader->dropLoader();
+}
+
+void LoaderObject::abortLoad() {
+    LoaderURLLoader* loader = urlLoader_;
+    if (!loader)
+        return;
+    URLStreamCore* stream = loader->stream();
+    detachUrlLoader();
+    if (stream && !stream->ownerReleased())
+        stream->releaseFromOwner();
+}
+
+void LoaderObject::dispatchHttpStatus() {
+    int32_t status = httpStatus_;
+    std::string response = responseURL_;
+    if (LoaderURLLoader* loader = urlLoader_) {
+        status = loader->stream()->status();
+        response = loader->stream()->finalURL().text();
+    }
+    if (status == -1)
+        return;
+    PlayerVMCore* core = playerCore();
+    EventKind kind;
+    kind.type = core->constantString(kPlayerStrHttpStatus);
+    dispatchHTTPStatusEvent(contentLoaderInfo_, kind, status, false, core->newStringFromUTF8CString(response.c_str()));
 }
 
 void LoaderObject::announceLength(uint32_t length) {
@@ -455,6 +535,8 @@ void LoaderObject::initReached() {
 void LoaderObject::dataComplete() {
     if (state_ == LoadState::Initialized) {
         state_ = LoadState::Idle;
+        dispatchHttpStatus();
+        detachUrlLoader();
         requestedContentParent_.set(this, nullptr);
         SwfMovie* target = loadTarget_;
         contentLoaderInfo_->dispatchSimpleEvent(playerCore()->constantString(kPlayerStrComplete), EventBubbles::No,
@@ -463,6 +545,7 @@ void LoaderObject::dataComplete() {
             releaseTarget();
         return;
     }
+    detachUrlLoader();
     if (state_ == LoadState::Loading || (state_ == LoadState::Idle && fromBytes_)) {
         CorePlayer* player = playerCore()->player();
         PendingLoaders* list = pendingOf(player, MissingPending::Make);
@@ -492,9 +575,11 @@ void LoaderObject::failIO(int32_t errorId) {
         // The LoaderInfo keeps the failed load's URL and byte counts.
         if (movieHandle_)
             contentLoaderInfo_->attach(movieHandle_, this, nullptr, applicationDomain_, LoaderInfoFill::Later);
+        dispatchHttpStatus();
         contentLoaderInfo_->dispatchLoadIOError(errorId);
     }
     securityFailed_ = attachmentFailed_ = false;
+    detachUrlLoader();
     releaseTarget();
     requestedContentParent_.set(this, nullptr);
     leavePendingList();
@@ -503,6 +588,7 @@ void LoaderObject::failIO(int32_t errorId) {
 void LoaderObject::failWithSecurityError(int32_t errorId, String* a1, String* a2) {
     state_ = LoadState::Idle;
     failed_ = true;
+    dispatchHttpStatus();
     dispatchSecurityErrorEvent(contentLoaderInfo_, errorId, a1, a2);
     releaseTarget();
     requestedContentParent_.set(this, nullptr);
@@ -560,7 +646,8 @@ void LoaderObject::unload(ContentStop stop) {
 }
 
 bool LoaderObject::close() {
-    bool wasLoading = promiseLoading_;
+    bool wasLoading = promiseLoading_ || urlLoader_;
+    abortLoad();
     promiseLoading_ = false;
     return wasLoading;
 }
@@ -662,6 +749,136 @@ ScriptValue native_Loader__loadBytes(MethodEnv* env, int32_t, ScriptValue* argv)
     self->announceLength(length);
     self->deliver(copy.data(), int64_t(copy.size()));
     self->finishTarget();
+    return kUndefinedValue;
+}
+
+namespace {
+
+// The policy-file check of a checkPolicyFile load: its answer decides what
+// the loading code may read, and only then does the load start. It finds
+// its Loader through the URL loader's stream id, so a load given up
+// meanwhile is never touched.
+class LoaderPolicyCheck final : public UrlStream {
+public:
+    LoaderPolicyCheck(CorePlayer* player, SecurityContext* caller, const char* url, uint32_t streamId)
+        : UrlStream(player, caller, answered, urlOf(caller), url, urlOf(caller), url, options()),
+          streamId_(streamId) {}
+
+private:
+    static const char* urlOf(SecurityContext* c) { return c ? c->contentUrl().text() : ""; }
+    static Options options() {
+        Options o;
+        o.realmKind = kStreamRealmExact;
+        o.policyFlags[0] = 1;
+        return o;
+    }
+    static void answered(UrlStream* s, bool allowed) {
+        auto* check = static_cast<LoaderPolicyCheck*>(s);
+        auto* loader = static_cast<LoaderURLLoader*>(
+            URLLoaderCore::findByStreamId(networkRegistry(), check->streamId_, false));
+        if (!loader || !loader->loaderObject())
+            return;
+        loader->loaderObject()->setStreamAccess(allowed ? 1 : 4);
+        queueLoader(s->player(), loader);
+    }
+    uint32_t streamId_;
+};
+
+bool endsWithSwf(const std::string& url) {
+    if (url.size() < 4)
+        return false;
+    std::string tail = url.substr(url.size() - 4);
+    for (char& c : tail)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".swf";
+}
+
+}  // namespace
+
+// request, checkPolicyFile, applicationDomain, securityDomain,
+// requestedContentParent, parameters, deblockingFilter, allowCodeImport,
+// imageDecodingPolicy.
+ScriptValue native_Loader__load(MethodEnv* env, int32_t, ScriptValue* argv) {
+    LoaderObject* self = loaderOf(argv[0]);
+    auto* request = static_cast<URLRequestObject*>(objectArg(argv[1]));
+    if (!request)
+        env->toplevel()->raiseNullArgumentError("request");
+    if (request->digest())
+        raise(env, kClassIOError, kDigestNotSupportedMessage);
+    if (isStringValue(argv[9]))
+        scopeOf(env)->enumFromInternedName(kDecodingPolicies, "imageDecodingPolicy", stringOf(argv[9]));
+    ScriptObject* parent = objectArg(argv[5]);
+    checkRequestedContentParent(env, parent);
+    LoaderInfoObject* info = self->contentLoaderInfo();
+    info->reset();
+    if (callerVersion(env) > 10)
+        info->setParameters(objectArg(argv[6]));
+    self->removeContent(ContentStop::Keep);
+    self->abortLoad();
+
+    PlayerTopScope* scope = scopeOf(env);
+    CorePlayer* player = coreOf(env)->player();
+    SecurityContext* caller = scope->callerSecurityContext();
+    ParsedURL resolved = request->resolvedURL(scope, caller);
+    std::string url = resolved.text();
+    const char* callerUrl = caller ? caller->contentUrl().text() : "";
+    int32_t answer = player->checkUrlNavigation(url.c_str(), caller, kNavigateData, UserGesture::NotNeeded);
+    if (answer != kNavigationAllowed)
+        scope->throwSecurityViolation(answer, "Loader.load", callerUrl, url.c_str());
+
+    auto* domain = static_cast<ApplicationDomainObject*>(objectArg(argv[3]));
+    if (domain && domain->realm() && caller && domain->realm() != caller->exactRealm())
+        raise(env, kClassSecurityError, kForeignDomainMessage);
+    int32_t mode = kStreamRequestMovie;
+    bool allowCodeImport = true;
+    if (isObjectValue(argv[4])) {
+        // This runtime names no security domain but the caller's own, so a
+        // remote caller's SecurityDomain is never one it may load into.
+        if (!caller || caller->sandboxType() != kSandboxRemote) {
+            String* args[2] = {coreOf(env)->newStringFromUTF8CString(callerUrl),
+                               coreOf(env)->newStringFromUTF8CString(url.c_str())};
+            coreOf(env)->raisePlayerError(env->toplevel()->builtinClass(kClassSecurityError),
+                                          kSecurityDomainFromLocalMessage, args[0], args[1]);
+        }
+        raise(env, kClassSecurityError, kForeignSecurityDomainMessage);
+    }
+    if (callerVersion(env) >= 19 && endsWithSwf(url)) {
+        if (!isCurrentDomain(env, domain))
+            raise(env, kClassIllegalOperationError, kOneDomainMessage);
+        pendingOf(player, MissingPending::Make)->loadedSwfUrls.push_back(url);
+    }
+    if (domain && !domain->owner())
+        domain->setOwner(caller);
+    self->prepareUrlTarget(domain, url, allowCodeImport);
+    if (callerVersion(env) > 10)
+        self->setRequestedParent(static_cast<DisplayObject*>(parent));
+
+    auto* loader = new LoaderURLLoader(player, self, self->loadTarget(), caller);
+    self->setUrlLoader(loader);
+    // Script errors of the request (its headers, its url) end the load
+    // before it starts: the loader lets go and its stream is released.
+    {
+        CatchFrame frame(env->core());
+        try {
+            loadRequest(scope, loader, request, mode, caller);
+        } catch (ScriptThrow& thrown) {
+            frame.beginCatch(thrown);
+            ScriptException* e = frame.exception();
+            self->abortLoad();
+            env->core()->throwException(e);
+        }
+    }
+    if (!self->urlLoader())
+        raise(env, kClassIOError, kStreamNotOpenMessage);
+    self->startUrlLoad(env->core()->valueToNumber(argv[7]));
+    if (booleanOf(argv[2])) {
+        self->setStreamAccess(0);
+        resolveStreamAccess(new LoaderPolicyCheck(player, caller, url.c_str(), loader->stream()->id()));
+    } else {
+        int32_t access = player->queryAccessPolicy(caller, url.c_str());
+        self->setStreamAccess(access == kPolicyPending ? 0 : access);
+        queueLoader(player, loader);
+    }
     return kUndefinedValue;
 }
 

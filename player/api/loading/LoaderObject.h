@@ -17,6 +17,7 @@ namespace tuvo {
 
 class ApplicationDomainObject;
 class LoaderInfoObject;
+class LoaderURLLoader;
 class PlayerTopScope;
 struct NativeClassEntry;
 
@@ -62,6 +63,24 @@ public:
     // The load target of a load from bytes: a movie for the caller's URL in
     // the domain, placed as a root node of its own.
     void prepareBytesTarget(PlayerTopScope* scope, ApplicationDomainObject* domain, bool allowCodeImport);
+    // The load target of a load from a URL: a movie for the absolute URL in
+    // the domain (its sandbox follows from where the data comes from).
+    void prepareUrlTarget(ApplicationDomainObject* domain, const std::string& url, bool allowCodeImport);
+    // The URL loader of the running URL load (it lets go by urlLoaderGone).
+    void setUrlLoader(LoaderURLLoader* loader) { urlLoader_ = loader; }
+    SwfMovie* loadTarget() const { return loadTarget_; }
+    // The URL load has its request: Loading, no bytes yet, and the JPEG
+    // deblocking strength kept for the decoder.
+    void startUrlLoad(double deblockingFilter);
+    LoaderURLLoader* urlLoader() const { return urlLoader_; }
+    void urlLoaderGone(LoaderURLLoader* loader);
+    // Saves the stream's status and URLs and lets go of the URL loader.
+    void detachUrlLoader();
+    // Detaches the URL loader and closes its stream.
+    void abortLoad();
+    // HTTPStatusEvent on the LoaderInfo with the live or the saved status
+    // (none while the status is unknown).
+    void dispatchHttpStatus();
     // Tells the current target (and the listeners) how many bytes come.
     void announceLength(uint32_t length);
     // Hands bytes to the current target.
@@ -104,6 +123,9 @@ private:
     void dispatchProgress();
     void leavePendingList();
     void releaseTarget();
+    // The load target: a new movie in the domain, placed as a root node of
+    // its own, that the Loader's LoaderInfo follows.
+    SwfMovie* makeTarget(ApplicationDomainObject* domain, SecurityContext* context);
     DisplayObject* makeContentObject(SwfMovie* movie);
 
     LoaderTargetListener listener_;
@@ -115,8 +137,12 @@ private:
     RCMember<ScriptObject> uncaughtErrorEvents_;
     GCMember<SwfMovie> loadTarget_;
     SwfMovieHandle* movieHandle_ = nullptr;
+    LoaderURLLoader* urlLoader_ = nullptr;
     std::string url_;
+    std::string requestURL_;
+    std::string responseURL_;
     int32_t httpStatus_ = -1;
+    double deblockingFilter_ = 0;
     uint32_t bytesLoaded_ = 0;
     uint32_t bytesTotal_ = 0;
     int32_t streamAccess_ = 0;
@@ -141,6 +167,7 @@ public:
 
 void nativeClass_LoaderClass(NativeClassEntry& e);
 
+ScriptValue native_Loader__load(MethodEnv* env, int32_t argc, ScriptValue* argv);
 ScriptValue native_Loader__loadBytes(MethodEnv* env, int32_t argc, ScriptValue* argv);
 ScriptValue native_Loader__loadFilePromiseStart(MethodEnv* env, int32_t argc, ScriptValue* argv);
 ScriptValue native_Loader__promiseLoadProgress(MethodEnv* env, int32_t argc, ScriptValue* argv);

@@ -179,6 +179,32 @@ TEST_F(URLStreamScript, URLLoaderDataFormats) {
               (Lines{"7 7 true"}));
 }
 
+// A failed transfer hands the loader what body arrived before "ioError";
+// a loader whose stream was closed re-dispatches nothing.
+TEST_F(URLStreamScript, URLLoaderKeepsTheErrorPage) {
+    app(std::string(kListen) +
+        "var a:URLLoader = new URLLoader(new URLRequest('http://h.test/missing')); listen(a, 'a');\n"
+        "a.addEventListener('ioError', function(e:Event):void { trace('data ' + a.data); });\n"
+        "var b:URLLoader = new URLLoader(new URLRequest('http://h.test/b')); listen(b, 'b');\n"
+        "URLRequestHeader.prototype.keep = [a, b];\n");
+    std::vector<DrivenStream*> streams = startQueued();
+    ASSERT_EQ(streams.size(), 2u);
+    const std::string page = "no such page";
+    EXPECT_EQ(drive([&] {
+                  streams[0]->reportResponse(404, "", "", int64_t(page.size()));
+                  streams[0]->reportBody(reinterpret_cast<const uint8_t*>(page.data()), int64_t(page.size()));
+                  streams[0]->reportEnd(true);
+              }),
+              (Lines{"a open true", "a progress 12/12 true", "a httpStatus 404 false true", "a ioError 2032 true",
+                     "data no such page"}));
+    app("URLRequestHeader.prototype.keep[1].close();\n");
+    EXPECT_EQ(drive([&] {
+                  streams[1]->reportResponse(200, "", "", 4);
+                  streams[1]->reportEnd(true);
+              }),
+              Lines{});
+}
+
 // Remote content reading another domain that no policy file opens: the
 // bytes are held, then "httpStatus" and "securityError" end the load.
 TEST_F(URLStreamScript, CrossDomainReadIsRefused) {

@@ -109,6 +109,17 @@ void URLStreamCore::detachClient() {
     }
 }
 
+void URLStreamCore::ownerGone() {
+    // The roots leave the dying collector now; the loader goes with the
+    // stream later.
+    RootRegion::detach();
+    if (URLLoaderCore* l = loader())
+        l->RootRegion::detach();
+    targetRef_ = nullptr;
+    requester_ = nullptr;
+    securityContext_.reset();
+}
+
 void URLStreamCore::setRequest(const StreamRequest& r) {
     requestURL_ = r.url;
     finalURL_ = r.url;

@@ -134,6 +134,7 @@ public:
     virtual void abort();
 
     URLStreamCore* enclosingObject() override { return this; }
+    void ownerGone() override;
 
     // ---- reports of the transfer (main thread) ----
     // Ignored, like every report, once the owner released the stream.

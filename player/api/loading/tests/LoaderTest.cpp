@@ -4,6 +4,8 @@
 // load calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,6 +28,8 @@
 #include "player/image/tests/ImageFixtures.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
+#include "player/net/NetworkASyncObject.h"
+#include "player/net/url/URLLoaderCore.h"
 #include "vm/exec/ClassClosure.h"
 
 namespace tuvo {
@@ -346,6 +350,19 @@ namespace {
 
 // A legacy movie loaded from bytes shows as a RAZ1Movie, whose bridge to the
 // legacy side is not available here.
+// With a debugger's stack traces the question is answered, for
+// local-trusted content only: the application's own content is refused.
+TEST_F(Loading, DefinitionsTraceBackToTheirLoaderInfoOnlyForADebugger) {
+    struct Hooks final : DebuggerHooks {
+        bool exceptionThrown(ScriptException*, bool) override { return true; }
+    } hooks;
+    enterPlayer(player, [&] { player->vmCore()->setDebugger(&hooks); });
+    EXPECT_EQ(run("try { LoaderInfo.getLoaderInfoByDefinition(new Sprite()); }\n"
+                  "catch (e:SecurityError) { trace(e.errorID, e.message.indexOf('app:/main.swf') >= 0); }\n"),
+              (Lines{"2119 true"}));
+    enterPlayer(player, [&] { player->vmCore()->setDebugger(nullptr); });
+}
+
 TEST_F(Loading, LegacyMoviesBecomeRaz1MoviesWithoutInteroperation) {
     std::vector<uint8_t> swf = test::compileDescription("movie width=100 height=100 version=8\nframe\n");
     ASSERT_FALSE(swf.empty());
@@ -513,6 +530,108 @@ TEST_F(Loading, CyclesInLoadedContentStopAtTheNestingCap) {
         EXPECT_EQ(queuedActions(), Lines{}) << cycle;
         EXPECT_TRUE(player->contentError()) << cycle;
     }
+}
+
+// A static file server on a free loopback port (python's http.server over
+// a directory), stopped with the test.
+class FileServer {
+public:
+    explicit FileServer(const std::string& directory) {
+        std::string command =
+            "exec python3 -c \"import http.server, functools, os, sys\n"
+            "h = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])\n"
+            "h.func.log_message = lambda *a: None\n"
+            "s = http.server.HTTPServer(('127.0.0.1', 0), h)\n"
+            "print(s.server_address[1], os.getpid(), flush=True)\n"
+            "s.serve_forever()\" '" + directory + "'";
+        pipe_ = popen(command.c_str(), "r");
+        if (pipe_ && std::fscanf(pipe_, "%d %d", &port, &pid_) != 2)
+            port = 0;
+    }
+    ~FileServer() {
+        if (pid_ > 0)
+            kill(pid_, SIGTERM);
+        if (pipe_)
+            pclose(pipe_);
+    }
+    int port = 0;
+
+private:
+    FILE* pipe_ = nullptr;
+    int pid_ = 0;
+};
+
+class UrlLoading : public Loading {
+protected:
+    // Starts the loads script queued, waits for the transfers' threads and
+    // delivers what they sent; the trace of it all.
+    Lines serveLoads() {
+        enterPlayer(player, [&] { runLoaderQueue(player); });
+        networkRegistry().waitForWorkers(player, 30000);
+        enterPlayer(player, [&] { player->processAsyncMessages(1000); });
+        return trace();
+    }
+};
+
+// A movie of the application's own directory: the stream reads the file
+// and the Loader shows it, with the events in their order.
+TEST_F(UrlLoading, AMovieFileLoadsAndShows) {
+    std::vector<uint8_t> swf = test::compileDescription(kMovie);
+    app.write("child.swf", std::string(swf.begin(), swf.end()));
+    std::string n = std::to_string(swf.size());
+    EXPECT_EQ(run(std::string(kListeners) +
+                  "import zarvel.net.URLRequest;\n"
+                  "l.load(new URLRequest('child.swf'), new LoaderContext(false, ApplicationDomain.currentDomain));\n"
+                  "Sprite.prototype.keep = [l];\n"),
+              Lines{});
+    EXPECT_EQ(serveLoads(), (Lines{"open target true", "progress 0/" + n + " target true",
+                                   "progress " + n + "/" + n + " target true"}));
+    EXPECT_EQ(queuedActions(), (Lines{"init target true", "httpStatus target true", "complete target true"}));
+    EXPECT_EQ(run("var l:Loader = Sprite.prototype.keep[0];\n"
+                  "trace(l.content is MovieClip, l.contentLoaderInfo.url, l.contentLoaderInfo.width);\n"),
+              (Lines{"true app:/child.swf 599"}));
+}
+
+// A file that is not there fails before it opens.
+TEST_F(UrlLoading, AMissingFileFailsBeforeItOpens) {
+    EXPECT_EQ(run(std::string(kListeners) + "import zarvel.net.URLRequest;\n"
+                  "l.load(new URLRequest('missing.swf'), new LoaderContext(false, ApplicationDomain.currentDomain));\n"),
+              Lines{});
+    EXPECT_EQ(serveLoads(), (Lines{"httpStatus target true", "ioError 2035 target true"}));
+    EXPECT_EQ(queuedActions(), Lines{});
+}
+
+// Over HTTP from a real server (python's): the same movie, the same
+// events; a 404 fails after the response opened the stream.
+TEST_F(UrlLoading, MoviesLoadOverHttp) {
+    std::vector<uint8_t> swf = test::compileDescription(kMovie);
+    app.write("served.swf", std::string(swf.begin(), swf.end()));
+    FileServer server(app.path);
+    ASSERT_GT(server.port, 0);
+    std::string base = "http://127.0.0.1:" + std::to_string(server.port) + "/";
+    std::string n = std::to_string(swf.size());
+    EXPECT_EQ(run(std::string(kListeners) + "import zarvel.net.URLRequest;\n"
+                  "l.load(new URLRequest('" + base + "served.swf'), new LoaderContext(false, ApplicationDomain.currentDomain));\n"
+                  "Sprite.prototype.keep = [l];\n"),
+              Lines{});
+    Lines got = serveLoads();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.front(), "open target true");
+    EXPECT_EQ(got.back(), "progress " + n + "/" + n + " target true");
+    EXPECT_EQ(queuedActions(), (Lines{"init target true", "httpStatus target true", "complete target true"}));
+    EXPECT_EQ(run("var l:Loader = Sprite.prototype.keep[0];\n"
+                  "trace(l.content is MovieClip, l.contentLoaderInfo.url == '" + base + "served.swf');\n"),
+              (Lines{"true true"}));
+
+    EXPECT_EQ(run(std::string(kListeners) + "import zarvel.net.URLRequest;\n"
+                  "l.load(new URLRequest('" + base + "missing.swf'), new LoaderContext(false, ApplicationDomain.currentDomain));\n"),
+              Lines{});
+    got = serveLoads();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.front(), "open target true");
+    EXPECT_EQ(got.back(), "ioError 2036 target true");
+    EXPECT_NE(std::find(got.begin(), got.end(), "httpStatus target true"), got.end());
+    EXPECT_EQ(queuedActions(), Lines{});
 }
 
 }  // namespace

@@ -1,0 +1,103 @@
+#include "player/api/loading/LoaderURLLoader.h"
+
+#include "player/api/loading/LoaderObject.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/SecurityContext.h"
+#include "player/core/SecurityContextTable.h"
+#include "player/movie/SwfMovie.h"
+
+namespace tuvo {
+
+namespace {
+
+constexpr int32_t kUrlNotFoundMessage = 2035;
+constexpr int32_t kLoadNeverCompletedMessage = 2036;
+
+}  // namespace
+
+LoaderURLLoader::LoaderURLLoader(CorePlayer* player, LoaderObject* loader, SwfMovie* target,
+                                 SecurityContext* requester)
+    : URLLoaderCore(player), loader_(loader), requester_(requester) {
+    targetMovie_ = target;
+    loader_->incrementRef();
+}
+
+LoaderURLLoader::~LoaderURLLoader() { dropLoader(); }
+
+void LoaderURLLoader::dropLoader() {
+    if (LoaderObject* l = loader_) {
+        loader_ = nullptr;
+        l->urlLoaderGone(this);
+        l->decrementRef();
+    }
+}
+
+bool LoaderURLLoader::beginLoad() { return loader_ && URLLoaderCore::beginLoad(); }
+
+void LoaderURLLoader::onOpen(int64_t expectedLength) {
+    if (released() || !loader_)
+        return;
+    opened_ = true;
+    if (SwfMovie* movie = targetMovie_)
+        movie->markOpened();
+    if (loader_)
+        loader_->announceLength(uint32_t(std::clamp<int64_t>(expectedLength, 0, UINT32_MAX)));
+}
+
+bool LoaderURLLoader::onFinalURL(const char* text) {
+    if (!URLLoaderCore::onFinalURL(text))
+        return false;
+    SwfMovie* movie = targetMovie_;
+    if (released() || !movie || !loader_)
+        return true;
+    // The content runs in the sandbox of where it came from.
+    ParsedURL parsed(movie->url.c_str(), nullptr, ParsedURL::Resolve::No);
+    ContextLookup lookup;
+    lookup.requestType = kRequestMovie;
+    // As for bytes: the Loader's content is judged as script-3 content of
+    // the loading code's version until its own header says otherwise.
+    lookup.isAs3 = true;
+    lookup.swfVersion = requester_ ? requester_->swfVersion() : 0;
+    lookup.movie = movie;
+    lookup.loadingContext = requester_;
+    if (SecurityContext* context = player_->securityContexts().findOrCreate(parsed, lookup)) {
+        SecurityRealm* realm = context->effectiveRealm();
+        SecurityRealm* from = requester_ ? requester_->effectiveRealm() : nullptr;
+        if (realm && from && !realm->toplevel()) {
+            realm->setToplevel(from->toplevel());
+            realm->setDomainEnvironment(from->domainEnvironment());
+        }
+        movie->setSecurityContext(context);
+    }
+    return true;
+}
+
+void LoaderURLLoader::onData(const uint8_t* bytes, int64_t length) {
+    if (released() || !loader_ || player_->isQuitting() || length <= 0)
+        return;
+    loader_->deliver(bytes, length);
+}
+
+void LoaderURLLoader::onComplete() {
+    if (released())
+        return;
+    LoaderObject* loader = loader_;
+    if (loader)
+        loader->finishTarget();
+    releaseStream();
+    dropLoader();
+}
+
+void LoaderURLLoader::onError() {
+    if (inErrorHandler_ || released())
+        return;
+    inErrorHandler_ = true;
+    releaseStream();
+    if (LoaderObject* loader = loader_; loader && !player_->isClosing())
+        loader->failIO(opened_ ? kLoadNeverCompletedMessage : kUrlNotFoundMessage);
+    // Nothing more reaches the Loader, which may go before the stream does.
+    dropLoader();
+    inErrorHandler_ = false;
+}
+
+}  // namespace tuvo

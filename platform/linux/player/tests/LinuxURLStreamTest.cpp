@@ -275,6 +275,12 @@ TEST_F(LinuxURLStreamTest, StatusesAndBodiesFromARealServer) {
         EXPECT_EQ(record.bytes, c.body);
         EXPECT_TRUE(sweptAway(record));
     }
+    // HEAD: the head of the response, and no body.
+    LoadSpec head;
+    head.url = server.url("/text");
+    head.method = "HEAD";
+    LoadRecord& headOnly = load(head);
+    EXPECT_EQ(headOnly.events, (Events{"open 13", "headers 200", "final /text", "complete"}));
     LoadSpec spec;
     spec.url = server.url("/text");
     LoadRecord& record = load(spec);
@@ -285,6 +291,24 @@ TEST_F(LinuxURLStreamTest, StatusesAndBodiesFromARealServer) {
     // Header lines only: the status line is not among them.
     for (const std::string& line : lines(record.responseHeaders))
         EXPECT_TRUE(line.empty() || (line.rfind("HTTP/", 0) != 0 && line.find(':') != std::string::npos)) << line;
+}
+
+// A body larger than one block reaches the loader whole, in blocks of at
+// most 64 KiB.
+TEST_F(LinuxURLStreamTest, LargeBodyArrivesWholeInBlocks) {
+    TestServer server;
+    ASSERT_GT(server.port(), 0);
+    constexpr size_t kLength = 300000;
+    LoadSpec spec;
+    spec.url = server.url("/bytes/" + std::to_string(kLength));
+    LoadRecord& record = load(spec);
+    EXPECT_EQ(record.events,
+              (Events{"open " + std::to_string(kLength), "headers 200", "final /bytes/300000", "data", "complete"}));
+    ASSERT_EQ(record.bytes.size(), kLength);
+    for (size_t i = 0; i < kLength; ++i)
+        ASSERT_EQ(uint8_t(record.bytes[i]), i * 7 % 251) << i;
+    for (int64_t n : record.chunkSizes)
+        EXPECT_LE(n, 65536);
 }
 
 // A 302 turns a POST into a GET without its body; a 307 keeps both; a PUT

@@ -54,12 +54,15 @@ private:
 class URLLoaderHttp : public testing::NetScriptHost {
 protected:
     // Starts the queued loads, waits for their transfers and delivers what
-    // they sent; the trace of it all.
+    // they sent (a redirect starts another transfer: a few rounds); the
+    // trace of it all.
     Lines serveLoads() {
         CorePlayer* player = host->player();
         enterPlayer(player, [&] { runLoaderQueue(player); });
-        networkRegistry().waitForWorkers(player, 20000);
-        enterPlayer(player, [&] { player->processAsyncMessages(1000); });
+        for (int round = 0; round < 4; ++round) {
+            networkRegistry().waitForWorkers(player, 20000);
+            enterPlayer(player, [&] { player->processAsyncMessages(1000); });
+        }
         return trace();
     }
 };
@@ -90,6 +93,10 @@ TEST_F(URLLoaderHttp, FormPostTextAndErrors) {
                   "var f:URLLoader = new URLLoader(new URLRequest('local.bin')); f.dataFormat = 'binary';\n"
                   "f.addEventListener('complete', function(e:Event):void { trace('file ' + f.data.length + ' ' + f.data[3]); });\n"
                   "keep.push(f);\n"
+                  "var r:URLLoader = new URLLoader(new URLRequest('" + base + "redirect/302'));\n"
+                  "r.addEventListener('httpStatus', function(e:HTTPStatusEvent):void { trace('moved ' + e.status + ' ' + e.redirected); });\n"
+                  "r.addEventListener('complete', function(e:Event):void { trace('moved ' + r.data.split('\\n')[1]); });\n"
+                  "keep.push(r);\n"
                   "URLRequestHeader.prototype.keep = keep;\n"),
               Lines{});
     Lines got = serveLoads();
@@ -114,6 +121,9 @@ TEST_F(URLLoaderHttp, FormPostTextAndErrors) {
     EXPECT_EQ(text, (Lines{"text open", "text httpStatus 200", "text complete", "text hello, stream"})) << all;
     EXPECT_TRUE(has("missing 2032 no such page")) << all;
     EXPECT_TRUE(has("file 4 4")) << all;
+    // A redirect is followed; the status event tells it.
+    EXPECT_TRUE(has("moved 200 true")) << all;
+    EXPECT_TRUE(has("moved path: /echo")) << all;
 }
 
 }  // namespace

@@ -179,6 +179,28 @@ TEST_F(URLStreamScript, URLLoaderDataFormats) {
               (Lines{"7 7 true"}));
 }
 
+// An AMF3 value read as it arrives, a response without a length, and the
+// object encoding the reader follows.
+TEST_F(URLStreamScript, ObjectsAndUnknownLength) {
+    app(std::string(kListen) +
+        "var s:URLStream = new URLStream(); listen(s, 's');\n"
+        "s.load(new URLRequest('http://h.test/amf'));\n"
+        "URLRequestHeader.prototype.keep = s;\n");
+    DrivenStream* stream = startOne();
+    ASSERT_NE(stream, nullptr);
+    // AMF3: the integer 5, then the string "hi".
+    const uint8_t body[] = {0x04, 0x05, 0x06, 0x05, 'h', 'i'};
+    EXPECT_EQ(drive([&] {
+                  stream->reportResponse(200, "", "", -1);
+                  stream->reportBody(body, sizeof body);
+              }),
+              (Lines{"s open true", "s progress 6/0 true"}));
+    EXPECT_EQ(app("var s:URLStream = URLRequestHeader.prototype.keep;\n"
+                  "trace(s.objectEncoding, s.readObject(), s.readObject(), s.bytesAvailable);\n"
+                  "s.objectEncoding = 0; trace(s.objectEncoding);\n"),
+              (Lines{"3 5 hi 0", "0"}));
+}
+
 // A failed transfer hands the loader what body arrived before "ioError";
 // a loader whose stream was closed re-dispatches nothing.
 TEST_F(URLStreamScript, URLLoaderKeepsTheErrorPage) {

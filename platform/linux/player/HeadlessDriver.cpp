@@ -210,10 +210,12 @@ void HeadlessDriver::tickAt(uint64_t ms) {
     CorePlayer*& slot = host_->platformApplication()->playerSlot();
     if (!slot)
         return;
-    // The transfers under way finish first (real time, at most 30 s), so
-    // that all they report is queued when the tick runs: two runs of a
-    // movie see it at the same frame.
-    networkRegistry().waitForWorkers(slot, 30000);
+    // On the virtual clock the transfers under way finish first (real
+    // time, at most 30 s), so that all they report is queued when the tick
+    // runs: two runs of a movie see it at the same frame. The desktop
+    // window's ticks never wait: its transfers report as they go.
+    if (clock_)
+        networkRegistry().waitForWorkers(slot, 30000);
     runPlayerTick(slot);
     // The script timer's poll, from the same clock (no watchdog thread).
     if (slot && slot->vmCore())

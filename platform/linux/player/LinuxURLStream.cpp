@@ -268,9 +268,10 @@ HttpRequestSpec LinuxURLStream::requestSpec() {
         if (end == std::string::npos)
             end = text.size();
         std::string line = text.substr(at, end - at);
-        // Credentials of the first origin are not handed to another one a
-        // redirect leads to.
-        if (!line.empty() && (sameOrigin || !startsWithNoCase(line, "Authorization:")))
+        // Only header lines go (a text without a colon would be sent as a
+        // line of its own); credentials of the first origin are not handed
+        // to another one a redirect leads to.
+        if (line.find(':') != std::string::npos && (sameOrigin || !startsWithNoCase(line, "Authorization:")))
             spec.headerLines.push_back(std::move(line));
         at = end + 1;
     }

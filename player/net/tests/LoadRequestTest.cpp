@@ -105,7 +105,9 @@ TEST_F(LoadRequestTest, UrlBodyAndSwitches) {
         "d.data = bytes; d.followRedirects = false; d.useCache = false; d.idleTimeout = 2500; d.userAgent = 'UA/1';\n"
         "var e:URLRequest = new URLRequest('http://h.test/post'); e.method = 'post'; e.data = '\\u00e9';\n"
         "var f:URLRequest = new URLRequest();\n"
-        "URLRequestHeader.prototype.keep = [a, b, c, d, e, f];\n");
+        "var g:URLRequest = new URLRequest('app:/../../etc/passwd');\n"
+        "var h:URLRequest = new URLRequest('app:/%2e%2e/%2E%2E/etc/passwd');\n"
+        "URLRequestHeader.prototype.keep = [a, b, c, d, e, f, g, h];\n");
     enterPlayer(host->player(), [&] {
         URLStreamCore* s = load(0);
         ASSERT_NE(s, nullptr);
@@ -138,6 +140,12 @@ TEST_F(LoadRequestTest, UrlBodyAndSwitches) {
         int32_t error = 0;
         EXPECT_EQ(load(5, &error), nullptr);
         EXPECT_EQ(error, 2007);
+        // An app: path above the application directory is never made a
+        // file path: it stays the app: URL, which names nothing.
+        ASSERT_NE(s = load(6), nullptr);
+        EXPECT_STREQ(s->requestURL().text(), "app:/../../etc/passwd");
+        ASSERT_NE(s = load(7), nullptr);
+        EXPECT_STREQ(s->requestURL().text(), "app:/%2e%2e/%2E%2E/etc/passwd");
         TearDownLoaders();
     });
 }

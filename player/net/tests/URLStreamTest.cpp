@@ -179,6 +179,54 @@ TEST_F(URLStreamScript, URLLoaderDataFormats) {
               (Lines{"7 7 true"}));
 }
 
+// An AMF3 value read as it arrives, a response without a length, and the
+// object encoding the reader follows.
+TEST_F(URLStreamScript, ObjectsAndUnknownLength) {
+    app(std::string(kListen) +
+        "var s:URLStream = new URLStream(); listen(s, 's');\n"
+        "s.load(new URLRequest('http://h.test/amf'));\n"
+        "URLRequestHeader.prototype.keep = s;\n");
+    DrivenStream* stream = startOne();
+    ASSERT_NE(stream, nullptr);
+    // AMF3: the integer 5, then the string "hi".
+    const uint8_t body[] = {0x04, 0x05, 0x06, 0x05, 'h', 'i'};
+    EXPECT_EQ(drive([&] {
+                  stream->reportResponse(200, "", "", -1);
+                  stream->reportBody(body, sizeof body);
+              }),
+              (Lines{"s open true", "s progress 6/0 true"}));
+    EXPECT_EQ(app("var s:URLStream = URLRequestHeader.prototype.keep;\n"
+                  "trace(s.objectEncoding, s.readObject(), s.readObject(), s.bytesAvailable);\n"
+                  "s.objectEncoding = 0; trace(s.objectEncoding);\n"),
+              (Lines{"3 5 hi 0", "0"}));
+}
+
+// A failed transfer hands the loader what body arrived before "ioError";
+// a loader whose stream was closed re-dispatches nothing.
+TEST_F(URLStreamScript, URLLoaderKeepsTheErrorPage) {
+    app(std::string(kListen) +
+        "var a:URLLoader = new URLLoader(new URLRequest('http://h.test/missing')); listen(a, 'a');\n"
+        "a.addEventListener('ioError', function(e:Event):void { trace('data ' + a.data); });\n"
+        "var b:URLLoader = new URLLoader(new URLRequest('http://h.test/b')); listen(b, 'b');\n"
+        "URLRequestHeader.prototype.keep = [a, b];\n");
+    std::vector<DrivenStream*> streams = startQueued();
+    ASSERT_EQ(streams.size(), 2u);
+    const std::string page = "no such page";
+    EXPECT_EQ(drive([&] {
+                  streams[0]->reportResponse(404, "", "", int64_t(page.size()));
+                  streams[0]->reportBody(reinterpret_cast<const uint8_t*>(page.data()), int64_t(page.size()));
+                  streams[0]->reportEnd(true);
+              }),
+              (Lines{"a open true", "a progress 12/12 true", "a httpStatus 404 false true", "a ioError 2032 true",
+                     "data no such page"}));
+    app("URLRequestHeader.prototype.keep[1].close();\n");
+    EXPECT_EQ(drive([&] {
+                  streams[1]->reportResponse(200, "", "", 4);
+                  streams[1]->reportEnd(true);
+              }),
+              Lines{});
+}
+
 // Remote content reading another domain that no policy file opens: the
 // bytes are held, then "httpStatus" and "securityError" end the load.
 TEST_F(URLStreamScript, CrossDomainReadIsRefused) {

@@ -9,6 +9,7 @@
 #include "player/api/events/ErrorDelivery.h"
 #include "player/api/events/GuardedDelivery.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerMarks.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/SecurityContext.h"
@@ -18,6 +19,7 @@
 #include "player/net/url/URLRequestObject.h"
 #include "vm/builtins/Amf3Reader.h"
 #include "vm/builtins/ByteArrayObject.h"
+#include "vm/core/CallStackEntry.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/String.h"
@@ -36,6 +38,12 @@ constexpr int32_t kErrorStreamError = 2032;
 constexpr int32_t kErrorCannotLoadData = 2048;
 
 URLStreamObject* streamOf(ScriptValue* argv) { return static_cast<URLStreamObject*>(valuePointer(argv[0])); }
+
+// The profiler sees the events of a transfer inside an "[io]" frame.
+struct IoMark {
+    explicit IoMark(PlayerVMCore* core) : entry(core, core->markName(PlayerMark::Io)) {}
+    CallStackEntry entry;
+};
 
 // A query-less copy of a URL (redirects are told by their path).
 std::string withoutQuery(const std::string& url) { return url.substr(0, url.find('?')); }
@@ -247,6 +255,7 @@ void URLStreamObject::load(MethodEnv* env, URLRequestObject* request) {
 }
 
 void URLStreamObject::transferOpened() {
+    IoMark io(playerCore());
     dispatchSimpleEvent(playerCore()->constantString(kPlayerStrOpen), EventBubbles::No, EventCancelable::No);
 }
 
@@ -270,6 +279,7 @@ void URLStreamObject::transferLength(int64_t length) {
 }
 
 void URLStreamObject::transferComplete() {
+    IoMark io(playerCore());
     completePending_ = true;
     if (!reader_ || reader_->held)
         return;
@@ -278,6 +288,7 @@ void URLStreamObject::transferComplete() {
 }
 
 void URLStreamObject::transferFailed() {
+    IoMark io(playerCore());
     dispatchHttpStatus();
     EventKind kind;
     kind.type = playerCore()->constantString(kPlayerStrIoError);
@@ -285,6 +296,7 @@ void URLStreamObject::transferFailed() {
 }
 
 void URLStreamObject::transferRefused() {
+    IoMark io(playerCore());
     dispatchHttpStatus();
     PlayerVMCore* core = playerCore();
     SecurityContext* context = securityContext();
@@ -309,6 +321,7 @@ void URLStreamObject::accessChecked(bool allowed) {
 }
 
 void URLStreamObject::dispatchProgress() {
+    IoMark io(playerCore());
     PlayerVMCore* core = playerCore();
     String* type = core->constantString(kPlayerStrProgress);
     deliverGuarded(this, type, DeliveryForm::WithPath, nullptr, [&](String* t) {

@@ -58,6 +58,8 @@ public:
     // without touching its count.
     void ownerDestroyed() { owner_ = nullptr; }
 
+    // A stream has no target movie: its bytes are the object's.
+    bool beginLoad() override { return !released() && owner_; }
     void onResponseHeaders(const HttpHeaderBlock& headers, int32_t status) override;
     void onOpen(int64_t expectedLength) override;
     bool onFinalURL(const char* text) override;

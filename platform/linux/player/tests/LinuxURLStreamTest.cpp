@@ -24,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/linux/player/HeadlessDriver.h"
 #include "platform/linux/player/LinuxURLStream.h"
 #include "player/core/tests/SecurityTestSupport.h"
 #include "player/net/NetworkASyncObject.h"
@@ -215,15 +216,12 @@ protected:
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         inPlayer([&] { player->processAsyncMessages(1000); });
     }
-    // Whether the stream's worker ended and a sweep deleted the stream
-    // (with its loader).
+    // Whether the last load's stream is deleted (with its loader) by a
+    // sweep once its worker ended.
     bool sweptAway(const LoadRecord& record) {
-        // The worker posts its last message before it lets go of the
-        // stream: the sweep waits for that.
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (networkRegistry().findReleasedById(streamId) && !stream->workerFinished() &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // The worker's last message may arrive before the worker has quite
+        // finished.
+        stream->waitFinished(2000, 60000);
         inPlayer([&] { networkRegistry().sweep(player); });
         return record.deleted && !networkRegistry().findReleasedById(streamId);
     }
@@ -277,6 +275,12 @@ TEST_F(LinuxURLStreamTest, StatusesAndBodiesFromARealServer) {
         EXPECT_EQ(record.bytes, c.body);
         EXPECT_TRUE(sweptAway(record));
     }
+    // HEAD: the head of the response, and no body.
+    LoadSpec head;
+    head.url = server.url("/text");
+    head.method = "HEAD";
+    LoadRecord& headOnly = load(head);
+    EXPECT_EQ(headOnly.events, (Events{"open 13", "headers 200", "final /text", "complete"}));
     LoadSpec spec;
     spec.url = server.url("/text");
     LoadRecord& record = load(spec);
@@ -287,6 +291,24 @@ TEST_F(LinuxURLStreamTest, StatusesAndBodiesFromARealServer) {
     // Header lines only: the status line is not among them.
     for (const std::string& line : lines(record.responseHeaders))
         EXPECT_TRUE(line.empty() || (line.rfind("HTTP/", 0) != 0 && line.find(':') != std::string::npos)) << line;
+}
+
+// A body larger than one block reaches the loader whole, in blocks of at
+// most 64 KiB.
+TEST_F(LinuxURLStreamTest, LargeBodyArrivesWholeInBlocks) {
+    TestServer server;
+    ASSERT_GT(server.port(), 0);
+    constexpr size_t kLength = 300000;
+    LoadSpec spec;
+    spec.url = server.url("/bytes/" + std::to_string(kLength));
+    LoadRecord& record = load(spec);
+    EXPECT_EQ(record.events,
+              (Events{"open " + std::to_string(kLength), "headers 200", "final /bytes/300000", "data", "complete"}));
+    ASSERT_EQ(record.bytes.size(), kLength);
+    for (size_t i = 0; i < kLength; ++i)
+        ASSERT_EQ(uint8_t(record.bytes[i]), i * 7 % 251) << i;
+    for (int64_t n : record.chunkSizes)
+        EXPECT_LE(n, 65536);
 }
 
 // A 302 turns a POST into a GET without its body; a 307 keeps both; a PUT
@@ -512,7 +534,7 @@ TEST_F(LinuxURLStreamTest, IdleTimeoutEndsAStalledTransfer) {
     ASSERT_GT(server.port(), 0);
     LoadSpec spec;
     spec.url = server.url("/stall");
-    spec.idleTimeout = 50;
+    spec.idleTimeout = 150;
     LoadRecord& record = load(spec);
     EXPECT_EQ(record.events, (Events{"open 1000000", "headers 200", "final /stall", "data", "error"}));
     EXPECT_EQ(record.bytes.size(), 65536u);
@@ -569,6 +591,50 @@ TEST_F(LinuxURLStreamTest, UnsupportedSchemesFail) {
         spec.url = url;
         LoadRecord& record = load(spec);
         EXPECT_EQ(record.events, Events{"error"}) << url;
+    }
+}
+
+// The headless driver runs a tick only once the transfers under way have
+// finished, so that all a load reports is delivered by that tick: a run is
+// the same whatever the network's timing.
+TEST(LinuxURLStreamHeadless, ATickWaitsForRunningTransfers) {
+    TestServer server;
+    ASSERT_GT(server.port(), 0);
+    testing::TempApplication app(
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<application xmlns=\"http://ns.korvani.com/tuvo/application/51.1\">\n"
+        "  <id>com.example.nomovie</id>\n  <filename>NoMovie</filename>\n"
+        "  <versionNumber>1.0.0</versionNumber>\n  <initialWindow></initialWindow>\n"
+        "</application>\n");
+    std::deque<LoadRecord> records;  // outlives the driver, which deletes the loaders
+    HeadlessOptions options;
+    options.target = app.path;
+    HeadlessDriver driver(options);
+    ASSERT_TRUE(driver.launch()) << driver.error();
+    CorePlayer* player = driver.player();
+    for (const char* path : {"/text", "/redirect/302"}) {
+        SCOPED_TRACE(path);
+        LoadRecord& record = records.emplace_back();
+        ASSERT_TRUE(enterPlayer(player, [&] {
+            auto* loader = new RecordingURLLoader(player, &record);
+            StreamRequest r;
+            std::string url = server.url(path);
+            r.url = ParsedURL(url.c_str(), nullptr, ParsedURL::Resolve::No);
+            r.requesterSwfVersion = 10;
+            loader->startRequest(r);
+            loader->stream()->start();
+        }));
+        driver.tickNow();
+        if (std::string(path) == "/text") {
+            EXPECT_EQ(record.events, (Events{"open 13", "headers 200", "final /text", "data", "complete"}));
+        } else {
+            // The redirect is followed in the first tick, its request
+            // answered in the next.
+            EXPECT_TRUE(record.events.empty());
+            driver.tickNow();
+            ASSERT_FALSE(record.events.empty());
+            EXPECT_EQ(record.events.back(), "complete");
+        }
     }
 }
 

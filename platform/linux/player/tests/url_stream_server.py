@@ -9,6 +9,7 @@ killed. With --tls CERT KEY it speaks HTTPS with that certificate.
                    "body: B", then "header: Name: value" per header as sent
   /redirect/NNN    status NNN, Location: /echo
   /loop            302, Location: /loop
+  /bytes/N         200, N bytes: byte i is i * 7 % 251
   /stall           200 announcing 1000000 bytes; sends 65536 of them, then
                    waits (at most 10 s) without closing
   /cookie/set      200, Set-Cookie: flavour=oat
@@ -50,6 +51,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(int(path[len("/redirect/"):]), b"moved", [("Location", "/echo")])
         elif path == "/loop":
             self.reply(302, b"", [("Location", "/loop")])
+        elif path.startswith("/bytes/"):
+            self.reply(200, bytes(i * 7 % 251 for i in range(int(path[len("/bytes/"):]))))
         elif path == "/stall":
             self.send_response(200)
             self.send_header("Content-Length", "1000000")

@@ -1,0 +1,130 @@
+// URLLoader and URLStream over the platform's stream: a form POST to a real
+// HTTP server on loopback (python's http.server echoes the request as it
+// saw it), a text download read as it arrives, a 404 whose page the loader
+// keeps, and a file of the application directory.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+#include "player/core/CorePlayer.h"
+#include "player/net/NetworkASyncObject.h"
+#include "player/net/tests/NetScriptTestHost.h"
+#include "player/net/url/RequestHeaders.h"
+#include "player/net/url/URLLoaderCore.h"
+#include "tools/tests/TestData.h"
+
+namespace tuvo {
+namespace {
+
+using testing::Lines;
+
+// The echo server on a free loopback port; stopped with the test.
+class EchoServer {
+public:
+    EchoServer() {
+        std::string script = test::testDataPath("TUVO_URL_STREAM_SERVER");
+        // Its pid first, then the port the server prints.
+        std::string command = "exec python3 -S -c \"import os, runpy, sys\n"
+                              "print(os.getpid(), flush=True)\n"
+                              "sys.argv = [sys.argv[1]]\n"
+                              "runpy.run_path(sys.argv[0], run_name='__main__')\" '" + script + "'";
+        pipe_ = popen(command.c_str(), "r");
+        if (!pipe_ || std::fscanf(pipe_, "%d %d", &pid_, &port) != 2)
+            port = 0;
+    }
+    ~EchoServer() {
+        if (pid_ > 0)
+            kill(pid_t(pid_), SIGTERM);
+        if (pipe_)
+            pclose(pipe_);
+    }
+    int port = 0;
+
+private:
+    FILE* pipe_ = nullptr;
+    int pid_ = 0;
+};
+
+class URLLoaderHttp : public testing::NetScriptHost {
+protected:
+    // Starts the queued loads, waits for their transfers and delivers what
+    // they sent (a redirect starts another transfer: a few rounds); the
+    // trace of it all.
+    Lines serveLoads() {
+        CorePlayer* player = host->player();
+        enterPlayer(player, [&] { runLoaderQueue(player); });
+        for (int round = 0; round < 4; ++round) {
+            networkRegistry().waitForWorkers(player, 20000);
+            enterPlayer(player, [&] { player->processAsyncMessages(1000); });
+        }
+        return trace();
+    }
+};
+
+TEST_F(URLLoaderHttp, FormPostTextAndErrors) {
+    EchoServer server;
+    ASSERT_GT(server.port, 0);
+    std::string base = "http://127.0.0.1:" + std::to_string(server.port) + "/";
+    LaunchedHost::app.write("local.bin", std::string("\x01\x02\x03\x04", 4));
+    EXPECT_EQ(app("var keep:Array = [];\n"
+                  "var post:URLRequest = new URLRequest('" + base + "echo');\n"
+                  "post.method = URLRequestMethod.POST;\n"
+                  "var v:URLVariables = new URLVariables(); v.count = '3 taps'; post.data = v;\n"
+                  "post.requestHeaders = [new URLRequestHeader('X-Probe', 'on')];\n"
+                  "var l:URLLoader = new URLLoader();\n"
+                  "l.addEventListener('complete', function(e:Event):void { trace('echo\\n' + l.data); });\n"
+                  "l.load(post); keep.push(l);\n"
+                  "var s:URLStream = new URLStream();\n"
+                  "for each (var t:String in ['open', 'httpStatus', 'complete', 'ioError'])\n"
+                  "  s.addEventListener(t, function(e:Event):void {\n"
+                  "    trace('text ' + e.type + (e is HTTPStatusEvent ? ' ' + HTTPStatusEvent(e).status : ''));\n"
+                  "    if (e.type == 'complete') trace('text ' + s.readUTFBytes(s.bytesAvailable));\n"
+                  "  });\n"
+                  "s.load(new URLRequest('" + base + "text')); keep.push(s);\n"
+                  "var m:URLLoader = new URLLoader(new URLRequest('" + base + "missing'));\n"
+                  "m.addEventListener('ioError', function(e:IOErrorEvent):void { trace('missing ' + e.errorID + ' ' + m.data); });\n"
+                  "keep.push(m);\n"
+                  "var f:URLLoader = new URLLoader(new URLRequest('local.bin')); f.dataFormat = 'binary';\n"
+                  "f.addEventListener('complete', function(e:Event):void { trace('file ' + f.data.length + ' ' + f.data[3]); });\n"
+                  "keep.push(f);\n"
+                  "var r:URLLoader = new URLLoader(new URLRequest('" + base + "redirect/302'));\n"
+                  "r.addEventListener('httpStatus', function(e:HTTPStatusEvent):void { trace('moved ' + e.status + ' ' + e.redirected); });\n"
+                  "r.addEventListener('complete', function(e:Event):void { trace('moved ' + r.data.split('\\n')[1]); });\n"
+                  "keep.push(r);\n"
+                  "URLRequestHeader.prototype.keep = keep;\n"),
+              Lines{});
+    Lines got = serveLoads();
+    std::string all;
+    for (const std::string& line : got)
+        all += line + "\n";
+    auto has = [&](const std::string& line) { return std::find(got.begin(), got.end(), line) != got.end(); };
+    EXPECT_TRUE(has("method: POST")) << all;
+    EXPECT_TRUE(has("path: /echo")) << all;
+    EXPECT_TRUE(has("body: count=3%20taps")) << all;
+    EXPECT_TRUE(has("header: Content-Type: application/x-www-form-urlencoded")) << all;
+    EXPECT_TRUE(has("header: X-Probe: on")) << all;
+    EXPECT_TRUE(has("header: x-tuvo-appid: " + requestIdHeaderValue("com.example.empty"))) << all;
+    EXPECT_TRUE(std::any_of(got.begin(), got.end(), [](const std::string& l) {
+        return l.rfind("header: User-Agent: Mozilla/5.0", 0) == 0 && l.find("KorvaniTuvo/51.1") != std::string::npos;
+    })) << all;
+    // The stream's events in their order, its bytes readable at the end.
+    Lines text;
+    for (const std::string& line : got)
+        if (line.rfind("text ", 0) == 0)
+            text.push_back(line);
+    EXPECT_EQ(text, (Lines{"text open", "text httpStatus 200", "text complete", "text hello, stream"})) << all;
+    EXPECT_TRUE(has("missing 2032 no such page")) << all;
+    EXPECT_TRUE(has("file 4 4")) << all;
+    // A redirect is followed; the status event tells it.
+    EXPECT_TRUE(has("moved 200 true")) << all;
+    EXPECT_TRUE(has("moved path: /echo")) << all;
+}
+
+}  // namespace
+}  // namespace tuvo

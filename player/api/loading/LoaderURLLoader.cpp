@@ -1,5 +1,8 @@
 #include "player/api/loading/LoaderURLLoader.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "player/api/loading/LoaderObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/SecurityContext.h"

@@ -48,21 +48,16 @@ std::optional<std::vector<std::string>> HttpHeaderBlock::headerNames() const {
     if (text_.empty())
         return std::nullopt;
     std::vector<std::string> names;
-    size_t at = 0;
-    while (at < text_.size()) {
-        while (at < text_.size() && isLineBreak(text_[at]))
-            at++;
-        if (at == text_.size())
-            break;
-        size_t end = text_.find_first_of("\r\n", at);
-        if (end == std::string::npos)
-            end = text_.size();
+    bool complete = true;
+    forEachLine([&](size_t at, size_t end) {
         size_t colon = text_.find(':', at);
         if (colon == std::string::npos || colon > end)
-            return std::nullopt;
+            return complete = false;
         names.emplace_back(text_, at, colon - at);
-        at = end;
-    }
+        return true;
+    });
+    if (!complete)
+        return std::nullopt;
     return names;
 }
 
@@ -92,19 +87,12 @@ bool HttpHeaderBlock::isSimpleRequest(bool* isMultipart) const {
     static const char* const kSimpleNames[] = {"Accept:", "Accept-Language:", "Content-Language:", "x-tuvo-appid:"};
     static const char* const kSimpleTypes[] = {"application/x-www-form-urlencoded", "multipart/form-data",
                                                "text/plain"};
-    size_t at = 0;
-    while (at < text_.size()) {
-        while (at < text_.size() && isLineBreak(text_[at]))
-            at++;
-        if (at == text_.size())
-            break;
-        size_t end = text_.find_first_of("\r\n", at);
-        if (end == std::string::npos)
-            end = text_.size();
-        bool simple = false;
+    bool simple = true;
+    forEachLine([&](size_t at, size_t end) {
+        bool line = false;
         for (const char* prefix : kSimpleNames)
-            simple = simple || startsWithNoCase(text_, at, prefix);
-        if (!simple && startsWithNoCase(text_, at, "Content-Type:")) {
+            line = line || startsWithNoCase(text_, at, prefix);
+        if (!line && startsWithNoCase(text_, at, "Content-Type:")) {
             size_t v = at + std::strlen("Content-Type:");
             while (v < end && (text_[v] == ' ' || text_[v] == '\t'))
                 v++;
@@ -112,17 +100,15 @@ bool HttpHeaderBlock::isSimpleRequest(bool* isMultipart) const {
                 size_t n = std::strlen(type);
                 if (v + n <= end && startsWithNoCase(text_, v, type) &&
                     (v + n == end || !isTokenChar(static_cast<unsigned char>(text_[v + n])))) {
-                    simple = true;
+                    line = true;
                     if (isMultipart && type == kSimpleTypes[1])
                         *isMultipart = true;
                 }
             }
         }
-        if (!simple)
-            return false;
-        at = end;
-    }
-    return true;
+        return simple = line;
+    });
+    return simple;
 }
 
 bool refererAllowed(const char* requestURL, const char* refererURL) {

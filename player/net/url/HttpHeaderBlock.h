@@ -28,6 +28,24 @@ public:
     // The text, or null for an empty block.
     const char* textOrNull() const { return text_.empty() ? nullptr : text_.c_str(); }
 
+    // Calls line(begin, end) for every line of the text (lines are
+    // separated by runs of CR and LF); stops when it answers false.
+    template <class Line>
+    void forEachLine(Line&& line) const {
+        size_t at = 0;
+        while (at < text_.size()) {
+            at = text_.find_first_not_of("\r\n", at);
+            if (at == std::string::npos)
+                return;
+            size_t end = text_.find_first_of("\r\n", at);
+            if (end == std::string::npos)
+                end = text_.size();
+            if (!line(at, end))
+                return;
+            at = end;
+        }
+    }
+
     // The name of every line (the text before its first ':'); nothing when a
     // line has no ':' or the block is empty.
     std::optional<std::vector<std::string>> headerNames() const;

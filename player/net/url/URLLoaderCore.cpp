@@ -115,10 +115,7 @@ void URLLoaderCore::onResponseHeaders(const HttpHeaderBlock& headers, int32_t) {
         return;
     std::vector<ResponseHeader> list;
     const std::string& text = headers.text();
-    for (size_t at = 0; at < text.size();) {
-        size_t end = text.find_first_of("\r\n", at);
-        if (end == std::string::npos)
-            end = text.size();
+    headers.forEachLine([&](size_t at, size_t end) {
         size_t colon = text.find(':', at);
         if (colon != std::string::npos && colon < end) {
             size_t v = colon + 1;
@@ -126,10 +123,8 @@ void URLLoaderCore::onResponseHeaders(const HttpHeaderBlock& headers, int32_t) {
                 v++;
             list.push_back({text.substr(at, colon - at), text.substr(v, end - v)});
         }
-        at = text.find_first_not_of("\r\n", end);
-        if (at == std::string::npos)
-            break;
-    }
+        return true;
+    });
     movie->setResponseHeaders(std::move(list));
 }
 

@@ -601,6 +601,20 @@ TEST_F(UrlLoading, AMissingFileFailsBeforeItOpens) {
     EXPECT_EQ(queuedActions(), Lines{});
 }
 
+// A load closed before it started never reports; a second close has
+// nothing to close.
+TEST_F(UrlLoading, AClosedLoadIsSilent) {
+    std::vector<uint8_t> swf = test::compileDescription(kMovie);
+    app.write("child.swf", std::string(swf.begin(), swf.end()));
+    EXPECT_EQ(run(std::string(kListeners) + "import zarvel.net.URLRequest;\n"
+                  "l.load(new URLRequest('child.swf'), new LoaderContext(false, ApplicationDomain.currentDomain));\n"
+                  "l.close();\n"
+                  "try { l.close(); } catch (e:IOError) { trace(e.errorID); }\n"),
+              Lines{"2029"});
+    EXPECT_EQ(serveLoads(), Lines{});
+    EXPECT_EQ(queuedActions(), Lines{});
+}
+
 // Over HTTP from a real server (python's): the same movie, the same
 // events; a 404 fails after the response opened the stream.
 TEST_F(UrlLoading, MoviesLoadOverHttp) {

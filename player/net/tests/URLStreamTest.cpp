@@ -22,8 +22,9 @@ class DrivenStream final : public URLStreamCore {
 public:
     using URLStreamCore::URLStreamCore;
     void start() override { started = true; }
-    void restartAfterRedirect(bool) override {}
+    void restartAfterRedirect(bool follow) override { follows.push_back(follow); }
     bool started = false;
+    std::vector<bool> follows;
 };
 
 URLStreamCore* makeDriven(CorePlayer* player, URLStreamClient* client) { return new DrivenStream(player, client); }
@@ -199,6 +200,28 @@ TEST_F(URLStreamScript, ObjectsAndUnknownLength) {
                   "trace(s.objectEncoding, s.readObject(), s.readObject(), s.bytesAvailable);\n"
                   "s.objectEncoding = 0; trace(s.objectEncoding);\n"),
               (Lines{"3 5 hi 0", "0"}));
+}
+
+// A redirect keeps the request's own query; one that climbs above its root
+// fails the load.
+TEST_F(URLStreamScript, RedirectTargets) {
+    app(std::string(kListen) +
+        "var a:URLStream = new URLStream(); listen(a, 'a'); a.load(new URLRequest('http://h.test/start?a=1'));\n"
+        "var b:URLStream = new URLStream(); listen(b, 'b'); b.load(new URLRequest('http://h.test/start'));\n"
+        "var c:URLStream = new URLStream(); listen(c, 'c'); c.load(new URLRequest('http://h.test/start'));\n"
+        "URLRequestHeader.prototype.keep = [a, b, c];\n");
+    std::vector<DrivenStream*> streams = startQueued();
+    ASSERT_EQ(streams.size(), 3u);
+    EXPECT_EQ(drive([&] {
+                  streams[0]->onRedirect("/next?b=2");
+                  streams[1]->onRedirect("/next?b=2");
+                  streams[2]->onRedirect("/%2e%2e/%2E%2E/etc/passwd");
+              }),
+              (Lines{"c httpStatus 0 false true", "c ioError 2032 true"}));
+    EXPECT_STREQ(streams[0]->requestURL().text(), "http://h.test/next?a=1");
+    EXPECT_STREQ(streams[1]->requestURL().text(), "http://h.test/next?b=2");
+    EXPECT_EQ(streams[0]->follows, std::vector<bool>{true});
+    EXPECT_EQ(streams[2]->follows, std::vector<bool>{false});
 }
 
 // A failed transfer hands the loader what body arrived before "ioError";

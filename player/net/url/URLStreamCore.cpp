@@ -252,7 +252,15 @@ bool URLStreamCore::adjustForRedirect(int32_t status) {
 void URLStreamCore::onRedirect(const char* url) {
     if (ownerReleased() || !client_)
         return;
-    ParsedURL target(url, &requestURL_, ParsedURL::Resolve::Yes);
+    ParsedURL resolved(url, &requestURL_, ParsedURL::Resolve::Yes);
+    std::string chosen = client_->redirectTarget(resolved.text());
+    if (chosen.empty() || ownerReleased()) {
+        restartAfterRedirect(false);
+        if (!ownerReleased())
+            client_->onError();
+        return;
+    }
+    ParsedURL target(chosen.c_str(), nullptr, ParsedURL::Resolve::No);
     if (sameOrigin(requestURL_, target)) {
         requestURL_ = target;
         restartAfterRedirect(true);

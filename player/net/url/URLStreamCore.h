@@ -109,6 +109,9 @@ public:
     virtual void release() = 0;
     // The loader behind this client (null for clients that are no loader).
     virtual URLLoaderCore* loader() { return nullptr; }
+    // Where a redirect to target (already resolved against the request URL)
+    // goes by the loader's own rules; empty refuses it (the load fails).
+    virtual std::string redirectTarget(const char* target) { return target; }
 };
 
 class URLStreamCore : public RootRegion, public NetworkASyncObject {

@@ -8,6 +8,7 @@
 #include "PlayerClassNumbers.h"
 #include "player/api/events/ErrorDelivery.h"
 #include "player/api/events/GuardedDelivery.h"
+#include "player/core/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerMarks.h"
 #include "player/core/PlayerTopScope.h"
@@ -161,6 +162,25 @@ void URLStreamLoader::onError() {
         owner->transferFailed();
     dropOwner();
     inErrorHandler_ = false;
+}
+
+std::string URLStreamLoader::redirectTarget(const char* url) {
+    std::string target = url;
+    if (const char* query = std::strchr(stream_->requestURL().text(), '?'))
+        target = target.substr(0, target.find('?')) + query;
+    // An mhtml: location names its document up to the part name.
+    if (const char* rest = skipSpaceAndPrefixNoCase(target.c_str(), "mhtml:")) {
+        std::string inner = rest;
+        target = inner.substr(0, inner.find('!'));
+    }
+    ParsedURL parsed(target.c_str(), nullptr, ParsedURL::Resolve::No);
+    if (climbsAboveRoot(parsed.path().c_str(), ClimbCheck::Strict)) {
+        const std::optional<RequestSecurityContext>& sc = stream_->securityContext();
+        player_->notifyDebuggerOfViolation(target.c_str(),
+                                           sc && sc->context ? sc->context->effectiveUrl().text() : "", 0);
+        return {};
+    }
+    return target;
 }
 
 void URLStreamLoader::refuse() {

@@ -66,6 +66,9 @@ public:
     void onData(const uint8_t* bytes, int64_t length) override;
     void onComplete() override;
     void onError() override;
+    // A redirect keeps the request's own query and never climbs above its
+    // root.
+    std::string redirectTarget(const char* target) override;
 
 private:
     void dropOwner();

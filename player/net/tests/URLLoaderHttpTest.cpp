@@ -5,19 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include <sys/types.h>
-
 #include "player/core/CorePlayer.h"
 #include "player/net/NetworkASyncObject.h"
+#include "player/net/tests/HttpTestServer.h"
 #include "player/net/tests/NetScriptTestHost.h"
 #include "player/net/url/RequestHeaders.h"
 #include "player/net/url/URLLoaderCore.h"
-#include "tools/tests/TestData.h"
 
 namespace tuvo {
 namespace {
@@ -25,31 +21,7 @@ namespace {
 using testing::Lines;
 
 // The echo server on a free loopback port; stopped with the test.
-class EchoServer {
-public:
-    EchoServer() {
-        std::string script = test::testDataPath("TUVO_URL_STREAM_SERVER");
-        // Its pid first, then the port the server prints.
-        std::string command = "exec python3 -S -c \"import os, runpy, sys\n"
-                              "print(os.getpid(), flush=True)\n"
-                              "sys.argv = [sys.argv[1]]\n"
-                              "runpy.run_path(sys.argv[0], run_name='__main__')\" '" + script + "'";
-        pipe_ = popen(command.c_str(), "r");
-        if (!pipe_ || std::fscanf(pipe_, "%d %d", &pid_, &port) != 2)
-            port = 0;
-    }
-    ~EchoServer() {
-        if (pid_ > 0)
-            kill(pid_t(pid_), SIGTERM);
-        if (pipe_)
-            pclose(pipe_);
-    }
-    int port = 0;
-
-private:
-    FILE* pipe_ = nullptr;
-    int pid_ = 0;
-};
+using testing::HttpTestServer;
 
 class URLLoaderHttp : public testing::NetScriptHost {
 protected:
@@ -68,9 +40,9 @@ protected:
 };
 
 TEST_F(URLLoaderHttp, FormPostTextAndErrors) {
-    EchoServer server;
-    ASSERT_GT(server.port, 0);
-    std::string base = "http://127.0.0.1:" + std::to_string(server.port) + "/";
+    HttpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    std::string base = server.url("/");
     LaunchedHost::app.write("local.bin", std::string("\x01\x02\x03\x04", 4));
     EXPECT_EQ(app("var keep:Array = [];\n"
                   "var post:URLRequest = new URLRequest('" + base + "echo');\n"

@@ -17,21 +17,16 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/linux/player/HeadlessDriver.h"
 #include "platform/linux/player/LinuxURLStream.h"
 #include "player/core/tests/SecurityTestSupport.h"
 #include "player/net/NetworkASyncObject.h"
+#include "player/net/tests/HttpTestServer.h"
 #include "player/net/url/URLLoaderCore.h"
-#include "tools/tests/TestData.h"
 
-extern char** environ;
 
 namespace tuvo {
 namespace {
@@ -99,58 +94,7 @@ private:
 };
 
 // The test server, started on a free loopback port and killed at the end.
-class TestServer {
-public:
-    explicit TestServer(std::vector<std::string> extra = {}) {
-        std::string script = test::testDataPath("TUVO_URL_STREAM_SERVER");
-        int out[2];
-        if (pipe(out) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        // The system's python (the Debian package); -S: the standard
-        // library is all the server needs, and the site set-up would double
-        // its start time.
-        std::vector<std::string> args = {"/usr/bin/python3", "-S", script};
-        args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        // The first line is the port.
-        std::string line;
-        pollfd p{out[0], POLLIN, 0};
-        while (pid_ > 0 && line.find('\n') == std::string::npos && poll(&p, 1, 10000) == 1) {
-            char c[64];
-            ssize_t n = ::read(out[0], c, sizeof c);
-            if (n <= 0)
-                break;
-            line.append(c, size_t(n));
-        }
-        ::close(out[0]);
-        port_ = std::atoi(line.c_str());
-    }
-    ~TestServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    int port() const { return port_; }
-    std::string url(const std::string& path, const char* scheme = "http") const {
-        return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + path;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
+using testing::HttpTestServer;
 
 struct LoadSpec {
     std::string url;
@@ -252,7 +196,7 @@ using Events = std::vector<std::string>;
 // delivers its body to content of version 10 (then the error), nothing to
 // version 9.
 TEST_F(LinuxURLStreamTest, StatusesAndBodiesFromARealServer) {
-    TestServer server;
+    HttpTestServer server;
     ASSERT_GT(server.port(), 0);
     const struct {
         const char* path;
@@ -296,7 +240,7 @@ TEST_F(LinuxURLStreamTest, StatusesAndBodiesFromARealServer) {
 // A body larger than one block reaches the loader whole, in blocks of at
 // most 64 KiB.
 TEST_F(LinuxURLStreamTest, LargeBodyArrivesWholeInBlocks) {
-    TestServer server;
+    HttpTestServer server;
     ASSERT_GT(server.port(), 0);
     constexpr size_t kLength = 300000;
     LoadSpec spec;
@@ -314,7 +258,7 @@ TEST_F(LinuxURLStreamTest, LargeBodyArrivesWholeInBlocks) {
 // A 302 turns a POST into a GET without its body; a 307 keeps both; a PUT
 // keeps its body through a 302. The server echoes what it received.
 TEST_F(LinuxURLStreamTest, RedirectsOfPostAndPutAsTheServerSawThem) {
-    TestServer server;
+    HttpTestServer server;
     ASSERT_GT(server.port(), 0);
     const struct {
         const char* method;
@@ -352,7 +296,7 @@ TEST_F(LinuxURLStreamTest, RedirectsOfPostAndPutAsTheServerSawThem) {
 // A redirect that leads back to itself ends in an error instead of running
 // forever.
 TEST_F(LinuxURLStreamTest, RedirectLoopEndsInAnError) {
-    TestServer server;
+    HttpTestServer server;
     ASSERT_GT(server.port(), 0);
     LoadSpec spec;
     spec.url = server.url("/loop");
@@ -364,7 +308,7 @@ TEST_F(LinuxURLStreamTest, RedirectLoopEndsInAnError) {
 // A challenge answered with the request's credentials gives the real
 // response; without them (or with wrong ones) the challenge is the response.
 TEST_F(LinuxURLStreamTest, CredentialsAnswerAChallenge) {
-    TestServer server;
+    HttpTestServer server;
     ASSERT_GT(server.port(), 0);
     const struct {
         const char* user;
@@ -391,7 +335,7 @@ TEST_F(LinuxURLStreamTest, CredentialsAnswerAChallenge) {
 // The request's header lines, the content type among them, and the user
 // agent arrive as given; the body of a POST too.
 TEST_F(LinuxURLStreamTest, RequestHeadersAndUserAgentAsTheServerSawThem) {
-    TestServer server;
+    HttpTestServer server;
     ASSERT_GT(server.port(), 0);
     LoadSpec spec;
     spec.url = server.url("/echo");
@@ -412,7 +356,7 @@ TEST_F(LinuxURLStreamTest, RequestHeadersAndUserAgentAsTheServerSawThem) {
 // The referer is the requester's URL without its fragment and user
 // information, and an https one never goes to a plain http URL.
 TEST_F(LinuxURLStreamTest, RefererOnlyWhereItMayGo) {
-    TestServer server;
+    HttpTestServer server;
     ASSERT_GT(server.port(), 0);
     const struct {
         const char* requester;
@@ -439,7 +383,7 @@ TEST_F(LinuxURLStreamTest, RefererOnlyWhereItMayGo) {
 // Cookies a response sets go with the next request that manages cookies,
 // and with none that does not.
 TEST_F(LinuxURLStreamTest, CookiesKeptForRequestsThatManageThem) {
-    TestServer server;
+    HttpTestServer server;
     ASSERT_GT(server.port(), 0);
     LoadSpec spec;
     spec.url = server.url("/cookie/set");
@@ -479,7 +423,7 @@ TEST_F(LinuxURLStreamTest, UntrustedCertificateIsAnError) {
                           "-nodes -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
                           dir + "/key.pem' -out '" + dir + "/cert.pem' 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    TestServer server({"--tls", dir + "/cert.pem", dir + "/key.pem"});
+    HttpTestServer server({"--tls", dir + "/cert.pem", dir + "/key.pem"});
     ASSERT_GT(server.port(), 0);
     LoadSpec spec;
     spec.url = server.url("/text", "https");
@@ -492,7 +436,7 @@ TEST_F(LinuxURLStreamTest, UntrustedCertificateIsAnError) {
 // transfer stops although the server keeps the connection open, and the
 // sweep deletes the stream.
 TEST_F(LinuxURLStreamTest, CancelDuringDataStopsTheTransfer) {
-    TestServer server;
+    HttpTestServer server;
     ASSERT_GT(server.port(), 0);
     LoadSpec spec;
     spec.url = server.url("/stall");
@@ -512,7 +456,7 @@ TEST_F(LinuxURLStreamTest, CancelDuringDataStopsTheTransfer) {
 // more: the transfer stops at once, the load is cancelled and its stream
 // deleted.
 TEST_F(LinuxURLStreamTest, PlayerShutdownStopsARunningTransfer) {
-    TestServer server;
+    HttpTestServer server;
     ASSERT_GT(server.port(), 0);
     LoadSpec spec;
     spec.url = server.url("/stall");
@@ -530,7 +474,7 @@ TEST_F(LinuxURLStreamTest, PlayerShutdownStopsARunningTransfer) {
 // A server that stops sending: the idle timeout ends the load in an error
 // after what arrived.
 TEST_F(LinuxURLStreamTest, IdleTimeoutEndsAStalledTransfer) {
-    TestServer server;
+    HttpTestServer server;
     ASSERT_GT(server.port(), 0);
     LoadSpec spec;
     spec.url = server.url("/stall");
@@ -598,7 +542,7 @@ TEST_F(LinuxURLStreamTest, UnsupportedSchemesFail) {
 // finished, so that all a load reports is delivered by that tick: a run is
 // the same whatever the network's timing.
 TEST(LinuxURLStreamHeadless, ATickWaitsForRunningTransfers) {
-    TestServer server;
+    HttpTestServer server;
     ASSERT_GT(server.port(), 0);
     testing::TempApplication app(
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"

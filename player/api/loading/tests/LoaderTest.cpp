@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -29,6 +28,7 @@
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
 #include "player/net/NetworkASyncObject.h"
+#include "player/net/tests/HttpTestServer.h"
 #include "player/net/url/URLLoaderCore.h"
 #include "vm/exec/ClassClosure.h"
 
@@ -532,35 +532,6 @@ TEST_F(Loading, CyclesInLoadedContentStopAtTheNestingCap) {
     }
 }
 
-// A static file server on a free loopback port (python's http.server over
-// a directory), stopped with the test.
-class FileServer {
-public:
-    explicit FileServer(const std::string& directory) {
-        std::string command =
-            "exec python3 -c \"import http.server, functools, os, sys\n"
-            "h = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])\n"
-            "h.func.log_message = lambda *a: None\n"
-            "s = http.server.HTTPServer(('127.0.0.1', 0), h)\n"
-            "print(s.server_address[1], os.getpid(), flush=True)\n"
-            "s.serve_forever()\" '" + directory + "'";
-        pipe_ = popen(command.c_str(), "r");
-        if (pipe_ && std::fscanf(pipe_, "%d %d", &port, &pid_) != 2)
-            port = 0;
-    }
-    ~FileServer() {
-        if (pid_ > 0)
-            kill(pid_, SIGTERM);
-        if (pipe_)
-            pclose(pipe_);
-    }
-    int port = 0;
-
-private:
-    FILE* pipe_ = nullptr;
-    int pid_ = 0;
-};
-
 class UrlLoading : public Loading {
 protected:
     // Starts the loads script queued, waits for the transfers' threads and
@@ -620,9 +591,9 @@ TEST_F(UrlLoading, AClosedLoadIsSilent) {
 TEST_F(UrlLoading, MoviesLoadOverHttp) {
     std::vector<uint8_t> swf = test::compileDescription(kMovie);
     app.write("served.swf", std::string(swf.begin(), swf.end()));
-    FileServer server(app.path);
-    ASSERT_GT(server.port, 0);
-    std::string base = "http://127.0.0.1:" + std::to_string(server.port) + "/";
+    testing::HttpTestServer server({"--files", app.path});
+    ASSERT_GT(server.port(), 0);
+    std::string base = server.url("/files/");
     std::string n = std::to_string(swf.size());
     EXPECT_EQ(run(std::string(kListeners) + "import zarvel.net.URLRequest;\n"
                   "l.load(new URLRequest('" + base + "served.swf'), new LoaderContext(false, ApplicationDomain.currentDomain));\n"

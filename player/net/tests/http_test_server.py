@@ -1,7 +1,8 @@
-"""The HTTP server of the URL stream tests, on a free loopback port.
+"""The HTTP server of the network tests, on a free loopback port.
 
 Prints the port on the first line of its output, then serves until it is
-killed. With --tls CERT KEY it speaks HTTPS with that certificate.
+killed. With --tls CERT KEY it speaks HTTPS with that certificate; with
+--files DIRECTORY it also serves the files of that directory.
 
   /text            200, "hello, stream"
   /missing         404, "no such page"
@@ -15,8 +16,10 @@ killed. With --tls CERT KEY it speaks HTTPS with that certificate.
   /cookie/set      200, Set-Cookie: flavour=oat
   /auth            200 "welcome" with Basic credentials user:secret, else
                    401 "who are you" with a Basic challenge
+  /files/NAME      200 and the file NAME of the --files directory, or 404
 """
 import base64
+import os
 import http.server
 import sys
 import time
@@ -67,6 +70,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.reply(401, b"who are you", [("WWW-Authenticate", 'Basic realm="tests"')])
         elif path == "/cookie/set":
             self.reply(200, b"set", [("Set-Cookie", "flavour=oat; Path=/")])
+        elif path.startswith("/files/") and FILES and "/" not in path[len("/files/"):]:
+            try:
+                with open(os.path.join(FILES, path[len("/files/"):]), "rb") as f:
+                    self.reply(200, f.read())
+            except OSError:
+                self.reply(404, b"no such file")
         else:
             self.reply(400, b"unknown path")
 
@@ -77,13 +86,20 @@ class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
 
+FILES = None
+
+
 def main():
+    global FILES
     server = Server(("127.0.0.1", 0), Handler)
-    if len(sys.argv) == 4 and sys.argv[1] == "--tls":
+    args = sys.argv[1:]
+    if len(args) == 2 and args[0] == "--files":
+        FILES = args[1]
+    if len(args) == 3 and args[0] == "--tls":
         import ssl
 
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(sys.argv[2], sys.argv[3])
+        context.load_cert_chain(args[1], args[2])
         server.socket = context.wrap_socket(server.socket, server_side=True)
     print(server.server_address[1], flush=True)
     server.serve_forever()

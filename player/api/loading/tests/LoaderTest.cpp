@@ -586,9 +586,10 @@ TEST_F(UrlLoading, AClosedLoadIsSilent) {
     EXPECT_EQ(queuedActions(), Lines{});
 }
 
-// Over HTTP from a real server (python's): the same movie, the same
-// events; a 404 fails after the response opened the stream.
-TEST_F(UrlLoading, MoviesLoadOverHttp) {
+// Over HTTP from a real server (python's): a movie with the same events as
+// from a file, a 404 that fails after the response opened the stream, and
+// an image.
+TEST_F(UrlLoading, MoviesAndImagesLoadOverHttp) {
     std::vector<uint8_t> swf = test::compileDescription(kMovie);
     app.write("served.swf", std::string(swf.begin(), swf.end()));
     testing::HttpTestServer server({"--files", app.path});
@@ -617,6 +618,25 @@ TEST_F(UrlLoading, MoviesLoadOverHttp) {
     EXPECT_EQ(got.back(), "ioError 2036 target true");
     EXPECT_NE(std::find(got.begin(), got.end(), "httpStatus target true"), got.end());
     EXPECT_EQ(queuedActions(), Lines{});
+
+    // An image file (libpng's) loads over the same road: its content is a
+    // Bitmap of its pixels.
+    test::RgbaImage picture = test::gradientImage(9, 7, false);
+    std::vector<uint8_t> png = test::writePng(picture, false);
+    app.write("picture.png", std::string(png.begin(), png.end()));
+    EXPECT_EQ(run(std::string(kListeners) + "import zarvel.net.URLRequest;\n"
+                  "l.load(new URLRequest('" + base + "picture.png'), new LoaderContext(false, ApplicationDomain.currentDomain));\n"
+                  "Sprite.prototype.keep = [l];\n"),
+              Lines{});
+    serveLoads();
+    queuedActions();
+    char pixel[16];
+    std::snprintf(pixel, sizeof pixel, "%x", picture.at(3, 4));
+    EXPECT_EQ(run("var l:Loader = Sprite.prototype.keep[0];\n"
+                  "var b:Bitmap = l.content as Bitmap;\n"
+                  "trace(b.bitmapData.width, b.bitmapData.height, b.bitmapData.getPixel32(3, 4).toString(16),\n"
+                  "      l.contentLoaderInfo.contentType);\n"),
+              (Lines{std::string("9 7 ") + pixel + " image/png"}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "player/core/ApplicationSecurityHost.h"
 #include "player/core/CStringHelpers.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
@@ -100,6 +101,11 @@ const char* CorePlayer::allowNetworkingName() const {
 ZarvelString CorePlayer::resolveUrlForContext(const char* url, SecurityContext* context) {
     if (!url)
         return ZarvelString("");
+    // app: and app-storage: content resolves paths below its root (never
+    // above it); the URL record would take such a URL as one flat name.
+    ZarvelString app;
+    if (context && resolveAppUrlText(url, context->contentUrl().text(), applicationRoot_.length() > 0, app))
+        return app;
     ParsedURL resolved(url, context ? &context->contentUrl() : nullptr, ParsedURL::Resolve::Yes);
     return resolved.fullURL();
 }

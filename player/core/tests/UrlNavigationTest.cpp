@@ -65,6 +65,32 @@ TEST_F(Navigation, ResultsByRequest) {
     EXPECT_NE(navigate("javascript:alert(1)", remote, kNavigateWindow), kNavigationScriptingUrl);
 }
 
+// Relative URLs of application content name files below the application's
+// root, never above it; other content resolves by the URL record's rules.
+TEST_F(Navigation, RelativeUrlsOfApplicationContent) {
+    SecurityContext* application = host->createMovieSecurityContext("app:/main.swf");
+    SecurityContext* remote = context("http://r.example.org/dir/m.swf", 9);
+    const struct {
+        const char* url;
+        SecurityContext* context;
+        const char* resolved;
+    } kCases[] = {
+        {"media/a.mp3", application, "app:/media/a.mp3"},
+        {"./media/../b.swf?x=1", application, "app:/b.swf?x=1"},
+        {"/c.xml", application, "app:/c.xml"},
+        {"data.xml", remote, "http://r.example.org/dir/data.xml"},
+        {"http://other.example.org/x", application, "http://other.example.org/x"},
+    };
+    for (const auto& c : kCases) {
+        ZarvelString out;
+        inPlayer([&] { out = player->resolveUrlForContext(c.url, c.context); });
+        EXPECT_STREQ(out.c_str(), c.resolved) << c.url;
+    }
+    ZarvelString climbing;
+    inPlayer([&] { climbing = player->resolveUrlForContext("../../etc/passwd", application); });
+    EXPECT_EQ(std::strstr(climbing.c_str(), "app:/etc"), nullptr) << climbing.c_str();
+}
+
 TEST_F(Navigation, GestureAndNetworkingMode) {
     SecurityContext* remote = context("http://r.example.org/m.swf", 9);
     EXPECT_EQ(navigate("http://h.example.org/", remote, kNavigateWindow, UserGesture::Needed),

@@ -94,17 +94,12 @@ bool originWithSlash(const ParsedURL& url, ParsedURL& out) {
     return true;
 }
 
-// A URL text resolved against the content of context: app: and app-storage:
-// content resolves paths below its root (never above it), other content
-// by the URL record's rules.
+// A URL text resolved against the content of context (the player's rule:
+// app: content below its root, other content by the URL record's rules).
 ParsedURL resolveForContent(const char* text, SecurityContext* context, CorePlayer* player) {
-    if (!context)
+    if (!context || !player)
         return ParsedURL(text, nullptr, ParsedURL::Resolve::No);
-    ZarvelString app;
-    bool hasRoot = player && player->applicationRootPath().length() > 0;
-    if (resolveAppUrlText(text, context->contentUrl().text(), hasRoot, app))
-        return ParsedURL(app.c_str(), nullptr, ParsedURL::Resolve::No);
-    return ParsedURL(text, &context->contentUrl(), ParsedURL::Resolve::Yes);
+    return ParsedURL(player->resolveUrlForContext(text, context).c_str(), nullptr, ParsedURL::Resolve::No);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "player/net/url/URLStreamCore.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "player/core/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
@@ -72,11 +73,16 @@ StreamOptions StreamOptions::fromWord(uint64_t word) {
 }
 
 uint64_t StreamOptions::word() const {
-    const bool fields[] = {manageCookies, followRedirects, useCache, cacheResponse,
-                           authenticate,  startImmediately, httpAllPermitted};
+    // A loop over the switches themselves: GCC 12 at -O1 with the
+    // undefined-behaviour sanitizer folds a loop over a bool array copy of
+    // them to 0.
     uint64_t w = 0;
-    for (size_t i = 0; i < std::size(fields); i++)
-        w |= uint64_t(fields[i] ? 1 : 0) << (8 * i);
+    int shift = 0;
+    for (bool on : {manageCookies, followRedirects, useCache, cacheResponse, authenticate, startImmediately,
+                    httpAllPermitted}) {
+        w |= uint64_t(on) << shift;
+        shift += 8;
+    }
     return w;
 }
 

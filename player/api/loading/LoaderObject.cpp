@@ -16,6 +16,7 @@
 #include "player/core/UrlStream.h"
 #include "player/net/NetworkASyncObject.h"
 #include "player/net/url/LoadRequest.h"
+#include "player/net/url/StreamAccessCheck.h"
 #include "player/net/url/URLRequestObject.h"
 #include "player/api/loading/MovieLoaderInfo.h"
 #include "player/core/CorePlayer.h"
@@ -754,35 +755,15 @@ ScriptValue native_Loader__loadBytes(MethodEnv* env, int32_t, ScriptValue* argv)
 
 namespace {
 
-// The policy-file check of a checkPolicyFile load: its answer decides what
-// the loading code may read, and only then does the load start. It finds
-// its Loader through the URL loader's stream id, so a load given up
-// meanwhile is never touched.
-class LoaderPolicyCheck final : public UrlStream {
-public:
-    LoaderPolicyCheck(CorePlayer* player, SecurityContext* caller, const char* url, uint32_t streamId)
-        : UrlStream(player, caller, answered, urlOf(caller), url, urlOf(caller), url, options()),
-          streamId_(streamId) {}
-
-private:
-    static const char* urlOf(SecurityContext* c) { return c ? c->contentUrl().text() : ""; }
-    static Options options() {
-        Options o;
-        o.realmKind = kStreamRealmExact;
-        o.policyFlags[0] = 1;
-        return o;
-    }
-    static void answered(UrlStream* s, bool allowed) {
-        auto* check = static_cast<LoaderPolicyCheck*>(s);
-        auto* loader = static_cast<LoaderURLLoader*>(
-            URLLoaderCore::findByStreamId(networkRegistry(), check->streamId_, false));
-        if (!loader || !loader->loaderObject())
-            return;
-        loader->loaderObject()->setStreamAccess(allowed ? 1 : 4);
-        queueLoader(s->player(), loader);
-    }
-    uint32_t streamId_;
-};
+// The policy-file check of a checkPolicyFile load answered: it decides what
+// the loading code may read, and only then does the load start.
+void policyFileChecked(URLStreamCore* stream, const char*, bool allowed) {
+    auto* loader = static_cast<LoaderURLLoader*>(stream->loader());
+    if (!loader || !loader->loaderObject())
+        return;
+    loader->loaderObject()->setStreamAccess(allowed ? 1 : 4);
+    queueLoader(stream->player(), loader);
+}
 
 bool endsWithSwf(const std::string& url) {
     if (url.size() < 4)
@@ -873,7 +854,10 @@ ScriptValue native_Loader__load(MethodEnv* env, int32_t, ScriptValue* argv) {
     self->startUrlLoad(env->core()->valueToNumber(argv[7]));
     if (booleanOf(argv[2])) {
         self->setStreamAccess(0);
-        resolveStreamAccess(new LoaderPolicyCheck(player, caller, url.c_str(), loader->stream()->id()));
+        UrlStream::Options options;
+        options.realmKind = kStreamRealmExact;
+        options.policyFlags[0] = 1;
+        StreamAccessCheck::ask(loader->stream(), caller, callerUrl, url.c_str(), options, policyFileChecked);
     } else {
         int32_t access = player->queryAccessPolicy(caller, url.c_str());
         self->setStreamAccess(access == kPolicyPending ? 0 : access);

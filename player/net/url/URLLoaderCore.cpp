@@ -7,6 +7,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/SecurityContext.h"
 #include "player/core/UrlStream.h"
+#include "player/net/url/StreamAccessCheck.h"
 #include "player/movie/SwfMovie.h"
 
 namespace tuvo {
@@ -37,34 +38,16 @@ bool isScriptSchemeURL(const char* url) {
     return scheme.size() > 5 && scheme.compare(scheme.size() - 6, 6, "script") == 0;
 }
 
-// The cross-domain check of a data load's final URL.
-class FinalUrlCheckStream final : public UrlStream {
-public:
-    FinalUrlCheckStream(URLStreamCore* stream, SecurityContext* context, const char* url, const Options& options)
-        : UrlStream(stream->player(), context, answered, contextUrlOf(context), url, contextUrlOf(context), url,
-                    options),
-          streamId_(stream->id()) {}
-
-    static const char* contextUrlOf(SecurityContext* c) { return c ? c->effectiveUrl().text() : ""; }
-
-private:
-    static void answered(UrlStream* s, bool allowed);
-    uint32_t streamId_;
-};
-
 }  // namespace
 
 // Reaches the loader's protected reaction to the check's answer.
 class FinalUrlCheck {
 public:
-    static void answer(URLLoaderCore* loader, bool allowed) { loader->finalURLChecked(allowed); }
+    static void answered(URLStreamCore* stream, const char*, bool allowed) {
+        if (URLLoaderCore* loader = stream->loader())
+            loader->finalURLChecked(allowed);
+    }
 };
-
-void FinalUrlCheckStream::answered(UrlStream* s, bool allowed) {
-    auto* check = static_cast<FinalUrlCheckStream*>(s);
-    if (URLLoaderCore* loader = URLLoaderCore::findByStreamId(networkRegistry(), check->streamId_, false))
-        FinalUrlCheck::answer(loader, allowed);
-}
 
 URLLoaderCore::URLLoaderCore(CorePlayer* player) : RootRegion(player->collector()), player_(player) {
     stream_ = createPlatformURLStream(player, this);
@@ -192,7 +175,8 @@ bool URLLoaderCore::onFinalURL(const char* text) {
         accessPending_ = true;
         UrlStream::Options options;
         options.realmKind = kStreamRealmExact;
-        resolveStreamAccess(new FinalUrlCheckStream(stream_, sc->context, effective.c_str(), options));
+        StreamAccessCheck::ask(stream_, sc->context, sc->context->effectiveUrl().text(), effective.c_str(), options,
+                               FinalUrlCheck::answered);
     }
     return true;
 }

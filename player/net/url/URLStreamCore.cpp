@@ -7,6 +7,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/SecurityContext.h"
 #include "player/core/UrlStream.h"
+#include "player/net/url/StreamAccessCheck.h"
 #include "player/net/url/URLLoaderCore.h"
 
 namespace tuvo {
@@ -36,30 +37,8 @@ bool sameOrigin(const ParsedURL& a, const ParsedURL& b) {
     return equalsNoCaseAscii(a.hostKey().c_str(), b.hostKey().c_str()) && a.effectivePort() == b.effectivePort();
 }
 
-// The cross-domain check of a redirect target: comes back to the stream by
-// its registry id, so a stream deleted meanwhile is never touched.
-class RedirectCheck final : public UrlStream {
-public:
-    RedirectCheck(URLStreamCore* stream, SecurityContext* context, const char* target, const Options& options)
-        : UrlStream(stream->player(), context, answered, contextUrlOf(context), target, contextUrlOf(context),
-                    target, options),
-          streamId_(stream->id()),
-          target_(target) {}
-
-    static const char* contextUrlOf(SecurityContext* c) { return c ? c->effectiveUrl().text() : ""; }
-
-private:
-    static void answered(UrlStream* s, bool allowed) {
-        auto* check = static_cast<RedirectCheck*>(s);
-        auto* stream = static_cast<URLStreamCore*>(networkRegistry().findById(check->streamId_));
-        if (!stream || stream->enclosingObject() != stream)
-            return;
-        stream->redirectChecked(check->target_.c_str(), allowed);
-    }
-
-    uint32_t streamId_;
-    std::string target_;
-};
+// The cross-domain check of a redirect target answered.
+void redirectAnswered(URLStreamCore* stream, const char* url, bool allowed) { stream->redirectChecked(url, allowed); }
 
 }  // namespace
 
@@ -275,7 +254,9 @@ void URLStreamCore::onRedirect(const char* url) {
     if (securityContext_ && securityContext_->context && requestHeaders_.hasHeaders()) {
         UrlStream::Options options;
         options.realmKind = kStreamRealmExact;
-        resolveStreamAccess(new RedirectCheck(this, securityContext_->context, target.text(), options));
+        SecurityContext* requester = securityContext_->context;
+        StreamAccessCheck::ask(this, requester, requester->effectiveUrl().text(), target.text(), options,
+                               redirectAnswered);
         return;
     }
     restartAfterRedirect(false);

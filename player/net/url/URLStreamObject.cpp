@@ -17,6 +17,7 @@
 #include "player/core/UrlStream.h"
 #include "player/net/NetworkASyncObject.h"
 #include "player/net/url/LoadRequest.h"
+#include "player/net/url/StreamAccessCheck.h"
 #include "player/net/url/URLRequestObject.h"
 #include "vm/builtins/Amf3Reader.h"
 #include "vm/builtins/ByteArrayObject.h"
@@ -49,26 +50,13 @@ struct IoMark {
 // A query-less copy of a URL (redirects are told by their path).
 std::string withoutQuery(const std::string& url) { return url.substr(0, url.find('?')); }
 
-// The cross-domain check of a stream's final URL: its answer finds the
-// loader again by the stream's registry id, so a load that ended meanwhile
-// hears nothing.
-class StreamAccessCheck final : public UrlStream {
-public:
-    StreamAccessCheck(URLStreamCore* stream, SecurityContext* context, const char* url, const Options& options)
-        : UrlStream(stream->player(), context, answered, urlOf(context), url, urlOf(context), url, options),
-          streamId_(stream->id()) {}
-
-private:
-    static const char* urlOf(SecurityContext* c) { return c ? c->effectiveUrl().text() : ""; }
-    static void answered(UrlStream* s, bool allowed) {
-        auto* check = static_cast<StreamAccessCheck*>(s);
-        auto* loader = static_cast<URLStreamLoader*>(
-            URLLoaderCore::findByStreamId(networkRegistry(), check->streamId_, false));
-        if (loader && loader->owner())
-            loader->owner()->accessChecked(allowed);
-    }
-    uint32_t streamId_;
-};
+// The cross-domain check of a stream's final URL answered: a load that
+// ended meanwhile hears nothing.
+void finalURLAnswered(URLStreamCore* stream, const char*, bool allowed) {
+    auto* loader = static_cast<URLStreamLoader*>(stream->loader());
+    if (loader && loader->owner())
+        loader->owner()->accessChecked(allowed);
+}
 
 }  // namespace
 
@@ -131,7 +119,8 @@ bool URLStreamLoader::onFinalURL(const char* text) {
         owner_->reader()->held = true;
         UrlStream::Options options;
         options.realmKind = kStreamRealmExact;
-        resolveStreamAccess(new StreamAccessCheck(stream_, sc->context, text, options));
+        StreamAccessCheck::ask(stream_, sc->context, sc->context->effectiveUrl().text(), text, options,
+                               finalURLAnswered);
     }
     return !released();
 }

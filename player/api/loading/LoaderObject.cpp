@@ -234,9 +234,10 @@ void LoaderObject::prepareBytesTarget(PlayerTopScope* scope, ApplicationDomainOb
     makeTarget(domain, caller);
 }
 
-void LoaderObject::prepareUrlTarget(ApplicationDomainObject* domain, const std::string& url, bool allowCodeImport) {
+void LoaderObject::prepareUrlTarget(ApplicationDomainObject* domain, const std::string& url) {
     fromBytes_ = false;
-    allowCodeImport_ = allowCodeImport;
+    // Without a security domain (none is taken) the content may import code.
+    allowCodeImport_ = true;
     url_ = url;
     // The movie's own context comes with its final URL.
     makeTarget(domain, nullptr);
@@ -810,8 +811,6 @@ ScriptValue native_Loader__load(MethodEnv* env, int32_t, ScriptValue* argv) {
     auto* domain = static_cast<ApplicationDomainObject*>(objectArg(argv[3]));
     if (domain && domain->realm() && caller && domain->realm() != caller->exactRealm())
         raise(env, kClassSecurityError, kForeignDomainMessage);
-    int32_t mode = kStreamRequestMovie;
-    bool allowCodeImport = true;
     if (isObjectValue(argv[4])) {
         // This runtime names no security domain but the caller's own, so a
         // remote caller's SecurityDomain is never one it may load into.
@@ -830,7 +829,7 @@ ScriptValue native_Loader__load(MethodEnv* env, int32_t, ScriptValue* argv) {
     }
     if (domain && !domain->owner())
         domain->setOwner(caller);
-    self->prepareUrlTarget(domain, url, allowCodeImport);
+    self->prepareUrlTarget(domain, url);
     if (callerVersion(env) > 10)
         self->setRequestedParent(static_cast<DisplayObject*>(parent));
 
@@ -841,7 +840,7 @@ ScriptValue native_Loader__load(MethodEnv* env, int32_t, ScriptValue* argv) {
     {
         CatchFrame frame(env->core());
         try {
-            loadRequest(scope, loader, request, mode, caller);
+            loadRequest(scope, loader, request, kStreamRequestMovie, caller);
         } catch (ScriptThrow& thrown) {
             frame.beginCatch(thrown);
             ScriptException* e = frame.exception();

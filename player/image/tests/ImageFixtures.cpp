@@ -22,38 +22,39 @@ uint32_t RgbaImage::at(int32_t x, int32_t y) const {
     return uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
 }
 
-RgbaImage gradientImage(int32_t width, int32_t height, bool withAlpha) {
+namespace {
+
+// An image whose pixel (x, y) is what paint writes into its four bytes.
+template <class Paint>
+RgbaImage paintedImage(int32_t width, int32_t height, Paint&& paint) {
     RgbaImage image;
     image.width = width;
     image.height = height;
     image.rgba.resize(size_t(width) * size_t(height) * 4);
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) {
-            uint8_t* p = &image.rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
-            p[0] = uint8_t(x * 255 / std::max(width - 1, 1));
-            p[1] = uint8_t(y * 255 / std::max(height - 1, 1));
-            p[2] = uint8_t((x * 37 + y * 91) & 0xff);
-            p[3] = withAlpha ? uint8_t(255 - (x + y) * 200 / std::max(width + height - 2, 1)) : 255;
-        }
-    }
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            paint(x, y, &image.rgba[(size_t(y) * size_t(width) + size_t(x)) * 4]);
     return image;
 }
 
+}  // namespace
+
+RgbaImage gradientImage(int32_t width, int32_t height, bool withAlpha) {
+    return paintedImage(width, height, [&](int32_t x, int32_t y, uint8_t* p) {
+        p[0] = uint8_t(x * 255 / std::max(width - 1, 1));
+        p[1] = uint8_t(y * 255 / std::max(height - 1, 1));
+        p[2] = uint8_t((x * 37 + y * 91) & 0xff);
+        p[3] = withAlpha ? uint8_t(255 - (x + y) * 200 / std::max(width + height - 2, 1)) : 255;
+    });
+}
+
 RgbaImage smoothImage(int32_t width, int32_t height, bool withAlpha) {
-    RgbaImage image;
-    image.width = width;
-    image.height = height;
-    image.rgba.resize(size_t(width) * size_t(height) * 4);
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) {
-            uint8_t* p = &image.rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
-            p[0] = uint8_t(40 + x * 170 / std::max(width - 1, 1));
-            p[1] = uint8_t(30 + y * 180 / std::max(height - 1, 1));
-            p[2] = uint8_t(128 + 90 * std::sin(double(x) * 0.11) * std::cos(double(y) * 0.07));
-            p[3] = withAlpha ? uint8_t(255 - (x + y) * 150 / std::max(width + height - 2, 1)) : 255;
-        }
-    }
-    return image;
+    return paintedImage(width, height, [&](int32_t x, int32_t y, uint8_t* p) {
+        p[0] = uint8_t(40 + x * 170 / std::max(width - 1, 1));
+        p[1] = uint8_t(30 + y * 180 / std::max(height - 1, 1));
+        p[2] = uint8_t(128 + 90 * std::sin(double(x) * 0.11) * std::cos(double(y) * 0.07));
+        p[3] = withAlpha ? uint8_t(255 - (x + y) * 150 / std::max(width + height - 2, 1)) : 255;
+    });
 }
 
 std::vector<uint32_t> storedPixels(const RgbaImage& image, bool transparent) {

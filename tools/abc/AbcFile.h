@@ -196,8 +196,9 @@ inline int32_t runtimeNameParts(const AbcFile& f, uint32_t index) {
     }
 }
 
-// Reads a whole file (a block, a source or a text form) into out; false when
-// it cannot be opened.
+// Reads a whole file (a block, a source or a text form) into out; false, with
+// errno saying why, when it cannot be opened or read (a directory is refused
+// with EISDIR), and out is left as it was.
 bool readWholeFile(const std::string& path, std::string& out);
 
 // Reads the block in the file at path (its bytes) and parses it; on failure

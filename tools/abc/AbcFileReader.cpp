@@ -4,10 +4,9 @@
 
 #include "tools/abc/AbcFile.h"
 
+#include <cerrno>
 #include <cstring>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 namespace tuvo::abc {
 namespace {
@@ -315,12 +314,24 @@ AbcFile readAbc(const uint8_t* data, size_t size) {
 }
 
 bool readWholeFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // stdio rather than a stream: a stream reads a directory, or a file
+    // whose read fails, as an empty or short text without a word.
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
         return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
+    std::string data;
+    char chunk[1 << 16];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        data.append(chunk, n);
+    bool failed = std::ferror(f) != 0;
+    int error = errno;
+    std::fclose(f);
+    if (failed) {
+        errno = error;
+        return false;
+    }
+    out = std::move(data);
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <pthread.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -63,7 +64,7 @@ std::vector<std::string> defaultDependencyBlocks() {
 bool readDependency(const std::string& file, std::vector<tuvo::as3c::DependencyBlock>& deps) {
     std::string data;
     if (!tuvo::abc::readWholeFile(file, data)) {
-        fprintf(stderr, "%s: error: cannot read the file\n", file.c_str());
+        fprintf(stderr, "%s: error: cannot read the file: %s\n", file.c_str(), strerror(errno));
         return false;
     }
     deps.push_back(tuvo::as3c::DependencyBlock{file, std::vector<uint8_t>(data.begin(), data.end())});
@@ -149,7 +150,7 @@ int main(int argc, char** argv) {
         SourceFile src;
         src.name = a;
         if (!tuvo::abc::readWholeFile(a, src.text)) {
-            fprintf(stderr, "%s: error: cannot read the file\n", a.c_str());
+            fprintf(stderr, "%s: error: cannot read the file: %s\n", a.c_str(), strerror(errno));
             return 1;
         }
         sources.push_back(std::move(src));

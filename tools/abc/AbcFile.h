@@ -196,10 +196,10 @@ inline int32_t runtimeNameParts(const AbcFile& f, uint32_t index) {
     }
 }
 
-// Reads a whole file (a block, a source or a text form) into out; false, with
-// errno saying why, when it cannot be opened or read (a directory is refused
-// with EISDIR), and out is left as it was.
-bool readWholeFile(const std::string& path, std::string& out);
+// Reads a whole file (a block, a source or a text form) into out; false when
+// it cannot be opened or read (a directory cannot), with "PATH: reason" in
+// why when one is given.
+bool readWholeFile(const std::string& path, std::string& out, std::string* why = nullptr);
 
 // Reads the block in the file at path (its bytes) and parses it; on failure
 // writes "TOOL: error: ..." to standard error and answers false.

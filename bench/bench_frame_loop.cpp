@@ -27,8 +27,9 @@ public:
 
 void BM_IdleFrame(benchmark::State& state) {
     std::string dir = "/tmp/tuvo_bench_frame_loop_app";
-    std::filesystem::create_directories(dir + "/META-INF/TUVO");
-    std::ofstream(dir + "/META-INF/TUVO/application.xml")
+    std::filesystem::path descriptorDir = std::filesystem::path(dir) / "META-INF" / "TUVO";
+    std::filesystem::create_directories(descriptorDir);
+    std::ofstream(descriptorDir / "application.xml")
         << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
            "<application xmlns=\"http://ns.korvani.com/tuvo/application/51.1\">\n"
            "  <id>com.example.idle</id>\n  <filename>Idle</filename>\n"

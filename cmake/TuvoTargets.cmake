@@ -465,7 +465,12 @@ function(tuvo_test name)
   # folder's CMakeLists has run.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
     "$<$<BOOL:$<TARGET_PROPERTY:${name},TUVO_TEST_ENVIRONMENT>>:${TUVO_ENV_PROGRAM};$<TARGET_PROPERTY:${name},TUVO_TEST_ENVIRONMENT>>")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  # A value-parameterised test's name is GoogleTest's (its suite names its
+  # cases with a name generator): the printed parameter, a byte dump for
+  # most types, stays out of it. A typed test's name ends in its type's name
+  # (the builds have no type information: the suite specialises
+  # testing::internal::GetTypeName for each type).
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                        PROPERTIES TIMEOUT 300 LABELS "${labels}")
 endfunction()
 

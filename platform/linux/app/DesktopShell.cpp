@@ -8,6 +8,7 @@
 // the headless shell never loads it.
 #include "platform/linux/app/DesktopShell.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -132,7 +133,8 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs, int32_t framesWan
     // OpenGL: SDL would make an EGL surface of its own over it, which on
     // Wayland leaves the stage none.
     SDL_Window* window = sdl->CreateWindow("tuvo-player", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                          options.width, options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+                                          std::max(options.width, 1), std::max(options.height, 1),
+                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (!window) {
         std::fprintf(stderr, "tuvo-player: no window can be opened (%s); run it with --headless\n", sdl->GetError());
         sdl->Quit();
@@ -332,6 +334,10 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs, int32_t framesWan
                 }
             }
             if (!driver.player()) {
+                // Shut down (an out-of-memory abort): the reason, and the
+                // content-error status.
+                if (driver.ended())
+                    std::fprintf(stderr, "tuvo-player: %s\n", driver.error().c_str());
                 status = driver.status();
                 break;
             }

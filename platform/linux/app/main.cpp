@@ -11,13 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
 
 #include "platform/linux/app/DesktopShell.h"
 #include "platform/linux/app/HeadlessScript.h"
@@ -154,8 +153,7 @@ int main(int argc, char** argv) {
                 return fail(why);
             actions.push_back(action);
         } else if (arg.size() > 1 && arg[0] == '-') {
-            std::fputs(kUsage, stderr);
-            return fail("unknown option " + arg);
+            return fail("unknown option " + arg + " (see --help)");
         } else if (options.target.empty()) {
             options.target = arg;
         } else {
@@ -167,8 +165,12 @@ int main(int argc, char** argv) {
         return kHeadlessBadInput;
     }
     if (!pngDir.empty()) {
-        struct stat st {};
-        if (::stat(pngDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        // The folder is made when it is missing (its parents too).
+        std::error_code error;
+        std::filesystem::create_directories(pngDir, error);
+        if (error)
+            return fail(pngDir + ": " + error.message());
+        if (!std::filesystem::is_directory(pngDir, error))
             return fail(pngDir + ": not a directory");
     }
     if (!headless) {
@@ -221,5 +223,7 @@ int main(int argc, char** argv) {
             return fail(pngError);
     }
     printTrace(driver);
+    if (driver.ended())
+        return fail(driver.error());
     return driver.status();
 }

@@ -23,8 +23,12 @@
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/StageHost.h"
+#include "player/core/StagePicture.h"
 #include "player/display/DisplayList.h"
+#include "player/movie/SwfMovie.h"
 #include "player/net/NetworkASyncObject.h"
+#include "vm/gc/HeapInstance.h"
+#include "vm/gc/PageHeap.h"
 
 namespace tuvo {
 
@@ -63,8 +67,20 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& out, std::stri
 
 }  // namespace
 
+namespace {
+
+// The window of an application that names no size and plays no movie.
+constexpr int32_t kDefaultWindowWidth = 550;
+constexpr int32_t kDefaultWindowHeight = 400;
+
+}  // namespace
+
 HeadlessDriver::HeadlessDriver(HeadlessOptions options)
-    : options_(std::move(options)), width_(options_.width), height_(options_.height) {}
+    : options_(std::move(options)),
+      width_(options_.width > 0 ? options_.width : kDefaultWindowWidth),
+      height_(options_.height > 0 ? options_.height : kDefaultWindowHeight) {
+    fitWindowSize(&width_, &height_);
+}
 
 HeadlessDriver::~HeadlessDriver() {
     if (launched_)
@@ -80,7 +96,52 @@ HeadlessDriver::~HeadlessDriver() {
     }
 }
 
-CorePlayer* HeadlessDriver::player() const { return host_ ? host_->player() : nullptr; }
+namespace {
+
+// True once the heap aborted for lack of memory (or is gone): the player
+// is then shut down at its next entry, or was torn down with the heap's
+// whole memory when no entry was left.
+bool heapAborted() {
+    heapInstanceLock().lock();
+    bool blocked = heapEntryBlocked();
+    heapInstanceLock().unlock();
+    return blocked;
+}
+
+}  // namespace
+
+bool HeadlessDriver::ended() const {
+    if (ended_)
+        return true;
+    if (!launched_ || !heapAborted())
+        return false;
+    // The first call to see the abort ends the run: nothing of the player
+    // is touched again, whether or not the heap still holds it.
+    ended_ = true;
+    status_ = kHeadlessBadInput;
+    error_ = "out of memory: the player was shut down";
+    if (host_ && host_->platformApplication() && gPageHeap) {
+        // The heap outlived the abort (another thread was inside it): the
+        // player is deleted now, in the frame of its shutdown, so that
+        // nothing it owned is left behind.
+        CorePlayer*& slot = host_->platformApplication()->playerSlot();
+        if (slot)
+            shutdownAfterAbort(slot);
+    }
+    return true;
+}
+
+CorePlayer** HeadlessDriver::slot() const {
+    if (!host_ || !host_->platformApplication() || ended())
+        return nullptr;
+    CorePlayer** slot = &host_->platformApplication()->playerSlot();
+    return *slot ? slot : nullptr;
+}
+
+CorePlayer* HeadlessDriver::player() const {
+    CorePlayer** s = slot();
+    return s ? *s : nullptr;
+}
 
 uint64_t HeadlessDriver::now() const { return clock_ ? clock_->monotonicMillis() : systemMonotonicMillis(); }
 
@@ -98,32 +159,49 @@ bool HeadlessDriver::launch() {
     LaunchOptions launch;
     launch.headless = options_.clock == DriverClock::Virtual;
     std::string renderMode;  // the descriptor's initialWindow/renderMode
+    int32_t windowWidth = 0, windowHeight = 0;  // and its width and height
+    // The movie or application directory named on the command line is the
+    // user's choice: a link there is followed, and the directory it leads
+    // to is the application's. Inside the application no link is followed.
+    char* real = ::realpath(options_.target.c_str(), nullptr);
     struct stat st {};
-    if (::stat(options_.target.c_str(), &st) != 0) {
+    if (!real || ::stat(real, &st) != 0) {
         error_ = options_.target + ": " + std::strerror(errno);
         status_ = kHeadlessBadInput;
+        std::free(real);
         return false;
     }
+    std::string target = real;
+    std::free(real);
     if (S_ISDIR(st.st_mode)) {
         AppDescriptor descriptor;
         std::string why;
-        if (!AppDescriptor::read(options_.target, descriptor, why)) {
+        if (!AppDescriptor::read(target, descriptor, why)) {
             error_ = why;
             status_ = kHeadlessBadInput;
             return false;
         }
-        launch.applicationDirectory = options_.target;
+        launch.applicationDirectory = target;
         launch.contentPath = descriptor.content;
         if (descriptor.root)
             launch.applicationName = descriptor.root->childText("name");
         launch.applicationId = descriptor.id;
         renderMode = descriptor.renderMode;
+        windowWidth = descriptor.windowWidth;
+        windowHeight = descriptor.windowHeight;
     } else {
-        std::filesystem::path movie(options_.target);
-        launch.applicationDirectory = movie.parent_path().empty() ? "." : movie.parent_path().string();
+        std::filesystem::path movie(target);
+        launch.applicationDirectory = movie.parent_path().string();
         launch.contentPath = movie.filename().string();
         launch.applicationId = "tuvo.player.headless";
     }
+    // The window's title: the application's name, else the name of its
+    // movie file (as the command line gave it), else of its directory.
+    title_ = launch.applicationName;
+    if (title_.empty())
+        title_ = std::filesystem::path(S_ISDIR(st.st_mode) ? launch.contentPath : options_.target).filename().string();
+    if (title_.empty())
+        title_ = std::filesystem::path(target).filename().string();
     if (options_.dataDirectory.empty()) {
         char pattern[] = "/tmp/tuvo-headless-XXXXXX";
         if (!mkdtemp(pattern)) {
@@ -173,12 +251,32 @@ bool HeadlessDriver::launch() {
     CorePlayer*& slot = host_->platformApplication()->playerSlot();
     bool loaded = false;
     enterPlayer(slot, [&] { loaded = loadRootMovieBytes(slot, bytes.data(), bytes.size(), url.c_str(), &why); });
+    if (ended())
+        return false;
     if (!loaded) {
         error_ = why.empty() ? "the movie could not be loaded" : why;
         status_ = kHeadlessBadInput;
         return false;
     }
-    return true;
+    // The window opens at the size the shell was given, else at the
+    // descriptor's, else at the movie's stage, within the picture's limit;
+    // the stage is laid out in it by its scale mode and alignment.
+    int32_t w = options_.width, h = options_.height;
+    if (w <= 0 || h <= 0) {
+        w = windowWidth;
+        h = windowHeight;
+    }
+    if ((w <= 0 || h <= 0) && host_->rootMovie()) {
+        w = host_->rootMovie()->stageWidth;
+        h = host_->rootMovie()->stageHeight;
+    }
+    if (w > 0 && h > 0) {
+        fitWindowSize(&w, &h);
+        width_ = w;
+        height_ = h;
+        inputEntry([&](PlayerInput* in) { in->resize(w, h); });
+    }
+    return !ended();
 }
 
 bool HeadlessDriver::runUntilMovieReady(uint32_t maxMs) {
@@ -188,8 +286,10 @@ bool HeadlessDriver::runUntilMovieReady(uint32_t maxMs) {
     uint64_t end = now() + maxMs;
     while (!(p->isPlaying() && p->frameLoop()->started())) {
         if (p->isPlaying()) {
-            CorePlayer*& slot = host_->platformApplication()->playerSlot();
-            enterPlayer(slot, [&] { slot->frameLoop()->startPlaying(); });
+            CorePlayer** s = slot();
+            enterPlayer(*s, [&] { (*s)->frameLoop()->startPlaying(); });
+            if (!(p = player()))
+                return false;
             continue;
         }
         if (now() >= end)
@@ -203,23 +303,21 @@ bool HeadlessDriver::runUntilMovieReady(uint32_t maxMs) {
 }
 
 void HeadlessDriver::tickAt(uint64_t ms) {
-    if (!host_ || !host_->platformApplication())
-        return;
     if (clock_ && ms > now())
         clock_->set(ms);
-    CorePlayer*& slot = host_->platformApplication()->playerSlot();
-    if (!slot)
+    CorePlayer** s = slot();
+    if (!s)
         return;
     // On the virtual clock the transfers under way finish first (real
     // time, at most 30 s), so that all they report is queued when the tick
     // runs: two runs of a movie see it at the same frame. The desktop
     // window's ticks never wait: its transfers report as they go.
     if (clock_)
-        networkRegistry().waitForWorkers(slot, 30000);
-    runPlayerTick(slot);
+        networkRegistry().waitForWorkers(*s, 30000);
+    runPlayerTick(*s);
     // The script timer's poll, from the same clock (no watchdog thread).
-    if (slot && slot->vmCore())
-        slot->vmCore()->pollScriptTimer();
+    if ((s = slot()) && (*s)->vmCore())
+        (*s)->vmCore()->pollScriptTimer();
     noteFrames();
 }
 
@@ -288,11 +386,10 @@ void HeadlessDriver::deliverAsync() { mainThreadQueue().runPending(); }
 // ---- input ----
 
 void HeadlessDriver::inputEntry(const std::function<void(PlayerInput*)>& work) {
-    if (!host_ || !host_->platformApplication())
+    CorePlayer** s = slot();
+    if (!s)
         return;
-    CorePlayer*& slot = host_->platformApplication()->playerSlot();
-    if (!slot)
-        return;
+    CorePlayer*& slot = *s;
     enterPlayer(slot, [&] {
         PlayerInput* input = slot->input();
         if (!input)
@@ -397,11 +494,10 @@ void HeadlessDriver::keyUp(const ZarvelKey& key) {
 }
 
 void HeadlessDriver::setActive(bool active) {
-    if (!host_ || !host_->platformApplication())
+    CorePlayer** s = slot();
+    if (!s)
         return;
-    CorePlayer*& slot = host_->platformApplication()->playerSlot();
-    if (!slot)
-        return;
+    CorePlayer*& slot = *s;
     enterPlayer(slot, [&] {
         static_cast<PlatformPlayer*>(slot)->setActive(active);
         PlayerVMCore* core = slot->vmCore();
@@ -421,7 +517,10 @@ void HeadlessDriver::setActive(bool active) {
 
 void HeadlessDriver::resize(int32_t width, int32_t height) {
     // A size that does not change sends nothing.
-    if (width <= 0 || height <= 0 || (width == width_ && height == height_))
+    if (width <= 0 || height <= 0)
+        return;
+    fitWindowSize(&width, &height);
+    if (width == width_ && height == height_)
         return;
     width_ = width;
     height_ = height;
@@ -433,13 +532,12 @@ void HeadlessDriver::resize(int32_t width, int32_t height) {
 PixelFrame HeadlessDriver::captureStage() {
     PixelFrame frame;
     bool drawn = false;
-    if (host_ && host_->platformApplication()) {
-        CorePlayer*& slot = host_->platformApplication()->playerSlot();
-        if (slot)
-            enterPlayer(slot, [&] {
-                if (FrameContent* content = slot->frameContent())
-                    drawn = content->captureStage(frame);
-            });
+    if (CorePlayer** s = slot()) {
+        CorePlayer*& slot = *s;
+        enterPlayer(slot, [&] {
+            if (FrameContent* content = slot->frameContent())
+                drawn = content->captureStage(frame);
+        });
     }
     if (!drawn)
         frame.fill(width_, height_, 0xffffffffu);

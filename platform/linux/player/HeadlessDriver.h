@@ -41,9 +41,10 @@ struct HeadlessOptions {
     uint64_t randomSeed = 1;
     // The time zone (TZ) dates are shown in; empty: "UTC".
     std::string timeZone;
-    // The window's size until the content sets one.
-    int32_t width = 550;
-    int32_t height = 400;
+    // The window's size (0: the descriptor's initial window, else the
+    // movie's stage, else 550 x 400).
+    int32_t width = 0;
+    int32_t height = 0;
 };
 
 // Why a run stopped: 0 normal, 1 an uncaught script error, 2 bad input or
@@ -118,14 +119,28 @@ public:
     uint64_t now() const;
     CorePlayer* player() const;
     AppRuntime* host() const { return host_; }
+    // Why the run failed to start, or why it ended early.
     const std::string& error() const { return error_; }
+    // True once an out-of-memory abort ended the player: it is shut down
+    // (or went with the heap) and nothing of it is touched again; status()
+    // is then kHeadlessBadInput and error() says why.
+    bool ended() const;
     // Whether the application names a movie to play.
     bool hasMovie() const { return hasMovie_; }
+    // The window's size: after the launch the one it opens at (the
+    // options', the descriptor's initial window, or the movie's stage,
+    // within the stage picture's limit), then the last resize.
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
-    int32_t status() const { return status_; }
+    // What the window is called: the application's name, else the file
+    // name of its movie.
+    const std::string& title() const { return title_; }
+    int32_t status() const { return ended() ? kHeadlessBadInput : status_; }
 
 private:
+    // The player's slot while there is a player to enter (null before the
+    // launch, once it is gone, and once ended()).
+    CorePlayer** slot() const;
     void tickAt(uint64_t ms);
     void inputEntry(const std::function<void(PlayerInput*)>& work);
     void noteFrames();
@@ -135,11 +150,14 @@ private:
     std::unique_ptr<SeededRandomSource> random_;
     AppRuntime* host_ = nullptr;
     std::string tempDirectory_;
-    std::string error_;
-    int32_t status_ = kHeadlessOk;
+    // An abort is noticed by whichever call comes first, const ones too.
+    mutable std::string error_;
+    mutable int32_t status_ = kHeadlessOk;
+    mutable bool ended_ = false;
     int32_t framesSeen_ = 0;
     int32_t width_;
     int32_t height_;
+    std::string title_;
     std::function<void(int32_t)> frameHook_;
     bool launched_ = false;
     bool hasMovie_ = false;

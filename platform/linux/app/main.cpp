@@ -20,7 +20,7 @@
 
 #include "platform/linux/app/DesktopShell.h"
 #include "platform/linux/app/HeadlessScript.h"
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "platform/linux/player/PngFileWriter.h"
 
 using namespace tuvo;
@@ -47,10 +47,10 @@ const char kUsage[] =
 
 int fail(const std::string& why) {
     std::fprintf(stderr, "tuvo-player: %s\n", why.c_str());
-    return kHeadlessBadInput;
+    return kRunBadInput;
 }
 
-void printTrace(HeadlessDriver& driver) {
+void printTrace(PlayerDriver& driver) {
     for (const std::string& line : driver.takeTrace())
         std::printf("%s\n", line.c_str());
     std::fflush(stdout);
@@ -84,7 +84,7 @@ bool parseFrameList(const std::string& s, std::set<int32_t>& out) {
 
 int main(int argc, char** argv) {
     bool headless = false;
-    HeadlessOptions options;
+    DriverOptions options;
     std::string pngDir;
     std::set<int32_t> pngFrames;
     bool invalidations = false;
@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
     }
     if (options.target.empty()) {
         std::fputs(kUsage, stderr);
-        return kHeadlessBadInput;
+        return kRunBadInput;
     }
     if (!pngDir.empty()) {
         // The folder is made when it is missing (its parents too).
@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
     for (const HeadlessAction& a : actions)
         timeMoves |= a.kind == HeadlessAction::Advance || a.kind == HeadlessAction::Frames;
 
-    HeadlessDriver driver(options);
+    PlayerDriver driver(options);
     if (!driver.launch() || (driver.hasMovie() && !driver.runUntilMovieReady())) {
         printTrace(driver);
         return fail(driver.error().empty() ? "the movie did not start" : driver.error());

@@ -61,9 +61,9 @@ std::vector<std::string> defaultDependencyBlocks() {
 }
 
 bool readDependency(const std::string& file, std::vector<tuvo::as3c::DependencyBlock>& deps) {
-    std::string data;
-    if (!tuvo::abc::readWholeFile(file, data)) {
-        fprintf(stderr, "%s: error: cannot read the file\n", file.c_str());
+    std::string data, why;
+    if (!tuvo::abc::readWholeFile(file, data, &why)) {
+        fprintf(stderr, "as3c: error: cannot read %s\n", why.c_str());
         return false;
     }
     deps.push_back(tuvo::as3c::DependencyBlock{file, std::vector<uint8_t>(data.begin(), data.end())});
@@ -148,8 +148,9 @@ int main(int argc, char** argv) {
         }
         SourceFile src;
         src.name = a;
-        if (!tuvo::abc::readWholeFile(a, src.text)) {
-            fprintf(stderr, "%s: error: cannot read the file\n", a.c_str());
+        std::string why;
+        if (!tuvo::abc::readWholeFile(a, src.text, &why)) {
+            fprintf(stderr, "as3c: error: cannot read %s\n", why.c_str());
             return 1;
         }
         sources.push_back(std::move(src));

@@ -76,8 +76,9 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out) {
 }
 
 // The block of one input: read, or compiled from ActionScript against the
-// blocks loaded before it.
-bool blockOf(const std::string& path, const std::vector<as3c::DependencyBlock>& loaded, std::vector<uint8_t>& out) {
+// blocks loaded before it (with source lines in debug mode).
+bool blockOf(const std::string& path, const std::vector<as3c::DependencyBlock>& loaded, DebugMode debug,
+             std::vector<uint8_t>& out) {
     if (!endsWith(path, ".as")) {
         if (readFile(path, out))
             return true;
@@ -90,7 +91,9 @@ bool blockOf(const std::string& path, const std::vector<as3c::DependencyBlock>& 
         return false;
     }
     as3c::Diagnostics diags;
-    bool ok = as3c::compileProgram({{path, std::string(text.begin(), text.end())}}, loaded, out, diags);
+    as3c::CompileOptions options;
+    options.debugInfo = debug == DebugMode::On;
+    bool ok = as3c::compileProgram({{path, std::string(text.begin(), text.end())}}, loaded, out, diags, options);
     for (const std::string& m : diags.messages())
         std::fprintf(stderr, "%s\n", m.c_str());
     return ok;
@@ -176,6 +179,7 @@ int runInHeap(PageHeap* heap, const ShellOptions& options) {
         // Stack traces name the file and line that code compiled with debug
         // information (as3c -g) last reported.
         core.enablePositionTracker();
+        core.setDebugMode(options.debug);
         core.setVerboseSwitches(options.verbose);
         if (!options.verboseOnly.empty())
             core.setVerboseOnly(options.verboseOnly.c_str());
@@ -265,7 +269,7 @@ int runInHeap(PageHeap* heap, const ShellOptions& options) {
         };
         for (const std::string& path : options.files) {
             as3c::DependencyBlock block{path, {}};
-            if (!blockOf(path, blocks, block.bytes)) {
+            if (!blockOf(path, blocks, options.debug, block.bytes)) {
                 status = 1;
                 break;
             }
@@ -317,7 +321,9 @@ const char* shellUsage() {
            "  --eager-verify         verify everything reachable before running\n"
            "  --verify-only          verify everything reachable, run nothing\n"
            "  --interpret            interpret blocks the program carries compiled code for\n"
-           "  --timeout=SECONDS      interrupt a script running longer (ScriptTimeoutError 1502)\n";
+           "  --timeout=SECONDS      interrupt a script running longer (ScriptTimeoutError 1502)\n"
+           "  --debug                error messages with their texts, stack traces with files and\n"
+           "                         lines (sources compile with them; blocks need as3c -g)\n";
 }
 
 bool parseShellOptions(int argc, char** argv, ShellOptions& out, std::string& error) {
@@ -331,6 +337,8 @@ bool parseShellOptions(int argc, char** argv, ShellOptions& out, std::string& er
             out.verifyOnly = true;
         } else if (a == "--interpret") {
             out.interpret = true;
+        } else if (a == "--debug") {
+            out.debug = DebugMode::On;
         } else if (a.rfind("--timeout=", 0) == 0) {
             char* end = nullptr;
             unsigned long seconds = std::strtoul(a.c_str() + 10, &end, 10);

@@ -282,6 +282,7 @@ bool AppDescriptor::parse(const std::string& text, AppDescriptor& out, std::stri
         out.renderMode = window->childText("renderMode");
         out.depthAndStencil = window->childText("depthAndStencil") == "true";
     }
+    out.debug = app.childText("debug") == "true";
     std::string maxSwf = app.childText("maxSWFMajorVersion");
     if (!maxSwf.empty())
         out.maxSwfMajorVersion = std::atoi(maxSwf.c_str());

@@ -37,6 +37,9 @@ struct AppDescriptor {
     std::string renderMode;      // initialWindow/renderMode
     bool depthAndStencil = false;
     bool hasInitialWindow = false;
+    // <debug>true</debug>: the application runs in debug mode (error
+    // messages with their texts, stack traces with files and lines).
+    bool debug = false;
     int32_t maxSwfMajorVersion = 51;
     std::unique_ptr<XmlElement> root;
 

@@ -97,6 +97,7 @@ bool HeadlessDriver::launch() {
 
     LaunchOptions launch;
     launch.headless = options_.clock == DriverClock::Virtual;
+    launch.debugBuiltin = options_.debug == DebugMode::On;
     std::string renderMode;  // the descriptor's initialWindow/renderMode
     struct stat st {};
     if (::stat(options_.target.c_str(), &st) != 0) {
@@ -117,6 +118,7 @@ bool HeadlessDriver::launch() {
         if (descriptor.root)
             launch.applicationName = descriptor.root->childText("name");
         launch.applicationId = descriptor.id;
+        launch.debugBuiltin |= descriptor.debug;
         renderMode = descriptor.renderMode;
     } else {
         std::filesystem::path movie(options_.target);

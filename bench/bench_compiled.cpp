@@ -238,7 +238,8 @@ void BM_Startup(benchmark::State& state) {
 }
 
 void BM_Script(benchmark::State& state, const Kernel* k, bool compiled) {
-    std::string path = std::string(TUVO_KERNELS) + "/" + k->name + ".as";
+    std::string path = TUVO_KERNELS "/";
+    path.append(k->name).append(".as");
     double best = -1;
     for (auto _ : state) {
         double s = compiled ? runSeconds({TUVO_SHELL_BENCH, path}, true)

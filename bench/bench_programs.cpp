@@ -59,8 +59,14 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
-std::string abcPath(const std::string& name) { return std::string(TUVO_PROGRAMS_ABC) + "/programs_" + name + ".abc"; }
-std::string jsPath(const std::string& name) { return std::string(TUVO_PROGRAMS) + "/" + name + ".js"; }
+std::string abcPath(const std::string& name) {
+    std::string path = TUVO_PROGRAMS_ABC "/programs_";
+    return path.append(name).append(".abc");
+}
+std::string jsPath(const std::string& name) {
+    std::string path = TUVO_PROGRAMS "/";
+    return path.append(name).append(".js");
+}
 
 std::vector<std::string> command(Form form, const std::string& name) {
     switch (form) {

@@ -53,7 +53,8 @@ std::vector<MethodInfo*>& corpusMethods() {
         core.eagerVerify = true;
         VerificationQueue queue(&core);
         for (const std::string& name : names) {
-            std::ifstream in(std::string(TUVO_AS3C_CORPUS) + "/" + name, std::ios::binary);
+            std::string path = TUVO_AS3C_CORPUS "/";
+            std::ifstream in(path.append(name), std::ios::binary);
             std::ostringstream text;
             text << in.rdbuf();
             if (text.str().find("[native(") != std::string::npos || blocks.size() == kMaxPrograms)

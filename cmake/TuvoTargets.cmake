@@ -27,10 +27,10 @@ endif()
 # accesses and those of the header functions whose out-of-line copy the
 # linker takes from their objects. Their objects are the normal build's,
 # from the cache.
-set(TUVO_UNSANITIZED_FOLDERS "^tools/(abc|as3c|aot|nativegen)(/|$)")
+set(TUVO_UNSANITIZED_FOLDERS "^(bytecode|tools/(abc|as3c|aot|nativegen))(/|$)")
 if(TUVO_SANITIZE STREQUAL "thread")
   set(TUVO_UNSANITIZED_FOLDERS
-      "^(tools/(abc|as3c|aot|moviec|nativegen)|player/(api|codecs|fontengine|image|lib|net|raz1|stage3d)|platform/linux/app)(/|$)")
+      "^(bytecode|tools/(abc|as3c|aot|moviec|nativegen)|player/(api|codecs|fontengine|image|legacy|lib|net|stage3d)|platform/linux/app)(/|$)")
 endif()
 
 # The undefined-behaviour sanitizer runs beside the address sanitizer, and
@@ -465,7 +465,12 @@ function(tuvo_test name)
   # folder's CMakeLists has run.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
     "$<$<BOOL:$<TARGET_PROPERTY:${name},TUVO_TEST_ENVIRONMENT>>:${TUVO_ENV_PROGRAM};$<TARGET_PROPERTY:${name},TUVO_TEST_ENVIRONMENT>>")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  # A value-parameterised test's name is GoogleTest's (its suite names its
+  # cases with a name generator): the printed parameter, a byte dump for
+  # most types, stays out of it. A typed test's name ends in its type's name
+  # (the builds have no type information: the suite specialises
+  # testing::internal::GetTypeName for each type).
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                        PROPERTIES TIMEOUT 300 LABELS "${labels}")
 endfunction()
 

@@ -1,6 +1,7 @@
 #include "player/core/StagePicture.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "player/core/CorePlayer.h"
 #include "player/core/StageHost.h"
@@ -43,6 +44,14 @@ int32_t stageShift(const DisplayList* list) {
 
 }  // namespace
 
+void fitWindowSize(int32_t* width, int32_t* height) {
+    double w = std::max(*width, 1), h = std::max(*height, 1);
+    double scale = std::min({1.0, kMaxWindowSide / w, kMaxWindowSide / h, std::sqrt(kMaxWindowPixels / (w * h))});
+    // Rounded down, so that the product stays within the limit.
+    *width = std::clamp(int32_t(w * scale), 1, kMaxWindowSide);
+    *height = std::clamp(int32_t(h * scale), 1, kMaxWindowSide);
+}
+
 void setSoftwareStageLayout(DisplayList* list) {
     list->aaFactor = kSoftwareStageAntiAlias;
     SMATRIX stage{};
@@ -84,6 +93,9 @@ bool StagePicture::draw(DisplayList* list, const SRECT& movieRect, int32_t width
         picture_.fill(0, 0, 0);
         return true;
     }
+    // A window beyond the limit (a shell's request) gets the largest picture
+    // of its proportions; the movie's stage is laid out in that.
+    fitWindowSize(&width, &height);
     if (glWindow_)
         glWindow_->setSize(width, height);
     bool sizeChanged = !display_ || display_->checkSize(width, height);

@@ -29,6 +29,15 @@ class RasterPlayerLink;
 // along each axis.
 constexpr int32_t kSoftwareStageAntiAlias = 4;
 
+// The largest window a stage is drawn into: kMaxWindowSide pixels a side
+// and kMaxWindowPixels in all (64 MiB of 32-bit pixels for the picture, as
+// much again for the display's back buffer). fitWindowSize scales a larger
+// size down to fit, keeping its proportions (a movie's declared stage, a
+// shell's request); a side below 1 becomes 1.
+constexpr int32_t kMaxWindowSide = 16383;
+constexpr int64_t kMaxWindowPixels = int64_t(1) << 24;
+void fitWindowSize(int32_t* width, int32_t* height);
+
 // Maps the stage one to one onto the picture's pixels (twips to device
 // pixels at the anti-aliasing factor); the view before any window is known.
 void setSoftwareStageLayout(DisplayList* list);

@@ -170,8 +170,7 @@ int32_t SwfMovie::apiVersion() {
 bool SwfMovie::frameSizeInPixels(int32_t* width, int32_t* height) const {
     if (status != 0 || !headerRead)
         return false;
-    *width = (frameRect.xmax - frameRect.xmin) / 20;
-    *height = (frameRect.ymax - frameRect.ymin) / 20;
+    stageSizeFromFrame(frameRect, width, height);
     return true;
 }
 

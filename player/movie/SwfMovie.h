@@ -174,6 +174,8 @@ public:
     // then the version minus 9 up to 44, 37 for 45 to 49 and above 50, and
     // 36 for version 50.
     int32_t apiVersion();
+    // The frame rectangle's size in pixels, by the stage's rule
+    // (stageSizeFromFrame); false before the header was read.
     bool frameSizeInPixels(int32_t* width, int32_t* height) const;
     void readFrameHeader();
     // The first-tag checks, once enough bytes are there; sets *stop when

@@ -243,8 +243,7 @@ void WorkerInstance::startUp(CorePlayer* player) {
         movie->setUrl(parentUrl_);
         core->setApplicationId("[Worker]");
         // The VM has its top level: the worker runs.
-        if (registry()->stateOf(this) == kWorkerStarting)
-            registry()->setState(this, kWorkerRunning);
+        registry()->advanceState(this, kWorkerStarting, kWorkerRunning);
     } catch (ScriptThrow& thrown) {
         frame.beginCatch(thrown);
         registry()->setState(this, kWorkerException);

@@ -197,8 +197,9 @@ inline int32_t runtimeNameParts(const AbcFile& f, uint32_t index) {
 }
 
 // Reads a whole file (a block, a source or a text form) into out; false when
-// it cannot be opened.
-bool readWholeFile(const std::string& path, std::string& out);
+// it cannot be opened or read (a directory cannot), with "PATH: reason" in
+// why when one is given.
+bool readWholeFile(const std::string& path, std::string& out, std::string* why = nullptr);
 
 // Reads the block in the file at path (its bytes) and parses it; on failure
 // writes "TOOL: error: ..." to standard error and answers false.

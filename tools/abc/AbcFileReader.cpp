@@ -4,10 +4,13 @@
 
 #include "tools/abc/AbcFile.h"
 
-#include <cstring>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tuvo::abc {
 namespace {
@@ -314,19 +317,46 @@ AbcFile readAbc(const uint8_t* data, size_t size) {
     return f;
 }
 
-bool readWholeFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+bool readWholeFile(const std::string& path, std::string& out, std::string* why) {
+    auto failed = [&](int error) {
+        if (why)
+            *why = path + ": " + std::strerror(error);
         return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
+    };
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return failed(errno);
+    // A directory opens for reading, but its first read fails: refused here
+    // with the reason instead of reading as an empty file.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        return failed(error);
+    }
+    out.clear();
+    char chunk[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            int error = errno;
+            ::close(fd);
+            return failed(error);
+        }
+        if (n == 0)
+            break;
+        out.append(chunk, size_t(n));
+    }
+    ::close(fd);
     return true;
 }
 
 bool readAbcFile(const std::string& path, const char* tool, std::string& bytes, AbcFile& out) {
-    if (!readWholeFile(path, bytes)) {
-        std::fprintf(stderr, "%s: error: cannot read %s\n", tool, path.c_str());
+    std::string why;
+    if (!readWholeFile(path, bytes, &why)) {
+        std::fprintf(stderr, "%s: error: cannot read %s\n", tool, why.c_str());
         return false;
     }
     try {

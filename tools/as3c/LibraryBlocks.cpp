@@ -1,7 +1,7 @@
 #include "tools/as3c/LibraryBlocks.h"
 
 #include "tools/abc/AbcFile.h"
-#include "tools/abc/ApiVersionMark.h"
+#include "bytecode/ApiVersionMark.h"
 #include "tools/as3c/SourcePath.h"
 
 namespace tuvo::as3c {

@@ -54,9 +54,9 @@ const char kUsage[] =
 // Which library blocks are read by default.
 enum class Libraries { Program, Application };
 
-bool readBlockFile(const std::string& file, std::vector<uint8_t>& bytes) {
+bool readBlockFile(const std::string& file, std::vector<uint8_t>& bytes, std::string* why = nullptr) {
     std::string data;
-    if (!tuvo::abc::readWholeFile(file, data))
+    if (!tuvo::abc::readWholeFile(file, data, why))
         return false;
     bytes.assign(data.begin(), data.end());
     return true;
@@ -89,8 +89,9 @@ void printLibraries() {
 
 bool readDependency(const std::string& file, std::vector<tuvo::as3c::DependencyBlock>& deps) {
     std::vector<uint8_t> bytes;
-    if (!readBlockFile(file, bytes)) {
-        fprintf(stderr, "%s: error: cannot read the file\n", file.c_str());
+    std::string why;
+    if (!readBlockFile(file, bytes, &why)) {
+        fprintf(stderr, "as3c: error: cannot read %s\n", why.c_str());
         return false;
     }
     deps.push_back(tuvo::as3c::DependencyBlock{file, std::move(bytes)});
@@ -181,8 +182,9 @@ int main(int argc, char** argv) {
         }
         SourceFile src;
         src.name = a;
-        if (!tuvo::abc::readWholeFile(a, src.text)) {
-            fprintf(stderr, "%s: error: cannot read the file\n", a.c_str());
+        std::string why;
+        if (!tuvo::abc::readWholeFile(a, src.text, &why)) {
+            fprintf(stderr, "as3c: error: cannot read %s\n", why.c_str());
             return 1;
         }
         sources.push_back(std::move(src));

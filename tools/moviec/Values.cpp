@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+
+#include "tools/abc/AbcFile.h"
 
 namespace tuvo::moviec {
 
@@ -244,10 +244,10 @@ std::string resolvePath(const std::string& path, const SourceLocation& where) {
 }
 
 std::vector<uint8_t> readFileBytes(const std::string& path, const SourceLocation& where) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw DescriptionError(where, "cannot read the file '" + path + "'");
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string bytes, why;
+    if (!abc::readWholeFile(path, bytes, &why))
+        throw DescriptionError(where, "cannot read the file " + why);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 }  // namespace tuvo::moviec

@@ -2,10 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "tools/abc/AbcFile.h"
 #include "tools/moviec/Description.h"
 #include "tools/moviec/MovieCompiler.h"
 
@@ -37,12 +36,9 @@ bool writeFile(const std::string& path, const void* data, size_t n) {
 // Writes `text` unless the file already holds it (so that the build does not
 // recompile unchanged stubs).
 bool writeIfChanged(const std::string& path, const std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (in) {
-        std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (old == text)
-            return true;
-    }
+    std::string old;
+    if (tuvo::abc::readWholeFile(path, old) && old == text)
+        return true;
     return writeFile(path, text.data(), text.size());
 }
 
@@ -94,10 +90,9 @@ int main(int argc, char** argv) {
     }
     if (input.empty() || (output.empty() && !stubsOnly))
         return fail("expected -o OUT.swf and a description (see --help)");
-    std::ifstream in(input, std::ios::binary);
-    if (!in)
-        return fail("cannot read " + input);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text, why;
+    if (!tuvo::abc::readWholeFile(input, text, &why))
+        return fail("cannot read " + why);
     CompiledMovie movie;
     try {
         if (stubsOnly)

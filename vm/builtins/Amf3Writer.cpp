@@ -26,9 +26,7 @@ namespace tuvo {
 
 namespace {
 
-// The order of the vector kinds in vectorTraits_ and their markers.
-constexpr uint32_t kVectorClasses[5] = {kClassVector_int, kClassVector_uint, kClassVector_double,
-                                        kClassVector_float, kClassVector_object};
+// The markers of the vector kinds: int, uint, Number, float, objects.
 constexpr uint8_t kVectorMarkers[5] = {kAmf3VectorInt, kAmf3VectorUint, kAmf3VectorDouble, kAmf3VectorFloat,
                                        kAmf3VectorObject};
 
@@ -46,8 +44,6 @@ Amf3Writer::Amf3Writer(Toplevel* toplevel, DataWriter& destination)
     dictionaryTraits_ = core_->builtinClassTraits(kClassDictionary);
     xmlTraits_ = core_->builtinClassTraits(kClassXML);
     externalizableTraits_ = core_->builtinClassTraits(kClassIExternalizable);
-    for (int i = 0; i < 5; ++i)
-        vectorTraits_[i] = core_->builtinClassTraits(kVectorClasses[i]);
 }
 
 Amf3Writer::~Amf3Writer() = default;
@@ -393,13 +389,9 @@ void Amf3Writer::writeObject(ScriptObject* o) {
         });
     } else if (dictionaryTraits_ && t->isSubtypeOf(dictionaryTraits_)) {
         writeDictionary(o);
+    } else if (isVectorObject(o)) {
+        writeVector(o);
     } else {
-        for (Traits* vt : vectorTraits_) {
-            if (vt && t->isSubtypeOf(vt)) {
-                writeVector(o);
-                return;
-            }
-        }
         writeMarker(kAmf3Object);
         if (!writeReference(o))
             writePlainObject(o);

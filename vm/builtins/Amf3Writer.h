@@ -200,7 +200,6 @@ private:
     Traits* dictionaryTraits_;
     Traits* xmlTraits_;
     Traits* externalizableTraits_;
-    Traits* vectorTraits_[5];
 };
 
 // The object encoding entry of a data sink: AMF3 for encoding 3,

@@ -24,6 +24,7 @@
 #include "vm/builtins/ObjectClass.h"
 #include "vm/builtins/PlainObjectTable.h"
 #include "vm/builtins/PublicMembers.h"
+#include "vm/builtins/VectorObject.h"
 #include "vm/core/MultinameHashtable.h"
 #include "vm/core/NumberToText.h"
 #include "vm/core/Namespace.h"
@@ -555,8 +556,12 @@ private:
             quote(stringOf(value));
         } else if (isObjectValue(value) && valueTag(value) == kTagObject) {
             ScriptObject* o = objectOf(value);
+            // Arrays and vectors of every element type are written by index
+            // up to their length; their other members are not written.
             if (ScriptObject* a = o->asArray())
                 writeArray(a);
+            else if (isVectorObject(o))
+                writeArray(o);
             else
                 writeObject(o);
         } else if (isIntegerValue(value)) {

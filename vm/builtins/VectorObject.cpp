@@ -4,6 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "BuiltinClassNumbers.h"
 #include "vm/exec/CompiledElements.h"
 #include "vm/builtins/VectorClass.h"
 #include "vm/core/String.h"
@@ -112,6 +113,17 @@ bool isNegativeKey(ExecCore* core, ScriptValue key) {
 
 // ---------------------------------------------------------------------------
 // VectorObject
+
+bool isVectorObject(ScriptObject* o) {
+    static constexpr uint32_t kVectorClasses[] = {kClassVector_int, kClassVector_uint, kClassVector_double,
+                                                  kClassVector_float, kClassVector_object};
+    ExecCore* core = o->core();
+    Traits* t = o->traits();
+    for (uint32_t n : kVectorClasses)
+        if (t->isSubtypeOf(core->builtinClassTraits(n)))
+            return true;
+    return false;
+}
 
 VectorObject::VectorObject(DispatchTable* vt, ScriptObject* proto, TypedVectorClass* cls) : ScriptObject(vt, proto) {
     class_.set(this, cls);

@@ -190,4 +190,8 @@ using DoubleVectorObject = TypedVectorObject<DoubleVectorKind>;
 using FloatVectorObject = TypedVectorObject<FloatVectorKind>;
 using ObjectVectorObject = TypedVectorObject<ObjectVectorKind>;
 
+// Whether o is a vector of any element type: an instance of one of the five
+// vector classes, or of a Vector.<T> made from the object vector.
+bool isVectorObject(ScriptObject* o);
+
 }  // namespace tuvo

@@ -37,7 +37,7 @@
 #include "vm/core/VerboseSwitch.h"
 #include "vm/lists/PlainValueList.h"
 #include "vm/lists/WeakPointerList.h"
-#include "tools/abc/ApiVersionMark.h"
+#include "bytecode/ApiVersionMark.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCClient.h"
 #include "vm/gc/GCObserver.h"

@@ -431,6 +431,8 @@ String* VMCore::newStringUTF16Ordered(bool nativeOrder, const char16_t* units, i
         return emptyString();
     if (length < 0)
         length = utf16Length(units);
+    if (length == 0)
+        return emptyString();
     char16_t small[2000];
     char16_t* buffer = small;
     ScratchMark mark;

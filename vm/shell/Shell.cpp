@@ -5,14 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "platform/linux/shell/ShellHeap.h"
+#include "tools/abc/AbcFile.h"
 #include "tools/as3c/Compiler.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/CatchFrame.h"
@@ -67,33 +66,23 @@ bool endsWith(const std::string& s, const char* tail) {
     return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
-bool readFile(const std::string& path, std::vector<uint8_t>& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
-}
-
 // The block of one input: read, or compiled from ActionScript against the
 // blocks loaded before it (with source lines in debug mode).
 bool blockOf(const std::string& path, const std::vector<as3c::DependencyBlock>& loaded, DebugMode debug,
              std::vector<uint8_t>& out) {
-    if (!endsWith(path, ".as")) {
-        if (readFile(path, out))
-            return true;
-        std::fprintf(stderr, "tuvo-shell: cannot read %s\n", path.c_str());
+    std::string bytes, why;
+    if (!abc::readWholeFile(path, bytes, &why)) {
+        std::fprintf(stderr, "tuvo-shell: cannot read %s\n", why.c_str());
         return false;
     }
-    std::vector<uint8_t> text;
-    if (!readFile(path, text)) {
-        std::fprintf(stderr, "tuvo-shell: cannot read %s\n", path.c_str());
-        return false;
+    if (!endsWith(path, ".as")) {
+        out.assign(bytes.begin(), bytes.end());
+        return true;
     }
     as3c::Diagnostics diags;
     as3c::CompileOptions options;
     options.debugInfo = debug == DebugMode::On;
-    bool ok = as3c::compileProgram({{path, std::string(text.begin(), text.end())}}, loaded, out, diags, options);
+    bool ok = as3c::compileProgram({{path, std::move(bytes)}}, loaded, out, diags, options);
     for (const std::string& m : diags.messages())
         std::fprintf(stderr, "%s\n", m.c_str());
     return ok;

@@ -8,6 +8,7 @@
 // the headless shell never loads it.
 #include "platform/linux/app/DesktopShell.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -15,7 +16,7 @@
 
 #include "platform/linux/app/SdlLibrary.h"
 #include "platform/linux/app/SdlNativeWindow.h"
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "platform/linux/player/PngFileWriter.h"
 #include "player/core/StageHost.h"
 #include "player/core/ZarvelKey.h"
@@ -111,32 +112,33 @@ enum class WindowPresent { Undecided, Surface, Renderer };
 
 }  // namespace
 
-int runDesktopShell(HeadlessOptions options, int64_t runForMs, int32_t framesWanted, const std::string& pngDir) {
+int runDesktopShell(DriverOptions options, int64_t runForMs, int32_t framesWanted, const std::string& pngDir) {
     std::string why;
     sdl = loadSdlLibrary(&why);
     if (!sdl) {
         std::fprintf(stderr, "tuvo-player: no window can be opened (%s); run it with --headless\n", why.c_str());
-        return kHeadlessBadInput;
+        return kRunBadInput;
     }
     sdl->SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // touches arrive once, as touches
     sdl->SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     if (sdl->Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "tuvo-player: no window can be opened (%s); run it with --headless\n", sdl->GetError());
-        return kHeadlessBadInput;
+        return kRunBadInput;
     }
     options.clock = DriverClock::System;
-    int status = kHeadlessOk;
+    int status = kRunOk;
     // The window comes first, hidden, so that the stage's first display
     // (made while the movie starts) can present into it; it takes the
     // stage's size and shows once the movie is known. It is not made for
     // OpenGL: SDL would make an EGL surface of its own over it, which on
     // Wayland leaves the stage none.
     SDL_Window* window = sdl->CreateWindow("tuvo-player", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                          options.width, options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+                                          std::max(options.width, 1), std::max(options.height, 1),
+                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (!window) {
         std::fprintf(stderr, "tuvo-player: no window can be opened (%s); run it with --headless\n", sdl->GetError());
         sdl->Quit();
-        return kHeadlessBadInput;
+        return kRunBadInput;
     }
     // Lives until the player is gone: the stage's EGL surface refers to it.
     // Installed even when SDL names no native window, so that the GL side
@@ -155,8 +157,8 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs, int32_t framesWan
         } uninstall;
         // Frame files, when asked for, are what the window shows.
         native.capturing = !pngDir.empty();
-        auto owned = std::make_unique<HeadlessDriver>(options);
-        HeadlessDriver& driver = *owned;
+        auto owned = std::make_unique<PlayerDriver>(options);
+        PlayerDriver& driver = *owned;
         // The player (and the EGL surface of its display) goes before the
         // window it presents into.
         auto closeWindow = [&] {
@@ -167,7 +169,7 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs, int32_t framesWan
         };
         if (!driver.launch() || (driver.hasMovie() && !driver.runUntilMovieReady())) {
             std::fprintf(stderr, "tuvo-player: %s\n", driver.error().c_str());
-            int launchStatus = driver.status() ? driver.status() : kHeadlessBadInput;
+            int launchStatus = driver.status() ? driver.status() : kRunBadInput;
             closeWindow();
             sdl->Quit();
             return launchStatus;
@@ -332,6 +334,10 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs, int32_t framesWan
                 }
             }
             if (!driver.player()) {
+                // Shut down (an out-of-memory abort): the reason, and the
+                // content-error status.
+                if (driver.ended())
+                    std::fprintf(stderr, "tuvo-player: %s\n", driver.error().c_str());
                 status = driver.status();
                 break;
             }
@@ -392,7 +398,7 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs, int32_t framesWan
                     if (!renderer) {
                         std::fprintf(stderr, "tuvo-player: no window can be opened (%s); run it with --headless\n",
                                      sdl->GetError());
-                        status = kHeadlessBadInput;
+                        status = kRunBadInput;
                         break;
                     }
                     SDL_RendererInfo info{};
@@ -454,7 +460,7 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs, int32_t framesWan
         closeWindow();
         if (!pngError.empty()) {
             std::fprintf(stderr, "tuvo-player: %s\n", pngError.c_str());
-            status = kHeadlessBadInput;
+            status = kRunBadInput;
         }
     }
     sdl->Quit();

@@ -11,17 +11,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include "platform/linux/app/DesktopShell.h"
 #include "platform/linux/app/HeadlessScript.h"
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "platform/linux/player/PngFileWriter.h"
 
 using namespace tuvo;
@@ -50,10 +49,10 @@ const char kUsage[] =
 
 int fail(const std::string& why) {
     std::fprintf(stderr, "tuvo-player: %s\n", why.c_str());
-    return kHeadlessBadInput;
+    return kRunBadInput;
 }
 
-void printTrace(HeadlessDriver& driver) {
+void printTrace(PlayerDriver& driver) {
     for (const std::string& line : driver.takeTrace())
         std::printf("%s\n", line.c_str());
     std::fflush(stdout);
@@ -87,7 +86,7 @@ bool parseFrameList(const std::string& s, std::set<int32_t>& out) {
 
 int main(int argc, char** argv) {
     bool headless = false;
-    HeadlessOptions options;
+    DriverOptions options;
     std::string pngDir;
     std::set<int32_t> pngFrames;
     bool invalidations = false;
@@ -158,8 +157,7 @@ int main(int argc, char** argv) {
                 return fail(why);
             actions.push_back(action);
         } else if (arg.size() > 1 && arg[0] == '-') {
-            std::fputs(kUsage, stderr);
-            return fail("unknown option " + arg);
+            return fail("unknown option " + arg + " (see --help)");
         } else if (options.target.empty()) {
             options.target = arg;
         } else {
@@ -168,11 +166,15 @@ int main(int argc, char** argv) {
     }
     if (options.target.empty()) {
         std::fputs(kUsage, stderr);
-        return kHeadlessBadInput;
+        return kRunBadInput;
     }
     if (!pngDir.empty()) {
-        struct stat st {};
-        if (::stat(pngDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        // The folder is made when it is missing (its parents too).
+        std::error_code error;
+        std::filesystem::create_directories(pngDir, error);
+        if (error)
+            return fail(pngDir + ": " + error.message());
+        if (!std::filesystem::is_directory(pngDir, error))
             return fail(pngDir + ": not a directory");
     }
     if (!headless) {
@@ -196,7 +198,7 @@ int main(int argc, char** argv) {
     for (const HeadlessAction& a : actions)
         timeMoves |= a.kind == HeadlessAction::Advance || a.kind == HeadlessAction::Frames;
 
-    HeadlessDriver driver(options);
+    PlayerDriver driver(options);
     if (!driver.launch() || (driver.hasMovie() && !driver.runUntilMovieReady())) {
         printTrace(driver);
         return fail(driver.error().empty() ? "the movie did not start" : driver.error());
@@ -225,5 +227,7 @@ int main(int argc, char** argv) {
             return fail(pngError);
     }
     printTrace(driver);
+    if (driver.ended())
+        return fail(driver.error());
     return driver.status();
 }

@@ -1,5 +1,6 @@
 #include "platform/linux/player/AppDescriptor.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -252,6 +253,18 @@ std::unique_ptr<XmlElement> parseXmlDocument(const std::string& text, std::strin
     return reader.document();
 }
 
+namespace {
+
+// A window side of the descriptor: a whole number of pixels of at most
+// seven digits (the window's limit fits it later); 0 for anything else.
+int32_t windowSide(const std::string& text) {
+    if (text.empty() || text.size() > 7 || text.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    return std::atoi(text.c_str());
+}
+
+}  // namespace
+
 std::string descriptorPath(const std::string& applicationDirectory) {
     std::string dir = applicationDirectory;
     if (!dir.empty() && dir.back() != '/')
@@ -281,6 +294,8 @@ bool AppDescriptor::parse(const std::string& text, AppDescriptor& out, std::stri
         out.content = window->childText("content");
         out.renderMode = window->childText("renderMode");
         out.depthAndStencil = window->childText("depthAndStencil") == "true";
+        out.windowWidth = windowSide(window->childText("width"));
+        out.windowHeight = windowSide(window->childText("height"));
     }
     out.debug = app.childText("debug") == "true";
     std::string maxSwf = app.childText("maxSWFMajorVersion");

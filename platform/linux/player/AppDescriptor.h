@@ -35,6 +35,10 @@ struct AppDescriptor {
     std::string versionNumber;
     std::string content;         // initialWindow/content
     std::string renderMode;      // initialWindow/renderMode
+    // initialWindow/width and height in pixels (0 when not given or not a
+    // positive whole number).
+    int32_t windowWidth = 0;
+    int32_t windowHeight = 0;
     bool depthAndStencil = false;
     bool hasInitialWindow = false;
     // <debug>true</debug>: the application runs in debug mode (error

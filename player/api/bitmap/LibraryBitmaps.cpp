@@ -19,8 +19,10 @@ CharacterDef* librarySymbolOf(MethodEnv* env, ScriptObject* object) {
     StringUtf8Copy text(object->traits()->formatName());
     std::string name(text.c_str(), size_t(text.length()));
     // "pkg::Name" is bound as "pkg.Name".
-    if (size_t at = name.find("::"); at != std::string::npos)
-        name.replace(at, 2, ".");
+    if (size_t at = name.find("::"); at != std::string::npos) {
+        name.erase(at, 1);
+        name[at] = '.';
+    }
     for (SwfMovie* movie : {scope->rootObject()}) {
         if (!movie)
             continue;

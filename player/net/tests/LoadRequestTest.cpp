@@ -117,10 +117,10 @@ TEST_F(LoadRequestTest, UrlBodyAndSwitches) {
         ASSERT_NE(s = load(1), nullptr);
         EXPECT_STREQ(s->requestURL().text(), "http://h.test/p?b=2");
         // Relative to the application's content, GET data from URLVariables;
-        // a file the bundle does not hold is looked for in the application
-        // directory.
+        // a file the bundle does not hold stays an app: URL (as a file: URL
+        // its load would not be confined to the application directory).
         ASSERT_NE(s = load(2), nullptr);
-        EXPECT_EQ(std::string(s->requestURL().text()), "file://" + LaunchedHost::app.path + "/rel/q?x=1%202");
+        EXPECT_STREQ(s->requestURL().text(), "app:/rel/q?x=1%202");
         ASSERT_NE(s = load(3), nullptr);
         EXPECT_EQ(s->method(), "POST");
         EXPECT_EQ(s->body(), (std::vector<uint8_t>{0, 255, 10}));

@@ -111,7 +111,8 @@ TEST_P(LineStoreOperations, InvariantsOverSeededRandomEdits) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, LineStoreOperations, ::testing::Values(5u, 7u, 8u, 10u));
+INSTANTIATE_TEST_SUITE_P(Versions, LineStoreOperations, ::testing::Values(5u, 7u, 8u, 10u),
+                         [](const auto& info) { return "version" + std::to_string(info.param); });
 
 TEST(RichEditStore, PositionsOfLinesAndParagraphs) {
     TestField field(10, 1000, 2000, kEditUseOutlines | kEditMultiline);

@@ -4,6 +4,7 @@
 
 #include "vm/gc/tests/GCTestAccess.h"
 
+#include <cstdio>
 #include <set>
 #include <string>
 #include <thread>
@@ -395,7 +396,13 @@ TEST_P(GCTooLarge, RequestsThatCannotBeRepresentedAbort) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, GCTooLarge,
                          ::testing::Values(TooLarge{0xFFFFEFD0u, 0}, TooLarge{0xFFFFFFF9u, AllocMayFail},
-                                           TooLarge{~size_t(0), 0}));
+                                           TooLarge{~size_t(0), 0}),
+                         [](const ::testing::TestParamInfo<TooLarge>& info) {
+                             char name[48];
+                             snprintf(name, sizeof name, "bytes%zx%s", info.param.size,
+                                      info.param.flags & AllocMayFail ? "_mayFail" : "");
+                             return std::string(name);
+                         });
 
 TEST(GCLimitsTest, AllocExtraRefusesOverflowingSums) {
     HeapScope scope;

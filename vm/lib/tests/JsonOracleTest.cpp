@@ -134,6 +134,38 @@ TEST_F(JsonOracleTest, StringifyMatchesNode) {
         EXPECT_EQ(ours[i], theirs[i]) << kStringifyCases[i / 1][0];
 }
 
+// Vectors are written as the arrays of their elements: each case is a
+// vector (AS), the array node writes in its place (JS), the replacer and
+// the space arguments (the same in both).
+const char* const kVectorCases[][4] = {
+    {"new Vector.<int>()", "[]", "null", "2"},
+    {"Vector.<int>([1, -2, 2147483647])", "[1, -2, 2147483647]", "null", "null"},
+    {"Vector.<uint>([0, 4294967295])", "[0, 4294967295]", "null", "null"},
+    {"Vector.<Number>([1.5, NaN, -Infinity, 1e21, -0])", "[1.5, NaN, -Infinity, 1e21, -0]", "null", "null"},
+    {"Vector.<float>([0.5, -2, 1024])", "[0.5, -2, 1024]", "null", "null"},
+    {"new Vector.<int>(3, true)", "[0, 0, 0]", "null", "null"},
+    {"Vector.<String>([\"a\", \"\\\"q\\\"\", null])", "[\"a\", \"\\\"q\\\"\", null]", "null", "null"},
+    {"Vector.<Object>([{a: 1}, null, undefined, function():void {}, [2]])",
+     "[{a: 1}, null, undefined, function() {}, [2]]", "null", "null"},
+    {"Vector.<Vector.<int>>([Vector.<int>([1, 2]), new Vector.<int>()])", "[[1, 2], []]", "null", "\"  \""},
+    {"{v: Vector.<Boolean>([true, false]), w: 1}", "{v: [true, false], w: 1}", "[\"v\"]", "1"},
+    {"Vector.<int>([1, 2, 3])", "[1, 2, 3]", "function(k:*, v:*):* { return k === \"1\" ? undefined : v; }", "null"},
+    {"Vector.<Number>([1, 2.5])", "[1, 2.5]", "function(k:*, v:*):* { return typeof v == \"number\" ? v * 2 : v; }",
+     "null"},
+    {"Vector.<Object>([{toJSON: function(k:*):* { return \"at \" + k; }}])",
+     "[{toJSON: function(k) { return \"at \" + k; }}]", "null", "null"},
+};
+
+TEST_F(JsonOracleTest, VectorsAreWrittenAsArrays) {
+    std::string program, js;
+    for (const auto& c : kVectorCases) {
+        program += "p(JSON.stringify(" + std::string(c[0]) + ", " + c[2] + ", " + c[3] + "));\n";
+        js += "console.log(JSON.stringify(" + std::string(c[1]) + ", " + asToJs(c[2]) + ", " + asToJs(c[3]) + "));\n";
+    }
+    // Texts with a gap take several lines: the whole outputs are compared.
+    EXPECT_EQ(run(program), node(js));
+}
+
 // A JS string literal of text.
 std::string jsQuote(const std::string& text) {
     std::string out = "\"";

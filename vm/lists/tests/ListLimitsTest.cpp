@@ -15,6 +15,24 @@
 #include "vm/lists/PlainValueList.h"
 #include "vm/lists/TaggedValueList.h"
 
+// The builds have no type information, so GoogleTest would print every
+// family as "<type>" and the listed tests would share their names: each
+// family names itself.
+namespace testing::internal {
+template <>
+std::string GetTypeName<tuvo::TaggedValueList>() {
+    return "tagged";
+}
+template <>
+std::string GetTypeName<tuvo::IntValueList>() {
+    return "int";
+}
+template <>
+std::string GetTypeName<tuvo::DoubleValueList>() {
+    return "double";
+}
+}  // namespace testing::internal
+
 namespace tuvo {
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 
 namespace tuvo {
 namespace {
@@ -77,15 +77,15 @@ std::vector<std::string> playFailingMovie(DebugSwitch debug) {
         << "  <initialWindow><content>Doc.swf</content></initialWindow>\n</application>\n";
     std::vector<std::string> trace;
     {
-        HeadlessOptions options;
+        DriverOptions options;
         options.target = dir;
         if (debug == DebugSwitch::Option)
             options.debug = DebugMode::On;
-        HeadlessDriver driver(options);
+        PlayerDriver driver(options);
         if (driver.launch() && driver.runUntilMovieReady()) {
             driver.frames(3);
             trace = driver.takeTrace();
-            EXPECT_EQ(driver.status(), kHeadlessScriptError);
+            EXPECT_EQ(driver.status(), kRunScriptError);
         } else {
             ADD_FAILURE() << driver.error();
         }

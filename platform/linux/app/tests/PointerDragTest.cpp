@@ -10,7 +10,7 @@
 
 #include "platform/linux/app/HeadlessScript.h"
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 
 namespace tuvo {
 namespace {
@@ -53,8 +53,9 @@ TEST(PointerDrag, AConstrainedDragStopsAtItsEdgeAndComesBackWithoutAJump) {
     std::vector<HeadlessAction> actions;
     std::string error;
     // Grab the box 2 pixels into it, drag right, past the bounds (x at most
-    // 50), back left, down past them (y at most 40), then onto the goal.
-    ASSERT_TRUE(parseHeadlessScript("press 12,12\nmove 32,12\nmove 92,12\nmove 42,12\nmove 42,92\n"
+    // 50), back left, down past them (y at most 40; the window is the
+    // movie's 100 x 60), then onto the goal.
+    ASSERT_TRUE(parseHeadlessScript("press 12,12\nmove 32,12\nmove 92,12\nmove 42,12\nmove 42,58\n"
                                     "move 75,15\nrelease 75,15\n",
                                     actions, error))
         << error;

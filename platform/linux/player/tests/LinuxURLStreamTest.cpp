@@ -20,8 +20,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "platform/linux/player/HeadlessDriver.h"
 #include "platform/linux/player/LinuxURLStream.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "player/core/tests/SecurityTestSupport.h"
 #include "player/net/NetworkASyncObject.h"
 #include "player/net/tests/HttpTestServer.h"
@@ -538,7 +538,7 @@ TEST_F(LinuxURLStreamTest, UnsupportedSchemesFail) {
     }
 }
 
-// The headless driver runs a tick only once the transfers under way have
+// The player driver runs a tick only once the transfers under way have
 // finished, so that all a load reports is delivered by that tick: a run is
 // the same whatever the network's timing.
 TEST(LinuxURLStreamHeadless, ATickWaitsForRunningTransfers) {
@@ -551,9 +551,9 @@ TEST(LinuxURLStreamHeadless, ATickWaitsForRunningTransfers) {
         "  <versionNumber>1.0.0</versionNumber>\n  <initialWindow></initialWindow>\n"
         "</application>\n");
     std::deque<LoadRecord> records;  // outlives the driver, which deletes the loaders
-    HeadlessOptions options;
+    DriverOptions options;
     options.target = app.path;
-    HeadlessDriver driver(options);
+    PlayerDriver driver(options);
     ASSERT_TRUE(driver.launch()) << driver.error();
     CorePlayer* player = driver.player();
     for (const char* path : {"/text", "/redirect/302"}) {

@@ -21,6 +21,8 @@ trace(neg.length, neg[1]);
 trace([1, 2, 3].every(function(x:*, i:*, o:*):* { return 1; }));
 trace([1, 2, 3].some(function(x:*, i:*, o:*):* { return "yes"; }));
 trace([1, 2].filter(function(x:*, i:*, o:*):* { return 1; }).length);
+trace([1].some(function(x:*, i:*, o:*):* { return Infinity; }), [1].every(function(x:*, i:*, o:*):* { return {}; }),
+      [1].filter(function(x:*, i:*, o:*):* { return "yes"; }).length);
 // Holes are visited as undefined (ECMAScript skips them).
 var holes:Array = [];
 holes[2] = "c";

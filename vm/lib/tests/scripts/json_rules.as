@@ -58,6 +58,9 @@ trace(order);
 // Arguments.
 trace(errorText(function():void { JSON.stringify(1, undefined); }), errorText(function():void { JSON.stringify(1, 5); }));
 trace(JSON.stringify(1, null), JSON.stringify(undefined), JSON.stringify(function():void {}));
+// An undefined value arrives as null (the parameter is typed Object) and is
+// written; a function writes nothing, so the result is null, not its text.
+trace(JSON.stringify(undefined) === "null", JSON.stringify(function():void {}) === null, JSON.stringify(trace) === null);
 trace(errorText(function():void { var j:Object = new JSON(); }));
 
 // Cycles raise; a shared object is written twice.
@@ -69,6 +72,10 @@ trace(errorText(function():void { JSON.stringify(loop); }));
 var inner:Object = {};
 inner.parent = {child: inner};
 trace(errorText(function():void { JSON.stringify(inner); }));
+// A vector is in the cycle set as an array is.
+var vectorLoop:Vector.<Object> = new Vector.<Object>();
+vectorLoop.push({inside: vectorLoop});
+trace(errorText(function():void { JSON.stringify(vectorLoop); }));
 // The same deep in a document: a cycle back to the top, back to a level
 // past the thirty-second, and a shared object deep down written twice.
 function chain(depth:int):Array {

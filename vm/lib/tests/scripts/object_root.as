@@ -25,6 +25,13 @@ trace(Object.prototype.isPrototypeOf(o), o.isPrototypeOf(Object.prototype), o.is
 trace(Object.prototype.isPrototypeOf(5), Object.prototype.isPrototypeOf(null));
 var toText = Object.prototype.toString;
 trace(toText.call(5), toText.call(0.5), toText.call(true), toText.call("s"));
+// There are no wrapper objects: valueOf answers a primitive receiver itself,
+// and toLocaleString is toString, even where the class has a toString of
+// its own (Boolean, String).
+var valueOf = Object.prototype.public::valueOf;
+var toLocale = Object.prototype.public::toLocaleString;
+trace(typeof valueOf.call(5), valueOf.call("s") === "s", valueOf.call(false) === false, valueOf.call(o) === o);
+trace(toLocale.call(5), toLocale.call("s"), toLocale.call(true), toLocale.call({toString: function():String { return "own"; }}));
 trace(Object(null), Object(undefined), Object(5), Object.length);
 
 // Dynamic instances of classes can hide their properties as well.

@@ -1,0 +1,130 @@
+// The player driver after an out-of-memory abort: the run ends with the
+// content-error status and its reason, and nothing of the player is touched
+// again, whether the heap tore itself down with the player's memory or
+// outlived the abort (another thread was inside it; the player is then
+// deleted at once).
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/linux/player/PlayerDriver.h"
+#include "player/core/AppRuntime.h"
+#include "player/core/PlayerEntry.h"
+#include "player/core/StageHost.h"
+#include "player/core/tests/HostTestSupport.h"
+#include "player/movie/swf/tests/MovieTestSupport.h"
+#include "vm/gc/HeapInstance.h"
+#include "vm/gc/PageHeap.h"
+
+namespace tuvo {
+namespace {
+
+const char kMovie[] = "movie width=64 height=48 rate=30 version=13 background=#204060\nframe\nframe\nframe\n";
+
+class HeadlessOutOfMemory : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::vector<uint8_t> swf = test::compileDescription(kMovie);
+        app.write("main.swf", std::string(swf.begin(), swf.end()));
+        DriverOptions options;
+        options.target = app.path;
+        driver = std::make_unique<PlayerDriver>(options);
+        ASSERT_TRUE(driver->launch()) << driver->error();
+        ASSERT_TRUE(driver->runUntilMovieReady());
+        driver->frames(1);
+        ASSERT_EQ(driver->status(), kRunOk);
+    }
+    // Aborts the heap inside an entry into the player, as an allocation
+    // that finds no memory does.
+    void abortInsideThePlayer() {
+        CorePlayer*& slot = driver->host()->platformApplication()->playerSlot();
+        bool after = false;
+        EXPECT_FALSE(enterPlayer(slot, [&] {
+            gPageHeap->abortOutOfMemory();
+            after = true;
+        }));
+        EXPECT_FALSE(after);
+    }
+    // Every call a shell makes, none of which may reach the player.
+    void driveEverything() {
+        driver->frames(3);
+        driver->advance(500);
+        driver->nextFrame();
+        driver->tickNow();
+        driver->tap(5, 5);
+        driver->move(6, 6);
+        ZarvelKey key;
+        key.key = 'a';
+        driver->key(key);
+        driver->resize(80, 60);
+        driver->setActive(false);
+        EXPECT_EQ(driver->cursor(), kCursorArrow);
+        EXPECT_TRUE(driver->takeTrace().empty());
+        EXPECT_TRUE(driver->takeInvalidatedRects().empty());
+        PixelFrame frame = driver->captureStage();
+        EXPECT_EQ(frame.width, driver->width());
+        EXPECT_EQ(frame.height, driver->height());
+    }
+    void expectEnded() {
+        EXPECT_TRUE(driver->ended());
+        EXPECT_EQ(driver->player(), nullptr);
+        EXPECT_EQ(driver->status(), kRunBadInput);
+        EXPECT_NE(driver->error().find("out of memory"), std::string::npos) << driver->error();
+    }
+
+    testing::TempApplication app;
+    std::unique_ptr<PlayerDriver> driver;
+};
+
+TEST_F(HeadlessOutOfMemory, TheHeapTornDownWithThePlayerIsNeverTouched) {
+    abortInsideThePlayer();
+    // No entry was left: the heap gave all its memory back, the player's
+    // with it.
+    ASSERT_EQ(gPageHeap, nullptr);
+    expectEnded();
+    driveEverything();
+    expectEnded();
+    driver.reset();
+}
+
+TEST_F(HeadlessOutOfMemory, AHeapThatOutlivesTheAbortHasThePlayerDeleted) {
+    // Another thread inside the heap keeps it through the abort.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool inside = false, release = false;
+    std::thread holder([&] {
+        enterHeap([&] {
+            std::unique_lock<std::mutex> hold(lock);
+            inside = true;
+            changed.notify_all();
+            changed.wait(hold, [&] { return release; });
+        });
+    });
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return inside; });
+    }
+    abortInsideThePlayer();
+    ASSERT_NE(gPageHeap, nullptr);
+    CorePlayer*& slot = driver->host()->platformApplication()->playerSlot();
+    ASSERT_NE(slot, nullptr);
+    expectEnded();
+    EXPECT_EQ(slot, nullptr);  // deleted in its shutdown's own frame
+    driveEverything();
+    expectEnded();
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        release = true;
+    }
+    changed.notify_all();
+    holder.join();
+    // The last entry gone, the aborted heap went too.
+    EXPECT_EQ(gPageHeap, nullptr);
+    driver.reset();
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -25,6 +25,7 @@
 #include "player/core/PlayerLifecycle.h"
 #include "player/core/PlayerThreadTable.h"
 #include "player/core/SecurityContextTable.h"
+#include "player/core/UncompiledCode.h"
 #include "player/core/ZarvelString.h"
 #include "vm/gc/RootRegion.h"
 
@@ -462,6 +463,9 @@ public:
     virtual void stopPlatformTimer() {}
     // The platform's display of a script error (a debugger is attached).
     virtual void showScriptError(const char* text) { (void)text; }
+    // The platform's "Uncompiled ActionScript" alert: a movie holds
+    // ActionScript this player cannot run (UncompiledCode.h).
+    virtual void showUncompiledActionScriptAlert(UncompiledCode what) { (void)what; }
     virtual const char* languageCode() { return "en"; }
     // The lowest address of the main thread's stack.
     virtual uintptr_t threadStackBase();

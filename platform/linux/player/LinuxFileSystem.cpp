@@ -10,9 +10,9 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include "player/core/CStringHelpers.h"
-#include "player/core/PathCanonical.h"
-#include "player/net/ParsedURL.h"
+#include "player/base/CStringHelpers.h"
+#include "player/base/ParsedURL.h"
+#include "player/base/PathCanonical.h"
 
 namespace tuvo {
 

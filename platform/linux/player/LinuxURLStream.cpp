@@ -8,10 +8,10 @@
 
 #include "platform/linux/player/CurlHttpTransfer.h"
 #include "platform/linux/shell/TSafeThread.h"
+#include "player/base/ParsedURL.h"
+#include "player/base/PlatformFileSystem.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PlatformFileSystem.h"
 #include "player/core/SecurityContext.h"
-#include "player/net/ParsedURL.h"
 
 namespace tuvo {
 

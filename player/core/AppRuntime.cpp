@@ -128,6 +128,8 @@ bool AppRuntime::launchPlayer(const LaunchOptions& options) {
                                       options.headless ? WatchdogThread::Off : WatchdogThread::On);
         player->setVMCore(core);
         vmCore_ = core;
+        if (options.debugBuiltin)
+            core->setDebugMode(DebugMode::On);
         player->setApplicationRootPath(options.applicationDirectory.c_str());
 
         // The runtime's own content: its realm is the runtime sandbox.

@@ -570,7 +570,7 @@ public:
     virtual int32_t askUserPermission(SecurityContext* context, const char* requesterDomain,
                                       const char* requestedDomain);
 
-    // ---- the legacy (RAZ1) object model (player/raz1) ----
+    // ---- the legacy (RAZ1) object model (player/legacy) ----
     // The player's legacy state, made on first use (inside a heap entry).
     Raz1PlayerState* raz1();
     // The legacy state when it was made (null otherwise).

@@ -2,7 +2,7 @@
 
 #include "player/core/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
-#include "player/raz1/SettingsStore.h"
+#include "player/legacy/SettingsStore.h"
 
 namespace tuvo {
 

@@ -4,7 +4,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/UrlEncodedVariables.h"
-#include "player/raz1/Raz1Object.h"
+#include "player/legacy/Raz1Object.h"
 #include "vm/core/String.h"
 #include "vm/exec/ScriptObject.h"
 #include "vm/exec/Toplevel.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "player/core/ZarvelString.h"
-#include "player/raz1/Raz1Value.h"
+#include "player/legacy/Raz1Value.h"
 
 namespace tuvo {
 

@@ -11,7 +11,7 @@
 #include "player/core/DebuggerAgent.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/SecurityContextTable.h"
-#include "player/raz1/SettingsStore.h"
+#include "player/legacy/SettingsStore.h"
 #include "player/net/ParsedURL.h"
 #include "platform/linux/port/PlatformClock.h"
 

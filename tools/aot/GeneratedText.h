@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "bytecode/OpcodeTable.h"
 #include "tools/abc/AbcFile.h"
-#include "tools/abc/OpcodeTable.h"
 
 namespace tuvo::aot {
 

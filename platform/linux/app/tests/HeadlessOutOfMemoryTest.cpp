@@ -1,4 +1,4 @@
-// The headless driver after an out-of-memory abort: the run ends with the
+// The player driver after an out-of-memory abort: the run ends with the
 // content-error status and its reason, and nothing of the player is touched
 // again, whether the heap tore itself down with the player's memory or
 // outlived the abort (another thread was inside it; the player is then
@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/StageHost.h"
@@ -29,13 +29,13 @@ protected:
     void SetUp() override {
         std::vector<uint8_t> swf = test::compileDescription(kMovie);
         app.write("main.swf", std::string(swf.begin(), swf.end()));
-        HeadlessOptions options;
+        DriverOptions options;
         options.target = app.path;
-        driver = std::make_unique<HeadlessDriver>(options);
+        driver = std::make_unique<PlayerDriver>(options);
         ASSERT_TRUE(driver->launch()) << driver->error();
         ASSERT_TRUE(driver->runUntilMovieReady());
         driver->frames(1);
-        ASSERT_EQ(driver->status(), kHeadlessOk);
+        ASSERT_EQ(driver->status(), kRunOk);
     }
     // Aborts the heap inside an entry into the player, as an allocation
     // that finds no memory does.
@@ -71,12 +71,12 @@ protected:
     void expectEnded() {
         EXPECT_TRUE(driver->ended());
         EXPECT_EQ(driver->player(), nullptr);
-        EXPECT_EQ(driver->status(), kHeadlessBadInput);
+        EXPECT_EQ(driver->status(), kRunBadInput);
         EXPECT_NE(driver->error().find("out of memory"), std::string::npos) << driver->error();
     }
 
     testing::TempApplication app;
-    std::unique_ptr<HeadlessDriver> driver;
+    std::unique_ptr<PlayerDriver> driver;
 };
 
 TEST_F(HeadlessOutOfMemory, TheHeapTornDownWithThePlayerIsNeverTouched) {

@@ -91,6 +91,10 @@ bool canonicalRelativePath(const char* relative, PathDecode decode, ZarvelString
     if (!relative)
         return false;
     ZarvelString text = decoded(relative, decode);
+    // An escaped NUL would end the path early ("secret.txt%00.swf" naming
+    // secret.txt): such a path names nothing.
+    if (std::memchr(text.c_str(), 0, size_t(text.length())))
+        return false;
     return resolveSegments(text.c_str(), SegmentsRoot::Relative, out);
 }
 

@@ -17,7 +17,7 @@ enum class PathDecode { None, Percent };
 // ".." climbs above "/".
 bool canonicalPath(const char* path, PathDecode decode, ZarvelString& out);
 // A path relative to a root: "." and ".." resolved; false when a ".." leaves
-// the root.
+// the root or the text holds a NUL (an escaped one included).
 bool canonicalRelativePath(const char* relative, PathDecode decode, ZarvelString& out);
 // Both canonical; true when path equals root or lies below it.
 bool pathIsWithinRoot(const char* path, const char* root, PathDecode decode);

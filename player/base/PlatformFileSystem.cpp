@@ -26,18 +26,22 @@ bool PlatformFileSystem::writeWholeFile(const char* path, const void* bytes, int
     return stream->write(bytes, length);
 }
 
-bool PlatformFileSystem::readExactly(const char* path, void* buffer, int64_t length) {
-    auto stream = openForReading(path);
-    if (!stream)
-        return false;
+int64_t readFully(PlatformFileStream* stream, void* buffer, int64_t length) {
     int64_t done = 0;
     while (done < length) {
         int64_t n = stream->read(static_cast<char*>(buffer) + done, length - done);
-        if (n <= 0)
+        if (n < 0)
+            return -1;
+        if (n == 0)
             break;
         done += n;
     }
-    return done == length;
+    return done;
+}
+
+bool PlatformFileSystem::readExactly(const char* path, void* buffer, int64_t length) {
+    auto stream = openForReading(path);
+    return stream && readFully(stream.get(), buffer, length) == length;
 }
 
 uint8_t* PlatformFileSystem::readWholeFile(const char* path, int64_t* lengthOut, int64_t maxBytes) {
@@ -48,14 +52,7 @@ uint8_t* PlatformFileSystem::readWholeFile(const char* path, int64_t* lengthOut,
     if (size < 0 || size > maxBytes || size >= int64_t(0xFFFFFFFFu) - 2)
         return nullptr;
     auto* buffer = static_cast<uint8_t*>(systemMalloc(size_t(size) + 2));
-    int64_t done = 0;
-    while (done < size) {
-        int64_t n = stream->read(buffer + done, size - done);
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    if (done != size) {
+    if (readFully(stream.get(), buffer, size) != size) {
         systemFree(buffer);
         return nullptr;
     }

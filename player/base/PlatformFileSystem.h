@@ -38,6 +38,10 @@ public:
     virtual bool append(const void* bytes, int64_t length) = 0;
 };
 
+// Reads until length bytes are in (fewer only at the end of the file);
+// the count read, or -1 when a read fails.
+int64_t readFully(PlatformFileStream* stream, void* buffer, int64_t length);
+
 // Whether a write adds to a file or starts it anew.
 enum class LogWrite { Append, Truncate };
 
@@ -66,6 +70,12 @@ public:
     // The native path of an app:/ or app-storage:/ URL; false for another
     // URL or one whose path leaves its root.
     virtual bool urlToNativePath(const char* url, ZarvelString& out) = 0;
+    // The file an app:/ or app-storage:/ URL names, opened for reading with
+    // every component of its path resolved inside the URL's root, so that
+    // neither a ".." nor a link anywhere in it reaches another file (a
+    // link in the last component is not followed). Null for another URL,
+    // a path that leaves its root, or what is no regular file.
+    virtual std::unique_ptr<PlatformFileStream> openURLForReading(const char* url) = 0;
 
     // ---- helpers over the operations above ----
     bool writeWholeFile(const char* path, const void* bytes, int64_t length, uint32_t mode);

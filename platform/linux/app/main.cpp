@@ -43,7 +43,9 @@ const char kUsage[] =
     "  --gesture zoom|pan|rotate|swipe|twofingertap|pressandtap,X,Y,begin|update|end|all[,U[,V]]\n"
     "  --advance MS  --frames N  --resize W,H\n"
     "                        (in a window: quit after MS, or once N frames were shown)\n"
-    "  --seed N  --time-zone TZ  --epoch MS  --data-dir DIR  --size W,H\n";
+    "  --seed N  --time-zone TZ  --epoch MS  --data-dir DIR  --size W,H\n"
+    "  --debug               error messages with their texts and stack traces with files\n"
+    "                        and lines (as the descriptor's <debug>true</debug> does)\n";
 
 int fail(const std::string& why) {
     std::fprintf(stderr, "tuvo-player: %s\n", why.c_str());
@@ -104,6 +106,8 @@ int main(int argc, char** argv) {
             return 0;
         } else if (arg == "--headless") {
             headless = true;
+        } else if (arg == "--debug") {
+            options.debug = DebugMode::On;
         } else if (arg == "--png") {
             if (!value(pngDir))
                 return fail("--png needs a directory");

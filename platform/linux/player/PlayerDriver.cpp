@@ -158,6 +158,7 @@ bool PlayerDriver::launch() {
 
     LaunchOptions launch;
     launch.headless = options_.clock == DriverClock::Virtual;
+    launch.debugBuiltin = options_.debug == DebugMode::On;
     std::string renderMode;  // the descriptor's initialWindow/renderMode
     int32_t windowWidth = 0, windowHeight = 0;  // and its width and height
     // The movie or application directory named on the command line is the
@@ -186,6 +187,7 @@ bool PlayerDriver::launch() {
         if (descriptor.root)
             launch.applicationName = descriptor.root->childText("name");
         launch.applicationId = descriptor.id;
+        launch.debugBuiltin |= descriptor.debug;
         renderMode = descriptor.renderMode;
         windowWidth = descriptor.windowWidth;
         windowHeight = descriptor.windowHeight;

@@ -16,6 +16,7 @@
 #include "player/base/PixelFrame.h"
 #include "player/core/PlatformWindow.h"
 #include "player/core/PlayerInput.h"
+#include "vm/core/DebugMode.h"
 
 namespace tuvo {
 
@@ -45,6 +46,10 @@ struct DriverOptions {
     // movie's stage, else 550 x 400).
     int32_t width = 0;
     int32_t height = 0;
+    // Debug mode (vm/core/DebugMode.h), also when the descriptor asks for
+    // it: error messages with their texts, stack traces with files and
+    // lines.
+    DebugMode debug = DebugMode::Off;
 };
 
 // Why a run stopped: 0 normal, 1 an uncaught script error, 2 bad input or

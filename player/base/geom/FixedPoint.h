@@ -6,6 +6,7 @@
 // give different pixels and different hit-test answers.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -95,6 +96,9 @@ inline int32_t rintToInt32(float x) {
         return INT32_MAX;
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(r))));
 }
+
+// A 64-bit integer clamped to the 32-bit range.
+inline int32_t saturateToInt32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // A double truncated toward zero, saturating to the 32-bit range; NaN gives 0.
 inline int32_t truncToInt32Saturating(double x) {

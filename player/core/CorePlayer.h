@@ -22,10 +22,10 @@
 #include "platform/linux/shell/PlatformCriticalSection.h"
 #include "player/base/NumericHelpers.h"
 #include "player/base/ZarvelString.h"
-#include "player/core/KeyState.h"
 #include "player/core/PlayerLifecycle.h"
 #include "player/core/PlayerThreadTable.h"
-#include "player/core/SecurityContextTable.h"
+#include "player/security/SecurityContextTable.h"
+#include "player/stage/KeyState.h"
 #include "vm/gc/RootRegion.h"
 
 namespace tuvo {

@@ -22,11 +22,11 @@
 #include "player/core/FrameLoop.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/core/StageHost.h"
-#include "player/core/StagePicture.h"
 #include "player/display/DisplayList.h"
 #include "player/movie/SwfMovie.h"
 #include "player/net/NetworkASyncObject.h"
+#include "player/stage/StageHost.h"
+#include "player/stage/StagePicture.h"
 #include "vm/gc/HeapInstance.h"
 #include "vm/gc/PageHeap.h"
 

@@ -315,9 +315,6 @@ void HeadlessDriver::tickAt(uint64_t ms) {
     if (clock_)
         networkRegistry().waitForWorkers(*s, 30000);
     runPlayerTick(*s);
-    // The script timer's poll, from the same clock (no watchdog thread).
-    if ((s = slot()) && (*s)->vmCore())
-        (*s)->vmCore()->pollScriptTimer();
     noteFrames();
 }
 

@@ -334,10 +334,6 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs, int32_t framesWan
                 }
             }
             if (!driver.player()) {
-                // Shut down (an out-of-memory abort): the reason, and the
-                // content-error status.
-                if (driver.ended())
-                    std::fprintf(stderr, "tuvo-player: %s\n", driver.error().c_str());
                 status = driver.status();
                 break;
             }
@@ -457,6 +453,9 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs, int32_t framesWan
                 sdl->FreeCursor(c);
         if (renderer)
             sdl->DestroyRenderer(renderer);
+        // A content error, a truncated movie, the end of the memory.
+        if (status == kHeadlessBadInput && !driver.error().empty())
+            std::fprintf(stderr, "tuvo-player: %s\n", driver.error().c_str());
         closeWindow();
         if (!pngError.empty()) {
             std::fprintf(stderr, "tuvo-player: %s\n", pngError.c_str());

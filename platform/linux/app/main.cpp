@@ -6,7 +6,8 @@
 // Headless runs need no display server: one virtual clock, a fixed random
 // stream, one processor, scripted input, trace lines on standard output
 // and, with --png, one PNG file per processed root frame. Exit status: 0,
-// 1 after an uncaught script error, 2 for bad input or content.
+// 1 after an uncaught script error, 2 for bad input, invalid or truncated
+// content, or the end of the memory (with the reason on standard error).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -223,7 +224,8 @@ int main(int argc, char** argv) {
             return fail(pngError);
     }
     printTrace(driver);
-    if (driver.ended())
+    // A content error, a truncated movie, the end of the memory: the reason.
+    if (driver.status() == kHeadlessBadInput && !driver.error().empty())
         return fail(driver.error());
     return driver.status();
 }

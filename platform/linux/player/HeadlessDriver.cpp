@@ -26,6 +26,7 @@
 #include "player/core/StagePicture.h"
 #include "player/display/DisplayList.h"
 #include "player/movie/SwfMovie.h"
+#include "player/movie/swf/MovieByteLoader.h"
 #include "player/net/NetworkASyncObject.h"
 #include "vm/gc/HeapInstance.h"
 #include "vm/gc/PageHeap.h"
@@ -258,6 +259,14 @@ bool HeadlessDriver::launch() {
         status_ = kHeadlessBadInput;
         return false;
     }
+    // A movie whose bytes end before its header's length plays what
+    // arrived; the run ends with the content-error status and says so.
+    const MovieByteLoader& arrived = host_->rootMovie()->bytes;
+    if (arrived.headerComplete() && !arrived.complete()) {
+        status_ = kHeadlessBadInput;
+        error_ = options_.target + " is truncated: " + std::to_string(arrived.present()) + " of its " +
+                 std::to_string(arrived.capacity()) + " bytes are there";
+    }
     // The window opens at the size the shell was given, else at the
     // descriptor's, else at the movie's stage, within the picture's limit;
     // the stage is laid out in it by its scale mode and alignment.
@@ -318,7 +327,18 @@ void HeadlessDriver::tickAt(uint64_t ms) {
     noteFrames();
 }
 
+void HeadlessDriver::noteContentError() {
+    CorePlayer* p = player();
+    if (!p || !p->contentError() || status_ == kHeadlessBadInput)
+        return;
+    status_ = kHeadlessBadInput;
+    error_ = "the movie's content is not valid";
+    if (!p->contentErrorReason().empty())
+        error_ += ": " + p->contentErrorReason();
+}
+
 void HeadlessDriver::noteFrames() {
+    noteContentError();
     CorePlayer* p = player();
     if (!p)
         return;
@@ -395,6 +415,7 @@ void HeadlessDriver::inputEntry(const std::function<void(PlayerInput*)>& work) {
         work(input);
         slot->setUserInteraction(false);
     });
+    noteContentError();
 }
 
 void HeadlessDriver::tap(double x, double y, int32_t clicks) {

@@ -47,8 +47,8 @@ struct HeadlessOptions {
     int32_t height = 0;
 };
 
-// Why a run stopped: 0 normal, 1 an uncaught script error, 2 bad input or
-// a content error.
+// Why a run stopped: 0 normal, 1 an uncaught script error, 2 bad input, a
+// content error (invalid or truncated content) or the end of the memory.
 enum HeadlessStatus : int32_t { kHeadlessOk = 0, kHeadlessScriptError = 1, kHeadlessBadInput = 2 };
 
 class HeadlessDriver {
@@ -119,7 +119,7 @@ public:
     uint64_t now() const;
     CorePlayer* player() const;
     AppRuntime* host() const { return host_; }
-    // Why the run failed to start, or why it ended early.
+    // Why the run failed to start, or why its status is kHeadlessBadInput.
     const std::string& error() const { return error_; }
     // True once an out-of-memory abort ended the player: it is shut down
     // (or went with the heap) and nothing of it is touched again; status()
@@ -143,6 +143,9 @@ private:
     CorePlayer** slot() const;
     void tickAt(uint64_t ms);
     void inputEntry(const std::function<void(PlayerInput*)>& work);
+    // A content error ends the run's status as kHeadlessBadInput, with the
+    // reason the player kept.
+    void noteContentError();
     void noteFrames();
 
     HeadlessOptions options_;

@@ -68,14 +68,6 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& out, std::stri
 
 }  // namespace
 
-namespace {
-
-// The window of an application that names no size and plays no movie.
-constexpr int32_t kDefaultWindowWidth = 550;
-constexpr int32_t kDefaultWindowHeight = 400;
-
-}  // namespace
-
 HeadlessDriver::HeadlessDriver(HeadlessOptions options)
     : options_(std::move(options)),
       width_(options_.width > 0 ? options_.width : kDefaultWindowWidth),
@@ -418,20 +410,38 @@ void HeadlessDriver::inputEntry(const std::function<void(PlayerInput*)>& work) {
     noteContentError();
 }
 
-void HeadlessDriver::tap(double x, double y, int32_t clicks) {
+namespace {
+
+void buttonDown(PlayerInput* in, double x, double y, int32_t clicks, MouseButton button) {
+    if (button == MouseButton::Left)
+        in->mouseDown(x, y, clicks);
+    else
+        in->otherButtonDown(button, x, y, clicks);
+}
+
+void buttonUp(PlayerInput* in, double x, double y, int32_t clicks, MouseButton button) {
+    if (button == MouseButton::Left)
+        in->mouseUp(x, y, clicks);
+    else
+        in->otherButtonUp(button, x, y, clicks);
+}
+
+}  // namespace
+
+void HeadlessDriver::tap(double x, double y, int32_t clicks, MouseButton button) {
     // A touch as the shell sends it: a forced move to the point and the
     // press, then the release.
     inputEntry([&](PlayerInput* in) {
         in->mouseMove(x, y, PointerMove::Always);
-        in->mouseDown(x, y, clicks);
-        in->mouseUp(x, y, clicks);
+        buttonDown(in, x, y, clicks, button);
+        buttonUp(in, x, y, clicks, button);
     });
 }
 
-void HeadlessDriver::press(double x, double y, int32_t clicks) {
+void HeadlessDriver::press(double x, double y, int32_t clicks, MouseButton button) {
     inputEntry([&](PlayerInput* in) {
         in->mouseMove(x, y, PointerMove::Always);
-        in->mouseDown(x, y, clicks);
+        buttonDown(in, x, y, clicks, button);
     });
 }
 
@@ -439,8 +449,8 @@ void HeadlessDriver::move(double x, double y) {
     inputEntry([&](PlayerInput* in) { in->mouseMove(x, y, PointerMove::IfMoved); });
 }
 
-void HeadlessDriver::release(double x, double y, int32_t clicks) {
-    inputEntry([&](PlayerInput* in) { in->mouseUp(x, y, clicks); });
+void HeadlessDriver::release(double x, double y, int32_t clicks, MouseButton button) {
+    inputEntry([&](PlayerInput* in) { buttonUp(in, x, y, clicks, button); });
 }
 
 void HeadlessDriver::touch(int32_t id, double x, double y, TouchPhase phase) {

@@ -24,6 +24,10 @@ class CorePlayer;
 class SeededRandomSource;
 class VirtualClock;
 
+// The window of an application that names no size and plays no movie.
+constexpr int32_t kDefaultWindowWidth = 550;
+constexpr int32_t kDefaultWindowHeight = 400;
+
 // The clock a driver runs on: a virtual one that moves only when told (the
 // headless shell, tests) or the system's (the desktop window).
 enum class DriverClock { Virtual, System };
@@ -74,11 +78,12 @@ public:
     void frames(int32_t n);
 
     // ---- input (window pixels) ----
-    // clicks: 2 for the second click of a double click.
-    void tap(double x, double y, int32_t clicks = 1);
-    void press(double x, double y, int32_t clicks = 1);
+    // clicks: 2 for the second click of a double click; the left button
+    // unless another is named.
+    void tap(double x, double y, int32_t clicks = 1, MouseButton button = MouseButton::Left);
+    void press(double x, double y, int32_t clicks = 1, MouseButton button = MouseButton::Left);
     void move(double x, double y);
-    void release(double x, double y, int32_t clicks = 1);
+    void release(double x, double y, int32_t clicks = 1, MouseButton button = MouseButton::Left);
     void touch(int32_t id, double x, double y, TouchPhase phase);
     // A recognised gesture (delivered in the gesture input mode).
     void gesture(const GestureData& data);

@@ -78,12 +78,11 @@ protected:
     std::unique_ptr<HeadlessDriver> driver;
 };
 
-// The player's own threads (the script watchdog) keep the heap through the
-// abort; deleting the player ends them, and the heap then goes with all its
-// memory.
+// The player's own threads inside the heap (the script watchdog, once it
+// runs) keep the heap through the abort; deleting the player ends them, and
+// the heap then goes with all its memory (at once when none was inside).
 TEST_F(HeadlessOutOfMemory, ThePlayerIsDeletedAndTheHeapGoesAfterIt) {
     abortInsideThePlayer();
-    ASSERT_NE(gPageHeap, nullptr);
     expectEnded();
     EXPECT_EQ(gPageHeap, nullptr);
     driveEverything();

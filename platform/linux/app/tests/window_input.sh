@@ -10,6 +10,7 @@ set -u
 moviec=$1
 player=$2
 xvfb=$3
+tests=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cat > "$work/buttons.movie" <<'MOVIE'
@@ -32,40 +33,16 @@ frame
 MOVIE
 "$moviec" -o "$work/buttons.swf" "$work/buttons.movie" || { echo "moviec failed"; exit 1; }
 
-# shows.py DIR WIDTH HEIGHT X Y RRGGBB: waits (at most 20 s) for a frame the
+# shows.py TESTS_DIR DIR WIDTH HEIGHT X Y RRGGBB: waits (at most 20 s) for a frame the
 # window showed, of that size, with that colour at x,y.
 cat > "$work/shows.py" <<'PY'
-import os, struct, sys, time, zlib
+import os, sys, time
+sys.path.insert(0, sys.argv.pop(1))
+from png_pixels import pixels
 
 def pixel(path, x, y):
-    data = open(path, "rb").read()
-    at, idat, width, height, kind = 8, b"", 0, 0, 0
-    while at < len(data):
-        n, tag = struct.unpack(">I4s", data[at:at + 8])
-        body = data[at + 8:at + 8 + n]
-        if tag == b"IHDR":
-            width, height, _, kind = struct.unpack(">IIBB", body[:10])
-        elif tag == b"IDAT":
-            idat += body
-        at += 12 + n
-    bpp = 4 if kind == 6 else 3
-    raw, stride = zlib.decompress(idat), width * bpp
-    prev = bytearray(stride)
-    for row in range(y + 1):
-        f = raw[row * (stride + 1)]
-        line = bytearray(raw[row * (stride + 1) + 1:(row + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
-            if f == 1: line[i] = (line[i] + a) & 255
-            elif f == 2: line[i] = (line[i] + b) & 255
-            elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        prev = line
-    return width, height, "%02x%02x%02x" % tuple(prev[x * bpp:x * bpp + 3])
+    rows = pixels(path)
+    return len(rows[0]), len(rows), "%02x%02x%02x" % rows[y][x]
 
 folder, width, height, x, y, colour = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), sys.argv[6]
 seen = None
@@ -84,6 +61,7 @@ cat > "$work/inside.sh" <<'SH'
 set -u
 player=$1
 work=$2
+tests=$3
 fail() { echo "$*"; kill $run 2>/dev/null; exit 1; }
 mkdir "$work/png"
 "$player" --png "$work/png" --advance 60000 "$work/buttons.swf" > "$work/out" 2> "$work/err" &
@@ -98,18 +76,18 @@ done
 [ -n "$window" ] || fail "no visible window named buttons.swf"
 size=$(xwininfo -id "$window" | sed -n 's/^ *Width: \([0-9]*\)$/\1/p;s/^ *Height: \([0-9]*\)$/\1/p' | tr '\n' ' ')
 [ "$size" = "160 120 " ] || fail "the window opened at $size, not at the movie's 160 x 120"
-python3 "$work/shows.py" "$work/png" 160 120 60 60 ff0000 || fail "the button's up state"
+python3 "$work/shows.py" "$tests" "$work/png" 160 120 60 60 ff0000 || fail "the button's up state"
 xdotool mousemove --window "$window" 60 60 mousedown 1
-python3 "$work/shows.py" "$work/png" 160 120 60 60 0000ff || fail "a press on the button"
+python3 "$work/shows.py" "$tests" "$work/png" 160 120 60 60 0000ff || fail "a press on the button"
 xdotool mouseup 1 mousemove --window "$window" 5 5
-python3 "$work/shows.py" "$work/png" 160 120 60 60 ff0000 || fail "the release"
+python3 "$work/shows.py" "$tests" "$work/png" 160 120 60 60 ff0000 || fail "the release"
 xdotool windowsize "$window" 320 240
-python3 "$work/shows.py" "$work/png" 320 240 120 120 ff0000 || fail "the stage shown twice as large"
+python3 "$work/shows.py" "$tests" "$work/png" 320 240 120 120 ff0000 || fail "the stage shown twice as large"
 xdotool mousemove --window "$window" 120 120 mousedown 1
-python3 "$work/shows.py" "$work/png" 320 240 120 120 0000ff || fail "a press on the button twice as large"
+python3 "$work/shows.py" "$tests" "$work/png" 320 240 120 120 0000ff || fail "a press on the button twice as large"
 xdotool mouseup 1
 kill $run 2>/dev/null
 wait $run 2>/dev/null
 echo "the window opened at the movie's size and took presses where the button is drawn"
 SH
-"$xvfb" -a sh "$work/inside.sh" "$player" "$work"
+"$xvfb" -a sh "$work/inside.sh" "$player" "$work" "$tests"

@@ -15,6 +15,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -272,10 +273,72 @@ void BM_RasterScene(benchmark::State& state) {
     surface->unlock(kUnlockNoUpload);
 }
 
+// A shape of n edges that all begin on one row: a comb of n / 2 thin
+// slanted teeth 16 pixels tall across the target, added in a shuffled
+// order, filled in one paint. Activating that row merges all n edges into
+// the active list at once. The teeth are parallel, so no two edges cross
+// and the scan's own work is linear too: the time per edge (the
+// "ns_per_edge" counter) stays flat as n grows, and so does the memory.
+void BM_ManyEdgesOnOneRow(benchmark::State& state) {
+    const int32_t edges = static_cast<int32_t>(state.range(0));
+    const int32_t teeth = edges / 2;
+    std::unique_ptr<CgOwnedBitmapSurface> surface(
+        CgOwnedBitmapSurface::create(nullptr, kWidth, kHeight, kRaster32Alpha, kSurfaceCreatable));
+    surface->lock(nullptr, 0);
+    RasterPlayerLink player;
+    RasterGlobals globals;
+    std::vector<int32_t> order(static_cast<size_t>(teeth));
+    for (int32_t i = 0; i < teeth; ++i)
+        order[static_cast<size_t>(i)] = i;
+    if (state.range(1))
+        std::shuffle(order.begin(), order.end(), std::mt19937(11));
+    {
+        RasterContext context(&globals, &player);
+        context.attachTarget(surface.get(), nullptr, kFactor);
+        context.reset();
+        RasterFill fill;
+        ShapeEdgeBuilder builder;
+        double seconds = 0;
+        for (auto _ : state) {
+            fill.setSolidColor(nullptr, 40, 90, 200, 255);
+            fill.build(&context);
+            fill.nextFill = nullptr;
+            builder.clear();
+            builder.setFill(&fill, nullptr, kRuleNonZero);
+            // Every tooth starts on row 100 (sub-pixel 400) and ends 16
+            // pixels below and 3 sub-pixels to the right: a parallelogram
+            // a sub-pixel wide.
+            const int32_t spanColumns = (kWidth - 40) * kFactor;
+            for (int32_t i : order) {
+                int32_t x = 20 * kFactor + static_cast<int32_t>(int64_t(spanColumns) * i / teeth);
+                const SPOINT corners[4] = {
+                    {x, 100 * kFactor}, {x + 1, 100 * kFactor}, {x + 4, 116 * kFactor}, {x + 3, 116 * kFactor}};
+                for (int k = 0; k < 4; ++k) {
+                    SCURVE c;
+                    makeLineCurve(c, corners[k], corners[(k + 1) % 4]);
+                    builder.addCurve(c);
+                }
+            }
+            context.addFills(builder.edges(), &fill, kNoClipChain, nullptr);
+            auto start = std::chrono::steady_clock::now();
+            context.paint();
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            context.reset();
+            fill.releaseData();
+        }
+        state.counters["ns_per_edge"] = seconds * 1e9 / (double(state.iterations()) * edges);
+    }
+    surface->unlock(kUnlockNoUpload);
+}
+
 // cairo first, then one thread, then bands: the later runs report against
 // the earlier ones.
 BENCHMARK(BM_CairoScene)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RasterScene)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ManyEdgesOnOneRow)
+    ->ArgNames({"edges", "shuffled"})
+    ->ArgsProduct({{1 << 12, 1 << 14, 1 << 16, 1 << 18, 1 << 20}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "platform/linux/shell/PlatformCriticalSection.h"
+#include "player/base/NumericHelpers.h"
+#include "player/base/ZarvelString.h"
 #include "player/core/KeyState.h"
-#include "player/core/NumericHelpers.h"
 #include "player/core/PlayerLifecycle.h"
 #include "player/core/PlayerThreadTable.h"
 #include "player/core/SecurityContextTable.h"
-#include "player/core/ZarvelString.h"
 #include "vm/gc/RootRegion.h"
 
 namespace tuvo {
@@ -577,7 +577,7 @@ public:
     virtual int32_t askUserPermission(SecurityContext* context, const char* requesterDomain,
                                       const char* requestedDomain);
 
-    // ---- the legacy (RAZ1) object model (player/raz1) ----
+    // ---- the legacy (RAZ1) object model (player/legacy) ----
     // The player's legacy state, made on first use (inside a heap entry).
     Raz1PlayerState* raz1();
     // The legacy state when it was made (null otherwise).

@@ -270,7 +270,7 @@ int32_t PlayerVMCore::languageIndex() {
 }
 
 String* PlayerVMCore::errorMessage(int32_t id) {
-    if (!debuggerAttached())
+    if (!errorDetailsWanted())
         return concatStrings(newConstantString("Error #"), internInt(id));
     if (const char* text = playerMessageText(id)) {
         String* prefix = concatStrings(newConstantString("Error #"), internInt(id));
@@ -283,7 +283,7 @@ String* PlayerVMCore::formatPlayerMessage(int32_t id, String* const* args, int32
     String* m = errorMessage(id);
     if (!m)
         return newConstantString("");
-    if (!debuggerAttached())
+    if (!errorDetailsWanted())
         return m;
     ZarvelString templ = ZarvelString::fromRazString(m);
     ZarvelString texts[8];
@@ -340,7 +340,7 @@ void PlayerVMCore::reportScriptError(ScriptException* exception) {
         if (!debuggerAttached() || !(exception->flags & ScriptException::kShownToDebugger)) {
             console().writeString(valueToString(v));
             console().writeChar('\n');
-            if (debuggerAttached() && exception->stackTrace()) {
+            if (errorDetailsWanted() && exception->stackTrace()) {
                 console().writeString(exception->stackTrace()->toString(this));
                 console().writeChar('\n');
             }

@@ -449,8 +449,10 @@ void calculateDisplayList(DisplayList* list) {
                     node->bounds = uniteBounds(node->bounds, gridMatrix.transformRect(source));
             }
             // What is visible now will be drawn: its area is repainted now
-            // and again when it changes or leaves.
-            if (!(down & (kHidden | kInsideMask)) && !node->bounds.isEmpty()) {
+            // and again when it changes or leaves. So is the area of a mask
+            // or clip layer, and of what lies inside one: it is not drawn
+            // itself, but it decides what shows of the content it clips.
+            if (!(down & kHidden) && !node->bounds.isEmpty()) {
                 list->dirty.invalidate(node->bounds, list->aaFactor, DirtyExpand::Yes);
                 node->flags |= DisplayNode::kDrawn;
             }

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "player/render/geom/FixedPoint.h"
+#include "player/base/geom/FixedPoint.h"
 
 namespace tuvo {
 
@@ -13,8 +13,8 @@ namespace {
 struct Affine {
     double a, b, c, d, tx, ty;
 
-    static Affine of(const SMATRIX& m, double translationScale = 1.0) {
-        return {m.getA(), m.getB(), m.getC(), m.getD(), m.tx * translationScale, m.ty * translationScale};
+    static Affine of(const SMATRIX& m) {
+        return {m.getA(), m.getB(), m.getC(), m.getD(), static_cast<double>(m.tx), static_cast<double>(m.ty)};
     }
     // This map first, then next.
     Affine then(const Affine& n) const {
@@ -74,18 +74,14 @@ SMATRIX scaledTranslation(SMATRIX m, int32_t factor) {
 }
 
 // The whole combination in double precision: fill space to pixels, then
-// inverted. fillTranslation scales the fill matrix's translation (the
-// gradient's 255/256 for reflect and repeat).
-bool combineInDouble(const SMATRIX& fill, double fillTranslation, const FillMatrixSetup& setup, double outScale,
-                     SMATRIX& out) {
+// inverted.
+bool combineInDouble(const SMATRIX& fill, const FillMatrixSetup& setup, double outScale, SMATRIX& out) {
     Affine m = Affine::of(fill);
     if (setup.extra && setup.extraOrder == ExtraMatrixOrder::Before)
         m = Affine::of(*setup.extra).then(m);
-    m.tx *= fillTranslation;
-    m.ty *= fillTranslation;
     m = m.then(Affine::of(setup.render));
     if (setup.extra && setup.extraOrder == ExtraMatrixOrder::After)
-        m = m.then(Affine::of(*setup.extra, fillTranslation));
+        m = m.then(Affine::of(*setup.extra));
     double scale = 1.0 / (setup.antiAliasFactor > 0 ? setup.antiAliasFactor : 1);
     m = m.then({scale, 0, 0, scale, 0, 0});
     Affine inverse;
@@ -124,7 +120,7 @@ bool bitmapSamplingMatrix(const SMATRIX& fillMatrix, const FillMatrixSetup& setu
                      !(extraAfter && (setup.swfVersion >= 9 || !fitsShift(*setup.extra, kFixedShiftTranslationLimit)));
     if (!fixedPath) {
         SMATRIX plain = fillMatrix;
-        return combineInDouble(plain, 1.0, setup, 65536.0, out);
+        return combineInDouble(plain, setup, 65536.0, out);
     }
     SMATRIX f = scaledTranslation(fill, 0x10000);
     SMATRIX s = scaledTranslation(shape, 0x10000);
@@ -137,10 +133,10 @@ bool bitmapSamplingMatrix(const SMATRIX& fillMatrix, const FillMatrixSetup& setu
     return invertToFixed(m, setup, out);
 }
 
-bool gradientSamplingMatrix(const SMATRIX& fillMatrix, uint8_t spread, const FillMatrixSetup& setup, SMATRIX& out) {
-    // Reflected and repeated gradients take their own translation at 255
-    // 256ths; the shape's translation is always shifted by 8 bits.
-    int32_t fillFactor = spread == 0 ? 256 : 255;
+bool gradientSamplingMatrix(const SMATRIX& fillMatrix, const FillMatrixSetup& setup, SMATRIX& out) {
+    // Every translation gets the 8 fractional bits of the gradient's 256ths
+    // of a pixel, whatever the spread: the colour of a pixel depends only on
+    // where it lies in the gradient square.
     SMATRIX fill = fillMatrix;
     if (setup.extra && setup.extraOrder == ExtraMatrixOrder::Before) {
         SMATRIX extra = *setup.extra;
@@ -153,14 +149,14 @@ bool gradientSamplingMatrix(const SMATRIX& fillMatrix, uint8_t spread, const Fil
                      !(extraAfter && (setup.swfVersion >= 9 || !fitsShift(*setup.extra, kLimit)));
     if (!fixedPath) {
         SMATRIX plain = fillMatrix;
-        return combineInDouble(plain, fillFactor / 256.0, setup, 256.0, out);
+        return combineInDouble(plain, setup, 256.0, out);
     }
-    SMATRIX g = scaledTranslation(fill, fillFactor);
+    SMATRIX g = scaledTranslation(fill, 256);
     SMATRIX s = scaledTranslation(shape, 256);
     SMATRIX m;
     SMATRIX::concat(g, s, m);
     if (extraAfter) {
-        SMATRIX e = scaledTranslation(*setup.extra, fillFactor);
+        SMATRIX e = scaledTranslation(*setup.extra, 256);
         SMATRIX::concat(m, e, m);
     }
     return invertToFixed(m, setup, out);

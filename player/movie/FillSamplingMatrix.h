@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "player/render/geom/PlayerRules.h"
-#include "player/render/geom/SMATRIX.h"
+#include "player/base/geom/PlayerRules.h"
+#include "player/base/geom/SMATRIX.h"
 
 namespace tuvo {
 
@@ -37,7 +37,6 @@ constexpr int32_t kFixedShiftTranslationLimit = 32768;
 
 // False (out unspecified) when the combined matrix cannot be inverted.
 bool bitmapSamplingMatrix(const SMATRIX& fillMatrix, const FillMatrixSetup& setup, SMATRIX& out);
-// spread: the gradient's SpreadMode (0 pad, 1 reflect, 2 repeat).
-bool gradientSamplingMatrix(const SMATRIX& fillMatrix, uint8_t spread, const FillMatrixSetup& setup, SMATRIX& out);
+bool gradientSamplingMatrix(const SMATRIX& fillMatrix, const FillMatrixSetup& setup, SMATRIX& out);
 
 }  // namespace tuvo

@@ -33,7 +33,7 @@ void setSolid(const ShapeFillStyle& style, RasterFill& fill) {
 
 bool setGradient(const ShapeFillStyle& style, const ShapeFillSetup& setup, RasterFill& fill) {
     SMATRIX sampling;
-    if (!gradientSamplingMatrix(style.matrix, style.spread, setup.matrices, sampling)) {
+    if (!gradientSamplingMatrix(style.matrix, setup.matrices, sampling)) {
         makeTransparent(fill);
         return false;
     }

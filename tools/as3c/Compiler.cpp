@@ -81,6 +81,7 @@ bool Compiler::run(const std::vector<SourceFile>& sources, const std::vector<Dep
             for (auto it = range.first; it != range.second; ++it)
                 if (it->second->kind == GlobalDef::Namespace && it->second->ns.kind == NS_Package &&
                     stripMark(it->second->ns.uri).empty()) {
+                    as3Ns_ = it->second->nsValue;
                     for (UnitCtx& u : units_)
                         u.used.push_back(it->second->nsValue);
                     break;

@@ -81,6 +81,20 @@ void Compiler::checkImplicitCoercion(ClassInfo* target, Expr* value, const TypeI
         have.voidCall)
         return;
     ClassInfo* source = have.cls;
+    // A value made right there (new C(), a literal) is exactly of its class:
+    // where a class that is not one of its own is expected, the run-time
+    // coercion cannot pass. Targets that convert (numbers, String, XML)
+    // are left to the rules below.
+    auto converts = [&](ClassInfo* c) {
+        return c == tInt_ || c == tUint_ || c == tNumber_ || c == tFloat_ || c == tString_ || c == tBoolean_ ||
+               c == tXML_ || c == tXMLList_ || c == tObject_ || c == tVoid_;
+    };
+    if (have.exact && source != target && !converts(target) && fullyKnown(source) && fullyKnown(target) &&
+        !derivesFrom(source, target)) {
+        error(value->loc, "implicit coercion of a value of type " + source->display + " to an unrelated type " +
+                              target->display);
+        return;
+    }
     if (source == target || target == tObject_ || target == tBoolean_ || target == tVoid_ || source == tObject_ ||
         source == tXML_ || source == tXMLList_ || source == tVoid_ || !fullyKnown(source) || !fullyKnown(target))
         return;

@@ -11,8 +11,8 @@
 
 #include "tools/as3c/Compiler.h"
 
+#include "bytecode/ApiVersionMark.h"
 #include "tools/abc/AbcFile.h"
-#include "tools/abc/ApiVersionMark.h"
 #include "tools/as3c/AbcBuilder.h"
 #include "tools/as3c/Emitter.h"
 #include "tools/as3c/Parser.h"
@@ -31,7 +31,7 @@ namespace tuvo::as3c {
 using namespace abc;
 
 // The API-version mark at the end of a URI, in UTF-8 (the code units are
-// the ABC format's, tools/abc/ApiVersionMark.h).
+// the ABC format's, bytecode/ApiVersionMark.h).
 inline std::string versionMark(int apiIndex) {
     uint32_t cp = apiVersionMark(apiIndex);
     std::string s;
@@ -53,6 +53,7 @@ struct TypeInfo {
     bool isNull = false;
     bool voidCall = false;         // the result of calling a function declared to return void
     bool nonNull = false;          // never null or undefined (a literal, a concatenation, typeof)
+    bool exact = false;            // an instance of cls itself, not of a subclass (new C(), a literal)
 
     // The type of the class object of c.
     static TypeInfo classObjectOf(ClassInfo* c) {
@@ -200,6 +201,9 @@ private:
     std::vector<std::pair<Member*, std::string>> pendingTypeKeys_;
     std::map<std::pair<Stmt*, size_t>, GlobalDef*> globalByDecl_;
     std::string pendingSelfName_;
+    // The builtin AS3 namespace, open in every unit when a dependency or a
+    // source defines it (kind 0 when none does).
+    NsVal as3Ns_{0, "", 0};
 
     // Builtin types (phantoms when the dependencies do not define them).
     ClassInfo *tObject_ = nullptr, *tInt_ = nullptr, *tUint_ = nullptr, *tNumber_ = nullptr,
@@ -241,6 +245,7 @@ private:
     uint32_t typeMultiname(ClassInfo* c);
     std::vector<NsVal> openNamespaces();
     uint32_t openSet();
+    uint32_t memberSet(const Expr* object);
     Member* findMember(ClassInfo* c, const std::string& name, MemberSide side, const std::vector<NsVal>& open,
                        ClassInfo** foundIn = nullptr);
     bool isOpen(const NsVal& ns, const std::vector<NsVal>& open);
@@ -336,6 +341,7 @@ private:
     void coerceTo(ClassInfo* target, const TypeInfo& have);
     uint32_t nameMultiname(Expr* e, bool& runtimeName, bool& runtimeNs, TypeInfo objType, ClassInfo** memberType,
                            Member** memberOut);
+    bool classObjectHas(ClassInfo* c, const std::string& name, const std::vector<NsVal>& open);
 
     struct Ref;
     Ref lvalue(Expr* e);

@@ -264,6 +264,7 @@ TypeInfo Compiler::genExpr(Expr* e, ValueUse use) {
         em.opU(OP_pushstring, b_.str(e->flags));
         em.opUU(OP_constructprop, mn, 2);
         t.cls = tRegExp_;
+        t.exact = true;
         break;
     }
     case EK::Array:
@@ -275,6 +276,7 @@ TypeInfo Compiler::genExpr(Expr* e, ValueUse use) {
         }
         em.opU(OP_newarray, uint32_t(e->list.size()));
         t.cls = tArray_;
+        t.exact = true;
         break;
     case EK::Object:
         for (size_t i = 0; i + 1 < e->list.size(); i += 2) {
@@ -285,6 +287,7 @@ TypeInfo Compiler::genExpr(Expr* e, ValueUse use) {
         }
         em.opU(OP_newobject, uint32_t(e->list.size() / 2));
         t.cls = tObject_;
+        t.exact = true;
         break;
     case EK::Function:
         t = genFunctionExpr(e);
@@ -624,7 +627,7 @@ TypeInfo Compiler::genCall(Expr* e, ValueUse use) {
         genExpr(callee->a);
         genExpr(callee->b);
         args();
-        callProp(b_.multinameL(openSet()), 1);
+        callProp(b_.multinameL(memberSet(callee->a)), 1);
         return result;
     }
     if (callee->kind == EK::SuperMember) {
@@ -679,6 +682,8 @@ TypeInfo Compiler::genNew(Expr* e) {
         TypeInfo result;
         if (ct.classObject)
             result.cls = ct.cls;
+        // new Object(v) answers v itself when it is an object or converts it.
+        result.exact = ct.classObject && ct.cls && !(ct.cls == tObject_ && argc > 0);
         if (ct.classObject && ct.cls) {
             if (ct.cls->isInterface) {
                 error(callee->loc, "an interface cannot be instantiated");
@@ -867,7 +872,7 @@ TypeInfo Compiler::genUnary(Expr* e) {
         case EK::Index:
             genExpr(a->a);
             genExpr(a->b);
-            em.opU(OP_deleteproperty, b_.multinameL(openSet(), nameKindOf(a->attr)));
+            em.opU(OP_deleteproperty, b_.multinameL(memberSet(a->a), nameKindOf(a->attr)));
             return TypeInfo{tBoolean_};
         case EK::Ident: {
             Ref r;

@@ -221,6 +221,24 @@ std::vector<NsVal> Compiler::openNamespaces() {
 
 uint32_t Compiler::openSet() { return b_.nsSet(openNamespaces()); }
 
+// The namespaces a member of object is looked up in. A prototype object
+// (X.prototype, or prototype in a class's own code) is an instance of its
+// class's base (Array.prototype is an Array, every other one an Object),
+// so with AS3 open a name such as slice or hasOwnProperty would find the
+// AS3 method bound to the prototype itself rather than the prototype
+// function that works on any receiver; and a store would hit the method
+// (ReferenceError 1037). What is kept on prototypes is public and
+// dynamic: AS3 is left out there.
+uint32_t Compiler::memberSet(const Expr* object) {
+    bool prototypeObject = object && object->str == "prototype" && !object->attr && !object->anyName &&
+                           ((object->kind == EK::Member && !object->b) || (object->kind == EK::Ident && !object->a));
+    if (!prototypeObject || as3Ns_.kind == 0)
+        return openSet();
+    std::vector<NsVal> open = openNamespaces();
+    open.erase(std::remove(open.begin(), open.end(), as3Ns_), open.end());
+    return b_.nsSet(open);
+}
+
 Member* Compiler::findMember(ClassInfo* c, const std::string& name, MemberSide side, const std::vector<NsVal>& open,
                              ClassInfo** foundIn) {
     const bool wantStatic = side == MemberSide::Static;

@@ -397,8 +397,29 @@ uint32_t Compiler::nameMultiname(Expr* e, bool& runtimeName, bool& runtimeNs, Ty
         if (known)
             error(e->loc, "access of possibly undefined property " + e->str + " through a reference with static type " +
                               objType.cls->display);
+        else if (objType.classObject && !classObjectHas(objType.cls, e->str, open))
+            error(e->loc, "access of possibly undefined property " + e->str + " through a reference with static type Class");
     }
-    return b_.multiname(e->str, openSet());
+    return b_.multiname(e->str, memberSet(e->a));
+}
+
+// Whether a known class's class object may have a property of that name:
+// one of the class's own statics (statics are not inherited), what every
+// class object is (a Class, and so an Object), or a function of the Object
+// prototype. Class objects take new properties at run time, but in strict
+// mode any other name is taken for a misspelling.
+bool Compiler::classObjectHas(ClassInfo* c, const std::string& name, const std::vector<NsVal>& open) {
+    if (loose_ || !c || c->phantom || c->isVector || !tClass_ || tClass_->phantom)
+        return true;
+    if (findMember(c, name, MemberSide::Static, open) || findMember(tClass_, name, MemberSide::Instance, open))
+        return true;
+    static const char* const kObjectPrototype[] = {"constructor", "hasOwnProperty", "isPrototypeOf",
+                                                   "propertyIsEnumerable", "setPropertyIsEnumerable", "toLocaleString",
+                                                   "toString", "valueOf"};
+    for (const char* n : kObjectPrototype)
+        if (name == n)
+            return true;
+    return false;
 }
 
 Compiler::Ref Compiler::lvalue(Expr* e) {
@@ -493,9 +514,9 @@ Compiler::Ref Compiler::lvalue(Expr* e) {
             if (e->c->kind == EK::Ident && resolveNamespaceAttr(*fn_->unit, fn_->cls, e->c->str, ns))
                 r.mn = b_.multinameL(b_.nsSet({ns}), nameKindOf(e->attr));
             else
-                r.mn = b_.multinameL(openSet(), nameKindOf(e->attr));
+                r.mn = b_.multinameL(memberSet(e->a), nameKindOf(e->attr));
         } else {
-            r.mn = b_.multinameL(openSet(), nameKindOf(e->attr));
+            r.mn = b_.multinameL(memberSet(e->a), nameKindOf(e->attr));
         }
         r.rtParts = 1;
         r.baseCount = 2;

@@ -196,6 +196,31 @@ void Parser::recover(const ConstructStart& start) {
         groups_.resize(start.groups);
 }
 
+// After a syntax error in a header: skips to the "{" that opens the body,
+// stopping before a ";" or "}" or a token that starts a line and can start
+// a statement. Braces inside the parentheses the header opened (an object
+// given as a parameter's default) are read through. The groups the header
+// left open are closed.
+void Parser::skipToBody(const ConstructStart& start) {
+    try {
+        while (!is(Tok::End)) {
+            bool outside = groups_.size() <= start.groups;
+            if (outside && (is(Tok::LBrace) || is(Tok::Semi) || is(Tok::RBrace)))
+                break;
+            bool moved = cur_.loc.file != start.file || cur_.start > start.pos;
+            if (moved && cur_.newlineBefore && startsStatement(cur_.kind))
+                break;
+            advance();
+        }
+    } catch (const CompileAbort&) {
+        if (diags_.count() >= Diagnostics::kMaxErrors)
+            throw;
+        cur_.kind = Tok::Semi; // a lexical error: the lexer has moved past the bad line
+    }
+    if (groups_.size() > start.groups)
+        groups_.resize(start.groups);
+}
+
 // Directives of a conditional block that held stand at the level of
 // the block.
 void Parser::appendDirective(std::vector<Stmt*>& out, Stmt* s) {

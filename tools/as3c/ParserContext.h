@@ -97,6 +97,9 @@ private:
     void recover(const ConstructStart& start);
     template <class Parse>
     bool parseRecovering(Parse parse);
+    template <class Parse>
+    void parseHeaderRecovering(Parse parse);
+    void skipToBody(const ConstructStart& start);
     static void appendDirective(std::vector<Stmt*>& out, Stmt* s);
     FunctionNode* current() { return fnStack_.empty() ? nullptr : fnStack_.back(); }
 
@@ -186,6 +189,26 @@ bool Parser::parseRecovering(Parse parse) {
             throw;
         recover(start);
         return false;
+    }
+}
+
+// Parses the header of a construct with a body in braces (a class's name,
+// base and interfaces) with parse(); after a syntax error the rest of the
+// header is skipped up to the body's "{", so that the errors of the body
+// are reported too. When no "{" follows on the way (a ";", a "}" or a line
+// that starts a definition comes first), the error passes on to the
+// enclosing construct's recovery.
+template <class Parse>
+void Parser::parseHeaderRecovering(Parse parse) {
+    ConstructStart start{cur_.loc.file, cur_.start, groups_.size()};
+    try {
+        parse();
+    } catch (const CompileAbort&) {
+        if (diags_.count() >= Diagnostics::kMaxErrors)
+            throw;
+        skipToBody(start);
+        if (!is(Tok::LBrace))
+            throw;
     }
 }
 

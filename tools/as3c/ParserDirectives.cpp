@@ -302,21 +302,23 @@ Stmt* Parser::parseClass(Attributes* attrs) {
     c->loc = loc;
     c->isInterface = isInterface;
     c->attrs = attrs;
-    c->name = ident();
-    if (accept(Tok::KwExtends)) {
-        if (isInterface) {
+    parseHeaderRecovering([&] {
+        c->name = ident();
+        if (accept(Tok::KwExtends)) {
+            if (isInterface) {
+                do {
+                    c->interfaces.push_back(parseType(TypeUse::Value));
+                } while (accept(Tok::Comma));
+            } else {
+                c->base = parseType(TypeUse::Value);
+            }
+        }
+        if (!isInterface && accept(Tok::KwImplements)) {
             do {
                 c->interfaces.push_back(parseType(TypeUse::Value));
             } while (accept(Tok::Comma));
-        } else {
-            c->base = parseType(TypeUse::Value);
         }
-    }
-    if (!isInterface && accept(Tok::KwImplements)) {
-        do {
-            c->interfaces.push_back(parseType(TypeUse::Value));
-        } while (accept(Tok::Comma));
-    }
+    });
     expect(Tok::LBrace);
     while (!is(Tok::RBrace)) {
         if (is(Tok::End))

@@ -12,36 +12,38 @@ FunctionNode* Parser::parseFunctionRest(const SourceLoc& loc, const std::string&
     fn->name = name;
     fn->isExpression = form == FunctionForm::Expression;
     fn->accessor = accessor;
-    expect(Tok::LParen);
-    bool seenOptional = false;
-    while (!is(Tok::RParen)) {
-        Param p;
-        p.loc = cur_.loc;
-        if (accept(Tok::Ellipsis))
-            p.rest = true;
-        p.name = ident();
+    parseHeaderRecovering([&] {
+        expect(Tok::LParen);
+        bool seenOptional = false;
+        while (!is(Tok::RParen)) {
+            Param p;
+            p.loc = cur_.loc;
+            if (accept(Tok::Ellipsis))
+                p.rest = true;
+            p.name = ident();
+            if (accept(Tok::Colon))
+                p.type = parseType(TypeUse::Value);
+            if (accept(Tok::Assign)) {
+                if (p.rest)
+                    fail(p.loc, "a rest parameter cannot have a default value");
+                p.init = parseAssign();
+                seenOptional = true;
+            } else if (seenOptional && !p.rest) {
+                fail(p.loc, "a required parameter cannot follow an optional one");
+            }
+            fn->params.push_back(p);
+            if (p.rest) {
+                if (!is(Tok::RParen))
+                    fail(cur_.loc, "the rest parameter must be the last");
+                break;
+            }
+            if (!accept(Tok::Comma))
+                break;
+        }
+        expect(Tok::RParen);
         if (accept(Tok::Colon))
-            p.type = parseType(TypeUse::Value);
-        if (accept(Tok::Assign)) {
-            if (p.rest)
-                fail(p.loc, "a rest parameter cannot have a default value");
-            p.init = parseAssign();
-            seenOptional = true;
-        } else if (seenOptional && !p.rest) {
-            fail(p.loc, "a required parameter cannot follow an optional one");
-        }
-        fn->params.push_back(p);
-        if (p.rest) {
-            if (!is(Tok::RParen))
-                fail(cur_.loc, "the rest parameter must be the last");
-            break;
-        }
-        if (!accept(Tok::Comma))
-            break;
-    }
-    expect(Tok::RParen);
-    if (accept(Tok::Colon))
-        fn->returnType = parseType(TypeUse::Return);
+            fn->returnType = parseType(TypeUse::Return);
+    });
     if (is(Tok::LBrace)) {
         fnStack_.push_back(fn);
         try {

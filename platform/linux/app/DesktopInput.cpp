@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/linux/app/SdlLibrary.h"
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "player/core/ZarvelKey.h"
 #include "vm/core/UtfConversions.h"
 

@@ -14,7 +14,7 @@
 
 namespace tuvo {
 
-class HeadlessDriver;
+class PlayerDriver;
 struct SdlLibrary;
 struct ZarvelKey;
 
@@ -25,7 +25,7 @@ bool keyFromSdl(const SDL_Keysym& sym, ZarvelKey& out);
 
 class DesktopInput {
 public:
-    DesktopInput(const SdlLibrary* sdl, HeadlessDriver& driver) : sdl_(sdl), driver_(driver) {}
+    DesktopInput(const SdlLibrary* sdl, PlayerDriver& driver) : sdl_(sdl), driver_(driver) {}
 
     // The window's size in its own pixels (as it opened; its size changes
     // arrive as events).
@@ -45,7 +45,7 @@ private:
     void button(const SDL_MouseButtonEvent& e, bool down);
 
     const SdlLibrary* sdl_;
-    HeadlessDriver& driver_;
+    PlayerDriver& driver_;
     int32_t windowWidth_ = 0;
     int32_t windowHeight_ = 0;
     bool lockedPointer_ = false;

@@ -16,7 +16,7 @@
 #include "platform/linux/app/DesktopInput.h"
 #include "platform/linux/app/SdlLibrary.h"
 #include "platform/linux/app/SdlNativeWindow.h"
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "platform/linux/player/PngFileWriter.h"
 #include "player/core/StageHost.h"
 #include "player/render/gl/StageNativeWindow.h"
@@ -64,21 +64,21 @@ enum class WindowPresent { Undecided, Surface, Renderer };
 
 }  // namespace
 
-int runDesktopShell(HeadlessOptions options, int64_t runForMs, int32_t framesWanted, const std::string& pngDir) {
+int runDesktopShell(DriverOptions options, int64_t runForMs, int32_t framesWanted, const std::string& pngDir) {
     std::string why;
     sdl = loadSdlLibrary(&why);
     if (!sdl) {
         std::fprintf(stderr, "tuvo-player: no window can be opened (%s); run it with --headless\n", why.c_str());
-        return kHeadlessBadInput;
+        return kRunBadInput;
     }
     sdl->SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // touches arrive once, as touches
     sdl->SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     if (sdl->Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "tuvo-player: no window can be opened (%s); run it with --headless\n", sdl->GetError());
-        return kHeadlessBadInput;
+        return kRunBadInput;
     }
     options.clock = DriverClock::System;
-    int status = kHeadlessOk;
+    int status = kRunOk;
     // The window comes first, hidden, so that the stage's first display
     // (made while the movie starts) can present into it; it takes the
     // stage's size and shows once the movie is known. It is not made for
@@ -91,7 +91,7 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs, int32_t framesWan
     if (!window) {
         std::fprintf(stderr, "tuvo-player: no window can be opened (%s); run it with --headless\n", sdl->GetError());
         sdl->Quit();
-        return kHeadlessBadInput;
+        return kRunBadInput;
     }
     // Lives until the player is gone: the stage's EGL surface refers to it.
     // Installed even when SDL names no native window, so that the GL side
@@ -110,8 +110,8 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs, int32_t framesWan
         } uninstall;
         // Frame files, when asked for, are what the window shows.
         native.capturing = !pngDir.empty();
-        auto owned = std::make_unique<HeadlessDriver>(options);
-        HeadlessDriver& driver = *owned;
+        auto owned = std::make_unique<PlayerDriver>(options);
+        PlayerDriver& driver = *owned;
         // The player (and the EGL surface of its display) goes before the
         // window it presents into.
         auto closeWindow = [&] {
@@ -122,7 +122,7 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs, int32_t framesWan
         };
         if (!driver.launch() || (driver.hasMovie() && !driver.runUntilMovieReady())) {
             std::fprintf(stderr, "tuvo-player: %s\n", driver.error().c_str());
-            int launchStatus = driver.status() ? driver.status() : kHeadlessBadInput;
+            int launchStatus = driver.status() ? driver.status() : kRunBadInput;
             closeWindow();
             sdl->Quit();
             return launchStatus;
@@ -226,7 +226,7 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs, int32_t framesWan
                     if (!renderer) {
                         std::fprintf(stderr, "tuvo-player: no window can be opened (%s); run it with --headless\n",
                                      sdl->GetError());
-                        status = kHeadlessBadInput;
+                        status = kRunBadInput;
                         break;
                     }
                     SDL_RendererInfo info{};
@@ -286,12 +286,12 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs, int32_t framesWan
         if (renderer)
             sdl->DestroyRenderer(renderer);
         // A content error, a truncated movie, the end of the memory.
-        if (status == kHeadlessBadInput && !driver.error().empty())
+        if (status == kRunBadInput && !driver.error().empty())
             std::fprintf(stderr, "tuvo-player: %s\n", driver.error().c_str());
         closeWindow();
         if (!pngError.empty()) {
             std::fprintf(stderr, "tuvo-player: %s\n", pngError.c_str());
-            status = kHeadlessBadInput;
+            status = kRunBadInput;
         }
     }
     sdl->Quit();

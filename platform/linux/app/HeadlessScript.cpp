@@ -6,7 +6,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "player/core/ZarvelKey.h"
 
 namespace tuvo {
@@ -233,7 +233,7 @@ bool parseHeadlessScript(const std::string& text, std::vector<HeadlessAction>& o
     return true;
 }
 
-void runHeadlessAction(HeadlessDriver& driver, const HeadlessAction& action) {
+void runHeadlessAction(PlayerDriver& driver, const HeadlessAction& action) {
     switch (action.kind) {
     case HeadlessAction::Tap:
         driver.tap(action.x, action.y, int32_t(action.a), MouseButton(action.b));

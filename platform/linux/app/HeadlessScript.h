@@ -9,7 +9,7 @@
 
 namespace tuvo {
 
-class HeadlessDriver;
+class PlayerDriver;
 
 // Key flags of a key action.
 constexpr int64_t kKeyFlagSpecial = 1;
@@ -39,6 +39,6 @@ bool parseHeadlessScript(const std::string& text, std::vector<HeadlessAction>& o
 // Whether a word names an action.
 bool isHeadlessActionWord(const std::string& word);
 // Runs one action on the driver.
-void runHeadlessAction(HeadlessDriver& driver, const HeadlessAction& action);
+void runHeadlessAction(PlayerDriver& driver, const HeadlessAction& action);
 
 }  // namespace tuvo

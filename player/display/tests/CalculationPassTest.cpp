@@ -13,6 +13,7 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/NodeBounds.h"
 #include "player/display/tests/AffineBox.h"
+#include "player/display/tests/StagePainting.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 
 namespace tuvo {
@@ -115,6 +116,58 @@ TEST(CalculationPass, BoundsAndDirtyRegionsFollowTheMatrices) {
         // repainted: merging them would not save area.
         EXPECT_FALSE(covered((before.xmax + after.xmin) / 2, (before.ymin + before.ymax) / 2));
     });
+}
+
+// A clip layer, and a mask set by script, each letting a window of a red
+// square through. The window moves: the frame painted over the last one
+// (only its dirty rectangles) shows what a full paint of the new state
+// shows, so the old window's red is gone and the new one's is there.
+TEST(CalculationPass, AMovedClipLayerOrMaskRepaintsWhereItWasAndWhereItIs) {
+    enum class Clip { Layer, ScriptMask };
+    const struct {
+        const char* name;
+        Clip clip;
+    } cases[] = {{"clip layer", Clip::Layer}, {"script mask", Clip::ScriptMask}};
+    constexpr int32_t kWidth = 160, kHeight = 80, kPaintFactor = 4;
+    for (const auto& c : cases) {
+        std::string description = "movie version=10 width=160 height=80\n"
+                                  "shape Square\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 160 V 80 H 0 Z\"\nend\n"
+                                  "shape Window\n  fill f solid #0000ff\n  path fill=f \"M 0 0 H 30 V 30 H 0 Z\"\nend\n"
+                                  "frame\n";
+        description += c.clip == Clip::Layer ? "  place Window depth=1 clip=2 x=10 y=20\n"
+                                             : "  place Window depth=1 x=10 y=20\n";
+        description += "  place Square depth=2\n";
+        MoviePlayer p;
+        p.load(test::compileDescription(description));
+        DisplayNode* window = nullptr;
+        p.enter([&] {
+            DisplayNode* main = p.root()->node;
+            window = main->childAtDepth(1);
+            ASSERT_NE(window, nullptr);
+            if (c.clip == Clip::ScriptMask) {
+                ASSERT_TRUE(main->childAtDepth(2)->setMaskNode(window));
+            }
+        });
+        test::StageCanvas canvas(p, kWidth, kHeight, kPaintFactor);
+        std::vector<uint32_t> before = canvas.paint();
+        auto at = [&](const std::vector<uint32_t>& pixels, int32_t x, int32_t y) {
+            return pixels[static_cast<size_t>(y) * kWidth + x];
+        };
+        EXPECT_EQ(at(before, 25, 35), 0xffff0000u) << c.name;
+        EXPECT_EQ(at(before, 115, 35), 0xffffffffu) << c.name;
+        p.enter([&] {
+            window->matrix.tx += 90 * 20;
+            window->markDirty(DisplayNode::kDirty);
+        });
+        std::vector<uint32_t> after = canvas.paint();
+        std::vector<uint32_t> whole = test::paintStagePixels(p, kWidth, kHeight, kPaintFactor);
+        EXPECT_EQ(at(after, 25, 35), 0xffffffffu) << c.name << ": the old window stays on screen";
+        EXPECT_EQ(at(after, 115, 35), 0xffff0000u) << c.name << ": the new window is not painted";
+        int32_t differing = 0;
+        for (size_t i = 0; i < whole.size(); ++i)
+            differing += after[i] != whole[i];
+        EXPECT_EQ(differing, 0) << c.name;
+    }
 }
 
 }  // namespace

@@ -19,36 +19,71 @@
 
 namespace tuvo::test {
 
-// Paints the stage (20 twips to a pixel, `factor` times supersampled) over
-// a white background and returns its pixels (premultiplied A R G B words,
-// rows top-down).
+// A stage painted frame after frame into one surface (20 twips to a pixel,
+// `factor` times supersampled, over a white background): each frame paints
+// only what the calculation pass marked dirty over what the frames before
+// left, as a window's back buffer keeps it.
+class StageCanvas {
+public:
+    StageCanvas(MoviePlayer& p, int32_t width, int32_t height, int32_t factor)
+        : player_(p), width_(width), height_(height), factor_(factor) {
+        p.enter([&] {
+            surface_.reset(CgOwnedBitmapSurface::create(nullptr, width, height, kRaster32, kSurfaceCreatable));
+            EXPECT_NE(surface_, nullptr);
+            context_ = std::make_unique<RasterContext>(&globals_, &link_);
+            DisplayList* list = p.player->displayList();
+            list->aaFactor = factor;
+            SMATRIX stage{};
+            stage.setFloats(factor / 20.0f, 0, 0, factor / 20.0f);
+            stage.mode = kMatrixFloat;
+            list->stageMatrix = stage;
+            list->backgroundColor = 0xffffffff;
+            list->setStageSize(width, height);
+            list->root->markDirty(DisplayNode::kDirty);
+        });
+    }
+    ~StageCanvas() {
+        player_.enter([&] {
+            context_.reset();
+            surface_.reset();
+        });
+    }
+    StageCanvas(const StageCanvas&) = delete;
+    StageCanvas& operator=(const StageCanvas&) = delete;
+    // Paints the dirty part of the stage; the whole surface's pixels
+    // (premultiplied A R G B words, rows top-down).
+    std::vector<uint32_t> paint() {
+        std::vector<uint32_t> out(static_cast<size_t>(width_) * height_);
+        if (!surface_)
+            return out;
+        player_.enter([&] {
+            DisplayList* list = player_.player->displayList();
+            renderDisplayList(list, context_.get(), surface_.get());
+            EXPECT_EQ(list->dirty.count, 0);
+            surface_->lock(nullptr, 0);
+            for (int32_t y = 0; y < height_; ++y)
+                std::memcpy(&out[static_cast<size_t>(y) * width_], surface_->pixels() + y * surface_->rowBytes(),
+                            static_cast<size_t>(width_) * 4);
+            surface_->unlock(kUnlockNoUpload);
+        });
+        return out;
+    }
+    int32_t factor() const { return factor_; }
+
+private:
+    MoviePlayer& player_;
+    int32_t width_, height_, factor_;
+    RasterPlayerLink link_;
+    RasterGlobals globals_;
+    std::unique_ptr<CgOwnedBitmapSurface> surface_;
+    std::unique_ptr<RasterContext> context_;
+};
+
+// Paints the whole stage once into a fresh surface and returns its pixels.
 inline std::vector<uint32_t> paintStagePixels(MoviePlayer& p, int32_t width, int32_t height, int32_t factor) {
-    std::vector<uint32_t> out(static_cast<size_t>(width) * height);
-    p.enter([&] {
-        DisplayList* list = p.player->displayList();
-        list->aaFactor = factor;
-        SMATRIX stage{};
-        stage.setFloats(factor / 20.0f, 0, 0, factor / 20.0f);
-        stage.mode = kMatrixFloat;
-        list->stageMatrix = stage;
-        list->backgroundColor = 0xffffffff;
-        list->setStageSize(width, height);
-        list->root->markDirty(DisplayNode::kDirty);
-        std::unique_ptr<CgOwnedBitmapSurface> surface(
-            CgOwnedBitmapSurface::create(nullptr, width, height, kRaster32, kSurfaceCreatable));
-        ASSERT_NE(surface, nullptr);
-        RasterPlayerLink link;
-        RasterGlobals globals;
-        RasterContext context(&globals, &link);
-        renderDisplayList(list, &context, surface.get());
-        EXPECT_EQ(list->dirty.count, 0);
-        EXPECT_GT(list->screenRects.count, 0);
-        surface->lock(nullptr, 0);
-        for (int32_t y = 0; y < height; ++y)
-            std::memcpy(&out[static_cast<size_t>(y) * width], surface->pixels() + y * surface->rowBytes(),
-                        static_cast<size_t>(width) * 4);
-        surface->unlock(kUnlockNoUpload);
-    });
+    StageCanvas canvas(p, width, height, factor);
+    std::vector<uint32_t> out = canvas.paint();
+    p.enter([&] { EXPECT_GT(p.player->displayList()->screenRects.count, 0); });
     return out;
 }
 

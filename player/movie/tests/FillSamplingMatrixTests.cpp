@@ -94,7 +94,7 @@ TEST(FillSamplingMatrix, GradientPixelsMapToTheSquare) {
                 // 32768 gradient units over 4000 twips.
                 SMATRIX fill{8000, 0, 0, 8000, centre, centre, kMatrixFixed};
                 SMATRIX out;
-                ASSERT_TRUE(gradientSamplingMatrix(fill, 0, setup, out));
+                ASSERT_TRUE(gradientSamplingMatrix(fill, setup, out));
                 double k = setup.render.getA() / 4;  // pixels per twip as stored
                 for (double offset : {0.0, 100.0, -50.0}) {
                     double p = ((centre * setup.render.getA() + setup.render.tx) / 4 + offset * 20 * k) * 256;
@@ -145,7 +145,7 @@ TEST(FillSamplingMatrix, ExtraMatricesAndSingularFills) {
     SMATRIX flat{0, 0, 0, 0, 100, 100, kMatrixFixed};
     SMATRIX out;
     EXPECT_FALSE(bitmapSamplingMatrix(flat, setup, out));
-    EXPECT_FALSE(gradientSamplingMatrix(flat, 0, setup, out));
+    EXPECT_FALSE(gradientSamplingMatrix(flat, setup, out));
     SMATRIX far{0, 0, 0, 0, 100000, 100000, kMatrixFixed};
     EXPECT_FALSE(bitmapSamplingMatrix(far, setup, out));
 }

@@ -119,7 +119,7 @@ double toLinearLight(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c +
 double toSrgb(double c) { return c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055; }
 
 struct GradientCase {
-    const char* name;
+    std::string name;
     const char* kind;          // linear, radial, focal
     const char* spread;        // pad, reflect, repeat
     const char* interpolation; // rgb, linear
@@ -245,9 +245,6 @@ TEST(ShapeFills, GradientsMatchCairo) {
         {"colour transform", "linear", "pad", "rgb", 0, {10, 0, 40, 40, 0}, kThreeStops, kTurned,
          {0.5, 1, 0.75}, {0, 40, -20}},
         {"radial", "radial", "pad", "rgb", 0, {8, 4, 44, 36, 0}, kThreeStops, kPlain, {1, 1, 1}, {0, 0, 0}},
-        // Reflected and repeated gradients take a 255th of their box's
-        // translation per 256th: their boxes sit at the shape's origin and
-        // the placement moves them.
         {"radial reflect", "radial", "reflect", "rgb", 0, {-12, -12, 24, 24, 0}, kThreeStops, kCentred,
          {1, 1, 1}, {0, 0, 0}},
         {"radial repeat", "radial", "repeat", "rgb", 0, {-12, -12, 24, 24, 0}, kSeamless, kCentred,
@@ -255,14 +252,30 @@ TEST(ShapeFills, GradientsMatchCairo) {
         {"focal", "focal", "pad", "rgb", 0.6, {6, 2, 48, 40, 0}, kThreeStops, kPlain, {1, 1, 1}, {0, 0, 0}},
         {"focal turned", "focal", "pad", "rgb", -0.7, {6, 2, 48, 40, 0}, kThreeStops, kTurned, {1, 1, 1}, {0, 0, 0}},
     };
+    // The same gradients far along the shape, the placement bringing them
+    // back onto the target: a pixel's colour depends on its place in the
+    // gradient square only, whatever the spread and wherever the square
+    // sits in its shape.
+    std::vector<GradientCase> all(std::begin(cases), std::end(cases));
+    for (double x : {100.0, 500.0, 900.0, 1900.0}) {
+        const Placement back = {1.25, 0, 0, 1.25, 32 - 1.25 * x, 24 - 1.25 * 60};
+        std::string at = " at " + std::to_string(static_cast<int>(x));
+        for (const char* spread : {"pad", "reflect", "repeat"}) {
+            const std::vector<Stop>& stops = std::string(spread) == "repeat" ? kSeamless : kThreeStops;
+            all.push_back({std::string("radial ") + spread + at, "radial", spread, "rgb", 0,
+                           {x - 10, 50, 20, 20, 0}, stops, back, {1, 1, 1}, {0, 0, 0}});
+            all.push_back({std::string("linear ") + spread + at, "linear", spread, "rgb", 0,
+                           {x - 8, 52, 16, 16, 0}, stops, back, {1, 1, 1}, {0, 0, 0}});
+        }
+    }
     std::string description = "movie width=100 height=100 version=10\n";
-    for (size_t i = 0; i < std::size(cases); ++i)
-        description += gradientShape(cases[i], static_cast<int>(i) + 1);
+    for (size_t i = 0; i < all.size(); ++i)
+        description += gradientShape(all[i], static_cast<int>(i) + 1);
     test::MoviePlayer player;
     ASSERT_TRUE(player.launched);
     player.load(test::compileDescription(description));
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        const GradientCase& g = cases[i];
+    for (size_t i = 0; i < all.size(); ++i) {
+        const GradientCase& g = all[i];
         for (int32_t factor : {4, 16}) {
             Scene scene(kFillTargetWidth, kFillTargetHeight, kRaster32Alpha, factor, 10);
             ShapeFillSetup setup = fillSetupFor(g.placement, factor, 10, scene.context.get());

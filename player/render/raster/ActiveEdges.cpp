@@ -4,8 +4,8 @@
 // leave it at their bottom row.
 #include <cmath>
 
-#include "player/render/geom/FixedPoint.h"
-#include "player/render/geom/SCURVE.h"
+#include "player/base/geom/FixedPoint.h"
+#include "player/base/geom/SCURVE.h"
 #include "player/render/raster/ActiveEdgeStep.h"
 #include "player/render/raster/ActiveEdges.h"
 #include "player/render/raster/RasterContext.h"
@@ -90,14 +90,44 @@ uint8_t classifyEdge(const RasterContext* context, const RasterEdge* e, int32_t 
 
 namespace {
 
-// Merges edges sorted by x into the active list: each goes after every
-// listed edge of a smaller or equal column, so equal columns keep their
-// activation order. The walk resumes where the previous edge went in.
-void mergeActive(ActiveEdge** list, ActiveEdge* const* batch, int32_t count) {
+// Sorts a chain of new edges linked through `next` by column, stable (equal
+// columns keep their order): a merge sort of the links, which needs no
+// memory of its own however many edges a row brings.
+ActiveEdge* sortChain(ActiveEdge* head, int32_t count) {
+    if (count <= 1) {
+        if (head)
+            head->next = nullptr;
+        return head;
+    }
+    int32_t half = count / 2;
+    ActiveEdge* last = head;
+    for (int32_t i = 1; i < half; ++i)
+        last = last->next;
+    ActiveEdge* second = last->next;
+    last->next = nullptr;
+    ActiveEdge* a = sortChain(head, half);
+    ActiveEdge* b = sortChain(second, count - half);
+    ActiveEdge* out = nullptr;
+    ActiveEdge** tail = &out;
+    while (a && b) {
+        ActiveEdge** from = b->x < a->x ? &b : &a;
+        *tail = *from;
+        tail = &(*from)->next;
+        *from = (*from)->next;
+    }
+    *tail = a ? a : b;
+    return out;
+}
+
+// Merges a chain sorted by column into the active list in one walk: each
+// edge goes after every listed edge of a smaller or equal column, so equal
+// columns keep their activation order, and the walk resumes where the
+// previous edge went in.
+void mergeActive(ActiveEdge** list, ActiveEdge* chain) {
     ActiveEdge* prev = nullptr;
     ActiveEdge* cur = *list;
-    for (int32_t i = 0; i < count; ++i) {
-        ActiveEdge* a = batch[i];
+    for (ActiveEdge* a = chain; a;) {
+        ActiveEdge* following = a->next;
         while (cur && cur->x <= a->x) {
             prev = cur;
             cur = cur->next;
@@ -111,6 +141,7 @@ void mergeActive(ActiveEdge** list, ActiveEdge* const* batch, int32_t count) {
         else
             *list = a;
         prev = a;
+        a = following;
     }
 }
 
@@ -178,23 +209,22 @@ void RasterContext::activateRow(int32_t activationRow) {
     int32_t bucket = currentRow - clip.ymin;
     if (!buckets || bucket < 0 || bucket >= rowCount)
         return;
-    // New edges gather in a batch, sorted by column as they come (stable:
-    // equal columns keep their order), and go into the list in one walk.
-    constexpr int32_t kBatch = 64;
-    ActiveEdge* batch[kBatch];
+    // The row's new edges, in bucket order, then sorted as a whole and
+    // merged in one walk: a row that brings n edges into a list of m costs
+    // n log n + m, however large n is.
+    ActiveEdge* chain = nullptr;
+    ActiveEdge** tail = &chain;
     int32_t n = 0;
     bool poolEmpty = false;
     for (RasterEdge* e = buckets[bucket]; e && !poolEmpty; e = e->bucketNext) {
         ActiveEdge* a = makeActiveEdge(e, activationRow, &poolEmpty);
         if (!a)
             continue;
-        if (n == kBatch) {
-            mergeActive(&activeEdges, batch, n);
-            n = 0;
-        }
-        addToBatch(batch, n, a);
+        *tail = a;
+        tail = &a->next;
+        ++n;
     }
-    mergeActive(&activeEdges, batch, n);
+    mergeActive(&activeEdges, sortChain(chain, n));
 }
 
 void RasterContext::sortActiveEdges() {

@@ -13,7 +13,7 @@
 #include "platform/linux/app/DesktopInput.h"
 #include "platform/linux/app/SdlLibrary.h"
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "player/core/StagePicture.h"
 
 namespace tuvo {
@@ -76,7 +76,7 @@ SDL_Event resizeEvent(int32_t width, int32_t height) {
 
 class DesktopInputTest : public ::testing::Test {
 protected:
-    std::unique_ptr<HeadlessDriver> launch(testing::MovieFile& movie) {
+    std::unique_ptr<PlayerDriver> launch(testing::MovieFile& movie) {
         auto driver = testing::launchHeadlessMovie(movie);
         if (driver)
             driver->frames(1);

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/StageHost.h"
@@ -28,13 +28,13 @@ protected:
     void SetUp() override {
         std::vector<uint8_t> swf = test::compileDescription(kMovie);
         app.write("main.swf", std::string(swf.begin(), swf.end()));
-        HeadlessOptions options;
+        DriverOptions options;
         options.target = app.path;
-        driver = std::make_unique<HeadlessDriver>(options);
+        driver = std::make_unique<PlayerDriver>(options);
         ASSERT_TRUE(driver->launch()) << driver->error();
         ASSERT_TRUE(driver->runUntilMovieReady());
         driver->frames(1);
-        ASSERT_EQ(driver->status(), kHeadlessOk);
+        ASSERT_EQ(driver->status(), kRunOk);
     }
     // Aborts the heap inside an entry into the player, as an allocation
     // that finds no memory does.
@@ -70,12 +70,12 @@ protected:
     void expectEnded() {
         EXPECT_TRUE(driver->ended());
         EXPECT_EQ(driver->player(), nullptr);
-        EXPECT_EQ(driver->status(), kHeadlessBadInput);
+        EXPECT_EQ(driver->status(), kRunBadInput);
         EXPECT_NE(driver->error().find("out of memory"), std::string::npos) << driver->error();
     }
 
     testing::TempApplication app;
-    std::unique_ptr<HeadlessDriver> driver;
+    std::unique_ptr<PlayerDriver> driver;
 };
 
 // The player's own threads inside the heap (the script watchdog, once it

@@ -1,6 +1,9 @@
 // Filled shapes against cairo's coverage of the same paths, at every
 // anti-alias factor, into 32-bit and 5-5-5 targets, with both fill rules and
 // with fixed-point and float edge stepping.
+#include <algorithm>
+#include <random>
+
 #include "player/render/raster/tests/RasterTestSupport.h"
 
 namespace tuvo {
@@ -128,31 +131,49 @@ TEST(ShapeCoverage, FillRulesMatchCairo) {
 }
 
 // Rows where many edges begin at once: the scan takes a bounded number of a
-// row's new edges into its walk and leaves the rest to a separate merge.
-// Thin slanted triangles whose tips all lie on one row (and one more row of
-// them below) cover what cairo covers at every count.
+// row's new edges into its walk and leaves the rest to a separate merge,
+// which sorts them whatever order they come in. Thin slanted triangles
+// whose tips all lie on one row and upright bars whose tops lie on a row
+// below, many sharing a column, added from left to right or shuffled,
+// cover what cairo covers at every count.
 TEST(ShapeCoverage, ManyEdgesStartingOnOneRowMatchCairo) {
     const int32_t w = 96, h = 40, factor = 4;
-    for (int count : {10, 40, 90}) {
-        Path path;
-        for (int i = 0; i < count; ++i) {
-            double x = 2 + (w - 6) * i / static_cast<double>(count);
-            double y = i % 2 ? 6.0 : 21.0;
-            moveTo(path, x, y);
-            lineTo(path, x + 2.7, y + 15.3);
-            lineTo(path, x - 1.1, y + 13.9);
-            lineTo(path, x, y);
+    for (int count : {10, 40, 90, 1200}) {
+        for (bool shuffled : {false, true}) {
+            std::vector<int> order(static_cast<size_t>(count));
+            for (int i = 0; i < count; ++i)
+                order[static_cast<size_t>(i)] = i;
+            if (shuffled)
+                std::shuffle(order.begin(), order.end(), std::mt19937(5));
+            Path path;
+            for (int i : order) {
+                double x = 2 + (w - 6) * i / static_cast<double>(count);
+                if (i % 2) {
+                    moveTo(path, x, 6.0);
+                    lineTo(path, x + 2.7, 21.3);
+                    lineTo(path, x - 1.1, 19.9);
+                    lineTo(path, x, 6.0);
+                } else {
+                    // Upright bars: their edges never change column, so
+                    // nothing sorts them again once they are in the list.
+                    moveTo(path, x, 21.0);
+                    lineTo(path, x, 35.0);
+                    lineTo(path, x + 1.3, 35.0);
+                    lineTo(path, x + 1.3, 21.0);
+                    lineTo(path, x, 21.0);
+                }
+            }
+            path = snapToFactor(path, factor);
+            Scene scene(w, h, kRaster32Alpha, factor);
+            scene.fillPath(path, scene.solid(0xffffffff), kRuleNonZero);
+            scene.paint();
+            std::vector<uint8_t> cairo = cairoCoverage(w, h, path, CAIRO_FILL_RULE_WINDING);
+            CoverageReport r = compareCoverage(scene.alphas(), cairo, w, h, edgeTolerance(factor));
+            SCOPED_TRACE(std::to_string(count) + (shuffled ? " shuffled" : "") + " triangles: " + r.firstProblem);
+            EXPECT_EQ(r.interiorMismatches, 0);
+            EXPECT_EQ(r.edgeOverTolerance, 0) << "worst " << r.worstEdge;
+            EXPECT_LE(std::llabs(r.oursTotal - r.cairoTotal), totalBound(r, factor));
         }
-        path = snapToFactor(path, factor);
-        Scene scene(w, h, kRaster32Alpha, factor);
-        scene.fillPath(path, scene.solid(0xffffffff), kRuleNonZero);
-        scene.paint();
-        std::vector<uint8_t> cairo = cairoCoverage(w, h, path, CAIRO_FILL_RULE_WINDING);
-        CoverageReport r = compareCoverage(scene.alphas(), cairo, w, h, edgeTolerance(factor));
-        SCOPED_TRACE(std::to_string(count) + " triangles: " + r.firstProblem);
-        EXPECT_EQ(r.interiorMismatches, 0);
-        EXPECT_EQ(r.edgeOverTolerance, 0) << "worst " << r.worstEdge;
-        EXPECT_LE(std::llabs(r.oursTotal - r.cairoTotal), totalBound(r, factor));
     }
 }
 

@@ -65,17 +65,16 @@ trace(g.length, g);
 // Array called and constructed.
 trace(new Array(3).length, new Array(1, 2).length, new Array("3").length, new Array("3")[0]);
 trace(Array(2).length, Array(1, 2, 3).join("+"), new Array().length, new Array(0).length);
-// Generic methods applied to other objects (the prototype functions are
-// public; the class's own methods would bind to Array.prototype).
+// Generic methods applied to other objects.
 var o = {length: 3, 0: "a", 1: "b", 2: "c"};
-trace(Array.prototype.public::join.call(o, "-"), Array.prototype.public::slice.call(o, 1));
-trace(Array.prototype.public::indexOf.call(o, "c"), Array.prototype.public::reverse.call(o)[0]);
+trace(Array.prototype.join.call(o, "-"), Array.prototype.slice.call(o, 1));
+trace(Array.prototype.indexOf.call(o, "c"), Array.prototype.reverse.call(o)[0]);
 var p = {};
-trace(Array.prototype.public::push.call(p, "x", "y"), p.length, p[1]);
-trace(Array.prototype.public::pop.call(p), p.length, p[1]);
+trace(Array.prototype.push.call(p, "x", "y"), p.length, p[1]);
+trace(Array.prototype.pop.call(p), p.length, p[1]);
 var q = {length: 2, 0: "a", 1: "b"};
-trace(Array.prototype.public::unshift.call(q, "z"), q.length, q[0], q[1], q[2]);
-trace(Array.prototype.public::shift.call(q), q.length, q[0], q[1], q[2]);
+trace(Array.prototype.unshift.call(q, "z"), q.length, q[0], q[1], q[2]);
+trace(Array.prototype.shift.call(q), q.length, q[0], q[1], q[2]);
 // Missing elements before, inside and after the stored ones.
 var rv = [];
 rv[5] = 1;

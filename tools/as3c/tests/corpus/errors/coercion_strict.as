@@ -3,7 +3,7 @@
 // Object, a class to its bases and interfaces, and a downcast is left to
 // run time.
 package {
-    public class Object {}
+    public class Object { public function Object(value:* = null) {} }
     public final class int {}
     public final class Number {}
     public final class String {}
@@ -54,3 +54,14 @@ var fromObject:String = o;
 takesBase(sub);
 takesInt(n);
 var now:String = Date(); // the current time as text
+// A value made right there (new C(), a literal) is exactly of its class:
+// where a class that is not one of its own is expected, the coercion
+// cannot pass at run time.
+var made:Sub = new Object();
+var literal:Base = {};
+var notShape:IShape = new Other();
+var wrapped:Sub = new Object(sub); // new Object(v) answers v itself
+var text:String = new Object();    // converted
+var up:Object = new Other();
+function makeBase():Base { return new Object(); }
+takesBase({});

@@ -124,8 +124,7 @@ bool AppRuntime::launchPlayer(const LaunchOptions& options) {
             rootMovie_ = createRootMovie(player);
         player->setHost(this);
         player->setMainMovie(rootMovie_);
-        auto* core = new PlayerVMCore(player, options.debugger,
-                                      options.headless ? WatchdogThread::Off : WatchdogThread::On);
+        auto* core = new PlayerVMCore(player, options.debugger, WatchdogThread::On);
         player->setVMCore(core);
         vmCore_ = core;
         if (options.debugBuiltin)

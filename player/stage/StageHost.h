@@ -119,6 +119,8 @@ public:
     void mouseMove(double x, double y, PointerMove move) override;
     void mouseDown(double x, double y, int32_t clickCount) override;
     void mouseUp(double x, double y, int32_t clickCount) override;
+    void otherButtonDown(MouseButton button, double x, double y, int32_t clickCount) override;
+    void otherButtonUp(MouseButton button, double x, double y, int32_t clickCount) override;
     // A finger: touch events in the touch-point mode, and the first finger
     // as the mouse while touches map to it.
     void touch(int32_t id, double x, double y, TouchPhase phase) override;

@@ -6,7 +6,8 @@
 // Headless runs need no display server: one virtual clock, a fixed random
 // stream, one processor, scripted input, trace lines on standard output
 // and, with --png, one PNG file per processed root frame. Exit status: 0,
-// 1 after an uncaught script error, 2 for bad input or content.
+// 1 after an uncaught script error, 2 for bad input, invalid or truncated
+// content, or the end of the memory (with the reason on standard error).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -36,14 +37,18 @@ const char kUsage[] =
     "  --invalidations       a line per processed root frame with the window\n"
     "                        rectangles redrawn since the frame before (x,y,w,h)\n"
     "  --script FILE         actions from a file (one a line, words as below)\n"
-    "  --tap X,Y[,CLICKS]  --press X,Y[,CLICKS]  --move X,Y  --release X,Y[,CLICKS]\n"
-    "                        (CLICKS 2: the second click of a double click)\n"
+    "  --tap X,Y[,CLICKS][,BUTTON]  --press X,Y[,CLICKS][,BUTTON]  --move X,Y\n"
+    "  --release X,Y[,CLICKS][,BUTTON]\n"
+    "                        (CLICKS 2: the second click of a double click;\n"
+    "                        BUTTON left, right or middle; left when not given)\n"
     "  --touch ID,X,Y,begin|move|end|cancel|hoverbegin|hovermove|hoverend\n"
     "  --key [shift+]NAME|CHAR\n"
     "  --gesture zoom|pan|rotate|swipe|twofingertap|pressandtap,X,Y,begin|update|end|all[,U[,V]]\n"
     "  --advance MS  --frames N  --resize W,H\n"
     "                        (in a window: quit after MS, or once N frames were shown)\n"
-    "  --seed N  --time-zone TZ  --epoch MS  --data-dir DIR  --size W,H\n";
+    "  --seed N  --time-zone TZ  --epoch MS  --data-dir DIR  --size W,H\n"
+    "  --debug               error messages with their texts and stack traces with files\n"
+    "                        and lines (as the descriptor's <debug>true</debug> does)\n";
 
 int fail(const std::string& why) {
     std::fprintf(stderr, "tuvo-player: %s\n", why.c_str());
@@ -104,6 +109,8 @@ int main(int argc, char** argv) {
             return 0;
         } else if (arg == "--headless") {
             headless = true;
+        } else if (arg == "--debug") {
+            options.debug = DebugMode::On;
         } else if (arg == "--png") {
             if (!value(pngDir))
                 return fail("--png needs a directory");
@@ -223,7 +230,8 @@ int main(int argc, char** argv) {
             return fail(pngError);
     }
     printTrace(driver);
-    if (driver.ended())
+    // A content error, a truncated movie, the end of the memory: the reason.
+    if (driver.status() == kRunBadInput && !driver.error().empty())
         return fail(driver.error());
     return driver.status();
 }

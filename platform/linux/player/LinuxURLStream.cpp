@@ -8,10 +8,11 @@
 
 #include "platform/linux/player/CurlHttpTransfer.h"
 #include "platform/linux/shell/TSafeThread.h"
+#include "player/base/ParsedURL.h"
+#include "player/base/PlatformFileSystem.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PlatformFileSystem.h"
-#include "player/core/SecurityContext.h"
-#include "player/net/ParsedURL.h"
+#include "player/net/url/CustomHeaders.h"
+#include "player/security/SecurityContext.h"
 
 namespace tuvo {
 
@@ -260,9 +261,12 @@ HttpRequestSpec LinuxURLStream::requestSpec() {
             end = text.size();
         std::string line = text.substr(at, end - at);
         // Only header lines go (a text without a colon would be sent as a
-        // line of its own); credentials of the first origin are not handed
-        // to another one a redirect leads to.
-        if (line.find(':') != std::string::npos && (sameOrigin || !startsWithNoCase(line, "Authorization:")))
+        // line of its own); the framing of the request is libcurl's, from
+        // the request as it is; credentials of the first origin are not
+        // handed to another one a redirect leads to.
+        size_t colon = line.find(':');
+        if (colon != std::string::npos && !isFramingHeaderName(line.substr(0, colon).c_str()) &&
+            (sameOrigin || !startsWithNoCase(line, "Authorization:")))
             spec.headerLines.push_back(std::move(line));
         at = end + 1;
     }

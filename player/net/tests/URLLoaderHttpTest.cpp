@@ -103,6 +103,32 @@ TEST_F(URLLoaderHttp, FormPostTextAndErrors) {
     EXPECT_TRUE(has("moved path: /echo")) << all;
 }
 
+// Remote content may not read another domain that no policy file opens:
+// the request is refused before it is sent, so the server never sees it
+// (what it saw, it tells).
+TEST_F(URLLoaderHttp, ARefusedDataLoadSendsNothing) {
+    HttpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    remote("var l:URLLoader = new URLLoader();\n"
+           "l.addEventListener('securityError', function(e:SecurityErrorEvent):void { trace('refused ' + e.errorID); });\n"
+           "l.addEventListener('complete', function(e:Event):void { trace('loaded ' + l.data); });\n"
+           "var q:URLRequest = new URLRequest('" + server.url("/echo?token=1") + "');\n"
+           "q.method = URLRequestMethod.POST; q.data = 'secret=1';\n"
+           "l.load(q);\n"
+           "URLRequestHeader.prototype.keep = l;\n");
+    Lines got = serveLoads();
+    EXPECT_EQ(got, Lines{"refused 2048"});
+    EXPECT_EQ(app("var s:URLLoader = new URLLoader(new URLRequest('" + server.url("/seen") + "'));\n"
+                  "s.addEventListener('complete', function(e:Event):void { trace('seen [' + s.data + ']'); });\n"
+                  "URLRequestHeader.prototype.keep = s;\n"),
+              Lines{});
+    std::string seen;
+    for (const std::string& line : serveLoads())
+        seen += line + "\n";
+    EXPECT_EQ(seen.rfind("seen [", 0), 0u) << seen;
+    EXPECT_EQ(seen.find("/echo"), std::string::npos) << seen;
+}
+
 // Application files are read below the application directory only: a link
 // to another directory inside it, an escaped NUL and a climb above it all
 // end in "ioError" without a byte of the file outside; the file itself

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "player/core/CorePlayer.h"
-#include "player/core/PlatformFileSystem.h"
+#include "player/base/PlatformFileSystem.h"
 #include "player/storage/files/BackgroundJob.h"
 
 namespace tuvo {

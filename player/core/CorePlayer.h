@@ -33,6 +33,7 @@ namespace tuvo {
 
 class AppRuntime;
 class AsyncMessage;
+class BackgroundWorker;
 class CoreGlobals;
 struct CoreSettings;
 class FrameContent;
@@ -193,6 +194,11 @@ public:
     void setRedrawRegionColor(uint32_t argb) { redrawRegionColor_ = argb; }
     SecurityContextTable& securityContexts() { return securityContexts_; }
     PlatformFileSystem* fileSystem() const { return fileSystem_.get(); }
+    // The player's shared background worker (player/storage/files/
+    // BackgroundWorker.h: postBackgroundJob makes it), null when none runs;
+    // the worker clears it when it shuts down.
+    BackgroundWorker* sharedBackgroundWorker() const { return sharedWorker_; }
+    void setSharedBackgroundWorker(BackgroundWorker* worker) { sharedWorker_ = worker; }
     // The player's login table for URL requests: a plain Object keyed by
     // host or "host:port", each value holding "user" and "pw"; made on
     // first use in toplevel and shared by every realm of the player. Null
@@ -750,6 +756,7 @@ private:
     SecurityContext* callingContext_ = nullptr;
     SecurityContext* rootContext_ = nullptr;
     std::unique_ptr<PlatformFileSystem> fileSystem_;
+    BackgroundWorker* sharedWorker_ = nullptr;
     ZarvelString applicationRoot_;
     double startTime_ = 0;
     MultitouchMode multitouchMode_ = MultitouchMode::None;

@@ -5,14 +5,14 @@
 #include <cstring>
 
 #include "platform/linux/shell/ShellHeap.h"
+#include "player/base/CStringHelpers.h"
+#include "player/base/ParsedURL.h"
+#include "player/base/PlatformFileSystem.h"
 #include "player/core/ApplicationSecurityHost.h"
-#include "player/core/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PlatformFileSystem.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/net/ParsedURL.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/ScriptException.h"
 #include "vm/gc/CollectionPolicy.h"

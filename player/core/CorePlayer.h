@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "platform/linux/shell/PlatformCriticalSection.h"
+#include "player/base/NumericHelpers.h"
+#include "player/base/ZarvelString.h"
 #include "player/core/KeyState.h"
-#include "player/core/NumericHelpers.h"
 #include "player/core/PlayerLifecycle.h"
 #include "player/core/PlayerThreadTable.h"
 #include "player/core/SecurityContextTable.h"
-#include "player/core/ZarvelString.h"
 #include "vm/gc/RootRegion.h"
 
 namespace tuvo {

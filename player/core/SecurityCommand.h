@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "player/core/ZarvelString.h"
+#include "player/base/ZarvelString.h"
 #include "player/legacy/Raz1Value.h"
 
 namespace tuvo {

@@ -15,7 +15,7 @@
 #include "player/display/HitTest.h"
 #include "player/render/gl/DisplaySurface.h"
 #include "player/text/RichEdit.h"
-#include "player/render/geom/SMATRIX.h"
+#include "player/base/geom/SMATRIX.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCWeakRef.h"

@@ -17,11 +17,11 @@
 #include <memory>
 #include <vector>
 
+#include "player/base/geom/SRECT.h"
 #include "player/core/MouseDispatch.h"
 #include "player/core/PlayerInput.h"
 #include "player/core/PlayerStrings.h"
 #include "player/core/TouchDispatch.h"
-#include "player/render/geom/SRECT.h"
 #include "vm/gc/RootRegion.h"
 #include "vm/lists/TracedPointerList.h"
 

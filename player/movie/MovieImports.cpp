@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "player/base/ParsedURL.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/SecurityContext.h"
 #include "player/core/UrlStream.h"
@@ -22,7 +23,6 @@
 #include "player/movie/SwfMovie.h"
 #include "player/movie/SwfMovieHandle.h"
 #include "player/movie/swf/SwfTags.h"
-#include "player/net/ParsedURL.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {

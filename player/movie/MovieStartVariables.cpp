@@ -5,9 +5,9 @@
 #include <string>
 
 #include "BuiltinClassNumbers.h"
+#include "player/base/UrlEncodedVariables.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/SecurityContextTable.h"
-#include "player/core/UrlEncodedVariables.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/movie/SwfMovie.h"
 #include "vm/builtins/ObjectClass.h"

@@ -12,7 +12,7 @@
 #include "player/core/SecurityContextTable.h"
 #include "player/movie/SwfMovie.h"
 #include "player/net/NetworkASyncObject.h"
-#include "player/net/ParsedURL.h"
+#include "player/base/ParsedURL.h"
 #include "player/worker/WorkerObjects.h"
 #include "player/worker/WorkerPlayer.h"
 #include "vm/builtins/workers/ChannelValue.h"

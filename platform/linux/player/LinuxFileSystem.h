@@ -16,7 +16,7 @@
 
 #include <string>
 
-#include "player/core/PlatformFileSystem.h"
+#include "player/base/PlatformFileSystem.h"
 
 namespace tuvo {
 

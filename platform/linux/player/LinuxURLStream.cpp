@@ -9,10 +9,10 @@
 #include "platform/linux/player/CurlHttpTransfer.h"
 #include "platform/linux/player/DeliveryWindow.h"
 #include "platform/linux/shell/TSafeThread.h"
+#include "player/base/ParsedURL.h"
+#include "player/base/PlatformFileSystem.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PlatformFileSystem.h"
 #include "player/core/SecurityContext.h"
-#include "player/net/ParsedURL.h"
 #include "player/net/url/CustomHeaders.h"
 
 namespace tuvo {

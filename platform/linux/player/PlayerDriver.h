@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "player/core/PixelFrame.h"
+#include "player/base/PixelFrame.h"
 #include "player/core/PlatformWindow.h"
 #include "player/core/PlayerInput.h"
 #include "vm/core/DebugMode.h"

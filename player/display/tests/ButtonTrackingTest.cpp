@@ -26,7 +26,7 @@
 #include "player/movie/CharacterDef.h"
 #include "player/movie/StreamSound.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
-#include "player/net/ParsedURL.h"
+#include "player/base/ParsedURL.h"
 #include "player/legacy/Raz1PlayerState.h"
 
 namespace tuvo {

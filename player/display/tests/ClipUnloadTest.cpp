@@ -14,6 +14,7 @@
 
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
 #include "platform/linux/player/PlayerDriver.h"
+#include "player/base/ParsedURL.h"
 #include "player/core/SecurityContextTable.h"
 #include "player/core/tests/MovieFileSupport.h"
 #include "player/display/DisplayList.h"
@@ -24,7 +25,6 @@
 #include "player/movie/Timeline.h"
 #include "player/movie/swf/SwfWriter.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
-#include "player/net/ParsedURL.h"
 
 namespace tuvo {
 namespace {

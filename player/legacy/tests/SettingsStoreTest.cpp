@@ -1,6 +1,6 @@
 // The privacy settings store: the global domain's defaults, typed access,
 // per-domain objects; the debugger settings kept in it; the legacy trace.
-#include "player/core/CStringHelpers.h"
+#include "player/base/CStringHelpers.h"
 #include "player/core/DebuggerSettings.h"
 #include "player/core/tests/SecurityTestSupport.h"
 #include "player/legacy/Raz1PlayerState.h"

@@ -27,8 +27,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "player/display/RenderState.h"
-#include "player/render/geom/SRECT.h"
+#include "player/base/RenderState.h"
+#include "player/base/geom/SRECT.h"
 
 namespace tuvo {
 

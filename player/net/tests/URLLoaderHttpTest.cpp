@@ -175,7 +175,7 @@ TEST_F(URLLoaderHttp, ARefusedDataLoadSendsNothing) {
 TEST_F(URLLoaderHttp, ALargeBodyReadAsItArrivesStaysSmallInMemory) {
     HttpTestServer server;
     ASSERT_GT(server.port(), 0);
-    constexpr int64_t kBody = int64_t(test::kSanitizedBuild ? 32 : 256) << 20;
+    const int64_t kBody = int64_t(test::sanitizerRuntimeLinked() ? 32 : 256) << 20;
     {
         std::string block;
         for (int i = 0; i < 251 * 4096; ++i)
@@ -212,7 +212,7 @@ TEST_F(URLLoaderHttp, ALargeBodyReadAsItArrivesStaysSmallInMemory) {
         ASSERT_FALSE(got.empty());
         EXPECT_EQ(got.back(), "complete " + std::to_string(kBody) + " 0");
         // A few delivery windows and a chunk or two, far below the body.
-        if (!test::kSanitizedBuild)
+        if (!test::sanitizerRuntimeLinked())
             EXPECT_LT(peak - before, 32 * 1024) << "KiB before " << before << ", peak " << peak;
     }
 }
@@ -243,7 +243,7 @@ TEST_F(URLLoaderHttp, ABodyBeyondTheStreamLimitFailsTheLoader) {
     Lines got = serveUntil({"complete", "ioError"}, 1000);
     int64_t peak = statusKiB("VmHWM");
     EXPECT_EQ(got, Lines{"ioError " + std::to_string(kLimit * 8) + " 2032 0"});
-    if (!test::kSanitizedBuild)
+    if (!test::sanitizerRuntimeLinked())
         EXPECT_LT(peak - before, 32 * 1024) << "KiB before " << before << ", peak " << peak;
     EXPECT_EQ(app(script + "fetch(" + std::to_string(kLimit) + ");\n"), Lines{});
     got = serveUntil({"complete", "ioError"}, 1000);

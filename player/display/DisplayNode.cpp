@@ -218,7 +218,7 @@ int32_t DisplayNode::childCount() const {
 
 DisplayNode* DisplayNode::childNamed(const char* n) const {
     for (DisplayNode* c = firstChild; c; c = c->nextSibling) {
-        if (c->name == n)
+        if ((c->flags & kNamed) && c->name == n)
             return c;
     }
     return nullptr;

@@ -45,6 +45,9 @@ public:
         kConstructed = 0x20,
         kRemoving = 0x40,
         kButtonWalkStop = 0x80,
+        // The node has an instance name (which may be empty): one placed
+        // with a name, named by the player, or named by script.
+        kNamed = 0x100,
         kIsMask = 0x200,
         kCreatedByScript = 0x400,
         kChildIndexStale = 0x800,
@@ -88,7 +91,7 @@ public:
     bool destroyed = false;
     int32_t depth = 0;
     GCMember<DisplayNode> parent;
-    std::string name;  // the instance name (UTF-8), empty when none
+    std::string name;  // the instance name (UTF-8); empty without kNamed
     SMATRIX matrix{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
     // The children by index, valid while kChildIndexStale is clear; the
     // nodes are held by the child list itself.

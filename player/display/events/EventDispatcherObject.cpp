@@ -232,9 +232,14 @@ void EventDispatcherObject::countListener(String* type, int delta) {
     }
 }
 
-void EventDispatcherObject::listenersCollected(String* type, uint32_t count) {
+void EventDispatcherObject::listenersRemoved(String* type, uint32_t count) {
     for (uint32_t i = 0; i < count && registry_; ++i)
         countListener(type, -1);
+}
+
+void EventDispatcherObject::removeListenersOfMovie(const SwfMovie* movie) {
+    if (ListenerRegistry* r = registry_; r && movie)
+        r->removeEntriesOf(movie);
 }
 
 void EventDispatcherObject::releaseAllListeners() {

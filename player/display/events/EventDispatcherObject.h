@@ -27,6 +27,7 @@ class MethodEnv;
 class PlayerVMCore;
 class SecurityContext;
 class String;
+class SwfMovie;
 class WeakPointerList;
 enum class CountedType : uint8_t;
 struct NativeClassEntry;
@@ -69,10 +70,13 @@ public:
     // registry; the VM's count of uncaught-error listeners loses this
     // object's.
     void releaseAllListeners();
-    // Entries of a type left the registry because their listeners were
-    // collected: the counts and broadcast registrations follow as after
-    // removals.
-    void listenersCollected(String* type, uint32_t count);
+    // Drops the listeners the movie's code registered here (the movie's
+    // content is unloaded and stopped).
+    void removeListenersOfMovie(const SwfMovie* movie);
+    // Entries of a type left the registry without removeListener (their
+    // listeners were collected, or their movie unloaded): the counts and
+    // broadcast registrations follow as after removals.
+    void listenersRemoved(String* type, uint32_t count);
 
     // ---- dispatch ----
     virtual bool hasListenerFor(String* type, OwnerCheck check);

@@ -124,6 +124,17 @@ uint32_t ListenerList::cleanup(uint64_t stamp) {
     return removed;
 }
 
+uint32_t ListenerList::removeEntriesOf(const SwfMovie* movie) {
+    uint32_t removed = 0;
+    for (uint32_t i = entries_.length(); i-- > 0;) {
+        if (at(i)->movie() == movie) {
+            removeAt(i);
+            ++removed;
+        }
+    }
+    return removed;
+}
+
 String* ListenerList::type() const { return stringOf(type_.word()); }
 
 void ListenerList::copyInto(TracedPointerList& out) const {
@@ -147,7 +158,7 @@ bool ListenerRegistry::gcTrace(GC* gc, size_t) {
 
 void ListenerRegistry::clean(ListenerList* list) {
     if (uint32_t removed = list->cleanup(stamp()))
-        owner_->listenersCollected(list->type(), removed);
+        owner_->listenersRemoved(list->type(), removed);
 }
 
 uint64_t ListenerRegistry::stamp() const { return gcOf(this)->sweeps(); }
@@ -190,6 +201,22 @@ ListenerList* ListenerRegistry::find(ListenerPhase phase, String* type, ScriptOb
         }
     }
     return nullptr;
+}
+
+void ListenerRegistry::removeEntriesOf(const SwfMovie* movie) {
+    // The lists first: the owner's bookkeeping runs between them.
+    std::vector<ListenerList*> lists;
+    for (Table* t : {&capture_, &target_})
+        for (Bucket& b : *t)
+            for (auto& [type, list] : b.types) {
+                (void)type;
+                lists.push_back(list);
+            }
+    for (ListenerList* list : lists) {
+        clean(list);
+        if (uint32_t removed = list->removeEntriesOf(movie))
+            owner_->listenersRemoved(list->type(), removed);
+    }
 }
 
 bool ListenerRegistry::hasAny(ListenerPhase phase, String* type) {

@@ -13,11 +13,13 @@
 #include <string>
 
 #include "PlayerClassNumbers.h"
+#include "player/api/display/DisplayObject.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/tests/HostTestSupport.h"
 #include "player/display/DisplayList.h"
+#include "player/display/ChildList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/events/FrameBroadcasts.h"
 #include "vm/exec/ClassClosure.h"
@@ -92,6 +94,24 @@ public:
     bool run(const std::string& source) {
         programs_.push_back(tuvo::testing::compileProgram("import zarvel.display.*;\nimport zarvel.events.*;\n" + source));
         return programs_.back()->record && host_->runBlock(programs_.back()->record.get());
+    }
+    // A Stage over the display list's root, with the display object a
+    // program left in Sprite.prototype.keep[0] on it.
+    void putKeptOnStage() {
+        enterPlayer(player_, [&] {
+            auto* core = static_cast<PlayerVMCore*>(player_->vmCore());
+            PlayerTopScope* scope = core->toplevelForContext(host_->movieSecurityContext(), nullptr);
+            ScriptValue args[1] = {kUndefinedValue};
+            auto* stage = static_cast<DisplayObject*>(valuePointer(scope->playerClass(kPlayerStage)->construct(0, args)));
+            DisplayNode* root = player_->displayList()->root;
+            root->scriptObject.set(root, nullptr);
+            stage->attachNode(root);
+            ScriptValue proto = objectToValue(scope->playerClass(kPlayerSprite)->prototype());
+            ScriptValue keep = scope->getPublicProperty(proto, core->internStringLatin1("keep"));
+            ScriptValue first = scope->getPublicProperty(keep, core->internStringLatin1("0"));
+            auto* kept = static_cast<DisplayObject*>(valuePointer(first));
+            insertChild(player_, kept->node(), root, 0, TreeEvents::Dispatch);
+        });
     }
     // The function a program left in Sprite.prototype.bench.
     ScriptObject* benchFunction() {
@@ -201,6 +221,68 @@ void BM_EnterFrameTo5000(benchmark::State& state) {
                                  setup.str(), "for (const d of all) d.dispatchEvent(new window.Event('enterFrame'));", 20)));
 }
 BENCHMARK(BM_EnterFrameTo5000)->Unit(benchmark::kMillisecond);
+
+// addChild down a chain on the stage: each new Sprite goes under the last
+// one, so the n-th insertion sits n levels deep. The time per insertion
+// stays flat as the chain grows (it does not grow with the depth). Three
+// listener layouts: none; a capture listener for "added" at the chain's
+// base (every insertion dispatches through the whole path); and an
+// "addedToStage" listener on every Sprite of the chain.
+void BM_AddChildDownAChain(benchmark::State& state) {
+    const int64_t depth = state.range(0);
+    const char* const listening[] = {
+        "",
+        "base.addEventListener(Event.ADDED, function(e:Event):void { ++heard; }, true);\n",
+        "",
+    };
+    const char* const perSprite[] = {
+        "",
+        "",
+        "s.addEventListener(Event.ADDED_TO_STAGE, function(e:Event):void { ++heard; });\n",
+    };
+    const int64_t layout = state.range(1);
+    ScriptHost host;
+    std::ostringstream program;
+    program << "var base:Sprite = new Sprite(), heard:int = 0;\n"
+            << listening[layout]
+            << "Sprite.prototype.keep = [base];\n"
+            << "Sprite.prototype.bench = function(n:int):int {\n"
+            << "    var top:Sprite = base;\n"
+            << "    for (var i:int = 0; i < n; ++i) {\n"
+            << "        var s:Sprite = new Sprite();\n"
+            << "        " << perSprite[layout]
+            << "        top.addChild(s); top = s;\n"
+            << "    }\n"
+            << "    base.removeChildAt(0);\n"
+            << "    return heard;\n"
+            << "};\n";
+    if (!host.ok() || !host.run(program.str())) {
+        state.SkipWithError("the player or the program did not start");
+        return;
+    }
+    host.putKeptOnStage();
+    ScriptObject* bench = host.benchFunction();
+    if (!bench) {
+        state.SkipWithError("no bench function");
+        return;
+    }
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        enterPlayer(host.player(), [&] {
+            ScriptValue argv[2] = {kNullObject, intToValue(static_cast<int32_t>(depth))};
+            benchmark::DoNotOptimize(callFunctionWithJitter(bench, 1, argv));
+        });
+    }
+    double ours = nanosecondsSince(start) / (double(state.iterations()) * depth);
+    state.counters["ns_per_insertion"] = ours;
+    state.SetItemsProcessed(state.iterations() * depth);
+    state.SetComplexityN(depth);
+}
+BENCHMARK(BM_AddChildDownAChain)
+    ->ArgNames({"depth", "listeners"})
+    ->ArgsProduct({{1250, 2500, 5000, 10000, 20000}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 

@@ -156,9 +156,9 @@ bool ListenerRegistry::gcTrace(GC* gc, size_t) {
     return false;
 }
 
-void ListenerRegistry::clean(ListenerList* list) {
+void ListenerRegistry::clean(ListenerPhase phase, ListenerList* list) {
     if (uint32_t removed = list->cleanup(stamp()))
-        owner_->listenersRemoved(list->type(), removed);
+        owner_->listenersRemoved(list->type(), phase, removed);
 }
 
 uint64_t ListenerRegistry::stamp() const { return gcOf(this)->sweeps(); }
@@ -169,7 +169,7 @@ ListenerList* ListenerRegistry::list(ListenerPhase phase, String* type, int32_t 
     if (at != t.end() && at->priority == priority) {
         auto found = at->types.find(type);
         if (found != at->types.end()) {
-            clean(found->second);
+            clean(phase, found->second);
             return found->second;
         }
     }
@@ -192,7 +192,7 @@ ListenerList* ListenerRegistry::find(ListenerPhase phase, String* type, ScriptOb
         auto found = b.types.find(type);
         if (found == b.types.end())
             continue;
-        clean(found->second);
+        clean(phase, found->second);
         int32_t i = found->second->find(listener);
         if (i >= 0) {
             if (index)
@@ -205,17 +205,17 @@ ListenerList* ListenerRegistry::find(ListenerPhase phase, String* type, ScriptOb
 
 void ListenerRegistry::removeEntriesOf(const SwfMovie* movie) {
     // The lists first: the owner's bookkeeping runs between them.
-    std::vector<ListenerList*> lists;
-    for (Table* t : {&capture_, &target_})
-        for (Bucket& b : *t)
+    std::vector<std::pair<ListenerPhase, ListenerList*>> lists;
+    for (ListenerPhase phase : {ListenerPhase::Capture, ListenerPhase::Target})
+        for (Bucket& b : table(phase))
             for (auto& [type, list] : b.types) {
                 (void)type;
-                lists.push_back(list);
+                lists.emplace_back(phase, list);
             }
-    for (ListenerList* list : lists) {
-        clean(list);
+    for (auto& [phase, list] : lists) {
+        clean(phase, list);
         if (uint32_t removed = list->removeEntriesOf(movie))
-            owner_->listenersRemoved(list->type(), removed);
+            owner_->listenersRemoved(list->type(), phase, removed);
     }
 }
 
@@ -224,7 +224,7 @@ bool ListenerRegistry::hasAny(ListenerPhase phase, String* type) {
         auto found = b.types.find(type);
         if (found == b.types.end())
             continue;
-        clean(found->second);
+        clean(phase, found->second);
         if (found->second->length() > 0)
             return true;
     }

@@ -141,9 +141,9 @@ public:
     int32_t& count(CountedType t) { return counts[static_cast<int>(t)]; }
 
 private:
-    // Cleans a list; the owner hears of the entries that went, so that its
-    // counts and broadcast registrations follow.
-    void clean(ListenerList* list);
+    // Cleans a list of a phase; the owner hears of the entries that went,
+    // so that its counts and broadcast registrations follow.
+    void clean(ListenerPhase phase, ListenerList* list);
 
     EventDispatcherObject* owner_;  // owns the registry
     Table capture_;

@@ -95,34 +95,46 @@ public:
         programs_.push_back(tuvo::testing::compileProgram("import zarvel.display.*;\nimport zarvel.events.*;\n" + source));
         return programs_.back()->record && host_->runBlock(programs_.back()->record.get());
     }
-    // A Stage over the display list's root, with the display object a
-    // program left in Sprite.prototype.keep[0] on it.
-    void putKeptOnStage() {
-        enterPlayer(player_, [&] {
-            auto* core = static_cast<PlayerVMCore*>(player_->vmCore());
-            PlayerTopScope* scope = core->toplevelForContext(host_->movieSecurityContext(), nullptr);
-            ScriptValue args[1] = {kUndefinedValue};
-            auto* stage = static_cast<DisplayObject*>(valuePointer(scope->playerClass(kPlayerStage)->construct(0, args)));
-            DisplayNode* root = player_->displayList()->root;
-            root->scriptObject.set(root, nullptr);
-            stage->attachNode(root);
-            ScriptValue proto = objectToValue(scope->playerClass(kPlayerSprite)->prototype());
-            ScriptValue keep = scope->getPublicProperty(proto, core->internStringLatin1("keep"));
-            ScriptValue first = scope->getPublicProperty(keep, core->internStringLatin1("0"));
-            auto* kept = static_cast<DisplayObject*>(valuePointer(first));
-            insertChild(player_, kept->node(), root, 0, TreeEvents::Dispatch);
-        });
-    }
-    // The function a program left in Sprite.prototype.bench.
-    ScriptObject* benchFunction() {
-        auto* core = static_cast<PlayerVMCore*>(player_->vmCore());
-        PlayerTopScope* scope = core->toplevelForContext(host_->movieSecurityContext(), nullptr);
-        ScriptValue proto = objectToValue(scope->playerClass(kPlayerSprite)->prototype());
-        ScriptValue fn = scope->getPublicProperty(proto, core->internStringLatin1("bench"));
-        return isObjectValue(fn) ? static_cast<ScriptObject*>(valuePointer(fn)) : nullptr;
+    // Runs a program and answers the function it left in
+    // Sprite.prototype.bench (null, with the benchmark's error, when
+    // something failed). With OnStage::Yes, a Stage over the display list's
+    // root first takes the display object the program left in
+    // Sprite.prototype.keep[0].
+    enum class OnStage : uint8_t { No, Yes };
+    ScriptObject* start(benchmark::State& state, const std::string& source, OnStage onStage = OnStage::No) {
+        if (!ok() || !run(source)) {
+            state.SkipWithError("the player or the program did not start");
+            return nullptr;
+        }
+        if (onStage == OnStage::Yes)
+            enterPlayer(player_, [&] {
+                ScriptValue args[1] = {kUndefinedValue};
+                auto* stage =
+                    static_cast<DisplayObject*>(valuePointer(scope()->playerClass(kPlayerStage)->construct(0, args)));
+                DisplayNode* root = player_->displayList()->root;
+                root->scriptObject.set(root, nullptr);
+                stage->attachNode(root);
+                ScriptValue first = scope()->getPublicProperty(spriteMember("keep"), core()->internStringLatin1("0"));
+                auto* kept = static_cast<DisplayObject*>(valuePointer(first));
+                insertChild(player_, kept->node(), root, 0, TreeEvents::Dispatch);
+            });
+        ScriptValue fn = spriteMember("bench");
+        if (!isObjectValue(fn)) {
+            state.SkipWithError("no bench function");
+            return nullptr;
+        }
+        return static_cast<ScriptObject*>(valuePointer(fn));
     }
 
 private:
+    PlayerVMCore* core() const { return static_cast<PlayerVMCore*>(player_->vmCore()); }
+    PlayerTopScope* scope() const { return core()->toplevelForContext(host_->movieSecurityContext(), nullptr); }
+    // A member a program left on Sprite.prototype.
+    ScriptValue spriteMember(const char* name) {
+        ScriptValue proto = objectToValue(scope()->playerClass(kPlayerSprite)->prototype());
+        return scope()->getPublicProperty(proto, core()->internStringLatin1(name));
+    }
+
     VirtualClock clock_{1.7e12};
     tuvo::testing::TempApplication app_;
     AppRuntime* host_ = nullptr;
@@ -159,15 +171,9 @@ void BM_BubblingDispatch20Deep(benchmark::State& state) {
             << "Sprite.prototype.bench = function():void {\n"
             << "    for (var n:int = 0; n < " << kPerCall << "; ++n) leaf.dispatchEvent(ping.clone());\n"
             << "};\n";
-    if (!host.ok() || !host.run(program.str())) {
-        state.SkipWithError("the player or the program did not start");
+    ScriptObject* bench = host.start(state, program.str());
+    if (!bench)
         return;
-    }
-    ScriptObject* bench = host.benchFunction();
-    if (!bench) {
-        state.SkipWithError("no bench function");
-        return;
-    }
     auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         enterPlayer(host.player(), [&] {
@@ -256,16 +262,9 @@ void BM_AddChildDownAChain(benchmark::State& state) {
             << "    base.removeChildAt(0);\n"
             << "    return heard;\n"
             << "};\n";
-    if (!host.ok() || !host.run(program.str())) {
-        state.SkipWithError("the player or the program did not start");
+    ScriptObject* bench = host.start(state, program.str(), ScriptHost::OnStage::Yes);
+    if (!bench)
         return;
-    }
-    host.putKeptOnStage();
-    ScriptObject* bench = host.benchFunction();
-    if (!bench) {
-        state.SkipWithError("no bench function");
-        return;
-    }
     auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         enterPlayer(host.player(), [&] {

@@ -52,6 +52,22 @@ Lines runJsdom(const std::string& program) {
     return lines;
 }
 
+// The lines of a node run of several cases, each ended by a "--" line;
+// none when the run did not end so (jsdom is missing).
+std::vector<Lines> casesOf(const Lines& lines) {
+    if (lines.empty() || lines.back() != "--")
+        return {};
+    std::vector<Lines> cases(1);
+    for (const std::string& line : lines) {
+        if (line == "--")
+            cases.emplace_back();
+        else
+            cases.back().push_back(line);
+    }
+    cases.pop_back();
+    return cases;
+}
+
 // A listener body both languages accept: it traces the object, the
 // listener's tag and the phase, and stops the flow where the case says.
 std::string logFunction(const std::string& stopAt, const std::string& stopTag, const std::string& stopKind) {
@@ -114,17 +130,9 @@ TEST_F(DisplayEvents, FlowMatchesTheDomEventModel) {
               "say('--');\n"
               "})();\n";
     }
-    Lines dom = runJsdom(js);
-    if (dom.empty() || dom.back() != "--")
+    std::vector<Lines> domCases = casesOf(runJsdom(js));
+    if (domCases.empty())
         GTEST_SKIP() << "jsdom is not installed under `npm root -g` (run scripts/install-deps)";
-    std::vector<Lines> domCases(1);
-    for (const std::string& line : dom) {
-        if (line == "--")
-            domCases.emplace_back();
-        else
-            domCases.back().push_back(line);
-    }
-    domCases.pop_back();
     ASSERT_EQ(domCases.size(), ours.size());
     for (size_t i = 0; i < ours.size(); ++i) {
         EXPECT_FALSE(ours[i].empty());
@@ -259,17 +267,9 @@ TEST_F(DisplayEvents, TreeEventsReachTheListenersTheDomModelReaches) {
         ours.push_back(run(as3 + body));
         js += "(function() {\n" + body + "say('--');\n})();\n";
     }
-    Lines dom = runJsdom(js);
-    if (dom.empty() || dom.back() != "--")
+    std::vector<Lines> domCases = casesOf(runJsdom(js));
+    if (domCases.empty())
         GTEST_SKIP() << "jsdom is not installed under `npm root -g` (run scripts/install-deps)";
-    std::vector<Lines> domCases(1);
-    for (const std::string& line : dom) {
-        if (line == "--")
-            domCases.emplace_back();
-        else
-            domCases.back().push_back(line);
-    }
-    domCases.pop_back();
     ASSERT_EQ(domCases.size(), ours.size());
     for (size_t i = 0; i < ours.size(); ++i)
         EXPECT_EQ(ours[i], domCases[i]) << cases[i];

@@ -34,20 +34,28 @@ const char kChildProgram[] =
     "  }\n"
     "}\n";
 
-// The loading program; BYTES is replaced by the loaded movie's bytes and
-// CONTEXT by the LoaderContext expression of the load.
-const char kMainProgram[] =
-    "package {\n"
-    "  import zarvel.display.*;\n"
-    "  import zarvel.events.*;\n"
-    "  import zarvel.system.ApplicationDomain;\n"
-    "  import zarvel.system.LoaderContext;\n"
-    "  import zarvel.utils.ByteArray;\n"
-    "  public class Main extends MovieClip {\n"
-    "    public function Main() {\n"
-    "      var bytes:ByteArray = new ByteArray();\n"
-    "      for each (var b:int in [BYTES]) bytes.writeByte(b);\n"
-    "      var l:Loader = new Loader();\n"
+// A loading program: its constructor fills `bytes` with BYTES, makes the
+// Loader `l` and runs the body; CONTEXT in the body is replaced by the
+// LoaderContext expression of the load.
+std::string loadingProgram(const std::string& body) {
+    return "package {\n"
+           "  import zarvel.display.*;\n"
+           "  import zarvel.events.*;\n"
+           "  import zarvel.system.ApplicationDomain;\n"
+           "  import zarvel.system.LoaderContext;\n"
+           "  import zarvel.utils.ByteArray;\n"
+           "  public class Main extends MovieClip {\n"
+           "    public function Main() {\n"
+           "      var bytes:ByteArray = new ByteArray();\n"
+           "      for each (var b:int in [BYTES]) bytes.writeByte(b);\n"
+           "      var l:Loader = new Loader();\n" +
+           body +
+           "    }\n"
+           "  }\n"
+           "}\n";
+}
+
+const std::string kMainProgram = loadingProgram(
     "      l.contentLoaderInfo.addEventListener(Event.INIT, function(e:Event):void {\n"
     "        var domain:ApplicationDomain = l.contentLoaderInfo.applicationDomain;\n"
     "        trace('init ' + (l.content is MovieClip) + ' ' + (l.content.parent == l) + ' ' +\n"
@@ -61,10 +69,7 @@ const char kMainProgram[] =
     "      } catch (e:Error) {\n"
     "        trace('threw ' + e.errorID);\n"
     "      }\n"
-    "      trace('loading ' + (l.content == null));\n"
-    "    }\n"
-    "  }\n"
-    "}\n";
+    "      trace('loading ' + (l.content == null));\n");
 
 // A program's block, registered by its digest, and a movie naming it.
 struct CompiledMovie {
@@ -95,7 +100,7 @@ struct CompiledMovie {
 };
 
 // Plays a main movie of the given version (its program: kMainProgram or
-// one with the same two holes) that loads the child movie (its program and
+// another loadingProgram) that loads the child movie (its program and
 // version) with the given context; answers the trace of its first frames.
 Lines playLoad(int mainVersion, const std::string& context, const char* childProgram = kChildProgram,
                int childVersion = 13, const std::string& mainProgram = kMainProgram, int32_t frames = 3) {
@@ -230,21 +235,10 @@ TEST(LoadedMovies, UnloadAndStopDropsTheLoadedMoviesStageListeners) {
         "    }\n"
         "  }\n"
         "}\n";
-    const std::string main =
-        "package {\n"
-        "  import zarvel.display.*;\n"
-        "  import zarvel.events.*;\n"
-        "  import zarvel.system.ApplicationDomain;\n"
-        "  import zarvel.system.LoaderContext;\n"
-        "  import zarvel.utils.ByteArray;\n"
-        "  public class Main extends MovieClip {\n"
-        "    public function Main() {\n"
-        "      var bytes:ByteArray = new ByteArray();\n"
-        "      for each (var b:int in [BYTES]) bytes.writeByte(b);\n"
-        "      var l:Loader = new Loader(), frame:int = 0;\n"
+    const std::string main = loadingProgram(
+        "      var frame:int = 0, content:MovieClip;\n"
         "      addChild(l);\n"
         "      l.loadBytes(bytes, CONTEXT);\n"
-        "      var content:MovieClip;\n"
         "      addEventListener(Event.ENTER_FRAME, function(e:Event):void {\n"
         "        if (content) trace('content at ' + content.currentFrame);\n"
         "        if (++frame != 3) return;\n"
@@ -254,10 +248,7 @@ TEST(LoadedMovies, UnloadAndStopDropsTheLoadedMoviesStageListeners) {
         "        l.UNLOAD();\n"
         "        trace('unloaded ' + l.numChildren + ' ' + stage.hasEventListener(Event.ENTER_FRAME));\n"
         "        stage.dispatchEvent(new Event('ping'));\n"
-        "      });\n"
-        "    }\n"
-        "  }\n"
-        "}\n";
+        "      });\n");
     const std::string context = "new LoaderContext(false, ApplicationDomain.currentDomain)";
     struct Case {
         const char* unload;

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/FrameContent.h"
 #include "tools/moviec/MovieCompiler.h"
@@ -34,9 +34,9 @@ void BM_IdleFrame(benchmark::State& state) {
            "<application xmlns=\"http://ns.korvani.com/tuvo/application/51.1\">\n"
            "  <id>com.example.idle</id>\n  <filename>Idle</filename>\n"
            "  <versionNumber>1.0.0</versionNumber>\n</application>\n";
-    HeadlessOptions options;
+    DriverOptions options;
     options.target = dir;
-    HeadlessDriver driver(options);
+    PlayerDriver driver(options);
     IdleContent content;
     if (!driver.launch()) {
         state.SkipWithError(driver.error().c_str());
@@ -71,9 +71,9 @@ void BM_IdleFrameOfAThousandObjects(benchmark::State& state) {
     moviec::CompiledMovie movie = moviec::compileMovie(text, "idle.movie", moviec::CompileOptions{});
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(movie.bytes.data()),
                                                 std::streamsize(movie.bytes.size()));
-    HeadlessOptions options;
+    DriverOptions options;
     options.target = path;
-    HeadlessDriver driver(options);
+    PlayerDriver driver(options);
     if (!driver.launch() || !driver.runUntilMovieReady()) {
         state.SkipWithError(driver.error().c_str());
         return;

@@ -17,27 +17,27 @@ cmake_policy(SET CMP0007 NEW)
 
 set(TUVO_LAYER_ROWS
   "platform/linux/port|"
+  "bytecode|"
   "vm/gc|platform/linux/port"
   "vm/lists|vm/gc,platform/linux/port"
-  "vm/core|vm/lists,vm/gc,platform/linux/port,tools/abc/ApiVersionMark.h"
-  "vm/exec|vm/core,vm/lists,vm/gc,platform/linux/port,tools/abc/OpcodeTable.h,tools/abc/ApiVersionMark.h"
-  "vm/builtins|vm/exec,vm/core,vm/lists,vm/gc,platform/linux/port,tools/abc/OpcodeTable.h,tools/abc/ApiVersionMark.h"
-  "vm/lib|vm/builtins,vm/exec,vm/core,vm/lists,vm/gc,platform/linux/port,tools/abc/OpcodeTable.h,tools/abc/ApiVersionMark.h"
+  "vm/core|vm/lists,vm/gc,platform/linux/port,bytecode/ApiVersionMark.h"
+  "vm/exec|vm/core,vm/lists,vm/gc,platform/linux/port,bytecode"
+  "vm/builtins|vm/exec,vm/core,vm/lists,vm/gc,platform/linux/port,bytecode"
+  "vm/lib|vm/builtins,vm/exec,vm/core,vm/lists,vm/gc,platform/linux/port,bytecode"
   "platform/linux/shell|vm/gc,platform/linux/port"
-  "platform/linux/player|platform/linux,player,vm,tools/abc/OpcodeTable.h"
-  "platform/linux/app|platform/linux,player,vm,tools/abc/OpcodeTable.h"
-  "vm/shell|vm/lib,vm/builtins,vm/exec,vm/core,vm/lists,vm/gc,platform/linux/shell,platform/linux/port,tools/abc,tools/as3c"
+  "platform/linux/player|platform/linux,player,vm"
+  "platform/linux/app|platform/linux,player,vm"
+  "vm/shell|vm/lib,vm/builtins,vm/exec,vm/core,vm/lists,vm/gc,platform/linux/shell,platform/linux/port,bytecode,tools/abc,tools/as3c"
   "player/codecs|platform/linux/port"
   "player/image/jpegxr|platform/linux/port"
   "player/fontengine|platform/linux/port"
-  "player/movie/swf|vm/gc,platform/linux/port,player/codecs/mp3,player/render/geom,player/display/Color.h,player/display/ColorTransform.h"
-  "player|player,vm,platform/linux,tools/abc/OpcodeTable.h"
-  "app|app,player,vm,platform/linux,tools/abc/OpcodeTable.h"
-  "tools/abc|"
-  "tools/as3c|tools/abc"
-  "tools/aot|tools,vm/exec/CompiledRoutines.def"
-  "tools|tools"
-  "tools/moviec|tools,player/movie/swf,player/render/geom,player/fontengine,player/codecs/mp3,player/display/Color.h,player/display/ColorTransform.h"
+  "player/movie/swf|vm/gc,platform/linux/port,player/codecs/mp3,player/base/geom,player/base/Color.h,player/base/ColorTransform.h"
+  "player|player,vm,platform/linux"
+  "tools/abc|bytecode"
+  "tools/as3c|tools/abc,bytecode"
+  "tools/aot|tools,bytecode,vm/exec/CompiledRoutines.def"
+  "tools|tools,bytecode"
+  "tools/moviec|tools,bytecode,player/movie/swf,player/base/geom,player/fontengine,player/codecs/mp3,player/base/Color.h,player/base/ColorTransform.h"
 )
 
 # The row of a path relative to the top: the longest listed folder that
@@ -139,8 +139,8 @@ endif()
 
 file(GLOB_RECURSE sources RELATIVE "${TOP}"
      "${TOP}/platform/*.h" "${TOP}/platform/*.cpp" "${TOP}/vm/*.h" "${TOP}/vm/*.cpp"
-     "${TOP}/player/*.h" "${TOP}/player/*.cpp" "${TOP}/app/*.h" "${TOP}/app/*.cpp"
-     "${TOP}/tools/*.h" "${TOP}/tools/*.cpp")
+     "${TOP}/player/*.h" "${TOP}/player/*.cpp" "${TOP}/tools/*.h" "${TOP}/tools/*.cpp"
+     "${TOP}/bytecode/*.h" "${TOP}/bytecode/*.cpp")
 
 # A script's function calls are slow: what a folder may include is worked
 # out once per folder (its row and one pattern of the permitted prefixes),
@@ -174,7 +174,7 @@ foreach(source IN LISTS sources)
   endif()
   file(STRINGS "${TOP}/${source}" lines REGEX "^[ \t]*#[ \t]*include")
   foreach(line IN LISTS lines)
-    if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<(vm|tools|player|platform|app)/")
+    if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<(vm|tools|player|platform|bytecode)/")
       string(STRIP "${line}" line)
       string(APPEND failures "  ${source}: ${line} (headers of the tree are included with quotes, from the root)\n")
       continue()

@@ -27,10 +27,10 @@ endif()
 # accesses and those of the header functions whose out-of-line copy the
 # linker takes from their objects. Their objects are the normal build's,
 # from the cache.
-set(TUVO_UNSANITIZED_FOLDERS "^tools/(abc|as3c|aot|nativegen)(/|$)")
+set(TUVO_UNSANITIZED_FOLDERS "^(bytecode|tools/(abc|as3c|aot|nativegen))(/|$)")
 if(TUVO_SANITIZE STREQUAL "thread")
   set(TUVO_UNSANITIZED_FOLDERS
-      "^(tools/(abc|as3c|aot|moviec|nativegen)|player/(api|codecs|fontengine|image|lib|net|raz1|stage3d)|platform/linux/app)(/|$)")
+      "^(bytecode|tools/(abc|as3c|aot|moviec|nativegen)|player/(api|codecs|fontengine|image|legacy|lib|net|stage3d)|platform/linux/app)(/|$)")
 endif()
 
 # The undefined-behaviour sanitizer runs beside the address sanitizer, and

@@ -25,7 +25,7 @@ set(TUVO_UNITY_ALONE
   player/image/JpegEncoder.cpp
   player/image/jpegxr/JxrEncoder.cpp
   player/image/jpegxr/JxrEncoderEntropy.cpp
-  player/raz1/LegacyStringTable.cpp
+  player/legacy/LegacyStringTable.cpp
   player/render/gl/TexturePixelSurface.cpp
   player/render/gpu/GpuDisplacementMapFilter.cpp
   player/render/gpu/GpuFilter.cpp

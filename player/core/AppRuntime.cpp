@@ -5,14 +5,14 @@
 #include <cstring>
 
 #include "platform/linux/shell/ShellHeap.h"
+#include "player/base/CStringHelpers.h"
+#include "player/base/ParsedURL.h"
+#include "player/base/PlatformFileSystem.h"
 #include "player/core/ApplicationSecurityHost.h"
-#include "player/core/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PlatformFileSystem.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/net/ParsedURL.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/ScriptException.h"
 #include "vm/gc/CollectionPolicy.h"
@@ -124,10 +124,11 @@ bool AppRuntime::launchPlayer(const LaunchOptions& options) {
             rootMovie_ = createRootMovie(player);
         player->setHost(this);
         player->setMainMovie(rootMovie_);
-        auto* core = new PlayerVMCore(player, options.debugger,
-                                      options.headless ? WatchdogThread::Off : WatchdogThread::On);
+        auto* core = new PlayerVMCore(player, options.debugger, WatchdogThread::On);
         player->setVMCore(core);
         vmCore_ = core;
+        if (options.debugBuiltin)
+            core->setDebugMode(DebugMode::On);
         player->setApplicationRootPath(options.applicationDirectory.c_str());
 
         // The runtime's own content: its realm is the runtime sandbox.
@@ -209,11 +210,9 @@ bool AppRuntime::readMovieSwfVersion(const char* url, int32_t* versionOut) {
         return false;
     CorePlayer* p = player();
     PlatformFileSystem* fs = p ? p->fileSystem() : nullptr;
-    ZarvelString path;
-    if (!fs || !fs->urlToNativePath(url, path))
-        return false;
+    std::unique_ptr<PlatformFileStream> file = fs ? fs->openURLForReading(url) : nullptr;
     uint8_t header[4];
-    if (!fs->readExactly(path.c_str(), header, 4))
+    if (!file || readFully(file.get(), header, 4) != 4)
         return false;
     if (header[1] != 'W' || header[2] != 'S' || (header[0] != 'C' && header[0] != 'F' && header[0] != 'Z'))
         return false;

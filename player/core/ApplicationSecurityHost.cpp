@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "BuiltinClassNumbers.h"
-#include "player/core/CStringHelpers.h"
+#include "player/base/CStringHelpers.h"
+#include "player/base/PathCanonical.h"
+#include "player/base/PlatformFileSystem.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PathCanonical.h"
-#include "player/core/PlatformFileSystem.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/SecurityContext.h"
 #include "vm/exec/ClassClosure.h"

@@ -10,7 +10,7 @@
 #include "player/core/FrameContent.h"
 #include "player/core/FrameLoop.h"
 #include "vm/gc/PageHeap.h"
-#include "player/core/PlatformFileSystem.h"
+#include "player/base/PlatformFileSystem.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerRegistry.h"
 #include "player/core/PlayerVMCore.h"
@@ -344,6 +344,9 @@ uint32_t CorePlayer::asyncServiceBudget() const {
 }
 
 void CorePlayer::postAsyncMessage(AsyncMessage* message) {
+    // Read before the message is queued: once the lock is dropped the main
+    // thread may deliver and delete it.
+    uint32_t targetId = message->targetId();
     bool wasEmpty;
     {
         TMutex hold(*asyncLock_);
@@ -357,7 +360,7 @@ void CorePlayer::postAsyncMessage(AsyncMessage* message) {
     }
     if (!wasEmpty)
         return;
-    if (networkRegistry().findById(message->targetId()))
+    if (networkRegistry().findById(targetId))
         scheduleAsyncService(asyncServiceBudget());
 }
 

@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "platform/linux/shell/PlatformCriticalSection.h"
+#include "player/base/NumericHelpers.h"
+#include "player/base/ZarvelString.h"
 #include "player/core/KeyState.h"
-#include "player/core/NumericHelpers.h"
 #include "player/core/PlayerLifecycle.h"
 #include "player/core/PlayerThreadTable.h"
 #include "player/core/SecurityContextTable.h"
-#include "player/core/ZarvelString.h"
 #include "vm/gc/RootRegion.h"
 
 namespace tuvo {
@@ -301,8 +301,15 @@ public:
 
     // ---- content error, script time limit, modal suspension ----
     void setContentError(bool on) { contentError_ = on; }
-    void raiseContentError() { setContentError(true); }
+    // Marks the content failed; the first reason given is kept for the
+    // shell to report (a player error's report, playerErrorReport).
+    void raiseContentError(const std::string& reason = std::string()) {
+        if (!contentError_ && !reason.empty())
+            contentErrorReason_ = reason;
+        setContentError(true);
+    }
     bool contentError() const { return contentError_; }
+    const std::string& contentErrorReason() const { return contentErrorReason_; }
     int32_t scriptTimeout();
     void setScriptTimeout(int32_t ms);
     void setScriptTimeoutUncapped(int32_t ms);
@@ -570,7 +577,7 @@ public:
     virtual int32_t askUserPermission(SecurityContext* context, const char* requesterDomain,
                                       const char* requestedDomain);
 
-    // ---- the legacy (RAZ1) object model (player/raz1) ----
+    // ---- the legacy (RAZ1) object model (player/legacy) ----
     // The player's legacy state, made on first use (inside a heap entry).
     Raz1PlayerState* raz1();
     // The legacy state when it was made (null otherwise).
@@ -757,6 +764,7 @@ private:
     bool shutDown_ = false;
     std::atomic<bool> shutdownRequested_{false};
     bool contentError_ = false;
+    std::string contentErrorReason_;
     int32_t scriptTimeoutMs_ = 0;
     int32_t suspendCount_ = 0;
     int32_t playTimers_ = 0;

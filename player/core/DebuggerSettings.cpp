@@ -1,8 +1,8 @@
 #include "player/core/DebuggerSettings.h"
 
-#include "player/core/CStringHelpers.h"
+#include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
-#include "player/raz1/SettingsStore.h"
+#include "player/legacy/SettingsStore.h"
 
 namespace tuvo {
 

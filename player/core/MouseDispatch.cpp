@@ -57,6 +57,8 @@ GCWeakRef* MouseDispatch::weak(EventDispatcherObject* o) const { return o ? gc_-
 
 void MouseDispatch::clear() {
     overTarget_ = pressTarget_ = lastClickTarget_ = nullptr;
+    for (OtherButton* b : {&right_, &middle_})
+        b->pressTarget = b->lastClickTarget = nullptr;
     lastClickTime_ = 0;
     overChain_.clear();
 }
@@ -88,6 +90,14 @@ bool MouseDispatch::dispatch(const MouseInput& in, InputEventSink* sink) {
         break;
     case MouseAction::Release:
         release(in, target, target);
+        break;
+    case MouseAction::RightPress:
+    case MouseAction::MiddlePress:
+        pressOther(in.action == MouseAction::RightPress ? right_ : middle_, in, target, target);
+        break;
+    case MouseAction::RightRelease:
+    case MouseAction::MiddleRelease:
+        releaseOther(in.action == MouseAction::RightRelease ? right_ : middle_, in, target, target);
         break;
     case MouseAction::DoubleClick:
         send(target, in, kPlayerStrDoubleClick, 2);
@@ -158,6 +168,43 @@ void MouseDispatch::release(const MouseInput& in, EventDispatcherObject* target,
         lastClickTarget_ = weak(released);
     }
     pressTarget_ = nullptr;
+}
+
+void MouseDispatch::pressOther(OtherButton& button, const MouseInput& in, EventDispatcherObject* target,
+                               EventDispatcherObject* interactive) {
+    // The right button remembers a press only where an object hears it; the
+    // middle one always.
+    if (&button == &middle_ || interactive)
+        button.pressTarget = in.hit ? weak(target) : nullptr;
+    int32_t count = in.clickCount;
+    if (count >= 2 && target != read(button.lastClickTarget)) {
+        button.lastClickTarget = nullptr;
+        count = 1;
+    }
+    send(interactive, in, button.down, count);
+}
+
+void MouseDispatch::releaseOther(OtherButton& button, const MouseInput& in, EventDispatcherObject* target,
+                                 EventDispatcherObject* interactive) {
+    EventDispatcherObject* released = target;
+    EventDispatcherObject* pressed = read(button.pressTarget);
+    bool wasPressed = released && released == pressed;
+    // Counted as the left button's release counts, without counting clicks
+    // here: the platform's count stands.
+    int32_t count = 0;
+    if (released) {
+        if (in.clickCount >= 2 && wasPressed && released == read(button.lastClickTarget))
+            count = in.clickCount;
+        else if (in.clickCount != 0)
+            count = wasPressed ? 1 : 0;
+    }
+    send(interactive, in, button.up, count);
+    if (wasPressed) {
+        send(interactive, in, button.click, 0);
+        button.lastClickTarget = weak(released);
+    }
+    if (&button == &middle_)
+        button.pressTarget = nullptr;
 }
 
 void MouseDispatch::rollover(const MouseInput& in, EventDispatcherObject* target, EventDispatcherObject* interactive) {

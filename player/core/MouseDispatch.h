@@ -1,6 +1,6 @@
 // MouseDispatch: which script mouse events a pointer action makes and where
 // they go. It keeps the player's click memory (the object pressed, the last
-// clicked object and the time of that click) and the pointer's over-object
+// clicked object and the time of that click, for each button) and the pointer's over-object
 // with its chain of ancestors, so that moving between objects sends
 // "mouseOut"/"rollOut" to what the pointer left and "rollOver"/"mouseOver"
 // to what it entered, sparing the ancestors both share.
@@ -37,11 +37,15 @@ void trimRolloverChains(WeakPointerList& newChain, WeakPointerList& oldChain);
 
 // The pointer actions that reach the dispatch on this platform.
 enum class MouseAction : uint8_t {
-    Move,         // the pointer moved: "mouseMove", then the rollover
-    Recheck,      // the frame loop re-checks the rollover at the last point
-    Press,        // "mouseDown"
-    Release,      // "mouseUp", "releaseOutside", "click" or "doubleClick"
-    DoubleClick,  // "doubleClick"
+    Move,           // the pointer moved: "mouseMove", then the rollover
+    Recheck,        // the frame loop re-checks the rollover at the last point
+    Press,          // "mouseDown"
+    Release,        // "mouseUp", "releaseOutside", "click" or "doubleClick"
+    DoubleClick,    // "doubleClick"
+    RightPress,     // "rightMouseDown"
+    RightRelease,   // "rightMouseUp", "rightClick"
+    MiddlePress,    // "middleMouseDown"
+    MiddleRelease,  // "middleMouseUp", "middleClick"
 };
 
 // The click count the platform gives: 1 for a press or release, 2 for a
@@ -86,6 +90,17 @@ private:
     GCWeakRef* weak(EventDispatcherObject* o) const;
     void press(const MouseInput& in, EventDispatcherObject* target, EventDispatcherObject* interactive);
     void release(const MouseInput& in, EventDispatcherObject* target, EventDispatcherObject* interactive);
+    // The right and middle buttons: each keeps its own pressed and last
+    // clicked objects.
+    struct OtherButton {
+        PlayerStringIndex down, up, click;
+        GCWeakRef* pressTarget = nullptr;
+        GCWeakRef* lastClickTarget = nullptr;
+    };
+    void pressOther(OtherButton& button, const MouseInput& in, EventDispatcherObject* target,
+                    EventDispatcherObject* interactive);
+    void releaseOther(OtherButton& button, const MouseInput& in, EventDispatcherObject* target,
+                      EventDispatcherObject* interactive);
     void rollover(const MouseInput& in, EventDispatcherObject* target, EventDispatcherObject* interactive);
     void send(EventDispatcherObject* target, const MouseInput& in, PlayerStringIndex type, int32_t count,
               EventDispatcherObject* related = nullptr, EventBubbles bubbles = EventBubbles::Yes);
@@ -98,6 +113,8 @@ private:
     GCWeakRef* pressTarget_ = nullptr;
     GCWeakRef* lastClickTarget_ = nullptr;
     uint64_t lastClickTime_ = 0;
+    OtherButton right_{kPlayerStrRightMouseDown, kPlayerStrRightMouseUp, kPlayerStrRightClick};
+    OtherButton middle_{kPlayerStrMiddleMouseDown, kPlayerStrMiddleMouseUp, kPlayerStrMiddleClick};
 };
 
 }  // namespace tuvo

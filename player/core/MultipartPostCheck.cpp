@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "player/core/CStringHelpers.h"
+#include "player/base/CStringHelpers.h"
 
 namespace tuvo {
 

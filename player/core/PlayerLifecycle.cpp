@@ -12,8 +12,8 @@
 #include "player/core/PlayerVMCore.h"
 #include "player/core/SecurityContext.h"
 #include "player/core/SecurityContextTable.h"
-#include "player/raz1/Raz1Object.h"
-#include "player/raz1/Raz1Value.h"
+#include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1Value.h"
 
 namespace tuvo {
 

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "player/core/CStringHelpers.h"
+#include "player/base/CStringHelpers.h"
+#include "player/base/ParsedURL.h"
+#include "player/base/PathCanonical.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PathCanonical.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/SecurityContext.h"
-#include "player/net/ParsedURL.h"
 #include "vm/core/String.h"
 
 namespace tuvo {

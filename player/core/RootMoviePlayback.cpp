@@ -180,7 +180,12 @@ bool playRootMovieBytes(CorePlayer* player, SwfMovie* movie, const uint8_t* byte
     movie->loadComplete(true);
     movie->setListener(nullptr);
     if (!outcome.error.empty() || player->contentError()) {
-        *error = !outcome.error.empty() ? outcome.error : "the movie's content is not valid";
+        *error = outcome.error;
+        if (error->empty()) {
+            *error = "the movie's content is not valid";
+            if (!player->contentErrorReason().empty())
+                *error += ": " + player->contentErrorReason();
+        }
         return false;
     }
     // Text and other data that no movie wraps cannot be played.

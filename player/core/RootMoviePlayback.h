@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
+#include "player/base/PixelFrame.h"
 #include "player/core/FrameContent.h"
-#include "player/core/PixelFrame.h"
 #include "player/core/PlayerStrings.h"
 #include "player/core/StagePicture.h"
 #include "vm/gc/RootRegion.h"

@@ -3,9 +3,9 @@
 // rules with the domains content admitted through allowDomain.
 #include <cstring>
 
-#include "player/core/CStringHelpers.h"
+#include "player/base/CStringHelpers.h"
+#include "player/base/PathCanonical.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PathCanonical.h"
 #include "player/core/RealmPolicy.h"
 #include "player/core/SecurityContext.h"
 #include "player/core/SecurityContextTable.h"

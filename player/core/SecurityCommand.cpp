@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "player/core/CStringHelpers.h"
+#include "player/base/CStringHelpers.h"
+#include "player/base/ParsedURL.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/UrlStream.h"
-#include "player/net/ParsedURL.h"
 
 namespace tuvo {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "player/core/ZarvelString.h"
-#include "player/raz1/Raz1Value.h"
+#include "player/base/ZarvelString.h"
+#include "player/legacy/Raz1Value.h"
 
 namespace tuvo {
 

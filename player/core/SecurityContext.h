@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "player/net/ParsedURL.h"
+#include "player/base/ParsedURL.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/RefCountedObject.h"
 #include "vm/gc/WriteBarrier.h"

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "player/core/CStringHelpers.h"
+#include "player/base/CStringHelpers.h"
+#include "player/base/PathCanonical.h"
+#include "player/base/PlatformFileSystem.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PathCanonical.h"
-#include "player/core/PlatformFileSystem.h"
 #include "player/core/RealmPolicy.h"
 #include "player/core/UrlClassification.h"
 

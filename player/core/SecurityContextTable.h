@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
+#include "player/base/ZarvelString.h"
 #include "player/core/SecurityContext.h"
 #include "player/core/UrlClassification.h"
-#include "player/core/ZarvelString.h"
 #include "vm/lists/WeakPointerList.h"
 
 namespace tuvo {

@@ -5,14 +5,14 @@
 #include <cstring>
 #include <string>
 
-#include "player/core/CStringHelpers.h"
+#include "player/base/CStringHelpers.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/DebuggerAgent.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/SecurityContextTable.h"
-#include "player/raz1/SettingsStore.h"
-#include "player/net/ParsedURL.h"
+#include "player/legacy/SettingsStore.h"
+#include "player/base/ParsedURL.h"
 #include "platform/linux/port/PlatformClock.h"
 
 namespace tuvo {

@@ -15,7 +15,7 @@
 #include "player/display/HitTest.h"
 #include "player/render/gl/DisplaySurface.h"
 #include "player/text/RichEdit.h"
-#include "player/render/geom/SMATRIX.h"
+#include "player/base/geom/SMATRIX.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCWeakRef.h"
@@ -173,6 +173,31 @@ void StageHost::mouseUp(double x, double y, int32_t clickCount) {
     hoverText(x, y);
     dispatchMouse(MouseAction::Release, x, y, clickCount);
     trackButtonsAtPoint(list_, toDevicePixels(x, y), buttonDown_);
+    player_->setUserInteraction(wasInteraction);
+}
+
+// The right and middle buttons reach script only: no legacy listener,
+// focus, text selection or button state follows them.
+void StageHost::otherButtonDown(MouseButton button, double x, double y, int32_t clickCount) {
+    if (button == MouseButton::Left || player_->isQuitting() || filtered(&PointerInputFilter::press, x, y) ||
+        !acceptsInput())
+        return;
+    if (isMouseLocked())
+        x = y = 0;
+    dispatchMouse(button == MouseButton::Right ? MouseAction::RightPress : MouseAction::MiddlePress, x, y,
+                  clickCount);
+}
+
+void StageHost::otherButtonUp(MouseButton button, double x, double y, int32_t clickCount) {
+    if (button == MouseButton::Left || player_->isQuitting() || filtered(&PointerInputFilter::release, x, y) ||
+        !acceptsInput())
+        return;
+    if (isMouseLocked())
+        x = y = 0;
+    bool wasInteraction = player_->userInteraction();
+    player_->setUserInteraction(true);
+    dispatchMouse(button == MouseButton::Right ? MouseAction::RightRelease : MouseAction::MiddleRelease, x, y,
+                  clickCount);
     player_->setUserInteraction(wasInteraction);
 }
 

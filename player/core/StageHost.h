@@ -17,11 +17,11 @@
 #include <memory>
 #include <vector>
 
+#include "player/base/geom/SRECT.h"
 #include "player/core/MouseDispatch.h"
 #include "player/core/PlayerInput.h"
 #include "player/core/PlayerStrings.h"
 #include "player/core/TouchDispatch.h"
-#include "player/render/geom/SRECT.h"
 #include "vm/gc/RootRegion.h"
 #include "vm/lists/TracedPointerList.h"
 
@@ -119,6 +119,8 @@ public:
     void mouseMove(double x, double y, PointerMove move) override;
     void mouseDown(double x, double y, int32_t clickCount) override;
     void mouseUp(double x, double y, int32_t clickCount) override;
+    void otherButtonDown(MouseButton button, double x, double y, int32_t clickCount) override;
+    void otherButtonUp(MouseButton button, double x, double y, int32_t clickCount) override;
     // A finger: touch events in the touch-point mode, and the first finger
     // as the mouse while touches map to it.
     void touch(int32_t id, double x, double y, TouchPhase phase) override;

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "player/core/PixelFrame.h"
-#include "player/render/geom/SRECT.h"
+#include "player/base/PixelFrame.h"
+#include "player/base/geom/SRECT.h"
 
 namespace tuvo {
 

@@ -6,13 +6,13 @@
 
 #include "player/api/display/DisplayObject.h"
 #include "player/api/text/TextFieldObject.h"
+#include "player/base/geom/SMATRIX.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/MouseDispatch.h"
 #include "player/core/StageHost.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/NodeBounds.h"
-#include "player/render/geom/SMATRIX.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCWeakRef.h"
 

@@ -8,7 +8,7 @@
 #include "player/core/PlayerStrings.h"
 #include "player/core/StageHost.h"
 #include "player/display/DisplayList.h"
-#include "player/raz1/Raz1Value.h"
+#include "player/legacy/Raz1Value.h"
 
 namespace tuvo {
 

@@ -1,14 +1,14 @@
 // Whether requesting content may read the data of a URL: the stream-access
 // decision, the user-permission path for what the policy files did not
 // admit, and the synchronous form the security contexts ask.
-#include "player/core/CStringHelpers.h"
+#include "player/base/CStringHelpers.h"
+#include "player/base/ParsedURL.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/RealmPolicy.h"
 #include "player/core/SecurityContextTable.h"
 #include "player/core/UrlClassification.h"
 #include "player/core/UrlStream.h"
-#include "player/net/ParsedURL.h"
 
 namespace tuvo {
 

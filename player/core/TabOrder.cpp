@@ -6,11 +6,11 @@
 #include "PlayerClassNumbers.h"
 #include "player/api/display/DisplayObject.h"
 #include "player/api/text/TextFieldObject.h"
+#include "player/base/geom/VectorMath.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/NodeBounds.h"
-#include "player/render/geom/VectorMath.h"
 #include "player/text/RichEdit.h"
 #include "vm/exec/Traits.h"
 

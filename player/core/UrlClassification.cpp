@@ -3,10 +3,10 @@
 #include <cctype>
 #include <cstring>
 
-#include "player/core/CStringHelpers.h"
-#include "player/core/PlatformText.h"
-#include "player/net/ParsedIPAddress.h"
-#include "player/net/ParsedURL.h"
+#include "player/base/CStringHelpers.h"
+#include "player/base/ParsedIPAddress.h"
+#include "player/base/ParsedURL.h"
+#include "player/base/PlatformText.h"
 
 namespace tuvo {
 

@@ -5,16 +5,16 @@
 #include <cctype>
 #include <cstring>
 
+#include "player/base/CStringHelpers.h"
+#include "player/base/NumericHelpers.h"
+#include "player/base/ParsedURL.h"
 #include "player/core/ApplicationSecurityHost.h"
-#include "player/core/CStringHelpers.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/NumericHelpers.h"
 #include "player/core/RealmPolicy.h"
 #include "player/core/SecurityContextTable.h"
 #include "player/core/SystemUrlOpener.h"
 #include "player/core/UrlClassification.h"
-#include "player/net/ParsedURL.h"
 
 namespace tuvo {
 

@@ -2,10 +2,10 @@
 // files that content may not read are dropped; a request for a target or a
 // window already queued replaces that one (only the last of several requests
 // for one target in a frame is served).
+#include "player/base/ParsedURL.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerUrlRequest.h"
-#include "player/net/ParsedURL.h"
 
 namespace tuvo {
 

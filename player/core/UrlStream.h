@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "player/core/ZarvelString.h"
+#include "player/base/ZarvelString.h"
 #include "vm/gc/RootRegion.h"
 
 namespace tuvo {

@@ -11,16 +11,16 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/HitTest.h"
 #include "player/display/NodeBounds.h"
+#include "player/legacy/ClipActionList.h"
+#include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
+#include "player/legacy/Raz1Value.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/StreamSound.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
 #include "player/movie/swf/SwfReader.h"
 #include "player/movie/swf/SwfTags.h"
-#include "player/raz1/ClipActionList.h"
-#include "player/raz1/Raz1Object.h"
-#include "player/raz1/Raz1PlayerState.h"
-#include "player/raz1/Raz1Value.h"
 
 namespace tuvo {
 

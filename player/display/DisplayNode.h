@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "player/display/ColorTransform.h"
+#include "player/base/ColorTransform.h"
+#include "player/base/geom/PlayerRules.h"
+#include "player/base/geom/SMATRIX.h"
 #include "player/display/DisplayNodeExtras.h"
-#include "player/render/geom/PlayerRules.h"
-#include "player/render/geom/SMATRIX.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/WriteBarrier.h"
 

@@ -1,9 +1,9 @@
 // GraphicsRecorder: what script code drew into one display object through
 // the drawing API, as a compact append-only buffer of commands, with the
 // running bounds of what they draw (with and without the strokes) and the
-// pen. Nothing is rasterized when a command is recorded; the node's render
-// data build replays the commands. Every recording operation takes the
-// owning node, which it marks changed.
+// pen. Nothing is rasterized when a command is recorded; whoever draws or
+// reads the drawing replays the commands (DrawingCommandIterator.h). Every
+// recording operation takes the owning node, which it marks changed.
 //
 // Units: coordinates in twips; line thickness stored in twips (given in
 // pixels); colours 0xRRGGBB; alphas as percent x 255 (0..25500).
@@ -20,8 +20,9 @@
 #include <memory>
 #include <vector>
 
-#include "player/render/geom/SMATRIX.h"
-#include "player/render/geom/SRECT.h"
+#include "player/base/DrawingPathSink.h"
+#include "player/base/geom/SMATRIX.h"
+#include "player/base/geom/SRECT.h"
 
 namespace tuvo {
 
@@ -73,31 +74,6 @@ struct GraphicsPathData {
     std::vector<int32_t> commands;
     std::vector<float> coordinates;
     std::vector<float> uvt;
-};
-
-// Line flags (the extended line-style layout of shapes).
-enum GraphicsLineFlags : uint16_t {
-    kLinePixelHinting = 0x1,
-    kLineScaleVertical = 0x2,
-    kLineScaleHorizontal = 0x4,
-    kLineScaleNone = 0x6,
-    kLineScaleMask = 0x6,
-    kLineJoinBevel = 0x10,
-    kLineJoinMiter = 0x20,
-    kLineJoinMask = 0x30,
-    kLineStartCapNone = 0x40,
-    kLineStartCapSquare = 0x80,
-    kLineEndCapNone = 0x100,
-    kLineEndCapSquare = 0x200,
-};
-
-// Gradient flags: bits 0-8 the focal ratio (9-bit two's complement,
-// -255..255), then interpolation and spread.
-enum GraphicsGradientFlags : int32_t {
-    kGradientFocalMask = 0x1ff,
-    kGradientLinearRgb = 0x200,
-    kGradientSpreadReflect = 0x800,
-    kGradientSpreadRepeat = 0x1000,
 };
 
 // Whether a fill or gradient command paints a fill or a line.
@@ -214,32 +190,5 @@ private:
     bool hasNonScalingLines_ = false;
     bool hasScalingLines_ = false;
 };
-
-// Hands each command of the recorder, in recording order, to the handler's
-// member for its kind, c being the command (read with the operand readers
-// above): onMoveTo(c), onLineTo(c), onCurveTo(c), onCubicTo(c),
-// onLineStyle(c), onEndFill(c), onFill(c) for the solid, gradient and bitmap
-// fills, onPath(c) and onTriangles(c). Every replay of a drawing (the
-// software paint, the GPU meshes, the read-back paths) walks it this way;
-// commands of other kinds are passed over.
-template <class Handler>
-void walkGraphicsCommands(const GraphicsRecorder& recorder, Handler& handler) {
-    for (const uint8_t* c = recorder.first(); c; c = recorder.next(c)) {
-        switch (GraphicsRecorder::kindOf(c)) {
-        case kGraphicsMoveTo: handler.onMoveTo(c); break;
-        case kGraphicsLineTo: handler.onLineTo(c); break;
-        case kGraphicsCurveTo: handler.onCurveTo(c); break;
-        case kGraphicsCubicTo: handler.onCubicTo(c); break;
-        case kGraphicsLineStyle: handler.onLineStyle(c); break;
-        case kGraphicsEndFill: handler.onEndFill(c); break;
-        case kGraphicsSolidFill:
-        case kGraphicsGradientFill:
-        case kGraphicsBitmapFill: handler.onFill(c); break;
-        case kGraphicsPath: handler.onPath(c); break;
-        case kGraphicsTriangles: handler.onTriangles(c); break;
-        default: break;
-        }
-    }
-}
 
 }  // namespace tuvo

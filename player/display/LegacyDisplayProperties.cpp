@@ -2,10 +2,10 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayNode.h"
+#include "player/legacy/LegacyValueHelpers.h"
+#include "player/legacy/Raz1NativeTable.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
-#include "player/raz1/LegacyValueHelpers.h"
-#include "player/raz1/Raz1NativeTable.h"
 
 namespace tuvo {
 

@@ -24,9 +24,9 @@
 #include <memory>
 #include <vector>
 
+#include "player/base/geom/SMATRIX.h"
+#include "player/base/geom/SRECT.h"
 #include "player/display/FilterRecord.h"
-#include "player/render/geom/SMATRIX.h"
-#include "player/render/geom/SRECT.h"
 
 namespace tuvo {
 

@@ -10,6 +10,7 @@
 #include "player/render/gl/DisplaySurface.h"
 #include "player/render/gl/PixelSurface.h"
 #include "player/render/raster/RasterContext.h"
+#include "player/render/raster/RasterPaintDevice.h"
 #include "player/render/raster/RasterPlayerLink.h"
 #include "player/render/raster/ShapeEdgeBuilder.h"
 
@@ -104,10 +105,11 @@ bool renderRegions(DisplayList* list, RasterContext* context, PixelSurface* surf
     else
         context->setBackground(list->backgroundColor & 0xffffff, BackgroundClear::No, nullptr, 0);
     {
-        // The pass owns the clip geometry the context refers to until the
-        // paint is done.
-        PaintPass pass(list, context);
-        pass.paintTree();
+        // The pass and the device own what the context refers to until the
+        // paint is done; the device goes first.
+        PaintPass pass(list);
+        RasterPaintDevice device(context);
+        pass.paintTree(device);
         OutlineBars focus(kFocusColour);
         addFocusBars(list, focus);
         focus.paintInto(context);

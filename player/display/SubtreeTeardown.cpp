@@ -8,10 +8,10 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/Placement.h"
 #include "player/display/SubtreeWalk.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
-#include "player/raz1/Raz1PlayerState.h"
 
 namespace tuvo {
 

@@ -4,7 +4,7 @@
 
 #include <unordered_set>
 
-#include "player/raz1/ActionQueueModes.h"
+#include "player/legacy/ActionQueueModes.h"
 
 namespace tuvo {
 

@@ -8,9 +8,9 @@
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/PlaceInfo.h"
 #include "player/display/Placement.h"
+#include "player/legacy/ClipActionList.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
-#include "player/raz1/ClipActionList.h"
 
 namespace tuvo {
 

@@ -7,11 +7,11 @@
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/PlaceInfo.h"
+#include "player/legacy/ClipActionList.h"
+#include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
-#include "player/raz1/ClipActionList.h"
-#include "player/raz1/Raz1Object.h"
-#include "player/raz1/Raz1PlayerState.h"
 
 namespace tuvo {
 

@@ -12,13 +12,13 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/PlaceInfo.h"
 #include "player/display/Placement.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/PlayerMovieState.h"
 #include "player/movie/SceneTable.h"
 #include "player/movie/StreamSound.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/SwfTags.h"
-#include "player/raz1/Raz1PlayerState.h"
 
 namespace tuvo {
 

@@ -6,10 +6,10 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/core/SecurityContextTable.h"
+#include "player/legacy/Raz1Extension.h"
+#include "player/legacy/Raz1Object.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/RefCountedBuffer.h"
-#include "player/raz1/Raz1Extension.h"
-#include "player/raz1/Raz1Object.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {

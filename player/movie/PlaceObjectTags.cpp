@@ -13,10 +13,10 @@
 #include "player/display/PlaceInfo.h"
 #include "player/display/Placement.h"
 #include "player/display/SwfFilterList.h"
+#include "player/legacy/ClipActionList.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/SwfTags.h"
-#include "player/raz1/ClipActionList.h"
 #include "vm/exec/ScriptObject.h"
 
 namespace tuvo {

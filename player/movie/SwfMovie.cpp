@@ -11,7 +11,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "player/core/CStringHelpers.h"
+#include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CoreSettings.h"
 #include "player/core/SecurityContext.h"

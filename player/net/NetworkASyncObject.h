@@ -110,7 +110,7 @@ public:
     // content (everything but a pending load into level 0).
     void cancelStreamsForReset(CorePlayer* player);
     // Waits, at most timeoutMs of real time, until no URL stream of the
-    // player has its transfer running. The headless driver calls it before
+    // player has its transfer running. The player driver calls it before
     // each tick, so that a transfer's messages are all queued when the tick
     // runs and two runs of a movie see them at the same frame. (Objects
     // whose workers live as long as they do, such as sockets, are not

@@ -9,10 +9,10 @@
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/legacy/Raz1NativeTable.h"
+#include "player/legacy/Raz1Object.h"
+#include "player/legacy/WideString.h"
 #include "player/movie/SwfMovie.h"
-#include "player/raz1/Raz1NativeTable.h"
-#include "player/raz1/Raz1Object.h"
-#include "player/raz1/WideString.h"
 #include "player/text/CsmSettingsRegistry.h"
 
 namespace tuvo {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "player/render/geom/FixedPoint.h"
+#include "player/base/geom/FixedPoint.h"
 #include "player/text/DeviceTextRenderer.h"
 #include "player/text/LineBreakRules.h"
 #include "vm/core/UtfConversions.h"
@@ -199,7 +199,7 @@ const ELine& RichEdit::lineMetrics(int32_t index) {
     if (l.metricsValid)
         return l;
     TextMeasureScope scope(renderer_);
-    l.leading = toDevice(lineParaFormat(index).leading, Axis::Vertical);
+    l.leading = layoutLength(lineParaFormat(index).leading, Axis::Vertical);
     int32_t ascent = 0;
     int32_t descent = 0;
     if (l.empty()) {
@@ -245,7 +245,7 @@ int32_t RichEdit::toDevice(int32_t value, Axis axis) const {
         m.toFixed();
     int64_t scale = axis == Axis::Horizontal ? m.a : m.d;
     int64_t product = (scale * value) / 65536;
-    return int32_t(std::clamp<int64_t>(product, INT32_MIN, INT32_MAX));
+    return saturateToInt32(product);
 }
 
 double RichEdit::toPixels(double length) const {

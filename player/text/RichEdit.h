@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "player/render/geom/PlayerRules.h"
-#include "player/render/geom/SMATRIX.h"
-#include "player/render/geom/SRECT.h"
+#include "player/base/geom/PlayerRules.h"
+#include "player/base/geom/SMATRIX.h"
+#include "player/base/geom/SRECT.h"
 #include "player/text/ELine.h"
 #include "player/text/FormatTable.h"
 #include "player/text/TextFormatRecords.h"
@@ -350,6 +350,12 @@ public:
     // an empty line.
     const EParaFormat& lineParaFormat(int32_t line) const;
     int32_t toDevice(int32_t twips, Axis axis) const;
+    // A length of a format (margin, indent, tab stop, letter spacing: any
+    // int32 a script, markup or a style sheet gave) in layout units, bounded
+    // to +-kMaxLayoutLength so that layout's sums of a few of them and a
+    // view edge cannot overflow.
+    static constexpr int32_t kMaxLayoutLength = 1 << 28;
+    int32_t layoutLength(int64_t twips, Axis axis) const;
     // A horizontal layout length as pixels of the field.
     double toPixels(double length) const;
 

@@ -2,6 +2,7 @@
 // character with alignment and justification, and the offset under an x.
 #include <cmath>
 
+#include "player/base/geom/FixedPoint.h"
 #include "player/text/DeviceTextRenderer.h"
 #include "player/text/RichEdit.h"
 
@@ -13,6 +14,11 @@ bool isSpaceUnit(uint16_t c) { return c == 0x20 || c == 0xA0; }
 
 }  // namespace
 
+int32_t RichEdit::layoutLength(int64_t twips, Axis axis) const {
+    int32_t device = toDevice(saturateToInt32(twips), axis);
+    return std::clamp(device, -kMaxLayoutLength, kMaxLayoutLength);
+}
+
 int32_t RichEdit::viewXmin() const { return isEmptyView() ? 0 : viewRect.xmin; }
 int32_t RichEdit::viewXmax() const { return isEmptyView() ? 0 : viewRect.xmax; }
 
@@ -20,24 +26,30 @@ LineFrame RichEdit::lineFrame(int32_t index) {
     LineFrame frame;
     const EParaFormat& para = lineParaFormat(index);
     frame.para = &para;
+    // Each length is bounded (layoutLength), so the offset's three parts
+    // and the sums below fit; the view's edges may be anywhere in 32 bits,
+    // so the sums are taken in 64.
     if (isFirstOfParagraph(index))
-        frame.firstLineOffset += toDevice(para.indent, Axis::Horizontal);
-    frame.firstLineOffset += toDevice(int32_t(para.blockIndent), Axis::Horizontal);
+        frame.firstLineOffset += layoutLength(para.indent, Axis::Horizontal);
+    // The block indent is stored unsigned: a negative one that a script gave
+    // is read as the int32 it was.
+    frame.firstLineOffset += layoutLength(int32_t(para.blockIndent), Axis::Horizontal);
     if (para.bullet)
-        frame.firstLineOffset += toDevice(720, Axis::Horizontal);
-    frame.leftMargin = toDevice(para.leftMargin, Axis::Horizontal);
-    frame.rightMargin = toDevice(para.rightMargin, Axis::Horizontal);
+        frame.firstLineOffset += layoutLength(720, Axis::Horizontal);
+    frame.leftMargin = layoutLength(para.leftMargin, Axis::Horizontal);
+    frame.rightMargin = layoutLength(para.rightMargin, Axis::Horizontal);
     if (index >= 0 && size_t(index) < para.leftExtra.size() && para.leftExtra[size_t(index)])
-        frame.leftMargin = std::max(frame.leftMargin, toDevice(para.leftExtra[size_t(index)], Axis::Horizontal));
+        frame.leftMargin = std::max(frame.leftMargin, layoutLength(para.leftExtra[size_t(index)], Axis::Horizontal));
     if (index >= 0 && size_t(index) < para.rightExtra.size() && para.rightExtra[size_t(index)])
-        frame.rightMargin = std::max(frame.rightMargin, toDevice(para.rightExtra[size_t(index)], Axis::Horizontal));
-    int32_t xmin = viewXmin();
-    int32_t xmax = viewXmax();
+        frame.rightMargin = std::max(frame.rightMargin, layoutLength(para.rightExtra[size_t(index)], Axis::Horizontal));
+    int64_t xmin = viewXmin();
+    int64_t xmax = viewXmax();
+    int64_t offset = int64_t(frame.firstLineOffset) + frame.leftMargin;
     if (swfVersion_ <= 7)
-        frame.startX = std::min(xmin + frame.firstLineOffset + frame.leftMargin, xmax);
+        frame.startX = saturateToInt32(std::min(xmin + offset, xmax));
     else
-        frame.startX = std::min(xmin + std::max(frame.firstLineOffset + frame.leftMargin, 0), xmax);
-    frame.availableWidth = std::max(0, xmax - frame.startX - frame.rightMargin);
+        frame.startX = saturateToInt32(std::min(xmin + std::max<int64_t>(offset, 0), xmax));
+    frame.availableWidth = saturateToInt32(std::max<int64_t>(0, xmax - frame.startX - frame.rightMargin));
     return frame;
 }
 
@@ -53,8 +65,7 @@ double RichEdit::tabEnd(const ELine& l, int32_t index, double x, const LineFrame
     const EParaFormat& para = *frame.para;
     if (!para.tabStops.empty()) {
         for (int32_t stop : para.tabStops) {
-            int64_t twips = std::clamp<int64_t>(int64_t(stop) * 20, INT32_MIN, INT32_MAX);
-            double sx = double(viewXmin()) + frame.leftMargin + toDevice(int32_t(twips), Axis::Horizontal);
+            double sx = double(viewXmin()) + frame.leftMargin + layoutLength(int64_t(stop) * 20, Axis::Horizontal);
             if (sx > x)
                 return sx;
         }
@@ -119,7 +130,7 @@ const std::vector<TextRun>& RichEdit::lineRuns(int32_t index) {
                 ++j;
         }
         double end = measureStretch(l, i, j, x, frame);
-        l.runs.push_back({j - i, int32_t(end - x)});
+        l.runs.push_back({j - i, truncToInt32Saturating(end - x)});
         x = end;
         i = j;
     }
@@ -154,7 +165,7 @@ double RichEdit::alignmentOffset(int32_t index, const LineFrame& frame, double e
         const ELine& l = line(index);
         int32_t spacing = 0;
         if (l.visibleCount() > 0)
-            spacing = toDevice(charFormats_[l.at(l.visibleCount() - 1).charFormat].letterSpacing, Axis::Horizontal);
+            spacing = layoutLength(charFormats_[l.at(l.visibleCount() - 1).charFormat].letterSpacing, Axis::Horizontal);
         int64_t extra = limit - (int64_t(end - trailingWidth) - spacing);
         int32_t spaces = spacesTotal - trailingCount;
         if (spaces < 1)
@@ -267,7 +278,7 @@ int32_t RichEdit::textWidth() {
         double width = end - (swfVersion_ < 7 ? viewXmin() : start);
         widest = std::max(widest, width);
     }
-    cachedTextWidth_ = int32_t(widest);
+    cachedTextWidth_ = truncToInt32Saturating(widest);
     return cachedTextWidth_;
 }
 

@@ -2,7 +2,7 @@
 // queries of a RichEdit.
 #include <cmath>
 
-#include "player/render/geom/FixedPoint.h"
+#include "player/base/geom/FixedPoint.h"
 #include "player/text/DeviceTextRenderer.h"
 #include "player/text/RichEdit.h"
 
@@ -60,10 +60,10 @@ int32_t RichEdit::visibleLineCount() {
 }
 
 int32_t RichEdit::heightAboveScroll() {
-    int32_t sum = 0;
+    int64_t sum = 0;
     for (int32_t i = 0; i < std::min(scrollV, lineCount()); ++i)
         sum += lineMetrics(i).height;
-    return sum;
+    return saturateToInt32(sum);
 }
 
 int32_t RichEdit::maxScrollH() {
@@ -146,14 +146,14 @@ int32_t RichEdit::textHeight() {
         int64_t h = int64_t(uniform) * n;
         if (swfVersion_ >= 8 && n > 1)
             h -= lineMetrics(0).leading;
-        return int32_t(h);
+        return saturateToInt32(h);
     }
     int64_t sum = 0;
     for (int32_t i = 0; i < n; ++i)
         sum += lineMetrics(i).height;
     if (swfVersion_ >= 8 && n > 1)
         sum -= lineMetrics(n - 1).leading;
-    return int32_t(sum);
+    return saturateToInt32(sum);
 }
 
 bool RichEdit::lineMetricsPixels(int32_t index, LineMetricsPixels* out) {

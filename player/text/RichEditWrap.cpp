@@ -2,6 +2,7 @@
 // characters that do not fit move to the front of a new next line, and a
 // line that does not end with a paragraph break pulls up the next line's
 // characters and is wrapped again.
+#include "player/base/geom/FixedPoint.h"
 #include "player/text/DeviceTextRenderer.h"
 #include "player/text/LineBreakRules.h"
 #include "player/text/RichEdit.h"
@@ -79,7 +80,7 @@ int32_t RichEdit::chooseBreak(int32_t index, int32_t estimate, int32_t left, int
             if (!anyOpportunity && swfVersion_ == 8 && estimate >= 1) {
                 // SWF 8 breaks a word without opportunities after its
                 // estimated position when that already fits.
-                int32_t v = (right - left) / estimate;
+                int32_t v = int32_t(std::min<int64_t>((int64_t(right) - left) / estimate, contentEnd));
                 v = v < 1 ? contentEnd - 1 : (v == 1 ? 1 : v - 1);
                 if (v >= contentEnd)
                     v = contentEnd - 1;
@@ -107,9 +108,13 @@ int32_t RichEdit::wrapFrom(int32_t index, int32_t estimate) {
         if (!l.empty()) {
             if (wordWrap() && !isEmptyView()) {
                 LineFrame frame = lineFrame(index);
-                int32_t width = viewRect.xmax - viewRect.xmin;
-                int32_t left = std::min(viewRect.xmin + std::min(frame.leftMargin, width), viewRect.xmax);
-                int32_t right = std::max({viewRect.xmax - std::min(frame.rightMargin, width), viewRect.xmin, left});
+                // A view may span more than 31 bits.
+                int64_t xmin = viewRect.xmin;
+                int64_t xmax = viewRect.xmax;
+                int64_t width = xmax - xmin;
+                int32_t left = saturateToInt32(std::min(xmin + std::min<int64_t>(frame.leftMargin, width), xmax));
+                int32_t right =
+                    saturateToInt32(std::max({xmax - std::min<int64_t>(frame.rightMargin, width), xmin, int64_t(left)}));
                 int32_t kept = chooseBreak(index, estimate, left, right);
                 if (kept < l.count()) {
                     moveTailToNewLine(index, kept);
@@ -169,7 +174,7 @@ void RichEdit::relayout(int32_t fromLine, int32_t keepTail) {
         int32_t n = swfVersion_ >= 8 ? std::min(first.count(), 100) : first.count();
         LineFrame frame = lineFrame(fromLine);
         double width = measureStretch(first, 0, n, frame.startX, frame) - frame.startX;
-        estimate = std::max(1, int32_t(width) / n);
+        estimate = std::max(1, truncToInt32Saturating(width) / n);
     }
     int32_t index = fromLine;
     while (index < lineCount() - keepTail)

@@ -4,9 +4,9 @@
 
 #include "BuiltinClassNumbers.h"
 #include "PlayerClassNumbers.h"
+#include "player/base/ZarvelString.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/core/ZarvelString.h"
 #include "player/worker/MessageChannelObject.h"
 #include "player/worker/WorkerInstance.h"
 #include "vm/builtins/ArrayClass.h"
@@ -255,9 +255,12 @@ ScriptValue native_Worker_internalGetState(MethodEnv* env, int32_t, ScriptValue*
             name = "new";
             break;
         case kWorkerRunning:
-        case kWorkerFinishing:
             name = "running";
             break;
+        // A worker told to finish is no longer listed among the running
+        // ones (terminate took it out of the table): its state says so at
+        // once, not only when its thread has ended.
+        case kWorkerFinishing:
         default:
             name = "terminated";
             break;

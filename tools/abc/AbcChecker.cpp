@@ -4,7 +4,7 @@
 
 #include "tools/abc/AbcChecker.h"
 
-#include "tools/abc/OpcodeTable.h"
+#include "bytecode/OpcodeTable.h"
 
 #include <algorithm>
 #include <map>

@@ -2,8 +2,8 @@
 
 #include "tools/abc/AbcText.h"
 
+#include "bytecode/OpcodeTable.h"
 #include "tools/abc/AbcTextNames.h"
-#include "tools/abc/OpcodeTable.h"
 
 #include <cinttypes>
 #include <cmath>

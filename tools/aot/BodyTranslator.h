@@ -31,8 +31,8 @@
 #include <string>
 #include <vector>
 
+#include "bytecode/OpcodeTable.h"
 #include "tools/abc/AbcFile.h"
-#include "tools/abc/OpcodeTable.h"
 #include "tools/aot/InstructionEffect.h"
 #include "tools/aot/MethodTranslator.h"
 #include "tools/aot/WorkingValueTypes.h"

@@ -1,6 +1,11 @@
 #include "tools/aot/GeneratedText.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
 
 namespace tuvo::aot {
 
@@ -53,39 +58,199 @@ bool takesMultiname(uint8_t op) {
 
 }  // namespace
 
-std::vector<std::string> methodLabels(const AbcFile& f) {
-    std::vector<std::string> labels(f.methods.size());
-    auto label = [&](uint32_t method, const std::string& text) {
-        if (method < labels.size() && labels[method].empty())
-            labels[method] = text;
+namespace {
+
+// The package (or other namespace) a QName names, "" for none.
+std::string namespaceOf(const AbcFile& f, uint32_t multiname) {
+    if (multiname == 0 || multiname >= f.multinames.size())
+        return "";
+    const Multiname& m = f.multinames[multiname];
+    if ((m.kind != MN_QName && m.kind != MN_QNameA) || m.ns == 0 || m.ns >= f.namespaces.size())
+        return "";
+    return stringAt(f, f.namespaces[m.ns].name);
+}
+
+// The words of a name as one identifier: every run of characters other
+// than ASCII letters and digits becomes one underscore, none at either end
+// (so no identifier the implementation reserves: no "__", no leading "_").
+std::string identifierWords(const std::string& text) {
+    std::string out;
+    bool gap = false;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) && c < 0x80) {
+            if (gap && !out.empty())
+                out += '_';
+            out += char(c);
+            gap = false;
+        } else {
+            gap = true;
+        }
+    }
+    return out;
+}
+
+// What names one method: its label, and the words of its function's name
+// (empty when nothing names the method).
+struct MethodName {
+    std::string label;
+    std::string words;
+};
+
+// A method made by newfunction in another method's body: that method, and
+// the name the new function is stored under by the next instruction (a
+// prototype function, a handler), empty when it is not stored by name.
+struct ClosureOrigin {
+    int64_t parent = -1;
+    std::string property;
+};
+
+std::vector<ClosureOrigin> closureOrigins(const AbcFile& f) {
+    std::vector<ClosureOrigin> origins(f.methods.size());
+    for (const MethodBody& body : f.bodies) {
+        const uint8_t* pc = body.code.data();
+        const uint8_t* end = pc + body.code.size();
+        DecodedInstruction ins;
+        while (pc < end) {
+            const uint8_t* next = decodeInstruction(pc, end, ins);
+            if (!next)
+                break;
+            if (ins.opcode == OP_newfunction && ins.operand1 < origins.size() && origins[ins.operand1].parent < 0 &&
+                ins.operand1 != body.method) {
+                ClosureOrigin& origin = origins[ins.operand1];
+                origin.parent = body.method;
+                DecodedInstruction store;
+                if (decodeInstruction(next, end, store) &&
+                    (store.opcode == OP_setproperty || store.opcode == OP_initproperty)) {
+                    std::string name = nameOf(f, store.operand1);
+                    if (name != "*" && name != "[]")
+                        origin.property = name;
+                }
+            }
+            pc = next;
+        }
+    }
+    return origins;
+}
+
+std::vector<MethodName> methodNames(const AbcFile& f) {
+    std::vector<MethodName> names(f.methods.size());
+    auto name = [&](uint32_t method, const std::string& label, const std::string& words) {
+        if (method < names.size() && names[method].label.empty())
+            names[method] = {label, words};
     };
+    // A class's functions carry its short name, or its qualified name where
+    // two classes of the block share the short one.
+    std::map<std::string, int> shortNames;
+    for (const InstanceInfo& i : f.instances)
+        ++shortNames[identifierWords(nameOf(f, i.name))];
     for (size_t c = 0; c < f.instances.size(); ++c) {
         std::string cls = nameOf(f, f.instances[c].name);
-        label(f.instances[c].iinit, cls + "/new");
+        std::string owner = identifierWords(cls);
+        if (shortNames[owner] > 1)
+            owner = identifierWords(namespaceOf(f, f.instances[c].name) + "." + cls);
+        name(f.instances[c].iinit, cls + "/new", identifierWords(owner + " new"));
         for (const Trait& t : f.instances[c].traits)
             if (namesMethod(t))
-                label(t.index, cls + "/" + traitLabel(f, t));
+                name(t.index, cls + "/" + traitLabel(f, t), identifierWords(owner + " " + traitLabel(f, t)));
         if (c < f.classes.size()) {
-            label(f.classes[c].cinit, cls + "/static init");
+            name(f.classes[c].cinit, cls + "/static init", identifierWords(owner + " static init"));
             for (const Trait& t : f.classes[c].traits)
                 if (namesMethod(t))
-                    label(t.index, cls + "/static " + traitLabel(f, t));
+                    name(t.index, cls + "/static " + traitLabel(f, t),
+                         identifierWords(owner + " static " + traitLabel(f, t)));
         }
     }
     for (size_t s = 0; s < f.scripts.size(); ++s) {
-        label(f.scripts[s].init, "script " + std::to_string(s) + "/init");
+        name(f.scripts[s].init, "script " + std::to_string(s) + "/init", "script_" + std::to_string(s) + "_init");
+        // A package-level function carries its package ("global" for the
+        // unnamed one), so that it never reads as a name of C++.
         for (const Trait& t : f.scripts[s].traits)
-            if (namesMethod(t))
-                label(t.index, traitLabel(f, t));
+            if (namesMethod(t)) {
+                std::string package = identifierWords(namespaceOf(f, t.name));
+                name(t.index, traitLabel(f, t),
+                     identifierWords((package.empty() ? "global" : package) + " " + traitLabel(f, t)));
+            }
     }
-    for (size_t m = 0; m < labels.size(); ++m)
-        if (labels[m].empty())
-            labels[m] = f.methods[m].name && !stringAt(f, f.methods[m].name).empty()
-                            ? "function " + stringAt(f, f.methods[m].name)
-                            : "method " + std::to_string(m);
-    for (std::string& text : labels)
-        text = commentText(text, 100);
+    // Closures are named after the method that makes them and what it
+    // stores them under (a closure's own name otherwise); the outermost
+    // first, so that a closure within a closure reads its maker's name.
+    std::vector<ClosureOrigin> origins = closureOrigins(f);
+    std::vector<uint8_t> state(names.size(), 0);  // 1: being named, 2: done
+    std::function<void(size_t)> nameClosure = [&](size_t m) {
+        if (state[m] || !names[m].label.empty())
+            return;
+        state[m] = 1;
+        std::string own = f.methods[m].name ? stringAt(f, f.methods[m].name) : std::string();
+        const ClosureOrigin& origin = origins[m];
+        std::string what = !origin.property.empty() ? origin.property : own;
+        size_t parent = size_t(origin.parent);
+        if (origin.parent >= 0 && state[parent] != 1) {
+            nameClosure(parent);
+            const MethodName& maker = names[parent];
+            if (!maker.words.empty())
+                names[m] = {maker.label + "/function" + (what.empty() ? "" : " " + what),
+                            identifierWords(maker.words + " function " + what)};
+        }
+        if (names[m].label.empty())
+            names[m] = {own.empty() ? "method " + std::to_string(m) : "function " + own,
+                        own.empty() ? "" : identifierWords("function " + own)};
+        state[m] = 2;
+    };
+    for (size_t m = 0; m < names.size(); ++m)
+        nameClosure(m);
+    for (MethodName& n : names)
+        n.label = commentText(n.label, 100);
+    return names;
+}
+
+// Names the generated code cannot take for a function: the keywords of
+// C++ that an underscore can join (a class "thread" with a member "local"),
+// the type names of the C library's convention (ending in "_t"), the
+// support routines' prefix, and the names aot gives its tables.
+bool takenInGeneratedCode(const std::string& name) {
+    static const std::set<std::string> kTaken = {
+        "and_eq", "char8_t", "char16_t", "char32_t", "co_await", "co_return", "co_yield", "const_cast",
+        "dynamic_cast", "not_eq", "or_eq", "reinterpret_cast", "static_assert", "static_cast", "thread_local",
+        "wchar_t", "xor_eq", "kMethodTable", "kInvokerTable", "kActivationInitializers", "kSiteCount"};
+    auto startsWith = [&](const char* prefix) { return name.compare(0, std::strlen(prefix), prefix) == 0; };
+    return kTaken.count(name) || (name.size() > 2 && name.compare(name.size() - 2, 2, "_t") == 0) ||
+           startsWith("aot") || startsWith("kCatch_") ||
+           (startsWith("invoke") && name.find_first_not_of("0123456789", 6) == std::string::npos);
+}
+
+}  // namespace
+
+std::vector<std::string> methodLabels(const AbcFile& f) {
+    std::vector<std::string> labels;
+    for (MethodName& n : methodNames(f))
+        labels.push_back(std::move(n.label));
     return labels;
+}
+
+std::vector<std::string> functionNames(const AbcFile& f) {
+    std::vector<MethodName> names = methodNames(f);
+    std::map<std::string, int> uses;
+    for (const MethodName& n : names)
+        if (!n.words.empty())
+            ++uses[n.words];
+    // A name two methods share (members of one name in two namespaces, two
+    // closures stored under one name) takes each method's number; a method
+    // nothing names, or whose name is still taken, is "m" and its number,
+    // a form no other name has (every other contains an underscore).
+    std::vector<std::string> out(names.size());
+    std::set<std::string> given;
+    for (size_t m = 0; m < names.size(); ++m) {
+        std::string number = std::to_string(m);
+        std::string fn = names[m].words;
+        if (!fn.empty() && (uses[fn] > 1 || takenInGeneratedCode(fn)))
+            fn += "_m" + number;
+        if (fn.find('_') == std::string::npos || std::isdigit(static_cast<unsigned char>(fn[0])) ||
+            takenInGeneratedCode(fn) || given.count(fn))
+            fn = "m" + number;
+        given.insert(fn);
+        out[m] = fn;
+    }
+    return out;
 }
 
 std::string instructionComment(const AbcFile& f, const OpcodeDescriptor* table, const DecodedInstruction& ins) {

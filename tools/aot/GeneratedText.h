@@ -10,15 +10,27 @@
 #include <string>
 #include <vector>
 
+#include "bytecode/OpcodeTable.h"
 #include "tools/abc/AbcFile.h"
-#include "tools/abc/OpcodeTable.h"
 
 namespace tuvo::aot {
 
 // "Class/method" for each method of the block ("Class/get x", "Class/new"
-// for a constructor, "Class/static init", "script N/init", "function NAME"
-// for a closure with a name, "method N" when nothing names it).
+// for a constructor, "Class/static init", "script N/init"; a closure is
+// named after the method whose body makes it and the property it is
+// stored under, "Class/static init/function join"; "function NAME" for
+// another closure with a name, "method N" when nothing names it).
 std::vector<std::string> methodLabels(const abc::AbcFile& f);
+
+// The C++ name of each method's compiled function, made of the words of
+// its label: Class_method, Class_get_x, Class_new, Class_static_init,
+// script_N_init, global_trace (a package-level function after its
+// package), Class_static_init_function_join. The class is qualified by its
+// package where two classes of the block share a short name; a name two
+// methods would share ends in each one's number (Array_join_m12), and a
+// method nothing names is mN. Every name is a valid identifier that no
+// other name aot writes into the block's namespace can take.
+std::vector<std::string> functionNames(const abc::AbcFile& f);
 
 // The text of one instruction for a "// pc N: ..." line: its name, its
 // operands, and the names of the pool entries they index where the entry

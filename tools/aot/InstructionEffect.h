@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "bytecode/OpcodeTable.h"
 #include "tools/abc/AbcFile.h"
-#include "tools/abc/OpcodeTable.h"
 
 namespace tuvo::aot {
 

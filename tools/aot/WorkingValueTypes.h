@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "bytecode/OpcodeTable.h"
 #include "tools/abc/AbcFile.h"
-#include "tools/abc/OpcodeTable.h"
 #include "tools/aot/BlockClasses.h"
 
 namespace tuvo::aot {

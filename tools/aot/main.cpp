@@ -122,37 +122,68 @@ int main(int argc, char** argv) {
     std::map<std::string, std::string> invokers;  // shape key -> name
     std::string declarations;
     size_t compiled = 0, withBody = 0;
-    size_t part = 0;
     BlockClasses classes(f, builtin ? BlockKind::Builtin : BlockKind::Program);
     const std::vector<std::string> labels = methodLabels(f);
+    const std::vector<std::string> names = functionNames(f);
     uint32_t siteCount = 0;
+    // Bodies that translate to the same text share one function: the empty
+    // class initializer and the constructor with nothing to do of every
+    // class without members (the player's placeholder classes and reserved
+    // class numbers among them), and any other body repeated word for word.
+    // A body is translated under a stand-in for its function's name, so
+    // that the texts compare; the function takes the name of the first
+    // method it serves, and its comment names every one.
+    static const std::string kNameStandIn = "\x01function\x01";
+    struct Function {
+        uint32_t method;
+        std::string text;
+        std::vector<uint32_t> serves;
+    };
+    std::vector<Function> functions;
+    std::map<std::string, size_t> functionOfText;
     for (const MethodBody& body : f.bodies) {
         if (body.method >= f.methods.size() || (f.methods[body.method].flags & MF_Native))
             continue;
         ++withBody;
         if (interpret)
             continue;
-        std::string fn = "m" + std::to_string(body.method);
         TranslateOptions options;
         options.initializer = initializers.count(body.method) != 0;
         options.classes = &classes;
         options.siteCount = &siteCount;
         std::string text, reason;
-        if (!translateMethod(f, body, fn, options, text, reason)) {
+        if (!translateMethod(f, body, kNameStandIn, options, text, reason)) {
             if (verbose)
-                std::fprintf(stderr, "aot: %s: method %u stays interpreted: %s\n", name.c_str(), body.method,
-                             reason.c_str());
+                std::fprintf(stderr, "aot: %s: method %u (%s) stays interpreted: %s\n", name.c_str(), body.method,
+                             labels[body.method].c_str(), reason.c_str());
             continue;
         }
         ++compiled;
+        auto [known, added] = functionOfText.insert({text, functions.size()});
+        if (added)
+            functions.push_back({body.method, std::move(text), {}});
+        Function& fn = functions[known->second];
+        fn.serves.push_back(body.method);
+        bodyName[body.method] = ns + "::" + names[fn.method];
         SignatureShape shape = shapeOf(f, body.method);
-        std::string decl = std::string(cppType(shape.result)) + " " + fn + "(" + bodyParameters(shape) + ");\n";
-        declarations += decl;
-        partText[part] += "// " + labels[body.method] + "\n" + text + "\n";
-        part = (part + 1) % size_t(parts);
-        bodyName[body.method] = ns + "::" + fn;
-        auto [it, added] = invokers.insert({shape.key(), "invoke" + std::to_string(invokers.size())});
+        auto [it, newShape] = invokers.insert({shape.key(), "invoke" + std::to_string(invokers.size())});
         invokerName[body.method] = ns + "::" + it->second;
+    }
+    for (size_t k = 0; k < functions.size(); ++k) {
+        const Function& fn = functions[k];
+        const std::string& cppName = names[fn.method];
+        SignatureShape shape = shapeOf(f, fn.method);
+        declarations += std::string(cppType(shape.result)) + " " + cppName + "(" + bodyParameters(shape) + ");\n";
+        std::string comment = "// " + labels[fn.method] + "\n";
+        if (fn.serves.size() > 1) {
+            comment += "// (and " + std::to_string(fn.serves.size() - 1) + " more with this body:)\n";
+            for (size_t i = 1; i < fn.serves.size(); ++i)
+                comment += "// " + labels[fn.serves[i]] + "\n";
+        }
+        std::string text = fn.text;
+        for (size_t at; (at = text.find(kNameStandIn)) != std::string::npos;)
+            text.replace(at, kNameStandIn.size(), cppName);
+        partText[k % size_t(parts)] += comment + text + "\n";
     }
 
     for (int k = 0; k < parts; ++k) {
@@ -213,7 +244,7 @@ int main(int argc, char** argv) {
     writeBlockFunction(out, block);
     std::fclose(out);
     if (verbose)
-        std::fprintf(stderr, "aot: %s: %zu of %zu method bodies compiled, %zu invokers\n", name.c_str(), compiled,
-                     withBody, invokers.size());
+        std::fprintf(stderr, "aot: %s: %zu of %zu method bodies compiled into %zu functions, %zu invokers\n",
+                     name.c_str(), compiled, withBody, functions.size(), invokers.size());
     return 0;
 }

@@ -11,8 +11,8 @@
 
 #include "tools/as3c/Compiler.h"
 
+#include "bytecode/ApiVersionMark.h"
 #include "tools/abc/AbcFile.h"
-#include "tools/abc/ApiVersionMark.h"
 #include "tools/as3c/AbcBuilder.h"
 #include "tools/as3c/Emitter.h"
 #include "tools/as3c/Parser.h"
@@ -31,7 +31,7 @@ namespace tuvo::as3c {
 using namespace abc;
 
 // The API-version mark at the end of a URI, in UTF-8 (the code units are
-// the ABC format's, tools/abc/ApiVersionMark.h).
+// the ABC format's, bytecode/ApiVersionMark.h).
 inline std::string versionMark(int apiIndex) {
     uint32_t cp = apiVersionMark(apiIndex);
     std::string s;

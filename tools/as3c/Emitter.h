@@ -4,8 +4,8 @@
 // depth come out exact, and it drops code that no path reaches (after a
 // jump, return or throw until a label that some live path targets).
 
+#include "bytecode/OpcodeTable.h"
 #include "tools/abc/AbcFile.h"
-#include "tools/abc/OpcodeTable.h"
 
 #include <cstdint>
 #include <string>

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "vm/gc/GC.h"
-#include "tools/abc/ApiVersionMark.h"
+#include "bytecode/ApiVersionMark.h"
 
 namespace tuvo {
 

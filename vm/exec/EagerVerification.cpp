@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "tools/abc/OpcodeTable.h"
+#include "bytecode/OpcodeTable.h"
 #include "vm/exec/AbcEnvironment.h"
 #include "vm/exec/AbcPool.h"
 #include "vm/exec/BytecodeVerifier.h"

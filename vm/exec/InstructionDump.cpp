@@ -1,6 +1,6 @@
 #include "vm/exec/InstructionDump.h"
 
-#include "tools/abc/OpcodeTable.h"
+#include "bytecode/OpcodeTable.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
 #include "vm/core/TextWriter.h"

@@ -22,7 +22,7 @@
 
 #include <cstdint>
 
-#include "tools/abc/OpcodeTable.h"
+#include "bytecode/OpcodeTable.h"
 #include "vm/exec/CompiledSites.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/WriteBarrier.h"

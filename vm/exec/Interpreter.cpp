@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "BuiltinClassNumbers.h"
-#include "tools/abc/OpcodeTable.h"
+#include "bytecode/OpcodeTable.h"
 #include "vm/core/BuiltinType.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/exec/VMDebugger.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "tools/abc/OpcodeTable.h"
+#include "bytecode/OpcodeTable.h"
 #include "vm/core/FrameLink.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/ScriptValue.h"

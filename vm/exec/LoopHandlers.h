@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "tools/abc/OpcodeTable.h"
+#include "bytecode/OpcodeTable.h"
 
 namespace tuvo::interp {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "tools/abc/OpcodeTable.h"
+#include "bytecode/OpcodeTable.h"
 #include "vm/core/TextWriter.h"
 #include "vm/core/VerboseSwitch.h"
 #include "vm/exec/AbcPool.h"

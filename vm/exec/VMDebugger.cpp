@@ -2,8 +2,8 @@
 
 #include <new>
 
+#include "bytecode/OpcodeTable.h"
 #include "platform/linux/port/VMPlatform.h"
-#include "tools/abc/OpcodeTable.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/String.h"

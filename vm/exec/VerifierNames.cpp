@@ -4,7 +4,7 @@
 // cheaper, typed instructions: slot access instead of name lookups, direct
 // calls, conversions instead of calls of the builtin classes, global-scope
 // access instead of scope searches.
-#include "tools/abc/OpcodeTable.h"
+#include "bytecode/OpcodeTable.h"
 #include "vm/core/MultinameHashtable.h"
 #include "vm/core/String.h"
 #include "vm/core/TextWriter.h"

@@ -1,6 +1,6 @@
 #include "vm/exec/VerifierRules.h"
 
-#include "tools/abc/OpcodeTable.h"
+#include "bytecode/OpcodeTable.h"
 #include "vm/core/String.h"
 #include "vm/exec/AbcPool.h"
 #include "vm/core/ExceptionHandlerTable.h"

@@ -6,12 +6,12 @@
 
 namespace tuvo {
 
-struct HeadlessOptions;
+struct DriverOptions;
 
 // Plays until the window is closed (or for runForMs when that is not
 // negative); the process exit status (2 when no window can be opened).
 // With a pngDir, each frame the window shows is written there as the frame
 // file of the root frame it shows.
-int runDesktopShell(HeadlessOptions options, int64_t runForMs, int32_t framesWanted, const std::string& pngDir);
+int runDesktopShell(DriverOptions options, int64_t runForMs, int32_t framesWanted, const std::string& pngDir);
 
 }  // namespace tuvo

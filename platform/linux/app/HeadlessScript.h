@@ -9,7 +9,7 @@
 
 namespace tuvo {
 
-class HeadlessDriver;
+class PlayerDriver;
 
 // Key flags of a key action.
 constexpr int64_t kKeyFlagSpecial = 1;
@@ -24,7 +24,7 @@ struct HeadlessAction {
     double x = 0;
     double y = 0;
     int64_t a = 0;  // touch id, key value, milliseconds, frame count, width, gesture kind
-    int64_t b = 0;  // touch phase, key flags (kKeyFlag...), height, gesture phase bits
+    int64_t b = 0;  // mouse button, touch phase, key flags (kKeyFlag...), height, gesture phase bits
     // A gesture's values: the scales of a zoom, the angle of a rotation,
     // the offsets of a pan, swipe or press-and-tap.
     double u = 0;
@@ -39,6 +39,6 @@ bool parseHeadlessScript(const std::string& text, std::vector<HeadlessAction>& o
 // Whether a word names an action.
 bool isHeadlessActionWord(const std::string& word);
 // Runs one action on the driver.
-void runHeadlessAction(HeadlessDriver& driver, const HeadlessAction& action);
+void runHeadlessAction(PlayerDriver& driver, const HeadlessAction& action);
 
 }  // namespace tuvo

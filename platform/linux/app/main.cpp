@@ -6,7 +6,8 @@
 // Headless runs need no display server: one virtual clock, a fixed random
 // stream, one processor, scripted input, trace lines on standard output
 // and, with --png, one PNG file per processed root frame. Exit status: 0,
-// 1 after an uncaught script error, 2 for bad input or content.
+// 1 after an uncaught script error, 2 for bad input, invalid or truncated
+// content, or the end of the memory (with the reason on standard error).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +21,7 @@
 
 #include "platform/linux/app/DesktopShell.h"
 #include "platform/linux/app/HeadlessScript.h"
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "platform/linux/player/PngFileWriter.h"
 
 using namespace tuvo;
@@ -36,21 +37,25 @@ const char kUsage[] =
     "  --invalidations       a line per processed root frame with the window\n"
     "                        rectangles redrawn since the frame before (x,y,w,h)\n"
     "  --script FILE         actions from a file (one a line, words as below)\n"
-    "  --tap X,Y[,CLICKS]  --press X,Y[,CLICKS]  --move X,Y  --release X,Y[,CLICKS]\n"
-    "                        (CLICKS 2: the second click of a double click)\n"
+    "  --tap X,Y[,CLICKS][,BUTTON]  --press X,Y[,CLICKS][,BUTTON]  --move X,Y\n"
+    "  --release X,Y[,CLICKS][,BUTTON]\n"
+    "                        (CLICKS 2: the second click of a double click;\n"
+    "                        BUTTON left, right or middle; left when not given)\n"
     "  --touch ID,X,Y,begin|move|end|cancel|hoverbegin|hovermove|hoverend\n"
     "  --key [shift+]NAME|CHAR\n"
     "  --gesture zoom|pan|rotate|swipe|twofingertap|pressandtap,X,Y,begin|update|end|all[,U[,V]]\n"
     "  --advance MS  --frames N  --resize W,H\n"
     "                        (in a window: quit after MS, or once N frames were shown)\n"
-    "  --seed N  --time-zone TZ  --epoch MS  --data-dir DIR  --size W,H\n";
+    "  --seed N  --time-zone TZ  --epoch MS  --data-dir DIR  --size W,H\n"
+    "  --debug               error messages with their texts and stack traces with files\n"
+    "                        and lines (as the descriptor's <debug>true</debug> does)\n";
 
 int fail(const std::string& why) {
     std::fprintf(stderr, "tuvo-player: %s\n", why.c_str());
-    return kHeadlessBadInput;
+    return kRunBadInput;
 }
 
-void printTrace(HeadlessDriver& driver) {
+void printTrace(PlayerDriver& driver) {
     for (const std::string& line : driver.takeTrace())
         std::printf("%s\n", line.c_str());
     std::fflush(stdout);
@@ -84,7 +89,7 @@ bool parseFrameList(const std::string& s, std::set<int32_t>& out) {
 
 int main(int argc, char** argv) {
     bool headless = false;
-    HeadlessOptions options;
+    DriverOptions options;
     std::string pngDir;
     std::set<int32_t> pngFrames;
     bool invalidations = false;
@@ -104,6 +109,8 @@ int main(int argc, char** argv) {
             return 0;
         } else if (arg == "--headless") {
             headless = true;
+        } else if (arg == "--debug") {
+            options.debug = DebugMode::On;
         } else if (arg == "--png") {
             if (!value(pngDir))
                 return fail("--png needs a directory");
@@ -162,7 +169,7 @@ int main(int argc, char** argv) {
     }
     if (options.target.empty()) {
         std::fputs(kUsage, stderr);
-        return kHeadlessBadInput;
+        return kRunBadInput;
     }
     if (!pngDir.empty()) {
         // The folder is made when it is missing (its parents too).
@@ -194,7 +201,7 @@ int main(int argc, char** argv) {
     for (const HeadlessAction& a : actions)
         timeMoves |= a.kind == HeadlessAction::Advance || a.kind == HeadlessAction::Frames;
 
-    HeadlessDriver driver(options);
+    PlayerDriver driver(options);
     if (!driver.launch() || (driver.hasMovie() && !driver.runUntilMovieReady())) {
         printTrace(driver);
         return fail(driver.error().empty() ? "the movie did not start" : driver.error());
@@ -223,7 +230,8 @@ int main(int argc, char** argv) {
             return fail(pngError);
     }
     printTrace(driver);
-    if (driver.ended())
+    // A content error, a truncated movie, the end of the memory: the reason.
+    if (driver.status() == kRunBadInput && !driver.error().empty())
         return fail(driver.error());
     return driver.status();
 }

@@ -297,6 +297,7 @@ bool AppDescriptor::parse(const std::string& text, AppDescriptor& out, std::stri
         out.windowWidth = windowSide(window->childText("width"));
         out.windowHeight = windowSide(window->childText("height"));
     }
+    out.debug = app.childText("debug") == "true";
     std::string maxSwf = app.childText("maxSWFMajorVersion");
     if (!maxSwf.empty())
         out.maxSwfMajorVersion = std::atoi(maxSwf.c_str());

@@ -10,9 +10,10 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include "player/core/CStringHelpers.h"
-#include "player/core/PathCanonical.h"
-#include "player/net/ParsedURL.h"
+#include "platform/linux/port/ConfinedOpen.h"
+#include "player/base/CStringHelpers.h"
+#include "player/base/ParsedURL.h"
+#include "player/base/PathCanonical.h"
 
 namespace tuvo {
 
@@ -60,6 +61,19 @@ public:
 private:
     int fd_;
 };
+
+// A stream over fd when it is a regular file (a directory, a device or a
+// pipe is nothing to read as a file); closes it otherwise.
+std::unique_ptr<PlatformFileStream> regularFileStream(int fd) {
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<FdStream>(fd);
+}
 
 std::string homeSubdirectory(const char* xdgVariable, const char* fallback) {
     const char* xdg = std::getenv(xdgVariable);
@@ -137,15 +151,7 @@ bool LinuxFileSystem::createDirectories(const char* path) {
 std::unique_ptr<PlatformFileStream> LinuxFileSystem::openForReading(const char* path) {
     if (!path)
         return nullptr;
-    int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    return std::make_unique<FdStream>(fd);
+    return regularFileStream(::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 std::unique_ptr<PlatformFileStream> LinuxFileSystem::openForWriting(const char* path, uint32_t mode) {
@@ -221,36 +227,52 @@ double LinuxFileSystem::freeSpace(const char* path) {
     return double(fs.f_bavail) * double(fs.f_frsize);
 }
 
-bool LinuxFileSystem::urlToNativePath(const char* url, ZarvelString& out) {
+bool LinuxFileSystem::confinedLocation(const char* url, std::string& root, ZarvelString& relative) const {
     ParsedURL parsed(url ? url : "", nullptr, ParsedURL::Resolve::No);
-    std::string root;
-    if (parsed.kind() == ParsedURL::kApp)
+    if (parsed.kind() == ParsedURL::kApp && !bundle_.empty())
         root = bundle_;
     else if (parsed.kind() == ParsedURL::kAppStorage)
         root = documents_ + "/Local Store";
     else
         return false;
-    if (root.empty())
-        return false;
     // The path without its query or fragment, percent-decoded, with "."
-    // and ".." applied: a path that climbs out of the root names nothing.
+    // and ".." applied: a path that climbs out of the root, or that an
+    // escaped NUL would cut short, names nothing.
     ZarvelString path = parsed.path();
     if (const char* cut = std::strpbrk(path.c_str(), "?#"))
         path.truncate(int32_t(cut - path.c_str()));
+    return canonicalRelativePath(path.c_str(), PathDecode::Percent, relative);
+}
+
+bool LinuxFileSystem::urlToNativePath(const char* url, ZarvelString& out) {
+    std::string root;
     ZarvelString relative;
-    if (!canonicalRelativePath(path.c_str(), PathDecode::Percent, relative))
+    if (!confinedLocation(url, root, relative))
+        return false;
+    // Through links too: a link inside the root that leads out of it does
+    // not make its target the application's. The path is resolved as an
+    // open below the root resolves it; a file not there yet is named as
+    // written (whatever opens it later is confined the same way).
+    int fd = openBeneath(root.c_str(), relative.c_str(), O_PATH);
+    if (fd >= 0)
+        ::close(fd);
+    else if (errno == EXDEV)
         return false;
     ZarvelString joined(root.c_str());
     if (relative.length()) {
         joined.appendChar('/');
         joined.append(relative);
     }
-    // Through links too: a link inside the root that leads out of it does
-    // not make its target the application's.
-    if (!pathIsWithinRoot(joined.c_str(), root.c_str(), PathDecode::None))
-        return false;
     out = std::move(joined);
     return true;
+}
+
+std::unique_ptr<PlatformFileStream> LinuxFileSystem::openURLForReading(const char* url) {
+    std::string root;
+    ZarvelString relative;
+    if (!confinedLocation(url, root, relative))
+        return nullptr;
+    return regularFileStream(openBeneath(root.c_str(), relative.c_str(), O_RDONLY | O_NOFOLLOW));
 }
 
 }  // namespace tuvo

@@ -8,13 +8,15 @@
 //   directory owned by the user with that mode (never the system-wide
 //   temporary directory).
 // Files are opened with O_NOFOLLOW: a path content names cannot be turned
-// into another file by a link at its end; app:/ and app-storage:/ paths are
-// canonicalised and must stay inside their root.
+// into another file by a link at its end. app:/ and app-storage:/ paths are
+// canonicalised and opened below their root (openBeneath), every component
+// resolved inside it: no "..", escaped NUL or link anywhere in the path
+// reaches a file outside.
 #pragma once
 
 #include <string>
 
-#include "player/core/PlatformFileSystem.h"
+#include "player/base/PlatformFileSystem.h"
 
 namespace tuvo {
 
@@ -34,6 +36,7 @@ public:
     bool resolveLinkStep(const char* path, ZarvelString& out) override;
     double freeSpace(const char* path) override;
     bool urlToNativePath(const char* url, ZarvelString& out) override;
+    std::unique_ptr<PlatformFileStream> openURLForReading(const char* url) override;
 
     // The documents directory a launch uses: the given one, else
     // $XDG_DATA_HOME/<appId> or ~/.local/share/<appId>.
@@ -42,6 +45,9 @@ public:
 private:
     // A directory with mode 0700 owned by the user (made when missing).
     static bool ensurePrivateDirectory(const std::string& path);
+    // The root an app:/ or app-storage:/ URL lies below and its canonical
+    // path relative to it; false for another URL or a path that leaves it.
+    bool confinedLocation(const char* url, std::string& root, ZarvelString& relative) const;
     std::string bundle_;
     std::string documents_;
     std::string applicationId_;

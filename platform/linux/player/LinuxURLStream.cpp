@@ -8,10 +8,11 @@
 
 #include "platform/linux/player/CurlHttpTransfer.h"
 #include "platform/linux/shell/TSafeThread.h"
+#include "player/base/ParsedURL.h"
+#include "player/base/PlatformFileSystem.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PlatformFileSystem.h"
 #include "player/core/SecurityContext.h"
-#include "player/net/ParsedURL.h"
+#include "player/net/url/CustomHeaders.h"
 
 namespace tuvo {
 
@@ -102,21 +103,6 @@ private:
     bool ok_;
 };
 
-// Fills up to length bytes (fewer only at the end of the file); -1 when a
-// read fails.
-int64_t readChunk(PlatformFileStream* file, uint8_t* buffer, int64_t length) {
-    int64_t done = 0;
-    while (done < length) {
-        int64_t n = file->read(buffer + done, length - done);
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        done += n;
-    }
-    return done;
-}
-
 // The requesting content's URL as a Referer: without user information or
 // fragment, which are never sent on.
 std::string refererText(const char* url) {
@@ -201,15 +187,21 @@ void LinuxURLStream::loadLocal() {
     std::string url = requestURL().text();
     if (!setFinalURL(url.c_str()))
         return;
-    ZarvelString path;
     PlatformFileSystem* files = player() ? player()->fileSystem() : nullptr;
-    // A path with an escaped NUL in it would name a shorter one.
-    if (!files || !urlToFilePath(files, url.c_str(), path, PathCase::Keep, PercentEscapes::Decode) ||
-        std::strlen(path.c_str()) != size_t(path.length())) {
+    if (!files) {
         reportError();
         return;
     }
-    file_ = files->openForReading(path.c_str());
+    if (requestURL().kind() == ParsedURL::kFile) {
+        ZarvelString path;
+        // A path with an escaped NUL in it would name a shorter one.
+        if (urlToFilePath(files, url.c_str(), path, PathCase::Keep, PercentEscapes::Decode) &&
+            std::strlen(path.c_str()) == size_t(path.length()))
+            file_ = files->openForReading(path.c_str());
+    } else {
+        // app:/ and app-storage:/ name files below their roots only.
+        file_ = files->openURLForReading(url.c_str());
+    }
     if (!file_) {
         reportError();
         return;
@@ -232,7 +224,7 @@ void LinuxURLStream::loadLocal() {
     std::vector<uint8_t> chunk(static_cast<size_t>(kLocalChunkBytes));
     bool ok = true;
     while (!ownerReleased()) {
-        int64_t n = readChunk(file_.get(), chunk.data(), kLocalChunkBytes);
+        int64_t n = readFully(file_.get(), chunk.data(), kLocalChunkBytes);
         if (n <= 0) {
             ok = n == 0;
             break;
@@ -246,7 +238,7 @@ void LinuxURLStream::loadLocal() {
 void LinuxURLStream::localReadBody() {
     std::vector<uint8_t> chunk(static_cast<size_t>(kLocalChunkBytes));
     while (!stopRequested_.load(std::memory_order_acquire)) {
-        int64_t n = readChunk(file_.get(), chunk.data(), kLocalChunkBytes);
+        int64_t n = readFully(file_.get(), chunk.data(), kLocalChunkBytes);
         if (n <= 0) {
             postToOwner(new LocalEndMessage(id(), n == 0));
             break;
@@ -269,9 +261,12 @@ HttpRequestSpec LinuxURLStream::requestSpec() {
             end = text.size();
         std::string line = text.substr(at, end - at);
         // Only header lines go (a text without a colon would be sent as a
-        // line of its own); credentials of the first origin are not handed
-        // to another one a redirect leads to.
-        if (line.find(':') != std::string::npos && (sameOrigin || !startsWithNoCase(line, "Authorization:")))
+        // line of its own); the framing of the request is libcurl's, from
+        // the request as it is; credentials of the first origin are not
+        // handed to another one a redirect leads to.
+        size_t colon = line.find(':');
+        if (colon != std::string::npos && !isFramingHeaderName(line.substr(0, colon).c_str()) &&
+            (sameOrigin || !startsWithNoCase(line, "Authorization:")))
             spec.headerLines.push_back(std::move(line));
         at = end + 1;
     }

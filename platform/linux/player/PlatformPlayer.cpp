@@ -100,7 +100,10 @@ void PlatformPlayer::showScriptError(const char* text) {
 }
 
 void PlatformPlayer::scheduleAsyncService(uint32_t budgetMs) {
-    budgets_.push_back(budgetMs);
+    {
+        std::lock_guard<std::mutex> hold(budgetLock_);
+        budgets_.push_back(budgetMs);
+    }
     CorePlayer* self = this;
     mainThreadQueue().post([self, budgetMs] { self->serviceAsyncMessages(budgetMs); });
 }
@@ -108,6 +111,11 @@ void PlatformPlayer::scheduleAsyncService(uint32_t budgetMs) {
 void PlatformPlayer::statisticsLogRequest(int32_t reason) {
     if (reason == 1 || reason == 2)
         frameLoop()->writeStatisticsLog();
+}
+
+std::vector<uint32_t> PlatformPlayer::scheduledServiceBudgets() {
+    std::lock_guard<std::mutex> hold(budgetLock_);
+    return budgets_;
 }
 
 std::vector<std::string> PlatformPlayer::takeTrace() {

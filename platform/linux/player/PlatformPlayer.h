@@ -61,8 +61,9 @@ public:
 
     // The trace lines kept in headless mode (taken, and cleared).
     std::vector<std::string> takeTrace();
-    // The budgets of the service passes scheduled so far.
-    const std::vector<uint32_t>& scheduledServiceBudgets() const { return budgets_; }
+    // The budgets of the service passes scheduled so far (a copy: workers
+    // schedule passes from their own threads).
+    std::vector<uint32_t> scheduledServiceBudgets();
 
 private:
     // Keeps the system URLs of a headless player in its trace log.
@@ -81,6 +82,7 @@ private:
     bool active_ = true;
     std::mutex traceLock_;
     std::vector<std::string> trace_;
+    std::mutex budgetLock_;
     std::vector<uint32_t> budgets_;
 };
 

@@ -10,12 +10,13 @@
 #include "player/api/display/DisplayGeometry3D.h"
 #include "player/api/display/MovieClipObject.h"
 #include "player/api/display/Transform3D.h"
+#include "player/base/ZarvelString.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
+#include "player/core/PlayerMessages.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/SecurityContext.h"
-#include "player/core/ZarvelString.h"
 #include "player/display/ChildList.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
@@ -119,9 +120,9 @@ CharacterDef* boundCharacter(PlayerVMCore* core, Traits* traits) {
 // A Sprite needs a clip's definition and a SimpleButton a button's; the
 // shared definition is left as it is.
 [[noreturn]] void raiseWrongCharacter(PlayerTopScope* scope, PlayerVMCore* core) {
-    if (CorePlayer* player = core->player())
-        player->raiseContentError();
     SwfMovie* movie = scope->callerRootObject();
+    if (CorePlayer* player = core->player())
+        player->raiseContentError(playerErrorReport(kInvalidSwfMessage, movie ? movie->url.c_str() : ""));
     core->raisePlayerError(scope->builtinClass(kClassInvalidSWFError), kInvalidSwfMessage,
                            core->newStringFromUTF8CString(movie ? movie->url.c_str() : ""));
 }

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "player/display/events/EventDispatcherObject.h"
-#include "player/raz1/PlayerTimer.h"
+#include "player/legacy/PlayerTimer.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/gc/WriteBarrier.h"
 

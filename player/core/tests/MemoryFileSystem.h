@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "player/core/PlatformFileSystem.h"
+#include "player/base/PlatformFileSystem.h"
 
 namespace tuvo::testing {
 
@@ -56,6 +56,7 @@ public:
     }
     double freeSpace(const char*) override { return free; }
     bool urlToNativePath(const char*, ZarvelString&) override { return false; }
+    std::unique_ptr<PlatformFileStream> openURLForReading(const char*) override { return nullptr; }
 
 private:
     class Stream final : public PlatformFileStream {

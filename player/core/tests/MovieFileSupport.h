@@ -1,7 +1,7 @@
 // A movie compiled by moviec whose DoABC tag names a program compiled here:
 // the program's block is registered as compiled into this executable (all
 // methods interpreted) for as long as the holder lives, and the movie file
-// is written to a temporary path for the headless driver.
+// is written to a temporary path for the player driver.
 #pragma once
 
 #include <openssl/sha.h>
@@ -22,8 +22,8 @@ namespace tuvo::testing {
 
 class MovieFile {
 public:
-    MovieFile(const std::string& program, const std::string& description) {
-        compiled = compileProgram(program);
+    MovieFile(const std::string& program, const std::string& description, const as3c::CompileOptions& compile = {}) {
+        compiled = compileProgram(program, compile);
         if (!compiled->record)
             return;
         SHA1(compiled->bytes.data(), compiled->bytes.size(), compiled->record->digest);

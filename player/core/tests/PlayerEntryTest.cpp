@@ -97,6 +97,58 @@ TEST(AsyncMessagesThread, PostedFromAnotherThreadDeliveredOnMain) {
     EXPECT_EQ(shutdownShellHeap(), 0u);
 }
 
+// Posts race deliveries: each message meets an empty queue and the main
+// thread delivers and deletes it while its poster may still be in
+// postAsyncMessage, so a poster that read its message after queueing it
+// would read freed memory (the thread sanitizer sees it, on a busy machine
+// within a few thousand messages: nothing orders that read before the
+// delete). Every message is delivered, on the main thread, and deleted.
+TEST(AsyncMessagesThread, PostsRacingDeliveriesReadNoDeliveredMessage) {
+    testing::TempApplication app;
+    AppRuntime* host = AppRuntime::instance();
+    ASSERT_TRUE(host->launch(app.options()));
+    auto* player = static_cast<PlatformPlayer*>(host->player());
+    mainThreadQueue().runPending();
+    struct Counted : Message {
+        std::atomic<int>* delivered;
+        Counted(uint32_t id, std::atomic<int>* d) : Message(id), delivered(d) {}
+        void deliver(NetworkASyncObject* t) override {
+            Message::deliver(t);
+            delivered->fetch_add(1);
+        }
+    };
+    Target target(player);
+    gMessagesDeleted = 0;
+    constexpr int kMessages = 20000;
+    std::atomic<int> delivered{0};
+    std::atomic<bool> done{false};
+    std::thread poster([&] {
+        // The next message only once the last one was delivered, so that
+        // each finds the queue empty; a lost one ends the loop (bounded).
+        for (int i = 0; i < kMessages; ++i) {
+            player->postAsyncMessage(new Counted(target.id(), &delivered));
+            for (int spin = 0; delivered.load() <= i && spin < 10000000; ++spin)
+                std::this_thread::yield();
+            if (delivered.load() <= i)
+                break;
+        }
+        done.store(true);
+    });
+    // Bounded: once the poster is done, one more pass takes what is left.
+    for (bool last = false; !last;) {
+        last = done.load();
+        player->processAsyncMessages(1000);
+    }
+    poster.join();
+    mainThreadQueue().runPending();
+    EXPECT_EQ(delivered.load(), kMessages);
+    EXPECT_EQ(gMessagesDeleted.load(), kMessages);
+    for (auto id : target.deliveredOn)
+        ASSERT_EQ(id, std::this_thread::get_id());
+    AppRuntime::destroyInstance();
+    EXPECT_EQ(shutdownShellHeap(), 0u);
+}
+
 TEST(AsyncMessages, ServiceBudgetFollowsTheFramePeriod) {
     testing::TempApplication app;
     AppRuntime* host = AppRuntime::instance();

@@ -5,10 +5,10 @@
 
 #include <fstream>
 
+#include "player/base/PathCanonical.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/ApplicationSecurityHost.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PathCanonical.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/RealmPolicy.h"

@@ -3,8 +3,8 @@
 // comparison.
 #include <gtest/gtest.h>
 
+#include "player/base/ParsedURL.h"
 #include "player/core/UrlClassification.h"
-#include "player/net/ParsedURL.h"
 
 namespace tuvo {
 namespace {

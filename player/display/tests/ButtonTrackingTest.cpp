@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
 #include "player/core/StageHost.h"
 #include "player/core/tests/MovieFileSupport.h"
@@ -26,8 +26,8 @@
 #include "player/movie/CharacterDef.h"
 #include "player/movie/StreamSound.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
-#include "player/net/ParsedURL.h"
-#include "player/raz1/Raz1PlayerState.h"
+#include "player/base/ParsedURL.h"
+#include "player/legacy/Raz1PlayerState.h"
 
 namespace tuvo {
 namespace {
@@ -297,7 +297,7 @@ TEST(ButtonTracking, AClipWithButtonActionsIsPressedLikeAButton) {
 
 // The pixel of the button's middle in the stage's picture (red up, green
 // over, blue down).
-uint32_t buttonPixel(HeadlessDriver& driver) { return testing::stagePixel(driver, 30, 30); }
+uint32_t buttonPixel(PlayerDriver& driver) { return testing::stagePixel(driver, 30, 30); }
 
 TEST(ButtonTracking, ThePlayersPointerDrivesTheButtonsOfALegacyMovie) {
     std::string wav = writeSilentWav();
@@ -305,9 +305,9 @@ TEST(ButtonTracking, ThePlayersPointerDrivesTheButtonsOfALegacyMovie) {
     test::TemporaryMovie movie(test::compileDescription(buttonMovie(wav)));
     std::remove(wav.c_str());
     ASSERT_FALSE(movie.path.empty());
-    HeadlessOptions options;
+    DriverOptions options;
     options.target = movie.path;
-    HeadlessDriver driver(options);
+    PlayerDriver driver(options);
     ASSERT_TRUE(driver.launch()) << driver.error();
     EXPECT_TRUE(driver.runUntilMovieReady());
     driver.frames(1);
@@ -349,7 +349,7 @@ TEST(ButtonTracking, AButtonModeClipGoesToItsLabelledFrames) {
                                          testing::kLabelledButtonClip + "frame\n  place Clip depth=1 name=clip x=10 y=10\n");
     auto launched = testing::launchHeadlessMovie(file);
     ASSERT_TRUE(launched);
-    HeadlessDriver& driver = *launched;
+    PlayerDriver& driver = *launched;
     driver.frames(1);
     driver.move(30, 30);
     driver.frames(1);

@@ -13,18 +13,18 @@
 #include <vector>
 
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
+#include "player/base/ParsedURL.h"
 #include "player/core/SecurityContextTable.h"
 #include "player/core/tests/MovieFileSupport.h"
 #include "player/display/DisplayList.h"
 #include "player/display/NodeBounds.h"
 #include "player/display/Placement.h"
 #include "player/display/SubtreeTeardown.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/Timeline.h"
 #include "player/movie/swf/SwfWriter.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
-#include "player/net/ParsedURL.h"
-#include "player/raz1/Raz1PlayerState.h"
 
 namespace tuvo {
 namespace {

@@ -9,9 +9,9 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/LegacyDisplayProperties.h"
 #include "player/display/NodeBounds.h"
+#include "player/legacy/Raz1NativeTable.h"
+#include "player/legacy/WideString.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
-#include "player/raz1/Raz1NativeTable.h"
-#include "player/raz1/WideString.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {

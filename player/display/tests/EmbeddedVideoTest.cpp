@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "player/codecs/oracle/FfmpegOracle.h"
 #include "player/display/DisplayNode.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
@@ -322,9 +322,9 @@ TEST(EmbeddedVideo, AMovieShowsItsVideoFrameByFrame) {
     const int32_t fw = 64, fh = 48, w = 2 * fw, h = 2 * fh;
     test::TemporaryMovie movie(test::videoMovie(stream.packets, w, h, kVideoCodecSorenson, 1));
     ASSERT_FALSE(movie.path.empty());
-    HeadlessOptions options;
+    DriverOptions options;
     options.target = movie.path;
-    HeadlessDriver driver(options);
+    PlayerDriver driver(options);
     ASSERT_TRUE(driver.launch()) << driver.error();
     EXPECT_TRUE(driver.runUntilMovieReady());
     // The stage's picture, brought down to the stream's size by taking

@@ -1,4 +1,4 @@
-// A movie's bytes in a temporary ".swf" file for the headless driver to
+// A movie's bytes in a temporary ".swf" file for the player driver to
 // play; the file goes with the object.
 #pragma once
 

@@ -5,10 +5,10 @@
 
 #include "player/core/SecurityContextTable.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
-#include "player/net/ParsedURL.h"
+#include "player/base/ParsedURL.h"
 #include "player/movie/swf/SwfWriter.h"
-#include "player/raz1/ClipActionList.h"
-#include "player/raz1/Raz1PlayerState.h"
+#include "player/legacy/ClipActionList.h"
+#include "player/legacy/Raz1PlayerState.h"
 
 namespace tuvo::test {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "player/legacy/ClipActionList.h"
 #include "player/movie/ClipDuplication.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
-#include "player/raz1/ClipActionList.h"
 
 namespace tuvo {
 namespace {

@@ -6,10 +6,10 @@
 #include "player/display/ChildList.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/movie/Timeline.h"
-#include "player/raz1/ClipTargetPaths.h"
-#include "player/raz1/Raz1Extension.h"
-#include "player/raz1/Raz1Object.h"
-#include "player/raz1/TargetScope.h"
+#include "player/legacy/ClipTargetPaths.h"
+#include "player/legacy/Raz1Extension.h"
+#include "player/legacy/Raz1Object.h"
+#include "player/legacy/TargetScope.h"
 
 namespace tuvo::test {
 namespace {

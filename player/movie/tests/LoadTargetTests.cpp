@@ -5,15 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "player/core/PlayerUrlRequest.h"
+#include "player/legacy/Raz1NativeTable.h"
+#include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/DebugInfoStream.h"
 #include "player/movie/MovieDebugTables.h"
 #include "player/movie/PolicyFileStream.h"
 #include "player/movie/ProgressiveMediaStream.h"
 #include "player/movie/SwfMovieHandle.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
-#include "player/raz1/Raz1NativeTable.h"
-#include "player/raz1/Raz1Object.h"
-#include "player/raz1/Raz1PlayerState.h"
 #include "vm/gc/RootRegion.h"
 
 namespace tuvo {

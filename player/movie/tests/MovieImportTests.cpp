@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
-#include "player/raz1/Raz1PlayerState.h"
 #include "vm/gc/RootRegion.h"
 
 namespace tuvo {

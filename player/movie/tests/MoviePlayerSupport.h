@@ -12,6 +12,7 @@
 
 #include "platform/linux/player/PlatformPlayer.h"
 #include "platform/linux/shell/ShellHeap.h"
+#include "player/base/ParsedURL.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
@@ -23,7 +24,6 @@
 #include "player/movie/PlayerMovieState.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
-#include "player/net/ParsedURL.h"
 
 namespace tuvo::test {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "BuiltinClassNumbers.h"
+#include "player/legacy/Raz1Object.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
-#include "player/raz1/Raz1Object.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/TextWriter.h"
 #include "vm/exec/ExecCore.h"

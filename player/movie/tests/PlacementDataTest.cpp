@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "player/core/tests/MovieFileSupport.h"
 
 namespace tuvo {
@@ -47,7 +47,7 @@ TEST(PlacementData, AnObjectValueBecomesTheDisplayObjectsMetaData) {
     testing::MovieFile file(kDocument, kPlacements);
     auto launched = testing::launchHeadlessMovie(file);
     ASSERT_TRUE(launched);
-    HeadlessDriver& driver = *launched;
+    PlayerDriver& driver = *launched;
     driver.frames(1);
     Lines trace = driver.takeTrace();
     // The truncated value is reported (an uncaught end-of-file error) and

@@ -12,7 +12,7 @@
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/SecurityContextTable.h"
-#include "player/net/ParsedURL.h"
+#include "player/base/ParsedURL.h"
 #include "player/core/tests/HostTestSupport.h"
 
 namespace tuvo::testing {

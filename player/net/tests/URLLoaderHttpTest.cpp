@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "player/core/CorePlayer.h"
 #include "player/net/NetworkASyncObject.h"
@@ -96,6 +101,64 @@ TEST_F(URLLoaderHttp, FormPostTextAndErrors) {
     // A redirect is followed; the status event tells it.
     EXPECT_TRUE(has("moved 200 true")) << all;
     EXPECT_TRUE(has("moved path: /echo")) << all;
+}
+
+// Remote content may not read another domain that no policy file opens:
+// the request is refused before it is sent, so the server never sees it
+// (what it saw, it tells).
+TEST_F(URLLoaderHttp, ARefusedDataLoadSendsNothing) {
+    HttpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    remote("var l:URLLoader = new URLLoader();\n"
+           "l.addEventListener('securityError', function(e:SecurityErrorEvent):void { trace('refused ' + e.errorID); });\n"
+           "l.addEventListener('complete', function(e:Event):void { trace('loaded ' + l.data); });\n"
+           "var q:URLRequest = new URLRequest('" + server.url("/echo?token=1") + "');\n"
+           "q.method = URLRequestMethod.POST; q.data = 'secret=1';\n"
+           "l.load(q);\n"
+           "URLRequestHeader.prototype.keep = l;\n");
+    Lines got = serveLoads();
+    EXPECT_EQ(got, Lines{"refused 2048"});
+    EXPECT_EQ(app("var s:URLLoader = new URLLoader(new URLRequest('" + server.url("/seen") + "'));\n"
+                  "s.addEventListener('complete', function(e:Event):void { trace('seen [' + s.data + ']'); });\n"
+                  "URLRequestHeader.prototype.keep = s;\n"),
+              Lines{});
+    std::string seen;
+    for (const std::string& line : serveLoads())
+        seen += line + "\n";
+    EXPECT_EQ(seen.rfind("seen [", 0), 0u) << seen;
+    EXPECT_EQ(seen.find("/echo"), std::string::npos) << seen;
+}
+
+// Application files are read below the application directory only: a link
+// to another directory inside it, an escaped NUL and a climb above it all
+// end in "ioError" without a byte of the file outside; the file itself
+// loads.
+TEST_F(URLLoaderHttp, ApplicationFilesStayInsideTheApplicationDirectory) {
+    std::string outside = LaunchedHost::app.path + "-outside";
+    ASSERT_EQ(mkdir(outside.c_str(), 0700), 0);
+    std::ofstream(outside + "/shadow") << "root:secret";
+    ASSERT_EQ(symlink(outside.c_str(), (LaunchedHost::app.path + "/link_dir").c_str()), 0);
+    LaunchedHost::app.write("secret.txt", "inside");
+    EXPECT_EQ(app("var keep:Array = [];\n"
+                  "for each (var u:String in ['app:/link_dir/shadow', 'link_dir/shadow', 'app:/secret.txt%00.swf',\n"
+                  "                           'app:/../' + '" + outside.substr(outside.rfind('/') + 1) + "/shadow', 'app:/secret.txt']) {\n"
+                  "  var l:URLLoader = new URLLoader();\n"
+                  "  l.addEventListener('complete', function(u:String, l:URLLoader):Function {\n"
+                  "    return function(e:Event):void { trace(u + ' complete ' + l.data); }; }(u, l));\n"
+                  "  l.addEventListener('ioError', function(u:String, l:URLLoader):Function {\n"
+                  "    return function(e:IOErrorEvent):void { trace(u + ' ioError ' + e.errorID + ' [' + l.data + ']'); }; }(u, l));\n"
+                  "  try { l.load(new URLRequest(u)); } catch (e:Error) { trace(u + ' ' + e.errorID); }\n"
+                  "  keep.push(l);\n"
+                  "}\n"
+                  "URLRequestHeader.prototype.keep = keep;\n"),
+              Lines{});
+    Lines got = serveLoads();
+    std::sort(got.begin(), got.end());
+    std::system(("rm -rf '" + outside + "'").c_str());
+    std::string parent = "app:/../" + outside.substr(outside.rfind('/') + 1) + "/shadow";
+    EXPECT_EQ(got, (Lines{parent + " ioError 2032 []", "app:/link_dir/shadow ioError 2032 []",
+                          "app:/secret.txt complete inside", "app:/secret.txt%00.swf ioError 2032 []",
+                          "link_dir/shadow ioError 2032 []"}));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ killed. With --tls CERT KEY it speaks HTTPS with that certificate; with
   /auth            200 "welcome" with Basic credentials user:secret, else
                    401 "who are you" with a Basic challenge
   /files/NAME      200 and the file NAME of the --files directory, or 404
+  /seen            200, the paths of every request served before, one a line
 """
 import base64
 import os
@@ -42,6 +43,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else b""
         path = self.path
+        if path == "/seen":
+            self.reply(200, "".join(p + "\n" for p in SEEN).encode("latin-1"))
+            return
+        SEEN.append(path)
         if path == "/text":
             self.reply(200, b"hello, stream", [("Content-Type", "text/plain")])
         elif path == "/missing":
@@ -87,6 +92,7 @@ class Server(http.server.ThreadingHTTPServer):
 
 
 FILES = None
+SEEN = []
 
 
 def main():

@@ -7,11 +7,11 @@
 #include "PlayerClassNumbers.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/ApplicationSecurityHost.h"
-#include "player/core/CStringHelpers.h"
+#include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/MultipartPostCheck.h"
-#include "player/core/PlatformFileSystem.h"
-#include "player/core/PlatformText.h"
+#include "player/base/PlatformFileSystem.h"
+#include "player/base/PlatformText.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/SecurityContext.h"
@@ -197,28 +197,11 @@ ZarvelString URLRequestObject::effectiveURL(Toplevel* toplevel) {
 ParsedURL URLRequestObject::resolvedURL(Toplevel* toplevel, SecurityContext* context) {
     ZarvelString text = effectiveURL(toplevel);
     auto* core = static_cast<PlayerVMCore*>(this->core());
-    ParsedURL resolved = resolveForContent(text.c_str(), context, core->player());
-    AppRuntime* host = AppRuntime::launched() ? AppRuntime::instance() : nullptr;
-    const char* rest = skipPrefixNoCase(resolved.text(), "app:/");
-    if (!host || host->applicationDirectory().isEmpty() || !rest)
-        return resolved;
-    PlatformFileSystem* files = core->player() ? core->player()->fileSystem() : nullptr;
-    ZarvelString path;
-    if (files && urlToFilePath(files, resolved.text(), path, PathCase::Keep, PercentEscapes::Decode) &&
-        files->fileExists(path.c_str()))
-        return resolved;
-    // A file the bundle does not map is looked for below the application
-    // directory itself; a path that climbs out of it stays the app: URL,
-    // which names nothing.
-    if (climbsAboveRoot(rest, ClimbCheck::Strict))
-        return resolved;
-    ZarvelString joined(host->applicationDirectory());
-    if (joined.isEmpty() || joined[joined.length() - 1] != '/')
-        joined.appendChar('/');
-    joined.append(skipLeadingSlashes(rest));
-    ParsedURL mapped;
-    mapped.setFromPathOrURL(joined.c_str(), PathBytes::MultiByte, QueryChars::Keep);
-    return mapped;
+    // An app:/ URL stays one, also when the bundle maps it to no file: were
+    // it joined to the application directory as a file: URL instead, the
+    // load would open that path unconfined, through any link below the
+    // directory that leads out of it.
+    return resolveForContent(text.c_str(), context, core->player());
 }
 
 bool URLRequestObject::requestBody(Toplevel* toplevel, std::vector<uint8_t>& body) {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "player/core/CStringHelpers.h"
+#include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/SecurityContext.h"
 #include "player/core/UrlStream.h"

@@ -8,7 +8,7 @@
 #include "PlayerClassNumbers.h"
 #include "player/api/events/ErrorDelivery.h"
 #include "player/api/events/GuardedDelivery.h"
-#include "player/core/CStringHelpers.h"
+#include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerMarks.h"
 #include "player/core/PlayerTopScope.h"
@@ -172,6 +172,28 @@ std::string URLStreamLoader::redirectTarget(const char* url) {
     return target;
 }
 
+void URLStreamLoader::startTransfer() {
+    const std::optional<RequestSecurityContext>& sc = stream_->securityContext();
+    if (released() || !sc || sc->kind != kStreamRequestData || !sc->context) {
+        URLLoaderCore::startTransfer();
+        return;
+    }
+    UrlStream::Options options;
+    options.realmKind = kStreamRealmExact;
+    StreamAccessCheck::ask(stream_, sc->context, sc->context->effectiveUrl().text(), stream_->requestURL().text(),
+                           options, requestAnswered);
+}
+
+void URLStreamLoader::requestAnswered(URLStreamCore* stream, const char*, bool allowed) {
+    auto* loader = static_cast<URLStreamLoader*>(stream->loader());
+    if (!loader || loader->released())
+        return;
+    if (allowed)
+        stream->start();
+    else
+        loader->refuse();
+}
+
 void URLStreamLoader::refuse() {
     refused_ = true;
     if (owner_)
@@ -258,7 +280,7 @@ void URLStreamObject::load(MethodEnv* env, URLRequestObject* request) {
     reader_->setByteOrder(endian_);
     reader_->setObjectEncoding(objectEncoding_);
     if (request->startImmediately())
-        loader->stream()->start();
+        loader->startTransfer();
     else
         queueLoader(player, loader);
 }

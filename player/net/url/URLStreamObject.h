@@ -69,8 +69,14 @@ public:
     // A redirect keeps the request's own query and never climbs above its
     // root.
     std::string redirectTarget(const char* target) override;
+    // A data load asks first whether its content may read the URL: the
+    // request reaches the network only when that is allowed, and a refusal
+    // ends the load with "securityError" without a byte sent.
+    void startTransfer() override;
 
 private:
+    // The access check of the request's URL answered.
+    static void requestAnswered(URLStreamCore* stream, const char* url, bool allowed);
     void dropOwner();
     URLStreamObject* owner_;
     bool refused_ = false;

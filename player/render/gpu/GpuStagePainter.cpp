@@ -23,6 +23,7 @@
 #include "player/movie/swf/SwfReader.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/render/gl/GlHeaders.h"
+#include "player/display/GpuDrawingReplay.h"
 #include "player/display/GraphicsRecorder.h"
 #include "player/render/gpu/BitmapTextures.h"
 #include "player/render/gpu/DrawingShape.h"
@@ -451,7 +452,7 @@ DrawingShape* GpuStagePainter::drawingOf(DisplayNode* node) {
     drawings_[recorder] = shape;
     shape->setEvictionCallback(
         [](void* argument, RenderCacheEntry* evicted) {
-            auto* index = static_cast<std::unordered_map<const GraphicsRecorder*, DrawingShape*>*>(argument);
+            auto* index = static_cast<std::unordered_map<const void*, DrawingShape*>*>(argument);
             auto i = index->find(static_cast<DrawingShape*>(evicted)->recorder);
             if (i != index->end() && i->second == evicted)
                 index->erase(i);

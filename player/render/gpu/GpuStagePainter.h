@@ -27,8 +27,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "player/display/RenderState.h"
-#include "player/render/geom/SRECT.h"
+#include "player/base/RenderState.h"
+#include "player/base/geom/SRECT.h"
 
 namespace tuvo {
 
@@ -143,7 +143,7 @@ private:
     std::unique_ptr<MeshBuilder> builder_;
     // Drawings by recorder (a recorder's revisions are unique to it); the
     // entries live in the render cache.
-    std::unordered_map<const GraphicsRecorder*, DrawingShape*> drawings_;
+    std::unordered_map<const void*, DrawingShape*> drawings_;
     std::unique_ptr<MeshBuilder> drawingBuilder_;
     std::unique_ptr<BitmapTextures> bitmaps_;
     std::unique_ptr<NodeTilePainter> tiles_;

@@ -4,7 +4,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
-#include "player/raz1/Raz1Object.h"
+#include "player/legacy/Raz1Object.h"
 #include "player/text/field/LegacyTextObjects.h"
 
 namespace tuvo {

@@ -7,10 +7,10 @@
 
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
+#include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
+#include "player/legacy/WideString.h"
 #include "player/movie/SwfMovie.h"
-#include "player/raz1/Raz1Object.h"
-#include "player/raz1/Raz1PlayerState.h"
-#include "player/raz1/WideString.h"
 #include "player/text/RichEdit.h"
 #include "player/text/TextFieldContent.h"
 #include "player/text/TextFormatRecord.h"

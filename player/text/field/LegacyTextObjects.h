@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "player/raz1/Raz1NativeTable.h"
+#include "player/legacy/Raz1NativeTable.h"
 #include "player/text/TextFormatRecord.h"
 
 namespace tuvo {

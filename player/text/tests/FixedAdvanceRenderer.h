@@ -26,7 +26,7 @@ public:
         format.tabUnit = tabUnit;
     }
     double measureText(const char16_t*, char16_t, int32_t count, double) override {
-        return double(count) * (advance_ + spacing_);
+        return double(count) * (double(advance_) + spacing_);
     }
 
 protected:

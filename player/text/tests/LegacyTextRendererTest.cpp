@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "player/legacy/Raz1NativeTable.h"
+#include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
+#include "player/legacy/WideString.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
-#include "player/raz1/Raz1NativeTable.h"
-#include "player/raz1/Raz1Object.h"
-#include "player/raz1/Raz1PlayerState.h"
-#include "player/raz1/WideString.h"
 #include "player/text/CsmSettingsRegistry.h"
 
 namespace tuvo {

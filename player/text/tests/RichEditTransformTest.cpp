@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "player/core/PixelFrame.h"
+#include "player/base/PixelFrame.h"
 #include "player/core/StagePicture.h"
 #include "player/display/ChildList.h"
 #include "player/display/DisplayList.h"

@@ -214,6 +214,28 @@ w.start();
                      "main: start again 1511", "main: end false closed"}));
 }
 
+// A worker terminated right after its start never runs: once terminate
+// answers true its state reads "terminated", as listWorkers (which no
+// longer lists it) says, and the one state event is the end.
+TEST_F(WorkerThread, AWorkerTerminatedAtItsStartReadsTerminatedAtOnce) {
+    testing::MovieFile movie(kWaitingWorkerProgram,
+                             "movie width=10 height=10 rate=24 version=13 class=WaitingWorker\nframe\n");
+    ASSERT_TRUE(movie.compiled->record) << movie.compiled->errors;
+    Lines first = run(testing::swfBytesScript(movie) + R"AS(
+import zarvel.events.Event;
+import zarvel.system.*;
+var w:Worker = WorkerDomain.current.createWorker(swf);
+w.addEventListener(Event.WORKER_STATE, function(e:Event):void { trace("main: state " + w.state); });
+w.start();
+var told:Boolean = w.terminate();
+trace("main: terminate " + told + " " + w.state + " " + WorkerDomain.current.listWorkers().length);
+)AS");
+    Lines lines = testing::pumpUntil([&] { return trace(); },
+                                     [](const Lines& l) { return testing::hasLine(l, "main: state terminated"); });
+    lines.insert(lines.begin(), first.begin(), first.end());
+    EXPECT_EQ(testing::linesOf(lines, "main:"), (Lines{"main: terminate true terminated 1", "main: state terminated"}));
+}
+
 // A movie that cannot be played ends its worker: the state reads
 // "terminated" once its thread is done.
 TEST_F(WorkerThread, AWorkerWhoseMovieCannotPlayEnds) {

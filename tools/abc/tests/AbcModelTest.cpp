@@ -1,6 +1,6 @@
+#include "bytecode/OpcodeTable.h"
 #include "tools/abc/AbcChecker.h"
 #include "tools/abc/AbcText.h"
-#include "tools/abc/OpcodeTable.h"
 #include "tools/tests/TestData.h"
 
 #include <gtest/gtest.h>

@@ -32,12 +32,8 @@ void WorkerIsolate::threadMain() {
     // The thread's own reference replaces the one its start took.
     AtomicRef<WorkerIsolate> self(this);
     release();
-    if (interrupted()) {
-        registry_->setState(this, kWorkerTerminated);
-        return;
-    }
-    registry_->setState(this, kWorkerStarting);
-    run();
+    if (registry_->enterStarting(this))
+        run();
 }
 
 bool WorkerIsolate::isFinished() { return registry_->stateOf(this) > kWorkerFinishing; }

@@ -115,6 +115,27 @@ void WorkerRegistry::setState(WorkerIsolate* record, int32_t state) {
     record->stateChanged(state);
 }
 
+bool WorkerRegistry::advanceState(WorkerIsolate* record, int32_t from, int32_t to) {
+    SafepointAwareGuard<std::recursive_mutex> hold(monitor_);
+    if (record->state_ != from)
+        return false;
+    setState(record, to);
+    return true;
+}
+
+bool WorkerRegistry::enterStarting(WorkerIsolate* record) {
+    SafepointAwareGuard<std::recursive_mutex> hold(monitor_);
+    int32_t state = record->state_;
+    if (state == kWorkerCanStart && !record->interrupted()) {
+        setState(record, kWorkerStarting);
+        return true;
+    }
+    // Ended once only: the live count falls with the first end.
+    if (state != kWorkerTerminated && state != kWorkerFailed && state != kWorkerException)
+        setState(record, kWorkerTerminated);
+    return false;
+}
+
 void* WorkerRegistry::threadEntry(void* record) {
     static_cast<WorkerIsolate*>(record)->threadMain();
     return nullptr;

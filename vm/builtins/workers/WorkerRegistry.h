@@ -52,6 +52,14 @@ public:
 
     int32_t stateOf(WorkerIsolate* record);
     void setState(WorkerIsolate* record, int32_t state);
+    // The state becomes `to` only while it is still `from` (a worker's own
+    // thread moving on must not undo a termination that came between);
+    // answers whether it changed.
+    bool advanceState(WorkerIsolate* record, int32_t from, int32_t to);
+    // The first act of a worker's thread: "starting", or, when the worker
+    // was told to finish before its thread ran, its end ("terminated"
+    // unless it has ended already); answers whether the thread runs.
+    bool enterStarting(WorkerIsolate* record);
 
     // Starts the worker's thread (state "canstart"; "failed" when no
     // thread can be made). Answers whether it started.

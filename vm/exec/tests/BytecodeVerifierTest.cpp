@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/abc/OpcodeTable.h"
+#include "bytecode/OpcodeTable.h"
 #include "vm/exec/BytecodeVerifier.h"
 #include "vm/core/ExceptionHandlerTable.h"
 #include "vm/exec/InstructionSink.h"

@@ -567,7 +567,7 @@ TEST_F(ObjectModelTest, QualifiedClassAndSuperclassNames) {
 }  // namespace
 }  // namespace tuvo::test
 
-#include "tools/abc/OpcodeTable.h"
+#include "bytecode/OpcodeTable.h"
 #include "vm/exec/InstructionDump.h"
 
 namespace tuvo::test {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/abc/OpcodeTable.h"
+#include "bytecode/OpcodeTable.h"
 #include "vm/exec/AbcEnvironment.h"
 #include "vm/exec/BytecodeVerifier.h"
 #include "vm/exec/EagerVerification.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/abc/OpcodeTable.h"
+#include "bytecode/OpcodeTable.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/FrameLink.h"
 #include "vm/core/String.h"

@@ -1,4 +1,4 @@
-// A headless driver on a compiled test movie, run until the movie is ready.
+// A player driver on a compiled test movie, run until the movie is ready.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,20 +9,20 @@
 #include <vector>
 
 #include "platform/linux/app/HeadlessScript.h"
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "player/core/tests/MovieFileSupport.h"
 
 namespace tuvo::testing {
 
 // Null (with a failure) when the program did not compile or the launch failed.
-inline std::unique_ptr<HeadlessDriver> launchHeadlessMovie(const MovieFile& movie) {
+inline std::unique_ptr<PlayerDriver> launchHeadlessMovie(const MovieFile& movie) {
     if (!movie.compiled->record) {
         ADD_FAILURE() << movie.compiled->errors;
         return nullptr;
     }
-    HeadlessOptions options;
+    DriverOptions options;
     options.target = movie.moviePath;
-    auto driver = std::make_unique<HeadlessDriver>(options);
+    auto driver = std::make_unique<PlayerDriver>(options);
     if (!driver->launch()) {
         ADD_FAILURE() << driver->error();
         return nullptr;
@@ -33,7 +33,7 @@ inline std::unique_ptr<HeadlessDriver> launchHeadlessMovie(const MovieFile& movi
 
 // The colour (0xRRGGBB) of one pixel of the stage as drawn now; 0 when
 // nothing was drawn.
-inline uint32_t stagePixel(HeadlessDriver& driver, int32_t x, int32_t y) {
+inline uint32_t stagePixel(PlayerDriver& driver, int32_t x, int32_t y) {
     PixelFrame frame = driver.captureStage();
     if (frame.pixels.empty())
         return 0;
@@ -53,7 +53,7 @@ inline const char kLabelledButtonClip[] =
     "end\n";
 
 // Runs the actions of a headless script's text on the driver.
-inline void runHeadlessScriptText(HeadlessDriver& driver, const char* script) {
+inline void runHeadlessScriptText(PlayerDriver& driver, const char* script) {
     std::vector<HeadlessAction> actions;
     std::string error;
     ASSERT_TRUE(parseHeadlessScript(script, actions, error)) << error;

@@ -1,8 +1,7 @@
-// The headless driver after an out-of-memory abort: the run ends with the
-// content-error status and its reason, and nothing of the player is touched
-// again, whether the heap tore itself down with the player's memory or
-// outlived the abort (another thread was inside it; the player is then
-// deleted at once).
+// The headless driver after an out-of-memory abort: the player is deleted
+// at once, the run ends with the content-error status and its reason, and
+// nothing of the player is touched again, before the heap tears itself down
+// with all its memory or after.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -10,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/StageHost.h"
@@ -29,13 +28,13 @@ protected:
     void SetUp() override {
         std::vector<uint8_t> swf = test::compileDescription(kMovie);
         app.write("main.swf", std::string(swf.begin(), swf.end()));
-        HeadlessOptions options;
+        DriverOptions options;
         options.target = app.path;
-        driver = std::make_unique<HeadlessDriver>(options);
+        driver = std::make_unique<PlayerDriver>(options);
         ASSERT_TRUE(driver->launch()) << driver->error();
         ASSERT_TRUE(driver->runUntilMovieReady());
         driver->frames(1);
-        ASSERT_EQ(driver->status(), kHeadlessOk);
+        ASSERT_EQ(driver->status(), kRunOk);
     }
     // Aborts the heap inside an entry into the player, as an allocation
     // that finds no memory does.
@@ -71,27 +70,29 @@ protected:
     void expectEnded() {
         EXPECT_TRUE(driver->ended());
         EXPECT_EQ(driver->player(), nullptr);
-        EXPECT_EQ(driver->status(), kHeadlessBadInput);
+        EXPECT_EQ(driver->status(), kRunBadInput);
         EXPECT_NE(driver->error().find("out of memory"), std::string::npos) << driver->error();
     }
 
     testing::TempApplication app;
-    std::unique_ptr<HeadlessDriver> driver;
+    std::unique_ptr<PlayerDriver> driver;
 };
 
-TEST_F(HeadlessOutOfMemory, TheHeapTornDownWithThePlayerIsNeverTouched) {
+// The player's own threads inside the heap (the script watchdog, once it
+// runs) keep the heap through the abort; deleting the player ends them, and
+// the heap then goes with all its memory (at once when none was inside).
+TEST_F(HeadlessOutOfMemory, ThePlayerIsDeletedAndTheHeapGoesAfterIt) {
     abortInsideThePlayer();
-    // No entry was left: the heap gave all its memory back, the player's
-    // with it.
-    ASSERT_EQ(gPageHeap, nullptr);
     expectEnded();
+    EXPECT_EQ(gPageHeap, nullptr);
     driveEverything();
     expectEnded();
     driver.reset();
 }
 
-TEST_F(HeadlessOutOfMemory, AHeapThatOutlivesTheAbortHasThePlayerDeleted) {
-    // Another thread inside the heap keeps it through the abort.
+// Another thread inside the heap keeps it after the player is gone: the
+// driver touches nothing of the player meanwhile, nor once the heap went.
+TEST_F(HeadlessOutOfMemory, AHeapThatOutlivesThePlayerIsNotTouchedEither) {
     std::mutex lock;
     std::condition_variable changed;
     bool inside = false, release = false;
@@ -115,6 +116,7 @@ TEST_F(HeadlessOutOfMemory, AHeapThatOutlivesTheAbortHasThePlayerDeleted) {
     EXPECT_EQ(slot, nullptr);  // deleted in its shutdown's own frame
     driveEverything();
     expectEnded();
+    EXPECT_NE(gPageHeap, nullptr);
     {
         std::lock_guard<std::mutex> hold(lock);
         release = true;
@@ -123,6 +125,8 @@ TEST_F(HeadlessOutOfMemory, AHeapThatOutlivesTheAbortHasThePlayerDeleted) {
     holder.join();
     // The last entry gone, the aborted heap went too.
     EXPECT_EQ(gPageHeap, nullptr);
+    driveEverything();
+    expectEnded();
     driver.reset();
 }
 

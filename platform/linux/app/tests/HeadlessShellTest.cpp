@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/linux/app/HeadlessScript.h"
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "platform/linux/player/PngFileWriter.h"
 #include "platform/linux/port/PlatformClock.h"
 #include "platform/linux/port/PlatformRandom.h"
@@ -98,9 +98,9 @@ public:
                "<application xmlns=\"http://ns.korvani.com/tuvo/application/51.1\">\n"
                "  <id>com.example.dots</id>\n  <filename>Dots</filename>\n"
                "  <versionNumber>1.0.0</versionNumber>\n</application>\n";
-        HeadlessOptions o;
+        DriverOptions o;
         o.target = dir;
-        driver = std::make_unique<HeadlessDriver>(o);
+        driver = std::make_unique<PlayerDriver>(o);
     }
     ~ShellRun() {
         if (driver && driver->player())
@@ -120,7 +120,7 @@ public:
         return driver->runUntilMovieReady();
     }
     std::string dir;
-    std::unique_ptr<HeadlessDriver> driver;
+    std::unique_ptr<PlayerDriver> driver;
     std::unique_ptr<DotContent> content;
 };
 
@@ -136,7 +136,7 @@ TEST(HeadlessShell, FramesFallOnTheVirtualClock) {
     EXPECT_EQ(trace[1], "frame 2 at 84");
     run.driver->frames(3);
     EXPECT_EQ(run.driver->framesProcessed(), 27);
-    EXPECT_EQ(run.driver->status(), kHeadlessOk);
+    EXPECT_EQ(run.driver->status(), kRunOk);
 }
 
 TEST(HeadlessShell, InputGoesToTheStageInTheShellsOrder) {

@@ -10,7 +10,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "player/core/tests/HostTestSupport.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
 
@@ -56,15 +56,15 @@ TEST_P(HeadlessWindow, OpensAtItsSizeWithinTheLimit) {
                                                         " height=" + std::to_string(c.movieHeight) +
                                                         " rate=30 version=13 background=#204060\nframe\nframe\n");
     app.write("main.swf", std::string(swf.begin(), swf.end()));
-    HeadlessOptions options;
+    DriverOptions options;
     options.target = app.path;
     options.width = c.optionWidth;
     options.height = c.optionHeight;
-    HeadlessDriver driver(options);
+    PlayerDriver driver(options);
     ASSERT_TRUE(driver.launch()) << driver.error();
     ASSERT_TRUE(driver.runUntilMovieReady());
     driver.frames(2);
-    EXPECT_EQ(driver.status(), kHeadlessOk) << driver.error();
+    EXPECT_EQ(driver.status(), kRunOk) << driver.error();
     EXPECT_EQ(driver.width(), c.width);
     EXPECT_EQ(driver.height(), c.height);
     EXPECT_EQ(driver.title(), c.title);
@@ -86,9 +86,9 @@ TEST(HeadlessWindowTitle, IsTheMovieFileName) {
     app.write("pump.swf", std::string(swf.begin(), swf.end()));
     std::filesystem::create_symlink(app.path + "/pump.swf", app.path + "/Pump Room.swf");
     for (const char* name : {"pump.swf", "Pump Room.swf"}) {
-        HeadlessOptions options;
+        DriverOptions options;
         options.target = app.path + "/" + name;
-        HeadlessDriver driver(options);
+        PlayerDriver driver(options);
         ASSERT_TRUE(driver.launch()) << driver.error();
         EXPECT_EQ(driver.title(), name);
     }

@@ -9,7 +9,7 @@
 
 #include "platform/linux/app/HeadlessScript.h"
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
 
@@ -73,7 +73,7 @@ TEST(InputState, TheLastUserInputAndTheClipboardReadWindow) {
     driver->advance(250);
     driver->tap(5, 5);
     // The virtual wall clock: the driver's epoch plus its time.
-    EXPECT_DOUBLE_EQ(player->lastUserInputSeconds(), (HeadlessOptions{}.epochMillis + double(driver->now())) / 1000);
+    EXPECT_DOUBLE_EQ(player->lastUserInputSeconds(), (DriverOptions{}.epochMillis + double(driver->now())) / 1000);
     bool inside = false;
     enterPlayer(player, [&] {
         CorePlayer::ClipboardReadWindow window(player);

@@ -16,7 +16,7 @@
 
 #include "platform/linux/app/HeadlessScript.h"
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 
 namespace tuvo {
 namespace {

@@ -10,13 +10,13 @@
 
 #include "platform/linux/app/HeadlessScript.h"
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/SecurityContext.h"
 #include "player/core/StageHost.h"
-#include "player/raz1/Raz1NativeTable.h"
-#include "player/raz1/Raz1Object.h"
+#include "player/legacy/Raz1NativeTable.h"
+#include "player/legacy/Raz1Object.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "player/core/tests/MovieFileSupport.h"
 
 namespace tuvo {
@@ -71,7 +71,7 @@ TEST(MoviePlayback, TheDocumentClassIsConstructedOnceAndTheStageShowsTheBackgrou
                    "frame\nframe\nframe\n");
     auto launched = testing::launchHeadlessMovie(file);
     ASSERT_TRUE(launched);
-    HeadlessDriver& driver = *launched;
+    PlayerDriver& driver = *launched;
     EXPECT_TRUE(driver.takeTrace().empty());
     driver.frames(3);
     EXPECT_EQ(driver.framesProcessed(), 3);
@@ -82,7 +82,7 @@ TEST(MoviePlayback, TheDocumentClassIsConstructedOnceAndTheStageShowsTheBackgrou
     EXPECT_EQ(stage.height, 30);
     ASSERT_FALSE(stage.pixels.empty());
     EXPECT_EQ(stage.pixels[0], 0xff336699u);
-    EXPECT_EQ(driver.status(), kHeadlessOk);
+    EXPECT_EQ(driver.status(), kRunOk);
 }
 
 // The stage's picture is the display list painted in software: a shape
@@ -91,9 +91,9 @@ TEST(MoviePlayback, TheStagePictureShowsPlacedShapes) {
     MovieFile file("movie width=40 height=30 rate=12 version=13 background=#336699\n"
                    "shape Red\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 10 V 8 H 0 Z\"\nend\n"
                    "frame\n  place Red depth=1 matrix=1,0,0,1,20,10\nframe\n");
-    HeadlessOptions options;
+    DriverOptions options;
     options.target = file.moviePath;
-    HeadlessDriver driver(options);
+    PlayerDriver driver(options);
     ASSERT_TRUE(driver.launch()) << driver.error();
     ASSERT_TRUE(driver.runUntilMovieReady());
     driver.frames(1);
@@ -113,11 +113,11 @@ TEST(MoviePlayback, TheStagePictureShowsPlacedShapes) {
 TEST(MoviePlayback, ADocumentClassThatIsNoSpriteFailsTheContentWith2023) {
     MovieFile file("movie width=40 height=30 rate=12 version=13 class=Plain\nframe\nframe\n");
     ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
-    HeadlessOptions options;
+    DriverOptions options;
     options.target = file.moviePath;
-    HeadlessDriver driver(options);
+    PlayerDriver driver(options);
     EXPECT_FALSE(driver.launch());
-    EXPECT_EQ(driver.status(), kHeadlessBadInput);
+    EXPECT_EQ(driver.status(), kRunBadInput);
     EXPECT_FALSE(driver.error().empty());
     std::string trace;
     for (const std::string& line : driver.takeTrace())
@@ -135,7 +135,7 @@ TEST(MoviePlayback, FrameBroadcastsReachTheDocumentInFrameOrder) {
                    "frame\nframe\nframe\nframe\n");
     auto launched = testing::launchHeadlessMovie(file);
     ASSERT_TRUE(launched);
-    HeadlessDriver& driver = *launched;
+    PlayerDriver& driver = *launched;
     driver.frames(4);
     std::vector<std::string> lines = driver.takeTrace();
     // Frame 2's enterFrame listener threw: the error is reported (its text
@@ -165,7 +165,7 @@ TEST(MoviePlayback, FrameBroadcastsReachTheDocumentInFrameOrder) {
                             "frameConstructed 4 2 true",
                             "exitFrame 4",
                         }));
-    EXPECT_EQ(driver.status(), kHeadlessScriptError);
+    EXPECT_EQ(driver.status(), kRunScriptError);
 }
 
 // Two runs of one movie give the same trace and end at the same time.
@@ -173,9 +173,9 @@ TEST(MoviePlayback, TwoRunsTraceTheSameFrames) {
     MovieFile file("movie width=40 height=30 rate=30 version=13 class=Frames\nframe\nframe\n");
     ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
     auto run = [&] {
-        HeadlessOptions options;
+        DriverOptions options;
         options.target = file.moviePath;
-        HeadlessDriver driver(options);
+        PlayerDriver driver(options);
         EXPECT_TRUE(driver.launch()) << driver.error();
         EXPECT_TRUE(driver.runUntilMovieReady());
         driver.frames(5);
@@ -193,12 +193,12 @@ TEST(MoviePlayback, BytesThatAreNoMovieAreRefused) {
     int fd = mkstemp(path);
     ASSERT_EQ(::write(fd, "hello, this is text", 19), 19);
     ::close(fd);
-    HeadlessOptions options;
+    DriverOptions options;
     options.target = path;
-    HeadlessDriver driver(options);
+    PlayerDriver driver(options);
     EXPECT_FALSE(driver.launch());
     EXPECT_FALSE(driver.error().empty());
-    EXPECT_EQ(driver.status(), kHeadlessBadInput);
+    EXPECT_EQ(driver.status(), kRunBadInput);
     std::remove(path);
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "player/core/StageHost.h"
 #include "player/core/ZarvelKey.h"
 
@@ -45,7 +45,7 @@ const char kCursorMovie[] =
     "sprite Piece\n  frame\n    place Square depth=1\nend\n"
     "frame\n  place Piece depth=1 name=button x=10 y=10\n";
 
-void type(HeadlessDriver& driver, char c) {
+void type(PlayerDriver& driver, char c) {
     ZarvelKey k;
     k.key = c;
     driver.key(k);

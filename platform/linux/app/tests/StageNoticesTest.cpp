@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
 #include "player/api/display/DisplayObject.h"
 #include "player/core/CorePlayer.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
 
 namespace tuvo {
@@ -109,7 +109,7 @@ TEST(TimelineScripts, PlacedSymbolsAreConstructedWithTheirChildrenAndRunFrameScr
                   "frameConstructed 4",
                   "exitFrame 4",
               }));
-    EXPECT_EQ(driver->status(), kHeadlessScriptError);
+    EXPECT_EQ(driver->status(), kRunScriptError);
 }
 
 TEST(TimelineScripts, ATapOnATimelineShapeReachesTheClipThatHoldsIt) {

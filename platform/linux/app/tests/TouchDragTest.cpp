@@ -10,7 +10,7 @@
 
 #include "platform/linux/app/HeadlessScript.h"
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 
 namespace tuvo {
 namespace {
@@ -76,7 +76,7 @@ protected:
         driver->takeTrace();
     }
     std::unique_ptr<testing::MovieFile> movie;
-    std::unique_ptr<HeadlessDriver> driver;
+    std::unique_ptr<PlayerDriver> driver;
 };
 
 // Finger 4 drags a (kept to x 0..60, y 0..20 of its parent), finger 5

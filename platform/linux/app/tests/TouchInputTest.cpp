@@ -10,7 +10,7 @@
 
 #include "platform/linux/app/HeadlessScript.h"
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 
 namespace tuvo {
 namespace {
@@ -76,7 +76,7 @@ protected:
                                        }));
     }
     std::unique_ptr<testing::MovieFile> movie;
-    std::unique_ptr<HeadlessDriver> driver;
+    std::unique_ptr<PlayerDriver> driver;
 };
 
 TEST_F(TouchInput, AFingerThatEndsWhereItBeganTaps) {

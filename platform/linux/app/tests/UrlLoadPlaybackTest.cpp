@@ -1,4 +1,4 @@
-// A movie that loads another by URL, played by the headless driver: the
+// A movie that loads another by URL, played by the player driver: the
 // load starts with the next frame (before its enterFrame), the content's
 // init and complete come in that frame's queued work, and two runs give the
 // same trace frame by frame.
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "player/core/tests/MovieFileSupport.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
 

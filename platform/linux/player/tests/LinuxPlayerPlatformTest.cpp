@@ -18,7 +18,7 @@
 
 #include "platform/linux/player/AppDescriptor.h"
 #include "platform/linux/player/LinuxFileSystem.h"
-#include "player/core/PlatformText.h"
+#include "player/base/PlatformText.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
@@ -266,6 +266,58 @@ TEST(LinuxFileSystem, DocumentsDirectoryFromTheOptionOrXdgDataHome) {
     EXPECT_EQ(std::string(dir.c_str()), tree.root + "/chosen");
 }
 
+// What an app:/ or app-storage:/ URL opens is resolved below its root in
+// every component: a link to a directory outside (app:/link_dir/shadow
+// reaching a file of another directory), a NUL cutting the path short, a
+// link at the end, "..": none of them reaches a file outside.
+TEST(LinuxFileSystem, ApplicationUrlsOpenOnlyFilesInsideTheirRoots) {
+    TempTree tree;
+    for (const char* dir : {"/app", "/app/sub", "/elsewhere", "/docs", "/docs/Local Store"})
+        mkdir((tree.root + dir).c_str(), 0700);
+    tree.write("app/secret.txt", "inside");
+    tree.write("app/sub/a.txt", "a");
+    tree.write("elsewhere/shadow", "outside");
+    tree.write("docs/Local Store/prefs", "prefs");
+    ASSERT_EQ(symlink((tree.root + "/elsewhere").c_str(), (tree.root + "/app/link_dir").c_str()), 0);
+    ASSERT_EQ(symlink("sub", (tree.root + "/app/alias").c_str()), 0);
+    ASSERT_EQ(symlink("secret.txt", (tree.root + "/app/last_link").c_str()), 0);
+    ASSERT_EQ(symlink("../../elsewhere", (tree.root + "/docs/Local Store/up").c_str()), 0);
+    LinuxFileSystem fs(tree.root + "/app", tree.root + "/docs", "a");
+
+    struct Case {
+        const char* url;
+        const char* content;  // null when nothing opens
+    };
+    const Case cases[] = {
+        {"app:/secret.txt", "inside"},
+        {"app:/sub/a.txt?x=1", "a"},
+        {"app:/alias/a.txt", "a"},  // a link that stays inside
+        {"app:/link_dir/shadow", nullptr},
+        {"app:/secret.txt%00.swf", nullptr},
+        {"app:/last_link", nullptr},
+        {"app:/sub/../../elsewhere/shadow", nullptr},
+        {"app:/sub", nullptr},  // a directory is no file
+        {"app-storage:/prefs", "prefs"},
+        {"app-storage:/up/shadow", nullptr},
+        {"file:///etc/passwd", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        std::unique_ptr<PlatformFileStream> file = fs.openURLForReading(c.url);
+        if (!c.content) {
+            EXPECT_EQ(file, nullptr);
+            continue;
+        }
+        ASSERT_NE(file, nullptr);
+        char buffer[64] = {};
+        EXPECT_EQ(readFully(file.get(), buffer, sizeof buffer - 1), int64_t(std::strlen(c.content)));
+        EXPECT_STREQ(buffer, c.content);
+    }
+    ZarvelString out;
+    EXPECT_FALSE(fs.urlToNativePath("app:/link_dir/shadow", out)) << out.c_str();
+    EXPECT_FALSE(fs.urlToNativePath("app-storage:/up/shadow", out)) << out.c_str();
+}
+
 TEST(LinuxFileSystem, LinksAtTheEndOfAPathAreNotFollowed) {
     TempTree tree;
     tree.write("secret", "do not touch");
@@ -320,6 +372,7 @@ TEST(LinuxFileSystem, ApplicationUrlsStayInsideTheirRoots) {
         {"app:/sub/%2e%2e/%2E%2E/app-evil/x", nullptr},
         {"app:/sub%2f..%2f..%2fapp-evil/x", nullptr},
         {"app:/out/x", nullptr},  // a link inside the root that leads out of it
+        {"app:/sub/a.txt%00.swf", nullptr},  // an escaped NUL would cut the path short
         {"app-storage:/prefs.dat", "/docs/Local Store/prefs.dat"},
         {"app-storage:/../app/sub/a.txt", nullptr},
         {"file:///etc/passwd", nullptr},

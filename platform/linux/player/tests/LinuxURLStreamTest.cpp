@@ -20,8 +20,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "platform/linux/player/HeadlessDriver.h"
 #include "platform/linux/player/LinuxURLStream.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "player/core/tests/SecurityTestSupport.h"
 #include "player/net/NetworkASyncObject.h"
 #include "player/net/tests/HttpTestServer.h"
@@ -353,6 +353,29 @@ TEST_F(LinuxURLStreamTest, RequestHeadersAndUserAgentAsTheServerSawThem) {
     EXPECT_EQ(record.bytes.find("header: Referer"), std::string::npos);  // no requester, no referer
 }
 
+// Framing header lines in a request's header text are never sent: the body
+// goes with the length libcurl counts, so a body after "Content-Length: 0"
+// cannot travel as a second request on the connection.
+TEST_F(LinuxURLStreamTest, FramingHeadersAreTheTransportsOwn) {
+    HttpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    LoadSpec spec;
+    spec.url = server.url("/echo");
+    spec.method = "POST";
+    spec.body = "smuggled=GET /missing";
+    spec.headers = "Content-Type: text/plain\r\nContent-Length: 0\r\nTransfer_Encoding: identity\r\n"
+                   "Connection: keep-alive\r\nHost: elsewhere.test\r\nX-Kept: 1\r\n";
+    LoadRecord& record = load(spec);
+    ASSERT_EQ(record.events.back(), "complete");
+    for (const std::string line :
+         {std::string("body: smuggled=GET /missing"), std::string("header: X-Kept: 1"),
+          "header: Content-Length: " + std::to_string(spec.body.size()),
+          "header: Host: 127.0.0.1:" + std::to_string(server.port())})
+        EXPECT_TRUE(hasLine(record.bytes, line)) << line << "\n" << record.bytes;
+    for (const char* name : {"Transfer_Encoding", "Transfer-Encoding", "Connection: keep-alive", "elsewhere"})
+        EXPECT_EQ(record.bytes.find(name), std::string::npos) << name << "\n" << record.bytes;
+}
+
 // The referer is the requester's URL without its fragment and user
 // information, and an https one never goes to a plain http URL.
 TEST_F(LinuxURLStreamTest, RefererOnlyWhereItMayGo) {
@@ -538,7 +561,7 @@ TEST_F(LinuxURLStreamTest, UnsupportedSchemesFail) {
     }
 }
 
-// The headless driver runs a tick only once the transfers under way have
+// The player driver runs a tick only once the transfers under way have
 // finished, so that all a load reports is delivered by that tick: a run is
 // the same whatever the network's timing.
 TEST(LinuxURLStreamHeadless, ATickWaitsForRunningTransfers) {
@@ -551,9 +574,9 @@ TEST(LinuxURLStreamHeadless, ATickWaitsForRunningTransfers) {
         "  <versionNumber>1.0.0</versionNumber>\n  <initialWindow></initialWindow>\n"
         "</application>\n");
     std::deque<LoadRecord> records;  // outlives the driver, which deletes the loaders
-    HeadlessOptions options;
+    DriverOptions options;
     options.target = app.path;
-    HeadlessDriver driver(options);
+    PlayerDriver driver(options);
     ASSERT_TRUE(driver.launch()) << driver.error();
     CorePlayer* player = driver.player();
     for (const char* path : {"/text", "/redirect/302"}) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "player/api/display/tests/DisplayTestHost.h"
 #include "player/core/tests/MovieFileSupport.h"
 
@@ -26,7 +26,7 @@ Lines playMovie(const char* program, const char* movie, int frames) {
     if (!launched)
         return {};
     launched->frames(frames);
-    EXPECT_EQ(launched->status(), kHeadlessOk);
+    EXPECT_EQ(launched->status(), kRunOk);
     return launched->takeTrace();
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "player/core/tests/MovieFileSupport.h"
 
 namespace tuvo {
@@ -78,7 +78,7 @@ TEST(MovieClipTimeline, TheDocumentClipMovesByNumberLabelAndScene) {
     testing::MovieFile file(kClipProgram, kScenesMovie);
     auto launched = testing::launchHeadlessMovie(file);
     ASSERT_TRUE(launched);
-    HeadlessDriver& driver = *launched;
+    PlayerDriver& driver = *launched;
     driver.frames(1);
     EXPECT_EQ(driver.takeTrace(),
               (Lines{"frames 6 6 2 false", "One 3 start@1,middle@3", "Two 3 second@1,last@3",
@@ -106,7 +106,7 @@ TEST(MovieClipTimeline, TheDocumentClipMovesByNumberLabelAndScene) {
     driver.frames(3);
     EXPECT_EQ(driver.takeTrace(), (Lines{"frame1 script 1 One start start", "after gotos 1",
                                          "frame4 script 1 Two second second true"}));
-    EXPECT_EQ(driver.status(), kHeadlessOk);
+    EXPECT_EQ(driver.status(), kRunOk);
 }
 
 }  // namespace

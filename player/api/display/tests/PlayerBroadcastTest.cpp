@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "player/core/tests/MovieFileSupport.h"
 
 namespace tuvo {
@@ -40,7 +40,7 @@ TEST(PlayerBroadcasts, ActivateDeactivateAndThrottleReachEveryListener) {
     testing::MovieFile file(kListeningProgram, "movie width=40 height=30 rate=12 version=13 class=Listening\nframe\n");
     auto launched = testing::launchHeadlessMovie(file);
     ASSERT_TRUE(launched);
-    HeadlessDriver& driver = *launched;
+    PlayerDriver& driver = *launched;
     driver.frames(1);
     driver.takeTrace();
     driver.setActive(false);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "player/core/tests/MovieFileSupport.h"
 
 namespace tuvo {
@@ -52,7 +52,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
         options.target = file.moviePath;
-        driver.reset(new HeadlessDriver(options));
+        driver.reset(new PlayerDriver(options));
         ASSERT_TRUE(driver->launch()) << driver->error();
         ASSERT_TRUE(driver->runUntilMovieReady());
         driver->frames(1);
@@ -67,8 +67,8 @@ protected:
     }
 
     testing::MovieFile file{kButtonProgram, kButtonMovie};
-    HeadlessOptions options;
-    std::unique_ptr<HeadlessDriver> driver;
+    DriverOptions options;
+    std::unique_ptr<PlayerDriver> driver;
 };
 
 constexpr uint32_t kRed = 0xffff0000u, kGreen = 0xff00ff00u, kBlue = 0xff0000ffu;
@@ -148,7 +148,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
         options.target = file.moviePath;
-        driver.reset(new HeadlessDriver(options));
+        driver.reset(new PlayerDriver(options));
         ASSERT_TRUE(driver->launch()) << driver->error();
         ASSERT_TRUE(driver->runUntilMovieReady());
         driver->frames(1);
@@ -162,8 +162,8 @@ protected:
     }
 
     testing::MovieFile file{kRecordsProgram, kRecordsMovie};
-    HeadlessOptions options;
-    std::unique_ptr<HeadlessDriver> driver;
+    DriverOptions options;
+    std::unique_ptr<PlayerDriver> driver;
 };
 
 TEST_F(ButtonRecordsInput, TheRecordsMakeTheStates) {

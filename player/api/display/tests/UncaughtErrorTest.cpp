@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "player/api/display/DisplayObject.h"
 #include "player/api/display/tests/DisplayTestHost.h"
 #include "player/api/events/UncaughtErrors.h"
@@ -70,7 +70,7 @@ TEST(UncaughtErrors, TheContentsListenersHearWhatNoScriptCaught) {
     setUncaughtErrorSources(&sources);
     auto launched = testing::launchHeadlessMovie(file);
     ASSERT_TRUE(launched);
-    HeadlessDriver& driver = *launched;
+    PlayerDriver& driver = *launched;
     driver.frames(1);
     EXPECT_EQ(driver.takeTrace(), (Lines{"uncaughtError true true null 0 [] null"}));
     driver.frames(4);

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "player/core/tests/HostTestSupport.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
 #include "vm/exec/CompiledBlock.h"
@@ -130,9 +130,9 @@ Lines playLoad(int mainVersion, const std::string& context, const char* childPro
         .write(reinterpret_cast<const char*>(main.swf.data()), std::streamsize(main.swf.size()));
     Lines trace;
     {
-        HeadlessOptions headless;
+        DriverOptions headless;
         headless.target = rootPath;
-        HeadlessDriver driver(headless);
+        PlayerDriver driver(headless);
         EXPECT_TRUE(driver.launch()) << driver.error();
         EXPECT_TRUE(driver.runUntilMovieReady());
         driver.frames(frames);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "player/core/tests/MovieFileSupport.h"
 #include "player/text/tests/ShellCommand.h"
 
@@ -95,7 +95,7 @@ TEST(FontClass, EmbeddedRegisteredAndDeviceFonts) {
                   "frame\n");
     auto launched = testing::launchHeadlessMovie(file);
     ASSERT_TRUE(launched);
-    HeadlessDriver& driver = *launched;
+    PlayerDriver& driver = *launched;
     driver.frames(1);
     std::vector<std::string> trace = driver.takeTrace();
     std::vector<std::string> expected = {

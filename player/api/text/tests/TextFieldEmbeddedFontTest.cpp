@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "player/api/text/tests/TextFieldStageSupport.h"
 #include "player/core/tests/MovieFileSupport.h"
 #include "player/movie/CharacterDef.h"
@@ -186,7 +186,7 @@ TEST(TextFieldEmbeddedFont, DefinedAndScriptFieldsDrawTheFontsOwnOutlines) {
                             "frame\n  place Field depth=1 x=10 y=10\nframe\n");
     auto launched = testing::launchHeadlessMovie(file);
     ASSERT_TRUE(launched);
-    HeadlessDriver& driver = *launched;
+    PlayerDriver& driver = *launched;
     driver.frames(2);
     std::vector<std::string> trace = driver.takeTrace();
     ASSERT_EQ(trace.size(), 1u);
@@ -277,7 +277,7 @@ TEST(TextFieldEmbeddedFont, ScriptTablesAndTheMovieSwitchReachTheDrawing) {
     testing::MovieFile file(kTableProgram, embeddedFontMovie(sans, "Wavy fig", "frame\nframe\nframe\nframe\nframe\nframe\n"));
     auto launched = testing::launchHeadlessMovie(file);
     ASSERT_TRUE(launched);
-    HeadlessDriver& driver = *launched;
+    PlayerDriver& driver = *launched;
     driver.frames(1);
     PixelFrame builtin = driver.captureStage();
     driver.frames(2);
@@ -314,7 +314,7 @@ TEST(TextFieldEmbeddedFont, AdvancedGlyphsDrawnByTheGlyphFillShowWhatThePainterC
     testing::MovieFile file(kTableProgram, embeddedFontMovie(sans, "Wavy fig", "frame\nframe\n"));
     auto launched = testing::launchHeadlessMovie(file);
     ASSERT_TRUE(launched);
-    HeadlessDriver& driver = *launched;
+    PlayerDriver& driver = *launched;
     driver.frames(1);
     PixelFrame stage = driver.captureStage();
     std::vector<TextFieldContent*> fields;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "player/api/text/tests/TextFieldStageSupport.h"
 #include "player/core/tests/MovieFileSupport.h"
 
@@ -30,7 +30,7 @@ std::string picMovie(int32_t width, int32_t height) {
 
 // The movie's first frame played; null (with a failure) when it did not
 // launch.
-std::unique_ptr<HeadlessDriver> playFirstFrame(const testing::MovieFile& file, std::vector<std::string>* trace) {
+std::unique_ptr<PlayerDriver> playFirstFrame(const testing::MovieFile& file, std::vector<std::string>* trace) {
     auto launched = testing::launchHeadlessMovie(file);
     if (launched) {
         launched->frames(1);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "player/api/text/TextFieldObject.h"
 #include "player/api/text/tests/TextFieldStageSupport.h"
 #include "player/core/CorePlayer.h"
@@ -48,7 +48,7 @@ TEST(TextFieldLink, ClicksOpenLinksAndHoverStylesThem) {
         "movie width=300 height=60 rate=12 version=13 background=#ffffff class=Main\nframe\n");
     auto launched = testing::launchHeadlessMovie(file);
     ASSERT_TRUE(launched);
-    HeadlessDriver& driver = *launched;
+    PlayerDriver& driver = *launched;
     driver.frames(1);
     EXPECT_EQ(driver.takeTrace(), std::vector<std::string>{"Docs or go"});
     DisplayList* list = driver.player()->displayList();

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "player/core/tests/MovieFileSupport.h"
 #include "player/text/EngineFontRenderer.h"
 #include "player/text/RichEdit.h"
@@ -83,7 +83,7 @@ TEST(TextFieldMovie, DefinedAndScriptFieldsShowAsThePainterDrawsThem) {
                   "frame\n  place Field depth=1 x=10 y=10\nframe\n");
     auto launched = testing::launchHeadlessMovie(file);
     ASSERT_TRUE(launched);
-    HeadlessDriver& driver = *launched;
+    PlayerDriver& driver = *launched;
     driver.frames(2);
     EXPECT_EQ(driver.takeTrace(), std::vector<std::string>{"200 40 1"});
     PixelFrame stage = driver.captureStage();

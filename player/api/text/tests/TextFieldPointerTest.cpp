@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "player/api/text/TextFieldObject.h"
 #include "player/api/text/tests/TextFieldStageSupport.h"
 #include "player/core/CorePlayer.h"
@@ -99,7 +99,7 @@ protected:
     using Selection = std::pair<int64_t, int64_t>;
 
     std::unique_ptr<testing::MovieFile> file_;
-    std::unique_ptr<HeadlessDriver> driver_;
+    std::unique_ptr<PlayerDriver> driver_;
     DisplayList* list_ = nullptr;
     std::vector<TextFieldObject*> fields_;
 };

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/tests/MovieFileSupport.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
@@ -38,9 +38,9 @@ protected:
         testing::MovieFile file(program, movie);
         auto launched = testing::launchHeadlessMovie(file);
         ASSERT_TRUE(launched);
-        HeadlessDriver& driver = *launched;
+        PlayerDriver& driver = *launched;
         driver.frames(frames);
-        ASSERT_EQ(driver.status(), kHeadlessOk);
+        ASSERT_EQ(driver.status(), kRunOk);
         PixelFrame headless = driver.captureStage();
         ASSERT_EQ(headless.width, kStageWidth);
         ASSERT_EQ(headless.height, kStageHeight);

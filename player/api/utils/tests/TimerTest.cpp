@@ -12,7 +12,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/tests/HostTestSupport.h"
-#include "player/raz1/PlayerTimer.h"
+#include "player/legacy/PlayerTimer.h"
 
 namespace tuvo {
 namespace {

@@ -17,6 +17,7 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/GraphicsRecorder.h"
 #include "player/render/gpu/BitmapTextures.h"
+#include "player/display/GpuDrawingReplay.h"
 #include "player/render/gpu/DrawingShape.h"
 #include "player/render/gpu/GpuStagePainter.h"
 #include "player/render/gpu/MeshBuilder.h"

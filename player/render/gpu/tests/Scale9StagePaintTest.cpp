@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "player/core/tests/MovieFileSupport.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
@@ -27,20 +27,20 @@ using Scale9StagePaint = StageCompareTest;
 
 // A script movie of the test's stage size played headless two frames; null
 // (with a failure) when it did not compile, launch or play.
-std::unique_ptr<HeadlessDriver> playScript(const testing::MovieFile& file) {
+std::unique_ptr<PlayerDriver> playScript(const testing::MovieFile& file) {
     if (!file.compiled->record) {
         ADD_FAILURE() << file.compiled->errors;
         return nullptr;
     }
-    HeadlessOptions options;
+    DriverOptions options;
     options.target = file.moviePath;
-    auto driver = std::make_unique<HeadlessDriver>(options);
+    auto driver = std::make_unique<PlayerDriver>(options);
     if (!driver->launch() || !driver->runUntilMovieReady()) {
         ADD_FAILURE() << driver->error();
         return nullptr;
     }
     driver->frames(2);
-    if (driver->status() != kHeadlessOk) {
+    if (driver->status() != kRunOk) {
         ADD_FAILURE() << "status " << driver->status();
         return nullptr;
     }
@@ -49,7 +49,7 @@ std::unique_ptr<HeadlessDriver> playScript(const testing::MovieFile& file) {
 
 // The headless software stage as drawn now (straight A R G B, rows top
 // down).
-std::vector<uint32_t> softwareStage(HeadlessDriver& driver) {
+std::vector<uint32_t> softwareStage(PlayerDriver& driver) {
     PixelFrame headless = driver.captureStage();
     return std::vector<uint32_t>(headless.pixels.begin(), headless.pixels.end());
 }
@@ -145,9 +145,9 @@ const char kScriptPanel[] =
 TEST_F(Scale9StagePaint, AScriptSetScale9GridDrawsOnTheGpuWhereTheSoftwarePassPutsIt) {
     testing::MovieFile file(kScriptPanel, "movie width=160 height=120 rate=12 version=13 background=#f8f8f0 "
                                           "class=Main\nframe\n");
-    std::unique_ptr<HeadlessDriver> played = playScript(file);
+    std::unique_ptr<PlayerDriver> played = playScript(file);
     ASSERT_TRUE(played);
-    HeadlessDriver& driver = *played;
+    PlayerDriver& driver = *played;
     int gridded = 0;
     ASSERT_TRUE(enterPlayer(driver.player(), [&] {
         DisplayNode* root = driver.player()->displayList()->root;
@@ -212,7 +212,7 @@ const char kScriptTriangles[] =
 TEST_F(Scale9StagePaint, ScriptTrianglesInAGridDrawOnTheGpuWhereTheSoftwarePassPutsThem) {
     testing::MovieFile file(kScriptTriangles, "movie width=160 height=120 rate=12 version=13 background=#f8f8f0 "
                                               "class=Main\nframe\n");
-    std::unique_ptr<HeadlessDriver> played = playScript(file);
+    std::unique_ptr<PlayerDriver> played = playScript(file);
     ASSERT_TRUE(played);
     std::vector<uint32_t> software = softwareStage(*played);
     ASSERT_EQ(software.size(), size_t(kStageWidth) * kStageHeight);

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "player/core/tests/MovieFileSupport.h"
 #include "player/display/DisplayNode.h"
 #include "player/render/gpu/GlScreenSurface.h"
@@ -55,9 +55,9 @@ TEST_F(TextLineGpu, LinesDrawTheirGlyphsFromTheAtlasesAsTheSoftwareStageShowsThe
                                            "class=Main\nframe\n");
     auto launched = testing::launchHeadlessMovie(file);
     ASSERT_TRUE(launched);
-    HeadlessDriver& driver = *launched;
+    PlayerDriver& driver = *launched;
     driver.frames(2);
-    ASSERT_EQ(driver.status(), kHeadlessOk);
+    ASSERT_EQ(driver.status(), kRunOk);
     PixelFrame headless = driver.captureStage();
     ASSERT_EQ(headless.width, kStageWidth);
     ASSERT_EQ(headless.height, kStageHeight);
@@ -114,9 +114,9 @@ TEST_F(TextLineGpu, TurnedAndScaledLinesDrawTheirGlyphsAsOutlineMeshes) {
                                 "frame\n");
         auto launched = testing::launchHeadlessMovie(file);
         ASSERT_TRUE(launched);
-        HeadlessDriver& driver = *launched;
+        PlayerDriver& driver = *launched;
         driver.frames(2);
-        ASSERT_EQ(driver.status(), kHeadlessOk);
+        ASSERT_EQ(driver.status(), kRunOk);
         PixelFrame headless = driver.captureStage();
         std::vector<uint32_t> software(headless.pixels.begin(), headless.pixels.end());
         std::vector<uint32_t> gpu = gpuPictureOfPlayer(driver.player());

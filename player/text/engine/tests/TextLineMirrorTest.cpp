@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "player/core/tests/MovieFileSupport.h"
 
 namespace tuvo {
@@ -49,7 +49,7 @@ TEST(TextLineMirror, PointerEventsReachTheMirrorsUnderThePointer) {
                                             "class=Main\nframe\n");
     auto launched = testing::launchHeadlessMovie(file);
     ASSERT_TRUE(launched);
-    HeadlessDriver& driver = *launched;
+    PlayerDriver& driver = *launched;
     driver.frames(1);
     std::vector<std::string> trace = driver.takeTrace();
     ASSERT_EQ(trace.size(), 2u);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
-#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PlayerDriver.h"
 #include "player/core/tests/MovieFileSupport.h"
 
 namespace tuvo {
@@ -39,7 +39,7 @@ TEST(TextLineMovie, ScriptLinesAreDrawnWhereTheyLie) {
                                            "class=Main\nframe\n");
     auto launched = testing::launchHeadlessMovie(file);
     ASSERT_TRUE(launched);
-    HeadlessDriver& driver = *launched;
+    PlayerDriver& driver = *launched;
     driver.frames(2);
     std::vector<std::string> trace = driver.takeTrace();
     ASSERT_EQ(trace.size(), 3u);
@@ -121,7 +121,7 @@ TEST(TextLineMovie, TurnedLinesTurnTheirGlyphs) {
                                                  "background=#ffffff class=Main\nframe\n");
     auto launched = testing::launchHeadlessMovie(file);
     ASSERT_TRUE(launched);
-    HeadlessDriver& driver = *launched;
+    PlayerDriver& driver = *launched;
     driver.frames(2);
     PixelFrame stage = driver.captureStage();
     ASSERT_EQ(stage.width, 240);

@@ -1,0 +1,599 @@
+#include "platform/linux/player/PlayerDriver.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/linux/player/AppDescriptor.h"
+#include "platform/linux/player/PlatformPlayer.h"
+#include "platform/linux/port/PlatformClock.h"
+#include "platform/linux/port/PlatformRandom.h"
+#include "platform/linux/port/ProcessorCount.h"
+#include "player/core/AppRuntime.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/FrameContent.h"
+#include "player/core/FrameLoop.h"
+#include "player/core/PlayerEntry.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/core/StageHost.h"
+#include "player/core/StagePicture.h"
+#include "player/display/DisplayList.h"
+#include "player/movie/SwfMovie.h"
+#include "player/movie/swf/MovieByteLoader.h"
+#include "player/net/NetworkASyncObject.h"
+#include "vm/gc/HeapInstance.h"
+#include "vm/gc/PageHeap.h"
+
+namespace tuvo {
+
+namespace {
+
+// Movie files larger than this are refused.
+constexpr int64_t kMaxMovieBytes = int64_t(1) << 30;
+
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
+    // The content names the path: a link in its place is not followed.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxMovieBytes) {
+        error = path + ": not a regular file of a playable size";
+        ::close(fd);
+        return false;
+    }
+    out.resize(size_t(st.st_size));
+    size_t done = 0;
+    while (done < out.size()) {
+        ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += size_t(n);
+    }
+    ::close(fd);
+    out.resize(done);
+    return true;
+}
+
+}  // namespace
+
+PlayerDriver::PlayerDriver(DriverOptions options)
+    : options_(std::move(options)),
+      width_(options_.width > 0 ? options_.width : kDefaultWindowWidth),
+      height_(options_.height > 0 ? options_.height : kDefaultWindowHeight) {
+    fitWindowSize(&width_, &height_);
+}
+
+PlayerDriver::~PlayerDriver() {
+    if (launched_)
+        AppRuntime::destroyInstance();
+    if (clock_)
+        setPlatformClock(nullptr);
+    if (random_)
+        setRandomSource(nullptr);
+    setProcessorCountOverride(0);
+    if (!tempDirectory_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(tempDirectory_, ignored);
+    }
+}
+
+namespace {
+
+// True once the heap aborted for lack of memory (or is gone): the player
+// is then shut down at its next entry, or was torn down with the heap's
+// whole memory when no entry was left.
+bool heapAborted() {
+    heapInstanceLock().lock();
+    bool blocked = heapEntryBlocked();
+    heapInstanceLock().unlock();
+    return blocked;
+}
+
+}  // namespace
+
+bool PlayerDriver::ended() const {
+    if (ended_)
+        return true;
+    if (!launched_ || !heapAborted())
+        return false;
+    // The first call to see the abort ends the run: nothing of the player
+    // is touched again, whether or not the heap still holds it.
+    ended_ = true;
+    status_ = kRunBadInput;
+    error_ = "out of memory: the player was shut down";
+    if (host_ && host_->platformApplication() && gPageHeap) {
+        // The heap outlived the abort (another thread was inside it): the
+        // player is deleted now, in the frame of its shutdown, so that
+        // nothing it owned is left behind.
+        CorePlayer*& slot = host_->platformApplication()->playerSlot();
+        if (slot)
+            shutdownAfterAbort(slot);
+    }
+    return true;
+}
+
+CorePlayer** PlayerDriver::slot() const {
+    if (!host_ || !host_->platformApplication() || ended())
+        return nullptr;
+    CorePlayer** slot = &host_->platformApplication()->playerSlot();
+    return *slot ? slot : nullptr;
+}
+
+CorePlayer* PlayerDriver::player() const {
+    CorePlayer** s = slot();
+    return s ? *s : nullptr;
+}
+
+uint64_t PlayerDriver::now() const { return clock_ ? clock_->monotonicMillis() : systemMonotonicMillis(); }
+
+bool PlayerDriver::launch() {
+    if (options_.clock == DriverClock::Virtual) {
+        clock_ = std::make_unique<VirtualClock>(options_.epochMillis);
+        setPlatformClock(clock_.get());
+        random_ = std::make_unique<SeededRandomSource>(options_.randomSeed);
+        setRandomSource(random_.get());
+        setProcessorCountOverride(1);
+        setenv("TZ", options_.timeZone.empty() ? "UTC" : options_.timeZone.c_str(), 1);
+        tzset();
+    }
+
+    LaunchOptions launch;
+    launch.headless = options_.clock == DriverClock::Virtual;
+    launch.debugBuiltin = options_.debug == DebugMode::On;
+    std::string renderMode;  // the descriptor's initialWindow/renderMode
+    int32_t windowWidth = 0, windowHeight = 0;  // and its width and height
+    // The movie or application directory named on the command line is the
+    // user's choice: a link there is followed, and the directory it leads
+    // to is the application's. Inside the application no link is followed.
+    char* real = ::realpath(options_.target.c_str(), nullptr);
+    struct stat st {};
+    if (!real || ::stat(real, &st) != 0) {
+        error_ = options_.target + ": " + std::strerror(errno);
+        status_ = kRunBadInput;
+        std::free(real);
+        return false;
+    }
+    std::string target = real;
+    std::free(real);
+    if (S_ISDIR(st.st_mode)) {
+        AppDescriptor descriptor;
+        std::string why;
+        if (!AppDescriptor::read(target, descriptor, why)) {
+            error_ = why;
+            status_ = kRunBadInput;
+            return false;
+        }
+        launch.applicationDirectory = target;
+        launch.contentPath = descriptor.content;
+        if (descriptor.root)
+            launch.applicationName = descriptor.root->childText("name");
+        launch.applicationId = descriptor.id;
+        launch.debugBuiltin |= descriptor.debug;
+        renderMode = descriptor.renderMode;
+        windowWidth = descriptor.windowWidth;
+        windowHeight = descriptor.windowHeight;
+    } else {
+        std::filesystem::path movie(target);
+        launch.applicationDirectory = movie.parent_path().string();
+        launch.contentPath = movie.filename().string();
+        launch.applicationId = "tuvo.player.headless";
+    }
+    // The window's title: the application's name, else the name of its
+    // movie file (as the command line gave it), else of its directory.
+    title_ = launch.applicationName;
+    if (title_.empty())
+        title_ = std::filesystem::path(S_ISDIR(st.st_mode) ? launch.contentPath : options_.target).filename().string();
+    if (title_.empty())
+        title_ = std::filesystem::path(target).filename().string();
+    if (options_.dataDirectory.empty()) {
+        char pattern[] = "/tmp/tuvo-headless-XXXXXX";
+        if (!mkdtemp(pattern)) {
+            error_ = std::string("cannot make a documents directory: ") + std::strerror(errno);
+            status_ = kRunBadInput;
+            return false;
+        }
+        tempDirectory_ = pattern;
+        launch.dataDirectory = tempDirectory_;
+    } else {
+        launch.dataDirectory = options_.dataDirectory;
+    }
+
+    host_ = AppRuntime::instance();
+    if (!host_->launch(launch)) {
+        error_ = "the player could not be launched";
+        status_ = kRunBadInput;
+        return false;
+    }
+    launched_ = true;
+    // The stage's display follows the descriptor: the GPU in the gpu and
+    // direct modes (where an EGL device answers), software otherwise.
+    if (renderMode == "gpu")
+        host_->player()->setRenderMode(kRenderGpu);
+    else if (renderMode == "direct")
+        host_->player()->setRenderMode(kRenderDirect);
+    else if (renderMode == "cpu")
+        host_->player()->setRenderMode(kRenderCpu);
+    std::string url = "app:/" + launch.contentPath;
+    host_->createMovieSecurityContext(url.c_str());
+
+    if (launch.contentPath.empty())
+        return true;  // an application without a movie
+    hasMovie_ = true;
+    if (!loadRootMovieBytes) {
+        error_ = "this build plays no movies (the movie subsystem is not linked in)";
+        status_ = kRunBadInput;
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (!readWholeFile(launch.applicationDirectory + "/" + launch.contentPath, bytes, why)) {
+        error_ = why;
+        status_ = kRunBadInput;
+        return false;
+    }
+    CorePlayer*& slot = host_->platformApplication()->playerSlot();
+    bool loaded = false;
+    enterPlayer(slot, [&] { loaded = loadRootMovieBytes(slot, bytes.data(), bytes.size(), url.c_str(), &why); });
+    if (ended())
+        return false;
+    if (!loaded) {
+        error_ = why.empty() ? "the movie could not be loaded" : why;
+        status_ = kRunBadInput;
+        return false;
+    }
+    // A movie whose bytes end before its header's length plays what
+    // arrived; the run ends with the content-error status and says so.
+    const MovieByteLoader& arrived = host_->rootMovie()->bytes;
+    if (arrived.headerComplete() && !arrived.complete()) {
+        status_ = kRunBadInput;
+        error_ = options_.target + " is truncated: " + std::to_string(arrived.present()) + " of its " +
+                 std::to_string(arrived.capacity()) + " bytes are there";
+    }
+    // The window opens at the size the shell was given, else at the
+    // descriptor's, else at the movie's stage, within the picture's limit;
+    // the stage is laid out in it by its scale mode and alignment.
+    int32_t w = options_.width, h = options_.height;
+    if (w <= 0 || h <= 0) {
+        w = windowWidth;
+        h = windowHeight;
+    }
+    if ((w <= 0 || h <= 0) && host_->rootMovie()) {
+        w = host_->rootMovie()->stageWidth;
+        h = host_->rootMovie()->stageHeight;
+    }
+    if (w > 0 && h > 0) {
+        fitWindowSize(&w, &h);
+        width_ = w;
+        height_ = h;
+        inputEntry([&](PlayerInput* in) { in->resize(w, h); });
+    }
+    return !ended();
+}
+
+bool PlayerDriver::runUntilMovieReady(uint32_t maxMs) {
+    CorePlayer* p = player();
+    if (!p)
+        return false;
+    uint64_t end = now() + maxMs;
+    while (!(p->isPlaying() && p->frameLoop()->started())) {
+        if (p->isPlaying()) {
+            CorePlayer** s = slot();
+            enterPlayer(*s, [&] { (*s)->frameLoop()->startPlaying(); });
+            if (!(p = player()))
+                return false;
+            continue;
+        }
+        if (now() >= end)
+            return false;
+        deliverAsync();
+        tickAt(now() + 1);
+        if (!(p = player()))
+            return false;
+    }
+    return true;
+}
+
+void PlayerDriver::tickAt(uint64_t ms) {
+    if (clock_ && ms > now())
+        clock_->set(ms);
+    CorePlayer** s = slot();
+    if (!s)
+        return;
+    // On the virtual clock the transfers under way finish first (real
+    // time, at most 30 s), so that all they report is queued when the tick
+    // runs: two runs of a movie see it at the same frame. The desktop
+    // window's ticks never wait: its transfers report as they go.
+    if (clock_)
+        networkRegistry().waitForWorkers(*s, 30000);
+    runPlayerTick(*s);
+    noteFrames();
+}
+
+void PlayerDriver::noteContentError() {
+    CorePlayer* p = player();
+    if (!p || !p->contentError() || status_ == kRunBadInput)
+        return;
+    status_ = kRunBadInput;
+    error_ = "the movie's content is not valid";
+    if (!p->contentErrorReason().empty())
+        error_ += ": " + p->contentErrorReason();
+}
+
+void PlayerDriver::noteFrames() {
+    noteContentError();
+    CorePlayer* p = player();
+    if (!p)
+        return;
+    int32_t total = p->frameLoop()->totalFrames();
+    while (framesSeen_ < total) {
+        framesSeen_ += 1;
+        if (frameHook_)
+            frameHook_(framesSeen_);
+    }
+    if (p->vmCore() && p->vmCore()->uncaughtErrorCount() > 0 && status_ == kRunOk)
+        status_ = kRunScriptError;
+}
+
+// The next tick of a running movie: its due time when that is still ahead.
+static bool nextDueTime(CorePlayer* p, uint64_t now, uint64_t* due) {
+    if (!p || !p->isPlaying() || !p->frameLoop()->started() || p->isPaused())
+        return false;
+    double t = std::ceil(p->frameLoop()->frameDueTime());
+    if (!(t > double(now)))
+        return false;
+    *due = uint64_t(t);
+    return true;
+}
+
+void PlayerDriver::advance(uint32_t ms) {
+    uint64_t target = now() + ms;
+    for (;;) {
+        uint64_t due;
+        if (nextDueTime(player(), now(), &due) && due < target) {
+            tickAt(due);
+            continue;
+        }
+        tickAt(target);
+        return;
+    }
+}
+
+void PlayerDriver::tickNow() { tickAt(now()); }
+
+void PlayerDriver::nextFrame() {
+    uint64_t due;
+    if (nextDueTime(player(), now(), &due))
+        tickAt(due);
+    else
+        tickAt(now() + 1);
+}
+
+void PlayerDriver::frames(int32_t n) {
+    CorePlayer* p = player();
+    if (!p || !p->isPlaying())
+        return;  // nothing plays: no frame will come
+    int32_t goal = framesSeen_ + n;
+    // A player whose frames never run (paused, inactive) gives up after a
+    // minute of virtual time per frame asked for.
+    uint64_t limit = now() + uint64_t(n > 0 ? n : 0) * 60000;
+    while (framesSeen_ < goal && now() < limit && player())
+        nextFrame();
+}
+
+void PlayerDriver::deliverAsync() { mainThreadQueue().runPending(); }
+
+// ---- input ----
+
+void PlayerDriver::inputEntry(const std::function<void(PlayerInput*)>& work) {
+    CorePlayer** s = slot();
+    if (!s)
+        return;
+    CorePlayer*& slot = *s;
+    enterPlayer(slot, [&] {
+        PlayerInput* input = slot->input();
+        if (!input)
+            return;
+        slot->setUserInteraction(true);
+        work(input);
+        slot->setUserInteraction(false);
+    });
+    noteContentError();
+}
+
+namespace {
+
+void buttonDown(PlayerInput* in, double x, double y, int32_t clicks, MouseButton button) {
+    if (button == MouseButton::Left)
+        in->mouseDown(x, y, clicks);
+    else
+        in->otherButtonDown(button, x, y, clicks);
+}
+
+void buttonUp(PlayerInput* in, double x, double y, int32_t clicks, MouseButton button) {
+    if (button == MouseButton::Left)
+        in->mouseUp(x, y, clicks);
+    else
+        in->otherButtonUp(button, x, y, clicks);
+}
+
+}  // namespace
+
+void PlayerDriver::tap(double x, double y, int32_t clicks, MouseButton button) {
+    // A touch as the shell sends it: a forced move to the point and the
+    // press, then the release.
+    inputEntry([&](PlayerInput* in) {
+        in->mouseMove(x, y, PointerMove::Always);
+        buttonDown(in, x, y, clicks, button);
+        buttonUp(in, x, y, clicks, button);
+    });
+}
+
+void PlayerDriver::press(double x, double y, int32_t clicks, MouseButton button) {
+    inputEntry([&](PlayerInput* in) {
+        in->mouseMove(x, y, PointerMove::Always);
+        buttonDown(in, x, y, clicks, button);
+    });
+}
+
+void PlayerDriver::move(double x, double y) {
+    inputEntry([&](PlayerInput* in) { in->mouseMove(x, y, PointerMove::IfMoved); });
+}
+
+void PlayerDriver::release(double x, double y, int32_t clicks, MouseButton button) {
+    inputEntry([&](PlayerInput* in) { buttonUp(in, x, y, clicks, button); });
+}
+
+void PlayerDriver::touch(int32_t id, double x, double y, TouchPhase phase) {
+    inputEntry([&](PlayerInput* in) { in->touch(id, x, y, phase); });
+}
+
+void PlayerDriver::gesture(const GestureData& data) {
+    inputEntry([&](PlayerInput* in) { in->gesture(data); });
+}
+
+void PlayerDriver::key(const ZarvelKey& key) {
+    keyDown(key);
+    keyPress(key);
+    keyUp(key);
+    // The modifiers were held for this key alone: the pointer events after
+    // it carry none.
+    if (key.shift || key.control || key.alternate || key.command)
+        setModifiers(KeyModifiers{});
+}
+
+void PlayerDriver::setModifiers(const KeyModifiers& held) {
+    inputEntry([&](PlayerInput* in) { in->setModifiers(held); });
+}
+
+int32_t PlayerDriver::cursor() {
+    int32_t kind = kCursorArrow;
+    CorePlayer* p = player();
+    if (p && p->mainStageHost())
+        enterPlayer(p, [&] { kind = p->mainStageHost()->cursorType(); });
+    return kind;
+}
+
+int32_t PlayerDriver::displayState() {
+    CorePlayer* p = player();
+    return p && p->mainStageHost() ? int32_t(p->mainStageHost()->displayState()) : 0;
+}
+
+bool PlayerDriver::mouseLocked() {
+    CorePlayer* p = player();
+    return p && p->mainStageHost() && p->mainStageHost()->isMouseLocked();
+}
+
+bool PlayerDriver::keyPress(const ZarvelKey& key) {
+    bool used = false;
+    inputEntry([&](PlayerInput* in) {
+        ZarvelKey k = key;
+        k.down = true;
+        used = in->keyPress(k);
+    });
+    return used;
+}
+
+bool PlayerDriver::keyDown(const ZarvelKey& key) {
+    bool prevented = false;
+    inputEntry([&](PlayerInput* in) {
+        ZarvelKey k = key;
+        k.down = true;
+        in->keyDown(k, &prevented);
+    });
+    return prevented;
+}
+
+void PlayerDriver::keyUp(const ZarvelKey& key) {
+    inputEntry([&](PlayerInput* in) {
+        ZarvelKey k = key;
+        k.down = false;
+        in->keyUp(k);
+    });
+}
+
+void PlayerDriver::setActive(bool active) {
+    CorePlayer** s = slot();
+    if (!s)
+        return;
+    CorePlayer*& slot = *s;
+    enterPlayer(slot, [&] {
+        static_cast<PlatformPlayer*>(slot)->setActive(active);
+        PlayerVMCore* core = slot->vmCore();
+        if (active) {
+            slot->resume();
+            if (core)
+                core->broadcastActivate(true);
+        } else {
+            if (core)
+                core->broadcastActivate(false);
+            if (StageHost* stage = slot->mainStageHost())
+                stage->saveFocusOnDeactivate();
+            slot->pause();
+        }
+    });
+}
+
+void PlayerDriver::resize(int32_t width, int32_t height) {
+    // A size that does not change sends nothing.
+    if (width <= 0 || height <= 0)
+        return;
+    fitWindowSize(&width, &height);
+    if (width == width_ && height == height_)
+        return;
+    width_ = width;
+    height_ = height;
+    inputEntry([&](PlayerInput* in) { in->resize(width, height); });
+}
+
+// ---- output ----
+
+PixelFrame PlayerDriver::captureStage() {
+    PixelFrame frame;
+    bool drawn = false;
+    if (CorePlayer** s = slot()) {
+        CorePlayer*& slot = *s;
+        enterPlayer(slot, [&] {
+            if (FrameContent* content = slot->frameContent())
+                drawn = content->captureStage(frame);
+        });
+    }
+    if (!drawn)
+        frame.fill(width_, height_, 0xffffffffu);
+    return frame;
+}
+
+std::vector<PixelRect> PlayerDriver::takeInvalidatedRects() {
+    std::vector<PixelRect> rects;
+    CorePlayer* p = player();
+    DisplayList* list = p ? p->displayList() : nullptr;
+    if (!list)
+        return rects;
+    // The render passes note each rectangle they painted, in the window's
+    // pixels, clipped to the stage.
+    for (int32_t i = 0; i < list->screenRects.count; ++i) {
+        const SRECT& r = list->screenRects.rects[i];
+        if (r.xmin < r.xmax && r.ymin < r.ymax)
+            rects.push_back(PixelRect{r.xmin, r.ymin, r.xmax - r.xmin, r.ymax - r.ymin});
+    }
+    list->screenRects.clear();
+    return rects;
+}
+
+std::vector<std::string> PlayerDriver::takeTrace() {
+    CorePlayer* p = player();
+    return p ? static_cast<PlatformPlayer*>(p)->takeTrace() : std::vector<std::string>{};
+}
+
+}  // namespace tuvo

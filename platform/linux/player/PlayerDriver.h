@@ -1,0 +1,179 @@
+// PlayerDriver: the player as both shells run it. It launches the host,
+// ticks the frame loop, hands in input (taps, presses, touches, keys,
+// resizes) and gives back the stage picture and the trace. On the virtual
+// clock (the headless shell, the player's tests) one clock drives the frame
+// clock, timers, getTimer and Date, random bytes come from a fixed stream
+// and the processor count is 1, so two runs of one movie with one input give
+// the same frames and trace; the desktop window runs it on the system clock.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "player/base/PixelFrame.h"
+#include "player/core/PlatformWindow.h"
+#include "player/core/PlayerInput.h"
+#include "vm/core/DebugMode.h"
+
+namespace tuvo {
+
+class AppRuntime;
+class CorePlayer;
+class SeededRandomSource;
+class VirtualClock;
+
+// The window of an application that names no size and plays no movie.
+constexpr int32_t kDefaultWindowWidth = 550;
+constexpr int32_t kDefaultWindowHeight = 400;
+
+// The clock a driver runs on: a virtual one that moves only when told (the
+// headless shell, tests) or the system's (the desktop window).
+enum class DriverClock { Virtual, System };
+
+struct DriverOptions {
+    DriverClock clock = DriverClock::Virtual;
+    // An unpacked application directory, or a movie file (played from a
+    // directory of its own with a default descriptor).
+    std::string target;
+    // The documents directory (empty: a directory removed at the end).
+    std::string dataDirectory;
+    // The wall-clock time the virtual clock starts at (ms since 1970).
+    double epochMillis = 1.7e12;
+    // The seed of the random stream.
+    uint64_t randomSeed = 1;
+    // The time zone (TZ) dates are shown in; empty: "UTC".
+    std::string timeZone;
+    // The window's size (0: the descriptor's initial window, else the
+    // movie's stage, else 550 x 400).
+    int32_t width = 0;
+    int32_t height = 0;
+    // Debug mode (vm/core/DebugMode.h), also when the descriptor asks for
+    // it: error messages with their texts, stack traces with files and
+    // lines.
+    DebugMode debug = DebugMode::Off;
+};
+
+// Why a run stopped: 0 normal, 1 an uncaught script error, 2 bad input, a
+// content error (invalid or truncated content) or the end of the memory.
+enum RunStatus : int32_t { kRunOk = 0, kRunScriptError = 1, kRunBadInput = 2 };
+
+class PlayerDriver {
+public:
+    explicit PlayerDriver(DriverOptions options);
+    ~PlayerDriver();
+    PlayerDriver(const PlayerDriver&) = delete;
+    PlayerDriver& operator=(const PlayerDriver&) = delete;
+
+    // Installs the virtual clock, the random stream and the processor count,
+    // launches the host and starts the movie. False with error() set.
+    bool launch();
+    // Runs ticks until the movie plays (at most maxMs of virtual time).
+    bool runUntilMovieReady(uint32_t maxMs = 10000);
+    // Moves the virtual clock by ms, ticking at every frame due on the way
+    // and once at the end.
+    void advance(uint32_t ms);
+    // One tick at the clock's present time (the desktop pump).
+    void tickNow();
+    // Moves the clock to the next due frame and ticks there.
+    void nextFrame();
+    // Runs until n more root frames were processed.
+    void frames(int32_t n);
+
+    // ---- input (window pixels) ----
+    // clicks: 2 for the second click of a double click; the left button
+    // unless another is named.
+    void tap(double x, double y, int32_t clicks = 1, MouseButton button = MouseButton::Left);
+    void press(double x, double y, int32_t clicks = 1, MouseButton button = MouseButton::Left);
+    void move(double x, double y);
+    void release(double x, double y, int32_t clicks = 1, MouseButton button = MouseButton::Left);
+    void touch(int32_t id, double x, double y, TouchPhase phase);
+    // A recognised gesture (delivered in the gesture input mode).
+    void gesture(const GestureData& data);
+    // A key down, its press, then up (a keyDown listener that prevents the
+    // default stops the press).
+    void key(const ZarvelKey& key);
+    // The press of a key that is down (typing, focus keys); true when used.
+    bool keyPress(const ZarvelKey& key);
+    // The pointer cursor the stage shows now (StageCursor: 0 hidden, 1
+    // arrow, 2 button, 3 hand, 4 text beam); 1 without a stage.
+    int32_t cursor();
+    // The window state script asked for: 0 normal, 1 full screen, 2 full
+    // screen with keyboard input; and whether the pointer is locked.
+    int32_t displayState();
+    bool mouseLocked();
+    // A key down; true when script prevented its default handling.
+    bool keyDown(const ZarvelKey& key);
+    void keyUp(const ZarvelKey& key);
+    // The modifier keys held now (the events after it carry them).
+    void setModifiers(const KeyModifiers& held);
+    // The application comes to the front (focus, restored) or leaves it:
+    // "activate" and resume, or "deactivate" and pause.
+    void setActive(bool active);
+    void resize(int32_t width, int32_t height);
+    // Delivers the work other threads posted for the main thread.
+    void deliverAsync();
+
+    // ---- output ----
+    // Called with the number of each processed root frame (from 1).
+    void onFrame(std::function<void(int32_t)> hook) { frameHook_ = std::move(hook); }
+    // The stage as last drawn (the window's background when nothing draws).
+    PixelFrame captureStage();
+    // The window rectangles the screen updates redrew since the last call
+    // (at most four: nearby ones merge), and forgets them.
+    std::vector<PixelRect> takeInvalidatedRects();
+    std::vector<std::string> takeTrace();
+    int32_t framesProcessed() const { return framesSeen_; }
+    uint64_t now() const;
+    CorePlayer* player() const;
+    AppRuntime* host() const { return host_; }
+    // Why the run failed to start, or why its status is kRunBadInput.
+    const std::string& error() const { return error_; }
+    // True once an out-of-memory abort ended the player: it is shut down
+    // (or went with the heap) and nothing of it is touched again; status()
+    // is then kRunBadInput and error() says why.
+    bool ended() const;
+    // Whether the application names a movie to play.
+    bool hasMovie() const { return hasMovie_; }
+    // The window's size: after the launch the one it opens at (the
+    // options', the descriptor's initial window, or the movie's stage,
+    // within the stage picture's limit), then the last resize.
+    int32_t width() const { return width_; }
+    int32_t height() const { return height_; }
+    // What the window is called: the application's name, else the file
+    // name of its movie.
+    const std::string& title() const { return title_; }
+    int32_t status() const { return ended() ? kRunBadInput : status_; }
+
+private:
+    // The player's slot while there is a player to enter (null before the
+    // launch, once it is gone, and once ended()).
+    CorePlayer** slot() const;
+    void tickAt(uint64_t ms);
+    void inputEntry(const std::function<void(PlayerInput*)>& work);
+    // A content error ends the run's status as kRunBadInput, with the
+    // reason the player kept.
+    void noteContentError();
+    void noteFrames();
+
+    DriverOptions options_;
+    std::unique_ptr<VirtualClock> clock_;
+    std::unique_ptr<SeededRandomSource> random_;
+    AppRuntime* host_ = nullptr;
+    std::string tempDirectory_;
+    // An abort is noticed by whichever call comes first, const ones too.
+    mutable std::string error_;
+    mutable int32_t status_ = kRunOk;
+    mutable bool ended_ = false;
+    int32_t framesSeen_ = 0;
+    int32_t width_;
+    int32_t height_;
+    std::string title_;
+    std::function<void(int32_t)> frameHook_;
+    bool launched_ = false;
+    bool hasMovie_ = false;
+};
+
+}  // namespace tuvo

@@ -1,0 +1,232 @@
+// The legacy native class table, its lookup with the player's cache, the
+// making of native function objects, and "ASnative" / "ASconstructor".
+#include "player/legacy/Raz1NativeTable.h"
+
+#include <cmath>
+
+#include "player/core/CorePlayer.h"
+#include "player/core/SecurityContextTable.h"
+#include "player/legacy/Raz1PlayerState.h"
+
+namespace tuvo {
+
+// The classes whose natives are not built yet answer every call with
+// undefined (the convention for a method a class does not handle); each
+// class's own file defines its dispatch function, which takes the place of
+// the definition here.
+#define TUVO_INERT_DISPATCH(name) \
+    __attribute__((weak)) void name(Raz1NativeCall& call) { (void)call; }
+TUVO_INERT_DISPATCH(raz1DispatchObject)
+TUVO_INERT_DISPATCH(raz1DispatchButton)
+TUVO_INERT_DISPATCH(raz1DispatchVideo)
+TUVO_INERT_DISPATCH(raz1DispatchTextFieldProperties)
+TUVO_INERT_DISPATCH(raz1DispatchTextFormat)
+TUVO_INERT_DISPATCH(raz1DispatchStyleSheet)
+TUVO_INERT_DISPATCH(raz1DispatchNumber)
+TUVO_INERT_DISPATCH(raz1DispatchBoolean)
+TUVO_INERT_DISPATCH(raz1DispatchString)
+TUVO_INERT_DISPATCH(raz1DispatchArray)
+TUVO_INERT_DISPATCH(raz1DispatchXml)
+TUVO_INERT_DISPATCH(raz1DispatchStageWindow)
+TUVO_INERT_DISPATCH(raz1DispatchNetConnection)
+TUVO_INERT_DISPATCH(raz1DispatchNetStream)
+TUVO_INERT_DISPATCH(raz1DispatchNetGroup)
+TUVO_INERT_DISPATCH(raz1DispatchCamera)
+TUVO_INERT_DISPATCH(raz1DispatchMicrophone)
+TUVO_INERT_DISPATCH(raz1DispatchSharedObject)
+TUVO_INERT_DISPATCH(raz1DispatchTextRenderer)
+TUVO_INERT_DISPATCH(raz1DispatchLocalConnection)
+TUVO_INERT_DISPATCH(raz1DispatchFileReference)
+TUVO_INERT_DISPATCH(raz1DispatchFileReferenceList)
+TUVO_INERT_DISPATCH(raz1DispatchInputMethod)
+TUVO_INERT_DISPATCH(raz1DispatchSecuritySettings)
+TUVO_INERT_DISPATCH(raz1DispatchStage)
+TUVO_INERT_DISPATCH(raz1DispatchDrawing)
+TUVO_INERT_DISPATCH(raz1DispatchBitmapData)
+TUVO_INERT_DISPATCH(raz1DispatchDropShadowFilter)
+TUVO_INERT_DISPATCH(raz1DispatchBlurFilter)
+TUVO_INERT_DISPATCH(raz1DispatchGlowFilter)
+TUVO_INERT_DISPATCH(raz1DispatchColorTransform)
+TUVO_INERT_DISPATCH(raz1DispatchTransform)
+TUVO_INERT_DISPATCH(raz1DispatchBevelFilter)
+TUVO_INERT_DISPATCH(raz1DispatchGradientFilter)
+TUVO_INERT_DISPATCH(raz1DispatchConvolutionFilter)
+TUVO_INERT_DISPATCH(raz1DispatchColorMatrixFilter)
+TUVO_INERT_DISPATCH(raz1DispatchDisplacementMapFilter)
+TUVO_INERT_DISPATCH(raz1DispatchFilterBase)
+TUVO_INERT_DISPATCH(raz1DispatchAssetCache)
+TUVO_INERT_DISPATCH(raz1DispatchPlatformUrlCheck)
+TUVO_INERT_DISPATCH(raz1DispatchGlobalFunctions)
+TUVO_INERT_DISPATCH(raz1DispatchFocusHighlight)
+TUVO_INERT_DISPATCH(raz1DispatchPrivilegedCall)
+TUVO_INERT_DISPATCH(raz1DispatchTextSnapshot)
+TUVO_INERT_DISPATCH(raz1DispatchMath)
+TUVO_INERT_DISPATCH(raz1DispatchCaseConversion)
+TUVO_INERT_DISPATCH(raz1DispatchConstructQuery)
+TUVO_INERT_DISPATCH(raz1DispatchTypeConversion)
+TUVO_INERT_DISPATCH(raz1DispatchPropertyFlags)
+TUVO_INERT_DISPATCH(raz1DispatchNativeBinding)
+TUVO_INERT_DISPATCH(raz1DispatchUpdateRequest)
+TUVO_INERT_DISPATCH(raz1DispatchColor)
+TUVO_INERT_DISPATCH(raz1DispatchKey)
+TUVO_INERT_DISPATCH(raz1DispatchMovieClip)
+TUVO_INERT_DISPATCH(raz1DispatchSound)
+TUVO_INERT_DISPATCH(raz1DispatchXmlTokenizer)
+TUVO_INERT_DISPATCH(raz1DispatchVariables)
+TUVO_INERT_DISPATCH(raz1DispatchClipLoader)
+TUVO_INERT_DISPATCH(raz1DispatchUrlAccess)
+TUVO_INERT_DISPATCH(raz1DispatchSelection)
+TUVO_INERT_DISPATCH(raz1DispatchMouse)
+TUVO_INERT_DISPATCH(raz1DispatchCapabilities)
+TUVO_INERT_DISPATCH(raz1DispatchXmlSocket)
+TUVO_INERT_DISPATCH(raz1DispatchXmlEscape)
+#undef TUVO_INERT_DISPATCH
+
+// An empty class: its dispatch function does nothing.
+void raz1DispatchEmptyClass(Raz1NativeCall& call) { (void)call; }
+
+const Raz1NativeClass kRaz1NativeTable[] = {
+    {101, raz1DispatchObject},
+    {105, raz1DispatchButton},
+    {667, raz1DispatchVideo},
+    {104, raz1DispatchTextFieldProperties},
+    {113, raz1DispatchStyleSheet},
+    {110, raz1DispatchTextFormat},
+    {106, raz1DispatchNumber},
+    {107, raz1DispatchBoolean},
+    {250, raz1DispatchIntervals},
+    {251, raz1DispatchString},
+    {252, raz1DispatchArray},
+    {253, raz1DispatchXml},
+    {1999, raz1DispatchStageWindow},
+    {2100, raz1DispatchNetConnection},
+    {2101, raz1DispatchNetStream},
+    {2108, raz1DispatchNetGroup},
+    {2102, raz1DispatchCamera},
+    {2104, raz1DispatchMicrophone},
+    {2106, raz1DispatchSharedObject},
+    {2107, raz1DispatchEmptyClass},
+    {2150, raz1DispatchTextRenderer},
+    {2151, raz1DispatchTextRenderer},
+    {2200, raz1DispatchLocalConnection},
+    {2204, raz1DispatchFileReference},
+    {2205, raz1DispatchFileReferenceList},
+    {13, raz1DispatchInputMethod},
+    {12, raz1DispatchSecuritySettings},
+    {666, raz1DispatchStage},
+    {901, raz1DispatchDrawing},
+    {1100, raz1DispatchBitmapData},
+    {1101, raz1DispatchDropShadowFilter},
+    {1102, raz1DispatchBlurFilter},
+    {1103, raz1DispatchGlowFilter},
+    {1105, raz1DispatchColorTransform},
+    {1106, raz1DispatchTransform},
+    {1107, raz1DispatchBevelFilter},
+    {1108, raz1DispatchGradientFilter},
+    {1109, raz1DispatchConvolutionFilter},
+    {1110, raz1DispatchColorMatrixFilter},
+    {1111, raz1DispatchDisplacementMapFilter},
+    {1112, raz1DispatchFilterBase},
+    {2401, raz1DispatchAssetCache},
+    {2198, raz1DispatchPlatformUrlCheck},
+    {100, raz1DispatchGlobalFunctions},
+    {1021, raz1DispatchFocusHighlight},
+    {1066, raz1DispatchPrivilegedCall},
+    {1067, raz1DispatchTextSnapshot},
+    {103, raz1DispatchDate},
+    {200, raz1DispatchMath},
+    {102, raz1DispatchCaseConversion},
+    {2, raz1DispatchConstructQuery},
+    {3, raz1DispatchTypeConversion},
+    {1, raz1DispatchPropertyFlags},
+    {4, raz1DispatchNativeBinding},
+    {9, raz1DispatchUpdateRequest},
+    {700, raz1DispatchColor},
+    {800, raz1DispatchKey},
+    {900, raz1DispatchMovieClip},
+    {500, raz1DispatchSound},
+    {300, raz1DispatchXmlTokenizer},
+    {301, raz1DispatchVariables},
+    {112, raz1DispatchClipLoader},
+    {15, raz1DispatchUrlAccess},
+    {600, raz1DispatchSelection},
+    {5, raz1DispatchMouse},
+    {11, raz1DispatchCapabilities},
+    {400, raz1DispatchXmlSocket},
+    {14, raz1DispatchXmlEscape},
+};
+const int32_t kRaz1NativeTableSize = int32_t(sizeof kRaz1NativeTable / sizeof kRaz1NativeTable[0]);
+static_assert(sizeof kRaz1NativeTable / sizeof kRaz1NativeTable[0] == 68, "the table has 68 classes");
+
+namespace {
+
+// Makes object an instance of the global class of that name (its
+// "constructor" and its prototype), when the global object has it.
+void makeInstanceOfGlobal(CorePlayer* player, Raz1Object* object, Raz1Value className, uint32_t protoFlags) {
+    Raz1Object* global = player->currentGlobalObject();
+    Raz1Value cls;
+    if (!global || !player->getMember(global, className, &cls, 0, nullptr) || !cls.isObject())
+        return;
+    object->setMember(player->fixedName(kNameConstructor), cls, kRaz1DontEnum | kRaz1DontDelete);
+    Raz1Value proto;
+    if (player->getMember(cls.object(), player->fixedName(kNamePrototype), &proto, 0, nullptr) && proto.isObject())
+        object->setProto(proto, protoFlags);
+}
+
+uint32_t toClassNumber(CorePlayer* player, Raz1Value v) {
+    double d = player->toNumber(v);
+    if (!(d > 0))
+        return 0;  // negative values and NaN
+    return d >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(d);
+}
+
+}  // namespace
+
+void CorePlayer::makeNativeFunction(uint32_t classNumber, uint32_t methodNumber, bool constructor,
+                                    Raz1Value* result) {
+    ChainedHashTable& cache = raz1()->nativeClassIndexCache;
+    uintptr_t cached;
+    int32_t index = -1;
+    if (cache.lookup(classNumber, &cached)) {
+        index = int32_t(intptr_t(cached));
+    } else {
+        for (int32_t i = 0; i < kRaz1NativeTableSize; ++i)
+            if (uint32_t(kRaz1NativeTable[i].classNumber) == classNumber) {
+                index = i;
+                break;
+            }
+        cache.insert(classNumber, uintptr_t(intptr_t(index)));
+    }
+    if (index < 0)
+        return;
+    Raz1Object* function = newObject();
+    if (!function)
+        return;
+    *result = Raz1Value::fromObject(function);
+    if (constructor) {
+        Raz1Object* proto = newObject();
+        makeInstanceOfGlobal(this, proto, fixedName(kNameObject), 0);
+        proto->setMember(fixedName(kNameConstructor), *result, kRaz1DontEnum | kRaz1DontDelete);
+        function->setMember(fixedName(kNamePrototype), Raz1Value::fromObject(proto), kRaz1DontEnum | kRaz1DontDelete);
+    }
+    function->setCallHandler(kRaz1NativeTable[index].dispatch);
+    function->setNativeData(methodNumber);
+    makeInstanceOfGlobal(this, function, fixedName(kNameFunction), kRaz1HiddenBefore6);
+}
+
+void asNativeEntry(Raz1NativeCall& call) {
+    if (call.argc != 2)
+        return;
+    CorePlayer* player = call.player;
+    uint32_t classNumber = toClassNumber(player, call.args[0]);
+    uint32_t methodNumber = toClassNumber(player, call.args[1]);
+    player->makeNativeFunction(classNumber, methodNumber, call.methodNumber == 1, &call.result);
+}
+
+void releaseNativePeer(Raz1Object* object, uintptr_t nativeData) {
+    (void)object;
+    if (nativeData)
+        delete reinterpret_cast<Raz1NativePeer*>(nativeData);
+}
+
+}  // namespace tuvo

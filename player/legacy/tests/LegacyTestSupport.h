@@ -1,0 +1,64 @@
+// A launched headless player for the legacy object model's tests: work runs
+// inside a player entry; helpers make names, numbers and native functions.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/linux/port/PlatformClock.h"
+#include "player/core/AppRuntime.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerEntry.h"
+#include "player/core/tests/HostTestSupport.h"
+#include "player/legacy/Raz1NativeTable.h"
+#include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
+#include "player/legacy/TargetScope.h"
+#include "player/legacy/WideString.h"
+#include "vm/gc/HeapInstance.h"
+
+namespace tuvo::testing {
+
+class LegacyPlayer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setPlatformClock(&clock);
+        host = AppRuntime::instance();
+        ASSERT_TRUE(host->launch(app.options()));
+        player = host->player();
+    }
+    void TearDown() override {
+        AppRuntime::destroyInstance();
+        EXPECT_EQ(shutdownShellHeap(), 0u);
+        setPlatformClock(nullptr);
+    }
+    template <class Work>
+    void inPlayer(Work&& work) {
+        ASSERT_TRUE(enterPlayer(player, std::forward<Work>(work)));
+    }
+    Raz1Value name(const char* text) { return player->newString(text); }
+    // The text of a string value.
+    static std::string text(Raz1Value v) {
+        WideString* s = v.string();
+        if (!s)
+            return "<not a string>";
+        char* utf8 = s->toUtf8Copy();
+        std::string out = utf8;
+        systemFree(utf8);
+        return out;
+    }
+    Raz1Object* function(Raz1NativeDispatch dispatch, uintptr_t method = 0) {
+        Raz1Object* f = player->newObject();
+        f->setCallHandler(dispatch);
+        f->setNativeData(method);
+        return f;
+    }
+
+    VirtualClock clock{1.0e12};
+    TempApplication app;
+    AppRuntime* host = nullptr;
+    CorePlayer* player = nullptr;
+};
+
+}  // namespace tuvo::testing

@@ -12,8 +12,8 @@
 #include "player/base/ParsedURL.h"
 #include "player/base/PlatformFileSystem.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/SecurityContext.h"
 #include "player/net/url/CustomHeaders.h"
+#include "player/security/SecurityContext.h"
 
 namespace tuvo {
 

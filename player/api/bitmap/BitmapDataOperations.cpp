@@ -22,7 +22,7 @@
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/core/SecurityContext.h"
+#include "player/security/SecurityContext.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/PixelDraw.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "player/core/SecurityContextTable.h"
+#include "player/security/SecurityContextTable.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/base/ParsedURL.h"
 #include "player/movie/swf/SwfWriter.h"

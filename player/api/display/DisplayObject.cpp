@@ -253,9 +253,10 @@ void nativeClass_DisplayObjectClass(NativeClassEntry& e) {
 // ---------------------------------------------------------------------------
 // DisplayObject natives
 
+// Null for an object that was never named.
 ScriptValue native_DisplayObject_get_name(MethodEnv* env, int32_t, ScriptValue* argv) {
     DisplayNode* n = displayOf(argv[0])->node();
-    if (!n)
+    if (!n || !(n->flags & DisplayNode::kNamed))
         return kNullString;
     return stringToValue(env->core()->newStringFromUTF8CString(n->name.c_str()));
 }
@@ -272,7 +273,7 @@ ScriptValue native_DisplayObject_set_name(MethodEnv* env, int32_t, ScriptValue* 
     if (self->hasFlag(DisplayObject::kTimelinePlaced))
         raiseWith(env, kClassIllegalOperationError, kTimelineNameMessage);
     n->name = ZarvelString::fromRazString(stringOf(argv[1])).c_str();
-    n->flags &= ~static_cast<uint32_t>(DisplayNode::kGeneratedName);
+    n->flags = (n->flags & ~static_cast<uint32_t>(DisplayNode::kGeneratedName)) | DisplayNode::kNamed;
     return kUndefinedValue;
 }
 

@@ -10,7 +10,7 @@
 #include "player/core/FrameContent.h"
 #include "player/core/FrameLoop.h"
 #include "vm/gc/PageHeap.h"
-#include "player/core/PlatformFileSystem.h"
+#include "player/base/PlatformFileSystem.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerRegistry.h"
 #include "player/core/PlayerVMCore.h"

@@ -12,9 +12,9 @@
 #include <cstdint>
 
 #include "player/api/bitmap/BitmapDataCore.h"
-#include "player/display/ColorTransform.h"
+#include "player/base/ColorTransform.h"
 #include "player/render/raster/RasterFill.h"
-#include "player/render/geom/SMATRIX.h"
+#include "player/base/geom/SMATRIX.h"
 
 namespace tuvo {
 

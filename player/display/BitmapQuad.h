@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "player/display/ColorTransform.h"
-#include "player/render/geom/SMATRIX.h"
+#include "player/base/ColorTransform.h"
+#include "player/base/geom/SMATRIX.h"
 #include "player/render/raster/RasterFill.h"
 #include "player/render/raster/ShapeEdgeBuilder.h"
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "player/base/geom/SCURVE.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/BitmapNode.h"
 #include "player/display/DisplayNode.h"
@@ -16,7 +17,6 @@
 #include "player/movie/ShapeReader.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/SwfTags.h"
-#include "player/render/geom/SCURVE.h"
 #include "player/render/raster/RasterContext.h"
 
 namespace tuvo {

@@ -23,9 +23,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "player/base/geom/SMATRIX.h"
+#include "player/base/geom/SRECT.h"
 #include "player/display/FilterRecord.h"
-#include "player/render/geom/SMATRIX.h"
-#include "player/render/geom/SRECT.h"
 #include "player/render/raster/CachedPicture.h"
 
 namespace tuvo {

@@ -1,5 +1,6 @@
 #include "player/display/PaintWalk.h"
 
+#include "player/base/geom/BlendMode.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/BitmapCache.h"
 #include "player/display/BitmapQuad.h"
@@ -13,7 +14,6 @@
 #include "player/movie/CharacterDef.h"
 #include "player/render/PaintDevice.h"
 #include "player/render/PaintSource.h"
-#include "player/render/geom/BlendMode.h"
 #include "player/render/raster/RasterContext.h"
 #include "player/render/raster/RasterFill.h"
 #include "player/render/raster/ShapeEdgeBuilder.h"

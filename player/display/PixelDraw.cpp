@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <memory>
 
+#include "player/base/geom/BlendMode.h"
 #include "player/display/BitmapQuad.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/NodeBounds.h"
 #include "player/display/NodePaintData.h"
 #include "player/display/PaintWalk.h"
-#include "player/render/geom/BlendMode.h"
 #include "player/render/gl/PixelSurface.h"
 #include "player/render/raster/RasterBitmap.h"
 #include "player/render/raster/RasterContext.h"

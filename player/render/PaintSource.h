@@ -9,10 +9,10 @@
 #include <cstdint>
 
 #include "player/codecs/yuv/VideoCodecHandle.h"
-#include "player/display/ColorTransform.h"
+#include "player/base/ColorTransform.h"
 #include "player/display/FilterRecord.h"
-#include "player/render/geom/SMATRIX.h"
-#include "player/render/geom/SRECT.h"
+#include "player/base/geom/SMATRIX.h"
+#include "player/base/geom/SRECT.h"
 
 namespace tuvo {
 

@@ -29,7 +29,7 @@
 #include <memory>
 #include <vector>
 
-#include "player/render/geom/SRECT.h"
+#include "player/base/geom/SRECT.h"
 #include "player/render/gl/GuardedValue.h"
 
 namespace tuvo {

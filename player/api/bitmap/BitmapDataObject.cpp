@@ -18,7 +18,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/core/SecurityContext.h"
+#include "player/security/SecurityContext.h"
 #include "player/image/ImageDecodeJob.h"
 #include "player/image/PixelBuffer.h"
 #include "vm/builtins/ByteArrayObject.h"

@@ -6,7 +6,7 @@
 
 #include "player/api/bitmap/BitmapDataCore.h"
 #include "player/api/bitmap/PixelConversions.h"
-#include "player/display/ColorTransform.h"
+#include "player/base/ColorTransform.h"
 
 namespace tuvo {
 

@@ -12,7 +12,7 @@
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayNode.h"
 #include "player/core/PlayerTopScope.h"
-#include "player/core/SecurityContext.h"
+#include "player/security/SecurityContext.h"
 #include "player/display/GraphicsReadback.h"
 #include "player/display/ShapeReadback.h"
 #include "player/display/GraphicsRecorder.h"

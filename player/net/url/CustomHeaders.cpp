@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "BuiltinClassNumbers.h"
-#include "player/core/CStringHelpers.h"
+#include "player/base/CStringHelpers.h"
 #include "player/core/PlayerVMCore.h"
 #include "vm/exec/Toplevel.h"
 

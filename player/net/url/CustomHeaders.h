@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "player/core/ZarvelString.h"
+#include "player/base/ZarvelString.h"
 
 namespace tuvo {
 

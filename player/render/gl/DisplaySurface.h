@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "player/render/geom/SRECT.h"
+#include "player/base/geom/SRECT.h"
 #include "player/render/gl/SurfaceRenderLock.h"
 
 namespace tuvo {

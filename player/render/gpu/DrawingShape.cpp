@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "player/api/bitmap/BitmapDataCore.h"
+#include "player/base/RenderState.h"
 #include "player/display/CubicGeometry.h"
-#include "player/display/RenderState.h"
 #include "player/render/gpu/BitmapTextures.h"
 #include "player/render/gpu/GpuPaint.h"
 #include "player/render/gpu/GpuTriangleMesh.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "player/base/DrawingPathSink.h"
-#include "player/render/geom/SPOINT.h"
+#include "player/base/geom/SPOINT.h"
 #include "player/render/gpu/RenderCache.h"
 
 namespace tuvo {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "player/render/PaintSource.h"
-#include "player/render/geom/BlendMode.h"
+#include "player/base/geom/BlendMode.h"
 #include "player/render/gl/GlHeaders.h"
 #include "player/render/gl/GpuPlayerLink.h"
 #include "player/render/gpu/GlyphAtlasManager.h"

@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "player/display/FilterRecord.h"
-#include "player/display/RenderState.h"
+#include "player/base/RenderState.h"
 #include "player/render/PaintDevice.h"
-#include "player/render/geom/SRECT.h"
+#include "player/base/geom/SRECT.h"
 
 namespace tuvo {
 

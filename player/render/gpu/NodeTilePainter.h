@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "player/render/geom/SRECT.h"
+#include "player/base/geom/SRECT.h"
 
 namespace tuvo {
 

@@ -1,7 +1,7 @@
 #include "player/render/raster/RasterPaintDevice.h"
 
+#include "player/base/geom/BlendMode.h"
 #include "player/render/PaintSource.h"
-#include "player/render/geom/BlendMode.h"
 #include "player/render/raster/RasterContext.h"
 #include "player/render/raster/RasterFill.h"
 #include "player/render/raster/RasterTypes.h"

@@ -14,7 +14,7 @@
 #include "player/api/bitmap/BitmapOperations.h"
 #include "player/api/bitmap/BitmapSizeRule.h"
 #include "player/api/bitmap/PixelConversions.h"
-#include "player/display/ColorTransform.h"
+#include "player/base/ColorTransform.h"
 #include "player/render/raster/RasterBitmap.h"
 
 namespace tuvo {

@@ -20,7 +20,6 @@
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/core/RootMoviePlayback.h"
 #include "player/core/tests/HostTestSupport.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
@@ -30,6 +29,7 @@
 #include "player/net/NetworkASyncObject.h"
 #include "player/net/tests/HttpTestServer.h"
 #include "player/net/url/URLLoaderCore.h"
+#include "player/stage/RootMoviePlayback.h"
 #include "vm/exec/ClassClosure.h"
 
 namespace tuvo {

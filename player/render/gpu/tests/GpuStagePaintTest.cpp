@@ -14,7 +14,6 @@
 
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/StagePicture.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/FilterRecord.h"
@@ -31,6 +30,7 @@
 #include "player/render/gpu/GpuPaintDevice.h"
 #include "player/render/gpu/RenderCache.h"
 #include "player/render/gpu/tests/StageCompareSupport.h"
+#include "player/stage/StagePicture.h"
 
 namespace tuvo {
 namespace {

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "player/display/RenderState.h"
+#include "player/base/RenderState.h"
 #include "player/display/Scale9Mapping.h"
 #include "player/movie/swf/SwfReader.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"

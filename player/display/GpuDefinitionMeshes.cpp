@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "player/api/bitmap/BitmapDataCore.h"
-#include "player/api/bitmap/LibraryBitmaps.h"
+#include "player/image/BitmapDataCore.h"
+#include "player/movie/CharacterPixels.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/ShapeMeshReader.h"
 #include "player/movie/SwfMovie.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "player/base/BackgroundThreadPool.h"
 #include "player/base/PlatformFileSystem.h"
-#include "player/core/BackgroundThreadPool.h"
 #include "player/core/ConfigFiles.h"
 #include "player/core/PlayerRegistry.h"
 #include "player/text/engine/TextEngineSession.h"

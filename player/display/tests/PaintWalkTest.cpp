@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "player/api/bitmap/BitmapDataCore.h"
+#include "player/image/BitmapDataCore.h"
 #include "player/display/DisplayList.h"
 #include "player/display/tests/CairoPictures.h"
 #include "player/display/tests/StagePainting.h"

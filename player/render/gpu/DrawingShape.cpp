@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "player/api/bitmap/BitmapDataCore.h"
 #include "player/base/RenderState.h"
 #include "player/display/CubicGeometry.h"
+#include "player/image/BitmapDataCore.h"
 #include "player/render/gpu/BitmapTextures.h"
 #include "player/render/gpu/GpuPaint.h"
 #include "player/render/gpu/GpuTriangleMesh.h"

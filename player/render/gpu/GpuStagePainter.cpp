@@ -6,7 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include "player/api/bitmap/LibraryBitmaps.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/BitmapCache.h"
 #include "player/display/DisplayList.h"
@@ -19,6 +18,7 @@
 #include "player/display/Scale9Mapping.h"
 #include "player/display/ShapeRecordWalk.h"
 #include "player/movie/CharacterDef.h"
+#include "player/movie/CharacterPixels.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/SwfReader.h"
 #include "player/movie/swf/SwfTags.h"

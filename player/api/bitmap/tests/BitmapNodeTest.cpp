@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "player/api/bitmap/BitmapDataCore.h"
 #include "player/display/BitmapNode.h"
 #include "player/display/ChildList.h"
 #include "player/display/DisplayList.h"
 #include "player/display/tests/StagePainting.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/RenderPass.h"
+#include "player/image/BitmapDataCore.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
 #include "player/movie/swf/tests/PythonOracle.h"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "player/api/bitmap/BitmapDataCore.h"
+#include "player/image/BitmapDataCore.h"
 #include "player/display/ChildList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/GraphicsRecorder.h"

@@ -1,11 +1,11 @@
-#include "player/api/bitmap/BitmapDataCore.h"
+#include "player/image/BitmapDataCore.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "player/api/bitmap/PixelConversions.h"
-#include "player/image/CharacterPixels.h"
 #include "player/image/PixelBuffer.h"
+#include "player/image/PixelConversions.h"
+#include "player/image/SharedPixels.h"
 #include "player/render/raster/RasterBitmap.h"
 #include "vm/gc/HeapInstance.h"
 

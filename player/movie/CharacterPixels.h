@@ -7,33 +7,15 @@
 
 #include <cstdint>
 
+#include "player/image/SharedPixels.h"
+
 namespace tuvo {
 
+class BitmapDataCore;
 class PixelBuffer;
 class RasterBitmap;
 class ShapeBitmapSource;
 struct CharacterDef;
-
-// A definition's buffer, counted: the definition holds one reference, each
-// sharing bitmap another. When the definition goes while others share the
-// pixels, they are decoded once more if they must be and kept for the rest
-// of the holder's life (nothing can decode them again).
-class SharedPixels {
-public:
-    PixelBuffer* buffer() const { return buffer_; }
-    void retain() { ++count_; }
-    void release();
-    int32_t count() const { return count_; }
-
-private:
-    friend PixelBuffer* characterPixels(CharacterDef* def);
-    friend SharedPixels* shareCharacterPixels(CharacterDef* def);
-    friend void releaseCharacterPixels(CharacterDef* def);
-    explicit SharedPixels(PixelBuffer* buffer) : buffer_(buffer) {}
-    ~SharedPixels();
-    PixelBuffer* buffer_;
-    int32_t count_ = 1;
-};
 
 // The buffer of a bitmap definition (null for any other kind), with its
 // pixels decoded when they can be.
@@ -45,5 +27,9 @@ SharedPixels* shareCharacterPixels(CharacterDef* def);
 void releaseCharacterPixels(CharacterDef* def);
 // Where the paint of a movie's shapes finds the pixels of bitmap fills.
 ShapeBitmapSource* characterBitmapSource();
+// A new core sharing the decoded pixels of a bitmap definition (until it is
+// written to), or null when they cannot be had (a form without a decoder
+// here, a damaged record, no memory).
+BitmapDataCore* coreFromLibraryBitmap(const CharacterDef* def);
 
 }  // namespace tuvo

@@ -1,6 +1,7 @@
-#include "player/image/CharacterPixels.h"
+#include "player/movie/CharacterPixels.h"
 
 #include "player/core/CorePlayer.h"
+#include "player/image/BitmapDataCore.h"
 #include "player/image/ImageDecodeJob.h"
 #include "player/image/PixelBuffer.h"
 #include "player/movie/CharacterDef.h"
@@ -48,13 +49,6 @@ public:
 
 }  // namespace
 
-SharedPixels::~SharedPixels() { delete buffer_; }
-
-void SharedPixels::release() {
-    if (--count_ == 0)
-        delete this;
-}
-
 PixelBuffer* characterPixels(CharacterDef* def) {
     if (!def || def->kind != kCharBitmap || !def->data)
         return nullptr;
@@ -99,6 +93,20 @@ void releaseCharacterPixels(CharacterDef* def) {
 ShapeBitmapSource* characterBitmapSource() {
     static CharacterBitmapSource source;
     return &source;
+}
+
+BitmapDataCore* coreFromLibraryBitmap(const CharacterDef* def) {
+    if (!def || def->kind != kCharBitmap || !def->data || def->dataLength == CharacterDef::kLengthUnknown)
+        return nullptr;
+    // The core shows the definition's decoded pixels in place until it is
+    // written to.
+    SharedPixels* pixels = shareCharacterPixels(const_cast<CharacterDef*>(def));
+    if (!pixels)
+        return nullptr;
+    auto* core = new BitmapDataCore();
+    core->share(pixels);
+    pixels->release();
+    return core;
 }
 
 }  // namespace tuvo

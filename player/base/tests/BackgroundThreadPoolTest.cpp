@@ -6,7 +6,7 @@
 
 #include "platform/linux/port/ProcessorCount.h"
 #include "platform/linux/shell/ShellHeap.h"
-#include "player/core/BackgroundThreadPool.h"
+#include "player/base/BackgroundThreadPool.h"
 #include "vm/gc/SpinLock.h"
 
 namespace tuvo {

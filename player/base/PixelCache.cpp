@@ -1,4 +1,4 @@
-#include "player/image/PixelCache.h"
+#include "player/base/PixelCache.h"
 
 #include <algorithm>
 #include <cstdint>

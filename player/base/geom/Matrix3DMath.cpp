@@ -1,4 +1,4 @@
-#include "player/api/geom/Matrix3DMath.h"
+#include "player/base/geom/Matrix3DMath.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "player/api/bitmap/PixelConversions.h"
+#include "player/image/PixelConversions.h"
 
 #include <array>
 

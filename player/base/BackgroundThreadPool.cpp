@@ -1,4 +1,4 @@
-#include "player/core/BackgroundThreadPool.h"
+#include "player/base/BackgroundThreadPool.h"
 
 #include "platform/linux/port/ProcessorCount.h"
 #include "vm/gc/SpinLock.h"

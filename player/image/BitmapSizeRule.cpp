@@ -1,4 +1,4 @@
-#include "player/api/bitmap/BitmapSizeRule.h"
+#include "player/image/BitmapSizeRule.h"
 
 namespace tuvo {
 

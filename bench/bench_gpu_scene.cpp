@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "player/display/RenderState.h"
+#include "player/base/RenderState.h"
 #include "player/render/gl/GlHeaders.h"
 #include "player/render/gpu/GpuTexture.h"
 #include "player/render/gpu/GpuPaint.h"

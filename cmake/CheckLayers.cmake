@@ -31,13 +31,13 @@ set(TUVO_LAYER_ROWS
   "player/codecs|platform/linux/port"
   "player/image/jpegxr|platform/linux/port"
   "player/fontengine|platform/linux/port"
-  "player/movie/swf|vm/gc,platform/linux/port,player/codecs/mp3,player/render/geom,player/display/Color.h,player/display/ColorTransform.h"
+  "player/movie/swf|vm/gc,platform/linux/port,player/codecs/mp3,player/base/geom,player/base/Color.h,player/base/ColorTransform.h"
   "player|player,vm,platform/linux"
   "tools/abc|bytecode"
   "tools/as3c|tools/abc,bytecode"
   "tools/aot|tools,bytecode,vm/exec/CompiledRoutines.def"
   "tools|tools,bytecode"
-  "tools/moviec|tools,bytecode,player/movie/swf,player/render/geom,player/fontengine,player/codecs/mp3,player/display/Color.h,player/display/ColorTransform.h"
+  "tools/moviec|tools,bytecode,player/movie/swf,player/base/geom,player/fontengine,player/codecs/mp3,player/base/Color.h,player/base/ColorTransform.h"
 )
 
 # The row of a path relative to the top: the longest listed folder that

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "player/net/ParsedURL.h"
+#include "player/base/ParsedURL.h"
 #include "player/net/url/HttpHeaderBlock.h"
 
 using namespace tuvo;

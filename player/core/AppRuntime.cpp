@@ -5,14 +5,14 @@
 #include <cstring>
 
 #include "platform/linux/shell/ShellHeap.h"
-#include "player/core/ApplicationSecurityHost.h"
-#include "player/core/CStringHelpers.h"
+#include "player/base/CStringHelpers.h"
+#include "player/base/ParsedURL.h"
+#include "player/base/PlatformFileSystem.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PlatformFileSystem.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/net/ParsedURL.h"
+#include "player/security/ApplicationSecurityHost.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/ScriptException.h"
 #include "vm/gc/CollectionPolicy.h"
@@ -124,10 +124,11 @@ bool AppRuntime::launchPlayer(const LaunchOptions& options) {
             rootMovie_ = createRootMovie(player);
         player->setHost(this);
         player->setMainMovie(rootMovie_);
-        auto* core = new PlayerVMCore(player, options.debugger,
-                                      options.headless ? WatchdogThread::Off : WatchdogThread::On);
+        auto* core = new PlayerVMCore(player, options.debugger, WatchdogThread::On);
         player->setVMCore(core);
         vmCore_ = core;
+        if (options.debugBuiltin)
+            core->setDebugMode(DebugMode::On);
         player->setApplicationRootPath(options.applicationDirectory.c_str());
 
         // The runtime's own content: its realm is the runtime sandbox.

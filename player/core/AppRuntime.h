@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "player/base/ZarvelString.h"
 #include "player/core/PlatformApplication.h"
-#include "player/core/ZarvelString.h"
 
 namespace tuvo {
 

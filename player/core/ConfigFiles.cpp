@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "player/core/CStringHelpers.h"
+#include "player/base/CStringHelpers.h"
+#include "player/base/ParsedURL.h"
+#include "player/base/PlatformFileSystem.h"
+#include "player/base/ZarvelString.h"
 #include "player/core/CoreGlobals.h"
-#include "player/core/PlatformFileSystem.h"
-#include "player/core/ZarvelString.h"
-#include "player/net/ParsedURL.h"
 #include "vm/core/VerboseSwitch.h"
 #include "vm/gc/HeapConfig.h"
 #include "vm/gc/PageHeap.h"

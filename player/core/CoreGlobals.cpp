@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "player/core/BackgroundThreadPool.h"
+#include "player/base/BackgroundThreadPool.h"
+#include "player/base/PlatformFileSystem.h"
 #include "player/core/ConfigFiles.h"
-#include "player/core/PlatformFileSystem.h"
 #include "player/core/PlayerRegistry.h"
 #include "player/text/engine/TextEngineSession.h"
 #include "vm/core/VMCore.h"

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "platform/linux/shell/PlatformCriticalSection.h"
+#include "player/base/ZarvelString.h"
 #include "player/core/CoreSettings.h"
-#include "player/core/ZarvelString.h"
 #include "vm/gc/PageHeap.h"
 
 namespace tuvo {

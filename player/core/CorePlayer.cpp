@@ -10,14 +10,14 @@
 #include "player/core/FrameContent.h"
 #include "player/core/FrameLoop.h"
 #include "vm/gc/PageHeap.h"
-#include "player/core/PlatformFileSystem.h"
+#include "player/base/PlatformFileSystem.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerRegistry.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/RenderWorkPools.h"
 #include "player/display/DisplayList.h"
 #include "player/movie/SwfMovie.h"
-#include "player/image/PixelCache.h"
+#include "player/base/PixelCache.h"
 #include "player/net/NetworkASyncObject.h"
 
 namespace tuvo {

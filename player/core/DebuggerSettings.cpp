@@ -1,6 +1,6 @@
 #include "player/core/DebuggerSettings.h"
 
-#include "player/core/CStringHelpers.h"
+#include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
 #include "player/legacy/SettingsStore.h"
 

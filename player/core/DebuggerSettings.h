@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "player/core/ZarvelString.h"
+#include "player/base/ZarvelString.h"
 
 namespace tuvo {
 

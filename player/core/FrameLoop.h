@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
+#include "player/base/TimeAverage.h"
 #include "player/core/MovieStatistics.h"
-#include "player/core/TimeAverage.h"
 
 namespace tuvo {
 

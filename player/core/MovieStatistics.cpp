@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "player/core/ZarvelString.h"
+#include "player/base/ZarvelString.h"
 
 namespace tuvo {
 

@@ -1,9 +1,9 @@
 // CorePlayer's URL-encoded variables: the pairs of a query string, of the
 // host's movie variables or of a variables load set on a legacy object or
 // on a script object.
+#include "player/base/UrlEncodedVariables.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/core/UrlEncodedVariables.h"
 #include "player/legacy/Raz1Object.h"
 #include "vm/core/String.h"
 #include "vm/exec/ScriptObject.h"

@@ -23,6 +23,8 @@ struct LaunchOptions {
     // The descriptor's "name" (what the application calls itself).
     std::string applicationName;
     DebuggerMode debugger = DebuggerMode::Off;
+    // The runtime's debug flag (the descriptor's debug mode, or a shell's
+    // --debug): the VM core runs in debug mode (vm/core/DebugMode.h).
     bool debugBuiltin = false;
     std::string debugHost;
     // The documents directory (--data-dir); empty: $XDG_DATA_HOME/<appId>.

@@ -8,7 +8,7 @@
 #include "BuiltinClassNumbers.h"
 #include "platform/linux/port/PlatformClock.h"
 #include "platform/linux/port/PlatformRandom.h"
-#include "player/core/CStringHelpers.h"
+#include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"

@@ -16,6 +16,10 @@ namespace tuvo {
 // screen without touching it (one such point at a time).
 enum class TouchPhase { Begin, Move, End, Cancel, HoverBegin, HoverMove, HoverEnd };
 
+// A mouse button: the left is the primary one (mouseDown, mouseUp and the
+// pointer's presses); the right and middle ones have events of their own.
+enum class MouseButton : uint8_t { Left, Right, Middle };
+
 // Whether a move to the pointer's last position counts: the shells force
 // the move that comes before a press.
 enum class PointerMove : uint8_t { IfMoved, Always };
@@ -101,6 +105,15 @@ public:
     // a double click and its release (the shells count as the system does).
     virtual void mouseDown(double x, double y, int32_t clickCount) = 0;
     virtual void mouseUp(double x, double y, int32_t clickCount) = 0;
+    // The right or middle button went down or up ("rightMouseDown",
+    // "middleMouseUp", "rightClick", ...; the left one is mouseDown and
+    // mouseUp). A player without them ignores them.
+    virtual void otherButtonDown(MouseButton, double x, double y, int32_t clickCount) {
+        (void)x, (void)y, (void)clickCount;
+    }
+    virtual void otherButtonUp(MouseButton, double x, double y, int32_t clickCount) {
+        (void)x, (void)y, (void)clickCount;
+    }
     // A touch point (id as the shell numbers them) for the touch input mode.
     virtual void touch(int32_t id, double x, double y, TouchPhase phase) = 0;
     // A key goes down; prevented receives whether script prevented its

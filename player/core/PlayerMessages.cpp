@@ -301,6 +301,13 @@ std::string substituteMessageArguments(const char* text, const char* const* args
     return out;
 }
 
+std::string playerErrorReport(int32_t id, const char* argument) {
+    std::string report = "Error #" + std::to_string(id);
+    if (const char* text = playerMessageText(id))
+        report += ": " + substituteMessageArguments(text, &argument, 1);
+    return report;
+}
+
 const char* playerMessageText(int32_t id) {
     // Bisection over the sorted id index.
     int32_t lo = 0, hi = kPlayerMessageCount - 1;

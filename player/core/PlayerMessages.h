@@ -26,6 +26,10 @@ bool isPlayerMessageId(int32_t id);
 std::string substituteMessageArguments(const char* text, const char* const* args, int32_t count);
 // The text of an id, or null.
 const char* playerMessageText(int32_t id);
+// "Error #ID: text" with the argument in place of "%1" (the id alone where
+// the table has no text): what a shell reports of a failed content,
+// whether or not a debugger shows scripts the texts.
+std::string playerErrorReport(int32_t id, const char* argument);
 
 // Ids the player core raises, by name (2005, 2007 and 2008, which the VM
 // raises too, are named in the VM's list: kErrorIncorrectType,
@@ -56,6 +60,8 @@ enum PlayerErrorId : int32_t {
     kErrorFontDescriptionLocked = 2185,
     kErrorUnpairedSurrogate = 2192,
     kErrorNeedsUserInteraction = 2176,
+    kErrorMatrixNotInvertible = 2188,
+    kErrorMatrix3DShared = 2189,
     kErrorAllowDomainStrings = 2052,
     kErrorExactSettingsLocked = 2054,
     kErrorLegacyLoadingSetting = 2110,

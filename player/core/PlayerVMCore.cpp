@@ -1,18 +1,20 @@
 #include "player/core/PlayerVMCore.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "PlayerClassNumbers.h"
+#include "platform/linux/port/PlatformClock.h"
 #include "platform/linux/shell/PlatformEvent.h"
 #include "platform/linux/shell/TSafeThread.h"
-#include "player/core/ApplicationSecurityHost.h"
 #include "player/core/ConfigFiles.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
-#include "player/core/SecurityContext.h"
 #include "player/movie/SwfMovie.h"
+#include "player/security/ApplicationSecurityHost.h"
+#include "player/security/SecurityContext.h"
 #include "player/worker/PrimordialWorker.h"
 #include "vm/builtins/workers/WorkerIsolate.h"
 #include "vm/builtins/workers/WorkerRegistry.h"
@@ -88,12 +90,8 @@ PlayerVMCore::PlayerVMCore(CorePlayer* player, DebuggerMode debugger, WatchdogTh
         joinWorker(this, worker);
     else if (player->isRootPlayer())
         startPrimordialWorker(this);
-    if (watchdog == WatchdogThread::On && player->isRootPlayer()) {
+    if (watchdog == WatchdogThread::On && player->isRootPlayer())
         startWatchdog();
-    } else if (watchdog == WatchdogThread::Off && player->isRootPlayer()) {
-        polled_ = true;
-        setSafepointHooks(&PlayerVMCore::wantsPoll, &PlayerVMCore::servePoll, this);
-    }
 }
 
 PlayerVMCore::~PlayerVMCore() {
@@ -272,7 +270,7 @@ int32_t PlayerVMCore::languageIndex() {
 }
 
 String* PlayerVMCore::errorMessage(int32_t id) {
-    if (!debuggerAttached())
+    if (!errorDetailsWanted())
         return concatStrings(newConstantString("Error #"), internInt(id));
     if (const char* text = playerMessageText(id)) {
         String* prefix = concatStrings(newConstantString("Error #"), internInt(id));
@@ -285,7 +283,7 @@ String* PlayerVMCore::formatPlayerMessage(int32_t id, String* const* args, int32
     String* m = errorMessage(id);
     if (!m)
         return newConstantString("");
-    if (!debuggerAttached())
+    if (!errorDetailsWanted())
         return m;
     ZarvelString templ = ZarvelString::fromRazString(m);
     ZarvelString texts[8];
@@ -342,7 +340,7 @@ void PlayerVMCore::reportScriptError(ScriptException* exception) {
         if (!debuggerAttached() || !(exception->flags & ScriptException::kShownToDebugger)) {
             console().writeString(valueToString(v));
             console().writeChar('\n');
-            if (debuggerAttached() && exception->stackTrace()) {
+            if (errorDetailsWanted() && exception->stackTrace()) {
                 console().writeString(exception->stackTrace()->toString(this));
                 console().writeChar('\n');
             }
@@ -364,9 +362,23 @@ void PlayerVMCore::reportScriptError(ScriptException* exception) {
 // ---------------------------------------------------------------------------
 // Script timeout
 
-// The script timer's clock: the player's, plus the script time counted by
-// polls where a virtual clock stands still while a script runs.
-double PlayerVMCore::nowMs() { return player_->currentTimeMs() + polledMs_; }
+namespace {
+
+// The script timer's clock in a test; null: the system's.
+std::atomic<PlatformClock*> gScriptTimerClock{nullptr};
+
+}  // namespace
+
+void setScriptTimerClock(PlatformClock* clock) { gScriptTimerClock.store(clock, std::memory_order_release); }
+
+// The script timer's clock is the system's monotonic one whatever clock the
+// player runs on: the timeout measures the script's real running time, the
+// time spent inside native calls with it, also where a virtual clock stands
+// still while a script runs.
+double PlayerVMCore::nowMs() {
+    PlatformClock* clock = gScriptTimerClock.load(std::memory_order_acquire);
+    return double(clock ? clock->monotonicMillis() : systemMonotonicMillis());
+}
 
 PlayerVMCore::ScriptRunScope::ScriptRunScope(PlayerVMCore* core) : core_(core) {
     if (core_->runDepth_ == 0) {
@@ -375,41 +387,10 @@ PlayerVMCore::ScriptRunScope::ScriptRunScope(PlayerVMCore* core) : core_(core) {
     }
     if (core_->runDepth_++ == 0) {
         TMutex hold(*core_->timerLock_);
-        core_->polls_ = 0;
-        core_->polledMs_ = 0;
         core_->deadline_ = core_->nowMs() + core_->player_->scriptTimeout();
         core_->armed_ = true;
         core_->paused_ = false;
-        if (core_->polled_)
-            core_->askForPoll();
     }
-}
-
-void PlayerVMCore::askForPoll() {
-    // Asked once: a second request while the first waits would go to the
-    // pending slot and be delivered as an interrupt of its own.
-    if (interruptReason() != kInterruptSafepoint)
-        requestInterrupt(kInterruptSafepoint);
-}
-
-bool PlayerVMCore::wantsPoll(void*) { return true; }
-
-bool PlayerVMCore::servePoll(void* context) {
-    // Called from the script's own thread, the only one that arms, pauses
-    // and credits the timer of a polled core: no lock on this path.
-    auto* core = static_cast<PlayerVMCore*>(context);
-    if (!core->armed_)
-        return true;  // no script runs under the timer: polling stops
-    // Asked again before the check, so that a timeout the check raises
-    // waits behind the poll (the VM delivers it right after) instead of
-    // being replaced by it.
-    core->askForPoll();
-    if (core->paused_ || ++core->polls_ < kPollsPerScriptMs)
-        return true;
-    core->polls_ = 0;
-    core->polledMs_ += 1;
-    core->pollScriptTimer();
-    return true;
 }
 
 PlayerVMCore::ScriptRunScope::~ScriptRunScope() {

@@ -58,10 +58,16 @@ public:
     uint64_t playerMask = 0;
 };
 
-// Whether the core starts the "ScriptTimeout" watchdog thread (the main
-// player's core does), or, on a virtual clock, polls its script timer from
-// the running script itself (see pollFromScript).
+// Whether the core starts the "ScriptTimeout" watchdog thread: the main
+// player's core does, on the system clock or a virtual one alike; a
+// background worker's core does not.
 enum class WatchdogThread { Off, On };
+
+class PlatformClock;
+// Installs the clock the script timer reads in place of the system's
+// monotonic clock (a test's; null restores the system's). The caller keeps
+// it alive while it is installed.
+void setScriptTimerClock(PlatformClock* clock);
 
 enum class PlayerMark : uint8_t;
 enum class FrameBroadcast : uint8_t;
@@ -189,6 +195,12 @@ public:
     DisplayNode* constructing = nullptr;
     // The registered "uncaughtError" listeners of every dispatcher.
     int32_t uncaughtErrorListeners = 0;
+    // The registered listeners of every dispatcher for the four tree events
+    // ("added", "removed", "addedToStage", "removedFromStage", in that
+    // order), by phase (target and bubble first, capture second): while
+    // none listens above a display object, its tree events are dispatched
+    // without walking up the tree.
+    int32_t treeEventListeners[2][4] = {};
     bool fatalTimeout() const { return fatalTimeout_; }
     // "render" to the objects on the host's stage that listen for it, when
     // script invalidated the stage since the last one (not again while one
@@ -266,19 +278,10 @@ public:
     void resumeScriptTimer();
     void disarmScriptTimer();
     bool scriptTimerArmed();
-    // The watchdog's check (the thread calls it every 1000 ms; a core on a
-    // virtual clock is polled by its driver): raises the timeout interrupt
-    // when the armed deadline has passed.
+    // The watchdog's check (the thread calls it every 1000 ms): raises the
+    // timeout interrupt when the armed deadline has passed on the script
+    // timer's clock (the system's monotonic clock, see setScriptTimerClock).
     void pollScriptTimer();
-    // Under a virtual clock nothing moves time while one script runs, so a
-    // runaway script would never reach its deadline. Instead the script's
-    // loops and calls poll (the VM's safepoint check, asked for while the
-    // timer is armed): every kPollsPerScriptMs polls count one millisecond
-    // of script time toward the deadline. The count depends only on the
-    // work the script did, so the timeout comes at the same point on every
-    // run; the clock that scripts and frames read does not move.
-    static constexpr uint32_t kPollsPerScriptMs = 1u << 16;
-    double polledScriptMs() const { return polledMs_; }
     void interrupt(Toplevel* toplevel, int32_t reason) override;
     [[noreturn]] void terminateScript(Toplevel* toplevel);
 
@@ -353,13 +356,6 @@ private:
     bool paused_ = false;
     bool extended_ = false;
     int32_t runDepth_ = 0;
-    // Polled script time (cores without a watchdog thread).
-    bool polled_ = false;
-    uint32_t polls_ = 0;
-    double polledMs_ = 0;
-    static bool wantsPoll(void* core);
-    static bool servePoll(void* core);
-    void askForPoll();
     std::unique_ptr<PlatformEvent> watchdogWake_;
     std::unique_ptr<TSafeThread> watchdog_;
 

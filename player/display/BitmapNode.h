@@ -11,10 +11,10 @@
 
 #include <cstdint>
 
-#include "player/api/bitmap/BitmapDataCore.h"
-#include "player/display/ColorTransform.h"
+#include "player/image/BitmapDataCore.h"
+#include "player/base/ColorTransform.h"
 #include "player/render/raster/RasterFill.h"
-#include "player/render/geom/SMATRIX.h"
+#include "player/base/geom/SMATRIX.h"
 
 namespace tuvo {
 

@@ -9,10 +9,19 @@ namespace tuvo {
 
 bool BitmapQuad::build(RasterBitmap* bitmap, const SMATRIX& raster, const SCXFORM& colorTransform,
                        RasterFill::Smoothing smoothing, RasterContext* context) {
+    if (built_ || !setUp(bitmap, raster, colorTransform, smoothing, context->aaFactor))
+        return false;
+    fill_.build(context);
+    built_ = true;
+    return true;
+}
+
+bool BitmapQuad::setUp(RasterBitmap* bitmap, const SMATRIX& raster, const SCXFORM& colorTransform,
+                       RasterFill::Smoothing smoothing, int32_t aaFactor) {
     if (!bitmap || built_)
         return false;
     const SMATRIX pixelsToTwips{20 << 16, 0, 0, 20 << 16, 0, 0, kMatrixFixed};
-    FillMatrixSetup setup = fillSetupFor(raster, 10, context->aaFactor).matrices;
+    FillMatrixSetup setup = fillSetupFor(raster, 10, aaFactor).matrices;
     SMATRIX texels;
     if (!bitmapSamplingMatrix(pixelsToTwips, setup, texels))
         return false;
@@ -24,9 +33,7 @@ bool BitmapQuad::build(RasterBitmap* bitmap, const SMATRIX& raster, const SCXFOR
     addRectEdges(edges_, raster, {0, bitmap->width() * 20, 0, bitmap->height() * 20});
     if (!edges_.edges())
         return false;
-    fill_.build(context);
     fill_.nextFill = nullptr;
-    built_ = true;
     return true;
 }
 

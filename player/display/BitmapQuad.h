@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "player/display/ColorTransform.h"
-#include "player/render/geom/SMATRIX.h"
+#include "player/base/ColorTransform.h"
+#include "player/base/geom/SMATRIX.h"
 #include "player/render/raster/RasterFill.h"
 #include "player/render/raster/ShapeEdgeBuilder.h"
 
@@ -30,9 +30,13 @@ public:
     // inverted or the quad is empty.
     bool build(RasterBitmap* bitmap, const SMATRIX& raster, const SCXFORM& colorTransform,
                RasterFill::Smoothing smoothing, RasterContext* context);
+    // The same for a context of anti-alias factor `aaFactor`, the fill left
+    // unbuilt: whoever adds it builds and releases it.
+    bool setUp(RasterBitmap* bitmap, const SMATRIX& raster, const SCXFORM& colorTransform,
+               RasterFill::Smoothing smoothing, int32_t aaFactor);
     RasterFill* fill() { return &fill_; }
     RasterEdge* edges() { return edges_.edges(); }
-    // Releases the fill's built data (once).
+    // Releases the fill's built data (once, when build built it).
     void release();
 
 private:

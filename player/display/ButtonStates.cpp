@@ -1,6 +1,7 @@
 #include "player/display/ButtonStates.h"
 
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerMessages.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/PlaceInfo.h"
 #include "player/display/SwfFilterList.h"
@@ -85,7 +86,7 @@ void setButtonState(CorePlayer* player, DisplayNode* button, int32_t state, Butt
         }
     }
     if (leaving.failed()) {
-        player->raiseContentError();
+        player->raiseContentError(playerErrorReport(kErrorInvalidSwf, def->owner ? def->owner->url.c_str() : ""));
         return;
     }
     ButtonRecords arriving(def);
@@ -105,7 +106,7 @@ void setButtonState(CorePlayer* player, DisplayNode* button, int32_t state, Butt
         placeObject(player, button, info);
     }
     if (arriving.failed()) {
-        player->raiseContentError();
+        player->raiseContentError(playerErrorReport(kErrorInvalidSwf, def->owner ? def->owner->url.c_str() : ""));
         return;
     }
     button->setButtonState(state);

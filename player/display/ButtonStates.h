@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-#include "player/display/ColorTransform.h"
+#include "player/base/ColorTransform.h"
+#include "player/base/geom/SMATRIX.h"
 #include "player/display/FilterRecord.h"
 #include "player/movie/swf/SwfReader.h"
-#include "player/render/geom/SMATRIX.h"
 
 namespace tuvo {
 

@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "player/render/geom/SPOINT.h"
+#include "player/base/geom/SPOINT.h"
 #include "vm/gc/WriteBarrier.h"
 
 namespace tuvo {

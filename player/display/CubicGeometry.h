@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "player/render/geom/SPOINT.h"
+#include "player/base/geom/SPOINT.h"
 
 namespace tuvo {
 

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "player/render/geom/SRECT.h"
+#include "player/base/geom/SRECT.h"
 
 namespace tuvo {
 

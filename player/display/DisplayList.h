@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "player/base/geom/SMATRIX.h"
 #include "player/display/ButtonTracking.h"
 #include "player/display/DirtyRegion.h"
 #include "player/display/TimelineRegistry.h"
-#include "player/render/geom/SMATRIX.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/WriteBarrier.h"
 

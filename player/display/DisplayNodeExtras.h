@@ -8,10 +8,10 @@
 
 #include <cstdint>
 
-#include "player/display/ColorTransform.h"
+#include "player/base/ColorTransform.h"
+#include "player/base/geom/SMATRIX.h"
+#include "player/base/geom/SRECT.h"
 #include "player/display/FilterRecord.h"
-#include "player/render/geom/SMATRIX.h"
-#include "player/render/geom/SRECT.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/WriteBarrier.h"
 

@@ -4,13 +4,13 @@
 // between two nodes.
 #include <cmath>
 
+#include "player/base/geom/FixedAngle.h"
+#include "player/base/geom/VectorMath.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/NodeBounds.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
-#include "player/render/geom/FixedAngle.h"
-#include "player/render/geom/VectorMath.h"
 
 namespace tuvo {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "player/render/geom/SMATRIX.h"
+#include "player/base/geom/SMATRIX.h"
 
 namespace tuvo {
 

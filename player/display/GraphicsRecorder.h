@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "player/base/DrawingPathSink.h"
-#include "player/render/geom/SMATRIX.h"
-#include "player/render/geom/SRECT.h"
+#include "player/base/geom/SMATRIX.h"
+#include "player/base/geom/SRECT.h"
 
 namespace tuvo {
 

@@ -16,8 +16,8 @@
 
 #include <cstdint>
 
-#include "player/render/geom/SMATRIX.h"
-#include "player/render/geom/SPOINT.h"
+#include "player/base/geom/SMATRIX.h"
+#include "player/base/geom/SPOINT.h"
 
 namespace tuvo {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "player/render/geom/FixedPoint.h"
+#include "player/base/geom/FixedPoint.h"
 
 namespace tuvo {
 

@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "player/render/geom/SMATRIX.h"
+#include "player/base/geom/SMATRIX.h"
 
 namespace tuvo {
 

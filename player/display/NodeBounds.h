@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "player/render/geom/SMATRIX.h"
-#include "player/render/geom/SRECT.h"
+#include "player/base/geom/SMATRIX.h"
+#include "player/base/geom/SRECT.h"
 
 namespace tuvo {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "player/render/geom/SRECT.h"
+#include "player/base/geom/SRECT.h"
 
 namespace tuvo {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "player/base/geom/SCURVE.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/BitmapNode.h"
 #include "player/display/DisplayNode.h"
@@ -10,13 +11,12 @@
 #include "player/display/NodeContent.h"
 #include "player/display/ShapeRecordWalk.h"
 #include "player/display/VideoNode.h"
-#include "player/image/CharacterPixels.h"
 #include "player/movie/CharacterDef.h"
+#include "player/movie/CharacterPixels.h"
 #include "player/movie/ShapeRasterFills.h"
 #include "player/movie/ShapeReader.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/SwfTags.h"
-#include "player/render/geom/SCURVE.h"
 #include "player/render/raster/RasterContext.h"
 
 namespace tuvo {

@@ -9,11 +9,11 @@
 #include <memory>
 #include <vector>
 
-#include "player/display/ColorTransform.h"
+#include "player/base/ColorTransform.h"
+#include "player/base/geom/SCURVE.h"
+#include "player/base/geom/SMATRIX.h"
 #include "player/display/Scale9Mapping.h"
 #include "player/movie/ShapeRasterFills.h"
-#include "player/render/geom/SCURVE.h"
-#include "player/render/geom/SMATRIX.h"
 #include "player/render/raster/RasterFill.h"
 #include "player/render/raster/ShapeEdgeBuilder.h"
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "player/base/geom/SMATRIX.h"
 #include "player/display/OutlineEdgeBuilder.h"
-#include "player/render/geom/SMATRIX.h"
 
 namespace tuvo {
 

@@ -1,5 +1,6 @@
 #include "player/display/PaintWalk.h"
 
+#include "player/base/geom/BlendMode.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/BitmapCache.h"
 #include "player/display/BitmapQuad.h"
@@ -8,43 +9,52 @@
 #include "player/display/NodeBounds.h"
 #include "player/display/NodeContent.h"
 #include "player/display/NodePaintData.h"
+#include "player/display/NodePaintSource.h"
 #include "player/display/PaintTarget.h"
+#include "player/movie/CharacterDef.h"
+#include "player/render/PaintDevice.h"
+#include "player/render/PaintSource.h"
 #include "player/render/raster/RasterContext.h"
 #include "player/render/raster/RasterFill.h"
-#include "player/render/raster/RasterTypes.h"
 #include "player/render/raster/ShapeEdgeBuilder.h"
 
 namespace tuvo {
 
 namespace {
 
-uintptr_t chainOf(const RasterFill* clipFill) { return reinterpret_cast<uintptr_t>(clipFill); }
-
-// A clip fill hangs below the enclosing clip; at the outermost level below
-// the empty chain, so that it is never drawn itself.
-uintptr_t enclosingChain(uintptr_t clip) { return clip == kNoClipChain ? kEmptyClipChain : clip; }
-
 bool fullyTransparent(const SCXFORM& cx) { return cx.alphaMultiplier == 0 && cx.alphaOffset == 0; }
 
-// Blend modes the software compositor runs; a shader blend without a
-// shader isolates its content like a layer.
-uint8_t layerModeOf(uint8_t mode) {
-    if (mode == kBlendShader)
-        return kBlendLayer;
-    if (mode < kBlendNormal || mode > kBlendShader)
-        return kBlendNormal;
-    return mode;
-}
+// A cached node's picture: one bitmap of device pixels at its offset.
+class PictureSource final : public PaintSource {
+public:
+    PictureSource(PaintTarget& picture, const FilterList* filters, std::vector<std::unique_ptr<BitmapQuad>>& quads)
+        : picture_(picture), filters_(filters), quads_(quads) {}
+
+    RasterShape rasterShape(RasterContext& context) override {
+        int32_t aa = context.aaFactor;
+        SMATRIX raster{};
+        raster.setFloats(float(aa) / 20.0f, 0, 0, float(aa) / 20.0f);
+        raster.mode = kMatrixFloat;
+        raster.tx = picture_.offsetX * aa;
+        raster.ty = picture_.offsetY * aa;
+        auto quad = std::make_unique<BitmapQuad>();
+        if (!quad->setUp(picture_.rasterBitmap(), raster, colorTransform, RasterFill::Smoothing::Off, aa))
+            return {};
+        quads_.push_back(std::move(quad));
+        return {quads_.back()->edges(), quads_.back()->fill()};
+    }
+    // Pictures are never part of a clip's outlines.
+    void addClipOutlines(RasterContext&, ShapeEdgeBuilder&, RasterFill*) override {}
+    CachedPicture* picture() override { return &picture_; }
+    const FilterList* filters() const override { return filters_; }
+
+private:
+    PaintTarget& picture_;
+    const FilterList* filters_;
+    std::vector<std::unique_ptr<BitmapQuad>>& quads_;
+};
 
 }  // namespace
-
-void PaintState::copyFrom(const PaintState& source) {
-    matrix = source.matrix;
-    colorTransform = source.colorTransform;
-    freeLayerEntries(&layers);
-    layers.count = 0;
-    copyLayerStack(&layers, &source.layers, nullptr);
-}
 
 DisplayNode* activeMask(const DisplayNode* node) {
     // A mask's link names the node it masks, not a mask of its own.
@@ -71,11 +81,12 @@ bool allowsGlyphImages(const DisplayNode* node) {
     return true;
 }
 
-PaintPass::PaintPass(DisplayList* list, RasterContext* context) : list_(list), context_(context) {}
+PaintPass::PaintPass(DisplayList* list) : list_(list) {}
 
 PaintPass::~PaintPass() {
-    for (RasterFill* f : built_)
-        f->releaseData();
+    quads_.clear();
+    for (PaintTarget* picture : pictures_)
+        picture->release();
 }
 
 PaintState& PaintPass::stateAt(int32_t level) {
@@ -84,20 +95,33 @@ PaintState& PaintPass::stateAt(int32_t level) {
     return states_[static_cast<size_t>(level)];
 }
 
-bool PaintPass::touchesDirtyArea(const DisplayNode* node) const {
-    return wholeTree_ || (!node->bounds.isEmpty() && context_->intersectsDirtyRects(node->bounds));
+bool PaintPass::touchesArea(const DisplayNode* node) const { return wholeTree_ || device_->touches(node->bounds); }
+
+bool PaintPass::subtreeTouchesArea(const DisplayNode* node) const {
+    // A container's own bounds are empty: its descendants' count. The walk
+    // keeps its own stack (trees can be very deep).
+    std::vector<const DisplayNode*> pending{node};
+    while (!pending.empty()) {
+        const DisplayNode* n = pending.back();
+        pending.pop_back();
+        if (touchesArea(n))
+            return true;
+        for (const DisplayNode* c = n->firstChild; c; c = c->nextSibling)
+            pending.push_back(c);
+    }
+    return false;
 }
 
 bool PaintPass::contentFailed() const { return list_ && list_->player && list_->player->contentError(); }
 
-void PaintPass::paintTree() {
+void PaintPass::paintTree(PaintDevice& device) {
     if (!list_ || !list_->root)
         return;
+    device_ = &device;
     PaintState& stage = stateAt(0);
     stage.matrix = list_->stageMatrix;
     stage.colorTransform.setIdentity();
-    stage.layers.count = 0;
-    paintChild(list_->root, 0, kNoClipChain);
+    paintChild(list_->root, 0);
 }
 
 // A mask's node space to raster units: through the stage, or, for a
@@ -119,8 +143,9 @@ bool PaintPass::maskToDevice(const DisplayNode* mask, SMATRIX& out) const {
     return false;
 }
 
-void PaintPass::paintSubtree(DisplayNode* top, const SMATRIX& matrix, const SCXFORM& colorTransform,
-                             uint8_t blendMode) {
+void PaintPass::paintSubtree(PaintDevice& device, DisplayNode* top, const SMATRIX& matrix,
+                             const SCXFORM& colorTransform, uint8_t blendMode) {
+    device_ = &device;
     wholeTree_ = true;
     top_ = top;
     topMatrix_ = matrix;
@@ -128,174 +153,162 @@ void PaintPass::paintSubtree(DisplayNode* top, const SMATRIX& matrix, const SCXF
     state.matrix = matrix;
     state.colorTransform = colorTransform;
     state.scale9 = nullptr;
-    freeLayerEntries(&state.layers);
-    state.layers.count = 0;
-    pushLayer(state, blendMode, LayerContent::Group);
-    paintNode(top, 1, kNoClipChain);
+    device.pushLayer({blendMode, LayerContent::Group, true}, state.colorTransform);
+    paintNode(top, 1);
+    device.popLayer();
 }
 
-// Opens a layer for a node that blends (or lies inside a layer) unless 24
-// are open; a blended group takes the colour transform as a whole.
-void PaintPass::pushLayer(PaintState& state, uint8_t mode, LayerContent content) {
-    RasterLayerStack& layers = state.layers;
-    if ((layers.count > 0 || mode > kBlendNormal) && layers.count < RasterLayerStack::kMaxEntries) {
-        int32_t i = layers.count;
-        layers.modes[i] = layerModeOf(mode);
-        layers.ids[i] = 0;
-        layers.transforms[i] = nullptr;
-        layers.shaders[i] = nullptr;
-        layers.count = static_cast<uint8_t>(i + 1);
-        if (!state.colorTransform.isIdentity() && mode > kBlendNormal && content == LayerContent::Group) {
-            setLayerTransform(&layers, i, &state.colorTransform, nullptr);
-            state.colorTransform.setIdentity();
-        }
-    }
-}
-
-void PaintPass::paintChildren(DisplayNode* parent, int32_t level, uintptr_t clip) {
+void PaintPass::paintChildren(DisplayNode* parent, int32_t level) {
     for (DisplayNode* c = parent->firstChild; c && !contentFailed();) {
         if (c->clipDepth() != 0) {
-            c = paintClipBracket(c, level, clip);
+            c = paintClipBracket(c, level);
             continue;
         }
-        paintChild(c, level, clip);
+        paintChild(c, level);
         c = c->nextSibling;
     }
 }
 
-void PaintPass::paintChild(DisplayNode* child, int32_t parentLevel, uintptr_t clip) {
+void PaintPass::paintChild(DisplayNode* child, int32_t parentLevel) {
     if (!(child->flags & DisplayNode::kVisible) || (child->flags & DisplayNode::kIsMask) || contentFailed())
         return;
     if (parentLevel + 1 >= kMaxDepth)
         return;
+    int32_t clips = 0;
     SMATRIX maskMatrix;
-    if (DisplayNode* mask = activeMask(child); mask && maskToDevice(mask, maskMatrix)) {
-        // A mask whose outlines are empty leaves its content unclipped.
-        if (RasterFill* maskClip = subtreeClip(mask, maskMatrix, enclosingChain(clip)))
-            clip = chainOf(maskClip);
-    }
+    // A mask whose outlines are empty leaves its content unclipped.
+    if (DisplayNode* mask = activeMask(child); mask && maskToDevice(mask, maskMatrix) &&
+                                               pushSubtreeClip(mask, maskMatrix))
+        ++clips;
     const PaintState& parent = stateAt(parentLevel);
     PaintState& state = stateAt(parentLevel + 1);
-    state.copyFrom(parent);
     state.matrix = concatenated(child->matrix, parent.matrix);
     SMATRIX nodeMatrix = state.matrix;
     state.scale9 = childScale9Mapping(child, parent.matrix, parent.scale9, state.ownScale9);
     SRECT view;
+    bool shown = true;
     if (scrollArea(child, view)) {
         // The scroll rectangle's view clips the node; an empty one hides it.
-        RasterFill* viewClip = view.isEmpty() ? nullptr : rectangleClip(view, state.matrix, enclosingChain(clip));
-        if (!viewClip)
-            return;
-        clip = chainOf(viewClip);
-        state.matrix = contentMatrix(child, state.matrix);
-    }
-    SCXFORM::concat(state.colorTransform, parent.colorTransform, child->colorTransform());
-    if (uint8_t request = bitmapCacheRequest(child); request && paintFromCache(child, request, nodeMatrix, state, clip))
-        return;
-    // Inside a layer every child opens one of its own (normal ones compose
-    // like plain drawing), so that the fills of one subtree share the
-    // layer's number; a 25th layer is never opened and deeper nodes draw
-    // in the 24th with their own mode ignored.
-    pushLayer(state, child->blendMode(), child->firstChild ? LayerContent::Group : LayerContent::Single);
-    paintNode(child, parentLevel + 1, clip);
-}
-
-void PaintPass::paintNode(DisplayNode* node, int32_t level, uintptr_t clip) {
-    PaintState& state = stateAt(level);
-    RasterLayerStack* layers = state.layers.count > 0 ? &state.layers : nullptr;
-    bool added = false;
-    // A fully transparent node is not built; its children may still show.
-    if (touchesDirtyArea(node) && !fullyTransparent(state.colorTransform)) {
-        NodePaintData* data = buildPaintData(node, state.matrix, state.colorTransform, context_, state.scale9);
-        if (contentFailed())
-            return;
-        if (data && data->firstFill && data->firstEdge) {
-            for (RasterFill* f = data->firstFill; f; f = f->nextFill) {
-                f->build(context_);
-                built_.push_back(f);
-            }
-            added = context_->addFills(data->firstEdge, data->firstFill, clip, layers);
+        shown = !view.isEmpty() && device_->pushRectClip(view, state.matrix);
+        if (shown) {
+            ++clips;
+            state.matrix = contentMatrix(child, state.matrix);
         }
     }
-    // The layer numbers stay in step: the children's fills must find
-    // their enclosing layer's start even when the node added nothing.
-    if (!added && layers && node->firstChild)
-        context_->skipLayer(layers);
-    paintChildren(node, level, clip);
+    if (shown) {
+        SCXFORM::concat(state.colorTransform, parent.colorTransform, child->colorTransform());
+        uint8_t request = bitmapCacheRequest(child);
+        if (!request || !paintFromCache(child, request, nodeMatrix, state)) {
+            // A blended subtree that meets nothing of the area needs no
+            // layer; inside a layer every child opens one of its own.
+            uint8_t mode = child->blendMode();
+            LayerRequest layer{mode, child->firstChild ? LayerContent::Group : LayerContent::Single,
+                               mode <= kBlendNormal || subtreeTouchesArea(child)};
+            device_->pushLayer(layer, state.colorTransform);
+            paintNode(child, parentLevel + 1);
+            device_->popLayer();
+        }
+    }
+    while (clips-- > 0)
+        device_->popClip();
+}
+
+void PaintPass::drawContent(DisplayNode* node, PaintSource& source) {
+    const CharacterDef* def = node->def;
+    if (def && def->kind == kCharAlias)
+        def = def->aliasTarget();
+    if (node->content)
+        device_->drawGlyphs(source);
+    else if (def && (def->kind == kCharBitmapWrapper || def->kind == kCharVideo))
+        device_->drawBitmap(source);
+    else if (node->graphics())
+        device_->drawShape(source);
+    else if (def && def->kind == kCharStaticText)
+        device_->drawGlyphs(source);
+    else
+        device_->drawShape(source);
+}
+
+void PaintPass::paintNode(DisplayNode* node, int32_t level) {
+    PaintState& state = stateAt(level);
+    // A fully transparent node is not drawn; its children may still show.
+    if (touchesArea(node) && !fullyTransparent(state.colorTransform)) {
+        NodePaintSource source(*this, node);
+        source.matrix = state.matrix;
+        source.colorTransform = state.colorTransform;
+        source.scale9 = state.scale9;
+        source.bounds = node->bounds;
+        source.ratio = node->ratio();
+        drawContent(node, source);
+        if (contentFailed())
+            return;
+    }
+    paintChildren(node, level);
 }
 
 // A cached node is drawn as its picture, which is painted first when it is
 // stale or was painted under another matrix. A draw into pixels paints a
 // picture of its own: the node's cache belongs to the stage.
-bool PaintPass::paintFromCache(DisplayNode* node, uint8_t request, const SMATRIX& nodeMatrix, PaintState& state,
-                               uintptr_t clip) {
+bool PaintPass::paintFromCache(DisplayNode* node, uint8_t request, const SMATRIX& nodeMatrix, PaintState& state) {
     PaintTarget* cache = node->bitmapCache;
-    int32_t aa = context_->aaFactor;
+    int32_t aa = device_->aaFactor();
     if (wholeTree_ || !cache) {
-        auto own = std::make_unique<PaintTarget>();
-        own->requestedFlags = request;
-        own->backgroundColor = node->extras().opaqueBackground & 0xFFFFFF;
-        cache = own.get();
-        pictures_.push_back(std::move(own));
-    } else if (cache->deviceBounds.isEmpty() || !context_->intersectsDirtyRects(cache->deviceBounds)) {
+        cache = new PaintTarget();
+        cache->requestedFlags = request;
+        cache->backgroundColor = node->extras().opaqueBackground & 0xFFFFFF;
+        pictures_.push_back(cache);
+    } else if (!device_->touches(cache->deviceBounds)) {
         return true;
     }
-    if (!refreshBitmapCache(node, *cache, nodeMatrix, aa))
+    // A device that runs the filters itself is given the picture without
+    // them.
+    if (!refreshBitmapCache(node, *cache, nodeMatrix, aa,
+                            device_->runsFilters() ? CacheFilters::Leave : CacheFilters::Apply))
         return false;
     if (contentFailed() || fullyTransparent(state.colorTransform))
         return true;
     node->flags |= DisplayNode::kDrawn;
     // The picture is one bitmap: its blend mode takes it whole.
-    pushLayer(state, node->blendMode(), LayerContent::Single);
-    SMATRIX raster{};
-    raster.setFloats(float(aa) / 20.0f, 0, 0, float(aa) / 20.0f);
-    raster.mode = kMatrixFloat;
-    raster.tx = cache->offsetX * aa;
-    raster.ty = cache->offsetY * aa;
-    auto quad = std::make_unique<BitmapQuad>();
-    if (!quad->build(cache->rasterBitmap(), raster, state.colorTransform, RasterFill::Smoothing::Off, context_))
-        return true;
-    context_->addFills(quad->edges(), quad->fill(), clip, state.layers.count > 0 ? &state.layers : nullptr);
-    quads_.push_back(std::move(quad));
-    return true;
+    uint8_t mode = node->blendMode();
+    device_->pushLayer({mode, LayerContent::Single, mode <= kBlendNormal || subtreeTouchesArea(node)},
+                       state.colorTransform);
+    PictureSource picture(*cache, node->extras().filters, quads_);
+    picture.colorTransform = state.colorTransform;
+    picture.bounds = cache->deviceBounds;
+    bool drawn = device_->drawPicture(picture);
+    device_->popLayer();
+    return drawn;
 }
 
-DisplayNode* PaintPass::paintClipBracket(DisplayNode* layer, int32_t parentLevel, uintptr_t clip) {
+DisplayNode* PaintPass::paintClipBracket(DisplayNode* layer, int32_t parentLevel) {
     int32_t last = layer->clipDepth();
     DisplayNode* after = layer->nextSibling;
     while (after && after->depth <= last)
         after = after->nextSibling;
-    SMATRIX matrix = concatenated(layer->matrix, stateAt(parentLevel).matrix);
-    RasterFill* clipFill = nullptr;
-    if (layer->firstChild) {
-        // A clip layer with children clips with its whole subtree.
-        clipFill = subtreeClip(layer, matrix, enclosingChain(clip));
-    } else {
-        // A clip layer that encloses nothing shows nothing of what it
-        // clips; one outside the dirty area leaves the bracket as it was.
-        if (layer->bounds.isEmpty() || !touchesDirtyArea(layer))
-            return after;
-        clipFill = subtreeClip(layer, matrix, enclosingChain(clip));
-    }
-    // No outline to clip with: nothing of the bracket shows.
-    if (!clipFill)
+    // A clip layer that encloses nothing shows nothing of what it clips;
+    // one outside the area leaves the bracket as it was.
+    if (!layer->firstChild && (layer->bounds.isEmpty() || !touchesArea(layer)))
+        return after;
+    // A clip layer with children clips with its whole subtree. No outline
+    // to clip with: nothing of the bracket shows.
+    if (!pushSubtreeClip(layer, concatenated(layer->matrix, stateAt(parentLevel).matrix)))
         return after;
     for (DisplayNode* s = layer->nextSibling; s != after && !contentFailed();) {
         if (s->clipDepth() != 0) {
-            s = paintClipBracket(s, parentLevel, chainOf(clipFill));
+            s = paintClipBracket(s, parentLevel);
             continue;
         }
-        paintChild(s, parentLevel, chainOf(clipFill));
+        paintChild(s, parentLevel);
         s = s->nextSibling;
     }
+    device_->popClip();
     return after;
 }
 
-RasterFill* PaintPass::subtreeClip(DisplayNode* top, const SMATRIX& topMatrix, uintptr_t enclosing) {
-    auto builder = std::make_unique<ShapeEdgeBuilder>();
-    auto fill = std::make_unique<RasterFill>();
-    fill->setKind(kFillClip);
-    // The outlines of every shape of the subtree, each under its own
+bool PaintPass::pushSubtreeClip(DisplayNode* top, const SMATRIX& topMatrix) {
+    if (!device_->beginClip(top->bounds))
+        return false;
+    // The outlines of every node of the subtree, each under its own
     // matrix; an explicit stack, bounded like the paint.
     struct Item {
         DisplayNode* node;
@@ -306,49 +319,17 @@ RasterFill* PaintPass::subtreeClip(DisplayNode* top, const SMATRIX& topMatrix, u
     while (!pending.empty()) {
         Item item = pending.back();
         pending.pop_back();
-        if (item.node->content) {
-            // A text field clips with what it draws (background, border,
-            // glyphs).
-            if (NodePaintData* drawn = item.node->content->paintData(item.matrix, SCXFORM(), context_)) {
-                builder->setFill(fill.get(), nullptr, kRuleNonZero);
-                addFillEdges(*drawn, *builder);
-            }
-        } else {
-            addFilledOutlines(item.node, item.matrix, context_->aaFactor, *builder, fill.get());
-        }
+        NodePaintSource source(*this, item.node);
+        source.matrix = item.matrix;
+        source.bounds = item.node->bounds;
+        source.ratio = item.node->ratio();
+        drawContent(item.node, source);
         if (item.depth + 1 >= kMaxDepth)
             continue;
         for (DisplayNode* c = item.node->firstChild; c; c = c->nextSibling)
             pending.push_back({c, concatenated(c->matrix, contentMatrix(item.node, item.matrix)), item.depth + 1});
     }
-    return addClip(std::move(builder), std::move(fill), enclosing);
-}
-
-RasterFill* PaintPass::rectangleClip(const SRECT& area, const SMATRIX& matrix, uintptr_t enclosing) {
-    auto builder = std::make_unique<ShapeEdgeBuilder>();
-    auto fill = std::make_unique<RasterFill>();
-    fill->setKind(kFillClip);
-    builder->setFill(fill.get(), nullptr, kRuleNonZero);
-    builder->moveTo(matrix.transformPoint(SPOINT{area.xmin, area.ymin}));
-    builder->lineTo(matrix.transformPoint(SPOINT{area.xmax, area.ymin}));
-    builder->lineTo(matrix.transformPoint(SPOINT{area.xmax, area.ymax}));
-    builder->lineTo(matrix.transformPoint(SPOINT{area.xmin, area.ymax}));
-    builder->lineTo(matrix.transformPoint(SPOINT{area.xmin, area.ymin}));
-    return addClip(std::move(builder), std::move(fill), enclosing);
-}
-
-RasterFill* PaintPass::addClip(std::unique_ptr<ShapeEdgeBuilder> builder, std::unique_ptr<RasterFill> fill,
-                               uintptr_t enclosing) {
-    if (!builder->edges())
-        return nullptr;
-    fill->build(context_);
-    RasterFill* clipFill = fill.get();
-    fill->nextFill = nullptr;
-    if (!context_->addFills(builder->edges(), clipFill, enclosing, nullptr))
-        return nullptr;
-    clipEdges_.push_back(std::move(builder));
-    clipFills_.push_back(std::move(fill));
-    return clipFill;
+    return device_->endClip();
 }
 
 }  // namespace tuvo

@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <memory>
 
+#include "player/base/geom/BlendMode.h"
 #include "player/display/BitmapQuad.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/NodeBounds.h"
 #include "player/display/NodePaintData.h"
 #include "player/display/PaintWalk.h"
-#include "player/render/geom/BlendMode.h"
 #include "player/render/gl/PixelSurface.h"
 #include "player/render/raster/RasterBitmap.h"
 #include "player/render/raster/RasterContext.h"
+#include "player/render/raster/RasterPaintDevice.h"
 #include "player/render/raster/RasterFill.h"
 #include "player/render/raster/RasterPlayerLink.h"
 
@@ -75,10 +76,11 @@ bool drawNodeIntoPixels(DisplayNode* node, const PixelDrawTarget& target, const 
     if (!node)
         return false;
     return paintOver(target, state, [&](RasterContext& context, const SMATRIX& raster) {
-        // The pass releases what it built of the nodes' fills when it
+        // The device releases what it built of the nodes' fills when it
         // ends: it must end after the paint, so it paints itself.
-        PaintPass pass(node->findDisplayList(), &context);
-        pass.paintSubtree(node, raster, state.colorTransform, state.blendMode);
+        PaintPass pass(node->findDisplayList());
+        RasterPaintDevice device(&context);
+        pass.paintSubtree(device, node, raster, state.colorTransform, state.blendMode);
         context.paint();
     });
 }
@@ -89,8 +91,9 @@ bool paintSubtreeIntoPixels(DisplayNode* node, const PixelDrawTarget& target, co
         return false;
     SCXFORM identity;
     return paintOver(target, SRECT::empty(), std::max(aaFactor, 1), raster, PixelDrawQuality::Plain, [&](RasterContext& context, const SMATRIX& m) {
-        PaintPass pass(node->findDisplayList(), &context);
-        pass.paintSubtree(node, m, identity, kBlendNormal);
+        PaintPass pass(node->findDisplayList());
+        RasterPaintDevice device(&context);
+        pass.paintSubtree(device, node, m, identity, kBlendNormal);
         context.paint();
     });
 }

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "player/display/ColorTransform.h"
+#include "player/base/ColorTransform.h"
+#include "player/base/geom/SMATRIX.h"
 #include "player/display/FilterRecord.h"
-#include "player/render/geom/SMATRIX.h"
 
 namespace tuvo {
 

@@ -7,9 +7,11 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/NodeBounds.h"
 #include "player/display/PaintWalk.h"
+#include "player/render/PaintDevice.h"
 #include "player/render/gl/DisplaySurface.h"
 #include "player/render/gl/PixelSurface.h"
 #include "player/render/raster/RasterContext.h"
+#include "player/render/raster/RasterPaintDevice.h"
 #include "player/render/raster/RasterPlayerLink.h"
 #include "player/render/raster/ShapeEdgeBuilder.h"
 
@@ -104,10 +106,11 @@ bool renderRegions(DisplayList* list, RasterContext* context, PixelSurface* surf
     else
         context->setBackground(list->backgroundColor & 0xffffff, BackgroundClear::No, nullptr, 0);
     {
-        // The pass owns the clip geometry the context refers to until the
-        // paint is done.
-        PaintPass pass(list, context);
-        pass.paintTree();
+        // The pass and the device own what the context refers to until the
+        // paint is done; the device goes first.
+        PaintPass pass(list);
+        RasterPaintDevice device(context);
+        pass.paintTree(device);
         OutlineBars focus(kFocusColour);
         addFocusBars(list, focus);
         focus.paintInto(context);
@@ -128,6 +131,24 @@ bool renderRegions(DisplayList* list, RasterContext* context, PixelSurface* surf
 
 namespace {
 
+// The frame's rectangles drawn by the display's own device (the GPU
+// renderer's): false when the display could not begin the frame.
+bool paintOnDisplayDevice(DisplayList* list, DisplaySurface* display, const SRECT* rects, int32_t count) {
+    StageFrame frame;
+    frame.aaFactor = list->aaFactor;
+    frame.clearArgb = list->transparentBackground ? 0u : (list->backgroundColor | 0xff000000u);
+    frame.stageMatrix = list->stageMatrix;
+    PaintDevice* device = display->beginStagePaint(frame, rects, count);
+    if (!device)
+        return false;
+    {
+        PaintPass pass(list);
+        pass.paintTree(*device);
+    }
+    display->endStagePaint();
+    return true;
+}
+
 // Paints the list's dirty rectangles one by one; each painted rectangle
 // (device pixels) goes to the display when there is one. Returns how many
 // were painted.
@@ -146,7 +167,7 @@ int32_t paintDirtyRects(DisplayList* list, RasterContext* context, PixelSurface*
             rects[count++] = r;
     }
     int32_t painted = 0;
-    if (gpu && count > 0 && !shuttingDown(list) && display->paintStage(list, rects, count)) {
+    if (gpu && count > 0 && !shuttingDown(list) && paintOnDisplayDevice(list, display, rects, count)) {
         for (int32_t i = 0; i < count; ++i)
             recordScreenRect(list, rects[i]);
         painted = count;

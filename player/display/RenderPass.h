@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "player/render/geom/SRECT.h"
+#include "player/base/geom/SRECT.h"
 
 namespace tuvo {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "player/base/geom/FixedPoint.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/NodeBounds.h"
-#include "player/render/geom/FixedPoint.h"
 
 namespace tuvo {
 

@@ -1,10 +1,10 @@
 #include "player/display/ShapeOutline.h"
 
+#include "player/base/geom/SMATRIX.h"
 #include "player/display/ShapeRecordWalk.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/ShapeReader.h"
 #include "player/movie/swf/SwfTags.h"
-#include "player/render/geom/SMATRIX.h"
 
 namespace tuvo {
 

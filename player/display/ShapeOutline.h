@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "player/render/geom/SPOINT.h"
+#include "player/base/geom/SPOINT.h"
 
 namespace tuvo {
 

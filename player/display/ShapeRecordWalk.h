@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "player/display/ColorTransform.h"
-#include "player/render/geom/SMATRIX.h"
+#include "player/base/ColorTransform.h"
+#include "player/base/geom/SMATRIX.h"
 
 namespace tuvo {
 

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "player/render/geom/PlayerRules.h"
-#include "player/render/geom/SMATRIX.h"
-#include "player/render/geom/SRECT.h"
+#include "player/base/geom/PlayerRules.h"
+#include "player/base/geom/SMATRIX.h"
+#include "player/base/geom/SRECT.h"
 
 namespace tuvo {
 

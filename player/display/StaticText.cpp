@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "player/base/PlatformText.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PlatformText.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/NodeBounds.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "player/render/geom/SMATRIX.h"
-#include "player/render/geom/SRECT.h"
+#include "player/base/geom/SMATRIX.h"
+#include "player/base/geom/SRECT.h"
 
 namespace tuvo {
 

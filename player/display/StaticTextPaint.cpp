@@ -4,6 +4,7 @@
 // with the record's colour through the node's colour transform.
 #include <algorithm>
 
+#include "player/base/geom/SCURVE.h"
 #include "player/display/NodeBounds.h"
 #include "player/display/NodePaintData.h"
 #include "player/display/StaticText.h"
@@ -12,7 +13,6 @@
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/SwfReader.h"
 #include "player/movie/swf/SwfTags.h"
-#include "player/render/geom/SCURVE.h"
 
 namespace tuvo {
 

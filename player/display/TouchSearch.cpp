@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "player/render/geom/FixedPoint.h"
-#include "player/render/geom/VectorMath.h"
+#include "player/base/geom/FixedPoint.h"
+#include "player/base/geom/VectorMath.h"
 
 namespace tuvo {
 

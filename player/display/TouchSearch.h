@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "player/render/geom/SMATRIX.h"
-#include "player/render/geom/SPOINT.h"
-#include "player/render/geom/SRECT.h"
+#include "player/base/geom/SMATRIX.h"
+#include "player/base/geom/SPOINT.h"
+#include "player/base/geom/SRECT.h"
 
 namespace tuvo {
 

@@ -5,8 +5,8 @@
 // pictures have another size.
 #pragma once
 
-#include "player/display/ColorTransform.h"
-#include "player/render/geom/SMATRIX.h"
+#include "player/base/ColorTransform.h"
+#include "player/base/geom/SMATRIX.h"
 
 namespace tuvo {
 

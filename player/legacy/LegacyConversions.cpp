@@ -4,17 +4,17 @@
 #include <cmath>
 #include <cstring>
 
-#include "player/core/CStringHelpers.h"
+#include "player/base/CStringHelpers.h"
+#include "player/base/LegacyNumberFormat.h"
+#include "player/base/NumericHelpers.h"
+#include "player/base/geom/PlayerRules.h"
+#include "player/base/geom/SMATRIX.h"
+#include "player/base/geom/SPOINT.h"
+#include "player/base/geom/SRECT.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/LegacyNumberFormat.h"
-#include "player/core/NumericHelpers.h"
 #include "player/legacy/Raz1Extension.h"
 #include "player/legacy/Raz1PlayerState.h"
-#include "player/render/geom/PlayerRules.h"
-#include "player/render/geom/SMATRIX.h"
-#include "player/render/geom/SPOINT.h"
-#include "player/render/geom/SRECT.h"
 #include "vm/gc/GCWeakRef.h"
 #include "vm/gc/HeapInstance.h"
 

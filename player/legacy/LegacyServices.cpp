@@ -5,7 +5,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "player/core/CStringHelpers.h"
+#include "player/base/CStringHelpers.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/DebuggerAgent.h"

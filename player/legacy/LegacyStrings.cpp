@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "player/base/LegacyNumberFormat.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/LegacyNumberFormat.h"
 #include "player/legacy/PlayerTimer.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/SettingsStore.h"

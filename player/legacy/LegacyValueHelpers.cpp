@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "player/base/NumericHelpers.h"
+#include "player/base/ZarvelString.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/NumericHelpers.h"
 #include "player/core/PlayerStrings.h"
-#include "player/core/ZarvelString.h"
 
 namespace tuvo {
 

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "player/core/ChainedHashTable.h"
+#include "player/base/ChainedHashTable.h"
 #include "vm/gc/GC.h"
 
 namespace tuvo {

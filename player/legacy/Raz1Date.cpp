@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "platform/linux/port/PlatformClock.h"
+#include "player/base/NumericHelpers.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/NumericHelpers.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "vm/builtins/DateMath.h"

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "player/core/ChainedHashTable.h"
+#include "player/base/ChainedHashTable.h"
 #include "player/legacy/ActionQueueModes.h"
 #include "player/legacy/LegacyStringTable.h"
 #include "player/legacy/Raz1Value.h"

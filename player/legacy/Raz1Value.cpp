@@ -3,8 +3,8 @@
 #include <cmath>
 #include <new>
 
+#include "player/base/NumericHelpers.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/NumericHelpers.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/WideString.h"
 #include "vm/gc/WriteBarrier.h"

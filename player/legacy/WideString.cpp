@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "player/core/NumericHelpers.h"
+#include "player/base/NumericHelpers.h"
 #include "vm/core/String.h"
 #include "vm/gc/HeapInstance.h"
 

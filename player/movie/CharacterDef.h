@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "player/render/geom/SMATRIX.h"
-#include "player/render/geom/SRECT.h"
+#include "player/base/geom/SMATRIX.h"
+#include "player/base/geom/SRECT.h"
 
 namespace tuvo {
 

@@ -155,7 +155,7 @@ DisplayNode* replaceClipWithEmpty(CorePlayer* player, Timeline* parentTimeline, 
     info.matrix = target->matrix;
     info.ratio = target->ratio();
     info.scriptPlaced = (target->flags & DisplayNode::kScriptControlled) ? 1 : 0;
-    if (!target->name.empty()) {
+    if (target->flags & DisplayNode::kNamed) {
         info.flags |= PlaceInfo::kHasName;
         info.hasName = true;
         info.name = target->name;

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "player/core/CStringHelpers.h"
+#include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerUrlRequest.h"
 #include "player/movie/DebugInfoUrl.h"

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <mutex>
 
+#include "player/base/geom/SCURVE.h"
 #include "player/fontengine/EngineBase.h"
 #include "player/fontengine/FontDataSource.h"
 #include "player/fontengine/FontFile.h"
 #include "player/fontengine/GlyphScaler.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/swf/SwfTags.h"
-#include "player/render/geom/SCURVE.h"
 #include "player/render/raster/ShapeEdgeBuilder.h"
 
 namespace tuvo {

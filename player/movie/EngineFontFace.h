@@ -9,9 +9,9 @@
 
 #include <cstdint>
 
+#include "player/base/geom/SPOINT.h"
 #include "player/fontengine/PathSink.h"
 #include "player/fontengine/ScanConverter.h"
-#include "player/render/geom/SPOINT.h"
 
 namespace tuvo {
 

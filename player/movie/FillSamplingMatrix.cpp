@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "player/render/geom/FixedPoint.h"
+#include "player/base/geom/FixedPoint.h"
 
 namespace tuvo {
 

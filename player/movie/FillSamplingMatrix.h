@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "player/render/geom/PlayerRules.h"
-#include "player/render/geom/SMATRIX.h"
+#include "player/base/geom/PlayerRules.h"
+#include "player/base/geom/SMATRIX.h"
 
 namespace tuvo {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "player/core/CStringHelpers.h"
-#include "player/core/PlatformText.h"
-#include "player/core/UrlEncodedVariables.h"
+#include "player/base/CStringHelpers.h"
+#include "player/base/PlatformText.h"
+#include "player/base/UrlEncodedVariables.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {

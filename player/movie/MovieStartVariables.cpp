@@ -5,11 +5,11 @@
 #include <string>
 
 #include "BuiltinClassNumbers.h"
+#include "player/base/UrlEncodedVariables.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/SecurityContextTable.h"
-#include "player/core/UrlEncodedVariables.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/movie/SwfMovie.h"
+#include "player/security/SecurityContextTable.h"
 #include "vm/builtins/ObjectClass.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "player/display/ColorTransform.h"
+#include "player/base/ColorTransform.h"
 #include "player/movie/FillSamplingMatrix.h"
 
 namespace tuvo {

@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
-#include "player/display/Color.h"
-#include "player/display/ColorTransform.h"
+#include "player/base/Color.h"
+#include "player/base/ColorTransform.h"
+#include "player/base/geom/SMATRIX.h"
 #include "player/movie/swf/SwfReader.h"
-#include "player/render/geom/SMATRIX.h"
 
 namespace tuvo {
 

@@ -11,10 +11,10 @@
 #include <cstring>
 #include <strings.h>
 
-#include "player/core/CStringHelpers.h"
+#include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CoreSettings.h"
-#include "player/core/SecurityContext.h"
+#include "player/security/SecurityContext.h"
 #include "player/display/DisplayNode.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/DebugInfoUrl.h"

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "player/base/geom/SRECT.h"
 #include "player/movie/LoadedText.h"
 #include "player/movie/Timeline.h"
 #include "player/movie/swf/MovieByteLoader.h"
-#include "player/render/geom/SRECT.h"
 
 namespace tuvo {
 

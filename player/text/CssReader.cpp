@@ -1,6 +1,6 @@
 #include "player/text/CssReader.h"
 
-#include "player/core/CStringHelpers.h"
+#include "player/base/CStringHelpers.h"
 
 namespace tuvo {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "player/base/geom/SMATRIX.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/ShapeReader.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/SwfTags.h"
-#include "player/render/geom/SMATRIX.h"
 #include "player/text/CsmGlyphImages.h"
 #include "player/text/FontGlyphShapes.h"
 #include "player/text/GlyphPlacement.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "player/display/RenderState.h"
+#include "player/base/RenderState.h"
 #include "player/render/gpu/GlyphAtlasManager.h"
 #include "player/render/gpu/GpuPaint.h"
 #include "player/render/gpu/GpuRenderer.h"

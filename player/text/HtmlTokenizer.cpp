@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "player/core/CStringHelpers.h"
+#include "player/base/CStringHelpers.h"
 
 namespace tuvo {
 

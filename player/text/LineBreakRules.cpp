@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "player/core/LegacyNumberFormat.h"
+#include "player/base/LegacyNumberFormat.h"
 
 namespace tuvo {
 

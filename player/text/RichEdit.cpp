@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "player/render/geom/FixedPoint.h"
+#include "player/base/geom/FixedPoint.h"
 #include "player/text/DeviceTextRenderer.h"
 #include "player/text/LineBreakRules.h"
 #include "vm/core/UtfConversions.h"

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "player/render/geom/PlayerRules.h"
-#include "player/render/geom/SMATRIX.h"
-#include "player/render/geom/SRECT.h"
+#include "player/base/geom/PlayerRules.h"
+#include "player/base/geom/SMATRIX.h"
+#include "player/base/geom/SRECT.h"
 #include "player/text/ELine.h"
 #include "player/text/FormatTable.h"
 #include "player/text/TextFormatRecords.h"

@@ -2,7 +2,7 @@
 // character with alignment and justification, and the offset under an x.
 #include <cmath>
 
-#include "player/render/geom/FixedPoint.h"
+#include "player/base/geom/FixedPoint.h"
 #include "player/text/DeviceTextRenderer.h"
 #include "player/text/RichEdit.h"
 

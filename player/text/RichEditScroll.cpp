@@ -2,7 +2,7 @@
 // queries of a RichEdit.
 #include <cmath>
 
-#include "player/render/geom/FixedPoint.h"
+#include "player/base/geom/FixedPoint.h"
 #include "player/text/DeviceTextRenderer.h"
 #include "player/text/RichEdit.h"
 

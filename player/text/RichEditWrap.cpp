@@ -2,7 +2,7 @@
 // characters that do not fit move to the front of a new next line, and a
 // line that does not end with a paragraph break pulls up the next line's
 // characters and is wrapped again.
-#include "player/render/geom/FixedPoint.h"
+#include "player/base/geom/FixedPoint.h"
 #include "player/text/DeviceTextRenderer.h"
 #include "player/text/LineBreakRules.h"
 #include "player/text/RichEdit.h"

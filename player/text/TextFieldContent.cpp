@@ -11,7 +11,7 @@
 #include "player/display/NodeBounds.h"
 #include "player/display/NodePaintData.h"
 #include "player/display/PaintWalk.h"
-#include "player/display/RenderState.h"
+#include "player/base/RenderState.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/SwfTags.h"

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "player/display/ColorTransform.h"
+#include "player/base/ColorTransform.h"
+#include "player/base/geom/SMATRIX.h"
 #include "player/display/NodeContent.h"
-#include "player/render/geom/SMATRIX.h"
 #include "player/text/CsmSettingsRegistry.h"
 #include "player/text/EmbeddedFont.h"
 #include "player/text/GlyphFillData.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "player/core/CStringHelpers.h"
+#include "player/base/CStringHelpers.h"
 
 namespace tuvo {
 

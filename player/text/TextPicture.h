@@ -12,10 +12,10 @@
 #include <memory>
 #include <vector>
 
-#include "player/display/ColorTransform.h"
+#include "player/base/ColorTransform.h"
+#include "player/base/geom/SMATRIX.h"
+#include "player/base/geom/SRECT.h"
 #include "player/display/NodePaintData.h"
-#include "player/render/geom/SMATRIX.h"
-#include "player/render/geom/SRECT.h"
 #include "player/render/raster/RasterBitmap.h"
 
 namespace tuvo {

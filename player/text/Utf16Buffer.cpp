@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "player/core/LegacyNumberFormat.h"
+#include "player/base/LegacyNumberFormat.h"
 #include "vm/core/String.h"
 #include "vm/core/UtfConversions.h"
 #include "vm/core/VMCore.h"

@@ -7,12 +7,12 @@
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/core/RootMoviePlayback.h"
-#include "player/core/SecurityContext.h"
-#include "player/core/SecurityContextTable.h"
+#include "player/stage/RootMoviePlayback.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextTable.h"
 #include "player/movie/SwfMovie.h"
 #include "player/net/NetworkASyncObject.h"
-#include "player/net/ParsedURL.h"
+#include "player/base/ParsedURL.h"
 #include "player/worker/WorkerObjects.h"
 #include "player/worker/WorkerPlayer.h"
 #include "vm/builtins/workers/ChannelValue.h"
@@ -102,6 +102,8 @@ void WorkerInstance::captureCreator(CorePlayer* creator) {
     // worker passes on the sandbox its own content runs in.
     creatorSandbox_ = kSandboxApplication;
     PlayerVMCore* core = creator->vmCore();
+    // A worker of a debug run runs in debug mode too.
+    debugMode_ = core && core->debugMode() ? DebugMode::On : DebugMode::Off;
     WorkerIsolate* own = core ? core->workerRecord() : nullptr;
     if (own && !own->isPrimordial()) {
         if (SecurityContext* context = creator->rootSecurityContext())
@@ -206,6 +208,7 @@ void WorkerInstance::startUp(CorePlayer* player) {
     player->setMainMovie(movie);
     auto* core = new PlayerVMCore(player, DebuggerMode::Off, WatchdogThread::Off, this);
     player->setVMCore(core);
+    core->setDebugMode(debugMode_);
     ParsedURL url(parentUrl_.c_str(), nullptr, ParsedURL::Resolve::No);
     CatchFrame frame(core);
     try {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "player/worker/WorkerRunLoop.h"
+#include "vm/core/DebugMode.h"
 #include "vm/builtins/workers/WorkerIsolate.h"
 
 namespace tuvo {
@@ -92,6 +93,7 @@ private:
     CorePlayer* applicationPlayer_;
     std::string parentUrl_;
     int32_t swfVersion_ = 0;
+    DebugMode debugMode_ = DebugMode::Off;
     std::vector<uint8_t> swf_;  // written before the thread starts
     std::atomic<int32_t> sandboxLimit_{0};
     std::atomic<int32_t> sandboxType_{-1};

@@ -4,9 +4,9 @@
 
 #include "BuiltinClassNumbers.h"
 #include "PlayerClassNumbers.h"
+#include "player/base/ZarvelString.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/core/ZarvelString.h"
 #include "player/worker/MessageChannelObject.h"
 #include "player/worker/WorkerInstance.h"
 #include "vm/builtins/ArrayClass.h"

@@ -112,6 +112,11 @@ std::string canonical(const std::string& path) {
 
 } // namespace
 
+SourceImports importsOf(const SourceFile& file) {
+    FileNames names = namesOf(file);
+    return SourceImports{std::move(names.imports), std::move(names.wholePackages)};
+}
+
 std::vector<SourceFile> findSourcePathFiles(const std::vector<SourceFile>& sources,
                                             const std::vector<std::string>& dirs) {
     std::vector<SourceFile> found;

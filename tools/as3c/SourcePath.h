@@ -6,6 +6,7 @@
 
 #include "tools/as3c/Compiler.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,5 +19,13 @@ namespace tuvo::as3c {
 // is in the order found.
 std::vector<SourceFile> findSourcePathFiles(const std::vector<SourceFile>& sources,
                                             const std::vector<std::string>& dirs);
+
+// What a file imports, read from its tokens: "a.b.C" of import a.b.C, and
+// "a.b" of import a.b.*.
+struct SourceImports {
+    std::set<std::string> names;
+    std::set<std::string> wholePackages;
+};
+SourceImports importsOf(const SourceFile& file);
 
 } // namespace tuvo::as3c

@@ -1,6 +1,7 @@
 // as3c: compiles ActionScript 3 sources into one ABC block.
 
 #include "tools/as3c/Compiler.h"
+#include "tools/as3c/LibraryBlocks.h"
 #include "tools/as3c/SourcePath.h"
 #include "As3cDefaultDeps.h"
 #include "tools/abc/AbcFile.h"
@@ -26,6 +27,9 @@ const char kUsage[] =
     "                the sources use is DIR/a/b/C.as, compiled with them (repeatable)\n"
     "  -L FILE.abc   read the declarations of a block the sources depend on (repeatable);\n"
     "                the builtin and shell blocks are read first by default\n"
+    "  --player      compile an application's (or a movie's) scripts: read the builtin\n"
+    "                block and the player library first instead (the default when a\n"
+    "                source imports a definition only the player library has)\n"
     "  --no-default-deps\n"
     "                do not read the blocks read by default before the -L ones (without\n"
     "                a block that defines Object, unknown names are looked up at run time)\n"
@@ -42,31 +46,55 @@ const char kUsage[] =
     "\"warning:\"); the exit status is 1 when there is any error.\n";
 
 // The dependency blocks read before the -L ones unless --no-default-deps is
-// given: TUVO_AS3C_DEFAULT_DEPS, a ';'-separated list fixed at build time
-// (the builtin and shell blocks of the build; see CMakeLists.txt).
+// given, fixed at build time (see CMakeLists.txt): a program's
+// (TUVO_AS3C_DEFAULT_DEPS, the builtin and shell blocks of the build) or an
+// application's (TUVO_AS3C_PLAYER_DEPS, the builtin block and the player
+// library), ';'-separated.
 
-std::vector<std::string> defaultDependencyBlocks() {
-    std::vector<std::string> out;
-    std::string list = TUVO_AS3C_DEFAULT_DEPS;
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(';', start);
-        if (end == std::string::npos)
-            end = list.size();
-        if (end > start)
-            out.push_back(list.substr(start, end - start));
-        start = end + 1;
+// Which library blocks are read by default.
+enum class Libraries { Program, Application };
+
+bool readBlockFile(const std::string& file, std::vector<uint8_t>& bytes, std::string* why = nullptr) {
+    std::string data;
+    if (!tuvo::abc::readWholeFile(file, data, why))
+        return false;
+    bytes.assign(data.begin(), data.end());
+    return true;
+}
+
+// The definitions of the blocks of a list; false when one cannot be read.
+bool definitionsOf(const std::string& list, tuvo::as3c::BlockDefinitions& out) {
+    for (const std::string& file : tuvo::as3c::splitPathList(list)) {
+        std::vector<uint8_t> bytes;
+        if (!readBlockFile(file, bytes) || !tuvo::as3c::readBlockDefinitions(bytes, out))
+            return false;
     }
-    return out;
+    return true;
+}
+
+// The packages of the libraries read by default, after the options.
+void printLibraries() {
+    tuvo::as3c::BlockDefinitions program, application;
+    bool programRead = definitionsOf(TUVO_AS3C_DEFAULT_DEPS, program);
+    bool applicationRead = definitionsOf(TUVO_AS3C_PLAYER_DEPS, application);
+    std::printf("\n"
+                "The libraries read by default, and their packages (import what lies outside\n"
+                "the top level):\n"
+                "  a program's, the builtin and shell blocks (what tuvo-shell runs):\n%s\n"
+                "  an application's, the builtin block and the player library (what the player\n"
+                "  runs; with --player, or when a source imports a definition only it has):\n%s\n",
+                programRead ? tuvo::as3c::packageList(program, "    ").c_str() : "    (not built yet)",
+                applicationRead ? tuvo::as3c::packageList(application, "    ").c_str() : "    (not built yet)");
 }
 
 bool readDependency(const std::string& file, std::vector<tuvo::as3c::DependencyBlock>& deps) {
-    std::string data, why;
-    if (!tuvo::abc::readWholeFile(file, data, &why)) {
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (!readBlockFile(file, bytes, &why)) {
         fprintf(stderr, "as3c: error: cannot read %s\n", why.c_str());
         return false;
     }
-    deps.push_back(tuvo::as3c::DependencyBlock{file, std::vector<uint8_t>(data.begin(), data.end())});
+    deps.push_back(tuvo::as3c::DependencyBlock{file, std::move(bytes)});
     return true;
 }
 
@@ -77,6 +105,7 @@ int main(int argc, char** argv) {
     std::vector<SourceFile> sources;
     std::vector<DependencyBlock> deps; // the -L blocks, read as they are named
     bool defaultDeps = true;
+    Libraries libraries = Libraries::Program;
     std::string output;
     std::vector<std::string> sourcePath;
     CompileOptions options;
@@ -84,6 +113,10 @@ int main(int argc, char** argv) {
         std::string a = argv[i];
         if (a == "--no-default-deps") {
             defaultDeps = false;
+            continue;
+        }
+        if (a == "--player") {
+            libraries = Libraries::Application;
             continue;
         }
         if (a.compare(0, 2, "-D") == 0) {
@@ -103,6 +136,7 @@ int main(int argc, char** argv) {
         }
         if (a == "--help" || a == "-h") {
             fputs(kUsage, stdout);
+            printLibraries();
             return 0;
         }
         if (a == "--class-order") {
@@ -159,18 +193,6 @@ int main(int argc, char** argv) {
         fputs(kUsage, stderr);
         return 1;
     }
-    if (defaultDeps) {
-        // The default blocks come first: the -L blocks build on them.
-        std::vector<DependencyBlock> all;
-        for (const std::string& file : defaultDependencyBlocks())
-            if (!readDependency(file, all)) {
-                fprintf(stderr, "as3c: error: %s is read by default: build it, or give --no-default-deps\n",
-                        file.c_str());
-                return 1;
-            }
-        all.insert(all.end(), std::make_move_iterator(deps.begin()), std::make_move_iterator(deps.end()));
-        deps = std::move(all);
-    }
     if (output.empty()) {
         output = sources[0].name;
         size_t dot = output.rfind('.');
@@ -183,6 +205,32 @@ int main(int argc, char** argv) {
         // The files found come first: the last file given stays the entry script.
         std::vector<SourceFile> found = findSourcePathFiles(sources, sourcePath);
         sources.insert(sources.begin(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    }
+    if (defaultDeps) {
+        if (libraries == Libraries::Program) {
+            BlockDefinitions player, program;
+            if (definitionsOf(TUVO_AS3C_PLAYER_DEPS, player) && definitionsOf(TUVO_AS3C_DEFAULT_DEPS, program) &&
+                importsPlayerLibrary(sources, player, program))
+                libraries = Libraries::Application;
+        }
+        // The default blocks come first: the -L blocks build on them. A -L
+        // block that is one of them is read once.
+        std::vector<DependencyBlock> all;
+        for (const std::string& file :
+             splitPathList(libraries == Libraries::Application ? TUVO_AS3C_PLAYER_DEPS : TUVO_AS3C_DEFAULT_DEPS))
+            if (!readDependency(file, all)) {
+                fprintf(stderr, "as3c: error: %s is read by default: build it, or give --no-default-deps\n",
+                        file.c_str());
+                return 1;
+            }
+        for (DependencyBlock& dep : deps) {
+            bool known = false;
+            for (const DependencyBlock& d : all)
+                known |= d.bytes == dep.bytes;
+            if (!known)
+                all.push_back(std::move(dep));
+        }
+        deps = std::move(all);
     }
     Diagnostics diags;
     std::vector<uint8_t> block;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "player/render/geom/SMATRIX.h"
+#include "player/base/geom/SMATRIX.h"
 #include "player/movie/swf/SwfWriter.h"
 #include "tools/moviec/Description.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "player/display/ColorTransform.h"
-#include "player/render/geom/SMATRIX.h"
+#include "player/base/ColorTransform.h"
+#include "player/base/geom/SMATRIX.h"
 #include "tools/moviec/Description.h"
 
 namespace tuvo::moviec {

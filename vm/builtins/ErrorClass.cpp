@@ -23,7 +23,7 @@ void* ErrorObject::create(void* classObject) {
 ErrorObject::ErrorObject(DispatchTable* vt, ScriptObject* proto) : ScriptObject(vt, proto) {
     ExecCore* c = core();
     CompatibilityFlags* flags = c->currentCompatibilityFlags();
-    if ((flags && flags->isSet(CompatibilityFlags::kStackTraces)) || c->debuggerAttached())
+    if ((flags && flags->isSet(CompatibilityFlags::kStackTraces)) || c->errorDetailsWanted())
         stackTrace_.set(this, c->captureStackTrace());
 }
 

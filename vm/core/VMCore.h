@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "vm/core/BuiltinType.h"
+#include "vm/core/DebugMode.h"
 #include "vm/core/ErrorMessages.h"
 #include "vm/core/FrameLink.h"
 #include "vm/core/RegExpCache.h"
@@ -272,6 +273,13 @@ public:
     }
     DebuggerHooks* debugger() const { return debugger_; }
     bool debuggerAttached() const { return debugger_ != nullptr; }
+    // Debug mode (DebugMode.h): message texts and stack traces with source
+    // positions for every error; turning it on starts the position tracker.
+    void setDebugMode(DebugMode mode);
+    bool debugMode() const { return debugMode_ == DebugMode::On; }
+    // Whether error messages carry their texts and errors their stack
+    // traces whatever the content's version: a debugger or debug mode.
+    bool errorDetailsWanted() const { return debugger_ || debugMode_ == DebugMode::On; }
     void setReportAllExceptions(bool on) { reportAllExceptions_ = on; }
     CompatibilityFlags* defaultCompatibilityFlags() const { return defaultFlags_; }
     // Timing jitter budgets in microseconds, 0 meaning off; the player sets
@@ -595,6 +603,7 @@ private:
     CatchFrame* catchFrame_ = nullptr;
     Observer* observer_ = nullptr;
     DebuggerHooks* debugger_ = nullptr;
+    DebugMode debugMode_ = DebugMode::Off;
     TelemetrySession* telemetry_ = nullptr;
     Sampler* sampler_ = nullptr;
     bool samplerSampling_ = false;

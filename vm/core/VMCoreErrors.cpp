@@ -49,7 +49,7 @@ String* VMCore::lookupMessage(int32_t id, const int32_t (*pairs)[2], const char*
 
 String* VMCore::errorMessage(int32_t id) {
     String* prefix = concatStrings(newConstantString("Error #"), internInt(id));
-    if (!debugger_)
+    if (!errorDetailsWanted())
         return prefix;
     String* text = lookupMessage(id, kVMMessagePairs, languageTexts(languageIndex()),
                                  kVMMessageCount);
@@ -78,7 +78,7 @@ void VMCore::throwErrorObject(void* errorClass, ErrorId id, String* text1, Strin
 
 String* VMCore::errorStackTraceText(ScriptValue error, StackTrace* trace) {
     CompatibilityFlags* flags = currentCompatibilityFlags();
-    if (!(flags && flags->isSet(CompatibilityFlags::kStackTraces)) && !debugger_)
+    if (!(flags && flags->isSet(CompatibilityFlags::kStackTraces)) && !errorDetailsWanted())
         return nullptr;
     String* s = concatStrings(valueToString(error), charString('\n'));
     if (trace)

@@ -19,6 +19,12 @@ void VMCore::enablePositionTracker() {
         tracker_ = new StackPositionTracker(this);
 }
 
+void VMCore::setDebugMode(DebugMode mode) {
+    debugMode_ = mode;
+    if (mode == DebugMode::On)
+        enablePositionTracker();
+}
+
 void VMCore::throwValue(ScriptValue value) {
     throwException(ScriptException::create(this, value));
 }
@@ -192,7 +198,7 @@ struct Walk {
 // same frame and is listed once (as the entry, which carries the position
 // the debugger keeps).
 StackTrace* VMCore::captureStackTrace() {
-    if (!callStack_) {
+    if (!callStack_ && !debugMode()) {
         CompatibilityFlags* flags = currentCompatibilityFlags();
         if (!flags || !flags->isSet(CompatibilityFlags::kStackTraces))
             return nullptr;

@@ -67,8 +67,9 @@ bool endsWith(const std::string& s, const char* tail) {
 }
 
 // The block of one input: read, or compiled from ActionScript against the
-// blocks loaded before it.
-bool blockOf(const std::string& path, const std::vector<as3c::DependencyBlock>& loaded, std::vector<uint8_t>& out) {
+// blocks loaded before it (with source lines in debug mode).
+bool blockOf(const std::string& path, const std::vector<as3c::DependencyBlock>& loaded, DebugMode debug,
+             std::vector<uint8_t>& out) {
     std::string bytes, why;
     if (!abc::readWholeFile(path, bytes, &why)) {
         std::fprintf(stderr, "tuvo-shell: cannot read %s\n", why.c_str());
@@ -79,7 +80,9 @@ bool blockOf(const std::string& path, const std::vector<as3c::DependencyBlock>& 
         return true;
     }
     as3c::Diagnostics diags;
-    bool ok = as3c::compileProgram({{path, std::move(bytes)}}, loaded, out, diags);
+    as3c::CompileOptions options;
+    options.debugInfo = debug == DebugMode::On;
+    bool ok = as3c::compileProgram({{path, std::move(bytes)}}, loaded, out, diags, options);
     for (const std::string& m : diags.messages())
         std::fprintf(stderr, "%s\n", m.c_str());
     return ok;
@@ -165,6 +168,7 @@ int runInHeap(PageHeap* heap, const ShellOptions& options) {
         // Stack traces name the file and line that code compiled with debug
         // information (as3c -g) last reported.
         core.enablePositionTracker();
+        core.setDebugMode(options.debug);
         core.setVerboseSwitches(options.verbose);
         if (!options.verboseOnly.empty())
             core.setVerboseOnly(options.verboseOnly.c_str());
@@ -254,7 +258,7 @@ int runInHeap(PageHeap* heap, const ShellOptions& options) {
         };
         for (const std::string& path : options.files) {
             as3c::DependencyBlock block{path, {}};
-            if (!blockOf(path, blocks, block.bytes)) {
+            if (!blockOf(path, blocks, options.debug, block.bytes)) {
                 status = 1;
                 break;
             }
@@ -306,7 +310,9 @@ const char* shellUsage() {
            "  --eager-verify         verify everything reachable before running\n"
            "  --verify-only          verify everything reachable, run nothing\n"
            "  --interpret            interpret blocks the program carries compiled code for\n"
-           "  --timeout=SECONDS      interrupt a script running longer (ScriptTimeoutError 1502)\n";
+           "  --timeout=SECONDS      interrupt a script running longer (ScriptTimeoutError 1502)\n"
+           "  --debug                error messages with their texts, stack traces with files and\n"
+           "                         lines (sources compile with them; blocks need as3c -g)\n";
 }
 
 bool parseShellOptions(int argc, char** argv, ShellOptions& out, std::string& error) {
@@ -320,6 +326,8 @@ bool parseShellOptions(int argc, char** argv, ShellOptions& out, std::string& er
             out.verifyOnly = true;
         } else if (a == "--interpret") {
             out.interpret = true;
+        } else if (a == "--debug") {
+            out.debug = DebugMode::On;
         } else if (a.rfind("--timeout=", 0) == 0) {
             char* end = nullptr;
             unsigned long seconds = std::strtoul(a.c_str() + 10, &end, 10);

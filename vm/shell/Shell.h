@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "vm/core/DebugMode.h"
+
 namespace tuvo {
 
 struct aotInfoRecord;
@@ -21,6 +23,9 @@ struct ShellOptions {
     bool verifyOnly = false;       // verify, run nothing
     bool interpret = false;        // ignore code compiled ahead of time
     uint32_t timeoutSeconds = 0;   // script timeout (0: none)
+    // --debug: error messages with their texts, stack traces with files
+    // and lines (sources given as .as compile with source lines).
+    DebugMode debug = DebugMode::Off;
     bool help = false;
 };
 

@@ -8,19 +8,18 @@
 // the headless shell never loads it.
 #include "platform/linux/app/DesktopShell.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "platform/linux/app/DesktopInput.h"
 #include "platform/linux/app/SdlLibrary.h"
 #include "platform/linux/app/SdlNativeWindow.h"
 #include "platform/linux/player/PlayerDriver.h"
 #include "platform/linux/player/PngFileWriter.h"
-#include "player/core/StageHost.h"
-#include "player/core/ZarvelKey.h"
 #include "player/render/gl/StageNativeWindow.h"
+#include "player/stage/StageHost.h"
 #include "player/text/EditCommands.h"
 #include "vm/core/UtfConversions.h"
 
@@ -60,53 +59,6 @@ public:
     }
 };
 
-// The key record of an SDL key: special keys by the shell's table, printable
-// ASCII as its character (shifted letters upper case); 0 for none.
-bool keyFromSdl(const SDL_Keysym& sym, ZarvelKey& out) {
-    static const struct {
-        SDL_Keycode sdl;
-        int32_t key;
-    } kSpecial[] = {
-        {SDLK_LEFT, kKeyLeft},       {SDLK_RIGHT, kKeyRight},        {SDLK_HOME, kKeyHome},
-        {SDLK_END, kKeyEnd},         {SDLK_INSERT, kKeyInsert},      {SDLK_DELETE, kKeyDelete},
-        {SDLK_CLEAR, kKeyClear},     {SDLK_BACKSPACE, kKeyBackspace}, {SDLK_CUT, kKeyCut},
-        {SDLK_COPY, kKeyCopy},       {SDLK_PASTE, kKeyPaste},        {SDLK_RETURN, kKeyEnter},
-        {SDLK_KP_ENTER, kKeyEnter},  {SDLK_UP, kKeyUp},              {SDLK_DOWN, kKeyDown},
-        {SDLK_PAGEUP, kKeyPageUp},   {SDLK_PAGEDOWN, kKeyPageDown},  {SDLK_TAB, kKeyTab},
-        {SDLK_ESCAPE, kKeyEscape},   {SDLK_MENU, kKeyMenu},          {SDLK_AC_BACK, kKeyBack},
-    };
-    out = ZarvelKey();
-    out.shift = sym.mod & KMOD_SHIFT;
-    out.control = sym.mod & KMOD_CTRL;
-    out.alternate = sym.mod & KMOD_ALT;
-    out.command = sym.mod & KMOD_GUI;
-    out.location = (sym.mod & KMOD_NUM) && sym.sym >= SDLK_KP_DIVIDE && sym.sym <= SDLK_KP_PERIOD ? 3 : 0;
-    for (const auto& s : kSpecial)
-        if (s.sdl == sym.sym) {
-            out.key = s.key;
-            out.isSpecial = true;
-            return true;
-        }
-    if (sym.sym >= SDLK_F1 && sym.sym <= SDLK_F12) {
-        out.key = kKeyF1 + int32_t(sym.sym - SDLK_F1);
-        out.isSpecial = true;
-        return true;
-    }
-    if (sym.sym >= SDLK_F13 && sym.sym <= SDLK_F15) {
-        out.key = kKeyF1 + 12 + int32_t(sym.sym - SDLK_F13);
-        out.isSpecial = true;
-        return true;
-    }
-    if (sym.sym >= 32 && sym.sym < 127) {
-        int32_t c = int32_t(sym.sym);
-        if (out.shift && c >= 'a' && c <= 'z')
-            c -= 32;
-        out.key = c;
-        return true;
-    }
-    return false;
-}
-
 // How the window shows the stage, settled after the first frame.
 enum class WindowPresent { Undecided, Surface, Renderer };
 
@@ -133,7 +85,8 @@ int runDesktopShell(DriverOptions options, int64_t runForMs, int32_t framesWante
     // OpenGL: SDL would make an EGL surface of its own over it, which on
     // Wayland leaves the stage none.
     SDL_Window* window = sdl->CreateWindow("tuvo-player", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                          std::max(options.width, 1), std::max(options.height, 1),
+                                          options.width > 0 ? options.width : kDefaultWindowWidth,
+                                          options.height > 0 ? options.height : kDefaultWindowHeight,
                                           SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (!window) {
         std::fprintf(stderr, "tuvo-player: no window can be opened (%s); run it with --headless\n", sdl->GetError());
@@ -174,9 +127,22 @@ int runDesktopShell(DriverOptions options, int64_t runForMs, int32_t framesWante
             sdl->Quit();
             return launchStatus;
         }
+        // The window opens at the size the launch chose (the movie's or the
+        // descriptor's), named after the application or its movie.
+        sdl->SetWindowTitle(window, driver.title().c_str());
         sdl->SetWindowSize(window, driver.width(), driver.height());
         eglWindow.resize(driver.width(), driver.height());
         sdl->ShowWindow(window);
+        DesktopInput input(sdl, driver);
+        // A screen smaller than the movie may give the window another size
+        // than asked for: the stage is laid out in the size it got.
+        int shownWidth = 0, shownHeight = 0;
+        sdl->GetWindowSize(window, &shownWidth, &shownHeight);
+        input.setWindowSize(shownWidth, shownHeight);
+        if (shownWidth > 0 && shownHeight > 0 && (shownWidth != driver.width() || shownHeight != driver.height())) {
+            eglWindow.resize(shownWidth, shownHeight);
+            driver.resize(shownWidth, shownHeight);
+        }
         WindowPresent presentMode = WindowPresent::Undecided;
         SDL_Renderer* renderer = nullptr;
         bool vsync = false;
@@ -184,14 +150,8 @@ int runDesktopShell(DriverOptions options, int64_t runForMs, int32_t framesWante
         std::string pngError;
         SDL_Texture* texture = nullptr;
         int textureW = 0, textureH = 0;
-        // The full-screen state and pointer lock the window shows, and the
-        // locked pointer's position as the stage knows it.
+        // The full-screen state the window shows.
         int32_t shownState = 0;
-        bool lockedPointer = false;
-        double lockedX = 0, lockedY = 0;
-        // A pinch under way and its last centre (window pixels).
-        bool pinching = false;
-        double pinchX = 0, pinchY = 0;
         // The system cursors of the stage's cursor kinds (made on first use).
         SDL_Cursor* cursors[5] = {};
         int32_t shownCursor = kCursorArrow;
@@ -207,137 +167,12 @@ int runDesktopShell(DriverOptions options, int64_t runForMs, int32_t framesWante
             uint64_t pumpStart = sdl->GetTicks64();
             SDL_Event e;
             while (sdl->PollEvent(&e)) {
-                switch (e.type) {
-                case SDL_QUIT:
+                if (!input.deliver(e))
                     running = false;
-                    break;
-                case SDL_MOUSEMOTION:
-                    // A locked pointer reports motion only: the stage hears
-                    // it as moves from where the pointer was locked.
-                    if (lockedPointer) {
-                        lockedX += e.motion.xrel;
-                        lockedY += e.motion.yrel;
-                        driver.move(lockedX, lockedY);
-                    } else {
-                        driver.move(e.motion.x, e.motion.y);
-                    }
-                    break;
-                // The system's count of quick clicks: every second one is
-                // the second click of a double click.
-                case SDL_MOUSEBUTTONDOWN:
-                    if (e.button.button == SDL_BUTTON_LEFT)
-                        driver.press(e.button.x, e.button.y, e.button.clicks % 2 == 0 ? 2 : 1);
-                    break;
-                case SDL_MOUSEBUTTONUP:
-                    if (e.button.button == SDL_BUTTON_LEFT)
-                        driver.release(e.button.x, e.button.y, e.button.clicks % 2 == 0 ? 2 : 1);
-                    break;
-                case SDL_FINGERDOWN:
-                case SDL_FINGERMOTION:
-                case SDL_FINGERUP: {
-                    int w = 0, h = 0;
-                    sdl->GetWindowSize(window, &w, &h);
-                    double x = e.tfinger.x * w, y = e.tfinger.y * h;
-                    TouchPhase phase = e.type == SDL_FINGERDOWN   ? TouchPhase::Begin
-                                       : e.type == SDL_FINGERUP ? TouchPhase::End
-                                                                : TouchPhase::Move;
-                    // The stage turns the first finger into the mouse.
-                    driver.touch(int32_t(e.tfinger.fingerId & 0x7fffffff), x, y, phase);
-                    // A pinch ends when fewer than two fingers stay down.
-                    if (e.type == SDL_FINGERUP && pinching && sdl->GetNumTouchFingers(e.tfinger.touchId) < 2) {
-                        pinching = false;
-                        GestureData end;
-                        end.phases = 0x4;
-                        end.x = pinchX;
-                        end.y = pinchY;
-                        driver.gesture(end);
-                    }
-                    break;
-                }
-                case SDL_MULTIGESTURE: {
-                    // Two or more fingers pinching: a zoom gesture at their
-                    // centre, scaled by the change of their spread.
-                    int w = 0, h = 0;
-                    sdl->GetWindowSize(window, &w, &h);
-                    GestureData g;
-                    g.kind = GestureKind::Zoom;
-                    g.phases = pinching ? 0x1 : 0x2;
-                    pinchX = g.x = e.mgesture.x * w;
-                    pinchY = g.y = e.mgesture.y * h;
-                    g.scaleX = g.scaleY = 1.0f + e.mgesture.dDist;
-                    g.rotation = e.mgesture.dTheta * 57.29578f;
-                    pinching = true;
-                    driver.gesture(g);
-                    break;
-                }
-                case SDL_KEYDOWN:
-                case SDL_KEYUP: {
-                    ZarvelKey key;
-                    if (!keyFromSdl(e.key.keysym, key))
-                        break;
-                    if (e.type == SDL_KEYDOWN) {
-                        driver.keyDown(key);
-                        // Characters are pressed by the text input that
-                        // follows (shifted and composed as typed); special
-                        // keys and shortcuts here.
-                        if (key.isSpecial || key.control || key.command)
-                            driver.keyPress(key);
-                    } else {
-                        driver.keyUp(key);
-                    }
-                    break;
-                }
-                case SDL_TEXTINPUT: {
-                    // One press per character (a malformed sequence ends it).
-                    const auto* text = reinterpret_cast<const uint8_t*>(e.text.text);
-                    size_t left = std::strlen(e.text.text);
-                    uint32_t c = 0;
-                    while (int n = left ? decodeUtf8Sequence(text, left, &c, Utf8LongForms::Allow) : 0) {
-                        ZarvelKey key;
-                        key.key = int32_t(c);
-                        driver.keyPress(key);
-                        text += n;
-                        left -= size_t(n);
-                    }
-                    break;
-                }
-                case SDL_WINDOWEVENT:
-                    switch (e.window.event) {
-                    case SDL_WINDOWEVENT_FOCUS_GAINED:
-                    case SDL_WINDOWEVENT_RESTORED: {
-                        driver.setActive(true);
-                        // Modifiers may have changed while another window
-                        // had the keyboard.
-                        SDL_Keymod mod = sdl->GetModState();
-                        KeyModifiers held;
-                        held.shift = mod & KMOD_SHIFT;
-                        held.control = mod & KMOD_CTRL;
-                        held.alternate = mod & KMOD_ALT;
-                        held.command = mod & KMOD_GUI;
-                        driver.setModifiers(held);
-                        break;
-                    }
-                    case SDL_WINDOWEVENT_FOCUS_LOST:
-                    case SDL_WINDOWEVENT_MINIMIZED:
-                        driver.setActive(false);
-                        break;
-                    case SDL_WINDOWEVENT_SIZE_CHANGED:
-                        eglWindow.resize(e.window.data1, e.window.data2);
-                        driver.resize(e.window.data1, e.window.data2);
-                        break;
-                    default:
-                        break;
-                    }
-                    break;
-                default:
-                    break;
-                }
+                else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                    eglWindow.resize(e.window.data1, e.window.data2);
             }
             if (!driver.player()) {
-                // Shut down (an out-of-memory abort): the reason, and the
-                // content-error status.
-                if (driver.ended())
-                    std::fprintf(stderr, "tuvo-player: %s\n", driver.error().c_str());
                 status = driver.status();
                 break;
             }
@@ -361,14 +196,7 @@ int runDesktopShell(DriverOptions options, int64_t runForMs, int32_t framesWante
                 shownState = state;
                 sdl->SetWindowFullscreen(window, state ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
             }
-            if (bool locked = driver.mouseLocked(); locked != lockedPointer) {
-                lockedPointer = locked;
-                int mx = 0, my = 0;
-                sdl->GetMouseState(&mx, &my);
-                lockedX = mx;
-                lockedY = my;
-                sdl->SetRelativeMouseMode(locked ? SDL_TRUE : SDL_FALSE);
-            }
+            input.followPointerLock();
             if (presentMode == WindowPresent::Undecided) {
                 // The first frame made the stage's display (a frame is
                 // drawn now if none was yet): it presents into the window,
@@ -457,6 +285,9 @@ int runDesktopShell(DriverOptions options, int64_t runForMs, int32_t framesWante
                 sdl->FreeCursor(c);
         if (renderer)
             sdl->DestroyRenderer(renderer);
+        // A content error, a truncated movie, the end of the memory.
+        if (status == kRunBadInput && !driver.error().empty())
+            std::fprintf(stderr, "tuvo-player: %s\n", driver.error().c_str());
         closeWindow();
         if (!pngError.empty()) {
             std::fprintf(stderr, "tuvo-player: %s\n", pngError.c_str());

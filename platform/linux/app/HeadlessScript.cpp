@@ -93,13 +93,23 @@ bool parseHeadlessAction(const std::string& word, const std::string& argument, H
         return true;
     case HeadlessAction::Tap:
     case HeadlessAction::Press:
-    case HeadlessAction::Release:
-        // x,y[,clicks]: 2 is the second click of a double click.
+    case HeadlessAction::Release: {
+        // x,y[,clicks][,left|right|middle]: 2 clicks is the second click of
+        // a double click.
+        static const char* const kButtons[] = {"left", "right", "middle"};
         out.a = 1;
+        out.b = int64_t(MouseButton::Left);
+        for (int64_t i = 0; f.size() > 2 && i < 3; ++i)
+            if (f.back() == kButtons[i]) {
+                out.b = i;
+                f.pop_back();
+                break;
+            }
         if ((f.size() != 2 && f.size() != 3) || !toNumber(f[0], out.x) || !toNumber(f[1], out.y) ||
             (f.size() == 3 && !toInteger(f[2], 1, 3, out.a)))
-            return bad("x,y[,clicks]");
+            return bad("x,y[,clicks][,left|right|middle]");
         return true;
+    }
     case HeadlessAction::Touch: {
         static const char* const kPhases[] = {"begin",      "move",      "end",     "cancel",
                                               "hoverbegin", "hovermove", "hoverend"};
@@ -226,16 +236,16 @@ bool parseHeadlessScript(const std::string& text, std::vector<HeadlessAction>& o
 void runHeadlessAction(PlayerDriver& driver, const HeadlessAction& action) {
     switch (action.kind) {
     case HeadlessAction::Tap:
-        driver.tap(action.x, action.y, int32_t(action.a));
+        driver.tap(action.x, action.y, int32_t(action.a), MouseButton(action.b));
         break;
     case HeadlessAction::Press:
-        driver.press(action.x, action.y, int32_t(action.a));
+        driver.press(action.x, action.y, int32_t(action.a), MouseButton(action.b));
         break;
     case HeadlessAction::Move:
         driver.move(action.x, action.y);
         break;
     case HeadlessAction::Release:
-        driver.release(action.x, action.y, int32_t(action.a));
+        driver.release(action.x, action.y, int32_t(action.a), MouseButton(action.b));
         break;
     case HeadlessAction::Touch:
         driver.touch(int32_t(action.a), action.x, action.y, TouchPhase(action.b));

@@ -24,7 +24,7 @@ struct HeadlessAction {
     double x = 0;
     double y = 0;
     int64_t a = 0;  // touch id, key value, milliseconds, frame count, width, gesture kind
-    int64_t b = 0;  // touch phase, key flags (kKeyFlag...), height, gesture phase bits
+    int64_t b = 0;  // mouse button, touch phase, key flags (kKeyFlag...), height, gesture phase bits
     // A gesture's values: the scales of a zoom, the angle of a rotation,
     // the offsets of a pan, swipe or press-and-tap.
     double u = 0;

@@ -24,7 +24,8 @@ namespace tuvo {
     X(GetRendererInfo) X(CreateTexture) X(DestroyTexture) X(UpdateTexture) X(RenderClear) X(RenderCopy)       \
     X(RenderPresent) X(GetMouseState) X(GetModState) X(SetRelativeMouseMode) X(CreateSystemCursor) X(SetCursor) \
     X(FreeCursor) X(ShowCursor) X(GetNumTouchFingers) X(HasClipboardText) X(GetClipboardText)                 \
-    X(SetClipboardText) X(GetCurrentVideoDriver) X(GetWindowWMInfo) X(SetWindowSize) X(ShowWindow)
+    X(SetClipboardText) X(GetCurrentVideoDriver) X(GetWindowWMInfo) X(SetWindowSize) X(ShowWindow)   \
+    X(SetWindowTitle)
 
 struct SdlLibrary {
 #define TUVO_SDL_ENTRY(name) decltype(&::SDL_##name) name = nullptr;

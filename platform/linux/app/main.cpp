@@ -6,7 +6,12 @@
 // Headless runs need no display server: one virtual clock, a fixed random
 // stream, one processor, scripted input, trace lines on standard output
 // and, with --png, one PNG file per processed root frame. Exit status: 0,
-// 1 after an uncaught script error, 2 for bad input or content.
+// 1 after an uncaught script error, 2 for bad input, invalid or truncated
+// content, or the end of the memory (with the reason on standard error).
+//
+// The player of an application (add_player_application) is this program
+// with the application's script blocks compiled in; given no application
+// directory or movie, it plays the folder it lies in.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +28,13 @@
 #include "platform/linux/player/PlayerDriver.h"
 #include "platform/linux/player/PngFileWriter.h"
 
+namespace tuvo {
+// Defined by the player of an application: it enters the records of the
+// application's script blocks, compiled ahead of time into the executable,
+// in the compiled-block table.
+void registerCompiledScripts() __attribute__((weak));
+}  // namespace tuvo
+
 using namespace tuvo;
 
 namespace {
@@ -36,14 +48,25 @@ const char kUsage[] =
     "  --invalidations       a line per processed root frame with the window\n"
     "                        rectangles redrawn since the frame before (x,y,w,h)\n"
     "  --script FILE         actions from a file (one a line, words as below)\n"
-    "  --tap X,Y[,CLICKS]  --press X,Y[,CLICKS]  --move X,Y  --release X,Y[,CLICKS]\n"
-    "                        (CLICKS 2: the second click of a double click)\n"
+    "  --tap X,Y[,CLICKS][,BUTTON]  --press X,Y[,CLICKS][,BUTTON]  --move X,Y\n"
+    "  --release X,Y[,CLICKS][,BUTTON]\n"
+    "                        (CLICKS 2: the second click of a double click;\n"
+    "                        BUTTON left, right or middle; left when not given)\n"
     "  --touch ID,X,Y,begin|move|end|cancel|hoverbegin|hovermove|hoverend\n"
     "  --key [shift+]NAME|CHAR\n"
     "  --gesture zoom|pan|rotate|swipe|twofingertap|pressandtap,X,Y,begin|update|end|all[,U[,V]]\n"
     "  --advance MS  --frames N  --resize W,H\n"
     "                        (in a window: quit after MS, or once N frames were shown)\n"
-    "  --seed N  --time-zone TZ  --epoch MS  --data-dir DIR  --size W,H\n";
+    "  --seed N  --time-zone TZ  --epoch MS  --data-dir DIR  --size W,H\n"
+    "  --debug               error messages with their texts and stack traces with files\n"
+    "                        and lines (as the descriptor's <debug>true</debug> does)\n";
+
+// The folder of the running executable (empty when it cannot be told).
+std::string executableFolder() {
+    std::error_code error;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : self.parent_path().string();
+}
 
 int fail(const std::string& why) {
     std::fprintf(stderr, "tuvo-player: %s\n", why.c_str());
@@ -104,6 +127,8 @@ int main(int argc, char** argv) {
             return 0;
         } else if (arg == "--headless") {
             headless = true;
+        } else if (arg == "--debug") {
+            options.debug = DebugMode::On;
         } else if (arg == "--png") {
             if (!value(pngDir))
                 return fail("--png needs a directory");
@@ -159,6 +184,13 @@ int main(int argc, char** argv) {
         } else {
             return fail("one application directory or movie, not \"" + arg + "\" too");
         }
+    }
+    if (tuvo::registerCompiledScripts) {
+        tuvo::registerCompiledScripts();
+        // An application's player plays the application directory it was
+        // built into.
+        if (options.target.empty())
+            options.target = executableFolder();
     }
     if (options.target.empty()) {
         std::fputs(kUsage, stderr);
@@ -223,7 +255,8 @@ int main(int argc, char** argv) {
             return fail(pngError);
     }
     printTrace(driver);
-    if (driver.ended())
+    // A content error, a truncated movie, the end of the memory: the reason.
+    if (driver.status() == kRunBadInput && !driver.error().empty())
         return fail(driver.error());
     return driver.status();
 }

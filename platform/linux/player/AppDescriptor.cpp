@@ -299,6 +299,7 @@ bool AppDescriptor::parse(const std::string& text, AppDescriptor& out, std::stri
         out.windowWidth = windowSide(window->childText("width"));
         out.windowHeight = windowSide(window->childText("height"));
     }
+    out.debug = app.childText("debug") == "true";
     std::string maxSwf = app.childText("maxSWFMajorVersion");
     if (!maxSwf.empty()) {
         // Saturates at the int range (atoi's result beyond it is undefined).

@@ -41,6 +41,9 @@ struct AppDescriptor {
     int32_t windowHeight = 0;
     bool depthAndStencil = false;
     bool hasInitialWindow = false;
+    // <debug>true</debug>: the application runs in debug mode (error
+    // messages with their texts, stack traces with files and lines).
+    bool debug = false;
     int32_t maxSwfMajorVersion = 51;
     std::unique_ptr<XmlElement> root;
 

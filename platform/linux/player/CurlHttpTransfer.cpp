@@ -395,6 +395,9 @@ void CurlHttpTransfer::flushBody() {
         sink_->onBody(std::vector<uint8_t>(pendingBody_.begin() + ptrdiff_t(done),
                                            pendingBody_.begin() + ptrdiff_t(done + n)));
         done += n;
+        // The sink may hold the transfer until its consumer caught up: that
+        // wait is no idleness of the connection.
+        lastActivityMs_ = monotonicMs();
     }
     pendingBody_.clear();
 }

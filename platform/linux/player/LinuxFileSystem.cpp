@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 #include "platform/linux/port/ConfinedOpen.h"
-#include "player/core/CStringHelpers.h"
-#include "player/core/PathCanonical.h"
-#include "player/net/ParsedURL.h"
+#include "player/base/CStringHelpers.h"
+#include "player/base/ParsedURL.h"
+#include "player/base/PathCanonical.h"
 
 namespace tuvo {
 

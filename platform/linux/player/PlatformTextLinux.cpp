@@ -5,8 +5,8 @@
 
 #include <unicode/ucnv.h>
 
-#include "player/core/CStringHelpers.h"
-#include "player/core/PlatformText.h"
+#include "player/base/CStringHelpers.h"
+#include "player/base/PlatformText.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {

@@ -22,11 +22,12 @@
 #include "player/core/FrameLoop.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/core/StageHost.h"
-#include "player/core/StagePicture.h"
 #include "player/display/DisplayList.h"
 #include "player/movie/SwfMovie.h"
+#include "player/movie/swf/MovieByteLoader.h"
 #include "player/net/NetworkASyncObject.h"
+#include "player/stage/StageHost.h"
+#include "player/stage/StagePicture.h"
 #include "vm/gc/HeapInstance.h"
 #include "vm/gc/PageHeap.h"
 
@@ -64,14 +65,6 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& out, std::stri
     out.resize(done);
     return true;
 }
-
-}  // namespace
-
-namespace {
-
-// The window of an application that names no size and plays no movie.
-constexpr int32_t kDefaultWindowWidth = 550;
-constexpr int32_t kDefaultWindowHeight = 400;
 
 }  // namespace
 
@@ -158,6 +151,7 @@ bool PlayerDriver::launch() {
 
     LaunchOptions launch;
     launch.headless = options_.clock == DriverClock::Virtual;
+    launch.debugBuiltin = options_.debug == DebugMode::On;
     std::string renderMode;  // the descriptor's initialWindow/renderMode
     int32_t windowWidth = 0, windowHeight = 0;  // and its width and height
     // The movie or application directory named on the command line is the
@@ -186,6 +180,7 @@ bool PlayerDriver::launch() {
         if (descriptor.root)
             launch.applicationName = descriptor.root->childText("name");
         launch.applicationId = descriptor.id;
+        launch.debugBuiltin |= descriptor.debug;
         renderMode = descriptor.renderMode;
         windowWidth = descriptor.windowWidth;
         windowHeight = descriptor.windowHeight;
@@ -258,6 +253,14 @@ bool PlayerDriver::launch() {
         status_ = kRunBadInput;
         return false;
     }
+    // A movie whose bytes end before its header's length plays what
+    // arrived; the run ends with the content-error status and says so.
+    const MovieByteLoader& arrived = host_->rootMovie()->bytes;
+    if (arrived.headerComplete() && !arrived.complete()) {
+        status_ = kRunBadInput;
+        error_ = options_.target + " is truncated: " + std::to_string(arrived.present()) + " of its " +
+                 std::to_string(arrived.capacity()) + " bytes are there";
+    }
     // The window opens at the size the shell was given, else at the
     // descriptor's, else at the movie's stage, within the picture's limit;
     // the stage is laid out in it by its scale mode and alignment.
@@ -315,13 +318,21 @@ void PlayerDriver::tickAt(uint64_t ms) {
     if (clock_)
         networkRegistry().waitForWorkers(*s, 30000);
     runPlayerTick(*s);
-    // The script timer's poll, from the same clock (no watchdog thread).
-    if ((s = slot()) && (*s)->vmCore())
-        (*s)->vmCore()->pollScriptTimer();
     noteFrames();
 }
 
+void PlayerDriver::noteContentError() {
+    CorePlayer* p = player();
+    if (!p || !p->contentError() || status_ == kRunBadInput)
+        return;
+    status_ = kRunBadInput;
+    error_ = "the movie's content is not valid";
+    if (!p->contentErrorReason().empty())
+        error_ += ": " + p->contentErrorReason();
+}
+
 void PlayerDriver::noteFrames() {
+    noteContentError();
     CorePlayer* p = player();
     if (!p)
         return;
@@ -398,22 +409,41 @@ void PlayerDriver::inputEntry(const std::function<void(PlayerInput*)>& work) {
         work(input);
         slot->setUserInteraction(false);
     });
+    noteContentError();
 }
 
-void PlayerDriver::tap(double x, double y, int32_t clicks) {
+namespace {
+
+void buttonDown(PlayerInput* in, double x, double y, int32_t clicks, MouseButton button) {
+    if (button == MouseButton::Left)
+        in->mouseDown(x, y, clicks);
+    else
+        in->otherButtonDown(button, x, y, clicks);
+}
+
+void buttonUp(PlayerInput* in, double x, double y, int32_t clicks, MouseButton button) {
+    if (button == MouseButton::Left)
+        in->mouseUp(x, y, clicks);
+    else
+        in->otherButtonUp(button, x, y, clicks);
+}
+
+}  // namespace
+
+void PlayerDriver::tap(double x, double y, int32_t clicks, MouseButton button) {
     // A touch as the shell sends it: a forced move to the point and the
     // press, then the release.
     inputEntry([&](PlayerInput* in) {
         in->mouseMove(x, y, PointerMove::Always);
-        in->mouseDown(x, y, clicks);
-        in->mouseUp(x, y, clicks);
+        buttonDown(in, x, y, clicks, button);
+        buttonUp(in, x, y, clicks, button);
     });
 }
 
-void PlayerDriver::press(double x, double y, int32_t clicks) {
+void PlayerDriver::press(double x, double y, int32_t clicks, MouseButton button) {
     inputEntry([&](PlayerInput* in) {
         in->mouseMove(x, y, PointerMove::Always);
-        in->mouseDown(x, y, clicks);
+        buttonDown(in, x, y, clicks, button);
     });
 }
 
@@ -421,8 +451,8 @@ void PlayerDriver::move(double x, double y) {
     inputEntry([&](PlayerInput* in) { in->mouseMove(x, y, PointerMove::IfMoved); });
 }
 
-void PlayerDriver::release(double x, double y, int32_t clicks) {
-    inputEntry([&](PlayerInput* in) { in->mouseUp(x, y, clicks); });
+void PlayerDriver::release(double x, double y, int32_t clicks, MouseButton button) {
+    inputEntry([&](PlayerInput* in) { buttonUp(in, x, y, clicks, button); });
 }
 
 void PlayerDriver::touch(int32_t id, double x, double y, TouchPhase phase) {

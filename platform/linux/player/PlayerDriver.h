@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "player/core/PixelFrame.h"
+#include "player/base/PixelFrame.h"
 #include "player/core/PlatformWindow.h"
 #include "player/core/PlayerInput.h"
+#include "vm/core/DebugMode.h"
 
 namespace tuvo {
 
@@ -23,6 +24,10 @@ class AppRuntime;
 class CorePlayer;
 class SeededRandomSource;
 class VirtualClock;
+
+// The window of an application that names no size and plays no movie.
+constexpr int32_t kDefaultWindowWidth = 550;
+constexpr int32_t kDefaultWindowHeight = 400;
 
 // The clock a driver runs on: a virtual one that moves only when told (the
 // headless shell, tests) or the system's (the desktop window).
@@ -45,10 +50,14 @@ struct DriverOptions {
     // movie's stage, else 550 x 400).
     int32_t width = 0;
     int32_t height = 0;
+    // Debug mode (vm/core/DebugMode.h), also when the descriptor asks for
+    // it: error messages with their texts, stack traces with files and
+    // lines.
+    DebugMode debug = DebugMode::Off;
 };
 
-// Why a run stopped: 0 normal, 1 an uncaught script error, 2 bad input or
-// a content error.
+// Why a run stopped: 0 normal, 1 an uncaught script error, 2 bad input, a
+// content error (invalid or truncated content) or the end of the memory.
 enum RunStatus : int32_t { kRunOk = 0, kRunScriptError = 1, kRunBadInput = 2 };
 
 class PlayerDriver {
@@ -74,11 +83,12 @@ public:
     void frames(int32_t n);
 
     // ---- input (window pixels) ----
-    // clicks: 2 for the second click of a double click.
-    void tap(double x, double y, int32_t clicks = 1);
-    void press(double x, double y, int32_t clicks = 1);
+    // clicks: 2 for the second click of a double click; the left button
+    // unless another is named.
+    void tap(double x, double y, int32_t clicks = 1, MouseButton button = MouseButton::Left);
+    void press(double x, double y, int32_t clicks = 1, MouseButton button = MouseButton::Left);
     void move(double x, double y);
-    void release(double x, double y, int32_t clicks = 1);
+    void release(double x, double y, int32_t clicks = 1, MouseButton button = MouseButton::Left);
     void touch(int32_t id, double x, double y, TouchPhase phase);
     // A recognised gesture (delivered in the gesture input mode).
     void gesture(const GestureData& data);
@@ -119,7 +129,7 @@ public:
     uint64_t now() const;
     CorePlayer* player() const;
     AppRuntime* host() const { return host_; }
-    // Why the run failed to start, or why it ended early.
+    // Why the run failed to start, or why its status is kRunBadInput.
     const std::string& error() const { return error_; }
     // True once an out-of-memory abort ended the player: it is shut down
     // (or went with the heap) and nothing of it is touched again; status()
@@ -143,6 +153,9 @@ private:
     CorePlayer** slot() const;
     void tickAt(uint64_t ms);
     void inputEntry(const std::function<void(PlayerInput*)>& work);
+    // A content error ends the run's status as kRunBadInput, with the
+    // reason the player kept.
+    void noteContentError();
     void noteFrames();
 
     DriverOptions options_;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "player/core/PixelFrame.h"
+#include "player/base/PixelFrame.h"
 
 namespace tuvo {
 

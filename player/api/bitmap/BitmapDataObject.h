@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "player/base/geom/SRECT.h"
 #include "player/display/events/EventDispatcherObject.h"
-#include "player/render/geom/SRECT.h"
 
 namespace tuvo {
 

@@ -10,12 +10,12 @@
 #include "player/api/display/DisplayGeometry3D.h"
 #include "player/api/display/MovieClipObject.h"
 #include "player/api/display/Transform3D.h"
+#include "player/base/ZarvelString.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
+#include "player/core/PlayerMessages.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/core/SecurityContext.h"
-#include "player/core/ZarvelString.h"
 #include "player/display/ChildList.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
@@ -26,6 +26,7 @@
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
+#include "player/security/SecurityContext.h"
 #include "vm/builtins/ArrayClass.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
@@ -119,9 +120,9 @@ CharacterDef* boundCharacter(PlayerVMCore* core, Traits* traits) {
 // A Sprite needs a clip's definition and a SimpleButton a button's; the
 // shared definition is left as it is.
 [[noreturn]] void raiseWrongCharacter(PlayerTopScope* scope, PlayerVMCore* core) {
-    if (CorePlayer* player = core->player())
-        player->raiseContentError();
     SwfMovie* movie = scope->callerRootObject();
+    if (CorePlayer* player = core->player())
+        player->raiseContentError(playerErrorReport(kInvalidSwfMessage, movie ? movie->url.c_str() : ""));
     core->raisePlayerError(scope->builtinClass(kClassInvalidSWFError), kInvalidSwfMessage,
                            core->newStringFromUTF8CString(movie ? movie->url.c_str() : ""));
 }
@@ -252,9 +253,10 @@ void nativeClass_DisplayObjectClass(NativeClassEntry& e) {
 // ---------------------------------------------------------------------------
 // DisplayObject natives
 
+// Null for an object that was never named.
 ScriptValue native_DisplayObject_get_name(MethodEnv* env, int32_t, ScriptValue* argv) {
     DisplayNode* n = displayOf(argv[0])->node();
-    if (!n)
+    if (!n || !(n->flags & DisplayNode::kNamed))
         return kNullString;
     return stringToValue(env->core()->newStringFromUTF8CString(n->name.c_str()));
 }
@@ -271,7 +273,7 @@ ScriptValue native_DisplayObject_set_name(MethodEnv* env, int32_t, ScriptValue* 
     if (self->hasFlag(DisplayObject::kTimelinePlaced))
         raiseWith(env, kClassIllegalOperationError, kTimelineNameMessage);
     n->name = ZarvelString::fromRazString(stringOf(argv[1])).c_str();
-    n->flags &= ~static_cast<uint32_t>(DisplayNode::kGeneratedName);
+    n->flags = (n->flags & ~static_cast<uint32_t>(DisplayNode::kGeneratedName)) | DisplayNode::kNamed;
     return kUndefinedValue;
 }
 

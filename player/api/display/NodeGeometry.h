@@ -4,8 +4,8 @@
 // display list's device matrix.
 #pragma once
 
-#include "player/render/geom/SMATRIX.h"
-#include "player/render/geom/SPOINT.h"
+#include "player/base/geom/SMATRIX.h"
+#include "player/base/geom/SPOINT.h"
 
 namespace tuvo {
 

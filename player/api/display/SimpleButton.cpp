@@ -8,6 +8,7 @@
 #include "player/api/display/MovieClipObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
+#include "player/core/PlayerMessages.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/display/ButtonStates.h"
 #include "player/display/ChildList.h"
@@ -133,9 +134,9 @@ void SimpleButtonObject::buildStatesFromRecords() {
         }
     }
     if (records.failed()) {
-        player->raiseContentError();
-        auto* scope = static_cast<PlayerTopScope*>(toplevel());
         SwfMovie* movie = def->owner;
+        player->raiseContentError(playerErrorReport(kInvalidSwfMessage, movie ? movie->url.c_str() : ""));
+        auto* scope = static_cast<PlayerTopScope*>(toplevel());
         core->raisePlayerError(scope->builtinClass(kClassInvalidSWFError), kInvalidSwfMessage,
                                core->newStringFromUTF8CString(movie ? movie->url.c_str() : ""));
     }

@@ -9,7 +9,7 @@
 #include "player/api/events/GuardedDelivery.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/core/SecurityContext.h"
+#include "player/security/SecurityContext.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/events/EventObject.h"
 #include "player/movie/SwfMovie.h"

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "PlayerClassNumbers.h"
+#include "player/base/ColorTransform.h"
+#include "player/base/geom/SMATRIX.h"
 #include "player/core/PlayerTopScope.h"
-#include "player/display/ColorTransform.h"
 #include "player/display/TwipConversion.h"
-#include "player/render/geom/SMATRIX.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/MethodEnv.h"

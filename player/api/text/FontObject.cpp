@@ -8,11 +8,11 @@
 
 #include "PlayerClassNumbers.h"
 #include "player/api/text/ScriptTextValues.h"
+#include "player/base/ZarvelString.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/core/ZarvelString.h"
 #include "player/fontengine/EngineBase.h"
 #include "player/fontengine/FontDataSource.h"
 #include "player/fontengine/FontFile.h"

@@ -23,7 +23,7 @@
 #include "player/core/PlayerMarks.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/core/ZarvelString.h"
+#include "player/base/ZarvelString.h"
 #include "player/core/tests/HostTestSupport.h"
 #include "player/display/events/FrameBroadcasts.h"
 #include "vm/core/CallStackEntry.h"

@@ -87,13 +87,14 @@ struct CompiledProgram {
     std::string errors;
 };
 
-inline std::unique_ptr<CompiledProgram> compileProgram(const std::string& source) {
+inline std::unique_ptr<CompiledProgram> compileProgram(const std::string& source,
+                                                        const as3c::CompileOptions& options = {}) {
     auto program = std::make_unique<CompiledProgram>();
     std::vector<as3c::DependencyBlock> deps;
     for (BuiltinBlock b : {builtinBlock(), playerBlock()})
         deps.push_back({"", std::vector<uint8_t>(b.record->abcBytes, b.record->abcBytes + b.record->abcLength)});
     as3c::Diagnostics diags;
-    if (!as3c::compileProgram({{"program.as", source}}, deps, program->bytes, diags)) {
+    if (!as3c::compileProgram({{"program.as", source}}, deps, program->bytes, diags, options)) {
         for (const std::string& m : diags.messages())
             program->errors += m + "\n";
         return program;

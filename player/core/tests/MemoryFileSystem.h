@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "player/core/PlatformFileSystem.h"
+#include "player/base/PlatformFileSystem.h"
 
 namespace tuvo::testing {
 

@@ -22,8 +22,8 @@ namespace tuvo::testing {
 
 class MovieFile {
 public:
-    MovieFile(const std::string& program, const std::string& description) {
-        compiled = compileProgram(program);
+    MovieFile(const std::string& program, const std::string& description, const as3c::CompileOptions& compile = {}) {
+        compiled = compileProgram(program, compile);
         if (!compiled->record)
             return;
         SHA1(compiled->bytes.data(), compiled->bytes.size(), compiled->record->digest);

@@ -1,8 +1,9 @@
-// The script timeout on a virtual clock, and the stack-overflow
-// guard: a runaway script gets ScriptTimeoutError 1502 (catchable), then
+// The script timeout, which runs on the real clock under a virtual one
+// too, and the stack-overflow guard: a runaway script gets ScriptTimeoutError 1502 (catchable), then
 // 1503 (not); a stack overflow is catchable, four nested ones are not.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -39,67 +40,94 @@ protected:
     }
 };
 
-// On the virtual clock the script's own polls count its time: a runaway
-// script meets its deadline after the same amount of work on every run,
-// with no thread moving the clock, and the clock it reads stands still.
-TEST_F(LaunchedHost, RunawayScriptGets1502Then1503) {
-    host->player()->setScriptTimeout(200);
+// The watchdog thread measures the script's real running time, also on the
+// virtual clock, which stands still meanwhile (getTimer reads it): the first
+// deadline gives the catchable 1502 and one more period, the second the
+// uncatchable 1503. The watchdog looks every second, so each comes between
+// the timeout and a second (and a little scheduling) after it; the loops
+// would take minutes.
+TEST_F(LaunchedHost, RunawayScriptGets1502Then1503OnTheRealClock) {
+    constexpr int64_t kTimeoutMs = 1000;
+    host->player()->setScriptTimeout(int32_t(kTimeoutMs));
     auto program = testing::compileProgram(
         "import zarvel.errors.ScriptTimeoutError;\n"
         "import zarvel.utils.getTimer;\n"
         "var t0:int = getTimer();\n"
-        "var i:int = 0;\n"
-        "try { while (true) { i++; } } catch (e:ScriptTimeoutError) {\n"
+        "var i:Number = 0;\n"
+        "try { while (i < 1e9) { i++; } } catch (e:ScriptTimeoutError) {\n"
         "    trace('caught ' + e.errorID + ' after ' + (getTimer() - t0) + ' ms');\n"
-        "    trace(i);\n"
         "}\n"
-        "while (true) {}\n");
+        "while (i < 2e9) { i++; }\n"
+        "trace('never');\n");
     ASSERT_TRUE(program->record) << program->errors;
     PlayerVMCore* core = host->vmCore();
     uint64_t thrown = 0;
+    auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(host->runBlock(program->record.get(), &thrown));
+    int64_t ranMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(errorIdOf(thrown), 1503);
     // The uncatchable termination is not reported as an uncaught error.
-    std::vector<std::string> lines = trace();
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "caught 1502 after 0 ms");
-    // One poll per pass of the loop: the deadline (200 ms of script time)
-    // passed after 200 to 202 ms' worth of polls.
-    int64_t passes = std::stoll(lines[1]);
-    EXPECT_GE(passes, 200 * int64_t(PlayerVMCore::kPollsPerScriptMs));
-    EXPECT_LE(passes, 202 * int64_t(PlayerVMCore::kPollsPerScriptMs));
+    EXPECT_EQ(trace(), (std::vector<std::string>{"caught 1502 after 0 ms"}));
+    EXPECT_GE(ranMs, 2 * kTimeoutMs);
+    EXPECT_LT(ranMs, 4 * kTimeoutMs + 2000);
     EXPECT_TRUE(core->fatalTimeout());
     EXPECT_FALSE(core->scriptTimerArmed());
 }
 
+// Time spent inside native calls counts: a loop whose every pass is one
+// long native call (a fill of 64 MiB of pixels) meets its deadline after
+// the same real time as any other script.
+TEST_F(LaunchedHost, TimeInsideNativeCallsCounts) {
+    host->player()->setScriptTimeout(1000);
+    std::vector<std::string> lines = run(
+        "import zarvel.display.BitmapData;\n"
+        "import zarvel.errors.ScriptTimeoutError;\n"
+        "import zarvel.geom.Rectangle;\n"
+        "var pixels:BitmapData = new BitmapData(4096, 4096, false, 0);\n"
+        "var whole:Rectangle = new Rectangle(0, 0, 4096, 4096);\n"
+        "var passes:int = 0;\n"
+        "try { for (; passes < 1000; passes++) pixels.fillRect(whole, passes); }\n"
+        "catch (e:ScriptTimeoutError) { trace('caught ' + e.errorID); }\n"
+        "trace(passes < 1000);\n");
+    EXPECT_EQ(lines, (std::vector<std::string>{"caught 1502", "true"}));
+}
+
 // The outermost script-running scope arms the timer and its end disarms it;
-// a paused timer moves its deadline by the paused time.
+// a paused timer moves its deadline by the paused time (on the script
+// timer's clock: a test's here, the system's monotonic one otherwise).
 TEST_F(LaunchedHost, ScriptRunScopeArmsAndPauseMovesTheDeadline) {
+    VirtualClock timerClock;
+    setScriptTimerClock(&timerClock);
     PlayerVMCore* core = host->vmCore();
     EXPECT_FALSE(core->scriptTimerArmed());
     {
         PlayerVMCore::ScriptRunScope run(core);
         EXPECT_TRUE(core->scriptTimerArmed());
-        // On the virtual clock the running script is asked to poll.
-        EXPECT_EQ(core->interruptReason(), kInterruptSafepoint);
         {
             PlayerVMCore::ScriptRunScope inner(core);
         }
         EXPECT_TRUE(core->scriptTimerArmed());
-        core->pauseScriptTimer();
+        // The player's own clock does not move the script timer.
         clock.advance(60000);
-        core->pollScriptTimer();  // paused: nothing
-        EXPECT_EQ(core->pendingInterrupt(), kNoInterrupt);
-        core->resumeScriptTimer();
-        clock.advance(14000);
-        core->pollScriptTimer();  // 14 s of running time: not due
-        EXPECT_EQ(core->pendingInterrupt(), kNoInterrupt);
-        clock.advance(2000);
         core->pollScriptTimer();
-        // The timeout waits behind the poll, which delivers it.
-        EXPECT_EQ(core->pendingInterrupt(), kInterruptTimeout);
+        EXPECT_EQ(core->interruptReason(), kNoInterrupt);
+        core->pauseScriptTimer();
+        timerClock.advance(60000);
+        core->pollScriptTimer();  // paused: nothing
+        EXPECT_EQ(core->interruptReason(), kNoInterrupt);
+        core->resumeScriptTimer();
+        timerClock.advance(14000);
+        core->pollScriptTimer();  // 14 s of running time: not due
+        EXPECT_EQ(core->interruptReason(), kNoInterrupt);
+        timerClock.advance(2000);
+        core->pollScriptTimer();
+        EXPECT_EQ(core->interruptReason(), kInterruptTimeout);
     }
     EXPECT_FALSE(core->scriptTimerArmed());
+    // Disarmed, the watchdog raises nothing more: no script is left to end.
+    core->clearInterrupt();
+    setScriptTimerClock(nullptr);
 }
 
 TEST_F(LaunchedHost, StackOverflowIsCatchable) {

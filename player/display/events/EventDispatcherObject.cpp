@@ -10,12 +10,12 @@
 #include "player/core/PlayerInput.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/core/SecurityContext.h"
 #include "player/display/DisplayList.h"
 #include "player/display/events/EventObject.h"
 #include "player/display/events/FrameBroadcasts.h"
 #include "player/display/events/ListenerRegistry.h"
 #include "player/display/events/ReportingScriptErrors.h"
+#include "player/security/SecurityContext.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/ScriptException.h"
@@ -47,6 +47,20 @@ constexpr CountedType kBroadcastTypes[] = {
     CountedType::EnterFrame, CountedType::FrameConstructed, CountedType::ExitFrame,  CountedType::Activate,
     CountedType::Deactivate, CountedType::Throttle,         CountedType::FrameLabel, CountedType::Render,
 };
+
+// The four tree events, in the order of PlayerVMCore::treeEventListeners.
+constexpr PlayerStringIndex kTreeEventTypes[] = {kPlayerStrAdded, kPlayerStrRemoved, kPlayerStrAddedToStage,
+                                                 kPlayerStrRemovedFromStage};
+
+// The index of a tree event type, or -1.
+int32_t treeEventIndex(PlayerVMCore* core, String* type) {
+    for (int32_t i = 0; i < int32_t(std::size(kTreeEventTypes)); ++i) {
+        String* name = core->constantString(kTreeEventTypes[i]);
+        if (type == name || type->equals(name))
+            return i;
+    }
+    return -1;
+}
 
 template <size_t N>
 bool isOneOf(PlayerVMCore* core, String* type, const PlayerStringIndex (&names)[N]) {
@@ -176,7 +190,7 @@ bool EventDispatcherObject::addListener(String* type, ScriptValue listener, bool
     auto* entry = new (gc) ListenerEntry(fn, kind, caller ? caller->securityContext() : nullptr,
                                          caller ? caller->movie() : nullptr);
     list->append(entry);
-    countListener(type, +1);
+    countListener(type, phase, +1);
     onListenerAdded(type);
     return true;
 }
@@ -192,24 +206,42 @@ bool EventDispatcherObject::removeListener(String* type, ScriptValue listener, b
         return false;
     type = core->internString(type);
     int32_t index = -1;
-    ListenerList* list = registry_->find(useCapture ? ListenerPhase::Capture : ListenerPhase::Target, type,
-                                         static_cast<ScriptObject*>(valuePointer(listener)), &index, nullptr);
+    ListenerPhase phase = useCapture ? ListenerPhase::Capture : ListenerPhase::Target;
+    ListenerList* list =
+        registry_->find(phase, type, static_cast<ScriptObject*>(valuePointer(listener)), &index, nullptr);
     if (!list)
         return false;
     list->removeAt(static_cast<uint32_t>(index));
-    countListener(type, -1);
+    countListener(type, phase, -1);
     onListenerRemoved(type);
     return true;
 }
 
-void EventDispatcherObject::countListener(String* type, int delta) {
-    ListenerRegistry* r = registry_;
+bool EventDispatcherObject::countVmWide(String* type, ListenerPhase phase, int32_t delta) {
+    PlayerVMCore* core = playerCore();
     // While nobody in the VM listens for uncaught errors, no report builds
     // an UncaughtErrorEvent.
-    if (type->equals(playerCore()->constantString(kPlayerStrUncaughtError))) {
-        playerCore()->uncaughtErrorListeners += delta;
-        return;
+    if (type->equals(core->constantString(kPlayerStrUncaughtError))) {
+        core->uncaughtErrorListeners += delta;
+        return true;
     }
+    int32_t i = treeEventIndex(core, type);
+    if (i < 0)
+        return false;
+    // A dispatcher that is no display object (a text line's mirror) may be
+    // asked on a display object's path whatever the phase: it counts in
+    // both.
+    if (phase == ListenerPhase::Capture || !isDisplayObject())
+        core->treeEventListeners[1][i] += delta;
+    if (phase == ListenerPhase::Target || !isDisplayObject())
+        core->treeEventListeners[0][i] += delta;
+    return true;
+}
+
+void EventDispatcherObject::countListener(String* type, ListenerPhase phase, int delta) {
+    ListenerRegistry* r = registry_;
+    if (countVmWide(type, phase, delta))
+        return;
     if (isOneOf(playerCore(), type, kTouchEventTypes)) {
         r->count(CountedType::Touch) += delta;
         return;
@@ -232,9 +264,14 @@ void EventDispatcherObject::countListener(String* type, int delta) {
     }
 }
 
-void EventDispatcherObject::listenersCollected(String* type, uint32_t count) {
+void EventDispatcherObject::listenersRemoved(String* type, ListenerPhase phase, uint32_t count) {
     for (uint32_t i = 0; i < count && registry_; ++i)
-        countListener(type, -1);
+        countListener(type, phase, -1);
+}
+
+void EventDispatcherObject::removeListenersOfMovie(const SwfMovie* movie) {
+    if (ListenerRegistry* r = registry_; r && movie)
+        r->removeEntriesOf(movie);
 }
 
 void EventDispatcherObject::releaseAllListeners() {
@@ -242,21 +279,20 @@ void EventDispatcherObject::releaseAllListeners() {
         for (CountedType c : kBroadcastTypes)
             if (r->count(c) != 0)
                 broadcastRegistration(c, ListenerCount::Removed);
-        // The uncaught-error listeners are counted VM-wide, so they are
-        // counted out one by one.
-        PlayerVMCore* core = playerCore();
-        String* uncaught = core ? playerString(core, kPlayerStrUncaughtError) : nullptr;
+        // The uncaught-error and tree-event listeners are counted VM-wide,
+        // so they are counted out list by list.
         for (ListenerPhase phase : {ListenerPhase::Capture, ListenerPhase::Target}) {
-            if (!uncaught)
-                break;
-            // Priorities first: looking a list up cleans it, which may
-            // change the table.
-            std::vector<int32_t> priorities;
+            // Types and priorities first: looking a list up cleans it,
+            // which may change the table.
+            std::vector<std::pair<int32_t, String*>> lists;
             for (const ListenerRegistry::Bucket& b : r->table(phase))
-                priorities.push_back(b.priority);
-            for (int32_t priority : priorities)
-                if (ListenerList* list = r->list(phase, uncaught, priority, MissingList::Skip))
-                    core->uncaughtErrorListeners -= int32_t(list->length());
+                for (const auto& [type, list] : b.types) {
+                    (void)list;
+                    lists.emplace_back(b.priority, type);
+                }
+            for (auto& [priority, type] : lists)
+                if (ListenerList* list = r->list(phase, type, priority, MissingList::Skip))
+                    countVmWide(type, phase, -int32_t(list->length()));
         }
         registry_.set(this, nullptr);
     }
@@ -481,12 +517,39 @@ bool EventDispatcherObject::dispatchWithPath(EventObject* event, WeakPointerList
     return event->defaultPrevented;
 }
 
+EventDispatcherObject::PathNeed EventDispatcherObject::treeEventPathNeed(String* type, EventBubbles bubbles) {
+    PlayerVMCore* core = playerCore();
+    int32_t i = type && isDisplayObject() ? treeEventIndex(core, type) : -1;
+    if (i < 0 || core->treeEventListeners[1][i] > 0)
+        return PathNeed::Whole;
+    // No capture listener anywhere: the objects above the target hear the
+    // event only when it bubbles, and then only if one of them listens. A
+    // listener of the target's own may add one above it meanwhile, so a
+    // bubbling event with any listener takes the whole path.
+    if (bubbles == EventBubbles::Yes)
+        return core->treeEventListeners[0][i] > 0 ? PathNeed::Whole : PathNeed::Nobody;
+    return PathNeed::TargetOnly;
+}
+
 bool EventDispatcherObject::dispatchSimpleEvent(String* type, EventBubbles bubbles, EventCancelable cancelable) {
     if (!scriptDispatchAllowed())
         return false;
     WeakPointerList path(gcOf(this));
-    if (!hasListenersOnPath(type, OwnerCheck::Off, path))
+    // A tree event nobody above the target can hear goes along the target
+    // alone: a deep tree is not walked for every insertion.
+    switch (treeEventPathNeed(type, bubbles)) {
+    case PathNeed::Nobody:
         return false;
+    case PathNeed::TargetOnly:
+        if (!hasListenerFor(type, OwnerCheck::Off))
+            return false;
+        path.add(this);
+        break;
+    case PathNeed::Whole:
+        if (!hasListenersOnPath(type, OwnerCheck::Off, path))
+            return false;
+        break;
+    }
     PlayerVMCore* core = playerCore();
     bool prevented = false;
     runReportingScriptErrors(core, [&] {

@@ -27,8 +27,10 @@ class MethodEnv;
 class PlayerVMCore;
 class SecurityContext;
 class String;
+class SwfMovie;
 class WeakPointerList;
 enum class CountedType : uint8_t;
+enum class ListenerPhase : uint8_t;
 struct NativeClassEntry;
 
 // Whether dispatch checks that the listener's content may see the event's
@@ -69,10 +71,13 @@ public:
     // registry; the VM's count of uncaught-error listeners loses this
     // object's.
     void releaseAllListeners();
-    // Entries of a type left the registry because their listeners were
-    // collected: the counts and broadcast registrations follow as after
-    // removals.
-    void listenersCollected(String* type, uint32_t count);
+    // Drops the listeners the movie's code registered here (the movie's
+    // content is unloaded and stopped).
+    void removeListenersOfMovie(const SwfMovie* movie);
+    // Entries of a type left the registry without removeListener (their
+    // listeners were collected, or their movie unloaded): the counts and
+    // broadcast registrations follow as after removals.
+    void listenersRemoved(String* type, ListenerPhase phase, uint32_t count);
 
     // ---- dispatch ----
     virtual bool hasListenerFor(String* type, OwnerCheck check);
@@ -130,7 +135,13 @@ public:
 
 private:
     friend class DispatchDepthGuard;
-    void countListener(String* type, int delta);
+    void countListener(String* type, ListenerPhase phase, int delta);
+    // The counts the VM keeps over every dispatcher (uncaught errors, the
+    // tree events); false for a type it does not count.
+    bool countVmWide(String* type, ListenerPhase phase, int32_t delta);
+    // What a dispatch of a tree event needs to walk (PathNeed).
+    enum class PathNeed : uint8_t { Nobody, TargetOnly, Whole };
+    PathNeed treeEventPathNeed(String* type, EventBubbles bubbles);
     void reportUnhandled(EventObject* event);
     uint16_t depthLimit();
 

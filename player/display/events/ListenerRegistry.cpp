@@ -124,6 +124,17 @@ uint32_t ListenerList::cleanup(uint64_t stamp) {
     return removed;
 }
 
+uint32_t ListenerList::removeEntriesOf(const SwfMovie* movie) {
+    uint32_t removed = 0;
+    for (uint32_t i = entries_.length(); i-- > 0;) {
+        if (at(i)->movie() == movie) {
+            removeAt(i);
+            ++removed;
+        }
+    }
+    return removed;
+}
+
 String* ListenerList::type() const { return stringOf(type_.word()); }
 
 void ListenerList::copyInto(TracedPointerList& out) const {
@@ -145,9 +156,9 @@ bool ListenerRegistry::gcTrace(GC* gc, size_t) {
     return false;
 }
 
-void ListenerRegistry::clean(ListenerList* list) {
+void ListenerRegistry::clean(ListenerPhase phase, ListenerList* list) {
     if (uint32_t removed = list->cleanup(stamp()))
-        owner_->listenersCollected(list->type(), removed);
+        owner_->listenersRemoved(list->type(), phase, removed);
 }
 
 uint64_t ListenerRegistry::stamp() const { return gcOf(this)->sweeps(); }
@@ -158,7 +169,7 @@ ListenerList* ListenerRegistry::list(ListenerPhase phase, String* type, int32_t 
     if (at != t.end() && at->priority == priority) {
         auto found = at->types.find(type);
         if (found != at->types.end()) {
-            clean(found->second);
+            clean(phase, found->second);
             return found->second;
         }
     }
@@ -181,7 +192,7 @@ ListenerList* ListenerRegistry::find(ListenerPhase phase, String* type, ScriptOb
         auto found = b.types.find(type);
         if (found == b.types.end())
             continue;
-        clean(found->second);
+        clean(phase, found->second);
         int32_t i = found->second->find(listener);
         if (i >= 0) {
             if (index)
@@ -192,12 +203,28 @@ ListenerList* ListenerRegistry::find(ListenerPhase phase, String* type, ScriptOb
     return nullptr;
 }
 
+void ListenerRegistry::removeEntriesOf(const SwfMovie* movie) {
+    // The lists first: the owner's bookkeeping runs between them.
+    std::vector<std::pair<ListenerPhase, ListenerList*>> lists;
+    for (ListenerPhase phase : {ListenerPhase::Capture, ListenerPhase::Target})
+        for (Bucket& b : table(phase))
+            for (auto& [type, list] : b.types) {
+                (void)type;
+                lists.emplace_back(phase, list);
+            }
+    for (auto& [phase, list] : lists) {
+        clean(phase, list);
+        if (uint32_t removed = list->removeEntriesOf(movie))
+            owner_->listenersRemoved(list->type(), phase, removed);
+    }
+}
+
 bool ListenerRegistry::hasAny(ListenerPhase phase, String* type) {
     for (Bucket& b : table(phase)) {
         auto found = b.types.find(type);
         if (found == b.types.end())
             continue;
-        clean(found->second);
+        clean(phase, found->second);
         if (found->second->length() > 0)
             return true;
     }

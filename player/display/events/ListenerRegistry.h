@@ -77,6 +77,8 @@ public:
     // Drops the entries whose listener was collected, at most once per
     // collection (stamp: the collector's sweep count); answers how many.
     uint32_t cleanup(uint64_t stamp);
+    // Drops the entries the movie's code registered; answers how many.
+    uint32_t removeEntriesOf(const SwfMovie* movie);
     String* type() const;
     // The live entries into `out` (a stack snapshot for one dispatch pass).
     void copyInto(TracedPointerList& out) const;
@@ -131,14 +133,17 @@ public:
                        const int32_t* skipPriority);
     bool hasAny(ListenerPhase phase, String* type);
     uint64_t stamp() const;
+    // Drops every entry the movie's code registered (its content is
+    // unloaded); the owner hears of them as of collected ones.
+    void removeEntriesOf(const SwfMovie* movie);
 
     int32_t counts[static_cast<int>(CountedType::Count)] = {};
     int32_t& count(CountedType t) { return counts[static_cast<int>(t)]; }
 
 private:
-    // Cleans a list; the owner hears of the entries that went, so that its
-    // counts and broadcast registrations follow.
-    void clean(ListenerList* list);
+    // Cleans a list of a phase; the owner hears of the entries that went,
+    // so that its counts and broadcast registrations follow.
+    void clean(ListenerPhase phase, ListenerList* list);
 
     EventDispatcherObject* owner_;  // owns the registry
     Table capture_;

@@ -16,9 +16,9 @@
 
 #include "platform/linux/player/PlayerDriver.h"
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
-#include "player/core/StageHost.h"
+#include "player/stage/StageHost.h"
 #include "player/core/tests/MovieFileSupport.h"
-#include "player/core/SecurityContextTable.h"
+#include "player/security/SecurityContextTable.h"
 #include "player/display/ButtonTracking.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
@@ -26,7 +26,7 @@
 #include "player/movie/CharacterDef.h"
 #include "player/movie/StreamSound.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
-#include "player/net/ParsedURL.h"
+#include "player/base/ParsedURL.h"
 #include "player/legacy/Raz1PlayerState.h"
 
 namespace tuvo {

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "BuiltinClassNumbers.h"
+#include "player/base/ZarvelString.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/core/ZarvelString.h"
 #include "player/legacy/Raz1Bridge.h"
 #include "player/legacy/Raz1Date.h"
 #include "player/legacy/tests/LegacyTestSupport.h"

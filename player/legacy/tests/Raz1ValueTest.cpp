@@ -6,8 +6,8 @@
 #include "player/legacy/LegacyStringTable.h"
 #include "player/legacy/NameHashMap.h"
 #include "player/legacy/Raz1Extension.h"
-#include "player/render/geom/SMATRIX.h"
-#include "player/render/geom/SRECT.h"
+#include "player/base/geom/SMATRIX.h"
+#include "player/base/geom/SRECT.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 
 namespace tuvo {

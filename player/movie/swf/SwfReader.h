@@ -12,10 +12,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "player/display/ColorTransform.h"
+#include "player/base/ColorTransform.h"
+#include "player/base/geom/SMATRIX.h"
 #include "player/movie/swf/Alpha.h"
 #include "player/movie/swf/RefCountedBuffer.h"
-#include "player/render/geom/SMATRIX.h"
 
 namespace tuvo {
 

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "player/display/ColorTransform.h"
+#include "player/base/ColorTransform.h"
+#include "player/base/geom/SMATRIX.h"
 #include "player/movie/swf/Alpha.h"
-#include "player/render/geom/SMATRIX.h"
 
 namespace tuvo {
 

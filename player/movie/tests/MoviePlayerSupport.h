@@ -12,10 +12,10 @@
 
 #include "platform/linux/player/PlatformPlayer.h"
 #include "platform/linux/shell/ShellHeap.h"
+#include "player/base/ParsedURL.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
-#include "player/core/SecurityContextTable.h"
 #include "player/core/tests/HostTestSupport.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
@@ -23,7 +23,7 @@
 #include "player/movie/PlayerMovieState.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
-#include "player/net/ParsedURL.h"
+#include "player/security/SecurityContextTable.h"
 
 namespace tuvo::test {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "player/core/MultipartPostCheck.h"
 #include "player/net/url/CustomHeaders.h"
+#include "player/security/MultipartPostCheck.h"
 
 namespace tuvo {
 namespace {
@@ -77,8 +77,9 @@ TEST(CustomHeaders, ContentTypeArgument) {
     EXPECT_TRUE(given);
 }
 
-// A filter of the caller replaces the runtime's list of names.
-TEST(CustomHeaders, NameFilterDecides) {
+// A filter of the caller replaces the runtime's list of names, all but the
+// names that frame the request, which it is not even asked about.
+TEST(CustomHeaders, NameFilterDecidesAllButTheFraming) {
     struct RefuseX final : HeaderNameFilter {
         bool refusesName(const char* name) override {
             seen += std::string(name) + ",";
@@ -86,10 +87,14 @@ TEST(CustomHeaders, NameFilterDecides) {
         }
         std::string seen;
     } filter;
-    ZarvelString text = filterCustomHeaders(nullptr, headerPairs({"Host", "h", "X_A", "1", "Y_B", "2"}), nullptr,
-                                            &filter, nullptr);
-    EXPECT_STREQ(text.c_str(), "application/x-www-form-urlencoded\r\nY_B: 2\r\nHost: h");
-    EXPECT_EQ(filter.seen, "Host,X-A,Y-B,");
+    ZarvelString text = filterCustomHeaders(
+        nullptr,
+        headerPairs({"Host", "h", "X_A", "1", "Y_B", "2", "Content-Length", "0", "transfer_encoding", "chunked",
+                     "Connection", "close", "Keep-Alive", "1", "TE", "x", "Trailer", "x", "Upgrade", "h2c", "Expect",
+                     "100-continue", "Proxy-Authorization", "x", "Proxy_Connection", "x", "Referer", "r"}),
+        nullptr, &filter, nullptr);
+    EXPECT_STREQ(text.c_str(), "application/x-www-form-urlencoded\r\nReferer: r\r\nY_B: 2");
+    EXPECT_EQ(filter.seen, "X-A,Y-B,Referer,");
 }
 
 TEST(MultipartPostCheck, FileUploadsAreFlagged) {

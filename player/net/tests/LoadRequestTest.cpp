@@ -157,14 +157,17 @@ TEST_F(LoadRequestTest, HeaderText) {
         "var a:URLRequest = new URLRequest('http://h.test/');\n"
         "var b:URLRequest = new URLRequest('http://h.test/');\n"
         "b.contentType = 'text/plain';\n"
-        "b.requestHeaders = [h('X-A', '1'), h('x-a', '2'), h('X_Custom', 'v'), h('Empty', ''), h('', ''), 'no', h('Host', 'h')];\n"
+        "b.requestHeaders = [h('X-A', '1'), h('x-a', '2'), h('X_Custom', 'v'), h('Empty', ''), h('', ''), 'no', h('Referer', 'r')];\n"
         "var c:URLRequest = new URLRequest('http://h.test/');\n"
         "var long:String = ''; while (long.length < 8200) long += 'aaaaaaaaaa';\n"
         "c.requestHeaders = [h('X-Long', long)];\n"
         "var d:URLRequest = new URLRequest('http://h.test/'); d.contentType = 'text/plain\\r\\nX-B: 1';\n"
         "var e:URLRequest = new URLRequest('http://h.test/');\n"
         "e.requestHeaders = [h('content-type', 'text/xml')];\n"
-        "URLRequestHeader.prototype.keep = [a, b, c, d, e];\n");
+        "var f:URLRequest = new URLRequest('http://h.test/'); f.requestHeaders = [h('Content-Length', '0')];\n"
+        "var g:URLRequest = new URLRequest('http://h.test/'); g.requestHeaders = [h('Transfer_Encoding', 'chunked')];\n"
+        "var i:URLRequest = new URLRequest('http://h.test/'); i.requestHeaders = [h('Host', 'h')];\n"
+        "URLRequestHeader.prototype.keep = [a, b, c, d, e, f, g, i];\n");
     enterPlayer(host->player(), [&] {
         URLStreamCore* s = load(0);
         ASSERT_NE(s, nullptr);
@@ -173,9 +176,9 @@ TEST_F(LoadRequestTest, HeaderText) {
                   "Content-Type: application/x-www-form-urlencoded\r\nx-tuvo-appid: " + id + "\r\n");
         EXPECT_FALSE(s->contentTypeGiven());
         ASSERT_NE(s = load(1), nullptr);
-        // Application content may set Host: its own filter method decides.
+        // Application content may set Referer: its own filter method decides.
         EXPECT_EQ(s->requestHeaders().text(), "Content-Type: text/plain\r\nx-tuvo-appid: " + id +
-                                                  "\r\nHost: h\r\nEmpty: \"\"\r\nX_Custom: v\r\nX-A: 2\r\n");
+                                                  "\r\nReferer: r\r\nEmpty: \"\"\r\nX_Custom: v\r\nX-A: 2\r\n");
         EXPECT_TRUE(s->contentTypeGiven());
         int32_t error = 0;
         EXPECT_EQ(load(2, &error), nullptr);
@@ -185,6 +188,12 @@ TEST_F(LoadRequestTest, HeaderText) {
         ASSERT_NE(s = load(4), nullptr);
         EXPECT_EQ(s->requestHeaders().text(), "Content-Type: text/xml\r\nx-tuvo-appid: " + id + "\r\n");
         EXPECT_TRUE(s->contentTypeGiven());
+        // What frames the request is the runtime's, whatever the filter
+        // method says.
+        for (int k : {5, 6, 7}) {
+            EXPECT_EQ(load(k, &error), nullptr) << k;
+            EXPECT_EQ(error, 2096) << k;
+        }
         TearDownLoaders();
     });
 }

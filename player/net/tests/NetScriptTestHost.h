@@ -11,8 +11,8 @@
 #include "platform/linux/player/PlatformPlayer.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/core/SecurityContextTable.h"
-#include "player/net/ParsedURL.h"
+#include "player/security/SecurityContextTable.h"
+#include "player/base/ParsedURL.h"
 #include "player/core/tests/HostTestSupport.h"
 
 namespace tuvo::testing {

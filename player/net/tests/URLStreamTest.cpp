@@ -251,21 +251,15 @@ TEST_F(URLStreamScript, URLLoaderKeepsTheErrorPage) {
 }
 
 // Remote content reading another domain that no policy file opens: the
-// bytes are held, then "httpStatus" and "securityError" end the load.
-TEST_F(URLStreamScript, CrossDomainReadIsRefused) {
+// request never starts; "httpStatus" and "securityError" end the load.
+TEST_F(URLStreamScript, CrossDomainReadIsRefusedBeforeTheTransferStarts) {
     remote(std::string(kListen) +
            "var s:URLStream = new URLStream(); listen(s, 's');\n"
            "s.load(new URLRequest('http://elsewhere.test/data'));\n"
            "URLRequestHeader.prototype.keep = s;\n");
-    DrivenStream* stream = startOne();
-    ASSERT_NE(stream, nullptr);
-    const uint8_t body[] = {1, 2, 3};
-    Lines lines = drive([&] {
-        stream->reportResponse(200, "", "", 3);
-        stream->reportBody(body, 3);
-        stream->reportEnd(true);
-    });
-    EXPECT_EQ(lines, (Lines{"s open true", "s httpStatus 200 false true", "s securityError true"}));
+    std::vector<DrivenStream*> started = startQueued();
+    EXPECT_TRUE(started.empty());
+    EXPECT_EQ(trace(), (Lines{"s httpStatus 0 false true", "s securityError true"}));
 }
 
 }  // namespace

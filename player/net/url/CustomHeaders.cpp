@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "BuiltinClassNumbers.h"
-#include "player/core/CStringHelpers.h"
+#include "player/base/CStringHelpers.h"
 #include "player/core/PlayerVMCore.h"
 #include "vm/exec/Toplevel.h"
 
@@ -75,6 +75,23 @@ struct RecordedHeader {
 
 }  // namespace
 
+bool isFramingHeaderName(const char* name) {
+    static const char* const kFramingNames[] = {
+        "Host", "Content-Length", "Transfer-Encoding", "Connection", "Keep-Alive",
+        "TE",   "Trailer",        "Upgrade",           "Expect",
+    };
+    std::string checked = name ? name : "";
+    for (char& c : checked)
+        if (c == '_')
+            c = '-';
+    if (skipPrefixNoCase(checked.c_str(), "Proxy-"))
+        return true;
+    for (const char* framing : kFramingNames)
+        if (equalsNoCaseAscii(checked.c_str(), framing))
+            return true;
+    return false;
+}
+
 bool isForbiddenHeaderName(const char* name) {
     if (skipPrefixNoCase(name, "Sec-"))
         return true;
@@ -103,7 +120,8 @@ ZarvelString filterCustomHeaders(const char* contentType, const CustomHeaderList
         std::string checked;
         bool accepted = checkedName(*name, checked);
         if (accepted)
-            accepted = nameFilter ? !nameFilter->refusesName(checked.c_str()) : !isForbiddenHeaderName(checked.c_str());
+            accepted = nameFilter ? !isFramingHeaderName(checked.c_str()) && !nameFilter->refusesName(checked.c_str())
+                                  : !isForbiddenHeaderName(checked.c_str());
         if (!accepted) {
             if (errorScope)
                 refuse(errorScope, *name);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "player/core/ZarvelString.h"
+#include "player/base/ZarvelString.h"
 
 namespace tuvo {
 
@@ -19,8 +19,8 @@ class Toplevel;
 using CustomHeaderList = std::vector<std::optional<std::string>>;
 
 // A caller's own rule for header names (it replaces the list of names the
-// runtime controls itself). The name handed over is the checked copy, with
-// every '_' written as '-'.
+// runtime controls itself, all but the framing names, which stay refused).
+// The name handed over is the checked copy, with every '_' written as '-'.
 class HeaderNameFilter {
 public:
     virtual ~HeaderNameFilter() = default;
@@ -35,6 +35,14 @@ constexpr const char* kDefaultRequestContentType = "application/x-www-form-urlen
 // it, or it would change how the request travels): compared without regard
 // to case, "Sec-" names included. name is the checked copy.
 bool isForbiddenHeaderName(const char* name);
+
+// Whether a header name frames the request or its connection on the wire:
+// the body's length and transfer coding, the connection and its upgrades,
+// the host, what a proxy reads. The network stack sets these from the
+// request as it is sent (a body after a script's "Content-Length: 0" would
+// travel as a second request), so no caller's filter admits them. Compared
+// without regard to case, '_' read as '-'.
+bool isFramingHeaderName(const char* name);
 
 // The header text: the content type (contentType when it is non-empty, a
 // "Content-Type" pair of the list, else the default), then "\r\n", a name,

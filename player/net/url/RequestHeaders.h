@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "player/core/ZarvelString.h"
+#include "player/base/ZarvelString.h"
 #include "player/net/url/CustomHeaders.h"
 
 namespace tuvo {

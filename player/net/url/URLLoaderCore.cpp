@@ -3,10 +3,10 @@
 #include <cctype>
 #include <cstring>
 
-#include "player/core/CStringHelpers.h"
+#include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/SecurityContext.h"
-#include "player/core/UrlStream.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/UrlStream.h"
 #include "player/net/url/StreamAccessCheck.h"
 #include "player/movie/SwfMovie.h"
 
@@ -256,8 +256,8 @@ void runLoaderQueue(CorePlayer* player) {
     for (uint32_t id : queued) {
         // A loader cancelled while it waited has released its stream.
         auto* stream = static_cast<URLStreamCore*>(networkRegistry().findById(id));
-        if (stream && stream->enclosingObject() == stream && stream->requestSet())
-            stream->start();
+        if (stream && stream->enclosingObject() == stream && stream->requestSet() && stream->loader())
+            stream->loader()->startTransfer();
     }
 }
 

@@ -31,6 +31,10 @@ public:
     void startRequest(const StreamRequest& request);
     // Cancels the load (through onError).
     void cancel() { onError(); }
+    // Starts the transfer of the stored request (the player's loader queue
+    // calls it in turn); a loader whose content must first be allowed to
+    // read the URL starts it only once that is decided.
+    virtual void startTransfer() { stream_->start(); }
     // The stream was released by this loader (the load is over).
     bool released() const { return !stream_ || stream_->ownerReleased(); }
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "player/core/ZarvelString.h"
-#include "player/net/ParsedURL.h"
+#include "player/base/ParsedURL.h"
+#include "player/base/ZarvelString.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/exec/ScriptObject.h"
 #include "vm/gc/WriteBarrier.h"

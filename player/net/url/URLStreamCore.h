@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "player/base/ParsedURL.h"
 #include "player/net/NetworkASyncObject.h"
-#include "player/net/ParsedURL.h"
 #include "player/net/url/HttpHeaderBlock.h"
 #include "vm/core/ScriptValue.h"
 #include "vm/gc/RootRegion.h"

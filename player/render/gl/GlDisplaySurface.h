@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "player/render/geom/SRECT.h"
+#include "player/base/geom/SRECT.h"
 #include "player/render/gl/DisplaySurface.h"
 #include "player/render/gl/EglPixelFormat.h"
 #include "player/render/gl/GlContextConfig.h"

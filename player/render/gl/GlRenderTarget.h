@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "player/render/geom/SRECT.h"
+#include "player/base/geom/SRECT.h"
 #include "player/render/gl/GpuResource.h"
 
 namespace tuvo {

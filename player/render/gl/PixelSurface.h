@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "player/render/geom/SRECT.h"
+#include "player/base/geom/SRECT.h"
 #include "player/render/gl/GuardedValue.h"
 
 namespace tuvo {

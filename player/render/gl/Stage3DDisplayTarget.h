@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "player/render/geom/SRECT.h"
+#include "player/base/geom/SRECT.h"
 #include "player/render/gl/Stage3DLayer.h"
 
 namespace tuvo {

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "player/render/geom/SRECT.h"
+#include "player/base/geom/SRECT.h"
 #include "player/render/gl/BlitProgramSet.h"
 
 namespace tuvo {

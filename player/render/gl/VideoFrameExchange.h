@@ -21,7 +21,7 @@
 #include <mutex>
 #include <vector>
 
-#include "player/render/geom/SRECT.h"
+#include "player/base/geom/SRECT.h"
 
 namespace tuvo {
 

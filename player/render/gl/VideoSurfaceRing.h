@@ -9,7 +9,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "player/render/geom/SRECT.h"
+#include "player/base/geom/SRECT.h"
 #include "player/render/gl/GpuResource.h"
 #include "player/render/gl/VideoFrameExchange.h"
 #include "player/render/gl/VideoTextureRing.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "player/display/ColorTransform.h"
-#include "player/display/RenderState.h"
+#include "player/base/ColorTransform.h"
+#include "player/base/RenderState.h"
 #include "player/render/gpu/GpuRenderer.h"
 #include "player/render/gpu/GpuTexture.h"
 #include "player/render/gpu/GpuTextureSource.h"

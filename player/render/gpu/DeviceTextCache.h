@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "player/render/geom/SRECT.h"
+#include "player/base/geom/SRECT.h"
 
 namespace tuvo {
 

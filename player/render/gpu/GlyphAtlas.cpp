@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "player/display/RenderState.h"
+#include "player/base/RenderState.h"
 #include "player/render/gpu/GpuRenderer.h"
 #include "player/render/gpu/GpuTexture.h"
 #include "player/text/GlyphPlacement.h"

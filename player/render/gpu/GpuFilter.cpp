@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "player/display/RenderState.h"
+#include "player/base/RenderState.h"
 #include "player/render/gl/GlDisplaySurface.h"
 #include "player/render/gl/GlHeaders.h"
 #include "player/render/gpu/GpuRenderer.h"

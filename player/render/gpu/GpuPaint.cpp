@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "player/render/geom/FixedPoint.h"
+#include "player/base/geom/FixedPoint.h"
 
 namespace tuvo {
 

@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "player/render/geom/PaintStyle.h"
-#include "player/render/geom/SMATRIX.h"
+#include "player/base/geom/PaintStyle.h"
+#include "player/base/geom/SMATRIX.h"
 
 namespace tuvo {
 

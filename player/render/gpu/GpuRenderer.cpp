@@ -9,7 +9,7 @@
 #include "player/render/gl/GlHeaders.h"
 #include "player/render/gl/GlStateLock.h"
 #include "player/render/gl/GlStageHost.h"
-#include "player/display/RenderState.h"
+#include "player/base/RenderState.h"
 #include "player/render/gpu/GlyphAtlasManager.h"
 #include "player/render/gpu/GpuTarget.h"
 #include "player/render/gpu/GpuVertexBuffer.h"

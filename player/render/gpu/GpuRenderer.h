@@ -16,9 +16,9 @@
 
 #include <cstdint>
 
-#include "player/display/ColorTransform.h"
-#include "player/render/geom/BlendMode.h"
-#include "player/render/geom/SRECT.h"
+#include "player/base/ColorTransform.h"
+#include "player/base/geom/BlendMode.h"
+#include "player/base/geom/SRECT.h"
 #include "player/render/gl/GpuResource.h"
 #include "player/render/gl/RenderArray.h"
 #include "player/render/gpu/GpuPaint.h"

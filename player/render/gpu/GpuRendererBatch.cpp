@@ -1,7 +1,7 @@
 // Batches of coloured triangles: what joins one, and how it is drawn.
 #include <cstring>
 
-#include "player/display/RenderState.h"
+#include "player/base/RenderState.h"
 #include "player/render/gl/GlDisplaySurface.h"
 #include "player/render/gpu/GpuRenderer.h"
 #include "player/render/gpu/GpuTexture.h"

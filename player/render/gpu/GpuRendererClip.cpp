@@ -4,7 +4,7 @@
 // requested with the scissor in force and carried out only when the next
 // draw reaches the target, merging colour, depth and stencil clears of the
 // same rectangle into one glClear.
-#include "player/display/RenderState.h"
+#include "player/base/RenderState.h"
 #include "player/render/gl/GlContextBase.h"
 #include "player/render/gl/GlDisplaySurface.h"
 #include "player/render/gl/GlHeaders.h"

@@ -4,7 +4,7 @@
 // pending clears right before its GL draw.
 #include <cstring>
 
-#include "player/display/RenderState.h"
+#include "player/base/RenderState.h"
 #include "player/render/gl/GlHeaders.h"
 #include "player/render/gpu/GpuRenderer.h"
 #include "player/render/gpu/GpuTarget.h"

@@ -8,7 +8,7 @@
 // as the nearest factor pair.
 #include <algorithm>
 
-#include "player/display/RenderState.h"
+#include "player/base/RenderState.h"
 #include "player/render/gl/GlContextBase.h"
 #include "player/render/gl/GlDisplaySurface.h"
 #include "player/render/gl/GlErrors.h"

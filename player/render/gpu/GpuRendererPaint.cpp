@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "player/display/RenderState.h"
+#include "player/base/RenderState.h"
 #include "player/display/Scale9Mapping.h"
 #include "player/render/gl/GlContextBase.h"
 #include "player/render/gl/GlDisplaySurface.h"

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "player/render/geom/SRECT.h"
+#include "player/base/geom/SRECT.h"
 #include "player/render/gl/RenderArray.h"
 
 namespace tuvo {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "player/display/RenderState.h"
-#include "player/render/geom/FixedPoint.h"
+#include "player/base/RenderState.h"
+#include "player/base/geom/FixedPoint.h"
 #include "player/render/gpu/GpuRenderer.h"
 #include "vm/gc/HeapInstance.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "player/display/ColorTransform.h"
+#include "player/base/ColorTransform.h"
 #include "player/render/gpu/GpuTextureSource.h"
 
 namespace tuvo {

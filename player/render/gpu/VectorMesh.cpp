@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "player/display/RenderState.h"
+#include "player/base/RenderState.h"
 #include "player/render/gpu/GpuPaint.h"
 #include "player/render/gpu/GpuRenderer.h"
 #include "player/render/gpu/GpuVertexBuffer.h"

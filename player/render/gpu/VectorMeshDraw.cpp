@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "player/display/RenderState.h"
+#include "player/base/RenderState.h"
 #include "player/render/gpu/GpuPaint.h"
 #include "player/render/gl/GlHeaders.h"
 #include "player/render/gpu/GpuRenderer.h"

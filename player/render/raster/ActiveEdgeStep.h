@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "player/render/geom/FixedPoint.h"
+#include "player/base/geom/FixedPoint.h"
 #include "player/render/raster/RasterScan.h"
 
 namespace tuvo {

@@ -4,8 +4,8 @@
 // leave it at their bottom row.
 #include <cmath>
 
-#include "player/render/geom/FixedPoint.h"
-#include "player/render/geom/SCURVE.h"
+#include "player/base/geom/FixedPoint.h"
+#include "player/base/geom/SCURVE.h"
 #include "player/render/raster/ActiveEdgeStep.h"
 #include "player/render/raster/ActiveEdges.h"
 #include "player/render/raster/RasterContext.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "player/render/geom/SPOINT.h"
+#include "player/base/geom/SPOINT.h"
 #include "player/render/raster/RasterTypes.h"
 
 namespace tuvo {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "player/render/geom/FixedPoint.h"
+#include "player/base/geom/FixedPoint.h"
 #include "player/render/raster/RasterBitmap.h"
 #include "player/render/raster/RasterTables.h"
 

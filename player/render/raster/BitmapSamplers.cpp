@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "player/render/geom/FixedPoint.h"
+#include "player/base/geom/FixedPoint.h"
 #include "player/render/raster/BitmapFetchers.h"
 #include "player/render/raster/RasterBitmap.h"
 #include "player/render/raster/RasterTables.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "player/render/geom/FixedPoint.h"
+#include "player/base/geom/FixedPoint.h"
 #include "player/render/raster/BitmapFetchers.h"
 #include "player/render/raster/RasterBitmap.h"
 #include "player/render/raster/RasterContext.h"

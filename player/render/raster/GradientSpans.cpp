@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "player/render/geom/FixedPoint.h"
-#include "player/render/geom/VectorMath.h"
+#include "player/base/geom/FixedPoint.h"
+#include "player/base/geom/VectorMath.h"
 #include "player/render/raster/FillSpans.h"
 #include "player/render/raster/RasterBitmap.h"
 #include "player/render/raster/RasterContext.h"

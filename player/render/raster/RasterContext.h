@@ -16,8 +16,8 @@
 
 #include <cstdint>
 
-#include "player/render/geom/SMATRIX.h"
-#include "player/render/geom/SRECT.h"
+#include "player/base/geom/SMATRIX.h"
+#include "player/base/geom/SRECT.h"
 #include "player/render/raster/RasterFill.h"
 #include "player/render/raster/RasterLayerStack.h"
 #include "player/render/raster/RasterTypes.h"

@@ -13,10 +13,10 @@
 
 #include <cstdint>
 
-#include "player/display/ColorTransform.h"
-#include "player/render/geom/PaintStyle.h"
-#include "player/render/geom/SMATRIX.h"
-#include "player/render/geom/SRECT.h"
+#include "player/base/ColorTransform.h"
+#include "player/base/geom/PaintStyle.h"
+#include "player/base/geom/SMATRIX.h"
+#include "player/base/geom/SRECT.h"
 #include "player/render/raster/GradientRamp.h"
 #include "player/render/raster/RasterTypes.h"
 

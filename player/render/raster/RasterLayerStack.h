@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "player/display/ColorTransform.h"
+#include "player/base/ColorTransform.h"
 #include "player/render/raster/RasterTypes.h"
 
 namespace tuvo {

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "player/render/geom/BlendMode.h"
+#include "player/base/geom/BlendMode.h"
 #include "player/render/raster/SpanPixel.h"
 
 namespace tuvo {

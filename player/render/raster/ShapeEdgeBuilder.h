@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <deque>
 
-#include "player/render/geom/PaintStyle.h"
-#include "player/render/geom/SCURVE.h"
-#include "player/render/geom/SPOINT.h"
+#include "player/base/geom/PaintStyle.h"
+#include "player/base/geom/SCURVE.h"
+#include "player/base/geom/SPOINT.h"
 #include "player/render/raster/RasterTypes.h"
 
 namespace tuvo {

@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "player/render/geom/FixedAngle.h"
-#include "player/render/geom/FixedPoint.h"
-#include "player/render/geom/VectorMath.h"
+#include "player/base/geom/FixedAngle.h"
+#include "player/base/geom/FixedPoint.h"
+#include "player/base/geom/VectorMath.h"
 #include "player/render/raster/RasterFill.h"
 #include "player/render/raster/ShapeEdgeBuilder.h"
 

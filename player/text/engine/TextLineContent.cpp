@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "player/display/NodePaintData.h"
-#include "player/display/RenderState.h"
+#include "player/base/RenderState.h"
 #include "player/fontengine/FontFile.h"
 #include "player/fontengine/GlyphScaler.h"
 #include "player/fontengine/layout/JustifierEngine.h"

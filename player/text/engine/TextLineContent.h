@@ -13,10 +13,10 @@
 #include <memory>
 #include <vector>
 
-#include "player/display/ColorTransform.h"
+#include "player/base/ColorTransform.h"
+#include "player/base/geom/SMATRIX.h"
+#include "player/base/geom/SRECT.h"
 #include "player/display/NodeContent.h"
-#include "player/render/geom/SMATRIX.h"
-#include "player/render/geom/SRECT.h"
 #include "player/text/FontGlyphShapes.h"
 #include "player/text/GlyphFillData.h"
 

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "player/core/PixelFrame.h"
-#include "player/core/StagePicture.h"
+#include "player/base/PixelFrame.h"
 #include "player/display/ChildList.h"
 #include "player/display/DisplayList.h"
 #include "player/display/Transform3DRecord.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/stage/StagePicture.h"
 #include "player/text/RichEdit.h"
 #include "player/text/TextFieldContent.h"
 #include "player/text/tests/FixedAdvanceRenderer.h"

@@ -1,8 +1,7 @@
-// The player driver after an out-of-memory abort: the run ends with the
-// content-error status and its reason, and nothing of the player is touched
-// again, whether the heap tore itself down with the player's memory or
-// outlived the abort (another thread was inside it; the player is then
-// deleted at once).
+// The headless driver after an out-of-memory abort: the player is deleted
+// at once, the run ends with the content-error status and its reason, and
+// nothing of the player is touched again, before the heap tears itself down
+// with all its memory or after.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -13,9 +12,9 @@
 #include "platform/linux/player/PlayerDriver.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/PlayerEntry.h"
-#include "player/core/StageHost.h"
 #include "player/core/tests/HostTestSupport.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
+#include "player/stage/StageHost.h"
 #include "vm/gc/HeapInstance.h"
 #include "vm/gc/PageHeap.h"
 
@@ -79,19 +78,21 @@ protected:
     std::unique_ptr<PlayerDriver> driver;
 };
 
-TEST_F(HeadlessOutOfMemory, TheHeapTornDownWithThePlayerIsNeverTouched) {
+// The player's own threads inside the heap (the script watchdog, once it
+// runs) keep the heap through the abort; deleting the player ends them, and
+// the heap then goes with all its memory (at once when none was inside).
+TEST_F(HeadlessOutOfMemory, ThePlayerIsDeletedAndTheHeapGoesAfterIt) {
     abortInsideThePlayer();
-    // No entry was left: the heap gave all its memory back, the player's
-    // with it.
-    ASSERT_EQ(gPageHeap, nullptr);
     expectEnded();
+    EXPECT_EQ(gPageHeap, nullptr);
     driveEverything();
     expectEnded();
     driver.reset();
 }
 
-TEST_F(HeadlessOutOfMemory, AHeapThatOutlivesTheAbortHasThePlayerDeleted) {
-    // Another thread inside the heap keeps it through the abort.
+// Another thread inside the heap keeps it after the player is gone: the
+// driver touches nothing of the player meanwhile, nor once the heap went.
+TEST_F(HeadlessOutOfMemory, AHeapThatOutlivesThePlayerIsNotTouchedEither) {
     std::mutex lock;
     std::condition_variable changed;
     bool inside = false, release = false;
@@ -115,6 +116,7 @@ TEST_F(HeadlessOutOfMemory, AHeapThatOutlivesTheAbortHasThePlayerDeleted) {
     EXPECT_EQ(slot, nullptr);  // deleted in its shutdown's own frame
     driveEverything();
     expectEnded();
+    EXPECT_NE(gPageHeap, nullptr);
     {
         std::lock_guard<std::mutex> hold(lock);
         release = true;
@@ -123,6 +125,8 @@ TEST_F(HeadlessOutOfMemory, AHeapThatOutlivesTheAbortHasThePlayerDeleted) {
     holder.join();
     // The last entry gone, the aborted heap went too.
     EXPECT_EQ(gPageHeap, nullptr);
+    driveEverything();
+    expectEnded();
     driver.reset();
 }
 

@@ -18,6 +18,7 @@ player=$2
 description=$3
 xvfb=${4:-}
 weston=${5:-}
+tests=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for mode in gpu cpu; do
@@ -35,43 +36,13 @@ for mode in gpu cpu; do
 XML
     LIBGL_ALWAYS_SOFTWARE=1 "$player" --headless --png "$work/png-$mode" --frames 12 "$app" > /dev/null
 done
-# compare.py modes GPU_DIR CPU_DIR: the render modes agree as above.
-# compare.py window WINDOW_DIR HEADLESS_DIR: every frame the window showed
+# compare.py TESTS_DIR modes GPU_DIR CPU_DIR: the render modes agree as above.
+# compare.py TESTS_DIR window WINDOW_DIR HEADLESS_DIR: every frame the window showed
 # that the headless run also wrote matches it (at least one does).
 cat > "$work/compare.py" <<'PY'
-import os, struct, sys, zlib
-
-def pixels(path):
-    data = open(path, "rb").read()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", path
-    at, idat, width, height, kind = 8, b"", 0, 0, 0
-    while at < len(data):
-        n, tag = struct.unpack(">I4s", data[at:at + 8])
-        body = data[at + 8:at + 8 + n]
-        if tag == b"IHDR":
-            width, height, depth, kind = struct.unpack(">IIBB", body[:10])
-            assert depth == 8 and kind in (2, 6), (depth, kind)
-        elif tag == b"IDAT":
-            idat += body
-        at += 12 + n
-    bpp = 4 if kind == 6 else 3
-    raw, rows, prev = zlib.decompress(idat), [], bytearray(width * bpp)
-    stride = width * bpp
-    for y in range(height):
-        f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
-            if f == 1: line[i] = (line[i] + a) & 255
-            elif f == 2: line[i] = (line[i] + b) & 255
-            elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append([tuple(line[x * bpp:x * bpp + 3]) for x in range(width)])
-        prev = line
-    return rows
+import os, sys
+sys.path.insert(0, sys.argv.pop(1))
+from png_pixels import pixels
 
 if sys.argv[1] == "window":
     shown, headless = sys.argv[2], sys.argv[3]
@@ -112,7 +83,7 @@ for name in names:
         sys.exit(1)
 print(f"{len(names)} frames agree")
 PY
-python3 "$work/compare.py" modes "$work/png-gpu" "$work/png-cpu"
+python3 "$work/compare.py" "$tests" modes "$work/png-gpu" "$work/png-cpu"
 if [ -n "$xvfb" ]; then
     size=$(sed -n 's/^movie .*width=\([0-9]*\) height=\([0-9]*\).*/\1,\2/p' "$description")
     mkdir -p "$work/png-window"
@@ -123,12 +94,12 @@ if [ -n "$xvfb" ]; then
     if grep -q "no surface over the window" "$work/window.err"; then
         exit 1
     fi
-    python3 "$work/compare.py" window "$work/png-window" "$work/png-gpu"
+    python3 "$work/compare.py" "$tests" window "$work/png-window" "$work/png-gpu"
     # The cpu application's window shows the software frames through SDL.
     mkdir -p "$work/png-window-cpu"
     LIBGL_ALWAYS_SOFTWARE=1 "$xvfb" -a "$player" --size "$size" --png "$work/png-window-cpu" --frames 3 --advance 60000 \
         "$work/cpu" > /dev/null
-    python3 "$work/compare.py" window "$work/png-window-cpu" "$work/png-cpu"
+    python3 "$work/compare.py" "$tests" window "$work/png-window-cpu" "$work/png-cpu"
 fi
 if [ -n "$xvfb" ] && [ -n "$weston" ]; then
     # wayland.sh WESTON PLAYER SIZE PNG_DIR APP: a compositor on a private
@@ -162,6 +133,6 @@ SH
         if [ $mode = gpu ] && grep -q "no surface over the window" "$work/wayland.err"; then
             exit 1
         fi
-        python3 "$work/compare.py" window "$work/png-wayland-$mode" "$work/png-$mode"
+        python3 "$work/compare.py" "$tests" window "$work/png-wayland-$mode" "$work/png-$mode"
     done
 fi

@@ -18,7 +18,7 @@
 
 #include "platform/linux/player/AppDescriptor.h"
 #include "platform/linux/player/LinuxFileSystem.h"
-#include "player/core/PlatformText.h"
+#include "player/base/PlatformText.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {

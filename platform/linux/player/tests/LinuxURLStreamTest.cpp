@@ -22,10 +22,10 @@
 
 #include "platform/linux/player/LinuxURLStream.h"
 #include "platform/linux/player/PlayerDriver.h"
-#include "player/core/tests/SecurityTestSupport.h"
 #include "player/net/NetworkASyncObject.h"
 #include "player/net/tests/HttpTestServer.h"
 #include "player/net/url/URLLoaderCore.h"
+#include "player/security/tests/SecurityTestSupport.h"
 
 
 namespace tuvo {
@@ -351,6 +351,29 @@ TEST_F(LinuxURLStreamTest, RequestHeadersAndUserAgentAsTheServerSawThem) {
         EXPECT_TRUE(hasLine(record.bytes, line)) << line << "\n" << record.bytes;
     EXPECT_EQ(record.bytes.find("header: Expect"), std::string::npos);
     EXPECT_EQ(record.bytes.find("header: Referer"), std::string::npos);  // no requester, no referer
+}
+
+// Framing header lines in a request's header text are never sent: the body
+// goes with the length libcurl counts, so a body after "Content-Length: 0"
+// cannot travel as a second request on the connection.
+TEST_F(LinuxURLStreamTest, FramingHeadersAreTheTransportsOwn) {
+    HttpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    LoadSpec spec;
+    spec.url = server.url("/echo");
+    spec.method = "POST";
+    spec.body = "smuggled=GET /missing";
+    spec.headers = "Content-Type: text/plain\r\nContent-Length: 0\r\nTransfer_Encoding: identity\r\n"
+                   "Connection: keep-alive\r\nHost: elsewhere.test\r\nX-Kept: 1\r\n";
+    LoadRecord& record = load(spec);
+    ASSERT_EQ(record.events.back(), "complete");
+    for (const std::string line :
+         {std::string("body: smuggled=GET /missing"), std::string("header: X-Kept: 1"),
+          "header: Content-Length: " + std::to_string(spec.body.size()),
+          "header: Host: 127.0.0.1:" + std::to_string(server.port())})
+        EXPECT_TRUE(hasLine(record.bytes, line)) << line << "\n" << record.bytes;
+    for (const char* name : {"Transfer_Encoding", "Transfer-Encoding", "Connection: keep-alive", "elsewhere"})
+        EXPECT_EQ(record.bytes.find(name), std::string::npos) << name << "\n" << record.bytes;
 }
 
 // The referer is the requester's URL without its fragment and user

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "player/api/text/TextFieldObject.h"
+#include "player/base/geom/SMATRIX.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/NodeBounds.h"
-#include "player/render/geom/SMATRIX.h"
 #include "player/text/RichEdit.h"
 
 namespace tuvo::testing {

@@ -1,4 +1,4 @@
-#include "player/display/ColorTransform.h"
+#include "player/base/ColorTransform.h"
 
 #include <gtest/gtest.h>
 

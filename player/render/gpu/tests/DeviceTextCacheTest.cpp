@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "player/display/ColorTransform.h"
+#include "player/base/ColorTransform.h"
 #include "player/render/gpu/DeviceTextCache.h"
 #include "player/render/gpu/tests/GpuTestSupport.h"
 #include "player/text/GlyphBlitter.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "player/display/RenderState.h"
+#include "player/base/RenderState.h"
 #include "player/render/gpu/GpuTexture.h"
 #include "player/render/gpu/MeshBuilder.h"
 #include "player/render/gpu/VectorMesh.h"

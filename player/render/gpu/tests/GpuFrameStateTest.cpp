@@ -2,7 +2,7 @@
 // from one mask to what follows it: a present between two frames resets the
 // GL state, so the next frame binds its programs again; a mask that clips
 // nothing (its scissor is empty) leaves no state of mask writing behind.
-#include "player/display/RenderState.h"
+#include "player/base/RenderState.h"
 #include "player/render/gpu/GpuPaint.h"
 #include "player/render/gpu/tests/GpuTestSupport.h"
 

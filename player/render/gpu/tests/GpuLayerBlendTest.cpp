@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "player/display/RenderState.h"
+#include "player/base/RenderState.h"
 #include "player/render/gl/GlErrors.h"
 #include "player/render/gl/GlHeaders.h"
 #include "player/render/gpu/OffscreenTarget.h"

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "player/display/RenderState.h"
+#include "player/base/RenderState.h"
 #include "player/render/gl/GlErrors.h"
 #include "player/render/gpu/GpuVertexBuffer.h"
 #include "player/render/gpu/GradientRampTexture.h"

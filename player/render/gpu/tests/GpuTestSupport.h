@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "player/display/RenderState.h"
+#include "player/base/RenderState.h"
 #include "player/render/gl/GlRenderTarget.h"
 #include "player/render/gl/tests/GlTestSupport.h"
 #include "player/render/gpu/GlScreenTarget.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "player/display/RenderState.h"
+#include "player/base/RenderState.h"
 #include "player/render/gl/GlContextBase.h"
 #include "player/render/gl/GlErrors.h"
 #include "player/render/gpu/GpuTexture.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "player/display/RenderState.h"
+#include "player/base/RenderState.h"
 #include "player/render/gl/CgBitmapSurface.h"
 #include "player/render/gl/GlContextBase.h"
 #include "player/render/gl/GlErrors.h"

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "player/display/RenderState.h"
+#include "player/base/RenderState.h"
 #include "player/display/Scale9Mapping.h"
 #include "player/movie/swf/SwfReader.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
@@ -17,7 +17,7 @@
 #include "player/render/gpu/MeshBuilder.h"
 #include "player/render/gpu/MorphShape.h"
 #include "player/render/gpu/RenderCache.h"
-#include "player/render/gpu/ShapeMeshReader.h"
+#include "player/movie/ShapeMeshReader.h"
 #include "player/render/gpu/VectorMesh.h"
 #include "player/render/gpu/tests/GpuTestSupport.h"
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "player/base/geom/SCURVE.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/StaticText.h"
 #include "player/display/tests/CairoPictures.h"
@@ -28,7 +29,6 @@
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
-#include "player/render/geom/SCURVE.h"
 #include "player/render/raster/ShapeEdgeBuilder.h"
 
 namespace tuvo {

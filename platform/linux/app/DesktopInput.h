@@ -1,0 +1,58 @@
+// DesktopInput: the desktop window's events handed to the player through
+// its driver: the pointer and its three buttons, touches and pinches, keys
+// and typed text, focus and the window's size. Pointer positions go to the
+// driver in the window pixels of the stage picture, where the player lays
+// the stage out by its scale mode and alignment and maps them back to the
+// stage through the same layout; they are the window's own pixels but for
+// a window larger than a stage picture may be, whose picture is shown
+// scaled (fitWindowSize).
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+
+namespace tuvo {
+
+class PlayerDriver;
+struct SdlLibrary;
+struct ZarvelKey;
+
+// The key record of an SDL key: special keys by the shell's table,
+// printable ASCII as its character (shifted letters upper case); false for
+// a key the player has no use for.
+bool keyFromSdl(const SDL_Keysym& sym, ZarvelKey& out);
+
+class DesktopInput {
+public:
+    DesktopInput(const SdlLibrary* sdl, PlayerDriver& driver) : sdl_(sdl), driver_(driver) {}
+
+    // The window's size in its own pixels (as it opened; its size changes
+    // arrive as events).
+    void setWindowSize(int32_t width, int32_t height);
+    // One event; false when it asks the window to close.
+    bool deliver(const SDL_Event& e);
+    // After a tick: the pointer lock script asked for (a locked pointer
+    // reports motion only; the stage hears it as moves from where it was
+    // locked).
+    void followPointerLock();
+
+    // A window position in the driver's window pixels.
+    double toDriverX(double x) const;
+    double toDriverY(double y) const;
+
+private:
+    void button(const SDL_MouseButtonEvent& e, bool down);
+
+    const SdlLibrary* sdl_;
+    PlayerDriver& driver_;
+    int32_t windowWidth_ = 0;
+    int32_t windowHeight_ = 0;
+    bool lockedPointer_ = false;
+    double lockedX_ = 0, lockedY_ = 0;
+    // A pinch under way and its last centre (driver pixels).
+    bool pinching_ = false;
+    double pinchX_ = 0, pinchY_ = 0;
+};
+
+}  // namespace tuvo

@@ -1,0 +1,69 @@
+// The integer rectangle: xmin, xmax, ymin, ymax in this order (the x pair
+// first). A rectangle is empty when xmin is kRectEmpty; operations that make
+// an empty rectangle set all four words to it.
+#pragma once
+
+#include <cstdint>
+
+#include "player/base/geom/SPOINT.h"
+
+namespace tuvo {
+
+constexpr int32_t kRectEmpty = 0x7ffffff;
+constexpr int32_t kRectHugeMin = -4194304;  // -2^22
+constexpr int32_t kRectHugeMax = 4194303;   // 2^22 - 1
+
+struct SRECT {
+    int32_t xmin;
+    int32_t xmax;
+    int32_t ymin;
+    int32_t ymax;
+
+    friend bool operator==(const SRECT&, const SRECT&) = default;
+
+    static SRECT empty() { return {kRectEmpty, kRectEmpty, kRectEmpty, kRectEmpty}; }
+    bool isEmpty() const { return xmin == kRectEmpty; }
+    void setEmpty() { *this = empty(); }
+
+    // xmin = ymin = -2^22, xmax = ymax = 2^22 - 1.
+    void setHuge() { *this = {kRectHugeMin, kRectHugeMax, kRectHugeMin, kRectHugeMax}; }
+
+    // Corners and edge middles by index: 0 (xmin, ymax), 1 (xmax, ymax),
+    // 2 (xmax, ymin), 3 (xmin, ymin), 4 (x middle, ymax), 5 (xmax, y middle),
+    // 6 (x middle, ymin), 7 (xmin, y middle), any other the centre. Middles
+    // are 32-bit sums shifted right arithmetically.
+    SPOINT anchorPoint(int index) const;
+
+    // Carries a filter's growth of `from` into `to` over to this rectangle of
+    // another size: each edge moves by the edge's change scaled by this
+    // rectangle's size over from's size (32-bit products, division toward
+    // zero; a from size of 0 or 1 counts as 1).
+    SRECT& growLike(const SRECT& from, const SRECT& to);
+
+    // The intersection; empty when either is empty or they do not overlap.
+    static SRECT intersect(const SRECT& a, const SRECT& b);
+
+    // Both empty, or every coordinate within the tolerance.
+    static bool equalsWithin(const SRECT& a, const SRECT& b, int32_t tolerance);
+};
+
+// Bounds of a set of points, as the rectangle operations build them: the
+// first point sets all four bounds (the accumulator counts as unset while its
+// xmin is kRectEmpty); each later one lowers the minimum or else raises the
+// maximum on each axis.
+inline void addPointToBounds(SRECT& bounds, SPOINT p) {
+    if (bounds.xmin == kRectEmpty) {
+        bounds = {p.x, p.x, p.y, p.y};
+        return;
+    }
+    if (p.x < bounds.xmin)
+        bounds.xmin = p.x;
+    else if (p.x > bounds.xmax)
+        bounds.xmax = p.x;
+    if (p.y < bounds.ymin)
+        bounds.ymin = p.y;
+    else if (p.y > bounds.ymax)
+        bounds.ymax = p.y;
+}
+
+}  // namespace tuvo

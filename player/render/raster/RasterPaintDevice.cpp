@@ -1,0 +1,150 @@
+#include "player/render/raster/RasterPaintDevice.h"
+
+#include "player/base/geom/BlendMode.h"
+#include "player/render/PaintSource.h"
+#include "player/render/raster/RasterContext.h"
+#include "player/render/raster/RasterFill.h"
+#include "player/render/raster/RasterTypes.h"
+#include "player/render/raster/ShapeEdgeBuilder.h"
+
+namespace tuvo {
+
+namespace {
+
+// A clip fill hangs below the enclosing clip; at the outermost level below
+// the empty chain, so that it is never drawn itself.
+uintptr_t enclosingChain(uintptr_t clip) { return clip == kNoClipChain ? kEmptyClipChain : clip; }
+
+// Blend modes the software compositor runs; a shader blend without a
+// shader isolates its content like a layer.
+uint8_t layerModeOf(uint8_t mode) {
+    if (mode == kBlendShader)
+        return kBlendLayer;
+    if (mode < kBlendNormal || mode > kBlendShader)
+        return kBlendNormal;
+    return mode;
+}
+
+}  // namespace
+
+RasterPaintDevice::RasterPaintDevice(RasterContext* context) : context_(context), levels_(1), clips_{kNoClipChain} {}
+
+RasterPaintDevice::~RasterPaintDevice() {
+    for (RasterFill* f : built_)
+        f->releaseData();
+    for (Level& l : levels_)
+        freeLayerEntries(&l.layers);
+}
+
+int32_t RasterPaintDevice::aaFactor() const { return context_->aaFactor; }
+
+bool RasterPaintDevice::touches(const SRECT& bounds) const {
+    return !bounds.isEmpty() && context_->intersectsDirtyRects(bounds);
+}
+
+RasterLayerStack* RasterPaintDevice::currentLayers() {
+    RasterLayerStack& layers = level().layers;
+    return layers.count > 0 ? &layers : nullptr;
+}
+
+void RasterPaintDevice::pushLayer(const LayerRequest& request, SCXFORM& transform) {
+    Level& parent = level();
+    // The layer numbers stay in step: a node's children must find their
+    // enclosing layer's start even when the node added nothing.
+    if (parent.layers.count > 0 && !parent.numbered) {
+        context_->skipLayer(&parent.layers);
+        parent.numbered = true;
+    }
+    if (++depth_ == levels_.size())
+        levels_.emplace_back();
+    Level& inner = level();
+    freeLayerEntries(&inner.layers);
+    inner.layers.count = 0;
+    copyLayerStack(&inner.layers, &parent.layers, nullptr);
+    inner.numbered = false;
+    RasterLayerStack& layers = inner.layers;
+    uint8_t mode = request.mode;
+    if ((layers.count > 0 || mode > kBlendNormal) && layers.count < RasterLayerStack::kMaxEntries) {
+        int32_t i = layers.count;
+        layers.modes[i] = layerModeOf(mode);
+        layers.ids[i] = 0;
+        layers.transforms[i] = nullptr;
+        layers.shaders[i] = nullptr;
+        layers.count = static_cast<uint8_t>(i + 1);
+        if (!transform.isIdentity() && mode > kBlendNormal && request.content == LayerContent::Group) {
+            setLayerTransform(&layers, i, &transform, nullptr);
+            transform.setIdentity();
+        }
+    }
+}
+
+void RasterPaintDevice::popLayer() {
+    Level& inner = level();
+    freeLayerEntries(&inner.layers);
+    inner.layers.count = 0;
+    --depth_;
+}
+
+void RasterPaintDevice::add(PaintSource& source) {
+    if (clipEdges_) {
+        source.addClipOutlines(*context_, *clipEdges_, clipFill_.get());
+        return;
+    }
+    RasterShape shape = source.rasterShape(*context_);
+    if (!shape.edges || !shape.fills)
+        return;
+    for (RasterFill* f = shape.fills; f; f = f->nextFill) {
+        f->build(context_);
+        built_.push_back(f);
+    }
+    RasterLayerStack* layers = currentLayers();
+    if (context_->addFills(shape.edges, shape.fills, clips_.back(), layers) && layers)
+        level().numbered = true;
+}
+
+bool RasterPaintDevice::pushClipFill(std::unique_ptr<ShapeEdgeBuilder> builder, std::unique_ptr<RasterFill> fill) {
+    if (!builder->edges())
+        return false;
+    fill->build(context_);
+    RasterFill* clipFill = fill.get();
+    fill->nextFill = nullptr;
+    if (!context_->addFills(builder->edges(), clipFill, enclosingChain(clips_.back()), nullptr))
+        return false;
+    clipGeometry_.push_back(std::move(builder));
+    clipFills_.push_back(std::move(fill));
+    clips_.push_back(reinterpret_cast<uintptr_t>(clipFill));
+    return true;
+}
+
+bool RasterPaintDevice::pushRectClip(const SRECT& area, const SMATRIX& matrix) {
+    auto builder = std::make_unique<ShapeEdgeBuilder>();
+    auto fill = std::make_unique<RasterFill>();
+    fill->setKind(kFillClip);
+    builder->setFill(fill.get(), nullptr, kRuleNonZero);
+    builder->moveTo(matrix.transformPoint(SPOINT{area.xmin, area.ymin}));
+    builder->lineTo(matrix.transformPoint(SPOINT{area.xmax, area.ymin}));
+    builder->lineTo(matrix.transformPoint(SPOINT{area.xmax, area.ymax}));
+    builder->lineTo(matrix.transformPoint(SPOINT{area.xmin, area.ymax}));
+    builder->lineTo(matrix.transformPoint(SPOINT{area.xmin, area.ymin}));
+    return pushClipFill(std::move(builder), std::move(fill));
+}
+
+bool RasterPaintDevice::beginClip(const SRECT&) {
+    clipEdges_ = std::make_unique<ShapeEdgeBuilder>();
+    clipFill_ = std::make_unique<RasterFill>();
+    clipFill_->setKind(kFillClip);
+    return true;
+}
+
+bool RasterPaintDevice::endClip() {
+    std::unique_ptr<ShapeEdgeBuilder> builder = std::move(clipEdges_);
+    std::unique_ptr<RasterFill> fill = std::move(clipFill_);
+    return pushClipFill(std::move(builder), std::move(fill));
+}
+
+void RasterPaintDevice::popClip() {
+    if (clips_.size() > 1)
+        clips_.pop_back();
+}
+
+}  // namespace tuvo

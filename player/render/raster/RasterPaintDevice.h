@@ -1,0 +1,84 @@
+// The software rasterizer as a paint device: every draw is added to one
+// RasterContext (a display list of edges and fills it paints afterwards)
+// under the device's clip chain and layer stack.
+//
+// Clips are clip fills over outlines, chained below the enclosing clip.
+// Blend layers are the rasterizer's layer stacks: inside a layer every node
+// opens one of its own (normal ones compose like plain drawing), so that
+// the fills of one subtree share the layer's number; a 25th layer is never
+// opened and deeper nodes draw in the 24th with their own mode ignored. A
+// blended group takes its colour transform as a whole.
+//
+// The device owns the clip geometry it makes and releases the fills it
+// built when it goes, so it must live until the context has painted (or
+// been reset), and go before the nodes and the context do.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "player/render/PaintDevice.h"
+#include "player/render/raster/RasterLayerStack.h"
+
+namespace tuvo {
+
+class RasterContext;
+class RasterFill;
+class ShapeEdgeBuilder;
+struct RasterShape;
+
+class RasterPaintDevice final : public PaintDevice {
+public:
+    explicit RasterPaintDevice(RasterContext* context);
+    ~RasterPaintDevice() override;
+    RasterPaintDevice(const RasterPaintDevice&) = delete;
+    RasterPaintDevice& operator=(const RasterPaintDevice&) = delete;
+
+    int32_t aaFactor() const override;
+    bool touches(const SRECT& bounds) const override;
+    bool runsFilters() const override { return false; }
+    void pushLayer(const LayerRequest& layer, SCXFORM& transform) override;
+    void popLayer() override;
+    bool pushRectClip(const SRECT& area, const SMATRIX& matrix) override;
+    bool beginClip(const SRECT& bounds) override;
+    bool endClip() override;
+    void popClip() override;
+    void drawShape(PaintSource& source) override { add(source); }
+    void drawBitmap(PaintSource& source) override { add(source); }
+    void drawGlyphs(PaintSource& source) override { add(source); }
+    bool drawPicture(PaintSource& source) override {
+        add(source);
+        return true;
+    }
+
+private:
+    // One nesting level of layers: the stack its draws are added with, and
+    // whether a draw (or a skip) has given its innermost layer its number.
+    struct Level {
+        RasterLayerStack layers{};
+        bool numbered = false;
+    };
+
+    void add(PaintSource& source);
+    Level& level() { return levels_[depth_]; }
+    RasterLayerStack* currentLayers();
+    // Adds a clip fill over the builder's edges below the current clip;
+    // false when the edges are empty.
+    bool pushClipFill(std::unique_ptr<ShapeEdgeBuilder> builder, std::unique_ptr<RasterFill> fill);
+
+    RasterContext* context_;
+    std::deque<Level> levels_;  // by depth; never moved, reused
+    size_t depth_ = 0;
+    std::vector<uintptr_t> clips_;  // the clip chains, innermost last
+    // The clip being drawn between beginClip and endClip.
+    std::unique_ptr<ShapeEdgeBuilder> clipEdges_;
+    std::unique_ptr<RasterFill> clipFill_;
+    std::vector<std::unique_ptr<ShapeEdgeBuilder>> clipGeometry_;
+    std::vector<std::unique_ptr<RasterFill>> clipFills_;
+    // The fills built for the context, released when the device goes.
+    std::vector<RasterFill*> built_;
+};
+
+}  // namespace tuvo

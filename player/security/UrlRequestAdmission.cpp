@@ -1,0 +1,80 @@
+// Admission of URL requests into the player's queue: overlong URLs and local
+// files that content may not read are dropped; a request for a target or a
+// window already queued replaces that one (only the last of several requests
+// for one target in a frame is served).
+#include "player/base/ParsedURL.h"
+#include "player/core/CoreGlobals.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerUrlRequest.h"
+
+namespace tuvo {
+
+namespace {
+
+constexpr int32_t kMaxRequestUrlLength = 8192;
+
+bool isRequestKindOf(uint32_t flags) {
+    return flags == kUrlRequestLoadVariables || flags == kUrlRequestLoadMovie || flags == kUrlRequestLoadInto;
+}
+
+}  // namespace
+
+bool CorePlayer::admitUrlRequest(PlayerUrlRequest* r) {
+    if (r->url.length() >= kMaxRequestUrlLength) {
+        delete r;
+        return false;
+    }
+    if (globals_ && globals_->settings().localFileReadDisable) {
+        ParsedURL resolved(resolveUrlForContext(r->url.c_str(), r->securityContext).c_str(), nullptr,
+                           ParsedURL::Resolve::No);
+        if (resolved.kind() == ParsedURL::kFile) {
+            delete r;
+            return false;
+        }
+    }
+    int32_t version = currentSwfVersion();
+    auto replaceWhere = [&](auto same) {
+        for (PlayerUrlRequest** link = &urlQueueHead_; *link; link = &(*link)->next) {
+            if (same(*link)) {
+                PlayerUrlRequest* old = *link;
+                r->next = old->next;
+                *link = r;
+                delete old;
+                return true;
+            }
+        }
+        return false;
+    };
+    if (r->targetObject && (version >= 8 || isRequestKindOf(r->flags))) {
+        if (replaceWhere([&](PlayerUrlRequest* q) { return q->targetObject == r->targetObject; }))
+            return true;
+    } else if (r->hasWindowName() && !(r->securityContext && r->securityContext->hostNode()) &&
+               !findAccessibleTargetClip(r->windowName.c_str(), r->securityContext) &&
+               (version > 8 || r->flags == kUrlRequestToWindow)) {
+        if (replaceWhere([&](PlayerUrlRequest* q) {
+                return q->hasWindowName() && q->windowName.equals(r->windowName);
+            }))
+            return true;
+    }
+    PlayerUrlRequest** tail = &urlQueueHead_;
+    while (*tail)
+        tail = &(*tail)->next;
+    r->next = nullptr;
+    *tail = r;
+    return true;
+}
+
+PlayerUrlRequest* CorePlayer::takeUrlRequests() {
+    PlayerUrlRequest* head = urlQueueHead_;
+    urlQueueHead_ = nullptr;
+    return head;
+}
+
+void CorePlayer::discardUrlRequests() {
+    while (PlayerUrlRequest* r = urlQueueHead_) {
+        urlQueueHead_ = r->next;
+        delete r;
+    }
+}
+
+}  // namespace tuvo

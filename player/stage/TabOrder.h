@@ -1,0 +1,53 @@
+// The tab order of a stage: the interactive objects Tab and Shift+Tab visit
+// and in which order. Objects with a tabIndex come in index order, and while
+// any object of the stage has one, only those take part; otherwise every
+// object that takes the keyboard focus takes part, ordered by its place on
+// the stage (the automatic key, so that rows count before columns).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "player/base/geom/SRECT.h"
+
+namespace tuvo {
+
+class DisplayList;
+class DisplayNode;
+class DisplayObject;
+
+struct TabEntry {
+    DisplayObject* object = nullptr;
+    SRECT bounds = SRECT::empty();  // stage twips
+    int32_t key = 0;
+};
+
+// The key of an object without a tabIndex: xmin / 3 + 2 * ymin (twips,
+// integer division).
+int32_t automaticTabKey(const SRECT& bounds);
+// The object's tabEnabled: as set, else true for buttons, input text fields
+// and sprites in button mode.
+bool tabEnabledOf(DisplayObject* o);
+// Whether the object takes part in the tab order: buttons and selectable
+// text fields by their tabEnabled; sprites when they have a tabIndex or set
+// tabEnabled, then by their tabEnabled.
+bool takesTabFocus(DisplayObject* o);
+// The bounds of a node and its subtree in stage twips.
+SRECT stageBoundsOf(const DisplayNode* node);
+// The direction of an arrow key moving the focus.
+enum class ArrowDirection : uint8_t { Up, Down, Right, Left };
+
+// The candidate an arrow key moves the focus to from `current` (stage
+// twips), or -1 for none. A candidate must lie past the current bounds in
+// that direction; one that overlaps them across the direction (x for up and
+// down, y for left and right) beats one that does not, and between equals
+// the nearer by edge distance wins (the earlier on a tie). Going down
+// between two that do not overlap, one whose top still reaches above the
+// current bottom beats one wholly below.
+int32_t chooseArrowCandidate(const SRECT& current, const std::vector<TabEntry>& candidates, ArrowDirection direction);
+
+// The stage's tab order, sorted by key (equal keys keep tree order); when an
+// object has a tabIndex the keys become the positions 0, 1, 2, ...
+std::vector<TabEntry> buildTabOrder(DisplayList* list);
+
+}  // namespace tuvo

@@ -848,6 +848,9 @@ private:
 void forgetMovieState(CorePlayer* player) __attribute__((weak));
 // The same for the loading classes (player/api/loading).
 void forgetLoaderState(CorePlayer* player) __attribute__((weak));
+// The same for sound (player/sound): the player's channels stop while its
+// VM, which their script objects live in, is still there.
+void forgetSoundState(CorePlayer* player) __attribute__((weak));
 // Gives the Loaders whose data ended their "init" and "complete".
 void servePendingLoaders(CorePlayer* player) __attribute__((weak));
 

@@ -18,8 +18,10 @@ int32_t SampleRateConverter::convert(const int16_t* in, int32_t inFrames, int32_
     if (inFrames <= 0)
         return 0;
     if (!primed_) {
+        // The first output frame is the first input frame.
         for (int32_t c = 0; c < channels; ++c)
             previous_[c] = in[c];
+        position_ = 1;
         primed_ = true;
     }
     double step = double(rate) / kOutputRate;

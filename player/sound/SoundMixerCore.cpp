@@ -138,17 +138,35 @@ bool SoundMixerCore::startChannelDecoder(MixerChannel* c) {
         c->stopped = true;
         return false;
     }
-    uint32_t shift = soundRateShift(s->format);
-    c->playPosition = c->inPoint >> shift;
-    c->endPosition = std::min(c->outPoint >> shift, s->sampleCount);
+    if (c->rateConverter) {
+        // Positions count the converted 44.1 kHz frames.
+        c->playPosition = c->inPoint;
+        int64_t end = int64_t(s->sampleCount) * 44100 / std::max<uint32_t>(rate, 1);
+        c->endPosition = int32_t(std::min<int64_t>(c->outPoint, end));
+    } else {
+        uint32_t shift = soundRateShift(s->format);
+        c->playPosition = c->inPoint >> shift;
+        c->endPosition = std::min(c->outPoint >> shift, s->sampleCount);
+    }
     if (c->playPosition >= c->endPosition) {
         c->stopped = true;
         return false;
     }
-    c->decoder->start(s, true, 0);
-    if (c->playPosition > 0)
-        c->decoder->decompress(nullptr, c->playPosition);
+    restartChannelDecoder(c);
     return true;
+}
+
+void SoundMixerCore::restartChannelDecoder(MixerChannel* c) {
+    c->decoder->start(c->sound, true, 0);
+    if (c->rateConverter)
+        c->rateConverter->reset();
+    if (c->playPosition <= 0)
+        return;
+    // The skip counts the decoder's own frames.
+    int64_t skip = c->playPosition;
+    if (c->rateConverter)
+        skip = skip * c->decoder->layout().rate / SampleRateConverter::kOutputRate;
+    c->decoder->decompress(nullptr, int32_t(skip));
 }
 
 void SoundMixerCore::stopMatching(const std::function<bool(MixerChannel*)>& match) {

@@ -56,6 +56,8 @@ public:
     // limits, a do-not-start-if-playing sound that plays, no output).
     bool addChannel(MixerChannel* channel, int32_t contentVersion);
     bool startChannelDecoder(MixerChannel* channel);
+    // Starts the channel's decoder again at its play position (a loop).
+    void restartChannelDecoder(MixerChannel* channel);
     void stopChannelsOf(const CoreSound* sound);
     void stopChannelsOfSoundOwner(const void* ownerKey);
     void stopChannelsOfTimelineOwner(const void* owner);

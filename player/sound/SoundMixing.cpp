@@ -132,11 +132,7 @@ int32_t SoundMixerCore::produceFrames(MixerChannel* c, int32_t index, uint8_t* r
                 std::fill(std::begin(c->counters), std::end(c->counters), 0);
             }
             c->playPosition = c->inPoint >> shift;
-            c->decoder->start(s, true, 0);
-            if (c->rateConverter)
-                c->rateConverter->reset();
-            if (c->playPosition > 0)
-                c->decoder->decompress(nullptr, c->playPosition);
+            restartChannelDecoder(c);
         }
     }
     return produced;

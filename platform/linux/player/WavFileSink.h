@@ -30,4 +30,16 @@ private:
     int64_t frames_ = 0;
 };
 
+// A sink that writes to a WAV sink shared with its maker (a factory that
+// may be asked again hands the same file on).
+class SharedPcmSink final : public PcmSink {
+public:
+    explicit SharedPcmSink(std::shared_ptr<WavFileSink> sink) : sink_(std::move(sink)) {}
+    void write(const int16_t* frames, int32_t count) override { sink_->write(frames, count); }
+    void finish() override { sink_->finish(); }
+
+private:
+    std::shared_ptr<WavFileSink> sink_;
+};
+
 }  // namespace tuvo

@@ -123,3 +123,81 @@ TEST(AdpcmEventSound, PlaysSampleExactAgainstFfmpegsDecode) {
 
 }  // namespace
 }  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+// A rising tone: no two stretches of it look alike, so that correlation
+// finds where it starts.
+const char kMonoChirp[] = "aevalsrc=0.4*sin(2*PI*(200+600*t)*t+1)";
+const char kStereoChirp[] = "aevalsrc=0.4*sin(2*PI*(200+600*t)*t+1)|0.3*sin(2*PI*(300+500*t)*t+2)";
+
+// Where a sound of `ref` (interleaved stereo) starts in the mixed output:
+// at a buffer boundary, found by correlation over the first `seconds`.
+int64_t startByCorrelation(const std::vector<int16_t>& ref, const std::vector<int16_t>& mixed, double seconds) {
+    return test::bestOffset(ref, mixed, 0, int64_t(seconds * 44100) * 2, 2048, 8192) / 2;
+}
+
+TEST(Mp3EventSound, PlaysWithinTheSnrOfAnotherDecoder) {
+    TempDirectory dir;
+    std::string wav = dir.file("tone.wav"), mp3 = dir.file("tone.mp3");
+    ASSERT_TRUE(test::ffmpeg(std::string("-f lavfi -i \"") + kStereoChirp + ":s=44100:d=0.5\" -c:a pcm_s16le -bitexact '" +
+                             wav + "'"));
+    ASSERT_TRUE(runCommand("lame --quiet -t -b 160 '" + wav + "' '" + mp3 + "'"));
+    std::vector<int16_t> ref = test::ffmpegDecode(dir, mp3);
+    test::Pcm out = test::playMovieToWav(writeMovie(dir, eventSoundMovie("sound S file=" + mp3)), dir, 2000);
+    int64_t start = startByCorrelation(ref, out.samples, 1.0);
+    EXPECT_EQ(start % 1024, 0);
+    EXPECT_GT(test::snrDb(ref, out.samples, start * 2), 50.0);
+    // Every frame played, the last one too: nothing after the sound's end.
+    EXPECT_EQ(test::firstSoundingFrame(out.samples, start + int64_t(ref.size()) / 2), -1);
+    EXPECT_NEAR(double(test::lastSoundingFrame(out.samples) - start), double(test::lastSoundingFrame(ref)), 64);
+}
+
+TEST(NellymoserEventSound, PlaysWithinTheSnrOfAnotherDecoder) {
+    TempDirectory dir;
+    std::string flv = dir.file("voice.flv");
+    ASSERT_TRUE(test::ffmpeg(std::string("-f lavfi -i \"") + kMonoChirp + ":s=22050:d=0.5\" -c:a nellymoser '" + flv + "'"));
+    FlvAudioStream stream;
+    ASSERT_TRUE(readFlvAudio(flv, stream));
+    std::vector<uint8_t> data;
+    for (const std::vector<uint8_t>& p : stream.packets)
+        data.insert(data.end(), p.begin(), p.end());
+    std::string nelly = dir.file("voice.nelly");
+    test::writeFileBytes(nelly, data);
+    std::vector<int16_t> ref = test::ffmpegDecode(dir, flv);
+    test::Pcm out = test::playMovieToWav(
+        writeMovie(dir, eventSoundMovie("sound S file=" + nelly + " format=nellymoser rate=22050")), dir, 2000);
+    // The 22.05 kHz frames are every other frame of the output (the ones
+    // between are their midpoints), on both sides.
+    std::vector<int16_t> ours;
+    for (size_t i = 1; i < out.samples.size(); i += 4)
+        ours.push_back(out.samples[i]);
+    int64_t start = test::bestOffset(ref, ours, 0, 22050, 512, 4096);
+    EXPECT_EQ(start % 512, 0);
+    EXPECT_GT(test::snrDb(ref, ours, start), 10.0);
+}
+
+TEST(SpeexEventSound, PlaysAt16KilohertzConvertedTo44) {
+    TempDirectory dir;
+    std::string flv = dir.file("voice.flv");
+    ASSERT_TRUE(test::ffmpeg(std::string("-f lavfi -i \"") + kMonoChirp + ":s=16000:d=0.5\" -c:a libspeex '" + flv + "'"));
+    FlvAudioStream stream;
+    ASSERT_TRUE(readFlvAudio(flv, stream));
+    std::vector<uint8_t> data;
+    for (const std::vector<uint8_t>& p : stream.packets)
+        data.insert(data.end(), p.begin(), p.end());
+    std::string speex = dir.file("voice.spx");
+    test::writeFileBytes(speex, data);
+    std::vector<int16_t> ref = test::toStereo(test::ffmpegDecode(dir, flv, "-ar 44100", "libspeex"));
+    test::Pcm out = test::playMovieToWav(
+        writeMovie(dir, eventSoundMovie("sound S file=" + speex + " format=speex samples=" +
+                                        std::to_string(stream.packets.size() * 320))),
+        dir, 2000);
+    int64_t start = startByCorrelation(ref, out.samples, 1.0);
+    EXPECT_EQ(start % 1024, 0);
+    EXPECT_GT(test::snrDb(ref, out.samples, start * 2), 20.0);
+}
+
+}  // namespace
+}  // namespace tuvo

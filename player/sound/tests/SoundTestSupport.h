@@ -96,12 +96,13 @@ inline std::vector<int16_t> readRawS16(const std::string& path) {
 }
 
 // ffmpeg's decode of a file as 16-bit samples in the file's own layout
-// (`args` may add options after the input).
+// (`args` may add options after the input, `decoder` names the decoder).
 inline std::vector<int16_t> ffmpegDecode(const TempDirectory& dir, const std::string& input,
-                                         const std::string& args = "") {
+                                         const std::string& args = "", const std::string& decoder = "") {
     std::string out = dir.file("decoded.raw");
     std::remove(out.c_str());
-    EXPECT_TRUE(ffmpeg("-i '" + input + "' " + args + " -f s16le -c:a pcm_s16le '" + out + "'"));
+    std::string by = decoder.empty() ? "" : "-c:a " + decoder + " ";
+    EXPECT_TRUE(ffmpeg(by + "-i '" + input + "' " + args + " -f s16le -c:a pcm_s16le '" + out + "'"));
     return readRawS16(out);
 }
 
@@ -115,6 +116,14 @@ inline std::vector<int16_t> toStereo(const std::vector<int16_t>& mono) {
 // The first frame of interleaved stereo samples that is not silent (-1: none).
 inline int64_t firstSoundingFrame(const std::vector<int16_t>& stereo, int64_t from = 0) {
     for (size_t i = size_t(from) * 2; i < stereo.size(); ++i)
+        if (stereo[i] != 0)
+            return int64_t(i / 2);
+    return -1;
+}
+
+// The last frame of interleaved stereo samples that is not silent (-1: none).
+inline int64_t lastSoundingFrame(const std::vector<int16_t>& stereo) {
+    for (size_t i = stereo.size(); i-- > 0;)
         if (stereo[i] != 0)
             return int64_t(i / 2);
     return -1;

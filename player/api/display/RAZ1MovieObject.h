@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "player/api/display/DisplayObject.h"
+#include "player/legacy/RAZ1MovieList.h"
 #include "vm/exec/ClassClosure.h"
 
 namespace tuvo {
@@ -15,17 +16,6 @@ class DisplayNode;
 class PlayerTopScope;
 class RAZ1MovieObject;
 struct NativeClassEntry;
-
-// The player's RAZ1Movie objects, newest first. The list holds none of them
-// alive: an object unlinks itself when it is destroyed, and a list that goes
-// first (with its player) lets go of the objects still in it.
-struct RAZ1MovieList {
-    RAZ1MovieObject* head = nullptr;
-    RAZ1MovieList() = default;
-    ~RAZ1MovieList();
-    RAZ1MovieList(const RAZ1MovieList&) = delete;
-    RAZ1MovieList& operator=(const RAZ1MovieList&) = delete;
-};
 
 class RAZ1MovieObject : public DisplayObject {
 public:
@@ -44,9 +34,10 @@ public:
     RAZ1MovieObject* nextMovie() const { return next_; }
 
 private:
-    friend struct RAZ1MovieList;
     void linkInto(RAZ1MovieList* list);
     void unlink();
+    // What a list that goes first does with the objects still in it.
+    static void letGoOfList(RAZ1MovieObject* head);
 
     // Not traced: the list holds no object alive.
     RAZ1MovieList* list_ = nullptr;

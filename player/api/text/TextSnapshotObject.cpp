@@ -1,4 +1,4 @@
-#include "player/display/TextSnapshotObject.h"
+#include "player/api/text/TextSnapshotObject.h"
 
 #include <new>
 #include <string>

@@ -10,7 +10,7 @@
 #include "platform/linux/shell/ShellHeap.h"
 #include "player/fontengine/FontContext.h"
 #include "player/fontengine/FontFile.h"
-#include "player/text/engine/TextEngineSession.h"
+#include "player/text/TextEngineSession.h"
 #include "vm/gc/FixedMalloc.h"
 #include "vm/gc/HeapInstance.h"
 #include "vm/gc/PageHeap.h"

@@ -1,4 +1,4 @@
-#include "player/display/events/EventObject.h"
+#include "player/api/events/dispatch/EventObject.h"
 
 #include <new>
 

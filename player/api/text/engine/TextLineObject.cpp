@@ -1,4 +1,4 @@
-#include "player/text/engine/TextLineObject.h"
+#include "player/api/text/engine/TextLineObject.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,12 +13,12 @@
 #include "player/fontengine/layout/JustifierEngine.h"
 #include "player/fontengine/layout/LineBreaker.h"
 #include "player/fontengine/layout/LineGlyphProgram.h"
-#include "player/text/engine/TextDumpWriter.h"
+#include "player/api/text/engine/TextDumpWriter.h"
 #include "player/display/DisplayNode.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/display/events/EventObject.h"
-#include "player/text/engine/TextEngineSession.h"
-#include "player/text/engine/TextLineContent.h"
+#include "player/api/events/dispatch/EventObject.h"
+#include "player/text/TextEngineSession.h"
+#include "player/api/text/engine/TextLineContent.h"
 #include "vm/builtins/ArrayClass.h"
 #include "vm/builtins/ArrayObject.h"
 #include "vm/core/VMCore.h"

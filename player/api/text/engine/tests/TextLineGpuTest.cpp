@@ -20,12 +20,12 @@
 
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
 #include "platform/linux/player/PlayerDriver.h"
+#include "player/api/text/engine/TextLineContent.h"
 #include "player/core/tests/MovieFileSupport.h"
 #include "player/display/DisplayNode.h"
 #include "player/render/gpu/GlScreenSurface.h"
 #include "player/render/gpu/GlyphAtlasManager.h"
 #include "player/render/gpu/tests/StageCompareSupport.h"
-#include "player/text/engine/TextLineContent.h"
 #include "player/text/tests/TextInkCompare.h"
 
 namespace tuvo {

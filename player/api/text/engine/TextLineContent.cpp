@@ -1,4 +1,4 @@
-#include "player/text/engine/TextLineContent.h"
+#include "player/api/text/engine/TextLineContent.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,8 +21,8 @@
 #include "player/text/GlyphFillData.h"
 #include "player/text/GlyphPlacement.h"
 #include "player/text/TextPicture.h"
-#include "player/text/engine/TextEngineSession.h"
-#include "player/text/engine/TextLineObject.h"
+#include "player/text/TextEngineSession.h"
+#include "player/api/text/engine/TextLineObject.h"
 
 namespace tuvo {
 

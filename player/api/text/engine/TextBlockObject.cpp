@@ -1,4 +1,4 @@
-#include "player/text/engine/TextBlockObject.h"
+#include "player/api/text/engine/TextBlockObject.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,9 +15,9 @@
 #include "player/fontengine/layout/LineBreaker.h"
 #include "player/fontengine/layout/LocaleRecord.h"
 #include "player/fontengine/layout/TextBlockLayout.h"
-#include "player/text/engine/TextEngineFonts.h"
-#include "player/text/engine/TextEngineSession.h"
-#include "player/text/engine/TextLineObject.h"
+#include "player/api/text/engine/TextEngineFonts.h"
+#include "player/text/TextEngineSession.h"
+#include "player/api/text/engine/TextLineObject.h"
 #include "vm/builtins/ArrayClass.h"
 #include "vm/builtins/ArrayObject.h"
 #include "vm/core/CatchFrame.h"

@@ -1,4 +1,4 @@
-#include "player/legacy/ClipActionList.h"
+#include "player/movie/ClipActionList.h"
 
 #include <vector>
 

@@ -21,8 +21,8 @@
 #include "player/fontengine/layout/tests/ShapingTestSupport.h"
 #include "player/fontengine/layout/FontCache.h"
 #include "player/fontengine/layout/LocaleRecord.h"
-#include "player/text/engine/TextDumpWriter.h"
-#include "player/text/engine/TextEngineSession.h"
+#include "player/api/text/engine/TextDumpWriter.h"
+#include "player/text/TextEngineSession.h"
 
 namespace tuvo {
 namespace {

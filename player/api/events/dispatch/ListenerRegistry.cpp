@@ -1,8 +1,8 @@
-#include "player/display/events/ListenerRegistry.h"
+#include "player/api/events/dispatch/ListenerRegistry.h"
 
 #include <algorithm>
 
-#include "player/display/events/EventDispatcherObject.h"
+#include "player/api/events/dispatch/EventDispatcherObject.h"
 #include "vm/core/String.h"
 #include "vm/exec/MethodClosure.h"
 #include "vm/exec/ScriptObject.h"

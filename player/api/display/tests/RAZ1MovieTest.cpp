@@ -2,9 +2,9 @@
 // the player holds for the native constructor), or by script with a node of
 // their own, and kept newest first in the player's list.
 #include "PlayerClassNumbers.h"
+#include "player/api/display/RAZ1MovieObject.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/display/DisplayNode.h"
-#include "player/legacy/RAZ1MovieObject.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 

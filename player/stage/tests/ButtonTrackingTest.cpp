@@ -19,7 +19,7 @@
 #include "player/stage/StageHost.h"
 #include "player/core/tests/MovieFileSupport.h"
 #include "player/security/SecurityContextTable.h"
-#include "player/display/ButtonTracking.h"
+#include "player/stage/ButtonTracking.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/tests/TemporaryMovie.h"

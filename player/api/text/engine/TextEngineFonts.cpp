@@ -1,4 +1,4 @@
-#include "player/text/engine/TextEngineFonts.h"
+#include "player/api/text/engine/TextEngineFonts.h"
 
 #include <cstring>
 #include <strings.h>
@@ -10,7 +10,7 @@
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
 #include "player/text/DeviceFontTable.h"
-#include "player/text/engine/TextEngineSession.h"
+#include "player/text/TextEngineSession.h"
 #include "vm/core/UtfConversions.h"
 
 namespace tuvo {

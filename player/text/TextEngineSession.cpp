@@ -1,4 +1,4 @@
-#include "player/text/engine/TextEngineSession.h"
+#include "player/text/TextEngineSession.h"
 
 #include <algorithm>
 #include <condition_variable>

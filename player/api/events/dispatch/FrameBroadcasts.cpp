@@ -1,9 +1,9 @@
-#include "player/display/events/FrameBroadcasts.h"
+#include "player/api/events/dispatch/FrameBroadcasts.h"
 
+#include "player/api/events/dispatch/EventDispatcherObject.h"
+#include "player/api/events/dispatch/ListenerRegistry.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayList.h"
-#include "player/display/events/EventDispatcherObject.h"
-#include "player/display/events/ListenerRegistry.h"
 #include "vm/lists/TracedPointerList.h"
 
 namespace tuvo {

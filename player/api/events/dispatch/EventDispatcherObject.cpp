@@ -1,4 +1,4 @@
-#include "player/display/events/EventDispatcherObject.h"
+#include "player/api/events/dispatch/EventDispatcherObject.h"
 
 #include <algorithm>
 #include <new>
@@ -6,15 +6,15 @@
 
 #include "PlayerClassNumbers.h"
 #include "player/api/events/UncaughtErrors.h"
+#include "player/api/events/dispatch/EventObject.h"
+#include "player/api/events/dispatch/FrameBroadcasts.h"
+#include "player/api/events/dispatch/ListenerRegistry.h"
+#include "player/api/events/dispatch/ReportingScriptErrors.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerInput.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayList.h"
-#include "player/display/events/EventObject.h"
-#include "player/display/events/FrameBroadcasts.h"
-#include "player/display/events/ListenerRegistry.h"
-#include "player/display/events/ReportingScriptErrors.h"
 #include "player/security/SecurityContext.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/Namespace.h"

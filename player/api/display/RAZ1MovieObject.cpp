@@ -1,4 +1,4 @@
-#include "player/legacy/RAZ1MovieObject.h"
+#include "player/api/display/RAZ1MovieObject.h"
 
 #include <new>
 
@@ -65,6 +65,7 @@ RAZ1MovieObject* RAZ1MovieObject::createForNode(PlayerTopScope* scope, DisplayNo
 RAZ1MovieObject::~RAZ1MovieObject() { unlink(); }
 
 void RAZ1MovieObject::linkInto(RAZ1MovieList* list) {
+    list->letGo = &RAZ1MovieObject::letGoOfList;
     list_ = list;
     prev_ = nullptr;
     next_ = list->head;
@@ -86,14 +87,13 @@ void RAZ1MovieObject::unlink() {
     next_ = prev_ = nullptr;
 }
 
-RAZ1MovieList::~RAZ1MovieList() {
+void RAZ1MovieObject::letGoOfList(RAZ1MovieObject* head) {
     for (RAZ1MovieObject* o = head; o;) {
         RAZ1MovieObject* next = o->next_;
         o->list_ = nullptr;
         o->next_ = o->prev_ = nullptr;
         o = next;
     }
-    head = nullptr;
 }
 
 void* RAZ1MovieClass::createClass(void* classTable) {

@@ -16,59 +16,13 @@
 #include <cstdint>
 
 #include "player/base/geom/SPOINT.h"
-#include "vm/gc/WriteBarrier.h"
+#include "player/display/ButtonTracker.h"
 
 namespace tuvo {
 
 class CorePlayer;
 class DisplayList;
 class DisplayNode;
-struct CharacterDef;
-
-// The transitions, numbered as the condition bits of a button's condition
-// actions.
-enum ButtonTransitionCode : int32_t {
-    kIdleToOverUp = 0,
-    kOverUpToIdle = 1,
-    kOverUpToOverDown = 2,
-    kOverDownToOverUp = 3,
-    kOverDownToOutDown = 4,
-    kOutDownToOverDown = 5,
-    kOutDownToIdle = 6,
-    kIdleToOverDown = 7,  // menu tracking
-    kOverDownToIdle = 8,  // menu tracking
-    kButtonTransitionCount = 9,
-};
-
-// Tracker states (also the states a button shows).
-enum ButtonTrackState : int32_t {
-    kTrackIdle = 1,
-    kTrackOverUp = 2,
-    kTrackOverDown = 3,
-    kTrackOutDown = 4,
-};
-
-enum class ButtonTrackerKind : uint8_t { Mouse, Focus };
-
-struct ButtonTracker {
-    GCMember<DisplayNode> object;
-    int32_t state = kTrackIdle;
-    // The identity of the followed object; none while idle.
-    bool hasIdentity = false;
-    const DisplayNode* identityParent = nullptr;
-    const CharacterDef* identityDef = nullptr;
-    int32_t identityDepth = 0;
-    uint16_t identityRatio = 0;
-
-    void reset() {
-        object = nullptr;
-        state = kTrackIdle;
-        hasIdentity = false;
-    }
-    // Whether `node` stands where the followed object stood (a tracker whose
-    // object went keeps its identity until its next step).
-    bool matches(const DisplayNode* node) const;
-};
 
 // Runs the tracker of `kind` (the mouse tracker only for content after
 // SWF 8) with the node under the pointer (null: none) and the button's

@@ -1,4 +1,4 @@
-#include "player/legacy/ClipTargetPaths.h"
+#include "player/movie/ClipTargetPaths.h"
 
 #include <cstring>
 #include <strings.h>

@@ -1,14 +1,14 @@
-#include "player/text/engine/TextDumpWriter.h"
+#include "player/api/text/engine/TextDumpWriter.h"
 
 #include <cinttypes>
 #include <cstdio>
 
+#include "player/api/text/engine/TextEngineFonts.h"
+#include "player/api/text/engine/TextLineObject.h"
 #include "player/fontengine/FontDataSource.h"
 #include "player/fontengine/FontFile.h"
 #include "player/fontengine/layout/LineGlyphProgram.h"
-#include "player/text/engine/TextEngineFonts.h"
-#include "player/text/engine/TextEngineSession.h"
-#include "player/text/engine/TextLineObject.h"
+#include "player/text/TextEngineSession.h"
 
 namespace tuvo {
 

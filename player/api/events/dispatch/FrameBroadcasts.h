@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "player/core/FrameContent.h"
 #include "player/core/PlayerStrings.h"
 #include "vm/gc/GC.h"
 #include "vm/lists/WeakPointerList.h"
@@ -20,18 +21,6 @@ class DisplayList;
 class EventDispatcherObject;
 enum class CountedType : uint8_t;
 enum class ListenerCount : uint8_t;
-
-enum class FrameBroadcast : uint8_t {
-    EnterFrame,
-    FrameConstructed,
-    ExitFrame,
-    FrameLabel,
-    Activate,
-    Deactivate,
-    Throttle,
-    Render,
-    Count
-};
 
 class FrameBroadcastLists : public GCTraceableObject {
 public:

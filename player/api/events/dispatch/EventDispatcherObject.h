@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
+#include "player/api/events/dispatch/EventBubbles.h"
 #include "player/core/PlayerStrings.h"
-#include "player/display/events/EventBubbles.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/gc/WriteBarrier.h"
 

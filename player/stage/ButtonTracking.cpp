@@ -1,4 +1,4 @@
-#include "player/display/ButtonTracking.h"
+#include "player/stage/ButtonTracking.h"
 
 #include <algorithm>
 #include <vector>
@@ -11,11 +11,11 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/HitTest.h"
 #include "player/display/NodeBounds.h"
-#include "player/legacy/ClipActionList.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/Raz1Value.h"
 #include "player/movie/CharacterDef.h"
+#include "player/movie/ClipActionList.h"
 #include "player/movie/StreamSound.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
@@ -145,11 +145,6 @@ void queueHandler(CorePlayer* player, DisplayNode* button, int32_t transition) {
 }
 
 }  // namespace
-
-bool ButtonTracker::matches(const DisplayNode* node) const {
-    return hasIdentity && node && node->parent == identityParent && node->def == identityDef &&
-           node->depth == identityDepth && node->ratio() == identityRatio;
-}
 
 bool legacyScriptBool(DisplayNode* node, const char* name, bool fallback) {
     Raz1Object* object = legacyObjectOf(node);

@@ -243,8 +243,10 @@ endfunction()
 # symbols, against the builtin block and the player library, with source
 # lines (stack traces of a debug run name them); aot compiles the block to
 # C++; moviec writes the movie, whose DoABC names the block. The build writes
-# the application directory build/apps/NAME/ (the descriptor and the movie)
-# and in it the executable NAME (target app_NAME; its characters other than
+# the application directory build/apps/NAME/ (the movie at the descriptor's
+# content path, the descriptor and every other file of DIRECTORY but the
+# ActionScript, the description and hidden ones, where they lie there) and
+# in it the executable NAME (target app_NAME; its characters other than
 # letters, digits and _ made _): tuvo-player with the block compiled in,
 # which plays the folder it lies in unless given another, with tuvo-player's
 # options (--headless, --debug, ...). EXCLUDE_FROM_ALL builds it only when
@@ -327,12 +329,35 @@ function(add_player_application name)
   get_filename_component(contentDir ${appDir}/${content} DIRECTORY)
   file(MAKE_DIRECTORY ${contentDir})
   add_movie(${id} ${movie} ${id} OUTPUT ${appDir}/${content})
-  set(installedDescriptor ${appDir}/META-INF/TUVO/application.xml)
-  add_custom_command(OUTPUT ${installedDescriptor}
-    COMMAND ${CMAKE_COMMAND} -E copy ${descriptor} ${installedDescriptor}
-    DEPENDS ${descriptor}
-    COMMENT "Copying the descriptor of the application ${name}"
-    VERBATIM)
+  # The descriptor and the application's other files (what it loads by
+  # app:/ URLs: images, texts, sounds) go beside the movie as they lie in
+  # DIRECTORY; the ActionScript, the movie's description and hidden files
+  # stay behind.
+  file(GLOB_RECURSE files RELATIVE ${dir} CONFIGURE_DEPENDS ${dir}/*)
+  set(copies "")
+  foreach(file IN LISTS files)
+    set(full ${dir}/${file})
+    set(inSources FALSE)
+    foreach(folder IN LISTS sourcePath)
+      get_filename_component(folder "${folder}" ABSOLUTE BASE_DIR ${dir})
+      cmake_path(IS_PREFIX folder "${full}" NORMALIZE under)
+      if(under AND NOT folder STREQUAL dir)
+        set(inSources TRUE)
+      endif()
+    endforeach()
+    if(inSources OR full STREQUAL movie OR file MATCHES "\\.as$" OR file MATCHES "(^|/)\\.")
+      continue()
+    endif()
+    if(file STREQUAL name OR file STREQUAL content)
+      message(FATAL_ERROR "${where}: ${full} would take the place of the application's ${file}")
+    endif()
+    add_custom_command(OUTPUT ${appDir}/${file}
+      COMMAND ${CMAKE_COMMAND} -E copy ${full} ${appDir}/${file}
+      DEPENDS ${full}
+      COMMENT "Copying ${file} of the application ${name}"
+      VERBATIM)
+    list(APPEND copies ${appDir}/${file})
+  endforeach()
   set(registry ${CMAKE_CURRENT_BINARY_DIR}/${id}_scripts.cpp)
   tuvo_write_block_registry(${registry} "the script block of the application ${name}, compiled into its player" ${id})
   set(exclude "")
@@ -340,7 +365,7 @@ function(add_player_application name)
     set(exclude EXCLUDE_FROM_ALL)
     set_target_properties(${id}_block ${id}_movie PROPERTIES EXCLUDE_FROM_ALL TRUE)
   endif()
-  add_executable(${id} ${exclude} ${PROJECT_SOURCE_DIR}/platform/linux/app/main.cpp ${registry} ${installedDescriptor})
+  add_executable(${id} ${exclude} ${PROJECT_SOURCE_DIR}/platform/linux/app/main.cpp ${registry} ${copies})
   tuvo_target_defaults(${id})
   target_link_libraries(${id} PRIVATE tuvo_player_app tuvo_player ${id}_block Threads::Threads)
   add_dependencies(${id} ${id}_movie)

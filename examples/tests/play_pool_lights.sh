@@ -24,6 +24,7 @@ mkdir "$work/on"
     fail "the run with the lamp on failed: $(cat "$work/out" "$work/err")"
 cat > "$work/expected" <<'END'
 Pool lights: the lamp is off
+welcome: Good evening at the pool.
 lamp on (clicked at 60,60)
 tick 1: lights on for 1 s
 tick 2: lights on for 2 s
@@ -46,6 +47,7 @@ mkdir "$work/off"
     > "$work/out" 2> "$work/err" || fail "the run with the lamp off failed: $(cat "$work/out" "$work/err")"
 cat > "$work/expected" <<'END'
 Pool lights: the lamp is off
+welcome: Good evening at the pool.
 lamp on (clicked at 60,60)
 tick 1: lights on for 1 s
 lamp off (clicked at 60,60)

@@ -1,7 +1,8 @@
 // The document class of the example application: the root of the movie.
 // It draws the pool with the drawing API, shows the lamp's state in a text
-// field, switches the lamp on a click, moves a ripple every frame and
-// counts, with a Timer, how long the lamp has been on.
+// field, switches the lamp on a click, moves a ripple every frame, counts,
+// with a Timer, how long the lamp has been on, and reads a text file of the
+// application (texts/welcome.txt, copied beside the movie by the build).
 package {
     import pool.Lamp;
     import zarvel.display.Shape;
@@ -9,6 +10,8 @@ package {
     import zarvel.events.Event;
     import zarvel.events.MouseEvent;
     import zarvel.events.TimerEvent;
+    import zarvel.net.URLLoader;
+    import zarvel.net.URLRequest;
     import zarvel.text.TextField;
     import zarvel.text.TextFormat;
     import zarvel.utils.Timer;
@@ -54,6 +57,13 @@ package {
             timer.addEventListener(TimerEvent.TIMER, tick);
             addEventListener(Event.ENTER_FRAME, nextFrame);
             trace("Pool lights: the lamp is off");
+
+            // Relative URLs name the application's own files (app:/).
+            var welcome:URLLoader = new URLLoader();
+            welcome.addEventListener(Event.COMPLETE, function(event:Event):void {
+                trace("welcome: " + String(welcome.data).replace(/\s+$/, ""));
+            });
+            welcome.load(new URLRequest("texts/welcome.txt"));
         }
 
         private function switchLamp(event:MouseEvent):void {

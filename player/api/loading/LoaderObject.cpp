@@ -634,6 +634,9 @@ void LoaderObject::removeContent(ContentStop stop) {
         return;
     if (stop != ContentStop::Keep)
         stopSubtree(playerCore()->player(), node);
+    // What the stopped content held goes at the collector's next chance.
+    if (stop == ContentStop::StopAndCollect)
+        gcOf(this)->requestCollection();
     // Content placed in a requested parent stays there.
     if (this->node() && node->parent == this->node())
         removeDisplayObject(playerCore()->player(), node, TreeEvents::Dispatch);

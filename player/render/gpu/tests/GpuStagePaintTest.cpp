@@ -27,7 +27,7 @@
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/render/gl/PixelSurface.h"
 #include "player/render/gpu/GlScreenSurface.h"
-#include "player/render/gpu/GpuStagePainter.h"
+#include "player/render/gpu/GpuPaintDevice.h"
 #include "player/render/gpu/RenderCache.h"
 #include "player/render/gpu/tests/StageCompareSupport.h"
 #include "player/stage/StagePicture.h"

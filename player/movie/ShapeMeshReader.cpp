@@ -1,6 +1,7 @@
-#include "player/render/gpu/ShapeMeshReader.h"
+#include "player/movie/ShapeMeshReader.h"
 
 #include "player/movie/swf/SwfReader.h"
+#include "player/movie/swf/SwfTags.h"
 #include "player/render/gpu/GpuPaint.h"
 #include "player/render/gpu/MeshBuilder.h"
 #include "player/render/gpu/MorphShape.h"
@@ -10,15 +11,6 @@
 namespace tuvo {
 
 namespace {
-
-enum ShapeTag : int {
-    kTagDefineShape = 2,
-    kTagDefineShape2 = 22,
-    kTagDefineShape3 = 32,
-    kTagDefineMorphShape = 46,
-    kTagDefineShape4 = 83,
-    kTagDefineMorphShape2 = 84,
-};
 
 uint32_t readCount(SwfReader& r) {
     uint32_t n = r.readU8();

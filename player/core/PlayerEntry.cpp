@@ -21,18 +21,12 @@ void shutdownAfterAbort(CorePlayer*& player) {
     if (!p || p->isShutDown())
         return;
     player = nullptr;
-    heapInstanceLock().lock();
-    EnterFrame frame;
-    heapInstanceLock().unlock();
-    try {
+    runAfterAbort([&] {
         MemProtectScope protect(nullptr);
         GCEntryGuard guard(p->collector());
         p->markShutDown();
         delete p;
-    } catch (const HeapAbort& abort) {
-        if (abort.frame != &frame)
-            throw;
-    }
+    });
 }
 
 PlayerCodeContextScope::PlayerCodeContextScope(VMCore* core) {

@@ -91,6 +91,23 @@ void runUnwindSafe(Work&& work) {
     }
 }
 
+// A client of the heap (PageHeap::clientCount) while it holds one: after
+// an abort the heap destroys itself once the last frame is left and no
+// client is left, so that an owner of players and collectors deletes them
+// (and what their objects own outside the heap) first. release() lets go
+// early; the destructor lets go otherwise.
+class HeapClient {
+public:
+    HeapClient();
+    ~HeapClient() { release(); }
+    HeapClient(const HeapClient&) = delete;
+    HeapClient& operator=(const HeapClient&) = delete;
+    void release();
+
+private:
+    PageHeap* heap_ = nullptr;
+};
+
 PageHeap* createPageHeap(const HeapConfig& config);
 // Tears the heap down; returns the bytes still allocated in FixedMalloc.
 uint64_t destroyPageHeap();

@@ -17,7 +17,7 @@ set(TUVO_UNITY_ALONE
   player/api/loading/LoaderInfoObject.cpp
   player/api/loading/LoaderObject.cpp
   player/api/text/TextFormatObject.cpp
-  player/core/StagePicture.cpp
+  player/api/text/engine/TextEngineNatives.cpp
   player/display/Placement.cpp
   player/display/StaticTextPaint.cpp
   player/fontengine/layout/TextShaper.cpp
@@ -29,12 +29,12 @@ set(TUVO_UNITY_ALONE
   player/render/gl/TexturePixelSurface.cpp
   player/render/gpu/GpuDisplacementMapFilter.cpp
   player/render/gpu/GpuFilter.cpp
+  player/stage/StagePicture.cpp
   player/text/RichEditHtml.cpp
   player/text/RichEditWrap.cpp
   player/text/StemSnapper.cpp
   player/text/TextFieldContent.cpp
   player/text/TextFieldPainter.cpp
-  player/text/engine/TextEngineNatives.cpp
   player/text/field/LegacyTextField.cpp
   player/text/field/LegacyTextFormat.cpp
   vm/builtins/ArrayObject.cpp

@@ -76,6 +76,9 @@ public:
     // link in the last component is not followed). Null for another URL,
     // a path that leaves its root, or what is no regular file.
     virtual std::unique_ptr<PlatformFileStream> openURLForReading(const char* url) = 0;
+    // A service over the same directories for another thread (a worker's),
+    // sharing nothing with this one; null when the platform has none.
+    virtual std::unique_ptr<PlatformFileSystem> copyForThread() const { return nullptr; }
 
     // ---- helpers over the operations above ----
     bool writeWholeFile(const char* path, const void* bytes, int64_t length, uint32_t mode);

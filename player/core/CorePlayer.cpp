@@ -17,7 +17,7 @@
 #include "player/core/RenderWorkPools.h"
 #include "player/display/DisplayList.h"
 #include "player/movie/SwfMovie.h"
-#include "player/image/PixelCache.h"
+#include "player/base/PixelCache.h"
 #include "player/net/NetworkASyncObject.h"
 
 namespace tuvo {

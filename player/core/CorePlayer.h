@@ -22,16 +22,18 @@
 #include "platform/linux/shell/PlatformCriticalSection.h"
 #include "player/base/NumericHelpers.h"
 #include "player/base/ZarvelString.h"
-#include "player/core/KeyState.h"
 #include "player/core/PlayerLifecycle.h"
 #include "player/core/PlayerThreadTable.h"
-#include "player/core/SecurityContextTable.h"
+#include "player/core/UncompiledCode.h"
+#include "player/security/SecurityContextTable.h"
+#include "player/stage/KeyState.h"
 #include "vm/gc/RootRegion.h"
 
 namespace tuvo {
 
 class AppRuntime;
 class AsyncMessage;
+class BackgroundWorker;
 class CoreGlobals;
 struct CoreSettings;
 class FrameContent;
@@ -192,6 +194,11 @@ public:
     void setRedrawRegionColor(uint32_t argb) { redrawRegionColor_ = argb; }
     SecurityContextTable& securityContexts() { return securityContexts_; }
     PlatformFileSystem* fileSystem() const { return fileSystem_.get(); }
+    // The player's shared background worker (player/storage/files/
+    // BackgroundWorker.h: postBackgroundJob makes it), null when none runs;
+    // the worker clears it when it shuts down.
+    BackgroundWorker* sharedBackgroundWorker() const { return sharedWorker_; }
+    void setSharedBackgroundWorker(BackgroundWorker* worker) { sharedWorker_ = worker; }
     // The player's login table for URL requests: a plain Object keyed by
     // host or "host:port", each value holding "user" and "pw"; made on
     // first use in toplevel and shared by every realm of the player. Null
@@ -469,6 +476,9 @@ public:
     virtual void stopPlatformTimer() {}
     // The platform's display of a script error (a debugger is attached).
     virtual void showScriptError(const char* text) { (void)text; }
+    // The platform's "Uncompiled ActionScript" alert: a movie holds
+    // ActionScript this player cannot run (UncompiledCode.h).
+    virtual void showUncompiledActionScriptAlert(UncompiledCode what) { (void)what; }
     virtual const char* languageCode() { return "en"; }
     // The lowest address of the main thread's stack.
     virtual uintptr_t threadStackBase();
@@ -746,6 +756,7 @@ private:
     SecurityContext* callingContext_ = nullptr;
     SecurityContext* rootContext_ = nullptr;
     std::unique_ptr<PlatformFileSystem> fileSystem_;
+    BackgroundWorker* sharedWorker_ = nullptr;
     ZarvelString applicationRoot_;
     double startTime_ = 0;
     MultitouchMode multitouchMode_ = MultitouchMode::None;

@@ -2,13 +2,13 @@
 
 #include <cmath>
 
+#include "player/base/PixelCache.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CoreSettings.h"
 #include "player/core/FrameContent.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/image/PixelCache.h"
 #include "player/legacy/PlayerTimer.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/net/NetworkASyncObject.h"

@@ -10,10 +10,10 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/FrameLoop.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/core/SecurityContext.h"
-#include "player/core/SecurityContextTable.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1Value.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextTable.h"
 
 namespace tuvo {
 

@@ -10,7 +10,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerStrings.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/core/SecurityContext.h"
+#include "player/security/SecurityContext.h"
 #include "player/movie/SwfMovie.h"
 #include "player/base/ParsedURL.h"
 #include "vm/core/String.h"

@@ -195,6 +195,12 @@ public:
     DisplayNode* constructing = nullptr;
     // The registered "uncaughtError" listeners of every dispatcher.
     int32_t uncaughtErrorListeners = 0;
+    // The registered listeners of every dispatcher for the four tree events
+    // ("added", "removed", "addedToStage", "removedFromStage", in that
+    // order), by phase (target and bubble first, capture second): while
+    // none listens above a display object, its tree events are dispatched
+    // without walking up the tree.
+    int32_t treeEventListeners[2][4] = {};
     bool fatalTimeout() const { return fatalTimeout_; }
     // "render" to the objects on the host's stage that listen for it, when
     // script invalidated the stage since the last one (not again while one

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "player/api/bitmap/BitmapDataCore.h"
+#include "player/image/BitmapDataCore.h"
 #include "player/base/ColorTransform.h"
 #include "player/render/raster/RasterFill.h"
 #include "player/base/geom/SMATRIX.h"

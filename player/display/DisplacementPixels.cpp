@@ -9,9 +9,9 @@
 #include <cmath>
 #include <vector>
 
-#include "player/api/bitmap/BitmapDataCore.h"
-#include "player/api/bitmap/PixelConversions.h"
 #include "player/display/FilterKernels.h"
+#include "player/image/BitmapDataCore.h"
+#include "player/image/PixelConversions.h"
 
 namespace tuvo {
 

@@ -1,6 +1,6 @@
 #include "player/display/FilterRecord.h"
 
-#include "player/api/bitmap/BitmapDataCore.h"
+#include "player/image/BitmapDataCore.h"
 
 namespace tuvo {
 

@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "player/api/bitmap/BitmapDataCore.h"
 #include "player/base/DrawingPathSink.h"
 #include "player/base/geom/SCURVE.h"
 #include "player/display/CubicGeometry.h"
 #include "player/display/DrawingCommandIterator.h"
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/NodePaintData.h"
+#include "player/image/BitmapDataCore.h"
 #include "player/movie/ShapeReader.h"
 #include "player/render/raster/GradientRamp.h"
 #include "player/render/raster/RasterBitmap.h"

@@ -6,7 +6,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/display/BitmapNode.h"
 #include "player/display/ButtonStates.h"
-#include "player/display/ButtonTracking.h"
+#include "player/display/ButtonTracker.h"
 #include "player/display/ChildList.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
@@ -277,10 +277,11 @@ DisplayNode* placeObject(CorePlayer* player, DisplayNode* parent, PlaceInfo& inf
     uint32_t kind = info.def->kind;
     if (info.hasName) {
         node->name = info.name;
+        node->flags |= DisplayNode::kNamed;
     } else if (movieIsAs3(info.def) || kind == kCharSprite || kind == kCharEmptyClip || kind == kCharButton ||
                (kind == kCharEditText && movieVersion(info.def) >= 6)) {
         node->name = "instance" + std::to_string(++movieStateOf(player).instanceCounter);
-        node->flags |= DisplayNode::kGeneratedName;
+        node->flags |= DisplayNode::kGeneratedName | DisplayNode::kNamed;
     }
     if (parent)
         node->timeline.set(node, parent->timeline);

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "player/core/CorePlayer.h"
-#include "player/core/SecurityContext.h"
-#include "player/core/SecurityContextTable.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/Raz1Value.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextTable.h"
 
 namespace tuvo {
 

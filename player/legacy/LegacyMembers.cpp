@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "player/core/CorePlayer.h"
-#include "player/core/SecurityContextTable.h"
 #include "player/legacy/Raz1Extension.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1PlayerState.h"
+#include "player/security/SecurityContextTable.h"
 #include "vm/gc/GCWeakRef.h"
 
 namespace tuvo {

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "player/core/CorePlayer.h"
-#include "player/core/SecurityContext.h"
 #include "player/legacy/Raz1PlayerState.h"
+#include "player/security/SecurityContext.h"
 #include "vm/gc/WriteBarrier.h"
 
 namespace tuvo {

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "player/core/CorePlayer.h"
-#include "player/core/SecurityContextTable.h"
 #include "player/legacy/Raz1Extension.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/WideString.h"
+#include "player/security/SecurityContextTable.h"
 #include "vm/gc/GCWeakRef.h"
 
 namespace tuvo {

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "player/core/CorePlayer.h"
-#include "player/core/SecurityContextTable.h"
 #include "player/legacy/PlayerTimer.h"
 #include "player/legacy/Raz1Extension.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1PlayerState.h"
+#include "player/security/SecurityContextTable.h"
 
 namespace tuvo {
 

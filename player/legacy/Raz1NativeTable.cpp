@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "player/core/CorePlayer.h"
-#include "player/core/SecurityContextTable.h"
 #include "player/legacy/Raz1PlayerState.h"
+#include "player/security/SecurityContextTable.h"
 
 namespace tuvo {
 

@@ -5,11 +5,11 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/core/DebuggerAgent.h"
-#include "player/core/SecurityContextTable.h"
 #include "player/legacy/Raz1Extension.h"
 #include "player/legacy/Raz1NameIndex.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/WideString.h"
+#include "player/security/SecurityContextTable.h"
 #include "vm/gc/GCWeakRef.h"
 #include "vm/gc/HeapInstance.h"
 

@@ -4,10 +4,10 @@
 
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/RealmPolicy.h"
-#include "player/core/SecurityContextTable.h"
-#include "player/core/UrlClassification.h"
 #include "player/legacy/Raz1PlayerState.h"
+#include "player/security/RealmPolicy.h"
+#include "player/security/SecurityContextTable.h"
+#include "player/security/UrlClassification.h"
 
 namespace tuvo {
 

@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "player/core/CorePlayer.h"
-#include "player/core/SecurityContextTable.h"
 #include "player/legacy/Raz1Extension.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/RefCountedBuffer.h"
+#include "player/security/SecurityContextTable.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {

@@ -15,14 +15,14 @@
 
 #include "player/base/ParsedURL.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/SecurityContext.h"
-#include "player/core/UrlStream.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/PlayerMovieState.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/SwfMovieHandle.h"
 #include "player/movie/swf/SwfTags.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/UrlStream.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {

@@ -14,7 +14,7 @@
 #include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CoreSettings.h"
-#include "player/core/SecurityContext.h"
+#include "player/security/SecurityContext.h"
 #include "player/display/DisplayNode.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/DebugInfoUrl.h"

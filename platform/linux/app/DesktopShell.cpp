@@ -18,8 +18,8 @@
 #include "platform/linux/app/SdlNativeWindow.h"
 #include "platform/linux/player/PlayerDriver.h"
 #include "platform/linux/player/PngFileWriter.h"
-#include "player/core/StageHost.h"
 #include "player/render/gl/StageNativeWindow.h"
+#include "player/stage/StageHost.h"
 #include "player/text/EditCommands.h"
 #include "vm/core/UtfConversions.h"
 

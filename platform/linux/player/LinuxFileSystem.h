@@ -37,6 +37,9 @@ public:
     double freeSpace(const char* path) override;
     bool urlToNativePath(const char* url, ZarvelString& out) override;
     std::unique_ptr<PlatformFileStream> openURLForReading(const char* url) override;
+    std::unique_ptr<PlatformFileSystem> copyForThread() const override {
+        return std::make_unique<LinuxFileSystem>(bundle_, documents_, applicationId_);
+    }
 
     // The documents directory a launch uses: the given one, else
     // $XDG_DATA_HOME/<appId> or ~/.local/share/<appId>.

@@ -16,17 +16,17 @@
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/core/SecurityContext.h"
 #include "player/display/ChildList.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/HitTest.h"
 #include "player/display/NodeBounds.h"
 #include "player/display/TwipConversion.h"
-#include "player/display/events/FrameBroadcasts.h"
+#include "player/api/events/dispatch/FrameBroadcasts.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
+#include "player/security/SecurityContext.h"
 #include "vm/builtins/ArrayClass.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
@@ -253,9 +253,10 @@ void nativeClass_DisplayObjectClass(NativeClassEntry& e) {
 // ---------------------------------------------------------------------------
 // DisplayObject natives
 
+// Null for an object that was never named.
 ScriptValue native_DisplayObject_get_name(MethodEnv* env, int32_t, ScriptValue* argv) {
     DisplayNode* n = displayOf(argv[0])->node();
-    if (!n)
+    if (!n || !(n->flags & DisplayNode::kNamed))
         return kNullString;
     return stringToValue(env->core()->newStringFromUTF8CString(n->name.c_str()));
 }
@@ -272,7 +273,7 @@ ScriptValue native_DisplayObject_set_name(MethodEnv* env, int32_t, ScriptValue* 
     if (self->hasFlag(DisplayObject::kTimelinePlaced))
         raiseWith(env, kClassIllegalOperationError, kTimelineNameMessage);
     n->name = ZarvelString::fromRazString(stringOf(argv[1])).c_str();
-    n->flags &= ~static_cast<uint32_t>(DisplayNode::kGeneratedName);
+    n->flags = (n->flags & ~static_cast<uint32_t>(DisplayNode::kGeneratedName)) | DisplayNode::kNamed;
     return kUndefinedValue;
 }
 

@@ -5,8 +5,8 @@
 #include "player/api/display/DisplayObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/core/StageHost.h"
-#include "player/core/TabOrder.h"
+#include "player/stage/StageHost.h"
+#include "player/stage/TabOrder.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/Toplevel.h"
 

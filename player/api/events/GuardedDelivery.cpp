@@ -3,7 +3,7 @@
 #include "PlayerClassNumbers.h"
 
 #include "player/core/PlayerTopScope.h"
-#include "player/core/SecurityContext.h"
+#include "player/security/SecurityContext.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/exec/Traits.h"
 

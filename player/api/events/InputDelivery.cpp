@@ -9,7 +9,7 @@
 #include "player/api/events/TextEventObject.h"
 #include "player/api/events/TouchEventObject.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/KeyState.h"
+#include "player/stage/KeyState.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/ZarvelKey.h"

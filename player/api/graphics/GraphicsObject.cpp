@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "BuiltinClassNumbers.h"
-#include "player/api/bitmap/BitmapDataCore.h"
+#include "player/image/BitmapDataCore.h"
 #include "player/api/bitmap/BitmapDataObject.h"
 #include "player/api/display/DisplayObject.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayNode.h"
 #include "player/core/PlayerTopScope.h"
-#include "player/core/SecurityContext.h"
+#include "player/security/SecurityContext.h"
 #include "player/display/GraphicsReadback.h"
 #include "player/display/ShapeReadback.h"
 #include "player/display/GraphicsRecorder.h"

@@ -9,7 +9,7 @@
 #include "player/base/ZarvelString.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/core/SecurityContext.h"
+#include "player/security/SecurityContext.h"
 #include "vm/core/MultinameHashtable.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"

@@ -5,9 +5,9 @@
 
 #include "player/api/loading/LoaderObject.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/SecurityContext.h"
-#include "player/core/SecurityContextTable.h"
 #include "player/movie/SwfMovie.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextTable.h"
 
 namespace tuvo {
 

@@ -7,8 +7,8 @@
 #include "player/core/PlayerStrings.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/core/SecurityContext.h"
 #include "player/core/tests/HostTestSupport.h"
+#include "player/security/SecurityContext.h"
 
 namespace tuvo {
 namespace {

@@ -15,7 +15,6 @@
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
 #include "platform/linux/player/PlayerDriver.h"
 #include "player/base/ParsedURL.h"
-#include "player/core/SecurityContextTable.h"
 #include "player/core/tests/MovieFileSupport.h"
 #include "player/display/DisplayList.h"
 #include "player/display/NodeBounds.h"
@@ -25,6 +24,7 @@
 #include "player/movie/Timeline.h"
 #include "player/movie/swf/SwfWriter.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/security/SecurityContextTable.h"
 
 namespace tuvo {
 namespace {

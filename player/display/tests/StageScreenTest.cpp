@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "player/core/StagePicture.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/StageView.h"
@@ -20,6 +19,7 @@
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/render/gl/GlStageHost.h"
 #include "player/render/gl/SoftwareScreenDisplay.h"
+#include "player/stage/StagePicture.h"
 
 namespace tuvo {
 namespace {

@@ -2,10 +2,10 @@
 // per-domain objects; the debugger settings kept in it; the legacy trace.
 #include "player/base/CStringHelpers.h"
 #include "player/core/DebuggerSettings.h"
-#include "player/core/tests/SecurityTestSupport.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/SettingsStore.h"
 #include "player/legacy/WideString.h"
+#include "player/security/tests/SecurityTestSupport.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "player/core/SecurityContextTable.h"
+#include "player/security/SecurityContextTable.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/base/ParsedURL.h"
 #include "player/movie/swf/SwfWriter.h"
-#include "player/legacy/ClipActionList.h"
+#include "player/movie/ClipActionList.h"
 #include "player/legacy/Raz1PlayerState.h"
 
 namespace tuvo::test {

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "player/core/MultipartPostCheck.h"
 #include "player/net/url/CustomHeaders.h"
+#include "player/security/MultipartPostCheck.h"
 
 namespace tuvo {
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/linux/player/PlatformPlayer.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/core/SecurityContextTable.h"
+#include "player/security/SecurityContextTable.h"
 #include "player/base/ParsedURL.h"
 #include "player/core/tests/HostTestSupport.h"
 

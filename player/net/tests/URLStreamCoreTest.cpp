@@ -10,10 +10,10 @@
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
-#include "player/core/tests/SecurityTestSupport.h"
 #include "player/net/NetworkASyncObject.h"
 #include "player/net/url/HttpHeaderBlock.h"
 #include "player/net/url/URLLoaderCore.h"
+#include "player/security/tests/SecurityTestSupport.h"
 
 namespace tuvo {
 namespace {

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "player/core/SecurityContext.h"
 #include "player/net/url/HttpHeaderBlock.h"
 #include "player/net/url/RequestHeaders.h"
 #include "player/net/url/URLLoaderCore.h"
 #include "player/net/url/URLRequestObject.h"
+#include "player/security/SecurityContext.h"
 #include "vm/core/String.h"
 #include "vm/core/TextWriter.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "player/core/UrlStream.h"
+#include "player/security/UrlStream.h"
 
 namespace tuvo {
 

@@ -5,8 +5,8 @@
 
 #include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/SecurityContext.h"
-#include "player/core/UrlStream.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/UrlStream.h"
 #include "player/net/url/StreamAccessCheck.h"
 #include "player/movie/SwfMovie.h"
 

@@ -1,6 +1,7 @@
 #include "player/net/url/URLStreamObject.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -13,12 +14,12 @@
 #include "player/core/PlayerMarks.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/core/SecurityContext.h"
-#include "player/core/UrlStream.h"
 #include "player/net/NetworkASyncObject.h"
 #include "player/net/url/LoadRequest.h"
 #include "player/net/url/StreamAccessCheck.h"
 #include "player/net/url/URLRequestObject.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/UrlStream.h"
 #include "vm/builtins/Amf3Reader.h"
 #include "vm/builtins/ByteArrayObject.h"
 #include "vm/core/CallStackEntry.h"
@@ -61,6 +62,19 @@ void finalURLAnswered(URLStreamCore* stream, const char*, bool allowed) {
 }  // namespace
 
 // ---- reader ----
+
+namespace {
+
+std::atomic<size_t> gStreamUnreadLimit{0};
+
+}  // namespace
+
+size_t streamUnreadLimit() {
+    size_t limit = gStreamUnreadLimit.load(std::memory_order_relaxed);
+    return limit ? limit : kDefaultStreamUnreadLimit;
+}
+
+void setStreamUnreadLimit(size_t bytes) { gStreamUnreadLimit.store(bytes, std::memory_order_relaxed); }
 
 uint32_t URLStreamReader::available() { return held ? 0 : uint32_t(std::min<size_t>(bytes_.size(), UINT32_MAX)); }
 
@@ -297,6 +311,15 @@ void URLStreamObject::transferFinalURL(const char* text) { finalURL_ = text ? te
 void URLStreamObject::transferData(const uint8_t* bytes, int64_t length) {
     if (!reader_)
         return;
+    if (reader_->unread() + size_t(length) > streamUnreadLimit()) {
+        // More than a stream holds unread: the load fails ("ioError"), the
+        // transfer stops, and what it held goes (a URLLoader's data is
+        // then empty, not a part of the body).
+        reader_->discard();
+        if (loader_)
+            loader_->cancel();
+        return;
+    }
     reader_->append(bytes, size_t(length));
     bytesLoaded_ += uint32_t(length);
     if (!reader_->held)

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "player/display/events/EventDispatcherObject.h"
+#include "player/api/events/dispatch/EventDispatcherObject.h"
 #include "player/net/url/URLLoaderCore.h"
 #include "vm/builtins/DataReader.h"
 #include "vm/gc/WriteBarrier.h"
@@ -23,6 +23,15 @@ class URLRequestObject;
 class URLStreamObject;
 struct NativeClassEntry;
 
+// The most bytes a URLStream holds unread (all of a URLLoader's body, which
+// it reads at the end): a body that outgrows them ends its load with
+// "ioError" rather than taking the process's memory. A stream read as its
+// bytes arrive never comes near it.
+constexpr size_t kDefaultStreamUnreadLimit = size_t(256) << 20;
+size_t streamUnreadLimit();
+// Tests choose a smaller limit; 0 restores the default.
+void setStreamUnreadLimit(size_t bytes);
+
 // The bytes of one load not yet read, in arrival order. While held (a
 // redirect waits for its access check) nothing is available.
 class URLStreamReader final : public DataReader {
@@ -32,6 +41,9 @@ public:
     uint32_t available() override;
     void read(void* destination, uint32_t n) override;
     void append(const uint8_t* bytes, size_t n) { bytes_.insert(bytes_.end(), bytes, bytes + n); }
+    // Held or not.
+    size_t unread() const { return bytes_.size(); }
+    void discard() { std::deque<uint8_t>().swap(bytes_); }
     bool held = false;
 
 private:

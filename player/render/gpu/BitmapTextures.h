@@ -13,7 +13,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "player/api/bitmap/BitmapDataCore.h"
+#include "player/image/BitmapDataCore.h"
 #include "player/render/gpu/GpuTextureSource.h"
 
 namespace tuvo {

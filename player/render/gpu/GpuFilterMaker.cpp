@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "player/api/bitmap/BitmapDataCore.h"
 #include "player/display/FilterRecord.h"
+#include "player/image/BitmapDataCore.h"
 #include "player/render/gpu/GpuConvolutionFilter.h"
 #include "player/render/gpu/GpuDisplacementMapFilter.h"
 #include "player/render/gpu/GpuFilter.h"

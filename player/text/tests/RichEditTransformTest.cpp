@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "player/base/PixelFrame.h"
-#include "player/core/StagePicture.h"
 #include "player/display/ChildList.h"
 #include "player/display/DisplayList.h"
 #include "player/display/Transform3DRecord.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/stage/StagePicture.h"
 #include "player/text/RichEdit.h"
 #include "player/text/TextFieldContent.h"
 #include "player/text/tests/FixedAdvanceRenderer.h"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "player/base/PixelFrame.h"
-#include "player/core/StagePicture.h"
 #include "player/display/ChildList.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/stage/StagePicture.h"
 #include "player/text/EngineFontRenderer.h"
 #include "player/text/RichEdit.h"
 #include "player/text/TextFieldContent.h"

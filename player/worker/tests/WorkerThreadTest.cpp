@@ -10,7 +10,7 @@
 
 #include "player/core/tests/HostTestSupport.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/core/SecurityContext.h"
+#include "player/security/SecurityContext.h"
 #include "player/worker/WorkerInstance.h"
 #include "player/worker/tests/WorkerTestSupport.h"
 #include "vm/builtins/workers/WorkerRegistry.h"

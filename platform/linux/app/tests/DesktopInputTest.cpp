@@ -14,7 +14,7 @@
 #include "platform/linux/app/SdlLibrary.h"
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
 #include "platform/linux/player/PlayerDriver.h"
-#include "player/core/StagePicture.h"
+#include "player/stage/StagePicture.h"
 
 namespace tuvo {
 namespace {

@@ -13,9 +13,9 @@
 #include "platform/linux/player/PlayerDriver.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/PlayerEntry.h"
-#include "player/core/StageHost.h"
 #include "player/core/tests/HostTestSupport.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
+#include "player/stage/StageHost.h"
 #include "vm/gc/HeapInstance.h"
 #include "vm/gc/PageHeap.h"
 

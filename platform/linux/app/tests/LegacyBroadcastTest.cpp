@@ -13,10 +13,10 @@
 #include "platform/linux/player/PlayerDriver.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
-#include "player/core/SecurityContext.h"
-#include "player/core/StageHost.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/security/SecurityContext.h"
+#include "player/stage/StageHost.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {

@@ -9,8 +9,8 @@
 
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
 #include "platform/linux/player/PlayerDriver.h"
-#include "player/core/StageHost.h"
 #include "player/core/ZarvelKey.h"
+#include "player/stage/StageHost.h"
 
 namespace tuvo {
 namespace {

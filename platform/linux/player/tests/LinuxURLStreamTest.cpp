@@ -22,10 +22,10 @@
 
 #include "platform/linux/player/LinuxURLStream.h"
 #include "platform/linux/player/PlayerDriver.h"
-#include "player/core/tests/SecurityTestSupport.h"
 #include "player/net/NetworkASyncObject.h"
 #include "player/net/tests/HttpTestServer.h"
 #include "player/net/url/URLLoaderCore.h"
+#include "player/security/tests/SecurityTestSupport.h"
 
 
 namespace tuvo {

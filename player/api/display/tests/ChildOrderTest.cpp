@@ -49,5 +49,21 @@ TEST_F(ChildOrder, ReorderingAndBulkRemoval) {
                      "removed b", "ad", "removed a", "removed d", "0", "2006"}));
 }
 
+// A name is the exact string an object was given: the empty name is a name
+// of its own, which an object never named does not have (its name reads
+// null).
+TEST_F(ChildOrder, TheEmptyNameFindsOnlyAChildNamedSo) {
+    EXPECT_EQ(run("var p:Sprite = new Sprite(), unnamed:Sprite = new Sprite(), empty:Sprite = new Sprite();\n"
+                  "var other:Sprite = new Sprite(); other.name = 'x';\n"
+                  "empty.name = '';\n"
+                  "p.addChild(unnamed); p.addChild(other); p.addChild(empty);\n"
+                  "trace(unnamed.name, empty.name == '', other.name);\n"
+                  "trace(p.getChildByName('') == empty, p.getChildByName('x') == other, p.getChildByName('y'));\n"
+                  "p.removeChild(empty);\n"
+                  "trace(p.getChildByName(''));\n"
+                  "try { p.getChildByName(null); } catch (e:TypeError) { trace(e.errorID); }\n"),
+              (Lines{"null true x", "true true null", "null", "2007"}));
+}
+
 }  // namespace
 }  // namespace tuvo

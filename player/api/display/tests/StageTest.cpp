@@ -7,8 +7,8 @@
 
 #include "player/api/display/DisplayObject.h"
 #include "player/api/display/tests/DisplayTestHost.h"
-#include "player/core/SecurityContext.h"
 #include "player/display/ChildList.h"
+#include "player/security/SecurityContext.h"
 
 namespace tuvo {
 namespace {

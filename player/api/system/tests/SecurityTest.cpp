@@ -10,8 +10,8 @@
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
-#include "player/core/SecurityContext.h"
 #include "player/core/tests/HostTestSupport.h"
+#include "player/security/SecurityContext.h"
 
 namespace tuvo {
 namespace {

@@ -15,7 +15,7 @@
 #include "player/api/text/TextFieldObject.h"
 #include "player/api/text/tests/TextFieldStageSupport.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/StageHost.h"
+#include "player/stage/StageHost.h"
 #include "player/core/tests/MovieFileSupport.h"
 #include "player/display/DisplayList.h"
 #include "player/core/ZarvelKey.h"

@@ -5,6 +5,7 @@
 // says); and the replay's batches, which need no GL.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -12,14 +13,15 @@
 #include <memory>
 #include <vector>
 
-#include "player/api/bitmap/BitmapDataCore.h"
+#include "player/image/BitmapDataCore.h"
 #include "player/display/ChildList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/GraphicsRecorder.h"
 #include "player/render/gpu/BitmapTextures.h"
 #include "player/display/GpuDrawingReplay.h"
+#include "player/display/tests/ScrolledBoxes.h"
 #include "player/render/gpu/DrawingShape.h"
-#include "player/render/gpu/GpuStagePainter.h"
+#include "player/render/gpu/GpuPaintDevice.h"
 #include "player/render/gpu/MeshBuilder.h"
 #include "player/render/gpu/TrapezoidSweep.h"
 #include "player/render/gpu/VectorMesh.h"
@@ -385,6 +387,26 @@ TEST_F(GpuDrawing, ChangedPixelsAndChangedDrawingsShowInTheNextFrame) {
     EXPECT_LE(channelDifference(at(redrawn, 140, 100), 0xff0000ffu), 2);
     expectSameStage(softwarePicture(p), redrawn, "new drawing");
     bitmap->release();
+}
+
+// A scroll rectangle clips its node to the view and moves the node's
+// content and children under it, on the GPU as in software: the one walk
+// makes the clip, which the GPU writes to the stencil.
+TEST_F(GpuDrawing, AScrollRectangleShowsItsViewOnBothPaths) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=160 height=120\nframe\n  background #f4f0e8\n"));
+    p.enter([&] { test::placeScrolledBoxes(p, 0xd02020, 0x2040c0); });
+    std::vector<uint32_t> software = softwarePicture(p);
+    std::vector<uint32_t> gpu = gpuPicture(p);
+    EXPECT_EQ(display->painter()->lastCounts().masks, 1);
+    EXPECT_EQ(display->painter()->lastCounts().drawings, 2);
+    expectSameStage(software, gpu, "scroll rectangle");
+    // The view at (20, 10), 50 by 40: its content from (30, 20) on, the
+    // child at (30, 20) in it; the drawing beyond the view is cut off.
+    EXPECT_LE(channelDifference(gpu[size_t(15) * kStageWidth + 25], 0xffd02020u), 3);
+    EXPECT_LE(channelDifference(gpu[size_t(35) * kStageWidth + 45], 0xff2040c0u), 3);
+    EXPECT_LE(channelDifference(gpu[size_t(60) * kStageWidth + 40], 0xfff4f0e8u), 3);
+    EXPECT_LE(channelDifference(gpu[size_t(30) * kStageWidth + 80], 0xfff4f0e8u), 3);
 }
 
 // Lines of one to two device pixels keep their width (they are not drawn

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "player/api/bitmap/BitmapDataCore.h"
 #include "player/display/FilterRecord.h"
+#include "player/image/BitmapDataCore.h"
 #include "player/render/gpu/GpuConvolutionFilter.h"
 #include "player/render/gpu/GpuDisplacementMapFilter.h"
 #include "player/render/gpu/GpuFilterMaker.h"

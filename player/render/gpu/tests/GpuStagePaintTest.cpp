@@ -14,7 +14,6 @@
 
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/StagePicture.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/FilterRecord.h"
@@ -28,9 +27,10 @@
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/render/gl/PixelSurface.h"
 #include "player/render/gpu/GlScreenSurface.h"
-#include "player/render/gpu/GpuStagePainter.h"
+#include "player/render/gpu/GpuPaintDevice.h"
 #include "player/render/gpu/RenderCache.h"
 #include "player/render/gpu/tests/StageCompareSupport.h"
+#include "player/stage/StagePicture.h"
 
 namespace tuvo {
 namespace {

@@ -8,7 +8,7 @@
 #include "player/codecs/spark/SparkEncoder.h"
 #include "player/display/EmbeddedVideo.h"
 #include "player/display/tests/VideoMovie.h"
-#include "player/render/gpu/GpuStagePainter.h"
+#include "player/render/gpu/GpuPaintDevice.h"
 #include "player/render/gpu/tests/StageCompareSupport.h"
 
 namespace tuvo {

@@ -16,7 +16,7 @@
 #include "player/core/tests/MovieFileSupport.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
-#include "player/render/gpu/GpuStagePainter.h"
+#include "player/render/gpu/GpuPaintDevice.h"
 #include "player/render/gpu/tests/StageCompareSupport.h"
 
 namespace tuvo {

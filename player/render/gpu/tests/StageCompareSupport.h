@@ -23,7 +23,6 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
-#include "player/core/StagePicture.h"
 #include "player/display/DisplayList.h"
 #include "player/display/RenderPass.h"
 #include "player/display/StageView.h"
@@ -31,6 +30,7 @@
 #include "player/render/gl/PixelSurface.h"
 #include "player/render/gpu/GlScreenSurface.h"
 #include "player/render/gpu/tests/GpuTestSupport.h"
+#include "player/stage/StagePicture.h"
 
 namespace tuvo {
 

@@ -1,0 +1,343 @@
+// The script objects of timeline content: the nodes that timelines of
+// script content place wait in the construction queue until the frame's
+// queued work makes their objects (the class bound to their symbol by
+// SymbolClass, the document class for a movie's root, else the default
+// class of their kind); clips whose current frame has a frame script wait
+// in the frame-script queue. Both queues are worked in tree order, parents
+// before their children.
+#include <algorithm>
+#include <unordered_set>
+#include <vector>
+
+#include "BuiltinClassNumbers.h"
+#include "PlayerClassNumbers.h"
+#include "player/api/display/DisplayObject.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerMessages.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/display/DisplayNode.h"
+#include "player/display/PlaceInfo.h"
+#include "player/display/Placement.h"
+#include "player/movie/CharacterDef.h"
+#include "player/movie/SwfMovie.h"
+#include "player/movie/Timeline.h"
+#include "player/security/SecurityContext.h"
+#include "vm/builtins/Amf3Reader.h"
+#include "vm/builtins/ByteSpanReader.h"
+#include "vm/core/CatchFrame.h"
+#include "vm/core/ScriptException.h"
+#include "vm/core/String.h"
+#include "vm/exec/ClassClosure.h"
+#include "vm/exec/MethodEnv.h"
+#include "vm/exec/ScriptObject.h"
+#include "vm/exec/Traits.h"
+
+namespace tuvo {
+
+namespace {
+
+// The default script class of a character kind; 0 for kinds with no
+// script object (fonts, sounds, binary data).
+uint32_t defaultClassOf(int32_t kind) {
+    switch (kind) {
+    case kCharShape: return kPlayerShape;
+    case kCharButton: return kPlayerSimpleButton;
+    case kCharStaticText: return kPlayerStaticText;
+    case kCharSprite:
+    case kCharEmptyClip:
+    case kCharRootPlaceholder: return kPlayerMovieClip;
+    case kCharMorphShape: return kPlayerMorphShape;
+    // A placed text field keeps the content its definition gave its node
+    // until the field's object can take that content over.
+    case kCharEditText: return 0;
+    case kCharVideo: return kPlayerVideo;
+    case kCharBitmapWrapper: return kPlayerBitmap;
+    default: return 0;
+    }
+}
+
+// The name of the class SymbolClass bound to a definition (the document
+// class for the root of a movie's own timeline); empty when none.
+const std::string* boundClassName(const SwfMovie* movie, const CharacterDef* def) {
+    if (def->kind == kCharRootPlaceholder)
+        return movie->rootClassName.empty() ? nullptr : &movie->rootClassName;
+    if (!(def->flags & CharacterDef::kClassBound))
+        return nullptr;
+    for (const auto& [name, bound] : movie->symbolClasses)
+        if (bound == def)
+            return &name;
+    return nullptr;
+}
+
+Timeline* ownTimelineOf(DisplayNode* n) {
+    Timeline* t = n ? static_cast<Timeline*>(n->timeline) : nullptr;
+    return t && t->node == n ? t : nullptr;
+}
+
+}  // namespace
+
+void PlayerVMCore::enqueueForConstruction(DisplayNode* node) {
+    if (!node || node->scriptObject || (node->flags & DisplayNode::kConstructionPending))
+        return;
+    node->flags |= DisplayNode::kConstructionPending;
+    constructQueue_.add(node);
+}
+
+void PlayerVMCore::queueFrameScript(DisplayNode* node) {
+    if (node && frameScriptQueue_.indexOf(node) < 0)
+        frameScriptQueue_.add(node);
+}
+
+void PlayerVMCore::timelineEnteredFrame(Timeline* timeline) {
+    DisplayNode* n = timeline->node;
+    DisplayObject* o = n && timeline == ownTimelineOf(n) ? DisplayObject::ofNode(n) : nullptr;
+    if (o && o->hasFrameScriptForCurrentFrame())
+        queueFrameScript(n);
+}
+
+// Puts the queue's entries in tree order: every entry's topmost ancestor is
+// walked depth first (a node before its children, children in list order)
+// and the entries are taken as they are met. A frame-script queue keeps
+// only clips that still have their object.
+static void orderInTree(TracedPointerList& queue, FrameQueue which) {
+    std::unordered_set<DisplayNode*> waiting;
+    std::vector<DisplayNode*> tops;
+    std::unordered_set<DisplayNode*> topSeen;
+    for (uint32_t i = 0; i < queue.length(); ++i) {
+        auto* n = static_cast<DisplayNode*>(queue.get(i));
+        if (!n || n->destroyed || (which == FrameQueue::FrameScripts && !DisplayObject::ofNode(n)))
+            continue;
+        if (!waiting.insert(n).second)
+            continue;
+        DisplayNode* top = n;
+        while (top->parent)
+            top = top->parent;
+        if (topSeen.insert(top).second)
+            tops.push_back(top);
+    }
+    queue.clear();
+    std::vector<DisplayNode*> stack;
+    for (DisplayNode* top : tops) {
+        stack.push_back(top);
+        while (!stack.empty() && !waiting.empty()) {
+            DisplayNode* n = stack.back();
+            stack.pop_back();
+            if (waiting.erase(n))
+                queue.add(n);
+            // Children pushed last to first, so the first is visited first.
+            size_t mark = stack.size();
+            for (DisplayNode* c = n->firstChild; c; c = c->nextSibling)
+                stack.push_back(c);
+            std::reverse(stack.begin() + std::ptrdiff_t(mark), stack.end());
+        }
+        stack.clear();
+    }
+}
+
+void PlayerVMCore::processFrameQueue(FrameQueue which) {
+    TracedPointerList& queue = which == FrameQueue::Construct ? constructQueue_ : frameScriptQueue_;
+    if (queue.isEmpty())
+        return;
+    orderInTree(queue, which);
+    // The length is read again each time: work done here may append (a
+    // constructor's goto places children, a frame script's goto enters a
+    // frame with a script of its own).
+    for (uint32_t i = 0; i < queue.length(); ++i) {
+        auto* n = static_cast<DisplayNode*>(queue.get(i));
+        queue.set(i, nullptr);
+        if (!n)
+            continue;
+        if (which == FrameQueue::Construct) {
+            // A Sprite's constructor may have taken it already.
+            if (n->flags & DisplayNode::kConstructionPending)
+                constructTimelineObject(n);
+            continue;
+        }
+        DisplayObject* clip = DisplayObject::ofNode(n);
+        Timeline* t = ownTimelineOf(n);
+        if (clip && t) {
+            clip->runFrameScript(t->currentFrame);
+            clip->applyPendingGoto();
+        }
+        // What the script placed is constructed before the next clip's
+        // script runs.
+        processFrameQueue(FrameQueue::Construct);
+    }
+    queue.clear();
+}
+
+void PlayerVMCore::constructChildren(DisplayNode* parent) {
+    if (!parent)
+        return;
+    for (DisplayNode* c = parent->firstChild; c; c = c->nextSibling) {
+        if (!(c->flags & DisplayNode::kConstructionPending) || c->scriptObject)
+            continue;
+        constructTimelineObject(c);
+    }
+}
+
+void PlayerVMCore::constructTimelineObject(DisplayNode* node) {
+    if (player_->isQuitting() || node->destroyed || node->scriptObject || !node->def)
+        return;
+    node->flags &= ~static_cast<uint32_t>(DisplayNode::kConstructionPending);
+    ScriptObject* made = constructTimelineScriptObject(node, AddedEvents::On);
+    DisplayNode* parent = node->parent;
+    DisplayObject* parentObject = DisplayObject::ofNode(parent);
+    if (!made || !parentObject || node->name.empty() || (node->flags & DisplayNode::kGeneratedName))
+        return;
+    // A named instance is a property of its parent's object (a timeline
+    // class declares one for each); an error (a sealed class without it)
+    // is reported.
+    runScriptStep([&] {
+        Toplevel* tl = made->toplevel();
+        String* name = newStringUTF8(reinterpret_cast<const uint8_t*>(node->name.data()), int32_t(node->name.size()));
+        tl->setPublicProperty(objectToValue(parentObject), name, objectToValue(made));
+    });
+}
+
+ScriptObject* PlayerVMCore::constructTimelineScriptObject(DisplayNode* node, AddedEvents added) {
+    CharacterDef* def = node->def;
+    SwfMovie* movie = def ? static_cast<SwfMovie*>(def->owner) : nullptr;
+    SecurityContext* context = movie ? movie->securityContext() : nullptr;
+    if (!context)
+        return nullptr;
+    PlayerTopScope* tl = movieToplevel(movie, context);
+    ScriptDomainEnv* env = movieDomainEnv(movie, context);
+    if (!tl || !env)
+        return nullptr;
+    ScriptObject* result = nullptr;
+    runScriptStep([&] {
+        ClassClosure* cls = nullptr;
+        String* className = nullptr;
+        if (const std::string* name = boundClassName(movie, def)) {
+            className = newStringUTF8(reinterpret_cast<const uint8_t*>(name->data()), int32_t(name->size()));
+            ScriptValue value = tl->resolveDefinition(env, className);
+            ScriptObject* o = asObject(value);
+            cls = o ? o->asClassClosure() : nullptr;
+        } else if (uint32_t number = defaultClassOf(node->kind >= 0 ? node->kind : int32_t(def->kind))) {
+            cls = tl->playerClass(number);
+        }
+        if (!cls)
+            return;
+        if (!className)
+            className = cls->instanceTraits() ? cls->instanceTraits()->name() : nullptr;
+        struct PendingSlot {
+            DisplayNode*& slot;
+            ~PendingSlot() { slot = nullptr; }
+        } pending{constructing};
+        constructing = node;
+        ScriptValue receiver[1] = {objectToValue(cls)};
+        ScriptObject* o = asObject(cls->construct(0, receiver));
+        constructing = nullptr;
+        Traits* displayObject = tl->playerClassTraits(kPlayerDisplayObject);
+        if (!o || !displayObject || !o->traits()->isSubtypeOf(displayObject) ||
+            DisplayObject::ofNode(node) != o)
+            tl->throwErrorOf(kClassTypeError, kErrorMustInheritDisplayObject, className);
+        auto* object = static_cast<DisplayObject*>(o);
+        object->setSecurityContext(context);
+        // The placement's own data object, unless script set one already.
+        if (RefCountedObject* aux = node->extras().auxObject.get(); aux && !isObjectValue(object->metaData()))
+            object->setMetaData(objectToValue(static_cast<ScriptObject*>(aux)));
+        result = o;
+        // A Sprite that is no MovieClip does not play its symbol's frames.
+        Traits* movieClip = tl->playerClassTraits(kPlayerMovieClip);
+        if (Timeline* t = ownTimelineOf(node); t && movieClip && !o->traits()->isSubtypeOf(movieClip))
+            t->stop();
+        if (added == AddedEvents::On) {
+            object->dispatchSimpleEvent(constantString(kPlayerStrAdded), EventBubbles::Yes, EventCancelable::No);
+            if (node->isOnStage())
+                object->dispatchSimpleEvent(constantString(kPlayerStrAddedToStage), EventBubbles::No,
+                                            EventCancelable::No);
+        }
+    });
+    return result;
+}
+
+ScriptObject* PlayerVMCore::readPlaceObjectData(SwfMovie* movie, const uint8_t* bytes, int32_t length) {
+    SecurityContext* context = movie ? movie->securityContext() : nullptr;
+    PlayerTopScope* tl = context ? toplevelForContext(context, movie) : nullptr;
+    if (!tl || !bytes || length <= 0)
+        return nullptr;
+    ScriptObject* result = nullptr;
+    runScriptStep([&] {
+        ByteSpanReader reader(tl, bytes, size_t(length));
+        result = asObject(readObjectValue(tl, reader));
+    });
+    return result;
+}
+
+namespace {
+
+// The body of the script-made clip: one ShowFrame record, then End.
+const uint8_t kOneEmptyFrame[] = {0x40, 0x00, 0x00, 0x00};
+
+}  // namespace
+
+DisplayNode* PlayerVMCore::createDisplayObjectForScript(CharacterDef* def, SwfMovie* movie, ClipPlayback playback) {
+    if (!def) {
+        if (!movie)
+            return nullptr;
+        def = movie->findCharacter(kIdScriptClip);
+        if (!def) {
+            def = movie->newCharacter(kIdScriptClip);
+            def->kind = kCharSprite;
+            def->payload.sprite.frameCount = 1;
+            def->data = kOneEmptyFrame;
+            def->dataLength = int32_t(sizeof(kOneEmptyFrame));
+        } else if (def->kind != kCharSprite) {
+            return nullptr;
+        }
+    }
+    PlaceInfo info;
+    info.def = def;
+    info.depth = DisplayNode::kScriptDepth;
+    info.flags = PlaceInfo::kHasCharacter | PlaceInfo::kCreatedByScriptPlace;
+    // Placing a clip binds its timeline and shows its first frame: the
+    // children that frame places wait in the construction queue, where the
+    // Sprite constructor takes them before its own code runs.
+    DisplayNode* node = placeObject(player_, nullptr, info);
+    if (!node)
+        return nullptr;
+    if (Timeline* t = ownTimelineOf(node)) {
+        // Older content keeps a new clip on its first frame through the
+        // next advance.
+        SwfMovie* owner = static_cast<SwfMovie*>(def->owner);
+        if (owner && owner->swfVersion() < 10)
+            t->setFlag(Timeline::kSkipAdvance, true);
+        if (playback == ClipPlayback::Stopped)
+            t->stop();
+    }
+    return node;
+}
+
+ScriptObject* PlayerVMCore::constructStageObject(DisplayNode* stageNode, SwfMovie* movie) {
+    if (!stageNode || stageNode->scriptObject)
+        return DisplayObject::ofNode(stageNode);
+    SecurityContext* owner = movie ? movie->securityContext() : nullptr;
+    PlayerTopScope* tl = owner ? toplevelForContext(owner, movie) : nullptr;
+    if (!tl)
+        return nullptr;
+    ScriptObject* result = nullptr;
+    runScriptStep([&] {
+        constructing = stageNode;
+        ClassClosure* cls = tl->playerClass(kPlayerStage);
+        ScriptValue receiver[1] = {objectToValue(cls)};
+        ScriptObject* o = asObject(cls->construct(0, receiver));
+        constructing = nullptr;
+        if (DisplayObject::ofNode(stageNode) == o) {
+            static_cast<DisplayObject*>(o)->setSecurityContext(owner);
+            result = o;
+        }
+    });
+    constructing = nullptr;
+    return result;
+}
+
+ScriptValue native_Sprite_constructChildren(MethodEnv* env, int32_t, ScriptValue* argv) {
+    auto* o = static_cast<DisplayObject*>(valuePointer(argv[0]));
+    static_cast<PlayerVMCore*>(env->core())->constructChildren(o->node());
+    return kUndefinedValue;
+}
+
+}  // namespace tuvo

@@ -1,0 +1,231 @@
+// Whether content may request a URL (every result of the navigation check),
+// which URLs a sandbox may open in a window, the player's window aliases,
+// scripting of the embedding page, and the admission of URL requests.
+#include <cstring>
+#include <string>
+
+#include "player/core/CoreGlobals.h"
+#include "player/core/PlayerUrlRequest.h"
+#include "player/core/SystemUrlOpener.h"
+#include "player/security/tests/SecurityTestSupport.h"
+
+namespace tuvo {
+namespace {
+
+using testing::PlayerSecurity;
+
+class Navigation : public PlayerSecurity {
+protected:
+    int32_t navigate(const char* url, SecurityContext* c, int32_t kind,
+                     UserGesture gesture = UserGesture::NotNeeded) {
+        int32_t result = -1;
+        inPlayer([&] { result = player->checkUrlNavigation(url, c, kind, gesture); });
+        return result;
+    }
+};
+
+TEST_F(Navigation, ResultsByRequest) {
+    SecurityContext* remote = context("http://r.example.org/m.swf", 9);
+    SecurityContext* lwf = context("file:///data/a.swf", 9);
+    SecurityContext* lwn = context("file:///data/b.swf", 9, kRequestNetwork);
+    SecurityContext* application = host->createMovieSecurityContext("app:/main.swf");
+    const struct {
+        const char* url;
+        SecurityContext* context;
+        int32_t kind;
+        int32_t result;
+    } kCases[] = {
+        {nullptr, remote, kNavigateLoad, kNavigationUndecided},
+        {"http://other.example.org/x", remote, kNavigateLoad, kNavigationAllowed},
+        {"data.xml", remote, kNavigateData, kNavigationAllowed},
+        {"file:///etc/x", remote, kNavigateLoad, kNavigationBlocked},
+        {"http://other.example.org/x", lwf, kNavigateLoad, kNavigationLocalRefused},
+        {"telnet://h/", lwf, kNavigateWindow, kNavigationLocalRefused},
+        {"file:///data/link.URL?x", lwf, kNavigateLoad, kNavigationLocalRefused},
+        {"file:///data/c.swf", lwf, kNavigateLoad, kNavigationAllowed},
+        {"ht!tp://h/x", remote, kNavigateLoad, kNavigationBadScheme},
+        {"1http://h/x", remote, kNavigateLoad, kNavigationBadScheme},
+        {"http://r.example.org:25/x", remote, kNavigateLoad, kNavigationRestrictedPort},
+        {"http://r.example.org:8080/x", remote, kNavigateLoad, kNavigationAllowed},
+        {"javascript:alert(1)", remote, kNavigateLoad, kNavigationScriptingUrl},
+        {"JavaScript:alert(1)", remote, kNavigateData, kNavigationScriptingUrl},
+        {"java\tscript:alert(1)", remote, kNavigateData, kNavigationBadScheme},
+        {"file:///data/c.swf", lwn, kNavigateLoad, kNavigationBlocked},
+        {"file:///data/c.swf", lwn, kNavigateWindow, kNavigationBlocked},
+        {"file:///data/c.txt", lwn, kNavigateData, kNavigationAllowed},
+        {"file:///data/c.txt", lwn, kNavigateConnection, kNavigationAllowed},
+        {"file:///data/c.txt", lwn, 4, kNavigationUndecided},
+        {"http://h.example.org/x", lwn, kNavigateLoad, kNavigationAllowed},
+        {"file:///etc/x", application, kNavigateLoad, kNavigationAllowed},
+        {"http://h.example.org:25/", application, kNavigateLoad, kNavigationAllowed},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(navigate(c.url, c.context, c.kind), c.result) << (c.url ? c.url : "(null)");
+    // A scripting URL may open in a window of the system.
+    EXPECT_NE(navigate("javascript:alert(1)", remote, kNavigateWindow), kNavigationScriptingUrl);
+}
+
+// Relative URLs of application content name files below the application's
+// root, never above it; other content resolves by the URL record's rules.
+TEST_F(Navigation, RelativeUrlsOfApplicationContent) {
+    SecurityContext* application = host->createMovieSecurityContext("app:/main.swf");
+    SecurityContext* remote = context("http://r.example.org/dir/m.swf", 9);
+    const struct {
+        const char* url;
+        SecurityContext* context;
+        const char* resolved;
+    } kCases[] = {
+        {"media/a.mp3", application, "app:/media/a.mp3"},
+        {"./media/../b.swf?x=1", application, "app:/b.swf?x=1"},
+        {"/c.xml", application, "app:/c.xml"},
+        {"data.xml", remote, "http://r.example.org/dir/data.xml"},
+        {"http://other.example.org/x", application, "http://other.example.org/x"},
+    };
+    for (const auto& c : kCases) {
+        ZarvelString out;
+        inPlayer([&] { out = player->resolveUrlForContext(c.url, c.context); });
+        EXPECT_STREQ(out.c_str(), c.resolved) << c.url;
+    }
+    ZarvelString climbing;
+    inPlayer([&] { climbing = player->resolveUrlForContext("../../etc/passwd", application); });
+    EXPECT_EQ(std::strstr(climbing.c_str(), "app:/etc"), nullptr) << climbing.c_str();
+}
+
+TEST_F(Navigation, GestureAndNetworkingMode) {
+    SecurityContext* remote = context("http://r.example.org/m.swf", 9);
+    EXPECT_EQ(navigate("http://h.example.org/", remote, kNavigateWindow, UserGesture::Needed),
+              kNavigationNeedsGesture);
+    player->setUserInteraction(true);
+    EXPECT_EQ(navigate("http://h.example.org/", remote, kNavigateWindow, UserGesture::Needed), kNavigationAllowed);
+    player->setUserInteraction(false);
+    player->setNetworkingMode(kNetworkingNone);
+    EXPECT_EQ(navigate("http://h.example.org/", remote, kNavigateLoad), kNavigationNetworkingOff);
+}
+
+class NavigationWithDebugger : public Navigation {
+protected:
+    void SetUp() override { launch(DebuggerMode::On); }
+};
+
+// Refusals tell a connected debugger (with a debugger core): the two fixed
+// messages, then the notice of the refusal unless it has none.
+TEST_F(NavigationWithDebugger, ViolationNoticesToTheDebugger) {
+    SecurityContext* remote = context("http://r.example.org/m.swf", 9);
+    navigate("file:///etc/x", remote, kNavigateLoad);
+    ASSERT_EQ(agent.messages.size(), 3u);
+    EXPECT_EQ(agent.messages[0].substr(0, 3), "2: ");
+    EXPECT_EQ(agent.messages[1], "3: Connection to file:///etc/x halted - not permitted from http://r.example.org/m.swf");
+    EXPECT_EQ(agent.messages[2].substr(0, 4), "51: ");
+    agent.messages.clear();
+    navigate("ht!tp://x", remote, kNavigateLoad);  // no notice code of its own
+    EXPECT_EQ(agent.messages.size(), 2u);
+    agent.messages.clear();
+    navigate("http://r.example.org:25/", remote, kNavigateLoad);  // ports are refused silently
+    EXPECT_TRUE(agent.messages.empty());
+}
+
+TEST_F(Navigation, NavigationSchemeTable) {
+    SecurityContext* remote = context("http://r.example.org/m.swf", 9);
+    SecurityContext* lwf = context("file:///data/a.swf", 9);
+    SecurityContext* application = host->createMovieSecurityContext("app:/main.swf");
+    for (SecurityContext* c : {remote, lwf}) {
+        EXPECT_FALSE(player->isNavigationSchemeAllowed("http://h/", c, false));
+        EXPECT_FALSE(player->isNavigationSchemeAllowed("mailto:x@h", c, false));
+        EXPECT_TRUE(player->isNavigationSchemeAllowed("MAILTO:x@h", c, true));
+    }
+    EXPECT_TRUE(player->isNavigationSchemeAllowed("https://h/", remote, true));
+    EXPECT_FALSE(player->isNavigationSchemeAllowed("file:///x", remote, true));
+    EXPECT_FALSE(player->isNavigationSchemeAllowed("http://h/", lwf, true));
+    EXPECT_TRUE(player->isNavigationSchemeAllowed("file:///x", lwf, true));
+    EXPECT_TRUE(player->isNavigationSchemeAllowed("anything:x", application, false));
+}
+
+TEST_F(Navigation, WindowAliases) {
+    std::string first, again, upper, other;
+    inPlayer([&] {
+        first = player->windowAlias("help");
+        again = player->windowAlias("help");
+        upper = player->windowAlias("HELP");
+        other = player->windowAlias("news");
+    });
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(first, upper);
+    EXPECT_NE(first, other);
+    EXPECT_EQ(first.size(), 15u);
+    EXPECT_EQ(first.substr(0, 7), "_zarvel");
+    EXPECT_EQ(first.find_first_not_of("0123456789ABCDEF", 7), std::string::npos);
+}
+
+TEST_F(Navigation, ScriptingTheEmbeddingPage) {
+    SecurityContext* lwf = context("file:///data/a.swf", 9);
+    SecurityContext* remote = context("http://r.example.org/m.swf", 9);
+    inPlayer([&] {
+        EXPECT_FALSE(player->canScriptHost(nullptr, true));
+        EXPECT_TRUE(player->canScriptHost(lwf, true));   // its own window
+        EXPECT_FALSE(player->canScriptHost(lwf, false));  // calls into the page
+        EXPECT_TRUE(player->canScriptHost(remote, false));
+        player->setAllowScriptAccess(kScriptAccessNever);
+        EXPECT_FALSE(player->canScriptHost(remote, true));
+    });
+}
+
+TEST_F(Navigation, RequestAdmission) {
+    SecurityContext* remote = context("http://r.example.org/m.swf", 9);
+    auto queued = [&] {
+        int n = 0;
+        for (PlayerUrlRequest* r = player->queuedUrlRequests(); r; r = r->next)
+            ++n;
+        return n;
+    };
+    inPlayer([&] {
+        GC* gc = player->collector();
+        std::string longest = "http://h/" + std::string(8191 - 9, 'a');
+        std::string tooLong = longest + "a";
+        EXPECT_TRUE(player->admitUrlRequest(new PlayerUrlRequest(gc, longest.c_str(), nullptr, 0, remote)));
+        EXPECT_FALSE(player->admitUrlRequest(new PlayerUrlRequest(gc, tooLong.c_str(), nullptr, 0, remote)));
+        EXPECT_EQ(queued(), 1);
+        // Two requests for one new window in a frame: only the second stays.
+        EXPECT_TRUE(player->admitUrlRequest(
+            new PlayerUrlRequest(gc, "http://h/one", "news", kUrlRequestToWindow, remote)));
+        EXPECT_TRUE(player->admitUrlRequest(
+            new PlayerUrlRequest(gc, "http://h/two", "news", kUrlRequestToWindow, remote)));
+        EXPECT_EQ(queued(), 2);
+        int target = 0;
+        auto* load = new PlayerUrlRequest(gc, "http://h/a.swf", nullptr, kUrlRequestLoadMovie, remote);
+        load->targetObject = &target;
+        auto* reload = new PlayerUrlRequest(gc, "http://h/b.swf", nullptr, kUrlRequestLoadMovie, remote);
+        reload->targetObject = &target;
+        player->admitUrlRequest(load);
+        player->admitUrlRequest(reload);
+        EXPECT_EQ(queued(), 3);
+        std::string order;
+        for (PlayerUrlRequest* r = player->queuedUrlRequests(); r; r = r->next)
+            order += std::string(r->url.c_str() + 9) + "|";
+        EXPECT_TRUE(order.size() > 10 && order.compare(order.size() - 10, 10, "two|b.swf|") == 0) << order;
+    });
+    // Local files are dropped when local reading is switched off.
+    player->globals()->settings().localFileReadDisable = true;
+    inPlayer([&] {
+        EXPECT_FALSE(player->admitUrlRequest(
+            new PlayerUrlRequest(player->collector(), "file:///etc/passwd", nullptr, 0, remote)));
+    });
+    player->globals()->settings().localFileReadDisable = false;
+}
+
+// Opening a URL in the system goes to the installed opener (the headless
+// shell's records them); anything but http, https and mailto is refused.
+TEST_F(Navigation, OpenUrlInSystem) {
+    CapturingUrlOpener captured;
+    player->setUrlOpener(&captured);
+    EXPECT_TRUE(player->openUrlInSystem("https://h.example.org/help", "_blank"));
+    EXPECT_TRUE(player->openUrlInSystem("mailto:support@example.org", "_blank"));
+    EXPECT_FALSE(player->openUrlInSystem("file:///etc/passwd", "_blank"));
+    EXPECT_FALSE(player->openUrlInSystem("javascript:x", "_self"));
+    EXPECT_FALSE(player->openUrlInSystem("/usr/bin/xterm", "_blank"));
+    player->setUrlOpener(nullptr);
+    ASSERT_EQ(captured.opened.size(), 2u);
+    EXPECT_EQ(captured.opened[0], "https://h.example.org/help");
+}
+
+}  // namespace
+}  // namespace tuvo

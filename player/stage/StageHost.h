@@ -1,0 +1,389 @@
+// StageHost: one stage's link to everything outside its display list: the
+// player, the window that shows it and the display that draws it, the
+// input the shells hand in (pointer and keys), and where the decided input
+// events go (the event system, through an InputEventSink).
+//
+// Pointer input arrives in window pixels. Each point is hit-tested in the
+// display list (supersampled device pixels) and handed to the mouse
+// dispatch with the interactive object under it and the point in stage
+// twips. Keys go to the stage's object (the focus, when one exists, comes
+// first).
+//
+// Lives in FixedMalloc memory as a conservatively scanned root, so the weak
+// references of its mouse dispatch stay alive.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "player/base/geom/SRECT.h"
+#include "player/core/PlayerInput.h"
+#include "player/core/PlayerStrings.h"
+#include "player/stage/MouseDispatch.h"
+#include "player/stage/TouchDispatch.h"
+#include "vm/gc/RootRegion.h"
+#include "vm/lists/TracedPointerList.h"
+
+namespace tuvo {
+
+class CorePlayer;
+enum class ArrowDirection : uint8_t;
+class DisplayList;
+class DisplayNode;
+class DisplayObject;
+class GCWeakRef;
+class DisplaySurface;
+class EventDispatcherObject;
+class PlatformWindow;
+class SecurityContext;
+class StageHost;
+struct PixelRect;
+
+// How a focus change came about: a press, a navigation key, or script
+// (stage.focus); only the first two ask the focused object first.
+enum class FocusChange : uint8_t { Mouse, Keyboard, Script };
+
+// Where a key press comes from: the shell's keys, or a command of the
+// application (copy, paste, ...) that runs even after a prevented keyDown.
+enum class KeySource : uint8_t { Keyboard, Command };
+
+// The pointer cursor's kinds; kCursorAuto is what script sets to let the
+// player choose.
+enum StageCursor : int32_t {
+    kCursorHidden = 0,
+    kCursorArrow = 1,
+    kCursorButton = 2,
+    kCursorHand = 3,
+    kCursorIBeam = 4,
+    kCursorAuto = 0,
+};
+
+// Where a dragged object holds on to the pointer: at the offset it had when
+// the drag began, or at its registration point.
+enum class DragAnchor : uint8_t { Offset, Centre };
+
+// The window state script asks for: normal, full screen, or full screen
+// with keyboard input.
+enum class DisplayState : uint8_t { Normal, FullScreen, FullScreenInteractive };
+
+// Platform code that sees a stage's pointer input before the player does;
+// an operation that answers true consumes the input, which then goes no
+// further.
+class PointerInputFilter {
+public:
+    virtual ~PointerInputFilter() = default;
+    virtual bool press(StageHost*, double x, double y) { (void)x, (void)y; return false; }
+    virtual bool move(StageHost*, double x, double y) { (void)x, (void)y; return false; }
+    virtual bool release(StageHost*, double x, double y) { (void)x, (void)y; return false; }
+};
+
+// The display a stage in the window gets: the GPU display first where the
+// render mode asks for it (gpu, direct, or automatic in full screen) and
+// hardware drawing is not disabled, then the software display; null for
+// an empty rectangle or when the window makes neither.
+DisplaySurface* chooseStageDisplay(CorePlayer* player, PlatformWindow* window, const PixelRect& rect);
+
+class StageHost final : public PlayerInput, public RootRegion {
+public:
+    StageHost(CorePlayer* player, DisplayList* list);
+    ~StageHost() override;
+
+    void setEventSink(InputEventSink* sink) { sink_ = sink; }
+    DisplayList* displayList() const { return list_; }
+
+    // ---- window and display ----
+    // Installs the platform's window (null: the null window, which has no
+    // size and makes no display); the display made for the old one goes.
+    void setWindow(std::unique_ptr<PlatformWindow> window);
+    PlatformWindow* window() const { return window_.get(); }
+    // Makes the display when there is none, or when the one there no longer
+    // fits the window; true when a display is ready to draw. Without one
+    // (an empty window, or every kind failed) the next call tries again.
+    bool createDisplay();
+    // A new display for the window's area: the GPU display first when the
+    // render mode asks for it (gpu, direct, or automatic in full screen) and
+    // hardware drawing is not disabled, then the software display.
+    DisplaySurface* chooseDisplay(const PixelRect& rect);
+    void releaseDisplay();
+    DisplaySurface* display() const { return display_.get(); }
+    void setDisplayAllowed(bool on) { displayAllowed_ = on; }
+
+    // ---- pointer input filters ----
+    // Asked in registration order before the player sees a press, move or
+    // release; a filter removes itself before it goes.
+    void addInputFilter(PointerInputFilter* filter);
+    void removeInputFilter(PointerInputFilter* filter);
+
+    // ---- PlayerInput ----
+    void mouseMove(double x, double y, PointerMove move) override;
+    void mouseDown(double x, double y, int32_t clickCount) override;
+    void mouseUp(double x, double y, int32_t clickCount) override;
+    void otherButtonDown(MouseButton button, double x, double y, int32_t clickCount) override;
+    void otherButtonUp(MouseButton button, double x, double y, int32_t clickCount) override;
+    // A finger: touch events in the touch-point mode, and the first finger
+    // as the mouse while touches map to it.
+    void touch(int32_t id, double x, double y, TouchPhase phase) override;
+    // In the gesture mode: the gesture's events to the object under its
+    // begin (the stage over nothing), which keeps them until the next
+    // begin even when the fingers leave it.
+    void gesture(const GestureData& data) override;
+    bool keyDown(const ZarvelKey& key, bool* prevented) override;
+    bool keyUp(const ZarvelKey& key) override;
+    bool keyPress(const ZarvelKey& key) override { return keyPress(key, KeySource::Keyboard); }
+    void resize(int32_t width, int32_t height) override;
+    void setModifiers(const KeyModifiers& held) override;
+
+    // ---- keyboard focus and the tab order (StageFocus.cpp) ----
+    // The object with keyboard focus while it is alive and on the stage,
+    // else null.
+    DisplayObject* focus() const;
+    // Moves the focus (null: none): "focusOut" to the old object, then
+    // "focusIn" to the new one with the key that moved it; nothing when the
+    // object has the focus already.
+    void changeFocus(DisplayObject* target, uint32_t keyCode);
+    // Focus as navigation sets it: the tab focus and its bounds follow, and
+    // a move by keyboard shows the focus rectangle.
+    void setTabFocus(DisplayObject* target, FocusChange kind);
+    // Asks before a press or a navigation key moves the focus to target:
+    // "mouseFocusChange" or "keyFocusChange" (cancelable) to the focused
+    // object (the stage without one); true when a listener prevented it.
+    bool focusChangePrevented(DisplayObject* target, FocusChange kind);
+    // Tab and Shift+Tab: the next (previous) object of the tab order, from
+    // the last one wrapping to the first.
+    void tabNext(bool backward);
+    // An arrow key while the keyboard shows a focus: the nearest object of
+    // the tab order that way (asking the focused object first); without
+    // one the focus stays.
+    void navigateArrow(ArrowDirection direction);
+    // Enter or space on a focused button or button-mode sprite: pressed
+    // and released through the focus tracker (its states and what its
+    // transitions run), then "click".
+    bool activateFocused();
+    // The button the display list's focus tracker holds (null: none).
+    DisplayNode* focusButton() const;
+    // Drives the focus tracker with a button, clip or none (which lets go
+    // of the held one) and the press of the focus key.
+    void trackFocusButton(DisplayObject* target, bool down);
+    // A script-made button shows the state the focus tracker gives it.
+    void showFocusState(DisplayNode* node);
+    // The application or the window goes to the background: the tab focus
+    // and its bounds are kept for the next Tab, and nothing keeps the focus
+    // meanwhile.
+    void saveFocusOnDeactivate();
+    // A key press after its keyDown (nothing after a prevented keyDown,
+    // unless a command sent it): clipboard commands, focus keys, editing
+    // of the focused text field, "textInput" to another focused object.
+    bool keyPress(const ZarvelKey& key, KeySource source);
+
+    // ---- window operations (StageWindow.cpp) ----
+    // Each change is handed to the player's window hook (the desktop shell
+    // applies it, the headless shell records it).
+    DisplayState displayState() const { return displayState_; }
+    bool isFullScreen() const { return displayState_ != DisplayState::Normal; }
+    // Enters or leaves full screen; on a change "fullScreen" goes to the
+    // stage, and leaving releases the mouse lock. Escape leaves it too.
+    void setDisplayState(DisplayState state);
+    // The pointer is locked (script gets its motion, not its position)
+    // only in full screen; false when refused.
+    bool setMouseLock(bool on);
+    bool isMouseLocked() const;
+    // The stage's orientation (a StageOrientation name); script's
+    // setOrientation sends "orientationChange" to the stage on a change.
+    PlayerStringIndex orientation() const { return orientation_; }
+    void setOrientation(const char* name);
+    // The orientation the device reports: the shells have none.
+    PlayerStringIndex deviceOrientation() const { return kPlayerStrUnknown; }
+    bool autoOrients() const { return autoOrients_; }
+    void setAutoOrients(bool on) { autoOrients_ = on; }
+
+    // ---- the pointer cursor ----
+    // The cursor to show now: the one script chose, unless it is hidden;
+    // else a button over a button or a button-mode sprite (an arrow when its
+    // useHandCursor is off), a text beam over a selectable text field, an
+    // arrow elsewhere. Handed to the window when it changes.
+    int32_t cursorType();
+    // Mouse.cursor (kCursorAuto: the player chooses) and Mouse.hide/show.
+    int32_t scriptCursor() const { return scriptCursor_; }
+    void setScriptCursor(int32_t kind);
+    bool cursorHidden() const { return cursorHidden_; }
+    void setCursorHidden(bool hidden);
+    // The kind the window was last given.
+    int32_t shownCursor() const { return shownCursor_; }
+
+    // ---- dragging (StageDrag.cpp) ----
+    // Drags the object with the pointer, kept inside bounds (twips of its
+    // parent's space; empty: anywhere) until stopDrag; a new drag ends the
+    // one before.
+    void startDrag(DisplayObject* object, DragAnchor anchor, const SRECT& bounds);
+    void stopDrag();
+    DisplayObject* draggedObject() const;
+    // The object of the last drag, and what lay under the pointer beneath
+    // it when it last moved (or stopped).
+    DisplayObject* lastDragged() const;
+    DisplayObject* dropTarget() const;
+    // Drags an object with one finger of the touch-point mode, while that
+    // finger is down (nothing otherwise): each finger drags its own object,
+    // beside the pointer's drag. The drag ends with stopTouchDrag or when
+    // the object leaves the stage.
+    void startTouchDrag(int32_t touchId, DisplayObject* object, DragAnchor anchor, const SRECT& bounds);
+    void stopTouchDrag(int32_t touchId);
+    // Moves the finger's dragged object for the finger at a window point;
+    // true when an object was dragged.
+    bool touchDragTo(int32_t touchId, double x, double y);
+    // What lay beneath the object when its last drag (by the pointer or a
+    // finger) last moved or stopped; null when it was not dragged.
+    DisplayObject* dropTargetOf(const DisplayObject* object) const;
+    // The window's size in pixels as the shell last gave it (0 before).
+    // ---- script notices of the stage ----
+    // Stage.invalidate: the caller's content (null: any) asks for "render"
+    // before the stage is drawn next.
+    void invalidate(SecurityContext* caller);
+    bool isInvalidated() const { return !invalidations_.isEmpty(); }
+    const TracedPointerList& invalidations() const { return invalidations_; }
+    void clearInvalidations() { invalidations_.clear(); }
+    // The stage size scripts see changed since the last call (the first
+    // size after the stage was laid out counts as no change).
+    bool takeStageSizeChange(int32_t width, int32_t height);
+
+    int32_t windowWidth() const { return width_; }
+    int32_t windowHeight() const { return height_; }
+
+    // Re-checks what the pointer is over at its last position (the frame
+    // loop, after the frames of a tick: the tree under it may have moved).
+    void trackPointer();
+
+    // The object keys and pointer input over nothing go to: the stage's own
+    // object, or null while the stage has none.
+    EventDispatcherObject* stageObject() const;
+    // The interactive object under a window point, or null.
+    EventDispatcherObject* objectUnderPoint(double x, double y) const;
+
+    // The click and rollover memory of the stage's pointer.
+    MouseDispatch& mouseDispatch() { return mouse_; }
+    bool buttonDown() const { return buttonDown_; }
+    int32_t pendingKeyDowns() const { return pendingKeyDowns_; }
+
+private:
+    // Whether input reaches the stage now (not paused, not quitting).
+    bool acceptsInput() const;
+    // The object key events go to: the focus, else the stage.
+    EventDispatcherObject* keyTarget() const;
+    // Tab, Enter and space for the focus; true when the key was used.
+    bool handleFocusKey(const ZarvelKey& key);
+    // A press moves the focus to what it hit (a text field also takes the
+    // press for its caret); false when a listener kept the focus.
+    bool pressFocus(double x, double y, int32_t clickCount);
+    // The pointer on the text field that took the last press.
+    void textPointer(double x, double y, int32_t pointerKind, int32_t clickCount);
+    // ---- text fields and the pointer (StageText.cpp) ----
+    // The text field under the pointer styles its links for it (pressed or
+    // not); the field the pointer left gives its links their own look back.
+    void hoverText(double x, double y);
+    // A press held outside the field it began in scrolls that field.
+    void autoScrollText();
+    // The clicks a press on a field makes with the presses before it: 2 and
+    // 3 for quick presses near the last one on the same field.
+    int32_t countTextClick(DisplayObject* field, double x, double y);
+    // A window point in a node's own twips; false when the node's matrix
+    // has no inverse.
+    bool toNodeTwips(const DisplayNode* node, double x, double y, double* tx, double* ty) const;
+    // One drag: the object (weak), how it holds on, its bounds, the pointer
+    // position its place answers to (window pixels), and what lies beneath
+    // it there.
+    struct DragState {
+        GCWeakRef* dragged = nullptr;
+        GCWeakRef* dropTarget = nullptr;
+        DragAnchor anchor = DragAnchor::Offset;
+        SRECT bounds = SRECT::empty();
+        double x = 0;
+        double y = 0;
+    };
+    // A finger's drag (id -1 when the slot is free), and the object the
+    // slot dragged last.
+    struct TouchDrag {
+        int32_t id = -1;
+        DragState state;
+        GCWeakRef* object = nullptr;
+    };
+    void beginDrag(DragState& drag, DisplayObject* object, DragAnchor anchor, const SRECT& bounds, double x,
+                   double y);
+    // Moves the dragged object for the pointer (or finger) at a window
+    // point; the drag ends when the object left the stage.
+    void dragTo(DragState& drag, double x, double y);
+    // The drop target for the pointer (or finger) at a window point.
+    void updateDropTarget(DragState& drag, double x, double y);
+    TouchDrag* touchDragOf(int32_t touchId);
+    bool dispatchMouse(MouseAction action, double x, double y, int32_t clickCount);
+    void toStageTwips(double x, double y, double* tx, double* ty) const;
+    SPOINT toDevicePixels(double x, double y) const;
+
+    // Whether a filter consumed the input (kind: the filter's operation).
+    bool filtered(bool (PointerInputFilter::*kind)(StageHost*, double, double), double x, double y);
+
+    CorePlayer* player_;
+    DisplayList* list_;
+    InputEventSink* sink_ = nullptr;
+    std::vector<PointerInputFilter*> inputFilters_;
+    MouseDispatch mouse_;
+    // The pointer's last position in window pixels.
+    double lastX_ = 0;
+    double lastY_ = 0;
+    bool hasPointer_ = false;
+    bool buttonDown_ = false;
+    // A release counts only after a press.
+    bool pressSeen_ = false;
+    // The touch point that acts as the mouse (the first one down), or -1.
+    int32_t mouseTouch_ = -1;
+    // The touch points of the touch-point mode, the first finger down
+    // among them (-1: none), and the object the gesture under way goes to.
+    TouchDispatch touches_;
+    int32_t primaryTouch_ = -1;
+    GCWeakRef* gestureTarget_ = nullptr;
+    void touchPoint(int32_t id, double x, double y, TouchPhase phase);
+    int32_t pendingKeyDowns_ = 0;
+    int32_t keyLocation_ = 0;
+    bool keyDownPrevented_ = false;
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    std::unique_ptr<PlatformWindow> window_;
+    // The contexts of the callers of Stage.invalidate since the last render.
+    TracedPointerList invalidations_;
+    int32_t scriptWidth_ = 0;
+    int32_t scriptHeight_ = 0;
+    std::unique_ptr<DisplaySurface> display_;
+    bool displayAllowed_ = true;
+    // The focus, the tab focus with its bounds when it got the focus (stage
+    // twips), the tab focus kept for the next Tab, and the text field that
+    // holds the pointer's press: weak references (the host is a scanned
+    // root, so the references themselves stay).
+    GCWeakRef* focus_ = nullptr;
+    GCWeakRef* tabFocus_ = nullptr;
+    SRECT tabFocusBounds_ = SRECT::empty();
+    GCWeakRef* savedTabFocus_ = nullptr;
+    SRECT savedTabFocusBounds_ = SRECT::empty();
+    GCWeakRef* pressedText_ = nullptr;
+    // The text field whose links the pointer styles, and the last press on
+    // a field (its click count, time and window point).
+    GCWeakRef* hoveredText_ = nullptr;
+    GCWeakRef* clickedText_ = nullptr;
+    int32_t textClicks_ = 0;
+    double textClickMs_ = 0;
+    double textClickX_ = 0;
+    double textClickY_ = 0;
+    DisplayState displayState_ = DisplayState::Normal;
+    PlayerStringIndex orientation_ = kPlayerStrDefault;
+    bool autoOrients_ = false;
+    int32_t scriptCursor_ = kCursorAuto;
+    bool cursorHidden_ = false;
+    int32_t shownCursor_ = kCursorArrow;
+    // Refreshes the window's cursor after the pointer or the cursor setting
+    // changed.
+    void updateCursor();
+    // The pointer's drag and the object it dragged last; the fingers'.
+    DragState drag_;
+    GCWeakRef* lastDragged_ = nullptr;
+    TouchDrag touchDrags_[TouchDispatch::kMaxTouchPoints];
+};
+
+}  // namespace tuvo

@@ -1,0 +1,86 @@
+// The stage's script notices around drawing: "render" to the objects that
+// listen for it on a stage after a Stage.invalidate (before the stage is
+// drawn), and "resize" to the Stage object when the size scripts see
+// changes.
+#include "PlayerClassNumbers.h"
+#include "player/api/display/DisplayObject.h"
+#include "player/api/events/dispatch/FrameBroadcasts.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerMarks.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
+#include "player/security/SecurityContext.h"
+#include "player/stage/StageHost.h"
+#include "vm/core/CallStackEntry.h"
+#include "vm/exec/MethodEnv.h"
+#include "vm/gc/Telemetry.h"
+
+namespace tuvo {
+
+namespace {
+
+struct RenderFilter {
+    StageHost* host;
+};
+
+// A listener hears "render" when it is on a stage and its content and the
+// content of some caller of invalidate may reach each other.
+bool acceptsRender(EventDispatcherObject* o, void* data) {
+    auto* host = static_cast<StageHost*>(data);
+    DisplayNode* n = o->isDisplayObject() ? static_cast<DisplayObject*>(o)->node() : nullptr;
+    if (!n || !n->isOnStage())
+        return false;
+    SecurityContext* listener = o->securityContext();
+    const TracedPointerList& callers = host->invalidations();
+    for (uint32_t i = 0; i < callers.length(); ++i) {
+        auto* caller = static_cast<SecurityContext*>(callers.get(i));
+        if (!caller || !listener || caller == listener ||
+            (SecurityContext::canAccess(caller, listener, ViolationReport::Silent) &&
+             SecurityContext::canAccess(listener, caller, ViolationReport::Silent)))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void PlayerVMCore::broadcastRender(StageHost* host) {
+    if (renderInProgress_ || !host || !host->isInvalidated())
+        return;
+    CallStackEntry mark(this, markName(PlayerMark::RenderEvent));
+    TelemetrySpan span(".player.render", player_->telemetry());
+    renderInProgress_ = true;
+    if (FrameBroadcastLists* lists = FrameBroadcastLists::of(host->displayList()))
+        runScriptStep([&] { lists->broadcast(FrameBroadcast::Render, &acceptsRender, host); });
+    host->clearInvalidations();
+    renderInProgress_ = false;
+}
+
+void PlayerVMCore::broadcastResize(StageHost* host) {
+    EventDispatcherObject* stage = host ? host->stageObject() : nullptr;
+    if (!stage)
+        return;
+    {
+        CallStackEntry mark(this, markName(PlayerMark::StageEvent));
+        TelemetrySpan span(".player.stage", player_->telemetry());
+        runScriptStep([&] {
+            stage->dispatchSimpleEvent(constantString(kPlayerStrResize), EventBubbles::No, EventCancelable::No);
+        });
+    }
+    if (player_->currentSwfVersion() >= 12)
+        broadcastRender(host);
+}
+
+// The caller's content joins the stage's invalidations: the next drawing
+// of the stage sends "render" first.
+ScriptValue native_Stage_invalidate(MethodEnv* env, int32_t, ScriptValue*) {
+    auto* core = static_cast<PlayerVMCore*>(env->core());
+    StageHost* host = core->player() ? core->player()->mainStageHost() : nullptr;
+    if (host)
+        host->invalidate(static_cast<PlayerTopScope*>(env->toplevel())->callerSecurityContext());
+    return kUndefinedValue;
+}
+
+}  // namespace tuvo

@@ -1,0 +1,188 @@
+#include "player/stage/TabOrder.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "PlayerClassNumbers.h"
+#include "player/api/display/DisplayObject.h"
+#include "player/api/text/TextFieldObject.h"
+#include "player/base/geom/VectorMath.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
+#include "player/display/NodeBounds.h"
+#include "player/text/RichEdit.h"
+#include "vm/exec/Traits.h"
+
+namespace tuvo {
+
+namespace {
+
+enum class FocusClass : uint8_t { Button, TextField, Container, Other };
+
+bool isOfPlayerClass(DisplayObject* o, uint32_t number) {
+    auto* scope = static_cast<PlayerTopScope*>(o->toplevel());
+    Traits* t = scope ? scope->playerClassTraits(number) : nullptr;
+    return t && o->traits()->isSubtypeOf(t);
+}
+
+FocusClass focusClassOf(DisplayObject* o) {
+    if (o->hasFlag(DisplayObject::kSimpleButton))
+        return FocusClass::Button;
+    if (isOfPlayerClass(o, kPlayerTextField))
+        return FocusClass::TextField;
+    if (isOfPlayerClass(o, kPlayerDisplayObjectContainer))
+        return FocusClass::Container;
+    return FocusClass::Other;
+}
+
+bool tabChildrenOf(DisplayObject* o) { return !o || !o->hasFlag(DisplayObject::kTabChildrenOff); }
+
+// Appends the candidates under `container` in child order; once one has a
+// tabIndex only those with one are kept.
+void collectTabCandidates(DisplayNode* container, bool& hasTabIndex, std::vector<DisplayObject*>& out) {
+    for (DisplayNode* c = container->firstChild; c; c = c->nextSibling) {
+        if (!(c->flags & DisplayNode::kVisible))
+            continue;
+        DisplayObject* o = DisplayObject::ofNode(c);
+        if (o && o->tabIndex != -1 && !hasTabIndex) {
+            hasTabIndex = true;
+            out.clear();
+        }
+        if (o && takesTabFocus(o) && (o->tabIndex != -1 || !hasTabIndex))
+            out.push_back(o);
+        FocusClass kind = o ? focusClassOf(o) : FocusClass::Other;
+        if ((kind == FocusClass::Container && tabChildrenOf(o)) || (kind != FocusClass::Container && kind != FocusClass::Button))
+            collectTabCandidates(c, hasTabIndex, out);
+    }
+}
+
+}  // namespace
+
+int32_t automaticTabKey(const SRECT& bounds) { return bounds.xmin / 3 + 2 * bounds.ymin; }
+
+bool tabEnabledOf(DisplayObject* o) {
+    if (o->hasFlag(DisplayObject::kTabEnabledSet))
+        return o->hasFlag(DisplayObject::kTabEnabled);
+    switch (focusClassOf(o)) {
+    case FocusClass::Button:
+        return true;
+    case FocusClass::TextField:
+        return !static_cast<TextFieldObject*>(o)->richEdit().readOnly();
+    case FocusClass::Container:
+        return o->hasFlag(DisplayObject::kButtonMode);
+    default:
+        return false;
+    }
+}
+
+bool takesTabFocus(DisplayObject* o) {
+    switch (focusClassOf(o)) {
+    case FocusClass::Button:
+        return tabEnabledOf(o);
+    case FocusClass::TextField:
+        return !(static_cast<TextFieldObject*>(o)->richEdit().flags & kEditNoSelect) && tabEnabledOf(o);
+    case FocusClass::Container:
+        if (o->isStage())
+            return false;
+        return (o->tabIndex != -1 || tabEnabledOf(o)) &&
+               (!o->hasFlag(DisplayObject::kTabEnabledSet) || o->hasFlag(DisplayObject::kTabEnabled));
+    default:
+        return false;
+    }
+}
+
+SRECT stageBoundsOf(const DisplayNode* node) {
+    SMATRIX m;
+    m.setIdentity(PlayerRules::Swf8);
+    DisplayList* list = node->findDisplayList();
+    for (const DisplayNode* p = node->parent; p && (!list || p != list->root); p = p->parent)
+        m = concatenated(m, p->matrix);
+    return subtreeBounds(node, m, StrokeBounds::Exclude);
+}
+
+std::vector<TabEntry> buildTabOrder(DisplayList* list) {
+    std::vector<TabEntry> entries;
+    if (!list || !list->root)
+        return entries;
+    std::vector<DisplayObject*> candidates;
+    candidates.reserve(128);
+    bool hasTabIndex = false;
+    collectTabCandidates(list->root, hasTabIndex, candidates);
+    for (DisplayObject* o : candidates) {
+        TabEntry e;
+        e.object = o;
+        e.bounds = stageBoundsOf(o->node());
+        e.key = o->tabIndex != -1 ? o->tabIndex : automaticTabKey(e.bounds.isEmpty() ? SRECT{0, 0, 0, 0} : e.bounds);
+        entries.push_back(e);
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const TabEntry& a, const TabEntry& b) { return a.key < b.key; });
+    if (hasTabIndex)
+        for (size_t i = 0; i < entries.size(); ++i)
+            entries[i].key = int32_t(i);
+    return entries;
+}
+
+namespace {
+
+bool liesPast(const SRECT& current, const SRECT& c, ArrowDirection direction) {
+    switch (direction) {
+    case ArrowDirection::Up: return c.ymax < current.ymax || c.ymax < current.ymin;
+    case ArrowDirection::Down: return current.ymax < c.ymax || current.ymax < c.ymin;
+    case ArrowDirection::Right: return current.xmax < c.xmin || current.xmax < c.xmax;
+    case ArrowDirection::Left: return c.xmax < current.xmin || c.xmin < current.xmin;
+    }
+    return false;
+}
+
+bool overlapsAcross(const SRECT& current, const SRECT& c, ArrowDirection direction) {
+    if (direction == ArrowDirection::Up || direction == ArrowDirection::Down)
+        return c.xmin <= current.xmax && c.xmax >= current.xmin;
+    return c.ymin <= current.ymax && c.ymax >= current.ymin;
+}
+
+// The gap between the two rectangles' nearest edges (0 on an axis where
+// they overlap), as an approximate vector length.
+int32_t edgeDistance(const SRECT& current, const SRECT& c) {
+    int64_t dx = std::max<int64_t>({0, int64_t(c.xmin) - current.xmax, int64_t(current.xmin) - c.xmax});
+    int64_t dy = std::max<int64_t>({0, int64_t(c.ymin) - current.ymax, int64_t(current.ymin) - c.ymax});
+    return approxVectorLength(int32_t(std::min<int64_t>(dx, INT32_MAX)), int32_t(std::min<int64_t>(dy, INT32_MAX)));
+}
+
+}  // namespace
+
+int32_t chooseArrowCandidate(const SRECT& current, const std::vector<TabEntry>& candidates, ArrowDirection direction) {
+    int32_t best = -1;
+    for (int32_t i = 0; i < int32_t(candidates.size()); ++i) {
+        const SRECT& c = candidates[size_t(i)].bounds;
+        if (c.isEmpty() || !liesPast(current, c, direction))
+            continue;
+        if (best < 0) {
+            best = i;
+            continue;
+        }
+        const SRECT& b = candidates[size_t(best)].bounds;
+        bool newOverlaps = overlapsAcross(current, c, direction);
+        bool bestOverlaps = overlapsAcross(current, b, direction);
+        if (newOverlaps != bestOverlaps) {
+            if (newOverlaps)
+                best = i;
+            continue;
+        }
+        if (!newOverlaps && direction == ArrowDirection::Down) {
+            bool newBelow = c.ymin > current.ymax;
+            bool bestBelow = b.ymin > current.ymax;
+            if (newBelow != bestBelow) {
+                if (bestBelow)
+                    best = i;
+                continue;
+            }
+        }
+        if (edgeDistance(current, c) < edgeDistance(current, b))
+            best = i;
+    }
+    return best;
+}
+
+}  // namespace tuvo

@@ -181,19 +181,21 @@ void AppRuntime::teardown() {
         // objects hold outside the heap (the parsed pools' tables, say) goes
         // too; once it is gone nothing of it may be touched, and what the
         // host held is left to the process's end.
-        bool deleted = runAfterAbort([&] {
-            if (platform_) {
-                if (CorePlayer*& slot = platform_->playerSlot())
-                    shutdownAfterAbort(slot);
-                GCEntryGuard guard(gc_);
-                platform_.reset();
-            }
-            root_.reset();
-            delete gc_;
-            gc_ = nullptr;
-            // The heap goes as this frame is left.
-            heapClient_.reset();
-        });
+        bool deleted = enterHeap(
+            [&] {
+                if (platform_) {
+                    if (CorePlayer*& slot = platform_->playerSlot())
+                        shutdownAfterAbort(slot);
+                    GCEntryGuard guard(gc_);
+                    platform_.reset();
+                }
+                root_.reset();
+                delete gc_;
+                gc_ = nullptr;
+                // The heap goes as this frame is left.
+                heapClient_.reset();
+            },
+            AbortedHeap::Enter);
         if (!deleted) {
             (void)platform_.release();
             (void)root_.release();

@@ -21,12 +21,14 @@ void shutdownAfterAbort(CorePlayer*& player) {
     if (!p || p->isShutDown())
         return;
     player = nullptr;
-    runAfterAbort([&] {
-        MemProtectScope protect(nullptr);
-        GCEntryGuard guard(p->collector());
-        p->markShutDown();
-        delete p;
-    });
+    enterHeap(
+        [&] {
+            MemProtectScope protect(nullptr);
+            GCEntryGuard guard(p->collector());
+            p->markShutDown();
+            delete p;
+        },
+        AbortedHeap::Enter);
 }
 
 PlayerCodeContextScope::PlayerCodeContextScope(VMCore* core) {

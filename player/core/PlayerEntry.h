@@ -12,42 +12,15 @@
 // the work. Nested entries on one thread run inside the outer frame.
 #pragma once
 
-#include <utility>
-
 #include "player/core/CorePlayer.h"
 #include "vm/core/VMCore.h"
 #include "vm/gc/GCEntryGuard.h"
 #include "vm/gc/HeapInstance.h"
 #include "vm/gc/MemProtect.h"
-#include "vm/gc/PageHeap.h"
 
 namespace tuvo {
 
 class PlayerVMCore;
-
-// Runs work in a heap frame of its own also after the heap aborted, while
-// the heap exists: what must be deleted after an abort (the player, the
-// host's collector) is deleted there, so that what its objects hold outside
-// the heap goes too before the heap goes with its last frame. False without
-// a heap, or when the work aborted.
-template <class Work>
-bool runAfterAbort(Work&& work) {
-    heapInstanceLock().lock();
-    if (!gPageHeap) {
-        heapInstanceLock().unlock();
-        return false;
-    }
-    EnterFrame frame;
-    heapInstanceLock().unlock();
-    try {
-        std::forward<Work>(work)();
-    } catch (const HeapAbort& abort) {
-        if (abort.frame != &frame)
-            throw;
-        return false;
-    }
-    return true;
-}
 
 // True when the player must be deleted instead of entered: its heap
 // aborted (and this thread holds no heap frame), or a shutdown was asked.

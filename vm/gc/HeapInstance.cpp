@@ -155,6 +155,8 @@ void PageHeap::leaveEnterFrame() {
     instanceLock.unlock();
 }
 
+bool heapExists() { return gPageHeap != nullptr; }
+
 bool heapEntryBlocked() {
     PageHeap* heap = gPageHeap;
     if (!heap)

@@ -222,6 +222,11 @@ void replaceChild(DisplayNode* parent, DisplayNode* existing, DisplayNode* repla
     }
 }
 
+void giveGeneratedName(CorePlayer* player, DisplayNode* node) {
+    node->name = "instance" + std::to_string(++movieStateOf(player).instanceCounter);
+    node->flags |= DisplayNode::kGeneratedName | DisplayNode::kNamed;
+}
+
 DisplayNode* placeObject(CorePlayer* player, DisplayNode* parent, PlaceInfo& info) {
     if (!info.def)
         abortOnInconsistentHeap("a placement without a definition");
@@ -280,8 +285,7 @@ DisplayNode* placeObject(CorePlayer* player, DisplayNode* parent, PlaceInfo& inf
         node->flags |= DisplayNode::kNamed;
     } else if (movieIsAs3(info.def) || kind == kCharSprite || kind == kCharEmptyClip || kind == kCharButton ||
                (kind == kCharEditText && movieVersion(info.def) >= 6)) {
-        node->name = "instance" + std::to_string(++movieStateOf(player).instanceCounter);
-        node->flags |= DisplayNode::kGeneratedName | DisplayNode::kNamed;
+        giveGeneratedName(player, node);
     }
     if (parent)
         node->timeline.set(node, parent->timeline);

@@ -16,7 +16,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
-#include "player/display/FilterRecord.h"
+#include "player/base/FilterRecord.h"
 #include "player/display/PaintTarget.h"
 #include "player/display/RenderPass.h"
 #include "player/display/StageView.h"

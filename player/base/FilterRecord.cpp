@@ -1,6 +1,6 @@
 #include "player/base/FilterRecord.h"
 
-#include "player/image/BitmapDataCore.h"
+#include "player/base/PixelStore.h"
 
 namespace tuvo {
 

@@ -29,7 +29,7 @@
 #include "player/render/gpu/GlScreenSurface.h"
 #include "player/render/gpu/GpuPaintDevice.h"
 #include "player/render/gpu/RenderCache.h"
-#include "player/render/gpu/tests/StageCompareSupport.h"
+#include "player/stage/tests/gpu/StageCompareSupport.h"
 #include "player/stage/StagePicture.h"
 
 namespace tuvo {

@@ -8,7 +8,7 @@
 #include "player/base/PlatformFileSystem.h"
 #include "player/core/ConfigFiles.h"
 #include "player/core/PlayerRegistry.h"
-#include "player/text/engine/TextEngineSession.h"
+#include "player/text/TextEngineSession.h"
 #include "vm/core/VMCore.h"
 #include "vm/gc/HeapInstance.h"
 #include "vm/gc/MemProtect.h"

@@ -5,7 +5,7 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/display/ButtonStates.h"
-#include "player/display/ButtonTracking.h"
+#include "player/display/ButtonTracker.h"
 #include "player/display/ChildList.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"

@@ -6,9 +6,9 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayNode.h"
-#include "player/legacy/ClipTargetPaths.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/WideString.h"
+#include "player/movie/ClipTargetPaths.h"
 #include "player/movie/Timeline.h"
 #include "vm/gc/GCWeakRef.h"
 #include "vm/gc/HeapInstance.h"

@@ -321,10 +321,13 @@ size_t CurlHttpTransfer::onHeaderLine(char* data, size_t size, size_t count, voi
         return t->headBlockEnded() ? n : 0;
     }
     if ((line[0] == ' ' || line[0] == '\t') && t->blockHeaders_.size() >= 2) {
-        // An obsolete folded line continues the value before it.
+        // An obsolete folded line continues the value before it (one of
+        // blanks alone adds nothing).
         size_t start = line.find_first_not_of(" \t");
-        t->blockHeaders_.resize(t->blockHeaders_.size() - 2);
-        t->blockHeaders_ += " " + line.substr(start) + "\r\n";
+        if (start != std::string::npos) {
+            t->blockHeaders_.resize(t->blockHeaders_.size() - 2);
+            t->blockHeaders_ += " " + line.substr(start) + "\r\n";
+        }
     } else if (line.find(':') != std::string::npos) {
         t->blockHeaders_ += line + "\r\n";
     }

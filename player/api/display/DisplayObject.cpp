@@ -22,7 +22,7 @@
 #include "player/display/HitTest.h"
 #include "player/display/NodeBounds.h"
 #include "player/display/TwipConversion.h"
-#include "player/display/events/FrameBroadcasts.h"
+#include "player/api/events/dispatch/FrameBroadcasts.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "player/display/events/EventDispatcherObject.h"
+#include "player/api/events/dispatch/EventDispatcherObject.h"
 #include "player/net/url/URLLoaderCore.h"
 #include "vm/builtins/DataReader.h"
 #include "vm/gc/WriteBarrier.h"

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "player/api/text/engine/TextEngineFonts.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/legacy/Raz1Object.h"
@@ -15,7 +16,6 @@
 #include "player/text/TextFieldContent.h"
 #include "player/text/TextFormatRecord.h"
 #include "player/text/TextFormatRecords.h"
-#include "player/text/engine/TextEngineFonts.h"
 #include "player/text/field/LegacyTextObjects.h"
 
 namespace tuvo {

@@ -93,6 +93,8 @@ void CoreGlobals::build() {
         memoryCallback_ = std::make_unique<MemoryCallback>(this);
         heap->addStatusObserver(memoryCallback_.get());
     }
+    // The globals are a client of the heap while they are built.
+    heapClient_ = std::make_unique<HeapClient>();
     setProcessGlobals(this);
     // The platform set-up: the configuration files of the bundle directory.
     ZarvelString bundle;
@@ -117,6 +119,7 @@ void CoreGlobals::tearDown() {
             heap->removeStatusObserver(memoryCallback_.get());
         memoryCallback_.reset();
     }
+    heapClient_.reset();
     firstExtensionContext_ = nullptr;
     categoryMask_ = 0;
     configDirectory_.clear();

@@ -53,7 +53,8 @@ ObjectOutputObject* ObjectOutputObject::createAttached(Toplevel* toplevel, Amf3W
 ObjectInputObject* ObjectInputObject::createAttached(Toplevel* toplevel, Amf3Reader* reader) {
     return createAttachedView<ObjectInputObject>(toplevel, kClassObjectInput, reader);
 }
-DynamicPropertyOutputObject* DynamicPropertyOutputObject::createAttached(Toplevel* toplevel, Amf3Writer* writer) {
+DynamicPropertyOutputObject* DynamicPropertyOutputObject::createAttached(Toplevel* toplevel,
+                                                                      DynamicPropertySink* writer) {
     return createAttachedView<DynamicPropertyOutputObject>(toplevel, kClassDynamicPropertyOutput, writer);
 }
 
@@ -249,7 +250,7 @@ ScriptValue native_ObjectInput_set_endian(MethodEnv* env, int32_t, ScriptValue* 
 
 ScriptValue native_DynamicPropertyOutput_writeDynamicProperty(MethodEnv*, int32_t, ScriptValue* argv) {
     auto* view = static_cast<DynamicPropertyOutputObject*>(objectOf(argv[0]));
-    if (Amf3Writer* w = view->coder())
+    if (DynamicPropertySink* w = view->coder())
         w->writeDynamicProperty(stringArg(argv[1]), argv[2]);
     return kUndefinedValue;
 }

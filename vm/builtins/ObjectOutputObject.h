@@ -8,6 +8,7 @@
 // "[INTERNAL ERROR m_in]"; a detached DynamicPropertyOutput ignores writes.
 #pragma once
 
+#include "vm/builtins/DynamicPropertySink.h"
 #include "vm/exec/ClassClosure.h"
 
 namespace tuvo {
@@ -56,10 +57,10 @@ public:
     Amf3Reader& in();
 };
 
-class DynamicPropertyOutputObject : public CoderView<Amf3Writer> {
+class DynamicPropertyOutputObject : public CoderView<DynamicPropertySink> {
 public:
     static void* create(void* classObject);
-    static DynamicPropertyOutputObject* createAttached(Toplevel* toplevel, Amf3Writer* writer);
+    static DynamicPropertyOutputObject* createAttached(Toplevel* toplevel, DynamicPropertySink* writer);
     using CoderView::CoderView;
 };
 

@@ -16,7 +16,7 @@
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/core/tests/HostTestSupport.h"
+#include "bench/BenchScriptHost.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/events/FrameBroadcasts.h"
@@ -67,50 +67,6 @@ std::string timedLoop(const std::string& setup, const std::string& operation, in
     return s.str();
 }
 
-// A launched player with a stage, running programs as the tests do.
-class ScriptHost {
-public:
-    ScriptHost() {
-        setPlatformClock(&clock_);
-        host_ = AppRuntime::instance();
-        ok_ = host_->launch(app_.options()) && host_->createMovieSecurityContext("app:/main.swf");
-        if (!ok_)
-            return;
-        player_ = host_->player();
-        enterPlayer(player_, [&] {
-            auto* stage = new (player_->collector(), AllocWithPointers) DisplayNode();
-            player_->setDisplayList(new (player_->collector(), AllocWithPointers) DisplayList(player_, stage));
-        });
-    }
-    ~ScriptHost() {
-        AppRuntime::destroyInstance();
-        setPlatformClock(nullptr);
-        programs_.clear();
-    }
-    bool ok() const { return ok_; }
-    CorePlayer* player() const { return player_; }
-    bool run(const std::string& source) {
-        programs_.push_back(tuvo::testing::compileProgram("import zarvel.display.*;\nimport zarvel.events.*;\n" + source));
-        return programs_.back()->record && host_->runBlock(programs_.back()->record.get());
-    }
-    // The function a program left in Sprite.prototype.bench.
-    ScriptObject* benchFunction() {
-        auto* core = static_cast<PlayerVMCore*>(player_->vmCore());
-        PlayerTopScope* scope = core->toplevelForContext(host_->movieSecurityContext(), nullptr);
-        ScriptValue proto = objectToValue(scope->playerClass(kPlayerSprite)->prototype());
-        ScriptValue fn = scope->getPublicProperty(proto, core->internStringLatin1("bench"));
-        return isObjectValue(fn) ? static_cast<ScriptObject*>(valuePointer(fn)) : nullptr;
-    }
-
-private:
-    VirtualClock clock_{1.7e12};
-    tuvo::testing::TempApplication app_;
-    AppRuntime* host_ = nullptr;
-    CorePlayer* player_ = nullptr;
-    bool ok_ = false;
-    std::vector<std::unique_ptr<tuvo::testing::CompiledProgram>> programs_;
-};
-
 double nanosecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
 }
@@ -126,7 +82,7 @@ void reportRatio(benchmark::State& state, double oursNs, double jsdomNs) {
 
 void BM_BubblingDispatch20Deep(benchmark::State& state) {
     constexpr int kPerCall = 200;
-    ScriptHost host;
+    BenchScriptHost host(BenchStage::Made);
     std::ostringstream program;
     program << "var leaf:Sprite = new Sprite(), top:Sprite = leaf, count:int = 0;\n"
             << "for (var i:int = 0; i < " << kDepth << "; ++i) {\n"
@@ -169,7 +125,7 @@ void BM_BubblingDispatch20Deep(benchmark::State& state) {
 BENCHMARK(BM_BubblingDispatch20Deep)->Unit(benchmark::kMicrosecond);
 
 void BM_EnterFrameTo5000(benchmark::State& state) {
-    ScriptHost host;
+    BenchScriptHost host(BenchStage::Made);
     std::ostringstream program;
     program << "var all:Array = [], count:int = 0;\n"
             << "function heard(e:Event):void { count++; }\n"

@@ -16,6 +16,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/RenderPass.h"
+#include "player/display/tests/StagePainting.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/render/gl/CgBitmapSurface.h"
 #include "player/render/raster/RasterContext.h"
@@ -109,13 +110,7 @@ void BM_PaintFrame(benchmark::State& state) {
     double seconds = 0;
     player.enter([&] {
         DisplayList* list = player.player->displayList();
-        list->aaFactor = kFactor;
-        SMATRIX stage{};
-        stage.setFloats(kFactor / 20.0f, 0, 0, kFactor / 20.0f);
-        stage.mode = kMatrixFloat;
-        list->stageMatrix = stage;
-        list->backgroundColor = 0xffffffff;
-        list->setStageSize(kWidth, kHeight);
+        test::layOutTestStage(list, kWidth, kHeight, kFactor);
         DisplayNode* models[4];
         for (int i = 0; i < 4; ++i)
             models[i] = player.root()->node->childNamed(("b" + std::to_string(i)).c_str());

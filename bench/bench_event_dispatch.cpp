@@ -13,13 +13,15 @@
 #include <string>
 
 #include "PlayerClassNumbers.h"
+#include "player/api/display/DisplayObject.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
-#include "bench/BenchScriptHost.h"
+#include "player/core/tests/HostTestSupport.h"
 #include "player/display/DisplayList.h"
+#include "player/display/ChildList.h"
 #include "player/display/DisplayNode.h"
-#include "player/display/events/FrameBroadcasts.h"
+#include "player/api/events/dispatch/FrameBroadcasts.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/exec/InstructionRoutines.h"
 
@@ -67,6 +69,80 @@ std::string timedLoop(const std::string& setup, const std::string& operation, in
     return s.str();
 }
 
+// A launched player with a stage, running programs as the tests do.
+class ScriptHost {
+public:
+    ScriptHost() {
+        setPlatformClock(&clock_);
+        host_ = AppRuntime::instance();
+        ok_ = host_->launch(app_.options()) && host_->createMovieSecurityContext("app:/main.swf");
+        if (!ok_)
+            return;
+        player_ = host_->player();
+        enterPlayer(player_, [&] {
+            auto* stage = new (player_->collector(), AllocWithPointers) DisplayNode();
+            player_->setDisplayList(new (player_->collector(), AllocWithPointers) DisplayList(player_, stage));
+        });
+    }
+    ~ScriptHost() {
+        AppRuntime::destroyInstance();
+        setPlatformClock(nullptr);
+        programs_.clear();
+    }
+    bool ok() const { return ok_; }
+    CorePlayer* player() const { return player_; }
+    bool run(const std::string& source) {
+        programs_.push_back(tuvo::testing::compileProgram("import zarvel.display.*;\nimport zarvel.events.*;\n" + source));
+        return programs_.back()->record && host_->runBlock(programs_.back()->record.get());
+    }
+    // Runs a program and answers the function it left in
+    // Sprite.prototype.bench (null, with the benchmark's error, when
+    // something failed). With OnStage::Yes, a Stage over the display list's
+    // root first takes the display object the program left in
+    // Sprite.prototype.keep[0].
+    enum class OnStage : uint8_t { No, Yes };
+    ScriptObject* start(benchmark::State& state, const std::string& source, OnStage onStage = OnStage::No) {
+        if (!ok() || !run(source)) {
+            state.SkipWithError("the player or the program did not start");
+            return nullptr;
+        }
+        if (onStage == OnStage::Yes)
+            enterPlayer(player_, [&] {
+                ScriptValue args[1] = {kUndefinedValue};
+                auto* stage =
+                    static_cast<DisplayObject*>(valuePointer(scope()->playerClass(kPlayerStage)->construct(0, args)));
+                DisplayNode* root = player_->displayList()->root;
+                root->scriptObject.set(root, nullptr);
+                stage->attachNode(root);
+                ScriptValue first = scope()->getPublicProperty(spriteMember("keep"), core()->internStringLatin1("0"));
+                auto* kept = static_cast<DisplayObject*>(valuePointer(first));
+                insertChild(player_, kept->node(), root, 0, TreeEvents::Dispatch);
+            });
+        ScriptValue fn = spriteMember("bench");
+        if (!isObjectValue(fn)) {
+            state.SkipWithError("no bench function");
+            return nullptr;
+        }
+        return static_cast<ScriptObject*>(valuePointer(fn));
+    }
+
+private:
+    PlayerVMCore* core() const { return static_cast<PlayerVMCore*>(player_->vmCore()); }
+    PlayerTopScope* scope() const { return core()->toplevelForContext(host_->movieSecurityContext(), nullptr); }
+    // A member a program left on Sprite.prototype.
+    ScriptValue spriteMember(const char* name) {
+        ScriptValue proto = objectToValue(scope()->playerClass(kPlayerSprite)->prototype());
+        return scope()->getPublicProperty(proto, core()->internStringLatin1(name));
+    }
+
+    VirtualClock clock_{1.7e12};
+    tuvo::testing::TempApplication app_;
+    AppRuntime* host_ = nullptr;
+    CorePlayer* player_ = nullptr;
+    bool ok_ = false;
+    std::vector<std::unique_ptr<tuvo::testing::CompiledProgram>> programs_;
+};
+
 double nanosecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
 }
@@ -82,7 +158,7 @@ void reportRatio(benchmark::State& state, double oursNs, double jsdomNs) {
 
 void BM_BubblingDispatch20Deep(benchmark::State& state) {
     constexpr int kPerCall = 200;
-    BenchScriptHost host(BenchStage::Made);
+    ScriptHost host;
     std::ostringstream program;
     program << "var leaf:Sprite = new Sprite(), top:Sprite = leaf, count:int = 0;\n"
             << "for (var i:int = 0; i < " << kDepth << "; ++i) {\n"
@@ -95,15 +171,9 @@ void BM_BubblingDispatch20Deep(benchmark::State& state) {
             << "Sprite.prototype.bench = function():void {\n"
             << "    for (var n:int = 0; n < " << kPerCall << "; ++n) leaf.dispatchEvent(ping.clone());\n"
             << "};\n";
-    if (!host.ok() || !host.run(program.str())) {
-        state.SkipWithError("the player or the program did not start");
+    ScriptObject* bench = host.start(state, program.str());
+    if (!bench)
         return;
-    }
-    ScriptObject* bench = host.benchFunction();
-    if (!bench) {
-        state.SkipWithError("no bench function");
-        return;
-    }
     auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         enterPlayer(host.player(), [&] {
@@ -125,7 +195,7 @@ void BM_BubblingDispatch20Deep(benchmark::State& state) {
 BENCHMARK(BM_BubblingDispatch20Deep)->Unit(benchmark::kMicrosecond);
 
 void BM_EnterFrameTo5000(benchmark::State& state) {
-    BenchScriptHost host(BenchStage::Made);
+    ScriptHost host;
     std::ostringstream program;
     program << "var all:Array = [], count:int = 0;\n"
             << "function heard(e:Event):void { count++; }\n"
@@ -157,6 +227,61 @@ void BM_EnterFrameTo5000(benchmark::State& state) {
                                  setup.str(), "for (const d of all) d.dispatchEvent(new window.Event('enterFrame'));", 20)));
 }
 BENCHMARK(BM_EnterFrameTo5000)->Unit(benchmark::kMillisecond);
+
+// addChild down a chain on the stage: each new Sprite goes under the last
+// one, so the n-th insertion sits n levels deep. The time per insertion
+// stays flat as the chain grows (it does not grow with the depth). Three
+// listener layouts: none; a capture listener for "added" at the chain's
+// base (every insertion dispatches through the whole path); and an
+// "addedToStage" listener on every Sprite of the chain.
+void BM_AddChildDownAChain(benchmark::State& state) {
+    const int64_t depth = state.range(0);
+    const char* const listening[] = {
+        "",
+        "base.addEventListener(Event.ADDED, function(e:Event):void { ++heard; }, true);\n",
+        "",
+    };
+    const char* const perSprite[] = {
+        "",
+        "",
+        "s.addEventListener(Event.ADDED_TO_STAGE, function(e:Event):void { ++heard; });\n",
+    };
+    const int64_t layout = state.range(1);
+    ScriptHost host;
+    std::ostringstream program;
+    program << "var base:Sprite = new Sprite(), heard:int = 0;\n"
+            << listening[layout]
+            << "Sprite.prototype.keep = [base];\n"
+            << "Sprite.prototype.bench = function(n:int):int {\n"
+            << "    var top:Sprite = base;\n"
+            << "    for (var i:int = 0; i < n; ++i) {\n"
+            << "        var s:Sprite = new Sprite();\n"
+            << "        " << perSprite[layout]
+            << "        top.addChild(s); top = s;\n"
+            << "    }\n"
+            << "    base.removeChildAt(0);\n"
+            << "    return heard;\n"
+            << "};\n";
+    ScriptObject* bench = host.start(state, program.str(), ScriptHost::OnStage::Yes);
+    if (!bench)
+        return;
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        enterPlayer(host.player(), [&] {
+            ScriptValue argv[2] = {kNullObject, intToValue(static_cast<int32_t>(depth))};
+            benchmark::DoNotOptimize(callFunctionWithJitter(bench, 1, argv));
+        });
+    }
+    double ours = nanosecondsSince(start) / (double(state.iterations()) * depth);
+    state.counters["ns_per_insertion"] = ours;
+    state.SetItemsProcessed(state.iterations() * depth);
+    state.SetComplexityN(depth);
+}
+BENCHMARK(BM_AddChildDownAChain)
+    ->ArgNames({"depth", "listeners"})
+    ->ArgsProduct({{1250, 2500, 5000, 10000, 20000}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 

@@ -25,7 +25,7 @@
 
 #include "platform/linux/port/ProcessorCount.h"
 #include "platform/linux/shell/ShellHeap.h"
-#include "player/core/BackgroundThreadPool.h"
+#include "player/base/BackgroundThreadPool.h"
 #include "player/render/gl/CgBitmapSurface.h"
 #include "player/render/raster/RasterContext.h"
 #include "player/render/raster/RasterPlayerLink.h"

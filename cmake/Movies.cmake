@@ -5,11 +5,11 @@
 #   one source NAME_symbols.as whose path is set in NAME_STUBS: give it to
 #   add_script_block among the block's SOURCES.
 #
-# add_movie(NAME DESCRIPTION [BLOCK])
-#   NAME.swf from the description; its DoABC tag refers to the script block
-#   BLOCK (an add_script_block name, of this or another folder), so the movie
-#   is rebuilt when the block's ABC changes. Sets NAME_SWF and makes the
-#   target NAME_movie.
+# add_movie(NAME DESCRIPTION [BLOCK] [OUTPUT file.swf])
+#   NAME.swf (or OUTPUT) from the description; its DoABC tag refers to the
+#   script block BLOCK (an add_script_block name, of this or another
+#   folder), so the movie is rebuilt when the block's ABC changes. Sets
+#   NAME_SWF and makes the target NAME_movie.
 
 function(add_movie_stubs name description)
   get_filename_component(description ${description} ABSOLUTE)
@@ -23,13 +23,17 @@ function(add_movie_stubs name description)
 endfunction()
 
 function(add_movie name description)
+  cmake_parse_arguments(ARG "" "OUTPUT" "" ${ARGN})
   get_filename_component(description ${description} ABSOLUTE)
   set(swf ${CMAKE_CURRENT_BINARY_DIR}/${name}.swf)
+  if(ARG_OUTPUT)
+    set(swf ${ARG_OUTPUT})
+  endif()
   set(options "")
   set(depends moviec ${description})
   set(block "")
-  if(ARGC GREATER 2)
-    set(block ${ARGV2})
+  if(ARG_UNPARSED_ARGUMENTS)
+    list(GET ARG_UNPARSED_ARGUMENTS 0 block)
     get_property(abc GLOBAL PROPERTY TUVO_SCRIPT_BLOCK_ABC_${block})
     if(NOT abc)
       message(FATAL_ERROR "add_movie(${name}): no script block named ${block} (add_script_block comes first)")

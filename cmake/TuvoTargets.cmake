@@ -30,7 +30,7 @@ endif()
 set(TUVO_UNSANITIZED_FOLDERS "^(bytecode|tools/(abc|as3c|aot|nativegen))(/|$)")
 if(TUVO_SANITIZE STREQUAL "thread")
   set(TUVO_UNSANITIZED_FOLDERS
-      "^(bytecode|tools/(abc|as3c|aot|moviec|nativegen)|player/(api|codecs|fontengine|image|legacy|lib|net|stage3d)|platform/linux/app)(/|$)")
+      "^(bytecode|tools/(abc|as3c|aot|moviec|nativegen)|player/(api|codecs|fontengine|image|legacy|lib|net)|platform/linux/app)(/|$)")
 endif()
 
 # The undefined-behaviour sanitizer runs beside the address sanitizer, and
@@ -446,7 +446,7 @@ function(tuvo_test name)
     set_property(GLOBAL APPEND PROPERTY TUVO_VM_TESTS ${name})
     set_property(GLOBAL APPEND PROPERTY TUVO_SANITIZED_TESTS ${name})
     tuvo_note_thread_tests(${name} ${ARG_SOURCES})
-  elseif(folder MATCHES "^player/(core|worker|storage)(/|$)")
+  elseif(folder MATCHES "^player/(base|core|worker|storage)(/|$)")
     # Players on several threads: their thread tests run under the thread
     # sanitizer too.
     set(labels threads)
@@ -524,6 +524,10 @@ set_tests_properties(CheckLayers.upward PROPERTIES
   PASS_REGULAR_EXPRESSION "vm/gc/Heap.cpp includes vm/exec/Runner.h")
 set_tests_properties(CheckLayers.angled PROPERTIES
   PASS_REGULAR_EXPRESSION "vm/exec/Runner.cpp: #include <vm/gc/Heap.h>")
+# The check of the paths users give the build (TUVO_PROGRAMS, TUVO_APPS).
+add_test(NAME UserPaths.refusedAndForgotten
+         COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/tests/userpaths.sh ${CMAKE_COMMAND}
+                 ${PROJECT_SOURCE_DIR}/cmake/tests/userpaths)
 
 # Every support routine of compiled code that vm/exec/CompiledRoutines.def
 # lists must be named by the translator (a dead routine fails the build).

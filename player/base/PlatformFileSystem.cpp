@@ -121,8 +121,16 @@ bool PlatformFileSystem::resolveLinks(const char* path, ZarvelString& out) {
 }
 
 bool PlatformFileSystem::redirectStandardError(const char* path, LogWrite mode) {
+    const char* how = mode == LogWrite::Truncate ? "w" : "a";
+    // freopen closes the stream before it opens the file: a log that cannot
+    // be opened would leave the process without standard error. So the
+    // file is opened once first.
+    FILE* probe = path ? std::fopen(path, how) : nullptr;
+    if (!probe)
+        return false;
+    std::fclose(probe);
     std::fflush(stderr);
-    return std::freopen(path, mode == LogWrite::Truncate ? "w" : "a", stderr) != nullptr;
+    return std::freopen(path, how, stderr) != nullptr;
 }
 
 bool writeLogFile(PlatformFileSystem* fileSystem, const char* name, const char* text, LogWrite mode) {

@@ -60,6 +60,8 @@ enum PlayerErrorId : int32_t {
     kErrorFontDescriptionLocked = 2185,
     kErrorUnpairedSurrogate = 2192,
     kErrorNeedsUserInteraction = 2176,
+    kErrorMatrixNotInvertible = 2188,
+    kErrorMatrix3DShared = 2189,
     kErrorAllowDomainStrings = 2052,
     kErrorExactSettingsLocked = 2054,
     kErrorLegacyLoadingSetting = 2110,

@@ -195,6 +195,12 @@ public:
     DisplayNode* constructing = nullptr;
     // The registered "uncaughtError" listeners of every dispatcher.
     int32_t uncaughtErrorListeners = 0;
+    // The registered listeners of every dispatcher for the four tree events
+    // ("added", "removed", "addedToStage", "removedFromStage", in that
+    // order), by phase (target and bubble first, capture second): while
+    // none listens above a display object, its tree events are dispatched
+    // without walking up the tree.
+    int32_t treeEventListeners[2][4] = {};
     bool fatalTimeout() const { return fatalTimeout_; }
     // "render" to the objects on the host's stage that listen for it, when
     // script invalidated the stage since the last one (not again while one
@@ -370,5 +376,14 @@ inline String* playerString(VMCore* core, PlayerStringIndex index) {
 inline bool isPlayerString(VMCore* core, ScriptValue v, PlayerStringIndex index) {
     return isStringValue(v) && stringOf(v)->equals(playerString(core, index));
 }
+
+// The workers of the root player's VM (defined by player/worker,
+// PrimordialWorker.h, when it is linked in; weak references until then, and
+// the VM runs without a worker registry): the root player's core becomes the
+// primordial worker, a background worker's core joins its record, and the
+// primordial worker ends every worker when its core goes.
+void startPrimordialWorker(VMCore* core) __attribute__((weak));
+void joinWorker(VMCore* core, WorkerIsolate* record) __attribute__((weak));
+void endPrimordialWorker(VMCore* core) __attribute__((weak));
 
 }  // namespace tuvo

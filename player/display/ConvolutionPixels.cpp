@@ -7,8 +7,8 @@
 #include <cmath>
 #include <vector>
 
-#include "player/api/bitmap/PixelConversions.h"
 #include "player/display/FilterKernels.h"
+#include "player/image/PixelConversions.h"
 
 namespace tuvo {
 

@@ -1,4 +1,5 @@
 #include "player/display/DisplayNode.h"
+#include "player/display/BitmapNode.h"
 
 #include "player/display/DisplayList.h"
 #include "player/display/EmbeddedVideo.h"
@@ -73,6 +74,10 @@ DisplayNode::~DisplayNode() {
     freeRenderCache();
     delete content;
     content = nullptr;
+    // Nothing paints the node after this: its own definition goes too.
+    if (flags & kOwnsDefinition)
+        destroyPrivateDefinition(def);
+    def = nullptr;
 }
 
 void DisplayNode::setBitmapCache(PaintTarget* cache) {
@@ -174,8 +179,17 @@ void DisplayNode::propagateChange() {
 }
 
 void DisplayNode::setDefinition(CharacterDef* d) {
+    if (d != def && (flags & kOwnsDefinition))
+        destroyPrivateDefinition(def);
+    flags &= ~static_cast<uint32_t>(kOwnsDefinition);
     def = d;
     kind = d ? static_cast<int32_t>(d->kind) : -1;
+}
+
+void DisplayNode::adoptDefinition(CharacterDef* d) {
+    setDefinition(d);
+    if (d)
+        flags |= kOwnsDefinition;
 }
 
 void DisplayNode::setTimeline(Timeline* t) {
@@ -218,13 +232,15 @@ int32_t DisplayNode::childCount() const {
 
 DisplayNode* DisplayNode::childNamed(const char* n) const {
     for (DisplayNode* c = firstChild; c; c = c->nextSibling) {
-        if (c->name == n)
+        if ((c->flags & kNamed) && c->name == n)
             return c;
     }
     return nullptr;
 }
 
 bool DisplayNode::isAncestorOf(const DisplayNode* other) const {
+    if (!(flags & kHadChildren))
+        return this == other;
     for (const DisplayNode* n = other; n; n = n->parent) {
         if (n == this)
             return true;
@@ -232,19 +248,38 @@ bool DisplayNode::isAncestorOf(const DisplayNode* other) const {
     return false;
 }
 
-DisplayList* DisplayNode::findDisplayList() const {
-    for (const DisplayNode* n = this; n; n = n->parent) {
-        if (n->displayList)
-            return n->displayList;
-    }
-    return nullptr;
-}
+DisplayList* DisplayNode::findDisplayList() const { return top()->displayList; }
 
 bool DisplayNode::isOnStage() const {
-    const DisplayNode* top = this;
-    while (top->parent)
-        top = top->parent;
-    return top->displayList && top->displayList->root == top;
+    const DisplayNode* t = top();
+    return t->displayList && t->displayList->root == t;
+}
+
+std::atomic<uint64_t> DisplayNode::treeCuts_{1};
+
+DisplayNode* DisplayNode::top() const {
+    const uint64_t cuts = treeCuts_.load(std::memory_order_relaxed);
+    // The next node up: the remembered top while it holds and is another
+    // node, else the parent.
+    auto up = [cuts](const DisplayNode* n) -> const DisplayNode* {
+        if (n->topHintCuts_ == cuts) {
+            auto* hint = reinterpret_cast<const DisplayNode*>(~n->topHint_);
+            if (hint != n)
+                return hint;
+        }
+        return n->parent;
+    };
+    const DisplayNode* t = this;
+    while (t->parent)
+        t = up(t);
+    // Every node on the way remembers the top found.
+    for (const DisplayNode* n = this; n != t;) {
+        const DisplayNode* next = up(n);
+        n->topHint_ = ~reinterpret_cast<uintptr_t>(t);
+        n->topHintCuts_ = cuts;
+        n = next;
+    }
+    return const_cast<DisplayNode*>(t);
 }
 
 void DisplayNode::rebuildChildIndex() {

@@ -11,6 +11,7 @@
 // target.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,6 +35,24 @@ class PaintTarget;
 struct NodePaintData;
 struct NodeRenderData;
 
+// A node's link to its parent. Setting it keeps two facts the upward walks
+// of the tree rely on (DisplayNode::top and isAncestorOf): a node given a
+// child is marked as one that has had children, and a link that is cut or
+// moved counts as a cut of the tree.
+class ParentLink {
+public:
+    ParentLink() = default;
+    ParentLink(const ParentLink&) = delete;
+    ParentLink& operator=(const ParentLink&) = delete;
+    inline void set(DisplayNode* self, DisplayNode* parent);
+    DisplayNode* get() const { return link_.get(); }
+    operator DisplayNode*() const { return link_.get(); }
+    DisplayNode* operator->() const { return link_.get(); }
+
+private:
+    GCMember<DisplayNode> link_;
+};
+
 class DisplayNode : public GCFinalizedObject {
 public:
     enum Flags : uint32_t {
@@ -45,6 +64,9 @@ public:
         kConstructed = 0x20,
         kRemoving = 0x40,
         kButtonWalkStop = 0x80,
+        // The node has an instance name (which may be empty): one placed
+        // with a name, named by the player, or named by script.
+        kNamed = 0x100,
         kIsMask = 0x200,
         kCreatedByScript = 0x400,
         kChildIndexStale = 0x800,
@@ -57,6 +79,9 @@ public:
         kOwnsDefinition = 0x200000,
         kLoadedMovieRoot = 0x400000,
         kHitTestEdgesOnly = 0x1000000,
+        // The node was once given a child. One that never was is nobody's
+        // ancestor, whatever lists a timeline rebuild sets aside.
+        kHadChildren = 0x4000000,
         kBitmapPixelsChanged = 0x8000000,
         kRemoveGuard = 0x10000000,
         kMaskChanged = 0x20000000,
@@ -87,8 +112,8 @@ public:
     SRECT bounds = SRECT::empty();
     bool destroyed = false;
     int32_t depth = 0;
-    GCMember<DisplayNode> parent;
-    std::string name;  // the instance name (UTF-8), empty when none
+    ParentLink parent;
+    std::string name;  // the instance name (UTF-8); empty without kNamed
     SMATRIX matrix{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
     // The children by index, valid while kChildIndexStale is clear; the
     // nodes are held by the child list itself.
@@ -218,7 +243,13 @@ public:
     void propagateChange();
 
     // ---- tree ----
+    // A definition of a dictionary (or of another owner): the node does not
+    // free it.
     void setDefinition(CharacterDef* d);
+    // A private definition the node owns from now on (a bitmap wrapper, a
+    // duplicated or replacement clip's copy; kOwnsDefinition): it is freed
+    // with the node, or when the node adopts another.
+    void adoptDefinition(CharacterDef* d);
     void setTimeline(Timeline* t);
     int buttonState() const { return static_cast<int>((flags & kButtonStateMask) >> kButtonStateShift); }
     void setButtonState(int state) {
@@ -232,11 +263,17 @@ public:
     DisplayNode* childNamed(const char* name) const;
     // Whether this node is `other` or one of its ancestors.
     bool isAncestorOf(const DisplayNode* other) const;
-    // The display list of the node's tree: its own, else the nearest
-    // ancestor's.
+    // The display list of the node's tree: its top's (only the root of a
+    // display list has one, and that root has no parent).
     DisplayList* findDisplayList() const;
     // Whether the node is in the tree under a display list's root.
     bool isOnStage() const;
+    // The top of the node's tree (itself when it has no parent). Each node
+    // remembers the top it last found: while no link of any tree has been
+    // cut since, that top is still an ancestor and the walk goes on from
+    // there, so building a deep chain asks the top of each new node in
+    // constant time.
+    DisplayNode* top() const;
 
     // ---- child index cache ----
     // Sets kChildIndexStale and forgets the count.
@@ -256,6 +293,28 @@ public:
 
     // Teardown: unlinks the mask pairing, drops extras and links. Runs once.
     void destroy();
+
+private:
+    friend class ParentLink;
+    // Counts every cut or moved parent link of any tree (of any thread's
+    // players: a count that moves for another only makes hints go unused).
+    static void noteTreeCut() { treeCuts_.fetch_add(1, std::memory_order_relaxed); }
+    // The top this node last found, and the cut count then. The pointer is
+    // kept complemented so that the conservative scan of the node does not
+    // take it for a reference: a stale hint must not keep an old tree alive
+    // (a hint taken since the last cut points at an ancestor, which the
+    // parent links keep alive anyway).
+    mutable uintptr_t topHint_ = 0;
+    mutable uint64_t topHintCuts_ = 0;
+    static std::atomic<uint64_t> treeCuts_;
 };
+
+inline void ParentLink::set(DisplayNode* self, DisplayNode* parent) {
+    if (link_.get() && link_.get() != parent)
+        DisplayNode::noteTreeCut();
+    if (parent)
+        parent->flags |= DisplayNode::kHadChildren;
+    link_.set(self, parent);
+}
 
 }  // namespace tuvo

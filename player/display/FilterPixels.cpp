@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "player/api/bitmap/PixelConversions.h"
+#include "player/image/PixelConversions.h"
 
 namespace tuvo {
 

@@ -9,7 +9,10 @@
 namespace tuvo {
 
 class BitmapTextures;
+class DisplayNode;
 class DrawingShape;
+class GpuShape;
+class GpuShapeCache;
 class GraphicsRecorder;
 class MeshBuilder;
 
@@ -17,5 +20,9 @@ class MeshBuilder;
 // the node's drawing follows (path cubics from 13 on).
 std::unique_ptr<DrawingShape> buildDrawingShape(const GraphicsRecorder& recorder, MeshBuilder& builder,
                                                 BitmapTextures& bitmaps, int32_t contentVersion);
+
+// The meshes of a node's drawing, kept in the cache until the recording
+// changes (a recorder's revisions are unique to it).
+GpuShape* drawingMeshes(const DisplayNode* node, GpuShapeCache& shapes);
 
 }  // namespace tuvo

@@ -8,9 +8,9 @@
 #include <limits>
 #include <new>
 
-#include "player/api/bitmap/BitmapDataCore.h"
-#include "player/display/CubicGeometry.h"
+#include "player/base/geom/CubicGeometry.h"
 #include "player/display/DisplayNode.h"
+#include "player/image/BitmapDataCore.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
 #include "player/render/raster/GradientRamp.h"

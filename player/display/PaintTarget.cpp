@@ -1,7 +1,5 @@
 #include "player/display/PaintTarget.h"
 
-#include "player/render/raster/RasterBitmap.h"
-
 namespace tuvo {
 
 PaintTarget::PaintTarget() = default;
@@ -27,19 +25,8 @@ bool PaintTarget::followMatrix(const SMATRIX& matrix, int32_t aa) {
     return true;
 }
 
-RasterBitmap* PaintTarget::rasterBitmap() {
-    if (pixels.empty() || width <= 0 || height <= 0)
-        return nullptr;
-    auto* data = reinterpret_cast<uint8_t*>(pixels.data());
-    if (!bitmap_ || bitmap_->pixels() != data || bitmap_->width() != width || bitmap_->height() != height)
-        bitmap_ = std::make_unique<RasterBitmap>(kBitmap8888, width, height, width * 4, data);
-    return bitmap_.get();
-}
-
 void PaintTarget::dropPicture() {
-    bitmap_.reset();
-    std::vector<uint32_t>().swap(pixels);
-    width = height = 0;
+    dropPixels();
     stale = true;
 }
 

@@ -10,10 +10,10 @@
 // of the node's own content, its background or its filters makes it stale and
 // the next paint repaints it.
 //
-// Both renderers read this record: the software walk draws the picture as a
-// bitmap; the GPU walk uploads it as a texture and re-uploads when
-// `revision` moves. Painting the picture is the software rasterizer's job
-// in both cases (`refreshBitmapCache`, BitmapCache.h).
+// Every paint device reads the picture (CachedPicture): the software one
+// draws it as a bitmap; the GPU one uploads it as a texture and re-uploads
+// when `revision` moves. Painting the picture is the software rasterizer's
+// job in both cases (`refreshBitmapCache`, BitmapCache.h).
 //
 // Units: `deviceBounds` and `paintedMatrix` in raster units (device pixels
 // times the anti-alias factor of the paint); the picture and its offset in
@@ -21,18 +21,16 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "player/base/geom/SMATRIX.h"
 #include "player/base/geom/SRECT.h"
-#include "player/display/FilterRecord.h"
+#include "player/base/FilterRecord.h"
+#include "player/render/raster/CachedPicture.h"
 
 namespace tuvo {
 
-class RasterBitmap;
-
-class PaintTarget {
+class PaintTarget final : public CachedPicture {
 public:
     // Why a node is cached; a node with none of them has no cache.
     enum CacheFlags : uint8_t {
@@ -46,17 +44,10 @@ public:
     static constexpr int64_t kMaxArea = 16777215;
 
     PaintTarget();
-    ~PaintTarget();
-    PaintTarget(const PaintTarget&) = delete;
-    PaintTarget& operator=(const PaintTarget&) = delete;
+    ~PaintTarget() override;
 
-    // Reference counting: the node holds one reference, a renderer that
-    // keeps the record beyond a paint another.
-    void retain() { ++count_; }
-    void release() {
-        if (--count_ == 0)
-            delete this;
-    }
+    // Counted (CachedPicture): the node holds one reference, a renderer
+    // that keeps the record beyond a paint another.
 
     // The reasons of the last request (CacheFlags) and the opaque
     // background colour (0xRRGGBB) when kOpaqueBackground is set.
@@ -75,17 +66,6 @@ public:
 
     // The picture must be repainted before it is drawn again.
     bool stale = true;
-    // Moves with every repaint of the picture.
-    uint32_t revision = 0;
-
-    // The picture: premultiplied 32-bit pixels (bytes blue, green, red,
-    // alpha), `width` x `height`, rows top-down; its top-left corner lies
-    // at device pixel (offsetX, offsetY).
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t offsetX = 0;
-    int32_t offsetY = 0;
-    std::vector<uint32_t> pixels;
     // The node-to-raster matrix the picture was painted under.
     SMATRIX paintedMatrix{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
     // What of the node's own content the picture shows (a change of these
@@ -99,15 +79,8 @@ public:
     // the same linear part and a translation that differs by whole device
     // pixels. When it can, the offset follows the translation.
     bool followMatrix(const SMATRIX& matrix, int32_t aa);
-    // The picture as a bitmap the rasterizer reads (null when empty); valid
-    // until the next repaint.
-    RasterBitmap* rasterBitmap();
     // Gives up the picture's pixels; the record stays and is stale.
     void dropPicture();
-
-private:
-    int32_t count_ = 1;
-    std::unique_ptr<RasterBitmap> bitmap_;
 };
 
 }  // namespace tuvo

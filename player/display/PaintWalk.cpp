@@ -9,6 +9,8 @@
 #include "player/display/NodeBounds.h"
 #include "player/display/NodeContent.h"
 #include "player/display/NodePaintData.h"
+#include "player/display/NodePaintSource.h"
+#include "player/display/NodeScale9Mapping.h"
 #include "player/display/PaintTarget.h"
 #include "player/movie/CharacterDef.h"
 #include "player/render/PaintDevice.h"
@@ -23,47 +25,11 @@ namespace {
 
 bool fullyTransparent(const SCXFORM& cx) { return cx.alphaMultiplier == 0 && cx.alphaOffset == 0; }
 
-// A node's content under the walk's state.
-class NodeSource final : public PaintSource {
-public:
-    NodeSource(const PaintPass& pass, DisplayNode* node, const SMATRIX& matrix, const SCXFORM& colorTransform,
-               const Scale9Mapping* scale9)
-        : pass_(pass), node_(node), matrix_(matrix), colorTransform_(colorTransform), scale9_(scale9) {}
-
-    RasterShape rasterShape(RasterContext& context) override {
-        NodePaintData* data = buildPaintData(node_, matrix_, colorTransform_, &context, scale9_);
-        // A shape whose records failed adds nothing.
-        if (!data || pass_.contentFailed())
-            return {};
-        return {data->firstEdge, data->firstFill};
-    }
-
-    void addClipOutlines(RasterContext& context, ShapeEdgeBuilder& edges, RasterFill* clip) override {
-        if (node_->content) {
-            // A text field clips with what it draws (background, border,
-            // glyphs).
-            if (NodePaintData* drawn = node_->content->paintData(matrix_, SCXFORM(), &context)) {
-                edges.setFill(clip, nullptr, kRuleNonZero);
-                addFillEdges(*drawn, edges);
-            }
-        } else {
-            addFilledOutlines(node_, matrix_, context.aaFactor, edges, clip);
-        }
-    }
-
-private:
-    const PaintPass& pass_;
-    DisplayNode* node_;
-    SMATRIX matrix_;
-    SCXFORM colorTransform_;
-    const Scale9Mapping* scale9_;
-};
-
 // A cached node's picture: one bitmap of device pixels at its offset.
 class PictureSource final : public PaintSource {
 public:
-    PictureSource(PaintTarget& picture, const SCXFORM& colorTransform, std::vector<std::unique_ptr<BitmapQuad>>& quads)
-        : picture_(picture), colorTransform_(colorTransform), quads_(quads) {}
+    PictureSource(PaintTarget& picture, const FilterList* filters, std::vector<std::unique_ptr<BitmapQuad>>& quads)
+        : picture_(picture), filters_(filters), quads_(quads) {}
 
     RasterShape rasterShape(RasterContext& context) override {
         int32_t aa = context.aaFactor;
@@ -73,17 +39,19 @@ public:
         raster.tx = picture_.offsetX * aa;
         raster.ty = picture_.offsetY * aa;
         auto quad = std::make_unique<BitmapQuad>();
-        if (!quad->setUp(picture_.rasterBitmap(), raster, colorTransform_, RasterFill::Smoothing::Off, aa))
+        if (!quad->setUp(picture_.rasterBitmap(), raster, colorTransform, RasterFill::Smoothing::Off, aa))
             return {};
         quads_.push_back(std::move(quad));
         return {quads_.back()->edges(), quads_.back()->fill()};
     }
     // Pictures are never part of a clip's outlines.
     void addClipOutlines(RasterContext&, ShapeEdgeBuilder&, RasterFill*) override {}
+    CachedPicture* picture() override { return &picture_; }
+    const FilterList* filters() const override { return filters_; }
 
 private:
     PaintTarget& picture_;
-    SCXFORM colorTransform_;
+    const FilterList* filters_;
     std::vector<std::unique_ptr<BitmapQuad>>& quads_;
 };
 
@@ -266,7 +234,12 @@ void PaintPass::paintNode(DisplayNode* node, int32_t level) {
     PaintState& state = stateAt(level);
     // A fully transparent node is not drawn; its children may still show.
     if (touchesArea(node) && !fullyTransparent(state.colorTransform)) {
-        NodeSource source(*this, node, state.matrix, state.colorTransform, state.scale9);
+        NodePaintSource source(*this, node);
+        source.matrix = state.matrix;
+        source.colorTransform = state.colorTransform;
+        source.scale9 = state.scale9;
+        source.bounds = node->bounds;
+        source.ratio = node->ratio();
         drawContent(node, source);
         if (contentFailed())
             return;
@@ -300,10 +273,12 @@ bool PaintPass::paintFromCache(DisplayNode* node, uint8_t request, const SMATRIX
     uint8_t mode = node->blendMode();
     device_->pushLayer({mode, LayerContent::Single, mode <= kBlendNormal || subtreeTouchesArea(node)},
                        state.colorTransform);
-    PictureSource picture(*cache, state.colorTransform, quads_);
-    device_->drawPicture(picture);
+    PictureSource picture(*cache, node->extras().filters, quads_);
+    picture.colorTransform = state.colorTransform;
+    picture.bounds = cache->deviceBounds;
+    bool drawn = device_->drawPicture(picture);
     device_->popLayer();
-    return true;
+    return drawn;
 }
 
 DisplayNode* PaintPass::paintClipBracket(DisplayNode* layer, int32_t parentLevel) {
@@ -345,7 +320,10 @@ bool PaintPass::pushSubtreeClip(DisplayNode* top, const SMATRIX& topMatrix) {
     while (!pending.empty()) {
         Item item = pending.back();
         pending.pop_back();
-        NodeSource source(*this, item.node, item.matrix, SCXFORM(), nullptr);
+        NodePaintSource source(*this, item.node);
+        source.matrix = item.matrix;
+        source.bounds = item.node->bounds;
+        source.ratio = item.node->ratio();
         drawContent(item.node, source);
         if (item.depth + 1 >= kMaxDepth)
             continue;

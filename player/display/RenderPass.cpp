@@ -7,6 +7,7 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/NodeBounds.h"
 #include "player/display/PaintWalk.h"
+#include "player/render/PaintDevice.h"
 #include "player/render/gl/DisplaySurface.h"
 #include "player/render/gl/PixelSurface.h"
 #include "player/render/raster/RasterContext.h"
@@ -130,6 +131,24 @@ bool renderRegions(DisplayList* list, RasterContext* context, PixelSurface* surf
 
 namespace {
 
+// The frame's rectangles drawn by the display's own device (the GPU
+// renderer's): false when the display could not begin the frame.
+bool paintOnDisplayDevice(DisplayList* list, DisplaySurface* display, const SRECT* rects, int32_t count) {
+    StageFrame frame;
+    frame.aaFactor = list->aaFactor;
+    frame.clearArgb = list->transparentBackground ? 0u : (list->backgroundColor | 0xff000000u);
+    frame.stageMatrix = list->stageMatrix;
+    PaintDevice* device = display->beginStagePaint(frame, rects, count);
+    if (!device)
+        return false;
+    {
+        PaintPass pass(list);
+        pass.paintTree(*device);
+    }
+    display->endStagePaint();
+    return true;
+}
+
 // Paints the list's dirty rectangles one by one; each painted rectangle
 // (device pixels) goes to the display when there is one. Returns how many
 // were painted.
@@ -148,7 +167,7 @@ int32_t paintDirtyRects(DisplayList* list, RasterContext* context, PixelSurface*
             rects[count++] = r;
     }
     int32_t painted = 0;
-    if (gpu && count > 0 && !shuttingDown(list) && display->paintStage(list, rects, count)) {
+    if (gpu && count > 0 && !shuttingDown(list) && paintOnDisplayDevice(list, display, rects, count)) {
         for (int32_t i = 0; i < count; ++i)
             recordScreenRect(list, rects[i]);
         painted = count;

@@ -11,8 +11,8 @@
 #include <cmath>
 #include <vector>
 
-#include "player/api/bitmap/PixelConversions.h"
 #include "player/display/FilterKernels.h"
+#include "player/image/PixelConversions.h"
 #include "player/render/raster/GradientRamp.h"
 
 namespace tuvo {

@@ -5,12 +5,12 @@
 #include <map>
 #include <vector>
 
-#include "player/api/bitmap/BitmapDataCore.h"
-#include "player/api/bitmap/LibraryBitmaps.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/ShapeRecordWalk.h"
+#include "player/image/BitmapDataCore.h"
 #include "player/movie/CharacterDef.h"
+#include "player/movie/CharacterPixels.h"
 #include "player/movie/ShapeReader.h"
 #include "player/movie/SwfMovie.h"
 

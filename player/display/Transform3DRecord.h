@@ -4,7 +4,7 @@
 // gives an object a z, a rotation about x or y, a z scale or a Matrix3D.
 #pragma once
 
-#include "player/api/geom/Matrix3DMath.h"
+#include "player/base/geom/Matrix3DMath.h"
 
 namespace tuvo {
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <type_traits>
 
-#include "player/api/bitmap/BitmapSizeRule.h"
+#include "player/image/BitmapSizeRule.h"
 #include "player/image/jpegxr/JxrCodec.h"
 #include "player/image/jpegxr/JxrContainer.h"
 #include "player/image/jpegxr/JxrPixelFormatTable.h"

@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "player/image/PixelCache.h"
+#include "player/base/PixelCache.h"
 #include "player/render/raster/RasterBitmap.h"
 
 namespace tuvo {

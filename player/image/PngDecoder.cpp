@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "player/api/bitmap/BitmapSizeRule.h"
+#include "player/image/BitmapSizeRule.h"
 
 namespace tuvo {
 

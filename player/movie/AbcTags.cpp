@@ -1,6 +1,8 @@
 // DoABC and SymbolClass: the records of a frame are collected from the
 // first one of the frame to its end; each DoABC body (the 24-byte reference
-// to a block compiled into the program) is loaded into the movie's domain,
+// to a block compiled into the program) is loaded into the movie's domain
+// (byte code, and a reference to a block the program does not carry, are
+// refused with the platform's "Uncompiled ActionScript" alert),
 // every SymbolClass entry binds its class, and then the script initialisers
 // of the non-lazy blocks run, before the frame counter advances.
 
@@ -65,8 +67,11 @@ ScriptEnv* handleDoAbc(AbcContext& c, const uint8_t* body, int32_t length) {
     CatchFrame frame(c.core);
     try {
         aotInfoRecord* record = length == 24 ? findCompiledBlock(body, 24) : nullptr;
-        if (!record)
+        if (!record) {
+            if (length == 24)
+                c.core->player()->showUncompiledActionScriptAlert(UncompiledCode::UnknownBlock);
             c.toplevel->raiseVerifyError(kErrorCorruptAbc);
+        }
         AbcPool* pool;
         {
             NativeInitializer ni(c.core->loader(), record, 0, 0);
@@ -189,8 +194,7 @@ void Timeline::processAbcTags() {
             int32_t length = r.end - r.position;
             if (!r.error && length >= 4 && (body[0] | body[1] | body[2] | body[3])) {
                 // Byte code compiled into the movie is never run here.
-                std::fprintf(stderr, "movie: DoABC record at offset %d holds byte code; it is skipped\n",
-                             r.tagStart + fileOffset);
+                player->showUncompiledActionScriptAlert(UncompiledCode::ByteCode);
             } else if (!r.error) {
                 ScriptEnv* main = handleDoAbc(c, body, length);
                 if (main && !lazy) {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "player/fontengine/EngineBase.h"
-#include "player/image/CharacterPixels.h"
+#include "player/movie/CharacterPixels.h"
 #include "player/movie/EngineFontFace.h"
 #include "vm/gc/HeapInstance.h"
 

@@ -8,8 +8,8 @@
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/PlaceInfo.h"
 #include "player/display/Placement.h"
-#include "player/legacy/ClipActionList.h"
 #include "player/movie/CharacterDef.h"
+#include "player/movie/ClipActionList.h"
 #include "player/movie/SwfMovie.h"
 
 namespace tuvo {
@@ -155,7 +155,7 @@ DisplayNode* replaceClipWithEmpty(CorePlayer* player, Timeline* parentTimeline, 
     info.matrix = target->matrix;
     info.ratio = target->ratio();
     info.scriptPlaced = (target->flags & DisplayNode::kScriptControlled) ? 1 : 0;
-    if (!target->name.empty()) {
+    if (target->flags & DisplayNode::kNamed) {
         info.flags |= PlaceInfo::kHasName;
         info.hasName = true;
         info.name = target->name;

@@ -6,8 +6,8 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/image/CharacterPixels.h"
 #include "player/movie/CharacterDef.h"
+#include "player/movie/CharacterPixels.h"
 #include "player/movie/SwfMovie.h"
 
 namespace tuvo {

@@ -4,8 +4,6 @@
 
 #include <cstring>
 
-#include "player/api/bitmap/BitmapDataCore.h"
-#include "player/api/bitmap/LibraryBitmaps.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/display/BitmapNode.h"
@@ -13,8 +11,10 @@
 #include "player/display/PlaceInfo.h"
 #include "player/display/Placement.h"
 #include "player/display/SwfFilterList.h"
-#include "player/legacy/ClipActionList.h"
+#include "player/image/BitmapDataCore.h"
 #include "player/movie/CharacterDef.h"
+#include "player/movie/CharacterPixels.h"
+#include "player/movie/ClipActionList.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/SwfTags.h"
 #include "vm/exec/ScriptObject.h"

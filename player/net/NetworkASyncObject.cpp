@@ -229,7 +229,8 @@ void NetworkASyncRegistry::waitForWorkers(CorePlayer* player, int32_t timeoutMs)
         {
             std::lock_guard<std::recursive_mutex> hold(lock_);
             for (auto& [id, o] : objects_)
-                if (o->owner() == player && !o->workerFinished() && !o->ownerReleased() && o->enclosingObject())
+                if (o->owner() == player && !o->workerFinished() && !o->ownerReleased() && o->enclosingObject() &&
+                    !o->waitsForOwner())
                     running = true;
         }
         if (!running || std::chrono::steady_clock::now() >= deadline)

@@ -45,6 +45,9 @@ public:
     virtual void shutdown() {}
     // Waits at most msLeft for the worker side to finish.
     virtual void waitFinished(int32_t msLeft, int32_t msTotal) { (void)msLeft, (void)msTotal; }
+    // Whether the worker waits for the owner to take what it posted before
+    // it goes on (nothing more comes until the owner's next turn).
+    virtual bool waitsForOwner() { return false; }
     // The owning player is gone while the worker still runs: the object
     // lets go of everything of that player (its collector included) before
     // a later sweep deletes it.
@@ -110,11 +113,13 @@ public:
     // content (everything but a pending load into level 0).
     void cancelStreamsForReset(CorePlayer* player);
     // Waits, at most timeoutMs of real time, until no URL stream of the
-    // player has its transfer running. The player driver calls it before
+    // player has its transfer running, other than those that wait for the
+    // player to take what they posted. The player driver calls it before
     // each tick, so that a transfer's messages are all queued when the tick
-    // runs and two runs of a movie see them at the same frame. (Objects
-    // whose workers live as long as they do, such as sockets, are not
-    // waited for.)
+    // runs and two runs of a movie see them at the same frame (a body larger
+    // than a stream's delivery window over several ticks). (Objects whose
+    // workers live as long as they do, such as sockets, are not waited
+    // for.)
     void waitForWorkers(CorePlayer* player, int32_t timeoutMs);
 
     std::recursive_mutex& lock() { return lock_; }

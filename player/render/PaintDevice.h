@@ -32,6 +32,17 @@ struct LayerRequest {
     bool reachesArea = true;
 };
 
+// A frame of the stage on a display that draws it with a device of its own
+// (DisplaySurface::beginStagePaint): its anti-alias factor, the colour the
+// frame's rectangles are cleared to (ARGB; 0 for a transparent stage) and
+// the stage's matrix (twips to raster units), whose scale the filters'
+// sizes follow.
+struct StageFrame {
+    int32_t aaFactor = 1;
+    uint32_t clearArgb = 0;
+    SMATRIX stageMatrix{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
+};
+
 class PaintDevice {
 public:
     virtual ~PaintDevice() = default;
@@ -70,8 +81,9 @@ public:
     virtual void drawShape(PaintSource& source) = 0;
     virtual void drawBitmap(PaintSource& source) = 0;
     virtual void drawGlyphs(PaintSource& source) = 0;
-    // A cached node's picture (its subtree painted once).
-    virtual void drawPicture(PaintSource& source) = 0;
+    // A cached node's picture (its subtree painted once); false when the
+    // device could not draw it (the walk then draws the node as any other).
+    virtual bool drawPicture(PaintSource& source) = 0;
 };
 
 }  // namespace tuvo

@@ -1,15 +1,30 @@
 // What one display node draws, as the paint walk hands it to a paint
 // device (PaintDevice.h): the node's content under the walk's matrix and
 // colour transform, in the forms the devices take. The walk makes one per
-// draw; a device asks it for the form it draws.
+// draw; a device asks it for the form it draws. Every source has the
+// software rasterizer's form; the GPU renderer's forms are optional, and a
+// source without one is painted in software by the GPU device too.
 #pragma once
+
+#include <cstdint>
+
+#include "player/codecs/yuv/VideoCodecHandle.h"
+#include "player/base/ColorTransform.h"
+#include "player/base/FilterRecord.h"
+#include "player/base/geom/SMATRIX.h"
+#include "player/base/geom/SRECT.h"
 
 namespace tuvo {
 
+class CachedPicture;
+class GpuRenderer;
+class GpuShape;
+class GpuShapeCache;
 class RasterContext;
 class RasterFill;
 class ShapeEdgeBuilder;
 struct RasterEdge;
+struct Scale9Mapping;
 
 // The software rasterizer's form: edges in raster units and the fills
 // they name (linked through nextFill), unbuilt. The node keeps them until
@@ -20,9 +35,34 @@ struct RasterShape {
     RasterFill* fills = nullptr;
 };
 
+// A video picture as its decoder holds it: planes valid until the next
+// decode. `bounds` is the picture's place in the node (twips).
+struct VideoFrame {
+    FramePlanes planes;
+    int32_t lumaStride = 0;
+    int32_t chromaStride = 0;
+    int32_t alphaStride = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    SRECT bounds = SRECT::empty();
+    uint64_t serial = 0;    // the decoder's: who keeps its planes keys them by it
+    uint32_t revision = 0;  // moves with every new picture
+};
+
 class PaintSource {
 public:
     virtual ~PaintSource() = default;
+
+    // Node twips to raster units, the node's colour transform with its
+    // ancestors' (those no layer took), the scale-9 mapping it is drawn
+    // through (null outside one), its device bounds (raster units) and its
+    // morph ratio (0 to 65535).
+    SMATRIX matrix{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
+    SCXFORM colorTransform;
+    const Scale9Mapping* scale9 = nullptr;
+    SRECT bounds = SRECT::empty();
+    uint16_t ratio = 0;
+
     // The content for `context` (its anti-alias factor); empty when it
     // draws nothing.
     virtual RasterShape rasterShape(RasterContext& context) = 0;
@@ -30,6 +70,37 @@ public:
     // rule, added to `edges` (the content of a clip: strokes are left out,
     // a text field clips with what it draws).
     virtual void addClipOutlines(RasterContext& context, ShapeEdgeBuilder& edges, RasterFill* clip) = 0;
+
+    // ---- the GPU renderer's forms ----
+
+    // Whether the content has meshes (a shape, a morph shape, drawing-API
+    // content); then gpuShape gives them, kept in `shapes` or made and kept
+    // there, or null when they cannot be made (nothing is drawn).
+    virtual bool hasGpuShape() const { return false; }
+    virtual GpuShape* gpuShape(GpuShapeCache& shapes) {
+        (void)shapes;
+        return nullptr;
+    }
+    // A video node's current picture; false when it has none to show.
+    virtual bool videoFrame(VideoFrame& frame) {
+        (void)frame;
+        return false;
+    }
+    // Text drawn from textures of its own over the software form: true
+    // from beginGpuText leaves that text out of the next rasterShape and
+    // draws it in drawGpuText, inside clip (device pixels); scratch is the
+    // size of the surface runs are rendered in.
+    virtual bool beginGpuText(int32_t aaFactor, const SRECT& clip) {
+        (void)aaFactor, (void)clip;
+        return false;
+    }
+    virtual void drawGpuText(GpuRenderer* renderer, const SRECT& clip, int32_t scratchWidth, int32_t scratchHeight) {
+        (void)renderer, (void)clip, (void)scratchWidth, (void)scratchHeight;
+    }
+    // A cached node's picture and the filters to run over it (null for
+    // none).
+    virtual CachedPicture* picture() { return nullptr; }
+    virtual const FilterList* filters() const { return nullptr; }
 };
 
 }  // namespace tuvo

@@ -20,6 +20,10 @@ void WorkerPlayer::traceOutput(const char* line) { applicationPlayer_->traceOutp
 
 void WorkerPlayer::showScriptError(const char* text) { applicationPlayer_->showScriptError(text); }
 
+void WorkerPlayer::showUncompiledActionScriptAlert(UncompiledCode what) {
+    applicationPlayer_->showUncompiledActionScriptAlert(what);
+}
+
 void WorkerPlayer::scheduleAsyncService(uint32_t budgetMs) {
     (void)budgetMs;  // the run loop's tick serves the whole queue
     record_->wakeRunLoop();

@@ -20,6 +20,7 @@ public:
 
     void traceOutput(const char* line) override;
     void showScriptError(const char* text) override;
+    void showUncompiledActionScriptAlert(UncompiledCode what) override;
     void scheduleAsyncService(uint32_t budgetMs) override;
 
 private:

@@ -218,7 +218,9 @@ public:
     void collectionWork();
     void collect(StackScan stack = StackScan::Conservative, HeapShrink shrink = HeapShrink::Allowed);
     void collectIfBudgetUsed(double fraction);
+    // A collection at the next housekeeping (the outermost leave of the heap).
     void requestCollection() { collectionRequested.store(1); }
+    bool collectionIsRequested() const { return collectionRequested.load() != 0; }
 
     // ---- weak references ----
     GCWeakRef* getWeakRef(const void* object);

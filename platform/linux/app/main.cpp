@@ -8,6 +8,10 @@
 // and, with --png, one PNG file per processed root frame. Exit status: 0,
 // 1 after an uncaught script error, 2 for bad input, invalid or truncated
 // content, or the end of the memory (with the reason on standard error).
+//
+// The player of an application (add_player_application) is this program
+// with the application's script blocks compiled in; given no application
+// directory or movie, it plays the folder it lies in.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +27,13 @@
 #include "platform/linux/app/HeadlessScript.h"
 #include "platform/linux/player/PlayerDriver.h"
 #include "platform/linux/player/PngFileWriter.h"
+
+namespace tuvo {
+// Defined by the player of an application: it enters the records of the
+// application's script blocks, compiled ahead of time into the executable,
+// in the compiled-block table.
+void registerCompiledScripts() __attribute__((weak));
+}  // namespace tuvo
 
 using namespace tuvo;
 
@@ -52,6 +63,13 @@ const char kUsage[] =
     "                        is removed at the end (--data-dir is the same)\n"
     "  --debug               error messages with their texts and stack traces with files\n"
     "                        and lines (as the descriptor's <debug>true</debug> does)\n";
+
+// The folder of the running executable (empty when it cannot be told).
+std::string executableFolder() {
+    std::error_code error;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : self.parent_path().string();
+}
 
 int fail(const std::string& why) {
     std::fprintf(stderr, "tuvo-player: %s\n", why.c_str());
@@ -169,6 +187,13 @@ int main(int argc, char** argv) {
         } else {
             return fail("one application directory or movie, not \"" + arg + "\" too");
         }
+    }
+    if (tuvo::registerCompiledScripts) {
+        tuvo::registerCompiledScripts();
+        // An application's player plays the application directory it was
+        // built into.
+        if (options.target.empty())
+            options.target = executableFolder();
     }
     if (options.target.empty()) {
         std::fputs(kUsage, stderr);

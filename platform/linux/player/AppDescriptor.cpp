@@ -1,5 +1,7 @@
 #include "platform/linux/player/AppDescriptor.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -299,8 +301,11 @@ bool AppDescriptor::parse(const std::string& text, AppDescriptor& out, std::stri
     }
     out.debug = app.childText("debug") == "true";
     std::string maxSwf = app.childText("maxSWFMajorVersion");
-    if (!maxSwf.empty())
-        out.maxSwfMajorVersion = std::atoi(maxSwf.c_str());
+    if (!maxSwf.empty()) {
+        // Saturates at the int range (atoi's result beyond it is undefined).
+        long version = std::strtol(maxSwf.c_str(), nullptr, 10);
+        out.maxSwfMajorVersion = int32_t(std::clamp<long>(version, INT32_MIN, INT32_MAX));
+    }
     if (out.id.empty()) {
         error = "the descriptor names no <id>";
         return false;

@@ -321,10 +321,13 @@ size_t CurlHttpTransfer::onHeaderLine(char* data, size_t size, size_t count, voi
         return t->headBlockEnded() ? n : 0;
     }
     if ((line[0] == ' ' || line[0] == '\t') && t->blockHeaders_.size() >= 2) {
-        // An obsolete folded line continues the value before it.
+        // An obsolete folded line continues the value before it (one of
+        // blanks alone adds nothing).
         size_t start = line.find_first_not_of(" \t");
-        t->blockHeaders_.resize(t->blockHeaders_.size() - 2);
-        t->blockHeaders_ += " " + line.substr(start) + "\r\n";
+        if (start != std::string::npos) {
+            t->blockHeaders_.resize(t->blockHeaders_.size() - 2);
+            t->blockHeaders_ += " " + line.substr(start) + "\r\n";
+        }
     } else if (line.find(':') != std::string::npos) {
         t->blockHeaders_ += line + "\r\n";
     }
@@ -392,6 +395,9 @@ void CurlHttpTransfer::flushBody() {
         sink_->onBody(std::vector<uint8_t>(pendingBody_.begin() + ptrdiff_t(done),
                                            pendingBody_.begin() + ptrdiff_t(done + n)));
         done += n;
+        // The sink may hold the transfer until its consumer caught up: that
+        // wait is no idleness of the connection.
+        lastActivityMs_ = monotonicMs();
     }
     pendingBody_.clear();
 }

@@ -51,6 +51,8 @@ public:
     // joined by CR LF, each ending with one), the URL that answered and the
     // announced body length (-1 when none was announced).
     virtual void onHead(int32_t status, std::string headers, std::string responseURL, int64_t expectedLength) = 0;
+    // May block until the bytes' consumer has room for more (the transfer
+    // reads nothing meanwhile).
     virtual void onBody(std::vector<uint8_t> bytes) = 0;
     // A redirect status and its Location, resolved against the request URL.
     virtual void onRedirect(int32_t status, std::string location) = 0;

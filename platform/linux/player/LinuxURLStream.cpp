@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/linux/player/CurlHttpTransfer.h"
+#include "platform/linux/player/DeliveryWindow.h"
 #include "platform/linux/shell/TSafeThread.h"
 #include "player/base/ParsedURL.h"
 #include "player/base/PlatformFileSystem.h"
@@ -39,15 +40,30 @@ private:
     int64_t length_;
 };
 
-class ResponseBodyMessage final : public AsyncMessage {
+// Bytes of a body or of a file on their way to the main thread: they are in
+// the stream's delivery window from the message's making until it goes,
+// delivered or dropped unsent.
+class BytesMessage : public AsyncMessage {
 public:
-    ResponseBodyMessage(uint32_t id, std::vector<uint8_t> bytes) : AsyncMessage(id), bytes_(std::move(bytes)) {}
+    BytesMessage(uint32_t id, std::vector<uint8_t> bytes, std::shared_ptr<DeliveryWindow> window)
+        : AsyncMessage(id), bytes_(std::move(bytes)), window_(std::move(window)) {
+        window_->posted(bytes_.size());
+    }
+    ~BytesMessage() override { window_->taken(bytes_.size()); }
+
+protected:
+    std::vector<uint8_t> bytes_;
+
+private:
+    std::shared_ptr<DeliveryWindow> window_;
+};
+
+class ResponseBodyMessage final : public BytesMessage {
+public:
+    using BytesMessage::BytesMessage;
     void deliver(NetworkASyncObject* target) override {
         streamOf(target)->reportBody(bytes_.data(), int64_t(bytes_.size()));
     }
-
-private:
-    std::vector<uint8_t> bytes_;
 };
 
 class TransferEndMessage final : public AsyncMessage {
@@ -82,16 +98,12 @@ void reportLocalEnd(URLStreamCore* stream, bool ok) {
     stream->reportComplete();
 }
 
-class LocalDataMessage final : public AsyncMessage {
+class LocalDataMessage final : public BytesMessage {
 public:
-    LocalDataMessage(uint32_t id, const uint8_t* bytes, int64_t length)
-        : AsyncMessage(id), bytes_(bytes, bytes + length) {}
+    using BytesMessage::BytesMessage;
     void deliver(NetworkASyncObject* target) override {
         streamOf(target)->reportData(bytes_.data(), int64_t(bytes_.size()));
     }
-
-private:
-    std::vector<uint8_t> bytes_;
 };
 
 class LocalEndMessage final : public AsyncMessage {
@@ -138,7 +150,9 @@ public:
             new ResponseHeadMessage(stream_->id(), status, std::move(headers), std::move(responseURL), expectedLength));
     }
     void onBody(std::vector<uint8_t> bytes) override {
-        stream_->postToOwner(new ResponseBodyMessage(stream_->id(), std::move(bytes)));
+        stream_->postToOwner(new ResponseBodyMessage(stream_->id(), std::move(bytes), stream_->window_));
+        // The transfer stalls here while the player has not taken enough.
+        stream_->window_->waitForRoom();
     }
     void onRedirect(int32_t status, std::string location) override {
         stream_->postToOwner(new RedirectMessage(stream_->id(), status, std::move(location)));
@@ -154,7 +168,9 @@ URLStreamCore* LinuxURLStream::create(CorePlayer* player, URLStreamClient* clien
 }
 
 LinuxURLStream::LinuxURLStream(CorePlayer* player, URLStreamClient* client)
-    : URLStreamCore(player, client), poster_(std::make_unique<Poster>(this)) {}
+    : URLStreamCore(player, client),
+      poster_(std::make_unique<Poster>(this)),
+      window_(std::make_shared<DeliveryWindow>(kDeliveryWindowBytes)) {}
 
 LinuxURLStream::~LinuxURLStream() {
     stopWorker();
@@ -243,7 +259,9 @@ void LinuxURLStream::localReadBody() {
             postToOwner(new LocalEndMessage(id(), n == 0));
             break;
         }
-        postToOwner(new LocalDataMessage(id(), chunk.data(), n));
+        postToOwner(new LocalDataMessage(id(), std::vector<uint8_t>(chunk.data(), chunk.data() + n), window_));
+        if (!window_->waitForRoom())
+            break;
     }
     file_.reset();
     workerDone();
@@ -344,8 +362,11 @@ void LinuxURLStream::joinWorker() {
     }
 }
 
+bool LinuxURLStream::waitsForOwner() { return window_->workerWaits(); }
+
 void LinuxURLStream::stopWorker() {
     stopRequested_.store(true, std::memory_order_release);
+    window_->close();
     if (transfer_)
         transfer_->stop();
 }

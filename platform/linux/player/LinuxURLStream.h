@@ -6,7 +6,8 @@
 // The worker never calls the stream's client: what it sees travels to the
 // main thread as asynchronous messages, whose delivery makes the stream's
 // reports there (and the registry drops them once the owner released the
-// stream). A redirect ends a transfer; the main thread decides and the
+// stream). Bodies travel through a delivery window: the worker reads no
+// further while kDeliveryWindowBytes of them wait for the main thread. A redirect ends a transfer; the main thread decides and the
 // stream issues the next one (restartAfterRedirect).
 //
 // Worker flag: cleared on the main thread before a thread starts, set as
@@ -27,6 +28,7 @@
 namespace tuvo {
 
 class CurlHttpTransfer;
+class DeliveryWindow;
 class PlatformFileStream;
 class TSafeThread;
 struct HttpRequestSpec;
@@ -38,6 +40,9 @@ public:
     static constexpr int64_t kLocalChunkBytes = 0x10000;
     // Redirects one load follows at most; the next one fails it.
     static constexpr int32_t kMaxRedirects = 20;
+    // Bytes of one load posted to the main thread and not yet taken: the
+    // worker reads no further while this much is in flight.
+    static constexpr size_t kDeliveryWindowBytes = size_t(4) << 20;
 
     LinuxURLStream(CorePlayer* player, URLStreamClient* client);
     ~LinuxURLStream() override;
@@ -51,6 +56,7 @@ public:
     void close() override;
     void shutdown() override;
     void waitFinished(int32_t msLeft, int32_t msTotal) override;
+    bool waitsForOwner() override;
 
     // ---- delivered on the main thread ----
     // A transfer ended in a redirect.
@@ -76,6 +82,8 @@ private:
     std::unique_ptr<Poster> poster_;
     std::unique_ptr<CurlHttpTransfer> transfer_;
     std::unique_ptr<PlatformFileStream> file_;
+    // Shared with the messages in flight, which may outlive the stream.
+    std::shared_ptr<DeliveryWindow> window_;
     std::atomic<bool> stopRequested_{false};
     std::mutex finishLock_;
     std::condition_variable finished_;

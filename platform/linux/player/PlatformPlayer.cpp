@@ -1,5 +1,6 @@
 #include "platform/linux/player/PlatformPlayer.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "platform/linux/port/PlatformClock.h"
@@ -96,6 +97,25 @@ void PlatformPlayer::traceOutput(const char* line) {
 
 void PlatformPlayer::showScriptError(const char* text) {
     std::fputs(text, stderr);
+    std::fflush(stderr);
+}
+
+void PlatformPlayer::showUncompiledActionScriptAlert(UncompiledCode what) {
+    // Workers' players report through the application's, from their own
+    // threads.
+    static std::atomic<bool> shown[2];
+    if (shown[what == UncompiledCode::ByteCode ? 0 : 1].exchange(true))
+        return;
+    const char* held = what == UncompiledCode::ByteCode
+                           ? "the movie holds ActionScript byte code, which this player never runs."
+                           : "the movie names a script block that is not compiled into this player.";
+    std::fprintf(stderr,
+                 "Uncompiled ActionScript: %s\n"
+                 "A player runs only the ActionScript compiled ahead of time into its executable:\n"
+                 "build one that carries the application's code with scripts/build-app DIR (DIR\n"
+                 "holds the descriptor, the movie's description and the ActionScript; see\n"
+                 "examples/pool-lights), and play the movie with it.\n",
+                 held);
     std::fflush(stderr);
 }
 

@@ -44,6 +44,9 @@ public:
     double currentTimeMs() override;
     void traceOutput(const char* line) override;
     void showScriptError(const char* text) override;
+    // On standard error, once per process for each kind: what the movie
+    // holds, and how to build a player that runs it.
+    void showUncompiledActionScriptAlert(UncompiledCode what) override;
     void scheduleAsyncService(uint32_t budgetMs) override;
     // Explicit requests and the frame loop's ten-second mark both write.
     void statisticsLogRequest(int32_t reason) override;

@@ -114,14 +114,12 @@ bool PlayerDriver::ended() const {
     ended_ = true;
     status_ = kRunBadInput;
     error_ = "out of memory: the player was shut down";
-    if (host_ && host_->platformApplication() && gPageHeap) {
-        // The heap outlived the abort (another thread was inside it): the
-        // player is deleted now, in the frame of its shutdown, so that
-        // nothing it owned is left behind.
-        CorePlayer*& slot = host_->platformApplication()->playerSlot();
-        if (slot)
-            shutdownAfterAbort(slot);
-    }
+    // The host goes now, the player with it: while the heap outlives the
+    // abort (the player's threads were inside it) they are deleted with
+    // everything they own; a heap that went already took them along.
+    host_ = nullptr;
+    launched_ = false;
+    AppRuntime::destroyInstance();
     return true;
 }
 

@@ -5,15 +5,15 @@
 #include <cmath>
 
 #include "BuiltinClassNumbers.h"
-#include "player/api/bitmap/BitmapDataCore.h"
+#include "player/image/BitmapDataCore.h"
 #include "player/api/bitmap/BitmapDataObject.h"
 #include "player/api/bitmap/BitmapGenerators.h"
-#include "player/api/bitmap/BitmapSizeRule.h"
+#include "player/image/BitmapSizeRule.h"
 #include "player/api/display/FilterConversion.h"
 #include "player/display/FilterPixels.h"
 #include "player/api/bitmap/BitmapObject.h"
 #include "player/api/bitmap/BitmapOperations.h"
-#include "player/api/bitmap/PixelConversions.h"
+#include "player/image/PixelConversions.h"
 #include "PlayerClassNumbers.h"
 #include "player/api/display/DisplayObject.h"
 #include "player/api/events/GuardedDelivery.h"

@@ -9,12 +9,12 @@
 
 #include "BuiltinClassNumbers.h"
 #include "PlayerClassNumbers.h"
-#include "player/api/bitmap/BitmapDataCore.h"
 #include "player/api/bitmap/BitmapDataObject.h"
 #include "player/api/bitmap/BitmapOperations.h"
 #include "player/api/events/GuardedDelivery.h"
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/image/BitmapDataCore.h"
 #include "player/image/ImageWriter.h"
 #include "player/image/JpegEncoder.h"
 #include "player/image/JpegXrEncoding.h"

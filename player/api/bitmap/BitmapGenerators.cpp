@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "player/api/bitmap/BitmapDataCore.h"
 #include "player/api/bitmap/BitmapOperations.h"
+#include "player/image/BitmapDataCore.h"
 
 namespace tuvo {
 

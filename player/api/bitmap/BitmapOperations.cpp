@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "player/api/bitmap/BitmapDataCore.h"
-#include "player/api/bitmap/PixelConversions.h"
 #include "player/base/ColorTransform.h"
+#include "player/image/BitmapDataCore.h"
+#include "player/image/PixelConversions.h"
 
 namespace tuvo {
 

@@ -2,9 +2,7 @@
 
 #include <string>
 
-#include "player/api/bitmap/BitmapDataCore.h"
 #include "player/core/PlayerTopScope.h"
-#include "player/image/CharacterPixels.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
 #include "vm/core/TextWriter.h"
@@ -30,20 +28,6 @@ CharacterDef* librarySymbolOf(MethodEnv* env, ScriptObject* object) {
             return def;
     }
     return nullptr;
-}
-
-BitmapDataCore* coreFromLibraryBitmap(const CharacterDef* def) {
-    if (!def || def->kind != kCharBitmap || !def->data || def->dataLength == CharacterDef::kLengthUnknown)
-        return nullptr;
-    // The core shows the definition's decoded pixels in place until it is
-    // written to.
-    SharedPixels* pixels = shareCharacterPixels(const_cast<CharacterDef*>(def));
-    if (!pixels)
-        return nullptr;
-    auto* core = new BitmapDataCore();
-    core->share(pixels);
-    pixels->release();
-    return core;
 }
 
 }  // namespace tuvo

@@ -5,10 +5,10 @@
 
 #include "BuiltinClassNumbers.h"
 #include "PlayerClassNumbers.h"
-#include "player/api/bitmap/BitmapDataCore.h"
 #include "player/api/bitmap/BitmapDataObject.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/image/BitmapDataCore.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/exec/CompiledBlock.h"

@@ -21,8 +21,9 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/HitTest.h"
 #include "player/display/NodeBounds.h"
+#include "player/display/Placement.h"
 #include "player/display/TwipConversion.h"
-#include "player/display/events/FrameBroadcasts.h"
+#include "player/api/events/dispatch/FrameBroadcasts.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
@@ -166,9 +167,14 @@ void DisplayObject::attachScriptNode(DisplayObject* o, void* classObject) {
         if (player && (def || isClip))
             node = core->createDisplayObjectForScript(def, scope->callerRootObject(),
                                                       isClip ? ClipPlayback::Plays : ClipPlayback::Stopped);
+        // Any other object gets a node of its own, which no placement
+        // names: it is named as placement names the nodes of ActionScript
+        // 3 content.
         if (!node) {
             node = new (gcOf(c), AllocWithPointers) DisplayNode();
             node->flags |= DisplayNode::kVisible | DisplayNode::kNoParent | DisplayNode::kCreatedByScript;
+            if (player)
+                giveGeneratedName(player, node);
         }
     }
     // The pointer-target search takes only interactive objects.
@@ -253,9 +259,10 @@ void nativeClass_DisplayObjectClass(NativeClassEntry& e) {
 // ---------------------------------------------------------------------------
 // DisplayObject natives
 
+// Null for an object that was never named.
 ScriptValue native_DisplayObject_get_name(MethodEnv* env, int32_t, ScriptValue* argv) {
     DisplayNode* n = displayOf(argv[0])->node();
-    if (!n)
+    if (!n || !(n->flags & DisplayNode::kNamed))
         return kNullString;
     return stringToValue(env->core()->newStringFromUTF8CString(n->name.c_str()));
 }
@@ -272,7 +279,7 @@ ScriptValue native_DisplayObject_set_name(MethodEnv* env, int32_t, ScriptValue* 
     if (self->hasFlag(DisplayObject::kTimelinePlaced))
         raiseWith(env, kClassIllegalOperationError, kTimelineNameMessage);
     n->name = ZarvelString::fromRazString(stringOf(argv[1])).c_str();
-    n->flags &= ~static_cast<uint32_t>(DisplayNode::kGeneratedName);
+    n->flags = (n->flags & ~static_cast<uint32_t>(DisplayNode::kGeneratedName)) | DisplayNode::kNamed;
     return kUndefinedValue;
 }
 

@@ -13,7 +13,9 @@
 #include "player/api/geom/Matrix3DObject.h"
 #include "player/api/geom/PerspectiveProjectionObject.h"
 #include "player/api/geom/ScriptGeometry.h"
+#include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
+#include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/NodeBounds.h"
 #include "player/display/Transform3DRecord.h"
@@ -159,8 +161,10 @@ ScriptValue native_Transform_get_matrix3D(MethodEnv* env, int32_t, ScriptValue* 
 }
 
 // A Matrix3D gives the object a 3D transform with its values and binds it;
-// null takes the object back to 2D.
-ScriptValue native_Transform_set_matrix3D(MethodEnv*, int32_t, ScriptValue* argv) {
+// null takes the object back to 2D. A matrix is the transform of one object
+// at a time (ArgumentError 2189 for another's), and a singular one is
+// refused (2188).
+ScriptValue native_Transform_set_matrix3D(MethodEnv* env, int32_t, ScriptValue* argv) {
     DisplayNode* n = nodeOf(argv);
     if (!n)
         return kUndefinedValue;
@@ -170,6 +174,15 @@ ScriptValue native_Transform_set_matrix3D(MethodEnv*, int32_t, ScriptValue* argv
         return kUndefinedValue;
     }
     auto* m = static_cast<Matrix3DObject*>(valuePointer(argv[1]));
+    if (m->owner == n)
+        return kUndefinedValue;
+    auto raise = [&](int32_t id) {
+        static_cast<PlayerVMCore*>(env->core())->raisePlayerError(env->toplevel()->builtinClass(kClassArgumentError), id);
+    };
+    if (m->owner)
+        raise(kErrorMatrix3DShared);
+    if (m->values.determinant() == 0)
+        raise(kErrorMatrixNotInvertible);
     Transform3DRecord& r = ensureTransform3D(n, Mark3D::Dirty);
     setRecordFromPixels(r, m->values);
     bindMatrix3D(n, m);

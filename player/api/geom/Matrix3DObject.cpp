@@ -7,6 +7,7 @@
 #include "PlayerClassNumbers.h"
 #include "player/api/display/Transform3D.h"
 #include "player/api/geom/ScriptGeometry.h"
+#include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayNode.h"
@@ -307,7 +308,7 @@ ScriptValue native_Matrix3D_set_rawData(MethodEnv* env, int32_t, ScriptValue* ar
     if (o->owner) {
         if (o->values.determinant() == 0) {
             o->values = old;
-            raisePlayer(env, kClassArgumentError, 2188);
+            raisePlayer(env, kClassArgumentError, kErrorMatrixNotInvertible);
         }
         o->pushToOwner();
     }

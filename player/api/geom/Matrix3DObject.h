@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "player/api/geom/Matrix3DMath.h"
+#include "player/base/geom/Matrix3DMath.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/exec/ScriptObject.h"
 #include "vm/gc/WriteBarrier.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "BuiltinClassNumbers.h"
-#include "player/api/bitmap/BitmapDataCore.h"
+#include "player/image/BitmapDataCore.h"
 #include "player/api/bitmap/BitmapDataObject.h"
 #include "player/api/display/DisplayObject.h"
 #include "player/core/PlayerVMCore.h"

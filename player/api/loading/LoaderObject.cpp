@@ -29,12 +29,14 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/PlaceInfo.h"
 #include "player/display/Placement.h"
+#include "player/display/SubtreeWalk.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/SwfMovieHandle.h"
+#include "player/movie/Timeline.h"
 #include "player/movie/swf/ContentSignatures.h"
 #include "player/movie/swf/SwfTags.h"
-#include "player/legacy/RAZ1MovieObject.h"
+#include "player/api/display/RAZ1MovieObject.h"
 #include "vm/builtins/ByteArrayObject.h"
 #include "vm/builtins/ExclusiveByteArrayUse.h"
 #include "vm/core/CatchFrame.h"
@@ -599,12 +601,23 @@ void LoaderObject::failWithSecurityError(int32_t errorId, String* a1, String* a2
 
 namespace {
 
-// Stops every timeline of a subtree (the clips keep their frames).
-void stopSubtree(DisplayNode* node) {
-    for (DisplayNode* c = node->firstChild; c; c = c->nextSibling)
-        stopSubtree(c);
-    if (Timeline* t = node->timeline; t && t->node == node)
+// Stops the content of a subtree: every timeline stops (the clips keep
+// their frames), and every movie whose root lies in it loses the listeners
+// its code registered on the stage, so that none of its code runs for the
+// stage's events any more.
+void stopSubtree(CorePlayer* player, DisplayNode* top) {
+    DisplayList* list = player ? player->displayList() : nullptr;
+    DisplayObject* stage = list ? DisplayObject::ofNode(list->root) : nullptr;
+    forEachInSubtree(top, [&](DisplayNode* node) {
+        Timeline* t = node->timeline;
+        if (!t || t->node != node)
+            return;
         t->stop();
+        // A movie's timeline is the movie itself, and drives its root.
+        SwfMovie* movie = t->root;
+        if (stage && movie && static_cast<Timeline*>(movie) == t)
+            stage->removeListenersOfMovie(movie);
+    });
 }
 
 }  // namespace
@@ -620,7 +633,10 @@ void LoaderObject::removeContent(ContentStop stop) {
     if (!node)
         return;
     if (stop != ContentStop::Keep)
-        stopSubtree(node);
+        stopSubtree(playerCore()->player(), node);
+    // What the stopped content held goes at the collector's next chance.
+    if (stop == ContentStop::StopAndCollect)
+        gcOf(this)->requestCollection();
     // Content placed in a requested parent stays there.
     if (this->node() && node->parent == this->node())
         removeDisplayObject(playerCore()->player(), node, TreeEvents::Dispatch);

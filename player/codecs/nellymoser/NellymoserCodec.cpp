@@ -1,5 +1,6 @@
 #include "player/codecs/nellymoser/NellymoserCodec.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -393,10 +394,20 @@ void NellymoserCodec::decodePacket(NellymoserPacket& p)
         }
         float out[128];
         inverseTransform(x, state_, out);
+        // The band levels a packet may ask for reach gains past the float
+        // range: their samples clip, and the NaN of an inf - inf in the
+        // transform is silence.
         for (int i = 0; i < 128; i++) {
             float v = out[i];
-            p.samples[half * 128 + i] = v > 32767.0f ? 32767 : v < -32768.0f ? -32768 : static_cast<int16_t>(v);
+            p.samples[half * 128 + i] = v > 32767.0f    ? 32767
+                                        : v < -32768.0f ? -32768
+                                        : v == v        ? static_cast<int16_t>(v)
+                                                        : 0;
         }
+        // Such a packet's overlap would carry into every packet after it:
+        // it is dropped, so that they decode as they would after silence.
+        if (!std::all_of(state_, state_ + 64, [](float s) { return std::isfinite(s); }))
+            std::fill(state_, state_ + 64, 0.0f);
     }
     p.sampleCount = kSamplesPerPacket;
 }

@@ -2,6 +2,7 @@
 // first), the value readers and the decoding of the file's text.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -124,6 +125,18 @@ TEST(ConfigFiles, JitterExemptions) {
     EXPECT_EQ(timerJitterFor(&g, "http://example.com/a.swf"), 300);
     EXPECT_EQ(eventJitterFor(&g, nullptr), 0);
     g.release();
+}
+
+// A trace file that cannot be opened (here its folder does not exist)
+// leaves standard error as it was, open and writable.
+TEST(ConfigFiles, ATraceFileThatCannotBeOpenedKeepsStandardError) {
+    testing::MemoryFileSystem files;
+    files.files["/cfg/kv.cfg"] = "TraceOutputFileEnable=1\nTraceOutputFileName=trace.log\n";
+    CoreGlobals globals(&files, DebuggerMode::On, HeapOwnership::Shared);
+    readDebugConfig(&globals, &files, "/cfg");
+    ASSERT_TRUE(globals.settings().traceOutputFileEnable);
+    EXPECT_GE(std::fputs("standard error still open\n", stderr), 0);
+    EXPECT_EQ(std::fflush(stderr), 0);
 }
 
 }  // namespace

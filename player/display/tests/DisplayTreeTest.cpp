@@ -6,6 +6,7 @@
 // stack; clips loop or stop at their end.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -287,6 +288,77 @@ TEST(DisplayTree, DeepTreesNeedNoDeepStack) {
         EXPECT_TRUE(leaf->isOnStage());
         EXPECT_TRUE(boundsInParent(p.stage()->firstChild, StrokeBounds::Include).isEmpty());
         EXPECT_EQ(removeDisplayObject(p.player, p.stage()->firstChild, TreeEvents::Skip), ChildListResult::Done);
+    });
+}
+
+// The top of a node's tree, its display list, whether it is on the stage
+// and whether it is an ancestor of another are answered from remembered
+// tops and marks: after every one of a few thousand random insertions,
+// moves and removals over a small forest, each answer is the one a walk up
+// the parent links gives.
+TEST(DisplayTree, TopsAndAncestorsFollowEveryRelink) {
+    MoviePlayer p;
+    p.enter([&] {
+        DisplayNode* stage = p.stage();
+        std::vector<DisplayNode*> nodes{stage};
+        for (int i = 0; i < 24; ++i)
+            nodes.push_back(newNode(p, ("n" + std::to_string(i)).c_str()));
+        auto walkedTop = [](const DisplayNode* n) {
+            while (n->parent)
+                n = n->parent;
+            return n;
+        };
+        auto walkedAncestor = [](const DisplayNode* a, const DisplayNode* n) {
+            for (; n; n = n->parent)
+                if (n == a)
+                    return true;
+            return false;
+        };
+        std::mt19937 random(3);
+        auto any = [&] { return nodes[random() % nodes.size()]; };
+        for (int step = 0; step < 3000; ++step) {
+            DisplayNode* a = any();
+            DisplayNode* b = any();
+            if (random() % 4 == 0) {
+                removeDisplayObject(p.player, a, TreeEvents::Skip);
+            } else if (a != stage) {
+                ChildListResult r = insertChild(p.player, a, b, 0, TreeEvents::Skip);
+                EXPECT_EQ(r == ChildListResult::WouldContainItself, walkedAncestor(a, b)) << step;
+            }
+            // Questions in a random order, so that remembered tops are
+            // taken from every depth.
+            for (int q = 0; q < 8; ++q) {
+                DisplayNode* n = any();
+                DisplayNode* m = any();
+                ASSERT_EQ(n->top(), walkedTop(n)) << step;
+                EXPECT_EQ(n->isOnStage(), walkedTop(n) == stage) << step;
+                EXPECT_EQ(n->findDisplayList(), walkedTop(n)->displayList.get()) << step;
+                EXPECT_EQ(n->isAncestorOf(m), walkedAncestor(n, m)) << step;
+            }
+        }
+        removeDisplayObject(p.player, stage->firstChild, TreeEvents::Skip);
+    });
+}
+
+// While a timeline rebuild holds a node's children aside, the node has no
+// child list, yet they still name it as their parent: it stays their
+// ancestor, and putting it under one of them is refused.
+TEST(DisplayTree, ChildrenSetAsideByARebuildKeepTheirAncestors) {
+    MoviePlayer p;
+    p.enter([&] {
+        DisplayNode* holder = newNode(p, "holder");
+        DisplayNode* child = newNode(p, "child");
+        insertChild(p.player, holder, p.stage(), 0, TreeEvents::Skip);
+        insertChild(p.player, child, holder, 0, TreeEvents::Skip);
+        DisplayList* list = p.player->displayList();
+        list->beginTimelineRebuild(holder, DisplayList::RebuildStack::Main);
+        EXPECT_EQ(holder->firstChild, nullptr);
+        EXPECT_TRUE(holder->isAncestorOf(child));
+        EXPECT_TRUE(child->isOnStage());
+        EXPECT_EQ(insertChild(p.player, holder, child, 0, TreeEvents::Skip), ChildListResult::WouldContainItself);
+        list->finishTimelineRebuild(DisplayList::RebuildStack::Main);
+        EXPECT_EQ(child->parent, holder);
+        EXPECT_EQ(holder->firstChild, child);
     });
 }
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "player/api/bitmap/BitmapDataCore.h"
 #include "player/display/FilterPixels.h"
+#include "player/image/BitmapDataCore.h"
 #include "player/movie/swf/tests/PythonOracle.h"
 #include "player/render/raster/GradientRamp.h"
 

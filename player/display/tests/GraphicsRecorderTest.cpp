@@ -9,11 +9,11 @@
 #include <cmath>
 #include <memory>
 
-#include "player/api/bitmap/BitmapDataCore.h"
-#include "player/display/CubicGeometry.h"
+#include "player/base/geom/CubicGeometry.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/NodeBounds.h"
+#include "player/image/BitmapDataCore.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/render/raster/GradientRamp.h"
 

@@ -15,9 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "player/api/bitmap/BitmapDataCore.h"
+#include "player/image/BitmapDataCore.h"
 #include "player/display/DisplayList.h"
 #include "player/display/tests/CairoPictures.h"
+#include "player/display/tests/ScrolledBoxes.h"
 #include "player/display/tests/StagePainting.h"
 #include "player/display/ChildList.h"
 #include "player/display/DisplayNode.h"
@@ -703,32 +704,7 @@ namespace {
 TEST(PaintWalk, AScrollRectangleShowsItsViewOfTheContent) {
     MoviePlayer p;
     p.load(test::compileDescription("movie version=10 width=160 height=120\nframe\n"));
-    p.enter([&] {
-        auto tw = [](double px) { return static_cast<int32_t>(px * 20); };
-        auto box = [&](DisplayNode* n, uint32_t color, double x, double y, double w, double h) {
-            GraphicsRecorder& g = n->ensureGraphics();
-            g.beginFill(n, color, 100);
-            g.moveTo(n, tw(x), tw(y));
-            g.lineTo(n, tw(x + w), tw(y));
-            g.lineTo(n, tw(x + w), tw(y + h));
-            g.lineTo(n, tw(x), tw(y + h));
-            g.endFill(n);
-        };
-        auto* node = new (p.player->collector(), AllocWithPointers) DisplayNode();
-        node->flags |= DisplayNode::kVisible | DisplayNode::kNoParent;
-        ASSERT_EQ(insertChild(p.player, node, p.stage(), 0, TreeEvents::Skip), ChildListResult::Done);
-        box(node, 0xff0000, 0, 0, 100, 100);
-        auto* child = new (p.player->collector(), AllocWithPointers) DisplayNode();
-        child->flags |= DisplayNode::kVisible | DisplayNode::kNoParent;
-        ASSERT_EQ(insertChild(p.player, child, node, 0, TreeEvents::Skip), ChildListResult::Done);
-        box(child, 0x0000ff, 40, 30, 30, 30);
-        node->matrix.tx = tw(20);
-        node->matrix.ty = tw(10);
-        DisplayNodeExtras& extras = node->ensureOwnExtras();
-        extras.appearanceFlags |= DisplayNodeExtras::kScrollRect;
-        int32_t view[4] = {tw(30), tw(20), tw(50), tw(40)};
-        std::copy(view, view + 4, extras.scrollRect);
-    });
+    p.enter([&] { test::placeScrolledBoxes(p, 0xff0000, 0x0000ff); });
     std::vector<uint32_t> ours = paintStage(p);
     std::vector<uint32_t> expected = cairoPicture([](cairo_t* cr) {
         // The node at (20, 10) shows its content from (30, 20) on, 50 by 40.

@@ -9,13 +9,13 @@
 #include <cstring>
 #include <vector>
 
-#include "player/api/bitmap/BitmapDataCore.h"
 #include "player/base/geom/BlendMode.h"
 #include "player/display/ChildList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/PixelDraw.h"
 #include "player/display/tests/CairoPictures.h"
+#include "player/image/BitmapDataCore.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 
 namespace tuvo {

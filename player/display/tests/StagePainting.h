@@ -19,6 +19,18 @@
 
 namespace tuvo::test {
 
+// Lays a test stage out: 20 twips to a pixel, `factor` times supersampled,
+// a white background, width by height pixels.
+inline void layOutTestStage(DisplayList* list, int32_t width, int32_t height, int32_t factor) {
+    list->aaFactor = factor;
+    SMATRIX stage{};
+    stage.setFloats(factor / 20.0f, 0, 0, factor / 20.0f);
+    stage.mode = kMatrixFloat;
+    list->stageMatrix = stage;
+    list->backgroundColor = 0xffffffff;
+    list->setStageSize(width, height);
+}
+
 // A stage painted frame after frame into one surface (20 twips to a pixel,
 // `factor` times supersampled, over a white background): each frame paints
 // only what the calculation pass marked dirty over what the frames before
@@ -32,13 +44,7 @@ public:
             EXPECT_NE(surface_, nullptr);
             context_ = std::make_unique<RasterContext>(&globals_, &link_);
             DisplayList* list = p.player->displayList();
-            list->aaFactor = factor;
-            SMATRIX stage{};
-            stage.setFloats(factor / 20.0f, 0, 0, factor / 20.0f);
-            stage.mode = kMatrixFloat;
-            list->stageMatrix = stage;
-            list->backgroundColor = 0xffffffff;
-            list->setStageSize(width, height);
+            layOutTestStage(list, width, height, factor);
             list->root->markDirty(DisplayNode::kDirty);
         });
     }

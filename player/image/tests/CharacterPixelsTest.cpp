@@ -1,13 +1,12 @@
 // Bitmaps made for a library bitmap share its decoded pixels until they are
 // written to, and keep them when the definition goes first.
-#include "player/image/CharacterPixels.h"
+#include "player/movie/CharacterPixels.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "player/api/bitmap/BitmapDataCore.h"
-#include "player/api/bitmap/LibraryBitmaps.h"
+#include "player/image/BitmapDataCore.h"
 #include "player/image/PixelBuffer.h"
 #include "player/image/tests/ImageFixtures.h"
 #include "player/movie/CharacterDef.h"

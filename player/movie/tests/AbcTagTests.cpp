@@ -84,12 +84,8 @@ TEST(AbcTags, TheReferencedBlockLoadsAndItsClassesBind) {
     EXPECT_TRUE(ball->flags & CharacterDef::kClassBound);
     EXPECT_EQ(m->characterForClass("game.X"), nullptr);
     EXPECT_NE(err.find("SymbolClass entry game.X names the undefined character 77"), std::string::npos) << err;
-    std::vector<test::TagRecord> tags = test::walkTags(swf, test::readMovieHeader(swf).firstTag);
-    const test::TagRecord* byteCode = test::findTag(tags, kTagDoAbc, 0);
-    ASSERT_NE(byteCode, nullptr);
-    EXPECT_NE(err.find("DoABC record at offset " + std::to_string(byteCode->start) + " holds byte code"),
-              std::string::npos)
-        << err;
+    // The byte code is skipped with the platform's alert.
+    EXPECT_NE(err.find("Uncompiled ActionScript: the movie holds ActionScript byte code"), std::string::npos) << err;
     EXPECT_NE(out.find("the block ran"), std::string::npos) << out;
     EXPECT_FALSE(p.player->contentError());
     // Going back over the frame does not load the block twice.

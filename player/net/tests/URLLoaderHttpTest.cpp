@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <initializer_list>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -13,12 +15,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "player/api/loading/URLStreamObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/net/NetworkASyncObject.h"
 #include "player/net/tests/HttpTestServer.h"
 #include "player/net/tests/NetScriptTestHost.h"
 #include "player/net/url/RequestHeaders.h"
 #include "player/net/url/URLLoaderCore.h"
+#include "vm/gc/tests/SanitizedBuild.h"
 
 namespace tuvo {
 namespace {
@@ -28,8 +32,40 @@ using testing::Lines;
 // The echo server on a free loopback port; stopped with the test.
 using testing::HttpTestServer;
 
+// The process's resident memory, and its peak since the last reset, in KiB
+// (/proc/self/status); the reset makes the peak the present size.
+int64_t statusKiB(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    size_t n = std::strlen(field);
+    while (std::getline(in, line))
+        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
+            return std::atoll(line.c_str() + n + 1);
+    return -1;
+}
+bool resetPeakMemory() { return bool(std::ofstream("/proc/self/clear_refs") << "5"); }
+
 class URLLoaderHttp : public testing::NetScriptHost {
 protected:
+    // Serves the loads until a trace line begins with one of the ends (at
+    // most `rounds` rounds of waiting for the transfers and delivering what
+    // they sent); every line traced.
+    Lines serveUntil(std::initializer_list<const char*> ends, int rounds) {
+        CorePlayer* player = host->player();
+        enterPlayer(player, [&] { runLoaderQueue(player); });
+        Lines all;
+        for (int round = 0; round < rounds; ++round) {
+            networkRegistry().waitForWorkers(player, 20000);
+            enterPlayer(player, [&] { player->processAsyncMessages(1000); });
+            for (std::string& line : trace()) {
+                bool end = std::any_of(ends.begin(), ends.end(), [&](const char* e) { return line.rfind(e, 0) == 0; });
+                all.push_back(std::move(line));
+                if (end)
+                    return all;
+            }
+        }
+        return all;
+    }
     // Starts the queued loads, waits for their transfers and delivers what
     // they sent (a redirect starts another transfer: a few rounds); the
     // trace of it all.
@@ -127,6 +163,91 @@ TEST_F(URLLoaderHttp, ARefusedDataLoadSendsNothing) {
         seen += line + "\n";
     EXPECT_EQ(seen.rfind("seen [", 0), 0u) << seen;
     EXPECT_EQ(seen.find("/echo"), std::string::npos) << seen;
+}
+
+// A body of 256 MiB read by a URLStream as it arrives goes through in little
+// memory, from a server and from a file of the application alike: the
+// worker waits for the player to take what it sent, so neither the message
+// queue nor the stream ever holds more than a few MiB of it. Every byte
+// arrives, in order (the pattern of /bytes checked at each chunk's ends).
+// Under a sanitizer (whose allocator keeps freed memory for a while) a
+// smaller body shows the order, not the memory.
+TEST_F(URLLoaderHttp, ALargeBodyReadAsItArrivesStaysSmallInMemory) {
+    HttpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    const int64_t kBody = int64_t(test::sanitizerRuntimeLinked() ? 32 : 256) << 20;
+    {
+        std::string block;
+        for (int i = 0; i < 251 * 4096; ++i)
+            block += char(i * 7 % 251);
+        std::ofstream file(LaunchedHost::app.path + "/large.bin", std::ios::binary);
+        for (int64_t at = 0; at < kBody; at += int64_t(block.size()))
+            file.write(block.data(), std::streamsize(std::min<int64_t>(int64_t(block.size()), kBody - at)));
+    }
+    const std::string reader =
+        "function read(url:String):void {\n"
+        "  var s:URLStream = new URLStream();\n"
+        "  var total:Number = 0, bad:int = 0;\n"
+        "  var chunk:ByteArray = new ByteArray();\n"
+        "  s.addEventListener('progress', function(e:ProgressEvent):void {\n"
+        "    var n:uint = s.bytesAvailable;\n"
+        "    if (n == 0) return;\n"
+        "    chunk.length = 0;\n"
+        "    s.readBytes(chunk, 0, n);\n"
+        "    if (chunk[0] != (total * 7) % 251 || chunk[n - 1] != ((total + n - 1) * 7) % 251) bad++;\n"
+        "    total += n;\n"
+        "  });\n"
+        "  s.addEventListener('complete', function(e:Event):void { trace('complete ' + total + ' ' + bad); });\n"
+        "  s.addEventListener('ioError', function(e:IOErrorEvent):void { trace('ioError ' + e.errorID); });\n"
+        "  s.load(new URLRequest(url));\n"
+        "  URLRequestHeader.prototype.keep = s;\n"
+        "}\n";
+    for (const std::string& url : {server.url("/stream/" + std::to_string(kBody)), std::string("app:/large.bin")}) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(app(reader + "read('" + url + "');\n"), Lines{});
+        int64_t before = statusKiB("VmRSS");
+        ASSERT_TRUE(resetPeakMemory());
+        Lines got = serveUntil({"complete", "ioError"}, 4000);
+        int64_t peak = statusKiB("VmHWM");
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.back(), "complete " + std::to_string(kBody) + " 0");
+        // A few delivery windows and a chunk or two, far below the body.
+        if (!test::sanitizerRuntimeLinked())
+            EXPECT_LT(peak - before, 32 * 1024) << "KiB before " << before << ", peak " << peak;
+    }
+}
+
+// A URLLoader holds its whole body: one larger than a stream holds unread
+// ends in "ioError" with no data, and the transfer stops there; one of
+// exactly that size arrives whole.
+TEST_F(URLLoaderHttp, ABodyBeyondTheStreamLimitFailsTheLoader) {
+    HttpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    constexpr size_t kLimit = size_t(8) << 20;
+    setStreamUnreadLimit(kLimit);
+    struct Restore {
+        ~Restore() { setStreamUnreadLimit(0); }
+    } restore;
+    const std::string script =
+        "function fetch(size:Number):void {\n"
+        "  var l:URLLoader = new URLLoader(); l.dataFormat = 'binary';\n"
+        "  l.addEventListener('complete', function(e:Event):void { trace('complete ' + size + ' ' + l.data.length); });\n"
+        "  l.addEventListener('ioError', function(e:IOErrorEvent):void {\n"
+        "    trace('ioError ' + size + ' ' + e.errorID + ' ' + l.data.length); });\n"
+        "  l.load(new URLRequest('" + server.url("/stream/") + "' + size));\n"
+        "  URLRequestHeader.prototype[String(size)] = l;\n"
+        "}\n";
+    EXPECT_EQ(app(script + "fetch(" + std::to_string(kLimit * 8) + ");\n"), Lines{});
+    int64_t before = statusKiB("VmRSS");
+    ASSERT_TRUE(resetPeakMemory());
+    Lines got = serveUntil({"complete", "ioError"}, 1000);
+    int64_t peak = statusKiB("VmHWM");
+    EXPECT_EQ(got, Lines{"ioError " + std::to_string(kLimit * 8) + " 2032 0"});
+    if (!test::sanitizerRuntimeLinked())
+        EXPECT_LT(peak - before, 32 * 1024) << "KiB before " << before << ", peak " << peak;
+    EXPECT_EQ(app(script + "fetch(" + std::to_string(kLimit) + ");\n"), Lines{});
+    got = serveUntil({"complete", "ioError"}, 1000);
+    EXPECT_EQ(got, Lines{"complete " + std::to_string(kLimit) + " " + std::to_string(kLimit)});
 }
 
 // Application files are read below the application directory only: a link

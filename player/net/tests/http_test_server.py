@@ -17,6 +17,8 @@ killed. With --tls CERT KEY it speaks HTTPS with that certificate; with
   /auth            200 "welcome" with Basic credentials user:secret, else
                    401 "who are you" with a Basic challenge
   /files/NAME      200 and the file NAME of the --files directory, or 404
+  /stream/N        200, N bytes as /bytes/N gives them, written a MiB at a
+                   time (a body of hundreds of MB in a second or two)
   /seen            200, the paths of every request served before, one a line
 """
 import base64
@@ -61,6 +63,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(302, b"", [("Location", "/loop")])
         elif path.startswith("/bytes/"):
             self.reply(200, bytes(i * 7 % 251 for i in range(int(path[len("/bytes/"):]))))
+        elif path.startswith("/stream/"):
+            total = int(path[len("/stream/"):])
+            self.send_response(200)
+            self.send_header("Content-Length", str(total))
+            self.end_headers()
+            # The pattern repeats every 251 bytes: a block of whole periods
+            # is written over and over, cut at the end.
+            block = bytes(i * 7 % 251 for i in range(251 * 4096))
+            sent = 0
+            while sent < total:
+                n = min(len(block), total - sent)
+                self.wfile.write(block[:n])
+                sent += n
         elif path == "/stall":
             self.send_response(200)
             self.send_header("Content-Length", "1000000")

@@ -12,7 +12,8 @@
 
 namespace tuvo {
 
-class DisplayList;
+class PaintDevice;
+struct StageFrame;
 class GlStageHost;
 class PixelSurface;
 class VideoSurfaceRing;
@@ -62,12 +63,16 @@ public:
     // skips this frame (the list keeps its whole area dirty).
     virtual bool beginRender(int32_t antiAliasFactor) { return true; }
     virtual void endRender() {}
-    // A display the GPU renderer draws paints the stage itself: the render
-    // pass hands it the list and the frame's dirty rectangles (device
-    // pixels) in place of painting a back buffer. paintStage is false when
-    // nothing was drawn.
+    // A display the GPU renderer draws paints the stage with a device of
+    // its own: the render pass begins a frame over its dirty rectangles
+    // (device pixels), walks the tree through the device it is given and
+    // ends the frame, in place of painting a back buffer. beginStagePaint
+    // gives null when nothing can be drawn (then no endStagePaint).
     virtual bool drawsStageOnGpu() const { return false; }
-    virtual bool paintStage(DisplayList* /*list*/, const SRECT* /*rects*/, int32_t /*count*/) { return false; }
+    virtual PaintDevice* beginStagePaint(const StageFrame& /*frame*/, const SRECT* /*rects*/, int32_t /*count*/) {
+        return nullptr;
+    }
+    virtual void endStagePaint() {}
     // Called after each software-painted rectangle (device pixels, clipped
     // to the back buffer).
     virtual void presentRect(const SRECT& rect) {}

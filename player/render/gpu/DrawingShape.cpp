@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "player/api/bitmap/BitmapDataCore.h"
 #include "player/base/RenderState.h"
-#include "player/display/CubicGeometry.h"
+#include "player/base/geom/CubicGeometry.h"
+#include "player/base/PixelStore.h"
 #include "player/render/gpu/BitmapTextures.h"
 #include "player/render/gpu/GpuPaint.h"
 #include "player/render/gpu/GpuTriangleMesh.h"
@@ -15,7 +15,7 @@
 
 namespace tuvo {
 
-DrawingShape::DrawingShape() = default;
+DrawingShape::DrawingShape() : GpuShape(Kind::Drawing) {}
 DrawingShape::~DrawingShape() = default;
 
 void DrawingShape::addMesh(VectorMesh* mesh) {
@@ -28,11 +28,6 @@ void DrawingShape::addTriangles(std::unique_ptr<GpuTriangleMesh> mesh) {
     parts_.push_back(Part{nullptr, std::move(mesh)});
 }
 
-void DrawingShape::keepBitmap(std::shared_ptr<BitmapTexture> bitmap) {
-    if (std::find(bitmaps_.begin(), bitmaps_.end(), bitmap) == bitmaps_.end())
-        bitmaps_.push_back(std::move(bitmap));
-}
-
 size_t DrawingShape::vectorMeshCount() const {
     return static_cast<size_t>(std::count_if(parts_.begin(), parts_.end(), [](const Part& p) { return p.mesh != nullptr; }));
 }
@@ -41,8 +36,7 @@ bool DrawingShape::draw(GpuRenderer* renderer, const RenderState& state, const S
                         const GpuPaint* override) {
     // Pixels that changed go up before any part draws (an upload rebinds
     // texture units); a bitmap without pixels leaves its fills undrawn.
-    for (const std::shared_ptr<BitmapTexture>& bitmap : bitmaps_)
-        bitmap->refresh();
+    refreshBitmaps();
     bool ok = true;
     for (Part& part : parts_) {
         if (part.mesh)
@@ -52,6 +46,11 @@ bool DrawingShape::draw(GpuRenderer* renderer, const RenderState& state, const S
     }
     touch();
     return ok;
+}
+
+bool DrawingShape::drawShape(GpuRenderer* renderer, const RenderState& state, const Scale9Grid* grid,
+                             const GpuPaint* maskPaint, float) {
+    return draw(renderer, state, grid, maskPaint);
 }
 
 namespace {
@@ -435,7 +434,7 @@ std::unique_ptr<GpuPaint> DrawingMeshSink::makePaint(const DrawingFill& fill) {
 
 // The texture source of a bitmap, kept by the shape; null for a bitmap
 // without pixels.
-BitmapTexture* DrawingMeshSink::bitmapSource(BitmapDataCore* core) {
+BitmapTexture* DrawingMeshSink::bitmapSource(PixelStore* core) {
     if (!core || !core->isValid())
         return nullptr;
     std::shared_ptr<BitmapTexture> source = bitmaps_.sourceFor(core);

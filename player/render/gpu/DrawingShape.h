@@ -34,28 +34,25 @@ class VectorMesh;
 struct RenderState;
 struct Scale9Grid;
 
-class DrawingShape final : public RenderCacheEntry {
+class DrawingShape final : public GpuShape {
 public:
     DrawingShape();
     ~DrawingShape() override;
 
     void addMesh(VectorMesh* mesh);
     void addTriangles(std::unique_ptr<GpuTriangleMesh> mesh);
-    void keepBitmap(std::shared_ptr<BitmapTexture> bitmap);
 
     // Draws every part in order (an override paint: the fills only, in it,
     // as masks write the stencil), the vector parts through the scale-9
     // grid when one is given. False when a part failed.
     bool draw(GpuRenderer* renderer, const RenderState& state, const Scale9Grid* grid, const GpuPaint* override);
+    bool drawShape(GpuRenderer* renderer, const RenderState& state, const Scale9Grid* grid, const GpuPaint* maskPaint,
+                   float ratio) override;
 
     size_t partCount() const { return parts_.size(); }
     size_t vectorMeshCount() const;
     size_t triangleMeshCount() const { return parts_.size() - vectorMeshCount(); }
     const VectorMesh* vectorMesh(size_t part) const { return parts_[part].mesh.get(); }
-
-    // The recording this shape was built from (its owner's key).
-    const void* recorder = nullptr;
-    uint32_t revision = 0;
 
 private:
     struct Part {
@@ -63,7 +60,6 @@ private:
         std::unique_ptr<GpuTriangleMesh> triangles;
     };
     std::vector<Part> parts_;
-    std::vector<std::shared_ptr<BitmapTexture>> bitmaps_;
 };
 
 // Builds a DrawingShape from the commands the iterator hands over: begin()
@@ -129,7 +125,7 @@ private:
     std::unique_ptr<GpuPaint> makePaint(const DrawingFill& fill);
     std::unique_ptr<GpuPaint> makeBitmapPaint(const DrawingFill& fill);
     std::unique_ptr<GpuLineStyle> makeLineStyle(const Style& style);
-    BitmapTexture* bitmapSource(BitmapDataCore* core);
+    BitmapTexture* bitmapSource(PixelStore* core);
 
     MeshBuilder& builder_;
     BitmapTextures& bitmaps_;

@@ -9,7 +9,7 @@
 #include "player/render/gl/GlRenderTarget.h"
 #include "player/render/gl/GpuPlayerLink.h"
 #include "player/render/gpu/GpuRenderer.h"
-#include "player/render/gpu/GpuStagePainter.h"
+#include "player/render/gpu/GpuPaintDevice.h"
 #include "player/render/gpu/GpuTarget.h"
 #include "player/render/gpu/RenderablePixelSurface.h"
 #include "player/render/gl/CgBitmapSurface.h"
@@ -58,7 +58,7 @@ GpuRenderer* GlScreenSurface::gpuRenderer() {
     renderer->setFlipped(true);
     renderer_ = renderer;
     makeWindowSurface(width_, height_);
-    painter_ = std::make_unique<GpuStagePainter>(renderer_);
+    painter_ = std::make_unique<GpuPaintDevice>(renderer_);
     return renderer_;
 }
 
@@ -162,21 +162,23 @@ bool GlScreenSurface::recoverLostContext() {
     return true;
 }
 
-bool GlScreenSurface::paintStage(DisplayList* list, const SRECT* rects, int32_t count) {
+PaintDevice* GlScreenSurface::beginStagePaint(const StageFrame& frame, const SRECT* rects, int32_t count) {
     if (!context_)
-        return false;
+        return nullptr;
     bool current = contextConfig_.valid && makeCurrent();
     if (context_->takeLostFlag()) {
         if (!recoverLostContext())
-            return false;
+            return nullptr;
         current = makeCurrent();
     }
     if (!current)
-        return false;
+        return nullptr;
     GpuRenderer* renderer = gpuRenderer();
-    if (!renderer)
-        return false;
-    return painter_->paint(list, windowTarget_.get(), rects, count);
+    if (!renderer || !painter_->beginFrame(windowTarget_.get(), rects, count, frame))
+        return nullptr;
+    return painter_.get();
 }
+
+void GlScreenSurface::endStagePaint() { painter_->endFrame(); }
 
 }  // namespace tuvo

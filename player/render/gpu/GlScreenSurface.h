@@ -14,7 +14,7 @@
 namespace tuvo {
 
 class GpuRenderer;
-class GpuStagePainter;
+class GpuPaintDevice;
 class GpuTarget;
 class RenderablePixelSurface;
 
@@ -30,7 +30,8 @@ public:
     int32_t kind() const override { return kDisplayWindowGl; }
     bool resize(int32_t width, int32_t height) override;
     bool drawsStageOnGpu() const override { return true; }
-    bool paintStage(DisplayList* list, const SRECT* rects, int32_t count) override;
+    PaintDevice* beginStagePaint(const StageFrame& frame, const SRECT* rects, int32_t count) override;
+    void endStagePaint() override;
 
     // GlDisplaySurface: the renderer already drew into the window.
     void beginFrame() override {}
@@ -57,7 +58,8 @@ public:
 
     GpuRenderer* gpuRenderer();
     GpuRenderer* rendererIfMade() const { return renderer_; }
-    GpuStagePainter* painter() const { return painter_.get(); }
+    // The device the stage is drawn through.
+    GpuPaintDevice* painter() const { return painter_.get(); }
 
     // After the context was reported lost: everything GL goes (deleting
     // names of a lost context does nothing), a new context is made and the
@@ -80,7 +82,7 @@ private:
     std::unique_ptr<GpuTarget> windowTarget_;
     std::unique_ptr<RenderablePixelSurface> windowSurface_;
     ScratchTexture scratch_;
-    std::unique_ptr<GpuStagePainter> painter_;
+    std::unique_ptr<GpuPaintDevice> painter_;
 };
 
 }  // namespace tuvo

@@ -2,8 +2,7 @@
 
 #include <vector>
 
-#include "player/display/DisplayNode.h"
-#include "player/display/NodePaintData.h"
+#include "player/render/PaintSource.h"
 #include "player/render/gl/CgBitmapSurface.h"
 #include "player/render/raster/RasterContext.h"
 #include "player/render/raster/RasterFill.h"
@@ -23,8 +22,8 @@ NodeTilePainter::~NodeTilePainter() {
     context_.reset();
 }
 
-bool NodeTilePainter::paint(DisplayNode* node, const SMATRIX& matrix, const SCXFORM& colorTransform,
-                            int32_t aaFactor, const SRECT& tile, int32_t width, int32_t height) {
+bool NodeTilePainter::paint(PaintSource& source, int32_t aaFactor, const SRECT& tile, int32_t width,
+                            int32_t height) {
     release();
     context_->aaFactor = aaFactor;
     if (tile.isEmpty())
@@ -41,8 +40,8 @@ bool NodeTilePainter::paint(DisplayNode* node, const SMATRIX& matrix, const SCXF
     // The target and its clip first: content that paints itself (a text
     // field's picture) reads the clip of this tile, not the last one's.
     context_->attachTarget(surface_.get(), &tile, aaFactor);
-    NodePaintData* data = buildPaintData(node, matrix, colorTransform, context_.get());
-    if (!data || !data->firstFill || !data->firstEdge) {
+    RasterShape shape = source.rasterShape(*context_);
+    if (!shape.fills || !shape.edges) {
         release();
         return false;
     }
@@ -50,11 +49,11 @@ bool NodeTilePainter::paint(DisplayNode* node, const SMATRIX& matrix, const SCXF
     context_->setDirtyRects(&tile, 1);
     context_->setBackground(0, BackgroundClear::Yes, nullptr, 0);
     std::vector<RasterFill*> built;
-    for (RasterFill* f = data->firstFill; f; f = f->nextFill) {
+    for (RasterFill* f = shape.fills; f; f = f->nextFill) {
         f->build(context_.get());
         built.push_back(f);
     }
-    bool added = context_->addFills(data->firstEdge, data->firstFill, kNoClipChain, nullptr);
+    bool added = context_->addFills(shape.edges, shape.fills, kNoClipChain, nullptr);
     if (added)
         context_->paint();
     context_->reset();

@@ -1,5 +1,8 @@
 #include "player/render/gpu/RenderCache.h"
 
+#include <algorithm>
+
+#include "player/render/gpu/BitmapTextures.h"
 #include "player/render/gpu/MorphShape.h"
 #include "player/render/gpu/VectorMesh.h"
 
@@ -71,6 +74,33 @@ void RenderCache::evict(RenderCacheEntry* entry) {
 void RenderCache::clear() {
     while (newest_)
         evict(newest_);
+}
+
+void GpuShape::keepBitmap(std::shared_ptr<BitmapTexture> bitmap) {
+    if (std::find(bitmaps_.begin(), bitmaps_.end(), bitmap) == bitmaps_.end())
+        bitmaps_.push_back(std::move(bitmap));
+}
+
+void GpuShape::refreshBitmaps() {
+    for (const std::shared_ptr<BitmapTexture>& bitmap : bitmaps_)
+        bitmap->refresh();
+}
+
+bool ShapeCacheEntry::drawShape(GpuRenderer* renderer, const RenderState& state, const Scale9Grid* grid,
+                                const GpuPaint* maskPaint, float) {
+    refreshBitmaps();
+    if (!maskPaint)
+        return draw(renderer, state, grid);
+    for (VectorMesh* m = first_; m; m = m->next)
+        m->draw(renderer, state, nullptr, maskPaint);
+    touch();
+    return true;
+}
+
+bool MorphCacheEntry::drawShape(GpuRenderer* renderer, const RenderState& state, const Scale9Grid* grid,
+                                const GpuPaint*, float ratio) {
+    refreshBitmaps();
+    return draw(renderer, state, grid, ratio);
 }
 
 ShapeCacheEntry::~ShapeCacheEntry() {

@@ -6,9 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace tuvo {
 
+class BitmapTexture;
+class GpuPaint;
 class GpuRenderer;
 class MorphShape;
 class RenderCache;
@@ -75,13 +79,45 @@ private:
     int32_t useCounter_ = 0;
 };
 
-// The meshes of a shape, one per style group.
-class ShapeCacheEntry final : public RenderCacheEntry {
+// An entry that draws: the meshes of a shape or morph shape definition, or
+// of a node's drawing-API content.
+class GpuShape : public RenderCacheEntry {
 public:
+    enum class Kind : uint8_t { Definition, Drawing };
+    explicit GpuShape(Kind kind) : kind_(kind) {}
+
+    Kind kind() const { return kind_; }
+    // Draws under `state` through the grid (null for none); with a mask
+    // paint, the fills only, in it (as masks write the stencil). `ratio`
+    // (0 to 1) places a morph shape. The bitmaps the fills sample go up
+    // first when their pixels changed (an upload rebinds texture units).
+    // False when a part failed.
+    virtual bool drawShape(GpuRenderer* renderer, const RenderState& state, const Scale9Grid* grid,
+                           const GpuPaint* maskPaint, float ratio) = 0;
+    // Keeps the texture of a bitmap the fills sample while the shape lives.
+    void keepBitmap(std::shared_ptr<BitmapTexture> bitmap);
+    // What its keeper (GpuShapeCache) keeps it for.
+    const void* key = nullptr;
+
+protected:
+    // Uploads what changed of the kept bitmaps.
+    void refreshBitmaps();
+
+private:
+    Kind kind_;
+    std::vector<std::shared_ptr<BitmapTexture>> bitmaps_;
+};
+
+// The meshes of a shape, one per style group.
+class ShapeCacheEntry final : public GpuShape {
+public:
+    ShapeCacheEntry() : GpuShape(Kind::Definition) {}
     ~ShapeCacheEntry() override;
     void addMesh(VectorMesh* mesh);
     // Draws every mesh; false when one failed.
     bool draw(GpuRenderer* renderer, const RenderState& state, const Scale9Grid* grid);
+    bool drawShape(GpuRenderer* renderer, const RenderState& state, const Scale9Grid* grid, const GpuPaint* maskPaint,
+                   float ratio) override;
     VectorMesh* first() const { return first_; }
 
 private:
@@ -89,12 +125,16 @@ private:
     VectorMesh* last_ = nullptr;
 };
 
-class MorphCacheEntry final : public RenderCacheEntry {
+class MorphCacheEntry final : public GpuShape {
 public:
+    MorphCacheEntry() : GpuShape(Kind::Definition) {}
     ~MorphCacheEntry() override;
     void addShape(MorphShape* shape);
     // ratio: 0.0 to 1.0.
     bool draw(GpuRenderer* renderer, const RenderState& state, const Scale9Grid* grid, float ratio);
+    // A morph shape writes a mask with its own paints.
+    bool drawShape(GpuRenderer* renderer, const RenderState& state, const Scale9Grid* grid, const GpuPaint* maskPaint,
+                   float ratio) override;
     MorphShape* first() const { return first_; }
 
 private:

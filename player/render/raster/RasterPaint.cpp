@@ -14,7 +14,7 @@
 #include <mutex>
 
 #include "platform/linux/port/ProcessorCount.h"
-#include "player/core/BackgroundThreadPool.h"
+#include "player/base/BackgroundThreadPool.h"
 #include "player/render/gl/PixelSurface.h"
 #include "player/render/raster/RasterContext.h"
 #include "player/render/raster/RasterPlayerLink.h"

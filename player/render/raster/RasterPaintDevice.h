@@ -48,7 +48,10 @@ public:
     void drawShape(PaintSource& source) override { add(source); }
     void drawBitmap(PaintSource& source) override { add(source); }
     void drawGlyphs(PaintSource& source) override { add(source); }
-    void drawPicture(PaintSource& source) override { add(source); }
+    bool drawPicture(PaintSource& source) override {
+        add(source);
+        return true;
+    }
 
 private:
     // One nesting level of layers: the stack its draws are added with, and

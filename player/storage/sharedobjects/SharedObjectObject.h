@@ -11,7 +11,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "player/display/events/EventDispatcherObject.h"
+#include "player/api/events/dispatch/EventDispatcherObject.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/gc/WriteBarrier.h"
 

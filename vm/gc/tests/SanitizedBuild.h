@@ -17,4 +17,12 @@ inline constexpr bool kSanitizedBuild = false;
 inline constexpr bool kSanitizedBuild = false;
 #endif
 
+// Whether a sanitizer's run time is in the program, also where the test
+// code itself is built without one (the thread run leaves some folders
+// uninstrumented): its allocator keeps and moves freed memory, so sizes of
+// the process's memory say nothing there.
+extern "C" __attribute__((weak)) void __tsan_init();
+extern "C" __attribute__((weak)) void __asan_init();
+inline bool sanitizerRuntimeLinked() { return kSanitizedBuild || __tsan_init != nullptr || __asan_init != nullptr; }
+
 }  // namespace tuvo::test

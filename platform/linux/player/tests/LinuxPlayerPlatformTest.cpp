@@ -451,6 +451,22 @@ TEST(AppDescriptorTest, ReadsTheFieldsTheLaunchNeeds) {
     EXPECT_EQ(descriptorPath(tree.root), tree.root + "/META-INF/TUVO/application.xml");
 }
 
+TEST(AppDescriptorTest, VersionsBeyondTheIntegerRangeSaturate) {
+    const struct {
+        const char* text;
+        int32_t version;
+    } kCases[] = {{"99999999999", INT32_MAX}, {"-99999999999", INT32_MIN}, {" 12 ", 12}, {"x", 0}};
+    for (const auto& c : kCases) {
+        AppDescriptor d;
+        std::string error;
+        ASSERT_TRUE(AppDescriptor::parse(std::string("<application><id>x</id><maxSWFMajorVersion>") + c.text +
+                                             "</maxSWFMajorVersion></application>",
+                                         d, error))
+            << error;
+        EXPECT_EQ(d.maxSwfMajorVersion, c.version) << c.text;
+    }
+}
+
 TEST(AppDescriptorTest, MalformedDescriptorsAreRefusedWithAReason) {
     const char* documents[] = {
         "",

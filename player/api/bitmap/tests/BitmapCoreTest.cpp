@@ -10,11 +10,11 @@
 #include <random>
 #include <vector>
 
-#include "player/api/bitmap/BitmapDataCore.h"
 #include "player/api/bitmap/BitmapOperations.h"
-#include "player/api/bitmap/BitmapSizeRule.h"
-#include "player/api/bitmap/PixelConversions.h"
 #include "player/base/ColorTransform.h"
+#include "player/image/BitmapDataCore.h"
+#include "player/image/BitmapSizeRule.h"
+#include "player/image/PixelConversions.h"
 #include "player/render/raster/RasterBitmap.h"
 
 namespace tuvo {

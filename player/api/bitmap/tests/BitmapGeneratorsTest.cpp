@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "player/api/bitmap/BitmapDataCore.h"
 #include "player/api/bitmap/BitmapGenerators.h"
+#include "player/image/BitmapDataCore.h"
 #include "player/movie/swf/tests/PythonOracle.h"
 
 namespace tuvo {

@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "player/api/bitmap/BitmapDataCore.h"
 #include "player/display/BitmapNode.h"
 #include "player/display/ChildList.h"
 #include "player/display/DisplayList.h"
+#include "player/display/tests/StagePainting.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/RenderPass.h"
+#include "player/image/BitmapDataCore.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
 #include "player/movie/swf/tests/PythonOracle.h"
@@ -47,13 +48,7 @@ TEST(BitmapNode, PaintsOnePixelPerPixelOverTheStage) {
         node->matrix.tx = 10 * 20;
         node->matrix.ty = 5 * 20;
         insertChild(p.player, node, list->root, 0, TreeEvents::Skip);
-        list->aaFactor = kFactor;
-        SMATRIX stage{};
-        stage.setFloats(kFactor / 20.0f, 0, 0, kFactor / 20.0f);
-        stage.mode = kMatrixFloat;
-        list->stageMatrix = stage;
-        list->backgroundColor = 0xffffffff;
-        list->setStageSize(kWidth, kHeight);
+        test::layOutTestStage(list, kWidth, kHeight, kFactor);
         list->root->markDirty(DisplayNode::kDirty);
         std::unique_ptr<CgOwnedBitmapSurface> surface(
             CgOwnedBitmapSurface::create(nullptr, kWidth, kHeight, kRaster32, kSurfaceCreatable));

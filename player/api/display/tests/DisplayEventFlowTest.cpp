@@ -18,7 +18,7 @@
 #include "player/api/display/tests/DisplayTestHost.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
-#include "player/display/events/FrameBroadcasts.h"
+#include "player/api/events/dispatch/FrameBroadcasts.h"
 
 namespace tuvo {
 namespace {
@@ -50,6 +50,22 @@ Lines runJsdom(const std::string& program) {
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
+}
+
+// The lines of a node run of several cases, each ended by a "--" line;
+// none when the run did not end so (jsdom is missing).
+std::vector<Lines> casesOf(const Lines& lines) {
+    if (lines.empty() || lines.back() != "--")
+        return {};
+    std::vector<Lines> cases(1);
+    for (const std::string& line : lines) {
+        if (line == "--")
+            cases.emplace_back();
+        else
+            cases.back().push_back(line);
+    }
+    cases.pop_back();
+    return cases;
 }
 
 // A listener body both languages accept: it traces the object, the
@@ -114,17 +130,9 @@ TEST_F(DisplayEvents, FlowMatchesTheDomEventModel) {
               "say('--');\n"
               "})();\n";
     }
-    Lines dom = runJsdom(js);
-    if (dom.empty() || dom.back() != "--")
+    std::vector<Lines> domCases = casesOf(runJsdom(js));
+    if (domCases.empty())
         GTEST_SKIP() << "jsdom is not installed under `npm root -g` (run scripts/install-deps)";
-    std::vector<Lines> domCases(1);
-    for (const std::string& line : dom) {
-        if (line == "--")
-            domCases.emplace_back();
-        else
-            domCases.back().push_back(line);
-    }
-    domCases.pop_back();
     ASSERT_EQ(domCases.size(), ours.size());
     for (size_t i = 0; i < ours.size(); ++i) {
         EXPECT_FALSE(ours[i].empty());
@@ -179,6 +187,92 @@ TEST_F(DisplayEvents, NestedDispatchStopsAtTheDepthLimitOnce) {
                   "s.dispatchEvent(new Event('deep'));\n"  // the limit holds again after the unwinding
                   "trace(depth + ' ' + errors);\n"),
               (Lines{"2094 at 256", "256 1", "2094 at 256", "256 2"}));
+}
+
+// The tree events of insertions and removals on the stage, under listener
+// layouts that leave nobody, the target alone, or objects above it to
+// hear them (capture listeners above, bubbling listeners, a listener that
+// adds another above it during the dispatch), compared with the DOM flow:
+// jsdom appends and removes the same tree and dispatches the same events
+// ("added" and "removed" bubble; the stage events go to each node of the
+// subtree, parents first, and do not). Each case takes its listeners away
+// at its end, so that the next starts from none.
+TEST_F(DisplayEvents, TreeEventsReachTheListenersTheDomModelReaches) {
+    const char* const cases[] = {
+        "var a = make('a'), b = make('b');\n"
+        "addChild(top, a); addChild(a, b); removeChild(top, a);\n",
+        "var a = make('a'), b = make('b');\n"
+        "hook(top, 'added', true);\n"
+        "addChild(top, a); addChild(a, b);\n",
+        "var a = make('a'), b = make('b');\n"
+        "hook(a, 'addedToStage', false); hook(top, 'addedToStage', false);\n"
+        "addChild(top, a); addChild(a, b);\n",
+        "var a = make('a'), b = make('b');\n"
+        "hook(top, 'addedToStage', true); hook(b, 'addedToStage', false);\n"
+        "addChild(a, b); addChild(top, a);\n",
+        "var a = make('a'), b = make('b'), late = null;\n"
+        "var first = function(e) {\n"
+        "    say('b first ' + e.eventPhase);\n"
+        "    if (!late) {\n"
+        "        late = function(e) { say('a late ' + e.eventPhase + ' ' + e.target.name); };\n"
+        "        a.addEventListener('added', late); hooks.push([a, 'added', late, false]);\n"
+        "    }\n"
+        "};\n"
+        "b.addEventListener('added', first); hooks.push([b, 'added', first, false]);\n"
+        "addChild(top, a); addChild(a, b);\n",
+        "var a = make('a'), b = make('b');\n"
+        "hook(top, 'removedFromStage', true); hook(a, 'removed', false); hook(b, 'removedFromStage', false);\n"
+        "addChild(top, a); addChild(a, b); removeChild(a, b); addChild(a, b); removeChild(top, a);\n",
+    };
+    // Both languages: the listeners log the object, the type, the phase and
+    // the target, and are remembered to be taken away.
+    const std::string common =
+        "var hooks = [];\n"
+        "function hook(o, type, capture) {\n"
+        "    var f = function(e) { say(o.name + ' ' + type + (capture ? ' capture ' : ' ') + e.eventPhase +\n"
+        "                              ' ' + e.target.name); };\n"
+        "    o.addEventListener(type, f, capture); hooks.push([o, type, f, capture]);\n"
+        "}\n"
+        "function unhookAll() {\n"
+        "    for (var i = 0; i < hooks.length; ++i) hooks[i][0].removeEventListener(hooks[i][1], hooks[i][2], hooks[i][3]);\n"
+        "}\n";
+    const std::string as3 = "function say(s) { trace(s); }\n"
+                            "function make(n) { var s = new Sprite(); s.name = n; return s; }\n"
+                            "function addChild(p, c) { p.addChild(c); }\n"
+                            "function removeChild(p, c) { p.removeChild(c); }\n"
+                            "var base = Sprite.prototype.keep[0];\n";
+    std::string js = "const { JSDOM } = require('jsdom');\n"
+                     "const window = new JSDOM('').window, document = window.document;\n"
+                     "function say(s) { console.log(s); }\n"
+                     "function make(n) { var d = document.createElement('div'); d.name = n; return d; }\n"
+                     "function stageEvent(c, type) {\n"
+                     "    if (!document.body.contains(c)) return;\n"
+                     "    for (const n of [c, ...c.querySelectorAll('*')]) n.dispatchEvent(new window.Event(type));\n"
+                     "}\n"
+                     "function addChild(p, c) {\n"
+                     "    p.appendChild(c); c.dispatchEvent(new window.Event('added', { bubbles: true }));\n"
+                     "    stageEvent(c, 'addedToStage');\n"
+                     "}\n"
+                     "function removeChild(p, c) {\n"
+                     "    c.dispatchEvent(new window.Event('removed', { bubbles: true }));\n"
+                     "    stageEvent(c, 'removedFromStage'); p.removeChild(c);\n"
+                     "}\n"
+                     "var base = document.body; base.name = 'stage';\n";
+    run("var root:Sprite = new Sprite(); root.name = 'root'; Sprite.prototype.keep = [root];\n");
+    makeStage();
+    std::vector<Lines> ours;
+    for (const char* c : cases) {
+        std::string body = "var top = make('top'); addChild(base, top);\n" + common + c +
+                           "unhookAll(); removeChild(base, top);\n";
+        ours.push_back(run(as3 + body));
+        js += "(function() {\n" + body + "say('--');\n})();\n";
+    }
+    std::vector<Lines> domCases = casesOf(runJsdom(js));
+    if (domCases.empty())
+        GTEST_SKIP() << "jsdom is not installed under `npm root -g` (run scripts/install-deps)";
+    ASSERT_EQ(domCases.size(), ours.size());
+    for (size_t i = 0; i < ours.size(); ++i)
+        EXPECT_EQ(ours[i], domCases[i]) << cases[i];
 }
 
 TEST_F(DisplayEvents, PositionsArePixelsOverTwips) {

@@ -221,6 +221,26 @@ TEST_F(TransformScript, AMatrix3DBindsToTheObject) {
                      "null 3", "3", "null (a=2, b=0, c=0, d=1, tx=250, ty=6)", "null", "90"}));
 }
 
+// A Matrix3D is the 3D transform of one object at a time: given to a second
+// one it is refused (2189) and both keep their transforms; given again to
+// its own object it changes nothing. A singular matrix is refused (2188).
+// Once its object lets it go (a 2D matrix), another object may take it.
+TEST_F(TransformScript, AMatrix3DBelongsToOneObject) {
+    EXPECT_EQ(run("var a:Sprite = new Sprite(), b:Sprite = new Sprite();\n"
+                  "var m:Matrix3D = new Matrix3D(); m.appendTranslation(5, 6, 7);\n"
+                  "a.transform.matrix3D = m;\n"
+                  "try { b.transform.matrix3D = m; } catch (e:ArgumentError) { trace(e.errorID); }\n"
+                  "trace(b.transform.matrix3D, a.transform.matrix3D == m);\n"
+                  "m.appendTranslation(1, 0, 0); trace(a.x, b.x);\n"
+                  "a.transform.matrix3D = m; trace(a.transform.matrix3D == m, a.x);\n"
+                  "var flat:Matrix3D = new Matrix3D(Vector.<Number>([0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]));\n"
+                  "try { b.transform.matrix3D = flat; } catch (e:ArgumentError) { trace(e.errorID); }\n"
+                  "trace(b.transform.matrix3D);\n"
+                  "a.transform.matrix = new Matrix();\n"
+                  "b.transform.matrix3D = m; trace(b.transform.matrix3D == m, b.x, a.transform.matrix3D);\n"),
+              (Lines{"2189", "null true", "6 0", "true 6", "2188", "null", "true 6 null"}));
+}
+
 // The 3D properties build the object's matrix as translation after the
 // rotations about z, y and x after the scales.
 TEST_F(TransformScript, ThreeDPropertiesBuildTheMatrixNumpyBuilds) {

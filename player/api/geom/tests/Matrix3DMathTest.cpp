@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "player/api/geom/Matrix3DMath.h"
+#include "player/base/geom/Matrix3DMath.h"
 #include "player/movie/swf/tests/PythonOracle.h"
 
 namespace tuvo {

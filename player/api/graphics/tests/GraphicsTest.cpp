@@ -10,7 +10,6 @@
 
 #include "PlayerClassNumbers.h"
 #include "platform/linux/player/PlatformPlayer.h"
-#include "player/api/bitmap/BitmapDataCore.h"
 #include "player/api/display/DisplayObject.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
@@ -20,6 +19,7 @@
 #include "player/core/tests/HostTestSupport.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/GraphicsRecorder.h"
+#include "player/image/BitmapDataCore.h"
 #include "player/render/raster/GradientRamp.h"
 
 namespace tuvo {

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -33,20 +34,28 @@ const char kChildProgram[] =
     "  }\n"
     "}\n";
 
-// The loading program; BYTES is replaced by the loaded movie's bytes and
-// CONTEXT by the LoaderContext expression of the load.
-const char kMainProgram[] =
-    "package {\n"
-    "  import zarvel.display.*;\n"
-    "  import zarvel.events.*;\n"
-    "  import zarvel.system.ApplicationDomain;\n"
-    "  import zarvel.system.LoaderContext;\n"
-    "  import zarvel.utils.ByteArray;\n"
-    "  public class Main extends MovieClip {\n"
-    "    public function Main() {\n"
-    "      var bytes:ByteArray = new ByteArray();\n"
-    "      for each (var b:int in [BYTES]) bytes.writeByte(b);\n"
-    "      var l:Loader = new Loader();\n"
+// A loading program: its constructor fills `bytes` with BYTES, makes the
+// Loader `l` and runs the body; CONTEXT in the body is replaced by the
+// LoaderContext expression of the load.
+std::string loadingProgram(const std::string& body) {
+    return "package {\n"
+           "  import zarvel.display.*;\n"
+           "  import zarvel.events.*;\n"
+           "  import zarvel.system.ApplicationDomain;\n"
+           "  import zarvel.system.LoaderContext;\n"
+           "  import zarvel.utils.ByteArray;\n"
+           "  public class Main extends MovieClip {\n"
+           "    public function Main() {\n"
+           "      var bytes:ByteArray = new ByteArray();\n"
+           "      for each (var b:int in [BYTES]) bytes.writeByte(b);\n"
+           "      var l:Loader = new Loader();\n" +
+           body +
+           "    }\n"
+           "  }\n"
+           "}\n";
+}
+
+const std::string kMainProgram = loadingProgram(
     "      l.contentLoaderInfo.addEventListener(Event.INIT, function(e:Event):void {\n"
     "        var domain:ApplicationDomain = l.contentLoaderInfo.applicationDomain;\n"
     "        trace('init ' + (l.content is MovieClip) + ' ' + (l.content.parent == l) + ' ' +\n"
@@ -60,10 +69,7 @@ const char kMainProgram[] =
     "      } catch (e:Error) {\n"
     "        trace('threw ' + e.errorID);\n"
     "      }\n"
-    "      trace('loading ' + (l.content == null));\n"
-    "    }\n"
-    "  }\n"
-    "}\n";
+    "      trace('loading ' + (l.content == null));\n");
 
 // A program's block, registered by its digest, and a movie naming it.
 struct CompiledMovie {
@@ -93,11 +99,11 @@ struct CompiledMovie {
     }
 };
 
-// Plays a main movie of the given version that loads the child movie (its
-// program and version) with the given context; answers the trace of its
-// first frames.
+// Plays a main movie of the given version (its program: kMainProgram or
+// another loadingProgram) that loads the child movie (its program and
+// version) with the given context; answers the trace of its first frames.
 Lines playLoad(int mainVersion, const std::string& context, const char* childProgram = kChildProgram,
-               int childVersion = 13) {
+               int childVersion = 13, const std::string& mainProgram = kMainProgram, int32_t frames = 3) {
     CompiledMovie child, main;
     EXPECT_TRUE(child.build(childProgram, "movie width=64 height=48 rate=12 version=" + std::to_string(childVersion) +
                                               " class=Child\nframe\nframe\n"))
@@ -105,7 +111,7 @@ Lines playLoad(int mainVersion, const std::string& context, const char* childPro
     std::string list;
     for (uint8_t b : child.swf)
         list += (list.empty() ? "" : ",") + std::to_string(b);
-    std::string source = kMainProgram;
+    std::string source = mainProgram;
     source.replace(source.find("BYTES"), 5, list);
     source.replace(source.find("CONTEXT"), 7, context);
     EXPECT_TRUE(main.build(source, "movie width=100 height=80 rate=12 version=" + std::to_string(mainVersion) +
@@ -129,7 +135,7 @@ Lines playLoad(int mainVersion, const std::string& context, const char* childPro
         PlayerDriver driver(headless);
         EXPECT_TRUE(driver.launch()) << driver.error();
         EXPECT_TRUE(driver.runUntilMovieReady());
-        driver.frames(3);
+        driver.frames(frames);
         trace = driver.takeTrace();
     }
     setCompiledBlockTable(nullptr, 0);
@@ -206,6 +212,64 @@ TEST(LoadedMovies, BitmapRulesFollowTheLoadedMoviesVersion) {
         ASSERT_GE(trace.size(), 3u) << c.version;
         EXPECT_EQ(trace[1], c.sizes) << c.version;
         EXPECT_EQ(trace[2], c.dissolved) << c.version;
+    }
+}
+
+// A loaded movie's code listens on the stage; on the third frame the
+// loading code adds a listener of its own there and pings the stage, then
+// unloads the content and pings again. unloadAndStop drops the listeners
+// the loaded movie's code registered on the stage (none of its code runs
+// for the stage's events afterwards), and only those, and stops the
+// content's timeline; unload leaves both.
+TEST(LoadedMovies, UnloadAndStopDropsTheLoadedMoviesStageListeners) {
+    const char* const child =
+        "package {\n"
+        "  import zarvel.display.*;\n"
+        "  import zarvel.events.*;\n"
+        "  public class Child extends MovieClip {\n"
+        "    public function Child() {\n"
+        "      addEventListener(Event.ADDED_TO_STAGE, function(e:Event):void {\n"
+        "        stage.addEventListener(Event.ENTER_FRAME, function(e:Event):void { trace('child frame'); });\n"
+        "        stage.addEventListener('ping', function(e:Event):void { trace('child ping'); });\n"
+        "      });\n"
+        "    }\n"
+        "  }\n"
+        "}\n";
+    const std::string main = loadingProgram(
+        "      var frame:int = 0, content:MovieClip;\n"
+        "      addChild(l);\n"
+        "      l.loadBytes(bytes, CONTEXT);\n"
+        "      addEventListener(Event.ENTER_FRAME, function(e:Event):void {\n"
+        "        if (content) trace('content at ' + content.currentFrame);\n"
+        "        if (++frame != 3) return;\n"
+        "        content = l.content as MovieClip;\n"
+        "        stage.addEventListener('ping', function(e:Event):void { trace('main ping'); });\n"
+        "        stage.dispatchEvent(new Event('ping'));\n"
+        "        l.UNLOAD();\n"
+        "        trace('unloaded ' + l.numChildren + ' ' + stage.hasEventListener(Event.ENTER_FRAME));\n"
+        "        stage.dispatchEvent(new Event('ping'));\n"
+        "      });\n");
+    const std::string context = "new LoaderContext(false, ApplicationDomain.currentDomain)";
+    struct Case {
+        const char* unload;
+        Lines afterUnload;  // the trace from "unloaded" on, over the frames after
+    } cases[] = {
+        {"unloadAndStop", {"unloaded 0 false", "main ping", "content at 1", "content at 1"}},
+        {"unload",
+         {"unloaded 0 true", "child ping", "main ping", "child frame", "content at 2", "child frame", "content at 1",
+          "child frame"}},
+    };
+    for (const Case& c : cases) {
+        std::string source = main;
+        source.replace(source.find("UNLOAD"), 6, c.unload);
+        Lines trace = playLoad(13, context, child, 13, source, 6);
+        auto at = std::find_if(trace.begin(), trace.end(),
+                               [](const std::string& line) { return line.rfind("unloaded", 0) == 0; });
+        ASSERT_NE(at, trace.end()) << c.unload;
+        // The content heard the stage before.
+        EXPECT_NE(std::find(trace.begin(), at, "child frame"), at) << c.unload;
+        EXPECT_NE(std::find(trace.begin(), at, "child ping"), at) << c.unload;
+        EXPECT_EQ(Lines(at, trace.end()), c.afterUnload) << c.unload;
     }
 }
 

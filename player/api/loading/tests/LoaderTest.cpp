@@ -162,6 +162,39 @@ TEST_F(Loading, ASecondLoadUnloadsTheFirst) {
     EXPECT_EQ(queuedActions(), Lines{});
 }
 
+// unloadAndStop asks the collector for a collection once the content is
+// stopped, unless its argument says not to; unload never does. The request
+// is read inside the entry that unloads, before the leave answers it.
+TEST_F(Loading, UnloadAndStopAsksForACollection) {
+    std::vector<uint8_t> swf = test::compileDescription(kMovie);
+    const struct {
+        const char* method;
+        std::vector<ScriptValue> args;
+        bool requested;
+    } cases[] = {{"unload", {}, false}, {"unloadAndStop", {kFalseValue}, false}, {"unloadAndStop", {}, true}};
+    for (const auto& c : cases) {
+        run("var l:Loader = new Loader();\n"
+            "l.loadBytes(" + byteArrayOf(swf) + ", new LoaderContext(false, ApplicationDomain.currentDomain));\n"
+            "Sprite.prototype.keep = [l];\n");
+        queuedActions();
+        bool requested = !c.requested;
+        enterPlayer(player, [&] {
+            ScriptObject* loader = kept(0);
+            ASSERT_NE(loader, nullptr);
+            ASSERT_FALSE(gcOf(loader)->collectionIsRequested());
+            PlayerTopScope* scope = core()->toplevelForContext(host->movieSecurityContext(), nullptr);
+            ScriptValue method = scope->getPublicProperty(objectToValue(loader), name(c.method));
+            ASSERT_TRUE(isObjectValue(method));
+            std::vector<ScriptValue> argv{objectToValue(loader)};
+            argv.insert(argv.end(), c.args.begin(), c.args.end());
+            static_cast<ScriptObject*>(valuePointer(method))->call(int32_t(c.args.size()), argv.data());
+            requested = gcOf(loader)->collectionIsRequested();
+        });
+        EXPECT_EQ(requested, c.requested) << c.method << " " << c.args.size();
+        EXPECT_EQ(run("trace(Sprite.prototype.keep[0].content);\n"), Lines{"null"}) << c.method;
+    }
+}
+
 // Image bytes whose header cannot be read end with an error, never with
 // complete; so do bytes of no known kind.
 TEST_F(Loading, RefusedContentReportsAnErrorAndNeverCompletes) {

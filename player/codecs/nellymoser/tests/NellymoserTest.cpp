@@ -239,3 +239,34 @@ TEST(Nellymoser, OurPacketsDecodeInFfmpeg)
     EXPECT_GE(agreement, 50.0);
     EXPECT_GE(quality, 20.0);
 }
+
+// A packet of the highest levels asks for gains past the float range: its
+// samples clip, and the packets after it decode as they do after silence
+// (the decoder drops the overlap such a packet leaves).
+TEST(Nellymoser, PacketsPastTheFloatRangeLeaveNoTrace)
+{
+    std::vector<int16_t> input = speechLike(256 * 4, 8000);
+    auto packets = encodeAll(input);
+    ASSERT_EQ(packets.size(), 4u);
+    NellymoserCodec* after = nullptr;
+    NellymoserCodec* fresh = nullptr;
+    ASSERT_EQ(NellymoserCodec::createDecoder(&after), 0);
+    ASSERT_EQ(NellymoserCodec::createDecoder(&fresh), 0);
+    auto decode = [](NellymoserCodec* decoder, std::vector<uint8_t> bytes) {
+        std::vector<int16_t> samples(256);
+        NellymoserPacket p;
+        p.samples = samples.data();
+        p.data = bytes.data();
+        p.dataSize = 64;
+        EXPECT_EQ(NellymoserCodec::decode(decoder, &p), 0);
+        return samples;
+    };
+    decode(after, std::vector<uint8_t>(64, 0xFF));
+    for (const auto& packet : packets) {
+        after->seedNoise(5);
+        fresh->seedNoise(5);
+        EXPECT_EQ(decode(after, packet), decode(fresh, packet));
+    }
+    NellymoserCodec::destroyDecoder(&after);
+    NellymoserCodec::destroyDecoder(&fresh);
+}

@@ -2,7 +2,7 @@
 // of the same paint on one thread: bands share edges and fills read-only
 // and write only their own rows, clones and records.
 #include "platform/linux/shell/ShellHeap.h"
-#include "player/core/BackgroundThreadPool.h"
+#include "player/base/BackgroundThreadPool.h"
 #include "player/render/raster/tests/RasterTestSupport.h"
 #include "vm/gc/SpinLock.h"
 

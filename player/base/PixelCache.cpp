@@ -1,0 +1,135 @@
+#include "player/base/PixelCache.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace tuvo {
+
+PixelCacheEntry::~PixelCacheEntry() { detach(); }
+
+void PixelCacheEntry::attach() {
+    if (cache_)
+        cache_->insert(this);
+}
+
+void PixelCacheEntry::detach() {
+    if (cache_ && linked_)
+        cache_->remove(this);
+}
+
+void PixelCacheEntry::touch() {
+    if (cache_ && linked_)
+        cache_->touch(this);
+}
+
+PixelCache::~PixelCache() {
+    for (PixelCacheEntry* e = newest_; e;) {
+        PixelCacheEntry* next = e->older_;
+        e->newer_ = e->older_ = nullptr;
+        e->linked_ = false;
+        e->cache_ = nullptr;
+        e = next;
+    }
+}
+
+void PixelCache::link(PixelCacheEntry* entry) {
+    entry->older_ = newest_;
+    entry->newer_ = nullptr;
+    if (newest_)
+        newest_->newer_ = entry;
+    newest_ = entry;
+    if (!oldest_)
+        oldest_ = entry;
+    entry->linked_ = true;
+}
+
+void PixelCache::unlink(PixelCacheEntry* entry) {
+    if (cursor_ == entry)
+        cursor_ = entry->newer_;
+    if (entry->newer_)
+        entry->newer_->older_ = entry->older_;
+    else
+        newest_ = entry->older_;
+    if (entry->older_)
+        entry->older_->newer_ = entry->newer_;
+    else
+        oldest_ = entry->newer_;
+    entry->newer_ = entry->older_ = nullptr;
+    entry->linked_ = false;
+}
+
+void PixelCache::insert(PixelCacheEntry* entry) {
+    std::lock_guard<std::recursive_mutex> hold(mutex_);
+    // A linked entry moves to the newest end; its counts are taken anew
+    // (its size may have changed).
+    if (entry->linked_)
+        remove(entry);
+    link(entry);
+    entry->stamp_ = tick_;
+    size_t size = entry->byteSize();
+    totalBytes_ += size;
+    if (validKind(entry->kind_)) {
+        kindBytes_[entry->kind_] += size;
+        kindEntries_[entry->kind_] += 1;
+    }
+}
+
+void PixelCache::remove(PixelCacheEntry* entry) {
+    std::lock_guard<std::recursive_mutex> hold(mutex_);
+    if (!entry->linked_)
+        return;
+    unlink(entry);
+    size_t size = entry->byteSize();
+    totalBytes_ -= std::min(size, totalBytes_);
+    if (validKind(entry->kind_)) {
+        kindBytes_[entry->kind_] -= std::min(size, kindBytes_[entry->kind_]);
+        kindEntries_[entry->kind_] -= 1;
+    }
+}
+
+void PixelCache::touch(PixelCacheEntry* entry) {
+    std::lock_guard<std::recursive_mutex> hold(mutex_);
+    if (entry->linked_ && entry->newer_) {
+        unlink(entry);
+        link(entry);
+    }
+    entry->stamp_ = tick_;
+}
+
+void PixelCache::tick() {
+    std::lock_guard<std::recursive_mutex> hold(mutex_);
+    if (++tick_ == 0) {
+        // The stamps cannot be compared across the wrap: everything goes.
+        purgeOlderThan(kEveryTick);
+        return;
+    }
+    if (oldest_ && tick_ - oldest_->stamp_ > uint32_t(kAgeLimit))
+        purgeOlderThan(tick_ - uint32_t(kAgeLimit));
+}
+
+size_t PixelCache::purgeWalk(uint32_t limit, size_t wanted) {
+    std::lock_guard<std::recursive_mutex> hold(mutex_);
+    size_t freed = 0;
+    for (PixelCacheEntry* e = oldest_; e && freed < wanted;) {
+        if (limit != kEveryTick && e->stamp_ >= limit)
+            break;
+        // The entry's purge detaches it, which moves the cursor on when the
+        // entry is the cursor.
+        cursor_ = e->newer_;
+        if (e->canPurge()) {
+            freed += e->byteSize();
+            e->purge();
+            if (e->linked_)
+                remove(e);
+        }
+        e = cursor_;
+    }
+    cursor_ = nullptr;
+    return freed;
+}
+
+size_t PixelCache::purgeOlderThan(uint32_t limit) { return purgeWalk(limit, SIZE_MAX); }
+
+size_t PixelCache::purgeBytes(size_t wanted) { return purgeWalk(kEveryTick, wanted); }
+
+}  // namespace tuvo

@@ -1,0 +1,90 @@
+#include "player/display/NodePaintSource.h"
+
+#include "player/display/DisplayNode.h"
+#include "player/display/EmbeddedVideo.h"
+#include "player/display/GpuDefinitionMeshes.h"
+#include "player/display/GpuDrawingReplay.h"
+#include "player/display/NodeContent.h"
+#include "player/display/NodePaintData.h"
+#include "player/display/PaintWalk.h"
+#include "player/display/ShapeRecordWalk.h"
+#include "player/movie/CharacterDef.h"
+#include "player/render/raster/RasterBitmap.h"
+#include "player/render/raster/RasterContext.h"
+#include "player/render/raster/ShapeEdgeBuilder.h"
+
+namespace tuvo {
+
+namespace {
+
+const CharacterDef* definitionOf(const DisplayNode* node) {
+    const CharacterDef* def = node->def;
+    return def && def->kind == kCharAlias ? def->aliasTarget() : def;
+}
+
+}  // namespace
+
+RasterShape NodePaintSource::rasterShape(RasterContext& context) {
+    NodePaintData* data = buildPaintData(node_, matrix, colorTransform, &context, scale9);
+    // A shape whose records failed adds nothing.
+    if (!data || pass_.contentFailed())
+        return {};
+    return {data->firstEdge, data->firstFill};
+}
+
+void NodePaintSource::addClipOutlines(RasterContext& context, ShapeEdgeBuilder& edges, RasterFill* clip) {
+    if (node_->content) {
+        // A text field clips with what it draws (background, border,
+        // glyphs).
+        if (NodePaintData* drawn = node_->content->paintData(matrix, SCXFORM(), &context)) {
+            edges.setFill(clip, nullptr, kRuleNonZero);
+            addFillEdges(*drawn, edges);
+        }
+    } else {
+        addFilledOutlines(node_, matrix, context.aaFactor, edges, clip);
+    }
+}
+
+bool NodePaintSource::hasGpuShape() const {
+    if (node_->content)
+        return false;
+    const CharacterDef* def = definitionOf(node_);
+    if (node_->graphics())
+        return !(def && def->kind == kCharBitmapWrapper);
+    return def && (def->kind == kCharShape || def->kind == kCharMorphShape) && hasShapeRecords(def);
+}
+
+GpuShape* NodePaintSource::gpuShape(GpuShapeCache& shapes) {
+    if (node_->graphics())
+        return drawingMeshes(node_, shapes);
+    return definitionMeshes(definitionOf(node_), shapes);
+}
+
+bool NodePaintSource::videoFrame(VideoFrame& frame) {
+    const CharacterDef* def = definitionOf(node_);
+    if (node_->content || !def || def->kind != kCharVideo)
+        return false;
+    EmbeddedVideo* video = node_->mediaSource();
+    if (!video || !video->showFrame(node_->def, node_->ratio()))
+        return false;
+    if (!video->planes(frame.planes, frame.lumaStride, frame.chromaStride, frame.alphaStride))
+        return false;
+    frame.width = video->picture()->width();
+    frame.height = video->picture()->height();
+    frame.bounds = node_->def->bounds;
+    frame.serial = video->serial();
+    frame.revision = video->revision();
+    return true;
+}
+
+bool NodePaintSource::beginGpuText(int32_t aaFactor, const SRECT& clip) {
+    return node_->content && node_->content->beginGpuText(matrix, colorTransform, aaFactor, clip);
+}
+
+void NodePaintSource::drawGpuText(GpuRenderer* renderer, const SRECT& clip, int32_t scratchWidth,
+                                  int32_t scratchHeight) {
+    if (node_->content && !pass_.contentFailed())
+        node_->content->drawGpuText(renderer, clip, scratchWidth, scratchHeight);
+}
+
+}  // namespace tuvo

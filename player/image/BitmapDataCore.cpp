@@ -1,0 +1,236 @@
+#include "player/image/BitmapDataCore.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "player/image/PixelBuffer.h"
+#include "player/image/PixelConversions.h"
+#include "player/image/SharedPixels.h"
+#include "player/render/raster/RasterBitmap.h"
+#include "vm/gc/HeapInstance.h"
+
+namespace tuvo {
+
+namespace {
+
+// The system's memory, asked in the may-fail mode: a bitmap too large for
+// the machine is an invalid BitmapData, not a stopped heap. The block is
+// over-allocated by 15 bytes to align the pixels to 16.
+class SystemBitmapMemory final : public BitmapMemory {
+public:
+    void* allocate(size_t bytes) override {
+        if (bytes > SIZE_MAX - 32)
+            return nullptr;
+        void* block = systemMalloc(bytes + 16 + sizeof(void*), SystemZero | SystemMayFail);
+        if (!block)
+            return nullptr;
+        uintptr_t start = (reinterpret_cast<uintptr_t>(block) + sizeof(void*) + 15) & ~uintptr_t(15);
+        reinterpret_cast<void**>(start)[-1] = block;
+        return reinterpret_cast<void*>(start);
+    }
+    void release(void* pixels, size_t) override {
+        if (pixels)
+            systemFree(reinterpret_cast<void**>(pixels)[-1]);
+    }
+};
+
+}  // namespace
+
+BitmapMemory* systemBitmapMemory() {
+    static SystemBitmapMemory memory;
+    return &memory;
+}
+
+BitmapDataCore::BitmapDataCore(BitmapMemory* memory) : memory_(memory), width_(0), height_(0), pixels_(nullptr) {}
+
+BitmapDataCore::~BitmapDataCore() { freePixels(); }
+
+void BitmapDataCore::share(SharedPixels* pixels) {
+    freePixels();
+    if (!pixels || !pixels->buffer())
+        return;
+    pixels->retain();
+    shared_ = pixels;
+    PixelBuffer* buffer = pixels->buffer();
+    width_.set(buffer->width());
+    height_.set(buffer->height());
+    format_ = buffer->hasAlpha() ? kBitmapFormatTransparent : kBitmapFormatOpaque;
+    byteSize_ = byteSizeOf(buffer->width(), buffer->height());
+}
+
+void BitmapDataCore::dropShared() const {
+    if (shared_)
+        shared_->release();
+    shared_ = nullptr;
+}
+
+RasterBitmap* BitmapDataCore::rasterBitmap() const {
+    if (shared_)
+        return shared_->buffer();
+    return raster_.get();
+}
+
+void BitmapDataCore::ensureOwnPixels() const {
+    if (!shared_)
+        return;
+    // The copy is the core's own from here on: the pixels it shared and the
+    // copy show the same picture.
+    auto* self = const_cast<BitmapDataCore*>(this);
+    SharedPixels* shared = shared_;
+    shared_ = nullptr;
+    PixelBuffer* buffer = shared->buffer();
+    if (self->allocatePixels(buffer->width(), buffer->height(), format_))
+        self->copyPixelsFrom(*buffer);
+    shared->release();
+}
+
+bool BitmapDataCore::copyPixelsFrom(PixelBuffer& pixels) {
+    int32_t width = pixels.width(), height = pixels.height();
+    if (!isValid() || this->width() != width || this->height() != height)
+        return false;
+    PixelLock lock(pixels, false);
+    if (!pixels.published())
+        return false;
+    // An opaque bitmap's stored alpha is 255 whatever its data held.
+    uint32_t opaque = transparent() ? 0 : 0xFF000000u;
+    for (int32_t y = 0; y < height; ++y) {
+        uint32_t* out = row(y);
+        if (pixels.format() == kPixelArgb32) {
+            const auto* in = reinterpret_cast<const uint32_t*>(pixels.rowAt(y));
+            for (int32_t x = 0; x < width; ++x)
+                out[x] = in[x] | opaque;
+            continue;
+        }
+        for (int32_t x = 0; x < width; ++x) {
+            ExpandedPixel p = pixels.readPixel(x, y);
+            out[x] = (uint32_t(p.alpha) << 24 | uint32_t(p.red) << 16 | uint32_t(p.green) << 8 | p.blue) | opaque;
+        }
+    }
+    return true;
+}
+
+size_t BitmapDataCore::byteSizeOf(int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0)
+        return 0;
+    size_t bytes = 0;
+    if (__builtin_mul_overflow(size_t(width), size_t(height), &bytes) || __builtin_mul_overflow(bytes, size_t(4), &bytes))
+        return SIZE_MAX;
+    return bytes;
+}
+
+bool BitmapDataCore::allocatePixels(int32_t width, int32_t height, int32_t format) {
+    freePixels();
+    size_t bytes = byteSizeOf(width, height);
+    // The rasterizer keeps row bytes in 32 bits; the size rules keep rows
+    // far below that.
+    if (bytes == 0 || bytes == SIZE_MAX || size_t(width) * 4 > size_t(INT32_MAX))
+        return false;
+    auto* pixels = static_cast<uint8_t*>(memory_->allocate(bytes));
+    if (!pixels)
+        return false;
+    width_.set(width);
+    height_.set(height);
+    pixels_.set(pixels);
+    byteSize_ = bytes;
+    format_ = format;
+    raster_ = std::make_unique<RasterBitmap>(kBitmap8888, width, height, int32_t(width) * 4, pixels);
+    raster_->hasTransparency = format == kBitmapFormatTransparent;
+    return true;
+}
+
+void BitmapDataCore::freePixels() {
+    dropShared();
+    raster_.reset();
+    if (uint8_t* pixels = pixels_.get())
+        memory_->release(pixels, byteSize_);
+    pixels_.set(nullptr);
+    width_.set(0);
+    height_.set(0);
+    byteSize_ = 0;
+}
+
+bool BitmapDataCore::construct(int32_t width, int32_t height, bool transparent, uint32_t color) {
+    int32_t format = transparent ? kBitmapFormatTransparent : kBitmapFormatOpaque;
+    if (!allocatePixels(width, height, format))
+        return false;
+    uint32_t stored = storedColor(color);
+    for (int32_t y = 0; y < height; ++y)
+        std::fill_n(row(y), width, stored);
+    return true;
+}
+
+bool BitmapDataCore::copyFrom(const BitmapDataCore& source) {
+    if (!source.isValid())
+        return false;
+    // A copy of shared pixels shares them too.
+    if (source.shared_) {
+        share(source.shared_);
+        return true;
+    }
+    if (!allocatePixels(source.width(), source.height(), source.format()))
+        return false;
+    std::memcpy(pixels(), source.pixels(), byteSize_);
+    return true;
+}
+
+void BitmapDataCore::dispose() { freePixels(); }
+
+uint32_t BitmapDataCore::storedColor(uint32_t color) const {
+    return format_ == kBitmapFormatTransparent ? premultiplyColor(color) : (color | 0xFF000000u);
+}
+
+uint32_t BitmapDataCore::scriptColor(uint32_t stored) const {
+    return format_ == kBitmapFormatTransparent ? unpremultiplyPixel(stored) : stored;
+}
+
+uint32_t BitmapDataCore::getPixel32(int32_t x, int32_t y) const {
+    if (!isValid() || x < 0 || y < 0 || x >= width() || y >= height())
+        return 0;
+    return scriptColor(row(y)[x]);
+}
+
+bool BitmapDataCore::setPixel32(int32_t x, int32_t y, uint32_t color) {
+    if (!isValid() || x < 0 || y < 0 || x >= width() || y >= height())
+        return false;
+    row(y)[x] = storedColor(color);
+    return true;
+}
+
+bool BitmapDataCore::setPixel(int32_t x, int32_t y, uint32_t color) {
+    if (!isValid() || x < 0 || y < 0 || x >= width() || y >= height())
+        return false;
+    uint32_t& pixel = row(y)[x];
+    if (format_ == kBitmapFormatTransparent)
+        pixel = premultiplyPixel(color | 0xFF000000u, pixel >> 24);
+    else
+        pixel = color | 0xFF000000u;
+    return true;
+}
+
+void BitmapDataCore::invalidateRect(const SRECT& rect) {
+    if (locked_ || users_.empty() || rect.isEmpty())
+        return;
+    SRECT r = SRECT::intersect(rect, bounds());
+    if (r.isEmpty())
+        return;
+    // A user may remove itself while told.
+    std::vector<BitmapUser*> users = users_;
+    for (BitmapUser* user : users)
+        user->bitmapChanged(r);
+}
+
+void BitmapDataCore::addUser(BitmapUser* user) {
+    if (std::find(users_.begin(), users_.end(), user) == users_.end())
+        users_.push_back(user);
+}
+
+void BitmapDataCore::removeUser(BitmapUser* user) {
+    users_.erase(std::remove(users_.begin(), users_.end(), user), users_.end());
+}
+
+void BitmapDataCore::release() {
+    if (--references_ <= 0)
+        delete this;
+}
+
+}  // namespace tuvo

@@ -1,0 +1,162 @@
+// The pixel store behind BitmapData, Bitmap nodes and bitmap fills: a
+// rectangle of 32-bit pixels (bytes blue, green, red, alpha; premultiplied in
+// transparent bitmaps, alpha 255 in opaque ones), rows top-down with no gap
+// between them.
+//
+// Every byte count and byte offset is a size_t: the largest bitmap the size
+// rules allow holds 536,870,911 pixels, 2,147,483,644 bytes, three below
+// INT32_MAX, so any 32-bit sum over such sizes (an offset plus a row, an
+// allocation plus its slack) would wrap. Width, height and the pixel pointer
+// are guarded values (a mismatch with their XOR copy stops the process).
+//
+// The software rasterizer reads the pixels through rasterBitmap(), a
+// RasterBitmap over the same memory, so bitmap fills and Bitmap nodes draw a
+// BitmapData without copying it.
+//
+// A core is counted: the script object, each display node and each fill
+// that shows it hold one reference (the layers below this one hold it as
+// the PixelStore of player/base); users are told of changed rectangles
+// unless the bitmap is locked. dispose() frees the pixels at once while the
+// core itself stays with its holders.
+//
+// A core made for a library bitmap shares that bitmap's decoded pixels
+// (SharedPixels, counted) and the rasterizer reads them in place; the first
+// use of pixels() or row() copies them into pixels of the core's own, so
+// that nothing writes into the library's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "player/base/PixelStore.h"
+#include "player/base/geom/SRECT.h"
+#include "player/render/gl/GuardedValue.h"
+
+namespace tuvo {
+
+class PixelBuffer;
+class RasterBitmap;
+class SharedPixels;
+struct SCXFORM;
+
+// Where pixel memory comes from. The default takes it from the system in
+// the may-fail mode; tests give their own to check the sizes asked for
+// without touching gigabytes.
+class BitmapMemory {
+public:
+    virtual ~BitmapMemory() = default;
+    // bytes of zeroed memory aligned to 16, or null.
+    virtual void* allocate(size_t bytes) = 0;
+    virtual void release(void* block, size_t bytes) = 0;
+};
+BitmapMemory* systemBitmapMemory();
+
+// Pixel formats of a core (those of PixelSurface).
+enum BitmapFormat : int32_t {
+    kBitmapFormatNone = 0,
+    kBitmapFormatOpaque = 1,
+    kBitmapFormatTransparent = 2,
+};
+
+class BitmapDataCore final : public PixelStore {
+public:
+    // A core without pixels; construct() gives it some.
+    explicit BitmapDataCore(BitmapMemory* memory = systemBitmapMemory());
+    ~BitmapDataCore();
+    BitmapDataCore(const BitmapDataCore&) = delete;
+    BitmapDataCore& operator=(const BitmapDataCore&) = delete;
+
+    // Bytes of a width x height bitmap (0 for an empty size), in 64 bits.
+    static size_t byteSizeOf(int32_t width, int32_t height);
+
+    // Pixels of width x height (both positive) filled with color: alpha
+    // forced to 255 when opaque, premultiplied when transparent. False, and
+    // no pixels, when the memory cannot be had.
+    bool construct(int32_t width, int32_t height, bool transparent, uint32_t color);
+    // A full copy of source's size, format and pixels; false without pixels.
+    bool copyFrom(const BitmapDataCore& source);
+    // Shares decoded pixels (taking a reference) until own pixels are
+    // needed. The buffer must have pixels.
+    void share(SharedPixels* pixels);
+    // Copies decoded pixels (any format) into the core, which has their
+    // size: stored words as they are, alpha 255 in an opaque core. False
+    // when the sizes differ or either has no pixels.
+    bool copyPixelsFrom(PixelBuffer& pixels);
+    bool sharesPixels() const override { return shared_ != nullptr; }
+    // Frees pixels at once; the core stays, without pixels and of size 0.
+    void dispose();
+
+    bool isValid() const override { return pixels_.get() != nullptr || shared_ != nullptr; }
+    int32_t width() const override { return width_.get(); }
+    int32_t height() const override { return height_.get(); }
+    int32_t format() const { return format_; }
+    bool transparent() const override { return format_ == kBitmapFormatTransparent; }
+    // Bytes per row and of the whole bitmap.
+    size_t rowBytes() const override { return size_t(width()) * 4; }
+    size_t byteSize() const { return byteSize_; }
+    // The byte offset of pixel (x, y) from the first pixel.
+    size_t offsetOf(int32_t x, int32_t y) const { return size_t(y) * rowBytes() + size_t(x) * 4; }
+    uint32_t* row(int32_t y) const { return reinterpret_cast<uint32_t*>(pixels() + size_t(y) * rowBytes()); }
+    // Own pixels, copied from shared ones on first use (null when that copy
+    // cannot be made or there are none).
+    uint8_t* pixels() const override {
+        if (shared_)
+            ensureOwnPixels();
+        return pixels_.get();
+    }
+    void ensureOwnPixels() const;
+    // What the rasterizer reads (the shared pixels in place); null without
+    // pixels.
+    RasterBitmap* rasterBitmap() const override;
+    SRECT bounds() const { return {0, width(), 0, height()}; }
+
+    // ---- per pixel (script colours: straight alpha) ----
+    // 0 outside the bitmap.
+    uint32_t getPixel32(int32_t x, int32_t y) const;
+    // Ignored outside the bitmap; true when stored.
+    bool setPixel32(int32_t x, int32_t y, uint32_t color);
+    // Keeps the stored alpha, takes the colour.
+    bool setPixel(int32_t x, int32_t y, uint32_t color);
+    // A script colour as this bitmap stores it.
+    uint32_t storedColor(uint32_t color) const;
+    // A stored pixel as scripts see it.
+    uint32_t scriptColor(uint32_t stored) const;
+
+    // ---- the lock flag and change reports ----
+    bool locked() const { return locked_; }
+    void setLocked(bool on) { locked_ = on; }
+    // Clips rect to the bitmap and, unless locked, tells every user.
+    void invalidateRect(const SRECT& rect);
+    void addUser(BitmapUser* user) override;
+    void removeUser(BitmapUser* user) override;
+    size_t userCount() const { return users_.size(); }
+
+    // ---- counting ----
+    void retain() override { ++references_; }
+    // Drops one reference, deleting the core at zero.
+    void release() override;
+    int32_t references() const { return references_; }
+
+private:
+    bool allocatePixels(int32_t width, int32_t height, int32_t format);
+    void freePixels();
+    void dropShared() const;
+
+    BitmapMemory* memory_;
+    Guarded<int32_t> width_;
+    Guarded<int32_t> height_;
+    Guarded<uint8_t*> pixels_;
+    size_t byteSize_ = 0;
+    int32_t format_ = kBitmapFormatNone;
+    bool locked_ = false;
+    int32_t references_ = 1;
+    std::unique_ptr<RasterBitmap> raster_;
+    std::vector<BitmapUser*> users_;
+    // The pixels shared until the first use of own ones (copying them is
+    // logically const: the picture stays the same).
+    mutable SharedPixels* shared_ = nullptr;
+};
+
+}  // namespace tuvo

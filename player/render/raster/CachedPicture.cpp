@@ -1,0 +1,25 @@
+#include "player/render/raster/CachedPicture.h"
+
+#include "player/render/raster/RasterBitmap.h"
+
+namespace tuvo {
+
+CachedPicture::CachedPicture() = default;
+CachedPicture::~CachedPicture() = default;
+
+RasterBitmap* CachedPicture::rasterBitmap() {
+    if (pixels.empty() || width <= 0 || height <= 0)
+        return nullptr;
+    auto* data = reinterpret_cast<uint8_t*>(pixels.data());
+    if (!bitmap_ || bitmap_->pixels() != data || bitmap_->width() != width || bitmap_->height() != height)
+        bitmap_ = std::make_unique<RasterBitmap>(kBitmap8888, width, height, width * 4, data);
+    return bitmap_.get();
+}
+
+void CachedPicture::dropPixels() {
+    bitmap_.reset();
+    std::vector<uint32_t>().swap(pixels);
+    width = height = 0;
+}
+
+}  // namespace tuvo

@@ -52,13 +52,19 @@ public:
             "import zarvel.display.*;\nimport zarvel.events.*;\nimport zarvel.net.*;\nimport zarvel.utils.*;\n" + source));
         return programs_.back()->record && host_->runBlock(programs_.back()->record.get());
     }
-    // The function a program left in Sprite.prototype.bench.
+    // The function a program left in Sprite.prototype.bench, or null.
     ScriptObject* benchFunction() {
-        auto* core = static_cast<PlayerVMCore*>(player_->vmCore());
-        PlayerTopScope* scope = core->toplevelForContext(host_->movieSecurityContext(), nullptr);
-        ScriptValue proto = objectToValue(scope->playerClass(kPlayerSprite)->prototype());
-        ScriptValue fn = scope->getPublicProperty(proto, core->internStringLatin1("bench"));
+        ScriptValue fn = spriteMember("bench");
         return isObjectValue(fn) ? static_cast<ScriptObject*>(valuePointer(fn)) : nullptr;
+    }
+
+protected:
+    PlayerVMCore* core() const { return static_cast<PlayerVMCore*>(player_->vmCore()); }
+    PlayerTopScope* scope() const { return core()->toplevelForContext(host_->movieSecurityContext(), nullptr); }
+    // A member a program left on Sprite.prototype.
+    ScriptValue spriteMember(const char* name) {
+        ScriptValue proto = objectToValue(scope()->playerClass(kPlayerSprite)->prototype());
+        return scope()->getPublicProperty(proto, core()->internStringLatin1(name));
     }
 
 private:

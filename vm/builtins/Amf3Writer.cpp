@@ -637,16 +637,7 @@ void Amf3Writer::writePlainObject(ScriptObject* o) {
 void Amf3Writer::writeDynamicMembers(ScriptObject* o) {
     ScriptValue writer = ObjectEncodingClass::of(toplevel_)->dynamicPropertyWriter();
     if (isObjectValue(writer)) {
-        unbuffered([&] {
-            ScriptValue method =
-                toplevel_->getPublicProperty(writer, core_->internStringLatin1("writeDynamicProperties"));
-            if (!isObjectValue(method))
-                return;
-            DynamicPropertyOutputObject* output = DynamicPropertyOutputObject::createAttached(toplevel_, this);
-            DynamicPropertyOutputObject::Attachment attached(output);
-            ScriptValue argv[3] = {writer, o->toValue(), output->toValue()};
-            objectOf(method)->call(2, argv);
-        });
+        unbuffered([&] { callDynamicPropertyWriter(toplevel_, writer, this, o); });
         return;
     }
     PendingLevel level(*this);

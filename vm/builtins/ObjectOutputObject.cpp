@@ -70,6 +70,17 @@ Amf3Reader& ObjectInputObject::in() {
     return *coder();
 }
 
+void callDynamicPropertyWriter(Toplevel* toplevel, ScriptValue writer, DynamicPropertySink* sink, ScriptObject* o) {
+    ScriptValue method =
+        toplevel->getPublicProperty(writer, toplevel->core()->internStringLatin1("writeDynamicProperties"));
+    if (!isObjectValue(method))
+        return;
+    DynamicPropertyOutputObject* output = DynamicPropertyOutputObject::createAttached(toplevel, sink);
+    DynamicPropertyOutputObject::Attachment attached(output);
+    ScriptValue argv[3] = {writer, o->toValue(), output->toValue()};
+    objectOf(method)->call(2, argv);
+}
+
 void nativeClass_ObjectOutputClass(NativeClassEntry& e) {
     describeNativeClass<ClassClosure, ObjectOutputObject>(e, &createViewClass<ObjectOutputObject>);
 }

@@ -64,6 +64,13 @@ public:
     using CoderView::CoderView;
 };
 
+// Hands o's dynamic members to a dynamicPropertyWriter (the value of
+// ObjectEncoding.dynamicPropertyWriter, an object): its
+// writeDynamicProperties is called with o and a DynamicPropertyOutput bound
+// to sink for the call; a writer whose property is no function writes none.
+// Script code runs; its errors pass.
+void callDynamicPropertyWriter(Toplevel* toplevel, ScriptValue writer, DynamicPropertySink* sink, ScriptObject* o);
+
 void nativeClass_ObjectOutputClass(NativeClassEntry& e);
 void nativeClass_ObjectInputClass(NativeClassEntry& e);
 void nativeClass_DynamicPropertyOutputClass(NativeClassEntry& e);

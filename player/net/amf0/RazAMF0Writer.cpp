@@ -245,13 +245,7 @@ void RazAMF0Writer::writeObjectBody(ScriptObject* object) {
 void RazAMF0Writer::writeDynamicMembers(ScriptObject* o) {
     ScriptValue writer = ObjectEncodingClass::of(toplevel_)->dynamicPropertyWriter();
     if (isObjectValue(writer)) {
-        ScriptValue method = toplevel_->getPublicProperty(writer, core_->internStringLatin1("writeDynamicProperties"));
-        if (!isObjectValue(method))
-            return;
-        DynamicPropertyOutputObject* output = DynamicPropertyOutputObject::createAttached(toplevel_, this);
-        DynamicPropertyOutputObject::Attachment attached(output);
-        ScriptValue argv[3] = {writer, o->toValue(), output->toValue()};
-        objectOf(method)->call(2, argv);
+        callDynamicPropertyWriter(toplevel_, writer, this, o);
         return;
     }
     for (int32_t i = o->nextNameIndex(0); i > 0; i = o->nextNameIndex(i)) {

@@ -142,25 +142,23 @@ void openLocal(Raz1NativeCall& call) {
 }
 
 // Codes 206 and 207 for privileged content: deletion and usage of the
-// objects of a URL's domain.
-uint32_t usageFor(SharedObjectList* list, const std::string& url) {
+// objects of a URL's domain, whose folders a dummy name's resolution gives.
+bool domainOf(SharedObjectList* list, const std::string& url, SharedObjectLocation& location) {
     SharedObjectRequest request;
     request.explicitUrl = url;
     request.name = "dummy";
     request.lookup = FileLookup::No;
+    return list->roots().resolve(request, location);
+}
+
+uint32_t usageFor(SharedObjectList* list, const std::string& url) {
     SharedObjectLocation location;
-    if (!list->roots().resolve(request, location))
-        return 0;
-    return list->roots().directoryUsage(location.domainDir, "", true);
+    return domainOf(list, url, location) ? list->roots().directoryUsage(location.domainDir, "", true) : 0;
 }
 
 void deleteFor(SharedObjectList* list, const std::string& url) {
-    SharedObjectRequest request;
-    request.explicitUrl = url;
-    request.name = "dummy";
-    request.lookup = FileLookup::No;
     SharedObjectLocation location;
-    if (!list->roots().resolve(request, location))
+    if (!domainOf(list, url, location))
         return;
     list->roots().deleteDirectoryTree(location.legacyDomainDir, true);
     list->roots().deleteDirectoryTree(location.domainDir, true);

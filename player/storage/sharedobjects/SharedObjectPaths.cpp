@@ -96,6 +96,25 @@ bool recordedLongPath(const std::vector<uint8_t>& image, std::string& out) {
     return false;
 }
 
+// Rebuilds a "/"-separated path segment by segment: each segment (and
+// whether it is the last) through rewrite, the "/" kept between them.
+template <class Rewrite>
+std::string mapSegments(std::string_view path, Rewrite rewrite) {
+    std::string out;
+    size_t at = 0;
+    while (at <= path.size()) {
+        size_t end = path.find('/', at);
+        if (end == std::string_view::npos)
+            end = path.size();
+        rewrite(path.substr(at, end - at), end == path.size(), out);
+        if (end == path.size())
+            break;
+        out += '/';
+        at = end + 1;
+    }
+    return out;
+}
+
 }  // namespace
 
 bool isValidSharedObjectName(std::string_view text) {
@@ -166,18 +185,13 @@ bool hasParentReference(std::string_view path) {
 
 std::string escapeHighBytes(std::string_view path, std::string_view extension) {
     static const char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    size_t at = 0;
-    while (at <= path.size()) {
-        size_t end = path.find('/', at);
-        if (end == std::string_view::npos)
-            end = path.size();
-        std::string_view segment = path.substr(at, end - at);
+    return mapSegments(path, [&](std::string_view segment, bool last, std::string& out) {
         std::string_view stem = segment;
-        if (end == path.size() && !extension.empty() && stem.size() > extension.size() &&
+        if (last && !extension.empty() && stem.size() > extension.size() &&
             stem.substr(stem.size() - extension.size()) == extension)
             stem.remove_suffix(extension.size());
-        bool onlyHigh = !stem.empty() && std::all_of(stem.begin(), stem.end(), [](char c) { return uint8_t(c) >= 0x80; });
+        bool onlyHigh =
+            !stem.empty() && std::all_of(stem.begin(), stem.end(), [](char c) { return uint8_t(c) >= 0x80; });
         for (char c : segment) {
             uint8_t b = uint8_t(c);
             if (b >= 0x80 && !onlyHigh) {
@@ -188,47 +202,31 @@ std::string escapeHighBytes(std::string_view path, std::string_view extension) {
                 out += c;
             }
         }
-        if (end == path.size())
-            break;
-        out += '/';
-        at = end + 1;
-    }
-    return out;
+    });
 }
 
 std::string splitLongSegments(std::string_view path) {
-    std::string out;
-    size_t at = 0;
-    while (at <= path.size()) {
-        size_t end = path.find('/', at);
-        if (end == std::string_view::npos)
-            end = path.size();
-        std::string_view segment = path.substr(at, end - at);
+    return mapSegments(path, [](std::string_view segment, bool, std::string& out) {
         if (segment.size() <= kMaxSharedObjectSegment) {
             out += segment;
-        } else {
-            // From the end: the last piece 31 characters, each earlier one
-            // at most 30 and a "#".
-            std::vector<std::string_view> pieces;
-            pieces.push_back(segment.substr(segment.size() - kMaxSharedObjectSegment));
-            segment.remove_suffix(kMaxSharedObjectSegment);
-            while (!segment.empty()) {
-                size_t n = std::min(segment.size(), kMaxSharedObjectSegment - 1);
-                pieces.push_back(segment.substr(segment.size() - n));
-                segment.remove_suffix(n);
-            }
-            for (size_t i = pieces.size(); i-- > 0;) {
-                out += pieces[i];
-                if (i)
-                    out += "#/";
-            }
+            return;
         }
-        if (end == path.size())
-            break;
-        out += '/';
-        at = end + 1;
-    }
-    return out;
+        // From the end: the last piece 31 characters, each earlier one at
+        // most 30 and a "#".
+        std::vector<std::string_view> pieces;
+        pieces.push_back(segment.substr(segment.size() - kMaxSharedObjectSegment));
+        segment.remove_suffix(kMaxSharedObjectSegment);
+        while (!segment.empty()) {
+            size_t n = std::min(segment.size(), kMaxSharedObjectSegment - 1);
+            pieces.push_back(segment.substr(segment.size() - n));
+            segment.remove_suffix(n);
+        }
+        for (size_t i = pieces.size(); i-- > 0;) {
+            out += pieces[i];
+            if (i)
+                out += "#/";
+        }
+    });
 }
 
 std::string hashLongSharedObjectPath(std::string_view path) {

@@ -25,7 +25,7 @@
 #include "player/display/DisplayNode.h"
 #include "player/render/gpu/GlScreenSurface.h"
 #include "player/render/gpu/GlyphAtlasManager.h"
-#include "player/render/gpu/tests/StageCompareSupport.h"
+#include "player/stage/tests/gpu/StageCompareSupport.h"
 #include "player/text/tests/TextInkCompare.h"
 
 namespace tuvo {

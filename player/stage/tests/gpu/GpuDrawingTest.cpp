@@ -25,7 +25,7 @@
 #include "player/render/gpu/MeshBuilder.h"
 #include "player/render/gpu/TrapezoidSweep.h"
 #include "player/render/gpu/VectorMesh.h"
-#include "player/render/gpu/tests/StageCompareSupport.h"
+#include "player/stage/tests/gpu/StageCompareSupport.h"
 
 namespace tuvo {
 namespace {

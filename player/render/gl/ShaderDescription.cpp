@@ -1,4 +1,4 @@
-#include "player/stage3d/ShaderDescription.h"
+#include "player/render/gl/ShaderDescription.h"
 
 #include <cstring>
 

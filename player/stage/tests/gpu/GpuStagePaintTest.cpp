@@ -16,7 +16,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
-#include "player/display/FilterRecord.h"
+#include "player/base/FilterRecord.h"
 #include "player/display/PaintTarget.h"
 #include "player/display/RenderPass.h"
 #include "player/display/StageView.h"
@@ -29,7 +29,7 @@
 #include "player/render/gpu/GlScreenSurface.h"
 #include "player/render/gpu/GpuPaintDevice.h"
 #include "player/render/gpu/RenderCache.h"
-#include "player/render/gpu/tests/StageCompareSupport.h"
+#include "player/stage/tests/gpu/StageCompareSupport.h"
 #include "player/stage/StagePicture.h"
 
 namespace tuvo {

@@ -15,8 +15,6 @@
 
 namespace tuvo {
 
-class DisplayNode;
-
 struct Scale9Mapping {
     SRECT grid;
     SMATRIX cells[9];  // row order from the top left
@@ -49,14 +47,5 @@ struct Scale9Mapping {
     // A stroke width through inner then outer (the cells keep it).
     int32_t mapLength(int32_t length) const;
 };
-
-// The mapping a child is drawn through, given its parent's matrix (the
-// parent's twips to raster units) and the mapping the parent is drawn
-// through (or null): the child's own grid's when it has one that applies;
-// else, for a shape, the parent's with the child's matrix going first;
-// else null. A mapping made here is kept in own. Every renderer walks the
-// tree through this, so that a grid places the same pixels on each.
-const Scale9Mapping* childScale9Mapping(const DisplayNode* child, const SMATRIX& parentMatrix,
-                                        const Scale9Mapping* parentMapping, Scale9Mapping& own);
 
 }  // namespace tuvo

@@ -9,7 +9,7 @@
 #include "player/display/EmbeddedVideo.h"
 #include "player/display/tests/VideoMovie.h"
 #include "player/render/gpu/GpuPaintDevice.h"
-#include "player/render/gpu/tests/StageCompareSupport.h"
+#include "player/stage/tests/gpu/StageCompareSupport.h"
 
 namespace tuvo {
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "player/display/FilterRecord.h"
+#include "player/base/FilterRecord.h"
 #include "player/image/BitmapDataCore.h"
 #include "player/render/gpu/GpuConvolutionFilter.h"
 #include "player/render/gpu/GpuDisplacementMapFilter.h"

@@ -11,7 +11,7 @@
 
 namespace tuvo {
 
-class BitmapDataCore;
+class PixelStore;
 
 // Numbered as the SWF filter list numbers them (0 to 7), then the two
 // filters only script makes.
@@ -42,12 +42,12 @@ struct FilterRecord {
     FilterRecord& operator=(const FilterRecord& other);
     ~FilterRecord();
 
-    BitmapDataCore* map() const { return map_; }
+    PixelStore* map() const { return map_; }
     // Holds one reference on the bitmap (null releases the held one).
-    void setMap(BitmapDataCore* core);
+    void setMap(PixelStore* map);
 
 private:
-    BitmapDataCore* map_ = nullptr;
+    PixelStore* map_ = nullptr;
 };
 
 using FilterList = std::vector<FilterRecord>;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "player/base/RenderState.h"
-#include "player/display/Scale9Mapping.h"
+#include "player/base/geom/Scale9Mapping.h"
 #include "player/movie/swf/SwfReader.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
 #include "player/render/gl/GlErrors.h"

@@ -1,4 +1,4 @@
-#include "player/render/gpu/StageGlWindow.h"
+#include "player/stage/StageGlWindow.h"
 
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayList.h"

@@ -1,4 +1,4 @@
-#include "player/display/CubicGeometry.h"
+#include "player/base/geom/CubicGeometry.h"
 
 #include <cmath>
 

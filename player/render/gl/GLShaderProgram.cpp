@@ -1,11 +1,11 @@
-#include "player/stage3d/GLShaderProgram.h"
+#include "player/render/gl/GLShaderProgram.h"
 
 #include <cstring>
 #include <functional>
 
 #include "player/render/gl/GlHeaders.h"
 #include "player/render/gl/GlShaderCompile.h"
-#include "player/stage3d/ShaderDescription.h"
+#include "player/render/gl/ShaderDescription.h"
 
 namespace tuvo {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "player/stage3d/ShaderProgram.h"
+#include "player/render/gl/ShaderProgram.h"
 
 namespace tuvo {
 

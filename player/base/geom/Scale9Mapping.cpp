@@ -1,11 +1,9 @@
-#include "player/display/Scale9Mapping.h"
+#include "player/base/geom/Scale9Mapping.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "player/base/geom/FixedPoint.h"
-#include "player/display/DisplayNode.h"
-#include "player/display/NodeBounds.h"
 
 namespace tuvo {
 
@@ -126,24 +124,6 @@ int32_t Scale9Mapping::mapLength(int32_t length) const {
     SMATRIX first = inner, second = outer, both;
     SMATRIX::concat(first, second, both);
     return both.transformLength(length);
-}
-
-const Scale9Mapping* childScale9Mapping(const DisplayNode* child, const SMATRIX& parentMatrix,
-                                        const Scale9Mapping* parentMapping, Scale9Mapping& own) {
-    const SRECT& grid = child->scale9Grid();
-    const Scale9Mapping* inherited = parentMapping && takesParentScale9(child) ? parentMapping : nullptr;
-    if (!grid.isEmpty()) {
-        PlayerRules rules = child->rules();
-        own.init(rules, parentMatrix);
-        if (own.build(child->matrix, scale9SourceBounds(child), grid, rules, nullptr))
-            return &own;
-        return inherited;
-    }
-    if (!inherited)
-        return nullptr;
-    own = *inherited;
-    own.inner = concatenated(child->matrix, inherited->inner);
-    return &own;
 }
 
 }  // namespace tuvo

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "player/display/Scale9Mapping.h"
+#include "player/base/geom/Scale9Mapping.h"
 
 namespace tuvo {
 namespace {

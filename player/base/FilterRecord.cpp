@@ -1,6 +1,6 @@
-#include "player/display/FilterRecord.h"
+#include "player/base/FilterRecord.h"
 
-#include "player/image/BitmapDataCore.h"
+#include "player/base/PixelStore.h"
 
 namespace tuvo {
 
@@ -21,12 +21,12 @@ FilterRecord& FilterRecord::operator=(const FilterRecord& other) {
 
 FilterRecord::~FilterRecord() { setMap(nullptr); }
 
-void FilterRecord::setMap(BitmapDataCore* core) {
-    if (core)
-        core->retain();
+void FilterRecord::setMap(PixelStore* map) {
+    if (map)
+        map->retain();
     if (map_)
         map_->release();
-    map_ = core;
+    map_ = map;
 }
 
 }  // namespace tuvo

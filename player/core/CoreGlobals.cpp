@@ -8,7 +8,6 @@
 #include "player/base/PlatformFileSystem.h"
 #include "player/core/ConfigFiles.h"
 #include "player/core/PlayerRegistry.h"
-#include "player/text/TextEngineSession.h"
 #include "vm/core/VMCore.h"
 #include "vm/gc/HeapInstance.h"
 #include "vm/gc/MemProtect.h"
@@ -112,7 +111,8 @@ void CoreGlobals::build() {
 }
 
 void CoreGlobals::tearDown() {
-    TextEngineSession::destroyInstance(this);
+    if (tearDownTextEngine)
+        tearDownTextEngine(this);
     pool_.reset();
     if (memoryCallback_) {
         if (PageHeap* heap = gPageHeap)

@@ -154,4 +154,9 @@ int32_t logCategoryMessage(int32_t category, const char* format, ...) __attribut
 // SuppressDebuggerExceptionDialogs, or a debugger on the thread's core.
 bool shouldSuppressErrorDialogs();
 
+// Ends the text engine's session with the font engine when the globals go
+// (defined by player/text, TextEngineSession.h, when it is linked in; a weak
+// reference until then).
+void tearDownTextEngine(CoreGlobals* globals) __attribute__((weak));
+
 }  // namespace tuvo

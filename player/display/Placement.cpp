@@ -12,6 +12,7 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/DisplayNodeExtras.h"
 #include "player/display/FilterPixels.h"
+#include "player/display/NodeContent.h"
 #include "player/display/PlaceInfo.h"
 #include "player/display/SubtreeTeardown.h"
 #include "player/display/SubtreeWalk.h"
@@ -21,7 +22,6 @@
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
 #include "player/movie/swf/SwfReader.h"
-#include "player/text/TextFieldContent.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
@@ -257,7 +257,7 @@ DisplayNode* placeObject(CorePlayer* player, DisplayNode* parent, PlaceInfo& inf
         node->adoptDefinition(info.def);
     else
         node->setDefinition(info.def);
-    if (info.def->kind == kCharEditText)
+    if (info.def->kind == kCharEditText && createEditTextContent)
         node->content = createEditTextContent(node);
     node->matrix = info.matrix;
     node->depth = info.depth;

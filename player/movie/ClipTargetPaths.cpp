@@ -7,8 +7,11 @@
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/legacy/Raz1Extension.h"
+#include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/CharacterDef.h"
+#include "player/movie/Timeline.h"
 
 namespace tuvo {
 
@@ -245,6 +248,54 @@ std::optional<std::string> resolveUrlTarget(CorePlayer* player, const std::optio
     if (path.empty())
         return target;
     return path;
+}
+
+// ---------------------------------------------------------------------------
+// The target references of legacy objects (Raz1Extension.h): a clip's
+// reference keeps the clip's path and finds the clip at it again.
+
+namespace {
+
+// A clip object whose node has left the display tree stands for nothing.
+bool goneFromTheTree(Raz1Object* o) {
+    if (!o->isClipObject())
+        return false;
+    DisplayNode* node = o->displayObject();
+    return !node || !node->parent;
+}
+
+}  // namespace
+
+Raz1Object* Raz1TargetRef::resolve(TargetAccess access) const {
+    Raz1Object* o = target();
+    if (refindsByPath() && (!o || goneFromTheTree(o)) && path() && player_)
+        return findTargetClipObject(player_, path());
+    if (!o)
+        return nullptr;
+    if (access == TargetAccess::Check && !player_->raz1CanAccess(o))
+        return nullptr;
+    return o;
+}
+
+Raz1Object* findTargetClipObject(CorePlayer* player, const char* path) {
+    DisplayNode* node = resolveClipPath(player, nullptr, path);
+    if (!node || !node->timeline)
+        return nullptr;
+    return node->timeline->raz1Object();
+}
+
+Raz1TargetRef* Raz1Object::targetRef() {
+    Raz1Extension* e = ensurePrivateExtension();
+    if (!e->targetRef) {
+        // A clip's reference keeps the clip's path, under which a clip
+        // that replaces it is found again.
+        DisplayNode* node = displayObject();
+        std::string path = node && player_ ? clipTargetPath(player_, node, '.') : std::string();
+        auto* ref = new (gcOf(this), AllocWithPointers)
+            Raz1TargetRef(gcOf(this), this, node ? path.c_str() : nullptr, node ? RefindByPath::Yes : RefindByPath::No);
+        writeBarrier(gcOf(this), e, &e->targetRef, ref);
+    }
+    return e->targetRef;
 }
 
 }  // namespace tuvo

@@ -83,4 +83,12 @@ ScriptValue native_Stage_invalidate(MethodEnv* env, int32_t, ScriptValue*) {
     return kUndefinedValue;
 }
 
+void CorePlayer::setShowRedrawRegions(bool on) {
+    if (showRedrawRegions_ && !on && displayList_) {
+        displayList_->dirty.invalidateAll(displayList_->aaFactor);
+        displayList_->markNeedsCalc();
+    }
+    showRedrawRegions_ = on;
+}
+
 }  // namespace tuvo

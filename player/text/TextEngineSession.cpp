@@ -249,6 +249,8 @@ void TextEngineSession::destroyInstance(CoreGlobals*) {
     gFixedMalloc->free(s);
 }
 
+void tearDownTextEngine(CoreGlobals* globals) { TextEngineSession::destroyInstance(globals); }
+
 void TextEngineGate::acquire(bool& acquired, GateWait wait) {
     acquired = false;
     std::unique_lock<std::mutex> hold(gGateLock);

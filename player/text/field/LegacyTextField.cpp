@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "player/api/text/engine/TextEngineFonts.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CoreSettings.h"
@@ -24,6 +23,7 @@
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
 #include "player/text/RichEdit.h"
+#include "player/text/TextEngineFonts.h"
 #include "player/text/TextFieldContent.h"
 #include "player/text/field/LegacyTextObjects.h"
 

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <memory>
 
-#include "player/api/text/engine/TextEngineFonts.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/legacy/Raz1Object.h"
@@ -13,6 +12,7 @@
 #include "player/legacy/WideString.h"
 #include "player/movie/SwfMovie.h"
 #include "player/text/RichEdit.h"
+#include "player/text/TextEngineFonts.h"
 #include "player/text/TextFieldContent.h"
 #include "player/text/TextFormatRecord.h"
 #include "player/text/TextFormatRecords.h"

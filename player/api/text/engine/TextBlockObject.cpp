@@ -15,7 +15,7 @@
 #include "player/fontengine/layout/LineBreaker.h"
 #include "player/fontengine/layout/LocaleRecord.h"
 #include "player/fontengine/layout/TextBlockLayout.h"
-#include "player/api/text/engine/TextEngineFonts.h"
+#include "player/text/TextEngineFonts.h"
 #include "player/text/TextEngineSession.h"
 #include "player/api/text/engine/TextLineObject.h"
 #include "vm/builtins/ArrayClass.h"

@@ -3,11 +3,11 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "player/api/text/engine/TextEngineFonts.h"
 #include "player/api/text/engine/TextLineObject.h"
 #include "player/fontengine/FontDataSource.h"
 #include "player/fontengine/FontFile.h"
 #include "player/fontengine/layout/LineGlyphProgram.h"
+#include "player/text/TextEngineFonts.h"
 #include "player/text/TextEngineSession.h"
 
 namespace tuvo {

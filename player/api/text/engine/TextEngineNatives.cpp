@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "player/api/text/ScriptTextValues.h"
-#include "player/api/text/engine/TextEngineFonts.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/fontengine/FontFile.h"
+#include "player/text/TextEngineFonts.h"
 #include "vm/builtins/ArrayClass.h"
 #include "vm/builtins/ArrayObject.h"
 #include "vm/builtins/ByteArrayObject.h"

@@ -1,4 +1,4 @@
-#include "player/net/url/URLStreamObject.h"
+#include "player/api/loading/URLStreamObject.h"
 
 #include <algorithm>
 #include <atomic>

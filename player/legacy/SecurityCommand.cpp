@@ -1,4 +1,4 @@
-#include "player/security/SecurityCommand.h"
+#include "player/legacy/SecurityCommand.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "player/stage/KeyState.h"
+#include "player/core/KeyState.h"
 
-#include "player/api/events/KeyCodes.h"
+#include "player/core/KeyCodes.h"
 #include "player/core/ZarvelKey.h"
 
 namespace tuvo {

@@ -2,8 +2,8 @@
 // key-down and key-up, and the modifiers of the last record.
 #include <gtest/gtest.h>
 
+#include "player/core/KeyState.h"
 #include "player/core/ZarvelKey.h"
-#include "player/stage/KeyState.h"
 
 namespace tuvo {
 namespace {

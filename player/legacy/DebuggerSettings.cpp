@@ -1,4 +1,4 @@
-#include "player/core/DebuggerSettings.h"
+#include "player/legacy/DebuggerSettings.h"
 
 #include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"

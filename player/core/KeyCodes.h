@@ -14,7 +14,7 @@ struct ZarvelKey;
 enum ScriptKeyCode : int32_t {
 #define K(name, scriptName, code) kKeyCode##name = code,
 #define C(name, code) kKeyCode##name = code,
-#include "player/api/events/KeyCodes.def"
+#include "player/core/KeyCodes.def"
 #undef C
 #undef K
     // F1 to F15 run from kKeyCodeF1; the remote-control keys follow

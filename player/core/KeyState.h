@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "player/api/events/KeyCodes.h"
+#include "player/core/KeyCodes.h"
 
 namespace tuvo {
 

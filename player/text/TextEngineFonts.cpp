@@ -1,4 +1,4 @@
-#include "player/api/text/engine/TextEngineFonts.h"
+#include "player/text/TextEngineFonts.h"
 
 #include <cstring>
 #include <strings.h>

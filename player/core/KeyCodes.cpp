@@ -1,4 +1,4 @@
-#include "player/api/events/KeyCodes.h"
+#include "player/core/KeyCodes.h"
 
 #include "player/core/ZarvelKey.h"
 

@@ -61,6 +61,7 @@ class NetworkASyncObject;
 class PixelCache;
 class PlatformFileSystem;
 class PlayerInput;
+class StageAccess;
 class StageHost;
 class PlayerVMCore;
 class SwfMovie;
@@ -382,9 +383,11 @@ public:
     PlayerInput* input() const { return input_; }
     void setInput(PlayerInput* input) { input_ = input; }
     // The host of the player's main stage (not owned), null before the
-    // root movie has one.
+    // root movie has one; mainStage is the same stage as script classes ask
+    // it (player/stage/StageHost.cpp sets both).
     StageHost* mainStageHost() const { return mainStageHost_; }
-    void setMainStageHost(StageHost* host) { mainStageHost_ = host; }
+    StageAccess* mainStage() const { return mainStage_; }
+    void setMainStageHost(StageHost* host);
     int32_t suspendCount() const { return suspendCount_; }
     // Set around blocking platform calls: no frames meanwhile.
     bool blockingCallActive() const { return blockingCallActive_; }
@@ -853,6 +856,7 @@ private:
     std::unique_ptr<FrameContent> ownedContent_;
     PlayerInput* input_ = nullptr;
     StageHost* mainStageHost_ = nullptr;
+    StageAccess* mainStage_ = nullptr;
     bool showRedrawRegions_ = false;
     uint32_t redrawRegionColor_ = 0xffff0000u;
     bool blockingCallActive_ = false;

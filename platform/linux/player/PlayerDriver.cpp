@@ -92,9 +92,7 @@ PlayerDriver::~PlayerDriver() {
 
 namespace {
 
-// True once the heap aborted for lack of memory (or is gone): the player
-// is then shut down at its next entry, or was torn down with the heap's
-// whole memory when no entry was left.
+// True once the heap aborted for lack of memory (or is gone).
 bool heapAborted() {
     heapInstanceLock().lock();
     bool blocked = heapEntryBlocked();
@@ -114,9 +112,9 @@ bool PlayerDriver::ended() const {
     ended_ = true;
     status_ = kRunBadInput;
     error_ = "out of memory: the player was shut down";
-    // The host goes now, the player with it: while the heap outlives the
-    // abort (the player's threads were inside it) they are deleted with
-    // everything they own; a heap that went already took them along.
+    // The host goes now, the player with it, deleted with everything they
+    // own while the heap waits for its clients (a heap that went already
+    // took them along).
     host_ = nullptr;
     launched_ = false;
     AppRuntime::destroyInstance();

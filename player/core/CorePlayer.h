@@ -34,6 +34,7 @@ namespace tuvo {
 class AppRuntime;
 class AsyncMessage;
 class BackgroundWorker;
+class SharedObjectList;
 class CoreGlobals;
 struct CoreSettings;
 class FrameContent;
@@ -202,6 +203,11 @@ public:
     // the worker clears it when it shuts down.
     BackgroundWorker* sharedBackgroundWorker() const { return sharedWorker_; }
     void setSharedBackgroundWorker(BackgroundWorker* worker) { sharedWorker_ = worker; }
+    // The player's open shared objects (player/storage/sharedobjects/
+    // SharedObjectList.h), made with the first; not owned here: the close
+    // of the player unloads and deletes them (unloadSharedObjects).
+    SharedObjectList* sharedObjects() const { return sharedObjects_; }
+    void setSharedObjects(SharedObjectList* list) { sharedObjects_ = list; }
     // The player's login table for URL requests: a plain Object keyed by
     // host or "host:port", each value holding "user" and "pw"; made on
     // first use in toplevel and shared by every realm of the player. Null
@@ -771,6 +777,7 @@ private:
     SecurityContext* rootContext_ = nullptr;
     std::unique_ptr<PlatformFileSystem> fileSystem_;
     BackgroundWorker* sharedWorker_ = nullptr;
+    SharedObjectList* sharedObjects_ = nullptr;
     ZarvelString applicationRoot_;
     double startTime_ = 0;
     MultitouchMode multitouchMode_ = MultitouchMode::None;
@@ -863,6 +870,10 @@ private:
 void forgetMovieState(CorePlayer* player) __attribute__((weak));
 // The same for the loading classes (player/api/loading).
 void forgetLoaderState(CorePlayer* player) __attribute__((weak));
+// The player unloads its content: every persistent shared object is
+// flushed and the open ones closed (defined by player/storage/
+// sharedobjects; a weak reference until it is linked in).
+void unloadSharedObjects(CorePlayer* player) __attribute__((weak));
 // Gives the Loaders whose data ended their "init" and "complete".
 void servePendingLoaders(CorePlayer* player) __attribute__((weak));
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -353,9 +354,31 @@ static bool nextDueTime(CorePlayer* p, uint64_t now, uint64_t* due) {
     return true;
 }
 
+namespace {
+
+volatile sig_atomic_t gTerminationRequested = 0;
+
+void onTerminationSignal(int) { gTerminationRequested = 1; }
+
+}  // namespace
+
+void PlayerDriver::requestTermination() { gTerminationRequested = 1; }
+
+bool PlayerDriver::terminationRequested() { return gTerminationRequested != 0; }
+
+void PlayerDriver::installTerminationHandlers() {
+    struct sigaction action = {};
+    action.sa_handler = &onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+
 void PlayerDriver::advance(uint32_t ms) {
     uint64_t target = now() + ms;
     for (;;) {
+        if (terminationRequested())
+            return;
         uint64_t due;
         if (nextDueTime(player(), now(), &due) && due < target) {
             tickAt(due);
@@ -384,7 +407,7 @@ void PlayerDriver::frames(int32_t n) {
     // A player whose frames never run (paused, inactive) gives up after a
     // minute of virtual time per frame asked for.
     uint64_t limit = now() + uint64_t(n > 0 ? n : 0) * 60000;
-    while (framesSeen_ < goal && now() < limit && player())
+    while (framesSeen_ < goal && now() < limit && player() && !terminationRequested())
         nextFrame();
 }
 

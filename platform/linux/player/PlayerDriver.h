@@ -82,6 +82,16 @@ public:
     // Runs until n more root frames were processed.
     void frames(int32_t n);
 
+    // ---- ending on a signal ----
+    // Asks every driver of the process to stop moving time at its next tick
+    // (advance and frames return); safe inside a signal handler. The run
+    // then ends as a quit does: the player closes, storing its shared
+    // objects.
+    static void requestTermination();
+    static bool terminationRequested();
+    // SIGTERM, SIGINT and SIGHUP request the termination.
+    static void installTerminationHandlers();
+
     // ---- input (window pixels) ----
     // clicks: 2 for the second click of a double click; the left button
     // unless another is named.

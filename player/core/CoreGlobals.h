@@ -25,9 +25,14 @@ class CoreGlobals;
 class SoundMixerCore;
 
 // Destroys the process's mixer: its channels stopped, its output closed
-// (defined with the mixer, player/sound).
+// (defined by player/sound when it is linked in; a weak reference until
+// then).
+void destroyAudioOutput(SoundMixerCore* mixer) __attribute__((weak));
 struct SoundMixerDeleter {
-    void operator()(SoundMixerCore* mixer) const;
+    void operator()(SoundMixerCore* mixer) const {
+        if (mixer && destroyAudioOutput)
+            destroyAudioOutput(mixer);
+    }
 };
 // Makes the process's mixer and audio output (the platform's: a clocked
 // output in the headless shell, the audio device on the desktop).
@@ -49,6 +54,8 @@ enum LogCategory : int32_t {
 enum class HeapOwnership { Shared, Own };
 // The debugger mode handed to the application host's launch.
 enum class DebuggerMode { Off, On };
+
+class HeapClient;
 
 class CoreGlobals {
 public:
@@ -153,6 +160,7 @@ private:
     AudioOutputFactory audioOutputFactory_;
     std::unique_ptr<SoundMixerCore, SoundMixerDeleter> audioOutput_;
     std::unique_ptr<MemoryCallback> memoryCallback_;
+    std::unique_ptr<HeapClient> heapClient_;
     // Through pointers: a section's destructor may throw (it is an abort
     // unwind object), the globals' may not.
     std::unique_ptr<PlatformCriticalSection> lock_;
@@ -171,5 +179,10 @@ int32_t logCategoryMessage(int32_t category, const char* format, ...) __attribut
 
 // SuppressDebuggerExceptionDialogs, or a debugger on the thread's core.
 bool shouldSuppressErrorDialogs();
+
+// Ends the text engine's session with the font engine when the globals go
+// (defined by player/text, TextEngineSession.h, when it is linked in; a weak
+// reference until then).
+void tearDownTextEngine(CoreGlobals* globals) __attribute__((weak));
 
 }  // namespace tuvo

@@ -22,11 +22,11 @@
 #include "platform/linux/shell/PlatformCriticalSection.h"
 #include "player/base/NumericHelpers.h"
 #include "player/base/ZarvelString.h"
+#include "player/core/KeyState.h"
 #include "player/core/PlayerLifecycle.h"
 #include "player/core/PlayerThreadTable.h"
 #include "player/core/UncompiledCode.h"
 #include "player/security/SecurityContextTable.h"
-#include "player/stage/KeyState.h"
 #include "vm/gc/RootRegion.h"
 
 namespace tuvo {
@@ -34,6 +34,7 @@ namespace tuvo {
 class AppRuntime;
 class AsyncMessage;
 class BackgroundWorker;
+class SharedObjectList;
 class CoreGlobals;
 struct CoreSettings;
 class FrameContent;
@@ -60,6 +61,7 @@ class NetworkASyncObject;
 class PixelCache;
 class PlatformFileSystem;
 class PlayerInput;
+class StageAccess;
 class StageHost;
 class PlayerVMCore;
 class SwfMovie;
@@ -183,11 +185,13 @@ public:
     // The main movie's timeline goes to frame (a debugger's frame steps)
     // and stops there; unless script is running, the queued work of the new
     // frame runs at once (for ActionScript 3 content of version 10 and
-    // later, as a script's goto does). The next draw shows it.
+    // later, as a script's goto does). The next draw shows it
+    // (player/movie/FrameNavigation.cpp).
     void gotoRootFrame(int32_t frame);
     // Outlines of the regions each frame redraws (the profiler's switch) and
     // their colour (0xAARRGGBB, alpha opaque). Switching them off marks the
-    // whole stage for redrawing, so the outlines go at the next render.
+    // whole stage for redrawing, so the outlines go at the next render
+    // (player/stage/StageRender.cpp).
     bool showRedrawRegions() const { return showRedrawRegions_; }
     void setShowRedrawRegions(bool on);
     uint32_t redrawRegionColor() const { return redrawRegionColor_; }
@@ -199,6 +203,11 @@ public:
     // the worker clears it when it shuts down.
     BackgroundWorker* sharedBackgroundWorker() const { return sharedWorker_; }
     void setSharedBackgroundWorker(BackgroundWorker* worker) { sharedWorker_ = worker; }
+    // The player's open shared objects (player/storage/sharedobjects/
+    // SharedObjectList.h), made with the first; not owned here: the close
+    // of the player unloads and deletes them (unloadSharedObjects).
+    SharedObjectList* sharedObjects() const { return sharedObjects_; }
+    void setSharedObjects(SharedObjectList* list) { sharedObjects_ = list; }
     // The player's login table for URL requests: a plain Object keyed by
     // host or "host:port", each value holding "user" and "pw"; made on
     // first use in toplevel and shared by every realm of the player. Null
@@ -374,9 +383,11 @@ public:
     PlayerInput* input() const { return input_; }
     void setInput(PlayerInput* input) { input_ = input; }
     // The host of the player's main stage (not owned), null before the
-    // root movie has one.
+    // root movie has one; mainStage is the same stage as script classes ask
+    // it (player/stage/StageHost.cpp sets both).
     StageHost* mainStageHost() const { return mainStageHost_; }
-    void setMainStageHost(StageHost* host) { mainStageHost_ = host; }
+    StageAccess* mainStage() const { return mainStage_; }
+    void setMainStageHost(StageHost* host);
     int32_t suspendCount() const { return suspendCount_; }
     // Set around blocking platform calls: no frames meanwhile.
     bool blockingCallActive() const { return blockingCallActive_; }
@@ -719,6 +730,9 @@ public:
     Raz1Value classNameOf(Raz1Object* object);
     // The timer list that fires every script and legacy timer.
     PlayerTimerList* timers();
+    // Fires the timers that are due, when legacy work made the list: all of
+    // them (the frame pass) or the fast ones only (between frames).
+    void serviceTimers(bool framePass);
     // The due time of the next frame (player clock, ms), kept by the frame
     // loop; fast timers due in that tick fire with the frame.
     double nextFrameDueMs() const { return nextFrameDueMs_; }
@@ -727,6 +741,12 @@ public:
     // far (or none).
     SettingsStore* settingsStore();
     SettingsStore* existingSettingsStore() const { return settingsStore_; }
+    // Remembers in the settings store the URL whose local security settings
+    // are being opened, and when.
+    void rememberLocalSecurityPath(const char* url);
+    // The legacy System.capabilities of the main movie's realm, where legacy
+    // work made one, take a new screen resolution (width, height).
+    void setLegacyScreenResolution(const int32_t* resolution);
 
 protected:
     // The platform subclass hands the player its file service.
@@ -757,6 +777,7 @@ private:
     SecurityContext* rootContext_ = nullptr;
     std::unique_ptr<PlatformFileSystem> fileSystem_;
     BackgroundWorker* sharedWorker_ = nullptr;
+    SharedObjectList* sharedObjects_ = nullptr;
     ZarvelString applicationRoot_;
     double startTime_ = 0;
     MultitouchMode multitouchMode_ = MultitouchMode::None;
@@ -835,6 +856,7 @@ private:
     std::unique_ptr<FrameContent> ownedContent_;
     PlayerInput* input_ = nullptr;
     StageHost* mainStageHost_ = nullptr;
+    StageAccess* mainStage_ = nullptr;
     bool showRedrawRegions_ = false;
     uint32_t redrawRegionColor_ = 0xffff0000u;
     bool blockingCallActive_ = false;
@@ -851,6 +873,10 @@ void forgetLoaderState(CorePlayer* player) __attribute__((weak));
 // The same for sound (player/sound): the player's channels stop while its
 // VM, which their script objects live in, is still there.
 void forgetSoundState(CorePlayer* player) __attribute__((weak));
+// The player unloads its content: every persistent shared object is
+// flushed and the open ones closed (defined by player/storage/
+// sharedobjects; a weak reference until it is linked in).
+void unloadSharedObjects(CorePlayer* player) __attribute__((weak));
 // Gives the Loaders whose data ended their "init" and "complete".
 void servePendingLoaders(CorePlayer* player) __attribute__((weak));
 

@@ -15,15 +15,16 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/CoreSettings.h"
 #include "player/security/SecurityContext.h"
+#include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/movie/CharacterDef.h"
+#include "player/movie/CsmFontTables.h"
 #include "player/movie/DebugInfoUrl.h"
 #include "player/movie/MovieDebugTables.h"
 #include "player/movie/PlayerMovieState.h"
 #include "player/movie/SwfMovieHandle.h"
 #include "player/movie/TelemetryValueSpan.h"
 #include "vm/gc/Telemetry.h"
-#include "player/text/CsmSettingsRegistry.h"
 #include "player/movie/swf/ByteRing.h"
 #include "player/movie/swf/ContentSignatures.h"
 #include "player/movie/swf/RefCountedBuffer.h"
@@ -438,6 +439,8 @@ void SwfMovie::readFrameHeader() {
         stageSizeFromFrame(frameRect, &stageWidth, &stageHeight);
         if (isRootMovie() && player)
             player->setFrameRate(frameRate);
+        if (isRootMovie() && displayList)
+            displayList->declareStageSize(stageWidth, stageHeight);
     }
     if (!headerRead)
         return;

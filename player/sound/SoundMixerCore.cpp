@@ -10,9 +10,7 @@
 
 namespace tuvo {
 
-void SoundMixerDeleter::operator()(SoundMixerCore* mixer) const {
-    if (!mixer)
-        return;
+void destroyAudioOutput(SoundMixerCore* mixer) {
     mixer->destroy();
     mixer->close();
     delete mixer;

@@ -9,7 +9,7 @@
 #include "player/core/PlayerMarks.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/ZarvelKey.h"
-#include "player/display/ButtonTracking.h"
+#include "player/stage/ButtonTracking.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/HitTest.h"
@@ -22,6 +22,11 @@
 #include "vm/gc/Telemetry.h"
 
 namespace tuvo {
+
+void CorePlayer::setMainStageHost(StageHost* host) {
+    mainStageHost_ = host;
+    mainStage_ = host;
+}
 
 StageHost::StageHost(CorePlayer* player, DisplayList* list)
     : RootRegion(player->collector()),

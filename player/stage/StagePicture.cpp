@@ -9,7 +9,7 @@
 #include "player/display/RenderPass.h"
 #include "player/display/StageView.h"
 #include "player/render/gl/SoftwareScreenDisplay.h"
-#include "player/render/gpu/StageGlWindow.h"
+#include "player/stage/StageGlWindow.h"
 #include "player/render/raster/RasterContext.h"
 #include "player/render/raster/RasterPlayerLink.h"
 #include "player/stage/StageHost.h"
@@ -108,7 +108,7 @@ bool StagePicture::draw(DisplayList* list, const SRECT& movieRect, int32_t width
             picture_.fill(width, height, list->backgroundColor | 0xff000000u);
             return false;
         }
-        display_->setResizeFlags(false, false);
+        display_->setResizeFlags(SizeCheck::Compare, SurfaceResize::Allowed);
         picture_.fill(width, height, 0);
         // A new back buffer holds nothing: all of it is painted.
         list->setStageSize(width, height);

@@ -61,7 +61,10 @@ const char kUsage[] =
     "  --gesture zoom|pan|rotate|swipe|twofingertap|pressandtap,X,Y,begin|update|end|all[,U[,V]]\n"
     "  --advance MS  --frames N  --resize W,H\n"
     "                        (in a window: quit after MS, or once N frames were shown)\n"
-    "  --seed N  --time-zone TZ  --epoch MS  --data-dir DIR  --size W,H\n"
+    "  --seed N  --time-zone TZ  --epoch MS  --size W,H\n"
+    "  --storage DIR         the application's storage (shared objects, files, the\n"
+    "                        encrypted local store); without it a scratch folder that\n"
+    "                        is removed at the end (--data-dir is the same)\n"
     "  --debug               error messages with their texts and stack traces with files\n"
     "                        and lines (as the descriptor's <debug>true</debug> does)\n";
 
@@ -167,9 +170,9 @@ int main(int argc, char** argv) {
             if (!value(v))
                 return fail("--epoch needs milliseconds since 1970");
             options.epochMillis = std::strtod(v.c_str(), nullptr);
-        } else if (arg == "--data-dir") {
+        } else if (arg == "--data-dir" || arg == "--storage") {
             if (!value(options.dataDirectory))
-                return fail("--data-dir needs a directory");
+                return fail(arg + " needs a directory");
         } else if (arg == "--size") {
             HeadlessAction size{};
             std::string why;
@@ -247,6 +250,9 @@ int main(int argc, char** argv) {
         };
     }
 
+    // A termination signal ends the run as a quit: the player closes and
+    // stores what its shared objects hold.
+    PlayerDriver::installTerminationHandlers();
     PlayerDriver driver(options);
     if (!driver.launch() || (driver.hasMovie() && !driver.runUntilMovieReady())) {
         printTrace(driver);
@@ -270,6 +276,8 @@ int main(int argc, char** argv) {
     if (!timeMoves)
         actions.push_back(HeadlessAction{HeadlessAction::Frames, 0, 0, 1, 0});
     for (const HeadlessAction& action : actions) {
+        if (PlayerDriver::terminationRequested())
+            break;
         runHeadlessAction(driver, action);
         printTrace(driver);
         if (!pngError.empty())

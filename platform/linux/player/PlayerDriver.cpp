@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -91,9 +92,7 @@ PlayerDriver::~PlayerDriver() {
 
 namespace {
 
-// True once the heap aborted for lack of memory (or is gone): the player
-// is then shut down at its next entry, or was torn down with the heap's
-// whole memory when no entry was left.
+// True once the heap aborted for lack of memory (or is gone).
 bool heapAborted() {
     heapInstanceLock().lock();
     bool blocked = heapEntryBlocked();
@@ -113,14 +112,12 @@ bool PlayerDriver::ended() const {
     ended_ = true;
     status_ = kRunBadInput;
     error_ = "out of memory: the player was shut down";
-    if (host_ && host_->platformApplication() && gPageHeap) {
-        // The heap outlived the abort (another thread was inside it): the
-        // player is deleted now, in the frame of its shutdown, so that
-        // nothing it owned is left behind.
-        CorePlayer*& slot = host_->platformApplication()->playerSlot();
-        if (slot)
-            shutdownAfterAbort(slot);
-    }
+    // The host goes now, the player with it, deleted with everything they
+    // own while the heap waits for its clients (a heap that went already
+    // took them along).
+    host_ = nullptr;
+    launched_ = false;
+    AppRuntime::destroyInstance();
     return true;
 }
 
@@ -361,9 +358,31 @@ static bool nextDueTime(CorePlayer* p, uint64_t now, uint64_t* due) {
     return true;
 }
 
+namespace {
+
+volatile sig_atomic_t gTerminationRequested = 0;
+
+void onTerminationSignal(int) { gTerminationRequested = 1; }
+
+}  // namespace
+
+void PlayerDriver::requestTermination() { gTerminationRequested = 1; }
+
+bool PlayerDriver::terminationRequested() { return gTerminationRequested != 0; }
+
+void PlayerDriver::installTerminationHandlers() {
+    struct sigaction action = {};
+    action.sa_handler = &onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+
 void PlayerDriver::advance(uint32_t ms) {
     uint64_t target = now() + ms;
     for (;;) {
+        if (terminationRequested())
+            return;
         uint64_t due;
         if (nextDueTime(player(), now(), &due) && due < target) {
             tickAt(due);
@@ -392,7 +411,7 @@ void PlayerDriver::frames(int32_t n) {
     // A player whose frames never run (paused, inactive) gives up after a
     // minute of virtual time per frame asked for.
     uint64_t limit = now() + uint64_t(n > 0 ? n : 0) * 60000;
-    while (framesSeen_ < goal && now() < limit && player())
+    while (framesSeen_ < goal && now() < limit && player() && !terminationRequested())
         nextFrame();
 }
 

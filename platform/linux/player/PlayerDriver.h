@@ -86,6 +86,16 @@ public:
     // Runs until n more root frames were processed.
     void frames(int32_t n);
 
+    // ---- ending on a signal ----
+    // Asks every driver of the process to stop moving time at its next tick
+    // (advance and frames return); safe inside a signal handler. The run
+    // then ends as a quit does: the player closes, storing its shared
+    // objects.
+    static void requestTermination();
+    static bool terminationRequested();
+    // SIGTERM, SIGINT and SIGHUP request the termination.
+    static void installTerminationHandlers();
+
     // ---- input (window pixels) ----
     // clicks: 2 for the second click of a double click; the left button
     // unless another is named.
@@ -135,9 +145,10 @@ public:
     AppRuntime* host() const { return host_; }
     // Why the run failed to start, or why its status is kRunBadInput.
     const std::string& error() const { return error_; }
-    // True once an out-of-memory abort ended the player: it is shut down
-    // (or went with the heap) and nothing of it is touched again; status()
-    // is then kRunBadInput and error() says why.
+    // True once an out-of-memory abort ended the player: the host is torn
+    // down (the player with it, or they went with the heap) and nothing of
+    // it is touched again; status() is then kRunBadInput and error() says
+    // why.
     bool ended() const;
     // Whether the application names a movie to play.
     bool hasMovie() const { return hasMovie_; }
@@ -165,7 +176,8 @@ private:
     DriverOptions options_;
     std::unique_ptr<VirtualClock> clock_;
     std::unique_ptr<SeededRandomSource> random_;
-    AppRuntime* host_ = nullptr;
+    // Let go by ended() (the host is torn down at an abort).
+    mutable AppRuntime* host_ = nullptr;
     std::string tempDirectory_;
     // An abort is noticed by whichever call comes first, const ones too.
     mutable std::string error_;
@@ -176,7 +188,7 @@ private:
     int32_t height_;
     std::string title_;
     std::function<void(int32_t)> frameHook_;
-    bool launched_ = false;
+    mutable bool launched_ = false;
     bool hasMovie_ = false;
 };
 

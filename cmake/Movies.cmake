@@ -46,9 +46,9 @@ function(add_movie name description)
     list(APPEND depends ${abc})
   endif()
   add_custom_command(OUTPUT ${swf}
-    COMMAND moviec ${options} -o ${swf} --depfile ${swf}.d ${description}
+    COMMAND moviec ${options} -o ${swf} --depfile ${CMAKE_CURRENT_BINARY_DIR}/${name}.swf.d ${description}
     DEPENDS ${depends}
-    DEPFILE ${swf}.d
+    DEPFILE ${CMAKE_CURRENT_BINARY_DIR}/${name}.swf.d
     COMMENT "Compiling the movie ${name}"
     VERBATIM)
   add_custom_target(${name}_movie ALL DEPENDS ${swf})

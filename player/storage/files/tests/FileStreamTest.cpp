@@ -93,7 +93,7 @@ TEST_F(FileStreamTest, PythonsFilesReadInChunksAndCopiedAreTheSameBytes) {
               (Lines{"r0 0 same", "r1 1 same", "r10m 10485760 same"}));
 }
 
-TEST_F(FileStreamTest, AsynchronousReadsAndWritesCopyPythonsFiles) {
+TEST_F(FileStreamTest, TheStreamThreadsAsynchronousReadsAndWritesCopyPythonsFiles) {
     ASSERT_EQ(python(kRandomFiles, storageDirectory() + "/in"), Lines{});
     Lines out = runUntilDone(
         "var dir:File = File.applicationStorageDirectory.resolvePath('in');\n"

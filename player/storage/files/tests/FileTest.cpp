@@ -148,7 +148,7 @@ TEST_F(FileTest, CopyAndMoveRefuseWhatWouldDestroyTheirSource) {
                           "no path 2037", "write the application directory fileWriteResource", "true 1"}));
 }
 
-TEST_F(FileTest, AsynchronousOperationsReportThroughEvents) {
+TEST_F(FileTest, OperationsOnTheWorkerThreadReportThroughEvents) {
     Lines out = runUntilDone(
         "var dir:File = File.applicationStorageDirectory;\n"
         "var s:FileStream = new FileStream(); s.open(dir.resolvePath('async/a.txt'), FileMode.WRITE);\n"

@@ -6,7 +6,7 @@ package source {
     import zarvel.events.Event;
     import zarvel.events.MouseEvent;
     import zarvel.media.SoundChannel;
-    import zarvel.utils.getQualifiedClassName;
+    import orvane.getQualifiedClassName;
     import source.COMMON.CustomSoundEvent;
     import source.COMMON.SilentChannel;
     import source.COMMON.CustomTimer;

@@ -149,6 +149,9 @@ bool AppRuntime::launchPlayer(const LaunchOptions& options) {
         applicationName_ = options.applicationName;
         applicationIdentity_ = options.applicationId;
         core->setHostObject(std::make_unique<ApplicationSecurityHost>(core));
+        setApplicationIdentity(options.applicationId.c_str(), "");
+        if (startNativeApplication)
+            startNativeApplication(core, toplevel_, options);
 
         CatchFrame frame(core);
         try {

@@ -7,31 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/player/PlayerDriver.h"
-#include "player/core/tests/MovieFileSupport.h"
-#include "player/sound/tests/SoundTestSupport.h"
+#include "player/api/media/tests/SoundScriptSupport.h"
 
 namespace tuvo {
 namespace {
 
-using Lines = std::vector<std::string>;
-
-const char kMovie[] = "movie width=20 height=20 rate=10 version=20 class=Main\nframe count=40\n";
-
-// The program's document class: `body` runs in its constructor, with a
-// frame counter `frame` that each enterFrame raises and traces through
-// `each` (an expression).
-std::string program(const std::string& body, const std::string& each) {
-    return "package {\n"
-           "  import zarvel.display.*;\n  import zarvel.media.*;\n  import zarvel.utils.*;\n  import zarvel.events.*;\n"
-           "  public class Main extends MovieClip {\n"
-           "    public var frame:int = 0;\n"
-           "    public function Main() {\n" + body + "\n"
-           "      addEventListener('enterFrame', function(e:Event):void { frame++; " + each + " });\n"
-           "    }\n"
-           "  }\n"
-           "}\n";
-}
+using testing::Lines;
 
 // Half a second of a constant frame (0.5, -0.5) at 44.1 kHz, as PCM.
 const char kHalfSecond[] =
@@ -42,19 +23,7 @@ const char kHalfSecond[] =
     "      s.loadPCMFromByteArray(b, 22050, 'float', true, 44100);\n";
 
 Lines run(const std::string& body, const std::string& each, uint32_t ms, test::Pcm* mixed = nullptr) {
-    test::TempDirectory dir;
-    testing::MovieFile file(program(body, each), kMovie);
-    EXPECT_TRUE(file.compiled->record) << file.compiled->errors;
-    Lines trace;
-    test::Pcm out = test::playMovieToWav(file.moviePath, dir, 0, [&](PlayerDriver& driver) {
-        trace = driver.takeTrace();
-        driver.advance(ms);
-        Lines rest = driver.takeTrace();
-        trace.insert(trace.end(), rest.begin(), rest.end());
-    });
-    if (mixed)
-        *mixed = out;
-    return trace;
+    return testing::runSoundScript(body, each, ms, mixed);
 }
 
 TEST(SoundChannelScript, PositionFollowsTheClockAndCompleteComesWithTheLastBuffer) {

@@ -271,7 +271,8 @@ TEST_F(Security, RealmPolicies) {
     enterPlayer(player, [&] {
         domain = ZarvelString::fromRazString(runtime->realmPolicy()->connectionDomain(runtime)).c_str();
     });
-    EXPECT_EQ(domain, "runtime##runtime");
+    // The launch gives the VM the application's id.
+    EXPECT_EQ(domain, "runtime#com.example.empty");
 }
 
 }  // namespace

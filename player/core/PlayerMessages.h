@@ -70,6 +70,7 @@ enum PlayerErrorId : int32_t {
     kErrorSandboxViolation = 2193,
     kErrorProtectedContent = 3345,
     kErrorOperationFailed = 3699,
+    kErrorFsCommandRefused = 2149,
     // The system and desktop classes.
     kErrorSystemExitUnavailable = 2018,
     kErrorStageMemberNotImplemented = 2071,

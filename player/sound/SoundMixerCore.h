@@ -13,6 +13,7 @@
 // thread that mixes marks them stopped and asks for a reap.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,6 +51,9 @@ public:
     // The sound lock (recursive: list operations nest).
     void lock() { mutex_.lock(); }
     void unlock() { mutex_.unlock(); }
+    // The lock for a thread that must not block on it (an output's thread
+    // that is asked to stop while another holds the lock to stop it).
+    bool tryLockFor(std::chrono::milliseconds wait) { return mutex_.try_lock_for(wait); }
 
     // ---- the channel list (main thread) ----
     // Starts the channel; false when refused (no decoder, the channel
@@ -153,7 +157,7 @@ private:
     void stopChannelsOfSoundLocked(const CoreSound* sound);
     static uint64_t nowMs();
 
-    std::recursive_mutex mutex_;
+    std::recursive_timed_mutex mutex_;
     MixerChannel* channels_ = nullptr;
     int64_t idleBuffers_ = 0;
     int32_t framesPerBuffer_ = 1024;  // 44.1 kHz frames

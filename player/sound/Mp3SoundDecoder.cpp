@@ -217,7 +217,18 @@ int32_t Mp3SoundDecoder::decompress(void* destination, int32_t frames) {
     seenLength_ = sound_->dataLength;
     skipByHeaders();
     int16_t frame[2];
+    int32_t outChannels = soundIsStereo(sound_->format) ? 2 : 1;
+    bool direct = [&] {
+        return decodedRate_ == int32_t(soundRate(sound_->format)) && decodedChannels_ == outChannels;
+    }();
     while (framesToDrop_ > 0) {
+        if (direct && pcmPosition_ < pcmFrames_) {
+            // Frames of the format word's layout are dropped by the run.
+            int32_t n = int32_t(std::min<int64_t>(framesToDrop_, pcmFrames_ - pcmPosition_));
+            pcmPosition_ += n;
+            framesToDrop_ -= n;
+            continue;
+        }
         if (nextOutputFrame(frame)) {
             framesToDrop_ -= 1;
             continue;
@@ -234,9 +245,17 @@ int32_t Mp3SoundDecoder::decompress(void* destination, int32_t frames) {
         }
     }
     auto* out = static_cast<int16_t*>(destination);
-    int32_t outChannels = soundIsStereo(sound_->format) ? 2 : 1;
     int32_t done = 0;
     while (done < frames) {
+        direct = decodedRate_ == int32_t(soundRate(sound_->format)) && decodedChannels_ == outChannels;
+        if (direct && pcmPosition_ < pcmFrames_) {
+            // The decoded frames are the output's: copied by the run.
+            int32_t n = std::min(frames - done, pcmFrames_ - pcmPosition_);
+            std::memcpy(out + done * outChannels, pcm_ + pcmPosition_ * outChannels, size_t(n * outChannels) * 2);
+            pcmPosition_ += n;
+            done += n;
+            continue;
+        }
         if (nextOutputFrame(frame)) {
             out[done * outChannels] = frame[0];
             if (outChannels == 2)

@@ -111,7 +111,7 @@ bool SoundChannelObject::gcTrace(GC* gc, size_t cursor) {
 }
 
 bool SoundChannelObject::start(SoundObject* sound, bool pending, int32_t loops, SecurityContext* dataContext,
-                               double startTimeMs) {
+                               double startTimeMs, int32_t version) {
     sound_.set(this, sound);
     PlayerVMCore* core = playerCore();
     CorePlayer* player = core->player();
@@ -133,7 +133,7 @@ bool SoundChannelObject::start(SoundObject* sound, bool pending, int32_t loops, 
         state.refillGenerated = refillGeneratedChannel;
     c->mixTransform = composeTransforms(state.globalTransform, transform_);
     channel_ = c;
-    if (mixer && mixer->addChannel(c, player->currentSwfVersion())) {
+    if (mixer && mixer->addChannel(c, version)) {
         if (generated)
             refillGenerated();
         return true;

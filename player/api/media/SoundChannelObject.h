@@ -29,7 +29,9 @@ public:
 
     // Starts a mixer channel for the sound: false when the mixer refuses
     // it (the object then plays nothing). startTimeMs: the in point.
-    bool start(SoundObject* sound, bool pending, int32_t loops, SecurityContext* dataContext, double startTimeMs);
+    // version: the SWF version of the content that plays it.
+    bool start(SoundObject* sound, bool pending, int32_t loops, SecurityContext* dataContext, double startTimeMs,
+               int32_t version);
     // Milliseconds from the sound's start; after the channel ends, where it
     // ended.
     double position();

@@ -186,6 +186,18 @@ void queueCompletedChannel(CorePlayer* player, MixerChannel* channel);
 
 // The process's mixer, when one was made (null otherwise).
 SoundMixerCore* existingAudioOutput();
+// Runs fn under the process's sound lock when there is a mixer (without one
+// nothing reads the data fn changes).
+template <class Fn>
+void withSoundLock(Fn&& fn) {
+    if (SoundMixerCore* m = existingAudioOutput()) {
+        SoundMixerCore::Lock hold(*m);
+        fn();
+    } else {
+        fn();
+    }
+}
+
 // Stops every channel whose sound belongs to the owner (a definition that
 // goes away): no thread reads its data afterwards.
 void stopSoundsOfOwner(const void* ownerKey);

@@ -196,12 +196,7 @@ void SoundChannelObject::setTransform(const CoreSoundTransform& t) {
         if (PlayerSoundState* s = existingSoundState(c->player))
             c->mixTransform = composeTransforms(s->globalTransform, t);
     };
-    if (SoundMixerCore* m = existingAudioOutput()) {
-        SoundMixerCore::Lock hold(*m);
-        apply();
-    } else {
-        apply();
-    }
+    withSoundLock(apply);
 }
 
 void SoundChannelObject::stopChannel() {
@@ -265,10 +260,7 @@ void SoundChannelObject::refillGenerated() {
                 for (float& s : samples)
                     s = float(in.readFloat());
                 source->append(samples.data(), int32_t(written / 8), minimum);
-                if (SoundMixerCore* m = existingAudioOutput()) {
-                    SoundMixerCore::Lock hold(*m);
-                    sound->coreSound().buffering = false;
-                }
+                withSoundLock([&] { sound->coreSound().buffering = false; });
             }
             if (written < uint32_t(GeneratedSoundSource::kMinimumEventFrames) * 8) {
                 source->markFinished();

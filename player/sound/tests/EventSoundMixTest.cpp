@@ -200,9 +200,7 @@ TEST(NellymoserEventSound, PlaysWithinTheSnrOfAnotherDecoder) {
     ASSERT_TRUE(test::ffmpeg(std::string("-f lavfi -i \"") + kMonoChirp + ":s=22050:d=0.5\" -c:a nellymoser '" + flv + "'"));
     FlvAudioStream stream;
     ASSERT_TRUE(readFlvAudio(flv, stream));
-    std::vector<uint8_t> data;
-    for (const std::vector<uint8_t>& p : stream.packets)
-        data.insert(data.end(), p.begin(), p.end());
+    std::vector<uint8_t> data = test::joinedPackets(stream);
     std::string nelly = dir.file("voice.nelly");
     test::writeFileBytes(nelly, data);
     std::vector<int16_t> ref = test::ffmpegDecode(dir, flv);
@@ -224,9 +222,7 @@ TEST(SpeexEventSound, PlaysAt16KilohertzConvertedTo44) {
     ASSERT_TRUE(test::ffmpeg(std::string("-f lavfi -i \"") + kMonoChirp + ":s=16000:d=0.5\" -c:a libspeex '" + flv + "'"));
     FlvAudioStream stream;
     ASSERT_TRUE(readFlvAudio(flv, stream));
-    std::vector<uint8_t> data;
-    for (const std::vector<uint8_t>& p : stream.packets)
-        data.insert(data.end(), p.begin(), p.end());
+    std::vector<uint8_t> data = test::joinedPackets(stream);
     std::string speex = dir.file("voice.spx");
     test::writeFileBytes(speex, data);
     std::vector<int16_t> ref = test::toStereo(test::ffmpegDecode(dir, flv, "-ar 44100", "libspeex"));

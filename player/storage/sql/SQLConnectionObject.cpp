@@ -312,7 +312,7 @@ ScriptValue native_SQLConnection_get_totalChanges(MethodEnv* env, int32_t, Scrip
 }
 
 ScriptValue native_SQLConnection_get_inTransaction(MethodEnv*, int32_t, ScriptValue* argv) {
-    return boolToValue(anyTransactionOpen(connectionOf(argv)->core()->db()));
+    return boolToValue(transactionBegun(connectionOf(argv)->core()->db()));
 }
 
 ScriptValue native_SQLConnection_get_connected(MethodEnv*, int32_t, ScriptValue* argv) {

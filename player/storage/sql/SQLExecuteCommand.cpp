@@ -224,7 +224,9 @@ void SQLExecuteCommand::execute() {
                 sqlite3_update_hook(db, nullptr, nullptr);
         }
     } hook(watchesChanges_ ? db_ : nullptr, this);
-    if (isCancelled() || !db_ || !core_->db()) {
+    // The handle of the moment the command was made: commands queued before
+    // a close() still run, the close comes after them.
+    if (isCancelled() || !db_) {
         endCancelled();
         return;
     }

@@ -47,4 +47,9 @@ int sqliteRekey(sqlite3* db, const uint8_t* key, size_t length, const std::atomi
 // read or write transaction open on any of its databases.
 bool anyTransactionOpen(sqlite3* db);
 
+// Whether the connection is inside a transaction the script began (BEGIN,
+// or a savepoint outside one): not the transactions the engine opens for
+// one statement while it runs.
+bool transactionBegun(sqlite3* db);
+
 }  // namespace tuvo

@@ -346,6 +346,34 @@ TEST_F(SqlConnectionScript, PagesOfRowsWithNextAndItemClasses) {
               (Lines{"false 2 false true 5", "10 null", "a * 10,t_a", "true true", "false false"}));
 }
 
+TEST_F(SqlConnectionScript, RowChangesAreReportedOnceTheStatementHasStepped) {
+    // The events come after the engine is done with the statement, so that
+    // a listener may use the connection.
+    EXPECT_EQ(script(std::string(kRun) +
+                     "c.open();\n"
+                     "run('CREATE TABLE t (a)');\n"
+                     "c.addEventListener(SQLUpdateEvent.INSERT, function(e:SQLUpdateEvent):void {\n"
+                     "  trace(e.type, e.table, e.rowID, run('SELECT count(*) AS n FROM t').data[0].n); });\n"
+                     "var s:SQLStatement = new SQLStatement(); s.sqlConnection = c;\n"
+                     "s.text = 'INSERT INTO t VALUES (1), (2)';\n"
+                     "s.addEventListener(SQLEvent.RESULT, function(e:SQLEvent):void { trace('result'); });\n"
+                     "s.execute();\n"),
+              (Lines{"insert t 1 2", "insert t 2 2", "result"}));
+}
+
+TEST_F(SqlConnectionScript, AStatementMovedToAnotherConnectionRunsThere) {
+    EXPECT_EQ(script("function open():SQLConnection { var c:SQLConnection = new SQLConnection(); c.open(); "
+                     "return c; }\n"
+                     "var one:SQLConnection = open(), two:SQLConnection = open();\n"
+                     "var s:SQLStatement = new SQLStatement();\n"
+                     "for each (var c:SQLConnection in [one, two]) { s.sqlConnection = c; s.text = 'CREATE TABLE t (a)'; "
+                     "s.execute(); }\n"
+                     "s.sqlConnection = one; s.text = 'INSERT INTO t VALUES (1)'; s.execute();\n"
+                     "s.text = 'SELECT count(*) AS n FROM t'; s.execute(); trace('one', s.getResult().data[0].n);\n"
+                     "s.sqlConnection = two; s.execute(); trace('two', s.getResult().data[0].n);\n"),
+              (Lines{"one 1", "two 0"}));
+}
+
 // The file-size limit of the process for the scope: writes past it fail as
 // on a full disk (SIGXFSZ ignored, write answers EFBIG).
 class FileSizeLimit {

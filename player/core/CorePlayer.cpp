@@ -86,6 +86,8 @@ void CorePlayer::close() {
     loaderQueue_.clear();
     networkRegistry().shutdownPlayer(this);
     discardAsyncMessages();
+    if (forgetSoundState)
+        forgetSoundState(this);
     if (vmCore_) {
         PlayerVMCore* core = vmCore_;
         vmCore_ = nullptr;

@@ -149,6 +149,7 @@ bool PlayerDriver::launch() {
     LaunchOptions launch;
     launch.headless = options_.clock == DriverClock::Virtual;
     launch.debugBuiltin = options_.debug == DebugMode::On;
+    launch.audioOutput = options_.audioOutput;
     std::string renderMode;  // the descriptor's initialWindow/renderMode
     int32_t windowWidth = 0, windowHeight = 0;  // and its width and height
     // The movie or application directory named on the command line is the
@@ -214,6 +215,9 @@ bool PlayerDriver::launch() {
         return false;
     }
     launched_ = true;
+    // The audio output's time starts with the run.
+    if (CoreGlobals* g = host_->player() ? host_->player()->globals() : nullptr)
+        g->audioOutput();
     // The stage's display follows the descriptor: the GPU in the gpu and
     // direct modes (where an EGL device answers), software otherwise.
     if (renderMode == "gpu")

@@ -45,14 +45,18 @@ BackgroundWorker::BackgroundWorker(CorePlayer* owner)
 }
 
 BackgroundWorker::~BackgroundWorker() {
+    stopThread();
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    dropQueue();
+}
+
+void BackgroundWorker::stopThread() {
     {
         std::lock_guard<std::recursive_mutex> hold(lock_);
         stopRequested_ = true;
         work_.notify_all();
     }
     thread_.join();
-    std::lock_guard<std::recursive_mutex> hold(lock_);
-    dropQueue();
 }
 
 bool BackgroundWorker::start() {

@@ -79,6 +79,11 @@ public:
     void handleIdleMessage();
 
 protected:
+    // Stops the thread and waits for it to end (idempotent). The base
+    // destructor does it too, but by then a subclass's part is gone while
+    // the thread may still call its hooks: a subclass that overrides
+    // onQueueEmpty or onThreadExit calls this first in its own destructor.
+    void stopThread();
     // Called on the worker thread with the lock held each time the queue is
     // found empty, before the thread waits.
     virtual void onQueueEmpty() {}

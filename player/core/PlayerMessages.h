@@ -74,7 +74,6 @@ enum PlayerErrorId : int32_t {
     kErrorFeatureUnavailable = 2014,
     kErrorCannotCreateSharedObject = 2134,
     kErrorSharedObjectInvalid = 2159,
-    kErrorCallSequence = 2037,
     kErrorNotAFileReference = 3113,
     kErrorInvalidOpenMode = 3114,
     kErrorInvalidPageSize = 3139,

@@ -16,6 +16,7 @@
 #include "player/core/PlayerVMCore.h"
 #include "player/net/NetworkASyncObject.h"
 #include "player/net/url/ResponderObject.h"
+#include "player/storage/files/FileObject.h"
 #include "player/storage/sql/SQLCommand.h"
 #include "player/storage/sql/SqlNativeArguments.h"
 #include "player/storage/sql/SQLConnectionCommands.h"
@@ -81,7 +82,7 @@ int sqlOpenFlagsOfMode(String* mode) {
     return 0;
 }
 
-DatabaseReference databasePathOfReference(MethodEnv* env, ScriptValue reference) {
+DatabaseReference databasePathOfReference(MethodEnv* env, ScriptValue reference, DatabaseAccess access) {
     DatabaseReference out;
     if (isNullOrUndefined(reference)) {
         out.path = ":memory:";
@@ -92,9 +93,15 @@ DatabaseReference databasePathOfReference(MethodEnv* env, ScriptValue reference)
     if (!isObjectValue(reference) ||
         !instanceOfPlayerClass(static_cast<ScriptObject*>(valuePointer(reference)), kPlayerFile))
         core->raisePlayerError(scope->builtinClass(kClassArgumentError), kErrorNotAFileReference);
-    out.path = utf8Argument(scope->getPublicProperty(reference, core->internStringLatin1("nativePath")));
-    if (out.path.empty())
-        core->raisePlayerError(scope->builtinClass(kClassIllegalOperationError), kErrorCallSequence);
+    // The File's own checks: a File without a path raises 2037; one the
+    // caller may not read (or, for a database opened to be written, may
+    // not write) is refused as the File refuses it.
+    auto* file = static_cast<FileObject*>(valuePointer(reference));
+    if (access == DatabaseAccess::Read)
+        file->checkReadAccess(env);
+    else
+        file->checkWriteAccess(env);
+    out.path = file->nativePath();
     // A file that holds nothing is a new database: it takes a key and
     // gets the runtime's stamp.
     struct stat info;
@@ -215,14 +222,15 @@ void SQLConnectionObject::openDatabase(MethodEnv* env, ScriptValue reference, St
     if (pageSize % 8 != 0 || pageSize < 512 || pageSize > 32768 || (readOnly && pageSize != 1024))
         core->raisePlayerError(scope->builtinClass(kClassArgumentError), kErrorInvalidPageSize);
     std::vector<uint8_t> key = keyBytes(env, encryptionKey);
-    DatabaseReference database = databasePathOfReference(env, reference);
+    DatabaseReference database =
+        databasePathOfReference(env, reference, readOnly ? DatabaseAccess::Read : DatabaseAccess::Write);
     submitCommand(new SQLOpenCommand(this, responder, database.path, database.fileExisted, std::move(key),
                                      autoCompact, flags, pageSize));
 }
 
 void SQLConnectionObject::attachDatabase(MethodEnv* env, String* name, ScriptValue reference,
                                          ResponderObject* responder, ScriptValue encryptionKey) {
-    DatabaseReference database = databasePathOfReference(env, reference);
+    DatabaseReference database = databasePathOfReference(env, reference, DatabaseAccess::Write);
     std::vector<uint8_t> key = keyBytes(env, encryptionKey);
     submitCommand(new SQLAttachCommand(this, responder, utf8Argument(stringToValue(name)), database.path,
                                        database.fileExisted, std::move(key)));
@@ -233,6 +241,8 @@ void SQLConnectionObject::closeDatabase(ResponderObject* responder) {
     pendingSchemaResults_.set(this, newArray(scope, 0));
     sqlite3* db = core_->takeDb();
     closing_ = true;
+    // The names' pragmas belong to the handle that goes.
+    columnNameStyle_ = ColumnNameStyle::Default;
     submitCommand(new SQLCloseCommand(this, responder, db));
 }
 

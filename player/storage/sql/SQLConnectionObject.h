@@ -110,13 +110,14 @@ int sqlOpenFlagsOfMode(String* mode);
 
 // The path of a database reference (a File), or ":memory:" for null, and
 // whether a database file is there (a file that holds anything). Raises
-// ArgumentError 3113 for a reference that is no File and
-// IllegalOperationError 2037 for a File without a path.
+// ArgumentError 3113 for a reference that is no File, and what the File's
+// own access checks raise (IllegalOperationError 2037 without a path).
 struct DatabaseReference {
     std::string path;
     bool fileExisted = false;
 };
-DatabaseReference databasePathOfReference(MethodEnv* env, ScriptValue reference);
+enum class DatabaseAccess : uint8_t { Read, Write };
+DatabaseReference databasePathOfReference(MethodEnv* env, ScriptValue reference, DatabaseAccess access);
 
 ScriptValue native_SQLConnection_get_autoCompact(MethodEnv* env, int32_t argc, ScriptValue* argv);
 ScriptValue native_SQLConnection_get_cacheSize(MethodEnv* env, int32_t argc, ScriptValue* argv);

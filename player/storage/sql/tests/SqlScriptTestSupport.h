@@ -1,6 +1,6 @@
 // The script tests of the SQL classes: programs run as application content
-// in a launched headless host, with the SQL packages imported and a File
-// that names a database file of a scratch folder; the worker's reports are
+// in a launched headless host, with the SQL packages imported and Files of
+// database files in a scratch folder; the worker's reports are
 // pumped on the main thread until the program says it is done.
 #pragma once
 
@@ -20,17 +20,8 @@ namespace tuvo::testing {
 
 using Lines = std::vector<std::string>;
 
-// The imports of every program, and DbFile: a File of a path (what the
-// database functions read of a File is its native path).
+// The imports of every program.
 inline const char* const kSqlPrelude =
-    "package {\n"
-    "  import zarvel.filesystem.File;\n"
-    "  public class DbFile extends File {\n"
-    "    private var _path:String;\n"
-    "    public function DbFile(path:String) { _path = path; }\n"
-    "    public function get nativePath():String { return _path; }\n"
-    "  }\n"
-    "}\n"
     "import zarvel.data.*;\n"
     "import zarvel.errors.*;\n"
     "import zarvel.events.*;\n"
@@ -43,7 +34,7 @@ protected:
     // Runs a program (the prelude first); its trace lines.
     Lines script(const std::string& body) { return run(std::string(kSqlPrelude) + body); }
     // A script literal of a database file's path in the scratch folder.
-    std::string file(const std::string& name) { return "new DbFile('" + folder.file(name) + "')"; }
+    std::string file(const std::string& name) { return "new File('" + folder.file(name) + "')"; }
     std::string path(const std::string& name) { return folder.file(name); }
     // Runs what the workers posted, until a trace line equal to last was
     // written (bounded: only a failing run waits out the limit); every

@@ -70,6 +70,7 @@ enum PlayerErrorId : int32_t {
     kErrorSandboxViolation = 2193,
     kErrorProtectedContent = 3345,
     kErrorOperationFailed = 3699,
+    kErrorFsCommandRefused = 2149,
     // Local storage.
     kErrorFeatureUnavailable = 2014,
     kErrorCannotCreateSharedObject = 2134,

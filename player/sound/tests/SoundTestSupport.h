@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -157,6 +158,13 @@ inline int64_t bestOffset(const std::vector<int16_t>& ref, const std::vector<int
         }
     }
     return best;
+}
+
+// A number as script writes it: the shortest digits that read back as it.
+inline std::string formatNumber(double v) {
+    char text[64];
+    std::to_chars_result r = std::to_chars(text, text + sizeof text, v);
+    return std::string(text, r.ptr);
 }
 
 // Plays the movie file headless on the virtual clock for `ms`, with the

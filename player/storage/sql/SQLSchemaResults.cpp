@@ -115,12 +115,7 @@ void SQLConnectionObject::addSchemaRows(SqlSchemaRows& rows, const std::string& 
 
 ScriptValue SQLConnectionObject::takeSchemaResult() {
     ArrayObject* pending = pendingSchemaResults_.get();
-    if (!pending || pending->getLength() == 0)
-        return kNullObject;
-    uint32_t last = pending->getLength() - 1;
-    ScriptValue result = pending->get(last);
-    pending->setLength(last);
-    return result;
+    return pending && pending->getLength() ? pending->pop() : kNullObject;
 }
 
 }  // namespace tuvo

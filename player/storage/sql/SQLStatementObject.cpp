@@ -143,12 +143,7 @@ void SQLStatementObject::deliverResult(int stepCode, ResponderObject* responder,
 
 ScriptValue SQLStatementObject::takeResult() {
     ArrayObject* results = results_.get();
-    if (!results || results->getLength() == 0)
-        return kNullObject;
-    uint32_t last = results->getLength() - 1;
-    ScriptValue result = results->get(last);
-    results->setLength(last);
-    return result;
+    return results && results->getLength() ? results->pop() : kNullObject;
 }
 
 void* SQLStatementClass::createClass(void* classTable) {

@@ -5,9 +5,6 @@
 // a full file system.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
-
 #include "player/storage/sql/tests/SqlScriptTestSupport.h"
 
 namespace tuvo {
@@ -374,32 +371,11 @@ TEST_F(SqlConnectionScript, AStatementMovedToAnotherConnectionRunsThere) {
               (Lines{"one 1", "two 0"}));
 }
 
-// The file-size limit of the process for the scope: writes past it fail as
-// on a full disk (SIGXFSZ ignored, write answers EFBIG).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit saved_{};
-    sighandler_t previous_;
-};
-
 TEST_F(SqlConnectionScript, AFullFileSystemFailsCleanlyAndKeepsTheLastCommit) {
     Lines lines;
     {
         // Room for the table and its first row, not for the transaction.
-        FileSizeLimit limit(16 * 1024);
+        testing::FileSizeLimit limit(16 * 1024);
         lines = script(std::string(kRun) + "c.open(" + file("full.db") +
                        ");\n"
                        "run('CREATE TABLE t (v)');\n"

@@ -5,6 +5,7 @@
 // a full file system.
 #include <gtest/gtest.h>
 
+#include "player/storage/files/tests/FileSizeLimit.h"
 #include "player/storage/sql/tests/SqlScriptTestSupport.h"
 
 namespace tuvo {

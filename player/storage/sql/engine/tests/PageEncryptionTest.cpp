@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "player/storage/files/tests/FileSizeLimit.h"
 #include "player/storage/sql/engine/PageCipherVfs.h"
 #include "player/storage/sql/engine/SqlEncryption.h"
 #include "player/storage/sql/engine/tests/SqlEngineTestSupport.h"

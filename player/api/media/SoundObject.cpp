@@ -263,7 +263,7 @@ ScriptValue SoundObject::play(MethodEnv* env, double startTimeMs, int32_t loops,
     ScriptValue made = c->construct(0, argv);
     auto* channel = static_cast<SoundChannelObject*>(valuePointer(made));
     if (!channel->start(this, loadingFromUrl_ && sound_.format == 0, loops, dataContext_, startTimeMs,
-                        scope->callerSwfVersion()))
+                        scope->callerSwfVersion(), scope->callerRootObject()))
         return kNullObject;
     if (isObjectValue(transform) && valuePointer(transform))
         channel->setTransform(static_cast<SoundTransformObject*>(valuePointer(transform))->toCoreTransform());

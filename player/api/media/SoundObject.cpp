@@ -494,7 +494,10 @@ ScriptValue native_Sound_get_length(MethodEnv* env, int32_t, ScriptValue* argv) 
 }
 
 ScriptValue native_Sound_get_isBuffering(MethodEnv*, int32_t, ScriptValue* argv) {
-    return boolToValue(soundOf(argv)->coreSound().buffering);
+    // The mixer's thread sets the flag on an underrun.
+    bool buffering = false;
+    withSoundLock([&] { buffering = soundOf(argv)->coreSound().buffering; });
+    return boolToValue(buffering);
 }
 
 ScriptValue native_Sound_get_url(MethodEnv* env, int32_t, ScriptValue* argv) {

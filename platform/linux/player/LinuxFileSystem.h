@@ -37,6 +37,8 @@ public:
     double freeSpace(const char* path) override;
     bool urlToNativePath(const char* url, ZarvelString& out) override;
     std::unique_ptr<PlatformFileStream> openURLForReading(const char* url) override;
+    // An unnamed file in the shared-data directory.
+    std::unique_ptr<PlatformFileStream> openTemporaryFile() override;
     std::unique_ptr<PlatformFileSystem> copyForThread() const override {
         return std::make_unique<LinuxFileSystem>(bundle_, documents_, applicationId_);
     }

@@ -1,4 +1,4 @@
-#include "player/movie/FillSamplingMatrix.h"
+#include "player/base/geom/FillSamplingMatrix.h"
 
 #include <cmath>
 #include <cstdlib>

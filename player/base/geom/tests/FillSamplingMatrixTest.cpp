@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "player/movie/FillSamplingMatrix.h"
+#include "player/base/geom/FillSamplingMatrix.h"
 
 namespace tuvo {
 namespace {

@@ -240,7 +240,10 @@ Mp4BoxParser::Step Mp4BoxParser::parseMediaHeader(Mp4BoxReader& in) {
         return invalid();
     t->timescale = timescale;
     t->duration = duration;
-    t->language = language & 0x7fff;
+    // A packed ISO 639-2/T code; QuickTime's Macintosh language codes
+    // (below 0x400) and its "unspecified" 0x7FFF name no language here.
+    language &= 0x7fff;
+    t->language = language >= 0x400 && language != 0x7fff ? language : 0;
     if (timescale != 0 && duration != 0)
         ++t->completeness;
     return Step::Done;

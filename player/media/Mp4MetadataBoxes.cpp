@@ -95,9 +95,12 @@ Mp4BoxParser::Step Mp4BoxParser::parseTextTag(uint32_t type, MediaDataSubrange& 
     size_t length = size_t(std::min<int64_t>(payload.remaining(), int64_t(kMaxTagText)));
     if (!charge(int64_t(sizeof(Mp4Tag) + length)))
         return Step::Invalid;
-    tag.text = in.readString(length);
-    if (in.failed() && tag.text.empty())
+    // The bytes as they are: a UTF-16 text holds zero bytes (the
+    // conversion for script data ends it at its terminator).
+    std::vector<uint8_t> text;
+    if (!in.readBytes(text, length))
         return Step::Done;
+    tag.text.assign(text.begin(), text.end());
     tags_.push_back(std::move(tag));
     return Step::Done;
 }
@@ -176,7 +179,7 @@ Mp4BoxParser::Step Mp4BoxParser::parseItem(uint32_t code, MediaDataSubrange& ite
         if (!charge(int64_t(length)))
             return Step::Invalid;
         in.readBytes(text, length);
-        tag.text.assign(text.begin(), std::find(text.begin(), text.end(), uint8_t(0)));
+        tag.text.assign(text.begin(), text.end());
         break;
     }
     case kMp4TagJpeg:

@@ -178,4 +178,36 @@ inline std::map<int32_t, std::map<std::string, std::string>> probeStreams(const 
     return streams;
 }
 
+// An FLV file holding one script-data tag with the payload.
+inline std::vector<uint8_t> flvWithScriptData(const std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> flv = {'F', 'L', 'V', 1, 0, 0, 0, 0, 9, 0, 0, 0, 0};
+    uint32_t n = uint32_t(payload.size());
+    std::vector<uint8_t> tag = {18, uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n), 0, 0, 0, 0, 0, 0, 0};
+    tag.insert(tag.end(), payload.begin(), payload.end());
+    flv.insert(flv.end(), tag.begin(), tag.end());
+    uint32_t t = uint32_t(tag.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        flv.push_back(uint8_t(t >> shift));
+    return flv;
+}
+
+// What flvmeta reads in a script-data payload, flattened by
+// flv_script_data.py: "name/0/member" paths to values; "" holds the top
+// level's names in order, comma-separated. Empty when flvmeta fails.
+inline std::map<std::string, std::string> flvmetaFields(const std::vector<uint8_t>& payload, const std::string& event) {
+    std::string path = mediaFixtureDir() + "/script." + std::to_string(getpid()) + ".flv";
+    writeFileBytes(path, flvWithScriptData(payload));
+    std::string out = commandOutput("python3 '" + testDataPath("TUVO_FLV_SCRIPT_DATA") + "' '" + path + "' " + event);
+    unlink(path.c_str());
+    std::map<std::string, std::string> fields;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        size_t tab = line.find('\t');
+        if (tab != std::string::npos)
+            fields[line.substr(0, tab)] = line.substr(tab + 1);
+    }
+    return fields;
+}
+
 }  // namespace tuvo::test

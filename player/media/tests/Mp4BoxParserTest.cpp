@@ -16,12 +16,16 @@
 #include "player/media/Mp4BoxParser.h"
 #include "player/media/Mp4XmpScanner.h"
 #include "player/media/tests/MediaTestSupport.h"
+#include "player/media/tests/Mp4Fixtures.h"
 #include "player/media/tests/Mp4TestBoxes.h"
 
 namespace tuvo {
 namespace {
 
 using test::Bytes;
+using test::kPicture;
+using test::Mp4File;
+using test::mp4Files;
 
 std::unique_ptr<BufferedDataSource> sourceOf(const std::vector<uint8_t>& bytes, size_t length) {
     auto source = std::make_unique<BufferedDataSource>();
@@ -38,43 +42,6 @@ std::vector<Mp4SampleRecord> allSamples(Mp4BoxParser& parser) {
         out.push_back(r);
     return out;
 }
-
-const char* const kPicture = "-f lavfi -i testsrc2=size=160x120:rate=25 ";
-const char* const kTone = "-f lavfi -i sine=frequency=440:sample_rate=44100 ";
-
-// The subtitles of the timed-text fixture.
-std::string subtitleFile() {
-    std::string path = test::mediaFixtureDir() + "/captions.srt";
-    std::ofstream(path) << "1\n00:00:00,200 --> 00:00:00,900\nFirst line\n\n"
-                           "2\n00:00:01,000 --> 00:00:01,600\nSecond <b>bold</b> line\n\n";
-    return path;
-}
-
-struct Mp4File {
-    const char* name;
-    std::string arguments;
-    // Tracks ffprobe lists that do not play (a second audio track).
-    std::vector<int32_t> silentTracks;
-};
-
-std::vector<Mp4File> mp4Files() {
-    std::string avc = std::string(kPicture) + kTone + "-t 2 -c:v libx264 -g 12 -bf 2 -c:a aac ";
-    return {
-        {"avc_aac_moov_first.mp4", avc + "-movflags +faststart", {}},
-        {"avc_aac_moov_last.mp4", avc, {}},
-        {"two_aac_tracks.mp4",
-         std::string(kPicture) + kTone + "-f lavfi -i sine=frequency=660:sample_rate=22050 -map 0 -map 1 -map 2 -t 2 "
-                                         "-c:v libx264 -g 10 -c:a aac",
-         {2}},
-        {"timed_text.mp4",
-         std::string(kPicture) + kTone + "-i '" + subtitleFile() + "' -map 0 -map 1 -map 2 -t 2 -c:v libx264 -g 25 "
-                                         "-c:a aac -c:s mov_text",
-         {}},
-        {"mp3_audio.mov", std::string(kPicture) + kTone + "-t 1.5 -c:v libx264 -g 8 -c:a libmp3lame -f mov", {}},
-    };
-}
-
-void PrintTo(const Mp4File& file, std::ostream* out) { *out << file.name; }
 
 class Mp4Files : public ::testing::TestWithParam<Mp4File> {};
 
@@ -153,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Files, Mp4Files, ::testing::ValuesIn(mp4Files()),
 // reports as extradata, before the first sample of their track; an AVC
 // stream ends with one end-of-sequence record.
 TEST(Mp4Parse, ConfigurationsComeFirstAndAvcEnds) {
-    std::string path = test::ffmpegFixture("avc_aac_moov_first.mp4", mp4Files()[0].arguments);
+    std::string path = test::mp4Fixture("avc_aac_moov_first.mp4");
     std::vector<uint8_t> bytes = test::fileBytes(path);
     auto source = sourceOf(bytes);
     Mp4BoxParser parser;
@@ -225,7 +192,7 @@ void putWord(std::vector<uint8_t>& bytes, size_t at, int32_t v) {
 // rotation; the display size is the coded one turned, never negative.
 TEST(Mp4Parse, ARotatedTrackShowsTurned) {
     std::vector<uint8_t> bytes =
-        test::fileBytes(test::ffmpegFixture("avc_aac_moov_first.mp4", mp4Files()[0].arguments));
+        test::fileBytes(test::mp4Fixture("avc_aac_moov_first.mp4"));
     size_t at = matrixOffset(bytes);
     ASSERT_GT(at, 0u);
     const int32_t rotation[9] = {0, 0x10000, 0, -0x10000, 0, 0, 120 << 16, 0, 0x40000000};
@@ -431,7 +398,7 @@ TEST(Mp4Parse, FilesWithoutPlayableSamples) {
 // crash, never more than the budget, never "invalid" for data that is only
 // short while the length is unknown.
 TEST(Mp4Parse, TruncatedFilesNeverCrash) {
-    std::vector<uint8_t> bytes = test::fileBytes(test::ffmpegFixture("timed_text.mp4", mp4Files()[3].arguments));
+    std::vector<uint8_t> bytes = test::fileBytes(test::mp4Fixture("timed_text.mp4"));
     for (size_t length = 0; length < bytes.size(); length += 61) {
         auto source = sourceOf(bytes, length);
         Mp4BoxParser unknown;
@@ -444,7 +411,7 @@ TEST(Mp4Parse, TruncatedFilesNeverCrash) {
 }
 
 TEST(Mp4Parse, AStopRequestEndsTheParse) {
-    std::vector<uint8_t> bytes = test::fileBytes(test::ffmpegFixture("avc_aac_moov_first.mp4", mp4Files()[0].arguments));
+    std::vector<uint8_t> bytes = test::fileBytes(test::mp4Fixture("avc_aac_moov_first.mp4"));
     auto source = sourceOf(bytes);
     std::atomic<bool> stop{true};
     Mp4BoxParser parser;
@@ -455,7 +422,7 @@ TEST(Mp4Parse, AStopRequestEndsTheParse) {
 }
 
 TEST(Mp4XmpScanner, FindsThePacketExiftoolWrites) {
-    std::string plain = test::ffmpegFixture("avc_aac_moov_first.mp4", mp4Files()[0].arguments);
+    std::string plain = test::mp4Fixture("avc_aac_moov_first.mp4");
     std::string path = test::mediaFixtureDir() + "/with_xmp.mp4";
     ASSERT_EQ(std::system(("cp '" + plain + "' '" + path + "' && exiftool -q -overwrite_original "
                            "-XMP-dc:Title='Harbour at dusk' '" + path + "'").c_str()),

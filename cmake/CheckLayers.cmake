@@ -25,7 +25,8 @@ set(tuvo_player_floor_base "player/base,player/codecs,player/fontengine,player/i
 set(tuvo_player_floor_image "player/render,player/movie/swf,player/media,${tuvo_player_floor_base}")
 set(tuvo_player_floor_core "player/image,${tuvo_player_floor_image}")
 set(tuvo_player_floor_security "player/core,${tuvo_player_floor_core}")
-set(tuvo_player_floor_legacy "player/security,${tuvo_player_floor_security}")
+set(tuvo_player_floor_sound "player/security,${tuvo_player_floor_security}")
+set(tuvo_player_floor_legacy "player/sound,${tuvo_player_floor_sound}")
 set(tuvo_player_floor_display "player/legacy,${tuvo_player_floor_legacy}")
 set(tuvo_player_floor_movie "player/display,${tuvo_player_floor_display}")
 set(tuvo_player_floor_text "player/movie,${tuvo_player_floor_movie}")
@@ -58,6 +59,7 @@ set(TUVO_LAYER_ROWS
   "player/image|${tuvo_player_floor_image}"
   "player/core|${tuvo_player_floor_core}"
   "player/security|${tuvo_player_floor_security}"
+  "player/sound|${tuvo_player_floor_sound}"
   "player/legacy|${tuvo_player_floor_legacy}"
   "player/display|${tuvo_player_floor_display}"
   "player/movie|${tuvo_player_floor_movie}"

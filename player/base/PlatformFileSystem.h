@@ -91,6 +91,14 @@ public:
     // link in the last component is not followed). Null for another URL,
     // a path that leaves its root, or what is no regular file.
     virtual std::unique_ptr<PlatformFileStream> openURLForReading(const char* url) = 0;
+    // The user's standard directories (home, documents, desktop), the
+    // application's cache directory and the system's temporary directory,
+    // as File names them; false when the platform has none.
+    virtual bool userDirectory(ZarvelString& out) { (void)out; return false; }
+    virtual bool userDocumentsDirectory(ZarvelString& out) { (void)out; return false; }
+    virtual bool desktopDirectory(ZarvelString& out) { (void)out; return false; }
+    virtual bool cacheDirectory(ZarvelString& out) { (void)out; return false; }
+    virtual bool temporaryDirectory(ZarvelString& out) { (void)out; return false; }
     // A new, empty file for reading and writing that no other process can
     // open by name and that goes when the stream is closed (a download
     // played while it arrives); null when none can be made. Writes fail

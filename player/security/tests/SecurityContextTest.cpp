@@ -139,10 +139,10 @@ TEST_F(Security, ImportAndDynamicContent) {
     enterPlayer(player, [&] {
         SecurityContextTable& t = player->securityContexts();
         ParsedURL imported("http://b.example.org/lib.swf", nullptr, ParsedURL::Resolve::No);
-        i1 = t.contextForImport(importer, imported, false, nullptr);
-        i2 = t.contextForImport(importer, imported, false, nullptr);
-        d1 = t.contextForDynamicContent(importer, false, true, nullptr);
-        d2 = t.contextForDynamicContent(importer, false, true, nullptr);
+        i1 = t.contextForImport(importer, imported, ContextDemand::Ahead, nullptr);
+        i2 = t.contextForImport(importer, imported, ContextDemand::Ahead, nullptr);
+        d1 = t.contextForDynamicContent(importer, ContextDemand::Ahead, ContentScript::As3, nullptr);
+        d2 = t.contextForDynamicContent(importer, ContextDemand::Ahead, ContentScript::As3, nullptr);
     });
     ASSERT_NE(i1, nullptr);
     EXPECT_EQ(i1, i2);
@@ -267,11 +267,20 @@ TEST_F(Security, RealmPolicies) {
     EXPECT_TRUE(app->readPrivacySetting(appContext, "other", &a));
     EXPECT_EQ(a.kind, PrivacySettingAnswer::Null);
     EXPECT_FALSE(app->readPrivacySetting(remote, "klimit", &a));
-    std::string domain;
-    enterPlayer(player, [&] {
-        domain = ZarvelString::fromRazString(runtime->realmPolicy()->connectionDomain(runtime)).c_str();
-    });
-    EXPECT_EQ(domain, "runtime##runtime");
+    // The runtime's connection domain names the application the launch
+    // identified, and without an id stands for the runtime alone.
+    auto connectionDomain = [&] {
+        std::string domain;
+        enterPlayer(player, [&] {
+            domain = ZarvelString::fromRazString(runtime->realmPolicy()->connectionDomain(runtime)).c_str();
+        });
+        return domain;
+    };
+    EXPECT_EQ(connectionDomain(), "runtime#com.example.empty");
+    host->setApplicationIdentity("com.example.empty", "pub");
+    EXPECT_EQ(connectionDomain(), "runtime#com.example.empty.pub");
+    host->setApplicationIdentity("", "");
+    EXPECT_EQ(connectionDomain(), "runtime##runtime");
 }
 
 }  // namespace

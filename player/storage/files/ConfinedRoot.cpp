@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +43,80 @@ bool hasNul(std::string_view s) { return s.find('\0') != std::string_view::npos;
 // Directories nested deeper than this are not walked (a tree that deep was
 // not made through this class).
 constexpr int32_t kMaxTreeDepth = 256;
+
+bool copyItemAt(int fromDir, const char* fromName, int toDir, const char* toName, int32_t depth) {
+    if (depth > kMaxTreeDepth) {
+        errno = ELOOP;
+        return false;
+    }
+    struct stat st;
+    if (fstatat(fromDir, fromName, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (S_ISLNK(st.st_mode)) {
+        char target[4096];
+        ssize_t n = readlinkat(fromDir, fromName, target, sizeof target - 1);
+        if (n < 0)
+            return false;
+        target[n] = 0;
+        return symlinkat(target, toDir, toName) == 0;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        if (mkdirat(toDir, toName, st.st_mode & 07777) != 0)
+            return false;
+        FdHold source(openat(fromDir, fromName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        FdHold target(openat(toDir, toName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (source.get() < 0 || target.get() < 0)
+            return false;
+        DIR* dir = fdopendir(source.release());
+        if (!dir)
+            return false;
+        bool ok = true;
+        while (dirent* e = readdir(dir)) {
+            if (e->d_name[0] == '.' && (!e->d_name[1] || (e->d_name[1] == '.' && !e->d_name[2])))
+                continue;
+            if (!copyItemAt(dirfd(dir), e->d_name, target.get(), e->d_name, depth + 1)) {
+                ok = false;
+                break;
+            }
+        }
+        int saved = errno;
+        closedir(dir);
+        errno = saved;
+        return ok;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    FdHold in(openat(fromDir, fromName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (in.get() < 0)
+        return false;
+    FdHold out(openat(toDir, toName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777));
+    if (out.get() < 0)
+        return false;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = ::write(out.get(), buffer + done, size_t(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0) {
+                if (w == 0)
+                    errno = ENOSPC;
+                return false;
+            }
+            done += w;
+        }
+    }
+    return ::close(out.release()) == 0;
+}
 
 bool removeTreeAt(int parent, const char* name, int32_t depth) {
     if (depth > kMaxTreeDepth) {
@@ -99,6 +174,10 @@ int ConfinedRoot::open(std::string_view relative, int flags, mode_t mode) const 
     if (hasNul(relative)) {
         errno = EINVAL;
         return -1;
+    }
+    if (confinement_ == Confinement::None) {
+        std::string path = joinPath(root_, relative);
+        return ::open(path.empty() ? "/" : path.c_str(), flags | O_CLOEXEC, mode);
     }
     return openBeneath(root_.c_str(), std::string(relative).c_str(), flags, mode);
 }
@@ -287,6 +366,53 @@ bool ConfinedRoot::list(std::string_view relative, std::vector<Entry>& out) cons
     }
     closedir(dir);
     return true;
+}
+
+bool ConfinedRoot::copyTo(std::string_view from, const ConfinedRoot& toRoot, std::string_view to) const {
+    std::string fromName, toName;
+    FdHold fromDir(openParent(from, fromName));
+    if (fromDir.get() < 0)
+        return false;
+    FdHold toDir(toRoot.openParent(to, toName));
+    if (toDir.get() < 0)
+        return false;
+    if (copyItemAt(fromDir.get(), fromName.c_str(), toDir.get(), toName.c_str(), 0))
+        return true;
+    // What was made of the copy goes again.
+    int saved = errno;
+    struct stat st;
+    if (fstatat(toDir.get(), toName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(st.st_mode))
+            removeTreeAt(toDir.get(), toName.c_str(), 0);
+        else
+            unlinkat(toDir.get(), toName.c_str(), 0);
+    }
+    errno = saved;
+    return false;
+}
+
+bool ConfinedRoot::renameTo(std::string_view from, const ConfinedRoot& toRoot, std::string_view to) const {
+    std::string fromName, toName;
+    FdHold fromDir(openParent(from, fromName));
+    if (fromDir.get() < 0)
+        return false;
+    FdHold toDir(toRoot.openParent(to, toName));
+    return toDir.get() >= 0 && renameat(fromDir.get(), fromName.c_str(), toDir.get(), toName.c_str()) == 0;
+}
+
+bool ConfinedRoot::isLink(std::string_view relative) const {
+    std::string name;
+    FdHold dir(openParent(relative, name));
+    struct stat st;
+    return dir.get() >= 0 && fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+int64_t ConfinedRoot::spaceAvailable(std::string_view relative) const {
+    FdHold fd(open(relative, O_PATH));
+    struct statvfs st;
+    if (fd.get() < 0 || fstatvfs(fd.get(), &st) != 0)
+        return -1;
+    return int64_t(st.f_bavail) * int64_t(st.f_frsize);
 }
 
 }  // namespace tuvo

@@ -25,6 +25,12 @@
 
 namespace tuvo {
 
+// Whether paths are held below the root. Files a script names by a native
+// path of its own (not below a root directory of the application) use the
+// whole file system: the same operations, with links followed as the
+// system follows them.
+enum class Confinement { Beneath, None };
+
 class ConfinedRoot {
 public:
     struct Entry {
@@ -33,8 +39,10 @@ public:
         int64_t size;  // bytes of a file, 0 for a directory
     };
 
-    explicit ConfinedRoot(std::string root) : root_(std::move(root)) {}
+    explicit ConfinedRoot(std::string root, Confinement confinement = Confinement::Beneath)
+        : root_(std::move(root)), confinement_(confinement) {}
     const std::string& path() const { return root_; }
+    Confinement confinement() const { return confinement_; }
 
     // A descriptor of the path opened as openat would (-1 with errno set);
     // the last component is not followed when flags hold O_NOFOLLOW.
@@ -64,12 +72,22 @@ public:
     // One level of a directory, "." and ".." left out, in the order the
     // system enumerates it; false when it cannot be opened.
     bool list(std::string_view relative, std::vector<Entry>& out) const;
+    // Copies a file, a link (as a link) or a directory tree to a path that
+    // must not exist yet (below this root or another's).
+    bool copyTo(std::string_view from, const ConfinedRoot& toRoot, std::string_view to) const;
+    // Renames across roots (EXDEV when they lie on different file systems).
+    bool renameTo(std::string_view from, const ConfinedRoot& toRoot, std::string_view to) const;
+    // Whether the path names a link (not followed).
+    bool isLink(std::string_view relative) const;
+    // Free bytes of the file system holding the path, -1 when unknown.
+    int64_t spaceAvailable(std::string_view relative) const;
 
 private:
     // The directory holding a path and the path's last component: the
     // parent's descriptor (-1 with errno set) and the name.
     int openParent(std::string_view relative, std::string& name) const;
     std::string root_;
+    Confinement confinement_;
 };
 
 // The directory part of a relative path ("" for a bare name).

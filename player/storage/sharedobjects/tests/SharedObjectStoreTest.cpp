@@ -5,14 +5,12 @@
 // write that keeps the file before it.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstring>
 #include <fstream>
 
 #include "player/core/PlayerEntry.h"
 #include "player/net/amf0/AMF0OutputBuffer.h"
+#include "player/storage/files/tests/FileSizeLimit.h"
 #include "player/storage/sharedobjects/SharedObjectList.h"
 #include "player/storage/sharedobjects/tests/SharedObjectTestSupport.h"
 #include "vm/gc/GC.h"
@@ -187,20 +185,15 @@ TEST_F(SharedObjectStoreTest, AWriteThatFailsLeavesThePreviousFileWhole) {
     runApp("var so:SharedObject = SharedObject.getLocal('full'); so.data.k = 'first'; so.flush();");
     std::vector<uint8_t> before = readBytes(fileOf("full.sol"));
     ASSERT_FALSE(before.empty());
-    // A full disk, as far as this process can tell: files may not grow
-    // past 200 bytes.
-    struct rlimit saved;
-    getrlimit(RLIMIT_FSIZE, &saved);
-    struct rlimit small = saved;
-    small.rlim_cur = 200;
-    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    Lines out = runApp(
-        "var so:SharedObject = SharedObject.getLocal('full');\n"
-        "so.data.k = new Array(1000).join('z');\n"
-        "try { so.flush(); trace('stored'); } catch (e:Error) { trace(e.errorID); }\n");
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    Lines out;
+    {
+        testing::FileSizeLimit limit(200);
+        ASSERT_TRUE(limit.active());
+        out = runApp(
+            "var so:SharedObject = SharedObject.getLocal('full');\n"
+            "so.data.k = new Array(1000).join('z');\n"
+            "try { so.flush(); trace('stored'); } catch (e:Error) { trace(e.errorID); }\n");
+    }
     EXPECT_EQ(out, (Lines{"2130"}));
     EXPECT_EQ(readBytes(fileOf("full.sol")), before);
     EXPECT_FALSE(exists(fileOf("full.sxx")));

@@ -4,6 +4,7 @@
 // sound lock is a finding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -35,9 +36,13 @@ TEST(SoundMixerThreads, ChannelsChangeWhileAnotherThreadMixes) {
         std::thread mixer([&] {
             for (uint64_t ms = 1; ms <= 3600000 && !done.load(); ++ms) {
                 output.advanceTo(ms);
-                mixedTo.store(output.framesPresented());
+                mixedTo.store(std::max<int64_t>(1, output.framesPresented()));
             }
         });
+        // The changes begin once the mixing thread mixes (a bounded wait on
+        // its progress).
+        for (int64_t spins = 0; spins < 100000000 && mixedTo.load() == 0; ++spins)
+            std::this_thread::yield();
         std::vector<MixerChannel*> mine;
         int64_t positions = 0;
         for (int32_t round = 0; round < 400; ++round) {

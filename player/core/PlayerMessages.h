@@ -82,6 +82,9 @@ enum PlayerErrorId : int32_t {
     kErrorFeatureUnavailable = 2014,
     kErrorCannotCreateSharedObject = 2134,
     kErrorSharedObjectInvalid = 2159,
+    kErrorNotAFileReference = 3113,
+    kErrorInvalidOpenMode = 3114,
+    kErrorInvalidPageSize = 3139,
 };
 
 template <>

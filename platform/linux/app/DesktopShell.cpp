@@ -16,6 +16,7 @@
 #include "platform/linux/app/DesktopInput.h"
 #include "platform/linux/app/SdlLibrary.h"
 #include "platform/linux/app/SdlNativeWindow.h"
+#include "platform/linux/app/SdlAudioOutput.h"
 #include "platform/linux/app/SdlScreenSaver.h"
 #include "platform/linux/app/SdlScreens.h"
 #include "platform/linux/player/LinuxDeviceFacts.h"
@@ -88,6 +89,8 @@ int runDesktopShell(DriverOptions options, int64_t runForMs, int32_t framesWante
         return kRunBadInput;
     }
     options.clock = DriverClock::System;
+    // Sound through SDL's audio device (clocked and unheard when none opens).
+    options.audioOutput = [](CoreGlobals* g) -> SoundMixerCore* { return new SdlAudioOutput(g, sdl); };
     int status = kRunOk;
     // The window comes first, hidden, so that the stage's first display
     // (made while the movie starts) can present into it; it takes the

@@ -95,6 +95,11 @@ int sqliteRekey(sqlite3* db, const uint8_t* key, size_t length, const std::atomi
     return rc;
 }
 
-bool anyTransactionOpen(sqlite3* db) { return db && sqlite3_txn_state(db, nullptr) != SQLITE_TXN_NONE; }
+bool transactionBegun(sqlite3* db) { return db && sqlite3_get_autocommit(db) == 0; }
+
+bool anyTransactionOpen(sqlite3* db) {
+    // A BEGIN opens the transaction before any database is read or written.
+    return db && (sqlite3_get_autocommit(db) == 0 || sqlite3_txn_state(db, nullptr) != SQLITE_TXN_NONE);
+}
 
 }  // namespace tuvo

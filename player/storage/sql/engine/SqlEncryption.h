@@ -43,8 +43,13 @@ bool sqliteDatabaseHasKey(sqlite3* db, const char* dbName);
 // SQLITE_READONLY, SQLITE_INTERRUPT or the engine's code of the failure.
 int sqliteRekey(sqlite3* db, const uint8_t* key, size_t length, const std::atomic<bool>* interrupted = nullptr);
 
-// Whether any database of the connection has a read or write transaction
-// open.
+// Whether the connection is inside a transaction: one begun (BEGIN), or a
+// read or write transaction open on any of its databases.
 bool anyTransactionOpen(sqlite3* db);
+
+// Whether the connection is inside a transaction the script began (BEGIN,
+// or a savepoint outside one): not the transactions the engine opens for
+// one statement while it runs.
+bool transactionBegun(sqlite3* db);
 
 }  // namespace tuvo

@@ -4,6 +4,8 @@
 // Two actions name objects by instance path (StageProbe.h) rather than by
 // window pixels: "tap-object homeBtns.TrubleBtn" taps the centre of that
 // visible object, "query content.tf1" reports what scripts see of it.
+// "activate" and "deactivate" take no argument: the application comes to
+// the front or leaves it, as the window's focus and minimising do.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +24,8 @@ constexpr int64_t kKeyFlagAlternate = 8;
 constexpr int64_t kKeyFlagCommand = 16;
 
 struct HeadlessAction {
-    enum Kind { Tap, Press, Move, Release, Touch, Key, Advance, Frames, Resize, Gesture, TapObject, Query };
+    enum Kind { Tap, Press, Move, Release, Touch, Key, Advance, Frames, Resize, Gesture, Activate, Deactivate,
+                TapObject, Query };
     Kind kind;
     double x = 0;
     double y = 0;
@@ -41,8 +44,10 @@ bool parseHeadlessAction(const std::string& word, const std::string& argument, H
                          std::string& error);
 // Parses a script file's text; false with the line and reason.
 bool parseHeadlessScript(const std::string& text, std::vector<HeadlessAction>& out, std::string& error);
-// Whether a word names an action.
+// Whether a word names an action, and whether that action takes an
+// argument.
 bool isHeadlessActionWord(const std::string& word);
+bool headlessActionTakesArgument(const std::string& word);
 // Runs one action on the driver. A query's line goes to `out`; false, with
 // the reason in `out`, when an action cannot be done (a tap at an object
 // the stage does not show).

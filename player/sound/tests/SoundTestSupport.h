@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -113,6 +114,15 @@ inline std::vector<int16_t> toStereo(const std::vector<int16_t>& mono) {
     return s;
 }
 
+// An FLV file's audio packets, one after another (a sound definition's
+// data of codecs whose packets are whole blocks).
+inline std::vector<uint8_t> joinedPackets(const FlvAudioStream& stream) {
+    std::vector<uint8_t> data;
+    for (const std::vector<uint8_t>& p : stream.packets)
+        data.insert(data.end(), p.begin(), p.end());
+    return data;
+}
+
 // The first frame of interleaved stereo samples that is not silent (-1: none).
 inline int64_t firstSoundingFrame(const std::vector<int16_t>& stereo, int64_t from = 0) {
     for (size_t i = size_t(from) * 2; i < stereo.size(); ++i)
@@ -157,6 +167,13 @@ inline int64_t bestOffset(const std::vector<int16_t>& ref, const std::vector<int
         }
     }
     return best;
+}
+
+// A number as script writes it: the shortest digits that read back as it.
+inline std::string formatNumber(double v) {
+    char text[64];
+    std::to_chars_result r = std::to_chars(text, text + sizeof text, v);
+    return std::string(text, r.ptr);
 }
 
 // Plays the movie file headless on the virtual clock for `ms`, with the

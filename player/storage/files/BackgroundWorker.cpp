@@ -181,6 +181,8 @@ void BackgroundWorker::onIdleTimeout() {
 
 void BackgroundWorker::close() { shutdown(); }
 
+bool BackgroundWorker::isDone() const { return workerFinished() && ownerReleased(); }
+
 void BackgroundWorker::shutdown() {
     if (owner() && owner()->sharedBackgroundWorker() == this)
         owner()->setSharedBackgroundWorker(nullptr);

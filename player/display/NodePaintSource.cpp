@@ -1,7 +1,7 @@
 #include "player/display/NodePaintSource.h"
 
 #include "player/display/DisplayNode.h"
-#include "player/display/EmbeddedVideo.h"
+#include "player/display/VideoDecoder.h"
 #include "player/display/GpuDefinitionMeshes.h"
 #include "player/display/GpuDrawingReplay.h"
 #include "player/display/NodeContent.h"
@@ -64,8 +64,8 @@ bool NodePaintSource::videoFrame(VideoFrame& frame) {
     const CharacterDef* def = definitionOf(node_);
     if (node_->content || !def || def->kind != kCharVideo)
         return false;
-    EmbeddedVideo* video = node_->mediaSource();
-    if (!video || !video->showFrame(node_->def, node_->ratio()))
+    VideoDecoder* video = node_->mediaSource();
+    if (!video || !video->showFrame(node_, node_->def, node_->ratio()))
         return false;
     if (!video->planes(frame.planes, frame.lumaStride, frame.chromaStride, frame.alphaStride))
         return false;

@@ -69,11 +69,13 @@ bool NodePaintSource::videoFrame(VideoFrame& frame) {
         return false;
     if (!video->planes(frame.planes, frame.lumaStride, frame.chromaStride, frame.alphaStride))
         return false;
-    frame.width = video->picture()->width();
-    frame.height = video->picture()->height();
+    frame.width = video->width();
+    frame.height = video->height();
     frame.bounds = node_->def->bounds;
     frame.serial = video->serial();
     frame.revision = video->revision();
+    frame.colorSpace = video->colorSpace();
+    frame.fullRange = video->fullRange();
     return true;
 }
 

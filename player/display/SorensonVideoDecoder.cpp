@@ -70,7 +70,9 @@ bool SorensonVideoDecoder::decodeMessage(DisplayNode* node, const MediaMessage& 
 }
 
 bool SorensonVideoDecoder::decodeData(DisplayNode* node, const uint8_t* data, uint32_t length) {
-    return decode(node, data, length, VideoSurfaceUse::Yes, VideoOutput::Paint);
+    // A timeline's frame without a node (decoded ahead) gets a 32-bit
+    // picture.
+    return decode(node, data, length, node ? VideoSurfaceUse::Yes : VideoSurfaceUse::No, VideoOutput::Paint);
 }
 
 bool SorensonVideoDecoder::decode(DisplayNode* node, const uint8_t* data, uint32_t length, VideoSurfaceUse use,
@@ -85,7 +87,8 @@ bool SorensonVideoDecoder::decode(DisplayNode* node, const uint8_t* data, uint32
         if (sorensonParseFrameHeader(handle_, data, int(length), &type, &width, &height) != kSparkOk)
             return false;
         DisplayList* list = node ? node->findDisplayList() : nullptr;
-        if (use == VideoSurfaceUse::Yes && !(list && list->gpuDisplay))
+        // Without a node nothing is shown: no conversion is made for it.
+        if (node && use == VideoSurfaceUse::Yes && !(list && list->gpuDisplay))
             use = shouldUseSurface(width, height, node) ? VideoSurfaceUse::Yes : VideoSurfaceUse::No;
         SparkResult result = sorensonDecodeFrame(handle_, data, int(length), nullptr);
         if (result == kSparkSizeChanged) {

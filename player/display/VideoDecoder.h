@@ -190,6 +190,10 @@ public:
     // entries; otherwise records them and answers true.
     bool cacheNeedsFill(int32_t tag, int32_t count, int32_t slot);
 
+    // The pool whole-frame conversions split over (the node's player's
+    // from its first frame on).
+    void setThreadPool(BackgroundThreadPool* pool) { pool_ = pool; }
+
     // The next prepareFrameTarget announces the render state again.
     void noteRenderStateChanged() { renderStateChanged_ = true; }
 

@@ -63,8 +63,8 @@ bool Vp6VideoDecoder::decodeData(DisplayNode* node, const uint8_t* data, uint32_
     outputWidth_ = def->bounds.xmax / 20;
     outputHeight_ = def->bounds.ymax / 20;
     adjustH_ = adjustV_ = -1;
-    return decode(node, data, length, def->payload.video.codec == kVideoCodecVp6Alpha, VideoSurfaceUse::Yes,
-                  VideoOutput::Paint);
+    return decode(node, data, length, def->payload.video.codec == kVideoCodecVp6Alpha,
+                  node ? VideoSurfaceUse::Yes : VideoSurfaceUse::No, VideoOutput::Paint);
 }
 
 bool Vp6VideoDecoder::sizeFromHeader(VideoCodecHandle* handle, const uint8_t* data, uint32_t length) {
@@ -127,7 +127,8 @@ bool Vp6VideoDecoder::decode(DisplayNode* node, const uint8_t* data, uint32_t le
     if (vp6SetAlphaPlane(colour_, alpha ? alpha_ : nullptr) != kVp6Ok)
         return false;
     DisplayList* list = node ? node->findDisplayList() : nullptr;
-    if (use == VideoSurfaceUse::Yes && !(list && list->gpuDisplay))
+    // Without a node nothing is shown: no conversion is made for it.
+    if (node && use == VideoSurfaceUse::Yes && !(list && list->gpuDisplay))
         use = shouldUseSurface(outputWidth_, outputHeight_, node) ? VideoSurfaceUse::Yes : VideoSurfaceUse::No;
     if (!prepareFrameTarget(node, outputWidth_, outputHeight_, use, alpha ? VideoKeepSurface::Yes : VideoKeepSurface::No))
         return false;

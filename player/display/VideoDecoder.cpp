@@ -257,17 +257,13 @@ bool VideoDecoder::prepareFrameTarget(DisplayNode* node, int32_t width, int32_t 
         for (CacheSlot& slot : cache_)
             slot.tag = -1;
     }
-    if (renderStatePending_ || renderStateChanged_) {
-        renderStateChanged_ = false;
-        announceRenderState(node);
-    }
     return true;
 }
 
 void VideoDecoder::announceRenderState(DisplayNode* node) {
-    if (!node || !dispatchVideoRenderState)
+    if (!node || !dispatchVideoRenderState || !(renderStatePending_ || renderStateChanged_))
         return;
-    renderStatePending_ = false;
+    renderStatePending_ = renderStateChanged_ = false;
     std::string info;
     describe(&info);
     dispatchVideoRenderState(node, "software", info);

@@ -194,7 +194,12 @@ public:
     // from its first frame on).
     void setThreadPool(BackgroundThreadPool* pool) { pool_ = pool; }
 
-    // The next prepareFrameTarget announces the render state again.
+    // Announces the render state ("renderState" with "software" and the
+    // decoder's description) on the node's script object when it has not
+    // been announced yet or changed since. The NetStream calls it after it
+    // decoded a message, outside any paint (a timeline's frames are decoded
+    // while painting, where no script may run).
+    void announceRenderState(DisplayNode* node);
     void noteRenderStateChanged() { renderStateChanged_ = true; }
 
 protected:
@@ -221,7 +226,6 @@ private:
         int32_t count = 0;
     };
     void countMediaUser(int32_t delta);
-    void announceRenderState(DisplayNode* node);
     // Cache slot of the calling rendering thread (0..15; -1: none).
     static int32_t threadSlot();
 

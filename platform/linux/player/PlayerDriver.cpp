@@ -178,6 +178,7 @@ bool PlayerDriver::launch() {
         if (descriptor.root)
             launch.applicationName = descriptor.root->childText("name");
         launch.applicationId = descriptor.id;
+        launch.descriptorNamespace = descriptor.namespaceUri;
         launch.debugBuiltin |= descriptor.debug;
         renderMode = descriptor.renderMode;
         windowWidth = descriptor.windowWidth;

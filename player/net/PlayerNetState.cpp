@@ -1,10 +1,9 @@
 #include "player/net/PlayerNetState.h"
 
 #include <memory>
-#include <mutex>
-#include <unordered_map>
 
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerStateTable.h"
 #include "player/movie/PlayerMovieState.h"
 #include "player/net/socket/SocketCore.h"
 
@@ -12,16 +11,7 @@ namespace tuvo {
 
 namespace {
 
-// Players run on threads of their own (workers): the table is locked.
-std::mutex& tableLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-std::unordered_map<CorePlayer*, std::unique_ptr<PlayerNetState>>& table() {
-    static auto* states = new std::unordered_map<CorePlayer*, std::unique_ptr<PlayerNetState>>();
-    return *states;
-}
+PlayerStateTable<PlayerNetState>& netStates() { return PlayerStateTable<PlayerNetState>::instance(); }
 
 }  // namespace
 
@@ -45,11 +35,7 @@ void PlayerNetState::tick() {
 }
 
 PlayerNetState& netStateOf(CorePlayer* player) {
-    std::lock_guard<std::mutex> guard(tableLock());
-    std::unique_ptr<PlayerNetState>& state = table()[player];
-    if (!state)
-        state = std::make_unique<PlayerNetState>(player);
-    return *state;
+    return netStates().of(player, [](CorePlayer* p) { return std::make_unique<PlayerNetState>(p); });
 }
 
 PolicyFileCache& policyFileCacheOf(CorePlayer* player) { return netStateOf(player).policyFiles(); }
@@ -57,15 +43,9 @@ PolicyFileCache& policyFileCacheOf(CorePlayer* player) { return netStateOf(playe
 PolicyFileChecker* installPolicyFileCache(CorePlayer* player) { return &policyFileCacheOf(player); }
 
 void forgetNetState(CorePlayer* player) {
-    std::unique_ptr<PlayerNetState> state;
-    {
-        std::lock_guard<std::mutex> guard(tableLock());
-        auto it = table().find(player);
-        if (it == table().end())
-            return;
-        state = std::move(it->second);
-        table().erase(it);
-    }
+    std::unique_ptr<PlayerNetState> state = netStates().take(player);
+    if (!state)
+        return;
     // The records go with their waiting requests (unanswered).
     state->policyFiles().clear();
     if (movieStateOf(player).policyFileCache == &state->policyFiles())

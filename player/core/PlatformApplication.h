@@ -34,9 +34,18 @@ struct LaunchOptions {
     std::string dataDirectory;
     // The application id (for the default documents directory).
     std::string applicationId;
+    // The descriptor's text and its version number (NativeApplication
+    // answers them); empty for a movie played without a descriptor.
+    std::string descriptorText;
+    std::string applicationVersion;
     // Headless runs drive the script timer themselves (no watchdog thread)
     // and capture trace output instead of printing it.
     bool headless = false;
+    // The screen a player without a desktop's screens answers for (pixels
+    // and pixels per inch; 0: the platform's default).
+    int32_t virtualScreenWidth = 0;
+    int32_t virtualScreenHeight = 0;
+    double virtualScreenDpi = 0;
     // Makes the process's audio output; none: the clocked null output
     // (sound is mixed on the platform clock and heard nowhere).
     AudioOutputFactory audioOutput;

@@ -4,11 +4,22 @@
 #include <cstdio>
 
 #include "platform/linux/port/PlatformClock.h"
+#include "platform/linux/player/LinuxDeviceFacts.h"
 #include "platform/linux/player/LinuxFileSystem.h"
 #include "platform/linux/player/LinuxURLStream.h"
+#include "platform/linux/player/ScreenSaverControl.h"
 #include "player/core/FrameLoop.h"
 
 namespace tuvo {
+
+namespace {
+
+ScreenSaverControl* gScreenSaver = nullptr;
+
+}  // namespace
+
+void setScreenSaverControl(ScreenSaverControl* control) { gScreenSaver = control; }
+ScreenSaverControl* screenSaverControl() { return gScreenSaver; }
 
 MainThreadQueue& mainThreadQueue() {
     static MainThreadQueue queue;
@@ -43,7 +54,9 @@ size_t MainThreadQueue::pending() {
 }
 
 PlatformPlayer::PlatformPlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent, const LaunchOptions& options)
-    : CorePlayer(globals, gc, parent), headless_(options.headless) {
+    : CorePlayer(globals, gc, parent),
+      headless_(options.headless),
+      virtualScreens_(options.virtualScreenWidth, options.virtualScreenHeight, options.virtualScreenDpi) {
     setFileSystem(std::make_unique<LinuxFileSystem>(options.applicationDirectory, options.dataDirectory,
                                                     options.applicationId));
     // The loaders' streams: local files and HTTP(S) of this platform.
@@ -83,6 +96,31 @@ bool PlatformPlayer::sendFsCommand(const char* command, const char* arguments) {
         return true;
     }
     return CorePlayer::sendFsCommand(command, arguments);
+}
+
+void PlatformPlayer::applySystemIdleMode() {
+    if (gScreenSaver)
+        gScreenSaver->keepScreenOn(systemIdleMode() == kIdleKeepAwake);
+}
+
+void PlatformPlayer::exitProcessNow(int32_t status) {
+    for (const std::string& line : takeTrace())
+        std::printf("%s\n", line.c_str());
+    CorePlayer::exitProcessNow(status);
+}
+
+PlatformScreens* PlatformPlayer::screens() {
+    const DesktopDevice* desktop = desktopDevice();
+    return desktop && desktop->screens ? desktop->screens : &virtualScreens_;
+}
+
+const DeviceFacts& PlatformPlayer::deviceFacts() {
+    if (!facts_) {
+        const DesktopDevice* desktop = desktopDevice();
+        facts_ = std::make_unique<DeviceFacts>(
+            readLinuxDeviceFacts(screens(), desktop ? desktop->touchscreenKind : kTouchscreenFinger));
+    }
+    return *facts_;
 }
 
 void PlatformPlayer::traceOutput(const char* line) {

@@ -7,11 +7,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/linux/player/VirtualScreens.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/DeviceFacts.h"
 #include "player/core/PlatformApplication.h"
 #include "player/core/SystemUrlOpener.h"
 
@@ -61,12 +64,27 @@ public:
     // Headless, window operations are kept the same way: "window: displayState
     // fullScreen", "window: mouseLock on", "window: orientation rotatedLeft".
     void windowOperation(const char* what) override;
+    // The application ends when its script asks (after "exiting"), through
+    // the shell that runs the player.
+    bool allowsApplicationExit() override { return true; }
+    // The trace lines kept for the headless shell are written out first.
+    [[noreturn]] void exitProcessNow(int32_t status) override;
+    // The desktop's screens while its window is up, else the virtual
+    // screen the launch gave.
+    PlatformScreens* screens() override;
+    // Read once: this machine, the screens' main screen, and a touch screen
+    // where the desktop has one (headless: the scripted touches').
+    const DeviceFacts& deviceFacts() override;
 
     // The trace lines kept in headless mode (taken, and cleared).
     std::vector<std::string> takeTrace();
     // The budgets of the service passes scheduled so far (a copy: workers
     // schedule passes from their own threads).
     std::vector<uint32_t> scheduledServiceBudgets();
+
+protected:
+    // The desktop's screen saver follows the idle mode (ScreenSaverControl).
+    void applySystemIdleMode() override;
 
 private:
     // Keeps the system URLs of a headless player in its trace log.
@@ -81,6 +99,8 @@ private:
     void keepTraceLine(std::string line);
 
     bool headless_;
+    VirtualScreens virtualScreens_;
+    std::unique_ptr<DeviceFacts> facts_;
     UrlCapture urlCapture_{this};
     bool active_ = true;
     std::mutex traceLock_;

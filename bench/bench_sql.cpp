@@ -1,5 +1,6 @@
 // The SQL database through the script interface beside the stock sqlite3
-// tool running the same statements on the same kind of file: 100,000
+// tool running the same statements on the same kind of file (the page
+// size and the UTF-16 text the runtime's databases have): 100,000
 // inserts in one transaction (a prepared statement bound again for each
 // row), and a scan that a WHERE on an indexed column narrows to half the
 // table. The script side runs as the tests run programs (interpreted), on
@@ -122,7 +123,10 @@ void BM_ScriptIndexedScan(benchmark::State& state) { scriptBench(state, state.ra
 std::string toolScript(int32_t phase) {
     std::string sql;
     if (phase == 0) {
-        sql = "PRAGMA page_size = 4096;\nCREATE TABLE t (id INTEGER PRIMARY KEY, k INTEGER, name TEXT);\n"
+        // The database as the runtime makes it: its page size and its text
+        // encoding (UTF-16), so that both sides do the same engine work.
+        sql = "PRAGMA page_size = 4096;\nPRAGMA encoding = 'UTF-16';\n"
+              "CREATE TABLE t (id INTEGER PRIMARY KEY, k INTEGER, name TEXT);\n"
               "CREATE INDEX tk ON t (k);\nBEGIN;\n";
         char line[128];
         for (int i = 0; i < kRows; ++i) {
@@ -145,7 +149,7 @@ void toolBench(benchmark::State& state, int32_t phase) {
     removeDatabase(db);
     if (phase == 1) {
         std::ofstream(fill) << toolScript(0);
-        if (!bench::runProcess({"sqlite3", db, ".read " + fill}, output).succeeded) {
+        if (!bench::runProcess({"/usr/bin/sqlite3", db, ".read " + fill}, output).succeeded) {
             state.SkipWithError("sqlite3 did not fill the table");
             return;
         }
@@ -153,7 +157,7 @@ void toolBench(benchmark::State& state, int32_t phase) {
     for (auto _ : state) {
         if (phase == 0)
             removeDatabase(db);
-        bench::ProcessRun run = bench::runProcess({"sqlite3", db, ".read " + statements}, output);
+        bench::ProcessRun run = bench::runProcess({"/usr/bin/sqlite3", db, ".read " + statements}, output);
         if (!run.succeeded) {
             state.SkipWithError("sqlite3 failed");
             break;

@@ -75,15 +75,35 @@ void Mp3SoundDecoder::scan(uint32_t options) {
 }
 
 void Mp3SoundDecoder::queueBlock(const uint8_t* data, int32_t length) {
-    if (data && length > 0)
-        blocks_.push_back({data, length});
+    // A block of no data is a gap in the stream: the run of frames before
+    // it ends there (its last frame needs no follower).
+    if (!data || length <= 0) {
+        if (!blocks_.empty() && !blocks_.back().data)
+            return;
+        blocks_.push_back({nullptr, 0});
+        return;
+    }
+    blocks_.push_back({data, length});
 }
 
 bool Mp3SoundDecoder::feedCodec() {
     if (streamed_) {
         if (!blocks_.empty()) {
-            current_ = blocks_.front();
+            Block next = blocks_.front();
             blocks_.pop_front();
+            if (!next.data) {
+                if (!endSignalled_) {
+                    codec_.endOfData();
+                    endSignalled_ = true;
+                }
+                return true;
+            }
+            if (endSignalled_) {
+                // A run after a gap: the codec ended with the run before.
+                codec_.reset();
+                endSignalled_ = false;
+            }
+            current_ = next;
             codec_.feed(current_.length, current_.data);
             return true;
         }
@@ -127,7 +147,7 @@ bool Mp3SoundDecoder::decodeFrame() {
         case Mp3Decoder::kNeedInput:
             if (feedCodec())
                 continue;
-            status_ = codec_.ended() || (sound_->complete && endSignalled_) ? kDecoderEnded : kDecoderWaiting;
+            status_ = sound_->complete && endSignalled_ ? kDecoderEnded : kDecoderWaiting;
             return false;
         case Mp3Decoder::kLostSync:
             continue;  // the search goes on from the next byte

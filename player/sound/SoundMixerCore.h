@@ -66,6 +66,9 @@ public:
     void stopChannelsOfSoundOwner(const void* ownerKey);
     void stopChannelsOfTimelineOwner(const void* owner);
     void stopChannelsOfPlayer(CorePlayer* player);
+    // Channels a movie's content started (a loaded movie that is unloaded
+    // and stopped).
+    void stopChannelsOfMovie(const void* movie);
     // Channels of the player whose starter context passes `accessible`.
     void stopAllAccessible(CorePlayer* player, const std::function<bool(const void* starterContext)>& accessible);
     void stopAllChannels();

@@ -111,7 +111,7 @@ bool SoundChannelObject::gcTrace(GC* gc, size_t cursor) {
 }
 
 bool SoundChannelObject::start(SoundObject* sound, bool pending, int32_t loops, SecurityContext* dataContext,
-                               double startTimeMs, int32_t version) {
+                               double startTimeMs, int32_t version, const void* movie) {
     sound_.set(this, sound);
     PlayerVMCore* core = playerCore();
     CorePlayer* player = core->player();
@@ -122,6 +122,7 @@ bool SoundChannelObject::start(SoundObject* sound, bool pending, int32_t loops, 
     c->setClient(std::make_unique<SoundChannelLink>(player->collector(), this, securityContext(), dataContext));
     linked_ = true;
     c->scriptChannel = true;
+    c->ownerMovie = movie;
     c->startPending = pending;
     c->loops = loops;
     double in = startTimeMs * 44.1;

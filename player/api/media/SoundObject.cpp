@@ -263,7 +263,7 @@ ScriptValue SoundObject::play(MethodEnv* env, double startTimeMs, int32_t loops,
     ScriptValue made = c->construct(0, argv);
     auto* channel = static_cast<SoundChannelObject*>(valuePointer(made));
     if (!channel->start(this, loadingFromUrl_ && sound_.format == 0, loops, dataContext_, startTimeMs,
-                        scope->callerSwfVersion()))
+                        scope->callerSwfVersion(), scope->callerRootObject()))
         return kNullObject;
     if (isObjectValue(transform) && valuePointer(transform))
         channel->setTransform(static_cast<SoundTransformObject*>(valuePointer(transform))->toCoreTransform());
@@ -494,7 +494,10 @@ ScriptValue native_Sound_get_length(MethodEnv* env, int32_t, ScriptValue* argv) 
 }
 
 ScriptValue native_Sound_get_isBuffering(MethodEnv*, int32_t, ScriptValue* argv) {
-    return boolToValue(soundOf(argv)->coreSound().buffering);
+    // The mixer's thread sets the flag on an underrun.
+    bool buffering = false;
+    withSoundLock([&] { buffering = soundOf(argv)->coreSound().buffering; });
+    return boolToValue(buffering);
 }
 
 ScriptValue native_Sound_get_url(MethodEnv* env, int32_t, ScriptValue* argv) {

@@ -121,6 +121,7 @@ bool SQLOpenCommand::openAndConfigure(sqlite3* db) {
         captureEngineDetail(db);
         return false;
     }
+    sqliteGrowKeyedCache(db, "main");
     if (!fileExisted_ && (resultCode_ = stampDatabaseVersion(db, "main")) != SQLITE_OK) {
         captureEngineDetail(db);
         return false;
@@ -184,6 +185,7 @@ void SQLAttachCommand::execute() {
             resultCode_ = SQLITE_CANTOPEN;
         return;
     }
+    sqliteGrowKeyedCache(db_, name_.c_str());
     if (!fileExisted_ && (resultCode_ = stampDatabaseVersion(db_, name_)) != SQLITE_OK)
         captureEngineDetail(db_);
 }

@@ -309,7 +309,18 @@ ScriptValue native_SQLConnection_get_autoCompact(MethodEnv*, int32_t, ScriptValu
 }
 
 ScriptValue native_SQLConnection_get_cacheSize(MethodEnv*, int32_t, ScriptValue* argv) {
-    return uintToValue(pragmaValue(connectionOf(argv), "PRAGMA cache_size"));
+    SQLConnectionObject* c = connectionOf(argv);
+    if (!c->connected())
+        return uintToValue(0);
+    sqlite3* db = c->core()->db();
+    int64_t size = queryRuntimeInteger(db, "PRAGMA cache_size", 0);
+    // A size the engine keeps in KiB (negative: its default) is told in
+    // pages, as a size set in pages is.
+    if (size < 0) {
+        int64_t page = queryRuntimeInteger(db, "PRAGMA page_size", 1024);
+        size = page > 0 ? (-size * 1024) / page : 0;
+    }
+    return uintToValue(uint32_t(size));
 }
 
 ScriptValue native_SQLConnection_get_pageSize(MethodEnv*, int32_t, ScriptValue* argv) {

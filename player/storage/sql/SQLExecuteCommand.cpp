@@ -137,10 +137,13 @@ SQLExecuteCommand::SQLExecuteCommand(SQLConnectionObject* connection, SQLStateme
       prefetch_(prefetch) {
     statement_ = statement;
     if (hasText_) {
-        text_ = unitsOf(text);
-        collectParameters(static_cast<PlayerTopScope*>(statement->toplevel()), parameters);
         prepareAgain_ = prepareAgain_ || state_->finalizeNext;
         state_->finalizeNext = false;
+        // A synchronous run that reuses the statement prepared before never
+        // reads the text.
+        if (!connection->synchronous() || !state_->statement || prepareAgain_)
+            text_ = unitsOf(text);
+        collectParameters(static_cast<PlayerTopScope*>(statement->toplevel()), parameters);
     }
     watchesChanges_ = db_ && connection->updateNotificationsWanted();
     state_->commandInFlight = true;
@@ -256,7 +259,7 @@ void SQLExecuteCommand::execute() {
 
 bool SQLExecuteCommand::prepare() {
     if (!state_->statement) {
-        if (!hasText_) {
+        if (!hasText_ || text_.empty()) {
             resultCode_ = SQLITE_MISUSE;
             return false;
         }

@@ -36,7 +36,8 @@ std::shared_ptr<const SqlColumnNames> columnNamesOf(sqlite3_stmt* statement, Col
 class SqlRow {
 public:
     virtual ~SqlRow() = default;
-    virtual const SqlColumnNames& columns() const = 0;
+    virtual const std::shared_ptr<const SqlColumnNames>& columnList() const = 0;
+    const SqlColumnNames& columns() const { return *columnList(); }
     // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL.
     virtual int type(size_t column) const = 0;
     virtual double number(size_t column) const = 0;
@@ -49,7 +50,7 @@ class SqlLiveRow final : public SqlRow {
 public:
     SqlLiveRow(sqlite3_stmt* statement, std::shared_ptr<const SqlColumnNames> columns)
         : statement_(statement), columns_(std::move(columns)) {}
-    const SqlColumnNames& columns() const override { return *columns_; }
+    const std::shared_ptr<const SqlColumnNames>& columnList() const override { return columns_; }
     int type(size_t column) const override;
     double number(size_t column) const override;
     const char16_t* text(size_t column, size_t* units) const override;
@@ -64,7 +65,7 @@ private:
 class SqlRowCopy final : public SqlRow {
 public:
     SqlRowCopy(sqlite3_stmt* statement, std::shared_ptr<const SqlColumnNames> columns);
-    const SqlColumnNames& columns() const override { return *columns_; }
+    const std::shared_ptr<const SqlColumnNames>& columnList() const override { return columns_; }
     int type(size_t column) const override { return cells_[column].type; }
     double number(size_t column) const override { return cells_[column].number; }
     const char16_t* text(size_t column, size_t* units) const override;

@@ -48,8 +48,9 @@ SQLStatementObject::~SQLStatementObject() = default;
 bool SQLStatementObject::gcTrace(GC* gc, size_t cursor) {
     gc->markObject(connection_.get());
     gc->markObject(itemClass_.get());
-    gc->markObject(results_.get());
+    gc->markObject(resultRows_.get());
     gc->markObject(pendingRows_.get());
+    gc->markObject(nameStrings_.get());
     return EventDispatcherObject::gcTrace(gc, cursor);
 }
 
@@ -85,32 +86,90 @@ void SQLStatementObject::cancel() {
         state_->cancelRequested.store(true);
 }
 
+String* const* SQLStatementObject::columnNames(const std::shared_ptr<const SqlColumnNames>& columns) {
+    if (columns != namedColumns_) {
+        auto* scope = static_cast<PlayerTopScope*>(toplevel());
+        PlayerVMCore* core = playerCore();
+        ArrayObject* strings = newArray(scope, uint32_t(columns->names.size()));
+        names_.clear();
+        for (const std::string& name : columns->names) {
+            String* property =
+                core->internStringUTF8(reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size()));
+            strings->push(stringToValue(property));
+            names_.push_back(property);
+        }
+        nameStrings_.set(this, strings);
+        namedColumns_ = columns;
+    }
+    return names_.data();
+}
+
+void SQLStatementObject::fillRow(ScriptValue made, const SqlRow& row, String* const* names) {
+    auto* scope = static_cast<PlayerTopScope*>(toplevel());
+    PlayerVMCore* core = playerCore();
+    size_t count = row.columns().names.size();
+    ClassClosure* objects = scope->builtinClass(kClassObject);
+    if (!itemClass_.get() || itemClass_.get() == objects) {
+        // A plain Object takes every column as a dynamic property; only a
+        // stored object (a blob read back) can fail, and only its column.
+        auto* o = static_cast<ScriptObject*>(valuePointer(made));
+        for (size_t i = 0; i < count; ++i) {
+            ScriptValue value = kUndefinedValue;
+            if (row.type(i) == SQLITE_BLOB) {
+                bool read = false;
+                runReportingScriptErrors(core, [&] {
+                    value = sqlValueToScriptValue(row, i, scope);
+                    read = true;
+                });
+                if (!read)
+                    continue;
+            } else {
+                value = sqlValueToScriptValue(row, i, scope);
+            }
+            o->setKeyProperty(stringToValue(names[i]), value);
+        }
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        // A column whose value or property fails is reported; the others are
+        // still set.
+        runReportingScriptErrors(core,
+                                 [&] { scope->setPublicProperty(made, names[i], sqlValueToScriptValue(row, i, scope)); });
+    }
+}
+
 void SQLStatementObject::appendRow(const SqlRow& row) {
     auto* scope = static_cast<PlayerTopScope*>(toplevel());
     PlayerVMCore* core = playerCore();
     if (!pendingRows_.get())
         pendingRows_.set(this, newArray(scope, 0));
-    ClassClosure* rowClass = itemClass_.get() ? static_cast<ClassClosure*>(itemClass_.get())
-                                              : scope->builtinClass(kClassObject);
+    String* const* names = columnNames(row.columnList());
+    ClassClosure* objects = scope->builtinClass(kClassObject);
     ScriptValue made = kUndefinedValue;
-    runReportingScriptErrors(core, [&] {
-        ScriptValue argv[1] = {objectToValue(rowClass)};
-        made = rowClass->construct(0, argv);
-    });
-    if (!isObjectValue(made))
-        return;
-    const SqlColumnNames& columns = row.columns();
-    for (size_t i = 0; i < columns.names.size(); ++i) {
-        // A column whose value or property fails is reported; the others are
-        // still set.
+    if (!itemClass_.get() || itemClass_.get() == objects) {
+        // Room for every column without the table growing on the way.
+        made = objectToValue(ScriptObject::create(scope->objectInstanceTable(), scope->objectPrototype(),
+                                                  int32_t(2 * row.columns().names.size() + 1)));
+    } else {
+        auto* rowClass = static_cast<ClassClosure*>(itemClass_.get());
         runReportingScriptErrors(core, [&] {
-            const std::string& name = columns.names[i];
-            String* property =
-                core->internStringUTF8(reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size()));
-            scope->setPublicProperty(made, property, sqlValueToScriptValue(row, i, scope));
+            ScriptValue argv[1] = {objectToValue(rowClass)};
+            made = rowClass->construct(0, argv);
         });
+        if (!isObjectValue(made))
+            return;
     }
+    fillRow(made, row, names);
     pendingRows_->push(made);
+}
+
+ScriptValue SQLStatementObject::makeResult(ScriptValue rows, const QueuedResult& queued) {
+    auto* scope = static_cast<PlayerTopScope*>(toplevel());
+    PlayerVMCore* core = playerCore();
+    ClassClosure* resultClass = scope->playerClass(kPlayerSQLResult);
+    ScriptValue argv[5] = {objectToValue(resultClass), rows, core->doubleToValue(queued.rowsAffected),
+                           boolToValue(queued.complete), core->doubleToValue(queued.lastInsertRowId)};
+    return resultClass->construct(4, argv);
 }
 
 void SQLStatementObject::deliverResult(int stepCode, ResponderObject* responder, double rowsAffected,
@@ -119,20 +178,18 @@ void SQLStatementObject::deliverResult(int stepCode, ResponderObject* responder,
     state_->complete.store(complete);
     auto* scope = static_cast<PlayerTopScope*>(toplevel());
     PlayerVMCore* core = playerCore();
+    ArrayObject* rows = pendingRows_.get();
+    ScriptValue rowsValue = rows ? objectToValue(rows) : kNullObject;
+    QueuedResult queued{rowsAffected, lastInsertRowId, complete};
     runReportingScriptErrors(core, [&] {
-        ClassClosure* resultClass = scope->playerClass(kPlayerSQLResult);
-        ArrayObject* rows = pendingRows_.get();
-        ScriptValue argv[5] = {objectToValue(resultClass), rows ? objectToValue(rows) : kNullObject,
-                               core->doubleToValue(rowsAffected), boolToValue(complete),
-                               core->doubleToValue(lastInsertRowId)};
-        ScriptValue result = resultClass->construct(4, argv);
         if (responder) {
-            ResponderObject::invokeResponder(responder, responder->result(), result);
+            ResponderObject::invokeResponder(responder, responder->result(), makeResult(rowsValue, queued));
             return;
         }
-        if (!results_.get())
-            results_.set(this, newArray(scope, 0));
-        results_->push(result);
+        if (!resultRows_.get())
+            resultRows_.set(this, newArray(scope, 0));
+        resultRows_->push(rowsValue);
+        queued_.push_back(queued);
         deliverGuarded(this, core->internStringLatin1("result"), DeliveryForm::WithPath, nullptr, [&](String* type) {
             ScriptValue args[4] = {kUndefinedValue, stringToValue(type), kFalseValue, kFalseValue};
             return constructPlayerEvent(this, kPlayerSQLEvent, args, 3);
@@ -142,8 +199,12 @@ void SQLStatementObject::deliverResult(int stepCode, ResponderObject* responder,
 }
 
 ScriptValue SQLStatementObject::takeResult() {
-    ArrayObject* results = results_.get();
-    return results && results->getLength() ? results->pop() : kNullObject;
+    ArrayObject* rows = resultRows_.get();
+    if (queued_.empty() || !rows || rows->getLength() == 0)
+        return kNullObject;
+    QueuedResult queued = queued_.back();
+    queued_.pop_back();
+    return makeResult(rows->pop(), queued);
 }
 
 void* SQLStatementClass::createClass(void* classTable) {

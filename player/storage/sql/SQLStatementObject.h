@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "player/api/events/dispatch/EventDispatcherObject.h"
 #include "vm/exec/ClassClosure.h"
@@ -21,6 +22,7 @@ class SQLConnectionObject;
 class SqlRow;
 class SqlStatementState;
 struct NativeClassEntry;
+struct SqlColumnNames;
 
 // The batch size at which an asynchronous execution sends its rows to the
 // main thread (bytes, estimated).
@@ -55,10 +57,29 @@ public:
     ScriptValue takeResult();
 
 private:
+    // A result nobody has taken yet: its SQLResult is made when it is
+    // taken (an execution's result is mostly never looked at).
+    struct QueuedResult {
+        double rowsAffected;
+        double lastInsertRowId;
+        bool complete;
+    };
+    ScriptValue makeResult(ScriptValue rows, const QueuedResult& queued);
+    // The interned property names of a result's columns, made once per
+    // column list.
+    String* const* columnNames(const std::shared_ptr<const SqlColumnNames>& columns);
+    void fillRow(ScriptValue made, const SqlRow& row, String* const* names);
+
     RCMember<SQLConnectionObject> connection_;
     RCMember<ScriptObject> itemClass_;
-    RCMember<ArrayObject> results_;
+    // The rows of each queued result (null for none), beside queued_.
+    RCMember<ArrayObject> resultRows_;
+    std::vector<QueuedResult> queued_;
     RCMember<ArrayObject> pendingRows_;
+    // Holds the strings of names_ for the collector.
+    RCMember<ArrayObject> nameStrings_;
+    std::shared_ptr<const SqlColumnNames> namedColumns_;
+    std::vector<String*> names_;
     std::unique_ptr<SqlStatementState> state_;
 };
 

@@ -31,6 +31,16 @@ int sqliteSetKey(sqlite3* db, const char* dbName, const uint8_t* key, size_t len
     return sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
 }
 
+int sqliteGrowKeyedCache(sqlite3* db, const char* dbName) {
+    if (!sqliteDatabaseHasKey(db, dbName))
+        return SQLITE_OK;
+    // The name is quoted as an identifier by the engine's own formatting.
+    char* sql = sqlite3_mprintf("PRAGMA \"%w\".cache_size = %d", dbName ? dbName : "main", -kKeyedCacheKiB);
+    int rc = sql ? sqlite3_exec(db, sql, nullptr, nullptr, nullptr) : SQLITE_NOMEM;
+    sqlite3_free(sql);
+    return rc;
+}
+
 bool sqliteDatabaseIsEncrypted(sqlite3* db, const char* dbName) {
     int encrypted = 0;
     return db && sqlite3_file_control(db, dbName, kPageCipherIsEncrypted, &encrypted) == SQLITE_OK && encrypted;
@@ -54,8 +64,11 @@ int sqliteRekey(sqlite3* db, const uint8_t* key, size_t length, const std::atomi
     // over every page of the database in one write transaction: each page
     // is journaled under the old key and written under the new one, and the
     // content (row ids included) stays exactly as it was.
+    // The copy never leaves this call, so it goes without a mutex: with one,
+    // the two backups would take the handles' mutexes in opposite orders.
     sqlite3* copy = nullptr;
-    int rc = sqlite3_open_v2(":memory:", &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(":memory:", &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_backup* out = sqlite3_backup_init(copy, "main", db, "main");
         if (!out) {

@@ -15,6 +15,9 @@ namespace tuvo {
 // (errorID 3143 of the script's SQLError).
 constexpr int kSqlNotEncrypted = 102;
 
+// The page cache of a keyed database, in KiB (the engine's default is 2000).
+constexpr int kKeyedCacheKiB = 16384;
+
 // sqlite3_open_v2 through the encryption layer.
 int sqliteOpenDatabase(const char* path, int flags, sqlite3** db);
 
@@ -24,6 +27,12 @@ int sqliteOpenDatabase(const char* path, int flags, sqlite3** db);
 // on. An in-memory database takes no key and answers 0. SQLITE_BUSY while
 // the database has a transaction open.
 int sqliteSetKey(sqlite3* db, const char* dbName, const uint8_t* key, size_t length);
+
+// Every page a keyed database reads from its file costs a decryption: once
+// its schema could be read, a keyed database keeps more pages decrypted in
+// memory (kKeyedCacheKiB) than the engine's default. Nothing for a database
+// without a key.
+int sqliteGrowKeyedCache(sqlite3* db, const char* dbName);
 
 // Whether the file of a database of the connection is laid out as an
 // encrypted database (at least 32 reserved bytes, a usable size that is a

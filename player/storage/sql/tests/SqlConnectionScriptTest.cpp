@@ -344,6 +344,17 @@ TEST_F(SqlConnectionScript, PagesOfRowsWithNextAndItemClasses) {
               (Lines{"false 2 false true 5", "10 null", "a * 10,t_a", "true true", "false false"}));
 }
 
+TEST_F(SqlConnectionScript, TheCacheSizeIsToldInPages) {
+    // The engine's default (2000 KiB) in pages of 1024 bytes; a keyed
+    // database keeps 16 MiB of decrypted pages.
+    EXPECT_EQ(script(std::string(kRun) +
+                     "c.open(); trace(c.cacheSize); c.cacheSize = 500; trace(c.cacheSize); c.close();\n"
+                     "var key:ByteArray = new ByteArray(); key.length = 16;\n"
+                     "c.open(" +
+                     file("cache.db") + ", SQLMode.CREATE, false, 4096, key); trace(c.cacheSize, c.pageSize);\n"),
+              (Lines{"2000", "500", "4096 4096"}));
+}
+
 TEST_F(SqlConnectionScript, RowChangesAreReportedOnceTheStatementHasStepped) {
     // The events come after the engine is done with the statement, so that
     // a listener may use the connection.

@@ -183,6 +183,7 @@ bool PlayerDriver::launch() {
         if (descriptor.root)
             launch.applicationName = descriptor.root->childText("name");
         launch.applicationId = descriptor.id;
+        launch.descriptorNamespace = descriptor.namespaceUri;
         launch.descriptorText = descriptor.text;
         launch.applicationVersion = descriptor.versionNumber;
         launch.debugBuiltin |= descriptor.debug;

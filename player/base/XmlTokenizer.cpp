@@ -3,191 +3,233 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "player/base/LegacyNumberFormat.h"
-#include "player/base/PlatformText.h"
-#include "platform/linux/port/VMPlatform.h"
-
 namespace tuvo {
 
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+bool isXmlBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-bool equalsIgnoringCase(const char* a, size_t aLength, const char* b) {
-    size_t n = std::strlen(b);
-    if (aLength != n)
-        return false;
-    for (size_t i = 0; i < n; ++i)
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    return true;
-}
+bool isNameEnd(char c) { return isXmlBlank(c) || c == '/' || c == '>' || c == '=' || c == 0; }
 
-bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// The character of an entity name in the table (case ignored), or 0.
-char entityCharacter(const char* entities, const char* name, size_t length) {
-    for (const char* e = entities; e && *e;) {
-        char c = *e++;
-        if (equalsIgnoringCase(name, length, e))
-            return c;
-        e += std::strlen(e) + 1;
+void appendUtf8(std::string& out, uint32_t c) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
     }
-    return 0;
-}
-
-// A decimal or "#x" hexadecimal code (the text after "&#"); false when it
-// has no digit.
-bool characterCode(const char* text, size_t length, uint32_t* code) {
-    uint32_t value = 0;
-    size_t i = 0;
-    bool hex = length > 0 && (text[0] == 'x' || text[0] == 'X');
-    if (hex)
-        i = 1;
-    size_t first = i;
-    for (; i < length; ++i) {
-        int32_t d = hex ? hexDigitValue(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
-        if (d < 0)
-            break;
-        value = value * (hex ? 16 : 10) + uint32_t(d);
-        if (value > 0x10FFFF)
-            value = 0x110000;
-    }
-    *code = value;
-    return i > first;
 }
 
 }  // namespace
 
-const std::string* XmlTag::attribute(const char* name) const {
-    // The list is newest first: the first of the name in document order is
-    // the last here.
-    for (size_t i = attributes.size(); i-- > 0;)
-        if (equalsIgnoringCase(attributes[i].name.data(), attributes[i].name.size(), name))
-            return &attributes[i].value;
+const std::string* XmlToken::attribute(const char* attributeName) const {
+    for (const auto& [n, v] : attributes)
+        if (n == attributeName)
+            return &v;
     return nullptr;
 }
 
-bool XmlTag::attributeInt(const char* name, int32_t* out) const {
-    const std::string* v = attribute(name);
-    return v && parseIntegerRadix(v->c_str(), out, 10, NumberText::Lenient);
-}
-
-bool XmlTag::attributeNumber(const char* name, double* out) const {
-    const std::string* v = attribute(name);
-    return v && parseLegacyDecimal(v->c_str(), out, NumberText::Lenient);
-}
-
-void XmlTokenizer::setSource(const char* text, int32_t swfVersion, bool useCodePage, bool copy, bool skipWhite) {
-    owned_.clear();
-    if (text && copy) {
-        owned_ = text;
-        text_ = owned_.c_str();
-    } else {
-        text_ = text;
-    }
-    length_ = text_ ? std::strlen(text_) : 0;
-    swfVersion_ = swfVersion;
-    useCodePage_ = swfVersion >= 6 && useCodePage;
-    skipWhite_ = skipWhite;
-    position_ = 0;
-}
-
-// Each "&name;" of the table and each "&#code;" becomes its character; a
-// reference that does not decode stays as written.
-std::string XmlTokenizer::decode(const char* text, size_t length, const char* entities) const {
+std::string decodeXmlEntities(const char* text, size_t length) {
     std::string out;
     out.reserve(length);
-    for (size_t i = 0; i < length; ++i) {
+    for (size_t i = 0; i < length;) {
         if (text[i] != '&') {
-            out.push_back(text[i]);
+            out += text[i++];
             continue;
         }
-        const void* semicolon = std::memchr(text + i + 1, ';', length - i - 1);
-        if (!semicolon) {
-            out.push_back('&');
+        const void* semi = std::memchr(text + i, ';', length - i);
+        size_t end = semi ? size_t(static_cast<const char*>(semi) - text) : length;
+        std::string name(text + i + 1, end < length ? end - i - 1 : 0);
+        const char* named = name == "lt" ? "<" : name == "gt" ? ">" : name == "amp" ? "&"
+                            : name == "quot" ? "\"" : name == "apos" ? "'" : nullptr;
+        if (end < length && named) {
+            out += named;
+            i = end + 1;
             continue;
         }
-        size_t end = size_t(static_cast<const char*>(semicolon) - text);
-        const char* name = text + i + 1;
-        size_t nameLength = end - i - 1;
-        uint32_t code = 0;
-        if (nameLength > 1 && name[0] == '#' && characterCode(name + 1, nameLength - 1, &code) && code != 0 &&
-            code <= 0x10FFFF) {
-            if (swfVersion_ <= 5) {
-                // One byte below 256, else two (high byte first).
-                if (code >= 256)
-                    out.push_back(char(code >> 8));
-                out.push_back(char(code));
-            } else if (useCodePage_) {
-                uint8_t bytes[2] = {uint8_t(code >> 8), uint8_t(code)};
-                size_t n = code >= 256 ? 2 : 1;
-                char* utf8 = convertToUtf8(n == 2 ? bytes : bytes + 1, n, kCodePageSystem);
-                if (utf8)
-                    out += utf8;
-                systemFree(utf8);
-            } else {
-                uint8_t utf8[4];
-                out.append(reinterpret_cast<const char*>(utf8), size_t(codePointToUtf8(code, utf8)));
+        if (end < length && name.size() > 1 && name[0] == '#') {
+            bool hex = name[1] == 'x' || name[1] == 'X';
+            const char* digits = name.c_str() + (hex ? 2 : 1);
+            char* stop = nullptr;
+            unsigned long c = *digits ? std::strtoul(digits, &stop, hex ? 16 : 10) : 0;
+            if (stop && *stop == 0 && c > 0 && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF)) {
+                appendUtf8(out, uint32_t(c));
+                i = end + 1;
+                continue;
             }
-            i = end;
-            continue;
         }
-        if (char c = nameLength > 0 ? entityCharacter(entities, name, nameLength) : 0) {
-            out.push_back(c);
-            i = end;
-            continue;
-        }
-        out.push_back('&');
+        out += text[i++];
     }
     return out;
 }
 
-int32_t XmlTokenizer::next(XmlTag& tag, const char* entities) {
-    tag.clear();
-    if (!text_)
-        return kXmlEnd;
-    XmlScanner<char> scanner(text_ + position_, length_ - position_, swfVersion_, skipWhite_);
-    XmlScannedToken token;
-    int32_t result = scanner.next(token);
-    const char* base = text_ + position_;
-    position_ += scanner.position();
-    if (result == kXmlMalformedElement && token.kind == kXmlElementToken)
-        tag.text = decode(base + token.span.start, token.span.length, entities);
-    if (result != kXmlToken)
-        return result;
-    tag.type = token.kind;
-    tag.empty = token.empty;
-    switch (token.kind) {
-    case kXmlTextToken: {
-        std::string text = decode(base + token.span.start, token.span.length, entities);
-        if (condenseWhite_) {
-            std::string condensed;
-            for (char c : text) {
-                if (isWhite(c)) {
-                    if (condensed.empty() || condensed.back() != ' ')
-                        condensed.push_back(' ');
-                } else {
-                    condensed.push_back(c);
-                }
-            }
-            text = std::move(condensed);
+XmlTokenizer::XmlTokenizer(const char* text, size_t length, XmlBlankText blanks)
+    : text_(text ? text : ""), length_(text ? length : 0), blanks_(blanks) {
+    const void* nul = std::memchr(text_, 0, length_);
+    if (nul)
+        length_ = size_t(static_cast<const char*>(nul) - text_);
+}
+
+bool XmlTokenizer::startsWith(const char* prefix) const {
+    size_t n = std::strlen(prefix);
+    return length_ - at_ >= n && std::memcmp(text_ + at_, prefix, n) == 0;
+}
+
+size_t XmlTokenizer::find(const char* terminator) const {
+    size_t n = std::strlen(terminator);
+    for (size_t i = at_; i + n <= length_; ++i)
+        if (std::memcmp(text_ + i, terminator, n) == 0)
+            return i + n;
+    return std::string::npos;
+}
+
+XmlTokenizer::Result XmlTokenizer::next(XmlToken& token) {
+    if (sticky_ != kToken)
+        return sticky_;
+    for (;;) {
+        token.kind = XmlToken::Kind::Text;
+        token.name.clear();
+        token.text.clear();
+        token.attributes.clear();
+        if (at_ >= length_)
+            return fail(kEnd);
+        if (text_[at_] != '<') {
+            size_t start = at_;
+            while (at_ < length_ && text_[at_] != '<')
+                at_++;
+            bool blank = true;
+            for (size_t i = start; i < at_ && blank; ++i)
+                blank = isXmlBlank(text_[i]);
+            if (blank && blanks_ == XmlBlankText::Skip)
+                continue;
+            token.text = decodeXmlEntities(text_ + start, at_ - start);
+            return kToken;
         }
-        tag.text = std::move(text);
-        break;
+        if (startsWith("<!--")) {
+            size_t end = find("-->");
+            if (end == std::string::npos)
+                return fail(kIncomplete);
+            at_ = end;
+            continue;
+        }
+        if (length_ - at_ < 9 && std::memcmp(text_ + at_, "<![CDATA[", length_ - at_) == 0)
+            return fail(kIncomplete);
+        if (startsWith("<![CDATA[")) {
+            size_t end = find("]]>");
+            if (end == std::string::npos)
+                return fail(kIncomplete);
+            token.kind = XmlToken::Kind::CData;
+            token.text.assign(text_ + at_ + 9, end - 3 - (at_ + 9));
+            at_ = end;
+            return kToken;
+        }
+        if (startsWith("<?")) {
+            size_t end = find("?>");
+            if (end == std::string::npos)
+                return fail(kIncomplete);
+            token.kind = XmlToken::Kind::Declaration;
+            token.text.assign(text_ + at_ + 2, end - 2 - (at_ + 2));
+            at_ = end;
+            return kToken;
+        }
+        if (startsWith("<!")) {
+            // A DOCTYPE (or another markup declaration): up to the '>' that
+            // closes it, past an internal subset in brackets.
+            int depth = 0;
+            size_t i = at_ + 2;
+            for (; i < length_; ++i) {
+                if (text_[i] == '[')
+                    depth++;
+                else if (text_[i] == ']' && depth > 0)
+                    depth--;
+                else if (text_[i] == '>' && depth == 0)
+                    break;
+            }
+            if (i >= length_)
+                return fail(kIncomplete);
+            token.kind = XmlToken::Kind::Doctype;
+            token.text.assign(text_ + at_ + 2, i - (at_ + 2));
+            at_ = i + 1;
+            return kToken;
+        }
+        return tag(token);
     }
-    case kXmlCdataToken:
-    case kXmlDeclarationToken:
-    case kXmlDoctypeToken: tag.text.assign(base + token.span.start, token.span.length); break;
-    default:
-        tag.text = decode(base + token.span.start, token.span.length, entities);
-        for (const XmlScannedAttribute& a : token.attributes)
-            tag.attributes.insert(tag.attributes.begin(),
-                                  {decode(base + a.name.start, a.name.length, entities),
-                                   decode(base + a.value.start, a.value.length, entities)});
-        break;
+}
+
+XmlTokenizer::Result XmlTokenizer::tag(XmlToken& token) {
+    size_t i = at_ + 1;
+    bool end = i < length_ && text_[i] == '/';
+    if (end)
+        i++;
+    size_t nameStart = i;
+    while (i < length_ && !isNameEnd(text_[i]))
+        i++;
+    if (i >= length_)
+        return fail(kIncomplete);
+    if (i == nameStart)
+        return fail(kMalformed);
+    token.name.assign(text_ + nameStart, i - nameStart);
+    for (;;) {
+        while (i < length_ && isXmlBlank(text_[i]))
+            i++;
+        if (i >= length_)
+            return fail(kIncomplete);
+        char c = text_[i];
+        if (c == '>') {
+            token.kind = end ? XmlToken::Kind::EndTag : XmlToken::Kind::StartTag;
+            at_ = i + 1;
+            return kToken;
+        }
+        if (c == '/') {
+            if (i + 1 >= length_)
+                return fail(kIncomplete);
+            if (end || text_[i + 1] != '>')
+                return fail(kMalformed);
+            token.kind = XmlToken::Kind::EmptyTag;
+            at_ = i + 2;
+            return kToken;
+        }
+        if (end)
+            return fail(kMalformed);
+        size_t attributeStart = i;
+        while (i < length_ && !isNameEnd(text_[i]))
+            i++;
+        if (i >= length_)
+            return fail(kIncomplete);
+        if (i == attributeStart)
+            return fail(kMalformed);
+        std::string attributeName(text_ + attributeStart, i - attributeStart);
+        while (i < length_ && isXmlBlank(text_[i]))
+            i++;
+        if (i >= length_)
+            return fail(kIncomplete);
+        if (text_[i] != '=')
+            return fail(kMalformed);
+        i++;
+        while (i < length_ && isXmlBlank(text_[i]))
+            i++;
+        if (i >= length_)
+            return fail(kIncomplete);
+        char quote = text_[i];
+        if (quote != '"' && quote != '\'')
+            return fail(kMalformed);
+        size_t valueStart = ++i;
+        while (i < length_ && text_[i] != quote)
+            i++;
+        if (i >= length_)
+            return fail(kIncomplete);
+        token.attributes.emplace_back(std::move(attributeName), decodeXmlEntities(text_ + valueStart, i - valueStart));
+        i++;
     }
-    return kXmlToken;
 }
 
 }  // namespace tuvo

@@ -1,70 +1,70 @@
-// XmlTokenizer: cuts an 8-bit text into XML tokens one at a time (element
-// tags with their attributes, text runs, CDATA sections, the XML
-// declaration and a DOCTYPE), forgivingly: nesting is not checked, end
-// tags are tags whose name begins with "/", comments are skipped, and
-// entity references are decoded by the caller's table. What it does
-// depends on the SWF version of the content the text came from.
+// XmlTokenizer: the player's small XML tokenizer over 8-bit text (UTF-8 or
+// a code page: bytes are passed through). It hands out tags (start, end,
+// empty-element) with their attributes, text runs, CDATA sections, XML
+// declarations and processing instructions, and DOCTYPE declarations;
+// comments are skipped. Entity references (the five named ones and
+// numeric ones) are decoded in text and attribute values; an unknown one
+// is kept as written. Names are compared by the caller, exactly.
+//
+// The text ends at its first NUL byte or its length. A construct cut off
+// by the end is reported as incomplete, so a reader of text that is still
+// arriving can tell "not yet" from "wrong".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
-
-#include "player/base/XmlScanner.h"
 
 namespace tuvo {
 
-// One token: its type (1 element tag, 3 text, 4 XML declaration, 5 DOCTYPE,
-// 6 CDATA), its text (name, text or content), whether the tag ended with
-// "/>", and its attributes, newest first (so in reverse document order).
-struct XmlTag {
-    struct Attribute {
-        std::string name;
-        std::string value;
-    };
-    int32_t type = 0;
-    bool empty = false;
-    std::string text;
-    std::vector<Attribute> attributes;
+struct XmlToken {
+    enum class Kind : uint8_t { StartTag, EndTag, EmptyTag, Text, CData, Declaration, Doctype };
+    Kind kind = Kind::Text;
+    std::string name;  // tags: the element's name
+    std::string text;  // text and CDATA: the content; declarations: the whole inner text
+    std::vector<std::pair<std::string, std::string>> attributes;
 
-    void clear() {
-        type = 0;
-        empty = false;
-        text.clear();
-        attributes.clear();
-    }
-    // The value of the first attribute of that name, ASCII case ignored.
-    const std::string* attribute(const char* name) const;
-    // That value as a decimal integer (the legacy parser, not strict);
-    // false when absent or without digits.
-    bool attributeInt(const char* name, int32_t* out) const;
-    bool attributeNumber(const char* name, double* out) const;
+    bool isTag() const { return kind == Kind::StartTag || kind == Kind::EndTag || kind == Kind::EmptyTag; }
+    // The value of the attribute of that exact name, or null.
+    const std::string* attribute(const char* attributeName) const;
 };
 
-// The entity table: entries of one character, the entity name and a NUL,
-// ended by an entry whose character is NUL ("&lt\0" ... "\0").
+// Whether text runs made only of blanks (tab, line feed, carriage return,
+// space) are handed out.
+enum class XmlBlankText : uint8_t { Keep, Skip };
+
 class XmlTokenizer {
 public:
-    // copy: the tokenizer keeps a copy of the text (else the caller keeps
-    // it alive); useCodePage: numeric references are characters of the
-    // system code page (from SWF 6).
-    void setSource(const char* text, int32_t swfVersion, bool useCodePage, bool copy, bool skipWhite);
-    // Runs of white space in text tokens become one blank.
-    void setCondenseWhite(bool on) { condenseWhite_ = on; }
-    // 0 for a token, or an XmlScanResult failure (-1 at the end).
-    int32_t next(XmlTag& tag, const char* entities);
+    enum Result : int32_t {
+        kToken = 0,
+        kEnd = 1,         // the text ended between tokens
+        kIncomplete = 2,  // the text ended inside a construct
+        kMalformed = 3,
+    };
+
+    XmlTokenizer(const char* text, size_t length, XmlBlankText blanks);
+    // The next token; after a result other than kToken every call repeats
+    // it.
+    Result next(XmlToken& token);
 
 private:
-    std::string decode(const char* text, size_t length, const char* entities) const;
+    Result tag(XmlToken& token);
+    Result fail(Result r) { return sticky_ = r; }
+    bool startsWith(const char* prefix) const;
+    // Finds terminator from the position; the offset after it, or npos.
+    size_t find(const char* terminator) const;
 
-    std::string owned_;
-    const char* text_ = nullptr;
-    size_t length_ = 0;
-    int32_t swfVersion_ = 0;
-    bool useCodePage_ = false;
-    bool condenseWhite_ = false;
-    bool skipWhite_ = false;
-    size_t position_ = 0;
+    const char* text_;
+    size_t length_;
+    size_t at_ = 0;
+    XmlBlankText blanks_;
+    Result sticky_ = kToken;
 };
+
+// Decodes the entity references of raw XML text (what the tokenizer does
+// to text and attribute values).
+std::string decodeXmlEntities(const char* text, size_t length);
 
 }  // namespace tuvo

@@ -56,7 +56,9 @@ struct SPOINT;
 struct SRECT;
 struct SMATRIX;
 class DisplayList;
+struct DeviceFacts;
 class GC;
+class PlatformScreens;
 class NetworkASyncObject;
 class PixelCache;
 class PlatformFileSystem;
@@ -524,6 +526,11 @@ public:
     // ActionScript this player cannot run (UncompiledCode.h).
     virtual void showUncompiledActionScriptAlert(UncompiledCode what) { (void)what; }
     virtual const char* languageCode() { return "en"; }
+    // The device the player runs on (computed once by the platform); the
+    // base answers a device it knows nothing of.
+    virtual const DeviceFacts& deviceFacts();
+    // The device's screens (none: the platform describes none).
+    virtual PlatformScreens* screens() { return nullptr; }
     // The lowest address of the main thread's stack.
     virtual uintptr_t threadStackBase();
     virtual double screenDpi() { return 72; }
@@ -576,8 +583,11 @@ public:
     void setReportViolationsToDebugger(bool on) { reportViolations_ = on; }
     bool showLocalNotices() const { return showLocalNotices_; }
     void setShowLocalNotices(bool on) { showLocalNotices_ = on; }
-    // The cross-domain policy files that decide streams across domains.
-    PolicyFileChecker* policyFiles() const { return policyFiles_; }
+    // The cross-domain policy files that decide streams across domains:
+    // the network code's cache, made when first asked for (none without
+    // the network code).
+    PolicyFileChecker* policyFiles();
+    PolicyFileChecker* existingPolicyFiles() const { return policyFiles_; }
     void setPolicyFiles(PolicyFileChecker* checker) { policyFiles_ = checker; }
     // The service that opens URLs in the system (a browser, a mail program).
     SystemUrlOpener* urlOpener() const { return urlOpener_; }
@@ -723,8 +733,11 @@ public:
     // Gives a native object the class of a global constructor.
     void attachGlobalClass(Raz1Object* object, const char* className, ProtoLink link);
     // The legacy global object of the current realm (made on first use, with
-    // ASnative and ASconstructor).
+    // ASnative, ASconstructor and System.capabilities).
     Raz1Object* currentGlobalObject();
+    // Gives a new global object its System.capabilities
+    // (LegacyCapabilities.cpp).
+    void buildSystemCapabilities(Raz1Object* global);
     // Calls a legacy function (a native function object) with the arguments
     // and this; the result, or undefined. Called as a constructor, the
     // answer is the this value the function leaves.
@@ -918,6 +931,11 @@ void forgetSoundState(CorePlayer* player) __attribute__((weak));
 // flushed and the open ones closed (defined by player/storage/
 // sharedobjects; a weak reference until it is linked in).
 void unloadSharedObjects(CorePlayer* player) __attribute__((weak));
+// The player's policy-file cache, made on first use, and what the network
+// code keeps for a player that closes (player/net; weak references until it
+// is linked in).
+PolicyFileChecker* installPolicyFileCache(CorePlayer* player) __attribute__((weak));
+void forgetNetState(CorePlayer* player) __attribute__((weak));
 // Gives the Loaders whose data ended their "init" and "complete".
 void servePendingLoaders(CorePlayer* player) __attribute__((weak));
 

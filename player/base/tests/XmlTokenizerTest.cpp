@@ -1,12 +1,10 @@
 // The player's 8-bit XML tokenizer: the token stream of well-formed
-// documents against python's expat, and its forgiving rules for text that
-// is not well formed (end tags as names, error codes, the SWF version's
-// effect on line breaks and character references).
+// documents (attributes in both quotes, entities and character references
+// of every plane, CDATA, comments, namespaces) against python's expat.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,9 +13,6 @@
 
 namespace tuvo {
 namespace {
-
-// The five markup characters, each followed by its entity name.
-const char kEntities[] = "<lt\0>gt\0&amp\0\"quot\0'apos\0";
 
 std::string hex(const std::string& bytes) {
     std::string out;
@@ -32,34 +27,30 @@ std::string hex(const std::string& bytes) {
 // One line per event: "S name hex(attr)=hex(value)..." in document order,
 // "E name", "T hex(text)", "C hex(cdata)".
 std::vector<std::string> ourEvents(const std::string& document) {
-    XmlTokenizer tokenizer;
-    tokenizer.setSource(document.c_str(), 8, false, true, false);
+    XmlTokenizer tokenizer(document.data(), document.size(), XmlBlankText::Keep);
     std::vector<std::string> events;
-    XmlTag tag;
+    XmlToken token;
     for (int32_t guard = 0; guard < 10000; ++guard) {
-        int32_t r = tokenizer.next(tag, kEntities);
-        if (r != kXmlToken) {
-            if (r != kXmlEnd)
-                events.push_back("error " + std::to_string(r));
+        XmlTokenizer::Result r = tokenizer.next(token);
+        if (r != XmlTokenizer::kToken) {
+            if (r != XmlTokenizer::kEnd)
+                events.push_back("error " + std::to_string(int32_t(r)));
             break;
         }
-        switch (tag.type) {
-        case kXmlElementToken:
-            if (!tag.text.empty() && tag.text[0] == '/') {
-                events.push_back("E " + tag.text.substr(1));
-                break;
-            }
-            {
-                std::string line = "S " + tag.text;
-                for (size_t i = tag.attributes.size(); i-- > 0;)
-                    line += " " + hex(tag.attributes[i].name) + "=" + hex(tag.attributes[i].value);
-                events.push_back(line);
-            }
-            if (tag.empty)
-                events.push_back("E " + tag.text);
+        switch (token.kind) {
+        case XmlToken::Kind::StartTag:
+        case XmlToken::Kind::EmptyTag: {
+            std::string line = "S " + token.name;
+            for (const auto& [name, value] : token.attributes)
+                line += " " + hex(name) + "=" + hex(value);
+            events.push_back(line);
+            if (token.kind == XmlToken::Kind::EmptyTag)
+                events.push_back("E " + token.name);
             break;
-        case kXmlTextToken: events.push_back("T " + hex(tag.text)); break;
-        case kXmlCdataToken: events.push_back("C " + hex(tag.text)); break;
+        }
+        case XmlToken::Kind::EndTag: events.push_back("E " + token.name); break;
+        case XmlToken::Kind::Text: events.push_back("T " + hex(token.text)); break;
+        case XmlToken::Kind::CData: events.push_back("C " + hex(token.text)); break;
         default: break;
         }
     }
@@ -136,99 +127,6 @@ TEST(XmlTokenizer, WellFormedDocumentsGiveExpatsEvents) {
         std::erase(ours, "C ");
         EXPECT_EQ(ours, theirs) << documents[i];
     }
-}
-
-struct TokenCase {
-    const char* name;
-    const char* text;
-    int32_t version;
-    bool skipWhite;
-    // The tokens, "type:text" with "|" between; an error ends with "!code".
-    const char* tokens;
-};
-
-void PrintTo(const TokenCase& c, std::ostream* os) { *os << c.name; }
-
-std::string describe(const TokenCase& c) {
-    XmlTokenizer tokenizer;
-    tokenizer.setSource(c.text, c.version, false, true, c.skipWhite);
-    std::string out;
-    XmlTag tag;
-    for (int32_t guard = 0; guard < 100; ++guard) {
-        int32_t r = tokenizer.next(tag, kEntities);
-        if (r == kXmlEnd)
-            break;
-        if (!out.empty())
-            out += "|";
-        if (r != kXmlToken) {
-            out += "!" + std::to_string(r);
-            break;
-        }
-        out += std::to_string(tag.type) + ":" + tag.text;
-        for (const XmlTag::Attribute& a : tag.attributes)
-            out += " " + a.name + "=" + a.value;
-        if (tag.empty)
-            out += " /";
-    }
-    return out;
-}
-
-class XmlTokenizerCases : public ::testing::TestWithParam<TokenCase> {};
-
-TEST_P(XmlTokenizerCases, Tokens) { EXPECT_EQ(describe(GetParam()), GetParam().tokens) << GetParam().text; }
-
-const TokenCase kTokenCases[] = {
-    {"BlanksSkipped", "<a> \t\r\n</a>", 8, true, "1:a|1:/a"},
-    {"BlanksKept", "<a> </a>", 8, false, "1:a|3: |1:/a"},
-    {"LeadingBlanksOfTextKept", "<a>  x </a>", 8, true, "1:a|3:  x |1:/a"},
-    {"EndTagIsAName", "</a>", 8, false, "1:/a"},
-    {"EmptyElement", "<br/>", 8, false, "1:br /"},
-    {"SlashInsideName", "<a/b>", 8, false, "1:a/b"},
-    {"AttributesNewestFirst", "<a b=\"1\" c='2'>", 8, false, "1:a c=2 b=1"},
-    {"UnquotedValue", "<a b=1>", 8, false, "!-6"},
-    {"AttributeWithoutValue", "<a b>", 8, false, "!-6"},
-    {"EmptyName", "<>", 8, false, "!-6"},
-    {"ValueOpenAtNextTag", "<a b='c<d>", 8, false, "!-8"},
-    {"LineBreakInValueBefore7", "<a b='1\n2'/>", 6, false, "!-8"},
-    {"LineBreakInValueFrom7", "<a b='1\n2'/>", 7, false, "1:a b=1\n2 /"},
-    {"NamedEntities", "&amp;&LT;&quot;", 8, false, "3:&<\""},
-    {"DecimalAndHexReferences", "&#65;&#x41;", 8, false, "3:AA"},
-    {"ReferenceOfVersion5", "&#300;", 5, false, "3:\x01\x2C"},
-    {"ReferenceOfVersion8", "&#300;", 8, false, "3:\xC4\xAC"},
-    {"ReferenceBeyondThePlanes", "&#x110000;&#0;", 8, false, "3:&#x110000;&#0;"},
-    {"UnknownEntityStays", "&nosuch; & x", 8, false, "3:&nosuch; & x"},
-    {"CommentSkipped", "<!-- a -- b -->x", 8, false, "3:x"},
-    {"CommentUnterminated", "x<!-- a", 8, false, "3:x|!-5"},
-    {"CdataNotDecoded", "<![CDATA[a&amp;<b>]]>", 8, false, "6:a&amp;<b>"},
-    {"CdataUnterminated", "<![CDATA[a", 8, false, "!-2"},
-    {"Declaration", "<?xml version='1.0' encoding='ISO-8859-1'?><a/>", 8, false,
-     "4:<?xml version='1.0' encoding='ISO-8859-1'?>|1:a /"},
-    {"DeclarationUnterminated", "<?xml version='1.0'", 8, false, "!-3"},
-    {"DoctypeWithInternalSubset", "<!DOCTYPE a [<!ENTITY e \"<b>\">]><a/>", 8, false,
-     "5:<!DOCTYPE a [<!ENTITY e \"<b>\">]>|1:a /"},
-    {"DoctypeUnterminated", "<!DOCTYPE a [<!ENTITY e 'x'>", 8, false, "!-4"},
-    {"TagCutOff", "<a b='1'", 8, false, "!-6"},
-    {"TextEndsAtNul", "ab\0cd", 8, false, "3:ab"},
-};
-
-INSTANTIATE_TEST_SUITE_P(Cases, XmlTokenizerCases, ::testing::ValuesIn(kTokenCases),
-                         [](const ::testing::TestParamInfo<TokenCase>& info) { return std::string(info.param.name); });
-
-TEST(XmlTokenizer, CondensedWhiteAndAttributeLookup) {
-    XmlTokenizer tokenizer;
-    tokenizer.setSource("<Cell Width=\" 42px\" SIZE='3.5'>a \t\n  b</Cell>", 8, false, false, false);
-    tokenizer.setCondenseWhite(true);
-    XmlTag tag;
-    ASSERT_EQ(tokenizer.next(tag, kEntities), kXmlToken);
-    int32_t width = 0;
-    double size = 0;
-    EXPECT_TRUE(tag.attributeInt("width", &width));
-    EXPECT_EQ(width, 42);
-    EXPECT_TRUE(tag.attributeNumber("Size", &size));
-    EXPECT_EQ(size, 3.5);
-    EXPECT_EQ(tag.attribute("height"), nullptr);
-    ASSERT_EQ(tokenizer.next(tag, kEntities), kXmlToken);
-    EXPECT_EQ(tag.text, "a b");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "player/base/XmlScanner.h"
+#include "player/legacy/xml/Raz1XmlScanner.h"
 #include "player/core/CorePlayer.h"
 #include "player/legacy/Raz1Property.h"
 

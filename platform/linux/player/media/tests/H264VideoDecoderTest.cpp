@@ -23,15 +23,6 @@
 namespace tuvo {
 namespace {
 
-std::vector<const MediaMessage*> videoMessages(const std::vector<std::unique_ptr<MediaMessage>>& all) {
-    std::vector<const MediaMessage*> out;
-    for (const auto& m : all) {
-        if (m->isVideo())
-            out.push_back(m.get());
-    }
-    return out;
-}
-
 // ffmpeg's decode of the file's video as 4:2:0 frames (the conversion
 // flags apply to a stream that is no 4:2:0; a full-range stream is kept in
 // its range by the yuvj420p output).
@@ -103,7 +94,7 @@ TEST(H264VideoDecoder, PicturesAreFfmpegsDecode) {
     std::string path = test::ffmpegFixture("h264_bframes.flv", kStream);
     ASSERT_FALSE(path.empty());
     std::vector<std::unique_ptr<MediaMessage>> all = test::readFlvMessages(path);
-    std::vector<const MediaMessage*> messages = videoMessages(all);
+    std::vector<const MediaMessage*> messages = test::videoMessages(all);
     ASSERT_EQ(messages.size(), 26u);  // the configuration, 24 frames, the end of the sequence
     EXPECT_EQ(messages.back()->payload()[1], H264VideoDecoder::kEndOfSequence);
     std::vector<OraclePicture> expected = ffmpegFrames(path, 176, 144);
@@ -142,7 +133,7 @@ TEST(H264VideoDecoder, SeekStartsAtTheKeyFrame) {
     std::string path = test::ffmpegFixture("h264_bframes.flv", kStream);
     ASSERT_FALSE(path.empty());
     std::vector<std::unique_ptr<MediaMessage>> all = test::readFlvMessages(path);
-    std::vector<const MediaMessage*> messages = videoMessages(all);
+    std::vector<const MediaMessage*> messages = test::videoMessages(all);
     std::vector<OraclePicture> expected = ffmpegFrames(path, 176, 144);
     ASSERT_EQ(expected.size(), 24u);
     H264VideoDecoder video;
@@ -173,7 +164,7 @@ TEST(H264VideoDecoder, OtherLayoutsBecome420AsFfmpegConvertsThem) {
     std::vector<OraclePicture> expected = ffmpegFrames(path, 96, 64, "-sws_flags bilinear", "yuvj420p");
     ASSERT_EQ(expected.size(), 4u);
     H264VideoDecoder video;
-    std::vector<OraclePicture> got = decodeAll(video, videoMessages(all));
+    std::vector<OraclePicture> got = decodeAll(video, test::videoMessages(all));
     ASSERT_EQ(got.size(), expected.size());
     // Luma passes unchanged (in its own range); chroma is filtered down
     // with the samples centred on their 2x2 blocks, where ffmpeg places
@@ -193,7 +184,7 @@ TEST(H264VideoDecoder, DamagedMessagesGiveNoPicture) {
     std::string path = test::ffmpegFixture("h264_bframes.flv", kStream);
     ASSERT_FALSE(path.empty());
     std::vector<std::unique_ptr<MediaMessage>> all = test::readFlvMessages(path);
-    std::vector<const MediaMessage*> messages = videoMessages(all);
+    std::vector<const MediaMessage*> messages = test::videoMessages(all);
     H264VideoDecoder video;
     // Frames before any configuration, a message of another codec, short
     // messages and an unknown packet type.

@@ -14,6 +14,7 @@
 
 #include "platform/linux/player/AppDescriptor.h"
 #include "platform/linux/player/PlatformPlayer.h"
+#include "platform/linux/player/StageProbe.h"
 #include "platform/linux/port/PlatformClock.h"
 #include "platform/linux/port/PlatformRandom.h"
 #include "platform/linux/port/ProcessorCount.h"
@@ -156,6 +157,8 @@ bool PlayerDriver::launch() {
     launch.audioOutput = options_.audioOutput;
     std::string renderMode;  // the descriptor's initialWindow/renderMode
     int32_t windowWidth = 0, windowHeight = 0;  // and its width and height
+    int32_t maxSwfVersion = 51;  // the descriptor's newest SWF version
+    std::string namespaceVersion;  // and the runtime version its namespace names
     // The movie or application directory named on the command line is the
     // user's choice: a link there is followed, and the directory it leads
     // to is the application's. Inside the application no link is followed.
@@ -189,6 +192,8 @@ bool PlayerDriver::launch() {
         renderMode = descriptor.renderMode;
         windowWidth = descriptor.windowWidth;
         windowHeight = descriptor.windowHeight;
+        maxSwfVersion = descriptor.maxSwfMajorVersion;
+        namespaceVersion = descriptor.runtimeVersion;
     } else {
         std::filesystem::path movie(target);
         launch.applicationDirectory = movie.parent_path().string();
@@ -234,6 +239,16 @@ bool PlayerDriver::launch() {
     else if (renderMode == "cpu")
         host_->player()->setRenderMode(kRenderCpu);
     std::string url = "app:/" + launch.contentPath;
+    // The movie's own version lowers the API level; one newer than the
+    // application allows is not played.
+    host_->setSwfVersion(maxSwfVersion);
+    if (!launch.contentPath.empty() &&
+        !host_->limitSwfVersion(url.c_str(), AppRuntime::apiLevelForNamespaceVersion(namespaceVersion))) {
+        error_ = launch.contentPath + ": the movie's SWF version is newer than " + std::to_string(maxSwfVersion) +
+                 ", the newest this application plays";
+        status_ = kRunBadInput;
+        return false;
+    }
     host_->createMovieSecurityContext(url.c_str());
 
     if (launch.contentPath.empty())
@@ -529,6 +544,43 @@ void PlayerDriver::move(double x, double y) {
 
 void PlayerDriver::release(double x, double y, int32_t clicks, MouseButton button) {
     inputEntry([&](PlayerInput* in) { buttonUp(in, x, y, clicks, button); });
+}
+
+bool PlayerDriver::tapObject(const std::string& path, std::string& error) {
+    CorePlayer* p = player();
+    StageHost* stage = p ? p->mainStageHost() : nullptr;
+    bool found = false;
+    bool placed = false;
+    double x = 0;
+    double y = 0;
+    if (stage && stage->displayList()) {
+        enterPlayer(p, [&] {
+            DisplayNode* node = findObjectAtPath(stage->displayList(), path, ProbeReach::Visible);
+            found = node != nullptr;
+            placed = found && objectTapPoint(stage->displayList(), node, x, y);
+        });
+    }
+    if (!placed) {
+        error = found ? "the object at " + path + " has no bounds to tap"
+                      : "no visible object of the stage has the path " + path;
+        return false;
+    }
+    tap(x, y);
+    return true;
+}
+
+std::string PlayerDriver::queryObject(const std::string& path) {
+    std::string line = "query " + path + ": ";
+    CorePlayer* p = player();
+    StageHost* stage = p ? p->mainStageHost() : nullptr;
+    std::string seen = "none";
+    if (stage && stage->displayList()) {
+        enterPlayer(p, [&] {
+            if (DisplayNode* node = findObjectAtPath(stage->displayList(), path, ProbeReach::All))
+                seen = describeObject(node);
+        });
+    }
+    return line + seen;
 }
 
 void PlayerDriver::touch(int32_t id, double x, double y, TouchPhase phase) {

@@ -25,10 +25,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/FirstFrameRuns.h"
 #include "bench/ProcessRun.h"
 
 namespace {
 
+using tuvo::bench::measureFirstFrames;
 using tuvo::bench::ProcessRun;
 using tuvo::bench::runProcess;
 
@@ -37,21 +39,26 @@ const char kEpoch[] = "1754827200000";
 const char kOutput[] = "/tmp/tuvo_bench_tidewell_guide.out";
 constexpr double kFrameMs = 1000.0 / 24;
 
+// The folder of the runs' scripts, frames and storage.
+const std::string& workFolder() {
+    static const std::string dir = [] {
+        std::string path = "/tmp/tuvo_bench_tidewell_guide";
+        mkdir(path.c_str(), 0700);
+        return path;
+    }();
+    return dir;
+}
+
 // A fresh storage folder per run: every start is a first installation's.
 std::string freshStorage() {
-    static const std::string root = [] {
-        std::string dir = "/tmp/tuvo_bench_tidewell_guide";
-        mkdir(dir.c_str(), 0700);
-        return dir;
-    }();
-    std::string dir = root + "/storage";
+    std::string dir = workFolder() + "/storage";
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
     return dir;
 }
 
 std::string writeScript(const char* name, const std::vector<std::string>& lines) {
-    std::string path = std::string("/tmp/tuvo_bench_tidewell_guide/") + name;
+    std::string path = workFolder() + "/" + name;
     std::ofstream out(path);
     for (const std::string& line : lines)
         out << line << "\n";
@@ -76,33 +83,14 @@ std::vector<std::string> taps(const std::vector<std::string>& paths) {
 }
 
 void BM_GuideColdStartToFirstFrame(benchmark::State& state) {
-    freshStorage();
-    const std::string pngDir = "/tmp/tuvo_bench_tidewell_guide/frames";
-    mkdir(pngDir.c_str(), 0700);
+    const std::string pngDir = workFolder() + "/frames";
     std::string script = writeScript("first_frame.txt", {"frames 1"});
-    double wallMs = 0, cpuMs = 0, rssMb = 0;
-    int64_t runs = 0;
-    for (auto _ : state) {
-        ProcessRun run = runGuide(script, {"--png", pngDir});
-        struct stat st {};
-        if (!run.succeeded || stat((pngDir + "/frame-0001.png").c_str(), &st) != 0) {
-            state.SkipWithError("the guide did not write its first frame");
-            return;
-        }
-        wallMs += run.wallSeconds * 1e3;
-        cpuMs += run.cpuSeconds * 1e3;
-        rssMb += run.peakRssMb;
-        ++runs;
-    }
-    state.counters["first_frame_ms"] = wallMs / double(runs);
-    state.counters["first_frame_cpu_ms"] = cpuMs / double(runs);
-    state.counters["first_frame_goal_ms"] = 150;
-    state.counters["peak_rss_mb"] = rssMb / double(runs);
+    measureFirstFrames(
+        state, pngDir, [&] { return runGuide(script, {"--png", pngDir}); }, "the guide did not write its first frame");
 }
 BENCHMARK(BM_GuideColdStartToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_GuideOverviewMenuFrames(benchmark::State& state) {
-    freshStorage();
     // The home screen; the menu's first frame; the menu's first visit to
     // its end and the wireless switch with its fade and narration.
     std::string home = writeScript("home.txt", {"frames 2"});
@@ -137,7 +125,6 @@ void BM_GuideOverviewMenuFrames(benchmark::State& state) {
 BENCHMARK(BM_GuideOverviewMenuFrames)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_GuideJourneyPeakRss(benchmark::State& state) {
-    freshStorage();
     std::vector<std::string> lines = {"frames 2", "tap-object OvBtn", "advance 30000", "tap-object wirelessBtn",
                                       "advance 11000"};
     auto add = [&](const std::vector<std::string>& more) { lines.insert(lines.end(), more.begin(), more.end()); };

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <strings.h>
+
 #include "platform/linux/port/PlatformClock.h"
 #include "player/core/CorePlayer.h"
 #include "player/media/ProgressiveFileStream.h"
@@ -21,6 +23,10 @@ NetStreamCore::NetStreamCore(CorePlayer* player, NetStreamCoreClient* client, in
 
 NetStreamCore::~NetStreamCore() {
     NetStreamService::remove(player_, this);
+    if (NetStreamDownload* d = download_) {
+        download_ = nullptr;
+        d->detach();
+    }
     // The worker goes first: it calls into the buffer.
     file_.reset();
 }
@@ -45,6 +51,20 @@ void NetStreamCore::playUrl(const std::string& url) {
     resetPlayback(0);
     file_ = std::make_unique<ProgressiveFileStream>(this, swfVersion_, player_->fileSystem());
     file_->openURL(url.c_str());
+    // Local files the file stream reads itself; what the network serves
+    // reaches it as it arrives.
+    if (strncasecmp(url.c_str(), "http:", 5) == 0 || strncasecmp(url.c_str(), "https:", 6) == 0)
+        download_ = NetStreamDownload::start(player_, this, url);
+}
+
+void NetStreamCore::downloadData(const uint8_t* bytes, int64_t length, int64_t total) {
+    if (file_)
+        file_->receiveData(bytes, length, total);
+}
+
+void NetStreamCore::downloadGone(NetStreamDownload* download) {
+    if (download_ == download)
+        download_ = nullptr;
 }
 
 void NetStreamCore::playDataGeneration() {
@@ -115,6 +135,10 @@ void NetStreamCore::seek(double ms) {
 
 void NetStreamCore::close() {
     generation_ += 1;
+    if (NetStreamDownload* d = download_) {
+        download_ = nullptr;
+        d->detach();
+    }
     // A listener of the file stream's own events closes it: it goes once
     // its service returns.
     if (inFileService_ && file_)

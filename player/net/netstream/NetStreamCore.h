@@ -24,6 +24,7 @@
 #include "player/media/MediaMessage.h"
 #include "player/media/ProgressiveStreamHost.h"
 #include "player/net/netstream/AppendBytesFeeder.h"
+#include "player/net/netstream/NetStreamDownload.h"
 #include "player/net/netstream/StreamAudioOutput.h"
 #include "player/net/netstream/StreamMediaBuffer.h"
 
@@ -48,7 +49,7 @@ public:
     virtual void streamVideo(const MediaMessage& message) = 0;
 };
 
-class NetStreamCore final : public ProgressiveStreamHost {
+class NetStreamCore final : public ProgressiveStreamHost, private NetStreamDownload::Receiver {
 public:
     // The buffer is kept at most this far ahead of the playhead (ms) beyond
     // the buffer time, so that the sound has its lead.
@@ -115,6 +116,10 @@ public:
     void playNatively(const std::string&) override {}
 
 private:
+    // ---- the download of an http(s) URL ----
+    void downloadData(const uint8_t* bytes, int64_t length, int64_t total) override;
+    void downloadGone(NetStreamDownload* download) override;
+
     uint32_t playerMs() const;
     int64_t currentTime();
     void startClock(int64_t atMs);
@@ -137,6 +142,7 @@ private:
     // File streams closed while they reported (destroyed after).
     std::vector<std::unique_ptr<ProgressiveFileStream>> retired_;
     bool inFileService_ = false;
+    NetStreamDownload* download_ = nullptr;
     AppendBytesFeeder feeder_;
     StreamMediaBuffer buffer_;
     StreamAudioOutput audio_;

@@ -8,6 +8,7 @@
 
 #include "platform/linux/port/PlatformClock.h"
 #include "player/core/CorePlayer.h"
+#include "player/display/VideoDecoder.h"
 #include "player/media/ProgressiveFileStream.h"
 #include "player/net/netstream/NetStreamService.h"
 
@@ -275,17 +276,49 @@ bool NetStreamCore::dispatchBufferEvents() {
     return true;
 }
 
+bool NetStreamCore::decodable(const MediaMessage& m) {
+    if (m.length() == 0)
+        return true;
+    uint8_t first = m.payload()[0];
+    if (m.isAudio())
+        return StreamAudioOutput::playable(m);
+    if (m.isVideo()) {
+        // Info frames (seek markers, commands) carry no picture.
+        if ((first >> 4) == 5)
+            return true;
+        uint8_t codec = first & 0x0f;
+        return codec >= kVideoCodecSorenson && codec <= kVideoCodecScreen2;
+    }
+    return true;
+}
+
+void NetStreamCore::failDecoding() {
+    // The stream has a codec the player cannot decode (H.264, AAC): it ends.
+    close();
+    uint64_t generation = generation_;
+    if (sendStatus("NetStream.Play.Failed", std::string()) && generation == generation_)
+        sendStatus("NetStream.Play.Stop", std::string());
+}
+
 void NetStreamCore::deliverDue(int64_t nowMs) {
     // Sound goes to the mixer ahead of the playhead; the picture and the
     // data when their time has come.
     uint32_t audioDue = uint32_t(std::min<int64_t>(nowMs + kAudioLeadMs, 0xfffffffe));
     while (std::unique_ptr<MediaMessage> m = buffer_.popDue(kKindAudio, audioDue)) {
+        if (!decodable(*m)) {
+            failDecoding();
+            return;
+        }
         newestFed_ = std::max<int64_t>(newestFed_, m->timestamp());
         if (m->length() > 0)
             audio_.queue(std::move(m));
     }
     uint32_t due = uint32_t(std::min<int64_t>(nowMs, 0xfffffffe));
     while (std::unique_ptr<MediaMessage> m = buffer_.popDue(kKindVideo, due)) {
+        if (!decodable(*m)) {
+            failDecoding();
+            return;
+        }
         newestFed_ = std::max<int64_t>(newestFed_, m->timestamp());
         if (m->length() > 0 && client_) {
             client_->streamVideo(*m);

@@ -126,6 +126,10 @@ private:
     void stopClock();
     void resetPlayback(int64_t playheadMs);
     void deliverDue(int64_t nowMs);
+    // Whether the player has a decoder for a media message's codec.
+    static bool decodable(const MediaMessage& m);
+    // Playback ends with "NetStream.Play.Failed" and "NetStream.Play.Stop".
+    void failDecoding();
     void noteCodecs(const MediaMessage& m);
     bool dispatchBufferEvents();
     // The engine's own status events (level "status"); false when a

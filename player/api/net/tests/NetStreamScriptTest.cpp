@@ -14,7 +14,10 @@
 namespace tuvo {
 namespace {
 
+using testing::codesOf;
+using testing::kStreamMember;
 using testing::Lines;
+using testing::lineStarting;
 
 // The status handler every stream test installs: the code and level, and
 // the stream's time (ms) when the event came.
@@ -23,21 +26,11 @@ const char kStatusTrace[] =
     "        trace('status', e.info.code, e.info.level, Math.round(ns.time * 1000));\n"
     "      });\n";
 
-const char kStreamMember[] = "    public var stream:NetStream;\n";
-
 std::string streamOn(const std::string& body) {
     return "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
            "      var ns:NetStream = new NetStream(nc);\n"
            "      this.stream = ns;\n" +
            std::string(kStatusTrace) + body;
-}
-
-Lines codesOf(const Lines& trace) {
-    Lines codes;
-    for (const std::string& line : trace)
-        if (line.rfind("status ", 0) == 0)
-            codes.push_back(line.substr(7, line.find(' ', 7) - 7));
-    return codes;
 }
 
 int64_t timeOf(const Lines& trace, const std::string& code) {

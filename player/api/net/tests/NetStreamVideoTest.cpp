@@ -8,8 +8,7 @@
 
 #include "platform/linux/player/PlayerDriver.h"
 #include "player/api/net/tests/NetStreamScriptSupport.h"
-#include "player/codecs/oracle/FfmpegOracle.h"
-#include "player/codecs/yuv/YuvConverter.h"
+#include "player/display/tests/OraclePictures.h"
 
 namespace tuvo {
 namespace {
@@ -20,30 +19,11 @@ constexpr int32_t kWidth = 64, kHeight = 48;
 
 const char kVideoMovie[] = "movie width=64 height=48 rate=10 version=20 class=Main\nframe count=80\n";
 
-// FFmpeg's pictures of the file's video packets in decode order, as
-// 0xAARRGGBB words through the codecs' BT.601 converter.
+// FFmpeg's pictures of the file's video packets in decode order.
 std::vector<std::vector<uint32_t>> oraclePictures(const std::string& path) {
     FlvVideoStream stream;
     EXPECT_TRUE(readFlvVideo(path, stream));
-    FfmpegVideoDecoder oracle("flv");
-    YuvConverter* converter = createYuvConverter(0, 0);
-    std::vector<std::vector<uint32_t>> out;
-    for (const std::vector<uint8_t>& packet : stream.packets) {
-        OraclePicture picture;
-        if (!oracle.decode(packet.data(), int(packet.size()), picture))
-            break;
-        std::vector<uint32_t> argb(size_t(picture.width) * size_t(picture.height));
-        PixelTarget target;
-        target.width = picture.width;
-        target.rows = uint32_t(picture.height);
-        target.stride = uint32_t(picture.width) * 4;
-        target.pixels = reinterpret_cast<uint8_t*>(argb.data());
-        convertYuv420ToArgb(converter, picture.y.data(), picture.u.data(), picture.v.data(), picture.width,
-                            (picture.width + 1) / 2, picture.width, picture.height, target);
-        out.push_back(std::move(argb));
-    }
-    destroyYuvConverter(converter);
-    return out;
+    return test::oraclePictures(stream);
 }
 
 // The PSNR (dB) of two pictures' colour channels; 0 for pictures of other

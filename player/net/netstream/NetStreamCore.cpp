@@ -9,6 +9,7 @@
 #include "platform/linux/port/PlatformClock.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/VideoDecoder.h"
+#include "player/media/FlvTags.h"
 #include "player/media/ProgressiveFileStream.h"
 #include "player/net/netstream/NetStreamService.h"
 
@@ -276,24 +277,32 @@ bool NetStreamCore::dispatchBufferEvents() {
     return true;
 }
 
+bool NetStreamCore::videoDecodable(uint8_t codec) {
+    // Asked once per codec: the player's decoders, else the platform's.
+    uint8_t& known = videoDecodable_[codec & 0x0f];
+    if (known == 0)
+        known = VideoDecoder::create(codec & 0x0f) ? 1 : 2;
+    return known == 1;
+}
+
+bool NetStreamCore::isPicture(const MediaMessage& m) {
+    if (m.length() == 0 || (m.payload()[0] >> 4) == 5)
+        return false;
+    // An H.264 stream's decoder configuration and end of sequence are none.
+    return (m.payload()[0] & 0x0f) != kFlvVideoAvc || (m.length() > 1 && m.payload()[1] == 1);
+}
+
 bool NetStreamCore::decodable(const MediaMessage& m) {
-    if (m.length() == 0)
+    if (m.length() == 0 || !m.isVideo())
         return true;
     uint8_t first = m.payload()[0];
-    if (m.isAudio())
-        return StreamAudioOutput::playable(m);
-    if (m.isVideo()) {
-        // Info frames (seek markers, commands) carry no picture.
-        if ((first >> 4) == 5)
-            return true;
-        uint8_t codec = first & 0x0f;
-        return codec >= kVideoCodecSorenson && codec <= kVideoCodecScreen2;
-    }
-    return true;
+    // Info frames (seek markers, commands) carry no picture.
+    return (first >> 4) == 5 || videoDecodable(first & 0x0f);
 }
 
 void NetStreamCore::failDecoding() {
-    // The stream has a codec the player cannot decode (H.264, AAC): it ends.
+    // The stream's picture, or its only media, is of a codec the player
+    // cannot decode: it ends.
     close();
     uint64_t generation = generation_;
     if (sendStatus("NetStream.Play.Failed", std::string()) && generation == generation_)
@@ -305,7 +314,9 @@ void NetStreamCore::deliverDue(int64_t nowMs) {
     // data when their time has come.
     uint32_t audioDue = uint32_t(std::min<int64_t>(nowMs + kAudioLeadMs, 0xfffffffe));
     while (std::unique_ptr<MediaMessage> m = buffer_.popDue(kKindAudio, audioDue)) {
-        if (!decodable(*m)) {
+        // Sound the player cannot decode (AAC) is dropped while there is a
+        // picture to show; a stream of nothing else cannot play.
+        if (m->length() > 0 && !StreamAudioOutput::playable(*m) && videoCodec_ == 0) {
             failDecoding();
             return;
         }
@@ -322,7 +333,7 @@ void NetStreamCore::deliverDue(int64_t nowMs) {
         newestFed_ = std::max<int64_t>(newestFed_, m->timestamp());
         if (m->length() > 0 && client_) {
             client_->streamVideo(*m);
-            decodedFrames_ += (m->payload()[0] >> 4) != 5;
+            decodedFrames_ += isPicture(*m);
         }
     }
     while (std::unique_ptr<MediaMessage> m = buffer_.popDue(kKindData, due)) {

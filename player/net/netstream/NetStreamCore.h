@@ -126,8 +126,13 @@ private:
     void stopClock();
     void resetPlayback(int64_t playheadMs);
     void deliverDue(int64_t nowMs);
-    // Whether the player has a decoder for a media message's codec.
-    static bool decodable(const MediaMessage& m);
+    // Whether the player (or the platform) has a decoder for a video
+    // message's codec; other messages count as decodable here.
+    bool decodable(const MediaMessage& m);
+    bool videoDecodable(uint8_t codec);
+    // Whether a video message is a picture (not an info frame, nor an
+    // H.264 configuration or end of sequence).
+    static bool isPicture(const MediaMessage& m);
     // Playback ends with "NetStream.Play.Failed" and "NetStream.Play.Stop".
     void failDecoding();
     void noteCodecs(const MediaMessage& m);
@@ -160,6 +165,8 @@ private:
     int64_t playhead_ = 0;
     int64_t newestFed_ = -1;
     uint32_t audioCodec_ = 0, videoCodec_ = 0;
+    // Per video codec: 0 not asked yet, 1 a decoder exists, 2 none.
+    uint8_t videoDecodable_[16] = {};
     uint32_t decodedFrames_ = 0;
     double appended_ = 0;
     struct Posted {

@@ -98,15 +98,30 @@ TEST(NetStreamControl, AHandlerClosesTheStreamAtEachOfItsEvents) {
     }
 }
 
-// A file whose codecs the player cannot decode starts, then fails and stops.
-TEST(NetStreamControl, AFileOfCodecsWithoutDecodersFailsAndStops) {
-    std::string path = testing::netStreamFixture("avc_aac.mp4");
-    ASSERT_FALSE(path.empty());
-    Lines trace = testing::runSoundScript(streamScript("      ns.play('" + testing::fileUrl(path) + "');\n"), "", 2000,
+// A file of nothing the player can decode (AAC sound alone) starts, then
+// fails and stops; H.264 pictures with AAC sound play their pictures, every
+// one of them, without the sound.
+TEST(NetStreamControl, WhatThePlayerCannotDecode) {
+    std::string aac = testing::netStreamFixture("aac_only.mp4");
+    ASSERT_FALSE(aac.empty());
+    Lines trace = testing::runSoundScript(streamScript("      ns.play('" + testing::fileUrl(aac) + "');\n"), "", 2000,
                                           nullptr, kStreamMember);
     EXPECT_EQ(codesOf(trace), (Lines{"NetStream.Play.Start", "NetStream.Buffer.Full", "NetStream.Buffer.Flush",
                                      "NetStream.Play.Failed", "NetStream.Play.Stop"}))
         << ::testing::PrintToString(trace);
+    std::string avc = testing::netStreamFixture("avc_aac.mp4");
+    ASSERT_FALSE(avc.empty());
+    trace = testing::runSoundScript(
+        streamScript("      ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+                     "        if (e.info.code == 'NetStream.Play.Stop') trace('frames', ns.decodedFrames);\n"
+                     "      });\n"
+                     "      ns.play('" + testing::fileUrl(avc) + "');\n"),
+        "", 4000, nullptr, kStreamMember);
+    EXPECT_EQ(codesOf(trace), (Lines{"NetStream.Play.Start", "NetStream.Buffer.Full", "NetStream.Buffer.Flush",
+                                     "NetStream.Play.Stop", "NetStream.Buffer.Empty"}))
+        << ::testing::PrintToString(trace);
+    size_t pictures = test::probePackets(avc, "-select_streams v").size();
+    EXPECT_EQ(lineStarting(trace, "frames "), "frames " + std::to_string(pictures));
 }
 
 struct HostileCase {

@@ -28,13 +28,9 @@ ScriptSocketCore* connection(MethodEnv* env, ScriptValue* argv) { return selfOf(
 PlayerVMCore* coreOf(MethodEnv* env) { return static_cast<PlayerVMCore*>(env->core()); }
 
 // The socket's addresses and ports are the application's to read: null or 0
-// without a connection, SecurityError 3205 for other content.
+// without a connection.
 ScriptSocketCore* addressSource(MethodEnv* env, ScriptValue* argv) {
-    SecurityContext* caller = static_cast<PlayerTopScope*>(env->toplevel())->callerSecurityContext();
-    int32_t sandbox = caller ? caller->sandboxType() : kSandboxRemote;
-    if (sandbox != kSandboxApplication && sandbox != kSandboxRuntime)
-        coreOf(env)->raisePlayerError(env->toplevel()->builtinClass(kClassSecurityError),
-                                      kErrorApplicationSandboxOnly);
+    requireApplicationSandbox(env);
     return selfOf(argv)->core();
 }
 
@@ -51,6 +47,20 @@ struct AmfNesting {
 };
 
 }  // namespace
+
+std::string utf8TextOf(String* s) { return s ? ZarvelString::fromRazString(s).c_str() : ""; }
+
+void raiseSocketError(MethodEnv* env, uint32_t errorClass, int32_t id) {
+    coreOf(env)->raisePlayerError(env->toplevel()->builtinClass(errorClass), id);
+}
+
+void requireApplicationSandbox(MethodEnv* env) {
+    SecurityContext* caller = static_cast<PlayerTopScope*>(env->toplevel())->callerSecurityContext();
+    int32_t sandbox = caller ? caller->sandboxType() : kSandboxRemote;
+    if (sandbox != kSandboxApplication && sandbox != kSandboxRuntime)
+        coreOf(env)->raisePlayerError(env->toplevel()->builtinClass(kClassSecurityError),
+                                      kErrorApplicationSandboxOnly);
+}
 
 // ---- connection ----
 
@@ -75,8 +85,8 @@ ScriptValue native_Socket_internalClose(MethodEnv* env, int32_t, ScriptValue* ar
     ScriptSocketCore* c = self->requireCore(env);
     if (self->amfNesting != 0)
         coreOf(env)->raisePlayerError(env->toplevel()->builtinClass(kClassIOError), kErrorInvalidSocket);
-    c->setState(kSocketClosed, SocketNotice::Quiet);
-    self->disconnect();
+    (void)c;
+    self->closeQuietly();
     return kUndefinedValue;
 }
 

@@ -89,7 +89,6 @@ void SocketObject::connect(MethodEnv* env, String* hostName, int32_t port) {
     auto* core = static_cast<PlayerVMCore*>(env->core());
     SecurityContext* context = scope->callerSecurityContext();
     context_.set(this, context);
-    toplevel_ = scope;
     SwfMovie* root = scope->callerRootObject();
     requesterTag_ = root;
     disconnect();
@@ -123,6 +122,26 @@ void SocketObject::startConnect(const std::string& hostName, int32_t port, int32
     c->setObjectEncoding(objectEncoding);
     c->setRequesterTag(requesterTag_);
     c->startConnect(hostName, port, retry, keepNagle);
+}
+
+void SocketObject::attachAccepted(SecurityContext* context, int descriptor) {
+    disconnect();
+    context_.set(this, context);
+    lastFailure_ = false;
+    answered_ = true;
+    CorePlayer* player = playerCore()->player();
+    netStateOf(player);
+    auto* c = new ScriptSocketCore(player, this, descriptor);
+    core_ = c;
+    c->setByteOrder(endian);
+    c->setObjectEncoding(objectEncoding);
+}
+
+void SocketObject::closeQuietly() {
+    if (ScriptSocketCore* c = core_) {
+        c->setState(kSocketClosed, SocketNotice::Quiet);
+        disconnect();
+    }
 }
 
 void SocketObject::onConnect() {

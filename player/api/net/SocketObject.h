@@ -66,7 +66,11 @@ public:
     // IOError 2002 without a connection.
     ScriptSocketCore* requireCore(MethodEnv* env);
     SecurityContext* connectContext() const { return context_.get(); }
-    Toplevel* toplevel() const { return toplevel_; }
+    // Takes a connection a server socket accepted (connected already, no
+    // policy check), for the content of the given context.
+    void attachAccepted(SecurityContext* context, int descriptor);
+    // Closes the connection without its "close" event.
+    void closeQuietly();
 
     // The script's side of the time-out: the failure of the last
     // connection, and whether its connect was answered.
@@ -87,7 +91,6 @@ protected:
 private:
     ScriptSocketCore* core_ = nullptr;
     GCMember<SecurityContext> context_;
-    Toplevel* toplevel_ = nullptr;  // the caller's at connect; outlives the object
     const void* requesterTag_ = nullptr;
     bool lastFailure_ = false;
     bool answered_ = false;
@@ -100,5 +103,14 @@ public:
 };
 
 void nativeClass_SocketClass(NativeClassEntry& e);
+
+// The UTF-8 text of a string ("" for null).
+std::string utf8TextOf(String* s);
+// Raises the player error id as an instance of the builtin error class.
+[[noreturn]] void raiseSocketError(MethodEnv* env, uint32_t errorClass, int32_t id);
+
+// SecurityError 3205 unless the calling code is in the application or the
+// runtime sandbox (server and datagram sockets, socket addresses).
+void requireApplicationSandbox(MethodEnv* env);
 
 }  // namespace tuvo

@@ -141,6 +141,11 @@ public:
     // request); null before. A word of this root, which keeps it alive.
     ScriptObject* nativeApplication() const { return nativeApplication_; }
     void setNativeApplication(ScriptObject* application) { nativeApplication_ = application; }
+    // The application's first NativeWindow (player/api/desktop), the one
+    // over the platform's window; null before it is made. Set once: the
+    // core takes a counted reference, which it keeps for its life.
+    ScriptObject* initialWindow() const { return initialWindow_; }
+    void setInitialWindow(ScriptObject* window);
 
     // ---- bug compatibility ----
     PlayerCompatibilityFlags* createBugCompatibility(int32_t level);
@@ -335,6 +340,7 @@ private:
     std::string publisherId_;
     std::string storeDirectory_;
     ScriptObject* nativeApplication_ = nullptr;
+    ScriptObject* initialWindow_ = nullptr;
     int32_t languageIndex_ = -1;
 
     class Console;

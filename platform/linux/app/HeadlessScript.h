@@ -21,7 +21,7 @@ constexpr int64_t kKeyFlagAlternate = 8;
 constexpr int64_t kKeyFlagCommand = 16;
 
 struct HeadlessAction {
-    enum Kind { Tap, Press, Move, Release, Touch, Key, Advance, Frames, Resize, Gesture, Activate, Deactivate };
+    enum Kind { Tap, Press, Move, Release, Touch, Key, Advance, Frames, Resize, Gesture, Activate, Deactivate, Close };
     Kind kind;
     double x = 0;
     double y = 0;

@@ -146,6 +146,11 @@ public:
     // core takes a counted reference, which it keeps for its life.
     ScriptObject* initialWindow() const { return initialWindow_; }
     void setInitialWindow(ScriptObject* window);
+    // The ExternalInterface class (player/api/system) whose content last
+    // registered a callback: the page's calls go to its dispatcher. Null
+    // before; a class object lives as long as its core.
+    ScriptObject* externalInterfaceClass() const { return externalInterfaceClass_; }
+    void setExternalInterfaceClass(ScriptObject* c) { externalInterfaceClass_ = c; }
 
     // ---- bug compatibility ----
     PlayerCompatibilityFlags* createBugCompatibility(int32_t level);
@@ -341,6 +346,7 @@ private:
     std::string storeDirectory_;
     ScriptObject* nativeApplication_ = nullptr;
     ScriptObject* initialWindow_ = nullptr;
+    ScriptObject* externalInterfaceClass_ = nullptr;
     int32_t languageIndex_ = -1;
 
     class Console;

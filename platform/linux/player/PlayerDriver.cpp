@@ -15,6 +15,7 @@
 
 #include "platform/linux/player/AppDescriptor.h"
 #include "platform/linux/player/PlatformPlayer.h"
+#include "platform/linux/player/StageProbe.h"
 #include "platform/linux/port/PlatformClock.h"
 #include "platform/linux/port/PlatformRandom.h"
 #include "platform/linux/port/ProcessorCount.h"
@@ -157,6 +158,8 @@ bool PlayerDriver::launch() {
     launch.audioOutput = options_.audioOutput;
     std::string renderMode;  // the descriptor's initialWindow/renderMode
     int32_t windowWidth = 0, windowHeight = 0;  // and its width and height
+    int32_t maxSwfVersion = 51;  // the descriptor's newest SWF version
+    std::string namespaceVersion;  // and the runtime version its namespace names
     // The movie or application directory named on the command line is the
     // user's choice: a link there is followed, and the directory it leads
     // to is the application's. Inside the application no link is followed.
@@ -183,6 +186,7 @@ bool PlayerDriver::launch() {
         if (descriptor.root)
             launch.applicationName = descriptor.root->childText("name");
         launch.applicationId = descriptor.id;
+        launch.descriptorNamespace = descriptor.namespaceUri;
         launch.descriptorText = descriptor.text;
         launch.applicationVersion = descriptor.versionNumber;
         launch.debugBuiltin |= descriptor.debug;
@@ -190,6 +194,8 @@ bool PlayerDriver::launch() {
         windowWidth = descriptor.windowWidth;
         windowHeight = descriptor.windowHeight;
         launch.initialWindow = descriptor.initialWindow;
+        maxSwfVersion = descriptor.maxSwfMajorVersion;
+        namespaceVersion = descriptor.runtimeVersion;
     } else {
         std::filesystem::path movie(target);
         launch.applicationDirectory = movie.parent_path().string();
@@ -232,6 +238,16 @@ bool PlayerDriver::launch() {
     if (CoreGlobals* g = host_->player() ? host_->player()->globals() : nullptr)
         g->audioOutput();
     std::string url = "app:/" + launch.contentPath;
+    // The movie's own version lowers the API level; one newer than the
+    // application allows is not played.
+    host_->setSwfVersion(maxSwfVersion);
+    if (!launch.contentPath.empty() &&
+        !host_->limitSwfVersion(url.c_str(), AppRuntime::apiLevelForNamespaceVersion(namespaceVersion))) {
+        error_ = launch.contentPath + ": the movie's SWF version is newer than " + std::to_string(maxSwfVersion) +
+                 ", the newest this application plays";
+        status_ = kRunBadInput;
+        return false;
+    }
     host_->createMovieSecurityContext(url.c_str());
 
     if (launch.contentPath.empty())
@@ -552,6 +568,43 @@ void PlayerDriver::move(double x, double y) {
 
 void PlayerDriver::release(double x, double y, int32_t clicks, MouseButton button) {
     inputEntry([&](PlayerInput* in) { buttonUp(in, x, y, clicks, button); });
+}
+
+bool PlayerDriver::tapObject(const std::string& path, std::string& error) {
+    CorePlayer* p = player();
+    StageHost* stage = p ? p->mainStageHost() : nullptr;
+    bool found = false;
+    bool placed = false;
+    double x = 0;
+    double y = 0;
+    if (stage && stage->displayList()) {
+        enterPlayer(p, [&] {
+            DisplayNode* node = findObjectAtPath(stage->displayList(), path, ProbeReach::Visible);
+            found = node != nullptr;
+            placed = found && objectTapPoint(stage->displayList(), node, x, y);
+        });
+    }
+    if (!placed) {
+        error = found ? "the object at " + path + " has no bounds to tap"
+                      : "no visible object of the stage has the path " + path;
+        return false;
+    }
+    tap(x, y);
+    return true;
+}
+
+std::string PlayerDriver::queryObject(const std::string& path) {
+    std::string line = "query " + path + ": ";
+    CorePlayer* p = player();
+    StageHost* stage = p ? p->mainStageHost() : nullptr;
+    std::string seen = "none";
+    if (stage && stage->displayList()) {
+        enterPlayer(p, [&] {
+            if (DisplayNode* node = findObjectAtPath(stage->displayList(), path, ProbeReach::All))
+                seen = describeObject(node);
+        });
+    }
+    return line + seen;
 }
 
 void PlayerDriver::touch(int32_t id, double x, double y, TouchPhase phase) {

@@ -19,23 +19,6 @@ const char* const kNodeProperties[] = {"attributes", "childNodes", "firstChild",
                                        "nodeName",   "nodeType",   "nodeValue",  "parentNode", "previousSibling",
                                        "prefix",     "localName",  "namespaceURI"};
 
-enum XmlMethod : uintptr_t {
-    kXmlNodeConstructor = 0,
-    kCloneNode = 1,
-    kRemoveNode = 2,
-    kInsertBefore = 3,
-    kAppendChild = 4,
-    kHasChildNodes = 5,
-    kToString = 6,
-    kNamespaceForPrefix = 7,
-    kPrefixForNamespace = 8,
-    kXmlConstructor = 9,
-    kCreateElement = 10,
-    kCreateTextNode = 11,
-    kParseXml = 12,
-    kLoadVarsConstructor = 13,
-};
-
 Raz1Object* objectOf(Raz1Value v) {
     Raz1Value r = v.resolved();
     return r.isObject() ? r.object() : nullptr;
@@ -260,7 +243,7 @@ void raz1DispatchXml(Raz1NativeCall& call) {
     if (method == kXmlNodeConstructor && call.argc >= 2) {
         player->objectToNumberValue(&call.args[0]);
         player->objectToStringValue(&call.args[1]);
-    } else if (method >= kNamespaceForPrefix && method <= kParseXml && method != kXmlConstructor && call.argc >= 1) {
+    } else if (method >= kXmlNamespaceForPrefix && method <= kXmlParse && method != kXmlConstructor && call.argc >= 1) {
         player->objectToStringValue(&call.args[0]);
     }
     Raz1Object* self = objectOf(call.thisValue);
@@ -289,7 +272,7 @@ void raz1DispatchXml(Raz1NativeCall& call) {
         installXmlNodeProperties(self);
         return;
     }
-    case kLoadVarsConstructor:
+    case kXmlLoadVarsConstructor:
         if (call.isConstruct && self && self->kind() == kRaz1KindObject)
             self->setKind(kRaz1KindLoadVars);
         return;
@@ -298,14 +281,14 @@ void raz1DispatchXml(Raz1NativeCall& call) {
     if (!node)
         return;
     switch (method) {
-    case kCloneNode:
+    case kXmlCloneNode:
         call.result = nodeValue(node->clone(call.argc > 0 && player->toBoolean(call.args[0])));
         break;
-    case kRemoveNode:
+    case kXmlRemoveNode:
         if (Raz1XmlNode* parent = node->parent())
             parent->removeChild(node);
         break;
-    case kInsertBefore: {
+    case kXmlInsertBefore: {
         if (call.argc < 2 || call.args[0].isUndefined())
             return;
         Raz1XmlNode* child = raz1XmlNodeOf(call.args[0]);
@@ -317,12 +300,12 @@ void raz1DispatchXml(Raz1NativeCall& call) {
         node->insertBefore(child, second.isUndefined() ? nullptr : raz1XmlNodeOf(second));
         break;
     }
-    case kAppendChild:
+    case kXmlAppendChild:
         if (Raz1XmlNode* child = raz1XmlNodeOf(call.arg(0)))
             node->appendChild(child);
         break;
-    case kHasChildNodes: call.result = Raz1Value::fromBool(node->childCount() > 0); break;
-    case kToString: {
+    case kXmlHasChildNodes: call.result = Raz1Value::fromBool(node->childCount() > 0); break;
+    case kXmlToString: {
         std::u16string out;
         out.reserve(128);
         if (document)
@@ -332,7 +315,7 @@ void raz1DispatchXml(Raz1NativeCall& call) {
         call.result = Raz1Value::fromString(madeString(player, out));
         break;
     }
-    case kNamespaceForPrefix: {
+    case kXmlNamespaceForPrefix: {
         call.result = Raz1Value::null();
         if (call.argc < 1 || call.args[0].isUndefined())
             return;
@@ -341,7 +324,7 @@ void raz1DispatchXml(Raz1NativeCall& call) {
             call.result = Raz1Value::fromString(uri);
         break;
     }
-    case kPrefixForNamespace: {
+    case kXmlPrefixForNamespace: {
         call.result = Raz1Value::null();
         if (call.argc < 1 || call.args[0].isUndefined())
             return;
@@ -349,15 +332,15 @@ void raz1DispatchXml(Raz1NativeCall& call) {
             call.result = Raz1Value::fromString(prefix);
         break;
     }
-    case kCreateElement:
-    case kCreateTextNode: {
+    case kXmlCreateElement:
+    case kXmlCreateTextNode: {
         if (!document || call.argc < 1 || call.args[0].isUndefined())
             return;
-        uint8_t type = method == kCreateElement ? kXmlElementNode : kXmlTextNode;
+        uint8_t type = method == kXmlCreateElement ? kXmlElementNode : kXmlTextNode;
         call.result = nodeValue(Raz1XmlNode::create(player, type, player->toStringValue(call.args[0]).string()));
         break;
     }
-    case kParseXml:
+    case kXmlParse:
         if (document && call.argc >= 1 && !call.args[0].isUndefined())
             document->parse(player->toStringValue(call.args[0]).string());
         break;

@@ -4,6 +4,8 @@
 // document or node to a legacy object.
 #pragma once
 
+#include <cstdint>
+
 #include "player/legacy/Raz1Value.h"
 
 namespace tuvo {
@@ -14,6 +16,24 @@ class WideString;
 class Raz1XmlDocument;
 class Raz1XmlNode;
 struct Raz1NativeCall;
+
+// The methods of class 253, by number.
+enum Raz1XmlMethod : uintptr_t {
+    kXmlNodeConstructor = 0,
+    kXmlCloneNode = 1,
+    kXmlRemoveNode = 2,
+    kXmlInsertBefore = 3,
+    kXmlAppendChild = 4,
+    kXmlHasChildNodes = 5,
+    kXmlToString = 6,
+    kXmlNamespaceForPrefix = 7,
+    kXmlPrefixForNamespace = 8,
+    kXmlConstructor = 9,
+    kXmlCreateElement = 10,
+    kXmlCreateTextNode = 11,
+    kXmlParse = 12,
+    kXmlLoadVarsConstructor = 13,
+};
 
 // The node becomes the object's native data, and the object's kind XMLNode
 // (11), respectively XML (10).

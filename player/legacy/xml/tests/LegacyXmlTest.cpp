@@ -17,22 +17,6 @@ namespace {
 
 using testing::LegacyPlayer;
 
-enum : int32_t {
-    kNodeConstructor = 0,
-    kCloneNode = 1,
-    kRemoveNode = 2,
-    kInsertBefore = 3,
-    kAppendChild = 4,
-    kHasChildNodes = 5,
-    kToString = 6,
-    kNamespaceForPrefix = 7,
-    kPrefixForNamespace = 8,
-    kDocumentConstructor = 9,
-    kCreateElement = 10,
-    kCreateTextNode = 11,
-    kParseXml = 12,
-};
-
 class LegacyXml : public LegacyPlayer {
 protected:
     void SetUp() override {
@@ -41,7 +25,7 @@ protected:
             // The global classes the document's nodes take their prototypes
             // from.
             Raz1Object* global = player->currentGlobalObject();
-            for (auto [className, method] : {std::pair{"XMLNode", kNodeConstructor}, {"XML", kDocumentConstructor}}) {
+            for (auto [className, method] : {std::pair{"XMLNode", kXmlNodeConstructor}, {"XML", kXmlConstructor}}) {
                 Raz1Object* ctor = function(raz1DispatchXml, uintptr_t(method));
                 ctor->setMemberByName("prototype", Raz1Value::fromObject(player->newObject()), 0);
                 global->setMemberByName(className, Raz1Value::fromObject(ctor), 0);
@@ -66,7 +50,7 @@ protected:
         Raz1Object* o = player->newObject();
         player->attachGlobalClass(o, className, CorePlayer::ProtoLink::Visible);
         Raz1Value self = Raz1Value::fromObject(o);
-        call(self, std::string(className) == "XML" ? kDocumentConstructor : kNodeConstructor, std::move(args), true);
+        call(self, std::string(className) == "XML" ? kXmlConstructor : kXmlNodeConstructor, std::move(args), true);
         return self;
     }
     Raz1Value document(const std::string& source) { return construct("XML", {name(source.c_str())}); }
@@ -79,7 +63,7 @@ protected:
     void set(Raz1Value object, const char* property, Raz1Value v) {
         object.object()->setMemberByName(property, v, 0);
     }
-    std::string written(Raz1Value node) { return text(call(node, kToString)); }
+    std::string written(Raz1Value node) { return text(call(node, kXmlToString)); }
     double number(Raz1Value v) { return player->toNumber(v); }
     Raz1Value child(Raz1Value node, int32_t index) {
         Raz1Value nodes = get(node, "childNodes");
@@ -172,11 +156,11 @@ TEST_F(LegacyXml, IgnoreWhiteFromThePrototypeUntilSet) {
         EXPECT_EQ(written(d), "<a><b /></a>");
         EXPECT_TRUE(player->toBoolean(get(d, "ignoreWhite")));
         set(d, "ignoreWhite", Raz1Value::fromBool(false));
-        call(d, kParseXml, {name("<a> x <b/> </a>")});
+        call(d, kXmlParse, {name("<a> x <b/> </a>")});
         EXPECT_EQ(written(d), "<a> x <b /> </a>");
         EXPECT_FALSE(player->toBoolean(get(d, "ignoreWhite")));
         set(d, "ignoreWhite", Raz1Value::fromBool(true));
-        call(d, kParseXml, {name("<a> x <b/> </a>")});
+        call(d, kXmlParse, {name("<a> x <b/> </a>")});
         // White space before text that is not blank stays with it.
         EXPECT_EQ(written(d), "<a> x <b /></a>");
     });
@@ -212,26 +196,26 @@ TEST_F(LegacyXml, ElementsMadeAndEditedByScript) {
     version(8);
     inPlayer([&] {
         Raz1Value d = construct("XML", {});
-        Raz1Value a = call(d, kCreateElement, {name("a")});
+        Raz1Value a = call(d, kXmlCreateElement, {name("a")});
         EXPECT_EQ(text(get(a, "nodeName")), "a");
         EXPECT_TRUE(get(a, "nodeValue").isNull());
-        Raz1Value b = call(d, kCreateElement, {name("b")});
-        Raz1Value c = call(d, kCreateTextNode, {name("c")});
-        call(d, kAppendChild, {a});
-        call(a, kAppendChild, {b});
-        call(a, kInsertBefore, {c, Raz1Value::null()});  // null: nothing
+        Raz1Value b = call(d, kXmlCreateElement, {name("b")});
+        Raz1Value c = call(d, kXmlCreateTextNode, {name("c")});
+        call(d, kXmlAppendChild, {a});
+        call(a, kXmlAppendChild, {b});
+        call(a, kXmlInsertBefore, {c, Raz1Value::null()});  // null: nothing
         EXPECT_EQ(written(d), "<a><b /></a>");
-        call(a, kInsertBefore, {c, Raz1Value::undefined()});  // undefined: append
+        call(a, kXmlInsertBefore, {c, Raz1Value::undefined()});  // undefined: append
         EXPECT_EQ(written(d), "<a><b />c</a>");
         // A child of this parent stays where it is.
-        call(a, kInsertBefore, {c, b});
+        call(a, kXmlInsertBefore, {c, b});
         EXPECT_EQ(written(d), "<a><b />c</a>");
-        call(a, kRemoveNode);
-        call(c, kRemoveNode);
-        call(a, kInsertBefore, {c, b});
-        call(d, kAppendChild, {a});
+        call(a, kXmlRemoveNode);
+        call(c, kXmlRemoveNode);
+        call(a, kXmlInsertBefore, {c, b});
+        call(d, kXmlAppendChild, {a});
         // An ancestor is never made a child.
-        call(b, kAppendChild, {a});
+        call(b, kXmlAppendChild, {a});
         EXPECT_EQ(written(d), "<a>c<b /></a>");
 
         Raz1Value nodes = get(a, "childNodes");
@@ -243,15 +227,15 @@ TEST_F(LegacyXml, ElementsMadeAndEditedByScript) {
         EXPECT_EQ(get(b, "previousSibling").object(), c.object());
         EXPECT_EQ(get(c, "parentNode").object(), a.object());
 
-        call(c, kRemoveNode);
+        call(c, kXmlRemoveNode);
         EXPECT_EQ(number(get(nodes, "length")), 1);
         EXPECT_TRUE(get(c, "parentNode").isNull());
-        EXPECT_FALSE(player->toBoolean(call(b, kHasChildNodes)));
+        EXPECT_FALSE(player->toBoolean(call(b, kXmlHasChildNodes)));
 
-        Raz1Value copy = call(a, kCloneNode, {Raz1Value::fromBool(true)});
+        Raz1Value copy = call(a, kXmlCloneNode, {Raz1Value::fromBool(true)});
         EXPECT_EQ(written(copy), "<a><b /></a>");
         EXPECT_TRUE(get(copy, "parentNode").isNull());
-        Raz1Value shallow = call(a, kCloneNode, {});
+        Raz1Value shallow = call(a, kXmlCloneNode, {});
         EXPECT_EQ(written(shallow), "<a />");
 
         // A value set on an element replaces its name.
@@ -300,11 +284,11 @@ TEST_F(LegacyXml, NamespacesOfNodes) {
         EXPECT_EQ(text(get(e, "namespaceURI")), "urn:p");
         EXPECT_EQ(text(get(f, "prefix")), "");
         EXPECT_EQ(text(get(f, "namespaceURI")), "urn:default");
-        EXPECT_EQ(text(call(f, kNamespaceForPrefix, {name("p")})), "urn:p");
-        EXPECT_TRUE(call(f, kNamespaceForPrefix, {name("q")}).isNull());
-        EXPECT_EQ(text(call(f, kPrefixForNamespace, {name("urn:p")})), "p");
-        EXPECT_EQ(text(call(f, kPrefixForNamespace, {name("urn:default")})), "");
-        EXPECT_TRUE(call(f, kPrefixForNamespace, {name("urn:none")}).isNull());
+        EXPECT_EQ(text(call(f, kXmlNamespaceForPrefix, {name("p")})), "urn:p");
+        EXPECT_TRUE(call(f, kXmlNamespaceForPrefix, {name("q")}).isNull());
+        EXPECT_EQ(text(call(f, kXmlPrefixForNamespace, {name("urn:p")})), "p");
+        EXPECT_EQ(text(call(f, kXmlPrefixForNamespace, {name("urn:default")})), "");
+        EXPECT_TRUE(call(f, kXmlPrefixForNamespace, {name("urn:none")}).isNull());
     });
 }
 
@@ -322,7 +306,7 @@ TEST_F(LegacyXml, DeepDocumentsNeedNoDeepStack) {
     inPlayer([&] {
         Raz1Value d = document(source);
         EXPECT_EQ(number(get(d, "status")), 0);
-        Raz1Value copy = call(d, kCloneNode, {Raz1Value::fromBool(true)});
+        Raz1Value copy = call(d, kXmlCloneNode, {Raz1Value::fromBool(true)});
         EXPECT_EQ(written(copy), source);
     });
 }

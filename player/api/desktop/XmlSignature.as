@@ -1,7 +1,7 @@
 // XML signature validation, which this platform does not offer: the
 // validator says it is unsupported, keeps its settings in a plain object
-// and answers fixed values. The certificate classes are filled by secure
-// sockets; here only their constructors. The constant classes are whole.
+// and answers fixed values. Its constant classes are here; the
+// certificate classes and their status names are the secure socket's.
 package zarvel.security {
     import zarvel.events.EventDispatcher;
     import zarvel.utils.ByteArray;
@@ -57,19 +57,6 @@ package zarvel.security {
         private function initStubProperties():void { stubProperties = new Object(); }
         private function setStubProperty(name:String, value:*):* { stubProperties[name] = value; }
         private function getStubProperty(name:String):* { return stubProperties[name]; }
-    }
-
-    public final class CertificateStatus {
-        public static const TRUSTED:String = "trusted";
-        public static const UNKNOWN:String = "unknown";
-        public static const INVALID:String = "invalid";
-        public static const EXPIRED:String = "expired";
-        public static const NOT_YET_VALID:String = "notYetValid";
-        public static const PRINCIPAL_MISMATCH:String = "principalMismatch";
-        public static const UNTRUSTED_SIGNERS:String = "untrustedSigners";
-        public static const REVOKED:String = "revoked";
-        public static const INVALID_CHAIN:String = "invalidChain";
-        public function CertificateStatus() {}
     }
 
     public final class ReferencesValidationSetting {

@@ -1,7 +1,9 @@
 // What shows its pictures on a Video's node: a NetStream or a camera. The
 // Video attaches its node to the source it is given and detaches it from the
-// one it had; the source gives the node the decoder its pictures come from
-// (DisplayNode::setMediaSource) and takes it back.
+// one it had. The source lends the node the decoder its pictures come from
+// (DisplayNode::setMediaSource with MediaSourceOwner::Caller: the node never
+// deletes it), clears it at detachDisplay (setMediaSource(nullptr)), and
+// takes it off every node it still shows on before the decoder goes.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,12 @@
 // (DisplayNode::setMediaSource with MediaSourceOwner::Caller: the node never
 // deletes it), clears it at detachDisplay (setMediaSource(nullptr)), and
 // takes it off every node it still shows on before the decoder goes.
+//
+// Lifetime: a Video keeps its source's script object alive (its source
+// slot). A source that keeps the nodes it shows on marks them in its
+// object's trace while they are attached; when its object goes, the nodes
+// may have gone first (the order in which a collection finalizes objects is
+// unknown), so it forgets them without touching them.
 #pragma once
 
 #include <cstdint>

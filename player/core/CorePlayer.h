@@ -58,6 +58,7 @@ struct SMATRIX;
 class DisplayList;
 struct DeviceFacts;
 class GC;
+class PlatformNativeWindow;
 class PlatformScreens;
 class NetworkASyncObject;
 class PixelCache;
@@ -531,6 +532,10 @@ public:
     virtual const DeviceFacts& deviceFacts();
     // The device's screens (none: the platform describes none).
     virtual PlatformScreens* screens() { return nullptr; }
+    // The native window of the first NativeWindow, made once by the
+    // platform, which keeps it for the player's life; null where the
+    // platform has none (the NativeWindow then reads as closed).
+    virtual PlatformNativeWindow* createNativeWindow() { return nullptr; }
     // The lowest address of the main thread's stack.
     virtual uintptr_t threadStackBase();
     virtual double screenDpi() { return 72; }

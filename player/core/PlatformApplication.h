@@ -8,6 +8,7 @@
 #include <string>
 
 #include "player/core/CoreGlobals.h"
+#include "player/core/PlatformNativeWindow.h"
 
 namespace tuvo {
 
@@ -46,6 +47,11 @@ struct LaunchOptions {
     int32_t virtualScreenWidth = 0;
     int32_t virtualScreenHeight = 0;
     double virtualScreenDpi = 0;
+    // The application's first window: its creation options (the
+    // descriptor's initial window) and its title (the application's name,
+    // else the movie's file name).
+    WindowInitRecord initialWindow;
+    std::string initialWindowTitle;
     // Makes the process's audio output; none: the clocked null output
     // (sound is mixed on the platform clock and heard nowhere).
     AudioOutputFactory audioOutput;

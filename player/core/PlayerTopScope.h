@@ -107,6 +107,9 @@ public:
 
     // ---- caller context (SecurityError 2000 when no script runs) ----
     SecurityContext* callerSecurityContext();
+    // Whether the calling code may read and steer the profiler's sampler:
+    // content of the local-trusted, application or runtime sandbox.
+    bool samplerAllowed();
     SwfMovie* callerRootObject();
     ScriptDomainEnv* callerDomainEnv();
     // The SWF version of the calling code: that of the movie its code came

@@ -59,6 +59,7 @@ class DisplayList;
 struct DeviceFacts;
 class GC;
 class PlatformScreens;
+class DevicePermissions;
 class NetworkASyncObject;
 class PixelCache;
 class PlatformFileSystem;
@@ -531,6 +532,9 @@ public:
     virtual const DeviceFacts& deviceFacts();
     // The device's screens (none: the platform describes none).
     virtual PlatformScreens* screens() { return nullptr; }
+    // The consent the device's resources need (none: every kind unknown,
+    // nothing can be asked).
+    virtual DevicePermissions* permissions() { return nullptr; }
     // The lowest address of the main thread's stack.
     virtual uintptr_t threadStackBase();
     virtual double screenDpi() { return 72; }

@@ -43,6 +43,9 @@ struct LaunchOptions {
     int32_t virtualScreenWidth = 0;
     int32_t virtualScreenHeight = 0;
     double virtualScreenDpi = 0;
+    // What the device's resources answer a request for consent
+    // ("camera=denied,location=granted"; LinuxPermissions).
+    std::string permissions;
     // Makes the process's audio output; none: the clocked null output
     // (sound is mixed on the platform clock and heard nowhere).
     AudioOutputFactory audioOutput;

@@ -56,7 +56,8 @@ size_t MainThreadQueue::pending() {
 PlatformPlayer::PlatformPlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent, const LaunchOptions& options)
     : CorePlayer(globals, gc, parent),
       headless_(options.headless),
-      virtualScreens_(options.virtualScreenWidth, options.virtualScreenHeight, options.virtualScreenDpi) {
+      virtualScreens_(options.virtualScreenWidth, options.virtualScreenHeight, options.virtualScreenDpi),
+      permissionSettings_(options.permissions) {
     setFileSystem(std::make_unique<LinuxFileSystem>(options.applicationDirectory, options.dataDirectory,
                                                     options.applicationId));
     // The loaders' streams: local files and HTTP(S) of this platform.
@@ -121,6 +122,12 @@ const DeviceFacts& PlatformPlayer::deviceFacts() {
             readLinuxDeviceFacts(screens(), desktop ? desktop->touchscreenKind : kTouchscreenFinger));
     }
     return *facts_;
+}
+
+DevicePermissions* PlatformPlayer::permissions() {
+    if (!permissions_)
+        permissions_ = std::make_unique<LinuxPermissions>(permissionSettings_, headless_ || linuxHasVideoCapture());
+    return permissions_.get();
 }
 
 void PlatformPlayer::traceOutput(const char* line) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/player/LinuxPermissions.h"
 #include "platform/linux/player/VirtualScreens.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/DeviceFacts.h"
@@ -75,6 +76,8 @@ public:
     // Read once: this machine, the screens' main screen, and a touch screen
     // where the desktop has one (headless: the scripted touches').
     const DeviceFacts& deviceFacts() override;
+    // The launch's permission settings answer (LinuxPermissions).
+    DevicePermissions* permissions() override;
 
     // The trace lines kept in headless mode (taken, and cleared).
     std::vector<std::string> takeTrace();
@@ -101,6 +104,8 @@ private:
     bool headless_;
     VirtualScreens virtualScreens_;
     std::unique_ptr<DeviceFacts> facts_;
+    std::string permissionSettings_;
+    std::unique_ptr<LinuxPermissions> permissions_;
     UrlCapture urlCapture_{this};
     bool active_ = true;
     std::mutex traceLock_;

@@ -147,6 +147,7 @@ bool AppRuntime::launchPlayer(const LaunchOptions& options) {
         appDirectory_.assign(options.applicationDirectory.c_str(), -1);
         contentPath_ = options.contentPath;
         applicationName_ = options.applicationName;
+        descriptorNamespace_ = options.descriptorNamespace;
         applicationIdentity_ = options.applicationId;
         // The identity script sees (NativeApplication, the stores that keep
         // an application's data apart) is the launch's.

@@ -63,6 +63,8 @@ public:
     const ZarvelString& applicationDirectory() const { return appDirectory_; }
     const std::string& contentPath() const { return contentPath_; }
     const std::string& applicationName() const { return applicationName_; }
+    // The namespace URI of the application's descriptor (empty: none).
+    const std::string& descriptorNamespace() const { return descriptorNamespace_; }
     // The text that names this application to servers and stores (the
     // descriptor's id): stable across runs of one application.
     const std::string& applicationIdentity() const { return applicationIdentity_; }
@@ -105,6 +107,7 @@ private:
     ZarvelString appDirectory_;
     std::string contentPath_;
     std::string applicationName_;
+    std::string descriptorNamespace_;
     std::string applicationIdentity_;
     int32_t swfVersion_ = 0;
     bool allowNewerSwf_ = false;

@@ -96,6 +96,8 @@ void CorePlayer::close() {
         delete core;
     }
     securityContexts_.releaseWaitingStreams();
+    if (forgetNetState)
+        forgetNetState(this);
     currentContext_ = callingContext_ = rootContext_ = nullptr;
     if (forgetMovieState)
         forgetMovieState(this);

@@ -587,8 +587,11 @@ public:
     void setReportViolationsToDebugger(bool on) { reportViolations_ = on; }
     bool showLocalNotices() const { return showLocalNotices_; }
     void setShowLocalNotices(bool on) { showLocalNotices_ = on; }
-    // The cross-domain policy files that decide streams across domains.
-    PolicyFileChecker* policyFiles() const { return policyFiles_; }
+    // The cross-domain policy files that decide streams across domains:
+    // the network code's cache, made when first asked for (none without
+    // the network code).
+    PolicyFileChecker* policyFiles();
+    PolicyFileChecker* existingPolicyFiles() const { return policyFiles_; }
     void setPolicyFiles(PolicyFileChecker* checker) { policyFiles_ = checker; }
     // The service that opens URLs in the system (a browser, a mail program).
     SystemUrlOpener* urlOpener() const { return urlOpener_; }
@@ -932,6 +935,11 @@ void forgetSoundState(CorePlayer* player) __attribute__((weak));
 // flushed and the open ones closed (defined by player/storage/
 // sharedobjects; a weak reference until it is linked in).
 void unloadSharedObjects(CorePlayer* player) __attribute__((weak));
+// The player's policy-file cache, made on first use, and what the network
+// code keeps for a player that closes (player/net; weak references until it
+// is linked in).
+PolicyFileChecker* installPolicyFileCache(CorePlayer* player) __attribute__((weak));
+void forgetNetState(CorePlayer* player) __attribute__((weak));
 // Gives the Loaders whose data ended their "init" and "complete".
 void servePendingLoaders(CorePlayer* player) __attribute__((weak));
 

@@ -22,6 +22,9 @@ struct LaunchOptions {
     std::string contentPath;
     // The descriptor's "name" (what the application calls itself).
     std::string applicationName;
+    // The descriptor's namespace URI (the runtime version it was written
+    // for); empty without a descriptor.
+    std::string descriptorNamespace;
     DebuggerMode debugger = DebuggerMode::Off;
     // The runtime's debug flag (the descriptor's debug mode, or a shell's
     // --debug): the VM core runs in debug mode (vm/core/DebugMode.h).

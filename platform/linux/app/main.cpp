@@ -60,6 +60,11 @@ const char kUsage[] =
     "  --touch ID,X,Y,begin|move|end|cancel|hoverbegin|hovermove|hoverend\n"
     "  --key [shift+]NAME|CHAR\n"
     "  --gesture zoom|pan|rotate|swipe|twofingertap|pressandtap,X,Y,begin|update|end|all[,U[,V]]\n"
+    "  --tap-object PATH     a tap at the centre of the visible object at an instance\n"
+    "                        path: names separated by dots, each found anywhere below\n"
+    "                        the one before it (homeBtns.TrubleBtn)\n"
+    "  --query PATH          a line with what scripts see of the object at the path\n"
+    "                        (its string form, visible, alpha, x, y, a text's text)\n"
     "  --advance MS  --frames N  --resize W,H\n"
     "  --deactivate  --activate\n"
     "                        (the application leaves the front and comes back, as\n"
@@ -300,14 +305,25 @@ int main(int argc, char** argv) {
         });
     }
     // Without actions that move time, the first frame is played.
-    if (!timeMoves)
-        actions.push_back(HeadlessAction{HeadlessAction::Frames, 0, 0, 1, 0});
+    if (!timeMoves) {
+        HeadlessAction oneFrame{};
+        oneFrame.kind = HeadlessAction::Frames;
+        oneFrame.a = 1;
+        actions.push_back(oneFrame);
+    }
     for (const HeadlessAction& action : actions) {
         // The application may end itself (NativeApplication.exit).
         if (PlayerDriver::terminationRequested() || driver.exited())
             break;
-        runHeadlessAction(driver, action);
+        std::string said;
+        bool done = runHeadlessAction(driver, action, &said);
         printTrace(driver);
+        if (!done)
+            return fail(said);
+        if (!said.empty()) {
+            std::printf("%s\n", said.c_str());
+            std::fflush(stdout);
+        }
         if (!pngError.empty())
             return fail(pngError);
     }

@@ -14,6 +14,7 @@
 
 #include "platform/linux/player/AppDescriptor.h"
 #include "platform/linux/player/PlatformPlayer.h"
+#include "platform/linux/player/StageProbe.h"
 #include "platform/linux/port/PlatformClock.h"
 #include "platform/linux/port/PlatformRandom.h"
 #include "platform/linux/port/ProcessorCount.h"
@@ -183,6 +184,7 @@ bool PlayerDriver::launch() {
         if (descriptor.root)
             launch.applicationName = descriptor.root->childText("name");
         launch.applicationId = descriptor.id;
+        launch.descriptorNamespace = descriptor.namespaceUri;
         launch.descriptorText = descriptor.text;
         launch.applicationVersion = descriptor.versionNumber;
         launch.debugBuiltin |= descriptor.debug;
@@ -529,6 +531,43 @@ void PlayerDriver::move(double x, double y) {
 
 void PlayerDriver::release(double x, double y, int32_t clicks, MouseButton button) {
     inputEntry([&](PlayerInput* in) { buttonUp(in, x, y, clicks, button); });
+}
+
+bool PlayerDriver::tapObject(const std::string& path, std::string& error) {
+    CorePlayer* p = player();
+    StageHost* stage = p ? p->mainStageHost() : nullptr;
+    bool found = false;
+    bool placed = false;
+    double x = 0;
+    double y = 0;
+    if (stage && stage->displayList()) {
+        enterPlayer(p, [&] {
+            DisplayNode* node = findObjectAtPath(stage->displayList(), path, ProbeReach::Visible);
+            found = node != nullptr;
+            placed = found && objectTapPoint(stage->displayList(), node, x, y);
+        });
+    }
+    if (!placed) {
+        error = found ? "the object at " + path + " has no bounds to tap"
+                      : "no visible object of the stage has the path " + path;
+        return false;
+    }
+    tap(x, y);
+    return true;
+}
+
+std::string PlayerDriver::queryObject(const std::string& path) {
+    std::string line = "query " + path + ": ";
+    CorePlayer* p = player();
+    StageHost* stage = p ? p->mainStageHost() : nullptr;
+    std::string seen = "none";
+    if (stage && stage->displayList()) {
+        enterPlayer(p, [&] {
+            if (DisplayNode* node = findObjectAtPath(stage->displayList(), path, ProbeReach::All))
+                seen = describeObject(node);
+        });
+    }
+    return line + seen;
 }
 
 void PlayerDriver::touch(int32_t id, double x, double y, TouchPhase phase) {

@@ -111,6 +111,12 @@ public:
     void press(double x, double y, int32_t clicks = 1, MouseButton button = MouseButton::Left);
     void move(double x, double y);
     void release(double x, double y, int32_t clicks = 1, MouseButton button = MouseButton::Left);
+    // A tap on the visible object at an instance path (StageProbe.h:
+    // "homeBtns.TrubleBtn"), at its centre or the nearest point where it is
+    // hit, hit tested as any tap is, so that what covers the object takes
+    // it; false with the reason when no visible object of the stage has that
+    // path or it has no bounds.
+    bool tapObject(const std::string& path, std::string& error);
     void touch(int32_t id, double x, double y, TouchPhase phase);
     // A recognised gesture (delivered in the gesture input mode).
     void gesture(const GestureData& data);
@@ -157,6 +163,9 @@ public:
     // (at most four: nearby ones merge), and forgets them.
     std::vector<PixelRect> takeInvalidatedRects();
     std::vector<std::string> takeTrace();
+    // "query PATH: " and what scripts see of the object at the path, hidden
+    // or not (StageProbe.h's describeObject), or "query PATH: none".
+    std::string queryObject(const std::string& path);
     int32_t framesProcessed() const { return framesSeen_; }
     uint64_t now() const;
     CorePlayer* player() const;

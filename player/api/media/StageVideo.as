@@ -54,17 +54,4 @@ package zarvel.media {
         private native function storePan(x:Number, y:Number):void;
         private native function storeZoom(x:Number, y:Number):void;
     }
-
-    public final class StageVideoAvailability {
-        public static const AVAILABLE:String = "available";
-        public static const UNAVAILABLE:String = "unavailable";
-    }
-
-    public final class StageVideoAvailabilityReason {
-        public static const NO_ERROR:String = "noError";
-        public static const USER_DISABLED:String = "userDisabled";
-        public static const WMODE_INCOMPATIBLE:String = "wModeIncompatible";
-        public static const DRIVER_TOO_OLD:String = "driverTooOld";
-        public static const UNAVAILABLE:String = "unavailable";
-    }
 }

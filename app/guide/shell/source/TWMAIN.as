@@ -154,9 +154,12 @@ package source {
             counter = counter - 1;
             trace(" ");
             trace("@ gobackto, counter = " + counter);
-            // A back step is offered only while the history holds a screen
-            // before the current one.
-            if (counter < 1 || !(A[4] is DisplayObject))
+            // A back step is offered while the history holds a screen before
+            // the current one. The count alone would not do: the symptom menu
+            // clears it whenever it comes on the stage, a back step to the
+            // menu included, and the count then says no step is left on its
+            // trees' nodes although the menu lies in the history.
+            if (!(A[4] is DisplayObject))
                 TWMAIN.navbar.backbutton.visible = false;
         }
 

@@ -31,7 +31,7 @@ constexpr int32_t kOldViewportApiVersion = 80;
 constexpr double kEmptyMark = 134217727;
 constexpr int32_t kColorSpaceWithoutName = 21;
 
-StageVideoObject* self(ScriptValue* argv) { return static_cast<StageVideoObject*>(valuePointer(argv[0])); }
+StageVideoObject* stageVideoOf(ScriptValue* argv) { return static_cast<StageVideoObject*>(valuePointer(argv[0])); }
 PlayerVMCore* videoCore(MethodEnv* env) { return static_cast<PlayerVMCore*>(env->core()); }
 PlayerTopScope* videoScope(MethodEnv* env) { return static_cast<PlayerTopScope*>(env->toplevel()); }
 double videoNumber(MethodEnv* env, ScriptValue v) { return env->core()->valueToNumber(v); }
@@ -188,7 +188,7 @@ void nativeClass_StageVideoClass(NativeClassEntry& e) {
 
 #define TUVO_STAGE_VIDEO_NUMBER(name, expr)                                             \
     ScriptValue native_StageVideo_get_##name(MethodEnv* env, int32_t, ScriptValue* argv) { \
-        return env->core()->doubleToValue(self(argv)->expr);                            \
+        return env->core()->doubleToValue(stageVideoOf(argv)->expr);                            \
     }
 TUVO_STAGE_VIDEO_NUMBER(viewPortX, viewPort[0])
 TUVO_STAGE_VIDEO_NUMBER(viewPortY, viewPort[1])
@@ -216,7 +216,7 @@ ScriptValue native_StageVideo_storeViewPort(MethodEnv* env, int32_t, ScriptValue
             raiseBadValue(env, 2004);
     if (x > right || y > bottom)
         raiseBadValue(env, 2004);
-    StageVideoObject* v = self(argv);
+    StageVideoObject* v = stageVideoOf(argv);
     double next[4] = {x, y, right, bottom};
     if (std::equal(next, next + 4, v->viewPort))
         return kUndefinedValue;
@@ -237,26 +237,26 @@ void storePair(MethodEnv* env, ScriptValue* argv, double* field, double lo, doub
         return;
     field[0] = x;
     field[1] = y;
-    self(argv)->invalidateStage();
+    stageVideoOf(argv)->invalidateStage();
 }
 
 }  // namespace
 
 ScriptValue native_StageVideo_storePan(MethodEnv* env, int32_t, ScriptValue* argv) {
-    storePair(env, argv, self(argv)->pan, -1, 1);
+    storePair(env, argv, stageVideoOf(argv)->pan, -1, 1);
     return kUndefinedValue;
 }
 
 ScriptValue native_StageVideo_storeZoom(MethodEnv* env, int32_t, ScriptValue* argv) {
-    storePair(env, argv, self(argv)->zoom, 1, 16);
+    storePair(env, argv, stageVideoOf(argv)->zoom, 1, 16);
     return kUndefinedValue;
 }
 
-ScriptValue native_StageVideo_get_depth(MethodEnv*, int32_t, ScriptValue* argv) { return intToValue(self(argv)->depth); }
+ScriptValue native_StageVideo_get_depth(MethodEnv*, int32_t, ScriptValue* argv) { return intToValue(stageVideoOf(argv)->depth); }
 
 ScriptValue native_StageVideo_set_depth(MethodEnv* env, int32_t, ScriptValue* argv) {
     int32_t d = env->core()->valueToInt32(argv[1]);
-    StageVideoObject* v = self(argv);
+    StageVideoObject* v = stageVideoOf(argv);
     if (v->depth != d) {
         v->depth = d;
         v->invalidateStage();
@@ -265,17 +265,17 @@ ScriptValue native_StageVideo_set_depth(MethodEnv* env, int32_t, ScriptValue* ar
 }
 
 ScriptValue native_StageVideo_get_videoWidth(MethodEnv*, int32_t, ScriptValue* argv) {
-    StageVideoObject* v = self(argv);
+    StageVideoObject* v = stageVideoOf(argv);
     return intToValue(v->onStage() && v->plane() ? v->plane()->videoWidth() : 0);
 }
 
 ScriptValue native_StageVideo_get_videoHeight(MethodEnv*, int32_t, ScriptValue* argv) {
-    StageVideoObject* v = self(argv);
+    StageVideoObject* v = stageVideoOf(argv);
     return intToValue(v->onStage() && v->plane() ? v->plane()->videoHeight() : 0);
 }
 
 ScriptValue native_StageVideo_get_colorSpaces(MethodEnv* env, int32_t, ScriptValue* argv) {
-    StageVideoObject* v = self(argv);
+    StageVideoObject* v = stageVideoOf(argv);
     if (!isObjectValue(v->colorSpaces.word())) {
         VectorObject* made = VectorClass::createVectorOf(env->toplevel(), env->toplevel()->builtinClass(kClassString), 0);
         v->colorSpaces.set(v, made->toValue());
@@ -299,7 +299,7 @@ ScriptValue native_StageVideo_get_colorSpaces(MethodEnv* env, int32_t, ScriptVal
 ScriptValue native_StageVideo_attachNetStream(MethodEnv*, int32_t, ScriptValue* argv) {
     // The stream's playback reaches a StageVideo through its plane
     // (setPlane), which the media pipeline hands over once the stream plays.
-    StageVideoObject* v = self(argv);
+    StageVideoObject* v = stageVideoOf(argv);
     v->source.set(v, argv[1]);
     if (!isObjectValue(argv[1]))
         v->setPlane(nullptr);
@@ -312,7 +312,7 @@ ScriptValue native_StageVideo_attachCamera(MethodEnv* env, int32_t, ScriptValue*
     if (!permissions || permissions->status(kPermissionCamera) != kPermissionGranted)
         videoCore(env)->raisePlayerError(videoScope(env)->playerClass(kPlayerPermissionError), 3800,
                                       env->core()->newStringLatin1("Camera"));
-    StageVideoObject* v = self(argv);
+    StageVideoObject* v = stageVideoOf(argv);
     v->setPlane(nullptr);
     v->source.set(v, argv[1]);
     return kUndefinedValue;

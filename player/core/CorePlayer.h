@@ -60,6 +60,7 @@ struct DeviceFacts;
 class GC;
 class PlatformScreens;
 class DevicePermissions;
+class DeviceSensors;
 class NetworkASyncObject;
 class PixelCache;
 class PlatformFileSystem;
@@ -535,6 +536,9 @@ public:
     // The consent the device's resources need (none: every kind unknown,
     // nothing can be asked).
     virtual DevicePermissions* permissions() { return nullptr; }
+    // The motion and position sensors (none: every kind unsupported and
+    // muted).
+    virtual DeviceSensors* sensors() { return nullptr; }
     // The lowest address of the main thread's stack.
     virtual uintptr_t threadStackBase();
     virtual double screenDpi() { return 72; }

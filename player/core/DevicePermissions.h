@@ -36,10 +36,13 @@ public:
     virtual ~DevicePermissions() = default;
     // The status of a kind now.
     virtual int32_t status(int32_t kind) = 0;
-    // Asks for a kind whose status is unknown; the answer is the status
-    // from then on. Asking again while an answer is pending asks nothing
-    // more; the count of requests the platform made is kept.
+    // Asks for a kind whose status is unknown. Asking again while an answer
+    // is pending asks nothing more; the count of requests the platform made
+    // is kept.
     virtual void request(int32_t kind) = 0;
+    // The answer to a pending request of the kind arrives: its status is
+    // known from then on (nothing when none is pending).
+    virtual void settle(int32_t kind) = 0;
     virtual int32_t requestsMade(int32_t kind) const = 0;
 };
 

@@ -100,9 +100,17 @@ void LinuxPermissions::request(int32_t kind) {
     bool known = false;
     for (const ResourceName& r : kResources)
         known = known || r.kind == kind;
-    if (!known || status(kind) != kPermissionUnknown)
+    if (!known || status(kind) != kPermissionUnknown || pending_[kind])
         return;
     requests_[kind] += 1;
+    pending_[kind] = true;
+}
+
+void LinuxPermissions::settle(int32_t kind) {
+    kind = canonicalKind(kind);
+    if (!pending_[kind])
+        return;
+    pending_[kind] = false;
     status_[kind] = answerFor(kind);
 }
 

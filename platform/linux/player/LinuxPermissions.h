@@ -1,6 +1,7 @@
 // Consent on Linux: there is no prompt, so the application's settings
-// answer. Each kind reads "unknown" until script asks; the request then
-// takes the setting's answer (by default "granted" for a resource this
+// answer. Each kind reads "unknown" until script asks; the answer to the
+// request (settle, which the script classes call a frame later, as a prompt
+// answers while the player runs on) is the setting's (by default "granted" for a resource this
 // machine has, "denied" for one it lacks). A setting is a list of
 // "resource=status" pairs (camera, microphone, location, photos; status
 // names as PermissionStatus has them), e.g. "camera=denied,location=granted".
@@ -24,6 +25,7 @@ public:
 
     int32_t status(int32_t kind) override;
     void request(int32_t kind) override;
+    void settle(int32_t kind) override;
     int32_t requestsMade(int32_t kind) const override;
 
 private:
@@ -34,6 +36,7 @@ private:
     std::map<int32_t, int32_t> answers_;
     std::map<int32_t, int32_t> status_;
     std::map<int32_t, int32_t> requests_;
+    std::map<int32_t, bool> pending_;
     bool hasCamera_;
 };
 

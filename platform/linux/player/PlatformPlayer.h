@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/linux/player/LinuxPermissions.h"
+#include "platform/linux/player/ScriptedSensors.h"
 #include "platform/linux/player/VirtualScreens.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/DeviceFacts.h"
@@ -78,6 +79,10 @@ public:
     const DeviceFacts& deviceFacts() override;
     // The launch's permission settings answer (LinuxPermissions).
     DevicePermissions* permissions() override;
+    // The headless shell's scripted sensors; none on the desktop, which
+    // has no sensor service to read yet.
+    DeviceSensors* sensors() override { return headless_ ? &scriptedSensors_ : nullptr; }
+    ScriptedSensors* scriptedSensors() { return &scriptedSensors_; }
 
     // The trace lines kept in headless mode (taken, and cleared).
     std::vector<std::string> takeTrace();
@@ -106,6 +111,7 @@ private:
     std::unique_ptr<DeviceFacts> facts_;
     std::string permissionSettings_;
     std::unique_ptr<LinuxPermissions> permissions_;
+    ScriptedSensors scriptedSensors_;
     UrlCapture urlCapture_{this};
     bool active_ = true;
     std::mutex traceLock_;

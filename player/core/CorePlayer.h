@@ -61,6 +61,7 @@ class GC;
 class PlatformScreens;
 class DevicePermissions;
 class DeviceSensors;
+class GameControllers;
 class NetworkASyncObject;
 class PixelCache;
 class PlatformFileSystem;
@@ -539,6 +540,8 @@ public:
     // The motion and position sensors (none: every kind unsupported and
     // muted).
     virtual DeviceSensors* sensors() { return nullptr; }
+    // The game controllers (none: GameInput is unsupported).
+    virtual GameControllers* gameControllers() { return nullptr; }
     // The lowest address of the main thread's stack.
     virtual uintptr_t threadStackBase();
     virtual double screenDpi() { return 72; }

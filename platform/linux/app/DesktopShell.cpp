@@ -18,6 +18,7 @@
 #include "platform/linux/app/SdlNativeWindow.h"
 #include "platform/linux/app/SdlAudioOutput.h"
 #include "platform/linux/app/SdlScreenSaver.h"
+#include "platform/linux/app/SdlGameControllers.h"
 #include "platform/linux/app/SdlScreens.h"
 #include "platform/linux/player/LinuxDeviceFacts.h"
 #include "platform/linux/player/PlayerDriver.h"
@@ -123,7 +124,9 @@ int runDesktopShell(DriverOptions options, int64_t runForMs, int32_t framesWante
         // Screen and Capabilities answer for the desktop's displays and
         // its touch screen.
         SdlScreens screens(sdl, window);
-        DesktopDevice device{&screens, sdl->GetNumTouchDevices() > 0 ? kTouchscreenFinger : kTouchscreenNone};
+        SdlGameControllers controllers(sdl);
+        DesktopDevice device{&screens, sdl->GetNumTouchDevices() > 0 ? kTouchscreenFinger : kTouchscreenNone,
+                             &controllers};
         setDesktopDevice(&device);
         struct Uninstall {
             ~Uninstall() {

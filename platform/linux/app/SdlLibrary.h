@@ -28,7 +28,13 @@ namespace tuvo {
     X(SetWindowTitle) X(EnableScreenSaver) X(DisableScreenSaver) X(IsScreenSaverEnabled) X(InitSubSystem)     \
     X(QuitSubSystem) X(OpenAudioDevice) X(CloseAudioDevice) X(PauseAudioDevice) X(GetCurrentAudioDriver)      \
     X(GetNumVideoDisplays) X(GetDisplayBounds) X(GetDisplayUsableBounds) X(GetNumDisplayModes)                \
-    X(GetDisplayMode) X(GetCurrentDisplayMode) X(GetDisplayDPI) X(GetWindowDisplayIndex) X(GetNumTouchDevices)
+    X(GetDisplayMode) X(GetCurrentDisplayMode) X(GetDisplayDPI) X(GetWindowDisplayIndex) X(GetNumTouchDevices)  \
+    X(NumJoysticks) X(IsGameController) X(JoystickGetDeviceInstanceID) X(GameControllerOpen)                  \
+    X(GameControllerClose) X(GameControllerUpdate) X(GameControllerGetAttached) X(GameControllerName)         \
+    X(GameControllerGetJoystick) X(JoystickGetGUID) X(JoystickGetGUIDString) X(GameControllerGetButton)       \
+    X(GameControllerGetAxis) X(GameControllerGetStringForButton) X(GameControllerGetStringForAxis)            \
+    X(JoystickAttachVirtual) X(JoystickDetachVirtual) X(JoystickOpen) X(JoystickClose)                        \
+    X(JoystickSetVirtualAxis) X(JoystickSetVirtualButton)
 
 struct SdlLibrary {
 #define TUVO_SDL_ENTRY(name) decltype(&::SDL_##name) name = nullptr;

@@ -16,9 +16,12 @@ class PlatformScreens;
 // The desktop's own answers (its display's screens, its touch screen);
 // the desktop shell installs them while its window is up (null: none, the
 // headless shell's virtual screen and touches answer). Main thread only.
+class GameControllers;
+
 struct DesktopDevice {
     PlatformScreens* screens = nullptr;
     int32_t touchscreenKind = kTouchscreenNone;
+    GameControllers* gameControllers = nullptr;
 };
 void setDesktopDevice(const DesktopDevice* device);
 const DesktopDevice* desktopDevice();

@@ -115,6 +115,11 @@ PlatformScreens* PlatformPlayer::screens() {
     return desktop && desktop->screens ? desktop->screens : &virtualScreens_;
 }
 
+GameControllers* PlatformPlayer::gameControllers() {
+    const DesktopDevice* desktop = desktopDevice();
+    return desktop ? desktop->gameControllers : nullptr;
+}
+
 const DeviceFacts& PlatformPlayer::deviceFacts() {
     if (!facts_) {
         const DesktopDevice* desktop = desktopDevice();

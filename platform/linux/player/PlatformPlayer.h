@@ -83,6 +83,8 @@ public:
     // has no sensor service to read yet.
     DeviceSensors* sensors() override { return headless_ ? &scriptedSensors_ : nullptr; }
     ScriptedSensors* scriptedSensors() { return &scriptedSensors_; }
+    // The desktop's controllers (SDL's) while its window is up.
+    GameControllers* gameControllers() override;
 
     // The trace lines kept in headless mode (taken, and cleared).
     std::vector<std::string> takeTrace();

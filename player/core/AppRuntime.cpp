@@ -268,6 +268,16 @@ int32_t AppRuntime::apiLevelForSwfVersion(int32_t v) {
     return 9 + (v - 10) * 2;
 }
 
+int32_t AppRuntime::apiLevelForNamespaceVersion(const std::string& version) {
+    int32_t major = 0;
+    size_t i = 0;
+    for (; i < version.size() && i < 4 && version[i] >= '0' && version[i] <= '9'; ++i)
+        major = major * 10 + (version[i] - '0');
+    if (i == 0 || major + 11 >= 51)
+        return apiLevelForSwfVersion(51);
+    return apiLevelForSwfVersion(major + 11);
+}
+
 bool AppRuntime::limitSwfVersion(const char* url, int32_t apiLevel) {
     CorePlayer* p = player();
     if (!p)

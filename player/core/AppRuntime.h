@@ -76,6 +76,10 @@ public:
     // movie's version allows; false when the movie is newer than allowed.
     bool limitSwfVersion(const char* url, int32_t apiLevel);
     static int32_t apiLevelForSwfVersion(int32_t swfVersion);
+    // The API level an application descriptor's namespace version names
+    // ("23.0" gives 57, "51.1" 81): the level of the SWF version eleven
+    // above its major number; what names no version gives the newest.
+    static int32_t apiLevelForNamespaceVersion(const std::string& version);
     // The security context of the main movie's URL; its realm gets the
     // root top level.
     SecurityContext* createMovieSecurityContext(const char* url);

@@ -87,6 +87,8 @@ void CorePlayer::close() {
     loaderQueue_.clear();
     networkRegistry().shutdownPlayer(this);
     discardAsyncMessages();
+    if (forgetNetStreams)
+        forgetNetStreams(this);
     if (forgetSoundState)
         forgetSoundState(this);
     if (vmCore_) {

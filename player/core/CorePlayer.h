@@ -938,6 +938,8 @@ void forgetLoaderState(CorePlayer* player) __attribute__((weak));
 // The same for sound (player/sound): the player's channels stop while its
 // VM, which their script objects live in, is still there.
 void forgetSoundState(CorePlayer* player) __attribute__((weak));
+// The player's NetStreams stop being updated (player/net/netstream).
+void forgetNetStreams(CorePlayer* player) __attribute__((weak));
 // The player unloads its content: every persistent shared object is
 // flushed and the open ones closed (defined by player/storage/
 // sharedobjects; a weak reference until it is linked in).

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "player/base/BackgroundThreadPool.h"
+#include "player/base/VideoRowBands.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayList.h"
@@ -22,20 +23,20 @@ std::atomic<int32_t> gActiveMediaUsers{0};
 std::atomic<uint64_t> gSerials{0};
 
 // One stripe of a whole-frame conversion, run on a background thread.
+// The whole-frame conversion's rows for one band.
 struct StripeJob {
     uint8_t* dest;
     int64_t rowBytes;
     int32_t width;
     VideoCodecHandle* handle;
-    int32_t firstRow, endRow;
 };
 
-void convertStripe(void* data) {
+void convertStripe(void* data, int32_t firstRow, int32_t endRow) {
     auto* job = static_cast<StripeJob*>(data);
-    VideoDecoder::convertYuvRowsToPixels(job->dest, job->rowBytes, job->width, job->handle, job->firstRow, job->endRow);
+    VideoDecoder::convertYuvRowsToPixels(job->dest, job->rowBytes, job->width, job->handle, firstRow, endRow);
 }
 
-std::once_flag gStripeHandlerOnce;
+PlatformVideoDecoderFactory gPlatformFactory = nullptr;
 
 // The primaries' RGB-to-XYZ matrices of the colour spaces 0 to 3, and the
 // XYZ-to-RGB matrix every space ends with.
@@ -61,6 +62,8 @@ std::mutex& videoCodecLock() {
     return lock;
 }
 
+void VideoDecoder::setPlatformDecoderFactory(PlatformVideoDecoderFactory factory) { gPlatformFactory = factory; }
+
 std::unique_ptr<VideoDecoder> VideoDecoder::create(uint8_t codec) {
     std::unique_ptr<VideoDecoder> decoder;
     switch (codec) {
@@ -79,13 +82,19 @@ std::unique_ptr<VideoDecoder> VideoDecoder::create(uint8_t codec) {
         decoder = std::make_unique<Vp6VideoDecoder>(codec);
         break;
     default:
+        // A codec the player has no decoder of: the platform's, if any.
+        if (gPlatformFactory)
+            decoder = gPlatformFactory(codec);
         break;
     }
     return decoder;
 }
 
 std::unique_ptr<VideoDecoder> VideoDecoder::createEmbedded(const CharacterDef* def) {
-    if (!def || def->kind != kCharVideo)
+    // A timeline's video is one of the player's own codecs (2 to 6); the
+    // platform's decoders serve streams only.
+    if (!def || def->kind != kCharVideo || def->payload.video.codec < kVideoCodecSorenson ||
+        def->payload.video.codec > kVideoCodecScreen2)
         return nullptr;
     return create(def->payload.video.codec);
 }
@@ -368,24 +377,9 @@ bool VideoDecoder::convertFrameTo32() {
     int32_t width = std::min(width_, handle->width), height = std::min(height_, handle->height);
     if (width <= 0 || height <= 0)
         return false;
-    int64_t rowBytes = int64_t(width_) * 4;
-    BackgroundThread* threads[kMaxStripeThreads];
-    int32_t claimed = 0;
-    if (height >= kStripeRows && pool_) {
-        std::call_once(gStripeHandlerOnce, [] { setBackgroundTaskHandler(kTaskVideoRows, convertStripe); });
-        claimed = pool_->acquireIdle(kMaxStripeThreads, threads, ClaimScope::All);
-    }
-    // Stripes of an even number of rows (chroma rows are shared by pairs);
-    // the caller converts the rest.
-    int32_t stripe = claimed > 0 ? (height / (claimed + 1)) & ~1 : 0;
-    StripeJob jobs[kMaxStripeThreads];
-    for (int32_t i = 0; i < claimed; ++i) {
-        jobs[i] = StripeJob{dest, rowBytes, width, handle, i * stripe, (i + 1) * stripe};
-        threads[i]->post(kTaskVideoRows, &jobs[i]);
-    }
-    convertYuvRowsToPixels(dest, rowBytes, width, handle, claimed * stripe, height);
-    for (int32_t i = 0; i < claimed; ++i)
-        threads[i]->waitDone();
+    // Stripes of an even number of rows (chroma rows are shared by pairs).
+    StripeJob job{dest, int64_t(width_) * 4, width, handle};
+    convertVideoRowsInBands(pool_, height, kStripeRows, kMaxStripeThreads, 2, convertStripe, &job);
     return true;
 }
 

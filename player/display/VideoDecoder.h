@@ -43,6 +43,7 @@ enum VideoCodecId : uint8_t {
     kVideoCodecVp6 = 4,
     kVideoCodecVp6Alpha = 5,
     kVideoCodecScreen2 = 6,
+    kVideoCodecH264 = 7,
 };
 
 enum class VideoSurfaceUse { No, Yes };
@@ -59,6 +60,9 @@ std::mutex& videoCodecLock();
 // script classes define it, and without them nothing is sent.
 void dispatchVideoRenderState(DisplayNode* node, const char* status, const std::string& codecInfo)
     __attribute__((weak));
+
+class VideoDecoder;
+using PlatformVideoDecoderFactory = std::unique_ptr<VideoDecoder> (*)(uint8_t codec);
 
 class VideoDecoder : public RasterVideoSource {
 public:
@@ -78,8 +82,13 @@ public:
     };
 
     // A decoder for an FLV or SWF video codec (2 Sorenson, 3 and 6 Screen
-    // Video, 4 and 5 VP6), null for another.
+    // Video, 4 and 5 VP6, and what the platform decodes, such as 7 H.264),
+    // null for another.
     static std::unique_ptr<VideoDecoder> create(uint8_t codec);
+    // The platform's decoders of codecs the player has none of its own for
+    // (its factory answers null for a codec it lacks too). Set once, before
+    // any player runs (a static initializer of the platform layer).
+    static void setPlatformDecoderFactory(PlatformVideoDecoderFactory factory);
     // The decoder of an embedded video definition's codec.
     static std::unique_ptr<VideoDecoder> createEmbedded(const CharacterDef* def);
     ~VideoDecoder() override;

@@ -368,6 +368,16 @@ void ProgressiveFileStream::run() {
     xmp_.reset();
 }
 
+int64_t ProgressiveFileStream::bytesAvailable() {
+    TMutex hold(streamLock_);
+    return bytesAvailable_;
+}
+
+int64_t ProgressiveFileStream::totalLength() {
+    TMutex hold(streamLock_);
+    return totalLength_;
+}
+
 bool ProgressiveFileStream::waitUntilIdle(uint32_t limitMs) {
     // The worker's sleep is observed by polling its flag at a fine step;
     // the limit only bounds a test that would otherwise hang.

@@ -158,6 +158,8 @@ bool PlayerDriver::launch() {
     launch.audioOutput = options_.audioOutput;
     std::string renderMode;  // the descriptor's initialWindow/renderMode
     int32_t windowWidth = 0, windowHeight = 0;  // and its width and height
+    int32_t maxSwfVersion = 51;  // the descriptor's newest SWF version
+    std::string namespaceVersion;  // and the runtime version its namespace names
     // The movie or application directory named on the command line is the
     // user's choice: a link there is followed, and the directory it leads
     // to is the application's. Inside the application no link is followed.
@@ -191,6 +193,8 @@ bool PlayerDriver::launch() {
         renderMode = descriptor.renderMode;
         windowWidth = descriptor.windowWidth;
         windowHeight = descriptor.windowHeight;
+        maxSwfVersion = descriptor.maxSwfMajorVersion;
+        namespaceVersion = descriptor.runtimeVersion;
     } else {
         std::filesystem::path movie(target);
         launch.applicationDirectory = movie.parent_path().string();
@@ -236,6 +240,16 @@ bool PlayerDriver::launch() {
     else if (renderMode == "cpu")
         host_->player()->setRenderMode(kRenderCpu);
     std::string url = "app:/" + launch.contentPath;
+    // The movie's own version lowers the API level; one newer than the
+    // application allows is not played.
+    host_->setSwfVersion(maxSwfVersion);
+    if (!launch.contentPath.empty() &&
+        !host_->limitSwfVersion(url.c_str(), AppRuntime::apiLevelForNamespaceVersion(namespaceVersion))) {
+        error_ = launch.contentPath + ": the movie's SWF version is newer than " + std::to_string(maxSwfVersion) +
+                 ", the newest this application plays";
+        status_ = kRunBadInput;
+        return false;
+    }
     host_->createMovieSecurityContext(url.c_str());
 
     if (launch.contentPath.empty())

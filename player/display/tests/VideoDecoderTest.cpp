@@ -40,15 +40,6 @@ std::string videoFixture(const std::string& name, const std::string& options) {
     return path;
 }
 
-std::vector<const MediaMessage*> videoMessages(const std::vector<std::unique_ptr<MediaMessage>>& all) {
-    std::vector<const MediaMessage*> out;
-    for (const auto& m : all) {
-        if (m->isVideo())
-            out.push_back(m.get());
-    }
-    return out;
-}
-
 // The lowest PSNR of the three planes of a decoder's picture against
 // FFmpeg's.
 double planesPsnr(VideoDecoder& video, const OraclePicture& expected) {
@@ -64,7 +55,7 @@ TEST(VideoDecoderMessages, SorensonPicturesAreFfmpegsWithinTheCodecBound) {
     std::string path = videoFixture("spark_messages.flv", "-f lavfi -i testsrc2=size=176x144:rate=15 -t 1.5 -g 9 "
                                                           "-qscale:v 4 -an -c:v flv");
     std::vector<std::unique_ptr<MediaMessage>> all = test::readFlvMessages(path);
-    std::vector<const MediaMessage*> video = videoMessages(all);
+    std::vector<const MediaMessage*> video = test::videoMessages(all);
     ASSERT_GT(video.size(), 10u);
     std::unique_ptr<VideoDecoder> decoder = VideoDecoder::create(kVideoCodecSorenson);
     ASSERT_TRUE(decoder);
@@ -157,7 +148,7 @@ TEST(VideoDecoderMessages, ScreenVideoPicturesAreFfmpegsPixels) {
     std::string path = videoFixture("screen_messages.flv", "-f lavfi -i testsrc2=size=128x80:rate=10 -frames:v 6 "
                                                            "-g 3 -an -c:v flashsv");
     std::vector<std::unique_ptr<MediaMessage>> all = test::readFlvMessages(path);
-    std::vector<const MediaMessage*> video = videoMessages(all);
+    std::vector<const MediaMessage*> video = test::videoMessages(all);
     ASSERT_EQ(video.size(), 6u);
     std::string raw = test::commandOutput("ffmpeg -nostdin -loglevel error -i '" + path + "' -f rawvideo -pix_fmt bgra -");
     ASSERT_EQ(raw.size(), size_t(128) * 80 * 4 * 6);
@@ -248,7 +239,7 @@ TEST(VideoDecoderBase, ReadsAndStripesConvertAlike) {
     std::string path = videoFixture("spark_tall.flv", "-f lavfi -i testsrc2=size=96x500:rate=10 -frames:v 2 -g 2 "
                                                       "-an -c:v flv");
     std::vector<std::unique_ptr<MediaMessage>> all = test::readFlvMessages(path);
-    std::vector<const MediaMessage*> video = videoMessages(all);
+    std::vector<const MediaMessage*> video = test::videoMessages(all);
     ASSERT_FALSE(video.empty());
     std::unique_ptr<VideoDecoder> picture = VideoDecoder::create(kVideoCodecSorenson);
     std::unique_ptr<VideoDecoder> external = VideoDecoder::create(kVideoCodecSorenson);

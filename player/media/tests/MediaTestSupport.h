@@ -236,4 +236,14 @@ inline std::vector<std::unique_ptr<MediaMessage>> readFlvMessages(const std::str
     return out;
 }
 
+// The video messages among them.
+inline std::vector<const MediaMessage*> videoMessages(const std::vector<std::unique_ptr<MediaMessage>>& all) {
+    std::vector<const MediaMessage*> out;
+    for (const auto& m : all) {
+        if (m->isVideo())
+            out.push_back(m.get());
+    }
+    return out;
+}
+
 }  // namespace tuvo::test

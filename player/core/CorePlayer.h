@@ -62,6 +62,7 @@ class PlatformScreens;
 class DevicePermissions;
 class DeviceSensors;
 class GameControllers;
+class NativeExtensions;
 class NetworkASyncObject;
 class PixelCache;
 class PlatformFileSystem;
@@ -542,6 +543,8 @@ public:
     virtual DeviceSensors* sensors() { return nullptr; }
     // The game controllers (none: GameInput is unsupported).
     virtual GameControllers* gameControllers() { return nullptr; }
+    // The application's native extensions (none: it has none).
+    virtual NativeExtensions* nativeExtensions() { return nullptr; }
     // The lowest address of the main thread's stack.
     virtual uintptr_t threadStackBase();
     virtual double screenDpi() { return 72; }

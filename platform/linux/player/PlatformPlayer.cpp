@@ -57,7 +57,9 @@ PlatformPlayer::PlatformPlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent,
     : CorePlayer(globals, gc, parent),
       headless_(options.headless),
       virtualScreens_(options.virtualScreenWidth, options.virtualScreenHeight, options.virtualScreenDpi),
-      permissionSettings_(options.permissions) {
+      permissionSettings_(options.permissions),
+      applicationDirectory_(options.applicationDirectory),
+      descriptorText_(options.descriptorText) {
     setFileSystem(std::make_unique<LinuxFileSystem>(options.applicationDirectory, options.dataDirectory,
                                                     options.applicationId));
     // The loaders' streams: local files and HTTP(S) of this platform.
@@ -113,6 +115,15 @@ void PlatformPlayer::exitProcessNow(int32_t status) {
 PlatformScreens* PlatformPlayer::screens() {
     const DesktopDevice* desktop = desktopDevice();
     return desktop && desktop->screens ? desktop->screens : &virtualScreens_;
+}
+
+NativeExtensions* PlatformPlayer::nativeExtensions() {
+    if (!extensions_) {
+        extensions_ = std::make_unique<LinuxExtensions>(applicationDirectory_, descriptorText_);
+        for (const std::string& problem : extensions_->problems())
+            traceOutput(problem.c_str());
+    }
+    return extensions_.get();
 }
 
 GameControllers* PlatformPlayer::gameControllers() {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/player/LinuxExtensions.h"
 #include "platform/linux/player/LinuxPermissions.h"
 #include "platform/linux/player/ScriptedSensors.h"
 #include "platform/linux/player/VirtualScreens.h"
@@ -85,6 +86,10 @@ public:
     ScriptedSensors* scriptedSensors() { return &scriptedSensors_; }
     // The desktop's controllers (SDL's) while its window is up.
     GameControllers* gameControllers() override;
+    // The extensions the descriptor lists, found in the application's
+    // folder on first use (LinuxExtensions; what is wrong with one is
+    // traced).
+    NativeExtensions* nativeExtensions() override;
 
     // The trace lines kept in headless mode (taken, and cleared).
     std::vector<std::string> takeTrace();
@@ -114,6 +119,9 @@ private:
     std::string permissionSettings_;
     std::unique_ptr<LinuxPermissions> permissions_;
     ScriptedSensors scriptedSensors_;
+    std::string applicationDirectory_;
+    std::string descriptorText_;
+    std::unique_ptr<LinuxExtensions> extensions_;
     UrlCapture urlCapture_{this};
     bool active_ = true;
     std::mutex traceLock_;

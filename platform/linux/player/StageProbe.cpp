@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -159,9 +160,17 @@ std::string describeObject(DisplayNode* node) {
         }
     }
     std::string value;
-    for (const char* property : {"visible", "alpha", "x", "y"})
+    for (const char* property : {"visible", "alpha", "x", "y", "scaleX", "scaleY"})
         if (propertyText(o, property, value))
             line += std::string(" ") + property + "=" + value;
+    // Where its origin lies on the stage, in window pixels (the device
+    // matrix holds supersampled pixels): how a test sees a zoom's anchor.
+    if (DisplayList* list = node->findDisplayList(); list && list->aaFactor >= 1) {
+        SMATRIX m = nodeToDeviceMatrix(node);
+        char at[64];
+        std::snprintf(at, sizeof at, " stage=%.2f,%.2f", double(m.tx) / list->aaFactor, double(m.ty) / list->aaFactor);
+        line += at;
+    }
     if (node->def && node->def->kind == kCharEditText && propertyText(o, "text", value))
         line += " text=" + quotedText(value);
     return line;

@@ -31,8 +31,9 @@ DisplayNode* findObjectAtPath(DisplayList* list, const std::string& path, ProbeR
 bool objectTapPoint(DisplayList* list, DisplayNode* node, double& x, double& y);
 
 // What scripts see of the object, on one line: its string form, then
-// visible, alpha, x and y as their properties read, and the text of a text
-// field as a quoted string ("\r", "\n", "\"" and "\\" escaped). Runs inside a
+// visible, alpha, x, y, scaleX and scaleY as their properties read, where
+// its origin lies on the stage ("stage=X,Y", window pixels to a quarter
+// pixel or better), and the text of a text field as a quoted string ("\r", "\n", "\"" and "\\" escaped). Runs inside a
 // player entry; a property that raises is left out.
 std::string describeObject(DisplayNode* node);
 

@@ -80,11 +80,16 @@ void* NetStreamObject::create(void* classObject) {
 
 NetStreamObject::NetStreamObject(DispatchTable* vt, ScriptObject* proto) : EventDispatcherObject(vt, proto), events_(this) {}
 
-NetStreamObject::~NetStreamObject() { core_.reset(); }
+NetStreamObject::~NetStreamObject() {
+    core_.reset();
+    // The displays' nodes may have been collected with this object.
+    displays_.forget();
+}
 
 bool NetStreamObject::gcTrace(GC* gc, size_t cursor) {
     gc->markObject(client_.get());
     gc->markObject(transform_.get());
+    displays_.trace(gc);
     return EventDispatcherObject::gcTrace(gc, cursor);
 }
 
@@ -265,7 +270,7 @@ void NetStreamObject::streamData(const MediaMessage& message) {
     callClient(name, count - 1, values + 1);
 }
 
-void NetStreamObject::streamVideo(const MediaMessage&) {}
+void NetStreamObject::streamVideo(const MediaMessage& message) { displays_.present(message); }
 
 void NetStreamObject::streamComplete() {
     PlayerTopScope* top = static_cast<PlayerTopScope*>(toplevel());

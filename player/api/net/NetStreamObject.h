@@ -9,6 +9,7 @@
 #include <string>
 
 #include "player/api/events/dispatch/EventDispatcherObject.h"
+#include "player/api/net/StreamVideoDisplays.h"
 #include "player/net/netstream/NetStreamCore.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/gc/WriteBarrier.h"
@@ -26,6 +27,7 @@ public:
     bool gcTrace(GC* gc, size_t cursor) override;
 
     void bind(MethodEnv* env, bool local);
+    VideoDisplaySource* videoDisplaySource() override { return &displays_; }
     NetStreamCore* core() const { return core_.get(); }
     // The object the data messages call: the client, else the stream.
     ScriptValue clientTarget() { return client_.get() ? client_.get()->toValue() : toValue(); }
@@ -67,6 +69,7 @@ private:
     };
 
     Events events_;
+    StreamVideoDisplays displays_;
     std::unique_ptr<NetStreamCore> core_;
     RCMember<ScriptObject> client_;
     RCMember<ScriptObject> transform_;

@@ -125,7 +125,8 @@ void AppendBytesFeeder::reset(bool newBeginning, int32_t startMs) {
 }
 
 bool AppendBytesFeeder::endSequence() {
-    if (endSent_)
+    // Bytes that never began an FLV stream have no sequence to end.
+    if (endSent_ || searching_ || ended_)
         return false;
     endSent_ = true;
     if (lastVideoCodec_ == kFlvVideoAvc) {

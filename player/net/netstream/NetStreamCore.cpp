@@ -4,8 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include <strings.h>
+
 #include "platform/linux/port/PlatformClock.h"
 #include "player/core/CorePlayer.h"
+#include "player/display/VideoDecoder.h"
+#include "player/media/FlvTags.h"
 #include "player/media/ProgressiveFileStream.h"
 #include "player/net/netstream/NetStreamService.h"
 
@@ -21,6 +25,10 @@ NetStreamCore::NetStreamCore(CorePlayer* player, NetStreamCoreClient* client, in
 
 NetStreamCore::~NetStreamCore() {
     NetStreamService::remove(player_, this);
+    if (NetStreamDownload* d = download_) {
+        download_ = nullptr;
+        d->detach();
+    }
     // The worker goes first: it calls into the buffer.
     file_.reset();
 }
@@ -45,6 +53,20 @@ void NetStreamCore::playUrl(const std::string& url) {
     resetPlayback(0);
     file_ = std::make_unique<ProgressiveFileStream>(this, swfVersion_, player_->fileSystem());
     file_->openURL(url.c_str());
+    // Local files the file stream reads itself; what the network serves
+    // reaches it as it arrives.
+    if (strncasecmp(url.c_str(), "http:", 5) == 0 || strncasecmp(url.c_str(), "https:", 6) == 0)
+        download_ = NetStreamDownload::start(player_, this, url);
+}
+
+void NetStreamCore::downloadData(const uint8_t* bytes, int64_t length, int64_t total) {
+    if (file_)
+        file_->receiveData(bytes, length, total);
+}
+
+void NetStreamCore::downloadGone(NetStreamDownload* download) {
+    if (download_ == download)
+        download_ = nullptr;
 }
 
 void NetStreamCore::playDataGeneration() {
@@ -115,6 +137,10 @@ void NetStreamCore::seek(double ms) {
 
 void NetStreamCore::close() {
     generation_ += 1;
+    if (NetStreamDownload* d = download_) {
+        download_ = nullptr;
+        d->detach();
+    }
     // A listener of the file stream's own events closes it: it goes once
     // its service returns.
     if (inFileService_ && file_)
@@ -251,21 +277,63 @@ bool NetStreamCore::dispatchBufferEvents() {
     return true;
 }
 
+bool NetStreamCore::videoDecodable(uint8_t codec) {
+    // Asked once per codec: the player's decoders, else the platform's.
+    uint8_t& known = videoDecodable_[codec & 0x0f];
+    if (known == 0)
+        known = VideoDecoder::create(codec & 0x0f) ? 1 : 2;
+    return known == 1;
+}
+
+bool NetStreamCore::isPicture(const MediaMessage& m) {
+    if (m.length() == 0 || (m.payload()[0] >> 4) == 5)
+        return false;
+    // An H.264 stream's decoder configuration and end of sequence are none.
+    return (m.payload()[0] & 0x0f) != kFlvVideoAvc || (m.length() > 1 && m.payload()[1] == 1);
+}
+
+bool NetStreamCore::decodable(const MediaMessage& m) {
+    if (m.length() == 0 || !m.isVideo())
+        return true;
+    uint8_t first = m.payload()[0];
+    // Info frames (seek markers, commands) carry no picture.
+    return (first >> 4) == 5 || videoDecodable(first & 0x0f);
+}
+
+void NetStreamCore::failDecoding() {
+    // The stream's picture, or its only media, is of a codec the player
+    // cannot decode: it ends.
+    close();
+    uint64_t generation = generation_;
+    if (sendStatus("NetStream.Play.Failed", std::string()) && generation == generation_)
+        sendStatus("NetStream.Play.Stop", std::string());
+}
+
 void NetStreamCore::deliverDue(int64_t nowMs) {
     // Sound goes to the mixer ahead of the playhead; the picture and the
     // data when their time has come.
     uint32_t audioDue = uint32_t(std::min<int64_t>(nowMs + kAudioLeadMs, 0xfffffffe));
     while (std::unique_ptr<MediaMessage> m = buffer_.popDue(kKindAudio, audioDue)) {
+        // Sound the player cannot decode (AAC) is dropped while there is a
+        // picture to show; a stream of nothing else cannot play.
+        if (m->length() > 0 && !StreamAudioOutput::playable(*m) && videoCodec_ == 0) {
+            failDecoding();
+            return;
+        }
         newestFed_ = std::max<int64_t>(newestFed_, m->timestamp());
         if (m->length() > 0)
             audio_.queue(std::move(m));
     }
     uint32_t due = uint32_t(std::min<int64_t>(nowMs, 0xfffffffe));
     while (std::unique_ptr<MediaMessage> m = buffer_.popDue(kKindVideo, due)) {
+        if (!decodable(*m)) {
+            failDecoding();
+            return;
+        }
         newestFed_ = std::max<int64_t>(newestFed_, m->timestamp());
         if (m->length() > 0 && client_) {
             client_->streamVideo(*m);
-            decodedFrames_ += (m->payload()[0] >> 4) != 5;
+            decodedFrames_ += isPicture(*m);
         }
     }
     while (std::unique_ptr<MediaMessage> m = buffer_.popDue(kKindData, due)) {

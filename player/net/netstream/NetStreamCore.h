@@ -24,6 +24,7 @@
 #include "player/media/MediaMessage.h"
 #include "player/media/ProgressiveStreamHost.h"
 #include "player/net/netstream/AppendBytesFeeder.h"
+#include "player/net/netstream/NetStreamDownload.h"
 #include "player/net/netstream/StreamAudioOutput.h"
 #include "player/net/netstream/StreamMediaBuffer.h"
 
@@ -48,7 +49,7 @@ public:
     virtual void streamVideo(const MediaMessage& message) = 0;
 };
 
-class NetStreamCore final : public ProgressiveStreamHost {
+class NetStreamCore final : public ProgressiveStreamHost, private NetStreamDownload::Receiver {
 public:
     // The buffer is kept at most this far ahead of the playhead (ms) beyond
     // the buffer time, so that the sound has its lead.
@@ -115,12 +116,25 @@ public:
     void playNatively(const std::string&) override {}
 
 private:
+    // ---- the download of an http(s) URL ----
+    void downloadData(const uint8_t* bytes, int64_t length, int64_t total) override;
+    void downloadGone(NetStreamDownload* download) override;
+
     uint32_t playerMs() const;
     int64_t currentTime();
     void startClock(int64_t atMs);
     void stopClock();
     void resetPlayback(int64_t playheadMs);
     void deliverDue(int64_t nowMs);
+    // Whether the player (or the platform) has a decoder for a video
+    // message's codec; other messages count as decodable here.
+    bool decodable(const MediaMessage& m);
+    bool videoDecodable(uint8_t codec);
+    // Whether a video message is a picture (not an info frame, nor an
+    // H.264 configuration or end of sequence).
+    static bool isPicture(const MediaMessage& m);
+    // Playback ends with "NetStream.Play.Failed" and "NetStream.Play.Stop".
+    void failDecoding();
     void noteCodecs(const MediaMessage& m);
     bool dispatchBufferEvents();
     // The engine's own status events (level "status"); false when a
@@ -137,6 +151,7 @@ private:
     // File streams closed while they reported (destroyed after).
     std::vector<std::unique_ptr<ProgressiveFileStream>> retired_;
     bool inFileService_ = false;
+    NetStreamDownload* download_ = nullptr;
     AppendBytesFeeder feeder_;
     StreamMediaBuffer buffer_;
     StreamAudioOutput audio_;
@@ -150,6 +165,8 @@ private:
     int64_t playhead_ = 0;
     int64_t newestFed_ = -1;
     uint32_t audioCodec_ = 0, videoCodec_ = 0;
+    // Per video codec: 0 not asked yet, 1 a decoder exists, 2 none.
+    uint8_t videoDecodable_[16] = {};
     uint32_t decodedFrames_ = 0;
     double appended_ = 0;
     struct Posted {

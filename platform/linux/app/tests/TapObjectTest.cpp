@@ -54,7 +54,8 @@ const char kMovie[] =
     "  place Label depth=3 name=label x=100 y=70\n"
     "  place Ok depth=4 name=covered x=150 y=0\n"
     "  place Cover depth=5 name=cover x=135 y=0\n"
-    "  place Pair depth=6 name=pair x=0 y=0\n";
+    "  place Pair depth=6 name=pair x=0 y=0\n"
+    "  place Panel depth=7 name=half x=60 y=75 scale=0.5\n";
 
 struct ProbeRun {
     testing::MovieFile movie{kProgram, kMovie};
@@ -89,7 +90,7 @@ TEST(TapObject, TapsTheVisibleObjectOfThePathAtItsCentre) {
     EXPECT_EQ(probe.run("tap-object", "pair"), "");
     EXPECT_EQ(probe.driver->takeTrace(), (std::vector<std::string>{
                                              "click ok shown",
-                                             "click deep instance7",
+                                             "click deep instance8",
                                              "click ok shown",
                                              "click cover root1",
                                              "click pair root1",
@@ -112,10 +113,17 @@ TEST(TapObject, QueryReportsWhatScriptsSeeHiddenOrNot) {
     ProbeRun probe;
     ASSERT_TRUE(probe.driver);
     probe.driver->frames(1);
-    EXPECT_EQ(probe.run("query", "label"),
-              "query label: [object TextField] visible=true alpha=1 x=100 y=70 text=\"two\\rlines\"");
-    EXPECT_EQ(probe.run("query", "hidden"), "query hidden: [object MovieClip] visible=false alpha=1 x=0 y=0");
-    EXPECT_EQ(probe.run("query", "hidden.ok"), "query hidden.ok: [object MovieClip] visible=true alpha=1 x=10 y=10");
+    EXPECT_EQ(probe.run("query", "label"), "query label: [object TextField] visible=true alpha=1 x=100 y=70 scaleX=1 "
+                                           "scaleY=1 stage=100.00,70.00 text=\"two\\rlines\"");
+    EXPECT_EQ(probe.run("query", "hidden"),
+              "query hidden: [object MovieClip] visible=false alpha=1 x=0 y=0 scaleX=1 scaleY=1 stage=0.00,0.00");
+    EXPECT_EQ(probe.run("query", "hidden.ok"),
+              "query hidden.ok: [object MovieClip] visible=true alpha=1 x=10 y=10 scaleX=1 scaleY=1 stage=10.00,10.00");
+    // The origin on the stage goes through the parents' matrices.
+    EXPECT_EQ(probe.run("query", "half"),
+              "query half: [object MovieClip] visible=true alpha=1 x=60 y=75 scaleX=0.5 scaleY=0.5 stage=60.00,75.00");
+    EXPECT_EQ(probe.run("query", "half.ok"),
+              "query half.ok: [object MovieClip] visible=true alpha=1 x=10 y=10 scaleX=1 scaleY=1 stage=65.00,80.00");
     EXPECT_EQ(probe.run("query", "nothing"), "query nothing: none");
 }
 

@@ -6,13 +6,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "player/api/net/tests/NetStreamScriptSupport.h"
+#include "player/net/tests/HttpTestServer.h"
 
 namespace tuvo {
 namespace {
 
+using testing::codesOf;
+using testing::kStreamMember;
 using testing::Lines;
+using testing::lineStarting;
 
 // The status handler every stream test installs: the code and level, and
 // the stream's time (ms) when the event came.
@@ -21,21 +26,11 @@ const char kStatusTrace[] =
     "        trace('status', e.info.code, e.info.level, Math.round(ns.time * 1000));\n"
     "      });\n";
 
-const char kStreamMember[] = "    public var stream:NetStream;\n";
-
 std::string streamOn(const std::string& body) {
     return "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
            "      var ns:NetStream = new NetStream(nc);\n"
            "      this.stream = ns;\n" +
            std::string(kStatusTrace) + body;
-}
-
-Lines codesOf(const Lines& trace) {
-    Lines codes;
-    for (const std::string& line : trace)
-        if (line.rfind("status ", 0) == 0)
-            codes.push_back(line.substr(7, line.find(' ', 7) - 7));
-    return codes;
 }
 
 int64_t timeOf(const Lines& trace, const std::string& code) {
@@ -88,6 +83,7 @@ TEST(NetConnectionScript, TheLocalConnectionAndTheConnectionsThisPlayerCannotMak
 
 struct PlayCase {
     const char* fixture;
+    bool http;  // served by the HTTP test server, played as it downloads
 };
 
 class NetStreamPlay : public ::testing::TestWithParam<PlayCase> {};
@@ -98,10 +94,18 @@ class NetStreamPlay : public ::testing::TestWithParam<PlayCase> {};
 TEST_P(NetStreamPlay, AFilePlaysToItsEndWithItsEventsInOrder) {
     std::string path = testing::netStreamFixture(GetParam().fixture);
     ASSERT_FALSE(path.empty());
+    std::string url = testing::fileUrl(path);
+    std::unique_ptr<testing::HttpTestServer> server;
+    if (GetParam().http) {
+        server = std::make_unique<testing::HttpTestServer>(
+            std::vector<std::string>{"--files", path.substr(0, path.rfind('/'))});
+        ASSERT_GT(server->port(), 0);
+        url = server->url("/files" + path.substr(path.rfind('/')));
+    }
     Lines trace = testing::runSoundScript(
         streamOn("      ns.client = { onMetaData: function(m:Object):void {\n"
                  "        trace('meta', m.duration, m.width, m.height, Math.round(ns.time * 1000)); } };\n"
-                 "      ns.play('" + testing::fileUrl(path) + "');\n"),
+                 "      ns.play('" + url + "');\n"),
         "", 4000, nullptr, kStreamMember);
     Lines codes = codesOf(trace);
     EXPECT_EQ(codes, (Lines{"NetStream.Play.Start", "NetStream.Buffer.Full", "NetStream.Buffer.Flush",
@@ -121,13 +125,13 @@ TEST_P(NetStreamPlay, AFilePlaysToItsEndWithItsEventsInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, NetStreamPlay,
-                         ::testing::Values(PlayCase{"spark_mp3.flv"}, PlayCase{"spark_pcm.flv"},
-                                           PlayCase{"spark_only.flv"}),
+                         ::testing::Values(PlayCase{"spark_mp3.flv", false}, PlayCase{"spark_pcm.flv", false},
+                                           PlayCase{"spark_only.flv", false}, PlayCase{"spark_mp3.flv", true}),
                          [](const ::testing::TestParamInfo<PlayCase>& info) {
                              std::string name = info.param.fixture;
                              name = name.substr(0, name.find('.'));
                              name.erase(std::remove(name.begin(), name.end(), '_'), name.end());
-                             return name;
+                             return name + (info.param.http ? "OverHttp" : "");
                          });
 
 }  // namespace

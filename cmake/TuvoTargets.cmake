@@ -19,7 +19,8 @@ endif()
 #
 # The thread sanitizer's run checks the threads of the VM, the player core,
 # the workers and what they share (the renderer's surfaces, the text, display
-# and movie tables behind their locks). The player's folders that start no
+# and movie tables behind their locks, the network's sockets and streams).
+# The player's folders that start no
 # thread and hold nothing another thread reaches, and the movie compiler the
 # tests make their movies with, stay uninstrumented there too: races are
 # looked for where threads meet, and locks taken anywhere are seen (the
@@ -30,7 +31,7 @@ endif()
 set(TUVO_UNSANITIZED_FOLDERS "^(bytecode|tools/(abc|as3c|aot|nativegen))(/|$)")
 if(TUVO_SANITIZE STREQUAL "thread")
   set(TUVO_UNSANITIZED_FOLDERS
-      "^(bytecode|tools/(abc|as3c|aot|moviec|nativegen)|player/(api|codecs|fontengine|image|legacy|lib|net)|platform/linux/app)(/|$)")
+      "^(bytecode|tools/(abc|as3c|aot|moviec|nativegen)|player/(api|codecs|fontengine|image|legacy|lib)|platform/linux/app)(/|$)")
 endif()
 
 # The undefined-behaviour sanitizer runs beside the address sanitizer, and

@@ -28,6 +28,7 @@
 
 #include "platform/linux/app/DesktopShell.h"
 #include "platform/linux/app/HeadlessScript.h"
+#include "platform/linux/player/CurlHttpTransfer.h"
 #include "platform/linux/player/LinuxPermissions.h"
 #include "platform/linux/player/PlayerDriver.h"
 #include "platform/linux/player/PngFileWriter.h"
@@ -80,6 +81,9 @@ const char kUsage[] =
     "  --permissions LIST    the answers to requests for consent, as resource=status\n"
     "                        pairs (camera, microphone, location, photos = granted,\n"
     "                        denied, onlyWhenInUse), e.g. camera=denied,location=granted\n"
+    "  --tls-trust FILE      check HTTPS servers against the certificate authorities\n"
+    "                        of FILE (PEM) instead of the system's (a test's own\n"
+    "                        authority for its server on loopback)\n"
     "  --debug               error messages with their texts and stack traces with files\n"
     "                        and lines (as the descriptor's <debug>true</debug> does)\n";
 
@@ -185,6 +189,12 @@ int main(int argc, char** argv) {
             if (!value(v))
                 return fail("--epoch needs milliseconds since 1970");
             options.epochMillis = std::strtod(v.c_str(), nullptr);
+        } else if (arg == "--tls-trust") {
+            if (!value(v))
+                return fail("--tls-trust needs a file of certificates");
+            if (!std::ifstream(v))
+                return fail("--tls-trust: " + v + " cannot be read");
+            CurlHttpTransfer::setTrustedAuthorities(v);
         } else if (arg == "--data-dir" || arg == "--storage") {
             if (!value(options.dataDirectory))
                 return fail(arg + " needs a directory");

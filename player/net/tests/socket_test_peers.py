@@ -18,6 +18,12 @@ until it is killed (every connection on a thread of its own):
                                          zero byte, answers each message M
                                          with "echo:M" and a zero byte
   udp-echo [--host H]                    answers each datagram with itself
+  websocket-raw HEX...                   a WebSocket server by hand: the opening
+                                         handshake, then each hex chunk in its
+                                         own write; each frame the client sends
+                                         is answered by a text "OPCODE:HEX"
+  tcp-client PORT HEX                    connects to 127.0.0.1:PORT, sends the
+                                         bytes, prints 1 and reads until closed
   certificates DIR                       writes a test CA and certificates
                                          signed by it (ca.pem, good.pem,
                                          expired.pem, future.pem, wronghost.pem
@@ -204,6 +210,55 @@ def certificates(directory):
     print(0, flush=True)
 
 
+def websocket_raw(conn, chunks):
+    # The opening handshake by hand, then each hex chunk in its own write
+    # (frames cut anywhere); every frame the client sends back is answered
+    # with a text frame naming its opcode and payload.
+    import base64
+    import hashlib
+    request = b""
+    while b"\r\n\r\n" not in request:
+        data = conn.recv(4096)
+        if not data:
+            return
+        request += data
+    key = ""
+    for line in request.decode().split("\r\n"):
+        if line.lower().startswith("sec-websocket-key:"):
+            key = line.split(":", 1)[1].strip()
+    accept = base64.b64encode(hashlib.sha1((key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11").encode()).digest())
+    conn.sendall(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                 b"Sec-WebSocket-Accept: " + accept + b"\r\n\r\n")
+    for chunk in chunks:
+        time.sleep(0.05)
+        conn.sendall(bytes.fromhex(chunk))
+    pending = b""
+    while True:
+        data = conn.recv(65536)
+        if not data:
+            return
+        pending += data
+        while len(pending) >= 6:
+            length = pending[1] & 0x7f
+            if length > 125 or len(pending) < 6 + length:
+                break
+            mask, payload = pending[2:6], pending[6:6 + length]
+            payload = bytes(b ^ mask[i % 4] for i, b in enumerate(payload))
+            reply = ("%d:%s" % (pending[0] & 0x0f, payload.hex())).encode()
+            conn.sendall(bytes([0x81, len(reply)]) + reply)
+            pending = pending[6 + length:]
+
+
+def tcp_client(port, chunk):
+    # Connects to the player's server socket, sends the bytes, and reads
+    # until the player closes.
+    s = socket.create_connection(("127.0.0.1", port))
+    s.sendall(bytes.fromhex(chunk))
+    print(1, flush=True)
+    while s.recv(65536):
+        pass
+
+
 def main():
     mode = sys.argv[1]
     if mode == "certificates":
@@ -230,6 +285,11 @@ def main():
         serve(lines)
     elif mode == "udp-echo":
         udp_echo()
+    elif mode == "websocket-raw":
+        chunks = sys.argv[2:]
+        serve(lambda conn: websocket_raw(conn, chunks))
+    elif mode == "tcp-client":
+        tcp_client(int(sys.argv[2]), sys.argv[3])
 
 
 if __name__ == "__main__":

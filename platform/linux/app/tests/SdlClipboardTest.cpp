@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +42,14 @@ TEST(SdlClipboardOnX, RoundTripWithXclip) {
 
     // xclip serves the text from its own process until another owner comes.
     ASSERT_EQ(std::system("printf 'from xclip \\303\\251 \\342\\202\\254' | xclip -selection clipboard -i"), 0);
+    // xclip's server process takes the selection in its own time: on a
+    // loaded machine after its parent has returned.
+    SDL_Event pumped;
+    for (int32_t i = 0; i < 500 && !clipboard.hasText(); ++i) {
+        while (sdl->PollEvent(&pumped)) {
+        }
+        usleep(10000);
+    }
     EXPECT_TRUE(clipboard.hasText());
     EXPECT_EQ(clipboard.text(), u"from xclip \u00e9 \u20ac");
 

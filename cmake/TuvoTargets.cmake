@@ -447,9 +447,10 @@ function(tuvo_test name)
     set_property(GLOBAL APPEND PROPERTY TUVO_VM_TESTS ${name})
     set_property(GLOBAL APPEND PROPERTY TUVO_SANITIZED_TESTS ${name})
     tuvo_note_thread_tests(${name} ${ARG_SOURCES})
-  elseif(folder MATCHES "^player/(base|core|worker|storage|sound)(/|$)")
-    # Players on several threads, and the mixer with its output's threads:
-    # their thread tests run under the thread sanitizer too.
+  elseif(folder MATCHES "^player/(base|core|worker|storage|sound|api/net)(/|$)")
+    # Players on several threads, the mixer with its output's threads, and
+    # NetStream's engine beside its file stream's worker: their thread tests
+    # run under the thread sanitizer too.
     set(labels threads)
     tuvo_note_thread_tests(${name} ${ARG_SOURCES})
   elseif(folder MATCHES "^player/(image/jpegxr|codecs|fontengine)(/|$)")

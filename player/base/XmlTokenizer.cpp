@@ -84,9 +84,9 @@ bool XmlTokenizer::startsWith(const char* prefix) const {
     return length_ - at_ >= n && std::memcmp(text_ + at_, prefix, n) == 0;
 }
 
-size_t XmlTokenizer::find(const char* terminator) const {
+size_t XmlTokenizer::find(const char* terminator, size_t from) const {
     size_t n = std::strlen(terminator);
-    for (size_t i = at_; i + n <= length_; ++i)
+    for (size_t i = at_ + from; i + n <= length_; ++i)
         if (std::memcmp(text_ + i, terminator, n) == 0)
             return i + n;
     return std::string::npos;
@@ -115,7 +115,7 @@ XmlTokenizer::Result XmlTokenizer::next(XmlToken& token) {
             return kToken;
         }
         if (startsWith("<!--")) {
-            size_t end = find("-->");
+            size_t end = find("-->", 4);
             if (end == std::string::npos)
                 return fail(kIncomplete);
             at_ = end;
@@ -124,7 +124,7 @@ XmlTokenizer::Result XmlTokenizer::next(XmlToken& token) {
         if (length_ - at_ < 9 && std::memcmp(text_ + at_, "<![CDATA[", length_ - at_) == 0)
             return fail(kIncomplete);
         if (startsWith("<![CDATA[")) {
-            size_t end = find("]]>");
+            size_t end = find("]]>", 9);
             if (end == std::string::npos)
                 return fail(kIncomplete);
             token.kind = XmlToken::Kind::CData;
@@ -133,7 +133,7 @@ XmlTokenizer::Result XmlTokenizer::next(XmlToken& token) {
             return kToken;
         }
         if (startsWith("<?")) {
-            size_t end = find("?>");
+            size_t end = find("?>", 2);
             if (end == std::string::npos)
                 return fail(kIncomplete);
             token.kind = XmlToken::Kind::Declaration;

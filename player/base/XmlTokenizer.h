@@ -53,8 +53,10 @@ private:
     Result tag(XmlToken& token);
     Result fail(Result r) { return sticky_ = r; }
     bool startsWith(const char* prefix) const;
-    // Finds terminator from the position; the offset after it, or npos.
-    size_t find(const char* terminator) const;
+    // Finds terminator from `from` units past the position (past the
+    // construct's opening, which may hold the terminator's first
+    // characters: "<?>"); the offset after it, or npos.
+    size_t find(const char* terminator, size_t from) const;
 
     const char* text_;
     size_t length_;

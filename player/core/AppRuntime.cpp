@@ -155,6 +155,10 @@ bool AppRuntime::launchPlayer(const LaunchOptions& options) {
         core->setHostObject(std::make_unique<ApplicationSecurityHost>(core));
         if (startNativeApplication)
             startNativeApplication(core, toplevel_, options);
+        if (options.initialWindow.renderMode != kRenderAuto)
+            player->setRenderMode(options.initialWindow.renderMode);
+        if (startInitialWindow)
+            startInitialWindow(core, toplevel_, options);
 
         CatchFrame frame(core);
         try {

@@ -132,5 +132,10 @@ bool loadRootMovieBytes(CorePlayer* player, const uint8_t* bytes, size_t length,
 class ApplicationObject;
 ApplicationObject* startNativeApplication(PlayerVMCore* core, PlayerTopScope* toplevel,
                                           const LaunchOptions& options) __attribute__((weak));
+// Makes the application's first NativeWindow over the platform's window
+// (player/api/desktop, weak the same way).
+class WindowObject;
+WindowObject* startInitialWindow(PlayerVMCore* core, PlayerTopScope* toplevel, const LaunchOptions& options)
+    __attribute__((weak));
 
 }  // namespace tuvo

@@ -67,6 +67,18 @@ void CoreGlobals::acquire() {
 }
 
 void CoreGlobals::release() {
+    // The mixer goes first, outside the lock: its channels tell their
+    // players of sound starting and stopping under the mixer's lock, and a
+    // player counts that under this one, so this lock is never held while
+    // the mixer's is taken. A player that comes meanwhile makes a new mixer
+    // when it asks for one.
+    std::unique_ptr<SoundMixerCore, SoundMixerDeleter> output;
+    {
+        TMutex hold(*lock_);
+        if (count_ == 1)
+            output = std::move(audioOutput_);
+    }
+    output.reset();
     TMutex hold(*lock_);
     if (count_ <= 0)
         return;

@@ -58,6 +58,7 @@ struct SMATRIX;
 class DisplayList;
 struct DeviceFacts;
 class GC;
+class PlatformNativeWindow;
 class PlatformScreens;
 class DevicePermissions;
 class DeviceSensors;
@@ -545,6 +546,10 @@ public:
     virtual GameControllers* gameControllers() { return nullptr; }
     // The application's native extensions (none: it has none).
     virtual NativeExtensions* nativeExtensions() { return nullptr; }
+    // The native window of the first NativeWindow, made once by the
+    // platform, which keeps it for the player's life; null where the
+    // platform has none (the NativeWindow then reads as closed).
+    virtual PlatformNativeWindow* createNativeWindow() { return nullptr; }
     // The lowest address of the main thread's stack.
     virtual uintptr_t threadStackBase();
     virtual double screenDpi() { return 72; }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "player/core/CoreGlobals.h"
+#include "player/core/PlatformNativeWindow.h"
 
 namespace tuvo {
 
@@ -49,6 +50,11 @@ struct LaunchOptions {
     // What the device's resources answer a request for consent
     // ("camera=denied,location=granted"; LinuxPermissions).
     std::string permissions;
+    // The application's first window: its creation options (the
+    // descriptor's initial window) and its title (the application's name,
+    // else the movie's file name).
+    WindowInitRecord initialWindow;
+    std::string initialWindowTitle;
     // Makes the process's audio output; none: the clocked null output
     // (sound is mixed on the platform clock and heard nowhere).
     AudioOutputFactory audioOutput;

@@ -15,6 +15,7 @@
 
 #include "platform/linux/app/DesktopInput.h"
 #include "platform/linux/app/SdlLibrary.h"
+#include "platform/linux/app/SdlDesktopWindow.h"
 #include "platform/linux/app/SdlNativeWindow.h"
 #include "platform/linux/app/SdlAudioOutput.h"
 #include "platform/linux/app/SdlClipboard.h"
@@ -96,8 +97,10 @@ int runDesktopShell(DriverOptions options, int64_t runForMs, int32_t framesWante
         // its touch screen.
         SdlScreens screens(sdl, window);
         SdlGameControllers controllers(sdl);
+        // The application's native window is this one.
+        SdlDesktopWindow desktopWindow(sdl, window);
         DesktopDevice device{&screens, sdl->GetNumTouchDevices() > 0 ? kTouchscreenFinger : kTouchscreenNone,
-                             &controllers};
+                             &desktopWindow, &controllers};
         setDesktopDevice(&device);
         struct Uninstall {
             ~Uninstall() {
@@ -165,10 +168,10 @@ int runDesktopShell(DriverOptions options, int64_t runForMs, int32_t framesWante
             uint64_t pumpStart = sdl->GetTicks64();
             SDL_Event e;
             while (sdl->PollEvent(&e)) {
-                // Closing the window ends the application unless an
-                // "exiting" listener refuses.
+                // Closing the window ends the application unless a
+                // "closing" or "exiting" listener refuses.
                 if (!input.deliver(e)) {
-                    if (driver.endApplication(kRunOk))
+                    if (driver.closeWindow(true))
                         running = false;
                 } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                     eglWindow.resize(e.window.data1, e.window.data2);

@@ -22,8 +22,8 @@ const ActionWord kWords[] = {
     {"release", HeadlessAction::Release}, {"touch", HeadlessAction::Touch},   {"key", HeadlessAction::Key},
     {"advance", HeadlessAction::Advance}, {"frames", HeadlessAction::Frames}, {"resize", HeadlessAction::Resize},
     {"gesture", HeadlessAction::Gesture}, {"activate", HeadlessAction::Activate},
-    {"deactivate", HeadlessAction::Deactivate}, {"tap-object", HeadlessAction::TapObject},
-    {"query", HeadlessAction::Query},
+    {"deactivate", HeadlessAction::Deactivate}, {"close", HeadlessAction::Close},
+    {"tap-object", HeadlessAction::TapObject}, {"query", HeadlessAction::Query},
 };
 
 // Splits "a,b,c" into its fields.
@@ -72,7 +72,9 @@ bool isHeadlessActionWord(const std::string& word) {
     return false;
 }
 
-bool headlessActionTakesArgument(const std::string& word) { return word != "activate" && word != "deactivate"; }
+bool headlessActionTakesArgument(const std::string& word) {
+    return word != "activate" && word != "deactivate" && word != "close";
+}
 
 bool parseHeadlessAction(const std::string& word, const std::string& argument, HeadlessAction& out,
                          std::string& error) {
@@ -94,6 +96,7 @@ bool parseHeadlessAction(const std::string& word, const std::string& argument, H
     switch (found->kind) {
     case HeadlessAction::Activate:
     case HeadlessAction::Deactivate:
+    case HeadlessAction::Close:
         if (!argument.empty())
             return bad("no argument");
         return true;
@@ -292,6 +295,9 @@ bool runHeadlessAction(PlayerDriver& driver, const HeadlessAction& action, std::
     case HeadlessAction::Activate:
     case HeadlessAction::Deactivate:
         driver.setActive(action.kind == HeadlessAction::Activate);
+        break;
+    case HeadlessAction::Close:
+        driver.closeWindow(true);
         break;
     case HeadlessAction::Gesture: {
         GestureData g;

@@ -25,7 +25,7 @@ constexpr int64_t kKeyFlagCommand = 16;
 
 struct HeadlessAction {
     enum Kind { Tap, Press, Move, Release, Touch, Key, Advance, Frames, Resize, Gesture, Activate, Deactivate,
-                TapObject, Query };
+                Close, TapObject, Query };
     Kind kind;
     double x = 0;
     double y = 0;

@@ -28,7 +28,8 @@ namespace tuvo {
     X(SetWindowTitle) X(EnableScreenSaver) X(DisableScreenSaver) X(IsScreenSaverEnabled) X(InitSubSystem)     \
     X(QuitSubSystem) X(OpenAudioDevice) X(CloseAudioDevice) X(PauseAudioDevice) X(GetCurrentAudioDriver)      \
     X(GetNumVideoDisplays) X(GetDisplayBounds) X(GetDisplayUsableBounds) X(GetNumDisplayModes)                \
-    X(GetDisplayMode) X(GetCurrentDisplayMode) X(GetDisplayDPI) X(GetWindowDisplayIndex) X(GetNumTouchDevices)  \
+    X(GetDisplayMode) X(GetCurrentDisplayMode) X(GetDisplayDPI) X(GetWindowDisplayIndex) X(GetNumTouchDevices) \
+    X(GetWindowPosition) X(GetWindowFlags) X(RaiseWindow) X(GetWindowTitle) X(HideWindow)                 \
     X(NumJoysticks) X(IsGameController) X(JoystickGetDeviceInstanceID) X(GameControllerOpen)                  \
     X(GameControllerClose) X(GameControllerUpdate) X(GameControllerGetAttached) X(GameControllerName)         \
     X(GameControllerGetJoystick) X(JoystickGetGUID) X(JoystickGetGUIDString) X(GameControllerGetButton)       \

@@ -72,6 +72,7 @@ const char kUsage[] =
     "  --deactivate  --activate\n"
     "                        (the application leaves the front and comes back, as\n"
     "                        when its window loses focus or is minimised and restored)\n"
+    "  --close               the user closes the window (\"closing\" may refuse it)\n"
     "                        (in a window: quit after MS, or once N frames were shown)\n"
     "  --seed N  --time-zone TZ  --epoch MS  --size W,H\n"
     "  --screen W,H[,DPI]    the screen a headless run has (1920,1080,96 unless given)\n"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/linux/player/LinuxExtensions.h"
+#include "platform/linux/player/LinuxNativeWindow.h"
 #include "platform/linux/player/LinuxPermissions.h"
 #include "platform/linux/player/ScriptedSensors.h"
 #include "platform/linux/player/VirtualScreens.h"
@@ -75,6 +76,10 @@ public:
     // The desktop's screens while its window is up, else the virtual
     // screen the launch gave.
     PlatformScreens* screens() override;
+    // The one native window (made for the application's first
+    // NativeWindow), and null before it.
+    PlatformNativeWindow* createNativeWindow() override;
+    LinuxNativeWindow* nativeWindow() const { return nativeWindow_.get(); }
     // Read once: this machine, the screens' main screen, and a touch screen
     // where the desktop has one (headless: the scripted touches').
     const DeviceFacts& deviceFacts() override;
@@ -115,6 +120,7 @@ private:
 
     bool headless_;
     VirtualScreens virtualScreens_;
+    std::unique_ptr<LinuxNativeWindow> nativeWindow_;
     std::unique_ptr<DeviceFacts> facts_;
     std::string permissionSettings_;
     std::unique_ptr<LinuxPermissions> permissions_;

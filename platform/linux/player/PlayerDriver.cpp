@@ -1,5 +1,6 @@
 #include "platform/linux/player/PlayerDriver.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -193,6 +194,7 @@ bool PlayerDriver::launch() {
         renderMode = descriptor.renderMode;
         windowWidth = descriptor.windowWidth;
         windowHeight = descriptor.windowHeight;
+        launch.initialWindow = descriptor.initialWindow;
         maxSwfVersion = descriptor.maxSwfMajorVersion;
         namespaceVersion = descriptor.runtimeVersion;
     } else {
@@ -221,6 +223,11 @@ bool PlayerDriver::launch() {
         launch.dataDirectory = options_.dataDirectory;
     }
 
+    // The stage's display follows the descriptor: the GPU in the gpu and
+    // direct modes (where an EGL device answers), software otherwise. The
+    // launch sets the player's mode before it makes the window.
+    launch.initialWindow.renderMode = std::max(WindowInitRecord::renderModeOf(renderMode.c_str()), 0);
+    launch.initialWindowTitle = title_;
     host_ = AppRuntime::instance();
     if (!host_->launch(launch)) {
         error_ = "the player could not be launched";
@@ -231,14 +238,6 @@ bool PlayerDriver::launch() {
     // The audio output's time starts with the run.
     if (CoreGlobals* g = host_->player() ? host_->player()->globals() : nullptr)
         g->audioOutput();
-    // The stage's display follows the descriptor: the GPU in the gpu and
-    // direct modes (where an EGL device answers), software otherwise.
-    if (renderMode == "gpu")
-        host_->player()->setRenderMode(kRenderGpu);
-    else if (renderMode == "direct")
-        host_->player()->setRenderMode(kRenderDirect);
-    else if (renderMode == "cpu")
-        host_->player()->setRenderMode(kRenderCpu);
     std::string url = "app:/" + launch.contentPath;
     // The movie's own version lowers the API level; one newer than the
     // application allows is not played.
@@ -478,8 +477,33 @@ bool PlayerDriver::endApplication(int32_t status) {
     return true;
 }
 
+bool PlayerDriver::closeWindow(bool byUser) {
+    CorePlayer** s = slot();
+    if (exited_ || !s)
+        return exited_;
+    CorePlayer*& slot = *s;
+    LinuxNativeWindow* window = static_cast<PlatformPlayer*>(slot)->nativeWindow();
+    if (!window || window->isClosed())
+        return endApplication(kRunOk);
+    bool closed = false;
+    bool autoExit = true;
+    enterPlayer(slot, [&] {
+        closed = window->finishClose(byUser);
+        if (ApplicationObject* application = applicationObjectOf(slot->vmCore()))
+            autoExit = application->autoExit();
+    });
+    noteContentError();
+    if (!closed || ended() || !player())
+        return false;
+    return autoExit ? endApplication(kRunOk) : false;
+}
+
 void PlayerDriver::serveExitRequest() {
     CorePlayer* p = player();
+    if (p && !exited_)
+        if (LinuxNativeWindow* window = static_cast<PlatformPlayer*>(p)->nativeWindow(); window && window->closePending())
+            closeWindow(false);
+    p = player();
     if (p && !exited_ && p->applicationExitRequested())
         endApplication(p->applicationExitStatus());
 }
@@ -658,13 +682,19 @@ void PlayerDriver::setActive(bool active) {
         return;
     CorePlayer*& slot = *s;
     enterPlayer(slot, [&] {
-        static_cast<PlatformPlayer*>(slot)->setActive(active);
+        auto* platform = static_cast<PlatformPlayer*>(slot);
+        platform->setActive(active);
         PlayerVMCore* core = slot->vmCore();
+        LinuxNativeWindow* window = platform->nativeWindow();
         if (active) {
             slot->resume();
             if (core)
                 core->broadcastActivate(true);
+            if (window && core)
+                window->setActive(true);
         } else {
+            if (window && core)
+                window->setActive(false);
             if (core)
                 core->broadcastActivate(false);
             if (StageHost* stage = slot->mainStageHost())

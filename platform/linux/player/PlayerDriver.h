@@ -138,7 +138,9 @@ public:
     // The modifier keys held now (the events after it carry them).
     void setModifiers(const KeyModifiers& held);
     // The application comes to the front (focus, restored) or leaves it:
-    // "activate" and resume, or "deactivate" and pause.
+    // resume, "activate" to the application's listeners, then to its
+    // window; or "deactivate" to the window, then to the application's
+    // listeners, and pause.
     void setActive(bool active);
     void resize(int32_t width, int32_t height);
     // Delivers the work other threads posted for the main thread.
@@ -152,6 +154,13 @@ public:
     // frames return) and status() is the exit's status. endApplication
     // answers whether the application ended.
     bool endApplication(int32_t status);
+    // The application's window closes: asked by the user (byUser: a
+    // "closing" listener that prevents it keeps the window open) or by
+    // script's close (served once the script returned; "closing" cannot
+    // refuse it). "close" follows, and an application that exits on its
+    // own (autoExit) then ends as endApplication(0) ends it. Whether the
+    // application ended; without an open window, endApplication(0).
+    bool closeWindow(bool byUser);
     bool exited() const { return exited_; }
 
     // ---- output ----

@@ -472,6 +472,16 @@ ScriptValue native_Stage_applyAspectRatio(MethodEnv*, int32_t, ScriptValue* argv
     return kUndefinedValue;
 }
 
+// The main stage is the one the application's first window shows.
+ScriptValue native_Stage_get_nativeWindow(MethodEnv* env, int32_t, ScriptValue* argv) {
+    auto* core = static_cast<PlayerVMCore*>(env->core());
+    DisplayList* list = listOf(argv[0]);
+    ScriptObject* window = core->initialWindow();
+    if (!window || !list || list != core->player()->displayList())
+        return kNullObject;
+    return objectToValue(window);
+}
+
 // The platform offers no control over vertical sync: it reads as off and
 // setting it changes nothing.
 ScriptValue native_Stage_get_vsyncEnabled(MethodEnv* env, int32_t, ScriptValue* argv) {

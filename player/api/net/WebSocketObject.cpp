@@ -249,9 +249,15 @@ void WebSocketObject::serverData(MethodEnv* env) {
             return;
         }
         handshakeDone = true;
+        // The client's HTTP version answers it: the version token alone, so
+        // that nothing else of the request line reaches the response.
         const std::string& requestLine = lines[0];
         size_t version = requestLine.find("HTTP");
-        std::string response = (version == std::string::npos ? "HTTP/1.1" : requestLine.substr(version)) +
+        std::string token = version == std::string::npos ? "HTTP/1.1" : requestLine.substr(version);
+        size_t end = token.find_first_not_of("HTTP/0123456789.");
+        if (end != std::string::npos)
+            token.resize(end);
+        std::string response = token +
                                " 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                                "Sec-WebSocket-Accept: " +
                                acceptOf(key) + (hasProtocol ? "\r\nSec-WebSocket-Protocol: " + protocol : "") +

@@ -44,6 +44,24 @@ package zarvel.net {
 
         private function reflectEvent(event:Event):void { dispatchEvent(event); }
 
+        // A message of count bytes (its zero byte included) at start: UTF-16
+        // after a byte-order mark (FE FF big-endian, FF FE little-endian),
+        // else UTF-8.
+        private function readMessage(start:uint, count:uint):String {
+            if (count >= 3) {
+                var first:uint = _rcvBuffer[start], second:uint = _rcvBuffer[start + 1];
+                if ((first == 0xFE && second == 0xFF) || (first == 0xFF && second == 0xFE)) {
+                    var bigEndian:Boolean = first == 0xFE;
+                    var units:Array = [];
+                    for (var at:uint = start + 2; at + 1 < start + count - 1; at += 2)
+                        units.push(bigEndian ? _rcvBuffer[at] << 8 | _rcvBuffer[at + 1]
+                                             : _rcvBuffer[at + 1] << 8 | _rcvBuffer[at]);
+                    return String.fromCharCode.apply(null, units);
+                }
+            }
+            return _rcvBuffer.readUTFBytes(count);
+        }
+
         private function scanAndSendEvent(event:ProgressEvent):void {
             var start:uint = _rcvBuffer.length;
             if (_internalSocket.bytesAvailable > 0)
@@ -55,7 +73,7 @@ package zarvel.net {
                 _bytesInPacket++;
                 if (_rcvBuffer[start + i] == 0) {
                     _rcvBuffer.position = messageStart;
-                    var text:String = _rcvBuffer.readUTFBytes(_bytesInPacket);
+                    var text:String = readMessage(messageStart, _bytesInPacket);
                     dispatchEvent(new DataEvent(DataEvent.DATA, false, false, text));
                     messageStart += _bytesInPacket;
                     _bytesInPacket = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -126,6 +127,32 @@ TEST(XmlTokenizer, WellFormedDocumentsGiveExpatsEvents) {
         std::vector<std::string> theirs = expected[i];
         std::erase(ours, "C ");
         EXPECT_EQ(ours, theirs) << documents[i];
+    }
+}
+
+// Constructs whose terminator could overlap their own opening: "<?>" once
+// read the "?" of its "<?" as the start of "?>" and cut a text of negative
+// length (a policy file of three bytes ended the player).
+TEST(XmlTokenizer, TerminatorsAreSoughtAfterTheirOpening) {
+    struct Case {
+        const char* text;
+        XmlTokenizer::Result result;
+        const char* tokenText;
+    };
+    const Case cases[] = {
+        {"<?>", XmlTokenizer::kIncomplete, ""},
+        {"<??>", XmlTokenizer::kToken, ""},
+        {"<?pi x?>", XmlTokenizer::kToken, "pi x"},
+        {"<!-->", XmlTokenizer::kIncomplete, ""},
+        {"<!---->x", XmlTokenizer::kToken, "x"},
+        {"<![CDATA[]]>", XmlTokenizer::kToken, ""},
+    };
+    for (const Case& c : cases) {
+        XmlTokenizer tokenizer(c.text, std::strlen(c.text), XmlBlankText::Keep);
+        XmlToken token;
+        EXPECT_EQ(tokenizer.next(token), c.result) << c.text;
+        if (c.result == XmlTokenizer::kToken)
+            EXPECT_EQ(token.text, c.tokenText) << c.text;
     }
 }
 

@@ -22,6 +22,7 @@ until it is killed (every connection on a thread of its own):
                                          handshake, then each hex chunk in its
                                          own write; each frame the client sends
                                          is answered by a text "OPCODE:HEX"
+  tcp-flood BYTES                        sends that many zero bytes, then closes
   tcp-client PORT HEX                    connects to 127.0.0.1:PORT, sends the
                                          bytes, prints 1 and reads until closed
   certificates DIR                       writes a test CA and certificates
@@ -249,6 +250,16 @@ def websocket_raw(conn, chunks):
             pending = pending[6 + length:]
 
 
+def flood(count):
+    def handle(conn):
+        block = bytes(1 << 20)
+        left = count
+        while left > 0:
+            conn.sendall(block[:min(left, len(block))])
+            left -= len(block)
+    return handle
+
+
 def tcp_client(port, chunk):
     # Connects to the player's server socket, sends the bytes, and reads
     # until the player closes.
@@ -288,6 +299,8 @@ def main():
     elif mode == "websocket-raw":
         chunks = sys.argv[2:]
         serve(lambda conn: websocket_raw(conn, chunks))
+    elif mode == "tcp-flood":
+        serve(flood(int(sys.argv[2])))
     elif mode == "tcp-client":
         tcp_client(int(sys.argv[2]), sys.argv[3])
 

@@ -44,13 +44,16 @@ TEST_F(XMLSocketThread, MessagesBothWaysWithTheLineServer) {
 }
 
 TEST_F(XMLSocketThread, MessagesInOneChunkAndSplitOverChunks) {
-    // "a", "b" and "c" in one write; "split" over three; then the close.
-    SocketPeer peer({"tcp-send", "610062006300", "73706c", "69", "7400"});
+    // "a", "b" and "c" in one write; "split" over three; an empty message;
+    // two UTF-16 ones after their byte-order marks (little- and big-endian);
+    // then the close.
+    SocketPeer peer({"tcp-send", "610062006300", "73706c", "69", "7400", "00", "fffee5652c6700", "feff65e5672c00"});
     ASSERT_GT(peer.port(), 0);
     app(std::string(kXmlListen) + "var s:XMLSocket = new XMLSocket('localhost', " + std::to_string(peer.port()) +
         "); listen(s, 'x');\n");
     EXPECT_EQ(serve("x close"),
-              (Lines{"x connect true", "x data [a]", "x data [b]", "x data [c]", "x data [split]", "x close true"}));
+              (Lines{"x connect true", "x data [a]", "x data [b]", "x data [c]", "x data [split]", "x data []",
+                     "x data [\u65e5\u672c]", "x data [\u65e5\u672c]", "x close true"}));
 }
 
 class ServerSocketThread : public testing::ScriptSocketHost {};

@@ -286,6 +286,12 @@ void NetStreamObject::streamComplete() {
     callClient(core->internStringLatin1("onPlayStatus"), 1, &arg);
 }
 
+void NetStreamObject::streamSeekPoint(double seconds, double position) {
+    PlayerVMCore* core = playerCore();
+    ScriptValue args[2] = {core->doubleToValue(seconds), core->doubleToValue(position)};
+    callClient(core->internStringLatin1("onSeekPoint"), 2, args);
+}
+
 void* NetStreamClass::createClass(void* classTable) {
     auto* t = static_cast<DispatchTable*>(classTable);
     return ::new (ScriptObject::allocate(gcOf(t), t->traits())) NetStreamClass(t);

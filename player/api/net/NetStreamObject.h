@@ -45,6 +45,7 @@ public:
     void streamData(const MediaMessage& message);
     void streamVideo(const MediaMessage& message);
     void streamComplete();
+    void streamSeekPoint(double seconds, double position);
 
 private:
     // Calls the client's handler of that name, if it has one; an error it
@@ -63,6 +64,7 @@ private:
         void streamData(const MediaMessage& message) override { owner_->streamData(message); }
         void streamVideo(const MediaMessage& message) override { owner_->streamVideo(message); }
         void streamComplete() override { owner_->streamComplete(); }
+        void streamSeekPoint(double seconds, double position) override { owner_->streamSeekPoint(seconds, position); }
 
     private:
         NetStreamObject* owner_;

@@ -20,6 +20,7 @@ using Hold = std::lock_guard<std::recursive_mutex>;
 NetStreamCore::NetStreamCore(CorePlayer* player, NetStreamCoreClient* client, int32_t swfVersion)
     : player_(player), client_(client), swfVersion_(swfVersion), audio_(player) {
     feeder_.setSink([this](std::unique_ptr<MediaMessage> m) { queueMedia(std::move(m)); });
+    feeder_.setSeekPoint([this](double seconds, double position) { seekPoints_.emplace_back(seconds, position); });
     NetStreamService::add(player_, this);
 }
 
@@ -82,6 +83,16 @@ void NetStreamCore::appendBytes(const uint8_t* bytes, size_t count) {
         return;
     appended_ += double(count);
     feeder_.append(bytes, count);
+    // The client hears of the seek points once the feeder is done with the
+    // bytes: a handler may append, reset or close.
+    std::vector<std::pair<double, double>> points;
+    points.swap(seekPoints_);
+    uint64_t generation = generation_;
+    for (const auto& [seconds, position] : points) {
+        if (!client_ || generation != generation_)
+            break;
+        client_->streamSeekPoint(seconds, position);
+    }
 }
 
 bool NetStreamCore::appendBytesAction(const std::string& action) {

@@ -19,6 +19,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "player/media/MediaMessage.h"
@@ -43,6 +44,11 @@ public:
                               const std::string& details) = 0;
     // The stream played to its end ("onPlayStatus" of the client).
     virtual void streamComplete() {}
+    // A seek point of appended bytes (seconds, the tag's byte position).
+    virtual void streamSeekPoint(double seconds, double position) {
+        (void)seconds;
+        (void)position;
+    }
     // A data message whose time has come (AMF0 or AMF3 by its type).
     virtual void streamData(const MediaMessage& message) = 0;
     // A video message whose time has come, in decode order.
@@ -174,6 +180,8 @@ private:
         std::string description;
     };
     std::vector<Posted> posted_;
+    // Seek points found by one append, reported once it returned.
+    std::vector<std::pair<double, double>> seekPoints_;
 };
 
 }  // namespace tuvo

@@ -87,5 +87,38 @@ TEST(NetStreamData, TimedTextReachesTheClientWhenItsTimeComes) {
     EXPECT_EQ(testing::lineStarting(trace, "playStatus "), "playStatus NetStream.Play.Complete status 2");
 }
 
+// Appended FLV bytes report their seek points to the client: every tag
+// before the first picture (the metadata), then each key frame, at its time
+// and at the byte position FFmpeg gives its packet.
+TEST(NetStreamData, AppendedBytesReportTheirSeekPoints) {
+    std::string path = testing::netStreamFixture("spark_only.flv");
+    ASSERT_FALSE(path.empty());
+    Lines expected{"seek 0 13"};
+    for (const test::ProbedPacket& p : test::probePackets(path, "-select_streams v"))
+        if (p.key)
+            expected.push_back("seek " + std::to_string(p.pts) + " " + std::to_string(p.pos));
+    ASSERT_GE(expected.size(), 3u);
+    Lines trace = testing::runSoundScript(
+        "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+        "      stream = new NetStream(nc);\n"
+        "      stream.client = { onSeekPoint: function(time:Number, position:Number):void {\n"
+        "        trace('seek', Math.round(time * 1000), position); } };\n"
+        "      var l:URLLoader = new URLLoader(); l.dataFormat = 'binary';\n"
+        "      l.addEventListener('complete', function(e:Event):void {\n"
+        "        var all:ByteArray = l.data; stream.play(null); stream.appendBytesAction('resetBegin');\n"
+        "        for (var at:uint = 0; at < all.length; at += 4096) {\n"
+        "          var piece:ByteArray = new ByteArray();\n"
+        "          piece.writeBytes(all, at, Math.min(4096, all.length - at)); stream.appendBytes(piece);\n"
+        "        }\n"
+        "      });\n"
+        "      l.load(new URLRequest('" + testing::fileUrl(path) + "'));\n",
+        "", 500, nullptr, testing::kStreamMember);
+    Lines seeks;
+    for (const std::string& line : trace)
+        if (line.rfind("seek ", 0) == 0)
+            seeks.push_back(line);
+    EXPECT_EQ(seeks, expected);
+}
+
 }  // namespace
 }  // namespace tuvo

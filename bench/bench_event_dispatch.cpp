@@ -21,7 +21,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/ChildList.h"
 #include "player/display/DisplayNode.h"
-#include "player/display/events/FrameBroadcasts.h"
+#include "player/api/events/dispatch/FrameBroadcasts.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/exec/InstructionRoutines.h"
 

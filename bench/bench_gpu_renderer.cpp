@@ -10,8 +10,8 @@
 #include "player/render/gpu/ProgramGenerator.h"
 #include "player/render/gpu/tests/GpuTestSupport.h"
 #include "player/render/gpu/tests/ProgramKeySpace.h"
-#include "player/stage3d/GLShaderProgram.h"
-#include "player/stage3d/ShaderDescription.h"
+#include "player/render/gl/GLShaderProgram.h"
+#include "player/render/gl/ShaderDescription.h"
 
 namespace tuvo {
 namespace {

@@ -32,6 +32,7 @@ set(TUVO_LAYER_ROWS
   "player/image/jpegxr|platform/linux/port"
   "player/fontengine|platform/linux/port"
   "player/movie/swf|vm/gc,platform/linux/port,player/codecs/mp3,player/base/geom,player/base/Color.h,player/base/ColorTransform.h"
+  "player/render|player/base,player/codecs,vm/gc,vm/lists,platform/linux/shell,platform/linux/port"
   "player|player,vm,platform/linux"
   "tools/abc|bytecode"
   "tools/as3c|tools/abc,bytecode"
@@ -137,10 +138,17 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
   return()
 endif()
 
+# A relative top (-DTOP=.) is taken from the working folder: a glob below
+# "." finds nothing, and a check of nothing must not pass.
+get_filename_component(TOP "${TOP}" ABSOLUTE)
 file(GLOB_RECURSE sources RELATIVE "${TOP}"
      "${TOP}/platform/*.h" "${TOP}/platform/*.cpp" "${TOP}/vm/*.h" "${TOP}/vm/*.cpp"
      "${TOP}/player/*.h" "${TOP}/player/*.cpp" "${TOP}/tools/*.h" "${TOP}/tools/*.cpp"
      "${TOP}/bytecode/*.h" "${TOP}/bytecode/*.cpp")
+
+if(NOT sources)
+  message(FATAL_ERROR "Layer check: no sources below ${TOP}")
+endif()
 
 # A script's function calls are slow: what a folder may include is worked
 # out once per folder (its row and one pattern of the permitted prefixes),

@@ -17,6 +17,7 @@ set(TUVO_UNITY_ALONE
   player/api/loading/LoaderInfoObject.cpp
   player/api/loading/LoaderObject.cpp
   player/api/text/TextFormatObject.cpp
+  player/api/text/engine/TextEngineNatives.cpp
   player/display/Placement.cpp
   player/display/StaticTextPaint.cpp
   player/fontengine/layout/TextShaper.cpp
@@ -34,7 +35,6 @@ set(TUVO_UNITY_ALONE
   player/text/StemSnapper.cpp
   player/text/TextFieldContent.cpp
   player/text/TextFieldPainter.cpp
-  player/text/engine/TextEngineNatives.cpp
   player/text/field/LegacyTextField.cpp
   player/text/field/LegacyTextFormat.cpp
   vm/builtins/ArrayObject.cpp

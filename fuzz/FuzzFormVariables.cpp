@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "player/core/UrlEncodedVariables.h"
+#include "player/base/UrlEncodedVariables.h"
 
 using namespace tuvo;
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "player/core/MultipartPostCheck.h"
+#include "player/security/MultipartPostCheck.h"
 
 using namespace tuvo;
 

@@ -15,7 +15,7 @@
 
 namespace tuvo {
 
-class BitmapDataCore;
+class PixelStore;
 struct GradientRecord;
 struct SMATRIX;
 
@@ -62,7 +62,7 @@ struct DrawingFill {
     const GradientRecord* gradient = nullptr;
     int32_t gradientFlags = 0;  // GraphicsGradientFlags
     bool linear = false;        // gradient: linear, else radial
-    BitmapDataCore* bitmap = nullptr;  // null for a bitmap fill naming none
+    PixelStore* bitmap = nullptr;  // null for a bitmap fill naming none
     bool clipped = false;  // bitmap: not repeated past its edges
     bool smooth = false;
     // The recorder's command: who reads a recording back names its fills

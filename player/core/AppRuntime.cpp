@@ -18,6 +18,7 @@
 #include "vm/gc/CollectionPolicy.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/HeapConfig.h"
+#include "vm/gc/HeapInstance.h"
 #include "vm/gc/PageHeap.h"
 
 namespace tuvo {
@@ -83,7 +84,7 @@ void AppRuntime::destroyInstance() {
 
 bool AppRuntime::launched() { return gLaunched; }
 
-AppRuntime::AppRuntime() {
+AppRuntime::AppRuntime() : heapClient_(std::make_unique<HeapClient>()) {
     // The host's collector, made inside a heap entry; a refused entry leaves
     // the host without one.
     enterHeap([&] {
@@ -175,11 +176,36 @@ void AppRuntime::teardown() {
     bool blocked = heapEntryBlocked();
     heapInstanceLock().unlock();
     if (blocked) {
-        // The heap aborted (or is gone): nothing of it may be touched any
-        // more. What the host held is left to the process's end.
-        (void)platform_.release();
-        (void)root_.release();
-        gc_ = nullptr;
+        // The heap aborted. While it exists, the player and the collector
+        // are deleted in a frame of the teardown's own, so that what their
+        // objects hold outside the heap (the parsed pools' tables, say) goes
+        // too; once it is gone nothing of it may be touched, and what the
+        // host held is left to the process's end.
+        bool deleted = enterHeap(
+            [&] {
+                if (platform_) {
+                    if (CorePlayer*& slot = platform_->playerSlot())
+                        shutdownAfterAbort(slot);
+                    GCEntryGuard guard(gc_);
+                    platform_.reset();
+                }
+                root_.reset();
+                delete gc_;
+                gc_ = nullptr;
+                // The heap goes as this frame is left.
+                heapClient_.reset();
+            },
+            AbortedHeap::Enter);
+        if (!deleted) {
+            (void)platform_.release();
+            (void)root_.release();
+            gc_ = nullptr;
+            heapClient_.reset();
+        }
+        toplevel_ = nullptr;
+        runtimeContext_ = movieContext_ = nullptr;
+        rootMovie_ = nullptr;
+        vmCore_ = nullptr;
         return;
     }
     if (platform_) {
@@ -202,6 +228,7 @@ void AppRuntime::teardown() {
         delete gc_;
         gc_ = nullptr;
     });
+    heapClient_.reset();
     appDirectory_.clear();
 }
 

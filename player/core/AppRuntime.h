@@ -16,6 +16,7 @@ namespace tuvo {
 
 class CorePlayer;
 class GC;
+class HeapClient;
 class PlayerTopScope;
 class PlayerVMCore;
 class RootRegion;
@@ -90,6 +91,9 @@ private:
     bool launchPlayer(const LaunchOptions& options);
     void teardown();
 
+    // The host's collector lives in the heap: the host is a client of the
+    // heap until its collector is deleted (an aborted heap waits for it).
+    std::unique_ptr<HeapClient> heapClient_;
     GC* gc_ = nullptr;
     std::unique_ptr<RootRegion> root_;
     std::unique_ptr<PlatformApplication> platform_;

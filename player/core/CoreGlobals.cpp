@@ -8,7 +8,6 @@
 #include "player/base/PlatformFileSystem.h"
 #include "player/core/ConfigFiles.h"
 #include "player/core/PlayerRegistry.h"
-#include "player/text/engine/TextEngineSession.h"
 #include "vm/core/VMCore.h"
 #include "vm/gc/HeapInstance.h"
 #include "vm/gc/MemProtect.h"
@@ -93,6 +92,8 @@ void CoreGlobals::build() {
         memoryCallback_ = std::make_unique<MemoryCallback>(this);
         heap->addStatusObserver(memoryCallback_.get());
     }
+    // The globals are a client of the heap while they are built.
+    heapClient_ = std::make_unique<HeapClient>();
     setProcessGlobals(this);
     // The platform set-up: the configuration files of the bundle directory.
     ZarvelString bundle;
@@ -110,13 +111,15 @@ void CoreGlobals::build() {
 }
 
 void CoreGlobals::tearDown() {
-    TextEngineSession::destroyInstance(this);
+    if (tearDownTextEngine)
+        tearDownTextEngine(this);
     pool_.reset();
     if (memoryCallback_) {
         if (PageHeap* heap = gPageHeap)
             heap->removeStatusObserver(memoryCallback_.get());
         memoryCallback_.reset();
     }
+    heapClient_.reset();
     firstExtensionContext_ = nullptr;
     categoryMask_ = 0;
     configDirectory_.clear();

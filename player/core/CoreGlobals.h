@@ -38,6 +38,8 @@ enum class HeapOwnership { Shared, Own };
 // The debugger mode handed to the application host's launch.
 enum class DebuggerMode { Off, On };
 
+class HeapClient;
+
 class CoreGlobals {
 public:
     // fileService: the platform's file service for the configuration files
@@ -132,6 +134,7 @@ private:
     void* firstExtensionContext_ = nullptr;
     std::unique_ptr<BackgroundThreadPool> pool_;
     std::unique_ptr<MemoryCallback> memoryCallback_;
+    std::unique_ptr<HeapClient> heapClient_;
     // Through pointers: a section's destructor may throw (it is an abort
     // unwind object), the globals' may not.
     std::unique_ptr<PlatformCriticalSection> lock_;
@@ -150,5 +153,10 @@ int32_t logCategoryMessage(int32_t category, const char* format, ...) __attribut
 
 // SuppressDebuggerExceptionDialogs, or a debugger on the thread's core.
 bool shouldSuppressErrorDialogs();
+
+// Ends the text engine's session with the font engine when the globals go
+// (defined by player/text, TextEngineSession.h, when it is linked in; a weak
+// reference until then).
+void tearDownTextEngine(CoreGlobals* globals) __attribute__((weak));
 
 }  // namespace tuvo

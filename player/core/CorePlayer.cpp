@@ -15,8 +15,6 @@
 #include "player/core/PlayerRegistry.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/RenderWorkPools.h"
-#include "player/display/DisplayList.h"
-#include "player/movie/SwfMovie.h"
 #include "player/base/PixelCache.h"
 #include "player/net/NetworkASyncObject.h"
 
@@ -225,14 +223,6 @@ void CorePlayer::stopPlayTimer() {
 }
 
 // ---- the frame loop's questions ----
-
-void CorePlayer::setShowRedrawRegions(bool on) {
-    if (showRedrawRegions_ && !on && displayList_) {
-        displayList_->dirty.invalidateAll(displayList_->aaFactor);
-        displayList_->markNeedsCalc();
-    }
-    showRedrawRegions_ = on;
-}
 
 void CorePlayer::adoptFrameContent(std::unique_ptr<FrameContent> content) {
     ownedContent_ = std::move(content);
@@ -469,17 +459,6 @@ void CorePlayer::discardAsyncMessages() {
     asyncProcessing_ = false;
 }
 
-void CorePlayer::gotoRootFrame(int32_t frame) {
-    SwfMovie* root = mainMovie_;
-    if (!root)
-        return;
-    root->gotoFrame(frame);
-    if (vmCore_ && vmCore_->isRunningScript())
-        return;
-    processActionQueues(0);
-    if (vmCore_ && root->isActionScript3 && root->swfVersion() >= 10)
-        vmCore_->executeQueuedActions();
-}
 
 uint32_t CorePlayer::queuedAsyncMessages() {
     TMutex hold(*asyncLock_);

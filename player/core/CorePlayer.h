@@ -22,11 +22,11 @@
 #include "platform/linux/shell/PlatformCriticalSection.h"
 #include "player/base/NumericHelpers.h"
 #include "player/base/ZarvelString.h"
+#include "player/core/KeyState.h"
 #include "player/core/PlayerLifecycle.h"
 #include "player/core/PlayerThreadTable.h"
 #include "player/core/UncompiledCode.h"
 #include "player/security/SecurityContextTable.h"
-#include "player/stage/KeyState.h"
 #include "vm/gc/RootRegion.h"
 
 namespace tuvo {
@@ -183,11 +183,13 @@ public:
     // The main movie's timeline goes to frame (a debugger's frame steps)
     // and stops there; unless script is running, the queued work of the new
     // frame runs at once (for ActionScript 3 content of version 10 and
-    // later, as a script's goto does). The next draw shows it.
+    // later, as a script's goto does). The next draw shows it
+    // (player/movie/FrameNavigation.cpp).
     void gotoRootFrame(int32_t frame);
     // Outlines of the regions each frame redraws (the profiler's switch) and
     // their colour (0xAARRGGBB, alpha opaque). Switching them off marks the
-    // whole stage for redrawing, so the outlines go at the next render.
+    // whole stage for redrawing, so the outlines go at the next render
+    // (player/stage/StageRender.cpp).
     bool showRedrawRegions() const { return showRedrawRegions_; }
     void setShowRedrawRegions(bool on);
     uint32_t redrawRegionColor() const { return redrawRegionColor_; }
@@ -719,6 +721,9 @@ public:
     Raz1Value classNameOf(Raz1Object* object);
     // The timer list that fires every script and legacy timer.
     PlayerTimerList* timers();
+    // Fires the timers that are due, when legacy work made the list: all of
+    // them (the frame pass) or the fast ones only (between frames).
+    void serviceTimers(bool framePass);
     // The due time of the next frame (player clock, ms), kept by the frame
     // loop; fast timers due in that tick fire with the frame.
     double nextFrameDueMs() const { return nextFrameDueMs_; }
@@ -727,6 +732,12 @@ public:
     // far (or none).
     SettingsStore* settingsStore();
     SettingsStore* existingSettingsStore() const { return settingsStore_; }
+    // Remembers in the settings store the URL whose local security settings
+    // are being opened, and when.
+    void rememberLocalSecurityPath(const char* url);
+    // The legacy System.capabilities of the main movie's realm, where legacy
+    // work made one, take a new screen resolution (width, height).
+    void setLegacyScreenResolution(const int32_t* resolution);
 
 protected:
     // The platform subclass hands the player its file service.

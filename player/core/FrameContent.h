@@ -14,7 +14,19 @@ namespace tuvo {
 
 struct MovieFacts;
 struct PixelFrame;
-enum class FrameBroadcast : uint8_t;
+
+// The broadcasts a frame's content sends to the listeners of every stage.
+enum class FrameBroadcast : uint8_t {
+    EnterFrame,
+    FrameConstructed,
+    ExitFrame,
+    FrameLabel,
+    Activate,
+    Deactivate,
+    Throttle,
+    Render,
+    Count
+};
 
 class FrameContent {
 public:

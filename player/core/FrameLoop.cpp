@@ -9,11 +9,8 @@
 #include "player/core/FrameContent.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/legacy/PlayerTimer.h"
-#include "player/legacy/Raz1PlayerState.h"
 #include "player/net/NetworkASyncObject.h"
 #include "player/net/url/URLLoaderCore.h"
-#include "player/text/CsmSettingsRegistry.h"
 #include "vm/gc/PageHeap.h"
 #include "vm/gc/Telemetry.h"
 
@@ -112,16 +109,7 @@ bool FrameLoop::canRunFrame() {
     return true;
 }
 
-void FrameLoop::serviceTimers(TimerPass pass) {
-    Raz1PlayerState* legacy = player_->existingRaz1();
-    PlayerTimerList* timers = legacy ? legacy->timers : nullptr;
-    if (!timers)
-        return;
-    if (pass == TimerPass::Frame)
-        timers->serviceAll();
-    else
-        timers->serviceFast();
-}
+void FrameLoop::serviceTimers(TimerPass pass) { player_->serviceTimers(pass == TimerPass::Frame); }
 
 bool FrameLoop::tickAndCheckFrameDue(FrameDue due) {
     if (player_->isQuitting())
@@ -167,7 +155,8 @@ int32_t FrameLoop::processFrame() {
         skippedFrames_ += framesDue_ - 1;
     totalFrames_ += framesDue_;
     // Glyph images and outlines unused for 30 s go.
-    CsmSettingsRegistry::instance().glyphCaches().ageForFrame(player_->currentTimeMs());
+    if (ageGlyphCaches)
+        ageGlyphCaches(player_->currentTimeMs());
     // URL loads queued since the last frame start.
     runLoaderQueue(player_);
     FrameContent* content = player_->frameContent();

@@ -149,4 +149,9 @@ private:
 // entry was refused or the player is gone.
 bool runPlayerTick(CorePlayer*& player, FrameDue due = FrameDue::Check);
 
+// Lets the glyph images and outlines unused for 30 s go, at the start of a
+// processed frame (player clock, ms; defined by player/text,
+// CsmSettingsRegistry.h, when it is linked in; a weak reference until then).
+void ageGlyphCaches(double nowMs) __attribute__((weak));
+
 }  // namespace tuvo

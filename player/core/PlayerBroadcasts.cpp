@@ -8,8 +8,6 @@
 #include "player/core/FrameContent.h"
 #include "player/core/PlayerMarks.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/display/events/EventDispatcherObject.h"
-#include "player/display/events/FrameBroadcasts.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/Sampler.h"
@@ -121,25 +119,6 @@ bool PlayerVMCore::allCompleteAllowed() {
     if (!flags || flags == defaultCompatibilityFlags())
         return true;
     return (static_cast<PlayerCompatibilityFlags*>(flags)->playerMask & (uint64_t(1) << 14)) != 0;
-}
-
-void PlayerVMCore::addAllCompleteListener(EventDispatcherObject* object) {
-    if (object && allCompleteAllowed())
-        allCompleteListeners_.add(object);
-}
-
-void PlayerVMCore::broadcastAllComplete(ScriptObject* related) {
-    if (!allCompleteAllowed())
-        return;
-    CallStackEntry mark(this, markName(PlayerMark::AllComplete));
-    allCompleteListeners_.compact();
-    // A copy: a listener may add others while the broadcast runs.
-    WeakPointerList listeners(gc());
-    listeners.addAll(allCompleteListeners_);
-    String* type = constantString(kPlayerStrAllComplete);
-    for (uint32_t i = 0; i < listeners.length(); ++i)
-        if (auto* o = static_cast<EventDispatcherObject*>(listeners.get(i)))
-            runScriptStep([&] { o->dispatchAtTarget(type, related); });
 }
 
 void PlayerVMCore::broadcastActivate(bool active) {

@@ -21,18 +21,14 @@ void shutdownAfterAbort(CorePlayer*& player) {
     if (!p || p->isShutDown())
         return;
     player = nullptr;
-    heapInstanceLock().lock();
-    EnterFrame frame;
-    heapInstanceLock().unlock();
-    try {
-        MemProtectScope protect(nullptr);
-        GCEntryGuard guard(p->collector());
-        p->markShutDown();
-        delete p;
-    } catch (const HeapAbort& abort) {
-        if (abort.frame != &frame)
-            throw;
-    }
+    enterHeap(
+        [&] {
+            MemProtectScope protect(nullptr);
+            GCEntryGuard guard(p->collector());
+            p->markShutDown();
+            delete p;
+        },
+        AbortedHeap::Enter);
 }
 
 PlayerCodeContextScope::PlayerCodeContextScope(VMCore* core) {

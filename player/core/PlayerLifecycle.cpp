@@ -10,10 +10,6 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/FrameLoop.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/legacy/Raz1Object.h"
-#include "player/legacy/Raz1Value.h"
-#include "player/security/SecurityContext.h"
-#include "player/security/SecurityContextTable.h"
 
 namespace tuvo {
 
@@ -71,28 +67,9 @@ void CorePlayer::handlePlayerEvent(int32_t type, const int32_t* data) {
     case kPlayerEventWake:
         systemSleeping_ = false;
         return;
-    case kPlayerEventScreenResolution: {
-        // The legacy System.capabilities of the main movie's realm, where
-        // legacy work made one.
-        if (!data || !existingRaz1() || mainMovieUrl().empty())
-            return;
-        SecurityContextTable& table = securityContexts();
-        for (uint32_t i = 0; i < table.realmCount(); ++i) {
-            SecurityRealm* realm = table.realmAt(i);
-            auto* global = realm && realm->isMainMovieRealm() ? static_cast<Raz1Object*>(realm->raz1Global()) : nullptr;
-            if (!global)
-                continue;
-            SecurityContextScope scope(this, table.rootContextOfRealm(realm));
-            Raz1Value system, capabilities;
-            if (!getMemberByName(global, "System", &system, 0, nullptr) || !system.isObject() ||
-                !getMemberByName(toObject(system), "capabilities", &capabilities, 0, nullptr) ||
-                !capabilities.isObject())
-                continue;
-            toObject(capabilities)->setMemberByName("screenResolutionX", Raz1Value::fromSmallInt(data[0]), 0);
-            toObject(capabilities)->setMemberByName("screenResolutionY", Raz1Value::fromSmallInt(data[1]), 0);
-        }
+    case kPlayerEventScreenResolution:
+        setLegacyScreenResolution(data);
         return;
-    }
     case kPlayerEventResume:
         if (!data) {
             if (isPaused()) {

@@ -15,7 +15,6 @@
 #include "player/movie/SwfMovie.h"
 #include "player/security/ApplicationSecurityHost.h"
 #include "player/security/SecurityContext.h"
-#include "player/worker/PrimordialWorker.h"
 #include "vm/builtins/workers/WorkerIsolate.h"
 #include "vm/builtins/workers/WorkerRegistry.h"
 #include "vm/core/CallStackEntry.h"
@@ -86,16 +85,17 @@ PlayerVMCore::PlayerVMCore(CorePlayer* player, DebuggerMode debugger, WatchdogTh
     setStackBaseAddress(player->threadStackBase());
     initBuiltinPool(builtinBlock());
     loadPlayerLibrary();
-    if (worker)
+    if (worker && joinWorker)
         joinWorker(this, worker);
-    else if (player->isRootPlayer())
+    else if (!worker && player->isRootPlayer() && startPrimordialWorker)
         startPrimordialWorker(this);
     if (watchdog == WatchdogThread::On && player->isRootPlayer())
         startWatchdog();
 }
 
 PlayerVMCore::~PlayerVMCore() {
-    endPrimordialWorker(this);
+    if (endPrimordialWorker)
+        endPrimordialWorker(this);
     stopWatchdog();
     hostObject_.reset();
     if (player_)

@@ -377,4 +377,13 @@ inline bool isPlayerString(VMCore* core, ScriptValue v, PlayerStringIndex index)
     return isStringValue(v) && stringOf(v)->equals(playerString(core, index));
 }
 
+// The workers of the root player's VM (defined by player/worker,
+// PrimordialWorker.h, when it is linked in; weak references until then, and
+// the VM runs without a worker registry): the root player's core becomes the
+// primordial worker, a background worker's core joins its record, and the
+// primordial worker ends every worker when its core goes.
+void startPrimordialWorker(VMCore* core) __attribute__((weak));
+void joinWorker(VMCore* core, WorkerIsolate* record) __attribute__((weak));
+void endPrimordialWorker(VMCore* core) __attribute__((weak));
+
 }  // namespace tuvo

@@ -55,6 +55,13 @@ void destroyBitmapWrapper(CharacterDef* def) {
     CharacterDef::destroy(def);
 }
 
+void destroyPrivateDefinition(CharacterDef* def) {
+    if (def && def->kind == kCharBitmapWrapper)
+        destroyBitmapWrapper(def);
+    else
+        CharacterDef::destroy(def);
+}
+
 BitmapNodeSource* bitmapSourceOf(const CharacterDef* def) {
     if (!def || def->kind != kCharBitmapWrapper)
         return nullptr;

@@ -55,6 +55,9 @@ private:
 // (0, width * 20, 0, height * 20); destroyBitmapWrapper frees both.
 CharacterDef* makeBitmapWrapper(SwfMovie* movie, BitmapNodeSource* source);
 void destroyBitmapWrapper(CharacterDef* def);
+// Frees a private definition (kPrivateCopy) by its kind: a bitmap wrapper
+// with its source, any other as a definition.
+void destroyPrivateDefinition(CharacterDef* def);
 // The source of a wrapper definition, or null for any other.
 BitmapNodeSource* bitmapSourceOf(const CharacterDef* def);
 // Sets the wrapper's bounds from its bitmap's size.

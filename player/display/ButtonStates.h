@@ -8,7 +8,7 @@
 
 #include "player/base/ColorTransform.h"
 #include "player/base/geom/SMATRIX.h"
-#include "player/display/FilterRecord.h"
+#include "player/base/FilterRecord.h"
 #include "player/movie/swf/SwfReader.h"
 
 namespace tuvo {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "player/display/FilterKernels.h"
-#include "player/image/BitmapDataCore.h"
+#include "player/base/PixelStore.h"
 #include "player/image/PixelConversions.h"
 
 namespace tuvo {
@@ -34,7 +34,11 @@ int32_t channelShift(double code) {
 }
 
 struct DisplacementParams {
-    BitmapDataCore* map = nullptr;
+    // The map's pixels (premultiplied when it is transparent), read once.
+    const PixelStore* map = nullptr;
+    const uint8_t* mapPixels = nullptr;
+    size_t mapRowBytes = 0;
+    bool mapTransparent = false;
     int32_t pointX = 0, pointY = 0;
     int32_t shiftX = -1, shiftY = -1;
     float scaleX = 0, scaleY = 0;
@@ -46,17 +50,21 @@ struct DisplacementParams {
 
 int32_t pointValue(double v) { return std::isnan(v) ? 0 : int32_t(std::clamp(v, -1073741824.0, 1073741823.0)); }
 
-uint32_t mapPixel(const BitmapDataCore* map, int32_t x, int32_t y) {
-    uint32_t v = map->row(y)[x];
-    return map->transparent() ? unpremultiplyPixel(v) : v;
+uint32_t mapPixel(const DisplacementParams& p, int32_t x, int32_t y) {
+    uint32_t v = reinterpret_cast<const uint32_t*>(p.mapPixels + size_t(y) * p.mapRowBytes)[x];
+    return p.mapTransparent ? unpremultiplyPixel(v) : v;
 }
 
 DisplacementParams paramsOf(const FilterRecord& r) {
     DisplacementParams p;
     const double* v = r.values;
-    BitmapDataCore* map = r.map();
-    if (map && map->isValid() && map->width() > 0 && map->height() > 0)
+    const PixelStore* map = r.map();
+    if (map && map->isValid() && map->width() > 0 && map->height() > 0 && map->pixels()) {
         p.map = map;
+        p.mapPixels = map->pixels();
+        p.mapRowBytes = map->rowBytes();
+        p.mapTransparent = map->transparent();
+    }
     p.pointX = pointValue(v[1]);
     p.pointY = pointValue(r.pointY);
     p.shiftX = channelShift(v[2]);
@@ -69,7 +77,7 @@ DisplacementParams paramsOf(const FilterRecord& r) {
     if (p.map) {
         for (int32_t y = 0; y < p.map->height(); ++y)
             for (int32_t x = 0; x < p.map->width(); ++x) {
-                uint32_t c = mapPixel(p.map, x, y);
+                uint32_t c = mapPixel(p, x, y);
                 if (p.shiftX >= 0)
                     p.maxX = std::max(p.maxX, std::abs(int32_t(c >> p.shiftX & 0xFF) - 128));
                 if (p.shiftY >= 0)
@@ -142,7 +150,7 @@ bool runDisplacementMap(const FilterRecord& filter, uint32_t* pixels, int32_t wi
     };
     for (int64_t py = y0; py < y1; ++py) {
         for (int64_t px = x0; px < x1; ++px) {
-            uint32_t c = mapPixel(p.map, int32_t(px - mx0), int32_t(py - my0));
+            uint32_t c = mapPixel(p, int32_t(px - mx0), int32_t(py - my0));
             int32_t dx = p.shiftX >= 0 ? int32_t((int64_t(int32_t(c >> p.shiftX & 0xFF) - 128) * kx) >> 8) : 0;
             int32_t dy = p.shiftY >= 0 ? int32_t((int64_t(int32_t(c >> p.shiftY & 0xFF) - 128) * ky) >> 8) : 0;
             // The undisplaced place in the object, then the displaced one

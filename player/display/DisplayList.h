@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "player/base/geom/SMATRIX.h"
-#include "player/display/ButtonTracking.h"
+#include "player/display/ButtonTracker.h"
 #include "player/display/DirtyRegion.h"
 #include "player/display/TimelineRegistry.h"
 #include "vm/gc/GC.h"

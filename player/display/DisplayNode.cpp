@@ -1,4 +1,5 @@
 #include "player/display/DisplayNode.h"
+#include "player/display/BitmapNode.h"
 
 #include "player/display/DisplayList.h"
 #include "player/display/EmbeddedVideo.h"
@@ -73,6 +74,10 @@ DisplayNode::~DisplayNode() {
     freeRenderCache();
     delete content;
     content = nullptr;
+    // Nothing paints the node after this: its own definition goes too.
+    if (flags & kOwnsDefinition)
+        destroyPrivateDefinition(def);
+    def = nullptr;
 }
 
 void DisplayNode::setBitmapCache(PaintTarget* cache) {
@@ -174,8 +179,17 @@ void DisplayNode::propagateChange() {
 }
 
 void DisplayNode::setDefinition(CharacterDef* d) {
+    if (d != def && (flags & kOwnsDefinition))
+        destroyPrivateDefinition(def);
+    flags &= ~static_cast<uint32_t>(kOwnsDefinition);
     def = d;
     kind = d ? static_cast<int32_t>(d->kind) : -1;
+}
+
+void DisplayNode::adoptDefinition(CharacterDef* d) {
+    setDefinition(d);
+    if (d)
+        flags |= kOwnsDefinition;
 }
 
 void DisplayNode::setTimeline(Timeline* t) {

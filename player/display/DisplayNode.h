@@ -243,7 +243,13 @@ public:
     void propagateChange();
 
     // ---- tree ----
+    // A definition of a dictionary (or of another owner): the node does not
+    // free it.
     void setDefinition(CharacterDef* d);
+    // A private definition the node owns from now on (a bitmap wrapper, a
+    // duplicated or replacement clip's copy; kOwnsDefinition): it is freed
+    // with the node, or when the node adopts another.
+    void adoptDefinition(CharacterDef* d);
     void setTimeline(Timeline* t);
     int buttonState() const { return static_cast<int>((flags & kButtonStateMask) >> kButtonStateShift); }
     void setButtonState(int state) {

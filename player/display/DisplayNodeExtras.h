@@ -11,7 +11,7 @@
 #include "player/base/ColorTransform.h"
 #include "player/base/geom/SMATRIX.h"
 #include "player/base/geom/SRECT.h"
-#include "player/display/FilterRecord.h"
+#include "player/base/FilterRecord.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/WriteBarrier.h"
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "player/display/FilterPixels.h"
-#include "player/display/FilterRecord.h"
+#include "player/base/FilterRecord.h"
 
 namespace tuvo {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "player/base/DrawingPathSink.h"
-#include "player/display/CubicGeometry.h"
+#include "player/base/geom/CubicGeometry.h"
 #include "player/display/DrawingCommandIterator.h"
 #include "player/display/GraphicsRecorder.h"
 
@@ -130,7 +130,7 @@ private:
                                                               : ReadbackPath::Kind::Bitmap;
             r.fillCommand = fill.command;
             if (r.kind == ReadbackPath::Kind::Bitmap) {
-                r.bitmap = fill.bitmap;
+                r.bitmap = GraphicsRecorder::bitmapAt(fill.command);
                 if (!r.bitmap)
                     return kNoPaint;
             }

@@ -8,7 +8,7 @@
 #include <limits>
 #include <new>
 
-#include "player/display/CubicGeometry.h"
+#include "player/base/geom/CubicGeometry.h"
 #include "player/display/DisplayNode.h"
 #include "player/image/BitmapDataCore.h"
 #include "player/movie/SwfMovie.h"

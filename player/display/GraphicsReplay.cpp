@@ -10,11 +10,11 @@
 
 #include "player/base/DrawingPathSink.h"
 #include "player/base/geom/SCURVE.h"
-#include "player/display/CubicGeometry.h"
+#include "player/base/geom/CubicGeometry.h"
 #include "player/display/DrawingCommandIterator.h"
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/NodePaintData.h"
-#include "player/image/BitmapDataCore.h"
+#include "player/base/PixelStore.h"
 #include "player/movie/ShapeReader.h"
 #include "player/render/raster/GradientRamp.h"
 #include "player/render/raster/RasterBitmap.h"
@@ -236,7 +236,7 @@ private:
     // The pixels a bitmap fill draws, noted in the paint data so that a
     // cached build is not used after they were freed.
     RasterBitmap* bitmapOf(const DrawingFill& fill) {
-        BitmapDataCore* core = fill.bitmap;
+        PixelStore* core = fill.bitmap;
         RasterBitmap* raster = core ? core->rasterBitmap() : nullptr;
         if (raster)
             data_.bitmaps.push_back({core, raster});

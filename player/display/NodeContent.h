@@ -6,6 +6,7 @@
 
 namespace tuvo {
 
+class DisplayNode;
 class GpuRenderer;
 class RasterContext;
 struct NodePaintData;
@@ -53,5 +54,10 @@ public:
         return false;
     }
 };
+
+// The content of a node placed from a DefineEditText definition (defined by
+// player/text, TextFieldContent.h, when it is linked in; a weak reference
+// until then, and the node is placed without content).
+NodeContent* createEditTextContent(DisplayNode* node) __attribute__((weak));
 
 }  // namespace tuvo

@@ -12,14 +12,14 @@
 #include "player/base/ColorTransform.h"
 #include "player/base/geom/SCURVE.h"
 #include "player/base/geom/SMATRIX.h"
-#include "player/display/Scale9Mapping.h"
+#include "player/base/geom/Scale9Mapping.h"
 #include "player/movie/ShapeRasterFills.h"
 #include "player/render/raster/RasterFill.h"
 #include "player/render/raster/ShapeEdgeBuilder.h"
 
 namespace tuvo {
 
-class BitmapDataCore;
+class PixelStore;
 class DisplayNode;
 class RasterBitmap;
 class GraphicsRecorder;
@@ -50,7 +50,7 @@ struct NodePaintData {
     RasterFill* firstFill = nullptr;                  // the same fills linked through nextFill
     // The bitmap stores the fills read and the pixels they read: a build
     // whose store has other pixels now (disposed, remade) is stale.
-    std::vector<std::pair<const BitmapDataCore*, const RasterBitmap*>> bitmaps;
+    std::vector<std::pair<const PixelStore*, const RasterBitmap*>> bitmaps;
 };
 
 // Whether two matrices are the same to the bit (the mode included): the

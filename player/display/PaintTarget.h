@@ -25,7 +25,7 @@
 
 #include "player/base/geom/SMATRIX.h"
 #include "player/base/geom/SRECT.h"
-#include "player/display/FilterRecord.h"
+#include "player/base/FilterRecord.h"
 #include "player/render/raster/CachedPicture.h"
 
 namespace tuvo {

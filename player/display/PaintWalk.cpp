@@ -10,6 +10,7 @@
 #include "player/display/NodeContent.h"
 #include "player/display/NodePaintData.h"
 #include "player/display/NodePaintSource.h"
+#include "player/display/NodeScale9Mapping.h"
 #include "player/display/PaintTarget.h"
 #include "player/movie/CharacterDef.h"
 #include "player/render/PaintDevice.h"

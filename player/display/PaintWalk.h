@@ -22,7 +22,7 @@
 #include "player/base/ColorTransform.h"
 #include "player/base/geom/SMATRIX.h"
 #include "player/base/geom/SRECT.h"
-#include "player/display/Scale9Mapping.h"
+#include "player/base/geom/Scale9Mapping.h"
 
 namespace tuvo {
 

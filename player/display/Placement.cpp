@@ -4,13 +4,15 @@
 #include <string>
 
 #include "player/core/CorePlayer.h"
+#include "player/display/BitmapNode.h"
 #include "player/display/ButtonStates.h"
-#include "player/display/ButtonTracking.h"
+#include "player/display/ButtonTracker.h"
 #include "player/display/ChildList.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/DisplayNodeExtras.h"
 #include "player/display/FilterPixels.h"
+#include "player/display/NodeContent.h"
 #include "player/display/PlaceInfo.h"
 #include "player/display/SubtreeTeardown.h"
 #include "player/display/SubtreeWalk.h"
@@ -20,7 +22,6 @@
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
 #include "player/movie/swf/SwfReader.h"
-#include "player/text/TextFieldContent.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
@@ -221,6 +222,11 @@ void replaceChild(DisplayNode* parent, DisplayNode* existing, DisplayNode* repla
     }
 }
 
+void giveGeneratedName(CorePlayer* player, DisplayNode* node) {
+    node->name = "instance" + std::to_string(++movieStateOf(player).instanceCounter);
+    node->flags |= DisplayNode::kGeneratedName | DisplayNode::kNamed;
+}
+
 DisplayNode* placeObject(CorePlayer* player, DisplayNode* parent, PlaceInfo& info) {
     if (!info.def)
         abortOnInconsistentHeap("a placement without a definition");
@@ -247,8 +253,11 @@ DisplayNode* placeObject(CorePlayer* player, DisplayNode* parent, PlaceInfo& inf
     } else {
         node->flags |= DisplayNode::kNoParent;
     }
-    node->setDefinition(info.def);
-    if (info.def->kind == kCharEditText)
+    if (info.def->flags & CharacterDef::kPrivateCopy)
+        node->adoptDefinition(info.def);
+    else
+        node->setDefinition(info.def);
+    if (info.def->kind == kCharEditText && createEditTextContent)
         node->content = createEditTextContent(node);
     node->matrix = info.matrix;
     node->depth = info.depth;
@@ -257,8 +266,6 @@ DisplayNode* placeObject(CorePlayer* player, DisplayNode* parent, PlaceInfo& inf
         node->flags |= DisplayNode::kCreatedByScript;
     if (info.scriptPlaced)
         node->flags |= DisplayNode::kScriptControlled;
-    if (info.def->flags & CharacterDef::kPrivateCopy)
-        node->flags |= DisplayNode::kOwnsDefinition;
     if (info.def->kind == kCharEmptyClip)
         node->flags |= DisplayNode::kLoadedMovieRoot;
     if (info.def->scalingGrid) {
@@ -278,8 +285,7 @@ DisplayNode* placeObject(CorePlayer* player, DisplayNode* parent, PlaceInfo& inf
         node->flags |= DisplayNode::kNamed;
     } else if (movieIsAs3(info.def) || kind == kCharSprite || kind == kCharEmptyClip || kind == kCharButton ||
                (kind == kCharEditText && movieVersion(info.def) >= 6)) {
-        node->name = "instance" + std::to_string(++movieStateOf(player).instanceCounter);
-        node->flags |= DisplayNode::kGeneratedName | DisplayNode::kNamed;
+        giveGeneratedName(player, node);
     }
     if (parent)
         node->timeline.set(node, parent->timeline);
@@ -316,8 +322,15 @@ DisplayNode* moveObject(CorePlayer* player, DisplayNode* parent, PlaceInfo& info
     node->markDirty(DisplayNode::kDirty);
     if ((info.flags & PlaceInfo::kHasCharacter) && info.def) {
         auto kindOf = [](uint32_t k) { return k == 14 || k == kCharEditText || k == kCharButton || k == kCharSprite; };
-        if (info.def->kind == node->def->kind || (!kindOf(info.def->kind) && !kindOf(node->def->kind)))
-            node->setDefinition(info.def);
+        if (info.def->kind == node->def->kind || (!kindOf(info.def->kind) && !kindOf(node->def->kind))) {
+            if (info.def->flags & CharacterDef::kPrivateCopy)
+                node->adoptDefinition(info.def);
+            else
+                node->setDefinition(info.def);
+        } else if (info.def->flags & CharacterDef::kPrivateCopy) {
+            // A private definition the node does not take is nobody's.
+            destroyPrivateDefinition(info.def);
+        }
     }
     if (info.flags & PlaceInfo::kHasMatrix) {
         node->matrix = info.matrix;

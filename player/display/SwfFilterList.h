@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "player/display/FilterRecord.h"
+#include "player/base/FilterRecord.h"
 
 namespace tuvo {
 

@@ -14,7 +14,8 @@
 // BitmapData without copying it.
 //
 // A core is counted: the script object, each display node and each fill
-// that shows it hold one reference; users are told of changed rectangles
+// that shows it hold one reference (the layers below this one hold it as
+// the PixelStore of player/base); users are told of changed rectangles
 // unless the bitmap is locked. dispose() frees the pixels at once while the
 // core itself stays with its holders.
 //
@@ -29,6 +30,7 @@
 #include <memory>
 #include <vector>
 
+#include "player/base/PixelStore.h"
 #include "player/base/geom/SRECT.h"
 #include "player/render/gl/GuardedValue.h"
 
@@ -58,14 +60,7 @@ enum BitmapFormat : int32_t {
     kBitmapFormatTransparent = 2,
 };
 
-// Told of changed rectangles (pixels) of a bitmap it shows.
-class BitmapUser {
-public:
-    virtual ~BitmapUser() = default;
-    virtual void bitmapChanged(const SRECT& rect) = 0;
-};
-
-class BitmapDataCore {
+class BitmapDataCore final : public PixelStore {
 public:
     // A core without pixels; construct() gives it some.
     explicit BitmapDataCore(BitmapMemory* memory = systemBitmapMemory());
@@ -89,24 +84,24 @@ public:
     // size: stored words as they are, alpha 255 in an opaque core. False
     // when the sizes differ or either has no pixels.
     bool copyPixelsFrom(PixelBuffer& pixels);
-    bool sharesPixels() const { return shared_ != nullptr; }
+    bool sharesPixels() const override { return shared_ != nullptr; }
     // Frees pixels at once; the core stays, without pixels and of size 0.
     void dispose();
 
-    bool isValid() const { return pixels_.get() != nullptr || shared_ != nullptr; }
-    int32_t width() const { return width_.get(); }
-    int32_t height() const { return height_.get(); }
+    bool isValid() const override { return pixels_.get() != nullptr || shared_ != nullptr; }
+    int32_t width() const override { return width_.get(); }
+    int32_t height() const override { return height_.get(); }
     int32_t format() const { return format_; }
-    bool transparent() const { return format_ == kBitmapFormatTransparent; }
+    bool transparent() const override { return format_ == kBitmapFormatTransparent; }
     // Bytes per row and of the whole bitmap.
-    size_t rowBytes() const { return size_t(width()) * 4; }
+    size_t rowBytes() const override { return size_t(width()) * 4; }
     size_t byteSize() const { return byteSize_; }
     // The byte offset of pixel (x, y) from the first pixel.
     size_t offsetOf(int32_t x, int32_t y) const { return size_t(y) * rowBytes() + size_t(x) * 4; }
     uint32_t* row(int32_t y) const { return reinterpret_cast<uint32_t*>(pixels() + size_t(y) * rowBytes()); }
     // Own pixels, copied from shared ones on first use (null when that copy
     // cannot be made or there are none).
-    uint8_t* pixels() const {
+    uint8_t* pixels() const override {
         if (shared_)
             ensureOwnPixels();
         return pixels_.get();
@@ -114,7 +109,7 @@ public:
     void ensureOwnPixels() const;
     // What the rasterizer reads (the shared pixels in place); null without
     // pixels.
-    RasterBitmap* rasterBitmap() const;
+    RasterBitmap* rasterBitmap() const override;
     SRECT bounds() const { return {0, width(), 0, height()}; }
 
     // ---- per pixel (script colours: straight alpha) ----
@@ -134,14 +129,14 @@ public:
     void setLocked(bool on) { locked_ = on; }
     // Clips rect to the bitmap and, unless locked, tells every user.
     void invalidateRect(const SRECT& rect);
-    void addUser(BitmapUser* user);
-    void removeUser(BitmapUser* user);
+    void addUser(BitmapUser* user) override;
+    void removeUser(BitmapUser* user) override;
     size_t userCount() const { return users_.size(); }
 
     // ---- counting ----
-    void retain() { ++references_; }
+    void retain() override { ++references_; }
     // Drops one reference, deleting the core at zero.
-    void release();
+    void release() override;
     int32_t references() const { return references_; }
 
 private:

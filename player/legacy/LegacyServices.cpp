@@ -10,8 +10,11 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/DebuggerAgent.h"
 #include "player/legacy/Raz1Extension.h"
+#include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/TargetScope.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextTable.h"
 #include "vm/gc/HeapInstance.h"
 #include "vm/gc/Telemetry.h"
 
@@ -130,6 +133,26 @@ void TargetScope::exit() {
     s->currentTarget = savedTarget_;
     s->currentActionIndex = -1;
     active_ = false;
+}
+
+void CorePlayer::setLegacyScreenResolution(const int32_t* resolution) {
+    if (!resolution || !existingRaz1() || mainMovieUrl().empty())
+        return;
+    SecurityContextTable& table = securityContexts();
+    for (uint32_t i = 0; i < table.realmCount(); ++i) {
+        SecurityRealm* realm = table.realmAt(i);
+        auto* global = realm && realm->isMainMovieRealm() ? static_cast<Raz1Object*>(realm->raz1Global()) : nullptr;
+        if (!global)
+            continue;
+        SecurityContextScope scope(this, table.rootContextOfRealm(realm));
+        Raz1Value system, capabilities;
+        if (!getMemberByName(global, "System", &system, 0, nullptr) || !system.isObject() ||
+            !getMemberByName(toObject(system), "capabilities", &capabilities, 0, nullptr) ||
+            !capabilities.isObject())
+            continue;
+        toObject(capabilities)->setMemberByName("screenResolutionX", Raz1Value::fromSmallInt(resolution[0]), 0);
+        toObject(capabilities)->setMemberByName("screenResolutionY", Raz1Value::fromSmallInt(resolution[1]), 0);
+    }
 }
 
 }  // namespace tuvo

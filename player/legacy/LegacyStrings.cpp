@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/linux/port/PlatformClock.h"
 #include "player/base/LegacyNumberFormat.h"
 #include "player/core/CorePlayer.h"
 #include "player/legacy/PlayerTimer.h"
@@ -149,6 +150,24 @@ SettingsStore* CorePlayer::settingsStore() {
     if (!settingsStore_)
         settingsStore_ = new SettingsStore(this);
     return settingsStore_;
+}
+
+void CorePlayer::serviceTimers(bool framePass) {
+    Raz1PlayerState* legacy = existingRaz1();
+    PlayerTimerList* list = legacy ? legacy->timers : nullptr;
+    if (!list)
+        return;
+    if (framePass)
+        list->serviceAll();
+    else
+        list->serviceFast();
+}
+
+void CorePlayer::rememberLocalSecurityPath(const char* url) {
+    if (SettingsStore* store = settingsStore()) {
+        store->setString("localSecPath", url ? url : "", 5);
+        store->setNumber("localSecPathTime", platformClock()->wallClockMillis());
+    }
 }
 
 }  // namespace tuvo

@@ -5,11 +5,8 @@
 #include <cstring>
 
 #include "player/core/CorePlayer.h"
-#include "player/display/DisplayNode.h"
-#include "player/legacy/ClipTargetPaths.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/WideString.h"
-#include "player/movie/Timeline.h"
 #include "vm/gc/GCWeakRef.h"
 #include "vm/gc/HeapInstance.h"
 
@@ -102,36 +99,6 @@ void Raz1PathRecord::invalidate() {
 
 Raz1TargetRef::Raz1TargetRef(GC* gc, Raz1Object* object, const char* path, RefindByPath refind)
     : Raz1PathRecord(gc, object, path), player_(object ? object->player() : nullptr), refind_(refind) {}
-
-namespace {
-
-// A clip object whose node has left the display tree stands for nothing.
-bool goneFromTheTree(Raz1Object* o) {
-    if (!o->isClipObject())
-        return false;
-    DisplayNode* node = o->displayObject();
-    return !node || !node->parent;
-}
-
-}  // namespace
-
-Raz1Object* Raz1TargetRef::resolve(TargetAccess access) const {
-    Raz1Object* o = target();
-    if (refindsByPath() && (!o || goneFromTheTree(o)) && path() && player_)
-        return findTargetClipObject(player_, path());
-    if (!o)
-        return nullptr;
-    if (access == TargetAccess::Check && !player_->raz1CanAccess(o))
-        return nullptr;
-    return o;
-}
-
-Raz1Object* findTargetClipObject(CorePlayer* player, const char* path) {
-    DisplayNode* node = resolveClipPath(player, nullptr, path);
-    if (!node || !node->timeline)
-        return nullptr;
-    return node->timeline->raz1Object();
-}
 
 // ---------------------------------------------------------------------------
 // Scope nodes
@@ -258,20 +225,6 @@ void Raz1Object::setAs3Wrapper(uint64_t scriptValue) {
     Raz1Extension* e = ensurePrivateExtension();
     barrier_detail::storeValue(reinterpret_cast<uint64_t*>(&e->nativeData), scriptValue);
     barrier_detail::barrierAt(&e->nativeData, gcOf(this));
-}
-
-Raz1TargetRef* Raz1Object::targetRef() {
-    Raz1Extension* e = ensurePrivateExtension();
-    if (!e->targetRef) {
-        // A clip's reference keeps the clip's path, under which a clip
-        // that replaces it is found again.
-        DisplayNode* node = displayObject();
-        std::string path = node && player_ ? clipTargetPath(player_, node, '.') : std::string();
-        auto* ref = new (gcOf(this), AllocWithPointers)
-            Raz1TargetRef(gcOf(this), this, node ? path.c_str() : nullptr, node ? RefindByPath::Yes : RefindByPath::No);
-        writeBarrier(gcOf(this), e, &e->targetRef, ref);
-    }
-    return e->targetRef;
 }
 
 Raz1TargetRef* Raz1Object::pathRecord() {

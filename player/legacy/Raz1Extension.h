@@ -88,7 +88,7 @@ public:
     // tree) answers the clip now at its path, from level 0, so that a
     // reference to a replaced clip reaches its replacement. With
     // TargetAccess::Check a live object the running content may not reach
-    // answers null.
+    // answers null (player/movie/ClipTargetPaths.cpp, with the clip paths).
     Raz1Object* resolve(TargetAccess access) const;
     bool refindsByPath() const { return refind_ == RefindByPath::Yes; }
 
@@ -98,7 +98,7 @@ private:
 };
 
 // The legacy object of the clip a target path names from level 0 (made on
-// first use), or null.
+// first use), or null (player/movie/ClipTargetPaths.cpp).
 Raz1Object* findTargetClipObject(CorePlayer* player, const char* path);
 
 // A node of a legacy scope chain.

@@ -5,8 +5,8 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/legacy/PlayerSettings.h"
+#include "player/legacy/RAZ1MovieList.h"
 #include "player/legacy/PlayerTimer.h"
-#include "player/legacy/RAZ1MovieObject.h"
 #include "player/legacy/Raz1Extension.h"
 #include "vm/gc/GCBlock.h"
 

@@ -8,8 +8,8 @@
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/PlaceInfo.h"
 #include "player/display/Placement.h"
-#include "player/legacy/ClipActionList.h"
 #include "player/movie/CharacterDef.h"
+#include "player/movie/ClipActionList.h"
 #include "player/movie/SwfMovie.h"
 
 namespace tuvo {

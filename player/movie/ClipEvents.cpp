@@ -7,10 +7,10 @@
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/PlaceInfo.h"
-#include "player/legacy/ClipActionList.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/CharacterDef.h"
+#include "player/movie/ClipActionList.h"
 #include "player/movie/SwfMovie.h"
 
 namespace tuvo {

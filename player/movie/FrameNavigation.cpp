@@ -300,4 +300,16 @@ const char* Timeline::frameLabelAt(int32_t frame) {
     return nullptr;
 }
 
+void CorePlayer::gotoRootFrame(int32_t frame) {
+    SwfMovie* root = mainMovie_;
+    if (!root)
+        return;
+    root->gotoFrame(frame);
+    if (vmCore_ && vmCore_->isRunningScript())
+        return;
+    processActionQueues(0);
+    if (vmCore_ && root->isActionScript3 && root->swfVersion() >= 10)
+        vmCore_->executeQueuedActions();
+}
+
 }  // namespace tuvo

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "player/core/CorePlayer.h"
-#include "player/display/Scale9Mapping.h"
+#include "player/base/geom/Scale9Mapping.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/SwfTags.h"

@@ -10,7 +10,7 @@
 
 #include "player/codecs/yuv/VideoCodecHandle.h"
 #include "player/base/ColorTransform.h"
-#include "player/display/FilterRecord.h"
+#include "player/base/FilterRecord.h"
 #include "player/base/geom/SMATRIX.h"
 #include "player/base/geom/SRECT.h"
 

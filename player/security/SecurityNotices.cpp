@@ -11,9 +11,7 @@
 #include "player/core/DebuggerAgent.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/security/SecurityContextTable.h"
-#include "player/legacy/SettingsStore.h"
 #include "player/base/ParsedURL.h"
-#include "platform/linux/port/PlatformClock.h"
 
 namespace tuvo {
 
@@ -140,10 +138,7 @@ void SecurityContextTable::showLocalSecurityNotice(const char* url, const char* 
 void SecurityContextTable::openLocalSecuritySettings(const char* url) {
     if (!player_)
         return;
-    if (SettingsStore* store = player_->settingsStore()) {
-        store->setString("localSecPath", url ? url : "", 5);
-        store->setNumber("localSecPathTime", platformClock()->wallClockMillis());
-    }
+    player_->rememberLocalSecurityPath(url);
     ZarvelString page;
     if (globals_ && !globals_->settingsWebBase().empty())
         page.assign(globals_->settingsWebBase().c_str(), -1);

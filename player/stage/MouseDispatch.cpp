@@ -1,7 +1,7 @@
 #include "player/stage/MouseDispatch.h"
 
+#include "player/api/events/dispatch/EventDispatcherObject.h"
 #include "player/core/PlayerStrings.h"
-#include "player/display/events/EventDispatcherObject.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCWeakRef.h"
 

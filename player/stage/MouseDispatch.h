@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
+#include "player/api/events/dispatch/EventBubbles.h"
 #include "player/core/PlayerStrings.h"
-#include "player/display/events/EventBubbles.h"
 #include "player/stage/InputEventSink.h"
 #include "vm/lists/WeakPointerList.h"
 

@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "player/api/display/FrameLabelObject.h"
+#include "player/api/events/dispatch/FrameBroadcasts.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/MovieStatistics.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
-#include "player/display/events/FrameBroadcasts.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
 #include "player/stage/ScriptInputEvents.h"

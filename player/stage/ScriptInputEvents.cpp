@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "player/api/events/InputDelivery.h"
+#include "player/api/events/dispatch/EventDispatcherObject.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/display/events/EventDispatcherObject.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/exec/Toplevel.h"
 

@@ -5,7 +5,7 @@
 #include "player/core/PlatformWindow.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/stage/StageHost.h"
-#include "player/display/ButtonTracking.h"
+#include "player/stage/ButtonTracking.h"
 #include "player/text/RichEdit.h"
 #include "vm/exec/Traits.h"
 #include "PlayerClassNumbers.h"

@@ -9,7 +9,7 @@
 #include "player/core/PlayerMarks.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/ZarvelKey.h"
-#include "player/display/ButtonTracking.h"
+#include "player/stage/ButtonTracking.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/HitTest.h"

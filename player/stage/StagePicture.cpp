@@ -9,7 +9,7 @@
 #include "player/display/RenderPass.h"
 #include "player/display/StageView.h"
 #include "player/render/gl/SoftwareScreenDisplay.h"
-#include "player/render/gpu/StageGlWindow.h"
+#include "player/stage/StageGlWindow.h"
 #include "player/render/raster/RasterContext.h"
 #include "player/render/raster/RasterPlayerLink.h"
 #include "player/stage/StageHost.h"

@@ -4,13 +4,13 @@
 // changes.
 #include "PlayerClassNumbers.h"
 #include "player/api/display/DisplayObject.h"
+#include "player/api/events/dispatch/FrameBroadcasts.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerMarks.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
-#include "player/display/events/FrameBroadcasts.h"
 #include "player/security/SecurityContext.h"
 #include "player/stage/StageHost.h"
 #include "vm/core/CallStackEntry.h"
@@ -81,6 +81,14 @@ ScriptValue native_Stage_invalidate(MethodEnv* env, int32_t, ScriptValue*) {
     if (host)
         host->invalidate(static_cast<PlayerTopScope*>(env->toplevel())->callerSecurityContext());
     return kUndefinedValue;
+}
+
+void CorePlayer::setShowRedrawRegions(bool on) {
+    if (showRedrawRegions_ && !on && displayList_) {
+        displayList_->dirty.invalidateAll(displayList_->aaFactor);
+        displayList_->markNeedsCalc();
+    }
+    showRedrawRegions_ = on;
 }
 
 }  // namespace tuvo

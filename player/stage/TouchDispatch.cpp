@@ -1,8 +1,8 @@
 #include "player/stage/TouchDispatch.h"
 
+#include "player/api/events/dispatch/EventDispatcherObject.h"
 #include "player/core/PlayerInput.h"
 #include "player/core/PlayerStrings.h"
-#include "player/display/events/EventDispatcherObject.h"
 #include "player/stage/MouseDispatch.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCWeakRef.h"

@@ -57,11 +57,6 @@ uint32_t hashWords(const uint32_t* k, uint32_t length) {
 
 }  // namespace
 
-void releaseGlyphImage(GlyphImage* image) {
-    if (image && --image->references <= 0)
-        delete image;
-}
-
 uint32_t GlyphDataCache::outlineBytes(const NormalizedOutline* outline) {
     return outline ? uint32_t(80 + 20 * outline->elements.size()) : 0;
 }

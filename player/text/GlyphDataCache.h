@@ -13,9 +13,10 @@
 #include <memory>
 #include <vector>
 
+#include "player/base/GlyphImage.h"
+
 namespace tuvo {
 
-struct GlyphImage;
 struct NormalizedOutline;
 
 enum class GlyphDataKind : uint8_t { Outlines, Images };
@@ -23,9 +24,6 @@ enum class GlyphDataKind : uint8_t { Outlines, Images };
 // Whether a lookup counts as a use: a used entry becomes the newest, takes
 // the time stamp and counts as a hit (a missing key as a miss).
 enum class GlyphDataTouch : uint8_t { Peek, Use };
-
-// Drops one reference of an image and frees it when that was the last.
-void releaseGlyphImage(GlyphImage* image);
 
 class GlyphDataCache {
 public:

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "player/base/GlyphImage.h"
+
 namespace tuvo {
 
 // One outline element: kind 0 move to, 1 line to, 2 quadratic curve to;
@@ -143,18 +145,5 @@ struct PlacedGlyph {
 enum class SampleOrigin { PixelCorner, PixelCenter };
 
 PlacedGlyph placeGlyph(const NormalizedOutline& outline, const GlyphPlacementRequest& request, SampleOrigin origin);
-
-// A glyph's pixels: one byte of coverage per pixel (format 0), or 32-bit
-// 0xAARRGGBB pixels of subpixel coverage.
-struct GlyphImage {
-    uint16_t format = 0;
-    uint16_t width = 0, height = 0;
-    std::vector<uint32_t> extra;
-    std::vector<uint8_t> pixels;
-    int32_t references = 0;
-
-    static std::unique_ptr<GlyphImage> create(uint16_t format, uint16_t width, uint16_t height, uint16_t extraCount);
-    uint32_t pixel32(int32_t x, int32_t y) const;
-};
 
 }  // namespace tuvo

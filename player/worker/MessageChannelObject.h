@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "player/display/events/EventDispatcherObject.h"
+#include "player/api/events/dispatch/EventDispatcherObject.h"
 #include "vm/builtins/AtomicRefObject.h"
 
 namespace tuvo {

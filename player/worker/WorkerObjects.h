@@ -4,7 +4,7 @@
 // record alive, and the movie bytes given to createWorker until start.
 #pragma once
 
-#include "player/display/events/EventDispatcherObject.h"
+#include "player/api/events/dispatch/EventDispatcherObject.h"
 #include "vm/builtins/AtomicRefObject.h"
 
 namespace tuvo {

@@ -13,7 +13,9 @@
 // any other block's, so a script timeout stops a long library call.
 // --interpret writes an all-zero method table (every method interpreted).
 // A method whose body uses an instruction the translator does not handle
-// keeps a zero entry and runs interpreted; --verbose lists them.
+// keeps a zero entry and runs interpreted; --verbose lists them. The
+// constructors and class initializers of reserved classes (the free class
+// numbers of a library block) keep zero entries too.
 #include <openssl/sha.h>
 
 #include <algorithm>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "tools/abc/AbcFile.h"
+#include "tools/abc/ReservedClasses.h"
 #include "tools/aot/BlockClasses.h"
 #include "tools/aot/GeneratedText.h"
 #include "tools/aot/MethodTranslator.h"
@@ -115,21 +118,32 @@ int main(int argc, char** argv) {
         if (!startsZero(s.traits))
             initializers.insert(s.init);
 
+    // The constructors and class initializers of the reserved class
+    // numbers get no function: nothing runs them but a program that names
+    // such a class, which the interpreter serves from the byte code.
+    std::set<uint32_t> reserved;
+    for (size_t k = 0; k < f.instances.size(); ++k)
+        if (isReservedClass(f, f.instances[k])) {
+            reserved.insert(f.instances[k].iinit);
+            if (k < f.classes.size())
+                reserved.insert(f.classes[k].cinit);
+        }
+
     std::string ns = "aot_" + name;
     std::vector<std::string> partText(static_cast<size_t>(parts));
     std::vector<std::string> bodyName(f.methods.size());
     std::vector<std::string> invokerName(f.methods.size());
     std::map<std::string, std::string> invokers;  // shape key -> name
     std::string declarations;
-    size_t compiled = 0, withBody = 0;
+    size_t compiled = 0, withBody = 0, reservedBodies = 0;
     BlockClasses classes(f, builtin ? BlockKind::Builtin : BlockKind::Program);
     const std::vector<std::string> labels = methodLabels(f);
     const std::vector<std::string> names = functionNames(f);
     uint32_t siteCount = 0;
     // Bodies that translate to the same text share one function: the empty
     // class initializer and the constructor with nothing to do of every
-    // class without members (the player's placeholder classes and reserved
-    // class numbers among them), and any other body repeated word for word.
+    // class without members (the player's placeholder classes among them),
+    // and any other body repeated word for word.
     // A body is translated under a stand-in for its function's name, so
     // that the texts compare; the function takes the name of the first
     // method it serves, and its comment names every one.
@@ -147,6 +161,10 @@ int main(int argc, char** argv) {
         ++withBody;
         if (interpret)
             continue;
+        if (reserved.count(body.method)) {
+            ++reservedBodies;
+            continue;
+        }
         TranslateOptions options;
         options.initializer = initializers.count(body.method) != 0;
         options.classes = &classes;
@@ -244,7 +262,9 @@ int main(int argc, char** argv) {
     writeBlockFunction(out, block);
     std::fclose(out);
     if (verbose)
-        std::fprintf(stderr, "aot: %s: %zu of %zu method bodies compiled into %zu functions, %zu invokers\n",
-                     name.c_str(), compiled, withBody, functions.size(), invokers.size());
+        std::fprintf(stderr,
+                     "aot: %s: %zu of %zu method bodies compiled into %zu functions, %zu invokers; "
+                     "%zu bodies of reserved classes left uncompiled\n",
+                     name.c_str(), compiled, withBody, functions.size(), invokers.size(), reservedBodies);
     return 0;
 }

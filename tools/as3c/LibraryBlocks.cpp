@@ -1,6 +1,7 @@
 #include "tools/as3c/LibraryBlocks.h"
 
 #include "tools/abc/AbcFile.h"
+#include "tools/abc/ReservedClasses.h"
 #include "bytecode/ApiVersionMark.h"
 #include "tools/as3c/SourcePath.h"
 
@@ -18,10 +19,6 @@ std::string withoutVersionMark(const std::string& uri) {
     uint32_t unit = (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
     return isApiVersionMark(unit) ? uri.substr(0, uri.size() - 3) : uri;
 }
-
-// The classes of the reserved class numbers of a library block (empty
-// place holders) define nothing a source could use.
-constexpr const char* kReservedPackage = "tuvo.reserved";
 
 } // namespace
 
@@ -43,7 +40,8 @@ bool readBlockDefinitions(const std::vector<uint8_t>& bytes, BlockDefinitions& o
             if (ns.kind != abc::NS_Package || ns.name >= file.strings.size() || name.name >= file.strings.size())
                 continue;
             std::string package = ns.name ? withoutVersionMark(file.strings[ns.name]) : "";
-            if (package == kReservedPackage)
+            // The reserved classes define nothing a source could use.
+            if (abc::isReservedClassPackage(package))
                 continue;
             const std::string& local = file.strings[name.name];
             out.packages.insert(package);

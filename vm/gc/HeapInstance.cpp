@@ -155,6 +155,8 @@ void PageHeap::leaveEnterFrame() {
     instanceLock.unlock();
 }
 
+bool heapExists() { return gPageHeap != nullptr; }
+
 bool heapEntryBlocked() {
     PageHeap* heap = gPageHeap;
     if (!heap)
@@ -233,6 +235,23 @@ void* systemMalloc(size_t bytes, uint32_t flags) {
 }
 
 void systemFree(void* p) { std::free(p); }
+
+HeapClient::HeapClient() {
+    instanceLock.lock();
+    if ((heap_ = gPageHeap) != nullptr)
+        heap_->clientCount += 1;
+    instanceLock.unlock();
+}
+
+void HeapClient::release() {
+    instanceLock.lock();
+    // The heap counted is the one still in place (a test may have made
+    // another since).
+    if (heap_ && heap_ == gPageHeap && heap_->clientCount > 0)
+        heap_->clientCount -= 1;
+    heap_ = nullptr;
+    instanceLock.unlock();
+}
 
 PageHeap* createPageHeap(const HeapConfig& config) {
     auto* heap = new (heapStorage) PageHeap(config);

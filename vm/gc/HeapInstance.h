@@ -91,6 +91,23 @@ void runUnwindSafe(Work&& work) {
     }
 }
 
+// A client of the heap (PageHeap::clientCount) while it holds one: after
+// an abort the heap destroys itself once the last frame is left and no
+// client is left, so that an owner of players and collectors deletes them
+// (and what their objects own outside the heap) first. release() lets go
+// early; the destructor lets go otherwise.
+class HeapClient {
+public:
+    HeapClient();
+    ~HeapClient() { release(); }
+    HeapClient(const HeapClient&) = delete;
+    HeapClient& operator=(const HeapClient&) = delete;
+    void release();
+
+private:
+    PageHeap* heap_ = nullptr;
+};
+
 PageHeap* createPageHeap(const HeapConfig& config);
 // Tears the heap down; returns the bytes still allocated in FixedMalloc.
 uint64_t destroyPageHeap();
@@ -102,6 +119,8 @@ SpinLock& heapInstanceLock();
 // True when no heap exists, or the heap has aborted and the calling thread
 // has no current EnterFrame.
 bool heapEntryBlocked();
+// True while a heap exists (aborted or not); under the instance lock.
+bool heapExists();
 
 [[noreturn]] void abortOnTooLargeAllocation();
 // The same for a size that script code chose (a string's length, a text
@@ -130,15 +149,22 @@ inline size_t checkedSizeMultiply(size_t n, size_t m) {
 // without running static destructors (other threads may still be running).
 [[noreturn]] void exitProcessNow(int status);
 
+// Whether an entry after an abort is refused (every entry that runs code of
+// the heap's users) or made while the heap still exists: the deletion of
+// what lives in an aborted heap (a player, a host's collector), so that
+// what its objects own outside the heap goes too before the heap goes with
+// its last frame (see HeapClient).
+enum class AbortedHeap { Refuse, Enter };
+
 // The entry pattern of the heap, steps 1 to 3 and 8: takes the instance lock,
 // returns false when entry is blocked, constructs an EnterFrame, and runs
 // `work`. An abort that reaches this frame ends the work; enterHeap then
 // returns false. Nested entries on a thread that already has a frame run the
 // work inside the outer frame (an abort passes through to it).
 template <class Work>
-bool enterHeap(Work&& work) {
+bool enterHeap(Work&& work, AbortedHeap aborted = AbortedHeap::Refuse) {
     heapInstanceLock().lock();
-    if (heapEntryBlocked()) {
+    if (aborted == AbortedHeap::Refuse ? heapEntryBlocked() : !heapExists()) {
         heapInstanceLock().unlock();
         return false;
     }

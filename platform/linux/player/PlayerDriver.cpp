@@ -91,9 +91,7 @@ PlayerDriver::~PlayerDriver() {
 
 namespace {
 
-// True once the heap aborted for lack of memory (or is gone): the player
-// is then shut down at its next entry, or was torn down with the heap's
-// whole memory when no entry was left.
+// True once the heap aborted for lack of memory (or is gone).
 bool heapAborted() {
     heapInstanceLock().lock();
     bool blocked = heapEntryBlocked();
@@ -113,14 +111,12 @@ bool PlayerDriver::ended() const {
     ended_ = true;
     status_ = kRunBadInput;
     error_ = "out of memory: the player was shut down";
-    if (host_ && host_->platformApplication() && gPageHeap) {
-        // The heap outlived the abort (another thread was inside it): the
-        // player is deleted now, in the frame of its shutdown, so that
-        // nothing it owned is left behind.
-        CorePlayer*& slot = host_->platformApplication()->playerSlot();
-        if (slot)
-            shutdownAfterAbort(slot);
-    }
+    // The host goes now, the player with it, deleted with everything they
+    // own while the heap waits for its clients (a heap that went already
+    // took them along).
+    host_ = nullptr;
+    launched_ = false;
+    AppRuntime::destroyInstance();
     return true;
 }
 

@@ -131,9 +131,10 @@ public:
     AppRuntime* host() const { return host_; }
     // Why the run failed to start, or why its status is kRunBadInput.
     const std::string& error() const { return error_; }
-    // True once an out-of-memory abort ended the player: it is shut down
-    // (or went with the heap) and nothing of it is touched again; status()
-    // is then kRunBadInput and error() says why.
+    // True once an out-of-memory abort ended the player: the host is torn
+    // down (the player with it, or they went with the heap) and nothing of
+    // it is touched again; status() is then kRunBadInput and error() says
+    // why.
     bool ended() const;
     // Whether the application names a movie to play.
     bool hasMovie() const { return hasMovie_; }
@@ -161,7 +162,8 @@ private:
     DriverOptions options_;
     std::unique_ptr<VirtualClock> clock_;
     std::unique_ptr<SeededRandomSource> random_;
-    AppRuntime* host_ = nullptr;
+    // Let go by ended() (the host is torn down at an abort).
+    mutable AppRuntime* host_ = nullptr;
     std::string tempDirectory_;
     // An abort is noticed by whichever call comes first, const ones too.
     mutable std::string error_;
@@ -172,7 +174,7 @@ private:
     int32_t height_;
     std::string title_;
     std::function<void(int32_t)> frameHook_;
-    bool launched_ = false;
+    mutable bool launched_ = false;
     bool hasMovie_ = false;
 };
 

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "player/api/events/dispatch/EventDispatcherObject.h"
 #include "player/base/geom/SRECT.h"
-#include "player/display/events/EventDispatcherObject.h"
 
 namespace tuvo {
 

@@ -44,19 +44,20 @@ void* BitmapObject::create(void* classObject) {
     return o;
 }
 
-BitmapObject::~BitmapObject() {
-    // The node holds this object counted, so it dies in the same
-    // collection: nothing paints the wrapper after this.
-    destroyBitmapWrapper(wrapper_);
-    wrapper_ = nullptr;
-}
+// The wrapper belongs to the node, which frees it.
+BitmapObject::~BitmapObject() = default;
 
 bool BitmapObject::gcTrace(GC* gc, size_t cursor) {
     gc->markValue(bitmapData_.word());
     return DisplayObject::gcTrace(gc, cursor);
 }
 
-BitmapNodeSource* BitmapObject::source() const { return bitmapSourceOf(wrapper_); }
+BitmapNodeSource* BitmapObject::source() const {
+    // The node's definition: a move of its timeline may have given it
+    // another wrapper since.
+    DisplayNode* n = node();
+    return hasWrapper_ && n ? bitmapSourceOf(n->def) : nullptr;
+}
 
 void BitmapObject::setBitmapData(MethodEnv* env, ScriptValue value) {
     bitmapData_.set(this, value);
@@ -71,24 +72,22 @@ void BitmapObject::setBitmapData(MethodEnv* env, ScriptValue value) {
     DisplayNode* n = node();
     if (!n)
         return;
-    // A new source starts with the default settings.
+    // A new source starts with the default settings. The node frees the
+    // wrapper shown before (this object's, or the one the timeline placed
+    // it with) as it takes the new one.
     auto* source = new BitmapNodeSource(n, core);
-    // The wrapper shown before: this object's, or the one the timeline
-    // placed the node with.
-    CharacterDef* old = wrapper_ ? wrapper_ : bitmapSourceOf(n->def) ? n->def : nullptr;
-    wrapper_ = makeBitmapWrapper(nullptr, source);
     n->freeRenderCache();
-    n->setDefinition(wrapper_);
+    n->adoptDefinition(makeBitmapWrapper(nullptr, source));
+    hasWrapper_ = true;
     n->markDirty(DisplayNode::kDirty);
-    destroyBitmapWrapper(old);
 }
 
 bool BitmapObject::adoptPlacedBitmap(MethodEnv* env) {
     DisplayNode* n = node();
-    BitmapNodeSource* placed = n && !wrapper_ ? bitmapSourceOf(n->def) : nullptr;
+    BitmapNodeSource* placed = n && !hasWrapper_ ? bitmapSourceOf(n->def) : nullptr;
     if (!placed || !placed->core())
         return false;
-    wrapper_ = n->def;
+    hasWrapper_ = true;
     placed->setNode(n);
     bitmapData_.set(this, objectToValue(BitmapDataObject::fromCore(env, placed->core())));
     return true;

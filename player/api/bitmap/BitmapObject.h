@@ -35,7 +35,9 @@ public:
 
 private:
     ValueMember bitmapData_;
-    CharacterDef* wrapper_ = nullptr;
+    // The node shows a wrapper this object made or took over (the node owns
+    // it).
+    bool hasWrapper_ = false;
     bool constructedNatively_ = false;
     friend ScriptValue native_Bitmap_ctor(MethodEnv* env, int32_t argc, ScriptValue* argv);
 };

@@ -21,8 +21,9 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/HitTest.h"
 #include "player/display/NodeBounds.h"
+#include "player/display/Placement.h"
 #include "player/display/TwipConversion.h"
-#include "player/display/events/FrameBroadcasts.h"
+#include "player/api/events/dispatch/FrameBroadcasts.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
@@ -166,9 +167,14 @@ void DisplayObject::attachScriptNode(DisplayObject* o, void* classObject) {
         if (player && (def || isClip))
             node = core->createDisplayObjectForScript(def, scope->callerRootObject(),
                                                       isClip ? ClipPlayback::Plays : ClipPlayback::Stopped);
+        // Any other object gets a node of its own, which no placement
+        // names: it is named as placement names the nodes of ActionScript
+        // 3 content.
         if (!node) {
             node = new (gcOf(c), AllocWithPointers) DisplayNode();
             node->flags |= DisplayNode::kVisible | DisplayNode::kNoParent | DisplayNode::kCreatedByScript;
+            if (player)
+                giveGeneratedName(player, node);
         }
     }
     // The pointer-target search takes only interactive objects.

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <new>
 
-#include "player/display/events/EventDispatcherObject.h"
+#include "player/api/events/dispatch/EventDispatcherObject.h"
 #include "vm/gc/WriteBarrier.h"
 
 namespace tuvo {

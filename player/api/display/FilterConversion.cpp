@@ -9,7 +9,8 @@
 #include "player/api/bitmap/BitmapDataObject.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/display/FilterRecord.h"
+#include "player/image/BitmapDataCore.h"
+#include "player/base/FilterRecord.h"
 #include "vm/builtins/ArrayClass.h"
 #include "vm/builtins/ArrayObject.h"
 #include "vm/core/String.h"
@@ -183,7 +184,10 @@ ScriptValue scriptFilterOf(MethodEnv* env, const FilterRecord& r) {
                     break;
                 }
                 case V::Bitmap:
-                    a = r.map() ? objectToValue(BitmapDataObject::fromCore(env, r.map())) : kNullObject;
+                    // A record's map is always a BitmapData's core: only the
+                    // conversion from script (above) sets one.
+                    a = r.map() ? objectToValue(BitmapDataObject::fromCore(env, static_cast<BitmapDataCore*>(r.map())))
+                                : kNullObject;
                     break;
                 case V::Point: a = scope->newPoint(v, r.pointY); break;
                 case V::Shader: a = kNullObject; break;

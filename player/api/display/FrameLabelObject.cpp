@@ -3,10 +3,10 @@
 #include <new>
 
 #include "player/api/display/MovieClipObject.h"
+#include "player/api/events/dispatch/FrameBroadcasts.h"
+#include "player/api/events/dispatch/ListenerRegistry.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/display/events/FrameBroadcasts.h"
-#include "player/display/events/ListenerRegistry.h"
 #include "player/movie/Timeline.h"
 #include "vm/exec/CompiledBlock.h"
 #include "vm/exec/DispatchTable.h"

@@ -15,7 +15,7 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/PlaceInfo.h"
 #include "player/display/Placement.h"
-#include "player/display/events/ReportingScriptErrors.h"
+#include "player/api/events/dispatch/ReportingScriptErrors.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
 #include "vm/core/String.h"

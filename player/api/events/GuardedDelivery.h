@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <utility>
 
+#include "player/api/events/dispatch/EventDispatcherObject.h"
+#include "player/api/events/dispatch/EventObject.h"
+#include "player/api/events/dispatch/ReportingScriptErrors.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/display/events/EventDispatcherObject.h"
-#include "player/display/events/EventObject.h"
-#include "player/display/events/ReportingScriptErrors.h"
 #include "vm/lists/WeakPointerList.h"
 
 namespace tuvo {

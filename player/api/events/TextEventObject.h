@@ -3,8 +3,8 @@
 // context; clone hands it on through copyNativeData.
 #pragma once
 
+#include "player/api/events/dispatch/EventObject.h"
 #include "player/core/ZarvelKey.h"
-#include "player/display/events/EventObject.h"
 
 namespace tuvo {
 

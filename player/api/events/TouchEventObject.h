@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "player/display/events/EventObject.h"
+#include "player/api/events/dispatch/EventObject.h"
 
 namespace tuvo {
 

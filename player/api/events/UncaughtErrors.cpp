@@ -11,7 +11,7 @@
 #include "player/core/PlayerVMCore.h"
 #include "player/security/SecurityContext.h"
 #include "player/display/DisplayNode.h"
-#include "player/display/events/EventObject.h"
+#include "player/api/events/dispatch/EventObject.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
 #include "vm/core/CatchFrame.h"

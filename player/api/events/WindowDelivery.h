@@ -3,8 +3,8 @@
 // the input events (nothing is built without a listener).
 #pragma once
 
+#include "player/api/events/dispatch/EventBubbles.h"
 #include "player/core/PlayerStrings.h"
-#include "player/display/events/EventBubbles.h"
 
 namespace tuvo {
 

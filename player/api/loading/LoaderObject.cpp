@@ -36,7 +36,7 @@
 #include "player/movie/Timeline.h"
 #include "player/movie/swf/ContentSignatures.h"
 #include "player/movie/swf/SwfTags.h"
-#include "player/legacy/RAZ1MovieObject.h"
+#include "player/api/display/RAZ1MovieObject.h"
 #include "vm/builtins/ByteArrayObject.h"
 #include "vm/builtins/ExclusiveByteArrayUse.h"
 #include "vm/core/CatchFrame.h"

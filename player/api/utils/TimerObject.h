@@ -4,7 +4,7 @@
 // stopping cancels the timer, and the list's next sweep deletes it.
 #pragma once
 
-#include "player/display/events/EventDispatcherObject.h"
+#include "player/api/events/dispatch/EventDispatcherObject.h"
 #include "player/legacy/PlayerTimer.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/gc/WriteBarrier.h"

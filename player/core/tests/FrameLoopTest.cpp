@@ -25,7 +25,7 @@
 #include "player/core/PlayerVMCore.h"
 #include "player/base/ZarvelString.h"
 #include "player/core/tests/HostTestSupport.h"
-#include "player/display/events/FrameBroadcasts.h"
+#include "player/api/events/dispatch/FrameBroadcasts.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/Sampler.h"
 

@@ -55,6 +55,16 @@ TEST_F(PackageNatives, DefinitionsByName) {
               (Lines{"true", "true", "true", "true", "true", "1065"}));
 }
 
+// The class of a free class number has no compiled code: a program that
+// reaches it by name constructs it from its byte code.
+TEST_F(PackageNatives, AReservedClassConstructsFromItsByteCode) {
+    EXPECT_EQ(run("import zarvel.utils.*;\n"
+                  "var c:Class = Class(getDefinitionByName('tuvo.reserved.Slot003'));\n"
+                  "var o:Object = new c();\n"
+                  "trace(o is c, c, c == getDefinitionByName('tuvo.reserved.Slot004'));\n"),
+              (Lines{"true [class Slot003] false"}));
+}
+
 TEST_F(PackageNatives, VectorNamesNestTooDeeplyGiveReferenceError) {
     std::string deep = "int";
     for (int i = 0; i < 40; ++i)

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <memory>
 
-#include "player/display/CubicGeometry.h"
+#include "player/base/geom/CubicGeometry.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/NodeBounds.h"

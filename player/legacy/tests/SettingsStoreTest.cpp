@@ -1,7 +1,7 @@
 // The privacy settings store: the global domain's defaults, typed access,
 // per-domain objects; the debugger settings kept in it; the legacy trace.
 #include "player/base/CStringHelpers.h"
-#include "player/core/DebuggerSettings.h"
+#include "player/legacy/DebuggerSettings.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/SettingsStore.h"
 #include "player/legacy/WideString.h"

@@ -7,7 +7,7 @@
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/base/ParsedURL.h"
 #include "player/movie/swf/SwfWriter.h"
-#include "player/legacy/ClipActionList.h"
+#include "player/movie/ClipActionList.h"
 #include "player/legacy/Raz1PlayerState.h"
 
 namespace tuvo::test {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "player/legacy/ClipActionList.h"
+#include "player/movie/ClipActionList.h"
 #include "player/movie/ClipDuplication.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 

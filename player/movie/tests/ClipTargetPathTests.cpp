@@ -6,7 +6,7 @@
 #include "player/display/ChildList.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/movie/Timeline.h"
-#include "player/legacy/ClipTargetPaths.h"
+#include "player/movie/ClipTargetPaths.h"
 #include "player/legacy/Raz1Extension.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/TargetScope.h"

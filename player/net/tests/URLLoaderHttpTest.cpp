@@ -15,13 +15,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "player/api/loading/URLStreamObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/net/NetworkASyncObject.h"
 #include "player/net/tests/HttpTestServer.h"
 #include "player/net/tests/NetScriptTestHost.h"
 #include "player/net/url/RequestHeaders.h"
 #include "player/net/url/URLLoaderCore.h"
-#include "player/net/url/URLStreamObject.h"
 #include "vm/gc/tests/SanitizedBuild.h"
 
 namespace tuvo {

@@ -22,7 +22,7 @@ uint32_t texelFormatOf(int32_t format) {
 
 }  // namespace
 
-BitmapTexture::BitmapTexture(GpuRenderer* renderer, BitmapDataCore* core) : renderer_(renderer), core_(core) {
+BitmapTexture::BitmapTexture(GpuRenderer* renderer, PixelStore* core) : renderer_(renderer), core_(core) {
     core_->retain();
     core_->addUser(this);
 }
@@ -100,7 +100,7 @@ uint32_t BitmapTexture::sourceFlags() const {
     return flags;
 }
 
-std::shared_ptr<BitmapTexture> BitmapTextures::sourceFor(BitmapDataCore* core) {
+std::shared_ptr<BitmapTexture> BitmapTextures::sourceFor(PixelStore* core) {
     if (!core)
         return nullptr;
     std::weak_ptr<BitmapTexture>& slot = textures_[core];

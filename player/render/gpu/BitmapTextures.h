@@ -13,7 +13,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "player/image/BitmapDataCore.h"
+#include "player/base/PixelStore.h"
 #include "player/render/gpu/GpuTextureSource.h"
 
 namespace tuvo {
@@ -22,7 +22,7 @@ class GpuTexture;
 
 class BitmapTexture final : public GpuTextureSource, public BitmapUser {
 public:
-    BitmapTexture(GpuRenderer* renderer, BitmapDataCore* core);
+    BitmapTexture(GpuRenderer* renderer, PixelStore* core);
     ~BitmapTexture() override;
     BitmapTexture(const BitmapTexture&) = delete;
     BitmapTexture& operator=(const BitmapTexture&) = delete;
@@ -31,7 +31,7 @@ public:
     // texture was lost; false when the bitmap has no pixels or the texture
     // cannot be made. Called outside draws (an upload rebinds units).
     bool refresh();
-    BitmapDataCore* core() const { return core_; }
+    PixelStore* core() const { return core_; }
 
     bool bind(GpuRenderer* renderer, int32_t unit, int32_t levelOfDetail, int32_t mode) override;
     void unbind(GpuRenderer* renderer, int32_t unit) override;
@@ -44,7 +44,7 @@ public:
 
 private:
     GpuRenderer* renderer_;
-    BitmapDataCore* core_;
+    PixelStore* core_;
     std::unique_ptr<GpuTexture> texture_;
     bool stale_ = true;
 };
@@ -56,7 +56,7 @@ public:
     BitmapTextures& operator=(const BitmapTextures&) = delete;
 
     // The texture source of a bitmap, made on first use (null for null).
-    std::shared_ptr<BitmapTexture> sourceFor(BitmapDataCore* core);
+    std::shared_ptr<BitmapTexture> sourceFor(PixelStore* core);
     // Drops the GL textures of every source still alive (context loss,
     // teardown; forgotten when the context is gone); they upload again at
     // their next refresh.
@@ -68,7 +68,7 @@ private:
     void prune();
 
     GpuRenderer* renderer_;
-    std::unordered_map<BitmapDataCore*, std::weak_ptr<BitmapTexture>> textures_;
+    std::unordered_map<PixelStore*, std::weak_ptr<BitmapTexture>> textures_;
 };
 
 }  // namespace tuvo

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "player/base/RenderState.h"
-#include "player/display/CubicGeometry.h"
-#include "player/image/BitmapDataCore.h"
+#include "player/base/geom/CubicGeometry.h"
+#include "player/base/PixelStore.h"
 #include "player/render/gpu/BitmapTextures.h"
 #include "player/render/gpu/GpuPaint.h"
 #include "player/render/gpu/GpuTriangleMesh.h"
@@ -434,7 +434,7 @@ std::unique_ptr<GpuPaint> DrawingMeshSink::makePaint(const DrawingFill& fill) {
 
 // The texture source of a bitmap, kept by the shape; null for a bitmap
 // without pixels.
-BitmapTexture* DrawingMeshSink::bitmapSource(BitmapDataCore* core) {
+BitmapTexture* DrawingMeshSink::bitmapSource(PixelStore* core) {
     if (!core || !core->isValid())
         return nullptr;
     std::shared_ptr<BitmapTexture> source = bitmaps_.sourceFor(core);

@@ -125,7 +125,7 @@ private:
     std::unique_ptr<GpuPaint> makePaint(const DrawingFill& fill);
     std::unique_ptr<GpuPaint> makeBitmapPaint(const DrawingFill& fill);
     std::unique_ptr<GpuLineStyle> makeLineStyle(const Style& style);
-    BitmapTexture* bitmapSource(BitmapDataCore* core);
+    BitmapTexture* bitmapSource(PixelStore* core);
 
     MeshBuilder& builder_;
     BitmapTextures& bitmaps_;

@@ -5,7 +5,7 @@
 #include "player/base/RenderState.h"
 #include "player/render/gpu/GpuRenderer.h"
 #include "player/render/gpu/GpuTexture.h"
-#include "player/text/GlyphPlacement.h"
+#include "player/base/GlyphImage.h"
 
 namespace tuvo {
 

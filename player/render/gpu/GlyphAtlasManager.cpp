@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "player/text/GlyphDataCache.h"
-#include "player/text/GlyphPlacement.h"
+#include "player/base/GlyphImage.h"
 
 namespace tuvo {
 

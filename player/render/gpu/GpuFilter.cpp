@@ -10,8 +10,8 @@
 #include "player/render/gpu/GpuRenderer.h"
 #include "player/render/gpu/OffscreenTarget.h"
 #include "player/render/gpu/ProgramGenerator.h"
-#include "player/stage3d/GLShaderProgram.h"
-#include "player/stage3d/ShaderDescription.h"
+#include "player/render/gl/GLShaderProgram.h"
+#include "player/render/gl/ShaderDescription.h"
 
 namespace tuvo {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "player/display/FilterRecord.h"
-#include "player/image/BitmapDataCore.h"
+#include "player/base/FilterRecord.h"
+#include "player/base/PixelStore.h"
 #include "player/render/gpu/GpuConvolutionFilter.h"
 #include "player/render/gpu/GpuDisplacementMapFilter.h"
 #include "player/render/gpu/GpuFilter.h"
@@ -144,7 +144,7 @@ std::unique_ptr<GpuFilter> GpuFilterMaker::make(const FilterRecord& r) {
             p.scaleY = static_cast<float>(within(v[5], -65535, 65535));
             p.mode = static_cast<DisplacementMode>(intWithin(v[6], 0, 3));
             p.color = argbOf(v[7], v[8]);
-            BitmapDataCore* map = r.map();
+            PixelStore* map = r.map();
             if (map && map->isValid() && map->width() > 0 && map->height() > 0) {
                 // The map's premultiplied B, G, R, A rows as they are.
                 auto texture = std::unique_ptr<GpuTexture>(renderer_->createTexture(this));

@@ -23,7 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "player/display/FilterRecord.h"
+#include "player/base/FilterRecord.h"
 #include "player/base/RenderState.h"
 #include "player/render/PaintDevice.h"
 #include "player/base/geom/SRECT.h"

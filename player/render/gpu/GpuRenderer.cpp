@@ -14,7 +14,7 @@
 #include "player/render/gpu/GpuTarget.h"
 #include "player/render/gpu/GpuVertexBuffer.h"
 #include "player/render/gpu/GradientRampTexture.h"
-#include "player/stage3d/ShaderProgram.h"
+#include "player/render/gl/ShaderProgram.h"
 
 namespace tuvo {
 

@@ -17,7 +17,7 @@
 #include "player/render/gpu/GpuRenderer.h"
 #include "player/render/gpu/OffscreenTarget.h"
 #include "player/render/gpu/ProgramGenerator.h"
-#include "player/stage3d/ShaderProgram.h"
+#include "player/render/gl/ShaderProgram.h"
 
 namespace tuvo {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "player/base/RenderState.h"
-#include "player/display/Scale9Mapping.h"
+#include "player/base/geom/Scale9Mapping.h"
 #include "player/render/gl/GlContextBase.h"
 #include "player/render/gl/GlDisplaySurface.h"
 #include "player/render/gl/GlHeaders.h"
@@ -15,8 +15,8 @@
 #include "player/render/gpu/GpuTextureSource.h"
 #include "player/render/gpu/GradientRampTexture.h"
 #include "player/render/gpu/ProgramGenerator.h"
-#include "player/stage3d/GLShaderProgram.h"
-#include "player/stage3d/ShaderDescription.h"
+#include "player/render/gl/GLShaderProgram.h"
+#include "player/render/gl/ShaderDescription.h"
 
 namespace tuvo {
 

@@ -10,8 +10,8 @@
 #include "player/render/gpu/GpuRenderer.h"
 #include "player/render/gpu/GradientRampTexture.h"
 #include "player/render/gpu/ProgramGenerator.h"
-#include "player/stage3d/ShaderDescription.h"
-#include "player/stage3d/ShaderProgram.h"
+#include "player/render/gl/ShaderDescription.h"
+#include "player/render/gl/ShaderProgram.h"
 
 namespace tuvo {
 

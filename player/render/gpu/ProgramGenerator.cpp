@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "player/stage3d/ShaderDescription.h"
+#include "player/render/gl/ShaderDescription.h"
 
 namespace tuvo {
 

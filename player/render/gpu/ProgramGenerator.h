@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "player/render/gpu/ProgramKey.h"
-#include "player/stage3d/ShaderDescription.h"
+#include "player/render/gl/ShaderDescription.h"
 
 namespace tuvo {
 

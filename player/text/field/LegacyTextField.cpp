@@ -15,16 +15,16 @@
 #include "player/display/PlaceInfo.h"
 #include "player/display/Placement.h"
 #include "player/fontengine/SystemFontSource.h"
-#include "player/legacy/ClipTargetPaths.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/WideString.h"
 #include "player/movie/CharacterDef.h"
+#include "player/movie/ClipTargetPaths.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
 #include "player/text/RichEdit.h"
+#include "player/text/TextEngineFonts.h"
 #include "player/text/TextFieldContent.h"
-#include "player/text/engine/TextEngineFonts.h"
 #include "player/text/field/LegacyTextObjects.h"
 
 namespace tuvo {

@@ -12,10 +12,10 @@
 #include "player/legacy/WideString.h"
 #include "player/movie/SwfMovie.h"
 #include "player/text/RichEdit.h"
+#include "player/text/TextEngineFonts.h"
 #include "player/text/TextFieldContent.h"
 #include "player/text/TextFormatRecord.h"
 #include "player/text/TextFormatRecords.h"
-#include "player/text/engine/TextEngineFonts.h"
 #include "player/text/field/LegacyTextObjects.h"
 
 namespace tuvo {

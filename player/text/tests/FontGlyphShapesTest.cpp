@@ -30,7 +30,7 @@
 #include "player/movie/swf/SwfWriter.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/render/gpu/VectorMesh.h"
-#include "player/render/gpu/tests/StageCompareSupport.h"
+#include "player/stage/tests/gpu/StageCompareSupport.h"
 #include "player/text/EmbeddedFont.h"
 #include "player/text/FontGlyphShapes.h"
 #include "player/text/TextFieldContent.h"

@@ -451,6 +451,7 @@ for each (var started:Worker in workers) started.start();
         if (record) {
             ids.push_back(id);
             sandboxes.push_back(static_cast<WorkerInstance*>(record)->sandboxType());
+            record->release();  // findById's reference
         }
     }
     EXPECT_EQ(sandboxes, (std::vector<int32_t>{kSandboxLocalWithNetwork, kSandboxApplication}));

@@ -10,10 +10,11 @@ function); instruction lines name the pool entries they index; no line is
 over 119 columns.
 
 Usage: check_generated.py [--label LABEL]... [--one-function-for REGEX]...
-                          part.cpp...
+                          [--no-function-for REGEX]... part.cpp...
 --label asks that some function serve the method of that label;
 --one-function-for that all the methods whose labels match the regular
-expression are served by one function.
+expression are served by one function; --no-function-for that no function
+serves a method whose label matches it.
 """
 import argparse
 import re
@@ -59,6 +60,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--label", action="append", default=[])
     parser.add_argument("--one-function-for", action="append", default=[])
+    parser.add_argument("--no-function-for", action="append", default=[])
     parser.add_argument("parts", nargs="+")
     args = parser.parse_args()
     problems = []
@@ -105,6 +107,11 @@ def main():
         serving = {served[l] for l in served if re.fullmatch(pattern, l)}
         if len(serving) != 1:
             problems.append("%d functions serve the methods %s" % (len(serving), pattern))
+    for pattern in args.no_function_for:
+        compiled = sorted(l for l in served if re.fullmatch(pattern, l))
+        if compiled:
+            problems.append("%d methods %s have a function, the first: %s (in %s)"
+                            % (len(compiled), pattern, compiled[0], served[compiled[0]]))
     if not any(re.fullmatch(r" +// pc [0-9]+: callproperty [0-9]+ [0-9]+ \([A-Za-z_]+\)", l) for l in lines):
         problems.append("no instruction line names its multiname")
     if functions == 0:

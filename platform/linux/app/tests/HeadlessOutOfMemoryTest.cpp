@@ -1,7 +1,8 @@
-// The headless driver after an out-of-memory abort: the player is deleted
-// at once, the run ends with the content-error status and its reason, and
-// nothing of the player is touched again, before the heap tears itself down
-// with all its memory or after.
+// The headless driver after an out-of-memory abort: the host and its player
+// are deleted at once (under the address sanitizer nothing they own leaks),
+// the run ends with the content-error status and its reason, and nothing of
+// the player is touched again, before the heap tears itself down with all
+// its memory or after.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -69,6 +70,9 @@ protected:
     }
     void expectEnded() {
         EXPECT_TRUE(driver->ended());
+        // The host was torn down, the player with it.
+        EXPECT_EQ(driver->host(), nullptr);
+        EXPECT_FALSE(AppRuntime::launched());
         EXPECT_EQ(driver->player(), nullptr);
         EXPECT_EQ(driver->status(), kRunBadInput);
         EXPECT_NE(driver->error().find("out of memory"), std::string::npos) << driver->error();
@@ -110,10 +114,7 @@ TEST_F(HeadlessOutOfMemory, AHeapThatOutlivesThePlayerIsNotTouchedEither) {
     }
     abortInsideThePlayer();
     ASSERT_NE(gPageHeap, nullptr);
-    CorePlayer*& slot = driver->host()->platformApplication()->playerSlot();
-    ASSERT_NE(slot, nullptr);
     expectEnded();
-    EXPECT_EQ(slot, nullptr);  // deleted in its shutdown's own frame
     driveEverything();
     expectEnded();
     EXPECT_NE(gPageHeap, nullptr);

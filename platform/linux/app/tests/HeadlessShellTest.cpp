@@ -16,11 +16,11 @@
 #include "platform/linux/player/PngFileWriter.h"
 #include "platform/linux/port/PlatformClock.h"
 #include "platform/linux/port/PlatformRandom.h"
+#include "player/api/events/dispatch/FrameBroadcasts.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/FrameContent.h"
 #include "player/core/PlayerEntry.h"
-#include "player/display/events/FrameBroadcasts.h"
 
 namespace tuvo {
 namespace {

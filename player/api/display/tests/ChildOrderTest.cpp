@@ -50,19 +50,38 @@ TEST_F(ChildOrder, ReorderingAndBulkRemoval) {
 }
 
 // A name is the exact string an object was given: the empty name is a name
-// of its own, which an object never named does not have (its name reads
-// null).
+// of its own, which the name the player generates for an object script never
+// named is not.
 TEST_F(ChildOrder, TheEmptyNameFindsOnlyAChildNamedSo) {
     EXPECT_EQ(run("var p:Sprite = new Sprite(), unnamed:Sprite = new Sprite(), empty:Sprite = new Sprite();\n"
                   "var other:Sprite = new Sprite(); other.name = 'x';\n"
                   "empty.name = '';\n"
                   "p.addChild(unnamed); p.addChild(other); p.addChild(empty);\n"
-                  "trace(unnamed.name, empty.name == '', other.name);\n"
-                  "trace(p.getChildByName('') == empty, p.getChildByName('x') == other, p.getChildByName('y'));\n"
+                  "trace(/^instance[0-9]+$/.test(unnamed.name), empty.name == '', other.name);\n"
+                  "trace(p.getChildByName('') == empty, p.getChildByName('x') == other, p.getChildByName('y'),\n"
+                  "      p.getChildByName(unnamed.name) == unnamed);\n"
                   "p.removeChild(empty);\n"
                   "trace(p.getChildByName(''));\n"
                   "try { p.getChildByName(null); } catch (e:TypeError) { trace(e.errorID); }\n"),
-              (Lines{"null true x", "true true null", "null", "2007"}));
+              (Lines{"true true x", "true true null true", "null", "2007"}));
+}
+
+// Every display object script makes is named "instance" and the player's
+// next instance number when it is made, whatever its class and whether or
+// not a symbol stands behind it.
+TEST_F(ChildOrder, ScriptMadeObjectsAreNamedInTheOrderTheyAreMade) {
+    EXPECT_EQ(run("import zarvel.text.TextField;\n"
+                  "var made:Array = [new Sprite(), new Shape(), new Bitmap(), new Bitmap(new BitmapData(2, 2)),\n"
+                  "    new MovieClip(), new SimpleButton(), new TextField(), new Loader()];\n"
+                  "var last:int = 0, ordered:Boolean = true;\n"
+                  "for each (var o:DisplayObject in made) {\n"
+                  "    var m:Array = /^instance([0-9]+)$/.exec(o.name);\n"
+                  "    if (!m) trace('unnamed ' + o + ' ' + o.name);\n"
+                  "    else { if (last != 0 && int(m[1]) != last + 1) ordered = false; last = int(m[1]); }\n"
+                  "}\n"
+                  "trace(ordered);\n"
+                  "var s:Shape = new Shape(); s.name = 'own'; trace(s.name);\n"),
+              (Lines{"true", "own"}));
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include "player/api/display/tests/DisplayTestHost.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
-#include "player/display/events/FrameBroadcasts.h"
+#include "player/api/events/dispatch/FrameBroadcasts.h"
 
 namespace tuvo {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "player/api/display/tests/DisplayTestHost.h"
 #include "player/api/events/InputDelivery.h"
-#include "player/api/events/KeyCodes.h"
 #include "player/api/events/TextEventObject.h"
+#include "player/core/KeyCodes.h"
 #include "player/core/ZarvelKey.h"
 
 namespace tuvo {
@@ -262,7 +262,7 @@ TEST_F(InputDelivery, KeyboardClassIsWrittenFromTheKeyCodeList) {
     expected.push_back(std::to_string(static_cast<int64_t>(kKeyCode##name))); \
     names.push_back(#scriptName);
 #define C(name, code)
-#include "player/api/events/KeyCodes.def"
+#include "player/core/KeyCodes.def"
 #undef C
 #undef K
     script +=

@@ -19,7 +19,7 @@
 #include "player/render/gpu/DeviceTextCache.h"
 #include "player/render/gpu/GlScreenSurface.h"
 #include "player/render/gpu/GlyphAtlasManager.h"
-#include "player/render/gpu/tests/StageCompareSupport.h"
+#include "player/stage/tests/gpu/StageCompareSupport.h"
 #include "player/text/TextFieldContent.h"
 #include "player/text/tests/ShellCommand.h"
 

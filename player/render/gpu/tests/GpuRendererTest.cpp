@@ -11,7 +11,7 @@
 #include "player/render/gpu/GradientRampTexture.h"
 #include "player/render/gpu/ProgramGenerator.h"
 #include "player/render/gpu/tests/GpuTestSupport.h"
-#include "player/stage3d/ShaderProgram.h"
+#include "player/render/gl/ShaderProgram.h"
 
 namespace tuvo {
 namespace {

@@ -86,3 +86,21 @@ trace(keys);
 var local:Object = {toLocaleString: function():String { return "L"; }};
 trace([1, null, undefined, 2.5].toLocaleString(), [local, local].toLocaleString());
 trace(errorOf(function():void { Array.prototype.public::toLocaleString.call({}); }));
+// The prototype functions on a receiver that is no object (ECMAScript makes
+// it a wrapper object first): the natives' searches and iterations see no
+// elements and slice and splice give null; join, push and unshift read and
+// write the receiver's properties, which a String (no index properties) or a
+// Number (not even a length) does not have.
+var A:Object = Array.prototype;
+for each (var prim:* in ["abc", 42]) {
+    trace(A.public::slice.call(prim, 1), A.public::splice.call(prim, 0, 1), A.public::indexOf.call(prim, "b"),
+          A.public::lastIndexOf.call(prim, "b"), A.public::every.call(prim, function(x:*, i:*, o:*):* { return false; }),
+          A.public::some.call(prim, function(x:*, i:*, o:*):* { return true; }),
+          A.public::map.call(prim, function(x:*, i:*, o:*):* { return x; }).length,
+          A.public::filter.call(prim, function(x:*, i:*, o:*):* { return true; }).length,
+          A.public::reverse.call(prim) === prim, A.public::pop.call(prim), A.public::shift.call(prim),
+          A.public::concat.call(prim, 1, [2]).join());
+    trace(errorOf(function():void { A.public::join.call(prim); }), errorOf(function():void { A.public::push.call(prim, 1); }),
+          errorOf(function():void { A.public::unshift.call(prim, 1); }),
+          errorOf(function():void { A.public::toString.call(prim); }));
+}

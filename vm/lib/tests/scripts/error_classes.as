@@ -10,6 +10,12 @@ trace(plain.message === "", plain.errorID, plain.name, plain);
 var typed = new TypeError("x", 5);
 trace(typed.name, typed.errorID, typed.message, typed);
 trace(new Error("m", "12").errorID, new RangeError(7).message, new SyntaxError("s"));
+// The prototype's toString on any receiver: the name alone only for a
+// message that is exactly the empty string, and absent fields read as
+// undefined (no defaults stand in for them).
+var errorText:Function = Error.prototype.toString;
+trace(errorText.call({}), "|", errorText.call({name: "N"}), "|", errorText.call({message: "M"}), "|",
+      errorText.call({name: "N", message: ""}), "|", errorText.call({name: "", message: "M"}));
 trace(Error.length, TypeError.length, Error.prototype.name, Error.prototype.message);
 
 // Each builtin subclass names itself; the package errors take Error's name.

@@ -25,6 +25,12 @@ trace(Object.prototype.isPrototypeOf(o), o.isPrototypeOf(Object.prototype), o.is
 trace(Object.prototype.isPrototypeOf(5), Object.prototype.isPrototypeOf(null));
 var toText = Object.prototype.toString;
 trace(toText.call(5), toText.call(0.5), toText.call(true), toText.call("s"));
+// A function's class string names its method by number, as a closure and a
+// bound method each read (the text of Function's toString stays
+// "function Function() {}").
+var fnText:RegExp = /^\[object Function-[0-9]+\]$/;
+trace(fnText.test(toText.call(function ():void {})), fnText.test(toText.call(Math.max)),
+      fnText.test(Object.prototype.toLocaleString.call(function ():void {})), toText.call(Function));
 // There are no wrapper objects: valueOf answers a primitive receiver itself,
 // and toLocaleString is toString, even where the class has a toString of
 // its own (Boolean, String).

@@ -1,0 +1,247 @@
+#include "player/api/text/engine/TextLineContent.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "player/display/NodePaintData.h"
+#include "player/base/RenderState.h"
+#include "player/fontengine/FontFile.h"
+#include "player/fontengine/GlyphScaler.h"
+#include "player/fontengine/layout/JustifierEngine.h"
+#include "player/fontengine/layout/LineGlyphProgram.h"
+#include "player/render/raster/RasterBitmap.h"
+#include "player/render/gpu/GpuRenderer.h"
+#include "player/render/raster/RasterContext.h"
+#include "player/text/CsmSettingsRegistry.h"
+#include "player/text/FontGlyphShapes.h"
+#include "player/text/GlyphBlitter.h"
+#include "player/text/GlyphFillData.h"
+#include "player/text/GlyphPlacement.h"
+#include "player/text/TextPicture.h"
+#include "player/text/TextEngineSession.h"
+#include "player/api/text/engine/TextLineObject.h"
+
+namespace tuvo {
+
+namespace {
+
+// The glyphs of one line painted into premultiplied pixels: pen positions
+// (layout units, y up) map to pixels as origin + position · scale.
+// With a glyph list, plain glyphs go to it as images placed in the
+// picture's pixels (colour straight) instead; with outline records, to
+// those as their meshes placed in the line's twips. Colour glyphs are
+// painted.
+class LinePainter {
+public:
+    LinePainter(uint32_t* pixels, int32_t width, int32_t height, double scale, double originX, double originY,
+                std::vector<DeferredGlyph>* glyphs, std::vector<GpuGlyphRecord>* outlines, EngineGlyphShapes* shapes)
+        : target_{pixels, width, 0, 0, width, height},
+          scale_(scale),
+          originX_(originX),
+          originY_(originY),
+          glyphs_(glyphs),
+          outlines_(outlines),
+          shapes_(shapes) {}
+
+    void glyph(FontFile* font, uint32_t glyph, int32_t size, uint32_t color, int32_t x, int32_t y, GlyphTurn turn) {
+        // Twips per layout unit: 20 / 2048.
+        double ppem = size / 2048.0 * 20 * scale_;
+        if (!(ppem > 0) || ppem > TextPicture::kMaxSide)
+            return;
+        if (outlines_ && shapes_ && !blitter_.drawsInColor(font, glyph, ppem, turn)) {
+            if (VectorMesh* mesh = shapes_->shapeOf(font, glyph))
+                outlines_->push_back(outlineRecord(mesh, size, color, x, y, turn));
+            return;
+        }
+        int32_t penX = int32_t(std::lround(originX_ + x / 2048.0 * 20 * scale_));
+        int32_t baselineY = int32_t(std::lround(originY_ - y / 2048.0 * 20 * scale_));
+        if (glyphs_) {
+            int32_t left = 0, top = 0;
+            bool colored = false;
+            GlyphImage* image = blitter_.coverageImage(font, glyph, ppem, turn, &left, &top, &colored);
+            if (image) {
+                DeferredGlyph g;
+                g.x = penX + left;
+                g.right = g.x + image->width;
+                g.top = baselineY + top;
+                g.bottom = g.top + image->height;
+                g.color = color;
+                g.image = image;
+                g.state = 1;
+                glyphs_->push_back(g);
+            }
+            if (!colored)
+                return;
+        }
+        blitter_.draw(target_, font, glyph, ppem, penX, baselineY, color, turn);
+    }
+
+private:
+    // The mesh turned about its pen (a quarter turn counter-clockwise
+    // on screen for each step) and scaled to the size, its pen at the
+    // layout position (y up) in twips (y down).
+    static GpuGlyphRecord outlineRecord(VectorMesh* mesh, int32_t size, uint32_t color, int32_t x, int32_t y,
+                                        GlyphTurn turn) {
+        GpuGlyphRecord r;
+        r.color = color;
+        r.mesh = mesh;
+        double unit = size / 2048.0 * 20 / FontGlyphShapes::kUnitsPerEm;
+        static constexpr double kTurns[4][4] = {{1, 0, 0, 1}, {0, -1, 1, 0}, {-1, 0, 0, -1}, {0, 1, -1, 0}};
+        const double* t = kTurns[int32_t(turn) & 3];
+        r.a = t[0] * unit, r.b = t[1] * unit, r.c = t[2] * unit, r.d = t[3] * unit;
+        r.tx = x / 2048.0 * 20;
+        r.ty = -y / 2048.0 * 20;
+        return r;
+    }
+
+    BlitTarget target_;
+    double scale_, originX_, originY_;
+    std::vector<DeferredGlyph>* glyphs_;
+    std::vector<GpuGlyphRecord>* outlines_;
+    EngineGlyphShapes* shapes_;
+    GlyphBlitter blitter_;
+};
+
+// The walk of the line's program: glyphs with their pens placed by the
+// group origins (one saved copy, as the line's own replays keep it).
+struct PaintWalk {
+    LinePainter* painter;
+    int32_t x = 0, y = 0, rotation = 0;
+    int32_t savedX = 0, savedY = 0, savedRotation = 0;
+};
+
+}  // namespace
+
+TextLineContent::TextLineContent(TextLineObject* line) : line_(line) {}
+
+TextLineContent::~TextLineContent() { releaseTaken(); }
+
+void TextLineContent::changed() { picture_.reset(); }
+
+SRECT TextLineContent::localBounds() {
+    const int32_t* b = line_->bounds();
+    if (b[0] == kRectEmpty)
+        return SRECT::empty();
+    return {b[0], b[2], b[1], b[3]};
+}
+
+NodePaintData* TextLineContent::paintData(const SMATRIX& matrix, const SCXFORM& colorTransform,
+                                          RasterContext* context) {
+    // On the GPU path glyphs wholly inside the draw's clip go to the atlases.
+    const SRECT* takeArea = gpuAsked_ ? &gpuClip_ : nullptr;
+    std::vector<DeferredGlyph>* taken = gpuAsked_ ? &taken_ : nullptr;
+    // A picture that left its glyphs to outline meshes serves the GPU path
+    // only.
+    if (picture_ && picture_->serves(matrix, colorTransform, context) &&
+        leftOutlines_ == (gpuAsked_ && !picture_->upright()))
+        return picture_->data(takeArea, taken);
+    picture_.reset();
+    outlineRecords_.clear();
+    leftOutlines_ = false;
+    if (!line_->program())
+        return nullptr;
+    std::unique_ptr<TextPicture> picture = TextPicture::begin(matrix, colorTransform, context, localBounds());
+    if (!picture)
+        return nullptr;
+    // Glyph fills draw over upright pictures only; on the GPU path any
+    // other line's glyphs are drawn as their meshes.
+    std::vector<DeferredGlyph> glyphs;
+    bool listed = picture->upright();
+    leftOutlines_ = gpuAsked_ && !listed;
+    if (leftOutlines_ && !shapes_)
+        shapes_ = std::make_unique<EngineGlyphShapes>();
+    {
+        // Font files are shared with line creation and glyph fetching.
+        TextEngineGateScope gate;
+        LinePainter painter(picture->pixels(), picture->width(), picture->height(), picture->scale(),
+                            -picture->originX(), -picture->originY(), listed ? &glyphs : nullptr,
+                            leftOutlines_ ? &outlineRecords_ : nullptr, shapes_.get());
+        PaintWalk walk{&painter};
+        walk.rotation = line_->rotation();
+        LineGlyphCallbacks cb = {};
+        cb.context = &walk;
+        cb.glyph = [](void* c, FontFile* font, uint32_t glyph, int32_t size, const uint8_t* attributes, int32_t x,
+                      int32_t y, int32_t rotation) {
+            auto* w = static_cast<PaintWalk*>(c);
+            if (!font)
+                return;
+            uint32_t color = 0xFF000000;
+            if (attributes)
+                color = uint32_t(attributes[0]) | uint32_t(attributes[1]) << 8 | uint32_t(attributes[2]) << 16 |
+                        uint32_t(attributes[3]) << 24;
+            int32_t px, py;
+            rotateOffset(w->x, w->y, w->rotation, x, y, &px, &py);
+            // The glyph turns with its line and group, and by its own
+            // rotation (an upright glyph in a vertical line).
+            w->painter->glyph(font, glyph, size, color, px, py, GlyphTurn(combineRotation(w->rotation, rotation)));
+        };
+        cb.groupBegin = [](void* c, uint32_t, int32_t x, int32_t y, int32_t rotation, int32_t, int32_t) {
+            auto* w = static_cast<PaintWalk*>(c);
+            w->savedX = w->x, w->savedY = w->y, w->savedRotation = w->rotation;
+            rotateOffset(w->x, w->y, w->rotation, x, y, &w->x, &w->y);
+            w->rotation = (w->rotation + rotation) & 3;
+            return 0;
+        };
+        cb.groupEnd = [](void* c, int32_t) {
+            auto* w = static_cast<PaintWalk*>(c);
+            w->x = w->savedX, w->y = w->savedY, w->rotation = w->savedRotation;
+        };
+        line_->replay(&cb);
+    }
+    picture_ = std::move(picture);
+    if (!listed)
+        return picture_->finish();
+    const int32_t area[4] = {0, 0, picture_->width(), picture_->height()};
+    return picture_->finish(std::move(glyphs), area, takeArea, taken);
+}
+
+void TextLineContent::releaseTaken() { releaseGlyphList(taken_, CsmSettingsRegistry::instance().glyphCaches().lock()); }
+
+bool TextLineContent::beginGpuText(const SMATRIX& matrix, const SCXFORM& colorTransform, int32_t aaFactor,
+                                   const SRECT& clip) {
+    gpuAsked_ = false;
+    releaseTaken();
+    if (aaFactor < 1 || clip.isEmpty())
+        return false;
+    gpuMatrix_ = matrix;
+    gpuColorTransform_ = colorTransform;
+    gpuClip_ = clip;
+    gpuAsked_ = true;
+    return true;
+}
+
+void TextLineContent::drawGpuText(GpuRenderer* renderer, const SRECT&, int32_t, int32_t) {
+    bool asked = gpuAsked_;
+    gpuAsked_ = false;
+    bool outlines = leftOutlines_ && !outlineRecords_.empty();
+    if (asked && renderer && (!taken_.empty() || outlines)) {
+        // The references pass to the list, which drops them once drawn.
+        if (!gpuFill_)
+            gpuFill_ = std::make_unique<GlyphFillData>(kFillGlyphImages,
+                                                       &CsmSettingsRegistry::instance().glyphCaches().lock());
+        for (const DeferredGlyph& g : taken_)
+            gpuFill_->append(g, 0);
+        taken_.clear();
+        if (outlines)
+            for (const GpuGlyphRecord& r : outlineRecords_)
+                gpuFill_->addGpuGlyph(r);
+        RenderState state;
+        state.matrix = gpuMatrix_;
+        state.colorTransform = gpuColorTransform_;
+        // Outlines are cut to the line's bounds as its picture is (a mask
+        // being written takes them whole).
+        bool cut = outlines && !renderer->isWritingMask();
+        if (cut)
+            renderer->pushRectMask(localBounds(), &gpuMatrix_);
+        gpuFill_->drawOnGpu(renderer, state);
+        if (cut)
+            renderer->popMask();
+        gpuFill_->release();
+    }
+    releaseTaken();
+}
+
+}  // namespace tuvo

@@ -1,0 +1,55 @@
+// The native copy of a script filter that a display object carries: the
+// filter's kind and its values in the order of its class's constructor
+// parameters (numbers, colours, flags as 0 or 1, names as their index in
+// the class's name table; arrays in `lists`, in parameter order). A
+// displacement map keeps its map bitmap counted; a point keeps x in its
+// value and y in `pointY`.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace tuvo {
+
+class PixelStore;
+
+// Numbered as the SWF filter list numbers them (0 to 7), then the two
+// filters only script makes.
+enum class FilterKind : uint8_t {
+    DropShadow = 0,
+    Blur = 1,
+    Glow = 2,
+    Bevel = 3,
+    GradientGlow = 4,
+    Convolution = 5,
+    ColorMatrix = 6,
+    GradientBevel = 7,
+    DisplacementMap = 8,
+    Shader = 9,
+};
+
+struct FilterRecord {
+    static constexpr int kMaxValues = 12;
+    static constexpr int kMaxLists = 3;
+
+    FilterKind kind = FilterKind::Blur;
+    double values[kMaxValues] = {};
+    double pointY = 0;
+    std::vector<double> lists[kMaxLists];
+
+    FilterRecord() = default;
+    FilterRecord(const FilterRecord& other);
+    FilterRecord& operator=(const FilterRecord& other);
+    ~FilterRecord();
+
+    PixelStore* map() const { return map_; }
+    // Holds one reference on the bitmap (null releases the held one).
+    void setMap(PixelStore* map);
+
+private:
+    PixelStore* map_ = nullptr;
+};
+
+using FilterList = std::vector<FilterRecord>;
+
+}  // namespace tuvo

@@ -1,0 +1,53 @@
+// A counted store of bitmap pixels that others draw from, as the layers
+// below the pixel store behind BitmapData (BitmapDataCore, player/image/)
+// see it: the GPU's textures of bitmaps, drawing-API bitmap fills and the
+// maps of displacement filters hold one. Its holders take references; its
+// users are told of changed rectangles.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "player/base/geom/SRECT.h"
+
+namespace tuvo {
+
+class RasterBitmap;
+
+// Told of changed rectangles (pixels) of a bitmap it shows.
+class BitmapUser {
+public:
+    virtual ~BitmapUser() = default;
+    virtual void bitmapChanged(const SRECT& rect) = 0;
+};
+
+class PixelStore {
+public:
+    virtual void retain() = 0;
+    // Drops one reference, deleting the store at zero.
+    virtual void release() = 0;
+    virtual void addUser(BitmapUser* user) = 0;
+    virtual void removeUser(BitmapUser* user) = 0;
+
+    // Whether it has pixels (a disposed store keeps its holders, not them).
+    virtual bool isValid() const = 0;
+    virtual int32_t width() const = 0;
+    virtual int32_t height() const = 0;
+    // Premultiplied pixels with alpha; an opaque store's alpha is 255.
+    virtual bool transparent() const = 0;
+    // Premultiplied B G R A rows, top-down, `rowBytes` apart; shared pixels
+    // are copied into the store's own on first use (null when that cannot
+    // be made or there are none).
+    virtual uint8_t* pixels() const = 0;
+    virtual size_t rowBytes() const = 0;
+    // Whether it still reads decoded pixels it shares (then rasterBitmap
+    // gives them in their own format, in place).
+    virtual bool sharesPixels() const = 0;
+    // What the rasterizer reads; null without pixels.
+    virtual RasterBitmap* rasterBitmap() const = 0;
+
+protected:
+    ~PixelStore() = default;
+};
+
+}  // namespace tuvo

@@ -1,0 +1,31 @@
+#include "player/legacy/DebuggerSettings.h"
+
+#include "player/base/CStringHelpers.h"
+#include "player/core/CorePlayer.h"
+#include "player/legacy/SettingsStore.h"
+
+namespace tuvo {
+
+int32_t readDebuggerSettings(CorePlayer* player, DebuggerSettings& settings) {
+    SettingsStore* store = player->settingsStore();
+    settings.localhostOnly = store->getBool("debuggerLocalhost");
+    OwnedCString machine(store->getString("debuggerMachine"));
+    settings.machine.assign(machine.get(), -1);
+    settings.dontShow = store->getBool("debuggerDontShow");
+    settings.listenForConnection = store->getBool("debuggerListenForConnection");
+    settings.port = store->getInt("debuggerPort");
+    return settings.port;
+}
+
+void writeDebuggerSettings(CorePlayer* player, const DebuggerSettings& settings) {
+    SettingsStore* store = player->existingSettingsStore();
+    if (!store)
+        return;
+    store->setBool("debuggerLocalhost", settings.localhostOnly);
+    store->setString("debuggerMachine", settings.machine.c_str(), 51);
+    store->setBool("debuggerDontShow", settings.dontShow);
+    store->setBool("debuggerListenForConnection", settings.listenForConnection);
+    store->setInt("debuggerPort", settings.port);
+}
+
+}  // namespace tuvo

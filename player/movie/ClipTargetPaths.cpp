@@ -1,0 +1,301 @@
+#include "player/movie/ClipTargetPaths.h"
+
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+#include "player/core/CorePlayer.h"
+#include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
+#include "player/legacy/Raz1Extension.h"
+#include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
+#include "player/movie/CharacterDef.h"
+#include "player/movie/Timeline.h"
+
+namespace tuvo {
+
+namespace {
+
+constexpr int32_t kGlobalLevel = 15999;
+constexpr int kMaxPathNodes = 256;
+constexpr size_t kMaxSegment = 127;
+
+DisplayNode* listRoot(CorePlayer* player) {
+    DisplayList* list = player ? player->displayList() : nullptr;
+    return list ? static_cast<DisplayNode*>(list->root) : nullptr;
+}
+
+DisplayNode* levelNode(CorePlayer* player, int32_t level) {
+    DisplayNode* top = listRoot(player);
+    for (DisplayNode* c = top ? static_cast<DisplayNode*>(top->firstChild) : nullptr; c; c = c->nextSibling)
+        if (c->depth == level)
+            return c;
+    return nullptr;
+}
+
+bool namesEqual(CorePlayer* player, const std::string& a, const std::string& b) {
+    if (player->currentMovieCaseSensitive())
+        return a == b;
+    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
+bool isPathClip(const DisplayNode* node) {
+    if (!node->def)
+        return false;
+    switch (node->def->kind) {
+    case kCharButton:
+    case kCharSprite:
+    case kCharEditText:
+    case kCharEmptyClip:
+        return true;
+    default:
+        return false;
+    }
+}
+
+DisplayNode* childNamed(CorePlayer* player, DisplayNode* node, const std::string& name) {
+    for (DisplayNode* c = static_cast<DisplayNode*>(node->firstChild); c; c = c->nextSibling)
+        if (isPathClip(c) && !c->name.empty() && namesEqual(player, c->name, name))
+            return c;
+    return nullptr;
+}
+
+bool prefixMatches(const char* text, const char* prefix, bool caseSensitive) {
+    size_t n = std::strlen(prefix);
+    return caseSensitive ? std::strncmp(text, prefix, n) == 0 : strncasecmp(text, prefix, n) == 0;
+}
+
+}  // namespace
+
+void appendLevelName(std::string& out, int32_t level) {
+    if (level == kGlobalLevel)
+        out += "_global";
+    else
+        out += "_level" + std::to_string(level);
+}
+
+int32_t parseLevelName(CorePlayer* player, const char* text, LevelNameRule rule) {
+    if (!text)
+        return -1;
+    bool caseSensitive = player->currentMovieCaseSensitive();
+    const char* p;
+    if (prefixMatches(text, "_zarvel", caseSensitive))
+        p = text + 7;
+    else if (prefixMatches(text, "_level", caseSensitive))
+        p = text + 6;
+    else
+        return -1;
+    bool negative = *p == '-';
+    if (negative)
+        ++p;
+    int64_t value = 0;
+    const char* digits = p;
+    while (*p >= '0' && *p <= '9') {
+        if (value < INT32_MAX)
+            value = value * 10 + (*p - '0');
+        ++p;
+    }
+    if (rule == LevelNameRule::Strict) {
+        // Digits with at most one point, then at most one final '/'.
+        const char* q = digits;
+        bool point = false;
+        for (; *q && *q != '/'; ++q) {
+            if (*q == '.' && !point)
+                point = true;
+            else if (*q < '0' || *q > '9')
+                return -1;
+        }
+        if (*q == '/' && q[1] != 0)
+            return -1;
+    }
+    if (value > INT32_MAX)
+        value = INT32_MAX;
+    return static_cast<int32_t>(negative ? -value : value);
+}
+
+DisplayNode* levelNodeOf(CorePlayer* player, DisplayNode* node) {
+    DisplayNode* top = listRoot(player);
+    for (int steps = 0; node && steps < 4096; ++steps, node = node->parent) {
+        if (node->parent == top)
+            return top ? node : nullptr;
+    }
+    return nullptr;
+}
+
+std::string clipTargetPath(CorePlayer* player, DisplayNode* node, char separator) {
+    DisplayNode* top = listRoot(player);
+    DisplayNode* currentRoot = levelNode(player, 0);
+    std::vector<DisplayNode*> collected;
+    DisplayNode* stop = node;
+    while (stop && stop != currentRoot && stop != top && stop->def && stop->def->kind != kCharRootPlaceholder &&
+           collected.size() < kMaxPathNodes) {
+        collected.push_back(stop);
+        stop = stop->parent;
+    }
+    std::string out;
+    if (stop && top && stop->parent == top && (separator == '.' || stop->depth != 0))
+        appendLevelName(out, stop->depth);
+    if (separator == '.' && out.empty() && !collected.empty())
+        out = "_root";
+    for (auto it = collected.rbegin(); it != collected.rend(); ++it) {
+        out += separator;
+        out += (*it)->name.empty() ? "?" : (*it)->name;
+    }
+    if (out.empty())
+        out = separator == '/' ? "/" : "_root";
+    return out;
+}
+
+DisplayNode* resolveClipPath(CorePlayer* player, DisplayNode* base, const char* path) {
+    if (!path || !*path)
+        return nullptr;
+    DisplayNode* top = listRoot(player);
+    DisplayNode* current = base ? base : levelNode(player, 0);
+    if (!current)
+        return nullptr;
+    DisplayNode* currentRoot = levelNodeOf(player, current);
+    // A frame in slash syntax knows neither dots as separators nor _root and
+    // _parent.
+    bool slashFrame = player->raz1()->slashSyntax;
+    bool dotsSeparate = !slashFrame;
+    const char* p = path;
+    bool fromTop = *p == '/';
+    if (fromTop) {
+        while (current->parent && current->parent != top)
+            current = current->parent;
+        dotsSeparate = false;
+        ++p;
+    }
+    bool first = true;
+    while (*p) {
+        // One segment: up to '/', a separating '.', or ':'.
+        std::string segment;
+        while (*p == ':' && p[1] != '/')
+            ++p;
+        while (*p && segment.size() < kMaxSegment) {
+            char c = *p;
+            if (c == '/')
+                break;
+            if (c == '.' && dotsSeparate && !(segment.empty() && p[1] == '.') && segment != ".")
+                break;
+            if (c == ':' && p[1] != '/')
+                break;
+            segment += c;
+            ++p;
+        }
+        if (*p == '/')
+            dotsSeparate = false;
+        if (*p == '/' || *p == '.' || *p == ':')
+            ++p;
+        if (segment.empty())
+            continue;
+        int32_t level = first && !fromTop ? parseLevelName(player, segment.c_str(), LevelNameRule::Lenient) : -1;
+        first = false;
+        if (level >= 0) {
+            current = levelNode(player, level);
+            if (!current)
+                return nullptr;
+            currentRoot = current;
+        } else if (!slashFrame && namesEqual(player, segment, "_root")) {
+            current = currentRoot ? currentRoot : current;
+        } else if (segment == ".." || (!slashFrame && namesEqual(player, segment, "_parent"))) {
+            if (current == currentRoot || !current->parent || current->parent == top || !current->parent->timeline)
+                return nullptr;
+            current = current->parent;
+        } else if (DisplayNode* child = childNamed(player, current, segment)) {
+            current = child;
+        } else {
+            return nullptr;
+        }
+    }
+    return current;
+}
+
+std::optional<std::string> resolveUrlTarget(CorePlayer* player, const std::optional<std::string>& target,
+                                            DisplayNode* base, uint32_t* requestFlags) {
+    if (!requestFlags)
+        return target;
+    if (target) {
+        if (!target->empty())
+            base = resolveClipPath(player, base, target->c_str());
+        if (parseLevelName(player, target->c_str(), LevelNameRule::Strict) >= 0) {
+            *requestFlags &= ~kRequestToWindow;
+            return target;
+        }
+        if (*target == "/") {
+            *requestFlags &= ~kRequestToWindow;
+            DisplayNode* level = levelNodeOf(player, base);
+            if (base && level && level->depth > 0)
+                return clipTargetPath(player, base, '/');
+            return std::string("_level0");
+        }
+        if (!base)
+            return std::nullopt;
+    } else if (!levelNode(player, 0)) {
+        *requestFlags &= ~kRequestToWindow;
+        return std::nullopt;
+    } else if (!base) {
+        return target;
+    }
+    std::string path = clipTargetPath(player, base, '/');
+    if (path == "/") {
+        *requestFlags &= ~kRequestToWindow;
+        return std::string("_level0");
+    }
+    if (parseLevelName(player, path.c_str(), LevelNameRule::Lenient) >= 0)
+        *requestFlags &= ~kRequestToWindow;
+    if (path.empty())
+        return target;
+    return path;
+}
+
+// ---------------------------------------------------------------------------
+// The target references of legacy objects (Raz1Extension.h): a clip's
+// reference keeps the clip's path and finds the clip at it again.
+
+namespace {
+
+// A clip object whose node has left the display tree stands for nothing.
+bool goneFromTheTree(Raz1Object* o) {
+    if (!o->isClipObject())
+        return false;
+    DisplayNode* node = o->displayObject();
+    return !node || !node->parent;
+}
+
+}  // namespace
+
+Raz1Object* Raz1TargetRef::resolve(TargetAccess access) const {
+    Raz1Object* o = target();
+    if (refindsByPath() && (!o || goneFromTheTree(o)) && path() && player_)
+        return findTargetClipObject(player_, path());
+    if (!o)
+        return nullptr;
+    if (access == TargetAccess::Check && !player_->raz1CanAccess(o))
+        return nullptr;
+    return o;
+}
+
+Raz1Object* findTargetClipObject(CorePlayer* player, const char* path) {
+    DisplayNode* node = resolveClipPath(player, nullptr, path);
+    if (!node || !node->timeline)
+        return nullptr;
+    return node->timeline->raz1Object();
+}
+
+Raz1TargetRef* Raz1Object::targetRef() {
+    Raz1Extension* e = ensurePrivateExtension();
+    if (!e->targetRef) {
+        // A clip's reference keeps the clip's path, under which a clip
+        // that replaces it is found again.
+        DisplayNode* node = displayObject();
+        std::string path = node && player_ ? clipTargetPath(player_, node, '.') : std::string();
+        auto* ref = new (gcOf(this), AllocWithPointers)
+            Raz1TargetRef(gcOf(this), this, node ? path.c_str() : nullptr, node ? RefindByPath::Yes : RefindByPath::No);
+        writeBarrier(gcOf(this), e, &e->targetRef, ref);
+    }
+    return e->targetRef;
+}
+
+}  // namespace tuvo

@@ -1,0 +1,576 @@
+// Drawing-API content on the GPU path: the recorder's fills, strokes,
+// paths, bitmap fills and triangle lists replayed into meshes and drawn
+// through the window GL display on llvmpipe, against the software render
+// pass's picture of the same stage (compared as StageCompareSupport.h
+// says); and the replay's batches, which need no GL.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "player/image/BitmapDataCore.h"
+#include "player/display/ChildList.h"
+#include "player/display/DisplayNode.h"
+#include "player/display/GraphicsRecorder.h"
+#include "player/render/gpu/BitmapTextures.h"
+#include "player/display/GpuDrawingReplay.h"
+#include "player/display/tests/ScrolledBoxes.h"
+#include "player/render/gpu/DrawingShape.h"
+#include "player/render/gpu/GpuPaintDevice.h"
+#include "player/render/gpu/MeshBuilder.h"
+#include "player/render/gpu/TrapezoidSweep.h"
+#include "player/render/gpu/VectorMesh.h"
+#include "player/stage/tests/gpu/StageCompareSupport.h"
+
+namespace tuvo {
+namespace {
+
+using test::MoviePlayer;
+
+int32_t tw(double pixels) { return static_cast<int32_t>(pixels * 20); }
+
+DisplayNode* drawingOnStage(MoviePlayer& p) {
+    auto* node = new (p.player->collector(), AllocWithPointers) DisplayNode();
+    node->flags |= DisplayNode::kVisible | DisplayNode::kNoParent;
+    EXPECT_EQ(insertChild(p.player, node, p.stage(), 0, TreeEvents::Skip), ChildListResult::Done);
+    return node;
+}
+
+// Four by four texels of distinct colours, one of them half transparent
+// (stored premultiplied).
+BitmapDataCore* checkerBitmap() {
+    auto* core = new BitmapDataCore();
+    EXPECT_TRUE(core->construct(4, 4, true, 0));
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 4; ++x)
+            core->setPixel32(x, y, 0xff000000u | uint32_t(x * 60 + 20) << 16 | uint32_t(y * 60 + 20) << 8 |
+                                       uint32_t((x + y) % 2 ? 0xe0 : 0x30));
+    core->setPixel32(1, 2, 0x80ff0000u);
+    return core;
+}
+
+SMATRIX fixedMatrix(double a, double b, double c, double d, double txPixels, double tyPixels) {
+    auto f = [](double v) { return static_cast<int32_t>(v * 65536); };
+    return SMATRIX{f(a), f(b), f(c), f(d), tw(txPixels), tw(tyPixels), kMatrixFixed};
+}
+
+class GpuDrawing : public StageCompareTest {
+protected:
+    // A stage holding one drawing made by `draw`, drawn both ways.
+    void compare(const char* what, const std::function<void(DisplayNode*, GraphicsRecorder&)>& draw) {
+        MoviePlayer p;
+        p.load(test::compileDescription("movie version=10 width=160 height=120\nframe\n  background #f4f0e8\n"));
+        p.enter([&] {
+            DisplayNode* node = drawingOnStage(p);
+            draw(node, node->ensureGraphics());
+        });
+        std::vector<uint32_t> software = softwarePicture(p);
+        std::vector<uint32_t> gpu = gpuPicture(p);
+        EXPECT_EQ(display->painter()->lastCounts().drawings, 1) << what;
+        EXPECT_EQ(display->painter()->lastCounts().tiles, 0) << what;
+        expectSameStage(software, gpu, what);
+    }
+};
+
+TEST_F(GpuDrawing, FillsStrokesAndCurvesDrawAsTheSoftwarePassDrawsThem) {
+    compare("fills and strokes", [](DisplayNode* n, GraphicsRecorder& g) {
+        // A square outlined in blue; a translucent green fill drawn over
+        // the outline (strokes drawn before a fill lie under it).
+        g.lineStyle(n, 4, 0x2030c0, 0, 3, 100);
+        g.beginFill(n, 0xd02020, 100);
+        g.moveTo(n, tw(10), tw(10));
+        g.lineTo(n, tw(60), tw(10));
+        g.lineTo(n, tw(60), tw(50));
+        g.lineTo(n, tw(10), tw(50));
+        g.lineTo(n, tw(10), tw(10));
+        g.lineStyle(n, NAN, 0, 0, 3, 100);
+        g.beginFill(n, 0x20c040, 60);
+        g.moveTo(n, tw(40), tw(30));
+        g.curveTo(n, tw(70), tw(10), tw(90), tw(40));
+        g.cubicCurveTo(n, tw(80), tw(70), tw(50), tw(70), tw(40), tw(55));
+        // Left open: the fill closes back to (40, 30) unstroked.
+        g.endFill(n);
+        // A stroke that ends a fill in the middle keeps going.
+        g.lineStyle(n, 6, 0x804000, kLineJoinMiter | kLineEndCapSquare, 3, 100);
+        g.beginFill(n, 0xe0c000, 100);
+        g.moveTo(n, tw(100), tw(10));
+        g.lineTo(n, tw(150), tw(20));
+        g.lineTo(n, tw(130), tw(50));
+        g.endFill(n);
+        g.lineTo(n, tw(105), tw(60));
+        // Hairline and a line that keeps its thickness at every scale.
+        g.lineStyle(n, 0, 0x000000, 0, 3, 100);
+        g.moveTo(n, tw(10), tw(70));
+        g.lineTo(n, tw(150), tw(75));
+        g.lineStyle(n, 3, 0x6000a0, kLineScaleNone, 3, 100);
+        g.moveTo(n, tw(10), tw(90));
+        g.curveTo(n, tw(80), tw(120), tw(150), tw(90));
+    });
+}
+
+TEST_F(GpuDrawing, GradientFillsAndLineGradientsDrawAsTheSoftwarePassDrawsThem) {
+    compare("gradients", [](DisplayNode* n, GraphicsRecorder& g) {
+        const uint32_t ratios[] = {0, 128, 255};
+        const double alphas[] = {100, 100, 60};
+        const uint32_t colours[] = {0x2040c0, 0xf0f0f0, 0xc03000};
+        // 60 by 40 pixels: the gradient square is 32768 twips across.
+        g.beginGradientFill(n, GradientShapeKind::Linear, 3, ratios, alphas, colours,
+                            fixedMatrix(60.0 * 20 / 32768, 0, 0, 40.0 * 20 / 32768, 40, 30), 0, FillTarget::Fill);
+        g.moveTo(n, tw(10), tw(10));
+        g.lineTo(n, tw(70), tw(10));
+        g.lineTo(n, tw(70), tw(50));
+        g.lineTo(n, tw(10), tw(50));
+        g.endFill(n);
+        g.beginGradientFill(n, GradientShapeKind::Radial, 3, ratios, alphas, colours,
+                            fixedMatrix(50.0 * 20 / 32768, 0, 0, 50.0 * 20 / 32768, 115, 35), 0, FillTarget::Fill);
+        g.moveTo(n, tw(90), tw(10));
+        g.lineTo(n, tw(140), tw(10));
+        g.lineTo(n, tw(140), tw(60));
+        g.lineTo(n, tw(90), tw(60));
+        g.endFill(n);
+        // A wide line coloured by a linear gradient.
+        g.lineStyle(n, 10, 0, 0, 3, 100);
+        g.beginGradientFill(n, GradientShapeKind::Linear, 3, ratios, alphas, colours,
+                            fixedMatrix(140.0 * 20 / 32768, 0, 0, 1.0 * 20 / 32768, 80, 90), 0, FillTarget::Line);
+        g.moveTo(n, tw(10), tw(90));
+        g.lineTo(n, tw(150), tw(95));
+    });
+}
+
+// A pentagram whose points run round twice: its middle is wound twice.
+const double kStar[] = {30, 5, 45, 50, 5, 22, 55, 22, 15, 50};
+
+TEST_F(GpuDrawing, PathsKeepTheirWindingAndSubpathRules) {
+    compare("paths", [](DisplayNode* n, GraphicsRecorder& g) {
+        const int32_t star[] = {kPathMoveTo, kPathLineTo, kPathLineTo, kPathLineTo, kPathLineTo};
+        double left[10], right[10];
+        for (int i = 0; i < 10; ++i) {
+            left[i] = kStar[i];
+            right[i] = kStar[i] + (i % 2 == 0 ? 60 : 0);
+        }
+        g.beginFill(n, 0xc02040, 100);
+        g.drawPath(n, star, 5, left, 10, kWindingEvenOdd);
+        g.drawPath(n, star, 5, right, 10, kWindingNonZero);
+        // A lone segment is stroked, never filled; three points fill a
+        // triangle closed back to its start and stroke its two segments;
+        // wide commands ignore their first pair; a cubic is drawn.
+        g.lineStyle(n, 2, 0x0000ff, 0, 3, 100);
+        g.beginFill(n, 0x20a040, 100);
+        const int32_t lone[] = {kPathMoveTo, kPathLineTo};
+        const double loneData[] = {125, 10, 150, 40};
+        g.drawPath(n, lone, 2, loneData, 4, kWindingEvenOdd);
+        const int32_t corner[] = {kPathMoveTo, kPathLineTo, kPathWideLineTo};
+        const double cornerData[] = {10, 70, 60, 70, 999, 999, 60, 110};
+        g.drawPath(n, corner, 3, cornerData, 8, kWindingNonZero);
+        const int32_t bend[] = {kPathMoveTo, kPathCurveTo, kPathCubicCurveTo, kPathLineTo};
+        const double bendData[] = {80, 70, 110, 60, 130, 80, 150, 100, 120, 120, 90, 110, 80, 70};
+        g.drawPath(n, bend, 4, bendData, 14, kWindingEvenOdd);
+        g.endFill(n);
+    });
+}
+
+// A script's scribbles that cross themselves at every turn: two stars of
+// `points` points joining every `step`th, one wound by each rule.
+void drawStars(DisplayNode* n, GraphicsRecorder& g, int points, int step) {
+    const double kPi = 3.14159265358979;
+    const PathWinding rules[2] = {kWindingEvenOdd, kWindingNonZero};
+    for (int star = 0; star < 2; ++star) {
+        std::vector<int32_t> commands(static_cast<size_t>(points), kPathLineTo);
+        commands[0] = kPathMoveTo;
+        std::vector<double> data;
+        for (int i = 0; i < points; ++i) {
+            double a = 2 * kPi * ((i * step) % points) / points;
+            data.push_back(40 + 80 * star + 36 * std::cos(a));
+            data.push_back(60 + 50 * std::sin(a));
+        }
+        g.beginFill(n, star ? 0x2040c0 : 0xc04020, 100);
+        g.drawPath(n, commands.data(), points, data.data(), 2 * points, rules[star]);
+        g.endFill(n);
+    }
+}
+
+TEST_F(GpuDrawing, AScribbleCrossingItselfEverywhereFillsByItsRule) {
+    compare("stars of 7 and 9 points", [](DisplayNode* n, GraphicsRecorder& g) {
+        drawStars(n, g, 7, 3);
+        drawStars(n, g, 9, 4);
+    });
+}
+
+TEST_F(GpuDrawing, BitmapFillsSampleTheBitmapsPixels) {
+    BitmapDataCore* bitmap = checkerBitmap();
+    compare("bitmap fills", [&](DisplayNode* n, GraphicsRecorder& g) {
+        // Five pixels a texel from (10, 10), repeated over 60 x 40 pixels;
+        // the same bitmap clamped, turned a quarter, at (130, 50); a
+        // bitmap-filled line.
+        bitmap->retain();
+        g.beginBitmapFill(n, bitmap, fixedMatrix(100, 0, 0, 100, 10, 10), BitmapRepeat::Repeat, BitmapSmoothing::Off,
+                          FillTarget::Fill);
+        g.moveTo(n, tw(10), tw(10));
+        g.lineTo(n, tw(70), tw(10));
+        g.lineTo(n, tw(70), tw(50));
+        g.lineTo(n, tw(10), tw(50));
+        g.lineTo(n, tw(10), tw(10));
+        bitmap->retain();
+        g.beginBitmapFill(n, bitmap, fixedMatrix(0, 100, -100, 0, 130, 50), BitmapRepeat::Clip, BitmapSmoothing::Off,
+                          FillTarget::Fill);
+        g.moveTo(n, tw(80), tw(10));
+        g.lineTo(n, tw(150), tw(10));
+        g.lineTo(n, tw(150), tw(50));
+        g.lineTo(n, tw(80), tw(50));
+        g.endFill(n);
+        g.lineStyle(n, 12, 0, 0, 3, 100);
+        bitmap->retain();
+        g.beginBitmapFill(n, bitmap, fixedMatrix(160, 0, 0, 160, 10, 70), BitmapRepeat::Repeat, BitmapSmoothing::Off,
+                          FillTarget::Line);
+        g.moveTo(n, tw(20), tw(90));
+        g.lineTo(n, tw(140), tw(90));
+    });
+    bitmap->release();
+}
+
+TEST_F(GpuDrawing, TrianglesDrawAsListedAndCulled) {
+    BitmapDataCore* bitmap = checkerBitmap();
+    compare("triangles", [&](DisplayNode* n, GraphicsRecorder& g) {
+        // Solid triangles at half alpha overlapping: each draws over the
+        // one before, they do not cancel; with culling 1 the second of the
+        // list (clockwise on screen) is left out.
+        g.beginFill(n, 0x2060c0, 50);
+        const double solid[] = {10, 10, 60, 10, 10, 50, 20, 20, 70, 50, 20, 50};
+        g.drawTriangles(n, solid, 12, nullptr, 0, nullptr, 0, 0);
+        const double culled[] = {80, 10, 80, 50, 120, 10, 90, 10, 130, 10, 130, 50};
+        g.lineStyle(n, 2, 0x000000, 0, 3, 100);
+        g.drawTriangles(n, culled, 12, nullptr, 0, nullptr, 0, 1);
+        g.lineStyle(n, NAN, 0, 0, 3, 100);
+        // A bitmap fill without texture coordinates maps by its matrix.
+        bitmap->retain();
+        g.beginBitmapFill(n, bitmap, fixedMatrix(100, 0, 0, 100, 10, 60), BitmapRepeat::Repeat, BitmapSmoothing::Off,
+                          FillTarget::Fill);
+        const double quad[] = {10, 60, 70, 60, 70, 115, 10, 115};
+        const int32_t indices[] = {0, 1, 2, 0, 2, 3};
+        g.drawTriangles(n, quad, 8, indices, 6, nullptr, 0, 0);
+        g.endFill(n);
+    });
+    bitmap->release();
+}
+
+// Texture coordinates: u = 0 is the bitmap's left edge and u = 1 its right
+// edge, repeated beyond; with a t per vertex, (u t, v t, t) are
+// interpolated across the screen and divided per pixel. The picture is
+// checked against that map computed here at every pixel centre whose
+// neighbours sample the same texel.
+TEST_F(GpuDrawing, TexturedTrianglesMapTheirCoordinates) {
+    BitmapDataCore* bitmap = checkerBitmap();
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=160 height=120\nframe\n  background #ffffff\n"));
+    const double quad[] = {10, 20, 70, 20, 70, 100, 10, 100};
+    const double far[] = {90, 20, 150, 20, 150, 100, 90, 100};
+    const int32_t indices[] = {0, 1, 2, 0, 2, 3};
+    const double uv[] = {0, 0, 2, 0, 2, 2, 0, 2};
+    const double uvt[] = {0, 0, 1, 1, 0, 1, 1, 1, 0.5, 0, 1, 0.5};
+    p.enter([&] {
+        DisplayNode* n = drawingOnStage(p);
+        GraphicsRecorder& g = n->ensureGraphics();
+        bitmap->retain();
+        g.beginBitmapFill(n, bitmap, fixedMatrix(20, 0, 0, 20, 0, 0), BitmapRepeat::Repeat, BitmapSmoothing::Off,
+                          FillTarget::Fill);
+        g.drawTriangles(n, quad, 8, indices, 6, uv, 8, 0);
+        g.drawTriangles(n, far, 8, indices, 6, uvt, 12, 0);
+        g.endFill(n);
+    });
+    std::vector<uint32_t> gpu = gpuPicture(p);
+    ASSERT_EQ(gpu.size(), size_t(kStageWidth) * kStageHeight);
+    // The texel (x, y) seen at a point, or -1 outside the two quads.
+    auto texelAt = [&](double px, double py) -> int32_t {
+        for (int q = 0; q < 2; ++q) {
+            const double* xy = q == 0 ? quad : far;
+            int stride = q == 0 ? 2 : 3;
+            const double* map = q == 0 ? uv : uvt;
+            for (int t = 0; t < 2; ++t) {
+                const int32_t* k = indices + 3 * t;
+                double x0 = xy[2 * k[0]], y0 = xy[2 * k[0] + 1], x1 = xy[2 * k[1]], y1 = xy[2 * k[1] + 1];
+                double x2 = xy[2 * k[2]], y2 = xy[2 * k[2] + 1];
+                double det = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
+                double l1 = ((px - x0) * (y2 - y0) - (x2 - x0) * (py - y0)) / det;
+                double l2 = ((x1 - x0) * (py - y0) - (px - x0) * (y1 - y0)) / det;
+                double l0 = 1 - l1 - l2;
+                if (l0 < 0.01 || l1 < 0.01 || l2 < 0.01)
+                    continue;
+                double w[3], qu = 0, qv = 0, qw = 0, l[3] = {l0, l1, l2};
+                for (int i = 0; i < 3; ++i) {
+                    w[i] = stride == 3 ? map[3 * k[i] + 2] : 1.0;
+                    qu += l[i] * map[stride * k[i]] * w[i];
+                    qv += l[i] * map[stride * k[i] + 1] * w[i];
+                    qw += l[i] * w[i];
+                }
+                double u = qu / qw, v = qv / qw;
+                auto texel = [](double c) { return static_cast<int32_t>(std::floor((c - std::floor(c)) * 4)); };
+                return texel(u) + 4 * texel(v);
+            }
+        }
+        return -1;
+    };
+    int checked = 0, wrong = 0;
+    std::string first;
+    for (int32_t y = 1; y + 1 < kStageHeight; ++y)
+        for (int32_t x = 1; x + 1 < kStageWidth; ++x) {
+            int32_t texel = texelAt(x + 0.5, y + 0.5);
+            bool same = texel >= 0;
+            for (int dy = -1; dy <= 1 && same; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    same = same && texelAt(x + dx + 0.5, y + dy + 0.5) == texel;
+            if (!same)
+                continue;
+            // The texel over the white stage.
+            uint32_t c = bitmap->getPixel32(texel % 4, texel / 4);
+            uint32_t a = c >> 24;
+            uint32_t want = 0xff000000u;
+            for (int shift = 0; shift < 24; shift += 8)
+                want |= ((((c >> shift) & 0xff) * a + 255 * (255 - a) + 127) / 255) << shift;
+            ++checked;
+            if (channelDifference(want, gpu[size_t(y) * kStageWidth + size_t(x)]) > 3 && ++wrong == 1)
+                first = std::to_string(x) + "," + std::to_string(y);
+        }
+    EXPECT_GT(checked, 3000);
+    EXPECT_EQ(wrong, 0) << "first at " << first;
+    bitmap->release();
+}
+
+// The pixels of a bitmap a drawing fills with change: the next frame
+// shows them (the texture is uploaded again), and a new recording is
+// replayed anew.
+TEST_F(GpuDrawing, ChangedPixelsAndChangedDrawingsShowInTheNextFrame) {
+    BitmapDataCore* bitmap = checkerBitmap();
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=160 height=120\nframe\n  background #ffffff\n"));
+    DisplayNode* node = nullptr;
+    p.enter([&] {
+        node = drawingOnStage(p);
+        GraphicsRecorder& g = node->ensureGraphics();
+        bitmap->retain();
+        g.beginBitmapFill(node, bitmap, fixedMatrix(100, 0, 0, 100, 10, 10), BitmapRepeat::Repeat,
+                          BitmapSmoothing::Off, FillTarget::Fill);
+        g.moveTo(node, tw(10), tw(10));
+        g.lineTo(node, tw(70), tw(10));
+        g.lineTo(node, tw(70), tw(50));
+        g.lineTo(node, tw(10), tw(50));
+        g.endFill(node);
+    });
+    auto at = [](const std::vector<uint32_t>& picture, int32_t x, int32_t y) {
+        return picture[size_t(y) * kStageWidth + size_t(x)];
+    };
+    std::vector<uint32_t> before = gpuPicture(p);
+    EXPECT_LE(channelDifference(at(before, 12, 12), 0xff141430u), 2) << std::hex << at(before, 12, 12);
+    p.enter([&] {
+        bitmap->setPixel32(0, 0, 0xff00ff00u);
+        bitmap->invalidateRect(SRECT{0, 1, 0, 1});
+        node->markDirty(DisplayNode::kDirty);
+    });
+    std::vector<uint32_t> after = gpuPicture(p);
+    EXPECT_LE(channelDifference(at(after, 12, 12), 0xff00ff00u), 2) << std::hex << at(after, 12, 12);
+    expectSameStage(softwarePicture(p), after, "changed pixels");
+    p.enter([&] {
+        GraphicsRecorder& g = *node->graphics();
+        g.clear(node);
+        g.beginFill(node, 0x0000ff, 100);
+        g.moveTo(node, tw(100), tw(60));
+        g.lineTo(node, tw(150), tw(60));
+        g.lineTo(node, tw(150), tw(110));
+        g.endFill(node);
+    });
+    std::vector<uint32_t> redrawn = gpuPicture(p);
+    EXPECT_EQ(at(redrawn, 12, 12), 0xffffffffu);
+    EXPECT_LE(channelDifference(at(redrawn, 140, 100), 0xff0000ffu), 2);
+    expectSameStage(softwarePicture(p), redrawn, "new drawing");
+    bitmap->release();
+}
+
+// A scroll rectangle clips its node to the view and moves the node's
+// content and children under it, on the GPU as in software: the one walk
+// makes the clip, which the GPU writes to the stencil.
+TEST_F(GpuDrawing, AScrollRectangleShowsItsViewOnBothPaths) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=160 height=120\nframe\n  background #f4f0e8\n"));
+    p.enter([&] { test::placeScrolledBoxes(p, 0xd02020, 0x2040c0); });
+    std::vector<uint32_t> software = softwarePicture(p);
+    std::vector<uint32_t> gpu = gpuPicture(p);
+    EXPECT_EQ(display->painter()->lastCounts().masks, 1);
+    EXPECT_EQ(display->painter()->lastCounts().drawings, 2);
+    expectSameStage(software, gpu, "scroll rectangle");
+    // The view at (20, 10), 50 by 40: its content from (30, 20) on, the
+    // child at (30, 20) in it; the drawing beyond the view is cut off.
+    EXPECT_LE(channelDifference(gpu[size_t(15) * kStageWidth + 25], 0xffd02020u), 3);
+    EXPECT_LE(channelDifference(gpu[size_t(35) * kStageWidth + 45], 0xff2040c0u), 3);
+    EXPECT_LE(channelDifference(gpu[size_t(60) * kStageWidth + 40], 0xfff4f0e8u), 3);
+    EXPECT_LE(channelDifference(gpu[size_t(30) * kStageWidth + 80], 0xfff4f0e8u), 3);
+}
+
+// Lines of one to two device pixels keep their width (they are not drawn
+// as one-pixel GL lines): a 2-pixel line on a pixel boundary covers two
+// rows whole, as in the software pass; a hairline covers one.
+TEST_F(GpuDrawing, ThinLinesKeepTheirWidth) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=160 height=120\nframe\n  background #ffffff\n"));
+    p.enter([&] {
+        DisplayNode* n = drawingOnStage(p);
+        GraphicsRecorder& g = n->ensureGraphics();
+        g.lineStyle(n, 2, 0x000000, kLineStartCapNone | kLineEndCapNone, 3, 100);
+        g.moveTo(n, tw(10), tw(40));
+        g.lineTo(n, tw(150), tw(40));
+        g.lineStyle(n, 0, 0x000000, kLineStartCapNone | kLineEndCapNone, 3, 100);
+        g.moveTo(n, tw(10), tw(80.5));
+        g.lineTo(n, tw(150), tw(80.5));
+    });
+    for (const std::vector<uint32_t>& picture : {softwarePicture(p), gpuPicture(p)}) {
+        auto darkRows = [&](int32_t from, int32_t to) {
+            int32_t rows = 0;
+            for (int32_t y = from; y < to; ++y)
+                rows += channelDifference(picture[size_t(y) * kStageWidth + 80], 0xff000000u) <= 8 ? 1 : 0;
+            return rows;
+        };
+        EXPECT_EQ(darkRows(30, 50), 2);
+        EXPECT_EQ(darkRows(70, 90), 1);
+    }
+}
+
+// A device reset takes the context and every GL object in it: the display
+// is told (the platform reports the loss), makes a new context at its next
+// paint, and the stage draws as before, the meshes, programs and bitmap
+// textures made again from what the CPU side keeps.
+TEST_F(GpuDrawing, ALostContextIsMadeAgainAndTheStageDrawsAsBefore) {
+    BitmapDataCore* bitmap = checkerBitmap();
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=160 height=120\n"
+                                    "shape Red\n  fill f solid #e02010\n  path fill=f \"M 0 0 H 50 V 30 H 0 Z\"\nend\n"
+                                    "frame\n  background #ffffff\n  place Red depth=1 x=90 y=60\n"));
+    p.enter([&] {
+        DisplayNode* n = drawingOnStage(p);
+        GraphicsRecorder& g = n->ensureGraphics();
+        bitmap->retain();
+        g.beginBitmapFill(n, bitmap, fixedMatrix(100, 0, 0, 100, 10, 10), BitmapRepeat::Repeat, BitmapSmoothing::Off,
+                          FillTarget::Fill);
+        g.moveTo(n, tw(10), tw(10));
+        g.lineTo(n, tw(70), tw(10));
+        g.lineTo(n, tw(70), tw(50));
+        g.lineTo(n, tw(10), tw(50));
+        g.endFill(n);
+    });
+    std::vector<uint32_t> before = gpuPicture(p);
+    ASSERT_TRUE(egl->recreate());
+    display->context()->markLost();
+    std::vector<uint32_t> after = gpuPicture(p);
+    EXPECT_TRUE(after == before);
+    EXPECT_EQ(display->painter()->lastCounts().drawings, 1);
+    EXPECT_EQ(display->painter()->lastCounts().meshes, 1);
+    EXPECT_GT(display->rendererIfMade()->programCount(), 0u);
+    expectSameStage(softwarePicture(p), after, "after the loss");
+    bitmap->release();
+}
+
+// ---- the replay's batches (no GL) ----
+
+struct Replayed {
+    Replayed() : bitmaps(nullptr) {}
+    std::unique_ptr<DrawingShape> replay(const std::function<void(GraphicsRecorder&)>& draw) {
+        GraphicsRecorder g;
+        g.autoInvalidate = false;
+        draw(g);
+        return buildDrawingShape(g, builder, bitmaps, 13);
+    }
+    MeshBuilder builder;
+    BitmapTextures bitmaps;
+};
+
+TEST(GpuDrawingReplay, BatchesBoundTheWorkOfOneTessellation) {
+    Replayed r;
+    auto rect = [](GraphicsRecorder& g, int32_t i) {
+        int32_t x = tw(i % 40), y = tw(i / 40);
+        g.moveTo(nullptr, x, y);
+        g.lineTo(nullptr, x + 10, y);
+        g.lineTo(nullptr, x + 10, y + 10);
+        g.lineTo(nullptr, x, y + 10);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(GraphicsRecorder&)> draw;
+        size_t meshes, triangleMeshes;
+    } cases[] = {
+        {"an empty recording", [](GraphicsRecorder&) {}, 0, 0},
+        {"600 fills without a line: 513 and 87",
+         [&](GraphicsRecorder& g) {
+             for (int32_t i = 0; i < 600; ++i) {
+                 g.beginFill(nullptr, 0x102030u + uint32_t(i), 100);
+                 rect(g, i);
+             }
+             g.endFill(nullptr);
+         },
+         2, 0},
+        {"1000 stroked segments",
+         [](GraphicsRecorder& g) {
+             g.lineStyle(nullptr, 1, 0, 0, 3, 100);
+             for (int32_t i = 0; i < 1000; ++i) {
+                 g.moveTo(nullptr, tw(i % 100), tw(i / 100));
+                 g.lineTo(nullptr, tw(i % 100) + 10, tw(i / 100) + 10);
+             }
+         },
+         2, 0},
+        {"a fill after a stroke starts a mesh",
+         [&](GraphicsRecorder& g) {
+             g.lineStyle(nullptr, 1, 0, 0, 3, 100);
+             g.beginFill(nullptr, 0xff0000, 100);
+             rect(g, 0);
+             g.beginFill(nullptr, 0x00ff00, 100);
+             rect(g, 1);
+             g.endFill(nullptr);
+         },
+         2, 0},
+        {"a bitmap-filled triangle list without a line is one triangle mesh",
+         [](GraphicsRecorder& g) {
+             auto* core = new BitmapDataCore();
+             ASSERT_TRUE(core->construct(2, 2, false, 0xff0000));
+             g.beginBitmapFill(nullptr, core, fixedMatrix(20, 0, 0, 20, 0, 0), BitmapRepeat::Repeat,
+                               BitmapSmoothing::Off, FillTarget::Fill);
+             const double v[] = {0, 0, 10, 0, 0, 10, 10, 10, 20, 10, 10, 20};
+             g.drawTriangles(nullptr, v, 12, nullptr, 0, nullptr, 0, 0);
+         },
+         0, 1},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<DrawingShape> shape = r.replay(c.draw);
+        EXPECT_EQ(shape->vectorMeshCount(), c.meshes) << c.what;
+        EXPECT_EQ(shape->triangleMeshCount(), c.triangleMeshes) << c.what;
+    }
+    // The fills of the first batch: the first and 512 more.
+    std::unique_ptr<DrawingShape> fills = r.replay(cases[1].draw);
+    ASSERT_EQ(fills->vectorMeshCount(), 2u);
+    EXPECT_EQ(fills->vectorMesh(0)->regions().size(), 513u);
+    EXPECT_EQ(fills->vectorMesh(1)->regions().size(), 87u);
+}
+
+TEST(GpuDrawingReplay, AScribbleCrossingItselfEverywhereIsSweptWhole) {
+    Replayed r;
+    // Stars of 101 points joining every 50th: their sides meet more pending
+    // crossings than eight per edge.
+    std::unique_ptr<DrawingShape> shape = r.replay([](GraphicsRecorder& g) { drawStars(nullptr, g, 101, 50); });
+    ASSERT_EQ(shape->vectorMeshCount(), 2u);
+    for (size_t part = 0; part < 2; ++part) {
+        const VectorMesh* mesh = shape->vectorMesh(part);
+        ASSERT_FALSE(mesh->regions().empty());
+        for (FillRegion* region : mesh->regions()) {
+            if (region->edges.empty())
+                continue;
+            EXPECT_TRUE(region->swept) << part;
+            EXPECT_FALSE(region->trapezoids.empty()) << part;
+            TrapezoidSweep again(*mesh, *region);
+            EXPECT_TRUE(again.run()) << part;
+            EXPECT_GT(again.peakEvents(), 8 * region->edges.size()) << part;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tuvo

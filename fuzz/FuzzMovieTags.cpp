@@ -61,6 +61,10 @@ std::vector<uint8_t> movieOf(uint8_t version, const uint8_t* body, size_t size) 
 
 class Harness {
 public:
+    // The player goes before the process does: the leak check at exit sees
+    // only what a player's teardown leaves.
+    void finish() { player_.reset(); }
+
     void run(const uint8_t* data, size_t size) {
         if (!player_ || inputs_ >= kInputsPerPlayer) {
             player_.reset();
@@ -148,7 +152,10 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2)
         return 0;
-    static Harness* harness = new Harness;
+    static Harness* harness = [] {
+        std::atexit([] { harness->finish(); });
+        return new Harness;
+    }();
     harness->run(data, size);
     return 0;
 }

@@ -157,12 +157,14 @@ std::vector<uint8_t> fontWith(const std::string& gdef, const std::string& gsub, 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Byte 0: the base direction (0 left to right, 1 right to left, else
-    // from the text); byte 1: the text's length in UTF-16 units; the text
-    // (little-endian units); then the three tables' lengths and bytes.
+    // from the text); byte 1: the text's length in UTF-16 units (at most 48:
+    // the lookups' work grows with it, and a syllable or two reach every
+    // path); the text (little-endian units); then the three tables' lengths
+    // and bytes.
     if (size < 8)
         return 0;
     int32_t direction = data[0] % 3 == 2 ? -1 : data[0] % 3;
-    size_t units = data[1];
+    size_t units = data[1] % 49;
     size_t at = 2;
     if (size - at < units * 2 + 6)
         return 0;

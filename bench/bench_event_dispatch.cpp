@@ -17,7 +17,7 @@
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/core/tests/HostTestSupport.h"
+#include "bench/BenchScriptHost.h"
 #include "player/display/DisplayList.h"
 #include "player/display/ChildList.h"
 #include "player/display/DisplayNode.h"
@@ -70,31 +70,9 @@ std::string timedLoop(const std::string& setup, const std::string& operation, in
 }
 
 // A launched player with a stage, running programs as the tests do.
-class ScriptHost {
+class ScriptHost : public BenchScriptHost {
 public:
-    ScriptHost() {
-        setPlatformClock(&clock_);
-        host_ = AppRuntime::instance();
-        ok_ = host_->launch(app_.options()) && host_->createMovieSecurityContext("app:/main.swf");
-        if (!ok_)
-            return;
-        player_ = host_->player();
-        enterPlayer(player_, [&] {
-            auto* stage = new (player_->collector(), AllocWithPointers) DisplayNode();
-            player_->setDisplayList(new (player_->collector(), AllocWithPointers) DisplayList(player_, stage));
-        });
-    }
-    ~ScriptHost() {
-        AppRuntime::destroyInstance();
-        setPlatformClock(nullptr);
-        programs_.clear();
-    }
-    bool ok() const { return ok_; }
-    CorePlayer* player() const { return player_; }
-    bool run(const std::string& source) {
-        programs_.push_back(tuvo::testing::compileProgram("import zarvel.display.*;\nimport zarvel.events.*;\n" + source));
-        return programs_.back()->record && host_->runBlock(programs_.back()->record.get());
-    }
+    ScriptHost() : BenchScriptHost(BenchStage::Made) {}
     // Runs a program and answers the function it left in
     // Sprite.prototype.bench (null, with the benchmark's error, when
     // something failed). With OnStage::Yes, a Stage over the display list's
@@ -107,16 +85,16 @@ public:
             return nullptr;
         }
         if (onStage == OnStage::Yes)
-            enterPlayer(player_, [&] {
+            enterPlayer(player(), [&] {
                 ScriptValue args[1] = {kUndefinedValue};
                 auto* stage =
                     static_cast<DisplayObject*>(valuePointer(scope()->playerClass(kPlayerStage)->construct(0, args)));
-                DisplayNode* root = player_->displayList()->root;
+                DisplayNode* root = player()->displayList()->root;
                 root->scriptObject.set(root, nullptr);
                 stage->attachNode(root);
                 ScriptValue first = scope()->getPublicProperty(spriteMember("keep"), core()->internStringLatin1("0"));
                 auto* kept = static_cast<DisplayObject*>(valuePointer(first));
-                insertChild(player_, kept->node(), root, 0, TreeEvents::Dispatch);
+                insertChild(player(), kept->node(), root, 0, TreeEvents::Dispatch);
             });
         ScriptValue fn = spriteMember("bench");
         if (!isObjectValue(fn)) {
@@ -126,21 +104,6 @@ public:
         return static_cast<ScriptObject*>(valuePointer(fn));
     }
 
-private:
-    PlayerVMCore* core() const { return static_cast<PlayerVMCore*>(player_->vmCore()); }
-    PlayerTopScope* scope() const { return core()->toplevelForContext(host_->movieSecurityContext(), nullptr); }
-    // A member a program left on Sprite.prototype.
-    ScriptValue spriteMember(const char* name) {
-        ScriptValue proto = objectToValue(scope()->playerClass(kPlayerSprite)->prototype());
-        return scope()->getPublicProperty(proto, core()->internStringLatin1(name));
-    }
-
-    VirtualClock clock_{1.7e12};
-    tuvo::testing::TempApplication app_;
-    AppRuntime* host_ = nullptr;
-    CorePlayer* player_ = nullptr;
-    bool ok_ = false;
-    std::vector<std::unique_ptr<tuvo::testing::CompiledProgram>> programs_;
 };
 
 double nanosecondsSince(std::chrono::steady_clock::time_point start) {

@@ -11,9 +11,29 @@
 # headers) its sources may include besides their own, separated by commas.
 # A folder not listed takes the row of its nearest listed parent.
 # Test folders may also include the tools (fixtures are built with the ABC
-# model) and the test support of the layers they may include.
+# model) and the test support of the layers they may include; the tests of
+# a player folder link the whole player and drive it as the shells do, so
+# they may include any of player/ and platform/linux/.
 # Keep this table and the layer list in DEVELOPERS.md together.
 cmake_policy(SET CMP0007 NEW)
+
+# The player's floors, lowest first: each folder may include its own and
+# every floor below it. A new player folder takes the row of player/ (the
+# bottom floor's), so it needs a row of its own before it includes more.
+set(tuvo_under_player "vm,platform/linux/shell,platform/linux/port")
+set(tuvo_player_floor_base "player/base,player/codecs,player/fontengine,player/image/jpegxr,${tuvo_under_player}")
+set(tuvo_player_floor_image "player/render,player/movie/swf,${tuvo_player_floor_base}")
+set(tuvo_player_floor_core "player/image,${tuvo_player_floor_image}")
+set(tuvo_player_floor_security "player/core,${tuvo_player_floor_core}")
+set(tuvo_player_floor_sound "player/security,${tuvo_player_floor_security}")
+set(tuvo_player_floor_legacy "player/sound,${tuvo_player_floor_sound}")
+set(tuvo_player_floor_display "player/legacy,${tuvo_player_floor_legacy}")
+set(tuvo_player_floor_movie "player/display,${tuvo_player_floor_display}")
+set(tuvo_player_floor_text "player/movie,${tuvo_player_floor_movie}")
+set(tuvo_player_floor_net "player/text,${tuvo_player_floor_text}")
+set(tuvo_player_floor_api "player/net,${tuvo_player_floor_net}")
+set(tuvo_player_floor_stage "player/api,${tuvo_player_floor_api}")
+set(tuvo_player_floor_top "player/stage,${tuvo_player_floor_stage}")
 
 set(TUVO_LAYER_ROWS
   "platform/linux/port|"
@@ -31,14 +51,48 @@ set(TUVO_LAYER_ROWS
   "player/codecs|platform/linux/port"
   "player/image/jpegxr|platform/linux/port"
   "player/fontengine|platform/linux/port"
+  "player/base/geom|"
+  "player/base|${tuvo_under_player}"
   "player/movie/swf|vm/gc,platform/linux/port,player/codecs/mp3,player/base/geom,player/base/Color.h,player/base/ColorTransform.h"
   "player/render|player/base,player/codecs,vm/gc,vm/lists,platform/linux/shell,platform/linux/port"
-  "player|player,vm,platform/linux"
+  "player/image|${tuvo_player_floor_image}"
+  "player/core|${tuvo_player_floor_core}"
+  "player/security|${tuvo_player_floor_security}"
+  "player/sound|${tuvo_player_floor_sound}"
+  "player/legacy|${tuvo_player_floor_legacy}"
+  "player/display|${tuvo_player_floor_display}"
+  "player/movie|${tuvo_player_floor_movie}"
+  "player/text|${tuvo_player_floor_text}"
+  "player/net|${tuvo_player_floor_net}"
+  "player/api|${tuvo_player_floor_api}"
+  "player/stage|${tuvo_player_floor_stage}"
+  "player/worker|${tuvo_player_floor_top}"
+  "player/storage|${tuvo_player_floor_top}"
+  "player/lib|player,${tuvo_under_player}"
+  "player|${tuvo_player_floor_base}"
   "tools/abc|bytecode"
   "tools/as3c|tools/abc,bytecode"
   "tools/aot|tools,bytecode,vm/exec/CompiledRoutines.def"
   "tools|tools,bytecode"
   "tools/moviec|tools,bytecode,player/movie/swf,player/base/geom,player/fontengine,player/codecs/mp3,player/base/Color.h,player/base/ColorTransform.h"
+)
+
+# Today's exceptions to the floors, each a folder and the headers of a floor
+# above it that its sources still include. The list only shrinks: an entry
+# goes when its folder stops including them.
+set(TUVO_LAYER_ALLOWANCES
+  # The display list reads the movie's model: definitions, the movie and
+  # timeline records, the shape readers and a definition's pixels. The
+  # movie's playback, which places nodes, stands above the display list.
+  "player/display|player/movie/CharacterDef.h,player/movie/CharacterPixels.h,player/movie/PlayerMovieState.h,player/movie/ShapeMeshReader.h,player/movie/ShapeRasterFills.h,player/movie/ShapeReader.h,player/movie/SwfMovie.h,player/movie/Timeline.h"
+  # The core owns the player's security table, enters security contexts and
+  # makes the application's security host.
+  "player/core|player/security/ApplicationSecurityHost.h,player/security/SecurityContext.h,player/security/SecurityContextTable.h"
+  # The core's top levels and script domains belong to movies.
+  "player/core|player/movie/SwfMovie.h"
+  # The core's asynchronous messages go to the network objects' registry,
+  # and the frame starts the queued URL loads.
+  "player/core|player/net/NetworkASyncObject.h,player/net/url/URLLoaderCore.h"
 )
 
 # The row of a path relative to the top: the longest listed folder that
@@ -61,6 +115,18 @@ function(tuvo_layer_row path folderVar allowedVar)
         string(SUBSTRING "${row}" ${start} -1 allowed)
         string(REPLACE "," ";" allowed "${allowed}")
       endif()
+    endif()
+  endforeach()
+  # The allowances of the folder (and of the folders around it).
+  foreach(allowance IN LISTS TUVO_LAYER_ALLOWANCES)
+    string(FIND "${allowance}" "|" bar)
+    string(SUBSTRING "${allowance}" 0 ${bar} folder)
+    tuvo_path_under("${path}" "${folder}" under)
+    if(under)
+      math(EXPR start "${bar} + 1")
+      string(SUBSTRING "${allowance}" ${start} -1 headers)
+      string(REPLACE "," ";" headers "${headers}")
+      list(APPEND allowed ${headers})
     endif()
   endforeach()
   set(${folderVar} "${best}" PARENT_SCOPE)
@@ -199,6 +265,9 @@ foreach(source IN LISTS sources)
       set(ok ON)
     elseif(isTest)
       if(path MATCHES "^tools/")
+        set(ok ON)
+      elseif(source MATCHES "^player/" AND path MATCHES "^(player|platform/linux)/")
+        # A player test program links the whole player and its shells.
         set(ok ON)
       elseif(path MATCHES "^(.*)/tests/")
         # The test support of a layer this folder may include.

@@ -1,5 +1,8 @@
 # Movies written by moviec from their descriptions (tools/moviec/FORMAT.md).
 #
+# A description's included files (`include "part.movie"`) are found by
+# moviec and handed to the build as a depfile: editing one rebuilds.
+#
 # add_movie_stubs(NAME DESCRIPTION)
 #   The ActionScript stub classes of the description's library symbols, in
 #   one source NAME_symbols.as whose path is set in NAME_STUBS: give it to
@@ -15,8 +18,9 @@ function(add_movie_stubs name description)
   get_filename_component(description ${description} ABSOLUTE)
   set(stubs ${CMAKE_CURRENT_BINARY_DIR}/${name}_symbols.as)
   add_custom_command(OUTPUT ${stubs}
-    COMMAND moviec --stubs-only --stubs ${stubs} ${description}
+    COMMAND moviec --stubs-only --stubs ${stubs} --depfile ${stubs}.d ${description}
     DEPENDS moviec ${description}
+    DEPFILE ${stubs}.d
     COMMENT "Writing the symbol classes of the movie ${name}"
     VERBATIM)
   set(${name}_STUBS ${stubs} PARENT_SCOPE)
@@ -42,8 +46,9 @@ function(add_movie name description)
     list(APPEND depends ${abc})
   endif()
   add_custom_command(OUTPUT ${swf}
-    COMMAND moviec ${options} -o ${swf} ${description}
+    COMMAND moviec ${options} -o ${swf} --depfile ${CMAKE_CURRENT_BINARY_DIR}/${name}.swf.d ${description}
     DEPENDS ${depends}
+    DEPFILE ${CMAKE_CURRENT_BINARY_DIR}/${name}.swf.d
     COMMENT "Compiling the movie ${name}"
     VERBATIM)
   add_custom_target(${name}_movie ALL DEPENDS ${swf})

@@ -1,7 +1,8 @@
 # add_script_block(NAME SOURCES file.as... [IMPORTS block.abc...]
 #                  [DEPENDS target-or-file...] [LIBRARIES lib...]
 #                  [CLASS_ORDER file] [PARTS n] [BUILTIN] [DEBUG] [LIBRARY name]
-#                  [SOURCE_PATH dir...] [SOURCES_ONLY [TARGET_OPTIONS]] [PROGRAM])
+#                  [SOURCE_PATH dir...] [DEFINES NS::NAME=VALUE...]
+#                  [SOURCES_ONLY [TARGET_OPTIONS]] [PROGRAM])
 #
 # Compiles the ActionScript sources with as3c into one ABC block
 # (NAME.abc; the last source is the block's main script), then aot
@@ -18,7 +19,8 @@
 # TARGET_OPTIONS the files get no compile options of their own (the caller's
 # target gives them; a unity batch takes only such files). SOURCE_PATH
 # folders hold the files of the classes the sources use (as3c -sp): package
-# a.b's class C in DIR/a/b/C.as. PROGRAM compiles the generated C++ at -O2
+# a.b's class C in DIR/a/b/C.as. DEFINES are conditional-compilation
+# constants (as3c -D). PROGRAM compiles the generated C++ at -O2
 # (an application's own code, whose speed is the point) instead of -O1 (the
 # runtime's big blocks, where -O2 costs much compile time).
 # TUVO_SCRIPT_BLOCKS_INTERPRETED=ON writes all-zero method tables.
@@ -38,7 +40,7 @@ endif()
 
 function(add_script_block name)
   cmake_parse_arguments(ARG "BUILTIN;DEBUG;SOURCES_ONLY;TARGET_OPTIONS;PROGRAM" "CLASS_ORDER;PARTS;LIBRARY"
-                        "SOURCES;IMPORTS;DEPENDS;LIBRARIES;SOURCE_PATH" ${ARGN})
+                        "SOURCES;IMPORTS;DEPENDS;LIBRARIES;SOURCE_PATH;DEFINES" ${ARGN})
   set(abc ${CMAKE_CURRENT_BINARY_DIR}/${name}.abc)
   set(${name}_ABC ${abc} PARENT_SCOPE)
   # Movies of other folders find the block's ABC by its name (add_movie).
@@ -56,6 +58,9 @@ function(add_script_block name)
   if(ARG_DEBUG)
     list(APPEND as3c_options -g)
   endif()
+  foreach(define IN LISTS ARG_DEFINES)
+    list(APPEND as3c_options -D ${define})
+  endforeach()
   if(ARG_CLASS_ORDER)
     list(APPEND as3c_options --class-order ${ARG_CLASS_ORDER})
     list(APPEND as3c_depends ${ARG_CLASS_ORDER})
@@ -223,7 +228,9 @@ int main(int argc, char** argv) { return tuvo::runProgram(tuvo::${id}().record, 
 endfunction()
 
 # add_player_application(NAME DIRECTORY dir [MOVIE file.movie] [MAIN file.as]
-#                        [SOURCE_PATH dir...] [EXCLUDE_FROM_ALL])
+#                        [SOURCE_PATH dir...] [SOURCES file.as...]
+#                        [DEFINES NS::NAME=VALUE...] [FILES name made...]
+#                        [EXCLUDE_FROM_ALL])
 #
 # An application of one's own built the way the guide is: its ActionScript
 # compiled ahead of time and linked with the player into an executable that
@@ -250,9 +257,15 @@ endfunction()
 # letters, digits and _ made _): tuvo-player with the block compiled in,
 # which plays the folder it lies in unless given another, with tuvo-player's
 # options (--headless, --debug, ...). EXCLUDE_FROM_ALL builds it only when
-# its target is asked for.
+# its target is asked for. SOURCES are further ActionScript files compiled
+# into the block whether or not the document class reaches them (classes
+# only the movie names, files the build writes); DEFINES are as3c's
+# conditional-compilation constants; FILES are pairs of a name in the
+# application directory and a file the build makes (its sounds, its video),
+# copied there. The description may include parts of itself; .movie files
+# are never copied.
 function(add_player_application name)
-  cmake_parse_arguments(ARG "EXCLUDE_FROM_ALL" "DIRECTORY;MOVIE;MAIN" "SOURCE_PATH" ${ARGN})
+  cmake_parse_arguments(ARG "EXCLUDE_FROM_ALL" "DIRECTORY;MOVIE;MAIN" "SOURCE_PATH;SOURCES;DEFINES;FILES" ${ARGN})
   set(where "add_player_application(${name})")
   get_filename_component(dir "${ARG_DIRECTORY}" ABSOLUTE)
   if(NOT ARG_DIRECTORY OR NOT IS_DIRECTORY "${dir}")
@@ -269,7 +282,8 @@ function(add_player_application name)
   # Read again when it changes: it names the movie's file.
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${descriptor})
   file(READ ${descriptor} text)
-  string(REGEX REPLACE "<!--.*-->" "" text "${text}")
+  # Each comment on its own (a greedy match would take what lies between two).
+  string(REGEX REPLACE "<!--([^-]|-[^-])*-->" "" text "${text}")
   if(NOT text MATCHES "<content>[ \t\r\n]*([^<]*[^< \t\r\n])[ \t\r\n]*</content>")
     message(FATAL_ERROR "${where}: the descriptor ${descriptor} names no movie (initialWindow/content)")
   endif()
@@ -323,8 +337,13 @@ function(add_player_application name)
   get_filename_component(main "${main}" ABSOLUTE BASE_DIR ${dir})
 
   add_movie_stubs(${id} ${movie})
-  add_script_block(${id} SOURCES ${${id}_STUBS} ${main} IMPORTS ${TUVO_BUILTIN_ABC} ${TUVO_PLAYER_ABC}
-                   SOURCE_PATH ${sourcePath} DEBUG PROGRAM)
+  set(sources "")
+  foreach(source IN LISTS ARG_SOURCES)
+    get_filename_component(source "${source}" ABSOLUTE BASE_DIR ${dir})
+    list(APPEND sources ${source})
+  endforeach()
+  add_script_block(${id} SOURCES ${${id}_STUBS} ${sources} ${main} IMPORTS ${TUVO_BUILTIN_ABC} ${TUVO_PLAYER_ABC}
+                   SOURCE_PATH ${sourcePath} DEFINES ${ARG_DEFINES} DEBUG PROGRAM)
   set(appDir ${PROJECT_BINARY_DIR}/apps/${name})
   get_filename_component(contentDir ${appDir}/${content} DIRECTORY)
   file(MAKE_DIRECTORY ${contentDir})
@@ -345,7 +364,7 @@ function(add_player_application name)
         set(inSources TRUE)
       endif()
     endforeach()
-    if(inSources OR full STREQUAL movie OR file MATCHES "\\.as$" OR file MATCHES "(^|/)\\.")
+    if(inSources OR file MATCHES "\\.(as|movie)$" OR file MATCHES "(^|/)\\.")
       continue()
     endif()
     if(file STREQUAL name OR file STREQUAL content)
@@ -358,6 +377,18 @@ function(add_player_application name)
       VERBATIM)
     list(APPEND copies ${appDir}/${file})
   endforeach()
+  # FILES: files the build makes (sounds, videos), given as pairs of the
+  # name in the application directory and the file made.
+  set(made ${ARG_FILES})
+  while(made)
+    list(POP_FRONT made file full)
+    add_custom_command(OUTPUT ${appDir}/${file}
+      COMMAND ${CMAKE_COMMAND} -E copy ${full} ${appDir}/${file}
+      DEPENDS ${full}
+      COMMENT "Copying ${file} of the application ${name}"
+      VERBATIM)
+    list(APPEND copies ${appDir}/${file})
+  endwhile()
   set(registry ${CMAKE_CURRENT_BINARY_DIR}/${id}_scripts.cpp)
   tuvo_write_block_registry(${registry} "the script block of the application ${name}, compiled into its player" ${id})
   set(exclude "")

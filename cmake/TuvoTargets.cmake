@@ -536,8 +536,10 @@ add_custom_target(check_layers ALL
   COMMENT "Checking include layers"
   VERBATIM)
 # The check itself, over small trees: one that keeps the rule, one with an
-# upward include and one that names a header of the tree in angle brackets.
-foreach(tree clean upward angled)
+# upward include, one that names a header of the tree in angle brackets, one
+# where a folder includes a header its allowance names and one it does not,
+# and one where a player test includes the player and its shells.
+foreach(tree clean upward angled allowance playertests)
   add_test(NAME CheckLayers.${tree}
            COMMAND ${CMAKE_COMMAND} -DTOP=${PROJECT_SOURCE_DIR}/cmake/tests/layers/${tree}
                    -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake)
@@ -546,6 +548,9 @@ set_tests_properties(CheckLayers.upward PROPERTIES
   PASS_REGULAR_EXPRESSION "vm/gc/Heap.cpp includes vm/exec/Runner.h")
 set_tests_properties(CheckLayers.angled PROPERTIES
   PASS_REGULAR_EXPRESSION "vm/exec/Runner.cpp: #include <vm/gc/Heap.h>")
+set_tests_properties(CheckLayers.allowance PROPERTIES
+  PASS_REGULAR_EXPRESSION "player/display/Placement.cpp includes player/movie/TagDispatch.h"
+  FAIL_REGULAR_EXPRESSION "Node.cpp includes")
 # The check of the paths users give the build (TUVO_PROGRAMS, TUVO_APPS).
 add_test(NAME UserPaths.refusedAndForgotten
          COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/tests/userpaths.sh ${CMAKE_COMMAND}

@@ -12,6 +12,7 @@ set(TUVO_UNITY_ALONE
   player/api/display/DisplayObject.cpp
   player/api/display/InteractiveObject.cpp
   player/api/display/SimpleButton.cpp
+  player/api/display/TabFocus.cpp
   player/api/display/TransformObject.cpp
   player/api/geom/PerspectiveProjectionObject.cpp
   player/api/loading/LoaderInfoObject.cpp

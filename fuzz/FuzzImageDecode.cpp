@@ -71,16 +71,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // header-only.
     PixelBuffer header;
     if (form == 0)
-        decodeImageFileNow(header, image, true);
+        decodeImageFileNow(header, image, DecodeExtent::HeaderOnly);
     else
-        decodeImageNow(header, image, true);
+        decodeImageNow(header, image, DecodeExtent::HeaderOnly);
     if (int64_t(header.width()) * header.height() > (int64_t(1) << 22))
         headerOnly = true;
     PixelBuffer buffer;
+    DecodeExtent extent = headerOnly ? DecodeExtent::HeaderOnly : DecodeExtent::Whole;
     if (form == 0)
-        decodeImageFileNow(buffer, image, headerOnly);
+        decodeImageFileNow(buffer, image, extent);
     else
-        decodeImageNow(buffer, image, headerOnly);
+        decodeImageNow(buffer, image, extent);
     readBack(buffer);
     if (!headerOnly) {
         // The levels of a decoded image reduce without reading past it.

@@ -76,6 +76,14 @@ public:
     // link in the last component is not followed). Null for another URL,
     // a path that leaves its root, or what is no regular file.
     virtual std::unique_ptr<PlatformFileStream> openURLForReading(const char* url) = 0;
+    // The user's standard directories (home, documents, desktop), the
+    // application's cache directory and the system's temporary directory,
+    // as File names them; false when the platform has none.
+    virtual bool userDirectory(ZarvelString& out) { (void)out; return false; }
+    virtual bool userDocumentsDirectory(ZarvelString& out) { (void)out; return false; }
+    virtual bool desktopDirectory(ZarvelString& out) { (void)out; return false; }
+    virtual bool cacheDirectory(ZarvelString& out) { (void)out; return false; }
+    virtual bool temporaryDirectory(ZarvelString& out) { (void)out; return false; }
     // A service over the same directories for another thread (a worker's),
     // sharing nothing with this one; null when the platform has none.
     virtual std::unique_ptr<PlatformFileSystem> copyForThread() const { return nullptr; }

@@ -148,6 +148,9 @@ bool AppRuntime::launchPlayer(const LaunchOptions& options) {
         contentPath_ = options.contentPath;
         applicationName_ = options.applicationName;
         applicationIdentity_ = options.applicationId;
+        // The identity script sees (NativeApplication, the stores that keep
+        // an application's data apart) is the launch's.
+        core->setApplicationId(options.applicationId);
         core->setHostObject(std::make_unique<ApplicationSecurityHost>(core));
 
         CatchFrame frame(core);

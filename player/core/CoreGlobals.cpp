@@ -110,7 +110,16 @@ void CoreGlobals::build() {
     pool_ = std::make_unique<BackgroundThreadPool>(&poolLock_, settings_.disableMulticoreRenderer);
 }
 
+SoundMixerCore* CoreGlobals::audioOutput() {
+    TMutex hold(*lock_);
+    if (!audioOutput_ && audioOutputFactory_ && count_ > 0)
+        audioOutput_.reset(audioOutputFactory_(this));
+    return audioOutput_.get();
+}
+
 void CoreGlobals::tearDown() {
+    // The mixer's channels hold players' data: it goes first.
+    audioOutput_.reset();
     if (tearDownTextEngine)
         tearDownTextEngine(this);
     pool_.reset();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,22 @@ namespace tuvo {
 
 class BackgroundThreadPool;
 class PlatformFileSystem;
+class CoreGlobals;
+class SoundMixerCore;
+
+// Destroys the process's mixer: its channels stopped, its output closed
+// (defined by player/sound when it is linked in; a weak reference until
+// then).
+void destroyAudioOutput(SoundMixerCore* mixer) __attribute__((weak));
+struct SoundMixerDeleter {
+    void operator()(SoundMixerCore* mixer) const {
+        if (mixer && destroyAudioOutput)
+            destroyAudioOutput(mixer);
+    }
+};
+// Makes the process's mixer and audio output (the platform's: a clocked
+// output in the headless shell, the audio device on the desktop).
+using AudioOutputFactory = std::function<SoundMixerCore*(CoreGlobals*)>;
 
 // The category log files; bit n of the category mask enables category n.
 enum LogCategory : int32_t {
@@ -99,6 +116,13 @@ public:
     // second); the platform does nothing with it here.
     int32_t updateIdleState();
 
+    // The process's mixer and audio output, made on first use by the
+    // factory the platform installed (null without one); it goes with the
+    // globals' teardown.
+    SoundMixerCore* audioOutput();
+    SoundMixerCore* existingAudioOutput() const { return audioOutput_.get(); }
+    void setAudioOutputFactory(AudioOutputFactory factory) { audioOutputFactory_ = std::move(factory); }
+
     PlatformCriticalSection& lock() { return *lock_; }
     PlatformCriticalSection& settingsLock() { return *settingsLock_; }
     // The spin lock of the thread pool's claims.
@@ -133,6 +157,8 @@ private:
     uint32_t categoryMask_ = 0;
     void* firstExtensionContext_ = nullptr;
     std::unique_ptr<BackgroundThreadPool> pool_;
+    AudioOutputFactory audioOutputFactory_;
+    std::unique_ptr<SoundMixerCore, SoundMixerDeleter> audioOutput_;
     std::unique_ptr<MemoryCallback> memoryCallback_;
     std::unique_ptr<HeapClient> heapClient_;
     // Through pointers: a section's destructor may throw (it is an abort

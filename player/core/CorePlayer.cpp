@@ -73,6 +73,9 @@ void CorePlayer::close() {
     if (closed_)
         return;
     closing_ = true;
+    // Stored values first, while the content and its scripts still exist.
+    if (sharedObjects_ && unloadSharedObjects)
+        unloadSharedObjects(this);
     // The content holds collected objects: it goes before the VM core.
     frameContent_ = nullptr;
     ownedContent_.reset();
@@ -83,6 +86,8 @@ void CorePlayer::close() {
     loaderQueue_.clear();
     networkRegistry().shutdownPlayer(this);
     discardAsyncMessages();
+    if (forgetSoundState)
+        forgetSoundState(this);
     if (vmCore_) {
         PlayerVMCore* core = vmCore_;
         vmCore_ = nullptr;

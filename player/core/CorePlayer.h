@@ -34,6 +34,7 @@ namespace tuvo {
 class AppRuntime;
 class AsyncMessage;
 class BackgroundWorker;
+class SharedObjectList;
 class CoreGlobals;
 struct CoreSettings;
 class FrameContent;
@@ -60,6 +61,7 @@ class NetworkASyncObject;
 class PixelCache;
 class PlatformFileSystem;
 class PlayerInput;
+class StageAccess;
 class StageHost;
 class PlayerVMCore;
 class SwfMovie;
@@ -201,6 +203,11 @@ public:
     // the worker clears it when it shuts down.
     BackgroundWorker* sharedBackgroundWorker() const { return sharedWorker_; }
     void setSharedBackgroundWorker(BackgroundWorker* worker) { sharedWorker_ = worker; }
+    // The player's open shared objects (player/storage/sharedobjects/
+    // SharedObjectList.h), made with the first; not owned here: the close
+    // of the player unloads and deletes them (unloadSharedObjects).
+    SharedObjectList* sharedObjects() const { return sharedObjects_; }
+    void setSharedObjects(SharedObjectList* list) { sharedObjects_ = list; }
     // The player's login table for URL requests: a plain Object keyed by
     // host or "host:port", each value holding "user" and "pw"; made on
     // first use in toplevel and shared by every realm of the player. Null
@@ -376,9 +383,11 @@ public:
     PlayerInput* input() const { return input_; }
     void setInput(PlayerInput* input) { input_ = input; }
     // The host of the player's main stage (not owned), null before the
-    // root movie has one.
+    // root movie has one; mainStage is the same stage as script classes ask
+    // it (player/stage/StageHost.cpp sets both).
     StageHost* mainStageHost() const { return mainStageHost_; }
-    void setMainStageHost(StageHost* host) { mainStageHost_ = host; }
+    StageAccess* mainStage() const { return mainStage_; }
+    void setMainStageHost(StageHost* host);
     int32_t suspendCount() const { return suspendCount_; }
     // Set around blocking platform calls: no frames meanwhile.
     bool blockingCallActive() const { return blockingCallActive_; }
@@ -768,6 +777,7 @@ private:
     SecurityContext* rootContext_ = nullptr;
     std::unique_ptr<PlatformFileSystem> fileSystem_;
     BackgroundWorker* sharedWorker_ = nullptr;
+    SharedObjectList* sharedObjects_ = nullptr;
     ZarvelString applicationRoot_;
     double startTime_ = 0;
     MultitouchMode multitouchMode_ = MultitouchMode::None;
@@ -846,6 +856,7 @@ private:
     std::unique_ptr<FrameContent> ownedContent_;
     PlayerInput* input_ = nullptr;
     StageHost* mainStageHost_ = nullptr;
+    StageAccess* mainStage_ = nullptr;
     bool showRedrawRegions_ = false;
     uint32_t redrawRegionColor_ = 0xffff0000u;
     bool blockingCallActive_ = false;
@@ -859,6 +870,13 @@ private:
 void forgetMovieState(CorePlayer* player) __attribute__((weak));
 // The same for the loading classes (player/api/loading).
 void forgetLoaderState(CorePlayer* player) __attribute__((weak));
+// The same for sound (player/sound): the player's channels stop while its
+// VM, which their script objects live in, is still there.
+void forgetSoundState(CorePlayer* player) __attribute__((weak));
+// The player unloads its content: every persistent shared object is
+// flushed and the open ones closed (defined by player/storage/
+// sharedobjects; a weak reference until it is linked in).
+void unloadSharedObjects(CorePlayer* player) __attribute__((weak));
 // Gives the Loaders whose data ended their "init" and "complete".
 void servePendingLoaders(CorePlayer* player) __attribute__((weak));
 

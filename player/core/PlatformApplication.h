@@ -34,6 +34,9 @@ struct LaunchOptions {
     // Headless runs drive the script timer themselves (no watchdog thread)
     // and capture trace output instead of printing it.
     bool headless = false;
+    // Makes the process's audio output; none: the clocked null output
+    // (sound is mixed on the platform clock and heard nowhere).
+    AudioOutputFactory audioOutput;
 };
 
 class PlatformApplication {

@@ -135,9 +135,7 @@ ScriptValue native_global_generateRandomBytes(MethodEnv* env, int32_t, ScriptVal
         return kNullObject;
     if (count > kMaxRandomBytes)
         tl->raiseError(kErrorInvalidParameter);
-    ClassClosure* byteArrayClass = tl->builtinClass(kClassByteArray);
-    ScriptValue receiver[1] = {byteArrayClass->toValue()};
-    auto* array = static_cast<ByteArrayObject*>(objectOf(byteArrayClass->construct(0, receiver)));
+    ByteArrayObject* array = newByteArray(tl);
     array->bytes().setLength(count);
     SecureRandomSource source;
     SecureRandomStatus status = source.fill(array->bytes().dataForWrite(), count);

@@ -70,6 +70,11 @@ enum PlayerErrorId : int32_t {
     kErrorSandboxViolation = 2193,
     kErrorProtectedContent = 3345,
     kErrorOperationFailed = 3699,
+    kErrorFsCommandRefused = 2149,
+    // Local storage.
+    kErrorFeatureUnavailable = 2014,
+    kErrorCannotCreateSharedObject = 2134,
+    kErrorSharedObjectInvalid = 2159,
 };
 
 template <>

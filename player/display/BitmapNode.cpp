@@ -5,11 +5,11 @@
 #include <cstring>
 #include <memory>
 
+#include "player/base/geom/FillSamplingMatrix.h"
 #include "player/base/geom/SCURVE.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/NodePaintData.h"
 #include "player/movie/CharacterDef.h"
-#include "player/movie/FillSamplingMatrix.h"
 #include "player/movie/SwfMovie.h"
 #include "player/render/raster/RasterBitmap.h"
 #include "player/render/raster/RasterContext.h"

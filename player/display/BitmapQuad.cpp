@@ -1,7 +1,7 @@
 #include "player/display/BitmapQuad.h"
 
+#include "player/base/geom/FillSamplingMatrix.h"
 #include "player/display/NodePaintData.h"
-#include "player/movie/FillSamplingMatrix.h"
 #include "player/render/raster/RasterBitmap.h"
 #include "player/render/raster/RasterContext.h"
 

@@ -100,6 +100,13 @@ bool DisplayList::relayoutView(uint32_t flags, int32_t aaShift) {
     return setView(viewMovieRect, viewWindowRect, aaShift, flags);
 }
 
+void DisplayList::declareStageSize(int32_t width, int32_t height) {
+    if (hasView)
+        return;
+    stageWidth = width;
+    stageHeight = height;
+}
+
 void DisplayList::computeStageSize() {
     const SRECT& w = viewWindowRect;
     bool window = !w.isEmpty() && w.xmax > w.xmin && w.ymax > w.ymin;

@@ -134,6 +134,10 @@ public:
     // The last view laid out again with new view flags or anti-alias shift
     // (nothing before the first view).
     bool relayoutView(uint32_t flags, int32_t aaShift);
+    // The size the root movie declares (pixels), known from its header on:
+    // scripts see it until the stage is first laid out in a window (the
+    // first frame runs before the first draw).
+    void declareStageSize(int32_t width, int32_t height);
     // Zoom of the view (for a debugger's commands). Nothing happens before
     // the first view or while the player closes; each leaves the no-scale
     // mode for show-all (zoomToFullView may enter it) and lays the view out

@@ -88,7 +88,7 @@ bool BitmapDataCore::copyPixelsFrom(PixelBuffer& pixels) {
     int32_t width = pixels.width(), height = pixels.height();
     if (!isValid() || this->width() != width || this->height() != height)
         return false;
-    PixelLock lock(pixels, false);
+    PixelLock lock(pixels, PixelAccess::Read);
     if (!pixels.published())
         return false;
     // An opaque bitmap's stored alpha is 255 whatever its data held.

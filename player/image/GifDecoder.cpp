@@ -186,7 +186,7 @@ bool GifDecoder::decodeImage(int32_t left, int32_t top, int32_t width, int32_t h
     const int32_t clipWidth = std::min<int32_t>(screenWidth_, buffer.width());
     const int32_t clipHeight = std::min<int32_t>(screenHeight_, buffer.height());
 
-    PixelLock lock(buffer, true);
+    PixelLock lock(buffer, PixelAccess::Write);
     uint8_t* base = buffer.published();
     if (!base)
         return false;

@@ -323,7 +323,7 @@ void ImageDecodeJob::applyJpegAlpha() {
     int32_t width = buffer_.width(), height = buffer_.height();
     std::unique_ptr<uint8_t[]> alpha(new uint8_t[size_t(width)]);
     Inflater in(reader_.data(), reader_.position, tagEnd_);
-    PixelLock lock(buffer_, true);
+    PixelLock lock(buffer_, PixelAccess::Write);
     if (!buffer_.published())
         return;
     for (int32_t y = 0; y < height; ++y) {
@@ -378,7 +378,7 @@ void ImageDecodeJob::decodeSwfLossless() {
     if (!buffer_.allocate(format, width, height, indexed ? palette : nullptr))
         return;
     buffer_.setHasAlpha(withAlpha);
-    PixelLock lock(buffer_, true);
+    PixelLock lock(buffer_, PixelAccess::Write);
     size_t rowBytes = size_t(rowBytesFor(format, width));
     for (int32_t y = 0; y < height; ++y) {
         uint8_t* row = buffer_.rowAt(y);
@@ -398,7 +398,8 @@ void ImageDecodeJob::decodeSwfLossless() {
     }
 }
 
-bool decodeImageFileNow(PixelBuffer& buffer, const EncodedImage& file, bool headerOnly) {
+bool decodeImageFileNow(PixelBuffer& buffer, const EncodedImage& file, DecodeExtent extent) {
+    bool headerOnly = extent == DecodeExtent::HeaderOnly;
     ImageDecodeJob job(buffer, file);
     job.initForFile(headerOnly);
     job.decode();
@@ -407,7 +408,8 @@ bool decodeImageFileNow(PixelBuffer& buffer, const EncodedImage& file, bool head
     return buffer.bits() != nullptr;
 }
 
-bool decodeImageNow(PixelBuffer& buffer, const EncodedImage& image, bool headerOnly, bool* contentError) {
+bool decodeImageNow(PixelBuffer& buffer, const EncodedImage& image, DecodeExtent extent, bool* contentError) {
+    bool headerOnly = extent == DecodeExtent::HeaderOnly;
     ImageDecodeJob job(buffer, image);
     job.init(headerOnly);
     job.decode();

@@ -88,14 +88,18 @@ private:
     bool started_ = false;
 };
 
+// What a decode reads: the whole image, or its header only (format and size).
+enum class DecodeExtent : uint8_t { Whole, HeaderOnly };
+
 // One decode on the calling thread: init and decode. True when the buffer
-// has pixels afterwards (header-only: when its size is known).
+// has pixels afterwards (header only: when its size is known).
 // contentError, when given, is set for damaged content.
-bool decodeImageNow(PixelBuffer& buffer, const EncodedImage& image, bool headerOnly, bool* contentError = nullptr);
+bool decodeImageNow(PixelBuffer& buffer, const EncodedImage& image, DecodeExtent extent,
+                    bool* contentError = nullptr);
 
 // One decode of an image file (PNG, GIF or JPEG) on the calling thread; the
 // image's `record` is the file. True as decodeImageNow answers.
-bool decodeImageFileNow(PixelBuffer& buffer, const EncodedImage& file, bool headerOnly);
+bool decodeImageFileNow(PixelBuffer& buffer, const EncodedImage& file, DecodeExtent extent);
 
 // Which decoder the first bytes of a JPEG tag's image data pick.
 int32_t sniffImageKind(const uint8_t* bytes, int64_t length);

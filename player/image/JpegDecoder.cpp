@@ -654,7 +654,7 @@ int32_t JpegDecoder::decodeInto(PixelBuffer& buffer, bool* badHuffman, uint16_t 
 
     int32_t rc;
     {
-        PixelLock lock(buffer, true);
+        PixelLock lock(buffer, PixelAccess::Write);
         if (deblock)
             rc = readDeblocked(d_, buffer, factor);
         else if (c.out_color_space == kWordColorSpace)

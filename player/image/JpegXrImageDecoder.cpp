@@ -157,12 +157,12 @@ int32_t JpegXrImageDecoder::bytesAt(uint32_t offset, uint32_t count) const {
     return int32_t(std::min<uint64_t>(count, uint64_t(length_) - offset));
 }
 
-JxrCodec* JpegXrImageDecoder::makeCodec(Plane plane, bool withCallback) {
+JxrCodec* JpegXrImageDecoder::makeCodec(Plane plane, RowOutput rows) {
     JxrCodec* codec = JxrCodec::create();
     if (!codec)
         return nullptr;
     codec->setHostData(this);
-    if (withCallback)
+    if (rows == RowOutput::Streamed)
         codec->setOutputCallback(plane == Plane::Image ? imageCallback : alphaCallback);
     // The alpha plane is a one-channel codestream of the format's depth.
     codec->setup(pixelFormat_, uint32_t(width_), uint32_t(height_), separateAlpha_ || plane == Plane::Alpha,
@@ -212,7 +212,7 @@ bool JpegXrImageDecoder::readHeader(bool* separateAlpha) {
     }
     // Interleaved alpha is told by the codestream's header.
     if (int32_t bytes = bytesAt(imageOffset_, imageBytes_)) {
-        if (JxrCodec* codec = makeCodec(Plane::Image, false)) {
+        if (JxrCodec* codec = makeCodec(Plane::Image, RowOutput::Kept)) {
             if (codec->decode(data_ + imageOffset_, bytes, 1) == 0)
                 hasAlpha_ = codec->hasAlphaPlane();
             JxrCodec::destroy(codec);
@@ -231,7 +231,7 @@ bool JpegXrImageDecoder::decode() {
     int32_t imageBytes = bytesAt(imageOffset_, imageBytes_);
     if (imageBytes == 0)
         return false;
-    JxrCodec* image = makeCodec(Plane::Image, true);
+    JxrCodec* image = makeCodec(Plane::Image, RowOutput::Streamed);
     if (!image)
         return false;
     int32_t result = image->decode(data_ + imageOffset_, imageBytes, 0);
@@ -257,7 +257,7 @@ bool JpegXrImageDecoder::decode() {
     }
     bool alphaDone = false;
     if (int32_t alphaBytes = bytesAt(alphaOffset_, alphaBytes_)) {
-        if (JxrCodec* alpha = makeCodec(Plane::Alpha, true)) {
+        if (JxrCodec* alpha = makeCodec(Plane::Alpha, RowOutput::Streamed)) {
             alphaDone = alpha->decode(data_ + alphaOffset_, alphaBytes, 0) == 0;
             JxrCodec::destroy(alpha);
         }
@@ -285,7 +285,7 @@ bool JpegXrImageDecoder::prepareBuffer(JxrCodec* codec) {
         !buffer_->allocateWithSize(kPixelArgb32, int32_t(codedWidth), int32_t(codedHeight), width_, height_))
         return false;
     buffer_->setHasAlpha(codec->hasAlphaPlane());
-    buffer_->lockBits(true);
+    buffer_->lockBits(PixelAccess::Write);
     locked_ = true;
     pixels_ = reinterpret_cast<uint32_t*>(buffer_->published());
     storageWidth_ = int32_t(codedWidth);

@@ -67,8 +67,11 @@ private:
     template <typename PixelFn>
     void forEachPixelOf(JxrCodec* codec, int32_t column, int32_t row, PixelFn&& pixel);
 
+    // Whether a codec keeps its decoded rows or hands them to the decoder as
+    // it decodes them.
+    enum class RowOutput : uint8_t { Kept, Streamed };
     // A codec context for one codestream, with this decoder as host data.
-    JxrCodec* makeCodec(Plane plane, bool withCallback);
+    JxrCodec* makeCodec(Plane plane, RowOutput rows);
     // The bytes of a codestream that lie inside the data: 0 when it starts
     // past the end; a count that runs past the end is cut there (the
     // reference encoder writes the alpha plane's count as its end offset).

@@ -89,10 +89,10 @@ void PixelBuffer::buildFromParent() {
         return;
     // The level above has pixels afterwards, or this level cannot have any
     // (the top could not be decoded).
-    PixelLock lock(*above, false);
+    PixelLock lock(*above, PixelAccess::Read);
     if (!above->published())
         return;
-    if (!bits() && !allocate(kPixelArgb32, above->width() / 2, above->height() / 2, nullptr, true, false))
+    if (!bits() && !allocate(kPixelArgb32, above->width() / 2, above->height() / 2, nullptr, RowAlignment::Aligned32))
         return;
     setHasAlpha(above->hasAlpha());
     int32_t w = width();

@@ -92,12 +92,12 @@ void PixelBuffer::freeBits() {
     setPalette(nullptr, 0);
 }
 
-bool PixelBuffer::allocate(int32_t format, int32_t width, int32_t height, const uint32_t* palette, bool alignRows,
-                           bool noMips) {
+bool PixelBuffer::allocate(int32_t format, int32_t width, int32_t height, const uint32_t* palette, RowAlignment rows,
+                           MipReduction mips) {
     freeBits();
     // Callers that hold a lock keep it: the count stays, and published
     // follows the new pixels.
-    noMipLevels = noMips;
+    noMipLevels = mips == MipReduction::Off;
     alphaAfterDecode = false;
     bool transparentPalette = false;
     if (palette) {
@@ -107,7 +107,7 @@ bool PixelBuffer::allocate(int32_t format, int32_t width, int32_t height, const 
     }
     setHasAlpha(transparentPalette);
     int64_t rowBytes = rowBytesFor(format, width);
-    if (alignRows)
+    if (rows == RowAlignment::Aligned32)
         rowBytes = (rowBytes + 31) & ~int64_t(31);
     setFormat(format, std::max(width, 0), std::max(height, 0), rowBytes);
     transparentBorder_ = false;
@@ -157,8 +157,8 @@ void PixelBuffer::releasePixels() {
     freeBits();
 }
 
-void PixelBuffer::lockBits(bool forWrite) {
-    if (forWrite)
+void PixelBuffer::lockBits(PixelAccess access) {
+    if (access == PixelAccess::Write)
         borderScanned_ = false;
     if (format() == kPixelVideoFrame)
         return;
@@ -233,7 +233,7 @@ void PixelBuffer::checkTransparentBorder() {
     int32_t w = width(), h = height();
     if (format() != kPixelArgb32 || int64_t(w) * h > 262144)
         return;
-    PixelLock lock(*this, false);
+    PixelLock lock(*this, PixelAccess::Read);
     if (const uint8_t* base = published()) {
         transparentBorder_ = true;
         auto alphaAt = [&](int32_t x, int32_t y) { return base[size_t(y) * size_t(rowBytes()) + 4 * size_t(x) + 3]; };

@@ -38,6 +38,13 @@ enum PixelFormat : int32_t {
     kPixelVideoFrame = 6,
 };
 
+// Whether a lock only reads the pixels or changes them.
+enum class PixelAccess : uint8_t { Read, Write };
+// Row bytes as the format packs them, or rounded up to a multiple of 32.
+enum class RowAlignment : uint8_t { Packed, Aligned32 };
+// Whether smaller mip levels may be made below a buffer.
+enum class MipReduction : uint8_t { Allowed, Off };
+
 // Bits per pixel of a format; 0 for any other code.
 int32_t bitsPerPixel(int32_t format);
 // Bytes of one row of width pixels (rows of the indexed and 16-bit formats
@@ -99,12 +106,12 @@ public:
     // Storage for width x height pixels of format, zero-filled. palette (the
     // 257-word form) is copied for the indexed formats; hasAlpha is set
     // exactly when a given palette has a colour whose alpha is not 255.
-    // alignRows rounds row bytes up to a multiple of 32. False, and no
+    // RowAlignment::Aligned32 rounds row bytes up to a multiple of 32. False, and no
     // pixels, for an empty size or one whose bytes do not fit in 31 bits, or
     // when the memory cannot be had. A video frame buffer gets no memory and
     // answers true.
     bool allocate(int32_t format, int32_t width, int32_t height, const uint32_t* palette = nullptr,
-                  bool alignRows = false, bool noMipLevels = false);
+                  RowAlignment rows = RowAlignment::Packed, MipReduction mips = MipReduction::Allowed);
     // Storage for allocWidth x allocHeight pixels that records the smaller
     // visible width x height (same row bytes): for decoders that write whole
     // blocks past the image's edges. Fails as allocate does, and when the
@@ -117,10 +124,10 @@ public:
     // restores them.
     void releasePixels();
 
-    // Lock counting. forWrite marks the pixels as changing (the transparent
-    // border is scanned again). Decodes missing pixels.
-    void lockBits(bool forWrite);
-    void lockBits() override { lockBits(false); }
+    // Lock counting. A write lock marks the pixels as changing (the
+    // transparent border is scanned again). Decodes missing pixels.
+    void lockBits(PixelAccess access);
+    void lockBits() override { lockBits(PixelAccess::Read); }
     void unlockBits() override;
     int32_t lockCount() const { return lockCount_; }
     // The pixels while locked, else null.
@@ -192,7 +199,7 @@ private:
 // Holds a lock on a buffer for a scope.
 class PixelLock {
 public:
-    PixelLock(PixelBuffer& buffer, bool forWrite) : buffer_(buffer) { buffer_.lockBits(forWrite); }
+    PixelLock(PixelBuffer& buffer, PixelAccess access) : buffer_(buffer) { buffer_.lockBits(access); }
     ~PixelLock() { buffer_.unlockBits(); }
     PixelLock(const PixelLock&) = delete;
     PixelLock& operator=(const PixelLock&) = delete;

@@ -355,7 +355,7 @@ bool PngDecoder::decode() {
         if (!buffer_->bits()) {
             answer = false;  // no memory for the pixels
         } else {
-            PixelLock lock(*buffer_, true);
+            PixelLock lock(*buffer_, PixelAccess::Write);
             pixels_ = buffer_->published();
             pixelStride_ = size_t(buffer_->rowBytes());
             const uint64_t validEnd = z.total_out;

@@ -6,6 +6,5 @@ package zarvel.net {
 
     public class NetConnection extends EventDispatcher {}
     public class NetStream extends EventDispatcher {}
-    public class SharedObject extends EventDispatcher {}
     public class FileReference extends EventDispatcher {}
 }

@@ -1,4 +1,5 @@
 #include "player/movie/CharacterDef.h"
+#include "player/sound/SoundMixerCore.h"
 
 #include <cstring>
 
@@ -47,6 +48,9 @@ void CharacterDef::release() {
         payload.font.engineFace = nullptr;
     } else if (kind == kCharBitmap) {
         releaseCharacterPixels(this);
+    } else if (kind == kCharSound) {
+        // No channel reads the data once it goes.
+        stopSoundsOfOwner(this);
     } else if (kind == kCharVideo) {
         systemFree(payload.video.frameData);
         systemFree(payload.video.frameLengths);

@@ -9,6 +9,7 @@
 
 #include "player/base/geom/SMATRIX.h"
 #include "player/base/geom/SRECT.h"
+#include "player/sound/CoreSound.h"
 
 namespace tuvo {
 
@@ -48,23 +49,6 @@ enum ReservedCharacterId : uint16_t {
     kIdReplacementClip = 0xfffc,
     kIdRuntimeClip = 0xfffd,
     kIdRootPlaceholder = 0xfffe,
-};
-
-// The sound of a DefineSound definition, shared with the stream-sound record
-// of a timeline.
-struct SoundDescriptor {
-    uint32_t format;  // SoundFormat byte: compression << 4 | rate << 2 | 16-bit << 1 | stereo
-    const uint8_t* dataBase;  // start of the movie's data
-    uint32_t sampleCount;
-    const uint8_t* samples;
-    uint32_t samplesLength;
-    uint16_t seekSamples;  // MP3 latency seek
-    bool isStream;
-    double duration;  // milliseconds
-
-    uint32_t compression() const { return format >> 4; }
-    // Samples per second of the rate field: 5512, 11025, 22050, 44100.
-    uint32_t sampleRate() const { return 5512u << ((format >> 2) & 3); }
 };
 
 // An alignment-zone record of one glyph of a font.
@@ -119,7 +103,7 @@ struct CharacterDef {
             const uint8_t* csmData;  // CSMTextSettings (the last one wins)
             uint32_t csmLength;
         } text;
-        SoundDescriptor sound;
+        CoreSound sound;  // the DefineSound definition
         struct {
             uint16_t frameCount;
             uint32_t bodyLength;  // bytes after the frame count

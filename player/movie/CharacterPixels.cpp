@@ -31,7 +31,7 @@ protected:
             image.swfVersion = movie->swfVersion();
         }
         bool contentError = false;
-        decodeImageNow(buffer, image, false, &contentError);
+        decodeImageNow(buffer, image, DecodeExtent::Whole, &contentError);
         if (contentError && movie && movie->player)
             movie->player->raiseContentError();
     }

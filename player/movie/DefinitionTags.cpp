@@ -2,6 +2,7 @@
 // registers a character in the root movie's dictionary, and records where
 // the rest of the definition lies in the movie's data.
 
+#include <algorithm>
 #include <cstring>
 
 #include "player/core/CorePlayer.h"
@@ -166,25 +167,30 @@ void Timeline::defineSound(SwfReader& r) {
     CharacterDef* def = defineStep(*this, kCharSound, r);
     if (!def)
         return;
-    SoundDescriptor& s = def->payload.sound;
+    CoreSound& s = def->payload.sound;
+    resetCoreSound(s);
+    s.ownerKey = def;
     s.format = r.readU8();
-    s.sampleCount = r.readU32();
-    uint32_t compression = s.format >> 4;
+    uint32_t count = r.readU32();
+    s.sampleCount = int32_t(std::min<uint32_t>(count, INT32_MAX));
+    uint32_t compression = s.code();
     if (compression >= 12 || compression == 9 || compression == 10) {
         root->freeCharacter(def->id, SwfMovie::FreeMode::Destroy);
         return;
     }
-    if (compression == 2)
-        s.seekSamples = static_cast<uint16_t>(r.readU16());
+    if (compression == kSoundMp3)
+        s.seekSamples = r.readS16();
     setBody(*this, def, r.position, r);
-    s.samples = def->data;
-    s.samplesLength = static_cast<uint32_t>(def->dataLength);
+    s.data = def->data;
+    s.dataLength = int32_t(def->dataLength);
     s.dataBase = r.data();
     if (r.error) {
         tuvo::failContent(player, r.tagCode, r.tagStart + fileOffset);
     } else {
+        // The count never promises frames the data does not hold.
+        computeSoundLength(s);
         // Milliseconds of the samples at the format's rate.
-        s.duration = s.sampleCount * 1000.0 / s.sampleRate();
+        s.duration = s.sampleCount * 1000.0 / soundRate(s.format);
     }
     s.isStream = r.tagCode == kTagSoundFile;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -14,7 +15,7 @@ namespace tuvo {
 
 class CorePlayer;
 struct ResponseHeader;
-class SoundMixer;
+class StreamSoundPlayer;
 struct SwfMovieHandle;
 class SwfMovie;
 class Timeline;
@@ -87,8 +88,8 @@ struct PlayerMovieState {
     double soundBufferSeconds = 5;
     // Movies by level (the root movie is level 0).
     std::map<int32_t, SwfMovie*> levels;
-    SoundMixer* mixer = nullptr;  // null: the player's null mixer, made on first use
-    std::unique_ptr<SoundMixer> ownedMixer;
+    // Makes the players of fed audio (none: such audio is dropped).
+    std::function<StreamSoundPlayer*(const void* source)> streamPlayerFactory;
     // The first content failure: the record's code and offset.
     bool contentFailureLogged = false;
     int32_t failedTagCode = -1;

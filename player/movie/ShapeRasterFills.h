@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "player/base/ColorTransform.h"
-#include "player/movie/FillSamplingMatrix.h"
+#include "player/base/geom/FillSamplingMatrix.h"
 
 namespace tuvo {
 

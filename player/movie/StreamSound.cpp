@@ -1,6 +1,8 @@
 // Event sounds and the stream sound of a timeline. The first
 // SoundStreamBlock met while playing starts a mixer channel, which from then
-// on pulls the following blocks by reading ahead in the tag stream.
+// on asks the timeline for blocks on every tick; the timeline reads ahead in
+// the tag stream for them (starting the event sounds it meets on the way),
+// one block or one block's silence per frame.
 
 #include "player/movie/StreamSound.h"
 
@@ -11,76 +13,69 @@
 #include "player/movie/PlayerMovieState.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/SwfTags.h"
+#include "player/sound/PlayerSoundState.h"
+#include "player/sound/SoundMixerCore.h"
 
 namespace tuvo {
 
-NullMixer::~NullMixer() {
-    for (MixerChannel* c : channels_)
-        c->release();
+namespace {
+
+// The channel's request for blocks.
+bool feedTimelineStream(void* context, MixerChannel* channel, int64_t leadFrames44) {
+    return static_cast<Timeline*>(context)->feedStreamChannel(channel, leadFrames44);
 }
 
-bool NullMixer::addChannel(MixerChannel* channel, int swfVersion) {
-    (void)swfVersion;
-    reap();
-    if (static_cast<int>(channels_.size()) >= kMaxChannels)
-        return false;
-    channel->retain();
-    channels_.push_back(channel);
-    return true;
-}
+}  // namespace
 
-void NullMixer::stopChannelsOf(const CharacterDef* sound) {
-    for (MixerChannel* c : channels_) {
-        if (c->definition == sound)
-            c->stop();
-    }
-    reap();
-}
-
-void NullMixer::reap() {
-    auto keep = std::stable_partition(channels_.begin(), channels_.end(), [](MixerChannel* c) { return !c->stopped; });
-    for (auto it = keep; it != channels_.end(); ++it)
-        (*it)->release();
-    channels_.erase(keep, channels_.end());
-}
-
-SoundMixer* mixerOf(CorePlayer* player) {
-    PlayerMovieState& state = movieStateOf(player);
-    if (!state.mixer) {
-        state.ownedMixer = std::make_unique<NullMixer>();
-        state.mixer = state.ownedMixer.get();
-    }
-    return state.mixer;
+MixerChannel* newEventSoundChannel(CorePlayer* player, CharacterDef* def, const SoundInfo& info, const void* owner) {
+    auto* channel = new MixerChannel(player, nullptr);
+    channel->sound = &def->payload.sound;
+    channel->timelineOwner = owner;
+    channel->infoFlags = uint32_t(info.syncFlags) & (MixerChannel::kNoMultiple | MixerChannel::kStopThisSound);
+    channel->loops = info.loopCount;
+    channel->inPoint = int32_t(std::min<uint32_t>(info.inPoint, INT32_MAX));
+    // An out point of 0 is none.
+    channel->outPoint = info.outPoint ? int32_t(std::min<uint32_t>(info.outPoint, INT32_MAX)) : INT32_MAX;
+    channel->envelopeCount = std::min(info.envelopeCount, MixerChannel::kMaxEnvelopePoints);
+    for (int32_t i = 0; i < channel->envelopeCount; ++i)
+        channel->envelope[i] = {info.envelope[i].position, info.envelope[i].leftLevel, info.envelope[i].rightLevel};
+    // The player's sound work runs each tick from now on.
+    soundStateOf(player);
+    return channel;
 }
 
 void Timeline::soundStreamHead() {
     StreamSoundState* s = streamSoundState();
     SwfMovie* movie = root;
     s->playbackFormat = reader.readU8();
-    s->descriptor = SoundDescriptor{};
+    resetCoreSound(s->descriptor);
     s->limit = 0x7fffffff;
     s->descriptor.format = reader.readU8();
     s->descriptor.sampleCount = reader.readU16();
     s->descriptor.isStream = true;
+    s->descriptor.ownerKey = this;
     bool streamedLoad = movie && (movie->loadFlags & kLoadStreamSound);
     s->blockSamples = streamedLoad ? 0 : s->descriptor.sampleCount;
     s->unsynced = streamedLoad ? 1 : 0;
-    if (s->descriptor.compression() == 2)
-        s->descriptor.seekSamples = static_cast<uint16_t>(reader.readS16());
+    s->descriptor.samplesPerBlock = int32_t(std::max<uint32_t>(s->blockSamples, 1));
+    if (s->descriptor.code() == kSoundMp3)
+        s->descriptor.seekSamples = reader.readS16();
 }
 
 void Timeline::soundStreamBlock() {
     SwfMovie* movie = root;
     PlayerMovieState& state = movieStateOf(player);
     StreamSoundState* s = streamSound;
-    if (!s || !isPlaying() || !state.soundOn || s->descriptor.compression() > 6)
+    if (!s || !isPlaying() || !state.soundOn || s->descriptor.code() > kSoundNelly)
         return;
-    auto* channel = new MixerChannel();
+    SoundMixerCore* mixer = mixerOf(player);
+    if (!mixer)
+        return;
+    auto* channel = new MixerChannel(player, nullptr);
     channel->sound = &s->descriptor;
-    channel->owner = this;
-    uint32_t rateShift = 3 - ((s->descriptor.format >> 2) & 3);
-    channel->startOffset = currentFrame > 0 ? static_cast<uint64_t>(currentFrame) * (s->blockSamples << rateShift) : 0;
-    channel->pullTimeline = this;
+    channel->timelineOwner = this;
+    channel->streamFeed = feedTimelineStream;
+    channel->streamContext = this;
     s->channel = channel;
     s->ended = false;
     s->aheadFrame = currentFrame;
@@ -88,12 +83,36 @@ void Timeline::soundStreamBlock() {
     // header form the record has.
     s->aheadPosition = reader.tagStart;
     state.streamSoundTimelines.push_back(this);
-    if (!mixerOf(player)->addChannel(channel, movie ? movie->swfVersion() : 51)) {
+    soundStateOf(player);
+    if (!mixer->addChannel(channel, movie ? movie->swfVersion() : 51)) {
         channel->release();
         s->channel = nullptr;
         auto& list = state.streamSoundTimelines;
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        return;
     }
+    // The first blocks now, so that the next buffer mixed has them.
+    SoundMixerCore::Lock hold(*mixer);
+    feedStreamChannel(channel, mixer->streamLeadFrames());
+}
+
+bool Timeline::feedStreamChannel(MixerChannel* channel, int64_t leadFrames44) {
+    StreamSoundState* s = streamSound;
+    if (!s || s->channel != channel)
+        return false;
+    channel->setTransform(CoreSoundTransform::fromParts(s->transform));
+    // Bounded: each pull reads one frame of the tag stream.
+    for (int32_t frames = 0; frames < 1024; ++frames) {
+        if (channel->streamBlocks.queuedFrames44() >= leadFrames44 || channel->streamBlocks.full())
+            return true;
+        if (!pullStreamBlock())
+            return !s->ended;
+        if (s->ended) {
+            channel->endStream();
+            return false;
+        }
+    }
+    return true;
 }
 
 bool Timeline::pullStreamBlock() {
@@ -119,58 +138,69 @@ bool Timeline::pullStreamBlock() {
         }
         s->waitingForData = false;
     }
+    MixerChannel* c = s->channel;
+    uint32_t code = s->descriptor.code();
     SwfReader r;
     r.initShared(reader.block, s->aheadPosition, dataEnd);
+    // The frame's block; a frame without one plays a block's silence.
+    StreamBlock block;
+    block.silence = true;
+    block.frames = int32_t(s->blockSamples);
     while (true) {
-        int code = r.readTagHeader(dataEnd);
-        if (code == SwfReader::kNotYet) {
+        int code16 = r.readTagHeader(dataEnd);
+        if (code16 == SwfReader::kNotYet) {
             s->lastUnderrunMs = player->currentTimeMs();
             s->waitingForData = true;
             return movie && movie->isComplete();
         }
-        if (code == SwfReader::kBadHeader) {
+        if (code16 == SwfReader::kBadHeader) {
             tuvo::failContent(player, -1, r.tagStart + fileOffset);
             return false;
         }
         s->aheadPosition = r.end;
         r.enterRecord();
-        switch (code) {
+        switch (code16) {
         case kTagEnd:
             s->ended = true;
+            if (!block.silence && block.frames > 0)
+                c->pushStreamBlock(block);
             return true;
         case kTagShowFrame:
             ++s->aheadFrame;
+            if (block.frames > 0)
+                c->pushStreamBlock(block);
             return true;
         case kTagDefineSound:
         case kTagSoundFile:
             defineSound(r);
             break;
         case kTagStartSound:
-            startSound(r);
-            break;
         case kTagStartSound2:
-            startSound2(r);
+            s->readAheadDelay44 = c->streamBlocks.queuedFrames44() +
+                                  (int64_t(c->blockFramesLeft) << soundRateShift(s->descriptor.format));
+            if (code16 == kTagStartSound)
+                startSound(r);
+            else
+                startSound2(r);
+            s->readAheadDelay44 = -1;
             break;
         case kTagSoundStreamBlock: {
-            MixerChannel* c = s->channel;
-            uint32_t compression = s->descriptor.compression();
             int32_t bytes = r.end - r.position;
-            if (compression >= 4 && compression <= 6) {
-                c->blockSamples = static_cast<uint32_t>(bytes) * 4;  // Nellymoser
-            } else if (compression == 2) {
-                c->blockSamples = r.readU16();
-                c->seekSamples = r.readS16();
-                c->mp3FramePending = true;
+            block = StreamBlock{};
+            if (code >= kSoundNelly16k && code <= kSoundNelly) {
+                block.frames = bytes * 4;  // 256 samples a 64-byte block
+            } else if (code == kSoundMp3) {
+                block.frames = int32_t(r.readU16());
+                int32_t seek = r.readS16();
                 bytes = r.end - r.position;
+                adjustMp3Seek(block, seek);
+            } else if (code == kSoundPcmNative || code == kSoundPcmLittleEndian) {
+                block.frames = std::max(bytes, 0) / soundBytesPerFrame(s->descriptor.format);
             } else {
-                c->blockSamples = s->descriptor.sampleCount;
+                block.frames = int32_t(s->descriptor.sampleCount);
             }
-            s->descriptor.samples = r.data() + r.position;
-            s->descriptor.samplesLength = static_cast<uint32_t>(bytes < 0 ? 0 : bytes);
-            // The null mixer decodes nothing: its decode position restarts.
-            c->decodePosition = 0;
-            if (compression == 2)
-                adjustMp3Seek(c);
+            block.data = r.data() + r.position;
+            block.length = std::max(bytes, 0);
             break;
         }
         default:
@@ -181,22 +211,19 @@ bool Timeline::pullStreamBlock() {
     }
 }
 
-void Timeline::adjustMp3Seek(MixerChannel* c) {
+void Timeline::adjustMp3Seek(StreamBlock& block, int32_t seekSamples) {
     if (!hasFlag(kStreamRestart) && !hasFlag(kMp3SeekPending))
         return;
     flags &= static_cast<uint16_t>(~kStreamRestart);
-    if (c->seekSamples < 0) {
+    if (seekSamples < 0 || block.frames == 0) {
+        // A negative seek, or no samples to skip in this block: the skip
+        // waits for the next.
         flags |= kMp3SeekPending;
         return;
     }
-    if (c->blockSamples == 0) {
-        // No samples to skip in this block: the skip waits for the next.
-        flags |= kMp3SeekPending;
-        return;
-    }
-    uint32_t skip = std::min(static_cast<uint32_t>(c->seekSamples), c->blockSamples);
-    c->blockSamples -= skip;
-    c->dropSamples = skip;
+    int32_t skip = std::min(seekSamples, block.frames);
+    block.frames -= skip;
+    block.drop = skip;
     flags &= static_cast<uint16_t>(~kMp3SeekPending);
 }
 
@@ -206,7 +233,8 @@ void Timeline::feedStreamPlayer(const FedSoundBlock& block, const void* source) 
     if (streamPlayer && streamPlayerSource != source)
         releaseStreamPlayer();
     if (!streamPlayer) {
-        streamPlayer = mixerOf(player)->createStreamPlayer(source);
+        PlayerMovieState& state = movieStateOf(player);
+        streamPlayer = state.streamPlayerFactory ? state.streamPlayerFactory(source) : nullptr;
         streamPlayerSource = source;
     }
     if (streamPlayer)
@@ -241,15 +269,18 @@ namespace {
 // Starts an event sound of a definition with the SOUNDINFO that follows.
 void startEventSound(Timeline& t, CharacterDef* def, SwfReader& r) {
     SwfMovie* movie = t.root;
-    if (!def || def->kind != kCharSound || !movieStateOf(t.player).soundOn || !movie)
+    SoundInfo info;
+    r.readSoundInfo(&info);
+    if (!def || def->kind != kCharSound || !movieStateOf(t.player).soundOn || !movie || r.error)
         return;
-    auto* channel = new MixerChannel();
-    channel->sound = &def->payload.sound;
-    channel->definition = def;
-    channel->owner = &t;
-    r.readSoundInfo(&channel->info);
-    channel->loops = channel->info.loopCount;
-    mixerOf(t.player)->addChannel(channel, movie->swfVersion());
+    SoundMixerCore* mixer = mixerOf(t.player);
+    if (!mixer)
+        return;
+    MixerChannel* channel = newEventSoundChannel(t.player, def, info, &t);
+    // Met by a stream's read-ahead: heard when the stream reaches its frame.
+    if (t.streamSound && t.streamSound->readAheadDelay44 > 0)
+        channel->startDelay44 = t.streamSound->readAheadDelay44;
+    mixer->addChannel(channel, movie->swfVersion());
     channel->release();
 }
 

@@ -1,51 +1,21 @@
-// Sound of timelines: the mixer interface the movie code plays through (the
-// sound subsystem's mixer implements it; until then a null mixer takes the
-// channels and plays nothing), its channels, and the stream-sound record of
-// a timeline.
+// Sound of timelines: event sounds started by their records, and the
+// stream-sound record of a timeline, whose blocks a mixer channel plays
+// (player/sound): the channel asks the timeline for them on the main thread,
+// which reads ahead in the tag stream.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "player/movie/CharacterDef.h"
 #include "player/movie/swf/SwfReader.h"
+#include "player/sound/MixerChannel.h"
 
 namespace tuvo {
 
 class CorePlayer;
 class Timeline;
-
-// One playing sound: an event sound (a DefineSound definition) or a
-// timeline's stream. Counted: the mixer and the owner each hold it.
-class MixerChannel {
-public:
-    const SoundDescriptor* sound = nullptr;
-    const CharacterDef* definition = nullptr;
-    Timeline* owner = nullptr;
-    uint64_t startOffset = 0;  // in 44.1 kHz samples
-    int32_t loops = 0;
-    SoundInfo info;
-    bool stopped = false;
-    // Stream channels pull their next block from their timeline.
-    Timeline* pullTimeline = nullptr;
-    uint32_t blockSamples = 0;  // samples of the current block
-    int32_t seekSamples = 0;
-    // An MP3 block's frame waits for the decoder; the samples it drops
-    // first (the latency seek after a restart).
-    bool mp3FramePending = false;
-    uint32_t dropSamples = 0;
-    uint32_t decodePosition = 0;
-
-    void retain() { ++count_; }
-    void release() {
-        if (--count_ <= 0)
-            delete this;
-    }
-    void stop() { stopped = true; }
-
-private:
-    int32_t count_ = 1;
-};
 
 // One block of audio fed to a clip from outside its tag stream (a network
 // stream, the microphone).
@@ -63,46 +33,20 @@ public:
     virtual void feed(const FedSoundBlock& block, Timeline* timeline) = 0;
 };
 
-class SoundMixer {
-public:
-    static constexpr int kMaxChannels = 32;
-    virtual ~SoundMixer() = default;
-    // Starts the channel (the mixer retains it); false when refused.
-    virtual bool addChannel(MixerChannel* channel, int swfVersion) = 0;
-    // Marks every channel of the sound stopped and lets them go.
-    virtual void stopChannelsOf(const CharacterDef* sound) = 0;
-    // A player of audio fed from `source` (null: this mixer plays none).
-    virtual StreamSoundPlayer* createStreamPlayer(const void* source) {
-        (void)source;
-        return nullptr;
-    }
-};
+// Makes the player of audio fed from `source` (a network stream, the
+// microphone): the stream sound player's (null: such audio is dropped).
+using StreamSoundPlayerFactory = std::function<StreamSoundPlayer*(const void* source)>;
 
-// The mixer of a player without audio: it keeps the channels it is given
-// (up to the mixer's limit) and plays nothing.
-class NullMixer : public SoundMixer {
-public:
-    ~NullMixer() override;
-    bool addChannel(MixerChannel* channel, int swfVersion) override;
-    void stopChannelsOf(const CharacterDef* sound) override;
-    // Lets the stopped channels go.
-    void reap();
-    const std::vector<MixerChannel*>& channels() const { return channels_; }
-
-private:
-    std::vector<MixerChannel*> channels_;
-};
-
-// The mixer the player's sounds play through (its null mixer until the
-// sound subsystem installs one).
-SoundMixer* mixerOf(CorePlayer* player);
+// A channel for an event sound of a definition with its SOUNDINFO (not yet
+// added to the mixer; the caller holds its one reference).
+MixerChannel* newEventSoundChannel(CorePlayer* player, CharacterDef* sound, const SoundInfo& info, const void* owner);
 
 // The stream-sound record of a timeline.
 struct StreamSoundState {
     bool waitingForData = false;
     bool ended = false;
     uint32_t playbackFormat = 11;  // 22 kHz, 16-bit, stereo
-    SoundDescriptor descriptor{};
+    CoreSound descriptor{};
     uint32_t blockSamples = 0;
     uint32_t unsynced = 0;
     uint32_t limit = 0x7fffffff;
@@ -111,6 +55,10 @@ struct StreamSoundState {
     int32_t aheadPosition = 0;
     double lastUnderrunMs = 0;
     int32_t transform[5] = {100, 100, 0, 0, 100};
+    // While the read-ahead starts the event sounds it meets: the 44.1 kHz
+    // frames queued before the frame being read, which they wait so that
+    // they are heard with it (-1 otherwise).
+    int64_t readAheadDelay44 = -1;
 };
 
 }  // namespace tuvo

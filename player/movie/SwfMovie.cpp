@@ -15,6 +15,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/CoreSettings.h"
 #include "player/security/SecurityContext.h"
+#include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/CsmFontTables.h"
@@ -438,6 +439,8 @@ void SwfMovie::readFrameHeader() {
         stageSizeFromFrame(frameRect, &stageWidth, &stageHeight);
         if (isRootMovie() && player)
             player->setFrameRate(frameRate);
+        if (isRootMovie() && displayList)
+            displayList->declareStageSize(stageWidth, stageHeight);
     }
     if (!headerRead)
         return;

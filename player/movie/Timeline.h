@@ -20,6 +20,7 @@ namespace tuvo {
 class ActionQueue;
 class ClipActionList;
 class MixerChannel;
+struct StreamBlock;
 class StreamSoundPlayer;
 struct FedSoundBlock;
 class CorePlayer;
@@ -240,17 +241,22 @@ public:
     void startSound2() { startSound2(reader); }
     void startSound2(SwfReader& r);
     void stopStreamSound();
-    // The mixer's pull of the next stream block: true when a block (or the
-    // end of the stream) was reached; false when the read-ahead waits for
-    // data (or nothing more comes).
+    // Reads one frame ahead in the tag stream for the stream channel: its
+    // block (or a block's silence) is queued on the channel; true when a
+    // frame (or the end of the stream) was reached; false when the
+    // read-ahead waits for data (or nothing more comes).
     bool pullStreamBlock();
+    // Queues blocks on the stream's channel until leadFrames44 (44.1 kHz
+    // frames) are queued; false once the stream ends (under the sound
+    // lock).
+    bool feedStreamChannel(MixerChannel* channel, int64_t leadFrames44);
     // Audio from a network stream or the microphone shown on this clip: the
     // block goes to the player made for its source (a new source replaces
     // the player); without a player for it the block is dropped.
     void feedStreamPlayer(const FedSoundBlock& block, const void* source);
     void releaseStreamPlayer();
     // The first MP3 block after a restart skips its latency samples.
-    void adjustMp3Seek(MixerChannel* channel);
+    void adjustMp3Seek(StreamBlock& block, int32_t seekSamples);
 };
 
 // The length of the tag stream at the start of `data` (a negative length:

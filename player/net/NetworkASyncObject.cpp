@@ -136,7 +136,10 @@ void NetworkASyncRegistry::shutdownPlayer(CorePlayer* player) {
             anyRunning = true;
         }
     });
-    auto releaseAndDetach = [&](NetworkASyncObject* o, bool detach) {
+    // The owner lets go of an object, and with Detach::Yes the object stops
+    // being the player's.
+    enum class Detach : uint8_t { No, Yes };
+    auto releaseAndDetach = [&](NetworkASyncObject* o, Detach detach) {
         if (!o->ownerReleased()) {
             URLStreamCore* stream = o->enclosingObject();
             if (stream && stream->loader())
@@ -144,11 +147,11 @@ void NetworkASyncRegistry::shutdownPlayer(CorePlayer* player) {
             if (!o->ownerReleased())
                 o->releaseFromOwner();
         }
-        if (detach)
+        if (detach == Detach::Yes)
             o->setOwner(nullptr);
     };
     if (!anyRunning) {
-        forEachOfPlayer(player, [&](NetworkASyncObject* o) { releaseAndDetach(o, false); });
+        forEachOfPlayer(player, [&](NetworkASyncObject* o) { releaseAndDetach(o, Detach::No); });
         sweep(player);
         return;
     }
@@ -162,7 +165,7 @@ void NetworkASyncRegistry::shutdownPlayer(CorePlayer* player) {
             break;
         bool waited = false;
         forEachOfPlayer(player, [&](NetworkASyncObject* o) {
-            releaseAndDetach(o, true);
+            releaseAndDetach(o, Detach::Yes);
             if (!o->workerFinished()) {
                 o->waitFinished(left, kLimitMs);
                 waited = true;

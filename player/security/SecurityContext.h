@@ -100,6 +100,15 @@ public:
     void setDomainEnvironment(ScriptDomainEnv* e) { domainEnv_.set(this, e); }
     ScriptObject* securityDomainObject() const { return securityDomainObject_; }
     void setSecurityDomainObject(ScriptObject* o) { securityDomainObject_.set(this, o); }
+    // The one construction of the realm's SecurityDomain that the player
+    // itself asks for: armed before it constructs the object, taken (and
+    // cleared) by the object's creation, so scripts cannot construct one.
+    void armSecurityDomainConstruction() { securityDomainArmed_ = true; }
+    bool takeSecurityDomainConstruction() {
+        bool armed = securityDomainArmed_;
+        securityDomainArmed_ = false;
+        return armed;
+    }
     // The legacy _global object of the realm (a counted Raz1Object).
     RefCountedObject* raz1Global() const { return raz1Global_; }
     void setRaz1Global(RefCountedObject* o) { raz1Global_.set(this, o); }
@@ -137,6 +146,7 @@ private:
     bool mainMovieRealm_ = false;
     bool exactSettings_;
     bool exactSettingsLocked_ = false;
+    bool securityDomainArmed_ = false;
     GCMember<RealmPolicy> policy_;
     SecurityContextTable* table_;
     GCMember<Toplevel> toplevel_;

@@ -55,11 +55,11 @@ SecurityRealm* SecurityContextTable::realmAt(uint32_t index) {
     return index < realms_.length() ? static_cast<SecurityRealm*>(realms_.get(index)) : nullptr;
 }
 
-SecurityContext* SecurityContextTable::newContext(const ParsedURL& url, int32_t swfVersion, bool isAs3,
-                                                  bool isPlaceholder, SecurityRealm* exact, SecurityRealm* legacy,
+SecurityContext* SecurityContextTable::newContext(const ParsedURL& url, int32_t swfVersion, ContentScript script,
+                                                  ContextKind kind, SecurityRealm* exact, SecurityRealm* legacy,
                                                   SwfMovie* movie) {
-    auto* c = new (gc(), AllocWithPointers)
-        SecurityContext(this, movie, url, swfVersion, isAs3, isPlaceholder, exact, legacy);
+    auto* c = new (gc(), AllocWithPointers) SecurityContext(this, movie, url, swfVersion, script == ContentScript::As3,
+                                                            kind == ContextKind::Placeholder, exact, legacy);
     appendContext(c);
     return c;
 }
@@ -68,9 +68,10 @@ SecurityContext* SecurityContextTable::runtimeContext() {
     if (privileged_)
         return privileged_;
     ParsedURL url(settingsContentBase().c_str(), nullptr, ParsedURL::Resolve::No);
-    SecurityRealm* realm = findOrCreateRealm(url, kSandboxRemote, RealmKind::Exact, nullptr, false, nullptr);
+    SecurityRealm* realm =
+        findOrCreateRealm(url, kSandboxRemote, RealmKind::Exact, nullptr, RealmScope::Shared, nullptr);
     realm->markPrivileged();
-    SecurityContext* c = newContext(url, 7, false, false, realm, nullptr, nullptr);
+    SecurityContext* c = newContext(url, 7, ContentScript::Legacy, ContextKind::Loaded, realm, nullptr, nullptr);
     privileged_ = c;
     return c;
 }
@@ -132,17 +133,18 @@ SecurityContext* SecurityContextTable::findOrCreate(const ParsedURL& urlIn, cons
                         c->setMovie(lookup.movie);
                     if (lookup.requestType == kRequestNetwork && c->sandboxType() == kSandboxLocalWithFile) {
                         c->exactRealm_.set(c, findOrCreateRealm(url, kSandboxLocalWithNetwork, RealmKind::Exact,
-                                                                lookup.movie, false, nullptr));
+                                                                lookup.movie, RealmScope::Shared, nullptr));
                         c->legacyRealm_.set(c, lookup.swfVersion > 6
                                                    ? nullptr
                                                    : findOrCreateRealm(url, kSandboxLocalWithNetwork, RealmKind::Legacy,
-                                                                       lookup.movie, false, nullptr));
+                                                                       lookup.movie, RealmScope::Shared, nullptr));
                     }
                     if (lookup.swfVersion > 8 && c->sandboxType() == kSandboxLocalTrusted) {
                         int32_t type = decideSandboxType(url, lookup.swfVersion, lookup.requestType);
                         if (type != kSandboxLocalTrusted) {
                             c->exactRealm_.set(
-                                c, findOrCreateRealm(url, type, RealmKind::Exact, lookup.movie, false, nullptr));
+                                c, findOrCreateRealm(url, type, RealmKind::Exact, lookup.movie, RealmScope::Shared,
+                                                     nullptr));
                             c->legacyRealm_.set(c, nullptr);
                         }
                     }
@@ -186,13 +188,14 @@ SecurityContext* SecurityContextTable::findOrCreate(const ParsedURL& urlIn, cons
         return nullptr;
     int32_t type = lookup.sandboxType >= 0 ? lookup.sandboxType
                                            : decideSandboxType(url, lookup.swfVersion, lookup.requestType);
-    SecurityRealm* exact =
-        findOrCreateRealm(url, type, RealmKind::Exact, lookup.movie, lookup.scopedToLoader, lookup.loadingContext);
-    SecurityRealm* legacy = lookup.swfVersion < 7 ? findOrCreateRealm(url, type, RealmKind::Legacy, lookup.movie,
-                                                                      lookup.scopedToLoader, lookup.loadingContext)
-                                                  : nullptr;
-    SecurityContext* c = newContext(url, lookup.swfVersion, lookup.isAs3, lookup.findExisting, exact, legacy,
-                                    lookup.movie);
+    RealmScope scope = lookup.scopedToLoader ? RealmScope::Loader : RealmScope::Shared;
+    SecurityRealm* exact = findOrCreateRealm(url, type, RealmKind::Exact, lookup.movie, scope, lookup.loadingContext);
+    SecurityRealm* legacy = nullptr;
+    if (lookup.swfVersion < 7)
+        legacy = findOrCreateRealm(url, type, RealmKind::Legacy, lookup.movie, scope, lookup.loadingContext);
+    SecurityContext* c = newContext(url, lookup.swfVersion, lookup.isAs3 ? ContentScript::As3 : ContentScript::Legacy,
+                                    lookup.findExisting ? ContextKind::Placeholder : ContextKind::Loaded, exact,
+                                    legacy, lookup.movie);
     c->loadingContext_.set(c, lookup.loadingContext);
     return c;
 }
@@ -222,9 +225,10 @@ bool isSecureUrl(const char* text) {
 }  // namespace
 
 SecurityRealm* SecurityContextTable::findOrCreateRealm(const ParsedURL& url, int32_t sandboxType, RealmKind kind,
-                                                       SwfMovie* movie, bool scopedToLoader,
+                                                       SwfMovie* movie, RealmScope scope,
                                                        SecurityContext* loadingContext) {
     bool exact = kind == RealmKind::Exact;
+    bool scopedToLoader = scope == RealmScope::Loader;
     (void)movie;
     if (!(scopedToLoader && !loadingContext)) {
         realms_.compact();
@@ -387,7 +391,7 @@ bool matchImportPrefix(const char* text, size_t* whole, size_t* group) {
 }  // namespace
 
 SecurityContext* SecurityContextTable::contextForImport(SecurityContext* importer, const ParsedURL& importedUrl,
-                                                        bool createdOnDemand, SwfMovie* movie) {
+                                                        ContextDemand demand, SwfMovie* movie) {
     if (!importer)
         return nullptr;
     const char* importerText = importer->effectiveUrl().text();
@@ -405,32 +409,35 @@ SecurityContext* SecurityContextTable::contextForImport(SecurityContext* importe
     if (SecurityContext* existing = findOrCreate(url, lookup))
         return existing;
     SecurityContext* c =
-        newContext(url, importer->swfVersion(), true, false, importer->exactRealm(), nullptr, movie);
+        newContext(url, importer->swfVersion(), ContentScript::As3, ContextKind::Loaded, importer->exactRealm(),
+                   nullptr, movie);
     c->isImported_ = true;
     c->sourceUrl_ = importedUrl;
-    c->createdOnDemand_ = createdOnDemand;
+    c->createdOnDemand_ = demand == ContextDemand::OnDemand;
     return c;
 }
 
-SecurityContext* SecurityContextTable::contextForDynamicContent(SecurityContext* parent, bool createdOnDemand,
-                                                                bool isAs3, SwfMovie* movie) {
+SecurityContext* SecurityContextTable::contextForDynamicContent(SecurityContext* parent, ContextDemand demand,
+                                                                ContentScript script, SwfMovie* movie) {
     if (!parent)
         return nullptr;
     ZarvelString synthetic(parent->effectiveUrl().text());
     synthetic.append("/[[DYNAMIC]]/");
     synthetic.appendInteger(dynamicCounter_++, 10);
     ParsedURL url(synthetic.c_str(), nullptr, ParsedURL::Resolve::No);
-    SecurityContext* c = newContext(url, parent->swfVersion(), isAs3, false, parent->exactRealm(), nullptr, movie);
+    SecurityContext* c =
+        newContext(url, parent->swfVersion(), script, ContextKind::Loaded, parent->exactRealm(), nullptr, movie);
     c->inheritsParent_ = true;
     c->parent_.set(c, parent);
-    c->createdOnDemand_ = createdOnDemand;
+    c->createdOnDemand_ = demand == ContextDemand::OnDemand;
     return c;
 }
 
 SecurityContext* SecurityContextTable::cloneContext(SecurityContext* context) {
-    SecurityContext* c = newContext(context->contentUrl(), context->swfVersion(), context->isAs3(),
-                                    context->isPlaceholder(), context->exactRealm(), context->legacyRealm(),
-                                    context->rootObject());
+    SecurityContext* c = newContext(context->contentUrl(), context->swfVersion(),
+                                    context->isAs3() ? ContentScript::As3 : ContentScript::Legacy,
+                                    context->isPlaceholder() ? ContextKind::Placeholder : ContextKind::Loaded,
+                                    context->exactRealm(), context->legacyRealm(), context->rootObject());
     c->isClone_ = true;
     c->cloneSource_.set(c, context);
     return c;

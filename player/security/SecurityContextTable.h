@@ -27,6 +27,18 @@ enum RequestType : int32_t {
     kRequestNetwork = 2,
 };
 
+// Whether a new context's content runs ActionScript 3 or legacy script.
+enum class ContentScript : uint8_t { Legacy, As3 };
+// Whether a new context is one for loaded content or a placeholder standing
+// for a URL not yet loaded.
+enum class ContextKind : uint8_t { Loaded, Placeholder };
+// Whether a context of imported or dynamic content was made when first asked
+// for, or ahead of it.
+enum class ContextDemand : uint8_t { Ahead, OnDemand };
+// Whether a realm is any realm of its URL and sandbox, or the one a loader's
+// content is held to (its loading context's).
+enum class RealmScope : uint8_t { Shared, Loader };
+
 struct ContextLookup {
     int32_t swfVersion = 0;      // 0: not given
     bool isAs3 = false;
@@ -61,9 +73,9 @@ public:
     SecurityContext* contextForUrlWith(const ParsedURL& url, const ContextLookup& lookup);
     SecurityContext* placeholderForUrl(const ParsedURL& url);
     SecurityContext* lookupForUrl(const ParsedURL& url);
-    SecurityContext* contextForImport(SecurityContext* importer, const ParsedURL& importedUrl, bool createdOnDemand,
+    SecurityContext* contextForImport(SecurityContext* importer, const ParsedURL& importedUrl, ContextDemand demand,
                                       SwfMovie* movie);
-    SecurityContext* contextForDynamicContent(SecurityContext* parent, bool createdOnDemand, bool isAs3,
+    SecurityContext* contextForDynamicContent(SecurityContext* parent, ContextDemand demand, ContentScript script,
                                               SwfMovie* movie);
     SecurityContext* cloneContext(SecurityContext* context);
 
@@ -71,7 +83,7 @@ public:
     // realm of early content).
     enum class RealmKind : uint8_t { Legacy, Exact };
     SecurityRealm* findOrCreateRealm(const ParsedURL& url, int32_t sandboxType, RealmKind kind, SwfMovie* movie,
-                                     bool scopedToLoader, SecurityContext* loadingContext);
+                                     RealmScope scope, SecurityContext* loadingContext);
     SecurityContext* rootContextOfRealm(SecurityRealm* realm);
     // The sandbox of content from url.
     int32_t decideSandboxType(const ParsedURL& url, int32_t swfVersion, int32_t requestType);
@@ -109,7 +121,7 @@ public:
 private:
     void appendContext(SecurityContext* c);
     void appendRealm(SecurityRealm* r);
-    SecurityContext* newContext(const ParsedURL& url, int32_t swfVersion, bool isAs3, bool isPlaceholder,
+    SecurityContext* newContext(const ParsedURL& url, int32_t swfVersion, ContentScript script, ContextKind kind,
                                 SecurityRealm* exact, SecurityRealm* legacy, SwfMovie* movie);
     // An app: or app-storage: URL whose path leaves its root, or a local
     // path that names the application directory through "..".

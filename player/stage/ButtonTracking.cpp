@@ -17,6 +17,8 @@
 #include "player/movie/CharacterDef.h"
 #include "player/movie/ClipActionList.h"
 #include "player/movie/StreamSound.h"
+#include "player/sound/PlayerSoundState.h"
+#include "player/sound/SoundMixerCore.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
 #include "player/movie/swf/SwfReader.h"
@@ -224,12 +226,13 @@ bool playButtonSound(CorePlayer* player, DisplayNode* button, int32_t transition
     CharacterDef* sound = movie->findCharacter(uint16_t(id));
     if (!sound || sound->kind != kCharSound)
         return false;
-    auto* channel = new MixerChannel();
-    channel->sound = &sound->payload.sound;
-    channel->definition = sound;
-    r.readSoundInfo(&channel->info);
-    channel->loops = channel->info.loopCount;
-    bool started = !r.error && mixerOf(player)->addChannel(channel, movie->swfVersion());
+    SoundInfo info;
+    r.readSoundInfo(&info);
+    SoundMixerCore* mixer = mixerOf(player);
+    if (r.error || !mixer)
+        return false;
+    MixerChannel* channel = newEventSoundChannel(player, sound, info, button);
+    bool started = mixer->addChannel(channel, movie->swfVersion());
     channel->release();
     return started;
 }

@@ -8,6 +8,7 @@
 #include "PlayerClassNumbers.h"
 #include "player/api/display/DisplayObject.h"
 #include "player/api/display/SimpleButtonObject.h"
+#include "player/api/display/TabFocus.h"
 #include "player/api/events/InputDelivery.h"
 #include "player/api/text/TextFieldObject.h"
 #include "player/core/CorePlayer.h"

@@ -23,6 +23,11 @@
 
 namespace tuvo {
 
+void CorePlayer::setMainStageHost(StageHost* host) {
+    mainStageHost_ = host;
+    mainStage_ = host;
+}
+
 StageHost::StageHost(CorePlayer* player, DisplayList* list)
     : RootRegion(player->collector()),
       player_(player),

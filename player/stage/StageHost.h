@@ -20,6 +20,7 @@
 #include "player/base/geom/SRECT.h"
 #include "player/core/PlayerInput.h"
 #include "player/core/PlayerStrings.h"
+#include "player/core/StageAccess.h"
 #include "player/stage/MouseDispatch.h"
 #include "player/stage/TouchDispatch.h"
 #include "vm/gc/RootRegion.h"
@@ -40,33 +41,6 @@ class SecurityContext;
 class StageHost;
 struct PixelRect;
 
-// How a focus change came about: a press, a navigation key, or script
-// (stage.focus); only the first two ask the focused object first.
-enum class FocusChange : uint8_t { Mouse, Keyboard, Script };
-
-// Where a key press comes from: the shell's keys, or a command of the
-// application (copy, paste, ...) that runs even after a prevented keyDown.
-enum class KeySource : uint8_t { Keyboard, Command };
-
-// The pointer cursor's kinds; kCursorAuto is what script sets to let the
-// player choose.
-enum StageCursor : int32_t {
-    kCursorHidden = 0,
-    kCursorArrow = 1,
-    kCursorButton = 2,
-    kCursorHand = 3,
-    kCursorIBeam = 4,
-    kCursorAuto = 0,
-};
-
-// Where a dragged object holds on to the pointer: at the offset it had when
-// the drag began, or at its registration point.
-enum class DragAnchor : uint8_t { Offset, Centre };
-
-// The window state script asks for: normal, full screen, or full screen
-// with keyboard input.
-enum class DisplayState : uint8_t { Normal, FullScreen, FullScreenInteractive };
-
 // Platform code that sees a stage's pointer input before the player does;
 // an operation that answers true consumes the input, which then goes no
 // further.
@@ -84,7 +58,7 @@ public:
 // an empty rectangle or when the window makes neither.
 DisplaySurface* chooseStageDisplay(CorePlayer* player, PlatformWindow* window, const PixelRect& rect);
 
-class StageHost final : public PlayerInput, public RootRegion {
+class StageHost final : public PlayerInput, public StageAccess, public RootRegion {
 public:
     StageHost(CorePlayer* player, DisplayList* list);
     ~StageHost() override;
@@ -137,14 +111,14 @@ public:
     // ---- keyboard focus and the tab order (StageFocus.cpp) ----
     // The object with keyboard focus while it is alive and on the stage,
     // else null.
-    DisplayObject* focus() const;
+    DisplayObject* focus() const override;
     // Moves the focus (null: none): "focusOut" to the old object, then
     // "focusIn" to the new one with the key that moved it; nothing when the
     // object has the focus already.
     void changeFocus(DisplayObject* target, uint32_t keyCode);
     // Focus as navigation sets it: the tab focus and its bounds follow, and
     // a move by keyboard shows the focus rectangle.
-    void setTabFocus(DisplayObject* target, FocusChange kind);
+    void setTabFocus(DisplayObject* target, FocusChange kind) override;
     // Asks before a press or a navigation key moves the focus to target:
     // "mouseFocusChange" or "keyFocusChange" (cancelable) to the focused
     // object (the stage without one); true when a listener prevented it.
@@ -174,28 +148,28 @@ public:
     // A key press after its keyDown (nothing after a prevented keyDown,
     // unless a command sent it): clipboard commands, focus keys, editing
     // of the focused text field, "textInput" to another focused object.
-    bool keyPress(const ZarvelKey& key, KeySource source);
+    bool keyPress(const ZarvelKey& key, KeySource source) override;
 
     // ---- window operations (StageWindow.cpp) ----
     // Each change is handed to the player's window hook (the desktop shell
     // applies it, the headless shell records it).
-    DisplayState displayState() const { return displayState_; }
+    DisplayState displayState() const override { return displayState_; }
     bool isFullScreen() const { return displayState_ != DisplayState::Normal; }
     // Enters or leaves full screen; on a change "fullScreen" goes to the
     // stage, and leaving releases the mouse lock. Escape leaves it too.
-    void setDisplayState(DisplayState state);
+    void setDisplayState(DisplayState state) override;
     // The pointer is locked (script gets its motion, not its position)
     // only in full screen; false when refused.
-    bool setMouseLock(bool on);
-    bool isMouseLocked() const;
+    bool setMouseLock(bool on) override;
+    bool isMouseLocked() const override;
     // The stage's orientation (a StageOrientation name); script's
     // setOrientation sends "orientationChange" to the stage on a change.
-    PlayerStringIndex orientation() const { return orientation_; }
-    void setOrientation(const char* name);
+    PlayerStringIndex orientation() const override { return orientation_; }
+    void setOrientation(const char* name) override;
     // The orientation the device reports: the shells have none.
-    PlayerStringIndex deviceOrientation() const { return kPlayerStrUnknown; }
-    bool autoOrients() const { return autoOrients_; }
-    void setAutoOrients(bool on) { autoOrients_ = on; }
+    PlayerStringIndex deviceOrientation() const override { return kPlayerStrUnknown; }
+    bool autoOrients() const override { return autoOrients_; }
+    void setAutoOrients(bool on) override { autoOrients_ = on; }
 
     // ---- the pointer cursor ----
     // The cursor to show now: the one script chose, unless it is hidden;
@@ -204,10 +178,10 @@ public:
     // arrow elsewhere. Handed to the window when it changes.
     int32_t cursorType();
     // Mouse.cursor (kCursorAuto: the player chooses) and Mouse.hide/show.
-    int32_t scriptCursor() const { return scriptCursor_; }
-    void setScriptCursor(int32_t kind);
+    int32_t scriptCursor() const override { return scriptCursor_; }
+    void setScriptCursor(int32_t kind) override;
     bool cursorHidden() const { return cursorHidden_; }
-    void setCursorHidden(bool hidden);
+    void setCursorHidden(bool hidden) override;
     // The kind the window was last given.
     int32_t shownCursor() const { return shownCursor_; }
 
@@ -215,8 +189,8 @@ public:
     // Drags the object with the pointer, kept inside bounds (twips of its
     // parent's space; empty: anywhere) until stopDrag; a new drag ends the
     // one before.
-    void startDrag(DisplayObject* object, DragAnchor anchor, const SRECT& bounds);
-    void stopDrag();
+    void startDrag(DisplayObject* object, DragAnchor anchor, const SRECT& bounds) override;
+    void stopDrag() override;
     DisplayObject* draggedObject() const;
     // The object of the last drag, and what lay under the pointer beneath
     // it when it last moved (or stopped).
@@ -226,14 +200,14 @@ public:
     // finger is down (nothing otherwise): each finger drags its own object,
     // beside the pointer's drag. The drag ends with stopTouchDrag or when
     // the object leaves the stage.
-    void startTouchDrag(int32_t touchId, DisplayObject* object, DragAnchor anchor, const SRECT& bounds);
-    void stopTouchDrag(int32_t touchId);
+    void startTouchDrag(int32_t touchId, DisplayObject* object, DragAnchor anchor, const SRECT& bounds) override;
+    void stopTouchDrag(int32_t touchId) override;
     // Moves the finger's dragged object for the finger at a window point;
     // true when an object was dragged.
     bool touchDragTo(int32_t touchId, double x, double y);
     // What lay beneath the object when its last drag (by the pointer or a
     // finger) last moved or stopped; null when it was not dragged.
-    DisplayObject* dropTargetOf(const DisplayObject* object) const;
+    DisplayObject* dropTargetOf(const DisplayObject* object) const override;
     // The window's size in pixels as the shell last gave it (0 before).
     // ---- script notices of the stage ----
     // Stage.invalidate: the caller's content (null: any) asks for "render"

@@ -108,7 +108,7 @@ bool StagePicture::draw(DisplayList* list, const SRECT& movieRect, int32_t width
             picture_.fill(width, height, list->backgroundColor | 0xff000000u);
             return false;
         }
-        display_->setResizeFlags(false, false);
+        display_->setResizeFlags(SizeCheck::Compare, SurfaceResize::Allowed);
         picture_.fill(width, height, 0);
         // A new back buffer holds nothing: all of it is painted.
         list->setStageSize(width, height);

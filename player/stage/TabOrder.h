@@ -25,13 +25,6 @@ struct TabEntry {
 // The key of an object without a tabIndex: xmin / 3 + 2 * ymin (twips,
 // integer division).
 int32_t automaticTabKey(const SRECT& bounds);
-// The object's tabEnabled: as set, else true for buttons, input text fields
-// and sprites in button mode.
-bool tabEnabledOf(DisplayObject* o);
-// Whether the object takes part in the tab order: buttons and selectable
-// text fields by their tabEnabled; sprites when they have a tabIndex or set
-// tabEnabled, then by their tabEnabled.
-bool takesTabFocus(DisplayObject* o);
 // The bounds of a node and its subtree in stage twips.
 SRECT stageBoundsOf(const DisplayNode* node);
 // The direction of an arrow key moving the focus.

@@ -17,6 +17,7 @@
 
 #include "player/api/events/dispatch/EventBubbles.h"
 #include "player/core/PlayerStrings.h"
+#include "player/core/StageAccess.h"
 #include "player/stage/InputEventSink.h"
 
 namespace tuvo {
@@ -53,7 +54,7 @@ struct TouchInput {
 
 class TouchDispatch {
 public:
-    static constexpr int32_t kMaxTouchPoints = 5;
+    static constexpr int32_t kMaxTouchPoints = StageAccess::kMaxTouchPoints;
 
     explicit TouchDispatch(GC* gc) : gc_(gc) {}
     // True when an event was dispatched.

@@ -229,12 +229,69 @@ SoundData Compiler::loadSound(const std::string& path, const SourceLocation& whe
     return s;
 }
 
+namespace {
+
+// The format codes of coded sound data given as it stands.
+struct CodedFormat {
+    const char* name;
+    uint8_t code;
+};
+const CodedFormat kCodedFormats[] = {{"pcm", 3},        {"adpcm", 1}, {"mp3", 2},  {"nellymoser", 6},
+                                     {"alaw", 7},       {"ulaw", 8},  {"speex", 11}};
+
+// Frames of coded data whose count follows from its bytes (0: it does not).
+uint32_t framesOfCodedData(uint8_t format, const std::vector<uint8_t>& data) {
+    uint32_t channels = (format & 1) ? 2 : 1;
+    switch (format >> 4) {
+    case 3:
+        return uint32_t(data.size() / (channels * ((format & 2) ? 2 : 1)));
+    case 1:  // the first two bits give the code size
+        return data.empty() ? 0 : uint32_t(uint64_t(data.size()) * 8 / ((data[0] >> 6) + 2) / channels);
+    case 6:
+        return uint32_t(data.size() * 4);
+    case 7:
+    case 8:
+        return uint32_t(data.size());
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
+// Coded data as it stands: its format, rate and layout from the attributes.
+SoundData Compiler::codedSound(const Directive& d, const Word& file) {
+    const Word* formatWord = d.attribute("format");
+    SoundData s;
+    s.data = readFileBytes(resolvePath(file.text, file.where), file.where);
+    const CodedFormat* format = nullptr;
+    for (const CodedFormat& f : kCodedFormats)
+        if (formatWord->text == f.name)
+            format = &f;
+    if (!format)
+        throw DescriptionError(formatWord->where, "expected format=pcm, adpcm, mp3, nellymoser, alaw, ulaw or speex");
+    uint32_t rate = d.attribute("rate") ? uint32_t(integerValue(*d.attribute("rate"), 1, 96000)) : 44100;
+    if (rateIndex(rate) < 0)
+        throw DescriptionError(d.attribute("rate")->where, "expected rate=5512, 11025, 22050 or 44100");
+    bool eightBit = d.attribute("bits") && integerValue(*d.attribute("bits"), 8, 16) == 8;
+    s.sampleRate = rate;
+    s.format = uint8_t(format->code << 4 | rateIndex(rate) << 2 | (eightBit ? 0 : 2) | (d.hasFlag("stereo") ? 1 : 0));
+    s.sampleCount = d.attribute("samples") ? uint32_t(integerValue(*d.attribute("samples"), 0, UINT32_MAX))
+                                           : framesOfCodedData(s.format, s.data);
+    if (!d.attribute("samples") && s.sampleCount == 0)
+        throw DescriptionError(d.where, "the sound's frames do not follow from its data: give samples=N");
+    return s;
+}
+
 void Compiler::emitSound(const Directive& d) {
-    d.allowOnly({"id", "class", "base", "file"});
+    d.allowOnly({"id", "class", "base", "file", "format", "rate", "bits", "samples"});
     Character& c = characters[characterByName.at(d.positional()[0]->text)];
     const Word* file = d.attribute("file");
     c.sound = static_cast<int>(sounds.size());
-    sounds.push_back(loadSound(resolvePath(file->text, file->where), file->where));
+    if (d.attribute("format"))
+        sounds.push_back(codedSound(d, *file));
+    else
+        sounds.push_back(loadSound(resolvePath(file->text, file->where), file->where));
     const SoundData& s = sounds.back();
     w.beginTag(kTagDefineSound, TagHeader::Long);
     w.putU16(c.id);

@@ -180,6 +180,7 @@ struct Compiler {
     void collectTextChars();
     void loadFontGlyphs(FontData& font, const SourceLocation& where);
     SoundData loadSound(const std::string& path, const SourceLocation& where);
+    SoundData codedSound(const Directive& d, const Word& file);
 
     // Library symbols: children of sprites and the SymbolClass entries.
     std::string instanceType(const Character& c) const;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tools/abc/AbcFile.h"
+
 namespace tuvo::moviec {
 
 namespace {
@@ -220,8 +222,39 @@ void Directive::allowOnly(std::initializer_list<const char*> keys) const {
     }
 }
 
-std::vector<Directive> readDescription(const std::string& text, const std::string& file) {
-    std::vector<Directive> out;
+namespace {
+
+// The path of an included file: relative to the file that names it.
+std::string includedPath(const std::string& path, const std::string& from) {
+    if (path.empty() || path[0] == '/')
+        return path;
+    size_t slash = from.rfind('/');
+    return slash == std::string::npos ? path : from.substr(0, slash + 1) + path;
+}
+
+void readInto(const std::string& text, const std::string& file, std::vector<Directive>& out,
+              std::vector<std::string>& open, std::vector<std::string>* included);
+
+// `include "part.movie"`: the named file's directives take the line's place.
+void readIncluded(const Directive& d, std::vector<Directive>& out, std::vector<std::string>& open,
+                  std::vector<std::string>* included) {
+    std::vector<const Word*> names = d.positional();
+    if (names.size() != 1 || d.words.size() != 1)
+        throw DescriptionError(d.where, "expected the file to include, one name after 'include'");
+    std::string path = includedPath(names[0]->text, d.where.file);
+    if (std::find(open.begin(), open.end(), path) != open.end())
+        throw DescriptionError(names[0]->where, "'" + names[0]->text + "' includes itself");
+    std::string text, why;
+    if (!abc::readWholeFile(path, text, &why))
+        throw DescriptionError(names[0]->where, "cannot read the included file " + why);
+    if (included)
+        included->push_back(path);
+    readInto(text, path, out, open, included);
+}
+
+void readInto(const std::string& text, const std::string& file, std::vector<Directive>& out,
+              std::vector<std::string>& open, std::vector<std::string>* included) {
+    open.push_back(file);
     size_t start = 0;
     int lineNumber = 0;
     while (start <= text.size()) {
@@ -240,12 +273,25 @@ std::vector<Directive> readDescription(const std::string& text, const std::strin
             d.keyword = first.text;
             d.where = first.where;
             d.words.assign(words.begin() + 1, words.end());
-            out.push_back(std::move(d));
+            if (d.keyword == "include")
+                readIncluded(d, out, open, included);
+            else
+                out.push_back(std::move(d));
         }
         if (end == text.size())
             break;
         start = end + 1;
     }
+    open.pop_back();
+}
+
+}  // namespace
+
+std::vector<Directive> readDescription(const std::string& text, const std::string& file,
+                                       std::vector<std::string>* included) {
+    std::vector<Directive> out;
+    std::vector<std::string> open;
+    readInto(text, file, out, open, included);
     return out;
 }
 

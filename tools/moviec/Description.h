@@ -49,6 +49,10 @@ struct Directive {
 };
 
 // Splits a description into directives (blank and comment lines dropped).
-std::vector<Directive> readDescription(const std::string& text, const std::string& file);
+// A line `include "part.movie"` stands for the directives of that file
+// (named relative to the file that includes it); the files included are
+// appended to `included` when given.
+std::vector<Directive> readDescription(const std::string& text, const std::string& file,
+                                       std::vector<std::string>* included = nullptr);
 
 }  // namespace tuvo::moviec

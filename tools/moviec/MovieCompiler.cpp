@@ -605,10 +605,13 @@ void Compiler::writeFrameScripts() {
 
 CompiledMovie compileMovie(const std::string& text, const std::string& file, const CompileOptions& options) {
     Compiler c(options);
-    c.directives = readDescription(text, file);
+    std::vector<std::string> included;
+    c.directives = readDescription(text, file, &included);
     c.declare();
     c.emit();
-    return c.finish();
+    CompiledMovie movie = c.finish();
+    movie.includedFiles = std::move(included);
+    return movie;
 }
 
 }  // namespace tuvo::moviec

@@ -36,6 +36,8 @@ struct LibrarySymbol {
 struct CompiledMovie {
     std::vector<uint8_t> bytes;
     std::vector<LibrarySymbol> symbols;
+    // The description's included files, in the order they were read.
+    std::vector<std::string> includedFiles;
 };
 
 // Throws DescriptionError for faults of the description.

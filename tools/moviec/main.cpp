@@ -21,6 +21,7 @@ const char kUsage[] =
     "  --stubs FILE.as    write the ActionScript stub classes of the library symbols to FILE.as\n"
     "  --stubs-only       write only the stubs (no -o needed)\n"
     "  --inventory FILE   write the library symbols and their children to FILE\n"
+    "  --depfile FILE     write the description's included files as a make rule for the output\n"
     "  --help             print this text\n"
     "\n"
     "Errors are printed as FILE:LINE:COLUMN: error: MESSAGE; the exit status is 1.\n";
@@ -42,6 +43,29 @@ bool writeIfChanged(const std::string& path, const std::string& text) {
     return writeFile(path, text.data(), text.size());
 }
 
+bool writeFile(const std::string& path, const std::string& text) { return writeFile(path, text.data(), text.size()); }
+
+// "OUT: DESCRIPTION INCLUDED...", blanks in names escaped as make reads them.
+std::string dependencyRule(const std::string& target, const std::string& input,
+                           const tuvo::moviec::CompiledMovie& movie) {
+    auto escaped = [](const std::string& name) {
+        std::string out;
+        for (char c : name) {
+            if (c == ' ' || c == '#')
+                out += '\\';
+            if (c == '$')
+                out += '$';
+            out += c;
+        }
+        return out;
+    };
+    std::string rule = escaped(target) + ":";
+    rule += " " + escaped(input);
+    for (const std::string& f : movie.includedFiles)
+        rule += " \\\n  " + escaped(f);
+    return rule + "\n";
+}
+
 int fail(const std::string& message) {
     std::fprintf(stderr, "moviec: error: %s\n", message.c_str());
     return 1;
@@ -52,7 +76,7 @@ int fail(const std::string& message) {
 int main(int argc, char** argv) {
     using namespace tuvo::moviec;
     CompileOptions options;
-    std::string output, input, stubs, inventory;
+    std::string output, input, stubs, inventory, depfile;
     bool stubsOnly = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -80,6 +104,8 @@ int main(int argc, char** argv) {
             stubsOnly = true;
         } else if (a == "--inventory") {
             inventory = value("--inventory");
+        } else if (a == "--depfile") {
+            depfile = value("--depfile");
         } else if (!a.empty() && a[0] == '-') {
             return fail("unknown option " + a + " (see --help)");
         } else if (input.empty()) {
@@ -108,5 +134,7 @@ int main(int argc, char** argv) {
         return fail("cannot write " + inventory);
     if (!stubsOnly && !writeFile(output, movie.bytes.data(), movie.bytes.size()))
         return fail("cannot write " + output);
+    if (!depfile.empty() && !writeFile(depfile, dependencyRule(stubsOnly ? stubs : output, input, movie)))
+        return fail("cannot write " + depfile);
     return 0;
 }

@@ -476,15 +476,20 @@ void Amf3Reader::loggedSet(ScriptValue object, String* name, ScriptValue value) 
 }
 
 void Amf3Reader::loggedSetNow(ScriptValue object, String* name, ScriptValue value) {
-    CatchFrame frame(core_);
+    setPublicPropertyLogged(toplevel_, object, name, value);
+}
+
+void setPublicPropertyLogged(Toplevel* toplevel, ScriptValue object, String* name, ScriptValue value) {
+    ExecCore* core = toplevel->core();
+    CatchFrame frame(core);
     try {
-        toplevel_->setPublicProperty(object, name, value);
+        toplevel->setPublicProperty(object, name, value);
     } catch (ScriptThrow& thrown) {
         frame.beginCatch(thrown);
         ScriptException* e = frame.exception();
         if (e->flags & ScriptException::kUncatchable)
-            core_->throwException(e);
-        core_->console().writeString(core_->valueToString(e->value())).writeChar('\n');
+            core->throwException(e);
+        core->console().writeString(core->valueToString(e->value())).writeChar('\n');
     }
 }
 

@@ -127,6 +127,11 @@ private:
     Traits* externalizableTraits_;
 };
 
+// Stores a member a coder read as a public property of object; an error the
+// store raises (a sealed class, a setter that throws) is not passed on: its
+// text and a line feed go to the VM's console. Uncatchable errors pass.
+void setPublicPropertyLogged(Toplevel* toplevel, ScriptValue object, String* name, ScriptValue value);
+
 // The object encoding entry of a data source: AMF3 for encoding 3,
 // ArgumentError 1508 for the encodings this VM does not read.
 ScriptValue readObjectValue(Toplevel* toplevel, DataReader& source);

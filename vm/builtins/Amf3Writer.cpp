@@ -576,20 +576,9 @@ const Amf3Writer::ClassRecord& Amf3Writer::classRecord(Traits* t, uint32_t* inde
         if (record.alias->length() == 0)
             toplevel_->raiseArgumentError(kErrorInvalidParameter);
     } else if (t->kind() == kTraitsInstance) {
-        // Writable variables and read-write accessor pairs, none of them
-        // [Transient]: variables in slot order, then accessors in dispatch
-        // order, so that a class always writes its names alike.
-        std::vector<std::pair<uint64_t, String*>> found;
-        for (const PublicMember& m : publicMembers(t, core_->internStringLatin1("Transient"))) {
-            uint32_t kind = bindingKind(m.binding);
-            if ((kind == kBindVar && !m.transient) || (kind == kBindGetSet && !m.transient && !m.setterTransient))
-                found.push_back({uint64_t(kind == kBindVar ? 0 : 1) << 32 | bindingIndex(m.binding), m.name});
-        }
-        std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (auto& f : found) {
-            record.members.push_back(f.second);
-            record.accessors.push_back(f.first >> 32 != 0);
-        }
+        SerializedMembers members = serializedMembers(t, core_->internStringLatin1("Transient"));
+        record.members = std::move(members.names);
+        record.accessors = std::move(members.accessors);
     }
     *index = uint32_t(classes_.size());
     *known = false;
@@ -648,16 +637,7 @@ void Amf3Writer::writePlainObject(ScriptObject* o) {
 void Amf3Writer::writeDynamicMembers(ScriptObject* o) {
     ScriptValue writer = ObjectEncodingClass::of(toplevel_)->dynamicPropertyWriter();
     if (isObjectValue(writer)) {
-        unbuffered([&] {
-            ScriptValue method =
-                toplevel_->getPublicProperty(writer, core_->internStringLatin1("writeDynamicProperties"));
-            if (!isObjectValue(method))
-                return;
-            DynamicPropertyOutputObject* output = DynamicPropertyOutputObject::createAttached(toplevel_, this);
-            DynamicPropertyOutputObject::Attachment attached(output);
-            ScriptValue argv[3] = {writer, o->toValue(), output->toValue()};
-            objectOf(method)->call(2, argv);
-        });
+        unbuffered([&] { callDynamicPropertyWriter(toplevel_, writer, this, o); });
         return;
     }
     PendingLevel level(*this);

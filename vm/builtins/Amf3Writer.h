@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "vm/builtins/DataReader.h"
+#include "vm/builtins/DynamicPropertySink.h"
 #include "vm/builtins/FirstAppearanceTable.h"
 #include "vm/gc/GC.h"
 
@@ -34,7 +35,7 @@ class ScriptObject;
 class String;
 class Traits;
 
-class Amf3Writer : public DataWriter {
+class Amf3Writer : public DataWriter, public DynamicPropertySink {
 public:
     // Writes to destination, big-endian, object encoding 3.
     Amf3Writer(Toplevel* toplevel, DataWriter& destination);
@@ -59,7 +60,7 @@ public:
     virtual bool writeSpecial(ScriptValue value);
     // A dynamic member written by a dynamicPropertyWriter: the name as a
     // string, then the value. TypeError 2007 for a null name.
-    void writeDynamicProperty(String* name, ScriptValue value);
+    void writeDynamicProperty(String* name, ScriptValue value) override;
 
     // RangeError 2006 past 2^29 - 1.
     void writeU29(uint64_t value);

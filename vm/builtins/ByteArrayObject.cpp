@@ -43,6 +43,17 @@ void* ByteArrayObject::create(void* classObject) {
     return ::new (ScriptObject::allocate(gcOf(c), it->traits())) ByteArrayObject(it, c->prototype());
 }
 
+ByteArrayObject* newByteArray(Toplevel* toplevel) {
+    ClassClosure* cls = toplevel->builtinClass(kClassByteArray);
+    ScriptValue receiver[1] = {cls->toValue()};
+    return static_cast<ByteArrayObject*>(objectOf(cls->construct(0, receiver)));
+}
+
+ByteArrayObject* byteArrayOf(Toplevel* toplevel, ScriptValue value) {
+    return toplevel->builtinClass(kClassByteArray)->isInstance(value) ? static_cast<ByteArrayObject*>(objectOf(value))
+                                                                      : nullptr;
+}
+
 ByteArrayObject::ByteArrayObject(DispatchTable* vt, ScriptObject* proto)
     : ScriptObject(vt, proto), core_(toplevel()) {
     auto* cls = static_cast<ByteArrayClass*>(toplevel()->builtinClasses()->lookupIfPresent(kClassByteArray));

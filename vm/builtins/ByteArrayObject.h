@@ -41,6 +41,12 @@ private:
     ByteArrayCore core_;
 };
 
+// A new empty ByteArray of the Toplevel (its constructor run), for natives
+// that answer bytes.
+ByteArrayObject* newByteArray(Toplevel* toplevel);
+// The ByteArray a value holds, or null when it holds none.
+ByteArrayObject* byteArrayOf(Toplevel* toplevel, ScriptValue value);
+
 class ByteArrayClass : public ClassClosure {
 public:
     static void* createClass(void* classTable);

@@ -53,7 +53,8 @@ ObjectOutputObject* ObjectOutputObject::createAttached(Toplevel* toplevel, Amf3W
 ObjectInputObject* ObjectInputObject::createAttached(Toplevel* toplevel, Amf3Reader* reader) {
     return createAttachedView<ObjectInputObject>(toplevel, kClassObjectInput, reader);
 }
-DynamicPropertyOutputObject* DynamicPropertyOutputObject::createAttached(Toplevel* toplevel, Amf3Writer* writer) {
+DynamicPropertyOutputObject* DynamicPropertyOutputObject::createAttached(Toplevel* toplevel,
+                                                                      DynamicPropertySink* writer) {
     return createAttachedView<DynamicPropertyOutputObject>(toplevel, kClassDynamicPropertyOutput, writer);
 }
 
@@ -67,6 +68,17 @@ Amf3Reader& ObjectInputObject::in() {
     if (!coder())
         toplevel()->raiseNullArgumentError("[INTERNAL ERROR m_in]");
     return *coder();
+}
+
+void callDynamicPropertyWriter(Toplevel* toplevel, ScriptValue writer, DynamicPropertySink* sink, ScriptObject* o) {
+    ScriptValue method =
+        toplevel->getPublicProperty(writer, toplevel->core()->internStringLatin1("writeDynamicProperties"));
+    if (!isObjectValue(method))
+        return;
+    DynamicPropertyOutputObject* output = DynamicPropertyOutputObject::createAttached(toplevel, sink);
+    DynamicPropertyOutputObject::Attachment attached(output);
+    ScriptValue argv[3] = {writer, o->toValue(), output->toValue()};
+    objectOf(method)->call(2, argv);
 }
 
 void nativeClass_ObjectOutputClass(NativeClassEntry& e) {
@@ -249,7 +261,7 @@ ScriptValue native_ObjectInput_set_endian(MethodEnv* env, int32_t, ScriptValue* 
 
 ScriptValue native_DynamicPropertyOutput_writeDynamicProperty(MethodEnv*, int32_t, ScriptValue* argv) {
     auto* view = static_cast<DynamicPropertyOutputObject*>(objectOf(argv[0]));
-    if (Amf3Writer* w = view->coder())
+    if (DynamicPropertySink* w = view->coder())
         w->writeDynamicProperty(stringArg(argv[1]), argv[2]);
     return kUndefinedValue;
 }

@@ -8,6 +8,7 @@
 // "[INTERNAL ERROR m_in]"; a detached DynamicPropertyOutput ignores writes.
 #pragma once
 
+#include "vm/builtins/DynamicPropertySink.h"
 #include "vm/exec/ClassClosure.h"
 
 namespace tuvo {
@@ -56,12 +57,19 @@ public:
     Amf3Reader& in();
 };
 
-class DynamicPropertyOutputObject : public CoderView<Amf3Writer> {
+class DynamicPropertyOutputObject : public CoderView<DynamicPropertySink> {
 public:
     static void* create(void* classObject);
-    static DynamicPropertyOutputObject* createAttached(Toplevel* toplevel, Amf3Writer* writer);
+    static DynamicPropertyOutputObject* createAttached(Toplevel* toplevel, DynamicPropertySink* writer);
     using CoderView::CoderView;
 };
+
+// Hands o's dynamic members to a dynamicPropertyWriter (the value of
+// ObjectEncoding.dynamicPropertyWriter, an object): its
+// writeDynamicProperties is called with o and a DynamicPropertyOutput bound
+// to sink for the call; a writer whose property is no function writes none.
+// Script code runs; its errors pass.
+void callDynamicPropertyWriter(Toplevel* toplevel, ScriptValue writer, DynamicPropertySink* sink, ScriptObject* o);
 
 void nativeClass_ObjectOutputClass(NativeClassEntry& e);
 void nativeClass_ObjectInputClass(NativeClassEntry& e);

@@ -1,5 +1,6 @@
 #include "vm/builtins/PublicMembers.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "vm/core/MultinameHashtable.h"
@@ -38,6 +39,22 @@ std::vector<PublicMember> publicMembers(Traits* t, String* transientName) {
                 m.setterTransient = marked(MemberIndex::Method, bindingIndex(binding) + 1);
             members.push_back(m);
         }
+    }
+    return members;
+}
+
+SerializedMembers serializedMembers(Traits* t, String* transientName) {
+    std::vector<std::pair<uint64_t, String*>> found;
+    for (const PublicMember& m : publicMembers(t, transientName)) {
+        uint32_t kind = bindingKind(m.binding);
+        if ((kind == kBindVar && !m.transient) || (kind == kBindGetSet && !m.transient && !m.setterTransient))
+            found.push_back({uint64_t(kind == kBindVar ? 0 : 1) << 32 | bindingIndex(m.binding), m.name});
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    SerializedMembers members;
+    for (auto& f : found) {
+        members.names.push_back(f.second);
+        members.accessors.push_back(f.first >> 32 != 0);
     }
     return members;
 }

@@ -25,4 +25,16 @@ struct PublicMember {
 // Level by level in table order; names in other namespaces are left out.
 std::vector<PublicMember> publicMembers(Traits* t, String* transientName);
 
+// The declared members an object coder writes for instances of a class
+// (AMF3's traits, AMF0's sealed members): the writable variables, then the
+// read-write accessor pairs, none of them [Transient]; variables in slot
+// order, accessors in dispatch order, so a class always writes its names
+// alike. accessors[i] tells a getter (which may run script code) from a
+// variable.
+struct SerializedMembers {
+    std::vector<String*> names;
+    std::vector<bool> accessors;
+};
+SerializedMembers serializedMembers(Traits* t, String* transientName);
+
 }  // namespace tuvo

@@ -33,6 +33,10 @@ uint64_t Utf8Text::measure(String* s) {
         const uint8_t* c = s->chars8();
         for (int32_t i = 0; i < s->length(); i++)
             n += c[i] >= 0x80;
+        // Found plain ASCII: the string remembers it, so the next measure
+        // (a coder writes the same strings again and again) is free.
+        if (n == uint64_t(s->length()))
+            s->markAscii();
         s->keepAlive();
     }
     return n;

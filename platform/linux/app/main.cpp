@@ -5,7 +5,8 @@
 //
 // Headless runs need no display server: one virtual clock, a fixed random
 // stream, one processor, scripted input, trace lines on standard output
-// and, with --png, one PNG file per processed root frame. Exit status: 0,
+// and, with --png, one PNG file per processed root frame (with --wav, the
+// sound it mixed, on the same clock). Exit status: 0,
 // 1 after an uncaught script error, 2 for bad input, invalid or truncated
 // content, or the end of the memory (with the reason on standard error).
 //
@@ -27,6 +28,7 @@
 #include "platform/linux/app/HeadlessScript.h"
 #include "platform/linux/player/PlayerDriver.h"
 #include "platform/linux/player/PngFileWriter.h"
+#include "platform/linux/player/WavFileSink.h"
 
 namespace tuvo {
 // Defined by the player of an application: it enters the records of the
@@ -45,6 +47,8 @@ const char kUsage[] =
     "  --png DIR             write frame-NNNN.png for every processed root frame\n"
     "                        (in a window: for each frame the window shows)\n"
     "  --png-frames 1,5,10   only those frames\n"
+    "  --wav FILE            write the sound the player mixed (44.1 kHz, 16-bit stereo),\n"
+    "                        one second of it for each second of the virtual clock\n"
     "  --invalidations       a line per processed root frame with the window\n"
     "                        rectangles redrawn since the frame before (x,y,w,h)\n"
     "  --script FILE         actions from a file (one a line, words as below)\n"
@@ -57,7 +61,10 @@ const char kUsage[] =
     "  --gesture zoom|pan|rotate|swipe|twofingertap|pressandtap,X,Y,begin|update|end|all[,U[,V]]\n"
     "  --advance MS  --frames N  --resize W,H\n"
     "                        (in a window: quit after MS, or once N frames were shown)\n"
-    "  --seed N  --time-zone TZ  --epoch MS  --data-dir DIR  --size W,H\n"
+    "  --seed N  --time-zone TZ  --epoch MS  --size W,H\n"
+    "  --storage DIR         the application's storage (shared objects, files, the\n"
+    "                        encrypted local store); without it a scratch folder that\n"
+    "                        is removed at the end (--data-dir is the same)\n"
     "  --debug               error messages with their texts and stack traces with files\n"
     "                        and lines (as the descriptor's <debug>true</debug> does)\n";
 
@@ -109,6 +116,7 @@ int main(int argc, char** argv) {
     bool headless = false;
     DriverOptions options;
     std::string pngDir;
+    std::string wavPath;
     std::set<int32_t> pngFrames;
     bool invalidations = false;
     std::vector<HeadlessAction> actions;
@@ -135,6 +143,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--png-frames") {
             if (!value(v) || !parseFrameList(v, pngFrames))
                 return fail("--png-frames takes frame numbers from 1, separated by commas");
+        } else if (arg == "--wav") {
+            if (!value(wavPath))
+                return fail("--wav needs a file");
         } else if (arg == "--invalidations") {
             invalidations = true;
         } else if (arg == "--script") {
@@ -159,9 +170,9 @@ int main(int argc, char** argv) {
             if (!value(v))
                 return fail("--epoch needs milliseconds since 1970");
             options.epochMillis = std::strtod(v.c_str(), nullptr);
-        } else if (arg == "--data-dir") {
+        } else if (arg == "--data-dir" || arg == "--storage") {
             if (!value(options.dataDirectory))
-                return fail("--data-dir needs a directory");
+                return fail(arg + " needs a directory");
         } else if (arg == "--size") {
             HeadlessAction size{};
             std::string why;
@@ -206,6 +217,8 @@ int main(int argc, char** argv) {
             return fail(pngDir + ": not a directory");
     }
     if (!headless) {
+        if (!wavPath.empty())
+            return fail("--wav records the headless shell's sound: add --headless");
         const char* x = std::getenv("DISPLAY");
         const char* w = std::getenv("WAYLAND_DISPLAY");
         if ((!x || !*x) && (!w || !*w))
@@ -225,7 +238,21 @@ int main(int argc, char** argv) {
     }
     for (const HeadlessAction& a : actions)
         timeMoves |= a.kind == HeadlessAction::Advance || a.kind == HeadlessAction::Frames;
+    if (!wavPath.empty()) {
+        // The file is made now, so that a path that cannot be written says so
+        // before the run; it is complete when the player goes.
+        std::string why;
+        std::shared_ptr<WavFileSink> sink = WavFileSink::create(wavPath, &why);
+        if (!sink)
+            return fail(why);
+        options.audioOutput = [sink](CoreGlobals* g) -> SoundMixerCore* {
+            return new ClockedAudioOutput(g, std::make_unique<SharedPcmSink>(sink));
+        };
+    }
 
+    // A termination signal ends the run as a quit: the player closes and
+    // stores what its shared objects hold.
+    PlayerDriver::installTerminationHandlers();
     PlayerDriver driver(options);
     if (!driver.launch() || (driver.hasMovie() && !driver.runUntilMovieReady())) {
         printTrace(driver);
@@ -249,6 +276,8 @@ int main(int argc, char** argv) {
     if (!timeMoves)
         actions.push_back(HeadlessAction{HeadlessAction::Frames, 0, 0, 1, 0});
     for (const HeadlessAction& action : actions) {
+        if (PlayerDriver::terminationRequested())
+            break;
         runHeadlessAction(driver, action);
         printTrace(driver);
         if (!pngError.empty())

@@ -7,6 +7,7 @@
 #include "platform/linux/player/PlatformPlayer.h"
 #include "player/core/PlatformApplication.h"
 #include "player/core/PlayerEntry.h"
+#include "player/sound/ClockedAudioOutput.h"
 
 namespace tuvo {
 
@@ -17,6 +18,9 @@ public:
     LinuxApplication(const LaunchOptions& options, GC* collector)
         : files_(options.applicationDirectory, options.dataDirectory, options.applicationId),
           globals_(&files_, options.debugger, HeapOwnership::Shared) {
+        globals_.setAudioOutputFactory(options.audioOutput ? options.audioOutput : [](CoreGlobals* g) -> SoundMixerCore* {
+            return new ClockedAudioOutput(g, nullptr);
+        });
         // The caller's use of the globals while the player is made; the
         // player holds its own.
         globals_.acquire();

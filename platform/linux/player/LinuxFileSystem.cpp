@@ -1,6 +1,7 @@
 #include "platform/linux/player/LinuxFileSystem.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -83,7 +84,66 @@ std::string homeSubdirectory(const char* xdgVariable, const char* fallback) {
     return std::string(home && home[0] ? home : "/") + fallback;
 }
 
+std::string homeDirectory() {
+    const char* home = std::getenv("HOME");
+    return home && home[0] == '/' ? home : "/";
+}
+
+// An XDG user directory ("DOCUMENTS", "DESKTOP") from user-dirs.dirs
+// (lines XDG_DOCUMENTS_DIR="$HOME/Documents"), else $HOME/fallback.
+std::string xdgUserDirectory(const char* name, const char* fallback) {
+    std::string home = homeDirectory();
+    std::string config = homeSubdirectory("XDG_CONFIG_HOME", "/.config") + "/user-dirs.dirs";
+    std::string key = std::string("XDG_") + name + "_DIR=\"";
+    if (FILE* f = std::fopen(config.c_str(), "r")) {
+        char line[4096];
+        std::string found;
+        while (std::fgets(line, sizeof line, f)) {
+            std::string l(line);
+            if (l.compare(0, key.size(), key) != 0)
+                continue;
+            size_t end = l.find('"', key.size());
+            if (end == std::string::npos)
+                continue;
+            std::string value = l.substr(key.size(), end - key.size());
+            if (value.compare(0, 5, "$HOME") == 0)
+                value = home + value.substr(5);
+            if (!value.empty() && value[0] == '/')
+                found = value;
+        }
+        std::fclose(f);
+        if (!found.empty())
+            return found;
+    }
+    return home + "/" + fallback;
+}
+
+bool assignPath(ZarvelString& out, const std::string& path) {
+    out.assign(path.c_str(), -1);
+    return !path.empty();
+}
+
 }  // namespace
+
+bool LinuxFileSystem::userDirectory(ZarvelString& out) { return assignPath(out, homeDirectory()); }
+
+bool LinuxFileSystem::userDocumentsDirectory(ZarvelString& out) {
+    return assignPath(out, xdgUserDirectory("DOCUMENTS", "Documents"));
+}
+
+bool LinuxFileSystem::desktopDirectory(ZarvelString& out) {
+    return assignPath(out, xdgUserDirectory("DESKTOP", "Desktop"));
+}
+
+bool LinuxFileSystem::cacheDirectory(ZarvelString& out) {
+    return assignPath(out, homeSubdirectory("XDG_CACHE_HOME", "/.cache") + "/" +
+                               (applicationId_.empty() ? std::string("tuvo-application") : applicationId_));
+}
+
+bool LinuxFileSystem::temporaryDirectory(ZarvelString& out) {
+    const char* t = std::getenv("TMPDIR");
+    return assignPath(out, t && t[0] == '/' ? t : "/tmp");
+}
 
 LinuxFileSystem::LinuxFileSystem(std::string bundle, std::string documents, std::string applicationId)
     : bundle_(std::move(bundle)), documents_(std::move(documents)), applicationId_(std::move(applicationId)) {

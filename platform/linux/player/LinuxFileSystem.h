@@ -3,6 +3,10 @@
 //   line (app:/ URLs name files below it);
 // - the documents directory: --data-dir, else $XDG_DATA_HOME/<appId> (or
 //   ~/.local/share/<appId>); app-storage:/ names "Local Store" below it;
+// - the user's directories: $HOME, and its documents and desktop folders
+//   as the XDG user directories name them (~/.config/user-dirs.dirs; else
+//   ~/Documents and ~/Desktop); the application's cache below
+//   $XDG_CACHE_HOME (or ~/.cache); the temporary directory $TMPDIR or /tmp;
 // - shared player data: a per-user cache directory ($XDG_CACHE_HOME/tuvo or
 //   ~/.cache/tuvo) created with mode 0700 and refused when it is not a
 //   directory owned by the user with that mode (never the system-wide
@@ -37,6 +41,11 @@ public:
     double freeSpace(const char* path) override;
     bool urlToNativePath(const char* url, ZarvelString& out) override;
     std::unique_ptr<PlatformFileStream> openURLForReading(const char* url) override;
+    bool userDirectory(ZarvelString& out) override;
+    bool userDocumentsDirectory(ZarvelString& out) override;
+    bool desktopDirectory(ZarvelString& out) override;
+    bool cacheDirectory(ZarvelString& out) override;
+    bool temporaryDirectory(ZarvelString& out) override;
     std::unique_ptr<PlatformFileSystem> copyForThread() const override {
         return std::make_unique<LinuxFileSystem>(bundle_, documents_, applicationId_);
     }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -148,6 +149,7 @@ bool PlayerDriver::launch() {
     LaunchOptions launch;
     launch.headless = options_.clock == DriverClock::Virtual;
     launch.debugBuiltin = options_.debug == DebugMode::On;
+    launch.audioOutput = options_.audioOutput;
     std::string renderMode;  // the descriptor's initialWindow/renderMode
     int32_t windowWidth = 0, windowHeight = 0;  // and its width and height
     // The movie or application directory named on the command line is the
@@ -213,6 +215,9 @@ bool PlayerDriver::launch() {
         return false;
     }
     launched_ = true;
+    // The audio output's time starts with the run.
+    if (CoreGlobals* g = host_->player() ? host_->player()->globals() : nullptr)
+        g->audioOutput();
     // The stage's display follows the descriptor: the GPU in the gpu and
     // direct modes (where an EGL device answers), software otherwise.
     if (renderMode == "gpu")
@@ -353,9 +358,31 @@ static bool nextDueTime(CorePlayer* p, uint64_t now, uint64_t* due) {
     return true;
 }
 
+namespace {
+
+volatile sig_atomic_t gTerminationRequested = 0;
+
+void onTerminationSignal(int) { gTerminationRequested = 1; }
+
+}  // namespace
+
+void PlayerDriver::requestTermination() { gTerminationRequested = 1; }
+
+bool PlayerDriver::terminationRequested() { return gTerminationRequested != 0; }
+
+void PlayerDriver::installTerminationHandlers() {
+    struct sigaction action = {};
+    action.sa_handler = &onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+
 void PlayerDriver::advance(uint32_t ms) {
     uint64_t target = now() + ms;
     for (;;) {
+        if (terminationRequested())
+            return;
         uint64_t due;
         if (nextDueTime(player(), now(), &due) && due < target) {
             tickAt(due);
@@ -384,7 +411,7 @@ void PlayerDriver::frames(int32_t n) {
     // A player whose frames never run (paused, inactive) gives up after a
     // minute of virtual time per frame asked for.
     uint64_t limit = now() + uint64_t(n > 0 ? n : 0) * 60000;
-    while (framesSeen_ < goal && now() < limit && player())
+    while (framesSeen_ < goal && now() < limit && player() && !terminationRequested())
         nextFrame();
 }
 

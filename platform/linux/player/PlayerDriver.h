@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "player/base/PixelFrame.h"
+#include "player/core/CoreGlobals.h"
 #include "player/core/PlatformWindow.h"
 #include "player/core/PlayerInput.h"
 #include "vm/core/DebugMode.h"
@@ -54,6 +55,9 @@ struct DriverOptions {
     // it: error messages with their texts, stack traces with files and
     // lines.
     DebugMode debug = DebugMode::Off;
+    // Makes the audio output (none: the clocked null output). It is made
+    // at the launch, so that a clocked output's time starts there.
+    AudioOutputFactory audioOutput;
 };
 
 // Why a run stopped: 0 normal, 1 an uncaught script error, 2 bad input, a
@@ -81,6 +85,16 @@ public:
     void nextFrame();
     // Runs until n more root frames were processed.
     void frames(int32_t n);
+
+    // ---- ending on a signal ----
+    // Asks every driver of the process to stop moving time at its next tick
+    // (advance and frames return); safe inside a signal handler. The run
+    // then ends as a quit does: the player closes, storing its shared
+    // objects.
+    static void requestTermination();
+    static bool terminationRequested();
+    // SIGTERM, SIGINT and SIGHUP request the termination.
+    static void installTerminationHandlers();
 
     // ---- input (window pixels) ----
     // clicks: 2 for the second click of a double click; the left button

@@ -244,7 +244,7 @@ ScriptValue native_BitmapData_decode(MethodEnv* env, int32_t, ScriptValue* argv)
     file.length = int32_t(std::min<size_t>(data.size(), INT32_MAX));
     file.swfVersion = callerSwfVersion(env);
     PixelBuffer header;
-    if (!decodeImageFileNow(header, file, true) || header.width() <= 0 || header.height() <= 0)
+    if (!decodeImageFileNow(header, file, DecodeExtent::HeaderOnly) || header.width() <= 0 || header.height() <= 0)
         return kNullObject;
     // The new object is made as script makes one: its size rules apply.
     ClassClosure* c = static_cast<PlayerTopScope*>(env->toplevel())->playerClass(kPlayerBitmapData);
@@ -253,7 +253,7 @@ ScriptValue native_BitmapData_decode(MethodEnv* env, int32_t, ScriptValue* argv)
     ScriptValue made = c->construct(4, args);
     PixelBuffer pixels;
     BitmapDataCore* core = bitmapDataOf(made) ? bitmapDataOf(made)->core() : nullptr;
-    if (!core || !decodeImageFileNow(pixels, file, false) || !core->copyPixelsFrom(pixels))
+    if (!core || !decodeImageFileNow(pixels, file, DecodeExtent::Whole) || !core->copyPixelsFrom(pixels))
         return kNullObject;
     core->invalidateRect(core->bounds());
     return made;

@@ -3,10 +3,10 @@
 // order and the focus events belong to the stage host (player/core).
 #include "BuiltinClassNumbers.h"
 #include "player/api/display/DisplayObject.h"
+#include "player/api/display/TabFocus.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/stage/StageHost.h"
-#include "player/stage/TabOrder.h"
+#include "player/core/StageAccess.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/Toplevel.h"
 
@@ -18,9 +18,9 @@ constexpr int32_t kNegativeValueMessage = 2027;
 
 DisplayObject* selfOf(ScriptValue* argv) { return static_cast<DisplayObject*>(valuePointer(argv[0])); }
 
-StageHost* stageHostOf(MethodEnv* env) {
+StageAccess* stageHostOf(MethodEnv* env) {
     CorePlayer* player = static_cast<PlayerVMCore*>(env->core())->player();
-    return player ? player->mainStageHost() : nullptr;
+    return player ? player->mainStage() : nullptr;
 }
 
 // The change events of the tab order bubble and cannot be cancelled; they
@@ -99,14 +99,14 @@ ScriptValue native_DisplayObjectContainer_set_tabChildren(MethodEnv* env, int32_
 }
 
 ScriptValue native_Stage_get_focus(MethodEnv* env, int32_t, ScriptValue*) {
-    StageHost* host = stageHostOf(env);
+    StageAccess* host = stageHostOf(env);
     DisplayObject* o = host ? host->focus() : nullptr;
     return o ? objectToValue(o) : kNullObject;
 }
 
 // Script focus moves without asking the focused object first.
 ScriptValue native_Stage_set_focus(MethodEnv* env, int32_t, ScriptValue* argv) {
-    if (StageHost* host = stageHostOf(env))
+    if (StageAccess* host = stageHostOf(env))
         host->setTabFocus(isObjectValue(argv[1]) ? static_cast<DisplayObject*>(valuePointer(argv[1])) : nullptr,
                           FocusChange::Script);
     return kUndefinedValue;
@@ -115,7 +115,7 @@ ScriptValue native_Stage_set_focus(MethodEnv* env, int32_t, ScriptValue* argv) {
 // The direction says from which end a focused container's own order is
 // entered; script focus goes to the object itself, so it is not needed.
 ScriptValue native_Stage_applyFocus(MethodEnv* env, int32_t, ScriptValue* argv) {
-    if (StageHost* host = stageHostOf(env))
+    if (StageAccess* host = stageHostOf(env))
         host->setTabFocus(isObjectValue(argv[1]) ? static_cast<DisplayObject*>(valuePointer(argv[1])) : nullptr,
                           FocusChange::Script);
     return kUndefinedValue;

@@ -12,10 +12,10 @@
 #include "player/core/PlayerInput.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/core/StageAccess.h"
 #include "player/core/ZarvelKey.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
-#include "player/stage/StageHost.h"
 #include "player/text/RichEdit.h"
 #include "vm/core/String.h"
 #include "vm/exec/MethodEnv.h"
@@ -41,16 +41,16 @@ bool isTextField(DisplayObject* o) {
 }
 
 // The host of the stage the object is on, or null.
-StageHost* stageHostOf(DisplayObject* o) {
+StageAccess* stageHostOf(DisplayObject* o) {
     DisplayNode* n = o->node();
     DisplayList* list = n ? n->findDisplayList() : nullptr;
     CorePlayer* player = list ? list->player : nullptr;
-    return player ? player->mainStageHost() : nullptr;
+    return player ? player->mainStage() : nullptr;
 }
 
 // The text field that has the stage focus, when the object is on a stage.
 TextFieldObject* focusedTextField(DisplayObject* o) {
-    StageHost* host = stageHostOf(o);
+    StageAccess* host = stageHostOf(o);
     DisplayObject* focus = host ? host->focus() : nullptr;
     return focus && isTextField(focus) ? static_cast<TextFieldObject*>(focus) : nullptr;
 }
@@ -60,7 +60,7 @@ TextFieldObject* focusedTextField(DisplayObject* o) {
 // a worker's player.
 bool sendEditCommand(MethodEnv* env, SpecialKey command) {
     CorePlayer* player = coreOf(env)->player();
-    StageHost* host = player && player->isRootPlayer() ? player->mainStageHost() : nullptr;
+    StageAccess* host = player && player->isRootPlayer() ? player->mainStage() : nullptr;
     if (!host)
         return false;
     ZarvelKey key;
@@ -80,7 +80,7 @@ bool hasStyleSheet(TextFieldObject* field) {
 
 // No platform of this system shows a soft keyboard: shells deliver typed
 // characters only.
-bool platformSupportsSoftKeyboard(StageHost*) { return false; }
+bool platformSupportsSoftKeyboard(StageAccess*) { return false; }
 
 }  // namespace
 
@@ -128,7 +128,7 @@ ScriptValue native_InteractiveObject_requestSoftKeyboard(MethodEnv*, int32_t, Sc
     DisplayObject* self = selfOf(argv);
     if (!self->hasFlag(DisplayObject::kNeedsSoftKeyboard))
         return kFalseValue;
-    StageHost* host = stageHostOf(self);
+    StageAccess* host = stageHostOf(self);
     if (!host)
         return kFalseValue;
     host->setTabFocus(self, FocusChange::Script);
@@ -147,7 +147,7 @@ ScriptValue native_InteractiveObject_get_softKeyboard(MethodEnv* env, int32_t, S
 // The names are checked only where a soft keyboard exists; a text field
 // would keep the accepted type.
 ScriptValue native_InteractiveObject_set_softKeyboard(MethodEnv* env, int32_t, ScriptValue* argv) {
-    StageHost* host = stageHostOf(selfOf(argv));
+    StageAccess* host = stageHostOf(selfOf(argv));
     if (!host || !platformSupportsSoftKeyboard(host))
         return kUndefinedValue;
     constexpr PlayerStringIndex kNames[] = {kPlayerStrDefault, kPlayerStrPunctuation, kPlayerStrUrl,

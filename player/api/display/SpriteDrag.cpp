@@ -4,8 +4,8 @@
 #include "player/api/display/DisplayObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/core/StageAccess.h"
 #include "player/display/TwipConversion.h"
-#include "player/stage/StageHost.h"
 #include "vm/core/String.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/Toplevel.h"
@@ -14,9 +14,9 @@ namespace tuvo {
 
 namespace {
 
-StageHost* dragHostOf(MethodEnv* env) {
+StageAccess* dragHostOf(MethodEnv* env) {
     CorePlayer* player = static_cast<PlayerVMCore*>(env->core())->player();
-    return player ? player->mainStageHost() : nullptr;
+    return player ? player->mainStage() : nullptr;
 }
 
 // A Rectangle in pixels as twips of the parent's space; null: none.
@@ -35,7 +35,7 @@ SRECT dragBoundsOf(MethodEnv* env, ScriptValue rect) {
 }  // namespace
 
 ScriptValue native_Sprite_startDrag(MethodEnv* env, int32_t argc, ScriptValue* argv) {
-    StageHost* host = dragHostOf(env);
+    StageAccess* host = dragHostOf(env);
     if (!host)
         return kUndefinedValue;
     bool lockCenter = argc >= 1 && env->core()->valueToBoolean(argv[1]);
@@ -46,13 +46,13 @@ ScriptValue native_Sprite_startDrag(MethodEnv* env, int32_t argc, ScriptValue* a
 }
 
 ScriptValue native_Sprite_stopDrag(MethodEnv* env, int32_t, ScriptValue*) {
-    if (StageHost* host = dragHostOf(env))
+    if (StageAccess* host = dragHostOf(env))
         host->stopDrag();
     return kUndefinedValue;
 }
 
 ScriptValue native_Sprite_startTouchDrag(MethodEnv* env, int32_t argc, ScriptValue* argv) {
-    StageHost* host = dragHostOf(env);
+    StageAccess* host = dragHostOf(env);
     if (!host)
         return kUndefinedValue;
     int32_t id = env->core()->valueToInt32(argv[1]);
@@ -64,13 +64,13 @@ ScriptValue native_Sprite_startTouchDrag(MethodEnv* env, int32_t argc, ScriptVal
 }
 
 ScriptValue native_Sprite_stopTouchDrag(MethodEnv* env, int32_t, ScriptValue* argv) {
-    if (StageHost* host = dragHostOf(env))
+    if (StageAccess* host = dragHostOf(env))
         host->stopTouchDrag(env->core()->valueToInt32(argv[1]));
     return kUndefinedValue;
 }
 
 ScriptValue native_Sprite_get_dropTarget(MethodEnv* env, int32_t, ScriptValue* argv) {
-    StageHost* host = dragHostOf(env);
+    StageAccess* host = dragHostOf(env);
     if (!host)
         return kNullObject;
     // The object under the pointer (or finger) when this sprite was last

@@ -14,11 +14,11 @@
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/core/StageAccess.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/StageView.h"
 #include "player/security/SecurityContext.h"
-#include "player/stage/StageHost.h"
 #include "vm/core/String.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/Toplevel.h"
@@ -297,16 +297,16 @@ ScriptValue native_Stage_get_browserZoomFactor(MethodEnv* env, int32_t, ScriptVa
     return env->core()->doubleToValue(1.0);
 }
 
-StageHost* hostOf(ScriptValue self) {
+StageAccess* hostOf(ScriptValue self) {
     DisplayList* list = listOf(self);
-    return list && list->player ? list->player->mainStageHost() : nullptr;
+    return list && list->player ? list->player->mainStage() : nullptr;
 }
 
 // The window of the stage follows: the desktop window goes full screen,
 // the headless shell records it.
 ScriptValue native_Stage_get_displayState(MethodEnv* env, int32_t, ScriptValue* argv) {
     requireOwner(env, argv);
-    StageHost* host = hostOf(argv[0]);
+    StageAccess* host = hostOf(argv[0]);
     DisplayState state = host ? host->displayState() : DisplayState::Normal;
     if (state == DisplayState::FullScreenInteractive)
         return text(env, "fullScreenInteractive");
@@ -325,7 +325,7 @@ ScriptValue native_Stage_set_displayState(MethodEnv* env, int32_t, ScriptValue* 
         PlayerVMCore* core = coreOf(env);
         core->raisePlayerError(env->toplevel()->builtinClass(kClassSecurityError), kFullScreenRefused);
     }
-    if (StageHost* host = hostOf(argv[0]))
+    if (StageAccess* host = hostOf(argv[0]))
         host->setDisplayState(DisplayState(state));
     return kUndefinedValue;
 }
@@ -400,7 +400,7 @@ ScriptValue native_Stage_get_wmodeGPU(MethodEnv*, int32_t, ScriptValue* argv) {
 
 ScriptValue native_Stage_get_mouseLock(MethodEnv* env, int32_t, ScriptValue* argv) {
     requireOwner(env, argv);
-    StageHost* host = hostOf(argv[0]);
+    StageAccess* host = hostOf(argv[0]);
     return boolToValue(host && host->isMouseLocked());
 }
 
@@ -408,35 +408,35 @@ ScriptValue native_Stage_get_mouseLock(MethodEnv* env, int32_t, ScriptValue* arg
 // the pointer stays free.
 ScriptValue native_Stage_set_mouseLock(MethodEnv* env, int32_t, ScriptValue* argv) {
     requireOwner(env, argv);
-    if (StageHost* host = hostOf(argv[0]))
+    if (StageAccess* host = hostOf(argv[0]))
         host->setMouseLock(env->core()->valueToBoolean(argv[1]));
     return kUndefinedValue;
 }
 
 ScriptValue native_Stage_get_orientation(MethodEnv* env, int32_t, ScriptValue* argv) {
-    StageHost* host = hostOf(argv[0]);
+    StageAccess* host = hostOf(argv[0]);
     return text(env, host ? host->orientation() : kPlayerStrUnknown);
 }
 
 ScriptValue native_Stage_get_deviceOrientation(MethodEnv* env, int32_t, ScriptValue* argv) {
-    StageHost* host = hostOf(argv[0]);
+    StageAccess* host = hostOf(argv[0]);
     return text(env, host ? host->deviceOrientation() : kPlayerStrUnknown);
 }
 
 ScriptValue native_Stage_get_autoOrients(MethodEnv*, int32_t, ScriptValue* argv) {
-    StageHost* host = hostOf(argv[0]);
+    StageAccess* host = hostOf(argv[0]);
     return boolToValue(host && host->autoOrients());
 }
 
 ScriptValue native_Stage_setAutoOrients(MethodEnv* env, int32_t, ScriptValue* argv) {
-    if (StageHost* host = hostOf(argv[0]))
+    if (StageAccess* host = hostOf(argv[0]))
         host->setAutoOrients(env->core()->valueToBoolean(argv[1]));
     return kUndefinedValue;
 }
 
 // The script half checked the name against the four orientations.
 ScriptValue native_Stage_applyOrientation(MethodEnv*, int32_t, ScriptValue* argv) {
-    StageHost* host = hostOf(argv[0]);
+    StageAccess* host = hostOf(argv[0]);
     String* name = stringArg(argv[1]);
     if (host && name) {
         ZarvelString chosen = ZarvelString::fromRazString(name);

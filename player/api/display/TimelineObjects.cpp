@@ -48,9 +48,9 @@ uint32_t defaultClassOf(int32_t kind) {
     case kCharEmptyClip:
     case kCharRootPlaceholder: return kPlayerMovieClip;
     case kCharMorphShape: return kPlayerMorphShape;
-    // A placed text field keeps the content its definition gave its node
-    // until the field's object can take that content over.
-    case kCharEditText: return 0;
+    // A placed text field's object takes over the content its definition
+    // gave the node (TextFieldObject::create).
+    case kCharEditText: return kPlayerTextField;
     case kCharVideo: return kPlayerVideo;
     case kCharBitmapWrapper: return kPlayerBitmap;
     default: return 0;

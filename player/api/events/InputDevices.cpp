@@ -7,8 +7,7 @@
 #include "BuiltinClassNumbers.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/stage/StageHost.h"
-#include "player/stage/TouchDispatch.h"
+#include "player/core/StageAccess.h"
 #include "vm/builtins/workers/WorkerIsolate.h"
 #include "vm/core/ScriptValue.h"
 #include "vm/core/String.h"
@@ -29,9 +28,9 @@ bool inBackgroundWorker(MethodEnv* env) {
     return record && !record->isPrimordial();
 }
 
-StageHost* cursorHostOf(MethodEnv* env) {
+StageAccess* cursorHostOf(MethodEnv* env) {
     CorePlayer* player = static_cast<PlayerVMCore*>(env->core())->player();
-    return player && !inBackgroundWorker(env) ? player->mainStageHost() : nullptr;
+    return player && !inBackgroundWorker(env) ? player->mainStage() : nullptr;
 }
 
 // The script names of the cursor kinds, by StageCursor value ("auto" for
@@ -42,19 +41,19 @@ constexpr PlayerStringIndex kCursorNames[] = {kPlayerStrAuto, kPlayerStrArrow, k
 }  // namespace
 
 ScriptValue native_Mouse_show(MethodEnv* env, int32_t, ScriptValue*) {
-    if (StageHost* host = cursorHostOf(env))
+    if (StageAccess* host = cursorHostOf(env))
         host->setCursorHidden(false);
     return kUndefinedValue;
 }
 
 ScriptValue native_Mouse_hide(MethodEnv* env, int32_t, ScriptValue*) {
-    if (StageHost* host = cursorHostOf(env))
+    if (StageAccess* host = cursorHostOf(env))
         host->setCursorHidden(true);
     return kUndefinedValue;
 }
 
 ScriptValue native_Mouse_get_cursor(MethodEnv* env, int32_t, ScriptValue*) {
-    StageHost* host = cursorHostOf(env);
+    StageAccess* host = cursorHostOf(env);
     int32_t kind = host ? host->scriptCursor() : kCursorAuto;
     return stringToValue(playerString(env->core(), kCursorNames[kind >= 0 && kind <= 4 ? kind : 0]));
 }
@@ -65,7 +64,7 @@ ScriptValue native_Mouse_set_cursor(MethodEnv* env, int32_t, ScriptValue* argv) 
         env->toplevel()->raiseNullArgumentError("cursor");
     for (int32_t kind = 0; kind <= 4; ++kind) {
         if (stringOf(argv[1])->equals(playerString(env->core(), kCursorNames[kind]))) {
-            if (StageHost* host = cursorHostOf(env))
+            if (StageAccess* host = cursorHostOf(env))
                 host->setScriptCursor(kind);
             return kUndefinedValue;
         }
@@ -123,7 +122,7 @@ ScriptValue native_Multitouch_get_supportsGestureEvents(MethodEnv*, int32_t, Scr
     return boolToValue((CorePlayer::kSupportedTouchInput & 0x2) != 0);
 }
 ScriptValue native_Multitouch_get_maxTouchPoints(MethodEnv*, int32_t, ScriptValue*) {
-    return intToValue(TouchDispatch::kMaxTouchPoints);
+    return intToValue(StageAccess::kMaxTouchPoints);
 }
 ScriptValue native_Multitouch_get_mapTouchToMouse(MethodEnv* env, int32_t, ScriptValue*) {
     CorePlayer* player = playerOf(env);

@@ -10,7 +10,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/stage/StageHost.h"
+#include "player/core/StageAccess.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/movie/CharacterDef.h"
@@ -310,7 +310,7 @@ bool TextFieldObject::imeTextInRange(int32_t start, int32_t end, std::u16string*
 bool TextFieldObject::hasFocus() {
     PlayerVMCore* core = playerCore();
     CorePlayer* player = core ? core->player() : nullptr;
-    StageHost* stage = player ? player->mainStageHost() : nullptr;
+    StageAccess* stage = player ? player->mainStage() : nullptr;
     return stage && stage->focus() == this;
 }
 

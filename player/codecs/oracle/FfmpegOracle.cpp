@@ -117,6 +117,31 @@ bool readFlvVideo(const std::string& path, FlvVideoStream& out)
     return true;
 }
 
+bool readFlvAudio(const std::string& path, FlvAudioStream& out)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), {});
+    if (d.size() < 13 || d[0] != 'F' || d[1] != 'L' || d[2] != 'V') {
+        return false;
+    }
+    size_t pos = (static_cast<size_t>(d[5]) << 24 | d[6] << 16 | d[7] << 8 | d[8]) + 4;
+    while (pos + 11 <= d.size()) {
+        int type = d[pos];
+        size_t size = static_cast<size_t>(d[pos + 1]) << 16 | d[pos + 2] << 8 | d[pos + 3];
+        size_t body = pos + 11;
+        if (body + size > d.size()) {
+            break;
+        }
+        if (type == 8 && size > 1) {
+            out.header = d[body];
+            out.packets.emplace_back(d.begin() + static_cast<ptrdiff_t>(body + 1),
+                                     d.begin() + static_cast<ptrdiff_t>(body + size));
+        }
+        pos = body + size + 4;
+    }
+    return true;
+}
+
 double planePsnr(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int width, int height)
 {
     double sum = 0;

@@ -50,6 +50,14 @@ struct FlvVideoStream {
 };
 bool readFlvVideo(const std::string& path, FlvVideoStream& out);
 
+// The packets of the audio stream in an FLV file: payload after the
+// one-byte sound header (its format byte in `header`).
+struct FlvAudioStream {
+    uint8_t header = 0;
+    std::vector<std::vector<uint8_t>> packets;
+};
+bool readFlvAudio(const std::string& path, FlvAudioStream& out);
+
 // Peak signal-to-noise ratio in dB of two equal-sized planes (infinity when
 // they are identical).
 double planePsnr(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int width, int height);

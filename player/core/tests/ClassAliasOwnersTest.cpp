@@ -19,7 +19,7 @@ using Lines = std::vector<std::string>;
 // Functions the first program leaves behind (later programs reach them
 // through Object's prototype): its own view of the alias and an AMF3 round trip through it.
 constexpr const char* kFirst =
-    "import zarvel.net.*; import zarvel.utils.*; import orvane.*;\n"
+    "import zarvel.net.*; import zarvel.utils.*;\n"
     "class A { public var n:int = 1; }\n"
     "registerClassAlias('a', A);\n"
     "function firstSees():String { return getQualifiedClassName(getClassByAlias('a')); }\n"
@@ -29,7 +29,7 @@ constexpr const char* kFirst =
 
 TEST_F(ClassAliasOwners, EachCodeSeesItsOwnRegistrationAndOthersTheLatest) {
     EXPECT_EQ(run(kFirst), Lines{});
-    EXPECT_EQ(run("import zarvel.net.*; import zarvel.utils.*; import orvane.*;\n"
+    EXPECT_EQ(run("import zarvel.net.*; import zarvel.utils.*;\n"
                   "class B { public var n:int = 2; }\n"
                   "registerClassAlias('a', B);\n"
                   "trace(getQualifiedClassName(getClassByAlias('a')));\n"
@@ -42,7 +42,7 @@ TEST_F(ClassAliasOwners, EachCodeSeesItsOwnRegistrationAndOthersTheLatest) {
                   "trace(first.reads(bytes));\n"),
               (Lines{"program.as::B", "program.as::A", "program.as::B", "program.as::A"}));
     // Code that registered nothing sees the latest registration.
-    EXPECT_EQ(run("import zarvel.net.*; import zarvel.utils.*; import orvane.*;\n"
+    EXPECT_EQ(run("import zarvel.net.*; import zarvel.utils.*;\n"
                   "trace(getQualifiedClassName(getClassByAlias('a')));\n"
                   "var b:ByteArray = ({}).writes(); b.position = 0;\n"
                   "trace(getQualifiedClassName(b.readObject()));\n"),
@@ -50,7 +50,7 @@ TEST_F(ClassAliasOwners, EachCodeSeesItsOwnRegistrationAndOthersTheLatest) {
 }
 
 TEST_F(ClassAliasOwners, ReRegisteringFromTheSameCodeTakesTheAliasFromTheFirstClass) {
-    EXPECT_EQ(run("import zarvel.net.*; import zarvel.utils.*; import orvane.*;\n"
+    EXPECT_EQ(run("import zarvel.net.*; import zarvel.utils.*;\n"
                   "class C {} class D {}\n"
                   "registerClassAlias('x', C);\n"
                   "registerClassAlias('x', D);\n"

@@ -18,7 +18,7 @@
 #include "player/image/BitmapDataCore.h"
 #include "player/display/DisplayList.h"
 #include "player/display/tests/CairoPictures.h"
-#include "player/display/tests/ScrolledBoxes.h"
+#include "player/display/tests/DrawnBoxes.h"
 #include "player/display/tests/StagePainting.h"
 #include "player/display/ChildList.h"
 #include "player/display/DisplayNode.h"
@@ -717,24 +717,8 @@ TEST(PaintWalk, AScrollRectangleShowsItsViewOfTheContent) {
     expectSamePicture(ours, expected, "scroll rectangle");
 }
 
-// A box of the drawing API in pixels.
-void drawBox(DisplayNode* n, uint32_t color, double x, double y, double w, double h) {
-    auto tw = [](double px) { return static_cast<int32_t>(px * 20); };
-    GraphicsRecorder& g = n->ensureGraphics();
-    g.beginFill(n, color, 100);
-    g.moveTo(n, tw(x), tw(y));
-    g.lineTo(n, tw(x + w), tw(y));
-    g.lineTo(n, tw(x + w), tw(y + h));
-    g.lineTo(n, tw(x), tw(y + h));
-    g.endFill(n);
-}
-
-DisplayNode* addNode(MoviePlayer& p, DisplayNode* parent) {
-    auto* node = new (p.player->collector(), AllocWithPointers) DisplayNode();
-    node->flags |= DisplayNode::kVisible | DisplayNode::kNoParent;
-    EXPECT_EQ(insertChild(p.player, node, parent, parent->childCount(), TreeEvents::Skip), ChildListResult::Done);
-    return node;
-}
+using test::addNode;
+using test::drawBox;
 
 // A cached node is drawn as one picture: at half alpha its overlapping
 // children show as a group (the one below does not show through), and an

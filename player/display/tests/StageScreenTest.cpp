@@ -120,9 +120,9 @@ TEST(StageScreen, ColourSpacesAndResizeFlags) {
 
     EXPECT_FALSE(display->checkSize(64, 48));
     EXPECT_TRUE(display->checkSize(65, 48));
-    display->setResizeFlags(true, true);
+    display->setResizeFlags(SizeCheck::ForceMismatch, SurfaceResize::Blocked);
     EXPECT_TRUE(display->checkSize(64, 48));
-    display->setResizeFlags(false, false);
+    display->setResizeFlags(SizeCheck::Compare, SurfaceResize::Allowed);
     // A resize to the same size still makes a new, empty back buffer.
     ASSERT_TRUE(display->resize(64, 48));
     EXPECT_NE(display->backBuffer(), nullptr);

@@ -172,7 +172,7 @@ GifOracle decodeWithGiflib(const Bytes& bytes) {
 
 Bytes gifScreenOf(PixelBuffer& buffer) {
     Bytes out;
-    PixelLock lock(buffer, false);
+    PixelLock lock(buffer, PixelAccess::Read);
     for (int y = 0; y < buffer.height(); ++y)
         out.insert(out.end(), buffer.published() + size_t(y) * size_t(buffer.rowBytes()),
                    buffer.published() + size_t(y) * size_t(buffer.rowBytes()) + buffer.width());

@@ -77,7 +77,7 @@ TEST(ImageDecodeJob, MoviecLosslessRecordDecodesAsZlibUnpacksIt) {
     std::vector<uint8_t> record = recordOf(swf, kTagDefineBitsLossless2);
     ASSERT_FALSE(record.empty());
     PixelBuffer b;
-    ASSERT_TRUE(decodeImageNow(b, imageOf(record), false));
+    ASSERT_TRUE(decodeImageNow(b, imageOf(record), DecodeExtent::Whole));
     EXPECT_EQ(b.format(), kPixelArgb32);
     EXPECT_EQ(b.width(), 7);
     EXPECT_EQ(b.height(), 5);
@@ -154,14 +154,14 @@ TEST(ImageDecodeJob, LosslessFormsByFormatByte) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> record = losslessRecord(c.code, c.format, c.paletteSize, c.unpacked);
         PixelBuffer b;
-        ASSERT_TRUE(decodeImageNow(b, imageOf(record), false));
+        ASSERT_TRUE(decodeImageNow(b, imageOf(record), DecodeExtent::Whole));
         EXPECT_EQ(b.format(), c.pixelFormat);
         EXPECT_EQ(b.hasAlpha(), c.hasAlpha);
         for (int i = 0; i < 6; ++i)
             EXPECT_EQ(wordAt(b, i % 3, i / 3), c.expected[i]) << i;
         // Header only: the format, size and alpha without pixels.
         PixelBuffer header;
-        ASSERT_TRUE(decodeImageNow(header, imageOf(record), true));
+        ASSERT_TRUE(decodeImageNow(header, imageOf(record), DecodeExtent::HeaderOnly));
         EXPECT_EQ(header.bits(), nullptr);
         EXPECT_EQ(header.format(), c.pixelFormat);
         EXPECT_EQ(header.width(), 3);
@@ -178,7 +178,7 @@ TEST(ImageDecodeJob, LosslessEdgeCases) {
     std::vector<uint8_t> rows = {0, 128, 255, 0, 7, 8, 9, 0};
     table.insert(table.end(), rows.begin(), rows.end());
     PixelBuffer full;
-    ASSERT_TRUE(decodeImageNow(full, imageOf(losslessRecord(kTagDefineBitsLossless, 3, 256, table)), false));
+    ASSERT_TRUE(decodeImageNow(full, imageOf(losslessRecord(kTagDefineBitsLossless, 3, 256, table)), DecodeExtent::Whole));
     EXPECT_EQ(full.paletteCount(), 256);
     EXPECT_EQ(wordAt(full, 2, 0), 0xFFFF0000u);
     EXPECT_EQ(wordAt(full, 2, 1), 0xFF090000u);
@@ -209,7 +209,7 @@ TEST(ImageDecodeJob, LosslessEdgeCases) {
     std::vector<uint8_t> body = {5, 3, 0, 2, 0};
     body.insert(body.end(), stored.begin(), stored.end());
     PixelBuffer cut;
-    ASSERT_TRUE(decodeImageNow(cut, imageOf(test::swfRecord(kTagDefineBitsLossless, body)), false));
+    ASSERT_TRUE(decodeImageNow(cut, imageOf(test::swfRecord(kTagDefineBitsLossless, body)), DecodeExtent::Whole));
     EXPECT_EQ(wordAt(cut, 2, 0), 0xFF020202u);
     // The missing rows are zero; the buffer is opaque whatever its words hold.
     EXPECT_EQ(wordAt(cut, 0, 1), 0u);
@@ -287,7 +287,7 @@ TEST(ImageDecodeJob, JpegTagsDecodeAsLibjpegWithTheirAlphaPlane) {
         }
         // Header only: the size, and alpha as the tag promises it.
         PixelBuffer header;
-        ASSERT_TRUE(decodeImageNow(header, imageOf(c.record), true));
+        ASSERT_TRUE(decodeImageNow(header, imageOf(c.record), DecodeExtent::HeaderOnly));
         EXPECT_EQ(header.width(), 21);
         EXPECT_EQ(header.height(), 13);
         EXPECT_EQ(header.hasAlpha(), c.withAlpha);
@@ -326,7 +326,7 @@ TEST(ImageDecodeJob, SharedTablesAndTheStrayLeadingMarkers) {
             image.jpegTablesLength = int32_t(c.tables->size());
         }
         PixelBuffer b;
-        ASSERT_TRUE(decodeImageNow(b, image, false));
+        ASSERT_TRUE(decodeImageNow(b, image, DecodeExtent::Whole));
         EXPECT_EQ(b.width(), 17);
         EXPECT_EQ(b.height(), 9);
         for (int32_t y = 0; y < 9; ++y)
@@ -335,7 +335,7 @@ TEST(ImageDecodeJob, SharedTablesAndTheStrayLeadingMarkers) {
     }
     // DefineBits without the movie's tables cannot decode.
     PixelBuffer none;
-    EXPECT_FALSE(decodeImageNow(none, imageOf(cases[0].record), false));
+    EXPECT_FALSE(decodeImageNow(none, imageOf(cases[0].record), DecodeExtent::Whole));
 }
 
 TEST(ImageDecodeJob, JpegTagsPickTheDecoderByTheImageSignature) {
@@ -374,7 +374,7 @@ TEST(ImageDecodeJob, JpegTagsPickTheDecoderByTheImageSignature) {
     // Header-only decoding of a GIF: 8-bit indices of the screen's size,
     // alpha known only after decoding.
     PixelBuffer header;
-    ASSERT_TRUE(decodeImageNow(header, imageOf(cases[1].record), true));
+    ASSERT_TRUE(decodeImageNow(header, imageOf(cases[1].record), DecodeExtent::HeaderOnly));
     EXPECT_EQ(header.format(), kPixelIndexed8);
     EXPECT_EQ(header.width(), 6);
     EXPECT_TRUE(header.alphaAfterDecode);
@@ -391,7 +391,7 @@ TEST(ImageDecodeJob, JpegXrInsideAJpegTag) {
     ASSERT_TRUE(test::jxrReferenceEncode("job-rgb", 19, 11, test::JxrSamples::Rgb, samples, "-c 0 -q 1", file));
     std::vector<uint8_t> record = test::swfRecord(kTagDefineBitsJpeg2, file);
     PixelBuffer header;
-    ASSERT_TRUE(decodeImageNow(header, imageOf(record), true));
+    ASSERT_TRUE(decodeImageNow(header, imageOf(record), DecodeExtent::HeaderOnly));
     EXPECT_EQ(header.width(), 19);
     EXPECT_EQ(header.height(), 11);
     EXPECT_EQ(header.bits(), nullptr);
@@ -411,13 +411,13 @@ TEST(ImageDecodeJob, DamagedTagsAndOffsets) {
     std::vector<uint8_t> record = test::swfRecord(kTagDefineBitsJpeg3, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xD8});
     PixelBuffer b;
     bool contentError = false;
-    EXPECT_FALSE(decodeImageNow(b, imageOf(record), false, &contentError));
+    EXPECT_FALSE(decodeImageNow(b, imageOf(record), DecodeExtent::Whole, &contentError));
     EXPECT_TRUE(contentError);
     // A record cut inside its body is only incomplete.
     std::vector<uint8_t> cut = test::swfRecord(kTagDefineBitsJpeg2, {0xFF, 0xD8, 0xFF});
     cut.resize(cut.size() - 1);
     contentError = false;
-    EXPECT_FALSE(decodeImageNow(b, imageOf(cut), false, &contentError));
+    EXPECT_FALSE(decodeImageNow(b, imageOf(cut), DecodeExtent::Whole, &contentError));
     EXPECT_FALSE(contentError);
 }
 

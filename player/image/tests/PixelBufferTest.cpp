@@ -30,7 +30,7 @@ TEST(PixelBuffer, ReadsClampToTheEdgesAndTheTransparentBorder) {
     PixelBuffer b;
     ASSERT_TRUE(b.allocate(kPixelArgb32, 4, 3));
     {
-        PixelLock lock(b, true);
+        PixelLock lock(b, PixelAccess::Write);
         auto* p = reinterpret_cast<uint32_t*>(b.published());
         for (int i = 0; i < 12; ++i)
             p[i] = 0x10000000u * uint32_t(i) | uint32_t(i);
@@ -40,7 +40,7 @@ TEST(PixelBuffer, ReadsClampToTheEdgesAndTheTransparentBorder) {
     EXPECT_EQ(b.readPixel(1, 1).alpha, 0x50);
     // Alpha 0 all round the edge: reads there answer 0.
     {
-        PixelLock lock(b, true);
+        PixelLock lock(b, PixelAccess::Write);
         auto* p = reinterpret_cast<uint32_t*>(b.published());
         for (int i : {0, 1, 2, 3, 4, 7, 8, 9, 10, 11})
             p[i] = 0;
@@ -51,7 +51,7 @@ TEST(PixelBuffer, ReadsClampToTheEdgesAndTheTransparentBorder) {
     EXPECT_EQ(b.readPixel(1, 1).alpha, 0xFF);
     // A write lock makes the next check scan again.
     {
-        PixelLock lock(b, true);
+        PixelLock lock(b, PixelAccess::Write);
         reinterpret_cast<uint32_t*>(b.published())[0] = 0xFF000000u;
     }
     b.checkTransparentBorder();
@@ -62,7 +62,7 @@ TEST(PixelBuffer, Rgb555ExpandsEachFieldAndIsOpaque) {
     PixelBuffer b;
     ASSERT_TRUE(b.allocate(kPixelRgb555, 1, 1));
     {
-        PixelLock lock(b, true);
+        PixelLock lock(b, PixelAccess::Write);
         uint16_t v = uint16_t(12 << 10 | 31 << 5 | 0);
         std::memcpy(b.published(), &v, 2);
     }
@@ -89,7 +89,7 @@ TEST(PixelBuffer, AllocationWithAVisibleSizeKeepsTheWholeStorage) {
     EXPECT_EQ(b.height(), 18);
     EXPECT_EQ(b.rowBytes(), 128);
     // The storage past the visible edges is there to be written.
-    PixelLock lock(b, true);
+    PixelLock lock(b, PixelAccess::Write);
     auto* words = reinterpret_cast<uint32_t*>(b.published());
     words[31 * 32 + 31] = 0xff00ff00u;
     words[17 * 32 + 19] = 0xff0000ffu;
@@ -108,7 +108,7 @@ TEST(PixelBuffer, PaletteAlphaDecidesHasAlpha) {
     ASSERT_TRUE(b.allocate(kPixelIndexed2, 5, 1, palette));
     EXPECT_FALSE(b.hasAlpha());
     {
-        PixelLock lock(b, true);
+        PixelLock lock(b, PixelAccess::Write);
         b.published()[0] = 0x10;  // pixel 1 is index 1
     }
     EXPECT_EQ(b.readPixel(1, 0), expandedPixelOf(0xFF405060u));
@@ -151,7 +151,7 @@ TEST(PixelBuffer, LockRestoresPixelsThroughTheSourceAndRetriesOnceAfterAPurge) {
     // for that many bytes before it tries again.
     b.describe(kPixelArgb32, 2, 2);
     EXPECT_TRUE(b.hasDeferredSource());
-    b.lockBits(false);
+    b.lockBits(PixelAccess::Read);
     EXPECT_NE(b.published(), nullptr);
     EXPECT_EQ(source->restores, 2);
     // The failed first restore made room: the other buffer's pixels went.
@@ -193,7 +193,7 @@ TEST(PixelCache, PixelsUnusedForTheAgeLimitGoAndComeBackOnTheNextUse) {
     }
     EXPECT_EQ(cache.entriesOfKind(kPixelCacheImage), 3);
     EXPECT_EQ(cache.bytesOfKind(kPixelCacheImage), 48u);
-    locked.lockBits(false);
+    locked.lockBits(PixelAccess::Read);
     for (int frame = 1; frame <= PixelCache::kAgeLimit; ++frame) {
         cache.tick();
         drawn.noteUsed();
@@ -246,7 +246,7 @@ TEST(MipLevels, HalveUntilASideIsOddAndReadThroughTheTop) {
         }
         return out;
     };
-    top.lockBits(false);
+    top.lockBits(PixelAccess::Read);
     auto* level = static_cast<PixelBuffer*>(top.nextMipLevel());
     ASSERT_NE(level, nullptr);
     EXPECT_EQ(level->width(), 4);

@@ -194,7 +194,7 @@ std::vector<uint32_t> decodeWithLibpng(const Bytes& bytes) {
 
 std::vector<uint32_t> pixelsOf(PixelBuffer& buffer) {
     std::vector<uint32_t> out;
-    PixelLock lock(buffer, false);
+    PixelLock lock(buffer, PixelAccess::Read);
     if (!buffer.published())
         return out;
     for (int y = 0; y < buffer.height(); ++y) {
@@ -642,7 +642,7 @@ TEST(PngDecoder, BufferThatAlreadyHasPixelsIsLeftAlone) {
     PixelBuffer buffer;
     ASSERT_TRUE(buffer.allocate(kPixelArgb32, 2, 2));
     {
-        PixelLock lock(buffer, true);
+        PixelLock lock(buffer, PixelAccess::Write);
         std::memset(buffer.published(), 0x5A, 16);
     }
     PngDecoder decoder(png.data(), int32_t(png.size()), &buffer, kCurrentSwf);

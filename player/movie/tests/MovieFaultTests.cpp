@@ -149,7 +149,12 @@ TEST(MovieFaults, BitmapsAndStreamBlocksStartAtTheirRecord) {
     StreamSoundState* stream = p.root()->streamSound;
     ASSERT_NE(stream, nullptr);
     ASSERT_NE(stream->channel, nullptr);
-    EXPECT_EQ(stream->aheadPosition, block->start);
+    // The read-ahead began at the block's record: its bytes are the block
+    // queued first.
+    ASSERT_FALSE(stream->channel->streamBlocks.empty());
+    const StreamBlock& first = stream->channel->streamBlocks.front();
+    EXPECT_EQ(first.data, p.root()->reader.block->data + block->bodyStart);
+    EXPECT_EQ(first.length, block->length);
 }
 
 TEST(MovieFaults, ImportLoopsEndTheSearch) {

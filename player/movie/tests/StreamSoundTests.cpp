@@ -9,6 +9,8 @@
 #include "player/movie/StreamSound.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/sound/PlayerSoundState.h"
+#include "player/sound/SoundMixerCore.h"
 
 namespace tuvo {
 namespace {
@@ -43,19 +45,17 @@ TEST(StreamSound, TheReadAheadWaitsForItsBufferOfFrames) {
         ASSERT_NE(s, nullptr);
         ASSERT_NE(s->channel, nullptr);
         EXPECT_EQ(root->framesLoaded, 3);
-        // Frames 0 to 3 are there: the read-ahead reaches the end of each.
-        int reached = 0;
-        while (root->pullStreamBlock())
-            ++reached;
-        EXPECT_EQ(reached, 4);
+        // Frames 0 to 3 are there: the channel's start read ahead to the end
+        // of each and queued their blocks (two frames each).
+        EXPECT_FALSE(root->pullStreamBlock());
         EXPECT_TRUE(s->waitingForData);
         EXPECT_EQ(s->aheadFrame, 3);
+        EXPECT_EQ(s->channel->streamBlocks.queuedFrames44(), 8);
         // The event sound of frame 1 started from the read-ahead.
-        auto* mixer = static_cast<NullMixer*>(movieStateOf(p.player).mixer);
+        SoundMixerCore* mixer = mixerOf(p.player);
         ASSERT_NE(mixer, nullptr);
         int events = 0;
-        for (MixerChannel* c : mixer->channels())
-            events += c->definition == root->findCharacter(1);
+        mixer->forEachChannel([&](MixerChannel* c) { events += c->sound == &root->findCharacter(1)->payload.sound; });
         EXPECT_EQ(events, 1);
         // One more frame is not the buffer of two.
         size_t fifth = static_cast<size_t>(test::findTag(tags, kTagShowFrame, 4)->bodyStart);
@@ -75,7 +75,6 @@ TEST(StreamSound, TheFirstMp3BlockAfterARestartSkipsItsLatency) {
     p.load(test::compileDescription("movie width=100 height=100 version=8\nframe\n"));
     p.enter([&] {
         SwfMovie* t = p.root();
-        MixerChannel c;
         struct Step {
             bool restart;
             uint32_t samples;
@@ -93,57 +92,51 @@ TEST(StreamSound, TheFirstMp3BlockAfterARestartSkipsItsLatency) {
         for (const Step& s : steps) {
             if (s.restart)
                 t->flags |= Timeline::kStreamRestart;
-            c.blockSamples = s.samples;
-            c.seekSamples = s.seek;
-            c.dropSamples = 0;
-            t->adjustMp3Seek(&c);
-            EXPECT_EQ(c.blockSamples, s.left);
-            EXPECT_EQ(c.dropSamples, s.dropped);
+            StreamBlock b;
+            b.frames = int32_t(s.samples);
+            t->adjustMp3Seek(b, s.seek);
+            EXPECT_EQ(uint32_t(b.frames), s.left);
+            EXPECT_EQ(uint32_t(b.drop), s.dropped);
             EXPECT_EQ(t->hasFlag(Timeline::kMp3SeekPending), s.pending);
             EXPECT_FALSE(t->hasFlag(Timeline::kStreamRestart));
         }
     });
 }
 
-// A mixer whose players record what they are fed.
-struct RecordingMixer : NullMixer {
+// A player of fed audio that records what it is fed.
+struct RecordingPlayer : StreamSoundPlayer {
     std::vector<std::string>* log;
-    struct Player : StreamSoundPlayer {
-        std::vector<std::string>* log;
-        std::string name;
-        ~Player() override { log->push_back("end " + name); }
-        void feed(const FedSoundBlock& block, Timeline*) override {
-            log->push_back(name + " " + std::to_string(block.length));
-        }
-    };
-    StreamSoundPlayer* createStreamPlayer(const void* source) override {
-        auto* p = new Player();
-        p->log = log;
-        p->name = static_cast<const char*>(source);
-        return p;
+    std::string name;
+    ~RecordingPlayer() override { log->push_back("end " + name); }
+    void feed(const FedSoundBlock& block, Timeline*) override {
+        log->push_back(name + " " + std::to_string(block.length));
     }
 };
 
 TEST(StreamSound, FedAudioGoesToThePlayerOfItsSource) {
     MoviePlayer p;
     std::vector<std::string> log;
-    RecordingMixer mixer;
-    mixer.log = &log;
     p.load(test::compileDescription("movie width=100 height=100 version=8\nframe\n"));
     static const char kCamera[] = "camera", kStream[] = "stream";
     uint8_t bytes[8] = {};
     p.enter([&] {
         SwfMovie* t = p.root();
-        // The null mixer plays no fed audio: the blocks are dropped.
+        // Without a maker of players no fed audio plays: the blocks are
+        // dropped.
         t->feedStreamPlayer({bytes, 4, 0x3E, 1}, kStream);
         EXPECT_EQ(t->streamPlayer, nullptr);
-        movieStateOf(p.player).mixer = &mixer;
+        movieStateOf(p.player).streamPlayerFactory = [&](const void* source) -> StreamSoundPlayer* {
+            auto* r = new RecordingPlayer();
+            r->log = &log;
+            r->name = static_cast<const char*>(source);
+            return r;
+        };
         t->feedStreamPlayer({bytes, 4, 0x3E, 1}, kStream);
         t->feedStreamPlayer({bytes, 8, 0x3E, 2}, kStream);
         t->feedStreamPlayer({bytes, 2, 0x3E, 1}, kCamera);
         t->releaseStreamPlayer();
         t->releaseStreamPlayer();
-        movieStateOf(p.player).mixer = nullptr;
+        movieStateOf(p.player).streamPlayerFactory = nullptr;
     });
     EXPECT_EQ(log, (std::vector<std::string>{"stream 4", "stream 8", "end stream", "camera 2", "end camera"}));
 }

@@ -38,6 +38,12 @@ enum ColorSpaceCode : int32_t {
 // unknown, never full range).
 int32_t colorSpaceCode(int32_t matrix, bool fullRange);
 
+// The resize flags of a display: whether its next size check reports a
+// mismatch whatever the sizes, and whether a resize is refused (the host then
+// makes the display again).
+enum class SizeCheck : uint8_t { Compare, ForceMismatch };
+enum class SurfaceResize : uint8_t { Allowed, Blocked };
+
 class DisplaySurface {
 public:
     explicit DisplaySurface(GlStageHost* host) : stageHost_(host), renderLock_(this) {}
@@ -120,9 +126,9 @@ public:
     // After a good resize the host clears both; when the GPU side must be
     // rebuilt (a lost context) it sets both, so that the next display check
     // resizes and re-creates.
-    void setResizeFlags(bool needsResize, bool needsRecreate) {
-        forceSizeMismatch_ = needsResize ? 1 : 0;
-        resizeBlocked_ = needsRecreate ? 1 : 0;
+    void setResizeFlags(SizeCheck check, SurfaceResize resize) {
+        forceSizeMismatch_ = check == SizeCheck::ForceMismatch ? 1 : 0;
+        resizeBlocked_ = resize == SurfaceResize::Blocked ? 1 : 0;
     }
     virtual bool retainedBacking() const { return false; }
     virtual void setRetainedBacking(bool retained) {}

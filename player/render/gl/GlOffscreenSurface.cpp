@@ -50,7 +50,7 @@ bool GlOffscreenSurface::resize(int32_t width, int32_t height) {
         return true;
     if (!makeCurrent() || !makeBackBuffer(width, height) || !backBuffer_->restore())
         return false;
-    setResizeFlags(false, false);
+    setResizeFlags(SizeCheck::Compare, SurfaceResize::Allowed);
     return true;
 }
 

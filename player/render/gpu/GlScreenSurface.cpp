@@ -147,7 +147,7 @@ bool GlScreenSurface::resize(int32_t width, int32_t height) {
         return false;
     if (!windowSurface_ || windowSurface_->width() != width || windowSurface_->height() != height)
         makeWindowSurface(width, height);
-    setResizeFlags(false, false);
+    setResizeFlags(SizeCheck::Compare, SurfaceResize::Allowed);
     return true;
 }
 

@@ -139,10 +139,10 @@ TEST_F(Security, ImportAndDynamicContent) {
     enterPlayer(player, [&] {
         SecurityContextTable& t = player->securityContexts();
         ParsedURL imported("http://b.example.org/lib.swf", nullptr, ParsedURL::Resolve::No);
-        i1 = t.contextForImport(importer, imported, false, nullptr);
-        i2 = t.contextForImport(importer, imported, false, nullptr);
-        d1 = t.contextForDynamicContent(importer, false, true, nullptr);
-        d2 = t.contextForDynamicContent(importer, false, true, nullptr);
+        i1 = t.contextForImport(importer, imported, ContextDemand::Ahead, nullptr);
+        i2 = t.contextForImport(importer, imported, ContextDemand::Ahead, nullptr);
+        d1 = t.contextForDynamicContent(importer, ContextDemand::Ahead, ContentScript::As3, nullptr);
+        d2 = t.contextForDynamicContent(importer, ContextDemand::Ahead, ContentScript::As3, nullptr);
     });
     ASSERT_NE(i1, nullptr);
     EXPECT_EQ(i1, i2);
@@ -271,7 +271,8 @@ TEST_F(Security, RealmPolicies) {
     enterPlayer(player, [&] {
         domain = ZarvelString::fromRazString(runtime->realmPolicy()->connectionDomain(runtime)).c_str();
     });
-    EXPECT_EQ(domain, "runtime##runtime");
+    // The launch gives the VM the application's id.
+    EXPECT_EQ(domain, "runtime#com.example.empty");
 }
 
 }  // namespace

@@ -28,6 +28,8 @@
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/base/ParsedURL.h"
 #include "player/legacy/Raz1PlayerState.h"
+#include "player/sound/PlayerSoundState.h"
+#include "player/sound/SoundMixerCore.h"
 
 namespace tuvo {
 namespace {
@@ -143,13 +145,16 @@ struct ButtonStage {
     std::vector<int> sounds() {
         std::vector<int> out;
         p.enter([&] {
-            auto* mixer = static_cast<NullMixer*>(mixerOf(p.player));
-            for (MixerChannel* c : mixer->channels())
-                if (!c->stopped) {
-                    out.push_back(c->definition->id);
-                    c->stop();
-                }
-            mixer->reap();
+            SoundMixerCore* mixer = mixerOf(p.player);
+            std::vector<MixerChannel*> playing;
+            mixer->forEachChannel([&](MixerChannel* c) {
+                if (!c->stopped)
+                    playing.push_back(c);
+            });
+            for (MixerChannel* c : playing) {
+                out.push_back(static_cast<const CharacterDef*>(c->sound->ownerKey)->id);
+                c->stop();
+            }
         });
         return out;
     }

@@ -45,14 +45,18 @@ BackgroundWorker::BackgroundWorker(CorePlayer* owner)
 }
 
 BackgroundWorker::~BackgroundWorker() {
+    stopThread();
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    dropQueue();
+}
+
+void BackgroundWorker::stopThread() {
     {
         std::lock_guard<std::recursive_mutex> hold(lock_);
         stopRequested_ = true;
         work_.notify_all();
     }
     thread_.join();
-    std::lock_guard<std::recursive_mutex> hold(lock_);
-    dropQueue();
 }
 
 bool BackgroundWorker::start() {
@@ -176,6 +180,8 @@ void BackgroundWorker::onIdleTimeout() {
 }
 
 void BackgroundWorker::close() { shutdown(); }
+
+bool BackgroundWorker::isDone() const { return workerFinished() && ownerReleased(); }
 
 void BackgroundWorker::shutdown() {
     if (owner() && owner()->sharedBackgroundWorker() == this)

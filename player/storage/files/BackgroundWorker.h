@@ -64,6 +64,11 @@ public:
     void shutdown() override;
     // The owner's release: shuts down too.
     void close() override;
+    // The registry may delete the worker: its thread ended (the acquire
+    // that pairs with the thread's last store is made here, in this
+    // folder's code, so that the thread sanitizer sees the thread's last
+    // virtual calls ordered before the destructor) and the owner let go.
+    bool isDone() const override;
 
     // How long an empty queue waits before the worker reports itself idle.
     void setIdleTimeout(int32_t ms);
@@ -79,6 +84,11 @@ public:
     void handleIdleMessage();
 
 protected:
+    // Stops the thread and waits for it to end (idempotent). The base
+    // destructor does it too, but by then a subclass's part is gone while
+    // the thread may still call its hooks: a subclass that overrides
+    // onQueueEmpty or onThreadExit calls this first in its own destructor.
+    void stopThread();
     // Called on the worker thread with the lock held each time the queue is
     // found empty, before the thread waits.
     virtual void onQueueEmpty() {}

@@ -24,10 +24,6 @@ uint64_t nextTransferId() {
     }
 }
 
-ByteArrayObject* newByteArray(Toplevel* toplevel) {
-    return static_cast<ByteArrayObject*>(ByteArrayObject::create(toplevel->builtinClass(kClassByteArray)));
-}
-
 }  // namespace
 
 ByteArrayTransfer* ByteArrayTransfer::fromArray(Toplevel* sender, ByteArrayObject* array) {

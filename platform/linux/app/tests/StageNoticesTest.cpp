@@ -2,7 +2,8 @@
 // to the listeners on the stage (not to one off the stage) once after
 // Stage.invalidate, before the stage is drawn; "resize" goes to the Stage
 // when the size scripts see changes (the window's in the no-scale mode),
-// never for a window size that leaves it as it was.
+// never for a window size that leaves it as it was; the size scripts see
+// before the first draw.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -71,6 +72,32 @@ TEST(StageNotices, RenderFollowsInvalidateOnceAndResizeFollowsTheWindowWithoutSc
                                        "enterFrame 5",
                                        "exitFrame 5",
                                    }));
+}
+
+// The stage's size is the movie's from its header on: the document class's
+// constructor, which runs in the first frame before anything is drawn, reads
+// it as the frames after do.
+const char kSizeProgram[] =
+    "package {\n"
+    "  import zarvel.display.Sprite;\n"
+    "  import zarvel.events.Event;\n"
+    "  public class Sizes extends Sprite {\n"
+    "    public function Sizes() {\n"
+    "      trace('constructor ' + stage.stageWidth + 'x' + stage.stageHeight);\n"
+    "      addEventListener(Event.ENTER_FRAME, function(e:Event):void {\n"
+    "        trace('frame ' + stage.stageWidth + 'x' + stage.stageHeight);\n"
+    "        removeEventListener(Event.ENTER_FRAME, arguments.callee);\n"
+    "      });\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+TEST(StageNotices, TheDocumentClassConstructorReadsTheDeclaredStageSize) {
+    testing::MovieFile movie(kSizeProgram, "movie width=120 height=90 rate=24 version=13 class=Sizes\nframe\nframe\n");
+    auto driver = testing::launchHeadlessMovie(movie);
+    ASSERT_TRUE(driver);
+    driver->frames(2);
+    EXPECT_EQ(driver->takeTrace(), (std::vector<std::string>{"constructor 120x90", "frame 120x90"}));
 }
 
 // "allComplete" goes at target to each object that asked for it, in the

@@ -352,5 +352,17 @@ TEST_F(GraphicsScript, ReadGraphicsDataGivesPathsBack) {
                      "fill ff0000 0.498; path evenOdd 1,2,2,2,2 / 1,2,4,2,4,6.05,1,6.05,1,2; end"}));
 }
 
+// A line drawn after drawTriangles starts where the paint starts it: at the
+// pen, which the triangles leave where it was.
+TEST_F(GraphicsScript, ReadGraphicsDataGoesOnFromThePenAfterTriangles) {
+    EXPECT_EQ(run("var s:Shape = new Shape();\n"
+                  "s.graphics.lineStyle(1, 0xFF); s.graphics.moveTo(5, 5);\n"
+                  "s.graphics.drawTriangles(new <Number>[0, 0, 10, 0, 0, 10]);\n"
+                  "s.graphics.lineTo(20, 20);\n"
+                  "for each (var d:Object in s.graphics.readGraphicsData())\n"
+                  "  if (d is GraphicsPath) trace(d.commands + ' / ' + d.data);\n"),
+              (Lines{"1,2,2,2,1,2 / 0,0,10,0,0,10,0,0,5,5,20,20"}));
+}
+
 }  // namespace
 }  // namespace tuvo

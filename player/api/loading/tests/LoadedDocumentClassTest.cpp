@@ -113,7 +113,11 @@ Lines playLoad(int mainVersion, const std::string& context, const char* childPro
         list += (list.empty() ? "" : ",") + std::to_string(b);
     std::string source = mainProgram;
     source.replace(source.find("BYTES"), 5, list);
-    source.replace(source.find("CONTEXT"), 7, context);
+    // The application's own contexts import no code unless they say so.
+    source.replace(source.find("CONTEXT"), 7,
+                   context == "null" ? context
+                                     : "(function(c:LoaderContext):LoaderContext { c.allowCodeImport = true; return c; })(" +
+                                           context + ")");
     EXPECT_TRUE(main.build(source, "movie width=100 height=80 rate=12 version=" + std::to_string(mainVersion) +
                                        " class=Main\nframe\n"))
         << main.program->errors;
@@ -155,7 +159,8 @@ TEST(LoadedMovies, TheRootOfALoadedMovieIsItsDocumentClassInTheNamedDomain) {
         const char* context;
         Lines trace;
     } cases[] = {
-        {13, "null", {"loading true", "child 2 true true", "init true true true false", "complete"}},
+        // The default context of the application's own code imports no code.
+        {13, "null", {"Error #2044 text=Error #3226", "loading true"}},
         {13, "new LoaderContext(false, ApplicationDomain.currentDomain)",
          {"loading true", "child 2 true true", "init true true true true", "complete"}},
         {13, "new LoaderContext(false, new ApplicationDomain(ApplicationDomain.currentDomain))",

@@ -44,12 +44,17 @@ const char* const kMovie =
     "shape box\n  fill f solid #336699\n  path fill=f \"M 0 0 L 40 0 L 40 30 L 0 30 Z\"\nend\n"
     "frame\nplace box depth=1 name=box\n";
 
+// The application's own contexts import no code unless they say so: the
+// contexts of these loads say so.
+const char* const kCodeImporting =
+    "function codeImporting(c:LoaderContext):LoaderContext { c.allowCodeImport = true; return c; }\n";
+
 class Loading : public testing::DisplayTestHost {
 protected:
     Lines run(const std::string& source) {
         return LaunchedHost::run("import zarvel.display.*;\nimport zarvel.events.*;\nimport zarvel.system.*;\n"
                                  "import zarvel.errors.*;\nimport zarvel.utils.ByteArray;\n" +
-                                 source);
+                                 std::string(kCodeImporting) + source);
     }
     // The player's queued script work of one frame (where waiting Loaders
     // get their init and complete).
@@ -65,7 +70,7 @@ protected:
     void shareBridge(const std::string& door) {
         std::vector<uint8_t> swf = test::compileDescription(kMovie);
         run("var l:Loader = new Loader();\n"
-            "l.loadBytes(" + byteArrayOf(swf) + ", new LoaderContext(false, ApplicationDomain.currentDomain));\n"
+            "l.loadBytes(" + byteArrayOf(swf) + ", codeImporting(new LoaderContext(false, ApplicationDomain.currentDomain)));\n"
             "Sprite.prototype.keep = [l];\n");
         queuedActions();
         // The side that set the bridge reads back the very object.
@@ -101,7 +106,7 @@ TEST_F(Loading, BytesOfAMovieLoadPlaceAndUnload) {
     ASSERT_FALSE(swf.empty());
     std::string n = std::to_string(swf.size());
     EXPECT_EQ(run(std::string(kListeners) +
-                  "l.loadBytes(" + byteArrayOf(swf) + ", new LoaderContext(false, ApplicationDomain.currentDomain));\n"
+                  "l.loadBytes(" + byteArrayOf(swf) + ", codeImporting(new LoaderContext(false, ApplicationDomain.currentDomain)));\n"
                   "trace('returned ' + l.numChildren + ' ' + (l.content != null));\n"
                   "try { info.width; } catch (e:Error) { trace(e.errorID); }\n"
                   "Sprite.prototype.keep = l;\n"),
@@ -134,7 +139,7 @@ TEST_F(Loading, ASecondLoadUnloadsTheFirst) {
     Lines progress = {"progress 0/" + n + " target true", "progress " + n + "/" + n + " target true"};
     EXPECT_EQ(run(std::string(kListeners) +
                   "var bytes:ByteArray = " + byteArrayOf(swf) + ";\n"
-                  "var here:LoaderContext = new LoaderContext(false, ApplicationDomain.currentDomain);\n"
+                  "var here:LoaderContext = codeImporting(new LoaderContext(false, ApplicationDomain.currentDomain));\n"
                   "l.loadBytes(bytes, here);\n"
                   "Sprite.prototype.keep = l; Sprite.prototype.bytes = bytes;\n"),
               progress);
@@ -144,7 +149,7 @@ TEST_F(Loading, ASecondLoadUnloadsTheFirst) {
     second.insert(second.end(), progress.begin(), progress.end());
     second.push_back("0 null null");
     EXPECT_EQ(run("var l:Loader = Sprite.prototype.keep;\n"
-                  "var here:LoaderContext = new LoaderContext(false, ApplicationDomain.currentDomain);\n"
+                  "var here:LoaderContext = codeImporting(new LoaderContext(false, ApplicationDomain.currentDomain));\n"
                   "var first:DisplayObject = l.content;\n"
                   "Sprite.prototype.first = first;\n"
                   "l.loadBytes(Sprite.prototype.bytes, here);\n"
@@ -155,7 +160,7 @@ TEST_F(Loading, ASecondLoadUnloadsTheFirst) {
     EXPECT_EQ(run("var l:Loader = Sprite.prototype.keep;\n"
                   "trace(l.numChildren, l.content != null, l.content != Sprite.prototype.first);\n"
                   "l.unload();\n"
-                  "l.loadBytes(Sprite.prototype.bytes, new LoaderContext(false, ApplicationDomain.currentDomain));\n"
+                  "l.loadBytes(Sprite.prototype.bytes, codeImporting(new LoaderContext(false, ApplicationDomain.currentDomain)));\n"
                   "l.unload();\n"
                   "trace(l.numChildren, l.content);\n"),
               (Lines{"1 true true", "unload target true", progress[0], progress[1], "0 null"}));
@@ -174,7 +179,7 @@ TEST_F(Loading, UnloadAndStopAsksForACollection) {
     } cases[] = {{"unload", {}, false}, {"unloadAndStop", {kFalseValue}, false}, {"unloadAndStop", {}, true}};
     for (const auto& c : cases) {
         run("var l:Loader = new Loader();\n"
-            "l.loadBytes(" + byteArrayOf(swf) + ", new LoaderContext(false, ApplicationDomain.currentDomain));\n"
+            "l.loadBytes(" + byteArrayOf(swf) + ", codeImporting(new LoaderContext(false, ApplicationDomain.currentDomain)));\n"
             "Sprite.prototype.keep = [l];\n");
         queuedActions();
         bool requested = !c.requested;
@@ -283,7 +288,7 @@ TEST_F(Loading, UncaughtErrorEventsAndSandboxBridges) {
     EXPECT_EQ(run("var l:Loader = new Loader(), info:LoaderInfo = l.contentLoaderInfo;\n"
                   "trace(l.uncaughtErrorEvents == l.uncaughtErrorEvents, info.uncaughtErrorEvents == info.uncaughtErrorEvents,\n"
                   "      l.uncaughtErrorEvents != info.uncaughtErrorEvents);\n"
-                  "l.loadBytes(" + byteArrayOf(swf) + ", new LoaderContext(false, ApplicationDomain.currentDomain));\n"
+                  "l.loadBytes(" + byteArrayOf(swf) + ", codeImporting(new LoaderContext(false, ApplicationDomain.currentDomain)));\n"
                   "Sprite.prototype.keep = l;\n"),
               (Lines{"true true true"}));
     queuedActions();
@@ -400,7 +405,7 @@ TEST_F(Loading, LegacyMoviesBecomeRaz1MoviesWithoutInteroperation) {
     std::vector<uint8_t> swf = test::compileDescription("movie width=100 height=100 version=8\nframe\n");
     ASSERT_FALSE(swf.empty());
     EXPECT_EQ(run("var l:Loader = new Loader();\n"
-                  "l.loadBytes(" + byteArrayOf(swf) + ", new LoaderContext(false, ApplicationDomain.currentDomain));\n"
+                  "l.loadBytes(" + byteArrayOf(swf) + ", codeImporting(new LoaderContext(false, ApplicationDomain.currentDomain)));\n"
                   "Sprite.prototype.keep = l;\n"),
               Lines{});
     EXPECT_EQ(queuedActions(), Lines{});
@@ -426,7 +431,7 @@ TEST_F(Loading, ARequestedParentThatMayNotTakeTheContentLeavesItInTheLoader) {
         "    trace(e.type + (a ? ' ' + a.text + ' ' + a.error.errorID : '') + (s ? ' ' + s.errorID : '') +\n"
         "          ' ' + l.numChildren + ' ' + parent.numChildren);\n"
         "  });\n"
-        "var c:LoaderContext = new LoaderContext(false, ApplicationDomain.currentDomain);\n"
+        "var c:LoaderContext = codeImporting(new LoaderContext(false, ApplicationDomain.currentDomain));\n"
         "c.requestedContentParent = parent;\n";
     std::vector<uint8_t> legacy = test::compileDescription("movie width=100 height=100 version=8\nframe\n");
     std::vector<uint8_t> swf = test::compileDescription(kMovie);
@@ -444,7 +449,7 @@ TEST_F(Loading, ARequestedParentThatMayNotTakeTheContentLeavesItInTheLoader) {
     // The programs run as the application's content again.
     ASSERT_NE(host->createMovieSecurityContext("app:/main.swf"), nullptr);
     EXPECT_EQ(run("var l:Loader = Sprite.prototype.keep[1];\n"
-                  "var c:LoaderContext = new LoaderContext(false, ApplicationDomain.currentDomain);\n"
+                  "var c:LoaderContext = codeImporting(new LoaderContext(false, ApplicationDomain.currentDomain));\n"
                   "c.requestedContentParent = Sprite.prototype.keep[0];\n"
                   "l.loadBytes(Sprite.prototype.swf, c);\n"),
               Lines{});
@@ -557,7 +562,7 @@ TEST_F(Loading, CyclesInLoadedContentStopAtTheNestingCap) {
         player->setContentError(false);
         std::string n = std::to_string(swf.size());
         EXPECT_EQ(run(std::string(kListeners) + "l.loadBytes(" + byteArrayOf(swf) +
-                      ", new LoaderContext(false, ApplicationDomain.currentDomain));\n"),
+                      ", codeImporting(new LoaderContext(false, ApplicationDomain.currentDomain)));\n"),
                   (Lines{"progress 0/" + n + " target true", "progress " + n + "/" + n + " target true"}))
             << cycle;
         EXPECT_EQ(queuedActions(), Lines{}) << cycle;
@@ -585,7 +590,7 @@ TEST_F(UrlLoading, AMovieFileLoadsAndShows) {
     std::string n = std::to_string(swf.size());
     EXPECT_EQ(run(std::string(kListeners) +
                   "import zarvel.net.URLRequest;\n"
-                  "l.load(new URLRequest('child.swf'), new LoaderContext(false, ApplicationDomain.currentDomain));\n"
+                  "l.load(new URLRequest('child.swf'), codeImporting(new LoaderContext(false, ApplicationDomain.currentDomain)));\n"
                   "Sprite.prototype.keep = [l];\n"),
               Lines{});
     EXPECT_EQ(serveLoads(), (Lines{"open target true", "progress 0/" + n + " target true",
@@ -599,7 +604,7 @@ TEST_F(UrlLoading, AMovieFileLoadsAndShows) {
 // A file that is not there fails before it opens.
 TEST_F(UrlLoading, AMissingFileFailsBeforeItOpens) {
     EXPECT_EQ(run(std::string(kListeners) + "import zarvel.net.URLRequest;\n"
-                  "l.load(new URLRequest('missing.swf'), new LoaderContext(false, ApplicationDomain.currentDomain));\n"),
+                  "l.load(new URLRequest('missing.swf'), codeImporting(new LoaderContext(false, ApplicationDomain.currentDomain)));\n"),
               Lines{});
     EXPECT_EQ(serveLoads(), (Lines{"httpStatus target true", "ioError 2035 target true"}));
     EXPECT_EQ(queuedActions(), Lines{});
@@ -611,7 +616,7 @@ TEST_F(UrlLoading, AClosedLoadIsSilent) {
     std::vector<uint8_t> swf = test::compileDescription(kMovie);
     app.write("child.swf", std::string(swf.begin(), swf.end()));
     EXPECT_EQ(run(std::string(kListeners) + "import zarvel.net.URLRequest;\n"
-                  "l.load(new URLRequest('child.swf'), new LoaderContext(false, ApplicationDomain.currentDomain));\n"
+                  "l.load(new URLRequest('child.swf'), codeImporting(new LoaderContext(false, ApplicationDomain.currentDomain)));\n"
                   "l.close();\n"
                   "try { l.close(); } catch (e:IOError) { trace(e.errorID); }\n"),
               Lines{"2029"});
@@ -630,7 +635,7 @@ TEST_F(UrlLoading, MoviesAndImagesLoadOverHttp) {
     std::string base = server.url("/files/");
     std::string n = std::to_string(swf.size());
     EXPECT_EQ(run(std::string(kListeners) + "import zarvel.net.URLRequest;\n"
-                  "l.load(new URLRequest('" + base + "served.swf'), new LoaderContext(false, ApplicationDomain.currentDomain));\n"
+                  "l.load(new URLRequest('" + base + "served.swf'), codeImporting(new LoaderContext(false, ApplicationDomain.currentDomain)));\n"
                   "Sprite.prototype.keep = [l];\n"),
               Lines{});
     Lines got = serveLoads();
@@ -643,7 +648,7 @@ TEST_F(UrlLoading, MoviesAndImagesLoadOverHttp) {
               (Lines{"true true"}));
 
     EXPECT_EQ(run(std::string(kListeners) + "import zarvel.net.URLRequest;\n"
-                  "l.load(new URLRequest('" + base + "missing.swf'), new LoaderContext(false, ApplicationDomain.currentDomain));\n"),
+                  "l.load(new URLRequest('" + base + "missing.swf'), codeImporting(new LoaderContext(false, ApplicationDomain.currentDomain)));\n"),
               Lines{});
     got = serveLoads();
     ASSERT_FALSE(got.empty());
@@ -658,7 +663,7 @@ TEST_F(UrlLoading, MoviesAndImagesLoadOverHttp) {
     std::vector<uint8_t> png = test::writePng(picture, false);
     app.write("picture.png", std::string(png.begin(), png.end()));
     EXPECT_EQ(run(std::string(kListeners) + "import zarvel.net.URLRequest;\n"
-                  "l.load(new URLRequest('" + base + "picture.png'), new LoaderContext(false, ApplicationDomain.currentDomain));\n"
+                  "l.load(new URLRequest('" + base + "picture.png'), codeImporting(new LoaderContext(false, ApplicationDomain.currentDomain)));\n"
                   "Sprite.prototype.keep = [l];\n"),
               Lines{});
     serveLoads();

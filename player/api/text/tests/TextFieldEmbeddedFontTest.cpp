@@ -191,11 +191,15 @@ TEST(TextFieldEmbeddedFont, DefinedAndScriptFieldsDrawTheFontsOwnOutlines) {
     std::vector<std::string> trace = driver.takeTrace();
     ASSERT_EQ(trace.size(), 1u);
 
+    // Both fields have their objects: the placed one took over the content
+    // its definition gave its node.
     std::vector<TextFieldObject*> fields = testing::textFieldsOf(driver.player()->displayList());
-    ASSERT_EQ(fields.size(), 1u);
-    RichEdit& scripted = fields[0]->field().edit();
+    ASSERT_EQ(fields.size(), 2u);
     TextFieldContent* placed = definedField(driver.player()->displayList()->root);
     ASSERT_NE(placed, nullptr);
+    TextFieldObject* script = &fields[0]->field() == placed ? fields[1] : fields[0];
+    ASSERT_NE(&script->field(), placed);
+    RichEdit& scripted = script->field().edit();
     RichEdit& defined = placed->edit();
     ASSERT_TRUE(defined.embedFonts());
     ASSERT_TRUE(scripted.embedFonts());

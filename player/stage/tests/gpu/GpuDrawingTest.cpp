@@ -19,7 +19,7 @@
 #include "player/display/GraphicsRecorder.h"
 #include "player/render/gpu/BitmapTextures.h"
 #include "player/display/GpuDrawingReplay.h"
-#include "player/display/tests/ScrolledBoxes.h"
+#include "player/display/tests/DrawnBoxes.h"
 #include "player/render/gpu/DrawingShape.h"
 #include "player/render/gpu/GpuPaintDevice.h"
 #include "player/render/gpu/MeshBuilder.h"

@@ -114,6 +114,7 @@ private:
 class CountingWorker final : public BackgroundWorker {
 public:
     explicit CountingWorker(CorePlayer* owner) : BackgroundWorker(owner) {}
+    ~CountingWorker() override { stopThread(); }
     void onQueueEmpty() override {
         std::lock_guard<std::mutex> hold(lock_);
         waits_ += 1;

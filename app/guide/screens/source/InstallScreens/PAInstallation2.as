@@ -1,0 +1,37 @@
+package source.InstallScreens {
+    import source.COMMON.NavMapClass;
+    import source.TWMAIN;
+    import zarvel.display.MovieClip;
+    import zarvel.events.Event;
+    import zarvel.events.MouseEvent;
+
+    // Installing the protocol adapter, second page.
+    public class PAInstallation2 extends MovieClip {
+        public var content:MovieClip = new PA_install_2();
+        public var navmap:MovieClip = null;
+        public var selectorX:Number = 291.35;
+        public var selectorY:Number = 1.85;
+        public var scale_X:Number = 0.44;
+        public var scale_Y:Number = 0.6;
+
+        public function PAInstallation2() {
+            super();
+            addEventListener(Event.ADDED_TO_STAGE, onstage);
+            addEventListener(Event.REMOVED_FROM_STAGE, offstage);
+        }
+
+        internal function onstage(e:*):void {
+            addChild(content);
+            TWMAIN.navbar.visible = true;
+            TWMAIN.navbar.background.visible = true;
+            TWMAIN.navbar.backbutton.visible = true;
+            navmap = new NavMapClass(TWMAIN.wirelessFlag ? "wireless" : "wired", "install", selectorX, selectorY, scale_X, scale_Y);
+            addChild(navmap);
+            MovieClip(parent).callzoomer();
+        }
+
+        internal function offstage(e:*):void {
+            removeEventListener(Event.REMOVED_FROM_STAGE, offstage);
+        }
+    }
+}

@@ -1,0 +1,45 @@
+package source.OVERVIEW {
+    import source.COMMON.NavMapClass;
+    import source.InstallScreens.automationInstallation2;
+    import source.TWMAIN;
+    import zarvel.display.MovieClip;
+    import zarvel.events.Event;
+    import zarvel.events.MouseEvent;
+
+    // The overview of the automation system: its picture and explanation, the
+    // system map in overview mode and a button to its installation guide.
+    public class AutomationSystemOverview extends MovieClip {
+        public var content:MovieClip = new ASoverview();
+        public var navmap:MovieClip = null;
+        public var selectorX:Number = 420.5;
+        public var selectorY:Number = 4.2;
+        public var scale_X:Number = 0.9;
+        public var scale_Y:Number = 0.55;
+
+        public function AutomationSystemOverview() {
+            super();
+            addEventListener(Event.ADDED_TO_STAGE, onstage);
+            addEventListener(Event.REMOVED_FROM_STAGE, offstage);
+        }
+
+        internal function onstage(e:*):void {
+            addChild(content);
+            TWMAIN.navbar.visible = true;
+            TWMAIN.navbar.background.visible = false;
+            TWMAIN.navbar.backbutton.visible = false;
+            content.Install_menu_Btn.addEventListener(MouseEvent.CLICK, gotoAutomationInstall);
+            navmap = new NavMapClass(TWMAIN.wirelessFlag ? "wireless" : "wired", "overview", selectorX, selectorY, scale_X, scale_Y);
+            addChild(navmap);
+            MovieClip(parent).callzoomer();
+        }
+
+        internal function offstage(e:*):void {
+            removeEventListener(Event.ADDED_TO_STAGE, onstage);
+            removeEventListener(Event.REMOVED_FROM_STAGE, offstage);
+        }
+
+        internal function gotoAutomationInstall(e:*):void {
+            MovieClip(parent).dothis(new automationInstallation2());
+        }
+    }
+}

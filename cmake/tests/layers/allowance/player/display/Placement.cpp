@@ -1,0 +1,1 @@
+#include "player/movie/TagDispatch.h"

@@ -1,0 +1,2 @@
+#include "platform/linux/player/PlayerDriver.h"
+#include "player/api/display/DisplayObject.h"

@@ -1,0 +1,50 @@
+// The media script tests' movie: a document class whose constructor runs
+// the test's code, and a counter of frames its enterFrame raises and hands
+// to the test's code for each frame; played headless with the mixed sound
+// kept.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/linux/player/PlayerDriver.h"
+#include "player/core/tests/MovieFileSupport.h"
+#include "player/sound/tests/SoundTestSupport.h"
+
+namespace tuvo::testing {
+
+using Lines = std::vector<std::string>;
+
+inline const char kSoundScriptMovie[] = "movie width=20 height=20 rate=10 version=20 class=Main\nframe count=40\n";
+
+// `body` runs in the constructor; `each` once per frame after `frame` grew.
+inline std::string soundScriptProgram(const std::string& body, const std::string& each) {
+    return "package {\n"
+           "  import zarvel.display.*;\n  import zarvel.media.*;\n  import zarvel.utils.*;\n  import zarvel.events.*;\n"
+           "  public class Main extends MovieClip {\n"
+           "    public var frame:int = 0;\n"
+           "    public function Main() {\n" + body + "\n"
+           "      addEventListener('enterFrame', function(e:Event):void { frame++; " + each + " });\n"
+           "    }\n"
+           "  }\n"
+           "}\n";
+}
+
+// The trace of `ms` of the movie, and what it mixed.
+inline Lines runSoundScript(const std::string& body, const std::string& each, uint32_t ms, test::Pcm* mixed = nullptr) {
+    test::TempDirectory dir;
+    MovieFile file(soundScriptProgram(body, each), kSoundScriptMovie);
+    EXPECT_TRUE(file.compiled->record) << file.compiled->errors;
+    Lines trace;
+    test::Pcm out = test::playMovieToWav(file.moviePath, dir, 0, [&](PlayerDriver& driver) {
+        trace = driver.takeTrace();
+        driver.advance(ms);
+        Lines rest = driver.takeTrace();
+        trace.insert(trace.end(), rest.begin(), rest.end());
+    });
+    if (mixed)
+        *mixed = out;
+    return trace;
+}
+
+}  // namespace tuvo::testing

@@ -1,8 +1,0 @@
-// The file system classes of the player library, declared at their numbers
-// (PlayerClasses.txt). Their members come with the subsystems that own
-// them, which move each class beside its natives.
-package zarvel.filesystem {
-    import zarvel.net.FileReference;
-
-    public class File extends FileReference {}
-}

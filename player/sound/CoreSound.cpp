@@ -1,0 +1,93 @@
+#include "player/sound/CoreSound.h"
+
+#include <cmath>
+
+#include "player/codecs/mp3/Mp3FrameHeader.h"
+
+namespace tuvo {
+
+uint32_t soundRateOfIndex(uint32_t index) {
+    static const uint32_t kRates[4] = {5512, 11025, 22050, 44100};
+    return kRates[index & 3];
+}
+
+bool isSupportedSoundFormat(uint32_t word) {
+    uint32_t low = word & 0xffff;
+    return low < 192 && ((0xdffu >> (low >> 4)) & 1);
+}
+
+uint32_t soundCodecRate(uint32_t word) {
+    switch (soundFormatCode(word)) {
+    case kSoundAlaw:
+    case kSoundUlaw:
+    case kSoundNelly8k:
+        return 8000;
+    case kSoundNelly16k:
+    case kSoundSpeex:
+        return 16000;
+    default:
+        return soundRate(word);
+    }
+}
+
+void resetCoreSound(CoreSound& s) {
+    s = CoreSound{};
+    s.sampleCount = INT_MAX;
+    s.complete = true;
+    s.limit = INT_MAX;
+}
+
+namespace {
+
+double mp3LengthOf(const CoreSound& s) {
+    double total = 0;
+    double rate = soundRate(s.format);
+    const uint8_t* d = s.data;
+    int32_t n = s.dataLength;
+    for (int32_t at = 0; at + 4 <= n;) {
+        Mp3FrameInfo info;
+        int32_t bytes = parseMp3FrameHeader(d + at, info) ? info.frameBits / 8 : 0;
+        if (bytes <= 0) {
+            at += 1;
+            continue;
+        }
+        total += rate * info.samplesPerFrame / info.sampleRate;
+        at += bytes;
+    }
+    return total;
+}
+
+}  // namespace
+
+void computeSoundLength(CoreSound& s) {
+    uint32_t code = s.code();
+    if (code > kSoundNelly || !s.data)
+        return;
+    double frames = 0;
+    int32_t channels = soundIsStereo(s.format) ? 2 : 1;
+    switch (code) {
+    case kSoundPcmNative:
+    case kSoundPcmLittleEndian:
+        frames = double(s.dataLength / soundBytesPerFrame(s.format));
+        break;
+    case kSoundAdpcm: {
+        if (s.dataLength <= 0)
+            break;
+        int32_t bitsPerCode = (s.data[0] >> 6) + 2;
+        frames = double(int64_t(s.dataLength) * 8 / bitsPerCode / channels);
+        break;
+    }
+    case kSoundMp3:
+        frames = mp3LengthOf(s);
+        break;
+    default:  // Nellymoser: 256 samples per 64-byte block
+        frames = double(int64_t(s.dataLength) * 4);
+        break;
+    }
+    s.computedLength = frames;
+    int64_t rounded = std::llround(frames);
+    if (rounded < s.sampleCount)
+        s.sampleCount = int32_t(rounded);
+}
+
+}  // namespace tuvo

@@ -1,0 +1,429 @@
+#include "player/sound/SoundMixerCore.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/linux/port/PlatformClock.h"
+#include "player/core/CoreGlobals.h"
+#include "player/core/CorePlayer.h"
+#include "player/sound/GeneratedSoundSource.h"
+
+namespace tuvo {
+
+void destroyAudioOutput(SoundMixerCore* mixer) {
+    mixer->destroy();
+    mixer->close();
+    delete mixer;
+}
+
+SoundMixerCore* existingAudioOutput() {
+    CoreGlobals* g = processGlobals();
+    return g ? g->existingAudioOutput() : nullptr;
+}
+
+void stopSoundsOfOwner(const void* ownerKey) {
+    if (SoundMixerCore* m = existingAudioOutput())
+        m->stopChannelsOfSoundOwner(ownerKey);
+}
+
+SoundMixerCore::SoundMixerCore(CoreGlobals* globals) : globals_(globals) {}
+
+SoundMixerCore::~SoundMixerCore() {
+    // What the subclass left: nothing plays any more.
+    stopAllChannels();
+    freeBuffers();
+}
+
+uint64_t SoundMixerCore::nowMs() { return platformClock()->monotonicMillis(); }
+
+void SoundMixerCore::queryFormat(uint32_t& format, int32_t& count, int32_t& bytes) {
+    format = kFormatPcm44Stereo16;
+    count = 4;
+    bytes = 4096;
+}
+
+void SoundMixerCore::initialiseFormat() {
+    uint32_t format = kFormatPcm44Stereo16;
+    int32_t count = 4, bytes = 4096;
+    queryFormat(format, count, bytes);
+    outputFormat_ = format;
+    bufferCount_ = std::clamp(count, 1, kMaxBuffers);
+    bytesPerBuffer_ = std::max(bytes, 4);
+    framesPerBuffer_ = std::clamp((bytesPerBuffer_ / soundBytesPerFrame(format)) << soundRateShift(format), 1,
+                                  kMaxFramesPerBuffer);
+}
+
+int64_t SoundMixerCore::streamLeadFrames() { return int64_t(framesPerBuffer_) * (bufferCount_ + 2); }
+
+// ---- channels ----
+
+bool SoundMixerCore::addChannel(MixerChannel* c, int32_t version) {
+    Lock hold(*this);
+    c->inPoint = std::max(c->inPoint, 0);
+    c->outPoint = std::max(c->outPoint, 0);
+    int32_t all = 0, old = 0;
+    for (MixerChannel* m = channels_; m; m = m->next) {
+        if (m->stopped)
+            continue;
+        all += 1;
+        old += m->version <= 7;
+    }
+    bool refused = all >= kMaxChannels || (version <= 7 && old >= kMaxOldContentChannels);
+    if (!refused && !outputStarted_) {
+        startOutput();
+        if (!outputStarted_) {
+            stopAllChannels();
+            refused = true;
+        }
+    }
+    if (refused) {
+        // A refused stop-this-sound request still stops its sound.
+        if (!c->isStreamed() && (c->infoFlags & MixerChannel::kStopThisSound) && c->sound)
+            stopChannelsOfSoundLocked(c->sound);
+        return false;
+    }
+    if (c->scriptChannel)
+        spectrumEnabled_ = true;
+    c->version = version;
+    if (!c->startPending && !startChannelDecoder(c))
+        return false;
+    c->seeded = false;
+    reapStoppedChannels();
+    c->retain();
+    c->mixer = this;
+    c->next = nullptr;
+    MixerChannel** tail = &channels_;
+    while (*tail)
+        tail = &(*tail)->next;
+    *tail = c;
+    if (c->player)
+        c->player->soundActivityChanged(Activity::Started);
+    return true;
+}
+
+bool SoundMixerCore::startChannelDecoder(MixerChannel* c) {
+    Lock hold(*this);
+    const CoreSound* s = c->sound;
+    if (!s)
+        return false;
+    c->decoder.reset(createSoundDecoder(s->format & 0xfff0));
+    if (!c->decoder)
+        return false;
+    std::fill(std::begin(c->counters), std::end(c->counters), 0);
+    c->lastAccounted = 0;
+    SoundFrameLayout layout = c->decoder->layout();
+    uint32_t rate = layout.rate;
+    bool tableRate = rate == 5512 || rate == 11025 || rate == 22050 || rate == 44100;
+    if (!tableRate)
+        c->rateConverter = std::make_unique<SampleRateConverter>();
+    if (c->isStreamed()) {
+        c->startTime = c->lastAccountedTime = nowMs();
+        c->blockSound = *s;
+        c->blockSound.data = nullptr;
+        c->blockSound.dataLength = 0;
+        c->blockSound.complete = false;
+        c->blockSound.samplesPerBlock = std::max(1, s->samplesPerBlock);
+        c->streamBlocks.rateShift = int32_t(soundRateShift(s->format));
+        c->decoder->start(&c->blockSound, true, s->streamStartOptions);
+        return true;
+    }
+    if (c->infoFlags & MixerChannel::kStopThisSound) {
+        stopChannelsOfSoundLocked(s);
+        c->stopped = true;
+        return false;
+    }
+    if ((c->infoFlags & MixerChannel::kNoMultiple) && isPlaying(s)) {
+        c->stopped = true;
+        return false;
+    }
+    if (c->rateConverter) {
+        // Positions count the converted 44.1 kHz frames.
+        c->playPosition = c->inPoint;
+        int64_t end = int64_t(s->sampleCount) * 44100 / std::max<uint32_t>(rate, 1);
+        c->endPosition = int32_t(std::min<int64_t>(c->outPoint, end));
+    } else {
+        uint32_t shift = soundRateShift(s->format);
+        c->playPosition = c->inPoint >> shift;
+        c->endPosition = std::min(c->outPoint >> shift, s->sampleCount);
+    }
+    if (c->playPosition >= c->endPosition) {
+        c->stopped = true;
+        return false;
+    }
+    restartChannelDecoder(c);
+    return true;
+}
+
+void SoundMixerCore::restartChannelDecoder(MixerChannel* c) {
+    c->decoder->start(c->sound, true, 0);
+    if (c->rateConverter)
+        c->rateConverter->reset();
+    if (c->playPosition <= 0)
+        return;
+    // The skip counts the decoder's own frames.
+    int64_t skip = c->playPosition;
+    if (c->rateConverter)
+        skip = skip * c->decoder->layout().rate / SampleRateConverter::kOutputRate;
+    c->decoder->decompress(nullptr, int32_t(skip));
+}
+
+void SoundMixerCore::stopMatching(const std::function<bool(MixerChannel*)>& match) {
+    Lock hold(*this);
+    for (MixerChannel* c = channels_; c; c = c->next)
+        if (match(c))
+            c->stopped = true;
+    reapNeeded_ = true;
+    reapStoppedChannels();
+}
+
+void SoundMixerCore::stopChannelsOfSoundLocked(const CoreSound* sound) {
+    for (MixerChannel* c = channels_; c; c = c->next)
+        if (c->sound == sound)
+            c->stopped = true;
+    reapNeeded_ = true;
+}
+
+void SoundMixerCore::stopChannelsOf(const CoreSound* sound) {
+    stopMatching([&](MixerChannel* c) { return c->sound == sound; });
+}
+
+void SoundMixerCore::stopChannelsOfSoundOwner(const void* owner) {
+    stopMatching([&](MixerChannel* c) { return c->sound && c->sound->ownerKey == owner; });
+}
+
+void SoundMixerCore::stopChannelsOfTimelineOwner(const void* owner) {
+    stopMatching([&](MixerChannel* c) { return c->timelineOwner == owner; });
+}
+
+void SoundMixerCore::stopChannelsOfPlayer(CorePlayer* player) {
+    stopMatching([&](MixerChannel* c) { return c->player == player; });
+}
+
+void SoundMixerCore::stopAllAccessible(CorePlayer* player,
+                                       const std::function<bool(const void*)>& accessible) {
+    stopMatching([&](MixerChannel* c) { return c->player == player && accessible(c->starterContext); });
+}
+
+void SoundMixerCore::stopAllChannels() {
+    stopMatching([](MixerChannel*) { return true; });
+}
+
+bool SoundMixerCore::isPlaying(const CoreSound* sound) {
+    Lock hold(*this);
+    for (MixerChannel* c = channels_; c; c = c->next)
+        if (c->sound == sound && !c->stopped)
+            return true;
+    return false;
+}
+
+bool SoundMixerCore::areSoundsInaccessible(const std::function<bool(const void*)>& accessible) {
+    Lock hold(*this);
+    for (MixerChannel* c = channels_; c; c = c->next)
+        if (!accessible(c->starterContext))
+            return true;
+    return false;
+}
+
+void SoundMixerCore::forEachChannel(const std::function<void(MixerChannel*)>& fn) {
+    Lock hold(*this);
+    for (MixerChannel* c = channels_; c; c = c->next)
+        fn(c);
+}
+
+int32_t SoundMixerCore::channelCount() {
+    int32_t n = 0;
+    forEachChannel([&](MixerChannel* c) { n += !c->stopped; });
+    return n;
+}
+
+void SoundMixerCore::reapStoppedChannels() {
+    Lock hold(*this);
+    if (!reapNeeded_)
+        return;
+    reapNeeded_ = false;
+    MixerChannel** link = &channels_;
+    while (MixerChannel* c = *link) {
+        if (!c->stopped) {
+            link = &c->next;
+            continue;
+        }
+        if (c->version >= 10) {
+            for (int32_t& n : c->counters) {
+                c->played += n;
+                n = 0;
+            }
+            c->lastAccounted = 0;
+        }
+        *link = c->next;
+        c->next = nullptr;
+        c->mixer = nullptr;
+        c->stopped = false;
+        if (c->player)
+            c->player->soundActivityChanged(Activity::Stopped);
+        if (c->completion && c->client() && c->player) {
+            // The player dispatches "soundComplete" on its tick and
+            // releases the channel then.
+            queueCompletedChannel(c->player, c);
+            continue;
+        }
+        c->setClient(nullptr);
+        c->release();
+    }
+}
+
+void SoundMixerCore::serviceChannels(CorePlayer* player, const CoreSoundTransform& global,
+                                     const std::function<void(MixerChannel*)>& refill) {
+    Lock hold(*this);
+    bool paused = player->isPaused();
+    int64_t lead = streamLeadFrames();
+    for (MixerChannel* c = channels_; c; c = c->next) {
+        if (c->player != player || c->stopped)
+            continue;
+        c->playerPaused = paused;
+        c->mixTransform = c->ownTransform() ? composeTransforms(global, *c->ownTransform()) : global;
+        if (c->startPending && c->sound && c->sound->format != 0 && startChannelDecoder(c))
+            c->startPending = false;
+        if (c->isStreamed() && !c->streamEnded && c->streamBlocks.queuedFrames44() < lead)
+            if (!c->streamFeed(c->streamContext, c, lead))
+                c->streamEnded = true;
+        if (c->sound && c->sound->code() == kSoundGenerated && refill)
+            refill(c);
+    }
+    reapStoppedChannels();
+}
+
+// ---- output ----
+
+bool SoundMixerCore::allocateBuffers() {
+    int32_t frames = framesPerBuffer_ >> soundRateShift(outputFormat_);
+    int32_t samples = frames * (soundBytesPerFrame(outputFormat_) / 2);
+    if (bufferMemory_ && records_[0].bytes == samples * 2)
+        return true;
+    freeBuffers();
+    bufferMemory_.reset(new int16_t[size_t(samples) * size_t(bufferCount_)]());
+    for (int32_t i = 0; i < bufferCount_; ++i) {
+        records_[i].data = bufferMemory_.get() + size_t(samples) * size_t(i);
+        records_[i].bytes = samples * 2;
+        records_[i].index = i;
+        records_[i].ready = false;
+    }
+    accumulator_.reset(new int32_t[size_t(framesPerBuffer_) * 2]());
+    return true;
+}
+
+void SoundMixerCore::freeBuffers() {
+    bufferMemory_.reset();
+    for (BufferRecord& r : records_)
+        r = BufferRecord{};
+}
+
+void SoundMixerCore::startOutput() {
+    Lock hold(*this);
+    if (outputStarted_)
+        return;
+    outputStarted_ = true;
+    idleBuffers_ = 0;
+    allocateBuffers();
+    std::fill(std::begin(handedOver_), std::end(handedOver_), false);
+    if (!bufferMemory_ || !start(outputFormat_))
+        stopOutput();
+}
+
+void SoundMixerCore::stopOutput() {
+    Lock hold(*this);
+    if (!outputStarted_)
+        return;
+    outputStarted_ = false;
+    stop();
+    for (BufferRecord& r : records_)
+        r.ready = false;
+    std::fill(std::begin(handedOver_), std::end(handedOver_), false);
+    for (MixerChannel* c = channels_; c; c = c->next)
+        c->lastAccountedTime = 0;
+}
+
+void SoundMixerCore::pauseOutputFor(CorePlayer* player) {
+    Lock hold(*this);
+    if (!outputStarted_)
+        return;
+    for (MixerChannel* c = channels_; c; c = c->next)
+        if (c->player != player)
+            return;
+    stopOutput();
+}
+
+void SoundMixerCore::resumeOutputFor(CorePlayer* player) {
+    Lock hold(*this);
+    if (outputStarted_)
+        return;
+    for (MixerChannel* c = channels_; c; c = c->next) {
+        if (c->player == player) {
+            c->fadeIn = true;
+            break;
+        }
+    }
+    startOutput();
+}
+
+void SoundMixerCore::accountBuffer(int32_t index) {
+    Lock hold(*this);
+    if (index < 0 || index >= bufferCount_ || !handedOver_[index])
+        return;
+    handedOver_[index] = false;
+    for (MixerChannel* c = channels_; c; c = c->next)
+        c->accountPlayed(index, handOver_[index]);
+}
+
+void SoundMixerCore::fillOutputBuffer(int32_t index, bool silence) {
+    Lock hold(*this);
+    accountBuffer(index);
+    if (index < 0 || index >= bufferCount_ || !records_[index].data)
+        return;
+    beforeFill();
+    BufferRecord& r = records_[index];
+    if (silence)
+        std::memset(r.data, 0, size_t(r.bytes));
+    else
+        mix(index);
+    r.ready = true;
+    submit(r);
+}
+
+void SoundMixerCore::markBufferFree(int32_t index, uint32_t latencyMs) {
+    Lock hold(*this);
+    if (index < 0 || index >= bufferCount_)
+        return;
+    records_[index].ready = false;
+    handOver_[index] = nowMs() + latencyMs;
+    handedOver_[index] = true;
+}
+
+void SoundMixerCore::idleCheck() {
+    if (idleBuffers_ * framesPerBuffer_ > kIdleStopFrames && acceptIdleStop())
+        stopOutput();
+}
+
+void SoundMixerCore::copySnapshot(int16_t out[1024]) {
+    Lock hold(*this);
+    std::memcpy(out, snapshot_, sizeof snapshot_);
+}
+
+void SoundMixerCore::setPlaybackMode(int32_t mode) {
+    Lock hold(*this);
+    bool changed = mode != playbackMode_;
+    playbackMode_ = mode;
+    if (changed)
+        applySessionCategory();
+}
+
+void SoundMixerCore::destroy() {
+    stopAllChannels();
+    stopOutput();
+    Lock hold(*this);
+    freeBuffers();
+    for (auto& s : scratch_)
+        s.reset();
+    std::memset(snapshot_, 0, sizeof snapshot_);
+}
+
+}  // namespace tuvo

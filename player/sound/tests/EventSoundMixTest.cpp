@@ -1,0 +1,203 @@
+// Event sounds of movies mixed into the headless shell's WAV file: the
+// sound definitions are made from fixtures ffmpeg writes at test time, and
+// what the mixer produced is compared with ffmpeg's own decode of them,
+// sample for sample where the format is exact (PCM, ADPCM).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "player/movie/swf/tests/MovieTestSupport.h"
+#include "player/sound/tests/SoundTestSupport.h"
+
+namespace tuvo {
+namespace {
+
+using test::TempDirectory;
+
+// A movie that starts the sound S (its definition line given) in frame 1
+// and then shows `frames` frames of nothing at 10 frames a second.
+std::string eventSoundMovie(const std::string& definition, const std::string& start = "sound S", int frames = 40) {
+    return "movie width=20 height=20 rate=10 version=10\n" + definition + "\nframe\n  " + start +
+           "\nframe count=" + std::to_string(frames) + "\n";
+}
+
+std::string writeMovie(const TempDirectory& dir, const std::string& description) {
+    std::string path = dir.file("movie.swf");
+    test::writeFileBytes(path, test::compileDescription(description));
+    return path;
+}
+
+// A tone whose first sample is not 0, so that where it starts shows.
+const char kStereoTone[] = "aevalsrc=0.4*sin(2*PI*440*t+1)|0.3*sin(2*PI*660*t+2):s=44100";
+const char kMonoTone[] = "aevalsrc=0.4*sin(2*PI*440*t+1):s=44100";
+
+struct PcmCase {
+    const char* name;
+    const char* source;
+    const char* codec;
+    bool stereo;
+};
+
+class PcmEventSound : public ::testing::TestWithParam<PcmCase> {};
+
+TEST_P(PcmEventSound, PlaysSampleExactFromABufferBoundary) {
+    const PcmCase& c = GetParam();
+    TempDirectory dir;
+    std::string wav = dir.file("tone.wav");
+    ASSERT_TRUE(test::ffmpeg(std::string("-f lavfi -i \"") + c.source + ":d=0.5\" -c:a " + c.codec +
+                             " -bitexact '" + wav + "'"));
+    std::vector<int16_t> ref = test::ffmpegDecode(dir, wav);
+    if (!c.stereo)
+        ref = test::toStereo(ref);
+    test::Pcm out = test::playMovieToWav(writeMovie(dir, eventSoundMovie("sound S file=" + wav)), dir, 2000);
+    ASSERT_EQ(out.rate, 44100);
+    ASSERT_EQ(out.channels, 2);
+    int64_t start = test::firstSoundingFrame(out.samples);
+    ASSERT_GE(start, 0);
+    // A channel joins the mix at the next buffer of 1024 frames.
+    EXPECT_EQ(start % 1024, 0);
+    ASSERT_GE(out.samples.size(), size_t(start) * 2 + ref.size());
+    std::vector<int16_t> heard(out.samples.begin() + start * 2, out.samples.begin() + start * 2 + int64_t(ref.size()));
+    EXPECT_EQ(heard, ref);
+    // And nothing after it.
+    EXPECT_EQ(test::firstSoundingFrame(out.samples, start + int64_t(ref.size()) / 2), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PcmEventSound,
+                         ::testing::Values(PcmCase{"Stereo16", kStereoTone, "pcm_s16le", true},
+                                           PcmCase{"Mono16", kMonoTone, "pcm_s16le", false},
+                                           PcmCase{"Mono8", kMonoTone, "pcm_u8", false}),
+                         [](const ::testing::TestParamInfo<PcmCase>& info) { return std::string(info.param.name); });
+
+// ffmpeg's SWF ADPCM packets each begin with their own code size and end on
+// a byte: a sound definition's data is one bit stream with the code size
+// once, so the packets' bits are joined (every packet holds 4096 frames).
+std::vector<uint8_t> joinAdpcmPackets(const std::vector<std::vector<uint8_t>>& packets, int channels) {
+    std::vector<uint8_t> out;
+    uint64_t bits = 0;
+    auto put = [&](uint32_t bit) {
+        if (bits % 8 == 0)
+            out.push_back(0);
+        if (bit)
+            out.back() |= uint8_t(0x80 >> (bits % 8));
+        bits += 1;
+    };
+    for (size_t p = 0; p < packets.size(); ++p) {
+        const std::vector<uint8_t>& d = packets[p];
+        auto bitAt = [&](uint64_t i) { return uint32_t(d[i / 8] >> (7 - i % 8)) & 1; };
+        uint32_t codeBits = ((d[0] >> 6) & 3) + 2;
+        uint64_t length = 22 * uint64_t(channels) + 4095 * uint64_t(channels) * codeBits;
+        if (p == 0) {
+            put(bitAt(0));
+            put(bitAt(1));
+        }
+        for (uint64_t i = 0; i < length && 2 + i < d.size() * 8; ++i)
+            put(bitAt(2 + i));
+    }
+    return out;
+}
+
+TEST(AdpcmEventSound, PlaysSampleExactAgainstFfmpegsDecode) {
+    TempDirectory dir;
+    std::string flv = dir.file("tone.flv");
+    // Four packets of 4096 frames.
+    ASSERT_TRUE(test::ffmpeg(std::string("-f lavfi -i \"") + kStereoTone + ":d=" + std::to_string(4 * 4096 / 44100.0) +
+                             "\" -c:a adpcm_swf '" + flv + "'"));
+    FlvAudioStream stream;
+    ASSERT_TRUE(readFlvAudio(flv, stream));
+    ASSERT_EQ(stream.packets.size(), 4u);
+    std::string data = dir.file("tone.adpcm");
+    test::writeFileBytes(data, joinAdpcmPackets(stream.packets, 2));
+    std::vector<int16_t> ref = test::ffmpegDecode(dir, flv);
+    ASSERT_EQ(ref.size(), size_t(4 * 4096 * 2));
+    test::Pcm out = test::playMovieToWav(
+        writeMovie(dir, eventSoundMovie("sound S file=" + data + " format=adpcm stereo")), dir, 2000);
+    int64_t start = test::firstSoundingFrame(out.samples);
+    ASSERT_GE(start, 0);
+    ASSERT_GE(out.samples.size(), size_t(start) * 2 + ref.size());
+    std::vector<int16_t> heard(out.samples.begin() + start * 2, out.samples.begin() + start * 2 + int64_t(ref.size()));
+    EXPECT_EQ(heard, ref);
+    EXPECT_EQ(test::firstSoundingFrame(out.samples, start + int64_t(ref.size()) / 2), -1);
+}
+
+}  // namespace
+}  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+// A rising tone: no two stretches of it look alike, so that correlation
+// finds where it starts.
+const char kMonoChirp[] = "aevalsrc=0.4*sin(2*PI*(200+600*t)*t+1)";
+const char kStereoChirp[] = "aevalsrc=0.4*sin(2*PI*(200+600*t)*t+1)|0.3*sin(2*PI*(300+500*t)*t+2)";
+
+// Where a sound of `ref` (interleaved stereo) starts in the mixed output:
+// at a buffer boundary, found by correlation over the first `seconds`.
+int64_t startByCorrelation(const std::vector<int16_t>& ref, const std::vector<int16_t>& mixed, double seconds) {
+    return test::bestOffset(ref, mixed, 0, int64_t(seconds * 44100) * 2, 2048, 8192) / 2;
+}
+
+TEST(Mp3EventSound, PlaysWithinTheSnrOfAnotherDecoder) {
+    TempDirectory dir;
+    std::string wav = dir.file("tone.wav"), mp3 = dir.file("tone.mp3");
+    ASSERT_TRUE(test::ffmpeg(std::string("-f lavfi -i \"") + kStereoChirp + ":s=44100:d=0.5\" -c:a pcm_s16le -bitexact '" +
+                             wav + "'"));
+    ASSERT_TRUE(runCommand("lame --quiet -t -b 160 '" + wav + "' '" + mp3 + "'"));
+    std::vector<int16_t> ref = test::ffmpegDecode(dir, mp3);
+    test::Pcm out = test::playMovieToWav(writeMovie(dir, eventSoundMovie("sound S file=" + mp3)), dir, 2000);
+    int64_t start = startByCorrelation(ref, out.samples, 1.0);
+    EXPECT_EQ(start % 1024, 0);
+    EXPECT_GT(test::snrDb(ref, out.samples, start * 2), 50.0);
+    // Every frame played, the last one too: nothing after the sound's end.
+    EXPECT_EQ(test::firstSoundingFrame(out.samples, start + int64_t(ref.size()) / 2), -1);
+    EXPECT_NEAR(double(test::lastSoundingFrame(out.samples) - start), double(test::lastSoundingFrame(ref)), 64);
+}
+
+TEST(NellymoserEventSound, PlaysWithinTheSnrOfAnotherDecoder) {
+    TempDirectory dir;
+    std::string flv = dir.file("voice.flv");
+    ASSERT_TRUE(test::ffmpeg(std::string("-f lavfi -i \"") + kMonoChirp + ":s=22050:d=0.5\" -c:a nellymoser '" + flv + "'"));
+    FlvAudioStream stream;
+    ASSERT_TRUE(readFlvAudio(flv, stream));
+    std::vector<uint8_t> data;
+    for (const std::vector<uint8_t>& p : stream.packets)
+        data.insert(data.end(), p.begin(), p.end());
+    std::string nelly = dir.file("voice.nelly");
+    test::writeFileBytes(nelly, data);
+    std::vector<int16_t> ref = test::ffmpegDecode(dir, flv);
+    test::Pcm out = test::playMovieToWav(
+        writeMovie(dir, eventSoundMovie("sound S file=" + nelly + " format=nellymoser rate=22050")), dir, 2000);
+    // The 22.05 kHz frames are every other frame of the output (the ones
+    // between are their midpoints), on both sides.
+    std::vector<int16_t> ours;
+    for (size_t i = 1; i < out.samples.size(); i += 4)
+        ours.push_back(out.samples[i]);
+    int64_t start = test::bestOffset(ref, ours, 0, 22050, 512, 4096);
+    EXPECT_EQ(start % 512, 0);
+    EXPECT_GT(test::snrDb(ref, ours, start), 10.0);
+}
+
+TEST(SpeexEventSound, PlaysAt16KilohertzConvertedTo44) {
+    TempDirectory dir;
+    std::string flv = dir.file("voice.flv");
+    ASSERT_TRUE(test::ffmpeg(std::string("-f lavfi -i \"") + kMonoChirp + ":s=16000:d=0.5\" -c:a libspeex '" + flv + "'"));
+    FlvAudioStream stream;
+    ASSERT_TRUE(readFlvAudio(flv, stream));
+    std::vector<uint8_t> data;
+    for (const std::vector<uint8_t>& p : stream.packets)
+        data.insert(data.end(), p.begin(), p.end());
+    std::string speex = dir.file("voice.spx");
+    test::writeFileBytes(speex, data);
+    std::vector<int16_t> ref = test::toStereo(test::ffmpegDecode(dir, flv, "-ar 44100", "libspeex"));
+    test::Pcm out = test::playMovieToWav(
+        writeMovie(dir, eventSoundMovie("sound S file=" + speex + " format=speex samples=" +
+                                        std::to_string(stream.packets.size() * 320))),
+        dir, 2000);
+    int64_t start = startByCorrelation(ref, out.samples, 1.0);
+    EXPECT_EQ(start % 1024, 0);
+    EXPECT_GT(test::snrDb(ref, out.samples, start * 2), 20.0);
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -1,0 +1,60 @@
+// A movie's stream sound mixed into the headless shell's WAV file: each
+// frame's block is heard while that frame shows.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "player/movie/swf/tests/MovieTestSupport.h"
+#include "player/sound/tests/SoundTestSupport.h"
+
+namespace tuvo {
+namespace {
+
+using test::TempDirectory;
+
+TEST(StreamSoundMix, EachFramesBlockIsHeardWhileTheFrameShows) {
+    TempDirectory dir;
+    // Two seconds of steps: a level of its own for every tenth of a second.
+    std::string wav = dir.file("steps.wav");
+    ASSERT_TRUE(test::ffmpeg("-f lavfi -i \"aevalsrc=0.02*(1+floor(t*10)):s=44100:d=2\" -c:a pcm_s16le -bitexact '" +
+                             wav + "'"));
+    test::Pcm source = test::readWav(wav);
+    ASSERT_EQ(source.frames(), 88200);
+    std::string movie = dir.file("movie.swf");
+    test::writeFileBytes(movie, test::compileDescription("movie width=20 height=20 rate=10 version=10\n"
+                                                         "sound S file=" + wav + "\n"
+                                                         "frame\n  stream S\nframe count=24\n"));
+    std::map<int32_t, uint64_t> shown;  // frame -> when it was processed (ms)
+    test::Pcm out = test::playMovieToWav(movie, dir, 0, [&](PlayerDriver& driver) {
+        driver.onFrame([&](int32_t frame) { shown[frame] = driver.now(); });
+        driver.advance(3000);
+    });
+    ASSERT_GE(shown.size(), 20u);
+    // The driver counts the frames processed after the first, which the
+    // load showed a period before them.
+    ASSERT_EQ(shown.begin()->first, 1);
+    uint64_t first = shown.begin()->second - 100;
+    for (auto [frame, ms] : shown) {
+        int32_t block = frame;  // the stream's first block came with the first frame, at the load
+        if (block >= 20)
+            break;
+        // Somewhat into the frame: its block plays (a channel joins the
+        // mix within a buffer of 1024 frames).
+        int64_t at = int64_t(ms) * 441 / 10 + 1500;
+        int16_t expected = source.samples[size_t(block * 4410 + 200)];
+        EXPECT_EQ(out.samples[size_t(at) * 2], expected) << "frame " << frame;
+        EXPECT_EQ(out.samples[size_t(at) * 2 + 1], expected) << "frame " << frame;
+    }
+    // The stream's twenty blocks and no more, until the movie's 25 frames
+    // loop and it starts again (with the second frame: the first of a
+    // loop is reached by a seek, which starts no stream).
+    int64_t end = int64_t(first) * 441 / 10 + 20 * 4410 + 1024;
+    int64_t again = test::firstSoundingFrame(out.samples, end);
+    EXPECT_GE(again, int64_t(first) * 441 / 10 + 25 * 4410);
+    EXPECT_LT(again, int64_t(first) * 441 / 10 + 26 * 4410 + 1024);
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -1,0 +1,45 @@
+#include "player/storage/sharedobjects/SharedObjectObject.h"
+
+#include "player/legacy/Raz1Object.h"
+#include "player/storage/sharedobjects/SharedObjectCore.h"
+#include "vm/builtins/NativeClassDescription.h"
+
+namespace tuvo {
+
+void* SharedObjectObject::create(void* classObject) {
+    auto* c = static_cast<ClassClosure*>(classObject);
+    DispatchTable* it = c->instanceTable();
+    return ::new (ScriptObject::allocate(gcOf(c), it->traits())) SharedObjectObject(it, c->prototype());
+}
+
+SharedObjectObject::SharedObjectObject(DispatchTable* vt, ScriptObject* proto) : EventDispatcherObject(vt, proto) {}
+
+SharedObjectObject::~SharedObjectObject() {
+    // Torn down with the heap while still open: the core forgets its peer.
+    if (core_)
+        core_->face = nullptr;
+}
+
+bool SharedObjectObject::gcTrace(GC* gc, size_t cursor) {
+    gc->markObject(face_.get());
+    gc->markObject(data_.get());
+    gc->markObject(client_.get());
+    return EventDispatcherObject::gcTrace(gc, cursor);
+}
+
+void* SharedObjectClass::createClass(void* classTable) {
+    auto* t = static_cast<DispatchTable*>(classTable);
+    return ::new (ScriptObject::allocate(gcOf(t), t->traits())) SharedObjectClass(t);
+}
+
+SharedObjectClass::SharedObjectClass(DispatchTable* vt) : ClassClosure(vt, &SharedObjectObject::create) {
+    createPrototype();
+}
+
+void nativeClass_SharedObjectClass(NativeClassEntry& e) {
+    e.createClass = reinterpret_cast<uintptr_t>(&SharedObjectClass::createClass);
+    e.classSize = e.classSlotOffset = uint16_t(sizeof(SharedObjectClass));
+    e.instanceSize = e.instanceSlotOffset = uint16_t(sizeof(SharedObjectObject));
+}
+
+}  // namespace tuvo

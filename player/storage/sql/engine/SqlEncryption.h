@@ -1,0 +1,50 @@
+// The runtime's functions around the page encryption (PageCipherVfs.h): how
+// a connection opens a database, sets a key, asks whether a database is
+// encrypted, and re-encrypts one under a new key.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+typedef struct sqlite3 sqlite3;
+
+namespace tuvo {
+
+// The result the re-encryption gives for a database that is not encrypted
+// (errorID 3143 of the script's SQLError).
+constexpr int kSqlNotEncrypted = 102;
+
+// sqlite3_open_v2 through the encryption layer.
+int sqliteOpenDatabase(const char* path, int flags, sqlite3** db);
+
+// Gives a database of the connection its key (no bytes: none): the file gets
+// 32 reserved bytes per page when it is new (an existing file keeps its
+// layout), and the connection keeps its temporary files in memory from now
+// on. An in-memory database takes no key and answers 0. SQLITE_BUSY while
+// the database has a transaction open.
+int sqliteSetKey(sqlite3* db, const char* dbName, const uint8_t* key, size_t length);
+
+// Whether the file of a database of the connection is laid out as an
+// encrypted database (at least 32 reserved bytes, a usable size that is a
+// multiple of 16), read from its header; false for an empty file and an
+// in-memory database.
+bool sqliteDatabaseIsEncrypted(sqlite3* db, const char* dbName);
+
+// Whether a database of the connection has a key.
+bool sqliteDatabaseHasKey(sqlite3* db, const char* dbName);
+
+// Re-encrypts every page of the main database under the new key, in one
+// transaction: each page is written with the new key while the journal
+// keeps the old pages under the old one, so a failure or a crash leaves the
+// database as it was, under the old key. The pages pass through a copy of
+// the database in memory. A set `interrupted` ends it between steps.
+// Answers 0, SQLITE_BUSY (a transaction is open), kSqlNotEncrypted,
+// SQLITE_READONLY, SQLITE_INTERRUPT or the engine's code of the failure.
+int sqliteRekey(sqlite3* db, const uint8_t* key, size_t length, const std::atomic<bool>* interrupted = nullptr);
+
+// Whether any database of the connection has a read or write transaction
+// open.
+bool anyTransactionOpen(sqlite3* db);
+
+}  // namespace tuvo

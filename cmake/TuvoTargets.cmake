@@ -293,16 +293,18 @@ endfunction()
 # The thread sanitizer's run (scripts/sanitize thread) takes the tests that
 # start threads, chosen by what their code does: a test file whose text
 # starts threads (std::thread, the platform's and the pool's threads, the
-# background workers, the timer thread, workers of the VM or the player,
-# URL streams and the HTTP servers their tests talk to, the system URL
-# opener, the script timeout's watchdog) matches TUVO_THREAD_TEST_CODE. That
+# background workers and the asynchronous file and SQL operations they run,
+# the timer thread, workers of the VM or the player, URL streams and the
+# HTTP servers their tests talk to, the progressive media stream, the audio
+# output, the system URL opener, the script timeout's watchdog) matches
+# TUVO_THREAD_TEST_CODE, which a new owner of a thread joins. That
 # build compiles only those files of a test program (and the files that
 # declare no test: the program's helpers), labels its tests "threads", and
 # builds only the programs that hold such files: the target thread_tests.
 # A player launch starts a watchdog and a pool of its own; those threads
 # idle in most tests, which do not match.
 set(TUVO_THREAD_TEST_CODE
-    "std::thread|std::jthread|TSafeThread|BackgroundThreadPool|BackgroundWorker|vmStartTimerThread|WorkerRegistry|createWorker|HttpTestServer|RawHttpServer|LinuxURLStream|UrlOpener|ScriptTimeoutError"
+    "std::thread|std::jthread|TSafeThread|PlayerThreadTable|BackgroundThreadPool|BackgroundWorker|vmStartTimerThread|WorkerRegistry|createWorker|HttpTestServer|RawHttpServer|LinuxURLStream|ProgressiveFileStream|openAsync|Async\\(|AudioOutput|UrlOpener|ScriptTimeoutError"
     CACHE STRING "What the text of a test file that starts threads holds: a regular expression")
 
 # The sources of a test program that the thread sanitizer's build compiles,

@@ -2,9 +2,11 @@
 # (tuvo_library): each declares a name that a neighbour in its batch
 # declares too in one scope, in its own anonymous namespace or through a
 # header of another folder (libjpeg's headers define macros such as LOCAL,
-# GLOBAL and TRUE that would reach the files after it). Paths are relative
-# to the tree.
+# GLOBAL and TRUE that would reach the files after it; the X11 headers of
+# SDL's window-manager record define DisableScreenSaver and the like).
+# Paths are relative to the tree.
 set(TUVO_UNITY_ALONE
+  platform/linux/app/SdlNativeWindow.cpp
   player/api/bitmap/BitmapDataOperations.cpp
   player/api/bitmap/BitmapObject.cpp
   player/api/display/DisplayGeometry.cpp

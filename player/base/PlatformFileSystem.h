@@ -36,6 +36,21 @@ public:
     virtual bool write(const void* bytes, int64_t length) = 0;
     // Writes at the end of the file.
     virtual bool append(const void* bytes, int64_t length) = 0;
+    // Moves the position (origin: a FileSeekOrigin) and answers the new
+    // one; -1 when the stream cannot seek or the position would be
+    // negative. tell answers the position, -1 when unknown.
+    virtual int64_t seek(int64_t offset, int32_t origin) {
+        (void)offset, (void)origin;
+        return -1;
+    }
+    virtual int64_t tell() { return -1; }
+};
+
+// Where a seek counts from.
+enum FileSeekOrigin : int32_t {
+    kFileSeekSet = 0,
+    kFileSeekCurrent = 1,
+    kFileSeekEnd = 2,
 };
 
 // Reads until length bytes are in (fewer only at the end of the file);
@@ -84,6 +99,12 @@ public:
     virtual bool desktopDirectory(ZarvelString& out) { (void)out; return false; }
     virtual bool cacheDirectory(ZarvelString& out) { (void)out; return false; }
     virtual bool temporaryDirectory(ZarvelString& out) { (void)out; return false; }
+    // A new, empty file for reading and writing that no other process can
+    // open by name and that goes when the stream is closed (a download
+    // played while it arrives); null when none can be made. Writes fail
+    // while its volume has kTemporaryFileFreeSpaceMinimum bytes or fewer
+    // free.
+    virtual std::unique_ptr<PlatformFileStream> openTemporaryFile() { return nullptr; }
     // A service over the same directories for another thread (a worker's),
     // sharing nothing with this one; null when the platform has none.
     virtual std::unique_ptr<PlatformFileSystem> copyForThread() const { return nullptr; }
@@ -110,8 +131,10 @@ public:
 
 // Configuration files are read whole only up to this size.
 constexpr int64_t kConfigFileMaxBytes = 1 << 20;
-// Log writes need more free bytes than this on the log volume.
+// Log writes need more free bytes than this on the log volume, and so do
+// writes into temporary files on theirs.
 constexpr double kLogFreeSpaceMinimum = 104857600.0;
+constexpr double kTemporaryFileFreeSpaceMinimum = 104857600.0;
 
 // How writeLogFile writes.
 // Writes text to a file of the log directory. Appends go ahead only while

@@ -152,6 +152,8 @@ bool AppRuntime::launchPlayer(const LaunchOptions& options) {
         // an application's data apart) is the launch's.
         core->setApplicationId(options.applicationId);
         core->setHostObject(std::make_unique<ApplicationSecurityHost>(core));
+        if (startNativeApplication)
+            startNativeApplication(core, toplevel_, options);
 
         CatchFrame frame(core);
         try {

@@ -119,5 +119,11 @@ SwfMovie* createRootMovie(CorePlayer* player) __attribute__((weak));
 // the reason. Defined by the movie subsystem when it is linked in.
 bool loadRootMovieBytes(CorePlayer* player, const uint8_t* bytes, size_t length, const char* url,
                         std::string* error) __attribute__((weak));
+// Makes the core's NativeApplication in its root top level with the
+// launch's identity (defined by player/api/desktop when it is linked in; a
+// weak reference until then, and the core has none).
+class ApplicationObject;
+ApplicationObject* startNativeApplication(PlayerVMCore* core, PlayerTopScope* toplevel,
+                                          const LaunchOptions& options) __attribute__((weak));
 
 }  // namespace tuvo

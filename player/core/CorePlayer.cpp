@@ -32,6 +32,7 @@ CorePlayer::CorePlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent)
     if (globals_)
         globals_->acquire();
     startTime_ = currentTimeMs();
+    lastShellInputMs_ = startTime_;
     frameLoop_ = std::make_unique<FrameLoop>(this);
     if (parent) {
         renderMode_ = parent->renderMode();

@@ -477,6 +477,39 @@ public:
     // Index 0 video, 1 sound.
     int32_t activityCount(int which) const { return activity_[which & 1]; }
 
+    // ---- the application's life (NativeApplication, System, the shells;
+    //      PlayerApplicationState.cpp) ----
+    // The system idle mode: kIdleNormal lets the screen dim and lock as the
+    // system decides, kIdleKeepAwake keeps it on while the application
+    // runs. Setting it applies it at once (applySystemIdleMode).
+    enum SystemIdleMode : int32_t { kIdleNormal = 0, kIdleKeepAwake = 1 };
+    int32_t systemIdleMode() const { return systemIdleMode_; }
+    void setSystemIdleMode(int32_t mode);
+    // Whether the application keeps running in the background.
+    bool executeInBackground() const { return executeInBackground_; }
+    void setExecuteInBackground(bool on) { executeInBackground_ = on; }
+    // Script asked to end the application with a status: the shell runs
+    // its exit sequence ("exiting" first, which may cancel it) once the
+    // script has returned. Only where allowsApplicationExit answers true.
+    void requestApplicationExit(int32_t status);
+    bool applicationExitRequested() const { return exitRequested_; }
+    int32_t applicationExitStatus() const { return exitStatus_; }
+    void cancelApplicationExit() { exitRequested_ = false; }
+    // When the shell last handed the application user input (player clock
+    // ms); the player's start before any.
+    double lastShellInputMs() const { return lastShellInputMs_; }
+    void noteShellInput() { lastShellInputMs_ = currentTimeMs(); }
+    // What the platform offers the application object.
+    virtual bool allowsApplicationExit() { return false; }
+    virtual bool supportsNativeWindows() { return false; }
+    virtual bool acceptsAutoExitSetting() { return false; }
+    virtual bool supportsDefaultApplication() { return false; }
+    virtual bool supportsStartAtLogin() { return false; }
+    // Leaves the process now with the status, with no event and no window
+    // closing (System.exit where the environment allows it); what the
+    // player wrote is flushed first.
+    [[noreturn]] virtual void exitProcessNow(int32_t status);
+
     // ---- platform hooks (the platform player answers them) ----
     // Milliseconds of the monotonic platform clock (64 bits, no wrap).
     virtual double currentTimeMs();
@@ -749,6 +782,9 @@ public:
     void setLegacyScreenResolution(const int32_t* resolution);
 
 protected:
+    // Asks the platform to let the screen dim and lock, or to keep it on
+    // (systemIdleMode).
+    virtual void applySystemIdleMode() {}
     // The platform subclass hands the player its file service.
     void setFileSystem(std::unique_ptr<PlatformFileSystem> fs);
 
@@ -863,6 +899,11 @@ private:
     bool quitting_ = false;
     bool cacheReleasePending_ = false;
     bool throttled_ = false;
+    int32_t systemIdleMode_ = kIdleNormal;
+    bool executeInBackground_ = false;
+    bool exitRequested_ = false;
+    int32_t exitStatus_ = 0;
+    double lastShellInputMs_ = 0;
 };
 
 // Drops what the movie subsystem keeps for a player that closes (defined by

@@ -31,6 +31,10 @@ struct LaunchOptions {
     std::string dataDirectory;
     // The application id (for the default documents directory).
     std::string applicationId;
+    // The descriptor's text and its version number (NativeApplication
+    // answers them); empty for a movie played without a descriptor.
+    std::string descriptorText;
+    std::string applicationVersion;
     // Headless runs drive the script timer themselves (no watchdog thread)
     // and capture trace output instead of printing it.
     bool headless = false;

@@ -71,10 +71,20 @@ enum PlayerErrorId : int32_t {
     kErrorProtectedContent = 3345,
     kErrorOperationFailed = 3699,
     kErrorFsCommandRefused = 2149,
+    // The system and desktop classes.
+    kErrorSystemExitUnavailable = 2018,
+    kErrorStageMemberNotImplemented = 2071,
+    kErrorClosedWindow = 3200,
+    kErrorApplicationSandboxOnly = 3205,
+    kErrorNotInFullScreen = 3707,
+    kErrorNotInThisContext = 3731,
     // Local storage.
     kErrorFeatureUnavailable = 2014,
     kErrorCannotCreateSharedObject = 2134,
     kErrorSharedObjectInvalid = 2159,
+    kErrorNotAFileReference = 3113,
+    kErrorInvalidOpenMode = 3114,
+    kErrorInvalidPageSize = 3139,
 };
 
 template <>

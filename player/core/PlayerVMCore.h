@@ -136,6 +136,11 @@ public:
     String* applicationConnectionDomain();
     String* applicationLocalStoreDirectory();
     void setApplicationStoreDirectory(const char* path) { storeDirectory_ = path ? path : ""; }
+    // The core's one NativeApplication (player/api/desktop), made while the
+    // launch starts the core (a worker's core makes its own on first
+    // request); null before. A word of this root, which keeps it alive.
+    ScriptObject* nativeApplication() const { return nativeApplication_; }
+    void setNativeApplication(ScriptObject* application) { nativeApplication_ = application; }
 
     // ---- bug compatibility ----
     PlayerCompatibilityFlags* createBugCompatibility(int32_t level);
@@ -329,6 +334,7 @@ private:
     std::unique_ptr<ApplicationSecurityHost> hostObject_;
     std::string publisherId_;
     std::string storeDirectory_;
+    ScriptObject* nativeApplication_ = nullptr;
     int32_t languageIndex_ = -1;
 
     class Console;

@@ -31,6 +31,7 @@ MixerChannel* newEventSoundChannel(CorePlayer* player, CharacterDef* def, const 
     auto* channel = new MixerChannel(player, nullptr);
     channel->sound = &def->payload.sound;
     channel->timelineOwner = owner;
+    channel->ownerMovie = def->owner;
     channel->infoFlags = uint32_t(info.syncFlags) & (MixerChannel::kNoMultiple | MixerChannel::kStopThisSound);
     channel->loops = info.loopCount;
     channel->inPoint = int32_t(std::min<uint32_t>(info.inPoint, INT32_MAX));
@@ -74,6 +75,7 @@ void Timeline::soundStreamBlock() {
     auto* channel = new MixerChannel(player, nullptr);
     channel->sound = &s->descriptor;
     channel->timelineOwner = this;
+    channel->ownerMovie = movie;
     channel->streamFeed = feedTimelineStream;
     channel->streamContext = this;
     s->channel = channel;

@@ -66,9 +66,10 @@ bool MixerChannel::pushStreamBlock(const StreamBlock& b) {
     if (streamBlocks.full())
         return false;
     streamBlocks.push(b);
-    // A codec that reads across blocks takes the block's bytes at once.
-    if (decoder && decoder->readsAcrossBlocks() && !b.silence && b.data)
-        decoder->queueBlock(b.data, b.length);
+    // A codec that reads across blocks takes the block's bytes at once (a
+    // block of silence is a gap in its frames).
+    if (decoder && decoder->readsAcrossBlocks())
+        decoder->queueBlock(b.silence ? nullptr : b.data, b.silence ? 0 : b.length);
     return true;
 }
 

@@ -122,6 +122,7 @@ public:
 
     // Owners by which channels are found and stopped.
     const void* timelineOwner = nullptr;
+    const void* ownerMovie = nullptr;  // the root movie of the content that started it
     const void* legacySound = nullptr;
     CoreSound* sound = nullptr;
 

@@ -75,15 +75,35 @@ void Mp3SoundDecoder::scan(uint32_t options) {
 }
 
 void Mp3SoundDecoder::queueBlock(const uint8_t* data, int32_t length) {
-    if (data && length > 0)
-        blocks_.push_back({data, length});
+    // A block of no data is a gap in the stream: the run of frames before
+    // it ends there (its last frame needs no follower).
+    if (!data || length <= 0) {
+        if (!blocks_.empty() && !blocks_.back().data)
+            return;
+        blocks_.push_back({nullptr, 0});
+        return;
+    }
+    blocks_.push_back({data, length});
 }
 
 bool Mp3SoundDecoder::feedCodec() {
     if (streamed_) {
         if (!blocks_.empty()) {
-            current_ = blocks_.front();
+            Block next = blocks_.front();
             blocks_.pop_front();
+            if (!next.data) {
+                if (!endSignalled_) {
+                    codec_.endOfData();
+                    endSignalled_ = true;
+                }
+                return true;
+            }
+            if (endSignalled_) {
+                // A run after a gap: the codec ended with the run before.
+                codec_.reset();
+                endSignalled_ = false;
+            }
+            current_ = next;
             codec_.feed(current_.length, current_.data);
             return true;
         }
@@ -127,7 +147,7 @@ bool Mp3SoundDecoder::decodeFrame() {
         case Mp3Decoder::kNeedInput:
             if (feedCodec())
                 continue;
-            status_ = codec_.ended() || (sound_->complete && endSignalled_) ? kDecoderEnded : kDecoderWaiting;
+            status_ = sound_->complete && endSignalled_ ? kDecoderEnded : kDecoderWaiting;
             return false;
         case Mp3Decoder::kLostSync:
             continue;  // the search goes on from the next byte
@@ -217,7 +237,18 @@ int32_t Mp3SoundDecoder::decompress(void* destination, int32_t frames) {
     seenLength_ = sound_->dataLength;
     skipByHeaders();
     int16_t frame[2];
+    int32_t outChannels = soundIsStereo(sound_->format) ? 2 : 1;
+    bool direct = [&] {
+        return decodedRate_ == int32_t(soundRate(sound_->format)) && decodedChannels_ == outChannels;
+    }();
     while (framesToDrop_ > 0) {
+        if (direct && pcmPosition_ < pcmFrames_) {
+            // Frames of the format word's layout are dropped by the run.
+            int32_t n = int32_t(std::min<int64_t>(framesToDrop_, pcmFrames_ - pcmPosition_));
+            pcmPosition_ += n;
+            framesToDrop_ -= n;
+            continue;
+        }
         if (nextOutputFrame(frame)) {
             framesToDrop_ -= 1;
             continue;
@@ -234,9 +265,17 @@ int32_t Mp3SoundDecoder::decompress(void* destination, int32_t frames) {
         }
     }
     auto* out = static_cast<int16_t*>(destination);
-    int32_t outChannels = soundIsStereo(sound_->format) ? 2 : 1;
     int32_t done = 0;
     while (done < frames) {
+        direct = decodedRate_ == int32_t(soundRate(sound_->format)) && decodedChannels_ == outChannels;
+        if (direct && pcmPosition_ < pcmFrames_) {
+            // The decoded frames are the output's: copied by the run.
+            int32_t n = std::min(frames - done, pcmFrames_ - pcmPosition_);
+            std::memcpy(out + done * outChannels, pcm_ + pcmPosition_ * outChannels, size_t(n * outChannels) * 2);
+            pcmPosition_ += n;
+            done += n;
+            continue;
+        }
         if (nextOutputFrame(frame)) {
             out[done * outChannels] = frame[0];
             if (outChannels == 2)

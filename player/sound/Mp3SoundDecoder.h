@@ -26,6 +26,7 @@ public:
     void restart(const CoreSound* sound) override { start(sound, true, 0); }
     void continueWith(const CoreSound* sound) override { queueBlock(sound->data, sound->dataLength); }
     bool readsAcrossBlocks() const override { return true; }
+    // A block of no data marks a gap in the stream.
     void queueBlock(const uint8_t* data, int32_t length) override;
     int32_t decompress(void* destination, int32_t frames) override;
     int32_t status() const override { return status_; }

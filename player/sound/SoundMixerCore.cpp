@@ -199,6 +199,11 @@ void SoundMixerCore::stopChannelsOfPlayer(CorePlayer* player) {
     stopMatching([&](MixerChannel* c) { return c->player == player; });
 }
 
+void SoundMixerCore::stopChannelsOfMovie(const void* movie) {
+    if (movie)
+        stopMatching([&](MixerChannel* c) { return c->ownerMovie == movie; });
+}
+
 void SoundMixerCore::stopAllAccessible(CorePlayer* player,
                                        const std::function<bool(const void*)>& accessible) {
     stopMatching([&](MixerChannel* c) { return c->player == player && accessible(c->starterContext); });

@@ -13,6 +13,7 @@
 // thread that mixes marks them stopped and asks for a reap.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,6 +51,9 @@ public:
     // The sound lock (recursive: list operations nest).
     void lock() { mutex_.lock(); }
     void unlock() { mutex_.unlock(); }
+    // The lock for a thread that must not block on it (an output's thread
+    // that is asked to stop while another holds the lock to stop it).
+    bool tryLockFor(std::chrono::milliseconds wait) { return mutex_.try_lock_for(wait); }
 
     // ---- the channel list (main thread) ----
     // Starts the channel; false when refused (no decoder, the channel
@@ -62,6 +66,9 @@ public:
     void stopChannelsOfSoundOwner(const void* ownerKey);
     void stopChannelsOfTimelineOwner(const void* owner);
     void stopChannelsOfPlayer(CorePlayer* player);
+    // Channels a movie's content started (a loaded movie that is unloaded
+    // and stopped).
+    void stopChannelsOfMovie(const void* movie);
     // Channels of the player whose starter context passes `accessible`.
     void stopAllAccessible(CorePlayer* player, const std::function<bool(const void* starterContext)>& accessible);
     void stopAllChannels();
@@ -153,7 +160,7 @@ private:
     void stopChannelsOfSoundLocked(const CoreSound* sound);
     static uint64_t nowMs();
 
-    std::recursive_mutex mutex_;
+    std::recursive_timed_mutex mutex_;
     MixerChannel* channels_ = nullptr;
     int64_t idleBuffers_ = 0;
     int32_t framesPerBuffer_ = 1024;  // 44.1 kHz frames
@@ -182,6 +189,18 @@ void queueCompletedChannel(CorePlayer* player, MixerChannel* channel);
 
 // The process's mixer, when one was made (null otherwise).
 SoundMixerCore* existingAudioOutput();
+// Runs fn under the process's sound lock when there is a mixer (without one
+// nothing reads the data fn changes).
+template <class Fn>
+void withSoundLock(Fn&& fn) {
+    if (SoundMixerCore* m = existingAudioOutput()) {
+        SoundMixerCore::Lock hold(*m);
+        fn();
+    } else {
+        fn();
+    }
+}
+
 // Stops every channel whose sound belongs to the owner (a definition that
 // goes away): no thread reads its data afterwards.
 void stopSoundsOfOwner(const void* ownerKey);

@@ -62,6 +62,18 @@ void applyEnvelope(const EnvelopePoint* p, int32_t n, int64_t clock, int16_t* s,
 // of it and the frame before (the seed for the first).
 void convertToOutput(const uint8_t* raw, int32_t frames, int32_t channels, bool sixteenBit, uint32_t shift,
                      const int32_t seed[2], int32_t* work, int16_t* out) {
+    if (shift == 0 && sixteenBit) {
+        // The output's own rate and size: copied, a mono side twice.
+        if (channels == 2) {
+            std::memcpy(out, raw, size_t(frames) * 4);
+            return;
+        }
+        for (int32_t i = 0; i < frames; ++i) {
+            int16_t v = int16_t(raw[2 * i] | (raw[2 * i + 1] << 8));
+            out[2 * i] = out[2 * i + 1] = v;
+        }
+        return;
+    }
     for (int32_t i = 0; i < frames * channels; ++i)
         work[i] = sixteenBit ? int32_t(int16_t(raw[2 * i] | (raw[2 * i + 1] << 8))) : int32_t(raw[i]);
     int32_t n = frames;

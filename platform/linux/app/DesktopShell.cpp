@@ -16,6 +16,8 @@
 #include "platform/linux/app/DesktopInput.h"
 #include "platform/linux/app/SdlLibrary.h"
 #include "platform/linux/app/SdlNativeWindow.h"
+#include "platform/linux/app/SdlAudioOutput.h"
+#include "platform/linux/app/SdlScreenSaver.h"
 #include "platform/linux/player/PlayerDriver.h"
 #include "platform/linux/player/PngFileWriter.h"
 #include "player/render/gl/StageNativeWindow.h"
@@ -73,11 +75,20 @@ int runDesktopShell(DriverOptions options, int64_t runForMs, int32_t framesWante
     }
     sdl->SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // touches arrive once, as touches
     sdl->SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    // The screen saver stays the system's until the application keeps the
+    // screen on (its idle mode). A termination signal ends the run as a
+    // quit, as it does headless, not as a close of the window, which the
+    // application may refuse.
+    sdl->SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    PlayerDriver::installTerminationHandlers();
     if (sdl->Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "tuvo-player: no window can be opened (%s); run it with --headless\n", sdl->GetError());
         return kRunBadInput;
     }
     options.clock = DriverClock::System;
+    // Sound through SDL's audio device (clocked and unheard when none opens).
+    options.audioOutput = [](CoreGlobals* g) -> SoundMixerCore* { return new SdlAudioOutput(g, sdl); };
     int status = kRunOk;
     // The window comes first, hidden, so that the stage's first display
     // (made while the movie starts) can present into it; it takes the
@@ -105,8 +116,13 @@ int runDesktopShell(DriverOptions options, int64_t runForMs, int32_t framesWante
         // the window is up.
         SdlClipboard clipboard;
         setTextClipboard(&clipboard);
-        struct UninstallClipboard {
-            ~UninstallClipboard() { setTextClipboard(nullptr); }
+        SdlScreenSaver screenSaver(sdl);
+        setScreenSaverControl(&screenSaver);
+        struct Uninstall {
+            ~Uninstall() {
+                setTextClipboard(nullptr);
+                setScreenSaverControl(nullptr);
+            }
         } uninstall;
         // Frame files, when asked for, are what the window shows.
         native.capturing = !pngDir.empty();
@@ -167,12 +183,16 @@ int runDesktopShell(DriverOptions options, int64_t runForMs, int32_t framesWante
             uint64_t pumpStart = sdl->GetTicks64();
             SDL_Event e;
             while (sdl->PollEvent(&e)) {
-                if (!input.deliver(e))
-                    running = false;
-                else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                // Closing the window ends the application unless an
+                // "exiting" listener refuses.
+                if (!input.deliver(e)) {
+                    if (driver.endApplication(kRunOk))
+                        running = false;
+                } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                     eglWindow.resize(e.window.data1, e.window.data2);
+                }
             }
-            if (!driver.player()) {
+            if (!driver.player() || driver.exited() || PlayerDriver::terminationRequested()) {
                 status = driver.status();
                 break;
             }

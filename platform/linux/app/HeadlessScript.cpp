@@ -21,7 +21,8 @@ const ActionWord kWords[] = {
     {"tap", HeadlessAction::Tap},         {"press", HeadlessAction::Press},   {"move", HeadlessAction::Move},
     {"release", HeadlessAction::Release}, {"touch", HeadlessAction::Touch},   {"key", HeadlessAction::Key},
     {"advance", HeadlessAction::Advance}, {"frames", HeadlessAction::Frames}, {"resize", HeadlessAction::Resize},
-    {"gesture", HeadlessAction::Gesture},
+    {"gesture", HeadlessAction::Gesture}, {"activate", HeadlessAction::Activate},
+    {"deactivate", HeadlessAction::Deactivate},
 };
 
 // Splits "a,b,c" into its fields.
@@ -70,6 +71,8 @@ bool isHeadlessActionWord(const std::string& word) {
     return false;
 }
 
+bool headlessActionTakesArgument(const std::string& word) { return word != "activate" && word != "deactivate"; }
+
 bool parseHeadlessAction(const std::string& word, const std::string& argument, HeadlessAction& out,
                          std::string& error) {
     const ActionWord* found = nullptr;
@@ -87,6 +90,11 @@ bool parseHeadlessAction(const std::string& word, const std::string& argument, H
         return false;
     };
     switch (found->kind) {
+    case HeadlessAction::Activate:
+    case HeadlessAction::Deactivate:
+        if (!argument.empty())
+            return bad("no argument");
+        return true;
     case HeadlessAction::Move:
         if (f.size() != 2 || !toNumber(f[0], out.x) || !toNumber(f[1], out.y))
             return bad("x,y");
@@ -269,6 +277,10 @@ void runHeadlessAction(PlayerDriver& driver, const HeadlessAction& action) {
         break;
     case HeadlessAction::Resize:
         driver.resize(int32_t(action.a), int32_t(action.b));
+        break;
+    case HeadlessAction::Activate:
+    case HeadlessAction::Deactivate:
+        driver.setActive(action.kind == HeadlessAction::Activate);
         break;
     case HeadlessAction::Gesture: {
         GestureData g;

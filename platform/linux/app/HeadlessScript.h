@@ -1,6 +1,8 @@
 // The scripted input of the headless shell: actions from the command line
 // (--tap 10,20 --advance 100 ...) or from a script file, one action a line
 // in the same words without the dashes ("tap 10,20"; "#" starts a comment).
+// "activate" and "deactivate" take no argument: the application comes to
+// the front or leaves it, as the window's focus and minimising do.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +21,7 @@ constexpr int64_t kKeyFlagAlternate = 8;
 constexpr int64_t kKeyFlagCommand = 16;
 
 struct HeadlessAction {
-    enum Kind { Tap, Press, Move, Release, Touch, Key, Advance, Frames, Resize, Gesture };
+    enum Kind { Tap, Press, Move, Release, Touch, Key, Advance, Frames, Resize, Gesture, Activate, Deactivate };
     Kind kind;
     double x = 0;
     double y = 0;
@@ -36,8 +38,10 @@ bool parseHeadlessAction(const std::string& word, const std::string& argument, H
                          std::string& error);
 // Parses a script file's text; false with the line and reason.
 bool parseHeadlessScript(const std::string& text, std::vector<HeadlessAction>& out, std::string& error);
-// Whether a word names an action.
+// Whether a word names an action, and whether that action takes an
+// argument.
 bool isHeadlessActionWord(const std::string& word);
+bool headlessActionTakesArgument(const std::string& word);
 // Runs one action on the driver.
 void runHeadlessAction(PlayerDriver& driver, const HeadlessAction& action);
 

@@ -25,7 +25,8 @@ namespace tuvo {
     X(RenderPresent) X(GetMouseState) X(GetModState) X(SetRelativeMouseMode) X(CreateSystemCursor) X(SetCursor) \
     X(FreeCursor) X(ShowCursor) X(GetNumTouchFingers) X(HasClipboardText) X(GetClipboardText)                 \
     X(SetClipboardText) X(GetCurrentVideoDriver) X(GetWindowWMInfo) X(SetWindowSize) X(ShowWindow)   \
-    X(SetWindowTitle)
+    X(SetWindowTitle) X(EnableScreenSaver) X(DisableScreenSaver) X(IsScreenSaverEnabled) X(InitSubSystem)     \
+    X(QuitSubSystem) X(OpenAudioDevice) X(CloseAudioDevice) X(PauseAudioDevice) X(GetCurrentAudioDriver)
 
 struct SdlLibrary {
 #define TUVO_SDL_ENTRY(name) decltype(&::SDL_##name) name = nullptr;

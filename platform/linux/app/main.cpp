@@ -8,7 +8,8 @@
 // and, with --png, one PNG file per processed root frame (with --wav, the
 // sound it mixed, on the same clock). Exit status: 0,
 // 1 after an uncaught script error, 2 for bad input, invalid or truncated
-// content, or the end of the memory (with the reason on standard error).
+// content, or the end of the memory (with the reason on standard error);
+// an application that ends itself (NativeApplication.exit) gives its own.
 //
 // The player of an application (add_player_application) is this program
 // with the application's script blocks compiled in; given no application
@@ -60,6 +61,9 @@ const char kUsage[] =
     "  --key [shift+]NAME|CHAR\n"
     "  --gesture zoom|pan|rotate|swipe|twofingertap|pressandtap,X,Y,begin|update|end|all[,U[,V]]\n"
     "  --advance MS  --frames N  --resize W,H\n"
+    "  --deactivate  --activate\n"
+    "                        (the application leaves the front and comes back, as\n"
+    "                        when its window loses focus or is minimised and restored)\n"
     "                        (in a window: quit after MS, or once N frames were shown)\n"
     "  --seed N  --time-zone TZ  --epoch MS  --size W,H\n"
     "  --storage DIR         the application's storage (shared objects, files, the\n"
@@ -183,7 +187,8 @@ int main(int argc, char** argv) {
         } else if (arg.size() > 2 && arg.compare(0, 2, "--") == 0 && isHeadlessActionWord(arg.substr(2))) {
             HeadlessAction action{};
             std::string why;
-            if (!value(v))
+            v.clear();
+            if (headlessActionTakesArgument(arg.substr(2)) && !value(v))
                 return fail(arg + " needs an argument");
             if (!parseHeadlessAction(arg.substr(2), v, action, why))
                 return fail(why);
@@ -276,7 +281,8 @@ int main(int argc, char** argv) {
     if (!timeMoves)
         actions.push_back(HeadlessAction{HeadlessAction::Frames, 0, 0, 1, 0});
     for (const HeadlessAction& action : actions) {
-        if (PlayerDriver::terminationRequested())
+        // The application may end itself (NativeApplication.exit).
+        if (PlayerDriver::terminationRequested() || driver.exited())
             break;
         runHeadlessAction(driver, action);
         printTrace(driver);

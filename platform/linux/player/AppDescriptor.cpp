@@ -278,6 +278,7 @@ bool AppDescriptor::parse(const std::string& text, AppDescriptor& out, std::stri
     out.root = parseXmlDocument(text, error);
     if (!out.root)
         return false;
+    out.text = text;
     const XmlElement& app = *out.root;
     if (app.name != "application") {
         error = "the root element is not <application>";

@@ -46,6 +46,8 @@ struct AppDescriptor {
     bool debug = false;
     int32_t maxSwfMajorVersion = 51;
     std::unique_ptr<XmlElement> root;
+    // The document as read (without a byte-order mark).
+    std::string text;
 
     // The descriptor of an application directory; false with a reason.
     static bool read(const std::string& applicationDirectory, AppDescriptor& out, std::string& error);

@@ -58,8 +58,40 @@ public:
             return false;
         return write(bytes, length);
     }
+    int64_t seek(int64_t offset, int32_t origin) override {
+        int whence = origin == kFileSeekSet ? SEEK_SET : origin == kFileSeekCurrent ? SEEK_CUR : SEEK_END;
+        if (origin != kFileSeekSet && origin != kFileSeekCurrent && origin != kFileSeekEnd)
+            return -1;
+        off_t at = lseek(fd_, off_t(offset), whence);
+        return at < 0 ? -1 : int64_t(at);
+    }
+    int64_t tell() override {
+        off_t at = lseek(fd_, 0, SEEK_CUR);
+        return at < 0 ? -1 : int64_t(at);
+    }
 
 private:
+    int fd_;
+};
+
+// A temporary file: writes are refused while its volume is nearly full, so
+// that a long download never fills the disk.
+class TemporaryFdStream final : public PlatformFileStream {
+public:
+    explicit TemporaryFdStream(int fd) : file_(fd), fd_(fd) {}
+    int64_t size() override { return file_.size(); }
+    int64_t read(void* buffer, int64_t length) override { return file_.read(buffer, length); }
+    bool write(const void* bytes, int64_t length) override { return roomFor() && file_.write(bytes, length); }
+    bool append(const void* bytes, int64_t length) override { return roomFor() && file_.append(bytes, length); }
+    int64_t seek(int64_t offset, int32_t origin) override { return file_.seek(offset, origin); }
+    int64_t tell() override { return file_.tell(); }
+
+private:
+    bool roomFor() {
+        struct statvfs fs;
+        return fstatvfs(fd_, &fs) == 0 && double(fs.f_bavail) * double(fs.f_frsize) > kTemporaryFileFreeSpaceMinimum;
+    }
+    FdStream file_;
     int fd_;
 };
 
@@ -191,6 +223,24 @@ bool LinuxFileSystem::sharedDataDirectory(ZarvelString& out) {
         return false;
     out.assign(dir.c_str(), -1);
     return true;
+}
+
+std::unique_ptr<PlatformFileStream> LinuxFileSystem::openTemporaryFile() {
+    // In the private shared-data directory, never the system-wide one: no
+    // other user can reach the file, and without a name (O_TMPFILE, or a
+    // name removed at once) nobody can open it again.
+    ZarvelString dir;
+    if (!sharedDataDirectory(dir))
+        return nullptr;
+    int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        std::string pattern = std::string(dir.c_str()) + "/media.XXXXXX";
+        fd = mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd < 0)
+            return nullptr;
+        unlink(pattern.c_str());
+    }
+    return std::make_unique<TemporaryFdStream>(fd);
 }
 
 bool LinuxFileSystem::createDirectories(const char* path) {

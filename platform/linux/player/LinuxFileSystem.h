@@ -46,6 +46,8 @@ public:
     bool desktopDirectory(ZarvelString& out) override;
     bool cacheDirectory(ZarvelString& out) override;
     bool temporaryDirectory(ZarvelString& out) override;
+    // An unnamed file in the shared-data directory.
+    std::unique_ptr<PlatformFileStream> openTemporaryFile() override;
     std::unique_ptr<PlatformFileSystem> copyForThread() const override {
         return std::make_unique<LinuxFileSystem>(bundle_, documents_, applicationId_);
     }

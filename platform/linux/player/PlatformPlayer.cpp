@@ -6,9 +6,19 @@
 #include "platform/linux/port/PlatformClock.h"
 #include "platform/linux/player/LinuxFileSystem.h"
 #include "platform/linux/player/LinuxURLStream.h"
+#include "platform/linux/player/ScreenSaverControl.h"
 #include "player/core/FrameLoop.h"
 
 namespace tuvo {
+
+namespace {
+
+ScreenSaverControl* gScreenSaver = nullptr;
+
+}  // namespace
+
+void setScreenSaverControl(ScreenSaverControl* control) { gScreenSaver = control; }
+ScreenSaverControl* screenSaverControl() { return gScreenSaver; }
 
 MainThreadQueue& mainThreadQueue() {
     static MainThreadQueue queue;
@@ -83,6 +93,17 @@ bool PlatformPlayer::sendFsCommand(const char* command, const char* arguments) {
         return true;
     }
     return CorePlayer::sendFsCommand(command, arguments);
+}
+
+void PlatformPlayer::applySystemIdleMode() {
+    if (gScreenSaver)
+        gScreenSaver->keepScreenOn(systemIdleMode() == kIdleKeepAwake);
+}
+
+void PlatformPlayer::exitProcessNow(int32_t status) {
+    for (const std::string& line : takeTrace())
+        std::printf("%s\n", line.c_str());
+    CorePlayer::exitProcessNow(status);
 }
 
 void PlatformPlayer::traceOutput(const char* line) {

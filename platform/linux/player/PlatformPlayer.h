@@ -61,12 +61,21 @@ public:
     // Headless, window operations are kept the same way: "window: displayState
     // fullScreen", "window: mouseLock on", "window: orientation rotatedLeft".
     void windowOperation(const char* what) override;
+    // The application ends when its script asks (after "exiting"), through
+    // the shell that runs the player.
+    bool allowsApplicationExit() override { return true; }
+    // The trace lines kept for the headless shell are written out first.
+    [[noreturn]] void exitProcessNow(int32_t status) override;
 
     // The trace lines kept in headless mode (taken, and cleared).
     std::vector<std::string> takeTrace();
     // The budgets of the service passes scheduled so far (a copy: workers
     // schedule passes from their own threads).
     std::vector<uint32_t> scheduledServiceBudgets();
+
+protected:
+    // The desktop's screen saver follows the idle mode (ScreenSaverControl).
+    void applySystemIdleMode() override;
 
 private:
     // Keeps the system URLs of a headless player in its trace log.

@@ -17,6 +17,7 @@
 #include "platform/linux/port/PlatformClock.h"
 #include "platform/linux/port/PlatformRandom.h"
 #include "platform/linux/port/ProcessorCount.h"
+#include "player/api/desktop/ApplicationObject.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/FrameContent.h"
@@ -178,6 +179,8 @@ bool PlayerDriver::launch() {
         if (descriptor.root)
             launch.applicationName = descriptor.root->childText("name");
         launch.applicationId = descriptor.id;
+        launch.descriptorText = descriptor.text;
+        launch.applicationVersion = descriptor.versionNumber;
         launch.debugBuiltin |= descriptor.debug;
         renderMode = descriptor.renderMode;
         windowWidth = descriptor.windowWidth;
@@ -303,7 +306,18 @@ bool PlayerDriver::runUntilMovieReady(uint32_t maxMs) {
         if (!(p = player()))
             return false;
     }
-    return true;
+    // The root content is there: the application hears how it was
+    // started (a launch of its own, no arguments).
+    if (!launchInvoked_) {
+        launchInvoked_ = true;
+        CorePlayer*& slot = *this->slot();
+        enterPlayer(slot, [&] {
+            if (ApplicationObject* application = applicationObjectOf(slot->vmCore()))
+                application->dispatchInvoke(0, nullptr, nullptr);
+        });
+        serveExitRequest();
+    }
+    return player() != nullptr;
 }
 
 void PlayerDriver::tickAt(uint64_t ms) {
@@ -320,6 +334,7 @@ void PlayerDriver::tickAt(uint64_t ms) {
         networkRegistry().waitForWorkers(*s, 30000);
     runPlayerTick(*s);
     noteFrames();
+    serveExitRequest();
 }
 
 void PlayerDriver::noteContentError() {
@@ -381,7 +396,7 @@ void PlayerDriver::installTerminationHandlers() {
 void PlayerDriver::advance(uint32_t ms) {
     uint64_t target = now() + ms;
     for (;;) {
-        if (terminationRequested())
+        if (terminationRequested() || exited_)
             return;
         uint64_t due;
         if (nextDueTime(player(), now(), &due) && due < target) {
@@ -411,11 +426,43 @@ void PlayerDriver::frames(int32_t n) {
     // A player whose frames never run (paused, inactive) gives up after a
     // minute of virtual time per frame asked for.
     uint64_t limit = now() + uint64_t(n > 0 ? n : 0) * 60000;
-    while (framesSeen_ < goal && now() < limit && player() && !terminationRequested())
+    while (framesSeen_ < goal && now() < limit && player() && !terminationRequested() && !exited_)
         nextFrame();
 }
 
-void PlayerDriver::deliverAsync() { mainThreadQueue().runPending(); }
+void PlayerDriver::deliverAsync() {
+    mainThreadQueue().runPending();
+    serveExitRequest();
+}
+
+// ---- the application's end ----
+
+bool PlayerDriver::endApplication(int32_t status) {
+    CorePlayer** s = slot();
+    if (exited_ || !s)
+        return exited_;
+    CorePlayer*& slot = *s;
+    bool cancelled = false;
+    enterPlayer(slot, [&] {
+        slot->cancelApplicationExit();
+        if (ApplicationObject* application = applicationObjectOf(slot->vmCore()))
+            cancelled = application->dispatchExiting();
+    });
+    if (cancelled || ended() || !player())
+        return false;
+    exited_ = true;
+    exitStatus_ = status;
+    // The frame in progress ends and no tick runs after it; the player
+    // closes with the driver, storing what it keeps.
+    player()->requestQuit();
+    return true;
+}
+
+void PlayerDriver::serveExitRequest() {
+    CorePlayer* p = player();
+    if (p && !exited_ && p->applicationExitRequested())
+        endApplication(p->applicationExitStatus());
+}
 
 // ---- input ----
 
@@ -428,11 +475,13 @@ void PlayerDriver::inputEntry(const std::function<void(PlayerInput*)>& work) {
         PlayerInput* input = slot->input();
         if (!input)
             return;
+        slot->noteShellInput();
         slot->setUserInteraction(true);
         work(input);
         slot->setUserInteraction(false);
     });
     noteContentError();
+    serveExitRequest();
 }
 
 namespace {
@@ -566,6 +615,7 @@ void PlayerDriver::setActive(bool active) {
             slot->pause();
         }
     });
+    serveExitRequest();
 }
 
 void PlayerDriver::resize(int32_t width, int32_t height) {

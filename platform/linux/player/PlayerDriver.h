@@ -74,7 +74,8 @@ public:
     // Installs the virtual clock, the random stream and the processor count,
     // launches the host and starts the movie. False with error() set.
     bool launch();
-    // Runs ticks until the movie plays (at most maxMs of virtual time).
+    // Runs ticks until the movie plays (at most maxMs of virtual time);
+    // then the application hears its launch ("invoke", once).
     bool runUntilMovieReady(uint32_t maxMs = 10000);
     // Moves the virtual clock by ms, ticking at every frame due on the way
     // and once at the end.
@@ -130,6 +131,16 @@ public:
     // Delivers the work other threads posted for the main thread.
     void deliverAsync();
 
+    // ---- the application's end ----
+    // The application's script asked to exit (NativeApplication.exit), or
+    // the shell ends it (its window closed): "exiting" goes to the
+    // application object first, and a listener that prevents it cancels
+    // the exit. Otherwise the player quits, time stops moving (advance and
+    // frames return) and status() is the exit's status. endApplication
+    // answers whether the application ended.
+    bool endApplication(int32_t status);
+    bool exited() const { return exited_; }
+
     // ---- output ----
     // Called with the number of each processed root frame (from 1).
     void onFrame(std::function<void(int32_t)> hook) { frameHook_ = std::move(hook); }
@@ -160,7 +171,8 @@ public:
     // What the window is called: the application's name, else the file
     // name of its movie.
     const std::string& title() const { return title_; }
-    int32_t status() const { return ended() ? kRunBadInput : status_; }
+    // The exit's status once the application exited, else how the run went.
+    int32_t status() const { return ended() ? kRunBadInput : exited_ ? exitStatus_ : status_; }
 
 private:
     // The player's slot while there is a player to enter (null before the
@@ -172,6 +184,8 @@ private:
     // reason the player kept.
     void noteContentError();
     void noteFrames();
+    // Runs the exit sequence the application's script asked for, if any.
+    void serveExitRequest();
 
     DriverOptions options_;
     std::unique_ptr<VirtualClock> clock_;
@@ -190,6 +204,9 @@ private:
     std::function<void(int32_t)> frameHook_;
     mutable bool launched_ = false;
     bool hasMovie_ = false;
+    bool launchInvoked_ = false;
+    bool exited_ = false;
+    int32_t exitStatus_ = 0;
 };
 
 }  // namespace tuvo

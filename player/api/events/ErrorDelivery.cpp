@@ -204,4 +204,21 @@ bool dispatchNetStatusEvent(EventDispatcherObject* target, const EventKind& kind
         });
 }
 
+bool dispatchSQLErrorEvent(EventDispatcherObject* target, ScriptObject* error, int32_t errorId, String* operation,
+                           String* message, String* details) {
+    PlayerVMCore* core = target->playerCore();
+    return deliverOrReport(
+        target, core->constantString(kPlayerStrError), "SQLErrorEvent", [] { return true; },
+        [&](String* type) {
+            ScriptValue args[5] = {kUndefinedValue, stringToValue(type), kFalseValue, kFalseValue, objectToValue(error)};
+            return construct(target, kPlayerSQLErrorEvent, args, 4);
+        },
+        [&](String* report) {
+            report = concat(core, concat(core, report, " errorID="), core->internInt(errorId));
+            report = concat(core, concat(core, report, ", operation="), operation);
+            report = concat(core, concat(core, report, " , message="), message);
+            return concat(core, concat(core, report, " , details="), details);
+        });
+}
+
 }  // namespace tuvo

@@ -59,4 +59,9 @@ bool dispatchHTTPStatusEvent(EventDispatcherObject* target, const EventKind& kin
 // NetStatusEvent: reported unheard only when info.level is "error".
 bool dispatchNetStatusEvent(EventDispatcherObject* target, const EventKind& kind, ScriptObject* info);
 
+// SQLErrorEvent "error" carrying the SQLError; unheard, its report names
+// the error's id, operation, message and details.
+bool dispatchSQLErrorEvent(EventDispatcherObject* target, ScriptObject* error, int32_t errorId, String* operation,
+                           String* message, String* details);
+
 }  // namespace tuvo

@@ -2,6 +2,7 @@
 // SQL interface and the file system. clone copies references: byte arrays,
 // arrays, sockets, streams and errors are shared with the copy.
 package zarvel.events {
+    import zarvel.errors.SQLError;
     import zarvel.filesystem.File;
     import zarvel.net.NetStream;
     import zarvel.utils.ByteArray;
@@ -300,14 +301,14 @@ package zarvel.events {
     public class SQLErrorEvent extends ErrorEvent {
         public static const ERROR:String = "error";
 
-        private var _error:Object;
+        private var _error:SQLError;
 
         public function SQLErrorEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
-                                      error:Object = null) {
+                                      error:SQLError = null) {
             super(type, bubbles, cancelable, error ? String(error.message) : "", error ? error.errorID : 0);
             _error = error;
         }
-        public function get error():Object { return _error; }
+        public function get error():SQLError { return _error; }
         override public function clone():Event { return new SQLErrorEvent(type, bubbles, cancelable, _error); }
         override public function toString():String {
             return formatToString("SQLErrorEvent", "type", "bubbles", "cancelable", "error");

@@ -23,6 +23,7 @@
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/security/SecurityContext.h"
+#include "player/sound/SoundMixerCore.h"
 #include "player/display/BitmapNode.h"
 #include "player/display/ChildList.h"
 #include "player/display/DisplayList.h"
@@ -604,7 +605,7 @@ namespace {
 // Stops the content of a subtree: every timeline stops (the clips keep
 // their frames), and every movie whose root lies in it loses the listeners
 // its code registered on the stage, so that none of its code runs for the
-// stage's events any more.
+// stage's events any more, and the sounds its code plays.
 void stopSubtree(CorePlayer* player, DisplayNode* top) {
     DisplayList* list = player ? player->displayList() : nullptr;
     DisplayObject* stage = list ? DisplayObject::ofNode(list->root) : nullptr;
@@ -615,8 +616,12 @@ void stopSubtree(CorePlayer* player, DisplayNode* top) {
         t->stop();
         // A movie's timeline is the movie itself, and drives its root.
         SwfMovie* movie = t->root;
-        if (stage && movie && static_cast<Timeline*>(movie) == t)
-            stage->removeListenersOfMovie(movie);
+        if (movie && static_cast<Timeline*>(movie) == t) {
+            if (stage)
+                stage->removeListenersOfMovie(movie);
+            if (SoundMixerCore* m = existingAudioOutput())
+                m->stopChannelsOfMovie(movie);
+        }
     });
 }
 

@@ -111,7 +111,7 @@ bool SoundChannelObject::gcTrace(GC* gc, size_t cursor) {
 }
 
 bool SoundChannelObject::start(SoundObject* sound, bool pending, int32_t loops, SecurityContext* dataContext,
-                               double startTimeMs) {
+                               double startTimeMs, int32_t version, const void* movie) {
     sound_.set(this, sound);
     PlayerVMCore* core = playerCore();
     CorePlayer* player = core->player();
@@ -122,6 +122,7 @@ bool SoundChannelObject::start(SoundObject* sound, bool pending, int32_t loops, 
     c->setClient(std::make_unique<SoundChannelLink>(player->collector(), this, securityContext(), dataContext));
     linked_ = true;
     c->scriptChannel = true;
+    c->ownerMovie = movie;
     c->startPending = pending;
     c->loops = loops;
     double in = startTimeMs * 44.1;
@@ -133,7 +134,7 @@ bool SoundChannelObject::start(SoundObject* sound, bool pending, int32_t loops, 
         state.refillGenerated = refillGeneratedChannel;
     c->mixTransform = composeTransforms(state.globalTransform, transform_);
     channel_ = c;
-    if (mixer && mixer->addChannel(c, player->currentSwfVersion())) {
+    if (mixer && mixer->addChannel(c, version)) {
         if (generated)
             refillGenerated();
         return true;
@@ -196,12 +197,7 @@ void SoundChannelObject::setTransform(const CoreSoundTransform& t) {
         if (PlayerSoundState* s = existingSoundState(c->player))
             c->mixTransform = composeTransforms(s->globalTransform, t);
     };
-    if (SoundMixerCore* m = existingAudioOutput()) {
-        SoundMixerCore::Lock hold(*m);
-        apply();
-    } else {
-        apply();
-    }
+    withSoundLock(apply);
 }
 
 void SoundChannelObject::stopChannel() {
@@ -265,10 +261,7 @@ void SoundChannelObject::refillGenerated() {
                 for (float& s : samples)
                     s = float(in.readFloat());
                 source->append(samples.data(), int32_t(written / 8), minimum);
-                if (SoundMixerCore* m = existingAudioOutput()) {
-                    SoundMixerCore::Lock hold(*m);
-                    sound->coreSound().buffering = false;
-                }
+                withSoundLock([&] { sound->coreSound().buffering = false; });
             }
             if (written < uint32_t(GeneratedSoundSource::kMinimumEventFrames) * 8) {
                 source->markFinished();

@@ -29,7 +29,10 @@ public:
 
     // Starts a mixer channel for the sound: false when the mixer refuses
     // it (the object then plays nothing). startTimeMs: the in point.
-    bool start(SoundObject* sound, bool pending, int32_t loops, SecurityContext* dataContext, double startTimeMs);
+    // version and movie: the SWF version and the root movie of the content
+    // that plays it.
+    bool start(SoundObject* sound, bool pending, int32_t loops, SecurityContext* dataContext, double startTimeMs,
+               int32_t version, const void* movie);
     // Milliseconds from the sound's start; after the channel ends, where it
     // ended.
     double position();

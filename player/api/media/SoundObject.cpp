@@ -47,17 +47,6 @@ constexpr int32_t kMaxSoundBytes = 1 << 30;
 
 SoundObject* soundOf(ScriptValue* argv) { return static_cast<SoundObject*>(valuePointer(argv[0])); }
 
-// Runs fn with the process's sound lock held when there is a mixer.
-template <class Fn>
-void underSoundLock(Fn&& fn) {
-    if (SoundMixerCore* m = existingAudioOutput()) {
-        SoundMixerCore::Lock hold(*m);
-        fn();
-    } else {
-        fn();
-    }
-}
-
 }  // namespace
 
 // ---- loader ----
@@ -157,7 +146,7 @@ SoundObject::~SoundObject() {
 }
 
 void SoundObject::releaseData() {
-    underSoundLock([&] {
+    withSoundLock([&] {
         std::free(buffer_);
         buffer_ = nullptr;
         held_ = capacity_ = 0;
@@ -192,7 +181,7 @@ void SoundObject::load(MethodEnv* env, URLRequestObject* request, bool checkPoli
         // A class the movie binds to an embedded sound plays that sound.
         CharacterDef* def = librarySymbolOf(env, this);
         if (def && def->kind == kCharSound) {
-            underSoundLock([&] {
+            withSoundLock([&] {
                 sound_ = def->payload.sound;
                 sound_.complete = true;
             });
@@ -212,7 +201,7 @@ void SoundObject::load(MethodEnv* env, URLRequestObject* request, bool checkPoli
     checkPolicyFile_ = checkPolicyFile;
     loadingFromUrl_ = true;
     bufferingDistance_ = kBufferingCheckBytes;
-    underSoundLock([&] {
+    withSoundLock([&] {
         sound_.complete = false;
         sound_.buffering = true;
     });
@@ -259,7 +248,7 @@ ScriptValue SoundObject::play(MethodEnv* env, double startTimeMs, int32_t loops,
         ScriptValue none[1] = {scope->builtinClass(kClassByteArray)->toValue()};
         ScriptValue array = scope->builtinClass(kClassByteArray)->construct(0, none);
         sampleData_.set(this, static_cast<ByteArrayObject*>(valuePointer(array)));
-        underSoundLock([&] {
+        withSoundLock([&] {
             sound_.format = kFormatGenerated44Stereo16;
             sound_.data = nullptr;
             sound_.dataLength = INT_MAX;
@@ -273,7 +262,8 @@ ScriptValue SoundObject::play(MethodEnv* env, double startTimeMs, int32_t loops,
     ScriptValue argv[1] = {c->toValue()};
     ScriptValue made = c->construct(0, argv);
     auto* channel = static_cast<SoundChannelObject*>(valuePointer(made));
-    if (!channel->start(this, loadingFromUrl_ && sound_.format == 0, loops, dataContext_, startTimeMs))
+    if (!channel->start(this, loadingFromUrl_ && sound_.format == 0, loops, dataContext_, startTimeMs,
+                        scope->callerSwfVersion(), scope->callerRootObject()))
         return kNullObject;
     if (isObjectValue(transform) && valuePointer(transform))
         channel->setTransform(static_cast<SoundTransformObject*>(valuePointer(transform))->toCoreTransform());
@@ -320,7 +310,7 @@ bool SoundObject::appendBytes(const uint8_t* bytes, int32_t n) {
             loader_->cancel();
         return false;
     }
-    underSoundLock([&] {
+    withSoundLock([&] {
         if (held_ + n > capacity_) {
             int32_t grown = std::max(capacity_, 1024);
             while (grown < held_ + n)
@@ -368,7 +358,7 @@ bool SoundObject::appendBytes(const uint8_t* bytes, int32_t n) {
     // Buffering: the mixer sets the flag on an underrun; it ends once the
     // buffer time's worth arrived.
     double soFar = length();
-    underSoundLock([&] {
+    withSoundLock([&] {
         if (!sound_.buffering) {
             bufferingDistance_ = kBufferingCheckBytes;
             bufferUntilMs_ = soFar + bufferTimeMs_;
@@ -383,7 +373,7 @@ bool SoundObject::appendBytes(const uint8_t* bytes, int32_t n) {
 
 void SoundObject::completeLoad() {
     measureMp3();
-    underSoundLock([&] {
+    withSoundLock([&] {
         sound_.complete = true;
         sound_.buffering = false;
         if (measuredFrames_ > 0)
@@ -504,7 +494,10 @@ ScriptValue native_Sound_get_length(MethodEnv* env, int32_t, ScriptValue* argv) 
 }
 
 ScriptValue native_Sound_get_isBuffering(MethodEnv*, int32_t, ScriptValue* argv) {
-    return boolToValue(soundOf(argv)->coreSound().buffering);
+    // The mixer's thread sets the flag on an underrun.
+    bool buffering = false;
+    withSoundLock([&] { buffering = soundOf(argv)->coreSound().buffering; });
+    return boolToValue(buffering);
 }
 
 ScriptValue native_Sound_get_url(MethodEnv* env, int32_t, ScriptValue* argv) {

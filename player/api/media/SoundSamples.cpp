@@ -170,12 +170,7 @@ void SoundObject::loadPcm(MethodEnv* env, ByteArrayObject* bytes, uint32_t sampl
         sound_.complete = true;
         sound_.buffering = false;
     };
-    if (SoundMixerCore* m = existingAudioOutput()) {
-        SoundMixerCore::Lock hold(*m);
-        swap();
-    } else {
-        swap();
-    }
+    withSoundLock(swap);
     extractDecoder_.reset();
 }
 

@@ -1,6 +1,7 @@
 #include "player/api/utils/TimerObject.h"
 
 #include <new>
+#include <optional>
 
 #include "PlayerClassNumbers.h"
 #include "player/core/CorePlayer.h"
@@ -8,6 +9,7 @@
 #include "player/core/PlayerVMCore.h"
 #include "player/legacy/PlayerTimer.h"
 #include "vm/core/CatchFrame.h"
+#include "vm/core/FrameLink.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
 #include "vm/exec/CompiledBlock.h"
@@ -65,6 +67,9 @@ void ScriptTimer::fire() {
     if (!isObjectValue(closure))
         return;
     PlayerVMCore* core = playerCoreOf(t);
+    std::optional<ScopedFrameLink> starter;
+    if (PlayerCodeContext* code = t->starterCodeContext())
+        starter.emplace(core, static_cast<CodeContext*>(code));
     PlayerVMCore::ScriptRunScope run(core);
     CatchFrame frame(core);
     try {
@@ -99,6 +104,7 @@ TimerObject::~TimerObject() {
 
 bool TimerObject::gcTrace(GC* gc, size_t cursor) {
     gc->markObject(securityContext_);
+    gc->markObject(starterCode_);
     gc->markObject(timer_);
     gc->markValue(tickClosure_.word());
     return EventDispatcherObject::gcTrace(gc, cursor);
@@ -109,8 +115,11 @@ void TimerObject::start(MethodEnv* env, double delay, ScriptValue closure) {
         return;
     auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
     SwfMovie* owner = scope->callerRootObject();
-    if (!securityContext_)
+    if (!securityContext_) {
         writeBarrier(gcOf(this), this, &securityContext_, scope->callerSecurityContext());
+        writeBarrier(gcOf(this), this, &starterCode_,
+                     PlayerCodeContext::fromCodeContext(playerCoreOf(this)->currentCodeContext()));
+    }
     tickClosure_.set(this, closure);
     CorePlayer* player = playerCoreOf(this)->player();
     auto* timer = new (player->collector(), AllocWithPointers)

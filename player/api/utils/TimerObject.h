@@ -12,6 +12,7 @@
 namespace tuvo {
 
 class MethodEnv;
+class PlayerCodeContext;
 class SecurityContext;
 class TimerObject;
 struct NativeClassEntry;
@@ -43,6 +44,9 @@ public:
     // Dispatches "timer" when the Timer has listeners for it.
     void dispatchTimer();
     ScriptValue tickClosure() const { return tickClosure_.word(); }
+    // The code that first started the Timer: its ticks run as that code,
+    // so that library code they reach acts for it (starts timers, say).
+    PlayerCodeContext* starterCodeContext() const { return starterCode_; }
     void timerGone(ScriptTimer* timer) {
         if (timer_ == timer)
             timer_ = nullptr;
@@ -50,6 +54,7 @@ public:
 
 private:
     SecurityContext* securityContext_ = nullptr;
+    PlayerCodeContext* starterCode_ = nullptr;
     ScriptTimer* timer_ = nullptr;
     ValueMember tickClosure_;
 };

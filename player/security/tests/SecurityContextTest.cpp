@@ -267,12 +267,20 @@ TEST_F(Security, RealmPolicies) {
     EXPECT_TRUE(app->readPrivacySetting(appContext, "other", &a));
     EXPECT_EQ(a.kind, PrivacySettingAnswer::Null);
     EXPECT_FALSE(app->readPrivacySetting(remote, "klimit", &a));
-    std::string domain;
-    enterPlayer(player, [&] {
-        domain = ZarvelString::fromRazString(runtime->realmPolicy()->connectionDomain(runtime)).c_str();
-    });
-    // The launch gives the VM the application's id.
-    EXPECT_EQ(domain, "runtime#com.example.empty");
+    // The runtime's connection domain names the application the launch
+    // identified, and without an id stands for the runtime alone.
+    auto connectionDomain = [&] {
+        std::string domain;
+        enterPlayer(player, [&] {
+            domain = ZarvelString::fromRazString(runtime->realmPolicy()->connectionDomain(runtime)).c_str();
+        });
+        return domain;
+    };
+    EXPECT_EQ(connectionDomain(), "runtime#com.example.empty");
+    host->setApplicationIdentity("com.example.empty", "pub");
+    EXPECT_EQ(connectionDomain(), "runtime#com.example.empty.pub");
+    host->setApplicationIdentity("", "");
+    EXPECT_EQ(connectionDomain(), "runtime##runtime");
 }
 
 }  // namespace

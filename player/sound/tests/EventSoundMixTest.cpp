@@ -70,6 +70,46 @@ INSTANTIATE_TEST_SUITE_P(Formats, PcmEventSound,
                                            PcmCase{"Mono8", kMonoTone, "pcm_u8", false}),
                          [](const ::testing::TestParamInfo<PcmCase>& info) { return std::string(info.param.name); });
 
+struct StartCase {
+    const char* name;
+    const char* start;  // the StartSound line
+    int64_t from, to;   // the sound's frames heard, in order
+    int32_t times;
+};
+
+class EventSoundStart : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(EventSoundStart, InOutPointsAndLoopsChooseWhatIsHeard) {
+    const StartCase& c = GetParam();
+    TempDirectory dir;
+    std::string wav = dir.file("tone.wav");
+    ASSERT_TRUE(test::ffmpeg(std::string("-f lavfi -i \"") + kStereoTone + ":d=0.5\" -c:a pcm_s16le -bitexact '" +
+                             wav + "'"));
+    std::vector<int16_t> ref = test::ffmpegDecode(dir, wav);
+    test::Pcm out = test::playMovieToWav(writeMovie(dir, eventSoundMovie("sound S file=" + wav, c.start)), dir, 2500);
+    std::vector<int16_t> piece(ref.begin() + c.from * 2, ref.begin() + c.to * 2);
+    int64_t start = test::firstSoundingFrame(out.samples);
+    ASSERT_GE(start, 0);
+    for (int32_t k = 0; k < c.times; ++k) {
+        int64_t at = start + k * int64_t(piece.size() / 2);
+        ASSERT_LE(size_t(at) * 2 + piece.size(), out.samples.size());
+        EXPECT_EQ(std::vector<int16_t>(out.samples.begin() + at * 2, out.samples.begin() + at * 2 + long(piece.size())),
+                  piece)
+            << "time " << k;
+    }
+    EXPECT_EQ(test::firstSoundingFrame(out.samples, start + c.times * int64_t(piece.size() / 2)), -1);
+}
+
+// The points are 44.1 kHz frames; a loop count below 2 plays once.
+INSTANTIATE_TEST_SUITE_P(Starts, EventSoundStart,
+                         ::testing::Values(StartCase{"Once", "sound S loops=1", 0, 22050, 1},
+                                           StartCase{"ThreeTimes", "sound S loops=3", 0, 22050, 3},
+                                           StartCase{"FromInPoint", "sound S in=8820", 8820, 22050, 1},
+                                           StartCase{"ToOutPoint", "sound S out=4410", 0, 4410, 1},
+                                           StartCase{"BetweenPointsTwice", "sound S in=4410 out=13230 loops=2", 4410,
+                                                     13230, 2}),
+                         [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
+
 // ffmpeg's SWF ADPCM packets each begin with their own code size and end on
 // a byte: a sound definition's data is one bit stream with the code size
 // once, so the packets' bits are joined (every packet holds 4096 frames).
@@ -160,9 +200,7 @@ TEST(NellymoserEventSound, PlaysWithinTheSnrOfAnotherDecoder) {
     ASSERT_TRUE(test::ffmpeg(std::string("-f lavfi -i \"") + kMonoChirp + ":s=22050:d=0.5\" -c:a nellymoser '" + flv + "'"));
     FlvAudioStream stream;
     ASSERT_TRUE(readFlvAudio(flv, stream));
-    std::vector<uint8_t> data;
-    for (const std::vector<uint8_t>& p : stream.packets)
-        data.insert(data.end(), p.begin(), p.end());
+    std::vector<uint8_t> data = test::joinedPackets(stream);
     std::string nelly = dir.file("voice.nelly");
     test::writeFileBytes(nelly, data);
     std::vector<int16_t> ref = test::ffmpegDecode(dir, flv);
@@ -184,9 +222,7 @@ TEST(SpeexEventSound, PlaysAt16KilohertzConvertedTo44) {
     ASSERT_TRUE(test::ffmpeg(std::string("-f lavfi -i \"") + kMonoChirp + ":s=16000:d=0.5\" -c:a libspeex '" + flv + "'"));
     FlvAudioStream stream;
     ASSERT_TRUE(readFlvAudio(flv, stream));
-    std::vector<uint8_t> data;
-    for (const std::vector<uint8_t>& p : stream.packets)
-        data.insert(data.end(), p.begin(), p.end());
+    std::vector<uint8_t> data = test::joinedPackets(stream);
     std::string speex = dir.file("voice.spx");
     test::writeFileBytes(speex, data);
     std::vector<int16_t> ref = test::toStereo(test::ffmpegDecode(dir, flv, "-ar 44100", "libspeex"));

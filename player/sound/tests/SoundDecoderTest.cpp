@@ -129,9 +129,7 @@ TEST(SpeexSoundDecoder, GivesWhatTheSpeexLibraryGivesThroughFfmpeg) {
     ASSERT_TRUE(test::ffmpeg("-f lavfi -i \"aevalsrc=0.4*sin(2*PI*440*t+1):s=16000:d=0.5\" -c:a libspeex '" + flv + "'"));
     FlvAudioStream stream;
     ASSERT_TRUE(readFlvAudio(flv, stream));
-    std::vector<uint8_t> data;
-    for (const std::vector<uint8_t>& p : stream.packets)
-        data.insert(data.end(), p.begin(), p.end());
+    std::vector<uint8_t> data = test::joinedPackets(stream);
     // ffmpeg's own Speex decoder is not the library's: it is asked for
     // the library.
     std::vector<int16_t> ref = test::ffmpegDecode(dir, flv, "", "libspeex");

@@ -114,6 +114,15 @@ inline std::vector<int16_t> toStereo(const std::vector<int16_t>& mono) {
     return s;
 }
 
+// An FLV file's audio packets, one after another (a sound definition's
+// data of codecs whose packets are whole blocks).
+inline std::vector<uint8_t> joinedPackets(const FlvAudioStream& stream) {
+    std::vector<uint8_t> data;
+    for (const std::vector<uint8_t>& p : stream.packets)
+        data.insert(data.end(), p.begin(), p.end());
+    return data;
+}
+
 // The first frame of interleaved stereo samples that is not silent (-1: none).
 inline int64_t firstSoundingFrame(const std::vector<int16_t>& stereo, int64_t from = 0) {
     for (size_t i = size_t(from) * 2; i < stereo.size(); ++i)

@@ -58,3 +58,27 @@ TEST(StreamSoundMix, EachFramesBlockIsHeardWhileTheFrameShows) {
 
 }  // namespace
 }  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+TEST(StreamSoundMix, AnMp3StreamPlaysWholeAcrossItsBlocks) {
+    TempDirectory dir;
+    std::string wav = dir.file("chirp.wav"), mp3 = dir.file("chirp.mp3");
+    ASSERT_TRUE(test::ffmpeg("-f lavfi -i \"aevalsrc=0.4*sin(2*PI*(200+300*t)*t+1)|0.3*sin(2*PI*(300+200*t)*t):"
+                             "s=44100:d=1.5\" -c:a pcm_s16le -bitexact '" + wav + "'"));
+    ASSERT_TRUE(runCommand("lame --quiet -t -b 128 '" + wav + "' '" + mp3 + "'"));
+    std::vector<int16_t> ref = test::ffmpegDecode(dir, mp3);
+    std::string movie = dir.file("movie.swf");
+    test::writeFileBytes(movie, test::compileDescription("movie width=20 height=20 rate=12 version=10\n"
+                                                         "sound S file=" + mp3 + "\n"
+                                                         "frame\n  stream S\nframe count=40\n"));
+    test::Pcm out = test::playMovieToWav(movie, dir, 2500);
+    // The blocks' frames follow one another without a gap: the decode of
+    // the whole file, within another decoder's rounding.
+    int64_t start = test::bestOffset(ref, out.samples, 0, 44100 * 2, 2, 8192) / 2;
+    EXPECT_GT(test::snrDb(ref, out.samples, start * 2), 40.0);
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -215,7 +215,7 @@ const char kEditProgram[] =
     "  import zarvel.text.*;\n"
     "  public class Edits extends Sprite {\n"
     "    public function Edits() {\n"
-    "      var app:NativeApplication = new NativeApplication();\n"
+    "      var app:NativeApplication = NativeApplication.nativeApplication;\n"
     "      trace(app.selectAll());\n"
     "      var field:TextField = new TextField(); field.type = TextFieldType.INPUT; field.text = 'hello';\n"
     "      addChild(field); stage.focus = field; field.setSelection(1, 1);\n"

@@ -20,7 +20,8 @@ protected:
         EXPECT_EQ(shutdownShellHeap(), 0u);
     }
     Lines run(const std::string& source) {
-        return testing::LaunchedHost::run("import zarvel.events.*;\nimport zarvel.geom.Rectangle;\n"
+        return testing::LaunchedHost::run("import zarvel.events.*;\nimport zarvel.errors.SQLError;\n"
+                                          "import zarvel.geom.Rectangle;\n"
                                           "import zarvel.utils.ByteArray;\n" +
                                           source);
     }
@@ -220,8 +221,10 @@ const CatalogueRow kCatalogue[] = {
     {"SQLEvent", "new SQLEvent('open')", "[Event type=\"open\" bubbles=false cancelable=false eventPhase=2]", true},
     {"SQLUpdateEvent", "new SQLUpdateEvent('insert', false, false, 't1', 4)",
      "[Event type=\"insert\" bubbles=false cancelable=false eventPhase=2]", true},
-    {"SQLErrorEvent", "new SQLErrorEvent('error', false, false, new Error('bad row', 3115))",
-     "[SQLErrorEvent type=\"error\" bubbles=false cancelable=false error=Error: bad row]", true},
+    {"SQLErrorEvent", "new SQLErrorEvent('error', false, false, new SQLError('execute', '', 'bad row', 3115))",
+     "[SQLErrorEvent type=\"error\" bubbles=false cancelable=false error=SQLError: 'bad row', details:'', "
+     "operation:'execute']",
+     true},
     {"FileListEvent", "new FileListEvent('selectMultiple', false, false, [])",
      "[Event type=\"selectMultiple\" bubbles=false cancelable=false eventPhase=2]", false},
     {"StorageVolumeChangeEvent", "new StorageVolumeChangeEvent('storageVolumeMount')",
@@ -294,7 +297,7 @@ TEST_F(EventCatalogue, ComputedAndSharedMembers) {
                   "trace((v.clone() as WebViewDrawEvent).targetType);\n"
                   "var q:SQLErrorEvent = new SQLErrorEvent('error');\n"
                   "trace('[' + q.text + ']', q.errorID);\n"
-                  "q = new SQLErrorEvent('error', false, false, new Error('locked', 3119));\n"
+                  "q = new SQLErrorEvent('error', false, false, new SQLError('open', '', 'locked', 3119));\n"
                   "trace(q.text, q.errorID, (q.clone() as SQLErrorEvent).errorID);\n"
                   "trace(new SQLUpdateEvent('update').rowID, new NativeProcessExitEvent('exit', false, false, 3).exitCode);\n"),
               (Lines{"false true", "standard denied", "true http://h/a 200 0", "1,2 1,2", "b", "c",

@@ -225,14 +225,22 @@ TEST(LoadedMovies, BitmapRulesFollowTheLoadedMoviesVersion) {
 // unloads the content and pings again. unloadAndStop drops the listeners
 // the loaded movie's code registered on the stage (none of its code runs
 // for the stage's events afterwards), and only those, and stops the
-// content's timeline; unload leaves both.
+// content's timeline and the sound its code plays; unload leaves them all.
 TEST(LoadedMovies, UnloadAndStopDropsTheLoadedMoviesStageListeners) {
     const char* const child =
         "package {\n"
         "  import zarvel.display.*;\n"
         "  import zarvel.events.*;\n"
+        "  import zarvel.media.*;\n"
         "  public class Child extends MovieClip {\n"
+        "    public var channel:SoundChannel;\n"
         "    public function Child() {\n"
+        "      var b:zarvel.utils.ByteArray = new zarvel.utils.ByteArray();\n"
+        "      for (var i:int = 0; i < 88200; i++) { b.writeFloat(0.25); b.writeFloat(0.25); }\n"
+        "      b.position = 0;\n"
+        "      var s:Sound = new Sound();\n"
+        "      s.loadPCMFromByteArray(b, 88200);\n"
+        "      channel = s.play();\n"
         "      addEventListener(Event.ADDED_TO_STAGE, function(e:Event):void {\n"
         "        stage.addEventListener(Event.ENTER_FRAME, function(e:Event):void { trace('child frame'); });\n"
         "        stage.addEventListener('ping', function(e:Event):void { trace('child ping'); });\n"
@@ -241,16 +249,19 @@ TEST(LoadedMovies, UnloadAndStopDropsTheLoadedMoviesStageListeners) {
         "  }\n"
         "}\n";
     const std::string main = loadingProgram(
-        "      var frame:int = 0, content:MovieClip;\n"
+        "      var frame:int = 0, content:MovieClip, heard:Number = 0;\n"
         "      addChild(l);\n"
         "      l.loadBytes(bytes, CONTEXT);\n"
         "      addEventListener(Event.ENTER_FRAME, function(e:Event):void {\n"
-        "        if (content) trace('content at ' + content.currentFrame);\n"
+        "        if (content) trace('content at ' + content.currentFrame + ', sound ' +\n"
+        "                           (content['channel'].position > heard ? 'plays' : 'stopped'));\n"
+        "        if (content) heard = content['channel'].position;\n"
         "        if (++frame != 3) return;\n"
         "        content = l.content as MovieClip;\n"
         "        stage.addEventListener('ping', function(e:Event):void { trace('main ping'); });\n"
         "        stage.dispatchEvent(new Event('ping'));\n"
         "        l.UNLOAD();\n"
+        "        heard = content['channel'].position;\n"
         "        trace('unloaded ' + l.numChildren + ' ' + stage.hasEventListener(Event.ENTER_FRAME));\n"
         "        stage.dispatchEvent(new Event('ping'));\n"
         "      });\n");
@@ -259,10 +270,10 @@ TEST(LoadedMovies, UnloadAndStopDropsTheLoadedMoviesStageListeners) {
         const char* unload;
         Lines afterUnload;  // the trace from "unloaded" on, over the frames after
     } cases[] = {
-        {"unloadAndStop", {"unloaded 0 false", "main ping", "content at 1", "content at 1"}},
+        {"unloadAndStop", {"unloaded 0 false", "main ping", "content at 1, sound stopped", "content at 1, sound stopped"}},
         {"unload",
-         {"unloaded 0 true", "child ping", "main ping", "child frame", "content at 2", "child frame", "content at 1",
-          "child frame"}},
+         {"unloaded 0 true", "child ping", "main ping", "child frame", "content at 2, sound plays", "child frame",
+          "content at 1, sound plays", "child frame"}},
     };
     for (const Case& c : cases) {
         std::string source = main;

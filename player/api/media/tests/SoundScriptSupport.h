@@ -21,6 +21,7 @@ inline const char kSoundScriptMovie[] = "movie width=20 height=20 rate=10 versio
 inline std::string soundScriptProgram(const std::string& body, const std::string& each) {
     return "package {\n"
            "  import zarvel.display.*;\n  import zarvel.media.*;\n  import zarvel.utils.*;\n  import zarvel.events.*;\n"
+           "  import zarvel.errors.*;\n  import zarvel.net.*;\n"
            "  public class Main extends MovieClip {\n"
            "    public var frame:int = 0;\n"
            "    public function Main() {\n" + body + "\n"

@@ -31,6 +31,16 @@ int sqliteSetKey(sqlite3* db, const char* dbName, const uint8_t* key, size_t len
     return sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
 }
 
+int sqliteGrowKeyedCache(sqlite3* db, const char* dbName) {
+    if (!sqliteDatabaseHasKey(db, dbName))
+        return SQLITE_OK;
+    // The name is quoted as an identifier by the engine's own formatting.
+    char* sql = sqlite3_mprintf("PRAGMA \"%w\".cache_size = %d", dbName ? dbName : "main", -kKeyedCacheKiB);
+    int rc = sql ? sqlite3_exec(db, sql, nullptr, nullptr, nullptr) : SQLITE_NOMEM;
+    sqlite3_free(sql);
+    return rc;
+}
+
 bool sqliteDatabaseIsEncrypted(sqlite3* db, const char* dbName) {
     int encrypted = 0;
     return db && sqlite3_file_control(db, dbName, kPageCipherIsEncrypted, &encrypted) == SQLITE_OK && encrypted;
@@ -95,6 +105,11 @@ int sqliteRekey(sqlite3* db, const uint8_t* key, size_t length, const std::atomi
     return rc;
 }
 
-bool anyTransactionOpen(sqlite3* db) { return db && sqlite3_txn_state(db, nullptr) != SQLITE_TXN_NONE; }
+bool transactionBegun(sqlite3* db) { return db && sqlite3_get_autocommit(db) == 0; }
+
+bool anyTransactionOpen(sqlite3* db) {
+    // A BEGIN opens the transaction before any database is read or written.
+    return db && (sqlite3_get_autocommit(db) == 0 || sqlite3_txn_state(db, nullptr) != SQLITE_TXN_NONE);
+}
 
 }  // namespace tuvo

@@ -15,6 +15,9 @@ namespace tuvo {
 // (errorID 3143 of the script's SQLError).
 constexpr int kSqlNotEncrypted = 102;
 
+// The page cache of a keyed database, in KiB (the engine's default is 2000).
+constexpr int kKeyedCacheKiB = 16384;
+
 // sqlite3_open_v2 through the encryption layer.
 int sqliteOpenDatabase(const char* path, int flags, sqlite3** db);
 
@@ -24,6 +27,12 @@ int sqliteOpenDatabase(const char* path, int flags, sqlite3** db);
 // on. An in-memory database takes no key and answers 0. SQLITE_BUSY while
 // the database has a transaction open.
 int sqliteSetKey(sqlite3* db, const char* dbName, const uint8_t* key, size_t length);
+
+// Every page a keyed database reads from its file costs a decryption: once
+// its schema could be read, a keyed database keeps more pages decrypted in
+// memory (kKeyedCacheKiB) than the engine's default. Nothing for a database
+// without a key.
+int sqliteGrowKeyedCache(sqlite3* db, const char* dbName);
 
 // Whether the file of a database of the connection is laid out as an
 // encrypted database (at least 32 reserved bytes, a usable size that is a
@@ -43,8 +52,13 @@ bool sqliteDatabaseHasKey(sqlite3* db, const char* dbName);
 // SQLITE_READONLY, SQLITE_INTERRUPT or the engine's code of the failure.
 int sqliteRekey(sqlite3* db, const uint8_t* key, size_t length, const std::atomic<bool>* interrupted = nullptr);
 
-// Whether any database of the connection has a read or write transaction
-// open.
+// Whether the connection is inside a transaction: one begun (BEGIN), or a
+// read or write transaction open on any of its databases.
 bool anyTransactionOpen(sqlite3* db);
+
+// Whether the connection is inside a transaction the script began (BEGIN,
+// or a savepoint outside one): not the transactions the engine opens for
+// one statement while it runs.
+bool transactionBegun(sqlite3* db);
 
 }  // namespace tuvo

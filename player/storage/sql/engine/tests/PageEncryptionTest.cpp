@@ -7,13 +7,11 @@
 // crash is recovered under the key.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "player/storage/files/tests/FileSizeLimit.h"
 #include "player/storage/sql/engine/PageCipherVfs.h"
 #include "player/storage/sql/engine/SqlEncryption.h"
 #include "player/storage/sql/engine/tests/SqlEngineTestSupport.h"
@@ -234,27 +232,6 @@ TEST(PageEncryption, AnUnencryptedDatabaseIsNotReencrypted) {
     EXPECT_EQ(sqliteRekey(c.db(), kKey.data(), kKey.size()), SQLITE_BUSY);
 }
 
-// The file-size limit of the process, for the scope: writes past it fail
-// as on a full disk (SIGXFSZ ignored, write returns EFBIG).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit saved_{};
-    sighandler_t previous_;
-};
-
 TEST(PageEncryption, AReencryptionThatFailsHalfWayLeavesTheDatabaseUnderTheOldKey) {
     ScratchFolder folder;
     std::string path = folder.file("secret.db");
@@ -270,7 +247,7 @@ TEST(PageEncryption, AReencryptionThatFailsHalfWayLeavesTheDatabaseUnderTheOldKe
     ASSERT_EQ(c.exec("PRAGMA cache_size = 8"), SQLITE_OK);
     int rc;
     {
-        FileSizeLimit limit(size / 2);
+        testing::FileSizeLimit limit(size / 2);
         rc = sqliteRekey(c.db(), newKey.data(), newKey.size());
     }
     EXPECT_NE(rc, SQLITE_OK);

@@ -1,8 +1,0 @@
-// The SQL data classes of the player library, declared at their numbers
-// (PlayerClasses.txt). Their members come with the subsystems that own
-// them, which move each class beside its natives.
-package zarvel.data {
-    public class SQLMode {}
-    public class SQLColumnNameStyle {}
-    public class SQLColumnSchema {}
-}

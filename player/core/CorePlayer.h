@@ -56,7 +56,9 @@ struct SPOINT;
 struct SRECT;
 struct SMATRIX;
 class DisplayList;
+struct DeviceFacts;
 class GC;
+class PlatformScreens;
 class NetworkASyncObject;
 class PixelCache;
 class PlatformFileSystem;
@@ -524,6 +526,11 @@ public:
     // ActionScript this player cannot run (UncompiledCode.h).
     virtual void showUncompiledActionScriptAlert(UncompiledCode what) { (void)what; }
     virtual const char* languageCode() { return "en"; }
+    // The device the player runs on (computed once by the platform); the
+    // base answers a device it knows nothing of.
+    virtual const DeviceFacts& deviceFacts();
+    // The device's screens (none: the platform describes none).
+    virtual PlatformScreens* screens() { return nullptr; }
     // The lowest address of the main thread's stack.
     virtual uintptr_t threadStackBase();
     virtual double screenDpi() { return 72; }
@@ -723,8 +730,11 @@ public:
     // Gives a native object the class of a global constructor.
     void attachGlobalClass(Raz1Object* object, const char* className, ProtoLink link);
     // The legacy global object of the current realm (made on first use, with
-    // ASnative and ASconstructor).
+    // ASnative, ASconstructor and System.capabilities).
     Raz1Object* currentGlobalObject();
+    // Gives a new global object its System.capabilities
+    // (LegacyCapabilities.cpp).
+    void buildSystemCapabilities(Raz1Object* global);
     // Calls a legacy function (a native function object) with the arguments
     // and this; the result, or undefined. Called as a constructor, the
     // answer is the this value the function leaves.

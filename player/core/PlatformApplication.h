@@ -38,6 +38,11 @@ struct LaunchOptions {
     // Headless runs drive the script timer themselves (no watchdog thread)
     // and capture trace output instead of printing it.
     bool headless = false;
+    // The screen a player without a desktop's screens answers for (pixels
+    // and pixels per inch; 0: the platform's default).
+    int32_t virtualScreenWidth = 0;
+    int32_t virtualScreenHeight = 0;
+    double virtualScreenDpi = 0;
     // Makes the process's audio output; none: the clocked null output
     // (sound is mixed on the platform clock and heard nowhere).
     AudioOutputFactory audioOutput;

@@ -1,8 +1,8 @@
 // The application's life as the player keeps it for NativeApplication and
-// System: the idle mode, the exit script asked for, and the process exit.
-#include <cstdio>
-
+// System: the idle mode, the exit script asked for, the process exit, and
+// what a player that knows no platform answers of its device.
 #include "player/core/CorePlayer.h"
+#include "player/core/DeviceFacts.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
@@ -18,5 +18,14 @@ void CorePlayer::requestApplicationExit(int32_t status) {
 }
 
 void CorePlayer::exitProcessNow(int32_t status) { tuvo::exitProcessNow(status); }
+
+const DeviceFacts& CorePlayer::deviceFacts() {
+    static const DeviceFacts unknown = [] {
+        DeviceFacts facts;
+        facts.languages = {"en"};
+        return facts;
+    }();
+    return unknown;
+}
 
 }  // namespace tuvo

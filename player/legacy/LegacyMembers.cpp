@@ -217,6 +217,7 @@ Raz1Object* CorePlayer::currentGlobalObject() {
         realm->setRaz1Global(global);
     else
         s->contextFreeGlobal = global;
+    buildSystemCapabilities(global);
     return global;
 }
 

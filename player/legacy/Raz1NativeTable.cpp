@@ -77,7 +77,6 @@ TUVO_INERT_DISPATCH(raz1DispatchClipLoader)
 TUVO_INERT_DISPATCH(raz1DispatchUrlAccess)
 TUVO_INERT_DISPATCH(raz1DispatchSelection)
 TUVO_INERT_DISPATCH(raz1DispatchMouse)
-TUVO_INERT_DISPATCH(raz1DispatchCapabilities)
 TUVO_INERT_DISPATCH(raz1DispatchXmlSocket)
 TUVO_INERT_DISPATCH(raz1DispatchXmlEscape)
 #undef TUVO_INERT_DISPATCH

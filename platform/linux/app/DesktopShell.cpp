@@ -18,6 +18,8 @@
 #include "platform/linux/app/SdlNativeWindow.h"
 #include "platform/linux/app/SdlAudioOutput.h"
 #include "platform/linux/app/SdlScreenSaver.h"
+#include "platform/linux/app/SdlScreens.h"
+#include "platform/linux/player/LinuxDeviceFacts.h"
 #include "platform/linux/player/PlayerDriver.h"
 #include "platform/linux/player/PngFileWriter.h"
 #include "player/render/gl/StageNativeWindow.h"
@@ -118,10 +120,16 @@ int runDesktopShell(DriverOptions options, int64_t runForMs, int32_t framesWante
         setTextClipboard(&clipboard);
         SdlScreenSaver screenSaver(sdl);
         setScreenSaverControl(&screenSaver);
+        // Screen and Capabilities answer for the desktop's displays and
+        // its touch screen.
+        SdlScreens screens(sdl, window);
+        DesktopDevice device{&screens, sdl->GetNumTouchDevices() > 0 ? kTouchscreenFinger : kTouchscreenNone};
+        setDesktopDevice(&device);
         struct Uninstall {
             ~Uninstall() {
                 setTextClipboard(nullptr);
                 setScreenSaverControl(nullptr);
+                setDesktopDevice(nullptr);
             }
         } uninstall;
         // Frame files, when asked for, are what the window shows.

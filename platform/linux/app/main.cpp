@@ -66,6 +66,7 @@ const char kUsage[] =
     "                        when its window loses focus or is minimised and restored)\n"
     "                        (in a window: quit after MS, or once N frames were shown)\n"
     "  --seed N  --time-zone TZ  --epoch MS  --size W,H\n"
+    "  --screen W,H[,DPI]    the screen a headless run has (1920,1080,96 unless given)\n"
     "  --storage DIR         the application's storage (shared objects, files, the\n"
     "                        encrypted local store); without it a scratch folder that\n"
     "                        is removed at the end (--data-dir is the same)\n"
@@ -177,6 +178,27 @@ int main(int argc, char** argv) {
         } else if (arg == "--data-dir" || arg == "--storage") {
             if (!value(options.dataDirectory))
                 return fail(arg + " needs a directory");
+        } else if (arg == "--screen") {
+            // W,H[,DPI]: the screen a headless run answers for.
+            std::vector<double> parts;
+            if (value(v)) {
+                std::stringstream in(v);
+                std::string item;
+                while (std::getline(in, item, ',')) {
+                    char* end = nullptr;
+                    double x = std::strtod(item.c_str(), &end);
+                    parts.push_back(item.empty() || *end ? -1 : x);
+                }
+            }
+            bool ok = (parts.size() == 2 || parts.size() == 3);
+            for (size_t k = 0; ok && k < parts.size(); ++k)
+                ok = parts[k] >= 1 && parts[k] <= (k < 2 ? 65535 : 10000) && (k == 2 || parts[k] == int32_t(parts[k]));
+            if (!ok)
+                return fail("--screen takes width,height[,dpi]");
+            options.screenWidth = int32_t(parts[0]);
+            options.screenHeight = int32_t(parts[1]);
+            if (parts.size() == 3)
+                options.screenDpi = parts[2];
         } else if (arg == "--size") {
             HeadlessAction size{};
             std::string why;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/linux/port/PlatformClock.h"
+#include "platform/linux/player/LinuxDeviceFacts.h"
 #include "platform/linux/player/LinuxFileSystem.h"
 #include "platform/linux/player/LinuxURLStream.h"
 #include "platform/linux/player/ScreenSaverControl.h"
@@ -53,7 +54,9 @@ size_t MainThreadQueue::pending() {
 }
 
 PlatformPlayer::PlatformPlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent, const LaunchOptions& options)
-    : CorePlayer(globals, gc, parent), headless_(options.headless) {
+    : CorePlayer(globals, gc, parent),
+      headless_(options.headless),
+      virtualScreens_(options.virtualScreenWidth, options.virtualScreenHeight, options.virtualScreenDpi) {
     setFileSystem(std::make_unique<LinuxFileSystem>(options.applicationDirectory, options.dataDirectory,
                                                     options.applicationId));
     // The loaders' streams: local files and HTTP(S) of this platform.
@@ -104,6 +107,20 @@ void PlatformPlayer::exitProcessNow(int32_t status) {
     for (const std::string& line : takeTrace())
         std::printf("%s\n", line.c_str());
     CorePlayer::exitProcessNow(status);
+}
+
+PlatformScreens* PlatformPlayer::screens() {
+    const DesktopDevice* desktop = desktopDevice();
+    return desktop && desktop->screens ? desktop->screens : &virtualScreens_;
+}
+
+const DeviceFacts& PlatformPlayer::deviceFacts() {
+    if (!facts_) {
+        const DesktopDevice* desktop = desktopDevice();
+        facts_ = std::make_unique<DeviceFacts>(
+            readLinuxDeviceFacts(screens(), desktop ? desktop->touchscreenKind : kTouchscreenFinger));
+    }
+    return *facts_;
 }
 
 void PlatformPlayer::traceOutput(const char* line) {

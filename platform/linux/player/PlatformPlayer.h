@@ -7,11 +7,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/linux/player/VirtualScreens.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/DeviceFacts.h"
 #include "player/core/PlatformApplication.h"
 #include "player/core/SystemUrlOpener.h"
 
@@ -66,6 +69,12 @@ public:
     bool allowsApplicationExit() override { return true; }
     // The trace lines kept for the headless shell are written out first.
     [[noreturn]] void exitProcessNow(int32_t status) override;
+    // The desktop's screens while its window is up, else the virtual
+    // screen the launch gave.
+    PlatformScreens* screens() override;
+    // Read once: this machine, the screens' main screen, and a touch screen
+    // where the desktop has one (headless: the scripted touches').
+    const DeviceFacts& deviceFacts() override;
 
     // The trace lines kept in headless mode (taken, and cleared).
     std::vector<std::string> takeTrace();
@@ -90,6 +99,8 @@ private:
     void keepTraceLine(std::string line);
 
     bool headless_;
+    VirtualScreens virtualScreens_;
+    std::unique_ptr<DeviceFacts> facts_;
     UrlCapture urlCapture_{this};
     bool active_ = true;
     std::mutex traceLock_;

@@ -149,6 +149,9 @@ bool PlayerDriver::launch() {
 
     LaunchOptions launch;
     launch.headless = options_.clock == DriverClock::Virtual;
+    launch.virtualScreenWidth = options_.screenWidth;
+    launch.virtualScreenHeight = options_.screenHeight;
+    launch.virtualScreenDpi = options_.screenDpi;
     launch.debugBuiltin = options_.debug == DebugMode::On;
     launch.audioOutput = options_.audioOutput;
     std::string renderMode;  // the descriptor's initialWindow/renderMode

@@ -51,6 +51,11 @@ struct DriverOptions {
     // movie's stage, else 550 x 400).
     int32_t width = 0;
     int32_t height = 0;
+    // The screen of a run without a desktop (Screen, Capabilities): pixels
+    // and pixels per inch, 0 for VirtualScreens' defaults.
+    int32_t screenWidth = 0;
+    int32_t screenHeight = 0;
+    double screenDpi = 0;
     // Debug mode (vm/core/DebugMode.h), also when the descriptor asks for
     // it: error messages with their texts, stack traces with files and
     // lines.

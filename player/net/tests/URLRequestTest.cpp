@@ -3,6 +3,7 @@
 // the defaults new requests copy; and Responder.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,18 @@ namespace {
 
 using testing::Lines;
 
-class URLRequestScript : public testing::NetScriptHost {};
+// The user agent names the first preferred language of the locale
+// environment: the tests pin it.
+class URLRequestScript : public testing::NetScriptHost {
+protected:
+    void SetUp() override {
+        unsetenv("LANGUAGE");
+        unsetenv("LC_ALL");
+        unsetenv("LC_MESSAGES");
+        setenv("LANG", "C.UTF-8", 1);
+        testing::NetScriptHost::SetUp();
+    }
+};
 
 // An error's id, or "ok", for each statement.
 const char* const kTry =

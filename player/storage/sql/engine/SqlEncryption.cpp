@@ -64,8 +64,11 @@ int sqliteRekey(sqlite3* db, const uint8_t* key, size_t length, const std::atomi
     // over every page of the database in one write transaction: each page
     // is journaled under the old key and written under the new one, and the
     // content (row ids included) stays exactly as it was.
+    // The copy never leaves this call, so it goes without a mutex: with one,
+    // the two backups would take the handles' mutexes in opposite orders.
     sqlite3* copy = nullptr;
-    int rc = sqlite3_open_v2(":memory:", &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(":memory:", &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_backup* out = sqlite3_backup_init(copy, "main", db, "main");
         if (!out) {

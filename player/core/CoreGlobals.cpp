@@ -66,9 +66,24 @@ void CoreGlobals::acquire() {
 }
 
 void CoreGlobals::release() {
+    std::unique_ptr<SoundMixerCore, SoundMixerDeleter> mixer;
+    {
+        TMutex hold(*lock_);
+        if (count_ <= 0)
+            return;
+        if (count_ > 1) {
+            count_ -= 1;
+            return;
+        }
+        mixer = std::move(audioOutput_);
+    }
+    // The last player goes, and the mixer before the rest (its channels hold
+    // players' data). It goes outside this lock: stopping its channels tells
+    // their players, under the mixer's lock, and a player's activity count
+    // takes this lock, so holding it here would take the two in the other
+    // order. A player that acquires these globals meanwhile keeps them.
+    mixer.reset();
     TMutex hold(*lock_);
-    if (count_ <= 0)
-        return;
     if (count_ == 1)
         tearDown();
     count_ -= 1;

@@ -52,6 +52,8 @@ public:
             "import zarvel.display.*;\nimport zarvel.events.*;\nimport zarvel.net.*;\nimport zarvel.utils.*;\n" + source));
         return programs_.back()->record && host_->runBlock(programs_.back()->record.get());
     }
+    // A member a program left on Sprite.prototype (inside a player entry).
+    ScriptValue member(const char* name) { return spriteMember(name); }
     // The function a program left in Sprite.prototype.bench, or null.
     ScriptObject* benchFunction() {
         ScriptValue fn = spriteMember("bench");

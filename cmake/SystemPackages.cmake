@@ -6,7 +6,7 @@
 # a digit or an underscore made one), and links those targets. Each call of
 # pkg_check_modules runs pkg-config about ten times, and several folders
 # need the same modules (cairo, FreeType, pixman...).
-find_package(OpenSSL REQUIRED COMPONENTS Crypto GLOBAL)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto SSL GLOBAL)
 find_package(LibXml2 REQUIRED GLOBAL)
 find_package(ZLIB REQUIRED GLOBAL)
 find_package(PNG REQUIRED GLOBAL)

@@ -19,7 +19,8 @@ endif()
 #
 # The thread sanitizer's run checks the threads of the VM, the player core,
 # the workers and what they share (the renderer's surfaces, the text, display
-# and movie tables behind their locks). The player's folders that start no
+# and movie tables behind their locks, the network's sockets and streams).
+# The player's folders that start no
 # thread and hold nothing another thread reaches, and the movie compiler the
 # tests make their movies with, stay uninstrumented there too: races are
 # looked for where threads meet, and locks taken anywhere are seen (the
@@ -30,7 +31,7 @@ endif()
 set(TUVO_UNSANITIZED_FOLDERS "^(bytecode|tools/(abc|as3c|aot|nativegen))(/|$)")
 if(TUVO_SANITIZE STREQUAL "thread")
   set(TUVO_UNSANITIZED_FOLDERS
-      "^(bytecode|tools/(abc|as3c|aot|moviec|nativegen)|player/(api|codecs|fontengine|image|legacy|lib|net)|platform/linux/app)(/|$)")
+      "^(bytecode|tools/(abc|as3c|aot|moviec|nativegen)|player/(api|codecs|fontengine|image|legacy|lib)|platform/linux/app)(/|$)")
 endif()
 
 # The undefined-behaviour sanitizer runs beside the address sanitizer, and
@@ -296,7 +297,8 @@ endfunction()
 # background workers and the asynchronous file and SQL operations they run,
 # the timer thread, workers of the VM or the player, URL streams and the
 # HTTP servers their tests talk to, the progressive media stream, the audio
-# output, the system URL opener, the script timeout's watchdog) matches
+# output, the system URL opener, the script timeout's watchdog, a script's
+# NetStream, which plays through its file stream's worker) matches
 # TUVO_THREAD_TEST_CODE, which a new owner of a thread joins. That
 # build compiles only those files of a test program (and the files that
 # declare no test: the program's helpers), labels its tests "threads", and
@@ -304,7 +306,7 @@ endfunction()
 # A player launch starts a watchdog and a pool of its own; those threads
 # idle in most tests, which do not match.
 set(TUVO_THREAD_TEST_CODE
-    "std::thread|std::jthread|TSafeThread|PlayerThreadTable|BackgroundThreadPool|BackgroundWorker|vmStartTimerThread|WorkerRegistry|createWorker|HttpTestServer|RawHttpServer|LinuxURLStream|ProgressiveFileStream|openAsync|Async\\(|AudioOutput|UrlOpener|ScriptTimeoutError")
+    "std::thread|std::jthread|TSafeThread|PlayerThreadTable|BackgroundThreadPool|BackgroundWorker|vmStartTimerThread|WorkerRegistry|createWorker|HttpTestServer|RawHttpServer|LinuxURLStream|ProgressiveFileStream|openAsync|Async\\(|AudioOutput|UrlOpener|ScriptTimeoutError|new NetStream\\(")
 
 # The sources of a test program that the thread sanitizer's build compiles,
 # in KEPT: those whose text matches TUVO_THREAD_TEST_CODE and those that
@@ -445,6 +447,28 @@ function(tuvo_test name)
   add_executable(${name} ${sources})
   tuvo_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
+<<<<<<< ours
+=======
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(labels "")
+  if(folder MATCHES "^(vm|platform/linux/(port|shell))(/|$)")
+    set(labels vm)
+    set_property(GLOBAL APPEND PROPERTY TUVO_VM_TESTS ${name})
+    set_property(GLOBAL APPEND PROPERTY TUVO_SANITIZED_TESTS ${name})
+    tuvo_note_thread_tests(${name} ${ARG_SOURCES})
+  elseif(folder MATCHES "^player/(base|core|worker|storage|sound|api/net)(/|$)")
+    # Players on several threads, the mixer with its output's threads, and
+    # NetStream's engine beside its file stream's worker: their thread tests
+    # run under the thread sanitizer too.
+    set(labels threads)
+    tuvo_note_thread_tests(${name} ${ARG_SOURCES})
+  elseif(folder MATCHES "^player/(image/jpegxr|codecs|fontengine)(/|$)")
+    # These read files and streams from anywhere: their tests run under the
+    # address and undefined-behaviour sanitizers as well.
+    string(REGEX REPLACE "^player/(image/)?([a-z]+).*" "\\2" labels "${folder}")
+    set_property(GLOBAL APPEND PROPERTY TUVO_SANITIZED_TESTS ${name})
+  endif()
+>>>>>>> theirs
   tuvo_test_program_defaults(${name})
   # ctest starts the program (to list its tests and to run each one) through
   # env with the variables tuvo_test_data gave it: CMake puts a target's

@@ -2,7 +2,7 @@
 # Journeys through the guide as a user takes them, headless on the virtual
 # clock in UTC: the start of a fresh installation, the overview menu's
 # narration cues, and usage counts that outlive the player (two runs on one
-# storage). Taps are at the centres of the buttons as the movie places them.
+# storage). Taps name the buttons by their instance paths.
 # Usage: journeys.sh GUIDE_PLAYER
 set -u
 guide=$1
@@ -42,7 +42,7 @@ diff -u "$work/expected" "$work/start" || fail "the start-up differs"
 
 # The overview menu on its first visit: the picture builds at the cues in
 # the narration's order, and the cue list ends after "blank".
-run --epoch $aug10 --frames 2 --tap 320,786 --advance 31000
+run --epoch $aug10 --frames 2 --tap-object OvBtn --advance 31000
 grep "^thing @ Menu = \|^newcall count: 18\|^@abortTimer" "$work/out" > "$work/cues"
 cat > "$work/expected" <<'END'
 thing @ Menu = arrow
@@ -64,10 +64,10 @@ grep -q "^WiredOverview 1$" "$work/out" || fail "the overview menu was not count
 # Usage counts outlive the player: the how-to menu, Updates1 and Updates2
 # in one run; the next run on the same storage counts on from there.
 mkdir "$work/storage"
-run --epoch $aug18 --storage "$work/storage" --frames 2 --tap 320,962 --frames 2 --tap 320,370 --frames 2 \
-    --tap 320,539 --frames 2
+run --epoch $aug18 --storage "$work/storage" --frames 2 --tap-object howtobtn --frames 2 --tap-object updateBtn --frames 2 \
+    --tap-object taphereBtn --frames 2
 grep -q "^Updates 2$" "$work/out" || fail "Updates1 and Updates2 were not counted: $(grep '^Updates' "$work/out")"
-run --epoch $aug18 --storage "$work/storage" --frames 2 --tap 320,962 --frames 2 --tap 320,370 --frames 2
+run --epoch $aug18 --storage "$work/storage" --frames 2 --tap-object howtobtn --frames 2 --tap-object updateBtn --frames 2
 grep -q "^A (@RCD)$" "$work/out" || fail "the second run did not read the stored period start"
 grep -q "^Updates 3$" "$work/out" || fail "the counts of the first run were lost: $(grep '^Updates' "$work/out")"
 echo "the guide's journeys pass"

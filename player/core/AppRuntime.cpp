@@ -147,6 +147,7 @@ bool AppRuntime::launchPlayer(const LaunchOptions& options) {
         appDirectory_.assign(options.applicationDirectory.c_str(), -1);
         contentPath_ = options.contentPath;
         applicationName_ = options.applicationName;
+        descriptorNamespace_ = options.descriptorNamespace;
         applicationIdentity_ = options.applicationId;
         // The identity script sees (NativeApplication, the stores that keep
         // an application's data apart) is the launch's.
@@ -154,6 +155,10 @@ bool AppRuntime::launchPlayer(const LaunchOptions& options) {
         core->setHostObject(std::make_unique<ApplicationSecurityHost>(core));
         if (startNativeApplication)
             startNativeApplication(core, toplevel_, options);
+        if (options.initialWindow.renderMode != kRenderAuto)
+            player->setRenderMode(options.initialWindow.renderMode);
+        if (startInitialWindow)
+            startInitialWindow(core, toplevel_, options);
 
         CatchFrame frame(core);
         try {
@@ -265,6 +270,16 @@ int32_t AppRuntime::apiLevelForSwfVersion(int32_t v) {
         return 81;
     // 10 gives 9, each version two more, up to 44 giving 77.
     return 9 + (v - 10) * 2;
+}
+
+int32_t AppRuntime::apiLevelForNamespaceVersion(const std::string& version) {
+    int32_t major = 0;
+    size_t i = 0;
+    for (; i < version.size() && i < 4 && version[i] >= '0' && version[i] <= '9'; ++i)
+        major = major * 10 + (version[i] - '0');
+    if (i == 0 || major + 11 >= 51)
+        return apiLevelForSwfVersion(51);
+    return apiLevelForSwfVersion(major + 11);
 }
 
 bool AppRuntime::limitSwfVersion(const char* url, int32_t apiLevel) {

@@ -63,6 +63,8 @@ public:
     const ZarvelString& applicationDirectory() const { return appDirectory_; }
     const std::string& contentPath() const { return contentPath_; }
     const std::string& applicationName() const { return applicationName_; }
+    // The namespace URI of the application's descriptor (empty: none).
+    const std::string& descriptorNamespace() const { return descriptorNamespace_; }
     // The text that names this application to servers and stores (the
     // descriptor's id): stable across runs of one application.
     const std::string& applicationIdentity() const { return applicationIdentity_; }
@@ -74,6 +76,10 @@ public:
     // movie's version allows; false when the movie is newer than allowed.
     bool limitSwfVersion(const char* url, int32_t apiLevel);
     static int32_t apiLevelForSwfVersion(int32_t swfVersion);
+    // The API level an application descriptor's namespace version names
+    // ("23.0" gives 57, "51.1" 81): the level of the SWF version eleven
+    // above its major number; what names no version gives the newest.
+    static int32_t apiLevelForNamespaceVersion(const std::string& version);
     // The security context of the main movie's URL; its realm gets the
     // root top level.
     SecurityContext* createMovieSecurityContext(const char* url);
@@ -105,6 +111,7 @@ private:
     ZarvelString appDirectory_;
     std::string contentPath_;
     std::string applicationName_;
+    std::string descriptorNamespace_;
     std::string applicationIdentity_;
     int32_t swfVersion_ = 0;
     bool allowNewerSwf_ = false;
@@ -125,5 +132,10 @@ bool loadRootMovieBytes(CorePlayer* player, const uint8_t* bytes, size_t length,
 class ApplicationObject;
 ApplicationObject* startNativeApplication(PlayerVMCore* core, PlayerTopScope* toplevel,
                                           const LaunchOptions& options) __attribute__((weak));
+// Makes the application's first NativeWindow over the platform's window
+// (player/api/desktop, weak the same way).
+class WindowObject;
+WindowObject* startInitialWindow(PlayerVMCore* core, PlayerTopScope* toplevel, const LaunchOptions& options)
+    __attribute__((weak));
 
 }  // namespace tuvo

@@ -329,8 +329,8 @@ void applySystemConfigLine(void* context, const char* line, const char* text, si
         "AS3Verbose", "TimerJitterMicroseconds", "EventJitterMicroseconds", "InsecureJitterDisabledDomain",
         "DisableRAZ1Loading", "AssetCacheSize", "OverrideGPUValidation", "DisableHardwareAcceleration",
         "EnableFileLogging", "LimitFramerate", "PreloadRobotSwf", "NetworkRequestTimeout", "DisableHWVideoPlanes",
-        "enableSSLv3"};
-    static_assert(sizeof kKeys / sizeof kKeys[0] == 59);
+        "enableSSLv3", "TrustedCertificatesFile"};
+    static_assert(sizeof kKeys / sizeof kKeys[0] == 60);
     auto* g = static_cast<CoreGlobals*>(context);
     CoreSettings& s = g->settings();
     const char* end = textEnd(text, length);
@@ -459,6 +459,7 @@ void applySystemConfigLine(void* context, const char* line, const char* text, si
     }
     case 57: s.disableHwVideoPlanes = b(); break;
     case 58: s.enableSslV3 = b(); break;
+    case 59: s.trustedCertificatesFile = str(); break;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "player/base/PlatformFileSystem.h"
 #include "player/core/ConfigFiles.h"
 #include "player/core/PlayerRegistry.h"
+#include "player/security/SecurityContext.h"
 #include "vm/core/VMCore.h"
 #include "vm/gc/HeapInstance.h"
 #include "vm/gc/MemProtect.h"
@@ -66,24 +67,21 @@ void CoreGlobals::acquire() {
 }
 
 void CoreGlobals::release() {
-    std::unique_ptr<SoundMixerCore, SoundMixerDeleter> mixer;
+    // The mixer goes first, outside the lock: its channels tell their
+    // players of sound starting and stopping under the mixer's lock, and a
+    // player counts that under this one, so this lock is never held while
+    // the mixer's is taken. A player that comes meanwhile makes a new mixer
+    // when it asks for one.
+    std::unique_ptr<SoundMixerCore, SoundMixerDeleter> output;
     {
         TMutex hold(*lock_);
-        if (count_ <= 0)
-            return;
-        if (count_ > 1) {
-            count_ -= 1;
-            return;
-        }
-        mixer = std::move(audioOutput_);
+        if (count_ == 1)
+            output = std::move(audioOutput_);
     }
-    // The last player goes, and the mixer before the rest (its channels hold
-    // players' data). It goes outside this lock: stopping its channels tells
-    // their players, under the mixer's lock, and a player's activity count
-    // takes this lock, so holding it here would take the two in the other
-    // order. A player that acquires these globals meanwhile keeps them.
-    mixer.reset();
+    output.reset();
     TMutex hold(*lock_);
+    if (count_ <= 0)
+        return;
     if (count_ == 1)
         tearDown();
     count_ -= 1;
@@ -180,6 +178,38 @@ bool CoreGlobals::isUserTrustEnabled() {
     TMutex hold(*settingsLock_);
     trustConsulted_ = true;
     return userTrustFlag_;
+}
+
+namespace {
+
+bool refusedFor(const SecurityContext* context, bool setting) {
+    if (!setting)
+        return false;
+    return !(context && (context->sandboxType() == kSandboxApplication || context->hasPrivilegedRealm()));
+}
+
+}  // namespace
+
+bool CoreGlobals::isAVHardwareDisabled(const SecurityContext* c) const {
+    return refusedFor(c, settings_.avHardwareDisable);
+}
+bool CoreGlobals::isLocalFileReadDisabled(const SecurityContext* c) const {
+    return refusedFor(c, settings_.localFileReadDisable);
+}
+bool CoreGlobals::isFileUploadDisabled(const SecurityContext* c) const {
+    return refusedFor(c, settings_.fileUploadDisable);
+}
+bool CoreGlobals::isFileDownloadDisabled(const SecurityContext* c) const {
+    return refusedFor(c, settings_.fileDownloadDisable);
+}
+bool CoreGlobals::isFullScreenDisabled(const SecurityContext* c) const {
+    return refusedFor(c, settings_.fullScreenDisable);
+}
+bool CoreGlobals::isFullScreenInteractiveDisabled(const SecurityContext* c) const {
+    return refusedFor(c, settings_.fullScreenInteractiveDisable);
+}
+bool CoreGlobals::isDeviceFontEnumerationDisabled(const SecurityContext* c) const {
+    return refusedFor(c, settings_.disableDeviceFontEnumeration);
 }
 
 void CoreGlobals::reportError(const char* format, ...) {

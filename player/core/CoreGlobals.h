@@ -23,6 +23,7 @@ class BackgroundThreadPool;
 class PlatformFileSystem;
 class CoreGlobals;
 class SoundMixerCore;
+class SecurityContext;
 
 // Destroys the process's mixer: its channels stopped, its output closed
 // (defined by player/sound when it is linked in; a weak reference until
@@ -97,6 +98,18 @@ public:
     // 3 when the path of url lies in a trust list, else 0.
     int32_t localTrustLevel(const char* nativePath);
     bool isUserTrustEnabled();
+
+    // The configuration's refusals, each for the content of one security
+    // context: the setting of the same name, except that content of the
+    // application sandbox and the runtime's own privileged content are
+    // never refused (a missing context counts as ordinary content).
+    bool isAVHardwareDisabled(const SecurityContext* context) const;
+    bool isLocalFileReadDisabled(const SecurityContext* context) const;
+    bool isFileUploadDisabled(const SecurityContext* context) const;
+    bool isFileDownloadDisabled(const SecurityContext* context) const;
+    bool isFullScreenDisabled(const SecurityContext* context) const;
+    bool isFullScreenInteractiveDisabled(const SecurityContext* context) const;
+    bool isDeviceFontEnumerationDisabled(const SecurityContext* context) const;
 
     // Set by the heap's memory-status callback on the abort status.
     bool outOfMemory() const { return outOfMemory_; }

@@ -87,6 +87,8 @@ void CorePlayer::close() {
     loaderQueue_.clear();
     networkRegistry().shutdownPlayer(this);
     discardAsyncMessages();
+    if (forgetNetStreams)
+        forgetNetStreams(this);
     if (forgetSoundState)
         forgetSoundState(this);
     if (vmCore_) {
@@ -96,6 +98,8 @@ void CorePlayer::close() {
         delete core;
     }
     securityContexts_.releaseWaitingStreams();
+    if (forgetNetState)
+        forgetNetState(this);
     currentContext_ = callingContext_ = rootContext_ = nullptr;
     if (forgetMovieState)
         forgetMovieState(this);

@@ -58,6 +58,7 @@ struct SMATRIX;
 class DisplayList;
 struct DeviceFacts;
 class GC;
+class PlatformNativeWindow;
 class PlatformScreens;
 class NetworkASyncObject;
 class PixelCache;
@@ -531,6 +532,10 @@ public:
     virtual const DeviceFacts& deviceFacts();
     // The device's screens (none: the platform describes none).
     virtual PlatformScreens* screens() { return nullptr; }
+    // The native window of the first NativeWindow, made once by the
+    // platform, which keeps it for the player's life; null where the
+    // platform has none (the NativeWindow then reads as closed).
+    virtual PlatformNativeWindow* createNativeWindow() { return nullptr; }
     // The lowest address of the main thread's stack.
     virtual uintptr_t threadStackBase();
     virtual double screenDpi() { return 72; }
@@ -583,8 +588,11 @@ public:
     void setReportViolationsToDebugger(bool on) { reportViolations_ = on; }
     bool showLocalNotices() const { return showLocalNotices_; }
     void setShowLocalNotices(bool on) { showLocalNotices_ = on; }
-    // The cross-domain policy files that decide streams across domains.
-    PolicyFileChecker* policyFiles() const { return policyFiles_; }
+    // The cross-domain policy files that decide streams across domains:
+    // the network code's cache, made when first asked for (none without
+    // the network code).
+    PolicyFileChecker* policyFiles();
+    PolicyFileChecker* existingPolicyFiles() const { return policyFiles_; }
     void setPolicyFiles(PolicyFileChecker* checker) { policyFiles_ = checker; }
     // The service that opens URLs in the system (a browser, a mail program).
     SystemUrlOpener* urlOpener() const { return urlOpener_; }
@@ -924,10 +932,17 @@ void forgetLoaderState(CorePlayer* player) __attribute__((weak));
 // The same for sound (player/sound): the player's channels stop while its
 // VM, which their script objects live in, is still there.
 void forgetSoundState(CorePlayer* player) __attribute__((weak));
+// The player's NetStreams stop being updated (player/net/netstream).
+void forgetNetStreams(CorePlayer* player) __attribute__((weak));
 // The player unloads its content: every persistent shared object is
 // flushed and the open ones closed (defined by player/storage/
 // sharedobjects; a weak reference until it is linked in).
 void unloadSharedObjects(CorePlayer* player) __attribute__((weak));
+// The player's policy-file cache, made on first use, and what the network
+// code keeps for a player that closes (player/net; weak references until it
+// is linked in).
+PolicyFileChecker* installPolicyFileCache(CorePlayer* player) __attribute__((weak));
+void forgetNetState(CorePlayer* player) __attribute__((weak));
 // Gives the Loaders whose data ended their "init" and "complete".
 void servePendingLoaders(CorePlayer* player) __attribute__((weak));
 

@@ -119,6 +119,10 @@ struct CoreSettings {
     int32_t networkRequestTimeoutMs = 0;
     bool disableHwVideoPlanes = false;
     bool enableSslV3 = false;
+    // A PEM file of certificate authorities that TLS sockets and HTTPS
+    // loads trust beside the system's store (an organisation's own
+    // authority, a test's); empty: the system's store alone.
+    std::string trustedCertificatesFile;
 };
 
 // The default settings host; a SettingsHost value must end with one of the

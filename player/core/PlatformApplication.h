@@ -8,6 +8,7 @@
 #include <string>
 
 #include "player/core/CoreGlobals.h"
+#include "player/core/PlatformNativeWindow.h"
 
 namespace tuvo {
 
@@ -22,6 +23,9 @@ struct LaunchOptions {
     std::string contentPath;
     // The descriptor's "name" (what the application calls itself).
     std::string applicationName;
+    // The descriptor's namespace URI (the runtime version it was written
+    // for); empty without a descriptor.
+    std::string descriptorNamespace;
     DebuggerMode debugger = DebuggerMode::Off;
     // The runtime's debug flag (the descriptor's debug mode, or a shell's
     // --debug): the VM core runs in debug mode (vm/core/DebugMode.h).
@@ -43,6 +47,11 @@ struct LaunchOptions {
     int32_t virtualScreenWidth = 0;
     int32_t virtualScreenHeight = 0;
     double virtualScreenDpi = 0;
+    // The application's first window: its creation options (the
+    // descriptor's initial window) and its title (the application's name,
+    // else the movie's file name).
+    WindowInitRecord initialWindow;
+    std::string initialWindowTitle;
     // Makes the process's audio output; none: the clocked null output
     // (sound is mixed on the platform clock and heard nowhere).
     AudioOutputFactory audioOutput;

@@ -531,4 +531,11 @@ void PlayerVMCore::afterCatch(int32_t action) {
     }
 }
 
+void PlayerVMCore::setInitialWindow(ScriptObject* window) {
+    if (initialWindow_ || !window)
+        return;
+    window->incrementRef();
+    initialWindow_ = window;
+}
+
 }  // namespace tuvo

@@ -141,6 +141,16 @@ public:
     // request); null before. A word of this root, which keeps it alive.
     ScriptObject* nativeApplication() const { return nativeApplication_; }
     void setNativeApplication(ScriptObject* application) { nativeApplication_ = application; }
+    // The application's first NativeWindow (player/api/desktop), the one
+    // over the platform's window; null before it is made. Set once: the
+    // core takes a counted reference, which it keeps for its life.
+    ScriptObject* initialWindow() const { return initialWindow_; }
+    void setInitialWindow(ScriptObject* window);
+    // The ExternalInterface class (player/api/system) whose content last
+    // registered a callback: the page's calls go to its dispatcher. Null
+    // before; a class object lives as long as its core.
+    ScriptObject* externalInterfaceClass() const { return externalInterfaceClass_; }
+    void setExternalInterfaceClass(ScriptObject* c) { externalInterfaceClass_ = c; }
 
     // ---- bug compatibility ----
     PlayerCompatibilityFlags* createBugCompatibility(int32_t level);
@@ -335,6 +345,8 @@ private:
     std::string publisherId_;
     std::string storeDirectory_;
     ScriptObject* nativeApplication_ = nullptr;
+    ScriptObject* initialWindow_ = nullptr;
+    ScriptObject* externalInterfaceClass_ = nullptr;
     int32_t languageIndex_ = -1;
 
     class Console;

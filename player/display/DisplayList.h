@@ -61,6 +61,9 @@ public:
     // The paint target's surface in device pixels (2000 by 2000 without one).
     int32_t surfaceWidth = 0;
     int32_t surfaceHeight = 0;
+    // The last render went to a display the GPU renderer draws (video is
+    // then drawn from its planes whatever its size).
+    bool gpuDisplay = false;
     // What the last view was laid out from: the movie's frame rectangle
     // (twips), the window (device pixels) and log2 of the anti-alias factor.
     SRECT viewMovieRect = SRECT::empty();

@@ -2,7 +2,7 @@
 #include "player/display/BitmapNode.h"
 
 #include "player/display/DisplayList.h"
-#include "player/display/EmbeddedVideo.h"
+#include "player/display/VideoDecoder.h"
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/NodeContent.h"
 #include "player/display/NodePaintData.h"
@@ -45,7 +45,7 @@ void DisplayNode::setGraphics(GraphicsRecorder* recorder) {
     markDirty(kDirty);
 }
 
-void DisplayNode::setMediaSource(EmbeddedVideo* source) {
+void DisplayNode::setMediaSource(VideoDecoder* source) {
     if (mediaSource() == source)
         return;
     DisplayNodeExtras& own = ensureOwnExtras();

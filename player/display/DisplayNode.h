@@ -26,7 +26,7 @@
 namespace tuvo {
 
 class DisplayList;
-class EmbeddedVideo;
+class VideoDecoder;
 class GraphicsRecorder;
 class Timeline;
 struct CharacterDef;
@@ -200,9 +200,9 @@ public:
     // Installs a recorder (null: none), deleting the old one.
     void setGraphics(GraphicsRecorder* recorder);
     // The decoder of a video node, or null.
-    EmbeddedVideo* mediaSource() const { return extras().mediaSource; }
+    VideoDecoder* mediaSource() const { return extras().mediaSource; }
     // Installs a video node's decoder (null: none), deleting the old one.
-    void setMediaSource(EmbeddedVideo* source);
+    void setMediaSource(VideoDecoder* source);
     // Drops the static-text selection record, when there is one.
     void clearTextSelection();
 

@@ -18,7 +18,7 @@
 namespace tuvo {
 
 class DisplayNode;
-class EmbeddedVideo;
+class VideoDecoder;
 class GraphicsRecorder;
 class RefCountedObject;
 struct TextSelection;
@@ -45,9 +45,9 @@ public:
     // The characters a text snapshot selected in a static text, owned;
     // null until the first selection or colour (StaticText.h).
     TextSelection* textSelection = nullptr;
-    // The decoder of a video node's frames (EmbeddedVideo.h), owned; null
+    // The decoder of a video node's frames (VideoDecoder.h), owned; null
     // for other nodes and for streams of a codec the player lacks.
-    EmbeddedVideo* mediaSource = nullptr;
+    VideoDecoder* mediaSource = nullptr;
 
     // Appearance that script sets (the display object's appearance
     // properties): which parts are set, the opaque background colour

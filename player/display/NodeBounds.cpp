@@ -101,6 +101,10 @@ SRECT localBounds(const DisplayNode* node, StrokeBounds strokes) {
             }
             return strokes == StrokeBounds::Exclude && outlineOnlyWithoutStrokes(node) ? def->edgeBounds
                                                                                        : def->bounds;
+        case kCharVideo:
+            // A picture has no strokes: its bounds are the definition's
+            // (which keeps no edge bounds).
+            return def->bounds;
         default:
             if (strokes == StrokeBounds::Exclude && outlineOnlyWithoutStrokes(node))
                 return def->edgeBounds;

@@ -33,7 +33,7 @@ struct NodePaintData {
     SCXFORM colorTransform;
     uint16_t ratio = 0;
     int32_t aaFactor = 0;
-    // A video node's picture the data were built for (EmbeddedVideo).
+    // A video node's picture the data were built for (VideoDecoder).
     uint32_t pictureRevision = 0;
     StrokeDisplay strokeDisplay;
     // Built through a scale-9 mapping (then `matrix` is the plain one the

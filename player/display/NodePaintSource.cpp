@@ -1,7 +1,7 @@
 #include "player/display/NodePaintSource.h"
 
 #include "player/display/DisplayNode.h"
-#include "player/display/EmbeddedVideo.h"
+#include "player/display/VideoDecoder.h"
 #include "player/display/GpuDefinitionMeshes.h"
 #include "player/display/GpuDrawingReplay.h"
 #include "player/display/NodeContent.h"
@@ -64,16 +64,18 @@ bool NodePaintSource::videoFrame(VideoFrame& frame) {
     const CharacterDef* def = definitionOf(node_);
     if (node_->content || !def || def->kind != kCharVideo)
         return false;
-    EmbeddedVideo* video = node_->mediaSource();
-    if (!video || !video->showFrame(node_->def, node_->ratio()))
+    VideoDecoder* video = node_->mediaSource();
+    if (!video || !video->showFrame(node_, node_->def, node_->ratio()))
         return false;
     if (!video->planes(frame.planes, frame.lumaStride, frame.chromaStride, frame.alphaStride))
         return false;
-    frame.width = video->picture()->width();
-    frame.height = video->picture()->height();
+    frame.width = video->width();
+    frame.height = video->height();
     frame.bounds = node_->def->bounds;
     frame.serial = video->serial();
     frame.revision = video->revision();
+    frame.colorSpace = video->colorSpace();
+    frame.fullRange = video->fullRange();
     return true;
 }
 

@@ -156,6 +156,7 @@ int32_t paintDirtyRects(DisplayList* list, RasterContext* context, PixelSurface*
     if (list->needsCalc)
         calculateDisplayList(list);
     bool gpu = display && display->drawsStageOnGpu();
+    list->gpuDisplay = gpu;
     if ((!surface && !gpu) || list->dirty.count == 0)
         return 0;
     list->dirty.optimise();

@@ -4,7 +4,7 @@
 
 #include "player/display/BitmapNode.h"
 #include "player/display/DisplayNode.h"
-#include "player/display/EmbeddedVideo.h"
+#include "player/display/VideoDecoder.h"
 #include "player/display/NodePaintData.h"
 #include "player/movie/CharacterDef.h"
 #include "player/render/raster/RasterBitmap.h"
@@ -15,7 +15,7 @@ namespace tuvo {
 void attachVideoSource(DisplayNode* node) {
     if (!node || !node->def || node->def->kind != kCharVideo)
         return;
-    node->setMediaSource(EmbeddedVideo::create(node->def).release());
+    node->setMediaSource(VideoDecoder::createEmbedded(node->def).release());
 }
 
 namespace {
@@ -30,9 +30,9 @@ int32_t twipsPerPixel(int32_t twips, int32_t pixels) {
 
 NodePaintData* buildVideoPaintData(DisplayNode* node, const SMATRIX& matrix, const SCXFORM& colorTransform,
                                    RasterContext* context) {
-    EmbeddedVideo* video = node->mediaSource();
+    VideoDecoder* video = node->mediaSource();
     const CharacterDef* def = node->def;
-    RasterBitmap* picture = video && video->showFrame(def, node->ratio()) ? video->picture() : nullptr;
+    RasterBitmap* picture = video && video->showFrame(node, def, node->ratio()) ? video->picture() : nullptr;
     const SRECT& bounds = def->bounds;
     if (!picture || bounds.isEmpty() || picture->width() <= 0 || picture->height() <= 0) {
         delete node->paintData;
@@ -50,8 +50,10 @@ NodePaintData* buildVideoPaintData(DisplayNode* node, const SMATRIX& matrix, con
     const SMATRIX pixelsToTwips{twipsPerPixel(bounds.xmax - bounds.xmin, picture->width()), 0, 0,
                                 twipsPerPixel(bounds.ymax - bounds.ymin, picture->height()), bounds.xmin,
                                 bounds.ymin, kMatrixFixed};
-    // Video frames are read nearest, one texel per sample.
-    addPixelRect(*p, node, picture, matrix, pixelsToTwips, bounds, RasterFill::Smoothing::Off);
+    // Video frames are read nearest, one texel per sample, unless the
+    // definition asks for smoothing (bit 0 of its flags).
+    bool smooth = def->payload.video.videoFlags & 1;
+    addPixelRect(*p, node, picture, matrix, pixelsToTwips, bounds, smooth ? RasterFill::Smoothing::On : RasterFill::Smoothing::Off);
     return p;
 }
 

@@ -1,8 +1,9 @@
-// A video node: a node of a video stream definition (DefineVideoStream)
-// placed by a timeline. Placement gives it the decoder of its stream's
-// codec; painting decodes up to the frame the node shows and draws the
-// picture over the definition's bounds, stretched to them when the stream's
-// pictures have another size.
+// A video node: a node of a video definition, placed by a timeline
+// (DefineVideoStream) or made for a Video object. Placement gives a
+// timeline's node the decoder of its stream's codec, and a Video's gets the
+// decoder of what is attached to it; painting decodes up to the frame a
+// timeline's node shows and draws the picture over the definition's bounds,
+// stretched to them when the pictures have another size.
 #pragma once
 
 #include "player/base/ColorTransform.h"

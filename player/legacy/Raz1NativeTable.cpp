@@ -26,7 +26,6 @@ TUVO_INERT_DISPATCH(raz1DispatchNumber)
 TUVO_INERT_DISPATCH(raz1DispatchBoolean)
 TUVO_INERT_DISPATCH(raz1DispatchString)
 TUVO_INERT_DISPATCH(raz1DispatchArray)
-TUVO_INERT_DISPATCH(raz1DispatchXml)
 TUVO_INERT_DISPATCH(raz1DispatchStageWindow)
 TUVO_INERT_DISPATCH(raz1DispatchNetConnection)
 TUVO_INERT_DISPATCH(raz1DispatchNetStream)
@@ -78,7 +77,6 @@ TUVO_INERT_DISPATCH(raz1DispatchUrlAccess)
 TUVO_INERT_DISPATCH(raz1DispatchSelection)
 TUVO_INERT_DISPATCH(raz1DispatchMouse)
 TUVO_INERT_DISPATCH(raz1DispatchXmlSocket)
-TUVO_INERT_DISPATCH(raz1DispatchXmlEscape)
 #undef TUVO_INERT_DISPATCH
 
 // An empty class: its dispatch function does nothing.

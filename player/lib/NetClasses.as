@@ -4,7 +4,5 @@
 package zarvel.net {
     import zarvel.events.EventDispatcher;
 
-    public class NetConnection extends EventDispatcher {}
-    public class NetStream extends EventDispatcher {}
     public class FileReference extends EventDispatcher {}
 }

@@ -368,6 +368,16 @@ void ProgressiveFileStream::run() {
     xmp_.reset();
 }
 
+int64_t ProgressiveFileStream::bytesAvailable() {
+    TMutex hold(streamLock_);
+    return bytesAvailable_;
+}
+
+int64_t ProgressiveFileStream::totalLength() {
+    TMutex hold(streamLock_);
+    return totalLength_;
+}
+
 bool ProgressiveFileStream::waitUntilIdle(uint32_t limitMs) {
     // The worker's sleep is observed by polling its flag at a fine step;
     // the limit only bounds a test that would otherwise hang.
@@ -446,13 +456,22 @@ void ProgressiveFileStream::probeFormat() {
     MediaDataSource* source = source_.get();
     bool playsNatively = host_->playsNatively();
     int64_t total = totalLength_;
+    bool allIn = allDataIn_;
     streamLock_.unlock();
     source->lock(MediaLockPosition::Keep);
     uint8_t head[8];
-    bool enough = source->currentSize() >= 8 && source->seekTo(0) && source->readExactly(head, 8);
+    int64_t size = source->currentSize();
+    bool enough = size >= 8 && source->seekTo(0) && source->readExactly(head, 8);
     if (!enough) {
         source->unlock(MediaUnlockPosition::Keep);
         streamLock_.lock();
+        // All the data is there and too short to name its format (an empty
+        // file): no more will come, so the stream is not found rather than
+        // waited for.
+        if (allIn && size >= 0 && size < 8) {
+            flags_ |= kStreamReportNotFound;
+            probeFailed_ = true;
+        }
         return;
     }
     bool isFlv = std::memcmp(head, "FLV", 3) == 0;

@@ -117,6 +117,9 @@ public:
     // ---- state for the NetStream engine and tests ----
     uint32_t flags();
     int32_t queuedMessages();
+    // Bytes of the media that are there, and the whole length (-1 unknown).
+    int64_t bytesAvailable();
+    int64_t totalLength();
     int32_t container() const { return container_.load(std::memory_order_acquire); }
     // Waits until the worker sleeps on its event with nothing to do (or
     // the limit passed, or the worker ended); true when it sleeps.

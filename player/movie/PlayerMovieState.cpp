@@ -2,27 +2,16 @@
 
 #include <cstdio>
 #include <memory>
-#include <mutex>
-#include <unordered_map>
 
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerStateTable.h"
 #include "player/movie/StreamSound.h"
 
 namespace tuvo {
 
 namespace {
 
-// Players are driven from the main thread; the lock only keeps the table
-// sound when two players of a process live on different threads.
-std::mutex& tableLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-std::unordered_map<CorePlayer*, std::unique_ptr<PlayerMovieState>>& table() {
-    static auto* states = new std::unordered_map<CorePlayer*, std::unique_ptr<PlayerMovieState>>();
-    return *states;
-}
+PlayerStateTable<PlayerMovieState>& movieStates() { return PlayerStateTable<PlayerMovieState>::instance(); }
 
 }  // namespace
 
@@ -31,23 +20,12 @@ PlayerMovieState::PlayerMovieState() = default;
 PlayerMovieState::~PlayerMovieState() = default;
 
 PlayerMovieState& movieStateOf(CorePlayer* player) {
-    std::lock_guard<std::mutex> guard(tableLock());
-    std::unique_ptr<PlayerMovieState>& state = table()[player];
-    if (!state)
-        state = std::make_unique<PlayerMovieState>();
-    return *state;
+    return movieStates().of(player, [](CorePlayer*) { return std::make_unique<PlayerMovieState>(); });
 }
 
-PlayerMovieState* existingMovieState(CorePlayer* player) {
-    std::lock_guard<std::mutex> guard(tableLock());
-    auto it = table().find(player);
-    return it == table().end() ? nullptr : it->second.get();
-}
+PlayerMovieState* existingMovieState(CorePlayer* player) { return movieStates().find(player); }
 
-void forgetMovieState(CorePlayer* player) {
-    std::lock_guard<std::mutex> guard(tableLock());
-    table().erase(player);
-}
+void forgetMovieState(CorePlayer* player) { movieStates().take(player); }
 
 void failContent(CorePlayer* player, int32_t tagCode, int32_t offset) {
     if (!player)

@@ -31,9 +31,9 @@ public:
 
 // The player's cache of cross-domain policy files (networking): a policy
 // file load hands it the text it collected.
-class PolicyFileCache {
+class PolicyLoadReceiver {
 public:
-    virtual ~PolicyFileCache() = default;
+    virtual ~PolicyLoadReceiver() = default;
     virtual void loadUrlPolicy(const char* finalUrl, const char* url, bool success, const char* text,
                                const std::vector<ResponseHeader>& headers) = 0;
 };
@@ -81,7 +81,7 @@ struct PlayerMovieState {
     // Where policy-file loads and debug-information loads end; none: their
     // bytes are dropped (no debug information is asked for, and breakpoints
     // of ActionScript 3 movies are refused).
-    PolicyFileCache* policyFileCache = nullptr;
+    PolicyLoadReceiver* policyFileCache = nullptr;
     MovieDebugger* debugger = nullptr;
     std::vector<Timeline*> streamSoundTimelines;
     bool soundOn = true;

@@ -21,7 +21,7 @@ void PolicyFileStream::loadComplete(bool success) {
         text = reinterpret_cast<const char*>(reader.block->data);
     }
     bool usable = success && status != kLoadOutOfMemory;
-    PolicyFileCache* cache = player && !player->isClosing() ? movieStateOf(player).policyFileCache : nullptr;
+    PolicyLoadReceiver* cache = player && !player->isClosing() ? movieStateOf(player).policyFileCache : nullptr;
     if (cache) {
         cache->loadUrlPolicy(finalUrl.empty() ? url.c_str() : finalUrl.c_str(), url.c_str(), usable, text,
                              responseHeaders());

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "player/core/CorePlayer.h"
+#include "player/net/socket/SocketCore.h"
 #include "player/net/url/URLLoaderCore.h"
 
 namespace tuvo {
@@ -60,6 +61,15 @@ NetworkASyncObject* NetworkASyncRegistry::findReleasedById(uint32_t id) {
     std::lock_guard<std::recursive_mutex> hold(lock_);
     auto it = objects_.find(id);
     return it == objects_.end() || !it->second->ownerReleased() ? nullptr : it->second;
+}
+
+std::vector<uint32_t> NetworkASyncRegistry::idsOf(CorePlayer* player) {
+    std::vector<uint32_t> ids;
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    for (auto& [id, o] : objects_)
+        if (o->owner() == player && !o->ownerReleased())
+            ids.push_back(id);
+    return ids;
 }
 
 NetworkASyncObject* NetworkASyncRegistry::firstOfPlayer(CorePlayer* player) {
@@ -215,6 +225,21 @@ void NetworkASyncRegistry::cancelRequestsOf(const void* requester) {
         if (NetworkASyncObject* o = findById(id))
             if (URLStreamCore* stream = o->enclosingObject(); stream && stream->loader())
                 stream->loader()->cancel();
+    // The sockets that content made close as if the peer had gone: a
+    // connected one reports its close, a connecting one its failure.
+    std::vector<uint32_t> sockets;
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock_);
+        for (auto& [id, o] : objects_) {
+            SocketCore* socket = o->ownerReleased() ? nullptr : o->socketCore();
+            if (socket && requester && socket->requesterTag() == requester)
+                sockets.push_back(id);
+        }
+    }
+    for (uint32_t id : sockets)
+        if (NetworkASyncObject* o = findById(id))
+            if (SocketCore* socket = o->socketCore())
+                socket->setState(kSocketClosed);
 }
 
 void NetworkASyncRegistry::cancelStreamsForReset(CorePlayer* player) {
@@ -232,7 +257,7 @@ void NetworkASyncRegistry::waitForWorkers(CorePlayer* player, int32_t timeoutMs)
         {
             std::lock_guard<std::recursive_mutex> hold(lock_);
             for (auto& [id, o] : objects_)
-                if (o->owner() == player && !o->workerFinished() && !o->ownerReleased() && o->enclosingObject() &&
+                if (o->owner() == player && !o->workerFinished() && !o->ownerReleased() && o->tickWaitsForWorker() &&
                     !o->waitsForOwner())
                     running = true;
         }

@@ -16,11 +16,13 @@
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace tuvo {
 
 class AsyncMessage;
 class CorePlayer;
+class SocketCore;
 class URLStreamCore;
 
 class NetworkASyncObject {
@@ -41,6 +43,13 @@ public:
     virtual void close() {}
     // The URL stream this object is, or null.
     virtual URLStreamCore* enclosingObject() { return nullptr; }
+    // The TCP socket this object is (the one the per-frame network step
+    // polls), or null.
+    virtual SocketCore* socketCore() { return nullptr; }
+    // Whether a tick on the virtual clock waits for the worker to finish
+    // (waitForWorkers): URL transfers, and a socket's connect; never a
+    // worker that lives as long as its object.
+    virtual bool tickWaitsForWorker() { return enclosingObject() != nullptr; }
     // The player shuts down: the worker side is asked to stop.
     virtual void shutdown() {}
     // Waits at most msLeft for the worker side to finish.
@@ -94,6 +103,8 @@ public:
     NetworkASyncObject* findById(uint32_t id);
     // The object with that id that its owner has released, or null.
     NetworkASyncObject* findReleasedById(uint32_t id);
+    // The ids of the objects a player owns (its own, not released).
+    std::vector<uint32_t> idsOf(CorePlayer* player);
     // The first object a player owns, or null.
     NetworkASyncObject* firstOfPlayer(CorePlayer* player);
     uint32_t count();
@@ -107,7 +118,8 @@ public:
     // player's clock to finish. Objects still running stay, ownerless, for
     // a later sweep.
     void shutdownPlayer(CorePlayer* player);
-    // Cancels the URL loads that fill the movie requester.
+    // Cancels the URL loads that fill the movie requester, and closes the
+    // sockets that content made.
     void cancelRequestsOf(const void* requester);
     // Cancels the player's URL loads that do not survive a reset of its
     // content (everything but a pending load into level 0).
@@ -119,7 +131,7 @@ public:
     // runs and two runs of a movie see them at the same frame (a body larger
     // than a stream's delivery window over several ticks). (Objects whose
     // workers live as long as they do, such as sockets, are not waited
-    // for.)
+    // for; a socket's connect thread is.)
     void waitForWorkers(CorePlayer* player, int32_t timeoutMs);
 
     std::recursive_mutex& lock() { return lock_; }

@@ -47,6 +47,10 @@ struct VideoFrame {
     SRECT bounds = SRECT::empty();
     uint64_t serial = 0;    // the decoder's: who keeps its planes keys them by it
     uint32_t revision = 0;  // moves with every new picture
+    // The decoder's colour space (0 BT.601, 1 BT.709, 2 SMPTE 240M, 3 FCC)
+    // and range.
+    int32_t colorSpace = 0;
+    bool fullRange = false;
 };
 
 class PaintSource {

@@ -113,6 +113,12 @@ void resolveStreamAccess(UrlStream* s) {
     checkPolicyFiles(s);
 }
 
+PolicyFileChecker* CorePlayer::policyFiles() {
+    if (!policyFiles_ && !closing_ && installPolicyFileCache)
+        policyFiles_ = installPolicyFileCache(this);
+    return policyFiles_;
+}
+
 bool userPermissionAccess(UrlStream* s) {
     CorePlayer* player = s->player();
     if (player->isClosing()) {

@@ -13,7 +13,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "player/base/SocketAddress.h"
 #include "player/base/ZarvelString.h"
 #include "vm/gc/RootRegion.h"
 
@@ -28,6 +31,36 @@ enum StreamRealmKind : int32_t {
     kStreamRealmNone = 0,
     kStreamRealmExact = 1,
     kStreamRealmLegacy = 2,
+};
+
+// How a socket request's address was found: not yet (0); a connect to the
+// host's remembered address failed (1, the policy files are asked again);
+// taken from the host's remembered address (2); learned by the host's
+// policy socket (3).
+enum SocketAddressState : int32_t {
+    kAddressUnknown = 0,
+    kAddressConnectFailed = 1,
+    kAddressFromRealm = 2,
+    kAddressFromPolicySocket = 3,
+};
+
+// What the policy files are asked about a stream, and what they learn for
+// it.
+struct PolicyQuestion {
+    bool needsData = true;
+    bool needsHeaders = false;
+    std::vector<std::string> headerNames;  // the custom headers to be sent
+    bool firstCheck = true;                // cleared by the first check
+    bool quiet = false;                    // no grant or reason messages
+    bool useAlternateLoader = false;
+    bool isTls = false;                    // a TLS socket's request
+    // A probe that may not start a load: it answers kPolicyPending in its
+    // result instead of waiting.
+    bool synchronous = false;
+    int32_t syncResult = 0;
+    SocketAddress address;                 // the socket's peer, when known
+    int32_t addressState = kAddressUnknown;
+    int32_t port = 0;
 };
 
 // Answers a synchronous check leaves in its result cell.
@@ -76,6 +109,8 @@ public:
 
     // Link of a realm's list of streams waiting for the user.
     UrlStream* waitingNext = nullptr;
+    // The policy files' side of the request.
+    PolicyQuestion policy;
 
 private:
     CorePlayer* player_;

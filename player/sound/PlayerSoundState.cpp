@@ -1,29 +1,18 @@
 #include "player/sound/PlayerSoundState.h"
 
 #include <memory>
-#include <mutex>
-#include <unordered_map>
 
 #include "platform/linux/port/PlatformClock.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerStateTable.h"
 #include "player/sound/SoundMixerCore.h"
 
 namespace tuvo {
 
 namespace {
 
-// Players are driven from their own threads; the lock keeps the table
-// sound.
-std::mutex& tableLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-std::unordered_map<CorePlayer*, std::unique_ptr<PlayerSoundState>>& table() {
-    static auto* states = new std::unordered_map<CorePlayer*, std::unique_ptr<PlayerSoundState>>();
-    return *states;
-}
+PlayerStateTable<PlayerSoundState>& soundStates() { return PlayerStateTable<PlayerSoundState>::instance(); }
 
 }  // namespace
 
@@ -74,31 +63,17 @@ void queueCompletedChannel(CorePlayer* player, MixerChannel* channel) {
 }
 
 PlayerSoundState& soundStateOf(CorePlayer* player) {
-    std::lock_guard<std::mutex> guard(tableLock());
-    std::unique_ptr<PlayerSoundState>& state = table()[player];
-    if (!state)
-        state = std::make_unique<PlayerSoundState>(player);
-    return *state;
+    return soundStates().of(player, [](CorePlayer* p) { return std::make_unique<PlayerSoundState>(p); });
 }
 
-PlayerSoundState* existingSoundState(CorePlayer* player) {
-    std::lock_guard<std::mutex> guard(tableLock());
-    auto it = table().find(player);
-    return it == table().end() ? nullptr : it->second.get();
-}
+PlayerSoundState* existingSoundState(CorePlayer* player) { return soundStates().find(player); }
 
 void forgetSoundState(CorePlayer* player) {
     if (SoundMixerCore* m = player->globals() ? player->globals()->existingAudioOutput() : nullptr)
         m->stopChannelsOfPlayer(player);
-    std::unique_ptr<PlayerSoundState> state;
-    {
-        std::lock_guard<std::mutex> guard(tableLock());
-        auto it = table().find(player);
-        if (it == table().end())
-            return;
-        state = std::move(it->second);
-        table().erase(it);
-    }
+    std::unique_ptr<PlayerSoundState> state = soundStates().take(player);
+    if (!state)
+        return;
     // Channels that ended and wait for their event let go without it.
     for (MixerChannel* c : state->completed) {
         c->setClient(nullptr);

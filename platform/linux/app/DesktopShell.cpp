@@ -15,8 +15,10 @@
 
 #include "platform/linux/app/DesktopInput.h"
 #include "platform/linux/app/SdlLibrary.h"
+#include "platform/linux/app/SdlDesktopWindow.h"
 #include "platform/linux/app/SdlNativeWindow.h"
 #include "platform/linux/app/SdlAudioOutput.h"
+#include "platform/linux/app/SdlClipboard.h"
 #include "platform/linux/app/SdlScreenSaver.h"
 #include "platform/linux/app/SdlScreens.h"
 #include "platform/linux/player/LinuxDeviceFacts.h"
@@ -25,7 +27,6 @@
 #include "player/render/gl/StageNativeWindow.h"
 #include "player/stage/StageHost.h"
 #include "player/text/EditCommands.h"
-#include "vm/core/UtfConversions.h"
 
 namespace tuvo {
 
@@ -33,35 +34,6 @@ namespace {
 
 // The SDL functions, once the desktop shell opened the library.
 const SdlLibrary* sdl = nullptr;
-
-// The desktop's system clipboard, for the copy, cut and paste of text
-// fields (the headless shell keeps the in-memory one).
-class SdlClipboard final : public TextClipboard {
-public:
-    bool hasText() override { return sdl->HasClipboardText() == SDL_TRUE; }
-    std::u16string text() override {
-        char* utf8 = sdl->GetClipboardText();
-        std::u16string out;
-        if (utf8) {
-            size_t n = std::strlen(utf8);
-            const auto* bytes = reinterpret_cast<const uint8_t*>(utf8);
-            int64_t units = utf8ToUtf16(bytes, n, nullptr, 0, TextDecoding::Lenient);
-            if (units > 0) {
-                out.resize(size_t(units));
-                utf8ToUtf16(bytes, n, out.data(), out.size(), TextDecoding::Lenient);
-            }
-            sdl->free(utf8);
-        }
-        return out;
-    }
-    void setText(const std::u16string& text) override {
-        int64_t bytes = utf16ToUtf8(text.data(), text.size(), nullptr, 0);
-        std::string utf8(size_t(bytes > 0 ? bytes : 0), '\0');
-        if (bytes > 0)
-            utf16ToUtf8(text.data(), text.size(), reinterpret_cast<uint8_t*>(utf8.data()), utf8.size());
-        sdl->SetClipboardText(utf8.c_str());
-    }
-};
 
 // How the window shows the stage, settled after the first frame.
 enum class WindowPresent { Undecided, Surface, Renderer };
@@ -116,14 +88,17 @@ int runDesktopShell(DriverOptions options, int64_t runForMs, int32_t framesWante
     {
         // Text fields copy to and paste from the desktop's clipboard while
         // the window is up.
-        SdlClipboard clipboard;
+        SdlClipboard clipboard(sdl);
         setTextClipboard(&clipboard);
         SdlScreenSaver screenSaver(sdl);
         setScreenSaverControl(&screenSaver);
         // Screen and Capabilities answer for the desktop's displays and
         // its touch screen.
         SdlScreens screens(sdl, window);
-        DesktopDevice device{&screens, sdl->GetNumTouchDevices() > 0 ? kTouchscreenFinger : kTouchscreenNone};
+        // The application's native window is this one.
+        SdlDesktopWindow desktopWindow(sdl, window);
+        DesktopDevice device{&screens, sdl->GetNumTouchDevices() > 0 ? kTouchscreenFinger : kTouchscreenNone,
+                             &desktopWindow};
         setDesktopDevice(&device);
         struct Uninstall {
             ~Uninstall() {
@@ -191,10 +166,10 @@ int runDesktopShell(DriverOptions options, int64_t runForMs, int32_t framesWante
             uint64_t pumpStart = sdl->GetTicks64();
             SDL_Event e;
             while (sdl->PollEvent(&e)) {
-                // Closing the window ends the application unless an
-                // "exiting" listener refuses.
+                // Closing the window ends the application unless a
+                // "closing" or "exiting" listener refuses.
                 if (!input.deliver(e)) {
-                    if (driver.endApplication(kRunOk))
+                    if (driver.closeWindow(true))
                         running = false;
                 } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                     eglWindow.resize(e.window.data1, e.window.data2);

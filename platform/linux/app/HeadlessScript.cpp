@@ -22,7 +22,8 @@ const ActionWord kWords[] = {
     {"release", HeadlessAction::Release}, {"touch", HeadlessAction::Touch},   {"key", HeadlessAction::Key},
     {"advance", HeadlessAction::Advance}, {"frames", HeadlessAction::Frames}, {"resize", HeadlessAction::Resize},
     {"gesture", HeadlessAction::Gesture}, {"activate", HeadlessAction::Activate},
-    {"deactivate", HeadlessAction::Deactivate},
+    {"deactivate", HeadlessAction::Deactivate}, {"close", HeadlessAction::Close},
+    {"tap-object", HeadlessAction::TapObject}, {"query", HeadlessAction::Query},
 };
 
 // Splits "a,b,c" into its fields.
@@ -71,7 +72,9 @@ bool isHeadlessActionWord(const std::string& word) {
     return false;
 }
 
-bool headlessActionTakesArgument(const std::string& word) { return word != "activate" && word != "deactivate"; }
+bool headlessActionTakesArgument(const std::string& word) {
+    return word != "activate" && word != "deactivate" && word != "close";
+}
 
 bool parseHeadlessAction(const std::string& word, const std::string& argument, HeadlessAction& out,
                          std::string& error) {
@@ -83,7 +86,8 @@ bool parseHeadlessAction(const std::string& word, const std::string& argument, H
         error = "unknown action \"" + word + "\"";
         return false;
     }
-    out = HeadlessAction{found->kind};
+    out = HeadlessAction{};
+    out.kind = found->kind;
     std::vector<std::string> f = fields(argument);
     auto bad = [&](const char* form) {
         error = word + " takes " + form + ", not \"" + argument + "\"";
@@ -92,6 +96,7 @@ bool parseHeadlessAction(const std::string& word, const std::string& argument, H
     switch (found->kind) {
     case HeadlessAction::Activate:
     case HeadlessAction::Deactivate:
+    case HeadlessAction::Close:
         if (!argument.empty())
             return bad("no argument");
         return true;
@@ -198,6 +203,14 @@ bool parseHeadlessAction(const std::string& word, const std::string& argument, H
             return bad(form);
         return true;
     }
+    case HeadlessAction::TapObject:
+    case HeadlessAction::Query:
+        // Instance names separated by dots.
+        if (argument.empty() || argument.front() == '.' || argument.back() == '.' ||
+            argument.find("..") != std::string::npos)
+            return bad("an instance path (names separated by dots)");
+        out.path = argument;
+        return true;
     case HeadlessAction::Advance:
         if (f.size() != 1 || !toInteger(f[0], 0, 86400000, out.a))
             return bad("milliseconds (0 to 86400000)");
@@ -241,7 +254,8 @@ bool parseHeadlessScript(const std::string& text, std::vector<HeadlessAction>& o
     return true;
 }
 
-void runHeadlessAction(PlayerDriver& driver, const HeadlessAction& action) {
+bool runHeadlessAction(PlayerDriver& driver, const HeadlessAction& action, std::string* out) {
+    std::string text;
     switch (action.kind) {
     case HeadlessAction::Tap:
         driver.tap(action.x, action.y, int32_t(action.a), MouseButton(action.b));
@@ -282,6 +296,9 @@ void runHeadlessAction(PlayerDriver& driver, const HeadlessAction& action) {
     case HeadlessAction::Deactivate:
         driver.setActive(action.kind == HeadlessAction::Activate);
         break;
+    case HeadlessAction::Close:
+        driver.closeWindow(true);
+        break;
     case HeadlessAction::Gesture: {
         GestureData g;
         g.kind = GestureKind(action.a);
@@ -300,7 +317,20 @@ void runHeadlessAction(PlayerDriver& driver, const HeadlessAction& action) {
         driver.gesture(g);
         break;
     }
+    case HeadlessAction::TapObject:
+        if (!driver.tapObject(action.path, text)) {
+            if (out)
+                *out = "tap-object " + action.path + ": " + text;
+            return false;
+        }
+        break;
+    case HeadlessAction::Query:
+        text = driver.queryObject(action.path);
+        break;
     }
+    if (out)
+        *out = text;
+    return true;
 }
 
 }  // namespace tuvo

@@ -1,6 +1,9 @@
 // The scripted input of the headless shell: actions from the command line
 // (--tap 10,20 --advance 100 ...) or from a script file, one action a line
 // in the same words without the dashes ("tap 10,20"; "#" starts a comment).
+// Two actions name objects by instance path (StageProbe.h) rather than by
+// window pixels: "tap-object homeBtns.TrubleBtn" taps the centre of that
+// visible object, "query content.tf1" reports what scripts see of it.
 // "activate" and "deactivate" take no argument: the application comes to
 // the front or leaves it, as the window's focus and minimising do.
 #pragma once
@@ -21,7 +24,8 @@ constexpr int64_t kKeyFlagAlternate = 8;
 constexpr int64_t kKeyFlagCommand = 16;
 
 struct HeadlessAction {
-    enum Kind { Tap, Press, Move, Release, Touch, Key, Advance, Frames, Resize, Gesture, Activate, Deactivate };
+    enum Kind { Tap, Press, Move, Release, Touch, Key, Advance, Frames, Resize, Gesture, Activate, Deactivate,
+                Close, TapObject, Query };
     Kind kind;
     double x = 0;
     double y = 0;
@@ -31,6 +35,8 @@ struct HeadlessAction {
     // the offsets of a pan, swipe or press-and-tap.
     double u = 0;
     double v = 0;
+    // The instance path of a tap-object or query action.
+    std::string path;
 };
 
 // Parses one action ("tap", "10,20"); false with the reason.
@@ -42,7 +48,9 @@ bool parseHeadlessScript(const std::string& text, std::vector<HeadlessAction>& o
 // argument.
 bool isHeadlessActionWord(const std::string& word);
 bool headlessActionTakesArgument(const std::string& word);
-// Runs one action on the driver.
-void runHeadlessAction(PlayerDriver& driver, const HeadlessAction& action);
+// Runs one action on the driver. A query's line goes to `out`; false, with
+// the reason in `out`, when an action cannot be done (a tap at an object
+// the stage does not show).
+bool runHeadlessAction(PlayerDriver& driver, const HeadlessAction& action, std::string* out = nullptr);
 
 }  // namespace tuvo

@@ -28,7 +28,8 @@ namespace tuvo {
     X(SetWindowTitle) X(EnableScreenSaver) X(DisableScreenSaver) X(IsScreenSaverEnabled) X(InitSubSystem)     \
     X(QuitSubSystem) X(OpenAudioDevice) X(CloseAudioDevice) X(PauseAudioDevice) X(GetCurrentAudioDriver)      \
     X(GetNumVideoDisplays) X(GetDisplayBounds) X(GetDisplayUsableBounds) X(GetNumDisplayModes)                \
-    X(GetDisplayMode) X(GetCurrentDisplayMode) X(GetDisplayDPI) X(GetWindowDisplayIndex) X(GetNumTouchDevices)
+    X(GetDisplayMode) X(GetCurrentDisplayMode) X(GetDisplayDPI) X(GetWindowDisplayIndex) X(GetNumTouchDevices) \
+    X(GetWindowPosition) X(GetWindowFlags) X(RaiseWindow) X(GetWindowTitle) X(HideWindow)
 
 struct SdlLibrary {
 #define TUVO_SDL_ENTRY(name) decltype(&::SDL_##name) name = nullptr;

@@ -27,6 +27,7 @@
 
 #include "platform/linux/app/DesktopShell.h"
 #include "platform/linux/app/HeadlessScript.h"
+#include "platform/linux/player/CurlHttpTransfer.h"
 #include "platform/linux/player/PlayerDriver.h"
 #include "platform/linux/player/PngFileWriter.h"
 #include "platform/linux/player/WavFileSink.h"
@@ -60,16 +61,25 @@ const char kUsage[] =
     "  --touch ID,X,Y,begin|move|end|cancel|hoverbegin|hovermove|hoverend\n"
     "  --key [shift+]NAME|CHAR\n"
     "  --gesture zoom|pan|rotate|swipe|twofingertap|pressandtap,X,Y,begin|update|end|all[,U[,V]]\n"
+    "  --tap-object PATH     a tap at the centre of the visible object at an instance\n"
+    "                        path: names separated by dots, each found anywhere below\n"
+    "                        the one before it (homeBtns.TrubleBtn)\n"
+    "  --query PATH          a line with what scripts see of the object at the path\n"
+    "                        (its string form, visible, alpha, x, y, a text's text)\n"
     "  --advance MS  --frames N  --resize W,H\n"
     "  --deactivate  --activate\n"
     "                        (the application leaves the front and comes back, as\n"
     "                        when its window loses focus or is minimised and restored)\n"
+    "  --close               the user closes the window (\"closing\" may refuse it)\n"
     "                        (in a window: quit after MS, or once N frames were shown)\n"
     "  --seed N  --time-zone TZ  --epoch MS  --size W,H\n"
     "  --screen W,H[,DPI]    the screen a headless run has (1920,1080,96 unless given)\n"
     "  --storage DIR         the application's storage (shared objects, files, the\n"
     "                        encrypted local store); without it a scratch folder that\n"
     "                        is removed at the end (--data-dir is the same)\n"
+    "  --tls-trust FILE      check HTTPS servers against the certificate authorities\n"
+    "                        of FILE (PEM) instead of the system's (a test's own\n"
+    "                        authority for its server on loopback)\n"
     "  --debug               error messages with their texts and stack traces with files\n"
     "                        and lines (as the descriptor's <debug>true</debug> does)\n";
 
@@ -175,6 +185,12 @@ int main(int argc, char** argv) {
             if (!value(v))
                 return fail("--epoch needs milliseconds since 1970");
             options.epochMillis = std::strtod(v.c_str(), nullptr);
+        } else if (arg == "--tls-trust") {
+            if (!value(v))
+                return fail("--tls-trust needs a file of certificates");
+            if (!std::ifstream(v))
+                return fail("--tls-trust: " + v + " cannot be read");
+            CurlHttpTransfer::setTrustedAuthorities(v);
         } else if (arg == "--data-dir" || arg == "--storage") {
             if (!value(options.dataDirectory))
                 return fail(arg + " needs a directory");
@@ -300,14 +316,25 @@ int main(int argc, char** argv) {
         });
     }
     // Without actions that move time, the first frame is played.
-    if (!timeMoves)
-        actions.push_back(HeadlessAction{HeadlessAction::Frames, 0, 0, 1, 0});
+    if (!timeMoves) {
+        HeadlessAction oneFrame{};
+        oneFrame.kind = HeadlessAction::Frames;
+        oneFrame.a = 1;
+        actions.push_back(oneFrame);
+    }
     for (const HeadlessAction& action : actions) {
         // The application may end itself (NativeApplication.exit).
         if (PlayerDriver::terminationRequested() || driver.exited())
             break;
-        runHeadlessAction(driver, action);
+        std::string said;
+        bool done = runHeadlessAction(driver, action, &said);
         printTrace(driver);
+        if (!done)
+            return fail(said);
+        if (!said.empty()) {
+            std::printf("%s\n", said.c_str());
+            std::fflush(stdout);
+        }
         if (!pngError.empty())
             return fail(pngError);
     }

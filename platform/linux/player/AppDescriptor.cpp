@@ -299,6 +299,17 @@ bool AppDescriptor::parse(const std::string& text, AppDescriptor& out, std::stri
         out.depthAndStencil = window->childText("depthAndStencil") == "true";
         out.windowWidth = windowSide(window->childText("width"));
         out.windowHeight = windowSide(window->childText("height"));
+        if (int32_t chrome = WindowInitRecord::systemChromeOf(window->childText("systemChrome").c_str()); chrome >= 0)
+            out.initialWindow.systemChrome = chrome;
+        auto flag = [&](const char* name, bool* field) {
+            std::string text = window->childText(name);
+            if (text == "true" || text == "false")
+                *field = text == "true";
+        };
+        flag("transparent", &out.initialWindow.transparent);
+        flag("minimizable", &out.initialWindow.minimizable);
+        flag("maximizable", &out.initialWindow.maximizable);
+        flag("resizable", &out.initialWindow.resizable);
     }
     out.debug = app.childText("debug") == "true";
     std::string maxSwf = app.childText("maxSWFMajorVersion");

@@ -8,6 +8,8 @@
 
 #include <memory>
 #include <string>
+
+#include "player/core/PlatformNativeWindow.h"
 #include <vector>
 
 namespace tuvo {
@@ -40,6 +42,10 @@ struct AppDescriptor {
     int32_t windowWidth = 0;
     int32_t windowHeight = 0;
     bool depthAndStencil = false;
+    // initialWindow/systemChrome, transparent, minimizable, maximizable and
+    // resizable (the render mode is renderMode's); names outside their
+    // tables and flags other than "true" or "false" keep the defaults.
+    WindowInitRecord initialWindow;
     bool hasInitialWindow = false;
     // <debug>true</debug>: the application runs in debug mode (error
     // messages with their texts, stack traces with files and lines).

@@ -33,6 +33,14 @@ public:
         return *state;
     }
     CURLSH* cookies() const { return cookies_; }
+    std::string authorities() {
+        std::lock_guard<std::mutex> hold(settings_);
+        return authorities_;
+    }
+    void setAuthorities(const std::string& pemFile) {
+        std::lock_guard<std::mutex> hold(settings_);
+        authorities_ = pemFile;
+    }
 
 private:
     CurlProcessState() {
@@ -55,6 +63,8 @@ private:
     static constexpr size_t kLocks = CURL_LOCK_DATA_LAST;
     CURLSH* cookies_ = nullptr;
     std::mutex locks_[kLocks];
+    std::mutex settings_;
+    std::string authorities_;
 };
 
 // RFC 9110 tchar.
@@ -171,6 +181,10 @@ std::string CurlHttpTransfer::resolveLocation(const std::string& location) const
     return out;
 }
 
+void CurlHttpTransfer::setTrustedAuthorities(const std::string& pemFile) {
+    CurlProcessState::instance().setAuthorities(pemFile);
+}
+
 bool CurlHttpTransfer::configure(Handles& h) {
     CurlProcessState& state = CurlProcessState::instance();
     if (!isMethodToken(spec_.method))
@@ -189,6 +203,12 @@ bool CurlHttpTransfer::configure(Handles& h) {
         return false;
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    std::string authorities = state.authorities();
+    if (!authorities.empty() && curl_easy_setopt(e, CURLOPT_CAINFO, authorities.c_str()) != CURLE_OK)
+        return false;
+    // A proxy's answer to CONNECT (the environment's https_proxy) is not the
+    // server's response: its status line would pass for the server's.
+    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &CurlHttpTransfer::onHeaderLine);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &CurlHttpTransfer::onBodyBytes);

@@ -78,6 +78,12 @@ public:
     // Any thread: ends a running transfer at once (or the next one run).
     void stop();
 
+    // The certificate authorities HTTPS servers are checked against, for
+    // every transfer of the process from now on: a PEM file in place of the
+    // system's (a test's own authority for a server on loopback); empty for
+    // the system's. Peers and host names are checked either way.
+    static void setTrustedAuthorities(const std::string& pemFile);
+
     // "scheme://host:port" of a URL, lowercased (the port always given);
     // empty when it does not parse.
     static std::string originOf(const std::string& url);

@@ -11,14 +11,17 @@
 
 namespace tuvo {
 
+class DesktopWindow;
 class PlatformScreens;
 
-// The desktop's own answers (its display's screens, its touch screen);
+// The desktop's own answers (its display's screens, its touch screen, its
+// window);
 // the desktop shell installs them while its window is up (null: none, the
 // headless shell's virtual screen and touches answer). Main thread only.
 struct DesktopDevice {
     PlatformScreens* screens = nullptr;
     int32_t touchscreenKind = kTouchscreenNone;
+    DesktopWindow* window = nullptr;
 };
 void setDesktopDevice(const DesktopDevice* device);
 const DesktopDevice* desktopDevice();

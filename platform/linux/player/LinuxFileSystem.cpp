@@ -1,5 +1,6 @@
 #include "platform/linux/player/LinuxFileSystem.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <climits>
@@ -168,8 +169,7 @@ bool LinuxFileSystem::desktopDirectory(ZarvelString& out) {
 }
 
 bool LinuxFileSystem::cacheDirectory(ZarvelString& out) {
-    return assignPath(out, homeSubdirectory("XDG_CACHE_HOME", "/.cache") + "/" +
-                               (applicationId_.empty() ? std::string("tuvo-application") : applicationId_));
+    return assignPath(out, homeSubdirectory("XDG_CACHE_HOME", "/.cache") + "/" + folderNameOf(applicationId_));
 }
 
 bool LinuxFileSystem::temporaryDirectory(ZarvelString& out) {
@@ -183,9 +183,22 @@ LinuxFileSystem::LinuxFileSystem(std::string bundle, std::string documents, std:
         documents_ = defaultDocumentsDirectory(applicationId_);
 }
 
+std::string LinuxFileSystem::folderNameOf(const std::string& applicationId) {
+    // The id comes from the application's descriptor, which a downloaded
+    // application brings along: it names one folder, never a path. The
+    // descriptor's own alphabet (letters, digits, '.', '-') passes as it is;
+    // anything else becomes '_', and a name of dots alone is no name.
+    std::string name;
+    name.reserve(applicationId.size());
+    for (unsigned char c : applicationId)
+        name += (std::isalnum(c) && c < 0x80) || c == '.' || c == '-' || c == '_' ? char(c) : '_';
+    if (name.find_first_not_of('.') == std::string::npos)
+        return "tuvo-application";
+    return name;
+}
+
 std::string LinuxFileSystem::defaultDocumentsDirectory(const std::string& applicationId) {
-    return homeSubdirectory("XDG_DATA_HOME", "/.local/share") + "/" +
-           (applicationId.empty() ? std::string("tuvo-application") : applicationId);
+    return homeSubdirectory("XDG_DATA_HOME", "/.local/share") + "/" + folderNameOf(applicationId);
 }
 
 bool LinuxFileSystem::bundleDirectory(ZarvelString& out) {

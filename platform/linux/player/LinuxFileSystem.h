@@ -55,6 +55,8 @@ public:
     // The documents directory a launch uses: the given one, else
     // $XDG_DATA_HOME/<appId> or ~/.local/share/<appId>.
     static std::string defaultDocumentsDirectory(const std::string& applicationId);
+    // The one folder an application id names below those roots.
+    static std::string folderNameOf(const std::string& applicationId);
 
 private:
     // A directory with mode 0700 owned by the user (made when missing).

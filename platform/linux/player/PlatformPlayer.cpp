@@ -109,6 +109,12 @@ void PlatformPlayer::exitProcessNow(int32_t status) {
     CorePlayer::exitProcessNow(status);
 }
 
+PlatformNativeWindow* PlatformPlayer::createNativeWindow() {
+    if (!nativeWindow_)
+        nativeWindow_ = std::make_unique<LinuxNativeWindow>(this);
+    return nativeWindow_.get();
+}
+
 PlatformScreens* PlatformPlayer::screens() {
     const DesktopDevice* desktop = desktopDevice();
     return desktop && desktop->screens ? desktop->screens : &virtualScreens_;

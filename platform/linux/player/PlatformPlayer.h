@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/player/LinuxNativeWindow.h"
 #include "platform/linux/player/VirtualScreens.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/DeviceFacts.h"
@@ -72,6 +73,10 @@ public:
     // The desktop's screens while its window is up, else the virtual
     // screen the launch gave.
     PlatformScreens* screens() override;
+    // The one native window (made for the application's first
+    // NativeWindow), and null before it.
+    PlatformNativeWindow* createNativeWindow() override;
+    LinuxNativeWindow* nativeWindow() const { return nativeWindow_.get(); }
     // Read once: this machine, the screens' main screen, and a touch screen
     // where the desktop has one (headless: the scripted touches').
     const DeviceFacts& deviceFacts() override;
@@ -100,6 +105,7 @@ private:
 
     bool headless_;
     VirtualScreens virtualScreens_;
+    std::unique_ptr<LinuxNativeWindow> nativeWindow_;
     std::unique_ptr<DeviceFacts> facts_;
     UrlCapture urlCapture_{this};
     bool active_ = true;

@@ -1,5 +1,6 @@
 #include "platform/linux/player/PlayerDriver.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -14,6 +15,7 @@
 
 #include "platform/linux/player/AppDescriptor.h"
 #include "platform/linux/player/PlatformPlayer.h"
+#include "platform/linux/player/StageProbe.h"
 #include "platform/linux/port/PlatformClock.h"
 #include "platform/linux/port/PlatformRandom.h"
 #include "platform/linux/port/ProcessorCount.h"
@@ -156,6 +158,8 @@ bool PlayerDriver::launch() {
     launch.audioOutput = options_.audioOutput;
     std::string renderMode;  // the descriptor's initialWindow/renderMode
     int32_t windowWidth = 0, windowHeight = 0;  // and its width and height
+    int32_t maxSwfVersion = 51;  // the descriptor's newest SWF version
+    std::string namespaceVersion;  // and the runtime version its namespace names
     // The movie or application directory named on the command line is the
     // user's choice: a link there is followed, and the directory it leads
     // to is the application's. Inside the application no link is followed.
@@ -182,12 +186,16 @@ bool PlayerDriver::launch() {
         if (descriptor.root)
             launch.applicationName = descriptor.root->childText("name");
         launch.applicationId = descriptor.id;
+        launch.descriptorNamespace = descriptor.namespaceUri;
         launch.descriptorText = descriptor.text;
         launch.applicationVersion = descriptor.versionNumber;
         launch.debugBuiltin |= descriptor.debug;
         renderMode = descriptor.renderMode;
         windowWidth = descriptor.windowWidth;
         windowHeight = descriptor.windowHeight;
+        launch.initialWindow = descriptor.initialWindow;
+        maxSwfVersion = descriptor.maxSwfMajorVersion;
+        namespaceVersion = descriptor.runtimeVersion;
     } else {
         std::filesystem::path movie(target);
         launch.applicationDirectory = movie.parent_path().string();
@@ -214,6 +222,11 @@ bool PlayerDriver::launch() {
         launch.dataDirectory = options_.dataDirectory;
     }
 
+    // The stage's display follows the descriptor: the GPU in the gpu and
+    // direct modes (where an EGL device answers), software otherwise. The
+    // launch sets the player's mode before it makes the window.
+    launch.initialWindow.renderMode = std::max(WindowInitRecord::renderModeOf(renderMode.c_str()), 0);
+    launch.initialWindowTitle = title_;
     host_ = AppRuntime::instance();
     if (!host_->launch(launch)) {
         error_ = "the player could not be launched";
@@ -224,15 +237,17 @@ bool PlayerDriver::launch() {
     // The audio output's time starts with the run.
     if (CoreGlobals* g = host_->player() ? host_->player()->globals() : nullptr)
         g->audioOutput();
-    // The stage's display follows the descriptor: the GPU in the gpu and
-    // direct modes (where an EGL device answers), software otherwise.
-    if (renderMode == "gpu")
-        host_->player()->setRenderMode(kRenderGpu);
-    else if (renderMode == "direct")
-        host_->player()->setRenderMode(kRenderDirect);
-    else if (renderMode == "cpu")
-        host_->player()->setRenderMode(kRenderCpu);
     std::string url = "app:/" + launch.contentPath;
+    // The movie's own version lowers the API level; one newer than the
+    // application allows is not played.
+    host_->setSwfVersion(maxSwfVersion);
+    if (!launch.contentPath.empty() &&
+        !host_->limitSwfVersion(url.c_str(), AppRuntime::apiLevelForNamespaceVersion(namespaceVersion))) {
+        error_ = launch.contentPath + ": the movie's SWF version is newer than " + std::to_string(maxSwfVersion) +
+                 ", the newest this application plays";
+        status_ = kRunBadInput;
+        return false;
+    }
     host_->createMovieSecurityContext(url.c_str());
 
     if (launch.contentPath.empty())
@@ -461,8 +476,33 @@ bool PlayerDriver::endApplication(int32_t status) {
     return true;
 }
 
+bool PlayerDriver::closeWindow(bool byUser) {
+    CorePlayer** s = slot();
+    if (exited_ || !s)
+        return exited_;
+    CorePlayer*& slot = *s;
+    LinuxNativeWindow* window = static_cast<PlatformPlayer*>(slot)->nativeWindow();
+    if (!window || window->isClosed())
+        return endApplication(kRunOk);
+    bool closed = false;
+    bool autoExit = true;
+    enterPlayer(slot, [&] {
+        closed = window->finishClose(byUser);
+        if (ApplicationObject* application = applicationObjectOf(slot->vmCore()))
+            autoExit = application->autoExit();
+    });
+    noteContentError();
+    if (!closed || ended() || !player())
+        return false;
+    return autoExit ? endApplication(kRunOk) : false;
+}
+
 void PlayerDriver::serveExitRequest() {
     CorePlayer* p = player();
+    if (p && !exited_)
+        if (LinuxNativeWindow* window = static_cast<PlatformPlayer*>(p)->nativeWindow(); window && window->closePending())
+            closeWindow(false);
+    p = player();
     if (p && !exited_ && p->applicationExitRequested())
         endApplication(p->applicationExitStatus());
 }
@@ -528,6 +568,43 @@ void PlayerDriver::move(double x, double y) {
 
 void PlayerDriver::release(double x, double y, int32_t clicks, MouseButton button) {
     inputEntry([&](PlayerInput* in) { buttonUp(in, x, y, clicks, button); });
+}
+
+bool PlayerDriver::tapObject(const std::string& path, std::string& error) {
+    CorePlayer* p = player();
+    StageHost* stage = p ? p->mainStageHost() : nullptr;
+    bool found = false;
+    bool placed = false;
+    double x = 0;
+    double y = 0;
+    if (stage && stage->displayList()) {
+        enterPlayer(p, [&] {
+            DisplayNode* node = findObjectAtPath(stage->displayList(), path, ProbeReach::Visible);
+            found = node != nullptr;
+            placed = found && objectTapPoint(stage->displayList(), node, x, y);
+        });
+    }
+    if (!placed) {
+        error = found ? "the object at " + path + " has no bounds to tap"
+                      : "no visible object of the stage has the path " + path;
+        return false;
+    }
+    tap(x, y);
+    return true;
+}
+
+std::string PlayerDriver::queryObject(const std::string& path) {
+    std::string line = "query " + path + ": ";
+    CorePlayer* p = player();
+    StageHost* stage = p ? p->mainStageHost() : nullptr;
+    std::string seen = "none";
+    if (stage && stage->displayList()) {
+        enterPlayer(p, [&] {
+            if (DisplayNode* node = findObjectAtPath(stage->displayList(), path, ProbeReach::All))
+                seen = describeObject(node);
+        });
+    }
+    return line + seen;
 }
 
 void PlayerDriver::touch(int32_t id, double x, double y, TouchPhase phase) {
@@ -604,13 +681,19 @@ void PlayerDriver::setActive(bool active) {
         return;
     CorePlayer*& slot = *s;
     enterPlayer(slot, [&] {
-        static_cast<PlatformPlayer*>(slot)->setActive(active);
+        auto* platform = static_cast<PlatformPlayer*>(slot);
+        platform->setActive(active);
         PlayerVMCore* core = slot->vmCore();
+        LinuxNativeWindow* window = platform->nativeWindow();
         if (active) {
             slot->resume();
             if (core)
                 core->broadcastActivate(true);
+            if (window && core)
+                window->setActive(true);
         } else {
+            if (window && core)
+                window->setActive(false);
             if (core)
                 core->broadcastActivate(false);
             if (StageHost* stage = slot->mainStageHost())

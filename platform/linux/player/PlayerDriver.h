@@ -109,6 +109,12 @@ public:
     void press(double x, double y, int32_t clicks = 1, MouseButton button = MouseButton::Left);
     void move(double x, double y);
     void release(double x, double y, int32_t clicks = 1, MouseButton button = MouseButton::Left);
+    // A tap on the visible object at an instance path (StageProbe.h:
+    // "homeBtns.TrubleBtn"), at its centre or the nearest point where it is
+    // hit, hit tested as any tap is, so that what covers the object takes
+    // it; false with the reason when no visible object of the stage has that
+    // path or it has no bounds.
+    bool tapObject(const std::string& path, std::string& error);
     void touch(int32_t id, double x, double y, TouchPhase phase);
     // A recognised gesture (delivered in the gesture input mode).
     void gesture(const GestureData& data);
@@ -130,7 +136,9 @@ public:
     // The modifier keys held now (the events after it carry them).
     void setModifiers(const KeyModifiers& held);
     // The application comes to the front (focus, restored) or leaves it:
-    // "activate" and resume, or "deactivate" and pause.
+    // resume, "activate" to the application's listeners, then to its
+    // window; or "deactivate" to the window, then to the application's
+    // listeners, and pause.
     void setActive(bool active);
     void resize(int32_t width, int32_t height);
     // Delivers the work other threads posted for the main thread.
@@ -144,6 +152,13 @@ public:
     // frames return) and status() is the exit's status. endApplication
     // answers whether the application ended.
     bool endApplication(int32_t status);
+    // The application's window closes: asked by the user (byUser: a
+    // "closing" listener that prevents it keeps the window open) or by
+    // script's close (served once the script returned; "closing" cannot
+    // refuse it). "close" follows, and an application that exits on its
+    // own (autoExit) then ends as endApplication(0) ends it. Whether the
+    // application ended; without an open window, endApplication(0).
+    bool closeWindow(bool byUser);
     bool exited() const { return exited_; }
 
     // ---- output ----
@@ -155,6 +170,9 @@ public:
     // (at most four: nearby ones merge), and forgets them.
     std::vector<PixelRect> takeInvalidatedRects();
     std::vector<std::string> takeTrace();
+    // "query PATH: " and what scripts see of the object at the path, hidden
+    // or not (StageProbe.h's describeObject), or "query PATH: none".
+    std::string queryObject(const std::string& path);
     int32_t framesProcessed() const { return framesSeen_; }
     uint64_t now() const;
     CorePlayer* player() const;

@@ -17,6 +17,9 @@ public:
     virtual uint64_t monotonicMillis() = 0;
     // Milliseconds since 1970 (CLOCK_REALTIME), with their fraction.
     virtual double wallClockMillis() = 0;
+    // A clock that moves only when told (runs that must repeat exactly):
+    // work of other threads that the player waits for takes no time on it.
+    virtual bool isVirtual() const { return false; }
 };
 
 // The clock in force (never null).
@@ -36,6 +39,7 @@ public:
     explicit VirtualClock(double epochMillis = 0) : epoch_(epochMillis) {}
     uint64_t monotonicMillis() override { return now_.load(std::memory_order_acquire); }
     double wallClockMillis() override { return epoch_ + double(monotonicMillis()); }
+    bool isVirtual() const override { return true; }
     void advance(uint64_t millis) { now_.fetch_add(millis, std::memory_order_acq_rel); }
     void set(uint64_t millis) { now_.store(millis, std::memory_order_release); }
 

@@ -95,9 +95,9 @@ package zarvel.display {
             applyFocus(objectToFocus, direction);
         }
         private native function applyFocus(objectToFocus:InteractiveObject, direction:String):void;
-        // The stage of an application window has no window object of its
-        // own here: the shell owns the one window.
-        public function get nativeWindow():Object { return null; }
+        // The application's window when this is the stage it shows, else
+        // null.
+        public native function get nativeWindow():NativeWindow;
         // Script cannot reach the Stage class through the stage.
         public function get constructor():* { return null; }
         public function set constructor(value:*):void {}

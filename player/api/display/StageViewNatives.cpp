@@ -9,6 +9,7 @@
 
 #include "BuiltinClassNumbers.h"
 #include "player/api/display/DisplayObject.h"
+#include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlatformWindow.h"
 #include "player/core/PlayerMessages.h"
@@ -302,6 +303,22 @@ StageAccess* hostOf(ScriptValue self) {
     return list && list->player ? list->player->mainStage() : nullptr;
 }
 
+namespace {
+
+// What the player allows, less what the configuration files refuse the
+// calling content.
+bool fullScreenAllowedFor(MethodEnv* env, CorePlayer* player) {
+    return player->isFullScreenAllowed() &&
+           !player->globals()->isFullScreenDisabled(scopeOf(env)->callerSecurityContext());
+}
+
+bool fullScreenInteractiveAllowedFor(MethodEnv* env, CorePlayer* player) {
+    return player->isFullScreenInteractiveAllowed() &&
+           !player->globals()->isFullScreenInteractiveDisabled(scopeOf(env)->callerSecurityContext());
+}
+
+}  // namespace
+
 // The window of the stage follows: the desktop window goes full screen,
 // the headless shell records it.
 ScriptValue native_Stage_get_displayState(MethodEnv* env, int32_t, ScriptValue* argv) {
@@ -320,7 +337,7 @@ ScriptValue native_Stage_set_displayState(MethodEnv* env, int32_t, ScriptValue* 
     int32_t state = scopeOf(env)->enumFromString(kDisplayStates, "displayState", stringArg(argv[1]));
     DisplayList* list = listOf(argv[0]);
     CorePlayer* player = list ? list->player : nullptr;
-    bool allowed = player && (state == 2 ? player->isFullScreenInteractiveAllowed() : player->isFullScreenAllowed());
+    bool allowed = player && (state == 2 ? fullScreenInteractiveAllowedFor(env, player) : fullScreenAllowedFor(env, player));
     if (state != 0 && !allowed) {
         PlayerVMCore* core = coreOf(env);
         core->raisePlayerError(env->toplevel()->builtinClass(kClassSecurityError), kFullScreenRefused);
@@ -383,14 +400,14 @@ ScriptValue native_Stage_get_fullScreenHeight(MethodEnv* env, int32_t, ScriptVal
     return fullScreenSide(env, argv, StageSide::Height);
 }
 
-ScriptValue native_Stage_get_allowsFullScreen(MethodEnv*, int32_t, ScriptValue* argv) {
+ScriptValue native_Stage_get_allowsFullScreen(MethodEnv* env, int32_t, ScriptValue* argv) {
     DisplayList* list = listOf(argv[0]);
-    return boolToValue(list && list->player && list->player->isFullScreenAllowed());
+    return boolToValue(list && list->player && fullScreenAllowedFor(env, list->player));
 }
 
-ScriptValue native_Stage_get_allowsFullScreenInteractive(MethodEnv*, int32_t, ScriptValue* argv) {
+ScriptValue native_Stage_get_allowsFullScreenInteractive(MethodEnv* env, int32_t, ScriptValue* argv) {
     DisplayList* list = listOf(argv[0]);
-    return boolToValue(list && list->player && list->player->isFullScreenInteractiveAllowed());
+    return boolToValue(list && list->player && fullScreenInteractiveAllowedFor(env, list->player));
 }
 
 ScriptValue native_Stage_get_wmodeGPU(MethodEnv*, int32_t, ScriptValue* argv) {
@@ -453,6 +470,16 @@ ScriptValue native_Stage_applyAspectRatio(MethodEnv*, int32_t, ScriptValue* argv
     if (list && list->player && name)
         list->player->windowOperation(("aspectRatio " + std::string(ZarvelString::fromRazString(name).c_str())).c_str());
     return kUndefinedValue;
+}
+
+// The main stage is the one the application's first window shows.
+ScriptValue native_Stage_get_nativeWindow(MethodEnv* env, int32_t, ScriptValue* argv) {
+    auto* core = static_cast<PlayerVMCore*>(env->core());
+    DisplayList* list = listOf(argv[0]);
+    ScriptObject* window = core->initialWindow();
+    if (!window || !list || list != core->player()->displayList())
+        return kNullObject;
+    return objectToValue(window);
 }
 
 // The platform offers no control over vertical sync: it reads as off and

@@ -10,6 +10,7 @@
 #include "player/api/text/ScriptTextValues.h"
 #include "player/base/ZarvelString.h"
 #include "player/core/AppRuntime.h"
+#include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
@@ -252,7 +253,15 @@ ScriptValue native_Font__embeddedFonts(MethodEnv* env, int32_t, ScriptValue*) {
 ScriptValue native_Font__deviceFonts(MethodEnv* env, int32_t, ScriptValue*) {
     PlayerTopScope* scope = scopeOf(env);
     ArrayObject* fonts = ArrayClass::of(env->toplevel())->createArray(0);
+    // DisableDeviceFontEnumeration hides the device's fonts from ordinary
+    // content: the list is then empty, not an error.
+    PlayerVMCore* core = scope->playerCore();
+    CorePlayer* player = core ? core->player() : nullptr;
+    if (player && player->globals()->isDeviceFontEnumerationDisabled(scope->callerSecurityContext()))
+        return objectToValue(fonts);
     for (std::string& family : installedFontFamilies()) {
+        if (family.empty() || family[0] == '.')
+            continue;
         ScriptValue made = newFont(scope);
         fontOf(made)->initAsDevice(std::move(family));
         fonts->push(made);

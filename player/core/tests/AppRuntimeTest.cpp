@@ -94,5 +94,53 @@ TEST(AppRuntime, RunsABlockOfApplicationCode) {
     EXPECT_EQ(shutdownShellHeap(), 0u);
 }
 
+// The main movie's SWF version, read from the first bytes of its app:/ file,
+// lowers the player's API level through the version table, capped by the
+// descriptor's level; a movie newer than the application allows is refused
+// unless newer movies are allowed. A version 0, a short file or another
+// signature leave the version the host had.
+TEST(AppRuntime, TheMoviesVersionLimitsTheApiLevel) {
+    struct Case {
+        const char* name;
+        std::string header;
+        int32_t descriptorLevel;
+        bool allowNewer;
+        bool accepted;
+        int32_t apiLevel;
+    };
+    const Case cases[] = {
+        {"v50", std::string("FWS\x32", 4), 81, false, true, 79},
+        {"v45", std::string("FWS\x2d", 4), 81, false, true, 81},
+        {"v44", std::string("FWS\x2c", 4), 81, false, true, 77},
+        {"v10", std::string("CWS\x0a", 4), 81, false, true, 9},
+        {"v9", std::string("ZWS\x09", 4), 81, false, true, 1},
+        {"v5", std::string("FWS\x05", 4), 81, false, true, 1},
+        {"compressed v0", std::string("CWS\x00", 4), 81, false, true, 81},
+        {"v255", std::string("FWS\xff", 4), 81, false, true, 81},
+        {"short file", std::string("FW", 2), 81, false, true, 81},
+        {"no signature", std::string("GIF8", 4), 81, false, true, 81},
+        {"newer refused", std::string("FWS\x34", 4), 81, false, false, 82},
+        {"newer allowed", std::string("FWS\x34", 4), 81, true, true, 81},
+        {"descriptor caps", std::string("FWS\x2c", 4), 57, false, true, 57},
+    };
+    for (const Case& c : cases) {
+        testing::TempApplication app;
+        app.write("main.swf", c.header);
+        AppRuntime* host = AppRuntime::instance();
+        ASSERT_TRUE(host->launch(app.options())) << c.name;
+        host->setAllowNewerSwf(c.allowNewer);
+        EXPECT_EQ(host->limitSwfVersion("app:/main.swf", c.descriptorLevel), c.accepted) << c.name;
+        EXPECT_EQ(host->player()->apiLevel(), c.apiLevel) << c.name;
+        EXPECT_EQ(host->player()->requestedApiLevel(), c.descriptorLevel) << c.name;
+        AppRuntime::destroyInstance();
+    }
+    // The descriptor's namespace names its level: 23.0 gives 57, 28.0 67,
+    // 29.0 69, 51.0 and 51.1 81; what is no version gives the newest.
+    const std::pair<const char*, int32_t> namespaces[] = {
+        {"23.0", 57}, {"28.0", 67}, {"29.0", 69}, {"33.1", 77}, {"51.0", 81}, {"51.1", 81}, {"", 81}, {"x", 81}};
+    for (const auto& [version, level] : namespaces)
+        EXPECT_EQ(AppRuntime::apiLevelForNamespaceVersion(version), level) << version;
+}
+
 }  // namespace
 }  // namespace tuvo

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -22,27 +24,36 @@ namespace tuvo {
 namespace {
 
 // A heap abort inside an entry ends the entry; the next entry deletes the
-// player (once), and every later one is refused.
-TEST(PlayerEntry, HeapAbortDeletesThePlayerAtTheNextEntry) {
-    testing::TempApplication app;
-    AppRuntime* host = AppRuntime::instance();
-    ASSERT_TRUE(host->launch(app.options()));
-    CorePlayer*& slot = host->platformApplication()->playerSlot();
-    ASSERT_NE(slot, nullptr);
-    bool after = false;
-    EXPECT_FALSE(enterPlayer(slot, [&] {
-        gPageHeap->abortOutOfMemory();
-        after = true;
-    }));
-    EXPECT_FALSE(after);
-    ASSERT_NE(slot, nullptr);
-    EXPECT_TRUE(needsAbortShutdown(slot));
-    bool ran = false;
-    EXPECT_FALSE(enterPlayer(slot, [&] { ran = true; }));
-    EXPECT_EQ(slot, nullptr);  // deleted, once
-    EXPECT_FALSE(enterPlayer(slot, [&] { ran = true; }));
-    EXPECT_FALSE(ran);
-    // The heap stays aborted: the rest of the process is left to its exit.
+// player (once), and every later one is refused. The heap stays aborted
+// (the rest of such a process is left to its exit), so the test runs in a
+// process of its own and reports what it saw on standard error.
+TEST(PlayerEntryDeathTest, HeapAbortDeletesThePlayerAtTheNextEntry) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto body = [] {
+        testing::TempApplication app;
+        AppRuntime* host = AppRuntime::instance();
+        if (!host->launch(app.options())) {
+            std::fprintf(stderr, "no launch\n");
+            std::_Exit(1);
+        }
+        CorePlayer*& slot = host->platformApplication()->playerSlot();
+        bool after = false;
+        bool first = enterPlayer(slot, [&] {
+            gPageHeap->abortOutOfMemory();
+            after = true;
+        });
+        bool kept = slot != nullptr;
+        bool needsShutdown = kept && needsAbortShutdown(slot);
+        bool ran = false;
+        bool second = enterPlayer(slot, [&] { ran = true; });
+        bool deleted = slot == nullptr;
+        bool third = enterPlayer(slot, [&] { ran = true; });
+        std::fprintf(stderr, "entries %d %d %d, after %d, kept %d, shutdown %d, deleted %d, ran %d\n", first, second,
+                     third, after, kept, needsShutdown, deleted, ran);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(body(), ::testing::ExitedWithCode(0),
+                "entries 0 0 0, after 0, kept 1, shutdown 1, deleted 1, ran 0");
 }
 
 // Messages from another thread: the first one into the empty queue asks the

@@ -21,7 +21,8 @@
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/codecs/vp6/tests/Vp6TestEncoder.h"
 #include "player/codecs/yuv/YuvConverter.h"
-#include "player/display/EmbeddedVideo.h"
+#include "player/display/VideoDecoder.h"
+#include "player/display/tests/OraclePictures.h"
 #include "player/display/tests/TemporaryMovie.h"
 #include "player/display/tests/VideoMovie.h"
 #include "player/movie/CharacterDef.h"
@@ -45,32 +46,7 @@ std::string streamFixture() {
     return path;
 }
 
-// FFmpeg's pictures of packets 0 .. n-1, decoded in order, as 0xAARRGGBB
-// words through the codecs' BT.601 converter.
-std::vector<std::vector<uint32_t>> oraclePictures(const FlvVideoStream& stream, OraclePicture* last = nullptr) {
-    FfmpegVideoDecoder oracle("flv");
-    std::vector<std::vector<uint32_t>> out;
-    YuvConverter* converter = createYuvConverter(0, 0);
-    for (const std::vector<uint8_t>& packet : stream.packets) {
-        OraclePicture picture;
-        if (!oracle.decode(packet.data(), int(packet.size()), picture))
-            break;
-        std::vector<uint32_t> argb(size_t(picture.width) * size_t(picture.height));
-        PixelTarget target;
-        target.width = picture.width;
-        target.rows = uint32_t(picture.height);
-        target.stride = uint32_t(picture.width) * 4;
-        target.pixels = reinterpret_cast<uint8_t*>(argb.data());
-        int cw = (picture.width + 1) / 2;
-        convertYuv420ToArgb(converter, picture.y.data(), picture.u.data(), picture.v.data(), picture.width, cw,
-                            picture.width, picture.height, target);
-        out.push_back(std::move(argb));
-        if (last)
-            *last = picture;
-    }
-    destroyYuvConverter(converter);
-    return out;
-}
+using test::oraclePictures;
 
 // The largest channel difference and the mean one of two pictures.
 struct Difference {
@@ -118,7 +94,7 @@ struct StreamDefinition {
         def->payload.video.frameData = data.data();
         def->payload.video.frameLengths = lengths.data();
         def->payload.video.frameCount = uint16_t(data.size());
-        def->payload.video.lastDecodedFrame = EmbeddedVideo::kNoFrame;
+        def->payload.video.lastDecodedFrame = VideoDecoder::kNoFrame;
         def->payload.video.codec = kVideoCodecSorenson;
         def->payload.video.videoFlags = uint8_t(deblocking << 1);
     }
@@ -129,11 +105,11 @@ struct StreamDefinition {
     }
 };
 
-const uint32_t* pixelsOf(const EmbeddedVideo& video) {
+const uint32_t* pixelsOf(const VideoDecoder& video) {
     return reinterpret_cast<const uint32_t*>(video.picture()->pixels());
 }
 
-TEST(EmbeddedVideo, FramesAreReachedFromTheLastDecodedOneOrTheNearestKeyFrame) {
+TEST(EmbeddedVideoDecoder, FramesAreReachedFromTheLastDecodedOneOrTheNearestKeyFrame) {
     FlvVideoStream stream;
     ASSERT_TRUE(readFlvVideo(streamFixture(), stream));
     ASSERT_EQ(stream.packets.size(), 12u);
@@ -141,7 +117,7 @@ TEST(EmbeddedVideo, FramesAreReachedFromTheLastDecodedOneOrTheNearestKeyFrame) {
     ASSERT_EQ(expected.size(), 12u);
     // Deblocking off: FFmpeg's decoder does not filter.
     StreamDefinition s(stream, 64, 48, 1);
-    std::unique_ptr<EmbeddedVideo> video = EmbeddedVideo::create(s.def);
+    std::unique_ptr<VideoDecoder> video = VideoDecoder::createEmbedded(s.def);
     ASSERT_TRUE(video);
     // ratio, pictures decoded by the step (from key frames 0, 5, 10 or the
     // frame after the last one).
@@ -161,7 +137,7 @@ TEST(EmbeddedVideo, FramesAreReachedFromTheLastDecodedOneOrTheNearestKeyFrame) {
     };
     for (const Step& step : steps) {
         int32_t before = video->framesDecoded;
-        ASSERT_TRUE(video->showFrame(s.def, step.ratio)) << step.ratio;
+        ASSERT_TRUE(video->showFrame(nullptr, s.def, step.ratio)) << step.ratio;
         EXPECT_EQ(video->framesDecoded - before, step.decoded) << "ratio " << step.ratio;
         EXPECT_EQ(video->lastDecodedFrame, step.shown);
         ASSERT_EQ(video->picture()->width(), 64);
@@ -177,30 +153,30 @@ TEST(EmbeddedVideo, FramesAreReachedFromTheLastDecodedOneOrTheNearestKeyFrame) {
     // leave the last one shown.
     uint32_t revision = video->revision();
     std::vector<uint8_t> noise(200, 0x5a);
-    EXPECT_FALSE(video->decodeData(s.def, noise.data(), uint32_t(noise.size())));
-    EXPECT_FALSE(video->decodeData(s.def, stream.packets[0].data(), 6));
+    EXPECT_FALSE(video->decodeEmbedded(nullptr, s.def, noise.data(), uint32_t(noise.size())));
+    EXPECT_FALSE(video->decodeEmbedded(nullptr, s.def, stream.packets[0].data(), 6));
     EXPECT_EQ(video->revision(), revision);
 
     // The definition's own frame number wins over the ratio.
     s.def->payload.video.lastDecodedFrame = 4;
-    ASSERT_TRUE(video->showFrame(s.def, 11));
+    ASSERT_TRUE(video->showFrame(nullptr, s.def, 11));
     EXPECT_EQ(video->lastDecodedFrame, 4);
-    s.def->payload.video.lastDecodedFrame = EmbeddedVideo::kNoFrame;
+    s.def->payload.video.lastDecodedFrame = VideoDecoder::kNoFrame;
 
     // A frame without data is shown as the nearest earlier frame that has
     // some; a stream whose frames before it are all missing shows nothing.
     s.data[7] = nullptr;
-    std::unique_ptr<EmbeddedVideo> gaps = EmbeddedVideo::create(s.def);
-    ASSERT_TRUE(gaps->showFrame(s.def, 7));
+    std::unique_ptr<VideoDecoder> gaps = VideoDecoder::createEmbedded(s.def);
+    ASSERT_TRUE(gaps->showFrame(nullptr, s.def, 7));
     EXPECT_EQ(gaps->lastDecodedFrame, 6);
     for (int i = 0; i < 3; ++i)
         s.data[i] = nullptr;
-    std::unique_ptr<EmbeddedVideo> none = EmbeddedVideo::create(s.def);
-    EXPECT_FALSE(none->showFrame(s.def, 2));
+    std::unique_ptr<VideoDecoder> none = VideoDecoder::createEmbedded(s.def);
+    EXPECT_FALSE(none->showFrame(nullptr, s.def, 2));
     EXPECT_EQ(none->picture(), nullptr);
 }
 
-TEST(EmbeddedVideo, TheDefinitionsDeblockingFlagFiltersThePictures) {
+TEST(EmbeddedVideoDecoder, TheDefinitionsDeblockingFlagFiltersThePictures) {
     FlvVideoStream stream;
     ASSERT_TRUE(readFlvVideo(streamFixture(), stream));
     std::vector<std::vector<uint32_t>> expected = oraclePictures(stream);
@@ -211,8 +187,8 @@ TEST(EmbeddedVideo, TheDefinitionsDeblockingFlagFiltersThePictures) {
     Difference off, follow, on;
     for (auto [deblocking, out] : {std::pair<uint8_t, Difference*>{1, &off}, {0, &follow}, {5, &on}}) {
         StreamDefinition s(stream, 64, 48, deblocking);
-        std::unique_ptr<EmbeddedVideo> video = EmbeddedVideo::create(s.def);
-        ASSERT_TRUE(video->showFrame(s.def, 3));
+        std::unique_ptr<VideoDecoder> video = VideoDecoder::createEmbedded(s.def);
+        ASSERT_TRUE(video->showFrame(nullptr, s.def, 3));
         *out = compare(pixelsOf(*video), expected[3].data(), expected[3].size());
     }
     EXPECT_LT(off.mean, 0.5);
@@ -232,7 +208,7 @@ Vp6FrameSettings vp6Settings(int32_t frame) {
 // VP6 streams, with an alpha stream beside the colour one (codec 5: a
 // 24-bit offset of the alpha frame first) and without, against FFmpeg's
 // decoders of the same packets; the pictures have the definition's size.
-TEST(EmbeddedVideo, Vp6StreamsDecodeLikeFfmpeg) {
+TEST(EmbeddedVideoDecoder, Vp6StreamsDecodeLikeFfmpeg) {
     for (bool alpha : {false, true}) {
         Vp6TestEncoder colour(4, 3, 41), mask(4, 3, 42);
         FfmpegVideoDecoder oracle(alpha ? "vp6a" : "vp6f", {0});
@@ -270,11 +246,11 @@ TEST(EmbeddedVideo, Vp6StreamsDecodeLikeFfmpeg) {
         destroyYuvConverter(converter);
         StreamDefinition s(stream, 64, 48, 0);
         s.def->payload.video.codec = alpha ? kVideoCodecVp6Alpha : kVideoCodecVp6;
-        std::unique_ptr<EmbeddedVideo> video = EmbeddedVideo::create(s.def);
+        std::unique_ptr<VideoDecoder> video = VideoDecoder::createEmbedded(s.def);
         ASSERT_TRUE(video);
         for (auto [ratio, decoded] : {std::pair<uint16_t, int32_t>{5, 3}, {1, 2}, {2, 1}}) {
             int32_t before = video->framesDecoded;
-            ASSERT_TRUE(video->showFrame(s.def, ratio));
+            ASSERT_TRUE(video->showFrame(nullptr, s.def, ratio));
             EXPECT_EQ(video->framesDecoded - before, decoded) << alpha << " " << ratio;
             ASSERT_EQ(video->picture()->width(), 64);
             EXPECT_EQ(video->picture()->hasTransparency, alpha);
@@ -295,26 +271,26 @@ TEST(EmbeddedVideo, Vp6StreamsDecodeLikeFfmpeg) {
             std::vector<uint8_t>(key.begin(), key.begin() + 2),
         };
         for (const std::vector<uint8_t>& d : damaged)
-            EXPECT_FALSE(video->decodeData(s.def, d.data(), uint32_t(d.size()))) << alpha << " " << d.size();
+            EXPECT_FALSE(video->decodeEmbedded(nullptr, s.def, d.data(), uint32_t(d.size()))) << alpha << " " << d.size();
         EXPECT_EQ(video->revision(), revision);
     }
 }
 
-TEST(EmbeddedVideo, CodecsWithoutADecoderGiveNone) {
+TEST(EmbeddedVideoDecoder, CodecsWithoutADecoderGiveNone) {
     CharacterDef* def = CharacterDef::create();
     def->kind = kCharVideo;
-    for (uint8_t codec : {0, 1, 3, 6, 7}) {
+    for (uint8_t codec : {0, 1, 7, 8}) {
         def->payload.video.codec = codec;
-        EXPECT_FALSE(EmbeddedVideo::create(def)) << int(codec);
+        EXPECT_FALSE(VideoDecoder::createEmbedded(def)) << int(codec);
     }
-    for (uint8_t codec : {2, 4, 5}) {
+    for (uint8_t codec : {2, 3, 4, 5, 6}) {
         def->payload.video.codec = codec;
-        EXPECT_TRUE(EmbeddedVideo::create(def)) << int(codec);
+        EXPECT_TRUE(VideoDecoder::createEmbedded(def)) << int(codec);
     }
     CharacterDef::destroy(def);
 }
 
-TEST(EmbeddedVideo, AMovieShowsItsVideoFrameByFrame) {
+TEST(EmbeddedVideoDecoder, AMovieShowsItsVideoFrameByFrame) {
     FlvVideoStream stream;
     ASSERT_TRUE(readFlvVideo(streamFixture(), stream));
     std::vector<std::vector<uint32_t>> expected = oraclePictures(stream);
@@ -385,7 +361,7 @@ namespace {
 
 // A video the definition marks as made at run time (flag 0x40) is a child
 // that scripts see in content up to SWF 12 and not after.
-TEST(EmbeddedVideo, RuntimeMadeVideosAreNoScriptChildrenAfterSwf12) {
+TEST(EmbeddedVideoDecoder, RuntimeMadeVideosAreNoScriptChildrenAfterSwf12) {
     FlvVideoStream stream;
     ASSERT_TRUE(readFlvVideo(streamFixture(), stream));
     std::vector<std::vector<uint8_t>> first(stream.packets.begin(), stream.packets.begin() + 1);

@@ -384,7 +384,7 @@ TEST(ImageDecodeJob, JpegTagsPickTheDecoderByTheImageSignature) {
 // reference decoder reads it (lossless: exactly the samples given).
 TEST(ImageDecodeJob, JpegXrInsideAJpegTag) {
     if (!test::haveJxrTools())
-        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed";
+        FAIL() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
     test::RgbaImage picture = test::gradientImage(19, 11, false);
     std::vector<uint8_t> samples = test::jxrSamplesOf(picture, test::JxrSamples::Rgb);
     test::Bytes file;

@@ -88,7 +88,7 @@ class JpegXrEncoding : public ::testing::TestWithParam<JxrCase> {};
 
 TEST_P(JpegXrEncoding, ReferenceDecoderReadsTheStoredSamples) {
     if (!jxrtest::haveOracle())
-        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
+        FAIL() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
     const JxrCase& c = GetParam();
     std::vector<uint32_t> words = detailedPixels(c.width + 3, c.height, c.transparent);
     // The rectangle starts 2 pixels into rows of width + 3.

@@ -137,7 +137,7 @@ class JpegXrReference : public ::testing::TestWithParam<ReferenceCase> {};
 
 TEST_P(JpegXrReference, PixelsAreTheReferenceDecodersSamplesPremultiplied) {
     if (!test::haveJxrTools())
-        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
+        FAIL() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
     const ReferenceCase& c = GetParam();
     test::RgbaImage picture = test::gradientImage(c.width, c.height, c.kind == JxrSamples::Rgba);
     Bytes file, reference;
@@ -222,7 +222,7 @@ Bytes referenceFile(const char* name, int32_t width, int32_t height, JxrSamples 
 
 TEST(JpegXrImageDecoder, PremultipliedBgraKeepsItsColoursButHoldsThemAtAlpha) {
     if (!test::haveJxrTools())
-        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed";
+        FAIL() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
     // The reference encoder writes straight BGRA; the same samples declared
     // premultiplied (32bppPBGRA) are taken as they are, where the picture's
     // colour exceeds its alpha held at the alpha.
@@ -251,7 +251,7 @@ TEST(JpegXrImageDecoder, PremultipliedBgraKeepsItsColoursButHoldsThemAtAlpha) {
 
 TEST(JpegXrImageDecoder, YccPlanesConvertWithTheCodestreamsOwnColourTransform) {
     if (!test::haveJxrTools())
-        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed";
+        FAIL() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
     // A lossless RGB file coded as YUV 4:4:4 holds in its planes the
     // standard's transform of the RGB samples. Declared YCC 4:4:4 (pixel
     // format and the codestream's output colour format), the planes come
@@ -279,7 +279,7 @@ TEST(JpegXrImageDecoder, YccPlanesConvertWithTheCodestreamsOwnColourTransform) {
 
 TEST(JpegXrImageDecoder, CmykBecomesRgbWithBlackTakenFromEveryColour) {
     if (!test::haveJxrTools())
-        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed";
+        FAIL() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
     // The reference encoder reads no CMYK files; ours writes 32bppCMYK and
     // the reference decoder gives the samples back.
     test::RgbaImage picture = test::gradientImage(34, 19, false);
@@ -302,7 +302,7 @@ TEST(JpegXrImageDecoder, CmykBecomesRgbWithBlackTakenFromEveryColour) {
 
 TEST(JpegXrImageDecoder, Bgr565IsExpandedWithRedFromTheHighBits) {
     if (!test::haveJxrTools())
-        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed";
+        FAIL() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
     // Our encoder writes 16bppBGR565; the reference decoder's 16-bit BMP
     // says which field is red.
     const uint32_t width = 36, height = 20;
@@ -336,7 +336,7 @@ TEST(JpegXrImageDecoder, Bgr565IsExpandedWithRedFromTheHighBits) {
 
 TEST(JpegXrImageDecoder, RgbeBecomesLinearLightThroughTheSrgbCurve) {
     if (!test::haveJxrTools())
-        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed";
+        FAIL() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
     const uint32_t width = 24, height = 16;
     std::vector<uint8_t> rgbe;
     for (uint32_t y = 0; y < height; y++)
@@ -378,7 +378,7 @@ TEST(JpegXrImageDecoder, RgbeBecomesLinearLightThroughTheSrgbCurve) {
 
 TEST(JpegXrImageDecoder, BlackAndWhiteTakesOneAsWhite) {
     if (!test::haveJxrTools())
-        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed";
+        FAIL() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
     // 1bppBlackWhite by our encoder; the reference decoder writes a 1-bit
     // TIFF in which a set bit is white.
     const uint32_t width = 32, height = 16;
@@ -408,7 +408,7 @@ TEST(JpegXrImageDecoder, BlackAndWhiteTakesOneAsWhite) {
 
 TEST(JpegXrImageDecoder, SixteenBitSamplesKeepTheirHighByte) {
     if (!test::haveJxrTools())
-        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed";
+        FAIL() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
     struct Case {
         const char* name;
         int channels;
@@ -462,7 +462,7 @@ TEST(JpegXrImageDecoder, SixteenBitSamplesKeepTheirHighByte) {
 
 TEST(JpegXrImageDecoder, FloatSamplesAreSrgbEncoded) {
     if (!test::haveJxrTools())
-        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed";
+        FAIL() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
     // 128bppRGBFloat of values -0.5 .. 1.5 in linear light.
     const uint32_t width = 26, height = 17;
     jxrtest::Image source = jxrtest::photoImage(width, height, 3, 4095, 9);
@@ -568,7 +568,7 @@ Bytes encodeWindowedGray(const jxrtest::Image& image, uint8_t top, uint8_t left)
 
 TEST(JpegXrImageDecoder, TheMarginsOfAWindowedCodestreamAreNotShown) {
     if (!test::haveJxrTools())
-        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed";
+        FAIL() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
     // Top and left margins put the image's first pixel inside the first
     // macroblock; the reference decoder crops them.
     jxrtest::Image image = jxrtest::photoImage(30, 19, 1, 255, 4);
@@ -585,7 +585,7 @@ TEST(JpegXrImageDecoder, TheMarginsOfAWindowedCodestreamAreNotShown) {
 
 TEST(JpegXrImageDecoder, HeaderOnlyKnowsSizeAndAlphaWithoutTouchingTheBuffer) {
     if (!test::haveJxrTools())
-        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed";
+        FAIL() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
     struct Case {
         const char* name;
         JxrSamples kind;
@@ -615,7 +615,7 @@ TEST(JpegXrImageDecoder, HeaderOnlyKnowsSizeAndAlphaWithoutTouchingTheBuffer) {
 
 TEST(JpegXrImageDecoder, DecodeReadsTheHeaderWhenItHasNotRun) {
     if (!test::haveJxrTools())
-        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed";
+        FAIL() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
     std::vector<uint8_t> samples;
     Bytes file = referenceFile("decode-only", 20, 20, JxrSamples::Gray, "-c 2 -q 1", &samples, "2");
     PixelBuffer buffer;
@@ -643,7 +643,7 @@ TEST(JpegXrImageDecoder, SizesTheContentMayNotMakeAreRefused) {
 
 TEST(JpegXrImageDecoder, DataThatIsNoImageFailsCleanly) {
     if (!test::haveJxrTools())
-        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed";
+        FAIL() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
     Bytes file = referenceFile("no-image", 20, 20, JxrSamples::Rgb, "-c 9 -q 1");
     Bytes truncated(file.begin(), file.begin() + 40);
     Bytes text = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
@@ -666,7 +666,7 @@ TEST(JpegXrImageDecoder, DataThatIsNoImageFailsCleanly) {
 
 TEST(JpegXrImageDecoder, ADamagedImageKeepsItsFirstRowsWhileADamagedAlphaPlaneFails) {
     if (!test::haveJxrTools())
-        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed";
+        FAIL() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
     std::vector<uint8_t> samples;
     Bytes file = referenceFile("damaged", 40, 64, JxrSamples::Rgb, "-c 9 -q 1 -l 0 -f", &samples, "9");
     std::vector<uint32_t> expected = expectedPixels(samples, JxrSamples::Rgb, Rule::Opaque);

@@ -12,10 +12,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "player/media/BufferedDataSource.h"
+#include "player/media/FlvTags.h"
+#include "player/media/MediaMessage.h"
 #include "tools/tests/TestData.h"
 
 namespace tuvo::test {
@@ -208,6 +212,38 @@ inline std::map<std::string, std::string> flvmetaFields(const std::vector<uint8_
             fields[line.substr(0, tab)] = line.substr(tab + 1);
     }
     return fields;
+}
+
+// The tags of an FLV file as media messages, read with the progressive
+// stream's tag reader (checked against ffprobe in its tests).
+inline std::vector<std::unique_ptr<MediaMessage>> readFlvMessages(const std::string& path) {
+    std::vector<std::unique_ptr<MediaMessage>> out;
+    std::vector<uint8_t> bytes = fileBytes(path);
+    BufferedDataSource source;
+    source.write(bytes.data(), bytes.size());
+    source.seekTo(0);
+    if (!skipFlvFileHeader(&source))
+        return out;
+    FlvTagHeader header;
+    uint8_t previous[4];
+    while (readFlvTagHeader(&source, &header)) {
+        std::unique_ptr<MediaMessage> m = MediaMessage::fromTagHeader(header.bytes);
+        if (!m->setLength(header.dataSize()) || !source.readExactly(m->payload(), header.dataSize()))
+            break;
+        source.readExactly(previous, 4);
+        out.push_back(std::move(m));
+    }
+    return out;
+}
+
+// The video messages among them.
+inline std::vector<const MediaMessage*> videoMessages(const std::vector<std::unique_ptr<MediaMessage>>& all) {
+    std::vector<const MediaMessage*> out;
+    for (const auto& m : all) {
+        if (m->isVideo())
+            out.push_back(m.get());
+    }
+    return out;
 }
 
 }  // namespace tuvo::test

@@ -23,7 +23,7 @@ using test::MoviePlayer;
 
 const char kOneFrame[] = "movie width=100 height=100 version=8\nframe\n";
 
-struct RecordingPolicyCache : PolicyFileCache {
+struct RecordingPolicyCache : PolicyLoadReceiver {
     std::vector<std::string> calls;
     void loadUrlPolicy(const char* finalUrl, const char* url, bool success, const char* text,
                        const std::vector<ResponseHeader>& headers) override {

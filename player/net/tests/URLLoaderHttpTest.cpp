@@ -18,6 +18,7 @@
 #include "player/api/loading/URLStreamObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/net/NetworkASyncObject.h"
+#include "player/net/PlayerNetState.h"
 #include "player/net/tests/HttpTestServer.h"
 #include "player/net/tests/NetScriptTestHost.h"
 #include "player/net/url/RequestHeaders.h"
@@ -55,6 +56,11 @@ protected:
         enterPlayer(player, [&] { runLoaderQueue(player); });
         Lines all;
         for (int round = 0; round < rounds; ++round) {
+            // The network step: policy files a cross-domain load waits for.
+            enterPlayer(player, [&] {
+                netStateOf(player).tick();
+                runLoaderQueue(player);
+            });
             networkRegistry().waitForWorkers(player, 20000);
             enterPlayer(player, [&] { player->processAsyncMessages(1000); });
             for (std::string& line : trace()) {
@@ -72,7 +78,12 @@ protected:
     Lines serveLoads() {
         CorePlayer* player = host->player();
         enterPlayer(player, [&] { runLoaderQueue(player); });
-        for (int round = 0; round < 4; ++round) {
+        for (int round = 0; round < 6; ++round) {
+            // The network step: policy files a cross-domain load waits for.
+            enterPlayer(player, [&] {
+                netStateOf(player).tick();
+                runLoaderQueue(player);
+            });
             networkRegistry().waitForWorkers(player, 20000);
             enterPlayer(player, [&] { player->processAsyncMessages(1000); });
         }

@@ -4,6 +4,8 @@
 // URLLoader.
 #include <gtest/gtest.h>
 
+#include "player/net/PlayerNetState.h"
+
 #include <string>
 #include <vector>
 
@@ -251,15 +253,26 @@ TEST_F(URLStreamScript, URLLoaderKeepsTheErrorPage) {
 }
 
 // Remote content reading another domain that no policy file opens: the
-// request never starts; "httpStatus" and "securityError" end the load.
+// request never starts; the host's policy file is asked for, and when it
+// cannot be had "httpStatus" and "securityError" end the load.
 TEST_F(URLStreamScript, CrossDomainReadIsRefusedBeforeTheTransferStarts) {
     remote(std::string(kListen) +
            "var s:URLStream = new URLStream(); listen(s, 's');\n"
            "s.load(new URLRequest('http://elsewhere.test/data'));\n"
            "URLRequestHeader.prototype.keep = s;\n");
-    std::vector<DrivenStream*> started = startQueued();
-    EXPECT_TRUE(started.empty());
-    EXPECT_EQ(trace(), (Lines{"s httpStatus 0 false true", "s securityError true"}));
+    EXPECT_TRUE(startQueued().empty());
+    EXPECT_EQ(trace(), Lines{});
+    // The network step starts the policy file's load.
+    enterPlayer(host->player(), [&] { netStateOf(host->player()).tick(); });
+    std::vector<DrivenStream*> policy = startQueued();
+    ASSERT_EQ(policy.size(), 1u);
+    EXPECT_STREQ(policy[0]->requestURL().text(), "http://elsewhere.test/crossdomain.xml");
+    EXPECT_EQ(drive([&] {
+                  policy[0]->reportResponse(404, "Content-Type: text/html\r\n", "", 0);
+                  policy[0]->reportEnd(true);
+              }),
+              (Lines{"s httpStatus 0 false true", "s securityError true"}));
+    EXPECT_TRUE(startQueued().empty());
 }
 
 }  // namespace

@@ -16,7 +16,12 @@ killed. With --tls CERT KEY it speaks HTTPS with that certificate; with
   /cookie/set      200, Set-Cookie: flavour=oat
   /auth            200 "welcome" with Basic credentials user:secret, else
                    401 "who are you" with a Basic challenge
-  /files/NAME      200 and the file NAME of the --files directory, or 404
+  /files/NAME      200 and the file NAME of the --files directory, or 404;
+                   a file NAME.headers beside it gives header lines to send
+                   with it ("Name: value"), and a line "Status: NNN" the
+                   status (a Location line with it makes a redirect)
+  /crossdomain.xml the file crossdomain.xml of the --files directory, the
+                   same way
   /stream/N        200, N bytes as /bytes/N gives them, written a MiB at a
                    time (a body of hundreds of MB in a second or two)
   /seen            200, the paths of every request served before, one a line
@@ -90,12 +95,27 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.reply(401, b"who are you", [("WWW-Authenticate", 'Basic realm="tests"')])
         elif path == "/cookie/set":
             self.reply(200, b"set", [("Set-Cookie", "flavour=oat; Path=/")])
-        elif path.startswith("/files/") and FILES and "/" not in path[len("/files/"):]:
+        elif FILES and (path == "/crossdomain.xml" or
+                        (path.startswith("/files/") and "/" not in path[len("/files/"):])):
+            name = path[len("/files/"):] if path.startswith("/files/") else "crossdomain.xml"
             try:
-                with open(os.path.join(FILES, path[len("/files/"):]), "rb") as f:
-                    self.reply(200, f.read())
+                with open(os.path.join(FILES, name), "rb") as f:
+                    body = f.read()
             except OSError:
                 self.reply(404, b"no such file")
+                return
+            status, headers = 200, []
+            try:
+                with open(os.path.join(FILES, name + ".headers"), encoding="latin-1") as f:
+                    for line in f.read().splitlines():
+                        key, _, value = line.partition(":")
+                        if key == "Status":
+                            status = int(value)
+                        elif key:
+                            headers.append((key, value.strip()))
+            except OSError:
+                pass
+            self.reply(status, body, headers)
         else:
             self.reply(400, b"unknown path")
 

@@ -420,8 +420,13 @@ bool GpuPaintDevice::paintVideo(const VideoFrame& frame, const RenderState& stat
     const FramePlanes& planes = frame.planes;
     if (!picture.valid || picture.revision != frame.revision) {
         bool alpha = planes.alpha != nullptr;
-        // The codecs convert with BT.601 in video range.
-        texture.setColorMatrix(VideoFrameTexture::ColorMatrix::Bt601, VideoFrameTexture::Range::Video);
+        // The decoder's colour space and range (the codecs' pictures are
+        // BT.601 in video range).
+        static constexpr VideoFrameTexture::ColorMatrix kMatrices[4] = {
+            VideoFrameTexture::ColorMatrix::Bt601, VideoFrameTexture::ColorMatrix::Bt709,
+            VideoFrameTexture::ColorMatrix::Smpte240, VideoFrameTexture::ColorMatrix::Fcc};
+        texture.setColorMatrix(kMatrices[frame.colorSpace >= 0 && frame.colorSpace <= 3 ? frame.colorSpace : 0],
+                               frame.fullRange ? VideoFrameTexture::Range::Full : VideoFrameTexture::Range::Video);
         bool sized = texture.frameWidth() == w && texture.frameHeight() == h && picture.alpha == alpha;
         if (!sized) {
             texture.release(renderer_, GlNameRelease::Delete);

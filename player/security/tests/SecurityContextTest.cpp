@@ -13,6 +13,7 @@
 #include "player/core/tests/HostTestSupport.h"
 #include "player/security/ApplicationSecurityHost.h"
 #include "player/security/RealmPolicy.h"
+#include "player/core/CoreGlobals.h"
 #include "player/security/SecurityContextTable.h"
 
 namespace tuvo {
@@ -152,6 +153,39 @@ TEST_F(Security, ImportAndDynamicContent) {
     EXPECT_STREQ(d1->contentUrl().text(), "http://a.example.org/dir/m.swf/[[DYNAMIC]]/1");
     EXPECT_STREQ(d2->contentUrl().text(), "http://a.example.org/dir/m.swf/[[DYNAMIC]]/2");
     EXPECT_STREQ(d1->effectiveUrl().text(), importer->contentUrl().text());
+}
+
+// The configuration files' refusals hold for ordinary content (remote,
+// local, or no context at all) and never for the application's.
+TEST_F(Security, ConfigurationRefusalsSpareTheApplicationSandbox) {
+    SecurityContext* remote = lookup("http://a.example.org/m.swf", 9);
+    SecurityContext* local = lookup("file:///tmp/elsewhere/m.swf", 9);
+    SecurityContext* application = lookup("app:/main.swf", 9);
+    ASSERT_TRUE(remote && local && application);
+    ASSERT_EQ(application->sandboxType(), kSandboxApplication);
+    CoreGlobals* globals = player->globals();
+    CoreSettings& s = globals->settings();
+    using Query = bool (CoreGlobals::*)(const SecurityContext*) const;
+    const std::pair<bool CoreSettings::*, Query> queries[] = {
+        {&CoreSettings::avHardwareDisable, &CoreGlobals::isAVHardwareDisabled},
+        {&CoreSettings::localFileReadDisable, &CoreGlobals::isLocalFileReadDisabled},
+        {&CoreSettings::fileUploadDisable, &CoreGlobals::isFileUploadDisabled},
+        {&CoreSettings::fileDownloadDisable, &CoreGlobals::isFileDownloadDisabled},
+        {&CoreSettings::fullScreenDisable, &CoreGlobals::isFullScreenDisabled},
+        {&CoreSettings::fullScreenInteractiveDisable, &CoreGlobals::isFullScreenInteractiveDisabled},
+        {&CoreSettings::disableDeviceFontEnumeration, &CoreGlobals::isDeviceFontEnumerationDisabled},
+    };
+    for (size_t i = 0; i < std::size(queries); ++i) {
+        auto [setting, query] = queries[i];
+        for (bool on : {false, true}) {
+            s.*setting = on;
+            EXPECT_EQ((globals->*query)(remote), on) << i;
+            EXPECT_EQ((globals->*query)(local), on) << i;
+            EXPECT_EQ((globals->*query)(nullptr), on) << i;
+            EXPECT_FALSE((globals->*query)(application)) << i;
+        }
+        s.*setting = false;
+    }
 }
 
 // app:/ URLs whose path leaves the application directory name nothing;

@@ -94,10 +94,17 @@ TEST_F(StreamAccess, UrlWithoutSchemeIsRefused) {
     EXPECT_TRUE(policyFiles.held.empty());
 }
 
-// Without policy files the user path decides; its prompt does nothing on
-// this platform, so it answers "refused" at once and nothing waits.
+// Policy files that admit nothing leave the user path to decide; its
+// prompt does nothing on this platform, so it answers "refused" at once
+// and nothing waits.
+struct AdmitNothing final : PolicyFileChecker {
+    void checkAccess(UrlStream* stream) override { userPermissionAccess(stream); }
+    bool loadPolicyFile(const char*, SecurityContext*) override { return false; }
+};
+
 TEST_F(StreamAccess, UserPromptAnswersAtOnce) {
-    player->setPolicyFiles(nullptr);
+    AdmitNothing nothing;
+    player->setPolicyFiles(&nothing);
     SecurityContext* www = context("http://www.example.org/m.swf", 6);
     EXPECT_EQ(read(www, "http://chat.example.org/data.xml", kStreamRealmLegacy, true), 0);
     EXPECT_EQ(www->effectiveRealm()->userDecision, 2);

@@ -23,6 +23,7 @@
 #include "platform/linux/player/PlayerDriver.h"
 #include "platform/linux/player/WavFileSink.h"
 #include "player/codecs/oracle/FfmpegOracle.h"
+#include "player/media/tests/MediaTestSupport.h"
 #include "player/sound/ClockedAudioOutput.h"
 
 namespace tuvo::test {
@@ -43,15 +44,8 @@ public:
 // Runs ffmpeg quietly with the arguments; true when it succeeded.
 inline bool ffmpeg(const std::string& args) { return runCommand("ffmpeg -v error -nostdin -y " + args); }
 
-inline std::vector<uint8_t> readFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
-}
-
-inline void writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                               std::streamsize(bytes.size()));
-}
+// The file helpers are the media tests' (fileBytes, writeFileBytes).
+inline std::vector<uint8_t> readFileBytes(const std::string& path) { return fileBytes(path); }
 
 // 16-bit samples, interleaved.
 struct Pcm {

@@ -8,14 +8,11 @@ package source {
     import zarvel.media.SoundChannel;
     import orvane.getQualifiedClassName;
     import source.COMMON.CustomSoundEvent;
-    import source.COMMON.SilentChannel;
     import source.COMMON.CustomTimer;
     import source.COMMON.Splash_screen;
     import source.COMMON.UseCounter;
     import source.COMMON.ZoomerClass;
-    CONFIG::sound {
-        import zarvel.media.Sound;
-    }
+    import zarvel.media.Sound;
 
     // The document class: the host of the guide's one current screen (at
     // display index `depth`), under the navigation bar and the logo bar. It
@@ -32,16 +29,9 @@ package source {
         public var counter:Number = 0;
         internal var e:String = null;
         public var t1:CustomTimer = null;
-        CONFIG::sound {
-            public var s:Sound = null;
-        }
+        public var s:Sound = null;
         private var usefulYvalue:int = 90;
-        CONFIG::sound {
-            public var channel:SoundChannel = new SoundChannel();
-        }
-        CONFIG::nosound {
-            public var channel:* = new SilentChannel();
-        }
+        public var channel:SoundChannel = new SoundChannel();
         public var logofield:MovieClip = null;
         public var zoomer:ZoomerClass = new ZoomerClass();
         public var UC:UseCounter = new UseCounter();
@@ -154,9 +144,12 @@ package source {
             counter = counter - 1;
             trace(" ");
             trace("@ gobackto, counter = " + counter);
-            // A back step is offered only while the history holds a screen
-            // before the current one.
-            if (counter < 1 || !(A[4] is DisplayObject))
+            // A back step is offered while the history holds a screen before
+            // the current one. The count alone would not do: the symptom menu
+            // clears it whenever it comes on the stage, a back step to the
+            // menu included, and the count then says no step is left on its
+            // trees' nodes although the menu lies in the history.
+            if (!(A[4] is DisplayObject))
                 TWMAIN.navbar.backbutton.visible = false;
         }
 
@@ -200,14 +193,8 @@ package source {
                 t1 = null;
             }
             receivedsound = event.soundmessage;
-            CONFIG::sound {
-                s = new Sound(receivedsound);
-                channel = s.play();
-            }
-            CONFIG::nosound {
-                channel = new SilentChannel();
-                channel.start();
-            }
+            s = new Sound(receivedsound);
+            channel = s.play();
             var lists:Array = ["cueWiredComponents", "oview", "cueWirelessOverview", "oviewwireless",
                                "cueWiredInstall", "install", "cueWirelessInstall", "installWireless"];
             for (var i:int = 0; i < lists.length; i += 2) {

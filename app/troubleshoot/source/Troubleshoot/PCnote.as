@@ -5,9 +5,11 @@ package source.Troubleshoot {
     import source.ClassB2;
     import source.TWMAIN;
 
-    // A note laid over an installation screen: a blue backdrop with the PC
-    // ("pc") or the Mac note on it; its OK button takes it away and shows
-    // the navigation bar's back button.
+    // A note that an installation screen lays over itself, outside the
+    // history: a blue backdrop with the PC ("pc") or the Mac note (any other
+    // kind) on it; its OK button takes it away and shows the navigation
+    // bar's back button. A note is made for every opening and not used
+    // again.
     public class PCnote extends MovieClip {
         internal var content:MovieClip = null;
         internal var n:Number = 1;
@@ -22,22 +24,22 @@ package source.Troubleshoot {
 
         public function PCnote(kind:*) {
             super();
-            putertype = kind;
             addEventListener(Event.ADDED_TO_STAGE, onstage);
             addEventListener(Event.REMOVED_FROM_STAGE, offstage);
+            putertype = String(kind);
         }
 
         internal function onstage(e:*):void {
+            content = putertype === "pc" ? new pcdata() : new macdata();
             addChild(new ClassB2(n, t, u, v, tint1, tint2, tint3, tint4));
-            content = putertype == "pc" ? new pcdata() : new macdata();
             addChild(content);
+            TWMAIN.navbar.visible = true;
             content.okBtn.addEventListener(MouseEvent.CLICK, closethis);
         }
 
         internal function closethis(e:*):void {
-            content.okBtn.removeEventListener(MouseEvent.CLICK, closethis);
+            MovieClip(parent).removeChild(this);
             TWMAIN.navbar.backbutton.visible = true;
-            parent.removeChild(this);
         }
 
         internal function offstage(e:*):void {

@@ -126,6 +126,24 @@ TEST(MoviePlayback, ADocumentClassThatIsNoSpriteFailsTheContentWith2023) {
     EXPECT_EQ(trace.find("Plain constructed"), std::string::npos) << trace;
 }
 
+// A movie newer than the application's newest SWF version is not played;
+// the newest one is.
+TEST(MoviePlayback, AMovieNewerThanTheApplicationAllowsIsRefused) {
+    for (int version : {51, 52}) {
+        MovieFile file("movie width=40 height=30 rate=12 version=" + std::to_string(version) + "\nframe\n");
+        DriverOptions options;
+        options.target = file.moviePath;
+        PlayerDriver driver(options);
+        if (version == 51) {
+            EXPECT_TRUE(driver.launch()) << driver.error();
+            continue;
+        }
+        EXPECT_FALSE(driver.launch());
+        EXPECT_EQ(driver.status(), kRunBadInput);
+        EXPECT_NE(driver.error().find("newer than 51"), std::string::npos) << driver.error();
+    }
+}
+
 // The frame broadcasts in the order of a frame: enterFrame after the
 // timelines advance, the new objects constructed, frameConstructed, the
 // frame scripts, exitFrame. The document object is made in the first

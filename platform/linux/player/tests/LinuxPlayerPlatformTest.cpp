@@ -260,6 +260,18 @@ TEST(LinuxFileSystem, DocumentsDirectoryFromTheOptionOrXdgDataHome) {
         ScopedEnvironment home("HOME", tree.root + "/home");
         EXPECT_EQ(LinuxFileSystem::defaultDocumentsDirectory("a.b"), tree.root + "/home/.local/share/a.b");
     }
+    {
+        // The id names one folder: separators, dot names and NULs never make
+        // it a path out of the data home.
+        ScopedEnvironment data("XDG_DATA_HOME", tree.root + "/xdg");
+        const std::pair<std::string, std::string> cases[] = {
+            {"../../etc", ".._.._etc"},      {"..", "tuvo-application"}, {".", "tuvo-application"},
+            {"", "tuvo-application"},        {"a/b", "a_b"},             {std::string("a\0b", 3), "a_b"},
+            {"caf\xc3\xa9", "caf__"},         {"com.example-app_1", "com.example-app_1"},
+        };
+        for (const auto& [id, folder] : cases)
+            EXPECT_EQ(LinuxFileSystem::defaultDocumentsDirectory(id), tree.root + "/xdg/" + folder) << id;
+    }
     LinuxFileSystem given(tree.root, tree.root + "/chosen", "com.example.app");
     ZarvelString dir;
     ASSERT_TRUE(given.documentsDirectory(dir));

@@ -132,7 +132,7 @@ TEST_F(DisplayEvents, FlowMatchesTheDomEventModel) {
     }
     std::vector<Lines> domCases = casesOf(runJsdom(js));
     if (domCases.empty())
-        GTEST_SKIP() << "jsdom is not installed under `npm root -g` (run scripts/install-deps)";
+        FAIL() << "jsdom gave no result: is it installed under `npm root -g` (run scripts/install-deps)";
     ASSERT_EQ(domCases.size(), ours.size());
     for (size_t i = 0; i < ours.size(); ++i) {
         EXPECT_FALSE(ours[i].empty());
@@ -269,7 +269,7 @@ TEST_F(DisplayEvents, TreeEventsReachTheListenersTheDomModelReaches) {
     }
     std::vector<Lines> domCases = casesOf(runJsdom(js));
     if (domCases.empty())
-        GTEST_SKIP() << "jsdom is not installed under `npm root -g` (run scripts/install-deps)";
+        FAIL() << "jsdom gave no result: is it installed under `npm root -g` (run scripts/install-deps)";
     ASSERT_EQ(domCases.size(), ours.size());
     for (size_t i = 0; i < ours.size(); ++i)
         EXPECT_EQ(ours[i], domCases[i]) << cases[i];

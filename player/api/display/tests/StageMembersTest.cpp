@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "player/api/display/tests/DisplayTestHost.h"
+#include "player/core/CoreGlobals.h"
 #include "player/display/StageView.h"
 
 namespace tuvo {
@@ -110,6 +111,25 @@ TEST_F(StageMembers, ColourSwitchesAndRefusedMembers) {
                      "null", "true"}));
     EXPECT_EQ(player->displayList()->backgroundColor, 0xff112233u);
     EXPECT_FALSE(player->displayList()->showFocusRect);
+}
+
+// FullScreenDisable and FullScreenInteractiveDisable in the configuration
+// files refuse their modes to ordinary content only (the queries' own test
+// holds that table): the application's content keeps both.
+TEST_F(StageMembers, ConfigurationFilesLeaveTheApplicationsFullScreen) {
+    run("var s:Sprite = new Sprite(); Sprite.prototype.keep = [s];\n");
+    ASSERT_NE(makeStage(), nullptr);
+    CoreSettings& settings = player->globals()->settings();
+    settings.fullScreenDisable = settings.fullScreenInteractiveDisable = true;
+    EXPECT_EQ(run("import zarvel.system.Security;\n"
+                  "var st:Stage = Sprite.prototype.keep[0].stage;\n"
+                  "function code(f:Function):String { try { f(); return 'ok'; } catch (e:Error) { return String(e.errorID); } return ''; }\n"
+                  "trace(Security.sandboxType + ' ' + st.allowsFullScreen + ' ' + st.allowsFullScreenInteractive + ' ' +\n"
+                  "      code(function():void { st.displayState = 'fullScreen'; }) + ' ' +\n"
+                  "      code(function():void { st.displayState = 'fullScreenInteractive'; }) + ' ' +\n"
+                  "      code(function():void { st.displayState = 'normal'; }));\n"),
+              Lines{"application true true ok ok ok"});
+    settings.fullScreenDisable = settings.fullScreenInteractiveDisable = false;
 }
 
 // The Stage swaps its children by index after checking both; a bad index

@@ -21,6 +21,8 @@
 
 namespace tuvo {
 
+class VideoDisplaySource;
+
 class EventObject;
 class ListenerRegistry;
 class MethodEnv;
@@ -93,6 +95,9 @@ public:
 
     // ---- what display objects supply ----
     virtual bool isDisplayObject() const { return false; }
+    // What a Video shows when this object is attached to it (a NetStream's
+    // or a camera's native object); null for any other dispatcher.
+    virtual VideoDisplaySource* videoDisplaySource() { return nullptr; }
     virtual bool isStage() const { return false; }
     // The next object up the propagation path, or null at the top.
     virtual EventDispatcherObject* propagationParent() { return nullptr; }

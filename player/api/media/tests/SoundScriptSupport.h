@@ -17,13 +17,16 @@ using Lines = std::vector<std::string>;
 
 inline const char kSoundScriptMovie[] = "movie width=20 height=20 rate=10 version=20 class=Main\nframe count=40\n";
 
-// `body` runs in the constructor; `each` once per frame after `frame` grew.
-inline std::string soundScriptProgram(const std::string& body, const std::string& each) {
+// `body` runs in the constructor; `each` once per frame after `frame` grew;
+// `members` are declarations of the class (what must outlive the
+// constructor).
+inline std::string soundScriptProgram(const std::string& body, const std::string& each,
+                                      const std::string& members = "") {
     return "package {\n"
            "  import zarvel.display.*;\n  import zarvel.media.*;\n  import zarvel.utils.*;\n  import zarvel.events.*;\n"
            "  import zarvel.errors.*;\n  import zarvel.net.*;\n"
            "  public class Main extends MovieClip {\n"
-           "    public var frame:int = 0;\n"
+           "    public var frame:int = 0;\n" + members +
            "    public function Main() {\n" + body + "\n"
            "      addEventListener('enterFrame', function(e:Event):void { frame++; " + each + " });\n"
            "    }\n"
@@ -32,9 +35,10 @@ inline std::string soundScriptProgram(const std::string& body, const std::string
 }
 
 // The trace of `ms` of the movie, and what it mixed.
-inline Lines runSoundScript(const std::string& body, const std::string& each, uint32_t ms, test::Pcm* mixed = nullptr) {
+inline Lines runSoundScript(const std::string& body, const std::string& each, uint32_t ms, test::Pcm* mixed = nullptr,
+                            const std::string& members = "") {
     test::TempDirectory dir;
-    MovieFile file(soundScriptProgram(body, each), kSoundScriptMovie);
+    MovieFile file(soundScriptProgram(body, each, members), kSoundScriptMovie);
     EXPECT_TRUE(file.compiled->record) << file.compiled->errors;
     Lines trace;
     test::Pcm out = test::playMovieToWav(file.moviePath, dir, 0, [&](PlayerDriver& driver) {

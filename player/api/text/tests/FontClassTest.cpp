@@ -5,6 +5,9 @@
 // the families fontconfig lists.
 #include <gtest/gtest.h>
 
+#include "player/core/CoreGlobals.h"
+#include "player/core/CorePlayer.h"
+
 #include <cstdio>
 #include <set>
 #include <string>
@@ -128,6 +131,33 @@ TEST(FontClass, EmbeddedRegisteredAndDeviceFonts) {
     }
     EXPECT_EQ(device, installedFamilies());
     EXPECT_FALSE(device.empty());
+}
+
+// DisableDeviceFontEnumeration leaves the device's fonts out of the list
+// for ordinary content only (the configuration queries' own test holds that
+// table): the application's movie still lists them all.
+TEST(FontClass, TheApplicationListsDeviceFontsWhateverTheConfiguration) {
+    testing::MovieFile file(
+        "package {\n"
+        "  import zarvel.display.Sprite;\n"
+        "  import zarvel.text.*;\n"
+        "  import zarvel.system.Security;\n"
+        "  public class Main extends Sprite {\n"
+        "    public function Main() { trace(Security.sandboxType + ' ' + Font.enumerateFonts(true).length); }\n"
+        "  }\n"
+        "}\n",
+        "movie width=100 height=100 rate=12 version=13 background=#ffffff class=Main\nframe\n");
+    for (bool disabled : {false, true}) {
+        auto launched = testing::launchHeadlessMovie(file);
+        ASSERT_TRUE(launched);
+        PlayerDriver& driver = *launched;
+        driver.player()->globals()->settings().disableDeviceFontEnumeration = disabled;
+        driver.frames(1);
+        std::vector<std::string> trace = driver.takeTrace();
+        ASSERT_EQ(trace.size(), 1u);
+        EXPECT_EQ(trace[0], "application " + std::to_string(installedFamilies().size())) << disabled;
+        driver.player()->globals()->settings().disableDeviceFontEnumeration = false;
+    }
 }
 
 }  // namespace

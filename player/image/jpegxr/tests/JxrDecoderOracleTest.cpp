@@ -24,7 +24,7 @@ class JxrDecoderOracle : public ::testing::TestWithParam<Fixture> {};
 TEST_P(JxrDecoderOracle, MatchesReferenceDecoder)
 {
     if (!haveOracle())
-        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
+        FAIL() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
     const Fixture& f = GetParam();
     std::string dir = scratchDirectory(std::string("decode-") + f.name);
     Image source = flatMacroblockImage(f.width, f.height, f.channels, f.maxValue, f.width * 31 + f.height);
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Matrix, JxrDecoderOracle, ::testing::ValuesIn(kFixtures
 TEST(JxrDecoderOracleAlpha, MatchesReferenceDecoder)
 {
     if (!haveOracle())
-        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
+        FAIL() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
     for (const char* mode : {"2", "3"}) {
         for (const char* quality : {"1", "20"}) {
             std::string dir = scratchDirectory(std::string("decode-alpha-") + mode + "-" + quality);
@@ -146,7 +146,7 @@ TEST(JxrDecoderOracleAlpha, MatchesReferenceDecoder)
 TEST(JxrDecoderOracleAlpha, TrimmedFlexbitsDecodeNearTheSource)
 {
     if (!haveOracle())
-        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
+        FAIL() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
     const uint32_t width = 64, height = 48;
     Image source = photoImage(width, height, 4, 65535, 12);
     std::vector<uint8_t> raw;
@@ -192,7 +192,7 @@ TEST(JxrDecoderOracleAlpha, TrimmedFlexbitsDecodeNearTheSource)
 TEST(JxrDecoderOracleTileRows, EverySelectedTileRowMatchesTheWholeImage)
 {
     if (!haveOracle())
-        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
+        FAIL() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
     struct Case {
         const char* name;
         int channels;
@@ -255,7 +255,7 @@ class JxrEncoderOracle : public ::testing::TestWithParam<EncodeCase> {};
 TEST_P(JxrEncoderOracle, ReferenceDecoderReadsOurFiles)
 {
     if (!haveOracle())
-        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
+        FAIL() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
     const EncodeCase& t = GetParam();
     std::string dir = scratchDirectory(std::string("encode-") + t.name);
     Image source = flatMacroblockImage(t.width, t.height, t.channels, t.maxValue, t.width * 7 + t.height);

@@ -77,7 +77,7 @@ class JxrFormatOracle : public ::testing::TestWithParam<FormatFixture> {};
 TEST_P(JxrFormatOracle, MatchesReferenceDecoderBitForBit)
 {
     if (!haveOracle())
-        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
+        FAIL() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
     const FormatFixture& f = GetParam();
     const uint32_t width = 50, height = 40;
     std::string dir = scratchDirectory(std::string("format-") + f.name);
@@ -170,7 +170,7 @@ class JxrOurFormatOracle : public ::testing::TestWithParam<OurFormatCase> {};
 TEST_P(JxrOurFormatOracle, ReferenceDecoderReadsOurFiles)
 {
     if (!haveOracle())
-        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
+        FAIL() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
     const OurFormatCase& t = GetParam();
     const uint32_t width = 40, height = 36;
     std::string dir = scratchDirectory(std::string("our-format-") + t.name);

@@ -74,7 +74,7 @@ class JxrNonFlatDecode : public ::testing::TestWithParam<DecodeFixture> {};
 TEST_P(JxrNonFlatDecode, MatchesReferenceDecoder)
 {
     if (!haveOracle())
-        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
+        FAIL() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
     const DecodeFixture& f = GetParam();
     std::string dir = scratchDirectory(std::string("nonflat-decode-") + f.name);
     Image source = makeImage(f.kind, f.width, f.height, f.channels, f.maxValue);
@@ -149,7 +149,7 @@ class JxrNonFlatEncode : public ::testing::TestWithParam<EncodeFixture> {};
 TEST_P(JxrNonFlatEncode, ReferenceDecoderAgrees)
 {
     if (!haveOracle())
-        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
+        FAIL() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
     const EncodeFixture& f = GetParam();
     std::string dir = scratchDirectory(std::string("nonflat-encode-") + f.name);
     Image source = makeImage(f.kind, f.width, f.height, f.channels, f.maxValue);

@@ -6,7 +6,7 @@
 
 #include "player/codecs/spark/SparkBitStream.h"
 #include "player/codecs/spark/SparkEncoder.h"
-#include "player/display/EmbeddedVideo.h"
+#include "player/display/VideoDecoder.h"
 #include "player/display/tests/VideoMovie.h"
 #include "player/render/gpu/GpuPaintDevice.h"
 #include "player/stage/tests/gpu/StageCompareSupport.h"

@@ -1,0 +1,80 @@
+// The desktop's clipboard through SDL against another X client: text that
+// xclip puts on the clipboard reads back, and text we put there is what
+// xclip reads, non-ASCII characters included. It needs an X server: the
+// tuvo_player_clipboard test runs it under a virtual one (without a
+// display it is skipped).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/linux/app/SdlClipboard.h"
+#include "platform/linux/app/SdlLibrary.h"
+
+namespace tuvo {
+namespace {
+
+std::string fileText(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(SdlClipboardOnX, RoundTripWithXclip) {
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display (tuvo_player_clipboard runs this under Xvfb)";
+    std::string why;
+    const SdlLibrary* sdl = loadSdlLibrary(&why);
+    ASSERT_TRUE(sdl) << why;
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    ASSERT_EQ(sdl->Init(SDL_INIT_VIDEO), 0) << sdl->GetError();
+    // As in the desktop shell, a window receives the selection's answers.
+    SDL_Window* window = sdl->CreateWindow("clipboard", 0, 0, 16, 16, SDL_WINDOW_HIDDEN);
+    ASSERT_TRUE(window) << sdl->GetError();
+    SdlClipboard clipboard(sdl);
+
+    // xclip serves the text from its own process until another owner comes.
+    ASSERT_EQ(std::system("printf 'from xclip \\303\\251 \\342\\202\\254' | xclip -selection clipboard -i"), 0);
+    // xclip's server process takes the selection in its own time: on a
+    // loaded machine after its parent has returned.
+    SDL_Event pumped;
+    for (int32_t i = 0; i < 500 && !clipboard.hasText(); ++i) {
+        while (sdl->PollEvent(&pumped)) {
+        }
+        usleep(10000);
+    }
+    EXPECT_TRUE(clipboard.hasText());
+    EXPECT_EQ(clipboard.text(), u"from xclip \u00e9 \u20ac");
+
+    // Our text: xclip asks for it while we answer the selection requests
+    // in SDL's event pump.
+    clipboard.setText(u"from tuvo \u00fc \U0001F600");
+    const char* out = "/tmp/tuvo-sdl-clipboard.txt";
+    std::remove(out);
+    const char* done = "/tmp/tuvo-sdl-clipboard.done";
+    std::remove(done);
+    std::string command =
+        std::string("(xclip -selection clipboard -o > ") + out + "; touch " + done + ") > /dev/null 2>&1 &";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    struct stat st;
+    SDL_Event event;
+    for (int32_t i = 0; i < 500 && stat(done, &st) != 0; ++i) {
+        while (sdl->PollEvent(&event)) {
+        }
+        sdl->Delay(10);
+    }
+    ASSERT_EQ(stat(done, &st), 0) << "xclip never read the clipboard";
+    EXPECT_EQ(fileText(out), "from tuvo \xC3\xBC \xF0\x9F\x98\x80");
+    sdl->DestroyWindow(window);
+    sdl->Quit();
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -1,0 +1,281 @@
+#include "platform/linux/player/media/H264VideoDecoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
+#include "player/media/MediaMessage.h"
+
+namespace tuvo {
+
+namespace {
+
+// Bytes before the NAL units: tag byte, packet type, composition time.
+constexpr uint32_t kMessageHeader = 5;
+
+// The matrix index of the decoder base (0 BT.601, 1 BT.709, 2 SMPTE 240M,
+// 3 FCC) for a frame's colour space.
+int32_t matrixOf(const AVFrame* frame) {
+    switch (frame->colorspace) {
+    case AVCOL_SPC_BT709:
+        return 1;
+    case AVCOL_SPC_SMPTE240M:
+        return 2;
+    case AVCOL_SPC_FCC:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+bool fullRangeOf(const AVFrame* frame) {
+    switch (frame->format) {
+    case AV_PIX_FMT_YUVJ420P:
+    case AV_PIX_FMT_YUVJ422P:
+    case AV_PIX_FMT_YUVJ444P:
+    case AV_PIX_FMT_YUVJ440P:
+        return true;
+    default:
+        return frame->color_range == AVCOL_RANGE_JPEG;
+    }
+}
+
+AVPixelFormat plainLayout(AVPixelFormat format) {
+    switch (format) {
+    case AV_PIX_FMT_YUVJ422P:
+        return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+        return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P:
+        return AV_PIX_FMT_YUV440P;
+    default:
+        return format;
+    }
+}
+
+std::unique_ptr<VideoDecoder> makeH264Decoder(uint8_t codec) {
+    if (codec != H264VideoDecoder::kCodec)
+        return nullptr;
+    return std::make_unique<H264VideoDecoder>();
+}
+
+// The player asks the platform for the codecs it has no decoder of.
+const bool gRegistered = (VideoDecoder::setPlatformDecoderFactory(makeH264Decoder), true);
+
+}  // namespace
+
+H264VideoDecoder::H264VideoDecoder() {
+    (void)gRegistered;
+    handle_.planes = &planes_;
+    handle_.converter = createYuvConverter(0, 0);
+    setColorSpace(0, false);
+}
+
+H264VideoDecoder::~H264VideoDecoder() {
+    closeCodec();
+    if (handle_.converter)
+        destroyYuvConverter(handle_.converter);
+}
+
+void H264VideoDecoder::closeCodec() {
+    avcodec_free_context(&context_);
+    av_frame_free(&frame_);
+    av_frame_free(&picture_);
+    av_packet_free(&packet_);
+    sws_freeContext(scaler_);
+    scaler_ = nullptr;
+    shown_ = false;
+    draining_ = false;
+    planes_ = FramePlanes{};
+}
+
+bool H264VideoDecoder::describe(std::string* out) const {
+    *out = "Software,H264Avc,H264Avc,,";
+    return true;
+}
+
+bool H264VideoDecoder::isKeyFrame(const uint8_t* data, uint32_t length) {
+    // The end of a sequence carries frame type 1 too, but no picture.
+    return data && length > 1 && (data[0] >> 4) == 1 && data[1] == kNalUnits;
+}
+
+bool H264VideoDecoder::configure(const uint8_t* record, uint32_t length) {
+    if (context_ && context_->extradata_size == int(length) && std::memcmp(context_->extradata, record, length) == 0) {
+        // The same configuration again (a seek sends it before the key
+        // frame): the codec forgets the frames it holds and the picture
+        // stays until the next one.
+        avcodec_flush_buffers(context_);
+        draining_ = false;
+        return true;
+    }
+    closeCodec();
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    if (!codec || length == 0)
+        return false;
+    context_ = avcodec_alloc_context3(codec);
+    frame_ = av_frame_alloc();
+    picture_ = av_frame_alloc();
+    packet_ = av_packet_alloc();
+    if (!context_ || !frame_ || !picture_ || !packet_) {
+        closeCodec();
+        return false;
+    }
+    context_->extradata = static_cast<uint8_t*>(av_mallocz(size_t(length) + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!context_->extradata) {
+        closeCodec();
+        return false;
+    }
+    std::memcpy(context_->extradata, record, length);
+    context_->extradata_size = int(length);
+    // One thread: a frame comes out as soon as its order allows, never
+    // held back for other threads' frames.
+    context_->thread_count = 1;
+    if (avcodec_open2(context_, codec, nullptr) < 0) {
+        closeCodec();
+        return false;
+    }
+    return true;
+}
+
+bool H264VideoDecoder::decodeMessage(DisplayNode* node, const MediaMessage& message, VideoSurfaceUse use,
+                                     VideoOutput output) {
+    const uint8_t* p = message.payload();
+    uint32_t length = message.length();
+    if (length < 2 || (p[0] & 0x0f) != kCodec)
+        return false;
+    switch (p[1]) {
+    case kSequenceHeader:
+        // The record follows the composition time; it gives no picture.
+        if (length > kMessageHeader)
+            configure(p + kMessageHeader, length - kMessageHeader);
+        return false;
+    case kEndOfSequence:
+        return flush(node, use, output);
+    case kNalUnits:
+        break;
+    default:
+        return false;
+    }
+    if (!context_ || length <= kMessageHeader)
+        return false;
+    if (draining_) {
+        // Frames after the end of a sequence: the decoder starts again.
+        avcodec_flush_buffers(context_);
+        draining_ = false;
+    }
+    int32_t composition = int32_t(uint32_t(p[2]) << 16 | uint32_t(p[3]) << 8 | p[4]);
+    if (composition & 0x800000)
+        composition -= 0x1000000;
+    size_t units = length - kMessageHeader;
+    packetBytes_.assign(units + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    std::memcpy(packetBytes_.data(), p + kMessageHeader, units);
+    av_packet_unref(packet_);
+    packet_->data = packetBytes_.data();
+    packet_->size = int(units);
+    packet_->dts = message.timestamp();
+    packet_->pts = int64_t(message.timestamp()) + composition;
+    if (isKeyFrame(p, length))
+        packet_->flags |= AV_PKT_FLAG_KEY;
+    int sent = avcodec_send_packet(context_, packet_);
+    packet_->data = nullptr;
+    packet_->size = 0;
+    // A full decoder (EAGAIN) cannot happen with one frame out per packet
+    // taken below; a damaged packet is dropped and decoding goes on.
+    if (sent < 0 && sent != AVERROR(EAGAIN))
+        return false;
+    return receiveFrame(node, use, output);
+}
+
+bool H264VideoDecoder::flush(DisplayNode* node, VideoSurfaceUse use, VideoOutput output) {
+    if (!context_)
+        return false;
+    if (!draining_) {
+        avcodec_send_packet(context_, nullptr);
+        draining_ = true;
+    }
+    return receiveFrame(node, use, output);
+}
+
+bool H264VideoDecoder::receiveFrame(DisplayNode* node, VideoSurfaceUse use, VideoOutput output) {
+    if (avcodec_receive_frame(context_, frame_) < 0)
+        return false;
+    // The new frame replaces the one the planes addressed.
+    av_frame_unref(picture_);
+    av_frame_move_ref(picture_, frame_);
+    return showFrame(node, use, output);
+}
+
+bool H264VideoDecoder::showFrame(DisplayNode* node, VideoSurfaceUse use, VideoOutput output) {
+    AVFrame* f = picture_;
+    int32_t width = f->width, height = f->height;
+    if (width <= 0 || height <= 0 || width > kMaxDimension || height > kMaxDimension)
+        return false;
+    handle_.width = width;
+    handle_.height = height;
+    if (f->format == AV_PIX_FMT_YUV420P || f->format == AV_PIX_FMT_YUVJ420P) {
+        planes_.luma = f->data[0];
+        planes_.cb = f->data[1];
+        planes_.cr = f->data[2];
+        handle_.lumaStride = f->linesize[0];
+        handle_.chromaStride = f->linesize[1];
+        if (f->linesize[1] != f->linesize[2])
+            return false;
+    } else {
+        // Another chroma layout or depth: converted to 8-bit 4:2:0.
+        // The full-range layouts convert as their plain twins: the range
+        // stays the stream's (the colour conversion reads it), only the
+        // layout changes.
+        AVPixelFormat format = plainLayout(AVPixelFormat(f->format));
+        scaler_ = sws_getCachedContext(scaler_, width, height, format, width, height, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
+                                       nullptr, nullptr, nullptr);
+        if (!scaler_)
+            return false;
+        int32_t chromaWidth = (width + 1) / 2, chromaHeight = (height + 1) / 2;
+        size_t lumaBytes = size_t(width) * size_t(height), chromaBytes = size_t(chromaWidth) * size_t(chromaHeight);
+        converted_.resize(lumaBytes + 2 * chromaBytes);
+        uint8_t* dest[4] = {converted_.data(), converted_.data() + lumaBytes, converted_.data() + lumaBytes + chromaBytes,
+                            nullptr};
+        int destStrides[4] = {width, chromaWidth, chromaWidth, 0};
+        if (sws_scale(scaler_, f->data, f->linesize, 0, height, dest, destStrides) != height)
+            return false;
+        planes_.luma = dest[0];
+        planes_.cb = dest[1];
+        planes_.cr = dest[2];
+        handle_.lumaStride = width;
+        handle_.chromaStride = chromaWidth;
+    }
+    planes_.alpha = nullptr;
+    handle_.alphaStride = 0;
+    int32_t matrix = matrixOf(f);
+    bool fullRange = fullRangeOf(f);
+    if (matrix != colorSpace() || fullRange != this->fullRange()) {
+        setColorSpace(matrix, fullRange);
+        configureYuvConverter(handle_.converter, matrix, fullRange ? 1 : 0);
+        noteRenderStateChanged();
+    }
+    int32_t crop[4] = {0, 0, 0, 0};
+    AVRational aspect = f->sample_aspect_ratio;
+    if (aspect.num > 0 && aspect.den > 0)
+        setCrop(crop, aspect.num, aspect.den);
+    else
+        setCrop(crop, 1, 1);
+    shown_ = true;
+    DisplayList* list = node ? node->findDisplayList() : nullptr;
+    if (node && use == VideoSurfaceUse::Yes && !(list && list->gpuDisplay))
+        use = shouldUseSurface(width, height, node) ? VideoSurfaceUse::Yes : VideoSurfaceUse::No;
+    if (!prepareFrameTarget(node, width, height, use, VideoKeepSurface::No))
+        return false;
+    markTransparent(false);
+    return finishFrame(output);
+}
+
+}  // namespace tuvo

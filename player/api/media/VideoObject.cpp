@@ -1,0 +1,210 @@
+#include "player/api/media/VideoObject.h"
+
+#include <algorithm>
+#include <new>
+
+#include "BuiltinClassNumbers.h"
+#include "PlayerClassNumbers.h"
+#include "player/api/bitmap/BitmapDataObject.h"
+#include "player/api/events/GuardedDelivery.h"
+#include "player/core/PlayerMessages.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/display/DisplayNode.h"
+#include "player/display/VideoDecoder.h"
+#include "player/display/VideoDisplaySource.h"
+#include "player/image/BitmapSizeRule.h"
+#include "player/movie/CharacterDef.h"
+#include "vm/core/VMCore.h"
+#include "vm/exec/ClassClosure.h"
+#include "vm/exec/DispatchTable.h"
+#include "vm/exec/MethodEnv.h"
+#include "vm/exec/Toplevel.h"
+
+namespace tuvo {
+
+namespace {
+
+// The id of the video definitions Video objects make (no movie's
+// dictionary holds them).
+constexpr uint16_t kScriptVideoCharacterId = 65527;
+
+VideoObject* self(ScriptValue* argv) { return static_cast<VideoObject*>(valuePointer(argv[0])); }
+
+CharacterDef* makeVideoDefinition(int32_t width, int32_t height) {
+    CharacterDef* def = CharacterDef::create();
+    def->init(nullptr, kScriptVideoCharacterId, kCharVideo, 0);
+    def->flags |= CharacterDef::kPrivateCopy;
+    def->bounds = SRECT{0, width * 20, 0, height * 20};
+    def->payload.video.lastDecodedFrame = VideoDecoder::kNoFrame;
+    return def;
+}
+
+}  // namespace
+
+void dispatchVideoRenderState(DisplayNode* node, const char* status, const std::string&) {
+    DisplayObject* target = node ? DisplayObject::ofNode(node) : nullptr;
+    if (!target)
+        return;
+    PlayerVMCore* core = target->playerCore();
+    bool dispatched = false;
+    deliverGuarded(target, core->internStringLatin1("renderState"), DeliveryForm::WithPath, &dispatched,
+                   [&](String* type) {
+                       ScriptValue args[5] = {kUndefinedValue, stringToValue(type), boolToValue(false),
+                                              boolToValue(false), stringToValue(core->internStringLatin1(status))};
+                       return constructPlayerEvent(target, kPlayerVideoEvent, args, 4);
+                   });
+}
+
+void* VideoObject::create(void* classObject) { return DisplayObject::createWithNode<VideoObject>(classObject); }
+
+bool VideoObject::gcTrace(GC* gc, size_t cursor) {
+    gc->markValue(sourceObject_.word());
+    return DisplayObject::gcTrace(gc, cursor);
+}
+
+CharacterDef* VideoObject::definition() const {
+    DisplayNode* n = node();
+    return n && n->def && n->def->kind == kCharVideo ? n->def : nullptr;
+}
+
+void VideoObject::attachSource(VideoDisplaySource* source, bool netStream) {
+    DisplayNode* n = node();
+    if (source_ && n)
+        source_->detachDisplay(n);
+    source_ = source;
+    netStream_ = source && netStream;
+    if (source_ && n)
+        source_->attachDisplay(n);
+    if (n)
+        n->markDirty(DisplayNode::kDirty);
+}
+
+void* VideoClass::createClass(void* classTable) {
+    auto* t = static_cast<DispatchTable*>(classTable);
+    return ::new (ScriptObject::allocate(gcOf(t), t->traits())) VideoClass(t);
+}
+
+VideoClass::VideoClass(DispatchTable* vt) : ClassClosure(vt, &VideoObject::create) { createPrototype(); }
+
+void nativeClass_VideoClass(NativeClassEntry& e) {
+    e.createClass = reinterpret_cast<uintptr_t>(&VideoClass::createClass);
+    e.classSize = e.classSlotOffset = uint16_t(sizeof(VideoClass));
+    e.instanceSize = e.instanceSlotOffset = uint16_t(sizeof(VideoObject));
+}
+
+ScriptValue native_Video_ctor(MethodEnv* env, int32_t, ScriptValue* argv) {
+    VideoObject* o = self(argv);
+    int32_t width = env->core()->valueToInt32(argv[1]), height = env->core()->valueToInt32(argv[2]);
+    auto* core = static_cast<PlayerVMCore*>(env->core());
+    if (!isBitmapSizeAllowed(callerSwfVersion(env), std::max(width, 1), std::max(height, 1)))
+        core->raisePlayerError(env->toplevel()->builtinClass(kClassRangeError), kErrorIndexOutOfBounds);
+    DisplayNode* n = o->node();
+    if (!n)
+        return kUndefinedValue;
+    if (n->def && n->def->kind != kCharVideo) {
+        // A class bound to a symbol that is no video.
+        core->raisePlayerError(env->toplevel()->builtinClass(kClassArgumentError), kErrorInvalidSwf);
+    }
+    if (!n->def) {
+        // Either side 0: the default size.
+        if (width == 0 || height == 0)
+            width = 320, height = 240;
+        n->adoptDefinition(makeVideoDefinition(width, height));
+        n->markDirty(DisplayNode::kDirty);
+    }
+    return kUndefinedValue;
+}
+
+ScriptValue native_Video_get_deblocking(MethodEnv*, int32_t, ScriptValue* argv) {
+    CharacterDef* def = self(argv)->definition();
+    return intToValue(def ? (def->payload.video.videoFlags >> 1) & 7 : 0);
+}
+
+ScriptValue native_Video_set_deblocking(MethodEnv* env, int32_t, ScriptValue* argv) {
+    if (CharacterDef* def = self(argv)->definition()) {
+        int32_t level = std::clamp(env->core()->valueToInt32(argv[1]), 0, 7);
+        def->payload.video.videoFlags = uint8_t((def->payload.video.videoFlags & ~0x0e) | level << 1);
+    }
+    return kUndefinedValue;
+}
+
+ScriptValue native_Video_get_smoothing(MethodEnv*, int32_t, ScriptValue* argv) {
+    CharacterDef* def = self(argv)->definition();
+    return boolToValue(def && (def->payload.video.videoFlags & 1));
+}
+
+ScriptValue native_Video_set_smoothing(MethodEnv*, int32_t, ScriptValue* argv) {
+    VideoObject* o = self(argv);
+    if (CharacterDef* def = o->definition()) {
+        // The flag a timeline's definition brings, or the script's wish:
+        // the picture is then sampled bilinearly.
+        def->payload.video.videoFlags = uint8_t((def->payload.video.videoFlags & ~1) | (booleanOf(argv[1]) ? 1 : 0));
+        if (DisplayNode* n = o->node()) {
+            n->freeRenderCache();
+            n->markDirty(DisplayNode::kDirty);
+        }
+    }
+    return kUndefinedValue;
+}
+
+ScriptValue native_Video_get_videoWidth(MethodEnv*, int32_t, ScriptValue* argv) {
+    VideoObject* o = self(argv);
+    if (o->sourceIsNetStream() && o->source())
+        return intToValue(o->source()->decodedWidth());
+    DisplayNode* n = o->node();
+    VideoDecoder* decoder = n ? n->mediaSource() : nullptr;
+    return intToValue(decoder ? decoder->videoWidth() : 0);
+}
+
+ScriptValue native_Video_get_videoHeight(MethodEnv*, int32_t, ScriptValue* argv) {
+    VideoObject* o = self(argv);
+    if (o->sourceIsNetStream() && o->source())
+        return intToValue(o->source()->decodedHeight());
+    DisplayNode* n = o->node();
+    VideoDecoder* decoder = n ? n->mediaSource() : nullptr;
+    return intToValue(decoder ? decoder->videoHeight() : 0);
+}
+
+ScriptValue native_Video_clear(MethodEnv*, int32_t, ScriptValue* argv) {
+    VideoObject* o = self(argv);
+    if (o->sourceIsNetStream() && o->source()) {
+        o->source()->dropFrame();
+        if (DisplayNode* n = o->node())
+            n->markDirty(DisplayNode::kDirty);
+    }
+    return kUndefinedValue;
+}
+
+ScriptValue native_Video_attachNetStream(MethodEnv*, int32_t, ScriptValue* argv) {
+    VideoObject* o = self(argv);
+    o->setSourceObject(argv[1]);
+    if (isNullOrUndefined(argv[1])) {
+        o->attachSource(nullptr, false);
+        return kUndefinedValue;
+    }
+    auto* stream = static_cast<EventDispatcherObject*>(valuePointer(argv[1]));
+    VideoDisplaySource* source = stream->videoDisplaySource();
+    if (source && source != o->source())
+        o->attachSource(source, true);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Video_attachCamera(MethodEnv*, int32_t, ScriptValue* argv) {
+    VideoObject* o = self(argv);
+    o->setSourceObject(argv[1]);
+    if (isNullOrUndefined(argv[1])) {
+        o->attachSource(nullptr, false);
+        return kUndefinedValue;
+    }
+    // A camera's display (none exists on a player without cameras).
+    auto* camera = isObjectValue(argv[1]) ? static_cast<ScriptObject*>(valuePointer(argv[1])) : nullptr;
+    VideoDisplaySource* source = camera && isPlayerClassInstance(camera, kPlayerEventDispatcher)
+                                     ? static_cast<EventDispatcherObject*>(camera)->videoDisplaySource()
+                                     : nullptr;
+    if (source && source != o->source())
+        o->attachSource(source, false);
+    return kUndefinedValue;
+}
+
+}  // namespace tuvo

@@ -1,0 +1,178 @@
+// NetConnection: the connection a NetStream plays over. connect(null) makes
+// the local connection that plays files, downloads and appended bytes; it
+// is connected and says so ("NetConnection.Connect.Success") before
+// connect returns. This player has no transport for the rtmp family: such
+// a connect reports "NetConnection.Connect.Failed" and throws IOError 2129.
+// An http(s) URL names a remoting gateway: connect returns without an
+// event and the connection stays unconnected until a call goes out.
+package zarvel.net {
+    import zarvel.errors.IOError;
+    import zarvel.events.EventDispatcher;
+    import zarvel.events.NetStatusEvent;
+
+    public class NetConnection extends EventDispatcher {
+        private static const kConnect:uint = 0;
+        private static const kClose:uint = 1;
+        private static const kCall:uint = 2;
+        private static const kAddHeader:uint = 3;
+        private static const kGetConnectedProxyType:uint = 4;
+        private static const kGetUsingTLS:uint = 5;
+        private static const kGetProtocol:uint = 6;
+        private static const kGetNearID:uint = 7;
+        private static const kGetFarID:uint = 8;
+        private static const kGetNearNonce:uint = 9;
+        private static const kGetFarNonce:uint = 10;
+
+        private static var s_defaultObjectEncoding:uint = 3;
+
+        private var m_uri:String = null;
+        private var m_connected:Boolean = false;
+        // connect made a connection (local, or a remoting gateway's).
+        private var m_made:Boolean = false;
+        private var m_local:Boolean = false;
+        private var m_client:Object = null;
+        private var m_objectEncoding:uint;
+        private var m_proxyType:String = "none";
+        private var m_inStatus:Boolean = false;
+        private var m_httpIdleTimeout:Number = 0;
+        private var m_maxPeerConnections:uint = 8;
+
+        public function NetConnection() {
+            super(null);
+            m_objectEncoding = s_defaultObjectEncoding;
+        }
+
+        public static function get defaultObjectEncoding():uint { return s_defaultObjectEncoding; }
+        public static function set defaultObjectEncoding(version:uint):void {
+            if (version != 0 && version != 3)
+                Error.throwError(ArgumentError, 2008, "defaultObjectEncoding");
+            s_defaultObjectEncoding = version;
+        }
+
+        public function get connected():Boolean { return m_connected; }
+        public function get uri():String { return m_uri; }
+        // Whether this is the local connection of connect(null).
+        internal function get isLocal():Boolean { return m_connected && m_local; }
+
+        public function connect(command:String, ...args):void {
+            if (m_inStatus)
+                Error.throwError(IOError, 2132);
+            var lower:String = command == null ? null : command.replace(/^\s+/, "").toLowerCase();
+            if (lower != null && lower.indexOf("asfunction:") == 0)
+                Error.throwError(SecurityError, 2157, command);
+            var rtmpFamily:Boolean = lower != null && (lower.indexOf("rtmp:") == 0 || lower.indexOf("rtmpt:") == 0 ||
+                                                       lower.indexOf("rtmps:") == 0 || lower.indexOf("rtmpe:") == 0 ||
+                                                       lower.indexOf("rtmfp:") == 0);
+            if (rtmpFamily && lower != "rtmfp:" && !completes(lower))
+                Error.throwError(ArgumentError, 2004);
+            // A new connect ends the old connection first.
+            if (m_made)
+                end();
+            m_uri = command == null ? "null" : command;
+            if (command == null) {
+                m_made = m_local = m_connected = true;
+                status("NetConnection.Connect.Success", "status");
+                return;
+            }
+            if (rtmpFamily || lower == "") {
+                // No transport serves these here: the connection fails at once.
+                status("NetConnection.Connect.Failed", "error");
+                Error.throwError(IOError, 2129, command);
+            }
+            m_made = true;
+        }
+
+        // Whether an rtmp-family URI names its server or completes against
+        // the content's (a rest of "/app" or ":port/app"); "rtmp:app" does not.
+        private static function completes(lower:String):Boolean {
+            var rest:String = lower.substr(lower.indexOf(":") + 1);
+            if (rest == "")
+                return false;
+            if (rest.charAt(0) == "/")
+                return true;
+            var port:Array = rest.match(/^:\d+(\/.*)?$/);
+            return port != null && port[1] != null && port[1] != undefined && port[1] != "";
+        }
+
+        private function end():void {
+            var was:Boolean = m_connected;
+            m_connected = m_made = m_local = false;
+            if (was)
+                status("NetConnection.Connect.Closed", "status");
+        }
+
+        private function status(code:String, level:String):void {
+            var info:Object = {};
+            info.code = code;
+            info.level = level;
+            m_inStatus = true;
+            try {
+                dispatchEvent(new NetStatusEvent(NetStatusEvent.NET_STATUS, false, false, info));
+            } finally {
+                m_inStatus = false;
+            }
+        }
+
+        public function close():void {
+            if (m_inStatus || !m_made)
+                return;
+            m_uri = null;
+            end();
+        }
+
+        public function call(command:String, responder:Responder, ...args):void {
+            if (!m_connected && !m_made)
+                Error.throwError(ArgumentError, 2126);
+            // The local connection has no server to answer; a remoting
+            // gateway is not served by this player.
+        }
+
+        public function addHeader(operation:String, mustUnderstand:Boolean = false, param:Object = null):void {}
+
+        public function get client():Object { return m_client; }
+        public function set client(object:Object):void {
+            if (object == null || typeof object != "object" && typeof object != "function")
+                Error.throwError(TypeError, 2004);
+            m_client = object === this ? null : object;
+        }
+
+        public function get objectEncoding():uint { return m_objectEncoding; }
+        public function set objectEncoding(version:uint):void {
+            if (version != 0 && version != 3)
+                Error.throwError(ArgumentError, 2008, "objectEncoding");
+            if (m_connected)
+                Error.throwError(ReferenceError, 1074, "objectEncoding", "zarvel.net::NetConnection");
+            m_objectEncoding = version;
+        }
+
+        public function get proxyType():String { return m_proxyType; }
+        public function set proxyType(type:String):void {
+            if (type == null)
+                Error.throwError(TypeError, 2007, "proxyType");
+            m_proxyType = type;
+        }
+
+        private function needConnected():void {
+            if (!m_connected)
+                Error.throwError(ArgumentError, 2126);
+        }
+        public function get connectedProxyType():String { needConnected(); return "none"; }
+        public function get usingTLS():Boolean { needConnected(); return false; }
+        public function get protocol():String { needConnected(); return "rtmp"; }
+        public function get nearID():String { needConnected(); return ""; }
+        public function get farID():String { needConnected(); return ""; }
+        public function get nearNonce():String { needConnected(); return ""; }
+        public function get farNonce():String { needConnected(); return ""; }
+        public function get unconnectedPeerStreams():Array { needConnected(); return []; }
+
+        public function get maxPeerConnections():uint { return m_maxPeerConnections; }
+        public function set maxPeerConnections(n:uint):void { m_maxPeerConnections = n; }
+
+        public function get httpIdleTimeout():Number { return m_httpIdleTimeout; }
+        public function set httpIdleTimeout(ms:Number):void {
+            if (ms < 0)
+                Error.throwError(RangeError, 2006);
+            m_httpIdleTimeout = ms;
+        }
+    }
+}

@@ -1,0 +1,122 @@
+// NetStream: one stream of sound, picture and data over a NetConnection.
+// On the local connection (connect(null)) it plays a file or an http(s)
+// URL as it downloads (play(url)), or the FLV bytes a script appends
+// (play(null), then appendBytes). The getters and commands go through the
+// native command entry (NetStreamObject.cpp); seek and pause are commands
+// the stream sends itself, as it would send them to a server.
+package zarvel.net {
+    import zarvel.events.EventDispatcher;
+    import zarvel.events.NetStatusEvent;
+    import zarvel.media.SoundTransform;
+    import zarvel.utils.ByteArray;
+
+    [native(cls="NetStreamClass", instance="NetStreamObject", methods="auto")]
+    public class NetStream extends EventDispatcher {
+        public static const DIRECT_CONNECTIONS:String = "directConnections";
+        public static const CONNECT_TO_QUARN:String = "connectToQuarn";
+
+        private static const kClose:uint = 0;
+        private static const kAttachAudio:uint = 1;
+        private static const kAttachVideo:uint = 2;
+        private static const kSend:uint = 3;
+        private static const kSetBufferTime:uint = 4;
+        private static const kCall:uint = 202;
+        private static const kGetTime:uint = 300;
+        private static const kGetCurrentFps:uint = 301;
+        private static const kGetBufferTime:uint = 302;
+        private static const kGetBufferLength:uint = 303;
+        private static const kGetLiveDelay:uint = 304;
+        private static const kGetBytesLoaded:uint = 305;
+        private static const kGetBytesTotal:uint = 306;
+        private static const kGetTotalFrames:uint = 307;
+        private static const kGetVideoCodecID:uint = 311;
+        private static const kGetAudioCodecID:uint = 313;
+        private static const kGetMaxPauseBufferTime:uint = 400;
+        private static const kSetMaxPauseBufferTime:uint = 401;
+        private static const kGetBufferTimeMax:uint = 410;
+        private static const kSetBufferTimeMax:uint = 411;
+        private static const kGetBackBufferTime:uint = 450;
+        private static const kSetBackBufferTime:uint = 451;
+        private static const kGetBackBufferLength:uint = 452;
+        private static const kStep:uint = 453;
+        private static const kGetInBufferSeek:uint = 454;
+        private static const kSetInBufferSeek:uint = 455;
+
+        public function NetStream(connection:NetConnection, peerID:String = "connectToQuarn") {
+            super(null);
+            if (!connection.connected)
+                Error.throwError(ArgumentError, 2126);
+            ctor(connection, peerID, connection.isLocal);
+        }
+
+        private native function ctor(connection:NetConnection, peerID:String, local:Boolean):void;
+        private native function invoke(command:uint, ...args):*;
+        private native function invokeWithArgsArray(command:uint, args:Array):*;
+
+        public native function play(...args):void;
+        public native function appendBytes(bytes:ByteArray):void;
+        public native function appendBytesAction(netStreamAppendBytesAction:String):void;
+        public native function get client():Object;
+        public native function set client(object:Object):void;
+        public native function get soundTransform():SoundTransform;
+        public native function set soundTransform(sndTransform:SoundTransform):void;
+        public native function dispose():void;
+
+        public function close():void { invoke(kClose); }
+
+        public function get time():Number { return Number(invoke(kGetTime)); }
+        public function get currentFPS():Number { return Number(invoke(kGetCurrentFps)); }
+        public function get bufferLength():Number { return Number(invoke(kGetBufferLength)); }
+        public function get liveDelay():Number { return Number(invoke(kGetLiveDelay)); }
+        public function get bytesLoaded():uint { return uint(invoke(kGetBytesLoaded)); }
+        public function get bytesTotal():uint { return uint(invoke(kGetBytesTotal)); }
+        public function get decodedFrames():uint { return uint(invoke(kGetTotalFrames)); }
+        public function get videoCodec():uint { return uint(invoke(kGetVideoCodecID)); }
+        public function get audioCodec():uint { return uint(invoke(kGetAudioCodecID)); }
+        public function get bufferTime():Number { return Number(invoke(kGetBufferTime)); }
+        public function set bufferTime(bufferTime:Number):void { invoke(kSetBufferTime, bufferTime); }
+        public function get maxPauseBufferTime():Number { return Number(invoke(kGetMaxPauseBufferTime)); }
+        public function set maxPauseBufferTime(pauseBufferTime:Number):void { invoke(kSetMaxPauseBufferTime, pauseBufferTime); }
+        public function get bufferTimeMax():Number { return Number(invoke(kGetBufferTimeMax)); }
+        public function set bufferTimeMax(bufferTimeMax:Number):void { invoke(kSetBufferTimeMax, bufferTimeMax); }
+        public function get backBufferTime():Number { return Number(invoke(kGetBackBufferTime)); }
+        public function set backBufferTime(backBufferTime:Number):void { invoke(kSetBackBufferTime, backBufferTime); }
+        public function get backBufferLength():Number { return Number(invoke(kGetBackBufferLength)); }
+        public function get inBufferSeek():Boolean { return Boolean(invoke(kGetInBufferSeek)); }
+        public function set inBufferSeek(value:Boolean):void { invoke(kSetInBufferSeek, value); }
+
+        public function seek(offset:Number):void { call(this, "seek", null, offset * 1000); }
+        public function pause():void { call(this, "pause", null, true, time * 1000); }
+        public function resume():void { call(this, "pause", null, false, time * 1000); }
+        public function togglePause():void { call(this, "pause", null, undefined, time * 1000); }
+        public function step(frames:int):void { invokeWithArgsArray(kStep, [this, "step", null, frames]); }
+        public function receiveAudio(flag:Boolean):void { call(this, "receiveAudio", null, flag); }
+        public function receiveVideo(flag:Boolean):void { call(this, "receiveVideo", null, flag); }
+        public function receiveVideoFPS(FPS:Number):void { call(this, "receiveVideo", null, FPS); }
+        public function publish(name:String = null, type:String = null):void {
+            if (type != null && type != "")
+                call(this, "publish", null, name, type);
+            else
+                call(this, "publish", null, name);
+        }
+        public function send(handlerName:String, ...args):void {
+            args.unshift(handlerName);
+            invokeWithArgsArray(kSend, args);
+        }
+        public function onPeerConnect(subscriber:NetStream):Boolean { return true; }
+
+        private function call(stream:NetStream, command:String, responder:Responder, ...args):void {
+            args.unshift(stream, command, responder);
+            invokeWithArgsArray(kCall, args);
+        }
+        private function onStatus(info:*):void {
+            dispatchEvent(new NetStatusEvent("status", false, false, info === undefined ? null : info));
+        }
+        private static function createOnPlayStatusCompleteObject():Object {
+            var info:Object = {};
+            info.level = "status";
+            info.code = "NetStream.Play.Complete";
+            return info;
+        }
+    }
+}

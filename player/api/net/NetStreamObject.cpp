@@ -1,0 +1,399 @@
+#include "player/api/net/NetStreamObject.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "BuiltinClassNumbers.h"
+#include "PlayerClassNumbers.h"
+#include "player/api/events/ErrorDelivery.h"
+#include "player/api/media/SoundTransformObject.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerStrings.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/net/amf0/RazAMF0Reader.h"
+#include "player/net/url/URLRequestObject.h"
+#include "player/security/SecurityContext.h"
+#include "vm/builtins/ArrayObject.h"
+#include "vm/builtins/ByteArrayObject.h"
+#include "vm/builtins/ObjectClass.h"
+#include "vm/core/CatchFrame.h"
+#include "vm/core/ScriptException.h"
+#include "vm/exec/CompiledBlock.h"
+#include "vm/exec/DispatchTable.h"
+#include "vm/exec/ExecCore.h"
+#include "vm/exec/InstructionRoutines.h"
+#include "vm/exec/MethodEnv.h"
+#include "vm/core/Namespace.h"
+#include "vm/exec/Toplevel.h"
+
+namespace tuvo {
+
+namespace {
+
+// The command numbers of the class's native entry (NetStream.as).
+enum NetStreamCommand : uint32_t {
+    kCommandClose = 0,
+    kCommandSetBufferTime = 4,
+    kCommandCall = 202,
+    kCommandGetTime = 300,
+    kCommandGetCurrentFps = 301,
+    kCommandGetBufferTime = 302,
+    kCommandGetBufferLength = 303,
+    kCommandGetLiveDelay = 304,
+    kCommandGetBytesLoaded = 305,
+    kCommandGetBytesTotal = 306,
+    kCommandGetTotalFrames = 307,
+    kCommandGetVideoCodecID = 311,
+    kCommandGetAudioCodecID = 313,
+    kCommandGetMaxPauseBufferTime = 400,
+    kCommandGetBufferTimeMax = 410,
+    kCommandGetBackBufferTime = 450,
+    kCommandGetBackBufferLength = 452,
+    kCommandGetInBufferSeek = 454,
+};
+
+// Data messages call at most this many arguments.
+constexpr int32_t kMaxDataArguments = 64;
+
+NetStreamObject* streamOf(ScriptValue* argv) { return static_cast<NetStreamObject*>(valuePointer(argv[0])); }
+
+std::string utf8(ExecCore* core, ScriptValue v) {
+    String* s = core->valueToString(v);
+    return utf8Text(s);
+}
+
+[[noreturn]] void raise(MethodEnv* env, int32_t builtin, int32_t id, const char* argument = nullptr) {
+    auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
+    PlayerVMCore* core = static_cast<PlayerVMCore*>(env->core());
+    core->raisePlayerError(scope->builtinClass(builtin), id,
+                           argument ? core->newStringFromUTF8CString(argument) : nullptr);
+}
+
+}  // namespace
+
+void* NetStreamObject::create(void* classObject) {
+    auto* c = static_cast<ClassClosure*>(classObject);
+    DispatchTable* it = c->instanceTable();
+    return ::new (ScriptObject::allocate(gcOf(c), it->traits())) NetStreamObject(it, c->prototype());
+}
+
+NetStreamObject::NetStreamObject(DispatchTable* vt, ScriptObject* proto) : EventDispatcherObject(vt, proto), events_(this) {}
+
+NetStreamObject::~NetStreamObject() {
+    core_.reset();
+    // The displays' nodes may have been collected with this object.
+    displays_.forget();
+}
+
+bool NetStreamObject::gcTrace(GC* gc, size_t cursor) {
+    gc->markObject(client_.get());
+    gc->markObject(transform_.get());
+    displays_.trace(gc);
+    return EventDispatcherObject::gcTrace(gc, cursor);
+}
+
+void NetStreamObject::bind(MethodEnv* env, bool local) {
+    local_ = local;
+    CorePlayer* player = playerCore()->player();
+    if (!player)
+        return;
+    core_ = std::make_unique<NetStreamCore>(player, &events_, player->currentSwfVersion());
+    (void)env;
+}
+
+void NetStreamObject::needCore(MethodEnv* env) {
+    // A stream on a connection this player cannot serve (a remoting
+    // gateway) has no engine.
+    if (!core_)
+        raise(env, kClassArgumentError, 2126);
+}
+
+void NetStreamObject::play(MethodEnv* env, int32_t argc, ScriptValue* args) {
+    needCore(env);
+    ScriptValue name = argc > 0 ? args[0] : kUndefinedValue;
+    if (isNullOrUndefined(name)) {
+        if (argc == 0)
+            raise(env, kClassArgumentError, 2004);
+        core_->playDataGeneration();
+        return;
+    }
+    auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
+    SecurityContext* caller = scope->callerSecurityContext();
+    CorePlayer* player = playerCore()->player();
+    std::string text = utf8(env->core(), name);
+    std::string url = caller ? player->resolveUrlForContext(text.c_str(), caller).c_str() : text;
+    int32_t verdict = player->checkUrlNavigation(url.c_str(), caller, kNavigateConnection, UserGesture::NotNeeded);
+    if (verdict != kNavigationAllowed)
+        scope->throwSecurityViolation(verdict, "NetStream.play", caller ? caller->effectiveUrl().text() : "",
+                                      url.c_str());
+    core_->playUrl(url);
+}
+
+ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t argc, ScriptValue* args) {
+    ExecCore* core = env->core();
+    auto number = [&](double v) { return core->doubleToValue(v); };
+    if (!core_) {
+        if (command == kCommandClose)
+            return kUndefinedValue;
+        needCore(env);
+    }
+    switch (command) {
+    case kCommandClose:
+        core_->close();
+        return kUndefinedValue;
+    case kCommandSetBufferTime: {
+        double seconds = argc > 0 ? core->valueToNumber(args[0]) : 0;
+        if (!(seconds >= 0))
+            seconds = 0;
+        core_->setBufferTime(uint32_t(std::min(seconds * 1000, 4294967295.0)));
+        return kUndefinedValue;
+    }
+    case kCommandCall: {
+        // [stream, command, responder, arguments...]: the local stream
+        // answers the commands a server would.
+        std::string name = argc > 1 ? utf8(core, args[1]) : std::string();
+        if (name == "seek" && argc > 3) {
+            core_->seek(core->valueToNumber(args[3]));
+        } else if (name == "pause" && argc > 3) {
+            ScriptValue flag = args[3];
+            core_->pause(flag == kUndefinedValue ? -1 : core->valueToBoolean(flag) ? 1 : 0);
+        }
+        return kUndefinedValue;
+    }
+    case kCommandGetTime:
+        return number(core_->timeMs() / 1000);
+    case kCommandGetCurrentFps:
+        return number(0);
+    case kCommandGetBufferTime:
+        return number(core_->bufferTime() / 1000.0);
+    case kCommandGetBufferLength:
+        return number(core_->bufferLengthMs() / 1000);
+    case kCommandGetLiveDelay:
+        return number(0);
+    case kCommandGetBytesLoaded:
+        return number(core_->bytesLoaded());
+    case kCommandGetBytesTotal:
+        return number(core_->bytesTotal());
+    case kCommandGetTotalFrames:
+        return number(core_->decodedFrames());
+    case kCommandGetVideoCodecID:
+        return number(core_->videoCodec());
+    case kCommandGetAudioCodecID:
+        return number(core_->audioCodec());
+    case kCommandGetMaxPauseBufferTime:
+    case kCommandGetBufferTimeMax:
+    case kCommandGetBackBufferLength:
+        return number(0);
+    case kCommandGetBackBufferTime:
+        return number(3);
+    case kCommandGetInBufferSeek:
+        return kFalseValue;
+    default:
+        // Commands of remote streams (publishing, peers) and setters of
+        // what a local stream does not keep.
+        return kUndefinedValue;
+    }
+}
+
+bool NetStreamObject::streamStatus(const char* code, const char* level, const std::string& description,
+                                   const std::string& details) {
+    PlayerTopScope* top = static_cast<PlayerTopScope*>(toplevel());
+    if (!top)
+        return false;
+    PlayerVMCore* core = playerCore();
+    ScriptObject* info = static_cast<ObjectClass*>(top->objectClass())->createPlainObject();
+    auto put = [&](const char* key, const std::string& text) {
+        top->setPublicProperty(info->toValue(), core->internStringLatin1(key),
+                               stringToValue(core->newStringFromUTF8CString(text.c_str())));
+    };
+    put("code", code);
+    put("level", level);
+    if (!description.empty())
+        put("description", description);
+    if (!details.empty())
+        put("details", details);
+    EventKind kind{core->constantString(kPlayerStrNetStatus), false, false};
+    dispatchNetStatusEvent(this, kind, info);
+    return true;
+}
+
+void NetStreamObject::callClient(String* name, int32_t argc, ScriptValue* args) {
+    PlayerVMCore* core = playerCore();
+    PlayerTopScope* top = static_cast<PlayerTopScope*>(toplevel());
+    ScriptValue target = clientTarget();
+    PlayerVMCore::ScriptRunScope run(core);
+    CatchFrame frame(core);
+    try {
+        // Only a handler the client has: a file names the method, so
+        // nothing else of the client's is reached.
+        ScriptValue handler = top->getPublicProperty(target, name);
+        if (!isObjectValue(handler))
+            return;
+        Multiname method(core->publicNamespaces(), name);
+        ScriptValue argv[kMaxDataArguments + 1];
+        argv[0] = target;
+        int32_t n = std::min(argc, kMaxDataArguments);
+        for (int32_t i = 0; i < n; ++i)
+            argv[i + 1] = args[i];
+        tuvo::callProperty(top, target, method, n, argv);
+    } catch (ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        core->reportScriptError(frame.exception());
+    }
+}
+
+void NetStreamObject::streamData(const MediaMessage& message) {
+    if (message.type() != kMessageDataAmf0 || message.length() == 0)
+        return;
+    PlayerTopScope* top = static_cast<PlayerTopScope*>(toplevel());
+    if (!top)
+        return;
+    PlayerVMCore* core = playerCore();
+    ScriptValue values[kMaxDataArguments + 1];
+    int32_t count = 0;
+    {
+        PlayerVMCore::ScriptRunScope run(core);
+        CatchFrame frame(core);
+        try {
+            RazAMF0Reader reader(top, message.payload(), message.length());
+            while (count <= kMaxDataArguments && reader.buffer().remaining() > 0 && !reader.buffer().error())
+                values[count++] = reader.readScriptValue();
+        } catch (ScriptThrow& thrown) {
+            frame.beginCatch(thrown);
+            return;
+        }
+    }
+    if (count == 0 || !isStringValue(values[0]))
+        return;
+    String* name = core->internString(core->valueToString(values[0]));
+    callClient(name, count - 1, values + 1);
+}
+
+void NetStreamObject::streamVideo(const MediaMessage& message) { displays_.present(message); }
+
+void NetStreamObject::streamComplete() {
+    PlayerTopScope* top = static_cast<PlayerTopScope*>(toplevel());
+    if (!top)
+        return;
+    PlayerVMCore* core = playerCore();
+    ScriptObject* info = static_cast<ObjectClass*>(top->objectClass())->createPlainObject();
+    top->setPublicProperty(info->toValue(), core->internStringLatin1("level"),
+                           stringToValue(core->newStringFromUTF8CString("status")));
+    top->setPublicProperty(info->toValue(), core->internStringLatin1("code"),
+                           stringToValue(core->newStringFromUTF8CString("NetStream.Play.Complete")));
+    ScriptValue arg = info->toValue();
+    callClient(core->internStringLatin1("onPlayStatus"), 1, &arg);
+}
+
+void NetStreamObject::streamSeekPoint(double seconds, double position) {
+    PlayerVMCore* core = playerCore();
+    ScriptValue args[2] = {core->doubleToValue(seconds), core->doubleToValue(position)};
+    callClient(core->internStringLatin1("onSeekPoint"), 2, args);
+}
+
+void* NetStreamClass::createClass(void* classTable) {
+    auto* t = static_cast<DispatchTable*>(classTable);
+    return ::new (ScriptObject::allocate(gcOf(t), t->traits())) NetStreamClass(t);
+}
+
+NetStreamClass::NetStreamClass(DispatchTable* vt) : ClassClosure(vt, &NetStreamObject::create) { createPrototype(); }
+
+void nativeClass_NetStreamClass(NativeClassEntry& e) {
+    e.createClass = reinterpret_cast<uintptr_t>(&NetStreamClass::createClass);
+    e.classSize = e.classSlotOffset = uint16_t(sizeof(NetStreamClass));
+    e.instanceSize = e.instanceSlotOffset = uint16_t(sizeof(NetStreamObject));
+}
+
+// ---- natives ----
+
+ScriptValue native_NetStream_ctor(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    streamOf(argv)->bind(env, argc > 2 && env->core()->valueToBoolean(argv[3]));
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetStream_invoke(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    uint32_t command = argc > 0 ? uint32_t(env->core()->valueToNumber(argv[1])) : 0;
+    return streamOf(argv)->invoke(env, command, argc - 1, argv + 2);
+}
+
+ScriptValue native_NetStream_invokeWithArgsArray(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    uint32_t command = argc > 0 ? uint32_t(env->core()->valueToNumber(argv[1])) : 0;
+    ScriptValue args[kMaxDataArguments];
+    int32_t n = 0;
+    if (argc > 1 && isObjectValue(argv[2])) {
+        auto* array = static_cast<ArrayObject*>(valuePointer(argv[2]));
+        n = int32_t(std::min<uint32_t>(array->getLength(), kMaxDataArguments));
+        for (int32_t i = 0; i < n; ++i)
+            args[i] = array->get(uint32_t(i));
+    }
+    return streamOf(argv)->invoke(env, command, n, args);
+}
+
+ScriptValue native_NetStream_play(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    streamOf(argv)->play(env, argc, argv + 1);
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetStream_appendBytes(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    NetStreamObject* s = streamOf(argv);
+    if (argc < 1 || !isObjectValue(argv[1]))
+        raise(env, kClassTypeError, 2007, "bytes");
+    if (!s->core() || s->core()->source() != NetStreamCore::Source::DataGeneration)
+        raise(env, kClassError, 2037);
+    ByteArrayCore& bytes = static_cast<ByteArrayObject*>(valuePointer(argv[1]))->bytes();
+    s->core()->appendBytes(bytes.data(), bytes.length());
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetStream_appendBytesAction(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    NetStreamObject* s = streamOf(argv);
+    if (argc < 1 || isNullOrUndefined(argv[1]))
+        raise(env, kClassTypeError, 2007, "netStreamAppendBytesAction");
+    if (!s->core() || s->core()->source() != NetStreamCore::Source::DataGeneration)
+        raise(env, kClassError, 2037);
+    if (!s->core()->appendBytesAction(utf8(env->core(), argv[1])))
+        raise(env, kClassArgumentError, 2008, "netStreamAppendBytesAction");
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetStream_get_client(MethodEnv*, int32_t, ScriptValue* argv) {
+    return streamOf(argv)->clientTarget();
+}
+
+ScriptValue native_NetStream_set_client(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    if (argc < 1 || !isObjectValue(argv[1]))
+        raise(env, kClassTypeError, 2004);
+    NetStreamObject* s = streamOf(argv);
+    auto* object = static_cast<ScriptObject*>(valuePointer(argv[1]));
+    s->setClient(object == s ? nullptr : object);
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetStream_get_soundTransform(MethodEnv* env, int32_t, ScriptValue* argv) {
+    NetStreamObject* s = streamOf(argv);
+    if (ScriptObject* t = s->soundTransform())
+        return newSoundTransform(env->toplevel(), static_cast<SoundTransformObject*>(t)->toCoreTransform());
+    return newSoundTransform(env->toplevel(), CoreSoundTransform{});
+}
+
+ScriptValue native_NetStream_set_soundTransform(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    if (argc < 1 || !isObjectValue(argv[1]))
+        raise(env, kClassTypeError, 2007, "soundTransform");
+    NetStreamObject* s = streamOf(argv);
+    auto* t = static_cast<SoundTransformObject*>(valuePointer(argv[1]));
+    // A copy: later changes to the script's object do not reach the sound.
+    ScriptValue copy = newSoundTransform(env->toplevel(), t->toCoreTransform());
+    s->setSoundTransform(static_cast<ScriptObject*>(valuePointer(copy)));
+    if (s->core())
+        s->core()->setSoundTransform(t->toCoreTransform());
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetStream_dispose(MethodEnv*, int32_t, ScriptValue* argv) {
+    if (NetStreamCore* c = streamOf(argv)->core())
+        c->close();
+    return kUndefinedValue;
+}
+
+}  // namespace tuvo

@@ -1,0 +1,73 @@
+#include "player/api/net/StreamVideoDisplays.h"
+
+#include <algorithm>
+
+#include "player/display/DisplayNode.h"
+#include "player/display/VideoDecoder.h"
+#include "player/media/MediaMessage.h"
+#include "vm/gc/GC.h"
+
+namespace tuvo {
+
+namespace {
+
+// The frame type of a video info frame (a seek marker or a command).
+constexpr uint8_t kVideoInfoFrame = 5;
+
+}  // namespace
+
+void StreamVideoDisplays::attachDisplay(DisplayNode* node) {
+    if (!node || std::find(nodes_.begin(), nodes_.end(), node) != nodes_.end())
+        return;
+    nodes_.push_back(node);
+    if (codec_)
+        node->setMediaSource(VideoDecoder::create(codec_).release());
+}
+
+void StreamVideoDisplays::detachDisplay(DisplayNode* node) {
+    auto it = std::find(nodes_.begin(), nodes_.end(), node);
+    if (it == nodes_.end())
+        return;
+    nodes_.erase(it);
+    node->setMediaSource(nullptr);
+}
+
+void StreamVideoDisplays::dropFrame() {
+    for (DisplayNode* node : nodes_)
+        node->setMediaSource(codec_ ? VideoDecoder::create(codec_).release() : nullptr);
+}
+
+bool StreamVideoDisplays::present(const MediaMessage& message) {
+    if (message.length() < 2 || (message.payload()[0] >> 4) == kVideoInfoFrame)
+        return false;
+    uint8_t codec = message.payload()[0] & 0x0f;
+    if (codec != codec_) {
+        codec_ = codec;
+        for (DisplayNode* node : nodes_)
+            node->setMediaSource(VideoDecoder::create(codec_).release());
+    }
+    bool decoded = false;
+    for (DisplayNode* node : nodes_) {
+        VideoDecoder* decoder = node->mediaSource();
+        if (!decoder)
+            continue;
+        if (decoder->decodeMessage(node, message, VideoSurfaceUse::Yes, VideoOutput::Paint)) {
+            decoded = true;
+            width_ = decoder->videoWidth();
+            height_ = decoder->videoHeight();
+            node->markDirty(DisplayNode::kDirty);
+        }
+    }
+    return decoded;
+}
+
+void StreamVideoDisplays::reset() {
+    codec_ = 0;
+}
+
+void StreamVideoDisplays::trace(GC* gc) const {
+    for (DisplayNode* node : nodes_)
+        gc->markObject(node);
+}
+
+}  // namespace tuvo

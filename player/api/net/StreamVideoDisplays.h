@@ -1,0 +1,43 @@
+// The Video displays a NetStream shows its pictures on. Each attached node
+// gets a decoder of the stream's video codec as its media source, and every
+// video message the stream plays is decoded into each of them (a display
+// attached mid-stream shows pictures from the next key frame on). The
+// nodes are collected objects: the stream's object marks them while they
+// are attached.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "player/display/VideoDisplaySource.h"
+
+namespace tuvo {
+
+class DisplayNode;
+class GC;
+class MediaMessage;
+
+class StreamVideoDisplays final : public VideoDisplaySource {
+public:
+    void attachDisplay(DisplayNode* node) override;
+    void detachDisplay(DisplayNode* node) override;
+    int32_t decodedWidth() override { return width_; }
+    int32_t decodedHeight() override { return height_; }
+    void dropFrame() override;
+
+    // A video message whose time has come; true when a picture was decoded.
+    bool present(const MediaMessage& message);
+    // The stream stops: the displays keep their last picture, the decoders
+    // start again with the next stream.
+    void reset();
+    void trace(GC* gc) const;
+    // The object goes: the nodes may have gone before it.
+    void forget() { nodes_.clear(); }
+
+private:
+    std::vector<DisplayNode*> nodes_;
+    uint8_t codec_ = 0;
+    int32_t width_ = 0, height_ = 0;
+};
+
+}  // namespace tuvo

@@ -1,0 +1,210 @@
+// NetStream's commands from script: pause, resume, togglePause and seek with
+// their status events and the clock standing while paused; close at every
+// step of playback and from every status handler, after which the stream
+// plays again; and hostile files and appended bytes, which end cleanly.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "player/api/net/tests/NetStreamScriptSupport.h"
+
+namespace tuvo {
+namespace {
+
+using testing::codesOf;
+using testing::kStreamMember;
+using testing::Lines;
+using testing::lineStarting;
+
+// A stream on the local connection whose status events are traced with
+// the stream's time, and `body` after it.
+std::string streamScript(const std::string& body) {
+    return "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+           "      var ns:NetStream = new NetStream(nc); stream = ns;\n"
+           "      ns.client = {};\n"
+           "      ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+           "        trace('status', e.info.code, Math.round(ns.time * 1000));\n"
+           "      });\n" + body;
+}
+
+TEST(NetStreamControl, PauseHoldsTheClockAndSeekMovesIt) {
+    std::string path = testing::netStreamFixture("spark_only.flv");
+    ASSERT_FALSE(path.empty());
+    Lines trace = testing::runSoundScript(
+        streamScript("      ns.play('" + testing::fileUrl(path) + "');\n"),
+        "if (frame == 5) { stream.pause(); trace('paused', Math.round(stream.time * 1000)); }\n"
+        "if (frame == 9) { trace('still', Math.round(stream.time * 1000)); stream.resume(); }\n"
+        "if (frame == 13) { stream.seek(1.5); }\n"
+        "if (frame == 15) { trace('sought', stream.time >= 1.5); }\n"
+        "if (frame == 16) { stream.togglePause(); }\n"
+        "if (frame == 18) { stream.togglePause(); }\n",
+        5000, nullptr, kStreamMember);
+    std::string paused = lineStarting(trace, "paused "), still = lineStarting(trace, "still ");
+    ASSERT_FALSE(paused.empty());
+    EXPECT_EQ(paused.substr(7), still.substr(6)) << ::testing::PrintToString(trace);
+    EXPECT_EQ(lineStarting(trace, "sought "), "sought true");
+    // The small file is read to its end at once: the end of its data
+    // ("Buffer.Flush") comes before anything plays, and again after the seek.
+    EXPECT_EQ(codesOf(trace), (Lines{"NetStream.Play.Start", "NetStream.Buffer.Full", "NetStream.Buffer.Flush",
+                                     "NetStream.Pause.Notify", "NetStream.Unpause.Notify", "NetStream.Seek.Notify",
+                                     "NetStream.Buffer.Full", "NetStream.Buffer.Flush", "NetStream.Pause.Notify",
+                                     "NetStream.Unpause.Notify", "NetStream.Play.Stop", "NetStream.Buffer.Empty"}))
+        << ::testing::PrintToString(trace);
+}
+
+// Closed at frame k of its playback, the stream says nothing more, and then
+// plays the file again to its end.
+TEST(NetStreamControl, ACloseAtAnyFrameEndsThePlaybackAndTheStreamPlaysAgain) {
+    std::string path = testing::netStreamFixture("spark_mp3.flv");
+    ASSERT_FALSE(path.empty());
+    std::string url = testing::fileUrl(path);
+    for (int32_t k = 1; k <= 26; k += 5) {
+        Lines trace = testing::runSoundScript(
+            streamScript("      ns.play('" + url + "');\n"),
+            "if (frame == " + std::to_string(k) + ") { stream.close(); trace('closed'); }\n"
+            "if (frame == 30) { trace('again'); stream.play('" + url + "'); }\n",
+            7000, nullptr, kStreamMember);
+        auto closed = std::find(trace.begin(), trace.end(), "closed");
+        auto again = std::find(trace.begin(), trace.end(), "again");
+        ASSERT_NE(closed, trace.end()) << k;
+        ASSERT_NE(again, trace.end()) << k;
+        EXPECT_EQ(closed + 1, again) << k << ::testing::PrintToString(trace);
+        Lines after = codesOf(Lines(again, trace.end()));
+        EXPECT_EQ(after, (Lines{"NetStream.Play.Start", "NetStream.Buffer.Full", "NetStream.Buffer.Flush",
+                                "NetStream.Play.Stop", "NetStream.Buffer.Empty"}))
+            << k;
+    }
+}
+
+// A handler that closes the stream, for each event of a playback: nothing
+// follows in that run, and nothing breaks.
+TEST(NetStreamControl, AHandlerClosesTheStreamAtEachOfItsEvents) {
+    std::string path = testing::netStreamFixture("spark_mp3.flv");
+    ASSERT_FALSE(path.empty());
+    for (const char* code : {"NetStream.Play.Start", "NetStream.Buffer.Full", "NetStream.Buffer.Flush",
+                             "NetStream.Play.Stop", "NetStream.Buffer.Empty"}) {
+        Lines trace = testing::runSoundScript(
+            streamScript("      ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+                         "        if (e.info.code == '" + std::string(code) + "') { ns.close(); trace('closed'); }\n"
+                         "      });\n"
+                         "      ns.play('" + testing::fileUrl(path) + "');\n"),
+            "", 4000, nullptr, kStreamMember);
+        auto closed = std::find(trace.begin(), trace.end(), "closed");
+        ASSERT_NE(closed, trace.end()) << code;
+        EXPECT_EQ(closed + 1, trace.end()) << code << ::testing::PrintToString(trace);
+    }
+}
+
+// A file of nothing the player can decode (AAC sound alone) starts, then
+// fails and stops; H.264 pictures with AAC sound play their pictures, every
+// one of them, without the sound.
+TEST(NetStreamControl, WhatThePlayerCannotDecode) {
+    std::string aac = testing::netStreamFixture("aac_only.mp4");
+    ASSERT_FALSE(aac.empty());
+    Lines trace = testing::runSoundScript(streamScript("      ns.play('" + testing::fileUrl(aac) + "');\n"), "", 2000,
+                                          nullptr, kStreamMember);
+    EXPECT_EQ(codesOf(trace), (Lines{"NetStream.Play.Start", "NetStream.Buffer.Full", "NetStream.Buffer.Flush",
+                                     "NetStream.Play.Failed", "NetStream.Play.Stop"}))
+        << ::testing::PrintToString(trace);
+    std::string avc = testing::netStreamFixture("avc_aac.mp4");
+    ASSERT_FALSE(avc.empty());
+    trace = testing::runSoundScript(
+        streamScript("      ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+                     "        if (e.info.code == 'NetStream.Play.Stop') trace('frames', ns.decodedFrames);\n"
+                     "      });\n"
+                     "      ns.play('" + testing::fileUrl(avc) + "');\n"),
+        "", 4000, nullptr, kStreamMember);
+    EXPECT_EQ(codesOf(trace), (Lines{"NetStream.Play.Start", "NetStream.Buffer.Full", "NetStream.Buffer.Flush",
+                                     "NetStream.Play.Stop", "NetStream.Buffer.Empty"}))
+        << ::testing::PrintToString(trace);
+    size_t pictures = test::probePackets(avc, "-select_streams v").size();
+    EXPECT_EQ(lineStarting(trace, "frames "), "frames " + std::to_string(pictures));
+}
+
+struct HostileCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+};
+
+std::vector<uint8_t> flvHeader(uint32_t dataOffset) {
+    return {'F', 'L', 'V', 1, 5, uint8_t(dataOffset >> 24), uint8_t(dataOffset >> 16), uint8_t(dataOffset >> 8),
+            uint8_t(dataOffset), 0, 0, 0, 0};
+}
+
+std::vector<HostileCase> hostileCases() {
+    std::vector<uint8_t> real = test::fileBytes(testing::netStreamFixture("spark_mp3.flv"));
+    std::vector<HostileCase> cases;
+    cases.push_back({"Empty", {}});
+    cases.push_back({"Garbage", std::vector<uint8_t>(5000, 0xa5)});
+    cases.push_back({"AnOffsetInsideTheHeader", flvHeader(0)});
+    std::vector<uint8_t> huge = flvHeader(9);
+    // An audio tag that claims 16 MiB and ends at once.
+    const uint8_t tag[] = {8, 0xff, 0xff, 0xff, 0, 0, 0, 0, 0, 0, 0, 0x2f, 1, 2, 3};
+    huge.insert(huge.end(), std::begin(tag), std::end(tag));
+    cases.push_back({"ATagLongerThanTheFile", huge});
+    cases.push_back({"TruncatedInATag", std::vector<uint8_t>(real.begin(), real.begin() + std::min<size_t>(real.size(), 5001))});
+    std::vector<uint8_t> flipped = real;
+    for (size_t i = 200; i < flipped.size(); i += 97)
+        flipped[i] ^= 0x5a;
+    cases.push_back({"BitsFlippedThroughout", flipped});
+    return cases;
+}
+
+// The cases' names (the bytes need the fixture, made when a case runs).
+const char* const kHostileNames[] = {"Empty", "Garbage", "AnOffsetInsideTheHeader", "ATagLongerThanTheFile",
+                                     "TruncatedInATag", "BitsFlippedThroughout"};
+
+class NetStreamHostile : public ::testing::TestWithParam<size_t> {};
+
+// Played from a file and appended in pieces: the run ends, the stream's
+// time stays a number, and a file that cannot play says so with an event.
+TEST_P(NetStreamHostile, BadMediaEndsCleanly) {
+    HostileCase c = hostileCases()[GetParam()];
+    ASSERT_STREQ(c.name, kHostileNames[GetParam()]);
+    test::TempDirectory dir;
+    std::string path = dir.file("hostile.flv");
+    test::writeFileBytes(path, c.bytes);
+    Lines played = testing::runSoundScript(
+        streamScript("      ns.play('" + testing::fileUrl(path) + "');\n"),
+        "if (frame == 30) trace('time', isNaN(stream.time));", 4000, nullptr, kStreamMember);
+    EXPECT_EQ(lineStarting(played, "time "), "time false") << c.name;
+    Lines codes = codesOf(played);
+    ASSERT_FALSE(codes.empty()) << c.name;
+    EXPECT_NE(std::find_if(codes.begin(), codes.end(),
+                           [](const std::string& code) {
+                               return code == "NetStream.Play.Stop" || code == "NetStream.Play.StreamNotFound" ||
+                                      code == "NetStream.Play.FileStructureInvalid" ||
+                                      code == "NetStream.Play.NoSupportedTrackFound";
+                           }),
+              codes.end())
+        << c.name << ::testing::PrintToString(played);
+    Lines appended = testing::runSoundScript(
+        streamScript("      var l:URLLoader = new URLLoader(); l.dataFormat = 'binary';\n"
+                     "      l.addEventListener('complete', function(e:Event):void {\n"
+                     "        var all:ByteArray = l.data; ns.play(null); ns.appendBytesAction('resetBegin');\n"
+                     "        for (var at:uint = 0; at < all.length; at += 1000) {\n"
+                     "          var piece:ByteArray = new ByteArray();\n"
+                     "          piece.writeBytes(all, at, Math.min(1000, all.length - at)); ns.appendBytes(piece);\n"
+                     "        }\n"
+                     "        ns.appendBytesAction('endSequence'); trace('appended');\n"
+                     "      });\n"
+                     "      l.load(new URLRequest('" + testing::fileUrl(path) + "'));\n"),
+        "if (frame == 30) trace('time', isNaN(stream.time));", 4000, nullptr, kStreamMember);
+    EXPECT_EQ(lineStarting(appended, "time "), "time false") << c.name;
+    if (std::string(c.name) == "AnOffsetInsideTheHeader" || std::string(c.name) == "Garbage") {
+        // Nothing is taken for media.
+        Lines codes = codesOf(appended);
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), "NetStream.Buffer.Full"), 0) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, NetStreamHostile, ::testing::Range<size_t>(0, 6),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             return std::string(kHostileNames[info.param]);
+                         });
+
+}  // namespace
+}  // namespace tuvo

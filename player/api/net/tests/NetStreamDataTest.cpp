@@ -1,0 +1,124 @@
+// The data a stream carries beside its sound: an MP4 file's timed text
+// reaches the client's onTextData when the stream's time comes to it, with
+// the texts and times FFmpeg reads from the file, and the end of playback
+// calls onPlayStatus with "NetStream.Play.Complete".
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "player/api/net/tests/NetStreamScriptSupport.h"
+
+namespace tuvo {
+namespace {
+
+using testing::Lines;
+
+// MP3 sound with two timed texts, in MP4.
+std::string timedTextFixture() {
+    std::string srt = test::mediaFixtureDir() + "/stream_texts.srt";
+    test::writeFileBytes(srt, [] {
+        std::string text = "1\n00:00:00,500 --> 00:00:01,200\nHello there\n\n2\n00:00:01,400 --> 00:00:01,900\nSecond line\n";
+        return std::vector<uint8_t>(text.begin(), text.end());
+    }());
+    return test::ffmpegFixture("mp3_text.mp4", "-f lavfi -i sine=frequency=440:sample_rate=22050 -i '" + srt +
+                                                   "' -t 2 -c:a libmp3lame -c:s mov_text -f mp4");
+}
+
+struct TimedText {
+    int64_t startMs;
+    std::string text;
+};
+
+// The texts as FFmpeg decodes them (SubRip out), with their start times.
+std::vector<TimedText> ffmpegTexts(const std::string& path) {
+    std::string srt = test::commandOutput("ffmpeg -nostdin -loglevel error -i '" + path + "' -map 0:s -f srt -");
+    std::vector<TimedText> out;
+    std::istringstream lines(srt);
+    std::string line;
+    while (std::getline(lines, line)) {
+        size_t arrow = line.find(" --> ");
+        if (arrow == std::string::npos)
+            continue;
+        int h = 0, m = 0, s = 0, ms = 0;
+        std::sscanf(line.c_str(), "%d:%d:%d,%d", &h, &m, &s, &ms);
+        std::string text;
+        std::getline(lines, text);
+        out.push_back({((int64_t(h) * 60 + m) * 60 + s) * 1000 + ms, text});
+    }
+    return out;
+}
+
+TEST(NetStreamData, TimedTextReachesTheClientWhenItsTimeComes) {
+    std::string path = timedTextFixture();
+    ASSERT_FALSE(path.empty());
+    std::vector<TimedText> expected = ffmpegTexts(path);
+    ASSERT_EQ(expected.size(), 2u);
+    Lines trace = testing::runSoundScript(
+        "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+        "      stream = new NetStream(nc);\n"
+        "      stream.client = {\n"
+        "        onTextData: function(o:Object):void {\n"
+        "          if (o.text) trace('text', Math.round(stream.time * 1000), o.text); },\n"
+        "        onPlayStatus: function(o:Object):void {\n"
+        "          var keys:Array = []; for (var k:String in o) keys.push(k);\n"
+        "          trace('playStatus', o.code, o.level, keys.length); }\n"
+        "      };\n"
+        "      stream.play('" + testing::fileUrl(path) + "');\n",
+        "", 3500, nullptr, testing::kStreamMember);
+    std::vector<std::string> texts;
+    for (const std::string& line : trace) {
+        if (line.rfind("text ", 0) != 0)
+            continue;
+        size_t space = line.find(' ', 5);
+        int64_t at = std::stoll(line.substr(5, space - 5));
+        std::string text = line.substr(space + 1);
+        size_t i = texts.size();
+        ASSERT_LT(i, expected.size()) << line;
+        EXPECT_EQ(text, expected[i].text);
+        // Delivered at the first frame whose time reached it (frames are
+        // 100 ms apart).
+        EXPECT_GE(at, expected[i].startMs) << text;
+        EXPECT_LT(at, expected[i].startMs + 100 + 50) << text;
+        texts.push_back(text);
+    }
+    EXPECT_EQ(texts.size(), expected.size()) << ::testing::PrintToString(trace);
+    EXPECT_EQ(testing::lineStarting(trace, "playStatus "), "playStatus NetStream.Play.Complete status 2");
+}
+
+// Appended FLV bytes report their seek points to the client: every tag
+// before the first picture (the metadata), then each key frame, at its time
+// and at the byte position FFmpeg gives its packet.
+TEST(NetStreamData, AppendedBytesReportTheirSeekPoints) {
+    std::string path = testing::netStreamFixture("spark_only.flv");
+    ASSERT_FALSE(path.empty());
+    Lines expected{"seek 0 13"};
+    for (const test::ProbedPacket& p : test::probePackets(path, "-select_streams v"))
+        if (p.key)
+            expected.push_back("seek " + std::to_string(p.pts) + " " + std::to_string(p.pos));
+    ASSERT_GE(expected.size(), 3u);
+    Lines trace = testing::runSoundScript(
+        "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+        "      stream = new NetStream(nc);\n"
+        "      stream.client = { onSeekPoint: function(time:Number, position:Number):void {\n"
+        "        trace('seek', Math.round(time * 1000), position); } };\n"
+        "      var l:URLLoader = new URLLoader(); l.dataFormat = 'binary';\n"
+        "      l.addEventListener('complete', function(e:Event):void {\n"
+        "        var all:ByteArray = l.data; stream.play(null); stream.appendBytesAction('resetBegin');\n"
+        "        for (var at:uint = 0; at < all.length; at += 4096) {\n"
+        "          var piece:ByteArray = new ByteArray();\n"
+        "          piece.writeBytes(all, at, Math.min(4096, all.length - at)); stream.appendBytes(piece);\n"
+        "        }\n"
+        "      });\n"
+        "      l.load(new URLRequest('" + testing::fileUrl(path) + "'));\n",
+        "", 500, nullptr, testing::kStreamMember);
+    Lines seeks;
+    for (const std::string& line : trace)
+        if (line.rfind("seek ", 0) == 0)
+            seeks.push_back(line);
+    EXPECT_EQ(seeks, expected);
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -1,0 +1,65 @@
+// The NetStream script tests' fixtures (made by FFmpeg once per build
+// folder) and the movie that runs a test's script on the virtual clock
+// with its sound written to a WAV sink.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "player/api/media/tests/SoundScriptSupport.h"
+#include "player/media/tests/MediaTestSupport.h"
+
+namespace tuvo::testing {
+
+struct NetStreamFixture {
+    const char* name;
+    const char* arguments;
+};
+
+// Small files of picture and tone: Sorenson video with MP3 or PCM sound,
+// at 64x48, 10 frames a second, a key frame every 8 frames; and H.264 with
+// AAC in MP4 (the platform decodes the picture; the player has no AAC
+// decoder).
+inline std::string netStreamFixture(const std::string& name) {
+    static const NetStreamFixture fixtures[] = {
+        {"spark_mp3.flv",
+         "-f lavfi -i testsrc2=size=64x48:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050 -t 2 "
+         "-c:v flv -g 8 -c:a libmp3lame -ar 22050 -f flv"},
+        {"spark_pcm.flv",
+         "-f lavfi -i testsrc2=size=64x48:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050 -t 2 "
+         "-c:v flv -g 8 -c:a pcm_s16le -f flv"},
+        {"spark_only.flv", "-f lavfi -i testsrc2=size=64x48:rate=10 -t 2 -c:v flv -g 8 -f flv"},
+        {"avc_aac.mp4",
+         "-f lavfi -i testsrc2=size=64x48:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050 -t 2 "
+         "-c:v libx264 -g 8 -c:a aac -f mp4"},
+        {"aac_only.mp4", "-f lavfi -i sine=frequency=440:sample_rate=22050 -t 2 -c:a aac -f mp4"},
+    };
+    for (const NetStreamFixture& f : fixtures)
+        if (name == f.name)
+            return test::ffmpegFixture(f.name, f.arguments);
+    return std::string();
+}
+
+inline std::string fileUrl(const std::string& path) { return "file://" + path; }
+
+// The document class's member that keeps the stream while it plays.
+inline const char kStreamMember[] = "    public var stream:NetStream;\n";
+
+// The codes of the traced "status CODE ..." lines, in order.
+inline Lines codesOf(const Lines& trace) {
+    Lines codes;
+    for (const std::string& line : trace)
+        if (line.rfind("status ", 0) == 0)
+            codes.push_back(line.substr(7, line.find(' ', 7) - 7));
+    return codes;
+}
+
+// The first traced line that starts with head (empty when none).
+inline std::string lineStarting(const Lines& trace, const std::string& head) {
+    for (const std::string& line : trace)
+        if (line.rfind(head, 0) == 0)
+            return line;
+    return std::string();
+}
+
+}  // namespace tuvo::testing

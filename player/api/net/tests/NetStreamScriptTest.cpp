@@ -1,0 +1,138 @@
+// NetConnection and NetStream from script: the local connection, and
+// FFmpeg-made FLV files played through it with their status events in
+// order, the stream's clock against the files' timestamps as ffprobe reads
+// them, and the metadata the files carry.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "player/api/net/tests/NetStreamScriptSupport.h"
+#include "player/net/tests/HttpTestServer.h"
+
+namespace tuvo {
+namespace {
+
+using testing::codesOf;
+using testing::kStreamMember;
+using testing::Lines;
+using testing::lineStarting;
+
+// The status handler every stream test installs: the code and level, and
+// the stream's time (ms) when the event came.
+const char kStatusTrace[] =
+    "      ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+    "        trace('status', e.info.code, e.info.level, Math.round(ns.time * 1000));\n"
+    "      });\n";
+
+std::string streamOn(const std::string& body) {
+    return "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+           "      var ns:NetStream = new NetStream(nc);\n"
+           "      this.stream = ns;\n" +
+           std::string(kStatusTrace) + body;
+}
+
+int64_t timeOf(const Lines& trace, const std::string& code) {
+    for (const std::string& line : trace)
+        if (line.rfind("status " + code + " ", 0) == 0)
+            return std::stoll(line.substr(line.rfind(' ') + 1));
+    return -1;
+}
+
+int64_t lastPacketMs(const std::string& path) {
+    int64_t last = 0;
+    for (const test::ProbedPacket& p : test::probePackets(path))
+        if (p.pts != test::ProbedPacket::kNoTime)
+            last = std::max(last, p.pts);
+    return last;
+}
+
+TEST(NetConnectionScript, TheLocalConnectionAndTheConnectionsThisPlayerCannotMake) {
+    Lines trace = testing::runSoundScript(
+        "      var nc:NetConnection = new NetConnection();\n"
+        "      nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "        trace('status', e.info.code, e.info.level, nc.connected);\n"
+        "        try { nc.connect(null); } catch (err:IOError) { trace('inside', err.errorID); }\n"
+        "      });\n"
+        "      trace('before', nc.connected, nc.uri);\n"
+        "      try { new NetStream(nc); } catch (e:ArgumentError) { trace('unconnected', e.errorID); }\n"
+        "      nc.connect(null);\n"
+        "      trace('after', nc.connected, nc.uri, nc.protocol);\n"
+        "      nc.connect(null);\n"
+        "      try { nc.connect('rtmp://127.0.0.1/vod'); } catch (e:IOError) { trace('rtmp', e.errorID, nc.connected); }\n"
+        "      try { nc.connect('rtmp:vod'); } catch (e:ArgumentError) { trace('incomplete', e.errorID); }\n"
+        "      try { nc.connect('asfunction:f'); } catch (e:SecurityError) { trace('asfunction', e.errorID); }\n"
+        "      nc.connect('http://127.0.0.1/gateway');\n"
+        "      trace('remoting', nc.connected, nc.uri);\n"
+        "      try { nc.protocol; } catch (e:ArgumentError) { trace('protocol', e.errorID); }\n"
+        "      try { nc.objectEncoding = 1; } catch (e:ArgumentError) { trace('encoding', e.errorID); }\n"
+        "      try { nc.httpIdleTimeout = -1; } catch (e:RangeError) { trace('timeout', e.errorID); }\n"
+        "      try { nc.client = null; } catch (e:TypeError) { trace('client', e.errorID); }\n",
+        "", 100);
+    EXPECT_EQ(trace, (Lines{"before false null", "unconnected 2126",
+                            "status NetConnection.Connect.Success status true", "inside 2132",
+                            "after true null rtmp",
+                            "status NetConnection.Connect.Closed status false", "inside 2132",
+                            "status NetConnection.Connect.Success status true", "inside 2132",
+                            "status NetConnection.Connect.Closed status false", "inside 2132",
+                            "status NetConnection.Connect.Failed error false", "inside 2132", "rtmp 2129 false",
+                            "incomplete 2004", "asfunction 2157", "remoting false http://127.0.0.1/gateway",
+                            "protocol 2126", "encoding 2008", "timeout 2006", "client 2004"}));
+}
+
+struct PlayCase {
+    const char* fixture;
+    bool http;  // served by the HTTP test server, played as it downloads
+};
+
+class NetStreamPlay : public ::testing::TestWithParam<PlayCase> {};
+
+// The file plays to its end: the events in order, the clock at the end at
+// the file's last timestamp (within a tick and the last sound block), the
+// metadata as ffprobe reads it.
+TEST_P(NetStreamPlay, AFilePlaysToItsEndWithItsEventsInOrder) {
+    std::string path = testing::netStreamFixture(GetParam().fixture);
+    ASSERT_FALSE(path.empty());
+    std::string url = testing::fileUrl(path);
+    std::unique_ptr<testing::HttpTestServer> server;
+    if (GetParam().http) {
+        server = std::make_unique<testing::HttpTestServer>(
+            std::vector<std::string>{"--files", path.substr(0, path.rfind('/'))});
+        ASSERT_GT(server->port(), 0);
+        url = server->url("/files" + path.substr(path.rfind('/')));
+    }
+    Lines trace = testing::runSoundScript(
+        streamOn("      ns.client = { onMetaData: function(m:Object):void {\n"
+                 "        trace('meta', m.duration, m.width, m.height, Math.round(ns.time * 1000)); } };\n"
+                 "      ns.play('" + url + "');\n"),
+        "", 4000, nullptr, kStreamMember);
+    Lines codes = codesOf(trace);
+    EXPECT_EQ(codes, (Lines{"NetStream.Play.Start", "NetStream.Buffer.Full", "NetStream.Buffer.Flush",
+                            "NetStream.Play.Stop", "NetStream.Buffer.Empty"}))
+        << ::testing::PrintToString(trace);
+    int64_t last = lastPacketMs(path);
+    int64_t stop = timeOf(trace, "NetStream.Play.Stop");
+    EXPECT_GE(stop, last);
+    EXPECT_LE(stop, last + 250);
+    auto streams = test::probeStreams(path);
+    double duration = std::stod(streams[-1]["duration"]);
+    auto found = std::find_if(trace.begin(), trace.end(), [](const std::string& l) { return l.rfind("meta ", 0) == 0; });
+    ASSERT_NE(found, trace.end());
+    // The metadata comes before the first frame plays.
+    EXPECT_EQ(found->substr(found->find(' ', 5)), " 64 48 0");
+    EXPECT_NEAR(std::stod(found->substr(5)), duration, 1e-6) << *found;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, NetStreamPlay,
+                         ::testing::Values(PlayCase{"spark_mp3.flv", false}, PlayCase{"spark_pcm.flv", false},
+                                           PlayCase{"spark_only.flv", false}, PlayCase{"spark_mp3.flv", true}),
+                         [](const ::testing::TestParamInfo<PlayCase>& info) {
+                             std::string name = info.param.fixture;
+                             name = name.substr(0, name.find('.'));
+                             name.erase(std::remove(name.begin(), name.end(), '_'), name.end());
+                             return name + (info.param.http ? "OverHttp" : "");
+                         });
+
+}  // namespace
+}  // namespace tuvo

@@ -1,0 +1,112 @@
+// The sound of a NetStream: what the WAV sink received is the stream's
+// sound, and it is heard in step with the stream's clock (which the pictures
+// follow): the tone that starts 1 s into the file starts in the output
+// when the stream's time passes 1 s, within one mixer buffer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "platform/linux/player/PlayerDriver.h"
+#include "player/api/net/tests/NetStreamScriptSupport.h"
+
+namespace tuvo {
+namespace {
+
+// 1 s of silence, then a tone; Sorenson pictures beside it.
+std::string delayedToneFixture(const char* codec) {
+    std::string name = std::string("delayed_tone_") + codec + ".flv";
+    return test::ffmpegFixture(name, "-f lavfi -i testsrc2=size=64x48:rate=10 -f lavfi "
+                                     "-i sine=frequency=440:sample_rate=22050,adelay=1000 -t 2.5 "
+                                     "-c:v flv -g 8 -c:a " + std::string(codec) + " -ar 22050 -ac 1 -f flv");
+}
+
+// The first and last frames louder than the threshold of interleaved
+// samples with `channels` channels (-1, -1 when none).
+std::pair<int64_t, int64_t> soundingSpan(const std::vector<int16_t>& samples, int32_t channels) {
+    const int32_t threshold = 256;
+    int64_t first = -1, last = -1;
+    for (size_t i = 0; i < samples.size(); ++i)
+        if (std::abs(int32_t(samples[i])) > threshold) {
+            if (first < 0)
+                first = int64_t(i) / channels;
+            last = int64_t(i) / channels;
+        }
+    return {first, last};
+}
+
+// FFmpeg's decode of the file's sound: mono 16-bit at 22050 Hz.
+std::vector<int16_t> ffmpegSound(const std::string& path) {
+    std::string raw = test::commandOutput("ffmpeg -nostdin -loglevel error -i '" + path +
+                                          "' -map 0:a -f s16le -ac 1 -ar 22050 -");
+    std::vector<int16_t> out(raw.size() / 2);
+    std::memcpy(out.data(), raw.data(), out.size() * 2);
+    return out;
+}
+
+class NetStreamSound : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(NetStreamSound, TheToneIsHeardWhenTheStreamsTimeReachesIt) {
+    std::string path = delayedToneFixture(GetParam());
+    ASSERT_FALSE(path.empty());
+    std::string program = testing::soundScriptProgram(
+        "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+        "      stream = new NetStream(nc);\n"
+        "      stream.play('" + testing::fileUrl(path) + "');\n",
+        "trace('t', Math.round(stream.time * 1000));", testing::kStreamMember);
+    test::TempDirectory dir;
+    testing::MovieFile file(program, testing::kSoundScriptMovie);
+    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
+    // (virtual clock ms, stream time ms) at every frame.
+    std::vector<std::pair<double, double>> clock;
+    test::Pcm out = test::playMovieToWav(file.moviePath, dir, 0, [&](PlayerDriver& driver) {
+        driver.takeTrace();
+        for (int32_t frame = 0; frame < 40; ++frame) {
+            driver.frames(1);
+            for (const std::string& line : driver.takeTrace())
+                if (line.rfind("t ", 0) == 0)
+                    clock.emplace_back(double(driver.now()), std::stod(line.substr(2)));
+        }
+    });
+    ASSERT_EQ(out.rate, 44100);
+    ASSERT_EQ(out.channels, 2);
+    // Where the tone is in FFmpeg's decode (the codec's delay included), in
+    // the stream's time, and where it was heard, in the virtual clock's.
+    auto [refFirst, refLast] = soundingSpan(ffmpegSound(path), 1);
+    ASSERT_GE(refFirst, 0);
+    double toneMs = double(refFirst) * 1000.0 / 22050.0;
+    auto [onset, last] = soundingSpan(out.samples, 2);
+    ASSERT_GE(onset, 0);
+    double heardMs = double(onset) * 1000.0 / 44100.0;
+    // When the stream's time passed the tone (between two frames, where the
+    // clock runs at the rate of the sound).
+    double dueMs = -1;
+    for (size_t i = 1; i < clock.size(); ++i) {
+        auto [t0, s0] = clock[i - 1];
+        auto [t1, s1] = clock[i];
+        if (s0 < toneMs && s1 >= toneMs && s1 > s0) {
+            dueMs = t0 + (toneMs - s0) * (t1 - t0) / (s1 - s0);
+            break;
+        }
+    }
+    ASSERT_GE(dueMs, 0) << "the stream's time never reached the tone";
+    // One mixer buffer is 1024 frames.
+    const double bufferMs = 1024 * 1000.0 / 44100.0;
+    EXPECT_NEAR(heardMs, dueMs, bufferMs + 1) << GetParam();
+    // And all of it is heard.
+    EXPECT_NEAR(double(last - onset) / 44.1, double(refLast - refFirst) / 22.05, bufferMs + 1) << GetParam();
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, NetStreamSound, ::testing::Values("pcm_s16le", "libmp3lame", "adpcm_swf"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             return name == "pcm_s16le" ? std::string("Pcm")
+                                    : name == "libmp3lame" ? std::string("Mp3")
+                                                           : std::string("Adpcm");
+                         });
+
+}  // namespace
+}  // namespace tuvo

@@ -1,0 +1,149 @@
+// The picture of a NetStream on a Video: at every frame of the movie the
+// stage shows FFmpeg's decode of the stream's latest video message whose
+// time has come, and the sound plays in step with it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/linux/player/PlayerDriver.h"
+#include "player/api/net/tests/NetStreamScriptSupport.h"
+#include "player/display/tests/OraclePictures.h"
+
+namespace tuvo {
+namespace {
+
+using testing::Lines;
+
+constexpr int32_t kWidth = 64, kHeight = 48;
+
+const char kVideoMovie[] = "movie width=64 height=48 rate=10 version=20 class=Main\nframe count=80\n";
+
+// FFmpeg's pictures of the file's video packets in decode order.
+std::vector<std::vector<uint32_t>> oraclePictures(const std::string& path) {
+    FlvVideoStream stream;
+    EXPECT_TRUE(readFlvVideo(path, stream));
+    return test::oraclePictures(stream);
+}
+
+// The PSNR (dB) of two pictures' colour channels; 0 for pictures of other
+// sizes, infinity for equal ones.
+double psnr(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    if (a.size() != b.size() || a.empty())
+        return 0;
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        for (int k = 0; k < 24; k += 8) {
+            double d = double(int(a[i] >> k & 0xff) - int(b[i] >> k & 0xff));
+            sum += d * d;
+        }
+    double mse = sum / double(a.size() * 3);
+    return mse == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+std::vector<int64_t> videoTimes(const std::string& path) {
+    std::vector<int64_t> times;
+    for (const test::ProbedPacket& p : test::probePackets(path, "-select_streams v"))
+        times.push_back(p.pts);
+    return times;
+}
+
+struct Shown {
+    bool fed;  // the media was handed to the stream
+    int64_t timeMs;
+    std::vector<uint32_t> pixels;
+};
+
+// Plays the file on a Video covering the stage and keeps, for every frame
+// of the movie, the stream's time and the stage's picture. chunk: 0 plays
+// the file's URL; otherwise the script reads the file and appends it in
+// pieces of that many bytes.
+std::vector<Shown> playOnVideo(const std::string& path, uint32_t chunk, test::Pcm* mixed = nullptr) {
+    std::string play = chunk == 0 ? "      stream.play('" + testing::fileUrl(path) + "'); trace('fed');\n"
+                                  : "      var l:URLLoader = new URLLoader(); l.dataFormat = 'binary';\n"
+                                    "      l.addEventListener('complete', function(e:Event):void {\n"
+                                    "        var all:ByteArray = l.data; stream.play(null);\n"
+                                    "        stream.appendBytesAction('resetBegin');\n"
+                                    "        for (var at:uint = 0; at < all.length; at += " + std::to_string(chunk) + ") {\n"
+                                    "          var piece:ByteArray = new ByteArray();\n"
+                                    "          piece.writeBytes(all, at, Math.min(" + std::to_string(chunk) + ", all.length - at));\n"
+                                    "          stream.appendBytes(piece);\n"
+                                    "        }\n"
+                                    "        stream.appendBytesAction('endSequence'); trace('fed');\n"
+                                    "      });\n"
+                                    "      l.load(new URLRequest('" + testing::fileUrl(path) + "'));\n";
+    std::string program = testing::soundScriptProgram(
+        "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+        "      stream = new NetStream(nc);\n"
+        // FFmpeg's decoder does not filter: neither does a Video at level 1.
+        "      var v:Video = new Video(64, 48); v.deblocking = 1; addChild(v); v.attachNetStream(stream);\n" + play,
+        "trace('t', Math.round(stream.time * 1000));", "    public var stream:NetStream;\n");
+    test::TempDirectory dir;
+    testing::MovieFile file(program, kVideoMovie);
+    EXPECT_TRUE(file.compiled->record) << file.compiled->errors;
+    std::vector<Shown> shown;
+    test::Pcm out = test::playMovieToWav(file.moviePath, dir, 0, [&](PlayerDriver& driver) {
+        bool fed = false;
+        auto note = [&](const std::vector<std::string>& lines, Shown* s) {
+            for (const std::string& line : lines) {
+                fed = fed || line == "fed";
+                if (s && line.rfind("t ", 0) == 0)
+                    s->timeMs = std::stoll(line.substr(2));
+            }
+        };
+        note(driver.takeTrace(), nullptr);
+        for (int32_t frame = 0; frame < 40; ++frame) {
+            driver.frames(1);
+            Shown s{false, -1, {}};
+            bool before = fed;
+            note(driver.takeTrace(), &s);
+            s.fed = before;
+            PixelFrame f = driver.captureStage();
+            if (f.width == kWidth && f.height == kHeight)
+                s.pixels.assign(f.pixels.begin(), f.pixels.end());
+            shown.push_back(std::move(s));
+        }
+    });
+    if (mixed)
+        *mixed = out;
+    return shown;
+}
+
+class NetStreamVideo : public ::testing::TestWithParam<uint32_t> {};
+
+// Played from its URL, or appended in pieces of 4 KiB (tags cut anywhere).
+TEST_P(NetStreamVideo, TheStageShowsTheDecodeOfTheLatestDueFrame) {
+    std::string path = testing::netStreamFixture("spark_only.flv");
+    ASSERT_FALSE(path.empty());
+    std::vector<std::vector<uint32_t>> expected = oraclePictures(path);
+    std::vector<int64_t> times = videoTimes(path);
+    ASSERT_EQ(expected.size(), times.size());
+    std::vector<Shown> shown = playOnVideo(path, GetParam());
+    int32_t checked = 0;
+    for (const Shown& s : shown) {
+        auto due = std::upper_bound(times.begin(), times.end(), s.timeMs);
+        if (!s.fed || due == times.begin() || s.pixels.empty())
+            continue;
+        size_t index = size_t(due - times.begin()) - 1;
+        // The picture on the stage is FFmpeg's of that message (within the
+        // Sorenson decoders' bound: their transforms round apart), and
+        // closer to it than to any other message's.
+        double own = psnr(s.pixels, expected[index]);
+        EXPECT_GE(own, 40.0) << "time " << s.timeMs << " frame " << index;
+        for (size_t other = 0; other < expected.size(); ++other)
+            if (other != index && expected[other] != expected[index])
+                EXPECT_LT(psnr(s.pixels, expected[other]), own) << "time " << s.timeMs << " frame " << index
+                                                                 << " looks like " << other;
+        checked += 1;
+    }
+    EXPECT_GE(checked, int32_t(times.size()) - 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, NetStreamVideo, ::testing::Values(0u, 4096u),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return info.param == 0 ? std::string("PlayedFromItsUrl")
+                                                    : "AppendedInPiecesOf" + std::to_string(info.param);
+                         });
+
+}  // namespace
+}  // namespace tuvo

@@ -1,0 +1,52 @@
+// The host of the script socket tests: application or remote content on a
+// launched player, the network steps run until a trace line shows up
+// (bounded), and the virtual clock moved for the time-outs.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+#include "player/legacy/PlayerTimer.h"
+#include "player/net/NetworkASyncObject.h"
+#include "player/net/PlayerNetState.h"
+#include "player/net/tests/NetScriptTestHost.h"
+#include "player/net/tests/SocketTestSupport.h"
+
+namespace tuvo::testing {
+
+class ScriptSocketHost : public NetScriptHost {
+protected:
+    CorePlayer* player() { return host->player(); }
+    // Runs the network steps (bounded) until a trace line contains `until`;
+    // every trace line of those steps.
+    Lines serve(const std::string& until, int rounds = 600) {
+        Lines all;
+        for (int round = 0; round < rounds; ++round) {
+            enterPlayer(player(), [&] { netStateOf(player()).tick(); });
+            networkRegistry().waitForWorkers(player(), 20000);
+            enterPlayer(player(), [&] {
+                player()->processAsyncMessages(1000);
+                netStateOf(player()).tick();
+            });
+            Lines t = trace();
+            all.insert(all.end(), t.begin(), t.end());
+            if (std::any_of(all.begin(), all.end(),
+                            [&](const std::string& l) { return l.find(until) != std::string::npos; }))
+                return all;
+            usleep(3000);
+        }
+        all.push_back("(gave up waiting for " + until + ")");
+        return all;
+    }
+    // Moves the clock and runs the due timers.
+    Lines advance(uint64_t ms) {
+        clock.advance(ms);
+        enterPlayer(player(), [&] { player()->timers()->serviceAll(); });
+        return trace();
+    }
+};
+
+}  // namespace tuvo::testing

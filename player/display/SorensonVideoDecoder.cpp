@@ -1,0 +1,115 @@
+#include "player/display/SorensonVideoDecoder.h"
+
+#include "player/codecs/spark/SparkBitStream.h"
+#include "player/codecs/spark/SparkDecoder.h"
+#include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
+#include "player/media/MediaMessage.h"
+#include "player/movie/CharacterDef.h"
+
+namespace tuvo {
+
+namespace {
+
+// Bits 1-3 of a video definition's flags: 0 leaves the filter to the
+// stream, 1 turns it off, 2 and above on.
+int32_t sorensonDeblockMode(const CharacterDef* def) {
+    int32_t level = def ? (def->payload.video.videoFlags >> 1) & 7 : 0;
+    return level >= 2 ? 2 : level;
+}
+
+VideoCodecHandle* newHandle(int32_t width, int32_t height) {
+    std::lock_guard<std::mutex> hold(videoCodecLock());
+    return createSorensonDecoder(width, height);
+}
+
+void freeHandle(VideoCodecHandle* handle) {
+    if (!handle)
+        return;
+    std::lock_guard<std::mutex> hold(videoCodecLock());
+    destroySorensonDecoder(handle);
+}
+
+}  // namespace
+
+SorensonVideoDecoder::SorensonVideoDecoder() {
+    {
+        std::lock_guard<std::mutex> hold(videoCodecLock());
+        acquireClipTable();
+    }
+    // The first picture's header gives the real size.
+    handle_ = newHandle(320, 240);
+    setColorSpace(0, false);
+}
+
+SorensonVideoDecoder::~SorensonVideoDecoder() {
+    freeHandle(handle_);
+    std::lock_guard<std::mutex> hold(videoCodecLock());
+    releaseClipTable();
+}
+
+bool SorensonVideoDecoder::describe(std::string* out) const {
+    *out = "Software,Sorenson,Sorenson,,";
+    return true;
+}
+
+bool SorensonVideoDecoder::isKeyFrame(const uint8_t* data, uint32_t length) {
+    if (!data || length == 0)
+        return false;
+    if (!handle_)
+        return true;
+    int type = -1, width = 0, height = 0;
+    return sorensonParseFrameHeader(handle_, data, int(length), &type, &width, &height) == kSparkOk && type == 0;
+}
+
+bool SorensonVideoDecoder::decodeMessage(DisplayNode* node, const MediaMessage& message, VideoSurfaceUse use,
+                                         VideoOutput output) {
+    if (message.length() < 2 || message.payload()[0] <= 15)
+        return false;
+    return decode(node, message.payload() + 1, message.length() - 1, use, output);
+}
+
+bool SorensonVideoDecoder::decodeData(DisplayNode* node, const uint8_t* data, uint32_t length) {
+    // A timeline's frame without a node (decoded ahead) gets a 32-bit
+    // picture.
+    return decode(node, data, length, node ? VideoSurfaceUse::Yes : VideoSurfaceUse::No, VideoOutput::Paint);
+}
+
+bool SorensonVideoDecoder::decode(DisplayNode* node, const uint8_t* data, uint32_t length, VideoSurfaceUse use,
+                                  VideoOutput output) {
+    if (!handle_ || !data || length == 0 || length > uint32_t(INT32_MAX))
+        return false;
+    int32_t mode = sorensonDeblockMode(definitionFor(node));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (sorensonSetOption(handle_, SparkOption{kSparkOptionDeblocking, mode}) != kSparkOk)
+            return false;
+        int type = -1, width = 0, height = 0;
+        if (sorensonParseFrameHeader(handle_, data, int(length), &type, &width, &height) != kSparkOk)
+            return false;
+        DisplayList* list = node ? node->findDisplayList() : nullptr;
+        // Without a node nothing is shown: no conversion is made for it.
+        if (node && use == VideoSurfaceUse::Yes && !(list && list->gpuDisplay))
+            use = shouldUseSurface(width, height, node) ? VideoSurfaceUse::Yes : VideoSurfaceUse::No;
+        SparkResult result = sorensonDecodeFrame(handle_, data, int(length), nullptr);
+        if (result == kSparkSizeChanged) {
+            // A picture of another size: a handle of that size takes over.
+            freeHandle(handle_);
+            handle_ = nullptr;
+            if (width <= 0 || height <= 0 || width > kMaxDimension || height > kMaxDimension)
+                return false;
+            handle_ = newHandle(width, height);
+            if (!handle_)
+                return false;
+            continue;
+        }
+        if (result != kSparkOk)
+            return false;
+        if (!prepareFrameTarget(node, handle_->width, handle_->height, use, VideoKeepSurface::No))
+            return false;
+        markTransparent(false);
+        return finishFrame(output);
+    }
+    return false;
+}
+
+}  // namespace tuvo

@@ -1,0 +1,478 @@
+#include "player/display/VideoDecoder.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "player/base/BackgroundThreadPool.h"
+#include "player/base/VideoRowBands.h"
+#include "player/core/CoreGlobals.h"
+#include "player/core/CorePlayer.h"
+#include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
+#include "player/display/ScreenVideoDecoder.h"
+#include "player/display/SorensonVideoDecoder.h"
+#include "player/display/Vp6VideoDecoder.h"
+#include "player/movie/CharacterDef.h"
+
+namespace tuvo {
+
+namespace {
+
+std::atomic<int32_t> gActiveMediaUsers{0};
+std::atomic<uint64_t> gSerials{0};
+
+// One stripe of a whole-frame conversion, run on a background thread.
+// The whole-frame conversion's rows for one band.
+struct StripeJob {
+    uint8_t* dest;
+    int64_t rowBytes;
+    int32_t width;
+    VideoCodecHandle* handle;
+};
+
+void convertStripe(void* data, int32_t firstRow, int32_t endRow) {
+    auto* job = static_cast<StripeJob*>(data);
+    VideoDecoder::convertYuvRowsToPixels(job->dest, job->rowBytes, job->width, job->handle, firstRow, endRow);
+}
+
+PlatformVideoDecoderFactory gPlatformFactory = nullptr;
+
+// The primaries' RGB-to-XYZ matrices of the colour spaces 0 to 3, and the
+// XYZ-to-RGB matrix every space ends with.
+constexpr float kPrimaries[3][9] = {
+    {0.4306f, 0.3415f, 0.1783f, 0.222f, 0.7066f, 0.0713f, 0.0202f, 0.1296f, 0.9391f},
+    {0.4125f, 0.3576f, 0.1804f, 0.2127f, 0.7152f, 0.0722f, 0.0193f, 0.1192f, 0.9503f},
+    {0.3936f, 0.3652f, 0.1916f, 0.2124f, 0.701f, 0.0865f, 0.0187f, 0.1119f, 0.9582f},
+};
+constexpr float kXyzToRgb[9] = {3.2405f, -1.5371f, -0.4985f, -0.9683f, 1.876f, 0.0416f, 0.0556f, -0.204f, 1.0572f};
+
+void multiply(float m[9], const float p[9]) {
+    float r[9];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            r[i * 3 + j] = m[i * 3] * p[j] + m[i * 3 + 1] * p[3 + j] + m[i * 3 + 2] * p[6 + j];
+    std::memcpy(m, r, sizeof r);
+}
+
+}  // namespace
+
+std::mutex& videoCodecLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+void VideoDecoder::setPlatformDecoderFactory(PlatformVideoDecoderFactory factory) { gPlatformFactory = factory; }
+
+std::unique_ptr<VideoDecoder> VideoDecoder::create(uint8_t codec) {
+    std::unique_ptr<VideoDecoder> decoder;
+    switch (codec) {
+    case kVideoCodecSorenson:
+        decoder = std::make_unique<SorensonVideoDecoder>();
+        // Its handle comes with it; without one there is no decoder.
+        if (!decoder->codecHandle())
+            decoder.reset();
+        break;
+    case kVideoCodecScreen:
+    case kVideoCodecScreen2:
+        decoder = std::make_unique<ScreenVideoDecoder>();
+        break;
+    case kVideoCodecVp6:
+    case kVideoCodecVp6Alpha:
+        decoder = std::make_unique<Vp6VideoDecoder>(codec);
+        break;
+    default:
+        // A codec the player has no decoder of: the platform's, if any.
+        if (gPlatformFactory)
+            decoder = gPlatformFactory(codec);
+        break;
+    }
+    return decoder;
+}
+
+std::unique_ptr<VideoDecoder> VideoDecoder::createEmbedded(const CharacterDef* def) {
+    // A timeline's video is one of the player's own codecs (2 to 6); the
+    // platform's decoders serve streams only.
+    if (!def || def->kind != kCharVideo || def->payload.video.codec < kVideoCodecSorenson ||
+        def->payload.video.codec > kVideoCodecScreen2)
+        return nullptr;
+    return create(def->payload.video.codec);
+}
+
+VideoDecoder::VideoDecoder() : serial_(++gSerials) {
+    // A new decoder plays: it counts as an active media user.
+    countMediaUser(1);
+}
+
+VideoDecoder::~VideoDecoder() { setPlaying(false, false); }
+
+int32_t VideoDecoder::activeMediaUsers() { return gActiveMediaUsers.load(std::memory_order_acquire); }
+
+void VideoDecoder::countMediaUser(int32_t delta) {
+    bool counted = delta > 0;
+    if (counted == countedUser_)
+        return;
+    countedUser_ = counted;
+    gActiveMediaUsers.fetch_add(delta, std::memory_order_acq_rel);
+}
+
+void VideoDecoder::setGateDeferred(bool deferred) {
+    gateDeferred_ = deferred;
+    if (!deferred && gatePending_ != gateState_) {
+        int32_t pending = gatePending_;
+        if (pending == kGatePaused)
+            setPlaying(false, false);
+        else
+            setPlaying(true, pending == kGateAwaitingKeyFrame);
+    }
+}
+
+void VideoDecoder::setPlaying(bool playing, bool needKeyFrame) {
+    if (gateDeferred_) {
+        gatePending_ = !playing ? kGatePaused : needKeyFrame ? kGateAwaitingKeyFrame : kGatePlaying;
+        return;
+    }
+    if (gateState_ == kGatePaused || gateState_ == kGatePausedShown) {
+        if (playing) {
+            countMediaUser(1);
+            gateState_ = needKeyFrame ? kGateAwaitingKeyFrame : kGatePlaying;
+        }
+    } else if (!playing) {
+        countMediaUser(-1);
+        gateState_ = kGatePaused;
+    }
+    gatePending_ = gateState_;
+}
+
+bool VideoDecoder::acceptFrame(const uint8_t* data, uint32_t length, bool resumeCondition) {
+    switch (gateState_) {
+    case kGateAwaitingKeyFrame:
+        if (!isKeyFrame(data, length))
+            return false;
+        gateState_ = kGatePlaying;
+        return true;
+    case kGatePausedShown:
+        return resumeCondition && isKeyFrame(data, length);
+    default:
+        return true;
+    }
+}
+
+void VideoDecoder::frameShown(bool decoded) {
+    if (decoded && gateState_ == kGatePaused)
+        gateState_ = kGatePausedShown;
+}
+
+bool VideoDecoder::showFrame(DisplayNode* node, const CharacterDef* def, uint16_t ratio) {
+    if (!def || def->kind != kCharVideo)
+        return picture_ != nullptr;
+    const auto& v = def->payload.video;
+    if (v.frameCount == 0 || !v.frameData)
+        return picture_ != nullptr;
+    uint32_t count = v.frameCount;
+    uint32_t wanted = (v.lastDecodedFrame != kNoFrame ? v.lastDecodedFrame : ratio) % count;
+    while (wanted > 0 && !v.frameData[wanted])
+        --wanted;
+    if (!v.frameData[wanted] || wanted == lastDecodedFrame)
+        return picture_ != nullptr;
+    // Where to start: the nearest key frame at or before the wanted one,
+    // unless the walk back reaches the frame after the last decoded one
+    // first (then the sequence continues).
+    int64_t start = -1;
+    for (int64_t i = wanted; i >= 0; --i) {
+        const uint8_t* data = v.frameData[i];
+        if (data && isKeyFrame(data, v.frameLengths[i])) {
+            start = i;
+            break;
+        }
+        if (lastDecodedFrame != kNoFrame && i == int64_t(lastDecodedFrame) + 1) {
+            start = i;
+            break;
+        }
+    }
+    if (start < 0)
+        return picture_ != nullptr;
+    for (uint32_t i = uint32_t(start); i <= wanted; ++i) {
+        if (!v.frameData[i])
+            continue;
+        decodeEmbedded(node, def, v.frameData[i], v.frameLengths[i]);
+        // A frame that fails leaves the last picture; the sequence still
+        // moves on, so that the next frame does not decode the run again.
+        lastDecodedFrame = static_cast<uint16_t>(i);
+    }
+    needsFrame = false;
+    return picture_ != nullptr;
+}
+
+bool VideoDecoder::decodeEmbedded(DisplayNode* node, const CharacterDef* def, const uint8_t* data, uint32_t length) {
+    if (!data || length == 0 || length > uint32_t(INT32_MAX))
+        return false;
+    frameDefinition_ = def;
+    bool decoded = decodeData(node, data, length);
+    frameDefinition_ = nullptr;
+    return decoded;
+}
+
+const CharacterDef* VideoDecoder::definitionFor(const DisplayNode* node) const {
+    if (frameDefinition_)
+        return frameDefinition_;
+    return node && node->def && node->def->kind == kCharVideo ? node->def : nullptr;
+}
+
+bool VideoDecoder::shouldUseSurface(int32_t width, int32_t height, const DisplayNode* node) {
+    DisplayList* list = node ? node->findDisplayList() : nullptr;
+    if (!list) {
+        preferSurface_ = false;
+        return false;
+    }
+    int64_t area = int64_t(list->surfaceWidth) * list->surfaceHeight;
+    preferSurface_ = int64_t(width) * height > area + area / 10;
+    return preferSurface_;
+}
+
+bool VideoDecoder::prepareFrameTarget(DisplayNode* node, int32_t width, int32_t height, VideoSurfaceUse use,
+                                      VideoKeepSurface keep) {
+    if (width <= 0 || height <= 0 || width > kMaxDimension || height > kMaxDimension) {
+        picture_.reset();
+        pixels_.clear();
+        pixels_.shrink_to_fit();
+        width_ = height_ = 0;
+        return false;
+    }
+    DisplayList* list = node ? node->findDisplayList() : nullptr;
+    if (list && list->player && list->player->globals())
+        pool_ = list->player->globals()->threadPool();
+    // A rotated or skewed node samples the picture itself: 32-bit pixels.
+    bool turned = node && (node->matrix.b != 0 || node->matrix.c != 0);
+    bool external = use == VideoSurfaceUse::Yes && keep == VideoKeepSurface::No && !turned;
+    bool keepSurface = keep == VideoKeepSurface::Yes;
+    int32_t format = external ? kBitmapVideo : kBitmap8888;
+    if (!(picture_ && width_ == width && height_ == height && picture_->format() == format && keepSurface_ == keepSurface)) {
+        if (node)
+            node->freeRenderCache();
+        width_ = width;
+        height_ = height;
+        keepSurface_ = keepSurface;
+        if (external) {
+            pixels_.clear();
+            pixels_.shrink_to_fit();
+            picture_ = std::make_unique<RasterBitmap>(kBitmapVideo, width, height, width * 4, nullptr);
+            picture_->video = this;
+            picture_->hasTransparency = false;
+        } else {
+            pixels_.assign(size_t(width) * size_t(height) * 4, 0);
+            picture_ = std::make_unique<RasterBitmap>(kBitmap8888, width, height, width * 4, pixels_.data());
+        }
+        for (CacheSlot& slot : cache_)
+            slot.tag = -1;
+    }
+    return true;
+}
+
+void VideoDecoder::announceRenderState(DisplayNode* node) {
+    if (!node || !dispatchVideoRenderState || !(renderStatePending_ || renderStateChanged_))
+        return;
+    renderStatePending_ = renderStateChanged_ = false;
+    std::string info;
+    describe(&info);
+    dispatchVideoRenderState(node, "software", info);
+}
+
+bool VideoDecoder::finishFrame(VideoOutput output) {
+    if (!picture_)
+        return false;
+    if (output == VideoOutput::Paint && !externalFrame() && codecHandle() && !convertFrameTo32())
+        return false;
+    ++revision_;
+    ++framesDecoded;
+    // The rasterizer's runs of the last frame are stale.
+    for (CacheSlot& slot : cache_)
+        slot.tag = -1;
+    return true;
+}
+
+bool VideoDecoder::planes(FramePlanes& out, int32_t& lumaStride, int32_t& chromaStride, int32_t& alphaStride) {
+    VideoCodecHandle* handle = codecHandle();
+    if (!picture_ || !handle || !handle->planes || !handle->planes->luma)
+        return false;
+    out = *handle->planes;
+    lumaStride = handle->lumaStride;
+    chromaStride = handle->chromaStride;
+    alphaStride = handle->alphaStride;
+    return true;
+}
+
+void VideoDecoder::setCrop(const int32_t crop[4], int32_t aspectNumerator, int32_t aspectDenominator) {
+    std::copy(crop, crop + 4, crop_);
+    aspectNumerator_ = aspectNumerator;
+    aspectDenominator_ = aspectDenominator;
+}
+
+int32_t VideoDecoder::videoWidth() const {
+    if (aspectDenominator_ == 0)
+        return 0;
+    return int32_t(int64_t(width_ - crop_[0] - crop_[1]) * aspectNumerator_ / aspectDenominator_);
+}
+
+int32_t VideoDecoder::videoHeight() const { return height_ - crop_[2] - crop_[3]; }
+
+void VideoDecoder::setColorSpace(int32_t index, bool fullRange) {
+    float kr = 0.299f, kb = 0.114f;
+    if (index == 1)
+        kr = 0.2126f, kb = 0.0722f;
+    else if (index == 2)
+        kr = 0.212f, kb = 0.087f;
+    else if (index == 3)
+        kr = 0.3f, kb = 0.11f;
+    float ys = fullRange ? 1.0f : 255.0f / 219.0f;
+    float cs = fullRange ? 1.0f : float(255.0 / 224.0);
+    float kg = 1.0f - kr - kb;
+    float m[9] = {ys, (2 - 2 * kb) * cs, 0, ys, 0, 0, ys, 0, (2 - 2 * kr) * cs};
+    if (kg != 0) {
+        m[4] = -kb * (2 - 2 * kb) * cs / kg;
+        m[5] = -kr * (2 - 2 * kr) * cs / kg;
+    }
+    if (index >= 0 && index <= 3)
+        multiply(m, kPrimaries[index == 3 ? 2 : index]);
+    multiply(m, kXyzToRgb);
+    std::memcpy(colorMatrix_, m, sizeof m);
+    colorSpace_ = index;
+    fullRange_ = fullRange;
+    lumaOffset_ = fullRange ? 0 : 16;
+}
+
+void VideoDecoder::convertYuvRowsToPixels(uint8_t* dest, int64_t rowBytes, int32_t width, VideoCodecHandle* handle,
+                                          int32_t firstRow, int32_t endRow) {
+    if (!handle || !handle->planes || endRow <= firstRow)
+        return;
+    FramePlanes p = *handle->planes;
+    if (!p.luma || !p.cb || !p.cr)
+        return;
+    int32_t rows = endRow - firstRow;
+    p.luma += ptrdiff_t(firstRow) * handle->lumaStride;
+    p.cb += ptrdiff_t(firstRow / 2) * handle->chromaStride;
+    p.cr += ptrdiff_t(firstRow / 2) * handle->chromaStride;
+    if (p.alpha)
+        p.alpha += ptrdiff_t(firstRow) * handle->alphaStride;
+    PixelTarget target;
+    target.width = width;
+    target.rows = uint32_t(rows);
+    if (rowBytes > 0) {
+        target.stride = uint32_t(rowBytes);
+        target.pixels = dest + rowBytes * firstRow;
+    } else {
+        // Bottom-up: picture row 0 is the highest-addressed row.
+        target.stride = uint32_t(-rowBytes);
+        target.bottomUp = 1;
+        target.pixels = dest + (-rowBytes) * (int64_t(handle->height) - endRow);
+    }
+    videoHandleConvertRows(handle, width, rows, p, handle->lumaStride, handle->chromaStride, handle->alphaStride, target);
+}
+
+bool VideoDecoder::convertFrameTo32() {
+    VideoCodecHandle* handle = codecHandle();
+    uint8_t* dest = picturePixels();
+    if (!handle || !handle->planes || !handle->planes->luma || !dest)
+        return false;
+    int32_t width = std::min(width_, handle->width), height = std::min(height_, handle->height);
+    if (width <= 0 || height <= 0)
+        return false;
+    // Stripes of an even number of rows (chroma rows are shared by pairs).
+    StripeJob job{dest, int64_t(width_) * 4, width, handle};
+    convertVideoRowsInBands(pool_, height, kStripeRows, kMaxStripeThreads, 2, convertStripe, &job);
+    return true;
+}
+
+bool VideoDecoder::convertFrameTo16(uint16_t* pixels, int32_t rowPixels) {
+    VideoCodecHandle* handle = codecHandle();
+    if (!handle || !pixels || rowPixels < width_)
+        return false;
+    for (int32_t y = 0; y < height_; ++y)
+        videoHandleReadSpan16(handle, 0, y * 65536, width_, pixels + ptrdiff_t(y) * rowPixels, kPixel555);
+    return true;
+}
+
+bool VideoDecoder::hasFrame() const {
+    auto* self = const_cast<VideoDecoder*>(this);
+    VideoCodecHandle* handle = self->codecHandle();
+    return picture_ && handle && handle->planes && handle->planes->luma;
+}
+
+int32_t VideoDecoder::threadSlot() {
+    // Each rendering thread keeps its slot for its life; past 16 threads a
+    // thread has none and reads without a cache (no two threads share one).
+    static std::atomic<int32_t> next{0};
+    thread_local int32_t slot = [] {
+        int32_t s = next.fetch_add(1, std::memory_order_relaxed);
+        return s < kCacheSlots ? s : -1;
+    }();
+    return slot;
+}
+
+uint8_t* VideoDecoder::cacheBuffer(int64_t bytes, int32_t slot) {
+    if (bytes < 0 || slot < 0 || slot >= kCacheSlots || bytes > int64_t(kMaxDimension) * 16)
+        return nullptr;
+    CacheSlot& c = cache_[slot];
+    if (int64_t(c.buffer.size()) < bytes) {
+        c.buffer.resize(size_t(bytes));
+        c.tag = -1;
+        c.count = 0;
+    }
+    return c.buffer.data();
+}
+
+bool VideoDecoder::cacheNeedsFill(int32_t tag, int32_t count, int32_t slot) {
+    if (slot < 0 || slot >= kCacheSlots)
+        return true;
+    CacheSlot& c = cache_[slot];
+    if (tag != -1 && c.tag == tag && c.count >= count)
+        return false;
+    c.tag = tag;
+    c.count = count;
+    return true;
+}
+
+void VideoDecoder::copyRow8888(int32_t x, int32_t y, int32_t count, uint32_t* out) {
+    VideoCodecHandle* handle = codecHandle();
+    if (count <= 0)
+        return;
+    if (!handle) {
+        std::fill_n(out, count, 0xff000000u);
+        return;
+    }
+    // A run is converted once per (row, x), however many spans read it.
+    int32_t slot = threadSlot();
+    auto* run = reinterpret_cast<uint32_t*>(cacheBuffer(int64_t(count) * 4, slot));
+    if (!run) {
+        videoHandleReadSpan(handle, x * 65536, y * 65536, count, out);
+        return;
+    }
+    if (cacheNeedsFill(int32_t(uint32_t(y) << 16 | (uint32_t(x) & 0xffff)), count, slot))
+        videoHandleReadSpan(handle, x * 65536, y * 65536, count, run);
+    std::memcpy(out, run, size_t(count) * 4);
+}
+
+void VideoDecoder::copyRow555(int32_t x, int32_t y, int32_t count, uint16_t* out) {
+    VideoCodecHandle* handle = codecHandle();
+    if (!handle) {
+        std::fill_n(out, std::max(count, 0), uint16_t(0));
+        return;
+    }
+    videoHandleReadSpan16(handle, x * 65536, y * 65536, count, out, kPixel555);
+}
+
+uint16_t VideoDecoder::pixel555(int32_t x, int32_t y) {
+    uint16_t p = 0;
+    if (VideoCodecHandle* handle = codecHandle())
+        videoHandleReadPixel16(handle, x, y, &p, kPixel555);
+    return p;
+}
+
+uint32_t VideoDecoder::pixel8888(int32_t x, int32_t y) {
+    uint32_t p = 0xff000000u;
+    if (VideoCodecHandle* handle = codecHandle())
+        videoHandleReadPixel(handle, x, y, &p);
+    return p;
+}
+
+}  // namespace tuvo

@@ -1,0 +1,268 @@
+// The common base of the frame-producing video decoders: Sorenson Spark and
+// VP6 (SorensonVideoDecoder, Vp6VideoDecoder) and Screen Video
+// (ScreenVideoDecoder). A decoder owns nothing of the compressed stream: its
+// subclass hands it one frame at a time (an FLV video tag of a NetStream, or
+// a frame of a timeline's embedded video), and the base makes the picture
+// visible on the node that shows it, in one of two forms:
+//
+// - a 32-bit picture the frame is converted into (bytes blue, green, red,
+//   alpha), as frames no larger than the display are, frames with alpha,
+//   and the frames of rotated or skewed nodes;
+// - an external frame (format 6) read from the codec's planes on demand:
+//   the rasterizer reads runs through this object (RasterVideoSource), the
+//   GPU renderer uploads the planes. Frames more than 10% larger than the
+//   display area, and every frame on a GPU display, take this form.
+//
+// The base also keeps the playback gate of embedded video, the colour matrix
+// the GPU paths convert with, the conversion of whole frames in stripes on
+// the background threads, per-thread conversion caches of the rasterizer's
+// reads, and the "renderState" announcement.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "player/codecs/yuv/VideoCodecHandle.h"
+#include "player/render/raster/RasterBitmap.h"
+
+namespace tuvo {
+
+class BackgroundThreadPool;
+class CorePlayer;
+class DisplayNode;
+class MediaMessage;
+struct CharacterDef;
+
+// Codec numbers of DefineVideoStream and FLV video tags.
+enum VideoCodecId : uint8_t {
+    kVideoCodecSorenson = 2,
+    kVideoCodecScreen = 3,
+    kVideoCodecVp6 = 4,
+    kVideoCodecVp6Alpha = 5,
+    kVideoCodecScreen2 = 6,
+    kVideoCodecH264 = 7,
+};
+
+enum class VideoSurfaceUse { No, Yes };
+enum class VideoOutput { Paint, Skip };
+enum class VideoKeepSurface { No, Yes };
+
+// The codecs' shared tables are counted across every decoder of the
+// process (players on other threads included): handles are made and freed
+// under this lock.
+std::mutex& videoCodecLock();
+
+// Announces a decoder's render state on the node's script object (a
+// "renderState" VideoEvent with the status and the codec information); the
+// script classes define it, and without them nothing is sent.
+void dispatchVideoRenderState(DisplayNode* node, const char* status, const std::string& codecInfo)
+    __attribute__((weak));
+
+class VideoDecoder;
+using PlatformVideoDecoderFactory = std::unique_ptr<VideoDecoder> (*)(uint8_t codec);
+
+class VideoDecoder : public RasterVideoSource {
+public:
+    static constexpr int32_t kMaxDimension = 32766;
+    static constexpr uint16_t kNoFrame = 0xffff;
+    // Frames this high and higher are converted in stripes.
+    static constexpr int32_t kStripeRows = 480;
+    static constexpr int32_t kMaxStripeThreads = 15;
+    static constexpr int32_t kCacheSlots = 16;
+
+    // The playback gate's states.
+    enum GateState : int32_t {
+        kGateAwaitingKeyFrame = 0,
+        kGatePlaying = 1,
+        kGatePaused = 2,
+        kGatePausedShown = 3,
+    };
+
+    // A decoder for an FLV or SWF video codec (2 Sorenson, 3 and 6 Screen
+    // Video, 4 and 5 VP6, and what the platform decodes, such as 7 H.264),
+    // null for another.
+    static std::unique_ptr<VideoDecoder> create(uint8_t codec);
+    // The platform's decoders of codecs the player has none of its own for
+    // (its factory answers null for a codec it lacks too). Set once, before
+    // any player runs (a static initializer of the platform layer).
+    static void setPlatformDecoderFactory(PlatformVideoDecoderFactory factory);
+    // The decoder of an embedded video definition's codec.
+    static std::unique_ptr<VideoDecoder> createEmbedded(const CharacterDef* def);
+    ~VideoDecoder() override;
+    VideoDecoder(const VideoDecoder&) = delete;
+    VideoDecoder& operator=(const VideoDecoder&) = delete;
+
+    // ---- what each codec supplies ----
+    // variant 0: the codec's id; 1: its alpha or version-2 id; -1 none.
+    virtual int32_t codecId(int32_t variant) const = 0;
+    // Decodes one FLV video message for the node (null: no node, nothing
+    // shown). False leaves the previous picture.
+    virtual bool decodeMessage(DisplayNode* node, const MediaMessage& message, VideoSurfaceUse use,
+                               VideoOutput output) = 0;
+    // Decodes one frame of the embedded video of the node's definition.
+    virtual bool decodeData(DisplayNode* node, const uint8_t* data, uint32_t length) = 0;
+    virtual bool isKeyFrame(const uint8_t* data, uint32_t length) = 0;
+    // The codec handle of the current picture, or null (Screen Video).
+    virtual VideoCodecHandle* codecHandle() = 0;
+    // "Software,Sorenson,Sorenson,," and the like; false without one.
+    virtual bool describe(std::string* out) const {
+        (void)out;
+        return false;
+    }
+
+    // ---- the playback gate of embedded video ----
+    void setPlaying(bool playing, bool needKeyFrame);
+    // Whether the frame loop decodes this frame. resumeCondition: the
+    // player's condition for showing a key frame while paused.
+    bool acceptFrame(const uint8_t* data, uint32_t length, bool resumeCondition);
+    void frameShown(bool decoded);
+    int32_t gateState() const { return gateState_; }
+    void setGateDeferred(bool deferred);
+    // While the gate plays the decoder is one of the process's active media
+    // users (the frame rate's floor rises while any is).
+    static int32_t activeMediaUsers();
+
+    // ---- a timeline's embedded video ----
+    // Decodes up to the frame the node is to show (its ratio, unless the
+    // definition names a frame), from the last frame decoded or the
+    // nearest key frame before it. Whether a picture is there to show.
+    bool showFrame(DisplayNode* node, const CharacterDef* def, uint16_t ratio);
+    // Decodes one frame of the definition's embedded video (node may be
+    // null: the frame is decoded without a node to show it).
+    bool decodeEmbedded(DisplayNode* node, const CharacterDef* def, const uint8_t* data, uint32_t length);
+    uint16_t lastDecodedFrame = kNoFrame;
+    bool needsFrame = true;
+    int32_t framesDecoded = 0;
+
+    // ---- the frame target ----
+    // Whether a frame of this size is drawn from the decoder on demand:
+    // when its area exceeds the display's device pixels by more than 10%.
+    bool shouldUseSurface(int32_t width, int32_t height, const DisplayNode* node);
+    // Makes the picture ready for a frame of the size: a 32-bit picture
+    // (useSurface clear, keepSurface set, or a rotated or skewed node), else
+    // an external frame. False for a side above 32766 (nothing is shown).
+    bool prepareFrameTarget(DisplayNode* node, int32_t width, int32_t height, VideoSurfaceUse use,
+                            VideoKeepSurface keep);
+    // The picture (null before the first frame): a 32-bit bitmap, or an
+    // external frame read through this decoder. revision moves with every
+    // new frame; serial is unique to the decoder in the process.
+    RasterBitmap* picture() const { return picture_.get(); }
+    bool externalFrame() const { return picture_ && picture_->format() == kBitmapVideo; }
+    uint32_t revision() const { return revision_; }
+    uint64_t serial() const { return serial_; }
+    // The codec's planes of the picture with their strides; false when
+    // there are none (Screen Video, or before the first frame).
+    bool planes(FramePlanes& out, int32_t& lumaStride, int32_t& chromaStride, int32_t& alphaStride);
+    // The hidden margins (left, right, top, bottom) and the pixel aspect
+    // ratio of the frame; Video.videoWidth and videoHeight read them.
+    void setCrop(const int32_t crop[4], int32_t aspectNumerator, int32_t aspectDenominator);
+    int32_t videoWidth() const;
+    int32_t videoHeight() const;
+
+    // ---- colour ----
+    // The YUV-to-RGB matrix of the GPU paths: index 0 BT.601, 1 BT.709, 2
+    // SMPTE 240M, 3 FCC; row-major 3 x 3 over (Y, Cb, Cr) after the luma
+    // offset and the chroma's 128 are taken off.
+    void setColorSpace(int32_t index, bool fullRange);
+    const float* colorMatrix() const { return colorMatrix_; }
+    int32_t colorSpace() const { return colorSpace_; }
+    bool fullRange() const { return fullRange_; }
+    uint8_t lumaOffset() const { return lumaOffset_; }
+
+    // ---- conversion ----
+    // The current frame into the 32-bit picture, in stripes on idle
+    // background threads from 480 rows on.
+    bool convertFrameTo32();
+    // The current frame as RGB 5:5:5 rows (dithered), rowPixels apart.
+    bool convertFrameTo16(uint16_t* pixels, int32_t rowPixels);
+    // Rows [firstRow, endRow) of the handle's planar frame as 32-bit pixels
+    // (4:2:0 chroma; firstRow even). rowBytes <= 0: a bottom-up destination,
+    // dest addressing its lowest row.
+    static void convertYuvRowsToPixels(uint8_t* dest, int64_t rowBytes, int32_t width, VideoCodecHandle* handle,
+                                       int32_t firstRow, int32_t endRow);
+
+    // ---- the rasterizer's reads of an external frame ----
+    bool hasFrame() const override;
+    int32_t width() const override { return width_; }
+    int32_t height() const override { return height_; }
+    void copyRow555(int32_t x, int32_t y, int32_t count, uint16_t* out) override;
+    void copyRow8888(int32_t x, int32_t y, int32_t count, uint32_t* out) override;
+    uint16_t pixel555(int32_t x, int32_t y) override;
+    uint32_t pixel8888(int32_t x, int32_t y) override;
+    // A slot's conversion buffer grown to at least bytes (a grown buffer
+    // forgets its tag); null for a negative size or a slot out of range.
+    uint8_t* cacheBuffer(int64_t bytes, int32_t slot);
+    // False when the slot holds the tag (not -1) with at least count
+    // entries; otherwise records them and answers true.
+    bool cacheNeedsFill(int32_t tag, int32_t count, int32_t slot);
+
+    // The pool whole-frame conversions split over (the node's player's
+    // from its first frame on).
+    void setThreadPool(BackgroundThreadPool* pool) { pool_ = pool; }
+
+    // Announces the render state ("renderState" with "software" and the
+    // decoder's description) on the node's script object when it has not
+    // been announced yet or changed since. The NetStream calls it after it
+    // decoded a message, outside any paint (a timeline's frames are decoded
+    // while painting, where no script may run).
+    void announceRenderState(DisplayNode* node);
+    void noteRenderStateChanged() { renderStateChanged_ = true; }
+
+protected:
+    VideoDecoder();
+    // After the subclass decoded a frame of width x height into its handle
+    // (or, with no handle, painted pixels itself): converts it into a
+    // 32-bit picture unless the output is skipped or the picture is an
+    // external frame; moves the revision and counts the frame.
+    bool finishFrame(VideoOutput output);
+    // The pixels of a 32-bit picture (null otherwise) and their row bytes.
+    uint8_t* picturePixels() { return picture_ && !externalFrame() ? pixels_.data() : nullptr; }
+    void markTransparent(bool transparent) {
+        if (picture_)
+            picture_->hasTransparency = transparent;
+    }
+    // The video definition of the frame being decoded: the one showFrame
+    // walks, else the node's (null for a node that is no video's).
+    const CharacterDef* definitionFor(const DisplayNode* node) const;
+
+private:
+    struct CacheSlot {
+        std::vector<uint8_t> buffer;
+        int32_t tag = -1;
+        int32_t count = 0;
+    };
+    void countMediaUser(int32_t delta);
+    // Cache slot of the calling rendering thread (0..15; -1: none).
+    static int32_t threadSlot();
+
+    int32_t gateState_ = kGatePlaying;
+    int32_t gatePending_ = kGatePlaying;
+    bool gateDeferred_ = false;
+    bool countedUser_ = false;
+
+    std::unique_ptr<RasterBitmap> picture_;
+    std::vector<uint8_t> pixels_;
+    int32_t width_ = 0, height_ = 0;
+    bool keepSurface_ = false;
+    int32_t crop_[4] = {0, 0, 0, 0};
+    int32_t aspectNumerator_ = 1, aspectDenominator_ = 1;
+    uint32_t revision_ = 0;
+    uint64_t serial_;
+    bool preferSurface_ = false;
+
+    float colorMatrix_[9] = {};
+    int32_t colorSpace_ = 0;
+    bool fullRange_ = false;
+    uint8_t lumaOffset_ = 16;
+
+    CacheSlot cache_[kCacheSlots];
+    const CharacterDef* frameDefinition_ = nullptr;
+    BackgroundThreadPool* pool_ = nullptr;
+    bool renderStatePending_ = true;
+    bool renderStateChanged_ = false;
+};
+
+}  // namespace tuvo

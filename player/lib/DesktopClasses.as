@@ -1,6 +1,0 @@
-// The desktop classes of the player library, declared at their numbers
-// (PlayerClasses.txt). Their members come with the subsystems that own
-// them, which move each class beside its natives.
-package zarvel.desktop {
-    public class Clipboard {}
-}

@@ -1,0 +1,55 @@
+#include "player/net/PlayerNetState.h"
+
+#include <memory>
+
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerStateTable.h"
+#include "player/movie/PlayerMovieState.h"
+#include "player/net/socket/SocketCore.h"
+
+namespace tuvo {
+
+namespace {
+
+PlayerStateTable<PlayerNetState>& netStates() { return PlayerStateTable<PlayerNetState>::instance(); }
+
+}  // namespace
+
+PlayerNetState::PlayerNetState(CorePlayer* player) : player_(player), cache_(player) {
+    player->setPolicyFiles(&cache_);
+    movieStateOf(player).policyFileCache = &cache_;
+    if (FrameLoop* loop = player->frameLoop())
+        loop->addService(this);
+}
+
+PlayerNetState::~PlayerNetState() {
+    if (FrameLoop* loop = player_->frameLoop())
+        loop->removeService(this);
+    if (player_->existingPolicyFiles() == &cache_)
+        player_->setPolicyFiles(nullptr);
+}
+
+void PlayerNetState::tick() {
+    cache_.serviceSocketPolicies();
+    pollPlayerSockets(player_);
+}
+
+PlayerNetState& netStateOf(CorePlayer* player) {
+    return netStates().of(player, [](CorePlayer* p) { return std::make_unique<PlayerNetState>(p); });
+}
+
+PolicyFileCache& policyFileCacheOf(CorePlayer* player) { return netStateOf(player).policyFiles(); }
+
+PolicyFileChecker* installPolicyFileCache(CorePlayer* player) { return &policyFileCacheOf(player); }
+
+void forgetNetState(CorePlayer* player) {
+    std::unique_ptr<PlayerNetState> state = netStates().take(player);
+    if (!state)
+        return;
+    // The records go with their waiting requests (unanswered).
+    state->policyFiles().clear();
+    if (movieStateOf(player).policyFileCache == &state->policyFiles())
+        movieStateOf(player).policyFileCache = nullptr;
+}
+
+}  // namespace tuvo

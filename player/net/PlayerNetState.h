@@ -1,0 +1,35 @@
+// What the network code keeps per player: its policy-file cache and the
+// per-tick network step (the policy loads to start or time out, then one
+// poll of every socket). Made on first use, with the player's frame loop
+// running the step from then on; dropped when the player closes, after
+// its network objects were shut down.
+#pragma once
+
+#include "player/core/FrameLoop.h"
+#include "player/net/policy/PolicyFileCache.h"
+
+namespace tuvo {
+
+class CorePlayer;
+
+class PlayerNetState final : public FrameLoopService {
+public:
+    explicit PlayerNetState(CorePlayer* player);
+    ~PlayerNetState() override;
+    PlayerNetState(const PlayerNetState&) = delete;
+    PlayerNetState& operator=(const PlayerNetState&) = delete;
+
+    void tick() override;
+
+    CorePlayer* player() const { return player_; }
+    PolicyFileCache& policyFiles() { return cache_; }
+
+private:
+    CorePlayer* player_;
+    PolicyFileCache cache_;
+};
+
+// The player's state, made on first use (inside the player's entry).
+PlayerNetState& netStateOf(CorePlayer* player);
+
+}  // namespace tuvo

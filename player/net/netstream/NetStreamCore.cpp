@@ -1,0 +1,403 @@
+#include "player/net/netstream/NetStreamCore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <strings.h>
+
+#include "platform/linux/port/PlatformClock.h"
+#include "player/core/CorePlayer.h"
+#include "player/display/VideoDecoder.h"
+#include "player/media/FlvTags.h"
+#include "player/media/ProgressiveFileStream.h"
+#include "player/net/netstream/NetStreamService.h"
+
+namespace tuvo {
+
+using Hold = std::lock_guard<std::recursive_mutex>;
+
+NetStreamCore::NetStreamCore(CorePlayer* player, NetStreamCoreClient* client, int32_t swfVersion)
+    : player_(player), client_(client), swfVersion_(swfVersion), audio_(player) {
+    feeder_.setSink([this](std::unique_ptr<MediaMessage> m) { queueMedia(std::move(m)); });
+    feeder_.setSeekPoint([this](double seconds, double position) { seekPoints_.emplace_back(seconds, position); });
+    NetStreamService::add(player_, this);
+}
+
+NetStreamCore::~NetStreamCore() {
+    NetStreamService::remove(player_, this);
+    if (NetStreamDownload* d = download_) {
+        download_ = nullptr;
+        d->detach();
+    }
+    // The worker goes first: it calls into the buffer.
+    file_.reset();
+}
+
+uint32_t NetStreamCore::playerMs() const { return uint32_t(int64_t(player_->currentTimeMs())); }
+
+// ---- commands ----
+
+void NetStreamCore::resetPlayback(int64_t playheadMs) {
+    buffer_.flush();
+    audio_.reset();
+    clockRunning_ = false;
+    playhead_ = std::max<int64_t>(playheadMs, 0);
+    newestFed_ = -1;
+    posted_.clear();
+}
+
+void NetStreamCore::playUrl(const std::string& url) {
+    close();
+    source_ = Source::File;
+    buffer_.setPlayedByName(true);
+    resetPlayback(0);
+    file_ = std::make_unique<ProgressiveFileStream>(this, swfVersion_, player_->fileSystem());
+    file_->openURL(url.c_str());
+    // Local files the file stream reads itself; what the network serves
+    // reaches it as it arrives.
+    if (strncasecmp(url.c_str(), "http:", 5) == 0 || strncasecmp(url.c_str(), "https:", 6) == 0)
+        download_ = NetStreamDownload::start(player_, this, url);
+}
+
+void NetStreamCore::downloadData(const uint8_t* bytes, int64_t length, int64_t total) {
+    if (file_)
+        file_->receiveData(bytes, length, total);
+}
+
+void NetStreamCore::downloadGone(NetStreamDownload* download) {
+    if (download_ == download)
+        download_ = nullptr;
+}
+
+void NetStreamCore::playDataGeneration() {
+    close();
+    source_ = Source::DataGeneration;
+    resetPlayback(0);
+    feeder_.reset(true, 0);
+    appended_ = 0;
+}
+
+void NetStreamCore::appendBytes(const uint8_t* bytes, size_t count) {
+    if (source_ != Source::DataGeneration)
+        return;
+    appended_ += double(count);
+    feeder_.append(bytes, count);
+    // The client hears of the seek points once the feeder is done with the
+    // bytes: a handler may append, reset or close.
+    std::vector<std::pair<double, double>> points;
+    points.swap(seekPoints_);
+    uint64_t generation = generation_;
+    for (const auto& [seconds, position] : points) {
+        if (!client_ || generation != generation_)
+            break;
+        client_->streamSeekPoint(seconds, position);
+    }
+}
+
+bool NetStreamCore::appendBytesAction(const std::string& action) {
+    if (action == "resetBegin" || action == "resetSeek") {
+        if (source_ != Source::DataGeneration)
+            return true;
+        // The new bytes play from the playhead: what was buffered goes.
+        int64_t at = action == "resetBegin" ? 0 : int64_t(std::llround(timeMs()));
+        resetPlayback(action == "resetBegin" ? playhead_ : at);
+        feeder_.reset(action == "resetBegin", int32_t(std::min<int64_t>(at, INT32_MAX)));
+        return true;
+    }
+    if (action == "endSequence") {
+        if (source_ == Source::DataGeneration && feeder_.endSequence())
+            markEnd();
+        return true;
+    }
+    return false;
+}
+
+void NetStreamCore::pause(int mode) {
+    if (source_ == Source::None)
+        return;
+    bool pause = mode < 0 ? !paused_ : mode == 1;
+    if (pause == paused_)
+        return;
+    if (pause) {
+        playhead_ = currentTime();
+        clockRunning_ = false;
+        // The sound not yet heard goes back to the buffer's front.
+        std::vector<std::unique_ptr<MediaMessage>> unheard = audio_.reclaim(playhead_);
+        buffer_.unshift(kKindAudio, std::move(unheard));
+        newestFed_ = std::min(newestFed_, playhead_);
+    }
+    paused_ = pause;
+    if (swfVersion_ > 11 || source_ == Source::DataGeneration)
+        post(pause ? "NetStream.Pause.Notify" : "NetStream.Unpause.Notify", pause ? "Pausing" : "Unpausing");
+}
+
+void NetStreamCore::seek(double ms) {
+    if (source_ == Source::None || !std::isfinite(ms))
+        return;
+    int64_t target = std::max<int64_t>(0, int64_t(std::llround(ms)));
+    resetPlayback(target);
+    if (file_) {
+        file_->seek(int32_t(std::min<int64_t>(target, INT32_MAX)));
+    } else if (source_ == Source::DataGeneration) {
+        // The script appends the bytes of the new place after a reset.
+        buffer_.markSeekNotify(uint32_t(target));
+        post("NetStream.Seek.Notify", "Seeking " + std::to_string(target));
+    }
+}
+
+void NetStreamCore::close() {
+    generation_ += 1;
+    if (NetStreamDownload* d = download_) {
+        download_ = nullptr;
+        d->detach();
+    }
+    // A listener of the file stream's own events closes it: it goes once
+    // its service returns.
+    if (inFileService_ && file_)
+        retired_.push_back(std::move(file_));
+    file_.reset();
+    resetPlayback(0);
+    source_ = Source::None;
+    paused_ = false;
+    decodedFrames_ = 0;
+    audioCodec_ = videoCodec_ = 0;
+}
+
+// ---- the clock ----
+
+void NetStreamCore::startClock(int64_t atMs) {
+    clockRunning_ = true;
+    clockStart_ = playerMs();
+    clockBase_ = atMs;
+}
+
+void NetStreamCore::stopClock() {
+    playhead_ = currentTime();
+    clockRunning_ = false;
+}
+
+int64_t NetStreamCore::currentTime() {
+    if (paused_ || !clockRunning_)
+        return playhead_;
+    int64_t t = audio_.open() ? audio_.clockMs() : -1;
+    if (t < 0 || audio_.drained())
+        t = std::max<int64_t>(t, clockBase_ + int64_t(playerMs() - clockStart_));
+    playhead_ = std::max(playhead_, t);
+    return playhead_;
+}
+
+double NetStreamCore::timeMs() { return double(currentTime()); }
+
+double NetStreamCore::bufferLengthMs() { return double(bufferLengthMs(false)); }
+
+int64_t NetStreamCore::bufferLengthMs(bool withPlayPosition) {
+    return buffer_.length(withPlayPosition, currentTime(), newestFed_);
+}
+
+void NetStreamCore::setBufferTime(uint32_t ms) {
+    buffer_.setBufferTime(ms);
+    buffer_.checkFull(playerMs(), currentTime());
+}
+
+double NetStreamCore::bytesLoaded() const {
+    if (file_)
+        return double(std::max<int64_t>(file_->bytesAvailable(), 0));
+    return appended_;
+}
+
+double NetStreamCore::bytesTotal() const {
+    if (file_) {
+        int64_t total = file_->totalLength();
+        return double(total >= 0 ? total : std::max<int64_t>(file_->bytesAvailable(), 0));
+    }
+    return appended_;
+}
+
+// ---- the file stream's calls ----
+
+bool NetStreamCore::dispatchStatus(const char* code, const char* level, const std::string& details) {
+    if (!client_)
+        return false;
+    uint64_t generation = generation_;
+    bool kept = client_->streamStatus(code, level, std::string(), details) && generation == generation_;
+    if (kept && swfVersion_ > 11 && std::strcmp(code, "NetStream.Play.Stop") == 0 && source_ == Source::File)
+        client_->streamComplete();
+    return kept && generation == generation_;
+}
+
+bool NetStreamCore::sendStatus(const char* code, const std::string& description) {
+    if (!client_)
+        return false;
+    uint64_t generation = generation_;
+    return client_->streamStatus(code, "status", description, std::string()) && generation == generation_;
+}
+
+void NetStreamCore::queueMedia(std::unique_ptr<MediaMessage> message) {
+    if (!message)
+        return;
+    noteCodecs(*message);
+    buffer_.push(std::move(message), playerMs(), playhead_);
+}
+
+void NetStreamCore::queueData(std::unique_ptr<MediaMessage> message) {
+    if (message && client_ && message->length() > 0)
+        client_->streamData(*message);
+}
+
+void NetStreamCore::markEnd() { buffer_.markEndOfStream(playerMs(), playhead_); }
+
+void NetStreamCore::resume() { buffer_.checkFull(playerMs(), playhead_); }
+
+void NetStreamCore::seekToStart() { resetPlayback(0); }
+
+void NetStreamCore::noteCodecs(const MediaMessage& m) {
+    if (m.length() == 0)
+        return;
+    if (m.isAudio())
+        audioCodec_ = m.payload()[0] >> 4;
+    else if (m.isVideo() && (m.payload()[0] >> 4) != 5)
+        videoCodec_ = m.payload()[0] & 0x0f;
+}
+
+// ---- the per-tick update ----
+
+void NetStreamCore::post(const char* code, const std::string& description) {
+    posted_.push_back(Posted{code, description});
+}
+
+bool NetStreamCore::dispatchBufferEvents() {
+    StreamBufferEvents e;
+    if (!buffer_.takeEvents(playerMs(), &e))
+        return true;
+    auto send = [&](const char* code, const std::string& description) { return sendStatus(code, description); };
+    if (e.seekNotify && source_ == Source::DataGeneration &&
+        !send("NetStream.Seek.Notify", "Seeking " + std::to_string(e.seekTime) + ";client-inBufferSeek"))
+        return false;
+    if (e.emptyFirst) {
+        if (!send("NetStream.Buffer.Empty", "") || !send("NetStream.Buffer.Full", ""))
+            return false;
+    } else {
+        if (e.full && !send("NetStream.Buffer.Full", ""))
+            return false;
+        if (e.empty && !send("NetStream.Buffer.Empty", ""))
+            return false;
+    }
+    if (e.flush && !send("NetStream.Buffer.Flush", ""))
+        return false;
+    return true;
+}
+
+bool NetStreamCore::videoDecodable(uint8_t codec) {
+    // Asked once per codec: the player's decoders, else the platform's.
+    uint8_t& known = videoDecodable_[codec & 0x0f];
+    if (known == 0)
+        known = VideoDecoder::create(codec & 0x0f) ? 1 : 2;
+    return known == 1;
+}
+
+bool NetStreamCore::isPicture(const MediaMessage& m) {
+    if (m.length() == 0 || (m.payload()[0] >> 4) == 5)
+        return false;
+    // An H.264 stream's decoder configuration and end of sequence are none.
+    return (m.payload()[0] & 0x0f) != kFlvVideoAvc || (m.length() > 1 && m.payload()[1] == 1);
+}
+
+bool NetStreamCore::decodable(const MediaMessage& m) {
+    if (m.length() == 0 || !m.isVideo())
+        return true;
+    uint8_t first = m.payload()[0];
+    // Info frames (seek markers, commands) carry no picture.
+    return (first >> 4) == 5 || videoDecodable(first & 0x0f);
+}
+
+void NetStreamCore::failDecoding() {
+    // The stream's picture, or its only media, is of a codec the player
+    // cannot decode: it ends.
+    close();
+    uint64_t generation = generation_;
+    if (sendStatus("NetStream.Play.Failed", std::string()) && generation == generation_)
+        sendStatus("NetStream.Play.Stop", std::string());
+}
+
+void NetStreamCore::deliverDue(int64_t nowMs) {
+    // Sound goes to the mixer ahead of the playhead; the picture and the
+    // data when their time has come.
+    uint32_t audioDue = uint32_t(std::min<int64_t>(nowMs + kAudioLeadMs, 0xfffffffe));
+    while (std::unique_ptr<MediaMessage> m = buffer_.popDue(kKindAudio, audioDue)) {
+        // Sound the player cannot decode (AAC) is dropped while there is a
+        // picture to show; a stream of nothing else cannot play.
+        if (m->length() > 0 && !StreamAudioOutput::playable(*m) && videoCodec_ == 0) {
+            failDecoding();
+            return;
+        }
+        newestFed_ = std::max<int64_t>(newestFed_, m->timestamp());
+        if (m->length() > 0)
+            audio_.queue(std::move(m));
+    }
+    uint32_t due = uint32_t(std::min<int64_t>(nowMs, 0xfffffffe));
+    while (std::unique_ptr<MediaMessage> m = buffer_.popDue(kKindVideo, due)) {
+        if (!decodable(*m)) {
+            failDecoding();
+            return;
+        }
+        newestFed_ = std::max<int64_t>(newestFed_, m->timestamp());
+        if (m->length() > 0 && client_) {
+            client_->streamVideo(*m);
+            decodedFrames_ += isPicture(*m);
+        }
+    }
+    while (std::unique_ptr<MediaMessage> m = buffer_.popDue(kKindData, due)) {
+        newestFed_ = std::max<int64_t>(newestFed_, m->timestamp());
+        queueData(std::move(m));
+        if (source_ == Source::None)
+            return;  // a handler closed the stream
+    }
+}
+
+void NetStreamCore::update() {
+    if (source_ == Source::None)
+        return;
+    std::vector<Posted> posted;
+    posted.swap(posted_);
+    for (const Posted& p : posted)
+        if (!sendStatus(p.code, p.description) || source_ == Source::None)
+            return;
+    if (file_) {
+        // On a virtual clock what the worker produced must not depend on
+        // the machine's timing.
+        if (platformClock()->isVirtual())
+            file_->waitUntilIdle(kWorkerSettleMs);
+        inFileService_ = true;
+        file_->serviceFrame();
+        inFileService_ = false;
+        retired_.clear();
+        if (source_ == Source::None)
+            return;
+    }
+    if (!dispatchBufferEvents() || source_ == Source::None)
+        return;
+    if (paused_)
+        return;
+    bool wasBuffering = buffer_.buffering();
+    if (!wasBuffering && !clockRunning_)
+        startClock(playhead_);
+    int64_t now = currentTime();
+    if (!wasBuffering) {
+        deliverDue(now);
+        if (source_ == Source::None)
+            return;
+    }
+    audio_.service();
+    if (buffer_.endOfStream() && buffer_.peek(kKindAudio) == nullptr)
+        audio_.endOfInput();
+    // Nothing left to play: the buffer runs empty and the clock stands.
+    now = currentTime();
+    if (!buffer_.buffering() && buffer_.count() == 0 && now >= newestFed_ &&
+        (!audio_.open() || audio_.drained() || now >= audio_.lastQueuedMs())) {
+        stopClock();
+        buffer_.onEmpty(playerMs());
+    }
+}
+
+}  // namespace tuvo

@@ -1,0 +1,187 @@
+// The engine of one NetStream on a local (null) connection: what plays
+// (a file or HTTP URL through the progressive file stream, or the bytes a
+// script appends in data generation mode), the media buffer between the
+// source and the decoders, the stream clock, and the commands play, pause,
+// resume, seek and close with their "NetStream.*" status events.
+//
+// The clock: while sound plays, the frames the mixer has played (the audio
+// clock drives the picture); without sound, the player's millisecond clock
+// since the buffer became full. The playhead only moves on while playing,
+// and never back except through a seek. Times are milliseconds.
+//
+// Main thread. The file stream's worker meets the engine only through the
+// media buffer's lock and the host calls it documents. On a virtual clock
+// the update waits for the worker to rest before it looks, so the same file
+// gives the same messages at the same ticks in every run.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "player/media/MediaMessage.h"
+#include "player/media/ProgressiveStreamHost.h"
+#include "player/net/netstream/AppendBytesFeeder.h"
+#include "player/net/netstream/NetStreamDownload.h"
+#include "player/net/netstream/StreamAudioOutput.h"
+#include "player/net/netstream/StreamMediaBuffer.h"
+
+namespace tuvo {
+
+class CorePlayer;
+class ProgressiveFileStream;
+
+// What the engine asks of the script side.
+class NetStreamCoreClient {
+public:
+    virtual ~NetStreamCoreClient() = default;
+    // A "netStatus" event (description, details: empty for none); false
+    // when a listener closed the stream.
+    virtual bool streamStatus(const char* code, const char* level, const std::string& description,
+                              const std::string& details) = 0;
+    // The stream played to its end ("onPlayStatus" of the client).
+    virtual void streamComplete() {}
+    // A seek point of appended bytes (seconds, the tag's byte position).
+    virtual void streamSeekPoint(double seconds, double position) {
+        (void)seconds;
+        (void)position;
+    }
+    // A data message whose time has come (AMF0 or AMF3 by its type).
+    virtual void streamData(const MediaMessage& message) = 0;
+    // A video message whose time has come, in decode order.
+    virtual void streamVideo(const MediaMessage& message) = 0;
+};
+
+class NetStreamCore final : public ProgressiveStreamHost, private NetStreamDownload::Receiver {
+public:
+    // The buffer is kept at most this far ahead of the playhead (ms) beyond
+    // the buffer time, so that the sound has its lead.
+    static constexpr uint32_t kSecondBufferLimitMs = 2000;
+    // Sound is handed to the mixer this far ahead of the playhead.
+    static constexpr int64_t kAudioLeadMs = 1000;
+    // The longest wait for the file stream's worker on a virtual clock.
+    static constexpr uint32_t kWorkerSettleMs = 5000;
+
+    enum class Source { None, File, DataGeneration };
+
+    NetStreamCore(CorePlayer* player, NetStreamCoreClient* client, int32_t swfVersion);
+    ~NetStreamCore() override;
+    NetStreamCore(const NetStreamCore&) = delete;
+    NetStreamCore& operator=(const NetStreamCore&) = delete;
+
+    // ---- commands ----
+    // Plays the media a resolved URL names (file: or http(s):).
+    void playUrl(const std::string& url);
+    // Data generation mode: media comes only through appendBytes.
+    void playDataGeneration();
+    void appendBytes(const uint8_t* bytes, size_t count);
+    // "resetBegin", "resetSeek" or "endSequence"; false for another text.
+    bool appendBytesAction(const std::string& action);
+    // mode: 1 pause, 0 resume, -1 toggle. Nothing before a play.
+    void pause(int mode);
+    void seek(double ms);
+    // Also the file stream's call when writing its bytes failed.
+    void close() override;
+    // Once per player tick.
+    void update();
+
+    // ---- state ----
+    Source source() const { return source_; }
+    bool paused() const { return paused_; }
+    double timeMs();
+    double bufferLengthMs();
+    uint32_t bufferTime() const { return buffer_.bufferTime(); }
+    void setBufferTime(uint32_t ms);
+    double bytesLoaded() const;
+    double bytesTotal() const;
+    uint32_t audioCodec() const { return audioCodec_; }
+    uint32_t videoCodec() const { return videoCodec_; }
+    uint32_t decodedFrames() const { return decodedFrames_; }
+    void setSoundTransform(const CoreSoundTransform& t) { audio_.setTransform(t); }
+
+    // ---- ProgressiveStreamHost ----
+    bool dispatchStatus(const char* code, const char* level, const std::string& details) override;
+    bool amf3DataMessages() override { return false; }
+    uint32_t bufferTimeMs() override { return buffer_.bufferTime(); }
+    uint32_t secondBufferLimitMs() override { return buffer_.bufferTime() + kSecondBufferLimitMs; }
+    void lockMediaBuffer() override { buffer_.lock().lock(); }
+    void unlockMediaBuffer() override { buffer_.lock().unlock(); }
+    int32_t bufferedMessages() override { return buffer_.count(); }
+    uint32_t bufferedSpanMs() override { return std::max<uint32_t>(buffer_.span(), 1); }
+    int64_t bufferLengthMs(bool withPlayPosition) override;
+    bool buffering() override { return buffer_.buffering(); }
+    void queueMedia(std::unique_ptr<MediaMessage> message) override;
+    void queueData(std::unique_ptr<MediaMessage> message) override;
+    void markEnd() override;
+    void resume() override;
+    void seekToStart() override;
+    bool playsNatively() override { return false; }
+    void playNatively(const std::string&) override {}
+
+private:
+    // ---- the download of an http(s) URL ----
+    void downloadData(const uint8_t* bytes, int64_t length, int64_t total) override;
+    void downloadGone(NetStreamDownload* download) override;
+
+    uint32_t playerMs() const;
+    int64_t currentTime();
+    void startClock(int64_t atMs);
+    void stopClock();
+    void resetPlayback(int64_t playheadMs);
+    void deliverDue(int64_t nowMs);
+    // Whether the player (or the platform) has a decoder for a video
+    // message's codec; other messages count as decodable here.
+    bool decodable(const MediaMessage& m);
+    bool videoDecodable(uint8_t codec);
+    // Whether a video message is a picture (not an info frame, nor an
+    // H.264 configuration or end of sequence).
+    static bool isPicture(const MediaMessage& m);
+    // Playback ends with "NetStream.Play.Failed" and "NetStream.Play.Stop".
+    void failDecoding();
+    void noteCodecs(const MediaMessage& m);
+    bool dispatchBufferEvents();
+    // The engine's own status events (level "status"); false when a
+    // listener closed or replayed the stream.
+    bool sendStatus(const char* code, const std::string& description);
+    // Posts a status event for the next update.
+    void post(const char* code, const std::string& description);
+
+    CorePlayer* player_;
+    NetStreamCoreClient* client_;
+    int32_t swfVersion_;
+    Source source_ = Source::None;
+    std::unique_ptr<ProgressiveFileStream> file_;
+    // File streams closed while they reported (destroyed after).
+    std::vector<std::unique_ptr<ProgressiveFileStream>> retired_;
+    bool inFileService_ = false;
+    NetStreamDownload* download_ = nullptr;
+    AppendBytesFeeder feeder_;
+    StreamMediaBuffer buffer_;
+    StreamAudioOutput audio_;
+    bool paused_ = false;
+    // Counts closes: a dispatch that returns to another generation was
+    // closed (or replayed) by a listener.
+    uint64_t generation_ = 0;
+    bool clockRunning_ = false;
+    uint32_t clockStart_ = 0;  // player ms
+    int64_t clockBase_ = 0;
+    int64_t playhead_ = 0;
+    int64_t newestFed_ = -1;
+    uint32_t audioCodec_ = 0, videoCodec_ = 0;
+    // Per video codec: 0 not asked yet, 1 a decoder exists, 2 none.
+    uint8_t videoDecodable_[16] = {};
+    uint32_t decodedFrames_ = 0;
+    double appended_ = 0;
+    struct Posted {
+        const char* code;
+        std::string description;
+    };
+    std::vector<Posted> posted_;
+    // Seek points found by one append, reported once it returned.
+    std::vector<std::pair<double, double>> seekPoints_;
+};
+
+}  // namespace tuvo

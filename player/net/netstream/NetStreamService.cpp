@@ -1,0 +1,83 @@
+#include "player/net/netstream/NetStreamService.h"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "player/core/CorePlayer.h"
+#include "player/net/netstream/NetStreamCore.h"
+
+namespace tuvo {
+
+namespace {
+
+// Players run on threads of their own; the table is shared.
+std::mutex& tableLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::unordered_map<CorePlayer*, std::unique_ptr<NetStreamService>>& table() {
+    static auto* services = new std::unordered_map<CorePlayer*, std::unique_ptr<NetStreamService>>();
+    return *services;
+}
+
+NetStreamService* serviceOf(CorePlayer* player, bool create) {
+    std::lock_guard<std::mutex> guard(tableLock());
+    auto it = table().find(player);
+    if (it != table().end())
+        return it->second.get();
+    if (!create)
+        return nullptr;
+    auto& made = table()[player];
+    made = std::make_unique<NetStreamService>(player);
+    return made.get();
+}
+
+}  // namespace
+
+NetStreamService::NetStreamService(CorePlayer* player) : player_(player) {
+    if (FrameLoop* loop = player->frameLoop())
+        loop->addService(this);
+}
+
+NetStreamService::~NetStreamService() {
+    if (FrameLoop* loop = player_->frameLoop())
+        loop->removeService(this);
+}
+
+void NetStreamService::add(CorePlayer* player, NetStreamCore* stream) {
+    if (player)
+        serviceOf(player, true)->streams_.push_back(stream);
+}
+
+void NetStreamService::remove(CorePlayer* player, NetStreamCore* stream) {
+    NetStreamService* s = player ? serviceOf(player, false) : nullptr;
+    if (!s)
+        return;
+    s->streams_.erase(std::remove(s->streams_.begin(), s->streams_.end(), stream), s->streams_.end());
+}
+
+void NetStreamService::tick() {
+    // A handler may close, make or collect streams: each runs only while it
+    // is still listed, and streams made during the pass wait for the next.
+    std::vector<NetStreamCore*> snapshot = streams_;
+    for (NetStreamCore* stream : snapshot)
+        if (std::find(streams_.begin(), streams_.end(), stream) != streams_.end())
+            stream->update();
+}
+
+void forgetNetStreams(CorePlayer* player) {
+    std::unique_ptr<NetStreamService> s;
+    {
+        std::lock_guard<std::mutex> guard(tableLock());
+        auto it = table().find(player);
+        if (it == table().end())
+            return;
+        s = std::move(it->second);
+        table().erase(it);
+    }
+}
+
+}  // namespace tuvo

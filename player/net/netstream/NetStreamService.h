@@ -1,0 +1,32 @@
+// The NetStreams of one player and their per-tick update: every engine
+// registers itself while it lives, and the frame loop runs each one's
+// update once per tick, in the order they were made.
+#pragma once
+
+#include <vector>
+
+#include "player/core/FrameLoop.h"
+
+namespace tuvo {
+
+class CorePlayer;
+class NetStreamCore;
+
+class NetStreamService final : public FrameLoopService {
+public:
+    explicit NetStreamService(CorePlayer* player);
+    ~NetStreamService() override;
+    NetStreamService(const NetStreamService&) = delete;
+    NetStreamService& operator=(const NetStreamService&) = delete;
+
+    static void add(CorePlayer* player, NetStreamCore* stream);
+    static void remove(CorePlayer* player, NetStreamCore* stream);
+
+    void tick() override;
+
+private:
+    CorePlayer* player_;
+    std::vector<NetStreamCore*> streams_;
+};
+
+}  // namespace tuvo

@@ -1,0 +1,235 @@
+#include "player/net/netstream/StreamAudioOutput.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "player/codecs/mp3/Mp3FrameHeader.h"
+#include "player/core/CorePlayer.h"
+#include "player/sound/MixerChannel.h"
+#include "player/sound/PlayerSoundState.h"
+#include "player/sound/SoundDecoder.h"
+#include "player/sound/SoundMixerCore.h"
+
+namespace tuvo {
+
+namespace {
+
+bool feedStreamAudio(void* context, MixerChannel* channel, int64_t leadFrames44) {
+    return static_cast<StreamAudioOutput*>(context)->feed(channel, leadFrames44);
+}
+
+// Frames of a block by decoding it once without output (the codecs that
+// start afresh on every block: ADPCM, Nellymoser, G.711, Speex).
+int32_t countDecodedFrames(uint32_t format, const uint8_t* data, int32_t length) {
+    std::unique_ptr<SoundDecoder> decoder(createSoundDecoder(format & 0xfff0));
+    if (!decoder)
+        return 0;
+    CoreSound sound;
+    resetCoreSound(sound);
+    sound.format = format;
+    sound.data = data;
+    sound.dataLength = length;
+    sound.sampleCount = INT_MAX;
+    sound.complete = true;
+    decoder->start(&sound, false, 0);
+    int64_t frames = 0;
+    // Bounded: a block's payload is at most 16 MiB, and each pass moves on.
+    for (int32_t pass = 0; pass < 1 << 20; ++pass) {
+        int32_t n = decoder->decompress(nullptr, 4096);
+        if (n <= 0)
+            break;
+        frames += n;
+    }
+    // Codecs that decode at their own rate (8 or 16 kHz) count their frames
+    // at that rate; the channel converts them, and its blocks count frames
+    // of the codec's layout.
+    return int32_t(std::min<int64_t>(frames, INT32_MAX));
+}
+
+}  // namespace
+
+StreamAudioOutput::StreamAudioOutput(CorePlayer* player) : player_(player) { resetCoreSound(descriptor_); }
+
+StreamAudioOutput::~StreamAudioOutput() { reset(); }
+
+bool StreamAudioOutput::playable(const MediaMessage& m) {
+    if (m.length() < 2)
+        return false;
+    return isSupportedSoundFormat(m.payload()[0]) && soundFormatCode(m.payload()[0]) != kSoundAac;
+}
+
+int32_t StreamAudioOutput::blockFrames(uint32_t format, const uint8_t* data, int32_t length) {
+    if (length <= 0)
+        return 0;
+    switch (soundFormatCode(format)) {
+    case kSoundPcmNative:
+    case kSoundPcmLittleEndian:
+        return length / soundBytesPerFrame(format);
+    case kSoundMp3: {
+        int64_t frames = 0;
+        int32_t at = 0;
+        // Whole frames, header by header; a block ends at the last one
+        // that fits.
+        while (at + 4 <= length) {
+            Mp3FrameInfo info;
+            if (!parseMp3FrameHeader(data + at, info) || info.frameBits <= 0)
+                break;
+            frames += info.samplesPerFrame;
+            at += info.frameBits / 8;
+        }
+        return int32_t(std::min<int64_t>(frames, INT32_MAX));
+    }
+    default:
+        return countDecodedFrames(format, data, length);
+    }
+}
+
+bool StreamAudioOutput::openChannel(uint32_t format) {
+    SoundMixerCore* mixer = mixerOf(player_);
+    if (!mixer)
+        return false;
+    resetCoreSound(descriptor_);
+    descriptor_.format = format;
+    descriptor_.isStream = true;
+    descriptor_.ownerKey = this;
+    descriptor_.samplesPerBlock = 1;
+    auto* channel = new MixerChannel(player_, nullptr);
+    channel->sound = &descriptor_;
+    channel->streamFeed = feedStreamAudio;
+    channel->streamContext = this;
+    if (hasTransform_)
+        channel->setTransform(transform_);
+    soundStateOf(player_);
+    if (!mixer->addChannel(channel, player_->currentSwfVersion())) {
+        channel->release();
+        return false;
+    }
+    channel_ = channel;
+    queued44_ = 0;
+    return true;
+}
+
+bool StreamAudioOutput::queue(std::unique_ptr<MediaMessage> message) {
+    if (!message || !playable(*message))
+        return false;
+    uint32_t format = message->payload()[0];
+    if (channel_ && soundFormatCode(format) != soundFormatCode(descriptor_.format)) {
+        // A format change: the old sound plays out no further.
+        reset();
+    }
+    if (!channel_ && !openChannel(format))
+        return false;
+    Block b;
+    int32_t frames = blockFrames(format, message->payload() + 1, int32_t(message->length() - 1));
+    b.start44 = queued44_;
+    b.frames44 = int64_t(frames) << soundRateShift(format);
+    queued44_ += b.frames44;
+    lastQueued_ = message->timestamp();
+    b.message = std::move(message);
+    SoundMixerCore::Lock hold(*channel_->mixer);
+    blocks_.push_back(std::move(b));
+    return true;
+}
+
+bool StreamAudioOutput::feed(MixerChannel* channel, int64_t leadFrames44) {
+    if (channel != channel_)
+        return false;
+    for (Block& b : blocks_) {
+        if (channel->streamBlocks.queuedFrames44() >= std::max(leadFrames44, kLeadFrames44) || channel->streamBlocks.full())
+            return true;
+        if (b.handed)
+            continue;
+        StreamBlock block;
+        block.data = b.message->payload() + 1;
+        block.length = int32_t(b.message->length() - 1);
+        block.frames = int32_t(b.frames44 >> soundRateShift(descriptor_.format));
+        if (!channel->pushStreamBlock(block))
+            return true;
+        b.handed = true;
+    }
+    if (ended_) {
+        channel->endStream();
+        return false;
+    }
+    return true;
+}
+
+void StreamAudioOutput::service() {
+    if (!channel_ || !channel_->mixer)
+        return;
+    SoundMixerCore::Lock hold(*channel_->mixer);
+    feed(channel_, kLeadFrames44);
+    int64_t played = channel_->playedFrames();
+    while (!blocks_.empty() && blocks_.front().handed &&
+           blocks_.front().start44 + blocks_.front().frames44 + kKeepFrames44 < played)
+        blocks_.pop_front();
+}
+
+void StreamAudioOutput::endOfInput() {
+    ended_ = true;
+    if (channel_ && channel_->mixer) {
+        SoundMixerCore::Lock hold(*channel_->mixer);
+        feed(channel_, kLeadFrames44);
+    }
+}
+
+bool StreamAudioOutput::drained() const { return !channel_ || (channel_->finished && channel_->drained); }
+
+int64_t StreamAudioOutput::clockMs() const {
+    if (!channel_ || blocks_.empty())
+        return -1;
+    int64_t played;
+    {
+        SoundMixerCore* mixer = channel_->mixer;
+        if (mixer) {
+            SoundMixerCore::Lock hold(*mixer);
+            played = channel_->playedFrames();
+        } else {
+            played = channel_->playedFrames();
+        }
+    }
+    // The block that plays now, or the last one when all have played.
+    const Block* at = &blocks_.front();
+    for (const Block& b : blocks_) {
+        if (b.start44 > played)
+            break;
+        at = &b;
+    }
+    int64_t into = std::clamp<int64_t>(played - at->start44, 0, at->frames44);
+    return int64_t(at->message->timestamp()) + int64_t(std::floor(double(into) / 44.1));
+}
+
+void StreamAudioOutput::reset() {
+    if (channel_) {
+        channel_->stop();
+        channel_->release();
+        channel_ = nullptr;
+    }
+    blocks_.clear();
+    queued44_ = 0;
+    lastQueued_ = -1;
+    ended_ = false;
+}
+
+std::vector<std::unique_ptr<MediaMessage>> StreamAudioOutput::reclaim(int64_t fromMs) {
+    if (channel_)
+        channel_->stop();
+    std::vector<std::unique_ptr<MediaMessage>> unheard;
+    for (Block& b : blocks_)
+        if (int64_t(b.message->timestamp()) >= fromMs)
+            unheard.push_back(std::move(b.message));
+    reset();
+    return unheard;
+}
+
+void StreamAudioOutput::setTransform(const CoreSoundTransform& t) {
+    transform_ = t;
+    hasTransform_ = true;
+    if (channel_ && channel_->mixer) {
+        SoundMixerCore::Lock hold(*channel_->mixer);
+        channel_->setTransform(t);
+    }
+}
+
+}  // namespace tuvo

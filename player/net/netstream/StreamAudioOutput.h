@@ -1,0 +1,89 @@
+// The sound of a NetStream: its audio messages become the blocks of a
+// streamed mixer channel (the FLV sound header byte is the channel's format
+// word, so the mixer's decoders and rate conversion serve as they serve a
+// timeline's stream sound), and the frames the channel has played give the
+// stream's audio clock. The messages stay here until the mixer has played
+// past them: the channel reads their bytes in place.
+//
+// Main thread; what the mixer reads changes under the sound lock.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "player/media/MediaMessage.h"
+#include "player/sound/CoreSound.h"
+#include "player/sound/CoreSoundTransform.h"
+
+namespace tuvo {
+
+class CorePlayer;
+class MixerChannel;
+
+class StreamAudioOutput {
+public:
+    // Blocks are queued this far ahead of what plays (44.1 kHz frames).
+    static constexpr int64_t kLeadFrames44 = 44100;
+    // Played blocks are kept this much longer (a decoder reads ahead).
+    static constexpr int64_t kKeepFrames44 = 44100;
+
+    explicit StreamAudioOutput(CorePlayer* player);
+    ~StreamAudioOutput();
+    StreamAudioOutput(const StreamAudioOutput&) = delete;
+    StreamAudioOutput& operator=(const StreamAudioOutput&) = delete;
+
+    // Whether the player can play this message's format (the FLV sound
+    // header's format code); AAC and the reserved codes cannot.
+    static bool playable(const MediaMessage& m);
+    // The frames of one message's sound data at the format's rate (0 when
+    // none can be told).
+    static int32_t blockFrames(uint32_t format, const uint8_t* data, int32_t length);
+
+    // Takes a message to play after those given before; false when its
+    // format is not playable or the mixer refused the channel (the stream
+    // then plays without sound).
+    bool queue(std::unique_ptr<MediaMessage> message);
+    // Each tick: hands the mixer blocks up to the lead, drops played ones.
+    void service();
+    // No more messages follow those queued.
+    void endOfInput();
+    bool open() const { return channel_ != nullptr; }
+    bool drained() const;
+    // The audio clock: the time of the frame playing now (ms; -1 before
+    // any was played).
+    int64_t clockMs() const;
+    // The newest timestamp queued (ms; -1 none).
+    int64_t lastQueuedMs() const { return lastQueued_; }
+    // Stops the channel and forgets every message (a seek, close).
+    void reset();
+    // Stops the channel and hands back the messages from fromMs on, oldest
+    // first (a pause: they play again on resume).
+    std::vector<std::unique_ptr<MediaMessage>> reclaim(int64_t fromMs);
+    void setTransform(const CoreSoundTransform& t);
+
+    // The mixer's request for blocks.
+    bool feed(MixerChannel* channel, int64_t leadFrames44);
+
+private:
+    struct Block {
+        std::unique_ptr<MediaMessage> message;
+        int64_t start44 = 0;  // position in the channel's played frames
+        int64_t frames44 = 0;
+        bool handed = false;
+    };
+    bool openChannel(uint32_t format);
+
+    CorePlayer* player_;
+    MixerChannel* channel_ = nullptr;
+    CoreSound descriptor_{};
+    std::deque<Block> blocks_;
+    int64_t queued44_ = 0;
+    int64_t lastQueued_ = -1;
+    bool ended_ = false;
+    CoreSoundTransform transform_{};
+    bool hasTransform_ = false;
+};
+
+}  // namespace tuvo

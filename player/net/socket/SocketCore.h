@@ -1,0 +1,123 @@
+// SocketCore: the player side of one TCP connection, base of every socket
+// kind of the player (script sockets and their TLS form, accepted
+// connections, XMLSocket, the policy-file sockets, WebSocket's). It keeps
+// the connection state, the send queue and the count of bytes sent, and
+// is the contract between the platform socket below (PlatformSocketCore:
+// connects on a thread of its own, polled once per frame on the main
+// thread) and the listener above (a subclass: it turns state changes and
+// data into script events).
+//
+// States: 0 closed (appends are dropped), 1 resolving (connecting by host
+// name), 2 connecting (to a known address), 3 connected. A socket that
+// reaches 0 releases itself from its owner: it is finished for good, and
+// a new connection takes a new object.
+//
+// Threads: only the main thread touches the state, the count and the
+// queue; the platform's connect thread reaches the object only through
+// the result it leaves for the next poll.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "player/net/NetworkASyncObject.h"
+#include "player/net/socket/ByteChainBuffer.h"
+#include "player/base/SocketAddress.h"
+
+namespace tuvo {
+
+class CorePlayer;
+
+enum SocketState : int32_t {
+    kSocketClosed = 0,
+    kSocketResolving = 1,
+    kSocketConnecting = 2,
+    kSocketConnected = 3,
+};
+
+// Whether a state change to closed tells the listener.
+enum class SocketNotice : uint8_t { Report, Quiet };
+
+// What onData carries.
+enum SocketDataKind : int32_t {
+    kSocketDataBytes = 0,
+    kSocketDataError = 1,
+};
+
+class SocketCore : public NetworkASyncObject {
+public:
+    explicit SocketCore(CorePlayer* player, int32_t initialState = kSocketClosed);
+    ~SocketCore() override;
+
+    int32_t state() const { return state_; }
+    uint32_t bytesSent() const { return bytesSent_; }
+    ByteChainBuffer& sendBuffer() { return sendBuffer_; }
+    SocketCore* socketCore() override { return this; }
+
+    // ---- the platform's operations ----
+    // Starts connecting to a host name; false unless the socket is closed.
+    virtual bool connectByName(const char* host, int32_t port, bool keepNagle) = 0;
+    // Starts connecting to a resolved address; host and port are kept for
+    // reporting.
+    virtual bool connectToAddress(const SocketAddress& address, const char* host, int32_t port, bool keepNagle) = 0;
+    virtual const std::string& remoteHost() const = 0;
+    virtual int32_t remotePort() const = 0;
+    // The peer address the connection reached (invalid before).
+    virtual SocketAddress remoteAddressRecord() const = 0;
+    // A non-blocking write: the bytes taken, below 1 when none.
+    virtual int32_t sendBytes(const uint8_t* data, uint32_t count) = 0;
+    // Marks the platform socket closed and closes its descriptor.
+    virtual void closeConnection() = 0;
+    // The per-frame step: applies the connect result, enforces the connect
+    // time-out, flushes the send queue and reads once.
+    virtual void poll() = 0;
+
+    // ---- the listener's operations ----
+    virtual void onConnectResult(bool failed) = 0;
+    virtual void onPeerClosed() = 0;
+    // Bytes left the send queue: what is still queued and the total sent.
+    virtual void onSendProgress(uint32_t pending, uint32_t sent) { (void)pending, (void)sent; }
+    virtual void onData(int32_t kind, const uint8_t* bytes, uint32_t count) = 0;
+
+    // Sends what the queue holds as far as the descriptor takes it without
+    // blocking, and reports the progress once.
+    void flushSend();
+    void setState(int32_t newState, SocketNotice notice = SocketNotice::Report);
+
+    // Queue the bytes while the socket is open (state not 0); dropped
+    // silently otherwise.
+    void appendToSend(const uint8_t* data, uint32_t count);
+    void appendStringToSend(const char* text);
+    void appendByteToSend(uint8_t byte);
+
+    // The content that made the connection (its root object), compared by
+    // identity when that content is unloaded; null: none.
+    const void* requesterTag() const { return requesterTag_; }
+    void setRequesterTag(const void* tag) { requesterTag_ = tag; }
+
+    // Whether the running content was written for runtimes that always set
+    // TCP_NODELAY (its descriptor's namespace is 50.1 or older): computed
+    // once per process, on the main thread, when a script socket is first
+    // made with its player; a null player reads the stored answer.
+    static bool isLegacyContent(CorePlayer* player);
+
+protected:
+    CorePlayer* player_;
+
+private:
+    int32_t state_;
+    uint32_t bytesSent_ = 0;
+    ByteChainBuffer sendBuffer_;
+    const void* requesterTag_ = nullptr;
+};
+
+// The legacy rule of isLegacyContent from an application descriptor's
+// namespace URI (empty: none); the mapping of the namespace versions.
+bool isLegacyDescriptorNamespace(const std::string& uri);
+int32_t namespaceVersionCode(const std::string& uri);
+
+// Polls every unfinished socket of the player once (the per-tick network
+// step), unless the player is closing.
+void pollPlayerSockets(CorePlayer* player);
+
+}  // namespace tuvo

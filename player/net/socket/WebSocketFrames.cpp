@@ -1,0 +1,79 @@
+#include "player/net/socket/WebSocketFrames.h"
+
+namespace tuvo {
+
+std::vector<uint8_t> encodeWebSocketFrame(uint8_t opcode, const uint8_t* payload, size_t count,
+                                          const uint8_t* maskKey) {
+    std::vector<uint8_t> out;
+    out.reserve(count + 14);
+    out.push_back(uint8_t(0x80 | (opcode & 0x0f)));
+    uint8_t maskBit = maskKey ? 0x80 : 0;
+    if (count < 126) {
+        out.push_back(uint8_t(maskBit | count));
+    } else if (count < 65536) {
+        out.push_back(uint8_t(maskBit | 126));
+        out.push_back(uint8_t(count >> 8));
+        out.push_back(uint8_t(count));
+    } else {
+        out.push_back(uint8_t(maskBit | 127));
+        for (int shift = 56; shift >= 0; shift -= 8)
+            out.push_back(uint8_t(uint64_t(count) >> shift));
+    }
+    if (!maskKey) {
+        out.insert(out.end(), payload, payload + count);
+        return out;
+    }
+    out.insert(out.end(), maskKey, maskKey + 4);
+    for (size_t i = 0; i < count; ++i)
+        out.push_back(uint8_t(payload[i] ^ maskKey[i & 3]));
+    return out;
+}
+
+void WebSocketFrameReader::append(const uint8_t* bytes, size_t count) {
+    // What was taken goes before the buffer grows.
+    if (start_ > 0 && start_ >= buffer_.size() / 2) {
+        buffer_.erase(buffer_.begin(), buffer_.begin() + long(start_));
+        start_ = 0;
+    }
+    buffer_.insert(buffer_.end(), bytes, bytes + count);
+}
+
+WebSocketFrameReader::Step WebSocketFrameReader::next(WebSocketFrame& frame) {
+    size_t have = buffer_.size() - start_;
+    const uint8_t* p = buffer_.data() + start_;
+    if (have < 2)
+        return Step::NeedMore;
+    bool masked = (p[1] & 0x80) != 0;
+    uint64_t length = p[1] & 0x7f;
+    size_t header = 2;
+    if (length == 126) {
+        if (have < 4)
+            return Step::NeedMore;
+        length = uint64_t(p[2]) << 8 | p[3];
+        header = 4;
+    } else if (length == 127) {
+        if (have < 10)
+            return Step::NeedMore;
+        length = 0;
+        for (int i = 0; i < 8; ++i)
+            length = length << 8 | p[2 + i];
+        header = 10;
+    }
+    if (length > kWebSocketMaxMessageBytes)
+        return Step::TooLarge;
+    size_t keyAt = header;
+    if (masked)
+        header += 4;
+    if (have < header + length)
+        return Step::NeedMore;
+    frame.fin = (p[0] & 0x80) != 0;
+    frame.opcode = p[0] & 0x0f;
+    frame.payload.assign(p + header, p + header + length);
+    if (masked)
+        for (size_t i = 0; i < frame.payload.size(); ++i)
+            frame.payload[i] ^= p[keyAt + (i & 3)];
+    start_ += header + size_t(length);
+    return Step::Frame;
+}
+
+}  // namespace tuvo

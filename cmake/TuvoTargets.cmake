@@ -447,28 +447,6 @@ function(tuvo_test name)
   add_executable(${name} ${sources})
   tuvo_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
-<<<<<<< ours
-=======
-  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  set(labels "")
-  if(folder MATCHES "^(vm|platform/linux/(port|shell))(/|$)")
-    set(labels vm)
-    set_property(GLOBAL APPEND PROPERTY TUVO_VM_TESTS ${name})
-    set_property(GLOBAL APPEND PROPERTY TUVO_SANITIZED_TESTS ${name})
-    tuvo_note_thread_tests(${name} ${ARG_SOURCES})
-  elseif(folder MATCHES "^player/(base|core|worker|storage|sound|api/net)(/|$)")
-    # Players on several threads, the mixer with its output's threads, and
-    # NetStream's engine beside its file stream's worker: their thread tests
-    # run under the thread sanitizer too.
-    set(labels threads)
-    tuvo_note_thread_tests(${name} ${ARG_SOURCES})
-  elseif(folder MATCHES "^player/(image/jpegxr|codecs|fontengine)(/|$)")
-    # These read files and streams from anywhere: their tests run under the
-    # address and undefined-behaviour sanitizers as well.
-    string(REGEX REPLACE "^player/(image/)?([a-z]+).*" "\\2" labels "${folder}")
-    set_property(GLOBAL APPEND PROPERTY TUVO_SANITIZED_TESTS ${name})
-  endif()
->>>>>>> theirs
   tuvo_test_program_defaults(${name})
   # ctest starts the program (to list its tests and to run each one) through
   # env with the variables tuvo_test_data gave it: CMake puts a target's

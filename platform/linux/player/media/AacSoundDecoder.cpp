@@ -11,6 +11,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "platform/linux/player/media/CodecExtradata.h"
+
 namespace tuvo {
 
 namespace {
@@ -50,17 +52,10 @@ bool AacSoundDecoder::configure(const uint8_t* config, int32_t length) {
     context_ = avcodec_alloc_context3(codec);
     frame_ = av_frame_alloc();
     packet_ = av_packet_alloc();
-    if (!context_ || !frame_ || !packet_) {
+    if (!context_ || !frame_ || !packet_ || !setCodecExtradata(context_, config, uint32_t(length))) {
         closeCodec();
         return false;
     }
-    context_->extradata = static_cast<uint8_t*>(av_mallocz(size_t(length) + AV_INPUT_BUFFER_PADDING_SIZE));
-    if (!context_->extradata) {
-        closeCodec();
-        return false;
-    }
-    std::memcpy(context_->extradata, config, size_t(length));
-    context_->extradata_size = length;
     if (avcodec_open2(context_, codec, nullptr) < 0) {
         closeCodec();
         return false;

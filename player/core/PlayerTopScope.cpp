@@ -92,6 +92,15 @@ SecurityContext* PlayerTopScope::callerSecurityContext() {
     return c->securityContext();
 }
 
+bool PlayerTopScope::samplerAllowed() {
+    auto* c = PlayerCodeContext::fromCodeContext(core()->currentCodeContext());
+    SecurityContext* context = c ? c->securityContext() : nullptr;
+    SecurityRealm* realm = context ? context->effectiveRealm() : nullptr;
+    if (!realm)
+        return false;
+    return realm->isApplicationSandbox() || realm->isRuntimeSandbox() || realm->sandboxType() == kSandboxLocalTrusted;
+}
+
 void* PlayerTopScope::aliasOwnerOfCaller() {
     return PlayerCodeContext::fromCodeContext(core()->currentCodeContext());
 }

@@ -97,11 +97,19 @@ public:
     // Class aliases are filed under the calling code's context (so each
     // movie of the realm keeps its own registrations); a registration
     // without running script raises SecurityError 2000.
+    // Text in a named character set (PlayerMultiByteText.cpp).
+    uint32_t codePageOfCharset(String* charSet) override;
+    String* readMultiByte(uint32_t codePage, uint32_t length, DataReader* reader) override;
+    void writeMultiByte(uint32_t codePage, String* s, DataWriter* writer) override;
+
     void* aliasOwnerOfCaller() override;
     void* registrationOwner() override;
 
     // ---- caller context (SecurityError 2000 when no script runs) ----
     SecurityContext* callerSecurityContext();
+    // Whether the calling code may read and steer the profiler's sampler:
+    // content of the local-trusted, application or runtime sandbox.
+    bool samplerAllowed();
     SwfMovie* callerRootObject();
     ScriptDomainEnv* callerDomainEnv();
     // The SWF version of the calling code: that of the movie its code came

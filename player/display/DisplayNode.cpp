@@ -24,7 +24,8 @@ DisplayNodeExtras::~DisplayNodeExtras() {
     delete textSelection;
     delete filters;
     delete transform3D;
-    delete mediaSource;
+    if (!mediaSourceBorrowed)
+        delete mediaSource;
 }
 
 DisplayNode::DisplayNode() = default;
@@ -45,12 +46,18 @@ void DisplayNode::setGraphics(GraphicsRecorder* recorder) {
     markDirty(kDirty);
 }
 
-void DisplayNode::setMediaSource(VideoDecoder* source) {
-    if (mediaSource() == source)
+void DisplayNode::setMediaSource(VideoDecoder* source, MediaSourceOwner owner) {
+    if (mediaSource() == source) {
+        // The same decoder again: only who owns it may change.
+        if (source)
+            ensureOwnExtras().mediaSourceBorrowed = owner == MediaSourceOwner::Caller;
         return;
+    }
     DisplayNodeExtras& own = ensureOwnExtras();
-    delete own.mediaSource;
+    if (!own.mediaSourceBorrowed)
+        delete own.mediaSource;
     own.mediaSource = source;
+    own.mediaSourceBorrowed = source && owner == MediaSourceOwner::Caller;
     freeRenderCache();
     markDirty(kDirty);
 }
@@ -339,8 +346,10 @@ void DisplayNode::destroy() {
     // finds the extras.
     if (mediaSource()) {
         DisplayNodeExtras& own = ensureOwnExtras();
-        delete own.mediaSource;
+        if (!own.mediaSourceBorrowed)
+            delete own.mediaSource;
         own.mediaSource = nullptr;
+        own.mediaSourceBorrowed = false;
     }
     ownExtras_.set(this, nullptr);
     parent.set(this, nullptr);

@@ -28,6 +28,9 @@ namespace tuvo {
 class DisplayList;
 class VideoDecoder;
 class GraphicsRecorder;
+
+// Who deletes a video node's decoder: the node, or the one who lent it.
+enum class MediaSourceOwner : uint8_t { Node, Caller };
 class Timeline;
 struct CharacterDef;
 class NodeContent;
@@ -201,8 +204,11 @@ public:
     void setGraphics(GraphicsRecorder* recorder);
     // The decoder of a video node, or null.
     VideoDecoder* mediaSource() const { return extras().mediaSource; }
-    // Installs a video node's decoder (null: none), deleting the old one.
-    void setMediaSource(VideoDecoder* source);
+    // Installs a video node's decoder (null: none), deleting the old one
+    // when the node owned it. A decoder the node owns goes with the node; a
+    // borrowed one (a stream's, which several Videos may show) stays its
+    // owner's, who takes it off every node before it goes.
+    void setMediaSource(VideoDecoder* source, MediaSourceOwner owner = MediaSourceOwner::Node);
     // Drops the static-text selection record, when there is one.
     void clearTextSelection();
 

@@ -45,9 +45,11 @@ public:
     // The characters a text snapshot selected in a static text, owned;
     // null until the first selection or colour (StaticText.h).
     TextSelection* textSelection = nullptr;
-    // The decoder of a video node's frames (VideoDecoder.h), owned; null
-    // for other nodes and for streams of a codec the player lacks.
+    // The decoder of a video node's frames (VideoDecoder.h), owned unless
+    // borrowed; null for other nodes and for streams of a codec the player
+    // lacks.
     VideoDecoder* mediaSource = nullptr;
+    bool mediaSourceBorrowed = false;
 
     // Appearance that script sets (the display object's appearance
     // properties): which parts are set, the opaque background colour

@@ -1,7 +1,15 @@
 // What shows its pictures on a Video's node: a NetStream or a camera. The
 // Video attaches its node to the source it is given and detaches it from the
-// one it had; the source gives the node the decoder its pictures come from
-// (DisplayNode::setMediaSource) and takes it back.
+// one it had. The source lends the node the decoder its pictures come from
+// (DisplayNode::setMediaSource with MediaSourceOwner::Caller: the node never
+// deletes it), clears it at detachDisplay (setMediaSource(nullptr)), and
+// takes it off every node it still shows on before the decoder goes.
+//
+// Lifetime: a Video keeps its source's script object alive (its source
+// slot). A source that keeps the nodes it shows on marks them in its
+// object's trace while they are attached; when its object goes, the nodes
+// may have gone first (the order in which a collection finalizes objects is
+// unknown), so it forgets them without touching them.
 #pragma once
 
 #include <cstdint>

@@ -36,6 +36,9 @@ CharacterDef* makeVideoDefinition(int32_t width, int32_t height) {
     def->init(nullptr, kScriptVideoCharacterId, kCharVideo, 0);
     def->flags |= CharacterDef::kPrivateCopy;
     def->bounds = SRECT{0, width * 20, 0, height * 20};
+    // The picture is the node's outline too (bounds and hit tests read it
+    // from SWF 8 on).
+    def->edgeBounds = def->bounds;
     def->payload.video.lastDecodedFrame = VideoDecoder::kNoFrame;
     return def;
 }

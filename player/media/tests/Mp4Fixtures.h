@@ -15,11 +15,17 @@ namespace tuvo::test {
 inline const char* const kPicture = "-f lavfi -i testsrc2=size=160x120:rate=25 ";
 inline const char* const kTone = "-f lavfi -i sine=frequency=440:sample_rate=44100 ";
 
-// The subtitles of the timed-text fixture.
+// The subtitles of the timed-text fixture: written once, and renamed into
+// place whole, since test processes running side by side read it through
+// FFmpeg while another may be making it.
 inline std::string subtitleFile() {
     std::string path = mediaFixtureDir() + "/captions.srt";
-    std::ofstream(path) << "1\n00:00:00,200 --> 00:00:00,900\nFirst line\n\n"
-                           "2\n00:00:01,000 --> 00:00:01,600\nSecond <b>bold</b> line\n\n";
+    if (access(path.c_str(), R_OK) == 0)
+        return path;
+    std::string tmp = mediaFixtureDir() + "/tmp." + std::to_string(getpid()) + ".captions.srt";
+    std::ofstream(tmp) << "1\n00:00:00,200 --> 00:00:00,900\nFirst line\n\n"
+                          "2\n00:00:01,000 --> 00:00:01,600\nSecond <b>bold</b> line\n\n";
+    rename(tmp.c_str(), path.c_str());
     return path;
 }
 

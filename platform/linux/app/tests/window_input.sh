@@ -67,14 +67,19 @@ mkdir "$work/png"
 "$player" --png "$work/png" --advance 60000 "$work/buttons.swf" > "$work/out" 2> "$work/err" &
 run=$!
 window=""
+size=""
+# The window is the visible one of that name that still answers: one found
+# while the desktop's window is being set up may be gone a moment later.
 for attempt in $(seq 200); do
     window=$(xdotool search --onlyvisible --name '^buttons\.swf$' 2>/dev/null | head -n 1)
-    [ -n "$window" ] && break
+    if [ -n "$window" ]; then
+        size=$(xwininfo -id "$window" 2>/dev/null | sed -n 's/^ *Width: \([0-9]*\)$/\1/p;s/^ *Height: \([0-9]*\)$/\1/p' | tr '\n' ' ')
+        [ -n "$size" ] && break
+    fi
     kill -0 $run 2>/dev/null || fail "the player ended: $(cat "$work/err")"
     sleep 0.05
 done
 [ -n "$window" ] || fail "no visible window named buttons.swf"
-size=$(xwininfo -id "$window" | sed -n 's/^ *Width: \([0-9]*\)$/\1/p;s/^ *Height: \([0-9]*\)$/\1/p' | tr '\n' ' ')
 [ "$size" = "160 120 " ] || fail "the window opened at $size, not at the movie's 160 x 120"
 python3 "$work/shows.py" "$tests" "$work/png" 160 120 60 60 ff0000 || fail "the button's up state"
 xdotool mousemove --window "$window" 60 60 mousedown 1

@@ -184,13 +184,19 @@ bool H264VideoDecoder::decodeMessage(DisplayNode* node, const MediaMessage& mess
     if (isKeyFrame(p, length))
         packet_->flags |= AV_PKT_FLAG_KEY;
     int sent = avcodec_send_packet(context_, packet_);
+    bool shown = false;
+    if (sent == AVERROR(EAGAIN)) {
+        // The decoder still holds a picture: it is taken first, then the
+        // packet goes in.
+        shown = receiveFrame(node, use, output);
+        sent = avcodec_send_packet(context_, packet_);
+    }
     packet_->data = nullptr;
     packet_->size = 0;
-    // A full decoder (EAGAIN) cannot happen with one frame out per packet
-    // taken below; a damaged packet is dropped and decoding goes on.
-    if (sent < 0 && sent != AVERROR(EAGAIN))
-        return false;
-    return receiveFrame(node, use, output);
+    // A damaged packet is dropped and decoding goes on with the next.
+    if (sent < 0)
+        return shown;
+    return receiveFrame(node, use, output) || shown;
 }
 
 bool H264VideoDecoder::flush(DisplayNode* node, VideoSurfaceUse use, VideoOutput output) {

@@ -1,7 +1,8 @@
 // The desktop-profile classes this platform does not support, each family
 // walked member by member against its fixed answers: printing, XML
-// signature validation, test automation, native processes, the updater
-// and file promises. Each case is a script expression and what it traces
+// signature validation, test automation, native processes, the updater,
+// file promises, accessibility, the authoring tool's classes and the
+// installer. Each case is a script expression and what it traces
 // (its value, or the id of the error it throws, or the message of an
 // error without one).
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "player/core/AppRuntime.h"
 #include "player/core/tests/HostTestSupport.h"
 
 namespace tuvo {
@@ -22,6 +24,15 @@ using Case = std::pair<std::string, std::string>;
 
 class FixedAnswers : public testing::LaunchedHost {
 protected:
+    // In debug mode, so that error messages carry their texts.
+    void SetUp() override {
+        setPlatformClock(&clock);
+        host = AppRuntime::instance();
+        LaunchOptions options = app.options();
+        options.debugBuiltin = true;
+        ASSERT_TRUE(host->launch(options));
+        ASSERT_NE(host->createMovieSecurityContext("app:/main.swf"), nullptr);
+    }
     // Each expression runs inside its own try; the expected and the traced
     // lines line up case by case.
     void walk(const char* imports, const std::string& setup, const std::vector<Case>& cases) {
@@ -145,9 +156,8 @@ TEST_F(FixedAnswers, ProcessesUpdaterAndFilePromises) {
              {"[NativeProcess.isSupported, p.running, p.standardOutput, p.standardError, p.standardInput]",
               "false,false,,,"},
              {"p.start(new NativeProcessStartupInfo())", "3219"},
-             // The release runtime names the error by its id only.
              {"var m:String = ''; try { p.start(null); } catch (e:Error) { m = e.message; } => m",
-              "Error #3219"},
+              "Error #3219: The NativeProcess could not be started. 'Not supported in current profile.'"},
              {"p.exit(); p.closeInput(); var i:NativeProcessStartupInfo = new NativeProcessStartupInfo(); "
               "i.arguments = new Vector.<String>() => [i.executable, i.workingDirectory, i.arguments]",
               ",,"},
@@ -164,6 +174,54 @@ TEST_F(FixedAnswers, ProcessesUpdaterAndFilePromises) {
               "[promise.closes, source.hasEventListener('open'), source.hasEventListener('httpStatus')]",
               "1,false,false"},
              {"new FilePromiseWrapper(null).relativePath()", "1009"},
+         });
+}
+
+TEST_F(FixedAnswers, AccessibilityAuthoringAndInstaller) {
+    walk("import zarvel.accessibility.*;\nimport zarvel.desktop.*;\nimport korvani.utils.*;\n"
+         "class Selection extends AccessibilityImplementation implements ISimpleTextSelection {\n"
+         "  public function get selectionAnchorIndex():int { return 3; }\n"
+         "  public function get selectionActiveIndex():int { return 7; }\n"
+         "}\n",
+         "var impl:AccessibilityImplementation = new AccessibilityImplementation();\n",
+         {
+             {"Accessibility.active", "false"},
+             {"Accessibility.updateProperties()", "2014"},
+             {"Accessibility.sendEvent(null, 0, 0)", "2014"},
+             {"new Accessibility()", "2012"},
+             {"[impl.stub, impl.errno]", "false,0"},
+             {"impl.get_accRole(0)", "2143"},
+             {"impl.get_accState(0)", "2144"},
+             {"impl.accDoDefaultAction(0); impl.accSelect(1, 0) => [impl.get_accName(0), impl.get_accValue(0), "
+              "impl.get_accDefaultAction(0), impl.isLabeledBy(null), impl.getChildIDArray(), impl.get_accSelection(), "
+              "impl.accLocation(0), impl.get_accFocus()]",
+              ",,,false,,,,0"},
+             {"var s:Selection = new Selection() => [s.get_selectionAnchorIndex(), s.get_selectionActiveIndex()]",
+              "3,7"},
+             {"var p:AccessibilityProperties = new AccessibilityProperties() => "
+              "['[' + p.name + p.description + p.shortcut + ']', p.silent, p.forceSimple, p.noAutoLabeling]",
+              "[],false,false,false"},
+             {"new XMLUI()", "2012"},
+             {"XMLUI.getProperty(null)", "2013"},
+             {"XMLUI.setProperty('a', 'b')", "2013"},
+             {"XMLUI.accept()", "2013"},
+             {"XMLUI.cancel()", "2013"},
+             {"new CustomActions()", "2012"},
+             {"CustomActions.installActions(null, null)", "2007"},
+             {"var named:String = ''; try { CustomActions.installActions('a', null); } catch (e:TypeError) { "
+              "named = e.message; } => named",
+              "Error #2007: Parameter data must be non-null."},
+             {"CustomActions.installActions('a', 'b')", "2013"},
+             {"CustomActions.uninstallActions(null)", "2007"},
+             {"CustomActions.getActions('a')", "2013"},
+             {"CustomActions.actionsList", "2013"},
+             {"var installer:ApplicationInstaller = new ApplicationInstaller(); "
+              "installer.install(ApplicationInstallerMode.INSTALL_ONLY) => [installer.isInstalled, "
+              "ApplicationInstaller.stringsDigest(<x/>), ApplicationInstaller.iconDigest(null)]",
+              "false,,"},
+             {"[ApplicationInstallerMode.INSTALL_ONLY, ApplicationInstallerMode.SHORTCUTS_ONLY, "
+              "ApplicationInstallerMode.INSTALL_WITH_SHORTCUTS]",
+              "install_only,shortcuts_only,install_with_shortcuts"},
          });
 }
 

@@ -97,6 +97,11 @@ public:
     // Class aliases are filed under the calling code's context (so each
     // movie of the realm keeps its own registrations); a registration
     // without running script raises SecurityError 2000.
+    // Text in a named character set (PlayerMultiByteText.cpp).
+    uint32_t codePageOfCharset(String* charSet) override;
+    String* readMultiByte(uint32_t codePage, uint32_t length, DataReader* reader) override;
+    void writeMultiByte(uint32_t codePage, String* s, DataWriter* writer) override;
+
     void* aliasOwnerOfCaller() override;
     void* registrationOwner() override;
 

@@ -142,6 +142,8 @@ public:
     // window; or "deactivate" to the window, then to the application's
     // listeners, and pause.
     void setActive(bool active);
+    // The window's view takes a new size: the stage is laid out again,
+    // then "resize" goes to the window.
     void resize(int32_t width, int32_t height);
     // Delivers the work other threads posted for the main thread.
     void deliverAsync();

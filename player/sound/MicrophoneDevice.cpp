@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cmath>
 
+#include "platform/linux/port/PlatformClock.h"
+#include "platform/linux/shell/TSafeThread.h"
 #include "player/codecs/g711/G711Companding.h"
 #include "player/codecs/nellymoser/NellymoserCodec.h"
 #include "player/media/MediaMessage.h"
@@ -69,6 +71,9 @@ MicrophoneDevice::MicrophoneDevice(int32_t index, std::string name, std::unique_
 }
 
 MicrophoneDevice::~MicrophoneDevice() {
+    if (thread_)
+        thread_->stop(2000);
+    thread_.reset();
     endCapture();
     if (nelly_)
         NellymoserCodec::destroyEncoder(&nelly_);
@@ -211,6 +216,49 @@ void MicrophoneDevice::attach(MicrophoneConsumer* consumer) {
 void MicrophoneDevice::detach(MicrophoneConsumer* consumer) {
     std::lock_guard<std::mutex> hold(consumersLock_);
     std::erase(consumers_, consumer);
+}
+
+void MicrophoneDevice::updateConsumers(int32_t leaving) {
+    int32_t users = 0;
+    {
+        std::lock_guard<std::mutex> hold(consumersLock_);
+        for (MicrophoneConsumer* c : consumers_)
+            users += c->consumerCount();
+    }
+    if (users > leaving) {
+        if (thread_ && thread_->isRunning())
+            return;
+        if (thread_)
+            thread_->join();
+        thread_ = std::make_unique<TSafeThread>("Microphone consumer", [this] { captureLoop(); });
+        if (!thread_->start())
+            thread_.reset();
+    } else if (thread_) {
+        thread_->stop(2000);
+        thread_.reset();
+    }
+}
+
+bool MicrophoneDevice::capturing() const { return thread_ && thread_->isRunning(); }
+
+void MicrophoneDevice::setSoundPlayingProbe(std::function<bool()> probe) {
+    std::lock_guard<std::mutex> hold(consumersLock_);
+    soundPlaying_ = std::move(probe);
+}
+
+void MicrophoneDevice::captureLoop() {
+    if (beginCapture()) {
+        while (!thread_->isStopRequested()) {
+            bool playing = false;
+            {
+                std::lock_guard<std::mutex> hold(consumersLock_);
+                playing = soundPlaying_ && soundPlaying_();
+            }
+            if (!capturePacket(uint32_t(platformClock()->monotonicMillis()), playing))
+                break;
+        }
+    }
+    endCapture();
 }
 
 bool MicrophoneDevice::openInput() {

@@ -12,7 +12,9 @@
 // settings are plain values a packet may see one step late.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,6 +27,7 @@ namespace tuvo {
 class MediaMessage;
 class MicrophoneInput;
 class NellymoserCodec;
+class TSafeThread;
 struct SpeexEncoderState;
 
 // What a device hands its packets to.
@@ -82,12 +85,22 @@ public:
     int32_t activityLevel() const;
     // The rate packets are captured at, in Hz.
     uint32_t captureRate() const;
-    // The header of the next format, −1 when none is pending.
+    // The header of the next format, −1 when none is pending. The format
+    // and the capture rate are the capture thread's: read them while no
+    // thread captures.
     int32_t pendingHeader() const;
     const CoreSound& format() const { return format_; }
 
     void attach(MicrophoneConsumer* consumer);
     void detach(MicrophoneConsumer* consumer);
+    // Starts the capture thread ("Microphone consumer") when the attached
+    // consumers have more users than `leaving`, and stops it otherwise:
+    // callers pass 1 just before a user goes and 0 just after one comes.
+    void updateConsumers(int32_t leaving);
+    bool capturing() const;
+    // Whether the player's sound output is busy (for echo suppression);
+    // asked by the capture thread at every packet. None: never busy.
+    void setSoundPlayingProbe(std::function<bool()> probe);
 
     // The capture thread's steps: begin opens the input in the pending
     // format (falling back to the last good one) and answers false when
@@ -101,6 +114,7 @@ public:
     void endCapture();
 
 private:
+    void captureLoop();
     void initFormat(int32_t header);
     bool openInput();
     void closeInput();
@@ -121,13 +135,13 @@ private:
     std::vector<MicrophoneConsumer*> consumers_;
 
     mutable std::mutex settingsLock_;
-    bool silent_ = true;
-    double silenceLevel_ = 10.0;
-    int32_t silenceTimeout_ = 2000;
-    int32_t rateKHz_ = 8;
-    double gain_ = 50;
-    float gainFactor_ = 1.0f;
-    bool echoSuppression_ = false;
+    std::atomic<bool> silent_{true};
+    std::atomic<double> silenceLevel_{10.0};
+    std::atomic<int32_t> silenceTimeout_{2000};
+    std::atomic<int32_t> rateKHz_{8};
+    std::atomic<double> gain_{50};
+    std::atomic<float> gainFactor_{1.0f};
+    std::atomic<bool> echoSuppression_{false};
     bool echoFollowsSetting_ = true;
     std::string codec_ = "nellymoser";
     int32_t framesPerPacket_ = 2;
@@ -141,9 +155,11 @@ private:
     std::mutex nellyLock_;
     NellymoserCodec* nelly_ = nullptr;
     std::unique_ptr<SpeexEncoderState> speex_;
+    std::unique_ptr<TSafeThread> thread_;
+    std::function<bool()> soundPlaying_;
 
     CoreSound format_;
-    float activity_ = -1;
+    std::atomic<float> activity_{-1};
     std::vector<int16_t> packet_;
     uint32_t packetStamp_ = 0;
     uint32_t stampBase_ = 0;

@@ -34,7 +34,7 @@ struct Rig {
     Collector collector;
 
     explicit Rig(int32_t amplitude, double frequency = 440)
-        : input(new SyntheticMicrophoneInput(frequency, amplitude)),
+        : input(new SyntheticMicrophoneInput(frequency, amplitude, false)),
           device(0, "Synthetic microphone", std::unique_ptr<MicrophoneInput>(input), 50, false, 1234) {
         device.attach(&collector);
     }

@@ -610,6 +610,9 @@ public:
     PlayerUrlRequest* queuedUrlRequests() const { return urlQueueHead_; }
     // Takes the queue (the caller owns the requests).
     PlayerUrlRequest* takeUrlRequests();
+    // Serves the queued requests for a window of the system, in their order
+    // (the system opens the URL); requests into the player stay queued.
+    void processUrlRequests();
     // The URL loaders waiting to start (their streams' registry ids); the
     // frame starts them (runLoaderQueue).
     std::vector<uint32_t>& loaderQueue() { return loaderQueue_; }

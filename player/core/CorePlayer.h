@@ -60,6 +60,10 @@ struct DeviceFacts;
 class GC;
 class PlatformNativeWindow;
 class PlatformScreens;
+class DevicePermissions;
+class DeviceSensors;
+class GameControllers;
+class NativeExtensions;
 class NetworkASyncObject;
 class PixelCache;
 class PlatformFileSystem;
@@ -532,6 +536,16 @@ public:
     virtual const DeviceFacts& deviceFacts();
     // The device's screens (none: the platform describes none).
     virtual PlatformScreens* screens() { return nullptr; }
+    // The consent the device's resources need (none: every kind unknown,
+    // nothing can be asked).
+    virtual DevicePermissions* permissions() { return nullptr; }
+    // The motion and position sensors (none: every kind unsupported and
+    // muted).
+    virtual DeviceSensors* sensors() { return nullptr; }
+    // The game controllers (none: GameInput is unsupported).
+    virtual GameControllers* gameControllers() { return nullptr; }
+    // The application's native extensions (none: it has none).
+    virtual NativeExtensions* nativeExtensions() { return nullptr; }
     // The native window of the first NativeWindow, made once by the
     // platform, which keeps it for the player's life; null where the
     // platform has none (the NativeWindow then reads as closed).

@@ -154,6 +154,7 @@ bool PlayerDriver::launch() {
     launch.virtualScreenWidth = options_.screenWidth;
     launch.virtualScreenHeight = options_.screenHeight;
     launch.virtualScreenDpi = options_.screenDpi;
+    launch.permissions = options_.permissions;
     launch.debugBuiltin = options_.debug == DebugMode::On;
     launch.audioOutput = options_.audioOutput;
     std::string renderMode;  // the descriptor's initialWindow/renderMode

@@ -56,6 +56,8 @@ struct DriverOptions {
     int32_t screenWidth = 0;
     int32_t screenHeight = 0;
     double screenDpi = 0;
+    // The answers to requests for consent (LinuxPermissions' settings).
+    std::string permissions;
     // Debug mode (vm/core/DebugMode.h), also when the descriptor asks for
     // it: error messages with their texts, stack traces with files and
     // lines.

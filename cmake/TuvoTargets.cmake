@@ -291,32 +291,56 @@ function(tuvo_library name)
   set_property(GLOBAL APPEND PROPERTY TUVO_LIBRARIES ${name})
 endfunction()
 
-# Tests that start threads say so in their names ("Thread"). The shells'
-# script-timeout tests run a watchdog thread too, but they time a script
-# against a wall-clock limit, which the sanitizer's slowdown can pass before
-# the script starts, so they stay out of this run. The thread sanitizer run
-# (scripts/sanitize thread) runs the tests labelled "vm" or "threads" (the
-# player core's and the workers', which start players on threads) whose
-# names match TUVO_THREAD_TEST_NAMES, and builds only the programs that hold
-# such tests: the target thread_tests.
-set(TUVO_THREAD_TEST_NAMES "Thread" CACHE STRING
-    "The tests the thread sanitizer run selects: a regular expression over test names")
+# The thread sanitizer's run (scripts/sanitize thread) takes the tests that
+# start threads, chosen by what their code does: a test file whose text
+# starts threads (std::thread, the platform's and the pool's threads, the
+# background workers and the asynchronous file and SQL operations they run,
+# the timer thread, workers of the VM or the player, URL streams and the
+# HTTP servers their tests talk to, the progressive media stream, the audio
+# output, the system URL opener, the script timeout's watchdog, a script's
+# NetStream, which plays through its file stream's worker) matches
+# TUVO_THREAD_TEST_CODE, which a new owner of a thread joins. That
+# build compiles only those files of a test program (and the files that
+# declare no test: the program's helpers), labels its tests "threads", and
+# builds only the programs that hold such files: the target thread_tests.
+# A player launch starts a watchdog and a pool of its own; those threads
+# idle in most tests, which do not match.
+set(TUVO_THREAD_TEST_CODE
+    "std::thread|std::jthread|TSafeThread|PlayerThreadTable|BackgroundThreadPool|BackgroundWorker|vmStartTimerThread|WorkerRegistry|createWorker|HttpTestServer|RawHttpServer|LinuxURLStream|ProgressiveFileStream|openAsync|Async\\(|AudioOutput|UrlOpener|ScriptTimeoutError|new NetStream\\(")
 
-# A GoogleTest program joins thread_tests when one of its sources declares
-# a test whose name (Suite.Name) matches.
-function(tuvo_note_thread_tests program)
-  tuvo_selected_test_sources(kept selected "${TUVO_THREAD_TEST_NAMES}" ${ARGN})
-  if(selected)
-    set_property(GLOBAL APPEND PROPERTY TUVO_THREAD_TESTS ${program})
+# The sources of a test program that the thread sanitizer's build compiles,
+# in KEPT: those whose text matches TUVO_THREAD_TEST_CODE and those that
+# declare no test. SELECTED says whether any file matched; a program with
+# none keeps its sources (that build never builds it).
+function(tuvo_thread_test_sources kept selected)
+  set(files "")
+  set(any FALSE)
+  foreach(source IN LISTS ARGN)
+    get_filename_component(path ${source} ABSOLUTE)
+    if(NOT EXISTS ${path} OR NOT source MATCHES "\\.(cpp|cc|cxx)$")
+      list(APPEND files ${source})
+      continue()
+    endif()
+    file(STRINGS ${path} starts REGEX "${TUVO_THREAD_TEST_CODE}" LIMIT_COUNT 1)
+    file(STRINGS ${path} declarations REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST)\\(" LIMIT_COUNT 1)
+    if(starts)
+      list(APPEND files ${source})
+      set(any TRUE)
+    elseif(NOT declarations)
+      list(APPEND files ${source})
+    endif()
+  endforeach()
+  if(NOT any)
+    set(files ${ARGN})
   endif()
+  set(${kept} ${files} PARENT_SCOPE)
+  set(${selected} ${any} PARENT_SCOPE)
 endfunction()
 
 # A build that runs only some tests (TUVO_SELECTED_TESTS, a regular
-# expression over test names; the thread sanitizer's build selects
-# TUVO_THREAD_TEST_NAMES) compiles only the test files it needs: the others
-# are never started there, and the VM's test programs are large (instrumenting
-# them whole for a few thread tests cost most of that build's test compile
-# time).
+# expression over test names: the debug build's) compiles only the test
+# files it needs: the others are never started there, and the VM's test
+# programs are large.
 set(TUVO_SELECTED_TESTS "" CACHE STRING
     "Compile only the test files that declare a test whose name matches this regular expression (empty: all)")
 
@@ -361,18 +385,6 @@ function(tuvo_selected_test_sources kept selected pattern)
   set(${selected} ${any} PARENT_SCOPE)
 endfunction()
 
-# For the tests the calling directory declared with add_test: the programs
-# they run join thread_tests when one of the tests' names matches.
-function(tuvo_note_thread_test_programs)
-  get_property(tests DIRECTORY PROPERTY TESTS)
-  foreach(test IN LISTS tests)
-    if(test MATCHES "${TUVO_THREAD_TEST_NAMES}")
-      set_property(GLOBAL APPEND PROPERTY TUVO_THREAD_TESTS ${ARGN})
-      return()
-    endif()
-  endforeach()
-endfunction()
-
 # The test code itself (assertions, fixtures, oracles' glue) compiles at -Og
 # in the optimised and the sanitizer builds alike: most of a test file's
 # compile time goes to optimising it, and the code under test is in the
@@ -407,13 +419,15 @@ endfunction()
 # (discovered when ctest runs), because much of the runtime is process-wide
 # state: the page heap, thread keys, aborts. The tests of the VM and of the
 # platform layer under it (every program below vm/, platform/linux/port/ or
-# platform/linux/shell/) carry the ctest label "vm"; the player's platform
-# layer and program (platform/linux/player/, platform/linux/app/) are player
-# code and are labelled like the player's tests (none), so that the sanitizer
-# builds never compile the player. Those of the libraries that read outside files without
-# the VM, the label of their library: "jpegxr", "codecs" and "fontengine"
-# (its layout tests included). The sanitizer runs of .ci/run select them
-# by these.
+# platform/linux/shell/) carry the ctest label "vm"; those of the libraries
+# that read outside files without the VM, the label of their library:
+# "jpegxr", "codecs" and "fontengine" (its layout tests included); every
+# other program below player/ and the player's platform layer and program
+# (platform/linux/player/, platform/linux/app/), "player"; in the thread
+# sanitizer's build, the programs of the tests that start threads,
+# "threads" (see TUVO_THREAD_TEST_CODE). The sanitizer
+# runs of .ci/run select them by these (and the address sanitizer's run
+# the fuzz targets' short runs, label "fuzz").
 #
 # Test sources are most of the tree's compile time, and most of each one's
 # time goes to what every test file shares: parsing GoogleTest and the tree's
@@ -429,36 +443,10 @@ endfunction()
 # compiles every file alone.
 function(tuvo_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  set(sources ${ARG_SOURCES})
-  set(pattern "${TUVO_SELECTED_TESTS}")
-  if(TUVO_SANITIZE STREQUAL "thread")
-    set(pattern "${TUVO_THREAD_TEST_NAMES}")
-  endif()
-  if(pattern)
-    tuvo_selected_test_sources(sources selected "${pattern}" ${ARG_SOURCES})
-  endif()
+  tuvo_test_selection(${name} sources labels ${ARG_SOURCES})
   add_executable(${name} ${sources})
   tuvo_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
-  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  set(labels "")
-  if(folder MATCHES "^(vm|platform/linux/(port|shell))(/|$)")
-    set(labels vm)
-    set_property(GLOBAL APPEND PROPERTY TUVO_VM_TESTS ${name})
-    set_property(GLOBAL APPEND PROPERTY TUVO_SANITIZED_TESTS ${name})
-    tuvo_note_thread_tests(${name} ${ARG_SOURCES})
-  elseif(folder MATCHES "^player/(base|core|worker|storage|sound|api/net)(/|$)")
-    # Players on several threads, the mixer with its output's threads, and
-    # NetStream's engine beside its file stream's worker: their thread tests
-    # run under the thread sanitizer too.
-    set(labels threads)
-    tuvo_note_thread_tests(${name} ${ARG_SOURCES})
-  elseif(folder MATCHES "^player/(image/jpegxr|codecs|fontengine)(/|$)")
-    # These read files and streams from anywhere: their tests run under the
-    # address and undefined-behaviour sanitizers as well.
-    string(REGEX REPLACE "^player/(image/)?([a-z]+).*" "\\2" labels "${folder}")
-    set_property(GLOBAL APPEND PROPERTY TUVO_SANITIZED_TESTS ${name})
-  endif()
   tuvo_test_program_defaults(${name})
   # ctest starts the program (to list its tests and to run each one) through
   # env with the variables tuvo_test_data gave it: CMake puts a target's
@@ -474,6 +462,41 @@ function(tuvo_test name)
   # testing::internal::GetTypeName for each type).
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                        PROPERTIES TIMEOUT 300 LABELS "${labels}")
+endfunction()
+
+# The sources a build compiles of the test program NAME (the calling
+# folder's), in SOURCES_OUT, and its tests' ctest label, in LABEL_OUT (see
+# tuvo_test); joins the program to the sanitizer runs' targets.
+function(tuvo_test_selection name sources_out label_out)
+  set(sources ${ARGN})
+  set(starts_threads FALSE)
+  if(TUVO_SANITIZE STREQUAL "thread")
+    tuvo_thread_test_sources(sources starts_threads ${ARGN})
+  elseif(TUVO_SELECTED_TESTS)
+    tuvo_selected_test_sources(sources selected "${TUVO_SELECTED_TESTS}" ${ARGN})
+  endif()
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(labels "")
+  if(folder MATCHES "^(vm|platform/linux/(port|shell))(/|$)")
+    set(labels vm)
+    set_property(GLOBAL APPEND PROPERTY TUVO_VM_TESTS ${name})
+    set_property(GLOBAL APPEND PROPERTY TUVO_SANITIZED_TESTS ${name})
+  elseif(folder MATCHES "^player/(image/jpegxr|codecs|fontengine)(/|$)")
+    # These read files and streams from anywhere, without the VM.
+    string(REGEX REPLACE "^player/(image/)?([a-z]+).*" "\\2" labels "${folder}")
+    set_property(GLOBAL APPEND PROPERTY TUVO_SANITIZED_TESTS ${name})
+  elseif(folder MATCHES "^(player|platform/linux/(player|app))(/|$)")
+    set(labels player)
+    set_property(GLOBAL APPEND PROPERTY TUVO_SANITIZED_TESTS ${name})
+  endif()
+  if(starts_threads)
+    # The thread sanitizer's build: only the files that start threads are
+    # compiled, so every test of the program is one.
+    set(labels threads)
+    set_property(GLOBAL APPEND PROPERTY TUVO_THREAD_TESTS ${name})
+  endif()
+  set(${sources_out} ${sources} PARENT_SCOPE)
+  set(${label_out} "${labels}" PARENT_SCOPE)
 endfunction()
 
 # tuvo_test_data(TARGET NAME PATH [NAME PATH ...])

@@ -41,9 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<int16_t> frame(static_cast<size_t>(length));
     // Then records: a control byte (bit 0: lost, bit 1: mu-law) and, for a
     // received frame, its codes (a short last frame is padded with silence).
+    // A loss searches the history for the pitch: a few dozen records reach
+    // every path and keep each input quick.
     size_t at = 2;
     int lost = 0;
-    while (at < size) {
+    for (int records = 0; at < size && records < 48; ++records) {
         uint8_t control = data[at++];
         if (control & 1) {
             concealer.conceal(frame.data());

@@ -67,6 +67,7 @@ void PixelCache::insert(PixelCacheEntry* entry) {
     link(entry);
     entry->stamp_ = tick_;
     size_t size = entry->byteSize();
+    entry->countedBytes_ = size;
     totalBytes_ += size;
     if (validKind(entry->kind_)) {
         kindBytes_[entry->kind_] += size;
@@ -79,10 +80,11 @@ void PixelCache::remove(PixelCacheEntry* entry) {
     if (!entry->linked_)
         return;
     unlink(entry);
-    size_t size = entry->byteSize();
-    totalBytes_ -= std::min(size, totalBytes_);
+    size_t size = entry->countedBytes_;
+    entry->countedBytes_ = 0;
+    totalBytes_ -= size;
     if (validKind(entry->kind_)) {
-        kindBytes_[entry->kind_] -= std::min(size, kindBytes_[entry->kind_]);
+        kindBytes_[entry->kind_] -= size;
         kindEntries_[entry->kind_] -= 1;
     }
 }

@@ -57,6 +57,10 @@ private:
     uint32_t stamp_ = 0;
     PixelCacheEntry* newer_ = nullptr;
     PixelCacheEntry* older_ = nullptr;
+    // The bytes the cache counted for it when it was linked: what leaves the
+    // counts when it is unlinked, from the base destructor too, where the
+    // entry's own byteSize is gone.
+    size_t countedBytes_ = 0;
     bool linked_ = false;
 };
 

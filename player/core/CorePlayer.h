@@ -60,6 +60,10 @@ struct DeviceFacts;
 class GC;
 class PlatformNativeWindow;
 class PlatformScreens;
+class DevicePermissions;
+class DeviceSensors;
+class GameControllers;
+class NativeExtensions;
 class NetworkASyncObject;
 class PixelCache;
 class PlatformFileSystem;
@@ -532,6 +536,16 @@ public:
     virtual const DeviceFacts& deviceFacts();
     // The device's screens (none: the platform describes none).
     virtual PlatformScreens* screens() { return nullptr; }
+    // The consent the device's resources need (none: every kind unknown,
+    // nothing can be asked).
+    virtual DevicePermissions* permissions() { return nullptr; }
+    // The motion and position sensors (none: every kind unsupported and
+    // muted).
+    virtual DeviceSensors* sensors() { return nullptr; }
+    // The game controllers (none: GameInput is unsupported).
+    virtual GameControllers* gameControllers() { return nullptr; }
+    // The application's native extensions (none: it has none).
+    virtual NativeExtensions* nativeExtensions() { return nullptr; }
     // The native window of the first NativeWindow, made once by the
     // platform, which keeps it for the player's life; null where the
     // platform has none (the NativeWindow then reads as closed).
@@ -610,6 +624,9 @@ public:
     PlayerUrlRequest* queuedUrlRequests() const { return urlQueueHead_; }
     // Takes the queue (the caller owns the requests).
     PlayerUrlRequest* takeUrlRequests();
+    // Serves the queued requests for a window of the system, in their order
+    // (the system opens the URL); requests into the player stay queued.
+    void processUrlRequests();
     // The URL loaders waiting to start (their streams' registry ids); the
     // frame starts them (runLoaderQueue).
     std::vector<uint32_t>& loaderQueue() { return loaderQueue_; }
@@ -651,6 +668,11 @@ public:
     Raz1PlayerState* raz1();
     // The legacy state when it was made (null otherwise).
     Raz1PlayerState* existingRaz1() const { return raz1_; }
+    // Sets the main movie's legacy variable "$version" to the player's
+    // version text, as content of no particular domain would (the current
+    // security context is cleared meanwhile). Nothing until the main movie
+    // has its root clip.
+    void setVersionVariable();
     // The SWF version of the running legacy code: the current movie's (51
     // when unknown); names compare without case below 7.
     int32_t currentSwfVersion();

@@ -47,6 +47,9 @@ struct LaunchOptions {
     int32_t virtualScreenWidth = 0;
     int32_t virtualScreenHeight = 0;
     double virtualScreenDpi = 0;
+    // What the device's resources answer a request for consent
+    // ("camera=denied,location=granted"; LinuxPermissions).
+    std::string permissions;
     // The application's first window: its creation options (the
     // descriptor's initial window) and its title (the application's name,
     // else the movie's file name).

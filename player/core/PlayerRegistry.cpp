@@ -7,8 +7,11 @@
 namespace tuvo {
 
 PlayerRegistry& playerRegistry() {
-    static PlayerRegistry registry;
-    return registry;
+    // Never destroyed: the runtime's exit handler (AppRuntime's) closes the
+    // players it still holds after the statics made since its registration
+    // are gone, and closing a player takes it out of the registry.
+    static PlayerRegistry* registry = new PlayerRegistry;
+    return *registry;
 }
 
 PlayerRegistry::WalkScope::WalkScope(PlayerRegistry* r) : registry(r) {

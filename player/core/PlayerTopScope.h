@@ -1,5 +1,5 @@
 // PlayerTopScope: the player's top level, one per security realm. It holds
-// the player class table (544 classes of the player library, by number),
+// the player class table (576 classes of the player library, by number),
 // the movies whose code runs in the domain and the code context of the
 // player library, and answers the caller-context queries and the argument
 // checks and value builders the player's natives share.
@@ -71,7 +71,7 @@ public:
     ~PlayerTopScope() override;
 
     PlayerVMCore* playerCore() const;
-    // The class table of the player library (544 slots).
+    // The class table of the player library (576 slots).
     BuiltinClassTable* playerClasses() const { return playerClasses_; }
     void setPlayerClasses(BuiltinClassTable* t) { playerClasses_.set(this, t); }
     // A player class by number (never null for a listed class).

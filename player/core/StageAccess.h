@@ -96,6 +96,14 @@ public:
     // null when it was not dragged.
     virtual DisplayObject* dropTargetOf(const DisplayObject* object) const = 0;
 
+    // ---- stage video ----
+    // The video planes the stage's display offers under the stage (0: video
+    // is drawn in the display list).
+    virtual int32_t stageVideoPlaneCount() = 0;
+    // A StageVideo's viewport, pan, zoom, depth or plane changed: its plane
+    // rectangles are computed again before the next render.
+    virtual void invalidateStageVideos() = 0;
+
 protected:
     ~StageAccess() = default;
 };

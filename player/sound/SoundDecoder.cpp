@@ -22,6 +22,12 @@ SoundFrameLayout SoundDecoder::layout() const {
     return {soundRate(format), soundIsStereo(format) ? 2 : 1, soundIs16Bit(format)};
 }
 
+namespace {
+PlatformSoundDecoderFactory gPlatformFactory = nullptr;
+}  // namespace
+
+void setPlatformSoundDecoderFactory(PlatformSoundDecoderFactory factory) { gPlatformFactory = factory; }
+
 SoundDecoder* createSoundDecoder(uint32_t formatCode16) {
     if (formatCode16 & 0xf)
         return nullptr;
@@ -44,8 +50,10 @@ SoundDecoder* createSoundDecoder(uint32_t formatCode16) {
         return new SpeexSoundDecoder();
     case kSoundGenerated:
         return new GeneratedSoundSource();
+    case kSoundAac:
+        return gPlatformFactory ? gPlatformFactory(formatCode16) : nullptr;
     default:
-        return nullptr;  // reserved codes, and AAC (decoded by the media player)
+        return nullptr;  // reserved codes
     }
 }
 

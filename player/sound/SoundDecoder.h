@@ -81,9 +81,15 @@ protected:
 };
 
 // The decoder of a format code shifted left by four (0x100 for generated
-// sound); null for AAC (0xa0), the reserved codes and anything whose low
-// four bits are set.
+// sound); null for the reserved codes and anything whose low four bits are
+// set. AAC (0xa0) has no decoder of the player's own: the platform's, when
+// it registered one, else null.
 SoundDecoder* createSoundDecoder(uint32_t formatCode16);
+
+// The platform's decoders of the codes the player has none of (null for the
+// others); set once, while static objects are made.
+using PlatformSoundDecoderFactory = SoundDecoder* (*)(uint32_t formatCode16);
+void setPlatformSoundDecoderFactory(PlatformSoundDecoderFactory factory);
 
 // Six shared decoders, one per kind (PCM, ADPCM, MP3, Nellymoser, Speex,
 // G.711), made on first use: a stream's blocks of one format reuse one.

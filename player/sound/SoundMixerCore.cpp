@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "platform/linux/port/PlatformClock.h"
 #include "player/core/CoreGlobals.h"
@@ -54,6 +55,25 @@ void SoundMixerCore::initialiseFormat() {
 }
 
 int64_t SoundMixerCore::streamLeadFrames() { return int64_t(framesPerBuffer_) * (bufferCount_ + 2); }
+
+bool SoundMixerCore::tryLockFor(std::chrono::milliseconds wait) {
+#if defined(__SANITIZE_THREAD__)
+    // The timed wait goes through pthread_mutex_clocklock, which this
+    // toolchain's thread sanitizer does not intercept: it would miss the
+    // acquisition and report the unlock as one of a lock not held. The
+    // sanitized build polls the plain try instead (out of line, so that the
+    // callers in folders that build unsanitized take this form too).
+    auto until = std::chrono::steady_clock::now() + wait;
+    while (!mutex_.try_lock()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+#else
+    return mutex_.try_lock_for(wait);
+#endif
+}
 
 // ---- channels ----
 

@@ -53,7 +53,7 @@ public:
     void unlock() { mutex_.unlock(); }
     // The lock for a thread that must not block on it (an output's thread
     // that is asked to stop while another holds the lock to stop it).
-    bool tryLockFor(std::chrono::milliseconds wait) { return mutex_.try_lock_for(wait); }
+    bool tryLockFor(std::chrono::milliseconds wait);
 
     // ---- the channel list (main thread) ----
     // Starts the channel; false when refused (no decoder, the channel

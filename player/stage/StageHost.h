@@ -82,6 +82,13 @@ public:
     void releaseDisplay();
     DisplaySurface* display() const { return display_.get(); }
     void setDisplayAllowed(bool on) { displayAllowed_ = on; }
+    // The video planes offered under the stage: the display's, unless the
+    // shell composes planes of its own over it and says how many (-1: the
+    // display's count again).
+    int32_t stageVideoPlaneCount() override;
+    void setOfferedStageVideoPlanes(int32_t count) { offeredVideoPlanes_ = count; }
+    void invalidateStageVideos() override { stageVideoLayoutDirty_ = true; }
+    bool stageVideoLayoutDirty() const { return stageVideoLayoutDirty_; }
 
     // ---- pointer input filters ----
     // Asked in registration order before the player sees a press, move or
@@ -327,6 +334,8 @@ private:
     int32_t scriptHeight_ = 0;
     std::unique_ptr<DisplaySurface> display_;
     bool displayAllowed_ = true;
+    int32_t offeredVideoPlanes_ = -1;
+    bool stageVideoLayoutDirty_ = false;
     // The focus, the tab focus with its bounds when it got the focus (stage
     // twips), the tab focus kept for the next Tab, and the text field that
     // holds the pointer's press: weak references (the host is a scanned

@@ -35,6 +35,13 @@ bool StageHost::createDisplay() {
 
 DisplaySurface* StageHost::chooseDisplay(const PixelRect& rect) { return chooseStageDisplay(player_, window_.get(), rect); }
 
+int32_t StageHost::stageVideoPlaneCount() {
+    if (offeredVideoPlanes_ >= 0)
+        return offeredVideoPlanes_;
+    int32_t count = display_ ? display_->stageVideoCount() : 0;
+    return count > 0 ? count : 0;
+}
+
 DisplaySurface* chooseStageDisplay(CorePlayer* player, PlatformWindow* window, const PixelRect& rect) {
     if (rect.isEmpty() || !window)
         return nullptr;

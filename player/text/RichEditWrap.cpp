@@ -192,7 +192,14 @@ void RichEdit::fullRelayout() {
         autoSizePending = true;
 }
 
-bool RichEdit::setViewRect(const SRECT& rect) {
+bool RichEdit::setViewRect(const SRECT& given) {
+    // Edges within +-2^30 twips (what a movie's rectangle can hold), so that
+    // every width and height of the view fits 32 bits.
+    SRECT rect = given;
+    if (!rect.isEmpty()) {
+        auto bound = [](int32_t v) { return std::clamp(v, -(1 << 30), (1 << 30) - 1); };
+        rect = {bound(rect.xmin), bound(rect.xmax), bound(rect.ymin), bound(rect.ymax)};
+    }
     auto width = [](const SRECT& r) { return r.isEmpty() ? 0 : r.xmax - r.xmin; };
     auto height = [](const SRECT& r) { return r.isEmpty() ? 0 : r.ymax - r.ymin; };
     bool sameOrigin = rect.xmin == viewRect.xmin && rect.ymin == viewRect.ymin;

@@ -283,7 +283,7 @@ uint64_t Sampler::recordNewObject(const void* address, size_t size, Callback cal
     uint8_t* p = writePosition_;
     put64(p, id);
     put64(p + 8, reinterpret_cast<uintptr_t>(address));
-    put64(p + 16, 3);
+    put64(p + 16, kSampleKindUntyped);
     put64(p + 24, size);
     writePosition_ = p + 32;
     sampleCount_ += 1;
@@ -313,10 +313,11 @@ void Sampler::recordObjectType(const void* object, uintptr_t type) {
     uint8_t* oldPayload = at + kHeaderBytes + size_t(oldDepth) * kFrameBytes;
     id = get64(oldPayload);
     uint64_t size = get64(oldPayload + 24);
-    // A type whose low bits say "plain object" or "string" is told apart
-    // per domain: the Toplevel of the running code goes into its high bits.
+    // A type whose low bits say "counted object" or "script object" is
+    // told apart per domain: the Toplevel of the running code goes into its
+    // high bits.
     uint64_t word = type;
-    if ((type & 7) == 1 || (type & 7) == 2)
+    if ((type & 7) == kSampleKindCounted || (type & 7) == kSampleKindScriptObject)
         word = reinterpret_cast<uintptr_t>(core_->currentToplevel()) | (type & 7);
     uint8_t* saved = writePosition_;
     bool newest = oldPayload + 32 == saved;
@@ -388,7 +389,7 @@ void Sampler::readSample(const uint8_t** cursor, SampleRecord* out) const {
         // addresses may already name something else.
         auto* object = reinterpret_cast<const void*>(out->address);
         GC* gc = core_->gc();
-        if ((out->typeWord & 7) != 3 && object && (!gc->isLiveObject(object) || !(gcBitsOf(object) & GCBitFinalize)))
+        if ((out->typeWord & 7) != kSampleKindUntyped && object && (!gc->isLiveObject(object) || !(gcBitsOf(object) & GCBitFinalize)))
             out->address = 0;
         p += 32;
     } else if (out->type == kSampleDeletedObject) {

@@ -44,6 +44,14 @@ enum SampleType : uint32_t {
     kSampleDeletedObject = 0xDDDDDDDDu,
 };
 
+// The low bits of a record's type word: the kind of value recorded. A
+// counted object says 1 unless it is a script object (4); 3 marks an
+// allocation not yet typed. Only a script object's address may be read as
+// an object by those who show samples to script.
+constexpr uint64_t kSampleKindCounted = 1;
+constexpr uint64_t kSampleKindUntyped = 3;
+constexpr uint64_t kSampleKindScriptObject = 4;
+
 // One frame of a sample, as the buffer holds it.
 struct SampleFrame {
     MethodInfo* method;  // null for a pseudo-function

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "vm/core/Namespace.h"
+#include "vm/core/Sampler.h"
 #include "vm/core/String.h"
 #include "vm/core/TextWriter.h"
 #include "vm/core/ValueHashtable.h"
@@ -34,7 +35,8 @@ ScriptObject* ScriptObject::create(DispatchTable* vt, ScriptObject* proto, int32
     return ::new (gcOf(vt)->allocYoung(objectSize(vt->traits()))) ScriptObject(vt, proto, capacity);
 }
 
-ScriptObject::ScriptObject(DispatchTable* vt, ScriptObject* proto, int32_t capacity) {
+ScriptObject::ScriptObject(DispatchTable* vt, ScriptObject* proto, int32_t capacity)
+    : RefCountedObject(kSampleKindScriptObject) {  // the sampler may show it to script
     // Young while listed (a full or disabled table leaves it counted from
     // the start), or from the start in a young block: its slots count
     // nothing until it escapes.

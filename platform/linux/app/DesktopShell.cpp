@@ -20,6 +20,7 @@
 #include "platform/linux/app/SdlAudioOutput.h"
 #include "platform/linux/app/SdlClipboard.h"
 #include "platform/linux/app/SdlScreenSaver.h"
+#include "platform/linux/app/SdlGameControllers.h"
 #include "platform/linux/app/SdlScreens.h"
 #include "platform/linux/player/LinuxDeviceFacts.h"
 #include "platform/linux/player/PlayerDriver.h"
@@ -95,10 +96,11 @@ int runDesktopShell(DriverOptions options, int64_t runForMs, int32_t framesWante
         // Screen and Capabilities answer for the desktop's displays and
         // its touch screen.
         SdlScreens screens(sdl, window);
+        SdlGameControllers controllers(sdl);
         // The application's native window is this one.
         SdlDesktopWindow desktopWindow(sdl, window);
         DesktopDevice device{&screens, sdl->GetNumTouchDevices() > 0 ? kTouchscreenFinger : kTouchscreenNone,
-                             &desktopWindow};
+                             &desktopWindow, &controllers};
         setDesktopDevice(&device);
         struct Uninstall {
             ~Uninstall() {

@@ -29,7 +29,13 @@ namespace tuvo {
     X(QuitSubSystem) X(OpenAudioDevice) X(CloseAudioDevice) X(PauseAudioDevice) X(GetCurrentAudioDriver)      \
     X(GetNumVideoDisplays) X(GetDisplayBounds) X(GetDisplayUsableBounds) X(GetNumDisplayModes)                \
     X(GetDisplayMode) X(GetCurrentDisplayMode) X(GetDisplayDPI) X(GetWindowDisplayIndex) X(GetNumTouchDevices) \
-    X(GetWindowPosition) X(GetWindowFlags) X(RaiseWindow) X(GetWindowTitle) X(HideWindow)
+    X(GetWindowPosition) X(GetWindowFlags) X(RaiseWindow) X(GetWindowTitle) X(HideWindow)                 \
+    X(NumJoysticks) X(IsGameController) X(JoystickGetDeviceInstanceID) X(GameControllerOpen)                  \
+    X(GameControllerClose) X(GameControllerUpdate) X(GameControllerGetAttached) X(GameControllerName)         \
+    X(GameControllerGetJoystick) X(JoystickGetGUID) X(JoystickGetGUIDString) X(GameControllerGetButton)       \
+    X(GameControllerGetAxis) X(GameControllerGetStringForButton) X(GameControllerGetStringForAxis)            \
+    X(JoystickAttachVirtual) X(JoystickDetachVirtual) X(JoystickOpen) X(JoystickClose)                        \
+    X(JoystickSetVirtualAxis) X(JoystickSetVirtualButton)
 
 struct SdlLibrary {
 #define TUVO_SDL_ENTRY(name) decltype(&::SDL_##name) name = nullptr;

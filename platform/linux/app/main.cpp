@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -28,6 +29,7 @@
 #include "platform/linux/app/DesktopShell.h"
 #include "platform/linux/app/HeadlessScript.h"
 #include "platform/linux/player/CurlHttpTransfer.h"
+#include "platform/linux/player/LinuxPermissions.h"
 #include "platform/linux/player/PlayerDriver.h"
 #include "platform/linux/player/PngFileWriter.h"
 #include "platform/linux/player/WavFileSink.h"
@@ -77,6 +79,9 @@ const char kUsage[] =
     "  --storage DIR         the application's storage (shared objects, files, the\n"
     "                        encrypted local store); without it a scratch folder that\n"
     "                        is removed at the end (--data-dir is the same)\n"
+    "  --permissions LIST    the answers to requests for consent, as resource=status\n"
+    "                        pairs (camera, microphone, location, photos = granted,\n"
+    "                        denied, onlyWhenInUse), e.g. camera=denied,location=granted\n"
     "  --tls-trust FILE      check HTTPS servers against the certificate authorities\n"
     "                        of FILE (PEM) instead of the system's (a test's own\n"
     "                        authority for its server on loopback)\n"
@@ -194,6 +199,11 @@ int main(int argc, char** argv) {
         } else if (arg == "--data-dir" || arg == "--storage") {
             if (!value(options.dataDirectory))
                 return fail(arg + " needs a directory");
+        } else if (arg == "--permissions") {
+            std::map<int32_t, int32_t> answers;
+            std::string why;
+            if (!value(options.permissions) || !LinuxPermissions::parseSettings(options.permissions, &answers, &why))
+                return fail("--permissions: " + (why.empty() ? std::string("needs a list") : why));
         } else if (arg == "--screen") {
             // W,H[,DPI]: the screen a headless run answers for.
             std::vector<double> parts;

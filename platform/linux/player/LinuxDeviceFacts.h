@@ -18,10 +18,13 @@ class PlatformScreens;
 // window);
 // the desktop shell installs them while its window is up (null: none, the
 // headless shell's virtual screen and touches answer). Main thread only.
+class GameControllers;
+
 struct DesktopDevice {
     PlatformScreens* screens = nullptr;
     int32_t touchscreenKind = kTouchscreenNone;
     DesktopWindow* window = nullptr;
+    GameControllers* gameControllers = nullptr;
 };
 void setDesktopDevice(const DesktopDevice* device);
 const DesktopDevice* desktopDevice();

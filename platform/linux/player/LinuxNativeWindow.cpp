@@ -44,6 +44,11 @@ bool LinuxNativeWindow::finishClose(bool cancelable) {
     return true;
 }
 
+bool LinuxNativeWindow::relayViewFrame(const ScreenRect& before, const ScreenRect& after) {
+    auto* script = static_cast<WindowObject*>(scriptWindow());
+    return script && !closed_ && script->dispatchResize(before, after);
+}
+
 void LinuxNativeWindow::setActive(bool active) {
     if (closed_)
         return;

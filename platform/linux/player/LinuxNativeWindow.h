@@ -60,6 +60,10 @@ public:
     // Closes the window: "closing" (which only the user's close may
     // refuse: cancelable), then "close". False when refused or closed.
     bool finishClose(bool cancelable);
+    // The stage's view changed size, from before to after (screen pixels):
+    // "resize" to the script window; whether a listener prevented it. The
+    // bounds script set stay what the window answers.
+    bool relayViewFrame(const ScreenRect& before, const ScreenRect& after);
     // The application came to the front or left it: "activate" or
     // "deactivate" to the script window.
     void setActive(bool active);

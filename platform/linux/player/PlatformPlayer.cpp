@@ -56,7 +56,10 @@ size_t MainThreadQueue::pending() {
 PlatformPlayer::PlatformPlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent, const LaunchOptions& options)
     : CorePlayer(globals, gc, parent),
       headless_(options.headless),
-      virtualScreens_(options.virtualScreenWidth, options.virtualScreenHeight, options.virtualScreenDpi) {
+      virtualScreens_(options.virtualScreenWidth, options.virtualScreenHeight, options.virtualScreenDpi),
+      permissionSettings_(options.permissions),
+      applicationDirectory_(options.applicationDirectory),
+      descriptorText_(options.descriptorText) {
     setFileSystem(std::make_unique<LinuxFileSystem>(options.applicationDirectory, options.dataDirectory,
                                                     options.applicationId));
     // The loaders' streams: local files and HTTP(S) of this platform.
@@ -120,6 +123,20 @@ PlatformScreens* PlatformPlayer::screens() {
     return desktop && desktop->screens ? desktop->screens : &virtualScreens_;
 }
 
+NativeExtensions* PlatformPlayer::nativeExtensions() {
+    if (!extensions_) {
+        extensions_ = std::make_unique<LinuxExtensions>(applicationDirectory_, descriptorText_);
+        for (const std::string& problem : extensions_->problems())
+            traceOutput(problem.c_str());
+    }
+    return extensions_.get();
+}
+
+GameControllers* PlatformPlayer::gameControllers() {
+    const DesktopDevice* desktop = desktopDevice();
+    return desktop ? desktop->gameControllers : nullptr;
+}
+
 const DeviceFacts& PlatformPlayer::deviceFacts() {
     if (!facts_) {
         const DesktopDevice* desktop = desktopDevice();
@@ -127,6 +144,12 @@ const DeviceFacts& PlatformPlayer::deviceFacts() {
             readLinuxDeviceFacts(screens(), desktop ? desktop->touchscreenKind : kTouchscreenFinger));
     }
     return *facts_;
+}
+
+DevicePermissions* PlatformPlayer::permissions() {
+    if (!permissions_)
+        permissions_ = std::make_unique<LinuxPermissions>(permissionSettings_, headless_ || linuxHasVideoCapture());
+    return permissions_.get();
 }
 
 void PlatformPlayer::traceOutput(const char* line) {

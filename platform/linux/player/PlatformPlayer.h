@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/player/LinuxExtensions.h"
 #include "platform/linux/player/LinuxNativeWindow.h"
+#include "platform/linux/player/LinuxPermissions.h"
+#include "platform/linux/player/ScriptedSensors.h"
 #include "platform/linux/player/VirtualScreens.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/DeviceFacts.h"
@@ -80,6 +83,18 @@ public:
     // Read once: this machine, the screens' main screen, and a touch screen
     // where the desktop has one (headless: the scripted touches').
     const DeviceFacts& deviceFacts() override;
+    // The launch's permission settings answer (LinuxPermissions).
+    DevicePermissions* permissions() override;
+    // The headless shell's scripted sensors; none on the desktop, which
+    // has no sensor service to read yet.
+    DeviceSensors* sensors() override { return headless_ ? &scriptedSensors_ : nullptr; }
+    ScriptedSensors* scriptedSensors() { return &scriptedSensors_; }
+    // The desktop's controllers (SDL's) while its window is up.
+    GameControllers* gameControllers() override;
+    // The extensions the descriptor lists, found in the application's
+    // folder on first use (LinuxExtensions; what is wrong with one is
+    // traced).
+    NativeExtensions* nativeExtensions() override;
 
     // The trace lines kept in headless mode (taken, and cleared).
     std::vector<std::string> takeTrace();
@@ -107,6 +122,12 @@ private:
     VirtualScreens virtualScreens_;
     std::unique_ptr<LinuxNativeWindow> nativeWindow_;
     std::unique_ptr<DeviceFacts> facts_;
+    std::string permissionSettings_;
+    std::unique_ptr<LinuxPermissions> permissions_;
+    ScriptedSensors scriptedSensors_;
+    std::string applicationDirectory_;
+    std::string descriptorText_;
+    std::unique_ptr<LinuxExtensions> extensions_;
     UrlCapture urlCapture_{this};
     bool active_ = true;
     std::mutex traceLock_;

@@ -154,6 +154,7 @@ bool PlayerDriver::launch() {
     launch.virtualScreenWidth = options_.screenWidth;
     launch.virtualScreenHeight = options_.screenHeight;
     launch.virtualScreenDpi = options_.screenDpi;
+    launch.permissions = options_.permissions;
     launch.debugBuiltin = options_.debug == DebugMode::On;
     launch.audioOutput = options_.audioOutput;
     std::string renderMode;  // the descriptor's initialWindow/renderMode
@@ -711,9 +712,22 @@ void PlayerDriver::resize(int32_t width, int32_t height) {
     fitWindowSize(&width, &height);
     if (width == width_ && height == height_)
         return;
+    int32_t oldWidth = width_, oldHeight = height_;
     width_ = width;
     height_ = height;
     inputEntry([&](PlayerInput* in) { in->resize(width, height); });
+    // The window's "resize" follows the stage's new layout, at the
+    // window's place.
+    CorePlayer** s = slot();
+    LinuxNativeWindow* window = s ? static_cast<PlatformPlayer*>(*s)->nativeWindow() : nullptr;
+    if (!window || window->isClosed() || !(*s)->vmCore())
+        return;
+    enterPlayer(*s, [&] {
+        ScreenRect at = window->bounds();
+        window->relayViewFrame({at.xmin, at.xmin + oldWidth, at.ymin, at.ymin + oldHeight},
+                               {at.xmin, at.xmin + width, at.ymin, at.ymin + height});
+    });
+    noteContentError();
 }
 
 // ---- output ----

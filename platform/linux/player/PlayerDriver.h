@@ -56,6 +56,8 @@ struct DriverOptions {
     int32_t screenWidth = 0;
     int32_t screenHeight = 0;
     double screenDpi = 0;
+    // The answers to requests for consent (LinuxPermissions' settings).
+    std::string permissions;
     // Debug mode (vm/core/DebugMode.h), also when the descriptor asks for
     // it: error messages with their texts, stack traces with files and
     // lines.
@@ -140,6 +142,8 @@ public:
     // window; or "deactivate" to the window, then to the application's
     // listeners, and pause.
     void setActive(bool active);
+    // The window's view takes a new size: the stage is laid out again,
+    // then "resize" goes to the window.
     void resize(int32_t width, int32_t height);
     // Delivers the work other threads posted for the main thread.
     void deliverAsync();

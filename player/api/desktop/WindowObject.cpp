@@ -18,8 +18,10 @@
 #include "player/display/DisplayList.h"
 #include "vm/builtins/VectorClass.h"
 #include "vm/builtins/VectorObject.h"
+#include "vm/core/Namespace.h"
 #include "vm/core/String.h"
 #include "vm/exec/CompiledBlock.h"
+#include "vm/exec/InstructionRoutines.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/Toplevel.h"
 
@@ -197,6 +199,26 @@ void WindowObject::dispatchClose() {
 void WindowObject::dispatchActivation(bool active) {
     dispatchSimpleEvent(playerString(playerCore(), active ? kPlayerStrActivate : kPlayerStrDeactivate),
                         EventBubbles::No, EventCancelable::No);
+}
+
+bool WindowObject::dispatchResize(const ScreenRect& before, const ScreenRect& after) {
+    PlayerVMCore* core = playerCore();
+    bool prevented = false;
+    runReportingScriptErrors(core, [&] {
+        auto* scope = static_cast<PlayerTopScope*>(toplevel());
+        auto rect = [&](const ScreenRect& r) {
+            return scope->newRectangleFromInts(r.xmin, r.ymin, r.xmax - r.xmin, r.ymax - r.ymin);
+        };
+        ScriptValue argv[6] = {kUndefinedValue, stringToValue(playerString(core, kPlayerStrResize)),
+                               kFalseValue,     kFalseValue,
+                               rect(before),    rect(after)};
+        ScriptValue event = scope->playerClass(kPlayerNativeWindowBoundsEvent)->construct(5, argv);
+        Multiname name(core->publicNamespaces(), core->internStringLatin1("dispatchEvent"));
+        ScriptValue call[2] = {objectToValue(this), event};
+        // dispatchEvent answers whether the default went ahead.
+        prevented = !booleanOf(tuvo::callProperty(toplevel(), objectToValue(this), name, 1, call));
+    });
+    return prevented;
 }
 
 bool WindowObject::closed() { return !platformWindow_ || platformWindow_->isClosed(); }

@@ -49,6 +49,10 @@ public:
     void dispatchClose();
     // "activate" or "deactivate" (not bubbling, not cancelable).
     void dispatchActivation(bool active);
+    // "resize" (a NativeWindowBoundsEvent, not bubbling, not cancelable)
+    // with the bounds before and after: whether a listener prevented its
+    // default. A listener's error is reported and answers false.
+    bool dispatchResize(const ScreenRect& before, const ScreenRect& after);
     // Whether the window is closed (a window without a platform window is).
     bool closed();
 

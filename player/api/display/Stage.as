@@ -6,8 +6,10 @@
 package zarvel.display {
     import zarvel.errors.IllegalOperationError;
     import zarvel.events.Event;
+    import zarvel.events.StageVideoAvailabilityEvent;
     import zarvel.geom.Rectangle;
     import zarvel.geom.Transform;
+    import zarvel.media.StageVideo;
     import zarvel.text.TextSnapshot;
 
     public class Stage extends DisplayObjectContainer {
@@ -214,7 +216,60 @@ package zarvel.display {
                                                   priority:int = 0, useWeakReference:Boolean = false):void {
             requireOwnerPermissions();
             super.addEventListener(type, listener, useCapture, priority, useWeakReference);
+            if (type == StageVideoAvailabilityEvent.STAGE_VIDEO_AVAILABILITY)
+                stageVideoListenerAdded();
         }
+
+        // ---- stage video ----
+        // One StageVideo per video plane the display offers, made again
+        // (the old ones released) when that number changes.
+        private var m_stageVideos:Vector.<StageVideo> = null;
+        private var m_stageVideoPending:Boolean = false;
+
+        public function get stageVideos():Vector.<StageVideo> {
+            requireOwnerPermissions();
+            var count:int = stageVideoPlaneCount();
+            if (m_stageVideos == null || m_stageVideos.length != count) {
+                if (m_stageVideos != null)
+                    for (var old:int = 0; old < m_stageVideos.length; old++)
+                        releaseStageVideo(m_stageVideos[old]);
+                var list:Vector.<StageVideo> = new Vector.<StageVideo>();
+                for (var i:int = 0; i < count; i++) {
+                    var video:StageVideo = new StageVideo();
+                    bindStageVideo(video, i);
+                    list.push(video);
+                }
+                m_stageVideos = list;
+            }
+            return m_stageVideos;
+        }
+
+        // A new availability listener hears the current availability on the
+        // next frame.
+        private function stageVideoListenerAdded():void {
+            stageVideos;
+            if (m_stageVideoPending)
+                return;
+            m_stageVideoPending = true;
+            super.addEventListener(Event.ENTER_FRAME, sendStageVideoAvailability);
+        }
+
+        private function sendStageVideoAvailability(event:Event):void {
+            super.removeEventListener(Event.ENTER_FRAME, sendStageVideoAvailability);
+            m_stageVideoPending = false;
+            var available:Boolean = stageVideoPlaneCount() > 0;
+            var version:int = rootSwfVersion();
+            var reason:String = version >= 20 ? (available ? "noError" : "userDisabled") : null;
+            var driver:String = version >= 26 ? (available ? "hardware" : "unknown") : null;
+            super.dispatchEvent(new StageVideoAvailabilityEvent(StageVideoAvailabilityEvent.STAGE_VIDEO_AVAILABILITY,
+                                                                false, false, available ? "available" : "unavailable",
+                                                                reason, driver));
+        }
+
+        private native function stageVideoPlaneCount():int;
+        private native function rootSwfVersion():int;
+        private native function bindStageVideo(video:StageVideo, index:int):void;
+        private native function releaseStageVideo(video:StageVideo):void;
         override public function dispatchEvent(event:Event):Boolean {
             requireOwnerPermissions();
             return super.dispatchEvent(event);

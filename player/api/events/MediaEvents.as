@@ -73,15 +73,22 @@ package zarvel.events {
         public static const STAGE_VIDEO_AVAILABILITY:String = "stageVideoAvailability";
 
         private var m_availability:String;
-        public const reason:String = null;
-        public const driver:String = null;
+        private var m_reason:String;
+        private var m_driver:String;
 
+        // The stage gives the reason and the driver to content that knows
+        // them (SWF 20 and 26 on); others see null.
         public function StageVideoAvailabilityEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
-                                                    availability:String = null) {
+                                                    availability:String = null, reason:String = null,
+                                                    driver:String = null) {
             super(type, bubbles, cancelable);
             m_availability = availability;
+            m_reason = reason;
+            m_driver = driver;
         }
         public function get availability():String { return m_availability; }
+        public function get reason():String { return m_reason; }
+        public function get driver():String { return m_driver; }
     }
 
     public class VideoEvent extends Event {

@@ -1,8 +1,8 @@
 // The script-only classes of the video interface: codec names, H.264
 // profiles and levels, the settings a publishing stream encodes with, and
-// the StageVideo availability and render status constants.
+// the StageVideo availability and render status constants (StageVideo
+// itself is in StageVideo.as).
 package zarvel.media {
-    import zarvel.events.EventDispatcher;
 
     public final class VideoCodec {
         public static const H264AVC:String = "H264Avc";
@@ -125,13 +125,6 @@ package zarvel.media {
                 Error.throwError(ArgumentError, 2008, "level");
             m_profile = profile;
             m_level = level;
-        }
-    }
-
-    // StageVideo's script half: its members are the stage video service's.
-    public class StageVideo extends EventDispatcher {
-        public function StageVideo() {
-            super();
         }
     }
 }

@@ -131,6 +131,7 @@ package zarvel.text {
         public native function replaceSelectedText(value:String):void;
         public native function get restrict():String;
         public native function set restrict(value:String):void;
+        public native function get textInteractionMode():String;
         public native function get alwaysShowSelection():Boolean;
         public native function set alwaysShowSelection(value:Boolean):void;
         // The domains whose images the field's HTML may name (content of the

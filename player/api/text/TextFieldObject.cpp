@@ -848,6 +848,15 @@ ScriptValue native_TextField_getImageReference(MethodEnv* env, int32_t, ScriptVa
     return kNullObject;
 }
 
+// 0 "normal", 1 "selection" (text selected by touch); the engine changes
+// it, scripts only read it.
+ScriptValue native_TextField_get_textInteractionMode(MethodEnv* env, int32_t, ScriptValue* argv) {
+    int32_t mode = editOf(argv).interactionMode;
+    if (mode != 0 && mode != 1)
+        return kNullObject;
+    return nameValue(env, mode == 0 ? kPlayerStrNormal : kPlayerStrSelection);
+}
+
 ScriptValue native_TextField_get_alwaysShowSelection(MethodEnv*, int32_t, ScriptValue* argv) {
     return boolToValue(editOf(argv).alwaysShowSelection);
 }

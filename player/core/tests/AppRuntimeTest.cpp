@@ -42,6 +42,20 @@ TEST(AppRuntime, HeadlessLaunchMakesTheRuntimeAndApplicationContexts) {
     EXPECT_EQ(shutdownShellHeap(), 0u);
 }
 
+// A program that ends with its runtime still up (exit from anywhere) has it
+// torn down by the runtime's exit handler, after the statics made during
+// the launch: the teardown still finds what it takes its players out of.
+TEST(AppRuntimeDeathTest, ARuntimeLeftUpAtExitIsTornDownCleanly) {
+    testing::TempApplication app;
+    EXPECT_EXIT(
+        {
+            if (!AppRuntime::instance()->launch(app.options()))
+                std::_Exit(3);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 }  // namespace tuvo
 

@@ -2,7 +2,10 @@
 // and the comparison that allows for anti-aliased edges.
 #pragma once
 
+#include <cairo-ft.h>
 #include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +18,46 @@
 #include <vector>
 
 namespace tuvo::test {
+
+// The face of a font file for cairo's text, unhinted. cairo's own font
+// selection would go through fontconfig's default configuration, which
+// stays for the life of the process; a face from the file goes with its
+// holder, and the leak check at exit sees only what the code under test
+// leaves. Holders outlive every cairo object that drew with the face.
+class CairoFileFace {
+public:
+    explicit CairoFileFace(const char* path) {
+        if (FT_Init_FreeType(&library_) == 0 && FT_New_Face(library_, path, 0, &face_) == 0)
+            font_ = cairo_ft_font_face_create_for_ft_face(face_, FT_LOAD_NO_HINTING);
+    }
+    ~CairoFileFace() {
+        if (font_)
+            cairo_font_face_destroy(font_);
+        // The scaled fonts cairo keeps of the face go before the face.
+        cairo_debug_reset_static_data();
+        if (face_)
+            FT_Done_Face(face_);
+        if (library_)
+            FT_Done_FreeType(library_);
+    }
+    CairoFileFace(const CairoFileFace&) = delete;
+    CairoFileFace& operator=(const CairoFileFace&) = delete;
+
+    // Selects the face, unhinted, for the drawing's text.
+    void select(cairo_t* cr) const {
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        cairo_set_font_options(cr, options);
+        cairo_font_options_destroy(options);
+        cairo_set_font_face(cr, font_);
+    }
+
+private:
+    FT_Library library_ = nullptr;
+    FT_Face face_ = nullptr;
+    cairo_font_face_t* font_ = nullptr;
+};
 
 // cairo's picture of width x height pixels: the drawing function draws in
 // pixels over an ARGB32 surface filled with `background` (0xAARRGGBB,

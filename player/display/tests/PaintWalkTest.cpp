@@ -379,14 +379,10 @@ TEST(PaintWalk, StaticTextDrawsItsGlyphOutlines) {
     MoviePlayer p;
     p.load(test::compileDescription(description));
     std::vector<uint32_t> ours = paintStage(p);
-    std::vector<uint32_t> expected = cairoPicture([](cairo_t* cr) {
-        // cairo draws the same outlines from the same font file, unhinted.
-        cairo_font_options_t* options = cairo_font_options_create();
-        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-        cairo_set_font_options(cr, options);
-        cairo_font_options_destroy(options);
-        cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    // cairo draws the same outlines from the same font file, unhinted.
+    test::CairoFileFace sans(kFontFile);
+    std::vector<uint32_t> expected = cairoPicture([&](cairo_t* cr) {
+        sans.select(cr);
         cairo_set_font_size(cr, 40);
         setRgb(cr, 0x2040c0);
         cairo_move_to(cr, 10, 60);

@@ -211,14 +211,10 @@ TEST(TextSnapshot, AContainerThatWentAwayAnswersEmpty) {
 // cairo's advance of each character of `text` at `size` pixels in the
 // font file's family, unhinted.
 std::vector<double> cairoAdvances(const char* text, double size) {
+    test::CairoFileFace sans(kSansFile);
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
     cairo_t* cr = cairo_create(s);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_set_font_options(cr, options);
-    cairo_font_options_destroy(options);
-    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    sans.select(cr);
     cairo_set_font_size(cr, size);
     std::vector<double> out;
     for (const char* c = text; *c; ++c) {
@@ -329,13 +325,9 @@ TEST(TextSnapshot, SelectedGlyphsArePaintedOverTheirHighlight) {
     std::vector<double> adv = cairoAdvances("Hog", 40);
     double ascent = 0, descent = 0;
     ASSERT_TRUE(typoMetrics(kSansFile, ascent, descent));
+    test::CairoFileFace sans(kSansFile);
     std::vector<uint32_t> expected = test::cairoPicture(kWidth, kHeight, 0xffffffffu, [&](cairo_t* cr) {
-        cairo_font_options_t* options = cairo_font_options_create();
-        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-        cairo_set_font_options(cr, options);
-        cairo_font_options_destroy(options);
-        cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        sans.select(cr);
         cairo_set_font_size(cr, 40);
         // The highlight: the glyph's layout cell (its advance, the font's
         // typographic ascent and descent) grown by 32 units of the

@@ -120,6 +120,21 @@ bool matchLookahead(LookupContext* ctx, const Matcher& m, uint32_t count, int32_
     return true;
 }
 
+// The subtables of the lookup at LOOKUP (COUNT as it declares) whose
+// offsets lie inside the table. A damaged lookup that declares more than
+// its table holds would have every glyph tried against thousands of
+// subtables that read as zeros; the first offset past the end is still
+// read, so the reader records the damage as the whole walk would have.
+uint32_t subtablesInTable(FontTableReader* t, int32_t* err, uint32_t lookup, uint32_t count) {
+    uint64_t length = t->length();
+    uint64_t offsets = uint64_t(lookup) + 6;
+    if (length == ~uint64_t(0)) return count;
+    uint64_t room = length > offsets ? (length - offsets) / 2 : 0;
+    if (count <= room) return count;
+    (void)readTableU16(t, err, offsets + 2 * room);
+    return static_cast<uint32_t>(room);
+}
+
 void stopWith(LookupContext* ctx, int32_t code) {
     recordEngineError(ctx->err, code);
     ctx->budget->stopped = true;
@@ -177,6 +192,7 @@ SubtableResult applyNestedLookups(LookupContext* ctx, uint32_t recordCount, uint
         uint32_t subtables = readTableU16(t, ctx->err, lookup + 4);
         copy.markFilteringSet =
             (copy.lookupFlag & kLookupUseMarkFilteringSet) ? readTableU16(t, ctx->err, lookup + 6 + 2 * subtables) : 0xFFFF;
+        subtables = subtablesInTable(t, ctx->err, lookup, subtables);
         if (!glyphVisible(&copy, static_cast<int32_t>(p))) continue;
         bool grewWithError = false;
         for (uint32_t s = 0; s < subtables; ++s) {
@@ -656,6 +672,7 @@ int32_t runLookups(const EngineAllocator* allocator, int32_t* err, GlyphRun* run
         uint32_t subtables = readTableU16(table, err, lookup + 4);
         ctx.markFilteringSet =
             (ctx.lookupFlag & kLookupUseMarkFilteringSet) ? readTableU16(table, err, lookup + 6 + 2 * subtables) : 0xFFFF;
+        subtables = subtablesInTable(table, err, lookup, subtables);
         if (subtables == 0) continue;
         if (gpos && isMarkAttachmentType(effectiveLookupType(table, err, lookup, type, 9))) {
             if (!marksChecked) {

@@ -166,6 +166,24 @@ TEST(PixelBuffer, LockRestoresPixelsThroughTheSourceAndRetriesOnceAfterAPurge) {
     EXPECT_EQ(source->restores, 3);
 }
 
+// A buffer that keeps its pixels and lets their source go (a bitmap
+// definition's pixels, shared, when its movie goes) takes them out of the
+// cache's counts.
+TEST(PixelCache, ASourceLetGoWhileLinkedLeavesTheCounts) {
+    PixelCache cache;
+    PixelBuffer kept, other;
+    kept.setSource(std::make_unique<CountingSource>(&cache, &kept));
+    kept.ensurePixels();
+    other.setSource(std::make_unique<CountingSource>(&cache, &other));
+    other.ensurePixels();
+    EXPECT_EQ(cache.totalBytes(), 32u);
+    kept.setSource(nullptr);
+    EXPECT_NE(kept.bits(), nullptr);
+    EXPECT_EQ(cache.totalBytes(), 16u);
+    EXPECT_EQ(cache.bytesOfKind(kPixelCacheImage), 16u);
+    EXPECT_EQ(cache.entriesOfKind(kPixelCacheImage), 1);
+}
+
 TEST(PixelCache, PixelsUnusedForTheAgeLimitGoAndComeBackOnTheNextUse) {
     PixelCache cache;
     PixelBuffer drawn, idle, locked;

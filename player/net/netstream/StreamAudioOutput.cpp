@@ -6,6 +6,7 @@
 
 #include "player/codecs/mp3/Mp3FrameHeader.h"
 #include "player/core/CorePlayer.h"
+#include "player/media/AacAudioConfig.h"
 #include "player/sound/MixerChannel.h"
 #include "player/sound/PlayerSoundState.h"
 #include "player/sound/SoundDecoder.h"
@@ -56,7 +57,35 @@ StreamAudioOutput::~StreamAudioOutput() { reset(); }
 bool StreamAudioOutput::playable(const MediaMessage& m) {
     if (m.length() < 2)
         return false;
-    return isSupportedSoundFormat(m.payload()[0]) && soundFormatCode(m.payload()[0]) != kSoundAac;
+    uint32_t format = m.payload()[0];
+    if (soundFormatCode(format) == kSoundAac) {
+        std::unique_ptr<SoundDecoder> decoder(createSoundDecoder(format & 0xfff0));
+        return decoder != nullptr;
+    }
+    return isSupportedSoundFormat(format);
+}
+
+bool StreamAudioOutput::aacBlockFrames(const MediaMessage& m, int64_t* frames44) {
+    *frames44 = 0;
+    const uint8_t* block = m.payload() + 1;
+    int32_t length = int32_t(m.length() - 1);
+    if (block[0] == 0) {
+        AacAudioConfig config;
+        if (!parseAacAudioConfig(block + 1, length - 1, &config))
+            return false;
+        aacConfig_.assign(block, block + length);
+        aacRate_ = config.sampleRate;
+        aacFrameLength_ = config.frameLength;
+        return true;
+    }
+    if (aacRate_ == 0)
+        return false;
+    // Rounded from the running total, so the blocks' frames sum to the
+    // stream's duration exactly.
+    int64_t before = aacSamples_ * 44100 / aacRate_;
+    aacSamples_ += aacFrameLength_;
+    *frames44 = aacSamples_ * 44100 / aacRate_ - before;
+    return true;
 }
 
 int32_t StreamAudioOutput::blockFrames(uint32_t format, const uint8_t* data, int32_t length) {
@@ -107,6 +136,8 @@ bool StreamAudioOutput::openChannel(uint32_t format) {
     }
     channel_ = channel;
     queued44_ = 0;
+    aacSamples_ = 0;
+    aacConfigHanded_ = false;
     return true;
 }
 
@@ -114,6 +145,10 @@ bool StreamAudioOutput::queue(std::unique_ptr<MediaMessage> message) {
     if (!message || !playable(*message))
         return false;
     uint32_t format = message->payload()[0];
+    bool aac = soundFormatCode(format) == kSoundAac;
+    // AAC decodes to 44.1 kHz 16-bit stereo, whatever the header byte says.
+    if (aac)
+        format = (uint32_t(kSoundAac) << 4) | 0xf;
     if (channel_ && soundFormatCode(format) != soundFormatCode(descriptor_.format)) {
         // A format change: the old sound plays out no further.
         reset();
@@ -121,9 +156,14 @@ bool StreamAudioOutput::queue(std::unique_ptr<MediaMessage> message) {
     if (!channel_ && !openChannel(format))
         return false;
     Block b;
-    int32_t frames = blockFrames(format, message->payload() + 1, int32_t(message->length() - 1));
+    if (aac) {
+        if (!aacBlockFrames(*message, &b.frames44))
+            return false;
+    } else {
+        int32_t frames = blockFrames(format, message->payload() + 1, int32_t(message->length() - 1));
+        b.frames44 = int64_t(frames) << soundRateShift(format);
+    }
     b.start44 = queued44_;
-    b.frames44 = int64_t(frames) << soundRateShift(format);
     queued44_ += b.frames44;
     lastQueued_ = message->timestamp();
     b.message = std::move(message);
@@ -135,6 +175,14 @@ bool StreamAudioOutput::queue(std::unique_ptr<MediaMessage> message) {
 bool StreamAudioOutput::feed(MixerChannel* channel, int64_t leadFrames44) {
     if (channel != channel_)
         return false;
+    if (!aacConfig_.empty() && !aacConfigHanded_ && soundFormatCode(descriptor_.format) == kSoundAac) {
+        StreamBlock config;
+        config.data = aacConfig_.data();
+        config.length = int32_t(aacConfig_.size());
+        if (!channel->pushStreamBlock(config))
+            return true;
+        aacConfigHanded_ = true;
+    }
     for (Block& b : blocks_) {
         if (channel->streamBlocks.queuedFrames44() >= std::max(leadFrames44, kLeadFrames44) || channel->streamBlocks.full())
             return true;

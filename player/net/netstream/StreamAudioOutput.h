@@ -35,7 +35,8 @@ public:
     StreamAudioOutput& operator=(const StreamAudioOutput&) = delete;
 
     // Whether the player can play this message's format (the FLV sound
-    // header's format code); AAC and the reserved codes cannot.
+    // header's format code); the reserved codes cannot, nor AAC where the
+    // platform has no decoder of it.
     static bool playable(const MediaMessage& m);
     // The frames of one message's sound data at the format's rate (0 when
     // none can be told).
@@ -74,6 +75,10 @@ private:
         bool handed = false;
     };
     bool openChannel(uint32_t format);
+    // The 44.1 kHz frames of an AAC message: none for a configuration (it
+    // is kept), one frame's worth at the configured rate for a raw frame;
+    // false when a raw frame comes before any configuration.
+    bool aacBlockFrames(const MediaMessage& m, int64_t* frames44);
 
     CorePlayer* player_;
     MixerChannel* channel_ = nullptr;
@@ -84,6 +89,15 @@ private:
     bool ended_ = false;
     CoreSoundTransform transform_{};
     bool hasTransform_ = false;
+    // The stream's AAC configuration block (packet type and
+    // AudioSpecificConfig), handed first to every channel opened for it:
+    // after a seek or pause only frames follow.
+    std::vector<uint8_t> aacConfig_;
+    uint32_t aacRate_ = 0;
+    int32_t aacFrameLength_ = 0;
+    bool aacConfigHanded_ = false;
+    // Samples at the configured rate queued on this channel.
+    int64_t aacSamples_ = 0;
 };
 
 }  // namespace tuvo

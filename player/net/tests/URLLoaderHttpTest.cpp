@@ -223,8 +223,9 @@ TEST_F(URLLoaderHttp, ALargeBodyReadAsItArrivesStaysSmallInMemory) {
         ASSERT_FALSE(got.empty());
         EXPECT_EQ(got.back(), "complete " + std::to_string(kBody) + " 0");
         // A few delivery windows and a chunk or two, far below the body.
-        if (!test::sanitizerRuntimeLinked())
+        if (!test::sanitizerRuntimeLinked()) {
             EXPECT_LT(peak - before, 32 * 1024) << "KiB before " << before << ", peak " << peak;
+        }
     }
 }
 
@@ -254,8 +255,9 @@ TEST_F(URLLoaderHttp, ABodyBeyondTheStreamLimitFailsTheLoader) {
     Lines got = serveUntil({"complete", "ioError"}, 1000);
     int64_t peak = statusKiB("VmHWM");
     EXPECT_EQ(got, Lines{"ioError " + std::to_string(kLimit * 8) + " 2032 0"});
-    if (!test::sanitizerRuntimeLinked())
+    if (!test::sanitizerRuntimeLinked()) {
         EXPECT_LT(peak - before, 32 * 1024) << "KiB before " << before << ", peak " << peak;
+    }
     EXPECT_EQ(app(script + "fetch(" + std::to_string(kLimit) + ");\n"), Lines{});
     got = serveUntil({"complete", "ioError"}, 1000);
     EXPECT_EQ(got, Lines{"complete " + std::to_string(kLimit) + " " + std::to_string(kLimit)});

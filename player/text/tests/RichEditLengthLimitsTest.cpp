@@ -88,15 +88,17 @@ const HtmlCase kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Extremes, RichEditMarkupLengths, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.what); });
 
-// A view whose edges lie more than 2^31 apart wraps a short text on one
-// line.
+// A view whose edges a script put more than 2^31 apart keeps them within
+// +-2^30 and wraps a short text on one line.
 TEST(RichEditLengthLimits, ViewWiderThan31Bits) {
     TestField field(10);
     field.set(u"hello world");
     field->setViewRect({-(3 << 29), 3 << 29, 0, 4000});
     EXPECT_EQ(field->lineCount(), 1);
+    EXPECT_EQ(field->viewRect.xmin, -(1 << 30));
+    EXPECT_EQ(field->viewRect.xmax, (1 << 30) - 1);
     LineFrame f = field->lineFrame(0);
-    EXPECT_EQ(f.startX, -(3 << 29));
+    EXPECT_EQ(f.startX, -(1 << 30));
     EXPECT_EQ(f.availableWidth, INT32_MAX);
 }
 

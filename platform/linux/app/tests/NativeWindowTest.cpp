@@ -178,6 +178,17 @@ TEST(NativeWindow, ActivationOrder) {
                             "window activate true"}));
 }
 
+// A new size of the window's view: "resize" to the window with the bounds
+// before and after (a size that does not change sends nothing).
+TEST(NativeWindow, ResizeOfTheView) {
+    Lines trace = runDocument(
+        "      w.addEventListener(NativeWindowBoundsEvent.RESIZE, function(e:NativeWindowBoundsEvent):void {\n"
+        "        trace(e.type + ' ' + e.cancelable + ' ' + e.beforeBounds + ' ' + e.afterBounds);\n"
+        "      });\n",
+        "frames 1\nresize 80,60\nresize 80,60\n");
+    EXPECT_EQ(trace, (Lines{"resize false (x=0, y=0, w=40, h=30) (x=0, y=0, w=80, h=60)"}));
+}
+
 // Script's close closes once the script returned: "closing" (which cannot
 // refuse it), "close", then the application's "exiting"; the closed window
 // refuses its members.

@@ -58,10 +58,14 @@ grep -Eq '^frame 1 invalidated 0,0,96,64$' "$work/out" || fail "the first frame 
 
 # A movie declaring a stage of 2^30 twips a side plays in 1 GiB of address
 # space: its window is fitted to the stage picture's limit (4096 x 4096).
+# (A sanitizer's runtime reserves its shadow memory beyond any such limit:
+# a sanitized player plays the movie without one.)
 printf 'movie width=53687091 height=53687091 rate=24 version=13\nframe\nframe\n' > "$work/huge.movie"
 "$moviec" -o "$work/huge.swf" "$work/huge.movie" || fail "moviec failed on the huge stage"
 mkdir "$work/png-huge"
-(ulimit -v 1048576 && "$player" --headless --png "$work/png-huge" --frames 2 "$work/huge.swf") > "$work/out" 2>&1 ||
+limit="ulimit -v 1048576"
+if ldd "$player" 2>/dev/null | grep -Eq 'lib(a|t|ub)san'; then limit=true; fi
+($limit && "$player" --headless --png "$work/png-huge" --frames 2 "$work/huge.swf") > "$work/out" 2>&1 ||
     fail "the huge stage did not play in 1 GiB: $(cat "$work/out")"
 python3 -c 'import struct, sys; print("%dx%d" % struct.unpack(">II", open(sys.argv[1], "rb").read()[16:24]))' \
     "$work/png-huge/frame-0002.png" > "$work/size"

@@ -11,6 +11,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/linux/player/media/CodecExtradata.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/media/MediaMessage.h"
@@ -129,13 +130,10 @@ bool H264VideoDecoder::configure(const uint8_t* record, uint32_t length) {
         closeCodec();
         return false;
     }
-    context_->extradata = static_cast<uint8_t*>(av_mallocz(size_t(length) + AV_INPUT_BUFFER_PADDING_SIZE));
-    if (!context_->extradata) {
+    if (!setCodecExtradata(context_, record, length)) {
         closeCodec();
         return false;
     }
-    std::memcpy(context_->extradata, record, length);
-    context_->extradata_size = int(length);
     // One thread: a frame comes out as soon as its order allows, never
     // held back for other threads' frames.
     context_->thread_count = 1;

@@ -367,7 +367,7 @@ TEST_F(LinuxURLStreamTest, FramingHeadersAreTheTransportsOwn) {
                    "Connection: keep-alive\r\nHost: elsewhere.test\r\nX-Kept: 1\r\n";
     LoadRecord& record = load(spec);
     ASSERT_EQ(record.events.back(), "complete");
-    for (const std::string line :
+    for (const std::string& line :
          {std::string("body: smuggled=GET /missing"), std::string("header: X-Kept: 1"),
           "header: Content-Length: " + std::to_string(spec.body.size()),
           "header: Host: 127.0.0.1:" + std::to_string(server.port())})

@@ -98,17 +98,52 @@ TEST(NetStreamControl, AHandlerClosesTheStreamAtEachOfItsEvents) {
     }
 }
 
-// A file of nothing the player can decode (AAC sound alone) starts, then
-// fails and stops; H.264 pictures with AAC sound play their pictures, every
-// one of them, without the sound.
+// The sound of an FLV file with its format code changed to `code` in every
+// audio tag.
+std::vector<uint8_t> withSoundFormat(std::vector<uint8_t> flv, uint8_t code) {
+    // The tags: type, 24-bit size, timestamp, stream id, data, then the
+    // previous tag's size. Bounded by the file.
+    for (size_t at = 13; at + 11 < flv.size();) {
+        size_t size = size_t(flv[at + 1]) << 16 | size_t(flv[at + 2]) << 8 | flv[at + 3];
+        if (flv[at] == 8 && size > 0 && at + 11 < flv.size())
+            flv[at + 11] = uint8_t(code << 4 | (flv[at + 11] & 0xf));
+        at += 11 + size + 4;
+    }
+    return flv;
+}
+
+// A file of nothing the player can decode (sound of a reserved format
+// alone) starts, then fails and stops; AAC sound alone plays to its end;
+// H.264 pictures with AAC sound play every one of their pictures.
 TEST(NetStreamControl, WhatThePlayerCannotDecode) {
-    std::string aac = testing::netStreamFixture("aac_only.mp4");
-    ASSERT_FALSE(aac.empty());
-    Lines trace = testing::runSoundScript(streamScript("      ns.play('" + testing::fileUrl(aac) + "');\n"), "", 2000,
-                                          nullptr, kStreamMember);
+    std::vector<uint8_t> pcm = test::fileBytes(testing::netStreamFixture("pcm_only.flv"));
+    ASSERT_FALSE(pcm.empty());
+    test::TempDirectory dir;
+    std::string reserved = dir.path + "/reserved.flv";
+    test::writeFileBytes(reserved, withSoundFormat(pcm, 9));
+    Lines trace = testing::runSoundScript(streamScript("      ns.play('" + testing::fileUrl(reserved) + "');\n"), "",
+                                          2000, nullptr, kStreamMember);
     EXPECT_EQ(codesOf(trace), (Lines{"NetStream.Play.Start", "NetStream.Buffer.Full", "NetStream.Buffer.Flush",
                                      "NetStream.Play.Failed", "NetStream.Play.Stop"}))
         << ::testing::PrintToString(trace);
+
+    std::string aac = testing::netStreamFixture("aac_only.mp4");
+    ASSERT_FALSE(aac.empty());
+    trace = testing::runSoundScript(streamScript("      ns.play('" + testing::fileUrl(aac) + "');\n"), "", 4000,
+                                    nullptr, kStreamMember);
+    EXPECT_EQ(codesOf(trace), (Lines{"NetStream.Play.Start", "NetStream.Buffer.Full", "NetStream.Buffer.Flush",
+                                     "NetStream.Play.Stop", "NetStream.Buffer.Empty"}))
+        << ::testing::PrintToString(trace);
+    // It stops when its sound has played: ffprobe's duration of the track
+    // (its priming frame included, as the player plays it), within a frame.
+    std::string stop = lineStarting(trace, "status NetStream.Play.Stop ");
+    ASSERT_FALSE(stop.empty());
+    double heardMs = std::stod(stop.substr(std::string("status NetStream.Play.Stop ").size()));
+    std::vector<test::ProbedPacket> packets = test::probePackets(aac, "-select_streams a");
+    ASSERT_FALSE(packets.empty());
+    double trackMs = double(packets.size()) * 1024 * 1000 / 22050;
+    EXPECT_NEAR(heardMs, trackMs, 1024 * 1000.0 / 22050 + 1);
+
     std::string avc = testing::netStreamFixture("avc_aac.mp4");
     ASSERT_FALSE(avc.empty());
     trace = testing::runSoundScript(

@@ -18,8 +18,7 @@ struct NetStreamFixture {
 
 // Small files of picture and tone: Sorenson video with MP3 or PCM sound,
 // at 64x48, 10 frames a second, a key frame every 8 frames; and H.264 with
-// AAC in MP4 (the platform decodes the picture; the player has no AAC
-// decoder).
+// AAC in MP4 (the platform decodes the picture and the sound).
 inline std::string netStreamFixture(const std::string& name) {
     static const NetStreamFixture fixtures[] = {
         {"spark_mp3.flv",
@@ -32,6 +31,7 @@ inline std::string netStreamFixture(const std::string& name) {
         {"avc_aac.mp4",
          "-f lavfi -i testsrc2=size=64x48:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050 -t 2 "
          "-c:v libx264 -g 8 -c:a aac -f mp4"},
+        {"pcm_only.flv", "-f lavfi -i sine=frequency=440:sample_rate=22050 -t 2 -c:a pcm_s16le -f flv"},
         {"aac_only.mp4", "-f lavfi -i sine=frequency=440:sample_rate=22050 -t 2 -c:a aac -f mp4"},
     };
     for (const NetStreamFixture& f : fixtures)

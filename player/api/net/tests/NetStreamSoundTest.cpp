@@ -16,12 +16,24 @@
 namespace tuvo {
 namespace {
 
-// 1 s of silence, then a tone; Sorenson pictures beside it.
-std::string delayedToneFixture(const char* codec) {
-    std::string name = std::string("delayed_tone_") + codec + ".flv";
+struct SoundCase {
+    const char* name;
+    const char* audio;      // ffmpeg's encoder
+    const char* video;      // ffmpeg's encoder options
+    const char* container;  // ffmpeg's muxer (and the file's extension)
+    // ffmpeg's options to read the file as the player's demultiplexer does:
+    // the MP4 reader places samples by their own timestamps, not the edit
+    // list's (which hides the AAC encoder's priming frame).
+    const char* decodeOptions;
+};
+
+// 1 s of silence, then a tone; pictures beside it.
+std::string delayedToneFixture(const SoundCase& c) {
+    std::string name = std::string("delayed_tone_") + c.name + "." + c.container;
     return test::ffmpegFixture(name, "-f lavfi -i testsrc2=size=64x48:rate=10 -f lavfi "
-                                     "-i sine=frequency=440:sample_rate=22050,adelay=1000 -t 2.5 "
-                                     "-c:v flv -g 8 -c:a " + std::string(codec) + " -ar 22050 -ac 1 -f flv");
+                                     "-i sine=frequency=440:sample_rate=22050,adelay=1000 -t 2.5 " +
+                                         std::string(c.video) + " -c:a " + c.audio + " -ar 22050 -ac 1 -f " +
+                                         c.container);
 }
 
 // The first and last frames louder than the threshold of interleaved
@@ -39,15 +51,15 @@ std::pair<int64_t, int64_t> soundingSpan(const std::vector<int16_t>& samples, in
 }
 
 // FFmpeg's decode of the file's sound: mono 16-bit at 22050 Hz.
-std::vector<int16_t> ffmpegSound(const std::string& path) {
-    std::string raw = test::commandOutput("ffmpeg -nostdin -loglevel error -i '" + path +
+std::vector<int16_t> ffmpegSound(const std::string& path, const std::string& options) {
+    std::string raw = test::commandOutput("ffmpeg -nostdin -loglevel error " + options + " -i '" + path +
                                           "' -map 0:a -f s16le -ac 1 -ar 22050 -");
     std::vector<int16_t> out(raw.size() / 2);
     std::memcpy(out.data(), raw.data(), out.size() * 2);
     return out;
 }
 
-class NetStreamSound : public ::testing::TestWithParam<const char*> {};
+class NetStreamSound : public ::testing::TestWithParam<SoundCase> {};
 
 TEST_P(NetStreamSound, TheToneIsHeardWhenTheStreamsTimeReachesIt) {
     std::string path = delayedToneFixture(GetParam());
@@ -75,7 +87,7 @@ TEST_P(NetStreamSound, TheToneIsHeardWhenTheStreamsTimeReachesIt) {
     ASSERT_EQ(out.channels, 2);
     // Where the tone is in FFmpeg's decode (the codec's delay included), in
     // the stream's time, and where it was heard, in the virtual clock's.
-    auto [refFirst, refLast] = soundingSpan(ffmpegSound(path), 1);
+    auto [refFirst, refLast] = soundingSpan(ffmpegSound(path, GetParam().decodeOptions), 1);
     ASSERT_GE(refFirst, 0);
     double toneMs = double(refFirst) * 1000.0 / 22050.0;
     auto [onset, last] = soundingSpan(out.samples, 2);
@@ -95,18 +107,24 @@ TEST_P(NetStreamSound, TheToneIsHeardWhenTheStreamsTimeReachesIt) {
     ASSERT_GE(dueMs, 0) << "the stream's time never reached the tone";
     // One mixer buffer is 1024 frames.
     const double bufferMs = 1024 * 1000.0 / 44100.0;
-    EXPECT_NEAR(heardMs, dueMs, bufferMs + 1) << GetParam();
+    EXPECT_NEAR(heardMs, dueMs, bufferMs + 1) << GetParam().name;
     // And all of it is heard.
-    EXPECT_NEAR(double(last - onset) / 44.1, double(refLast - refFirst) / 22.05, bufferMs + 1) << GetParam();
+    EXPECT_NEAR(double(last - onset) / 44.1, double(refLast - refFirst) / 22.05, bufferMs + 1) << GetParam().name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Codecs, NetStreamSound, ::testing::Values("pcm_s16le", "libmp3lame", "adpcm_swf"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             std::string name = info.param;
-                             return name == "pcm_s16le" ? std::string("Pcm")
-                                    : name == "libmp3lame" ? std::string("Mp3")
-                                                           : std::string("Adpcm");
-                         });
+constexpr const char* kSorenson = "-c:v flv -g 8";
+constexpr const char* kH264 = "-c:v libx264 -preset fast -g 8 -pix_fmt yuv420p";
+
+const SoundCase kSoundCases[] = {
+    {"Pcm", "pcm_s16le", kSorenson, "flv", ""},
+    {"Mp3", "libmp3lame", kSorenson, "flv", ""},
+    {"Adpcm", "adpcm_swf", kSorenson, "flv", ""},
+    {"Aac", "aac", kSorenson, "flv", ""},
+    {"H264AacMp4", "aac", kH264, "mp4", "-ignore_editlist 1"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Codecs, NetStreamSound, ::testing::ValuesIn(kSoundCases),
+                         [](const ::testing::TestParamInfo<SoundCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tuvo

@@ -263,10 +263,10 @@ TEST_F(TextFieldScript, QueriesByCharacterPointAndParagraph) {
                   "trace(t.getCharIndexAtPoint(mid, box.y + 2) + ' ' + t.getLineIndexAtPoint(mid, box.y + 2));\n"
                   "trace(t.getCharIndexAtPoint(290, box.y + 2) + ' ' + t.getCharIndexNearestPoint(290, box.y + 2));\n"
                   "t.setSelection(1, 4); trace(t.selectedText.length + ' ' + t.selectedText.charCodeAt(1));\n"
-                  "trace(t.alwaysShowSelection + ' ' + t.useRichTextClipboard);\n"
+                  "trace(t.alwaysShowSelection + ' ' + t.useRichTextClipboard + ' ' + t.textInteractionMode);\n"
                   "t.useRichTextClipboard = true; trace(t.useRichTextClipboard);\n"),
               (Lines{"11 10 13", "-1 1 -1", "3 3 7 4 -1 -1", "true", "null null", "1 0", "-1 2", "3 13",
-                     "false false", "true"}));
+                     "false false normal", "true"}));
 }
 
 TEST_F(TextFieldScript, RichTextTravelsAsXml) {

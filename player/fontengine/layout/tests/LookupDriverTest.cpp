@@ -69,6 +69,17 @@ TEST(LookupDriver, FanOutOfSelfNestingLookupsIsBoundedByTheBudget) {
     EXPECT_EQ(s.count, 64u);
 }
 
+TEST(LookupDriver, ALookupDeclaringMoreSubtablesThanItsTableHoldsTriesOnlyThoseInside) {
+    // The nested lookup (a -> b) declares 65535 subtables in a table of a
+    // hundred bytes: trying each at the first c would spend the run's whole
+    // operation budget, and the later a's would stay.
+    Shaped s = shapeHostile("damaged-count.ttf", "acacacac");
+    EXPECT_NE(s.err, kLayoutOperationBudget) << std::hex << s.err;
+    ASSERT_EQ(s.glyphs.size(), 8u);
+    for (size_t i = 0; i < s.glyphs.size(); ++i)
+        EXPECT_EQ(s.glyphs[i].glyph, i % 2 == 0 ? 2u : 3u) << i;  // b, c
+}
+
 TEST(LookupDriver, ExplosiveMultipleSubstitutionStopsAtTheLengthBound) {
     // 30 lookups a -> a a a a would make 4^30 glyphs of each a.
     for (size_t length : {1u, 100u}) {

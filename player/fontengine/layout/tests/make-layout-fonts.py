@@ -16,8 +16,12 @@ grow-then-change.ttf  rule "a b c": a -> a a a, then c -> d at input 2
 merge-then-change.ttf rule "a b c": a b -> x, then c -> d at input 2
 reverse-chaining.ttf  a reverse chaining substitution a -> c before b
 mark-between.ttf      "liga": a b -> x ignoring marks (m is a GDEF mark)
+damaged-count.ttf     rule "a c": a -> b at input 0 and at input 1, by a
+                      lookup that declares 65535 subtables where its table
+                      holds a few
 """
 import os
+import struct
 import sys
 
 from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
@@ -66,6 +70,20 @@ def self_reference(table):
                 rule.LookupListIndex = index
 
 
+def damage_first_lookup_count(path):
+    # The binary GSUB's first lookup declares 65535 subtables (offsets that
+    # run far past the table's end); the real subtable stays the first.
+    data = bytearray(open(path, 'rb').read())
+    tables = struct.unpack_from('>H', data, 4)[0]
+    for i in range(tables):
+        tag, _, offset, _ = struct.unpack_from('>4sIII', data, 12 + 16 * i)
+        if tag == b'GSUB':
+            lookup_list = offset + struct.unpack_from('>H', data, offset + 8)[0]
+            lookup = lookup_list + struct.unpack_from('>H', data, lookup_list + 2)[0]
+            struct.pack_into('>H', data, lookup + 4, 0xFFFF)
+    open(path, 'wb').write(data)
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -101,6 +119,12 @@ table GDEF { GlyphClassDef [a b c d], [x], [m], ; } GDEF;
 lookup Join { lookupflag IgnoreMarks; sub a b by x; } Join;
 feature liga { lookup Join; } liga;
 ''')
+    damaged = os.path.join(out, 'damaged-count.ttf')
+    with_features(damaged, '''
+lookup Single { sub a by b; } Single;
+feature ccmp { sub a' lookup Single c' lookup Single; } ccmp;
+''')
+    damage_first_lookup_count(damaged)
 
 
 if __name__ == '__main__':

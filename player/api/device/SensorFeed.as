@@ -1,0 +1,117 @@
+// The samples of one sensor object (Accelerometer, Geolocation,
+// DeviceRotation): while the object has listeners a timer runs at its
+// interval; each firing turns the platform's latest sample, when it is new,
+// into the object's "update" event, and a change of the sensor's muted
+// state into a "status" event. The first event is stamped with the content
+// time at delivery, later ones advance by the platform's sample spacing.
+// Natives in SensorNatives.cpp.
+package tuvo.sensors {
+    import zarvel.events.EventDispatcher;
+    import zarvel.events.StatusEvent;
+    import zarvel.events.TimerEvent;
+    import zarvel.utils.Timer;
+    import zarvel.utils.getTimer;
+
+    public final class SensorFeed {
+        private var m_kind:int;
+        private var m_owner:EventDispatcher;
+        private var m_mutedCode:String;
+        private var m_unmutedCode:String;
+        private var m_makeEvent:Function;
+        private var m_interval:Number = 100;
+        private var m_timer:Timer = null;
+        private var m_first:Boolean = true;
+        private var m_timeBase:Number = 0;
+        private var m_sampleTimeBase:Number = 0;
+        private var m_lastSampleTime:Number = 0;
+        private var m_lastMuted:Boolean;
+
+        // makeEvent(time:Number, values:Array) gives the update event.
+        public function SensorFeed(kind:int, owner:EventDispatcher, name:String, makeEvent:Function) {
+            m_kind = kind;
+            m_owner = owner;
+            m_mutedCode = name + ".Muted";
+            m_unmutedCode = name + ".Unmuted";
+            m_makeEvent = makeEvent;
+            m_lastMuted = muted;
+        }
+
+        public function get muted():Boolean { return sensorMuted(m_kind); }
+        public function get interval():Number { return m_interval; }
+
+        public function setInterval(interval:Number):void {
+            if (interval < 0)
+                Error.throwError(ArgumentError, 1508, "interval");
+            m_interval = clampedInterval(interval);
+            if (m_timer != null) {
+                stopTimer();
+                startTimer();
+            }
+        }
+
+        // After a listener came or went.
+        public function listenersChanged():void {
+            var listening:Boolean = m_owner.hasEventListener("update") || m_owner.hasEventListener("status");
+            if (listening && m_timer == null)
+                startTimer();
+            else if (!listening && m_timer != null)
+                stopTimer();
+        }
+
+        private function startTimer():void {
+            m_lastMuted = muted;
+            m_timer = new Timer(m_interval);
+            m_timer.addEventListener(TimerEvent.TIMER, deliver);
+            m_timer.start();
+        }
+
+        private function stopTimer():void {
+            m_timer.stop();
+            m_timer.removeEventListener(TimerEvent.TIMER, deliver);
+            m_timer = null;
+        }
+
+        private function deliver(event:TimerEvent):void {
+            var isMuted:Boolean = muted;
+            if (isMuted != m_lastMuted) {
+                m_lastMuted = isMuted;
+                if (m_owner.hasEventListener("status"))
+                    m_owner.dispatchEvent(new StatusEvent("status", false, false,
+                                                          isMuted ? m_mutedCode : m_unmutedCode, "status"));
+            }
+            var stamp:Number = sampleTime(m_kind);
+            if (!(stamp > m_lastSampleTime) || isMuted || !m_owner.hasEventListener("update"))
+                return;
+            m_lastSampleTime = stamp;
+            var time:Number;
+            if (m_first) {
+                m_first = false;
+                m_timeBase = getTimer();
+                m_sampleTimeBase = stamp;
+                time = m_timeBase;
+            } else {
+                time = m_timeBase + (stamp - m_sampleTimeBase);
+            }
+            var values:Array = [];
+            for (var i:int = 0; i < 8; i++)
+                values.push(sampleValue(m_kind, i));
+            m_owner.dispatchEvent(m_makeEvent(time, values));
+        }
+
+        public static native function sensorSupported(kind:int):Boolean;
+        public static native function sensorMuted(kind:int):Boolean;
+        // SecurityError 3205 unless the calling code is the application's.
+        public static native function requireApplicationSandbox():void;
+        // PermissionError 3800 unless the location is granted (always or
+        // while in use).
+        public static native function requireLocationPermission():void;
+        // The permission manager of the device's location.
+        public static native function locationPermission():Object;
+        // The interval as an unsigned 32-bit count (saturated; NaN gives 0),
+        // at least the platform's shortest.
+        private static native function clampedInterval(interval:Number):Number;
+        // The latest sample's timestamp (-1: none) and its values.
+        private static native function sampleTime(kind:int):Number;
+        private static native function sampleValue(kind:int, index:int):Number;
+    }
+}

@@ -1,0 +1,254 @@
+#include "player/api/external/ExtensionContextObject.h"
+
+#include <cstdlib>
+
+#include "BuiltinClassNumbers.h"
+#include "PlayerClassNumbers.h"
+#include "player/api/external/ExtensionRegistry.h"
+#include "player/base/ZarvelString.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/core/PlayerVMCore.h"
+#include "vm/builtins/ArrayClass.h"
+#include "vm/builtins/ArrayObject.h"
+#include "vm/builtins/VectorClass.h"
+#include "vm/builtins/VectorObject.h"
+#include "vm/exec/CompiledBlock.h"
+#include "vm/exec/DispatchTable.h"
+#include "vm/exec/MethodEnv.h"
+#include "vm/exec/Toplevel.h"
+
+namespace tuvo {
+
+namespace {
+
+constexpr int32_t kNoSuchFunction = 3500;
+constexpr int32_t kContextDisposed = 3501;
+constexpr int32_t kInvalidResult = 3502;
+constexpr int32_t kNotInThisContext = 3731;
+
+ExtensionContextObject* contextOf(ScriptValue* argv) {
+    return static_cast<ExtensionContextObject*>(valuePointer(argv[0]));
+}
+PlayerVMCore* extensionCore(MethodEnv* env) { return static_cast<PlayerVMCore*>(env->core()); }
+PlayerTopScope* extensionScope(MethodEnv* env) { return static_cast<PlayerTopScope*>(env->toplevel()); }
+
+[[noreturn]] void raiseIllegal(MethodEnv* env, int32_t id, String* argument = nullptr) {
+    extensionCore(env)->raisePlayerError(env->toplevel()->builtinClass(kClassIllegalOperationError), id, argument);
+}
+
+std::string utf8(ScriptValue v) { return isStringValue(v) ? ZarvelString::fromRazString(stringOf(v)).c_str() : ""; }
+
+// Extensions belong to the application's own player, not to a worker's.
+void requireRootPlayer(MethodEnv* env) {
+    CorePlayer* player = extensionCore(env)->player();
+    if (!player || !player->isRootPlayer())
+        raiseIllegal(env, kNotInThisContext);
+}
+
+VectorObject* stringVector(MethodEnv* env) {
+    return VectorClass::createVectorOf(env->toplevel(), env->toplevel()->builtinClass(kClassString), 0);
+}
+
+}  // namespace
+
+void* ExtensionContextObject::create(void* classObject) {
+    auto* c = static_cast<ClassClosure*>(classObject);
+    DispatchTable* it = c->instanceTable();
+    return ::new (ScriptObject::allocate(gcOf(c), it->traits())) ExtensionContextObject(it, c->prototype());
+}
+
+ExtensionContextObject::~ExtensionContextObject() { dispose(); }
+
+bool ExtensionContextObject::gcTrace(GC* gc, size_t cursor) {
+    gc->markValue(actionScriptData.word());
+    return EventDispatcherObject::gcTrace(gc, cursor);
+}
+
+void ExtensionContextObject::initialize(PlayerTopScope* scope, ExtensionState* extension, const char* contextType) {
+    extension_ = extension;
+    // The record stays for the life of the process: the extension may keep
+    // its context handle and send events from another thread after the
+    // context went; a disposed record refuses them.
+    record_ = new TuvoContextRecord;
+    record_->scope = scope;
+    if (!extension->contextInitializer)
+        return;
+    uint32_t count = 0;
+    const TuvoNamedFunction* list = nullptr;
+    {
+        ExtensionCallScope call(record_);
+        extension->contextInitializer(extension->data, reinterpret_cast<const uint8_t*>(contextType), record_, &count,
+                                      &list);
+    }
+    for (uint32_t i = 0; list && i < count; ++i) {
+        if (!list[i].name || !list[i].function)
+            continue;
+        std::string name = reinterpret_cast<const char*>(list[i].name);
+        if (function(name))
+            continue;
+        names_.push_back(name);
+        functions_.push_back(list[i]);
+    }
+}
+
+const TuvoNamedFunction* ExtensionContextObject::function(const std::string& name) const {
+    for (size_t i = 0; i < names_.size(); ++i)
+        if (names_[i] == name)
+            return &functions_[i];
+    return nullptr;
+}
+
+void ExtensionContextObject::dispose() {
+    if (disposed_)
+        return;
+    disposed_ = true;
+    if (!record_)
+        return;
+    if (extension_ && extension_->contextFinalizer) {
+        ExtensionCallScope call(record_);
+        extension_->contextFinalizer(record_);
+    }
+    std::lock_guard<std::mutex> hold(record_->eventLock);
+    record_->alive = false;
+    record_->events.clear();
+}
+
+void* ExtensionContextClass::createClass(void* classTable) {
+    auto* t = static_cast<DispatchTable*>(classTable);
+    return ::new (ScriptObject::allocate(gcOf(t), t->traits())) ExtensionContextClass(t);
+}
+
+ExtensionContextClass::ExtensionContextClass(DispatchTable* vt) : ClassClosure(vt, &ExtensionContextObject::create) {
+    createPrototype();
+}
+
+void nativeClass_ExtensionContextClass(NativeClassEntry& e) {
+    e.createClass = reinterpret_cast<uintptr_t>(&ExtensionContextClass::createClass);
+    e.classSize = e.classSlotOffset = uint16_t(sizeof(ExtensionContextClass));
+    e.instanceSize = e.instanceSlotOffset = uint16_t(sizeof(ExtensionContextObject));
+}
+
+// ---- natives ----
+
+ScriptValue native_ExtensionContext__createExtensionContext(MethodEnv* env, int32_t, ScriptValue* argv) {
+    requireRootPlayer(env);
+    ExtensionState* extension = initializedExtension(extensionCore(env)->player(), utf8(argv[1]));
+    if (!extension)
+        return kNullObject;
+    PlayerTopScope* scope = extensionScope(env);
+    ClassClosure* c = scope->playerClass(kPlayerExtensionContext);
+    ScriptValue args[1] = {c->toValue()};
+    auto* context = static_cast<ExtensionContextObject*>(valuePointer(c->construct(0, args)));
+    context->initialize(scope, extension, utf8(argv[2]).c_str());
+    return context->toValue();
+}
+
+ScriptValue native_ExtensionContext_get_knownExtensions(MethodEnv* env, int32_t, ScriptValue*) {
+    VectorObject* out = stringVector(env);
+    CorePlayer* player = extensionCore(env)->player();
+    if (NativeExtensions* extensions = player ? player->nativeExtensions() : nullptr)
+        for (const std::string& id : extensions->ids()) {
+            ScriptValue s = stringToValue(env->core()->newStringFromUTF8CString(id.c_str()));
+            out->push(&s, 1);
+        }
+    return out->toValue();
+}
+
+ScriptValue native_ExtensionContext__getExtensionDirectory(MethodEnv* env, int32_t, ScriptValue* argv) {
+    requireRootPlayer(env);
+    if (!isStringValue(argv[1]))
+        env->toplevel()->raiseNullArgumentError("extensionID");
+    CorePlayer* player = extensionCore(env)->player();
+    NativeExtensions* extensions = player ? player->nativeExtensions() : nullptr;
+    const NativeExtensionEntry* entry = extensions ? extensions->find(utf8(argv[1])) : nullptr;
+    if (!entry)
+        env->toplevel()->raiseArgumentErrorNamed(kErrorInvalidArgument, "extensionID");
+    return stringToValue(env->core()->newStringFromUTF8CString(entry->directory.c_str()));
+}
+
+ScriptValue native_ExtensionContext_isKnown(MethodEnv* env, int32_t, ScriptValue* argv) {
+    CorePlayer* player = extensionCore(env)->player();
+    NativeExtensions* extensions = player ? player->nativeExtensions() : nullptr;
+    return boolToValue(extensions && extensions->find(utf8(argv[1])));
+}
+
+ScriptValue native_ExtensionContext__call(MethodEnv* env, int32_t, ScriptValue* argv) {
+    ExtensionContextObject* context = contextOf(argv);
+    if (context->disposed())
+        raiseIllegal(env, kContextDisposed);
+    const TuvoNamedFunction* f = context->function(utf8(argv[1]));
+    if (!f)
+        extensionCore(env)->raisePlayerError(env->toplevel()->builtinClass(kClassArgumentError), kNoSuchFunction,
+                                             isStringValue(argv[1]) ? stringOf(argv[1]) : nullptr);
+    TuvoContextRecord* record = context->record();
+    std::vector<TuvoObject> args;
+    ScriptValue result = 0;
+    bool valid = true;
+    {
+        ExtensionCallScope call(record);
+        if (isObjectValue(argv[2])) {
+            auto* list = static_cast<ArrayObject*>(valuePointer(argv[2]));
+            for (uint32_t i = 0; i < list->length(); ++i) {
+                ScriptValue v = list->get(i);
+                record->handles.insert(v);
+                args.push_back(isNull(v) ? 0 : v);
+            }
+        }
+        result = f->function(record, f->functionData, uint32_t(args.size()), args.data());
+        valid = result == 0 || isNull(result) || isIntegerValue(result) || isBooleanValue(result) ||
+                result == kUndefinedValue || record->handles.count(result);
+    }
+    if (!valid)
+        raiseIllegal(env, kInvalidResult);
+    return result == 0 ? kNullObject : result;
+}
+
+ScriptValue native_ExtensionContext__dispose(MethodEnv*, int32_t, ScriptValue* argv) {
+    contextOf(argv)->dispose();
+    return kUndefinedValue;
+}
+
+ScriptValue native_ExtensionContext__disposed(MethodEnv*, int32_t, ScriptValue* argv) {
+    return boolToValue(contextOf(argv)->disposed());
+}
+
+ScriptValue native_ExtensionContext_get__functions(MethodEnv* env, int32_t, ScriptValue* argv) {
+    VectorObject* out = stringVector(env);
+    for (const std::string& name : contextOf(argv)->functionNames()) {
+        ScriptValue s = stringToValue(env->core()->internString(env->core()->newStringFromUTF8CString(name.c_str())));
+        out->push(&s, 1);
+    }
+    return out->toValue();
+}
+
+ScriptValue native_ExtensionContext_get_nativeActionScriptData(MethodEnv*, int32_t, ScriptValue* argv) {
+    return contextOf(argv)->actionScriptData.word();
+}
+
+ScriptValue native_ExtensionContext_set_nativeActionScriptData(MethodEnv*, int32_t, ScriptValue* argv) {
+    ExtensionContextObject* context = contextOf(argv);
+    context->actionScriptData.set(context, argv[1]);
+    return kUndefinedValue;
+}
+
+// The status events the extension sent since the last call, as pairs of
+// code and level.
+ScriptValue native_ExtensionContext_takeStatusEvents(MethodEnv* env, int32_t, ScriptValue* argv) {
+    ArrayObject* out = ArrayClass::of(extensionScope(env))->createArray(0);
+    TuvoContextRecord* record = contextOf(argv)->record();
+    if (!record)
+        return objectToValue(out);
+    std::vector<std::pair<std::string, std::string>> events;
+    {
+        std::lock_guard<std::mutex> hold(record->eventLock);
+        events.swap(record->events);
+    }
+    for (const auto& [code, level] : events) {
+        out->push(stringToValue(env->core()->newStringFromUTF8CString(code.c_str())));
+        out->push(stringToValue(env->core()->newStringFromUTF8CString(level.c_str())));
+    }
+    return objectToValue(out);
+}
+
+}  // namespace tuvo

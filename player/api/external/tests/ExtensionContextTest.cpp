@@ -1,0 +1,187 @@
+// Native extensions on Linux: the tree's test extension, shipped in an
+// application's folder as its descriptor lists it, is opened on the first
+// context; its functions are called with every kind of value, its values
+// come back, a value kept past its call is refused, and the status events
+// it sends arrive. A descriptor that names a library outside the
+// extension's folder loads nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/linux/player/LinuxExtensions.h"
+#include "platform/linux/player/PlayerDriver.h"
+#include "player/core/tests/MovieFileSupport.h"
+
+namespace tuvo {
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+const char kId[] = "com.example.tester";
+
+void write(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+std::string extensionDescriptor(const std::string& library, const std::string& initializer = "TesterInitialize") {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+           "<extension xmlns=\"http://ns.korvani.com/tuvo/extension/51.1\">\n"
+           "  <id>com.example.tester</id>\n  <versionNumber>1.0.0</versionNumber>\n"
+           "  <platforms>\n"
+           "    <platform name=\"iPhone-ARM\"><applicationDeployment><nativeLibrary>libother.a</nativeLibrary>"
+           "<initializer>Other</initializer></applicationDeployment></platform>\n"
+           "    <platform name=\"Linux-x86-64\"><applicationDeployment><nativeLibrary>" + library +
+           "</nativeLibrary><initializer>" + initializer + "</initializer><finalizer>TesterFinalize</finalizer>"
+           "</applicationDeployment></platform>\n"
+           "  </platforms>\n"
+           "</extension>\n";
+}
+
+// An application directory whose movie runs `body` and whose descriptor
+// lists the test extension.
+class ExtensionApp {
+public:
+    ExtensionApp(const std::string& body, const std::string& descriptor)
+        : movie_("package {\n"
+                 "  import zarvel.display.*;\n  import zarvel.events.*;\n  import zarvel.errors.*;\n"
+                 "  import zarvel.external.*;\n"
+                 "  public class Main extends MovieClip {\n"
+                 "    public var context:ExtensionContext;\n"
+                 "    public function Main() {\n" + body + "\n    }\n"
+                 "    public function attempt(what:String, f:Function):void {\n"
+                 "      try { trace(what, f()); } catch (e:Error) { trace(what, e.errorID); }\n"
+                 "    }\n"
+                 "  }\n"
+                 "}\n",
+                 "movie width=20 height=20 rate=50 version=30 class=Main\nframe count=2\n") {
+        dir_ = fs::temp_directory_path() / ("tuvo_extension_app_" + std::to_string(::getpid()) + "_" +
+                                            std::to_string(counter_++));
+        fs::path ext = dir_ / "META-INF/TUVO/extensions" / kId / "META-INF/TNE";
+        write(ext / "extension.xml", descriptor);
+        fs::create_directories(ext / "Linux-x86-64");
+        fs::copy_file(TUVO_TEST_EXTENSION_PATH, ext / "Linux-x86-64/libtester.so");
+        fs::copy_file(movie_.moviePath, dir_ / "Main.swf");
+        write(dir_ / "META-INF/TUVO/application.xml",
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+              "<application xmlns=\"http://ns.korvani.com/tuvo/application/51.1\">\n"
+              "  <id>com.example.extensions</id>\n  <filename>Extensions</filename>\n"
+              "  <versionNumber>1.0.0</versionNumber>\n"
+              "  <initialWindow><content>Main.swf</content></initialWindow>\n"
+              "  <extensions><extensionID>com.example.tester</extensionID></extensions>\n"
+              "</application>\n");
+    }
+    ~ExtensionApp() { fs::remove_all(dir_); }
+    const fs::path& dir() const { return dir_; }
+
+    Lines run(uint32_t ms) {
+        EXPECT_TRUE(movie_.compiled->record) << movie_.compiled->errors;
+        DriverOptions options;
+        options.target = dir_.string();
+        PlayerDriver driver(options);
+        EXPECT_TRUE(driver.launch()) << driver.error();
+        EXPECT_TRUE(driver.runUntilMovieReady());
+        driver.advance(ms);
+        return driver.takeTrace();
+    }
+
+private:
+    static inline int counter_ = 0;
+    testing::MovieFile movie_;
+    fs::path dir_;
+};
+
+TEST(ExtensionContext, FunctionsTakeAndGiveEveryKindOfValue) {
+    ExtensionApp app(
+        "      trace(ExtensionContext.knownExtensions);\n"
+        "      trace(ExtensionContext.createExtensionContext('com.example.absent', 'x'));\n"
+        "      context = ExtensionContext.createExtensionContext('com.example.tester', 'main');\n"
+        "      trace(context.functions, context.functions === context.functions);\n"
+        "      trace(context.call('describe', 5, -2.5, true, 'h\\u00e9', null, [1, 'two', [false]], {a: 1}));\n"
+        "      trace(context.call('describe'));\n"
+        "      trace(context.call('echo', 'same') == 'same', context.call('echo', 7), context.call('echo'));\n"
+        "      trace(context.call('half', 9), context.call('half', 'x'));\n"
+        "      attempt('missing', function():* { return context.call('nothing'); });\n"
+        "      attempt('keep', function():* { return context.call('keep', 'kept string'); });\n"
+        "      attempt('stale', function():* { return context.call('returnKept'); });\n"
+        "      attempt('keep int', function():* { return context.call('keep', 12); });\n"
+        "      attempt('stale int', function():* { return context.call('returnKept'); });\n"
+        "      context.actionScriptData = 'mine'; trace(context.actionScriptData);\n"
+        "      context.addEventListener('status', function(e:StatusEvent):void { trace('status', e.code, e.level); });\n"
+        "      context.call('notify');\n"
+        "      trace('notified');\n"
+        "      var frames:int = 0;\n"
+        "      addEventListener('exitFrame', function(e:Event):void {\n"
+        "        if (!context || ++frames < 3) return;\n"
+        "        var second:ExtensionContext = ExtensionContext.createExtensionContext('com.example.tester', 'second');\n"
+        "        trace(second.call('describe'));\n"
+        "        var fns:Vector.<String> = context.functions;\n"
+        "        context.dispose(); context.dispose();\n"
+        "        trace('finalized', second.call('finalizations'), context.functions === fns);\n"
+        "        attempt('after', function():* { return context.call('echo', 1); });\n"
+        "        attempt('data after', function():* { return context.actionScriptData; });\n"
+        "        attempt('load', function():* { return ExtensionContext.loadExtension('', null); });\n"
+        "        attempt('load known', function():* { return ExtensionContext.loadExtension('com.example.tester', null); });\n"
+        "        attempt('load other', function():* { return ExtensionContext.loadExtension('com.example.absent', null); });\n"
+        "        context = null;\n"
+        "      });\n",
+        extensionDescriptor("libtester.so"));
+    Lines trace = app.run(100);
+    EXPECT_EQ(trace, (Lines{"com.example.tester",
+                            "null",
+                            "describe,echo,half,keep,returnKept,notify,finalizations true",
+                            "main(7) int:5 number:-2.5 bool:1 string:h\xc3\xa9 null array:3[ int:1 string:two array:1[ "
+                            "bool:0 ] ] object ",
+                            "main(0) ",
+                            "true 7 null",
+                            "4.5 null",
+                            "missing 3500",
+                            "keep true",
+                            "stale 3502",
+                            "keep int true",
+                            "stale int 12",
+                            "mine",
+                            "notified",
+                            "status tester.done status",
+                            "second(0) ",
+                            "finalized 1 true",
+                            "after 3501",
+                            "data after 3501",
+                            "load 1508",
+                            "load known true",
+                            "load other false"}));
+}
+
+TEST(ExtensionContext, ALibraryOutsideTheExtensionsFolderIsNeverOpened) {
+    struct Case {
+        const char* library;
+        const char* initializer;
+    };
+    for (const Case& c : {Case{"../../../../../../../../lib/libtester.so", "TesterInitialize"},
+                          Case{"/lib/x86_64-linux-gnu/libc.so.6", "TesterInitialize"},
+                          Case{"libtester.so", "NoSuchInitializer"}}) {
+        ExtensionApp app("      trace(ExtensionContext.createExtensionContext('com.example.tester', 'main'));\n",
+                         extensionDescriptor(c.library, c.initializer));
+        Lines trace = app.run(40);
+        ASSERT_FALSE(trace.empty()) << c.library;
+        EXPECT_EQ(trace.back(), "null") << c.library;
+    }
+    // A link in the extension's folder that leads out is refused too.
+    ExtensionApp linked("      trace(ExtensionContext.createExtensionContext('com.example.tester', 'main'));\n",
+                        extensionDescriptor("libout.so"));
+    fs::path tne = linked.dir() / "META-INF/TUVO/extensions" / kId / "META-INF/TNE/Linux-x86-64";
+    fs::path outside = fs::temp_directory_path() / ("tuvo_extension_outside_" + std::to_string(::getpid()) + ".so");
+    fs::copy_file(tne / "libtester.so", outside, fs::copy_options::overwrite_existing);
+    fs::create_symlink(outside, tne / "libout.so");
+    Lines trace = linked.run(40);
+    fs::remove(outside);
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.back(), "null");
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -1,0 +1,114 @@
+// The native half of StageVideo: the viewport (stage coordinates), pan,
+// zoom and depth script sets, the source it attached, and the per-frame
+// rectangles it hands to the plane of the source that plays through it.
+// The stage makes one per video plane of its display (Stage.stageVideos)
+// and releases them all when that number changes.
+#pragma once
+
+#include <cstdint>
+
+#include "player/api/events/dispatch/EventDispatcherObject.h"
+#include "player/api/media/StageVideoPlane.h"
+#include "player/base/geom/SRECT.h"
+#include "vm/exec/ClassClosure.h"
+#include "vm/gc/WriteBarrier.h"
+
+namespace tuvo {
+
+class MethodEnv;
+class PlayerTopScope;
+class StageAccess;
+struct NativeClassEntry;
+
+// The render statuses of a "renderState" event (anything else reads as
+// unavailable).
+enum class VideoRenderStatus : int32_t { Unavailable = 0, Software = 1, Accelerated = 2 };
+
+// The name of a colour-space code ("BT.601", ...); null for the code
+// without a name (21), "Unknown" for codes outside the table.
+const char* colorSpaceName(int32_t code);
+
+// What one render pass computes for a plane.
+struct PlaneGeometry {
+    SRECT pixelRect;        // the viewport in device pixels (empty: xmin kRectEmpty)
+    const SRECT* clip;      // null: none
+    int32_t videoWidth;
+    int32_t videoHeight;
+    bool nativePlane;
+    double panX, panY;      // -1 .. 1
+    double zoomX, zoomY;    // 1 .. 16
+};
+struct PlaneRects {
+    PlaneRect destination;  // device pixels
+    PlaneRect source;       // video pixels
+};
+// The part of the video a viewport shows: zoomed about the centre and moved
+// by the pan towards the edges. A visible part of no width or height (a
+// viewport clipped away) scales as the whole viewport does.
+PlaneRects computePlaneRects(const PlaneGeometry& g);
+
+class StageVideoObject : public EventDispatcherObject {
+public:
+    static void* create(void* classObject);
+    StageVideoObject(DispatchTable* vt, ScriptObject* proto) : EventDispatcherObject(vt, proto) {}
+    bool gcTrace(GC* gc, size_t cursor) override;
+
+    // ---- what the stage calls ----
+    // The stage made this StageVideo for its plane of that index.
+    void joinStage(StageAccess* stage, int32_t index);
+    // The stage drops its list: a last "unavailable" render state, the
+    // source detached, the plane forgotten. Viewport, pan, zoom and depth
+    // stay; attaching later only stores the source.
+    void releaseFromStage();
+    bool onStage() const { return stage_ != nullptr; }
+    int32_t planeIndex() const { return planeIndex_; }
+    // The viewport in device pixels, from the stage's layout.
+    void setPixelRect(const SRECT& r) { pixelRect_ = r; }
+
+    // ---- what the media pipeline calls ----
+    // The plane of the attached source (null: it stopped playing through
+    // one). Null also clears planeActive.
+    void setPlane(StageVideoPlane* plane);
+    StageVideoPlane* plane() const { return plane_; }
+    void setPlaneActive(bool on);
+    bool planeActive() const { return planeActive_; }
+    // A "renderState" StageVideoEvent with the status and the colour space
+    // of the code (when a listener waits).
+    void dispatchRenderState(VideoRenderStatus status, int32_t colorSpaceCode);
+    // The display list's pre-render pass: the rectangles for the plane,
+    // handed over when they changed.
+    void updatePlaneRects(const SRECT* clip);
+    PlaneRect sourceRect() const { return sourceRect_; }
+
+    // ---- the natives' state ----
+    double viewPort[4] = {0, 0, 0, 0};  // x, y, right, bottom
+    double pan[2] = {0, 0};
+    double zoom[2] = {1, 1};
+    int32_t depth = 0;
+    ValueMember colorSpaces;
+    ValueMember source;
+    // Marks the stage's StageVideo layout dirty (when on a stage).
+    void invalidateStage();
+    uint32_t invalidations() const { return invalidations_; }
+
+private:
+    StageAccess* stage_ = nullptr;
+    StageVideoPlane* plane_ = nullptr;
+    int32_t planeIndex_ = -1;
+    SRECT pixelRect_ = {0, 0, 0, 0};
+    PlaneRect sourceRect_;
+    PlaneRect lastDestination_;
+    bool destinationSent_ = false;
+    bool planeActive_ = false;
+    uint32_t invalidations_ = 0;
+};
+
+class StageVideoClass : public ClassClosure {
+public:
+    static void* createClass(void* classTable);
+    explicit StageVideoClass(DispatchTable* vt);
+};
+
+void nativeClass_StageVideoClass(NativeClassEntry& e);
+
+}  // namespace tuvo

@@ -159,6 +159,8 @@ int32_t FrameLoop::processFrame() {
         ageGlyphCaches(player_->currentTimeMs());
     // URL loads queued since the last frame start.
     runLoaderQueue(player_);
+    // Windows of the system that content asked for since the last frame.
+    player_->processUrlRequests();
     FrameContent* content = player_->frameContent();
     PlayerVMCore* core = player_->vmCore();
     while (framesDue_ > 0) {

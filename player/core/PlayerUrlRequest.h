@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "player/base/ZarvelString.h"
 #include "vm/gc/RootRegion.h"
@@ -40,6 +41,13 @@ public:
     uint32_t flags;
     // The object the load goes into (compared by identity only), or none.
     const void* targetObject = nullptr;
+    // What a script request sends: its body (POST) and its header lines.
+    std::vector<uint8_t> body;
+    ZarvelString headers;
+    // Whether the request came with a user gesture, and from privileged
+    // content (the system's window may then open without a prompt).
+    bool navigationPermitted = false;
+    bool privileged = false;
     SecurityContext* securityContext;
     PlayerUrlRequest* next = nullptr;
 };

@@ -70,6 +70,28 @@ PlayerUrlRequest* CorePlayer::takeUrlRequests() {
     return head;
 }
 
+void CorePlayer::processUrlRequests() {
+    PlayerUrlRequest* kept = nullptr;
+    PlayerUrlRequest** keptTail = &kept;
+    for (PlayerUrlRequest* r = takeUrlRequests(); r;) {
+        PlayerUrlRequest* next = r->next;
+        r->next = nullptr;
+        if (r->flags & kUrlRequestToWindow) {
+            // The system's opener takes a URL only: the window opens it
+            // with a GET (GET data is in the URL already).
+            openUrlInSystem(r->url.c_str(), r->hasWindowName() ? r->windowName.c_str() : "_blank");
+            delete r;
+        } else {
+            *keptTail = r;
+            keptTail = &r->next;
+        }
+        r = next;
+    }
+    // Requests admitted while the URLs opened go after the kept ones.
+    *keptTail = urlQueueHead_;
+    urlQueueHead_ = kept;
+}
+
 void CorePlayer::discardUrlRequests() {
     while (PlayerUrlRequest* r = urlQueueHead_) {
         urlQueueHead_ = r->next;

@@ -1,6 +1,9 @@
 #include "player/api/external/ExtensionContextObject.h"
 
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "BuiltinClassNumbers.h"
 #include "PlayerClassNumbers.h"
@@ -65,12 +68,26 @@ bool ExtensionContextObject::gcTrace(GC* gc, size_t cursor) {
     return EventDispatcherObject::gcTrace(gc, cursor);
 }
 
+namespace {
+
+// The process's context records, made and never freed (see initialize): a
+// table the process keeps, so that what it holds is reachable to the end.
+TuvoContextRecord* keepContextRecord() {
+    static std::mutex lock;
+    static auto* records = new std::vector<std::unique_ptr<TuvoContextRecord>>();
+    std::lock_guard<std::mutex> hold(lock);
+    records->push_back(std::make_unique<TuvoContextRecord>());
+    return records->back().get();
+}
+
+}  // namespace
+
 void ExtensionContextObject::initialize(PlayerTopScope* scope, ExtensionState* extension, const char* contextType) {
     extension_ = extension;
     // The record stays for the life of the process: the extension may keep
     // its context handle and send events from another thread after the
     // context went; a disposed record refuses them.
-    record_ = new TuvoContextRecord;
+    record_ = keepContextRecord();
     record_->scope = scope;
     if (!extension->contextInitializer)
         return;

@@ -2,6 +2,7 @@
 // the zlib data, palettes, priming and difference blocks must never read or
 // write outside their buffers. Frames are split at every 0xFF 0xFE pair and
 // decoded in turn into one codec, each painted after it.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

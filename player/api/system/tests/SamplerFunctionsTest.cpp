@@ -200,7 +200,9 @@ TEST_F(SamplerFunctions, MemberNames) {
 
 // With a debugger attached the VM counts calls: of a method held in a
 // dynamic property (whatever part is asked for); names that stand for no
-// method give -1, and so does a name no script defines.
+// method give -1, and so does a name no script defines. A global name is
+// looked up among the scripts' definitions (the player's own functions are
+// compiled code, which the VM does not count).
 TEST_F(SamplerFunctions, InvocationCounts) {
     addSampler();
     addDebugger();
@@ -209,8 +211,10 @@ TEST_F(SamplerFunctions, InvocationCounts) {
                   "trace(getInvocationCount(holder, new QName('', 'f')),\n"
                   "      getInvocationCount(holder, new QName('', 'none')),\n"
                   "      getGetterInvocationCount(holder, new QName('', 'f')),\n"
-                  "      getInvocationCount(null, new QName('', 'definedNowhere')));\n"),
-              (Lines{"2 -1 2 -1"}));
+                  "      getInvocationCount(null, new QName('', 'definedNowhere')));\n"
+                  "trace(getInvocationCount(null, new QName('zarvel.sampler', 'getSamples')),\n"
+                  "      getInvocationCount(undefined, new QName('zarvel.sampler', 'definedNowhere')));\n"),
+              (Lines{"2 -1 2 -1", "0 -1"}));
 }
 
 }  // namespace

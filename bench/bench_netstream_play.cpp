@@ -1,0 +1,132 @@
+// A NetStream playing a 60-second 720p H.264/AAC MP4 (30 frames a second,
+// made by ffmpeg) on a headless player at 30 frames a second, its Video on
+// a 1280 x 720 stage, so every picture is decoded and presented and the
+// sound is decoded and mixed. BM_Play720pH264Aac: the processor time of
+// the whole play (every thread of the process) beside `ffmpeg -i FILE -f
+// null -` decoding the same file (its process time, all its threads); the
+// ratio ours / ffmpeg is the figure (goal 1.5 or less). The memory held
+// while playing: the growth of the resident set from just before `play`
+// to its peak during the play, beside the stream's buffer time of data
+// (goal: twice that or less).
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "CpuClock.h"
+#include "ProcessRun.h"
+#include "platform/linux/player/PlayerDriver.h"
+#include "player/core/tests/MovieFileSupport.h"
+
+using namespace tuvo;
+
+namespace {
+
+constexpr int kSeconds = 60;
+constexpr double kBufferTime = 1.0;  // the script's bufferTime, s
+
+const std::string& fixture() {
+    static std::string path = [] {
+        std::string p = "/tmp/tuvo_bench_netstream_" + std::to_string(getpid()) + ".mp4";
+        std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=1280x720:rate=30 "
+                              "-f lavfi -i sine=frequency=440:sample_rate=44100 -t " + std::to_string(kSeconds) +
+                              " -c:v libx264 -preset veryfast -pix_fmt yuv420p -b:v 2500k -c:a aac -b:a 128k '" + p +
+                              "'";
+        return std::system(command.c_str()) == 0 ? p : std::string();
+    }();
+    return path;
+}
+
+double residentMb() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+std::string program(const std::string& path) {
+    return "package {\n"
+           "  import zarvel.display.*;\n  import zarvel.media.*;\n  import zarvel.events.*;\n  import zarvel.net.*;\n"
+           "  public class Main extends MovieClip {\n"
+           "    public var stream:NetStream;\n"
+           "    public function Main() {\n"
+           "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+           "      stream = new NetStream(nc);\n"
+           "      stream.bufferTime = " + std::to_string(kBufferTime) + ";\n"
+           "      var video:Video = new Video(1280, 720);\n"
+           "      addChild(video);\n"
+           "      video.attachNetStream(stream);\n"
+           "      stream.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+           "        if (e.info.code == 'NetStream.Play.Stop') trace('stop', stream.decodedFrames);\n"
+           "      });\n"
+           "      stream.play('file://" + path + "');\n"
+           "    }\n"
+           "  }\n"
+           "}\n";
+}
+
+void BM_Play720pH264Aac(benchmark::State& state) {
+    const std::string& path = fixture();
+    if (path.empty()) {
+        state.SkipWithError("ffmpeg could not make the file");
+        return;
+    }
+    tuvo::testing::MovieFile movie(program(path), "movie width=1280 height=720 rate=30 version=20 class=Main\nframe count=1\n");
+    if (!movie.compiled->record) {
+        state.SkipWithError(movie.compiled->errors.c_str());
+        return;
+    }
+    double ours = 0, reference = 0, grownMb = 0;
+    std::string frames;
+    for (auto _ : state) {
+        DriverOptions options;
+        options.target = movie.moviePath;
+        PlayerDriver driver(options);
+        double before = residentMb();
+        double start = bench::processCpuMillis();
+        if (!driver.launch() || !driver.runUntilMovieReady()) {
+            state.SkipWithError(driver.error().c_str());
+            return;
+        }
+        double peak = before;
+        // A second at a time, up to the stop and a little past.
+        for (int s = 0; s < kSeconds + 3 && frames.empty(); ++s) {
+            driver.advance(1000);
+            peak = std::max(peak, residentMb());
+            for (const std::string& line : driver.takeTrace())
+                if (line.rfind("stop ", 0) == 0)
+                    frames = line.substr(5);
+        }
+        ours = (bench::processCpuMillis() - start) / 1000.0;
+        grownMb = peak - before;
+        bench::ProcessRun ffmpeg = bench::runProcess(
+            {"/usr/bin/ffmpeg", "-nostdin", "-loglevel", "error", "-i", path, "-f", "null", "-"}, "/dev/null");
+        reference = ffmpeg.cpuSeconds;
+    }
+    double fileMb = 0;
+    {
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        fileMb = double(in.tellg()) / (1024.0 * 1024.0);
+    }
+    state.counters["ours_cpu_s"] = ours;
+    state.counters["ffmpeg_cpu_s"] = reference;
+    state.counters["ratio"] = reference > 0 ? ours / reference : 0;
+    state.counters["frames"] = frames.empty() ? 0 : std::stod(frames);
+    state.counters["rss_growth_mb"] = grownMb;
+    state.counters["buffer_data_mb"] = fileMb / kSeconds * kBufferTime;
+}
+BENCHMARK(BM_Play720pH264Aac)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    if (!fixture().empty())
+        std::remove(fixture().c_str());
+    return 0;
+}

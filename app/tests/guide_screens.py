@@ -19,6 +19,7 @@ import tempfile
 # The tree stays as it is: no compiled modules beside the sources.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "tests"))
 import guide_run  # noqa: E402
 import png_pixels  # noqa: E402
 

@@ -13,7 +13,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "$*"; exit 1; }
-pixels() { python3 "$here/png_pixels.py" "$@" || fail "the frame could not be read"; }
+pixels() { python3 "$here/../../tools/tests/png_pixels.py" "$@" || fail "the frame could not be read"; }
 background="#0b2a3f"
 # The last frame written to a folder.
 last_frame() { ls "$1" | sort | tail -n 1; }

@@ -10,9 +10,13 @@ namespace tuvo {
 
 class CorePlayer;
 
+// The player's version text: System.capabilities.version and the legacy
+// variable "$version" of the main movie.
+inline constexpr const char kPlayerVersionText[] = "DAD 51,1,3,1";
+
 struct CapabilityValues {
     // Fixed answers of this player.
-    std::string version = "DAD 51,1,3,1";
+    std::string version = kPlayerVersionText;
     std::string playerType = "Desktop";
     std::string maxLevelIDC = "5.1";
     std::string screenColor = "color";

@@ -76,7 +76,6 @@ TUVO_INERT_DISPATCH(raz1DispatchClipLoader)
 TUVO_INERT_DISPATCH(raz1DispatchUrlAccess)
 TUVO_INERT_DISPATCH(raz1DispatchSelection)
 TUVO_INERT_DISPATCH(raz1DispatchMouse)
-TUVO_INERT_DISPATCH(raz1DispatchXmlSocket)
 #undef TUVO_INERT_DISPATCH
 
 // An empty class: its dispatch function does nothing.

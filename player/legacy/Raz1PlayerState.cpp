@@ -18,7 +18,7 @@ const char* const kFixedNames[kNameCount] = {
     "",          "undefined", "null",     "true",     "false",     "__proto__", "constructor",
     "prototype", "__resolve", "length",   "__constructor__", "_global", "_parent", "_root",
     "scroll",    "maxscroll", "toString", "valueOf",  "Object",    "Function",  "Number",
-    "String",    "Boolean",   "arguments", "_listeners",
+    "String",    "Boolean",   "arguments", "_listeners", "$version",
 };
 
 // Bit n of an object's event bits stands for entry n. Entry 17 is empty and

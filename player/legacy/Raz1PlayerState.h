@@ -60,6 +60,7 @@ enum Raz1Name : int32_t {
     kNameBoolean,         // "Boolean"
     kNameArguments,       // "arguments"
     kNameListeners,       // "_listeners"
+    kNameVersion,         // "$version"
     kNameCount,
 };
 

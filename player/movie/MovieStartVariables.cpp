@@ -1,12 +1,15 @@
 // The variables a movie starts with: the pairs of its URL's query string
 // and, for the main movie, the host's movie variables, set on the movie's
 // script object once the header is read (an ActionScript 3 movie keeps them
-// in its parameters object, which its loader info answers).
+// in its parameters object, which its loader info answers); and the main
+// movie's "$version".
 #include <string>
 
 #include "BuiltinClassNumbers.h"
 #include "player/base/UrlEncodedVariables.h"
 #include "player/core/CorePlayer.h"
+#include "player/legacy/LegacyCapabilities.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/movie/SwfMovie.h"
 #include "player/security/SecurityContextTable.h"
@@ -69,7 +72,23 @@ void SwfMovie::passStartVariables() {
     setPendingStartVariables();
 }
 
+void CorePlayer::setVersionVariable() {
+    SwfMovie* movie = mainMovie();
+    Raz1Object* object = movie && movie->node ? movie->raz1Object() : nullptr;
+    if (!object)
+        return;
+    // The player's own write, not the running content's: outside any
+    // security context.
+    SecurityContext* saved = currentContext();
+    setCurrentContext(nullptr);
+    object->setMember(fixedName(kNameVersion), newString(kPlayerVersionText), 0);
+    setCurrentContext(saved);
+}
+
 void SwfMovie::setPendingStartVariables() {
+    // The player's own variable first: the movie's may replace it.
+    if (player && player->mainMovie() == this)
+        player->setVersionVariable();
     if (pendingStartVariables_.empty() || !node)
         return;
     Raz1Object* object = raz1Object();

@@ -32,11 +32,14 @@ PlayerNetState::~PlayerNetState() {
 void PlayerNetState::tick() {
     cache_.serviceSocketPolicies();
     pollPlayerSockets(player_);
+    xmlSocketDeadlines_.sweep(player_);
 }
 
 PlayerNetState& netStateOf(CorePlayer* player) {
     return netStates().of(player, [](CorePlayer* p) { return std::make_unique<PlayerNetState>(p); });
 }
+
+PlayerNetState* existingNetStateOf(CorePlayer* player) { return netStates().find(player); }
 
 PolicyFileCache& policyFileCacheOf(CorePlayer* player) { return netStateOf(player).policyFiles(); }
 

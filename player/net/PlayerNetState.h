@@ -7,6 +7,7 @@
 
 #include "player/core/FrameLoop.h"
 #include "player/net/policy/PolicyFileCache.h"
+#include "player/net/socket/LegacyXmlSocket.h"
 
 namespace tuvo {
 
@@ -23,13 +24,17 @@ public:
 
     CorePlayer* player() const { return player_; }
     PolicyFileCache& policyFiles() { return cache_; }
+    LegacyXmlSocketDeadlines& xmlSocketDeadlines() { return xmlSocketDeadlines_; }
 
 private:
     CorePlayer* player_;
     PolicyFileCache cache_;
+    LegacyXmlSocketDeadlines xmlSocketDeadlines_;
 };
 
 // The player's state, made on first use (inside the player's entry).
 PlayerNetState& netStateOf(CorePlayer* player);
+// The state when it was made (null otherwise).
+PlayerNetState* existingNetStateOf(CorePlayer* player);
 
 }  // namespace tuvo

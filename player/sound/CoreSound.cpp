@@ -37,6 +37,60 @@ void resetCoreSound(CoreSound& s) {
     s.limit = INT_MAX;
 }
 
+void setStreamFormat(CoreSound& s, uint8_t header, int32_t payloadBytes, bool reinit, int32_t framesPerPacket,
+                     int32_t rateKHz) {
+    if (reinit) {
+        const void* owner = s.ownerKey;
+        resetCoreSound(s);
+        s.ownerKey = owner;
+        s.format = header;
+    }
+    uint32_t word = s.format;
+    uint32_t rateIndex = soundRateIndex(word);
+    int32_t shift = (soundIsStereo(word) ? 1 : 0) + (soundIs16Bit(word) ? 1 : 0);
+    switch (soundFormatCode(word)) {
+    case 0:
+    case 3:
+        s.sampleCount = payloadBytes >= 1 ? payloadBytes >> shift : int32_t(1024 >> (3 - rateIndex));
+        break;
+    case 1:
+        s.sampleCount = int32_t(2048 >> (3 - rateIndex));
+        break;
+    case 2:
+    case 10:
+        break;
+    case 4:
+    case 5:
+    case 6:
+        if (payloadBytes >= 1) {
+            s.sampleCount = (payloadBytes * 4) & ~255;
+        } else if (soundFormatCode(word) == 4) {
+            s.sampleCount = 768;
+        } else if (soundFormatCode(word) == 5) {
+            s.sampleCount = 256;
+        } else {
+            uint32_t rate = soundRate(word);
+            int32_t n = rate < 11001 ? 256 : 512;
+            if (rate > 20000)
+                n *= 2;
+            if (rate > 40000)
+                n *= 2;
+            s.sampleCount = n;
+        }
+        break;
+    case 7:
+    case 8:
+        s.sampleCount = framesPerPacket * 80;
+        break;
+    case 11:
+        s.sampleCount = framesPerPacket * (rateKHz > 8 ? 320 : 160);
+        break;
+    default:
+        s.sampleCount = 1024;
+        break;
+    }
+}
+
 namespace {
 
 double mp3LengthOf(const CoreSound& s) {

@@ -80,6 +80,14 @@ struct CoreSound {
 
 void resetCoreSound(CoreSound& sound);
 
+// Describes streamed packets of the given header byte and payload size
+// (bytes after the header; 0 or less while unknown). With reinit the
+// header becomes the format word and the rest of the sound is reset; the
+// sample count becomes the samples of one packet, which framesPerPacket and
+// rateKHz decide for G.711 (80-sample frames) and Speex (20 ms frames).
+void setStreamFormat(CoreSound& sound, uint8_t header, int32_t payloadBytes, bool reinit, int32_t framesPerPacket,
+                     int32_t rateKHz);
+
 // Sets the computed length of formats 0-6 (PCM: bytes / frame size; ADPCM:
 // bits / code size / channels; MP3: the frames' samples; Nellymoser: four
 // frames a byte) and clamps the sample count down to it.

@@ -35,27 +35,6 @@ private:
     }
 };
 
-// The canonical text of an IP literal (brackets and all for IPv6, as a
-// location names it); other hosts as given.
-std::string locationHost(const std::string& host) {
-    std::string bare = host;
-    if (bare.size() > 2 && bare.front() == '[' && bare.back() == ']')
-        bare = bare.substr(1, bare.size() - 2);
-    std::vector<SocketAddress> numeric = SocketAddress::resolveNumeric(bare.c_str(), 0, SOCK_STREAM, AF_UNSPEC);
-    if (numeric.empty())
-        return host;
-    std::string text = numeric.front().text();
-    return numeric.front().family() == AF_INET6 ? "[" + text + "]" : text;
-}
-
-bool socketsEnabledFor(CorePlayer* player, const std::string& host) {
-    const CoreSettings* settings = player->settings();
-    if (!settings || !settings->disableSockets)
-        return true;
-    return std::any_of(settings->enableSocketsTo.begin(), settings->enableSocketsTo.end(),
-                       [&](const std::string& allowed) { return strcasecmp(allowed.c_str(), host.c_str()) == 0; });
-}
-
 }  // namespace
 
 ScriptSocketCore::ScriptSocketCore(CorePlayer* player, SocketObject* owner, SocketTransport transport)
@@ -97,7 +76,7 @@ void ScriptSocketCore::startConnect(const std::string& host, int32_t port, int32
     connectHost_ = host;
     bool tls = transport() == SocketTransport::Tls;
     std::string location =
-        std::string(tls ? "tlssocket://" : "xmlsocket://") + locationHost(host) + ":" + std::to_string(port);
+        std::string(tls ? "tlssocket://" : "xmlsocket://") + socketLocationHost(host) + ":" + std::to_string(port);
     SecurityContext* context = owner_->connectContext();
     const char* contentUrl = context ? context->effectiveUrl().text() : "";
     if (!socketsEnabledFor(player_, host)) {

@@ -91,6 +91,28 @@ TEST(MovieStartVariables, ALegacyMovieGetsThemOnItsRoot) {
     }
 }
 
+// The main movie's "$version" is the player's version text, set outside the
+// content's security context; a start variable of that name replaces it.
+TEST(MovieStartVariables, TheMainLegacyMovieHasThePlayersVersion) {
+    struct Case {
+        const char* url;
+        const char* version;
+    } cases[] = {{"app:/legacy.swf", "DAD 51,1,3,1"}, {"app:/legacy.swf?%24version=mine", "mine"}};
+    for (const Case& c : cases) {
+        MoviePlayer p;
+        loadFrom(p, c.url, 6);
+        EXPECT_EQ(legacyMember(p, "$version"), c.version) << c.url;
+        SecurityContext* context = nullptr;
+        p.enter([&] {
+            context = p.root()->securityContext();
+            p.player->setCurrentContext(context);
+            p.player->setVersionVariable();
+            EXPECT_EQ(p.player->currentContext(), context);
+        });
+        EXPECT_EQ(legacyMember(p, "$version"), "DAD 51,1,3,1") << c.url;
+    }
+}
+
 TEST(MovieStartVariables, AMovieWithoutAQueryGetsNone) {
     MoviePlayer p;
     loadFrom(p, "app:/plain.swf", 13);

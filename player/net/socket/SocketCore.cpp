@@ -1,11 +1,16 @@
 #include "player/net/socket/SocketCore.h"
 
+#include <strings.h>
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/CoreSettings.h"
 
 namespace tuvo {
 
@@ -133,6 +138,25 @@ bool SocketCore::isLegacyContent(CorePlayer* player) {
         legacy = isLegacyDescriptorNamespace(player->host()->descriptorNamespace());
     gLegacyContent.store(legacy ? 1 : 0, std::memory_order_release);
     return legacy;
+}
+
+std::string socketLocationHost(const std::string& host) {
+    std::string bare = host;
+    if (bare.size() > 2 && bare.front() == '[' && bare.back() == ']')
+        bare = bare.substr(1, bare.size() - 2);
+    std::vector<SocketAddress> numeric = SocketAddress::resolveNumeric(bare.c_str(), 0, SOCK_STREAM, AF_UNSPEC);
+    if (numeric.empty())
+        return host;
+    std::string text = numeric.front().text();
+    return numeric.front().family() == AF_INET6 ? "[" + text + "]" : text;
+}
+
+bool socketsEnabledFor(CorePlayer* player, const std::string& host) {
+    const CoreSettings* settings = player->settings();
+    if (!settings || !settings->disableSockets)
+        return true;
+    return std::any_of(settings->enableSocketsTo.begin(), settings->enableSocketsTo.end(),
+                       [&](const std::string& allowed) { return strcasecmp(allowed.c_str(), host.c_str()) == 0; });
 }
 
 }  // namespace tuvo

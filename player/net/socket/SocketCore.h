@@ -116,6 +116,13 @@ private:
 bool isLegacyDescriptorNamespace(const std::string& uri);
 int32_t namespaceVersionCode(const std::string& uri);
 
+// The host of a socket location ("xmlsocket://HOST:PORT"): an IP literal
+// in its canonical text (in brackets for IPv6), other hosts as given.
+std::string socketLocationHost(const std::string& host);
+// Whether the player's configuration lets sockets reach the host (sockets
+// disabled unless the host is among the enabled ones, ASCII case ignored).
+bool socketsEnabledFor(CorePlayer* player, const std::string& host);
+
 // Polls every unfinished socket of the player once (the per-tick network
 // step), unless the player is closing.
 void pollPlayerSockets(CorePlayer* player);

@@ -18,7 +18,7 @@ player=$2
 description=$3
 xvfb=${4:-}
 weston=${5:-}
-tests=$(cd "$(dirname "$0")" && pwd)
+tests=$(cd "$(dirname "$0")/../../../../tools/tests" && pwd)  # where png_pixels.py lies
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for mode in gpu cpu; do

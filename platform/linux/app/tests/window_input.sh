@@ -10,7 +10,7 @@ set -u
 moviec=$1
 player=$2
 xvfb=$3
-tests=$(cd "$(dirname "$0")" && pwd)
+tests=$(cd "$(dirname "$0")/../../../../tools/tests" && pwd)  # where png_pixels.py lies
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cat > "$work/buttons.movie" <<'MOVIE'

@@ -1,7 +1,13 @@
-"""Reads and writes the PNG files of the golden frames: 8-bit RGB or RGBA,
-not interlaced (what the player writes and what golden files hold). The
-pixels of a picture are compared as opaque RGB rows."""
+"""The PNG files of the tests, read and written with nothing but the
+standard library: 8-bit RGB or RGBA, not interlaced (what the player writes
+and what golden files hold), every row filter. The pixels of a picture are
+compared as opaque RGB rows.
+
+As a program: png_pixels.py FILE X,Y ...  prints one "#rrggbb" line per
+point.
+"""
 import struct
+import sys
 import zlib
 
 
@@ -101,3 +107,28 @@ def differences(a, b):
                 count += 1
                 first = first or (x, y)
     return count, first
+
+
+def pixels(path):
+    """The rows of a PNG file, each a list of (r, g, b) tuples."""
+    width, _, rows = read(path)
+    return [[tuple(row[3 * x:3 * x + 3]) for x in range(width)] for row in rows]
+
+
+def main():
+    if len(sys.argv) < 3:
+        raise SystemExit(__doc__)
+    try:
+        width, height, rows = read(sys.argv[1])
+    except ValueError as e:
+        raise SystemExit(str(e))
+    for point in sys.argv[2:]:
+        x, y = (int(v) for v in point.split(","))
+        if not (0 <= x < width and 0 <= y < height):
+            raise SystemExit(f"{point} lies outside the {width} x {height} image")
+        r, g, b = rows[y][3 * x:3 * x + 3]
+        print(f"#{r:02x}{g:02x}{b:02x}")
+
+
+if __name__ == "__main__":
+    main()

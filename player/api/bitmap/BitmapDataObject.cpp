@@ -48,13 +48,6 @@ uint32_t uintArg(MethodEnv* env, ScriptValue v) { return uint32_t(env->core()->v
 
 ByteArrayCore& bytesOf(ScriptValue v) { return static_cast<ByteArrayObject*>(valuePointer(v))->bytes(); }
 
-// A pixel edge of a Rectangle: clamped, then rounded to nearest even.
-int32_t pixelEdge(double v) {
-    if (std::isnan(v))
-        return 0;
-    return int32_t(std::nearbyint(std::clamp(v, -1073741823.0, 1073741823.0)));
-}
-
 double numberProperty(MethodEnv* env, ScriptValue object, const char* name) {
     ExecCore* core = env->core();
     return core->valueToNumber(env->toplevel()->getPublicProperty(object, core->internStringLatin1(name)));
@@ -186,7 +179,7 @@ BitmapDataObject* bitmapDataOf(ScriptValue v) {
 SRECT pixelRectOf(MethodEnv* env, ScriptValue rectangle) {
     double x = numberProperty(env, rectangle, "x"), y = numberProperty(env, rectangle, "y");
     double w = numberProperty(env, rectangle, "width"), h = numberProperty(env, rectangle, "height");
-    return {pixelEdge(x), pixelEdge(x + w), pixelEdge(y), pixelEdge(y + h)};
+    return toSRECT(x, y, w, h);
 }
 
 void pixelPointOf(MethodEnv* env, ScriptValue point, int32_t* x, int32_t* y) {

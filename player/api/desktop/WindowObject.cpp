@@ -10,6 +10,7 @@
 #include "player/api/display/DisplayObject.h"
 #include "player/api/events/dispatch/ListenerRegistry.h"
 #include "player/api/events/dispatch/ReportingScriptErrors.h"
+#include "player/base/geom/SRECT.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlatformApplication.h"
 #include "player/core/PlayerMessages.h"
@@ -55,12 +56,12 @@ int32_t nearestCoordinate(double v) {
     return int32_t(std::nearbyint(v < -kLimit ? -kLimit : v > kLimit ? kLimit : v));
 }
 
-// A script Rectangle as whole pixels: each of x, x + width, y, y + height
-// to nearest.
+// A script Rectangle as whole pixels.
 ScreenRect rectOf(MethodEnv* env, ScriptValue rect) {
     double x = windowNumber(env, rect, "x"), y = windowNumber(env, rect, "y");
     double w = windowNumber(env, rect, "width"), h = windowNumber(env, rect, "height");
-    return ScreenRect{nearestCoordinate(x), nearestCoordinate(x + w), nearestCoordinate(y), nearestCoordinate(y + h)};
+    SRECT r = toSRECT(x, y, w, h);
+    return ScreenRect{r.xmin, r.xmax, r.ymin, r.ymax};
 }
 
 // The interned text of a script value, as a name compares.

@@ -1,6 +1,7 @@
 #include "player/base/geom/SRECT.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "player/base/geom/FixedPoint.h"
 
@@ -71,6 +72,20 @@ bool SRECT::equalsWithin(const SRECT& a, const SRECT& b, int32_t tolerance) {
         return (d < 0 ? -d : d) <= tolerance;
     };
     return near(a.xmin, b.xmin) && near(a.xmax, b.xmax) && near(a.ymin, b.ymin) && near(a.ymax, b.ymax);
+}
+
+namespace {
+
+int32_t rectangleEdge(double v) {
+    if (std::isnan(v))
+        return 0;
+    return int32_t(std::nearbyint(std::clamp(v, -1073741823.0, 1073741823.0)));
+}
+
+}  // namespace
+
+SRECT toSRECT(double x, double y, double width, double height) {
+    return {rectangleEdge(x), rectangleEdge(x + width), rectangleEdge(y), rectangleEdge(y + height)};
 }
 
 }  // namespace tuvo

@@ -47,6 +47,12 @@ struct SRECT {
     static bool equalsWithin(const SRECT& a, const SRECT& b, int32_t tolerance);
 };
 
+// A script Rectangle's x, y, width and height as an integer rectangle, in
+// the caller's unit (nothing is scaled): the far edges are summed from the
+// unclamped inputs, then each edge is clamped to +-1073741823 and rounded to
+// nearest, ties to even; NaN gives 0.
+SRECT toSRECT(double x, double y, double width, double height);
+
 // Bounds of a set of points, as the rectangle operations build them: the
 // first point sets all four bounds (the accumulator counts as unset while its
 // xmin is kRectEmpty); each later one lowers the minimum or else raises the

@@ -8,11 +8,8 @@
 #include <string>
 
 #include "player/core/CorePlayer.h"
-#include "player/net/NetworkASyncObject.h"
-#include "player/net/PlayerNetState.h"
 #include "player/net/tests/HttpTestServer.h"
 #include "player/net/tests/NetScriptTestHost.h"
-#include "player/net/url/URLLoaderCore.h"
 
 namespace tuvo {
 namespace {
@@ -27,22 +24,6 @@ protected:
         CorePlayer* player = host->player();
         enterPlayer(player, [&] { player->processUrlRequests(); });
         return trace();
-    }
-    // Starts the queued loads and delivers what they sent (a few rounds).
-    Lines serveLoads() {
-        CorePlayer* player = host->player();
-        Lines all;
-        for (int round = 0; round < 6; ++round) {
-            enterPlayer(player, [&] {
-                netStateOf(player).tick();
-                runLoaderQueue(player);
-            });
-            networkRegistry().waitForWorkers(player, 20000);
-            enterPlayer(player, [&] { player->processAsyncMessages(1000); });
-            for (std::string& line : trace())
-                all.push_back(std::move(line));
-        }
-        return all;
     }
     // The paths the server served so far, one a line.
     std::string seenBy(const HttpTestServer& server) {
@@ -128,19 +109,25 @@ TEST_F(NavigateToURL, SimpleHeadersPass) {
 }
 
 // sendToURL posts the request as a loader would; the server sees it, and
-// the script hears nothing of the answer.
+// the script hears nothing of the answer. A request with a header of its
+// own goes once the target's consent is decided (the application's own
+// content has it).
 TEST_F(NavigateToURL, SendToURLReachesTheServer) {
     HttpTestServer server;
     ASSERT_GT(server.port(), 0);
     EXPECT_EQ(app("var r:URLRequest = new URLRequest('" + server.url("/echo/sent") + "');\n"
                   "r.method = URLRequestMethod.POST; r.data = 'a=1';\n"
                   "sendToURL(r);\n"
-                  "sendToURL(new URLRequest('" + server.url("/text") + "'));\n"),
+                  "sendToURL(new URLRequest('" + server.url("/text") + "'));\n"
+                  "var h:URLRequest = new URLRequest('" + server.url("/echo/accept") + "');\n"
+                  "h.requestHeaders = [new URLRequestHeader('Accept', 'text/plain')];\n"
+                  "sendToURL(h);\n"),
               Lines{});
     EXPECT_EQ(serveLoads(), Lines{});
     std::string seen = seenBy(server);
     EXPECT_NE(seen.find("/echo/sent\n"), std::string::npos) << seen;
     EXPECT_NE(seen.find("/text\n"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("/echo/accept\n"), std::string::npos) << seen;
 }
 
 }  // namespace

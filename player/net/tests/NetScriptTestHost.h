@@ -11,6 +11,9 @@
 #include "platform/linux/player/PlatformPlayer.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/net/NetworkASyncObject.h"
+#include "player/net/PlayerNetState.h"
+#include "player/net/url/URLLoaderCore.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/base/ParsedURL.h"
 #include "player/core/tests/HostTestSupport.h"
@@ -52,6 +55,23 @@ protected:
             return {};
         CorePlayer* player = host->player();
         enterPlayer(player, [&] { host->vmCore()->executeBlock(program->record.get(), context); });
+        return trace();
+    }
+    // Starts the queued loads, waits for their transfers and delivers what
+    // they sent, six rounds (a redirect or a policy file starts another
+    // transfer); the trace of it all.
+    Lines serveLoads() {
+        CorePlayer* player = host->player();
+        enterPlayer(player, [&] { runLoaderQueue(player); });
+        for (int round = 0; round < 6; ++round) {
+            // The network step: policy files a cross-domain load waits for.
+            enterPlayer(player, [&] {
+                netStateOf(player).tick();
+                runLoaderQueue(player);
+            });
+            networkRegistry().waitForWorkers(player, 20000);
+            enterPlayer(player, [&] { player->processAsyncMessages(1000); });
+        }
         return trace();
     }
 };

@@ -72,23 +72,6 @@ protected:
         }
         return all;
     }
-    // Starts the queued loads, waits for their transfers and delivers what
-    // they sent (a redirect starts another transfer: a few rounds); the
-    // trace of it all.
-    Lines serveLoads() {
-        CorePlayer* player = host->player();
-        enterPlayer(player, [&] { runLoaderQueue(player); });
-        for (int round = 0; round < 6; ++round) {
-            // The network step: policy files a cross-domain load waits for.
-            enterPlayer(player, [&] {
-                netStateOf(player).tick();
-                runLoaderQueue(player);
-            });
-            networkRegistry().waitForWorkers(player, 20000);
-            enterPlayer(player, [&] { player->processAsyncMessages(1000); });
-        }
-        return trace();
-    }
 };
 
 TEST_F(URLLoaderHttp, FormPostTextAndErrors) {

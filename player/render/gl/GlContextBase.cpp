@@ -153,6 +153,17 @@ uint32_t GlContextBase::updateConfig(GlContextConfig* out) {
     return changeFlags_;
 }
 
+bool GlContextBase::hasGlExtension(const char* extensions, const char* name) {
+    if (!extensions || !name)
+        return false;
+    size_t length = std::strlen(name);
+    for (const char* at = extensions; *at; ++at) {
+        if (std::strncmp(at, name, length) == 0 && (at[length] == '\0' || at[length] == ' '))
+            return true;
+    }
+    return false;
+}
+
 GlExtensionKind GlContextBase::findExtension(const char* extensions, const char* name) {
     if (!extensions || !name)
         return kExtensionAbsent;

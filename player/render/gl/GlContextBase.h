@@ -103,6 +103,10 @@ public:
     // The kind under which an extension appears in the string ("GL_%s_%s"
     // with each suffix from ARB to APPLE), 0 when it does not.
     static GlExtensionKind findExtension(const char* extensions, const char* name);
+    // Whether `name` occurs in the blank-separated list ending where the list
+    // ends or at a blank. The match is not anchored at the start of an entry,
+    // so the tail of a longer entry counts; false when either is null.
+    static bool hasGlExtension(const char* extensions, const char* name);
     GlProc getExtensionProc(const char* name, GlExtensionKind kind);
 
     const GlSampleConfig& qualityEntry(int32_t level, int32_t table) const;

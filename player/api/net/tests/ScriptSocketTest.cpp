@@ -42,19 +42,6 @@ const char* const kListen =
 
 class ScriptSocketThread : public testing::ScriptSocketHost {};
 
-// A port nothing listens on (bound, then closed).
-int closedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 const char* const kPythonPacking =
     "import struct,sys\n"
     "b = struct.pack(\">i\", -2) + struct.pack(\">H\", 6) + \"h\\u00e9llo\".encode() + struct.pack(\"<d\", 1.5)\n"
@@ -127,7 +114,7 @@ TEST_F(ScriptSocketThread, AMessageArrivingOneByteAtATimeIsReadWhole) {
 TEST_F(ScriptSocketThread, ARefusedConnectIsAnIoErrorAndTheTimerStaysQuiet) {
     app(std::string(kListen) +
         "var s:Socket = new Socket(); listen(s, 's'); s.timeout = 1000;\n"
-        "s.connect('127.0.0.1', " + std::to_string(closedPort()) + ");\n"
+        "s.connect('127.0.0.1', " + std::to_string(testing::closedPort()) + ");\n"
         "URLRequestHeader.prototype.keep = s;\n");
     EXPECT_EQ(serve("ioError"), (Lines{"s ioError 2031"}));
     EXPECT_EQ(app("trace(URLRequestHeader.prototype.keep.connected);\n"), (Lines{"false"}));

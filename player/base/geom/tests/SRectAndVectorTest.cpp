@@ -100,5 +100,25 @@ TEST(VectorMath, BlurQualityFactor) {
     EXPECT_FLOAT_EQ(blurQualityFactor(-3), -1.0f);
 }
 
+// A script Rectangle as an integer rectangle: far edges are summed before
+// the clamp, rounding is to nearest with ties to even, NaN is 0.
+TEST(SRect, FromScriptRectangle) {
+    struct Case {
+        double x, y, width, height;
+        SRECT expected;
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {2000000000, 0, 10, 0, {1073741823, 1073741823, 0, 0}},
+        {0.5, 1.5, 0, 0, {0, 0, 2, 2}},
+        {2.5, -0.5, 1, -2, {2, 4, 0, -2}},
+        {-2e9, 0, 3e9, 1, {-1073741823, 1000000000, 0, 1}},
+        {1e300, 0, -1e300, 0, {1073741823, 0, 0, 0}},
+        {nan, 3, 1, nan, {0, 0, 3, 0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(toSRECT(c.x, c.y, c.width, c.height), c.expected) << c.x << " " << c.y << " " << c.width << " " << c.height;
+}
+
 }  // namespace
 }  // namespace tuvo

@@ -117,6 +117,22 @@ TEST(GlContextRules, VersionVendorAndExtensionParsing) {
     EXPECT_EQ(GlContextBase::findExtension(list, "coverage_sample"), kExtensionNv);
     EXPECT_EQ(GlContextBase::findExtension(list, "framebuffer_blit"), kExtensionAbsent);
     EXPECT_EQ(GlContextBase::findExtension(nullptr, "framebuffer_blit"), kExtensionAbsent);
+    struct NameCase {
+        const char *list, *name;
+        bool found;
+    };
+    const NameCase names[] = {
+        {"GL_EXT_bgra GL_APPLE_texture_format_BGRA8888", "GL_APPLE_texture_format_BGRA8888", true},
+        {"GL_EXT_bgra GL_APPLE_texture_format_BGRA8888", "GL_EXT_bgra", true},
+        {"GL_OES_depth24 GL_EXT_texture_format_BGRA8888 GL_OES_rgb8", "texture_format_BGRA8888", true},
+        {"GL_APPLE_texture_format_BGRA8888x GL_OES_rgb8", "GL_APPLE_texture_format_BGRA8888", false},
+        {"GL_OES_rgb8", "GL_OES_rgb8_rgba8", false},
+        {nullptr, "GL_OES_rgb8", false},
+        {"GL_OES_rgb8", nullptr, false},
+    };
+    for (const NameCase& c : names)
+        EXPECT_EQ(GlContextBase::hasGlExtension(c.list, c.name), c.found)
+            << (c.list ? c.list : "null") << " / " << (c.name ? c.name : "null");
     struct LevelCase {
         int32_t c, v, level;
     };

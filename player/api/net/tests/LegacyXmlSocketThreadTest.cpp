@@ -3,8 +3,6 @@
 // peer's close, the connect's argument checks, and a failed connect that is
 // reported only when its deadline (the clamped "timeout") passes.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
@@ -40,21 +38,6 @@ void recordHandler(Raz1NativeCall& call) {
         systemFree(text);
     }
     reports().push_back(line);
-}
-
-// An unused loopback port: nothing listens there.
-int closedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    int port = -1;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
-        port = ntohs(a.sin_port);
-    close(fd);
-    return port;
 }
 
 class LegacyXmlSocketThread : public testing::ScriptSocketHost {
@@ -179,7 +162,7 @@ TEST_F(LegacyXmlSocketThread, AFailedConnectIsReportedWhenTheClampedTimeoutPasse
     } cases[] = {{"100", 250}, {"1000000", 600000}, {nullptr, 20000}};
     for (const Case& c : cases) {
         reports().clear();
-        int port = closedPort();
+        int port = testing::closedPort();
         ASSERT_GT(port, 0);
         Raz1Value s = makeSocket(c.timeout);
         EXPECT_EQ(call(s, kConnect, {"127.0.0.1", std::to_string(port)}), "true");

@@ -123,7 +123,10 @@ void NetworkASyncRegistry::sweep(CorePlayer* player) {
                 it = objects_.erase(it);
                 continue;
             }
-            if (o->hasOwner() && owner && owner->isClosing() && !o->ownerReleased())
+            // Only the swept player's closing state is read: another
+            // player may be closing on its own thread, and its own sweep
+            // aborts its objects.
+            if (o->hasOwner() && owner && (!player || owner == player) && owner->isClosing() && !o->ownerReleased())
                 abort.push_back(it->first);
             ++it;
         }

@@ -17,6 +17,7 @@
 #include "player/sound/MicrophoneDevice.h"
 #include "player/sound/StreamSoundPlayer.h"
 #include "player/sound/SyntheticMicrophoneInput.h"
+#include "player/sound/tests/MicrophoneTestSupport.h"
 
 namespace tuvo {
 namespace {
@@ -37,33 +38,21 @@ public:
     int32_t opens = 0;
 };
 
-class PacketCollector final : public MicrophoneConsumer {
-public:
-    int32_t consumerCount() const override { return 1; }
-    void deliver(std::unique_ptr<MediaMessage> m) override {
-        if (m->length() > 1)
-            packets.push_back(std::move(m));
-    }
-    void markActivityChanged() override {}
-
-    std::vector<std::unique_ptr<MediaMessage>> packets;
-};
-
 // `count` packets of the microphone's 440 Hz tone in a codec.
 std::vector<std::unique_ptr<MediaMessage>> tonePackets(const char* codec, int32_t count) {
     MicrophoneDevice device(0, "Tone", std::make_unique<SyntheticMicrophoneInput>(440, 8000, false), 50, false, 1);
-    PacketCollector collector;
+    test::PacketCollector collector;
     device.attach(&collector);
     device.setCodec(codec);
     device.setSilenceLevel(0, -1);
     EXPECT_TRUE(device.beginCapture());
     uint32_t now = 1000;
-    while (int32_t(collector.packets.size()) < count) {
+    while (int32_t(collector.messages.size()) < count) {
         EXPECT_TRUE(device.capturePacket(now, false));
         now += uint32_t(device.format().sampleCount * 1000 / int32_t(device.captureRate()));
     }
     device.endCapture();
-    return std::move(collector.packets);
+    return std::move(collector.messages);
 }
 
 std::vector<std::vector<uint8_t>> payloadsOf(const std::vector<std::unique_ptr<MediaMessage>>& packets) {

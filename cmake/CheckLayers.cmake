@@ -66,6 +66,7 @@ set(TUVO_LAYER_ROWS
   "player/text|${tuvo_player_floor_text}"
   "player/net|${tuvo_player_floor_net}"
   "player/api|${tuvo_player_floor_api}"
+  "player/telemetry|${tuvo_player_floor_api}"
   "player/stage|${tuvo_player_floor_stage}"
   "player/worker|${tuvo_player_floor_top}"
   "player/storage|${tuvo_player_floor_top}"

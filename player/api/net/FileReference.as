@@ -38,6 +38,32 @@ package zarvel.net {
         }
 
         public native function browse(typeFilter:Array = null):Boolean;
+
+        // Reads the chosen file into a new ByteArray ("data" once "complete").
+        public function load():void {
+            _load(new ByteArray());
+        }
+        // Lets the user choose a file and writes the data into it: a String
+        // or any other value as UTF-8 text, an XML as its XML text, a
+        // ByteArray as its bytes.
+        public function save(data:*, defaultFileName:String = null):void {
+            if (data === null || data === undefined)
+                throw new ArgumentError("data");
+            var bytes:ByteArray = new ByteArray();
+            if (data is String)
+                bytes.writeUTFBytes(data);
+            else if (data is XML)
+                bytes.writeUTFBytes(XML(data).toXMLString());
+            else if (data is ByteArray)
+                bytes.writeBytes(ByteArray(data));
+            else
+                bytes.writeUTFBytes(String(data));
+            bytes.position = 0;
+            _save(bytes, defaultFileName == null ? "" : defaultFileName);
+        }
+        private native function _load(data:ByteArray):void;
+        private native function _save(data:ByteArray, defaultFileName:String):void;
+
         public native function upload(request:URLRequest, uploadDataFieldName:String = "Filedata",
                                       testUpload:Boolean = false):void;
         public native function uploadUnencoded(request:URLRequest):void;

@@ -9,6 +9,7 @@
 #include "PlayerClassNumbers.h"
 #include "player/api/events/ErrorDelivery.h"
 #include "player/api/events/GuardedDelivery.h"
+#include "player/api/events/dispatch/ReportingScriptErrors.h"
 #include "player/base/CStringHelpers.h"
 #include "player/base/ParsedURL.h"
 #include "player/base/PlatformFileSystem.h"
@@ -24,16 +25,19 @@
 #include "player/security/SecurityContext.h"
 #include "vm/builtins/ArrayClass.h"
 #include "vm/builtins/ArrayObject.h"
+#include "vm/builtins/ByteArrayObject.h"
 #include "vm/builtins/DateClass.h"
 #include "vm/core/String.h"
 #include "vm/exec/DispatchTable.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/Toplevel.h"
+#include "vm/gc/GC.h"
 
 namespace tuvo {
 
 namespace {
 
+constexpr int32_t kFileErrorUnavailable = 2014;
 constexpr int32_t kFileErrorStream = 2038;
 constexpr int32_t kFileErrorInvalidCall = 2037;
 constexpr int32_t kFileErrorUnsupportedUrl = 2039;
@@ -161,6 +165,11 @@ void* FileReferenceObject::create(void* classObject) {
 }
 
 FileReferenceObject::~FileReferenceObject() = default;
+
+bool FileReferenceObject::gcTrace(GC* gc, size_t cursor) {
+    gc->markObject(loadData_.get());
+    return EventDispatcherObject::gcTrace(gc, cursor);
+}
 
 FileReferenceCore* FileReferenceObject::fileCore() {
     if (!core_)
@@ -345,9 +354,91 @@ void FileReferenceObject::download(MethodEnv* env, URLRequestObject* request, Sc
     fileReferencesOf(player).startDialog(std::move(job));
 }
 
+void FileReferenceObject::load(MethodEnv* env, ScriptObject* data) {
+    PlayerTopScope* scope = fileScope(env);
+    SecurityContext* context = scope->callerSecurityContext();
+    if (context && context->swfVersion() < 10)
+        fileRaise(env, kClassIllegalOperationError, kFileErrorUnavailable);
+    FileReferenceCore* core = fileCore();
+    if (fileOperationRefused(scope, true))
+        fileRaise(env, kClassIllegalOperationError, kFileErrorConfigRefuses);
+    claimFileOperation(env, core, FileOperation::Load);
+    std::string path;
+    uint8_t flags = 0;
+    if (!namedFile(path, flags) || !(flags & kFileMayLoad) || core->loading()) {
+        core->endOperation();
+        fileRaise(env, kClassIllegalOperationError, kFileErrorInvalidCall);
+    }
+    // A File names its path itself: the core reads that one.
+    if (core->path() != path)
+        core->setFile(path, flags);
+    loadData_ = data;
+    loadDone_ = false;
+    core->setRequester(context);
+    core->startLoad();
+}
+
+void FileReferenceObject::save(MethodEnv* env, ScriptObject* data, ScriptValue defaultName) {
+    PlayerTopScope* scope = fileScope(env);
+    PlayerVMCore* core = fileVm(env);
+    CorePlayer* player = core->player();
+    SecurityContext* context = scope->callerSecurityContext();
+    if (context && context->swfVersion() < 10)
+        fileRaise(env, kClassIllegalOperationError, kFileErrorUnavailable);
+    if (fileOperationRefused(scope, false))
+        fileRaise(env, kClassIllegalOperationError, kFileErrorConfigRefuses);
+    if (!player->isPrivilegedContent(context) && !player->userInteraction())
+        fileRaise(env, kClassIllegalOperationError, kErrorNeedsUserInteraction);
+    FileReferenceCore* fileCore = this->fileCore();
+    // Refused before anything waits for a dialog that cannot open.
+    if (fileReferencesOf(player).dialogOpen())
+        fileRaise(env, kClassIllegalOperationError, kFileErrorDialogOpen);
+    claimFileOperation(env, fileCore, FileOperation::Save);
+    std::string name = isNullOrUndefined(defaultName) ? std::string() : utf8Text(core->valueToString(defaultName));
+    if (!name.empty() && !isValidFileName(name)) {
+        fileCore->endOperation();
+        fileRaise(env, kClassIllegalOperationError, kFileErrorBadName);
+    }
+    // The bytes from the data's position on.
+    ByteArrayCore& bytes = static_cast<ByteArrayObject*>(data)->bytes();
+    uint32_t from = std::min(bytes.position(), bytes.length());
+    std::vector<uint8_t> copy(bytes.data() + from, bytes.data() + bytes.length());
+    bytes.setPosition(bytes.length());
+    fileCore->setSaveData(std::move(copy));
+    fileCore->setRequester(context);
+    fileCore->holdOwner();
+    auto job = std::make_unique<FileDialogJob>(player, FileDialogJob::Kind::SaveTarget, fileCore,
+                                               std::vector<FileFilterEntry>(), name);
+    fileReferencesOf(player).startDialog(std::move(job));
+}
+
+void FileReferenceObject::loadOpened(uint64_t size) {
+    auto* data = static_cast<ByteArrayObject*>(loadData_.get());
+    if (!data)
+        return;
+    runReportingScriptErrors(playerCore(), [&] {
+        data->bytes().setLength(uint32_t(size));
+        data->bytes().setPosition(0);
+    });
+}
+
+void FileReferenceObject::loadChunk(const std::vector<uint8_t>& chunk, uint64_t delivered, uint64_t total) {
+    if (auto* data = static_cast<ByteArrayObject*>(loadData_.get()))
+        runReportingScriptErrors(playerCore(), [&] { data->bytes().write(chunk.data(), uint32_t(chunk.size())); });
+    if (total != 0)
+        fileProgress(delivered, total);
+}
+
+void FileReferenceObject::loadCompleted() {
+    if (auto* data = static_cast<ByteArrayObject*>(loadData_.get()))
+        data->bytes().setPosition(0);
+    loadDone_ = true;
+}
+
 void FileReferenceObject::cancel() {
     FileReferenceCore* core = fileCore();
     core->cancelTransfer();
+    core->stopLoadSave();
     core->releaseOwner();
     core->endOperation();
 }
@@ -389,6 +480,18 @@ void FileReferenceObject::fileEvent(FileEvent kind, int32_t detail) {
         break;
     case FileEvent::UploadCompleted:
         break;
+    case FileEvent::LoadSaveOpened:
+        simple("open");
+        break;
+    case FileEvent::LoadSaveCompleted:
+        simple("complete");
+        break;
+    case FileEvent::LoadSaveFailed: {
+        EventKind error;
+        error.type = core->internStringLatin1("ioError");
+        dispatchIOErrorEvent(this, error, kFileErrorStream, fileText(core, fileCore()->path()), FailedResource::File);
+        break;
+    }
     }
 }
 
@@ -507,7 +610,23 @@ ScriptValue native_FileReference_get_modificationDate(MethodEnv* env, int32_t, S
     return fileDate(env, double(info.st_mtim.tv_sec) * 1000.0 + double(info.st_mtim.tv_nsec / 1000000));
 }
 
-ScriptValue native_FileReference_get_data(MethodEnv*, int32_t, ScriptValue*) { return kNullObject; }
+ScriptValue native_FileReference_get_data(MethodEnv* env, int32_t, ScriptValue* argv) {
+    SecurityContext* context = fileScope(env)->callerSecurityContext();
+    if (context && context->swfVersion() < 10)
+        fileRaise(env, kClassIllegalOperationError, kFileErrorUnavailable);
+    ScriptObject* data = fileSelf(argv)->loadedData();
+    return data ? objectToValue(data) : kNullObject;
+}
+
+ScriptValue native_FileReference__load(MethodEnv* env, int32_t, ScriptValue* argv) {
+    fileSelf(argv)->load(env, asObject(argv[1]));
+    return kUndefinedValue;
+}
+
+ScriptValue native_FileReference__save(MethodEnv* env, int32_t, ScriptValue* argv) {
+    fileSelf(argv)->save(env, asObject(argv[1]), argv[2]);
+    return kUndefinedValue;
+}
 
 ScriptValue native_FileReference_browse(MethodEnv* env, int32_t argc, ScriptValue* argv) {
     return boolToValue(fileSelf(argv)->browse(env, argc >= 1 ? argv[1] : kNullObject));

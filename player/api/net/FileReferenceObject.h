@@ -13,6 +13,7 @@
 #include "player/net/file/FileDialogs.h"
 #include "player/net/file/FileReferenceCore.h"
 #include "vm/exec/ClassClosure.h"
+#include "vm/gc/WriteBarrier.h"
 
 namespace tuvo {
 
@@ -26,6 +27,7 @@ public:
     static void* create(void* classObject);
     FileReferenceObject(DispatchTable* vt, ScriptObject* proto) : EventDispatcherObject(vt, proto) {}
     ~FileReferenceObject() override;
+    bool gcTrace(GC* gc, size_t cursor) override;
 
     // The core, made on first use.
     FileReferenceCore* fileCore();
@@ -38,6 +40,10 @@ public:
     void upload(MethodEnv* env, URLRequestObject* request, ScriptValue fieldName, bool unencoded);
     void download(MethodEnv* env, URLRequestObject* request, ScriptValue defaultName);
     void cancel();
+    void load(MethodEnv* env, ScriptObject* data);
+    void save(MethodEnv* env, ScriptObject* data, ScriptValue defaultName);
+    // The loaded ByteArray once a load completed, else null.
+    ScriptObject* loadedData() const { return loadDone_ ? loadData_.get() : nullptr; }
     // The file's path for a getter (2037 without one).
     std::string requirePath(MethodEnv* env);
 
@@ -45,11 +51,16 @@ public:
     void fileEvent(FileEvent kind, int32_t detail) override;
     void fileProgress(uint64_t done, uint64_t total) override;
     void uploadAnswered(const FileUploadState& state) override;
+    void loadOpened(uint64_t size) override;
+    void loadChunk(const std::vector<uint8_t>& chunk, uint64_t delivered, uint64_t total) override;
+    void loadCompleted() override;
     ScriptObject* ownerObject() override { return this; }
 
 private:
     std::unique_ptr<FileReferenceCore> core_;
     std::string transferUrl_;
+    RCMember<ScriptObject> loadData_;
+    bool loadDone_ = false;
 };
 
 class FileReferenceClass : public ClassClosure {

@@ -4,6 +4,7 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/net/file/FileDownloadLoader.h"
+#include "player/net/file/FileIoWorker.h"
 #include "player/net/file/FileReferenceManager.h"
 #include "player/net/url/URLStreamCore.h"
 #include "player/security/UrlStream.h"
@@ -53,6 +54,7 @@ FileReferenceCore::FileReferenceCore(CorePlayer* player, FileReferenceOwner* own
 
 FileReferenceCore::~FileReferenceCore() {
     cancelTransfer();
+    stopLoadSave();
     if (FileReferenceManager* manager = existingFileReferencesOf(player_))
         manager->forget(this);
     releaseOwner();
@@ -101,6 +103,8 @@ void FileReferenceCore::dispatch(FileEvent kind, int32_t detail) {
     case FileEvent::DownloadFailed:
     case FileEvent::DownloadCompleted:
     case FileEvent::UploadFailed:
+    case FileEvent::LoadSaveCompleted:
+    case FileEvent::LoadSaveFailed:
         endOperation();
         break;
     default:
@@ -108,6 +112,85 @@ void FileReferenceCore::dispatch(FileEvent kind, int32_t detail) {
     }
     if (owner_)
         owner_->fileEvent(kind, detail);
+}
+
+void FileReferenceCore::startLoad() {
+    stopLoadSave();
+    loadOpened_ = false;
+    loadDelivered_ = 0;
+    loadWorker_ = std::make_unique<FileLoadWorker>(path_);
+    holdOwner();
+    manager().activate(this);
+}
+
+void FileReferenceCore::startSave() {
+    saveWorker_.reset();
+    saveOpened_ = false;
+    saveReported_ = 0;
+    saveWorker_ = std::make_unique<FileSaveWorker>(path_, std::move(saveData_));
+    saveData_.clear();
+    holdOwner();
+    manager().activate(this);
+}
+
+void FileReferenceCore::stopLoadSave() {
+    loadWorker_.reset();
+    saveWorker_.reset();
+    saveData_.clear();
+}
+
+void FileReferenceCore::pollLoadSave() {
+    if (loadWorker_) {
+        FileLoadWorker::Report r = loadWorker_->take();
+        if (r.sized && !loadOpened_) {
+            loadOpened_ = true;
+            if (owner_)
+                owner_->loadOpened(r.size);
+            if (owner_)
+                owner_->fileEvent(FileEvent::LoadSaveOpened, 0);
+        }
+        for (const std::vector<uint8_t>& chunk : r.chunks) {
+            if (!loadWorker_)
+                return;  // cancelled by a listener
+            loadDelivered_ += chunk.size();
+            if (owner_)
+                owner_->loadChunk(chunk, loadDelivered_, r.size);
+        }
+        if (!loadWorker_)
+            return;
+        if (r.failed || r.finished) {
+            loadWorker_.reset();
+            manager().deactivate(this);
+            releaseOwner();
+            if (r.failed) {
+                dispatch(FileEvent::LoadSaveFailed, kFileTransferFailed);
+            } else {
+                if (owner_)
+                    owner_->loadCompleted();
+                dispatch(FileEvent::LoadSaveCompleted);
+            }
+        }
+        return;
+    }
+    if (saveWorker_) {
+        FileSaveWorker::Report r = saveWorker_->progress();
+        if (r.written > 0 && !saveOpened_) {
+            saveOpened_ = true;
+            dispatch(FileEvent::LoadSaveOpened);
+        }
+        if (r.written != saveReported_ && saveWorker_) {
+            saveReported_ = r.written;
+            if (owner_)
+                owner_->fileProgress(r.written, r.total);
+        }
+        if (saveWorker_ && (r.finished || r.failed)) {
+            saveWorker_.reset();
+            manager().deactivate(this);
+            releaseOwner();
+            dispatch(r.failed ? FileEvent::LoadSaveFailed : FileEvent::LoadSaveCompleted,
+                     r.failed ? kFileTransferFailed : 0);
+        }
+    }
 }
 
 void FileReferenceCore::setDownloadRequest(std::string url, std::string requesterUrl, std::vector<uint8_t> body) {

@@ -24,6 +24,8 @@ namespace tuvo {
 
 class CorePlayer;
 class FileDownloadLoader;
+class FileLoadWorker;
+class FileSaveWorker;
 class FileReferenceManager;
 class ScriptObject;
 class SecurityContext;
@@ -40,6 +42,10 @@ enum class FileEvent : int32_t {
     UploadOpened = 6,
     UploadFailed = 7,
     UploadCompleted = 8,
+    // load and save
+    LoadSaveOpened = 9,
+    LoadSaveCompleted = 10,  // the operation ends
+    LoadSaveFailed = 11,     // the operation ends
 };
 
 // Details of the failure events.
@@ -64,6 +70,11 @@ public:
     virtual void fileProgress(uint64_t done, uint64_t total) = 0;
     // The upload's response arrived (or its connection failed).
     virtual void uploadAnswered(const FileUploadState& state) = 0;
+    // A load's file opened (the data is sized for it), a chunk of it
+    // arrived (delivered bytes of total so far), every byte arrived.
+    virtual void loadOpened(uint64_t size) = 0;
+    virtual void loadChunk(const std::vector<uint8_t>& chunk, uint64_t delivered, uint64_t total) = 0;
+    virtual void loadCompleted() = 0;
     // The script object the core pins while an operation runs.
     virtual ScriptObject* ownerObject() = 0;
 
@@ -117,6 +128,18 @@ public:
     void downloadEnded(bool ok, int32_t detail);
     void downloadGone(FileDownloadLoader* loader);
 
+    // ---- load and save ----
+    // Reads the file on a thread; the frame step delivers it.
+    void startLoad();
+    bool loading() const { return loadWorker_ != nullptr; }
+    // The data a save writes once the dialog chose its target.
+    void setSaveData(std::vector<uint8_t> data) { saveData_ = std::move(data); }
+    void startSave();
+    // Ends a running load or save without events.
+    void stopLoadSave();
+    // Once per frame while active.
+    void pollLoadSave();
+
     // ---- upload ----
     // Asks whether the requester may send data to the request's URL (a
     // policy file of the URL's site may have to answer first); allowed,
@@ -150,6 +173,13 @@ private:
     std::string downloadUrl_;
     std::string downloadRequester_;
     std::vector<uint8_t> downloadBody_;
+    std::unique_ptr<FileLoadWorker> loadWorker_;
+    bool loadOpened_ = false;
+    uint64_t loadDelivered_ = 0;
+    std::unique_ptr<FileSaveWorker> saveWorker_;
+    std::vector<uint8_t> saveData_;
+    bool saveOpened_ = false;
+    uint64_t saveReported_ = 0;
     std::unique_ptr<FileUploadRequest> pendingUpload_;
     bool openReported_ = false;
     uint64_t lastReported_ = UINT64_MAX;

@@ -87,7 +87,10 @@ void FileReferenceManager::service() {
                     core->dispatch(FileEvent::TargetSelected);
                     if (state == State::DownloadChosen)
                         core->startDownload();
+                    else
+                        core->startSave();
                 } else {
+                    core->setSaveData({});
                     core->dispatch(FileEvent::Cancelled);
                 }
             }
@@ -97,7 +100,11 @@ void FileReferenceManager::service() {
     std::vector<FileReferenceCore*> cores = active_;
     for (FileReferenceCore* core : cores)
         if (std::find(active_.begin(), active_.end(), core) != active_.end())
+        {
             core->pollTransfer();
+            if (std::find(active_.begin(), active_.end(), core) != active_.end())
+                core->pollLoadSave();
+        }
 }
 
 FileReferenceManager& fileReferencesOf(CorePlayer* player) {

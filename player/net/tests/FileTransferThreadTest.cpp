@@ -177,5 +177,121 @@ TEST_F(FileTransferThread, ACancelledDownloadEndsSilently) {
     EXPECT_EQ(app("FileReference.prototype.kept.browse(); trace('browsing');"), Lines{"browsing"});
 }
 
+// load reads the chosen file into a ByteArray: open, progress to its size,
+// complete, and data then holds the file (the script's checksum and
+// length against the bytes written here).
+TEST_F(FileTransferThread, ALoadDeliversTheWholeFile) {
+    const size_t n = 1100000;
+    std::string bytes = pattern(n);
+    uint32_t sum = 0;
+    for (unsigned char c : bytes)
+        sum = (sum * 31 + c) % 1000003;
+    dialogs.answerOpen({writeFile("big.bin", bytes)});
+    EXPECT_EQ(app("var f:FileReference = new FileReference(), last:String = 'none', opened:int = 0;\n"
+                  "f.addEventListener('select', function(e:Event):void { f.load(); trace('data ' + f.data); });\n"
+                  "f.addEventListener('open', function(e:Event):void { opened++; });\n"
+                  "f.addEventListener('progress', function(e:ProgressEvent):void { last = e.bytesLoaded + '/' + e.bytesTotal; });\n"
+                  "f.addEventListener('complete', function(e:Event):void {\n"
+                  "  var d:ByteArray = f.data, sum:uint = 0;\n"
+                  "  for (var i:int = 0; i < d.length; i++) sum = (sum * 31 + d[i]) % 1000003;\n"
+                  "  trace('complete ' + opened + ' ' + last + ' ' + d.length + ' ' + d.position + ' ' + sum);\n"
+                  "});\n"
+                  "f.browse();\n"
+                  "FileReference.prototype.kept = f;\n"),
+              Lines{});
+    EXPECT_EQ(framesUntil("complete"),
+              (Lines{"data null", "complete 1 " + std::to_string(n) + "/" + std::to_string(n) + " " +
+                                      std::to_string(n) + " 0 " + std::to_string(sum)}));
+}
+
+TEST_F(FileTransferThread, AnEmptyFileLoadsWithoutProgress) {
+    dialogs.answerOpen({writeFile("empty.txt", "")});
+    EXPECT_EQ(app("var f:FileReference = new FileReference();\n"
+                  "f.addEventListener('select', function(e:Event):void { f.load(); });\n"
+                  "f.addEventListener('open', function(e:Event):void { trace('open'); });\n"
+                  "f.addEventListener('progress', function(e:Event):void { trace('progress'); });\n"
+                  "f.addEventListener('complete', function(e:Event):void { trace('complete ' + f.data.length); });\n"
+                  "f.browse();\n"
+                  "FileReference.prototype.kept = f;\n"),
+              Lines{});
+    EXPECT_EQ(framesUntil("complete"), (Lines{"open", "complete 0"}));
+}
+
+struct Saved {
+    const char* name;
+    const char* value;     // a script expression
+    const char* contents;  // what the file holds
+    const char* events;    // the events in order
+};
+
+class FileSaveThread : public FileTransferThread, public ::testing::WithParamInterface<Saved> {};
+
+TEST_P(FileSaveThread, TheChosenFileHoldsTheData) {
+    const Saved& c = GetParam();
+    std::string target = folder + "/saved.txt";
+    dialogs.answerSave(target);
+    EXPECT_EQ(app(std::string("var f:FileReference = new FileReference(), events:Array = [];\n"
+                              "for each (var t:String in ['select', 'open', 'progress', 'complete', 'cancel'])\n"
+                              "  f.addEventListener(t, function(e:Event):void {\n"
+                              "    events.push(e.type); if (e.type == 'complete') trace(events.join(' '));\n"
+                              "  });\n"
+                              "f.save(") + c.value + ", 'proposed.txt');\n"
+                              "FileReference.prototype.kept = f;\n"),
+              Lines{});
+    EXPECT_EQ(framesUntil("select"), Lines{c.events});
+    EXPECT_EQ(readFile(target), std::string(c.contents));
+    EXPECT_EQ(dialogs.asked().at(0).initialPathOrName, "proposed.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, FileSaveThread,
+    ::testing::Values(Saved{"Text", "'h\\u00e9llo'", "h\xc3\xa9llo", "select open progress complete"},
+                      Saved{"Xml", "<a b='1'><c/></a>", "<a b=\"1\">\n  <c/>\n</a>", "select open progress complete"},
+                      Saved{"Number", "42", "42", "select open progress complete"},
+                      Saved{"Empty", "''", "", "select complete"}),
+    [](const ::testing::TestParamInfo<Saved>& info) { return std::string(info.param.name); });
+
+// Without dialogs save reports "cancel" and writes nothing; null data is
+// refused at once.
+TEST_F(FileTransferThread, ASaveWithoutADialogCancels) {
+    setFileDialogs(host->player(), nullptr);
+    EXPECT_EQ(app("var f:FileReference = new FileReference();\n"
+                  "try { f.save(null); } catch (e:ArgumentError) { trace(e.message); }\n"
+                  "f.addEventListener('cancel', function(e:Event):void { trace('cancel'); });\n"
+                  "f.save('text');\n"
+                  "FileReference.prototype.kept = f;\n"),
+              Lines{"data"});
+    EXPECT_EQ(frames(2), Lines{"cancel"});
+    setFileDialogs(host->player(), &dialogs);
+}
+
+// An HTTP proxy the environment names carries an upload (the server on
+// loopback plays the proxy); a host no_proxy lists goes direct.
+TEST_F(FileTransferThread, UploadsGoThroughTheEnvironmentsProxy) {
+    std::string path = writeFile("p.txt", "proxied");
+    std::string sha = sha256Of(path);
+    setenv("http_proxy", server.url("").c_str(), 1);
+    setenv("no_proxy", "direct.example.invalid", 1);
+    Lines through = upload(path, "http://uploads.example.invalid/form", "a=1");
+    unsetenv("http_proxy");
+    unsetenv("no_proxy");
+    EXPECT_EQ(through, (Lines{"open", "httpResponseStatus 200", "complete 7/7", "proxied uploads.example.invalid",
+                              "boundary: 40", "field Filename=p.txt", "field a=1", "file Filedata p.txt 7 " + sha,
+                              "field Upload=Submit Query", "", "end"}));
+}
+
+TEST_F(FileTransferThread, HostsTheEnvironmentExemptsGoDirect) {
+    std::string path = writeFile("p.txt", "direct");
+    // A proxy that is not there: only a direct request reaches the server.
+    setenv("http_proxy", "http://127.0.0.1:9", 1);
+    setenv("no_proxy", "127.0.0.1", 1);
+    Lines lines = upload(path, server.url("/form"), "b=2");
+    unsetenv("http_proxy");
+    unsetenv("no_proxy");
+    ASSERT_GE(lines.size(), 4u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[1], "httpResponseStatus 200");
+    EXPECT_EQ(lines[3], "boundary: 40");
+}
+
 }  // namespace
 }  // namespace tuvo

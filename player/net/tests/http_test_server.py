@@ -29,7 +29,8 @@ killed. With --tls CERT KEY it speaks HTTPS with that certificate; with
                    read of a multipart/form-data body: "boundary: LENGTH",
                    then per part "field NAME=VALUE" or "file FIELD FILENAME
                    LENGTH SHA256" (control characters as \\xHH); any other body:
-                   "raw TYPE LENGTH SHA256"
+                   "raw TYPE LENGTH SHA256"; asked as a proxy (an absolute
+                   URL in the request line) the first line is "proxied HOST"
 """
 import base64
 import email.parser
@@ -39,6 +40,7 @@ import os
 import http.server
 import sys
 import time
+import urllib.parse
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -58,6 +60,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else b""
         path = self.path
+        proxied = None
+        if path.startswith("http://"):
+            # A request for a proxy: serve its path as if asked directly.
+            parts = urllib.parse.urlsplit(path)
+            proxied = parts.hostname
+            path = parts.path + ("?" + parts.query if parts.query else "")
         if path == "/seen":
             self.reply(200, "".join(p + "\n" for p in SEEN).encode("latin-1"))
             return
@@ -72,7 +80,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(200, ("\n".join(lines) + "\n").encode("latin-1"))
         elif path == "/form" or path.startswith("/form/"):
             status = int(path[len("/form/"):]) if path.startswith("/form/") else 200
-            self.reply(status, "".join(l + "\n" for l in read_form(self.headers, body)).encode("utf-8"))
+            lines = (["proxied " + proxied] if proxied else []) + read_form(self.headers, body)
+            self.reply(status, "".join(l + "\n" for l in lines).encode("utf-8"))
         elif path.startswith("/redirect/"):
             self.reply(int(path[len("/redirect/"):]), b"moved", [("Location", "/echo")])
         elif path == "/loop":

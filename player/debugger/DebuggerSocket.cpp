@@ -122,18 +122,23 @@ void DebuggerSocket::accept(int listener, int timeoutMs) {
             int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0)
                 continue;
-            int on = 1;
-            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                fd_ = fd;
-            }
-            connected_ = true;
-            queueEntry(DebugInMessage::kConnectResult, 0);
+            adopt(fd);
             return;
         }
     }
     queueEntry(DebugInMessage::kConnectResult, 1);
+}
+
+void DebuggerSocket::adopt(int fd) {
+    // Messages are small and answered one by one: no coalescing delay.
+    int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        fd_ = fd;
+    }
+    connected_ = true;
+    queueEntry(DebugInMessage::kConnectResult, 0);
 }
 
 void DebuggerSocket::run(std::string host, uint16_t port) {
@@ -172,14 +177,7 @@ void DebuggerSocket::run(std::string host, uint16_t port) {
         queueEntry(DebugInMessage::kConnectResult, 1);
         return;
     }
-    int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        fd_ = fd;
-    }
-    connected_ = true;
-    queueEntry(DebugInMessage::kConnectResult, 0);
+    adopt(fd);
     readLoop();
 }
 

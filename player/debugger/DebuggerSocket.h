@@ -66,6 +66,9 @@ public:
 private:
     void run(std::string host, uint16_t port);
     void accept(int listener, int timeoutMs);
+    // A connected descriptor becomes the connection; the connect result
+    // goes to the queue.
+    void adopt(int fd);
     void readLoop();
     void received(const uint8_t* bytes, size_t n);
     void queueEntry(int kind, uint32_t result);

@@ -7,6 +7,7 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/debugger/DebugSession.h"
+#include "player/debugger/PlayerDebugger.h"
 
 namespace tuvo {
 
@@ -51,9 +52,12 @@ bool PlayerDebuggerAgent::connectToHost(const std::string& host, uint16_t port) 
         return false;
     // The result comes back through the queue; the connect gives up on
     // its own after its limit.
+    return awaitConnectResult(DebuggerSocket::kConnectTimeoutMs + 5000);
+}
+
+bool PlayerDebuggerAgent::awaitConnectResult(int timeoutMs) {
     connected_ = true;
-    auto end = std::chrono::steady_clock::now() +
-               std::chrono::milliseconds(DebuggerSocket::kConnectTimeoutMs + 5000);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
         queue_.waitForEntry(std::chrono::milliseconds(2));
         while (std::unique_ptr<DebugInMessage> e = queue_.take()) {
@@ -73,21 +77,7 @@ uint16_t PlayerDebuggerAgent::listen(const std::string& address, uint16_t port) 
     return session_->socket().listenOn(address.empty() ? "127.0.0.1" : address, port, &queue_);
 }
 
-bool PlayerDebuggerAgent::waitForDebugger(int timeoutMs) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    connected_ = true;
-    while (std::chrono::steady_clock::now() < end) {
-        queue_.waitForEntry(std::chrono::milliseconds(2));
-        while (std::unique_ptr<DebugInMessage> e = queue_.take()) {
-            bool result = e->kind == DebugInMessage::kConnectResult;
-            handle(*e);
-            if (result)
-                return connected_;
-        }
-    }
-    disconnect();
-    return false;
-}
+bool PlayerDebuggerAgent::waitForDebugger(int timeoutMs) { return awaitConnectResult(timeoutMs); }
 
 bool PlayerDebuggerAgent::pump() {
     bool any = false;
@@ -138,6 +128,8 @@ void PlayerDebuggerAgent::announce() {
         // The movie's password is no secret to hand to whoever listens on
         // the debugger's port: it is never sent.
     }
+    if (script_)
+        script_->writeScripts(out_, 1);
     send(kOutScriptListEnd);
     send(kOutDebugInfoComplete);
     flush();
@@ -207,6 +199,23 @@ void PlayerDebuggerAgent::dispatch(const uint8_t* bytes, size_t length) {
         return;
     case kInContinue:
         breakRequested_ = false;
+        resume_ = true;
+        return;
+    case kInStepOver:
+    case kInStepInto:
+    case kInStepOut:
+    case kInStepContinue:
+        if (script_ && script_->suspended()) {
+            if (type == kInStepOver)
+                script_->stepOver();
+            else if (type == kInStepInto)
+                script_->stepInto();
+            else if (type == kInStepOut)
+                script_->stepOut();
+            else
+                script_->restoreStepState();
+            resume_ = true;
+        }
         return;
     case kInBreakRequest:
         breakRequested_ = true;
@@ -249,10 +258,72 @@ void PlayerDebuggerAgent::dispatch(const uint8_t* bytes, size_t length) {
         send(kOutSelected, reply);
         break;
     default:
-        // Types this player does not serve change nothing.
-        return;
+        // The script debugger's requests; other types this player does not
+        // serve change nothing.
+        if (!script_ || !script_->handle(type, in, out_))
+            return;
+        break;
     }
     flush();
+}
+
+void PlayerDebuggerAgent::announceScripts(uint32_t from) {
+    if (!isActive() || !script_)
+        return;
+    script_->writeScripts(out_, from);
+    send(kOutScriptListEnd);
+    send(kOutDebugInfoComplete);
+    flush();
+    // The new code has not run yet: the player holds until the debugger
+    // acknowledges, so that breakpoints it sets now take effect from the
+    // code's first line.
+    holdUntilAcknowledged();
+}
+
+void PlayerDebuggerAgent::holdUntilAcknowledged() {
+    if (!isActive() || halted_)
+        return;
+    halted_ = true;
+    send(kOutHalted);
+    flush();
+    sentSinceHalt_ = false;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHoldLimitMs);
+    while (halted_ && isActive() && std::chrono::steady_clock::now() < end) {
+        queue_.waitForEntry(std::chrono::milliseconds(20));
+        pump();
+    }
+    halted_ = false;
+}
+
+void PlayerDebuggerAgent::reportException(const char* text, bool caught) {
+    if (!isActive())
+        return;
+    DebugMessageBuffer m;
+    m.putU32(0);
+    m.putCString(text);
+    m.putU8(0);
+    (void)caught;
+    send(kOutException, m);
+    flush();
+}
+
+void PlayerDebuggerAgent::suspend(const DebugMessageBuffer& whereStopped) {
+    if (!isActive())
+        return;
+    out_.putBytes(whereStopped.data(), whereStopped.length());
+    flush();
+    // The stop holds the player's thread; the socket thread keeps
+    // queueing what the debugger sends.
+    resume_ = false;
+    while (!resume_ && isActive()) {
+        queue_.waitForEntry(std::chrono::milliseconds(20));
+        pump();
+    }
+    resume_ = false;
+    if (isActive()) {
+        send(kOutResumed);
+        flush();
+    }
 }
 
 std::string PlayerDebuggerAgent::optionValue(const std::string& raw) {

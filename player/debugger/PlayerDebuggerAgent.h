@@ -20,6 +20,7 @@ namespace tuvo {
 
 class CorePlayer;
 class DebugSession;
+class PlayerDebugger;
 
 // Message types, player to debugger.
 enum DebugOutType : uint32_t {
@@ -30,6 +31,7 @@ enum DebugOutType : uint32_t {
     kOutPrototypeLimit = 9,
     kOutParameter = 12,
     kOutScriptListEnd = 15,
+    kOutResumed = 17,
     kOutDebugInfoComplete = 23,
     kOutHalted = 25,
     kOutVersion = 26,
@@ -45,10 +47,14 @@ enum DebugInType : uint32_t {
     kInDisconnect = 13,
     kInContinue = 15,
     kInBreakRequest = 16,
+    kInStepOver = 20,
+    kInStepInto = 21,
+    kInStepOut = 22,
     kInAcknowledge = 23,
     kInSquelch = 24,
     kInGetOption = 27,
     kInSetOption = 28,
+    kInStepContinue = 31,
     kInListAgents = 53,
     kInSelectAgent = 54,
 };
@@ -57,6 +63,9 @@ class PlayerDebuggerAgent final : public DebuggerAgent {
 public:
     static constexpr uint16_t kDefaultPort = 7935;
     static constexpr uint8_t kProtocolByte = 8;
+    // How long the player holds for an acknowledgement before new code
+    // runs at most.
+    static constexpr int kHoldLimitMs = 60000;
 
     PlayerDebuggerAgent(CorePlayer* player, DebugSession* session, bool root = true);
     ~PlayerDebuggerAgent() override;
@@ -93,6 +102,19 @@ public:
     // The movie announced to the debugger and its SWF version.
     void setMovie(const std::string& url, uint32_t swfVersion);
 
+    // ---- the script debugger's side ----
+    // The VM debugger whose scripts, breakpoints, stops and frames the
+    // debugger reaches (null: none).
+    void attachScriptDebugger(PlayerDebugger* script) { script_ = script; }
+    // Announces the scripts from that number on, then that all are there.
+    void announceScripts(uint32_t from);
+    void reportException(const char* text, bool caught);
+    // The script stopped: sends what says where (the break and the stack),
+    // then handles the debugger's requests until it continues or steps,
+    // or the connection ends.
+    void suspend(const DebugMessageBuffer& whereStopped);
+    bool notifyOnFailure() const { return notifyOnFailure_; }
+
     // DebuggerAgent
     bool isConnected() override { return connected_; }
     void reportFault(int32_t kind, int32_t code, const char* first, const char* second) override;
@@ -103,6 +125,10 @@ private:
     void handle(DebugInMessage& entry);
     void dispatch(const uint8_t* bytes, size_t length);
     void announce();
+    void holdUntilAcknowledged();
+    // Handles what arrives until the connect result came (or the time ran
+    // out); whether the debugger is there.
+    bool awaitConnectResult(int timeoutMs);
     void send(uint32_t type, const DebugMessageBuffer& payload);
     void send(uint32_t type) { send(type, DebugMessageBuffer()); }
     std::string optionValue(const std::string& name);
@@ -110,6 +136,8 @@ private:
 
     CorePlayer* player_;
     DebugSession* session_;
+    PlayerDebugger* script_ = nullptr;
+    bool resume_ = false;
     bool root_;
     uint32_t id_ = 0;
     DebugInQueue queue_;

@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/debugger/PlayerDebugger.h"
 #include "player/debugger/DebugSession.h"
 #include "player/debugger/PlayerDebuggerAgent.h"
 
@@ -63,6 +65,13 @@ bool DriverDebugger::start(CorePlayer* player, const DebuggerAddress& address, c
         return false;
     }
     player->setDebuggerAgent(agent_.get());
+    // Before the movie's code loads, so that its blocks get their debug
+    // records (and the debugger its scripts).
+    if (PlayerVMCore* core = player->vmCore()) {
+        script_ = new PlayerDebugger(core, agent_.get());
+        agent_->attachScriptDebugger(script_);
+        core->setVMDebugger(script_);
+    }
     return true;
 }
 
@@ -92,6 +101,13 @@ void DriverDebugger::stop() {
         return;
     if (player_ && player_->debuggerAgent() == agent_.get())
         player_->setDebuggerAgent(nullptr);
+    if (script_) {
+        if (player_ && player_->vmCore() && player_->vmCore()->vmDebugger() == script_)
+            player_->vmCore()->setVMDebugger(nullptr);
+        agent_->attachScriptDebugger(nullptr);
+        delete script_;
+        script_ = nullptr;
+    }
     agent_->close();
     agent_.reset();
     session_.reset();

@@ -14,6 +14,7 @@ namespace tuvo {
 
 class CorePlayer;
 class DebugSession;
+class PlayerDebugger;
 class PlayerDebuggerAgent;
 
 // Where the debugger is: "HOST:PORT" (or "PORT": this machine) to connect
@@ -57,6 +58,8 @@ private:
     CorePlayer* player_ = nullptr;
     std::unique_ptr<DebugSession> session_;
     std::unique_ptr<PlayerDebuggerAgent> agent_;
+    // The VM's debugger on the player's core (breakpoints, steps, frames).
+    PlayerDebugger* script_ = nullptr;
 };
 
 }  // namespace tuvo

@@ -18,6 +18,7 @@
 
 #include "player/debugger/DebugSession.h"
 #include "player/debugger/PlayerDebuggerAgent.h"
+#include "player/debugger/tests/DebugWireText.h"
 #include "player/net/tests/PythonPeer.h"
 
 namespace tuvo {
@@ -54,17 +55,7 @@ private:
     std::unique_ptr<testing::PythonPeer> peer_;
 };
 
-std::string hexText(const std::string& s) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : s) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-// A string field: its bytes and the NUL.
-std::string field(const std::string& s) { return hexText(s) + "00"; }
+std::string field(const std::string& s) { return testing::wireString(s); }
 
 template <class Done>
 bool pumpUntil(PlayerDebuggerAgent& agent, Done done) {

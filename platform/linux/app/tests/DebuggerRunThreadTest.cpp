@@ -16,6 +16,7 @@
 
 #include "platform/linux/player/PlayerDriver.h"
 #include "player/core/tests/MovieFileSupport.h"
+#include "player/debugger/tests/DebugWireText.h"
 #include "player/net/tests/PythonPeer.h"
 
 namespace tuvo {
@@ -35,15 +36,7 @@ const char kDebuggedProgram[] =
     "}\n";
 const char kDebuggedMovie[] = "movie width=40 height=40 rate=24 class=Doc\nframe\n";
 
-std::string hexOfText(const std::string& s) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : s) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out + "00";
-}
+std::string hexOfText(const std::string& s) { return testing::wireString(s); }
 
 TEST(PlayerDebuggerRunThread, TheClientHearsTheMovieAndReleasesEveryFrame) {
     char pattern[] = "/tmp/tuvo-dbg-run-XXXXXX";

@@ -1,8 +1,11 @@
-// NetConnection over RTMP against a real media server on loopback (nginx
-// with its RTMP module): the handshake and the connect command with the
-// server's own status info, a call whose result comes back to the
-// responder, the close; an application the server does not have, and a
-// port nobody listens on.
+// NetConnection and NetStream over RTMP against a real media server on
+// loopback (nginx with its RTMP module): the handshake and the connect
+// command with the server's own status info, a call whose result comes
+// back to the responder, the close, an application the server does not
+// have, a port nobody listens on, and a file the server plays. A python
+// server written from the protocol's formats (rtmp_test_peer.py) sends
+// what nginx does not: errors of calls, status messages, the server's own
+// calls of the client's methods, and a broken protocol.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +13,7 @@
 #include "player/api/net/tests/NetStreamScriptSupport.h"
 #include "player/api/net/tests/RtmpTestServers.h"
 #include "player/api/net/tests/ScriptSocketTestHost.h"
+#include "player/net/tests/PythonPeer.h"
 
 namespace tuvo {
 namespace {
@@ -82,6 +86,83 @@ TEST_F(NetConnectionRtmpThread, AConnectionTheServerRefusesOrNobodyAnswersFails)
         EXPECT_EQ(serve("Connect."), (Lines{"status NetConnection.Connect.Failed error false"})) << url;
     }
 }
+
+// The test peer's server, written from the protocol's message formats:
+// what a server may send a client beyond what nginx does.
+class NetConnectionRtmpPeerThread : public testing::ScriptSocketHost,
+                                    public ::testing::WithParamInterface<int> {};
+
+TEST_P(NetConnectionRtmpPeerThread, ResultsErrorsStatusAndTheServersCallsOfTheClient) {
+    testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"calls"});
+    ASSERT_GT(peer.port(), 0);
+    std::string encoding = std::to_string(GetParam());
+    EXPECT_EQ(app(std::string(kListenStatus) +
+                  "var nc:NetConnection = new NetConnection(); listen(nc);\n"
+                  "nc.objectEncoding = " + encoding + ";\n"
+                  "URLRequestHeader.prototype.keep = nc;\n"
+                  "nc.client = {\n"
+                  "  greet: function(s:String):void { trace('greet', s); },\n"
+                  "  add: function(a:Number, b:Number):Number { trace('add', a, b); return a + b; },\n"
+                  "  done: function():void {\n"
+                  "    nc.call('report', new Responder(function(lines:Array):void {\n"
+                  "      for each (var l:String in lines) trace('server', l);\n"
+                  "      trace('reported');\n"
+                  "    }));\n"
+                  "  }\n"
+                  "};\n"
+                  "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+                  "  if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+                  "  trace('welcome', e.info.description, e.info.objectEncoding);\n"
+                  "  nc.call('echo', new Responder(function(r:Object):void { trace('echo', r.a, r.b); }), {a: 1, b: 'two'});\n"
+                  "  nc.call('fail', new Responder(function(r:Object):void { trace('fail result'); },\n"
+                  "                                function(info:Object):void { trace('fail', info.code); }));\n"
+                  "  nc.call('fail', null);\n"
+                  "  nc.call('fail', new Responder(function(r:Object):void {}));\n"
+                  "  nc.call('serve', null);\n"
+                  "});\n"
+                  "nc.connect('rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/calls');\n"),
+              (Lines{}));
+    Lines lines = serve("reported");
+    EXPECT_EQ(lines, (Lines{"status NetConnection.Connect.Success status true", "welcome welcome " + encoding,
+                            "echo 1 two", "fail Test.Failed", "status Test.Failed error true",
+                            "status Test.Status status true", "greet hi", "add 2 3",
+                            // What the server received after connect, in order.
+                            "server echo 2 {a:1,b:two}", "server fail 3 ", "server fail 0 ", "server fail 4 ",
+                            "server serve 0 ", "server _result 5 5",
+                            "server _error 6 {code:NetConnection.Call.Failed,level:error}", "reported"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, NetConnectionRtmpPeerThread, ::testing::Values(0, 3),
+                         [](const ::testing::TestParamInfo<int>& info) { return "Amf" + std::to_string(info.param); });
+
+class NetConnectionRtmpHostileThread : public testing::ScriptSocketHost,
+                                       public ::testing::WithParamInterface<const char*> {};
+
+// A server that refuses the connection, or breaks the protocol: one
+// failure event, and the connection is gone.
+TEST_P(NetConnectionRtmpHostileThread, EndsTheConnectionWithOneEvent) {
+    std::string mode = GetParam();
+    testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {mode});
+    ASSERT_GT(peer.port(), 0);
+    EXPECT_EQ(app(std::string(kListenStatus) +
+                  "var nc:NetConnection = new NetConnection(); listen(nc);\n"
+                  "URLRequestHeader.prototype.keep = nc;\n"
+                  "nc.connect('rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/app');\n"),
+              (Lines{}));
+    Lines lines = serve("Connect.");
+    if (mode == "reject")
+        EXPECT_EQ(lines, (Lines{"status NetConnection.Connect.Rejected error false"}));
+    else
+        EXPECT_EQ(lines, (Lines{"status NetConnection.Connect.Failed error false"}));
+    // Nothing follows.
+    Lines after = serve("(never)", 20);
+    after.pop_back();
+    EXPECT_EQ(after, Lines{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, NetConnectionRtmpHostileThread,
+                         ::testing::Values("reject", "version4", "chunksize0", "huge"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // Plays the movie of the body on the virtual clock at the pace of the real
 // one (the server sends at its own pace), until a trace line holds

@@ -8,6 +8,7 @@
 // calls of the client's methods, and a broken protocol.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "player/api/net/tests/NetStreamScriptSupport.h"
@@ -163,6 +164,89 @@ TEST_P(NetConnectionRtmpHostileThread, EndsTheConnectionWithOneEvent) {
 INSTANTIATE_TEST_SUITE_P(Modes, NetConnectionRtmpHostileThread,
                          ::testing::Values("reject", "version4", "chunksize0", "huge"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// RTMPT: the same connection inside HTTP requests, carried by the python
+// tunnel server (rtmpt_test_peer.py) to nginx.
+class NetConnectionRtmptThread : public testing::ScriptSocketHost {};
+
+TEST_F(NetConnectionRtmptThread, ConnectsCallsAndClosesThroughTheTunnel) {
+    testing::NginxRtmpServer server;
+    ASSERT_GT(server.port(), 0);
+    std::string log = server.folder() + "/tunnel.log";
+    testing::PythonPeer tunnel("TUVO_RTMPT_TEST_PEER", {"bridge", std::to_string(server.port()), log});
+    ASSERT_GT(tunnel.port(), 0);
+    std::string url = "rtmpt://127.0.0.1:" + std::to_string(tunnel.port()) + "/live";
+    EXPECT_EQ(app(std::string(kListenStatus) +
+                  "var nc:NetConnection = new NetConnection(); listen(nc);\n"
+                  "URLRequestHeader.prototype.keep = nc;\n"
+                  "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+                  "  if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+                  "  trace('over', nc.protocol, nc.connectedProxyType, nc.usingTLS);\n"
+                  "  nc.call('createStream', new Responder(function(id:*):void {\n"
+                  "    trace('stream', id > 0);\n"
+                  "    nc.close(); trace('closed', nc.connected);\n"
+                  "  }));\n"
+                  "});\n"
+                  "nc.connect('" + url + "');\n"),
+              (Lines{}));
+    Lines lines = serve("closed");
+    EXPECT_EQ(lines, (Lines{"status NetConnection.Connect.Success status true", "over rtmpt HTTP false", "stream true",
+                            "status NetConnection.Connect.Closed status false", "closed false"}))
+        << server.errorLog();
+    // The requests: the open, then the session's, counted from 0, each
+    // with the tunnel's content type; the last one closes.
+    Lines requests;
+    // The server logs the close once it read it (bounded wait).
+    for (int i = 0; i < 200 && (requests.empty() || requests.back().rfind("/close/", 0) != 0); ++i) {
+        usleep(10000);
+        requests.clear();
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);)
+            requests.push_back(line);
+    }
+    ASSERT_GE(requests.size(), 3u);
+    EXPECT_EQ(requests.front(), "/open/1 application/x-vtx 1");
+    for (size_t i = 1; i < requests.size(); ++i) {
+        std::string path = requests[i].substr(0, requests[i].find(' '));
+        std::string command = path.substr(1, path.find('/', 1) - 1);
+        EXPECT_EQ(path.substr(path.find('/', 1)), "/s1/" + std::to_string(i - 1)) << requests[i];
+        EXPECT_TRUE(command == "send" || command == "idle" || (command == "close" && i + 1 == requests.size()))
+            << requests[i];
+        EXPECT_NE(requests[i].find(" application/x-vtx "), std::string::npos);
+    }
+    EXPECT_EQ(requests.back().substr(0, 10), "/close/s1/");
+}
+
+TEST_F(NetConnectionRtmptThread, ASessionIdOtherThanLettersAndDigitsFailsTheConnect) {
+    testing::PythonPeer tunnel("TUVO_RTMPT_TEST_PEER", {"badsession"});
+    ASSERT_GT(tunnel.port(), 0);
+    EXPECT_EQ(app(std::string(kListenStatus) +
+                  "var nc:NetConnection = new NetConnection(); listen(nc);\n"
+                  "URLRequestHeader.prototype.keep = nc;\n"
+                  "nc.connect('rtmpt://127.0.0.1:" + std::to_string(tunnel.port()) + "/live');\n"),
+              (Lines{}));
+    EXPECT_EQ(serve("Connect."), (Lines{"status NetConnection.Connect.Failed error false"}));
+}
+
+TEST_F(NetConnectionRtmptThread, AnOpenNobodyAnswersTimesOut) {
+    testing::PythonPeer tunnel("TUVO_RTMPT_TEST_PEER", {"silent"});
+    ASSERT_GT(tunnel.port(), 0);
+    EXPECT_EQ(app(std::string(kListenStatus) +
+                  "var nc:NetConnection = new NetConnection(); listen(nc);\n"
+                  "URLRequestHeader.prototype.keep = nc;\n"
+                  "nc.connect('rtmpt://127.0.0.1:" + std::to_string(tunnel.port()) + "/live');\n"),
+              (Lines{}));
+    // The request is out; nothing comes.
+    Lines waiting = serve("(never)", 50);
+    waiting.pop_back();
+    EXPECT_EQ(waiting, Lines{});
+    advance(14000);
+    waiting = serve("(never)", 5);
+    waiting.pop_back();
+    EXPECT_EQ(waiting, Lines{});
+    advance(2000);
+    EXPECT_EQ(serve("Connect."), (Lines{"status NetConnection.Connect.Failed error false"}));
+}
 
 // Plays the movie of the body on the virtual clock at the pace of the real
 // one (the server sends at its own pace), until a trace line holds

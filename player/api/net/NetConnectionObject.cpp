@@ -5,6 +5,7 @@
 #include "BuiltinClassNumbers.h"
 #include "PlayerClassNumbers.h"
 #include "player/api/events/ErrorDelivery.h"
+#include "player/api/net/NetStreamObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerStrings.h"
 #include "player/core/PlayerTopScope.h"
@@ -70,9 +71,14 @@ void* NetConnectionObject::create(void* classObject) {
 }
 
 NetConnectionObject::NetConnectionObject(DispatchTable* vt, ScriptObject* proto)
-    : EventDispatcherObject(vt, proto), link_(this) {}
+    : EventDispatcherObject(vt, proto), events_(this), link_(std::make_shared<NetConnectionLink>()) {
+    link_->connection = this;
+}
 
-NetConnectionObject::~NetConnectionObject() { endTransport(); }
+NetConnectionObject::~NetConnectionObject() {
+    endTransport();
+    link_->connection = nullptr;
+}
 
 bool NetConnectionObject::gcTrace(GC* gc, size_t cursor) {
     gc->markObject(pending_.get());
@@ -85,6 +91,22 @@ void NetConnectionObject::endTransport() {
         channel_ = nullptr;
         t->disconnect();
     }
+    streamsLoseServer();
+}
+
+void NetConnectionObject::streamsLoseServer() {
+    streamCalls_.clear();
+    std::vector<NetStreamObject*> streams = link_->streams;
+    for (NetStreamObject* s : streams)
+        if (link_->has(s))
+            s->serverGone();
+}
+
+NetStreamObject* NetConnectionObject::streamWithId(uint32_t id) {
+    for (NetStreamObject* s : link_->streams)
+        if (s->serverStreamId() == id)
+            return s;
+    return nullptr;
 }
 
 void NetConnectionObject::close() {
@@ -93,9 +115,147 @@ void NetConnectionObject::close() {
     pending_.clear();
 }
 
-void NetConnectionObject::connect(MethodEnv* env, const std::string& uri, const std::string& host, int32_t port,
-                                  const std::string& app, bool secure, uint32_t encoding, ArrayObject* args) {
+void NetConnectionObject::createStream(NetStreamObject* s) {
+    auto* top = static_cast<PlayerTopScope*>(toplevel());
+    if (!transport_ || state_ != kConnected || !top)
+        return;
+    double id = nextTransactionId_++;
+    streamCalls_[id] = s;
+    PlayerVMCore* core = playerCore();
+    transport_->send(channel_, commandMessage(top, core->internStringLatin1("createStream"), id, 0, nullptr));
+}
+
+RtmpChunkWriter::Channel* NetConnectionObject::openChannel() {
+    return transport_ && state_ == kConnected ? transport_->writer().addChannel(10) : nullptr;
+}
+
+void NetConnectionObject::closeChannel(RtmpChunkWriter::Channel* channel) {
+    if (transport_ && channel)
+        transport_->writer().closeChannel(channel);
+}
+
+void NetConnectionObject::sendOnChannel(RtmpChunkWriter::Channel* channel, std::unique_ptr<MediaMessage> message) {
+    if (transport_ && message)
+        transport_->send(channel ? channel : channel_, std::move(message));
+}
+
+std::unique_ptr<MediaMessage> NetConnectionObject::streamCommand(const char* name, int32_t argc,
+                                                                 const ScriptValue* args) {
+    auto* top = static_cast<PlayerTopScope*>(toplevel());
+    bool amf3 = encoding_ >= 3;
+    RazAMF0Writer writer(top, 0, Amf0Arrays::Ecma);
+    AMF0OutputBuffer& b = writer.buffer();
+    if (amf3)
+        b.pushByte(0);
+    pushString(b, name);
+    pushNumber(b, 0);
+    b.pushByte(kAmf0Null);
+    for (int32_t i = 0; i < argc; ++i)
+        writer.writeScriptValue(args[i]);
+    auto message = std::make_unique<MediaMessage>(amf3 ? kRtmpCommandAmf3 : kRtmpCommandAmf0, uint32_t(b.position()));
+    message->append(b.bytes(), b.position());
+    CorePlayer* player = playerCore()->player();
+    message->setTimestamp(player ? uint32_t(int64_t(player->currentTimeMs())) : 0);
+    return message;
+}
+
+int32_t NetConnectionObject::readCommand(PlayerTopScope* top, const MediaMessage& message, ScriptValue* values,
+                                         int32_t max) {
+    auto* core = static_cast<PlayerVMCore*>(top->core());
+    const uint8_t* bytes = message.payload();
+    size_t length = message.length();
+    if (message.type() == kRtmpCommandAmf3 || message.type() == kRtmpDataAmf3) {
+        // An AMF3 command is an AMF0 one behind a zero byte.
+        if (length == 0 || bytes[0] != 0)
+            return -1;
+        ++bytes;
+        --length;
+    }
+    int32_t count = 0;
+    PlayerVMCore::ScriptRunScope run(core);
+    CatchFrame frame(core);
+    try {
+        RazAMF0Reader reader(top, bytes, length);
+        while (count < max && reader.buffer().remaining() > 0 && !reader.buffer().error())
+            values[count++] = reader.readScriptValue();
+        if (reader.buffer().error())
+            return -1;
+    } catch (ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        return -1;
+    }
+    return count;
+}
+
+std::vector<NetConnectionObject::Attempt> NetConnectionObject::attemptsFor(const Target& t) {
+    using A = Attempt;
+    auto given = [&](int32_t fallback) { return t.port >= 0 ? t.port : fallback; };
+    std::string proxy;
+    for (char c : t.proxyType)
+        proxy.push_back(char(c >= 'A' && c <= 'Z' ? c + 32 : c));
+    // This player has no proxy of its own: the attempts through a CONNECT
+    // proxy fail at once, and only the direct ones remain.
+    if (proxy == "connectonly")
+        return {};
+    if (t.scheme == "rtmpt")
+        return {A{given(80), RtmpCarrier::Tunnel, SocketTransport::Plain}};
+    if (t.scheme == "rtmps") {
+        // A TLS socket when a CONNECT proxy was asked for, else (and after
+        // it, unless the proxy type is "CONNECT") the tunnel over HTTPS.
+        std::vector<A> a;
+        bool tls = proxy == "connect" || proxy == "best";
+        if (tls)
+            a.push_back(A{given(443), RtmpCarrier::Socket, SocketTransport::Tls});
+        if (proxy != "connect")
+            a.push_back(A{given(443), RtmpCarrier::Tunnel, SocketTransport::Tls});
+        return a;
+    }
+    if (t.port >= 0)
+        return {A{t.port, RtmpCarrier::Socket, SocketTransport::Plain}};
+    return {A{1935, RtmpCarrier::Socket, SocketTransport::Plain}, A{443, RtmpCarrier::Socket, SocketTransport::Plain},
+            A{80, RtmpCarrier::Socket, SocketTransport::Plain}, A{80, RtmpCarrier::Tunnel, SocketTransport::Plain}};
+}
+
+std::string NetConnectionObject::protocolName() const {
+    if (current_.transport == SocketTransport::Tls)
+        return "rtmps";
+    return current_.carrier == RtmpCarrier::Tunnel ? "rtmpt" : "rtmp";
+}
+
+std::string NetConnectionObject::proxyTypeName() const {
+    if (current_.carrier != RtmpCarrier::Tunnel)
+        return "none";
+    return current_.transport == SocketTransport::Tls ? "HTTPS" : "HTTP";
+}
+
+bool NetConnectionObject::usingTls() const {
+    return current_.carrier == RtmpCarrier::Socket && current_.transport == SocketTransport::Tls;
+}
+
+bool NetConnectionObject::startAttempt() {
+    CorePlayer* player = playerCore()->player();
+    while (player && nextAttempt_ < attempts_.size()) {
+        current_ = attempts_[nextAttempt_++];
+        // The per-frame network step polls the transport.
+        netStateOf(player);
+        auto* t = new RtmpConnection(player, &events_, current_.transport, current_.carrier, contentType_);
+        transport_ = t;
+        channel_ = t->writer().addChannel(10);
+        t->writer().setConnectMessage(channel_, connectMessage_->clone());
+        if (t->open(host_, current_.port))
+            return true;
+        transport_ = nullptr;
+        channel_ = nullptr;
+        t->disconnect();
+    }
+    return false;
+}
+
+void NetConnectionObject::connect(MethodEnv* env, const Target& target, ArrayObject* args) {
     close();
+    const std::string& uri = target.uri;
+    const std::string& app = target.app;
+    uint32_t encoding = target.encoding;
     auto* top = static_cast<PlayerTopScope*>(env->toplevel());
     auto* core = static_cast<PlayerVMCore*>(env->core());
     CorePlayer* player = core->player();
@@ -154,15 +314,14 @@ void NetConnectionObject::connect(MethodEnv* env, const std::string& uri, const 
     message->append(b.bytes(), b.position());
     message->setTimestamp(uint32_t(int64_t(player->currentTimeMs())));
 
-    // The per-frame network step polls the transport.
-    netStateOf(player);
-    auto* t = new RtmpConnection(player, &link_, secure ? SocketTransport::Tls : SocketTransport::Plain);
-    transport_ = t;
-    channel_ = t->writer().addChannel(10);
-    t->writer().setConnectMessage(channel_, std::move(message));
+    connectMessage_ = std::move(message);
+    host_ = target.host;
+    scheme_ = target.scheme;
+    contentType_ = target.contentType;
+    attempts_ = attemptsFor(target);
+    nextAttempt_ = 0;
     state_ = kConnecting;
-    if (!t->open(host, port)) {
-        endTransport();
+    if (!startAttempt()) {
         state_ = kNone;
         dispatchCode("NetConnection.Connect.Failed", "error");
     }
@@ -210,15 +369,27 @@ void NetConnectionObject::call(MethodEnv* env, String* command, ScriptObject* re
 }
 
 void NetConnectionObject::rtmpMessage(std::unique_ptr<MediaMessage> message) {
-    if (message->streamId() != 0)
+    if (message->streamId() != 0) {
+        if (NetStreamObject* s = streamWithId(message->streamId()))
+            s->serverMessage(std::move(message));
         return;
+    }
     if (message->type() == kRtmpCommandAmf0 || message->type() == kRtmpCommandAmf3)
         handleCommand(*message);
 }
 
-void NetConnectionObject::rtmpClosed(const std::string&) {
+void NetConnectionObject::rtmpUserControl(uint16_t event, uint32_t streamId) {
+    if (NetStreamObject* s = streamId != 0 ? streamWithId(streamId) : nullptr)
+        s->serverUserControl(event);
+}
+
+void NetConnectionObject::rtmpClosed(const std::string&, bool reached) {
     transport_ = nullptr;
     channel_ = nullptr;
+    streamsLoseServer();
+    // A transport that did not reach the server gives way to the next.
+    if (state_ == kConnecting && !reached && startAttempt())
+        return;
     State was = state_;
     state_ = kNone;
     pending_.clear();
@@ -233,31 +404,8 @@ void NetConnectionObject::handleCommand(const MediaMessage& message) {
     if (!top)
         return;
     PlayerVMCore* core = playerCore();
-    const uint8_t* bytes = message.payload();
-    size_t length = message.length();
-    if (message.type() == kRtmpCommandAmf3) {
-        // An AMF3 command is an AMF0 one behind a zero byte.
-        if (length == 0 || bytes[0] != 0)
-            return;
-        ++bytes;
-        --length;
-    }
     ScriptValue values[kMaxCommandValues];
-    int32_t count = 0;
-    {
-        PlayerVMCore::ScriptRunScope run(core);
-        CatchFrame frame(core);
-        try {
-            RazAMF0Reader reader(top, bytes, length);
-            while (count < kMaxCommandValues && reader.buffer().remaining() > 0 && !reader.buffer().error())
-                values[count++] = reader.readScriptValue();
-            if (reader.buffer().error())
-                return;
-        } catch (ScriptThrow& thrown) {
-            frame.beginCatch(thrown);
-            return;
-        }
-    }
+    int32_t count = readCommand(top, message, values, kMaxCommandValues);
     if (count < 3 || !isStringValue(values[0]))
         return;
     std::string name = textOf(core, values[0]);
@@ -268,6 +416,14 @@ void NetConnectionObject::handleCommand(const MediaMessage& message) {
         return;
     }
     if (name == "_result" || name == "_error") {
+        auto call = streamCalls_.find(id);
+        if (call != streamCalls_.end()) {
+            NetStreamObject* stream = call->second;
+            streamCalls_.erase(call);
+            if (link_->has(stream) && name == "_result" && isNumberValue(info))
+                stream->serverStreamCreated(uint32_t(core->valueToNumber(info)));
+            return;
+        }
         auto* pending = static_cast<ArrayObject*>(pending_.get());
         if (!pending || !(id >= 2 && id < nextTransactionId_) || id != double(uint32_t(id)))
             return;
@@ -429,13 +585,30 @@ void nativeClass_NetConnectionClass(NativeClassEntry& e) {
 
 ScriptValue native_NetConnection_rtmpConnect(MethodEnv* env, int32_t argc, ScriptValue* argv) {
     ExecCore* core = env->core();
-    if (argc < 7)
+    if (argc < 9)
         return kUndefinedValue;
-    ArrayObject* args = isObjectValue(argv[7]) ? static_cast<ArrayObject*>(valuePointer(argv[7])) : nullptr;
-    connectionOf(argv)->connect(env, textOf(core, argv[1]), textOf(core, argv[2]), int32_t(core->valueToNumber(argv[3])),
-                                textOf(core, argv[4]), core->valueToBoolean(argv[5]),
-                                uint32_t(core->valueToNumber(argv[6])), args);
+    NetConnectionObject::Target t;
+    t.uri = textOf(core, argv[1]);
+    t.scheme = textOf(core, argv[2]);
+    t.host = textOf(core, argv[3]);
+    t.port = int32_t(core->valueToNumber(argv[4]));
+    t.app = textOf(core, argv[5]);
+    t.encoding = uint32_t(core->valueToNumber(argv[6]));
+    t.proxyType = isNullOrUndefined(argv[7]) ? std::string() : textOf(core, argv[7]);
+    t.contentType = isNullOrUndefined(argv[8]) ? std::string() : textOf(core, argv[8]);
+    ArrayObject* args = argc > 9 && isObjectValue(argv[9]) ? static_cast<ArrayObject*>(valuePointer(argv[9])) : nullptr;
+    connectionOf(argv)->connect(env, t, args);
     return kUndefinedValue;
+}
+
+ScriptValue native_NetConnection_rtmpInfo(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    NetConnectionObject* c = connectionOf(argv);
+    uint32_t what = argc > 0 ? uint32_t(env->core()->valueToNumber(argv[1])) : 0;
+    auto* core = static_cast<PlayerVMCore*>(env->core());
+    if (what == 2)
+        return c->usingTls() ? kTrueValue : kFalseValue;
+    std::string text = what == 1 ? c->proxyTypeName() : c->protocolName();
+    return stringToValue(core->newStringFromUTF8CString(text.c_str()));
 }
 
 ScriptValue native_NetConnection_rtmpCall(MethodEnv* env, int32_t argc, ScriptValue* argv) {

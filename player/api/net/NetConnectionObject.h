@@ -16,10 +16,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "player/api/events/dispatch/EventDispatcherObject.h"
+#include "player/api/net/NetConnectionLink.h"
 #include "player/net/rtmp/RtmpConnection.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/gc/WriteBarrier.h"
@@ -40,33 +43,76 @@ public:
     ~NetConnectionObject() override;
     bool gcTrace(GC* gc, size_t cursor) override;
 
-    // uri: the connect's text (tcUrl); app: the path without its leading
-    // slash; encoding: the object encoding (0 or 3); args: the further
-    // arguments of connect.
-    void connect(MethodEnv* env, const std::string& uri, const std::string& host, int32_t port,
-                 const std::string& app, bool secure, uint32_t encoding, ArrayObject* args);
+    // What connect was given: the text (tcUrl), the scheme ("rtmp",
+    // "rtmpt" or "rtmps"), host, port (-1: the scheme's), the path without
+    // its leading slash, the object encoding (0 or 3), the proxy type and
+    // the tunnel's content type, and the further arguments of connect.
+    struct Target {
+        std::string uri, scheme, host;
+        int32_t port = -1;
+        std::string app;
+        uint32_t encoding = 3;
+        std::string proxyType, contentType;
+    };
+    // The transports a connect tries in turn, until one reaches the server.
+    struct Attempt {
+        int32_t port;
+        RtmpCarrier carrier;
+        SocketTransport transport;
+    };
+    static std::vector<Attempt> attemptsFor(const Target& target);
+
+    void connect(MethodEnv* env, const Target& target, ArrayObject* args);
     void call(MethodEnv* env, String* command, ScriptObject* responder, ArrayObject* args);
     // Ends the connection without an event (the script half reports it).
     void close();
 
     State state() const { return state_; }
+    // "rtmp", "rtmpt" or "rtmps"; "none", "HTTP" or "HTTPS"; whether the
+    // socket itself is TLS: of the transport that reached the server.
+    std::string protocolName() const;
+    std::string proxyTypeName() const;
+    bool usingTls() const;
     bool inStatus() const { return inStatus_; }
+    const std::shared_ptr<NetConnectionLink>& link() const { return link_; }
+
+    // ---- the streams' side ----
+    // Asks the server for a stream id for s (its serverStreamCreated
+    // answers).
+    void createStream(NetStreamObject* s);
+    // A chunk channel of the transport for a stream's messages (null when
+    // the connection is gone).
+    RtmpChunkWriter::Channel* openChannel();
+    void closeChannel(RtmpChunkWriter::Channel* channel);
+    // A command of a stream: name, transaction 0, null, then the values in
+    // AMF0 (an AMF3 command behind a zero byte under encoding 3).
+    std::unique_ptr<MediaMessage> streamCommand(const char* name, int32_t argc, const ScriptValue* args);
+    void sendOnChannel(RtmpChunkWriter::Channel* channel, std::unique_ptr<MediaMessage> message);
+    // Reads the values of a command message (at most max); -1 when it is
+    // malformed (an AMF3 command without its zero byte, a value that
+    // cannot be read).
+    static int32_t readCommand(PlayerTopScope* top, const MediaMessage& message, ScriptValue* values, int32_t max);
 
     // ---- what the transport reports ----
     void rtmpMessage(std::unique_ptr<MediaMessage> message);
-    void rtmpClosed(const std::string& why);
+    void rtmpClosed(const std::string& why, bool reached);
+    void rtmpUserControl(uint16_t event, uint32_t streamId);
 
 private:
     // The transport's view of the object.
-    class Link final : public RtmpConnectionListener {
+    class TransportEvents final : public RtmpConnectionListener {
     public:
-        explicit Link(NetConnectionObject* owner) : owner_(owner) {}
+        explicit TransportEvents(NetConnectionObject* owner) : owner_(owner) {}
         void rtmpMessage(std::unique_ptr<MediaMessage> message) override { owner_->rtmpMessage(std::move(message)); }
-        void rtmpClosed(const std::string& why) override { owner_->rtmpClosed(why); }
+        void rtmpClosed(const std::string& why, bool reached) override { owner_->rtmpClosed(why, reached); }
+        void rtmpUserControl(uint16_t event, uint32_t streamId, const MediaMessage&) override {
+            owner_->rtmpUserControl(event, streamId);
+        }
         void rtmpDetached() override {
             owner_->transport_ = nullptr;
             owner_->channel_ = nullptr;
             owner_->state_ = kNone;
+            owner_->streamsLoseServer();
         }
 
     private:
@@ -86,9 +132,20 @@ private:
     std::unique_ptr<MediaMessage> commandMessage(PlayerTopScope* top, String* name, double id,
                                                  int32_t argc, const ScriptValue* args);
     void endTransport();
+    // Starts the next transport of the connect; false when none is left.
+    bool startAttempt();
+    // The transport went: every stream forgets its channels and id.
+    void streamsLoseServer();
+    NetStreamObject* streamWithId(uint32_t id);
 
-    Link link_;
+    TransportEvents events_;
     RtmpConnection* transport_ = nullptr;
+    std::string host_, scheme_, contentType_;
+    std::vector<Attempt> attempts_;
+    size_t nextAttempt_ = 0;
+    Attempt current_{0, RtmpCarrier::Socket, SocketTransport::Plain};
+    // The connect command, copied for each attempt.
+    std::unique_ptr<MediaMessage> connectMessage_;
     RtmpChunkWriter::Channel* channel_ = nullptr;
     State state_ = kNone;
     bool inStatus_ = false;
@@ -96,6 +153,9 @@ private:
     double nextTransactionId_ = 1;
     // An Array: the responders by transaction id.
     RCMember<ScriptObject> pending_;
+    std::shared_ptr<NetConnectionLink> link_;
+    // The createStream calls of streams by transaction id.
+    std::map<double, NetStreamObject*> streamCalls_;
 };
 
 class NetConnectionClass final : public ClassClosure {

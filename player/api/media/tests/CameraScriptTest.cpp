@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/player/PlayerDriver.h"
-#include "player/core/tests/MovieFileSupport.h"
+#include "player/api/media/tests/PermittedMovieSupport.h"
 #include "player/display/CameraRegistry.h"
 
 namespace tuvo {
@@ -19,49 +18,34 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class CameraMovie {
+// Cameras are the process's: each movie starts with fresh ones.
+std::string freshCameras(std::string source) {
+    CameraRegistry::instance().clear();
+    return source;
+}
+
+class CameraMovie : public testing::PermittedMovie {
 public:
     CameraMovie(const std::string& body, const std::string& members = "")
-        : file_("package {\n"
-                "  import zarvel.display.*;\n  import zarvel.events.*;\n  import zarvel.errors.*;\n"
-                "  import zarvel.media.*;\n  import zarvel.utils.*;\n  import zarvel.geom.*;\n"
-                "  public class Main extends MovieClip {\n"
-                "    public var cam:Camera;\n" +
-                    members +
-                    // The frame number the synthetic camera writes in its top
-                    // row: 16 squares of 8 pixels, most significant first.
-                    "    public function counter(b:BitmapData):int {\n"
-                    "      var n:int = 0;\n"
-                    "      for (var i:int = 0; i < 16; ++i) n = n * 2 + ((b.getPixel(i * 8 + 4, 4) & 0xff) > 128 ? 1 : 0);\n"
-                    "      return n;\n"
-                    "    }\n"
-                    "    public function Main() {\n" + body +
-                    "\n    }\n"
-                    "  }\n"
-                    "}\n",
-                "movie width=320 height=240 rate=30 version=30 class=Main\nframe count=2\n") {
-        EXPECT_TRUE(file_.compiled->record) << file_.compiled->errors;
-        // Cameras are the process's: each movie starts with fresh ones.
-        CameraRegistry::instance().clear();
-        DriverOptions options;
-        options.target = file_.moviePath;
-        options.permissions = "camera=granted";
-        driver_ = std::make_unique<PlayerDriver>(options);
-        EXPECT_TRUE(driver_->launch()) << driver_->error();
-    }
-    Lines start() {
-        EXPECT_TRUE(driver_->runUntilMovieReady());
-        driver_->frames(1);
-        return driver_->takeTrace();
-    }
-    Lines advance(uint32_t ms) {
-        driver_->advance(ms);
-        return driver_->takeTrace();
-    }
-
-private:
-    testing::MovieFile file_;
-    std::unique_ptr<PlayerDriver> driver_;
+        : PermittedMovie(freshCameras("package {\n"
+                                      "  import zarvel.display.*;\n  import zarvel.events.*;\n  import zarvel.errors.*;\n"
+                                      "  import zarvel.media.*;\n  import zarvel.utils.*;\n  import zarvel.geom.*;\n"
+                                      "  public class Main extends MovieClip {\n"
+                                      "    public var cam:Camera;\n" +
+                                      members +
+                                      // The frame number the synthetic camera writes in its
+                                      // top row: 16 squares of 8 pixels, most significant first.
+                                      "    public function counter(b:BitmapData):int {\n"
+                                      "      var n:int = 0;\n"
+                                      "      for (var i:int = 0; i < 16; ++i) n = n * 2 + ((b.getPixel(i * 8 + 4, 4) & 0xff) > 128 ? 1 : 0);\n"
+                                      "      return n;\n"
+                                      "    }\n"
+                                      "    public function Main() {\n" +
+                                      body +
+                                      "\n    }\n"
+                                      "  }\n"
+                                      "}\n"),
+                         "movie width=320 height=240 rate=30 version=30 class=Main\nframe count=2\n", "camera=granted") {}
 };
 
 // Asks for the permission; `then` runs once it is granted.

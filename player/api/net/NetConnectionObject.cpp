@@ -6,6 +6,7 @@
 #include "PlayerClassNumbers.h"
 #include "player/api/events/ErrorDelivery.h"
 #include "player/api/net/NetStreamObject.h"
+#include "player/api/net/RemotingGateway.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerStrings.h"
 #include "player/core/PlayerTopScope.h"
@@ -110,6 +111,7 @@ NetStreamObject* NetConnectionObject::streamWithId(uint32_t id) {
 }
 
 void NetConnectionObject::close() {
+    gateway_.reset();
     endTransport();
     state_ = kNone;
     pending_.clear();
@@ -549,7 +551,8 @@ void NetConnectionObject::dispatchStatus(ScriptObject* info) {
     inStatus_ = was;
 }
 
-void NetConnectionObject::dispatchCode(const char* code, const char* level, const char* description) {
+void NetConnectionObject::dispatchCode(const char* code, const char* level, const char* description,
+                                       const char* details) {
     auto* top = static_cast<PlayerTopScope*>(toplevel());
     if (!top)
         return;
@@ -563,6 +566,8 @@ void NetConnectionObject::dispatchCode(const char* code, const char* level, cons
     put("level", level);
     if (description)
         put("description", description);
+    if (details)
+        put("details", details);
     dispatchStatus(info);
 }
 
@@ -598,6 +603,32 @@ ScriptValue native_NetConnection_rtmpConnect(MethodEnv* env, int32_t argc, Scrip
     t.contentType = isNullOrUndefined(argv[8]) ? std::string() : textOf(core, argv[8]);
     ArrayObject* args = argc > 9 && isObjectValue(argv[9]) ? static_cast<ArrayObject*>(valuePointer(argv[9])) : nullptr;
     connectionOf(argv)->connect(env, t, args);
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetConnection_remotingOpen(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    if (argc < 2)
+        return kUndefinedValue;
+    ExecCore* core = env->core();
+    connectionOf(argv)->remotingOpen(env, textOf(core, argv[1]), uint32_t(core->valueToNumber(argv[2])));
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetConnection_remotingCall(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    if (argc < 3)
+        return kUndefinedValue;
+    ExecCore* core = env->core();
+    ScriptObject* responder = isObjectValue(argv[2]) ? static_cast<ScriptObject*>(valuePointer(argv[2])) : nullptr;
+    ArrayObject* args = isObjectValue(argv[3]) ? static_cast<ArrayObject*>(valuePointer(argv[3])) : nullptr;
+    connectionOf(argv)->remotingCall(env, core->valueToString(argv[1]), responder, args);
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetConnection_remotingHeader(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    if (argc < 3 || isNullOrUndefined(argv[1]))
+        return kUndefinedValue;
+    ExecCore* core = env->core();
+    connectionOf(argv)->remotingHeader(env, core->valueToString(argv[1]), core->valueToBoolean(argv[2]), argv[3]);
     return kUndefinedValue;
 }
 

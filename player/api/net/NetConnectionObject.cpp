@@ -141,7 +141,7 @@ void NetConnectionObject::sendOnChannel(RtmpChunkWriter::Channel* channel, std::
         transport_->send(channel ? channel : channel_, std::move(message));
 }
 
-std::unique_ptr<MediaMessage> NetConnectionObject::streamCommand(const char* name, int32_t argc,
+std::unique_ptr<MediaMessage> NetConnectionObject::streamMessage(const char* command, int32_t argc,
                                                                  const ScriptValue* args) {
     auto* top = static_cast<PlayerTopScope*>(toplevel());
     bool amf3 = encoding_ >= 3;
@@ -149,12 +149,15 @@ std::unique_ptr<MediaMessage> NetConnectionObject::streamCommand(const char* nam
     AMF0OutputBuffer& b = writer.buffer();
     if (amf3)
         b.pushByte(0);
-    pushString(b, name);
-    pushNumber(b, 0);
-    b.pushByte(kAmf0Null);
+    if (command) {
+        pushString(b, command);
+        pushNumber(b, 0);
+        b.pushByte(kAmf0Null);
+    }
     for (int32_t i = 0; i < argc; ++i)
         writer.writeScriptValue(args[i]);
-    auto message = std::make_unique<MediaMessage>(amf3 ? kRtmpCommandAmf3 : kRtmpCommandAmf0, uint32_t(b.position()));
+    uint8_t type = command ? (amf3 ? kRtmpCommandAmf3 : kRtmpCommandAmf0) : (amf3 ? kRtmpDataAmf3 : kRtmpDataAmf0);
+    auto message = std::make_unique<MediaMessage>(type, uint32_t(b.position()));
     message->append(b.bytes(), b.position());
     CorePlayer* player = playerCore()->player();
     message->setTimestamp(player ? uint32_t(int64_t(player->currentTimeMs())) : 0);

@@ -95,9 +95,16 @@ public:
     // the connection is gone).
     RtmpChunkWriter::Channel* openChannel();
     void closeChannel(RtmpChunkWriter::Channel* channel);
-    // A command of a stream: name, transaction 0, null, then the values in
-    // AMF0 (an AMF3 command behind a zero byte under encoding 3).
-    std::unique_ptr<MediaMessage> streamCommand(const char* name, int32_t argc, const ScriptValue* args);
+    // A command of a stream (name, transaction 0, null, then the values),
+    // or with no command a data message of the values: AMF0, or AMF3's
+    // message types behind a zero byte under encoding 3.
+    std::unique_ptr<MediaMessage> streamMessage(const char* command, int32_t argc, const ScriptValue* args);
+    std::unique_ptr<MediaMessage> streamCommand(const char* name, int32_t argc, const ScriptValue* args) {
+        return streamMessage(name, argc, args);
+    }
+    std::unique_ptr<MediaMessage> dataMessage(int32_t argc, const ScriptValue* args) {
+        return streamMessage(nullptr, argc, args);
+    }
     void sendOnChannel(RtmpChunkWriter::Channel* channel, std::unique_ptr<MediaMessage> message);
     // Reads the values of a command message (at most max); -1 when it is
     // malformed (an AMF3 command without its zero byte, a value that

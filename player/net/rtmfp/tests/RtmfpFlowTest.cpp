@@ -1,7 +1,7 @@
 // Flows between two endpoints of the library over loopback UDP: messages
 // of every size, loss, reordering and duplication from the send hook,
 // acknowledgements, the congestion window, delivery modes, deadlines and
-// the end of flows.
+// the end of flows. The loopback harness is RtmfpLoopback.h.
 #include <gtest/gtest.h>
 
 #include <random>

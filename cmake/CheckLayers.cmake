@@ -68,6 +68,7 @@ set(TUVO_LAYER_ROWS
   "player/net|${tuvo_player_floor_net}"
   "player/api|${tuvo_player_floor_api}"
   "player/telemetry|${tuvo_player_floor_api}"
+  "player/debugger|${tuvo_player_floor_api}"
   "player/stage|${tuvo_player_floor_stage}"
   "player/worker|${tuvo_player_floor_top}"
   "player/storage|${tuvo_player_floor_top}"

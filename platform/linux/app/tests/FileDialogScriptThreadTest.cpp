@@ -52,7 +52,7 @@ struct Folder {
     std::string path;
 };
 
-TEST(FileDialogScript, AnswersGoToTheDialogsInOrder) {
+TEST(FileDialogScriptThread, AnswersGoToTheDialogsInOrder) {
     Folder folder;
     std::ofstream(folder.path + "/chosen.txt") << "12345";
     std::string saved = folder.path + "/saved.txt";
@@ -68,7 +68,7 @@ TEST(FileDialogScript, AnswersGoToTheDialogsInOrder) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "saved text");
 }
 
-TEST(FileDialogScript, ActionsParse) {
+TEST(FileDialogScriptThread, ActionsParse) {
     std::vector<HeadlessAction> actions;
     std::string error;
     ASSERT_TRUE(parseHeadlessScript("choose-file /a/c.txt\nchoose-save x\nchoose-cancel\n", actions, error)) << error;

@@ -1,0 +1,512 @@
+// The OpenGL ES device. It runs on an EGL context of its own (surfaceless:
+// there is no window of its own to draw into), so its GL state is never
+// shared with the display's: every operation makes its context current
+// first, and the display makes its own current again before it draws. The
+// back buffer is a framebuffer of a colour and a depth-and-stencil
+// renderbuffer; a present leaves the frame there for the readback that
+// shows it on the stage.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "player/render/gl/EglSharedContext.h"
+#include "player/render/gl/GlHeaders.h"
+#include "player/render/gl/GlShaderCompile.h"
+#include "player/stage3d/gl/Context3DDevice.h"
+#include "player/stage3d/kgal/KgalToGlsl.h"
+
+namespace tuvo {
+
+namespace {
+
+const GLenum kBlendFactors[10] = {GL_ZERO,
+                                  GL_ONE,
+                                  GL_SRC_COLOR,
+                                  GL_SRC_ALPHA,
+                                  GL_ONE_MINUS_SRC_ALPHA,
+                                  GL_ONE_MINUS_SRC_COLOR,
+                                  GL_DST_COLOR,
+                                  GL_DST_ALPHA,
+                                  GL_ONE_MINUS_DST_ALPHA,
+                                  GL_ONE_MINUS_DST_COLOR};
+const GLenum kCompareModes[8] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_LEQUAL, GL_EQUAL, GL_GEQUAL, GL_GREATER, GL_NOTEQUAL};
+const GLenum kStencilActions[8] = {GL_KEEP,      GL_ZERO,      GL_INCR,      GL_DECR,
+                                   GL_INVERT,    GL_INCR_WRAP, GL_DECR_WRAP, GL_REPLACE};
+
+class GLContext3DDevice final : public Context3DDevice {
+public:
+    explicit GLContext3DDevice(int32_t requestedProfile) : requestedProfile_(requestedProfile) {}
+    ~GLContext3DDevice() override {
+        if (egl_ && egl_->makeCurrent()) {
+            releaseAll();
+            releaseBackBuffer();
+            releaseTargetFramebuffer();
+        }
+    }
+
+    bool initialize() override;
+    std::string driverInfo() const override { return driverInfo_; }
+    bool readBackBuffer(uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes) override;
+
+protected:
+    bool applyBackBuffer() override;
+    void executeClear(float r, float g, float b, float a, float depth, uint32_t stencil, uint32_t mask) override;
+    bool executeDraw(IndexBuffer3DResource* indices, int32_t firstIndex, int32_t numTriangles) override;
+    bool linkProgram(Program3DResource* p, const uint8_t* vertex, size_t vertexLength, const uint8_t* fragment,
+                     size_t fragmentLength) override;
+    bool storeTextureLevel(Texture3DResource* t, int32_t side, int32_t level, int32_t width, int32_t height,
+                           const uint8_t* rgba) override;
+    void releaseResource(Context3DResource* r) override;
+
+private:
+    bool current() { return egl_ && egl_->makeCurrent(); }
+    void releaseBackBuffer();
+    void releaseTargetFramebuffer();
+    // Binds the framebuffer draws go to (the back buffer or the render
+    // texture of slot 0); false when it cannot be completed.
+    bool bindTarget();
+    void applyState(Program3DResource* program);
+    void applySamplers(Program3DResource* program);
+    bool uploadBuffer(VertexBuffer3DResource* b);
+
+    int32_t requestedProfile_;
+    std::unique_ptr<EglSharedContext> egl_;
+    int32_t glesVersion_ = 2;
+    std::string driverInfo_;
+    GLuint backFramebuffer_ = 0, backColor_ = 0, backDepthBuffer_ = 0;
+    GLuint targetFramebuffer_ = 0, targetDepthStencil_ = 0;
+    int32_t targetDepthWidth_ = 0, targetDepthHeight_ = 0;
+};
+
+bool GLContext3DDevice::initialize() {
+    egl_.reset(EglSharedContext::create(EglSurfaceKind::Surfaceless));
+    if (!egl_ || !egl_->makeCurrent())
+        return false;
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    const char* vendor = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    int major = 2, minor = 0;
+    if (version)
+        std::sscanf(version, "OpenGL ES %d.%d", &major, &minor);
+    glesVersion_ = major >= 3 ? 3 : 2;
+    GLint maxTexture = 2048, maxRenderbuffer = 2048;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
+    maxTextureSize_ = std::min<int32_t>(maxTexture, 4096);
+    maxBackBufferSize_ = std::min<int32_t>(std::min(maxTexture, maxRenderbuffer), 16384);
+    // An OpenGL ES 2 context gives the baseline profiles, 3 the rest.
+    int32_t strongest = glesVersion_ >= 3 ? 6 : 2;
+    profile_ = requestedProfile_ < 0 ? strongest : std::min(requestedProfile_, strongest);
+    if (requestedProfile_ > strongest)
+        profile_ = requestedProfile_;  // the profile selection refuses it
+    driverInfo_ = std::string("OpenGL ES (Vendor: ") + (vendor ? vendor : "") + ", Renderer: " +
+                  (renderer ? renderer : "") + ", Version: " + (version ? version : "") + ")";
+    return true;
+}
+
+void GLContext3DDevice::releaseBackBuffer() {
+    if (backFramebuffer_)
+        glDeleteFramebuffers(1, &backFramebuffer_);
+    if (backColor_)
+        glDeleteRenderbuffers(1, &backColor_);
+    if (backDepthBuffer_)
+        glDeleteRenderbuffers(1, &backDepthBuffer_);
+    backFramebuffer_ = backColor_ = backDepthBuffer_ = 0;
+}
+
+void GLContext3DDevice::releaseTargetFramebuffer() {
+    if (targetFramebuffer_)
+        glDeleteFramebuffers(1, &targetFramebuffer_);
+    if (targetDepthStencil_)
+        glDeleteRenderbuffers(1, &targetDepthStencil_);
+    targetFramebuffer_ = targetDepthStencil_ = 0;
+    targetDepthWidth_ = targetDepthHeight_ = 0;
+}
+
+bool GLContext3DDevice::applyBackBuffer() {
+    if (!current())
+        return false;
+    releaseBackBuffer();
+    glGenFramebuffers(1, &backFramebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, backFramebuffer_);
+    glGenRenderbuffers(1, &backColor_);
+    glBindRenderbuffer(GL_RENDERBUFFER, backColor_);
+    // Eight bits a channel (OES_rgb8_rgba8 on OpenGL ES 2, core in 3).
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, backWidth_, backHeight_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, backColor_);
+    if (backDepthStencil_) {
+        glGenRenderbuffers(1, &backDepthBuffer_);
+        glBindRenderbuffer(GL_RENDERBUFFER, backDepthBuffer_);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, backWidth_, backHeight_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, backDepthBuffer_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, backDepthBuffer_);
+    }
+    bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    return ok;
+}
+
+bool GLContext3DDevice::bindTarget() {
+    const RenderTarget& t = state_.targets[0];
+    auto* texture = t.texture ? static_cast<Texture3DResource*>(resource(t.texture)) : nullptr;
+    if (!texture) {
+        glBindFramebuffer(GL_FRAMEBUFFER, backFramebuffer_);
+        glViewport(0, 0, backWidth_, backHeight_);
+        return backFramebuffer_ != 0;
+    }
+    if (!texture->glTexture) {
+        // A render texture that was never uploaded gets storage here.
+        std::vector<uint8_t> empty(size_t(texture->width) * texture->height * 4, 0);
+        int sides = texture->kind == kResourceCubeTexture ? 6 : 1;
+        for (int s = 0; s < sides; ++s)
+            storeTextureLevel(texture, s, 0, texture->width, texture->height, empty.data());
+    }
+    if (!targetFramebuffer_)
+        glGenFramebuffers(1, &targetFramebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer_);
+    GLenum face = texture->kind == kResourceCubeTexture ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + t.surface : GL_TEXTURE_2D;
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, face, texture->glTexture, 0);
+    if (t.depthAndStencil) {
+        if (targetDepthWidth_ != texture->width || targetDepthHeight_ != texture->height || !targetDepthStencil_) {
+            if (!targetDepthStencil_)
+                glGenRenderbuffers(1, &targetDepthStencil_);
+            glBindRenderbuffer(GL_RENDERBUFFER, targetDepthStencil_);
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, texture->width, texture->height);
+            glBindRenderbuffer(GL_RENDERBUFFER, 0);
+            targetDepthWidth_ = texture->width;
+            targetDepthHeight_ = texture->height;
+        }
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, targetDepthStencil_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, targetDepthStencil_);
+    } else {
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    }
+    glViewport(0, 0, texture->width, texture->height);
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+void GLContext3DDevice::executeClear(float r, float g, float b, float a, float depth, uint32_t stencil,
+                                     uint32_t mask) {
+    if (!current() || !bindTarget())
+        return;
+    glDisable(GL_SCISSOR_TEST);
+    GLbitfield bits = 0;
+    if (mask & kClearColor) {
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(std::clamp(r, 0.0f, 1.0f), std::clamp(g, 0.0f, 1.0f), std::clamp(b, 0.0f, 1.0f),
+                     std::clamp(a, 0.0f, 1.0f));
+        bits |= GL_COLOR_BUFFER_BIT;
+    }
+    if (mask & kClearDepth) {
+        glDepthMask(GL_TRUE);
+        glClearDepthf(std::clamp(depth, 0.0f, 1.0f));
+        bits |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (mask & kClearStencil) {
+        glStencilMask(0xff);
+        glClearStencil(GLint(stencil & 0xff));
+        bits |= GL_STENCIL_BUFFER_BIT;
+    }
+    glClear(bits);
+}
+
+bool GLContext3DDevice::linkProgram(Program3DResource* p, const uint8_t* vertex, size_t vertexLength,
+                                    const uint8_t* fragment, size_t fragmentLength) {
+    if (!current())
+        return false;
+    KgalGlslOptions options;
+    options.glesVersion = glesVersion_;
+    KgalToGlslTranslator translator(options);
+    KgalGlslProgram out;
+    if (!translator.translate(0, vertex, vertexLength, p->vertexInfo, out) ||
+        !translator.translate(1, fragment, fragmentLength, p->fragmentInfo, out))
+        return false;
+    std::string vs = out.vertex.text(), fs = out.fragment.text();
+    GLuint v = compileGlShader(GL_VERTEX_SHADER, vs.c_str(), int32_t(vs.size()), CompileCheck::DeleteOnFailure);
+    GLuint f = compileGlShader(GL_FRAGMENT_SHADER, fs.c_str(), int32_t(fs.size()), CompileCheck::DeleteOnFailure);
+    if (!v || !f) {
+        if (v)
+            glDeleteShader(v);
+        if (f)
+            glDeleteShader(f);
+        return false;
+    }
+    GLuint program = glCreateProgram();
+    glAttachShader(program, v);
+    glAttachShader(program, f);
+    for (const auto& [name, index] : out.attributes)
+        glBindAttribLocation(program, GLuint(index), name.c_str());
+    glLinkProgram(program);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        glDeleteProgram(program);
+        return false;
+    }
+    if (p->glProgram)
+        glDeleteProgram(p->glProgram);
+    p->glProgram = program;
+    glUseProgram(program);
+    for (const auto& [name, unit] : out.samplers) {
+        GLint at = glGetUniformLocation(program, name.c_str());
+        if (at >= 0)
+            glUniform1i(at, unit);
+    }
+    p->yflipLocation = glGetUniformLocation(program, "yflip");
+    p->constantArrayLocation = out.usesConstantArray ? glGetUniformLocation(program, "vcarrr") : -1;
+    p->vertexConstants.clear();
+    p->fragmentConstants.clear();
+    // The translated programs' infos: normalization may read more.
+    p->vertexInfo = out.vertexInfo;
+    p->fragmentInfo = out.fragmentInfo;
+    for (int i = 0; i < 250 && !out.usesConstantArray; ++i)
+        if (out.vertexInfo.constantMasks[i])
+            p->vertexConstants.push_back({i, glGetUniformLocation(program, ("vc" + std::to_string(i)).c_str())});
+    for (int i = 0; i < 200; ++i)
+        if (out.fragmentInfo.constantMasks[i])
+            p->fragmentConstants.push_back({i, glGetUniformLocation(program, ("fc" + std::to_string(i)).c_str())});
+    return true;
+}
+
+bool GLContext3DDevice::storeTextureLevel(Texture3DResource* t, int32_t side, int32_t level, int32_t width,
+                                          int32_t height, const uint8_t* rgba) {
+    if (!current())
+        return false;
+    GLenum target = t->kind == kResourceCubeTexture ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+    if (!t->glTexture)
+        glGenTextures(1, &t->glTexture);
+    glBindTexture(target, t->glTexture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    GLenum face = t->kind == kResourceCubeTexture ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + side : GL_TEXTURE_2D;
+    glTexImage2D(face, level, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glBindTexture(target, 0);
+    return glGetError() == GL_NO_ERROR;
+}
+
+void GLContext3DDevice::releaseResource(Context3DResource* r) {
+    if (!current())
+        return;
+    switch (r->kind) {
+    case kResourceVertexBuffer: {
+        auto* b = static_cast<VertexBuffer3DResource*>(r);
+        if (b->glBuffer)
+            glDeleteBuffers(1, &b->glBuffer);
+        break;
+    }
+    case kResourceIndexBuffer: {
+        auto* b = static_cast<IndexBuffer3DResource*>(r);
+        if (b->glBuffer)
+            glDeleteBuffers(1, &b->glBuffer);
+        break;
+    }
+    case kResourceProgram: {
+        auto* p = static_cast<Program3DResource*>(r);
+        if (p->glProgram)
+            glDeleteProgram(p->glProgram);
+        break;
+    }
+    default: {
+        auto* t = static_cast<Texture3DResource*>(r);
+        if (t->glTexture)
+            glDeleteTextures(1, &t->glTexture);
+        break;
+    }
+    }
+}
+
+bool GLContext3DDevice::uploadBuffer(VertexBuffer3DResource* b) {
+    if (!b->glBuffer)
+        glGenBuffers(1, &b->glBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, b->glBuffer);
+    if (b->glDirty) {
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(b->words.size() * 4), b->words.data(), GL_STATIC_DRAW);
+        b->glDirty = false;
+    }
+    return true;
+}
+
+void GLContext3DDevice::applySamplers(Program3DResource* program) {
+    static const GLint kFilters[2] = {GL_NEAREST, GL_LINEAR};
+    for (int l = 0; l < 16; ++l) {
+        if (!(program->fragmentInfo.fragmentSamplerUsed & (1 << l)))
+            continue;
+        auto* t = static_cast<Texture3DResource*>(resource(state_.textures[l]));
+        if (!t || !t->glTexture)
+            continue;
+        KgalSamplerOperand token = KgalSamplerOperand::decode(program->fragmentInfo.fragmentSamplers[l]);
+        int32_t wrap = token.wrap, filter = token.filter, mip = token.mipmap;
+        if (state_.samplers[l].set) {
+            wrap = state_.samplers[l].wrap;
+            filter = state_.samplers[l].filter;
+            mip = state_.samplers[l].mipfilter;
+        }
+        GLenum target = t->kind == kResourceCubeTexture ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+        glActiveTexture(GL_TEXTURE0 + l);
+        glBindTexture(target, t->glTexture);
+        GLint mag = kFilters[filter == 0 ? 0 : 1];
+        GLint min = mag;
+        if (mip == 1)
+            min = filter == 0 ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_NEAREST;
+        else if (mip == 2)
+            min = filter == 0 ? GL_NEAREST_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_LINEAR;
+        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, min);
+        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, mag);
+        bool repeatU = wrap == 1 || wrap == 3, repeatV = wrap == 1 || wrap == 2;
+        glTexParameteri(target, GL_TEXTURE_WRAP_S, repeatU ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+        glTexParameteri(target, GL_TEXTURE_WRAP_T, repeatV ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    }
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void GLContext3DDevice::applyState(Program3DResource* program) {
+    const Context3DDrawState& s = state_;
+    glUseProgram(program->glProgram);
+    // Render textures are drawn upside down so that their first row is
+    // the top of the image, as uploaded rows are.
+    float yflip = s.targets[0].texture ? -1.0f : 1.0f;
+    if (program->yflipLocation >= 0)
+        glUniform1f(program->yflipLocation, yflip);
+    if (program->constantArrayLocation >= 0)
+        glUniform4fv(program->constantArrayLocation, 250, s.vertexConstants);
+    for (const auto& [reg, location] : program->vertexConstants)
+        glUniform4fv(location, 1, s.vertexConstants + reg * 4);
+    for (const auto& [reg, location] : program->fragmentConstants)
+        glUniform4fv(location, 1, s.fragmentConstants + reg * 4);
+    if (s.sourceFactor == 1 && s.destinationFactor == 0) {
+        glDisable(GL_BLEND);
+    } else {
+        glEnable(GL_BLEND);
+        glBlendFunc(kBlendFactors[s.sourceFactor], kBlendFactors[s.destinationFactor]);
+    }
+    glColorMask(s.colorMask[0], s.colorMask[1], s.colorMask[2], s.colorMask[3]);
+    bool depth = s.targets[0].texture ? s.targets[0].depthAndStencil : backDepthStencil_;
+    if (depth) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(s.depthMask ? GL_TRUE : GL_FALSE);
+        glDepthFunc(kCompareModes[s.depthCompare & 7]);
+        bool stencil = s.stencilCompare != 0 || s.stencilBothPass != 0 || s.stencilDepthFail != 0 ||
+                       s.stencilDepthPassStencilFail != 0;
+        if (stencil) {
+            glEnable(GL_STENCIL_TEST);
+            GLenum faces = s.stencilFace == 1 ? GL_FRONT : s.stencilFace == 2 ? GL_BACK : GL_FRONT_AND_BACK;
+            glStencilFuncSeparate(faces, kCompareModes[s.stencilCompare & 7], GLint(s.stencilReference),
+                                  s.stencilReadMask);
+            glStencilOpSeparate(faces, kStencilActions[s.stencilDepthPassStencilFail & 7],
+                                kStencilActions[s.stencilDepthFail & 7], kStencilActions[s.stencilBothPass & 7]);
+            glStencilMask(s.stencilWriteMask);
+        } else {
+            glDisable(GL_STENCIL_TEST);
+        }
+    } else {
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_STENCIL_TEST);
+    }
+    // Front faces wind clockwise on the screen; the y flip of render
+    // textures turns the winding round.
+    glFrontFace(yflip > 0 ? GL_CW : GL_CCW);
+    if (s.culling == 0) {
+        glDisable(GL_CULL_FACE);
+    } else {
+        glEnable(GL_CULL_FACE);
+        glCullFace(s.culling == 1 ? GL_FRONT : s.culling == 2 ? GL_BACK : GL_FRONT_AND_BACK);
+    }
+    if (s.scissor) {
+        glEnable(GL_SCISSOR_TEST);
+        int32_t height = backHeight_;
+        if (s.targets[0].texture)
+            if (auto* t = static_cast<Texture3DResource*>(resource(s.targets[0].texture)))
+                height = t->height;
+        // Scissor rectangles count rows from the top of the image; GL's
+        // window rows count from the bottom, except in render textures,
+        // whose rows are stored top first.
+        int32_t y = s.targets[0].texture ? s.scissorRect[1] : height - s.scissorRect[1] - s.scissorRect[3];
+        glScissor(s.scissorRect[0], y, std::max(0, s.scissorRect[2]), std::max(0, s.scissorRect[3]));
+    } else {
+        glDisable(GL_SCISSOR_TEST);
+    }
+    applySamplers(program);
+    // Streams: the attribute index of a stream is the number of read
+    // attributes below it, as the translation numbers them.
+    int attribute = 0;
+    GLint maxAttributes = 8;
+    glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &maxAttributes);
+    for (int i = 0; i < maxAttributes; ++i)
+        glDisableVertexAttribArray(GLuint(i));
+    for (int m = 0; m < 16; ++m) {
+        if (!program->vertexInfo.attributeMasks[m])
+            continue;
+        const VertexStream& st = s.streams[m];
+        auto* b = resourceOf<VertexBuffer3DResource>(st.buffer, kResourceVertexBuffer);
+        if (!b)
+            continue;
+        uploadBuffer(b);
+        GLuint index = GLuint(attribute++);
+        glEnableVertexAttribArray(index);
+        const void* offset = reinterpret_cast<const void*>(uintptr_t(st.offset) * 4);
+        GLsizei stride = b->data32PerVertex * 4;
+        if (st.format == 65)
+            glVertexAttribPointer(index, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, offset);
+        else
+            glVertexAttribPointer(index, st.format >> 4, GL_FLOAT, GL_FALSE, stride, offset);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+bool GLContext3DDevice::executeDraw(IndexBuffer3DResource* indices, int32_t firstIndex, int32_t numTriangles) {
+    auto* program = resourceOf<Program3DResource>(state_.program, kResourceProgram);
+    if (!current() || !program || !bindTarget())
+        return false;
+    applyState(program);
+    if (!indices->glBuffer)
+        glGenBuffers(1, &indices->glBuffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->glBuffer);
+    if (indices->glDirty) {
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices->indices.size() * 2), indices->indices.data(),
+                     GL_STATIC_DRAW);
+        indices->glDirty = false;
+    }
+    glDrawElements(GL_TRIANGLES, numTriangles * 3, GL_UNSIGNED_SHORT,
+                   reinterpret_cast<const void*>(uintptr_t(firstIndex) * 2));
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    return glGetError() == GL_NO_ERROR;
+}
+
+bool GLContext3DDevice::readBackBuffer(uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes) {
+    if (!current() || !backFramebuffer_)
+        return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, backFramebuffer_);
+    int32_t w = std::min(width, backWidth_), h = std::min(height, backHeight_);
+    std::vector<uint8_t> rgba(size_t(backWidth_) * backHeight_ * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, backWidth_, backHeight_, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    if (glGetError() != GL_NO_ERROR)
+        return false;
+    // GL's rows count from the bottom.
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* s = rgba.data() + size_t(backHeight_ - 1 - y) * backWidth_ * 4;
+        uint8_t* d = pixels + size_t(y) * rowBytes;
+        for (int32_t x = 0; x < w; ++x, s += 4, d += 4) {
+            d[0] = s[2];
+            d[1] = s[1];
+            d[2] = s[0];
+            d[3] = s[3];
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<Context3DDevice> createGLContext3DDevice(int32_t profile) {
+    auto device = std::make_unique<GLContext3DDevice>(profile);
+    if (!device->initialize())
+        return nullptr;
+    return device;
+}
+
+}  // namespace tuvo

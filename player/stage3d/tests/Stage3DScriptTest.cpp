@@ -1,0 +1,209 @@
+// Stage3D as script sees it, headless on llvmpipe: a context requested on
+// a stage drawn on the GPU arrives with "context3DCreate" at the next frame;
+// a triangle drawn through a hand-assembled KGAL program pair reads back
+// with drawToBitmapData, and its pixels are compared with the pixels whose
+// centres a hand rasterisation of the same vertices puts inside or outside
+// it (edges left out). Errors come with their ids and texts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/linux/player/PlayerDriver.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/tests/MovieFileSupport.h"
+
+namespace tuvo {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string program(const std::string& body) {
+    return "package {\n"
+           "  import zarvel.display.*;\n  import zarvel.display3D.*;\n  import zarvel.events.*;\n"
+           "  import zarvel.geom.*;\n  import zarvel.utils.*;\n"
+           "  public class Main extends MovieClip {\n"
+           "    // A KGAL program: the header, then tokens of six words (opcode,\n"
+           "    // destination, source 1 low and high, source 2 low and high).\n"
+           "    public static function kgal(type:int, tokens:Array):ByteArray {\n"
+           "      var b:ByteArray = new ByteArray();\n"
+           "      b.endian = 'littleEndian';\n"
+           "      b.writeByte(0xa0); b.writeUnsignedInt(1); b.writeByte(0xa1); b.writeByte(type);\n"
+           "      for (var i:int = 0; i < tokens.length; i++) b.writeUnsignedInt(tokens[i]);\n"
+           "      return b;\n"
+           "    }\n"
+           "    public function Main() {\n" +
+           body +
+           "\n    }\n"
+           "  }\n"
+           "}\n";
+}
+
+Lines run(const std::string& body, int32_t renderMode = kRenderDirect) {
+    testing::MovieFile file(program(body), "movie width=100 height=80 rate=10 version=30 class=Main\nframe count=4\n");
+    EXPECT_TRUE(file.compiled->record) << file.compiled->errors;
+    DriverOptions options;
+    options.target = file.moviePath;
+    PlayerDriver driver(options);
+    EXPECT_TRUE(driver.launch()) << driver.error();
+    if (driver.player())
+        driver.player()->setRenderMode(renderMode);
+    EXPECT_TRUE(driver.runUntilMovieReady());
+    driver.frames(3);
+    return driver.takeTrace();
+}
+
+// The pass-through vertex program (mov op, va0) and a fragment program of
+// one constant colour (mov oc, fc0).
+const char kPrograms[] =
+    "      var vp:ByteArray = kgal(0, [0, 0x030f0000, 0xe4000000, 0, 0, 0]);\n"
+    "      var fp:ByteArray = kgal(1, [0, 0x030f0000, 0xe4000000, 1, 0, 0]);\n";
+
+const char kTriangle[] =
+    "      var s3d:Stage3D = stage.stage3Ds[0];\n"
+    "      s3d.addEventListener('error', function(e:ErrorEvent):void { trace('error', e.errorID); });\n"
+    "      s3d.addEventListener('context3DCreate', function(e:Event):void {\n"
+    "        var c:Context3D = s3d.context3D;\n"
+    "        trace('created', c.driverInfo.substr(0, 6), c.profile, s3d.context3D === c);\n"
+    "        c.enableErrorChecking = true;\n"
+    "        c.configureBackBuffer(64, 48, 0, false);\n"
+    "        var vb:VertexBuffer3D = c.createVertexBuffer(3, 2);\n"
+    "        vb.uploadFromVector(Vector.<Number>([-0.75, -0.5, 0.5, 0.75, 0.75, -0.75]), 0, 3);\n"
+    "        var ib:IndexBuffer3D = c.createIndexBuffer(3);\n"
+    "        ib.uploadFromVector(Vector.<uint>([0, 1, 2]), 0, 3);\n"
+    "        var p:Program3D = c.createProgram();\n"
+    "        p.upload(vp, fp);\n"
+    "        c.setProgram(p);\n"
+    "        c.setVertexBufferAt(0, vb, 0, 'float2');\n"
+    "        c.setProgramConstantsFromVector('fragment', 0, Vector.<Number>([0.25, 0.5, 1, 1]));\n"
+    "        try { c.drawTriangles(ib); } catch (err:Error) { trace('draw', err.errorID); }\n"
+    "        c.clear(0, 0, 0, 1);\n"
+    "        c.drawTriangles(ib);\n"
+    "        var b:BitmapData = new BitmapData(64, 48, false, 0x123456);\n"
+    "        c.drawToBitmapData(b);\n"
+    "        c.present();\n"
+    "        for (var y:int = 0; y < 48; y++) {\n"
+    "          var row:Array = [];\n"
+    "          for (var x:int = 0; x < 64; x++) row.push(b.getPixel(x, y).toString(16));\n"
+    "          trace('row', row.join(','));\n"
+    "        }\n"
+    "      });\n"
+    "      s3d.requestContext3D();\n"
+    "      trace('requested', s3d.context3D);\n";
+
+double edge(const double* p, const double* q, double x, double y) {
+    double ex = q[0] - p[0], ey = q[1] - p[1];
+    return ((x - p[0]) * ey - (y - p[1]) * ex) / std::sqrt(ex * ex + ey * ey);
+}
+
+TEST(Stage3DScript, ATriangleDrawnThroughKgalReadsBack) {
+    Lines trace = run(std::string(kPrograms) + kTriangle);
+    ASSERT_GE(trace.size(), 4u);
+    EXPECT_EQ(trace[0], "requested null");
+    EXPECT_EQ(trace[1], "created OpenGL baseline true");
+    EXPECT_EQ(trace[2], "draw 3692");
+    ASSERT_EQ(trace.size(), 3u + 48u);
+    // Device pixels of the clip-space vertices: x = (cx + 1) * 32,
+    // y = (1 - cy) * 24.
+    const double clip[3][2] = {{-0.75, -0.5}, {0.5, 0.75}, {0.75, -0.75}};
+    double p[3][2];
+    for (int i = 0; i < 3; ++i) {
+        p[i][0] = (clip[i][0] + 1) * 32;
+        p[i][1] = (1 - clip[i][1]) * 24;
+    }
+    int inside = 0;
+    for (int y = 0; y < 48; ++y) {
+        const std::string& line = trace[3 + y];
+        ASSERT_EQ(line.rfind("row ", 0), 0u);
+        std::vector<uint32_t> pixels;
+        for (size_t at = 4; at <= line.size();) {
+            size_t comma = line.find(',', at);
+            if (comma == std::string::npos)
+                comma = line.size();
+            pixels.push_back(uint32_t(std::strtoul(line.substr(at, comma - at).c_str(), nullptr, 16)));
+            at = comma + 1;
+        }
+        ASSERT_EQ(pixels.size(), 64u);
+        for (int x = 0; x < 64; ++x) {
+            double cx = x + 0.5, cy = y + 0.5;
+            double e0 = edge(p[0], p[1], cx, cy), e1 = edge(p[1], p[2], cx, cy), e2 = edge(p[2], p[0], cx, cy);
+            bool in = (e0 > 1 && e1 > 1 && e2 > 1) || (e0 < -1 && e1 < -1 && e2 < -1);
+            bool out = (e0 < -1 || e1 < -1 || e2 < -1) && (e0 > 1 || e1 > 1 || e2 > 1);
+            uint32_t px = pixels[size_t(x)];
+            if (in) {
+                ++inside;
+                EXPECT_NEAR(int(px >> 16), 64, 1) << x << "," << y;
+                EXPECT_NEAR(int((px >> 8) & 255), 128, 1) << x << "," << y;
+                EXPECT_EQ(int(px & 255), 255) << x << "," << y;
+            } else if (out) {
+                EXPECT_EQ(px, 0u) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(inside, 400);
+}
+
+TEST(Stage3DScript, AStageDrawnInSoftwareGetsNoContext) {
+    Lines trace = run(std::string(kPrograms) + kTriangle, kRenderCpu);
+    EXPECT_EQ(trace, (Lines{"requested null", "error 3702"}));
+}
+
+TEST(Stage3DScript, RequestsAreChecked) {
+    Lines trace = run(
+        "      var s3d:Stage3D = stage.stage3Ds[0];\n"
+        "      function attempt(what:String, f:Function):void {\n"
+        "        try { f(); trace(what, 'ok'); } catch (e:Error) { trace(what, e.name, e.errorID); }\n"
+        "      }\n"
+        "      attempt('no listener', function():void { s3d.requestContext3D(); });\n"
+        "      attempt('construct', function():void { new Stage3D(); });\n"
+        "      s3d.addEventListener('context3DCreate', function(e:Event):void {\n"
+        "        var c:Context3D = s3d.context3D;\n"
+        "        attempt('small', function():void { c.configureBackBuffer(16, 64, 0); });\n"
+        "        attempt('clear unconfigured', function():void { c.clear(); });\n"
+        "        var p:Program3D = c.createProgram();\n"
+        "        var bad:ByteArray = kgal(0, [0, 0x030f0000, 0xe4000000, 0, 0, 0]);\n"
+        "        bad[0] = 0xa1;\n"
+        "        attempt('magic', function():void { p.upload(bad, bad); });\n"
+        "        attempt('short', function():void { p.upload(new ByteArray(), new ByteArray()); });\n"
+        "        attempt('temporary', function():void {\n"
+        "          p.upload(kgal(0, [0, 0x030f0000, 0xe4000000, 2, 0, 0]), kgal(1, [0, 0x030f0000, 0xe4000000, 1, 0, 0]));\n"
+        "        });\n"
+        "        try { p.upload(kgal(0, [47, 0, 0, 0, 0, 0]), kgal(1, [0, 0x030f0000, 0xe4000000, 1, 0, 0])); }\n"
+        "        catch (e:Error) { trace(e.message); }\n"
+        "        attempt('vertices', function():void { c.createVertexBuffer(70000, 4); });\n"
+        "        attempt('stream', function():void { c.setVertexBufferAt(16, null); });\n"
+        "        attempt('format', function():void { c.setVertexBufferAt(0, c.createVertexBuffer(3, 2), 0, 'float5'); });\n"
+        "        c.dispose(false);\n"
+        "        trace(c.driverInfo, c.backBufferWidth, s3d.context3D);\n"
+        "        attempt('disposed', function():void { c.configureBackBuffer(64, 64, 0); });\n"
+        "      });\n"
+        "      s3d.requestContext3D();\n"
+        "      attempt('same again', function():void { s3d.requestContext3D('auto', 'baseline'); });\n"
+        "      attempt('other', function():void { s3d.requestContext3D('auto', 'standard'); });\n"
+        "      attempt('mode', function():void { s3d.requestContext3D('fast'); });\n"
+        "      attempt('x', function():void { s3d.x = 8191; });\n"
+        "      attempt('x out', function():void { s3d.x = 8191.5; });\n");
+    EXPECT_EQ(trace, (Lines{"no listener ArgumentError 3688",
+                            "construct ArgumentError 2012",
+                            "same again ok",
+                            "other ArgumentError 3685",
+                            "mode ArgumentError 2008",
+                            "x ok",
+                            "x out ArgumentError 2006",
+                            "small Error 3780",
+                            "clear unconfigured Error 3698",
+                            "magic Error 3616",
+                            "short Error 3615",
+                            "temporary Error 3647",
+                            "Error #3620",
+                            "vertices ArgumentError 3670",
+                            "stream RangeError 2006",
+                            "format ArgumentError 2008",
+                            "Disposed 0 null",
+                            "disposed Error 3694"}));
+}
+
+}  // namespace
+}  // namespace tuvo

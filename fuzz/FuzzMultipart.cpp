@@ -1,14 +1,14 @@
-// The check of a multipart POST body for file uploads over arbitrary
-// content types and bodies (the input split at its first NUL: the content
-// type before it). Besides memory safety and termination: the verdict is
-// one of the two, a body that does not mention "filename" never uploads a
-// file, and a content type that is not multipart/form-data allows anything.
+// The multipart body guard over arbitrary content types and bodies (the
+// input split at its first NUL: the content type before it). Besides memory
+// safety and termination: an empty body always passes, a content type that
+// does not mention "multipart" lets any body pass, an empty content type
+// refuses any other body, and the verdict depends on nothing but the input.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "player/security/MultipartPostCheck.h"
+#include "player/security/MultipartBodyGuard.h"
 
 using namespace tuvo;
 
@@ -19,12 +19,12 @@ void check(bool ok) {
         std::abort();
 }
 
-bool mentionsFilename(const std::string& body) {
-    std::string lower = body;
+bool mentionsMultipart(const std::string& type) {
+    std::string lower = type;
     for (char& c : lower)
         if (c >= 'A' && c <= 'Z')
             c = char(c + 32);
-    return lower.find("filename") != std::string::npos;
+    return lower.find("multipart") != std::string::npos;
 }
 
 }  // namespace
@@ -36,16 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     std::string contentType = input.substr(0, split);
     std::string body = input.substr(split + 1);
-    int32_t verdict =
-        checkMultipartPost(contentType.c_str(), reinterpret_cast<const uint8_t*>(body.data()), body.size());
-    check(verdict == kMultipartAllowed || verdict == kMultipartUploadsFile);
-    if (verdict == kMultipartUploadsFile) {
-        check(mentionsFilename(body));
-        std::string type = contentType;
-        for (char& c : type)
-            if (c >= 'A' && c <= 'Z')
-                c = char(c + 32);
-        check(type.find("multipart/form-data") != std::string::npos);
-    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(body.data());
+    bool blocked = isBlockedMultipartBody(contentType.c_str(), bytes, uint32_t(body.size()));
+    if (body.empty())
+        check(!blocked);
+    else if (contentType.empty())
+        check(blocked);
+    else if (!mentionsMultipart(contentType))
+        check(!blocked);
+    check(blocked == isBlockedMultipartBody(contentType.c_str(), bytes, uint32_t(body.size())));
     return 0;
 }

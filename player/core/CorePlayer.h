@@ -787,6 +787,12 @@ public:
     // answered true. Nothing happens before the first legacy work.
     bool broadcastLegacyEvent(const char* globalPath, const char* eventName, int32_t argc = 0,
                               const Raz1Value* argv = nullptr);
+    // The legacy class registered for a symbol name in the current security
+    // context (LegacyClassRegistry.cpp): registering removes the class bound
+    // to the name and binds cls (none with null); false without a current
+    // context. The lookup answers null for an unregistered name.
+    bool registerClass(Raz1Value symbolName, Raz1Object* cls);
+    Raz1Object* registeredClass(Raz1Value symbolName);
     // A new native function object of a legacy class and method (the result
     // is untouched when the class number is unknown).
     void makeNativeFunction(uint32_t classNumber, uint32_t methodNumber, bool constructor, Raz1Value* result);
@@ -956,6 +962,9 @@ void forgetLoaderState(CorePlayer* player) __attribute__((weak));
 void forgetSoundState(CorePlayer* player) __attribute__((weak));
 // The player's NetStreams stop being updated (player/net/netstream).
 void forgetNetStreams(CorePlayer* player) __attribute__((weak));
+// The player's microphones let go of their devices and script objects
+// (player/api/media).
+void forgetMicrophones(CorePlayer* player) __attribute__((weak));
 // The player unloads its content: every persistent shared object is
 // flushed and the open ones closed (defined by player/storage/
 // sharedobjects; a weak reference until it is linked in).

@@ -264,6 +264,27 @@ void boxBlurMaskRows(const uint8_t* source, int32_t sourceStride, uint8_t* desti
 
 bool filterRunsOnPictures(const FilterRecord& filter) { return filter.kind != FilterKind::Shader; }
 
+namespace {
+
+// A shader filter reaches as far as its extension says (values 1 to 4:
+// left, right, top, bottom), whether or not it has a program. Negative
+// sides grow nothing; the cap keeps the sums of a list within 32 bits and
+// is beyond any bitmap's side.
+FilterReach shaderReach(const FilterRecord& f) {
+    auto side = [](double v) {
+        constexpr double kMaxSide = double(1 << 24);
+        return v > 0 ? int32_t(std::min(v, kMaxSide)) : 0;
+    };
+    FilterReach r;
+    r.left = side(f.values[1]);
+    r.right = side(f.values[2]);
+    r.top = side(f.values[3]);
+    r.bottom = side(f.values[4]);
+    return r;
+}
+
+}  // namespace
+
 FilterReach filterReach(const FilterRecord& f) {
     const double* v = f.values;
     switch (f.kind) {
@@ -284,6 +305,8 @@ FilterReach filterReach(const FilterRecord& f) {
         return convolutionReach(f);
     case FilterKind::DisplacementMap:
         return displacementReach(f);
+    case FilterKind::Shader:
+        return shaderReach(f);
     default:
         return FilterReach{};
     }

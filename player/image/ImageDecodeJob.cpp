@@ -211,7 +211,12 @@ void ImageDecodeJob::decode() {
     case kDecoderJpeg: decodeJpeg(); break;
     case kDecoderJpegXr: decodeJpegXr(); break;
     case kDecoderSwfLossless: decodeSwfLossless(); break;
-    default: break;  // compressed textures are not decoded here
+    default:
+        // Compressed textures (and anything unrecognised) have no decoder
+        // here: the decode fails rather than leaving a buffer that looks as
+        // if its pixels were still to come.
+        failed_ = true;
+        break;
     }
 }
 

@@ -135,9 +135,7 @@ void raz1DispatchDate(Raz1NativeCall& call) {
             return;
         }
         Raz1Object* self = call.thisValue.object();
-        bool plain = self && self->kind() == kRaz1KindObject && !self->nativeData() && !self->nativeHandler() &&
-                     !self->isClipObject();
-        if (!self || !(plain || timeBlockOf(self)))
+        if (!self || !(isPlainNativeReceiver(self) || timeBlockOf(self)))
             return;
         double t;
         if (call.argc == 0 || given == 0)

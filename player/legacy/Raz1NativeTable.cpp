@@ -16,16 +16,11 @@ namespace tuvo {
 // the definition here.
 #define TUVO_INERT_DISPATCH(name) \
     __attribute__((weak)) void name(Raz1NativeCall& call) { (void)call; }
-TUVO_INERT_DISPATCH(raz1DispatchObject)
 TUVO_INERT_DISPATCH(raz1DispatchButton)
 TUVO_INERT_DISPATCH(raz1DispatchVideo)
 TUVO_INERT_DISPATCH(raz1DispatchTextFieldProperties)
 TUVO_INERT_DISPATCH(raz1DispatchTextFormat)
 TUVO_INERT_DISPATCH(raz1DispatchStyleSheet)
-TUVO_INERT_DISPATCH(raz1DispatchNumber)
-TUVO_INERT_DISPATCH(raz1DispatchBoolean)
-TUVO_INERT_DISPATCH(raz1DispatchString)
-TUVO_INERT_DISPATCH(raz1DispatchArray)
 TUVO_INERT_DISPATCH(raz1DispatchStageWindow)
 TUVO_INERT_DISPATCH(raz1DispatchNetConnection)
 TUVO_INERT_DISPATCH(raz1DispatchNetStream)
@@ -55,17 +50,10 @@ TUVO_INERT_DISPATCH(raz1DispatchDisplacementMapFilter)
 TUVO_INERT_DISPATCH(raz1DispatchFilterBase)
 TUVO_INERT_DISPATCH(raz1DispatchAssetCache)
 TUVO_INERT_DISPATCH(raz1DispatchPlatformUrlCheck)
-TUVO_INERT_DISPATCH(raz1DispatchGlobalFunctions)
 TUVO_INERT_DISPATCH(raz1DispatchFocusHighlight)
 TUVO_INERT_DISPATCH(raz1DispatchPrivilegedCall)
 TUVO_INERT_DISPATCH(raz1DispatchTextSnapshot)
 TUVO_INERT_DISPATCH(raz1DispatchMath)
-TUVO_INERT_DISPATCH(raz1DispatchCaseConversion)
-TUVO_INERT_DISPATCH(raz1DispatchConstructQuery)
-TUVO_INERT_DISPATCH(raz1DispatchTypeConversion)
-TUVO_INERT_DISPATCH(raz1DispatchPropertyFlags)
-TUVO_INERT_DISPATCH(raz1DispatchNativeBinding)
-TUVO_INERT_DISPATCH(raz1DispatchUpdateRequest)
 TUVO_INERT_DISPATCH(raz1DispatchColor)
 TUVO_INERT_DISPATCH(raz1DispatchKey)
 TUVO_INERT_DISPATCH(raz1DispatchMovieClip)
@@ -169,14 +157,14 @@ void makeInstanceOfGlobal(CorePlayer* player, Raz1Object* object, Raz1Value clas
         object->setProto(proto, protoFlags);
 }
 
-uint32_t toClassNumber(CorePlayer* player, Raz1Value v) {
+}  // namespace
+
+uint32_t nativeNumberArgument(CorePlayer* player, Raz1Value v) {
     double d = player->toNumber(v);
     if (!(d > 0))
         return 0;  // negative values and NaN
     return d >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(d);
 }
-
-}  // namespace
 
 void CorePlayer::makeNativeFunction(uint32_t classNumber, uint32_t methodNumber, bool constructor,
                                     Raz1Value* result) {
@@ -214,9 +202,13 @@ void asNativeEntry(Raz1NativeCall& call) {
     if (call.argc != 2)
         return;
     CorePlayer* player = call.player;
-    uint32_t classNumber = toClassNumber(player, call.args[0]);
-    uint32_t methodNumber = toClassNumber(player, call.args[1]);
+    uint32_t classNumber = nativeNumberArgument(player, call.args[0]);
+    uint32_t methodNumber = nativeNumberArgument(player, call.args[1]);
     player->makeNativeFunction(classNumber, methodNumber, call.methodNumber == 1, &call.result);
+}
+
+bool isPlainNativeReceiver(Raz1Object* o) {
+    return o && o->kind() == kRaz1KindObject && !o->nativeData() && !o->nativeHandler() && !o->isClipObject();
 }
 
 void releaseNativePeer(Raz1Object* object, uintptr_t nativeData) {

@@ -56,6 +56,12 @@ public:
 
 // The dispatch of "ASnative" (native data 0) and "ASconstructor" (1).
 void asNativeEntry(Raz1NativeCall& call);
+// A class or method number given as a legacy value: its integer part,
+// 0 for NaN and values not above 0, at most 0xFFFFFFFF.
+uint32_t nativeNumberArgument(CorePlayer* player, Raz1Value v);
+// Whether a constructor may make the receiver an instance of its class: a
+// plain object (kind Object, no native data or handler, no clip).
+bool isPlainNativeReceiver(Raz1Object* o);
 // Releases a native peer through its virtual deleting destructor.
 void releaseNativePeer(Raz1Object* object, uintptr_t nativeData);
 

@@ -213,6 +213,10 @@ public:
     void addAllowedDomain(const ParsedURL& url, bool insecure);
     void addAllowedWildcard(bool insecure);
     AllowedDomainEntry* allowedDomains() const { return allowedHead_; }
+    // The legacy classes registered for symbol names of this content (a
+    // counted Raz1Object whose members name them), made on first use.
+    RefCountedObject* raz1ClassRegistry() const { return raz1ClassRegistry_; }
+    void setRaz1ClassRegistry(RefCountedObject* o) { raz1ClassRegistry_.set(this, o); }
 
     // ---- access between contexts (SecurityAccess.cpp) ----
     // Whether content of a may reach into content of b.
@@ -250,6 +254,7 @@ private:
     GCMember<SecurityContext> loadingContext_;
     GCMember<SwfMovie> movie_;
     GCMember<DisplayNode> hostNode_;
+    RCMember<RefCountedObject> raz1ClassRegistry_;
     SecurityContextTable* table_;
     AllowedDomainEntry* allowedHead_ = nullptr;
     AllowedDomainEntry* allowedTail_ = nullptr;

@@ -1,9 +1,11 @@
 #include "player/sound/MicrophoneDevice.h"
 
 #include <speex/speex.h>
+#include <speex/speex_preprocess.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 
 #include "platform/linux/port/PlatformClock.h"
@@ -32,25 +34,42 @@ int32_t comfortHash(uint32_t t) {
 
 }  // namespace
 
-// The Speex encoder and its bit writer, made for one sampling rate.
+// The Speex encoder, its bit writer and the preprocessor that suppresses
+// noise before it, made for one sampling rate.
 struct SpeexEncoderState {
     void* encoder = nullptr;
     SpeexBits bits;
+    SpeexPreprocessState* preprocess = nullptr;
     int32_t frameSize = 0;
     int32_t samplingRate = 0;
 
-    explicit SpeexEncoderState(bool wideband) {
+    SpeexEncoderState(bool wideband, int32_t noiseSuppressionDb) {
         encoder = speex_encoder_init(speex_lib_get_mode(wideband ? SPEEX_MODEID_WB : SPEEX_MODEID_NB));
         speex_bits_init(&bits);
         if (encoder) {
             speex_encoder_ctl(encoder, SPEEX_GET_FRAME_SIZE, &frameSize);
             speex_encoder_ctl(encoder, SPEEX_GET_SAMPLING_RATE, &samplingRate);
         }
+        if (frameSize > 0 && samplingRate > 0) {
+            preprocess = speex_preprocess_state_init(frameSize, samplingRate);
+            spx_int32_t on = 1;
+            speex_preprocess_ctl(preprocess, SPEEX_PREPROCESS_SET_DENOISE, &on);
+            speex_preprocess_ctl(preprocess, SPEEX_PREPROCESS_SET_DEREVERB, &on);
+            setNoiseSuppression(noiseSuppressionDb);
+        }
     }
     ~SpeexEncoderState() {
+        if (preprocess)
+            speex_preprocess_state_destroy(preprocess);
         speex_bits_destroy(&bits);
         if (encoder)
             speex_encoder_destroy(encoder);
+    }
+    // dB, 0 or less: the most the noise is attenuated by.
+    void setNoiseSuppression(int32_t dB) {
+        spx_int32_t level = dB;
+        if (preprocess)
+            speex_preprocess_ctl(preprocess, SPEEX_PREPROCESS_SET_NOISE_SUPPRESS, &level);
     }
     SpeexEncoderState(const SpeexEncoderState&) = delete;
     SpeexEncoderState& operator=(const SpeexEncoderState&) = delete;
@@ -220,19 +239,37 @@ void MicrophoneDevice::detach(MicrophoneConsumer* consumer) {
 
 void MicrophoneDevice::updateConsumers(int32_t leaving) {
     int32_t users = 0;
+    bool sampling = false;
     {
         std::lock_guard<std::mutex> hold(consumersLock_);
-        for (MicrophoneConsumer* c : consumers_)
+        for (MicrophoneConsumer* c : consumers_) {
             users += c->consumerCount();
+            sampling = sampling || c->hasSampleDataListener();
+        }
     }
+    if (sampling != samplingEnabled_) {
+        std::lock_guard<std::mutex> hold(sampleLock_);
+        samplingEnabled_ = sampling;
+        sampleData_.clear();
+        totalSamples_ = 0;
+    }
+    if (sampling)
+        ++users;
     if (users > leaving) {
         if (thread_ && thread_->isRunning())
             return;
         if (thread_)
             thread_->join();
+        {
+            std::lock_guard<std::mutex> hold(settleLock_);
+            handledDue_ = -1;
+        }
         thread_ = std::make_unique<TSafeThread>("Microphone consumer", [this] { captureLoop(); });
-        if (!thread_->start())
+        if (!thread_->start()) {
             thread_.reset();
+            std::lock_guard<std::mutex> hold(settleLock_);
+            handledDue_ = INT64_MAX;
+        }
     } else if (thread_) {
         thread_->stop(2000);
         thread_.reset();
@@ -247,7 +284,16 @@ void MicrophoneDevice::setSoundPlayingProbe(std::function<bool()> probe) {
 }
 
 void MicrophoneDevice::captureLoop() {
+    auto handled = [this](int64_t due) {
+        {
+            std::lock_guard<std::mutex> hold(settleLock_);
+            // An input the platform's clock does not pace is never waited for.
+            handledDue_ = due < 0 ? INT64_MAX : due;
+        }
+        settled_.notify_all();
+    };
     if (beginCapture()) {
+        handled(input_->nextPacketDueMs());
         while (!thread_->isStopRequested()) {
             bool playing = false;
             {
@@ -256,9 +302,40 @@ void MicrophoneDevice::captureLoop() {
             }
             if (!capturePacket(uint32_t(platformClock()->monotonicMillis()), playing))
                 break;
+            handled(input_->nextPacketDueMs());
         }
     }
     endCapture();
+    handled(INT64_MAX);
+}
+
+void MicrophoneDevice::settle(uint64_t nowMs) {
+    if (!platformClock()->isVirtual() || !thread_)
+        return;
+    // The thread answers within a packet's work; the bound only keeps a
+    // wedged input from hanging the player.
+    std::unique_lock<std::mutex> hold(settleLock_);
+    settled_.wait_for(hold, std::chrono::seconds(5), [&] {
+        return handledDue_ >= 0 && uint64_t(handledDue_) > nowMs;
+    });
+}
+
+void MicrophoneDevice::takeSampleData(std::vector<int16_t>* samples, int64_t* totalSamples) {
+    std::lock_guard<std::mutex> hold(sampleLock_);
+    samples->swap(sampleData_);
+    sampleData_.clear();
+    *totalSamples = totalSamples_;
+}
+
+void MicrophoneDevice::appendSampleData(bool silent, int32_t samples) {
+    if (!samplingEnabled_)
+        return;
+    std::lock_guard<std::mutex> hold(sampleLock_);
+    totalSamples_ += samples;
+    // Script that never reads its samples loses the newest, never memory.
+    constexpr size_t kMaxKeptSamples = 1024000;
+    if (!silent && sampleData_.size() + size_t(samples) <= kMaxKeptSamples)
+        sampleData_.insert(sampleData_.end(), packet_.begin(), packet_.begin() + samples);
 }
 
 bool MicrophoneDevice::openInput() {
@@ -395,6 +472,7 @@ bool MicrophoneDevice::capturePacket(uint32_t nowMs, bool soundPlaying) {
     int32_t bytes = format_.dataLength;
     if (bytes < 1 || format_.code() == 0)
         bytes = n * soundBytesPerFrame(format_.format);
+    appendSampleData(silent_, n);
     if (silent_)
         stampBase_ = 0;
     else
@@ -465,7 +543,7 @@ bool MicrophoneDevice::encodeSpeex(MediaMessage& message) {
     if (speex_ && speex_->samplingRate != rateKHz_ * 1000)
         speex_.reset();
     if (!speex_) {
-        speex_ = std::make_unique<SpeexEncoderState>(rateKHz_ > 8);
+        speex_ = std::make_unique<SpeexEncoderState>(rateKHz_ > 8, noiseSuppression_);
         if (!speex_->encoder || speex_->frameSize <= 0) {
             speex_.reset();
             return false;
@@ -474,10 +552,13 @@ bool MicrophoneDevice::encodeSpeex(MediaMessage& message) {
     spx_int32_t quality = encodeQuality_, vad = enableVAD_;
     speex_encoder_ctl(speex_->encoder, SPEEX_SET_QUALITY, &quality);
     speex_encoder_ctl(speex_->encoder, SPEEX_SET_VAD, &vad);
+    speex_->setNoiseSuppression(noiseSuppression_);
     speex_bits_reset(&speex_->bits);
     int32_t frame = speex_->frameSize;
     for (int32_t f = 0; f < framesPerPacket_ && (f + 1) * frame <= int32_t(packet_.size()); ++f) {
         int16_t* samples = packet_.data() + f * frame;
+        if (noiseSuppression_ < 0 && speex_->preprocess)
+            speex_preprocess_run(speex_->preprocess, samples);
         double energy = 0;
         for (int32_t i = 0; i < frame; ++i)
             energy += double(samples[i]) * samples[i];

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,6 +41,10 @@ public:
     virtual void deliver(std::unique_ptr<MediaMessage> message) = 0;
     // The device went from silent to active or back.
     virtual void markActivityChanged() = 0;
+    // Whether script listens to the consumer's samples ("sampleData"):
+    // capture runs for them too, and the device keeps what it captures
+    // for them. Asked on the main thread.
+    virtual bool hasSampleDataListener() const { return false; }
 };
 
 class MicrophoneDevice {
@@ -53,7 +58,10 @@ public:
     MicrophoneDevice(const MicrophoneDevice&) = delete;
     MicrophoneDevice& operator=(const MicrophoneDevice&) = delete;
 
+    // The input's index in the platform's list; −1 once the list no longer
+    // has it.
     int32_t index() const { return index_; }
+    void setIndex(int32_t index) { index_ = index; }
     const std::string& name() const { return name_; }
 
     // Main-thread settings.
@@ -101,6 +109,18 @@ public:
     // Whether the player's sound output is busy (for echo suppression);
     // asked by the capture thread at every packet. None: never busy.
     void setSoundPlayingProbe(std::function<bool()> probe);
+    // On a virtual clock, waits (bounded) until the capture thread has
+    // handled every packet its input had ready by nowMs, so that what a
+    // tick dispatches is the same in every run. Nothing while no thread
+    // captures or when the input is not paced by the platform's clock.
+    void settle(uint64_t nowMs);
+
+    // The samples kept for "sampleData" listeners since the last take
+    // (mono 16-bit at the capture rate), and the count of samples captured
+    // since sampling began (silent packets count, but are not kept).
+    // Main thread.
+    bool samplingEnabled() const { return samplingEnabled_; }
+    void takeSampleData(std::vector<int16_t>* samples, int64_t* totalSamples);
 
     // The capture thread's steps: begin opens the input in the pending
     // format (falling back to the last good one) and answers false when
@@ -125,6 +145,7 @@ private:
     bool encodeSpeex(MediaMessage& message);
     void deliverPacket(std::unique_ptr<MediaMessage> message);
     void markActivityChanged();
+    void appendSampleData(bool silent, int32_t samples);
 
     int32_t index_;
     std::string name_;
@@ -157,6 +178,18 @@ private:
     std::unique_ptr<SpeexEncoderState> speex_;
     std::unique_ptr<TSafeThread> thread_;
     std::function<bool()> soundPlaying_;
+
+    // The platform-clock time of the next packet the input will have once
+    // the capture thread has handled the ones before it; −1 while the
+    // thread has not opened its input, INT64_MAX once it ended.
+    std::mutex settleLock_;
+    std::condition_variable settled_;
+    int64_t handledDue_ = INT64_MAX;
+
+    std::mutex sampleLock_;
+    std::atomic<bool> samplingEnabled_{false};
+    std::vector<int16_t> sampleData_;
+    int64_t totalSamples_ = 0;
 
     CoreSound format_;
     std::atomic<float> activity_{-1};

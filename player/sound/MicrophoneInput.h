@@ -26,6 +26,10 @@ public:
     // The mean absolute sample value that counts as full activity (100).
     virtual int32_t silenceReference() const { return 4096; }
     virtual bool usesVoiceProcessing() const { return false; }
+    // When the next packet will be ready, in milliseconds of the
+    // platform's clock (PlatformClock.h), for an input paced by that clock;
+    // −1 for one that is not. Asked by the capture thread.
+    virtual int64_t nextPacketDueMs() const { return -1; }
 };
 
 }  // namespace tuvo

@@ -18,7 +18,7 @@ bool SyntheticMicrophoneInput::open(int32_t packetBytes, uint32_t sampleRate) {
         return false;
     rate_ = sampleRate;
     open_ = true;
-    dueMs_ = double(systemMonotonicMillis());
+    dueMs_ = double(platformClock()->monotonicMillis());
     return true;
 }
 
@@ -27,9 +27,12 @@ MicrophoneInput::Read SyntheticMicrophoneInput::readPacket(int16_t* samples, int
         return Read::kStop;
     if (paced_) {
         // Waits in short steps so that a stop request is seen soon.
-        double now = double(systemMonotonicMillis());
+        PlatformClock* clock = platformClock();
+        double now = double(clock->monotonicMillis());
         if (now < dueMs_) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(10, int64_t(dueMs_ - now) + 1)));
+            // A virtual clock moves when the player ticks: look again soon.
+            int64_t wait = clock->isVirtual() ? 1 : std::min<int64_t>(10, int64_t(dueMs_ - now) + 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
             return Read::kNone;
         }
         dueMs_ = std::max(dueMs_, now - 1000) + count * 1000.0 / rate_;

@@ -82,9 +82,9 @@ public:
 };
 
 // The core's telemetry object: ".as.exception" reports.
-class TelemetrySession {
+class CoreTelemetry {
 public:
-    virtual ~TelemetrySession() = default;
+    virtual ~CoreTelemetry() = default;
     virtual bool isActive() const = 0;
     virtual void reportText(const char* metric, const char* utf8) = 0;
 };
@@ -257,7 +257,7 @@ public:
     void markTelemetrySample() { telemetrySample_ = 1; }
     void clearTelemetrySample() { telemetrySample_ = 0; }
     int32_t telemetrySample() const { return telemetrySample_; }
-    void setTelemetry(TelemetrySession* t) { telemetry_ = t; }
+    void setTelemetry(CoreTelemetry* t) { telemetry_ = t; }
     // The profiler's sampler (owned by the core once set; null: none).
     Sampler* sampler() const { return sampler_; }
     void setSampler(Sampler* sampler);
@@ -604,7 +604,7 @@ private:
     Observer* observer_ = nullptr;
     DebuggerHooks* debugger_ = nullptr;
     DebugMode debugMode_ = DebugMode::Off;
-    TelemetrySession* telemetry_ = nullptr;
+    CoreTelemetry* telemetry_ = nullptr;
     Sampler* sampler_ = nullptr;
     bool samplerSampling_ = false;
     QCache* caches_[3] = {};

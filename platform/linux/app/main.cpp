@@ -86,7 +86,10 @@ const char kUsage[] =
     "                        of FILE (PEM) instead of the system's (a test's own\n"
     "                        authority for its server on loopback)\n"
     "  --debug               error messages with their texts and stack traces with files\n"
-    "                        and lines (as the descriptor's <debug>true</debug> does)\n";
+    "                        and lines (as the descriptor's <debug>true</debug> does)\n"
+    "  --telemetry HOST[:PORT]  stream telemetry (spans, metrics) to a profiler listening\n"
+    "                        there (port 7934 by default), unless the application's\n"
+    "                        folder has a .telemetry.cfg or telemetry.cfg beside it\n";
 
 // The folder of the running executable (empty when it cannot be told).
 std::string executableFolder() {
@@ -155,6 +158,9 @@ int main(int argc, char** argv) {
             return 0;
         } else if (arg == "--headless") {
             headless = true;
+        } else if (arg == "--telemetry") {
+            if (!value(options.telemetryAddress) || options.telemetryAddress.empty())
+                return fail("--telemetry needs HOST or HOST:PORT");
         } else if (arg == "--debug") {
             options.debug = DebugMode::On;
         } else if (arg == "--png") {

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/linux/player/AppDescriptor.h"
+#include "platform/linux/player/DriverTelemetry.h"
 #include "platform/linux/player/PlatformPlayer.h"
 #include "platform/linux/player/StageProbe.h"
 #include "platform/linux/port/PlatformClock.h"
@@ -32,6 +33,7 @@
 #include "player/net/NetworkASyncObject.h"
 #include "player/stage/StageHost.h"
 #include "player/stage/StagePicture.h"
+#include "player/telemetry/TelemetrySettings.h"
 #include "vm/gc/HeapInstance.h"
 #include "vm/gc/PageHeap.h"
 
@@ -80,6 +82,11 @@ PlayerDriver::PlayerDriver(DriverOptions options)
 }
 
 PlayerDriver::~PlayerDriver() {
+    if (telemetry_) {
+        if (CorePlayer** s = slot())
+            enterPlayer(*s, [&] { telemetry_->stop(); });
+        telemetry_.reset();
+    }
     if (launched_)
         AppRuntime::destroyInstance();
     if (clock_)
@@ -135,6 +142,8 @@ CorePlayer* PlayerDriver::player() const {
     CorePlayer** s = slot();
     return s ? *s : nullptr;
 }
+
+TelemetrySession* PlayerDriver::telemetrySession() const { return telemetry_ ? telemetry_->session() : nullptr; }
 
 uint64_t PlayerDriver::now() const { return clock_ ? clock_->monotonicMillis() : systemMonotonicMillis(); }
 
@@ -251,6 +260,20 @@ bool PlayerDriver::launch() {
     }
     host_->createMovieSecurityContext(url.c_str());
 
+    // Telemetry starts before the movie loads, so that its loading is
+    // measured too. The user's address serves when the application's
+    // folder names none.
+    if (!options_.telemetryAddress.empty())
+        TelemetrySettings::instance().setKey("TelemetryAddress", options_.telemetryAddress.c_str());
+    if (CorePlayer** s = slot()) {
+        auto telemetry = std::make_unique<DriverTelemetry>();
+        bool started = false;
+        enterPlayer(*s, [&] { started = telemetry->start(*s, launch.applicationDirectory); });
+        if (started)
+            telemetry_ = std::move(telemetry);
+    }
+    TelemetrySettings::releaseInstance();
+
     if (launch.contentPath.empty())
         return true;  // an application without a movie
     hasMovie_ = true;
@@ -352,6 +375,8 @@ void PlayerDriver::tickAt(uint64_t ms) {
     if (clock_)
         networkRegistry().waitForWorkers(*s, 30000);
     runPlayerTick(*s);
+    if (telemetry_ && (s = slot()))
+        enterPlayer(*s, [&] { telemetry_->tick(); });
     noteFrames();
     serveExitRequest();
 }

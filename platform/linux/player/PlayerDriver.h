@@ -23,6 +23,8 @@ namespace tuvo {
 
 class AppRuntime;
 class CorePlayer;
+class DriverTelemetry;
+class TelemetrySession;
 class SeededRandomSource;
 class VirtualClock;
 
@@ -65,6 +67,10 @@ struct DriverOptions {
     // Makes the audio output (none: the clocked null output). It is made
     // at the launch, so that a clocked output's time starts there.
     AudioOutputFactory audioOutput;
+    // The profiler a telemetry session connects to (HOST or HOST:PORT, the
+    // port 7934 unless given) when the application's folder holds no
+    // telemetry.cfg of its own; empty: none.
+    std::string telemetryAddress;
 };
 
 // Why a run stopped: 0 normal, 1 an uncaught script error, 2 bad input, a
@@ -181,6 +187,8 @@ public:
     uint64_t now() const;
     CorePlayer* player() const;
     AppRuntime* host() const { return host_; }
+    // The player's telemetry session while one runs, else null.
+    TelemetrySession* telemetrySession() const;
     // Why the run failed to start, or why its status is kRunBadInput.
     const std::string& error() const { return error_; }
     // True once an out-of-memory abort ended the player: the host is torn
@@ -229,6 +237,7 @@ private:
     int32_t height_;
     std::string title_;
     std::function<void(int32_t)> frameHook_;
+    std::unique_ptr<DriverTelemetry> telemetry_;
     mutable bool launched_ = false;
     bool hasMovie_ = false;
     bool launchInvoked_ = false;

@@ -205,33 +205,36 @@ void fillStoredRect(BitmapDataCore& core, const SRECT& rect, uint32_t stored) {
 
 void copyChannel(BitmapDataCore& dest, const BitmapDataCore& source, const SRECT& sourceRect, int32_t pointX,
                  int32_t pointY, uint32_t sourceChannel, uint32_t destChannel) {
+    // An unknown source code reads 0; an unknown destination code changes no
+    // channel. Either way every pixel of the area is written back (so a
+    // transparent destination goes through the premultiplication rounding).
     int from = shiftOfChannel(sourceChannel), to = shiftOfChannel(destChannel);
-    if (from < 0 || to < 0 || (to == 24 && !dest.transparent()))
-        return;
     bool sourceAlpha = source.transparent(), destAlpha = dest.transparent();
     forRegisteredPixels(dest, source, sourceRect, pointX, pointY, [&](uint32_t& out, uint32_t in) {
         uint32_t s = sourceAlpha ? unpremultiplyPixel(in) : in;
         uint32_t d = destAlpha ? unpremultiplyPixel(out) : out;
-        d = (d & ~(0xFFu << to)) | (channelOf(s, from) << to);
+        if (to >= 0)
+            d = (d & ~(0xFFu << to)) | ((from >= 0 ? channelOf(s, from) : 0) << to);
         out = destAlpha ? premultiplyColor(d) : (d | 0xFF000000u);
     });
 }
 
 void mergeBitmaps(BitmapDataCore& dest, const BitmapDataCore& source, const SRECT& sourceRect, int32_t pointX,
                   int32_t pointY, const uint32_t multipliers[4]) {
-    // multipliers: red, green, blue, alpha, each at most 256.
+    // multipliers: red, green, blue, alpha, taken as they come (a script's
+    // uint): (m * s + (256 - m) * d) >> 8 in 32-bit arithmetic that wraps,
+    // keeping the low byte. Only bits 8 to 15 of the sum survive, so the
+    // wrap and the shift's sign give the same byte as exact arithmetic.
     const int shifts[4] = {16, 8, 0, 24};
-    uint32_t m[4];
-    for (int i = 0; i < 4; ++i)
-        m[i] = std::min(multipliers[i], 256u);
     bool sourceAlpha = source.transparent(), destAlpha = dest.transparent();
     forRegisteredPixels(dest, source, sourceRect, pointX, pointY, [&](uint32_t& out, uint32_t in) {
         uint32_t s = sourceAlpha ? unpremultiplyPixel(in) : in;
         uint32_t d = destAlpha ? unpremultiplyPixel(out) : out;
         uint32_t r = 0;
         for (int i = 0; i < 4; ++i) {
-            uint32_t c = (channelOf(s, shifts[i]) * m[i] + channelOf(d, shifts[i]) * (256 - m[i])) >> 8;
-            r |= c << shifts[i];
+            uint32_t m = multipliers[i];
+            uint32_t sum = channelOf(s, shifts[i]) * m + channelOf(d, shifts[i]) * (256u - m);
+            r |= ((sum >> 8) & 0xFF) << shifts[i];
         }
         out = destAlpha ? premultiplyColor(r) : (r | 0xFF000000u);
     });

@@ -45,10 +45,14 @@ void applyColorTransform(BitmapDataCore& core, const SRECT& rect, const SCXFORM&
 // Stores the stored-form colour over the clipped rectangle.
 void fillStoredRect(BitmapDataCore& core, const SRECT& rect, uint32_t stored);
 
-// Channel codes: red 1, green 2, blue 4, alpha 8.
+// Channel codes: red 1, green 2, blue 4, alpha 8. Another source code reads
+// 0, another destination code changes no channel; the area is rewritten in
+// every case.
 void copyChannel(BitmapDataCore& dest, const BitmapDataCore& source, const SRECT& sourceRect, int32_t pointX,
                  int32_t pointY, uint32_t sourceChannel, uint32_t destChannel);
-// dest = (source * m + dest * (256 - m)) / 256 per straight channel.
+// dest = (source * m + dest * (256 - m)) >> 8 per straight channel, in
+// 32-bit arithmetic keeping the low byte: m is used as given, so values
+// above 256 overshoot and wrap.
 void mergeBitmaps(BitmapDataCore& dest, const BitmapDataCore& source, const SRECT& sourceRect, int32_t pointX,
                   int32_t pointY, const uint32_t multipliers[4]);
 // tables: red, green, blue, alpha (null: the channel passes unchanged); the

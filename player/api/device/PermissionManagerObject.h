@@ -10,6 +10,7 @@
 namespace tuvo {
 
 class CorePlayer;
+class MethodEnv;
 class PlayerTopScope;
 struct NativeClassEntry;
 
@@ -34,5 +35,8 @@ void nativeClass_PermissionManagerClass(NativeClassEntry& e);
 // The status name of a kind as the player's platform answers it now
 // ("unknown" without a platform).
 const char* currentPermissionStatus(CorePlayer* player, int32_t kind);
+// PermissionError 3800 naming the resource ("Microphone", ...) unless the
+// kind is granted (or, with whenInUse, granted while in use).
+void requireDevicePermission(MethodEnv* env, int32_t kind, const char* resource, bool whenInUse);
 
 }  // namespace tuvo

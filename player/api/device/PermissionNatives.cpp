@@ -28,6 +28,16 @@ const char* currentPermissionStatus(CorePlayer* player, int32_t kind) {
     return permissionStatusName(permissions ? permissions->status(kind) : kPermissionUnknown);
 }
 
+void requireDevicePermission(MethodEnv* env, int32_t kind, const char* resource, bool whenInUse) {
+    DevicePermissions* permissions = permissionsOf(env);
+    int32_t status = permissions ? permissions->status(kind) : kPermissionUnknown;
+    if (status == kPermissionGranted || (whenInUse && status == kPermissionOnlyWhenInUse))
+        return;
+    auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
+    static_cast<PlayerVMCore*>(env->core())
+        ->raisePlayerError(scope->playerClass(kPlayerPermissionError), 3800, env->core()->newStringLatin1(resource));
+}
+
 void* PermissionManagerObject::create(void* classObject) {
     auto* c = static_cast<ClassClosure*>(classObject);
     DispatchTable* it = c->instanceTable();

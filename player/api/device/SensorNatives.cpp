@@ -61,12 +61,7 @@ ScriptValue native_SensorFeed_requireApplicationSandbox(MethodEnv* env, int32_t,
 }
 
 ScriptValue native_SensorFeed_requireLocationPermission(MethodEnv* env, int32_t, ScriptValue*) {
-    CorePlayer* player = sensorCore(env)->player();
-    DevicePermissions* permissions = player ? player->permissions() : nullptr;
-    int32_t status = permissions ? permissions->status(kPermissionLocation) : kPermissionUnknown;
-    if (status != kPermissionGranted && status != kPermissionOnlyWhenInUse)
-        sensorCore(env)->raisePlayerError(static_cast<PlayerTopScope*>(env->toplevel())->playerClass(kPlayerPermissionError),
-                                          3800, env->core()->newStringLatin1("Geolocation"));
+    requireDevicePermission(env, kPermissionLocation, "Geolocation", true);
     return kUndefinedValue;
 }
 

@@ -22,7 +22,9 @@ namespace tuvo {
 
 namespace {
 
-enum class FilterValue : uint8_t { Number, Flag, BevelType, MapMode, List, Bitmap, Point, Shader };
+// Extension: a number set as a property after construction (no constructor
+// parameter takes it); such parameters come last in their class's list.
+enum class FilterValue : uint8_t { Number, Flag, BevelType, MapMode, List, Bitmap, Point, Shader, Extension };
 
 struct FilterParam {
     const char* name;
@@ -63,7 +65,12 @@ constexpr FilterParam kDisplacementMap[] = {
     {"mapBitmap", V::Bitmap}, {"mapPoint", V::Point}, {"componentX", V::Number},
     {"componentY", V::Number}, {"scaleX", V::Number}, {"scaleY", V::Number},
     {"mode", V::MapMode},     {"color", V::Number},   {"alpha", V::Number}};
-constexpr FilterParam kShader[] = {{"shader", V::Shader}};
+// The extension, in record values 1 to 4 as left, right, top, bottom.
+constexpr FilterParam kShader[] = {{"shader", V::Shader},
+                                   {"leftExtension", V::Extension},
+                                   {"rightExtension", V::Extension},
+                                   {"topExtension", V::Extension},
+                                   {"bottomExtension", V::Extension}};
 
 template <size_t N>
 constexpr FilterClassInfo info(FilterKind kind, uint32_t playerClass, const FilterParam (&params)[N]) {
@@ -117,7 +124,8 @@ bool filterRecordFromScript(MethodEnv* env, ScriptValue filter, FilterRecord& ou
         for (int i = 0; i < c.count; ++i) {
             ScriptValue v = property(env, filter, c.params[i].name);
             switch (c.params[i].type) {
-                case V::Number: r.values[i] = core->valueToNumber(v); break;
+                case V::Number:
+                case V::Extension: r.values[i] = core->valueToNumber(v); break;
                 case V::Flag: r.values[i] = core->valueToBoolean(v) ? 1 : 0; break;
                 case V::BevelType: r.values[i] = nameIndex(core, v, kBevelTypes); break;
                 case V::MapMode: r.values[i] = nameIndex(core, v, kMapModes); break;
@@ -163,7 +171,10 @@ ScriptValue scriptFilterOf(MethodEnv* env, const FilterRecord& r) {
         ScriptValue args[FilterRecord::kMaxValues + 1];
         args[0] = cls->toValue();
         int list = 0;
-        for (int i = 0; i < c.count; ++i) {
+        int constructorCount = 0;
+        while (constructorCount < c.count && c.params[constructorCount].type != V::Extension)
+            ++constructorCount;
+        for (int i = 0; i < constructorCount; ++i) {
             ScriptValue& a = args[i + 1];
             double v = r.values[i];
             switch (c.params[i].type) {
@@ -191,9 +202,14 @@ ScriptValue scriptFilterOf(MethodEnv* env, const FilterRecord& r) {
                     break;
                 case V::Point: a = scope->newPoint(v, r.pointY); break;
                 case V::Shader: a = kNullObject; break;
+                case V::Extension: break;
             }
         }
-        return cls->construct(c.count, args);
+        ScriptValue made = cls->construct(constructorCount, args);
+        for (int i = constructorCount; i < c.count; ++i)
+            env->toplevel()->setPublicProperty(made, core->internStringLatin1(c.params[i].name),
+                                               core->doubleToValue(r.values[i]));
+        return made;
     }
     return kNullObject;
 }

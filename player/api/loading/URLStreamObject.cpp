@@ -265,7 +265,7 @@ void URLStreamObject::load(MethodEnv* env, URLRequestObject* request) {
     SecurityContext* context = scope->callerSecurityContext();
     CorePlayer* player = playerCore()->player();
     ParsedURL url = request->resolvedURL(scope, context);
-    UserGesture gesture = request->checkPostedMultipart(scope) ? UserGesture::Needed : UserGesture::NotNeeded;
+    UserGesture gesture = request->isBlockedPostBody(scope) ? UserGesture::Needed : UserGesture::NotNeeded;
     int32_t verdict = player->checkUrlNavigation(url.text(), context, 1, gesture);
     if (verdict != kNavigationAllowed)
         scope->throwSecurityViolation(verdict, "URLStream.load", context->effectiveUrl().text(), url.text());

@@ -1,8 +1,12 @@
 // NetConnection: the connection a NetStream plays over. connect(null) makes
 // the local connection that plays files, downloads and appended bytes; it
 // is connected and says so ("NetConnection.Connect.Success") before
-// connect returns. This player has no transport for the rtmp family: such
-// a connect reports "NetConnection.Connect.Failed" and throws IOError 2129.
+// connect returns. connect("rtmp://host[:port]/app...") (and rtmps:, RTMP
+// over TLS) reaches a media server through the native half
+// (NetConnectionObject.cpp): its status events come as the server answers,
+// and call sends commands whose results reach the responder. The other
+// schemes of the rtmp family have no transport here: such a connect
+// reports "NetConnection.Connect.Failed" and throws IOError 2129.
 // An http(s) URL names a remoting gateway: connect returns without an
 // event and the connection stays unconnected until a call goes out.
 package zarvel.net {
@@ -10,6 +14,7 @@ package zarvel.net {
     import zarvel.events.EventDispatcher;
     import zarvel.events.NetStatusEvent;
 
+    [native(cls="NetConnectionClass", instance="NetConnectionObject", methods="auto")]
     public class NetConnection extends EventDispatcher {
         private static const kConnect:uint = 0;
         private static const kClose:uint = 1;
@@ -30,6 +35,8 @@ package zarvel.net {
         // connect made a connection (local, or a remoting gateway's).
         private var m_made:Boolean = false;
         private var m_local:Boolean = false;
+        // The connection goes to a server through the native half.
+        private var m_rtmp:Boolean = false;
         private var m_client:Object = null;
         private var m_objectEncoding:uint;
         private var m_proxyType:String = "none";
@@ -49,13 +56,21 @@ package zarvel.net {
             s_defaultObjectEncoding = version;
         }
 
-        public function get connected():Boolean { return m_connected; }
+        private native function rtmpConnect(uri:String, host:String, port:int, app:String, secure:Boolean,
+                                            encoding:uint, args:Array):void;
+        private native function rtmpCall(command:String, responder:Responder, args:Array):void;
+        private native function rtmpClose():void;
+        // 0 none, 1 connecting, 2 connected.
+        private native function get rtmpState():int;
+        private native function get rtmpInStatus():Boolean;
+
+        public function get connected():Boolean { return m_connected || m_rtmp && rtmpState == 2; }
         public function get uri():String { return m_uri; }
         // Whether this is the local connection of connect(null).
         internal function get isLocal():Boolean { return m_connected && m_local; }
 
         public function connect(command:String, ...args):void {
-            if (m_inStatus)
+            if (m_inStatus || m_rtmp && rtmpInStatus)
                 Error.throwError(IOError, 2132);
             var lower:String = command == null ? null : command.replace(/^\s+/, "").toLowerCase();
             if (lower != null && lower.indexOf("asfunction:") == 0)
@@ -72,6 +87,17 @@ package zarvel.net {
             if (command == null) {
                 m_made = m_local = m_connected = true;
                 status("NetConnection.Connect.Success", "status");
+                return;
+            }
+            var server:Array = lower == null ? null : lower.match(/^(rtmps?):\/\/(\[[^\]]*\]|[^\/:?#]+)(?::(\d+))?(?:\/([^?#]*))?/);
+            if (server != null) {
+                var secure:Boolean = server[1] == "rtmps";
+                var host:String = String(server[2]);
+                if (host.charAt(0) == "[")
+                    host = host.substr(1, host.length - 2);
+                var port:int = server[3] ? int(server[3]) : secure ? 443 : 1935;
+                m_made = m_rtmp = true;
+                rtmpConnect(command, host, port, server[4] ? String(server[4]) : "", secure, m_objectEncoding, args);
                 return;
             }
             if (rtmpFamily || lower == "") {
@@ -95,8 +121,10 @@ package zarvel.net {
         }
 
         private function end():void {
-            var was:Boolean = m_connected;
-            m_connected = m_made = m_local = false;
+            var was:Boolean = connected;
+            if (m_rtmp)
+                rtmpClose();
+            m_connected = m_made = m_local = m_rtmp = false;
             if (was)
                 status("NetConnection.Connect.Closed", "status");
         }
@@ -114,7 +142,7 @@ package zarvel.net {
         }
 
         public function close():void {
-            if (m_inStatus || !m_made)
+            if (m_inStatus || m_rtmp && rtmpInStatus || !m_made)
                 return;
             m_uri = null;
             end();
@@ -123,6 +151,8 @@ package zarvel.net {
         public function call(command:String, responder:Responder, ...args):void {
             if (!m_connected && !m_made)
                 Error.throwError(ArgumentError, 2126);
+            if (m_rtmp)
+                rtmpCall(command, responder, args);
             // The local connection has no server to answer; a remoting
             // gateway is not served by this player.
         }
@@ -140,7 +170,7 @@ package zarvel.net {
         public function set objectEncoding(version:uint):void {
             if (version != 0 && version != 3)
                 Error.throwError(ArgumentError, 2008, "objectEncoding");
-            if (m_connected)
+            if (connected)
                 Error.throwError(ReferenceError, 1074, "objectEncoding", "zarvel.net::NetConnection");
             m_objectEncoding = version;
         }
@@ -153,12 +183,12 @@ package zarvel.net {
         }
 
         private function needConnected():void {
-            if (!m_connected)
+            if (!connected)
                 Error.throwError(ArgumentError, 2126);
         }
         public function get connectedProxyType():String { needConnected(); return "none"; }
-        public function get usingTLS():Boolean { needConnected(); return false; }
-        public function get protocol():String { needConnected(); return "rtmp"; }
+        public function get usingTLS():Boolean { needConnected(); return m_rtmp && m_uri.replace(/^\s+/, "").toLowerCase().indexOf("rtmps:") == 0; }
+        public function get protocol():String { needConnected(); return m_rtmp && usingTLS ? "rtmps" : "rtmp"; }
         public function get nearID():String { needConnected(); return ""; }
         public function get farID():String { needConnected(); return ""; }
         public function get nearNonce():String { needConnected(); return ""; }

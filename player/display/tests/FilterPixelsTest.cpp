@@ -174,5 +174,23 @@ TEST(FilterPixels, ReachOfBlursAndShadows) {
     EXPECT_EQ(r.bottom, 2);
 }
 
+TEST(FilterPixels, AShaderFilterReachesItsExtension) {
+    FilterRecord shader;
+    shader.kind = FilterKind::Shader;
+    double values[] = {0, 2, 3, 4, 5};
+    std::copy(std::begin(values), std::end(values), shader.values);
+    FilterReach r = filterReach(shader);
+    EXPECT_EQ(r.left, 2);
+    EXPECT_EQ(r.right, 3);
+    EXPECT_EQ(r.top, 4);
+    EXPECT_EQ(r.bottom, 5);
+    // Without a program the picture is left as it was.
+    uint32_t px = 0x80402010u;
+    filterPicture(shader, &px, 1, 1, PictureAlpha::Transparent);
+    EXPECT_EQ(px, 0x80402010u);
+    FilterList twice{shader, shader};
+    EXPECT_EQ(filterReach(twice).bottom, 10);
+}
+
 }  // namespace
 }  // namespace tuvo

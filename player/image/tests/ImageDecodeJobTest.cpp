@@ -380,6 +380,26 @@ TEST(ImageDecodeJob, JpegTagsPickTheDecoderByTheImageSignature) {
     EXPECT_TRUE(header.alphaAfterDecode);
 }
 
+// A compressed-texture file inside a JPEG tag is recognised by its
+// signature; having no decoder, the decode fails, in both extents.
+TEST(ImageDecodeJob, ATextureInsideAJpegTagFailsToDecode) {
+    // "KTF", payload length 4, format rgba8888, 4 x 4, one level, then the
+    // level's (absent) image.
+    std::vector<uint8_t> ktf = {'K', 'T', 'F', 0, 0, 4, 1, 2, 2, 1, 0, 0, 0, 0};
+    std::vector<uint8_t> record = test::swfRecord(kTagDefineBitsJpeg2, ktf);
+    for (bool headerOnly : {false, true}) {
+        SCOPED_TRACE(headerOnly ? "header only" : "whole");
+        PixelBuffer b;
+        ImageDecodeJob job(b, imageOf(record));
+        job.init(headerOnly);
+        EXPECT_EQ(job.decoderKind(), kDecoderTexture);
+        job.decode();
+        EXPECT_TRUE(job.failed());
+        EXPECT_FALSE(job.contentError());
+        EXPECT_EQ(b.bits(), nullptr);
+    }
+}
+
 // A JPEG XR file inside DefineBitsJPEG2 decodes through its decoder, as the
 // reference decoder reads it (lossless: exactly the samples given).
 TEST(ImageDecodeJob, JpegXrInsideAJpegTag) {

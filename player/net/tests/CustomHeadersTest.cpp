@@ -6,7 +6,6 @@
 #include <string>
 
 #include "player/net/url/CustomHeaders.h"
-#include "player/security/MultipartPostCheck.h"
 
 namespace tuvo {
 namespace {
@@ -95,32 +94,6 @@ TEST(CustomHeaders, NameFilterDecidesAllButTheFraming) {
         nullptr, &filter, nullptr);
     EXPECT_STREQ(text.c_str(), "application/x-www-form-urlencoded\r\nReferer: r\r\nY_B: 2");
     EXPECT_EQ(filter.seen, "X-A,Y-B,Referer,");
-}
-
-TEST(MultipartPostCheck, FileUploadsAreFlagged) {
-    const struct {
-        const char* type;
-        std::string body;
-        int32_t verdict;
-    } kCases[] = {
-        {"multipart/form-data; boundary=xyz",
-         "--xyz\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n--xyz--\r\n", kMultipartAllowed},
-        {"multipart/form-data; boundary=xyz",
-         "--xyz\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n"
-         "--xyz\r\ncontent-disposition: form-data; name=\"f\"; filename=\"a.txt\"\r\n\r\nhi\r\n--xyz--\r\n",
-         kMultipartUploadsFile},
-        // "filename" inside a part's data is no upload.
-        {"multipart/form-data; boundary=\"xyz\"",
-         "--xyz\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nContent-Disposition: filename=x\r\n--xyz--",
-         kMultipartAllowed},
-        {"multipart/form-data", "Content-Disposition: form-data; filename=\"x\"\r\n\r\n", kMultipartUploadsFile},
-        {"text/plain", "Content-Disposition: form-data; filename=\"x\"\r\n\r\n", kMultipartAllowed},
-        {"multipart/form-data; boundary=xyz", "", kMultipartAllowed},
-    };
-    for (const auto& c : kCases)
-        EXPECT_EQ(checkMultipartPost(c.type, reinterpret_cast<const uint8_t*>(c.body.data()), c.body.size()),
-                  c.verdict)
-            << c.type << " " << c.body;
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ CheckedRequest checkRequest(MethodEnv* env, URLRequestObject* request) {
     bool multipart = false;
     if (out.headers.hasHeaders() && !out.headers.isSimpleRequest(&multipart))
         raise(env, kClassSecurityError, kErrorOnlySimpleHeaders, {});
-    out.guarded = request->checkPostedMultipart(env->toplevel()) != 0;
+    out.guarded = request->isBlockedPostBody(env->toplevel());
     return out;
 }
 

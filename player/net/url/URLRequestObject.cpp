@@ -9,7 +9,7 @@
 #include "player/security/ApplicationSecurityHost.h"
 #include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
-#include "player/security/MultipartPostCheck.h"
+#include "player/security/MultipartBodyGuard.h"
 #include "player/base/PlatformFileSystem.h"
 #include "player/base/PlatformText.h"
 #include "player/core/PlayerTopScope.h"
@@ -232,9 +232,11 @@ bool URLRequestObject::isPostWithData() const {
     return !isNullOrUndefined(data_.word()) && isMethod(method_.get(), "post", "POST");
 }
 
-int32_t URLRequestObject::checkPostedMultipart(Toplevel* toplevel) {
+bool URLRequestObject::isBlockedPostBody(Toplevel* toplevel) {
+    // Without a content type of its own the body goes as a form of
+    // variables, never as multipart.
     if (!isPostWithData() || !contentType_.get())
-        return kMultipartAllowed;
+        return false;
     std::vector<uint8_t> body;
     {
         CatchFrame frame(core());
@@ -245,9 +247,9 @@ int32_t URLRequestObject::checkPostedMultipart(Toplevel* toplevel) {
             body.clear();
         }
     }
-    if (body.empty())
-        return kMultipartAllowed;
-    return checkMultipartPost(utf8Text(contentType_.get()).c_str(), body.data(), body.size());
+    if (body.size() > 0xffffffffu)
+        return true;
+    return isBlockedMultipartBody(utf8Text(contentType_.get()).c_str(), body.data(), uint32_t(body.size()));
 }
 
 bool URLRequestObject::ownCredentials(LoginCredentials& out) const {

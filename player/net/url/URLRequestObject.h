@@ -51,9 +51,10 @@ public:
     bool requestBody(Toplevel* toplevel, std::vector<uint8_t>& body);
     // Data to send with the method POST (upper or lower case).
     bool isPostWithData() const;
-    // The player's verdict on a posted multipart body (0: nothing to
-    // object); a body that cannot be built counts as empty.
-    int32_t checkPostedMultipart(Toplevel* toplevel);
+    // Whether a posted multipart body is one the player refuses to send
+    // without a user's action (a file part, a nested multipart body, a
+    // malformed form); a body that cannot be built counts as empty.
+    bool isBlockedPostBody(Toplevel* toplevel);
     // The request's own login, when it names a user.
     bool ownCredentials(LoginCredentials& out) const;
 

@@ -27,7 +27,7 @@ public:
     bool answer = true;
 };
 
-class RecordingTelemetry : public TelemetrySession {
+class RecordingTelemetry : public CoreTelemetry {
 public:
     bool isActive() const override { return active; }
     void reportText(const char* metric, const char* utf8) override {

@@ -241,6 +241,22 @@ TEST_F(BitmapDataScript, FiltersAppliedToBitmaps) {
                      "2007"}));
 }
 
+// A shader filter's extension grows what it covers by its four sides
+// (left, right, top, bottom), program or none, and survives the copy a
+// display object keeps of its filters.
+TEST_F(BitmapDataScript, ShaderFilterExtensionGrowsTheFilteredRectangle) {
+    EXPECT_EQ(run("import zarvel.filters.*;\n"
+                  "var src:BitmapData = new BitmapData(10, 10, true, 0);\n"
+                  "var sh:ShaderFilter = new ShaderFilter();\n"
+                  "trace(src.generateFilterRect(new Rectangle(4, 4, 2, 2), sh));\n"
+                  "sh.leftExtension = 2; sh.rightExtension = 3; sh.topExtension = 4; sh.bottomExtension = 5;\n"
+                  "trace(src.generateFilterRect(new Rectangle(4, 4, 2, 2), sh));\n"
+                  "var s:Sprite = new Sprite(); s.filters = [sh, new BlurFilter(4, 4, 1)];\n"
+                  "var back:ShaderFilter = s.filters[0];\n"
+                  "trace(back.leftExtension + ' ' + back.rightExtension + ' ' + back.topExtension + ' ' + back.bottomExtension);\n"),
+              (Lines{"(x=4, y=4, w=2, h=2)", "(x=2, y=0, w=7, h=11)", "2 3 4 5"}));
+}
+
 // drawWithQuality's "best" smooths bitmaps and area-samples shrunk ones: a
 // checkerboard of single pixels drawn at a quarter of its size turns grey,
 // where "high" without smoothing picks single texels.

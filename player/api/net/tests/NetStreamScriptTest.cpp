@@ -60,7 +60,7 @@ TEST(NetConnectionScript, TheLocalConnectionAndTheConnectionsThisPlayerCannotMak
         "      nc.connect(null);\n"
         "      trace('after', nc.connected, nc.uri, nc.protocol);\n"
         "      nc.connect(null);\n"
-        "      try { nc.connect('rtmp://127.0.0.1/vod'); } catch (e:IOError) { trace('rtmp', e.errorID, nc.connected); }\n"
+        "      try { nc.connect('rtmpe://127.0.0.1/vod'); } catch (e:IOError) { trace('rtmp', e.errorID, nc.connected); }\n"
         "      try { nc.connect('rtmp:vod'); } catch (e:ArgumentError) { trace('incomplete', e.errorID); }\n"
         "      try { nc.connect('asfunction:f'); } catch (e:SecurityError) { trace('asfunction', e.errorID); }\n"
         "      nc.connect('http://127.0.0.1/gateway');\n"

@@ -1,0 +1,110 @@
+// A player run with telemetry: the application folder's .telemetry.cfg, or
+// the user's address when the folder has none, sends the session to the
+// python listener on loopback; the listener's reader finds the header
+// first, then the run's spans and the caught error's ".as.exception".
+// Without either, nothing connects.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/linux/player/PlayerDriver.h"
+#include "player/core/tests/MovieFileSupport.h"
+#include "player/telemetry/TelemetrySession.h"
+#include "player/telemetry/tests/TelemetryListenerPeer.h"
+
+namespace tuvo {
+namespace {
+
+const char kTelemetryProgram[] =
+    "package {\n"
+    "  import zarvel.display.Sprite;\n"
+    "  public class Doc extends Sprite {\n"
+    "    public function Doc() {\n"
+    "      try { removeChild(new Sprite()); } catch (e:Error) { trace('caught'); }\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+const char kTelemetryMovie[] = "movie width=40 height=40 rate=24 class=Doc\nframe\n";
+
+enum class AddressFrom { ConfigFile, Option, Nowhere };
+
+// An application folder holding the movie (and the settings file when
+// asked), played for three frames; the driver is gone when this returns.
+void playWithTelemetry(AddressFrom from, int port, bool* sessionRan) {
+    testing::MovieFile movie(kTelemetryProgram, kTelemetryMovie);
+    ASSERT_TRUE(movie.compiled->record) << movie.compiled->errors;
+    char pattern[] = "/tmp/tuvo-tlm-app-XXXXXX";
+    std::string dir = mkdtemp(pattern);
+    std::filesystem::create_directories(dir + "/META-INF/TUVO");
+    std::filesystem::copy_file(movie.moviePath, dir + "/Doc.swf");
+    std::ofstream(dir + "/META-INF/TUVO/application.xml")
+        << "<application xmlns=\"http://ns.korvani.com/tuvo/application/51.1\">\n"
+           "  <id>com.example.telemetry</id>\n"
+           "  <initialWindow><content>Doc.swf</content></initialWindow>\n</application>\n";
+    std::string address = "127.0.0.1:" + std::to_string(port);
+    if (from == AddressFrom::ConfigFile)
+        std::ofstream(dir + "/.telemetry.cfg") << "TelemetryAddress = " << address << "\n";
+    {
+        DriverOptions options;
+        options.target = dir;
+        if (from == AddressFrom::Option)
+            options.telemetryAddress = address;
+        PlayerDriver driver(options);
+        ASSERT_TRUE(driver.launch()) << driver.error();
+        *sessionRan = driver.telemetrySession() != nullptr;
+        ASSERT_TRUE(driver.runUntilMovieReady());
+        // The connection is made on a thread of its own; the frames after
+        // it send what waited.
+        for (int i = 0; i < 200 && driver.telemetrySession() && !driver.telemetrySession()->transport()->isConnected(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            driver.frames(1);
+        }
+        driver.frames(3);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+bool hasTelemetryRecord(const std::vector<std::string>& records, const std::string& start) {
+    return std::any_of(records.begin(), records.end(),
+                       [&](const std::string& r) { return r.rfind(start, 0) == 0; });
+}
+
+class PlayerTelemetryThreadRun : public ::testing::TestWithParam<AddressFrom> {};
+
+TEST_P(PlayerTelemetryThreadRun, TheSessionReachesTheListener) {
+    testing::TelemetryListenerPeer listener;
+    ASSERT_GT(listener.port(), 0);
+    bool ran = false;
+    playWithTelemetry(GetParam(), listener.port(), &ran);
+    ASSERT_TRUE(ran);
+    for (int i = 0; i < 400 && !listener.done(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(listener.done());
+    std::vector<std::string> records = listener.records();
+    ASSERT_GE(records.size(), 4u);
+    EXPECT_EQ(records[0], "{\"$class\": \".value\", \"name\": \".tlm.version\", \"value\": \"3,2\"}");
+    EXPECT_EQ(records[1], "{\"$class\": \".value\", \"name\": \".tlm.meta\", \"value\": 0.0}");
+    EXPECT_TRUE(hasTelemetryRecord(records, "{\"$class\": \".value\", \"name\": \".as.exception\", \"value\": \""))
+        << records.size();
+    EXPECT_TRUE(hasTelemetryRecord(records, "{\"$class\": \".span\""));
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, PlayerTelemetryThreadRun, ::testing::Values(AddressFrom::ConfigFile, AddressFrom::Option),
+                         [](const ::testing::TestParamInfo<AddressFrom>& info) {
+                             return std::string(info.param == AddressFrom::ConfigFile ? "ConfigFile" : "Option");
+                         });
+
+TEST(PlayerTelemetryOff, WithoutAnAddressNothingConnects) {
+    bool ran = true;
+    playWithTelemetry(AddressFrom::Nowhere, 1, &ran);
+    EXPECT_FALSE(ran);
+}
+
+}  // namespace
+}  // namespace tuvo

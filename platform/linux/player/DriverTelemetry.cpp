@@ -1,0 +1,56 @@
+#include "platform/linux/player/DriverTelemetry.h"
+
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/telemetry/TelemetrySession.h"
+#include "player/telemetry/TelemetrySettings.h"
+#include "player/telemetry/TelemetrySocketTransport.h"
+
+namespace tuvo {
+
+DriverTelemetry::DriverTelemetry() = default;
+
+DriverTelemetry::~DriverTelemetry() = default;
+
+bool DriverTelemetry::start(CorePlayer* player, const std::string& applicationDirectory) {
+    if (!player || session_)
+        return false;
+    TelemetrySettings settings;
+    readTelemetryConfig(settings, player->fileSystem(), applicationDirectory);
+    if (settings.host.empty())
+        return false;
+    player_ = player;
+    // Transport, session, then the session's start, which connects and
+    // writes the header.
+    transport_ = std::make_unique<TelemetrySocketTransport>(player, settings.host, settings.port);
+    session_ = std::make_unique<TelemetrySession>(transport_.get());
+    session_->writeHeader(true);
+    transport_->attachSession(session_.get());
+    player->setTelemetry(session_.get());
+    if (player->vmCore())
+        player->vmCore()->setTelemetry(session_.get());
+    return true;
+}
+
+void DriverTelemetry::tick() {
+    if (transport_ && session_ && session_->isActive())
+        transport_->tick();
+}
+
+void DriverTelemetry::stop() {
+    if (!session_)
+        return;
+    if (player_) {
+        if (player_->telemetry() == session_.get())
+            player_->setTelemetry(nullptr);
+        if (player_->vmCore())
+            player_->vmCore()->setTelemetry(nullptr);
+    }
+    transport_->attachSession(nullptr);
+    session_->stop();
+    session_.reset();
+    transport_.reset();
+    player_ = nullptr;
+}
+
+}  // namespace tuvo

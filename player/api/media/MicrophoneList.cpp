@@ -1,0 +1,176 @@
+#include "player/api/media/MicrophoneList.h"
+
+#include <algorithm>
+
+#include "platform/linux/port/PlatformClock.h"
+#include "player/api/media/CoreMicrophone.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerStateTable.h"
+#include "player/media/MediaMessage.h"
+#include "player/sound/MicrophoneDevice.h"
+#include "player/sound/MicrophoneDeviceRegistry.h"
+
+namespace tuvo {
+
+namespace {
+
+PlayerStateTable<MicrophoneList>& lists() { return PlayerStateTable<MicrophoneList>::instance(); }
+
+// The lists of every player of the process, for the voice-processing
+// switch, which makes them all unavailable.
+std::mutex& allLock() {
+    static auto* lock = new std::mutex();
+    return *lock;
+}
+
+std::vector<MicrophoneList*>& allLists() {
+    static auto* all = new std::vector<MicrophoneList*>();
+    return *all;
+}
+
+std::atomic<bool>& voiceProcessingFlag() {
+    static std::atomic<bool> flag{false};
+    return flag;
+}
+
+// The gain a new device starts with where no setting names one.
+constexpr double kDefaultGain = 50;
+
+}  // namespace
+
+MicrophoneList::MicrophoneList(CorePlayer* player) : player_(player) {
+    if (FrameLoop* loop = player->frameLoop())
+        loop->addService(this);
+    std::lock_guard<std::mutex> hold(allLock());
+    allLists().push_back(this);
+}
+
+MicrophoneList::~MicrophoneList() {
+    {
+        std::lock_guard<std::mutex> hold(allLock());
+        std::erase(allLists(), this);
+    }
+    clear();
+    if (FrameLoop* loop = player_->frameLoop())
+        loop->removeService(this);
+}
+
+int32_t MicrophoneList::defaultIndex() { return MicrophoneDeviceRegistry::instance().enumerator().defaultIndex(); }
+
+CoreMicrophone* MicrophoneList::getCoreMicrophone(int32_t index, SecurityContext* context) {
+    bool asDefault = index == -1;
+    if (asDefault)
+        index = defaultIndex();
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (CoreMicrophone* m : microphones_)
+            if (m->device()->index() == index && m->isDefault() == asDefault && !m->unavailable() &&
+                m->context() == context)
+                return m;
+    }
+    MicrophoneDeviceRegistry& registry = MicrophoneDeviceRegistry::instance();
+    if (index < 0 || index >= registry.enumerator().count())
+        return nullptr;
+    MicrophoneDevice* device = registry.getOrCreate(index, kDefaultGain, false);
+    if (!device)
+        return nullptr;
+    std::lock_guard<std::mutex> hold(lock_);
+    auto* made = new CoreMicrophone(player_, device, asDefault, context, nextSerial_++);
+    microphones_.insert(microphones_.begin(), made);
+    return made;
+}
+
+CoreMicrophone* MicrophoneList::find(uint64_t serial) const {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (CoreMicrophone* m : microphones_)
+        if (m->serial() == serial)
+            return m;
+    return nullptr;
+}
+
+std::vector<std::string> MicrophoneList::names() {
+    // Devices the platform no longer lists stay with their users, retired.
+    MicrophoneDeviceRegistry::instance().refresh();
+    MicrophoneEnumerator& e = MicrophoneDeviceRegistry::instance().enumerator();
+    std::vector<std::string> out;
+    int32_t count = e.count();
+    for (int32_t i = 0; i < count; ++i)
+        out.push_back(e.name(i));
+    return out;
+}
+
+std::string MicrophoneList::deviceName(int32_t index) {
+    MicrophoneEnumerator& e = MicrophoneDeviceRegistry::instance().enumerator();
+    if (index == -1)
+        index = e.defaultIndex();
+    return index >= 0 && index < e.count() ? e.name(index) : std::string();
+}
+
+void MicrophoneList::markAllUnavailable() {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (CoreMicrophone* m : microphones_) {
+        if (m->unavailable())
+            continue;
+        auto empty = std::make_unique<MediaMessage>(kMessageAudio);
+        m->deliver(std::move(empty));
+        m->markUnavailable();
+    }
+}
+
+void MicrophoneList::clear() {
+    std::vector<CoreMicrophone*> gone;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        gone.swap(microphones_);
+    }
+    for (CoreMicrophone* m : gone)
+        delete m;
+}
+
+void MicrophoneList::tick() {
+    std::vector<CoreMicrophone*> snapshot;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        snapshot = microphones_;
+    }
+    uint64_t now = platformClock()->monotonicMillis();
+    for (CoreMicrophone* m : snapshot)
+        m->device()->settle(now);
+    // A handler may obtain microphones or make them unavailable: each
+    // dispatches only while it is still listed.
+    for (CoreMicrophone* m : snapshot) {
+        if (find(m->serial()) != m)
+            continue;
+        m->dispatchActivity();
+        if (find(m->serial()) == m)
+            m->dispatchSampleData();
+    }
+    std::vector<CoreMicrophone*> gone;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (CoreMicrophone* m : microphones_)
+            if (m->unavailable())
+                gone.push_back(m);
+        std::erase_if(microphones_, [](CoreMicrophone* m) { return m->unavailable(); });
+    }
+    for (CoreMicrophone* m : gone)
+        delete m;
+}
+
+void MicrophoneList::setVoiceProcessing(bool enabled) {
+    if (voiceProcessingFlag().exchange(enabled) == enabled)
+        return;
+    std::lock_guard<std::mutex> hold(allLock());
+    for (MicrophoneList* list : allLists())
+        list->markAllUnavailable();
+}
+
+bool MicrophoneList::voiceProcessing() { return voiceProcessingFlag(); }
+
+MicrophoneList& microphoneListOf(CorePlayer* player) {
+    return lists().of(player, [](CorePlayer* p) { return std::make_unique<MicrophoneList>(p); });
+}
+
+void forgetMicrophones(CorePlayer* player) { lists().take(player).reset(); }
+
+}  // namespace tuvo

@@ -1,0 +1,68 @@
+// The microphones of one player: the CoreMicrophones scripts obtained, the
+// device names and the default device, and the per-tick service that
+// dispatches what capture observed. Main thread, but for the list's lock,
+// which also serves the process-wide switch of the voice-processing mode.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "player/core/FrameLoop.h"
+
+namespace tuvo {
+
+class CoreMicrophone;
+class CorePlayer;
+class SecurityContext;
+
+class MicrophoneList final : public FrameLoopService {
+public:
+    explicit MicrophoneList(CorePlayer* player);
+    ~MicrophoneList() override;
+    MicrophoneList(const MicrophoneList&) = delete;
+    MicrophoneList& operator=(const MicrophoneList&) = delete;
+
+    // The microphone of a device index (−1: the default device) for code
+    // of `context`: the listed one made for the same index and context,
+    // else a new one; null for an index no device has.
+    CoreMicrophone* getCoreMicrophone(int32_t index, SecurityContext* context);
+    // The listed microphone of a serial (null once it is gone).
+    CoreMicrophone* find(uint64_t serial) const;
+    // The names of the platform's inputs, listed afresh.
+    std::vector<std::string> names();
+    // A device's name; −1 means the default device.
+    std::string deviceName(int32_t index);
+    // The "defaultmicrophone" setting's device when it names one, else the
+    // platform's default.
+    int32_t defaultIndex();
+    // Every microphone sends its users an empty packet and will report
+    // "Microphone.Unavailable" and go at the next service.
+    void markAllUnavailable();
+    // Destroys every microphone.
+    void clear();
+
+    // Every tick: activity, sample data, the unavailable ones removed.
+    void tick() override;
+
+    // Voice processing asked (getEnhancedMicrophone) or not
+    // (getMicrophone): a change makes the microphones of every player
+    // unavailable.
+    static void setVoiceProcessing(bool enabled);
+    static bool voiceProcessing();
+
+private:
+    CorePlayer* player_;
+    mutable std::mutex lock_;
+    std::vector<CoreMicrophone*> microphones_;
+    uint64_t nextSerial_ = 1;
+};
+
+// The player's list, made (and its service registered) on first use.
+MicrophoneList& microphoneListOf(CorePlayer* player);
+// The player closes: its microphones go while its VM is still there.
+void forgetMicrophones(CorePlayer* player);
+
+}  // namespace tuvo

@@ -1,0 +1,464 @@
+#include "player/api/net/NetConnectionObject.h"
+
+#include <algorithm>
+
+#include "BuiltinClassNumbers.h"
+#include "PlayerClassNumbers.h"
+#include "player/api/events/ErrorDelivery.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerStrings.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/net/PlayerNetState.h"
+#include "player/net/amf0/Amf0Format.h"
+#include "player/net/amf0/RazAMF0Reader.h"
+#include "player/net/amf0/RazAMF0Writer.h"
+#include "player/net/url/ResponderObject.h"
+#include "player/net/url/URLRequestObject.h"
+#include "player/security/SecurityContext.h"
+#include "vm/builtins/ArrayClass.h"
+#include "vm/builtins/ArrayObject.h"
+#include "vm/builtins/ObjectClass.h"
+#include "vm/core/CatchFrame.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/ScriptException.h"
+#include "vm/exec/DispatchTable.h"
+#include "vm/exec/ExecCore.h"
+#include "vm/exec/InstructionRoutines.h"
+#include "vm/exec/MethodEnv.h"
+#include "vm/exec/Toplevel.h"
+
+namespace tuvo {
+
+namespace {
+
+// At most this many values are read from one command.
+constexpr int32_t kMaxCommandValues = 64;
+// The connect command's transaction.
+constexpr double kConnectTransaction = 1;
+// What the connect command tells the server about this client.
+constexpr const char* kClientVersion = "DAD 51,1,3,1";
+constexpr double kCapabilities = 232;
+constexpr double kAudioCodecs = 2551;
+constexpr double kVideoCodecs = 124;
+constexpr double kVideoFunction = 1;
+
+NetConnectionObject* connectionOf(ScriptValue* argv) {
+    return static_cast<NetConnectionObject*>(valuePointer(argv[0]));
+}
+
+std::string textOf(ExecCore* core, ScriptValue v) { return utf8Text(core->valueToString(v)); }
+
+void pushString(AMF0OutputBuffer& b, const std::string& s) {
+    b.pushByte(kAmf0String);
+    b.pushString(s, Amf0Length::U16);
+}
+
+void pushNumber(AMF0OutputBuffer& b, double v) {
+    b.pushByte(kAmf0Number);
+    b.pushDouble(v);
+}
+
+void pushName(AMF0OutputBuffer& b, const char* name) { b.pushString(name, Amf0Length::U16); }
+
+}  // namespace
+
+void* NetConnectionObject::create(void* classObject) {
+    auto* c = static_cast<ClassClosure*>(classObject);
+    DispatchTable* it = c->instanceTable();
+    return ::new (ScriptObject::allocate(gcOf(c), it->traits())) NetConnectionObject(it, c->prototype());
+}
+
+NetConnectionObject::NetConnectionObject(DispatchTable* vt, ScriptObject* proto)
+    : EventDispatcherObject(vt, proto), link_(this) {}
+
+NetConnectionObject::~NetConnectionObject() { endTransport(); }
+
+bool NetConnectionObject::gcTrace(GC* gc, size_t cursor) {
+    gc->markObject(pending_.get());
+    return EventDispatcherObject::gcTrace(gc, cursor);
+}
+
+void NetConnectionObject::endTransport() {
+    if (RtmpConnection* t = transport_) {
+        transport_ = nullptr;
+        channel_ = nullptr;
+        t->disconnect();
+    }
+}
+
+void NetConnectionObject::close() {
+    endTransport();
+    state_ = kNone;
+    pending_.clear();
+}
+
+void NetConnectionObject::connect(MethodEnv* env, const std::string& uri, const std::string& host, int32_t port,
+                                  const std::string& app, bool secure, uint32_t encoding, ArrayObject* args) {
+    close();
+    auto* top = static_cast<PlayerTopScope*>(env->toplevel());
+    auto* core = static_cast<PlayerVMCore*>(env->core());
+    CorePlayer* player = core->player();
+    SecurityContext* caller = top->callerSecurityContext();
+    int32_t verdict = player->checkUrlNavigation(uri.c_str(), caller, kNavigateConnection, UserGesture::NotNeeded);
+    if (verdict != kNavigationAllowed) {
+        dispatchCode("NetConnection.Connect.Failed", "error");
+        return;
+    }
+    encoding_ = encoding;
+    nextTransactionId_ = kConnectTransaction;
+    pending_.set(this, newArray(top));
+
+    // "connect", 1, the client's description, then the further arguments
+    // (always plain AMF0).
+    RazAMF0Writer writer(top, 0, Amf0Arrays::Ecma);
+    AMF0OutputBuffer& b = writer.buffer();
+    pushString(b, "connect");
+    pushNumber(b, nextTransactionId_++);
+    b.pushByte(kAmf0Object);
+    pushName(b, "app");
+    pushString(b, app);
+    pushName(b, "zarvelVer");
+    pushString(b, kClientVersion);
+    pushName(b, "swfUrl");
+    std::string content = caller ? caller->effectiveUrl().text() : "";
+    if (content.empty() || content.rfind("file:", 0) == 0) {
+        b.pushByte(kAmf0Undefined);
+    } else {
+        pushString(b, content);
+    }
+    pushName(b, "tcUrl");
+    pushString(b, uri);
+    pushName(b, "zpad");
+    b.pushByte(kAmf0Boolean);
+    b.pushByte(0);
+    pushName(b, "capabilities");
+    pushNumber(b, kCapabilities);
+    pushName(b, "audioCodecs");
+    pushNumber(b, kAudioCodecs);
+    pushName(b, "videoCodecs");
+    pushNumber(b, kVideoCodecs);
+    pushName(b, "videoFunction");
+    pushNumber(b, kVideoFunction);
+    pushName(b, "pageUrl");
+    b.pushByte(kAmf0Undefined);
+    pushName(b, "objectEncoding");
+    pushNumber(b, encoding);
+    b.pushU16(0);
+    b.pushByte(kAmf0ObjectEnd);
+    uint32_t n = args ? args->getLength() : 0;
+    for (uint32_t i = 0; i < n; ++i)
+        writer.writeScriptValue(args->get(i));
+
+    auto message = std::make_unique<MediaMessage>(kRtmpCommandAmf0, uint32_t(b.position()));
+    message->append(b.bytes(), b.position());
+    message->setTimestamp(uint32_t(int64_t(player->currentTimeMs())));
+
+    // The per-frame network step polls the transport.
+    netStateOf(player);
+    auto* t = new RtmpConnection(player, &link_, secure ? SocketTransport::Tls : SocketTransport::Plain);
+    transport_ = t;
+    channel_ = t->writer().addChannel(10);
+    t->writer().setConnectMessage(channel_, std::move(message));
+    state_ = kConnecting;
+    if (!t->open(host, port)) {
+        endTransport();
+        state_ = kNone;
+        dispatchCode("NetConnection.Connect.Failed", "error");
+    }
+}
+
+std::unique_ptr<MediaMessage> NetConnectionObject::commandMessage(PlayerTopScope* top, String* name, double id,
+                                                                  int32_t argc, const ScriptValue* args) {
+    // Encoding 3 sends the same values as an AMF3 command: a zero byte
+    // first, and objects through the AMF3 switch.
+    bool amf3 = encoding_ >= 3;
+    RazAMF0Writer writer(top, encoding_, Amf0Arrays::Ecma);
+    AMF0OutputBuffer& b = writer.buffer();
+    if (amf3)
+        b.pushByte(0);
+    writer.writeScriptValue(stringToValue(name));
+    pushNumber(b, id);
+    b.pushByte(kAmf0Null);
+    for (int32_t i = 0; i < argc; ++i) {
+        if (amf3)
+            writer.writeOwnedValue(args[i]);
+        else
+            writer.writeScriptValue(args[i]);
+    }
+    auto message = std::make_unique<MediaMessage>(amf3 ? kRtmpCommandAmf3 : kRtmpCommandAmf0, uint32_t(b.position()));
+    message->append(b.bytes(), b.position());
+    CorePlayer* player = playerCore()->player();
+    message->setTimestamp(player ? uint32_t(int64_t(player->currentTimeMs())) : 0);
+    return message;
+}
+
+void NetConnectionObject::call(MethodEnv* env, String* command, ScriptObject* responder, ArrayObject* args) {
+    if (!transport_ || !channel_)
+        return;
+    auto* top = static_cast<PlayerTopScope*>(env->toplevel());
+    double id = 0;
+    if (responder) {
+        id = nextTransactionId_++;
+        static_cast<ArrayObject*>(pending_.get())->set(uint32_t(id), responder->toValue());
+    }
+    ScriptValue values[kMaxCommandValues];
+    uint32_t n = args ? std::min<uint32_t>(args->getLength(), kMaxCommandValues) : 0;
+    for (uint32_t i = 0; i < n; ++i)
+        values[i] = args->get(i);
+    transport_->send(channel_, commandMessage(top, command, id, int32_t(n), values));
+}
+
+void NetConnectionObject::rtmpMessage(std::unique_ptr<MediaMessage> message) {
+    if (message->streamId() != 0)
+        return;
+    if (message->type() == kRtmpCommandAmf0 || message->type() == kRtmpCommandAmf3)
+        handleCommand(*message);
+}
+
+void NetConnectionObject::rtmpClosed(const std::string&) {
+    transport_ = nullptr;
+    channel_ = nullptr;
+    State was = state_;
+    state_ = kNone;
+    pending_.clear();
+    if (was == kConnected)
+        dispatchCode("NetConnection.Connect.Closed", "status");
+    else if (was == kConnecting)
+        dispatchCode("NetConnection.Connect.Failed", "error");
+}
+
+void NetConnectionObject::handleCommand(const MediaMessage& message) {
+    auto* top = static_cast<PlayerTopScope*>(toplevel());
+    if (!top)
+        return;
+    PlayerVMCore* core = playerCore();
+    const uint8_t* bytes = message.payload();
+    size_t length = message.length();
+    if (message.type() == kRtmpCommandAmf3) {
+        // An AMF3 command is an AMF0 one behind a zero byte.
+        if (length == 0 || bytes[0] != 0)
+            return;
+        ++bytes;
+        --length;
+    }
+    ScriptValue values[kMaxCommandValues];
+    int32_t count = 0;
+    {
+        PlayerVMCore::ScriptRunScope run(core);
+        CatchFrame frame(core);
+        try {
+            RazAMF0Reader reader(top, bytes, length);
+            while (count < kMaxCommandValues && reader.buffer().remaining() > 0 && !reader.buffer().error())
+                values[count++] = reader.readScriptValue();
+            if (reader.buffer().error())
+                return;
+        } catch (ScriptThrow& thrown) {
+            frame.beginCatch(thrown);
+            return;
+        }
+    }
+    if (count < 3 || !isStringValue(values[0]))
+        return;
+    std::string name = textOf(core, values[0]);
+    double id = isNumberValue(values[1]) ? core->valueToNumber(values[1]) : 0;
+    ScriptValue info = count > 3 ? values[3] : kUndefinedValue;
+    if (id == kConnectTransaction && state_ == kConnecting) {
+        connectReply(name != "_error", info);
+        return;
+    }
+    if (name == "_result" || name == "_error") {
+        auto* pending = static_cast<ArrayObject*>(pending_.get());
+        if (!pending || !(id >= 2 && id < nextTransactionId_) || id != double(uint32_t(id)))
+            return;
+        ScriptValue r = pending->get(uint32_t(id));
+        if (!isObjectValue(r))
+            return;
+        pending->deleteIndexProperty(uint32_t(id));
+        auto* responder = static_cast<ScriptObject*>(valuePointer(r));
+        bool result = name == "_result";
+        // The script half types the argument: it is a Responder.
+        auto* ro = static_cast<ResponderObject*>(responder);
+        ScriptObject* function = ro ? (result ? ro->result() : ro->status()) : nullptr;
+        if (function) {
+            ResponderObject::invokeResponder(ro, function, info);
+        } else if (!result && isObjectValue(info)) {
+            dispatchStatus(static_cast<ScriptObject*>(valuePointer(info)));
+        }
+        return;
+    }
+    if (name == "onStatus") {
+        if (isObjectValue(info))
+            dispatchStatus(static_cast<ScriptObject*>(valuePointer(info)));
+        return;
+    }
+    // A call of a method of the client.
+    ScriptValue result = kUndefinedValue;
+    bool called = callClient(core->internString(core->valueToString(values[0])), count - 3, values + 3, &result);
+    if (id != 0 && transport_)
+        reply(id, called, result);
+}
+
+void NetConnectionObject::reply(double id, bool success, ScriptValue value) {
+    auto* top = static_cast<PlayerTopScope*>(toplevel());
+    PlayerVMCore* core = playerCore();
+    if (!success) {
+        ScriptObject* failure = static_cast<ObjectClass*>(top->objectClass())->createPlainObject();
+        top->setPublicProperty(failure->toValue(), core->internStringLatin1("code"),
+                               stringToValue(core->newStringFromUTF8CString("NetConnection.Call.Failed")));
+        top->setPublicProperty(failure->toValue(), core->internStringLatin1("level"),
+                               stringToValue(core->newStringFromUTF8CString("error")));
+        value = failure->toValue();
+    }
+    String* name = core->newStringFromUTF8CString(success ? "_result" : "_error");
+    PlayerVMCore::ScriptRunScope run(core);
+    CatchFrame frame(core);
+    try {
+        transport_->send(channel_, commandMessage(top, name, id, 1, &value));
+    } catch (ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        core->reportScriptError(frame.exception());
+    }
+}
+
+bool NetConnectionObject::callClient(String* name, int32_t argc, ScriptValue* args, ScriptValue* result) {
+    PlayerVMCore* core = playerCore();
+    auto* top = static_cast<PlayerTopScope*>(toplevel());
+    ScriptValue target = toValue();
+    PlayerVMCore::ScriptRunScope run(core);
+    CatchFrame frame(core);
+    try {
+        ScriptValue client = top->getPublicProperty(toValue(), core->internStringLatin1("client"));
+        if (isObjectValue(client))
+            target = client;
+        ScriptValue handler = top->getPublicProperty(target, name);
+        if (!isObjectValue(handler))
+            return false;
+        Multiname method(core->publicNamespaces(), name);
+        ScriptValue argv[kMaxCommandValues + 1];
+        argv[0] = target;
+        int32_t n = std::min(argc, kMaxCommandValues);
+        for (int32_t i = 0; i < n; ++i)
+            argv[i + 1] = args[i];
+        *result = tuvo::callProperty(top, target, method, n, argv);
+        return true;
+    } catch (ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        core->reportScriptError(frame.exception());
+        return false;
+    }
+}
+
+void NetConnectionObject::connectReply(bool success, ScriptValue info) {
+    auto* top = static_cast<PlayerTopScope*>(toplevel());
+    PlayerVMCore* core = playerCore();
+    if (!success) {
+        state_ = kNone;
+        endTransport();
+        if (isObjectValue(info))
+            dispatchStatus(static_cast<ScriptObject*>(valuePointer(info)));
+        else
+            dispatchCode("NetConnection.Connect.Failed", "error");
+        return;
+    }
+    if (!isObjectValue(info)) {
+        state_ = kNone;
+        endTransport();
+        dispatchCode("NetConnection.Connect.Failed", "error");
+        return;
+    }
+    // The server must speak the object encoding this connection writes.
+    ScriptValue encoding = top->getPublicProperty(info, core->internStringLatin1("objectEncoding"));
+    uint32_t theirs = isNumberValue(encoding) ? uint32_t(core->valueToNumber(encoding)) : 0;
+    if (theirs != encoding_) {
+        state_ = kNone;
+        endTransport();
+        dispatchCode("NetConnection.Connect.Failed", "error", "objectEncoding error");
+        return;
+    }
+    state_ = kConnected;
+    if (transport_)
+        transport_->writer().connectAnswered();
+    dispatchStatus(static_cast<ScriptObject*>(valuePointer(info)));
+    if (transport_)
+        transport_->pump();
+}
+
+void NetConnectionObject::dispatchStatus(ScriptObject* info) {
+    PlayerVMCore* core = playerCore();
+    EventKind kind{core->constantString(kPlayerStrNetStatus), false, false};
+    bool was = inStatus_;
+    inStatus_ = true;
+    dispatchNetStatusEvent(this, kind, info);
+    inStatus_ = was;
+}
+
+void NetConnectionObject::dispatchCode(const char* code, const char* level, const char* description) {
+    auto* top = static_cast<PlayerTopScope*>(toplevel());
+    if (!top)
+        return;
+    PlayerVMCore* core = playerCore();
+    ScriptObject* info = static_cast<ObjectClass*>(top->objectClass())->createPlainObject();
+    auto put = [&](const char* key, const char* text) {
+        top->setPublicProperty(info->toValue(), core->internStringLatin1(key),
+                               stringToValue(core->newStringFromUTF8CString(text)));
+    };
+    put("code", code);
+    put("level", level);
+    if (description)
+        put("description", description);
+    dispatchStatus(info);
+}
+
+void* NetConnectionClass::createClass(void* classTable) {
+    auto* t = static_cast<DispatchTable*>(classTable);
+    return ::new (ScriptObject::allocate(gcOf(t), t->traits())) NetConnectionClass(t);
+}
+
+NetConnectionClass::NetConnectionClass(DispatchTable* vt) : ClassClosure(vt, &NetConnectionObject::create) {
+    createPrototype();
+}
+
+void nativeClass_NetConnectionClass(NativeClassEntry& e) {
+    e.createClass = reinterpret_cast<uintptr_t>(&NetConnectionClass::createClass);
+    e.classSize = e.classSlotOffset = uint16_t(sizeof(NetConnectionClass));
+    e.instanceSize = e.instanceSlotOffset = uint16_t(sizeof(NetConnectionObject));
+}
+
+// ---- natives ----
+
+ScriptValue native_NetConnection_rtmpConnect(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    ExecCore* core = env->core();
+    if (argc < 7)
+        return kUndefinedValue;
+    ArrayObject* args = isObjectValue(argv[7]) ? static_cast<ArrayObject*>(valuePointer(argv[7])) : nullptr;
+    connectionOf(argv)->connect(env, textOf(core, argv[1]), textOf(core, argv[2]), int32_t(core->valueToNumber(argv[3])),
+                                textOf(core, argv[4]), core->valueToBoolean(argv[5]),
+                                uint32_t(core->valueToNumber(argv[6])), args);
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetConnection_rtmpCall(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    if (argc < 3)
+        return kUndefinedValue;
+    ExecCore* core = env->core();
+    ScriptObject* responder = isObjectValue(argv[2]) ? static_cast<ScriptObject*>(valuePointer(argv[2])) : nullptr;
+    ArrayObject* args = isObjectValue(argv[3]) ? static_cast<ArrayObject*>(valuePointer(argv[3])) : nullptr;
+    connectionOf(argv)->call(env, core->valueToString(argv[1]), responder, args);
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetConnection_rtmpClose(MethodEnv*, int32_t, ScriptValue* argv) {
+    connectionOf(argv)->close();
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetConnection_get_rtmpState(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return env->core()->doubleToValue(connectionOf(argv)->state());
+}
+
+ScriptValue native_NetConnection_get_rtmpInStatus(MethodEnv*, int32_t, ScriptValue* argv) {
+    return connectionOf(argv)->inStatus() ? kTrueValue : kFalseValue;
+}
+
+}  // namespace tuvo

@@ -1,0 +1,109 @@
+// The native half of NetConnection: the connection to an RTMP server
+// (rtmp:, or rtmps: as RTMP over a TLS socket) through the player's RTMP
+// transport (player/net/rtmp). The script half (NetConnection.as) keeps
+// the local connection and the checks of its arguments; this side sends
+// the connect command and the calls, and turns what the server sends into
+// status events, results and errors of the calls' responders, and calls
+// of the client's methods (answered when the server asks for a reply).
+//
+// Transaction ids: 1 is the connect command, every call with a responder
+// takes the next (2, 3, ...), a call without one sends 0 and waits for
+// nothing. The responders waiting for an answer are kept in an array by
+// id, so the collector sees them.
+//
+// Main thread: the transport's poll hands its messages over in the
+// player's network step.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "player/api/events/dispatch/EventDispatcherObject.h"
+#include "player/net/rtmp/RtmpConnection.h"
+#include "vm/exec/ClassClosure.h"
+#include "vm/gc/WriteBarrier.h"
+
+namespace tuvo {
+
+class ArrayObject;
+class MethodEnv;
+class PlayerTopScope;
+struct NativeClassEntry;
+
+class NetConnectionObject final : public EventDispatcherObject {
+public:
+    enum State : int32_t { kNone = 0, kConnecting = 1, kConnected = 2 };
+
+    static void* create(void* classObject);
+    NetConnectionObject(DispatchTable* vt, ScriptObject* proto);
+    ~NetConnectionObject() override;
+    bool gcTrace(GC* gc, size_t cursor) override;
+
+    // uri: the connect's text (tcUrl); app: the path without its leading
+    // slash; encoding: the object encoding (0 or 3); args: the further
+    // arguments of connect.
+    void connect(MethodEnv* env, const std::string& uri, const std::string& host, int32_t port,
+                 const std::string& app, bool secure, uint32_t encoding, ArrayObject* args);
+    void call(MethodEnv* env, String* command, ScriptObject* responder, ArrayObject* args);
+    // Ends the connection without an event (the script half reports it).
+    void close();
+
+    State state() const { return state_; }
+    bool inStatus() const { return inStatus_; }
+
+    // ---- what the transport reports ----
+    void rtmpMessage(std::unique_ptr<MediaMessage> message);
+    void rtmpClosed(const std::string& why);
+
+private:
+    // The transport's view of the object.
+    class Link final : public RtmpConnectionListener {
+    public:
+        explicit Link(NetConnectionObject* owner) : owner_(owner) {}
+        void rtmpMessage(std::unique_ptr<MediaMessage> message) override { owner_->rtmpMessage(std::move(message)); }
+        void rtmpClosed(const std::string& why) override { owner_->rtmpClosed(why); }
+        void rtmpDetached() override {
+            owner_->transport_ = nullptr;
+            owner_->channel_ = nullptr;
+            owner_->state_ = kNone;
+        }
+
+    private:
+        NetConnectionObject* owner_;
+    };
+
+    void handleCommand(const MediaMessage& message);
+    void connectReply(bool success, ScriptValue info);
+    // A server's call of the client's method: its result, or false when
+    // the client has no such method or it threw.
+    bool callClient(String* name, int32_t argc, ScriptValue* args, ScriptValue* result);
+    void reply(double transactionId, bool success, ScriptValue value);
+    // A "netStatus" event with that info object, marked as inside a status
+    // dispatch (connect and close are refused meanwhile).
+    void dispatchStatus(ScriptObject* info);
+    void dispatchCode(const char* code, const char* level, const char* description = nullptr);
+    std::unique_ptr<MediaMessage> commandMessage(PlayerTopScope* top, String* name, double id,
+                                                 int32_t argc, const ScriptValue* args);
+    void endTransport();
+
+    Link link_;
+    RtmpConnection* transport_ = nullptr;
+    RtmpChunkWriter::Channel* channel_ = nullptr;
+    State state_ = kNone;
+    bool inStatus_ = false;
+    uint32_t encoding_ = 3;
+    double nextTransactionId_ = 1;
+    // An Array: the responders by transaction id.
+    RCMember<ScriptObject> pending_;
+};
+
+class NetConnectionClass final : public ClassClosure {
+public:
+    static void* createClass(void* classTable);
+    explicit NetConnectionClass(DispatchTable* vt);
+};
+
+void nativeClass_NetConnectionClass(NativeClassEntry& e);
+
+}  // namespace tuvo

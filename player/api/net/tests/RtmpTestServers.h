@@ -1,0 +1,132 @@
+// The RTMP media server of the connection tests: nginx with its RTMP
+// module (Debian's nginx and libnginx-mod-rtmp), run in the foreground on
+// a free loopback port under a configuration of its own in a temporary
+// folder: an application "live" (live streams, what is published is
+// recorded there) and "vod" (plays the files of a folder). Stopped and
+// removed with the holder.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace tuvo::testing {
+
+inline constexpr const char* kNginx = "/usr/sbin/nginx";
+inline constexpr const char* kNginxRtmpModule = "/usr/lib/nginx/modules/ngx_rtmp_module.so";
+
+// A loopback port nothing listens on now (bound, then closed).
+inline int freeLoopbackPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// Whether something accepts connections on the loopback port.
+inline bool acceptsOn(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+
+class NginxRtmpServer {
+public:
+    // vodFolder: the folder "vod" plays from (empty: the server's own).
+    explicit NginxRtmpServer(const std::string& vodFolder = "") {
+        if (access(kNginx, X_OK) != 0 || access(kNginxRtmpModule, R_OK) != 0)
+            return;
+        char pattern[] = "/tmp/tuvo-nginx-XXXXXX";
+        if (!mkdtemp(pattern))
+            return;
+        folder_ = pattern;
+        mkdir((folder_ + "/record").c_str(), 0700);
+        std::string vod = vodFolder.empty() ? folder_ : vodFolder;
+        for (int attempt = 0; attempt < 5 && port_ == 0; ++attempt) {
+            int port = freeLoopbackPort();
+            std::ofstream(folder_ + "/nginx.conf")
+                << "load_module " << kNginxRtmpModule << ";\n"
+                << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
+                << "pid " << folder_ << "/nginx.pid;\nerror_log " << folder_ << "/error.log info;\n"
+                << "events { worker_connections 64; }\n"
+                << "rtmp {\n  server {\n    listen 127.0.0.1:" << port << ";\n    chunk_size 4096;\n"
+                << "    application live { live on; record all; record_path " << folder_ << "/record; }\n"
+                << "    application vod { play " << vod << "; }\n  }\n}\n";
+            std::vector<std::string> args = {kNginx, "-p", folder_, "-e", folder_ + "/error.log", "-c",
+                                             folder_ + "/nginx.conf"};
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            if (posix_spawn(&pid_, kNginx, nullptr, nullptr, argv.data(), environ) != 0) {
+                pid_ = -1;
+                return;
+            }
+            // Bounded: a server that does not listen within 5 s failed.
+            for (int i = 0; i < 500 && port_ == 0; ++i) {
+                if (acceptsOn(port))
+                    port_ = port;
+                else if (waitpid(pid_, nullptr, WNOHANG) == pid_)
+                    break;
+                else
+                    usleep(10000);
+            }
+            if (port_ == 0)
+                stop();
+        }
+    }
+    ~NginxRtmpServer() {
+        stop();
+        if (!folder_.empty())
+            std::system(("rm -rf '" + folder_ + "'").c_str());
+    }
+    NginxRtmpServer(const NginxRtmpServer&) = delete;
+    NginxRtmpServer& operator=(const NginxRtmpServer&) = delete;
+
+    void stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+    // 0 when the server could not start.
+    int port() const { return port_; }
+    std::string url(const std::string& application) const {
+        return "rtmp://127.0.0.1:" + std::to_string(port_) + "/" + application;
+    }
+    const std::string& folder() const { return folder_; }
+    std::string errorLog() const {
+        std::ifstream in(folder_ + "/error.log");
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+private:
+    std::string folder_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+}  // namespace tuvo::testing

@@ -1,0 +1,97 @@
+// RtmpConnection: the transport of one NetConnection to an RTMP server:
+// a TCP socket of the player (polled once per frame on the main thread,
+// PlatformSocketCore) carrying the chunk reader's and the chunk writer's
+// protocol. Received messages, the connection's end and the user control
+// events go to the listener; what the listener sends goes through output
+// channels of the writer.
+//
+// Ownership as for every socket: the network registry owns the object and
+// deletes it once its owner released it (disconnect) and its connect
+// thread ended; the listener is forgotten at disconnect, so nothing
+// reaches it afterwards.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "player/media/MediaMessage.h"
+#include "player/net/rtmp/RtmpChunkReader.h"
+#include "player/net/rtmp/RtmpChunkWriter.h"
+#include "player/net/socket/PlatformSocketCore.h"
+
+namespace tuvo {
+
+class RtmpConnectionListener {
+public:
+    virtual ~RtmpConnectionListener() = default;
+    // A complete message of the server (control messages excepted).
+    virtual void rtmpMessage(std::unique_ptr<MediaMessage> message) = 0;
+    // A user control event other than a ping (answered here).
+    virtual void rtmpUserControl(uint16_t event, uint32_t streamId, const MediaMessage& message) {
+        (void)event, (void)streamId, (void)message;
+    }
+    // The connection ended (refused, failed, closed by the server, or the
+    // protocol broke); why, for the log.
+    virtual void rtmpClosed(const std::string& why) = 0;
+    // The registry took the connection away (the player shuts down): it
+    // must not be used any more; no event follows.
+    virtual void rtmpDetached() = 0;
+};
+
+class RtmpConnection final : public PlatformSocketCore, private RtmpReaderEvents {
+public:
+    // The writer stops taking messages while this many bytes wait to be
+    // sent on the socket.
+    static constexpr uint32_t kSendHighWater = 65536;
+
+    RtmpConnection(CorePlayer* player, RtmpConnectionListener* listener, SocketTransport transport);
+    ~RtmpConnection() override;
+
+    // Starts connecting; false when the socket could not start.
+    bool open(const std::string& host, int32_t port);
+    // Closes the socket and lets the registry have the object; the
+    // listener hears nothing more.
+    void disconnect();
+
+    RtmpChunkWriter& writer() { return writer_; }
+    const RtmpChunkReader& reader() const { return reader_; }
+    // Queues a message on a channel and writes what may go out now.
+    void send(RtmpChunkWriter::Channel* channel, std::unique_ptr<MediaMessage> message);
+    // Writes chunks into the socket's send queue while the writer has some
+    // and the queue is below its high water mark, then flushes it.
+    void pump();
+
+    // The registry's release: the listener is told and forgotten.
+    void close() override;
+
+    // ---- the platform socket's reports ----
+    void poll() override;
+    void onConnectResult(bool failed) override;
+    void onPeerClosed() override;
+    void onData(int32_t kind, const uint8_t* bytes, uint32_t count) override;
+
+private:
+    void end(const std::string& why);
+    uint32_t nowMs() const;
+
+    // ---- RtmpReaderEvents ----
+    void serverVersion(uint8_t version) override;
+    void serverBlock(const uint8_t* block, uint32_t elapsedMs) override;
+    void acknowledgementDue(uint32_t count) override { writer_.acknowledgementDue(count); }
+    void acknowledgementReceived(uint32_t count) override { writer_.acknowledgementReceived(count, nowMs()); }
+    void peerBandwidthReceived(uint32_t bandwidth, uint8_t limitType) override {
+        writer_.peerBandwidthReceived(bandwidth, limitType);
+    }
+    void userControlReceived(const MediaMessage& message) override;
+
+    RtmpConnectionListener* listener_;
+    RtmpChunkReader reader_;
+    RtmpChunkWriter writer_;
+    std::vector<uint8_t> out_;
+    bool ended_ = false;
+    std::string endReason_;
+};
+
+}  // namespace tuvo

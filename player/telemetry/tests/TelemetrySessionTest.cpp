@@ -1,0 +1,298 @@
+// The telemetry session: the header, spans and their threshold and deltas,
+// value kinds, the filter, buffering and flushing, dropped re-entrant
+// metrics; its bytes decoded by the python reader of tools/telemetry (an
+// AMF3 decoder written independently of the writer). And a whole session
+// over the player's TCP socket to the python listener on loopback.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/linux/port/PlatformClock.h"
+#include "player/net/NetworkASyncObject.h"
+#include "player/net/tests/PythonPeer.h"
+#include "player/net/tests/SocketTestSupport.h"
+#include "player/telemetry/TelemetrySession.h"
+#include "player/telemetry/TelemetrySocketTransport.h"
+#include "player/telemetry/tests/TelemetryListenerPeer.h"
+#include "tools/tests/TestData.h"
+
+namespace tuvo {
+namespace {
+
+uint64_t gMicros = 1000;
+uint64_t testMicros() { return gMicros; }
+
+class RecordingTransport final : public TelemetryTransport {
+public:
+    void setListener(TelemetryTransportListener* l) override { listener = l; }
+    bool connect() override { return connectResult; }
+    void close() override { closes += 1; }
+    bool isConnected() const override { return true; }
+    void send(const uint8_t* bytes, uint32_t length) override {
+        sends.push_back(length);
+        out.insert(out.end(), bytes, bytes + length);
+        if (onSend)
+            onSend();
+    }
+    void flush() override { flushes += 1; }
+    uint64_t memoryUsed() const override { return 10; }
+    uint64_t takeTransmitTime() override {
+        uint64_t t = transmit;
+        transmit = 0;
+        return t;
+    }
+    void tick() override {}
+
+    TelemetryTransportListener* listener = nullptr;
+    bool connectResult = true;
+    int closes = 0;
+    int flushes = 0;
+    uint64_t transmit = 0;
+    std::vector<uint32_t> sends;
+    std::vector<uint8_t> out;
+    std::function<void()> onSend;
+};
+
+std::vector<std::string> decode(const std::vector<uint8_t>& bytes) { return testing::decodeTelemetry(bytes); }
+
+std::string value(const char* name, const std::string& v) {
+    return std::string("{\"$class\": \".value\", \"name\": \"") + name + "\", \"value\": " + v + "}";
+}
+std::string span(const char* name, uint64_t d, uint64_t delta) {
+    return std::string("{\"$class\": \".span\", \"delta\": ") + std::to_string(delta) + ", \"name\": \"" + name +
+           "\", \"span\": " + std::to_string(d) + "}";
+}
+
+class TelemetrySessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Flushing follows the platform's clock: a virtual one moves only
+        // when told.
+        setPlatformClock(&clock);
+        gMicros = 1000;
+        session = std::make_unique<TelemetrySession>(&transport, testMicros);
+        session->writeHeader(true);
+    }
+    // The records after the three of the header.
+    std::vector<std::string> records() {
+        session->flush();
+        std::vector<std::string> all = decode(transport.out);
+        EXPECT_GE(all.size(), 3u);
+        if (all.size() < 3)
+            return {};
+        return std::vector<std::string>(all.begin() + 3, all.end());
+    }
+
+    void TearDown() override {
+        session.reset();
+        setPlatformClock(nullptr);
+    }
+
+    VirtualClock clock{1.7e12};
+    RecordingTransport transport;
+    std::unique_ptr<TelemetrySession> session;
+};
+
+TEST_F(TelemetrySessionTest, TheHeaderComesFirstAndWaitsForTheFlush) {
+    EXPECT_TRUE(session->isActive());
+    EXPECT_NE(transport.listener, nullptr);
+    EXPECT_TRUE(transport.out.empty());
+    session->flush();
+    std::vector<std::string> all = decode(transport.out);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0], value(".tlm.version", "\"3,2\""));
+    EXPECT_EQ(all[1], value(".tlm.meta", "0.0"));
+    EXPECT_EQ(all[2].rfind("{\"$class\": \".value\", \"name\": \".tlm.date\", \"value\": 1", 0), 0u) << all[2];
+}
+
+TEST_F(TelemetrySessionTest, SpansTheirThresholdAndDeltas) {
+    gMicros = 2000;  // session time 1000
+    uint64_t start = session->now();
+    gMicros += 4;
+    session->endSpan(".short", start);  // 4 µs: under the threshold
+    session->endSpan(".forced", start, SpanForce::Always);
+    gMicros += 10;
+    session->sendInt32(".between", 7);  // a value does not move the delta
+    session->endSpan(".long", start);
+    gMicros += 6;
+    session->sendTime(".mark");
+    std::vector<std::string> r = records();
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_EQ(r[0], span(".forced", 4, 1004));
+    EXPECT_EQ(r[1], value(".between", "7"));
+    EXPECT_EQ(r[2], span(".long", 14, 10));
+    EXPECT_EQ(r[3], "{\"$class\": \".time\", \"delta\": 6, \"name\": \".mark\"}");
+}
+
+TEST_F(TelemetrySessionTest, ValueKinds) {
+    session->sendBool(".b", true);
+    session->sendUInt32(".u", 4294967295u);
+    session->sendDouble(".d", 1.5);
+    session->sendString(".s", "t\xC3\xA9xt");
+    session->sendString(".n", nullptr);
+    session->sendInt64(".i", -5);
+    session->sendUInt64(".big", uint64_t(1) << 40);
+    const uint8_t bytes[] = {0xDE, 0xAD};
+    session->sendBytes(".bytes", bytes, 2);
+    const uint32_t elements[] = {3, 4};
+    session->sendUIntVector(".vector", elements, 2);
+    session->spanValue(".sv", session->now(), "x", SpanForce::Always);
+    std::vector<std::string> r = records();
+    ASSERT_EQ(r.size(), 10u);
+    EXPECT_EQ(r[0], value(".b", "true"));
+    EXPECT_EQ(r[1], value(".u", "4294967295.0"));
+    EXPECT_EQ(r[2], value(".d", "1.5"));
+    EXPECT_EQ(r[3], value(".s", "\"t\\u00e9xt\""));
+    EXPECT_EQ(r[4], value(".n", "null"));
+    EXPECT_EQ(r[5], value(".i", "-5"));
+    EXPECT_EQ(r[6], value(".big", "1099511627776.0"));
+    EXPECT_EQ(r[7], value(".bytes", "{\"bytes\": \"dead\"}"));
+    EXPECT_EQ(r[8], value(".vector", "{\"fixed\": true, \"vector\": [3, 4]}"));
+    EXPECT_EQ(r[9], "{\"$class\": \".spanValue\", \"delta\": 0, \"name\": \".sv\", \"span\": 0, \"value\": \"x\"}");
+}
+
+TEST_F(TelemetrySessionTest, TheFilterDropsDisabledNames) {
+    EXPECT_TRUE(session->isMetricEnabled(".3d.x", MetricLookup::Uncached));
+    session->setMetricEnabled(".3d", false);
+    session->sendInt32(".3d.as.clear", 1);
+    session->sendInt32(".tlm.doplay", 2);
+    EXPECT_FALSE(session->isMetricEnabled(".3d.x", MetricLookup::Uncached));
+    std::vector<std::string> r = records();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0], value(".tlm.doplay", "2"));
+}
+
+TEST_F(TelemetrySessionTest, MetricsSentWhileSendingAreDropped) {
+    transport.onSend = [&] { session->sendInt32(".inside", 1); };
+    session->sendInt32(".outside", 2);
+    std::vector<std::string> r = records();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0], value(".outside", "2"));
+}
+
+TEST_F(TelemetrySessionTest, BufferingAndTheFrameStep) {
+    // By default a frame flushes only once a second has passed.
+    session->sendInt32(".a", 1);
+    session->frameStep();
+    EXPECT_TRUE(transport.sends.empty());
+    // A small requested buffer flushes every frame that has records.
+    session->setBufferCapacity(200);
+    EXPECT_EQ(session->bufferCapacity(), 256u);
+    session->frameStep();
+    EXPECT_FALSE(transport.sends.empty());
+    session->setBufferCapacity(2000000);
+    EXPECT_EQ(session->bufferCapacity(), 1048576u);
+    session->setBufferCapacity(1024);
+    // A string longer than the buffer goes out in one piece after what
+    // was held.
+    transport.sends.clear();
+    session->sendInt32(".held", 3);
+    std::string big(3000, 'z');
+    session->sendString(".big", big.c_str());
+    ASSERT_GE(transport.sends.size(), 2u);
+    EXPECT_EQ(transport.sends[1], 3000u);
+    std::vector<std::string> r = records();
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[2], value(".big", "\"" + big + "\""));
+}
+
+TEST_F(TelemetrySessionTest, TransmitTimeIsSentOnlyWhenThereIsSome) {
+    session->sendTransmitTime();
+    transport.transmit = 42;
+    session->sendTransmitTime();
+    std::vector<std::string> r = records();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0], value(".tlm.txtime", "42"));
+}
+
+TEST_F(TelemetrySessionTest, TheEndIsForGood) {
+    session->sendInt32(".before", 1);
+    transport.listener->closed();
+    EXPECT_FALSE(session->isActive());
+    EXPECT_EQ(transport.closes, 1);
+    size_t sent = transport.out.size();
+    session->sendInt32(".after", 1);
+    session->writeHeader(true);
+    session->flush();
+    EXPECT_FALSE(session->isActive());
+    EXPECT_EQ(transport.out.size(), sent);
+    std::vector<std::string> all = decode(transport.out);
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[3], value(".before", "1"));
+}
+
+TEST(TelemetrySessionStart, AFailedConnectEndsTheSession) {
+    RecordingTransport transport;
+    transport.connectResult = false;
+    TelemetrySession session(&transport, testMicros);
+    session.writeHeader(true);
+    EXPECT_FALSE(session.isActive());
+    session.sendInt32(".x", 1);
+    EXPECT_TRUE(transport.out.empty());
+}
+
+// ---- over the player's socket ----
+
+class TelemetrySocketThreadTest : public testing::SocketHost {
+protected:
+    // Polls the transport until done() or the rounds run out.
+    template <class Done>
+    bool tickUntil(TelemetrySocketTransport& t, Done done, int rounds = 400) {
+        for (int round = 0; round < rounds; ++round) {
+            networkRegistry().waitForWorkers(player(), 20000);
+            enterPlayer(player(), [&] { t.tick(); });
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+};
+
+TEST_F(TelemetrySocketThreadTest, ASessionReachesTheListener) {
+    testing::TelemetryListenerPeer listener;
+    ASSERT_GT(listener.port(), 0);
+    TelemetrySocketTransport transport(player(), "127.0.0.1", uint32_t(listener.port()));
+    TelemetrySession session(&transport);
+    transport.attachSession(&session);
+    enterPlayer(player(), [&] { session.writeHeader(true); });
+    ASSERT_TRUE(tickUntil(transport, [&] { return transport.isConnected(); }));
+    enterPlayer(player(), [&] {
+        session.endSpan(".player.frame", 0, SpanForce::Always);
+        session.sendString(".player.name", "tuvo");
+        session.flush();
+        session.stop();
+    });
+    EXPECT_FALSE(transport.isConnected());
+    ASSERT_TRUE(tickUntil(transport, [&] { return listener.done(); }));
+    std::vector<std::string> all = listener.records();
+    ASSERT_EQ(all.size(), 5u);
+    EXPECT_EQ(all[0], value(".tlm.version", "\"3,2\""));
+    EXPECT_EQ(all[3].rfind("{\"$class\": \".span\"", 0), 0u) << all[3];
+    EXPECT_EQ(all[4], value(".player.name", "\"tuvo\""));
+}
+
+TEST_F(TelemetrySocketThreadTest, ARefusedConnectionEndsTheSession) {
+    // A port nobody listens on: a listener that closed at once.
+    int port = 0;
+    {
+        testing::TelemetryListenerPeer gone;
+        port = gone.port();
+    }
+    ASSERT_GT(port, 0);
+    TelemetrySocketTransport transport(player(), "127.0.0.1", uint32_t(port));
+    TelemetrySession session(&transport);
+    enterPlayer(player(), [&] { session.writeHeader(true); });
+    ASSERT_TRUE(tickUntil(transport, [&] { return !session.isActive(); }));
+    EXPECT_FALSE(transport.isConnected());
+}
+
+}  // namespace
+}  // namespace tuvo

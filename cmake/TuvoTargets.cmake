@@ -468,7 +468,10 @@ function(tuvo_test name)
   # most types, stays out of it. A typed test's name ends in its type's name
   # (the builds have no type information: the suite specialises
   # testing::internal::GetTypeName for each type).
-  if(TUVO_TESTS_BY_PROGRAM AND NOT ARG_EACH_TEST_ALONE)
+  if(labels STREQUAL "player" AND NOT TUVO_BUILD_PLAYER_TESTS)
+    # Built only when asked for by name; no test of it runs here.
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+  elseif(TUVO_TESTS_BY_PROGRAM AND NOT ARG_EACH_TEST_ALONE)
     # Through env with the program's variables, as the emulator above does
     # for the discovered tests (which add_test's own command does not get).
     add_test(NAME ${name} COMMAND ${TUVO_ENV_PROGRAM} $<TARGET_PROPERTY:${name},TUVO_TEST_ENVIRONMENT>

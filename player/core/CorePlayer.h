@@ -48,6 +48,8 @@ class ScriptObject;
 class Toplevel;
 class Raz1PlayerState;
 class Raz1Value;
+class SecurityRealm;
+struct Raz1NativeCall;
 class SettingsStore;
 class String;
 class SystemUrlOpener;
@@ -765,6 +767,18 @@ public:
     // Gives a new global object its System.capabilities
     // (LegacyCapabilities.cpp).
     void buildSystemCapabilities(Raz1Object* global);
+    // The build of a realm's global object (none: the global object of work
+    // outside any security context), registered as the realm's before its
+    // members are made (LegacyGlobalObject.cpp).
+    Raz1Object* buildGlobalObject(SecurityRealm* realm);
+    // The classes the player provides: Date, System, NetConnection and
+    // SharedObject.
+    void installLegacySystemClasses(Raz1Object* global);
+    // A class: a function with the native initializer (and method number)
+    // whose "prototype" is a new object of the Object class (given back
+    // through prototype when that is not null).
+    Raz1Object* createLegacyClass(void (*initializer)(Raz1NativeCall&), uintptr_t methodNumber,
+                                  Raz1Object** prototype);
     // Calls a legacy function (a native function object) with the arguments
     // and this; the result, or undefined. Called as a constructor, the
     // answer is the this value the function leaves.

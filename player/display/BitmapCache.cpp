@@ -10,6 +10,7 @@
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/NodeBounds.h"
 #include "player/display/PaintTarget.h"
+#include "player/display/Perspective3D.h"
 #include "player/display/PixelDraw.h"
 
 namespace tuvo {
@@ -64,7 +65,20 @@ uint8_t bitmapCacheRequest(const DisplayNode* node) {
         flags |= PaintTarget::kOpaqueBackground;
     if (extras.filters && !extras.filters->empty())
         flags |= PaintTarget::kFilters;
+    if (extras.transform3D && drawnIn3D(node))
+        flags |= PaintTarget::kIn3D;
     return flags;
+}
+
+SRECT projectedCacheBounds(const DisplayNode* node, const SMATRIX& pictureMatrix, int32_t aa) {
+    SRECT picture = bitmapCacheBounds(node, pictureMatrix, aa);
+    if (picture.isEmpty() || aa <= 0)
+        return SRECT::empty();
+    ProjectedPicture projected;
+    if (!projectPicture(node, pictureMatrix, picture.xmin / aa, picture.ymin / aa, (picture.xmax - picture.xmin) / aa,
+                        (picture.ymax - picture.ymin) / aa, aa, projected))
+        return SRECT::empty();
+    return projected.bounds;
 }
 
 SRECT bitmapCacheBounds(const DisplayNode* node, const SMATRIX& matrix, int32_t aa) {
@@ -115,9 +129,11 @@ void updateBitmapCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t 
     cache->requestedFlags = request;
     cache->backgroundColor = background;
     int32_t aa = list ? list->aaFactor : 1;
-    SMATRIX m = concatenated(node->matrix, parentMatrix);
-    SRECT bounds = bitmapCacheBounds(node, m, aa);
-    bool moved = !(bounds == cache->deviceBounds);
+    bool in3D = request & PaintTarget::kIn3D;
+    SRECT bounds = in3D ? projectedCacheBounds(node, picture3DMatrix(node, parentMatrix), aa)
+                        : bitmapCacheBounds(node, concatenated(node->matrix, parentMatrix), aa);
+    // A turn in 3D may keep the box of what it covers.
+    bool moved = !(bounds == cache->deviceBounds) || (in3D && (changes & DisplayNode::kDirty));
     cache->deviceBounds = bounds;
     if (!visible) {
         invalidateBitmapCacheArea(node, list);

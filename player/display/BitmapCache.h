@@ -47,5 +47,9 @@ bool refreshBitmapCache(DisplayNode* node, PaintTarget& cache, const SMATRIX& ma
 // `matrix` covers: the subtree's bounds rounded out to whole device pixels
 // and grown by the filters' reach.
 SRECT bitmapCacheBounds(const DisplayNode* node, const SMATRIX& matrix, int32_t aa);
+// The device area a 3D node's cache covers: its picture painted under
+// `pictureMatrix` (picture3DMatrix) projected onto the device; empty when
+// it cannot be drawn.
+SRECT projectedCacheBounds(const DisplayNode* node, const SMATRIX& pictureMatrix, int32_t aa);
 
 }  // namespace tuvo

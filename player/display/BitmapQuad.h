@@ -9,6 +9,7 @@
 
 #include "player/base/ColorTransform.h"
 #include "player/base/geom/SMATRIX.h"
+#include "player/render/PaintSource.h"
 #include "player/render/raster/RasterFill.h"
 #include "player/render/raster/ShapeEdgeBuilder.h"
 
@@ -34,6 +35,11 @@ public:
     // unbuilt: whoever adds it builds and releases it.
     bool setUp(RasterBitmap* bitmap, const SMATRIX& raster, const SCXFORM& colorTransform,
                RasterFill::Smoothing smoothing, int32_t aaFactor);
+    // The same for a bitmap drawn through a projection (its corners and
+    // the map from device pixels back to the bitmap's), sampled smoothly,
+    // for a context of anti-alias factor `aaFactor`.
+    bool setUpProjected(RasterBitmap* bitmap, const PictureProjection& projection, const SCXFORM& colorTransform,
+                        int32_t aaFactor);
     RasterFill* fill() { return &fill_; }
     RasterEdge* edges() { return edges_.edges(); }
     // Releases the fill's built data (once, when build built it).

@@ -23,6 +23,7 @@ class GraphicsRecorder;
 class RefCountedObject;
 struct TextSelection;
 struct Transform3DRecord;
+struct ProjectionRecord;
 
 class DisplayNodeExtras : public GCFinalizedObject {
 public:
@@ -71,6 +72,9 @@ public:
     Transform3DRecord* transform3D = nullptr;
     RCMember<RefCountedObject> boundMatrix3D;
     RCMember<RefCountedObject> projection;
+    // The numbers of `projection` (inside that object, which the member
+    // keeps alive): set and cleared with it, for the paint walk.
+    const ProjectionRecord* projectionRecord = nullptr;
     // The data object of the node's placement (PlaceObject4's AMF3 value):
     // the first metaData of its display object.
     RCMember<RefCountedObject> auxObject;

@@ -13,6 +13,7 @@
 #include "player/display/NodeBounds.h"
 #include "player/display/NodePaintData.h"
 #include "player/display/OutlineEdgeBuilder.h"
+#include "player/display/Perspective3D.h"
 #include "player/display/NodeRenderData.h"
 #include "player/display/TouchSearch.h"
 #include "player/movie/CharacterDef.h"
@@ -199,6 +200,23 @@ bool insideMask(DisplayNode* node, SPOINT point) {
 DisplayNode* hitTestAt(DisplayNode* node, const SMATRIX& parentMatrix, SPOINT point, HiddenNodes hidden,
                        TouchSearchState* search, int32_t depth, CachedBounds cached = CachedBounds::Ignore);
 
+int32_t aaFactorOf(const DisplayNode* node);
+
+// The node's matrix to raster units (`m`). A node drawn in 3D is hit where
+// its projected plane covers the point: the point is carried back onto the
+// plane, into raster units of the node under its picture matrix, where its
+// subtree is tested flat, without the last pass's device bounds (which are
+// the flat ones). False when the point meets no part of the plane.
+bool enterNode(DisplayNode* node, const SMATRIX& parentMatrix, SMATRIX& m, SPOINT& point, CachedBounds& cached) {
+    if (!node->extras().transform3D || !drawnIn3D(node)) {
+        m = concatenated(node->matrix, parentMatrix);
+        return true;
+    }
+    m = picture3DMatrix(node, parentMatrix);
+    cached = CachedBounds::Ignore;
+    return pointOnPlane(node, m, aaFactorOf(node), point, point);
+}
+
 // A node with a scroll rectangle is hit only inside its view (the
 // rectangle under its matrix, rotated or not: an even-odd crossing count
 // over the four sides); what it shows then lies under its content matrix,
@@ -255,9 +273,10 @@ void visitChildren(DisplayNode* node, const SMATRIX& m, SPOINT point, CachedBoun
 // A leaf whose device bounds (grown by the touch tolerance) miss the point
 // can neither be hit nor be near: it is passed over without its matrix.
 // Tested before the call for each child: a stage of thousands of children
-// is mostly such leaves.
+// is mostly such leaves. A leaf drawn in 3D is not where its flat bounds
+// say.
 inline bool leafMisses(const DisplayNode* node, SPOINT point, int32_t grow, CachedBounds cached) {
-    if (cached != CachedBounds::Use || node->firstChild || !node->def)
+    if (cached != CachedBounds::Use || node->firstChild || !node->def || node->extras().transform3D)
         return false;
     const SRECT& b = node->bounds;
     return b.isEmpty() || static_cast<int64_t>(point.x) < static_cast<int64_t>(b.xmin) - grow ||
@@ -277,8 +296,8 @@ DisplayNode* hitTestAt(DisplayNode* node, const SMATRIX& parentMatrix, SPOINT po
         return nullptr;
     if (!insideMask(node, point))
         return nullptr;
-    SMATRIX m = concatenated(node->matrix, parentMatrix);
-    if (!insideScrollView(node, m, point))
+    SMATRIX m;
+    if (!enterNode(node, parentMatrix, m, point, cached) || !insideScrollView(node, m, point))
         return nullptr;
     DisplayNode* out = nullptr;
     TouchCandidate candidate;
@@ -321,14 +340,15 @@ SMATRIX parentChainMatrix(DisplayNode* node, DisplayList* list) {
     return list->stageMatrix;
 }
 
-void findIn(DisplayNode* node, DisplayNode** out, const SMATRIX& parentMatrix, const Search& s,
+void findIn(DisplayNode* node, DisplayNode** out, const SMATRIX& parentMatrix, const Search& outer,
             TouchSearchState& state, int32_t depth) {
     if (depth > kMaxSearchDepth || !(node->flags & DisplayNode::kVisible) || (node->flags & DisplayNode::kIsMask))
         return;
-    if (!insideMask(node, s.point))
+    if (!insideMask(node, outer.point))
         return;
-    SMATRIX m = concatenated(node->matrix, parentMatrix);
-    if (!insideScrollView(node, m, s.point))
+    Search s = outer;
+    SMATRIX m;
+    if (!enterNode(node, parentMatrix, m, s.point, s.cached) || !insideScrollView(node, m, s.point))
         return;
     DisplayNode* parent = node->parent;
     bool parentLetsChildren = (!parent || parent->mouseChildren) && s.list->mouseChildren;
@@ -352,9 +372,9 @@ void findIn(DisplayNode* node, DisplayNode** out, const SMATRIX& parentMatrix, c
         DisplayNode* remembered = state.bestNode;
         DisplayNode* hit;
         if (DisplayNode* area = node->hitArea) {
-            hit = hitTestAt(area, parentChainMatrix(area, s.list), s.point, HiddenNodes::Test, &sub, depth);
+            hit = hitTestAt(area, parentChainMatrix(area, s.list), outer.point, HiddenNodes::Test, &sub, depth);
         } else {
-            hit = hitTestAt(node, parentMatrix, s.point, HiddenNodes::Skip, &sub, depth, s.cached);
+            hit = hitTestAt(node, parentMatrix, outer.point, HiddenNodes::Skip, &sub, depth, outer.cached);
         }
         if (hit)
             *out = node;
@@ -382,7 +402,7 @@ void findIn(DisplayNode* node, DisplayNode** out, const SMATRIX& parentMatrix, c
             return;
         TouchSearchState sub;
         sub.init(state.point, state.toleranceX, state.toleranceY, state.area);
-        if (hitTestAt(node, parentMatrix, s.point, HiddenNodes::Skip, &sub, depth, s.cached))
+        if (hitTestAt(node, parentMatrix, outer.point, HiddenNodes::Skip, &sub, depth, outer.cached))
             *out = node;
         mergeSubState(state, sub, node);
         return;

@@ -2,7 +2,8 @@
 // picture of device pixels and drawn from there while only the node's
 // placement changes. A node is cached when script asks for it
 // (cacheAsBitmap), when it has an opaque background, or when it has filters,
-// which work on the painted picture. Clip layers and masks are never cached.
+// which work on the painted picture, and when it is drawn in 3D. Clip layers
+// and masks are never cached.
 //
 // The picture is kept for one node-to-device matrix: its linear part and the
 // sub-pixel part of its translation. A move by whole device pixels only moves
@@ -37,6 +38,9 @@ public:
         kCacheAsBitmap = 0x2,
         kOpaqueBackground = 0x4,
         kFilters = 0x10,
+        // The node has a 3D transform: its picture is painted at a pure
+        // scale and drawn through its projection (Perspective3D.h).
+        kIn3D = 0x20,
     };
     // The largest picture kept, in device pixels: a side and the area. A
     // node whose picture would be larger is painted directly.

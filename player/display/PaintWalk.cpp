@@ -12,6 +12,7 @@
 #include "player/display/NodePaintSource.h"
 #include "player/display/NodeScale9Mapping.h"
 #include "player/display/PaintTarget.h"
+#include "player/display/Perspective3D.h"
 #include "player/movie/CharacterDef.h"
 #include "player/render/PaintDevice.h"
 #include "player/render/PaintSource.h"
@@ -28,11 +29,19 @@ bool fullyTransparent(const SCXFORM& cx) { return cx.alphaMultiplier == 0 && cx.
 // A cached node's picture: one bitmap of device pixels at its offset.
 class PictureSource final : public PaintSource {
 public:
-    PictureSource(PaintTarget& picture, const FilterList* filters, std::vector<std::unique_ptr<BitmapQuad>>& quads)
-        : picture_(picture), filters_(filters), quads_(quads) {}
+    PictureSource(PaintTarget& picture, const FilterList* filters, std::vector<std::unique_ptr<BitmapQuad>>& quads,
+                  const PictureProjection* projection = nullptr)
+        : picture_(picture), filters_(filters), quads_(quads), projection_(projection) {}
 
     RasterShape rasterShape(RasterContext& context) override {
         int32_t aa = context.aaFactor;
+        if (projection_) {
+            auto quad = std::make_unique<BitmapQuad>();
+            if (!quad->setUpProjected(picture_.rasterBitmap(), *projection_, colorTransform, aa))
+                return {};
+            quads_.push_back(std::move(quad));
+            return {quads_.back()->edges(), quads_.back()->fill()};
+        }
         SMATRIX raster{};
         raster.setFloats(float(aa) / 20.0f, 0, 0, float(aa) / 20.0f);
         raster.mode = kMatrixFloat;
@@ -48,11 +57,13 @@ public:
     void addClipOutlines(RasterContext&, ShapeEdgeBuilder&, RasterFill*) override {}
     CachedPicture* picture() override { return &picture_; }
     const FilterList* filters() const override { return filters_; }
+    const PictureProjection* pictureProjection() const override { return projection_; }
 
 private:
     PaintTarget& picture_;
     const FilterList* filters_;
     std::vector<std::unique_ptr<BitmapQuad>>& quads_;
+    const PictureProjection* projection_;
 };
 
 }  // namespace
@@ -199,6 +210,12 @@ void PaintPass::paintChild(DisplayNode* child, int32_t parentLevel) {
     if (shown) {
         SCXFORM::concat(state.colorTransform, parent.colorTransform, child->colorTransform());
         uint8_t request = bitmapCacheRequest(child);
+        // A draw into pixels has no stage to project onto: its 3D nodes
+        // are painted flat.
+        if (wholeTree_)
+            request &= uint8_t(~PaintTarget::kIn3D);
+        else if (request & PaintTarget::kIn3D)
+            nodeMatrix = picture3DMatrix(child, parent.matrix);
         if (!request || !paintFromCache(child, request, nodeMatrix, state)) {
             // A blended subtree that meets nothing of the area needs no
             // layer; inside a layer every child opens one of its own.
@@ -273,7 +290,16 @@ bool PaintPass::paintFromCache(DisplayNode* node, uint8_t request, const SMATRIX
     uint8_t mode = node->blendMode();
     device_->pushLayer({mode, LayerContent::Single, mode <= kBlendNormal || subtreeTouchesArea(node)},
                        state.colorTransform);
-    PictureSource picture(*cache, node->extras().filters, quads_);
+    // A 3D node's picture goes through its projection; where it cannot
+    // (a corner behind the eye) nothing of it shows.
+    ProjectedPicture projected;
+    bool in3D = request & PaintTarget::kIn3D;
+    if (in3D && !projectPicture(node, cache->paintedMatrix, cache->offsetX, cache->offsetY, cache->width,
+                                cache->height, aa, projected)) {
+        device_->popLayer();
+        return true;
+    }
+    PictureSource picture(*cache, node->extras().filters, quads_, in3D ? &projected : nullptr);
     picture.colorTransform = state.colorTransform;
     picture.bounds = cache->deviceBounds;
     bool drawn = device_->drawPicture(picture);

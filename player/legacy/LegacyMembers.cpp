@@ -200,25 +200,7 @@ Raz1Object* CorePlayer::currentGlobalObject() {
     SecurityRealm* realm = c ? c->effectiveRealm() : nullptr;
     Raz1PlayerState* s = raz1();
     Raz1Object* global = realm ? static_cast<Raz1Object*>(realm->raz1Global()) : s->contextFreeGlobal.get();
-    if (global)
-        return global;
-    s->buildingGlobal = true;
-    global = newObject();
-    Raz1Value entry;
-    for (uintptr_t data : {uintptr_t(0), uintptr_t(1)}) {
-        Raz1Object* f = newObject();
-        f->setCallHandler(&asNativeEntry);
-        f->setNativeData(data);
-        global->setMemberByName(data ? "ASconstructor" : "ASnative", Raz1Value::fromObject(f),
-                                kRaz1DontEnum | kRaz1DontDelete);
-    }
-    s->buildingGlobal = false;
-    if (realm)
-        realm->setRaz1Global(global);
-    else
-        s->contextFreeGlobal = global;
-    buildSystemCapabilities(global);
-    return global;
+    return global ? global : buildGlobalObject(realm);
 }
 
 void CorePlayer::attachGlobalClass(Raz1Object* object, const char* className, ProtoLink link) {

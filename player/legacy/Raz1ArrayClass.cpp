@@ -46,7 +46,7 @@ enum SortOption : int32_t {
 // take gigabytes).
 constexpr int32_t kMaxSortedElements = 1 << 29;
 
-bool isArray(Raz1Object* o) { return o && o->kind() == kRaz1KindArray; }
+bool isArrayObject(Raz1Object* o) { return o && o->kind() == kRaz1KindArray; }
 
 // An element, undefined where there is none.
 Raz1Value elementAt(Raz1Object* o, int32_t i) {
@@ -64,7 +64,7 @@ int32_t clampPosition(int32_t v, int32_t length) {
     return std::min(v, length);
 }
 
-Raz1Value join(CorePlayer* player, Raz1Object* self, const ZarvelString& separator) {
+Raz1Value arrayJoin(CorePlayer* player, Raz1Object* self, const ZarvelString& separator) {
     ZarvelString out;
     out.assign("", 0);
     int32_t length = self->getLength();
@@ -78,7 +78,7 @@ Raz1Value join(CorePlayer* player, Raz1Object* self, const ZarvelString& separat
     return player->newString(out.c_str());
 }
 
-void slice(Raz1NativeCall& call, Raz1Object* self) {
+void arraySlice(Raz1NativeCall& call, Raz1Object* self) {
     CorePlayer* player = call.player;
     int32_t length = self->getLength();
     int32_t start = call.argc < 1 || call.args[0].isUndefined() ? 0 : player->toInteger(call.args[0]);
@@ -93,7 +93,7 @@ void slice(Raz1NativeCall& call, Raz1Object* self) {
     call.result = Raz1Value::fromObject(out);
 }
 
-void splice(Raz1NativeCall& call, Raz1Object* self) {
+void arraySplice(Raz1NativeCall& call, Raz1Object* self) {
     CorePlayer* player = call.player;
     if (call.argc < 1 || call.args[0].isUndefined())
         return;
@@ -342,14 +342,14 @@ void sortOnMethod(Raz1NativeCall& call, Raz1Object* self) {
     bool descending = false;
     Raz1Value first = call.args[0].resolved();
     Raz1Value second = call.arg(1).resolved();
-    if (isArray(first.object())) {
+    if (isArrayObject(first.object())) {
         Raz1Object* names = first.object();
         int32_t n = std::max(0, names->getLength());
         for (int32_t i = 0; i < n; ++i)
             fields.push_back({fieldName(elementAt(names, i)), 0});
         if (call.argc >= 2 && second.isObject()) {
             Raz1Object* list = second.object();
-            if (isArray(list) && list->getLength() == n) {
+            if (isArrayObject(list) && list->getLength() == n) {
                 for (int32_t i = 0; i < n; ++i)
                     fields[size_t(i)].options = player->toInteger(elementAt(list, i));
                 if (n > 0)
@@ -375,7 +375,7 @@ void sortOnMethod(Raz1NativeCall& call, Raz1Object* self) {
     runSort(call, self, sorter, options, descending);
 }
 
-void construct(Raz1NativeCall& call) {
+void arrayConstruct(Raz1NativeCall& call) {
     CorePlayer* player = call.player;
     Raz1Object* self;
     if (call.isConstruct) {
@@ -401,7 +401,7 @@ void construct(Raz1NativeCall& call) {
 void raz1DispatchArray(Raz1NativeCall& call) {
     CorePlayer* player = call.player;
     if (call.methodNumber == kArrayConstructor) {
-        construct(call);
+        arrayConstruct(call);
         return;
     }
     Raz1Object* self = call.thisValue.object();
@@ -426,7 +426,7 @@ void raz1DispatchArray(Raz1NativeCall& call) {
             out->push(elementAt(self, i), 0);
         for (int32_t a = 0; a < call.argc; ++a) {
             Raz1Object* list = call.args[a].object();
-            if (!isArray(list)) {
+            if (!isArrayObject(list)) {
                 out->push(call.args[a], 0);
                 continue;
             }
@@ -453,7 +453,7 @@ void raz1DispatchArray(Raz1NativeCall& call) {
         call.result = player->newNumber(self->getLength());
         return;
     case kArraySlice:
-        slice(call, self);
+        arraySlice(call, self);
         return;
     case kArrayJoin: {
         ZarvelString separator;
@@ -461,11 +461,11 @@ void raz1DispatchArray(Raz1NativeCall& call) {
             player->toZarvelString(call.args[0], separator);
         else
             separator.assign(",", 1);
-        call.result = join(player, self, separator);
+        call.result = arrayJoin(player, self, separator);
         return;
     }
     case kArraySplice:
-        splice(call, self);
+        arraySplice(call, self);
         return;
     case kArraySort:
         sortMethod(call, self);
@@ -487,7 +487,7 @@ void raz1DispatchArray(Raz1NativeCall& call) {
     default: {
         ZarvelString comma;
         comma.assign(",", 1);
-        call.result = join(player, self, comma);
+        call.result = arrayJoin(player, self, comma);
         return;
     }
     }

@@ -27,11 +27,6 @@ double* timeBlockOf(const Raz1Object* o) {
     return reinterpret_cast<double*>(o->nativeData());
 }
 
-void freeTimeBlock(Raz1Object* object, uintptr_t data) {
-    (void)object;
-    systemFree(reinterpret_cast<void*>(data));
-}
-
 // The arguments as numbers: reading stops at the first undefined one; a
 // missing one is NaN.
 int32_t readArguments(Raz1NativeCall& call, double out[7]) {
@@ -149,7 +144,7 @@ void raz1DispatchDate(Raz1NativeCall& call) {
             block = static_cast<double*>(systemMalloc(sizeof(double)));
             self->setKind(kRaz1KindDate);
             self->setNativeData(reinterpret_cast<uintptr_t>(block));
-            self->setNativeHandler(&freeTimeBlock);
+            self->setNativeHandler(&releaseNativeBlock);
         }
         *block = t;
         return;

@@ -40,7 +40,6 @@ TUVO_INERT_DISPATCH(raz1DispatchBitmapData)
 TUVO_INERT_DISPATCH(raz1DispatchDropShadowFilter)
 TUVO_INERT_DISPATCH(raz1DispatchBlurFilter)
 TUVO_INERT_DISPATCH(raz1DispatchGlowFilter)
-TUVO_INERT_DISPATCH(raz1DispatchColorTransform)
 TUVO_INERT_DISPATCH(raz1DispatchTransform)
 TUVO_INERT_DISPATCH(raz1DispatchBevelFilter)
 TUVO_INERT_DISPATCH(raz1DispatchGradientFilter)
@@ -53,7 +52,6 @@ TUVO_INERT_DISPATCH(raz1DispatchPlatformUrlCheck)
 TUVO_INERT_DISPATCH(raz1DispatchFocusHighlight)
 TUVO_INERT_DISPATCH(raz1DispatchPrivilegedCall)
 TUVO_INERT_DISPATCH(raz1DispatchTextSnapshot)
-TUVO_INERT_DISPATCH(raz1DispatchMath)
 TUVO_INERT_DISPATCH(raz1DispatchColor)
 TUVO_INERT_DISPATCH(raz1DispatchKey)
 TUVO_INERT_DISPATCH(raz1DispatchMovieClip)
@@ -209,6 +207,11 @@ void asNativeEntry(Raz1NativeCall& call) {
 
 bool isPlainNativeReceiver(Raz1Object* o) {
     return o && o->kind() == kRaz1KindObject && !o->nativeData() && !o->nativeHandler() && !o->isClipObject();
+}
+
+void releaseNativeBlock(Raz1Object* object, uintptr_t nativeData) {
+    (void)object;
+    systemFree(reinterpret_cast<void*>(nativeData));
 }
 
 void releaseNativePeer(Raz1Object* object, uintptr_t nativeData) {

@@ -62,6 +62,8 @@ uint32_t nativeNumberArgument(CorePlayer* player, Raz1Value v);
 // Whether a constructor may make the receiver an instance of its class: a
 // plain object (kind Object, no native data or handler, no clip).
 bool isPlainNativeReceiver(Raz1Object* o);
+// Releases native data that is a block of systemMalloc.
+void releaseNativeBlock(Raz1Object* object, uintptr_t nativeData);
 // Releases a native peer through its virtual deleting destructor.
 void releaseNativePeer(Raz1Object* object, uintptr_t nativeData);
 

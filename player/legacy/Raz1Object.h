@@ -152,6 +152,9 @@ public:
     bool findNameOfBoxedValue(Raz1Value value, Raz1Value* name);
     // The cached class name (CorePlayer::classNameOf, computed once).
     Raz1Value className();
+    // A class object reachable from the global object records its member
+    // name as its class name.
+    void setClassName(Raz1Value name) { className_.set(this, name); }
     // The object's event bits or-ed with those of its prototypes (clips of
     // SWF 6 and later only).
     uint32_t eventBitsWithProtos();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "player/base/ChainedHashTable.h"
+#include "player/base/NumericHelpers.h"
 #include "player/legacy/ActionQueueModes.h"
 #include "player/legacy/LegacyStringTable.h"
 #include "player/legacy/Raz1Value.h"
@@ -172,6 +173,9 @@ public:
     bool timingJitter = false;
     bool actionBreak = false;
     bool settingsRead = false;
+
+    // The stream of Math.random (seeded from the clock on first use).
+    NoiseRandom random;
 
     ActionQueue queues[kQueueCount];
     // The legacy value stack (values counted while on it).

@@ -17,11 +17,6 @@ namespace {
 
 enum WrapperMethod : uintptr_t { kWrapperValueOf = 0, kWrapperToString = 1, kWrapperConstructor = 2 };
 
-void freeNumberBlock(Raz1Object* object, uintptr_t nativeData) {
-    (void)object;
-    systemFree(reinterpret_cast<void*>(nativeData));
-}
-
 bool isNumberInstance(Raz1Object* o) { return o && o->kind() == kRaz1KindNumber && o->nativeData(); }
 bool isBooleanInstance(Raz1Object* o) { return o && o->kind() == kRaz1KindBoolean; }
 
@@ -95,7 +90,7 @@ void raz1DispatchNumber(Raz1NativeCall& call) {
         *block = x;
         self->setKind(kRaz1KindNumber);
         self->setNativeData(reinterpret_cast<uintptr_t>(block));
-        self->setNativeHandler(&freeNumberBlock);
+        self->setNativeHandler(&releaseNativeBlock);
         return;
     }
     default:

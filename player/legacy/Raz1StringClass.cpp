@@ -108,7 +108,7 @@ bool matchesAt(const WideString* s, int32_t at, const WideString* search) {
     return std::equal(search->chars(), search->chars() + search->length(), s->chars() + at);
 }
 
-int32_t indexOf(CorePlayer* player, WideString* s, Raz1NativeCall& call) {
+int32_t stringIndexOf(CorePlayer* player, WideString* s, Raz1NativeCall& call) {
     WideString* search = textOf(player, call.args[0]);
     int32_t length = s->length(), m = search->length();
     int32_t from = call.argc >= 2 ? std::max(0, player->toInteger(call.args[1])) : 0;
@@ -118,7 +118,7 @@ int32_t indexOf(CorePlayer* player, WideString* s, Raz1NativeCall& call) {
     return -1;
 }
 
-int32_t lastIndexOf(CorePlayer* player, WideString* s, Raz1NativeCall& call) {
+int32_t stringLastIndexOf(CorePlayer* player, WideString* s, Raz1NativeCall& call) {
     WideString* search = textOf(player, call.args[0]);
     int32_t length = s->length(), m = search->length();
     int32_t from = length - m;
@@ -148,7 +148,7 @@ Raz1Value substringOf(CorePlayer* player, WideString* s, int32_t start, int32_t 
     return unitsValue(player, s->chars() + start, end - start);
 }
 
-Raz1Value slice(CorePlayer* player, WideString* s, Raz1NativeCall& call) {
+Raz1Value stringSlice(CorePlayer* player, WideString* s, Raz1NativeCall& call) {
     int32_t length = s->length();
     int32_t start = player->toInteger(call.args[0]);
     int32_t end = secondBound(player, call, length);
@@ -160,7 +160,7 @@ Raz1Value slice(CorePlayer* player, WideString* s, Raz1NativeCall& call) {
     return substringOf(player, s, start, end);
 }
 
-Raz1Value substring(CorePlayer* player, WideString* s, Raz1NativeCall& call) {
+Raz1Value stringSubstring(CorePlayer* player, WideString* s, Raz1NativeCall& call) {
     int32_t length = s->length();
     int32_t start = std::max(0, player->toInteger(call.args[0]));
     int32_t end = std::clamp(secondBound(player, call, length), 0, length);
@@ -173,7 +173,7 @@ Raz1Value substring(CorePlayer* player, WideString* s, Raz1NativeCall& call) {
 
 // A negative count gives the empty string: the bounds are only clamped,
 // the end never counts from the end of the text.
-Raz1Value substr(CorePlayer* player, WideString* s, Raz1NativeCall& call) {
+Raz1Value stringSubstr(CorePlayer* player, WideString* s, Raz1NativeCall& call) {
     int32_t length = s->length();
     int32_t start = player->toInteger(call.args[0]);
     if (start < 0)
@@ -184,7 +184,7 @@ Raz1Value substr(CorePlayer* player, WideString* s, Raz1NativeCall& call) {
     return substringOf(player, s, start, clampedEnd);
 }
 
-Raz1Value split(CorePlayer* player, WideString* s, Raz1NativeCall& call) {
+Raz1Value stringSplit(CorePlayer* player, WideString* s, Raz1NativeCall& call) {
     Raz1Object* out = player->newArray();
     Raz1Value result = Raz1Value::fromObject(out);
     auto append = [&](int32_t from, int32_t to) { out->push(substringOf(player, s, from, to), 0); };
@@ -250,7 +250,7 @@ Raz1Value fromCharCodes(Raz1NativeCall& call) {
     return player->stringFromBytes(bytes.c_str(), version);
 }
 
-void construct(Raz1NativeCall& call) {
+void stringConstruct(Raz1NativeCall& call) {
     CorePlayer* player = call.player;
     Raz1Value value = call.argc >= 1 ? player->toStringValue(call.args[0]) : player->fixedName(kNameEmpty);
     if (!call.isConstruct) {
@@ -274,7 +274,7 @@ void raz1DispatchString(Raz1NativeCall& call) {
     convertArguments(call);
     switch (call.methodNumber) {
     case kStringConstructor:
-        construct(call);
+        stringConstruct(call);
         return;
     case kStringFromCharCode:
         call.result = fromCharCodes(call);
@@ -325,7 +325,7 @@ void raz1DispatchString(Raz1NativeCall& call) {
         return;
     }
     case kStringSplit:
-        call.result = split(player, s, call);
+        call.result = stringSplit(player, s, call);
         return;
     default:
         break;
@@ -334,19 +334,19 @@ void raz1DispatchString(Raz1NativeCall& call) {
         return;
     switch (call.methodNumber) {
     case kStringIndexOf:
-        call.result = Raz1Value::fromSmallInt(indexOf(player, s, call));
+        call.result = Raz1Value::fromSmallInt(stringIndexOf(player, s, call));
         return;
     case kStringLastIndexOf:
-        call.result = Raz1Value::fromSmallInt(lastIndexOf(player, s, call));
+        call.result = Raz1Value::fromSmallInt(stringLastIndexOf(player, s, call));
         return;
     case kStringSlice:
-        call.result = slice(player, s, call);
+        call.result = stringSlice(player, s, call);
         return;
     case kStringSubstring:
-        call.result = substring(player, s, call);
+        call.result = stringSubstring(player, s, call);
         return;
     case kStringSubstr:
-        call.result = substr(player, s, call);
+        call.result = stringSubstr(player, s, call);
         return;
     default:
         return;

@@ -53,6 +53,24 @@ struct VideoFrame {
     bool fullRange = false;
 };
 
+// How a picture drawn through a perspective projection lands on the
+// device: `fromDevice` takes a device pixel (x, y, 1) to homogeneous
+// picture pixels (u w, v w, w), u and v measured from the picture's corner;
+// `corners` are the picture's corners (0, 0), (width, 0), (width, height)
+// and (0, height) in raster units. w is positive over the picture.
+struct PictureProjection {
+    double fromDevice[3][3] = {};
+    double corners[4][2] = {};
+    // w at the centre of the corners, for a device of anti-alias factor
+    // `aa`: who scales the map by it keeps its values near 1.
+    double wAtCentre(int32_t aa) const {
+        double x = 0, y = 0;
+        for (const auto& c : corners)
+            x += c[0] / (4.0 * aa), y += c[1] / (4.0 * aa);
+        return fromDevice[2][0] * x + fromDevice[2][1] * y + fromDevice[2][2];
+    }
+};
+
 class PaintSource {
 public:
     virtual ~PaintSource() = default;
@@ -104,6 +122,9 @@ public:
     // A cached node's picture and the filters to run over it (null for
     // none).
     virtual CachedPicture* picture() { return nullptr; }
+    // The projection a picture is drawn through (null: drawn flat at its
+    // offset).
+    virtual const PictureProjection* pictureProjection() const { return nullptr; }
     virtual const FilterList* filters() const { return nullptr; }
 };
 

@@ -173,6 +173,7 @@ ScriptValue native_DisplayObject_set_transform(MethodEnv* env, int32_t, ScriptVa
         copy->record = static_cast<PerspectiveProjectionObject*>(projection)->record;
         DisplayNodeExtras& extras = n->ensureOwnExtras();
         extras.projection.set(&extras, copy);
+        extras.projectionRecord = &copy->record;
     }
     n->setColorTransform(from->colorTransform());
     markChanged(n);

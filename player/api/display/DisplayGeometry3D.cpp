@@ -167,22 +167,6 @@ double numberProperty(MethodEnv* env, ScriptValue object, const char* name) {
     return finiteOrZero(core->valueToNumber(env->toplevel()->getPublicProperty(object, core->internStringLatin1(name))));
 }
 
-// The projection that draws the node: its own or its nearest ancestor's;
-// without one, the stage's, which looks at the stage's centre.
-ProjectionRecord projectionOf(const DisplayNode* node) {
-    for (const DisplayNode* n = node; n; n = n->parent)
-        if (RefCountedObject* p = n->extras().projection)
-            return static_cast<PerspectiveProjectionObject*>(p)->record;
-    ProjectionRecord stage;
-    DisplayList* list = node->findDisplayList();
-    double width = list ? list->stageWidth : 500, height = list ? list->stageHeight : 500;
-    stage.k = 1;
-    stage.refresh(width * 20, height * 20);
-    stage.centerX = float(width / 2);
-    stage.centerY = float(height / 2);
-    return stage;
-}
-
 }  // namespace
 
 // A point of the object's 3D space as the stage shows it: through the 3D
@@ -209,7 +193,7 @@ ScriptValue native_DisplayObject_local3DToGlobal(MethodEnv* env, int32_t, Script
         p[row] = sum;
     }
     ProjectionRecord projection = projectionOf(n);
-    double focal = projection.focalLength / projection.k;
+    double focal = projection.focalPixels();
     double depth = focal + p[2];
     if (!(depth > 0) || !std::isfinite(depth))
         return scope->newPoint(0, 0);

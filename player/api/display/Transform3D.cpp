@@ -27,18 +27,6 @@ void follow2D(DisplayNode* node, const Transform3DRecord& r) {
 }
 
 
-// A 2D matrix as a 4 x 4 one, in pixels.
-Matrix3DValues widened(const SMATRIX& m) {
-    Matrix3DValues out = Matrix3DValues::identity();
-    out.m[0] = float(m.getA());
-    out.m[1] = float(m.getB());
-    out.m[4] = float(m.getC());
-    out.m[5] = float(m.getD());
-    out.m[12] = float(m.tx / 20.0);
-    out.m[13] = float(m.ty / 20.0);
-    return out;
-}
-
 }  // namespace
 
 Transform3DRecord* transform3DOf(const DisplayNode* node) { return node->extras().transform3D; }
@@ -118,13 +106,6 @@ void setRecordFromPixels(Transform3DRecord& r, const Matrix3DValues& pixels) {
     r.anglesValid = false;
 }
 
-Matrix3DValues pixelsOfRecord(const Transform3DRecord& r) {
-    Matrix3DValues v = r.matrix;
-    for (int i = 12; i < 15; ++i)
-        v.m[i] = float(double(r.matrix.m[i]) * 0.05);
-    return v;
-}
-
 Matrix3DObject* boundMatrix3D(const DisplayNode* node) {
     return static_cast<Matrix3DObject*>(static_cast<RefCountedObject*>(node->extras().boundMatrix3D));
 }
@@ -139,25 +120,6 @@ void bindMatrix3D(DisplayNode* node, Matrix3DObject* matrix) {
         matrix->owner.set(matrix, node);
     }
     extras.boundMatrix3D.set(&extras, matrix);
-}
-
-// The node's space to the stage's in pixels, through every ancestor's 3D
-// transform where it has one (its 2D matrix widened where not) and the
-// shifts of the ancestors' scroll rectangles.
-Matrix3DValues matrix3DToStage(const DisplayNode* node) {
-    Matrix3DValues out = Matrix3DValues::identity();
-    for (const DisplayNode* n = node; n; n = n->parent) {
-        if (n != node) {
-            const DisplayNodeExtras& extras = n->extras();
-            if (extras.appearanceFlags & DisplayNodeExtras::kScrollRect)
-                out = Matrix3DValues::product(
-                    Matrix3DValues::translation(float(-extras.scrollRect[0] / 20.0), float(-extras.scrollRect[1] / 20.0), 0),
-                    out);
-        }
-        Transform3DRecord* r = transform3DOf(n);
-        out = Matrix3DValues::product(r ? pixelsOfRecord(*r) : widened(n->matrix), out);
-    }
-    return out;
 }
 
 }  // namespace tuvo

@@ -1,12 +1,14 @@
 // The 3D transform of display nodes that script gives one (a z, a rotation
 // about x or y, a z scale or a Matrix3D). The record keeps the 4 x 4 matrix
 // with the translation in twips; while a node has one, its 2D matrix follows
-// the matrix's x/y part (the node is drawn as the projection of the 3D
-// transform onto the stage plane without perspective) and a Matrix3D bound
-// to the node reads the record with the translation in pixels.
+// the matrix's x/y part (what hit tests and 2D bounds read; the paint walk
+// draws the node through its projection, Perspective3D.h) and a Matrix3D
+// bound to the node reads the record with the translation in pixels.
 #pragma once
 
 #include <cstdint>
+
+#include "player/display/Perspective3D.h"
 
 namespace tuvo {
 
@@ -37,12 +39,7 @@ bool ensureAngles(Transform3DRecord& record);
 void rebuildFromAngles(Transform3DRecord& record);
 // A Matrix3D's values (translation in pixels) into the record and back.
 void setRecordFromPixels(Transform3DRecord& record, const Matrix3DValues& pixels);
-Matrix3DValues pixelsOfRecord(const Transform3DRecord& record);
 
-// The node's space to the stage's in pixels, through every ancestor's 3D
-// transform where it has one (its 2D matrix where not) and the shifts of
-// the ancestors' scroll rectangles.
-Matrix3DValues matrix3DToStage(const DisplayNode* node);
 // The Matrix3D script object bound to the node, or null.
 Matrix3DObject* boundMatrix3D(const DisplayNode* node);
 // Binds the matrix to the node (and nothing else): a matrix bound to

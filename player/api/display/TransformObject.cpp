@@ -206,12 +206,14 @@ ScriptValue native_Transform_set_perspectiveProjection(MethodEnv* env, int32_t, 
     DisplayNodeExtras& extras = n->ensureOwnExtras();
     if (isNullOrUndefined(argv[1])) {
         extras.projection.set(&extras, nullptr);
+        extras.projectionRecord = nullptr;
     } else {
         ClassClosure* c = scopeOf(env)->playerClass(kPlayerPerspectiveProjection);
         ScriptValue args[1] = {c->toValue()};
         auto* own = static_cast<PerspectiveProjectionObject*>(valuePointer(c->construct(0, args)));
         own->record = static_cast<PerspectiveProjectionObject*>(valuePointer(argv[1]))->record;
         extras.projection.set(&extras, own);
+        extras.projectionRecord = &own->record;
     }
     n->markDirty(DisplayNode::kDirty);
     n->flags |= DisplayNode::kScriptControlled;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "player/display/ProjectionRecord.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/exec/ScriptObject.h"
 
@@ -12,21 +13,6 @@ namespace tuvo {
 
 class MethodEnv;
 struct NativeClassEntry;
-
-// The record a projection computes with. Sizes in k-scaled pixels (k the
-// display's anti-alias factor, 4 without a display).
-struct ProjectionRecord {
-    double fieldOfView = 0.9599310885968813;  // 55 degrees, in radians
-    double k = 4;
-    double halfWidth = 1000;
-    double halfHeight = 1000;
-    float centerX = 250, centerY = 250;  // pixels
-    double focalLength = 0;
-    float matrix[16] = {};
-    // Recomputes the focal length and matrix for an area of width x height
-    // twips.
-    void refresh(double widthTwips, double heightTwips);
-};
 
 class PerspectiveProjectionObject : public ScriptObject {
 public:

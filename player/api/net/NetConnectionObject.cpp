@@ -5,6 +5,7 @@
 #include "BuiltinClassNumbers.h"
 #include "PlayerClassNumbers.h"
 #include "player/api/events/ErrorDelivery.h"
+#include "player/api/net/NetStreamObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerStrings.h"
 #include "player/core/PlayerTopScope.h"
@@ -70,9 +71,14 @@ void* NetConnectionObject::create(void* classObject) {
 }
 
 NetConnectionObject::NetConnectionObject(DispatchTable* vt, ScriptObject* proto)
-    : EventDispatcherObject(vt, proto), link_(this) {}
+    : EventDispatcherObject(vt, proto), events_(this), link_(std::make_shared<NetConnectionLink>()) {
+    link_->connection = this;
+}
 
-NetConnectionObject::~NetConnectionObject() { endTransport(); }
+NetConnectionObject::~NetConnectionObject() {
+    endTransport();
+    link_->connection = nullptr;
+}
 
 bool NetConnectionObject::gcTrace(GC* gc, size_t cursor) {
     gc->markObject(pending_.get());
@@ -85,12 +91,100 @@ void NetConnectionObject::endTransport() {
         channel_ = nullptr;
         t->disconnect();
     }
+    streamsLoseServer();
+}
+
+void NetConnectionObject::streamsLoseServer() {
+    streamCalls_.clear();
+    std::vector<NetStreamObject*> streams = link_->streams;
+    for (NetStreamObject* s : streams)
+        if (link_->has(s))
+            s->serverGone();
+}
+
+NetStreamObject* NetConnectionObject::streamWithId(uint32_t id) {
+    for (NetStreamObject* s : link_->streams)
+        if (s->serverStreamId() == id)
+            return s;
+    return nullptr;
 }
 
 void NetConnectionObject::close() {
     endTransport();
     state_ = kNone;
     pending_.clear();
+}
+
+void NetConnectionObject::createStream(NetStreamObject* s) {
+    auto* top = static_cast<PlayerTopScope*>(toplevel());
+    if (!transport_ || state_ != kConnected || !top)
+        return;
+    double id = nextTransactionId_++;
+    streamCalls_[id] = s;
+    PlayerVMCore* core = playerCore();
+    transport_->send(channel_, commandMessage(top, core->internStringLatin1("createStream"), id, 0, nullptr));
+}
+
+RtmpChunkWriter::Channel* NetConnectionObject::openChannel() {
+    return transport_ && state_ == kConnected ? transport_->writer().addChannel(10) : nullptr;
+}
+
+void NetConnectionObject::closeChannel(RtmpChunkWriter::Channel* channel) {
+    if (transport_ && channel)
+        transport_->writer().closeChannel(channel);
+}
+
+void NetConnectionObject::sendOnChannel(RtmpChunkWriter::Channel* channel, std::unique_ptr<MediaMessage> message) {
+    if (transport_ && message)
+        transport_->send(channel ? channel : channel_, std::move(message));
+}
+
+std::unique_ptr<MediaMessage> NetConnectionObject::streamCommand(const char* name, int32_t argc,
+                                                                 const ScriptValue* args) {
+    auto* top = static_cast<PlayerTopScope*>(toplevel());
+    bool amf3 = encoding_ >= 3;
+    RazAMF0Writer writer(top, 0, Amf0Arrays::Ecma);
+    AMF0OutputBuffer& b = writer.buffer();
+    if (amf3)
+        b.pushByte(0);
+    pushString(b, name);
+    pushNumber(b, 0);
+    b.pushByte(kAmf0Null);
+    for (int32_t i = 0; i < argc; ++i)
+        writer.writeScriptValue(args[i]);
+    auto message = std::make_unique<MediaMessage>(amf3 ? kRtmpCommandAmf3 : kRtmpCommandAmf0, uint32_t(b.position()));
+    message->append(b.bytes(), b.position());
+    CorePlayer* player = playerCore()->player();
+    message->setTimestamp(player ? uint32_t(int64_t(player->currentTimeMs())) : 0);
+    return message;
+}
+
+int32_t NetConnectionObject::readCommand(PlayerTopScope* top, const MediaMessage& message, ScriptValue* values,
+                                         int32_t max) {
+    auto* core = static_cast<PlayerVMCore*>(top->core());
+    const uint8_t* bytes = message.payload();
+    size_t length = message.length();
+    if (message.type() == kRtmpCommandAmf3 || message.type() == kRtmpDataAmf3) {
+        // An AMF3 command is an AMF0 one behind a zero byte.
+        if (length == 0 || bytes[0] != 0)
+            return -1;
+        ++bytes;
+        --length;
+    }
+    int32_t count = 0;
+    PlayerVMCore::ScriptRunScope run(core);
+    CatchFrame frame(core);
+    try {
+        RazAMF0Reader reader(top, bytes, length);
+        while (count < max && reader.buffer().remaining() > 0 && !reader.buffer().error())
+            values[count++] = reader.readScriptValue();
+        if (reader.buffer().error())
+            return -1;
+    } catch (ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        return -1;
+    }
+    return count;
 }
 
 void NetConnectionObject::connect(MethodEnv* env, const std::string& uri, const std::string& host, int32_t port,
@@ -156,7 +250,7 @@ void NetConnectionObject::connect(MethodEnv* env, const std::string& uri, const 
 
     // The per-frame network step polls the transport.
     netStateOf(player);
-    auto* t = new RtmpConnection(player, &link_, secure ? SocketTransport::Tls : SocketTransport::Plain);
+    auto* t = new RtmpConnection(player, &events_, secure ? SocketTransport::Tls : SocketTransport::Plain);
     transport_ = t;
     channel_ = t->writer().addChannel(10);
     t->writer().setConnectMessage(channel_, std::move(message));
@@ -210,15 +304,24 @@ void NetConnectionObject::call(MethodEnv* env, String* command, ScriptObject* re
 }
 
 void NetConnectionObject::rtmpMessage(std::unique_ptr<MediaMessage> message) {
-    if (message->streamId() != 0)
+    if (message->streamId() != 0) {
+        if (NetStreamObject* s = streamWithId(message->streamId()))
+            s->serverMessage(std::move(message));
         return;
+    }
     if (message->type() == kRtmpCommandAmf0 || message->type() == kRtmpCommandAmf3)
         handleCommand(*message);
+}
+
+void NetConnectionObject::rtmpUserControl(uint16_t event, uint32_t streamId) {
+    if (NetStreamObject* s = streamId != 0 ? streamWithId(streamId) : nullptr)
+        s->serverUserControl(event);
 }
 
 void NetConnectionObject::rtmpClosed(const std::string&) {
     transport_ = nullptr;
     channel_ = nullptr;
+    streamsLoseServer();
     State was = state_;
     state_ = kNone;
     pending_.clear();
@@ -233,31 +336,8 @@ void NetConnectionObject::handleCommand(const MediaMessage& message) {
     if (!top)
         return;
     PlayerVMCore* core = playerCore();
-    const uint8_t* bytes = message.payload();
-    size_t length = message.length();
-    if (message.type() == kRtmpCommandAmf3) {
-        // An AMF3 command is an AMF0 one behind a zero byte.
-        if (length == 0 || bytes[0] != 0)
-            return;
-        ++bytes;
-        --length;
-    }
     ScriptValue values[kMaxCommandValues];
-    int32_t count = 0;
-    {
-        PlayerVMCore::ScriptRunScope run(core);
-        CatchFrame frame(core);
-        try {
-            RazAMF0Reader reader(top, bytes, length);
-            while (count < kMaxCommandValues && reader.buffer().remaining() > 0 && !reader.buffer().error())
-                values[count++] = reader.readScriptValue();
-            if (reader.buffer().error())
-                return;
-        } catch (ScriptThrow& thrown) {
-            frame.beginCatch(thrown);
-            return;
-        }
-    }
+    int32_t count = readCommand(top, message, values, kMaxCommandValues);
     if (count < 3 || !isStringValue(values[0]))
         return;
     std::string name = textOf(core, values[0]);
@@ -268,6 +348,14 @@ void NetConnectionObject::handleCommand(const MediaMessage& message) {
         return;
     }
     if (name == "_result" || name == "_error") {
+        auto call = streamCalls_.find(id);
+        if (call != streamCalls_.end()) {
+            NetStreamObject* stream = call->second;
+            streamCalls_.erase(call);
+            if (link_->has(stream) && name == "_result" && isNumberValue(info))
+                stream->serverStreamCreated(uint32_t(core->valueToNumber(info)));
+            return;
+        }
         auto* pending = static_cast<ArrayObject*>(pending_.get());
         if (!pending || !(id >= 2 && id < nextTransactionId_) || id != double(uint32_t(id)))
             return;

@@ -16,10 +16,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "player/api/events/dispatch/EventDispatcherObject.h"
+#include "player/api/net/NetConnectionLink.h"
 #include "player/net/rtmp/RtmpConnection.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/gc/WriteBarrier.h"
@@ -51,22 +53,45 @@ public:
 
     State state() const { return state_; }
     bool inStatus() const { return inStatus_; }
+    const std::shared_ptr<NetConnectionLink>& link() const { return link_; }
+
+    // ---- the streams' side ----
+    // Asks the server for a stream id for s (its serverStreamCreated
+    // answers).
+    void createStream(NetStreamObject* s);
+    // A chunk channel of the transport for a stream's messages (null when
+    // the connection is gone).
+    RtmpChunkWriter::Channel* openChannel();
+    void closeChannel(RtmpChunkWriter::Channel* channel);
+    // A command of a stream: name, transaction 0, null, then the values in
+    // AMF0 (an AMF3 command behind a zero byte under encoding 3).
+    std::unique_ptr<MediaMessage> streamCommand(const char* name, int32_t argc, const ScriptValue* args);
+    void sendOnChannel(RtmpChunkWriter::Channel* channel, std::unique_ptr<MediaMessage> message);
+    // Reads the values of a command message (at most max); -1 when it is
+    // malformed (an AMF3 command without its zero byte, a value that
+    // cannot be read).
+    static int32_t readCommand(PlayerTopScope* top, const MediaMessage& message, ScriptValue* values, int32_t max);
 
     // ---- what the transport reports ----
     void rtmpMessage(std::unique_ptr<MediaMessage> message);
     void rtmpClosed(const std::string& why);
+    void rtmpUserControl(uint16_t event, uint32_t streamId);
 
 private:
     // The transport's view of the object.
-    class Link final : public RtmpConnectionListener {
+    class TransportEvents final : public RtmpConnectionListener {
     public:
-        explicit Link(NetConnectionObject* owner) : owner_(owner) {}
+        explicit TransportEvents(NetConnectionObject* owner) : owner_(owner) {}
         void rtmpMessage(std::unique_ptr<MediaMessage> message) override { owner_->rtmpMessage(std::move(message)); }
         void rtmpClosed(const std::string& why) override { owner_->rtmpClosed(why); }
+        void rtmpUserControl(uint16_t event, uint32_t streamId, const MediaMessage&) override {
+            owner_->rtmpUserControl(event, streamId);
+        }
         void rtmpDetached() override {
             owner_->transport_ = nullptr;
             owner_->channel_ = nullptr;
             owner_->state_ = kNone;
+            owner_->streamsLoseServer();
         }
 
     private:
@@ -86,8 +111,11 @@ private:
     std::unique_ptr<MediaMessage> commandMessage(PlayerTopScope* top, String* name, double id,
                                                  int32_t argc, const ScriptValue* args);
     void endTransport();
+    // The transport went: every stream forgets its channels and id.
+    void streamsLoseServer();
+    NetStreamObject* streamWithId(uint32_t id);
 
-    Link link_;
+    TransportEvents events_;
     RtmpConnection* transport_ = nullptr;
     RtmpChunkWriter::Channel* channel_ = nullptr;
     State state_ = kNone;
@@ -96,6 +124,9 @@ private:
     double nextTransactionId_ = 1;
     // An Array: the responders by transaction id.
     RCMember<ScriptObject> pending_;
+    std::shared_ptr<NetConnectionLink> link_;
+    // The createStream calls of streams by transaction id.
+    std::map<double, NetStreamObject*> streamCalls_;
 };
 
 class NetConnectionClass final : public ClassClosure {

@@ -7,11 +7,13 @@
 #include "PlayerClassNumbers.h"
 #include "player/api/events/ErrorDelivery.h"
 #include "player/api/media/SoundTransformObject.h"
+#include "player/api/net/NetConnectionObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerStrings.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/net/amf0/RazAMF0Reader.h"
+#include "player/net/rtmp/RtmpProtocol.h"
 #include "player/net/url/URLRequestObject.h"
 #include "player/security/SecurityContext.h"
 #include "vm/builtins/ArrayObject.h"
@@ -81,6 +83,12 @@ void* NetStreamObject::create(void* classObject) {
 NetStreamObject::NetStreamObject(DispatchTable* vt, ScriptObject* proto) : EventDispatcherObject(vt, proto), events_(this) {}
 
 NetStreamObject::~NetStreamObject() {
+    if (server_) {
+        if (NetConnectionObject* c = server_->connection)
+            c->closeChannel(channel_);
+        server_->remove(this);
+        server_.reset();
+    }
     core_.reset();
     // The displays' nodes may have been collected with this object.
     displays_.forget();
@@ -93,13 +101,109 @@ bool NetStreamObject::gcTrace(GC* gc, size_t cursor) {
     return EventDispatcherObject::gcTrace(gc, cursor);
 }
 
-void NetStreamObject::bind(MethodEnv* env, bool local) {
+void NetStreamObject::bind(MethodEnv* env, ScriptValue connection, bool local) {
     local_ = local;
     CorePlayer* player = playerCore()->player();
     if (!player)
         return;
     core_ = std::make_unique<NetStreamCore>(player, &events_, player->currentSwfVersion());
     (void)env;
+    if (local || !isObjectValue(connection))
+        return;
+    auto* c = static_cast<NetConnectionObject*>(valuePointer(connection));
+    if (c->state() != NetConnectionObject::kConnected)
+        return;
+    server_ = c->link();
+    server_->streams.push_back(this);
+    channel_ = c->openChannel();
+    c->createStream(this);
+}
+
+// ---- a stream of a media server ----
+
+void NetStreamObject::serverStreamCreated(uint32_t id) {
+    if (id == 0 || !server_)
+        return;
+    serverStreamId_ = id;
+    // What was asked before the id came goes out now, under that id.
+    std::vector<std::unique_ptr<MediaMessage>> waiting;
+    waiting.swap(waiting_);
+    NetConnectionObject* c = serverConnection();
+    if (core_ && c && core_->bufferTime() > 0) {
+        // Set Buffer Length: event 3, the stream id, the buffer time.
+        uint8_t b[10] = {0, kRtmpSetBufferLength};
+        writeBigEndian32(b + 2, id);
+        writeBigEndian32(b + 6, core_->bufferTime());
+        auto m = std::make_unique<MediaMessage>(kRtmpUserControl, 10);
+        m->append(b, 10);
+        c->sendOnChannel(nullptr, std::move(m));
+    }
+    for (std::unique_ptr<MediaMessage>& m : waiting) {
+        m->setStreamId(id);
+        if (c)
+            c->sendOnChannel(channel_, std::move(m));
+    }
+}
+
+void NetStreamObject::sendServerCommand(const char* name, int32_t argc, const ScriptValue* args) {
+    NetConnectionObject* c = serverConnection();
+    if (!c)
+        return;
+    std::unique_ptr<MediaMessage> m = c->streamCommand(name, argc, args);
+    if (serverStreamId_ == 0) {
+        waiting_.push_back(std::move(m));
+        return;
+    }
+    m->setStreamId(serverStreamId_);
+    c->sendOnChannel(channel_, std::move(m));
+}
+
+void NetStreamObject::leaveServer() {
+    NetConnectionObject* c = serverConnection();
+    waiting_.clear();
+    if (!c || serverStreamId_ == 0)
+        return;
+    sendServerCommand("closeStream", 0, nullptr);
+    ScriptValue id = playerCore()->doubleToValue(serverStreamId_);
+    c->sendOnChannel(nullptr, c->streamCommand("deleteStream", 1, &id));
+    c->closeChannel(channel_);
+    channel_ = nullptr;
+    serverStreamId_ = 0;
+}
+
+void NetStreamObject::serverGone() {
+    channel_ = nullptr;
+    serverStreamId_ = 0;
+    waiting_.clear();
+}
+
+void NetStreamObject::dispatchInfo(ScriptObject* info) {
+    PlayerVMCore* core = playerCore();
+    EventKind kind{core->constantString(kPlayerStrNetStatus), false, false};
+    dispatchNetStatusEvent(this, kind, info);
+}
+
+void NetStreamObject::serverMessage(std::unique_ptr<MediaMessage> message) {
+    uint8_t type = message->type();
+    if (type == kRtmpCommandAmf0 || type == kRtmpCommandAmf3) {
+        auto* top = static_cast<PlayerTopScope*>(toplevel());
+        if (!top)
+            return;
+        ScriptValue values[kMaxDataArguments];
+        int32_t count = NetConnectionObject::readCommand(top, *message, values, kMaxDataArguments);
+        if (count < 4 || !isStringValue(values[0]) || !isObjectValue(values[3]))
+            return;
+        if (utf8(playerCore(), values[0]) == "onStatus")
+            dispatchInfo(static_cast<ScriptObject*>(valuePointer(values[3])));
+        return;
+    }
+    if (core_ && (type == kRtmpAudio || type == kRtmpVideo || type == kRtmpDataAmf0 || type == kRtmpDataAmf3))
+        core_->receiveServerMessage(std::move(message));
+}
+
+void NetStreamObject::serverUserControl(uint16_t event) {
+    if (core_ && (event == kRtmpStreamEnd || event == kRtmpStreamDry))
+        core_->serverStreamEnded();
 }
 
 void NetStreamObject::needCore(MethodEnv* env) {
@@ -111,6 +215,14 @@ void NetStreamObject::needCore(MethodEnv* env) {
 
 void NetStreamObject::play(MethodEnv* env, int32_t argc, ScriptValue* args) {
     needCore(env);
+    if (server_) {
+        // The server plays: what it sends feeds the engine.
+        if (argc == 0)
+            raise(env, kClassArgumentError, 2004);
+        core_->playServer();
+        sendServerCommand("play", std::min(argc, kMaxDataArguments), args);
+        return;
+    }
     ScriptValue name = argc > 0 ? args[0] : kUndefinedValue;
     if (isNullOrUndefined(name)) {
         if (argc == 0)
@@ -140,6 +252,7 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
     }
     switch (command) {
     case kCommandClose:
+        leaveServer();
         core_->close();
         return kUndefinedValue;
     case kCommandSetBufferTime: {
@@ -153,6 +266,17 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
         // [stream, command, responder, arguments...]: the local stream
         // answers the commands a server would.
         std::string name = argc > 1 ? utf8(core, args[1]) : std::string();
+        if (server_) {
+            // The server answers; what it sends after a seek replaces what
+            // was buffered.
+            if (name == "seek" && argc > 3)
+                core_->playServer();
+            else if (name == "pause" && argc > 3)
+                core_->pause(args[3] == kUndefinedValue ? -1 : core->valueToBoolean(args[3]) ? 1 : 0);
+            if (!name.empty())
+                sendServerCommand(name.c_str(), std::max(argc - 3, 0), args + 3);
+            return kUndefinedValue;
+        }
         if (name == "seek" && argc > 3) {
             core_->seek(core->valueToNumber(args[3]));
         } else if (name == "pause" && argc > 3) {
@@ -308,7 +432,7 @@ void nativeClass_NetStreamClass(NativeClassEntry& e) {
 // ---- natives ----
 
 ScriptValue native_NetStream_ctor(MethodEnv* env, int32_t argc, ScriptValue* argv) {
-    streamOf(argv)->bind(env, argc > 2 && env->core()->valueToBoolean(argv[3]));
+    streamOf(argv)->bind(env, argc > 0 ? argv[1] : kUndefinedValue, argc > 2 && env->core()->valueToBoolean(argv[3]));
     return kUndefinedValue;
 }
 

@@ -7,16 +7,20 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "player/api/events/dispatch/EventDispatcherObject.h"
+#include "player/api/net/NetConnectionLink.h"
 #include "player/api/net/StreamVideoDisplays.h"
 #include "player/net/netstream/NetStreamCore.h"
+#include "player/net/rtmp/RtmpChunkWriter.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/gc/WriteBarrier.h"
 
 namespace tuvo {
 
 class MethodEnv;
+class NetConnectionObject;
 struct NativeClassEntry;
 
 class NetStreamObject final : public EventDispatcherObject {
@@ -26,7 +30,8 @@ public:
     ~NetStreamObject() override;
     bool gcTrace(GC* gc, size_t cursor) override;
 
-    void bind(MethodEnv* env, bool local);
+    // connection: the NetConnection object; local: it is the local one.
+    void bind(MethodEnv* env, ScriptValue connection, bool local);
     VideoDisplaySource* videoDisplaySource() override { return &displays_; }
     NetStreamCore* core() const { return core_.get(); }
     // The object the data messages call: the client, else the stream.
@@ -39,6 +44,16 @@ public:
     void play(MethodEnv* env, int32_t argc, ScriptValue* args);
     ScriptValue invoke(MethodEnv* env, uint32_t command, int32_t argc, ScriptValue* args);
 
+    // ---- a stream of a media server ----
+    // The server's id of the stream (0 until createStream answered).
+    uint32_t serverStreamId() const { return serverStreamId_; }
+    void serverStreamCreated(uint32_t id);
+    // A message of the server for this stream.
+    void serverMessage(std::unique_ptr<MediaMessage> message);
+    void serverUserControl(uint16_t event);
+    // The connection's transport went.
+    void serverGone();
+
     // ---- what the engine reports ----
     bool streamStatus(const char* code, const char* level, const std::string& description,
                       const std::string& details);
@@ -48,6 +63,14 @@ public:
     void streamSeekPoint(double seconds, double position);
 
 private:
+    NetConnectionObject* serverConnection() const { return server_ ? server_->connection : nullptr; }
+    // Sends a command of the stream to the server (held until the stream
+    // has its id).
+    void sendServerCommand(const char* name, int32_t argc, const ScriptValue* args);
+    // Ends the stream at the server (closeStream, deleteStream).
+    void leaveServer();
+    void dispatchInfo(ScriptObject* info);
+
     // Calls the client's handler of that name, if it has one; an error it
     // throws is reported and goes no further.
     void callClient(String* name, int32_t argc, ScriptValue* args);
@@ -76,6 +99,12 @@ private:
     RCMember<ScriptObject> client_;
     RCMember<ScriptObject> transform_;
     bool local_ = false;
+    // A stream of a server: what it shares with its connection, its id,
+    // its chunk channel and the commands waiting for the id.
+    std::shared_ptr<NetConnectionLink> server_;
+    uint32_t serverStreamId_ = 0;
+    RtmpChunkWriter::Channel* channel_ = nullptr;
+    std::vector<std::unique_ptr<MediaMessage>> waiting_;
 };
 
 class NetStreamClass final : public ClassClosure {

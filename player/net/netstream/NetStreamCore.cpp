@@ -95,6 +95,31 @@ void NetStreamCore::appendBytes(const uint8_t* bytes, size_t count) {
     }
 }
 
+void NetStreamCore::playServer() {
+    close();
+    source_ = Source::Server;
+    resetPlayback(0);
+}
+
+void NetStreamCore::receiveServerMessage(std::unique_ptr<MediaMessage> m) {
+    if (source_ != Source::Server || !m)
+        return;
+    // A sound message of a few bytes whose format byte is 0x0f carries no
+    // sound.
+    if (m->type() == kMessageAudio && m->length() > 0 && m->length() < 10 && m->payload()[0] == 0x0f)
+        return;
+    // An H.264 end of sequence some servers send as a 5-byte NALU packet.
+    if (m->type() == kMessageVideo && m->length() == 5 && (m->payload()[0] & 0x0f) == kFlvVideoAvc)
+        m->payload()[1] = 2;
+    appended_ += double(m->length());
+    queueMedia(std::move(m));
+}
+
+void NetStreamCore::serverStreamEnded() {
+    if (source_ == Source::Server)
+        markEnd();
+}
+
 bool NetStreamCore::appendBytesAction(const std::string& action) {
     if (action == "resetBegin" || action == "resetSeek") {
         if (source_ != Source::DataGeneration)

@@ -65,7 +65,7 @@ public:
     // The longest wait for the file stream's worker on a virtual clock.
     static constexpr uint32_t kWorkerSettleMs = 5000;
 
-    enum class Source { None, File, DataGeneration };
+    enum class Source { None, File, DataGeneration, Server };
 
     NetStreamCore(CorePlayer* player, NetStreamCoreClient* client, int32_t swfVersion);
     ~NetStreamCore() override;
@@ -78,6 +78,13 @@ public:
     // Data generation mode: media comes only through appendBytes.
     void playDataGeneration();
     void appendBytes(const uint8_t* bytes, size_t count);
+    // A stream a media server sends: its sound, pictures and data come
+    // through receiveServerMessage in the order they arrive.
+    void playServer();
+    void receiveServerMessage(std::unique_ptr<MediaMessage> message);
+    // The server said the stream ended (or ran dry): what is buffered
+    // plays out.
+    void serverStreamEnded();
     // "resetBegin", "resetSeek" or "endSequence"; false for another text.
     bool appendBytesAction(const std::string& action);
     // mode: 1 pause, 0 resume, -1 toggle. Nothing before a play.

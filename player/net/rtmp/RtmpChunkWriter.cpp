@@ -236,16 +236,14 @@ RtmpChunkWriter::Channel* RtmpChunkWriter::schedule() {
 
 void RtmpChunkWriter::note(Channel* picked) {
     ++picked->picks;
-    // The slot's old pick leaves the window of the last 100 (ids above 127
-    // never match: the ring keeps bytes as signed).
-    int8_t old = int8_t(ring_[ringIndex_]);
-    if (old > 0)
+    // The slot's old pick leaves the window of the last 100.
+    if (uint32_t old = ring_[ringIndex_])
         for (Channel& c : channels_)
-            if (c.id == uint32_t(old) && c.picks > 0) {
+            if (c.id == old && c.picks > 0) {
                 --c.picks;
                 break;
             }
-    ring_[ringIndex_] = uint8_t(picked->id);
+    ring_[ringIndex_] = picked->id;
     ringIndex_ = (ringIndex_ + 1) % 100;
 }
 

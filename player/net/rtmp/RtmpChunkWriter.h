@@ -113,7 +113,8 @@ private:
     std::list<Channel> channels_;  // sorted by id
     Channel* control_ = nullptr;
     std::deque<std::unique_ptr<MediaMessage>> protocolControl_, userControl_;
-    uint8_t ring_[100];
+    // The chunk stream ids of the last 100 picks (0: none).
+    uint32_t ring_[100];
     uint32_t ringIndex_ = 0;
     uint32_t totalWeight_ = 0;
     uint32_t chunkSize_ = RtmpLimits::kInitialChunkSize;

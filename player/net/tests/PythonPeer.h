@@ -2,12 +2,12 @@
 // its variable) run with arguments, whose first output line is the port it
 // listens on (0 or nothing: it could not start). The system's python3 runs
 // with -S unless the script needs the site packages (websockets). Killed
-// with the holder.
+// with the holder, and by the kernel with the thread that started it.
 #pragma once
 
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,10 +30,6 @@ public:
         int out[2];
         if (pipe(out) != 0)
             return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
         std::vector<std::string> args = {"/usr/bin/python3"};
         if (site == PythonSite::Skip)
             args.push_back("-S");
@@ -43,9 +39,22 @@ public:
         for (std::string& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        // The peer dies with the thread that started it, so a test process
+        // killed on its timeout (whose destructors never run) leaves no
+        // server behind. Between fork and exec the child calls only
+        // async-signal-safe functions.
+        pid_t parent = getpid();
+        pid_ = fork();
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent)
+                _exit(127);  // the parent went before the signal was asked for
+            dup2(out[1], 1);
+            ::close(out[0]);
+            ::close(out[1]);
+            execve(argv[0], argv.data(), environ);
+            _exit(127);
+        }
         ::close(out[1]);
         std::string line;
         pollfd p{out[0], POLLIN, 0};

@@ -321,11 +321,53 @@ bool GpuPaintDevice::drawPicture(PaintSource& source) {
         flags |= kSourceRedBlueSwapped;
     }
     GpuTextureView view(shown, flags);
-    at.matrix = SMATRIX{kFixedOne, 0, 0, kFixedOne, x * aa, y * aa, kMatrixFixed};
-    bool drawn = renderer_->drawImageRect(&view, at, aa, GpuRenderer::Flip::No);
+    bool drawn;
+    if (const PictureProjection* projection = source.pictureProjection()) {
+        drawn = drawProjectedPicture(view, at, *projection, x - cache->offsetX, y - cache->offsetY);
+    } else {
+        at.matrix = SMATRIX{kFixedOne, 0, 0, kFixedOne, x * aa, y * aa, kMatrixFixed};
+        drawn = renderer_->drawImageRect(&view, at, aa, GpuRenderer::Flip::No);
+    }
     renderer_->flushBatch();
     counts_.pictures += drawn ? 1 : 0;
     return true;
+}
+
+// The picture's quad through its projection: the texture is sampled
+// projectively (u w, v w, w per position, divided per fragment), which
+// keeps it straight along the plane. The texture shown may start
+// (shiftX, shiftY) pixels off the picture's corner (a filtered one).
+bool GpuPaintDevice::drawProjectedPicture(GpuTextureView& view, const RenderState& at,
+                                          const PictureProjection& projection, int32_t shiftX, int32_t shiftY) {
+    int32_t aa = aaFactor_;
+    float width = float(view.width()), height = float(view.height());
+    if (width <= 0 || height <= 0 || aa <= 0)
+        return false;
+    const double (*f)[3] = projection.fromDevice;
+    double centreW = projection.wAtCentre(aa);
+    if (!(centreW > 0))
+        return false;
+    // Rows of the texture matrix on world positions (x, y, 0, 1), world
+    // units being device pixels times the anti-alias factor.
+    double rows[3][3];
+    for (int j = 0; j < 3; ++j) {
+        rows[0][j] = (f[0][j] - shiftX * f[2][j]) / width;
+        rows[1][j] = (f[1][j] - shiftY * f[2][j]) / height;
+        rows[2][j] = f[2][j];
+    }
+    float m4[16] = {};
+    for (int k = 0; k < 3; ++k) {
+        m4[0 * 4 + k] = float(rows[k][0] / aa / centreW);
+        m4[1 * 4 + k] = float(rows[k][1] / aa / centreW);
+        m4[3 * 4 + k] = float(rows[k][2] / centreW);
+    }
+    m4[3 * 4 + 3] = 1;
+    float points[8];
+    for (int i = 0; i < 4; ++i) {
+        points[2 * i] = float(projection.corners[i][0]);
+        points[2 * i + 1] = float(projection.corners[i][1]);
+    }
+    return renderer_->fillPolygon(&view, at, 4, points, m4);
 }
 
 bool GpuPaintDevice::uploadPicture(const CachedPicture& cache, const FilterList* filters, Picture& picture) {

@@ -37,6 +37,8 @@ class GpuRenderer;
 class GpuShapeCache;
 class GpuTarget;
 class GpuTexture;
+class GpuTextureView;
+struct PictureProjection;
 class NodeTilePainter;
 class RenderCache;
 class SolidColorPaint;
@@ -97,6 +99,8 @@ private:
     bool paintTile(PaintSource& source);
     // The source painted in software over tile (device pixels) and drawn.
     bool paintTileQuad(PaintSource& source, const SRECT& tile);
+    bool drawProjectedPicture(GpuTextureView& view, const RenderState& at, const PictureProjection& projection,
+                              int32_t shiftX, int32_t shiftY);
     bool uploadPicture(const CachedPicture& cache, const FilterList* filters, Picture& picture);
     void dropPicture(Picture& picture);
     void agePictures();

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "player/api/net/tests/NetStreamScriptSupport.h"
 #include "player/api/net/tests/RtmpTestServers.h"
 #include "player/api/net/tests/ScriptSocketTestHost.h"
 
@@ -80,6 +81,82 @@ TEST_F(NetConnectionRtmpThread, AConnectionTheServerRefusesOrNobodyAnswersFails)
                   (Lines{}));
         EXPECT_EQ(serve("Connect."), (Lines{"status NetConnection.Connect.Failed error false"})) << url;
     }
+}
+
+// Plays the movie of the body on the virtual clock at the pace of the real
+// one (the server sends at its own pace), until a trace line holds
+// `until` or ms have passed; the trace.
+Lines playAlongServer(const std::string& body, const std::string& until, uint32_t ms) {
+    test::TempDirectory dir;
+    testing::MovieFile file(testing::soundScriptProgram(body, "", testing::kStreamMember), testing::kSoundScriptMovie);
+    EXPECT_TRUE(file.compiled->record) << file.compiled->errors;
+    Lines trace;
+    test::playMovieToWav(file.moviePath, dir, 0, [&](PlayerDriver& driver) {
+        for (uint32_t t = 0; t < ms; t += 10) {
+            driver.advance(10);
+            usleep(10000);
+            Lines more = driver.takeTrace();
+            trace.insert(trace.end(), more.begin(), more.end());
+            if (std::any_of(more.begin(), more.end(), [&](const std::string& l) { return l.find(until) != std::string::npos; }))
+                break;
+        }
+    });
+    return trace;
+}
+
+TEST(NetStreamRtmpThread, PlaysAFileTheServerSends) {
+    std::string path = testing::netStreamFixture("spark_mp3.flv");
+    ASSERT_FALSE(path.empty());
+    std::string folder = path.substr(0, path.rfind('/'));
+    testing::NginxRtmpServer server(folder);
+    ASSERT_GT(server.port(), 0);
+    Lines trace = playAlongServer(
+        "      var nc:NetConnection = new NetConnection();\n"
+        "      var self:Object = this;\n"
+        "      nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "        trace('nc', e.info.code);\n"
+        "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+        "        var ns:NetStream = new NetStream(nc);\n"
+        "        self.stream = ns;\n"
+        // A second ahead: the server keeps that much in flight.
+        "        ns.bufferTime = 1;\n"
+        "        ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "          trace('status', e.info.code, e.info.level);\n"
+        "          if (e.info.code == 'NetStream.Buffer.Empty') trace('end', ns.decodedFrames, Math.round(ns.time * 10));\n"
+        "        });\n"
+        "        ns.client = { onMetaData: function(m:Object):void { trace('meta', m.duration, m.width, m.height); } };\n"
+        "        ns.play('spark_mp3.flv');\n"
+        "      });\n"
+        "      nc.connect('" + server.url("vod") + "');\n",
+        "end ", 8000);
+    // The server's events (as they arrive) and the engine's (as the media
+    // plays), each in order; the metadata, the pictures and the clock at the
+    // end as ffprobe reads the file.
+    Lines serverCodes, engineCodes;
+    for (const std::string& code : testing::codesOf(trace))
+        (code.find(".Buffer.") != std::string::npos ? engineCodes : serverCodes).push_back(code);
+    EXPECT_EQ(serverCodes, (Lines{"NetStream.Play.Start", "NetStream.Play.Stop"}))
+        << ::testing::PrintToString(trace) << server.errorLog();
+    EXPECT_EQ(engineCodes, (Lines{"NetStream.Buffer.Full", "NetStream.Buffer.Flush", "NetStream.Buffer.Empty"}))
+        << ::testing::PrintToString(trace);
+    auto streams = test::probeStreams(path);
+    int32_t video = streams[0]["codec_type"] == "video" ? 0 : 1;
+    std::string meta = testing::lineStarting(trace, "meta ");
+    ASSERT_FALSE(meta.empty());
+    // The muxer's duration counts the last frame's length too.
+    EXPECT_NEAR(std::stod(meta.substr(5)), std::stod(streams[-1]["duration"]), 0.06);
+    EXPECT_EQ(meta.substr(meta.find(' ', 5) + 1), streams[video]["width"] + " " + streams[video]["height"]);
+    int64_t pictures = 0, last = 0;
+    for (const test::ProbedPacket& p : test::probePackets(path)) {
+        pictures += p.stream == video;
+        last = std::max(last, p.pts);
+    }
+    std::string end = testing::lineStarting(trace, "end ");
+    ASSERT_FALSE(end.empty());
+    EXPECT_EQ(std::stoll(end.substr(4)), pictures) << end;
+    int64_t tenths = std::stoll(end.substr(end.rfind(' ') + 1));
+    EXPECT_GE(tenths * 100, last - 100);
+    EXPECT_LE(tenths * 100, last + 300);
 }
 
 }  // namespace

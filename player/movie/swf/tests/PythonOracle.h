@@ -11,9 +11,11 @@
 namespace tuvo::test {
 
 // The program's standard output, or an empty vector with `ok` false when it
-// fails.
+// fails. Programs that import numpy name the system's interpreter
+// (kSystemPython), where python3-numpy installs it.
+constexpr const char* kSystemPython = "/usr/bin/python3";
 inline std::vector<uint8_t> runPython(const std::string& program, const std::vector<uint8_t>& input,
-                                      bool* ok = nullptr) {
+                                      bool* ok = nullptr, const char* interpreter = "python3") {
     char inPath[] = "/tmp/tuvo_oracle_inXXXXXX";
     char pyPath[] = "/tmp/tuvo_oracle_pyXXXXXX";
     int inFd = mkstemp(inPath);
@@ -27,7 +29,7 @@ inline std::vector<uint8_t> runPython(const std::string& program, const std::vec
         close(pyFd);
     }
     if (good) {
-        std::string command = std::string("python3 ") + pyPath + " < " + inPath;
+        std::string command = std::string(interpreter) + " " + pyPath + " < " + inPath;
         FILE* pipe = popen(command.c_str(), "r");
         good = pipe != nullptr;
         if (pipe) {

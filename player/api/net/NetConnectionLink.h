@@ -1,0 +1,24 @@
+// What a NetConnection to a media server and its NetStreams share outside
+// the collector: the connection and the streams made on it. The collector
+// may finalize a connection and its streams in any order, so neither
+// points at the other directly: each clears its own entry here when it
+// goes, and each reaches the other only through an entry still set.
+#pragma once
+
+#include <algorithm>
+#include <vector>
+
+namespace tuvo {
+
+class NetConnectionObject;
+class NetStreamObject;
+
+struct NetConnectionLink {
+    NetConnectionObject* connection = nullptr;
+    std::vector<NetStreamObject*> streams;
+
+    bool has(NetStreamObject* s) const { return std::find(streams.begin(), streams.end(), s) != streams.end(); }
+    void remove(NetStreamObject* s) { streams.erase(std::remove(streams.begin(), streams.end(), s), streams.end()); }
+};
+
+}  // namespace tuvo

@@ -1,0 +1,239 @@
+#include "player/display/Perspective3D.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
+#include "player/display/DisplayNodeExtras.h"
+#include "player/display/Transform3DRecord.h"
+
+namespace tuvo {
+
+namespace {
+
+using Matrix3 = double[3][3];
+
+// A 2D matrix as a 4 x 4 one, in pixels.
+Matrix3DValues widened(const SMATRIX& m) {
+    Matrix3DValues out = Matrix3DValues::identity();
+    out.m[0] = float(m.getA());
+    out.m[1] = float(m.getB());
+    out.m[4] = float(m.getC());
+    out.m[5] = float(m.getD());
+    out.m[12] = float(m.tx / 20.0);
+    out.m[13] = float(m.ty / 20.0);
+    return out;
+}
+
+void multiply(const Matrix3& a, const Matrix3& b, Matrix3& out) {
+    double r[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            r[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
+    std::copy(&r[0][0], &r[0][0] + 9, &out[0][0]);
+}
+
+bool invert(const Matrix3& m, Matrix3& out) {
+    double c00 = m[1][1] * m[2][2] - m[1][2] * m[2][1];
+    double c01 = m[1][2] * m[2][0] - m[1][0] * m[2][2];
+    double c02 = m[1][0] * m[2][1] - m[1][1] * m[2][0];
+    double det = m[0][0] * c00 + m[0][1] * c01 + m[0][2] * c02;
+    if (!std::isfinite(det) || std::fabs(det) < 1e-300)
+        return false;
+    double r = 1 / det;
+    out[0][0] = c00 * r;
+    out[0][1] = (m[0][2] * m[2][1] - m[0][1] * m[2][2]) * r;
+    out[0][2] = (m[0][1] * m[1][2] - m[0][2] * m[1][1]) * r;
+    out[1][0] = c01 * r;
+    out[1][1] = (m[0][0] * m[2][2] - m[0][2] * m[2][0]) * r;
+    out[1][2] = (m[0][2] * m[1][0] - m[0][0] * m[1][2]) * r;
+    out[2][0] = c02 * r;
+    out[2][1] = (m[0][1] * m[2][0] - m[0][0] * m[2][1]) * r;
+    out[2][2] = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) * r;
+    return true;
+}
+
+// The larger length of the two axes of a 2D matrix.
+double largestScale(double a, double b, double c, double d) {
+    return std::max(std::hypot(a, b), std::hypot(c, d));
+}
+
+}  // namespace
+
+Matrix3DValues pixelsOfRecord(const Transform3DRecord& r) {
+    Matrix3DValues v = r.matrix;
+    for (int i = 12; i < 15; ++i)
+        v.m[i] = float(double(r.matrix.m[i]) * 0.05);
+    return v;
+}
+
+Matrix3DValues matrix3DToStage(const DisplayNode* node) {
+    Matrix3DValues out = Matrix3DValues::identity();
+    for (const DisplayNode* n = node; n; n = n->parent) {
+        if (n != node) {
+            const DisplayNodeExtras& extras = n->extras();
+            if (extras.appearanceFlags & DisplayNodeExtras::kScrollRect)
+                out = Matrix3DValues::product(Matrix3DValues::translation(float(-extras.scrollRect[0] / 20.0),
+                                                                          float(-extras.scrollRect[1] / 20.0), 0),
+                                              out);
+        }
+        Transform3DRecord* r = n->extras().transform3D;
+        out = Matrix3DValues::product(r ? pixelsOfRecord(*r) : widened(n->matrix), out);
+    }
+    return out;
+}
+
+ProjectionRecord projectionOf(const DisplayNode* node) {
+    for (const DisplayNode* n = node; n; n = n->parent)
+        if (const ProjectionRecord* p = n->extras().projectionRecord; p && n->extras().projection)
+            return *p;
+    ProjectionRecord stage;
+    DisplayList* list = node->findDisplayList();
+    double width = list ? list->stageWidth : 500, height = list ? list->stageHeight : 500;
+    stage.k = 1;
+    stage.refresh(width * 20, height * 20);
+    stage.centerX = float(width / 2);
+    stage.centerY = float(height / 2);
+    return stage;
+}
+
+bool drawnIn3D(const DisplayNode* node) {
+    if (!node->extras().transform3D)
+        return false;
+    for (const DisplayNode* n = node->parent; n; n = n->parent)
+        if (n->extras().transform3D)
+            return false;
+    return true;
+}
+
+SMATRIX picture3DMatrix(const DisplayNode* node, const SMATRIX& parentMatrix) {
+    double parent = largestScale(parentMatrix.getA(), parentMatrix.getB(), parentMatrix.getC(), parentMatrix.getD());
+    double own = 1;
+    if (const Transform3DRecord* r = node->extras().transform3D) {
+        const float* m = r->matrix.m;
+        own = std::max(std::sqrt(double(m[0]) * m[0] + double(m[1]) * m[1] + double(m[2]) * m[2]),
+                       std::sqrt(double(m[4]) * m[4] + double(m[5]) * m[5] + double(m[6]) * m[6]));
+    }
+    double s = parent * own;
+    // A scale of nothing (or of no number) paints nothing; one beyond any
+    // picture's size gains nothing.
+    if (!(s > 1e-6))
+        s = 1e-6;
+    s = std::min(s, 1e4);
+    SMATRIX out{};
+    out.setFloats(float(s), 0, 0, float(s));
+    out.mode = kMatrixFloat;
+    out.tx = out.ty = 0;
+    return out;
+}
+
+namespace {
+
+// Picture pixels (u, v, 1) of a picture painted under `pictureMatrix` with
+// its corner at (offsetX, offsetY) device pixels to homogeneous device
+// pixels; the focal length of the projection in `focal`.
+bool pictureToDevice(const DisplayNode* node, const SMATRIX& pictureMatrix, int32_t offsetX, int32_t offsetY,
+                     int32_t aa, Matrix3& toDevice, double& focal) {
+    const DisplayList* list = node->findDisplayList();
+    if (!list || aa <= 0)
+        return false;
+    // Picture pixels to the node's pixels: raster units of the picture
+    // back through its matrix (twips), then twentieths.
+    Matrix3 pictureToRaster = {{double(aa), 0, double(offsetX) * aa}, {0, double(aa), double(offsetY) * aa}, {0, 0, 1}};
+    Matrix3 twipsToRaster = {{pictureMatrix.getA(), pictureMatrix.getC(), double(pictureMatrix.tx)},
+                             {pictureMatrix.getB(), pictureMatrix.getD(), double(pictureMatrix.ty)},
+                             {0, 0, 1}};
+    Matrix3 rasterToTwips;
+    if (!invert(twipsToRaster, rasterToTwips))
+        return false;
+    Matrix3 toLocal;
+    multiply(rasterToTwips, pictureToRaster, toLocal);
+    for (int j = 0; j < 3; ++j)
+        toLocal[0][j] /= 20, toLocal[1][j] /= 20;
+    // The node's plane (z = 0) to the stage, then the perspective divide
+    // about the projection's centre: x' = (f x + cx z) / (f w + z).
+    Matrix3DValues m = matrix3DToStage(node);
+    auto at = [&](int row, int col) { return double(m.m[col * 4 + row]); };
+    ProjectionRecord projection = projectionOf(node);
+    double f = projection.focalPixels(), cx = projection.centerX, cy = projection.centerY;
+    Matrix3 planeToStage;
+    const int columns[3] = {0, 1, 3};
+    for (int j = 0; j < 3; ++j) {
+        int c = columns[j];
+        planeToStage[0][j] = f * at(0, c) + cx * at(2, c);
+        planeToStage[1][j] = f * at(1, c) + cy * at(2, c);
+        planeToStage[2][j] = f * at(3, c) + at(2, c);
+    }
+    // Stage pixels to device pixels: the stage's matrix takes twips to
+    // raster units.
+    const SMATRIX& s = list->stageMatrix;
+    Matrix3 stageToDevice = {{s.getA() * 20 / aa, s.getC() * 20 / aa, double(s.tx) / aa},
+                             {s.getB() * 20 / aa, s.getD() * 20 / aa, double(s.ty) / aa},
+                             {0, 0, 1}};
+    Matrix3 h;
+    multiply(planeToStage, toLocal, h);
+    multiply(stageToDevice, h, toDevice);
+    focal = f;
+    return true;
+}
+
+}  // namespace
+
+bool pointOnPlane(const DisplayNode* node, const SMATRIX& pictureMatrix, int32_t aa, SPOINT device, SPOINT& out) {
+    Matrix3 toDevice, fromDevice;
+    double f;
+    if (!pictureToDevice(node, pictureMatrix, 0, 0, aa, toDevice, f) || !invert(toDevice, fromDevice))
+        return false;
+    double x = double(device.x) / aa, y = double(device.y) / aa;
+    double q[3];
+    for (int k = 0; k < 3; ++k)
+        q[k] = fromDevice[k][0] * x + fromDevice[k][1] * y + fromDevice[k][2];
+    // The plane at that pixel must lie in front of the eye: the point
+    // maps back to it with a positive depth.
+    if (!(std::fabs(q[2]) > 0))
+        return false;
+    double pu = q[0] / q[2], pv = q[1] / q[2];
+    double w = toDevice[2][0] * pu + toDevice[2][1] * pv + toDevice[2][2];
+    if (!(w > 1e-6 * std::fabs(f)))
+        return false;
+    double u = pu * aa, v = pv * aa;
+    constexpr double kLimit = double(1 << 29);
+    if (!(std::fabs(u) < kLimit && std::fabs(v) < kLimit))
+        return false;
+    out = {int32_t(std::lround(u)), int32_t(std::lround(v))};
+    return true;
+}
+
+bool projectPicture(const DisplayNode* node, const SMATRIX& pictureMatrix, int32_t offsetX, int32_t offsetY,
+                    int32_t width, int32_t height, int32_t aa, ProjectedPicture& out) {
+    double f;
+    if (width <= 0 || height <= 0 || !pictureToDevice(node, pictureMatrix, offsetX, offsetY, aa, out.toDevice, f))
+        return false;
+    const double corner[4][2] = {{0, 0}, {double(width), 0}, {double(width), double(height)}, {0, double(height)}};
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (int i = 0; i < 4; ++i) {
+        const double* t = out.toDevice[2];
+        double w = t[0] * corner[i][0] + t[1] * corner[i][1] + t[2];
+        // A corner at or behind the eye has no place on the stage.
+        if (!(w > 1e-6 * std::fabs(f)))
+            return false;
+        for (int k = 0; k < 2; ++k) {
+            const double* r = out.toDevice[k];
+            out.corners[i][k] = (r[0] * corner[i][0] + r[1] * corner[i][1] + r[2]) / w * aa;
+        }
+        x0 = std::min(x0, out.corners[i][0]), x1 = std::max(x1, out.corners[i][0]);
+        y0 = std::min(y0, out.corners[i][1]), y1 = std::max(y1, out.corners[i][1]);
+    }
+    constexpr double kLimit = double(1 << 29);
+    if (!(x0 > -kLimit && y0 > -kLimit && x1 < kLimit && y1 < kLimit))
+        return false;
+    if (!invert(out.toDevice, out.fromDevice))
+        return false;
+    auto down = [&](double v) { return int32_t(std::floor(v / aa) - 1) * aa; };
+    auto up = [&](double v) { return int32_t(std::ceil(v / aa) + 1) * aa; };
+    out.bounds = SRECT{down(x0), up(x1), down(y0), up(y1)};
+    return true;
+}
+
+}  // namespace tuvo

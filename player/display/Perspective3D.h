@@ -1,0 +1,61 @@
+// Display nodes with a 3D transform on the stage: the node's space to the
+// stage's through every 3D transform above it, the perspective projection
+// that looks at it, and where the flat picture of a 3D node lands on the
+// device. A node with a 3D transform and no 3D ancestor is painted flat into
+// its picture at a pure scale and the picture is drawn through the
+// projection; 3D nodes inside it are painted flat into that picture.
+#pragma once
+
+#include <cstdint>
+
+#include "player/base/geom/Matrix3DMath.h"
+#include "player/base/geom/SMATRIX.h"
+#include "player/base/geom/SRECT.h"
+#include "player/display/ProjectionRecord.h"
+#include "player/render/PaintSource.h"
+
+namespace tuvo {
+
+class DisplayList;
+class DisplayNode;
+struct Transform3DRecord;
+
+// The record's matrix with its translation in pixels (it keeps twips).
+Matrix3DValues pixelsOfRecord(const Transform3DRecord& record);
+// The node's space to the stage's in pixels, through every ancestor's 3D
+// transform where it has one (its 2D matrix widened where not) and the
+// shifts of the ancestors' scroll rectangles.
+Matrix3DValues matrix3DToStage(const DisplayNode* node);
+// The projection that draws the node: its own or its nearest ancestor's;
+// without one, the stage's, which looks at the stage's centre.
+ProjectionRecord projectionOf(const DisplayNode* node);
+// Whether the node is drawn through a projection: it has a 3D transform
+// and no ancestor has one.
+bool drawnIn3D(const DisplayNode* node);
+
+// The matrix a 3D node's picture is painted under (node twips to raster
+// units): a pure scale, the largest scale of the parent's matrix times the
+// largest of the node's 3D axes, so that turning the node never repaints
+// its picture.
+SMATRIX picture3DMatrix(const DisplayNode* node, const SMATRIX& parentMatrix);
+
+// Where a picture of `width` x `height` device pixels, painted under the
+// pure scale `pictureMatrix` with its corner at (offsetX, offsetY) device
+// pixels, lands on the device: `toDevice` takes a picture point (u, v, 1)
+// (pixels from its corner) to homogeneous device pixels, `fromDevice`
+// (PictureProjection) back; `bounds` is the corners' box grown by a pixel
+// (raster units).
+struct ProjectedPicture : PictureProjection {
+    double toDevice[3][3] = {};
+    SRECT bounds = SRECT::empty();
+};
+// False when the picture cannot be drawn: a corner at or behind the eye,
+// a matrix that cannot be inverted, or no display list.
+// A device point (raster units) carried back onto the node's plane, in
+// raster units of the node under `pictureMatrix`; false where the plane
+// there lies behind the eye (or nowhere).
+bool pointOnPlane(const DisplayNode* node, const SMATRIX& pictureMatrix, int32_t aa, SPOINT device, SPOINT& out);
+bool projectPicture(const DisplayNode* node, const SMATRIX& pictureMatrix, int32_t offsetX, int32_t offsetY,
+                    int32_t width, int32_t height, int32_t aa, ProjectedPicture& out);
+
+}  // namespace tuvo

@@ -1,0 +1,40 @@
+#pragma once
+
+// A set of unsigned 64-bit numbers kept as disjoint, non-adjacent inclusive
+// ranges: the received sequence numbers of a flow, the seen session sequence
+// numbers of a replay window. A consecutive run is one entry.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+
+namespace tuvo {
+
+class RtmfpRangeSet {
+ public:
+  struct Range {
+    uint64_t first, last;
+  };
+
+  void add(uint64_t value) { addRange(value, value); }
+  void addRange(uint64_t first, uint64_t last);
+  bool contains(uint64_t value) const;
+  // Drops every number up to and including `value`.
+  void removeUpTo(uint64_t value);
+  void clear() { ranges_.clear(); }
+
+  bool empty() const { return ranges_.empty(); }
+  size_t rangeCount() const { return ranges_.size(); }
+  Range lowest() const { return {ranges_.begin()->first, ranges_.begin()->second}; }
+  void removeLowest() { ranges_.erase(ranges_.begin()); }
+
+  template <typename F>
+  void forEach(F&& f) const {
+    for (const auto& [first, last] : ranges_) f(Range{first, last});
+  }
+
+ private:
+  std::map<uint64_t, uint64_t> ranges_;  // first -> last
+};
+
+}  // namespace tuvo

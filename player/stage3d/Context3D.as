@@ -9,6 +9,8 @@ package zarvel.display3D {
     import zarvel.display3D.textures.RectangleTexture;
     import zarvel.display3D.textures.Texture;
     import zarvel.display3D.textures.TextureBase;
+    import zarvel.events.ErrorEvent;
+    import zarvel.events.Event;
     import zarvel.events.EventDispatcher;
     import zarvel.geom.Matrix3D;
     import zarvel.geom.Point;
@@ -45,6 +47,10 @@ package zarvel.display3D {
                                                      "enhanced"];
 
         private var m_stage3D:Stage3D = null;
+        // Textures whose asynchronous upload finished, told at the next
+        // frame (each once, however many uploads it started).
+        private var m_uploaded:Vector.<TextureBase> = new Vector.<TextureBase>();
+        private var m_outcomes:Array = [];
         private var m_errorChecking:Boolean = false;
         private var m_ignoreLimits:Boolean = false;
 
@@ -82,7 +88,16 @@ package zarvel.display3D {
         private native function get profileCode():int;
         internal native function get disposed():Boolean;
 
-        public native function get driverInfo():String;
+        private native function get deviceInfo():String;
+        private static const kProfileSuffixes:Array = [" (Baseline Constrained)", "", " (Baseline Extended)",
+                                                       " (Standard Constrained)", " (Standard)",
+                                                       " (Standard Extended)", " (Enhanced)"];
+        public function get driverInfo():String {
+            if (disposed)
+                return "Disposed";
+            var code:int = profileCode;
+            return deviceInfo + (code >= 0 && code < kProfileSuffixes.length ? kProfileSuffixes[code] : "");
+        }
         public function get profile():String {
             var code:int = profileCode;
             return code >= 0 && code < kProfileNames.length ? kProfileNames[code] : null;
@@ -142,12 +157,44 @@ package zarvel.display3D {
             uploadTextureBytes(id, side, level, data, offset);
         }
         public function disposeTexture(id:uint):void { disposeResource(id); }
+        public function uploadFinished(texture:TextureBase):void {
+            if (m_uploaded.indexOf(texture) < 0) {
+                m_uploaded.push(texture);
+                m_outcomes.push(null);
+            }
+        }
+        public function uploadFailed(texture:TextureBase, error:ErrorEvent):void {
+            var at:int = m_uploaded.indexOf(texture);
+            if (at < 0) {
+                m_uploaded.push(texture);
+                m_outcomes.push(error);
+            } else {
+                m_outcomes[at] = error;
+            }
+        }
+        // The stage's frame: "textureReady" for the uploads that finished,
+        // "error" for those that failed.
+        public function pollAsyncUploads():void {
+            var done:Vector.<TextureBase> = m_uploaded;
+            var outcomes:Array = m_outcomes;
+            m_uploaded = new Vector.<TextureBase>();
+            m_outcomes = [];
+            for (var i:int = 0; i < done.length; i++)
+                done[i].dispatchEvent(outcomes[i] != null ? outcomes[i] : new Event(Event.TEXTURE_READY));
+        }
 
         public function createVertexBuffer(numVertices:int, data32PerVertex:int,
                                            bufferUsage:String = "staticDraw"):VertexBuffer3D {
             codeOf({staticDraw: 0, dynamicDraw: 1}, bufferUsage, "bufferUsage");
             return new VertexBuffer3D(this, createResource(6, numVertices, data32PerVertex, 0, 0, false),
                                       numVertices, data32PerVertex);
+        }
+        public function createVertexBufferForInstances(numVertices:int, data32PerVertex:int,
+                                                       instancesPerElement:int,
+                                                       bufferUsage:String = "staticDraw"):VertexBuffer3D {
+            codeOf({staticDraw: 0, dynamicDraw: 1}, bufferUsage, "bufferUsage");
+            return new VertexBuffer3D(this, createResource(6, numVertices, data32PerVertex, instancesPerElement, 0,
+                                                           true), numVertices, data32PerVertex);
         }
         public function createIndexBuffer(numIndices:int, bufferUsage:String = "staticDraw"):IndexBuffer3D {
             codeOf({staticDraw: 0, dynamicDraw: 1}, bufferUsage, "bufferUsage");
@@ -191,7 +238,8 @@ package zarvel.display3D {
         private native function setFillModeCode(mode:int):void;
         private native function setTarget(id:uint, depthAndStencil:Boolean, surface:int, antiAlias:int,
                                           slot:int):void;
-        private native function drawNative(id:uint, firstIndex:int, numTriangles:int, errorChecking:Boolean):void;
+        private native function drawNative(id:uint, firstIndex:int, numTriangles:int, errorChecking:Boolean,
+                                           instances:int):void;
         private native function readBackNative(destination:BitmapData, hasRect:Boolean, x:Number, y:Number,
                                                width:Number, height:Number, hasPoint:Boolean, px:Number,
                                                py:Number):void;
@@ -339,7 +387,19 @@ package zarvel.display3D {
         public function drawTriangles(indexBuffer:IndexBuffer3D, firstIndex:int = 0, numTriangles:int = -1):void {
             if (indexBuffer == null)
                 Error.throwError(TypeError, 2007, "indexBuffer");
-            drawNative(indexBuffer.owner == this ? indexBuffer.id : 0, firstIndex, numTriangles, m_errorChecking);
+            drawNative(indexBuffer.owner == this ? indexBuffer.id : 0, firstIndex, numTriangles, m_errorChecking, 0);
+        }
+
+        public function drawTrianglesInstanced(indexBuffer:IndexBuffer3D, numInstances:int, firstIndex:int = 0,
+                                               numTriangles:int = -1):void {
+            if (numInstances < 0)
+                Error.throwError(RangeError, 2027, "numInstances", numInstances);
+            if (profileCode <= 4)
+                Error.throwError(Error, 3787);
+            if (indexBuffer == null)
+                Error.throwError(TypeError, 2007, "indexBuffer");
+            drawNative(indexBuffer.owner == this ? indexBuffer.id : 0, firstIndex, numTriangles, m_errorChecking,
+                       numInstances);
         }
 
         public function drawToBitmapData(destination:BitmapData, srcRect:Rectangle = null,

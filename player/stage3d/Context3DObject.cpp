@@ -167,7 +167,7 @@ ScriptValue native_Context3D_get_disposed(MethodEnv*, int32_t, ScriptValue* argv
     return contextOf(argv)->disposed() ? kTrueValue : kFalseValue;
 }
 
-ScriptValue native_Context3D_get_driverInfo(MethodEnv* env, int32_t, ScriptValue* argv) {
+ScriptValue native_Context3D_get_deviceInfo(MethodEnv* env, int32_t, ScriptValue* argv) {
     Context3DObject* c = contextOf(argv);
     std::string text = c->disposed() ? std::string("Disposed") : c->device().driverInfo();
     return stringToValue(coreOf(env)->newStringFromUTF8CString(text.c_str()));
@@ -256,7 +256,10 @@ ScriptValue native_Context3D_createResource(MethodEnv* env, int32_t, ScriptValue
     Context3DResource* r = nullptr;
     switch (kind) {
     case kResourceVertexBuffer:
-        r = c->device().createVertexBuffer(a, b, 0, e);
+        // extra: instances per element (buffers for instances), 0 else.
+        if (booleanOf(argv[6]) && extra <= 0)
+            raise(env, kClassArgumentError, 3784);
+        r = c->device().createVertexBuffer(a, b, extra, e);
         break;
     case kResourceIndexBuffer:
         r = c->device().createIndexBuffer(a, e);
@@ -474,6 +477,7 @@ ScriptValue native_Context3D_setTarget(MethodEnv* env, int32_t, ScriptValue* arg
 ScriptValue native_Context3D_drawNative(MethodEnv* env, int32_t, ScriptValue* argv) {
     Context3DObject* c = contextOf(argv);
     bool checking = booleanOf(argv[4]);
+    int32_t instances = intArg(env, argv[5]);
     if (c->disposed()) {
         if (checking)
             raise(env, kClassError, 3694);
@@ -485,7 +489,7 @@ ScriptValue native_Context3D_drawNative(MethodEnv* env, int32_t, ScriptValue* ar
         return kUndefinedValue;
     }
     auto* indices = c->device().resourceOf<IndexBuffer3DResource>(uintArg(env, argv[1]), kResourceIndexBuffer);
-    Stage3DError e = c->device().drawTriangles(indices, intArg(env, argv[2]), intArg(env, argv[3]));
+    Stage3DError e = c->device().drawTriangles(indices, intArg(env, argv[2]), intArg(env, argv[3]), instances);
     // Without error checking a refused draw only draws nothing.
     if (checking)
         raiseIf(env, e);

@@ -95,6 +95,8 @@ package zarvel.display {
 
         // The stage's frame: a pending request is served.
         internal function serveRequest():void {
+            if (m_context != null)
+                m_context.pollAsyncUploads();
             if (!m_pending)
                 return;
             m_pending = false;

@@ -107,6 +107,7 @@ package zarvel.display3D {
 package zarvel.display3D.textures {
     import zarvel.display.BitmapData;
     import zarvel.display3D.Context3D;
+    import zarvel.events.ErrorEvent;
     import zarvel.events.EventDispatcher;
     import zarvel.utils.ByteArray;
 
@@ -121,12 +122,40 @@ package zarvel.display3D.textures {
         }
 
         public function get owner():Context3D { return m_owner; }
+
+        // Runs an upload whose outcome is told by an event at the next frame.
+        internal function uploadLater(upload:Function):void {
+            try {
+                upload();
+            } catch (e:Error) {
+                m_owner.uploadFailed(this, new ErrorEvent(ErrorEvent.ERROR, false, false, e.message, e.errorID));
+                return;
+            }
+            m_owner.uploadFinished(this);
+        }
         public function get id():uint { return m_id; }
         public function dispose():void { m_owner.disposeTexture(m_id); }
     }
 
     public final class Texture extends TextureBase {
         public function Texture(context:Context3D, resource:uint, width:int, height:int) { super(context, resource); }
+
+        // The upload is made at once; "textureReady" follows at the next
+        // frame, or "error" when the upload failed.
+        public function uploadFromBitmapDataAsync(source:BitmapData, miplevel:uint = 0):void {
+            if (miplevel != 0)
+                Error.throwError(Error, 3791);
+            if (source == null)
+                Error.throwError(TypeError, 2007, "source");
+            uploadLater(function():void { m_owner.uploadTextureFromBitmap(m_id, 0, 0, source); });
+        }
+        public function uploadFromByteArrayAsync(data:ByteArray, byteArrayOffset:uint, miplevel:uint = 0):void {
+            if (miplevel != 0)
+                Error.throwError(Error, 3791);
+            if (data == null)
+                Error.throwError(TypeError, 2007, "data");
+            uploadLater(function():void { m_owner.uploadTextureFromBytes(m_id, 0, 0, data, byteArrayOffset); });
+        }
 
         public function uploadFromBitmapData(source:BitmapData, miplevel:uint = 0):void {
             if (source == null)
@@ -154,6 +183,16 @@ package zarvel.display3D.textures {
             if (data == null)
                 Error.throwError(TypeError, 2007, "data");
             m_owner.uploadTextureFromBytes(m_id, 0, 0, data, byteArrayOffset);
+        }
+        public function uploadFromBitmapDataAsync(source:BitmapData):void {
+            if (source == null)
+                Error.throwError(TypeError, 2007, "source");
+            uploadLater(function():void { m_owner.uploadTextureFromBitmap(m_id, 0, 0, source); });
+        }
+        public function uploadFromByteArrayAsync(data:ByteArray, byteArrayOffset:uint):void {
+            if (data == null)
+                Error.throwError(TypeError, 2007, "data");
+            uploadLater(function():void { m_owner.uploadTextureFromBytes(m_id, 0, 0, data, byteArrayOffset); });
         }
     }
 

@@ -372,7 +372,7 @@ void Context3DDevice::setRenderTarget(uint32_t texture, bool depthAndStencil, in
 }
 
 Stage3DError Context3DDevice::validateDraw(IndexBuffer3DResource* indices, int32_t firstIndex,
-                                           int32_t numTriangles) {
+                                           int32_t numTriangles, int32_t instances) {
     const Context3DDrawState& s = state_;
     // Render targets.
     if (backWidth_ == 0 || backHeight_ == 0)
@@ -460,10 +460,14 @@ Stage3DError Context3DDevice::validateDraw(IndexBuffer3DResource* indices, int32
             return Stage3DError::of(3700);
     }
     // Streams.
-    int first = -1;
-    for (int m = 0; m < 16 && first < 0; ++m)
-        if (s.streams[m].buffer)
-            first = m;
+    for (int m = 0; m < 16; ++m) {
+        if (!s.streams[m].buffer)
+            continue;
+        auto* b = resourceOf<VertexBuffer3DResource>(s.streams[m].buffer, kResourceVertexBuffer);
+        if (b && b->instancesPerElement > 0)
+            return withArgs(3792, false, {std::to_string(m)});
+        break;
+    }
     for (int m = 0; m < 16; ++m) {
         bool read = program->vertexInfo.attributeMasks[m] != 0;
         const VertexStream& st = s.streams[m];
@@ -479,12 +483,13 @@ Stage3DError Context3DDevice::validateDraw(IndexBuffer3DResource* indices, int32
             return withArgs(3608, false, {std::to_string(m)});
         if (b->instancesPerElement == 0 && b->numVertices <= indices->highestIndex)
             return withArgs(3609, true, {std::to_string(m)});
+        if (b->instancesPerElement > 0 && int64_t(b->numVertices) * b->instancesPerElement < instances)
+            return withArgs(3785, false, {std::to_string(m)});
         if (b->missing > 0)
             return withArgs(3608, false, {std::to_string(m)});
         if (st.offset < 0 || int64_t(st.offset) * 4 + streamBytes(st.format) > int64_t(b->data32PerVertex) * 4)
             return withArgs(3610, true, {std::to_string(m)});
     }
-    (void)first;
     if (s.scissor && s.scissorRect[2] > 0 && s.scissorRect[3] > 0) {
         int32_t tw = target ? target->width : backWidth_, th = target ? target->height : backHeight_;
         const int32_t* r = s.scissorRect;
@@ -495,13 +500,13 @@ Stage3DError Context3DDevice::validateDraw(IndexBuffer3DResource* indices, int32
 }
 
 Stage3DError Context3DDevice::drawTriangles(IndexBuffer3DResource* indices, int32_t firstIndex,
-                                            int32_t numTriangles) {
-    if (Stage3DError e = validateDraw(indices, firstIndex, numTriangles))
+                                            int32_t numTriangles, int32_t instances) {
+    if (Stage3DError e = validateDraw(indices, firstIndex, numTriangles, instances))
         return e;
     int32_t triangles = numTriangles < 0 ? indices->numIndices / 3 : numTriangles;
     if (triangles == 0)
         return {};
-    if (!executeDraw(indices, firstIndex, triangles))
+    if (!executeDraw(indices, firstIndex, triangles, instances))
         return Stage3DError::of(3710);
     return {};
 }

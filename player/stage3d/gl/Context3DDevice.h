@@ -239,15 +239,19 @@ public:
 
     // ---- draws ----
     // The first failed check of the draw state, or none.
-    Stage3DError validateDraw(IndexBuffer3DResource* indices, int32_t firstIndex, int32_t numTriangles);
+    // `instances` 0 for a plain draw.
+    Stage3DError validateDraw(IndexBuffer3DResource* indices, int32_t firstIndex, int32_t numTriangles,
+                              int32_t instances = 0);
     // Validates and executes; the error of a failed draw.
-    Stage3DError drawTriangles(IndexBuffer3DResource* indices, int32_t firstIndex, int32_t numTriangles);
+    Stage3DError drawTriangles(IndexBuffer3DResource* indices, int32_t firstIndex, int32_t numTriangles,
+                               int32_t instances = 0);
 
 protected:
     Context3DDevice() = default;
     virtual bool applyBackBuffer() = 0;
     virtual void executeClear(float r, float g, float b, float a, float depth, uint32_t stencil, uint32_t mask) = 0;
-    virtual bool executeDraw(IndexBuffer3DResource* indices, int32_t firstIndex, int32_t numTriangles) = 0;
+    virtual bool executeDraw(IndexBuffer3DResource* indices, int32_t firstIndex, int32_t numTriangles,
+                             int32_t instances) = 0;
     virtual bool linkProgram(Program3DResource* p, const uint8_t* vertex, size_t vertexLength,
                              const uint8_t* fragment, size_t fragmentLength) = 0;
     virtual bool storeTextureLevel(Texture3DResource* t, int32_t side, int32_t level, int32_t width, int32_t height,

@@ -53,7 +53,8 @@ public:
 protected:
     bool applyBackBuffer() override;
     void executeClear(float r, float g, float b, float a, float depth, uint32_t stencil, uint32_t mask) override;
-    bool executeDraw(IndexBuffer3DResource* indices, int32_t firstIndex, int32_t numTriangles) override;
+    bool executeDraw(IndexBuffer3DResource* indices, int32_t firstIndex, int32_t numTriangles,
+                     int32_t instances) override;
     bool linkProgram(Program3DResource* p, const uint8_t* vertex, size_t vertexLength, const uint8_t* fragment,
                      size_t fragmentLength) override;
     bool storeTextureLevel(Texture3DResource* t, int32_t side, int32_t level, int32_t width, int32_t height,
@@ -163,6 +164,8 @@ bool GLContext3DDevice::bindTarget() {
         for (int s = 0; s < sides; ++s)
             storeTextureLevel(texture, s, 0, texture->width, texture->height, empty.data());
     }
+    // What is drawn into the base level defines it for sampling.
+    texture->uploadedLevels[texture->kind == kResourceCubeTexture ? std::clamp(t.surface, 0, 5) : 0] |= 1;
     if (!targetFramebuffer_)
         glGenFramebuffers(1, &targetFramebuffer_);
     glBindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer_);
@@ -453,11 +456,17 @@ void GLContext3DDevice::applyState(Program3DResource* program) {
             glVertexAttribPointer(index, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, offset);
         else
             glVertexAttribPointer(index, st.format >> 4, GL_FLOAT, GL_FALSE, stride, offset);
+        // Instance streams advance once per instancesPerElement instances
+        // (divisors exist from OpenGL ES 3 on, as do the profiles that draw
+        // instances).
+        if (glesVersion_ >= 3)
+            glVertexAttribDivisor(index, GLuint(b->instancesPerElement));
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
-bool GLContext3DDevice::executeDraw(IndexBuffer3DResource* indices, int32_t firstIndex, int32_t numTriangles) {
+bool GLContext3DDevice::executeDraw(IndexBuffer3DResource* indices, int32_t firstIndex, int32_t numTriangles,
+                                    int32_t instances) {
     auto* program = resourceOf<Program3DResource>(state_.program, kResourceProgram);
     if (!current() || !program || !bindTarget())
         return false;
@@ -470,8 +479,11 @@ bool GLContext3DDevice::executeDraw(IndexBuffer3DResource* indices, int32_t firs
                      GL_STATIC_DRAW);
         indices->glDirty = false;
     }
-    glDrawElements(GL_TRIANGLES, numTriangles * 3, GL_UNSIGNED_SHORT,
-                   reinterpret_cast<const void*>(uintptr_t(firstIndex) * 2));
+    const void* offset = reinterpret_cast<const void*>(uintptr_t(firstIndex) * 2);
+    if (instances > 0 && glesVersion_ >= 3)
+        glDrawElementsInstanced(GL_TRIANGLES, numTriangles * 3, GL_UNSIGNED_SHORT, offset, instances);
+    else
+        glDrawElements(GL_TRIANGLES, numTriangles * 3, GL_UNSIGNED_SHORT, offset);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     return glGetError() == GL_NO_ERROR;
 }

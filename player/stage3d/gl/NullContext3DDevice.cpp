@@ -26,7 +26,7 @@ public:
 protected:
     bool applyBackBuffer() override { return true; }
     void executeClear(float, float, float, float, float, uint32_t, uint32_t) override {}
-    bool executeDraw(IndexBuffer3DResource*, int32_t, int32_t) override { return true; }
+    bool executeDraw(IndexBuffer3DResource*, int32_t, int32_t, int32_t) override { return true; }
     bool linkProgram(Program3DResource*, const uint8_t*, size_t, const uint8_t*, size_t) override { return true; }
     bool storeTextureLevel(Texture3DResource*, int32_t, int32_t, int32_t, int32_t, const uint8_t*) override {
         return true;

@@ -129,6 +129,8 @@ private:
     int depth_ = 0;
     bool hasElse_[kMaxNesting + 1] = {};
     uint8_t programMasks_[kTemporaryCount];
+    // The masks in force where each open block began.
+    uint8_t openMasks_[kMaxNesting + 1][kTemporaryCount] = {};
     uint8_t ifMasks_[kMaxNesting + 1][kTemporaryCount] = {};
     uint8_t elseMasks_[kMaxNesting + 1][kTemporaryCount] = {};
     uint8_t* current_;
@@ -330,6 +332,7 @@ bool Validator::checkBlocks(const KgalToken& t, const KgalOpcodeInfo& info, uint
             return failToken(3624);
         int level = depth_ + 1;
         hasElse_[level] = false;
+        std::memcpy(openMasks_[level], current_, kTemporaryCount);
         std::memcpy(ifMasks_[level], current_, kTemporaryCount);
         current_ = ifMasks_[level];
         depth_ = level;
@@ -337,8 +340,9 @@ bool Validator::checkBlocks(const KgalToken& t, const KgalOpcodeInfo& info, uint
         if (depth_ == 0 || hasElse_[depth_])
             return failToken(3752);
         hasElse_[depth_] = true;
-        const uint8_t* start = depth_ == 1 ? current_ : ifMasks_[depth_ - 1];
-        std::memcpy(elseMasks_[depth_], start, kTemporaryCount);
+        // The else branch starts from what was written before the block:
+        // what its if branch wrote never ran when the else branch runs.
+        std::memcpy(elseMasks_[depth_], openMasks_[depth_], kTemporaryCount);
         current_ = elseMasks_[depth_];
     } else if (t.opcode == kKgalEif) {
         if (depth_ == 0)

@@ -22,7 +22,7 @@ using Lines = std::vector<std::string>;
 
 std::string program(const std::string& body) {
     return "package {\n"
-           "  import zarvel.display.*;\n  import zarvel.display3D.*;\n  import zarvel.events.*;\n"
+           "  import zarvel.display.*;\n  import zarvel.display3D.*;\n  import zarvel.display3D.textures.*;\n  import zarvel.events.*;\n"
            "  import zarvel.geom.*;\n  import zarvel.utils.*;\n"
            "  public class Main extends MovieClip {\n"
            "    // A KGAL program: the header, then tokens of six words (opcode,\n"
@@ -203,6 +203,73 @@ TEST(Stage3DScript, RequestsAreChecked) {
                             "format ArgumentError 2008",
                             "Disposed 0 null",
                             "disposed Error 3694"}));
+}
+
+// A context lost (disposed with recreate) comes back with a new
+// "context3DCreate"; one disposed without recreate does not.
+TEST(Stage3DScript, ALostContextIsRestored) {
+    Lines trace = run(
+        "      var s3d:Stage3D = stage.stage3Ds[0];\n"
+        "      var count:int = 0;\n"
+        "      var first:Context3D = null;\n"
+        "      s3d.addEventListener('context3DCreate', function(e:Event):void {\n"
+        "        count++;\n"
+        "        var c:Context3D = s3d.context3D;\n"
+        "        trace('create', count, c === first, c.driverInfo == 'Disposed');\n"
+        "        if (count == 1) { first = c; c.dispose(); trace(first.driverInfo, s3d.context3D); }\n"
+        "        else c.dispose(false);\n"
+        "      });\n"
+        "      s3d.requestContext3D();\n");
+    EXPECT_EQ(trace, (Lines{"create 1 false false", "Disposed null", "create 2 false false"}));
+}
+
+// A 4 x 4 BitmapData uploaded to a texture and drawn over the whole back
+// buffer with nearest sampling: each texel fills an 8 x 8 block of the
+// readback, which drawToBitmapData also places at a point and crops to a
+// rectangle. The asynchronous upload is told at the next frame.
+TEST(Stage3DScript, ABitmapTextureDrawsAndReadsBack) {
+    Lines trace = run(
+        "      var s3d:Stage3D = stage.stage3Ds[0];\n"
+        "      s3d.addEventListener('context3DCreate', function(e:Event):void {\n"
+        "        var c:Context3D = s3d.context3D;\n"
+        "        c.enableErrorChecking = true;\n"
+        "        c.configureBackBuffer(32, 32, 0, false);\n"
+        "        var bits:BitmapData = new BitmapData(4, 4, false, 0);\n"
+        "        for (var j:int = 0; j < 4; j++) for (var i:int = 0; i < 4; i++)\n"
+        "          bits.setPixel(i, j, 0xc80000 | (j * 60) << 8 | i * 60);\n"
+        "        var t:Texture = c.createTexture(4, 4, Context3DTextureFormat.BGRA, false);\n"
+        "        t.addEventListener('textureReady', function(e:Event):void { trace('ready', e.target === t); });\n"
+        "        t.uploadFromBitmapDataAsync(bits);\n"
+        "        trace('uploading');\n"
+        "        var vb:VertexBuffer3D = c.createVertexBuffer(4, 4);\n"
+        "        vb.uploadFromVector(Vector.<Number>([-1, 1, 0, 0, 1, 1, 1, 0, -1, -1, 0, 1, 1, -1, 1, 1]), 0, 4);\n"
+        "        var ib:IndexBuffer3D = c.createIndexBuffer(6);\n"
+        "        ib.uploadFromVector(Vector.<uint>([0, 1, 2, 1, 3, 2]), 0, 6);\n"
+        "        var p:Program3D = c.createProgram();\n"
+        "        // mov op, va0; mov v0, va1 / tex ft0, v0, fs0 <2d,nearest>; mov oc, ft0\n"
+        "        p.upload(kgal(0, [0, 0x030f0000, 0xe4000000, 0, 0, 0, 0, 0x040f0000, 0xe4000001, 0, 0, 0]),\n"
+        "                 kgal(1, [40, 0x020f0000, 0xe4000000, 4, 0, 5, 0, 0x030f0000, 0xe4000000, 2, 0, 0]));\n"
+        "        c.setProgram(p);\n"
+        "        c.setVertexBufferAt(0, vb, 0, 'float2');\n"
+        "        c.setVertexBufferAt(1, vb, 2, 'float2');\n"
+        "        c.setTextureAt(0, t);\n"
+        "        c.clear(0, 0, 0, 1);\n"
+        "        c.drawTriangles(ib);\n"
+        "        var b:BitmapData = new BitmapData(32, 32, false, 0x123456);\n"
+        "        c.drawToBitmapData(b);\n"
+        "        trace(b.getPixel(3, 3).toString(16), b.getPixel(12, 3).toString(16), b.getPixel(28, 28).toString(16));\n"
+        "        var part:BitmapData = new BitmapData(10, 10, false, 0x123456);\n"
+        "        c.drawToBitmapData(part, new Rectangle(8, 16, 4, 4), new Point(2, 3));\n"
+        "        trace(part.getPixel(0, 0).toString(16), part.getPixel(2, 3).toString(16), part.getPixel(5, 6).toString(16),\n"
+        "              part.getPixel(6, 7).toString(16));\n"
+        "        try { c.drawToBitmapData(part, new Rectangle(-1, 0, 4, 4)); } catch (err:Error) { trace(err.errorID); }\n"
+        "        try { t.uploadFromBitmapData(new BitmapData(2, 2)); } catch (err:Error) { trace(err.errorID); }\n"
+        "        try { c.createTexture(3, 4, 'bgra', false); } catch (err:Error) { trace(err.errorID); }\n"
+        "        c.present();\n"
+        "      });\n"
+        "      s3d.requestContext3D();\n");
+    EXPECT_EQ(trace, (Lines{"uploading", "c80000 c8003c c8b4b4", "123456 c8783c c8783c 123456", "3802", "3679", "3682",
+                            "ready true"}));
 }
 
 }  // namespace

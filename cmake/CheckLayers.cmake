@@ -68,6 +68,7 @@ set(TUVO_LAYER_ROWS
   "player/net|${tuvo_player_floor_net}"
   "player/api|${tuvo_player_floor_api}"
   "player/telemetry|${tuvo_player_floor_api}"
+  "player/debugger|${tuvo_player_floor_api}"
   "player/stage|${tuvo_player_floor_stage}"
   "player/stage3d/kgal|"
   "player/stage3d/gl|player/stage3d/kgal,player/render,player/base,player/codecs,vm/gc,vm/lists,platform/linux/shell,platform/linux/port"

@@ -102,6 +102,8 @@ void CorePlayer::close() {
     securityContexts_.releaseWaitingStreams();
     if (forgetNetState)
         forgetNetState(this);
+    if (forgetFileReferences)
+        forgetFileReferences(this);
     currentContext_ = callingContext_ = rootContext_ = nullptr;
     if (forgetMovieState)
         forgetMovieState(this);

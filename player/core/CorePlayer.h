@@ -988,6 +988,7 @@ void unloadSharedObjects(CorePlayer* player) __attribute__((weak));
 // is linked in).
 PolicyFileChecker* installPolicyFileCache(CorePlayer* player) __attribute__((weak));
 void forgetNetState(CorePlayer* player) __attribute__((weak));
+void forgetFileReferences(CorePlayer* player) __attribute__((weak));
 // Gives the Loaders whose data ended their "init" and "complete".
 void servePendingLoaders(CorePlayer* player) __attribute__((weak));
 

@@ -25,6 +25,7 @@ void KeyState::keyDown(ZarvelKey& key) {
         setDown(uint32_t(code), true);
         lastKeyCode_ = uint32_t(code);
     }
+    lastCharCode_ = key.charCode();
     takeModifiers(key);
 }
 

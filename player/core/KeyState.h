@@ -37,8 +37,10 @@ public:
     bool control() const { return control_ || isDown(kKeyCodeControl); }
     bool alternate() const { return alternate_ || isDown(kKeyCodeAlternate); }
     bool command() const { return command_ || isDown(kKeyCodeCommand); }
-    // The key code of the last key that went down (0 before any).
+    // The key code of the last key that went down (0 before any) and its
+    // character code (ZarvelKey::charCode).
     uint32_t lastKeyCode() const { return lastKeyCode_; }
+    int32_t lastCharCode() const { return lastCharCode_; }
 
 private:
     static constexpr uint32_t kCodes = 256;
@@ -47,6 +49,7 @@ private:
 
     uint64_t down_[kCodes / 64] = {};
     uint32_t lastKeyCode_ = 0;
+    int32_t lastCharCode_ = 0;
     bool shift_ = false;
     bool control_ = false;
     bool alternate_ = false;

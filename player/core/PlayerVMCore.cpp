@@ -9,6 +9,7 @@
 #include "platform/linux/shell/TSafeThread.h"
 #include "player/core/ConfigFiles.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/DebuggerAgent.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
@@ -28,6 +29,7 @@
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/ScriptDomain.h"
 #include "vm/exec/ScriptObject.h"
+#include "vm/gc/Telemetry.h"
 
 namespace tuvo {
 
@@ -47,7 +49,14 @@ public:
             if (c == 0)
                 return;
             if (c == '\n') {
-                core_->player_->traceOutput(line_.c_str());
+                CorePlayer* player = core_->player_;
+                player->traceOutput(line_.c_str());
+                // A connected debugger and telemetry session hear every
+                // script trace line too.
+                if (DebuggerAgent* agent = player->debuggerAgent(); agent && agent->isConnected())
+                    agent->traceMessage(line_.c_str());
+                if (TelemetrySink* telemetry = player->telemetry(); telemetry && telemetry->isActive())
+                    telemetry->recordMetric(".trace", line_.c_str());
                 line_.clear();
             } else {
                 line_.push_back(c);

@@ -75,6 +75,29 @@ void PixelSource::restore() {
         attach();
 }
 
+bool PixelBuffer::takePixelsFrom(PixelBuffer& other) {
+    if (bits() || !other.bits() || other.lockCount_ > 0 || other.source_)
+        return false;
+    int32_t colours = other.paletteCount();
+    setFormat(other.format(), other.width(), other.height(), other.rowBytes());
+    setHasAlpha(other.hasAlpha());
+    alphaAfterDecode = other.alphaAfterDecode;
+    noMipLevels = other.noMipLevels;
+    transparentBorder_ = false;
+    borderScanned_ = false;
+    palette_ = std::move(other.palette_);
+    setPalette(palette_ ? palette_.get() + 1 : nullptr, palette_ ? colours : 0);
+    uint8_t* memory = other.bits();
+    int32_t rowBytes = other.rowBytes();
+    other.setPalette(nullptr, 0);
+    other.setPixels(nullptr, rowBytes);
+    other.published_ = nullptr;
+    setPixels(memory, rowBytes);
+    if (lockCount_ > 0)
+        published_ = memory;
+    return true;
+}
+
 void PixelBuffer::noteUsed() {
     if (source_)
         source_->touch();

@@ -81,6 +81,12 @@ public:
     // afterwards (a failed decode). A nested call (a read inside the
     // decode) returns at once.
     void restore();
+    // Starts making the pixels ahead of any need, on a thread of the
+    // source's own, for restore to take; false when the source cannot (or
+    // already does).
+    virtual bool restoreAhead() { return false; }
+    // Whether pixels made ahead are still on their way.
+    virtual bool restoringAhead() const { return false; }
 
     size_t byteSize() const override;
     // Pixels that somebody holds locked stay.
@@ -120,6 +126,11 @@ public:
     // Format, size and row bytes without pixels: what a header-only decode
     // knows.
     void describe(int32_t format, int32_t width, int32_t height);
+    // Takes the pixels of `other` (a buffer without a source that nobody
+    // holds locked) with their format, size, palette and alpha flags; the
+    // other buffer is left without pixels. False (nothing moves) when this
+    // buffer has pixels already or the other has none.
+    bool takePixelsFrom(PixelBuffer& other);
     // Frees the pixels and the palette; the source stays, so the next lock
     // restores them.
     void releasePixels();

@@ -23,6 +23,7 @@ public:
 
 private:
     friend PixelBuffer* characterPixels(CharacterDef* def);
+    friend SharedPixels* characterPixelsHolder(CharacterDef* def);
     friend SharedPixels* shareCharacterPixels(CharacterDef* def);
     friend void releaseCharacterPixels(CharacterDef* def);
     explicit SharedPixels(PixelBuffer* buffer) : buffer_(buffer) {}

@@ -84,8 +84,13 @@ CapabilityValues capabilityValuesOf(CorePlayer* player) {
     return v;
 }
 
-// Class 11, method 0: fills the object it is called on.
+// Class 11, method 0: fills the object it is called on; method 1 answers
+// the fixed number 40.
 void raz1DispatchCapabilities(Raz1NativeCall& call) {
+    if (call.methodNumber == 1) {
+        call.result = Raz1Value::fromSmallInt(40);
+        return;
+    }
     if (call.methodNumber != 0 || !call.thisValue.isObject())
         return;
     CorePlayer* player = call.player;

@@ -13,6 +13,7 @@
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/security/SecurityContextTable.h"
+#include "vm/gc/Telemetry.h"
 
 namespace tuvo {
 
@@ -81,6 +82,7 @@ void CorePlayer::installLegacySystemClasses(Raz1Object* global) {
 }
 
 Raz1Object* CorePlayer::buildGlobalObject(SecurityRealm* realm) {
+    TelemetrySpan span(".swf.globalobject", telemetry());
     Raz1PlayerState* s = raz1();
     s->buildingGlobal = true;
     SecurityContext* context = realm ? securityContexts().rootContextOfRealm(realm) : nullptr;

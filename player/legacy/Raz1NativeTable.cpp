@@ -53,7 +53,6 @@ TUVO_INERT_DISPATCH(raz1DispatchFocusHighlight)
 TUVO_INERT_DISPATCH(raz1DispatchPrivilegedCall)
 TUVO_INERT_DISPATCH(raz1DispatchTextSnapshot)
 TUVO_INERT_DISPATCH(raz1DispatchColor)
-TUVO_INERT_DISPATCH(raz1DispatchKey)
 TUVO_INERT_DISPATCH(raz1DispatchMovieClip)
 TUVO_INERT_DISPATCH(raz1DispatchSound)
 TUVO_INERT_DISPATCH(raz1DispatchXmlTokenizer)
@@ -206,7 +205,7 @@ void asNativeEntry(Raz1NativeCall& call) {
 }
 
 bool isPlainNativeReceiver(Raz1Object* o) {
-    return o && o->kind() == kRaz1KindObject && !o->nativeData() && !o->nativeHandler() && !o->isClipObject();
+    return o && o->isPlainObject() && !o->isClipObject();
 }
 
 void releaseNativeBlock(Raz1Object* object, uintptr_t nativeData) {

@@ -60,7 +60,7 @@ void asNativeEntry(Raz1NativeCall& call);
 // 0 for NaN and values not above 0, at most 0xFFFFFFFF.
 uint32_t nativeNumberArgument(CorePlayer* player, Raz1Value v);
 // Whether a constructor may make the receiver an instance of its class: a
-// plain object (kind Object, no native data or handler, no clip).
+// plain object (Raz1Object::isPlainObject) that is no clip.
 bool isPlainNativeReceiver(Raz1Object* o);
 // Releases native data that is a block of systemMalloc.
 void releaseNativeBlock(Raz1Object* object, uintptr_t nativeData);

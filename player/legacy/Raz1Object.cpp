@@ -95,6 +95,10 @@ bool Raz1Object::isCallable() const {
     return e && e->callHandler;
 }
 
+bool Raz1Object::isPlainObject() const {
+    return kind_ == kRaz1KindObject && !nativeData() && !nativeHandler() && !isCallable();
+}
+
 NameCase Raz1Object::caseMode() const {
     return player_->currentMovieCaseSensitive() ? NameCase::Sensitive : NameCase::Insensitive;
 }

@@ -102,6 +102,8 @@ public:
     ~Raz1Object() override;
 
     virtual bool isCallable() const;
+    // Kind Object, without native data or a native handler, not callable.
+    bool isPlainObject() const;
     virtual DisplayNode* displayObject() const { return nullptr; }
     bool isClipObject() const { return displayObject() != nullptr; }
 

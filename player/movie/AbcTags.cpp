@@ -77,6 +77,9 @@ ScriptEnv* handleDoAbc(AbcContext& c, const uint8_t* body, int32_t length) {
             NativeInitializer ni(c.core->loader(), record, 0, 0);
             pool = ni.parse(c.domainEnv->domain(), c.toplevel);
         }
+        // An attached debugger makes the block's debug records (its source
+        // files and lines) before any of its code runs.
+        c.core->poolLoaded(pool);
         c.apiVersion = pool->apiVersion();
         auto* code = new (c.core->gc(), AllocWithPointers) PlayerCodeContext(c.core, c.domainEnv, c.movie, c.context);
         code->setCompatibilityFlags(c.core->createBugCompatibility(c.movie->swfVersion()));

@@ -1,5 +1,10 @@
 #include "player/movie/CharacterPixels.h"
 
+#include <atomic>
+#include <memory>
+
+#include "platform/linux/shell/TSafeThread.h"
+
 #include "player/core/CorePlayer.h"
 #include "player/image/BitmapDataCore.h"
 #include "player/image/ImageDecodeJob.h"
@@ -13,14 +18,59 @@ namespace tuvo {
 namespace {
 
 // Decodes a definition's record into its buffer; a damaged record marks the
-// movie's content as failed.
+// movie's content as failed. A decode ahead runs on a thread of its own
+// into a buffer of its own, which nothing else touches until the thread has
+// been joined: restore then takes its pixels instead of decoding. The
+// definition's bytes outlive the source (it goes with the definition), and
+// the source joins its thread before it goes.
 class EncodedImageSource final : public PixelSource {
 public:
     EncodedImageSource(CharacterDef* def, PixelBuffer* buffer, PixelCache* cache)
         : PixelSource(cache, kPixelCacheImage, buffer), def_(def) {}
+    ~EncodedImageSource() override {
+        if (thread_)
+            thread_->join();
+    }
+
+    bool restoreAhead() override {
+        if (thread_ || buffer()->bits())
+            return false;
+        EncodedImage image = imageOf();
+        thread_ = std::make_unique<TSafeThread>("Image decode", [this, image] {
+            aheadFailed_ = !decodeImageNow(ahead_, image, DecodeExtent::Whole, &aheadContentError_);
+            aheadDone_.store(true, std::memory_order_release);
+        });
+        if (!thread_->start()) {
+            thread_.reset();
+            return false;
+        }
+        return true;
+    }
+    bool restoringAhead() const override { return thread_ && !aheadDone_.load(std::memory_order_acquire); }
+    // Whether the last pixels came from a decode ahead.
+    bool restoredAhead() const { return restoredAhead_; }
 
 protected:
     void restorePixels(PixelBuffer& buffer) override {
+        SwfMovie* movie = def_->owner;
+        bool contentError = false;
+        restoredAhead_ = false;
+        if (thread_) {
+            // Pixels on their way: waited for rather than decoded twice.
+            thread_->join();
+            thread_.reset();
+            contentError = aheadContentError_;
+            restoredAhead_ = !aheadFailed_ && buffer.takePixelsFrom(ahead_);
+            ahead_.releasePixels();
+        }
+        if (!restoredAhead_ && !contentError)
+            decodeImageNow(buffer, imageOf(), DecodeExtent::Whole, &contentError);
+        if (contentError && movie && movie->player)
+            movie->player->raiseContentError();
+    }
+
+private:
+    EncodedImage imageOf() const {
         SwfMovie* movie = def_->owner;
         EncodedImage image;
         image.record = def_->data;
@@ -30,14 +80,18 @@ protected:
             image.jpegTablesLength = movie->jpegTablesLength;
             image.swfVersion = movie->swfVersion();
         }
-        bool contentError = false;
-        decodeImageNow(buffer, image, DecodeExtent::Whole, &contentError);
-        if (contentError && movie && movie->player)
-            movie->player->raiseContentError();
+        return image;
     }
 
-private:
     CharacterDef* def_;
+    // The decode ahead: its buffer and results belong to its thread until
+    // the thread is joined.
+    PixelBuffer ahead_;
+    bool aheadFailed_ = false;
+    bool aheadContentError_ = false;
+    std::atomic<bool> aheadDone_{false};
+    bool restoredAhead_ = false;
+    std::unique_ptr<TSafeThread> thread_;
 };
 
 class CharacterBitmapSource final : public ShapeBitmapSource {
@@ -49,7 +103,9 @@ public:
 
 }  // namespace
 
-PixelBuffer* characterPixels(CharacterDef* def) {
+// The definition's holder, made (without pixels) when missing; null for
+// any other kind.
+SharedPixels* characterPixelsHolder(CharacterDef* def) {
     if (!def || def->kind != kCharBitmap || !def->data)
         return nullptr;
     auto* holder = static_cast<SharedPixels*>(def->payload.bitmap.character);
@@ -61,8 +117,44 @@ PixelBuffer* characterPixels(CharacterDef* def) {
         holder = new SharedPixels(buffer);
         def->payload.bitmap.character = holder;
     }
+    return holder;
+}
+
+PixelBuffer* characterPixels(CharacterDef* def) {
+    SharedPixels* holder = characterPixelsHolder(def);
+    if (!holder)
+        return nullptr;
     holder->buffer()->ensurePixels();
     return holder->buffer();
+}
+
+bool decodeCharacterAhead(CharacterDef* def) {
+    SharedPixels* holder = characterPixelsHolder(def);
+    PixelSource* source = holder ? holder->buffer()->source() : nullptr;
+    return source && source->restoreAhead();
+}
+
+namespace {
+
+// The source of a bitmap definition's buffer (always an EncodedImageSource
+// while it has one), or null.
+EncodedImageSource* encodedSourceOf(const CharacterDef* def) {
+    if (!def || def->kind != kCharBitmap)
+        return nullptr;
+    auto* holder = static_cast<SharedPixels*>(def->payload.bitmap.character);
+    return holder ? static_cast<EncodedImageSource*>(holder->buffer()->source()) : nullptr;
+}
+
+}  // namespace
+
+bool characterDecodeRunning(const CharacterDef* def) {
+    EncodedImageSource* source = encodedSourceOf(def);
+    return source && source->restoringAhead();
+}
+
+bool characterPixelsCameAhead(const CharacterDef* def) {
+    EncodedImageSource* source = encodedSourceOf(def);
+    return source && source->restoredAhead();
 }
 
 SharedPixels* shareCharacterPixels(CharacterDef* def) {

@@ -20,6 +20,16 @@ struct CharacterDef;
 // The buffer of a bitmap definition (null for any other kind), with its
 // pixels decoded when they can be.
 PixelBuffer* characterPixels(CharacterDef* def);
+// Starts decoding the definition's pixels on a thread of their own, ahead
+// of any need (a Loader asked for its image to be decoded on load): the
+// first use of the pixels takes them, waiting for the decode if it still
+// runs. False when there is nothing to start: pixels already there, a
+// decode ahead already on its way, another kind, or no thread.
+bool decodeCharacterAhead(CharacterDef* def);
+// Whether a decode ahead of the definition's pixels still runs.
+bool characterDecodeRunning(const CharacterDef* def);
+// Whether the definition's present pixels came from a decode ahead.
+bool characterPixelsCameAhead(const CharacterDef* def);
 // The definition's pixels, one more reference taken for the caller; null
 // for another kind or pixels that cannot be decoded.
 SharedPixels* shareCharacterPixels(CharacterDef* def);

@@ -56,6 +56,31 @@ bool Timeline::abcBlocked() {
     return !(movie->loadFlags & kLoadRootMovie) && !movie->hasLoadListener();
 }
 
+void Timeline::defineLeadingBitmaps() {
+    while (currentFrame < 0 && !hasFlag(kEndReached)) {
+        int32_t p = reader.position;
+        if (!reader.data() || p < 0 || int64_t(dataEnd) - p < 2 || int64_t(reader.length()) - p < 2)
+            return;
+        const uint8_t* d = reader.data() + p;
+        int code = (d[0] | d[1] << 8) >> 6;
+        switch (code) {
+        case kTagFileAttributes:
+        case kTagJpegTables:
+        case kTagDefineBits:
+        case kTagDefineBitsLossless:
+        case kTagDefineBitsJpeg2:
+        case kTagDefineBitsJpeg3:
+        case kTagDefineBitsLossless2:
+        case kTagDefineBitsJpeg4:
+            if (dispatchNextTag() != kTagDone)
+                return;
+            break;
+        default:
+            return;
+        }
+    }
+}
+
 int32_t Timeline::dispatchNextTag() {
     if (hasFlag(kEndReached))
         return kTagEndOfStream;

@@ -151,6 +151,10 @@ public:
 
     // ---- tag dispatch ----
     int32_t dispatchNextTag();
+    // Before the first frame: reads the leading records that only define
+    // bitmaps (and the file attributes), stopping at the first other one;
+    // what an image's movie begins with, read ahead of its placement.
+    void defineLeadingBitmaps();
     bool abcBlocked();
     // Marks the player's content failed at the current record (logged the
     // first time, with the record's code and offset).

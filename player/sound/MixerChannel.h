@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "player/sound/CoreSound.h"
@@ -163,6 +164,9 @@ public:
     int32_t seed[2] = {};  // the last frame of the previous buffer, in the sound's own format
 
     std::unique_ptr<SoundDecoder> decoder;
+    // Makes the channel's decoder instead of the format word's (a stream
+    // player's output, whose frames come from elsewhere).
+    std::function<std::unique_ptr<SoundDecoder>()> decoderFactory;
     std::unique_ptr<SampleRateConverter> rateConverter;
     bool startPending = false;
     bool peaksRequested = false;

@@ -126,7 +126,10 @@ bool SoundMixerCore::startChannelDecoder(MixerChannel* c) {
     const CoreSound* s = c->sound;
     if (!s)
         return false;
-    c->decoder.reset(createSoundDecoder(s->format & 0xfff0));
+    if (c->decoderFactory)
+        c->decoder = c->decoderFactory();
+    else
+        c->decoder.reset(createSoundDecoder(s->format & 0xfff0));
     if (!c->decoder)
         return false;
     std::fill(std::begin(c->counters), std::end(c->counters), 0);

@@ -1,5 +1,7 @@
 // Function bodies: registers, locals, hoisting and the prologue.
 
+#include <algorithm>
+
 #include "tools/as3c/CompilerContext.h"
 
 namespace tuvo::as3c {
@@ -235,6 +237,16 @@ uint32_t Compiler::compileFunction(FunctionNode* node, FnRole role, ClassInfo* c
         // A function written in an included file names that file.
         f.lastFile = node ? node->loc.file : unit->file;
         f.em.opU(OP_debugfile, b_.str(diags_.fileName(f.lastFile)));
+        // The names of the registers that hold parameters and variables, so
+        // that a debugger shows a frame's locals by name (in register order:
+        // the same code for the same source).
+        std::vector<std::pair<uint32_t, const std::string*>> named;
+        for (const auto& [name, v] : f.vars)
+            if (v.where == LocalVar::Register)
+                named.emplace_back(v.reg, &name);
+        std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [reg, name] : named)
+            f.em.registerName(b_.str(*name), reg);
     }
     genPrologue(f);
     if (prologue)

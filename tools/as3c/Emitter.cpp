@@ -135,6 +135,17 @@ void Emitter::opUU(uint8_t opcode, uint32_t a, uint32_t b) {
     effect(opcode, a, b);
 }
 
+void Emitter::registerName(uint32_t name, uint32_t reg) {
+    if (!live_ || reg > 255)
+        return;
+    byte(OP_debug);
+    byte(1);  // a register name
+    u30(name);
+    byte(uint8_t(reg));
+    u30(0);
+    effect(OP_debug, name, 0);
+}
+
 void Emitter::pushByte(int8_t v) {
     if (!live_)
         return;

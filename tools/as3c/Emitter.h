@@ -36,6 +36,8 @@ public:
     void op(uint8_t opcode);
     void opU(uint8_t opcode, uint32_t operand);
     void opUU(uint8_t opcode, uint32_t a, uint32_t b);
+    // A debug record naming a register (for debuggers).
+    void registerName(uint32_t name, uint32_t reg);
     void pushByte(int8_t v);
     void branch(uint8_t opcode, Label target); // jump, iftrue, ifstricteq, ...
     void lookupswitch(Label dflt, const std::vector<Label>& cases);

@@ -87,6 +87,10 @@ const char kUsage[] =
     "                        authority for its server on loopback)\n"
     "  --debug               error messages with their texts and stack traces with files\n"
     "                        and lines (as the descriptor's <debug>true</debug> does)\n"
+    "  --debugger HOST:PORT  connect to a remote debugger there (tools/debugger/tuvo_debug.py)\n"
+    "                        before the first frame; the run stops when none is there\n"
+    "  --debugger-listen PORT  wait (up to two minutes) for a remote debugger to connect\n"
+    "                        to PORT on 127.0.0.1 before the first frame\n"
     "  --telemetry HOST[:PORT]  stream telemetry (spans, metrics) to a profiler listening\n"
     "                        there (port 7934 by default), unless the application's\n"
     "                        folder has a .telemetry.cfg or telemetry.cfg beside it\n";
@@ -158,6 +162,10 @@ int main(int argc, char** argv) {
             return 0;
         } else if (arg == "--headless") {
             headless = true;
+        } else if (arg == "--debugger" || arg == "--debugger-listen") {
+            if (!value(options.debuggerAddress) || options.debuggerAddress.empty())
+                return fail(arg + " needs an address");
+            options.debuggerListen = arg == "--debugger-listen";
         } else if (arg == "--telemetry") {
             if (!value(options.telemetryAddress) || options.telemetryAddress.empty())
                 return fail("--telemetry needs HOST or HOST:PORT");

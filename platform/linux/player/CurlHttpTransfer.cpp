@@ -220,7 +220,14 @@ bool CurlHttpTransfer::configure(Handles& h) {
 
     const std::string& m = spec_.method;
     const char* body = spec_.body.empty() ? "" : reinterpret_cast<const char*>(spec_.body.data());
-    if (m == "GET") {
+    if (spec_.bodySource) {
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl_easy_setopt(e, CURLOPT_READFUNCTION, &CurlHttpTransfer::onReadBody);
+        curl_easy_setopt(e, CURLOPT_READDATA, this);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(spec_.bodyLength));
+        if (m != "POST")
+            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, m.c_str());
+    } else if (m == "GET") {
         curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
     } else if (m == "HEAD") {
         curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
@@ -385,8 +392,19 @@ void CurlHttpTransfer::reportHead() {
                   announcedLength(blockHeaders_));
 }
 
+size_t CurlHttpTransfer::onReadBody(char* buffer, size_t size, size_t count, void* self) {
+    auto* t = static_cast<CurlHttpTransfer*>(self);
+    if (t->stopped_.load(std::memory_order_acquire))
+        return CURL_READFUNC_ABORT;
+    int64_t n = t->spec_.bodySource(reinterpret_cast<uint8_t*>(buffer), size * count);
+    if (n < 0 || uint64_t(n) > size * count)
+        return CURL_READFUNC_ABORT;
+    return size_t(n);
+}
+
 int CurlHttpTransfer::onProgress(void* self, int64_t, int64_t, int64_t, int64_t sent) {
     auto* t = static_cast<CurlHttpTransfer*>(self);
+    t->bytesSent_.store(sent, std::memory_order_release);
     if (sent != t->lastSentBytes_) {
         t->lastSentBytes_ = sent;
         t->lastActivityMs_ = monotonicMs();

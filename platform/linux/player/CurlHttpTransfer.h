@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -26,6 +27,12 @@ struct HttpRequestSpec {
     // "Name: value" lines, without line breaks.
     std::vector<std::string> headerLines;
     std::vector<uint8_t> body;
+    // A body read in pieces instead (a file's upload): bodyLength bytes,
+    // asked of bodySource on the transfer's thread; it answers how many
+    // bytes it wrote into the buffer (at most its size), or -1 to fail the
+    // transfer. Used when set, with the method POST unless another is named.
+    std::function<int64_t(uint8_t* buffer, size_t size)> bodySource;
+    int64_t bodyLength = 0;
     std::string userAgent;
     std::string referer;
     // Sent only when authenticate is on and a user is given.
@@ -77,6 +84,8 @@ public:
     void run();
     // Any thread: ends a running transfer at once (or the next one run).
     void stop();
+    // Any thread: the request body's bytes sent so far.
+    int64_t bytesSent() const { return bytesSent_.load(std::memory_order_acquire); }
 
     // The certificate authorities HTTPS servers are checked against, for
     // every transfer of the process from now on: a PEM file in place of the
@@ -94,6 +103,7 @@ private:
     struct Handles;
     static size_t onHeaderLine(char* data, size_t size, size_t count, void* self);
     static size_t onBodyBytes(char* data, size_t size, size_t count, void* self);
+    static size_t onReadBody(char* buffer, size_t size, size_t count, void* self);
     // libcurl's progress report (curl_off_t is int64_t here): sending
     // counts as activity; a stopped transfer is ended.
     static int onProgress(void* self, int64_t, int64_t, int64_t, int64_t sent);
@@ -110,6 +120,7 @@ private:
     HttpRequestSpec spec_;
     HttpTransferSink* sink_;
     std::atomic<bool> stopped_{false};
+    std::atomic<int64_t> bytesSent_{0};
     // Guards the multi handle's life against stop()'s wake-up.
     std::mutex wakeLock_;
     void* multi_ = nullptr;

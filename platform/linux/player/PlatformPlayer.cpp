@@ -6,6 +6,7 @@
 #include "platform/linux/port/PlatformClock.h"
 #include "platform/linux/player/LinuxDeviceFacts.h"
 #include "platform/linux/player/LinuxFileSystem.h"
+#include "platform/linux/player/CurlFileUpload.h"
 #include "platform/linux/player/LinuxURLStream.h"
 #include "platform/linux/player/ScreenSaverControl.h"
 #include "player/core/FrameLoop.h"
@@ -64,6 +65,8 @@ PlatformPlayer::PlatformPlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent,
                                                     options.applicationId));
     // The loaders' streams: local files and HTTP(S) of this platform.
     setPlatformURLStreamFactory(&LinuxURLStream::create);
+    // FileReference's uploads: streamed POSTs over libcurl.
+    setPlatformFileUploadFactory(&startCurlFileUpload);
     if (headless_)
         setUrlOpener(&urlCapture_);
     // An application owns its window: it may take the whole screen, with

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/linux/player/AppDescriptor.h"
+#include "platform/linux/player/DriverDebugger.h"
 #include "platform/linux/player/DriverTelemetry.h"
 #include "platform/linux/player/PlatformPlayer.h"
 #include "platform/linux/player/StageProbe.h"
@@ -82,6 +83,11 @@ PlayerDriver::PlayerDriver(DriverOptions options)
 }
 
 PlayerDriver::~PlayerDriver() {
+    if (debugger_) {
+        if (CorePlayer** s = slot())
+            enterPlayer(*s, [&] { debugger_->stop(); });
+        debugger_.reset();
+    }
     if (telemetry_) {
         if (CorePlayer** s = slot())
             enterPlayer(*s, [&] { telemetry_->stop(); });
@@ -142,6 +148,8 @@ CorePlayer* PlayerDriver::player() const {
     CorePlayer** s = slot();
     return s ? *s : nullptr;
 }
+
+PlayerDebuggerAgent* PlayerDriver::debuggerAgent() const { return debugger_ ? debugger_->agent() : nullptr; }
 
 TelemetrySession* PlayerDriver::telemetrySession() const { return telemetry_ ? telemetry_->session() : nullptr; }
 
@@ -290,6 +298,30 @@ bool PlayerDriver::launch() {
         return false;
     }
     CorePlayer*& slot = host_->platformApplication()->playerSlot();
+    // The debugger the user asked for is reached before the movie's first
+    // script runs, so that it sees the movie from its start; a debugger
+    // that is not there fails the launch.
+    if (!options_.debuggerAddress.empty()) {
+        DebuggerAddress address;
+        std::string why;
+        if (!DebuggerAddress::parse(options_.debuggerAddress, options_.debuggerListen, address, why)) {
+            error_ = "the debugger's address: " + why;
+            status_ = kRunBadInput;
+            return false;
+        }
+        auto debugger = std::make_unique<DriverDebugger>();
+        bool reached = false;
+        // The version byte of the movie's header.
+        uint32_t version = bytes.size() > 3 ? bytes[3] : 0;
+        if (slot)
+            enterPlayer(slot, [&] { reached = debugger->start(slot, address, url, version); });
+        if (!reached) {
+            error_ = "no debugger at " + options_.debuggerAddress;
+            status_ = kRunBadInput;
+            return false;
+        }
+        debugger_ = std::move(debugger);
+    }
     bool loaded = false;
     enterPlayer(slot, [&] { loaded = loadRootMovieBytes(slot, bytes.data(), bytes.size(), url.c_str(), &why); });
     if (ended())
@@ -374,7 +406,20 @@ void PlayerDriver::tickAt(uint64_t ms) {
     // window's ticks never wait: its transfers report as they go.
     if (clock_)
         networkRegistry().waitForWorkers(*s, 30000);
+    // A debugger holds the player after a frame that talked until it
+    // acknowledges; its messages are handled meanwhile.
+    if (debugger_) {
+        bool halted = false;
+        enterPlayer(*s, [&] {
+            halted = debugger_->beforeTick(clock_ ? DriverDebugger::HaltWait::Block : DriverDebugger::HaltWait::Skip);
+        });
+        if (halted || !(s = slot()))
+            return;
+    }
+    int32_t framesBefore = (*s)->frameLoop()->totalFrames();
     runPlayerTick(*s);
+    if (debugger_ && (s = slot()) && (*s)->frameLoop()->totalFrames() != framesBefore)
+        enterPlayer(*s, [&] { debugger_->afterFrame(); });
     if (telemetry_ && (s = slot()))
         enterPlayer(*s, [&] { telemetry_->tick(); });
     noteFrames();

@@ -23,7 +23,9 @@ namespace tuvo {
 
 class AppRuntime;
 class CorePlayer;
+class DriverDebugger;
 class DriverTelemetry;
+class PlayerDebuggerAgent;
 class TelemetrySession;
 class SeededRandomSource;
 class VirtualClock;
@@ -71,6 +73,10 @@ struct DriverOptions {
     // port 7934 unless given) when the application's folder holds no
     // telemetry.cfg of its own; empty: none.
     std::string telemetryAddress;
+    // The remote debugger to connect to ("HOST:PORT"), or with
+    // debuggerListen the loopback port to wait on for one; empty: none.
+    std::string debuggerAddress;
+    bool debuggerListen = false;
 };
 
 // Why a run stopped: 0 normal, 1 an uncaught script error, 2 bad input, a
@@ -189,6 +195,8 @@ public:
     AppRuntime* host() const { return host_; }
     // The player's telemetry session while one runs, else null.
     TelemetrySession* telemetrySession() const;
+    // The player's debugger agent while a debugger is connected, else null.
+    PlayerDebuggerAgent* debuggerAgent() const;
     // Why the run failed to start, or why its status is kRunBadInput.
     const std::string& error() const { return error_; }
     // True once an out-of-memory abort ended the player: the host is torn
@@ -238,6 +246,7 @@ private:
     std::string title_;
     std::function<void(int32_t)> frameHook_;
     std::unique_ptr<DriverTelemetry> telemetry_;
+    std::unique_ptr<DriverDebugger> debugger_;
     mutable bool launched_ = false;
     bool hasMovie_ = false;
     bool launchInvoked_ = false;

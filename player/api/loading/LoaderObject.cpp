@@ -32,6 +32,7 @@
 #include "player/display/Placement.h"
 #include "player/display/SubtreeWalk.h"
 #include "player/movie/CharacterDef.h"
+#include "player/movie/CharacterPixels.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/SwfMovieHandle.h"
 #include "player/movie/Timeline.h"
@@ -136,7 +137,10 @@ void servePendingLoaders(CorePlayer* player) {
         if (std::find(list->loaders.begin(), list->loaders.end(), l) == list->loaders.end())
             continue;
         // A Loader whose content is being made (a goto in its document
-        // class's constructor runs this step again) waits for that.
+        // class's constructor runs this step again) waits for that, and one
+        // whose image is being decoded ahead for its pixels.
+        if (l->waitsForDecode())
+            continue;
         if (l->enterFirstFrame())
             l->initReached();
     }
@@ -537,6 +541,30 @@ void LoaderObject::initReached() {
     }
 }
 
+bool LoaderObject::waitsForDecode() {
+    if (decodedAhead_) {
+        if (loadTarget_ == decodedAheadMovie_ && characterDecodeRunning(decodedAhead_))
+            return true;
+        decodedAhead_ = nullptr;
+        decodedAheadMovie_ = nullptr;
+        return false;
+    }
+    // With the "onLoad" policy an image's definition is read before its
+    // first frame is entered and its pixels are decoded off the main
+    // thread meanwhile; the frame is entered when they are there.
+    SwfMovie* m = loadTarget_;
+    if (!decodeOnLoad_ || decodeTried_ || !m || !isImageContentKind(m->contentKind) || m->currentFrame >= 0)
+        return false;
+    decodeTried_ = true;
+    m->defineLeadingBitmaps();
+    CharacterDef* image = m->findCharacter(1);
+    if (!decodeCharacterAhead(image))
+        return false;
+    decodedAhead_ = image;
+    decodedAheadMovie_ = m;
+    return true;
+}
+
 void LoaderObject::dataComplete() {
     if (state_ == LoadState::Initialized) {
         state_ = LoadState::Idle;
@@ -747,8 +775,8 @@ ScriptValue native_Loader__loadBytes(MethodEnv* env, int32_t, ScriptValue* argv)
     if (!bytes)
         env->toplevel()->raiseNullArgumentError("bytes");
     ExclusiveByteArrayUse inUse(bytes->bytes());
-    if (isStringValue(argv[9]))
-        scopeOf(env)->enumFromInternedName(kDecodingPolicies, "imageDecodingPolicy", stringOf(argv[9]));
+    self->setDecodeOnLoad(isStringValue(argv[9]) && scopeOf(env)->enumFromInternedName(
+                                                         kDecodingPolicies, "imageDecodingPolicy", stringOf(argv[9])) == 1);
     self->removeContent(ContentStop::Keep);
     uint32_t length = bytes->bytes().length();
     if (length == 0)
@@ -808,8 +836,8 @@ ScriptValue native_Loader__load(MethodEnv* env, int32_t, ScriptValue* argv) {
         env->toplevel()->raiseNullArgumentError("request");
     if (request->digest())
         raise(env, kClassIOError, kDigestNotSupportedMessage);
-    if (isStringValue(argv[9]))
-        scopeOf(env)->enumFromInternedName(kDecodingPolicies, "imageDecodingPolicy", stringOf(argv[9]));
+    self->setDecodeOnLoad(isStringValue(argv[9]) && scopeOf(env)->enumFromInternedName(
+                                                         kDecodingPolicies, "imageDecodingPolicy", stringOf(argv[9])) == 1);
     ScriptObject* parent = objectArg(argv[5]);
     checkRequestedContentParent(env, parent);
     LoaderInfoObject* info = self->contentLoaderInfo();

@@ -30,6 +30,7 @@ enum class LoadState : uint8_t { Idle, Loading, Initialized, DataComplete, Await
 enum class ContentStop : uint8_t { Keep, Stop, StopAndCollect };
 
 class LoaderObject;
+struct CharacterDef;
 
 // What the load target reports, passed on to its Loader.
 class LoaderTargetListener final : public MovieLoadListener {
@@ -58,6 +59,16 @@ public:
     int32_t streamAccess() const { return streamAccess_; }
     LoadState state() const { return state_; }
     void setStreamAccess(int32_t access) { streamAccess_ = access; }
+    // The LoaderContext's imageDecodingPolicy is "onLoad": a loaded image is
+    // decoded on a thread of its own once its bytes are in, and the Loader
+    // enters its content's first frame ("init", then "complete") only when
+    // the pixels are there.
+    void setDecodeOnLoad(bool on) {
+        decodeOnLoad_ = on;
+        decodeTried_ = false;
+    }
+    // Whether the Loader waits for such a decode.
+    bool waitsForDecode();
 
     // ---- starting a load ----
     // The load target of a load from bytes: a movie for the caller's URL in
@@ -153,6 +164,13 @@ private:
     bool promiseLoading_ = false;
     bool pending_ = false;
     bool failed_ = false;
+    bool decodeOnLoad_ = false;
+    bool decodeTried_ = false;
+    // The image definition being decoded ahead, of the movie then loading
+    // (the definition goes with that movie: it is read only while the
+    // movie is still the load target).
+    CharacterDef* decodedAhead_ = nullptr;
+    SwfMovie* decodedAheadMovie_ = nullptr;
     // The first frame of a load from bytes: waiting for the player's queued
     // work, being entered, or done (or none to enter).
     enum class FirstFrame : uint8_t { None, Waiting, Entering };

@@ -92,6 +92,9 @@ package zarvel.media {
                 throw new TypeError("Parameter sndTransform must be non-null.", 2007);
             writeTransform(value);
         }
+        // The caller's root plays what the microphone captures (true), or
+        // no longer (false).
+        public function setLoopBack(state:Boolean = true):void { requireAccess(); loopBack(state); }
         public function get enhancedOptions():MicrophoneEnhancedOptions { requireAccess(); return null; }
         public function set enhancedOptions(value:MicrophoneEnhancedOptions):void {}
 
@@ -119,6 +122,7 @@ package zarvel.media {
         private native function setCodecName(name:String):Boolean;
         private native function readTransform():SoundTransform;
         private native function writeTransform(value:SoundTransform):void;
+        private native function loopBack(state:Boolean):void;
     }
 
     public final class MicrophoneEnhancedMode {

@@ -106,6 +106,20 @@ std::string MicrophoneList::deviceName(int32_t index) {
     return index >= 0 && index < e.count() ? e.name(index) : std::string();
 }
 
+uint64_t MicrophoneList::loopBackSource(const void* root) const {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto it = loopBackSources_.find(root);
+    return it == loopBackSources_.end() ? 0 : it->second;
+}
+
+void MicrophoneList::setLoopBackSource(const void* root, uint64_t serial) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (serial == 0)
+        loopBackSources_.erase(root);
+    else
+        loopBackSources_[root] = serial;
+}
+
 void MicrophoneList::markAllUnavailable() {
     std::lock_guard<std::mutex> hold(lock_);
     for (CoreMicrophone* m : microphones_) {

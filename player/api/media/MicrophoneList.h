@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,6 +45,11 @@ public:
     // Destroys every microphone.
     void clear();
 
+    // The microphone a root loops back (0: none); roots are named by the
+    // root movie of their content.
+    uint64_t loopBackSource(const void* root) const;
+    void setLoopBackSource(const void* root, uint64_t serial);
+
     // Every tick: activity, sample data, the unavailable ones removed.
     void tick() override;
 
@@ -57,6 +63,7 @@ private:
     CorePlayer* player_;
     mutable std::mutex lock_;
     std::vector<CoreMicrophone*> microphones_;
+    std::map<const void*, uint64_t> loopBackSources_;
     uint64_t nextSerial_ = 1;
 };
 

@@ -8,6 +8,7 @@
 #include "player/api/media/MicrophoneList.h"
 #include "player/api/media/MicrophoneObject.h"
 #include "player/api/media/SoundTransformObject.h"
+#include "player/api/media/StreamSoundLoopBack.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/DevicePermissions.h"
 #include "player/core/PlayerTopScope.h"
@@ -243,6 +244,32 @@ ScriptValue native_Microphone_writeTransform(MethodEnv*, int32_t, ScriptValue* a
     auto* t = isObjectValue(argv[1]) ? static_cast<SoundTransformObject*>(valuePointer(argv[1])) : nullptr;
     if (m && t)
         m->setTransform(t->toCoreTransform());
+    return kUndefinedValue;
+}
+
+ScriptValue native_Microphone_loopBack(MethodEnv* env, int32_t, ScriptValue* argv) {
+    CoreMicrophone* m = microphoneOf(argv)->coreMicrophone();
+    CorePlayer* player = microphonePlayer(env);
+    if (!m || !player)
+        return kUndefinedValue;
+    auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
+    // The caller's root plays the microphone: it is named by its movie.
+    const void* root = scope->callerRootObject();
+    if (!root)
+        root = scope->callerSecurityContext();
+    MicrophoneList& list = microphoneListOf(player);
+    if (argv[1] != kTrueValue) {
+        if (list.loopBackSource(root) == m->serial())
+            list.setLoopBackSource(root, 0);
+        m->removeLocalConsumer(root);
+        return kUndefinedValue;
+    }
+    if (m->hasLocalConsumer(root))
+        return kUndefinedValue;
+    if (CoreMicrophone* before = list.find(list.loopBackSource(root)))
+        before->removeLocalConsumer(root);
+    list.setLoopBackSource(root, m->serial());
+    m->addLocalConsumer(root, std::make_shared<StreamSoundLoopBack>(player));
     return kUndefinedValue;
 }
 

@@ -56,8 +56,12 @@ package zarvel.net {
             s_defaultObjectEncoding = version;
         }
 
-        private native function rtmpConnect(uri:String, host:String, port:int, app:String, secure:Boolean,
-                                            encoding:uint, args:Array):void;
+        // scheme: "rtmp", "rtmpt" or "rtmps"; port -1: the scheme's own (and
+        // for rtmp: the other ports and the tunnel after it).
+        private native function rtmpConnect(uri:String, scheme:String, host:String, port:int, app:String,
+                                            encoding:uint, proxyType:String, contentType:*, args:Array):void;
+        // 0 the protocol, 1 the proxy type, 2 whether the socket is TLS.
+        private native function rtmpInfo(what:uint):*;
         private native function rtmpCall(command:String, responder:Responder, args:Array):void;
         private native function rtmpClose():void;
         // 0 none, 1 connecting, 2 connected.
@@ -89,15 +93,15 @@ package zarvel.net {
                 status("NetConnection.Connect.Success", "status");
                 return;
             }
-            var server:Array = lower == null ? null : lower.match(/^(rtmps?):\/\/(\[[^\]]*\]|[^\/:?#]+)(?::(\d+))?(?:\/([^?#]*))?/);
+            var server:Array = lower == null ? null : lower.match(/^\s*(rtmp|rtmpt|rtmps):\/\/(\[[^\]]*\]|[^\/:?#]+)(?::(\d+))?(?:\/([^?#]*))?/);
             if (server != null) {
-                var secure:Boolean = server[1] == "rtmps";
                 var host:String = String(server[2]);
                 if (host.charAt(0) == "[")
                     host = host.substr(1, host.length - 2);
-                var port:int = server[3] ? int(server[3]) : secure ? 443 : 1935;
                 m_made = m_rtmp = true;
-                rtmpConnect(command, host, port, server[4] ? String(server[4]) : "", secure, m_objectEncoding, args);
+                // The tunnel's requests take their default content type.
+                rtmpConnect(command, server[1], host, server[3] ? int(server[3]) : -1, server[4] ? String(server[4]) : "",
+                            m_objectEncoding, m_proxyType, null, args);
                 return;
             }
             if (rtmpFamily || lower == "") {
@@ -186,9 +190,9 @@ package zarvel.net {
             if (!connected)
                 Error.throwError(ArgumentError, 2126);
         }
-        public function get connectedProxyType():String { needConnected(); return "none"; }
-        public function get usingTLS():Boolean { needConnected(); return m_rtmp && m_uri.replace(/^\s+/, "").toLowerCase().indexOf("rtmps:") == 0; }
-        public function get protocol():String { needConnected(); return m_rtmp && usingTLS ? "rtmps" : "rtmp"; }
+        public function get connectedProxyType():String { needConnected(); return m_rtmp ? String(rtmpInfo(1)) : "none"; }
+        public function get usingTLS():Boolean { needConnected(); return m_rtmp && Boolean(rtmpInfo(2)); }
+        public function get protocol():String { needConnected(); return m_rtmp ? String(rtmpInfo(0)) : "rtmp"; }
         public function get nearID():String { needConnected(); return ""; }
         public function get farID():String { needConnected(); return ""; }
         public function get nearNonce():String { needConnected(); return ""; }

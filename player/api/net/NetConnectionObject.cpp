@@ -187,9 +187,75 @@ int32_t NetConnectionObject::readCommand(PlayerTopScope* top, const MediaMessage
     return count;
 }
 
-void NetConnectionObject::connect(MethodEnv* env, const std::string& uri, const std::string& host, int32_t port,
-                                  const std::string& app, bool secure, uint32_t encoding, ArrayObject* args) {
+std::vector<NetConnectionObject::Attempt> NetConnectionObject::attemptsFor(const Target& t) {
+    using A = Attempt;
+    auto given = [&](int32_t fallback) { return t.port >= 0 ? t.port : fallback; };
+    std::string proxy;
+    for (char c : t.proxyType)
+        proxy.push_back(char(c >= 'A' && c <= 'Z' ? c + 32 : c));
+    // This player has no proxy of its own: the attempts through a CONNECT
+    // proxy fail at once, and only the direct ones remain.
+    if (proxy == "connectonly")
+        return {};
+    if (t.scheme == "rtmpt")
+        return {A{given(80), RtmpCarrier::Tunnel, SocketTransport::Plain}};
+    if (t.scheme == "rtmps") {
+        // A TLS socket when a CONNECT proxy was asked for, else (and after
+        // it, unless the proxy type is "CONNECT") the tunnel over HTTPS.
+        std::vector<A> a;
+        bool tls = proxy == "connect" || proxy == "best";
+        if (tls)
+            a.push_back(A{given(443), RtmpCarrier::Socket, SocketTransport::Tls});
+        if (proxy != "connect")
+            a.push_back(A{given(443), RtmpCarrier::Tunnel, SocketTransport::Tls});
+        return a;
+    }
+    if (t.port >= 0)
+        return {A{t.port, RtmpCarrier::Socket, SocketTransport::Plain}};
+    return {A{1935, RtmpCarrier::Socket, SocketTransport::Plain}, A{443, RtmpCarrier::Socket, SocketTransport::Plain},
+            A{80, RtmpCarrier::Socket, SocketTransport::Plain}, A{80, RtmpCarrier::Tunnel, SocketTransport::Plain}};
+}
+
+std::string NetConnectionObject::protocolName() const {
+    if (current_.transport == SocketTransport::Tls)
+        return "rtmps";
+    return current_.carrier == RtmpCarrier::Tunnel ? "rtmpt" : "rtmp";
+}
+
+std::string NetConnectionObject::proxyTypeName() const {
+    if (current_.carrier != RtmpCarrier::Tunnel)
+        return "none";
+    return current_.transport == SocketTransport::Tls ? "HTTPS" : "HTTP";
+}
+
+bool NetConnectionObject::usingTls() const {
+    return current_.carrier == RtmpCarrier::Socket && current_.transport == SocketTransport::Tls;
+}
+
+bool NetConnectionObject::startAttempt() {
+    CorePlayer* player = playerCore()->player();
+    while (player && nextAttempt_ < attempts_.size()) {
+        current_ = attempts_[nextAttempt_++];
+        // The per-frame network step polls the transport.
+        netStateOf(player);
+        auto* t = new RtmpConnection(player, &events_, current_.transport, current_.carrier, contentType_);
+        transport_ = t;
+        channel_ = t->writer().addChannel(10);
+        t->writer().setConnectMessage(channel_, connectMessage_->clone());
+        if (t->open(host_, current_.port))
+            return true;
+        transport_ = nullptr;
+        channel_ = nullptr;
+        t->disconnect();
+    }
+    return false;
+}
+
+void NetConnectionObject::connect(MethodEnv* env, const Target& target, ArrayObject* args) {
     close();
+    const std::string& uri = target.uri;
+    const std::string& app = target.app;
+    uint32_t encoding = target.encoding;
     auto* top = static_cast<PlayerTopScope*>(env->toplevel());
     auto* core = static_cast<PlayerVMCore*>(env->core());
     CorePlayer* player = core->player();
@@ -248,15 +314,14 @@ void NetConnectionObject::connect(MethodEnv* env, const std::string& uri, const 
     message->append(b.bytes(), b.position());
     message->setTimestamp(uint32_t(int64_t(player->currentTimeMs())));
 
-    // The per-frame network step polls the transport.
-    netStateOf(player);
-    auto* t = new RtmpConnection(player, &events_, secure ? SocketTransport::Tls : SocketTransport::Plain);
-    transport_ = t;
-    channel_ = t->writer().addChannel(10);
-    t->writer().setConnectMessage(channel_, std::move(message));
+    connectMessage_ = std::move(message);
+    host_ = target.host;
+    scheme_ = target.scheme;
+    contentType_ = target.contentType;
+    attempts_ = attemptsFor(target);
+    nextAttempt_ = 0;
     state_ = kConnecting;
-    if (!t->open(host, port)) {
-        endTransport();
+    if (!startAttempt()) {
         state_ = kNone;
         dispatchCode("NetConnection.Connect.Failed", "error");
     }
@@ -318,10 +383,13 @@ void NetConnectionObject::rtmpUserControl(uint16_t event, uint32_t streamId) {
         s->serverUserControl(event);
 }
 
-void NetConnectionObject::rtmpClosed(const std::string&) {
+void NetConnectionObject::rtmpClosed(const std::string&, bool reached) {
     transport_ = nullptr;
     channel_ = nullptr;
     streamsLoseServer();
+    // A transport that did not reach the server gives way to the next.
+    if (state_ == kConnecting && !reached && startAttempt())
+        return;
     State was = state_;
     state_ = kNone;
     pending_.clear();
@@ -517,13 +585,30 @@ void nativeClass_NetConnectionClass(NativeClassEntry& e) {
 
 ScriptValue native_NetConnection_rtmpConnect(MethodEnv* env, int32_t argc, ScriptValue* argv) {
     ExecCore* core = env->core();
-    if (argc < 7)
+    if (argc < 9)
         return kUndefinedValue;
-    ArrayObject* args = isObjectValue(argv[7]) ? static_cast<ArrayObject*>(valuePointer(argv[7])) : nullptr;
-    connectionOf(argv)->connect(env, textOf(core, argv[1]), textOf(core, argv[2]), int32_t(core->valueToNumber(argv[3])),
-                                textOf(core, argv[4]), core->valueToBoolean(argv[5]),
-                                uint32_t(core->valueToNumber(argv[6])), args);
+    NetConnectionObject::Target t;
+    t.uri = textOf(core, argv[1]);
+    t.scheme = textOf(core, argv[2]);
+    t.host = textOf(core, argv[3]);
+    t.port = int32_t(core->valueToNumber(argv[4]));
+    t.app = textOf(core, argv[5]);
+    t.encoding = uint32_t(core->valueToNumber(argv[6]));
+    t.proxyType = isNullOrUndefined(argv[7]) ? std::string() : textOf(core, argv[7]);
+    t.contentType = isNullOrUndefined(argv[8]) ? std::string() : textOf(core, argv[8]);
+    ArrayObject* args = argc > 9 && isObjectValue(argv[9]) ? static_cast<ArrayObject*>(valuePointer(argv[9])) : nullptr;
+    connectionOf(argv)->connect(env, t, args);
     return kUndefinedValue;
+}
+
+ScriptValue native_NetConnection_rtmpInfo(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    NetConnectionObject* c = connectionOf(argv);
+    uint32_t what = argc > 0 ? uint32_t(env->core()->valueToNumber(argv[1])) : 0;
+    auto* core = static_cast<PlayerVMCore*>(env->core());
+    if (what == 2)
+        return c->usingTls() ? kTrueValue : kFalseValue;
+    std::string text = what == 1 ? c->proxyTypeName() : c->protocolName();
+    return stringToValue(core->newStringFromUTF8CString(text.c_str()));
 }
 
 ScriptValue native_NetConnection_rtmpCall(MethodEnv* env, int32_t argc, ScriptValue* argv) {

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "player/api/events/dispatch/EventDispatcherObject.h"
 #include "player/api/net/NetConnectionLink.h"
@@ -42,16 +43,36 @@ public:
     ~NetConnectionObject() override;
     bool gcTrace(GC* gc, size_t cursor) override;
 
-    // uri: the connect's text (tcUrl); app: the path without its leading
-    // slash; encoding: the object encoding (0 or 3); args: the further
-    // arguments of connect.
-    void connect(MethodEnv* env, const std::string& uri, const std::string& host, int32_t port,
-                 const std::string& app, bool secure, uint32_t encoding, ArrayObject* args);
+    // What connect was given: the text (tcUrl), the scheme ("rtmp",
+    // "rtmpt" or "rtmps"), host, port (-1: the scheme's), the path without
+    // its leading slash, the object encoding (0 or 3), the proxy type and
+    // the tunnel's content type, and the further arguments of connect.
+    struct Target {
+        std::string uri, scheme, host;
+        int32_t port = -1;
+        std::string app;
+        uint32_t encoding = 3;
+        std::string proxyType, contentType;
+    };
+    // The transports a connect tries in turn, until one reaches the server.
+    struct Attempt {
+        int32_t port;
+        RtmpCarrier carrier;
+        SocketTransport transport;
+    };
+    static std::vector<Attempt> attemptsFor(const Target& target);
+
+    void connect(MethodEnv* env, const Target& target, ArrayObject* args);
     void call(MethodEnv* env, String* command, ScriptObject* responder, ArrayObject* args);
     // Ends the connection without an event (the script half reports it).
     void close();
 
     State state() const { return state_; }
+    // "rtmp", "rtmpt" or "rtmps"; "none", "HTTP" or "HTTPS"; whether the
+    // socket itself is TLS: of the transport that reached the server.
+    std::string protocolName() const;
+    std::string proxyTypeName() const;
+    bool usingTls() const;
     bool inStatus() const { return inStatus_; }
     const std::shared_ptr<NetConnectionLink>& link() const { return link_; }
 
@@ -74,7 +95,7 @@ public:
 
     // ---- what the transport reports ----
     void rtmpMessage(std::unique_ptr<MediaMessage> message);
-    void rtmpClosed(const std::string& why);
+    void rtmpClosed(const std::string& why, bool reached);
     void rtmpUserControl(uint16_t event, uint32_t streamId);
 
 private:
@@ -83,7 +104,7 @@ private:
     public:
         explicit TransportEvents(NetConnectionObject* owner) : owner_(owner) {}
         void rtmpMessage(std::unique_ptr<MediaMessage> message) override { owner_->rtmpMessage(std::move(message)); }
-        void rtmpClosed(const std::string& why) override { owner_->rtmpClosed(why); }
+        void rtmpClosed(const std::string& why, bool reached) override { owner_->rtmpClosed(why, reached); }
         void rtmpUserControl(uint16_t event, uint32_t streamId, const MediaMessage&) override {
             owner_->rtmpUserControl(event, streamId);
         }
@@ -111,12 +132,20 @@ private:
     std::unique_ptr<MediaMessage> commandMessage(PlayerTopScope* top, String* name, double id,
                                                  int32_t argc, const ScriptValue* args);
     void endTransport();
+    // Starts the next transport of the connect; false when none is left.
+    bool startAttempt();
     // The transport went: every stream forgets its channels and id.
     void streamsLoseServer();
     NetStreamObject* streamWithId(uint32_t id);
 
     TransportEvents events_;
     RtmpConnection* transport_ = nullptr;
+    std::string host_, scheme_, contentType_;
+    std::vector<Attempt> attempts_;
+    size_t nextAttempt_ = 0;
+    Attempt current_{0, RtmpCarrier::Socket, SocketTransport::Plain};
+    // The connect command, copied for each attempt.
+    std::unique_ptr<MediaMessage> connectMessage_;
     RtmpChunkWriter::Channel* channel_ = nullptr;
     State state_ = kNone;
     bool inStatus_ = false;

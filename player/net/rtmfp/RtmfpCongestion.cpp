@@ -76,22 +76,24 @@ bool RtmfpSession::timeCriticalNearby(uint64_t now) const {
   return instance_.sendingTimeCritical > 0;
 }
 
+// Grows only a window that limited what was in flight before the
+// acknowledgement (`inFlightBefore`), by the bytes it acknowledged.
 void RtmfpSession::updateCongestionWindow(uint64_t inFlightBefore, bool loss) {
   uint64_t now = instance_.now();
   bool nearby = timeCriticalNearby(now);
   bool sendsTc = sendingTimeCritical(now);
   if (loss) {
-    uint64_t fresh = (sendsTc || (inFlightSize_ >= 67201 && !nearby)) ? inFlightSize_ * 7 / 8 : inFlightSize_ / 2;
+    uint64_t flight = inFlightBefore;
+    uint64_t fresh = (sendsTc || (flight >= 67201 && !nearby)) ? flight * 7 / 8 : flight / 2;
     window_ = threshold_ = std::max(fresh, kMinWindow);
     accumulator_ = 0;
     return;
   }
-  if (window_ > inFlightSize_) {
-    if (window_ > inFlightSize_ + kMinWindow && nearby) window_ -= 1;
+  if (window_ > inFlightBefore) {
+    if (window_ > inFlightBefore + kMinWindow && nearby) window_ -= 1;
     return;
   }
   uint64_t acknowledged = inFlightBefore > inFlightSize_ ? inFlightBefore - inFlightSize_ : 0;
-  uint64_t increase = 0;
   auto stepped = [&](uint64_t perStep, uint64_t cap) {
     uint64_t step = std::max<uint64_t>(64, std::min<uint64_t>(window_ / 16, cap));
     accumulator_ += acknowledged;
@@ -100,6 +102,7 @@ void RtmfpSession::updateCongestionWindow(uint64_t inFlightBefore, bool loss) {
     return steps * perStep;
   };
   bool below = window_ < threshold_;
+  uint64_t increase = 0;
   if (!nearby) {
     increase = below ? acknowledged : stepped(48, 4800);
   } else if (sendsTc) {

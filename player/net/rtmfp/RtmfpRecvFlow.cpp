@@ -67,8 +67,11 @@ bool RtmfpRecvFlow::onData(std::span<const uint8_t> fragment, uint8_t flags, uin
   bool abandoned = flags & kFragmentAbandon;
   if (!(abandoned && !(flags & kFragmentFinal))) {
     // A peer that ignores the buffer we advertise gets nothing stored
-    // beyond it: it resends once there is room.
-    if (isOpen() && queuedBytes_ + fragment.size() > receiveBuffer_ && sequence != cumulative_ + 1) {
+    // beyond it: it resends once there is room. The fragment that fills the
+    // gap at the front is always taken while delivery runs, or a buffer full
+    // of later fragments could never drain.
+    bool fillsGap = sequence == cumulative_ + 1 && mode_ != RtmfpDeliveryMode::Paused;
+    if (isOpen() && queuedBytes_ >= receiveBuffer_ && !fillsGap) {
       ackDueNow();
       return true;
     }

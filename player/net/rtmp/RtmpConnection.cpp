@@ -10,21 +10,35 @@ uint32_t clockOf(CorePlayer* player) { return uint32_t(int64_t(player->currentTi
 
 }  // namespace
 
-RtmpConnection::RtmpConnection(CorePlayer* player, RtmpConnectionListener* listener, SocketTransport transport)
-    : PlatformSocketCore(player, transport), listener_(listener), reader_(this), writer_(clockOf(player)) {}
+RtmpConnection::RtmpConnection(CorePlayer* player, RtmpConnectionListener* listener, SocketTransport transport,
+                               RtmpCarrier carrier, const std::string& contentType)
+    : PlatformSocketCore(player, transport),
+      listener_(listener),
+      reader_(this),
+      writer_(clockOf(player)),
+      carrier_(carrier),
+      contentType_(contentType) {}
 
 RtmpConnection::~RtmpConnection() = default;
 
 uint32_t RtmpConnection::nowMs() const { return clockOf(player_); }
 
 bool RtmpConnection::open(const std::string& host, int32_t port) {
-    // The handshake's two blocks go out as one write: without the Nagle
-    // delay every chunk leaves when it is written.
+    if (carrier_ == RtmpCarrier::Tunnel)
+        tunnel_ = std::make_unique<RtmptTunnel>(host, port, contentType_);
+    // Without the Nagle delay every chunk leaves when it is written.
     return connectByName(host.c_str(), port, false);
 }
 
 void RtmpConnection::disconnect() {
     listener_ = nullptr;
+    // A tunnel's session is closed at the server as far as the socket
+    // takes the request now.
+    if (tunnel_ && tunnel_->open() && state() == kSocketConnected && !ended_) {
+        std::string request = tunnel_->sessionRequest("close", nullptr, 0);
+        appendToSend(reinterpret_cast<const uint8_t*>(request.data()), uint32_t(request.size()));
+        flushSend();
+    }
     closeConnection();
     if (!ownerReleased())
         releaseFromOwner();
@@ -49,7 +63,7 @@ void RtmpConnection::end(const std::string& why) {
     if (state() != kSocketClosed)
         setState(kSocketClosed, SocketNotice::Quiet);
     if (l)
-        l->rtmpClosed(why);
+        l->rtmpClosed(why, reached_);
 }
 
 void RtmpConnection::send(RtmpChunkWriter::Channel* channel, std::unique_ptr<MediaMessage> message) {
@@ -60,6 +74,10 @@ void RtmpConnection::send(RtmpChunkWriter::Channel* channel, std::unique_ptr<Med
 void RtmpConnection::pump() {
     if (state() != kSocketConnected || ended_)
         return;
+    if (tunnel_) {
+        tunnelPump();
+        return;
+    }
     uint32_t now = nowMs();
     while (sendBuffer().available() < kSendHighWater) {
         out_.clear();
@@ -73,6 +91,13 @@ void RtmpConnection::pump() {
 
 void RtmpConnection::poll() {
     PlatformSocketCore::poll();
+    if (tunnel_ && requestInFlight_ && !ended_ && state() == kSocketConnected) {
+        uint32_t limit = tunnel_->open() ? kTunnelRequestTimeoutMs : uint32_t(kConnectTimeoutMs);
+        if (nowMs() - requestStartMs_ > limit) {
+            end(tunnel_->open() ? "tunnel request timed out" : "tunnel open timed out");
+            return;
+        }
+    }
     pump();
 }
 
@@ -81,6 +106,11 @@ void RtmpConnection::onConnectResult(bool failed) {
         end("connect failed");
         return;
     }
+    if (tunnel_) {
+        post(tunnel_->openRequest());
+        return;
+    }
+    reached_ = true;
     // C0 and C1 go out at once.
     pump();
 }
@@ -92,6 +122,13 @@ void RtmpConnection::onData(int32_t kind, const uint8_t* bytes, uint32_t count) 
         end("socket error");
         return;
     }
+    if (tunnel_)
+        tunnelData(bytes, count);
+    else
+        rtmpData(bytes, count);
+}
+
+void RtmpConnection::rtmpData(const uint8_t* bytes, uint32_t count) {
     std::vector<std::unique_ptr<MediaMessage>> messages;
     bool ok = reader_.feed(bytes, count, nowMs(), messages);
     reader_.acknowledgeIfDue(1);
@@ -131,6 +168,76 @@ void RtmpConnection::userControlReceived(const MediaMessage& m) {
     uint32_t streamId = m.length() >= 6 ? readBigEndian32(b + 2) : 0;
     if (listener_)
         listener_->rtmpUserControl(event, streamId, m);
+}
+
+// ---- the tunnel ----
+
+void RtmpConnection::post(const std::string& request) {
+    appendToSend(reinterpret_cast<const uint8_t*>(request.data()), uint32_t(request.size()));
+    requestInFlight_ = true;
+    requestStartMs_ = nowMs();
+    flushSend();
+}
+
+void RtmpConnection::tunnelPump() {
+    if (requestInFlight_ || !tunnel_->open())
+        return;
+    uint32_t now = nowMs();
+    out_.clear();
+    while (out_.size() < kTunnelSendBytes) {
+        std::unique_ptr<MediaMessage> done;
+        if (!writer_.writeChunk(out_, &done, now))
+            break;
+    }
+    if (!out_.empty()) {
+        post(tunnel_->sessionRequest("send", out_.data(), out_.size()));
+        return;
+    }
+    // Nothing to send: the server is asked for what it has once the
+    // interval its last answer gave has passed.
+    if (now - lastResponseMs_ >= tunnel_->pollIntervalMs())
+        post(tunnel_->sessionRequest("idle", nullptr, 0));
+}
+
+void RtmpConnection::tunnelData(const uint8_t* bytes, uint32_t count) {
+    while (count > 0 && !ended_) {
+        if (!requestInFlight_) {
+            end("tunnel: a response nobody asked for");
+            return;
+        }
+        size_t used = 0;
+        RtmptTunnel::Response r = tunnel_->feed(bytes, count, &used);
+        bytes += used;
+        count -= uint32_t(used);
+        if (r == RtmptTunnel::Response::More)
+            return;
+        if (r == RtmptTunnel::Response::Failed) {
+            end("tunnel: a malformed or refused response");
+            return;
+        }
+        requestInFlight_ = false;
+        lastResponseMs_ = nowMs();
+        if (!tunnel_->open()) {
+            if (!tunnel_->acceptSession()) {
+                end("tunnel: no session");
+                return;
+            }
+            reached_ = true;
+            continue;
+        }
+        if (!tunnel_->acceptPollByte()) {
+            end("tunnel: the server refused the session");
+            return;
+        }
+        const std::vector<uint8_t>& body = tunnel_->body();
+        if (body.size() > 1) {
+            // Copied: a listener may close the connection while it reads.
+            std::vector<uint8_t> rtmp(body.begin() + 1, body.end());
+            rtmpData(rtmp.data(), uint32_t(rtmp.size()));
+        }
+    }
+    if (!ended_)
+        pump();
 }
 
 }  // namespace tuvo

@@ -1,9 +1,14 @@
 // RtmpConnection: the transport of one NetConnection to an RTMP server:
 // a TCP socket of the player (polled once per frame on the main thread,
 // PlatformSocketCore) carrying the chunk reader's and the chunk writer's
-// protocol. Received messages, the connection's end and the user control
-// events go to the listener; what the listener sends goes through output
-// channels of the writer.
+// protocol, either directly or inside the HTTP requests of the RTMPT
+// tunnel (RtmptTunnel; over TLS, HTTPS). Received messages, the
+// connection's end and the user control events go to the listener; what
+// the listener sends goes through output channels of the writer.
+//
+// The tunnel never waits for ever: the open request has kConnectTimeoutMs
+// to be answered and every later request kTunnelRequestTimeoutMs, on the
+// player's clock.
 //
 // Ownership as for every socket: the network registry owns the object and
 // deletes it once its owner released it (disconnect) and its connect
@@ -19,6 +24,7 @@
 #include "player/media/MediaMessage.h"
 #include "player/net/rtmp/RtmpChunkReader.h"
 #include "player/net/rtmp/RtmpChunkWriter.h"
+#include "player/net/rtmp/RtmptTunnel.h"
 #include "player/net/socket/PlatformSocketCore.h"
 
 namespace tuvo {
@@ -33,20 +39,30 @@ public:
         (void)event, (void)streamId, (void)message;
     }
     // The connection ended (refused, failed, closed by the server, or the
-    // protocol broke); why, for the log.
-    virtual void rtmpClosed(const std::string& why) = 0;
+    // protocol broke); why, for the log; reached: the server (or the
+    // tunnel's session) was reached before it ended.
+    virtual void rtmpClosed(const std::string& why, bool reached) = 0;
     // The registry took the connection away (the player shuts down): it
     // must not be used any more; no event follows.
     virtual void rtmpDetached() = 0;
 };
+
+// How the RTMP bytes travel: on the socket itself, or in the tunnel's
+// HTTP requests over it.
+enum class RtmpCarrier : uint8_t { Socket, Tunnel };
 
 class RtmpConnection final : public PlatformSocketCore, private RtmpReaderEvents {
 public:
     // The writer stops taking messages while this many bytes wait to be
     // sent on the socket.
     static constexpr uint32_t kSendHighWater = 65536;
+    // The most RTMP bytes one tunnel request carries.
+    static constexpr uint32_t kTunnelSendBytes = 8192;
+    static constexpr uint32_t kTunnelRequestTimeoutMs = 30000;
 
-    RtmpConnection(CorePlayer* player, RtmpConnectionListener* listener, SocketTransport transport);
+    // contentType: the tunnel's request content type (empty: its default).
+    RtmpConnection(CorePlayer* player, RtmpConnectionListener* listener, SocketTransport transport,
+                   RtmpCarrier carrier = RtmpCarrier::Socket, const std::string& contentType = "");
     ~RtmpConnection() override;
 
     // Starts connecting; false when the socket could not start.
@@ -56,6 +72,7 @@ public:
     void disconnect();
 
     RtmpChunkWriter& writer() { return writer_; }
+    RtmpCarrier carrier() const { return carrier_; }
     const RtmpChunkReader& reader() const { return reader_; }
     // Queues a message on a channel and writes what may go out now.
     void send(RtmpChunkWriter::Channel* channel, std::unique_ptr<MediaMessage> message);
@@ -75,6 +92,11 @@ public:
 private:
     void end(const std::string& why);
     uint32_t nowMs() const;
+    // ---- the tunnel ----
+    void post(const std::string& request);
+    void tunnelPump();
+    void tunnelData(const uint8_t* bytes, uint32_t count);
+    void rtmpData(const uint8_t* bytes, uint32_t count);
 
     // ---- RtmpReaderEvents ----
     void serverVersion(uint8_t version) override;
@@ -91,7 +113,14 @@ private:
     RtmpChunkWriter writer_;
     std::vector<uint8_t> out_;
     bool ended_ = false;
+    bool reached_ = false;
     std::string endReason_;
+    RtmpCarrier carrier_;
+    std::string contentType_;
+    std::unique_ptr<RtmptTunnel> tunnel_;
+    bool requestInFlight_ = false;
+    uint32_t requestStartMs_ = 0;
+    uint32_t lastResponseMs_ = 0;
 };
 
 }  // namespace tuvo

@@ -25,12 +25,22 @@ killed. With --tls CERT KEY it speaks HTTPS with that certificate; with
   /stream/N        200, N bytes as /bytes/N gives them, written a MiB at a
                    time (a body of hundreds of MB in a second or two)
   /seen            200, the paths of every request served before, one a line
+  /form            200 (or /form/NNN: status NNN), what python's email parser
+                   read of a multipart/form-data body: "boundary: LENGTH",
+                   then per part "field NAME=VALUE" or "file FIELD FILENAME
+                   LENGTH SHA256" (control characters as \\xHH); any other body:
+                   "raw TYPE LENGTH SHA256"; asked as a proxy (an absolute
+                   URL in the request line) the first line is "proxied HOST"
 """
 import base64
+import email.parser
+import email.policy
+import hashlib
 import os
 import http.server
 import sys
 import time
+import urllib.parse
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -50,6 +60,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else b""
         path = self.path
+        proxied = None
+        if path.startswith("http://"):
+            # A request for a proxy: serve its path as if asked directly.
+            parts = urllib.parse.urlsplit(path)
+            proxied = parts.hostname
+            path = parts.path + ("?" + parts.query if parts.query else "")
         if path == "/seen":
             self.reply(200, "".join(p + "\n" for p in SEEN).encode("latin-1"))
             return
@@ -62,6 +78,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             lines = ["method: " + self.command, "path: " + path, "body: " + body.decode("latin-1")]
             lines += ["header: %s: %s" % (k, v) for k, v in self.headers.items()]
             self.reply(200, ("\n".join(lines) + "\n").encode("latin-1"))
+        elif path == "/form" or path.startswith("/form/"):
+            status = int(path[len("/form/"):]) if path.startswith("/form/") else 200
+            lines = (["proxied " + proxied] if proxied else []) + read_form(self.headers, body)
+            self.reply(status, "".join(l + "\n" for l in lines).encode("utf-8"))
         elif path.startswith("/redirect/"):
             self.reply(int(path[len("/redirect/"):]), b"moved", [("Location", "/echo")])
         elif path == "/loop":
@@ -120,6 +140,30 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(400, b"unknown path")
 
     do_GET = do_POST = do_PUT = do_HEAD = do_DELETE = handle_any
+
+
+def shown(text):
+    """Line breaks and other control characters as escapes."""
+    return "".join(c if " " <= c <= "~" or ord(c) > 127 else "\\x%02x" % ord(c) for c in text)
+
+
+def read_form(headers, body):
+    content_type = headers.get("Content-Type", "")
+    digest = hashlib.sha256(body).hexdigest()
+    if not content_type.startswith("multipart/form-data"):
+        return ["raw %s %d %s" % (content_type, len(body), digest)]
+    message = email.parser.BytesParser(policy=email.policy.HTTP).parsebytes(
+        b"Content-Type: " + content_type.encode("latin-1") + b"\r\n\r\n" + body)
+    lines = ["boundary: %d" % len(message.get_boundary() or "")]
+    for part in message.iter_parts():
+        name = part.get_param("name", header="content-disposition")
+        data = part.get_payload(decode=True) or b""
+        filename = part.get_filename()
+        if filename is None:
+            lines.append("field %s=%s" % (name, shown(data.decode("utf-8", "replace"))))
+        else:
+            lines.append("file %s %s %d %s" % (name, shown(filename), len(data), hashlib.sha256(data).hexdigest()))
+    return lines
 
 
 class Server(http.server.ThreadingHTTPServer):

@@ -13,20 +13,12 @@
 #include "player/media/MediaMessage.h"
 #include "player/sound/MicrophoneDevice.h"
 #include "player/sound/SyntheticMicrophoneInput.h"
+#include "player/sound/tests/MicrophoneTestSupport.h"
 
 namespace tuvo {
 namespace {
 
-class Collector final : public MicrophoneConsumer {
-public:
-    int32_t consumerCount() const override { return users; }
-    void deliver(std::unique_ptr<MediaMessage> message) override { messages.push_back(std::move(message)); }
-    void markActivityChanged() override { ++activityEvents; }
-
-    int32_t users = 1;
-    int32_t activityEvents = 0;
-    std::vector<std::unique_ptr<MediaMessage>> messages;
-};
+using Collector = test::PacketCollector;
 
 struct Rig {
     SyntheticMicrophoneInput* input;

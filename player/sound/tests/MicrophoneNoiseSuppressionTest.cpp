@@ -14,6 +14,7 @@
 #include "player/media/MediaMessage.h"
 #include "player/sound/MicrophoneDevice.h"
 #include "player/sound/MicrophoneInput.h"
+#include "player/sound/tests/MicrophoneTestSupport.h"
 
 namespace tuvo {
 namespace {
@@ -43,22 +44,10 @@ private:
     int64_t at_ = 0;
 };
 
-class PayloadCollector final : public MicrophoneConsumer {
-public:
-    int32_t consumerCount() const override { return 1; }
-    void deliver(std::unique_ptr<MediaMessage> m) override {
-        if (m->length() > 1)
-            payloads.emplace_back(m->payload() + 1, m->payload() + m->length());
-    }
-    void markActivityChanged() override {}
-
-    std::vector<std::vector<uint8_t>> payloads;
-};
-
 // What FFmpeg decodes of the Speex packets of the noisy signal.
 std::vector<int16_t> captureNoisy(int32_t noiseSuppressionDb) {
     MicrophoneDevice device(0, "Noisy", std::make_unique<NoisyInput>(), 50, false, 1234);
-    PayloadCollector collector;
+    test::PacketCollector collector;
     device.attach(&collector);
     EXPECT_EQ(device.setCodec("speex"), 0);
     // No silence detection: every packet is encoded.
@@ -70,7 +59,11 @@ std::vector<int16_t> captureNoisy(int32_t noiseSuppressionDb) {
     for (int32_t i = 0; i < packets; ++i, now += 20)
         EXPECT_TRUE(device.capturePacket(now, false));
     device.endCapture();
-    return ffmpegDecodeAudio("libspeex", collector.payloads, int(kRate));
+    std::vector<std::vector<uint8_t>> payloads;
+    for (const auto& m : collector.messages)
+        if (m->length() > 1)
+            payloads.emplace_back(m->payload() + 1, m->payload() + m->length());
+    return ffmpegDecodeAudio("libspeex", payloads, int(kRate));
 }
 
 // The RMS of samples [from, to).

@@ -257,24 +257,25 @@ package zarvel.filesystem {
         public function get isSymbolicLink():Boolean {
             return _isSymbolicLink();
         }
-        public function cancel():void {
+        override public function cancel():void {
+            super.cancel();
             _cancel();
         }
 
         // The last component of the path, and what follows its last ".".
-        public function get name():String {
+        override public function get name():String {
             var p:String = _getNativePathFor(this);
             if (p == null)
                 Error.throwError(IllegalOperationError, kInvalidCallError);
             return p == "/" ? "" : p.substr(p.lastIndexOf(_separator) + 1);
         }
-        public function get extension():String {
+        override public function get extension():String {
             var n:String = name;
             var dot:int = n.lastIndexOf(".");
             return dot < 0 ? null : n.substr(dot + 1);
         }
         // The size of the file in bytes.
-        public function get size():Number {
+        override public function get size():Number {
             return _getSize();
         }
 

@@ -136,6 +136,12 @@ FileObject::~FileObject() {
         pendingTask_->fileDestroyed();
 }
 
+bool FileObject::namedFile(std::string& path, uint8_t& flags) {
+    path = nativePath_;
+    flags = uint8_t(flags_ | kFileMayUpload | kFileMayLoad | kFileWriteTarget | kFileIsFileObject);
+    return !path.empty();
+}
+
 FileLocation FileObject::location() const {
     FileLocation l;
     bool rooted = (flags_ & (kFileFlagLocalStore | kFileFlagAppResource)) && redline_ > 0 &&

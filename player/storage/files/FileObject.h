@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "player/api/events/dispatch/EventDispatcherObject.h"
+#include "player/api/net/FileReferenceObject.h"
 #include "player/storage/files/ConfinedRoot.h"
 #include "vm/exec/ClassClosure.h"
 
@@ -36,11 +36,15 @@ struct FileLocation {
     std::string relative;
 };
 
-class FileObject final : public EventDispatcherObject {
+class FileObject final : public FileReferenceObject {
 public:
     static void* create(void* classObject);
-    FileObject(DispatchTable* vt, ScriptObject* proto) : EventDispatcherObject(vt, proto) {}
+    FileObject(DispatchTable* vt, ScriptObject* proto) : FileReferenceObject(vt, proto) {}
     ~FileObject() override;
+
+    // The application names a File's file itself: any path it holds may be
+    // uploaded or read.
+    bool namedFile(std::string& path, uint8_t& flags) override;
 
     const std::string& nativePath() const { return nativePath_; }
     uint8_t flags() const { return flags_; }

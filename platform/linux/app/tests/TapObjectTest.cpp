@@ -17,7 +17,7 @@ namespace {
 // makes (so the player names it "instance" and a number) holds "deep"; a
 // sheet placed over "covered" takes the taps at its centre; "pair" is two
 // squares with a gap where its centre is.
-const char kProgram[] =
+const char kTapProgram[] =
     "package {\n"
     "  import zarvel.display.MovieClip;\n"
     "  import zarvel.display.Sprite;\n"
@@ -58,7 +58,7 @@ const char kMovie[] =
     "  place Panel depth=7 name=half x=60 y=75 scale=0.5\n";
 
 struct ProbeRun {
-    testing::MovieFile movie{kProgram, kMovie};
+    testing::MovieFile movie{kTapProgram, kMovie};
     std::unique_ptr<PlayerDriver> driver = testing::launchHeadlessMovie(movie);
 
     // Runs one action; its line, or the reason it failed after "failed: ".

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PlayerClassNumbers.h"
@@ -24,6 +25,8 @@
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/image/tests/ImageFixtures.h"
+#include "player/movie/CharacterDef.h"
+#include "player/movie/CharacterPixels.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
 #include "player/net/NetworkASyncObject.h"
@@ -351,6 +354,51 @@ TEST_F(Loading, ImageBytesLoadAsABitmapOfTheirPixels) {
                       "b.bitmapData.setPixel32(0, 0, 0xff123456);\n"
                       "trace(b.bitmapData.getPixel32(0, 0).toString(16));\n"),
                   (Lines{std::string("true 9 7 ") + c.type, c.pixels, "ff123456"}));
+    }
+}
+
+// With the "onLoad" policy a loaded image is decoded on a thread of its
+// own once its bytes are in, and "init" waits for the pixels: they are the
+// ones libjpeg decodes, as with decoding on demand, which decodes on the
+// main thread when the content is placed.
+TEST_F(Loading, AnImageDecodedOnLoadOnAThreadOfItsOwnHasLibjpegsPixels) {
+    test::RgbaImage picture = test::gradientImage(640, 480, false);
+    std::vector<uint8_t> jpeg = test::writeJpeg(picture, 90);
+    int32_t w = 0, h = 0;
+    std::vector<uint32_t> decoded = test::readJpeg(jpeg, w, h);
+    ASSERT_EQ(decoded.size(), size_t(640 * 480));
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%x %x %x", decoded[0], decoded[200 * 640 + 333], decoded[479 * 640 + 639]);
+    for (const char* policy : {"onDemand", "onLoad"}) {
+        SCOPED_TRACE(policy);
+        run(std::string(kListeners) + "var c:LoaderContext = new LoaderContext();\n"
+            "c.imageDecodingPolicy = '" + policy + "';\n"
+            "l.loadBytes(" + byteArrayOf(jpeg) + ", c);\n"
+            "Sprite.prototype.keep = [l];\n");
+        // The frames go on while the decode runs; a bounded number of them.
+        Lines events;
+        for (int frame = 0; frame < 100000 && std::find(events.begin(), events.end(), "complete target true") ==
+                                                 events.end(); ++frame) {
+            Lines step = queuedActions();
+            events.insert(events.end(), step.begin(), step.end());
+            std::this_thread::yield();
+        }
+        EXPECT_EQ(events, (Lines{"init target true", "complete target true"}));
+        bool ahead = false;
+        enterPlayer(player, [&] {
+            auto* loader = static_cast<LoaderObject*>(static_cast<ScriptObject*>(kept(0)));
+            DisplayObject* content = loader->content();
+            ASSERT_NE(content, nullptr);
+            CharacterDef* wrapper = content->node()->def;
+            ASSERT_NE(wrapper, nullptr);
+            ahead = characterPixelsCameAhead(wrapper->owner->findCharacter(1));
+        });
+        EXPECT_EQ(ahead, std::string(policy) == "onLoad");
+        EXPECT_EQ(run("var b:Bitmap = Sprite.prototype.keep[0].content as Bitmap;\n"
+                      "trace(b.width, b.height, b.bitmapData.getPixel32(0, 0).toString(16) + ' ' +\n"
+                      "      b.bitmapData.getPixel32(333, 200).toString(16) + ' ' +\n"
+                      "      b.bitmapData.getPixel32(639, 479).toString(16));\n"),
+                  (Lines{"640 480 " + std::string(expected)}));
     }
 }
 

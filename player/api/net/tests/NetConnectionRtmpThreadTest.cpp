@@ -1,15 +1,20 @@
-// NetConnection over RTMP against a real media server on loopback (nginx
-// with its RTMP module): the handshake and the connect command with the
-// server's own status info, a call whose result comes back to the
-// responder, the close; an application the server does not have, and a
-// port nobody listens on.
+// NetConnection and NetStream over RTMP against a real media server on
+// loopback (nginx with its RTMP module): the handshake and the connect
+// command with the server's own status info, a call whose result comes
+// back to the responder, the close, an application the server does not
+// have, a port nobody listens on, and a file the server plays. A python
+// server written from the protocol's formats (rtmp_test_peer.py) sends
+// what nginx does not: errors of calls, status messages, the server's own
+// calls of the client's methods, and a broken protocol.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "player/api/net/tests/NetStreamScriptSupport.h"
 #include "player/api/net/tests/RtmpTestServers.h"
 #include "player/api/net/tests/ScriptSocketTestHost.h"
+#include "player/net/tests/PythonPeer.h"
 
 namespace tuvo {
 namespace {
@@ -81,6 +86,166 @@ TEST_F(NetConnectionRtmpThread, AConnectionTheServerRefusesOrNobodyAnswersFails)
                   (Lines{}));
         EXPECT_EQ(serve("Connect."), (Lines{"status NetConnection.Connect.Failed error false"})) << url;
     }
+}
+
+// The test peer's server, written from the protocol's message formats:
+// what a server may send a client beyond what nginx does.
+class NetConnectionRtmpPeerThread : public testing::ScriptSocketHost,
+                                    public ::testing::WithParamInterface<int> {};
+
+TEST_P(NetConnectionRtmpPeerThread, ResultsErrorsStatusAndTheServersCallsOfTheClient) {
+    testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"calls"});
+    ASSERT_GT(peer.port(), 0);
+    std::string encoding = std::to_string(GetParam());
+    EXPECT_EQ(app(std::string(kListenStatus) +
+                  "var nc:NetConnection = new NetConnection(); listen(nc);\n"
+                  "nc.objectEncoding = " + encoding + ";\n"
+                  "URLRequestHeader.prototype.keep = nc;\n"
+                  "nc.client = {\n"
+                  "  greet: function(s:String):void { trace('greet', s); },\n"
+                  "  add: function(a:Number, b:Number):Number { trace('add', a, b); return a + b; },\n"
+                  "  done: function():void {\n"
+                  "    nc.call('report', new Responder(function(lines:Array):void {\n"
+                  "      for each (var l:String in lines) trace('server', l);\n"
+                  "      trace('reported');\n"
+                  "    }));\n"
+                  "  }\n"
+                  "};\n"
+                  "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+                  "  if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+                  "  trace('welcome', e.info.description, e.info.objectEncoding);\n"
+                  "  nc.call('echo', new Responder(function(r:Object):void { trace('echo', r.a, r.b); }), {a: 1, b: 'two'});\n"
+                  "  nc.call('fail', new Responder(function(r:Object):void { trace('fail result'); },\n"
+                  "                                function(info:Object):void { trace('fail', info.code); }));\n"
+                  "  nc.call('fail', null);\n"
+                  "  nc.call('fail', new Responder(function(r:Object):void {}));\n"
+                  "  nc.call('serve', null);\n"
+                  "});\n"
+                  "nc.connect('rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/calls');\n"),
+              (Lines{}));
+    Lines lines = serve("reported");
+    EXPECT_EQ(lines, (Lines{"status NetConnection.Connect.Success status true", "welcome welcome " + encoding,
+                            "echo 1 two", "fail Test.Failed", "status Test.Failed error true",
+                            "status Test.Status status true", "greet hi", "add 2 3",
+                            // What the server received after connect, in order.
+                            "server echo 2 {a:1,b:two}", "server fail 3 ", "server fail 0 ", "server fail 4 ",
+                            "server serve 0 ", "server _result 5 5",
+                            "server _error 6 {code:NetConnection.Call.Failed,level:error}", "reported"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, NetConnectionRtmpPeerThread, ::testing::Values(0, 3),
+                         [](const ::testing::TestParamInfo<int>& info) { return "Amf" + std::to_string(info.param); });
+
+class NetConnectionRtmpHostileThread : public testing::ScriptSocketHost,
+                                       public ::testing::WithParamInterface<const char*> {};
+
+// A server that refuses the connection, or breaks the protocol: one
+// failure event, and the connection is gone.
+TEST_P(NetConnectionRtmpHostileThread, EndsTheConnectionWithOneEvent) {
+    std::string mode = GetParam();
+    testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {mode});
+    ASSERT_GT(peer.port(), 0);
+    EXPECT_EQ(app(std::string(kListenStatus) +
+                  "var nc:NetConnection = new NetConnection(); listen(nc);\n"
+                  "URLRequestHeader.prototype.keep = nc;\n"
+                  "nc.connect('rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/app');\n"),
+              (Lines{}));
+    Lines lines = serve("Connect.");
+    if (mode == "reject")
+        EXPECT_EQ(lines, (Lines{"status NetConnection.Connect.Rejected error false"}));
+    else
+        EXPECT_EQ(lines, (Lines{"status NetConnection.Connect.Failed error false"}));
+    // Nothing follows.
+    Lines after = serve("(never)", 20);
+    after.pop_back();
+    EXPECT_EQ(after, Lines{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, NetConnectionRtmpHostileThread,
+                         ::testing::Values("reject", "version4", "chunksize0", "huge"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// RTMPT: the same connection inside HTTP requests, carried by the python
+// tunnel server (rtmpt_test_peer.py) to nginx.
+class NetConnectionRtmptThread : public testing::ScriptSocketHost {};
+
+TEST_F(NetConnectionRtmptThread, ConnectsCallsAndClosesThroughTheTunnel) {
+    testing::NginxRtmpServer server;
+    ASSERT_GT(server.port(), 0);
+    std::string log = server.folder() + "/tunnel.log";
+    testing::PythonPeer tunnel("TUVO_RTMPT_TEST_PEER", {"bridge", std::to_string(server.port()), log});
+    ASSERT_GT(tunnel.port(), 0);
+    std::string url = "rtmpt://127.0.0.1:" + std::to_string(tunnel.port()) + "/live";
+    EXPECT_EQ(app(std::string(kListenStatus) +
+                  "var nc:NetConnection = new NetConnection(); listen(nc);\n"
+                  "URLRequestHeader.prototype.keep = nc;\n"
+                  "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+                  "  if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+                  "  trace('over', nc.protocol, nc.connectedProxyType, nc.usingTLS);\n"
+                  "  nc.call('createStream', new Responder(function(id:*):void {\n"
+                  "    trace('stream', id > 0);\n"
+                  "    nc.close(); trace('closed', nc.connected);\n"
+                  "  }));\n"
+                  "});\n"
+                  "nc.connect('" + url + "');\n"),
+              (Lines{}));
+    Lines lines = serve("closed");
+    EXPECT_EQ(lines, (Lines{"status NetConnection.Connect.Success status true", "over rtmpt HTTP false", "stream true",
+                            "status NetConnection.Connect.Closed status false", "closed false"}))
+        << server.errorLog();
+    // The requests: the open, then the session's, counted from 0, each
+    // with the tunnel's content type; the last one closes.
+    Lines requests;
+    // The server logs the close once it read it (bounded wait).
+    for (int i = 0; i < 200 && (requests.empty() || requests.back().rfind("/close/", 0) != 0); ++i) {
+        usleep(10000);
+        requests.clear();
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);)
+            requests.push_back(line);
+    }
+    ASSERT_GE(requests.size(), 3u);
+    EXPECT_EQ(requests.front(), "/open/1 application/x-vtx 1");
+    for (size_t i = 1; i < requests.size(); ++i) {
+        std::string path = requests[i].substr(0, requests[i].find(' '));
+        std::string command = path.substr(1, path.find('/', 1) - 1);
+        EXPECT_EQ(path.substr(path.find('/', 1)), "/s1/" + std::to_string(i - 1)) << requests[i];
+        EXPECT_TRUE(command == "send" || command == "idle" || (command == "close" && i + 1 == requests.size()))
+            << requests[i];
+        EXPECT_NE(requests[i].find(" application/x-vtx "), std::string::npos);
+    }
+    EXPECT_EQ(requests.back().substr(0, 10), "/close/s1/");
+}
+
+TEST_F(NetConnectionRtmptThread, ASessionIdOtherThanLettersAndDigitsFailsTheConnect) {
+    testing::PythonPeer tunnel("TUVO_RTMPT_TEST_PEER", {"badsession"});
+    ASSERT_GT(tunnel.port(), 0);
+    EXPECT_EQ(app(std::string(kListenStatus) +
+                  "var nc:NetConnection = new NetConnection(); listen(nc);\n"
+                  "URLRequestHeader.prototype.keep = nc;\n"
+                  "nc.connect('rtmpt://127.0.0.1:" + std::to_string(tunnel.port()) + "/live');\n"),
+              (Lines{}));
+    EXPECT_EQ(serve("Connect."), (Lines{"status NetConnection.Connect.Failed error false"}));
+}
+
+TEST_F(NetConnectionRtmptThread, AnOpenNobodyAnswersTimesOut) {
+    testing::PythonPeer tunnel("TUVO_RTMPT_TEST_PEER", {"silent"});
+    ASSERT_GT(tunnel.port(), 0);
+    EXPECT_EQ(app(std::string(kListenStatus) +
+                  "var nc:NetConnection = new NetConnection(); listen(nc);\n"
+                  "URLRequestHeader.prototype.keep = nc;\n"
+                  "nc.connect('rtmpt://127.0.0.1:" + std::to_string(tunnel.port()) + "/live');\n"),
+              (Lines{}));
+    // The request is out; nothing comes.
+    Lines waiting = serve("(never)", 50);
+    waiting.pop_back();
+    EXPECT_EQ(waiting, Lines{});
+    advance(14000);
+    waiting = serve("(never)", 5);
+    waiting.pop_back();
+    EXPECT_EQ(waiting, Lines{});
+    advance(2000);
+    EXPECT_EQ(serve("Connect."), (Lines{"status NetConnection.Connect.Failed error false"}));
 }
 
 // Plays the movie of the body on the virtual clock at the pace of the real

@@ -37,6 +37,8 @@ enum class Fate { Deliver, Drop, Duplicate, Hold };
 class LoopbackEndpoint : public RtmfpHostInterface, public RtmfpFlowHandler {
  public:
   LoopbackEndpoint(LoopbackNet& net, const RtmfpIdentityOptions& options = {});
+  // On a socket made elsewhere (another network namespace), already bound.
+  LoopbackEndpoint(LoopbackNet& net, int socket, const RtmfpIdentityOptions& options = {});
   ~LoopbackEndpoint() override;
 
   uint64_t now() override;
@@ -105,6 +107,7 @@ class LoopbackNet {
   std::vector<LoopbackEndpoint*> endpoints;
   std::function<Fate(const Datagram&)> hook;
   size_t dropped = 0, duplicated = 0, held = 0, lostInKernel = 0;
+  size_t receiveBatch = 2;
 
   void transmit(LoopbackEndpoint& from, std::span<const uint8_t> bytes, const RtmfpSocketAddress& to) {
     ++from.datagramsSent;
@@ -188,7 +191,7 @@ class LoopbackNet {
     socklen_t length = to.toSockaddr(address);
     if (sendto(from.fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&address), length) ==
         ssize_t(bytes.size()))
-      ++expected_[to.port()];
+      ++expected_[to];
   }
 
   void flushHolds() {
@@ -199,9 +202,11 @@ class LoopbackNet {
 
   bool receive(LoopbackEndpoint& e) {
     bool any = false;
-    size_t& pending = expected_[e.address.port()];
+    size_t& pending = expected_[e.address];
     uint8_t buffer[9000];
-    while (pending > 0) {
+    // A few datagrams a step, so answers interleave with the traffic as on
+    // a real link (acknowledgements every second packet).
+    for (size_t taken = 0; pending > 0 && taken < receiveBatch; ++taken) {
       pollfd p{e.fd, POLLIN, 0};
       if (poll(&p, 1, 2000) <= 0) {
         lostInKernel += pending;
@@ -223,18 +228,27 @@ class LoopbackNet {
     return any;
   }
 
-  std::map<uint16_t, size_t> expected_;
+  std::map<RtmfpSocketAddress, size_t> expected_;
   std::vector<Held> holds_;
 };
 
-inline LoopbackEndpoint::LoopbackEndpoint(LoopbackNet& network, const RtmfpIdentityOptions& options) : net(network) {
-  fd = socket(AF_INET, SOCK_DGRAM, 0);
-  int size = 4 << 20;
-  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+inline int loopbackSocket() {
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+  return fd;
+}
+
+inline LoopbackEndpoint::LoopbackEndpoint(LoopbackNet& network, const RtmfpIdentityOptions& options)
+    : LoopbackEndpoint(network, loopbackSocket(), options) {}
+
+inline LoopbackEndpoint::LoopbackEndpoint(LoopbackNet& network, int socket, const RtmfpIdentityOptions& options)
+    : net(network), fd(socket) {
+  int size = 4 << 20;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  sockaddr_in local{};
   socklen_t length = sizeof local;
   getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
   address = RtmfpSocketAddress::fromSockaddr(reinterpret_cast<sockaddr*>(&local), length);

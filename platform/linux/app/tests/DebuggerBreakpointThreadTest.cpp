@@ -1,0 +1,170 @@
+// Breakpoints and steps in a movie's ActionScript 3 code under the remote
+// debugger, as the python client of tools/debugger drives them: the movie's
+// script is announced before its code runs, a breakpoint on a line of a
+// called method stops there with the call stack, the frame shows the
+// arguments and locals, a step over stops on the next line, continue lets
+// the movie go on. Both with the movie's code interpreted and compiled.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/linux/player/PlayerDriver.h"
+#include "player/core/tests/MovieFileSupport.h"
+#include "player/debugger/tests/DebugWireText.h"
+#include "player/net/tests/PythonPeer.h"
+
+namespace tuvo {
+namespace {
+
+// Line numbers matter: the breakpoint and the stops name them.
+const char kSteppedProgram[] =
+    "package {\n"                                          // 1
+    "  import zarvel.display.Sprite;\n"                    // 2
+    "  public class Doc extends Sprite {\n"                // 3
+    "    public function Doc() {\n"                        // 4
+    "      var total:int = add(2, 3);\n"                   // 5
+    "      trace('total ' + total);\n"                     // 6
+    "    }\n"                                              // 7
+    "    private function add(a:int, b:int):int {\n"       // 8
+    "      var sum:int = a + b;\n"                         // 9
+    "      return sum;\n"                                  // 10
+    "    }\n"                                              // 11
+    "  }\n"                                                // 12
+    "}\n";
+const char kSteppedMovie[] = "movie width=40 height=40 rate=24 class=Doc\nframe\n";
+
+std::string hexOfBytes(const std::string& s) { return testing::wireHex(s); }
+std::string textField(const std::string& s) { return testing::wireString(s); }
+// A number variable record's name, type, flags and text.
+std::string numberRecord(const std::string& name, const std::string& value) {
+    return textField(name) + "0000" + "00000000" + textField(value);
+}
+
+
+// Plays the stepped movie (compiled with source lines) for two frames under
+// a debugger client started with the arguments, then runs whenDone while
+// the client still runs; the player's trace.
+std::vector<std::string> playUnderClient(std::vector<std::string> clientArguments,
+                                         const std::function<void()>& whenDone) {
+    std::vector<std::string> trace;
+    testing::PythonPeer client("TUVO_DEBUG_CLIENT", std::move(clientArguments));
+    EXPECT_GT(client.port(), 0);
+    as3c::CompileOptions lines;
+    lines.debugInfo = true;
+    testing::MovieFile movie(kSteppedProgram, kSteppedMovie, lines);
+    EXPECT_TRUE(movie.compiled->record) << movie.compiled->errors;
+    if (client.port() <= 0 || !movie.compiled->record)
+        return trace;
+    {
+        DriverOptions options;
+        options.target = movie.moviePath;
+        options.debuggerAddress = "127.0.0.1:" + std::to_string(client.port());
+        PlayerDriver driver(options);
+        bool launched = driver.launch();
+        EXPECT_TRUE(launched) << driver.error();
+        if (launched && driver.runUntilMovieReady()) {
+            driver.frames(2);
+            trace = driver.takeTrace();
+        }
+    }
+    whenDone();
+    return trace;
+}
+
+TEST(PlayerDebuggerBreakpointThread, BreakStepInspectContinue) {
+    char pattern[] = "/tmp/tuvo-dbg-bp-XXXXXX";
+    std::string dir = mkdtemp(pattern);
+    std::string log = dir + "/messages.log";
+    std::vector<std::string> messages;
+    std::vector<std::string> trace = playUnderClient(
+        {"peer", "--out", log, "--break", "program.as:9", "--on-break", "26:00000000,20:", "--on-break",
+         "26:00000000,15:"},
+        [&] {
+            for (int i = 0; i < 2000 && ::access((log + ".done").c_str(), F_OK) != 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::ifstream in(log);
+            for (std::string line; std::getline(in, line);)
+                messages.push_back(line);
+        });
+    std::filesystem::remove_all(dir);
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "total 5"), trace.end());
+
+    // The script's number, from its announcement.
+    uint32_t script = 0;
+    for (const std::string& m : messages)
+        if (m.rfind("14 ", 0) == 0 && m.find(hexOfBytes("program.as")) != std::string::npos)
+            script = uint32_t(std::stoul(m.substr(3, 2), nullptr, 16));
+    ASSERT_NE(script, 0u);
+    auto location = [&](int line) {
+        uint32_t v = script | uint32_t(line) << 16;
+        char b[9];
+        std::snprintf(b, sizeof b, "%02x%02x%02x%02x", v & 255, (v >> 8) & 255, (v >> 16) & 255, v >> 24);
+        return std::string(b);
+    };
+    std::vector<std::string> stops, frames;
+    bool breakpointSet = false;
+    for (const std::string& m : messages) {
+        if (m.rfind("16 ", 0) == 0)
+            stops.push_back(m.substr(3, 8));
+        if (m.rfind("31 ", 0) == 0)
+            frames.push_back(m);
+        if (m == "19 01000000" + location(9))
+            breakpointSet = true;
+    }
+    EXPECT_TRUE(breakpointSet);
+    ASSERT_EQ(stops.size(), 2u);
+    EXPECT_EQ(stops[0], location(9));
+    EXPECT_EQ(stops[1], location(10));
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_NE(frames[0].find(numberRecord("a", "2")), std::string::npos) << frames[0];
+    EXPECT_NE(frames[0].find(numberRecord("b", "3")), std::string::npos) << frames[0];
+    EXPECT_NE(frames[1].find(numberRecord("sum", "5")), std::string::npos) << frames[1];
+    // The stack at the first stop: add, called from the constructor at line 5.
+    auto stack = std::find_if(messages.begin(), messages.end(), [](const std::string& m) { return m.rfind("27 ", 0) == 0; });
+    ASSERT_NE(stack, messages.end());
+    EXPECT_NE(stack->find(location(5)), std::string::npos) << *stack;
+}
+
+// The command-line client as a developer types it: a breakpoint from its
+// command line, continue from the hold before the movie's code, the locals
+// at the stop, a step over, a print, continue.
+TEST(PlayerDebuggerBreakpointThread, TheCommandLineClientBreaksStepsAndPrints) {
+    char pattern[] = "/tmp/tuvo-dbg-cli-XXXXXX";
+    std::string dir = mkdtemp(pattern);
+    std::ofstream(dir + "/commands") << "continue\nlocals\nnext\nprint sum\nlocals\ncontinue\n";
+    std::string transcript;
+    std::vector<std::string> trace = playUnderClient(
+        {"--port", "0", "--break", "program.as:9", "--commands", dir + "/commands", "--output", dir + "/transcript"},
+        [&] {
+            // The client ends when the player closes the connection.
+            for (int i = 0; i < 2000; ++i) {
+                std::ifstream in(dir + "/transcript");
+                transcript.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+                if (transcript.find("the player closed the connection") != std::string::npos)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "total 5"), trace.end());
+    std::filesystem::remove_all(dir);
+    auto at = [&](const std::string& text, size_t from) { return transcript.find(text, from); };
+    size_t first = at("program.as:9 in ", 0);
+    ASSERT_NE(first, std::string::npos) << transcript;
+    size_t a = at("  a = 2\n", first);
+    EXPECT_NE(a, std::string::npos) << transcript;
+    EXPECT_NE(at("  b = 3\n", first), std::string::npos) << transcript;
+    size_t second = at("program.as:10 in ", first);
+    ASSERT_NE(second, std::string::npos) << transcript;
+    EXPECT_NE(at("  sum = 5\n", second), std::string::npos) << transcript;
+}
+
+}  // namespace
+}  // namespace tuvo

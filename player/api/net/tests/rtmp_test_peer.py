@@ -1,0 +1,334 @@
+"""An RTMP server for the NetConnection tests, written from the protocol's
+message formats: the plain handshake, the chunk stream both ways (chunk
+sizes, extended timestamps, the four header formats), AMF0 values and the
+simple AMF3 values a client sends behind marker 0x11.
+
+Usage: rtmp_test_peer.py MODE. Prints the port it listens on, then serves
+one client.
+
+Modes:
+  calls        answers connect; then the client's calls: "echo" answers
+               _result with the arguments, "fail" answers _error, "serve"
+               makes the server send its own commands to the client (an
+               onStatus, calls of "greet" without a reply, "add" and
+               "missing" with replies, a result nobody asked for, then
+               "done"), "report" answers _result with the
+               lines the server logged (the client's replies among them).
+  reject       answers connect with _error.
+  version4     answers the handshake with version 4.
+  chunksize0   after the handshake announces a chunk size of 0.
+  huge         after the handshake announces a message of 16 MiB.
+"""
+import socket
+import struct
+import sys
+
+
+# ---- AMF0 ----
+
+class Undefined:
+    pass
+
+
+def amf0_encode(v):
+    if v is None:
+        return b"\x05"
+    if isinstance(v, Undefined):
+        return b"\x06"
+    if isinstance(v, bool):
+        return b"\x01" + (b"\x01" if v else b"\x00")
+    if isinstance(v, (int, float)):
+        return b"\x00" + struct.pack(">d", float(v))
+    if isinstance(v, str):
+        b = v.encode()
+        return b"\x02" + struct.pack(">H", len(b)) + b
+    if isinstance(v, list):
+        return b"\x0a" + struct.pack(">I", len(v)) + b"".join(amf0_encode(x) for x in v)
+    if isinstance(v, dict):
+        out = b"\x03"
+        for k, x in v.items():
+            kb = k.encode()
+            out += struct.pack(">H", len(kb)) + kb + amf0_encode(x)
+        return out + b"\x00\x00\x09"
+    raise ValueError(v)
+
+
+class Reader:
+    def __init__(self, data):
+        self.data = data
+        self.pos = 0
+        self.strings = []
+
+    def take(self, n):
+        if self.pos + n > len(self.data):
+            raise EOFError
+        b = self.data[self.pos:self.pos + n]
+        self.pos += n
+        return b
+
+    def u8(self):
+        return self.take(1)[0]
+
+    def utf(self):
+        (n,) = struct.unpack(">H", self.take(2))
+        return self.take(n).decode()
+
+    def amf0(self):
+        m = self.u8()
+        if m == 0:
+            return struct.unpack(">d", self.take(8))[0]
+        if m == 1:
+            return self.u8() != 0
+        if m == 2:
+            return self.utf()
+        if m in (3, 8):
+            if m == 8:
+                self.take(4)
+            obj = {}
+            while True:
+                k = self.utf()
+                if k == "" and self.data[self.pos] == 9:
+                    self.pos += 1
+                    return obj
+                obj[k] = self.amf0()
+        if m == 5:
+            return None
+        if m == 6:
+            return Undefined()
+        if m == 10:
+            (n,) = struct.unpack(">I", self.take(4))
+            return [self.amf0() for _ in range(n)]
+        if m == 12:
+            (n,) = struct.unpack(">I", self.take(4))
+            return self.take(n).decode()
+        if m == 17:
+            return self.amf3()
+        raise ValueError("AMF0 marker %d" % m)
+
+    def u29(self):
+        v = 0
+        for i in range(4):
+            b = self.u8()
+            if i == 3:
+                return (v << 8) | b
+            v = (v << 7) | (b & 0x7F)
+            if not b & 0x80:
+                return v
+        return v
+
+    def amf3_string(self):
+        h = self.u29()
+        if not h & 1:
+            return self.strings[h >> 1]
+        s = self.take(h >> 1).decode()
+        if s:
+            self.strings.append(s)
+        return s
+
+    def amf3(self):
+        m = self.u8()
+        if m == 0:
+            return Undefined()
+        if m == 1:
+            return None
+        if m in (2, 3):
+            return m == 3
+        if m == 4:
+            v = self.u29()
+            return v - (1 << 29) if v & (1 << 28) else v
+        if m == 5:
+            return struct.unpack(">d", self.take(8))[0]
+        if m == 6:
+            return self.amf3_string()
+        if m == 9:
+            h = self.u29()
+            n = h >> 1
+            while self.amf3_string() != "":
+                self.amf3()
+            return [self.amf3() for _ in range(n)]
+        if m == 10:
+            # Anonymous dynamic objects only.
+            self.u29()
+            self.amf3_string()
+            obj = {}
+            while True:
+                k = self.amf3_string()
+                if k == "":
+                    return obj
+                obj[k] = self.amf3()
+        raise ValueError("AMF3 marker %d" % m)
+
+
+def text(v):
+    if isinstance(v, Undefined):
+        return "undefined"
+    if v is None:
+        return "null"
+    if isinstance(v, bool):
+        return "true" if v else "false"
+    if isinstance(v, float):
+        return str(int(v)) if v == int(v) else str(v)
+    if isinstance(v, dict):
+        return "{" + ",".join("%s:%s" % (k, text(v[k])) for k in sorted(v)) + "}"
+    if isinstance(v, list):
+        return "[" + ",".join(text(x) for x in v) + "]"
+    return str(v)
+
+
+# ---- the chunk stream ----
+
+class Connection:
+    def __init__(self, sock):
+        self.sock = sock
+        self.buf = b""
+        self.in_chunk = 128
+        self.out_chunk = 128
+        self.streams = {}
+        self.log = []
+
+    def read(self, n):
+        while len(self.buf) < n:
+            more = self.sock.recv(65536)
+            if not more:
+                raise EOFError
+            self.buf += more
+        b, self.buf = self.buf[:n], self.buf[n:]
+        return b
+
+    def message(self):
+        """The next complete message: (type, stream id, timestamp, payload)."""
+        while True:
+            b = self.read(1)[0]
+            fmt, csid = b >> 6, b & 0x3F
+            if csid == 0:
+                csid = self.read(1)[0] + 64
+            elif csid == 1:
+                x = self.read(2)
+                csid = x[0] + 256 * x[1] + 64
+            s = self.streams.setdefault(csid, {"ts": 0, "delta": 0, "len": 0, "type": 0, "sid": 0, "data": b"", "ext": False})
+            if fmt <= 2:
+                ts = int.from_bytes(self.read(3), "big")
+                s["ext"] = ts == 0xFFFFFF
+                if fmt <= 1:
+                    s["len"] = int.from_bytes(self.read(3), "big")
+                    s["type"] = self.read(1)[0]
+                    if fmt == 0:
+                        s["sid"] = struct.unpack("<I", self.read(4))[0]
+                if s["ext"]:
+                    ts = struct.unpack(">I", self.read(4))[0]
+                if fmt == 0:
+                    s["ts"] = ts
+                    s["delta"] = 0
+                else:
+                    s["delta"] = ts
+            elif s["ext"]:
+                self.read(4)
+            if not s["data"] and fmt != 0:
+                s["ts"] += s["delta"]
+            want = min(self.in_chunk, s["len"] - len(s["data"]))
+            s["data"] += self.read(want)
+            if len(s["data"]) == s["len"]:
+                data, s["data"] = s["data"], b""
+                if s["type"] == 1:
+                    self.in_chunk = struct.unpack(">I", data[:4])[0]
+                    self.log.append("chunk size %d" % self.in_chunk)
+                    continue
+                if s["type"] in (3, 5, 6):
+                    continue
+                return s["type"], s["sid"], s["ts"], data
+
+    def send(self, csid, mtype, sid, payload, ts=0):
+        out = bytes([csid]) + ts.to_bytes(3, "big") + len(payload).to_bytes(3, "big") + bytes([mtype])
+        out += struct.pack("<I", sid)
+        first = True
+        pos = 0
+        while first or pos < len(payload):
+            if not first:
+                out += bytes([0xC0 | csid])
+            out += payload[pos:pos + self.out_chunk]
+            pos += self.out_chunk
+            first = False
+        self.sock.sendall(out)
+
+    def command(self, name, tid, obj, *args, sid=0):
+        body = amf0_encode(name) + amf0_encode(tid) + amf0_encode(obj) + b"".join(amf0_encode(a) for a in args)
+        self.send(3, 20, sid, body)
+
+
+def decode_command(mtype, data):
+    if mtype == 17:
+        data = data[1:]
+    r = Reader(data)
+    values = []
+    while r.pos < len(data):
+        values.append(r.amf0())
+    return values
+
+
+def serve(conn, mode):
+    c0c1 = conn.read(1537)
+    version = 4 if mode == "version4" else 3
+    s1 = bytes(1536)
+    conn.sock.sendall(bytes([version]) + s1 + c0c1[1:])
+    if mode == "version4":
+        conn.read(1)
+        return
+    c2 = conn.read(1536)
+    if c2[8:] != s1[8:]:
+        print("C2 does not echo S1", file=sys.stderr)
+    if mode == "chunksize0":
+        conn.send(2, 1, 0, struct.pack(">I", 0))
+    if mode == "huge":
+        conn.sock.sendall(bytes([3, 0, 0, 0, 0xFF, 0xFF, 0xFF, 9, 1, 0, 0, 0]) + bytes(1000))
+    while True:
+        mtype, sid, ts, data = conn.message()
+        if mtype not in (17, 20):
+            continue
+        values = decode_command(mtype, data)
+        name, tid = values[0], values[1]
+        args = values[3:]
+        if name == "connect":
+            if mode == "reject":
+                conn.command("_error", tid, None, {"level": "error", "code": "NetConnection.Connect.Rejected",
+                                                  "description": "not here"})
+                continue
+            conn.send(2, 5, 0, struct.pack(">I", 2500000))
+            conn.send(2, 6, 0, struct.pack(">IB", 2500000, 2))
+            conn.command("_result", tid, {"fmsVer": "test/1,0", "capabilities": 31},
+                         {"level": "status", "code": "NetConnection.Connect.Success", "description": "welcome",
+                          "objectEncoding": values[2].get("objectEncoding", 0), "app": values[2].get("app")})
+            continue
+        conn.log.append("%s %s %s" % (name, text(tid), " ".join(text(a) for a in args)))
+        if name == "echo":
+            conn.command("_result", tid, None, *args)
+        elif name == "fail":
+            conn.command("_error", tid, None, {"level": "error", "code": "Test.Failed"})
+        elif name == "serve":
+            conn.command("onStatus", 0, None, {"level": "status", "code": "Test.Status"})
+            conn.command("greet", 0, None, "hi")
+            conn.command("add", 5, None, 2, 3)
+            conn.command("missing", 6, None)
+            conn.command("_result", 99, None, "nobody asked")
+            conn.command("done", 0, None)
+        elif name == "report":
+            conn.command("_result", tid, None, [line for line in conn.log if not line.startswith("report")])
+
+
+def main():
+    mode = sys.argv[1]
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    print(listener.getsockname()[1], flush=True)
+    listener.settimeout(30)
+    sock, _ = listener.accept()
+    sock.settimeout(30)
+    try:
+        serve(Connection(sock), mode)
+    except (EOFError, OSError):
+        pass
+    sock.close()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,369 @@
+#include "player/debugger/PlayerDebugger.h"
+
+#include "player/debugger/DebugMessageBuffer.h"
+#include "player/debugger/PlayerDebuggerAgent.h"
+#include "vm/core/CallStackEntry.h"
+#include "vm/core/CatchFrame.h"
+#include "vm/core/ScriptException.h"
+#include "vm/core/String.h"
+#include "vm/core/TextWriter.h"
+#include "vm/exec/AbcDebugInfo.h"
+#include "vm/exec/ExecCore.h"
+#include "vm/exec/ScriptObject.h"
+
+namespace tuvo {
+
+namespace {
+
+// Value-type codes of a variable record.
+enum DebugValueType : uint16_t {
+    kValueNumber = 0,
+    kValueBoolean = 1,
+    kValueString = 2,
+    kValueObject = 3,
+    kValueNull = 5,
+    kValueUndefined = 6,
+};
+
+std::string utf8Text(String* s) {
+    if (!s)
+        return "";
+    StringUtf8Copy copy(s);
+    return std::string(copy.c_str(), size_t(copy.length()));
+}
+
+uint32_t packLocation(uint32_t script, int32_t line) {
+    return (script & 0xFFFF) | (uint32_t(line > 0 ? line : 0) & 0xFFFF) << 16;
+}
+
+}  // namespace
+
+PlayerDebugger::PlayerDebugger(ExecCore* core, PlayerDebuggerAgent* agent)
+    : VMDebugger(core, kTraceOff), agent_(agent) {}
+
+PlayerDebugger::~PlayerDebugger() = default;
+
+uint32_t PlayerDebugger::scriptCount() const {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < abcCount(); ++i)
+        n += abcAt(i)->sourceCount();
+    return n;
+}
+
+DebugSourceFile* PlayerDebugger::scriptAt(uint32_t number) const {
+    if (number == 0)
+        return nullptr;
+    uint32_t n = number - 1;
+    for (uint32_t i = 0; i < abcCount(); ++i) {
+        AbcDebugInfo* info = abcAt(i);
+        if (n < info->sourceCount())
+            return info->sourceAt(n);
+        n -= info->sourceCount();
+    }
+    return nullptr;
+}
+
+uint32_t PlayerDebugger::scriptNumberOf(const DebugSourceFile* source) const {
+    uint32_t number = 1;
+    for (uint32_t i = 0; i < abcCount(); ++i) {
+        AbcDebugInfo* info = abcAt(i);
+        for (uint32_t j = 0; j < info->sourceCount(); ++j, ++number)
+            if (info->sourceAt(j) == source)
+                return number;
+    }
+    return 0;
+}
+
+void PlayerDebugger::writeScripts(DebugMessageBuffer& out, uint32_t from) {
+    uint32_t count = scriptCount();
+    if (from > count)
+        return;
+    DebugMessageBuffer header;
+    header.putU32(count - from + 1);
+    header.putU32(0);  // the swf index of the root movie
+    out.putMessage(20, header);
+    for (uint32_t number = from; number <= count; ++number) {
+        DebugSourceFile* source = scriptAt(number);
+        DebugMessageBuffer script;
+        script.putU32(number);
+        script.putU32(0);
+        script.putCString(utf8Text(source ? source->name() : nullptr).c_str());
+        script.putCString("");
+        script.putU32(0);
+        out.putMessage(14, script);
+    }
+    announcedScripts_ = count;
+}
+
+void PlayerDebugger::processAbc(AbcPool* pool, RefCountedObject* owner) {
+    VMDebugger::processAbc(pool, owner);
+    // Scripts that arrive after the announcement are announced at once.
+    if (agent_ && agent_->isActive() && scriptCount() > announcedScripts_)
+        agent_->announceScripts(announcedScripts_ + 1);
+}
+
+bool PlayerDebugger::exceptionThrown(ScriptException* exception, bool caught) {
+    if (!agent_ || !agent_->isActive() || !exception)
+        return false;
+    agent_->reportException(text(exception->value()).c_str(), caught);
+    return true;
+}
+
+uint32_t PlayerDebugger::locationOf(DebugFrame* frame, std::string* function) {
+    DebugSourceFile* source = nullptr;
+    int32_t line = 0;
+    frame->sourceLocation(&source, &line);
+    String* name = nullptr;
+    frame->methodName(&name);
+    *function = utf8Text(name);
+    return packLocation(source ? scriptNumberOf(source) : 0, line);
+}
+
+void PlayerDebugger::writeStack(DebugMessageBuffer& out) {
+    uint32_t frames = frameCount();
+    std::string function;
+    uint32_t here = frames ? locationOf(frameAt(0), &function) : 0;
+    DebugMessageBuffer breakReport;
+    breakReport.putU32(here);
+    breakReport.putU64(0);
+    breakReport.putCString(function.c_str());
+    out.putMessage(16, breakReport);
+    DebugMessageBuffer stack;
+    stack.putU32(here);
+    stack.putU32(frames);
+    for (uint32_t i = 0; i < frames; ++i) {
+        stack.putU32(locationOf(frameAt(int32_t(i)), &function));
+        stack.putU64(0);
+        stack.putCString(function.c_str());
+    }
+    out.putMessage(27, stack);
+}
+
+void PlayerDebugger::enterDebugger() {
+    if (!agent_ || !agent_->isActive() || suspended_)
+        return;
+    suspended_ = true;
+    DebugMessageBuffer out;
+    writeStack(out);
+    agent_->suspend(out);
+    objects_.clear();
+    suspended_ = false;
+}
+
+std::string PlayerDebugger::text(ScriptValue v) {
+    std::string s;
+    CatchFrame frame(core());
+    try {
+        s = utf8Text(core()->valueToString(v));
+    } catch (ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        s = "(error)";
+    }
+    return s;
+}
+
+uint64_t PlayerDebugger::idOf(ScriptValue object) {
+    uint64_t id = uint64_t(reinterpret_cast<uintptr_t>(valuePointer(object)));
+    objects_[id] = object;
+    return id;
+}
+
+void PlayerDebugger::writeVariable(DebugMessageBuffer& out, uint64_t parent, const char* name, ScriptValue v) {
+    out.putU64(parent);
+    out.putCString(name);
+    if (isObjectValue(v)) {
+        out.putU16(kValueObject);
+        out.putU32(0);
+        out.putU64(idOf(v));
+        out.putU32(0);
+        out.putU16(0);
+        out.putU16(0);
+        TextBuffer className(core()->gc());
+        TextWriter writer(&className);
+        core()->writeClassName(writer, v);
+        out.putCString(className.text());
+    } else if (isBooleanValue(v)) {
+        out.putU16(kValueBoolean);
+        out.putU32(0);
+        out.putU8(booleanOf(v) ? 1 : 0);
+    } else if (isUndefinedWord(v) || (!isNull(v) && !isStringValue(v) && !isNumberValue(v) && !isNamespaceValue(v))) {
+        out.putU16(isUndefinedWord(v) ? kValueUndefined : kValueString);
+        out.putU32(0);
+        if (!isUndefinedWord(v))
+            out.putCString(text(v).c_str());
+    } else if (isNull(v)) {
+        out.putU16(kValueNull);
+        out.putU32(0);
+    } else {
+        out.putU16(isNumberValue(v) ? kValueNumber : kValueString);
+        out.putU32(0);
+        out.putCString(text(v).c_str());
+    }
+}
+
+void PlayerDebugger::writeMembers(DebugMessageBuffer& out, uint64_t id, ScriptValue object) {
+    auto* o = static_cast<ScriptObject*>(valuePointer(object));
+    CatchFrame frame(core());
+    try {
+        int32_t index = 0;
+        for (int32_t n = 0; n < kMaxMembers; ++n) {
+            index = o->nextNameIndex(index);
+            if (index <= 0)
+                break;
+            std::string name = text(o->nextName(index));
+            writeVariable(out, id, name.c_str(), o->nextValue(index));
+        }
+    } catch (ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+    }
+}
+
+void PlayerDebugger::writeFrame(uint32_t depth, DebugMessageBuffer& out) {
+    if (depth >= frameCount()) {
+        out.putU32(0xFFFFFFFFu);
+        return;
+    }
+    DebugFrame* frame = frameAt(int32_t(depth));
+    out.putU32(depth);
+    out.putU32(0);
+    ScriptValue self;
+    if (frame->thisValue(&self))
+        writeVariable(out, 0, "this", self);
+    ScriptValue* values = nullptr;
+    uint32_t count = 0;
+    if (frame->arguments(&values, &count)) {
+        for (uint32_t i = 0; i < count; ++i) {
+            String* name = nullptr;
+            frame->registerName(i + 1, &name);
+            std::string n = name ? utf8Text(name) : "arg" + std::to_string(i + 1);
+            writeVariable(out, 0, n.c_str(), values[i]);
+        }
+    }
+    uint32_t first = count + 1;
+    if (frame->locals(&values, &count)) {
+        for (uint32_t i = 0; i < count; ++i) {
+            String* name = nullptr;
+            // Registers without a name are the compiler's temporaries.
+            if (frame->registerName(first + i, &name) && name)
+                writeVariable(out, 0, utf8Text(name).c_str(), values[i]);
+        }
+    }
+}
+
+void PlayerDebugger::getVariable(uint64_t id, const std::string& name, uint32_t flags, DebugMessageBuffer& out) {
+    if (id == 0) {
+        // A name in the innermost frame.
+        DebugMessageBuffer frame;
+        writeFrame(0, frame);
+        DebugMessageReader in(frame.data(), frame.length());
+        if (in.u32() == 0xFFFFFFFFu)
+            return;
+        (void)in.u32();
+        // Find the record of that name and answer with it (and its members).
+        while (!in.atEnd()) {
+            size_t start = frame.length() - in.remaining();
+            (void)in.u64();
+            std::string recordName = in.cString();
+            uint16_t type = in.u16();
+            (void)in.u32();
+            uint64_t object = 0;
+            switch (type) {
+            case kValueObject:
+                object = in.u64();
+                (void)in.u32();
+                (void)in.u16();
+                (void)in.u16();
+                (void)in.cString();
+                break;
+            case kValueBoolean:
+                (void)in.u8();
+                break;
+            case kValueNull:
+            case kValueUndefined:
+                break;
+            default:
+                (void)in.cString();
+            }
+            if (in.error())
+                return;
+            if (recordName == name) {
+                size_t end = frame.length() - in.remaining();
+                out.putBytes(frame.data() + start, end - start);
+                if (object && (flags & 2))
+                    writeMembers(out, object, objects_[object]);
+                return;
+            }
+        }
+        return;
+    }
+    auto found = objects_.find(id);
+    if (found == objects_.end())
+        return;
+    ScriptValue object = found->second;
+    if (name.empty()) {
+        writeVariable(out, 0, "", object);
+        if (flags & 2)
+            writeMembers(out, id, object);
+        return;
+    }
+    CatchFrame frame(core());
+    try {
+        auto* o = static_cast<ScriptObject*>(valuePointer(object));
+        String* key = core()->internString(core()->newStringFromUTF8CString(name.c_str()));
+        ScriptValue v = o->getKeyProperty(stringToValue(key));
+        writeVariable(out, id, name.c_str(), v);
+        if ((flags & 2) && isObjectValue(v))
+            writeMembers(out, idOf(v), v);
+    } catch (ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+    }
+}
+
+bool PlayerDebugger::handle(uint32_t type, DebugMessageReader& in, DebugMessageBuffer& out) {
+    switch (type) {
+    case 17:
+    case 18: {
+        (void)in.u32();
+        uint32_t location = in.u32();
+        DebugSourceFile* source = scriptAt(location & 0xFFFF);
+        int32_t line = int32_t(location >> 16);
+        bool done = source && (type == 17 ? breakpointSet(source, line) : breakpointClear(source, line));
+        if (type == 17) {
+            DebugMessageBuffer reply;
+            reply.putU32(done ? 1 : 0);
+            if (done)
+                reply.putU32(location);
+            if (done || agent_->notifyOnFailure())
+                out.putMessage(19, reply);
+        }
+        return true;
+    }
+    case 25:
+    case 34: {
+        uint64_t id = in.u64();
+        std::string name = in.cString();
+        uint32_t flags = in.remaining() >= 4 ? in.u32() : 2;
+        if (type == 34)
+            flags |= 1;
+        DebugMessageBuffer reply;
+        if (suspended_)
+            getVariable(id, name, flags, reply);
+        out.putMessage(30, reply);
+        return true;
+    }
+    case 26: {
+        uint32_t depth = in.u32();
+        DebugMessageBuffer reply;
+        if (suspended_)
+            writeFrame(depth, reply);
+        else
+            reply.putU32(0xFFFFFFFFu);
+        out.putMessage(31, reply);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+}  // namespace tuvo

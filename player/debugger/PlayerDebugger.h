@@ -1,0 +1,68 @@
+// The player's side of the VM's debugger: where ActionScript 3 code stops
+// (breakpoints on source lines, steps), what the remote debugger sees of
+// it (the source files as numbered scripts, the call stack, the frames'
+// this, arguments and locals, objects and their members), and the stop
+// itself: the script waits on the player's thread while the agent
+// handles the debugger's requests, until it continues or steps.
+//
+// Scripts are numbered from 1 over the loaded blocks' source files, in
+// load order. A location on the wire is the script number in the low 16
+// bits and the line in the high 16 bits. Object ids are the objects'
+// addresses, valid until the script goes on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "vm/exec/VMDebugger.h"
+
+namespace tuvo {
+
+class DebugMessageBuffer;
+class DebugMessageReader;
+class DebugSourceFile;
+class PlayerDebuggerAgent;
+
+class PlayerDebugger final : public VMDebugger {
+public:
+    // Members listed for one object at most.
+    static constexpr int32_t kMaxMembers = 4096;
+
+    PlayerDebugger(ExecCore* core, PlayerDebuggerAgent* agent);
+    ~PlayerDebugger() override;
+
+    // VMDebugger
+    void enterDebugger() override;
+    void processAbc(AbcPool* pool, RefCountedObject* owner) override;
+    bool exceptionThrown(ScriptException* exception, bool caught) override;
+
+    // The scripts from number `from` on, as types 20 and 14.
+    void writeScripts(DebugMessageBuffer& out, uint32_t from);
+    uint32_t scriptCount() const;
+    bool suspended() const { return suspended_; }
+
+    // The debugger's requests (while stopped, or between frames for the
+    // breakpoints); false for a type this class does not serve.
+    bool handle(uint32_t type, DebugMessageReader& in, DebugMessageBuffer& out);
+
+private:
+    DebugSourceFile* scriptAt(uint32_t number) const;
+    uint32_t scriptNumberOf(const DebugSourceFile* source) const;
+    uint32_t locationOf(DebugFrame* frame, std::string* function);
+    void writeStack(DebugMessageBuffer& out);
+    void writeFrame(uint32_t depth, DebugMessageBuffer& out);
+    void writeVariable(DebugMessageBuffer& out, uint64_t parent, const char* name, ScriptValue value);
+    void writeMembers(DebugMessageBuffer& out, uint64_t id, ScriptValue object);
+    void getVariable(uint64_t id, const std::string& name, uint32_t flags, DebugMessageBuffer& out);
+    std::string text(ScriptValue v);
+    uint64_t idOf(ScriptValue object);
+
+    PlayerDebuggerAgent* agent_;
+    bool suspended_ = false;
+    uint32_t announcedScripts_ = 0;
+    // The objects shown during this stop, by id.
+    std::unordered_map<uint64_t, ScriptValue> objects_;
+};
+
+}  // namespace tuvo

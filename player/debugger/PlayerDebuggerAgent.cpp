@@ -1,0 +1,425 @@
+#include "player/debugger/PlayerDebuggerAgent.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "player/core/CorePlayer.h"
+#include "player/debugger/DebugSession.h"
+#include "player/debugger/PlayerDebugger.h"
+
+namespace tuvo {
+
+namespace {
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c + 32);
+    return s;
+}
+
+bool optionBool(const std::string& value) {
+    std::string v = lower(value);
+    return v == "on" || v == "1" || v == "true";
+}
+
+const char* boolText(bool b) { return b ? "true" : "false"; }
+
+}  // namespace
+
+PlayerDebuggerAgent::PlayerDebuggerAgent(CorePlayer* player, DebugSession* session, bool root)
+    : player_(player), session_(session), root_(root) {
+    id_ = session_->registerAgent(this, root);
+}
+
+PlayerDebuggerAgent::~PlayerDebuggerAgent() {
+    if (root_)
+        session_->socket().close();
+    session_->unregisterAgent(id_);
+}
+
+bool PlayerDebuggerAgent::isActive() const { return connected_ && session_->socket().isConnected(); }
+
+void PlayerDebuggerAgent::setMovie(const std::string& url, uint32_t swfVersion) {
+    movieUrl_ = url;
+    swfVersion_ = swfVersion;
+}
+
+bool PlayerDebuggerAgent::connectToHost(const std::string& host, uint16_t port) {
+    if (connected_ || !session_->socket().connectTo(host, port, &queue_))
+        return false;
+    // The result comes back through the queue; the connect gives up on
+    // its own after its limit.
+    return awaitConnectResult(DebuggerSocket::kConnectTimeoutMs + 5000);
+}
+
+bool PlayerDebuggerAgent::awaitConnectResult(int timeoutMs) {
+    connected_ = true;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        queue_.waitForEntry(std::chrono::milliseconds(2));
+        while (std::unique_ptr<DebugInMessage> e = queue_.take()) {
+            bool result = e->kind == DebugInMessage::kConnectResult;
+            handle(*e);
+            if (result)
+                return connected_;
+        }
+    }
+    disconnect();
+    return false;
+}
+
+uint16_t PlayerDebuggerAgent::listen(const std::string& address, uint16_t port) {
+    if (connected_)
+        return 0;
+    return session_->socket().listenOn(address.empty() ? "127.0.0.1" : address, port, &queue_);
+}
+
+bool PlayerDebuggerAgent::waitForDebugger(int timeoutMs) { return awaitConnectResult(timeoutMs); }
+
+bool PlayerDebuggerAgent::pump() {
+    bool any = false;
+    while (std::unique_ptr<DebugInMessage> e = queue_.take()) {
+        any = true;
+        handle(*e);
+    }
+    return any;
+}
+
+void PlayerDebuggerAgent::handle(DebugInMessage& entry) {
+    switch (entry.kind) {
+    case DebugInMessage::kData:
+        dispatch(entry.bytes.data(), entry.bytes.size());
+        break;
+    case DebugInMessage::kClosed:
+        session_->connected = false;
+        disconnect();
+        break;
+    case DebugInMessage::kConnectResult:
+        if (entry.result == 0) {
+            session_->connected = true;
+            announce();
+        } else {
+            disconnect();
+        }
+        break;
+    }
+}
+
+void PlayerDebuggerAgent::announce() {
+    if (isActive()) {
+        DebugMessageBuffer version;
+        version.putU32(swfVersion_);
+        version.putU8(kProtocolByte);
+        send(kOutVersion, version);
+    }
+    if (session_->concurrent) {
+        DebugMessageBuffer id;
+        id.putU32(id_);
+        send(58, id);
+    }
+    if (isActive()) {
+        DebugMessageBuffer movie;
+        movie.putCString("movie");
+        movie.putCString(movieUrl_.c_str());
+        send(kOutParameter, movie);
+        // The movie's password is no secret to hand to whoever listens on
+        // the debugger's port: it is never sent.
+    }
+    if (script_)
+        script_->writeScripts(out_, 1);
+    send(kOutScriptListEnd);
+    send(kOutDebugInfoComplete);
+    flush();
+}
+
+void PlayerDebuggerAgent::send(uint32_t type, const DebugMessageBuffer& payload) { out_.putMessage(type, payload); }
+
+void PlayerDebuggerAgent::flush() {
+    if (connected_ && out_.length() > 0 && (root_ || session_->concurrent)) {
+        session_->socket().send(session_->concurrent ? id_ : 0, out_.data(), out_.length());
+        sentSinceHalt_ = true;
+    }
+    out_.clear();
+}
+
+bool PlayerDebuggerAgent::tick() {
+    pump();
+    return isActive() && halted_;
+}
+
+void PlayerDebuggerAgent::endOfFrame() {
+    if (!isActive() || halted_ || !sentSinceHalt_)
+        return;
+    halted_ = true;
+    send(kOutHalted);
+    flush();
+    sentSinceHalt_ = false;
+}
+
+void PlayerDebuggerAgent::disconnect() {
+    if (root_)
+        session_->socket().close();
+    connected_ = false;
+    halted_ = false;
+    out_.clear();
+}
+
+void PlayerDebuggerAgent::close() {
+    if (isActive()) {
+        if (root_) {
+            send(kOutPlayerClosing);
+        } else {
+            DebugMessageBuffer id;
+            id.putU32(id_);
+            send(59, id);
+        }
+    }
+    flush();
+    if (root_)
+        session_->socket().close();
+    halted_ = false;
+    connected_ = false;
+}
+
+void PlayerDebuggerAgent::dispatch(const uint8_t* bytes, size_t length) {
+    DebugMessageReader in(bytes, length);
+    uint32_t type = in.u32();
+    messagesHandled_ += 1;
+    DebugMessageBuffer reply;
+    switch (type) {
+    case kInDisconnect:
+        // Ending the application is the user's to decide, not the peer's:
+        // the debugger only lets the player go.
+        (void)in.u8();
+        session_->connected = false;
+        disconnect();
+        return;
+    case kInContinue:
+        breakRequested_ = false;
+        resume_ = true;
+        return;
+    case kInStepOver:
+    case kInStepInto:
+    case kInStepOut:
+    case kInStepContinue:
+        if (script_ && script_->suspended()) {
+            if (type == kInStepOver)
+                script_->stepOver();
+            else if (type == kInStepInto)
+                script_->stepInto();
+            else if (type == kInStepOut)
+                script_->stepOut();
+            else
+                script_->restoreStepState();
+            resume_ = true;
+        }
+        return;
+    case kInBreakRequest:
+        breakRequested_ = true;
+        return;
+    case kInAcknowledge:
+        halted_ = false;
+        return;
+    case kInSquelch:
+        squelch_ = in.u32() != 0;
+        reply.putU32(squelch_ ? 1 : 0);
+        send(kOutSquelch, reply);
+        break;
+    case kInGetOption: {
+        std::string name = in.cString();
+        reply.putCString(name.c_str());
+        reply.putCString(optionValue(name).c_str());
+        send(kOutOption, reply);
+        break;
+    }
+    case kInSetOption: {
+        std::string name = in.cString();
+        std::string value = in.cString();
+        session_->rememberOption(name, value);
+        setOption(name, value);
+        reply.putCString(name.c_str());
+        reply.putCString(optionValue(name).c_str());
+        send(kOutOption, reply);
+        break;
+    }
+    case kInListAgents:
+        for (uint32_t id : session_->agentIds())
+            reply.putU32(id);
+        send(kOutAgents, reply);
+        break;
+    case kInSelectAgent:
+        // The session switched on receipt, before this message was queued.
+        (void)in.u32();
+        reply.putU32(id_);
+        reply.putU8(session_->currentAgent() == this ? 1 : 0);
+        send(kOutSelected, reply);
+        break;
+    default:
+        // The script debugger's requests; other types this player does not
+        // serve change nothing.
+        if (!script_ || !script_->handle(type, in, out_))
+            return;
+        break;
+    }
+    flush();
+}
+
+void PlayerDebuggerAgent::announceScripts(uint32_t from) {
+    if (!isActive() || !script_)
+        return;
+    script_->writeScripts(out_, from);
+    send(kOutScriptListEnd);
+    send(kOutDebugInfoComplete);
+    flush();
+    // The new code has not run yet: the player holds until the debugger
+    // acknowledges, so that breakpoints it sets now take effect from the
+    // code's first line.
+    holdUntilAcknowledged();
+}
+
+void PlayerDebuggerAgent::holdUntilAcknowledged() {
+    if (!isActive() || halted_)
+        return;
+    halted_ = true;
+    send(kOutHalted);
+    flush();
+    sentSinceHalt_ = false;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHoldLimitMs);
+    while (halted_ && isActive() && std::chrono::steady_clock::now() < end) {
+        queue_.waitForEntry(std::chrono::milliseconds(20));
+        pump();
+    }
+    halted_ = false;
+}
+
+void PlayerDebuggerAgent::reportException(const char* text, bool caught) {
+    if (!isActive())
+        return;
+    DebugMessageBuffer m;
+    m.putU32(0);
+    m.putCString(text);
+    m.putU8(0);
+    (void)caught;
+    send(kOutException, m);
+    flush();
+}
+
+void PlayerDebuggerAgent::suspend(const DebugMessageBuffer& whereStopped) {
+    if (!isActive())
+        return;
+    out_.putBytes(whereStopped.data(), whereStopped.length());
+    flush();
+    // The stop holds the player's thread; the socket thread keeps
+    // queueing what the debugger sends.
+    resume_ = false;
+    while (!resume_ && isActive()) {
+        queue_.waitForEntry(std::chrono::milliseconds(20));
+        pump();
+    }
+    resume_ = false;
+    if (isActive()) {
+        send(kOutResumed);
+        flush();
+    }
+}
+
+std::string PlayerDebuggerAgent::optionValue(const std::string& raw) {
+    std::string name = lower(raw);
+    if (name == "script_timeout")
+        return std::to_string(player_ ? player_->scriptTimeout() : 0);
+    if (name == "break_on_fault")
+        return boolText(breakOnFault_);
+    if (name == "enumerate_override")
+        return boolText(enumerateOverride_);
+    if (name == "swf_load_messages")
+        return boolText(swfLoadMessages_);
+    if (name == "notify_on_failure")
+        return boolText(notifyOnFailure_);
+    if (name == "invoke_setters")
+        return boolText(invokeSetters_);
+    if (name == "console_errors")
+        return boolText(consoleErrors_);
+    if (name == "wide_line_debugger")
+        return boolText(wideLines_);
+    if (name == "concurrent_debugger")
+        return boolText(session_->concurrent);
+    if (name == "wide_line_player" || name == "concurrent_player" || name == "can_call_functions" ||
+        name == "can_set_watchpoints" || name == "can_break_on_all_exceptions")
+        return "true";
+    if (name == "can_terminate")
+        return "false";
+    return "undefined";
+}
+
+void PlayerDebuggerAgent::setOption(const std::string& raw, const std::string& value) {
+    std::string name = lower(raw);
+    bool on = optionBool(value);
+    if (name == "script_timeout" && player_)
+        player_->setScriptTimeout(std::atoi(value.c_str()));
+    else if (name == "break_on_fault")
+        breakOnFault_ = on;
+    else if (name == "enumerate_override")
+        enumerateOverride_ = on;
+    else if (name == "swf_load_messages")
+        swfLoadMessages_ = on;
+    else if (name == "notify_on_failure")
+        notifyOnFailure_ = on;
+    else if (name == "invoke_setters")
+        invokeSetters_ = on;
+    else if (name == "console_errors")
+        consoleErrors_ = on;
+    else if (name == "wide_line_debugger")
+        wideLines_ = on;
+    else if (name == "concurrent_debugger")
+        session_->concurrent = on;
+}
+
+void PlayerDebuggerAgent::traceMessage(const char* text) {
+    if (!isActive())
+        return;
+    DebugMessageBuffer m;
+    m.putCString(text);
+    send(kOutTrace, m);
+    flush();
+}
+
+void PlayerDebuggerAgent::sendMessage(int32_t id, const char* text) {
+    (void)id;
+    traceMessage(text);
+}
+
+void PlayerDebuggerAgent::reportFault(int32_t kind, int32_t code, const char* first, const char* second) {
+    (void)code;
+    if (!isActive())
+        return;
+    DebugMessageBuffer m;
+    switch (kind) {
+    case kFaultTargetNotFound: {
+        std::string text = std::string("Target not found: Target=\"") + (first ? first : "") + "\" Base=\"" +
+                           (second ? second : "") + "\"";
+        m.putCString(text.c_str());
+        send(kOutTargetNotFound, m);
+        break;
+    }
+    case kFaultCallDepth:
+        send(kOutRecursionLimit);
+        break;
+    case kFaultSecurity:
+        send(kOutPrototypeLimit);
+        break;
+    case kFaultException:
+        m.putU32(0);
+        m.putCString(first);
+        m.putU8(0);
+        send(kOutException, m);
+        break;
+    default:
+        return;
+    }
+    flush();
+}
+
+}  // namespace tuvo

@@ -1,0 +1,163 @@
+// A player's side of the remote debugger: it connects to a debugger (or
+// waits for one on a loopback port), announces the movie, turns the
+// debugger's messages into actions, sends traces and faults, and halts
+// the frame loop after every frame in which it talked to the debugger
+// until the debugger acknowledges (type 23).
+//
+// Debugging is an explicit choice of the user (tuvo-player --debugger):
+// the agent never connects on a movie's say-so alone, never sends the
+// movie's debugging password, and a listening port binds to loopback.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "player/core/DebuggerAgent.h"
+#include "player/debugger/DebugInQueue.h"
+#include "player/debugger/DebugMessageBuffer.h"
+
+namespace tuvo {
+
+class CorePlayer;
+class DebugSession;
+class PlayerDebugger;
+
+// Message types, player to debugger.
+enum DebugOutType : uint32_t {
+    kOutPlayerClosing = 2,
+    kOutTrace = 5,
+    kOutTargetNotFound = 6,
+    kOutRecursionLimit = 7,
+    kOutPrototypeLimit = 9,
+    kOutParameter = 12,
+    kOutScriptListEnd = 15,
+    kOutResumed = 17,
+    kOutDebugInfoComplete = 23,
+    kOutHalted = 25,
+    kOutVersion = 26,
+    kOutSquelch = 29,
+    kOutOption = 32,
+    kOutException = 36,
+    kOutAgents = 60,
+    kOutSelected = 61,
+};
+
+// Message types, debugger to player.
+enum DebugInType : uint32_t {
+    kInDisconnect = 13,
+    kInContinue = 15,
+    kInBreakRequest = 16,
+    kInStepOver = 20,
+    kInStepInto = 21,
+    kInStepOut = 22,
+    kInAcknowledge = 23,
+    kInSquelch = 24,
+    kInGetOption = 27,
+    kInSetOption = 28,
+    kInStepContinue = 31,
+    kInListAgents = 53,
+    kInSelectAgent = 54,
+};
+
+class PlayerDebuggerAgent final : public DebuggerAgent {
+public:
+    static constexpr uint16_t kDefaultPort = 7935;
+    static constexpr uint8_t kProtocolByte = 8;
+    // How long the player holds for an acknowledgement before new code
+    // runs at most.
+    static constexpr int kHoldLimitMs = 60000;
+
+    PlayerDebuggerAgent(CorePlayer* player, DebugSession* session, bool root = true);
+    ~PlayerDebuggerAgent() override;
+    PlayerDebuggerAgent(const PlayerDebuggerAgent&) = delete;
+    PlayerDebuggerAgent& operator=(const PlayerDebuggerAgent&) = delete;
+
+    // Connects out and waits for the result (the connect's own limit);
+    // whether the debugger is there.
+    bool connectToHost(const std::string& host, uint16_t port);
+    // Listens on the address (loopback when empty) and port; the port
+    // bound, 0 when it could not listen. waitForDebugger then waits at
+    // most that long for the debugger to come.
+    uint16_t listen(const std::string& address, uint16_t port);
+    bool waitForDebugger(int timeoutMs);
+
+    // The player's per-tick step: handles what arrived; true while the
+    // player must not process a frame (halted until acknowledged).
+    bool tick();
+    // After each processed frame: halts when the frame talked.
+    void endOfFrame();
+    // Handles every queued entry; whether there was one.
+    bool pump();
+    void flush();
+    void disconnect();
+    // The player closes: tells the debugger and lets the connection go.
+    void close();
+
+    bool isActive() const;
+    bool halted() const { return halted_; }
+    uint32_t id() const { return id_; }
+    DebugInQueue& queue() { return queue_; }
+    // The debugger's messages handled so far.
+    uint32_t messagesHandled() const { return messagesHandled_; }
+    // The movie announced to the debugger and its SWF version.
+    void setMovie(const std::string& url, uint32_t swfVersion);
+
+    // ---- the script debugger's side ----
+    // The VM debugger whose scripts, breakpoints, stops and frames the
+    // debugger reaches (null: none).
+    void attachScriptDebugger(PlayerDebugger* script) { script_ = script; }
+    // Announces the scripts from that number on, then that all are there.
+    void announceScripts(uint32_t from);
+    void reportException(const char* text, bool caught);
+    // The script stopped: sends what says where (the break and the stack),
+    // then handles the debugger's requests until it continues or steps,
+    // or the connection ends.
+    void suspend(const DebugMessageBuffer& whereStopped);
+    bool notifyOnFailure() const { return notifyOnFailure_; }
+
+    // DebuggerAgent
+    bool isConnected() override { return connected_; }
+    void reportFault(int32_t kind, int32_t code, const char* first, const char* second) override;
+    void sendMessage(int32_t id, const char* text) override;
+    void traceMessage(const char* text) override;
+
+private:
+    void handle(DebugInMessage& entry);
+    void dispatch(const uint8_t* bytes, size_t length);
+    void announce();
+    void holdUntilAcknowledged();
+    // Handles what arrives until the connect result came (or the time ran
+    // out); whether the debugger is there.
+    bool awaitConnectResult(int timeoutMs);
+    void send(uint32_t type, const DebugMessageBuffer& payload);
+    void send(uint32_t type) { send(type, DebugMessageBuffer()); }
+    std::string optionValue(const std::string& name);
+    void setOption(const std::string& name, const std::string& value);
+
+    CorePlayer* player_;
+    DebugSession* session_;
+    PlayerDebugger* script_ = nullptr;
+    bool resume_ = false;
+    bool root_;
+    uint32_t id_ = 0;
+    DebugInQueue queue_;
+    DebugMessageBuffer out_;
+    bool connected_ = false;
+    bool halted_ = false;
+    bool sentSinceHalt_ = false;
+    bool squelch_ = true;
+    bool breakRequested_ = false;
+    std::string movieUrl_;
+    uint32_t swfVersion_ = 0;
+    // Options the debugger set (names in lower case).
+    bool breakOnFault_ = false;
+    bool enumerateOverride_ = false;
+    bool swfLoadMessages_ = false;
+    bool notifyOnFailure_ = false;
+    bool invokeSetters_ = false;
+    bool consoleErrors_ = false;
+    bool wideLines_ = false;
+    uint32_t messagesHandled_ = 0;
+};
+
+}  // namespace tuvo

@@ -1,0 +1,209 @@
+// The player's debugger agent against the python client of tools/debugger
+// on loopback: the announcement and its order, replies to options, agent
+// lists and squelch whether the debugger's bytes arrive one at a time or
+// all in one piece, the halting handshake, a frame no debugger sends (the
+// connection ends), and a debugger that is not there.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "player/debugger/DebugSession.h"
+#include "player/debugger/PlayerDebuggerAgent.h"
+#include "player/debugger/tests/DebugWireText.h"
+#include "player/net/tests/PythonPeer.h"
+
+namespace tuvo {
+namespace {
+
+// The python client in its test role; its log holds "TYPE HEX" lines.
+class DebuggerPeer {
+public:
+    explicit DebuggerPeer(std::vector<std::string> extra) {
+        char dir[] = "/tmp/tuvo-dbgpeer-XXXXXX";
+        if (mkdtemp(dir))
+            folder_ = dir;
+        std::vector<std::string> args = {"peer", "--out", log()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        peer_ = std::make_unique<testing::PythonPeer>("TUVO_DEBUG_CLIENT", args);
+    }
+    ~DebuggerPeer() {
+        peer_.reset();
+        std::system(("rm -rf '" + folder_ + "'").c_str());
+    }
+    int port() const { return peer_->port(); }
+    std::string log() const { return folder_ + "/messages.log"; }
+    bool done() const { return ::access((log() + ".done").c_str(), F_OK) == 0; }
+    std::vector<std::string> messages() const {
+        std::vector<std::string> lines;
+        std::ifstream in(log());
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+private:
+    std::string folder_;
+    std::unique_ptr<testing::PythonPeer> peer_;
+};
+
+std::string field(const std::string& s) { return testing::wireString(s); }
+
+template <class Done>
+bool pumpUntil(PlayerDebuggerAgent& agent, Done done) {
+    for (int round = 0; round < 2000; ++round) {
+        agent.pump();
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+template <class Done>
+bool waitFor(Done done) {
+    for (int round = 0; round < 2000 && !done(); ++round)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return done();
+}
+
+enum class Delivery { OneByteAtATime, OnePiece };
+
+class DebuggerConversationThread : public ::testing::TestWithParam<Delivery> {};
+
+TEST_P(DebuggerConversationThread, AnnouncementThenReplies) {
+    std::vector<std::string> args = {
+        "--send", "27:" + field("wide_line_player"),
+        "--send", "28:" + field("Break_On_Fault") + field("on"),
+        "--send", "53:",
+        "--send", "24:00000000",
+        "--send", "10:",  // a type nobody serves: no reply
+        "--send", "54:07000000",  // an unknown agent: the current one stays
+    };
+    if (GetParam() == Delivery::OneByteAtATime)
+        args.push_back("--split");
+    DebuggerPeer peer(args);
+    ASSERT_GT(peer.port(), 0);
+    DebugSession session;
+    PlayerDebuggerAgent agent(nullptr, &session);
+    agent.setMovie("app:/Doc.swf", 51);
+    ASSERT_TRUE(agent.connectToHost("127.0.0.1", uint16_t(peer.port())));
+    EXPECT_TRUE(agent.isConnected());
+    ASSERT_TRUE(pumpUntil(agent, [&] { return agent.messagesHandled() == 6; }));
+    agent.close();
+    ASSERT_TRUE(waitFor([&] { return peer.done(); }));
+    std::vector<std::string> expected = {
+        "26 3300000008",
+        "12 " + field("movie") + field("app:/Doc.swf"),
+        "15 ",
+        "23 ",
+        "32 " + field("wide_line_player") + field("true"),
+        "32 " + field("Break_On_Fault") + field("true"),
+        "60 01000000",
+        "29 00000000",
+        "61 0100000001",
+        "2 ",
+    };
+    EXPECT_EQ(peer.messages(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Framing, DebuggerConversationThread,
+                         ::testing::Values(Delivery::OneByteAtATime, Delivery::OnePiece),
+                         [](const ::testing::TestParamInfo<Delivery>& info) {
+                             return std::string(info.param == Delivery::OneByteAtATime ? "OneByteAtATime" : "OnePiece");
+                         });
+
+TEST(DebuggerHandshakeThread, AFrameThatTalkedHaltsThePlayerUntilTheAcknowledgement) {
+    DebuggerPeer peer({"--hold", "go"});
+    ASSERT_GT(peer.port(), 0);
+    DebugSession session;
+    PlayerDebuggerAgent agent(nullptr, &session);
+    ASSERT_TRUE(agent.connectToHost("127.0.0.1", uint16_t(peer.port())));
+    // The announcement talked: the first frame's end halts.
+    agent.endOfFrame();
+    EXPECT_TRUE(agent.halted());
+    // The client holds its acknowledgement: the player stays halted
+    // however often it ticks.
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_TRUE(agent.tick());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    agent.traceMessage("go");
+    ASSERT_TRUE(pumpUntil(agent, [&] { return !agent.halted(); }));
+    EXPECT_FALSE(agent.tick());
+    // The trace talked: this frame's end halts again; the client, released
+    // now, acknowledges at once.
+    agent.endOfFrame();
+    EXPECT_TRUE(agent.halted());
+    ASSERT_TRUE(pumpUntil(agent, [&] { return !agent.halted(); }));
+    // A frame that sent nothing does not halt.
+    agent.endOfFrame();
+    EXPECT_FALSE(agent.halted());
+    agent.close();
+    ASSERT_TRUE(waitFor([&] { return peer.done(); }));
+    std::vector<std::string> expected = {"26 0000000008", "12 " + field("movie") + "00", "15 ", "23 ", "25 ",
+                                         "5 " + field("go"), "25 ", "2 "};
+    EXPECT_EQ(peer.messages(), expected);
+}
+
+TEST(DebuggerFramingThread, AnOversizeFrameEndsTheConnection) {
+    // A declared payload of 0x7FFFFFFF bytes.
+    DebuggerPeer peer({"--raw", "ffffff7f0f000000"});
+    ASSERT_GT(peer.port(), 0);
+    DebugSession session;
+    PlayerDebuggerAgent agent(nullptr, &session);
+    ASSERT_TRUE(agent.connectToHost("127.0.0.1", uint16_t(peer.port())));
+    ASSERT_TRUE(pumpUntil(agent, [&] { return !agent.isConnected(); }));
+    EXPECT_FALSE(agent.isActive());
+    EXPECT_EQ(agent.messagesHandled(), 0u);
+}
+
+TEST(DebuggerConnectThread, NoDebuggerThere) {
+    int port;
+    {
+        DebuggerPeer gone({});
+        port = gone.port();
+    }
+    ASSERT_GT(port, 0);
+    DebugSession session;
+    PlayerDebuggerAgent agent(nullptr, &session);
+    EXPECT_FALSE(agent.connectToHost("127.0.0.1", uint16_t(port)));
+    EXPECT_FALSE(agent.isConnected());
+    agent.traceMessage("nobody hears this");
+}
+
+TEST(DebuggerListenThread, ADebuggerConnectsToTheLoopbackPort) {
+    DebugSession session;
+    PlayerDebuggerAgent agent(nullptr, &session);
+    uint16_t port = agent.listen("", 0);
+    ASSERT_NE(port, 0);
+    std::thread client([port] {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+            char buffer[4096];
+            // Read until the player closes.
+            while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+            }
+        }
+        ::close(fd);
+    });
+    EXPECT_TRUE(agent.waitForDebugger(20000));
+    EXPECT_TRUE(agent.isActive());
+    agent.close();
+    client.join();
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -1,0 +1,79 @@
+// FileDialogJob: one file dialog of a player, from the call that opens it
+// to the select or cancel it ends with. start() runs the dialog (on the
+// calling thread: the player's dialogs are modal); the manager's frame
+// step reads the result at the next frame and dispatches at the one after,
+// so that a script sees "select" or "cancel" only after the call returned.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "player/net/file/FileDialogs.h"
+
+namespace tuvo {
+
+class CorePlayer;
+class FileReferenceCore;
+
+// The script's FileReferenceList as a dialog sees it.
+class FileListOwner {
+public:
+    // Makes a file reference for each chosen path and keeps it in the list.
+    virtual void filesChosen(const std::vector<std::string>& paths) = 0;
+    // "select" (true) or "cancel".
+    virtual void listEvent(bool selected) = 0;
+    virtual void releaseListHold() = 0;
+    // The cores of the chosen files (activated after the choice).
+    virtual std::vector<FileReferenceCore*> chosenCores() = 0;
+
+protected:
+    ~FileListOwner() = default;
+};
+
+class FileDialogJob {
+public:
+    enum class Kind : uint8_t { OpenOne, OpenList, DownloadTarget, SaveTarget };
+    enum class State : int32_t {
+        Idle = 0,
+        Running = 1,
+        Closed = 2,
+        Chosen = 3,
+        Cancelled = 4,
+        DownloadChosen = 5,
+        DownloadCancelled = 6,
+        SaveChosen = 7,
+        SaveCancelled = 8,
+    };
+
+    // A single file to open, or a download's or a save's target.
+    FileDialogJob(CorePlayer* player, Kind kind, FileReferenceCore* core, std::vector<FileFilterEntry> filters,
+                  std::string initialPathOrName);
+    // Files to open for a list.
+    FileDialogJob(CorePlayer* player, FileListOwner* list, std::vector<FileFilterEntry> filters);
+
+    Kind kind() const { return kind_; }
+    State state() const { return state_; }
+    FileReferenceCore* core() const { return core_; }
+    void setCore(FileReferenceCore* core) { core_ = core; }
+    FileListOwner* list() const { return list_; }
+    void setList(FileListOwner* list) { list_ = list; }
+
+    // Shows the dialog and waits for it.
+    void start();
+    // Closed: takes the answer into the core (or the list).
+    void fetchResult();
+
+private:
+    CorePlayer* player_;
+    Kind kind_;
+    FileReferenceCore* core_ = nullptr;
+    FileListOwner* list_ = nullptr;
+    std::vector<FileFilterEntry> filters_;
+    std::string initialPathOrName_;
+    State state_ = State::Idle;
+    std::optional<std::vector<std::string>> answer_;
+};
+
+}  // namespace tuvo

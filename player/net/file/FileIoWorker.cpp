@@ -1,0 +1,135 @@
+#include "player/net/file/FileIoWorker.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace tuvo {
+
+namespace {
+
+constexpr size_t kWriteBytes = 524288;
+
+}  // namespace
+
+FileLoadWorker::FileLoadWorker(std::string path) : path_(std::move(path)) {
+    thread_ = std::thread([this] { run(); });
+}
+
+FileLoadWorker::~FileLoadWorker() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stop_ = true;
+    }
+    room_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void FileLoadWorker::run() {
+    std::FILE* file = std::fopen(path_.c_str(), "rb");
+    long size = -1;
+    if (file && std::fseek(file, 0, SEEK_END) == 0)
+        size = std::ftell(file);
+    // Sizes beyond 32 bits are more than a ByteArray holds.
+    if (!file || size < 0 || uint64_t(size) > 0xffffffffu || std::fseek(file, 0, SEEK_SET) != 0) {
+        if (file)
+            std::fclose(file);
+        std::lock_guard<std::mutex> hold(lock_);
+        failed_ = true;
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        sized_ = true;
+        size_ = uint64_t(size);
+    }
+    uint64_t left = uint64_t(size);
+    while (left > 0) {
+        std::vector<uint8_t> chunk(size_t(std::min<uint64_t>(left, kChunkBytes)));
+        size_t n = std::fread(chunk.data(), 1, chunk.size(), file);
+        std::unique_lock<std::mutex> hold(lock_);
+        if (n != chunk.size()) {
+            failed_ = true;
+            break;
+        }
+        room_.wait(hold, [&] { return stop_ || chunks_.size() < kChunksAhead; });
+        if (stop_)
+            break;
+        chunks_.push_back(std::move(chunk));
+        left -= n;
+    }
+    std::fclose(file);
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!failed_ && left == 0)
+        finished_ = true;
+}
+
+FileLoadWorker::Report FileLoadWorker::take() {
+    Report r;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        r.sized = sized_;
+        r.size = size_;
+        r.failed = failed_;
+        while (!chunks_.empty()) {
+            r.chunks.push_back(std::move(chunks_.front()));
+            chunks_.pop_front();
+        }
+        r.finished = finished_;
+    }
+    room_.notify_all();
+    return r;
+}
+
+FileSaveWorker::FileSaveWorker(std::string path, std::vector<uint8_t> data)
+    : path_(std::move(path)), data_(std::move(data)) {
+    thread_ = std::thread([this] { run(); });
+}
+
+FileSaveWorker::~FileSaveWorker() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stop_ = true;
+    }
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void FileSaveWorker::run() {
+    std::FILE* file = std::fopen(path_.c_str(), "wb");
+    if (!file) {
+        std::lock_guard<std::mutex> hold(lock_);
+        failed_ = true;
+        return;
+    }
+    size_t at = 0;
+    bool ok = true;
+    while (at < data_.size()) {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (stop_)
+                break;
+        }
+        size_t n = std::min(kWriteBytes, data_.size() - at);
+        if (std::fwrite(data_.data() + at, 1, n, file) != n) {
+            ok = false;
+            break;
+        }
+        at += n;
+        std::lock_guard<std::mutex> hold(lock_);
+        written_ = at;
+    }
+    ok = std::fclose(file) == 0 && ok;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!ok)
+        failed_ = true;
+    else if (at == data_.size())
+        finished_ = true;
+}
+
+FileSaveWorker::Report FileSaveWorker::progress() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return Report{written_, uint64_t(data_.size()), finished_, failed_};
+}
+
+}  // namespace tuvo

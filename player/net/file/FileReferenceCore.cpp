@@ -1,0 +1,349 @@
+#include "player/net/file/FileReferenceCore.h"
+
+#include <atomic>
+
+#include "player/core/CorePlayer.h"
+#include "player/net/file/FileDownloadLoader.h"
+#include "player/net/file/FileIoWorker.h"
+#include "player/net/file/FileReferenceManager.h"
+#include "player/net/url/URLStreamCore.h"
+#include "player/security/UrlStream.h"
+#include "vm/exec/ScriptObject.h"
+#include "vm/gc/RootRegion.h"
+#include "vm/gc/WriteBarrier.h"
+
+namespace tuvo {
+
+namespace {
+
+// Process-wide, so that an answer never reaches another core that took
+// the place of a deleted one.
+std::atomic<uint32_t> nextRequestId{1};
+
+// The access question of an upload, answered to the core found again by
+// its request id (a core deleted meanwhile is never touched).
+class UploadAccessCheck final : public UrlStream {
+public:
+    UploadAccessCheck(FileReferenceCore* core, const char* requesterUrl, const char* url, const Options& options)
+        : UrlStream(core->player(), core->requester(), answered, requesterUrl, url, requesterUrl, url, options),
+          requestId_(core->requestId()) {}
+
+private:
+    static void answered(UrlStream* s, bool allowed) {
+        auto* check = static_cast<UploadAccessCheck*>(s);
+        FileReferenceManager* manager = existingFileReferencesOf(check->player());
+        if (FileReferenceCore* core = manager ? manager->findByRequest(check->requestId_) : nullptr)
+            core->uploadAccessAnswered(allowed);
+    }
+    uint32_t requestId_;
+};
+
+}  // namespace
+
+// The root that keeps the owner's script object and the requester's
+// context alive while an operation runs (scanned conservatively).
+struct FileReferenceCore::Pin final : RootRegion {
+    Pin(GC* gc, ScriptObject* o, SecurityContext* c) : RootRegion(gc), context(c) { object = o; }
+    RCMember<ScriptObject> object;
+    SecurityContext* context;
+};
+
+FileReferenceCore::FileReferenceCore(CorePlayer* player, FileReferenceOwner* owner) : player_(player), owner_(owner) {
+    manager().add(this);
+}
+
+FileReferenceCore::~FileReferenceCore() {
+    cancelTransfer();
+    stopLoadSave();
+    if (FileReferenceManager* manager = existingFileReferencesOf(player_))
+        manager->forget(this);
+    releaseOwner();
+}
+
+FileReferenceManager& FileReferenceCore::manager() const { return fileReferencesOf(player_); }
+
+void FileReferenceCore::setFile(const std::string& path, uint8_t flags) {
+    path_ = path;
+    name_ = fileNameOfPath(path);
+    flags_ = flags;
+}
+
+void FileReferenceCore::clearFile() {
+    path_.clear();
+    name_.clear();
+    flags_ = 0;
+}
+
+bool FileReferenceCore::beginOperation(FileOperation kind) {
+    if (operation_ != FileOperation::None)
+        return false;
+    operation_ = kind;
+    return true;
+}
+
+void FileReferenceCore::holdOwner() {
+    ScriptObject* object = owner_ ? owner_->ownerObject() : nullptr;
+    if (pin_) {
+        pin_->object = object;
+        pin_->context = requester_;
+        return;
+    }
+    pin_ = new Pin(player_->collector(), object, requester_);
+}
+
+void FileReferenceCore::releaseOwner() {
+    delete pin_;
+    pin_ = nullptr;
+}
+
+void FileReferenceCore::dispatch(FileEvent kind, int32_t detail) {
+    switch (kind) {
+    case FileEvent::Selected:
+    case FileEvent::Cancelled:
+    case FileEvent::DownloadFailed:
+    case FileEvent::DownloadCompleted:
+    case FileEvent::UploadFailed:
+    case FileEvent::LoadSaveCompleted:
+    case FileEvent::LoadSaveFailed:
+        endOperation();
+        break;
+    default:
+        break;
+    }
+    if (owner_)
+        owner_->fileEvent(kind, detail);
+}
+
+void FileReferenceCore::startLoad() {
+    stopLoadSave();
+    loadOpened_ = false;
+    loadDelivered_ = 0;
+    loadWorker_ = std::make_unique<FileLoadWorker>(path_);
+    holdOwner();
+    manager().activate(this);
+}
+
+void FileReferenceCore::startSave() {
+    saveWorker_.reset();
+    saveOpened_ = false;
+    saveReported_ = 0;
+    saveWorker_ = std::make_unique<FileSaveWorker>(path_, std::move(saveData_));
+    saveData_.clear();
+    holdOwner();
+    manager().activate(this);
+}
+
+void FileReferenceCore::stopLoadSave() {
+    loadWorker_.reset();
+    saveWorker_.reset();
+    saveData_.clear();
+}
+
+void FileReferenceCore::pollLoadSave() {
+    if (loadWorker_) {
+        FileLoadWorker::Report r = loadWorker_->take();
+        if (r.sized && !loadOpened_) {
+            loadOpened_ = true;
+            if (owner_)
+                owner_->loadOpened(r.size);
+            if (owner_)
+                owner_->fileEvent(FileEvent::LoadSaveOpened, 0);
+        }
+        for (const std::vector<uint8_t>& chunk : r.chunks) {
+            if (!loadWorker_)
+                return;  // cancelled by a listener
+            loadDelivered_ += chunk.size();
+            if (owner_)
+                owner_->loadChunk(chunk, loadDelivered_, r.size);
+        }
+        if (!loadWorker_)
+            return;
+        if (r.failed || r.finished) {
+            loadWorker_.reset();
+            manager().deactivate(this);
+            releaseOwner();
+            if (r.failed) {
+                dispatch(FileEvent::LoadSaveFailed, kFileTransferFailed);
+            } else {
+                if (owner_)
+                    owner_->loadCompleted();
+                dispatch(FileEvent::LoadSaveCompleted);
+            }
+        }
+        return;
+    }
+    if (saveWorker_) {
+        FileSaveWorker::Report r = saveWorker_->progress();
+        if (r.written > 0 && !saveOpened_) {
+            saveOpened_ = true;
+            dispatch(FileEvent::LoadSaveOpened);
+        }
+        if (r.written != saveReported_ && saveWorker_) {
+            saveReported_ = r.written;
+            if (owner_)
+                owner_->fileProgress(r.written, r.total);
+        }
+        if (saveWorker_ && (r.finished || r.failed)) {
+            saveWorker_.reset();
+            manager().deactivate(this);
+            releaseOwner();
+            dispatch(r.failed ? FileEvent::LoadSaveFailed : FileEvent::LoadSaveCompleted,
+                     r.failed ? kFileTransferFailed : 0);
+        }
+    }
+}
+
+void FileReferenceCore::setDownloadRequest(std::string url, std::string requesterUrl, std::vector<uint8_t> body) {
+    downloadUrl_ = std::move(url);
+    downloadRequester_ = std::move(requesterUrl);
+    downloadBody_ = std::move(body);
+}
+
+void FileReferenceCore::startDownload() {
+    // Cancelled while the dialog was open.
+    if (downloadUrl_.empty() || download_)
+        return;
+    auto* loader = new FileDownloadLoader(player_, this, path_);
+    download_ = loader;
+    StreamRequest r;
+    r.url = ParsedURL(downloadUrl_.c_str(), nullptr, ParsedURL::Resolve::No);
+    r.body = downloadBody_.empty() ? nullptr : downloadBody_.data();
+    r.bodyLength = uint32_t(downloadBody_.size());
+    r.target = kNullObject;
+    r.securityContext = RequestSecurityContext{requester_, kStreamRequestData};
+    r.requesterSwfVersion = 0;
+    r.options.manageCookies = true;
+    r.options.cacheResponse = true;
+    r.options.authenticate = true;
+    loader->startRequest(r);
+    holdOwner();
+    queueLoader(player_, loader);
+    manager().activate(this);
+}
+
+void FileReferenceCore::downloadProgress(uint64_t done, uint64_t total) {
+    if (owner_)
+        owner_->fileProgress(done, total);
+}
+
+void FileReferenceCore::downloadEnded(bool ok, int32_t detail) {
+    download_ = nullptr;
+    manager().deactivate(this);
+    releaseOwner();
+    if (ok)
+        dispatch(FileEvent::DownloadCompleted);
+    else
+        dispatch(FileEvent::DownloadFailed, detail);
+}
+
+void FileReferenceCore::downloadGone(FileDownloadLoader* loader) {
+    if (download_ == loader)
+        download_ = nullptr;
+}
+
+void FileReferenceCore::checkUploadAccess(const std::string& requesterUrl, FileUploadRequest request) {
+    requestId_ = nextRequestId.fetch_add(1);
+    std::string url = request.url;
+    pendingUpload_ = std::make_unique<FileUploadRequest>(std::move(request));
+    holdOwner();
+    UrlStream::Options options;
+    options.realmKind = kStreamRealmExact;
+    resolveStreamAccess(new UploadAccessCheck(this, requesterUrl.c_str(), url.c_str(), options));
+}
+
+void FileReferenceCore::uploadAccessAnswered(bool allowed) {
+    std::unique_ptr<FileUploadRequest> request = std::move(pendingUpload_);
+    requestId_ = 0;
+    if (!request)
+        return;
+    if (allowed) {
+        startUpload(std::move(*request));
+        return;
+    }
+    releaseOwner();
+    dispatch(FileEvent::UploadFailed, kFileAccessRefused);
+}
+
+void FileReferenceCore::startUpload(FileUploadRequest request) {
+    if (upload_) {
+        upload_->cancel();
+        upload_.reset();
+    }
+    openReported_ = false;
+    lastReported_ = UINT64_MAX;
+    upload_ = startFileUpload(std::move(request));
+    holdOwner();
+    manager().activate(this);
+}
+
+void FileReferenceCore::cancelTransfer() {
+    pendingUpload_.reset();
+    requestId_ = 0;
+    downloadUrl_.clear();
+    if (FileDownloadLoader* loader = download_) {
+        download_ = nullptr;
+        loader->forgetOwner();
+    }
+    if (!upload_)
+        return;
+    upload_->cancel();
+    upload_.reset();
+}
+
+void FileReferenceCore::pollTransfer() {
+    if (!upload_)
+        return;
+    FileUploadState state = upload_->poll();
+    if (state.started && !openReported_) {
+        openReported_ = true;
+        dispatch(FileEvent::UploadOpened);
+        if (!upload_)
+            return;  // cancelled by a listener
+    }
+    if (state.started && state.bytesSent != lastReported_) {
+        lastReported_ = state.bytesSent;
+        if (owner_)
+            owner_->fileProgress(state.bytesSent, state.bytesTotal);
+        if (!upload_)
+            return;
+    }
+    if (!state.done)
+        return;
+    // The transfer is over: the response (or the failure) goes to the
+    // owner, which sends the final events, after the pin is let go of.
+    upload_.reset();
+    manager().deactivate(this);
+    if (owner_)
+        owner_->uploadAnswered(state);
+    releaseOwner();
+}
+
+std::string fileNameOfPath(const std::string& path) {
+    size_t at = path.find_last_of(":/");
+    return at == std::string::npos ? path : path.substr(at + 1);
+}
+
+bool isValidFileName(const std::string& name) {
+    for (char c : name) {
+        if (static_cast<unsigned char>(c) < 32)
+            return false;
+        switch (c) {
+        case '/':
+        case '\\':
+        case ':':
+        case '*':
+        case '?':
+        case '"':
+        case '<':
+        case '>':
+        case '%':
+        case '|':
+            return false;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+}  // namespace tuvo

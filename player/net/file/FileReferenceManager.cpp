@@ -1,0 +1,121 @@
+#include "player/net/file/FileReferenceManager.h"
+
+#include <algorithm>
+
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerStateTable.h"
+#include "player/net/file/FileReferenceCore.h"
+
+namespace tuvo {
+
+namespace {
+
+PlayerStateTable<FileReferenceManager>& managers() { return PlayerStateTable<FileReferenceManager>::instance(); }
+
+}  // namespace
+
+FileReferenceManager::FileReferenceManager(CorePlayer* player) : player_(player) {
+    if (FrameLoop* loop = player->frameLoop())
+        loop->addService(this);
+}
+
+FileReferenceManager::~FileReferenceManager() {
+    if (FrameLoop* loop = player_->frameLoop())
+        loop->removeService(this);
+}
+
+bool FileReferenceManager::startDialog(std::unique_ptr<FileDialogJob> job) {
+    if (job_)
+        return false;
+    job_ = std::move(job);
+    job_->start();
+    return true;
+}
+
+void FileReferenceManager::activate(FileReferenceCore* core) {
+    deactivate(core);
+    active_.insert(active_.begin(), core);
+}
+
+void FileReferenceManager::deactivate(FileReferenceCore* core) {
+    active_.erase(std::remove(active_.begin(), active_.end(), core), active_.end());
+}
+
+FileReferenceCore* FileReferenceManager::findByRequest(uint32_t requestId) const {
+    if (requestId == 0)
+        return nullptr;
+    for (FileReferenceCore* core : all_)
+        if (core->requestId() == requestId)
+            return core;
+    return nullptr;
+}
+
+void FileReferenceManager::forget(FileReferenceCore* core) {
+    deactivate(core);
+    all_.erase(std::remove(all_.begin(), all_.end(), core), all_.end());
+    if (job_ && job_->core() == core)
+        job_->setCore(nullptr);
+}
+
+void FileReferenceManager::forgetList(FileListOwner* list) {
+    if (job_ && job_->list() == list)
+        job_->setList(nullptr);
+}
+
+void FileReferenceManager::service() {
+    using State = FileDialogJob::State;
+    if (job_) {
+        State state = job_->state();
+        if (state == State::Closed) {
+            // The answer is read now and reported at the next frame.
+            job_->fetchResult();
+        } else if (state >= State::Chosen) {
+            std::unique_ptr<FileDialogJob> job = std::move(job_);
+            bool chosen = state == State::Chosen || state == State::DownloadChosen || state == State::SaveChosen;
+            FileReferenceCore* core = job->core();
+            if (FileListOwner* list = job->list()) {
+                if (chosen)
+                    for (FileReferenceCore* c : list->chosenCores())
+                        activate(c);
+                list->releaseListHold();
+                list->listEvent(chosen);
+            } else if (core) {
+                core->releaseOwner();
+                if (state == State::Chosen) {
+                    core->dispatch(FileEvent::Selected);
+                } else if (chosen) {
+                    core->dispatch(FileEvent::TargetSelected);
+                    if (state == State::DownloadChosen)
+                        core->startDownload();
+                    else
+                        core->startSave();
+                } else {
+                    core->setSaveData({});
+                    core->dispatch(FileEvent::Cancelled);
+                }
+            }
+        }
+    }
+    // A copy: an event may start or end a transfer of any core.
+    std::vector<FileReferenceCore*> cores = active_;
+    for (FileReferenceCore* core : cores)
+        if (std::find(active_.begin(), active_.end(), core) != active_.end())
+        {
+            core->pollTransfer();
+            if (std::find(active_.begin(), active_.end(), core) != active_.end())
+                core->pollLoadSave();
+        }
+}
+
+FileReferenceManager& fileReferencesOf(CorePlayer* player) {
+    return managers().of(player, [](CorePlayer* p) { return std::make_unique<FileReferenceManager>(p); });
+}
+
+FileReferenceManager* existingFileReferencesOf(CorePlayer* player) { return managers().find(player); }
+
+void forgetFileReferences(CorePlayer* player) {
+    std::unique_ptr<FileReferenceManager> manager = managers().take(player);
+    setFileDialogs(player, nullptr);
+}
+
+}  // namespace tuvo

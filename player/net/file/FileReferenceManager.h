@@ -1,0 +1,59 @@
+// FileReferenceManager: a player's file references. It keeps the one file
+// dialog that may be open (FileDialogJob) and the cores with a transfer
+// under way, and once per frame finishes a closed dialog (its select or
+// cancel, a frame after the dialog closed) and polls the transfers.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "player/core/FrameLoop.h"
+#include "player/net/file/FileDialogJob.h"
+
+namespace tuvo {
+
+class CorePlayer;
+class FileReferenceCore;
+
+class FileReferenceManager final : public FrameLoopService {
+public:
+    explicit FileReferenceManager(CorePlayer* player);
+    ~FileReferenceManager() override;
+    FileReferenceManager(const FileReferenceManager&) = delete;
+    FileReferenceManager& operator=(const FileReferenceManager&) = delete;
+
+    CorePlayer* player() const { return player_; }
+
+    bool dialogOpen() const { return job_ != nullptr; }
+    // Starts a dialog job (false when one is open already); the job runs
+    // its dialog at once.
+    bool startDialog(std::unique_ptr<FileDialogJob> job);
+
+    // Every core of the player (their constructors and destructors).
+    void add(FileReferenceCore* core) { all_.push_back(core); }
+    FileReferenceCore* findByRequest(uint32_t requestId) const;
+
+    void activate(FileReferenceCore* core);
+    void deactivate(FileReferenceCore* core);
+    // A core going away: out of the active list and out of an open job.
+    void forget(FileReferenceCore* core);
+    void forgetList(FileListOwner* list);
+
+    // The per-frame step.
+    void service();
+    void tick() override { service(); }
+
+private:
+    CorePlayer* player_;
+    std::unique_ptr<FileDialogJob> job_;
+    std::vector<FileReferenceCore*> active_;
+    std::vector<FileReferenceCore*> all_;
+};
+
+// The player's manager, made on first use (inside the player's entry).
+FileReferenceManager& fileReferencesOf(CorePlayer* player);
+FileReferenceManager* existingFileReferencesOf(CorePlayer* player);
+// When the player closes.
+void forgetFileReferences(CorePlayer* player);
+
+}  // namespace tuvo

@@ -1,0 +1,520 @@
+#include "player/sound/StreamSoundPlayer.h"
+
+#include <speex/speex_jitter.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "player/media/MediaMessage.h"
+#include "player/sound/CatchUpProcessor.h"
+#include "player/sound/SoundDecoder.h"
+
+namespace tuvo {
+
+namespace {
+
+constexpr uint32_t kInitialHeader = 0x52;  // Nellymoser 8 kHz, 16-bit, mono
+constexpr int32_t kTransformBytes = 20;
+// Room a decoded buffer keeps beyond one packet's frames.
+constexpr int32_t kBufferSlackBytes = 2960;
+
+bool isSpeexCode(uint32_t code) { return code == kSoundSpeex; }
+bool isG711Code(uint32_t code) { return code == kSoundAlaw || code == kSoundUlaw; }
+
+int32_t framesToMs(int64_t frames, uint32_t rate) { return rate ? int32_t(frames * 1000 / rate) : 0; }
+
+}  // namespace
+
+StreamSoundPlayer::StreamSoundPlayer(std::unique_ptr<StreamSoundOutput> output,
+                                     const CoreSoundTransform* globalTransform)
+    : output_(std::move(output)), globalTransform_(globalTransform) {
+    resetCoreSound(format_);
+    setStreamFormat(format_, kInitialHeader, 0, true, 2, 16);
+    resetCoreSound(voiceSound_);
+    makeJitterBuffer(20);
+}
+
+StreamSoundPlayer::~StreamSoundPlayer() {
+    std::lock_guard<std::mutex> hold(blockLock_);
+    resetLocked(true);
+    std::lock_guard<std::mutex> jitter(jitterLock_);
+    if (jitter_)
+        jitter_buffer_destroy(jitter_);
+    jitter_ = nullptr;
+}
+
+void StreamSoundPlayer::makeJitterBuffer(int32_t step) {
+    std::lock_guard<std::mutex> hold(jitterLock_);
+    if (jitter_)
+        jitter_buffer_destroy(jitter_);
+    jitter_ = jitter_buffer_init(step);
+}
+
+bool StreamSoundPlayer::isVoiceFormat() const {
+    uint32_t code = format_.code();
+    return isSpeexCode(code) || isG711Code(code) || useJitterBuffer_;
+}
+
+bool StreamSoundPlayer::usesJitterBuffer() const { return isVoiceFormat(); }
+
+void StreamSoundPlayer::setUseJitterBuffer(bool use) {
+    std::lock_guard<std::mutex> hold(blockLock_);
+    if (use != useJitterBuffer_) {
+        resetLocked(true);
+        useJitterBuffer_ = use;
+    }
+}
+
+int32_t StreamSoundPlayer::queuedMs() const {
+    std::lock_guard<std::mutex> hold(stateLock_);
+    return queuedMs_;
+}
+
+bool StreamSoundPlayer::starving() const {
+    std::lock_guard<std::mutex> hold(stateLock_);
+    return starving_;
+}
+
+bool StreamSoundPlayer::empty() const {
+    std::lock_guard<std::mutex> hold(stateLock_);
+    return empty_;
+}
+
+bool StreamSoundPlayer::isPlaying() const {
+    std::lock_guard<std::mutex> hold(stateLock_);
+    return !empty_ && queuedMs_ > 0;
+}
+
+int32_t StreamSoundPlayer::targetDelay() const {
+    std::lock_guard<std::mutex> hold(stateLock_);
+    return estimator_.targetDelay();
+}
+
+int32_t StreamSoundPlayer::blockDuration(const MediaMessage& block) const {
+    if (block.length() < 1)
+        return 0;
+    CoreSound probe;
+    resetCoreSound(probe);
+    setStreamFormat(probe, block.payload()[0], int32_t(block.length()) - 1, true, 2, 16);
+    return framesToMs(probe.sampleCount, soundCodecRate(probe.format));
+}
+
+uint32_t StreamSoundPlayer::addBlock(std::unique_ptr<MediaMessage> block, uint32_t nowMs,
+                                     const CoreSoundTransform* explicitTransform) {
+    std::lock_guard<std::mutex> hold(blockLock_);
+    // A loop-back block carries its microphone's transform after the codec
+    // data: it is cut off before any decoder or the jitter buffer sees the
+    // payload, whatever the codec.
+    CoreSoundTransform transform;
+    if (explicitTransform) {
+        transform = *explicitTransform;
+    } else if (block->streamId() == kTransformStreamId && block->length() >= uint32_t(kTransformBytes) + 1) {
+        int32_t parts[5];
+        std::memcpy(parts, block->payload() + block->length() - kTransformBytes, sizeof(parts));
+        transform = CoreSoundTransform::fromParts(parts);
+        block->setLength(block->length() - kTransformBytes);
+    }
+    uint32_t length = block->length();
+    bool voice = isVoiceFormat();
+    int32_t queued;
+    bool wasStarving;
+    {
+        std::lock_guard<std::mutex> state(stateLock_);
+        empty_ = length == 0;
+        queued = queuedMs_;
+        wasStarving = starving_;
+    }
+    if (length == 0) {
+        holdMs_ = 0;
+        std::lock_guard<std::mutex> state(stateLock_);
+        estimator_.rebase();
+        if (starving_ && queuedMs_ > 0) {
+            starving_ = false;
+            paused_ = false;
+        }
+        catchUp_.reset();
+        return 0;
+    }
+    if (holdMs_ > 0) {
+        holdMs_ -= blockDuration(*block);
+        return 0;
+    }
+    if (!voice && queued >= ArrivalJitterEstimator::kCeilingMs) {
+        // Far too much queued: throw incoming sound away until the queue
+        // is back at the target.
+        holdMs_ = ArrivalJitterEstimator::kCeilingMs - targetDelay() - blockDuration(*block);
+        return 0;
+    }
+    uint8_t header = block->payload()[0];
+    if (formatKnown_ && header == format_.format) {
+        setStreamFormat(format_, header, int32_t(length) - 1, false, 2, 16);
+    } else {
+        // A short block of these headers is a codec's configuration, not
+        // a change of stream.
+        if ((header == 0x0B || header == 0x0F) && length == 5)
+            return 0;
+        uint32_t oldCode = format_.code(), newCode = uint32_t(header) >> 4;
+        resetLocked(true);
+        if ((isSpeexCode(oldCode) && isG711Code(newCode)) || (isG711Code(oldCode) && isSpeexCode(newCode)))
+            makeJitterBuffer(isSpeexCode(newCode) ? 10 : 20);
+        setStreamFormat(format_, header, int32_t(length) - 1, true, 2, 16);
+        formatKnown_ = true;
+        voice = isVoiceFormat();
+        std::lock_guard<std::mutex> state(stateLock_);
+        estimator_.restartWindow();
+        catchUp_.reset();
+    }
+    {
+        std::lock_guard<std::mutex> state(stateLock_);
+        estimator_.recordArrival(nowMs, block->timestamp(), framesToMs(format_.sampleCount, outputRate()));
+        // A starving output plays silence until the cushion is queued (after
+        // the format's reset, which would resume it).
+        if (wasStarving && !voice)
+            paused_ = true;
+    }
+    if (voice) {
+        std::lock_guard<std::mutex> jitter(jitterLock_);
+        if (!voiceDecoder_) {
+            voiceDecoder_.reset(createSoundDecoder(format_.format & 0xfff0));
+            voiceSound_ = format_;
+            voiceSound_.data = nullptr;
+            voiceSound_.dataLength = 0;
+            if (voiceDecoder_)
+                voiceDecoder_->start(&voiceSound_, true, 0);
+        }
+    }
+    if (!output_ || !output_->open(this, outputRate(), outputChannels())) {
+        holdMs_ = 0;
+        std::lock_guard<std::mutex> state(stateLock_);
+        empty_ = true;
+        estimator_.rebase();
+        return 0;
+    }
+    if (voice) {
+        putVoicePacket(*block, length);
+        return 0;
+    }
+    format_.data = block->payload() + 1;
+    format_.dataLength = int32_t(length) - 1;
+    if (!decoder_) {
+        decoder_.reset(createSoundDecoder(format_.format & 0xfff0));
+        decoderStarted_ = false;
+    }
+    if (!decoder_)
+        return 0;
+    if (!decoderStarted_) {
+        decoder_->start(&format_, true, 0);
+        decoderStarted_ = true;
+    } else {
+        decoder_->continueWith(&format_);
+    }
+    int32_t total = decodeBuffer(*block, transform, queued);
+    // One MP3 block may hold several frames.
+    if (format_.code() == kSoundMp3)
+        for (int32_t more = total, rounds = 0; more > 0 && rounds < 64; ++rounds) {
+            more = decodeBuffer(*block, transform, queued);
+            total += more;
+        }
+    format_.data = nullptr;
+    format_.dataLength = 0;
+    if (total == 0)
+        return uint32_t(format_.sampleCount) << soundRateShift(format_.format);
+    return uint32_t(total);
+}
+
+int32_t StreamSoundPlayer::decodeBuffer(const MediaMessage& block, const CoreSoundTransform& transform,
+                                        int32_t queuedSnapshot) {
+    int32_t channels = outputChannels();
+    int32_t perPacket = std::max(format_.sampleCount, 1);
+    int32_t capacityBytes = perPacket * channels * 2 + kBufferSlackBytes;
+    Buffer b;
+    b.samples.assign(size_t(capacityBytes / 2), 0);
+    int32_t frames = decoder_->decompress(b.samples.data(), perPacket);
+    if (frames < 1)
+        return 0;
+    if (!soundIs16Bit(format_.format)) {
+        // 8-bit PCM stays 8-bit in the decoder: widened here, from the end.
+        auto* bytes = reinterpret_cast<uint8_t*>(b.samples.data());
+        for (int32_t i = frames * channels - 1; i >= 0; --i)
+            b.samples[size_t(i)] = int16_t((int32_t(bytes[i]) - 128) << 8);
+    }
+    CoreSoundTransform t = globalTransform_ ? composeTransforms(transform, *globalTransform_) : transform;
+    applyTransform(t, b.samples.data(), frames, channels);
+
+    int32_t target = targetDelay();
+    if (queuedSnapshot > target * 1.2) {
+        int32_t level = queuedSnapshot > target + 1200  ? 16
+                        : queuedSnapshot > target + 600 ? 32
+                        : queuedSnapshot > target + 300 ? 64
+                                                        : 128;
+        if (!catchUp_) {
+            if (channels == 2)
+                catchUp_ = std::make_unique<FrameDropper>();
+            else
+                catchUp_ = std::make_unique<SolaCompressor>();
+        }
+        frames = catchUp_->process(b.samples.data(), frames, level, capacityBytes, format_.format);
+    } else if (catchUp_) {
+        frames = catchUp_->process(b.samples.data(), frames, 0, capacityBytes, format_.format);
+    }
+    int32_t ms = framesToMs(frames, outputRate());
+    b.samples.resize(size_t(std::max(frames, 0) * channels));
+    b.endStamp = block.timestamp() + uint32_t(ms);
+    b.durationMs = ms;
+    std::lock_guard<std::mutex> state(stateLock_);
+    if (ms > 0) {
+        queuedMs_ += ms;
+        queue_.push_back(std::move(b));
+    }
+    if (starving_ && queuedMs_ >= target) {
+        starving_ = false;
+        paused_ = false;
+    }
+    return ms;
+}
+
+void StreamSoundPlayer::putVoicePacket(const MediaMessage& block, uint32_t length) {
+    {
+        std::lock_guard<std::mutex> jitter(jitterLock_);
+        if (!jitter_)
+            return;
+        JitterBufferPacket p{};
+        p.data = const_cast<char*>(reinterpret_cast<const char*>(block.payload() + 1));
+        p.len = length - 1;
+        p.timestamp = block.timestamp();
+        // The block's own length: the span learnt from the last packet
+        // decoded is a guess for the first ones, and a span too long makes
+        // the buffer take packets for overlapping ones and drop them.
+        int32_t span = blockDuration(block);
+        p.span = uint32_t(span > 0 ? span : packetSpan_);
+        jitter_buffer_put(jitter_, &p);
+    }
+    std::lock_guard<std::mutex> state(stateLock_);
+    paused_ = false;
+    starving_ = false;
+}
+
+int32_t StreamSoundPlayer::requestFrames() const {
+    switch (voiceSound_.code()) {
+    case kSoundAlaw:
+    case kSoundUlaw:
+        return 80;
+    case kSoundSpeex:
+        return 320;
+    case kSoundMp3:
+    case kSoundAac:
+        return int32_t(soundCodecRate(voiceSound_.format) / 50);
+    case kSoundNelly:
+    case kSoundNelly8k:
+    case kSoundNelly16k:
+        return voiceSound_.sampleCount;
+    default:
+        return 0;
+    }
+}
+
+int32_t StreamSoundPlayer::requestMs() const {
+    return framesToMs(requestFrames(), soundCodecRate(voiceSound_.format));
+}
+
+int32_t StreamSoundPlayer::pullVoiceBuffer(int16_t* out, int32_t capacity, uint32_t* endStamp) {
+    std::lock_guard<std::mutex> jitter(jitterLock_);
+    if (!jitter_)
+        return 0;
+    if (!voiceDecoder_ || !out)
+        return -1;
+    int32_t request = requestFrames(), requestMsValue = requestMs();
+    uint32_t rate = soundCodecRate(voiceSound_.format);
+    if (request < 1 || capacity < request)
+        return -1;
+    // The last packet is used up: the decoder synthesises from its history.
+    auto conceal = [&]() { return voiceDecoder_->decompressOrConceal(out, request); };
+    // What is left of the last packet. G.711's concealer learns from the
+    // frames it decodes, so its packets are decoded through the concealing
+    // entry, exactly as far as they go.
+    bool g711 = isG711Code(voiceSound_.code());
+    auto decode = [&]() -> int32_t {
+        if (voiceFramesLeft_ <= 0)
+            return 0;
+        int32_t n = g711 ? voiceDecoder_->decompressOrConceal(out, std::min(request, voiceFramesLeft_))
+                         : voiceDecoder_->decompress(out, request);
+        if (n < 1)
+            voiceFramesLeft_ = 0;
+        else if (g711)
+            voiceFramesLeft_ -= n;
+        return std::max(n, 0);
+    };
+    uint32_t stamp = 0;
+    int32_t frames = decode();
+    if (frames < 1) {
+        frames = 0;
+        if (nextStamp_ > 0)
+            packetSpan_ = nextStamp_;
+        if (pendingSpanMs_ < 1) {
+            char area[4096];
+            JitterBufferPacket p{};
+            p.data = area;
+            p.len = sizeof(area);
+            spx_int32_t offset = 0;
+            int got = jitter_buffer_get(jitter_, &p, requestMsValue, &offset);
+            if (got == JITTER_BUFFER_OK) {
+                voicePacket_.assign(area, area + p.len);
+                voiceSound_.data = voicePacket_.data();
+                voiceSound_.dataLength = int32_t(voicePacket_.size());
+                // Each packet is whole: its bits start afresh, the codec's
+                // state carries on.
+                voiceDecoder_->start(&voiceSound_, false, 0);
+                voiceFramesLeft_ = g711 ? int32_t(p.len) : INT32_MAX;
+                lastPacketStamp_ = p.timestamp;
+                concealCount_ = 0;
+                frames = decode();
+                nextStamp_ = framesToMs(std::max(frames, 0), rate);
+                stamp = uint32_t(requestMsValue) + p.timestamp;
+                // A packet longer than the request is still partly in the
+                // decoder: the buffer counts it as buffered, or it takes
+                // its reader for late by that much.
+                if (int32_t(p.span) > requestMsValue)
+                    jitter_buffer_remaining_span(jitter_, p.span - uint32_t(requestMsValue));
+            } else if (got == JITTER_BUFFER_MISSING) {
+                if (concealCount_ < kMaxConcealed) {
+                    frames = conceal();
+                    ++concealCount_;
+                }
+                stamp = uint32_t(requestMsValue) + p.timestamp;
+            } else if (got == JITTER_BUFFER_INSERTION) {
+                frames = conceal();
+                pendingSpanMs_ = int32_t(p.span) - requestMsValue;
+                stamp = concealStamp_ = uint32_t(requestMsValue) + p.timestamp;
+            }
+            // Quiet frames let the buffer's delay follow the network.
+            if (voiceDecoder_->activity() <= 29)
+                jitter_buffer_update_delay(jitter_, &p, nullptr);
+            jitter_buffer_tick(jitter_);
+        } else {
+            if (concealCount_ < kMaxConcealed) {
+                frames = conceal();
+                ++concealCount_;
+            }
+            pendingSpanMs_ -= requestMsValue;
+            concealStamp_ += uint32_t(requestMsValue);
+            stamp = concealStamp_;
+        }
+        if (frames < 1)
+            return frames;
+    } else {
+        jitter_buffer_tick(jitter_);
+        nextStamp_ += framesToMs(frames, rate);
+        stamp = uint32_t(nextStamp_) + lastPacketStamp_;
+    }
+    if (endStamp)
+        *endStamp = stamp;
+    return frames;
+}
+
+void StreamSoundPlayer::render(int16_t* out, int32_t frames, uint32_t nowMs) {
+    int32_t channels = outputChannels();
+    int32_t filled = 0;
+    if (isVoiceFormat()) {
+        int32_t request = std::max(requestFrames(), 1);
+        // Bounded: every round plays at least one request's worth.
+        while (filled < frames) {
+            if (voiceRead_ < voiceFrames_.size()) {
+                size_t n = std::min(voiceFrames_.size() - voiceRead_, size_t(frames - filled) * size_t(channels));
+                std::memcpy(out + size_t(filled) * channels, voiceFrames_.data() + voiceRead_, n * 2);
+                voiceRead_ += n;
+                filled += int32_t(n / size_t(channels));
+                continue;
+            }
+            voiceFrames_.assign(size_t(request) * size_t(channels), 0);
+            voiceRead_ = 0;
+            uint32_t stamp = 0;
+            int32_t n = pullVoiceBuffer(voiceFrames_.data(), request, &stamp);
+            if (n < 0) {
+                voiceFrames_.clear();
+                break;
+            }
+            // Nothing to conceal any more: a request of silence.
+            if (n == 0)
+                n = request;
+            voiceFrames_.resize(size_t(n) * size_t(channels));
+            std::lock_guard<std::mutex> state(stateLock_);
+            if (stamp) {
+                lastEndStamp_ = playheadStamp_ = stamp;
+                lastPlayedClock_ = nowMs;
+            }
+        }
+    } else {
+        std::lock_guard<std::mutex> state(stateLock_);
+        while (!paused_ && filled < frames && !queue_.empty()) {
+            Buffer& b = queue_.front();
+            size_t n = std::min(b.samples.size() - b.read, size_t(frames - filled) * size_t(channels));
+            std::memcpy(out + size_t(filled) * channels, b.samples.data() + b.read, n * 2);
+            b.read += n;
+            filled += int32_t(n / size_t(channels));
+            if (b.read >= b.samples.size()) {
+                bufferPlayed(b, nowMs);
+                queue_.pop_front();
+            }
+        }
+    }
+    if (filled < frames)
+        std::memset(out + size_t(filled) * channels, 0, size_t(frames - filled) * size_t(channels) * 2);
+}
+
+// Under the state lock.
+void StreamSoundPlayer::bufferPlayed(const Buffer& b, uint32_t nowMs) {
+    queuedMs_ -= b.durationMs;
+    lastEndStamp_ = playheadStamp_ = b.endStamp;
+    lastPlayedClock_ = nowMs;
+    if (queuedMs_ <= 0 && !isVoiceFormat()) {
+        starving_ = true;
+        paused_ = true;
+        lastEndStamp_ = 0;
+    }
+}
+
+int32_t StreamSoundPlayer::currentTime(uint32_t nowMs) {
+    std::lock_guard<std::mutex> hold(blockLock_);
+    std::lock_guard<std::mutex> state(stateLock_);
+    if (empty_ || queuedMs_ < 1 || paused_ || lastPlayedClock_ == 0)
+        return int32_t(playheadStamp_);
+    playheadStamp_ = lastEndStamp_ + (nowMs - lastPlayedClock_);
+    return int32_t(playheadStamp_);
+}
+
+void StreamSoundPlayer::reset(bool flush) {
+    std::lock_guard<std::mutex> hold(blockLock_);
+    resetLocked(flush);
+}
+
+// Under the block lock.
+void StreamSoundPlayer::resetLocked(bool flush) {
+    // Closed first: the output's thread renders nothing from here on.
+    if (output_)
+        output_->close();
+    {
+        std::lock_guard<std::mutex> state(stateLock_);
+        if (flush)
+            queue_.clear();
+        queuedMs_ = 0;
+        starving_ = empty_ = true;
+        paused_ = false;
+        lastEndStamp_ = playheadStamp_ = lastPlayedClock_ = 0;
+    }
+    decoder_.reset();
+    decoderStarted_ = false;
+    catchUp_.reset();
+    std::lock_guard<std::mutex> jitter(jitterLock_);
+    if (jitter_)
+        jitter_buffer_reset(jitter_);
+    voiceDecoder_.reset();
+    voicePacket_.clear();
+    voiceFrames_.clear();
+    voiceRead_ = 0;
+    voiceFramesLeft_ = 0;
+    pendingSpanMs_ = concealCount_ = 0;
+    nextStamp_ = 0;
+    lastPacketStamp_ = 0;
+}
+
+}  // namespace tuvo

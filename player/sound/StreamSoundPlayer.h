@@ -1,0 +1,158 @@
+// Plays one continuous stream of compressed audio blocks that arrive over
+// time (a microphone looped back to a root, a network stream's audio) on an
+// output of its own, not through the mixer's channels of sounds.
+//
+// Blocks of PCM, ADPCM, MP3 and Nellymoser are decoded as they arrive and
+// queued; the player measures how their arrival scatters
+// (ArrivalJitterEstimator), keeps the output silent while it rebuilds a
+// cushion of that size, throws incoming audio away when far too much is
+// queued and plays faster (CatchUpProcessor) when moderately too much is.
+// Voice blocks (A-law, mu-law, Speex, or any block once a stream asks for
+// the jitter buffer) go into speexdsp's jitter buffer instead, and the
+// output pulls them decoded in real time, concealing up to five lost
+// requests in a row.
+//
+// addBlock and reset run on the main thread; render runs on the output's
+// thread. Lock order: the block lock, then the state lock; the jitter lock
+// is taken alone.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "player/sound/ArrivalJitterEstimator.h"
+#include "player/sound/CoreSound.h"
+#include "player/sound/CoreSoundTransform.h"
+
+struct JitterBuffer_;
+
+namespace tuvo {
+
+class CatchUpProcessor;
+class MediaMessage;
+class SoundDecoder;
+class StreamSoundPlayer;
+
+// What a stream player's sound plays through: once open, the output asks
+// the player for frames (StreamSoundPlayer::render) at the player's rate
+// and in its channels, from a thread of its own, until it is closed.
+class StreamSoundOutput {
+public:
+    virtual ~StreamSoundOutput() = default;
+    // True when it plays (already open in that layout included).
+    virtual bool open(StreamSoundPlayer* player, uint32_t rate, int32_t channels) = 0;
+    virtual void close() = 0;
+};
+
+class StreamSoundPlayer {
+public:
+    // The stream id of a block that carries a sound transform in the last
+    // 20 bytes of its payload (a microphone's loop-back).
+    static constexpr uint32_t kTransformStreamId = 0xFFFFFF;
+    // Requests concealed in a row before the voice output falls silent.
+    static constexpr int32_t kMaxConcealed = 5;
+
+    // globalTransform: the player-wide transform applied after the
+    // block's own (null: none).
+    StreamSoundPlayer(std::unique_ptr<StreamSoundOutput> output, const CoreSoundTransform* globalTransform);
+    ~StreamSoundPlayer();
+    StreamSoundPlayer(const StreamSoundPlayer&) = delete;
+    StreamSoundPlayer& operator=(const StreamSoundPlayer&) = delete;
+
+    // One block: its payload is the audio header byte and the codec's data,
+    // its timestamp its stream time in ms; nowMs is the millisecond timer.
+    // explicitTransform: a stream's own transform (null: the one the block
+    // carries, if any). Answers the milliseconds decoded from it (0 for a
+    // voice block; the block's length in 44.1 kHz frames when nothing was
+    // decoded).
+    uint32_t addBlock(std::unique_ptr<MediaMessage> block, uint32_t nowMs,
+                      const CoreSoundTransform* explicitTransform = nullptr);
+    // Forgets the queued sound and the stream's format state; with flush
+    // the decoded buffers go too.
+    void reset(bool flush);
+    // The stream time playing now, ms.
+    int32_t currentTime(uint32_t nowMs);
+    bool isPlaying() const;
+    bool usesJitterBuffer() const;
+    void setUseJitterBuffer(bool use);
+
+    int32_t queuedMs() const;
+    bool starving() const;
+    bool empty() const;
+    int32_t targetDelay() const;
+    const CoreSound& format() const { return format_; }
+    uint32_t outputRate() const { return soundCodecRate(format_.format); }
+    int32_t outputChannels() const { return soundIsStereo(format_.format) ? 2 : 1; }
+
+    // The output's side: fills `frames` frames (silence where there is
+    // nothing to play); nowMs is the millisecond timer.
+    void render(int16_t* out, int32_t frames, uint32_t nowMs);
+    // One request of voice audio decoded from the jitter buffer into out
+    // (room for `capacity` frames): the frames written, −1 without room or
+    // decoder, 0 without jitter buffer.
+    int32_t pullVoiceBuffer(int16_t* out, int32_t capacity, uint32_t* endStamp);
+
+private:
+    struct Buffer {
+        std::vector<int16_t> samples;
+        size_t read = 0;  // samples already played
+        uint32_t endStamp = 0;
+        int32_t durationMs = 0;
+    };
+
+    bool isVoiceFormat() const;
+    int32_t blockDuration(const MediaMessage& block) const;
+    int32_t decodeBuffer(const MediaMessage& block, const CoreSoundTransform& transform, int32_t queuedSnapshot);
+    void putVoicePacket(const MediaMessage& block, uint32_t length);
+    void bufferPlayed(const Buffer& b, uint32_t nowMs);
+    void makeJitterBuffer(int32_t step);
+    void resetLocked(bool flush);
+    // Frames and ms of one voice request of the current format.
+    int32_t requestFrames() const;
+    int32_t requestMs() const;
+
+    std::unique_ptr<StreamSoundOutput> output_;
+    const CoreSoundTransform* globalTransform_;
+
+    std::mutex blockLock_;
+    mutable std::mutex stateLock_;
+    std::mutex jitterLock_;
+
+    CoreSound format_{};
+    bool formatKnown_ = false;
+    std::unique_ptr<SoundDecoder> decoder_;
+    bool decoderStarted_ = false;
+    int32_t holdMs_ = 0;
+
+    int32_t queuedMs_ = 0;
+    bool starving_ = true;
+    bool empty_ = true;
+    bool paused_ = false;
+    ArrivalJitterEstimator estimator_;
+    std::deque<Buffer> queue_;
+    uint32_t lastEndStamp_ = 0;
+    uint32_t playheadStamp_ = 0;
+    uint32_t lastPlayedClock_ = 0;
+    std::unique_ptr<CatchUpProcessor> catchUp_;
+
+    bool useJitterBuffer_ = false;
+    JitterBuffer_* jitter_ = nullptr;
+    // The voice pull's state (output thread, but for reset).
+    std::unique_ptr<SoundDecoder> voiceDecoder_;
+    CoreSound voiceSound_{};
+    std::vector<uint8_t> voicePacket_;
+    std::vector<int16_t> voiceFrames_;
+    size_t voiceRead_ = 0;
+    int32_t voiceFramesLeft_ = 0;  // of the last packet (G.711's count; unbounded for the others)
+    uint32_t lastPacketStamp_ = 0;
+    int32_t packetSpan_ = 40;
+    int32_t nextStamp_ = 0;
+    int32_t pendingSpanMs_ = 0;
+    int32_t concealCount_ = 0;
+    uint32_t concealStamp_ = 0;
+};
+
+}  // namespace tuvo

@@ -1,0 +1,249 @@
+// The stream sound player: voice packets (Speex, G.711) from the
+// microphone's encoder through speexdsp's jitter buffer, shuffled, late and
+// lost, against FFmpeg's decode of the same packets in order; decoded
+// streams (Nellymoser) held silent until their cushion is queued, and
+// thrown away past the ceiling.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "player/codecs/oracle/FfmpegOracle.h"
+#include "player/media/MediaMessage.h"
+#include "player/sound/MicrophoneDevice.h"
+#include "player/sound/StreamSoundPlayer.h"
+#include "player/sound/SyntheticMicrophoneInput.h"
+#include "player/sound/tests/MicrophoneTestSupport.h"
+
+namespace tuvo {
+namespace {
+
+// An output that is always open; the test renders as its thread would.
+class HeldOutput final : public StreamSoundOutput {
+public:
+    bool open(StreamSoundPlayer*, uint32_t rate, int32_t channels) override {
+        this->rate = rate;
+        this->channels = channels;
+        ++opens;
+        return true;
+    }
+    void close() override {}
+
+    uint32_t rate = 0;
+    int32_t channels = 0;
+    int32_t opens = 0;
+};
+
+// `count` packets of the microphone's 440 Hz tone in a codec.
+std::vector<std::unique_ptr<MediaMessage>> tonePackets(const char* codec, int32_t count) {
+    MicrophoneDevice device(0, "Tone", std::make_unique<SyntheticMicrophoneInput>(440, 8000, false), 50, false, 1);
+    test::PacketCollector collector;
+    device.attach(&collector);
+    device.setCodec(codec);
+    device.setSilenceLevel(0, -1);
+    EXPECT_TRUE(device.beginCapture());
+    uint32_t now = 1000;
+    while (int32_t(collector.messages.size()) < count) {
+        EXPECT_TRUE(device.capturePacket(now, false));
+        now += uint32_t(device.format().sampleCount * 1000 / int32_t(device.captureRate()));
+    }
+    device.endCapture();
+    return std::move(collector.messages);
+}
+
+std::vector<std::vector<uint8_t>> payloadsOf(const std::vector<std::unique_ptr<MediaMessage>>& packets) {
+    std::vector<std::vector<uint8_t>> out;
+    for (const auto& p : packets)
+        out.emplace_back(p->payload() + 1, p->payload() + p->length());
+    return out;
+}
+
+// The best SNR (dB) of `got` against `want` over 4,000 samples of `want`
+// from `from`, at lags up to 2,000 samples either way.
+double bestSnr(const std::vector<int16_t>& got, const std::vector<int16_t>& want, size_t from) {
+    double best = -1e9;
+    for (int64_t lag = -2000; lag <= 2000; ++lag) {
+        double signal = 0, noise = 0;
+        bool inside = true;
+        for (size_t i = from; i < from + 4000 && inside; ++i) {
+            int64_t j = int64_t(i) + lag;
+            if (i >= want.size() || j < 0 || j >= int64_t(got.size())) {
+                inside = false;
+                break;
+            }
+            double w = want[i], g = got[size_t(j)];
+            signal += w * w;
+            noise += (g - w) * (g - w);
+        }
+        if (inside)
+            best = std::max(best, 10 * std::log10(signal / std::max(noise, 1e-9)));
+    }
+    return best;
+}
+
+struct VoiceCase {
+    const char* name;
+    const char* codec;
+    const char* ffmpegDecoder;
+    uint32_t rate;
+    int32_t requestFrames;  // one pull: 20 ms of Speex, 10 ms of G.711
+    double minSnr;          // against FFmpeg's decode (its Speex decoder runs without the enhancer)
+    bool concealFades;
+};
+
+void PrintTo(const VoiceCase& c, std::ostream* os) { *os << c.name; }
+
+class StreamVoiceTest : public ::testing::TestWithParam<VoiceCase> {};
+
+// Runs the stream in real time: `ahead` packets go in first, then one
+// packet's duration of requests is rendered per packet put. `order` maps
+// each arrival to the packet that arrives (shuffles); a negative entry puts
+// nothing. Answers what the output played.
+std::vector<int16_t> playVoice(const VoiceCase& c, std::vector<std::unique_ptr<MediaMessage>> packets,
+                               const std::vector<int32_t>& order, int32_t ahead, int32_t trailingRequests) {
+    auto* output = new HeldOutput;
+    StreamSoundPlayer player(std::unique_ptr<StreamSoundOutput>(output), nullptr);
+    std::vector<int16_t> played;
+    uint32_t now = 0;
+    auto put = [&](int32_t index) {
+        if (index >= 0 && packets[size_t(index)])
+            player.addBlock(std::move(packets[size_t(index)]), now);
+    };
+    size_t next = 0;
+    for (; next < order.size() && int32_t(next) < ahead; ++next)
+        put(order[next]);
+    EXPECT_TRUE(player.usesJitterBuffer());
+    EXPECT_EQ(output->rate, c.rate);
+    std::vector<int16_t> request(size_t(c.requestFrames));
+    auto render = [&](int32_t requests) {
+        for (int32_t r = 0; r < requests; ++r) {
+            player.render(request.data(), c.requestFrames, now);
+            played.insert(played.end(), request.begin(), request.end());
+            now += uint32_t(c.requestFrames * 1000 / int32_t(c.rate));
+        }
+    };
+    // Two requests a packet: the microphone's packets hold two frames.
+    for (; next < order.size(); ++next) {
+        render(2);
+        put(order[next]);
+    }
+    render(2 * ahead + trailingRequests);
+    return played;
+}
+
+TEST_P(StreamVoiceTest, ShuffledAndLatePacketsPlayInOrder) {
+    const VoiceCase& c = GetParam();
+    auto packets = tonePackets(c.codec, 60);
+    std::vector<int16_t> reference = ffmpegDecodeAudio(c.ffmpegDecoder, payloadsOf(packets), int(c.rate));
+    // Neighbours swap places, and every seventh packet comes one packet
+    // late: the jitter buffer has them in time all the same.
+    std::vector<int32_t> order;
+    for (int32_t i = 0; i < 60; i += 2) {
+        order.push_back(i + 1);
+        order.push_back(i);
+    }
+    for (size_t i = 5; i + 1 < order.size(); i += 7)
+        std::swap(order[i], order[i + 1]);
+    std::vector<int16_t> played = playVoice(c, std::move(packets), order, 4, 0);
+    ASSERT_GT(played.size(), reference.size() / 2);
+    double snr = bestSnr(played, reference, reference.size() / 4);
+    EXPECT_GT(snr, c.minSnr);
+}
+
+TEST_P(StreamVoiceTest, LostPacketsAreConcealedFiveTimesThenSilent) {
+    const VoiceCase& c = GetParam();
+    auto packets = tonePackets(c.codec, 30);
+    std::vector<int32_t> order;
+    for (int32_t i = 0; i < 30; ++i)
+        order.push_back(i);
+    std::vector<int16_t> played = playVoice(c, std::move(packets), order, 3, 40);
+    // The 30 packets make two requests each; the five after them are
+    // concealed, and silence follows.
+    auto sounding = [&](size_t r) {
+        auto begin = played.begin() + std::ptrdiff_t(r * size_t(c.requestFrames));
+        return std::any_of(begin, begin + c.requestFrames, [](int16_t s) { return s != 0; });
+    };
+    size_t requests = played.size() / size_t(c.requestFrames);
+    ASSERT_GT(requests, 80u);
+    size_t concealedEnd = 30 * 2 + StreamSoundPlayer::kMaxConcealed;
+    for (size_t r = 20; r < requests; ++r) {
+        // Speex's own concealment fades out within the five: its last ones
+        // may be silent already.
+        if (c.concealFades && r > 60 && r < concealedEnd)
+            continue;
+        EXPECT_EQ(sounding(r), r < concealedEnd) << "request " << r;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, StreamVoiceTest,
+                         ::testing::Values(VoiceCase{"Speex", "speex", "libspeex", 16000, 320, 12, true},
+                                           VoiceCase{"Mulaw", "pcmu", "pcm_mulaw", 8000, 80, 40, false},
+                                           VoiceCase{"Alaw", "pcma", "pcm_alaw", 8000, 80, 40, false}),
+                         [](const ::testing::TestParamInfo<VoiceCase>& info) { return std::string(info.param.name); });
+
+bool anySound(const std::vector<int16_t>& s) {
+    return std::any_of(s.begin(), s.end(), [](int16_t v) { return v != 0; });
+}
+
+// Nellymoser blocks are decoded as they come; the output stays silent
+// until the target's cushion (120 ms on time) is queued.
+TEST(StreamSoundPlayer, DecodedStreamsWaitForTheirCushion) {
+    auto packets = tonePackets("nellymoser", 40);
+    auto* output = new HeldOutput;
+    StreamSoundPlayer player(std::unique_ptr<StreamSoundOutput>(output), nullptr);
+    uint32_t packetMs = 0;
+    std::vector<int16_t> out(256);
+    size_t next = 0;
+    uint32_t now = 0;
+    while (player.queuedMs() < player.targetDelay() - int32_t(packetMs)) {
+        uint32_t ms = player.addBlock(std::move(packets[next++]), now);
+        packetMs = std::max(packetMs, ms);
+        player.render(out.data(), int32_t(out.size()), now);
+        EXPECT_FALSE(anySound(out)) << "block " << next;
+        EXPECT_TRUE(player.starving());
+    }
+    EXPECT_FALSE(player.usesJitterBuffer());
+    EXPECT_EQ(output->rate, 8000u);
+    EXPECT_GT(packetMs, 0u);
+    player.addBlock(std::move(packets[next++]), now);
+    EXPECT_FALSE(player.starving());
+    player.render(out.data(), int32_t(out.size()), now);
+    EXPECT_TRUE(anySound(out));
+    // Played dry: silent again until the cushion is back.
+    std::vector<int16_t> rest(size_t(player.queuedMs()) * 8 + 256);
+    player.render(rest.data(), int32_t(rest.size()), now);
+    EXPECT_TRUE(player.starving());
+    EXPECT_EQ(player.queuedMs(), 0);
+    player.addBlock(std::move(packets[next++]), now);
+    player.render(out.data(), int32_t(out.size()), now);
+    EXPECT_FALSE(anySound(out));
+}
+
+// Past 3 s queued, blocks are thrown away until 3000 ms less the target
+// has gone; then they queue again.
+TEST(StreamSoundPlayer, BlocksPastTheCeilingAreThrownAway) {
+    auto packets = tonePackets("nellymoser", 200);
+    StreamSoundPlayer player(std::make_unique<HeldOutput>(), nullptr);
+    size_t next = 0;
+    while (player.queuedMs() < 3000 && next < packets.size())
+        player.addBlock(std::move(packets[next++]), 0);
+    ASSERT_GE(player.queuedMs(), 3000);
+    // A block thrown away answers 0 ms; a decoded one its length. The
+    // output plays the queue down meanwhile.
+    ASSERT_EQ(player.addBlock(std::move(packets[next++]), 0), 0u);
+    std::vector<int16_t> out(size_t(player.queuedMs() - 200) * 8);
+    player.render(out.data(), int32_t(out.size()), 0);
+    int32_t thrown = 1;
+    while (next < packets.size() && player.addBlock(std::move(packets[next++]), 0) == 0)
+        thrown += 1;
+    // 3,000 ms less the 120 ms target, in blocks of 32 ms.
+    EXPECT_EQ(thrown, (3000 - 120) / 32);
+    EXPECT_LT(next, packets.size());
+}
+
+}  // namespace
+}  // namespace tuvo

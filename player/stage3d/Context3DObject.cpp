@@ -270,8 +270,10 @@ ScriptValue native_Context3D_createResource(MethodEnv* env, int32_t, ScriptValue
     case kResourceTexture:
     case kResourceCubeTexture:
     case kResourceRectangleTexture:
-        if (format != kFormatBgra)
-            raise(env, kClassArgumentError, 3759);  // only BGRA textures are uploaded so far
+        // BGRA and its packed 16-bit forms; the compressed and float
+        // formats are not uploaded yet.
+        if (format != kFormatBgra && format != kFormatBgrPacked565 && format != kFormatBgraPacked4444)
+            raise(env, kClassArgumentError, 3759);
         r = c->device().createTexture(kind, a, b, format, booleanOf(argv[6]), extra, e);
         break;
     default:
@@ -358,8 +360,33 @@ ScriptValue native_Context3D_uploadTextureBytes(MethodEnv* env, int32_t, ScriptV
     if (level < 0 || level >= t->levels)
         raise(env, kClassArgumentError, 3674);
     int32_t w = std::max(1, t->width >> level), h = std::max(1, t->height >> level);
-    const uint8_t* bytes = bytesOf(env, argv[4], uintArg(env, argv[5]), uint64_t(w) * h * 4);
-    raiseIf(env, c->device().uploadTextureLevel(t, side, level, bytes, w * 4));
+    bool packed = t->format == kFormatBgrPacked565 || t->format == kFormatBgraPacked4444;
+    const uint8_t* bytes = bytesOf(env, argv[4], uintArg(env, argv[5]), uint64_t(w) * h * (packed ? 2 : 4));
+    if (!packed) {
+        raiseIf(env, c->device().uploadTextureLevel(t, side, level, bytes, w * 4));
+        return kUndefinedValue;
+    }
+    // Little-endian 16-bit pixels: red, green, blue in 5, 6, 5 bits from
+    // the top (widened by repeating their top bits), or alpha, red, green,
+    // blue in four bits each (shifted up, not repeated).
+    std::vector<uint8_t> bgra(size_t(w) * h * 4);
+    for (size_t i = 0; i < size_t(w) * h; ++i) {
+        uint32_t v = uint32_t(bytes[2 * i]) | uint32_t(bytes[2 * i + 1]) << 8;
+        uint8_t* d = bgra.data() + 4 * i;
+        if (t->format == kFormatBgrPacked565) {
+            uint32_t b = v & 0x1f, g = (v >> 5) & 0x3f, r = v >> 11;
+            d[0] = uint8_t(b << 3 | b >> 2);
+            d[1] = uint8_t(g << 2 | g >> 4);
+            d[2] = uint8_t(r << 3 | r >> 2);
+            d[3] = 255;
+        } else {
+            d[0] = uint8_t((v & 0xf) << 4);
+            d[1] = uint8_t(v & 0xf0);
+            d[2] = uint8_t((v >> 4) & 0xf0);
+            d[3] = uint8_t((v >> 8) & 0xf0);
+        }
+    }
+    raiseIf(env, c->device().uploadTextureLevel(t, side, level, bgra.data(), w * 4));
     return kUndefinedValue;
 }
 

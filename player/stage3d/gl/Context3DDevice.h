@@ -105,6 +105,11 @@ public:
     // (register, location) of each constant uniform.
     std::vector<std::pair<int32_t, int32_t>> vertexConstants;
     std::vector<std::pair<int32_t, int32_t>> fragmentConstants;
+    // What the program's uniforms hold (NaN: never set): a draw uploads
+    // only the registers that changed.
+    std::vector<float> vertexShadow;
+    std::vector<float> fragmentShadow;
+    float yflipShadow = 0;
 };
 
 class Texture3DResource : public Context3DResource {
@@ -119,6 +124,8 @@ public:
     // Per side (6 for a cube, else 1), the levels uploaded (bit n = level n).
     uint32_t uploadedLevels[6] = {};
     uint32_t glTexture = 0;
+    // The sampling parameters last given to the GL texture (-1: none).
+    int32_t glParameters[4] = {-1, -1, -1, -1};
     // Whether every level the sampling needs was uploaded.
     bool complete(bool allLevels) const;
 };

@@ -6,6 +6,7 @@
 // renderbuffer; a present leaves the frame there for the readback that
 // shows it on the stage.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -78,6 +79,41 @@ private:
     std::string driverInfo_;
     GLuint backFramebuffer_ = 0, backColor_ = 0, backDepthBuffer_ = 0;
     GLuint targetFramebuffer_ = 0, targetDepthStencil_ = 0;
+    GLint maxAttributes_ = 8;
+    // What was last sent to GL: the draws send only what changed. Clears
+    // and uploads touch some of it and mark it unknown.
+    struct Pointer {
+        GLuint buffer = 0;
+        int32_t offset = -1, stride = 0, format = 0, divisor = -1;
+    };
+    struct FixedState {
+        bool known = false;
+        bool blend;
+        int32_t source, destination;
+        bool colorMask[4];
+        bool depth, depthMask, stencil;
+        int32_t depthCompare, face, stencilCompare, stencilActions[3];
+        uint32_t reference, readMask, writeMask;
+        int32_t frontFace, culling;
+        bool scissor;
+        int32_t scissorBox[4];
+    };
+    GLuint usedProgram_ = 0;
+    int32_t enabledAttributes_ = -1;
+    Pointer pointers_[16];
+    GLuint elementBuffer_ = 0;
+    GLuint unitTextures_[16] = {};
+    FixedState fixed_;
+    void forgetState() {
+        usedProgram_ = 0;
+        enabledAttributes_ = -1;
+        for (Pointer& p : pointers_)
+            p = Pointer();
+        elementBuffer_ = 0;
+        for (GLuint& u : unitTextures_)
+            u = 0;
+        fixed_.known = false;
+    }
     int32_t targetDepthWidth_ = 0, targetDepthHeight_ = 0;
 };
 
@@ -94,14 +130,15 @@ bool GLContext3DDevice::initialize() {
     glesVersion_ = major >= 3 ? 3 : 2;
     GLint maxTexture = 2048, maxRenderbuffer = 2048;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+    glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &maxAttributes_);
+    maxAttributes_ = std::min<GLint>(maxAttributes_, 16);
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
     maxTextureSize_ = std::min<int32_t>(maxTexture, 4096);
     maxBackBufferSize_ = std::min<int32_t>(std::min(maxTexture, maxRenderbuffer), 16384);
     // An OpenGL ES 2 context gives the baseline profiles, 3 the rest.
     int32_t strongest = glesVersion_ >= 3 ? 6 : 2;
+    // A profile above the context's comes back lower: the request refuses it.
     profile_ = requestedProfile_ < 0 ? strongest : std::min(requestedProfile_, strongest);
-    if (requestedProfile_ > strongest)
-        profile_ = requestedProfile_;  // the profile selection refuses it
     driverInfo_ = std::string("OpenGL ES (Vendor: ") + (vendor ? vendor : "") + ", Renderer: " +
                   (renderer ? renderer : "") + ", Version: " + (version ? version : "") + ")";
     return true;
@@ -195,6 +232,7 @@ void GLContext3DDevice::executeClear(float r, float g, float b, float a, float d
                                      uint32_t mask) {
     if (!current() || !bindTarget())
         return;
+    fixed_.known = false;
     glDisable(GL_SCISSOR_TEST);
     GLbitfield bits = 0;
     if (mask & kClearColor) {
@@ -255,6 +293,7 @@ bool GLContext3DDevice::linkProgram(Program3DResource* p, const uint8_t* vertex,
         glDeleteProgram(p->glProgram);
     p->glProgram = program;
     glUseProgram(program);
+    usedProgram_ = program;
     for (const auto& [name, unit] : out.samplers) {
         GLint at = glGetUniformLocation(program, name.c_str());
         if (at >= 0)
@@ -264,6 +303,7 @@ bool GLContext3DDevice::linkProgram(Program3DResource* p, const uint8_t* vertex,
     p->constantArrayLocation = out.usesConstantArray ? glGetUniformLocation(program, "vcarrr") : -1;
     p->vertexConstants.clear();
     p->fragmentConstants.clear();
+    p->yflipShadow = 0;
     // The translated programs' infos: normalization may read more.
     p->vertexInfo = out.vertexInfo;
     p->fragmentInfo = out.fragmentInfo;
@@ -273,6 +313,8 @@ bool GLContext3DDevice::linkProgram(Program3DResource* p, const uint8_t* vertex,
     for (int i = 0; i < 200; ++i)
         if (out.fragmentInfo.constantMasks[i])
             p->fragmentConstants.push_back({i, glGetUniformLocation(program, ("fc" + std::to_string(i)).c_str())});
+    p->vertexShadow.assign(out.usesConstantArray ? 1000 : p->vertexConstants.size() * 4, std::nanf(""));
+    p->fragmentShadow.assign(p->fragmentConstants.size() * 4, std::nanf(""));
     return true;
 }
 
@@ -288,12 +330,15 @@ bool GLContext3DDevice::storeTextureLevel(Texture3DResource* t, int32_t side, in
     GLenum face = t->kind == kResourceCubeTexture ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + side : GL_TEXTURE_2D;
     glTexImage2D(face, level, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     glBindTexture(target, 0);
+    unitTextures_[0] = 0;
     return glGetError() == GL_NO_ERROR;
 }
 
 void GLContext3DDevice::releaseResource(Context3DResource* r) {
     if (!current())
         return;
+    // A deleted name may come back for a new object.
+    forgetState();
     switch (r->kind) {
     case kResourceVertexBuffer: {
         auto* b = static_cast<VertexBuffer3DResource*>(r);
@@ -350,7 +395,14 @@ void GLContext3DDevice::applySamplers(Program3DResource* program) {
         }
         GLenum target = t->kind == kResourceCubeTexture ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
         glActiveTexture(GL_TEXTURE0 + l);
-        glBindTexture(target, t->glTexture);
+        if (unitTextures_[l] != t->glTexture) {
+            glBindTexture(target, t->glTexture);
+            unitTextures_[l] = t->glTexture;
+        }
+        int32_t wanted[4] = {wrap, filter, mip, 0};
+        if (std::memcmp(wanted, t->glParameters, sizeof wanted) == 0)
+            continue;
+        std::memcpy(t->glParameters, wanted, sizeof wanted);
         GLint mag = kFilters[filter == 0 ? 0 : 1];
         GLint min = mag;
         if (mip == 1)
@@ -366,60 +418,67 @@ void GLContext3DDevice::applySamplers(Program3DResource* program) {
     glActiveTexture(GL_TEXTURE0);
 }
 
+// Uploads the registers whose values differ from the shadow.
+void uploadConstants(const std::vector<std::pair<int32_t, int32_t>>& registers, const float* values,
+                     std::vector<float>& shadow) {
+    for (size_t i = 0; i < registers.size(); ++i) {
+        const float* v = values + registers[i].first * 4;
+        float* s = shadow.data() + i * 4;
+        if (std::memcmp(v, s, 16) == 0)
+            continue;
+        std::memcpy(s, v, 16);
+        glUniform4fv(registers[i].second, 1, v);
+    }
+}
+
 void GLContext3DDevice::applyState(Program3DResource* program) {
     const Context3DDrawState& s = state_;
-    glUseProgram(program->glProgram);
+    if (usedProgram_ != program->glProgram) {
+        glUseProgram(program->glProgram);
+        usedProgram_ = program->glProgram;
+    }
     // Render textures are drawn upside down so that their first row is
     // the top of the image, as uploaded rows are.
     float yflip = s.targets[0].texture ? -1.0f : 1.0f;
-    if (program->yflipLocation >= 0)
+    if (program->yflipLocation >= 0 && program->yflipShadow != yflip) {
         glUniform1f(program->yflipLocation, yflip);
-    if (program->constantArrayLocation >= 0)
-        glUniform4fv(program->constantArrayLocation, 250, s.vertexConstants);
-    for (const auto& [reg, location] : program->vertexConstants)
-        glUniform4fv(location, 1, s.vertexConstants + reg * 4);
-    for (const auto& [reg, location] : program->fragmentConstants)
-        glUniform4fv(location, 1, s.fragmentConstants + reg * 4);
-    if (s.sourceFactor == 1 && s.destinationFactor == 0) {
-        glDisable(GL_BLEND);
-    } else {
-        glEnable(GL_BLEND);
-        glBlendFunc(kBlendFactors[s.sourceFactor], kBlendFactors[s.destinationFactor]);
+        program->yflipShadow = yflip;
     }
-    glColorMask(s.colorMask[0], s.colorMask[1], s.colorMask[2], s.colorMask[3]);
-    bool depth = s.targets[0].texture ? s.targets[0].depthAndStencil : backDepthStencil_;
-    if (depth) {
-        glEnable(GL_DEPTH_TEST);
-        glDepthMask(s.depthMask ? GL_TRUE : GL_FALSE);
-        glDepthFunc(kCompareModes[s.depthCompare & 7]);
-        bool stencil = s.stencilCompare != 0 || s.stencilBothPass != 0 || s.stencilDepthFail != 0 ||
-                       s.stencilDepthPassStencilFail != 0;
-        if (stencil) {
-            glEnable(GL_STENCIL_TEST);
-            GLenum faces = s.stencilFace == 1 ? GL_FRONT : s.stencilFace == 2 ? GL_BACK : GL_FRONT_AND_BACK;
-            glStencilFuncSeparate(faces, kCompareModes[s.stencilCompare & 7], GLint(s.stencilReference),
-                                  s.stencilReadMask);
-            glStencilOpSeparate(faces, kStencilActions[s.stencilDepthPassStencilFail & 7],
-                                kStencilActions[s.stencilDepthFail & 7], kStencilActions[s.stencilBothPass & 7]);
-            glStencilMask(s.stencilWriteMask);
-        } else {
-            glDisable(GL_STENCIL_TEST);
+    if (program->constantArrayLocation >= 0) {
+        if (std::memcmp(program->vertexShadow.data(), s.vertexConstants, sizeof s.vertexConstants) != 0) {
+            std::memcpy(program->vertexShadow.data(), s.vertexConstants, sizeof s.vertexConstants);
+            glUniform4fv(program->constantArrayLocation, 250, s.vertexConstants);
         }
     } else {
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_STENCIL_TEST);
+        uploadConstants(program->vertexConstants, s.vertexConstants, program->vertexShadow);
     }
+    uploadConstants(program->fragmentConstants, s.fragmentConstants, program->fragmentShadow);
+
+    FixedState f{};
+    f.known = true;
+    f.blend = !(s.sourceFactor == 1 && s.destinationFactor == 0);
+    f.source = s.sourceFactor;
+    f.destination = s.destinationFactor;
+    std::memcpy(f.colorMask, s.colorMask, sizeof f.colorMask);
+    f.depth = s.targets[0].texture ? s.targets[0].depthAndStencil : backDepthStencil_;
+    f.depthMask = s.depthMask;
+    f.depthCompare = s.depthCompare & 7;
+    f.stencil = f.depth && (s.stencilCompare != 0 || s.stencilBothPass != 0 || s.stencilDepthFail != 0 ||
+                            s.stencilDepthPassStencilFail != 0);
+    f.face = s.stencilFace;
+    f.stencilCompare = s.stencilCompare & 7;
+    f.stencilActions[0] = s.stencilDepthPassStencilFail & 7;
+    f.stencilActions[1] = s.stencilDepthFail & 7;
+    f.stencilActions[2] = s.stencilBothPass & 7;
+    f.reference = s.stencilReference;
+    f.readMask = s.stencilReadMask;
+    f.writeMask = s.stencilWriteMask;
     // Front faces wind clockwise on the screen; the y flip of render
     // textures turns the winding round.
-    glFrontFace(yflip > 0 ? GL_CW : GL_CCW);
-    if (s.culling == 0) {
-        glDisable(GL_CULL_FACE);
-    } else {
-        glEnable(GL_CULL_FACE);
-        glCullFace(s.culling == 1 ? GL_FRONT : s.culling == 2 ? GL_BACK : GL_FRONT_AND_BACK);
-    }
+    f.frontFace = yflip > 0 ? GL_CW : GL_CCW;
+    f.culling = s.culling;
+    f.scissor = s.scissor;
     if (s.scissor) {
-        glEnable(GL_SCISSOR_TEST);
         int32_t height = backHeight_;
         if (s.targets[0].texture)
             if (auto* t = static_cast<Texture3DResource*>(resource(s.targets[0].texture)))
@@ -427,42 +486,108 @@ void GLContext3DDevice::applyState(Program3DResource* program) {
         // Scissor rectangles count rows from the top of the image; GL's
         // window rows count from the bottom, except in render textures,
         // whose rows are stored top first.
-        int32_t y = s.targets[0].texture ? s.scissorRect[1] : height - s.scissorRect[1] - s.scissorRect[3];
-        glScissor(s.scissorRect[0], y, std::max(0, s.scissorRect[2]), std::max(0, s.scissorRect[3]));
-    } else {
-        glDisable(GL_SCISSOR_TEST);
+        f.scissorBox[0] = s.scissorRect[0];
+        f.scissorBox[1] = s.targets[0].texture ? s.scissorRect[1] : height - s.scissorRect[1] - s.scissorRect[3];
+        f.scissorBox[2] = std::max(0, s.scissorRect[2]);
+        f.scissorBox[3] = std::max(0, s.scissorRect[3]);
     }
+    const FixedState& o = fixed_;
+    bool all = !o.known;
+    if (all || f.blend != o.blend || f.source != o.source || f.destination != o.destination) {
+        if (f.blend) {
+            glEnable(GL_BLEND);
+            glBlendFunc(kBlendFactors[f.source], kBlendFactors[f.destination]);
+        } else {
+            glDisable(GL_BLEND);
+        }
+    }
+    if (all || std::memcmp(f.colorMask, o.colorMask, sizeof f.colorMask) != 0)
+        glColorMask(f.colorMask[0], f.colorMask[1], f.colorMask[2], f.colorMask[3]);
+    if (all || f.depth != o.depth || f.depthMask != o.depthMask || f.depthCompare != o.depthCompare) {
+        if (f.depth) {
+            glEnable(GL_DEPTH_TEST);
+            glDepthMask(f.depthMask ? GL_TRUE : GL_FALSE);
+            glDepthFunc(kCompareModes[f.depthCompare]);
+        } else {
+            glDisable(GL_DEPTH_TEST);
+        }
+    }
+    if (all || f.stencil != o.stencil || f.face != o.face || f.stencilCompare != o.stencilCompare ||
+        std::memcmp(f.stencilActions, o.stencilActions, sizeof f.stencilActions) != 0 ||
+        f.reference != o.reference || f.readMask != o.readMask || f.writeMask != o.writeMask) {
+        if (f.stencil) {
+            glEnable(GL_STENCIL_TEST);
+            GLenum faces = f.face == 1 ? GL_FRONT : f.face == 2 ? GL_BACK : GL_FRONT_AND_BACK;
+            glStencilFuncSeparate(faces, kCompareModes[f.stencilCompare], GLint(f.reference), f.readMask);
+            glStencilOpSeparate(faces, kStencilActions[f.stencilActions[0]], kStencilActions[f.stencilActions[1]],
+                                kStencilActions[f.stencilActions[2]]);
+            glStencilMask(f.writeMask);
+        } else {
+            glDisable(GL_STENCIL_TEST);
+        }
+    }
+    if (all || f.frontFace != o.frontFace)
+        glFrontFace(GLenum(f.frontFace));
+    if (all || f.culling != o.culling) {
+        if (f.culling == 0) {
+            glDisable(GL_CULL_FACE);
+        } else {
+            glEnable(GL_CULL_FACE);
+            glCullFace(f.culling == 1 ? GL_FRONT : f.culling == 2 ? GL_BACK : GL_FRONT_AND_BACK);
+        }
+    }
+    if (all || f.scissor != o.scissor || (f.scissor && std::memcmp(f.scissorBox, o.scissorBox, sizeof f.scissorBox))) {
+        if (f.scissor) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(f.scissorBox[0], f.scissorBox[1], f.scissorBox[2], f.scissorBox[3]);
+        } else {
+            glDisable(GL_SCISSOR_TEST);
+        }
+    }
+    fixed_ = f;
     applySamplers(program);
     // Streams: the attribute index of a stream is the number of read
     // attributes below it, as the translation numbers them.
     int attribute = 0;
-    GLint maxAttributes = 8;
-    glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &maxAttributes);
-    for (int i = 0; i < maxAttributes; ++i)
-        glDisableVertexAttribArray(GLuint(i));
     for (int m = 0; m < 16; ++m) {
         if (!program->vertexInfo.attributeMasks[m])
             continue;
         const VertexStream& st = s.streams[m];
         auto* b = resourceOf<VertexBuffer3DResource>(st.buffer, kResourceVertexBuffer);
-        if (!b)
+        if (!b || attribute >= maxAttributes_)
             continue;
-        uploadBuffer(b);
+        bool upload = b->glDirty || !b->glBuffer;
+        if (upload)
+            uploadBuffer(b);
         GLuint index = GLuint(attribute++);
-        glEnableVertexAttribArray(index);
-        const void* offset = reinterpret_cast<const void*>(uintptr_t(st.offset) * 4);
-        GLsizei stride = b->data32PerVertex * 4;
-        if (st.format == 65)
-            glVertexAttribPointer(index, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, offset);
-        else
-            glVertexAttribPointer(index, st.format >> 4, GL_FLOAT, GL_FALSE, stride, offset);
+        Pointer p{b->glBuffer, st.offset, b->data32PerVertex * 4, st.format, b->instancesPerElement};
+        Pointer& old = pointers_[index];
+        if (upload || old.buffer != p.buffer || old.offset != p.offset || old.stride != p.stride ||
+            old.format != p.format) {
+            if (!upload)
+                glBindBuffer(GL_ARRAY_BUFFER, b->glBuffer);
+            const void* offset = reinterpret_cast<const void*>(uintptr_t(st.offset) * 4);
+            if (st.format == 65)
+                glVertexAttribPointer(index, 4, GL_UNSIGNED_BYTE, GL_TRUE, p.stride, offset);
+            else
+                glVertexAttribPointer(index, st.format >> 4, GL_FLOAT, GL_FALSE, p.stride, offset);
+        }
         // Instance streams advance once per instancesPerElement instances
         // (divisors exist from OpenGL ES 3 on, as do the profiles that draw
         // instances).
-        if (glesVersion_ >= 3)
-            glVertexAttribDivisor(index, GLuint(b->instancesPerElement));
+        if (glesVersion_ >= 3 && old.divisor != p.divisor)
+            glVertexAttribDivisor(index, GLuint(p.divisor));
+        old = p;
     }
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (enabledAttributes_ != attribute) {
+        for (int i = 0; i < maxAttributes_; ++i) {
+            if (i < attribute)
+                glEnableVertexAttribArray(GLuint(i));
+            else
+                glDisableVertexAttribArray(GLuint(i));
+        }
+        enabledAttributes_ = attribute;
+    }
 }
 
 bool GLContext3DDevice::executeDraw(IndexBuffer3DResource* indices, int32_t firstIndex, int32_t numTriangles,
@@ -473,7 +598,10 @@ bool GLContext3DDevice::executeDraw(IndexBuffer3DResource* indices, int32_t firs
     applyState(program);
     if (!indices->glBuffer)
         glGenBuffers(1, &indices->glBuffer);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->glBuffer);
+    if (elementBuffer_ != indices->glBuffer) {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->glBuffer);
+        elementBuffer_ = indices->glBuffer;
+    }
     if (indices->glDirty) {
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices->indices.size() * 2), indices->indices.data(),
                      GL_STATIC_DRAW);
@@ -484,7 +612,6 @@ bool GLContext3DDevice::executeDraw(IndexBuffer3DResource* indices, int32_t firs
         glDrawElementsInstanced(GL_TRIANGLES, numTriangles * 3, GL_UNSIGNED_SHORT, offset, instances);
     else
         glDrawElements(GL_TRIANGLES, numTriangles * 3, GL_UNSIGNED_SHORT, offset);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     return glGetError() == GL_NO_ERROR;
 }
 

@@ -265,11 +265,30 @@ TEST(Stage3DScript, ABitmapTextureDrawsAndReadsBack) {
         "        try { c.drawToBitmapData(part, new Rectangle(-1, 0, 4, 4)); } catch (err:Error) { trace(err.errorID); }\n"
         "        try { t.uploadFromBitmapData(new BitmapData(2, 2)); } catch (err:Error) { trace(err.errorID); }\n"
         "        try { c.createTexture(3, 4, 'bgra', false); } catch (err:Error) { trace(err.errorID); }\n"
+        "        // Packed 16-bit texels, widened to eight bits a channel.\n"
+        "        var packed:ByteArray = new ByteArray();\n"
+        "        packed.endian = 'littleEndian';\n"
+        "        for each (var v:int in [0x801f, 0xffff, 0x07e0, 0xf800]) packed.writeShort(v);\n"
+        "        var t565:Texture = c.createTexture(2, 2, Context3DTextureFormat.BGR_PACKED, false);\n"
+        "        t565.uploadFromByteArray(packed, 0);\n"
+        "        var p4444:ByteArray = new ByteArray();\n"
+        "        p4444.endian = 'littleEndian';\n"
+        "        for each (var q:int in [0x8f0c, 0xf0f0, 0x1234, 0xffff]) p4444.writeShort(q);\n"
+        "        var t4444:Texture = c.createTexture(2, 2, Context3DTextureFormat.BGRA_PACKED, false);\n"
+        "        t4444.uploadFromByteArray(p4444, 0);\n"
+        "        for each (var packedTexture:Texture in [t565, t4444]) {\n"
+        "          c.setTextureAt(0, packedTexture);\n"
+        "          c.clear(0, 0, 0, 1);\n"
+        "          c.drawTriangles(ib);\n"
+        "          c.drawToBitmapData(b);\n"
+        "          trace(b.getPixel(8, 8).toString(16), b.getPixel(24, 8).toString(16), b.getPixel(8, 24).toString(16),\n"
+        "                b.getPixel(24, 24).toString(16));\n"
+        "        }\n"
         "        c.present();\n"
         "      });\n"
         "      s3d.requestContext3D();\n");
     EXPECT_EQ(trace, (Lines{"uploading", "c80000 c8003c c8b4b4", "123456 c8783c c8783c 123456", "3802", "3679", "3682",
-                            "ready true"}));
+                            "8400ff ffffff ff00 ff0000", "f000c0 f000 203040 f0f0f0", "ready true"}));
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ constexpr int32_t kSize = 32;
 
 class Scene {
 public:
-    Scene() : device_(createGLContext3DDevice(1)) {
+    explicit Scene(int32_t profile = 1) : device_(createGLContext3DDevice(profile)) {
         if (device_)
             device_->configureBackBuffer(kSize, kSize, 0, true);
     }
@@ -321,6 +321,44 @@ TEST(GLDeviceScene, ACubeMapIsSampledByDirection) {
         uint32_t grey = uint32_t(40 * (side + 1));
         EXPECT_EQ(s.frame()[16 * kSize + 16], 0xff000000u | grey << 16 | grey << 8 | grey) << side;
     }
+}
+
+TEST(GLDeviceScene, InstancesTakeTheirOwnOffsets) {
+    Scene s(5);
+    if (!s.device() || s.device()->profile() < 5)
+        GTEST_SKIP() << "instances need the standard extended profile (OpenGL ES 3)";
+    Stage3DError e;
+    KgalAssembler v(kKgalVertex), f(kKgalFragment);
+    v.op(kKgalAdd, "op", "va0", "va1");
+    f.op(kKgalMov, "oc", "fc0");
+    Program3DResource* p = s.device()->createProgram(e);
+    KgalErrorContext kgal;
+    ASSERT_FALSE(s.device()->uploadProgram(p, v.bytes().data(), v.bytes().size(), f.bytes().data(), f.bytes().size(),
+                                           kgal));
+    s.device()->state().program = p->id;
+    // A small square at the centre, moved by each instance's offset.
+    IndexBuffer3DResource* square = s.rectangle(-0.25f, -0.25f, 0.25f, 0.25f, 0);
+    const float offsets[] = {-0.5f, 0.5f, 0, 0, 0.5f, -0.5f, 0, 0};
+    VertexBuffer3DResource* instances = s.device()->createVertexBuffer(2, 4, 1, e);
+    s.device()->uploadVertices(instances, reinterpret_cast<const uint8_t*>(offsets), 0, 2);
+    // An instance stream in the first place is refused.
+    VertexStream mesh = s.device()->state().streams[0];
+    s.device()->setVertexBufferAt(0, instances->id, 0, 64);
+    s.device()->setVertexBufferAt(1, mesh.buffer, 0, 64);
+    s.device()->clear(0, 0, 0, 1, 1, 0, kClearAll);
+    EXPECT_EQ(s.device()->drawTriangles(square, 0, -1, 2).id, 3792);
+    s.device()->setVertexBufferAt(0, mesh.buffer, 0, 64);
+    s.device()->setVertexBufferAt(1, instances->id, 0, 64);
+    EXPECT_EQ(s.device()->drawTriangles(square, 0, -1, 3).id, 3785);
+    s.color(1, 1, 1, 1);
+    EXPECT_FALSE(s.device()->drawTriangles(square, 0, -1, 2));
+    PixelBox a = boxOf(-0.75f, 0.25f, -0.25f, 0.75f), b = boxOf(0.25f, -0.75f, 0.75f, -0.25f);
+    expectPixels(s.frame(), [&](int x, int y) -> int64_t {
+        int ca = coverage(a, x, y), cb = coverage(b, x, y);
+        if (ca < 0 || cb < 0)
+            return -1;
+        return ca || cb ? 0xffffffff : 0xff000000;
+    });
 }
 
 }  // namespace

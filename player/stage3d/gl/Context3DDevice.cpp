@@ -291,12 +291,8 @@ Stage3DError Context3DDevice::uploadProgram(Program3DResource* p, const uint8_t*
         return Stage3DError::of(3612);
     analyzeKgalProgram(vertex, vertexLength, p->vertexInfo);
     analyzeKgalProgram(fragment, fragmentLength, p->fragmentInfo);
-    // Every varying the fragment program reads must be written.
-    for (int i = 0; i < 10; ++i)
-        if (p->fragmentInfo.varyingMasks[i] & ~p->vertexInfo.varyingMasks[i]) {
-            kgal.failed = false;
-            return Stage3DError::of(3632);
-        }
+    if (!checkKgalLinkage(p->fragmentInfo, p->vertexInfo, kgal))
+        return Stage3DError::of(kgal.id);
     p->memoryBytes = int64_t(vertexLength + fragmentLength);
     if (!linkProgram(p, vertex, vertexLength, fragment, fragmentLength))
         return withArgs(3614, false, {""});

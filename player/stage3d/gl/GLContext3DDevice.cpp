@@ -78,6 +78,10 @@ private:
     int32_t glesVersion_ = 2;
     std::string driverInfo_;
     GLuint backFramebuffer_ = 0, backColor_ = 0, backDepthBuffer_ = 0;
+    // With anti-aliasing (OpenGL ES 3): the multisampled framebuffer draws
+    // go to, resolved into the back buffer before it is read.
+    GLuint sampledFramebuffer_ = 0, sampledColor_ = 0, sampledDepth_ = 0;
+    bool resolved_ = true;
     GLuint targetFramebuffer_ = 0, targetDepthStencil_ = 0;
     GLint maxAttributes_ = 8;
     // What was last sent to GL: the draws send only what changed. Clears
@@ -152,6 +156,13 @@ void GLContext3DDevice::releaseBackBuffer() {
     if (backDepthBuffer_)
         glDeleteRenderbuffers(1, &backDepthBuffer_);
     backFramebuffer_ = backColor_ = backDepthBuffer_ = 0;
+    if (sampledFramebuffer_)
+        glDeleteFramebuffers(1, &sampledFramebuffer_);
+    if (sampledColor_)
+        glDeleteRenderbuffers(1, &sampledColor_);
+    if (sampledDepth_)
+        glDeleteRenderbuffers(1, &sampledDepth_);
+    sampledFramebuffer_ = sampledColor_ = sampledDepth_ = 0;
 }
 
 void GLContext3DDevice::releaseTargetFramebuffer() {
@@ -182,6 +193,31 @@ bool GLContext3DDevice::applyBackBuffer() {
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, backDepthBuffer_);
     }
     bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    GLint maxSamples = 0;
+    if (glesVersion_ >= 3)
+        glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+    // Anti-alias level n asks for 2^n samples, at most 4.
+    GLsizei samples = backAntiAlias_ <= 0 ? 0 : std::min<GLsizei>(std::min(1 << backAntiAlias_, 4), maxSamples);
+    if (ok && samples > 1) {
+        glGenFramebuffers(1, &sampledFramebuffer_);
+        glBindFramebuffer(GL_FRAMEBUFFER, sampledFramebuffer_);
+        glGenRenderbuffers(1, &sampledColor_);
+        glBindRenderbuffer(GL_RENDERBUFFER, sampledColor_);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, backWidth_, backHeight_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, sampledColor_);
+        if (backDepthStencil_) {
+            glGenRenderbuffers(1, &sampledDepth_);
+            glBindRenderbuffer(GL_RENDERBUFFER, sampledDepth_);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, backWidth_, backHeight_);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, sampledDepth_);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, sampledDepth_);
+        }
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            // No multisampling here: the plain back buffer serves.
+            glDeleteFramebuffers(1, &sampledFramebuffer_);
+            sampledFramebuffer_ = 0;
+        }
+    }
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     return ok;
 }
@@ -190,8 +226,9 @@ bool GLContext3DDevice::bindTarget() {
     const RenderTarget& t = state_.targets[0];
     auto* texture = t.texture ? static_cast<Texture3DResource*>(resource(t.texture)) : nullptr;
     if (!texture) {
-        glBindFramebuffer(GL_FRAMEBUFFER, backFramebuffer_);
+        glBindFramebuffer(GL_FRAMEBUFFER, sampledFramebuffer_ ? sampledFramebuffer_ : backFramebuffer_);
         glViewport(0, 0, backWidth_, backHeight_);
+        resolved_ = !sampledFramebuffer_;
         return backFramebuffer_ != 0;
     }
     if (!texture->glTexture) {
@@ -618,6 +655,15 @@ bool GLContext3DDevice::executeDraw(IndexBuffer3DResource* indices, int32_t firs
 bool GLContext3DDevice::readBackBuffer(uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes) {
     if (!current() || !backFramebuffer_)
         return false;
+    if (sampledFramebuffer_ && !resolved_) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, sampledFramebuffer_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, backFramebuffer_);
+        fixed_.known = false;  // the blit is clipped by the scissor
+        glDisable(GL_SCISSOR_TEST);
+        glBlitFramebuffer(0, 0, backWidth_, backHeight_, 0, 0, backWidth_, backHeight_, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
+        resolved_ = true;
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, backFramebuffer_);
     int32_t w = std::min(width, backWidth_), h = std::min(height, backHeight_);
     std::vector<uint8_t> rgba(size_t(backWidth_) * backHeight_ * 4);

@@ -621,6 +621,44 @@ bool validateKgalProgram(const uint8_t* program, size_t length, bool normalized,
     return v.run(program, length);
 }
 
+bool checkKgalLinkage(const KgalProgramInfo& fragment, const KgalProgramInfo& vertex, KgalErrorContext& context) {
+    auto fail = [&](int32_t id, int32_t kind, const std::string& text = "") {
+        if (context.record) {
+            context.failed = true;
+            context.kind = kind;
+            context.id = id;
+            context.text = text;
+        }
+        return false;
+    };
+    if (fragment.shaderType != kKgalFragment)
+        return fail(3630, 4);
+    if (vertex.shaderType != kKgalVertex)
+        return fail(3631, 4);
+    for (int i = 0; i < 10; ++i) {
+        if (fragment.varyingMasks[i] & ~vertex.varyingMasks[i])
+            return fail(3632, 5, std::to_string(i));
+        if (vertex.varyingMasks[i] != 0 && vertex.varyingMasks[i] != 15)
+            return fail(3633, 5, std::to_string(i));
+    }
+    if (fragment.outputMasks[0] != 15)
+        return fail(3634, 4);
+    bool gap = false;
+    for (int i = 1; i < 4; ++i) {
+        uint8_t m = fragment.outputMasks[i];
+        if (m != 0 && m != 15)
+            return fail(3634, 4);
+        if (m == 15 && gap)
+            return fail(3775, 4);
+        gap = gap || m == 0;
+    }
+    if (vertex.outputMasks[0] != 15)
+        return fail(3635, 4);
+    if (fragment.version != vertex.version)
+        return fail(3757, 4);
+    return true;
+}
+
 void analyzeKgalProgram(const uint8_t* program, size_t length, KgalProgramInfo& info) {
     info = KgalProgramInfo();
     info.shaderType = kgalShaderType(program);

@@ -100,4 +100,9 @@ struct KgalProgramInfo {
 
 void analyzeKgalProgram(const uint8_t* program, size_t length, KgalProgramInfo& info);
 
+// Whether the vertex program feeds the fragment program: the shader types,
+// every varying read is written (and written whole), the outputs are whole
+// and consecutive, the versions agree. False with the failure recorded.
+bool checkKgalLinkage(const KgalProgramInfo& fragment, const KgalProgramInfo& vertex, KgalErrorContext& context);
+
 }  // namespace tuvo

@@ -4,6 +4,7 @@
 // stencil, the scissor rectangle, a render texture drawn again, a cube map.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -171,6 +172,69 @@ TEST(GLDeviceScene, ATextureIsSampledNearest) {
     s.device()->setTextureAt(0, t->id);
     s.device()->setTextureAt(1, t->id);
     EXPECT_EQ(s.device()->drawTriangles(ib, 0, -1).id, 3697);
+}
+
+// A 2 x 1 texture (black, white) stretched over the buffer: linear
+// filtering ramps between the texel centres (u 0.25 and 0.75) and holds
+// the edge texels outside them when clamped; the sampler state set on the
+// context overrides the program's nearest sampling.
+TEST(GLDeviceScene, LinearFilteringRampsBetweenTexelCentres) {
+    SCENE_OR_SKIP(s);
+    Stage3DError e;
+    Texture3DResource* t = s.device()->createTexture(kResourceTexture, 2, 1, kFormatBgra, false, 0, e);
+    const uint8_t texels[8] = {0, 0, 0, 255, 255, 255, 255, 255};
+    EXPECT_FALSE(s.device()->uploadTextureLevel(t, 0, 0, texels, 8));
+    s.useTextureProgram(KgalAssembler::sampler(0));
+    s.device()->setTextureAt(0, t->id);
+    EXPECT_FALSE(s.device()->setSamplerStateAt(0, 0, 1, 0));
+    IndexBuffer3DResource* all = s.rectangle(-1, -1, 1, 1, 0);
+    s.device()->clear(0, 0, 0, 1, 1, 0, kClearAll);
+    s.draw(all);
+    expectPixels(s.frame(), [](int x, int) -> int64_t {
+        double u = (x + 0.5) / kSize;
+        double v = std::clamp((u - 0.25) / 0.5, 0.0, 1.0);
+        uint32_t g = uint32_t(std::lround(v * 255));
+        return int64_t(0xff000000u | g << 16 | g << 8 | g);
+    }, 2);
+}
+
+// Anti-aliasing: with samples, pixels the edge of a slanted shape
+// crosses take shades between the two colours, in steps of the sample
+// count; without, every pixel is one colour or the other.
+TEST(GLDeviceScene, AntiAliasingShadesTheEdges) {
+    for (int32_t antiAlias : {0, 2}) {
+        Scene s(4);
+        if (!s.device())
+            GTEST_SKIP() << "no EGL context";
+        if (antiAlias && s.device()->profile() < 3)
+            GTEST_SKIP() << "multisampling needs OpenGL ES 3";
+        ASSERT_TRUE(s.device()->configureBackBuffer(kSize, kSize, antiAlias, false));
+        s.useColorProgram();
+        s.device()->clear(0, 0, 0, 1, 1, 0, kClearAll);
+        Stage3DError e;
+        const float v[] = {-0.9f, -0.8f, 0, 1, 0.8f, 0.9f, 0, 1, 0.9f, -0.7f, 0, 1};
+        VertexBuffer3DResource* b = s.device()->createVertexBuffer(3, 4, 0, e);
+        s.device()->uploadVertices(b, reinterpret_cast<const uint8_t*>(v), 0, 3);
+        s.device()->setVertexBufferAt(0, b->id, 0, 64);
+        const uint16_t indices[] = {0, 1, 2};
+        IndexBuffer3DResource* ib = s.device()->createIndexBuffer(3, e);
+        s.device()->uploadIndices(ib, reinterpret_cast<const uint8_t*>(indices), 0, 3);
+        s.color(1, 1, 1, 1);
+        s.draw(ib);
+        int shaded = 0, full = 0;
+        for (uint32_t p : s.frame()) {
+            uint32_t g = p & 255;
+            if (g == 255)
+                ++full;
+            else if (g != 0)
+                ++shaded;
+        }
+        EXPECT_GT(full, 100) << antiAlias;
+        if (antiAlias)
+            EXPECT_GT(shaded, 20);
+        else
+            EXPECT_EQ(shaded, 0);
+    }
 }
 
 TEST(GLDeviceScene, TheNearerRectangleWinsWhateverTheOrder) {

@@ -292,6 +292,35 @@ TEST(KgalValidator, TheAnalysisSummarizesAProgram) {
     EXPECT_EQ(info.outputMasks[0], 15);
 }
 
+TEST(KgalLinkage, TheVertexProgramFeedsTheFragmentProgram) {
+    struct Link {
+        const char* name;
+        KgalAssembler vertex, fragment;
+        int32_t error;
+    };
+    std::vector<Link> links;
+    links.push_back({"linked", vp().op(kKgalMov, "op", "va0").op(kKgalMov, "v0", "va0"),
+                     fp().op(kKgalMov, "oc", "v0"), 0});
+    links.push_back({"varying not written", vp().op(kKgalMov, "op", "va0"), fp().op(kKgalMov, "oc", "v1"), 3632});
+    links.push_back({"varying partly written", vp().op(kKgalMov, "op", "va0").op(kKgalMov, "v0.xy", "va0"),
+                     fp().op(kKgalMov, "oc", "fc0"), 3633});
+    links.push_back({"vertex output partly written", vp().op(kKgalMov, "op.xyz", "va0"),
+                     fp().op(kKgalMov, "oc", "fc0"), 3635});
+    links.push_back({"versions differ", vp(2).op(kKgalMov, "op", "va0"), fp().op(kKgalMov, "oc", "fc0"), 3757});
+    links.push_back({"no colour output", vp().op(kKgalMov, "op", "va0"), fp().op(kKgalMov, "ft0", "fc0"), 3634});
+    links.push_back({"outputs with a gap", vp(2).op(kKgalMov, "op", "va0"),
+                     fp(2).op(kKgalMov, "oc", "fc0").op(kKgalMov, "oc2", "fc0"), 3775});
+    links.push_back({"types swapped", fp().op(kKgalMov, "oc", "fc0"), fp().op(kKgalMov, "oc", "fc0"), 3631});
+    for (const Link& l : links) {
+        KgalProgramInfo vi, fi;
+        analyzeKgalProgram(l.vertex.bytes().data(), l.vertex.bytes().size(), vi);
+        analyzeKgalProgram(l.fragment.bytes().data(), l.fragment.bytes().size(), fi);
+        KgalErrorContext context;
+        EXPECT_EQ(checkKgalLinkage(fi, vi, context), l.error == 0) << l.name;
+        EXPECT_EQ(context.id, l.error) << l.name;
+    }
+}
+
 TEST(KgalNormalizer, MatricesBecomeDotProductsAndBlockVaryingsStartAtZero) {
     KgalAssembler a = vp(2);
     a.op(kKgalM44, "op", "va0", "vc0")

@@ -80,6 +80,7 @@ public:
     // Mouse.cursor (kCursorAuto: the player chooses) and Mouse.hide/show.
     virtual int32_t scriptCursor() const = 0;
     virtual void setScriptCursor(int32_t kind) = 0;
+    virtual bool cursorHidden() const = 0;
     virtual void setCursorHidden(bool hidden) = 0;
 
     // ---- dragging ----

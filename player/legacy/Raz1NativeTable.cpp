@@ -16,7 +16,6 @@ namespace tuvo {
 // the definition here.
 #define TUVO_INERT_DISPATCH(name) \
     __attribute__((weak)) void name(Raz1NativeCall& call) { (void)call; }
-TUVO_INERT_DISPATCH(raz1DispatchButton)
 TUVO_INERT_DISPATCH(raz1DispatchVideo)
 TUVO_INERT_DISPATCH(raz1DispatchTextFieldProperties)
 TUVO_INERT_DISPATCH(raz1DispatchTextFormat)
@@ -34,7 +33,6 @@ TUVO_INERT_DISPATCH(raz1DispatchFileReference)
 TUVO_INERT_DISPATCH(raz1DispatchFileReferenceList)
 TUVO_INERT_DISPATCH(raz1DispatchInputMethod)
 TUVO_INERT_DISPATCH(raz1DispatchSecuritySettings)
-TUVO_INERT_DISPATCH(raz1DispatchStage)
 TUVO_INERT_DISPATCH(raz1DispatchDrawing)
 TUVO_INERT_DISPATCH(raz1DispatchBitmapData)
 TUVO_INERT_DISPATCH(raz1DispatchDropShadowFilter)
@@ -50,7 +48,6 @@ TUVO_INERT_DISPATCH(raz1DispatchFilterBase)
 TUVO_INERT_DISPATCH(raz1DispatchAssetCache)
 TUVO_INERT_DISPATCH(raz1DispatchPlatformUrlCheck)
 TUVO_INERT_DISPATCH(raz1DispatchFocusHighlight)
-TUVO_INERT_DISPATCH(raz1DispatchPrivilegedCall)
 TUVO_INERT_DISPATCH(raz1DispatchTextSnapshot)
 TUVO_INERT_DISPATCH(raz1DispatchColor)
 TUVO_INERT_DISPATCH(raz1DispatchMovieClip)
@@ -60,7 +57,6 @@ TUVO_INERT_DISPATCH(raz1DispatchVariables)
 TUVO_INERT_DISPATCH(raz1DispatchClipLoader)
 TUVO_INERT_DISPATCH(raz1DispatchUrlAccess)
 TUVO_INERT_DISPATCH(raz1DispatchSelection)
-TUVO_INERT_DISPATCH(raz1DispatchMouse)
 #undef TUVO_INERT_DISPATCH
 
 // An empty class: its dispatch function does nothing.

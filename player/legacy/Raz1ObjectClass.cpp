@@ -167,8 +167,10 @@ void raz1DispatchObject(Raz1NativeCall& call) {
         if (!self || call.argc < 1)
             return;
         call.result = Raz1Value::fromBool(false);
+        if (!call.args[0].isObject() && !call.args[0].isClip())
+            return;
         Raz1Object* o = player->toObject(call.args[0]);
-        if (!o || !call.args[0].isObject())
+        if (!o)
             return;
         o = o->getProto();
         for (int32_t step = 0; o && step < Raz1Object::kMaxProtoChain; ++step, o = o->getProto())

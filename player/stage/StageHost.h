@@ -187,7 +187,7 @@ public:
     // Mouse.cursor (kCursorAuto: the player chooses) and Mouse.hide/show.
     int32_t scriptCursor() const override { return scriptCursor_; }
     void setScriptCursor(int32_t kind) override;
-    bool cursorHidden() const { return cursorHidden_; }
+    bool cursorHidden() const override { return cursorHidden_; }
     void setCursorHidden(bool hidden) override;
     // The kind the window was last given.
     int32_t shownCursor() const { return shownCursor_; }

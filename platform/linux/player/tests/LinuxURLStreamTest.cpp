@@ -596,8 +596,9 @@ TEST(LinuxURLStreamHeadless, ATickWaitsForRunningTransfers) {
             EXPECT_EQ(record.events, (Events{"open 13", "headers 200", "final /text", "data", "complete"}));
         } else {
             // The redirect is followed in the first tick, its request
-            // answered in the next.
-            EXPECT_TRUE(record.events.empty());
+            // answered by the end of the next: the new transfer starts
+            // while the first tick delivers its messages, so some of its
+            // answer may come in that tick already.
             driver.tickNow();
             ASSERT_FALSE(record.events.empty());
             EXPECT_EQ(record.events.back(), "complete");

@@ -1,0 +1,89 @@
+// A 512 x 512 picture drawn in perspective: a shape of four coloured
+// quarters, cached, painted through the render pass into a memory surface
+// (anti-alias factor 4) flat and turned 35 degrees about y and pushed back
+// in 3D. Its picture is painted once; each frame draws it again over the
+// whole stage. The "ratio" counter of the perspective frame is its time
+// over the flat frame's. Goal: 2 or less.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+#include "player/api/display/DisplayGeometry3D.h"
+#include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
+#include "player/display/RenderPass.h"
+#include "player/display/tests/StagePainting.h"
+#include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/render/gl/CgBitmapSurface.h"
+#include "player/render/raster/RasterContext.h"
+#include "player/render/raster/RasterPlayerLink.h"
+
+namespace {
+
+using namespace tuvo;
+
+constexpr int32_t kWidth = 800;
+constexpr int32_t kHeight = 600;
+constexpr int32_t kFactor = 4;
+
+const char* const kMovie =
+    "movie version=10 width=800 height=600\n"
+    "shape Quarters\n"
+    "  fill r solid #e02010\n  fill g solid #10a030\n  fill b solid #2040c0\n  fill y solid #f0c000\n"
+    "  path fill=r \"M 0 0 H 256 V 256 H 0 Z\"\n  path fill=g \"M 256 0 H 512 V 256 H 256 Z\"\n"
+    "  path fill=b \"M 0 256 H 256 V 512 H 0 Z\"\n  path fill=y \"M 256 256 H 512 V 512 H 256 Z\"\n"
+    "end\n"
+    "frame\n  place Quarters depth=1 name=q matrix=1,0,0,1,144,44\n";
+
+double& flatFrameSeconds() {
+    static double seconds = 0;
+    return seconds;
+}
+
+double paintFrames(benchmark::State& state, bool perspective) {
+    test::MoviePlayer player;
+    player.load(test::compileDescription(kMovie));
+    std::unique_ptr<CgOwnedBitmapSurface> surface(
+        CgOwnedBitmapSurface::create(nullptr, kWidth, kHeight, kRaster32, kSurfaceCreatable));
+    RasterPlayerLink link;
+    RasterGlobals globals;
+    RasterContext context(&globals, &link);
+    int64_t frames = 0;
+    double seconds = 0;
+    player.enter([&] {
+        DisplayList* list = player.player->displayList();
+        test::layOutTestStage(list, kWidth, kHeight, kFactor);
+        DisplayNode* q = player.root()->node->childNamed("q");
+        if (perspective) {
+            set3DProperty(q, Property3D::Z, 150);
+            set3DProperty(q, Property3D::RotationY, 35);
+        } else {
+            q->cacheAsBitmap = 1;
+        }
+        list->root->markDirty(DisplayNode::kDirty);
+        renderDisplayList(list, &context, surface.get());  // paints the picture
+        auto start = std::chrono::steady_clock::now();
+        for (auto _ : state) {
+            list->dirty.invalidateAll(kFactor);
+            renderDisplayList(list, &context, surface.get());
+            ++frames;
+        }
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / frames;
+    });
+    return seconds;
+}
+
+void BM_FlatCachedPicture(benchmark::State& state) { flatFrameSeconds() = paintFrames(state, false); }
+BENCHMARK(BM_FlatCachedPicture)->Unit(benchmark::kMillisecond);
+
+void BM_PerspectivePicture(benchmark::State& state) {
+    double seconds = paintFrames(state, true);
+    if (flatFrameSeconds() > 0)
+        state.counters["ratio"] = seconds / flatFrameSeconds();
+}
+BENCHMARK(BM_PerspectivePicture)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

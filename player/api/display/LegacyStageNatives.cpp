@@ -1,0 +1,158 @@
+// The legacy Stage object (native class 666) over the player's main stage:
+// the scale mode and alignment (a change lays the view out again), the
+// stage's size, the context-menu switch and the display state. Setters act
+// only for content that may reach the root movie's.
+#include <cstring>
+#include <strings.h>
+
+#include "player/base/CStringHelpers.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/StageAccess.h"
+#include "player/display/DisplayList.h"
+#include "player/display/StageView.h"
+#include "player/legacy/Raz1NativeTable.h"
+#include "player/security/SecurityContext.h"
+
+namespace tuvo {
+
+namespace {
+
+enum LegacyStageMethod : uintptr_t {
+    kStageScaleMode = 1,
+    kStageSetScaleMode = 2,
+    kStageAlign = 3,
+    kStageSetAlign = 4,
+    kStageWidth = 5,
+    kStageHeight = 7,
+    kStageShowMenu = 9,
+    kStageSetShowMenu = 10,
+    kStageDisplayState = 11,
+    kStageSetDisplayState = 12,
+};
+
+// The scale modes by their number in the view flags.
+const char* const kScaleModeNames[] = {"showAll", "noBorder", "exactFit", "noScale"};
+constexpr uint32_t kAlignBits = kAlignLeft | kAlignRight | kAlignTop | kAlignBottom;
+
+bool isSetter(uintptr_t method) {
+    switch (method) {
+    case kStageSetScaleMode:
+    case kStageSetAlign:
+    case 6:
+    case 8:
+    case kStageSetShowMenu:
+    case kStageSetDisplayState:
+    case 101:
+    case 103:
+    case 105:
+    case 107:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The running content may change the stage when it may reach the root
+// movie's content.
+bool mayChangeStage(CorePlayer* player) {
+    SecurityContext* running = player->currentContext();
+    SecurityContext* root = player->rootSecurityContext();
+    return running && root && (running == root || SecurityContext::canAccess(running, root, ViolationReport::Report));
+}
+
+void relayout(CorePlayer* player, DisplayList* list, uint32_t flags) {
+    list->relayoutView(flags, qualityAntiAliasShift(player->stageQuality()));
+}
+
+}  // namespace
+
+void raz1DispatchStage(Raz1NativeCall& call) {
+    CorePlayer* player = call.player;
+    DisplayList* list = player->displayList();
+    uintptr_t method = call.methodNumber;
+    if (!list || (isSetter(method) && (call.argc < 1 || !mayChangeStage(player))))
+        return;
+    switch (method) {
+    case kStageScaleMode: {
+        uint32_t mode = list->viewFlags & kScaleModeMask;
+        call.result = player->newString(mode < std::size(kScaleModeNames) ? kScaleModeNames[mode] : "");
+        return;
+    }
+    case kStageSetScaleMode: {
+        OwnedCString name(player->toCString(call.args[0]));
+        bool exact = player->currentMovieCaseSensitive();
+        uint32_t mode = kScaleShowAll;
+        for (uint32_t i = 1; i < std::size(kScaleModeNames); ++i)
+            if ((exact ? std::strcmp : strcasecmp)(name.get(), kScaleModeNames[i]) == 0)
+                mode = i;
+        if ((list->viewFlags & kScaleModeMask) != mode)
+            relayout(player, list, (list->viewFlags & ~uint32_t(kScaleModeMask)) | mode);
+        return;
+    }
+    case kStageAlign: {
+        // The letters in the order L, T, R, B.
+        char letters[5] = {};
+        int32_t n = 0;
+        const struct {
+            uint32_t bit;
+            char letter;
+        } kOrder[] = {{kAlignLeft, 'L'}, {kAlignTop, 'T'}, {kAlignRight, 'R'}, {kAlignBottom, 'B'}};
+        for (const auto& o : kOrder)
+            if (list->viewFlags & o.bit)
+                letters[n++] = o.letter;
+        call.result = player->newString(letters);
+        return;
+    }
+    case kStageSetAlign: {
+        OwnedCString text(player->toCString(call.args[0]));
+        uint32_t bits = 0;
+        for (const char* p = text.get(); *p; ++p) {
+            char c = *p >= 'a' && *p <= 'z' ? char(*p - 32) : *p;
+            bits |= c == 'L' ? uint32_t(kAlignLeft)
+                    : c == 'T' ? uint32_t(kAlignTop)
+                    : c == 'R' ? uint32_t(kAlignRight)
+                    : c == 'B' ? uint32_t(kAlignBottom)
+                               : 0u;
+        }
+        if ((list->viewFlags & kAlignBits) != bits)
+            relayout(player, list, (list->viewFlags & ~kAlignBits) | bits);
+        return;
+    }
+    case kStageWidth:
+        call.result = player->newNumber(list->stageWidth);
+        return;
+    case kStageHeight:
+        call.result = player->newNumber(list->stageHeight);
+        return;
+    case kStageShowMenu:
+        call.result = Raz1Value::fromBool(list->showContextMenu);
+        return;
+    case kStageSetShowMenu: {
+        bool on = player->toBoolean(call.args[0]);
+        if (on != list->showContextMenu) {
+            list->showContextMenu = on;
+            player->sendFsCommand("showmenu", on ? "true" : "false");
+        }
+        return;
+    }
+    case kStageDisplayState:
+        if (StageAccess* stage = player->mainStage())
+            call.result = player->newString(stage->displayState() == DisplayState::Normal ? "normal" : "fullScreen");
+        return;
+    case kStageSetDisplayState: {
+        StageAccess* stage = player->mainStage();
+        if (!stage)
+            return;
+        OwnedCString state(player->toCString(call.args[0]));
+        if (std::strcmp(state.get(), "normal") == 0)
+            stage->setDisplayState(DisplayState::Normal);
+        else if (std::strcmp(state.get(), "fullScreen") == 0 && player->isFullScreenAllowed())
+            stage->setDisplayState(DisplayState::FullScreen);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+}  // namespace tuvo

@@ -6,6 +6,7 @@
 // time at delivery, later ones advance by the platform's sample spacing.
 // Natives in SensorNatives.cpp.
 package tuvo.sensors {
+    import zarvel.events.Event;
     import zarvel.events.EventDispatcher;
     import zarvel.events.StatusEvent;
     import zarvel.events.TimerEvent;
@@ -26,7 +27,8 @@ package tuvo.sensors {
         private var m_lastSampleTime:Number = 0;
         private var m_lastMuted:Boolean;
 
-        // makeEvent(time:Number, values:Array) gives the update event.
+        // makeEvent(time:Number, values:Array) gives the update event, or
+        // null for a sample the sensor drops (it still counts as seen).
         public function SensorFeed(kind:int, owner:EventDispatcher, name:String, makeEvent:Function) {
             m_kind = kind;
             m_owner = owner;
@@ -95,7 +97,9 @@ package tuvo.sensors {
             var values:Array = [];
             for (var i:int = 0; i < 8; i++)
                 values.push(sampleValue(m_kind, i));
-            m_owner.dispatchEvent(m_makeEvent(time, values));
+            var update:Event = m_makeEvent(time, values);
+            if (update != null)
+                m_owner.dispatchEvent(update);
         }
 
         public static native function sensorSupported(kind:int):Boolean;
@@ -105,6 +109,8 @@ package tuvo.sensors {
         // PermissionError 3800 unless the location is granted (always or
         // while in use).
         public static native function requireLocationPermission():void;
+        // The player's API level (its SWF version limit).
+        public static native function apiLevel():int;
         // The permission manager of the device's location.
         public static native function locationPermission():Object;
         // The interval as an unsigned 32-bit count (saturated; NaN gives 0),

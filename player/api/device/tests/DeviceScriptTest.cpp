@@ -14,7 +14,9 @@
 #include "platform/linux/player/PlayerDriver.h"
 #include "platform/linux/player/ScriptedSensors.h"
 #include "player/core/DevicePermissions.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/tests/MovieFileSupport.h"
+#include "player/legacy/PlayerTimer.h"
 
 namespace tuvo {
 namespace {
@@ -254,6 +256,36 @@ TEST(SensorScript, RotationSamplesWithoutAnAttitudeAreDropped) {
         shown << q[0] << ',' << q[1] << ',' << q[2] << ',' << q[3];
         EXPECT_EQ(movie.advance(40), c.heard ? Lines{shown.str()} : Lines{}) << shown.str();
     }
+}
+
+// Listening for "status" alone samples nothing: no timer runs for the
+// object, yet a change of the muted state is still heard; the first
+// "update" listener starts the sampling.
+TEST(SensorScript, AStatusListenerAloneStartsNoSampling) {
+    DeviceMovie movie(
+        "      var a:Accelerometer = new Accelerometer();\n"
+        "      a.setRequestedUpdateInterval(0);\n"
+        "      a.addEventListener('status', function(e:StatusEvent):void {\n"
+        "        trace(e.code);\n"
+        "        if (!a.muted)\n"
+        "          a.addEventListener('update', function(u:AccelerometerEvent):void { trace(u.type, u.accelerationX); });\n"
+        "      });\n"
+        "      keep.push(a);\n");
+    movie.sensors()->setPresent(kSensorAccelerometer, true);
+    auto liveTimers = [&movie] {
+        uint32_t count = 0;
+        enterPlayer(movie.player(), [&] { count = movie.player()->timers()->liveCount(); });
+        return count;
+    };
+    EXPECT_EQ(movie.start(), Lines{});
+    uint32_t before = liveTimers();
+    movie.sensors()->pushSample(kSensorAccelerometer, sample(100, {0.25, 0, 0}));
+    EXPECT_EQ(movie.advance(200), Lines{});
+    EXPECT_EQ(liveTimers(), before);
+    movie.sensors()->setMuted(kSensorAccelerometer, false);
+    EXPECT_EQ(movie.advance(20), Lines{"Accelerometer.Unmuted"});
+    EXPECT_EQ(liveTimers(), before + 1);
+    EXPECT_EQ(movie.advance(40), Lines{"update 0.25"});
 }
 
 TEST(SensorScript, WithoutASensorNothingIsHeard) {

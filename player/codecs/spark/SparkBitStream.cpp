@@ -513,6 +513,23 @@ int signExtend(uint32_t v, int bits)
 
 bool readTransformCoefficient(SparkBitStream* s, int version, int& last, int& run, int& level)
 {
+    // The common case in one peek: a code of at most 16 bits (two tree
+    // levels) that is no escape, and its sign bit after it. Anything else,
+    // including every error, goes the general way below from the same place.
+    uint32_t peek = peekBits32(s);
+    const VlcTree::Entry* nodes = g_trees->trees[kSparkTcoef].nodes.data();
+    const VlcTree::Entry* e = nodes + (peek >> 24);
+    if (e->child >= 0) {
+        e = nodes + static_cast<size_t>(e->child) * 256 + ((peek >> 16) & 0xFF);
+    }
+    if (e->child < 0 && e->length != 0 && e->symbol != kTcoefEscape && e->length < remainingBits(s)) {
+        int index = e->symbol;
+        last = index >= kTcoefLastStart ? 1 : 0;
+        run = kTcoefRun[index];
+        level = (peek >> (31 - e->length)) & 1 ? -kTcoefLevel[index] : kTcoefLevel[index];
+        s->position += static_cast<uint32_t>(e->length + 1);
+        return s->error == 0;
+    }
     int symbol = 0;
     if (!readVlc(sparkTrees()[kSparkTcoef], s, symbol)) {
         return false;

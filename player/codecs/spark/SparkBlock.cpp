@@ -228,11 +228,12 @@ inline void forwardButterfly(const int64_t x[8], int64_t y[8])
 int readBlockEvents(SparkBitStream* s, int version, int qp, int first, int32_t* coefficients)
 {
     const int16_t* dequant = clipTable() + qp * 2048;
+    const uint32_t* fast = tcoefFastTable();
     int position = first;
     int lastPlaced = -1;
     for (;;) {
         int last = 0, run = 0, level = 0;
-        if (!readTransformCoefficient(s, version, last, run, level)) {
+        if (!readTransformCoefficientFast(fast, s, version, last, run, level)) {
             return -2;
         }
         position += run;

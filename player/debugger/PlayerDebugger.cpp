@@ -103,9 +103,13 @@ void PlayerDebugger::processAbc(AbcPool* pool, RefCountedObject* owner) {
 }
 
 bool PlayerDebugger::exceptionThrown(ScriptException* exception, bool caught) {
-    if (!agent_ || !agent_->isActive() || !exception)
+    if (!agent_ || !agent_->isActive() || !exception || suspended_)
         return false;
     agent_->reportException(text(exception->value()).c_str(), caught);
+    // With break_on_fault the script stops where it threw, so that the
+    // debugger sees the stack and the frames as they were.
+    if (agent_->breakOnFault() && !caught)
+        enterDebugger();
     return true;
 }
 

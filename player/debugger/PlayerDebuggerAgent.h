@@ -114,6 +114,7 @@ public:
     // or the connection ends.
     void suspend(const DebugMessageBuffer& whereStopped);
     bool notifyOnFailure() const { return notifyOnFailure_; }
+    bool breakOnFault() const { return breakOnFault_; }
 
     // DebuggerAgent
     bool isConnected() override { return connected_; }

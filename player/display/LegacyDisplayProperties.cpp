@@ -37,4 +37,19 @@ void legacySetBlendMode(DisplayNode* node, Raz1NativeCall& call) {
     markScriptControlled(node);
 }
 
+void legacyGetCacheAsBitmap(DisplayNode* node, Raz1NativeCall& call) {
+    call.result = Raz1Value::fromBool(node->cacheAsBitmap != 0);
+}
+
+void legacySetCacheAsBitmap(DisplayNode* node, Raz1NativeCall& call) {
+    if (call.argc < 1)
+        return;
+    uint8_t on = call.player->toBoolean(call.args[0]) ? 1 : 0;
+    if (node->cacheAsBitmap == on)
+        return;
+    node->cacheAsBitmap = on;
+    node->markDirty(DisplayNode::kDirty);
+    markScriptControlled(node);
+}
+
 }  // namespace tuvo

@@ -1,5 +1,5 @@
 // The legacy property handlers of display nodes that live on the node
-// itself: blendMode. Each takes the node and the legacy call record; a
+// itself: blendMode and cacheAsBitmap. Each takes the node and the legacy call record; a
 // getter leaves its answer in the record's result.
 #pragma once
 
@@ -12,5 +12,8 @@ struct Raz1NativeCall;
 void legacyGetBlendMode(DisplayNode* node, Raz1NativeCall& call);
 // A blend mode by name or number; anything else changes nothing.
 void legacySetBlendMode(DisplayNode* node, Raz1NativeCall& call);
+// Whether the node is cached as a bitmap; a boolean sets it.
+void legacyGetCacheAsBitmap(DisplayNode* node, Raz1NativeCall& call);
+void legacySetCacheAsBitmap(DisplayNode* node, Raz1NativeCall& call);
 
 }  // namespace tuvo

@@ -16,7 +16,6 @@ namespace tuvo {
 // the definition here.
 #define TUVO_INERT_DISPATCH(name) \
     __attribute__((weak)) void name(Raz1NativeCall& call) { (void)call; }
-TUVO_INERT_DISPATCH(raz1DispatchButton)
 TUVO_INERT_DISPATCH(raz1DispatchVideo)
 TUVO_INERT_DISPATCH(raz1DispatchTextFieldProperties)
 TUVO_INERT_DISPATCH(raz1DispatchTextFormat)

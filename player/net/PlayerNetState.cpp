@@ -1,5 +1,6 @@
 #include "player/net/PlayerNetState.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "player/core/CorePlayer.h"
@@ -33,6 +34,14 @@ void PlayerNetState::tick() {
     cache_.serviceSocketPolicies();
     pollPlayerSockets(player_);
     xmlSocketDeadlines_.sweep(player_);
+    std::vector<NetTickStep*> steps = steps_;
+    for (NetTickStep* step : steps)
+        if (std::find(steps_.begin(), steps_.end(), step) != steps_.end())
+            step->netTick();
+}
+
+void PlayerNetState::removeStep(NetTickStep* step) {
+    steps_.erase(std::remove(steps_.begin(), steps_.end(), step), steps_.end());
 }
 
 PlayerNetState& netStateOf(CorePlayer* player) {

@@ -5,6 +5,8 @@
 // its network objects were shut down.
 #pragma once
 
+#include <vector>
+
 #include "player/core/FrameLoop.h"
 #include "player/net/policy/PolicyFileCache.h"
 #include "player/net/socket/LegacyXmlSocket.h"
@@ -12,6 +14,14 @@
 namespace tuvo {
 
 class CorePlayer;
+
+// A step of the network code that runs after the sockets' polls while it
+// is registered (the remote calls a frame collected, sent together).
+class NetTickStep {
+public:
+    virtual ~NetTickStep() = default;
+    virtual void netTick() = 0;
+};
 
 class PlayerNetState final : public FrameLoopService {
 public:
@@ -25,11 +35,16 @@ public:
     CorePlayer* player() const { return player_; }
     PolicyFileCache& policyFiles() { return cache_; }
     LegacyXmlSocketDeadlines& xmlSocketDeadlines() { return xmlSocketDeadlines_; }
+    // A step registered during a pass runs from the next one; one removed
+    // during a pass does not run any more.
+    void addStep(NetTickStep* step) { steps_.push_back(step); }
+    void removeStep(NetTickStep* step);
 
 private:
     CorePlayer* player_;
     PolicyFileCache cache_;
     LegacyXmlSocketDeadlines xmlSocketDeadlines_;
+    std::vector<NetTickStep*> steps_;
 };
 
 // The player's state, made on first use (inside the player's entry).

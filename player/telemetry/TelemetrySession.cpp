@@ -134,6 +134,9 @@ TelemetrySession::TelemetrySession(TelemetryTransport* transport, MicrosecondClo
     : clock_(clock ? clock : steadyMicros), transport_(transport) {
     if (transport_)
         transport_->setListener(this);
+    for (const char* name : {".metric.enable", ".metric.disable", ".metric.isEnabled", ".bufferLength.get",
+                             ".bufferLength.set", ".spanThreshold.set"})
+        registerCommandHandler(name, this);
 }
 
 TelemetrySession::~TelemetrySession() {
@@ -158,6 +161,8 @@ void TelemetrySession::writeHeader(bool start) {
         codec_.reset();
         writeTables_.reset();
         filter_.reset();
+        reader_.reset();
+        input_.clear();
     }
     if (!start || ended_ || !transport_)
         return;
@@ -166,6 +171,9 @@ void TelemetrySession::writeHeader(bool start) {
     codec_->writeTables = writeTables_.get();
     writer_ = std::make_unique<TelemetryOutputBuffer>(this, codec_.get(), kDefaultBufferLength);
     filter_ = std::make_unique<MetricFilter>();
+    reader_ = std::make_unique<TlmReader>();
+    input_.clear();
+    inputBroken_ = false;
     startMicros_ = clock_();
     lastRecordTime_ = 0;
     spanThreshold = kDefaultSpanThreshold;
@@ -329,6 +337,7 @@ TUVO_SPAN_VALUE(TlmValue*, object, Object)
 void TelemetrySession::frameStep() {
     if (!active_)
         return;
+    runCommands();
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
         if (!active_)
@@ -406,11 +415,187 @@ uint64_t TelemetrySession::memoryUsed(uint64_t* transportBytes) {
     return bytes;
 }
 
-void TelemetrySession::dataReceived(const uint8_t* bytes, uint32_t length) {
-    // The profiler's requests are read by the command channel; until one
-    // is attached they are dropped.
-    (void)bytes;
-    (void)length;
+void TelemetrySession::receive(const uint8_t* bytes, uint32_t length) {
+    if (!active_ || inputBroken_)
+        return;
+    if (input_.size() + length > kMaxPendingInput) {
+        // Complete requests leave room first.
+        runCommands();
+        if (input_.size() + length > kMaxPendingInput) {
+            inputBroken_ = true;
+            input_.clear();
+            return;
+        }
+    }
+    input_.insert(input_.end(), bytes, bytes + length);
+}
+
+void TelemetrySession::runCommands() {
+    if (!active_ || inputBroken_ || inCommands_ || input_.empty())
+        return;
+    inCommands_ = true;
+    uint64_t start = now();
+    depth += 1;
+    size_t used = 0;
+    while (active_ && used < input_.size()) {
+        std::shared_ptr<TlmReadValue> value;
+        size_t n = reader_->read(input_.data() + used, input_.size() - used, &value);
+        if (n == 0) {
+            // An incomplete value waits for its rest; anything else ends
+            // the reading of requests for good.
+            if (reader_->error() != kTlmReadIncomplete) {
+                inputBroken_ = true;
+                used = input_.size();
+            }
+            break;
+        }
+        used += n;
+        TelemetryRequest request;
+        if (TelemetryRequest::fromValue(*value, &request))
+            dispatchCommand(request);
+    }
+    if (active_)
+        input_.erase(input_.begin(), input_.begin() + ptrdiff_t(std::min(used, input_.size())));
+    if (depth > 0)
+        depth -= 1;
+    endSpan(".tlm.commandtime", start);
+    inCommands_ = false;
+}
+
+bool TelemetrySession::registerCommandHandler(const std::string& method, TelemetryCommandHandler* handler) {
+    return handler && commands_.emplace(method, handler).second;
+}
+
+bool TelemetrySession::unregisterCommandHandler(const std::string& method) { return commands_.erase(method) > 0; }
+
+void TelemetrySession::dispatchCommand(const TelemetryRequest& request) {
+    auto found = commands_.find(request.method);
+    if (found != commands_.end() && found->second->handleCommand(*this, request))
+        return;
+    replyError(request, kTelemetryInvalidMethod, "Invalid method");
+}
+
+bool TelemetrySession::handleCommand(TelemetrySession& session, const TelemetryRequest& request) {
+    (void)session;
+    using Kind = TlmReadValue::Kind;
+    const std::string& m = request.method;
+    const TlmReadValue* arg = request.param(0);
+    bool stringArg = arg && arg->kind == Kind::String;
+    // The integer commands take an AMF3 integer only: a double is refused.
+    bool integerArg = arg && arg->kind == Kind::Integer;
+    if (m == ".metric.enable" || m == ".metric.disable") {
+        if (!stringArg)
+            return replyError(request, kTelemetryInvalidParameters, "Invalid parameters"), true;
+        setMetricEnabled(arg->text.c_str(), m == ".metric.enable");
+        replyBool(request, true);
+    } else if (m == ".metric.isEnabled") {
+        if (!stringArg)
+            return replyError(request, kTelemetryInvalidParameters, "Invalid parameters"), true;
+        replyBool(request, isMetricEnabled(arg->text.c_str(), MetricLookup::Uncached));
+    } else if (m == ".bufferLength.get") {
+        replyUInt32(request, bufferCapacity());
+    } else if (m == ".bufferLength.set" || m == ".spanThreshold.set") {
+        if (!integerArg)
+            return replyError(request, kTelemetryInvalidParameters, "Invalid parameters"), true;
+        uint32_t v = uint32_t(arg->integer);
+        if (m == ".bufferLength.set")
+            setBufferCapacity(v);
+        else
+            spanThreshold = v;
+        replyBool(request, true);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+const char* const kResponseMembers[] = {"result", "error", "id"};
+const char* const kErrorMembers[] = {"code", "message", "data"};
+const TlmStaticTraits kResponseTraits(".response", kResponseMembers, 3);
+const TlmStaticTraits kErrorTraits(".error", kErrorMembers, 3);
+
+class ErrorRecord final : public TlmRecord {
+public:
+    ErrorRecord(int32_t code, const char* message) : code_(code), message_(message) {}
+    const TlmTraits* traits() const override { return &kErrorTraits; }
+    void writeMembers(TlmWriter& w) const override {
+        writeInt32(w, code_);
+        writeString(w, message_);
+        writeString(w, nullptr);
+    }
+
+private:
+    int32_t code_;
+    const char* message_;
+};
+
+}  // namespace
+
+// A reply: a boolean or unsigned result, or an error.
+struct TelemetrySession::Response final : TlmRecord {
+    enum class Kind : uint8_t { Bool, UInt32, Error } kind = Kind::Bool;
+    bool b = false;
+    uint32_t u = 0;
+    int32_t code = 0;
+    const char* message = nullptr;
+    int32_t id = -1;
+    const TlmTraits* traits() const override { return &kResponseTraits; }
+    void writeMembers(TlmWriter& w) const override {
+        if (kind == Kind::Bool)
+            writeBool(w, b);
+        else if (kind == Kind::UInt32)
+            writeUInt32(w, u);
+        else
+            writeObject(w, nullptr);
+        if (kind == Kind::Error) {
+            ErrorRecord error(code, message);
+            writeObject(w, &error);
+        } else {
+            writeObject(w, nullptr);
+        }
+        writeInt32(w, id);
+    }
+};
+
+void TelemetrySession::sendResponse(Response& response) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!active_ || writing_)
+        return;
+    writing_ = true;
+    writeObject(*writer_, &response);
+    writing_ = false;
+}
+
+void TelemetrySession::replyBool(const TelemetryRequest& request, bool result) {
+    if (!request.hasId)
+        return;
+    Response r;
+    r.b = result;
+    r.id = request.id;
+    sendResponse(r);
+}
+
+void TelemetrySession::replyUInt32(const TelemetryRequest& request, uint32_t result) {
+    if (!request.hasId)
+        return;
+    Response r;
+    r.kind = Response::Kind::UInt32;
+    r.u = result;
+    r.id = request.id;
+    sendResponse(r);
+}
+
+void TelemetrySession::replyError(const TelemetryRequest& request, int32_t code, const char* message) {
+    if (!request.hasId)
+        return;
+    Response r;
+    r.kind = Response::Kind::Error;
+    r.code = code;
+    r.message = message;
+    r.id = request.id;
+    sendResponse(r);
 }
 
 }  // namespace tuvo

@@ -14,9 +14,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
+#include "player/telemetry/TelemetryCommands.h"
 #include "player/telemetry/TelemetryTransport.h"
 #include "player/telemetry/TlmWriter.h"
 #include "vm/core/VMCore.h"
@@ -35,8 +39,15 @@ enum class MetricLookup : uint8_t { Cached, Uncached };
 // Whether a span shorter than the threshold is sent all the same.
 enum class SpanForce : uint8_t { IfLongEnough, Always };
 
-class TelemetrySession final : public TelemetrySink, public CoreTelemetry, private TelemetryTransportListener {
+class TelemetrySession final : public TelemetrySink,
+                               public CoreTelemetry,
+                               private TelemetryTransportListener,
+                               private TelemetryCommandHandler {
 public:
+    // The profiler's bytes waiting to be read at most: a request that does
+    // not fit breaks the input for the rest of the session (the output
+    // goes on).
+    static constexpr size_t kMaxPendingInput = 1u << 20;
     static constexpr uint32_t kDefaultSpanThreshold = 5;  // µs
     static constexpr uint32_t kFlushIntervalMillis = 1000;
     static constexpr uint32_t kDefaultBufferLength = 1024;
@@ -106,6 +117,22 @@ public:
     bool isMetricEnabled(const char* name, MetricLookup lookup);
     uint32_t spanThreshold = kDefaultSpanThreshold;
 
+    // ---- the profiler's requests ----
+    // Registers a handler under an exact method name; false (the first
+    // handler stays) when the name is taken.
+    bool registerCommandHandler(const std::string& method, TelemetryCommandHandler* handler);
+    bool unregisterCommandHandler(const std::string& method);
+    // Reads and dispatches every complete request that arrived.
+    void runCommands();
+    // Bytes from the profiler.
+    void receive(const uint8_t* bytes, uint32_t length);
+    // Replies (sent only when the request has an id).
+    void replyBool(const TelemetryRequest& request, bool result);
+    void replyUInt32(const TelemetryRequest& request, uint32_t result);
+    void replyError(const TelemetryRequest& request, int32_t code, const char* message);
+    // True once malformed input stopped the reading of requests.
+    bool inputBroken() const { return inputBroken_; }
+
     // The session's memory estimate (bytes), the transport's through out.
     uint64_t memoryUsed(uint64_t* transportBytes);
     TelemetryTransport* transport() const { return transport_; }
@@ -120,7 +147,12 @@ private:
     // TelemetryTransportListener
     void connected() override {}
     void closed() override { writeHeader(false); }
-    void dataReceived(const uint8_t* bytes, uint32_t length) override;
+    void dataReceived(const uint8_t* bytes, uint32_t length) override { receive(bytes, length); }
+    // TelemetryCommandHandler: the generic commands.
+    bool handleCommand(TelemetrySession& session, const TelemetryRequest& request) override;
+    void dispatchCommand(const TelemetryRequest& request);
+    struct Response;
+    void sendResponse(Response& response);
 
     friend class TelemetryOutputBuffer;
 
@@ -137,6 +169,11 @@ private:
     std::unique_ptr<TlmCodecContext> codec_;
     std::unique_ptr<TelemetryOutputBuffer> writer_;
     std::unique_ptr<MetricFilter> filter_;
+    std::map<std::string, TelemetryCommandHandler*> commands_;
+    std::unique_ptr<TlmReader> reader_;
+    std::vector<uint8_t> input_;
+    bool inputBroken_ = false;
+    bool inCommands_ = false;
 };
 
 }  // namespace tuvo

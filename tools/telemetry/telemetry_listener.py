@@ -10,8 +10,10 @@ public definition, independently of the player's encoder.
 
 usage:
   telemetry_listener.py listen [--host H] [--port P] --out FILE [--send HEX]
+                               [--requests JSON]
       prints the port it listens on, takes one connection, writes every byte
-      to FILE, sends the HEX bytes (requests) once connected, and writes
+      to FILE, sends the HEX bytes, or the requests of the JSON list of
+      [method, params, id] (encoded here), once connected, and writes
       FILE.done when the player closes the connection.
   telemetry_listener.py decode FILE
       prints every record of the session.
@@ -199,6 +201,62 @@ class Decoder:
         return out
 
 
+class Encoder:
+    """AMF3 requests as a profiler sends them: strings and the ".request"
+    descriptor are referenced after their first use."""
+
+    def __init__(self):
+        self.strings = {}
+        self.traits = None
+
+    @staticmethod
+    def u29(v):
+        v &= 0x1FFFFFFF
+        if v < 0x80:
+            return bytes([v])
+        if v < 0x4000:
+            return bytes([(v >> 7) | 0x80, v & 0x7F])
+        if v < 0x200000:
+            return bytes([(v >> 14) | 0x80, ((v >> 7) & 0x7F) | 0x80, v & 0x7F])
+        return bytes([((v >> 22) & 0x7F) | 0x80, ((v >> 15) & 0x7F) | 0x80, ((v >> 8) & 0x7F) | 0x80, v & 0xFF])
+
+    def string_body(self, s):
+        if s == "":
+            return b"\x01"
+        if s in self.strings:
+            return self.u29(self.strings[s] << 1)
+        self.strings[s] = len(self.strings)
+        data = s.encode("utf-8")
+        return self.u29(len(data) << 1 | 1) + data
+
+    def value(self, v):
+        if v is None:
+            return b"\x01"
+        if v is True:
+            return b"\x03"
+        if v is False:
+            return b"\x02"
+        if isinstance(v, int) and -(1 << 28) <= v < (1 << 28):
+            return b"\x04" + self.u29(v)
+        if isinstance(v, (int, float)):
+            return b"\x05" + struct.pack(">d", float(v))
+        if isinstance(v, str):
+            return b"\x06" + self.string_body(v)
+        if isinstance(v, list):
+            return b"\x09" + self.u29(len(v) << 1 | 1) + b"\x01" + b"".join(self.value(e) for e in v)
+        raise ValueError(v)
+
+    def request(self, method, params, rid):
+        out = b"\x0a"
+        if self.traits is None:
+            self.traits = 0
+            out += self.u29(3 << 4 | 3) + self.string_body(".request")
+            out += self.string_body("method") + self.string_body("params") + self.string_body("id")
+        else:
+            out += self.u29(0 << 2 | 1)
+        return out + self.value(method) + self.value(params) + self.value(rid)
+
+
 def listen(args):
     host = "127.0.0.1"
     port = 0
@@ -214,6 +272,11 @@ def listen(args):
             out = args[i + 1]
         elif args[i] == "--send":
             send = bytes.fromhex(args[i + 1])
+        elif args[i] == "--requests":
+            # A JSON list of [method, params, id]: the requests, in order,
+            # sent once connected.
+            encoder = Encoder()
+            send = b"".join(encoder.request(m, p, r) for m, p, r in json.loads(args[i + 1]))
         i += 2
     server = socket.socket(socket.AF_INET6 if ":" in host else socket.AF_INET, socket.SOCK_STREAM)
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)

@@ -37,6 +37,8 @@ package zarvel.net {
         private var m_local:Boolean = false;
         // The connection goes to a server through the native half.
         private var m_rtmp:Boolean = false;
+        // The connection calls an HTTP gateway through the native half.
+        private var m_remoting:Boolean = false;
         private var m_client:Object = null;
         private var m_objectEncoding:uint;
         private var m_proxyType:String = "none";
@@ -64,6 +66,9 @@ package zarvel.net {
         private native function rtmpInfo(what:uint):*;
         private native function rtmpCall(command:String, responder:Responder, args:Array):void;
         private native function rtmpClose():void;
+        private native function remotingOpen(url:String, encoding:uint):void;
+        private native function remotingCall(command:String, responder:Responder, args:Array):void;
+        private native function remotingHeader(operation:String, mustUnderstand:Boolean, param:Object):void;
         // 0 none, 1 connecting, 2 connected.
         private native function get rtmpState():int;
         private native function get rtmpInStatus():Boolean;
@@ -109,7 +114,8 @@ package zarvel.net {
                 status("NetConnection.Connect.Failed", "error");
                 Error.throwError(IOError, 2129, command);
             }
-            m_made = true;
+            m_made = m_remoting = true;
+            remotingOpen(command, m_objectEncoding);
         }
 
         // Whether an rtmp-family URI names its server or completes against
@@ -126,9 +132,9 @@ package zarvel.net {
 
         private function end():void {
             var was:Boolean = connected;
-            if (m_rtmp)
+            if (m_rtmp || m_remoting)
                 rtmpClose();
-            m_connected = m_made = m_local = m_rtmp = false;
+            m_connected = m_made = m_local = m_rtmp = m_remoting = false;
             if (was)
                 status("NetConnection.Connect.Closed", "status");
         }
@@ -157,11 +163,17 @@ package zarvel.net {
                 Error.throwError(ArgumentError, 2126);
             if (m_rtmp)
                 rtmpCall(command, responder, args);
-            // The local connection has no server to answer; a remoting
-            // gateway is not served by this player.
+            else if (m_remoting)
+                remotingCall(command, responder, args);
+            // The local connection has no server to answer.
         }
 
-        public function addHeader(operation:String, mustUnderstand:Boolean = false, param:Object = null):void {}
+        // A header of every later request to the gateway (one per name,
+        // ignoring case).
+        public function addHeader(operation:String, mustUnderstand:Boolean = false, param:Object = null):void {
+            if (m_remoting)
+                remotingHeader(operation, mustUnderstand, param);
+        }
 
         public function get client():Object { return m_client; }
         public function set client(object:Object):void {

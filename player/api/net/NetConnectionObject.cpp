@@ -6,6 +6,7 @@
 #include "PlayerClassNumbers.h"
 #include "player/api/events/ErrorDelivery.h"
 #include "player/api/net/NetStreamObject.h"
+#include "player/api/net/RemotingGateway.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerStrings.h"
 #include "player/core/PlayerTopScope.h"
@@ -110,6 +111,7 @@ NetStreamObject* NetConnectionObject::streamWithId(uint32_t id) {
 }
 
 void NetConnectionObject::close() {
+    gateway_.reset();
     endTransport();
     state_ = kNone;
     pending_.clear();
@@ -139,7 +141,7 @@ void NetConnectionObject::sendOnChannel(RtmpChunkWriter::Channel* channel, std::
         transport_->send(channel ? channel : channel_, std::move(message));
 }
 
-std::unique_ptr<MediaMessage> NetConnectionObject::streamCommand(const char* name, int32_t argc,
+std::unique_ptr<MediaMessage> NetConnectionObject::streamMessage(const char* command, int32_t argc,
                                                                  const ScriptValue* args) {
     auto* top = static_cast<PlayerTopScope*>(toplevel());
     bool amf3 = encoding_ >= 3;
@@ -147,12 +149,15 @@ std::unique_ptr<MediaMessage> NetConnectionObject::streamCommand(const char* nam
     AMF0OutputBuffer& b = writer.buffer();
     if (amf3)
         b.pushByte(0);
-    pushString(b, name);
-    pushNumber(b, 0);
-    b.pushByte(kAmf0Null);
+    if (command) {
+        pushString(b, command);
+        pushNumber(b, 0);
+        b.pushByte(kAmf0Null);
+    }
     for (int32_t i = 0; i < argc; ++i)
         writer.writeScriptValue(args[i]);
-    auto message = std::make_unique<MediaMessage>(amf3 ? kRtmpCommandAmf3 : kRtmpCommandAmf0, uint32_t(b.position()));
+    uint8_t type = command ? (amf3 ? kRtmpCommandAmf3 : kRtmpCommandAmf0) : (amf3 ? kRtmpDataAmf3 : kRtmpDataAmf0);
+    auto message = std::make_unique<MediaMessage>(type, uint32_t(b.position()));
     message->append(b.bytes(), b.position());
     CorePlayer* player = playerCore()->player();
     message->setTimestamp(player ? uint32_t(int64_t(player->currentTimeMs())) : 0);
@@ -549,7 +554,8 @@ void NetConnectionObject::dispatchStatus(ScriptObject* info) {
     inStatus_ = was;
 }
 
-void NetConnectionObject::dispatchCode(const char* code, const char* level, const char* description) {
+void NetConnectionObject::dispatchCode(const char* code, const char* level, const char* description,
+                                       const char* details) {
     auto* top = static_cast<PlayerTopScope*>(toplevel());
     if (!top)
         return;
@@ -563,6 +569,8 @@ void NetConnectionObject::dispatchCode(const char* code, const char* level, cons
     put("level", level);
     if (description)
         put("description", description);
+    if (details)
+        put("details", details);
     dispatchStatus(info);
 }
 
@@ -598,6 +606,32 @@ ScriptValue native_NetConnection_rtmpConnect(MethodEnv* env, int32_t argc, Scrip
     t.contentType = isNullOrUndefined(argv[8]) ? std::string() : textOf(core, argv[8]);
     ArrayObject* args = argc > 9 && isObjectValue(argv[9]) ? static_cast<ArrayObject*>(valuePointer(argv[9])) : nullptr;
     connectionOf(argv)->connect(env, t, args);
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetConnection_remotingOpen(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    if (argc < 2)
+        return kUndefinedValue;
+    ExecCore* core = env->core();
+    connectionOf(argv)->remotingOpen(env, textOf(core, argv[1]), uint32_t(core->valueToNumber(argv[2])));
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetConnection_remotingCall(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    if (argc < 3)
+        return kUndefinedValue;
+    ExecCore* core = env->core();
+    ScriptObject* responder = isObjectValue(argv[2]) ? static_cast<ScriptObject*>(valuePointer(argv[2])) : nullptr;
+    ArrayObject* args = isObjectValue(argv[3]) ? static_cast<ArrayObject*>(valuePointer(argv[3])) : nullptr;
+    connectionOf(argv)->remotingCall(env, core->valueToString(argv[1]), responder, args);
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetConnection_remotingHeader(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    if (argc < 3 || isNullOrUndefined(argv[1]))
+        return kUndefinedValue;
+    ExecCore* core = env->core();
+    connectionOf(argv)->remotingHeader(env, core->valueToString(argv[1]), core->valueToBoolean(argv[2]), argv[3]);
     return kUndefinedValue;
 }
 

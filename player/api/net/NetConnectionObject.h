@@ -30,6 +30,7 @@
 namespace tuvo {
 
 class ArrayObject;
+class RemotingGateway;
 class MethodEnv;
 class PlayerTopScope;
 struct NativeClassEntry;
@@ -67,6 +68,16 @@ public:
     // Ends the connection without an event (the script half reports it).
     void close();
 
+    // ---- remote calls over HTTP ----
+    // url: the gateway (resolved against the caller's content).
+    void remotingOpen(MethodEnv* env, const std::string& url, uint32_t encoding);
+    void remotingCall(MethodEnv* env, String* command, ScriptObject* responder, ArrayObject* args);
+    void remotingHeader(MethodEnv* env, String* name, bool mustUnderstand, ScriptValue value);
+    bool remoting() const { return gateway_ != nullptr; }
+    // The gateway's answer, or its failure.
+    void remotingResponse(const std::vector<uint8_t>& bytes);
+    void remotingFailed();
+
     State state() const { return state_; }
     // "rtmp", "rtmpt" or "rtmps"; "none", "HTTP" or "HTTPS"; whether the
     // socket itself is TLS: of the transport that reached the server.
@@ -84,9 +95,16 @@ public:
     // the connection is gone).
     RtmpChunkWriter::Channel* openChannel();
     void closeChannel(RtmpChunkWriter::Channel* channel);
-    // A command of a stream: name, transaction 0, null, then the values in
-    // AMF0 (an AMF3 command behind a zero byte under encoding 3).
-    std::unique_ptr<MediaMessage> streamCommand(const char* name, int32_t argc, const ScriptValue* args);
+    // A command of a stream (name, transaction 0, null, then the values),
+    // or with no command a data message of the values: AMF0, or AMF3's
+    // message types behind a zero byte under encoding 3.
+    std::unique_ptr<MediaMessage> streamMessage(const char* command, int32_t argc, const ScriptValue* args);
+    std::unique_ptr<MediaMessage> streamCommand(const char* name, int32_t argc, const ScriptValue* args) {
+        return streamMessage(name, argc, args);
+    }
+    std::unique_ptr<MediaMessage> dataMessage(int32_t argc, const ScriptValue* args) {
+        return streamMessage(nullptr, argc, args);
+    }
     void sendOnChannel(RtmpChunkWriter::Channel* channel, std::unique_ptr<MediaMessage> message);
     // Reads the values of a command message (at most max); -1 when it is
     // malformed (an AMF3 command without its zero byte, a value that
@@ -128,7 +146,13 @@ private:
     // A "netStatus" event with that info object, marked as inside a status
     // dispatch (connect and close are refused meanwhile).
     void dispatchStatus(ScriptObject* info);
-    void dispatchCode(const char* code, const char* level, const char* description = nullptr);
+    void dispatchCode(const char* code, const char* level, const char* description = nullptr,
+                      const char* details = nullptr);
+    // A value as the gateway reads it (AMF0; marker 17 and AMF3 under
+    // encoding 3).
+    std::vector<uint8_t> remotingValue(PlayerTopScope* top, ScriptValue value);
+    // A header or body of the response to its handler; whether one ran.
+    bool deliverRemoting(const std::string& name, ScriptValue value, bool body);
     std::unique_ptr<MediaMessage> commandMessage(PlayerTopScope* top, String* name, double id,
                                                  int32_t argc, const ScriptValue* args);
     void endTransport();
@@ -154,6 +178,7 @@ private:
     // An Array: the responders by transaction id.
     RCMember<ScriptObject> pending_;
     std::shared_ptr<NetConnectionLink> link_;
+    std::unique_ptr<RemotingGateway> gateway_;
     // The createStream calls of streams by transaction id.
     std::map<double, NetStreamObject*> streamCalls_;
 };

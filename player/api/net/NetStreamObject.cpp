@@ -36,6 +36,7 @@ namespace {
 // The command numbers of the class's native entry (NetStream.as).
 enum NetStreamCommand : uint32_t {
     kCommandClose = 0,
+    kCommandSend = 3,
     kCommandSetBufferTime = 4,
     kCommandCall = 202,
     kCommandGetTime = 300,
@@ -158,7 +159,17 @@ void NetStreamObject::sendServerCommand(const char* name, int32_t argc, const Sc
     c->sendOnChannel(channel_, std::move(m));
 }
 
+void NetStreamObject::sendServerData(int32_t argc, const ScriptValue* args) {
+    NetConnectionObject* c = serverConnection();
+    if (!c || serverStreamId_ == 0)
+        return;
+    std::unique_ptr<MediaMessage> m = c->dataMessage(argc, args);
+    m->setStreamId(serverStreamId_);
+    c->sendOnChannel(channel_, std::move(m));
+}
+
 void NetStreamObject::leaveServer() {
+    publishing_ = false;
     NetConnectionObject* c = serverConnection();
     waiting_.clear();
     if (!c || serverStreamId_ == 0)
@@ -255,6 +266,12 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
         leaveServer();
         core_->close();
         return kUndefinedValue;
+    case kCommandSend:
+        // A data message of the published stream: the handler's name, then
+        // the arguments.
+        if (server_ && publishing_ && argc > 0)
+            sendServerData(argc, args);
+        return kUndefinedValue;
     case kCommandSetBufferTime: {
         double seconds = argc > 0 ? core->valueToNumber(args[0]) : 0;
         if (!(seconds >= 0))
@@ -269,6 +286,8 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
         if (server_) {
             // The server answers; what it sends after a seek replaces what
             // was buffered.
+            if (name == "publish")
+                publishing_ = argc > 3 && isStringValue(args[3]) && core->valueToString(args[3])->length() > 0;
             if (name == "seek" && argc > 3)
                 core_->playServer();
             else if (name == "pause" && argc > 3)

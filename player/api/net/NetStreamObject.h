@@ -67,6 +67,8 @@ private:
     // Sends a command of the stream to the server (held until the stream
     // has its id).
     void sendServerCommand(const char* name, int32_t argc, const ScriptValue* args);
+    // A data message of the published stream (NetStream.send).
+    void sendServerData(int32_t argc, const ScriptValue* args);
     // Ends the stream at the server (closeStream, deleteStream).
     void leaveServer();
     void dispatchInfo(ScriptObject* info);
@@ -105,6 +107,7 @@ private:
     uint32_t serverStreamId_ = 0;
     RtmpChunkWriter::Channel* channel_ = nullptr;
     std::vector<std::unique_ptr<MediaMessage>> waiting_;
+    bool publishing_ = false;
 };
 
 class NetStreamClass final : public ClassClosure {

@@ -10,10 +10,26 @@
 
 namespace tuvo {
 
+namespace {
+
+// Fetched once: the implicit fetch behind EVP_sha256() looks the algorithm
+// up by name (under a lock) on every use, a tenth of a packet's cost.
+const EVP_MD* sha256() {
+  static EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  return md;
+}
+
+const EVP_CIPHER* aes128cbc() {
+  static EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
+  return cipher;
+}
+
+}  // namespace
+
 RtmfpDigest rtmfpSha256(std::span<const uint8_t> data) {
   RtmfpDigest out{};
   unsigned int length = 0;
-  EVP_Digest(data.data(), data.size(), out.data(), &length, EVP_sha256(), nullptr);
+  EVP_Digest(data.data(), data.size(), out.data(), &length, sha256(), nullptr);
   return out;
 }
 
@@ -21,7 +37,7 @@ RtmfpDigest rtmfpHmacSha256(std::span<const uint8_t> key, std::span<const uint8_
   RtmfpDigest out{};
   unsigned int length = 0;
   static const uint8_t none = 0;
-  HMAC(EVP_sha256(), key.empty() ? &none : key.data(), int(key.size()), data.empty() ? &none : data.data(),
+  HMAC(sha256(), key.empty() ? &none : key.data(), int(key.size()), data.empty() ? &none : data.data(),
        data.size(), out.data(), &length);
   return out;
 }
@@ -47,8 +63,8 @@ RtmfpAesCbc::RtmfpAesCbc(const uint8_t key[16], Direction direction) {
   context_ = EVP_CIPHER_CTX_new();
   if (!context_) return;
   static const uint8_t zero[16] = {};
-  int ok = direction == Direction::Encrypt ? EVP_EncryptInit_ex(context_, EVP_aes_128_cbc(), nullptr, key, zero)
-                                           : EVP_DecryptInit_ex(context_, EVP_aes_128_cbc(), nullptr, key, zero);
+  int ok = direction == Direction::Encrypt ? EVP_EncryptInit_ex(context_, aes128cbc(), nullptr, key, zero)
+                                           : EVP_DecryptInit_ex(context_, aes128cbc(), nullptr, key, zero);
   if (ok != 1) {
     EVP_CIPHER_CTX_free(context_);
     context_ = nullptr;

@@ -54,7 +54,9 @@ bool RtmfpSendFlow::write(std::span<const uint8_t> message, const RtmfpMessageDe
     fragment->firstSendTime = now - 1;
     fragment->flow = this;
     queuedBytes_ += fragment->payload.size();
-    queue_.push_back(std::move(fragment));
+    auto position = queue_.insert(queue_.end(), fragment);
+    fragment->queuePosition = position;
+    if (scan_ == queue_.end()) scan_ = position;
   }
   schedule();
   return true;
@@ -124,11 +126,14 @@ int RtmfpSendFlow::writeToPacket(RtmfpPacketWriter& writer, uint64_t now) {
     return 0;
   }
   optionsSent_ = false;
-  bool contiguous = true;
+  bool contiguous = scan_ == queue_.begin();
   bool wrote = false;
   uint64_t lastWritten = 0;
+  auto firstUnsent = queue_.end();
   std::list<std::shared_ptr<Fragment>>::iterator remembered = queue_.end();
-  for (auto it = queue_.begin(); it != queue_.end();) {
+  auto it = scan_;
+  bool full = false;
+  for (; it != queue_.end();) {
     Fragment& fragment = **it;
     if (fragment.inFlight) {
       contiguous = false;
@@ -143,22 +148,29 @@ int RtmfpSendFlow::writeToPacket(RtmfpPacketWriter& writer, uint64_t now) {
       if (contiguous) {
         forwardSequence_ = std::max(forwardSequence_, fragment.sequence);
         if (remembered != queue_.end()) {
-          queuedBytes_ -= (*remembered)->payload.size();
-          queue_.erase(remembered);
+          if (firstUnsent == remembered) firstUnsent = it;
+          eraseFragment(remembered);
         }
         remembered = it;
       }
+      if (firstUnsent == queue_.end()) firstUnsent = it;
       ++it;
       continue;
     }
     bool next = wrote && fragment.sequence == lastWritten + 1;
-    if (!writeFragment(writer, fragment, now, next)) return wrote ? 2 : 1;
+    if (!writeFragment(writer, fragment, now, next)) {
+      full = true;
+      break;
+    }
     session_->addInFlight(*it);
     wrote = true;
     contiguous = false;
     lastWritten = fragment.sequence;
     ++it;
   }
+  if (firstUnsent == queue_.end()) firstUnsent = it;
+  scan_ = firstUnsent;
+  if (full) return wrote ? 2 : 1;
   if (wrote) return 2;
   if (remembered != queue_.end()) {
     if (!writeFragment(writer, **remembered, now, false)) return 1;
@@ -166,6 +178,13 @@ int RtmfpSendFlow::writeToPacket(RtmfpPacketWriter& writer, uint64_t now) {
     return 2;
   }
   return 0;
+}
+
+void RtmfpSendFlow::eraseFragment(std::list<std::shared_ptr<Fragment>>::iterator it) {
+  if (scan_ == it) ++scan_;
+  queuedBytes_ -= (*it)->payload.size();
+  (*it)->flow = nullptr;
+  queue_.erase(it);
 }
 
 void RtmfpSendFlow::removeFragment(std::list<std::shared_ptr<Fragment>>::iterator it, uint64_t& highest,
@@ -178,9 +197,7 @@ void RtmfpSendFlow::removeFragment(std::list<std::shared_ptr<Fragment>>::iterato
   }
   bytes += fragment.payload.size();
   ++count;
-  queuedBytes_ -= fragment.payload.size();
-  fragment.flow = nullptr;
-  queue_.erase(it);
+  eraseFragment(it);
 }
 
 bool RtmfpSendFlow::onAck(bool bitmap, uint64_t bufferBytes, uint64_t cumulative, std::span<const uint8_t> rest,
@@ -236,6 +253,7 @@ bool RtmfpSendFlow::onAck(bool bitmap, uint64_t bufferBytes, uint64_t cumulative
 
 void RtmfpSendFlow::onFragmentLost(Fragment& fragment) {
   outstanding_ -= std::min<uint64_t>(outstanding_, fragment.dataBytes);
+  if (scan_ == queue_.end() || (*scan_)->sequence > fragment.sequence) scan_ = fragment.queuePosition;
   schedule();
 }
 
@@ -255,6 +273,7 @@ void RtmfpSendFlow::onException(uint64_t code) {
       fragment->flow = nullptr;
     }
     queue_.clear();
+    scan_ = queue_.end();
     queuedBytes_ = 0;
     outstanding_ = 0;
     auto session = std::move(session_);
@@ -335,7 +354,9 @@ void RtmfpSendFlow::close() {
       fragment->queueTime = instance_->now();
       fragment->firstSendTime = fragment->queueTime - 1;
       fragment->flow = this;
-      queue_.push_back(std::move(fragment));
+      auto position = queue_.insert(queue_.end(), fragment);
+      fragment->queuePosition = position;
+      if (scan_ == queue_.end()) scan_ = position;
     }
     schedule();
   } else if (session_) {
@@ -372,6 +393,7 @@ void RtmfpSendFlow::unbindOnSessionEnd(RtmfpSession& session) {
   bool ended = false;
   if (session_.get() == &session) {
     for (auto& fragment : queue_) fragment->inFlight = false;
+    scan_ = queue_.begin();
     session_.reset();
     ended = true;
   } else if (!session_) {

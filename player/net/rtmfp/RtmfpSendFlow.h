@@ -67,6 +67,7 @@ class RtmfpSendFlow : public RtmfpFlow, public std::enable_shared_from_this<Rtmf
     uint64_t firstSendTime = 0;
     RtmfpSendFlow* flow = nullptr;
     std::list<std::shared_ptr<Fragment>>::iterator flightPosition;
+    std::list<std::shared_ptr<Fragment>>::iterator queuePosition;
     // Its share of the session's in-flight size.
     uint32_t flightSize() const { return chunkLength <= 32 ? 64 : chunkLength + 32; }
   };
@@ -128,6 +129,7 @@ class RtmfpSendFlow : public RtmfpFlow, public std::enable_shared_from_this<Rtmf
   void removeFragment(std::list<std::shared_ptr<Fragment>>::iterator it, uint64_t& highest, uint64_t& bytes,
                       uint64_t& count);
   void startProbe();
+  void eraseFragment(std::list<std::shared_ptr<Fragment>>::iterator it);
   void letGoPending();
 
   uint32_t flowId_ = 0;
@@ -142,6 +144,10 @@ class RtmfpSendFlow : public RtmfpFlow, public std::enable_shared_from_this<Rtmf
   uint64_t nextSequence_ = 1;
   uint64_t forwardSequence_ = 0;
   std::list<std::shared_ptr<Fragment>> queue_;
+  // Where the walk for sending starts: every fragment before it is in
+  // flight (a lost one moves it back), so a long queue of sent fragments
+  // is not walked again for every packet.
+  std::list<std::shared_ptr<Fragment>>::iterator scan_ = queue_.end();
   size_t queuedBytes_ = 0;
   uint8_t flags_ = kOpen;
   std::shared_ptr<RtmfpAlarm> lingerAlarm_;

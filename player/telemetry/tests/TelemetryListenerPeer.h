@@ -50,12 +50,18 @@ inline std::vector<std::string> decodeTelemetry(const std::vector<uint8_t>& byte
 
 class TelemetryListenerPeer {
 public:
-    TelemetryListenerPeer() {
+    // requests: a JSON list of [method, params, id] the listener sends
+    // once the player connected (empty: none).
+    explicit TelemetryListenerPeer(const std::string& requests = "") {
         char dir[] = "/tmp/tuvo-tlmpeer-XXXXXX";
         if (mkdtemp(dir))
             folder_ = dir;
-        peer_ = std::make_unique<PythonPeer>("TUVO_TELEMETRY_LISTENER",
-                                             std::vector<std::string>{"listen", "--out", file()});
+        std::vector<std::string> args = {"listen", "--out", file()};
+        if (!requests.empty()) {
+            args.push_back("--requests");
+            args.push_back(requests);
+        }
+        peer_ = std::make_unique<PythonPeer>("TUVO_TELEMETRY_LISTENER", args);
     }
     ~TelemetryListenerPeer() {
         peer_.reset();

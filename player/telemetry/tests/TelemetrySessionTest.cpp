@@ -294,5 +294,132 @@ TEST_F(TelemetrySocketThreadTest, ARefusedConnectionEndsTheSession) {
     EXPECT_FALSE(transport.isConnected());
 }
 
+// ---- the profiler's requests ----
+
+std::vector<uint8_t> hexBytes(const std::string& hex) {
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 3)
+        out.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+std::string hexString(const std::vector<uint8_t>& bytes, size_t from = 0) {
+    std::string s;
+    char b[4];
+    for (size_t i = from; i < bytes.size(); ++i) {
+        std::snprintf(b, sizeof b, "%s%02X", s.empty() ? "" : " ", bytes[i]);
+        s += b;
+    }
+    return s;
+}
+
+std::string asciiHex(const char* text) {
+    std::string s;
+    char b[4];
+    for (const char* c = text; *c; ++c) {
+        std::snprintf(b, sizeof b, " %02X", static_cast<unsigned char>(*c));
+        s += b;
+    }
+    return s;
+}
+
+TEST_F(TelemetrySessionTest, ABooleanReplyHasItsExactBytes) {
+    session->flush();
+    size_t before = transport.out.size();
+    // {method ".metric.enable", params ["x"], id 7}, as a profiler writes it.
+    std::string request = "0A 33 11" + asciiHex(".request") + " 0D" + asciiHex("method") + " 0D" + asciiHex("params") +
+                          " 05" + asciiHex("id") + " 06 1D" + asciiHex(".metric.enable") + " 09 03 01 06 03 78 04 07 ";
+    std::vector<uint8_t> in = hexBytes(request);
+    // In two pieces: nothing happens until the request is whole.
+    session->receive(in.data(), 10);
+    session->runCommands();
+    session->flush();
+    EXPECT_EQ(transport.out.size(), before);
+    session->receive(in.data() + 10, uint32_t(in.size() - 10));
+    session->runCommands();
+    session->flush();
+    std::string expected = "0A 33 13" + asciiHex(".response") + " 0D" + asciiHex("result") + " 0B" + asciiHex("error") +
+                           " 05" + asciiHex("id") + " 03 01 04 07";
+    EXPECT_EQ(hexString(transport.out, before), expected);
+    EXPECT_TRUE(session->isMetricEnabled("x", MetricLookup::Uncached));
+}
+
+TEST_F(TelemetrySessionTest, MalformedInputStopsTheRequestsButNotTheMetrics) {
+    const uint8_t bad[] = {0x20, 0x01};
+    session->receive(bad, 2);
+    session->runCommands();
+    EXPECT_TRUE(session->inputBroken());
+    session->sendInt32(".still", 1);
+    std::vector<std::string> r = records();
+    ASSERT_FALSE(r.empty());
+    EXPECT_EQ(r.back(), value(".still", "1"));
+}
+
+TEST_F(TelemetrySessionTest, RegisteredHandlersAndTheirNames) {
+    struct Counting final : TelemetryCommandHandler {
+        bool handleCommand(TelemetrySession& s, const TelemetryRequest& r) override {
+            calls += 1;
+            s.replyBool(r, true);
+            return true;
+        }
+        int calls = 0;
+    } handler;
+    EXPECT_FALSE(session->registerCommandHandler(".metric.enable", &handler));
+    EXPECT_TRUE(session->registerCommandHandler(".app.ping", &handler));
+    EXPECT_FALSE(session->registerCommandHandler(".app.ping", &handler));
+    EXPECT_TRUE(session->unregisterCommandHandler(".app.ping"));
+    EXPECT_FALSE(session->unregisterCommandHandler(".app.ping"));
+}
+
+TEST_F(TelemetrySocketThreadTest, TheProfilersRequestsAndTheReplies) {
+    testing::TelemetryListenerPeer listener(
+        "[[\".metric.disable\", \".3d\", 1], [\".metric.isEnabled\", [\".3d.x\"], 2],"
+        " [\".bufferLength.set\", [4096.0], 3], [\".bogus\", null, 9], [\".spanThreshold.set\", 100, 4],"
+        " [\".bufferLength.get\", null, 5], [\".Metric.enable\", \".3d\", 6], [\".metric.enable\", \".x\", null]]");
+    ASSERT_GT(listener.port(), 0);
+    TelemetrySocketTransport transport(player(), "127.0.0.1", uint32_t(listener.port()));
+    TelemetrySession session(&transport);
+    transport.attachSession(&session);
+    enterPlayer(player(), [&] { session.writeHeader(true); });
+    ASSERT_TRUE(tickUntil(transport, [&] { return session.spanThreshold == 100; }));
+    enterPlayer(player(), [&] {
+        session.sendInt32(".3d.as.clear", 1);
+        session.sendInt32(".tlm.kept", 2);
+        session.stop();
+    });
+    ASSERT_TRUE(tickUntil(transport, [&] { return listener.done(); }));
+    std::vector<std::string> all = listener.records();
+    auto reply = [](const std::string& result, const std::string& error, int id) {
+        return "{\"$class\": \".response\", \"error\": " + error + ", \"id\": " + std::to_string(id) +
+               ", \"result\": " + result + "}";
+    };
+    auto error = [](int code, const char* message) {
+        return std::string("{\"$class\": \".error\", \"code\": ") + std::to_string(code) +
+               ", \"data\": null, \"message\": \"" + message + "\"}";
+    };
+    std::vector<std::string> replies;
+    bool dropped = true, kept = false;
+    for (const std::string& r : all) {
+        if (r.find("\".response\"") != std::string::npos)
+            replies.push_back(r);
+        if (r.find("\".3d.as.clear\"") != std::string::npos)
+            dropped = false;
+        if (r.find("\".tlm.kept\"") != std::string::npos)
+            kept = true;
+    }
+    std::vector<std::string> expected = {
+        reply("true", "null", 1),
+        reply("false", "null", 2),
+        reply("null", error(-3, "Invalid parameters"), 3),
+        reply("null", error(-2, "Invalid method"), 9),
+        reply("true", "null", 4),
+        reply("1024", "null", 5),
+        reply("null", error(-2, "Invalid method"), 6),
+    };
+    EXPECT_EQ(replies, expected);
+    EXPECT_TRUE(dropped);
+    EXPECT_TRUE(kept);
+}
+
 }  // namespace
 }  // namespace tuvo

@@ -166,5 +166,69 @@ TEST(PlayerDebuggerBreakpointThread, TheCommandLineClientBreaksStepsAndPrints) {
     EXPECT_NE(at("  sum = 5\n", second), std::string::npos) << transcript;
 }
 
+// A fault under break_on_fault: the error goes to the debugger, the script
+// stops where it threw, with the stack; continue lets the error take its
+// course.
+const char kFaultingProgram[] =
+    "package {\n"                                                              // 1
+    "  import zarvel.display.Sprite;\n"                                        // 2
+    "  public class Doc extends Sprite {\n"                                    // 3
+    "    public function Doc() {\n"                                            // 4
+    "      touch(null);\n"                                                     // 5
+    "    }\n"                                                                  // 6
+    "    private function touch(o:Object):void {\n"                            // 7
+    "      o.x = 1;\n"                                                         // 8
+    "    }\n"                                                                  // 9
+    "  }\n"                                                                    // 10
+    "}\n";
+
+TEST(PlayerDebuggerBreakpointThread, AFaultStopsWhereItWasThrownUnderBreakOnFault) {
+    char pattern[] = "/tmp/tuvo-dbg-fault-XXXXXX";
+    std::string dir = mkdtemp(pattern);
+    std::string log = dir + "/messages.log";
+    std::vector<std::string> messages;
+    {
+        testing::PythonPeer client("TUVO_DEBUG_CLIENT",
+                                   {"peer", "--out", log, "--send", "28:" + textField("break_on_fault") + textField("on"),
+                                    "--on-break", "15:"});
+        ASSERT_GT(client.port(), 0);
+        as3c::CompileOptions lines;
+        lines.debugInfo = true;
+        testing::MovieFile movie(kFaultingProgram, kSteppedMovie, lines);
+        ASSERT_TRUE(movie.compiled->record) << movie.compiled->errors;
+        {
+            DriverOptions options;
+            options.target = movie.moviePath;
+            options.debuggerAddress = "127.0.0.1:" + std::to_string(client.port());
+            PlayerDriver driver(options);
+            ASSERT_TRUE(driver.launch()) << driver.error();
+            driver.runUntilMovieReady();
+            driver.frames(1);
+        }
+        for (int i = 0; i < 2000 && ::access((log + ".done").c_str(), F_OK) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);)
+            messages.push_back(line);
+    }
+    std::filesystem::remove_all(dir);
+    auto first = [&](const char* prefix) {
+        return std::find_if(messages.begin(), messages.end(), [&](const std::string& m) { return m.rfind(prefix, 0) == 0; });
+    };
+    auto fault = first("36 ");
+    ASSERT_NE(fault, messages.end());
+    EXPECT_NE(fault->find(hexOfBytes("TypeError")), std::string::npos) << *fault;
+    auto stop = first("16 ");
+    ASSERT_NE(stop, messages.end());
+    EXPECT_GT(stop, fault);
+    // Stopped at line 8, in touch, called from line 5.
+    EXPECT_EQ(stop->substr(7, 4), "0800") << *stop;
+    auto stack = first("27 ");
+    ASSERT_NE(stack, messages.end());
+    EXPECT_NE(stack->find(hexOfBytes("touch")), std::string::npos) << *stack;
+    EXPECT_NE(first("17 "), messages.end());
+}
+
 }  // namespace
 }  // namespace tuvo
+

@@ -324,5 +324,61 @@ TEST(NetStreamRtmpThread, PlaysAFileTheServerSends) {
     EXPECT_LE(tenths * 100, last + 300);
 }
 
+// A stream this player publishes, taken by ffprobe's own RTMP listener (an
+// independent peer): the handshake, connect, createStream and publish
+// answered with "NetStream.Publish.Start", a data message sent, then the
+// close.
+TEST(NetStreamRtmpThread, FfprobesListenerTakesAPublish) {
+    test::TempDirectory dir;
+    int port = testing::freeLoopbackPort();
+    std::string out = dir.path + "/probe.txt";
+    std::vector<std::string> args = {"/usr/bin/ffprobe", "-v", "error", "-listen", "1", "-i",
+                                     "rtmp://127.0.0.1:" + std::to_string(port) + "/live/feed", "-show_format",
+                                     "-of", "flat", "-o", out};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t probe = -1;
+    ASSERT_EQ(posix_spawn(&probe, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    for (int i = 0; i < 500 && !testing::acceptsOnListener(port); ++i)
+        usleep(10000);
+    Lines trace = playAlongServer(
+        "      var self:Object = this;\n"
+        // Its connect answer carries no object encoding: encoding 0 fits.
+        "      var publisher:NetConnection = new NetConnection(); publisher.objectEncoding = 0;\n"
+        "      var frames:int = -1;\n"
+        "      publisher.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "        trace('connection', e.info.code, e.info.description);\n"
+        "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+        "        var out:NetStream = new NetStream(publisher);\n"
+        "        self.stream = out;\n"
+        "        out.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "          trace('publisher', e.info.code);\n"
+        "          if (e.info.code != 'NetStream.Publish.Start') return;\n"
+        "          out.send('@setDataFrame', 'onMetaData', {title: 'tone', count: 7});\n"
+        "          frames = 0;\n"
+        "        });\n"
+        "        out.publish('feed', 'live');\n"
+        "      });\n"
+        "      self.addEventListener('enterFrame', function(e:Event):void {\n"
+        "        if (frames < 0 || ++frames < 10) return;\n"
+        "        frames = -1;\n"
+        "        self.stream.close(); publisher.close(); trace('closed');\n"
+        "      });\n"
+        "      publisher.connect('rtmp://127.0.0.1:" + std::to_string(port) + "/live');\n",
+        "closed", 5000);
+    // ffprobe ends once the stream closed (bounded: it is killed after 10 s).
+    int status = -1;
+    for (int i = 0; i < 1000 && waitpid(probe, &status, WNOHANG) != probe; ++i)
+        usleep(10000);
+    if (!WIFEXITED(status)) {
+        kill(probe, SIGKILL);
+        waitpid(probe, &status, 0);
+    }
+    EXPECT_EQ(testing::lineStarting(trace, "publisher "), "publisher NetStream.Publish.Start") << ::testing::PrintToString(trace);
+    EXPECT_EQ(testing::lineStarting(trace, "closed"), "closed");
+}
+
 }  // namespace
 }  // namespace tuvo

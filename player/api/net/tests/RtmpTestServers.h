@@ -1,8 +1,9 @@
 // The RTMP media server of the connection tests: nginx with its RTMP
 // module (Debian's nginx and libnginx-mod-rtmp), run in the foreground on
 // a free loopback port under a configuration of its own in a temporary
-// folder: an application "live" (live streams, what is published is
-// recorded there) and "vod" (plays the files of a folder). Stopped and
+// folder: an application "live" (live streams, their metadata passed on
+// as published; what is published is recorded there) and "vod" (plays the
+// files of a folder). Stopped and
 // removed with the holder.
 #pragma once
 
@@ -15,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -52,6 +54,20 @@ inline bool acceptsOn(int port) {
     return ok;
 }
 
+// Whether a listener is there, without connecting to it (a one-client
+// listener must keep its one connection for the test): its port is in
+// the kernel's table of listening sockets.
+inline bool acceptsOnListener(int port) {
+    std::ifstream tcp("/proc/net/tcp");
+    char wanted[16];
+    std::snprintf(wanted, sizeof wanted, ":%04X", port);
+    for (std::string line; std::getline(tcp, line);)
+        // local address, remote address, state 0A (listen)
+        if (line.find(std::string("0100007F") + wanted) != std::string::npos && line.find(" 0A ") != std::string::npos)
+            return true;
+    return false;
+}
+
 class NginxRtmpServer {
 public:
     // vodFolder: the folder "vod" plays from (empty: the server's own).
@@ -72,7 +88,7 @@ public:
                 << "pid " << folder_ << "/nginx.pid;\nerror_log " << folder_ << "/error.log info;\n"
                 << "events { worker_connections 64; }\n"
                 << "rtmp {\n  server {\n    listen 127.0.0.1:" << port << ";\n    chunk_size 4096;\n"
-                << "    application live { live on; record all; record_path " << folder_ << "/record; }\n"
+                << "    application live { live on; meta copy; record all; record_path " << folder_ << "/record; }\n"
                 << "    application vod { play " << vod << "; }\n  }\n}\n";
             std::vector<std::string> args = {kNginx, "-p", folder_, "-e", folder_ + "/error.log", "-c",
                                              folder_ + "/nginx.conf"};

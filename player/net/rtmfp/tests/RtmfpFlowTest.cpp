@@ -1,7 +1,7 @@
 // Flows between two endpoints of the library over loopback UDP: messages
 // of every size, loss, reordering and duplication from the send hook,
 // acknowledgements, the congestion window, delivery modes, deadlines and
-// the end of flows.
+// the end of flows. The loopback harness is RtmfpLoopback.h.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -292,6 +292,62 @@ TEST(RtmfpFlow, WritableNotificationsFillTheSendBuffer) {
   ASSERT_TRUE(p.net.runUntil([&] { return p.b.messages.size() == 500; }, 600000));
   EXPECT_EQ(written, 500);
   EXPECT_LE(flow->queuedBytes(), 20000u);
+}
+
+// b's side writes an acknowledgement chunk by hand into a packet of its
+// session: the bitmap form (which this library only receives) and an
+// acknowledgement of numbers never sent.
+TEST(RtmfpFlow, BitmapAcknowledgementsRemoveWhatTheyName) {
+  Pair p;
+  p.open();
+  ASSERT_TRUE(p.flow->write(bytesOfText("first")));
+  ASSERT_TRUE(p.net.runUntil([&] { return p.b.messages.size() == 1 && p.flow->queuedFragments() == 0; }));
+  auto sb = p.b.onlySession();
+  // Nothing from b reaches a: a's fragments 2 to 11 stay queued.
+  p.net.hook = [&](const Datagram& d) { return d.from == &p.b ? Fate::Drop : Fate::Deliver; };
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(p.flow->write(RtmfpBytes(10, uint8_t(i))));
+  p.net.advance(50);
+  ASSERT_EQ(p.flow->queuedFragments(), 10u);
+  auto inject = [&](uint8_t type, std::vector<uint64_t> numbers, RtmfpBytes tail) {
+    RtmfpPacketWriter writer;
+    writer.begin(kRtmfpSessionPacketLimit, false);
+    writer.flags = uint8_t(kPacketTimestamp | kPacketModeResponder);
+    writer.beginChunk(type);
+    for (uint64_t n : numbers) writer.appendChunkVlu(n);
+    writer.appendChunkData(tail);
+    RtmfpBytes datagram;
+    ASSERT_TRUE(writer.finish(p.net.clock, *sb->crypto(), sb->farId(), datagram));
+    p.a.instance->onPacket(datagram, p.b.address, p.a.interfaceId);
+  };
+  uint32_t flowId = p.flow->flowId();
+  // Cumulative 3; bits 0 and 2 name 5 and 7.
+  inject(kChunkBitmapAck, {flowId, 64, 3}, {0x05});
+  EXPECT_EQ(p.flow->queuedFragments(), 6u);
+  // A cumulative value at or beyond the next sequence number is invalid.
+  inject(kChunkRangeAck, {flowId, 64, 50}, {});
+  EXPECT_EQ(p.flow->queuedFragments(), 6u);
+  // A range after cumulative 3: holes-minus-one 3 and received-minus-one 1
+  // name 8 and 9 (4, 6, 10 and 11 stay).
+  inject(kChunkRangeAck, {flowId, 64, 3, 3, 1}, {});
+  EXPECT_EQ(p.flow->queuedFragments(), 4u);
+}
+
+TEST(RtmfpFlow, TimeCriticalDataIsMarkedForTheReceiver) {
+  Pair p;
+  p.open(5);
+  auto& receiver = *p.b.instance;
+  bool seen = false;
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(p.flow->write(RtmfpBytes(1000, uint8_t(i))));
+  ASSERT_TRUE(p.net.runUntil([&] {
+    seen |= receiver.receivingTimeCritical > 0;
+    return p.b.messages.size() == 20;
+  }));
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(p.a.instance->sendingTimeCritical, 1u);
+  // 800 ms later nobody counts as time critical any more.
+  p.net.advance(2000);
+  EXPECT_EQ(receiver.receivingTimeCritical, 0u);
+  EXPECT_EQ(p.a.instance->sendingTimeCritical, 0u);
 }
 
 }  // namespace

@@ -246,35 +246,26 @@ TEST(RtmfpHandshake, AnswersToOneSourceAreRateLimited) {
   // 100 hellos at one instant from one address, each with its own tag.
   auto key = RtmfpSessionCrypto::withFixedKey(RtmfpIdentityOptions().startupKey.data());
   RtmfpBytes discriminator = b.peerIdDiscriminator();
-  for (int i = 0; i < 100; ++i) {
-    RtmfpPacketWriter writer;
-    writer.begin(5000, true);
-    writer.beginChunk(kChunkIHello);
-    writer.appendChunkVlu(discriminator.size());
-    writer.appendChunkData(discriminator);
-    RtmfpBytes tag(16, uint8_t(i));
-    writer.appendChunkData(tag);
-    RtmfpBytes datagram;
-    ASSERT_TRUE(writer.finish(net.clock, *key, 0, datagram));
-    b.instance->onPacket(datagram, a.address, b.interfaceId);
-  }
-  net.step();
+  auto hellos = [&] {
+    for (int i = 0; i < 100; ++i) {
+      RtmfpPacketWriter writer;
+      writer.begin(5000, true);
+      writer.beginChunk(kChunkIHello);
+      writer.appendChunkVlu(discriminator.size());
+      writer.appendChunkData(discriminator);
+      writer.appendChunkData(RtmfpBytes(16, uint8_t(i)));
+      RtmfpBytes datagram;
+      ASSERT_TRUE(writer.finish(net.clock, *key, 0, datagram));
+      b.instance->onPacket(datagram, a.address, b.interfaceId);
+    }
+    net.step();
+  };
+  hellos();
   EXPECT_EQ(answers, 16);
   EXPECT_EQ(b.instance->answersRefused(), 84u);
   // The bucket refills with time.
   net.clock += 1000;
-  for (int i = 0; i < 100; ++i) {
-    RtmfpPacketWriter writer;
-    writer.begin(5000, true);
-    writer.beginChunk(kChunkIHello);
-    writer.appendChunkVlu(discriminator.size());
-    writer.appendChunkData(discriminator);
-    writer.appendChunkData(RtmfpBytes(16, uint8_t(i)));
-    RtmfpBytes datagram;
-    ASSERT_TRUE(writer.finish(net.clock, *key, 0, datagram));
-    b.instance->onPacket(datagram, a.address, b.interfaceId);
-  }
-  net.step();
+  hellos();
   EXPECT_EQ(answers, 24);
 }
 

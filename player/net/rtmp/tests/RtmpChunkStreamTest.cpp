@@ -237,6 +237,26 @@ TEST(RtmpChunkWriter, ChannelsTakeTheLowestFreeIdFrom3AndLongIdsTakeLongBasicHea
     EXPECT_EQ(Bytes(chunks[0].begin(), chunks[0].begin() + 3), (Bytes{0x01, (322 - 64) & 0xff, (322 - 64) >> 8}));
 }
 
+TEST(RtmpChunkWriter, ChannelsWithMessagesShareTheChunksByWeight) {
+    ReadyWriter w;
+    RtmpChunkWriter::Channel* light = w.writer.addChannel(10);
+    RtmpChunkWriter::Channel* heavy = w.writer.addChannel(30);
+    // Many-chunk messages on both: each chunk is a pick.
+    for (int i = 0; i < 4; ++i) {
+        w.writer.enqueue(light, message(kRtmpVideo, 128 * 50, 10 + i));
+        w.writer.enqueue(heavy, message(kRtmpVideo, 128 * 50, 10 + i));
+    }
+    std::vector<Bytes> chunks = w.chunks();
+    int lightChunks = 0, heavyChunks = 0;
+    for (size_t i = 0; i < 100 && i < chunks.size(); ++i) {
+        uint8_t id = chunks[i][0] & 0x3f;
+        lightChunks += id == light->id;
+        heavyChunks += id == heavy->id;
+    }
+    EXPECT_EQ(lightChunks + heavyChunks, 100);
+    EXPECT_NEAR(heavyChunks, 75, 2);
+}
+
 // The writer's chunks as the reader sees them: the same messages, however
 // the bytes are cut.
 TEST(RtmpChunkReader, ReadsWhatTheWriterWritesInBatchesOfAnySize) {

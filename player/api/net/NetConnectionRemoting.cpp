@@ -1,0 +1,186 @@
+// NetConnection's remote calls over HTTP (AMF remoting): the calls and
+// headers it hands its gateway (RemotingGateway), and the reading and
+// delivery of the gateway's response envelope: headers to the client's
+// methods, bodies "/ID/onResult" and "/ID/onStatus" to the responder of
+// call ID.
+#include <cstdlib>
+
+#include "player/api/net/NetConnectionObject.h"
+#include "player/api/net/RemotingGateway.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/net/amf0/RazAMF0Reader.h"
+#include "player/net/amf0/RazAMF0Writer.h"
+#include "player/net/url/ResponderObject.h"
+#include "player/net/url/URLRequestObject.h"
+#include "player/security/SecurityContext.h"
+#include "vm/builtins/ArrayClass.h"
+#include "vm/builtins/ArrayObject.h"
+#include "vm/core/CatchFrame.h"
+#include "vm/core/ScriptException.h"
+#include "vm/exec/ExecCore.h"
+#include "vm/exec/MethodEnv.h"
+
+namespace tuvo {
+
+namespace {
+
+// At most this many headers and bodies of a response are delivered.
+constexpr uint32_t kMaxDelivered = 1024;
+
+}  // namespace
+
+void NetConnectionObject::remotingOpen(MethodEnv* env, const std::string& url, uint32_t encoding) {
+    close();
+    auto* top = static_cast<PlayerTopScope*>(env->toplevel());
+    CorePlayer* player = playerCore()->player();
+    SecurityContext* caller = top->callerSecurityContext();
+    std::string resolved = caller ? player->resolveUrlForContext(url.c_str(), caller).c_str() : url;
+    encoding_ = encoding;
+    nextTransactionId_ = 1;
+    pending_.set(this, newArray(top));
+    gateway_ = std::make_unique<RemotingGateway>(player, link_, resolved, uint16_t(encoding >= 3 ? 3 : 0), caller);
+}
+
+std::vector<uint8_t> NetConnectionObject::remotingValue(PlayerTopScope* top, ScriptValue value) {
+    RazAMF0Writer writer(top, encoding_, Amf0Arrays::StrictWhenDense);
+    writer.writeOwnedValue(value);
+    AMF0OutputBuffer& b = writer.buffer();
+    return std::vector<uint8_t>(b.bytes(), b.bytes() + b.position());
+}
+
+void NetConnectionObject::remotingCall(MethodEnv* env, String* command, ScriptObject* responder, ArrayObject* args) {
+    if (!gateway_)
+        return;
+    auto* top = static_cast<PlayerTopScope*>(env->toplevel());
+    RemotingCall call;
+    call.target = utf8Text(command);
+    call.response = "/";
+    if (responder) {
+        double id = nextTransactionId_++;
+        static_cast<ArrayObject*>(pending_.get())->set(uint32_t(id), responder->toValue());
+        call.response += std::to_string(uint64_t(id));
+    }
+    // The arguments travel as one array.
+    ArrayObject* values = args ? args : newArray(top);
+    call.value = remotingValue(top, values->toValue());
+    gateway_->addCall(std::move(call));
+}
+
+void NetConnectionObject::remotingHeader(MethodEnv* env, String* name, bool mustUnderstand, ScriptValue value) {
+    if (!gateway_ || !name)
+        return;
+    auto* top = static_cast<PlayerTopScope*>(env->toplevel());
+    std::vector<uint8_t> bytes = remotingValue(top, value);
+    gateway_->setHeader(utf8Text(name), mustUnderstand, &bytes);
+}
+
+void NetConnectionObject::remotingFailed() {
+    if (!gateway_)
+        return;
+    PlayerVMCore* core = playerCore();
+    (void)core;
+    dispatchCode("NetConnection.Call.Failed", "error", nullptr, gateway_->url().c_str());
+}
+
+void NetConnectionObject::remotingResponse(const std::vector<uint8_t>& bytes) {
+    auto* top = static_cast<PlayerTopScope*>(toplevel());
+    if (!gateway_ || !top || bytes.size() <= 6)
+        return;
+    uint16_t version = uint16_t(bytes[0] << 8 | bytes[1]);
+    if (version > gateway_->version()) {
+        dispatchCode("NetConnection.Call.BadVersion", "error");
+        return;
+    }
+    PlayerVMCore* core = playerCore();
+    // What the envelope holds, read first (held by an array the collector
+    // sees), then delivered: [name, value, must understand, is body]...
+    ArrayObject* parts = newArray(top);
+    bool underflow = false;
+    {
+        PlayerVMCore::ScriptRunScope run(core);
+        CatchFrame frame(core);
+        try {
+            RazAMF0Reader reader(top, bytes.data(), bytes.size());
+            AMF0OutputBuffer& b = reader.buffer();
+            b.seek(2);
+            uint32_t headers = b.readU16();
+            for (uint32_t i = 0; i < headers && i < kMaxDelivered && !b.error(); ++i) {
+                std::string name = b.readString(Amf0Length::U16);
+                bool mustUnderstand = b.readByte() != 0;
+                b.readU32();
+                ScriptValue v = reader.readScriptValue();
+                if (b.error())
+                    break;
+                ScriptValue entry[4] = {stringToValue(core->newStringFromUTF8CString(name.c_str())), v,
+                                        mustUnderstand ? kTrueValue : kFalseValue, kFalseValue};
+                parts->push(entry, 4);
+            }
+            uint32_t bodies = b.remaining() >= 2 ? b.readU16() : 0;
+            for (uint32_t i = 0; i < bodies && i < kMaxDelivered; ++i) {
+                std::string target = b.readString(Amf0Length::U16);
+                b.readString(Amf0Length::U16);
+                b.readU32();
+                ScriptValue v = b.error() ? kUndefinedValue : reader.readScriptValue();
+                if (b.error()) {
+                    underflow = true;
+                    break;
+                }
+                ScriptValue entry[4] = {stringToValue(core->newStringFromUTF8CString(target.c_str())), v,
+                                        kFalseValue, kTrueValue};
+                parts->push(entry, 4);
+            }
+        } catch (ScriptThrow& thrown) {
+            frame.beginCatch(thrown);
+            underflow = true;
+        }
+    }
+    uint32_t n = parts->getLength();
+    for (uint32_t i = 0; i + 3 < n; i += 4) {
+        std::string name = utf8Text(core->valueToString(parts->get(i)));
+        ScriptValue value = parts->get(i + 1);
+        bool mustUnderstand = parts->get(i + 2) == kTrueValue;
+        bool body = parts->get(i + 3) == kTrueValue;
+        if (!deliverRemoting(name, value, body) && mustUnderstand)
+            dispatchCode("Client.Header.MustUnderstand", "error", name.c_str());
+        if (!gateway_)
+            return;  // a handler closed the connection
+    }
+    if (underflow)
+        dispatchCode("Client.Data.UnderFlow", "error");
+}
+
+bool NetConnectionObject::deliverRemoting(const std::string& name, ScriptValue value, bool body) {
+    PlayerVMCore* core = playerCore();
+    size_t slash = name.rfind('/');
+    if (slash == std::string::npos) {
+        // A method of the client (a header, or a body without a path).
+        if (name.empty())
+            return false;
+        ScriptValue ignored;
+        return callClient(core->internString(core->newStringFromUTF8CString(name.c_str())), 1, &value, &ignored);
+    }
+    // "/ID/method": the responder of call ID.
+    std::string method = name.substr(slash + 1);
+    size_t start = name.rfind('/', slash == 0 ? 0 : slash - 1);
+    std::string digits = start == std::string::npos || slash == 0 ? std::string() : name.substr(start + 1, slash - start - 1);
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    uint32_t id = uint32_t(std::strtoul(digits.c_str(), nullptr, 10));
+    auto* pending = static_cast<ArrayObject*>(pending_.get());
+    if (id == 0 || !pending || !body)
+        return false;
+    ScriptValue r = pending->get(id);
+    pending->deleteIndexProperty(id);
+    if (!isObjectValue(r))
+        return false;
+    // The script half types the argument: it is a Responder.
+    auto* responder = static_cast<ResponderObject*>(valuePointer(r));
+    ScriptObject* function = method == "onResult" ? responder->result() : method == "onStatus" ? responder->status() : nullptr;
+    if (function)
+        ResponderObject::invokeResponder(responder, function, value);
+    return true;
+}
+
+}  // namespace tuvo

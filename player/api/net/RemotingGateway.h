@@ -1,0 +1,74 @@
+// The remote calls of a NetConnection connected to an HTTP gateway (AMF
+// remoting): the calls and headers it collects, sent once per network
+// step as one envelope in a POST (RemotingEnvelope.h), and the load that
+// brings the response back to the connection (NetConnectionRemoting.cpp
+// reads and delivers it).
+//
+// Lifetimes: the connection owns the gateway; a load in flight belongs to
+// its platform stream and reaches the connection only through the link
+// while the connection lives.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "player/api/net/NetConnectionLink.h"
+#include "player/net/PlayerNetState.h"
+#include "player/net/amf0/RemotingEnvelope.h"
+#include "player/net/url/URLLoaderCore.h"
+
+namespace tuvo {
+
+class SecurityContext;
+
+class RemotingGateway final : private NetTickStep {
+public:
+    RemotingGateway(CorePlayer* player, std::shared_ptr<NetConnectionLink> link, const std::string& url,
+                    uint16_t version, SecurityContext* context);
+    ~RemotingGateway() override;
+    RemotingGateway(const RemotingGateway&) = delete;
+    RemotingGateway& operator=(const RemotingGateway&) = delete;
+
+    uint16_t version() const { return version_; }
+    const std::string& url() const { return url_; }
+    // Adds or replaces the header of that name (ignoring ASCII case);
+    // without a value, removes it.
+    void setHeader(const std::string& name, bool mustUnderstand, const std::vector<uint8_t>* value);
+    void addCall(RemotingCall call);
+    // Sends what was collected (the network step calls it).
+    void flush();
+
+private:
+    void netTick() override { flush(); }
+
+    CorePlayer* player_;
+    std::shared_ptr<NetConnectionLink> link_;
+    std::string url_;
+    uint16_t version_;
+    SecurityContext* context_;
+    std::vector<RemotingHeader> headers_;
+    std::vector<RemotingCall> calls_;
+    bool stepAdded_ = false;
+};
+
+// One POST to the gateway: its response goes to the connection, or a
+// failure (an HTTP error, no answer) as "NetConnection.Call.Failed".
+class RemotingLoader final : public URLLoaderCore {
+public:
+    RemotingLoader(CorePlayer* player, std::shared_ptr<NetConnectionLink> link) : URLLoaderCore(player), link_(std::move(link)) {}
+
+    bool beginLoad() override { return !released(); }
+    void onResponseHeaders(const HttpHeaderBlock& headers, int32_t status) override;
+    void onData(const uint8_t* bytes, int64_t length) override;
+    void onComplete() override;
+    void onError() override;
+
+private:
+    std::shared_ptr<NetConnectionLink> link_;
+    std::vector<uint8_t> bytes_;
+    int32_t status_ = 0;
+};
+
+}  // namespace tuvo

@@ -1,0 +1,103 @@
+// NetConnection's remote calls over HTTP against a python AMF gateway on
+// loopback (amf_gateway_test_peer.py): the calls of a frame batched in one
+// envelope with the connection's headers, in AMF0 and AMF3; results and
+// errors to their responders; the gateway's headers to the client; and the
+// envelopes the connection refuses.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "player/api/net/tests/ScriptSocketTestHost.h"
+#include "player/net/tests/PythonPeer.h"
+
+namespace tuvo {
+namespace {
+
+using testing::Lines;
+
+const char* const kTraceStatus =
+    "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+    "  trace('status', e.info.code, e.info.level, e.info.description);\n"
+    "});\n";
+
+class NetConnectionRemotingThread : public testing::ScriptSocketHost {
+protected:
+    void SetUp() override {
+        testing::ScriptSocketHost::SetUp();
+        char pattern[] = "/tmp/tuvo-gateway-XXXXXX";
+        folder_ = mkdtemp(pattern);
+        log_ = folder_ + "/envelopes.log";
+    }
+    void TearDown() override {
+        std::system(("rm -rf '" + folder_ + "'").c_str());
+        testing::ScriptSocketHost::TearDown();
+    }
+    Lines envelopes() {
+        Lines lines;
+        std::ifstream in(log_);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    std::string folder_, log_;
+};
+
+class RemotingEncodings : public NetConnectionRemotingThread, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RemotingEncodings, TheCallsOfAFrameGoInOneEnvelopeAndTheirAnswersReachTheirResponders) {
+    testing::PythonPeer gateway("TUVO_AMF_GATEWAY_TEST_PEER", {log_});
+    ASSERT_GT(gateway.port(), 0);
+    std::string encoding = std::to_string(GetParam());
+    EXPECT_EQ(app("var nc:NetConnection = new NetConnection();\n"
+                  "nc.objectEncoding = " + encoding + ";\n"
+                  "URLRequestHeader.prototype.keep = nc;\n" + kTraceStatus +
+                  "nc.connect('http://127.0.0.1:" + std::to_string(gateway.port()) + "/gateway');\n"
+                  "nc.addHeader('Credentials', false, {userid: 'u', password: 'p'});\n"
+                  "nc.addHeader('credentials', true, 'second');\n"
+                  "nc.call('echo', new Responder(function(r:*):void { trace('echo', r); }), 'hello', 2);\n"
+                  "nc.call('fail', new Responder(function(r:*):void { trace('no'); },\n"
+                  "                              function(info:Object):void { trace('fail', info.code); }));\n"
+                  "nc.call('echo', null, 'unanswered');\n"
+                  "trace('called', nc.connected);\n"),
+              (Lines{"called false"}));
+    EXPECT_EQ(serveLoads(), (Lines{"echo hello", "fail Test.Failed"}));
+    EXPECT_EQ(envelopes(), (Lines{"envelope " + encoding + " 1 3 application/x-amf", "header credentials 1 second",
+                                  "body echo /1 [hello,2]", "body fail /2 []", "body echo / [unanswered]"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, RemotingEncodings, ::testing::Values(0, 3),
+                         [](const ::testing::TestParamInfo<int>& info) { return "Amf" + std::to_string(info.param); });
+
+struct GatewayCase {
+    const char* mode;
+    Lines trace;
+};
+
+class RemotingGatewayModes : public NetConnectionRemotingThread, public ::testing::WithParamInterface<GatewayCase> {};
+
+TEST_P(RemotingGatewayModes, WhatTheConnectionMakesOfTheResponse) {
+    testing::PythonPeer gateway("TUVO_AMF_GATEWAY_TEST_PEER", {log_, GetParam().mode});
+    ASSERT_GT(gateway.port(), 0);
+    EXPECT_EQ(app("var nc:NetConnection = new NetConnection(); nc.objectEncoding = 0;\n"
+                  "URLRequestHeader.prototype.keep = nc;\n" + std::string(kTraceStatus) +
+                  "nc.client = { Note: function(v:*):void { trace('note', v); } };\n"
+                  "nc.connect('http://127.0.0.1:" + std::to_string(gateway.port()) + "/gateway');\n"
+                  "nc.call('echo', new Responder(function(r:*):void { trace('echo', r); }), 'one');\n"
+                  "nc.call('echo', new Responder(function(r:*):void { trace('echo', r); }), 'two');\n"),
+              (Lines{}));
+    EXPECT_EQ(serveLoads(), GetParam().trace);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, RemotingGatewayModes,
+    ::testing::Values(
+        GatewayCase{"mustunderstand",
+                    {"note hello", "status Client.Header.MustUnderstand error Unknown", "echo one", "echo two"}},
+        GatewayCase{"badversion", {"status NetConnection.Call.BadVersion error undefined"}},
+        GatewayCase{"error", {"status NetConnection.Call.Failed error undefined"}},
+        GatewayCase{"truncated", {"echo one", "status Client.Data.UnderFlow error undefined"}}),
+    [](const ::testing::TestParamInfo<GatewayCase>& info) { return std::string(info.param.mode); });
+
+}  // namespace
+}  // namespace tuvo

@@ -1,0 +1,74 @@
+// The legacy Button class (native class 105) over the script object of a
+// button clip (kind 3 with a display node): its tab index, depth, bitmap
+// caching and blend mode. The scale-9 grid and the filter list wait for
+// the legacy geometry and filter objects.
+#include "player/core/CorePlayer.h"
+#include "player/display/DisplayNode.h"
+#include "player/display/LegacyDisplayProperties.h"
+#include "player/legacy/Raz1NativeTable.h"
+#include "player/legacy/Raz1Object.h"
+
+namespace tuvo {
+
+namespace {
+
+enum ButtonMethod : uintptr_t {
+    kButtonConstructor = 0,
+    kButtonTabIndex = 1,
+    kButtonSetTabIndex = 2,
+    kButtonDepth = 3,
+    kButtonCacheAsBitmap = 8,
+    kButtonSetCacheAsBitmap = 9,
+    kButtonBlendMode = 10,
+    kButtonSetBlendMode = 11,
+};
+
+// Depths of placed objects count from this internal depth.
+constexpr int32_t kFirstPlacedDepth = 16384;
+
+}  // namespace
+
+void raz1DispatchButton(Raz1NativeCall& call) {
+    CorePlayer* player = call.player;
+    Raz1Object* self = call.thisValue.object();
+    if (call.methodNumber == kButtonConstructor) {
+        if (!call.isConstruct || !isPlainNativeReceiver(self))
+            return;
+        self->setKind(kRaz1KindButton);
+        // On the prototype, once.
+        self->addNativeProperties("tabIndex\0", &raz1DispatchButton, kButtonTabIndex);
+        return;
+    }
+    DisplayNode* node = self && self->kind() == kRaz1KindButton ? self->displayObject() : nullptr;
+    if (!node)
+        return;
+    switch (call.methodNumber) {
+    case kButtonTabIndex:
+        if (node->tabIndex() != -1)
+            call.result = player->newNumber(node->tabIndex());
+        return;
+    case kButtonSetTabIndex:
+        if (call.argc >= 1)
+            node->setTabIndex(call.args[0].isNullOrUndefined() ? -1 : player->toInteger(call.args[0]));
+        return;
+    case kButtonDepth:
+        call.result = player->newNumber(double(node->depth) - kFirstPlacedDepth);
+        return;
+    case kButtonCacheAsBitmap:
+        legacyGetCacheAsBitmap(node, call);
+        return;
+    case kButtonSetCacheAsBitmap:
+        legacySetCacheAsBitmap(node, call);
+        return;
+    case kButtonBlendMode:
+        legacyGetBlendMode(node, call);
+        return;
+    case kButtonSetBlendMode:
+        legacySetBlendMode(node, call);
+        return;
+    default:
+        return;
+    }
+}
+
+}  // namespace tuvo

@@ -1,0 +1,275 @@
+#include "player/net/rtmfp/RtmfpNetworkHost.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tuvo {
+
+namespace {
+
+// The receive buffer of each socket, and the largest datagram read.
+constexpr int kSocketBuffer = 0x40000;
+constexpr size_t kDatagramBuffer = 5000;
+// Datagrams and posted functions served in one pass before the alarms and
+// sends get their turn, so a flood cannot starve them.
+constexpr int kBatch = 64;
+
+int udpSocket(int family, uint16_t port, uint16_t& boundPort) {
+  int fd = socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  int size = kSocketBuffer;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  sockaddr_storage local{};
+  socklen_t length = 0;
+  if (family == AF_INET) {
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&local);
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(port);
+    length = sizeof(sockaddr_in);
+  } else {
+    int only = 1;
+    setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&local);
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(port);
+    length = sizeof(sockaddr_in6);
+  }
+  if (bind(fd, reinterpret_cast<sockaddr*>(&local), length) != 0) {
+    close(fd);
+    return -1;
+  }
+  length = sizeof local;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+  boundPort = RtmfpSocketAddress::fromSockaddr(reinterpret_cast<sockaddr*>(&local), length).port();
+  return fd;
+}
+
+}  // namespace
+
+std::unique_ptr<RtmfpNetworkHost> RtmfpNetworkHost::start(RtmfpFlowHandler& handler, const Options& options) {
+  std::unique_ptr<RtmfpNetworkHost> host(new RtmfpNetworkHost());
+  if (!host->open(handler, options)) return nullptr;
+  return host;
+}
+
+bool RtmfpNetworkHost::open(RtmfpFlowHandler& handler, const Options& options) {
+  v4_ = udpSocket(AF_INET, options.port, portV4_);
+  if (v4_ < 0) return false;
+  if (options.ipv6) v6_ = udpSocket(AF_INET6, options.port, portV6_);
+  wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wakeFd_ < 0) return false;
+  crypto_ = RtmfpCryptoAdapter::create(options.identity);
+  if (!crypto_) return false;
+  instance_ = RtmfpInstance::create(*this, handler, *crypto_, &codec_);
+  if (!instance_) return false;
+  interfaceV4_ = instance_->addInterface(kInterfaceV4);
+  if (v6_ >= 0) interfaceV6_ = instance_->addInterface(kInterfaceV6);
+  nearId_ = crypto_->ownPeerIdHex();
+  discriminator_ = crypto_->ownPeerIdDiscriminator();
+  state_ = State::Open;
+  std::string name = options.threadName.substr(0, 15);
+  thread_ = std::thread([this, name] {
+    pthread_setname_np(pthread_self(), name.c_str());
+    run();
+  });
+  return true;
+}
+
+RtmfpNetworkHost::~RtmfpNetworkHost() {
+  stop(0);
+  instance_.reset();
+  for (int fd : {v4_, v6_, wakeFd_})
+    if (fd >= 0) close(fd);
+}
+
+uint64_t RtmfpNetworkHost::now() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return uint64_t(t.tv_sec) * 1000 + uint64_t(t.tv_nsec) / 1000000;
+}
+
+void RtmfpNetworkHost::wake() {
+  uint64_t one = 1;
+  ssize_t n = write(wakeFd_, &one, sizeof one);
+  (void)n;
+}
+
+void RtmfpNetworkHost::post(Work work) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (state_ == State::Closed) return;
+    posted_.push_back(std::move(work));
+  }
+  wake();
+}
+
+bool RtmfpNetworkHost::call(const Work& work) {
+  if (onNetworkThread()) {
+    work(*instance_);
+    return true;
+  }
+  std::unique_lock<std::mutex> guard(lock_);
+  if (state_ == State::Closed) return false;
+  bool done = false, ran = false;
+  posted_.push_back([&](RtmfpInstance& instance) {
+    work(instance);
+    std::lock_guard<std::mutex> inner(lock_);
+    done = ran = true;
+    changed_.notify_all();
+  });
+  guard.unlock();
+  wake();
+  guard.lock();
+  // A host that stops before running the call answers it as not run.
+  changed_.wait(guard, [&] { return done || state_ == State::Closed; });
+  return ran;
+}
+
+void RtmfpNetworkHost::stop(uint64_t graceMs) {
+  if (onNetworkThread()) return;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (state_ == State::Closed && !thread_.joinable()) return;
+    if (!stopRequested_) {
+      stopRequested_ = true;
+      stopDeadline_ = now() + graceMs;
+    }
+  }
+  wake();
+  if (thread_.joinable()) thread_.join();
+}
+
+RtmfpNetworkHost::State RtmfpNetworkHost::state() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return state_;
+}
+
+RtmfpSocketAddress RtmfpNetworkHost::loopbackAddressV4() const {
+  RtmfpSocketAddress address;
+  RtmfpSocketAddress::parse("127.0.0.1", portV4_, address);
+  return address;
+}
+
+RtmfpSocketAddress RtmfpNetworkHost::loopbackAddressV6() const {
+  RtmfpSocketAddress address;
+  if (v6_ >= 0) RtmfpSocketAddress::parse("::1", portV6_, address);
+  return address;
+}
+
+void RtmfpNetworkHost::wantsToSend(uint32_t interfaceValue) {
+  (interfaceValue == kInterfaceV6 ? wantsV6_ : wantsV4_) = true;
+}
+
+void RtmfpNetworkHost::sendDatagram(std::span<const uint8_t> datagram, const RtmfpSocketAddress& to,
+                                    uint32_t interfaceValue) {
+  int fd = interfaceValue == kInterfaceV6 ? v6_ : v4_;
+  if (fd < 0 || to.isV6() != (interfaceValue == kInterfaceV6)) return;
+  sockaddr_storage address;
+  socklen_t length = to.toSockaddr(address);
+  ssize_t n = sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&address), length);
+  // A full socket buffer drops the datagram like the network would; the
+  // pass waits for room before it offers the interface again.
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) (interfaceValue == kInterfaceV6 ? blockedV6_ : blockedV4_) = true;
+}
+
+void RtmfpNetworkHost::readDatagrams(int fd, int interfaceId) {
+  uint8_t buffer[kDatagramBuffer];
+  for (int i = 0; i < kBatch; ++i) {
+    sockaddr_storage from;
+    socklen_t length = sizeof from;
+    ssize_t n = recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+    if (n < 0) return;
+    instance_->onPacket({buffer, size_t(n)}, RtmfpSocketAddress::fromSockaddr(reinterpret_cast<sockaddr*>(&from), length),
+                        interfaceId);
+  }
+}
+
+void RtmfpNetworkHost::serviceSends() {
+  for (int round = 0; round < kBatch && wantsV4_ && !blockedV4_; ++round) {
+    wantsV4_ = false;
+    if (instance_->onInterfaceWritable(interfaceV4_)) wantsV4_ = true;
+  }
+  for (int round = 0; round < kBatch && wantsV6_ && !blockedV6_ && interfaceV6_ >= 0; ++round) {
+    wantsV6_ = false;
+    if (instance_->onInterfaceWritable(interfaceV6_)) wantsV6_ = true;
+  }
+}
+
+bool RtmfpNetworkHost::runPosted() {
+  for (int i = 0; i < kBatch; ++i) {
+    Work work;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (posted_.empty()) return false;
+      work = std::move(posted_.front());
+      posted_.pop_front();
+    }
+    work(*instance_);
+  }
+  return true;
+}
+
+void RtmfpNetworkHost::run() {
+  for (;;) {
+    bool stopping;
+    uint64_t deadline;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      stopping = stopRequested_;
+      deadline = stopDeadline_;
+    }
+    if (stopping && !closeStarted_) {
+      closeStarted_ = true;
+      {
+        std::lock_guard<std::mutex> guard(lock_);
+        state_ = State::Closing;
+      }
+      instance_->close(RtmfpCloseReason::Orderly);
+    }
+    if (stopping && (shutdownDone_ || now() >= deadline)) break;
+
+    uint64_t wait = instance_->enableAlarms();
+    if (instance_->hasWork() || ((wantsV4_ && !blockedV4_) || (wantsV6_ && !blockedV6_))) wait = 0;
+    if (stopping) wait = std::min<uint64_t>(wait, deadline > now() ? deadline - now() : 0);
+    pollfd fds[3] = {{wakeFd_, POLLIN, 0}, {v4_, short(POLLIN | (blockedV4_ ? POLLOUT : 0)), 0},
+                     {v6_, short(POLLIN | (blockedV6_ ? POLLOUT : 0)), 0}};
+    int ready = poll(fds, v6_ >= 0 ? 3 : 2, int(wait));
+    if (ready > 0) {
+      // One ready waitable a pass, in priority order.
+      if (fds[1].revents & POLLOUT) blockedV4_ = false;
+      if (v6_ >= 0 && (fds[2].revents & POLLOUT)) blockedV6_ = false;
+      if (fds[0].revents & POLLIN) {
+        uint64_t count;
+        ssize_t n = read(wakeFd_, &count, sizeof count);
+        (void)n;
+        if (runPosted()) wake();
+      } else if (fds[1].revents & POLLIN) {
+        readDatagrams(v4_, interfaceV4_);
+      } else if (v6_ >= 0 && (fds[2].revents & POLLIN)) {
+        readDatagrams(v6_, interfaceV6_);
+      }
+    }
+    instance_->runAlarms();
+    for (int i = 0; i < kBatch && instance_->runWork(); ++i) {
+    }
+    serviceSends();
+  }
+  // Closed: posted work that never ran is dropped; waiting calls return.
+  instance_->close(RtmfpCloseReason::Abrupt);
+  std::lock_guard<std::mutex> guard(lock_);
+  state_ = State::Closed;
+  posted_.clear();
+  changed_.notify_all();
+}
+
+}  // namespace tuvo

@@ -1,0 +1,102 @@
+#pragma once
+
+// A host that runs one RTMFP instance on a thread of its own: IPv4 and IPv6
+// UDP sockets, a poll loop that serves one ready socket or queue a pass and
+// then the instance's alarms, work and send opportunities, and two ways onto
+// that thread for everyone else: a posted function and a synchronous call.
+// Every library object is touched on the network thread only; flow events
+// reach the handler there. Incoming flows are judged by the NetConnection's
+// metadata codec (RtmfpStreamMetadata.h).
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "player/net/rtmfp/RtmfpCryptoAdapter.h"
+#include "player/net/rtmfp/RtmfpHost.h"
+#include "player/net/rtmfp/RtmfpInstance.h"
+#include "player/net/rtmfp/RtmfpStreamMetadata.h"
+
+namespace tuvo {
+
+struct RtmfpNetworkHostOptions {
+  RtmfpIdentityOptions identity;
+  // The local port of both sockets (0: any free port).
+  uint16_t port = 0;
+  bool ipv6 = true;
+  // The name of the network thread.
+  std::string threadName = "NetConnection";
+};
+
+class RtmfpNetworkHost final : public RtmfpHostInterface {
+ public:
+  using Options = RtmfpNetworkHostOptions;
+  enum class State { New, Open, Closing, Closed };
+  using Work = std::function<void(RtmfpInstance&)>;
+
+  // Null when a socket, the identity or the thread cannot be made.
+  static std::unique_ptr<RtmfpNetworkHost> start(RtmfpFlowHandler& handler, const Options& options);
+  static std::unique_ptr<RtmfpNetworkHost> start(RtmfpFlowHandler& handler) { return start(handler, Options()); }
+  ~RtmfpNetworkHost() override;
+
+  // Runs `work` on the network thread, later, in posting order. Dropped
+  // once the host has stopped.
+  void post(Work work);
+  // Runs `work` on the network thread and returns after it ran (at once
+  // when called on that thread). False when the host has stopped.
+  bool call(const Work& work);
+  // Closes every session in order, waits up to `graceMs` for the peers'
+  // acknowledgements, then ends the thread. Idempotent.
+  void stop(uint64_t graceMs = 2000);
+
+  State state() const;
+  // 127.0.0.1 and ::1 with the sockets' ports, for peers on this machine.
+  RtmfpSocketAddress loopbackAddressV4() const;
+  RtmfpSocketAddress loopbackAddressV6() const;
+  std::string nearId() const { return nearId_; }
+  RtmfpBytes peerIdDiscriminator() const { return discriminator_; }
+  bool onNetworkThread() const { return std::this_thread::get_id() == thread_.get_id(); }
+
+  // RtmfpHostInterface (network thread).
+  uint64_t now() override;
+  void wantsToSend(uint32_t interfaceValue) override;
+  void sendDatagram(std::span<const uint8_t> datagram, const RtmfpSocketAddress& to, uint32_t interfaceValue) override;
+  void shutdownComplete() override { shutdownDone_ = true; }
+
+ private:
+  enum : uint32_t { kInterfaceV4 = 1, kInterfaceV6 = 2 };
+  RtmfpNetworkHost() = default;
+  bool open(RtmfpFlowHandler& handler, const Options& options);
+  void run();
+  void readDatagrams(int fd, int interfaceId);
+  void serviceSends();
+  bool runPosted();
+  void wake();
+
+  int v4_ = -1, v6_ = -1, wakeFd_ = -1;
+  int interfaceV4_ = -1, interfaceV6_ = -1;
+  bool wantsV4_ = false, wantsV6_ = false, blockedV4_ = false, blockedV6_ = false;
+  uint16_t portV4_ = 0, portV6_ = 0;
+  std::unique_ptr<RtmfpCryptoAdapter> crypto_;
+  RtmfpStreamMetadataCodec codec_;
+  std::unique_ptr<RtmfpInstance> instance_;
+  std::string nearId_;
+  RtmfpBytes discriminator_;
+  std::thread thread_;
+
+  mutable std::mutex lock_;
+  std::condition_variable changed_;
+  std::deque<Work> posted_;
+  State state_ = State::New;
+  bool stopRequested_ = false;
+  uint64_t stopDeadline_ = 0;
+  bool shutdownDone_ = false;
+  bool closeStarted_ = false;
+};
+
+}  // namespace tuvo

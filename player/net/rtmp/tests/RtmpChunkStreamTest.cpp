@@ -298,7 +298,8 @@ TEST(RtmpChunkReader, ReadsWhatTheWriterWritesInBatchesOfAnySize) {
                 EXPECT_EQ(b[i]->timestamp(), a[i]->timestamp()) << int(type) << " " << i;
                 EXPECT_EQ(b[i]->streamId(), a[i]->streamId());
                 ASSERT_EQ(b[i]->length(), a[i]->length());
-                EXPECT_EQ(std::memcmp(b[i]->payload(), a[i]->payload(), a[i]->length()), 0);
+                if (a[i]->length() > 0)  // an empty message may have no payload at all
+                    EXPECT_EQ(std::memcmp(b[i]->payload(), a[i]->payload(), a[i]->length()), 0);
             }
         }
         EXPECT_EQ(reader.chunkSize(), 1024u);

@@ -6,6 +6,7 @@
 // rules of the writer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -298,8 +299,7 @@ TEST(RtmpChunkReader, ReadsWhatTheWriterWritesInBatchesOfAnySize) {
                 EXPECT_EQ(b[i]->timestamp(), a[i]->timestamp()) << int(type) << " " << i;
                 EXPECT_EQ(b[i]->streamId(), a[i]->streamId());
                 ASSERT_EQ(b[i]->length(), a[i]->length());
-                if (a[i]->length() > 0)  // an empty message may have no payload at all
-                    EXPECT_EQ(std::memcmp(b[i]->payload(), a[i]->payload(), a[i]->length()), 0);
+                EXPECT_TRUE(std::equal(a[i]->payload(), a[i]->payload() + a[i]->length(), b[i]->payload()));
             }
         }
         EXPECT_EQ(reader.chunkSize(), 1024u);

@@ -267,6 +267,26 @@ package zarvel.display {
         }
 
         private native function stageVideoPlaneCount():int;
+
+        // ---- Stage3D ----
+        // The stage's one Stage3D, made when the list is first read; its
+        // requests are served at the stage's frames.
+        private var m_stage3Ds:Vector.<Stage3D> = null;
+
+        public function get stage3Ds():Vector.<Stage3D> {
+            requireOwnerPermissions();
+            if (m_stage3Ds == null) {
+                m_stage3Ds = new Vector.<Stage3D>();
+                m_stage3Ds.push(Stage3D.make());
+                super.addEventListener(Event.ENTER_FRAME, serveStage3Ds);
+            }
+            return m_stage3Ds;
+        }
+
+        private function serveStage3Ds(event:Event):void {
+            for (var i:int = 0; i < m_stage3Ds.length; i++)
+                m_stage3Ds[i].serveRequest();
+        }
         private native function rootSwfVersion():int;
         private native function bindStageVideo(video:StageVideo, index:int):void;
         private native function releaseStageVideo(video:StageVideo):void;

@@ -1,0 +1,18 @@
+// Software decoding of ETC1 blocks (the published format of the ETC1
+// extension) into 32-bit pixels, for textures a GPU cannot take and for
+// showing them as bitmaps. Output images are tightly packed, 4 bytes a pixel
+// in the order blue, green, red, alpha; blocks come in row-major block
+// order, and the parts of edge blocks beyond the image are not written.
+#pragma once
+
+#include <cstdint>
+
+namespace tuvo {
+
+// ceil(width / 4) x ceil(height / 4) blocks of 8 bytes. With `intoAlpha`
+// only the alpha byte of each pixel is written, from the decoded green (the
+// alpha image that goes with a colour image); otherwise whole pixels with
+// alpha 255.
+void decodeEtc1Image(const uint8_t* blocks, uint8_t* out, int32_t width, int32_t height, bool intoAlpha);
+
+}  // namespace tuvo

@@ -1,0 +1,573 @@
+#include "player/stage3d/Context3DObject.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "BuiltinClassNumbers.h"
+#include "player/api/bitmap/BitmapDataObject.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/image/BitmapDataCore.h"
+#include "vm/builtins/ByteArrayObject.h"
+#include "vm/exec/CompiledBlock.h"
+#include "vm/exec/DispatchTable.h"
+#include "vm/exec/MethodEnv.h"
+
+namespace tuvo {
+
+namespace {
+
+Context3DObject* contextOf(ScriptValue* argv) { return static_cast<Context3DObject*>(valuePointer(argv[0])); }
+PlayerVMCore* coreOf(MethodEnv* env) { return static_cast<PlayerVMCore*>(env->core()); }
+int32_t intArg(MethodEnv* env, ScriptValue v) { return env->core()->valueToInt32(v); }
+uint32_t uintArg(MethodEnv* env, ScriptValue v) { return uint32_t(env->core()->valueToInt32(v)); }
+double numberArg(MethodEnv* env, ScriptValue v) { return env->core()->valueToNumber(v); }
+
+[[noreturn]] void raise(MethodEnv* env, uint32_t cls, int32_t id, const std::string* args = nullptr, int count = 0) {
+    PlayerVMCore* core = coreOf(env);
+    String* strings[4] = {};
+    for (int i = 0; i < count && i < 4; ++i)
+        strings[i] = core->newStringFromUTF8CString(args[i].c_str());
+    String* message = core->formatPlayerMessage(id, strings, 4);
+    core->throwValue(core->constructError(env->toplevel()->builtinClass(cls), message, id));
+}
+
+void raiseIf(MethodEnv* env, const Stage3DError& e) {
+    if (!e)
+        return;
+    int count = 0;
+    while (count < 3 && !e.args[count].empty())
+        ++count;
+    uint32_t cls = e.range ? kClassRangeError : (e.id == 3669 || e.id == 3670 || e.id == 3671 ||
+                                                  (e.id >= 3681 && e.id <= 3683) || e.id == 3678 || e.id == 3705)
+                                                     ? kClassArgumentError
+                                                     : kClassError;
+    raise(env, cls, e.id, e.args, count);
+}
+
+// A disposed context answers 3694 to the calls that need its device.
+void requireLive(MethodEnv* env, Context3DObject* c) {
+    if (c->disposed())
+        raise(env, kClassError, 3694);
+}
+
+// The bytes of a ByteArray from an offset, with at least `needed` there.
+const uint8_t* bytesOf(MethodEnv* env, ScriptValue v, uint32_t offset, uint64_t needed) {
+    ByteArrayObject* array = byteArrayOf(env->toplevel(), v);
+    if (!array)
+        raise(env, kClassTypeError, 2007);
+    uint32_t length = array->bytes().length();
+    if (offset > length || length - offset < needed)
+        raise(env, kClassRangeError, 3669);
+    return array->bytes().data() + offset;
+}
+
+template <class T>
+T* resourceArg(MethodEnv* env, Context3DObject* c, ScriptValue id, Context3DResourceKind kind) {
+    requireLive(env, c);
+    T* r = c->device().resourceOf<T>(uintArg(env, id), kind);
+    if (!r)
+        raise(env, kClassError, 3694);
+    return r;
+}
+
+Texture3DResource* textureArg(MethodEnv* env, Context3DObject* c, ScriptValue id) {
+    requireLive(env, c);
+    Context3DResource* r = c->device().resource(uintArg(env, id));
+    if (!r || (r->kind != kResourceTexture && r->kind != kResourceCubeTexture && r->kind != kResourceRectangleTexture))
+        raise(env, kClassError, 3694);
+    return static_cast<Texture3DResource*>(r);
+}
+
+// A KGAL failure as the script sees it: Error with the record's message
+// arguments.
+[[noreturn]] void raiseKgal(MethodEnv* env, const KgalErrorContext& kgal, int32_t id) {
+    std::string args[4];
+    int count = kgal.failed ? kgal.arguments(args) : 0;
+    raise(env, kClassError, kgal.failed ? kgal.id : id, args, count);
+}
+
+}  // namespace
+
+void* Context3DObject::create(void* classObject) {
+    auto* c = static_cast<ClassClosure*>(classObject);
+    DispatchTable* it = c->instanceTable();
+    return ::new (ScriptObject::allocate(gcOf(c), it->traits())) Context3DObject(it, c->prototype());
+}
+
+Context3DObject::Context3DObject(DispatchTable* vt, ScriptObject* proto)
+    : EventDispatcherObject(vt, proto), device_(createNullContext3DDevice()) {}
+
+Context3DObject::~Context3DObject() = default;
+
+void Context3DObject::dispose() {
+    device_ = createNullContext3DDevice();
+    disposed_ = true;
+}
+
+void* Context3DClass::createClass(void* classTable) {
+    auto* t = static_cast<DispatchTable*>(classTable);
+    return ::new (ScriptObject::allocate(gcOf(t), t->traits())) Context3DClass(t);
+}
+
+Context3DClass::Context3DClass(DispatchTable* vt) : ClassClosure(vt, &Context3DObject::create) { createPrototype(); }
+
+void nativeClass_Context3DClass(NativeClassEntry& e) {
+    e.createClass = reinterpret_cast<uintptr_t>(&Context3DClass::createClass);
+    e.classSize = e.classSlotOffset = uint16_t(sizeof(Context3DClass));
+    e.instanceSize = e.instanceSlotOffset = uint16_t(sizeof(Context3DObject));
+}
+
+// ---- the context ----
+
+ScriptValue native_Context3D_messageOf(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return stringToValue(coreOf(env)->formatPlayerMessage(intArg(env, argv[1]), nullptr, 0));
+}
+
+// Makes the device: the GL device when the stage draws on the GPU (render
+// modes gpu and direct) and the request allows it (auto, opengl,
+// opengles2), with the strongest accepted profile it supports.
+ScriptValue native_Context3D_attachDevice(MethodEnv* env, int32_t, ScriptValue* argv) {
+    Context3DObject* c = contextOf(argv);
+    int32_t mode = intArg(env, argv[1]);
+    int32_t profile = intArg(env, argv[2]);
+    uint32_t accepted = uintArg(env, argv[3]);
+    CorePlayer* player = coreOf(env)->player();
+    int32_t hostMode = player ? player->renderMode() : kRenderAuto;
+    if (hostMode != kRenderGpu && hostMode != kRenderDirect)
+        mode = 1;
+    if (mode != 0 && mode != 2 && mode != 4)
+        return kFalseValue;
+    std::unique_ptr<Context3DDevice> device = createGLContext3DDevice(accepted ? -1 : profile);
+    if (!device)
+        return kFalseValue;
+    if (accepted) {
+        int32_t d = device->profile();
+        uint32_t m = d >= 0 && d <= 6 ? ((2u << d) - 1) & accepted : 0;
+        if (!m)
+            return kFalseValue;
+        int32_t chosen = 31 - __builtin_clz(m);
+        device->setProfile(chosen);
+    } else if (device->profile() != profile) {
+        return kFalseValue;
+    }
+    c->setDevice(std::move(device));
+    return kTrueValue;
+}
+
+ScriptValue native_Context3D_get_profileCode(MethodEnv*, int32_t, ScriptValue* argv) {
+    return intToValue(contextOf(argv)->device().profile());
+}
+
+ScriptValue native_Context3D_get_disposed(MethodEnv*, int32_t, ScriptValue* argv) {
+    return contextOf(argv)->disposed() ? kTrueValue : kFalseValue;
+}
+
+ScriptValue native_Context3D_get_deviceInfo(MethodEnv* env, int32_t, ScriptValue* argv) {
+    Context3DObject* c = contextOf(argv);
+    std::string text = c->disposed() ? std::string("Disposed") : c->device().driverInfo();
+    return stringToValue(coreOf(env)->newStringFromUTF8CString(text.c_str()));
+}
+
+ScriptValue native_Context3D_get_backBufferWidth(MethodEnv*, int32_t, ScriptValue* argv) {
+    Context3DObject* c = contextOf(argv);
+    return intToValue(c->disposed() ? 0 : c->device().backBufferWidth());
+}
+
+ScriptValue native_Context3D_get_backBufferHeight(MethodEnv*, int32_t, ScriptValue* argv) {
+    Context3DObject* c = contextOf(argv);
+    return intToValue(c->disposed() ? 0 : c->device().backBufferHeight());
+}
+
+ScriptValue native_Context3D_get_maxBackBufferWidth(MethodEnv*, int32_t, ScriptValue* argv) {
+    return intToValue(contextOf(argv)->device().maxBackBufferSize());
+}
+
+ScriptValue native_Context3D_get_maxBackBufferHeight(MethodEnv*, int32_t, ScriptValue* argv) {
+    return intToValue(contextOf(argv)->device().maxBackBufferSize());
+}
+
+ScriptValue native_Context3D_get_totalGPUMemory(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return env->core()->doubleToValue(double(contextOf(argv)->device().totalMemory()));
+}
+
+ScriptValue native_Context3D_configureBackBuffer(MethodEnv* env, int32_t, ScriptValue* argv) {
+    Context3DObject* c = contextOf(argv);
+    requireLive(env, c);
+    int32_t width = intArg(env, argv[1]), height = intArg(env, argv[2]);
+    int32_t max = c->device().maxBackBufferSize();
+    std::string range[2] = {"32", std::to_string(max)};
+    if (width < 32 || width > max)
+        raise(env, kClassError, 3780, range, 2);
+    if (height < 32 || height > max)
+        raise(env, kClassError, 3781, range, 2);
+    if (!c->device().configureBackBuffer(width, height, intArg(env, argv[3]), booleanOf(argv[4])))
+        raise(env, kClassError, 3669);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Context3D_clearNative(MethodEnv* env, int32_t, ScriptValue* argv) {
+    Context3DObject* c = contextOf(argv);
+    bool checking = booleanOf(argv[8]);
+    if (c->disposed()) {
+        if (checking)
+            raise(env, kClassError, 3694);
+        return kUndefinedValue;
+    }
+    Stage3DError e = c->device().clear(float(numberArg(env, argv[1])), float(numberArg(env, argv[2])),
+                                       float(numberArg(env, argv[3])), float(numberArg(env, argv[4])),
+                                       float(numberArg(env, argv[5])), uintArg(env, argv[6]), uintArg(env, argv[7]));
+    // A clear without a back buffer fails whatever the error checking.
+    raiseIf(env, e);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Context3D_presentNative(MethodEnv* env, int32_t, ScriptValue* argv) {
+    Context3DObject* c = contextOf(argv);
+    if (c->disposed()) {
+        if (booleanOf(argv[1]))
+            raise(env, kClassError, 3694);
+        return kUndefinedValue;
+    }
+    if (c->device().backBufferWidth() == 0)
+        raise(env, kClassError, 3698);
+    c->device().present();
+    return kUndefinedValue;
+}
+
+ScriptValue native_Context3D_disposeDevice(MethodEnv*, int32_t, ScriptValue* argv) {
+    contextOf(argv)->dispose();
+    return kUndefinedValue;
+}
+
+// ---- resources ----
+
+ScriptValue native_Context3D_createResource(MethodEnv* env, int32_t, ScriptValue* argv) {
+    Context3DObject* c = contextOf(argv);
+    requireLive(env, c);
+    auto kind = Context3DResourceKind(intArg(env, argv[1]));
+    int32_t a = intArg(env, argv[2]), b = intArg(env, argv[3]), extra = intArg(env, argv[4]);
+    int32_t format = intArg(env, argv[5]);
+    Stage3DError e;
+    Context3DResource* r = nullptr;
+    switch (kind) {
+    case kResourceVertexBuffer:
+        // extra: instances per element (buffers for instances), 0 else.
+        if (booleanOf(argv[6]) && extra <= 0)
+            raise(env, kClassArgumentError, 3784);
+        r = c->device().createVertexBuffer(a, b, extra, e);
+        break;
+    case kResourceIndexBuffer:
+        r = c->device().createIndexBuffer(a, e);
+        break;
+    case kResourceProgram:
+        r = c->device().createProgram(e);
+        break;
+    case kResourceTexture:
+    case kResourceCubeTexture:
+    case kResourceRectangleTexture:
+        // BGRA and its packed 16-bit forms; the compressed and float
+        // formats are not uploaded yet.
+        if (format != kFormatBgra && format != kFormatBgrPacked565 && format != kFormatBgraPacked4444)
+            raise(env, kClassArgumentError, 3759);
+        r = c->device().createTexture(kind, a, b, format, booleanOf(argv[6]), extra, e);
+        break;
+    default:
+        break;
+    }
+    raiseIf(env, e);
+    return r ? uintToValue(r->id) : uintToValue(0);
+}
+
+ScriptValue native_Context3D_disposeResource(MethodEnv* env, int32_t, ScriptValue* argv) {
+    Context3DObject* c = contextOf(argv);
+    if (!c->disposed())
+        c->device().disposeResource(uintArg(env, argv[1]));
+    return kUndefinedValue;
+}
+
+ScriptValue native_Context3D_uploadVertexBytes(MethodEnv* env, int32_t, ScriptValue* argv) {
+    Context3DObject* c = contextOf(argv);
+    auto* b = resourceArg<VertexBuffer3DResource>(env, c, argv[1], kResourceVertexBuffer);
+    int32_t start = intArg(env, argv[4]), count = intArg(env, argv[5]);
+    if (count < 0 || start < 0)
+        raise(env, kClassRangeError, 3669);
+    const uint8_t* bytes = bytesOf(env, argv[2], uintArg(env, argv[3]), uint64_t(count) * b->data32PerVertex * 4);
+    raiseIf(env, c->device().uploadVertices(b, bytes, start, count));
+    return kUndefinedValue;
+}
+
+ScriptValue native_Context3D_uploadIndexBytes(MethodEnv* env, int32_t, ScriptValue* argv) {
+    Context3DObject* c = contextOf(argv);
+    auto* b = resourceArg<IndexBuffer3DResource>(env, c, argv[1], kResourceIndexBuffer);
+    int32_t start = intArg(env, argv[4]), count = intArg(env, argv[5]);
+    if (count < 0 || start < 0)
+        raise(env, kClassRangeError, 3669);
+    const uint8_t* bytes = bytesOf(env, argv[2], uintArg(env, argv[3]), uint64_t(count) * 2);
+    raiseIf(env, c->device().uploadIndices(b, bytes, start, count));
+    return kUndefinedValue;
+}
+
+ScriptValue native_Context3D_uploadProgramBytes(MethodEnv* env, int32_t, ScriptValue* argv) {
+    Context3DObject* c = contextOf(argv);
+    auto* p = resourceArg<Program3DResource>(env, c, argv[1], kResourceProgram);
+    ByteArrayObject* vertex = byteArrayOf(env->toplevel(), argv[2]);
+    ByteArrayObject* fragment = byteArrayOf(env->toplevel(), argv[3]);
+    if (!vertex || !fragment)
+        raise(env, kClassTypeError, 2007);
+    // Copies: a listener cannot run during the upload, but the arrays'
+    // storage may move when the collector runs.
+    std::vector<uint8_t> v(vertex->bytes().data(), vertex->bytes().data() + vertex->bytes().length());
+    std::vector<uint8_t> f(fragment->bytes().data(), fragment->bytes().data() + fragment->bytes().length());
+    // An empty array is a program too short, not an absent one.
+    v.reserve(1);
+    f.reserve(1);
+    KgalErrorContext kgal;
+    Stage3DError e = c->device().uploadProgram(p, v.data(), v.size(), f.data(), f.size(), kgal);
+    if (e) {
+        if (kgal.failed)
+            raiseKgal(env, kgal, e.id);
+        raiseIf(env, e);
+    }
+    return kUndefinedValue;
+}
+
+ScriptValue native_Context3D_uploadTextureBitmap(MethodEnv* env, int32_t, ScriptValue* argv) {
+    Context3DObject* c = contextOf(argv);
+    Texture3DResource* t = textureArg(env, c, argv[1]);
+    int32_t side = intArg(env, argv[2]), level = intArg(env, argv[3]);
+    BitmapDataObject* source = bitmapDataOf(argv[4]);
+    if (!source)
+        raise(env, kClassTypeError, 2007);
+    BitmapDataCore* core = source->checkValid(env);
+    if (level < 0 || level >= t->levels)
+        raise(env, kClassArgumentError, 3674);
+    int32_t w = std::max(1, t->width >> level), h = std::max(1, t->height >> level);
+    if (core->width() != w || core->height() != h)
+        raise(env, kClassArgumentError, 3679);
+    raiseIf(env, c->device().uploadTextureLevel(t, side, level, core->pixels(), int32_t(core->rowBytes())));
+    return kUndefinedValue;
+}
+
+ScriptValue native_Context3D_uploadTextureBytes(MethodEnv* env, int32_t, ScriptValue* argv) {
+    Context3DObject* c = contextOf(argv);
+    Texture3DResource* t = textureArg(env, c, argv[1]);
+    int32_t side = intArg(env, argv[2]), level = intArg(env, argv[3]);
+    if (level < 0 || level >= t->levels)
+        raise(env, kClassArgumentError, 3674);
+    int32_t w = std::max(1, t->width >> level), h = std::max(1, t->height >> level);
+    bool packed = t->format == kFormatBgrPacked565 || t->format == kFormatBgraPacked4444;
+    const uint8_t* bytes = bytesOf(env, argv[4], uintArg(env, argv[5]), uint64_t(w) * h * (packed ? 2 : 4));
+    if (!packed) {
+        raiseIf(env, c->device().uploadTextureLevel(t, side, level, bytes, w * 4));
+        return kUndefinedValue;
+    }
+    // Little-endian 16-bit pixels: red, green, blue in 5, 6, 5 bits from
+    // the top (widened by repeating their top bits), or alpha, red, green,
+    // blue in four bits each (shifted up, not repeated).
+    std::vector<uint8_t> bgra(size_t(w) * h * 4);
+    for (size_t i = 0; i < size_t(w) * h; ++i) {
+        uint32_t v = uint32_t(bytes[2 * i]) | uint32_t(bytes[2 * i + 1]) << 8;
+        uint8_t* d = bgra.data() + 4 * i;
+        if (t->format == kFormatBgrPacked565) {
+            uint32_t b = v & 0x1f, g = (v >> 5) & 0x3f, r = v >> 11;
+            d[0] = uint8_t(b << 3 | b >> 2);
+            d[1] = uint8_t(g << 2 | g >> 4);
+            d[2] = uint8_t(r << 3 | r >> 2);
+            d[3] = 255;
+        } else {
+            d[0] = uint8_t((v & 0xf) << 4);
+            d[1] = uint8_t(v & 0xf0);
+            d[2] = uint8_t((v >> 4) & 0xf0);
+            d[3] = uint8_t((v >> 8) & 0xf0);
+        }
+    }
+    raiseIf(env, c->device().uploadTextureLevel(t, side, level, bgra.data(), w * 4));
+    return kUndefinedValue;
+}
+
+// ---- render state ----
+
+ScriptValue native_Context3D_setProgramId(MethodEnv* env, int32_t, ScriptValue* argv) {
+    contextOf(argv)->device().state().program = uintArg(env, argv[1]);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Context3D_setConstantsBytes(MethodEnv* env, int32_t, ScriptValue* argv) {
+    Context3DObject* c = contextOf(argv);
+    int32_t type = intArg(env, argv[1]), first = intArg(env, argv[2]), registers = intArg(env, argv[5]);
+    if (registers < 0)
+        raise(env, kClassRangeError, 3669);
+    const uint8_t* bytes = bytesOf(env, argv[3], uintArg(env, argv[4]), uint64_t(registers) * 16);
+    std::vector<float> values(size_t(registers) * 4);
+    std::memcpy(values.data(), bytes, values.size() * 4);
+    raiseIf(env, c->device().setProgramConstants(type, first, values.data(), registers));
+    return kUndefinedValue;
+}
+
+ScriptValue native_Context3D_setStream(MethodEnv* env, int32_t, ScriptValue* argv) {
+    Context3DObject* c = contextOf(argv);
+    raiseIf(env, c->device().setVertexBufferAt(intArg(env, argv[1]), uintArg(env, argv[2]), intArg(env, argv[3]),
+                                               intArg(env, argv[4])));
+    return kUndefinedValue;
+}
+
+ScriptValue native_Context3D_setTextureId(MethodEnv* env, int32_t, ScriptValue* argv) {
+    raiseIf(env, contextOf(argv)->device().setTextureAt(intArg(env, argv[1]), uintArg(env, argv[2])));
+    return kUndefinedValue;
+}
+
+ScriptValue native_Context3D_setSamplerCodes(MethodEnv* env, int32_t, ScriptValue* argv) {
+    raiseIf(env, contextOf(argv)->device().setSamplerStateAt(intArg(env, argv[1]), intArg(env, argv[2]),
+                                                             intArg(env, argv[3]), intArg(env, argv[4])));
+    return kUndefinedValue;
+}
+
+ScriptValue native_Context3D_setBlendCodes(MethodEnv* env, int32_t, ScriptValue* argv) {
+    Context3DDrawState& s = contextOf(argv)->device().state();
+    s.sourceFactor = intArg(env, argv[1]);
+    s.destinationFactor = intArg(env, argv[2]);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Context3D_setColorMaskFlags(MethodEnv*, int32_t, ScriptValue* argv) {
+    Context3DDrawState& s = contextOf(argv)->device().state();
+    for (int i = 0; i < 4; ++i)
+        s.colorMask[i] = booleanOf(argv[1 + i]);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Context3D_setCullingCode(MethodEnv* env, int32_t, ScriptValue* argv) {
+    contextOf(argv)->device().state().culling = intArg(env, argv[1]);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Context3D_setDepthCodes(MethodEnv* env, int32_t, ScriptValue* argv) {
+    Context3DDrawState& s = contextOf(argv)->device().state();
+    s.depthMask = booleanOf(argv[1]);
+    s.depthCompare = intArg(env, argv[2]);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Context3D_setStencilCodes(MethodEnv* env, int32_t, ScriptValue* argv) {
+    Context3DDrawState& s = contextOf(argv)->device().state();
+    s.stencilFace = intArg(env, argv[1]);
+    s.stencilCompare = intArg(env, argv[2]);
+    s.stencilBothPass = intArg(env, argv[3]);
+    s.stencilDepthFail = intArg(env, argv[4]);
+    s.stencilDepthPassStencilFail = intArg(env, argv[5]);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Context3D_setStencilValues(MethodEnv* env, int32_t, ScriptValue* argv) {
+    Context3DDrawState& s = contextOf(argv)->device().state();
+    s.stencilReference = uintArg(env, argv[1]);
+    s.stencilReadMask = uintArg(env, argv[2]);
+    s.stencilWriteMask = uintArg(env, argv[3]);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Context3D_setScissor(MethodEnv* env, int32_t, ScriptValue* argv) {
+    Context3DDrawState& s = contextOf(argv)->device().state();
+    s.scissor = booleanOf(argv[1]);
+    // Rounded to nearest, ties to even, within +-1073741823.
+    auto rounded = [&](double v) {
+        if (std::isnan(v))
+            return 0.0;
+        return std::nearbyint(std::clamp(v, -1073741823.0, 1073741823.0));
+    };
+    double x = rounded(numberArg(env, argv[2])), y = rounded(numberArg(env, argv[3]));
+    double right = rounded(numberArg(env, argv[2]) + numberArg(env, argv[4]));
+    double bottom = rounded(numberArg(env, argv[3]) + numberArg(env, argv[5]));
+    s.scissorRect[0] = int32_t(x);
+    s.scissorRect[1] = int32_t(y);
+    s.scissorRect[2] = int32_t(right - x);
+    s.scissorRect[3] = int32_t(bottom - y);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Context3D_setFillModeCode(MethodEnv* env, int32_t, ScriptValue* argv) {
+    contextOf(argv)->device().state().fillMode = intArg(env, argv[1]);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Context3D_setTarget(MethodEnv* env, int32_t, ScriptValue* argv) {
+    contextOf(argv)->device().setRenderTarget(uintArg(env, argv[1]), booleanOf(argv[2]), intArg(env, argv[3]),
+                                              intArg(env, argv[4]), intArg(env, argv[5]));
+    return kUndefinedValue;
+}
+
+ScriptValue native_Context3D_drawNative(MethodEnv* env, int32_t, ScriptValue* argv) {
+    Context3DObject* c = contextOf(argv);
+    bool checking = booleanOf(argv[4]);
+    int32_t instances = intArg(env, argv[5]);
+    if (c->disposed()) {
+        if (checking)
+            raise(env, kClassError, 3694);
+        return kUndefinedValue;
+    }
+    if (!c->device().countDrawCall()) {
+        if (checking)
+            raise(env, kClassError, 3690);
+        return kUndefinedValue;
+    }
+    auto* indices = c->device().resourceOf<IndexBuffer3DResource>(uintArg(env, argv[1]), kResourceIndexBuffer);
+    Stage3DError e = c->device().drawTriangles(indices, intArg(env, argv[2]), intArg(env, argv[3]), instances);
+    // Without error checking a refused draw only draws nothing.
+    if (checking)
+        raiseIf(env, e);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Context3D_readBackNative(MethodEnv* env, int32_t, ScriptValue* argv) {
+    Context3DObject* c = contextOf(argv);
+    Context3DDevice& d = c->device();
+    BitmapDataObject* destination = bitmapDataOf(argv[1]);
+    if (!destination)
+        raise(env, kClassTypeError, 2007);
+    int32_t bw = d.backBufferWidth(), bh = d.backBufferHeight();
+    bool hasRect = booleanOf(argv[2]), hasPoint = booleanOf(argv[7]);
+    double rx = numberArg(env, argv[3]), ry = numberArg(env, argv[4]);
+    double rw = numberArg(env, argv[5]), rh = numberArg(env, argv[6]);
+    double px = numberArg(env, argv[8]), py = numberArg(env, argv[9]);
+    if (hasRect && (std::isnan(rx) || std::isnan(ry) || std::isnan(rw) || std::isnan(rh) || rx > bw || ry > bh ||
+                    rx < 0 || ry < 0))
+        raise(env, kClassArgumentError, 3802);
+    BitmapDataCore* core = destination->checkValid(env);
+    int32_t dw = core->width(), dh = core->height();
+    if (hasPoint && (std::isnan(px) || std::isnan(py) || px > dw || py > dh || px < 0 || py < 0))
+        raise(env, kClassArgumentError, 3802);
+    if ((hasRect && (rx == bw || ry == bh || rw <= 0 || rh <= 0)) || (hasPoint && (px == dw || py == dh)) ||
+        bw == 0 || bh == 0)
+        return kUndefinedValue;
+    raiseIf(env, d.validateReadback());
+    std::vector<uint8_t> frame(size_t(bw) * bh * 4);
+    if (!d.readBackBuffer(frame.data(), bw, bh, bw * 4))
+        return kUndefinedValue;
+    int32_t sx = hasRect ? int32_t(rx) : 0, sy = hasRect ? int32_t(ry) : 0;
+    int32_t sw = hasRect ? int32_t(std::min<double>(rw, bw - sx)) : bw;
+    int32_t sh = hasRect ? int32_t(std::min<double>(rh, bh - sy)) : bh;
+    int32_t tx = hasPoint ? int32_t(px) : 0, ty = hasPoint ? int32_t(py) : 0;
+    int32_t w = std::min(sw, dw - tx), h = std::min(sh, dh - ty);
+    bool opaque = !core->transparent();
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* s = frame.data() + (size_t(sy + y) * bw + sx) * 4;
+        uint8_t* p = core->pixels() + core->offsetOf(tx, ty + y);
+        for (int32_t x = 0; x < w; ++x, s += 4, p += 4) {
+            std::memcpy(p, s, 4);
+            // Premultiplied colour never exceeds alpha; opaque bitmaps keep
+            // alpha 255.
+            p[3] = opaque ? 255 : std::max({s[3], s[0], s[1], s[2]});
+        }
+    }
+    if (w > 0 && h > 0)
+        core->invalidateRect(SRECT{tx, tx + w, ty, ty + h});
+    d.resetDrawCallCount();
+    return kUndefinedValue;
+}
+
+}  // namespace tuvo

@@ -1,0 +1,217 @@
+// The buffers and programs of a Context3D. Each is a handle: its context
+// and the id of its resource on the context's device. A disposed resource,
+// or one whose context was disposed, answers 3694 to uploads.
+package zarvel.display3D {
+    import zarvel.utils.ByteArray;
+
+    public final class VertexBuffer3D {
+        internal var owner:Context3D;
+        internal var id:uint;
+        internal var disposed:Boolean = false;
+        private var m_numVertices:int;
+        private var m_data32PerVertex:int;
+
+        public function VertexBuffer3D(context:Context3D, resource:uint, numVertices:int, data32PerVertex:int) {
+            owner = context;
+            id = resource;
+            m_numVertices = numVertices;
+            m_data32PerVertex = data32PerVertex;
+        }
+
+        public function uploadFromVector(data:Vector.<Number>, startVertex:int, numVertices:int):void {
+            if (data == null)
+                Error.throwError(TypeError, 2007, "data");
+            var count:int = numVertices * m_data32PerVertex;
+            if (numVertices < 0 || data.length < count)
+                Error.throwError(RangeError, 3669);
+            var bytes:ByteArray = new ByteArray();
+            bytes.endian = "littleEndian";
+            for (var i:int = 0; i < count; i++)
+                bytes.writeFloat(data[i]);
+            owner.uploadVertexBytes(id, bytes, 0, startVertex, numVertices);
+        }
+
+        public function uploadFromByteArray(data:ByteArray, byteArrayOffset:int, startVertex:int,
+                                            numVertices:int):void {
+            if (data == null)
+                Error.throwError(TypeError, 2007, "data");
+            if (byteArrayOffset < 0 || numVertices < 0 ||
+                data.length - byteArrayOffset < numVertices * m_data32PerVertex * 4)
+                Error.throwError(RangeError, 3669);
+            owner.uploadVertexBytes(id, data, byteArrayOffset, startVertex, numVertices);
+        }
+
+        public function dispose():void {
+            disposed = true;
+            owner.disposeResource(id);
+        }
+    }
+
+    public final class IndexBuffer3D {
+        internal var owner:Context3D;
+        internal var id:uint;
+        private var m_numIndices:int;
+
+        public function IndexBuffer3D(context:Context3D, resource:uint, numIndices:int) {
+            owner = context;
+            id = resource;
+            m_numIndices = numIndices;
+        }
+
+        public function uploadFromVector(data:Vector.<uint>, startOffset:int, count:int):void {
+            if (data == null)
+                Error.throwError(TypeError, 2007, "data");
+            if (count < 0 || data.length < count)
+                Error.throwError(RangeError, 3669);
+            var bytes:ByteArray = new ByteArray();
+            bytes.endian = "littleEndian";
+            for (var i:int = 0; i < count; i++)
+                bytes.writeShort(data[i]);
+            owner.uploadIndexBytes(id, bytes, 0, startOffset, count);
+        }
+
+        public function uploadFromByteArray(data:ByteArray, byteArrayOffset:int, startOffset:int, count:int):void {
+            if (data == null)
+                Error.throwError(TypeError, 2007, "data");
+            if (byteArrayOffset < 0 || count < 0 || data.length - byteArrayOffset < count * 2)
+                Error.throwError(RangeError, 3669);
+            owner.uploadIndexBytes(id, data, byteArrayOffset, startOffset, count);
+        }
+
+        public function dispose():void { owner.disposeResource(id); }
+    }
+
+    public final class Program3D {
+        internal var owner:Context3D;
+        internal var id:uint;
+
+        public function Program3D(context:Context3D, resource:uint) {
+            owner = context;
+            id = resource;
+        }
+
+        public function upload(vertexProgram:ByteArray, fragmentProgram:ByteArray):void {
+            if (vertexProgram == null)
+                Error.throwError(TypeError, 2007, "vertexProgram");
+            if (fragmentProgram == null)
+                Error.throwError(TypeError, 2007, "fragmentProgram");
+            owner.uploadProgramBytes(id, vertexProgram, fragmentProgram);
+        }
+
+        public function dispose():void { owner.disposeResource(id); }
+    }
+}
+
+// The textures: 2D (power-of-two sizes, with mip levels), cube (six sides)
+// and rectangle (any size, one level).
+package zarvel.display3D.textures {
+    import zarvel.display.BitmapData;
+    import zarvel.display3D.Context3D;
+    import zarvel.events.ErrorEvent;
+    import zarvel.events.EventDispatcher;
+    import zarvel.utils.ByteArray;
+
+    public class TextureBase extends EventDispatcher {
+        internal var m_owner:Context3D;
+        internal var m_id:uint;
+
+        public function TextureBase(context:Context3D, resource:uint) {
+            super(null);
+            m_owner = context;
+            m_id = resource;
+        }
+
+        public function get owner():Context3D { return m_owner; }
+
+        // Runs an upload whose outcome is told by an event at the next frame.
+        internal function uploadLater(upload:Function):void {
+            try {
+                upload();
+            } catch (e:Error) {
+                m_owner.uploadFailed(this, new ErrorEvent(ErrorEvent.ERROR, false, false, e.message, e.errorID));
+                return;
+            }
+            m_owner.uploadFinished(this);
+        }
+        public function get id():uint { return m_id; }
+        public function dispose():void { m_owner.disposeTexture(m_id); }
+    }
+
+    public final class Texture extends TextureBase {
+        public function Texture(context:Context3D, resource:uint, width:int, height:int) { super(context, resource); }
+
+        // The upload is made at once; "textureReady" follows at the next
+        // frame, or "error" when the upload failed.
+        public function uploadFromBitmapDataAsync(source:BitmapData, miplevel:uint = 0):void {
+            if (miplevel != 0)
+                Error.throwError(Error, 3791);
+            if (source == null)
+                Error.throwError(TypeError, 2007, "source");
+            uploadLater(function():void { m_owner.uploadTextureFromBitmap(m_id, 0, 0, source); });
+        }
+        public function uploadFromByteArrayAsync(data:ByteArray, byteArrayOffset:uint, miplevel:uint = 0):void {
+            if (miplevel != 0)
+                Error.throwError(Error, 3791);
+            if (data == null)
+                Error.throwError(TypeError, 2007, "data");
+            uploadLater(function():void { m_owner.uploadTextureFromBytes(m_id, 0, 0, data, byteArrayOffset); });
+        }
+
+        public function uploadFromBitmapData(source:BitmapData, miplevel:uint = 0):void {
+            if (source == null)
+                Error.throwError(TypeError, 2007, "source");
+            m_owner.uploadTextureFromBitmap(m_id, 0, miplevel, source);
+        }
+        public function uploadFromByteArray(data:ByteArray, byteArrayOffset:uint, miplevel:uint = 0):void {
+            if (data == null)
+                Error.throwError(TypeError, 2007, "data");
+            m_owner.uploadTextureFromBytes(m_id, 0, miplevel, data, byteArrayOffset);
+        }
+    }
+
+    public final class RectangleTexture extends TextureBase {
+        public function RectangleTexture(context:Context3D, resource:uint, width:int, height:int) {
+            super(context, resource);
+        }
+
+        public function uploadFromBitmapData(source:BitmapData):void {
+            if (source == null)
+                Error.throwError(TypeError, 2007, "source");
+            m_owner.uploadTextureFromBitmap(m_id, 0, 0, source);
+        }
+        public function uploadFromByteArray(data:ByteArray, byteArrayOffset:uint):void {
+            if (data == null)
+                Error.throwError(TypeError, 2007, "data");
+            m_owner.uploadTextureFromBytes(m_id, 0, 0, data, byteArrayOffset);
+        }
+        public function uploadFromBitmapDataAsync(source:BitmapData):void {
+            if (source == null)
+                Error.throwError(TypeError, 2007, "source");
+            uploadLater(function():void { m_owner.uploadTextureFromBitmap(m_id, 0, 0, source); });
+        }
+        public function uploadFromByteArrayAsync(data:ByteArray, byteArrayOffset:uint):void {
+            if (data == null)
+                Error.throwError(TypeError, 2007, "data");
+            uploadLater(function():void { m_owner.uploadTextureFromBytes(m_id, 0, 0, data, byteArrayOffset); });
+        }
+    }
+
+    public final class CubeTexture extends TextureBase {
+        public function CubeTexture(context:Context3D, resource:uint, size:int) { super(context, resource); }
+
+        public function uploadFromBitmapData(source:BitmapData, side:uint, miplevel:uint = 0):void {
+            if (source == null)
+                Error.throwError(TypeError, 2007, "source");
+            if (side > 5)
+                Error.throwError(ArgumentError, 3673);
+            m_owner.uploadTextureFromBitmap(m_id, side, miplevel, source);
+        }
+        public function uploadFromByteArray(data:ByteArray, byteArrayOffset:uint, side:uint, miplevel:uint = 0):void {
+            if (data == null)
+                Error.throwError(TypeError, 2007, "data");
+            if (side > 5)
+                Error.throwError(ArgumentError, 3673);
+            m_owner.uploadTextureFromBytes(m_id, side, miplevel, data, byteArrayOffset);
+        }
+    }
+}

@@ -1,0 +1,510 @@
+#include "player/stage3d/gl/Context3DDevice.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tuvo {
+
+namespace {
+
+constexpr int32_t kMaxObjectsPerKind = 4096;
+constexpr int32_t kMaxVertices = 65535;
+constexpr int32_t kMaxData32PerVertex = 64;
+constexpr int32_t kMaxIndices = 524287;
+constexpr int32_t kMinBackBuffer = 32;
+
+int64_t memoryLimit(Context3DResourceKind kind) {
+    constexpr int64_t kMiB = 1024 * 1024;
+    switch (kind) {
+    case kResourceTexture:
+    case kResourceRectangleTexture:
+        return 512 * kMiB;
+    case kResourceCubeTexture:
+        return 256 * kMiB;
+    case kResourceProgram:
+        return 16 * kMiB;
+    case kResourceIndexBuffer:
+        return 128 * kMiB;
+    case kResourceVertexBuffer:
+        return 256 * kMiB;
+    }
+    return 0;
+}
+
+bool isPowerOfTwo(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
+
+Stage3DError withArgs(int32_t id, bool range, std::initializer_list<std::string> args) {
+    Stage3DError e = Stage3DError::of(id, range);
+    int i = 0;
+    for (const std::string& a : args)
+        if (i < 3)
+            e.args[i++] = a;
+    return e;
+}
+
+// Bytes of one vertex stream's element.
+int32_t streamBytes(int32_t format) { return format == 65 ? 4 : (format >> 4) * 4; }
+
+}  // namespace
+
+bool Texture3DResource::complete(bool allLevels) const {
+    int sides = kind == kResourceCubeTexture ? 6 : 1;
+    uint32_t needed = allLevels ? ((levels >= 32 ? 0 : (1u << levels)) - 1) : 1u;
+    for (int s = 0; s < sides; ++s)
+        if ((uploadedLevels[s] & needed) != needed)
+            return false;
+    return true;
+}
+
+Context3DDevice::~Context3DDevice() = default;
+
+uint32_t Context3DDevice::renewSerial() {
+    nextSerial_ += 1;
+    if (nextSerial_ == 0 || nextSerial_ == 0xffffffffu)
+        nextSerial_ = 1;
+    return nextSerial_;
+}
+
+template <class T>
+T* Context3DDevice::add(std::unique_ptr<T> r) {
+    r->id = nextId_++;
+    r->serial = renewSerial();
+    totalMemory_ += r->memoryBytes;
+    T* raw = r.get();
+    resources_.emplace(raw->id, std::move(r));
+    return raw;
+}
+
+Context3DResource* Context3DDevice::resource(uint32_t id) const {
+    auto it = resources_.find(id);
+    return it == resources_.end() ? nullptr : it->second.get();
+}
+
+int32_t Context3DDevice::resourceCount(Context3DResourceKind kind) const {
+    int32_t n = 0;
+    for (const auto& [id, r] : resources_)
+        if (r->kind == kind)
+            ++n;
+    return n;
+}
+
+void Context3DDevice::disposeResource(uint32_t id) {
+    auto it = resources_.find(id);
+    if (it == resources_.end())
+        return;
+    releaseResource(it->second.get());
+    totalMemory_ -= it->second->memoryBytes;
+    resources_.erase(it);
+}
+
+void Context3DDevice::releaseAll() {
+    for (auto& [id, r] : resources_)
+        releaseResource(r.get());
+    resources_.clear();
+    totalMemory_ = 0;
+}
+
+bool Context3DDevice::configureBackBuffer(int32_t width, int32_t height, int32_t antiAlias, bool depthAndStencil) {
+    if (width < kMinBackBuffer || height < kMinBackBuffer || width > maxBackBufferSize_ ||
+        height > maxBackBufferSize_)
+        return false;
+    backWidth_ = width;
+    backHeight_ = height;
+    backAntiAlias_ = std::clamp(antiAlias, 0, 8);
+    backDepthStencil_ = depthAndStencil;
+    clearedBackBuffer_ = 0;
+    if (!applyBackBuffer()) {
+        backWidth_ = backHeight_ = 0;
+        return false;
+    }
+    return true;
+}
+
+Stage3DError Context3DDevice::clear(float r, float g, float b, float a, float depth, uint32_t stencil,
+                                    uint32_t mask) {
+    if (backWidth_ == 0 || backHeight_ == 0)
+        return Stage3DError::of(3698);
+    mask &= kClearAll;
+    executeClear(r, g, b, a, depth, stencil, mask);
+    if (state_.targets[0].texture)
+        clearedRenderTexture_ |= mask;
+    else
+        clearedBackBuffer_ |= mask;
+    return {};
+}
+
+void Context3DDevice::present() {
+    clearedBackBuffer_ = 0;
+    drawCalls_ = 0;
+}
+
+Stage3DError Context3DDevice::validateReadback() const {
+    if (backWidth_ == 0 || backHeight_ == 0)
+        return Stage3DError::of(3698);
+    uint32_t required = kClearColor | (backDepthStencil_ ? 6u : 0u);
+    if (!state_.targets[0].texture && (clearedBackBuffer_ & required) != required)
+        return Stage3DError::of(3692);
+    return {};
+}
+
+bool Context3DDevice::countDrawCall() {
+    if (drawCalls_ >= kMaxDrawCalls)
+        return false;
+    drawCalls_ += 1;
+    return true;
+}
+
+VertexBuffer3DResource* Context3DDevice::createVertexBuffer(int32_t numVertices, int32_t data32PerVertex,
+                                                            int32_t instances, Stage3DError& error) {
+    if (numVertices <= 0 || data32PerVertex <= 0)
+        return error = Stage3DError::of(3671), nullptr;
+    if (numVertices > kMaxVertices || data32PerVertex > kMaxData32PerVertex)
+        return error = Stage3DError::of(3670), nullptr;
+    int64_t bytes = int64_t(numVertices) * data32PerVertex * 4;
+    if (resourceCount(kResourceVertexBuffer) >= kMaxObjectsPerKind ||
+        bytes > memoryLimit(kResourceVertexBuffer))
+        return error = Stage3DError::of(3691), nullptr;
+    auto b = std::make_unique<VertexBuffer3DResource>();
+    b->numVertices = numVertices;
+    b->data32PerVertex = data32PerVertex;
+    b->instancesPerElement = instances;
+    b->words.assign(size_t(numVertices) * data32PerVertex, 0);
+    b->uploaded.assign(size_t(numVertices), false);
+    b->missing = numVertices;
+    b->memoryBytes = bytes;
+    return add(std::move(b));
+}
+
+IndexBuffer3DResource* Context3DDevice::createIndexBuffer(int32_t numIndices, Stage3DError& error) {
+    if (numIndices <= 0)
+        return error = Stage3DError::of(3671), nullptr;
+    if (numIndices > kMaxIndices)
+        return error = Stage3DError::of(3670), nullptr;
+    if (resourceCount(kResourceIndexBuffer) >= kMaxObjectsPerKind)
+        return error = Stage3DError::of(3691), nullptr;
+    auto b = std::make_unique<IndexBuffer3DResource>();
+    b->numIndices = numIndices;
+    b->indices.assign(size_t(numIndices), 0);
+    b->uploaded.assign(size_t(numIndices), false);
+    b->missing = numIndices;
+    b->memoryBytes = int64_t(numIndices) * 2;
+    return add(std::move(b));
+}
+
+Program3DResource* Context3DDevice::createProgram(Stage3DError& error) {
+    if (resourceCount(kResourceProgram) >= kMaxObjectsPerKind)
+        return error = Stage3DError::of(3691), nullptr;
+    return add(std::make_unique<Program3DResource>());
+}
+
+Texture3DResource* Context3DDevice::createTexture(Context3DResourceKind kind, int32_t width, int32_t height,
+                                                  int32_t format, bool optimizeForRenderToTexture,
+                                                  int32_t streamingLevels, Stage3DError& error) {
+    if (width <= 0 || height <= 0)
+        return error = Stage3DError::of(3681), nullptr;
+    if (kind == kResourceCubeTexture && width != height)
+        return error = Stage3DError::of(3678), nullptr;
+    int32_t limit = kind == kResourceCubeTexture ? std::min(maxTextureSize_, 1024) : maxTextureSize_;
+    if (width > limit || height > limit) {
+        if (kind == kResourceCubeTexture)
+            return error = Stage3DError::of(3705), nullptr;
+        if (kind == kResourceRectangleTexture)
+            return error = withArgs(3766, false, {std::to_string(limit)}), nullptr;
+        return error = withArgs(3683, false, {std::to_string(limit)}), nullptr;
+    }
+    if (kind != kResourceRectangleTexture && (!isPowerOfTwo(width) || !isPowerOfTwo(height)))
+        return error = Stage3DError::of(3682), nullptr;
+    int32_t levels = 1;
+    if (kind != kResourceRectangleTexture)
+        for (int32_t s = std::max(width, height); s > 1; s >>= 1)
+            ++levels;
+    int64_t bytes = 0;
+    for (int32_t l = 0; l < levels; ++l)
+        bytes += int64_t(std::max(1, width >> l)) * std::max(1, height >> l) * 4;
+    if (kind == kResourceCubeTexture)
+        bytes *= 6;
+    if (resourceCount(kind) >= kMaxObjectsPerKind || bytes > memoryLimit(kind))
+        return error = Stage3DError::of(3691), nullptr;
+    auto t = std::make_unique<Texture3DResource>(kind);
+    t->width = width;
+    t->height = height;
+    t->format = format;
+    t->levels = levels;
+    t->optimizeForRenderToTexture = optimizeForRenderToTexture;
+    t->streamingLevels = streamingLevels;
+    t->memoryBytes = bytes;
+    return add(std::move(t));
+}
+
+Stage3DError Context3DDevice::uploadVertices(VertexBuffer3DResource* b, const uint8_t* bytes, int32_t startVertex,
+                                             int32_t count) {
+    if (startVertex < 0 || count < 0 || int64_t(startVertex) + count > b->numVertices)
+        return Stage3DError::of(3669, true);
+    size_t words = size_t(count) * b->data32PerVertex;
+    std::memcpy(b->words.data() + size_t(startVertex) * b->data32PerVertex, bytes, words * 4);
+    for (int32_t v = startVertex; v < startVertex + count; ++v)
+        if (!b->uploaded[v]) {
+            b->uploaded[v] = true;
+            b->missing -= 1;
+        }
+    b->serial = renewSerial();
+    b->glDirty = true;
+    return {};
+}
+
+Stage3DError Context3DDevice::uploadIndices(IndexBuffer3DResource* b, const uint8_t* bytes, int32_t start,
+                                            int32_t count) {
+    if (start < 0 || count < 0 || int64_t(start) + count > b->numIndices)
+        return Stage3DError::of(3669, true);
+    for (int32_t i = 0; i < count; ++i) {
+        uint16_t v = uint16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+        b->indices[start + i] = v;
+        if (!b->uploaded[start + i]) {
+            b->uploaded[start + i] = true;
+            b->missing -= 1;
+        }
+    }
+    uint16_t highest = 0;
+    for (int32_t i = 0; i < b->numIndices; ++i)
+        if (b->uploaded[i])
+            highest = std::max(highest, b->indices[i]);
+    b->highestIndex = highest;
+    b->serial = renewSerial();
+    b->glDirty = true;
+    return {};
+}
+
+Stage3DError Context3DDevice::uploadProgram(Program3DResource* p, const uint8_t* vertex, size_t vertexLength,
+                                            const uint8_t* fragment, size_t fragmentLength,
+                                            KgalErrorContext& kgal) {
+    p->valid = false;
+    int32_t level = kgalValidationLevel(profile_);
+    if (!validateKgalProgram(fragment, fragmentLength, false, level, kgal, "fragment"))
+        return Stage3DError::of(kgal.id ? kgal.id : 3699);
+    if (kgalShaderType(fragment) != kKgalFragment) {
+        kgal.setError(3612, "");
+        return Stage3DError::of(3612);
+    }
+    if (!validateKgalProgram(vertex, vertexLength, false, level, kgal, "vertex"))
+        return Stage3DError::of(kgal.id ? kgal.id : 3699);
+    if (kgalShaderType(vertex) != kKgalVertex)
+        return Stage3DError::of(3612);
+    analyzeKgalProgram(vertex, vertexLength, p->vertexInfo);
+    analyzeKgalProgram(fragment, fragmentLength, p->fragmentInfo);
+    if (!checkKgalLinkage(p->fragmentInfo, p->vertexInfo, kgal))
+        return Stage3DError::of(kgal.id);
+    p->memoryBytes = int64_t(vertexLength + fragmentLength);
+    if (!linkProgram(p, vertex, vertexLength, fragment, fragmentLength))
+        return withArgs(3614, false, {""});
+    p->valid = true;
+    p->serial = renewSerial();
+    return {};
+}
+
+Stage3DError Context3DDevice::uploadTextureLevel(Texture3DResource* t, int32_t side, int32_t level,
+                                                 const uint8_t* bgra, int32_t rowBytes) {
+    if (level < 0 || level >= t->levels)
+        return Stage3DError::of(3674);
+    int32_t w = std::max(1, t->width >> level), h = std::max(1, t->height >> level);
+    std::vector<uint8_t> rgba(size_t(w) * h * 4);
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* s = bgra + size_t(y) * rowBytes;
+        uint8_t* d = rgba.data() + size_t(y) * w * 4;
+        for (int32_t x = 0; x < w; ++x, s += 4, d += 4) {
+            d[0] = s[2];
+            d[1] = s[1];
+            d[2] = s[0];
+            d[3] = s[3];
+        }
+    }
+    if (!storeTextureLevel(t, side, level, w, h, rgba.data()))
+        return Stage3DError::of(3684);
+    t->uploadedLevels[side] |= 1u << level;
+    t->serial = renewSerial();
+    return {};
+}
+
+Stage3DError Context3DDevice::setProgramConstants(int32_t programType, int32_t firstRegister, const float* values,
+                                                  int32_t registers) {
+    int32_t limit = programType == 0 ? 250 : 200;
+    if (registers <= 0)
+        return {};
+    if (firstRegister < 0 || int64_t(firstRegister) + registers > limit)
+        return Stage3DError::of(3669, true);
+    float* target = programType == 0 ? state_.vertexConstants : state_.fragmentConstants;
+    std::memcpy(target + size_t(firstRegister) * 4, values, size_t(registers) * 16);
+    return {};
+}
+
+Stage3DError Context3DDevice::setVertexBufferAt(int32_t index, uint32_t buffer, int32_t offset, int32_t format) {
+    if (index < 0 || index >= 16)
+        return Stage3DError::of(2006, true);
+    state_.streams[index] = buffer ? VertexStream{buffer, offset, format} : VertexStream{};
+    return {};
+}
+
+Stage3DError Context3DDevice::setTextureAt(int32_t sampler, uint32_t texture) {
+    if (sampler < 0 || sampler >= 16)
+        return Stage3DError::of(2006, true);
+    state_.textures[sampler] = texture;
+    return {};
+}
+
+Stage3DError Context3DDevice::setSamplerStateAt(int32_t sampler, int32_t wrap, int32_t filter, int32_t mipfilter) {
+    if (sampler < 0 || sampler >= 16)
+        return Stage3DError::of(2006, true);
+    state_.samplers[sampler] = {true, wrap, filter, mipfilter};
+    return {};
+}
+
+void Context3DDevice::setRenderTarget(uint32_t texture, bool depthAndStencil, int32_t surface, int32_t antiAlias,
+                                      int32_t slot) {
+    if (slot < 0 || slot > 3)
+        return;
+    RenderTarget& t = state_.targets[slot];
+    if (slot == 0 && t.texture != texture)
+        clearedRenderTexture_ = 0;
+    t = texture ? RenderTarget{texture, depthAndStencil, surface, antiAlias} : RenderTarget{};
+}
+
+Stage3DError Context3DDevice::validateDraw(IndexBuffer3DResource* indices, int32_t firstIndex,
+                                           int32_t numTriangles, int32_t instances) {
+    const Context3DDrawState& s = state_;
+    // Render targets.
+    if (backWidth_ == 0 || backHeight_ == 0)
+        return Stage3DError::of(3698);
+    Texture3DResource* target = nullptr;
+    if (s.targets[0].texture) {
+        Context3DResource* r = resource(s.targets[0].texture);
+        target = r && r->kind != kResourceProgram && r->kind != kResourceIndexBuffer &&
+                         r->kind != kResourceVertexBuffer
+                     ? static_cast<Texture3DResource*>(r)
+                     : nullptr;
+    }
+    for (int i = 1; i < 4; ++i)
+        if (s.targets[i].texture && !s.targets[0].texture)
+            return Stage3DError::of(3728);
+    // Buffers cleared.
+    if (s.targets[0].texture) {
+        uint32_t required = profile_ < 3 ? 0 : kClearColor | (s.targets[0].depthAndStencil ? 6u : 0u);
+        if ((clearedRenderTexture_ & required) != required)
+            return Stage3DError::of(3692);
+    } else {
+        uint32_t required = kClearColor | (backDepthStencil_ ? 6u : 0u);
+        if ((clearedBackBuffer_ & required) != required)
+            return Stage3DError::of(3692);
+    }
+    auto* program = resourceOf<Program3DResource>(s.program, kResourceProgram);
+    if (!program || !program->valid)
+        return Stage3DError::of(3600);
+    if (!indices)
+        return Stage3DError::of(3601);
+    int32_t triangles = numTriangles < 0 ? indices->numIndices / 3 : numTriangles;
+    if (uint32_t(triangles) >= (1u << 24) || uint32_t(firstIndex) >= (1u << 24))
+        return withArgs(3602, false, {std::to_string(triangles), std::to_string(firstIndex)});
+    if (indices->missing > 0)
+        return Stage3DError::of(3601);
+    if (int64_t(firstIndex) + 3 * int64_t(triangles) > indices->numIndices)
+        return withArgs(3603, true,
+                        {std::to_string(triangles), std::to_string(firstIndex), std::to_string(indices->numIndices)});
+    if (target) {
+        if (target->streamingLevels)
+            return Stage3DError::of(3712);
+        if (!program->fragmentInfo.outputMasks[0])
+            return Stage3DError::of(3774);
+        for (int l = 0; l < 16; ++l)
+            if (s.textures[l] == s.targets[0].texture)
+                return withArgs(3604, false, {std::to_string(l)});
+    }
+    bool targetDepth = target ? s.targets[0].depthAndStencil : backDepthStencil_;
+    if (program->fragmentInfo.depthMask && !targetDepth)
+        return Stage3DError::of(3776);
+    for (int l = 0; l < 16; ++l) {
+        if (!s.textures[l])
+            continue;
+        Context3DResource* r = resource(s.textures[l]);
+        bool isTexture = r && (r->kind == kResourceTexture || r->kind == kResourceCubeTexture ||
+                               r->kind == kResourceRectangleTexture);
+        if (!isTexture)
+            return withArgs(3605, false, {std::to_string(l)});
+        bool used = program->fragmentInfo.fragmentSamplerUsed & (1 << l);
+        if (!used && !(l < 4 && (program->vertexInfo.vertexSamplerUsed & (1 << l))))
+            return withArgs(3697, false, {std::to_string(l)});
+    }
+    for (int l = 0; l < 16; ++l) {
+        if (!(program->fragmentInfo.fragmentSamplerUsed & (1 << l)))
+            continue;
+        KgalSamplerOperand token = KgalSamplerOperand::decode(program->fragmentInfo.fragmentSamplers[l]);
+        auto* t = static_cast<Texture3DResource*>(s.textures[l] ? resource(s.textures[l]) : nullptr);
+        if (!t)
+            return withArgs(3663, false, {std::to_string(token.number)});
+        int32_t mipmap = s.samplers[l].set ? s.samplers[l].mipfilter : token.mipmap;
+        int32_t wrap = s.samplers[l].set ? s.samplers[l].wrap : token.wrap;
+        if (t->kind == kResourceTexture && token.dimension != 0)
+            return Stage3DError::of(3754);
+        if (t->kind == kResourceCubeTexture && token.dimension != 1)
+            return Stage3DError::of(3754);
+        if (t->kind == kResourceRectangleTexture) {
+            if (token.dimension != 0)
+                return Stage3DError::of(3754);
+            if (mipmap != 0 || token.bias != 0)
+                return Stage3DError::of(3755);
+        }
+        if (t->kind != kResourceTexture && wrap != 0)
+            return Stage3DError::of(3753);
+        if (!t->complete(mipmap != 0 || token.bias != 0 || token.dimension != 0))
+            return Stage3DError::of(3700);
+    }
+    // Streams.
+    for (int m = 0; m < 16; ++m) {
+        if (!s.streams[m].buffer)
+            continue;
+        auto* b = resourceOf<VertexBuffer3DResource>(s.streams[m].buffer, kResourceVertexBuffer);
+        if (b && b->instancesPerElement > 0)
+            return withArgs(3792, false, {std::to_string(m)});
+        break;
+    }
+    for (int m = 0; m < 16; ++m) {
+        bool read = program->vertexInfo.attributeMasks[m] != 0;
+        const VertexStream& st = s.streams[m];
+        if (!st.buffer) {
+            if (read)
+                return withArgs(3611, false, {std::to_string(m)});
+            continue;
+        }
+        if (!read)
+            return withArgs(3607, false, {std::to_string(m)});
+        auto* b = resourceOf<VertexBuffer3DResource>(st.buffer, kResourceVertexBuffer);
+        if (!b)
+            return withArgs(3608, false, {std::to_string(m)});
+        if (b->instancesPerElement == 0 && b->numVertices <= indices->highestIndex)
+            return withArgs(3609, true, {std::to_string(m)});
+        if (b->instancesPerElement > 0 && int64_t(b->numVertices) * b->instancesPerElement < instances)
+            return withArgs(3785, false, {std::to_string(m)});
+        if (b->missing > 0)
+            return withArgs(3608, false, {std::to_string(m)});
+        if (st.offset < 0 || int64_t(st.offset) * 4 + streamBytes(st.format) > int64_t(b->data32PerVertex) * 4)
+            return withArgs(3610, true, {std::to_string(m)});
+    }
+    if (s.scissor && s.scissorRect[2] > 0 && s.scissorRect[3] > 0) {
+        int32_t tw = target ? target->width : backWidth_, th = target ? target->height : backHeight_;
+        const int32_t* r = s.scissorRect;
+        if (r[0] + r[2] < 1 || r[0] >= tw || r[1] + r[3] < 1 || r[1] >= th)
+            return Stage3DError::of(3706);
+    }
+    return {};
+}
+
+Stage3DError Context3DDevice::drawTriangles(IndexBuffer3DResource* indices, int32_t firstIndex,
+                                            int32_t numTriangles, int32_t instances) {
+    if (Stage3DError e = validateDraw(indices, firstIndex, numTriangles, instances))
+        return e;
+    int32_t triangles = numTriangles < 0 ? indices->numIndices / 3 : numTriangles;
+    if (triangles == 0)
+        return {};
+    if (!executeDraw(indices, firstIndex, triangles, instances))
+        return Stage3DError::of(3710);
+    return {};
+}
+
+}  // namespace tuvo

@@ -1,0 +1,302 @@
+// The device behind a Context3D: the back-buffer configuration, the draw
+// state the setters record, the registry of the resources it made (buffers,
+// programs, textures; looked up by id, so a script object whose device is
+// gone finds nothing), the per-frame draw budget and the record of what was
+// cleared since the last present. Draws are validated against the state in
+// a fixed order (the first failure is the error a script sees). The GL
+// device executes; the null device, which a disposed context keeps,
+// accepts every call and draws nothing.
+//
+// No VM here: failures come back as Stage3DError records that the natives
+// turn into script errors.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "player/stage3d/kgal/KgalValidator.h"
+
+namespace tuvo {
+
+// A failure the natives raise: the error id, RangeError or Error, and the
+// message arguments.
+struct Stage3DError {
+    int32_t id = 0;
+    bool range = false;
+    std::string args[3];
+    explicit operator bool() const { return id != 0; }
+    static Stage3DError of(int32_t id, bool range = false) {
+        Stage3DError e;
+        e.id = id;
+        e.range = range;
+        return e;
+    }
+};
+
+enum Context3DResourceKind : int32_t {
+    kResourceTexture = 1,
+    kResourceCubeTexture = 2,
+    kResourceProgram = 4,
+    kResourceIndexBuffer = 5,
+    kResourceVertexBuffer = 6,
+    kResourceRectangleTexture = 7,
+};
+
+// Texture format numbers.
+enum Context3DTextureFormat : int32_t {
+    kFormatBgra = 1,
+    kFormatCompressed = 6,
+    kFormatCompressedAlpha = 8,
+    kFormatBgrPacked565 = 9,
+    kFormatBgraPacked4444 = 10,
+};
+
+class Context3DResource {
+public:
+    virtual ~Context3DResource() = default;
+    Context3DResourceKind kind;
+    uint32_t id = 0;
+    // Renewed at every content change; never 0.
+    uint32_t serial = 1;
+    int64_t memoryBytes = 0;
+
+protected:
+    explicit Context3DResource(Context3DResourceKind k) : kind(k) {}
+};
+
+class VertexBuffer3DResource : public Context3DResource {
+public:
+    VertexBuffer3DResource() : Context3DResource(kResourceVertexBuffer) {}
+    int32_t numVertices = 0;
+    int32_t data32PerVertex = 0;
+    int32_t instancesPerElement = 0;
+    // Vertices uploaded at least once (the rest are "missing").
+    std::vector<bool> uploaded;
+    int32_t missing = 0;
+    std::vector<uint32_t> words;  // the content, data32PerVertex words a vertex
+    uint32_t glBuffer = 0;
+    bool glDirty = true;
+};
+
+class IndexBuffer3DResource : public Context3DResource {
+public:
+    IndexBuffer3DResource() : Context3DResource(kResourceIndexBuffer) {}
+    int32_t numIndices = 0;
+    std::vector<uint16_t> indices;
+    std::vector<bool> uploaded;
+    int32_t missing = 0;
+    uint16_t highestIndex = 0;
+    uint32_t glBuffer = 0;
+    bool glDirty = true;
+};
+
+class Program3DResource : public Context3DResource {
+public:
+    Program3DResource() : Context3DResource(kResourceProgram) {}
+    bool valid = false;
+    KgalProgramInfo vertexInfo;
+    KgalProgramInfo fragmentInfo;
+    uint32_t glProgram = 0;
+    int32_t yflipLocation = -1;
+    int32_t constantArrayLocation = -1;
+    // (register, location) of each constant uniform.
+    std::vector<std::pair<int32_t, int32_t>> vertexConstants;
+    std::vector<std::pair<int32_t, int32_t>> fragmentConstants;
+    // What the program's uniforms hold (NaN: never set): a draw uploads
+    // only the registers that changed.
+    std::vector<float> vertexShadow;
+    std::vector<float> fragmentShadow;
+    float yflipShadow = 0;
+};
+
+class Texture3DResource : public Context3DResource {
+public:
+    explicit Texture3DResource(Context3DResourceKind k) : Context3DResource(k) {}
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t format = kFormatBgra;
+    int32_t levels = 1;
+    bool optimizeForRenderToTexture = false;
+    int32_t streamingLevels = 0;
+    // Per side (6 for a cube, else 1), the levels uploaded (bit n = level n).
+    uint32_t uploadedLevels[6] = {};
+    uint32_t glTexture = 0;
+    // The sampling parameters last given to the GL texture (-1: none).
+    int32_t glParameters[4] = {-1, -1, -1, -1};
+    // Whether every level the sampling needs was uploaded.
+    bool complete(bool allLevels) const;
+};
+
+struct VertexStream {
+    uint32_t buffer = 0;  // resource id, 0 unset
+    int32_t offset = 0;   // 32-bit words
+    int32_t format = 0;   // 16 float1 .. 64 float4, 65 bytes4
+};
+
+struct SamplerOverride {
+    bool set = false;
+    int32_t wrap = 0, filter = 0, mipfilter = 0;
+};
+
+struct RenderTarget {
+    uint32_t texture = 0;  // resource id, 0: back buffer
+    bool depthAndStencil = false;
+    int32_t surface = 0;
+    int32_t antiAlias = 0;
+};
+
+struct Context3DDrawState {
+    uint32_t program = 0;
+    float vertexConstants[250 * 4] = {};
+    float fragmentConstants[200 * 4] = {};
+    VertexStream streams[16];
+    uint32_t textures[16] = {};
+    SamplerOverride samplers[16];
+    int32_t sourceFactor = 1, destinationFactor = 0;
+    bool colorMask[4] = {true, true, true, true};
+    int32_t culling = 0;
+    bool depthMask = true;
+    int32_t depthCompare = 2;  // less
+    int32_t stencilFace = 3, stencilCompare = 0, stencilBothPass = 0, stencilDepthFail = 0, stencilDepthPassStencilFail = 0;
+    uint32_t stencilReference = 0, stencilReadMask = 255, stencilWriteMask = 255;
+    bool scissor = false;
+    int32_t scissorRect[4] = {};  // x, y, width, height
+    int32_t fillMode = 1;
+    RenderTarget targets[4];
+};
+
+// Clear mask bits.
+enum : uint32_t { kClearColor = 1, kClearDepth = 2, kClearStencil = 4, kClearAll = 7 };
+
+class Context3DDevice {
+public:
+    virtual ~Context3DDevice();
+
+    // ---- the device itself ----
+    virtual bool initialize() = 0;
+    virtual bool isNull() const { return false; }
+    virtual std::string driverInfo() const = 0;
+    int32_t profile() const { return profile_; }
+    void setProfile(int32_t p) { profile_ = p; }
+    int32_t maxTextureSize() const { return maxTextureSize_; }
+    int32_t maxBackBufferSize() const { return maxBackBufferSize_; }
+
+    // ---- back buffer ----
+    // False (3669 for the caller) when the size is out of 32..maximum.
+    bool configureBackBuffer(int32_t width, int32_t height, int32_t antiAlias, bool depthAndStencil);
+    int32_t backBufferWidth() const { return backWidth_; }
+    int32_t backBufferHeight() const { return backHeight_; }
+    bool backBufferDepthAndStencil() const { return backDepthStencil_; }
+    Stage3DError clear(float r, float g, float b, float a, float depth, uint32_t stencil, uint32_t mask);
+    // The frame is done: the cleared record and the draw budget start over.
+    void present();
+    // The current frame as rows of 32-bit B, G, R, A (top row first),
+    // premultiplied when `premultiply`; false when it cannot be read.
+    virtual bool readBackBuffer(uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes) = 0;
+    // The checks before a readback: a configured back buffer, cleared this
+    // frame.
+    Stage3DError validateReadback() const;
+    // A readback starts a new draw-call budget.
+    void resetDrawCallCount() { drawCalls_ = 0; }
+    // Counts a draw against the budget; false when it is spent.
+    bool countDrawCall();
+    static constexpr int32_t kMaxDrawCalls = 32768;
+
+    // ---- resources ----
+    VertexBuffer3DResource* createVertexBuffer(int32_t numVertices, int32_t data32PerVertex, int32_t instances,
+                                               Stage3DError& error);
+    IndexBuffer3DResource* createIndexBuffer(int32_t numIndices, Stage3DError& error);
+    Program3DResource* createProgram(Stage3DError& error);
+    Texture3DResource* createTexture(Context3DResourceKind kind, int32_t width, int32_t height, int32_t format,
+                                     bool optimizeForRenderToTexture, int32_t streamingLevels, Stage3DError& error);
+    Context3DResource* resource(uint32_t id) const;
+    template <class T>
+    T* resourceOf(uint32_t id, Context3DResourceKind kind) const {
+        Context3DResource* r = resource(id);
+        return r && r->kind == kind ? static_cast<T*>(r) : nullptr;
+    }
+    // Frees a resource (script dispose); its id finds nothing afterwards.
+    void disposeResource(uint32_t id);
+    int32_t resourceCount(Context3DResourceKind kind) const;
+    int64_t totalMemory() const { return totalMemory_; }
+
+    // ---- uploads ----
+    Stage3DError uploadVertices(VertexBuffer3DResource* b, const uint8_t* bytes, int32_t startVertex, int32_t count);
+    Stage3DError uploadIndices(IndexBuffer3DResource* b, const uint8_t* bytes, int32_t start, int32_t count);
+    // Validates both programs (the fragment one first), translates and
+    // links them; a KGAL failure is in `kgal`, a link failure is 3614.
+    Stage3DError uploadProgram(Program3DResource* p, const uint8_t* vertex, size_t vertexLength,
+                               const uint8_t* fragment, size_t fragmentLength, KgalErrorContext& kgal);
+    // One level of one side from rows of 32-bit B, G, R, A (straight or
+    // premultiplied as given), width and height of that level.
+    Stage3DError uploadTextureLevel(Texture3DResource* t, int32_t side, int32_t level, const uint8_t* bgra,
+                                    int32_t rowBytes);
+
+    // ---- draw state ----
+    Context3DDrawState& state() { return state_; }
+    Stage3DError setProgramConstants(int32_t programType, int32_t firstRegister, const float* values,
+                                     int32_t registers);
+    Stage3DError setVertexBufferAt(int32_t index, uint32_t buffer, int32_t offset, int32_t format);
+    Stage3DError setTextureAt(int32_t sampler, uint32_t texture);
+    Stage3DError setSamplerStateAt(int32_t sampler, int32_t wrap, int32_t filter, int32_t mipfilter);
+    void setRenderTarget(uint32_t texture, bool depthAndStencil, int32_t surface, int32_t antiAlias, int32_t slot);
+
+    // ---- draws ----
+    // The first failed check of the draw state, or none.
+    // `instances` 0 for a plain draw.
+    Stage3DError validateDraw(IndexBuffer3DResource* indices, int32_t firstIndex, int32_t numTriangles,
+                              int32_t instances = 0);
+    // Validates and executes; the error of a failed draw.
+    Stage3DError drawTriangles(IndexBuffer3DResource* indices, int32_t firstIndex, int32_t numTriangles,
+                               int32_t instances = 0);
+
+protected:
+    Context3DDevice() = default;
+    virtual bool applyBackBuffer() = 0;
+    virtual void executeClear(float r, float g, float b, float a, float depth, uint32_t stencil, uint32_t mask) = 0;
+    virtual bool executeDraw(IndexBuffer3DResource* indices, int32_t firstIndex, int32_t numTriangles,
+                             int32_t instances) = 0;
+    virtual bool linkProgram(Program3DResource* p, const uint8_t* vertex, size_t vertexLength,
+                             const uint8_t* fragment, size_t fragmentLength) = 0;
+    virtual bool storeTextureLevel(Texture3DResource* t, int32_t side, int32_t level, int32_t width, int32_t height,
+                                   const uint8_t* rgba) = 0;
+    virtual void releaseResource(Context3DResource* r) = 0;
+    // Releases every resource (the device goes).
+    void releaseAll();
+
+    int32_t profile_ = 1;
+    int32_t maxTextureSize_ = 4096;
+    int32_t maxBackBufferSize_ = 4096;
+    int32_t backWidth_ = 0, backHeight_ = 0, backAntiAlias_ = 0;
+    bool backDepthStencil_ = false;
+    // What was cleared since the last present, of the back buffer and of the
+    // current render texture.
+    uint32_t clearedBackBuffer_ = 0;
+    uint32_t clearedRenderTexture_ = 0;
+    int32_t drawCalls_ = 0;
+    Context3DDrawState state_;
+
+private:
+    uint32_t nextId_ = 1;
+    uint32_t nextSerial_ = 1;
+    int64_t totalMemory_ = 0;
+    std::unordered_map<uint32_t, std::unique_ptr<Context3DResource>> resources_;
+    uint32_t renewSerial();
+    template <class T>
+    T* add(std::unique_ptr<T> r);
+};
+
+// The device of a disposed context, and of a context where no GPU device
+// could be made: it accepts every call, draws nothing and reads back noise
+// from its own generator.
+std::unique_ptr<Context3DDevice> createNullContext3DDevice();
+
+// The OpenGL ES device on an EGL context of its own (surfaceless, Mesa's
+// llvmpipe where there is no GPU); null when EGL gives no context.
+// `profile` -1 asks for the strongest profile the context supports.
+std::unique_ptr<Context3DDevice> createGLContext3DDevice(int32_t profile);
+
+}  // namespace tuvo

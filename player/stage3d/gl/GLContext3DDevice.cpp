@@ -1,0 +1,697 @@
+// The OpenGL ES device. It runs on an EGL context of its own (surfaceless:
+// there is no window of its own to draw into), so its GL state is never
+// shared with the display's: every operation makes its context current
+// first, and the display makes its own current again before it draws. The
+// back buffer is a framebuffer of a colour and a depth-and-stencil
+// renderbuffer; a present leaves the frame there for the readback that
+// shows it on the stage.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "player/render/gl/EglSharedContext.h"
+#include "player/render/gl/GlHeaders.h"
+#include "player/render/gl/GlShaderCompile.h"
+#include "player/stage3d/gl/Context3DDevice.h"
+#include "player/stage3d/kgal/KgalToGlsl.h"
+
+namespace tuvo {
+
+namespace {
+
+const GLenum kBlendFactors[10] = {GL_ZERO,
+                                  GL_ONE,
+                                  GL_SRC_COLOR,
+                                  GL_SRC_ALPHA,
+                                  GL_ONE_MINUS_SRC_ALPHA,
+                                  GL_ONE_MINUS_SRC_COLOR,
+                                  GL_DST_COLOR,
+                                  GL_DST_ALPHA,
+                                  GL_ONE_MINUS_DST_ALPHA,
+                                  GL_ONE_MINUS_DST_COLOR};
+const GLenum kCompareModes[8] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_LEQUAL, GL_EQUAL, GL_GEQUAL, GL_GREATER, GL_NOTEQUAL};
+const GLenum kStencilActions[8] = {GL_KEEP,      GL_ZERO,      GL_INCR,      GL_DECR,
+                                   GL_INVERT,    GL_INCR_WRAP, GL_DECR_WRAP, GL_REPLACE};
+
+class GLContext3DDevice final : public Context3DDevice {
+public:
+    explicit GLContext3DDevice(int32_t requestedProfile) : requestedProfile_(requestedProfile) {}
+    ~GLContext3DDevice() override {
+        if (egl_ && egl_->makeCurrent()) {
+            releaseAll();
+            releaseBackBuffer();
+            releaseTargetFramebuffer();
+        }
+    }
+
+    bool initialize() override;
+    std::string driverInfo() const override { return driverInfo_; }
+    bool readBackBuffer(uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes) override;
+
+protected:
+    bool applyBackBuffer() override;
+    void executeClear(float r, float g, float b, float a, float depth, uint32_t stencil, uint32_t mask) override;
+    bool executeDraw(IndexBuffer3DResource* indices, int32_t firstIndex, int32_t numTriangles,
+                     int32_t instances) override;
+    bool linkProgram(Program3DResource* p, const uint8_t* vertex, size_t vertexLength, const uint8_t* fragment,
+                     size_t fragmentLength) override;
+    bool storeTextureLevel(Texture3DResource* t, int32_t side, int32_t level, int32_t width, int32_t height,
+                           const uint8_t* rgba) override;
+    void releaseResource(Context3DResource* r) override;
+
+private:
+    bool current() { return egl_ && egl_->makeCurrent(); }
+    void releaseBackBuffer();
+    void releaseTargetFramebuffer();
+    // Binds the framebuffer draws go to (the back buffer or the render
+    // texture of slot 0); false when it cannot be completed.
+    bool bindTarget();
+    void applyState(Program3DResource* program);
+    void applySamplers(Program3DResource* program);
+    bool uploadBuffer(VertexBuffer3DResource* b);
+
+    int32_t requestedProfile_;
+    std::unique_ptr<EglSharedContext> egl_;
+    int32_t glesVersion_ = 2;
+    std::string driverInfo_;
+    GLuint backFramebuffer_ = 0, backColor_ = 0, backDepthBuffer_ = 0;
+    // With anti-aliasing (OpenGL ES 3): the multisampled framebuffer draws
+    // go to, resolved into the back buffer before it is read.
+    GLuint sampledFramebuffer_ = 0, sampledColor_ = 0, sampledDepth_ = 0;
+    bool resolved_ = true;
+    GLuint targetFramebuffer_ = 0, targetDepthStencil_ = 0;
+    GLint maxAttributes_ = 8;
+    // What was last sent to GL: the draws send only what changed. Clears
+    // and uploads touch some of it and mark it unknown.
+    struct Pointer {
+        GLuint buffer = 0;
+        int32_t offset = -1, stride = 0, format = 0, divisor = -1;
+    };
+    struct FixedState {
+        bool known = false;
+        bool blend;
+        int32_t source, destination;
+        bool colorMask[4];
+        bool depth, depthMask, stencil;
+        int32_t depthCompare, face, stencilCompare, stencilActions[3];
+        uint32_t reference, readMask, writeMask;
+        int32_t frontFace, culling;
+        bool scissor;
+        int32_t scissorBox[4];
+    };
+    GLuint usedProgram_ = 0;
+    int32_t enabledAttributes_ = -1;
+    Pointer pointers_[16];
+    GLuint elementBuffer_ = 0;
+    GLuint unitTextures_[16] = {};
+    FixedState fixed_;
+    void forgetState() {
+        usedProgram_ = 0;
+        enabledAttributes_ = -1;
+        for (Pointer& p : pointers_)
+            p = Pointer();
+        elementBuffer_ = 0;
+        for (GLuint& u : unitTextures_)
+            u = 0;
+        fixed_.known = false;
+    }
+    int32_t targetDepthWidth_ = 0, targetDepthHeight_ = 0;
+};
+
+bool GLContext3DDevice::initialize() {
+    egl_.reset(EglSharedContext::create(EglSurfaceKind::Surfaceless));
+    if (!egl_ || !egl_->makeCurrent())
+        return false;
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    const char* vendor = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    int major = 2, minor = 0;
+    if (version)
+        std::sscanf(version, "OpenGL ES %d.%d", &major, &minor);
+    glesVersion_ = major >= 3 ? 3 : 2;
+    GLint maxTexture = 2048, maxRenderbuffer = 2048;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+    glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &maxAttributes_);
+    maxAttributes_ = std::min<GLint>(maxAttributes_, 16);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
+    maxTextureSize_ = std::min<int32_t>(maxTexture, 4096);
+    maxBackBufferSize_ = std::min<int32_t>(std::min(maxTexture, maxRenderbuffer), 16384);
+    // An OpenGL ES 2 context gives the baseline profiles, 3 the rest.
+    int32_t strongest = glesVersion_ >= 3 ? 6 : 2;
+    // A profile above the context's comes back lower: the request refuses it.
+    profile_ = requestedProfile_ < 0 ? strongest : std::min(requestedProfile_, strongest);
+    driverInfo_ = std::string("OpenGL ES (Vendor: ") + (vendor ? vendor : "") + ", Renderer: " +
+                  (renderer ? renderer : "") + ", Version: " + (version ? version : "") + ")";
+    return true;
+}
+
+void GLContext3DDevice::releaseBackBuffer() {
+    if (backFramebuffer_)
+        glDeleteFramebuffers(1, &backFramebuffer_);
+    if (backColor_)
+        glDeleteRenderbuffers(1, &backColor_);
+    if (backDepthBuffer_)
+        glDeleteRenderbuffers(1, &backDepthBuffer_);
+    backFramebuffer_ = backColor_ = backDepthBuffer_ = 0;
+    if (sampledFramebuffer_)
+        glDeleteFramebuffers(1, &sampledFramebuffer_);
+    if (sampledColor_)
+        glDeleteRenderbuffers(1, &sampledColor_);
+    if (sampledDepth_)
+        glDeleteRenderbuffers(1, &sampledDepth_);
+    sampledFramebuffer_ = sampledColor_ = sampledDepth_ = 0;
+}
+
+void GLContext3DDevice::releaseTargetFramebuffer() {
+    if (targetFramebuffer_)
+        glDeleteFramebuffers(1, &targetFramebuffer_);
+    if (targetDepthStencil_)
+        glDeleteRenderbuffers(1, &targetDepthStencil_);
+    targetFramebuffer_ = targetDepthStencil_ = 0;
+    targetDepthWidth_ = targetDepthHeight_ = 0;
+}
+
+bool GLContext3DDevice::applyBackBuffer() {
+    if (!current())
+        return false;
+    releaseBackBuffer();
+    glGenFramebuffers(1, &backFramebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, backFramebuffer_);
+    glGenRenderbuffers(1, &backColor_);
+    glBindRenderbuffer(GL_RENDERBUFFER, backColor_);
+    // Eight bits a channel (OES_rgb8_rgba8 on OpenGL ES 2, core in 3).
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, backWidth_, backHeight_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, backColor_);
+    if (backDepthStencil_) {
+        glGenRenderbuffers(1, &backDepthBuffer_);
+        glBindRenderbuffer(GL_RENDERBUFFER, backDepthBuffer_);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, backWidth_, backHeight_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, backDepthBuffer_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, backDepthBuffer_);
+    }
+    bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    GLint maxSamples = 0;
+    if (glesVersion_ >= 3)
+        glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+    // Anti-alias level n asks for 2^n samples, at most 4.
+    GLsizei samples = backAntiAlias_ <= 0 ? 0 : std::min<GLsizei>(std::min(1 << backAntiAlias_, 4), maxSamples);
+    if (ok && samples > 1) {
+        glGenFramebuffers(1, &sampledFramebuffer_);
+        glBindFramebuffer(GL_FRAMEBUFFER, sampledFramebuffer_);
+        glGenRenderbuffers(1, &sampledColor_);
+        glBindRenderbuffer(GL_RENDERBUFFER, sampledColor_);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, backWidth_, backHeight_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, sampledColor_);
+        if (backDepthStencil_) {
+            glGenRenderbuffers(1, &sampledDepth_);
+            glBindRenderbuffer(GL_RENDERBUFFER, sampledDepth_);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, backWidth_, backHeight_);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, sampledDepth_);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, sampledDepth_);
+        }
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            // No multisampling here: the plain back buffer serves.
+            glDeleteFramebuffers(1, &sampledFramebuffer_);
+            sampledFramebuffer_ = 0;
+        }
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    return ok;
+}
+
+bool GLContext3DDevice::bindTarget() {
+    const RenderTarget& t = state_.targets[0];
+    auto* texture = t.texture ? static_cast<Texture3DResource*>(resource(t.texture)) : nullptr;
+    if (!texture) {
+        glBindFramebuffer(GL_FRAMEBUFFER, sampledFramebuffer_ ? sampledFramebuffer_ : backFramebuffer_);
+        glViewport(0, 0, backWidth_, backHeight_);
+        resolved_ = !sampledFramebuffer_;
+        return backFramebuffer_ != 0;
+    }
+    if (!texture->glTexture) {
+        // A render texture that was never uploaded gets storage here.
+        std::vector<uint8_t> empty(size_t(texture->width) * texture->height * 4, 0);
+        int sides = texture->kind == kResourceCubeTexture ? 6 : 1;
+        for (int s = 0; s < sides; ++s)
+            storeTextureLevel(texture, s, 0, texture->width, texture->height, empty.data());
+    }
+    // What is drawn into the base level defines it for sampling.
+    texture->uploadedLevels[texture->kind == kResourceCubeTexture ? std::clamp(t.surface, 0, 5) : 0] |= 1;
+    if (!targetFramebuffer_)
+        glGenFramebuffers(1, &targetFramebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer_);
+    GLenum face = texture->kind == kResourceCubeTexture ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + t.surface : GL_TEXTURE_2D;
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, face, texture->glTexture, 0);
+    if (t.depthAndStencil) {
+        if (targetDepthWidth_ != texture->width || targetDepthHeight_ != texture->height || !targetDepthStencil_) {
+            if (!targetDepthStencil_)
+                glGenRenderbuffers(1, &targetDepthStencil_);
+            glBindRenderbuffer(GL_RENDERBUFFER, targetDepthStencil_);
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, texture->width, texture->height);
+            glBindRenderbuffer(GL_RENDERBUFFER, 0);
+            targetDepthWidth_ = texture->width;
+            targetDepthHeight_ = texture->height;
+        }
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, targetDepthStencil_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, targetDepthStencil_);
+    } else {
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    }
+    glViewport(0, 0, texture->width, texture->height);
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+void GLContext3DDevice::executeClear(float r, float g, float b, float a, float depth, uint32_t stencil,
+                                     uint32_t mask) {
+    if (!current() || !bindTarget())
+        return;
+    fixed_.known = false;
+    glDisable(GL_SCISSOR_TEST);
+    GLbitfield bits = 0;
+    if (mask & kClearColor) {
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(std::clamp(r, 0.0f, 1.0f), std::clamp(g, 0.0f, 1.0f), std::clamp(b, 0.0f, 1.0f),
+                     std::clamp(a, 0.0f, 1.0f));
+        bits |= GL_COLOR_BUFFER_BIT;
+    }
+    if (mask & kClearDepth) {
+        glDepthMask(GL_TRUE);
+        glClearDepthf(std::clamp(depth, 0.0f, 1.0f));
+        bits |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (mask & kClearStencil) {
+        glStencilMask(0xff);
+        glClearStencil(GLint(stencil & 0xff));
+        bits |= GL_STENCIL_BUFFER_BIT;
+    }
+    glClear(bits);
+}
+
+bool GLContext3DDevice::linkProgram(Program3DResource* p, const uint8_t* vertex, size_t vertexLength,
+                                    const uint8_t* fragment, size_t fragmentLength) {
+    if (!current())
+        return false;
+    KgalGlslOptions options;
+    options.glesVersion = glesVersion_;
+    KgalToGlslTranslator translator(options);
+    KgalGlslProgram out;
+    if (!translator.translate(0, vertex, vertexLength, p->vertexInfo, out) ||
+        !translator.translate(1, fragment, fragmentLength, p->fragmentInfo, out))
+        return false;
+    std::string vs = out.vertex.text(), fs = out.fragment.text();
+    GLuint v = compileGlShader(GL_VERTEX_SHADER, vs.c_str(), int32_t(vs.size()), CompileCheck::DeleteOnFailure);
+    GLuint f = compileGlShader(GL_FRAGMENT_SHADER, fs.c_str(), int32_t(fs.size()), CompileCheck::DeleteOnFailure);
+    if (!v || !f) {
+        if (v)
+            glDeleteShader(v);
+        if (f)
+            glDeleteShader(f);
+        return false;
+    }
+    GLuint program = glCreateProgram();
+    glAttachShader(program, v);
+    glAttachShader(program, f);
+    for (const auto& [name, index] : out.attributes)
+        glBindAttribLocation(program, GLuint(index), name.c_str());
+    glLinkProgram(program);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        glDeleteProgram(program);
+        return false;
+    }
+    if (p->glProgram)
+        glDeleteProgram(p->glProgram);
+    p->glProgram = program;
+    glUseProgram(program);
+    usedProgram_ = program;
+    for (const auto& [name, unit] : out.samplers) {
+        GLint at = glGetUniformLocation(program, name.c_str());
+        if (at >= 0)
+            glUniform1i(at, unit);
+    }
+    p->yflipLocation = glGetUniformLocation(program, "yflip");
+    p->constantArrayLocation = out.usesConstantArray ? glGetUniformLocation(program, "vcarrr") : -1;
+    p->vertexConstants.clear();
+    p->fragmentConstants.clear();
+    p->yflipShadow = 0;
+    // The translated programs' infos: normalization may read more.
+    p->vertexInfo = out.vertexInfo;
+    p->fragmentInfo = out.fragmentInfo;
+    for (int i = 0; i < 250 && !out.usesConstantArray; ++i)
+        if (out.vertexInfo.constantMasks[i])
+            p->vertexConstants.push_back({i, glGetUniformLocation(program, ("vc" + std::to_string(i)).c_str())});
+    for (int i = 0; i < 200; ++i)
+        if (out.fragmentInfo.constantMasks[i])
+            p->fragmentConstants.push_back({i, glGetUniformLocation(program, ("fc" + std::to_string(i)).c_str())});
+    p->vertexShadow.assign(out.usesConstantArray ? 1000 : p->vertexConstants.size() * 4, std::nanf(""));
+    p->fragmentShadow.assign(p->fragmentConstants.size() * 4, std::nanf(""));
+    return true;
+}
+
+bool GLContext3DDevice::storeTextureLevel(Texture3DResource* t, int32_t side, int32_t level, int32_t width,
+                                          int32_t height, const uint8_t* rgba) {
+    if (!current())
+        return false;
+    GLenum target = t->kind == kResourceCubeTexture ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+    if (!t->glTexture)
+        glGenTextures(1, &t->glTexture);
+    glBindTexture(target, t->glTexture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    GLenum face = t->kind == kResourceCubeTexture ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + side : GL_TEXTURE_2D;
+    glTexImage2D(face, level, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glBindTexture(target, 0);
+    unitTextures_[0] = 0;
+    return glGetError() == GL_NO_ERROR;
+}
+
+void GLContext3DDevice::releaseResource(Context3DResource* r) {
+    if (!current())
+        return;
+    // A deleted name may come back for a new object.
+    forgetState();
+    switch (r->kind) {
+    case kResourceVertexBuffer: {
+        auto* b = static_cast<VertexBuffer3DResource*>(r);
+        if (b->glBuffer)
+            glDeleteBuffers(1, &b->glBuffer);
+        break;
+    }
+    case kResourceIndexBuffer: {
+        auto* b = static_cast<IndexBuffer3DResource*>(r);
+        if (b->glBuffer)
+            glDeleteBuffers(1, &b->glBuffer);
+        break;
+    }
+    case kResourceProgram: {
+        auto* p = static_cast<Program3DResource*>(r);
+        if (p->glProgram)
+            glDeleteProgram(p->glProgram);
+        break;
+    }
+    default: {
+        auto* t = static_cast<Texture3DResource*>(r);
+        if (t->glTexture)
+            glDeleteTextures(1, &t->glTexture);
+        break;
+    }
+    }
+}
+
+bool GLContext3DDevice::uploadBuffer(VertexBuffer3DResource* b) {
+    if (!b->glBuffer)
+        glGenBuffers(1, &b->glBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, b->glBuffer);
+    if (b->glDirty) {
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(b->words.size() * 4), b->words.data(), GL_STATIC_DRAW);
+        b->glDirty = false;
+    }
+    return true;
+}
+
+void GLContext3DDevice::applySamplers(Program3DResource* program) {
+    static const GLint kFilters[2] = {GL_NEAREST, GL_LINEAR};
+    for (int l = 0; l < 16; ++l) {
+        if (!(program->fragmentInfo.fragmentSamplerUsed & (1 << l)))
+            continue;
+        auto* t = static_cast<Texture3DResource*>(resource(state_.textures[l]));
+        if (!t || !t->glTexture)
+            continue;
+        KgalSamplerOperand token = KgalSamplerOperand::decode(program->fragmentInfo.fragmentSamplers[l]);
+        int32_t wrap = token.wrap, filter = token.filter, mip = token.mipmap;
+        if (state_.samplers[l].set) {
+            wrap = state_.samplers[l].wrap;
+            filter = state_.samplers[l].filter;
+            mip = state_.samplers[l].mipfilter;
+        }
+        GLenum target = t->kind == kResourceCubeTexture ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+        glActiveTexture(GL_TEXTURE0 + l);
+        if (unitTextures_[l] != t->glTexture) {
+            glBindTexture(target, t->glTexture);
+            unitTextures_[l] = t->glTexture;
+        }
+        int32_t wanted[4] = {wrap, filter, mip, 0};
+        if (std::memcmp(wanted, t->glParameters, sizeof wanted) == 0)
+            continue;
+        std::memcpy(t->glParameters, wanted, sizeof wanted);
+        GLint mag = kFilters[filter == 0 ? 0 : 1];
+        GLint min = mag;
+        if (mip == 1)
+            min = filter == 0 ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_NEAREST;
+        else if (mip == 2)
+            min = filter == 0 ? GL_NEAREST_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_LINEAR;
+        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, min);
+        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, mag);
+        bool repeatU = wrap == 1 || wrap == 3, repeatV = wrap == 1 || wrap == 2;
+        glTexParameteri(target, GL_TEXTURE_WRAP_S, repeatU ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+        glTexParameteri(target, GL_TEXTURE_WRAP_T, repeatV ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    }
+    glActiveTexture(GL_TEXTURE0);
+}
+
+// Uploads the registers whose values differ from the shadow.
+void uploadConstants(const std::vector<std::pair<int32_t, int32_t>>& registers, const float* values,
+                     std::vector<float>& shadow) {
+    for (size_t i = 0; i < registers.size(); ++i) {
+        const float* v = values + registers[i].first * 4;
+        float* s = shadow.data() + i * 4;
+        if (std::memcmp(v, s, 16) == 0)
+            continue;
+        std::memcpy(s, v, 16);
+        glUniform4fv(registers[i].second, 1, v);
+    }
+}
+
+void GLContext3DDevice::applyState(Program3DResource* program) {
+    const Context3DDrawState& s = state_;
+    if (usedProgram_ != program->glProgram) {
+        glUseProgram(program->glProgram);
+        usedProgram_ = program->glProgram;
+    }
+    // Render textures are drawn upside down so that their first row is
+    // the top of the image, as uploaded rows are.
+    float yflip = s.targets[0].texture ? -1.0f : 1.0f;
+    if (program->yflipLocation >= 0 && program->yflipShadow != yflip) {
+        glUniform1f(program->yflipLocation, yflip);
+        program->yflipShadow = yflip;
+    }
+    if (program->constantArrayLocation >= 0) {
+        if (std::memcmp(program->vertexShadow.data(), s.vertexConstants, sizeof s.vertexConstants) != 0) {
+            std::memcpy(program->vertexShadow.data(), s.vertexConstants, sizeof s.vertexConstants);
+            glUniform4fv(program->constantArrayLocation, 250, s.vertexConstants);
+        }
+    } else {
+        uploadConstants(program->vertexConstants, s.vertexConstants, program->vertexShadow);
+    }
+    uploadConstants(program->fragmentConstants, s.fragmentConstants, program->fragmentShadow);
+
+    FixedState f{};
+    f.known = true;
+    f.blend = !(s.sourceFactor == 1 && s.destinationFactor == 0);
+    f.source = s.sourceFactor;
+    f.destination = s.destinationFactor;
+    std::memcpy(f.colorMask, s.colorMask, sizeof f.colorMask);
+    f.depth = s.targets[0].texture ? s.targets[0].depthAndStencil : backDepthStencil_;
+    f.depthMask = s.depthMask;
+    f.depthCompare = s.depthCompare & 7;
+    f.stencil = f.depth && (s.stencilCompare != 0 || s.stencilBothPass != 0 || s.stencilDepthFail != 0 ||
+                            s.stencilDepthPassStencilFail != 0);
+    f.face = s.stencilFace;
+    f.stencilCompare = s.stencilCompare & 7;
+    f.stencilActions[0] = s.stencilDepthPassStencilFail & 7;
+    f.stencilActions[1] = s.stencilDepthFail & 7;
+    f.stencilActions[2] = s.stencilBothPass & 7;
+    f.reference = s.stencilReference;
+    f.readMask = s.stencilReadMask;
+    f.writeMask = s.stencilWriteMask;
+    // Front faces wind clockwise on the screen; the y flip of render
+    // textures turns the winding round.
+    f.frontFace = yflip > 0 ? GL_CW : GL_CCW;
+    f.culling = s.culling;
+    f.scissor = s.scissor;
+    if (s.scissor) {
+        int32_t height = backHeight_;
+        if (s.targets[0].texture)
+            if (auto* t = static_cast<Texture3DResource*>(resource(s.targets[0].texture)))
+                height = t->height;
+        // Scissor rectangles count rows from the top of the image; GL's
+        // window rows count from the bottom, except in render textures,
+        // whose rows are stored top first.
+        f.scissorBox[0] = s.scissorRect[0];
+        f.scissorBox[1] = s.targets[0].texture ? s.scissorRect[1] : height - s.scissorRect[1] - s.scissorRect[3];
+        f.scissorBox[2] = std::max(0, s.scissorRect[2]);
+        f.scissorBox[3] = std::max(0, s.scissorRect[3]);
+    }
+    const FixedState& o = fixed_;
+    bool all = !o.known;
+    if (all || f.blend != o.blend || f.source != o.source || f.destination != o.destination) {
+        if (f.blend) {
+            glEnable(GL_BLEND);
+            glBlendFunc(kBlendFactors[f.source], kBlendFactors[f.destination]);
+        } else {
+            glDisable(GL_BLEND);
+        }
+    }
+    if (all || std::memcmp(f.colorMask, o.colorMask, sizeof f.colorMask) != 0)
+        glColorMask(f.colorMask[0], f.colorMask[1], f.colorMask[2], f.colorMask[3]);
+    if (all || f.depth != o.depth || f.depthMask != o.depthMask || f.depthCompare != o.depthCompare) {
+        if (f.depth) {
+            glEnable(GL_DEPTH_TEST);
+            glDepthMask(f.depthMask ? GL_TRUE : GL_FALSE);
+            glDepthFunc(kCompareModes[f.depthCompare]);
+        } else {
+            glDisable(GL_DEPTH_TEST);
+        }
+    }
+    if (all || f.stencil != o.stencil || f.face != o.face || f.stencilCompare != o.stencilCompare ||
+        std::memcmp(f.stencilActions, o.stencilActions, sizeof f.stencilActions) != 0 ||
+        f.reference != o.reference || f.readMask != o.readMask || f.writeMask != o.writeMask) {
+        if (f.stencil) {
+            glEnable(GL_STENCIL_TEST);
+            GLenum faces = f.face == 1 ? GL_FRONT : f.face == 2 ? GL_BACK : GL_FRONT_AND_BACK;
+            glStencilFuncSeparate(faces, kCompareModes[f.stencilCompare], GLint(f.reference), f.readMask);
+            glStencilOpSeparate(faces, kStencilActions[f.stencilActions[0]], kStencilActions[f.stencilActions[1]],
+                                kStencilActions[f.stencilActions[2]]);
+            glStencilMask(f.writeMask);
+        } else {
+            glDisable(GL_STENCIL_TEST);
+        }
+    }
+    if (all || f.frontFace != o.frontFace)
+        glFrontFace(GLenum(f.frontFace));
+    if (all || f.culling != o.culling) {
+        if (f.culling == 0) {
+            glDisable(GL_CULL_FACE);
+        } else {
+            glEnable(GL_CULL_FACE);
+            glCullFace(f.culling == 1 ? GL_FRONT : f.culling == 2 ? GL_BACK : GL_FRONT_AND_BACK);
+        }
+    }
+    if (all || f.scissor != o.scissor || (f.scissor && std::memcmp(f.scissorBox, o.scissorBox, sizeof f.scissorBox))) {
+        if (f.scissor) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(f.scissorBox[0], f.scissorBox[1], f.scissorBox[2], f.scissorBox[3]);
+        } else {
+            glDisable(GL_SCISSOR_TEST);
+        }
+    }
+    fixed_ = f;
+    applySamplers(program);
+    // Streams: the attribute index of a stream is the number of read
+    // attributes below it, as the translation numbers them.
+    int attribute = 0;
+    for (int m = 0; m < 16; ++m) {
+        if (!program->vertexInfo.attributeMasks[m])
+            continue;
+        const VertexStream& st = s.streams[m];
+        auto* b = resourceOf<VertexBuffer3DResource>(st.buffer, kResourceVertexBuffer);
+        if (!b || attribute >= maxAttributes_)
+            continue;
+        bool upload = b->glDirty || !b->glBuffer;
+        if (upload)
+            uploadBuffer(b);
+        GLuint index = GLuint(attribute++);
+        Pointer p{b->glBuffer, st.offset, b->data32PerVertex * 4, st.format, b->instancesPerElement};
+        Pointer& old = pointers_[index];
+        if (upload || old.buffer != p.buffer || old.offset != p.offset || old.stride != p.stride ||
+            old.format != p.format) {
+            if (!upload)
+                glBindBuffer(GL_ARRAY_BUFFER, b->glBuffer);
+            const void* offset = reinterpret_cast<const void*>(uintptr_t(st.offset) * 4);
+            if (st.format == 65)
+                glVertexAttribPointer(index, 4, GL_UNSIGNED_BYTE, GL_TRUE, p.stride, offset);
+            else
+                glVertexAttribPointer(index, st.format >> 4, GL_FLOAT, GL_FALSE, p.stride, offset);
+        }
+        // Instance streams advance once per instancesPerElement instances
+        // (divisors exist from OpenGL ES 3 on, as do the profiles that draw
+        // instances).
+        if (glesVersion_ >= 3 && old.divisor != p.divisor)
+            glVertexAttribDivisor(index, GLuint(p.divisor));
+        old = p;
+    }
+    if (enabledAttributes_ != attribute) {
+        for (int i = 0; i < maxAttributes_; ++i) {
+            if (i < attribute)
+                glEnableVertexAttribArray(GLuint(i));
+            else
+                glDisableVertexAttribArray(GLuint(i));
+        }
+        enabledAttributes_ = attribute;
+    }
+}
+
+bool GLContext3DDevice::executeDraw(IndexBuffer3DResource* indices, int32_t firstIndex, int32_t numTriangles,
+                                    int32_t instances) {
+    auto* program = resourceOf<Program3DResource>(state_.program, kResourceProgram);
+    if (!current() || !program || !bindTarget())
+        return false;
+    applyState(program);
+    if (!indices->glBuffer)
+        glGenBuffers(1, &indices->glBuffer);
+    if (elementBuffer_ != indices->glBuffer) {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->glBuffer);
+        elementBuffer_ = indices->glBuffer;
+    }
+    if (indices->glDirty) {
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices->indices.size() * 2), indices->indices.data(),
+                     GL_STATIC_DRAW);
+        indices->glDirty = false;
+    }
+    const void* offset = reinterpret_cast<const void*>(uintptr_t(firstIndex) * 2);
+    if (instances > 0 && glesVersion_ >= 3)
+        glDrawElementsInstanced(GL_TRIANGLES, numTriangles * 3, GL_UNSIGNED_SHORT, offset, instances);
+    else
+        glDrawElements(GL_TRIANGLES, numTriangles * 3, GL_UNSIGNED_SHORT, offset);
+    return glGetError() == GL_NO_ERROR;
+}
+
+bool GLContext3DDevice::readBackBuffer(uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes) {
+    if (!current() || !backFramebuffer_)
+        return false;
+    if (sampledFramebuffer_ && !resolved_) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, sampledFramebuffer_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, backFramebuffer_);
+        fixed_.known = false;  // the blit is clipped by the scissor
+        glDisable(GL_SCISSOR_TEST);
+        glBlitFramebuffer(0, 0, backWidth_, backHeight_, 0, 0, backWidth_, backHeight_, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
+        resolved_ = true;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, backFramebuffer_);
+    int32_t w = std::min(width, backWidth_), h = std::min(height, backHeight_);
+    std::vector<uint8_t> rgba(size_t(backWidth_) * backHeight_ * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, backWidth_, backHeight_, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    if (glGetError() != GL_NO_ERROR)
+        return false;
+    // GL's rows count from the bottom.
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* s = rgba.data() + size_t(backHeight_ - 1 - y) * backWidth_ * 4;
+        uint8_t* d = pixels + size_t(y) * rowBytes;
+        for (int32_t x = 0; x < w; ++x, s += 4, d += 4) {
+            d[0] = s[2];
+            d[1] = s[1];
+            d[2] = s[0];
+            d[3] = s[3];
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<Context3DDevice> createGLContext3DDevice(int32_t profile) {
+    auto device = std::make_unique<GLContext3DDevice>(profile);
+    if (!device->initialize())
+        return nullptr;
+    return device;
+}
+
+}  // namespace tuvo

@@ -1,0 +1,429 @@
+// Scenes on the OpenGL ES device, each compared pixel by pixel with a
+// rasterisation computed here from the same rectangles (pixels on the
+// edges left out): a texture sampled nearest, depth, alpha blending, the
+// stencil, the scissor rectangle, a render texture drawn again, a cube map.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "player/stage3d/gl/Context3DDevice.h"
+#include "player/stage3d/gl/tests/KgalAssembler.h"
+
+namespace tuvo {
+namespace {
+
+using testing::KgalAssembler;
+
+constexpr int32_t kSize = 32;
+
+class Scene {
+public:
+    explicit Scene(int32_t profile = 1) : device_(createGLContext3DDevice(profile)) {
+        if (device_)
+            device_->configureBackBuffer(kSize, kSize, 0, true);
+    }
+    Context3DDevice* device() { return device_.get(); }
+
+    // An axis-aligned rectangle in clip space at depth z, with texture
+    // coordinates 0..1 (u right, v down), as two triangles.
+    IndexBuffer3DResource* rectangle(float x0, float y0, float x1, float y1, float z) {
+        const float v[] = {x0, y1, z, 1, 0, 0,  //
+                           x1, y1, z, 1, 1, 0,  //
+                           x0, y0, z, 1, 0, 1,  //
+                           x1, y0, z, 1, 1, 1};
+        Stage3DError e;
+        VertexBuffer3DResource* b = device_->createVertexBuffer(4, 6, 0, e);
+        device_->uploadVertices(b, reinterpret_cast<const uint8_t*>(v), 0, 4);
+        device_->setVertexBufferAt(0, b->id, 0, 64);
+        if (useUv_)
+            device_->setVertexBufferAt(1, b->id, 4, 32);
+        const uint16_t indices[] = {0, 1, 2, 1, 3, 2};
+        IndexBuffer3DResource* ib = device_->createIndexBuffer(6, e);
+        device_->uploadIndices(ib, reinterpret_cast<const uint8_t*>(indices), 0, 6);
+        return ib;
+    }
+
+    // A flat colour (fc0) program, or one sampling sampler 0 at the
+    // texture coordinates.
+    void useColorProgram() {
+        useUv_ = false;
+        KgalAssembler v(kKgalVertex), f(kKgalFragment);
+        v.op(kKgalMov, "op", "va0");
+        f.op(kKgalMov, "oc", "fc0");
+        use(v, f);
+    }
+    void useTextureProgram(uint64_t sampler) {
+        useUv_ = true;
+        KgalAssembler v(kKgalVertex), f(kKgalFragment);
+        v.op(kKgalMov, "op", "va0").op(kKgalMov, "v0", "va1");
+        f.tex("ft0", "v0", sampler).op(kKgalMov, "oc", "ft0");
+        use(v, f);
+    }
+    void color(float r, float g, float b, float a) {
+        const float c[] = {r, g, b, a};
+        device_->setProgramConstants(1, 0, c, 1);
+    }
+    void draw(IndexBuffer3DResource* ib) { EXPECT_FALSE(device_->drawTriangles(ib, 0, -1)); }
+
+    std::vector<uint32_t> frame() {
+        std::vector<uint8_t> bgra(kSize * kSize * 4);
+        EXPECT_TRUE(device_->readBackBuffer(bgra.data(), kSize, kSize, kSize * 4));
+        std::vector<uint32_t> out(kSize * kSize);
+        for (int i = 0; i < kSize * kSize; ++i)
+            out[size_t(i)] = uint32_t(bgra[i * 4 + 3]) << 24 | uint32_t(bgra[i * 4 + 2]) << 16 |
+                             uint32_t(bgra[i * 4 + 1]) << 8 | bgra[i * 4];
+        return out;
+    }
+
+private:
+    void use(const KgalAssembler& v, const KgalAssembler& f) {
+        Stage3DError e;
+        Program3DResource* p = device_->createProgram(e);
+        KgalErrorContext kgal;
+        ASSERT_FALSE(device_->uploadProgram(p, v.bytes().data(), v.bytes().size(), f.bytes().data(),
+                                            f.bytes().size(), kgal));
+        device_->state().program = p->id;
+        for (int i = 0; i < 16; ++i)
+            device_->setVertexBufferAt(i, 0, 0, 0);
+    }
+
+    std::unique_ptr<Context3DDevice> device_;
+    bool useUv_ = false;
+};
+
+// Device pixel bounds of a clip-space rectangle: x from the left, y from
+// the top.
+struct PixelBox {
+    double x0, y0, x1, y1;
+};
+PixelBox boxOf(float cx0, float cy0, float cx1, float cy1) {
+    return {(cx0 + 1) * kSize / 2, (1 - cy1) * kSize / 2, (cx1 + 1) * kSize / 2, (1 - cy0) * kSize / 2};
+}
+// 1 inside (centre at least half a pixel in), 0 outside, -1 on an edge.
+int coverage(const PixelBox& b, int x, int y) {
+    double cx = x + 0.5, cy = y + 0.5;
+    if (cx > b.x0 + 0.6 && cx < b.x1 - 0.6 && cy > b.y0 + 0.6 && cy < b.y1 - 0.6)
+        return 1;
+    if (cx < b.x0 - 0.6 || cx > b.x1 + 0.6 || cy < b.y0 - 0.6 || cy > b.y1 + 0.6)
+        return 0;
+    return -1;
+}
+
+void expectPixels(const std::vector<uint32_t>& frame, const std::function<int64_t(int, int)>& expected,
+                  int tolerance = 1) {
+    int wrong = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            int64_t want = expected(x, y);
+            if (want < 0)
+                continue;
+            uint32_t got = frame[size_t(y) * kSize + x];
+            for (int shift = 0; shift < 32; shift += 8) {
+                int d = int((got >> shift) & 255) - int((uint32_t(want) >> shift) & 255);
+                if (std::abs(d) > tolerance && wrong++ < 10)
+                    ADD_FAILURE() << x << "," << y << ": got " << std::hex << got << " want " << want;
+            }
+        }
+}
+
+#define SCENE_OR_SKIP(s)              \
+    Scene s;                          \
+    if (!s.device())                  \
+        GTEST_SKIP() << "no EGL context"
+
+TEST(GLDeviceScene, ATextureIsSampledNearest) {
+    SCENE_OR_SKIP(s);
+    Stage3DError e;
+    Texture3DResource* t = s.device()->createTexture(kResourceTexture, 4, 4, kFormatBgra, false, 0, e);
+    ASSERT_TRUE(t);
+    // Texel (i, j) = B i*60, G j*60, R 200, A 255.
+    uint8_t texels[4 * 4 * 4];
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) {
+            uint8_t* p = texels + (j * 4 + i) * 4;
+            p[0] = uint8_t(i * 60);
+            p[1] = uint8_t(j * 60);
+            p[2] = 200;
+            p[3] = 255;
+        }
+    EXPECT_FALSE(s.device()->uploadTextureLevel(t, 0, 0, texels, 16));
+    s.useTextureProgram(KgalAssembler::sampler(0));
+    s.device()->setTextureAt(0, t->id);
+    IndexBuffer3DResource* ib = s.rectangle(-1, -1, 1, 1, 0);
+    s.device()->clear(0, 0, 0, 1, 1, 0, kClearAll);
+    s.draw(ib);
+    // Each texel covers an 8 x 8 block; texel centres fall on pixel edges
+    // nowhere, so nearest sampling is exact away from block edges.
+    expectPixels(s.frame(), [](int x, int y) -> int64_t {
+        if (x % 8 == 0 || x % 8 == 7 || y % 8 == 0 || y % 8 == 7)
+            return -1;
+        int i = x / 8, j = y / 8;
+        return int64_t(0xffc80000u | uint32_t(j * 60) << 8 | uint32_t(i * 60));
+    });
+    // Sampling a texture whose level was never uploaded is refused.
+    Texture3DResource* empty = s.device()->createTexture(kResourceTexture, 4, 4, kFormatBgra, false, 0, e);
+    s.device()->setTextureAt(0, empty->id);
+    EXPECT_EQ(s.device()->drawTriangles(ib, 0, -1).id, 3700);
+    // A texture bound where the program samples nothing is refused too.
+    s.device()->setTextureAt(0, t->id);
+    s.device()->setTextureAt(1, t->id);
+    EXPECT_EQ(s.device()->drawTriangles(ib, 0, -1).id, 3697);
+}
+
+// A 2 x 1 texture (black, white) stretched over the buffer: linear
+// filtering ramps between the texel centres (u 0.25 and 0.75) and holds
+// the edge texels outside them when clamped; the sampler state set on the
+// context overrides the program's nearest sampling.
+TEST(GLDeviceScene, LinearFilteringRampsBetweenTexelCentres) {
+    SCENE_OR_SKIP(s);
+    Stage3DError e;
+    Texture3DResource* t = s.device()->createTexture(kResourceTexture, 2, 1, kFormatBgra, false, 0, e);
+    const uint8_t texels[8] = {0, 0, 0, 255, 255, 255, 255, 255};
+    EXPECT_FALSE(s.device()->uploadTextureLevel(t, 0, 0, texels, 8));
+    s.useTextureProgram(KgalAssembler::sampler(0));
+    s.device()->setTextureAt(0, t->id);
+    EXPECT_FALSE(s.device()->setSamplerStateAt(0, 0, 1, 0));
+    IndexBuffer3DResource* all = s.rectangle(-1, -1, 1, 1, 0);
+    s.device()->clear(0, 0, 0, 1, 1, 0, kClearAll);
+    s.draw(all);
+    expectPixels(s.frame(), [](int x, int) -> int64_t {
+        double u = (x + 0.5) / kSize;
+        double v = std::clamp((u - 0.25) / 0.5, 0.0, 1.0);
+        uint32_t g = uint32_t(std::lround(v * 255));
+        return int64_t(0xff000000u | g << 16 | g << 8 | g);
+    }, 2);
+}
+
+// Anti-aliasing: with samples, pixels the edge of a slanted shape
+// crosses take shades between the two colours, in steps of the sample
+// count; without, every pixel is one colour or the other.
+TEST(GLDeviceScene, AntiAliasingShadesTheEdges) {
+    for (int32_t antiAlias : {0, 2}) {
+        Scene s(4);
+        if (!s.device())
+            GTEST_SKIP() << "no EGL context";
+        if (antiAlias && s.device()->profile() < 3)
+            GTEST_SKIP() << "multisampling needs OpenGL ES 3";
+        ASSERT_TRUE(s.device()->configureBackBuffer(kSize, kSize, antiAlias, false));
+        s.useColorProgram();
+        s.device()->clear(0, 0, 0, 1, 1, 0, kClearAll);
+        Stage3DError e;
+        const float v[] = {-0.9f, -0.8f, 0, 1, 0.8f, 0.9f, 0, 1, 0.9f, -0.7f, 0, 1};
+        VertexBuffer3DResource* b = s.device()->createVertexBuffer(3, 4, 0, e);
+        s.device()->uploadVertices(b, reinterpret_cast<const uint8_t*>(v), 0, 3);
+        s.device()->setVertexBufferAt(0, b->id, 0, 64);
+        const uint16_t indices[] = {0, 1, 2};
+        IndexBuffer3DResource* ib = s.device()->createIndexBuffer(3, e);
+        s.device()->uploadIndices(ib, reinterpret_cast<const uint8_t*>(indices), 0, 3);
+        s.color(1, 1, 1, 1);
+        s.draw(ib);
+        int shaded = 0, full = 0;
+        for (uint32_t p : s.frame()) {
+            uint32_t g = p & 255;
+            if (g == 255)
+                ++full;
+            else if (g != 0)
+                ++shaded;
+        }
+        EXPECT_GT(full, 100) << antiAlias;
+        if (antiAlias)
+            EXPECT_GT(shaded, 20);
+        else
+            EXPECT_EQ(shaded, 0);
+    }
+}
+
+TEST(GLDeviceScene, TheNearerRectangleWinsWhateverTheOrder) {
+    SCENE_OR_SKIP(s);
+    s.useColorProgram();
+    s.device()->clear(0, 0, 0, 1, 1, 0, kClearAll);
+    // KGAL depth runs 0 (near) to 1 (far); the default test is "less".
+    IndexBuffer3DResource* near = s.rectangle(-0.5f, -0.5f, 0.5f, 0.5f, 0.2f);
+    s.color(0, 1, 0, 1);
+    s.draw(near);
+    IndexBuffer3DResource* far = s.rectangle(-1, -1, 0.25f, 0.25f, 0.6f);
+    s.color(1, 0, 0, 1);
+    s.draw(far);
+    PixelBox n = boxOf(-0.5f, -0.5f, 0.5f, 0.5f), f = boxOf(-1, -1, 0.25f, 0.25f);
+    expectPixels(s.frame(), [&](int x, int y) -> int64_t {
+        int cn = coverage(n, x, y), cf = coverage(f, x, y);
+        if (cn < 0 || cf < 0)
+            return -1;
+        return cn ? 0xff00ff00 : cf ? 0xffff0000 : 0xff000000;
+    });
+}
+
+TEST(GLDeviceScene, AlphaBlendingMixesWithTheBackground) {
+    SCENE_OR_SKIP(s);
+    s.useColorProgram();
+    s.device()->clear(0, 0, 1, 1, 1, 0, kClearAll);
+    s.device()->state().sourceFactor = 3;       // sourceAlpha
+    s.device()->state().destinationFactor = 4;  // oneMinusSourceAlpha
+    s.device()->state().depthCompare = 0;       // always
+    IndexBuffer3DResource* r = s.rectangle(-0.5f, -1, 1, 0.5f, 0);
+    s.color(1, 1, 0, 0.25f);
+    s.draw(r);
+    PixelBox b = boxOf(-0.5f, -1, 1, 0.5f);
+    // 0.25 * (1, 1, 0) + 0.75 * (0, 0, 1); alpha 0.25 * 0.25 + 0.75 * 1.
+    uint32_t mixed = uint32_t(std::lround(255 * (0.0625 + 0.75))) << 24 | 64u << 16 | 64u << 8 | 191u;
+    expectPixels(s.frame(), [&](int x, int y) -> int64_t {
+        int c = coverage(b, x, y);
+        return c < 0 ? int64_t(-1) : int64_t(c ? mixed : 0xff0000ffu);
+    });
+}
+
+TEST(GLDeviceScene, TheStencilKeepsDrawingInsideTheFirstShape) {
+    SCENE_OR_SKIP(s);
+    s.useColorProgram();
+    s.device()->clear(0, 0, 0, 1, 1, 0, kClearAll);
+    Context3DDrawState& st = s.device()->state();
+    st.depthCompare = 0;
+    // Mark the stencil with 1 where the first rectangle is (no colour).
+    st.colorMask[0] = st.colorMask[1] = st.colorMask[2] = st.colorMask[3] = false;
+    st.stencilCompare = 0;  // always
+    st.stencilBothPass = 7;  // set
+    st.stencilReference = 1;
+    IndexBuffer3DResource* mask = s.rectangle(-0.5f, -0.25f, 0.75f, 1, 0);
+    s.draw(mask);
+    // Then draw everywhere where the stencil equals 1.
+    st.colorMask[0] = st.colorMask[1] = st.colorMask[2] = st.colorMask[3] = true;
+    st.stencilCompare = 4;  // equal
+    st.stencilBothPass = 0;
+    IndexBuffer3DResource* all = s.rectangle(-1, -1, 1, 1, 0);
+    s.color(1, 0.5f, 0, 1);
+    s.draw(all);
+    PixelBox b = boxOf(-0.5f, -0.25f, 0.75f, 1);
+    expectPixels(s.frame(), [&](int x, int y) -> int64_t {
+        int c = coverage(b, x, y);
+        return c < 0 ? int64_t(-1) : int64_t(c ? 0xffff8000u : 0xff000000u);
+    });
+}
+
+TEST(GLDeviceScene, TheScissorRectangleLimitsTheDraw) {
+    SCENE_OR_SKIP(s);
+    s.useColorProgram();
+    s.device()->clear(0, 0, 0, 1, 1, 0, kClearAll);
+    Context3DDrawState& st = s.device()->state();
+    st.scissor = true;
+    st.scissorRect[0] = 4;
+    st.scissorRect[1] = 6;
+    st.scissorRect[2] = 10;
+    st.scissorRect[3] = 20;
+    IndexBuffer3DResource* all = s.rectangle(-1, -1, 1, 1, 0);
+    s.color(1, 1, 1, 1);
+    s.draw(all);
+    expectPixels(s.frame(), [&](int x, int y) -> int64_t {
+        return x >= 4 && x < 14 && y >= 6 && y < 26 ? 0xffffffff : 0xff000000;
+    }, 0);
+    // A scissor rectangle outside the buffer is refused.
+    st.scissorRect[0] = -10;
+    st.scissorRect[1] = -10;
+    st.scissorRect[2] = 10;
+    st.scissorRect[3] = 10;
+    EXPECT_EQ(s.device()->drawTriangles(all, 0, -1).id, 3706);
+    st.scissorRect[2] = 11;
+    st.scissorRect[3] = 11;
+    EXPECT_FALSE(s.device()->drawTriangles(all, 0, -1));
+}
+
+TEST(GLDeviceScene, ARenderTextureIsDrawnAgainTheRightWayUp) {
+    SCENE_OR_SKIP(s);
+    Stage3DError e;
+    Texture3DResource* target = s.device()->createTexture(kResourceTexture, 16, 16, kFormatBgra, true, 0, e);
+    // Into the texture: red everywhere, green in its top-left quarter.
+    s.useColorProgram();
+    s.device()->setRenderTarget(target->id, false, 0, 0, 0);
+    s.device()->clear(1, 0, 0, 1, 1, 0, kClearAll);
+    IndexBuffer3DResource* quarter = s.rectangle(-1, 0, 0, 1, 0);
+    s.color(0, 1, 0, 1);
+    s.draw(quarter);
+    // Then onto the back buffer, stretched over all of it.
+    s.device()->setRenderTarget(0, false, 0, 0, 0);
+    s.useTextureProgram(KgalAssembler::sampler(0));
+    s.device()->setTextureAt(0, target->id);
+    s.device()->clear(0, 0, 0, 1, 1, 0, kClearAll);
+    IndexBuffer3DResource* all = s.rectangle(-1, -1, 1, 1, 0);
+    s.draw(all);
+    expectPixels(s.frame(), [&](int x, int y) -> int64_t {
+        if (x == 15 || x == 16 || y == 15 || y == 16)
+            return -1;
+        return x < 16 && y < 16 ? 0xff00ff00 : 0xffff0000;
+    });
+}
+
+TEST(GLDeviceScene, ACubeMapIsSampledByDirection) {
+    SCENE_OR_SKIP(s);
+    Stage3DError e;
+    Texture3DResource* cube = s.device()->createTexture(kResourceCubeTexture, 1, 1, kFormatBgra, false, 0, e);
+    ASSERT_TRUE(cube);
+    // Side n is grey 40 * (n + 1).
+    for (int side = 0; side < 6; ++side) {
+        uint8_t texel[4] = {uint8_t(40 * (side + 1)), uint8_t(40 * (side + 1)), uint8_t(40 * (side + 1)), 255};
+        EXPECT_FALSE(s.device()->uploadTextureLevel(cube, side, 0, texel, 4));
+    }
+    KgalAssembler v(kKgalVertex), f(kKgalFragment);
+    v.op(kKgalMov, "op", "va0");
+    f.op(kKgalMov, "ft1", "fc0").tex("ft0", "ft1", KgalAssembler::sampler(0, 1)).op(kKgalMov, "oc", "ft0");
+    Program3DResource* p = s.device()->createProgram(e);
+    KgalErrorContext kgal;
+    ASSERT_FALSE(s.device()->uploadProgram(p, v.bytes().data(), v.bytes().size(), f.bytes().data(), f.bytes().size(),
+                                           kgal));
+    s.device()->state().program = p->id;
+    s.device()->setTextureAt(0, cube->id);
+    IndexBuffer3DResource* all = s.rectangle(-1, -1, 1, 1, 0);
+    // +x, -x, +y, -y, +z, -z: the sides in GL's order.
+    const float directions[6][4] = {{1, 0.1f, 0.2f, 0}, {-1, 0.1f, 0.2f, 0}, {0.1f, 1, 0.2f, 0},
+                                    {0.1f, -1, 0.2f, 0}, {0.1f, 0.2f, 1, 0}, {0.1f, 0.2f, -1, 0}};
+    for (int side = 0; side < 6; ++side) {
+        s.device()->setProgramConstants(1, 0, directions[side], 1);
+        s.device()->clear(0, 0, 0, 1, 1, 0, kClearAll);
+        s.draw(all);
+        uint32_t grey = uint32_t(40 * (side + 1));
+        EXPECT_EQ(s.frame()[16 * kSize + 16], 0xff000000u | grey << 16 | grey << 8 | grey) << side;
+    }
+}
+
+TEST(GLDeviceScene, InstancesTakeTheirOwnOffsets) {
+    Scene s(5);
+    if (!s.device() || s.device()->profile() < 5)
+        GTEST_SKIP() << "instances need the standard extended profile (OpenGL ES 3)";
+    Stage3DError e;
+    KgalAssembler v(kKgalVertex), f(kKgalFragment);
+    v.op(kKgalAdd, "op", "va0", "va1");
+    f.op(kKgalMov, "oc", "fc0");
+    Program3DResource* p = s.device()->createProgram(e);
+    KgalErrorContext kgal;
+    ASSERT_FALSE(s.device()->uploadProgram(p, v.bytes().data(), v.bytes().size(), f.bytes().data(), f.bytes().size(),
+                                           kgal));
+    s.device()->state().program = p->id;
+    // A small square at the centre, moved by each instance's offset.
+    IndexBuffer3DResource* square = s.rectangle(-0.25f, -0.25f, 0.25f, 0.25f, 0);
+    const float offsets[] = {-0.5f, 0.5f, 0, 0, 0.5f, -0.5f, 0, 0};
+    VertexBuffer3DResource* instances = s.device()->createVertexBuffer(2, 4, 1, e);
+    s.device()->uploadVertices(instances, reinterpret_cast<const uint8_t*>(offsets), 0, 2);
+    // An instance stream in the first place is refused.
+    VertexStream mesh = s.device()->state().streams[0];
+    s.device()->setVertexBufferAt(0, instances->id, 0, 64);
+    s.device()->setVertexBufferAt(1, mesh.buffer, 0, 64);
+    s.device()->clear(0, 0, 0, 1, 1, 0, kClearAll);
+    EXPECT_EQ(s.device()->drawTriangles(square, 0, -1, 2).id, 3792);
+    s.device()->setVertexBufferAt(0, mesh.buffer, 0, 64);
+    s.device()->setVertexBufferAt(1, instances->id, 0, 64);
+    EXPECT_EQ(s.device()->drawTriangles(square, 0, -1, 3).id, 3785);
+    s.color(1, 1, 1, 1);
+    EXPECT_FALSE(s.device()->drawTriangles(square, 0, -1, 2));
+    PixelBox a = boxOf(-0.75f, 0.25f, -0.25f, 0.75f), b = boxOf(0.25f, -0.75f, 0.75f, -0.25f);
+    expectPixels(s.frame(), [&](int x, int y) -> int64_t {
+        int ca = coverage(a, x, y), cb = coverage(b, x, y);
+        if (ca < 0 || cb < 0)
+            return -1;
+        return ca || cb ? 0xffffffff : 0xff000000;
+    });
+}
+
+}  // namespace
+}  // namespace tuvo

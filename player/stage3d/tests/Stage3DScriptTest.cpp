@@ -1,0 +1,295 @@
+// Stage3D as script sees it, headless on llvmpipe: a context requested on
+// a stage drawn on the GPU arrives with "context3DCreate" at the next frame;
+// a triangle drawn through a hand-assembled KGAL program pair reads back
+// with drawToBitmapData, and its pixels are compared with the pixels whose
+// centres a hand rasterisation of the same vertices puts inside or outside
+// it (edges left out). Errors come with their ids and texts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/linux/player/PlayerDriver.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/tests/MovieFileSupport.h"
+
+namespace tuvo {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string program(const std::string& body) {
+    return "package {\n"
+           "  import zarvel.display.*;\n  import zarvel.display3D.*;\n  import zarvel.display3D.textures.*;\n  import zarvel.events.*;\n"
+           "  import zarvel.geom.*;\n  import zarvel.utils.*;\n"
+           "  public class Main extends MovieClip {\n"
+           "    // A KGAL program: the header, then tokens of six words (opcode,\n"
+           "    // destination, source 1 low and high, source 2 low and high).\n"
+           "    public static function kgal(type:int, tokens:Array):ByteArray {\n"
+           "      var b:ByteArray = new ByteArray();\n"
+           "      b.endian = 'littleEndian';\n"
+           "      b.writeByte(0xa0); b.writeUnsignedInt(1); b.writeByte(0xa1); b.writeByte(type);\n"
+           "      for (var i:int = 0; i < tokens.length; i++) b.writeUnsignedInt(tokens[i]);\n"
+           "      return b;\n"
+           "    }\n"
+           "    public function Main() {\n" +
+           body +
+           "\n    }\n"
+           "  }\n"
+           "}\n";
+}
+
+Lines run(const std::string& body, int32_t renderMode = kRenderDirect) {
+    testing::MovieFile file(program(body), "movie width=100 height=80 rate=10 version=30 class=Main\nframe count=4\n");
+    EXPECT_TRUE(file.compiled->record) << file.compiled->errors;
+    DriverOptions options;
+    options.target = file.moviePath;
+    PlayerDriver driver(options);
+    EXPECT_TRUE(driver.launch()) << driver.error();
+    if (driver.player())
+        driver.player()->setRenderMode(renderMode);
+    EXPECT_TRUE(driver.runUntilMovieReady());
+    driver.frames(3);
+    return driver.takeTrace();
+}
+
+// The pass-through vertex program (mov op, va0) and a fragment program of
+// one constant colour (mov oc, fc0).
+const char kPrograms[] =
+    "      var vp:ByteArray = kgal(0, [0, 0x030f0000, 0xe4000000, 0, 0, 0]);\n"
+    "      var fp:ByteArray = kgal(1, [0, 0x030f0000, 0xe4000000, 1, 0, 0]);\n";
+
+const char kTriangle[] =
+    "      var s3d:Stage3D = stage.stage3Ds[0];\n"
+    "      s3d.addEventListener('error', function(e:ErrorEvent):void { trace('error', e.errorID); });\n"
+    "      s3d.addEventListener('context3DCreate', function(e:Event):void {\n"
+    "        var c:Context3D = s3d.context3D;\n"
+    "        trace('created', c.driverInfo.substr(0, 6), c.profile, s3d.context3D === c);\n"
+    "        c.enableErrorChecking = true;\n"
+    "        c.configureBackBuffer(64, 48, 0, false);\n"
+    "        var vb:VertexBuffer3D = c.createVertexBuffer(3, 2);\n"
+    "        vb.uploadFromVector(Vector.<Number>([-0.75, -0.5, 0.5, 0.75, 0.75, -0.75]), 0, 3);\n"
+    "        var ib:IndexBuffer3D = c.createIndexBuffer(3);\n"
+    "        ib.uploadFromVector(Vector.<uint>([0, 1, 2]), 0, 3);\n"
+    "        var p:Program3D = c.createProgram();\n"
+    "        p.upload(vp, fp);\n"
+    "        c.setProgram(p);\n"
+    "        c.setVertexBufferAt(0, vb, 0, 'float2');\n"
+    "        c.setProgramConstantsFromVector('fragment', 0, Vector.<Number>([0.25, 0.5, 1, 1]));\n"
+    "        try { c.drawTriangles(ib); } catch (err:Error) { trace('draw', err.errorID); }\n"
+    "        c.clear(0, 0, 0, 1);\n"
+    "        c.drawTriangles(ib);\n"
+    "        var b:BitmapData = new BitmapData(64, 48, false, 0x123456);\n"
+    "        c.drawToBitmapData(b);\n"
+    "        c.present();\n"
+    "        for (var y:int = 0; y < 48; y++) {\n"
+    "          var row:Array = [];\n"
+    "          for (var x:int = 0; x < 64; x++) row.push(b.getPixel(x, y).toString(16));\n"
+    "          trace('row', row.join(','));\n"
+    "        }\n"
+    "      });\n"
+    "      s3d.requestContext3D();\n"
+    "      trace('requested', s3d.context3D);\n";
+
+double edge(const double* p, const double* q, double x, double y) {
+    double ex = q[0] - p[0], ey = q[1] - p[1];
+    return ((x - p[0]) * ey - (y - p[1]) * ex) / std::sqrt(ex * ex + ey * ey);
+}
+
+TEST(Stage3DScript, ATriangleDrawnThroughKgalReadsBack) {
+    Lines trace = run(std::string(kPrograms) + kTriangle);
+    ASSERT_GE(trace.size(), 4u);
+    EXPECT_EQ(trace[0], "requested null");
+    EXPECT_EQ(trace[1], "created OpenGL baseline true");
+    EXPECT_EQ(trace[2], "draw 3692");
+    ASSERT_EQ(trace.size(), 3u + 48u);
+    // Device pixels of the clip-space vertices: x = (cx + 1) * 32,
+    // y = (1 - cy) * 24.
+    const double clip[3][2] = {{-0.75, -0.5}, {0.5, 0.75}, {0.75, -0.75}};
+    double p[3][2];
+    for (int i = 0; i < 3; ++i) {
+        p[i][0] = (clip[i][0] + 1) * 32;
+        p[i][1] = (1 - clip[i][1]) * 24;
+    }
+    int inside = 0;
+    for (int y = 0; y < 48; ++y) {
+        const std::string& line = trace[3 + y];
+        ASSERT_EQ(line.rfind("row ", 0), 0u);
+        std::vector<uint32_t> pixels;
+        for (size_t at = 4; at <= line.size();) {
+            size_t comma = line.find(',', at);
+            if (comma == std::string::npos)
+                comma = line.size();
+            pixels.push_back(uint32_t(std::strtoul(line.substr(at, comma - at).c_str(), nullptr, 16)));
+            at = comma + 1;
+        }
+        ASSERT_EQ(pixels.size(), 64u);
+        for (int x = 0; x < 64; ++x) {
+            double cx = x + 0.5, cy = y + 0.5;
+            double e0 = edge(p[0], p[1], cx, cy), e1 = edge(p[1], p[2], cx, cy), e2 = edge(p[2], p[0], cx, cy);
+            bool in = (e0 > 1 && e1 > 1 && e2 > 1) || (e0 < -1 && e1 < -1 && e2 < -1);
+            bool out = (e0 < -1 || e1 < -1 || e2 < -1) && (e0 > 1 || e1 > 1 || e2 > 1);
+            uint32_t px = pixels[size_t(x)];
+            if (in) {
+                ++inside;
+                EXPECT_NEAR(int(px >> 16), 64, 1) << x << "," << y;
+                EXPECT_NEAR(int((px >> 8) & 255), 128, 1) << x << "," << y;
+                EXPECT_EQ(int(px & 255), 255) << x << "," << y;
+            } else if (out) {
+                EXPECT_EQ(px, 0u) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(inside, 400);
+}
+
+TEST(Stage3DScript, AStageDrawnInSoftwareGetsNoContext) {
+    Lines trace = run(std::string(kPrograms) + kTriangle, kRenderCpu);
+    EXPECT_EQ(trace, (Lines{"requested null", "error 3702"}));
+}
+
+TEST(Stage3DScript, RequestsAreChecked) {
+    Lines trace = run(
+        "      var s3d:Stage3D = stage.stage3Ds[0];\n"
+        "      function attempt(what:String, f:Function):void {\n"
+        "        try { f(); trace(what, 'ok'); } catch (e:Error) { trace(what, e.name, e.errorID); }\n"
+        "      }\n"
+        "      attempt('no listener', function():void { s3d.requestContext3D(); });\n"
+        "      attempt('construct', function():void { new Stage3D(); });\n"
+        "      s3d.addEventListener('context3DCreate', function(e:Event):void {\n"
+        "        var c:Context3D = s3d.context3D;\n"
+        "        attempt('small', function():void { c.configureBackBuffer(16, 64, 0); });\n"
+        "        attempt('clear unconfigured', function():void { c.clear(); });\n"
+        "        var p:Program3D = c.createProgram();\n"
+        "        var bad:ByteArray = kgal(0, [0, 0x030f0000, 0xe4000000, 0, 0, 0]);\n"
+        "        bad[0] = 0xa1;\n"
+        "        attempt('magic', function():void { p.upload(bad, bad); });\n"
+        "        attempt('short', function():void { p.upload(new ByteArray(), new ByteArray()); });\n"
+        "        attempt('temporary', function():void {\n"
+        "          p.upload(kgal(0, [0, 0x030f0000, 0xe4000000, 2, 0, 0]), kgal(1, [0, 0x030f0000, 0xe4000000, 1, 0, 0]));\n"
+        "        });\n"
+        "        try { p.upload(kgal(0, [47, 0, 0, 0, 0, 0]), kgal(1, [0, 0x030f0000, 0xe4000000, 1, 0, 0])); }\n"
+        "        catch (e:Error) { trace(e.message); }\n"
+        "        attempt('vertices', function():void { c.createVertexBuffer(70000, 4); });\n"
+        "        attempt('stream', function():void { c.setVertexBufferAt(16, null); });\n"
+        "        attempt('format', function():void { c.setVertexBufferAt(0, c.createVertexBuffer(3, 2), 0, 'float5'); });\n"
+        "        c.dispose(false);\n"
+        "        trace(c.driverInfo, c.backBufferWidth, s3d.context3D);\n"
+        "        attempt('disposed', function():void { c.configureBackBuffer(64, 64, 0); });\n"
+        "      });\n"
+        "      s3d.requestContext3D();\n"
+        "      attempt('same again', function():void { s3d.requestContext3D('auto', 'baseline'); });\n"
+        "      attempt('other', function():void { s3d.requestContext3D('auto', 'standard'); });\n"
+        "      attempt('mode', function():void { s3d.requestContext3D('fast'); });\n"
+        "      attempt('x', function():void { s3d.x = 8191; });\n"
+        "      attempt('x out', function():void { s3d.x = 8191.5; });\n");
+    EXPECT_EQ(trace, (Lines{"no listener ArgumentError 3688",
+                            "construct ArgumentError 2012",
+                            "same again ok",
+                            "other ArgumentError 3685",
+                            "mode ArgumentError 2008",
+                            "x ok",
+                            "x out ArgumentError 2006",
+                            "small Error 3780",
+                            "clear unconfigured Error 3698",
+                            "magic Error 3616",
+                            "short Error 3615",
+                            "temporary Error 3647",
+                            "Error #3620",
+                            "vertices ArgumentError 3670",
+                            "stream RangeError 2006",
+                            "format ArgumentError 2008",
+                            "Disposed 0 null",
+                            "disposed Error 3694"}));
+}
+
+// A context lost (disposed with recreate) comes back with a new
+// "context3DCreate"; one disposed without recreate does not.
+TEST(Stage3DScript, ALostContextIsRestored) {
+    Lines trace = run(
+        "      var s3d:Stage3D = stage.stage3Ds[0];\n"
+        "      var count:int = 0;\n"
+        "      var first:Context3D = null;\n"
+        "      s3d.addEventListener('context3DCreate', function(e:Event):void {\n"
+        "        count++;\n"
+        "        var c:Context3D = s3d.context3D;\n"
+        "        trace('create', count, c === first, c.driverInfo == 'Disposed');\n"
+        "        if (count == 1) { first = c; c.dispose(); trace(first.driverInfo, s3d.context3D); }\n"
+        "        else c.dispose(false);\n"
+        "      });\n"
+        "      s3d.requestContext3D();\n");
+    EXPECT_EQ(trace, (Lines{"create 1 false false", "Disposed null", "create 2 false false"}));
+}
+
+// A 4 x 4 BitmapData uploaded to a texture and drawn over the whole back
+// buffer with nearest sampling: each texel fills an 8 x 8 block of the
+// readback, which drawToBitmapData also places at a point and crops to a
+// rectangle. The asynchronous upload is told at the next frame.
+TEST(Stage3DScript, ABitmapTextureDrawsAndReadsBack) {
+    Lines trace = run(
+        "      var s3d:Stage3D = stage.stage3Ds[0];\n"
+        "      s3d.addEventListener('context3DCreate', function(e:Event):void {\n"
+        "        var c:Context3D = s3d.context3D;\n"
+        "        c.enableErrorChecking = true;\n"
+        "        c.configureBackBuffer(32, 32, 0, false);\n"
+        "        var bits:BitmapData = new BitmapData(4, 4, false, 0);\n"
+        "        for (var j:int = 0; j < 4; j++) for (var i:int = 0; i < 4; i++)\n"
+        "          bits.setPixel(i, j, 0xc80000 | (j * 60) << 8 | i * 60);\n"
+        "        var t:Texture = c.createTexture(4, 4, Context3DTextureFormat.BGRA, false);\n"
+        "        t.addEventListener('textureReady', function(e:Event):void { trace('ready', e.target === t); });\n"
+        "        t.uploadFromBitmapDataAsync(bits);\n"
+        "        trace('uploading');\n"
+        "        var vb:VertexBuffer3D = c.createVertexBuffer(4, 4);\n"
+        "        vb.uploadFromVector(Vector.<Number>([-1, 1, 0, 0, 1, 1, 1, 0, -1, -1, 0, 1, 1, -1, 1, 1]), 0, 4);\n"
+        "        var ib:IndexBuffer3D = c.createIndexBuffer(6);\n"
+        "        ib.uploadFromVector(Vector.<uint>([0, 1, 2, 1, 3, 2]), 0, 6);\n"
+        "        var p:Program3D = c.createProgram();\n"
+        "        // mov op, va0; mov v0, va1 / tex ft0, v0, fs0 <2d,nearest>; mov oc, ft0\n"
+        "        p.upload(kgal(0, [0, 0x030f0000, 0xe4000000, 0, 0, 0, 0, 0x040f0000, 0xe4000001, 0, 0, 0]),\n"
+        "                 kgal(1, [40, 0x020f0000, 0xe4000000, 4, 0, 5, 0, 0x030f0000, 0xe4000000, 2, 0, 0]));\n"
+        "        c.setProgram(p);\n"
+        "        c.setVertexBufferAt(0, vb, 0, 'float2');\n"
+        "        c.setVertexBufferAt(1, vb, 2, 'float2');\n"
+        "        c.setTextureAt(0, t);\n"
+        "        c.clear(0, 0, 0, 1);\n"
+        "        c.drawTriangles(ib);\n"
+        "        var b:BitmapData = new BitmapData(32, 32, false, 0x123456);\n"
+        "        c.drawToBitmapData(b);\n"
+        "        trace(b.getPixel(3, 3).toString(16), b.getPixel(12, 3).toString(16), b.getPixel(28, 28).toString(16));\n"
+        "        var part:BitmapData = new BitmapData(10, 10, false, 0x123456);\n"
+        "        c.drawToBitmapData(part, new Rectangle(8, 16, 4, 4), new Point(2, 3));\n"
+        "        trace(part.getPixel(0, 0).toString(16), part.getPixel(2, 3).toString(16), part.getPixel(5, 6).toString(16),\n"
+        "              part.getPixel(6, 7).toString(16));\n"
+        "        try { c.drawToBitmapData(part, new Rectangle(-1, 0, 4, 4)); } catch (err:Error) { trace(err.errorID); }\n"
+        "        try { t.uploadFromBitmapData(new BitmapData(2, 2)); } catch (err:Error) { trace(err.errorID); }\n"
+        "        try { c.createTexture(3, 4, 'bgra', false); } catch (err:Error) { trace(err.errorID); }\n"
+        "        // Packed 16-bit texels, widened to eight bits a channel.\n"
+        "        var packed:ByteArray = new ByteArray();\n"
+        "        packed.endian = 'littleEndian';\n"
+        "        for each (var v:int in [0x801f, 0xffff, 0x07e0, 0xf800]) packed.writeShort(v);\n"
+        "        var t565:Texture = c.createTexture(2, 2, Context3DTextureFormat.BGR_PACKED, false);\n"
+        "        t565.uploadFromByteArray(packed, 0);\n"
+        "        var p4444:ByteArray = new ByteArray();\n"
+        "        p4444.endian = 'littleEndian';\n"
+        "        for each (var q:int in [0x8f0c, 0xf0f0, 0x1234, 0xffff]) p4444.writeShort(q);\n"
+        "        var t4444:Texture = c.createTexture(2, 2, Context3DTextureFormat.BGRA_PACKED, false);\n"
+        "        t4444.uploadFromByteArray(p4444, 0);\n"
+        "        for each (var packedTexture:Texture in [t565, t4444]) {\n"
+        "          c.setTextureAt(0, packedTexture);\n"
+        "          c.clear(0, 0, 0, 1);\n"
+        "          c.drawTriangles(ib);\n"
+        "          c.drawToBitmapData(b);\n"
+        "          trace(b.getPixel(8, 8).toString(16), b.getPixel(24, 8).toString(16), b.getPixel(8, 24).toString(16),\n"
+        "                b.getPixel(24, 24).toString(16));\n"
+        "        }\n"
+        "        c.present();\n"
+        "      });\n"
+        "      s3d.requestContext3D();\n");
+    EXPECT_EQ(trace, (Lines{"uploading", "c80000 c8003c c8b4b4", "123456 c8783c c8783c 123456", "3802", "3679", "3682",
+                            "8400ff ffffff ff00 ff0000", "f000c0 f000 203040 f0f0f0", "ready true"}));
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -15,26 +15,25 @@ namespace tuvo::test {
 
 class TempDirectory {
 public:
-    // A new folder "/tmp/<stem>-XXXXXX"; path() is empty when it could not
+    // A new folder "/tmp/<stem>-XXXXXX"; `path` is empty when it could not
     // be made.
-    explicit TempDirectory(const char* stem) {
+    explicit TempDirectory(const char* stem = "tuvo-test") {
         std::string pattern = std::string("/tmp/") + stem + "-XXXXXX";
         if (mkdtemp(pattern.data()))
-            path_ = pattern;
+            path = pattern;
     }
     ~TempDirectory() {
-        if (!path_.empty()) {
+        if (!path.empty()) {
             std::error_code ignored;
-            std::filesystem::remove_all(path_, ignored);
+            std::filesystem::remove_all(path, ignored);
         }
     }
     TempDirectory(const TempDirectory&) = delete;
     TempDirectory& operator=(const TempDirectory&) = delete;
 
-    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path + "/" + name; }
 
-private:
-    std::string path_;
+    std::string path;
 };
 
 }  // namespace tuvo::test

@@ -219,8 +219,8 @@ class UrlPolicyHost : public PolicyCacheHost {
 protected:
     void SetUp() override {
         PolicyCacheHost::SetUp();
-        ASSERT_FALSE(folder.path().empty());
-        files = folder.path();
+        ASSERT_FALSE(folder.path.empty());
+        files = folder.path;
         server = std::make_unique<testing::HttpTestServer>(std::vector<std::string>{"--files", files});
         ASSERT_GT(server->port(), 0);
         put("data.txt", "the data");

@@ -37,9 +37,9 @@ inline const std::string& testCertificates() {
     static std::string directory = [] {
         // The certificates are made with python's cryptography package, a
         // site package.
-        SocketPeer maker({"certificates", folder.path()}, PythonSite::Load);
+        SocketPeer maker({"certificates", folder.path}, PythonSite::Load);
         EXPECT_TRUE(maker.started());
-        return folder.path();
+        return folder.path;
     }();
     return directory;
 }

@@ -25,10 +25,10 @@ namespace {
 std::string hostileFont(const char* name) {
     static test::TempDirectory folder("tuvo-hostile");
     static std::string dir = [] {
-        if (folder.path().empty()) return std::string();
-        std::string command = "/usr/bin/python3 " + tuvo::test::testDataPath("TUVO_FONTLAYOUT_TEST_DIR") + "/make-layout-fonts.py " + folder.path();
+        if (folder.path.empty()) return std::string();
+        std::string command = "/usr/bin/python3 " + tuvo::test::testDataPath("TUVO_FONTLAYOUT_TEST_DIR") + "/make-layout-fonts.py " + folder.path;
         if (std::system(command.c_str()) != 0) return std::string();
-        return folder.path();
+        return folder.path;
     }();
     return dir.empty() ? std::string() : dir + "/" + name;
 }

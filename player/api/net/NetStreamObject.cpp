@@ -307,7 +307,7 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
     case kCommandGetTime:
         return number(core_->timeMs() / 1000);
     case kCommandGetCurrentFps:
-        return number(0);
+        return number(core_->currentFps());
     case kCommandGetBufferTime:
         return number(core_->bufferTime() / 1000.0);
     case kCommandGetBufferLength:

@@ -107,6 +107,8 @@ public:
     uint32_t audioCodec() const { return audioCodec_; }
     uint32_t videoCodec() const { return videoCodec_; }
     uint32_t decodedFrames() const { return decodedFrames_; }
+    // Frames shown a second over the last 16 (0 until 16 were shown).
+    double currentFps() const { return currentFps_; }
     void setSoundTransform(const CoreSoundTransform& t) { audio_.setTransform(t); }
 
     // ---- ProgressiveStreamHost ----
@@ -155,6 +157,11 @@ private:
     bool sendStatus(const char* code, const std::string& description);
     // Posts a status event for the next update.
     void post(const char* code, const std::string& description);
+    // The frame-rate meter, once per update: whether a frame was shown.
+    void countFrame(bool shown);
+    // Whether this update's "not shown" counts: the picture should have
+    // moved on and did not.
+    bool pictureExpected();
 
     CorePlayer* player_;
     NetStreamCoreClient* client_;
@@ -181,6 +188,17 @@ private:
     // Per video codec: 0 not asked yet, 1 a decoder exists, 2 none.
     uint8_t videoDecodable_[16] = {};
     uint32_t decodedFrames_ = 0;
+    // The seek whose first frame at or after its target is still to come
+    // (target in ms, -1 when none), and the target of the seek whose
+    // "NetStream.Seek.Complete" is due.
+    int64_t stepTarget_ = -1;
+    int64_t completedTarget_ = -1;
+    bool frameShown_ = false;
+    // The player ms of the last 16 frames shown, by count mod 16.
+    uint32_t fpsRing_[16] = {};
+    uint32_t fpsCount_ = 0;
+    uint32_t fpsRingMin_ = 0, fpsRingMax_ = 0;
+    double currentFps_ = 0;
     double appended_ = 0;
     struct Posted {
         const char* code;

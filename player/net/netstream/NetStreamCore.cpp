@@ -190,7 +190,8 @@ void NetStreamCore::close() {
     decodedFrames_ = 0;
     audioCodec_ = videoCodec_ = 0;
     stepTarget_ = completedTarget_ = -1;
-    frameShown_ = false;
+    frameShown_ = dimensionChanged_ = false;
+    videoWidth_ = videoHeight_ = 0;
     fpsCount_ = 0;
     currentFps_ = 0;
 }
@@ -320,6 +321,29 @@ void NetStreamCore::countFrame(bool shown) {
     }
 }
 
+bool NetStreamCore::reportShown() {
+    bool shown = frameShown_;
+    frameShown_ = false;
+    if (dimensionChanged_) {
+        dimensionChanged_ = false;
+        if (!sendStatus("NetStream.Video.DimensionChange", std::string()) || source_ == Source::None)
+            return false;
+    }
+    if (shown && swfVersion_ > 9 && client_) {
+        uint64_t generation = generation_;
+        if (!client_->streamRendered() || generation != generation_ || source_ == Source::None)
+            return false;
+    }
+    if (completedTarget_ >= 0) {
+        int64_t target = completedTarget_;
+        completedTarget_ = -1;
+        if (!sendStatus("NetStream.Seek.Complete", "Seek Complete " + std::to_string(target)) ||
+            source_ == Source::None)
+            return false;
+    }
+    return true;
+}
+
 bool NetStreamCore::pictureExpected() {
     // A stream with a picture that has not fed all of it; a file or appended
     // bytes (older movies) keep the rate they had while they wait.
@@ -409,7 +433,12 @@ void NetStreamCore::deliverDue(int64_t nowMs) {
         }
         newestFed_ = std::max<int64_t>(newestFed_, m->timestamp());
         if (m->length() > 0 && client_) {
-            client_->streamVideo(*m);
+            auto [width, height] = client_->streamVideo(*m);
+            if (width > 0 && height > 0 && (width != videoWidth_ || height != videoHeight_)) {
+                videoWidth_ = width;
+                videoHeight_ = height;
+                dimensionChanged_ = true;
+            }
             if (isPicture(*m)) {
                 decodedFrames_ += 1;
                 frameShown_ = true;
@@ -466,14 +495,8 @@ void NetStreamCore::update() {
             return;
         if (frameShown_ || pictureExpected())
             countFrame(frameShown_);
-        frameShown_ = false;
-        if (completedTarget_ >= 0) {
-            int64_t target = completedTarget_;
-            completedTarget_ = -1;
-            if (!sendStatus("NetStream.Seek.Complete", "Seek Complete " + std::to_string(target)) ||
-                source_ == Source::None)
-                return;
-        }
+        if (!reportShown())
+            return;
     }
     audio_.service();
     if (buffer_.endOfStream() && buffer_.peek(kKindAudio) == nullptr)

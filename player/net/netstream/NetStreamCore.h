@@ -51,8 +51,13 @@ public:
     }
     // A data message whose time has come (AMF0 or AMF3 by its type).
     virtual void streamData(const MediaMessage& message) = 0;
-    // A video message whose time has come, in decode order.
-    virtual void streamVideo(const MediaMessage& message) = 0;
+    // A video message whose time has come, in decode order; the size of the
+    // picture it decoded into (0 x 0 when none was decoded, as when no
+    // display shows the stream).
+    virtual std::pair<int32_t, int32_t> streamVideo(const MediaMessage& message) = 0;
+    // A frame was shown in this tick (the stream's "render" event); false
+    // when a listener closed the stream.
+    virtual bool streamRendered() { return true; }
 };
 
 class NetStreamCore final : public ProgressiveStreamHost, private NetStreamDownload::Receiver {
@@ -155,6 +160,10 @@ private:
     // The engine's own status events (level "status"); false when a
     // listener closed or replayed the stream.
     bool sendStatus(const char* code, const std::string& description);
+    // What a tick that fed the decoders reports: the picture's new size,
+    // "render", the completion of a seek. False when a listener ended the
+    // stream.
+    bool reportShown();
     // Posts a status event for the next update.
     void post(const char* code, const std::string& description);
     // The frame-rate meter, once per update: whether a frame was shown.
@@ -194,6 +203,9 @@ private:
     int64_t stepTarget_ = -1;
     int64_t completedTarget_ = -1;
     bool frameShown_ = false;
+    // The size of the pictures shown, and whether it changed in this tick.
+    int32_t videoWidth_ = 0, videoHeight_ = 0;
+    bool dimensionChanged_ = false;
     // The player ms of the last 16 frames shown, by count mod 16.
     uint32_t fpsRing_[16] = {};
     uint32_t fpsCount_ = 0;

@@ -24,6 +24,8 @@ const ActionWord kWords[] = {
     {"gesture", HeadlessAction::Gesture}, {"activate", HeadlessAction::Activate},
     {"deactivate", HeadlessAction::Deactivate}, {"close", HeadlessAction::Close},
     {"tap-object", HeadlessAction::TapObject}, {"query", HeadlessAction::Query},
+    {"choose-file", HeadlessAction::ChooseFile}, {"choose-save", HeadlessAction::ChooseSave},
+    {"choose-cancel", HeadlessAction::ChooseCancel},
 };
 
 // Splits "a,b,c" into its fields.
@@ -73,7 +75,7 @@ bool isHeadlessActionWord(const std::string& word) {
 }
 
 bool headlessActionTakesArgument(const std::string& word) {
-    return word != "activate" && word != "deactivate" && word != "close";
+    return word != "activate" && word != "deactivate" && word != "close" && word != "choose-cancel";
 }
 
 bool parseHeadlessAction(const std::string& word, const std::string& argument, HeadlessAction& out,
@@ -94,9 +96,16 @@ bool parseHeadlessAction(const std::string& word, const std::string& argument, H
         return false;
     };
     switch (found->kind) {
+    case HeadlessAction::ChooseFile:
+    case HeadlessAction::ChooseSave:
+        if (argument.empty())
+            return bad("a file path");
+        out.path = argument;
+        return true;
     case HeadlessAction::Activate:
     case HeadlessAction::Deactivate:
     case HeadlessAction::Close:
+    case HeadlessAction::ChooseCancel:
         if (!argument.empty())
             return bad("no argument");
         return true;
@@ -326,6 +335,15 @@ bool runHeadlessAction(PlayerDriver& driver, const HeadlessAction& action, std::
         break;
     case HeadlessAction::Query:
         text = driver.queryObject(action.path);
+        break;
+    case HeadlessAction::ChooseFile:
+        driver.fileDialogs().answerOpen({action.path});
+        break;
+    case HeadlessAction::ChooseSave:
+        driver.fileDialogs().answerSave(action.path);
+        break;
+    case HeadlessAction::ChooseCancel:
+        driver.fileDialogs().answerCancel();
         break;
     }
     if (out)

@@ -5,7 +5,10 @@
 // window pixels: "tap-object homeBtns.TrubleBtn" taps the centre of that
 // visible object, "query content.tf1" reports what scripts see of it.
 // "activate" and "deactivate" take no argument: the application comes to
-// the front or leaves it, as the window's focus and minimising do.
+// the front or leaves it, as the window's focus and minimising do. File
+// dialogs take their answers in advance, one per dialog: "choose-file
+// PATH" (an open dialog), "choose-save PATH"
+// (a save or download dialog), "choose-cancel".
 #pragma once
 
 #include <cstdint>
@@ -25,7 +28,7 @@ constexpr int64_t kKeyFlagCommand = 16;
 
 struct HeadlessAction {
     enum Kind { Tap, Press, Move, Release, Touch, Key, Advance, Frames, Resize, Gesture, Activate, Deactivate,
-                Close, TapObject, Query };
+                Close, TapObject, Query, ChooseFile, ChooseSave, ChooseCancel };
     Kind kind;
     double x = 0;
     double y = 0;
@@ -35,7 +38,8 @@ struct HeadlessAction {
     // the offsets of a pan, swipe or press-and-tap.
     double u = 0;
     double v = 0;
-    // The instance path of a tap-object or query action.
+    // The instance path of a tap-object or query action, the file of a
+    // choose action.
     std::string path;
 };
 

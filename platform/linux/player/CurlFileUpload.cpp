@@ -32,7 +32,11 @@ public:
     FileUploadState poll() override {
         std::lock_guard<std::mutex> hold(lock_);
         FileUploadState s = state_;
-        if (transfer_ && s.started && !s.done) {
+        if (s.done && !s.failed) {
+            // A response to the whole body: every byte went out, though the
+            // transfer's thread may not have said so yet.
+            s.bytesSent = s.bytesTotal;
+        } else if (transfer_ && s.started && !s.done) {
             int64_t sent = transfer_->bytesSent() - int64_t(headSize_);
             s.bytesSent = sent <= 0 ? 0 : std::min<uint64_t>(uint64_t(sent), s.bytesTotal);
         }

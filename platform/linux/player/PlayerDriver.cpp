@@ -32,6 +32,7 @@
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/MovieByteLoader.h"
 #include "player/net/NetworkASyncObject.h"
+#include "player/net/file/FileReferenceManager.h"
 #include "player/stage/StageHost.h"
 #include "player/stage/StagePicture.h"
 #include "player/telemetry/TelemetrySettings.h"
@@ -404,8 +405,11 @@ void PlayerDriver::tickAt(uint64_t ms) {
     // time, at most 30 s), so that all they report is queued when the tick
     // runs: two runs of a movie see it at the same frame. The desktop
     // window's ticks never wait: its transfers report as they go.
-    if (clock_)
+    if (clock_) {
         networkRegistry().waitForWorkers(*s, 30000);
+        if (FileReferenceManager* files = existingFileReferencesOf(*s))
+            files->waitForWorkers(30000);
+    }
     // A debugger holds the player after a frame that talked until it
     // acknowledges; its messages are handled meanwhile.
     if (debugger_) {
@@ -662,6 +666,16 @@ bool PlayerDriver::tapObject(const std::string& path, std::string& error) {
     }
     tap(x, y);
     return true;
+}
+
+ScriptedFileDialogs& PlayerDriver::fileDialogs() {
+    if (!fileDialogsSet_) {
+        if (CorePlayer* p = player()) {
+            setFileDialogs(p, &fileDialogs_);
+            fileDialogsSet_ = true;
+        }
+    }
+    return fileDialogs_;
 }
 
 std::string PlayerDriver::queryObject(const std::string& path) {

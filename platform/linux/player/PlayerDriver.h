@@ -17,6 +17,7 @@
 #include "player/core/CoreGlobals.h"
 #include "player/core/PlatformWindow.h"
 #include "player/core/PlayerInput.h"
+#include "player/net/file/FileDialogs.h"
 #include "vm/core/DebugMode.h"
 
 namespace tuvo {
@@ -189,6 +190,9 @@ public:
     // "query PATH: " and what scripts see of the object at the path, hidden
     // or not (StageProbe.h's describeObject), or "query PATH: none".
     std::string queryObject(const std::string& path);
+    // The answers of the player's file dialogs, in order (headless runs: a
+    // dialog without an answer cancels).
+    ScriptedFileDialogs& fileDialogs();
     int32_t framesProcessed() const { return framesSeen_; }
     uint64_t now() const;
     CorePlayer* player() const;
@@ -247,6 +251,8 @@ private:
     std::function<void(int32_t)> frameHook_;
     std::unique_ptr<DriverTelemetry> telemetry_;
     std::unique_ptr<DriverDebugger> debugger_;
+    ScriptedFileDialogs fileDialogs_;
+    bool fileDialogsSet_ = false;
     mutable bool launched_ = false;
     bool hasMovie_ = false;
     bool launchInvoked_ = false;

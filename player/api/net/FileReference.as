@@ -2,7 +2,8 @@
 // in a dialog (or, for File, one the application names), and what script
 // may do with it: read its name, size, type and dates, upload it to a
 // server as a form (or as the body alone), download a URL into a file the
-// user chooses, or cancel. The events follow the calls a frame or more
+// user chooses, load it into a ByteArray, save data into a file the user
+// chooses, or cancel. The events follow the calls a frame or more
 // later ("select", "cancel", "open", "progress", "complete",
 // "uploadCompleteData", "httpStatus", "httpResponseStatus", "ioError",
 // "securityError"). Natives in FileReferenceObject.cpp.

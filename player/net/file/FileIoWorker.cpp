@@ -81,6 +81,11 @@ FileLoadWorker::Report FileLoadWorker::take() {
     return r;
 }
 
+bool FileLoadWorker::waiting() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return finished_ || failed_ || chunks_.size() >= kChunksAhead;
+}
+
 FileSaveWorker::FileSaveWorker(std::string path, std::vector<uint8_t> data)
     : path_(std::move(path)), data_(std::move(data)) {
     thread_ = std::thread([this] { run(); });
@@ -125,6 +130,11 @@ void FileSaveWorker::run() {
         failed_ = true;
     else if (at == data_.size())
         finished_ = true;
+}
+
+bool FileSaveWorker::ended() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return finished_ || failed_;
 }
 
 FileSaveWorker::Report FileSaveWorker::progress() {

@@ -35,6 +35,9 @@ public:
     };
     // Takes what the thread read since the last call.
     Report take();
+    // Whether the thread has nothing to do until the main thread takes
+    // what it read (or it ended).
+    bool waiting();
 
 private:
     void run();
@@ -65,6 +68,7 @@ public:
         bool failed = false;
     };
     Report progress();
+    bool ended();
 
 private:
     void run();

@@ -193,6 +193,14 @@ void FileReferenceCore::pollLoadSave() {
     }
 }
 
+bool FileReferenceCore::workerBusy() {
+    if (upload_ && !upload_->poll().done)
+        return true;
+    if (loadWorker_ && !loadWorker_->waiting())
+        return true;
+    return saveWorker_ && !saveWorker_->ended();
+}
+
 void FileReferenceCore::setDownloadRequest(std::string url, std::string requesterUrl, std::vector<uint8_t> body) {
     downloadUrl_ = std::move(url);
     downloadRequester_ = std::move(requesterUrl);

@@ -139,6 +139,9 @@ public:
     void stopLoadSave();
     // Once per frame while active.
     void pollLoadSave();
+    // Whether a thread of the core (an upload, a load, a save) is still at
+    // work on something the next frame would report.
+    bool workerBusy();
 
     // ---- upload ----
     // Asks whether the requester may send data to the request's URL (a

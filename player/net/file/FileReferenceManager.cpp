@@ -1,6 +1,8 @@
 #include "player/net/file/FileReferenceManager.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerStateTable.h"
@@ -105,6 +107,18 @@ void FileReferenceManager::service() {
             if (std::find(active_.begin(), active_.end(), core) != active_.end())
                 core->pollLoadSave();
         }
+}
+
+void FileReferenceManager::waitForWorkers(int32_t timeoutMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        bool busy = false;
+        for (FileReferenceCore* core : active_)
+            busy = core->workerBusy() || busy;
+        if (!busy || std::chrono::steady_clock::now() >= deadline)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 FileReferenceManager& fileReferencesOf(CorePlayer* player) {

@@ -39,6 +39,11 @@ public:
     void forget(FileReferenceCore* core);
     void forgetList(FileListOwner* list);
 
+    // Waits, at most timeoutMs of real time, until no active core's thread
+    // is at work (the headless driver before each tick, so that two runs
+    // see a transfer's, a load's or a save's events at the same frame).
+    void waitForWorkers(int32_t timeoutMs);
+
     // The per-frame step.
     void service();
     void tick() override { service(); }

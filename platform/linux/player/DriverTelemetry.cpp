@@ -3,6 +3,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/telemetry/TelemetrySession.h"
+#include "vm/core/Sampler.h"
 #include "player/telemetry/TelemetrySettings.h"
 #include "player/telemetry/TelemetrySocketTransport.h"
 
@@ -27,8 +28,17 @@ bool DriverTelemetry::start(CorePlayer* player, const std::string& applicationDi
     session_->writeHeader(true);
     transport_->attachSession(session_.get());
     player->setTelemetry(session_.get());
-    if (player->vmCore())
-        player->vmCore()->setTelemetry(session_.get());
+    if (PlayerVMCore* core = player->vmCore()) {
+        core->setTelemetry(session_.get());
+        // The sampler the settings allow ("standby": made, not sampling
+        // until asked; "on": sampling from the start). The core owns it.
+        if (settings.samplerEnabled && !core->sampler()) {
+            Sampler* sampler = core->createSampler();
+            sampler->setEnabled(true, settings.samplerActive);
+            if (settings.samplerActive)
+                sampler->startSampling();
+        }
+    }
     return true;
 }
 

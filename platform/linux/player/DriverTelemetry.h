@@ -4,7 +4,8 @@
 // a session over the player's TCP socket streams its spans and metrics
 // there from the launch on. The player's ticks poll the connection and
 // run the session's frame step; the session ends when the profiler closes
-// the connection or the player goes.
+// the connection or the player goes. The settings' SamplerEnabled makes the
+// core's sampler (the sampler functions of zarvel.sampler then answer).
 #pragma once
 
 #include <memory>

@@ -205,5 +205,33 @@ TEST(DebuggerListenThread, ADebuggerConnectsToTheLoopbackPort) {
     client.join();
 }
 
+// Messages of every type with random payloads (too short, too long, no
+// string terminators) change nothing they should not and crash nothing.
+TEST(DebuggerDispatch, EveryTypeWithRandomPayloads) {
+    DebugSession session;
+    PlayerDebuggerAgent agent(nullptr, &session);
+    uint32_t seed = 777;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (uint32_t type = 0; type < 70; ++type) {
+        for (int round = 0; round < 20; ++round) {
+            auto entry = std::make_unique<DebugInMessage>();
+            for (int i = 0; i < 4; ++i)
+                entry->bytes.push_back(uint8_t(type >> (8 * i)));
+            size_t n = next() % 24;
+            for (size_t i = 0; i < n; ++i)
+                entry->bytes.push_back(uint8_t(next()));
+            if (round == 0)
+                entry->bytes.resize(next() % 4);  // shorter than its type
+            agent.queue().append(std::move(entry));
+        }
+    }
+    EXPECT_TRUE(agent.pump());
+    EXPECT_FALSE(agent.pump());
+    EXPECT_FALSE(agent.isConnected());
+}
+
 }  // namespace
 }  // namespace tuvo

@@ -199,14 +199,9 @@ void RtmfpInstance::writeChunk(uint8_t type, const RtmfpBytes& payload, const st
 }
 
 int RtmfpInstance::sendStartupChunk(int interfaceId, uint32_t value) {
-  auto it = startupQueue_.begin();
-  for (; it != startupQueue_.end(); ++it) {
-    if (it->interfaceId == interfaceId) break;
-    if (it->interfaceId < 0 || size_t(it->interfaceId) >= interfaces_.size()) {
-      it = startupQueue_.erase(it);
-      if (it == startupQueue_.end()) break;
-    }
-  }
+  // Interfaces are never removed, so every queued chunk names one.
+  auto it = std::find_if(startupQueue_.begin(), startupQueue_.end(),
+                         [&](const QueuedChunk& chunk) { return chunk.interfaceId == interfaceId; });
   if (it == startupQueue_.end()) return 0;
   QueuedChunk chunk = std::move(*it);
   startupQueue_.erase(it);

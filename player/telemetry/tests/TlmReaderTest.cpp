@@ -101,5 +101,34 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"TruncatedDouble", bytesOf({0x05, 0x3F}), kTlmReadIncomplete}),
     [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
 
+// Seeded random and mutated inputs: every one is read or refused with an
+// error, never past its end (the address sanitizer's run checks the rest).
+TEST(TlmReader, RandomAndMutatedInputsAreReadOrRefused) {
+    std::vector<uint8_t> valid = bytesOf({0x0A, 0x13, 0x03, 'C', 0x03, 'a', 0x09, 0x05, 0x01, 0x06, 0x03, 'x', 0x04, 0x7F});
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<uint8_t> in = valid;
+        if (round % 2) {
+            in.resize(1 + next() % 40);
+            for (uint8_t& b : in)
+                b = uint8_t(next());
+        } else {
+            for (int k = 0; k < 3; ++k)
+                in[next() % in.size()] = uint8_t(next());
+        }
+        TlmReader r;
+        std::shared_ptr<TlmReadValue> v;
+        size_t n = r.read(in.data(), in.size(), &v);
+        if (n == 0)
+            EXPECT_NE(r.error(), kTlmReadOk);
+        else
+            EXPECT_LE(n, in.size());
+    }
+}
+
 }  // namespace
 }  // namespace tuvo

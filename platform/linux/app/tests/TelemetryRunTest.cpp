@@ -32,13 +32,30 @@ const char kTelemetryProgram[] =
     "}\n";
 const char kTelemetryMovie[] = "movie width=40 height=40 rate=24 class=Doc\nframe\n";
 
+const char kSampledProgram[] =
+    "package {\n"
+    "  import zarvel.display.Sprite;\n"
+    "  import zarvel.sampler.*;\n"
+    "  public class Doc extends Sprite {\n"
+    "    public function Doc() {\n"
+    "      var o:Object = {a: 1};\n"
+    "      trace('sampling ' + (getSampleCount() >= 0 ? 'on' : 'off'));\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
 enum class AddressFrom { ConfigFile, Option, Nowhere };
 
 // An application folder holding the movie (and the settings file when
-// asked), played for three frames; the driver is gone when this returns.
-void playWithTelemetry(AddressFrom from, int port, bool* sessionRan) {
-    testing::MovieFile movie(kTelemetryProgram, kTelemetryMovie);
-    ASSERT_TRUE(movie.compiled->record) << movie.compiled->errors;
+// asked, with the extra lines), played for three frames; the driver is gone
+// when this returns; the trace.
+std::vector<std::string> playWithTelemetry(AddressFrom from, int port, bool* sessionRan,
+                                           const char* program = kTelemetryProgram, const std::string& extra = "") {
+    std::vector<std::string> trace;
+    testing::MovieFile movie(program, kTelemetryMovie);
+    EXPECT_TRUE(movie.compiled->record) << movie.compiled->errors;
+    if (!movie.compiled->record)
+        return trace;
     char pattern[] = "/tmp/tuvo-tlm-app-XXXXXX";
     std::string dir = mkdtemp(pattern);
     std::filesystem::create_directories(dir + "/META-INF/TUVO");
@@ -49,16 +66,17 @@ void playWithTelemetry(AddressFrom from, int port, bool* sessionRan) {
            "  <initialWindow><content>Doc.swf</content></initialWindow>\n</application>\n";
     std::string address = "127.0.0.1:" + std::to_string(port);
     if (from == AddressFrom::ConfigFile)
-        std::ofstream(dir + "/.telemetry.cfg") << "TelemetryAddress = " << address << "\n";
+        std::ofstream(dir + "/.telemetry.cfg") << "TelemetryAddress = " << address << "\n" << extra;
     {
         DriverOptions options;
         options.target = dir;
         if (from == AddressFrom::Option)
             options.telemetryAddress = address;
         PlayerDriver driver(options);
-        ASSERT_TRUE(driver.launch()) << driver.error();
+        bool launched = driver.launch();
+        EXPECT_TRUE(launched) << driver.error();
         *sessionRan = driver.telemetrySession() != nullptr;
-        ASSERT_TRUE(driver.runUntilMovieReady());
+        EXPECT_TRUE(launched && driver.runUntilMovieReady());
         // The connection is made on a thread of its own; the frames after
         // it send what waited.
         for (int i = 0; i < 200 && driver.telemetrySession() && !driver.telemetrySession()->transport()->isConnected(); ++i) {
@@ -66,8 +84,10 @@ void playWithTelemetry(AddressFrom from, int port, bool* sessionRan) {
             driver.frames(1);
         }
         driver.frames(3);
+        trace = driver.takeTrace();
     }
     std::filesystem::remove_all(dir);
+    return trace;
 }
 
 bool hasTelemetryRecord(const std::vector<std::string>& records, const std::string& start) {
@@ -99,6 +119,18 @@ INSTANTIATE_TEST_SUITE_P(Settings, PlayerTelemetryThreadRun, ::testing::Values(A
                          [](const ::testing::TestParamInfo<AddressFrom>& info) {
                              return std::string(info.param == AddressFrom::ConfigFile ? "ConfigFile" : "Option");
                          });
+
+TEST(PlayerTelemetryThreadRun, SamplerEnabledMakesTheSampler) {
+    for (bool on : {false, true}) {
+        testing::TelemetryListenerPeer listener;
+        ASSERT_GT(listener.port(), 0);
+        bool ran = false;
+        std::vector<std::string> trace = playWithTelemetry(AddressFrom::ConfigFile, listener.port(), &ran,
+                                                           kSampledProgram, on ? "SamplerEnabled = on\n" : "");
+        EXPECT_TRUE(ran);
+        EXPECT_NE(std::find(trace.begin(), trace.end(), on ? "sampling on" : "sampling off"), trace.end()) << on;
+    }
+}
 
 TEST(PlayerTelemetryOff, WithoutAnAddressNothingConnects) {
     bool ran = true;

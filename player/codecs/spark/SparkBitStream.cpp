@@ -33,20 +33,9 @@ void bitStreamAttach(SparkBitStream* s, const uint8_t* data, int32_t byteLength,
     s->error = kSparkOk;
 }
 
-int remainingBits(const SparkBitStream* s)
-{
-    return s->limit - static_cast<int32_t>(s->position);
-}
-
-uint32_t peekBits32(const SparkBitStream* s)
+uint32_t peekBits32Tail(const SparkBitStream* s)
 {
     uint32_t byte = s->position >> 3;
-    if (static_cast<int64_t>(byte) + 5 <= s->byteLength) {
-        const uint8_t* p = s->data + byte;
-        uint64_t w = static_cast<uint64_t>(p[0]) << 32 | static_cast<uint64_t>(p[1]) << 24 |
-                     static_cast<uint64_t>(p[2]) << 16 | static_cast<uint64_t>(p[3]) << 8 | p[4];
-        return static_cast<uint32_t>(w >> (8 - (s->position & 7)));
-    }
     uint64_t window = 0;
     for (int i = 0; i < 5; i++) {
         window <<= 8;
@@ -55,22 +44,6 @@ uint32_t peekBits32(const SparkBitStream* s)
         }
     }
     return static_cast<uint32_t>(window >> (8 - (s->position & 7)));
-}
-
-uint32_t readBits(SparkBitStream* s, int n)
-{
-    if (remainingBits(s) < n) {
-        s->error = kSparkReadPastEnd;
-        return 0;
-    }
-    uint32_t v = n == 32 ? peekBits32(s) : peekBits32(s) >> (32 - n);
-    s->position += static_cast<uint32_t>(n);
-    return v;
-}
-
-uint32_t readShortBits(SparkBitStream* s, int n)
-{
-    return readBits(s, n);
 }
 
 void writeBits(SparkBitStream* s, uint32_t value, int n)
@@ -159,33 +132,6 @@ void buildVlcEncodeTable(VlcEncodeTable& table, const VlcCode* codes, int count,
         table.codes[i] = codes[i].code;
         table.lengths[i] = codes[i].length;
     }
-}
-
-bool readVlc(const VlcTree& tree, SparkBitStream* s, int& out)
-{
-    uint32_t peek = peekBits32(s);
-    int node = 0;
-    for (int level = 0; level < 4; level++) {
-        int index = static_cast<int>((peek >> (24 - 8 * level)) & 0xFF);
-        const VlcTree::Entry& e = tree.nodes[static_cast<size_t>(node) * 256 + index];
-        if (e.child >= 0) {
-            node = e.child;
-            continue;
-        }
-        if (e.length == 0) {
-            s->error = kSparkBadData;
-            return false;
-        }
-        if (e.length > remainingBits(s)) {
-            s->error = kSparkReadPastEnd;
-            return false;
-        }
-        s->position += static_cast<uint32_t>(e.length);
-        out = e.symbol;
-        return true;
-    }
-    s->error = kSparkBadData;
-    return false;
 }
 
 void writeVlc(int symbol, const VlcEncodeTable& table, SparkBitStream* s)
@@ -287,6 +233,7 @@ const MvdCodes& mvdCodes()
 struct SharedTables {
     VlcTree trees[kSparkTableCount];
     VlcEncodeTable encode[kSparkTableCount];
+    uint32_t tcoefFast[1 << kTcoefFastBits];
 };
 
 SharedTables* g_trees = nullptr;
@@ -324,6 +271,24 @@ SharedTables* buildTables()
     }
     // The encoder never writes the +32 difference (it equals -32).
     t->encode[kSparkMvd].count = 64;
+    // Every prefix of kTcoefFastBits bits: the code it begins, when that code
+    // is no longer, resolved through the tree with the bits after it zero
+    // (a tree entry covers every continuation of its code).
+    const std::vector<VlcTree::Entry>& nodes = t->trees[kSparkTcoef].nodes;
+    for (uint32_t prefix = 0; prefix < (1u << kTcoefFastBits); prefix++) {
+        uint32_t peek = prefix << (32 - kTcoefFastBits);
+        const VlcTree::Entry* e = &nodes[peek >> 24];
+        if (e->child >= 0) {
+            e = &nodes[static_cast<size_t>(e->child) * 256 + ((peek >> 16) & 0xFF)];
+        }
+        uint32_t entry = 0;
+        if (e->child < 0 && e->length != 0 && e->length <= kTcoefFastBits && e->symbol != kTcoefEscape) {
+            int last, run, level;
+            tcoefRunLevel(e->symbol, last, run, level);
+            entry = packTcoefFast(e->length, last, run, level);
+        }
+        t->tcoefFast[prefix] = entry;
+    }
     return t;
 }
 
@@ -334,6 +299,11 @@ void tcoefRunLevel(int index, int& last, int& run, int& level)
     last = index >= kTcoefLastStart ? 1 : 0;
     run = kTcoefRun[index];
     level = kTcoefLevel[index];
+}
+
+const uint32_t* tcoefFastTable()
+{
+    return g_trees ? g_trees->tcoefFast : nullptr;
 }
 
 const VlcTree* sparkTrees()

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "player/codecs/spark/SparkResult.h"
@@ -25,11 +26,40 @@ SparkBitStream* createBitStream();
 void destroyBitStream(SparkBitStream* stream);
 void bitStreamAttach(SparkBitStream* stream, const uint8_t* data, int32_t byteLength, int32_t bitLimit,
                      uint32_t position);
-uint32_t readBits(SparkBitStream* stream, int n);       // 1 <= n <= 32
-uint32_t readShortBits(SparkBitStream* stream, int n);  // 1 <= n <= 9
 // The next 32 bits without consuming them; bits past the end read as zero.
-uint32_t peekBits32(const SparkBitStream* stream);
-int remainingBits(const SparkBitStream* stream);
+// The reads below sit on every coefficient's path, so they are inline: the
+// common case is one unaligned eight-byte load, byte-swapped, while the last
+// bytes of the buffer go the careful way.
+uint32_t peekBits32Tail(const SparkBitStream* stream);
+inline uint32_t peekBits32(const SparkBitStream* stream)
+{
+    uint32_t byte = stream->position >> 3;
+    if (static_cast<int64_t>(byte) + 8 <= stream->byteLength) {
+        uint64_t word;
+        std::memcpy(&word, stream->data + byte, sizeof word);
+        word = __builtin_bswap64(word) << (stream->position & 7);
+        return static_cast<uint32_t>(word >> 32);
+    }
+    return peekBits32Tail(stream);
+}
+inline int remainingBits(const SparkBitStream* stream)
+{
+    return stream->limit - static_cast<int32_t>(stream->position);
+}
+inline uint32_t readBits(SparkBitStream* stream, int n)  // 1 <= n <= 32
+{
+    if (remainingBits(stream) < n) {
+        stream->error = kSparkReadPastEnd;
+        return 0;
+    }
+    uint32_t v = n == 32 ? peekBits32(stream) : peekBits32(stream) >> (32 - n);
+    stream->position += static_cast<uint32_t>(n);
+    return v;
+}
+inline uint32_t readShortBits(SparkBitStream* stream, int n)  // 1 <= n <= 9
+{
+    return readBits(stream, n);
+}
 void writeBits(SparkBitStream* stream, uint32_t value, int n);
 void alignBitsToByte(SparkBitStream* stream);
 SparkResult takeBitStreamError(SparkBitStream* stream);
@@ -62,7 +92,33 @@ struct VlcEncodeTable {
 int buildVlcTree(VlcTree& tree, const VlcCode* codes, int count, int firstSymbol);
 void buildVlcEncodeTable(VlcEncodeTable& table, const VlcCode* codes, int count, int firstSymbol);
 // Stores the symbol in `out` and answers true, or sets error 12 or 4.
-bool readVlc(const VlcTree& tree, SparkBitStream* stream, int& out);
+inline bool readVlc(const VlcTree& tree, SparkBitStream* stream, int& out)
+{
+    uint32_t peek = peekBits32(stream);
+    const VlcTree::Entry* nodes = tree.nodes.data();
+    int node = 0;
+    for (int level = 0; level < 4; level++) {
+        int index = static_cast<int>((peek >> (24 - 8 * level)) & 0xFF);
+        const VlcTree::Entry& e = nodes[static_cast<size_t>(node) * 256 + index];
+        if (e.child >= 0) {
+            node = e.child;
+            continue;
+        }
+        if (e.length == 0) {
+            stream->error = kSparkBadData;
+            return false;
+        }
+        if (e.length > remainingBits(stream)) {
+            stream->error = kSparkReadPastEnd;
+            return false;
+        }
+        stream->position += static_cast<uint32_t>(e.length);
+        out = e.symbol;
+        return true;
+    }
+    stream->error = kSparkBadData;
+    return false;
+}
 void writeVlc(int symbol, const VlcEncodeTable& table, SparkBitStream* stream);
 
 // The five code tables.
@@ -125,6 +181,39 @@ void writePictureHeader(const SparkPictureHeader& header, SparkBitStream* stream
 // Reads one coefficient event after the TCOEF code; answers false on a
 // stream error.
 bool readTransformCoefficient(SparkBitStream* stream, int version, int& last, int& run, int& level);
+
+// The coefficient codes of up to kTcoefFastBits bits in one flat table,
+// indexed by the next kTcoefFastBits bits: length | run << 4 | level << 10 |
+// last << 20, or 0 where the code is longer or an escape (or no code).
+constexpr int kTcoefFastBits = 12;
+constexpr uint32_t packTcoefFast(int length, int last, int run, int level)
+{
+    return static_cast<uint32_t>(length) | static_cast<uint32_t>(run) << 4 | static_cast<uint32_t>(level) << 10 |
+           static_cast<uint32_t>(last) << 20;
+}
+// Lives with the shared decoding trees (null without them).
+const uint32_t* tcoefFastTable();
+
+// readTransformCoefficient with its common case inline: a code in the flat
+// table and the sign bit after it, read from one peek. Everything else,
+// including every error (and a stream already in error), goes the general
+// way from the same position, so the two agree bit for bit.
+inline bool readTransformCoefficientFast(const uint32_t* fast, SparkBitStream* stream, int version, int& last,
+                                         int& run, int& level)
+{
+    uint32_t peek = peekBits32(stream);
+    uint32_t entry = fast[peek >> (32 - kTcoefFastBits)];
+    int length = static_cast<int>(entry & 15);
+    if (entry != 0 && length < remainingBits(stream) && stream->error == kSparkOk) {
+        last = static_cast<int>(entry >> 20);
+        run = static_cast<int>((entry >> 4) & 63);
+        int magnitude = static_cast<int>((entry >> 10) & 255);
+        level = (peek >> (31 - length)) & 1 ? -magnitude : magnitude;
+        stream->position += static_cast<uint32_t>(length + 1);
+        return true;
+    }
+    return readTransformCoefficient(stream, version, last, run, level);
+}
 
 struct CoefficientEvent {
     int32_t last;

@@ -11,6 +11,11 @@ namespace tuvo {
 // DC = 8v gives v everywhere. coefficients: 64 values, row-major
 // (row = vertical frequency).
 void inverseDctToSamples(const int32_t* coefficients, int16_t* out);
+// The portable 64-bit form of the same transform: the path where no vector
+// unit serves (and for blocks whose first pass leaves 16 bits), and the
+// measure the vector path is tested against. Coefficients lie in
+// -2048..2047.
+void inverseDctReference(const int32_t* coefficients, int16_t* out);
 void inverseDctToPixels(const int32_t* coefficients, uint8_t* pixels, int stride);
 void inverseDctToResidual(const int32_t* coefficients, int16_t* residual, int stride);
 // The matching forward transform; a flat block of v gives C0 = 8v only.

@@ -145,6 +145,12 @@ void vp6DecodeTokensHuffman(Vp6Context& c);
 void vp6BuildScanOrder(Vp6Context& c);
 int vp6DecodeMacroblockMode(Vp6Context& c, int row, int column);
 void vp6PredictBlock(Vp6Context& c, uint8_t* prediction, int block, int x, int y);
+// Dequantises a block's coefficients (zig-zag order, none past `selector`),
+// transforms them into a residual and clears what it read. The vector path
+// serves blocks of ordinary magnitude; the 32-bit one serves every block
+// (`last` = min(selector, 63)) and is the measure the other is tested by.
+void vp6TransformBlock(int16_t* coeffs, const int16_t* factors, int selector, int16_t* residual);
+void vp6TransformBlockScalar(int16_t* coeffs, const int16_t* factors, int last, int16_t* residual);
 void vp6ResetDefaultModels(Vp6Context& c);
 
 extern const uint8_t kVp6Zigzag[64];

@@ -2,6 +2,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "player/codecs/yuv/BlockTranspose.h"
+
 #include "player/codecs/vp6/Vp6Context.h"
 
 namespace tuvo {
@@ -350,22 +356,12 @@ void idctPass(const int* x, int* y)
     y[7] = e + g - a - cc;
 }
 
-// Dequantises the block's coefficients (zig-zag order), transforms them into
-// a residual and clears what it read.
-void transformBlock(int16_t* coeffs, const int16_t* factors, int selector, int16_t* residual)
+}  // namespace
+
+void vp6TransformBlockScalar(int16_t* coeffs, const int16_t* factors, int last, int16_t* residual)
 {
-    if (selector <= 1) {
-        int v = (coeffs[0] * factors[0] + 15) >> 5;
-        for (int i = 0; i < 64; i++) {
-            residual[i] = static_cast<int16_t>(v);
-        }
-        coeffs[0] = 0;
-        return;
-    }
-    // The selector is at least the largest zig-zag index the block's tokens
-    // reached, so no coefficient lies beyond it.
-    int block[64] = {};
-    int last = std::min(selector, 63);
+    int block[64];
+    std::fill_n(block, 64, 0);
     for (int i = 0; i <= last; i++) {
         if (coeffs[i]) {
             block[kVp6Zigzag[i]] = coeffs[i] * factors[i];
@@ -410,6 +406,136 @@ void transformBlock(int16_t* coeffs, const int16_t* factors, int selector, int16
     }
 }
 
+namespace {
+
+#if defined(__SSE2__)
+
+// The largest input magnitude for which every value inside a pass fits in 16
+// bits: an output is at most 6.34 times the largest input.
+constexpr int kVectorPeak = 5000;
+
+// (c * x) >> 16 in 16-bit lanes: pmulhw takes a signed multiplier, so a
+// constant of 2^15 or more is applied as (c - 2^16) and x added back, which
+// is exact because 2^16 * x leaves the low 16 bits alone.
+template <int C>
+inline __m128i mulHigh(__m128i x)
+{
+    if constexpr (C < 32768) {
+        return _mm_mulhi_epi16(x, _mm_set1_epi16(static_cast<int16_t>(C)));
+    } else {
+        return _mm_add_epi16(_mm_mulhi_epi16(x, _mm_set1_epi16(static_cast<int16_t>(C - 65536))), x);
+    }
+}
+
+// idctPass on eight lanes at once.
+inline void idctPassVector(const __m128i* x, __m128i* y)
+{
+    constexpr int c1 = 64277, c2 = 60547, c3 = 54491, c4 = 46341, c5 = 36410, c6 = 25080, c7 = 12785;
+    __m128i a = _mm_add_epi16(mulHigh<c1>(x[1]), mulHigh<c7>(x[7]));
+    __m128i b = _mm_sub_epi16(mulHigh<c7>(x[1]), mulHigh<c1>(x[7]));
+    __m128i cc = _mm_add_epi16(mulHigh<c3>(x[3]), mulHigh<c5>(x[5]));
+    __m128i dd = _mm_sub_epi16(mulHigh<c3>(x[5]), mulHigh<c5>(x[3]));
+    __m128i ad = mulHigh<c4>(_mm_sub_epi16(a, cc));
+    __m128i bd = mulHigh<c4>(_mm_sub_epi16(b, dd));
+    __m128i e = mulHigh<c4>(_mm_add_epi16(x[0], x[4]));
+    __m128i f = mulHigh<c4>(_mm_sub_epi16(x[0], x[4]));
+    __m128i g = _mm_add_epi16(mulHigh<c2>(x[2]), mulHigh<c6>(x[6]));
+    __m128i h = _mm_sub_epi16(mulHigh<c6>(x[2]), mulHigh<c2>(x[6]));
+    __m128i eg = _mm_add_epi16(e, g), emg = _mm_sub_epi16(e, g);
+    __m128i acc = _mm_add_epi16(a, cc), bdd = _mm_add_epi16(b, dd);
+    __m128i fad = _mm_add_epi16(f, ad), fmad = _mm_sub_epi16(f, ad);
+    __m128i bdh = _mm_add_epi16(bd, h), bdmh = _mm_sub_epi16(bd, h);
+    y[0] = _mm_add_epi16(eg, acc);
+    y[1] = _mm_add_epi16(fad, bdh);
+    y[2] = _mm_sub_epi16(fad, bdh);
+    y[3] = _mm_add_epi16(emg, bdd);
+    y[4] = _mm_sub_epi16(emg, bdd);
+    y[5] = _mm_add_epi16(fmad, bdmh);
+    y[6] = _mm_sub_epi16(fmad, bdmh);
+    y[7] = _mm_sub_epi16(eg, acc);
+}
+
+inline bool withinPeak(const __m128i v[8])
+{
+    const __m128i high = _mm_set1_epi16(kVectorPeak), low = _mm_set1_epi16(-kVectorPeak);
+    __m128i outside = _mm_setzero_si128();
+    for (int i = 0; i < 8; i++) {
+        outside = _mm_or_si128(outside, _mm_or_si128(_mm_cmpgt_epi16(v[i], high), _mm_cmplt_epi16(v[i], low)));
+    }
+    return _mm_movemask_epi8(outside) == 0;
+}
+
+// The same transform in 16-bit lanes, exact while the inputs of each pass
+// stay within kVectorPeak; answers false (having changed nothing) otherwise.
+bool transformBlockVector(int16_t* coeffs, const int16_t* factors, int last, int16_t* residual)
+{
+    // Dequantised straight into the transposed block: lane r of v[k] is
+    // row r, column k, the layout the first (row) pass works across.
+    alignas(16) int16_t transposed[64];
+    for (int i = 0; i < 64; i += 8) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(transposed + i), _mm_setzero_si128());
+    }
+    int peak = 0;
+    for (int i = 0; i <= last; i++) {
+        if (coeffs[i]) {
+            int v = coeffs[i] * factors[i];
+            peak = std::max(peak, std::abs(v));
+            int at = kVp6Zigzag[i];
+            transposed[(at & 7) * 8 + (at >> 3)] = static_cast<int16_t>(v);
+        }
+    }
+    if (peak > kVectorPeak) {
+        return false;
+    }
+    __m128i v[8], rows[8];
+    for (int k = 0; k < 8; k++) {
+        v[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(transposed + 8 * k));
+    }
+    idctPassVector(v, rows);
+    // rows[i] lane r is the first pass's output i of row r; turned so that
+    // lane c of rows[i] is row i, column c, across which the second pass runs.
+    transposeBlock8x8(rows);
+    if (!withinPeak(rows)) {
+        return false;
+    }
+    idctPassVector(rows, v);
+    const __m128i eight = _mm_set1_epi16(8);
+    for (int i = 0; i < 8; i++) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(residual + 8 * i), _mm_srai_epi16(_mm_add_epi16(v[i], eight), 4));
+    }
+    for (int i = 0; i <= last; i++) {
+        coeffs[i] = 0;
+    }
+    return true;
+}
+
+#endif
+
+}  // namespace
+
+void vp6TransformBlock(int16_t* coeffs, const int16_t* factors, int selector, int16_t* residual)
+{
+    if (selector <= 1) {
+        int v = (coeffs[0] * factors[0] + 15) >> 5;
+        for (int i = 0; i < 64; i++) {
+            residual[i] = static_cast<int16_t>(v);
+        }
+        coeffs[0] = 0;
+        return;
+    }
+    // The selector is at least the largest zig-zag index the block's tokens
+    // reached, so no coefficient lies beyond it.
+    int last = std::min(selector, 63);
+#if defined(__SSE2__)
+    if (transformBlockVector(coeffs, factors, last, residual)) {
+        return;
+    }
+#endif
+    vp6TransformBlockScalar(coeffs, factors, last, residual);
+}
+
+namespace {
+
 void predictDc(Vp6Context& c, int column, int reference)
 {
     for (int b = 0; b < 6; b++) {
@@ -434,13 +560,38 @@ void predictDc(Vp6Context& c, int column, int reference)
     }
 }
 
+// out = clamp(source + residual) over an 8x8 block; a null source stands for
+// the flat 128 of an intra block. Saturating 16-bit adds then an unsigned
+// pack give the same clamp as the per-pixel form, since |residual| < 2^15.
+void addResidualBlock(const uint8_t* source, int sourceStride, const int16_t* residual, uint8_t* out, int stride)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int r = 0; r < 8; r++) {
+        __m128i base = source ? _mm_unpacklo_epi8(
+                                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + r * sourceStride)), zero)
+                              : _mm_set1_epi16(128);
+        __m128i add = _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual + 8 * r));
+        __m128i sum = _mm_packus_epi16(_mm_adds_epi16(base, add), zero);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<ptrdiff_t>(r) * stride), sum);
+    }
+#else
+    for (int r = 0; r < 8; r++) {
+        for (int i = 0; i < 8; i++) {
+            int base = source ? source[r * sourceStride + i] : 128;
+            out[r * stride + i] = clampPixel(base + residual[8 * r + i]);
+        }
+    }
+#endif
+}
+
 void reconstructMacroblock(Vp6Context& c, int row, int column, int type)
 {
     int blocks = c.lumaOnly || !c.current->u ? 4 : 6;
     for (int b = 0; b < blocks; b++) {
         const int16_t* factors = b < 4 ? c.lumaFactors : c.chromaFactors;
         int16_t residual[64];
-        transformBlock(c.coefficientsOf[b], factors, c.blockSelector[b], residual);
+        vp6TransformBlock(c.coefficientsOf[b], factors, c.blockSelector[b], residual);
         int x, y, stride;
         uint8_t* out;
         const uint8_t* previous;
@@ -464,11 +615,7 @@ void reconstructMacroblock(Vp6Context& c, int row, int column, int type)
         }
         int blockType = type == 7 ? c.blockType[b] : type;
         if (blockType == 1) {
-            for (int r = 0; r < 8; r++) {
-                for (int i = 0; i < 8; i++) {
-                    out[r * stride + i] = clampPixel(residual[8 * r + i] + 128);
-                }
-            }
+            addResidualBlock(nullptr, 0, residual, out, stride);
             continue;
         }
         uint8_t prediction[64];
@@ -482,11 +629,7 @@ void reconstructMacroblock(Vp6Context& c, int row, int column, int type)
             source = prediction;
             sourceStride = 8;
         }
-        for (int r = 0; r < 8; r++) {
-            for (int i = 0; i < 8; i++) {
-                out[r * stride + i] = clampPixel(source[r * sourceStride + i] + residual[8 * r + i]);
-            }
-        }
+        addResidualBlock(source, sourceStride, residual, out, stride);
     }
     // Chroma of a luma-only picture is parsed but not reconstructed; its
     // coefficients are cleared for the next macroblock.

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
 #include <vector>
 
 using namespace tuvo;
@@ -239,6 +242,105 @@ TEST(SparkBlock, InverseTransformCases)
     int16_t back[64];
     inverseDctToSamples(f, back);
     EXPECT_EQ(back[9], 200);
+}
+
+// The transform on whole rows of 16-bit lanes must give exactly what the
+// 64-bit butterfly gives, for blocks real streams carry and for the extreme
+// ones a damaged stream can (which leave 16 bits after the first pass).
+struct TransformCase {
+    const char* name;
+    int coded;      // nonzero coefficients placed
+    int magnitude;  // largest |coefficient|
+};
+
+class SparkTransform : public ::testing::TestWithParam<TransformCase> {};
+
+TEST_P(SparkTransform, MatchesThe64BitButterfly)
+{
+    const TransformCase& c = GetParam();
+    std::mt19937 random(7);
+    for (int block = 0; block < 2000; block++) {
+        int32_t coefficients[64] = {};
+        for (int k = 0; k < c.coded; k++) {
+            int at = c.coded == 64 ? k : static_cast<int>(random() % 64);
+            int v = static_cast<int>(random() % (2 * c.magnitude + 1)) - c.magnitude;
+            coefficients[at] = std::clamp(v, -2048, 2047);
+        }
+        if (block == 0) {
+            for (int k = 0; k < 64; k++) {
+                coefficients[k] = (k * 5 % 3 == 0) ? 2047 : -2048;
+            }
+        }
+        int16_t expected[64], residual[64];
+        inverseDctReference(coefficients, expected);
+        inverseDctToResidual(coefficients, residual, 8);
+        uint8_t pixels[8 * 12];
+        inverseDctToPixels(coefficients, pixels, 12);
+        for (int i = 0; i < 64; i++) {
+            ASSERT_EQ(residual[i], expected[i]) << "block " << block << " sample " << i;
+            ASSERT_EQ(pixels[(i / 8) * 12 + i % 8], std::clamp<int>(expected[i], 0, 255))
+                << "block " << block << " sample " << i;
+        }
+    }
+}
+
+const TransformCase kTransformCases[] = {
+    {"dc_only", 1, 2047},       {"sparse_small", 6, 40},   {"sparse_large", 4, 2048},
+    {"dense_moderate", 64, 120}, {"dense_full_range", 64, 2048},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SparkTransform, ::testing::ValuesIn(kTransformCases),
+                         [](const ::testing::TestParamInfo<TransformCase>& info) { return std::string(info.param.name); });
+
+// Whole-row prediction against the per-pixel rounding rules of each
+// half-pixel position, for both block sizes and with a residual added.
+TEST(SparkBlock, HalfPixelPredictionEveryPosition)
+{
+    const int stride = 48;
+    std::vector<uint8_t> plane(stride * 48);
+    std::mt19937 random(3);
+    for (uint8_t& p : plane) {
+        p = static_cast<uint8_t>(random());
+    }
+    auto expectedAt = [&](int x, int y, int vx, int vy, int r, int i) {
+        const uint8_t* a = plane.data() + (y + (vy >> 1) + r) * stride + x + (vx >> 1) + i;
+        const uint8_t* c = a + stride;
+        switch ((vx & 1) | ((vy & 1) << 1)) {
+        case 0: return static_cast<int>(a[0]);
+        case 1: return (a[0] + a[1] + 1) >> 1;
+        case 2: return (a[0] + c[0] + 1) >> 1;
+        default: return (a[0] + a[1] + c[0] + c[1] + 2) >> 2;
+        }
+    };
+    int16_t residual[8 * 16];
+    for (int16_t& v : residual) {
+        v = static_cast<int16_t>(static_cast<int>(random() % 700) - 350);
+    }
+    residual[5] = 32767;
+    residual[6] = -32768;
+    for (int vy = -5; vy <= 5; vy++) {
+        for (int vx = -5; vx <= 5; vx++) {
+            for (int size : {8, 16}) {
+                uint8_t out[16 * 20] = {};
+                predictBlockSized(plane.data(), stride, 12, 12, vx, vy, out, 20, size);
+                for (int r = 0; r < size; r++) {
+                    for (int i = 0; i < size; i++) {
+                        ASSERT_EQ(out[r * 20 + i], expectedAt(12, 12, vx, vy, r, i))
+                            << "size " << size << " vector " << vx << "," << vy << " at " << r << "," << i;
+                    }
+                    EXPECT_EQ(out[r * 20 + size], 0) << "wrote past the block";
+                }
+            }
+            uint8_t out[8 * 20] = {};
+            predictBlockAddResidual(plane.data(), stride, 12, 12, vx, vy, out, residual, 16, 20);
+            for (int r = 0; r < 8; r++) {
+                for (int i = 0; i < 8; i++) {
+                    int v = std::clamp(expectedAt(12, 12, vx, vy, r, i) + residual[r * 16 + i], 0, 255);
+                    ASSERT_EQ(out[r * 20 + i], v) << "residual, vector " << vx << "," << vy << " at " << r << "," << i;
+                }
+            }
+        }
+    }
 }
 
 TEST(SparkBlock, PredictionAndChromaVectors)

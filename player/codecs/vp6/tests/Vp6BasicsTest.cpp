@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+
 using namespace tuvo;
 
 TEST(Vp6BoolDecoder, LiteralsOfAFreshDecoder)
@@ -59,3 +64,60 @@ TEST(Vp6Decoder, HandleBasics)
     EXPECT_EQ(h->postProcessing, 0u);
     destroyVp6Decoder(h);
 }
+
+// The 16-bit vector transform against the 32-bit one, over blocks of
+// ordinary magnitude and blocks either side of the size where the vector path
+// hands over (dequantised values near 5,000, first-pass values past it).
+struct Vp6TransformCase {
+    const char* name;
+    int coded;      // nonzero coefficients
+    int magnitude;  // largest |coefficient|
+    int factor;     // dequantisation factor
+    bool positive;  // every coefficient positive: the outputs' worst case
+};
+
+class Vp6Transform : public ::testing::TestWithParam<Vp6TransformCase> {};
+
+TEST_P(Vp6Transform, MatchesThe32BitTransform)
+{
+    const Vp6TransformCase& c = GetParam();
+    std::mt19937 random(11);
+    int16_t factors[64];
+    std::fill_n(factors, 64, static_cast<int16_t>(c.factor));
+    for (int block = 0; block < 3000; block++) {
+        int16_t coefficients[64] = {};
+        int selector = 0;
+        for (int k = 0; k < c.coded; k++) {
+            int at = c.coded == 64 ? k : static_cast<int>(random() % 64);
+            int v = static_cast<int>(random() % (2 * c.magnitude + 1)) - c.magnitude;
+            coefficients[at] = static_cast<int16_t>(c.positive ? std::abs(v) + 1 : v);
+            selector = std::max(selector, at);
+        }
+        selector = std::max(selector, 2);
+        int16_t copy[64];
+        std::memcpy(copy, coefficients, sizeof copy);
+        int16_t expected[64], residual[64];
+        vp6TransformBlockScalar(copy, factors, std::min(selector, 63), expected);
+        vp6TransformBlock(coefficients, factors, selector, residual);
+        for (int i = 0; i < 64; i++) {
+            ASSERT_EQ(residual[i], expected[i]) << "block " << block << " sample " << i;
+            ASSERT_EQ(coefficients[i], 0) << "coefficient left behind at " << i;
+        }
+    }
+}
+
+const Vp6TransformCase kVp6TransformCases[] = {
+    {"sparse_ordinary", 5, 20, 136, false},
+    {"dense_ordinary", 64, 6, 136, false},
+    {"dc_at_the_hand_over", 1, 40, 125, false},
+    {"sparse_past_the_hand_over", 3, 60, 120, false},
+    {"dense_large", 64, 200, 376, false},
+    {"first_pass_past_it", 8, 38, 130, false},
+    {"all_positive_near_the_hand_over", 64, 38, 130, true},
+    {"all_positive_past_it", 64, 55, 130, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Vp6Transform, ::testing::ValuesIn(kVp6TransformCases),
+                         [](const ::testing::TestParamInfo<Vp6TransformCase>& info) {
+                             return std::string(info.param.name);
+                         });

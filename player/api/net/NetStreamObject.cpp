@@ -33,6 +33,9 @@ namespace tuvo {
 
 namespace {
 
+// "%1 was unable to invoke callback %2.": a client handler threw.
+constexpr int32_t kCallbackFailedMessage = 2095;
+
 // The command numbers of the class's native entry (NetStream.as).
 enum NetStreamCommand : uint32_t {
     kCommandClose = 0,
@@ -382,7 +385,11 @@ void NetStreamObject::callClient(String* name, int32_t argc, ScriptValue* args) 
         tuvo::callProperty(top, target, method, n, argv);
     } catch (ScriptThrow& thrown) {
         frame.beginCatch(thrown);
-        core->reportScriptError(frame.exception());
+        // What the handler threw goes to the stream's "asyncError"
+        // listeners (reported when there are none); playback goes on.
+        ScriptException* e = frame.exception();
+        EventKind kind{core->constantString(kPlayerStrAsyncError), false, false};
+        dispatchAsyncErrorEvent(this, kind, kCallbackFailedMessage, name, e ? e->value() : kUndefinedValue);
     }
 }
 

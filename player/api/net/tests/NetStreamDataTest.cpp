@@ -1,7 +1,8 @@
 // The data a stream carries beside its sound: an MP4 file's timed text
 // reaches the client's onTextData when the stream's time comes to it, with
 // the texts and times FFmpeg reads from the file, and the end of playback
-// calls onPlayStatus with "NetStream.Play.Complete".
+// calls onPlayStatus with "NetStream.Play.Complete"; what a handler throws
+// becomes the stream's "asyncError".
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -118,6 +119,36 @@ TEST(NetStreamData, AppendedBytesReportTheirSeekPoints) {
         if (line.rfind("seek ", 0) == 0)
             seeks.push_back(line);
     EXPECT_EQ(seeks, expected);
+}
+
+// A client handler that throws raises one "asyncError" on the stream with
+// error 2095 and the thrown value (a thrown string as an Error with its
+// text), and playback goes on; a data message whose handler the client
+// lacks raises nothing.
+TEST(NetStreamData, AHandlerThatThrowsRaisesAsyncErrorOnTheStream) {
+    std::string path = testing::netStreamFixture("spark_only.flv");
+    ASSERT_FALSE(path.empty());
+    Lines trace = testing::runSoundScript(
+        "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+        "      stream = new NetStream(nc);\n"
+        "      stream.client = {\n"
+        "        onMetaData: function(o:Object):void { throw new ArgumentError('boom'); },\n"
+        "        onPlayStatus: function(o:Object):void { throw 'late'; }\n"
+        "      };\n"
+        "      stream.addEventListener('asyncError', function(e:AsyncErrorEvent):void {\n"
+        "        trace('async', e.type, e.text, e.error is Error, e.error.message);\n"
+        "      });\n"
+        "      stream.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "        if (e.info.code == 'NetStream.Play.Stop') trace('stop');\n"
+        "      });\n"
+        "      stream.play('" + testing::fileUrl(path) + "');\n",
+        "", 3500, nullptr, testing::kStreamMember);
+    Lines seen;
+    for (const std::string& line : trace)
+        if (line.rfind("async ", 0) == 0 || line == "stop")
+            seen.push_back(line);
+    EXPECT_EQ(seen, (Lines{"async asyncError Error #2095 true boom", "stop", "async asyncError Error #2095 true late"}))
+        << ::testing::PrintToString(trace);
 }
 
 }  // namespace

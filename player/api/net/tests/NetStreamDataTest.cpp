@@ -151,5 +151,36 @@ TEST(NetStreamData, AHandlerThatThrowsRaisesAsyncErrorOnTheStream) {
         << ::testing::PrintToString(trace);
 }
 
+// Data messages that name the stream's own commands or callbacks reach no
+// client handler, whatever the letter case; other names do.
+TEST(NetStreamData, ReservedHandlerNamesAreNotCalled) {
+    Lines trace = testing::runSoundScript(
+        "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+        "      stream = new NetStream(nc);\n"
+        "      stream.client = { close: function():void { trace('called close'); },\n"
+        "        seek: function():void { trace('called seek'); },\n"
+        "        appendBytes: function():void { trace('called appendBytes'); },\n"
+        "        onCustom: function(v:String):void { trace('called onCustom', v); } };\n"
+        "      var tag:Function = function(name:String):ByteArray {\n"
+        "        var d:ByteArray = new ByteArray(); d.writeByte(2); d.writeUTF(name);\n"
+        "        d.writeByte(2); d.writeUTF('x');\n"
+        "        var t:ByteArray = new ByteArray(); t.writeByte(18); t.writeByte(0); t.writeShort(d.length);\n"
+        "        t.writeUnsignedInt(0); t.writeByte(0); t.writeShort(0); t.writeBytes(d);\n"
+        "        t.writeUnsignedInt(11 + d.length); return t;\n"
+        "      };\n"
+        "      var h:ByteArray = new ByteArray(); h.writeUTFBytes('FLV'); h.writeByte(1); h.writeByte(0);\n"
+        "      h.writeUnsignedInt(9); h.writeUnsignedInt(0);\n"
+        "      stream.play(null); stream.appendBytesAction('resetBegin'); stream.appendBytes(h);\n"
+        "      stream.appendBytes(tag('close')); stream.appendBytes(tag('SEEK'));\n"
+        "      stream.appendBytes(tag('appendbytes')); stream.appendBytes(tag('onCustom'));\n"
+        "      stream.appendBytesAction('endSequence');\n",
+        "", 1000, nullptr, testing::kStreamMember);
+    Lines called;
+    for (const std::string& line : trace)
+        if (line.rfind("called", 0) == 0)
+            called.push_back(line);
+    EXPECT_EQ(called, (Lines{"called onCustom x"})) << ::testing::PrintToString(trace);
+}
+
 }  // namespace
 }  // namespace tuvo

@@ -3,21 +3,15 @@
 #include <openssl/bn.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <sys/random.h>
 
 #include <cerrno>
 
+#include "player/net/rtmfp/RtmfpSha256.h"
+
 namespace tuvo {
 
 namespace {
-
-// Fetched once: the implicit fetch behind EVP_sha256() looks the algorithm
-// up by name (under a lock) on every use, a tenth of a packet's cost.
-const EVP_MD* sha256() {
-  static EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-  return md;
-}
 
 const EVP_CIPHER* aes128cbc() {
   static EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
@@ -28,17 +22,13 @@ const EVP_CIPHER* aes128cbc() {
 
 RtmfpDigest rtmfpSha256(std::span<const uint8_t> data) {
   RtmfpDigest out{};
-  unsigned int length = 0;
-  EVP_Digest(data.data(), data.size(), out.data(), &length, sha256(), nullptr);
+  computeSha256(data.data(), data.size(), out.data());
   return out;
 }
 
 RtmfpDigest rtmfpHmacSha256(std::span<const uint8_t> key, std::span<const uint8_t> data) {
   RtmfpDigest out{};
-  unsigned int length = 0;
-  static const uint8_t none = 0;
-  HMAC(sha256(), key.empty() ? &none : key.data(), int(key.size()), data.empty() ? &none : data.data(),
-       data.size(), out.data(), &length);
+  computeHmacSha256(key.data(), key.size(), data.data(), data.size(), out.data());
   return out;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-// The primitives of RTMFP's session keying and packet protection, over
-// libcrypto: SHA-256, HMAC-SHA-256, AES-128-CBC with a zero initialization
-// vector and no padding (the caller pads to whole blocks), and finite-field
-// Diffie-Hellman over the MODP groups 2 (1024 bits, RFC 2409), 5 (1536) and
+// The primitives of RTMFP's session keying and packet protection: SHA-256 and
+// HMAC-SHA-256 (our own, RtmfpSha256.h); over libcrypto, AES-128-CBC with a
+// zero initialization vector and no padding (the caller pads to whole
+// blocks), and finite-field Diffie-Hellman over the MODP groups 2 (1024 bits, RFC 2409), 5 (1536) and
 // 14 (2048, RFC 3526) with generator 2.
 
 #include <array>

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "player/net/rtmfp/RtmfpSecureZero.h"
+
 namespace tuvo {
 
 namespace {
@@ -22,18 +24,11 @@ constexpr uint32_t kInitialHash[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54f
 
 constexpr uint32_t rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
-// Zeroing that the optimiser may not drop: the block and states hold key
-// material for HMAC.
-void wipe(void* p, size_t n) {
-  volatile uint8_t* v = static_cast<volatile uint8_t*>(p);
-  while (n-- > 0) *v++ = 0;
-}
-
 }  // namespace
 
 Sha256Context::~Sha256Context() {
-  wipe(block_, sizeof block_);
-  wipe(hash_, sizeof hash_);
+  rtmfpSecureZero(block_, sizeof block_);
+  rtmfpSecureZero(hash_, sizeof hash_);
 }
 
 void Sha256Context::init() {
@@ -77,7 +72,7 @@ void Sha256Context::compress() {
   hash_[5] += f;
   hash_[6] += g;
   hash_[7] += h;
-  wipe(w, sizeof w);
+  rtmfpSecureZero(w, sizeof w);
 }
 
 bool Sha256Context::update(const uint8_t* bytes, size_t length) {
@@ -116,7 +111,7 @@ bool Sha256Context::final(uint8_t out[kDigestSize]) {
     std::memset(block_ + blockIndex_, 0, 56 - blockIndex_);
     for (int i = 0; i < 8; ++i) block_[56 + i] = uint8_t(bitLength_ >> (56 - 8 * i));
     compress();
-    wipe(block_, sizeof block_);
+    rtmfpSecureZero(block_, sizeof block_);
     bitLength_ = 0;
     blockIndex_ = 0;
     computed_ = true;
@@ -145,8 +140,8 @@ bool HmacSha256::init(const uint8_t* key, size_t length) {
   for (size_t i = 0; i < sizeof pad; ++i) pad[i] = block[i] ^ 0x5c;
   outer_.init();
   outer_.update(pad, sizeof pad);
-  wipe(block, sizeof block);
-  wipe(pad, sizeof pad);
+  rtmfpSecureZero(block, sizeof block);
+  rtmfpSecureZero(pad, sizeof pad);
   working_ = inner_;
   return true;
 }
@@ -157,7 +152,7 @@ bool HmacSha256::final(uint8_t out[Sha256Context::kDigestSize]) {
   if (!working_.final(innerDigest)) return false;
   Sha256Context outer = outer_;
   bool ok = outer.update(innerDigest, sizeof innerDigest) && outer.final(out);
-  wipe(innerDigest, sizeof innerDigest);
+  rtmfpSecureZero(innerDigest, sizeof innerDigest);
   return ok;
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "player/render/gl/GlRendererProbe.h"
+
 namespace tuvo {
 
 class DisplaySurface;
@@ -28,6 +30,9 @@ public:
     virtual PixelRect displayRect() { return {}; }
     virtual PixelRect screenSize() { return displayRect(); }
     virtual bool isFullScreen() { return false; }
+    // What the window's OpenGL draws with; asked only when the choice of
+    // the stage's display depends on it (Unknown: no preference either way).
+    virtual GlRendererKind glRenderer() { return GlRendererKind::Unknown; }
     // A new display of the kind, in the render mode, for the size; null when
     // the window cannot make one.
     virtual DisplaySurface* createDisplay(DisplayHardware hardware, int32_t mode, int32_t width, int32_t height,

@@ -42,6 +42,7 @@ public:
                                   int32_t screenWidth, int32_t screenHeight) override;
     bool canCreateDisplay() override { return true; }
     bool displayReady() override { return true; }
+    GlRendererKind glRenderer() override { return systemGlRenderer(); }
 
     // GlStageHost
     GpuPlayerLink* gpuPlayer() override { return this; }

@@ -53,9 +53,11 @@ public:
 };
 
 // The display a stage in the window gets: the GPU display first where the
-// render mode asks for it (gpu, direct, or automatic in full screen) and
-// hardware drawing is not disabled, then the software display; null for
-// an empty rectangle or when the window makes neither.
+// render mode asks for it (gpu, direct, or automatic in full screen unless
+// the window's OpenGL is a software rasterizer) or the command line forces
+// it, and hardware drawing is not disabled, then the software display;
+// null for an empty rectangle or when the window makes neither. The choice
+// is told to the stage display reporter (StageDisplayPolicy.h).
 DisplaySurface* chooseStageDisplay(CorePlayer* player, PlatformWindow* window, const PixelRect& rect);
 
 class StageHost final : public PlayerInput, public StageAccess, public RootRegion {

@@ -1,12 +1,14 @@
 // The stage host's display: made through the platform window, GPU first
-// where the render mode asks for it and the software display when that
+// where StageDisplayPolicy takes it and the software display when that
 // fails or is not wanted; re-made when the window's size no longer fits.
 #include <memory>
+#include <string>
 
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlatformWindow.h"
 #include "player/render/gl/DisplaySurface.h"
+#include "player/stage/StageDisplayPolicy.h"
 #include "player/stage/StageHost.h"
 
 namespace tuvo {
@@ -46,22 +48,32 @@ DisplaySurface* chooseStageDisplay(CorePlayer* player, PlatformWindow* window, c
     if (rect.isEmpty() || !window)
         return nullptr;
     int32_t mode = player->renderMode();
-    bool fullScreen = window->isFullScreen();
     CoreGlobals* globals = player->globals();
-    bool allowHardware = !(globals && globals->settings().disableHardwareAcceleration);
-    // This platform states no preference for hardware drawing in the
-    // automatic mode: it takes the GPU there only in full screen.
-    bool wantsHardware = mode == kRenderGpu || mode == kRenderDirect || (mode == kRenderAuto && fullScreen);
+    StageDisplayAsk ask;
+    ask.renderMode = mode;
+    ask.fullScreen = window->isFullScreen();
+    ask.hardwareDisabled = globals && globals->settings().disableHardwareAcceleration;
+    ask.glForced = stageGlForced();
+    GlRendererKind renderer = stageDisplayAsksRenderer(ask) ? window->glRenderer() : GlRendererKind::Unknown;
+    StageDisplayChoice choice = decideStageDisplay(ask, renderer);
     int32_t windowMode = mode == kRenderGpu ? kRenderDirect : mode;
     PixelRect screen = window->screenSize();
-    int32_t width = fullScreen ? screen.width : rect.width;
-    int32_t height = fullScreen ? screen.height : rect.height;
-    if (allowHardware && wantsHardware) {
+    int32_t width = ask.fullScreen ? screen.width : rect.width;
+    int32_t height = ask.fullScreen ? screen.height : rect.height;
+    std::string size = std::to_string(width) + "x" + std::to_string(height);
+    if (choice.gpu) {
         if (DisplaySurface* d = window->createDisplay(DisplayHardware::Gpu, windowMode, width, height, screen.width,
-                                                       screen.height))
+                                                       screen.height)) {
+            reportStageDisplay("stage display " + size + ": OpenGL (" + choice.reason + ")");
             return d;
+        }
     }
-    return window->createDisplay(DisplayHardware::Software, windowMode, width, height, screen.width, screen.height);
+    DisplaySurface* d =
+        window->createDisplay(DisplayHardware::Software, windowMode, width, height, screen.width, screen.height);
+    if (d)
+        reportStageDisplay("stage display " + size + ": software rasterizer (" +
+                           (choice.gpu ? std::string("the OpenGL display could not be made") : choice.reason) + ")");
+    return d;
 }
 
 }  // namespace tuvo

@@ -33,6 +33,7 @@
 #include "platform/linux/player/PlayerDriver.h"
 #include "platform/linux/player/PngFileWriter.h"
 #include "platform/linux/player/WavFileSink.h"
+#include "player/stage/StageDisplayPolicy.h"
 
 namespace tuvo {
 // Defined by the player of an application: it enters the records of the
@@ -88,6 +89,11 @@ const char kUsage[] =
     "  --tls-trust FILE      check HTTPS servers against the certificate authorities\n"
     "                        of FILE (PEM) instead of the system's (a test's own\n"
     "                        authority for its server on loopback)\n"
+    "  --gl                  draw the stage with OpenGL whatever the render mode, also\n"
+    "                        where OpenGL is only a software rasterizer (unless the\n"
+    "                        settings disable hardware drawing)\n"
+    "  --verbose             say on standard error which display draws the stage\n"
+    "                        (OpenGL or the software rasterizer) and why\n"
     "  --debug               error messages with their texts and stack traces with files\n"
     "                        and lines (as the descriptor's <debug>true</debug> does)\n"
     "  --debugger HOST:PORT  connect to a remote debugger there (tools/debugger/tuvo_debug.py)\n"
@@ -109,6 +115,8 @@ int fail(const std::string& why) {
     std::fprintf(stderr, "tuvo-player: %s\n", why.c_str());
     return kRunBadInput;
 }
+
+void printStageDisplay(const std::string& line) { std::fprintf(stderr, "tuvo-player: %s\n", line.c_str()); }
 
 void printTrace(PlayerDriver& driver) {
     for (const std::string& line : driver.takeTrace())
@@ -172,6 +180,10 @@ int main(int argc, char** argv) {
         } else if (arg == "--telemetry") {
             if (!value(options.telemetryAddress) || options.telemetryAddress.empty())
                 return fail("--telemetry needs HOST or HOST:PORT");
+        } else if (arg == "--gl") {
+            setStageGlForced(true);
+        } else if (arg == "--verbose") {
+            setStageDisplayReporter(printStageDisplay);
         } else if (arg == "--debug") {
             options.debug = DebugMode::On;
         } else if (arg == "--png") {

@@ -307,7 +307,7 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
     case kCommandGetTime:
         return number(core_->timeMs() / 1000);
     case kCommandGetCurrentFps:
-        return number(0);
+        return number(core_->currentFps());
     case kCommandGetBufferTime:
         return number(core_->bufferTime() / 1000.0);
     case kCommandGetBufferLength:
@@ -413,7 +413,16 @@ void NetStreamObject::streamData(const MediaMessage& message) {
     callClient(name, count - 1, values + 1);
 }
 
-void NetStreamObject::streamVideo(const MediaMessage& message) { displays_.present(message); }
+std::pair<int32_t, int32_t> NetStreamObject::streamVideo(const MediaMessage& message) {
+    if (!displays_.present(message))
+        return {0, 0};
+    return {displays_.decodedWidth(), displays_.decodedHeight()};
+}
+
+bool NetStreamObject::streamRendered() {
+    dispatchSimpleEvent(playerString(playerCore(), kPlayerStrRender), EventBubbles::No, EventCancelable::No);
+    return true;
+}
 
 void NetStreamObject::streamComplete() {
     PlayerTopScope* top = static_cast<PlayerTopScope*>(toplevel());

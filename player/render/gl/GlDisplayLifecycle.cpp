@@ -10,6 +10,7 @@
 #include "player/render/gl/GlErrors.h"
 #include "player/render/gl/GlHeaders.h"
 #include "player/render/gl/GlRenderTarget.h"
+#include "player/render/gl/GlRendererProbe.h"
 #include "player/render/gl/GlStageHost.h"
 #include "player/render/gl/GpuPlayerLink.h"
 
@@ -249,6 +250,9 @@ bool GlDisplaySurface::createGl() {
     clear();
     updateSize();
     blitResource_->restore();
+    // A context that draws in software steers later automatic choices of
+    // the stage's display to the player's own rasterizer.
+    noteGlRenderer(glStringOr(GL_RENDERER, nullptr));
     GpuPlayerLink* link = player();
     if (link && link->telemetryEnabled()) {
         const char* vendor = glStringOr(GL_VENDOR, "unknown");

@@ -1,5 +1,6 @@
 // The stage host's display creation: the GPU display first where the render
-// mode asks for it, the software display when that fails or is not wanted,
+// mode asks for it (and, in the automatic mode, OpenGL is not a software
+// rasterizer), the software display when that fails or is not wanted,
 // none for an empty window (and another try at the next update), a new one
 // when the window's size no longer fits.
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/render/gl/DisplaySurface.h"
+#include "player/stage/StageDisplayPolicy.h"
 #include "player/stage/StageHost.h"
 
 namespace tuvo {
@@ -51,7 +53,13 @@ public:
     }
     bool canCreateDisplay() override { return true; }
     bool displayReady() override { return true; }
+    GlRendererKind glRenderer() override {
+        ++rendererAsks;
+        return renderer;
+    }
     Lines* log = nullptr;
+    GlRendererKind renderer = GlRendererKind::Unknown;
+    int32_t rendererAsks = 0;
     PixelRect rect{0, 0, 320, 240};
     bool fullScreen = false;
     bool gpuWorks = true;
@@ -123,6 +131,94 @@ TEST_F(StageDisplay, TheRenderModeChoosesWhichDisplaysAreTried) {
         EXPECT_EQ(displayKind(), c.kind) << c.renderMode;
     }
     player->globals()->settings().disableHardwareAcceleration = false;
+}
+
+Lines reported;
+void recordReport(const std::string& line) { reported.push_back(line); }
+
+std::string renderModeName(int32_t mode) {
+    switch (mode) {
+    case kRenderCpu: return "cpu";
+    case kRenderGpu: return "gpu";
+    case kRenderDirect: return "direct";
+    default: return "auto";
+    }
+}
+
+// What the machine's OpenGL is, across the render modes, full screen, the
+// command line's --gl and the settings: the automatic mode leaves a
+// software-only GL alone, an application or the option that asks for GL
+// gets it, and the GL is probed only where the choice depends on it. Each
+// choice is told once, with its reason, to the verbose output.
+TEST_F(StageDisplay, ASoftwareOnlyGlIsLeftAloneUnlessAskedFor) {
+    using K = GlRendererKind;
+    const char* auto1 = "stage display 1920x1080: OpenGL (automatic render mode in full screen)";
+    const char* autoSoft =
+        "stage display 1920x1080: software rasterizer (automatic render mode, and the only OpenGL here is a "
+        "software rasterizer)";
+    const char* app = "stage display 320x240: OpenGL (the application's render mode asks for OpenGL)";
+    const char* forced = "stage display 320x240: OpenGL (--gl asks for OpenGL)";
+    const char* windowed = "stage display 320x240: software rasterizer (automatic render mode in a window)";
+    const char* cpu =
+        "stage display 320x240: software rasterizer (the application's render mode asks for software drawing)";
+    const char* disabled = "stage display 320x240: software rasterizer (hardware drawing is disabled in the settings)";
+    struct Case {
+        K renderer;
+        int32_t renderMode;
+        bool fullScreen;
+        bool glForced;
+        bool hardwareDisabled;
+        bool gpu;          // the display made is the GPU one
+        bool probed;       // the window was asked what its GL is
+        const char* line;  // what the verbose output says
+    } cases[] = {
+        {K::Software, kRenderAuto, true, false, false, false, true, autoSoft},
+        {K::Hardware, kRenderAuto, true, false, false, true, true, auto1},
+        {K::Unknown, kRenderAuto, true, false, false, true, true, auto1},
+        {K::Software, kRenderAuto, false, false, false, false, false, windowed},
+        {K::Hardware, kRenderAuto, false, false, false, false, false, windowed},
+        {K::Software, kRenderGpu, false, false, false, true, false, app},
+        {K::Software, kRenderDirect, false, false, false, true, false, app},
+        {K::Hardware, kRenderGpu, false, false, false, true, false, app},
+        {K::Software, kRenderCpu, false, false, false, false, false, cpu},
+        {K::Software, kRenderAuto, false, true, false, true, false, forced},
+        {K::Software, kRenderCpu, false, true, false, true, false, forced},
+        {K::Software, kRenderAuto, true, true, false, true, false,
+         "stage display 1920x1080: OpenGL (--gl asks for OpenGL)"},
+        {K::Hardware, kRenderGpu, false, true, true, false, false, disabled},
+        {K::Hardware, kRenderAuto, true, false, true, false, false,
+         "stage display 1920x1080: software rasterizer (hardware drawing is disabled in the settings)"},
+    };
+    setStageDisplayReporter(recordReport);
+    for (const Case& c : cases) {
+        std::string name = std::string(glRendererKindName(c.renderer)) + " GL, " + renderModeName(c.renderMode) +
+                           (c.fullScreen ? ", full screen" : ", windowed") + (c.glForced ? ", --gl" : "") +
+                           (c.hardwareDisabled ? ", hardware disabled" : "");
+        stage->releaseDisplay();
+        take();
+        reported.clear();
+        player->setRenderMode(c.renderMode);
+        window->fullScreen = c.fullScreen;
+        window->renderer = c.renderer;
+        window->rendererAsks = 0;
+        setStageGlForced(c.glForced);
+        player->globals()->settings().disableHardwareAcceleration = c.hardwareDisabled;
+        EXPECT_TRUE(stage->createDisplay()) << name;
+        EXPECT_EQ(displayKind(), c.gpu ? kDisplayWindowGl : kDisplaySoftwareScreen) << name;
+        EXPECT_EQ(window->rendererAsks, c.probed ? 1 : 0) << name;
+        EXPECT_EQ(reported, Lines{c.line}) << name;
+    }
+    // A GPU display that cannot be made leaves the software one, and says so.
+    stage->releaseDisplay();
+    reported.clear();
+    setStageGlForced(false);
+    player->globals()->settings().disableHardwareAcceleration = false;
+    player->setRenderMode(kRenderGpu);
+    window->fullScreen = false;
+    window->gpuWorks = false;
+    EXPECT_TRUE(stage->createDisplay());
+    EXPECT_EQ(reported, Lines{"stage display 320x240: software rasterizer (the OpenGL display could not be made)"});
+    setStageDisplayReporter(nullptr);
 }
 
 TEST_F(StageDisplay, NoDisplayForAnEmptyWindowOrWhenEveryKindFails) {

@@ -26,6 +26,7 @@
 #include "player/core/PlayerLifecycle.h"
 #include "player/core/PlayerThreadTable.h"
 #include "player/core/UncompiledCode.h"
+#include "player/render/Stage3DFrame.h"
 #include "player/security/SecurityContextTable.h"
 #include "vm/gc/RootRegion.h"
 
@@ -205,6 +206,9 @@ public:
     void setShowRedrawRegions(bool on);
     uint32_t redrawRegionColor() const { return redrawRegionColor_; }
     void setRedrawRegionColor(uint32_t argb) { redrawRegionColor_ = argb; }
+    // The frame the stage's Stage3D presented last, drawn under the
+    // display list by a display that draws the stage on the GPU.
+    Stage3DFrame& presentedStage3D() { return presentedStage3D_; }
     SecurityContextTable& securityContexts() { return securityContexts_; }
     PlatformFileSystem* fileSystem() const { return fileSystem_.get(); }
     // The player's shared background worker (player/storage/files/
@@ -955,6 +959,7 @@ private:
     StageAccess* mainStage_ = nullptr;
     bool showRedrawRegions_ = false;
     uint32_t redrawRegionColor_ = 0xffff0000u;
+    Stage3DFrame presentedStage3D_;
     bool blockingCallActive_ = false;
     bool quitting_ = false;
     bool cacheReleasePending_ = false;

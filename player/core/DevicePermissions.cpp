@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "player/core/CorePlayer.h"
+
 namespace tuvo {
 
 namespace {
@@ -31,6 +33,15 @@ int32_t permissionStatusFromName(const char* name) {
         if (name && std::strcmp(s.name, name) == 0)
             return s.code;
     return kPermissionUnknown;
+}
+
+int32_t devicePermissionStatus(CorePlayer* player, int32_t kind) {
+    if (!player)
+        return kPermissionUnknown;
+    if (player->apiLevel() < kPermissionPromptApiLevel)
+        return kPermissionGranted;
+    DevicePermissions* permissions = player->permissions();
+    return permissions ? permissions->status(kind) : kPermissionUnknown;
 }
 
 }  // namespace tuvo

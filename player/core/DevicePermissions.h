@@ -31,6 +31,16 @@ const char* permissionStatusName(int32_t code);
 // The code of a status string; kPermissionUnknown for any other text.
 int32_t permissionStatusFromName(const char* name);
 
+class CorePlayer;
+
+// Content whose API level (the player's SWF version limit) is below this
+// predates consent prompts: every resource is granted to it.
+constexpr int32_t kPermissionPromptApiLevel = 21;
+
+// The status of a kind as content sees it: granted to content older than
+// consent prompts, else the platform's answer (unknown without one).
+int32_t devicePermissionStatus(CorePlayer* player, int32_t kind);
+
 class DevicePermissions {
 public:
     virtual ~DevicePermissions() = default;

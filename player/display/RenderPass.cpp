@@ -138,6 +138,14 @@ bool paintOnDisplayDevice(DisplayList* list, DisplaySurface* display, const SREC
     frame.aaFactor = list->aaFactor;
     frame.clearArgb = list->transparentBackground ? 0u : (list->backgroundColor | 0xff000000u);
     frame.stageMatrix = list->stageMatrix;
+    // A Stage3D frame lies under the whole display list: the display draws
+    // it whole, so everything over it is drawn again.
+    const SRECT whole{0, 1 << 24, 0, 1 << 24};
+    if (list->player && list->player->presentedStage3D().shows()) {
+        frame.stage3D = &list->player->presentedStage3D();
+        rects = &whole;
+        count = 1;
+    }
     PaintDevice* device = display->beginStagePaint(frame, rects, count);
     if (!device)
         return false;

@@ -36,11 +36,14 @@ struct LayerRequest {
 // (DisplaySurface::beginStagePaint): its anti-alias factor, the colour the
 // frame's rectangles are cleared to (ARGB; 0 for a transparent stage) and
 // the stage's matrix (twips to raster units), whose scale the filters'
-// sizes follow.
+// sizes follow. A frame a Stage3D context presented (null: none) is drawn
+// under the display list.
+struct Stage3DFrame;
 struct StageFrame {
     int32_t aaFactor = 1;
     uint32_t clearArgb = 0;
     SMATRIX stageMatrix{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
+    const Stage3DFrame* stage3D = nullptr;
 };
 
 class PaintDevice {

@@ -122,8 +122,14 @@ package zarvel.display3D {
         }
         private native function clearNative(red:Number, green:Number, blue:Number, alpha:Number, depth:Number,
                                             stencil:uint, mask:uint, errorChecking:Boolean):void;
-        public function present():void { presentNative(m_errorChecking); }
-        private native function presentNative(errorChecking:Boolean):void;
+        // The presented frame is shown on the stage at the Stage3D's place.
+        public function present():void {
+            var owner:Stage3D = m_stage3D;
+            presentNative(m_errorChecking, owner != null, owner != null ? owner.x : 0, owner != null ? owner.y : 0,
+                          owner != null && owner.visible);
+        }
+        private native function presentNative(errorChecking:Boolean, shown:Boolean, x:Number, y:Number,
+                                              visible:Boolean):void;
 
         public function dispose(recreate:Boolean = true):void {
             disposeDevice();

@@ -11,6 +11,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/display/DisplayList.h"
 #include "player/image/BitmapDataCore.h"
 #include "vm/builtins/ByteArrayObject.h"
 #include "vm/exec/CompiledBlock.h"
@@ -236,11 +237,41 @@ ScriptValue native_Context3D_presentNative(MethodEnv* env, int32_t, ScriptValue*
     if (c->device().backBufferWidth() == 0)
         raise(env, kClassError, 3698);
     c->device().present();
+    // The frame goes to the stage: a display that draws the stage on the
+    // GPU draws it under the display list at its next frame.
+    CorePlayer* player = coreOf(env)->player();
+    Context3DDevice& d = c->device();
+    if (player && booleanOf(argv[2]) && !d.isNull()) {
+        Stage3DFrame& shown = player->presentedStage3D();
+        int32_t bw = d.backBufferWidth(), bh = d.backBufferHeight();
+        shown.pixels.resize(size_t(bw) * bh * 4);
+        if (d.readBackBuffer(shown.pixels.data(), bw, bh, bw * 4)) {
+            shown.width = bw;
+            shown.height = bh;
+        } else {
+            shown.width = shown.height = 0;
+        }
+        shown.x = numberArg(env, argv[3]);
+        shown.y = numberArg(env, argv[4]);
+        shown.visible = booleanOf(argv[5]);
+        ++shown.serial;
+        if (DisplayList* list = player->displayList())
+            list->dirty.invalidateAll(list->aaFactor);
+    }
     return kUndefinedValue;
 }
 
-ScriptValue native_Context3D_disposeDevice(MethodEnv*, int32_t, ScriptValue* argv) {
-    contextOf(argv)->dispose();
+ScriptValue native_Context3D_disposeDevice(MethodEnv* env, int32_t, ScriptValue* argv) {
+    Context3DObject* c = contextOf(argv);
+    // A disposed context's frame leaves the stage.
+    CorePlayer* player = coreOf(env)->player();
+    if (player && !c->disposed() && !c->device().isNull() && player->presentedStage3D().width > 0) {
+        player->presentedStage3D().width = player->presentedStage3D().height = 0;
+        player->presentedStage3D().pixels.clear();
+        if (DisplayList* list = player->displayList())
+            list->dirty.invalidateAll(list->aaFactor);
+    }
+    c->dispose();
     return kUndefinedValue;
 }
 

@@ -24,13 +24,11 @@ DevicePermissions* permissionsOf(MethodEnv* env) {
 }  // namespace
 
 const char* currentPermissionStatus(CorePlayer* player, int32_t kind) {
-    DevicePermissions* permissions = player ? player->permissions() : nullptr;
-    return permissionStatusName(permissions ? permissions->status(kind) : kPermissionUnknown);
+    return permissionStatusName(devicePermissionStatus(player, kind));
 }
 
 void requireDevicePermission(MethodEnv* env, int32_t kind, const char* resource, bool whenInUse) {
-    DevicePermissions* permissions = permissionsOf(env);
-    int32_t status = permissions ? permissions->status(kind) : kPermissionUnknown;
+    int32_t status = devicePermissionStatus(static_cast<PlayerVMCore*>(env->core())->player(), kind);
     if (status == kPermissionGranted || (whenInUse && status == kPermissionOnlyWhenInUse))
         return;
     auto* scope = static_cast<PlayerTopScope*>(env->toplevel());

@@ -70,6 +70,11 @@ ScriptValue native_SensorFeed_locationPermission(MethodEnv* env, int32_t, Script
     return PermissionManagerObject::make(scope, kPermissionLocation)->toValue();
 }
 
+ScriptValue native_SensorFeed_apiLevel(MethodEnv* env, int32_t, ScriptValue*) {
+    CorePlayer* player = sensorCore(env)->player();
+    return intToValue(player ? player->apiLevel() : CorePlayer::kInitialApiLevel);
+}
+
 ScriptValue native_SensorFeed_clampedInterval(MethodEnv* env, int32_t, ScriptValue* argv) {
     double v = env->core()->valueToNumber(argv[1]);
     double count = std::isnan(v) ? 0 : std::fmin(std::fmax(std::trunc(v), 0.0), 4294967295.0);

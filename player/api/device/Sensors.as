@@ -43,9 +43,24 @@ package zarvel.sensors {
         public function DeviceRotation() {
             super();
             m_feed = new SensorFeed(2, this, "DeviceRotation", function(time:Number, v:Array):Event {
-                return new DeviceRotationEvent(DeviceRotationEvent.UPDATE, false, false, time, v[0], v[1], v[2],
-                                               [v[3], v[4], v[5], v[6]]);
+                var q:Array = [v[3], v[4], v[5], v[6]];
+                return usableAttitude(q) ? new DeviceRotationEvent(DeviceRotationEvent.UPDATE, false, false, time,
+                                                                   v[0], v[1], v[2], q) : null;
             });
+        }
+        // A quaternion of all zeros, or one with a component of exactly 1 or
+        // -1, is what the motion sensor reports before it has an attitude
+        // (the identity, or nothing): such samples give no event.
+        private static function usableAttitude(q:Array):Boolean {
+            var zeros:int = 0;
+            for (var i:int = 0; i < 4; i++) {
+                var c:Number = q[i];
+                if (c == 1 || c == -1)
+                    return false;
+                if (c == 0)
+                    zeros++;
+            }
+            return zeros < 4;
         }
         public static function get isSupported():Boolean { return SensorFeed.sensorSupported(2); }
         public function get muted():Boolean { return m_feed.muted; }
@@ -73,6 +88,9 @@ package zarvel.sensors {
         private static var s_accuracy:String = LOCATION_ACCURACY_BEST;
         private static var s_pausesAutomatically:Boolean = true;
         private static var s_alwaysUse:Boolean = false;
+        // Content below this API level always asks for the location at all
+        // times, not only while the application is in use.
+        private static const WHEN_IN_USE_API_LEVEL:int = 69;
 
         private var m_feed:SensorFeed;
         private var m_permission:PermissionManager = null;
@@ -100,6 +118,8 @@ package zarvel.sensors {
 
         // The answer comes as "permissionStatus" on this object.
         public function requestPermission():void {
+            if (SensorFeed.apiLevel() < WHEN_IN_USE_API_LEVEL)
+                s_alwaysUse = true;
             if (m_permission == null) {
                 m_permission = PermissionManager(SensorFeed.locationPermission());
                 m_permission.addEventListener(PermissionEvent.PERMISSION_STATUS, function(e:PermissionEvent):void {
@@ -110,8 +130,12 @@ package zarvel.sensors {
             m_permission.requestPermission();
         }
 
-        public function get locationAlwaysUsePermission():Boolean { return s_alwaysUse; }
-        public function set locationAlwaysUsePermission(value:Boolean):void { s_alwaysUse = value; }
+        public function get locationAlwaysUsePermission():Boolean {
+            return SensorFeed.apiLevel() < WHEN_IN_USE_API_LEVEL || s_alwaysUse;
+        }
+        public function set locationAlwaysUsePermission(value:Boolean):void {
+            s_alwaysUse = SensorFeed.apiLevel() < WHEN_IN_USE_API_LEVEL || value;
+        }
 
         public function get desiredAccuracy():String {
             requireLocation();

@@ -308,8 +308,7 @@ ScriptValue native_StageVideo_attachNetStream(MethodEnv*, int32_t, ScriptValue* 
 
 ScriptValue native_StageVideo_attachCamera(MethodEnv* env, int32_t, ScriptValue* argv) {
     CorePlayer* player = videoCore(env)->player();
-    DevicePermissions* permissions = player ? player->permissions() : nullptr;
-    if (!permissions || permissions->status(kPermissionCamera) != kPermissionGranted)
+    if (devicePermissionStatus(player, kPermissionCamera) != kPermissionGranted)
         videoCore(env)->raisePlayerError(videoScope(env)->playerClass(kPlayerPermissionError), 3800,
                                       env->core()->newStringLatin1("Camera"));
     StageVideoObject* v = stageVideoOf(argv);

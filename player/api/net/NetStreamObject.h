@@ -58,7 +58,8 @@ public:
     bool streamStatus(const char* code, const char* level, const std::string& description,
                       const std::string& details);
     void streamData(const MediaMessage& message);
-    void streamVideo(const MediaMessage& message);
+    std::pair<int32_t, int32_t> streamVideo(const MediaMessage& message);
+    bool streamRendered();
     void streamComplete();
     void streamSeekPoint(double seconds, double position);
 
@@ -87,7 +88,10 @@ private:
             return owner_->streamStatus(code, level, description, details);
         }
         void streamData(const MediaMessage& message) override { owner_->streamData(message); }
-        void streamVideo(const MediaMessage& message) override { owner_->streamVideo(message); }
+        std::pair<int32_t, int32_t> streamVideo(const MediaMessage& message) override {
+            return owner_->streamVideo(message);
+        }
+        bool streamRendered() override { return owner_->streamRendered(); }
         void streamComplete() override { owner_->streamComplete(); }
         void streamSeekPoint(double seconds, double position) override { owner_->streamSeekPoint(seconds, position); }
 

@@ -233,6 +233,7 @@ const MvdCodes& mvdCodes()
 struct SharedTables {
     VlcTree trees[kSparkTableCount];
     VlcEncodeTable encode[kSparkTableCount];
+    uint32_t tcoefFast[1 << kTcoefFastBits];
 };
 
 SharedTables* g_trees = nullptr;
@@ -270,6 +271,24 @@ SharedTables* buildTables()
     }
     // The encoder never writes the +32 difference (it equals -32).
     t->encode[kSparkMvd].count = 64;
+    // Every prefix of kTcoefFastBits bits: the code it begins, when that code
+    // is no longer, resolved through the tree with the bits after it zero
+    // (a tree entry covers every continuation of its code).
+    const std::vector<VlcTree::Entry>& nodes = t->trees[kSparkTcoef].nodes;
+    for (uint32_t prefix = 0; prefix < (1u << kTcoefFastBits); prefix++) {
+        uint32_t peek = prefix << (32 - kTcoefFastBits);
+        const VlcTree::Entry* e = &nodes[peek >> 24];
+        if (e->child >= 0) {
+            e = &nodes[static_cast<size_t>(e->child) * 256 + ((peek >> 16) & 0xFF)];
+        }
+        uint32_t entry = 0;
+        if (e->child < 0 && e->length != 0 && e->length <= kTcoefFastBits && e->symbol != kTcoefEscape) {
+            int last, run, level;
+            tcoefRunLevel(e->symbol, last, run, level);
+            entry = packTcoefFast(e->length, last, run, level);
+        }
+        t->tcoefFast[prefix] = entry;
+    }
     return t;
 }
 
@@ -280,6 +299,11 @@ void tcoefRunLevel(int index, int& last, int& run, int& level)
     last = index >= kTcoefLastStart ? 1 : 0;
     run = kTcoefRun[index];
     level = kTcoefLevel[index];
+}
+
+const uint32_t* tcoefFastTable()
+{
+    return g_trees ? g_trees->tcoefFast : nullptr;
 }
 
 const VlcTree* sparkTrees()
@@ -513,23 +537,6 @@ int signExtend(uint32_t v, int bits)
 
 bool readTransformCoefficient(SparkBitStream* s, int version, int& last, int& run, int& level)
 {
-    // The common case in one peek: a code of at most 16 bits (two tree
-    // levels) that is no escape, and its sign bit after it. Anything else,
-    // including every error, goes the general way below from the same place.
-    uint32_t peek = peekBits32(s);
-    const VlcTree::Entry* nodes = g_trees->trees[kSparkTcoef].nodes.data();
-    const VlcTree::Entry* e = nodes + (peek >> 24);
-    if (e->child >= 0) {
-        e = nodes + static_cast<size_t>(e->child) * 256 + ((peek >> 16) & 0xFF);
-    }
-    if (e->child < 0 && e->length != 0 && e->symbol != kTcoefEscape && e->length < remainingBits(s)) {
-        int index = e->symbol;
-        last = index >= kTcoefLastStart ? 1 : 0;
-        run = kTcoefRun[index];
-        level = (peek >> (31 - e->length)) & 1 ? -kTcoefLevel[index] : kTcoefLevel[index];
-        s->position += static_cast<uint32_t>(e->length + 1);
-        return s->error == 0;
-    }
     int symbol = 0;
     if (!readVlc(sparkTrees()[kSparkTcoef], s, symbol)) {
         return false;

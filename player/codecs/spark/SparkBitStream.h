@@ -182,6 +182,39 @@ void writePictureHeader(const SparkPictureHeader& header, SparkBitStream* stream
 // stream error.
 bool readTransformCoefficient(SparkBitStream* stream, int version, int& last, int& run, int& level);
 
+// The coefficient codes of up to kTcoefFastBits bits in one flat table,
+// indexed by the next kTcoefFastBits bits: length | run << 4 | level << 10 |
+// last << 20, or 0 where the code is longer or an escape (or no code).
+constexpr int kTcoefFastBits = 12;
+constexpr uint32_t packTcoefFast(int length, int last, int run, int level)
+{
+    return static_cast<uint32_t>(length) | static_cast<uint32_t>(run) << 4 | static_cast<uint32_t>(level) << 10 |
+           static_cast<uint32_t>(last) << 20;
+}
+// Lives with the shared decoding trees (null without them).
+const uint32_t* tcoefFastTable();
+
+// readTransformCoefficient with its common case inline: a code in the flat
+// table and the sign bit after it, read from one peek. Everything else,
+// including every error (and a stream already in error), goes the general
+// way from the same position, so the two agree bit for bit.
+inline bool readTransformCoefficientFast(const uint32_t* fast, SparkBitStream* stream, int version, int& last,
+                                         int& run, int& level)
+{
+    uint32_t peek = peekBits32(stream);
+    uint32_t entry = fast[peek >> (32 - kTcoefFastBits)];
+    int length = static_cast<int>(entry & 15);
+    if (entry != 0 && length < remainingBits(stream) && stream->error == kSparkOk) {
+        last = static_cast<int>(entry >> 20);
+        run = static_cast<int>((entry >> 4) & 63);
+        int magnitude = static_cast<int>((entry >> 10) & 255);
+        level = (peek >> (31 - length)) & 1 ? -magnitude : magnitude;
+        stream->position += static_cast<uint32_t>(length + 1);
+        return true;
+    }
+    return readTransformCoefficient(stream, version, last, run, level);
+}
+
 struct CoefficientEvent {
     int32_t last;
     int32_t run;

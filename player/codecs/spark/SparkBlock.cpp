@@ -9,6 +9,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "player/codecs/yuv/BlockTranspose.h"
+
 namespace tuvo {
 
 namespace {
@@ -122,26 +124,6 @@ struct InversePairs {
 };
 constexpr InversePairs kInversePairs;
 
-inline void transpose8x8(__m128i v[8])
-{
-    __m128i a0 = _mm_unpacklo_epi16(v[0], v[1]), a1 = _mm_unpackhi_epi16(v[0], v[1]);
-    __m128i a2 = _mm_unpacklo_epi16(v[2], v[3]), a3 = _mm_unpackhi_epi16(v[2], v[3]);
-    __m128i a4 = _mm_unpacklo_epi16(v[4], v[5]), a5 = _mm_unpackhi_epi16(v[4], v[5]);
-    __m128i a6 = _mm_unpacklo_epi16(v[6], v[7]), a7 = _mm_unpackhi_epi16(v[6], v[7]);
-    __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-    __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-    __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-    __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-    v[0] = _mm_unpacklo_epi64(b0, b4);
-    v[1] = _mm_unpackhi_epi64(b0, b4);
-    v[2] = _mm_unpacklo_epi64(b1, b5);
-    v[3] = _mm_unpackhi_epi64(b1, b5);
-    v[4] = _mm_unpacklo_epi64(b2, b6);
-    v[5] = _mm_unpackhi_epi64(b2, b6);
-    v[6] = _mm_unpacklo_epi64(b3, b7);
-    v[7] = _mm_unpackhi_epi64(b3, b7);
-}
-
 // One pass over eight lanes: out[i] = (sum_k M[i][k] * in[k] + round) >> shift
 // in 32 bits, packed to 16 with saturation. `spill` collects the bits above
 // the 16-bit range of the unsaturated results (zero when all fit).
@@ -190,11 +172,11 @@ inline bool inverseDctVector(const int32_t* in, __m128i rows[8])
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(spill, 15), _mm_setzero_si128())) != 0xFFFF) {
         return false;
     }
-    transpose8x8(work);
+    transposeBlock8x8(work);
     // Rows: lane r of work[k] is work (r, k); out[i] is output column i.
     __m128i unused = _mm_setzero_si128();
     inversePass<18>(work, rows, unused);
-    transpose8x8(rows);
+    transposeBlock8x8(rows);
     return true;
 }
 
@@ -228,11 +210,12 @@ inline void forwardButterfly(const int64_t x[8], int64_t y[8])
 int readBlockEvents(SparkBitStream* s, int version, int qp, int first, int32_t* coefficients)
 {
     const int16_t* dequant = clipTable() + qp * 2048;
+    const uint32_t* fast = tcoefFastTable();
     int position = first;
     int lastPlaced = -1;
     for (;;) {
         int last = 0, run = 0, level = 0;
-        if (!readTransformCoefficient(s, version, last, run, level)) {
+        if (!readTransformCoefficientFast(fast, s, version, last, run, level)) {
             return -2;
         }
         position += run;

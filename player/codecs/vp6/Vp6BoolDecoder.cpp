@@ -50,11 +50,9 @@ void vp6StartBoolDecoder(Vp6BoolDecoder& d, const uint8_t* start, const uint8_t*
     d.start = start;
     d.end = end;
     d.value = 0;
-    for (int i = 0; i < 4; i++) {
-        d.value = (d.value << 8) | (start + i < end ? start[i] : 0);
-    }
-    d.bitCount = 8;
-    d.position = 4;
+    d.position = 0;
+    d.bitCount = -8;
+    vp6RefillValue(d);
 }
 
 }  // namespace tuvo

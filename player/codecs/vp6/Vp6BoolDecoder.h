@@ -19,11 +19,14 @@ void vp6StartBitReader(Vp6BitReader& reader, const uint8_t* data, uint32_t lengt
 uint32_t vp6ReadRawBits(Vp6BitReader& reader, int n);  // 1 <= n <= 16
 
 // The arithmetic decoder of single booleans. `value` holds the undecoded
-// bits, most significant first; a new byte enters every eighth shift.
+// bits, most significant first: the top eight are the ones compared, and
+// `bitCount` more below them are the stream's next bits, refilled a byte at a
+// time (bytes past the end read as zero) whenever fewer than eight remain, so
+// a decision never waits on a byte.
 struct Vp6BoolDecoder {
     uint32_t range = 255;
-    uint32_t value = 0;
-    int32_t bitCount = 8;
+    uint64_t value = 0;
+    int32_t bitCount = 0;
     uint32_t position = 0;
     const uint8_t* start = nullptr;
     const uint8_t* end = nullptr;
@@ -31,45 +34,37 @@ struct Vp6BoolDecoder {
 
 void vp6StartBoolDecoder(Vp6BoolDecoder& d, const uint8_t* start, const uint8_t* end);
 
-inline void vp6ShiftValue(Vp6BoolDecoder& d)
+inline void vp6RefillValue(Vp6BoolDecoder& d)
 {
-    d.value <<= 1;
-    if (d.bitCount == 1) {
-        if (d.start + d.position < d.end) {
-            d.value |= d.start[d.position];
-            d.position++;
-        }
-        d.bitCount = 8;
-    } else {
-        d.bitCount--;
+    size_t length = d.end > d.start ? static_cast<size_t>(d.end - d.start) : 0;
+    while (d.bitCount <= 48) {
+        uint64_t byte = d.position < length ? d.start[d.position] : 0;
+        d.position++;
+        d.value |= byte << (48 - d.bitCount);
+        d.bitCount += 8;
     }
 }
 
 inline int vp6ReadBool(Vp6BoolDecoder& d, int probability)
 {
     uint32_t split = 1 + (((d.range - 1) * static_cast<uint32_t>(probability)) >> 8);
+    uint64_t bigSplit = static_cast<uint64_t>(split) << 56;
     int bit;
-    if (d.value < (split << 24)) {
+    if (d.value < bigSplit) {
         bit = 0;
         d.range = split;
     } else {
         bit = 1;
         d.range -= split;
-        d.value -= split << 24;
+        d.value -= bigSplit;
     }
     if (d.range < 128) {
-        // All the shifts at once: at most seven, so at most one new byte
-        // enters, at the bit where the one-by-one shifting would put it.
         int shifts = __builtin_clz(d.range) - 24;
         d.range <<= shifts;
         d.value <<= shifts;
         d.bitCount -= shifts;
-        if (d.bitCount <= 0) {
-            if (d.start + d.position < d.end) {
-                d.value |= static_cast<uint32_t>(d.start[d.position]) << -d.bitCount;
-                d.position++;
-            }
-            d.bitCount += 8;
+        if (d.bitCount < 8) {
+            vp6RefillValue(d);
         }
     }
     return bit;
@@ -78,16 +73,20 @@ inline int vp6ReadBool(Vp6BoolDecoder& d, int probability)
 inline int vp6ReadEquiprobableBit(Vp6BoolDecoder& d)
 {
     uint32_t split = (d.range + 1) >> 1;
+    uint64_t bigSplit = static_cast<uint64_t>(split) << 56;
     int bit;
-    if (d.value < (split << 24)) {
+    if (d.value < bigSplit) {
         bit = 0;
         d.range = 2 * split;
     } else {
         bit = 1;
-        d.value -= split << 24;
+        d.value -= bigSplit;
         d.range = 2 * (d.range - split);
     }
-    vp6ShiftValue(d);
+    d.value <<= 1;
+    if (--d.bitCount < 8) {
+        vp6RefillValue(d);
+    }
     return bit;
 }
 

@@ -6,6 +6,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "player/codecs/yuv/BlockTranspose.h"
+
 #include "player/codecs/vp6/Vp6Context.h"
 
 namespace tuvo {
@@ -453,26 +455,6 @@ inline void idctPassVector(const __m128i* x, __m128i* y)
     y[7] = _mm_sub_epi16(eg, acc);
 }
 
-inline void transpose8x8(__m128i v[8])
-{
-    __m128i a0 = _mm_unpacklo_epi16(v[0], v[1]), a1 = _mm_unpackhi_epi16(v[0], v[1]);
-    __m128i a2 = _mm_unpacklo_epi16(v[2], v[3]), a3 = _mm_unpackhi_epi16(v[2], v[3]);
-    __m128i a4 = _mm_unpacklo_epi16(v[4], v[5]), a5 = _mm_unpackhi_epi16(v[4], v[5]);
-    __m128i a6 = _mm_unpacklo_epi16(v[6], v[7]), a7 = _mm_unpackhi_epi16(v[6], v[7]);
-    __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-    __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-    __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-    __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-    v[0] = _mm_unpacklo_epi64(b0, b4);
-    v[1] = _mm_unpackhi_epi64(b0, b4);
-    v[2] = _mm_unpacklo_epi64(b1, b5);
-    v[3] = _mm_unpackhi_epi64(b1, b5);
-    v[4] = _mm_unpacklo_epi64(b2, b6);
-    v[5] = _mm_unpackhi_epi64(b2, b6);
-    v[6] = _mm_unpacklo_epi64(b3, b7);
-    v[7] = _mm_unpackhi_epi64(b3, b7);
-}
-
 inline bool withinPeak(const __m128i v[8])
 {
     const __m128i high = _mm_set1_epi16(kVectorPeak), low = _mm_set1_epi16(-kVectorPeak);
@@ -512,7 +494,7 @@ bool transformBlockVector(int16_t* coeffs, const int16_t* factors, int last, int
     idctPassVector(v, rows);
     // rows[i] lane r is the first pass's output i of row r; turned so that
     // lane c of rows[i] is row i, column c, across which the second pass runs.
-    transpose8x8(rows);
+    transposeBlock8x8(rows);
     if (!withinPeak(rows)) {
         return false;
     }

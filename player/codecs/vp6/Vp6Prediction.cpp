@@ -2,6 +2,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "player/codecs/vp6/Vp6Context.h"
 
 namespace tuvo {
@@ -83,9 +87,72 @@ int blockVariance(const uint8_t* s, int stride)
     return (16 * squares - sum * sum) >> 8;
 }
 
+#if defined(__SSE2__)
+
+// Eight outputs of the four-tap filter clamp((t0 s[-step] + t1 s[0] +
+// t2 s[step] + t3 s[2 step] + 64) >> 7) at once: pixel pairs times tap pairs
+// (pmaddwd) in 32 bits, so no sum can wrap, then packed with the clamp.
+// Reads exactly the pixels the per-pixel form reads.
+inline __m128i fourTapEight(const uint8_t* s, ptrdiff_t step, __m128i taps01, __m128i taps23)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s - step)), zero);
+    __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)), zero);
+    __m128i c = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + step)), zero);
+    __m128i d = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 2 * step)), zero);
+    __m128i lo = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), taps01),
+                               _mm_madd_epi16(_mm_unpacklo_epi16(c, d), taps23));
+    __m128i hi = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a, b), taps01),
+                               _mm_madd_epi16(_mm_unpackhi_epi16(c, d), taps23));
+    const __m128i round = _mm_set1_epi32(64);
+    lo = _mm_srai_epi32(_mm_add_epi32(lo, round), 7);
+    hi = _mm_srai_epi32(_mm_add_epi32(hi, round), 7);
+    return _mm_packus_epi16(_mm_packs_epi32(lo, hi), zero);
+}
+
+inline __m128i tapPair(int16_t first, int16_t second)
+{
+    return _mm_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(first) |
+                                               static_cast<uint32_t>(static_cast<uint16_t>(second)) << 16));
+}
+
+// The four-tap cases of interpolate: one direction (step 1 or the stride)
+// or both, horizontal first into 11 rows.
+void interpolateFourTap(const uint8_t* p, int stride, int x8, int y8, int selection, uint8_t* out)
+{
+    if (!y8 || !x8) {
+        const int16_t* t = kFourTap[selection][x8 ? x8 : y8];
+        __m128i t01 = tapPair(t[0], t[1]), t23 = tapPair(t[2], t[3]);
+        ptrdiff_t step = x8 ? 1 : stride;
+        for (int r = 0; r < 8; r++) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + r * 8), fourTapEight(p + r * stride, step, t01, t23));
+        }
+        return;
+    }
+    const int16_t* tx = kFourTap[selection][x8];
+    const int16_t* ty = kFourTap[selection][y8];
+    alignas(16) uint8_t h[11 * 8];
+    __m128i x01 = tapPair(tx[0], tx[1]), x23 = tapPair(tx[2], tx[3]);
+    for (int r = 0; r < 11; r++) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(h + r * 8), fourTapEight(p + (r - 1) * stride, 1, x01, x23));
+    }
+    __m128i y01 = tapPair(ty[0], ty[1]), y23 = tapPair(ty[2], ty[3]);
+    for (int r = 0; r < 8; r++) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + r * 8), fourTapEight(h + (r + 1) * 8, 8, y01, y23));
+    }
+}
+
+#endif
+
 // Interpolates an 8x8 prediction from the top-left pixel p of the pairs.
 void interpolate(const uint8_t* p, int stride, int x8, int y8, bool fourTap, int selection, uint8_t* out)
 {
+#if defined(__SSE2__)
+    if (fourTap && (x8 || y8)) {
+        interpolateFourTap(p, stride, x8, y8, selection, out);
+        return;
+    }
+#endif
     if (x8 && !y8) {
         for (int r = 0; r < 8; r++) {
             const uint8_t* s = p + r * stride;

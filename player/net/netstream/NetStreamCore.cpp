@@ -162,6 +162,8 @@ void NetStreamCore::seek(double ms) {
         return;
     int64_t target = std::max<int64_t>(0, int64_t(std::llround(ms)));
     resetPlayback(target);
+    // The first frame shown at or after the target completes the seek.
+    stepTarget_ = target;
     if (file_) {
         file_->seek(int32_t(std::min<int64_t>(target, INT32_MAX)));
     } else if (source_ == Source::DataGeneration) {
@@ -187,6 +189,11 @@ void NetStreamCore::close() {
     paused_ = false;
     decodedFrames_ = 0;
     audioCodec_ = videoCodec_ = 0;
+    stepTarget_ = completedTarget_ = -1;
+    frameShown_ = dimensionChanged_ = false;
+    videoWidth_ = videoHeight_ = 0;
+    fpsCount_ = 0;
+    currentFps_ = 0;
 }
 
 // ---- the clock ----
@@ -287,6 +294,64 @@ void NetStreamCore::noteCodecs(const MediaMessage& m) {
 
 // ---- the per-tick update ----
 
+void NetStreamCore::countFrame(bool shown) {
+    uint32_t t = playerMs();
+    if (shown) {
+        fpsRing_[fpsCount_ % 16] = t;
+        fpsCount_ += 1;
+        if (fpsCount_ >= 16) {
+            fpsRingMin_ = *std::min_element(std::begin(fpsRing_), std::end(fpsRing_));
+            fpsRingMax_ = *std::max_element(std::begin(fpsRing_), std::end(fpsRing_));
+            // 15 intervals between the 16 frames.
+            if (fpsRingMax_ > fpsRingMin_)
+                currentFps_ = 15000.0 / double(fpsRingMax_ - fpsRingMin_);
+        }
+        return;
+    }
+    if (fpsCount_ < 16)
+        return;
+    // No frame: the rate falls as the gap grows, and after 4 s of none the
+    // meter starts again.
+    if (t - fpsRingMax_ <= 4000) {
+        if (t > fpsRingMin_)
+            currentFps_ = 16000.0 / double(t - fpsRingMin_);
+    } else {
+        currentFps_ = 0;
+        fpsCount_ = 0;
+    }
+}
+
+bool NetStreamCore::reportShown() {
+    bool shown = frameShown_;
+    frameShown_ = false;
+    if (dimensionChanged_) {
+        dimensionChanged_ = false;
+        if (!sendStatus("NetStream.Video.DimensionChange", std::string()) || source_ == Source::None)
+            return false;
+    }
+    if (shown && swfVersion_ > 9 && client_) {
+        uint64_t generation = generation_;
+        if (!client_->streamRendered() || generation != generation_ || source_ == Source::None)
+            return false;
+    }
+    if (completedTarget_ >= 0) {
+        int64_t target = completedTarget_;
+        completedTarget_ = -1;
+        if (!sendStatus("NetStream.Seek.Complete", "Seek Complete " + std::to_string(target)) ||
+            source_ == Source::None)
+            return false;
+    }
+    return true;
+}
+
+bool NetStreamCore::pictureExpected() {
+    // A stream with a picture that has not fed all of it; a file or appended
+    // bytes (older movies) keep the rate they had while they wait.
+    if (videoCodec_ == 0 || (buffer_.endOfStream() && buffer_.peek(kKindVideo) == nullptr))
+        return false;
+    return swfVersion_ > 14 || (source_ != Source::File && source_ != Source::DataGeneration);
+}
+
 void NetStreamCore::post(const char* code, const std::string& description) {
     posted_.push_back(Posted{code, description});
 }
@@ -368,8 +433,20 @@ void NetStreamCore::deliverDue(int64_t nowMs) {
         }
         newestFed_ = std::max<int64_t>(newestFed_, m->timestamp());
         if (m->length() > 0 && client_) {
-            client_->streamVideo(*m);
-            decodedFrames_ += isPicture(*m);
+            auto [width, height] = client_->streamVideo(*m);
+            if (width > 0 && height > 0 && (width != videoWidth_ || height != videoHeight_)) {
+                videoWidth_ = width;
+                videoHeight_ = height;
+                dimensionChanged_ = true;
+            }
+            if (isPicture(*m)) {
+                decodedFrames_ += 1;
+                frameShown_ = true;
+                if (stepTarget_ >= 0 && int64_t(m->timestamp()) >= stepTarget_) {
+                    completedTarget_ = stepTarget_;
+                    stepTarget_ = -1;
+                }
+            }
         }
     }
     while (std::unique_ptr<MediaMessage> m = buffer_.popDue(kKindData, due)) {
@@ -402,15 +479,23 @@ void NetStreamCore::update() {
     }
     if (!dispatchBufferEvents() || source_ == Source::None)
         return;
-    if (paused_)
+    if (paused_) {
+        if (pictureExpected())
+            countFrame(false);
         return;
+    }
     bool wasBuffering = buffer_.buffering();
     if (!wasBuffering && !clockRunning_)
         startClock(playhead_);
     int64_t now = currentTime();
     if (!wasBuffering) {
+        frameShown_ = false;
         deliverDue(now);
         if (source_ == Source::None)
+            return;
+        if (frameShown_ || pictureExpected())
+            countFrame(frameShown_);
+        if (!reportShown())
             return;
     }
     audio_.service();

@@ -51,8 +51,13 @@ public:
     }
     // A data message whose time has come (AMF0 or AMF3 by its type).
     virtual void streamData(const MediaMessage& message) = 0;
-    // A video message whose time has come, in decode order.
-    virtual void streamVideo(const MediaMessage& message) = 0;
+    // A video message whose time has come, in decode order; the size of the
+    // picture it decoded into (0 x 0 when none was decoded, as when no
+    // display shows the stream).
+    virtual std::pair<int32_t, int32_t> streamVideo(const MediaMessage& message) = 0;
+    // A frame was shown in this tick (the stream's "render" event); false
+    // when a listener closed the stream.
+    virtual bool streamRendered() { return true; }
 };
 
 class NetStreamCore final : public ProgressiveStreamHost, private NetStreamDownload::Receiver {
@@ -107,6 +112,8 @@ public:
     uint32_t audioCodec() const { return audioCodec_; }
     uint32_t videoCodec() const { return videoCodec_; }
     uint32_t decodedFrames() const { return decodedFrames_; }
+    // Frames shown a second over the last 16 (0 until 16 were shown).
+    double currentFps() const { return currentFps_; }
     void setSoundTransform(const CoreSoundTransform& t) { audio_.setTransform(t); }
 
     // ---- ProgressiveStreamHost ----
@@ -153,8 +160,17 @@ private:
     // The engine's own status events (level "status"); false when a
     // listener closed or replayed the stream.
     bool sendStatus(const char* code, const std::string& description);
+    // What a tick that fed the decoders reports: the picture's new size,
+    // "render", the completion of a seek. False when a listener ended the
+    // stream.
+    bool reportShown();
     // Posts a status event for the next update.
     void post(const char* code, const std::string& description);
+    // The frame-rate meter, once per update: whether a frame was shown.
+    void countFrame(bool shown);
+    // Whether this update's "not shown" counts: the picture should have
+    // moved on and did not.
+    bool pictureExpected();
 
     CorePlayer* player_;
     NetStreamCoreClient* client_;
@@ -181,6 +197,20 @@ private:
     // Per video codec: 0 not asked yet, 1 a decoder exists, 2 none.
     uint8_t videoDecodable_[16] = {};
     uint32_t decodedFrames_ = 0;
+    // The seek whose first frame at or after its target is still to come
+    // (target in ms, -1 when none), and the target of the seek whose
+    // "NetStream.Seek.Complete" is due.
+    int64_t stepTarget_ = -1;
+    int64_t completedTarget_ = -1;
+    bool frameShown_ = false;
+    // The size of the pictures shown, and whether it changed in this tick.
+    int32_t videoWidth_ = 0, videoHeight_ = 0;
+    bool dimensionChanged_ = false;
+    // The player ms of the last 16 frames shown, by count mod 16.
+    uint32_t fpsRing_[16] = {};
+    uint32_t fpsCount_ = 0;
+    uint32_t fpsRingMin_ = 0, fpsRingMax_ = 0;
+    double currentFps_ = 0;
     double appended_ = 0;
     struct Posted {
         const char* code;

@@ -20,6 +20,7 @@
 #include "player/net/tests/SocketTestSupport.h"
 #include "player/net/url/URLLoaderCore.h"
 #include "player/security/SecurityContext.h"
+#include "tools/tests/TempDirectory.h"
 
 namespace tuvo {
 namespace {
@@ -218,9 +219,8 @@ class UrlPolicyHost : public PolicyCacheHost {
 protected:
     void SetUp() override {
         PolicyCacheHost::SetUp();
-        char path[] = "/tmp/tuvo-policies-XXXXXX";
-        ASSERT_NE(mkdtemp(path), nullptr);
-        files = path;
+        ASSERT_FALSE(folder.path.empty());
+        files = folder.path;
         server = std::make_unique<testing::HttpTestServer>(std::vector<std::string>{"--files", files});
         ASSERT_GT(server->port(), 0);
         put("data.txt", "the data");
@@ -230,6 +230,7 @@ protected:
         std::ofstream(files + "/" + name + ".headers") << headers;
     }
     std::string url(const std::string& path) { return server->url(path); }
+    test::TempDirectory folder{"tuvo-policies"};
     std::string files;
     std::unique_ptr<testing::HttpTestServer> server;
 };

@@ -19,6 +19,7 @@
 #include "player/net/NetworkASyncObject.h"
 #include "player/net/socket/PlatformSocketCore.h"
 #include "player/net/tests/PythonPeer.h"
+#include "tools/tests/TempDirectory.h"
 
 namespace tuvo::testing {
 
@@ -32,14 +33,13 @@ public:
 // The test CA and its certificates, made once per test program run in a
 // folder of its own.
 inline const std::string& testCertificates() {
+    static test::TempDirectory folder("tuvo-certs");
     static std::string directory = [] {
-        char path[] = "/tmp/tuvo-certs-XXXXXX";
-        std::string made = mkdtemp(path) ? path : "";
         // The certificates are made with python's cryptography package, a
         // site package.
-        SocketPeer maker({"certificates", made}, PythonSite::Load);
+        SocketPeer maker({"certificates", folder.path}, PythonSite::Load);
         EXPECT_TRUE(maker.started());
-        return made;
+        return folder.path;
     }();
     return directory;
 }

@@ -164,13 +164,25 @@ bool GlContextBase::hasGlExtension(const char* extensions, const char* name) {
     return false;
 }
 
+// Whether `entry` is one whole blank-separated entry of `list`: a bare
+// substring test would take "GL_EXT_framebuffer_multisample" from
+// "GL_EXT_framebuffer_multisample_coverage".
+static bool listHasEntry(const char* list, const char* entry) {
+    size_t length = std::strlen(entry);
+    for (const char* at = std::strstr(list, entry); at; at = std::strstr(at + 1, entry)) {
+        if ((at == list || at[-1] == ' ') && (at[length] == '\0' || at[length] == ' '))
+            return true;
+    }
+    return false;
+}
+
 GlExtensionKind GlContextBase::findExtension(const char* extensions, const char* name) {
     if (!extensions || !name)
         return kExtensionAbsent;
     char buffer[128];
     for (int kind = kExtensionArb; kind <= kExtensionApple; ++kind) {
         std::snprintf(buffer, sizeof buffer, "GL_%s_%s", kExtensionSuffixes[kind], name);
-        if (std::strstr(extensions, buffer))
+        if (listHasEntry(extensions, buffer))
             return static_cast<GlExtensionKind>(kind);
     }
     return kExtensionAbsent;

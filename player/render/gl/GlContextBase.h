@@ -100,8 +100,9 @@ public:
 
     virtual GlProc getProcAddress(const char* name) = 0;
 
-    // The kind under which an extension appears in the string ("GL_%s_%s"
-    // with each suffix from ARB to APPLE), 0 when it does not.
+    // The kind under which an extension appears as a whole entry of the
+    // blank-separated string ("GL_%s_%s" with each suffix from ARB to
+    // APPLE), 0 when it does not.
     static GlExtensionKind findExtension(const char* extensions, const char* name);
     // Whether `name` occurs in the blank-separated list ending where the list
     // ends or at a blank. The match is not anchored at the start of an entry,

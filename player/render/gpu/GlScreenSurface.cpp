@@ -1,6 +1,7 @@
 #include "player/render/gpu/GlScreenSurface.h"
 
 #include <algorithm>
+#include <cmath>
 #include "player/render/gpu/GlScreenTarget.h"
 
 #include "player/render/gl/GlContextBase.h"
@@ -14,8 +15,81 @@
 #include "player/render/gpu/RenderablePixelSurface.h"
 #include "player/render/gl/CgBitmapSurface.h"
 #include "player/render/gl/GlErrors.h"
+#include "player/render/gl/Stage3DLayer.h"
+#include "player/render/PaintDevice.h"
+#include "player/render/Stage3DFrame.h"
 
 namespace tuvo {
+
+// A frame a Stage3D context presented, uploaded into a texture of the
+// display's context (the device draws in a context of its own) when its
+// serial changes.
+class PresentedStage3DLayer final : public Stage3DLayer {
+public:
+    ~PresentedStage3DLayer() override { release(); }
+    bool update(const Stage3DFrame& frame) {
+        if (texture_ && serial_ == frame.serial && width_ == frame.width && height_ == frame.height)
+            return true;
+        if (!texture_)
+            glGenTextures(1, &texture_);
+        if (!texture_)
+            return false;
+        glBindTexture(GL_TEXTURE_2D, texture_);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        // B G R A bytes: the swizzling blit program reads them.
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, frame.width, frame.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     frame.pixels.data());
+        setClampedSampling(GL_NEAREST);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        serial_ = frame.serial;
+        width_ = frame.width;
+        height_ = frame.height;
+        return true;
+    }
+    // With the display's context current (a lost context's names are gone).
+    void release(bool contextLive = true) {
+        if (texture_ && contextLive)
+            glDeleteTextures(1, &texture_);
+        texture_ = 0;
+    }
+    bool bindForSampling() override {
+        if (!texture_)
+            return false;
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, texture_);
+        return true;
+    }
+    void texelSize(float out[2]) const override {
+        out[0] = width_ > 0 ? 1.0f / static_cast<float>(width_) : 0.0f;
+        out[1] = height_ > 0 ? 1.0f / static_cast<float>(height_) : 0.0f;
+    }
+    int32_t programType() const override { return kBlitBgraSwizzle; }
+
+private:
+    GLuint texture_ = 0;
+    uint32_t serial_ = 0;
+    int32_t width_ = 0, height_ = 0;
+};
+
+namespace {
+
+// Stage pixels to device pixels through the stage's matrix (twips to raster
+// units) and the anti-alias factor.
+void stageToDevice(const StageFrame& frame, double x, double y, double* dx, double* dy) {
+    const SMATRIX& m = frame.stageMatrix;
+    double a, b, c, d, tx, ty;
+    if (m.isFloat()) {
+        a = m.af(), b = m.bf(), c = m.cf(), d = m.df();
+    } else {
+        a = m.a / 65536.0, b = m.b / 65536.0, c = m.c / 65536.0, d = m.d / 65536.0;
+    }
+    tx = m.tx, ty = m.ty;
+    double f = frame.aaFactor > 0 ? frame.aaFactor : 1;
+    *dx = (a * x * 20 + c * y * 20 + tx) / f;
+    *dy = (b * x * 20 + d * y * 20 + ty) / f;
+}
+
+}  // namespace
 
 GlScreenSurface::GlScreenSurface(GlStageHost* host, int32_t width, int32_t height)
     : GlDisplaySurface(host, width, height),
@@ -36,6 +110,10 @@ GlScreenSurface::~GlScreenSurface() {
     if (context_)
         makeCurrent();
     deleteScratch();
+    if (presented_) {
+        setStage3DLayer(nullptr, 0);
+        presented_.reset();
+    }
     windowSurface_.reset();
     releaseRendererResources();
     painter_.reset();
@@ -72,9 +150,12 @@ void GlScreenSurface::releaseRendererResources() {
 void GlScreenSurface::destroyGl() {
     if (GpuPlayerLink* link = player())
         link->gpuContextLost();
-    if (context_ && makeCurrent())
+    bool live = context_ && makeCurrent();
+    if (live)
         deleteScratch();
     scratch_ = {};
+    if (presented_)
+        presented_->release(live);
     GlDisplaySurface::destroyGl();
 }
 
@@ -176,7 +257,31 @@ PaintDevice* GlScreenSurface::beginStagePaint(const StageFrame& frame, const SRE
     GpuRenderer* renderer = gpuRenderer();
     if (!renderer || !painter_->beginFrame(windowTarget_.get(), rects, count, frame))
         return nullptr;
+    drawPresentedStage3D(frame);
     return painter_.get();
+}
+
+void GlScreenSurface::drawPresentedStage3D(const StageFrame& frame) {
+    if (!frame.stage3D || !frame.stage3D->shows()) {
+        if (stage3DSlot_ && stage3DSlot_ == presented_.get())
+            setStage3DLayer(nullptr, 0);
+        return;
+    }
+    if (!presented_)
+        presented_ = std::make_unique<PresentedStage3DLayer>();
+    const Stage3DFrame& shown = *frame.stage3D;
+    if (!presented_->update(shown))
+        return;
+    double x0, y0, x1, y1;
+    stageToDevice(frame, shown.x, shown.y, &x0, &y0);
+    stageToDevice(frame, shown.x + shown.width, shown.y + shown.height, &x1, &y1);
+    presented_->destination = SRECT{int32_t(std::lround(x0)), int32_t(std::lround(x1)), int32_t(std::lround(y0)),
+                                    int32_t(std::lround(y1))};
+    presented_->source = SRECT{0, shown.width, 0, shown.height};
+    setStage3DLayer(presented_.get(), 0);
+    // The stage colour was cleared; the Stage3D frame covers it where it
+    // lies and the display list is drawn over both.
+    compositeStage3D();
 }
 
 void GlScreenSurface::endStagePaint() { painter_->endFrame(); }

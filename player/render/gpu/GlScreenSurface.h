@@ -17,6 +17,8 @@ class GpuRenderer;
 class GpuPaintDevice;
 class GpuTarget;
 class RenderablePixelSurface;
+class PresentedStage3DLayer;
+struct Stage3DFrame;
 
 class GlScreenSurface final : public GlDisplaySurface {
 public:
@@ -74,6 +76,8 @@ private:
     GlScreenSurface(GlStageHost* host, int32_t width, int32_t height);
 
     void deleteScratch();
+    // Draws a presented Stage3D frame under the frame being begun.
+    void drawPresentedStage3D(const StageFrame& frame);
     // The window's pixel surface of the current size (after a lost context
     // the old one has no size).
     void makeWindowSurface(int32_t width, int32_t height);
@@ -83,6 +87,7 @@ private:
     std::unique_ptr<RenderablePixelSurface> windowSurface_;
     ScratchTexture scratch_;
     std::unique_ptr<GpuPaintDevice> painter_;
+    std::unique_ptr<PresentedStage3DLayer> presented_;
 };
 
 }  // namespace tuvo

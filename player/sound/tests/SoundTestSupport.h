@@ -25,21 +25,9 @@
 #include "player/codecs/oracle/FfmpegOracle.h"
 #include "player/media/tests/MediaTestSupport.h"
 #include "player/sound/ClockedAudioOutput.h"
+#include "tools/tests/TempDirectory.h"
 
 namespace tuvo::test {
-
-class TempDirectory {
-public:
-    TempDirectory() {
-        char pattern[] = "/tmp/tuvo-sound-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempDirectory() { std::system(("rm -rf '" + path + "'").c_str()); }
-    TempDirectory(const TempDirectory&) = delete;
-    TempDirectory& operator=(const TempDirectory&) = delete;
-    std::string file(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
 
 // Runs ffmpeg quietly with the arguments; true when it succeeded.
 inline bool ffmpeg(const std::string& args) { return runCommand("ffmpeg -v error -nostdin -y " + args); }

@@ -291,5 +291,107 @@ TEST(Stage3DScript, ABitmapTextureDrawsAndReadsBack) {
                             "8400ff ffffff ff00 ff0000", "f000c0 f000 203040 f0f0f0", "ready true"}));
 }
 
+// A presented frame shows on the stage under the display list: the stage
+// drawn on the GPU (the headless player's picture) has the clear colour
+// where the Stage3D lies and no shape covers it, the shape over it, and the
+// stage colour around it.
+TEST(Stage3DScript, APresentedFrameShowsUnderTheDisplayList) {
+    testing::MovieFile file(
+        program("      var s:Shape = new Shape();\n"
+                "      s.graphics.beginFill(0xff0000);\n"
+                "      s.graphics.drawRect(30, 20, 10, 10);\n"
+                "      addChild(s);\n"
+                "      var s3d:Stage3D = stage.stage3Ds[0];\n"
+                "      s3d.x = 10; s3d.y = 8;\n"
+                "      s3d.addEventListener('context3DCreate', function(e:Event):void {\n"
+                "        var c:Context3D = s3d.context3D;\n"
+                "        c.configureBackBuffer(64, 48, 0, false);\n"
+                "        c.clear(0, 0.5, 1, 1);\n"
+                "        c.present();\n"
+                "        trace('presented');\n"
+                "      });\n"
+                "      s3d.requestContext3D();\n"),
+        "movie width=100 height=80 rate=10 version=30 class=Main\nframe count=4\n");
+    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
+    DriverOptions options;
+    options.target = file.moviePath;
+    PlayerDriver driver(options);
+    ASSERT_TRUE(driver.launch()) << driver.error();
+    driver.player()->setRenderMode(kRenderDirect);
+    ASSERT_TRUE(driver.runUntilMovieReady());
+    driver.frames(3);
+    EXPECT_EQ(driver.takeTrace(), Lines{"presented"});
+    PixelFrame picture = driver.captureStage();
+    ASSERT_EQ(picture.width, 100);
+    ASSERT_EQ(picture.height, 80);
+    auto at = [&](int x, int y) { return picture.pixels[size_t(y) * 100 + size_t(x)] & 0xffffffu; };
+    // The clear colour: 0 red, half green, full blue.
+    const int cleared[4][2] = {{11, 9}, {72, 54}, {20, 40}, {60, 12}};
+    for (const auto& c : cleared) {
+        uint32_t px = at(c[0], c[1]);
+        EXPECT_EQ(px >> 16, 0u) << c[0] << "," << c[1];
+        EXPECT_NEAR(int((px >> 8) & 255), 128, 1) << c[0] << "," << c[1];
+        EXPECT_EQ(px & 255, 255u) << c[0] << "," << c[1];
+    }
+    // The shape over it.
+    EXPECT_EQ(at(35, 25), 0xff0000u);
+    EXPECT_EQ(at(31, 21), 0xff0000u);
+    // The stage colour outside the Stage3D's rectangle.
+    const int outside[4][2] = {{5, 4}, {9, 30}, {80, 30}, {40, 60}};
+    for (const auto& c : outside)
+        EXPECT_EQ(at(c[0], c[1]), 0xffffffu) << c[0] << "," << c[1];
+}
+
+// Later frames that repaint only a moving shape keep the shapes over the
+// Stage3D frame; a disposed context's frame leaves the stage.
+TEST(Stage3DScript, LaterFramesKeepTheShapesOverThePresentedFrame) {
+    testing::MovieFile file(
+        program("      var s:Shape = new Shape();\n"
+                "      s.graphics.beginFill(0xff0000);\n"
+                "      s.graphics.drawRect(30, 20, 10, 10);\n"
+                "      addChild(s);\n"
+                "      var moving:Shape = new Shape();\n"
+                "      moving.graphics.beginFill(0x00ff00);\n"
+                "      moving.graphics.drawRect(0, 0, 6, 6);\n"
+                "      moving.y = 66;\n"
+                "      addChild(moving);\n"
+                "      var s3d:Stage3D = stage.stage3Ds[0];\n"
+                "      var frames:int = -1;\n"
+                "      addEventListener('enterFrame', function(e:Event):void {\n"
+                "        moving.x = (moving.x + 7) % 90;\n"
+                "        if (frames >= 0 && ++frames == 6) { s3d.context3D.dispose(false); trace('disposed'); }\n"
+                "      });\n"
+                "      s3d.addEventListener('context3DCreate', function(e:Event):void {\n"
+                "        var c:Context3D = s3d.context3D;\n"
+                "        c.configureBackBuffer(64, 48, 0, false);\n"
+                "        c.clear(0, 0, 1, 1);\n"
+                "        c.present();\n"
+                "        frames = 0;\n"
+                "      });\n"
+                "      s3d.requestContext3D();\n"),
+        "movie width=100 height=80 rate=10 version=30 class=Main\nframe count=4\n");
+    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
+    DriverOptions options;
+    options.target = file.moviePath;
+    PlayerDriver driver(options);
+    ASSERT_TRUE(driver.launch()) << driver.error();
+    driver.player()->setRenderMode(kRenderDirect);
+    ASSERT_TRUE(driver.runUntilMovieReady());
+    driver.frames(4);
+    PixelFrame picture = driver.captureStage();
+    ASSERT_EQ(picture.width, 100);
+    auto at = [&](int x, int y) { return picture.pixels[size_t(y) * 100 + size_t(x)] & 0xffffffu; };
+    EXPECT_EQ(at(35, 25), 0xff0000u);
+    EXPECT_EQ(at(12, 10), 0x0000ffu);
+    EXPECT_EQ(at(50, 40), 0x0000ffu);
+    EXPECT_EQ(at(80, 30), 0xffffffu);
+    driver.frames(6);
+    EXPECT_EQ(driver.takeTrace(), Lines{"disposed"});
+    picture = driver.captureStage();
+    EXPECT_EQ(at(35, 25), 0xff0000u);
+    EXPECT_EQ(at(12, 10), 0xffffffu);
+    EXPECT_EQ(at(50, 40), 0xffffffu);
+}
+
 }  // namespace
 }  // namespace tuvo

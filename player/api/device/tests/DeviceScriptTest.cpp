@@ -3,8 +3,10 @@
 // samples as update events, and remote notifications without a push
 // service.
 #include <gtest/gtest.h>
+#include <array>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,9 @@
 #include "platform/linux/player/PlayerDriver.h"
 #include "platform/linux/player/ScriptedSensors.h"
 #include "player/core/DevicePermissions.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/tests/MovieFileSupport.h"
+#include "player/legacy/PlayerTimer.h"
 
 namespace tuvo {
 namespace {
@@ -33,8 +37,9 @@ std::string program(const std::string& body) {
 // A movie at 50 frames a second whose constructor runs `body`.
 class DeviceMovie {
 public:
-    DeviceMovie(const std::string& body, const std::string& permissions = "")
-        : file_(program(body), "movie width=20 height=20 rate=50 version=30 class=Main\nframe count=2\n") {
+    DeviceMovie(const std::string& body, const std::string& permissions = "", int32_t swfVersion = 30)
+        : file_(program(body), "movie width=20 height=20 rate=50 version=" + std::to_string(swfVersion) +
+                                   " class=Main\nframe count=2\n") {
         EXPECT_TRUE(file_.compiled->record) << file_.compiled->errors;
         DriverOptions options;
         options.target = file_.moviePath;
@@ -122,6 +127,37 @@ TEST(PermissionScript, AGrantedLocationOpensGeolocationsMembers) {
                             "two muted true"}));
 }
 
+// Content older than consent prompts (API level below 21: SWF 15 and older)
+// is granted every resource whatever the settings say; content below level
+// 69 (SWF 39 and older) always has the all-times location use.
+TEST(PermissionScript, OlderContentIsGrantedAndUsesTheLocationAtAllTimes) {
+    struct Case {
+        int32_t swfVersion;
+        const char* settings;
+        const char* heard;
+    };
+    const Case cases[] = {
+        {15, "location=denied", "granted granted locationAccuracyBest true,true,true"},
+        // Newer content learns the settings' answer only once it asks.
+        {16, "location=granted", "unknown unknown 3800 true,true,true"},
+        {39, "location=granted", "unknown unknown 3800 true,true,true"},
+        {40, "location=granted", "unknown unknown 3800 false,false,true"},
+    };
+    for (const Case& c : cases) {
+        DeviceMovie movie(
+            "      var g:Geolocation = new Geolocation();\n"
+            "      var m:PermissionManager = new PermissionManager();\n"
+            "      var accuracy:String;\n"
+            "      try { accuracy = g.desiredAccuracy; } catch (err:PermissionError) { accuracy = String(err.errorID); }\n"
+            "      var always:Array = [g.locationAlwaysUsePermission];\n"
+            "      g.locationAlwaysUsePermission = false; always.push(g.locationAlwaysUsePermission);\n"
+            "      g.locationAlwaysUsePermission = true; always.push(g.locationAlwaysUsePermission);\n"
+            "      trace(Geolocation.permissionStatus, m.permissionStatus, accuracy, always);\n",
+            c.settings, c.swfVersion);
+        EXPECT_EQ(movie.start(), Lines{c.heard}) << "SWF " << c.swfVersion;
+    }
+}
+
 TEST(PermissionScript, ALaunchSettingThatIsNoListIsRefused) {
     std::map<int32_t, int32_t> answers;
     std::string error;
@@ -185,11 +221,71 @@ TEST(SensorScript, LaterUpdatesAdvanceByTheSampleSpacing) {
         "      });\n"
         "      r.setRequestedUpdateInterval(250.7);\n"
         "      keep.push(r);\n");
-    movie.sensors()->pushSample(kSensorDeviceRotation, sample(100, {1, 2, 3, 1, 0, 0, 0}));
+    movie.sensors()->pushSample(kSensorDeviceRotation, sample(100, {1, 2, 3, 0.5, 0.5, 0.5, 0.5}));
     movie.start();
-    EXPECT_EQ(movie.advance(300), (Lines{"0 1 2 3 1,0,0,0"}));
-    movie.sensors()->pushSample(kSensorDeviceRotation, sample(107.5, {4, 5, 6, 0, 1, 0, 0}));
-    EXPECT_EQ(movie.advance(300), (Lines{"7.5 4 5 6 0,1,0,0"}));
+    EXPECT_EQ(movie.advance(300), (Lines{"0 1 2 3 0.5,0.5,0.5,0.5"}));
+    movie.sensors()->pushSample(kSensorDeviceRotation, sample(107.5, {4, 5, 6, 0.1, 0.2, 0.3, 0.9}));
+    EXPECT_EQ(movie.advance(300), (Lines{"7.5 4 5 6 0.1,0.2,0.3,0.9"}));
+}
+
+// A rotation sample without a usable attitude (all four quaternion
+// components zero, or any one of them exactly 1 or -1) gives no update.
+TEST(SensorScript, RotationSamplesWithoutAnAttitudeAreDropped) {
+    struct Case {
+        std::array<double, 4> quaternion;
+        bool heard;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 1}, false},       {{0.1, 0.2, 0.3, 0.9}, true}, {{0, 0, 0, 0}, false},
+        {{1, 0, 0, 0}, false},       {{-1, 0, 0, 0}, false},       {{0.5, 0.5, -1, 0}, false},
+        {{0, 0, 0, -0.5}, true},     {{0, 1, 0, 0}, false},        {{0, 0, 0.6, 0.8}, true},
+    };
+    DeviceMovie movie(
+        "      var r:DeviceRotation = new DeviceRotation();\n"
+        "      r.addEventListener('update', function(e:DeviceRotationEvent):void { trace(e.quaternion); });\n"
+        "      r.setRequestedUpdateInterval(20);\n"
+        "      keep.push(r);\n");
+    movie.sensors()->setPresent(kSensorDeviceRotation, true);
+    movie.sensors()->setMuted(kSensorDeviceRotation, false);
+    movie.start();
+    double t = 1000;
+    for (const Case& c : cases) {
+        const auto& q = c.quaternion;
+        movie.sensors()->pushSample(kSensorDeviceRotation, sample(t += 10, {0, 0, 0, q[0], q[1], q[2], q[3]}));
+        std::ostringstream shown;
+        shown << q[0] << ',' << q[1] << ',' << q[2] << ',' << q[3];
+        EXPECT_EQ(movie.advance(40), c.heard ? Lines{shown.str()} : Lines{}) << shown.str();
+    }
+}
+
+// Listening for "status" alone samples nothing: no timer runs for the
+// object, yet a change of the muted state is still heard; the first
+// "update" listener starts the sampling.
+TEST(SensorScript, AStatusListenerAloneStartsNoSampling) {
+    DeviceMovie movie(
+        "      var a:Accelerometer = new Accelerometer();\n"
+        "      a.setRequestedUpdateInterval(0);\n"
+        "      a.addEventListener('status', function(e:StatusEvent):void {\n"
+        "        trace(e.code);\n"
+        "        if (!a.muted)\n"
+        "          a.addEventListener('update', function(u:AccelerometerEvent):void { trace(u.type, u.accelerationX); });\n"
+        "      });\n"
+        "      keep.push(a);\n");
+    movie.sensors()->setPresent(kSensorAccelerometer, true);
+    auto liveTimers = [&movie] {
+        uint32_t count = 0;
+        enterPlayer(movie.player(), [&] { count = movie.player()->timers()->liveCount(); });
+        return count;
+    };
+    EXPECT_EQ(movie.start(), Lines{});
+    uint32_t before = liveTimers();
+    movie.sensors()->pushSample(kSensorAccelerometer, sample(100, {0.25, 0, 0}));
+    EXPECT_EQ(movie.advance(200), Lines{});
+    EXPECT_EQ(liveTimers(), before);
+    movie.sensors()->setMuted(kSensorAccelerometer, false);
+    EXPECT_EQ(movie.advance(20), Lines{"Accelerometer.Unmuted"});
+    EXPECT_EQ(liveTimers(), before + 1);
+    EXPECT_EQ(movie.advance(40), Lines{"update 0.25"});
 }
 
 TEST(SensorScript, WithoutASensorNothingIsHeard) {

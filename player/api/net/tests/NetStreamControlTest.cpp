@@ -1,10 +1,13 @@
 // NetStream's commands from script: pause, resume, togglePause and seek with
-// their status events and the clock standing while paused; close at every
+// their status events and the clock standing while paused; the seek's
+// completion at its first frame, and the frame rate meter; close at every
 // step of playback and from every status handler, after which the stream
 // plays again; and hostile files and appended bytes, which end cleanly.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -50,9 +53,73 @@ TEST(NetStreamControl, PauseHoldsTheClockAndSeekMovesIt) {
     // ("Buffer.Flush") comes before anything plays, and again after the seek.
     EXPECT_EQ(codesOf(trace), (Lines{"NetStream.Play.Start", "NetStream.Buffer.Full", "NetStream.Buffer.Flush",
                                      "NetStream.Pause.Notify", "NetStream.Unpause.Notify", "NetStream.Seek.Notify",
-                                     "NetStream.Buffer.Full", "NetStream.Buffer.Flush", "NetStream.Pause.Notify",
+                                     "NetStream.Buffer.Full", "NetStream.Buffer.Flush", "NetStream.Seek.Complete",
+                                     "NetStream.Pause.Notify",
                                      "NetStream.Unpause.Notify", "NetStream.Play.Stop", "NetStream.Buffer.Empty"}))
         << ::testing::PrintToString(trace);
+}
+
+// The fixture's frames are 100 ms apart (ffmpeg's rate=10): a seek is
+// complete when the first frame at or after its target shows, whose time
+// ffprobe gives, and the stream's time is then that frame's; the meter reads the fixture's rate once 16 frames showed,
+// falls while none shows, and a closed stream reads 0.
+TEST(NetStreamControl, SeekCompletesAtItsFrameAndTheMeterReadsTheFrameRate) {
+    std::string path = testing::netStreamFixture("spark_only.flv");
+    ASSERT_FALSE(path.empty());
+    // The seek goes to 0.8 s, a key frame by ffprobe (so the file lands on
+    // it, whichever key frame rule it keeps): the first frame at or after
+    // the target.
+    std::string probed = test::commandOutput("ffprobe -v error -select_streams v -show_entries frame=pts_time,key_frame "
+                                             "-of csv=p=0 '" + path + "'");
+    double firstAfter = -1;
+    int key = 0;
+    for (size_t at = 0; at < probed.size();) {
+        size_t end = probed.find('\n', at);
+        std::string row = probed.substr(at, end - at);
+        size_t comma = row.find(',');
+        double t = comma == std::string::npos ? -1 : std::atof(row.substr(comma + 1).c_str());
+        if (t >= 0.8 - 1e-9 && firstAfter < 0) {
+            firstAfter = t;
+            key = std::atoi(row.c_str());
+        }
+        at = end == std::string::npos ? probed.size() : end + 1;
+    }
+    ASSERT_NEAR(firstAfter, 0.8, 1e-6) << probed;
+    ASSERT_EQ(key, 1) << probed;
+    Lines trace = testing::runSoundScript(
+        "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+        "      var ns:NetStream = new NetStream(nc); stream = ns;\n"
+        "      ns.client = {};\n"
+        "      ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "        trace('status', e.info.code, e.info.description, Math.round(ns.time * 1000));\n"
+        "      });\n"
+        "      ns.play('" + testing::fileUrl(path) + "');\n",
+        "if (frame == 3) trace('early', stream.currentFPS);\n"
+        "if (frame == 20) { trace('fps', stream.currentFPS); stream.seek(0.8); }\n"
+        "if (frame == 26) { stream.pause(); }\n"
+        "if (frame == 27) { trace('paused', stream.currentFPS); }\n"
+        "if (frame == 29) { trace('waiting', stream.currentFPS); }\n"
+        "if (frame == 30) { stream.close(); trace('closed', stream.currentFPS); }\n",
+        4000, nullptr, kStreamMember);
+    EXPECT_EQ(lineStarting(trace, "early "), "early 0");
+    EXPECT_EQ(lineStarting(trace, "fps "), "fps 10") << ::testing::PrintToString(trace);
+    std::string complete = lineStarting(trace, "status NetStream.Seek.Complete ");
+    ASSERT_FALSE(complete.empty()) << ::testing::PrintToString(trace);
+    // "Seek Complete " and the target in ms; the stream's time is the frame's.
+    EXPECT_EQ(complete.substr(0, complete.rfind(' ')), "status NetStream.Seek.Complete Seek Complete 800");
+    // It comes in the tick that shows that frame (ticks are 100 ms).
+    double at = std::atof(complete.substr(complete.rfind(' ') + 1).c_str());
+    EXPECT_GE(at, firstAfter * 1000) << complete;
+    EXPECT_LT(at, firstAfter * 1000 + 100) << ::testing::PrintToString(trace);
+    // Paused, the meter falls: 16 frames over the time since the oldest.
+    std::string paused = lineStarting(trace, "paused "), waiting = lineStarting(trace, "waiting ");
+    ASSERT_FALSE(paused.empty());
+    ASSERT_FALSE(waiting.empty());
+    double p = std::atof(paused.substr(7).c_str()), w = std::atof(waiting.substr(8).c_str());
+    EXPECT_LT(p, 10.7);
+    EXPECT_GT(p, w);
+    EXPECT_GT(w, 0);
+    EXPECT_EQ(lineStarting(trace, "closed "), "closed 0");
 }
 
 // Closed at frame k of its playback, the stream says nothing more, and then

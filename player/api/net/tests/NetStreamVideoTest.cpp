@@ -1,10 +1,14 @@
 // The picture of a NetStream on a Video: at every frame of the movie the
 // stage shows FFmpeg's decode of the stream's latest video message whose
-// time has come, and the sound plays in step with it.
+// time has come, and the sound plays in step with it; the stream reports
+// the picture's size when it changes, and "render" in each tick that
+// showed a frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <map>
 
 #include "platform/linux/player/PlayerDriver.h"
 #include "player/api/net/tests/NetStreamScriptSupport.h"
@@ -137,6 +141,47 @@ TEST_P(NetStreamVideo, TheStageShowsTheDecodeOfTheLatestDueFrame) {
         checked += 1;
     }
     EXPECT_GE(checked, int32_t(times.size()) - 2);
+}
+
+// The fixture's 20 frames of 64x48 (by ffprobe) at 10 a second, on a movie
+// of 10 ticks a second: one "NetStream.Video.DimensionChange" with the
+// Video at ffprobe's size before the first "render", and a "render" in the
+// ticks that showed a frame.
+TEST(NetStreamVideoEvents, TheSizeIsReportedOnceAndEachShownFrameRenders) {
+    std::string path = testing::netStreamFixture("spark_only.flv");
+    ASSERT_FALSE(path.empty());
+    std::map<std::string, std::string> probed = test::probeStreams(path, "-count_frames")[0];
+    std::string size = probed["width"] + "x" + probed["height"];
+    int32_t frames = std::atoi(probed["nb_read_frames"].c_str());
+    ASSERT_EQ(size, "64x48");
+    ASSERT_GT(frames, 16);
+    testing::Lines trace = testing::runSoundScript(
+        "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+        "      var ns:NetStream = new NetStream(nc); stream = ns; ns.client = {};\n"
+        "      var v:Video = new Video(64, 48); addChild(v); v.attachNetStream(ns);\n"
+        "      ns.addEventListener('render', function(e:Event):void {\n"
+        "        renders++; if (renders == 1) trace('render', e.type, e is NetStatusEvent);\n"
+        "      });\n"
+        "      ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "        trace('status', e.info.code, e.info.level, v.videoWidth + 'x' + v.videoHeight, renders);\n"
+        "      });\n"
+        "      ns.play('" + testing::fileUrl(path) + "');\n",
+        "if (frame == 35) trace('renders', renders, stream.decodedFrames);\n", 4000, nullptr,
+        std::string(testing::kStreamMember) + "    public var renders:int = 0;\n");
+    int32_t changes = 0;
+    for (const std::string& line : trace)
+        changes += line.rfind("status NetStream.Video.DimensionChange ", 0) == 0;
+    EXPECT_EQ(changes, 1) << ::testing::PrintToString(trace);
+    EXPECT_EQ(testing::lineStarting(trace, "status NetStream.Video.DimensionChange "),
+              "status NetStream.Video.DimensionChange status " + size + " 0");
+    EXPECT_EQ(testing::lineStarting(trace, "render "), "render render false");
+    // One a tick: the frames come 100 ms apart, as the ticks do; a tick
+    // may show two when the stream starts between them.
+    std::string renders = testing::lineStarting(trace, "renders ");
+    EXPECT_EQ(renders.substr(renders.rfind(' ') + 1), std::to_string(frames)) << renders;
+    int32_t count = std::atoi(renders.substr(8).c_str());
+    EXPECT_GE(count, frames - 1) << renders;
+    EXPECT_LE(count, frames) << renders;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, NetStreamVideo, ::testing::Values(0u, 4096u),

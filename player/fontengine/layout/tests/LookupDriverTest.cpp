@@ -15,6 +15,7 @@
 #include "player/fontengine/layout/TextShaper.h"
 #include "player/fontengine/layout/tests/ShapingTestSupport.h"
 #include "player/fontengine/layout/tests/UnicodeTestData.h"
+#include "tools/tests/TempDirectory.h"
 #include "tools/tests/TestData.h"
 
 namespace tuvo {
@@ -22,12 +23,12 @@ namespace {
 
 // The fonts of make-layout-fonts.py, written once per test process.
 std::string hostileFont(const char* name) {
+    static test::TempDirectory folder("tuvo-hostile");
     static std::string dir = [] {
-        char path[] = "/tmp/tuvo-hostile-XXXXXX";
-        if (!mkdtemp(path)) return std::string();
-        std::string command = "/usr/bin/python3 " + tuvo::test::testDataPath("TUVO_FONTLAYOUT_TEST_DIR") + "/make-layout-fonts.py " + path;
+        if (folder.path.empty()) return std::string();
+        std::string command = "/usr/bin/python3 " + tuvo::test::testDataPath("TUVO_FONTLAYOUT_TEST_DIR") + "/make-layout-fonts.py " + folder.path;
         if (std::system(command.c_str()) != 0) return std::string();
-        return std::string(path);
+        return folder.path;
     }();
     return dir.empty() ? std::string() : dir + "/" + name;
 }

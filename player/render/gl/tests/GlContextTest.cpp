@@ -117,6 +117,23 @@ TEST(GlContextRules, VersionVendorAndExtensionParsing) {
     EXPECT_EQ(GlContextBase::findExtension(list, "coverage_sample"), kExtensionNv);
     EXPECT_EQ(GlContextBase::findExtension(list, "framebuffer_blit"), kExtensionAbsent);
     EXPECT_EQ(GlContextBase::findExtension(nullptr, "framebuffer_blit"), kExtensionAbsent);
+    // Only a whole entry counts: neither the head nor the tail of a longer one.
+    struct KindCase {
+        const char *list, *name;
+        GlExtensionKind kind;
+    };
+    const KindCase kinds[] = {
+        {"GL_NV_framebuffer_multisample_coverage", "framebuffer_multisample", kExtensionAbsent},
+        {"GL_NV_framebuffer_multisample_coverage GL_EXT_framebuffer_multisample", "framebuffer_multisample",
+         kExtensionExt},
+        {"GL_NV_framebuffer_multisample_coverage", "framebuffer_multisample_coverage", kExtensionNv},
+        {"GL_EXT_texture_compression_s3tc_update", "texture_compression_s3tc", kExtensionAbsent},
+        {"XGL_EXT_bgra", "bgra", kExtensionAbsent},
+        {"GL_OES_rgb8 GL_EXT_bgra", "bgra", kExtensionExt},
+        {"GL_EXT_bgra_x GL_EXT_bgra", "bgra", kExtensionExt},
+    };
+    for (const KindCase& c : kinds)
+        EXPECT_EQ(GlContextBase::findExtension(c.list, c.name), c.kind) << c.list << " / " << c.name;
     struct NameCase {
         const char *list, *name;
         bool found;

@@ -25,13 +25,33 @@ size_t TlmReader::read(const uint8_t* bytes, size_t length, std::shared_ptr<TlmR
         strings_.resize(strings);
         traits_.resize(traits);
         objects_.resize(objects);
+        objectsOpen_.resize(objects);
         return 0;
     }
     *out = std::move(v);
     // Objects are referenced within one top-level value, as in the stream
     // the player writes; only strings and descriptors carry on.
     objects_.clear();
+    objectsOpen_.clear();
     return pos_;
+}
+
+size_t TlmReader::openObject(const std::shared_ptr<TlmReadValue>& v) {
+    objects_.push_back(v);
+    objectsOpen_.push_back(1);
+    return objects_.size() - 1;
+}
+
+// A reference to an array or object still being read (one of the value's
+// own ancestors) would make the tree own itself, and it would never be
+// freed: such a reference reads as an opaque value instead. Requests carry
+// no cyclic arguments.
+std::shared_ptr<TlmReadValue> TlmReader::referenced(size_t index) {
+    if (!objectsOpen_[index])
+        return objects_[index];
+    auto v = std::make_shared<TlmReadValue>();
+    v->kind = TlmReadValue::Kind::Other;
+    return v;
 }
 
 bool TlmReader::bytes(size_t n) {
@@ -144,10 +164,10 @@ std::shared_ptr<TlmReadValue> TlmReader::value(int32_t depth) {
                 fail(kTlmReadMalformed);
                 return nullptr;
             }
-            return objects_[h >> 1];
+            return referenced(h >> 1);
         }
         v->kind = Kind::Array;
-        objects_.push_back(v);
+        size_t slot = openObject(v);
         // Associative pairs: read and dropped (requests use the dense part).
         for (uint32_t n = 0;; ++n) {
             std::string key;
@@ -173,6 +193,7 @@ std::shared_ptr<TlmReadValue> TlmReader::value(int32_t depth) {
                 return nullptr;
             v->values.push_back(std::move(e));
         }
+        objectsOpen_[slot] = 0;
         return v;
     }
     case kTlmObject: {
@@ -184,7 +205,7 @@ std::shared_ptr<TlmReadValue> TlmReader::value(int32_t depth) {
                 fail(kTlmReadMalformed);
                 return nullptr;
             }
-            return objects_[h >> 1];
+            return referenced(h >> 1);
         }
         Traits t;
         if (!(h & 2)) {
@@ -220,7 +241,7 @@ std::shared_ptr<TlmReadValue> TlmReader::value(int32_t depth) {
         }
         v->kind = Kind::Object;
         v->text = t.className;
-        objects_.push_back(v);
+        size_t slot = openObject(v);
         for (const std::string& name : t.members) {
             std::shared_ptr<TlmReadValue> m = value(depth + 1);
             if (!m)
@@ -246,6 +267,7 @@ std::shared_ptr<TlmReadValue> TlmReader::value(int32_t depth) {
                 v->values.push_back(std::move(m));
             }
         }
+        objectsOpen_[slot] = 0;
         return v;
     }
     case kTlmXmlDocument:
@@ -268,6 +290,7 @@ std::shared_ptr<TlmReadValue> TlmReader::value(int32_t depth) {
             return nullptr;
         pos_ += h >> 1;
         objects_.push_back(v);
+        objectsOpen_.push_back(0);
         return v;
     }
     case kTlmDate: {

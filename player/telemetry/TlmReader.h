@@ -75,6 +75,9 @@ private:
     std::vector<std::string> strings_;
     std::vector<Traits> traits_;
     std::vector<std::shared_ptr<TlmReadValue>> objects_;
+    std::vector<uint8_t> objectsOpen_;  // per object: its members are being read
+    size_t openObject(const std::shared_ptr<TlmReadValue>& v);
+    std::shared_ptr<TlmReadValue> referenced(size_t index);
 };
 
 }  // namespace tuvo

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <strings.h>
+
 #include "BuiltinClassNumbers.h"
 #include "PlayerClassNumbers.h"
 #include "player/api/events/ErrorDelivery.h"
@@ -32,6 +34,16 @@
 namespace tuvo {
 
 namespace {
+
+// "%1 was unable to invoke callback %2.": a client handler threw.
+constexpr int32_t kCallbackFailedMessage = 2095;
+
+// Handler names a data message may not name (compared without letter case).
+constexpr const char* kReservedHandlers[] = {
+    "publish",      "play",     "receiveAudio", "receiveVideo",   "pause", "seek",
+    "close",        "attachAudio", "attachVideo", "send",         "call",  "onStatus",
+    "setBufferTime", "play2",   "getBufferInfo", "onPeerConnect", "appendBytes", "appendBytesAction",
+    "|RtmpSampleAccess"};
 
 // The command numbers of the class's native entry (NetStream.as).
 enum NetStreamCommand : uint32_t {
@@ -382,7 +394,11 @@ void NetStreamObject::callClient(String* name, int32_t argc, ScriptValue* args) 
         tuvo::callProperty(top, target, method, n, argv);
     } catch (ScriptThrow& thrown) {
         frame.beginCatch(thrown);
-        core->reportScriptError(frame.exception());
+        // What the handler threw goes to the stream's "asyncError"
+        // listeners (reported when there are none); playback goes on.
+        ScriptException* e = frame.exception();
+        EventKind kind{core->constantString(kPlayerStrAsyncError), false, false};
+        dispatchAsyncErrorEvent(this, kind, kCallbackFailedMessage, name, e ? e->value() : kUndefinedValue);
     }
 }
 
@@ -409,6 +425,12 @@ void NetStreamObject::streamData(const MediaMessage& message) {
     }
     if (count == 0 || !isStringValue(values[0]))
         return;
+    // The stream's own commands and callbacks are never a file's to call,
+    // whatever the client has of them; nor is the sample access message.
+    std::string text = utf8(core, values[0]);
+    for (const char* reserved : kReservedHandlers)
+        if (strcasecmp(text.c_str(), reserved) == 0)
+            return;
     String* name = core->internString(core->valueToString(values[0]));
     callClient(name, count - 1, values + 1);
 }

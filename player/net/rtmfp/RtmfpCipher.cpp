@@ -3,42 +3,27 @@
 #include <openssl/bn.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <sys/random.h>
 
 #include <cerrno>
+
+#include "player/net/rtmfp/RtmfpSha256.h"
 
 namespace tuvo {
 
 namespace {
 
-// Fetched once: the implicit fetch behind EVP_sha256() looks the algorithm
-// up by name (under a lock) on every use, a tenth of a packet's cost.
-const EVP_MD* sha256() {
-  static EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-  return md;
-}
-
-const EVP_CIPHER* aes128cbc() {
-  static EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
-  return cipher;
-}
-
 }  // namespace
 
 RtmfpDigest rtmfpSha256(std::span<const uint8_t> data) {
   RtmfpDigest out{};
-  unsigned int length = 0;
-  EVP_Digest(data.data(), data.size(), out.data(), &length, sha256(), nullptr);
+  computeSha256(data.data(), data.size(), out.data());
   return out;
 }
 
 RtmfpDigest rtmfpHmacSha256(std::span<const uint8_t> key, std::span<const uint8_t> data) {
   RtmfpDigest out{};
-  unsigned int length = 0;
-  static const uint8_t none = 0;
-  HMAC(sha256(), key.empty() ? &none : key.data(), int(key.size()), data.empty() ? &none : data.data(),
-       data.size(), out.data(), &length);
+  computeHmacSha256(key.data(), key.size(), data.data(), data.size(), out.data());
   return out;
 }
 
@@ -59,30 +44,16 @@ bool rtmfpRandomBytes(uint8_t* out, size_t count) {
   return true;
 }
 
-RtmfpAesCbc::RtmfpAesCbc(const uint8_t key[16], Direction direction) {
-  context_ = EVP_CIPHER_CTX_new();
-  if (!context_) return;
-  static const uint8_t zero[16] = {};
-  int ok = direction == Direction::Encrypt ? EVP_EncryptInit_ex(context_, aes128cbc(), nullptr, key, zero)
-                                           : EVP_DecryptInit_ex(context_, aes128cbc(), nullptr, key, zero);
-  if (ok != 1) {
-    EVP_CIPHER_CTX_free(context_);
-    context_ = nullptr;
-    return;
-  }
-  EVP_CIPHER_CTX_set_padding(context_, 0);
+RtmfpAesCbc::RtmfpAesCbc(const uint8_t key[16], Direction direction) : direction_(direction) {
+  cipher_.setKey(key, AesCipher::KeySize::Bits128, direction == Direction::Decrypt);
 }
 
-RtmfpAesCbc::~RtmfpAesCbc() { EVP_CIPHER_CTX_free(context_); }
-
 bool RtmfpAesCbc::run(const uint8_t* in, uint8_t* out, size_t count) {
-  if (!context_ || count % 16 != 0) return false;
-  static const uint8_t zero[16] = {};
-  // Restart the chain: same key, zero vector.
-  if (EVP_CipherInit_ex(context_, nullptr, nullptr, nullptr, zero, -1) != 1) return false;
-  int written = 0;
-  if (count > 0 && EVP_CipherUpdate(context_, out, &written, in, int(count)) != 1) return false;
-  return size_t(written) == count;
+  if (!ok() || count % 16 != 0) return false;
+  // Every call is a new chain from the zero vector.
+  uint8_t chain[16] = {};
+  return direction_ == Direction::Encrypt ? cipher_.encryptCbc(chain, in, count / 16, out)
+                                          : cipher_.decryptCbc(chain, in, count / 16, out);
 }
 
 namespace {

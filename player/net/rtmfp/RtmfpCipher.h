@@ -1,9 +1,9 @@
 #pragma once
 
-// The primitives of RTMFP's session keying and packet protection, over
-// libcrypto: SHA-256, HMAC-SHA-256, AES-128-CBC with a zero initialization
-// vector and no padding (the caller pads to whole blocks), and finite-field
-// Diffie-Hellman over the MODP groups 2 (1024 bits, RFC 2409), 5 (1536) and
+// The primitives of RTMFP's session keying and packet protection: SHA-256 and
+// HMAC-SHA-256 (RtmfpSha256.h), AES-128-CBC with a zero initialization vector
+// and no padding (RtmfpAes.h; the caller pads to whole blocks), and over
+// libcrypto finite-field Diffie-Hellman over the MODP groups 2 (1024 bits, RFC 2409), 5 (1536) and
 // 14 (2048, RFC 3526) with generator 2.
 
 #include <array>
@@ -12,9 +12,8 @@
 #include <memory>
 #include <span>
 
+#include "player/net/rtmfp/RtmfpAes.h"
 #include "player/net/rtmfp/RtmfpVlu.h"
-
-typedef struct evp_cipher_ctx_st EVP_CIPHER_CTX;
 
 namespace tuvo {
 
@@ -37,16 +36,16 @@ class RtmfpAesCbc {
  public:
   enum class Direction { Encrypt, Decrypt };
   RtmfpAesCbc(const uint8_t key[16], Direction direction);
-  ~RtmfpAesCbc();
   RtmfpAesCbc(const RtmfpAesCbc&) = delete;
   RtmfpAesCbc& operator=(const RtmfpAesCbc&) = delete;
 
-  bool ok() const { return context_ != nullptr; }
+  bool ok() const { return cipher_.keyed(); }
   // `count` a multiple of 16; `in` and `out` may be the same.
   bool run(const uint8_t* in, uint8_t* out, size_t count);
 
  private:
-  EVP_CIPHER_CTX* context_ = nullptr;
+  AesCipher cipher_;
+  Direction direction_;
 };
 
 // A Diffie-Hellman key pair of one group, and the secret it shares with a

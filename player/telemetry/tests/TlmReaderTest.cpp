@@ -19,6 +19,31 @@ std::vector<uint8_t> bytesOf(std::initializer_list<int> list) {
     return out;
 }
 
+// A value that refers to itself, or to an array it lies in, would own
+// itself and never be freed: such a reference reads as an opaque value,
+// while a reference to a value read before (two members sharing one
+// object) is that value.
+TEST(TlmReader, ReferencesToAnOpenValueBreakTheCycle) {
+    TlmReader r;
+    std::shared_ptr<TlmReadValue> v;
+    // {a: <itself>}, a dynamic object of no class.
+    std::vector<uint8_t> in = bytesOf({0x0A, 0x0B, 0x01, 0x03, 'a', 0x0A, 0x00, 0x01});
+    ASSERT_EQ(r.read(in.data(), in.size(), &v), in.size());
+    ASSERT_NE(v->member("a"), nullptr);
+    EXPECT_EQ(v->member("a")->kind, TlmReadValue::Kind::Other);
+    // [<itself>]
+    in = bytesOf({0x09, 0x03, 0x01, 0x09, 0x00});
+    ASSERT_EQ(r.read(in.data(), in.size(), &v), in.size());
+    ASSERT_EQ(v->values.size(), 1u);
+    EXPECT_EQ(v->values[0]->kind, TlmReadValue::Kind::Other);
+    // [{}, <the same {}>]: one object, shared.
+    in = bytesOf({0x09, 0x05, 0x01, 0x0A, 0x0B, 0x01, 0x01, 0x0A, 0x02});
+    ASSERT_EQ(r.read(in.data(), in.size(), &v), in.size());
+    ASSERT_EQ(v->values.size(), 2u);
+    EXPECT_EQ(v->values[0], v->values[1]);
+    EXPECT_EQ(v->values[1]->kind, TlmReadValue::Kind::Object);
+}
+
 TEST(TlmReader, ScalarsStringsArraysAndObjects) {
     TlmReader r;
     std::shared_ptr<TlmReadValue> v;

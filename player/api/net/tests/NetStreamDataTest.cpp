@@ -1,7 +1,8 @@
 // The data a stream carries beside its sound: an MP4 file's timed text
 // reaches the client's onTextData when the stream's time comes to it, with
 // the texts and times FFmpeg reads from the file, and the end of playback
-// calls onPlayStatus with "NetStream.Play.Complete".
+// calls onPlayStatus with "NetStream.Play.Complete"; what a handler throws
+// becomes the stream's "asyncError".
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -118,6 +119,67 @@ TEST(NetStreamData, AppendedBytesReportTheirSeekPoints) {
         if (line.rfind("seek ", 0) == 0)
             seeks.push_back(line);
     EXPECT_EQ(seeks, expected);
+}
+
+// A client handler that throws raises one "asyncError" on the stream with
+// error 2095 and the thrown value (a thrown string as an Error with its
+// text), and playback goes on; a data message whose handler the client
+// lacks raises nothing.
+TEST(NetStreamData, AHandlerThatThrowsRaisesAsyncErrorOnTheStream) {
+    std::string path = testing::netStreamFixture("spark_only.flv");
+    ASSERT_FALSE(path.empty());
+    Lines trace = testing::runSoundScript(
+        "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+        "      stream = new NetStream(nc);\n"
+        "      stream.client = {\n"
+        "        onMetaData: function(o:Object):void { throw new ArgumentError('boom'); },\n"
+        "        onPlayStatus: function(o:Object):void { throw 'late'; }\n"
+        "      };\n"
+        "      stream.addEventListener('asyncError', function(e:AsyncErrorEvent):void {\n"
+        "        trace('async', e.type, e.text, e.error is Error, e.error.message);\n"
+        "      });\n"
+        "      stream.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "        if (e.info.code == 'NetStream.Play.Stop') trace('stop');\n"
+        "      });\n"
+        "      stream.play('" + testing::fileUrl(path) + "');\n",
+        "", 3500, nullptr, testing::kStreamMember);
+    Lines seen;
+    for (const std::string& line : trace)
+        if (line.rfind("async ", 0) == 0 || line == "stop")
+            seen.push_back(line);
+    EXPECT_EQ(seen, (Lines{"async asyncError Error #2095 true boom", "stop", "async asyncError Error #2095 true late"}))
+        << ::testing::PrintToString(trace);
+}
+
+// Data messages that name the stream's own commands or callbacks reach no
+// client handler, whatever the letter case; other names do.
+TEST(NetStreamData, ReservedHandlerNamesAreNotCalled) {
+    Lines trace = testing::runSoundScript(
+        "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+        "      stream = new NetStream(nc);\n"
+        "      stream.client = { close: function():void { trace('called close'); },\n"
+        "        seek: function():void { trace('called seek'); },\n"
+        "        appendBytes: function():void { trace('called appendBytes'); },\n"
+        "        onCustom: function(v:String):void { trace('called onCustom', v); } };\n"
+        "      var tag:Function = function(name:String):ByteArray {\n"
+        "        var d:ByteArray = new ByteArray(); d.writeByte(2); d.writeUTF(name);\n"
+        "        d.writeByte(2); d.writeUTF('x');\n"
+        "        var t:ByteArray = new ByteArray(); t.writeByte(18); t.writeByte(0); t.writeShort(d.length);\n"
+        "        t.writeUnsignedInt(0); t.writeByte(0); t.writeShort(0); t.writeBytes(d);\n"
+        "        t.writeUnsignedInt(11 + d.length); return t;\n"
+        "      };\n"
+        "      var h:ByteArray = new ByteArray(); h.writeUTFBytes('FLV'); h.writeByte(1); h.writeByte(0);\n"
+        "      h.writeUnsignedInt(9); h.writeUnsignedInt(0);\n"
+        "      stream.play(null); stream.appendBytesAction('resetBegin'); stream.appendBytes(h);\n"
+        "      stream.appendBytes(tag('close')); stream.appendBytes(tag('SEEK'));\n"
+        "      stream.appendBytes(tag('appendbytes')); stream.appendBytes(tag('onCustom'));\n"
+        "      stream.appendBytesAction('endSequence');\n",
+        "", 1000, nullptr, testing::kStreamMember);
+    Lines called;
+    for (const std::string& line : trace)
+        if (line.rfind("called", 0) == 0)
+            called.push_back(line);
+    EXPECT_EQ(called, (Lines{"called onCustom x"})) << ::testing::PrintToString(trace);
 }
 
 }  // namespace

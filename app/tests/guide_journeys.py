@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Journeys through the guide's navigation, headless: what the back and home
 buttons do with the six-entry history, and the PC and Mac notes that lie
-over a screen outside the history.
+over a screen outside the history; a screen shown again and again by back
+steps keeps the display list as it was; the video screen's pause button.
 
-    guide_journeys.py GUIDE_PLAYER history|notes
+    guide_journeys.py GUIDE_PLAYER history|notes|again|video
 """
 import os
 import sys
@@ -179,11 +180,112 @@ def notes(player):
     return c.run()
 
 
+def sizes(steps, indices):
+    """The number of display objects below the main timeline at each of the
+    steps."""
+    return [guide_run.field(guide_run.query(steps[i], "root1"), "below") for i in indices]
+
+
+def again(player):
+    """Forward and back, five times over, on a screen of each kind that
+    builds a system map or a backdrop: the display list is as large at
+    every return as at the first showing."""
+    journey = guide_run.Journey(player)
+    rounds = 5
+    ways = [
+        # A decision-tree node: its tinted backdrop.
+        ("noSeeName_1", ["TrubleBtn", "troubleBtn", "sysnameBtn"], ["existingBtn"]),
+        # An installation page: its map in install mode.
+        ("PAInstallation1", ["homebutton", "INSTALLbtn", "skipitBtn", "PAbtn"], ["Next_Btn"]),
+        # The device installation menu: the map it draws itself (the back
+        # button of the page it leads to comes with the PC note's OK). The
+        # installation menu builds its picture at the first visit only.
+        ("Device_Menu_Install", ["homebutton", "INSTALLbtn", "fon"],
+         ["pc_btn", "taphereBtn", "okBtn"]),
+    ]
+    marks = []
+    for screen, way, onward in ways:
+        for button in way:
+            journey.tap(button, button, frames=2)
+        journey.step("%s first" % screen, "query root1", "query homebutton")
+        at = [len(journey.steps) - 1]
+        for i in range(rounds):
+            for button in onward:
+                journey.tap("%s onward %d %s" % (screen, i, button), button, frames=2)
+            journey.tap("%s back %d" % (screen, i), "backbutton", frames=2)
+            journey.step("%s again %d" % (screen, i), "query root1")
+            at.append(len(journey.steps) - 1)
+        marks.append((screen, at))
+    try:
+        steps = journey.run()
+    except guide_run.JourneyError as e:
+        return [str(e)]
+    failures = []
+    for screen, at in marks:
+        back = [l for i in at[1:] for l in steps[i - 1] if l.startswith("at this moment A[4] is ")]
+        if back != ["at this moment A[4] is [object %s]" % screen] * rounds:
+            failures.append("the back steps do not return to %s: %r" % (screen, back))
+            continue
+        counts = sizes(steps, at)
+        if None in counts or len(set(counts)) != 1:
+            failures.append("%s: the display list holds %s objects at its showings, one after the other"
+                            % (screen, ", ".join(str(c) for c in counts)))
+    return failures
+
+
+def video(player):
+    """The video screen's pause button: its label alternates at each tap
+    (the picture, a Video object where there is no stage video plane, lets
+    the taps through), and the guide sent to the background there stays,
+    its clip waiting."""
+    journey = guide_run.Journey(player)
+    journey.tap("how-to", "howtobtn", frames=2)
+    journey.tap("video", "vivedovuvBtn", frames=12)
+    journey.step("first", "query pausebtn")
+    labels = ["pause"]
+    for label in ("play", "pause", "play", "pause"):
+        journey.step("tap " + label, "tap-object pausebtn", "frames 2", "query pausebtn")
+        labels.append(label)
+    journey.step("background", "deactivate", "frames 2", "advance 8000", "query pausebtn")
+    journey.step("foreground", "activate", "frames 2", "query pausebtn")
+    try:
+        steps = journey.run()
+    except guide_run.JourneyError as e:
+        return [str(e)]
+    video_lines = steps[1]
+    if not any(l.startswith("@stageVideoState") for l in video_lines):
+        print("this build has no video road; skipped")
+        sys.exit(77)
+    failures = []
+    # The headless shell offers no stage video plane: the picture is a
+    # Video object of the player, at the screen's corner.
+    if "@stageVideoStatefalse" in video_lines and "MobileVideo line 73  0 0" not in video_lines:
+        failures.append("without a stage video plane no Video object was placed: %r" % video_lines)
+    if "@netStatusHandler code == NetStream.Play.Start" not in video_lines:
+        failures.append("the video did not start")
+    got = [guide_run.field(guide_run.query(steps[2 + i], "pausebtn"), "label") for i in range(len(labels))]
+    if got != ['"%s"' % l for l in labels]:
+        failures.append("the pause button's labels are %r, not %r" % (got, labels))
+    background, foreground = steps[-2], steps[-1]
+    # In the background the clip waits: it does not run to its end, the
+    # screen stays, and the guide goes on to the end of the script (the
+    # run's exit status 0).
+    for lines, when in ((background, "in the background"), (foreground, "back in the foreground")):
+        if any("NetStream.Play.Stop" in l for l in lines):
+            failures.append("the video ran to its end %s" % when)
+        if guide_run.shown(lines) or any(l.startswith("at this moment A[4]") for l in lines):
+            failures.append("the video screen was left %s" % when)
+        if guide_run.query(lines, "pausebtn") == "none":
+            failures.append("the video screen is gone %s" % when)
+    return failures
+
+
 def main():
-    if len(sys.argv) != 3 or sys.argv[2] not in ("history", "notes"):
+    journeys = {"history": history, "notes": notes, "again": again, "video": video}
+    if len(sys.argv) != 3 or sys.argv[2] not in journeys:
         sys.stderr.write(__doc__)
         return 2
-    failures = {"history": history, "notes": notes}[sys.argv[2]](sys.argv[1])
+    failures = journeys[sys.argv[2]](sys.argv[1])
     for f in failures:
         print(f)
     if not failures:

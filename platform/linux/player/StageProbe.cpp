@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -170,6 +171,25 @@ std::string describeObject(DisplayNode* node) {
         char at[64];
         std::snprintf(at, sizeof at, " stage=%.2f,%.2f", double(m.tx) / list->aaFactor, double(m.ty) / list->aaFactor);
         line += at;
+    }
+    // The frame label a clip stands at, where it has one: how a test sees
+    // a button drawn in two states.
+    if (propertyText(o, "currentLabel", value) && value != "null" && value != "undefined")
+        line += " label=" + quotedText(value);
+    // How many display objects lie below it, at every depth: how a test
+    // sees a display list that grows.
+    if (node->firstChild) {
+        size_t below = 0;
+        std::vector<DisplayNode*> pending{node};
+        while (!pending.empty()) {
+            DisplayNode* at = pending.back();
+            pending.pop_back();
+            for (DisplayNode* child = at->firstChild; child; child = child->nextSibling) {
+                ++below;
+                pending.push_back(child);
+            }
+        }
+        line += " below=" + std::to_string(below);
     }
     if (node->def && node->def->kind == kCharEditText && propertyText(o, "text", value))
         line += " text=" + quotedText(value);

@@ -40,6 +40,8 @@ package source.Troubleshoot {
         private var offstagePaths:Array = [];
         private var offstageHandlers:Array = [];
         private var backdrop:Boolean = true;
+        // The backdrop, built at the first onstage and kept for the next.
+        private var box:ClassB2 = null;
         private var onstageOnce:Boolean = false;
         private var scrim:Boolean = false;
         private var onstageTraces:Array = [];
@@ -109,8 +111,11 @@ package source.Troubleshoot {
         // ---- the stage handlers ----
 
         internal function onstage(e:*):void {
-            if (backdrop)
-                addChild(new ClassB2(n, t, u, v, tint1, tint2, tint3, tint4));
+            if (backdrop) {
+                if (box == null)
+                    box = new ClassB2(n, t, u, v, tint1, tint2, tint3, tint4);
+                addChild(box);
+            }
             addChild(content);
             TWMAIN.navbar.visible = true;
             if (scrim) {

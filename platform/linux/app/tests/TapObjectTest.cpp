@@ -1,6 +1,7 @@
 // Naming objects by instance path in the headless shell: "tap-object"
 // taps the centre of the visible object at a path, hit tested like any tap,
-// and "query" reports what scripts see of an object, hidden or not.
+// and "query" reports what scripts see of an object, hidden or not (and how
+// many display objects lie below it).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -116,14 +117,18 @@ TEST(TapObject, QueryReportsWhatScriptsSeeHiddenOrNot) {
     EXPECT_EQ(probe.run("query", "label"), "query label: [object TextField] visible=true alpha=1 x=100 y=70 scaleX=1 "
                                            "scaleY=1 stage=100.00,70.00 text=\"two\\rlines\"");
     EXPECT_EQ(probe.run("query", "hidden"),
-              "query hidden: [object MovieClip] visible=false alpha=1 x=0 y=0 scaleX=1 scaleY=1 stage=0.00,0.00");
+              "query hidden: [object MovieClip] visible=false alpha=1 x=0 y=0 scaleX=1 scaleY=1 stage=0.00,0.00"
+              " below=2");
     EXPECT_EQ(probe.run("query", "hidden.ok"),
-              "query hidden.ok: [object MovieClip] visible=true alpha=1 x=10 y=10 scaleX=1 scaleY=1 stage=10.00,10.00");
+              "query hidden.ok: [object MovieClip] visible=true alpha=1 x=10 y=10 scaleX=1 scaleY=1 stage=10.00,10.00"
+              " below=1");
     // The origin on the stage goes through the parents' matrices.
     EXPECT_EQ(probe.run("query", "half"),
-              "query half: [object MovieClip] visible=true alpha=1 x=60 y=75 scaleX=0.5 scaleY=0.5 stage=60.00,75.00");
+              "query half: [object MovieClip] visible=true alpha=1 x=60 y=75 scaleX=0.5 scaleY=0.5 stage=60.00,75.00"
+              " below=2");
     EXPECT_EQ(probe.run("query", "half.ok"),
-              "query half.ok: [object MovieClip] visible=true alpha=1 x=10 y=10 scaleX=1 scaleY=1 stage=65.00,80.00");
+              "query half.ok: [object MovieClip] visible=true alpha=1 x=10 y=10 scaleX=1 scaleY=1 stage=65.00,80.00"
+              " below=1");
     EXPECT_EQ(probe.run("query", "nothing"), "query nothing: none");
 }
 

@@ -28,6 +28,10 @@ package source.HowToBasics {
 
         internal function init(event:*):void {
             addChild(thisvid);
+            // Without a stage video plane the picture is a Video object in
+            // the player, above the button layer: taps pass through the
+            // player to the pause button.
+            thisvid.mouseEnabled = false;
             trace("OK at video_vivedovuv");
             textlayer.pausebtn.gotoAndStop("pause");
             textlayer.pausebtn.addEventListener(MouseEvent.CLICK, togglepause);

@@ -30,7 +30,8 @@ package source.InstallScreens {
             content.indoorBtn.addEventListener(MouseEvent.CLICK, gotoIndoorAntenna);
             content.outdoorBtn.addEventListener(MouseEvent.CLICK, gotoOutdoorAntenna);
             content.wiredBtn.addEventListener(MouseEvent.CLICK, backtoWired);
-            navmap = new NavMapClass(TWMAIN.wirelessFlag ? "wireless" : "wired", "install", selectorX, selectorY, scale_X, scale_Y);
+            if (navmap == null)
+                navmap = new NavMapClass(TWMAIN.wirelessFlag ? "wireless" : "wired", "install", selectorX, selectorY, scale_X, scale_Y);
             addChild(navmap);
             MovieClip(parent).callzoomer();
         }

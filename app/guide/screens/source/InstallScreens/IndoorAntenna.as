@@ -25,7 +25,8 @@ package source.InstallScreens {
             TWMAIN.navbar.visible = true;
             TWMAIN.navbar.background.visible = true;
             TWMAIN.navbar.backbutton.visible = true;
-            navmap = new NavMapClass(TWMAIN.wirelessFlag ? "wireless" : "wired", "install", selectorX, selectorY, scale_X, scale_Y);
+            if (navmap == null)
+                navmap = new NavMapClass(TWMAIN.wirelessFlag ? "wireless" : "wired", "install", selectorX, selectorY, scale_X, scale_Y);
             addChild(navmap);
             MovieClip(parent).callzoomer();
         }

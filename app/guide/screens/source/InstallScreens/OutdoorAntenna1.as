@@ -26,7 +26,8 @@ package source.InstallScreens {
             TWMAIN.navbar.background.visible = false;
             TWMAIN.navbar.backbutton.visible = false;
             content.moreBtn.addEventListener(MouseEvent.CLICK, gotoOutdoor2);
-            navmap = new NavMapClass(TWMAIN.wirelessFlag ? "wireless" : "wired", "install", selectorX, selectorY, scale_X, scale_Y);
+            if (navmap == null)
+                navmap = new NavMapClass(TWMAIN.wirelessFlag ? "wireless" : "wired", "install", selectorX, selectorY, scale_X, scale_Y);
             addChild(navmap);
             MovieClip(parent).callzoomer();
         }

@@ -28,7 +28,8 @@ package source.InstallScreens {
             TWMAIN.navbar.background.visible = false;
             TWMAIN.navbar.backbutton.visible = false;
             content.taphereBtn.addEventListener(MouseEvent.CLICK, toPCnote);
-            navmap = new NavMapClass(TWMAIN.wirelessFlag ? "wireless" : "wired", "install", selectorX, selectorY, scale_X, scale_Y);
+            if (navmap == null)
+                navmap = new NavMapClass(TWMAIN.wirelessFlag ? "wireless" : "wired", "install", selectorX, selectorY, scale_X, scale_Y);
             addChild(navmap);
             MovieClip(parent).callzoomer();
         }

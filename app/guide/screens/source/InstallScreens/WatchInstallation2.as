@@ -29,7 +29,8 @@ package source.InstallScreens {
             TWMAIN.navbar.backbutton.visible = true;
             content.Install_menu_Btn.addEventListener(MouseEvent.CLICK, gotoWiredTroubleMenu);
             content.stepsBtn.addEventListener(MouseEvent.CLICK, gotopart1);
-            navmap = new NavMapClass(TWMAIN.wirelessFlag ? "wireless" : "wired", "install", selectorX, selectorY, scale_X, scale_Y);
+            if (navmap == null)
+                navmap = new NavMapClass(TWMAIN.wirelessFlag ? "wireless" : "wired", "install", selectorX, selectorY, scale_X, scale_Y);
             addChild(navmap);
             MovieClip(parent).callzoomer();
         }

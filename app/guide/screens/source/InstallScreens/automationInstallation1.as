@@ -26,7 +26,8 @@ package source.InstallScreens {
             TWMAIN.navbar.background.visible = false;
             TWMAIN.navbar.backbutton.visible = false;
             content.continueBtn.addEventListener(MouseEvent.CLICK, gotoPage2);
-            navmap = new NavMapClass(TWMAIN.wirelessFlag ? "wireless" : "wired", "install", selectorX, selectorY, scale_X, scale_Y);
+            if (navmap == null)
+                navmap = new NavMapClass(TWMAIN.wirelessFlag ? "wireless" : "wired", "install", selectorX, selectorY, scale_X, scale_Y);
             addChild(navmap);
             MovieClip(parent).callzoomer();
         }

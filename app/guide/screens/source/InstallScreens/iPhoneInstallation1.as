@@ -28,7 +28,8 @@ package source.InstallScreens {
             TWMAIN.navbar.backbutton.visible = false;
             content.Install_menu_Btn.addEventListener(MouseEvent.CLICK, gotoWiredTroubleMenu);
             content.stepsBtn.addEventListener(MouseEvent.CLICK, gotopart2);
-            navmap = new NavMapClass(TWMAIN.wirelessFlag ? "wireless" : "wired", "install", selectorX, selectorY, scale_X, scale_Y);
+            if (navmap == null)
+                navmap = new NavMapClass(TWMAIN.wirelessFlag ? "wireless" : "wired", "install", selectorX, selectorY, scale_X, scale_Y);
             addChild(navmap);
             MovieClip(parent).callzoomer();
         }

@@ -44,16 +44,19 @@ package source.Menus {
             content.watch_btn.addEventListener(MouseEvent.CLICK, goWatchInstall);
             content.pc_btn.addEventListener(MouseEvent.CLICK, goPCinstall);
             content.mac_btn.addEventListener(MouseEvent.CLICK, goMacinstall);
-            navmap = TWMAIN.wirelessFlag ? new WirelessNavmap() : new WiredNavmap();
-            addChild(navmap);
-            navmap.maincaption.defaultTextFormat = tf1;
-            navmap.maincaption.text = "Tap on any component for an installation guide";
-            navmap.x = 57.75;
-            navmap.y = 125.7;
-            navmap.selector.x = -33;
-            navmap.selector.y = -12.3;
-            navmap.selector.scaleX = 0.85;
-            navmap.selector.scaleY = 0.95;
+            // Shown again by a back step, the menu keeps the map it built.
+            if (navmap == null) {
+                navmap = TWMAIN.wirelessFlag ? new WirelessNavmap() : new WiredNavmap();
+                addChild(navmap);
+                navmap.maincaption.defaultTextFormat = tf1;
+                navmap.maincaption.text = "Tap on any component for an installation guide";
+                navmap.x = 57.75;
+                navmap.y = 125.7;
+                navmap.selector.x = -33;
+                navmap.selector.y = -12.3;
+                navmap.selector.scaleX = 0.85;
+                navmap.selector.scaleY = 0.95;
+            }
             navmap.btnHolder.addEventListener(MouseEvent.CLICK, navigate);
             MovieClip(parent).callzoomer();
         }

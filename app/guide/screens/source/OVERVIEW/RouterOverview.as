@@ -28,7 +28,8 @@ package source.OVERVIEW {
             TWMAIN.navbar.background.visible = false;
             TWMAIN.navbar.backbutton.visible = false;
             content.Install_menu_Btn.addEventListener(MouseEvent.CLICK, gotoRouterInstall);
-            navmap = new NavMapClass(TWMAIN.wirelessFlag ? "wireless" : "wired", "overview", selectorX, selectorY, scale_X, scale_Y);
+            if (navmap == null)
+                navmap = new NavMapClass(TWMAIN.wirelessFlag ? "wireless" : "wired", "overview", selectorX, selectorY, scale_X, scale_Y);
             addChild(navmap);
             MovieClip(parent).callzoomer();
         }

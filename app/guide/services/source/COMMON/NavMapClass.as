@@ -48,7 +48,11 @@ package source.COMMON {
             addEventListener(Event.ADDED_TO_STAGE, onStage);
         }
 
+        // Shown again (its screen back from the history), the map is already
+        // built: one map symbol per map, however often it comes back.
         public function onStage(e:*):void {
+            if (map != null)
+                return;
             trace(" ");
             trace("NavMapClass here");
             trace("install or overview? " + installoroverview);

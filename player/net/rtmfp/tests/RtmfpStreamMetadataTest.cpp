@@ -67,7 +67,9 @@ TEST(RtmfpStreamMetadata, MessagesAndUserControl) {
   EXPECT_EQ(control->second, 30000u);
   EXPECT_FALSE(RtmfpFlowMessage::decode(RtmfpBytes{1, 2, 3, 4}));
   // Another event, or another message type, is not the host's.
-  RtmfpFlowMessage ping{4, 0, RtmfpBytes{0x00, 0x06, 0, 0, 0, 1, 0, 0, 0, 0}};
+  // (A message's payload is a view: its bytes must outlive it.)
+  const RtmfpBytes pingPayload = {0x00, 0x06, 0, 0, 0, 1, 0, 0, 0, 0};
+  RtmfpFlowMessage ping{4, 0, pingPayload};
   EXPECT_FALSE(RtmfpUserControl::decode(ping));
   RtmfpFlowMessage audio{8, 0, payload};
   EXPECT_FALSE(RtmfpUserControl::decode(audio));

@@ -89,8 +89,8 @@ void CorePlayer::close() {
     discardAsyncMessages();
     if (forgetNetStreams)
         forgetNetStreams(this);
-    if (forgetMicrophones)
-        forgetMicrophones(this);
+    if (forgetCaptureDevices)
+        forgetCaptureDevices(this);
     if (forgetSoundState)
         forgetSoundState(this);
     if (vmCore_) {

@@ -981,9 +981,9 @@ void forgetLoaderState(CorePlayer* player) __attribute__((weak));
 void forgetSoundState(CorePlayer* player) __attribute__((weak));
 // The player's NetStreams stop being updated (player/net/netstream).
 void forgetNetStreams(CorePlayer* player) __attribute__((weak));
-// The player's microphones let go of their devices and script objects
-// (player/api/media).
-void forgetMicrophones(CorePlayer* player) __attribute__((weak));
+// The player's microphones and cameras let go of their devices and
+// script objects (player/api/media).
+void forgetCaptureDevices(CorePlayer* player) __attribute__((weak));
 // The player unloads its content: every persistent shared object is
 // flushed and the open ones closed (defined by player/storage/
 // sharedobjects; a weak reference until it is linked in).

@@ -183,6 +183,8 @@ uint32_t StreamSoundPlayer::addBlock(std::unique_ptr<MediaMessage> block, uint32
                 voiceDecoder_->start(&voiceSound_, true, 0);
         }
     }
+    voiceOutput_ = voice;
+    renderChannels_ = outputChannels();
     if (!output_ || !output_->open(this, outputRate(), outputChannels())) {
         holdMs_ = 0;
         std::lock_guard<std::mutex> state(stateLock_);
@@ -412,10 +414,14 @@ int32_t StreamSoundPlayer::pullVoiceBuffer(int16_t* out, int32_t capacity, uint3
 }
 
 void StreamSoundPlayer::render(int16_t* out, int32_t frames, uint32_t nowMs) {
-    int32_t channels = outputChannels();
+    int32_t channels = renderChannels_;
     int32_t filled = 0;
-    if (isVoiceFormat()) {
-        int32_t request = std::max(requestFrames(), 1);
+    if (voiceOutput_) {
+        int32_t request = 1;
+        {
+            std::lock_guard<std::mutex> jitter(jitterLock_);
+            request = std::max(requestFrames(), 1);
+        }
         // Bounded: every round plays at least one request's worth.
         while (filled < frames) {
             if (voiceRead_ < voiceFrames_.size()) {
@@ -466,7 +472,7 @@ void StreamSoundPlayer::bufferPlayed(const Buffer& b, uint32_t nowMs) {
     queuedMs_ -= b.durationMs;
     lastEndStamp_ = playheadStamp_ = b.endStamp;
     lastPlayedClock_ = nowMs;
-    if (queuedMs_ <= 0 && !isVoiceFormat()) {
+    if (queuedMs_ <= 0 && !voiceOutput_) {
         starving_ = true;
         paused_ = true;
         lastEndStamp_ = 0;

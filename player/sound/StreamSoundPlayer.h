@@ -17,6 +17,7 @@
 // is taken alone.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -139,6 +140,10 @@ private:
     std::unique_ptr<CatchUpProcessor> catchUp_;
 
     bool useJitterBuffer_ = false;
+    // What the output renders, fixed when it opens (the blocks' format may
+    // be rewritten meanwhile on the thread that adds them).
+    std::atomic<bool> voiceOutput_{false};
+    std::atomic<int32_t> renderChannels_{1};
     JitterBuffer_* jitter_ = nullptr;
     // The voice pull's state (output thread, but for reset).
     std::unique_ptr<SoundDecoder> voiceDecoder_;

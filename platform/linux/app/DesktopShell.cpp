@@ -18,6 +18,9 @@
 #include "platform/linux/app/SdlDesktopWindow.h"
 #include "platform/linux/app/SdlNativeWindow.h"
 #include "platform/linux/app/SdlAudioOutput.h"
+#include "platform/linux/app/SdlMicrophone.h"
+#include "platform/linux/player/V4l2Camera.h"
+#include "player/display/CameraRegistry.h"
 #include "platform/linux/app/SdlClipboard.h"
 #include "platform/linux/app/SdlScreenSaver.h"
 #include "platform/linux/app/SdlGameControllers.h"
@@ -64,6 +67,10 @@ int runDesktopShell(DriverOptions options, int64_t runForMs, int32_t framesWante
     options.clock = DriverClock::System;
     // Sound through SDL's audio device (clocked and unheard when none opens).
     options.audioOutput = [](CoreGlobals* g) -> SoundMixerCore* { return new SdlAudioOutput(g, sdl); };
+    // The machine's cameras (Video4Linux2) and microphones (SDL's capture
+    // devices) instead of the synthetic ones.
+    CameraRegistry::instance().setEnumerator(std::make_unique<V4l2CameraEnumerator>());
+    MicrophoneDeviceRegistry::instance().setEnumerator(std::make_unique<SdlMicrophoneEnumerator>(sdl));
     int status = kRunOk;
     // The window comes first, hidden, so that the stage's first display
     // (made while the movie starts) can present into it; it takes the

@@ -27,6 +27,7 @@ namespace tuvo {
     X(SetClipboardText) X(GetCurrentVideoDriver) X(GetWindowWMInfo) X(SetWindowSize) X(ShowWindow)   \
     X(SetWindowTitle) X(EnableScreenSaver) X(DisableScreenSaver) X(IsScreenSaverEnabled) X(InitSubSystem)     \
     X(QuitSubSystem) X(OpenAudioDevice) X(CloseAudioDevice) X(PauseAudioDevice) X(GetCurrentAudioDriver)      \
+    X(GetNumAudioDevices) X(GetAudioDeviceName) X(GetQueuedAudioSize) X(DequeueAudio)                         \
     X(GetNumVideoDisplays) X(GetDisplayBounds) X(GetDisplayUsableBounds) X(GetNumDisplayModes)                \
     X(GetDisplayMode) X(GetCurrentDisplayMode) X(GetDisplayDPI) X(GetWindowDisplayIndex) X(GetNumTouchDevices) \
     X(GetWindowPosition) X(GetWindowFlags) X(RaiseWindow) X(GetWindowTitle) X(HideWindow)                 \

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/linux/port/PlatformClock.h"
+#include "player/api/media/CameraList.h"
 #include "player/api/media/CoreMicrophone.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerStateTable.h"
@@ -14,7 +15,7 @@ namespace tuvo {
 
 namespace {
 
-PlayerStateTable<MicrophoneList>& lists() { return PlayerStateTable<MicrophoneList>::instance(); }
+PlayerStateTable<MicrophoneList>& microphoneLists() { return PlayerStateTable<MicrophoneList>::instance(); }
 
 // The lists of every player of the process, for the voice-processing
 // switch, which makes them all unavailable.
@@ -182,9 +183,12 @@ void MicrophoneList::setVoiceProcessing(bool enabled) {
 bool MicrophoneList::voiceProcessing() { return voiceProcessingFlag(); }
 
 MicrophoneList& microphoneListOf(CorePlayer* player) {
-    return lists().of(player, [](CorePlayer* p) { return std::make_unique<MicrophoneList>(p); });
+    return microphoneLists().of(player, [](CorePlayer* p) { return std::make_unique<MicrophoneList>(p); });
 }
 
-void forgetMicrophones(CorePlayer* player) { lists().take(player).reset(); }
+void forgetCaptureDevices(CorePlayer* player) {
+    microphoneLists().take(player).reset();
+    forgetCameras(player);
+}
 
 }  // namespace tuvo

@@ -69,7 +69,8 @@ private:
 
 // The player's list, made (and its service registered) on first use.
 MicrophoneList& microphoneListOf(CorePlayer* player);
-// The player closes: its microphones go while its VM is still there.
-void forgetMicrophones(CorePlayer* player);
+// The player closes: its microphones and cameras go while its VM is still
+// there.
+void forgetCaptureDevices(CorePlayer* player);
 
 }  // namespace tuvo

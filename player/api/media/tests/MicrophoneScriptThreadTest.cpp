@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/linux/player/PlayerDriver.h"
+#include "player/api/media/tests/PermittedMovieSupport.h"
 #include "player/core/tests/MovieFileSupport.h"
 #include "player/sound/MicrophoneDeviceRegistry.h"
 #include "player/sound/tests/SoundTestSupport.h"
@@ -23,7 +24,7 @@ using Lines = std::vector<std::string>;
 
 // A movie at 50 frames a second whose constructor runs `body` (with the
 // microphone permission granted by the launch).
-class MicrophoneMovie {
+class MicrophoneMovie : public testing::PermittedMovie {
 public:
     static std::string source(const std::string& body, const std::string& members) {
         return "package {\n"
@@ -38,31 +39,14 @@ public:
     static std::string header(int32_t version) {
         return "movie width=20 height=20 rate=50 version=" + std::to_string(version) + " class=Main\nframe count=2\n";
     }
+    // Devices are the process's: each movie starts with fresh ones.
+    static std::string fresh(std::string text) {
+        MicrophoneDeviceRegistry::instance().clear();
+        return text;
+    }
 
     explicit MicrophoneMovie(const std::string& body, const std::string& members = "", int32_t version = 30)
-        : file_(source(body, members), header(version)) {
-        EXPECT_TRUE(file_.compiled->record) << file_.compiled->errors;
-        // Devices are the process's: each movie starts with fresh ones.
-        MicrophoneDeviceRegistry::instance().clear();
-        DriverOptions options;
-        options.target = file_.moviePath;
-        options.permissions = "microphone=granted";
-        driver_ = std::make_unique<PlayerDriver>(options);
-        EXPECT_TRUE(driver_->launch()) << driver_->error();
-    }
-    Lines start() {
-        EXPECT_TRUE(driver_->runUntilMovieReady());
-        driver_->frames(1);
-        return driver_->takeTrace();
-    }
-    Lines advance(uint32_t ms) {
-        driver_->advance(ms);
-        return driver_->takeTrace();
-    }
-
-private:
-    testing::MovieFile file_;
-    std::unique_ptr<PlayerDriver> driver_;
+        : PermittedMovie(fresh(source(body, members)), header(version), "microphone=granted") {}
 };
 
 const char kMicMember[] = "    public var mic:Microphone;\n";

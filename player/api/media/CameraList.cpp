@@ -1,0 +1,101 @@
+#include "player/api/media/CameraList.h"
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include "platform/linux/port/PlatformClock.h"
+#include "player/api/media/PlayerCamera.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerStateTable.h"
+#include "player/display/CameraDevice.h"
+#include "player/display/CameraRegistry.h"
+#include "player/display/CoreCamera.h"
+
+namespace tuvo {
+
+namespace {
+
+PlayerStateTable<CameraList>& cameraLists() { return PlayerStateTable<CameraList>::instance(); }
+
+}  // namespace
+
+CameraList::CameraList(CorePlayer* player) : player_(player) {
+    if (FrameLoop* loop = player->frameLoop())
+        loop->addService(this);
+}
+
+CameraList::~CameraList() {
+    std::vector<PlayerCamera*> gone;
+    gone.swap(cameras_);
+    for (PlayerCamera* c : gone)
+        delete c;
+    if (FrameLoop* loop = player_->frameLoop())
+        loop->removeService(this);
+}
+
+std::string CameraList::chooseDefaultCamera() {
+    for (CoreCamera* c : CameraRegistry::instance().cameras()) {
+        std::string shown = c->device() ? c->device()->displayName() : std::string();
+        std::string folded = shown;
+        std::transform(folded.begin(), folded.end(), folded.begin(),
+                       [](unsigned char ch) { return char(std::tolower(ch)); });
+        if (folded.find("vfw") == std::string::npos && folded.find("ati") == std::string::npos)
+            return c->name();
+    }
+    return "0";
+}
+
+PlayerCamera* CameraList::getPlayerCamera(const std::string& name, SecurityContext* context) {
+    bool asDefault = name.empty();
+    std::string wanted = name;
+    if (asDefault) {
+        for (PlayerCamera* c : cameras_)
+            if (c->isDefault() && !c->core()->name().empty()) {
+                wanted = c->core()->name();
+                break;
+            }
+        if (wanted.empty())
+            wanted = chooseDefaultCamera();
+    }
+    CoreCamera* core = CameraRegistry::instance().find(wanted);
+    if (!core)
+        return nullptr;
+    for (PlayerCamera* c : cameras_)
+        if (c->core() == core && c->isDefault() == asDefault && c->context() == context)
+            return c;
+    auto* made = new PlayerCamera(player_, core, asDefault, context, nextSerial_++);
+    cameras_.push_back(made);
+    return made;
+}
+
+PlayerCamera* CameraList::find(uint64_t serial) const {
+    for (PlayerCamera* c : cameras_)
+        if (c->serial() == serial)
+            return c;
+    return nullptr;
+}
+
+std::vector<std::string> CameraList::names() {
+    std::vector<std::string> out;
+    for (CoreCamera* c : CameraRegistry::instance().cameras())
+        out.push_back(c->device() ? c->device()->displayName() : std::string());
+    return out;
+}
+
+void CameraList::tick() {
+    uint64_t now = platformClock()->monotonicMillis();
+    // A handler may obtain cameras: those made during the pass wait.
+    std::vector<PlayerCamera*> snapshot = cameras_;
+    for (PlayerCamera* c : snapshot)
+        if (find(c->serial()) == c)
+            c->tick(now);
+}
+
+CameraList& cameraListOf(CorePlayer* player) {
+    return cameraLists().of(player, [](CorePlayer* p) { return std::make_unique<CameraList>(p); });
+}
+
+void forgetCameras(CorePlayer* player) { cameraLists().take(player).reset(); }
+
+}  // namespace tuvo

@@ -1,0 +1,46 @@
+// The cameras of one player: the PlayerCameras scripts obtained, and the
+// per-tick service that lets each show its newest frame. Main thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "player/core/FrameLoop.h"
+
+namespace tuvo {
+
+class CorePlayer;
+class PlayerCamera;
+class SecurityContext;
+
+class CameraList final : public FrameLoopService {
+public:
+    explicit CameraList(CorePlayer* player);
+    ~CameraList() override;
+    CameraList(const CameraList&) = delete;
+    CameraList& operator=(const CameraList&) = delete;
+
+    // The camera of an index text (empty: the default camera) for code of
+    // `context`: the listed one made alike, else a new one; null for a
+    // name no camera has.
+    PlayerCamera* getPlayerCamera(const std::string& name, SecurityContext* context);
+    PlayerCamera* find(uint64_t serial) const;
+    // The display names, by index.
+    std::vector<std::string> names();
+    // The first camera whose display name does not look like a capture
+    // driver's stand-in ("vfw", "ati"), else "0".
+    std::string chooseDefaultCamera();
+
+    void tick() override;
+
+private:
+    CorePlayer* player_;
+    std::vector<PlayerCamera*> cameras_;
+    uint64_t nextSerial_ = 1;
+};
+
+CameraList& cameraListOf(CorePlayer* player);
+void forgetCameras(CorePlayer* player);
+
+}  // namespace tuvo

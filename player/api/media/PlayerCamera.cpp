@@ -1,0 +1,199 @@
+#include "player/api/media/PlayerCamera.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "PlayerClassNumbers.h"
+#include "player/api/events/GuardedDelivery.h"
+#include "player/api/media/CameraFrameDecoder.h"
+#include "player/api/media/CameraObject.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/display/DisplayNode.h"
+#include "player/display/CameraDevice.h"
+#include "player/display/CoreCamera.h"
+
+namespace tuvo {
+
+namespace {
+
+// Activity: the share of sampled pixels (every fourth of every fourth row)
+// whose brightness moved by more than this between two frames, in percent.
+constexpr int32_t kChangeThreshold = 48;
+
+int32_t brightness(uint32_t p) { return int32_t((p >> 16) & 0xff) + int32_t((p >> 8) & 0xff) + int32_t(p & 0xff); }
+
+int32_t changedPercent(const std::vector<uint32_t>& before, const uint32_t* now, int32_t width, int32_t height) {
+    if (before.size() != size_t(width) * size_t(height))
+        return 100;
+    int64_t sampled = 0, changed = 0;
+    for (int32_t y = 0; y < height; y += 4)
+        for (int32_t x = 0; x < width; x += 4) {
+            size_t i = size_t(y) * size_t(width) + size_t(x);
+            ++sampled;
+            if (std::abs(brightness(before[i]) - brightness(now[i])) > kChangeThreshold)
+                ++changed;
+        }
+    return sampled ? int32_t(changed * 100 / sampled) : 0;
+}
+
+}  // namespace
+
+PlayerCamera::PlayerCamera(CorePlayer* player, CoreCamera* core, bool isDefault, SecurityContext* context,
+                           uint64_t serial)
+    : ExactRootRegion(player->collector()),
+      player_(player),
+      core_(core),
+      isDefault_(isDefault),
+      context_(context),
+      serial_(serial) {
+    attach();
+}
+
+PlayerCamera::~PlayerCamera() {
+    for (Display& d : displays_)
+        if (d.node->mediaSource() == d.decoder)
+            d.node->setMediaSource(nullptr);
+    displays_.clear();
+    releaseCapture(0);
+    setPeer(nullptr);
+}
+
+bool PlayerCamera::trace(GC* gc, size_t) {
+    for (const Display& d : displays_)
+        gc->markObject(d.node);
+    if (peer_)
+        gc->markObject(peer_);
+    return false;
+}
+
+void PlayerCamera::setPeer(CameraObject* peer) {
+    if (peer)
+        peer->incrementRef();
+    CameraObject* old = peer_;
+    peer_ = peer;
+    if (old)
+        old->decrementRef();
+}
+
+void PlayerCamera::attachDisplay(DisplayNode* node) {
+    if (!node || std::any_of(displays_.begin(), displays_.end(), [&](const Display& d) { return d.node == node; }))
+        return;
+    auto* decoder = new CameraFrameDecoder();
+    node->setMediaSource(decoder);
+    displays_.push_back({node, decoder});
+}
+
+void PlayerCamera::detachDisplay(DisplayNode* node) {
+    auto it = std::find_if(displays_.begin(), displays_.end(), [&](const Display& d) { return d.node == node; });
+    if (it == displays_.end())
+        return;
+    if (node->mediaSource() == it->decoder)
+        node->setMediaSource(nullptr);
+    displays_.erase(it);
+    node->markDirty(DisplayNode::kDirty);
+}
+
+int32_t PlayerCamera::decodedWidth() { return lastFrame_.empty() ? 0 : core_->width(); }
+
+int32_t PlayerCamera::decodedHeight() { return lastFrame_.empty() ? 0 : core_->height(); }
+
+void PlayerCamera::acquireCapture() {
+    if (capturing_) {
+        core_->addUsers(0);
+        return;
+    }
+    capturing_ = true;
+    core_->addUsers(1);
+    shownTimes_.clear();
+}
+
+void PlayerCamera::releaseCapture(uint64_t nowMs) {
+    if (!capturing_)
+        return;
+    capturing_ = false;
+    core_->addUsers(-1);
+    activityLevel_ = -1;
+    lastActiveTime_ = 0;
+    lastFrameTime_ = 0;
+    lastFrame_.clear();
+    updateActivity(false, nowMs);
+}
+
+double PlayerCamera::currentFps() const {
+    if (shownTimes_.size() < 2)
+        return 0;
+    double span = double(shownTimes_.back() - shownTimes_.front());
+    double fps = span > 0 ? double(shownTimes_.size() - 1) * 1000 / span : 0;
+    return std::floor(fps * 10) / 10;
+}
+
+bool PlayerCamera::tick(uint64_t nowMs) {
+    bool wanted = !displays_.empty();
+    if (core_->modeChanges() != seenModeChanges_) {
+        releaseCapture(nowMs);
+        seenModeChanges_ = core_->modeChanges();
+    }
+    if (!wanted) {
+        releaseCapture(nowMs);
+        return false;
+    }
+    acquireCapture();
+    if (CameraDevice* device = core_->device())
+        device->poll(nowMs);
+    if (!core_->takeNewFrame(&lastFrameTime_))
+        return false;
+    int32_t index = 0;
+    const uint32_t* front = core_->lockFront(&index);
+    if (!front)
+        return false;
+    int32_t width = core_->width(), height = core_->height();
+    int32_t changed = changedPercent(lastFrame_, front, width, height);
+    // The first frame has nothing to compare with.
+    activityLevel_ = lastFrame_.empty() ? 0 : std::min(100, changed);
+    lastFrame_.assign(front, front + size_t(width) * size_t(height));
+    bool shown = false;
+    for (Display& d : displays_) {
+        if (d.node->mediaSource() != d.decoder) {
+            d.decoder = new CameraFrameDecoder();
+            d.node->setMediaSource(d.decoder);
+        }
+        if (d.decoder->showPixels(d.node, front, width, height)) {
+            d.node->markDirty(DisplayNode::kDirty);
+            shown = true;
+        }
+    }
+    core_->unlockFront(index);
+    shownTimes_.push_back(nowMs);
+    // A second's worth at the rate.
+    while (shownTimes_.size() > size_t(std::max(2.0, core_->targetFps() + 1)))
+        shownTimes_.erase(shownTimes_.begin());
+    if (core_->motionLevel() != 100)
+        updateActivity(activityLevel_ >= core_->motionLevel(), nowMs);
+    return shown;
+}
+
+void PlayerCamera::updateActivity(bool active, uint64_t nowMs) {
+    if (active) {
+        lastActiveTime_ = nowMs;
+        if (active_)
+            return;
+        active_ = true;
+    } else {
+        if (!active_ || (nowMs != 0 && int64_t(nowMs - lastActiveTime_) < core_->motionTimeout()))
+            return;
+        active_ = false;
+    }
+    if (!peer_ || !player_->vmCore() || nowMs == 0)
+        return;
+    PlayerVMCore* core = player_->vmCore();
+    String* type = core->constantString(kPlayerStrActivity);
+    bool activating = active_;
+    deliverGuarded(peer_, type, DeliveryForm::WithPath, nullptr, [&](String* t) {
+        ScriptValue args[5] = {kNullObject, stringToValue(t), kFalseValue, kFalseValue,
+                               activating ? kTrueValue : kFalseValue};
+        return constructPlayerEvent(peer_, kPlayerActivityEvent, args, 4);
+    });
+}
+
+}  // namespace tuvo

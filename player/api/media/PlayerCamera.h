@@ -1,0 +1,80 @@
+// One player's use of a camera: the object behind a script Camera, bound
+// to a process-wide CoreCamera. It holds the camera's capture while Video
+// nodes show it, shows each new frame on them, measures the activity level
+// from how much of the picture changed, and dispatches "activity" on its
+// script peer. Main thread only; a root of the player's collector (the
+// nodes and the peer).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "player/display/VideoDisplaySource.h"
+#include "vm/gc/RootRegion.h"
+
+namespace tuvo {
+
+class CameraFrameDecoder;
+class CameraObject;
+class CorePlayer;
+class CoreCamera;
+class DisplayNode;
+class SecurityContext;
+
+class PlayerCamera final : public VideoDisplaySource, public ExactRootRegion {
+public:
+    PlayerCamera(CorePlayer* player, CoreCamera* core, bool isDefault, SecurityContext* context, uint64_t serial);
+    ~PlayerCamera() override;
+
+    CoreCamera* core() const { return core_; }
+    bool isDefault() const { return isDefault_; }
+    SecurityContext* context() const { return context_; }
+    uint64_t serial() const { return serial_; }
+    CameraObject* peer() const { return peer_; }
+    void setPeer(CameraObject* peer);
+
+    // VideoDisplaySource.
+    void attachDisplay(DisplayNode* node) override;
+    void detachDisplay(DisplayNode* node) override;
+    int32_t decodedWidth() override;
+    int32_t decodedHeight() override;
+
+    // The player's tick: polls the device, shows a new frame, measures
+    // activity. Answers whether a frame was shown.
+    bool tick(uint64_t nowMs);
+    // −1 while not measured, else 0..100.
+    int32_t activityLevel() const { return activityLevel_; }
+    // Frames shown a second, to one decimal.
+    double currentFps() const;
+    // The shown frame (null before the first), its size the core's.
+    const std::vector<uint32_t>& lastFrame() const { return lastFrame_; }
+
+    bool trace(GC* gc, size_t cursor) override;
+
+private:
+    void acquireCapture();
+    void releaseCapture(uint64_t nowMs);
+    void updateActivity(bool active, uint64_t nowMs);
+
+    CorePlayer* player_;
+    CoreCamera* core_;
+    bool isDefault_;
+    SecurityContext* context_;
+    uint64_t serial_;
+    CameraObject* peer_ = nullptr;
+    struct Display {
+        DisplayNode* node;
+        CameraFrameDecoder* decoder;  // the node's media source while it is ours
+    };
+    std::vector<Display> displays_;
+    bool capturing_ = false;
+    bool active_ = false;
+    uint64_t lastActiveTime_ = 0;
+    int64_t lastFrameTime_ = 0;
+    int64_t seenModeChanges_ = -1;
+    int32_t activityLevel_ = -1;
+    std::vector<uint32_t> lastFrame_;
+    std::vector<uint64_t> shownTimes_;
+};
+
+}  // namespace tuvo

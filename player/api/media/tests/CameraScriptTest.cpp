@@ -1,0 +1,176 @@
+// Camera as script sees it in the headless shell: the synthetic camera as
+// the one device, the permission the launch's settings answer, the modes
+// and settings the camera snaps, its frames on a Video (read back through
+// BitmapData.draw of the Video) at the mode's rate on the virtual clock,
+// drawToBitmapData and copyToByteArray, and activity.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "player/api/media/tests/PermittedMovieSupport.h"
+#include "player/display/CameraRegistry.h"
+
+namespace tuvo {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Cameras are the process's: each movie starts with fresh ones.
+std::string freshCameras(std::string source) {
+    CameraRegistry::instance().clear();
+    return source;
+}
+
+class CameraMovie : public testing::PermittedMovie {
+public:
+    CameraMovie(const std::string& body, const std::string& members = "")
+        : PermittedMovie(freshCameras("package {\n"
+                                      "  import zarvel.display.*;\n  import zarvel.events.*;\n  import zarvel.errors.*;\n"
+                                      "  import zarvel.media.*;\n  import zarvel.utils.*;\n  import zarvel.geom.*;\n"
+                                      "  public class Main extends MovieClip {\n"
+                                      "    public var cam:Camera;\n" +
+                                      members +
+                                      // The frame number the synthetic camera writes in its
+                                      // top row: 16 squares of 8 pixels, most significant first.
+                                      "    public function counter(b:BitmapData):int {\n"
+                                      "      var n:int = 0;\n"
+                                      "      for (var i:int = 0; i < 16; ++i) n = n * 2 + ((b.getPixel(i * 8 + 4, 4) & 0xff) > 128 ? 1 : 0);\n"
+                                      "      return n;\n"
+                                      "    }\n"
+                                      "    public function Main() {\n" +
+                                      body +
+                                      "\n    }\n"
+                                      "  }\n"
+                                      "}\n"),
+                         "movie width=320 height=240 rate=30 version=30 class=Main\nframe count=2\n", "camera=granted") {}
+};
+
+// Asks for the permission; `then` runs once it is granted.
+std::string cameraGranted(const std::string& then) {
+    return "      var c:Camera = Camera.getCamera();\n"
+           "      cam = c;\n"
+           "      c.addEventListener('permissionStatus', function(e:PermissionEvent):void {\n"
+           "        trace('permission', e.status);\n" +
+           then +
+           "      });\n"
+           "      c.requestPermission();\n";
+}
+
+TEST(CameraScript, TheSyntheticCameraIsTheOneCamera) {
+    CameraMovie movie(
+        "      trace(Camera.isSupported, Camera.names.length, Camera.names[0], Camera.permissionStatus);\n"
+        "      trace(Camera.getCamera('5'), Camera.getCamera('0') != null);\n"
+        "      var a:Camera = Camera.getCamera();\n"
+        "      var b:Camera = Camera.getCamera();\n"
+        "      trace(a != null, a != b, a.index, a.muted);\n"
+        "      try { trace(a.width); } catch (e:PermissionError) { trace(e.errorID, e.message); }\n"
+        "      try { a.setMode(320, 240, 15); } catch (e:PermissionError) { trace(e.errorID); }\n"
+        "      trace(CameraPosition.FRONT, CameraPosition.BACK, CameraPosition.UNKNOWN);\n");
+    EXPECT_EQ(movie.start(), (Lines{"true 1 Synthetic camera unknown", "null true", "true true 0 false",
+                                    "3800 Error #3800", "3800", "front back unknown"}));
+}
+
+TEST(CameraScript, ModesAndSettingsSnapOnceGranted) {
+    CameraMovie movie(cameraGranted("        trace(c.width, c.height, c.fps, c.bandwidth, c.quality, c.name, c.position);\n"
+                              "        c.setMode(320, 240, 15); trace(c.width, c.height, c.fps);\n"
+                              "        c.setMode(640, 360, 30); trace(c.width, c.height, c.fps);\n"
+                              "        c.setMode(1280, 720, 30, false); trace(c.width, c.height, c.fps);\n"
+                              "        c.setQuality(-5, 50); trace(c.bandwidth, c.quality);\n"
+                              "        c.setMotionLevel(150, -1); trace(c.motionLevel, c.motionTimeout);\n"
+                              "        c.setKeyFrameInterval(0); c.setLoopback(true); trace(c.keyFrameInterval, c.loopback);\n"
+                              "        try { c.drawToBitmapData(null); } catch (e:TypeError) { trace(e.errorID); }\n"));
+    EXPECT_EQ(movie.start(), Lines{});
+    EXPECT_EQ(movie.advance(40), (Lines{"permission granted", "160 120 15 16384 0 Synthetic camera unknown",
+                                        "320 240 15", "640 360 30", "640 360 30", "0 50", "100 2000", "1 true",
+                                        "2007"}));
+}
+
+// Attached to a Video, the camera captures at the mode's rate: the Video
+// shows each new frame (BitmapData.draw of the Video reads its counter),
+// and drawToBitmapData reads the same frame.
+TEST(CameraScript, AVideoShowsEachNewFrame) {
+    CameraMovie movie(cameraGranted("        c.setMode(160, 120, 15);\n"
+                              "        video.attachCamera(c);\n"
+                              "        addChild(video);\n"
+                              "        addEventListener('enterFrame', function(e:Event):void {\n"
+                              "          var shown:BitmapData = new BitmapData(160, 120, false, 0);\n"
+                              "          shown.draw(video);\n"
+                              "          var n:int = counter(shown);\n"
+                              "          if (n != last) { last = n; ++changes; }\n"
+                              "          var own:BitmapData = new BitmapData(160, 120, false, 0);\n"
+                              "          c.drawToBitmapData(own);\n"
+                              "          if (counter(own) != n) trace('differs', counter(own), n);\n"
+                              "          if (++frames == 60) trace('changes', changes, video.videoWidth, video.videoHeight);\n"
+                              "        });\n"),
+                      "    public var video:Video = new Video(160, 120);\n"
+                      "    public var last:int = -1, changes:int = 0, frames:int = 0;\n");
+    movie.start();
+    EXPECT_EQ(movie.advance(40), (Lines{"permission granted"}));
+    // 60 frames of the movie at 30 a second: two seconds of the camera's 15.
+    Lines trace = movie.advance(2100);
+    ASSERT_EQ(trace.size(), 1u) << ::testing::PrintToString(trace);
+    int changes = 0, width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(trace[0].c_str(), "changes %d %d %d", &changes, &width, &height), 3) << trace[0];
+    EXPECT_NEAR(changes, 30, 1);
+    EXPECT_EQ(width, 160);
+    EXPECT_EQ(height, 120);
+}
+
+TEST(CameraScript, FramesComeAtTheModesRateAndCopyOut) {
+    CameraMovie movie(cameraGranted("        c.setMode(160, 120, 15);\n"
+                              "        video.attachCamera(c);\n"
+                              "        var t:Timer = new Timer(1000, 2);\n"
+                              "        var before:int = -1;\n"
+                              "        t.addEventListener('timer', function(e:TimerEvent):void {\n"
+                              "          var own:BitmapData = new BitmapData(160, 120, false, 0);\n"
+                              "          c.drawToBitmapData(own);\n"
+                              "          var n:int = counter(own);\n"
+                              "          if (before >= 0) trace('frames', n - before, Math.round(c.currentFPS));\n"
+                              "          before = n;\n"
+                              "          var bytes:ByteArray = new ByteArray();\n"
+                              "          bytes.position = 3;\n"
+                              "          c.copyToByteArray(new Rectangle(-10, -10, 20, 20), bytes);\n"
+                              "          c.copyToByteArray(new Rectangle(200, 0, 10, 10), bytes);\n"
+                              "          bytes.position = 3;\n"
+                              "          trace('bytes', bytes.length, (bytes.readUnsignedInt() & 0xffffff).toString(16));\n"
+                              "        });\n"
+                              "        t.start();\n"),
+                      "    public var video:Video = new Video(160, 120);\n");
+    movie.start();
+    Lines seen = movie.advance(2100);
+    ASSERT_EQ(seen.size(), 4u) << ::testing::PrintToString(seen);
+    EXPECT_EQ(seen[0], "permission granted");
+    // 10 x 10 pixels from (0, 0), after 3 bytes: the counter's first
+    // square (bit 15, clear) is black.
+    EXPECT_EQ(seen[1], "bytes 403 0");
+    int frames = 0, fps = 0;
+    ASSERT_EQ(std::sscanf(seen[2].c_str(), "frames %d %d", &frames, &fps), 2) << seen[2];
+    // The device captures at its format's 30 a second (its counter counts
+    // them); the camera paces them to the mode's 15.
+    EXPECT_NEAR(frames, 30, 2);
+    EXPECT_EQ(fps, 15);
+}
+
+// Activity: the moving bars change about a fifth of the picture a frame,
+// active against a motion level of 10, not against 50 once the time-out
+// passed.
+TEST(CameraScript, ActivityFollowsTheMotionLevel) {
+    CameraMovie movie(cameraGranted("        c.setMode(160, 120, 15);\n"
+                              "        c.setMotionLevel(10, 200);\n"
+                              "        video.attachCamera(c);\n"
+                              "        c.addEventListener('activity', function(e:ActivityEvent):void {\n"
+                              "          trace('activity', e.activating, c.activityLevel > 10 && c.activityLevel < 50);\n"
+                              "          c.setMotionLevel(50, 200);\n"
+                              "        });\n"),
+                      "    public var video:Video = new Video(160, 120);\n");
+    movie.start();
+    EXPECT_EQ(movie.advance(40), (Lines{"permission granted"}));
+    EXPECT_EQ(movie.advance(200), (Lines{"activity true true"}));
+    EXPECT_EQ(movie.advance(400), (Lines{"activity false true"}));
+}
+
+}  // namespace
+}  // namespace tuvo

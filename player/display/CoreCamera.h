@@ -1,0 +1,123 @@
+// One camera of the process, shared by every player: the capture settings
+// scripts give it (mode, quality, key-frame interval, motion level and
+// time-out, loopback), the choice of the device format that best fits a
+// requested mode, two frame buffers the player flips under reader and
+// writer counts, the pacing of frames to the frame rate (adaptive to the
+// device's load), and capture that runs while players use the camera.
+//
+// Settings are the main thread's; onFrameAvailable may come on the
+// device's thread. `lock` guards the settings, the format and the state.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "player/display/CameraDevice.h"
+#include "player/display/FrameRateMeter.h"
+
+namespace tuvo {
+
+class CoreCamera {
+public:
+    // name: the index text ("0", "1", ...).
+    CoreCamera(std::string name, std::unique_ptr<CameraDevice> device);
+    ~CoreCamera();
+    CoreCamera(const CoreCamera&) = delete;
+    CoreCamera& operator=(const CoreCamera&) = delete;
+
+    const std::string& name() const { return name_; }
+    void setName(std::string name) { name_ = std::move(name); }
+    CameraDevice* device() const { return device_.get(); }
+
+    void setMode(int32_t width, int32_t height, bool favorArea, double fps);
+    void setQuality(int32_t bandwidth, int32_t quality);
+    void setMotionLevel(int32_t level, int32_t timeoutMs);
+    void setKeyFrameInterval(int32_t frames);
+    void setLoopback(bool loopback);
+
+    int32_t width() const { return width_; }
+    int32_t height() const { return height_; }
+    double targetFps() const { return targetFps_; }
+    double currentFps() const { return currentFps_; }
+    bool favorArea() const { return favorArea_; }
+    int32_t bandwidth() const { return bandwidth_; }
+    int32_t quality() const { return quality_; }
+    int32_t motionLevel() const { return motionLevel_; }
+    int32_t motionTimeout() const { return motionTimeout_; }
+    int32_t keyFrameInterval() const { return keyFrameInterval_; }
+    bool loopback() const { return loopback_; }
+    int64_t modeChanges() const { return modeChanges_; }
+    // The request the last setMode handed the device, and the format chosen.
+    const CaptureRequest& lastRequest() const { return request_; }
+    const CaptureFormat& chosenFormat() const { return chosen_; }
+    bool running() const { return running_; }
+    int32_t users() const { return users_; }
+
+    // Players that start or stop using the camera.
+    void addUsers(int32_t delta);
+
+    // The device captured a frame: taken when it keeps the frame rate. In
+    // adaptive mode the rate follows the device's load.
+    void onFrameAvailable(uint64_t nowMs, bool adaptive);
+    // The time of the newest frame taken (0: none).
+    int64_t lastAccepted() const { return lastAccepted_; }
+    // The player's side: copies the device's newest frame into the back
+    // buffer and makes it the front one, when a frame newer than
+    // `seenAccepted` was taken; answers whether it did.
+    bool takeNewFrame(int64_t* seenAccepted);
+    // The front buffer (width x height 32-bit pixels) under a read hold;
+    // null when there is none. *index names the buffer to unlock.
+    const uint32_t* lockFront(int32_t* index);
+    void unlockFront(int32_t index);
+
+    // Format choice, exposed for its tests: the scores (lower is better)
+    // of a format for a request, and the area of the format cropped to the
+    // request's aspect (the cropped size in *width, *height).
+    static double scoreRate(const CaptureFormat& f, const CaptureRequest& r);
+    static double scoreArea(const CaptureFormat& f, const CaptureRequest& r);
+    static int64_t cropToAspect(const CaptureFormat& f, const CaptureRequest& r, int32_t* width, int32_t* height);
+    // The format setMode takes (null for an empty list).
+    static const CaptureFormat* chooseFormat(std::vector<CaptureFormat>& formats, const CaptureRequest& r);
+
+private:
+    void startCaptureLocked();
+    void stopCaptureLocked();
+    bool tryLock(int32_t index, bool writer);
+    void unlock(int32_t index, bool writer);
+
+    std::string name_;
+    std::unique_ptr<CameraDevice> device_;
+    mutable std::mutex lock_;
+    std::mutex bufferLock_;
+    // The pacing's state: the device's thread takes only this lock, so
+    // that stopping it (under `lock_`) never waits on itself.
+    std::mutex paceLock_;
+
+    int32_t keyFrameInterval_ = 15;
+    int32_t bandwidth_ = 16384;
+    int32_t motionLevel_ = 50;
+    int32_t motionTimeout_ = 2000;
+    int32_t quality_ = 0;
+    bool loopback_ = false;
+    int64_t modeChanges_ = 0;
+    CaptureRequest request_;
+    CaptureFormat chosen_;
+    bool opened_ = false;
+    int32_t width_ = 0, height_ = 0;
+    double targetFps_ = 0;
+    bool favorArea_ = true;
+    std::atomic<double> currentFps_{0};
+    FrameRateMeter meter_;
+    std::atomic<int64_t> lastAccepted_{0};
+    std::vector<uint32_t> buffers_[2];
+    int32_t bufferUsers_[2] = {0, 0};  // 0 free, n readers, −1 a writer
+    int32_t front_ = 0;
+    std::atomic<bool> running_{false};
+    int32_t users_ = 0;
+};
+
+}  // namespace tuvo

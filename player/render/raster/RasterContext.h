@@ -119,6 +119,7 @@ public:
 
     // --- State read by the procedures of the rasterizer. ---
     RasterFill* activeFillsHead = nullptr;  // top of the fill stack
+    uint32_t paintSerial = 0;  // this paint's number, process-wide (the fills' stack hints)
     RasterFill* activeFillsTail = nullptr;
     uint8_t edgesUnsorted = 0;
     ActiveEdge* activeEdges = nullptr;

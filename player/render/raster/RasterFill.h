@@ -227,7 +227,11 @@ public:
     RasterContext* owner = nullptr;
     RasterFill* stackAbove = nullptr;  // fill stack links (top = largest depth key)
     RasterFill* stackBelow = nullptr;
+    // Where the fill last went in a row's stack, a shortcut for the next
+    // row: valid only in the paint that set it (stackHintPaint), since a
+    // later paint may follow the freeing of the fill it names.
     RasterFill* stackHint = nullptr;
+    uint32_t stackHintPaint = 0;
     RasterFill* nextFill = nullptr;    // the next fill of a shape's list
     uintptr_t clipChain = kNoClipChain;
     uint8_t blend = kFillOpaque;       // FillBlend, or a layer blend mode while composited

@@ -11,6 +11,7 @@
 // so a banded paint gives the same pixels as one thread.
 #include <algorithm>
 #include <cstring>
+#include <atomic>
 #include <mutex>
 
 #include "platform/linux/port/ProcessorCount.h"
@@ -64,6 +65,7 @@ void RasterContext::rewindPools() {
 }
 
 void RasterBandContext::setupFrom(const RasterContext& main) {
+    paintSerial = main.paintSerial;
     aaFactor = main.aaFactor;
     qualityFlags = main.qualityFlags;
     ditherEnabled = main.ditherEnabled;
@@ -110,6 +112,8 @@ void RasterContext::paint() {
     if (!pixels || !player)
         return;
     std::call_once(gHandlerOnce, [] { setBackgroundTaskHandler(kTaskRasterRows, paintBand); });
+    static std::atomic<uint32_t> paints{0};
+    paintSerial = paints.fetch_add(1, std::memory_order_relaxed) + 1;
     player->beginPaintScope();
     takePools(0);
     if (!runPool || !edgePool) {

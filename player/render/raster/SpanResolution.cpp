@@ -155,6 +155,7 @@ void RasterContext::insertFill(RasterFill* f, int32_t x) {
         tail->stackBelow = f;
         activeFillsTail = f;
         f->stackHint = tail;
+        f->stackHintPaint = paintSerial;
         return;
     }
     // Walk down from the top past the fills with a larger key; one of them
@@ -170,7 +171,7 @@ void RasterContext::insertFill(RasterFill* f, int32_t x) {
     }
     if (hidden) {
         // Resume the search at the hint when it lies below the fill found.
-        RasterFill* hint = f->stackHint;
+        RasterFill* hint = f->stackHintPaint == paintSerial ? f->stackHint : nullptr;
         bool hintInStack = hint && (hint->stackAbove || hint->stackBelow || activeFillsHead == hint);
         if (hintInStack && hint->depthKey > key && hint->depthKey < p->depthKey)
             p = hint;
@@ -193,6 +194,7 @@ void RasterContext::insertFill(RasterFill* f, int32_t x) {
     else
         activeFillsTail = f;
     f->stackHint = above;
+    f->stackHintPaint = paintSerial;
 }
 
 void RasterContext::scanRow() {

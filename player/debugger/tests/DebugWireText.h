@@ -2,7 +2,13 @@
 // case hex, strings as their bytes and the NUL.
 #pragma once
 
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace tuvo::testing {
 
@@ -18,5 +24,17 @@ inline std::string wireHex(const std::string& bytes) {
 
 // A string field: its bytes and the NUL.
 inline std::string wireString(const std::string& s) { return wireHex(s) + "00"; }
+
+// The lines of the client's message log, once the client has marked it
+// done (LOG.done), or after about four seconds as far as it got.
+inline std::vector<std::string> clientLogLines(const std::string& log) {
+    for (int i = 0; i < 2000 && ::access((log + ".done").c_str(), F_OK) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::vector<std::string> lines;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
 
 }  // namespace tuvo::testing

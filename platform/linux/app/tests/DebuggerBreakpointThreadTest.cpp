@@ -88,11 +88,7 @@ TEST(PlayerDebuggerBreakpointThread, BreakStepInspectContinue) {
         {"peer", "--out", log, "--break", "program.as:9", "--on-break", "26:00000000,20:", "--on-break",
          "26:00000000,15:"},
         [&] {
-            for (int i = 0; i < 2000 && ::access((log + ".done").c_str(), F_OK) != 0; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            std::ifstream in(log);
-            for (std::string line; std::getline(in, line);)
-                messages.push_back(line);
+            messages = testing::clientLogLines(log);
         });
     std::filesystem::remove_all(dir);
     EXPECT_NE(std::find(trace.begin(), trace.end(), "total 5"), trace.end());
@@ -205,11 +201,7 @@ TEST(PlayerDebuggerBreakpointThread, AFaultStopsWhereItWasThrownUnderBreakOnFaul
             driver.runUntilMovieReady();
             driver.frames(1);
         }
-        for (int i = 0; i < 2000 && ::access((log + ".done").c_str(), F_OK) != 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        std::ifstream in(log);
-        for (std::string line; std::getline(in, line);)
-            messages.push_back(line);
+        messages = testing::clientLogLines(log);
     }
     std::filesystem::remove_all(dir);
     auto first = [&](const char* prefix) {

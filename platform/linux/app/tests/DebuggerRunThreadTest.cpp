@@ -59,11 +59,7 @@ TEST(PlayerDebuggerRunThread, TheClientHearsTheMovieAndReleasesEveryFrame) {
             driver.frames(3);
             EXPECT_GE(driver.framesProcessed(), 3);
         }
-        for (int i = 0; i < 2000 && ::access((log + ".done").c_str(), F_OK) != 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        std::ifstream in(log);
-        for (std::string line; std::getline(in, line);)
-            messages.push_back(line);
+        messages = testing::clientLogLines(log);
     }
     std::filesystem::remove_all(dir);
     ASSERT_GE(messages.size(), 6u);

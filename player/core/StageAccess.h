@@ -13,6 +13,8 @@
 
 namespace tuvo {
 
+class StageVideoLayout;
+
 class DisplayObject;
 struct ZarvelKey;
 
@@ -104,6 +106,9 @@ public:
     // A StageVideo's viewport, pan, zoom, depth or plane changed: its plane
     // rectangles are computed again before the next render.
     virtual void invalidateStageVideos() = 0;
+    // The StageVideos laid out under the stage before each paint.
+    virtual void joinStageVideoLayout(StageVideoLayout* video) = 0;
+    virtual void leaveStageVideoLayout(StageVideoLayout* video) = 0;
 
 protected:
     ~StageAccess() = default;

@@ -13,6 +13,7 @@
 #include "player/display/ButtonTracker.h"
 #include "player/display/DirtyRegion.h"
 #include "player/display/TimelineRegistry.h"
+#include "player/render/StageVideoPicture.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/WriteBarrier.h"
 
@@ -46,6 +47,9 @@ public:
     // Movie twips to supersampled device pixels; identity at construction.
     SMATRIX stageMatrix{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
     int32_t aaFactor = 1;
+    // The StageVideo pictures the paint draws under the tree (the stage
+    // fills them in just before a paint and empties them after it).
+    std::vector<StageVideoPicture> videoPictures;
     // The scale mode and alignment of the stage view (StageViewFlags), the
     // extra stage zoom, the content scale, and the full-screen letterbox
     // of the last view (scale 1 and no offsets when it does not apply).

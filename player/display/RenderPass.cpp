@@ -82,6 +82,20 @@ void addFocusBars(DisplayList* list, OutlineBars& bars) {
     bars.add(list->stageMatrix.transformRect(list->focusRect), kFocusThickness * list->aaFactor);
 }
 
+// The StageVideo pictures over the background and under the tree, each
+// scaled from its source rectangle into its destination.
+void addVideoPictures(DisplayList* list, RasterContext* context) {
+    for (const StageVideoPicture& p : list->videoPictures) {
+        if (!p.shows())
+            continue;
+        const SRECT& d = p.destination;
+        const SRECT& s = p.source;
+        BitmapRectRecord record{d.xmin, d.xmax, d.ymin, d.ymax, s.xmin, s.xmax, s.ymin, s.ymax};
+        RasterBitmap* frame = p.frame;
+        context->addBitmapRects(&record, &frame, 1, RasterContext::BitmapSmoothing::On);
+    }
+}
+
 }  // namespace
 
 void recordScreenRect(DisplayList* list, const SRECT& rect) {
@@ -105,6 +119,7 @@ bool renderRegions(DisplayList* list, RasterContext* context, PixelSurface* surf
         context->setBackground(0, BackgroundClear::Yes, nullptr, 0);
     else
         context->setBackground(list->backgroundColor & 0xffffff, BackgroundClear::No, nullptr, 0);
+    addVideoPictures(list, context);
     {
         // The pass and the device own what the context refers to until the
         // paint is done; the device goes first.
@@ -123,6 +138,7 @@ bool renderRegions(DisplayList* list, RasterContext* context, PixelSurface* surf
             redrawn.paintInto(context);
         }
         context->paint();
+        context->releaseBitmapRects();
         context->reset();
     }
     surface->unlock(0);
@@ -143,6 +159,13 @@ bool paintOnDisplayDevice(DisplayList* list, DisplaySurface* display, const SREC
     const SRECT whole{0, 1 << 24, 0, 1 << 24};
     if (list->player && list->player->presentedStage3D().shows()) {
         frame.stage3D = &list->player->presentedStage3D();
+        rects = &whole;
+        count = 1;
+    }
+    // So are StageVideo pictures.
+    if (!list->videoPictures.empty()) {
+        frame.videoPictures = list->videoPictures.data();
+        frame.videoPictureCount = int32_t(list->videoPictures.size());
         rects = &whole;
         count = 1;
     }

@@ -37,13 +37,17 @@ struct LayerRequest {
 // frame's rectangles are cleared to (ARGB; 0 for a transparent stage) and
 // the stage's matrix (twips to raster units), whose scale the filters'
 // sizes follow. A frame a Stage3D context presented (null: none) is drawn
-// under the display list.
+// under the display list, and over it the StageVideo pictures (count of
+// them, the last one on top).
 struct Stage3DFrame;
+struct StageVideoPicture;
 struct StageFrame {
     int32_t aaFactor = 1;
     uint32_t clearArgb = 0;
     SMATRIX stageMatrix{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
     const Stage3DFrame* stage3D = nullptr;
+    const StageVideoPicture* videoPictures = nullptr;
+    int32_t videoPictureCount = 0;
 };
 
 class PaintDevice {

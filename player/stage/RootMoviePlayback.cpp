@@ -104,7 +104,7 @@ void RootMoviePlayback::drawStages() {
     if (core && stage_)
         core->broadcastRender(stage_.get());
     if (list)
-        picture_.draw(list, movie_->frameRect, w, h);
+        picture_.draw(list, movie_->frameRect, w, h, stage_.get());
     // The layout gave the stage the size scripts see.
     if (core && stage_ && list && stage_->takeStageSizeChange(list->stageWidth, list->stageHeight)) {
         core->broadcastResize(stage_.get());

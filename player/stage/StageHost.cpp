@@ -37,7 +37,11 @@ StageHost::StageHost(CorePlayer* player, DisplayList* list)
       window_(std::make_unique<PlatformWindow>()),
       invalidations_(player->collector()) {}
 
-StageHost::~StageHost() = default;
+StageHost::~StageHost() {
+    std::vector<StageVideoLayout*> videos = std::move(stageVideos_);
+    for (StageVideoLayout* v : videos)
+        v->stageGone();
+}
 
 void StageHost::addInputFilter(PointerInputFilter* filter) {
     if (filter && std::find(inputFilters_.begin(), inputFilters_.end(), filter) == inputFilters_.end())

@@ -21,6 +21,7 @@
 #include "player/core/PlayerInput.h"
 #include "player/core/PlayerStrings.h"
 #include "player/core/StageAccess.h"
+#include "player/core/StageVideoLayout.h"
 #include "player/stage/MouseDispatch.h"
 #include "player/stage/TouchDispatch.h"
 #include "vm/gc/RootRegion.h"
@@ -91,6 +92,13 @@ public:
     void setOfferedStageVideoPlanes(int32_t count) { offeredVideoPlanes_ = count; }
     void invalidateStageVideos() override { stageVideoLayoutDirty_ = true; }
     bool stageVideoLayoutDirty() const { return stageVideoLayoutDirty_; }
+    void joinStageVideoLayout(StageVideoLayout* video) override;
+    void leaveStageVideoLayout(StageVideoLayout* video) override;
+    // Before a paint: the pictures of the StageVideos into the list
+    // (videoPictures), the areas whose pictures changed since the last
+    // paint marked dirty. After it: the list's pictures forgotten.
+    void layOutStageVideos(DisplayList* list);
+    void stageVideosPainted(DisplayList* list);
 
     // ---- pointer input filters ----
     // Asked in registration order before the player sees a press, move or
@@ -337,6 +345,9 @@ private:
     std::unique_ptr<DisplaySurface> display_;
     bool displayAllowed_ = true;
     int32_t offeredVideoPlanes_ = -1;
+    std::vector<StageVideoLayout*> stageVideos_;
+    // What the last paint showed (frames not kept: only what tells a change).
+    std::vector<StageVideoPicture> shownVideo_;
     bool stageVideoLayoutDirty_ = false;
     // The focus, the tab focus with its bounds when it got the focus (stage
     // twips), the tab focus kept for the next Tab, and the text field that

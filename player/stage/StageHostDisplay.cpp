@@ -1,12 +1,14 @@
 // The stage host's display: made through the platform window, GPU first
 // where StageDisplayPolicy takes it and the software display when that
 // fails or is not wanted; re-made when the window's size no longer fits.
+#include <algorithm>
 #include <memory>
 #include <string>
 
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlatformWindow.h"
+#include "player/display/DisplayList.h"
 #include "player/render/gl/DisplaySurface.h"
 #include "player/stage/StageDisplayPolicy.h"
 #include "player/stage/StageHost.h"
@@ -43,6 +45,64 @@ int32_t StageHost::stageVideoPlaneCount() {
     int32_t count = display_ ? display_->stageVideoCount() : 0;
     return count > 0 ? count : 0;
 }
+
+void StageHost::joinStageVideoLayout(StageVideoLayout* video) {
+    if (video && std::find(stageVideos_.begin(), stageVideos_.end(), video) == stageVideos_.end())
+        stageVideos_.push_back(video);
+    stageVideoLayoutDirty_ = true;
+}
+
+void StageHost::leaveStageVideoLayout(StageVideoLayout* video) {
+    stageVideos_.erase(std::remove(stageVideos_.begin(), stageVideos_.end(), video), stageVideos_.end());
+    stageVideoLayoutDirty_ = true;
+}
+
+namespace {
+
+// A device-pixel rectangle as the dirty region counts (raster units).
+void markVideoArea(DisplayList* list, const SRECT& r) {
+    if (r.xmin >= r.xmax || r.ymin >= r.ymax)
+        return;
+    int32_t f = list->aaFactor;
+    list->dirty.invalidate(SRECT{r.xmin * f, r.xmax * f, r.ymin * f, r.ymax * f}, f, DirtyExpand::No);
+}
+
+}  // namespace
+
+void StageHost::layOutStageVideos(DisplayList* list) {
+    std::vector<StageVideoLayout*> order = stageVideos_;
+    std::stable_sort(order.begin(), order.end(), [](StageVideoLayout* a, StageVideoLayout* b) {
+        return a->layoutDepth() != b->layoutDepth() ? a->layoutDepth() < b->layoutDepth()
+                                                    : a->layoutIndex() < b->layoutIndex();
+    });
+    std::vector<StageVideoPicture> pictures;
+    for (StageVideoLayout* v : order) {
+        StageVideoPicture p;
+        if (v->layOutPicture(list->stageMatrix, list->aaFactor, &p) && p.shows())
+            pictures.push_back(p);
+    }
+    // A change anywhere repaints what the old and the new pictures cover
+    // (one lying over another changes what shows of both).
+    bool changed = pictures.size() != shownVideo_.size();
+    for (size_t i = 0; !changed && i < pictures.size(); ++i) {
+        const StageVideoPicture &a = pictures[i], &b = shownVideo_[i];
+        changed = a.serial != b.serial || a.revision != b.revision || !(a.destination == b.destination) ||
+                  !(a.source == b.source);
+    }
+    if (changed) {
+        for (const StageVideoPicture& p : shownVideo_)
+            markVideoArea(list, p.destination);
+        for (const StageVideoPicture& p : pictures)
+            markVideoArea(list, p.destination);
+    }
+    shownVideo_ = pictures;
+    for (StageVideoPicture& p : shownVideo_)
+        p.frame = nullptr;
+    list->videoPictures = std::move(pictures);
+    stageVideoLayoutDirty_ = false;
+}
+
+void StageHost::stageVideosPainted(DisplayList* list) { list->videoPictures.clear(); }
 
 DisplaySurface* chooseStageDisplay(CorePlayer* player, PlatformWindow* window, const PixelRect& rect) {
     if (rect.isEmpty() || !window)

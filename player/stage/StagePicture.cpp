@@ -88,7 +88,7 @@ DisplaySurface* StagePicture::makeDisplay(DisplayList* list, int32_t width, int3
     return SoftwareScreenDisplay::create(nullptr, width, height);
 }
 
-bool StagePicture::draw(DisplayList* list, const SRECT& movieRect, int32_t width, int32_t height) {
+bool StagePicture::draw(DisplayList* list, const SRECT& movieRect, int32_t width, int32_t height, StageHost* stage) {
     if (width <= 0 || height <= 0) {
         picture_.fill(0, 0, 0);
         return true;
@@ -114,7 +114,13 @@ bool StagePicture::draw(DisplayList* list, const SRECT& movieRect, int32_t width
         list->setStageSize(width, height);
     }
     list->setView(movieRect, SRECT{0, width, 0, height}, stageShift(list), list->viewFlags);
+    // The StageVideo pictures are laid out in the view just set, and drawn
+    // under the tree by this paint only.
+    if (stage)
+        stage->layOutStageVideos(list);
     bool drew = renderToDisplay(list, context_.get(), display_.get());
+    if (stage)
+        stage->stageVideosPainted(list);
     if (display_->beginDraw()) {
         display_->present();
         display_->endDraw();

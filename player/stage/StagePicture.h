@@ -19,6 +19,7 @@ namespace tuvo {
 
 class DisplayList;
 class DisplaySurface;
+class StageHost;
 class RasterContext;
 class SoftwareScreenDisplay;
 class StageGlWindow;
@@ -54,7 +55,7 @@ public:
     // (again when the size changed), paints the dirty region and presents
     // it. False when no display could be made; the picture is then the
     // background alone.
-    bool draw(DisplayList* list, const SRECT& movieRect, int32_t width, int32_t height);
+    bool draw(DisplayList* list, const SRECT& movieRect, int32_t width, int32_t height, StageHost* stage = nullptr);
     // width x height pixels, 0xAARRGGBB, not premultiplied.
     const PixelFrame& picture();
     // The software screen, or null while a GL display shows the stage.

@@ -65,6 +65,9 @@ int runDesktopShell(DriverOptions options, int64_t runForMs, int32_t framesWante
         return kRunBadInput;
     }
     options.clock = DriverClock::System;
+    // The window draws a StageVideo plane's video under the stage.
+    if (options.stageVideoPlanes < 0)
+        options.stageVideoPlanes = 1;
     // Sound through SDL's audio device (clocked and unheard when none opens).
     options.audioOutput = [](CoreGlobals* g) -> SoundMixerCore* { return new SdlAudioOutput(g, sdl); };
     // The machine's cameras (Video4Linux2) and microphones (SDL's capture

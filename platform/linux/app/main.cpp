@@ -46,6 +46,9 @@ using namespace tuvo;
 
 namespace {
 
+// The most StageVideo planes a run may ask the stage to offer.
+constexpr long kMaxStageVideoPlanes = 4;
+
 const char kUsage[] =
     "usage: tuvo-player [--headless] [options] APPDIR|movie.swf\n"
     "  --headless            no window: a virtual clock and scripted input\n"
@@ -86,6 +89,9 @@ const char kUsage[] =
     "  --permissions LIST    the answers to requests for consent, as resource=status\n"
     "                        pairs (camera, microphone, location, photos = granted,\n"
     "                        denied, onlyWhenInUse), e.g. camera=denied,location=granted\n"
+    "  --stage-video N       the stage offers N StageVideo planes (0 to 4; none in a\n"
+    "                        headless run unless given, one in a window), whose\n"
+    "                        videos are drawn under the stage\n"
     "  --tls-trust FILE      check HTTPS servers against the certificate authorities\n"
     "                        of FILE (PEM) instead of the system's (a test's own\n"
     "                        authority for its server on loopback)\n"
@@ -233,6 +239,13 @@ int main(int argc, char** argv) {
             std::string why;
             if (!value(options.permissions) || !LinuxPermissions::parseSettings(options.permissions, &answers, &why))
                 return fail("--permissions: " + (why.empty() ? std::string("needs a list") : why));
+        } else if (arg == "--stage-video") {
+            // N: the StageVideo planes the stage offers (0 to 4).
+            char* end = nullptr;
+            long n = value(v) ? std::strtol(v.c_str(), &end, 10) : -1;
+            if (v.empty() || *end || n < 0 || n > kMaxStageVideoPlanes)
+                return fail("--stage-video takes a plane count from 0 to " + std::to_string(kMaxStageVideoPlanes));
+            options.stageVideoPlanes = int32_t(n);
         } else if (arg == "--screen") {
             // W,H[,DPI]: the screen a headless run answers for.
             std::vector<double> parts;

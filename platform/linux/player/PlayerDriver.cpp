@@ -332,6 +332,10 @@ bool PlayerDriver::launch() {
         status_ = kRunBadInput;
         return false;
     }
+    // The StageVideo planes the shell draws under the stage.
+    if (options_.stageVideoPlanes >= 0)
+        if (StageHost* stage = slot ? slot->mainStageHost() : nullptr)
+            stage->setOfferedStageVideoPlanes(options_.stageVideoPlanes);
     // A movie whose bytes end before its header's length plays what
     // arrived; the run ends with the content-error status and says so.
     const MovieByteLoader& arrived = host_->rootMovie()->bytes;

@@ -61,6 +61,9 @@ struct DriverOptions {
     int32_t screenWidth = 0;
     int32_t screenHeight = 0;
     double screenDpi = 0;
+    // The StageVideo planes the stage offers (their pictures are drawn under
+    // the stage on both displays); -1: what the display offers (none).
+    int32_t stageVideoPlanes = -1;
     // The answers to requests for consent (LinuxPermissions' settings).
     std::string permissions;
     // Debug mode (vm/core/DebugMode.h), also when the descriptor asks for

@@ -1,17 +1,23 @@
 #include "player/api/media/StageVideoObject.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "BuiltinClassNumbers.h"
 #include "PlayerClassNumbers.h"
 #include "player/api/events/dispatch/EventObject.h"
 #include "player/api/events/dispatch/ReportingScriptErrors.h"
+#include "player/api/media/VideoObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/DevicePermissions.h"
 #include "player/core/PlayerStrings.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/StageAccess.h"
+#include "player/display/DisplayNode.h"
+#include "player/display/VideoDecoder.h"
+#include "player/display/VideoDisplaySource.h"
 #include "player/render/gl/DisplaySurface.h"
 #include "vm/builtins/VectorClass.h"
 #include "vm/builtins/VectorObject.h"
@@ -93,23 +99,146 @@ void* StageVideoObject::create(void* classObject) {
     return ::new (ScriptObject::allocate(gcOf(c), it->traits())) StageVideoObject(it, c->prototype());
 }
 
+namespace {
+
+// The placeholders of this thread's players and their StageVideos (players
+// on other threads keep lists of their own).
+thread_local std::vector<StageVideoObject*> placeholderOwners;
+
+}  // namespace
+
+StageVideoObject* stageVideoOfPlaceholder(const DisplayNode* node) {
+    if (!node)
+        return nullptr;
+    for (StageVideoObject* v : placeholderOwners)
+        if (v->placeholder() == node)
+            return v;
+    return nullptr;
+}
+
+StageVideoObject::~StageVideoObject() {
+    // The source and the placeholder may have been finalized first: they
+    // are not touched.
+    if (stage_)
+        stage_->leaveStageVideoLayout(this);
+    std::erase(placeholderOwners, this);
+}
+
 bool StageVideoObject::gcTrace(GC* gc, size_t cursor) {
     gc->markValue(colorSpaces.word());
     gc->markValue(source.word());
+    gc->markObject(placeholder_.get());
     return EventDispatcherObject::gcTrace(gc, cursor);
 }
 
 void StageVideoObject::joinStage(StageAccess* stage, int32_t index) {
+    if (stage_ && stage_ != stage)
+        stage_->leaveStageVideoLayout(this);
     stage_ = stage;
     planeIndex_ = index;
+    if (!placeholder_.get()) {
+        auto* node = new (gcOf(this), AllocWithPointers) DisplayNode();
+        node->flags |= DisplayNode::kNoParent | DisplayNode::kCreatedByScript;
+        node->adoptDefinition(makeScriptVideoDefinition(320, 240));
+        placeholder_.set(this, node);
+    }
+    if (std::find(placeholderOwners.begin(), placeholderOwners.end(), this) == placeholderOwners.end())
+        placeholderOwners.push_back(this);
+    if (stage_)
+        stage_->joinStageVideoLayout(this);
 }
 
 void StageVideoObject::releaseFromStage() {
     dispatchRenderState(VideoRenderStatus::Unavailable, kColorSpaceUnknown);
+    attachSource(nullptr);
     source.set(this, kNullObject);
     setPlane(nullptr);
+    if (stage_)
+        stage_->leaveStageVideoLayout(this);
     stage_ = nullptr;
     planeIndex_ = -1;
+    placeholder_.set(this, nullptr);
+    std::erase(placeholderOwners, this);
+}
+
+void StageVideoObject::stageGone() {
+    stage_ = nullptr;
+    planeIndex_ = -1;
+}
+
+void StageVideoObject::attachSource(VideoDisplaySource* next) {
+    DisplayNode* node = placeholder_.get();
+    if (attached_ && node)
+        attached_->detachDisplay(node);
+    attached_ = node ? next : nullptr;
+    if (attached_)
+        attached_->attachDisplay(node);
+    setPlane(attached_ ? &placeholderPlane_ : nullptr);
+    invalidateStage();
+}
+
+namespace {
+
+// Stage pixels to the device pixels they cover, through the stage's
+// matrix (twips to raster units).
+SRECT viewportPixels(const double viewPort[4], const SMATRIX& stageMatrix, int32_t aaFactor) {
+    auto twips = [](double v) { return int32_t(std::clamp(std::lround(v * 20), -(1l << 30), 1l << 30)); };
+    SRECT stageTwips{twips(viewPort[0]), twips(viewPort[2]), twips(viewPort[1]), twips(viewPort[3])};
+    if (stageTwips.xmin >= stageTwips.xmax || stageTwips.ymin >= stageTwips.ymax)
+        return SRECT::empty();
+    SRECT r = stageMatrix.transformRect(stageTwips);
+    int32_t f = std::max(aaFactor, 1);
+    auto floorDiv = [f](int32_t v) { return v >= 0 ? v / f : -((-v + f - 1) / f); };
+    auto ceilDiv = [f](int32_t v) { return v >= 0 ? (v + f - 1) / f : -(-v / f); };
+    return SRECT{floorDiv(r.xmin), ceilDiv(r.xmax), floorDiv(r.ymin), ceilDiv(r.ymax)};
+}
+
+}  // namespace
+
+bool StageVideoObject::layOutPicture(const SMATRIX& stageMatrix, int32_t aaFactor, StageVideoPicture* out) {
+    DisplayNode* node = placeholder_.get();
+    VideoDecoder* decoder = node && attached_ ? node->mediaSource() : nullptr;
+    RasterBitmap* frame = decoder ? decoder->picture() : nullptr;
+    if (!frame || frame->width() <= 0 || frame->height() <= 0)
+        return false;
+    SRECT pixels = viewportPixels(viewPort, stageMatrix, aaFactor);
+    setPixelRect(pixels);
+    if (pixels.isEmpty())
+        return false;
+    updatePlaneRects(nullptr);
+    // The source rectangle within the frame (the decoded size may hold
+    // margins the video's size leaves out).
+    PlaneRect s = sourceRect_;
+    int32_t x0 = std::clamp(s.x, 0, frame->width()), y0 = std::clamp(s.y, 0, frame->height());
+    int32_t x1 = std::clamp(s.x + s.width, x0, frame->width()), y1 = std::clamp(s.y + s.height, y0, frame->height());
+    out->frame = frame;
+    out->destination = pixels;
+    out->source = SRECT{x0, x1, y0, y1};
+    out->serial = decoder->serial();
+    out->revision = decoder->revision();
+    return true;
+}
+
+int32_t StageVideoObject::PlaceholderPlane::videoWidth() {
+    DisplayNode* node = owner_->placeholder();
+    VideoDecoder* decoder = node ? node->mediaSource() : nullptr;
+    return decoder ? decoder->videoWidth() : 0;
+}
+
+int32_t StageVideoObject::PlaceholderPlane::videoHeight() {
+    DisplayNode* node = owner_->placeholder();
+    VideoDecoder* decoder = node ? node->mediaSource() : nullptr;
+    return decoder ? decoder->videoHeight() : 0;
+}
+
+bool StageVideoObject::PlaceholderPlane::colorSpaceAt(int32_t index, int32_t* code) {
+    // The plane shows what the decoder converts: its one colour space.
+    DisplayNode* node = owner_->placeholder();
+    VideoDecoder* decoder = node ? node->mediaSource() : nullptr;
+    if (!decoder || index != 0)
+        return false;
+    *code = decoder->colorSpace() + (decoder->fullRange() ? 16 : 0);
+    return true;
 }
 
 void StageVideoObject::invalidateStage() {
@@ -297,12 +426,19 @@ ScriptValue native_StageVideo_get_colorSpaces(MethodEnv* env, int32_t, ScriptVal
 }
 
 ScriptValue native_StageVideo_attachNetStream(MethodEnv*, int32_t, ScriptValue* argv) {
-    // The stream's playback reaches a StageVideo through its plane
-    // (setPlane), which the media pipeline hands over once the stream plays.
+    // The stream decodes into the placeholder as into a Video's node; the
+    // stage draws the placeholder's frames in the viewport.
     StageVideoObject* v = stageVideoOf(argv);
     v->source.set(v, argv[1]);
-    if (!isObjectValue(argv[1]))
-        v->setPlane(nullptr);
+    if (!isObjectValue(argv[1])) {
+        v->attachSource(nullptr);
+        return kUndefinedValue;
+    }
+    if (!v->onStage())
+        return kUndefinedValue;
+    VideoDisplaySource* next = static_cast<EventDispatcherObject*>(valuePointer(argv[1]))->videoDisplaySource();
+    if (next && next != v->attachedSource())
+        v->attachSource(next);
     return kUndefinedValue;
 }
 
@@ -312,8 +448,12 @@ ScriptValue native_StageVideo_attachCamera(MethodEnv* env, int32_t, ScriptValue*
         videoCore(env)->raisePlayerError(videoScope(env)->playerClass(kPlayerPermissionError), 3800,
                                       env->core()->newStringLatin1("Camera"));
     StageVideoObject* v = stageVideoOf(argv);
-    v->setPlane(nullptr);
+    v->attachSource(nullptr);
     v->source.set(v, argv[1]);
+    auto* camera = isObjectValue(argv[1]) ? static_cast<ScriptObject*>(valuePointer(argv[1])) : nullptr;
+    if (v->onStage() && camera && isPlayerClassInstance(camera, kPlayerEventDispatcher))
+        if (VideoDisplaySource* next = static_cast<EventDispatcherObject*>(camera)->videoDisplaySource())
+            v->attachSource(next);
     return kUndefinedValue;
 }
 

@@ -10,13 +10,16 @@
 #include "player/api/events/dispatch/EventDispatcherObject.h"
 #include "player/api/media/StageVideoPlane.h"
 #include "player/base/geom/SRECT.h"
+#include "player/core/StageVideoLayout.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/gc/WriteBarrier.h"
 
 namespace tuvo {
 
+class DisplayNode;
 class MethodEnv;
 class PlayerTopScope;
+class VideoDisplaySource;
 class StageAccess;
 struct NativeClassEntry;
 
@@ -47,11 +50,31 @@ struct PlaneRects {
 // viewport clipped away) scales as the whole viewport does.
 PlaneRects computePlaneRects(const PlaneGeometry& g);
 
-class StageVideoObject : public EventDispatcherObject {
+class StageVideoObject;
+
+// The StageVideo of a hidden placeholder node (null: none): the node a
+// source it attached decodes into.
+StageVideoObject* stageVideoOfPlaceholder(const DisplayNode* node);
+
+class StageVideoObject : public EventDispatcherObject, public StageVideoLayout {
 public:
     static void* create(void* classObject);
     StageVideoObject(DispatchTable* vt, ScriptObject* proto) : EventDispatcherObject(vt, proto) {}
+    ~StageVideoObject() override;
     bool gcTrace(GC* gc, size_t cursor) override;
+
+    // ---- StageVideoLayout ----
+    bool layOutPicture(const SMATRIX& stageMatrix, int32_t aaFactor, StageVideoPicture* out) override;
+    int32_t layoutDepth() const override { return depth; }
+    int32_t layoutIndex() const override { return planeIndex_; }
+    void stageGone() override;
+
+    // ---- the placeholder's source ----
+    // Attaches the placeholder to a source's pictures (null: none),
+    // detaching it from the one it had.
+    void attachSource(VideoDisplaySource* source);
+    VideoDisplaySource* attachedSource() const { return attached_; }
+    DisplayNode* placeholder() const { return placeholder_.get(); }
 
     // ---- what the stage calls ----
     // The stage made this StageVideo for its plane of that index.
@@ -92,8 +115,26 @@ public:
     uint32_t invalidations() const { return invalidations_; }
 
 private:
+    // The plane of the attached source: the placeholder's frames, drawn by
+    // the stage's display under the stage in the rectangles handed to it.
+    class PlaceholderPlane final : public StageVideoPlane {
+    public:
+        explicit PlaceholderPlane(StageVideoObject* owner) : owner_(owner) {}
+        int32_t videoWidth() override;
+        int32_t videoHeight() override;
+        bool nativePlane() override { return true; }
+        void setRectangles(const PlaneRect&, const PlaneRect&) override {}
+        bool colorSpaceAt(int32_t index, int32_t* code) override;
+
+    private:
+        StageVideoObject* owner_;
+    };
+
     StageAccess* stage_ = nullptr;
     StageVideoPlane* plane_ = nullptr;
+    GCMember<DisplayNode> placeholder_;
+    VideoDisplaySource* attached_ = nullptr;
+    PlaceholderPlane placeholderPlane_{this};
     int32_t planeIndex_ = -1;
     SRECT pixelRect_ = {0, 0, 0, 0};
     PlaneRect sourceRect_;

@@ -7,9 +7,11 @@
 #include "PlayerClassNumbers.h"
 #include "player/api/bitmap/BitmapDataObject.h"
 #include "player/api/events/GuardedDelivery.h"
+#include "player/api/media/StageVideoObject.h"
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/render/gl/DisplaySurface.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/VideoDecoder.h"
 #include "player/display/VideoDisplaySource.h"
@@ -31,7 +33,9 @@ constexpr uint16_t kScriptVideoCharacterId = 65527;
 
 VideoObject* self(ScriptValue* argv) { return static_cast<VideoObject*>(valuePointer(argv[0])); }
 
-CharacterDef* makeVideoDefinition(int32_t width, int32_t height) {
+}  // namespace
+
+CharacterDef* makeScriptVideoDefinition(int32_t width, int32_t height) {
     CharacterDef* def = CharacterDef::create();
     def->init(nullptr, kScriptVideoCharacterId, kCharVideo, 0);
     def->flags |= CharacterDef::kPrivateCopy;
@@ -43,9 +47,14 @@ CharacterDef* makeVideoDefinition(int32_t width, int32_t height) {
     return def;
 }
 
-}  // namespace
-
 void dispatchVideoRenderState(DisplayNode* node, const char* status, const std::string&) {
+    // A StageVideo's placeholder: the StageVideo hears it.
+    if (StageVideoObject* stageVideo = stageVideoOfPlaceholder(node)) {
+        VideoDecoder* decoder = node->mediaSource();
+        int32_t space = decoder ? decoder->colorSpace() + (decoder->fullRange() ? 16 : 0) : kColorSpaceUnknown;
+        stageVideo->dispatchRenderState(VideoRenderStatus::Software, space);
+        return;
+    }
     DisplayObject* target = node ? DisplayObject::ofNode(node) : nullptr;
     if (!target)
         return;
@@ -113,7 +122,7 @@ ScriptValue native_Video_ctor(MethodEnv* env, int32_t, ScriptValue* argv) {
         // Either side 0: the default size.
         if (width == 0 || height == 0)
             width = 320, height = 240;
-        n->adoptDefinition(makeVideoDefinition(width, height));
+        n->adoptDefinition(makeScriptVideoDefinition(width, height));
         n->markDirty(DisplayNode::kDirty);
     }
     return kUndefinedValue;

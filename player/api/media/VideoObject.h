@@ -17,6 +17,10 @@ class VideoDisplaySource;
 struct CharacterDef;
 struct NativeClassEntry;
 
+// A video definition of a script's making (Video objects, StageVideo
+// placeholders): width x height pixels, no frames of its own.
+CharacterDef* makeScriptVideoDefinition(int32_t width, int32_t height);
+
 class VideoObject : public DisplayObject {
 public:
     static void* create(void* classObject);

@@ -2,6 +2,7 @@
 // tests of the player's pictures compare with.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -35,6 +36,21 @@ inline std::vector<std::vector<uint32_t>> oraclePictures(const FlvVideoStream& s
     }
     destroyYuvConverter(converter);
     return out;
+}
+
+// The PSNR (dB) of the colour channels of two lists of 0xAARRGGBB words;
+// 0 for lists of other lengths, infinity for equal ones.
+inline double colourPsnr(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    if (a.size() != b.size() || a.empty())
+        return 0;
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        for (int k = 0; k < 24; k += 8) {
+            double d = double(int(a[i] >> k & 0xff) - int(b[i] >> k & 0xff));
+            sum += d * d;
+        }
+    double mse = sum / double(a.size() * 3);
+    return mse == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
 }  // namespace tuvo::test

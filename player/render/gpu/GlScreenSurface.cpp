@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include "player/render/gpu/GlScreenTarget.h"
 
 #include "player/render/gl/GlContextBase.h"
@@ -18,17 +19,23 @@
 #include "player/render/gl/Stage3DLayer.h"
 #include "player/render/PaintDevice.h"
 #include "player/render/Stage3DFrame.h"
+#include "player/render/StageVideoPicture.h"
+#include "player/render/raster/RasterBitmap.h"
 
 namespace tuvo {
 
-// A frame a Stage3D context presented, uploaded into a texture of the
-// display's context (the device draws in a context of its own) when its
-// serial changes.
+// Pixels shown under the display list (a frame a Stage3D context presented,
+// a StageVideo's picture), uploaded into a texture of the display's context
+// (the device draws in a context of its own) when their key changes.
 class PresentedStage3DLayer final : public Stage3DLayer {
 public:
     ~PresentedStage3DLayer() override { release(); }
     bool update(const Stage3DFrame& frame) {
-        if (texture_ && serial_ == frame.serial && width_ == frame.width && height_ == frame.height)
+        return upload(frame.pixels.data(), frame.width, frame.height, frame.serial);
+    }
+    // B G R A bytes, rows width * 4 apart, the top row first.
+    bool upload(const uint8_t* pixels, int32_t width, int32_t height, uint64_t key) {
+        if (texture_ && key_ == key && width_ == width && height_ == height)
             return true;
         if (!texture_)
             glGenTextures(1, &texture_);
@@ -37,13 +44,12 @@ public:
         glBindTexture(GL_TEXTURE_2D, texture_);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         // B G R A bytes: the swizzling blit program reads them.
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, frame.width, frame.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     frame.pixels.data());
-        setClampedSampling(GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        setClampedSampling(GL_LINEAR);
         glBindTexture(GL_TEXTURE_2D, 0);
-        serial_ = frame.serial;
-        width_ = frame.width;
-        height_ = frame.height;
+        key_ = key;
+        width_ = width;
+        height_ = height;
         return true;
     }
     // With the display's context current (a lost context's names are gone).
@@ -67,11 +73,32 @@ public:
 
 private:
     GLuint texture_ = 0;
-    uint32_t serial_ = 0;
+    uint64_t key_ = 0;
     int32_t width_ = 0, height_ = 0;
 };
 
 namespace {
+
+// A video frame's pixels as B G R A rows, width * 4 apart: a 32-bit picture's
+// copied, an external frame's read through its decoder. False when the frame
+// has none to read.
+bool readVideoFrame(const RasterBitmap& frame, std::vector<uint8_t>* out) {
+    int32_t w = frame.width(), h = frame.height();
+    if (w <= 0 || h <= 0)
+        return false;
+    out->resize(size_t(w) * size_t(h) * 4);
+    if (frame.format() == kBitmap8888 && frame.pixels()) {
+        for (int32_t y = 0; y < h; ++y)
+            std::memcpy(out->data() + size_t(y) * w * 4, frame.pixels() + size_t(y) * frame.rowBytes(), size_t(w) * 4);
+        return true;
+    }
+    if (frame.format() == kBitmapVideo && frame.video && frame.video->hasFrame() && !frame.video->hasHardwareFrame()) {
+        for (int32_t y = 0; y < h; ++y)
+            frame.video->copyRow8888(0, y, w, reinterpret_cast<uint32_t*>(out->data() + size_t(y) * w * 4));
+        return true;
+    }
+    return false;
+}
 
 // Stage pixels to device pixels through the stage's matrix (twips to raster
 // units) and the anti-alias factor.
@@ -114,6 +141,7 @@ GlScreenSurface::~GlScreenSurface() {
         setStage3DLayer(nullptr, 0);
         presented_.reset();
     }
+    videoLayers_.clear();
     windowSurface_.reset();
     releaseRendererResources();
     painter_.reset();
@@ -156,6 +184,8 @@ void GlScreenSurface::destroyGl() {
     scratch_ = {};
     if (presented_)
         presented_->release(live);
+    for (auto& layer : videoLayers_)
+        layer->release(live);
     GlDisplaySurface::destroyGl();
 }
 
@@ -258,6 +288,7 @@ PaintDevice* GlScreenSurface::beginStagePaint(const StageFrame& frame, const SRE
     if (!renderer || !painter_->beginFrame(windowTarget_.get(), rects, count, frame))
         return nullptr;
     drawPresentedStage3D(frame);
+    drawVideoPictures(frame);
     return painter_.get();
 }
 
@@ -282,6 +313,32 @@ void GlScreenSurface::drawPresentedStage3D(const StageFrame& frame) {
     // The stage colour was cleared; the Stage3D frame covers it where it
     // lies and the display list is drawn over both.
     compositeStage3D();
+}
+
+void GlScreenSurface::drawVideoPictures(const StageFrame& frame) {
+    int32_t count = frame.videoPictures ? frame.videoPictureCount : 0;
+    if (count == 0) {
+        videoLayers_.clear();
+        return;
+    }
+    while (int32_t(videoLayers_.size()) < count)
+        videoLayers_.push_back(std::make_unique<PresentedStage3DLayer>());
+    videoLayers_.resize(size_t(count));
+    renderer_->flushClears();
+    for (int32_t i = 0; i < count; ++i) {
+        const StageVideoPicture& p = frame.videoPictures[i];
+        if (!p.shows() || !readVideoFrame(*p.frame, &videoPixels_))
+            continue;
+        PresentedStage3DLayer& layer = *videoLayers_[size_t(i)];
+        // The serial names the decoder, the revision its frame.
+        uint64_t key = p.serial * 0x9e3779b97f4a7c15ull ^ p.revision;
+        if (!layer.upload(videoPixels_.data(), p.frame->width(), p.frame->height(), key))
+            continue;
+        layer.destination = p.destination;
+        layer.source = p.source;
+        drawStage3DLayer(&layer);
+    }
+    renderer_->resetState();
 }
 
 void GlScreenSurface::endStagePaint() { painter_->endFrame(); }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "player/render/gl/GlDisplaySurface.h"
 
@@ -78,6 +79,8 @@ private:
     void deleteScratch();
     // Draws a presented Stage3D frame under the frame being begun.
     void drawPresentedStage3D(const StageFrame& frame);
+    // Draws the frame's StageVideo pictures over it, under the display list.
+    void drawVideoPictures(const StageFrame& frame);
     // The window's pixel surface of the current size (after a lost context
     // the old one has no size).
     void makeWindowSurface(int32_t width, int32_t height);
@@ -88,6 +91,8 @@ private:
     ScratchTexture scratch_;
     std::unique_ptr<GpuPaintDevice> painter_;
     std::unique_ptr<PresentedStage3DLayer> presented_;
+    std::vector<std::unique_ptr<PresentedStage3DLayer>> videoLayers_;
+    std::vector<uint8_t> videoPixels_;
 };
 
 }  // namespace tuvo

@@ -30,20 +30,7 @@ std::vector<std::vector<uint32_t>> oraclePictures(const std::string& path) {
     return test::oraclePictures(stream);
 }
 
-// The PSNR (dB) of two pictures' colour channels; 0 for pictures of other
-// sizes, infinity for equal ones.
-double psnr(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
-    if (a.size() != b.size() || a.empty())
-        return 0;
-    double sum = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        for (int k = 0; k < 24; k += 8) {
-            double d = double(int(a[i] >> k & 0xff) - int(b[i] >> k & 0xff));
-            sum += d * d;
-        }
-    double mse = sum / double(a.size() * 3);
-    return mse == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 / mse);
-}
+using test::colourPsnr;
 
 std::vector<int64_t> videoTimes(const std::string& path) {
     std::vector<int64_t> times;
@@ -132,11 +119,11 @@ TEST_P(NetStreamVideo, TheStageShowsTheDecodeOfTheLatestDueFrame) {
         // The picture on the stage is FFmpeg's of that message (within the
         // Sorenson decoders' bound: their transforms round apart), and
         // closer to it than to any other message's.
-        double own = psnr(s.pixels, expected[index]);
+        double own = colourPsnr(s.pixels, expected[index]);
         EXPECT_GE(own, 40.0) << "time " << s.timeMs << " frame " << index;
         for (size_t other = 0; other < expected.size(); ++other)
             if (other != index && expected[other] != expected[index])
-                EXPECT_LT(psnr(s.pixels, expected[other]), own) << "time " << s.timeMs << " frame " << index
+                EXPECT_LT(colourPsnr(s.pixels, expected[other]), own) << "time " << s.timeMs << " frame " << index
                                                                  << " looks like " << other;
         checked += 1;
     }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "player/base/geom/SRECT.h"
 #include "player/core/PlayerStrings.h"
@@ -16,6 +17,7 @@ namespace tuvo {
 class StageVideoLayout;
 
 class DisplayObject;
+class SoftwareVideoDisplay;
 struct ZarvelKey;
 
 // How a focus change came about: a press, a navigation key, or script
@@ -109,6 +111,11 @@ public:
     // The StageVideos laid out under the stage before each paint.
     virtual void joinStageVideoLayout(StageVideoLayout* video) = 0;
     virtual void leaveStageVideoLayout(StageVideoLayout* video) = 0;
+    // A new video display for a decoder that shows its frames in the display
+    // list: the software display (a ring of 32-bit frame surfaces converted
+    // on the background pool), whose frames carry the software marker when
+    // the settings disable hardware video planes. The caller owns it.
+    virtual std::unique_ptr<SoftwareVideoDisplay> createVideoDisplay() = 0;
 
 protected:
     ~StageAccess() = default;

@@ -99,6 +99,7 @@ public:
     // paint marked dirty. After it: the list's pictures forgotten.
     void layOutStageVideos(DisplayList* list);
     void stageVideosPainted(DisplayList* list);
+    std::unique_ptr<SoftwareVideoDisplay> createVideoDisplay() override;
 
     // ---- pointer input filters ----
     // Asked in registration order before the player sees a press, move or

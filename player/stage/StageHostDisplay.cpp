@@ -10,6 +10,7 @@
 #include "player/core/PlatformWindow.h"
 #include "player/display/DisplayList.h"
 #include "player/render/gl/DisplaySurface.h"
+#include "player/render/video/SoftwareVideoDisplay.h"
 #include "player/stage/StageDisplayPolicy.h"
 #include "player/stage/StageHost.h"
 
@@ -103,6 +104,14 @@ void StageHost::layOutStageVideos(DisplayList* list) {
 }
 
 void StageHost::stageVideosPainted(DisplayList* list) { list->videoPictures.clear(); }
+
+std::unique_ptr<SoftwareVideoDisplay> StageHost::createVideoDisplay() {
+    // No display here shows decoded video in a plane of its own, so every
+    // kind of display gets the software one.
+    CoreGlobals* globals = player_->globals();
+    bool planesDisabled = globals && globals->settings().disableHwVideoPlanes;
+    return std::make_unique<SoftwareVideoDisplay>(globals ? globals->threadPool() : nullptr, planesDisabled);
+}
 
 DisplaySurface* chooseStageDisplay(CorePlayer* player, PlatformWindow* window, const PixelRect& rect) {
     if (rect.isEmpty() || !window)

@@ -66,6 +66,9 @@ class PlatformNativeWindow;
 class PlatformScreens;
 class DevicePermissions;
 class DeviceSensors;
+class StageTextListener;
+class StageTextPlatform;
+struct StageTextInitOptions;
 class GameControllers;
 class NativeExtensions;
 class NetworkASyncObject;
@@ -549,6 +552,14 @@ public:
     // The motion and position sensors (none: every kind unsupported and
     // muted).
     virtual DeviceSensors* sensors() { return nullptr; }
+    // The platform's text-input control for a StageText that reports to the
+    // listener (null: the platform has none; the StageText is then disposed
+    // from its start). The caller owns it.
+    virtual StageTextPlatform* createStageText(StageTextListener* listener, const StageTextInitOptions& options) {
+        (void)listener;
+        (void)options;
+        return nullptr;
+    }
     // The game controllers (none: GameInput is unsupported).
     virtual GameControllers* gameControllers() { return nullptr; }
     // The application's native extensions (none: it has none).

@@ -6,6 +6,7 @@
 
 #include "player/text/EditCommands.h"
 #include "player/text/LineBreakRules.h"
+#include "player/text/RestrictTable.h"
 #include "player/text/RichEdit.h"
 
 namespace tuvo {
@@ -46,52 +47,12 @@ void RichEdit::setRestrict(const char16_t* units, int64_t count) {
 // One bit per code unit: '^' toggles between admitting and refusing, '-'
 // makes a range from the previous character (or from 0), '\' takes the
 // next character literally; a leading '^' starts from everything admitted.
-void RichEdit::buildRestrictTable() {
-    restrictTable_.assign(8192, 0);
-    if (restrict_.empty())
-        return;
-    if (restrict_[0] == '^')
-        std::fill(restrictTable_.begin(), restrictTable_.end(), uint8_t(0xFF));
-    bool allow = true, range = false, escaped = false;
-    uint32_t rangeStart = 0;
-    auto set = [&](uint32_t c) {
-        if (allow)
-            restrictTable_[c >> 3] |= uint8_t(1u << (c & 7));
-        else
-            restrictTable_[c >> 3] &= uint8_t(~(1u << (c & 7)));
-    };
-    for (char16_t c : restrict_) {
-        if (!escaped) {
-            if (c == '-') {
-                range = true;
-                continue;
-            }
-            if (c == '\\') {
-                escaped = true;
-                continue;
-            }
-            if (c == '^') {
-                allow = !allow;
-                continue;
-            }
-        }
-        escaped = false;
-        if (range) {
-            for (uint32_t u = rangeStart; u <= c; ++u)
-                set(u);
-            rangeStart = 0;
-            range = false;
-        } else {
-            set(c);
-            rangeStart = c;
-        }
-    }
-}
+void RichEdit::buildRestrictTable() { tuvo::buildRestrictTable(restrict_, restrictTable_); }
 
 bool RichEdit::restrictAdmits(char16_t c) {
     if (restrictTable_.empty())
         buildRestrictTable();
-    return (restrictTable_[c >> 3] >> (c & 7)) & 1;
+    return restrictTableAdmits(restrictTable_, c);
 }
 
 bool RichEdit::restrictApplies() const { return swfVersion_ >= 9 ? restrictGiven_ : !restrict_.empty(); }

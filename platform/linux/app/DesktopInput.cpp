@@ -142,6 +142,9 @@ bool DesktopInput::deliver(const SDL_Event& e) {
         ZarvelKey key;
         if (!keyFromSdl(e.key.keysym, key))
             break;
+        // Enter and Backspace of a StageText that edits are its own.
+        if (e.type == SDL_KEYDOWN && key.isSpecial && driver_.stageTextKey(uint32_t(key.key)))
+            break;
         if (e.type == SDL_KEYDOWN) {
             driver_.keyDown(key);
             // Characters are pressed by the text input that follows
@@ -154,8 +157,15 @@ bool DesktopInput::deliver(const SDL_Event& e) {
         }
         break;
     }
+    case SDL_TEXTEDITING:
+        // The IME's composition so far goes to the StageText that edits.
+        driver_.stageTextCompose(e.edit.text);
+        break;
     case SDL_TEXTINPUT: {
-        // One press per character (a malformed sequence ends it).
+        // What a StageText that edits is typed; otherwise one press per
+        // character (a malformed sequence ends it).
+        if (driver_.stageTextType(e.text.text))
+            break;
         const auto* text = reinterpret_cast<const uint8_t*>(e.text.text);
         size_t left = std::strlen(e.text.text);
         uint32_t c = 0;

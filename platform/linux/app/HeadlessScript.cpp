@@ -25,7 +25,8 @@ const ActionWord kWords[] = {
     {"deactivate", HeadlessAction::Deactivate}, {"close", HeadlessAction::Close},
     {"tap-object", HeadlessAction::TapObject}, {"query", HeadlessAction::Query},
     {"choose-file", HeadlessAction::ChooseFile}, {"choose-save", HeadlessAction::ChooseSave},
-    {"choose-cancel", HeadlessAction::ChooseCancel},
+    {"choose-cancel", HeadlessAction::ChooseCancel}, {"stage-text", HeadlessAction::StageTextType},
+    {"stage-text-compose", HeadlessAction::StageTextCompose}, {"stage-text-key", HeadlessAction::StageTextKey},
 };
 
 // Splits "a,b,c" into its fields.
@@ -101,6 +102,20 @@ bool parseHeadlessAction(const std::string& word, const std::string& argument, H
         if (argument.empty())
             return bad("a file path");
         out.path = argument;
+        return true;
+    case HeadlessAction::StageTextType:
+    case HeadlessAction::StageTextCompose:
+        if (argument.empty())
+            return bad("some text");
+        out.path = argument;
+        return true;
+    case HeadlessAction::StageTextKey:
+        if (argument == "enter")
+            out.a = 13;
+        else if (argument == "backspace")
+            out.a = 8;
+        else
+            return bad("enter or backspace");
         return true;
     case HeadlessAction::Activate:
     case HeadlessAction::Deactivate:
@@ -345,6 +360,19 @@ bool runHeadlessAction(PlayerDriver& driver, const HeadlessAction& action, std::
     case HeadlessAction::ChooseCancel:
         driver.fileDialogs().answerCancel();
         break;
+    case HeadlessAction::StageTextType:
+    case HeadlessAction::StageTextCompose:
+    case HeadlessAction::StageTextKey: {
+        bool done = action.kind == HeadlessAction::StageTextType      ? driver.stageTextType(action.path)
+                    : action.kind == HeadlessAction::StageTextCompose ? driver.stageTextCompose(action.path)
+                                                                      : driver.stageTextKey(uint32_t(action.a));
+        if (!done) {
+            if (out)
+                *out = "stage-text: no StageText is editing";
+            return false;
+        }
+        break;
+    }
     }
     if (out)
         *out = text;

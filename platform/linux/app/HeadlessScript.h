@@ -8,7 +8,10 @@
 // the front or leaves it, as the window's focus and minimising do. File
 // dialogs take their answers in advance, one per dialog: "choose-file
 // PATH" (an open dialog), "choose-save PATH"
-// (a save or download dialog), "choose-cancel".
+// (a save or download dialog), "choose-cancel". The StageText that edits
+// takes typing: "stage-text TEXT" (typed text; one word in a script file,
+// any text on the command line), "stage-text-compose TEXT" (an IME's
+// composition so far) and "stage-text-key enter|backspace".
 #pragma once
 
 #include <cstdint>
@@ -28,7 +31,8 @@ constexpr int64_t kKeyFlagCommand = 16;
 
 struct HeadlessAction {
     enum Kind { Tap, Press, Move, Release, Touch, Key, Advance, Frames, Resize, Gesture, Activate, Deactivate,
-                Close, TapObject, Query, ChooseFile, ChooseSave, ChooseCancel };
+                Close, TapObject, Query, ChooseFile, ChooseSave, ChooseCancel, StageTextType, StageTextCompose,
+                StageTextKey };
     Kind kind;
     double x = 0;
     double y = 0;
@@ -39,7 +43,7 @@ struct HeadlessAction {
     double u = 0;
     double v = 0;
     // The instance path of a tap-object or query action, the file of a
-    // choose action.
+    // choose action, the text of a stage-text action.
     std::string path;
 };
 

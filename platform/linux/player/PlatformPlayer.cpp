@@ -135,6 +135,10 @@ NativeExtensions* PlatformPlayer::nativeExtensions() {
     return extensions_.get();
 }
 
+StageTextPlatform* PlatformPlayer::createStageText(StageTextListener* listener, const StageTextInitOptions& options) {
+    return new LinuxStageText(listener, options, stageTextFocus_);
+}
+
 GameControllers* PlatformPlayer::gameControllers() {
     const DesktopDevice* desktop = desktopDevice();
     return desktop ? desktop->gameControllers : nullptr;

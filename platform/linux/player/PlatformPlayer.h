@@ -15,6 +15,7 @@
 #include "platform/linux/player/LinuxExtensions.h"
 #include "platform/linux/player/LinuxNativeWindow.h"
 #include "platform/linux/player/LinuxPermissions.h"
+#include "platform/linux/player/LinuxStageText.h"
 #include "platform/linux/player/ScriptedSensors.h"
 #include "platform/linux/player/VirtualScreens.h"
 #include "player/core/CorePlayer.h"
@@ -89,6 +90,10 @@ public:
     // has no sensor service to read yet.
     DeviceSensors* sensors() override { return headless_ ? &scriptedSensors_ : nullptr; }
     ScriptedSensors* scriptedSensors() { return &scriptedSensors_; }
+    // StageText controls of the player's own (LinuxStageText), and the one
+    // that edits now (null: none), which the shell's typing goes to.
+    StageTextPlatform* createStageText(StageTextListener* listener, const StageTextInitOptions& options) override;
+    LinuxStageText* editingStageText() const { return stageTextFocus_->editing; }
     // The desktop's controllers (SDL's) while its window is up.
     GameControllers* gameControllers() override;
     // The extensions the descriptor lists, found in the application's
@@ -125,6 +130,7 @@ private:
     std::string permissionSettings_;
     std::unique_ptr<LinuxPermissions> permissions_;
     ScriptedSensors scriptedSensors_;
+    std::shared_ptr<StageTextFocus> stageTextFocus_ = std::make_shared<StageTextFocus>();
     std::string applicationDirectory_;
     std::string descriptorText_;
     std::unique_ptr<LinuxExtensions> extensions_;

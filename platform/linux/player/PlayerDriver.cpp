@@ -35,6 +35,7 @@
 #include "player/net/file/FileReferenceManager.h"
 #include "player/stage/StageHost.h"
 #include "player/stage/StagePicture.h"
+#include "vm/core/UtfConversions.h"
 #include "player/telemetry/TelemetrySettings.h"
 #include "vm/gc/HeapInstance.h"
 #include "vm/gc/PageHeap.h"
@@ -762,6 +763,49 @@ void PlayerDriver::keyUp(const ZarvelKey& key) {
         k.down = false;
         in->keyUp(k);
     });
+}
+
+namespace {
+
+std::u16string utf16Of(const std::string& text) {
+    std::u16string out(text.size(), u'\0');
+    int64_t n = utf8ToUtf16(reinterpret_cast<const uint8_t*>(text.data()), text.size(), out.data(), out.size(),
+                            TextDecoding::Lenient);
+    out.resize(n > 0 ? size_t(n) : 0);
+    return out;
+}
+
+}  // namespace
+
+bool PlayerDriver::withEditingStageText(const std::function<bool(LinuxStageText*)>& use) {
+    CorePlayer** s = slot();
+    LinuxStageText* editing = s && *s ? static_cast<PlatformPlayer*>(*s)->editingStageText() : nullptr;
+    if (!editing)
+        return false;
+    bool used = false;
+    enterPlayer(*s, [&] { used = use(editing); });
+    noteContentError();
+    return used;
+}
+
+bool PlayerDriver::stageTextType(const std::string& text) {
+    std::u16string units = utf16Of(text);
+    return withEditingStageText([&](LinuxStageText* t) {
+        t->type(units);
+        return true;
+    });
+}
+
+bool PlayerDriver::stageTextCompose(const std::string& text) {
+    std::u16string units = utf16Of(text);
+    return withEditingStageText([&](LinuxStageText* t) {
+        t->compose(units);
+        return true;
+    });
+}
+
+bool PlayerDriver::stageTextKey(uint32_t keyCode) {
+    return withEditingStageText([&](LinuxStageText* t) { return t->pressKey(keyCode); });
 }
 
 void PlayerDriver::setActive(bool active) {

@@ -24,6 +24,7 @@ namespace tuvo {
 
 class AppRuntime;
 class CorePlayer;
+class LinuxStageText;
 class DriverDebugger;
 class DriverTelemetry;
 class PlayerDebuggerAgent;
@@ -164,6 +165,15 @@ public:
     // Delivers the work other threads posted for the main thread.
     void deliverAsync();
 
+    // ---- the StageText that edits ----
+    // What the user types (UTF-8), the IME's composition so far (empty: none)
+    // and the keys the control handles itself (Enter 13, Backspace 8) go to
+    // the StageText that edits; false when none edits (or the key is not
+    // one of those).
+    bool stageTextType(const std::string& text);
+    bool stageTextCompose(const std::string& text);
+    bool stageTextKey(uint32_t keyCode);
+
     // ---- the application's end ----
     // The application's script asked to exit (NativeApplication.exit), or
     // the shell ends it (its window closed): "exiting" goes to the
@@ -225,6 +235,9 @@ public:
     int32_t status() const { return ended() ? kRunBadInput : exited_ ? exitStatus_ : status_; }
 
 private:
+    // Runs use on the StageText that edits, inside the player; false when
+    // none edits.
+    bool withEditingStageText(const std::function<bool(LinuxStageText*)>& use);
     // The player's slot while there is a player to enter (null before the
     // launch, once it is gone, and once ended()).
     CorePlayer** slot() const;

@@ -406,15 +406,34 @@ ScriptValue native_StageText_set_clearButtonMode(MethodEnv* env, int32_t, Script
     return kUndefinedValue;
 }
 
-ScriptValue native_StageText_get_fontFamily(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return optionalValue(env, live(env, argv)->fontFamily());
-}
+// Flags and strings (null allowed) the platform keeps as they are given.
+#define TUVO_STAGE_TEXT_FLAG(name, getter, setter)                                         \
+    ScriptValue native_StageText_get_##name(MethodEnv* env, int32_t, ScriptValue* argv) {  \
+        return boolToValue(live(env, argv)->getter());                                    \
+    }                                                                                      \
+    ScriptValue native_StageText_set_##name(MethodEnv* env, int32_t, ScriptValue* argv) {  \
+        live(env, argv)->setter(booleanOf(argv[1]));                                      \
+        return kUndefinedValue;                                                            \
+    }
+TUVO_STAGE_TEXT_FLAG(displayAsPassword, displayAsPassword, setDisplayAsPassword)
+TUVO_STAGE_TEXT_FLAG(autoCorrect, autoCorrect, setAutoCorrect)
+TUVO_STAGE_TEXT_FLAG(visible, visible, setVisible)
+#undef TUVO_STAGE_TEXT_FLAG
 
-ScriptValue native_StageText_set_fontFamily(MethodEnv* env, int32_t, ScriptValue* argv) {
-    StageTextPlatform* p = live(env, argv);
-    p->setFontFamily(optionalUnits(env, argv[1]));
-    return kUndefinedValue;
-}
+#define TUVO_STAGE_TEXT_STRING(name, getter, setter)                                       \
+    ScriptValue native_StageText_get_##name(MethodEnv* env, int32_t, ScriptValue* argv) {  \
+        return optionalValue(env, live(env, argv)->getter());                             \
+    }                                                                                      \
+    ScriptValue native_StageText_set_##name(MethodEnv* env, int32_t, ScriptValue* argv) {  \
+        StageTextPlatform* p = live(env, argv);                                            \
+        p->setter(optionalUnits(env, argv[1]));                                            \
+        return kUndefinedValue;                                                            \
+    }
+TUVO_STAGE_TEXT_STRING(fontFamily, fontFamily, setFontFamily)
+TUVO_STAGE_TEXT_STRING(restrict, restrict, setRestrict)
+TUVO_STAGE_TEXT_STRING(locale, locale, setLocale)
+TUVO_STAGE_TEXT_STRING(contentType, contentType, setContentType)
+#undef TUVO_STAGE_TEXT_STRING
 
 ScriptValue native_StageText_get_fontSize(MethodEnv* env, int32_t, ScriptValue* argv) {
     return intToValue(live(env, argv)->fontSize());
@@ -472,15 +491,6 @@ ScriptValue native_StageText_set_fontPosture(MethodEnv* env, int32_t, ScriptValu
     return kUndefinedValue;
 }
 
-ScriptValue native_StageText_get_displayAsPassword(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return boolToValue(live(env, argv)->displayAsPassword());
-}
-
-ScriptValue native_StageText_set_displayAsPassword(MethodEnv* env, int32_t, ScriptValue* argv) {
-    live(env, argv)->setDisplayAsPassword(booleanOf(argv[1]));
-    return kUndefinedValue;
-}
-
 ScriptValue native_StageText_get_maxChars(MethodEnv* env, int32_t, ScriptValue* argv) {
     return intToValue(live(env, argv)->maxChars());
 }
@@ -495,15 +505,20 @@ ScriptValue native_StageText_get_multiline(MethodEnv*, int32_t, ScriptValue* arg
     return boolToValue(textOf(argv)->multiline);
 }
 
-ScriptValue native_StageText_get_restrict(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return optionalValue(env, live(env, argv)->restrict());
+namespace {
+
+// An enumerated setter: the value's code in the table of its names (the
+// first `count`), or ArgumentError 2008 with the property's name.
+template <size_t N>
+int32_t requireCode(MethodEnv* env, ScriptValue v, const char* const (&names)[N], const char* property,
+                    size_t count = N) {
+    int32_t code = codeOf(env, v, names, count);
+    if (code < 0)
+        raise(env, kClassArgumentError, 2008, property);
+    return code;
 }
 
-ScriptValue native_StageText_set_restrict(MethodEnv* env, int32_t, ScriptValue* argv) {
-    StageTextPlatform* p = live(env, argv);
-    p->setRestrict(optionalUnits(env, argv[1]));
-    return kUndefinedValue;
-}
+}  // namespace
 
 ScriptValue native_StageText_get_returnKeyLabel(MethodEnv* env, int32_t, ScriptValue* argv) {
     int32_t code = live(env, argv)->returnKeyLabel();
@@ -512,10 +527,7 @@ ScriptValue native_StageText_get_returnKeyLabel(MethodEnv* env, int32_t, ScriptV
 
 ScriptValue native_StageText_set_returnKeyLabel(MethodEnv* env, int32_t, ScriptValue* argv) {
     StageTextPlatform* p = live(env, argv);
-    int32_t code = codeOf(env, argv[1], kReturnKeyLabelNames);
-    if (code < 0)
-        raise(env, kClassArgumentError, 2008, "returnKeyLabel");
-    p->setReturnKeyLabel(code);
+    p->setReturnKeyLabel(requireCode(env, argv[1], kReturnKeyLabelNames, "returnKeyLabel"));
     return kUndefinedValue;
 }
 
@@ -526,10 +538,7 @@ ScriptValue native_StageText_get_textAlign(MethodEnv* env, int32_t, ScriptValue*
 
 ScriptValue native_StageText_set_textAlign(MethodEnv* env, int32_t, ScriptValue* argv) {
     StageTextPlatform* p = live(env, argv);
-    int32_t code = codeOf(env, argv[1], kStageTextAlignNames);
-    if (code < 0)
-        raise(env, kClassArgumentError, 2008, "textAlign");
-    p->setTextAlign(code);
+    p->setTextAlign(requireCode(env, argv[1], kStageTextAlignNames, "textAlign"));
     return kUndefinedValue;
 }
 
@@ -543,10 +552,7 @@ ScriptValue native_StageText_set_softKeyboardType(MethodEnv* env, int32_t, Scrip
     CorePlayer* player = textCore(env)->player();
     // "phone" and "decimalpad" (the last two) come with a later API level.
     bool all = player && player->apiLevel() >= kPhoneKeyboardApiLevel;
-    int32_t code = codeOf(env, argv[1], kSoftKeyboardTypeNames, all ? 8 : 6);
-    if (code < 0)
-        raise(env, kClassArgumentError, 2008, "softKeyboardType");
-    p->setSoftKeyboardType(code);
+    p->setSoftKeyboardType(requireCode(env, argv[1], kSoftKeyboardTypeNames, "softKeyboardType", all ? 8 : 6));
     return kUndefinedValue;
 }
 
@@ -557,48 +563,7 @@ ScriptValue native_StageText_get_autoCapitalize(MethodEnv* env, int32_t, ScriptV
 
 ScriptValue native_StageText_set_autoCapitalize(MethodEnv* env, int32_t, ScriptValue* argv) {
     StageTextPlatform* p = live(env, argv);
-    int32_t code = codeOf(env, argv[1], kAutoCapitalizeNames);
-    if (code < 0)
-        raise(env, kClassArgumentError, 2008, "autoCapitalize");
-    p->setAutoCapitalize(code);
-    return kUndefinedValue;
-}
-
-ScriptValue native_StageText_get_autoCorrect(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return boolToValue(live(env, argv)->autoCorrect());
-}
-
-ScriptValue native_StageText_set_autoCorrect(MethodEnv* env, int32_t, ScriptValue* argv) {
-    live(env, argv)->setAutoCorrect(booleanOf(argv[1]));
-    return kUndefinedValue;
-}
-
-ScriptValue native_StageText_get_locale(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return optionalValue(env, live(env, argv)->locale());
-}
-
-ScriptValue native_StageText_set_locale(MethodEnv* env, int32_t, ScriptValue* argv) {
-    StageTextPlatform* p = live(env, argv);
-    p->setLocale(optionalUnits(env, argv[1]));
-    return kUndefinedValue;
-}
-
-ScriptValue native_StageText_get_visible(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return boolToValue(live(env, argv)->visible());
-}
-
-ScriptValue native_StageText_set_visible(MethodEnv* env, int32_t, ScriptValue* argv) {
-    live(env, argv)->setVisible(booleanOf(argv[1]));
-    return kUndefinedValue;
-}
-
-ScriptValue native_StageText_get_contentType(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return optionalValue(env, live(env, argv)->contentType());
-}
-
-ScriptValue native_StageText_set_contentType(MethodEnv* env, int32_t, ScriptValue* argv) {
-    StageTextPlatform* p = live(env, argv);
-    p->setContentType(optionalUnits(env, argv[1]));
+    p->setAutoCapitalize(requireCode(env, argv[1], kAutoCapitalizeNames, "autoCapitalize"));
     return kUndefinedValue;
 }
 

@@ -1,0 +1,183 @@
+// StageWebView: a web view of the platform over the stage at its viewport,
+// and StageWebViewImpl, the sprite that stands for it in the stage's focus.
+// A platform without web views answers isSupported false, and constructing
+// one raises IllegalOperationError 1001. Natives in StageWebViewObject.cpp.
+package zarvel.media {
+    import zarvel.display.BitmapData;
+    import zarvel.display.NativeWindow;
+    import zarvel.display.Sprite;
+    import zarvel.display.Stage;
+    import zarvel.events.Event;
+    import zarvel.events.EventDispatcher;
+    import zarvel.events.FocusEvent;
+    import zarvel.events.KeyboardEvent;
+    import zarvel.geom.Rectangle;
+
+    [native(cls="StageWebViewClass", instance="StageWebViewObject", methods="auto")]
+    public class StageWebView extends EventDispatcher {
+        private var _currentNativeWindow:NativeWindow;
+        private var _drawTarget:Object;
+        private var m_impl:StageWebViewImpl;
+
+        public function StageWebView(...args) {
+            _drawTarget = null;
+            super();
+            m_impl = new StageWebViewImpl();
+            m_impl.m_owner = this;
+            init(args, m_impl);
+        }
+
+        public static native function get isSupported():Boolean;
+        private native function init(args:Array, impl:StageWebViewImpl):void;
+        public native function loadURL(url:String):void;
+        public native function loadString(text:String, mimeType:String = "text/html"):void;
+        public native function stop():void;
+        public native function reload():void;
+        public native function historyBack():void;
+        public native function historyForward():void;
+        public native function get isHistoryBackEnabled():Boolean;
+        public native function get isHistoryForwardEnabled():Boolean;
+        public native function get location():String;
+        public native function get title():String;
+        public native function get viewPort():Rectangle;
+        public function set viewPort(rect:Rectangle):void {
+            if (rect == null)
+                storeViewPort(false, 0, 0, 0, 0);
+            else
+                storeViewPort(true, rect.x, rect.y, rect.width, rect.height);
+        }
+        private native function storeViewPort(given:Boolean, x:Number, y:Number, width:Number, height:Number):void;
+        public function get stage():Stage { return m_impl != null ? m_impl.stage : null; }
+        public function set stage(value:Stage):void {
+            if (_currentNativeWindow != null) {
+                _currentNativeWindow.removeEventListener(Event.CLOSE, onWindowClosed);
+                _currentNativeWindow = null;
+            }
+            if (value != null && value.nativeWindow != null) {
+                value.nativeWindow.addEventListener(Event.CLOSE, onWindowClosed, false, 0, true);
+                _currentNativeWindow = value.nativeWindow;
+            }
+            _stage = value;
+        }
+        private function set _stage(value:Stage):void {
+            requirePlatform();
+            var old:Stage = m_impl.stage;
+            if (old === value)
+                return;
+            if (old != null) {
+                detachPlatform(old);
+                old.removeChild(m_impl);
+                if (value == null) {
+                    m_impl.m_owner = null;
+                    return;
+                }
+            }
+            if (value == null)
+                return;
+            m_impl.m_owner = this;
+            value.addChild(m_impl);
+            attachPlatform(value);
+        }
+        private function onWindowClosed(event:Event):void {
+            try {
+                var window:NativeWindow = event.target as NativeWindow;
+                if (window != null && window.stage == stage)
+                    stage = null;
+            } catch (e:Error) {}
+            if (_currentNativeWindow != null) {
+                _currentNativeWindow.removeEventListener(Event.CLOSE, onWindowClosed);
+                _currentNativeWindow = null;
+            }
+        }
+        public function dispose():void {
+            if (_currentNativeWindow != null) {
+                _currentNativeWindow.removeEventListener(Event.CLOSE, onWindowClosed);
+                _currentNativeWindow = null;
+            }
+            requirePlatform();
+            if (m_impl.stage != null) {
+                detachPlatform(m_impl.stage);
+                m_impl.stage.removeChild(m_impl);
+            }
+            m_impl.m_owner = null;
+            _dispose();
+        }
+        public function assignFocus(direction:String = "none"):void {
+            requirePlatform();
+            if (direction == null)
+                Error.throwError(TypeError, 2007, "direction");
+            focusPlatform(direction, m_impl.stage != null);
+        }
+        public function drawViewPortToBitmapData(bitmap:BitmapData):void {
+            if (bitmap == null)
+                Error.throwError(TypeError, 2007, "bitmap");
+            drawViewPort(bitmap, bitmap.width, bitmap.height);
+        }
+        public native function get mediaPlaybackRequiresUserAction():Boolean;
+        public native function set mediaPlaybackRequiresUserAction(value:Boolean):void;
+        public function postMessage(message:String):void { Error.throwError(ArgumentError, 2004); }
+
+        private native function requirePlatform():void;
+        private native function attachPlatform(stage:Stage):void;
+        private native function detachPlatform(stage:Stage):void;
+        private native function focusPlatform(direction:String, onStage:Boolean):void;
+        private native function drawViewPort(bitmap:BitmapData, width:Number, height:Number):void;
+        private native function _dispose():void;
+        internal native function nativeFocusOut():void;
+    }
+
+    // The placeholder of a StageWebView on its stage: it keeps the keyboard
+    // focus while the web view has it and lets the device's back, menu and
+    // search keys reach the stage.
+    public class StageWebViewImpl extends Sprite {
+        private static const BACK:uint = 16777238;
+        private static const MENU:uint = 16777234;
+        private static const SEARCH:uint = 16777247;
+        internal var m_owner:StageWebView;
+
+        public function StageWebViewImpl() {
+            super();
+            focusRect = false;
+            tabIndex = -1;
+            tabEnabled = true;
+            addEventListener(FocusEvent.KEY_FOCUS_CHANGE, onKeyFocusChange);
+            addEventListener(FocusEvent.FOCUS_OUT, onFocusOut);
+            addEventListener(KeyboardEvent.KEY_DOWN, onKeyDown, false, int.MAX_VALUE);
+            addEventListener(KeyboardEvent.KEY_UP, onKeyUp, false, int.MAX_VALUE);
+        }
+        public function onKeyFocusChange(event:FocusEvent):void { event.preventDefault(); }
+        public function onFocusOut(event:FocusEvent):void {
+            if (event.relatedObject != null && contains(event.relatedObject)) {
+                if (stage != null)
+                    stage.focus = this;
+                return;
+            }
+            onNativeFocusOut();
+        }
+        private static function deviceKey(code:uint):Boolean { return code == BACK || code == MENU || code == SEARCH; }
+        public function onKeyDown(event:KeyboardEvent):void {
+            if (!deviceKey(event.keyCode))
+                return;
+            if (stage != null) {
+                var notPrevented:Boolean = stage.dispatchEvent(event);
+                event.stopImmediatePropagation();
+                if (!notPrevented)
+                    event.preventDefault();
+            } else {
+                event.stopImmediatePropagation();
+                event.preventDefault();
+            }
+        }
+        public function onKeyUp(event:KeyboardEvent):void {
+            if (!deviceKey(event.keyCode))
+                return;
+            if (stage != null)
+                stage.dispatchEvent(event);
+            event.stopImmediatePropagation();
+        }
+        public function onNativeFocusOut():void {
+            if (m_owner != null)
+                m_owner.nativeFocusOut();
+        }
+    }
+}

@@ -1,0 +1,178 @@
+// The classes that hand the device's pictures and videos to the
+// application, on a player without a camera interface or a camera roll
+// picker: CameraUI is not supported, and a launch with the camera
+// permission granted ends in the unavailable error a moment later;
+// permissions go through the camera's permission manager. MediaPromise
+// opens what a picked item carries (a file, or nothing here).
+package zarvel.media {
+    import zarvel.errors.PermissionError;
+    import zarvel.events.ErrorEvent;
+    import zarvel.events.Event;
+    import zarvel.events.EventDispatcher;
+    import zarvel.events.IEventDispatcher;
+    import zarvel.events.IOErrorEvent;
+    import zarvel.events.PermissionEvent;
+    import zarvel.events.ProgressEvent;
+    import zarvel.events.TimerEvent;
+    import zarvel.filesystem.File;
+    import zarvel.filesystem.FileMode;
+    import zarvel.filesystem.FileStream;
+    import zarvel.geom.Rectangle;
+    import zarvel.permissions.PermissionManager;
+    import zarvel.utils.IDataInput;
+    import zarvel.utils.Timer;
+
+    public class MediaType {
+        public static const IMAGE:String = "image";
+        public static const VIDEO:String = "video";
+        public function MediaType() {}
+    }
+
+    public class CameraRollBrowseOptions {
+        private var m_width:Number;
+        private var m_height:Number;
+        private var m_origin:Rectangle;
+        public function CameraRollBrowseOptions() {
+            width = 0;
+            height = 0;
+            origin = new Rectangle(0, 0, 0, 0);
+        }
+        public function get width():Number { return m_width; }
+        public function set width(value:Number):void { m_width = value; }
+        public function get height():Number { return m_height; }
+        public function set height(value:Number):void { m_height = value; }
+        public function get origin():Rectangle { return m_origin; }
+        public function set origin(value:Rectangle):void { m_origin = value; }
+    }
+
+    public class CameraUI extends EventDispatcher {
+        public static const kInvalidParamError:uint = 2004;
+        public static const kFeatureNotAvailableError:uint = 2014;
+        private var errorTimer:Timer;
+        private var m_permission:PermissionManager;
+
+        public function CameraUI() { super(); }
+
+        // No camera interface to show here.
+        public static function get isSupported():Boolean { return false; }
+        public static function get permissionStatus():String { return Camera.permissionStatus; }
+
+        // The answer comes as "permissionStatus" on this object.
+        public function requestPermission():void {
+            if (m_permission == null) {
+                m_permission = Camera.permissionManager;
+                m_permission.addEventListener(PermissionEvent.PERMISSION_STATUS, function(e:PermissionEvent):void {
+                    if (hasEventListener(PermissionEvent.PERMISSION_STATUS))
+                        dispatchEvent(new PermissionEvent(PermissionEvent.PERMISSION_STATUS, false, false, e.status));
+                });
+            }
+            m_permission.requestPermission();
+        }
+
+        public function launch(requestedMediaType:String):void {
+            if (requestedMediaType != MediaType.IMAGE && requestedMediaType != MediaType.VIDEO)
+                Error.throwError(ArgumentError, kInvalidParamError);
+            internalLaunch(requestedMediaType);
+        }
+
+        private function internalLaunch(requestedMediaType:String):void {
+            if (Camera.permissionStatus != "granted")
+                Error.throwError(PermissionError, 3800, "CameraUI");
+            handleUnavailableFeature();
+        }
+
+        // The error arrives 20 ms later, outside the caller's stack; calls
+        // within that time make one.
+        private function handleUnavailableFeature():void {
+            if (errorTimer == null) {
+                errorTimer = new Timer(20, 1);
+                errorTimer.addEventListener(TimerEvent.TIMER, fireUnavailableError);
+            }
+            errorTimer.reset();
+            errorTimer.start();
+        }
+
+        private function fireUnavailableError(event:TimerEvent):void {
+            dispatchEvent(new ErrorEvent(ErrorEvent.ERROR, false, false, "unavailable", kFeatureNotAvailableError));
+        }
+    }
+
+    // A picked or captured item: the file it lies in (uri) or a stream over
+    // its bytes. Opening relays the stream's events on the promise.
+    public class MediaPromise extends EventDispatcher {
+        private var _stream:IDataInput;
+        private var m_uri:String = null;
+        private var m_relativePath:String = null;
+        private var m_mediaType:String = null;
+        private var m_mediaStream:IDataInput = null;
+
+        public function MediaPromise() { super(); }
+
+        public function get isAsync():Boolean { return true; }
+        public function get relativePath():String { return m_relativePath; }
+        public function get mediaType():String { return m_mediaType; }
+        public function get file():File {
+            var uri:String = getURI();
+            return uri != null && uri.length > 0 ? new File(uri) : null;
+        }
+        private function getURI():String { return m_uri; }
+        private function getMediaStreamObject():IDataInput { return m_mediaStream; }
+
+        public function open():IDataInput {
+            var uri:String = getURI();
+            if (uri != null && uri.length > 0) {
+                var fs:FileStream = new FileStream();
+                _stream = fs;
+                registerEventHandlers();
+                fs.openAsync(new File(uri), FileMode.READ);
+                return _stream;
+            }
+            var s:IDataInput = getMediaStreamObject();
+            if (s == null)
+                return null;
+            _stream = s;
+            registerEventHandlers();
+            Object(s).open();
+            return _stream;
+        }
+
+        public function close():void {
+            if (_stream is FileStream)
+                FileStream(_stream).close();
+            else if (_stream != null)
+                Object(_stream).close();
+        }
+
+        private function registerEventHandlers():void {
+            var d:IEventDispatcher = _stream as IEventDispatcher;
+            if (d == null)
+                return;
+            d.addEventListener(Event.COMPLETE, reflectURLStreamEvent);
+            d.addEventListener(ProgressEvent.PROGRESS, reflectURLStreamEvent);
+            d.addEventListener(IOErrorEvent.IO_ERROR, reflectURLStreamEvent);
+            d.addEventListener(Event.CLOSE, reflectURLStreamEvent);
+        }
+
+        private function unregisterEventHandlers():void {
+            var d:IEventDispatcher = _stream as IEventDispatcher;
+            if (d == null)
+                return;
+            d.removeEventListener(Event.COMPLETE, reflectURLStreamEvent);
+            d.removeEventListener(ProgressEvent.PROGRESS, reflectURLStreamEvent);
+            d.removeEventListener(IOErrorEvent.IO_ERROR, reflectURLStreamEvent);
+            d.removeEventListener(Event.CLOSE, reflectURLStreamEvent);
+        }
+
+        private function reflectURLStreamEvent(event:Event):void {
+            if (event is IOErrorEvent) {
+                reportError(IOErrorEvent(event));
+                return;
+            }
+            dispatchEvent(event);
+            if (event.type == Event.CLOSE)
+                unregisterEventHandlers();
+        }
+
+        private function reportError(event:IOErrorEvent):void { dispatchEvent(event); }
+    }
+}

@@ -53,10 +53,14 @@ double planesPsnr(VideoDecoder& video, const OraclePicture& expected) {
                      planePsnr(p.cr, cs, expected.v.data(), cw, cw, ch)});
 }
 
+// A second and a half of 176 x 144 Sorenson video, a key frame every nine.
+std::vector<std::unique_ptr<MediaMessage>> sparkMessages() {
+    return test::readFlvMessages(videoFixture("spark_messages.flv", "-f lavfi -i testsrc2=size=176x144:rate=15 -t 1.5 "
+                                                                    "-g 9 -qscale:v 4 -an -c:v flv"));
+}
+
 TEST(VideoDecoderMessages, SorensonPicturesAreFfmpegsWithinTheCodecBound) {
-    std::string path = videoFixture("spark_messages.flv", "-f lavfi -i testsrc2=size=176x144:rate=15 -t 1.5 -g 9 "
-                                                          "-qscale:v 4 -an -c:v flv");
-    std::vector<std::unique_ptr<MediaMessage>> all = test::readFlvMessages(path);
+    std::vector<std::unique_ptr<MediaMessage>> all = sparkMessages();
     std::vector<const MediaMessage*> video = test::videoMessages(all);
     ASSERT_GT(video.size(), 10u);
     std::unique_ptr<VideoDecoder> decoder = VideoDecoder::create(kVideoCodecSorenson);
@@ -94,9 +98,7 @@ TEST(VideoDecoderMessages, SorensonPicturesAreFfmpegsWithinTheCodecBound) {
 // last holder frees them); its next picture rebuilds them and the stream
 // goes on decoding as FFmpeg decodes it.
 TEST(VideoDecoderMessages, SorensonTablesGoWhenMemoryRunsOutAndComeBack) {
-    std::string path = videoFixture("spark_messages.flv", "-f lavfi -i testsrc2=size=176x144:rate=15 -t 1.5 -g 9 "
-                                                          "-qscale:v 4 -an -c:v flv");
-    std::vector<std::unique_ptr<MediaMessage>> all = test::readFlvMessages(path);
+    std::vector<std::unique_ptr<MediaMessage>> all = sparkMessages();
     std::vector<const MediaMessage*> video = test::videoMessages(all);
     ASSERT_GT(video.size(), 10u);
     launchShellHeap();

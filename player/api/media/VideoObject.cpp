@@ -6,7 +6,11 @@
 #include "BuiltinClassNumbers.h"
 #include "PlayerClassNumbers.h"
 #include "player/api/bitmap/BitmapDataObject.h"
+#include "player/api/device/PermissionManagerObject.h"
 #include "player/api/events/GuardedDelivery.h"
+#include "player/api/media/CameraObject.h"
+#include "player/api/media/PlayerCamera.h"
+#include "player/core/DevicePermissions.h"
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
@@ -216,20 +220,18 @@ ScriptValue native_Video_attachNetStream(MethodEnv*, int32_t, ScriptValue* argv)
     return kUndefinedValue;
 }
 
-ScriptValue native_Video_attachCamera(MethodEnv*, int32_t, ScriptValue* argv) {
+ScriptValue native_Video_attachCamera(MethodEnv* env, int32_t, ScriptValue* argv) {
+    requireDevicePermission(env, kPermissionCamera, "Camera", false);
     VideoObject* o = self(argv);
     o->setSourceObject(argv[1]);
     if (isNullOrUndefined(argv[1])) {
         o->attachSource(nullptr, false);
         return kUndefinedValue;
     }
-    // A camera's display (none exists on a player without cameras).
-    auto* camera = isObjectValue(argv[1]) ? static_cast<ScriptObject*>(valuePointer(argv[1])) : nullptr;
-    VideoDisplaySource* source = camera && isPlayerClassInstance(camera, kPlayerEventDispatcher)
-                                     ? static_cast<EventDispatcherObject*>(camera)->videoDisplaySource()
-                                     : nullptr;
-    if (source && source != o->source())
-        o->attachSource(source, false);
+    // Nothing for a camera that went (or on a player without cameras).
+    PlayerCamera* camera = findPlayerCamera(argv[1]);
+    if (camera && camera != o->source())
+        o->attachSource(camera, false);
     return kUndefinedValue;
 }
 

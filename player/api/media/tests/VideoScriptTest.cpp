@@ -23,11 +23,13 @@ TEST(VideoScript, VideoSizesAndFlags) {
         "      s.deblocking = 5; s.smoothing = true; trace('flags', s.deblocking, s.smoothing);\n"
         "      s.smoothing = false; trace('flags', s.deblocking, s.smoothing);\n"
         "      try { new Video(200000000, 2); } catch (e:RangeError) { trace('size', e.errorID); }\n"
-        "      s.attachNetStream(null); s.attachCamera(null); s.clear();\n"
+        "      s.attachNetStream(null); s.clear();\n"
+        "      try { s.attachCamera(null); } catch (e:PermissionError) { trace('camera', e.errorID); }\n"
         "      addChild(s); trace('detached', s.videoWidth, s.videoHeight, s.width);\n",
         "", 100);
     EXPECT_EQ(trace, (Lines{"default 320 240 0 0 0 false", "one side 320 240", "sized 176 144", "deblocking 7",
-                            "deblocking 0", "flags 5 true", "flags 5 false", "size 2006", "detached 0 0 176"}));
+                            "deblocking 0", "flags 5 true", "flags 5 false", "size 2006", "camera 3800",
+                            "detached 0 0 176"}));
 }
 
 // Content of SWF 9 and before gives all its Videos one definition, made

@@ -493,6 +493,11 @@ public:
 
     // --- Wrapping ----------------------------------------------------------
     void relayout(int32_t fromLine, int32_t keepTail);
+    // The reflow of fields before SWF 7 after an edit, from the line to the
+    // end of its paragraph: the limit is the view's right edge less the
+    // right margin only, and a character whose left edge lies left of it
+    // stays on the line.
+    void rewrapLegacy(int32_t line);
     void fullRelayout();
     // Answers whether the lines were laid out again.
     bool setViewRect(const SRECT& rect);
@@ -577,9 +582,13 @@ private:
                            int32_t trailingCount, int32_t spacesBefore, int32_t spacesTotal);
     void selectFormat(uint16_t index, int32_t* current);
     int32_t wrapFrom(int32_t line, int32_t estimate);
-    int32_t wrapLineLegacy(int32_t line, int32_t estimate);
     int32_t chooseBreak(int32_t line, int32_t estimate, int32_t left, int32_t right);
-    int32_t finishLine(int32_t line);
+    // Once what stays on a line is decided: true when its paragraph is done
+    // (line is the last one touched), false when line (moved on to a split
+    // line, or the same one with the next pulled up) is to be wrapped again.
+    bool finishLine(int32_t& line);
+    // Line positions and widths measured before a reflow no longer hold.
+    void forgetLineGeometry();
     void moveTailToNewLine(int32_t line, int32_t from);
     // Inline objects: the extra margin of a line about to be wrapped, and
     // the objects' anchors and lives across an edit of [start, end).

@@ -277,7 +277,8 @@ public:
     std::u16string styleSheetSource;
     // The most characters typing may leave (0: no limit).
     int32_t maxChars = 0;
-    // 1: the pointer and the character moves always extend the selection.
+    // 1: the pointer and the character moves always extend the selection
+    // (set through setInteractionMode).
     int32_t interactionMode = 0;
     bool selecting = false;
     // Up and down moves keep the caret's x across short lines.
@@ -287,6 +288,9 @@ public:
     // link opened by the pointer goes to the owner.
     std::function<bool(const std::u16string&)> onTextInput;
     std::function<void(const std::string& url, const std::string& target)> onLink;
+    // The field's script object hears that interactionMode changed; a field
+    // without one keeps its mode.
+    std::function<void()> onInteractionModeChange;
     // The rich-text clipboard's export of the selection (false: none) and
     // import of rich text at the selection (false: not taken, the plain
     // text goes in instead).
@@ -396,6 +400,11 @@ public:
     const std::u16string& restrictText() const { return restrict_; }
     // start may exceed end: end is the caret.
     void setSelection(int64_t start, int64_t end, SelectionScroll scroll, CaretFormat take);
+    // A new interaction mode (0 normal, 1 selection) of a field with a
+    // script object: stored, told to the script object, and selecting
+    // follows it.
+    void setInteractionMode(int32_t mode);
+    bool isSelectable() const { return !(flags & kEditNoSelect); }
     // Replaces the selection in the caret formats; answers the units
     // inserted. The caret ends after them.
     int64_t replaceSel(const char16_t* units, int64_t count, TextInput input);

@@ -135,6 +135,10 @@ void* TextFieldObject::create(void* classObject) {
     o->field_->setObjectHost(std::make_unique<TextFieldImages>(o));
     e.onTextInput = [o](const std::u16string& text) { return o->dispatchTextInput(text); };
     e.onLink = [o](const std::string& url, const std::string& target) { o->openLink(url, target); };
+    e.onInteractionModeChange = [o] {
+        o->dispatchSimpleEvent(o->playerCore()->constantString(kPlayerStrTextInteractionModeChange), EventBubbles::No,
+                               EventCancelable::No);
+    };
     e.onRichCopy = [o](std::u16string* richText) {
         ScriptValue xml = o->callPublicMethod("copyRichText", 0, nullptr);
         if (!isStringValue(xml))

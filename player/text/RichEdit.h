@@ -397,7 +397,12 @@ public:
     // null removes the restriction.
     void setRestrict(const char16_t* units, int64_t count);
     bool restrictGiven() const { return restrictGiven_; }
-    const std::u16string& restrictText() const { return restrict_; }
+    const std::u16string& restrictString() const { return restrict_; }
+    // Whether typing count units would keep them all (an on-screen keyboard
+    // asks before it takes input): a letter passes in either case, CR and
+    // LF always do; true without check, without units or without a
+    // restriction.
+    bool restrictAllows(const char16_t* units, int64_t count, bool check);
     // start may exceed end: end is the caret.
     void setSelection(int64_t start, int64_t end, SelectionScroll scroll, CaretFormat take);
     // A new interaction mode (0 normal, 1 selection) of a field with a

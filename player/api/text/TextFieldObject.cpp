@@ -910,7 +910,7 @@ ScriptValue native_TextField_replaceSelectedText(MethodEnv* env, int32_t, Script
 
 ScriptValue native_TextField_get_restrict(MethodEnv* env, int32_t, ScriptValue* argv) {
     RichEdit& e = editOf(argv);
-    return e.restrictGiven() ? unitsToValue(env, e.restrictText()) : kNullObject;
+    return e.restrictGiven() ? unitsToValue(env, e.restrictString()) : kNullObject;
 }
 
 ScriptValue native_TextField_set_restrict(MethodEnv*, int32_t, ScriptValue* argv) {

@@ -107,6 +107,7 @@ struct InlineObject {
     std::u16string src;
     bool loadable = false;  // a URL (its name has an image or movie ending), else a symbol
     bool loaded = false;
+    bool loadRequested = false;  // a URL's load was asked for (once)
     int32_t width = 0, height = 0;  // pixels; 0: not given (a loaded image reports its own)
     std::u16string alt, id;
     std::string linkUrl, linkTarget;  // the link in effect at the element
@@ -410,6 +411,8 @@ public:
     // follows it.
     void setInteractionMode(int32_t mode);
     bool isSelectable() const { return !(flags & kEditNoSelect); }
+    // Typing and the edit commands leave such a field's text alone.
+    bool isReadOnlyOrStyled() const { return readOnly() || hasStyleSheet; }
     // Replaces the selection in the caret formats; answers the units
     // inserted. The caret ends after them.
     int64_t replaceSel(const char16_t* units, int64_t count, TextInput input);
@@ -457,6 +460,9 @@ public:
     bool linkAtPoint(double x, double y, std::string* url, std::string* target);
     // 0 characters, 1 words, 2 paragraphs.
     void selectByUnit(int32_t unit, int64_t start, int64_t end);
+    // A double click's selection: the word around the point (the whole
+    // text of a password field).
+    void selectWordAt(double x, double y);
     bool pointerEvent(double x, double y, PointerKind kind, int32_t clickCount);
 
     // --- Composition, focus, link styles, autoscroll (RichEditInteraction.cpp)
@@ -577,7 +583,7 @@ private:
 
     void replaceAllChars(const std::vector<EChar>& chars);
     void replaceRange(int64_t start, int64_t end, const char16_t* units, int64_t count, InsertMode mode);
-    void buildRestrictTable();
+    void buildRestrictSet();
     bool restrictAdmits(char16_t c);
     bool restrictApplies() const;
     uint16_t unitAt(int64_t position) const;

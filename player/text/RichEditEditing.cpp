@@ -47,7 +47,7 @@ void RichEdit::setRestrict(const char16_t* units, int64_t count) {
 // One bit per code unit: '^' toggles between admitting and refusing, '-'
 // makes a range from the previous character (or from 0), '\' takes the
 // next character literally; a leading '^' starts from everything admitted.
-void RichEdit::buildRestrictTable() {
+void RichEdit::buildRestrictSet() {
     restrictTable_.assign(8192, 0);
     if (restrict_.empty())
         return;
@@ -91,7 +91,7 @@ void RichEdit::buildRestrictTable() {
 
 bool RichEdit::restrictAdmits(char16_t c) {
     if (restrictTable_.empty())
-        buildRestrictTable();
+        buildRestrictSet();
     return (restrictTable_[c >> 3] >> (c & 7)) & 1;
 }
 
@@ -220,7 +220,7 @@ int64_t RichEdit::replaceSel(const char16_t* units, int64_t count, TextInput inp
 }
 
 bool RichEdit::typeChar(char16_t c) {
-    if (readOnly() || hasStyleSheet)
+    if (isReadOnlyOrStyled())
         return true;
     if (onTextInput && !onTextInput(std::u16string(1, c)))
         return false;

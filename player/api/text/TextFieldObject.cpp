@@ -244,7 +244,7 @@ RichEdit& TextFieldObject::richEdit() { return field_->edit(); }
 
 bool TextFieldObject::imeInsertText(const std::u16string& text) {
     RichEdit& e = field_->edit();
-    if (e.readOnly() || e.hasStyleSheet)
+    if (e.isReadOnlyOrStyled())
         return false;
     e.replaceSel(text.data(), int64_t(text.size()), TextInput::Typed);
     changed();

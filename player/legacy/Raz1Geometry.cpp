@@ -3,11 +3,14 @@
 // and the finite and rounded number conversions.
 #include "player/legacy/Raz1Geometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 
+#include "player/base/ColorTransform.h"
 #include "player/base/NumericHelpers.h"
+#include "player/base/geom/SMATRIX.h"
 #include "player/core/CorePlayer.h"
 #include "player/image/BitmapDataCore.h"
 #include "player/legacy/Raz1NativeTable.h"
@@ -64,6 +67,38 @@ Raz1Value newRectangle(CorePlayer* player, int32_t x, int32_t y, int32_t width, 
     Raz1Value args[] = {player->newNumber(x), player->newNumber(y), player->newNumber(width),
                         player->newNumber(height)};
     return construct(player, "zarvel.geom.Rectangle", 4, args);
+}
+
+Raz1Value newMatrix(CorePlayer* player, const SMATRIX& m) {
+    Raz1Value args[] = {player->newNumber(m.getA()), player->newNumber(m.getB()), player->newNumber(m.getC()),
+                        player->newNumber(m.getD()), player->newNumber(m.tx / 20.0), player->newNumber(m.ty / 20.0)};
+    return construct(player, "zarvel.geom.Matrix", 6, args);
+}
+
+Raz1Value newColorTransform(CorePlayer* player, const SCXFORM& t) {
+    Raz1Value args[] = {player->newNumber(t.redMultiplier / 256.0), player->newNumber(t.greenMultiplier / 256.0),
+                        player->newNumber(t.blueMultiplier / 256.0), player->newNumber(t.alphaMultiplier / 256.0),
+                        player->newNumber(t.redOffset),              player->newNumber(t.greenOffset),
+                        player->newNumber(t.blueOffset),             player->newNumber(t.alphaOffset)};
+    return construct(player, "zarvel.geom.ColorTransform", 8, args);
+}
+
+SCXFORM colorTransformOf(const double v[8]) {
+    // The 16-bit fields hold what fits; values beyond them stay at the ends.
+    auto field = [](double x) { return int16_t(std::clamp(saturatingToInt32(truncateToward0(x)), -32768, 32767)); };
+    auto multiplier = [&](double m) { return field(m * 256); };
+    auto offset = [&](double o) { return field(o); };
+    SCXFORM t;
+    t.redMultiplier = multiplier(v[0]);
+    t.redOffset = offset(v[1]);
+    t.greenMultiplier = multiplier(v[2]);
+    t.greenOffset = offset(v[3]);
+    t.blueMultiplier = multiplier(v[4]);
+    t.blueOffset = offset(v[5]);
+    t.alphaMultiplier = multiplier(v[6]);
+    t.alphaOffset = offset(v[7]);
+    t.updateFlags();
+    return t;
 }
 
 Raz1Value wrapBitmapData(CorePlayer* player, BitmapDataCore* bitmap) {

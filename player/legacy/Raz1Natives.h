@@ -9,6 +9,7 @@
 namespace tuvo {
 
 class BitmapDataCore;
+struct SRECT;
 class CorePlayer;
 class DisplayNode;
 class Raz1Object;
@@ -25,5 +26,10 @@ DisplayNode* displayNodeOfValue(Raz1Value value);
 BitmapDataCore* bitmapOfValue(CorePlayer* player, Raz1Value value);
 
 }  // namespace Raz1Natives
+
+// A rectangle object's "x", "y", "width" and "height" in whole pixels
+// (truncated), as xmin, xmax, ymin, ymax; false when a member is missing
+// or holds an object, which is reported (LegacyConversions.cpp).
+bool safeToRect(CorePlayer* player, Raz1Value value, SRECT* out);
 
 }  // namespace tuvo

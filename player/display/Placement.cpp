@@ -145,6 +145,8 @@ void forgetSubtreeTimelines(CorePlayer* player, DisplayNode* node) {
     });
 }
 
+}  // namespace
+
 void unlinkFromParent(DisplayNode* parent, DisplayNode* c) {
     for (GCMember<DisplayNode>* link = &parent->firstChild; *link; link = &(*link)->nextSibling) {
         if (*link != c)
@@ -157,8 +159,6 @@ void unlinkFromParent(DisplayNode* parent, DisplayNode* c) {
     c->flags |= DisplayNode::kNoParent;
     parent->invalidateChildIndex();
 }
-
-}  // namespace
 
 PlacementNesting::PlacementNesting() { ++placementNesting; }
 PlacementNesting::~PlacementNesting() { --placementNesting; }

@@ -56,6 +56,8 @@ void relinkAtUnloadDepth(DisplayNode* parent, DisplayNode* child);
 // Links `child` into `parent`'s list before the first child whose depth is
 // at least its own.
 void insertAtDepth(DisplayNode* parent, DisplayNode* child);
+// Unlinks `child` from `parent`'s list and leaves it without a parent.
+void unlinkFromParent(DisplayNode* parent, DisplayNode* child);
 // Puts `replacement` in `existing`'s place in `parent`'s list.
 void replaceChild(DisplayNode* parent, DisplayNode* existing, DisplayNode* replacement);
 // A node that left the tree for good: its drawn area is repainted, the

@@ -14,6 +14,7 @@
 #include "player/display/NodeBounds.h"
 #include "player/display/Placement.h"
 #include "player/display/TimelineRegistry.h"
+#include "player/movie/Timeline.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 
 namespace tuvo {
@@ -432,6 +433,74 @@ TEST(DisplayTree, ALoopingClipStartsAgainAndANonLoopingOneStopsAtItsEnd) {
     p.advance();
     EXPECT_NE(p.root()->node->childNamed("loops")->childAtDepth(1), nullptr);
     EXPECT_EQ(MoviePlayer::childList(p.root()->node->childNamed("once")), "");
+}
+
+}  // namespace
+}  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+// "name@depth" of a parent's children in list order.
+std::string depthsOf(const DisplayNode* parent) {
+    std::string out;
+    for (const DisplayNode* c = parent->firstChild; c; c = c->nextSibling)
+        out += (out.empty() ? "" : " ") + c->name + "@" + std::to_string(c->depth);
+    return out;
+}
+
+TEST(DisplayTree, DepthSwapsMoveExchangeOrChangeNothing) {
+    MoviePlayer p;
+    p.enter([&] {
+        DisplayNode* left = newNode(p, "left");
+        DisplayNode* right = newNode(p, "right");
+        const char* names[] = {"a", "b", "c"};
+        int32_t depths[] = {1, 5, 9};
+        for (int i = 0; i < 3; ++i) {
+            DisplayNode* n = newNode(p, names[i]);
+            n->depth = depths[i];
+            insertAtDepth(left, n);
+        }
+        DisplayNode* d = newNode(p, "d");
+        d->depth = 3;
+        insertAtDepth(right, d);
+        auto* t = new (p.player->collector(), AllocWithPointers) Timeline(p.player);
+        DisplayNode* a = left->firstChild;
+        a->setTimeline(t);
+        t->setDisplayNode(a);
+        t->level = 1;
+
+        // No child at depthA, or equal depths, or no parent: no change.
+        DisplayNode::swapDepths(left, 4, left, 7);
+        DisplayNode::swapDepths(left, 5, left, 5);
+        DisplayNode::swapDepths(nullptr, 5, left, 7);
+        DisplayNode::swapDepths(left, 5, nullptr, 7);
+        EXPECT_EQ(depthsOf(left), "a@1 b@5 c@9");
+        EXPECT_EQ(a->flags & DisplayNode::kScriptControlled, 0u);
+
+        // To an empty depth: the child moves there, in depth order.
+        DisplayNode::swapDepths(left, 1, left, 16390);
+        EXPECT_EQ(depthsOf(left), "b@5 c@9 a@16390");
+        EXPECT_EQ(t->level, 16390) << "its timeline's depth follows";
+        EXPECT_EQ(a->flags & (DisplayNode::kScriptControlled | DisplayNode::kAddedByScript),
+                  uint32_t(DisplayNode::kScriptControlled | DisplayNode::kAddedByScript));
+        EXPECT_EQ(left->childAtIndex(2), a) << "the child index was rebuilt";
+
+        // Between two occupied depths: they exchange places.
+        DisplayNode* b = left->firstChild;
+        DisplayNode::swapDepths(left, 5, left, 16390);
+        EXPECT_EQ(depthsOf(left), "a@5 c@9 b@16390");
+        EXPECT_EQ(t->level, 5);
+        EXPECT_TRUE(b->flags & DisplayNode::kScriptControlled);
+        EXPECT_EQ(left->childAtIndex(0), a);
+
+        // Across parents: each goes to the other's list.
+        DisplayNode::swapDepths(left, 9, right, 3);
+        EXPECT_EQ(depthsOf(left), "a@5 d@9 b@16390");
+        EXPECT_EQ(depthsOf(right), "c@3");
+        EXPECT_EQ(static_cast<DisplayNode*>(d->parent), left);
+        EXPECT_EQ(left->childAtIndex(1), d);
+    });
 }
 
 }  // namespace

@@ -138,7 +138,7 @@ ScriptValue native_DisplayObject_set_scale9Grid(MethodEnv* env, int32_t, ScriptV
     if (isObjectValue(argv[1])) {
         SMATRIX identity;
         identity.setIdentity(PlayerRules::Swf8);
-        if (!Scale9Mapping::gridApplies(identity, scale9SourceBounds(n), grid))
+        if (!Scale9Mapping::gridApplies(identity, getScale9SourceBounds(n), grid))
             env->toplevel()->raiseArgumentError(kErrorInvalidParameter);
     }
     return kUndefinedValue;

@@ -213,7 +213,7 @@ TEST(DisplayTree, ChangesReachAncestorsAndMaskedNodes) {
         mask->flags |= DisplayNode::kIsMask;
         mask->setMaskLink(masked);
         masked->setMaskLink(mask);
-        calculateDisplayList(p.player->displayList());
+        p.player->displayList()->calculate();
         for (DisplayNode* n : {stage, a, leaf, mask, masked})
             EXPECT_FALSE(n->flags & (DisplayNode::kDirty | DisplayNode::kChildChanged)) << n->name;
         leaf->markDirty(DisplayNode::kDirty);
@@ -285,7 +285,7 @@ TEST(DisplayTree, DeepTreesNeedNoDeepStack) {
             insertChild(p.player, leaf, parent, 0, TreeEvents::Skip);
             parent = leaf;
         }
-        calculateDisplayList(p.player->displayList());
+        p.player->displayList()->calculate();
         EXPECT_TRUE(leaf->isOnStage());
         EXPECT_TRUE(boundsInParent(p.stage()->firstChild, StrokeBounds::Include).isEmpty());
         EXPECT_EQ(removeDisplayObject(p.player, p.stage()->firstChild, TreeEvents::Skip), ChildListResult::Done);

@@ -176,8 +176,17 @@ void DisplayList::finishTimelineRebuild(RebuildStack stack) {
         old->nextSibling.set(old, nullptr);
         DisplayNode* fresh = old->depth > 0 ? node->childAtDepth(old->depth) : nullptr;
         if (fresh && fresh->def == old->def && fresh->ratio() == old->ratio() && fresh->clipDepth() == old->clipDepth()) {
-            if (!(old->flags & DisplayNode::kScriptControlled)) {
+            // Only a placement that differs moves (and repaints) the kept
+            // node: one placed again where it was stays as it is drawn.
+            bool visibility = (fresh->flags & DisplayNode::kVisibleSetByPlacement) &&
+                              ((fresh->flags ^ old->flags) & DisplayNode::kVisible);
+            bool differs = visibility || !placementEqual(old->matrix, fresh->matrix, old->colorTransform(),
+                                                         fresh->colorTransform());
+            if (differs && !(old->flags & DisplayNode::kScriptControlled)) {
+                if (visibility)
+                    old->flags ^= DisplayNode::kVisible;
                 old->matrix = fresh->matrix;
+                old->updateTransformCache();
                 old->setColorTransform(fresh->colorTransform());
                 old->markDirty(DisplayNode::kDirty);
             }

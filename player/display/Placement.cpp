@@ -147,6 +147,21 @@ void forgetSubtreeTimelines(CorePlayer* player, DisplayNode* node) {
 
 }  // namespace
 
+bool placementEqual(const SMATRIX& a, const SMATRIX& b, const SCXFORM& colorA, const SCXFORM& colorB) {
+    bool same;
+    if (a.isFloat() || b.isFloat()) {
+        SMATRIX x = a, y = b;
+        if (!x.isFloat())
+            x.toFloat();
+        if (!y.isFloat())
+            y.toFloat();
+        same = SMATRIX::equalsWithinFloat(x, y, 0);
+    } else {
+        same = SMATRIX::equalsWithinRaw(a, b, 0);
+    }
+    return same && colorA == colorB;
+}
+
 void unlinkFromParent(DisplayNode* parent, DisplayNode* c) {
     for (GCMember<DisplayNode>* link = &parent->firstChild; *link; link = &(*link)->nextSibling) {
         if (*link != c)

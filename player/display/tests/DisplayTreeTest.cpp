@@ -505,3 +505,58 @@ TEST(DisplayTree, DepthSwapsMoveExchangeOrChangeNothing) {
 
 }  // namespace
 }  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+// A node placed again where it was is kept as it is drawn (no repaint); one
+// whose placement changed takes the new matrix and is repainted.
+TEST(DisplayTree, ARebuildRepaintsOnlyTheNodesWhosePlacementChanged) {
+    MoviePlayer p;
+    p.load(test::compileDescription(
+        "movie version=10\n"
+        "shape Box\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 40 V 40 H 0 Z\"\nend\n"
+        "sprite Clip\n  frame\n    place Box depth=1\n  frame\nend\n"
+        "frame\n  place Clip depth=1 name=still\n  place Clip depth=2 name=moved x=5\n"
+        "frame\n  move depth=2 x=30\n"));
+    SwfMovie* m = p.root();
+    p.advance(1);
+    DisplayNode* still = m->node->childNamed("still");
+    DisplayNode* moved = m->node->childNamed("moved");
+    ASSERT_NE(still, nullptr);
+    ASSERT_NE(moved, nullptr);
+    DisplayList* list = p.player->displayList();
+    p.enter([&] { list->calculate(); });
+    ASSERT_EQ(still->flags & DisplayNode::kDirty, 0u);
+    ASSERT_EQ(moved->matrix.tx, 600);
+    p.enter([&] { m->gotoFrame(0); });
+    EXPECT_EQ(m->node->childNamed("still"), still);
+    EXPECT_EQ(m->node->childNamed("moved"), moved);
+    EXPECT_EQ(still->flags & DisplayNode::kDirty, 0u) << "placed again where it was";
+    EXPECT_EQ(moved->matrix.tx, 100);
+    EXPECT_NE(moved->flags & DisplayNode::kDirty, 0u);
+}
+
+TEST(DisplayTree, PlacementsCompareAsFloatsWhenEitherMatrixIsFloat) {
+    SMATRIX fixedHalf{0x8000, 0, 0, 0x10000, 20, 40, kMatrixFixed};
+    SMATRIX floatHalf = fixedHalf;
+    floatHalf.toFloat();
+    SCXFORM plain, tinted;
+    tinted.setIdentity();
+    plain.setIdentity();
+    tinted.redOffset = 10;
+    tinted.flags = SCXFORM::kOffsets;
+    EXPECT_TRUE(placementEqual(fixedHalf, fixedHalf, plain, plain));
+    EXPECT_TRUE(placementEqual(fixedHalf, floatHalf, plain, plain)) << "the fixed one converted";
+    EXPECT_TRUE(placementEqual(floatHalf, fixedHalf, plain, plain));
+    SMATRIX shifted = floatHalf;
+    shifted.tx += 1;
+    EXPECT_FALSE(placementEqual(fixedHalf, shifted, plain, plain));
+    SMATRIX nearly = fixedHalf;
+    nearly.a += 1;
+    EXPECT_FALSE(placementEqual(fixedHalf, nearly, plain, plain));
+    EXPECT_FALSE(placementEqual(fixedHalf, fixedHalf, plain, tinted));
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -112,6 +112,9 @@ public:
     // ---- native entry points ----
     // Whether script may run event listeners now.
     bool scriptDispatchAllowed();
+    // The propagation path: this object and its ancestors, up to the top or
+    // to the first propagation boundary, appended to `path` target first.
+    void buildPropagationPath(WeakPointerList& path);
     // Fills the path (display objects) and answers whether any object on it
     // listens for the type.
     bool hasListenersOnPath(String* type, OwnerCheck check, WeakPointerList& path);

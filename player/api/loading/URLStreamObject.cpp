@@ -378,11 +378,7 @@ void URLStreamObject::dispatchProgress() {
     IoMark io(playerCore());
     PlayerVMCore* core = playerCore();
     String* type = core->constantString(kPlayerStrProgress);
-    deliverGuarded(this, type, DeliveryForm::WithPath, nullptr, [&](String* t) {
-        ScriptValue args[6] = {kNullObject, stringToValue(t), kFalseValue, kFalseValue,
-                               core->doubleToValue(bytesLoaded_), core->doubleToValue(bytesTotal_)};
-        return constructPlayerEvent(this, kPlayerProgressEvent, args, 5);
-    });
+    dispatchProgressEvent(this, type, bytesLoaded_, bytesTotal_);
 }
 
 // The request records where the load ended; "redirected" compares the two

@@ -498,11 +498,7 @@ void FileReferenceObject::fileEvent(FileEvent kind, int32_t detail) {
 void FileReferenceObject::fileProgress(uint64_t done, uint64_t total) {
     PlayerVMCore* core = playerCore();
     String* type = core->internStringLatin1("progress");
-    deliverGuarded(this, type, DeliveryForm::WithPath, nullptr, [&](String* t) {
-        ScriptValue args[6] = {kNullObject, stringToValue(t), kFalseValue, kFalseValue, core->doubleToValue(double(done)),
-                               core->doubleToValue(double(total))};
-        return constructPlayerEvent(this, kPlayerProgressEvent, args, 5);
-    });
+    dispatchProgressEvent(this, type, double(done), double(total));
 }
 
 void FileReferenceObject::uploadAnswered(const FileUploadState& state) {

@@ -522,15 +522,19 @@ void FileReferenceObject::uploadAnswered(const FileUploadState& state) {
         });
     };
     bool ok = !state.failed && state.status >= 200 && state.status < 300;
+    // The response as script sees it, with its headers.
+    auto response = [&] {
+        dispatchHttpStatusEvent(this, state.status, false, url, fileText(core, state.responseHeaders));
+    };
     if (ok) {
-        responseStatus("httpResponseStatus");
+        response();
         fileCore->endOperation();
         dispatchSimpleEvent(core->internStringLatin1("complete"), EventBubbles::No, EventCancelable::No);
         responseData();
         return;
     }
     if (state.status > 0) {
-        responseStatus("httpResponseStatus");
+        response();
         responseStatus("httpStatus");
         if (hasListenerFor(core->internStringLatin1("httpResponseStatus"), OwnerCheck::Off))
             responseData();

@@ -574,7 +574,7 @@ void EventDispatcherObject::broadcastRegistration(CountedType type, ListenerCoun
     FrameBroadcastLists::follow(player ? player->displayList() : nullptr, kind, this, change);
 }
 
-void EventDispatcherObject::dispatchThrottleAtTarget(String* type, PlayerStringIndex state, double frameRate) {
+void EventDispatcherObject::dispatchThrottleEvent(String* type, PlayerStringIndex state, double frameRate) {
     if (!scriptDispatchAllowed() || !willTriggerFor(type, OwnerCheck::Off))
         return;
     PlayerVMCore* core = playerCore();

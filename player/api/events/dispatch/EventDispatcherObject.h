@@ -131,7 +131,7 @@ public:
     // event names explicitTarget, else this object's target.
     void dispatchAtTarget(String* type, ScriptObject* explicitTarget = nullptr);
     // A ThrottleEvent with its state and frame rate, the same way.
-    void dispatchThrottleAtTarget(String* type, PlayerStringIndex state, double frameRate);
+    void dispatchThrottleEvent(String* type, PlayerStringIndex state, double frameRate);
     // Dispatches an event made natively (an error thrown outside the
     // listeners is reported); answers whether the default was prevented.
     bool dispatchWithPath(EventObject* event, WeakPointerList& path);

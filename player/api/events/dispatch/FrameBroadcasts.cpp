@@ -105,7 +105,7 @@ void FrameBroadcastLists::broadcast(FrameBroadcast kind, bool (*accept)(EventDis
 
 void FrameBroadcastLists::broadcastThrottle(PlayerStringIndex state, double frameRate) {
     forEach(FrameBroadcast::Throttle, [&](EventDispatcherObject* o, String* type) {
-        o->dispatchThrottleAtTarget(type, state, frameRate);
+        o->dispatchThrottleEvent(type, state, frameRate);
     });
 }
 

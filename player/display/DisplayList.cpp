@@ -4,11 +4,23 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/NodeBounds.h"
 #include "player/display/Placement.h"
+#include "player/movie/CharacterDef.h"
 #include "player/display/StageView.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
+
+namespace {
+
+bool keepsStateAcrossRebuild(const DisplayNode* n) {
+    if (n->kind == kCharSprite)
+        return true;
+    return nodeSwfVersion(n) >= 6 && (n->kind == kCharButton || n->kind == kCharEditText || n->kind == kCharVideo);
+}
+
+}  // namespace
 
 namespace {
 
@@ -175,13 +187,21 @@ void DisplayList::finishTimelineRebuild(RebuildStack stack) {
         DisplayNode* following = old->nextSibling;
         old->nextSibling.set(old, nullptr);
         DisplayNode* fresh = old->depth > 0 ? node->childAtDepth(old->depth) : nullptr;
-        if (fresh && fresh->def == old->def && fresh->ratio() == old->ratio() && fresh->clipDepth() == old->clipDepth()) {
-            // Only a placement that differs moves (and repaints) the kept
-            // node: one placed again where it was stays as it is drawn.
-            bool visibility = (fresh->flags & DisplayNode::kVisibleSetByPlacement) &&
-                              ((fresh->flags ^ old->flags) & DisplayNode::kVisible);
-            bool differs = visibility || !placementEqual(old->matrix, fresh->matrix, old->colorTransform(),
-                                                         fresh->colorTransform());
+        bool sameObject = fresh && fresh->def == old->def && fresh->ratio() == old->ratio() &&
+                          fresh->clipDepth() == old->clipDepth() &&
+                          !((fresh->flags ^ old->flags) & DisplayNode::kCreatedByScript);
+        // Only a placement that differs moves (and repaints) a kept node:
+        // one placed again where it was stays as it is drawn.
+        bool visibility = sameObject && (fresh->flags & DisplayNode::kVisibleSetByPlacement) &&
+                          ((fresh->flags ^ old->flags) & DisplayNode::kVisible);
+        bool differs = sameObject && (visibility || !placementEqual(old->matrix, fresh->matrix, old->colorTransform(),
+                                                                    fresh->colorTransform()));
+        // Clips keep their state across the jump, and so do the buttons,
+        // text fields and videos of later content; any other object placed
+        // elsewhere is the new placement's object.
+        if (sameObject && differs && !keepsStateAcrossRebuild(old)) {
+            retireNode(player, old);
+        } else if (sameObject) {
             if (differs && !(old->flags & DisplayNode::kScriptControlled)) {
                 if (visibility)
                     old->flags ^= DisplayNode::kVisible;

@@ -560,3 +560,38 @@ TEST(DisplayTree, PlacementsCompareAsFloatsWhenEitherMatrixIsFloat) {
 
 }  // namespace
 }  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+// A shape placed again with the same matrix is the same node; one placed
+// elsewhere than it stood is the new placement's node, and the old one
+// leaves the tree.
+TEST(DisplayTree, ARebuildKeepsAShapeOnlyWhereItStood) {
+    MoviePlayer p;
+    p.load(test::compileDescription(
+        "movie version=10\n"
+        "shape Box\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 40 V 40 H 0 Z\"\nend\n"
+        "frame\n  place Box depth=3\n  place Box depth=4 x=5\n"
+        "frame\n  move depth=4 x=30\n"));
+    SwfMovie* m = p.root();
+    p.advance(1);
+    DisplayNode* steady = m->node->childAtDepth(3);
+    DisplayNode* shifted = m->node->childAtDepth(4);
+    ASSERT_NE(steady, nullptr);
+    ASSERT_NE(shifted, nullptr);
+    ASSERT_EQ(shifted->matrix.tx, 600);
+    p.enter([&] { m->gotoFrame(0); });
+    EXPECT_EQ(m->node->childAtDepth(3), steady);
+    DisplayNode* placed = m->node->childAtDepth(4);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_NE(placed, shifted);
+    EXPECT_EQ(placed->matrix.tx, 100);
+    int children = 0;
+    for (DisplayNode* c = m->node->firstChild; c; c = c->nextSibling)
+        ++children;
+    EXPECT_EQ(children, 2);
+}
+
+}  // namespace
+}  // namespace tuvo

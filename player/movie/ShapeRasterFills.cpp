@@ -158,7 +158,7 @@ bool ShapeRasterFills::build(const CharacterDef* def, const ShapeStyleOptions& o
         prepareFill(*s, setup, *fill);
         fills_[static_cast<size_t>(s->id) - 1] = std::move(fill);
     }
-    ShapeFillStyle::releaseList(styles);
+    ShapeFillStyle::releaseFillList(styles);
 
     // Linked in id order; ids the reader never reached leave no gap in the
     // list.

@@ -20,7 +20,7 @@ uint32_t argbChannel(uint32_t argb, int shift) { return argb >> shift & 0xff; }
 
 }  // namespace
 
-void ShapeFillStyle::releaseList(ShapeFillStyle* head) {
+void ShapeFillStyle::releaseFillList(ShapeFillStyle* head) {
     while (head) {
         ShapeFillStyle* next = head->next;
         delete head;
@@ -44,7 +44,7 @@ ShapeReader::ShapeReader(SwfMovie* movie, const uint8_t* data, int32_t start, in
 }
 
 ShapeReader::~ShapeReader() {
-    ShapeFillStyle::releaseList(ownList_);
+    ShapeFillStyle::releaseFillList(ownList_);
     std::free(heapFills_);
     delete[] heapLines_;
 }

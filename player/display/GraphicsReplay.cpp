@@ -60,7 +60,7 @@ public:
         else if ((line.flags & kLineScaleMask) == kLineScaleNone)
             width = line.width * data_.aaFactor / 20;
         else
-            width = data_.hasScale9 ? data_.scale9.mapLength(line.width) : data_.matrix.transformLength(line.width);
+            width = data_.hasScale9 ? data_.scale9.mapLength(line.width) : data_.matrix.transformWidth(line.width);
         lineWidth_ = std::max(width, 1);
         lineFlags_ = line.flags;
         lineMiter_ = line.miterLimit;

@@ -261,7 +261,7 @@ SRECT grown(const SRECT& r, int64_t left, int64_t right, int64_t top, int64_t bo
 // A line width carried through the matrix's length transform, halved and
 // rounded half up: the margin of a stroke that scales.
 int64_t scaledHalfWidth(const SMATRIX& m, int64_t width) {
-    return (static_cast<int64_t>(m.transformLength(clampToInt(width))) + 1) / 2;
+    return (static_cast<int64_t>(m.transformWidth(clampToInt(width))) + 1) / 2;
 }
 
 // The stroke flags of a recording: strokes that scale on both axes, and

@@ -371,7 +371,7 @@ uint16_t ShapeReader::scaledWidth(int32_t width, uint16_t flags, StyleTables whi
     uint16_t noScale = flags & (LineStyleEntry::kNoVerticalScale | LineStyleEntry::kNoHorizontalScale);
     auto clampWidth = [](int64_t w) { return static_cast<uint16_t>(std::clamp<int64_t>(w, 0, 0xffff)); };
     if (noScale == 0)
-        return clampWidth(scale9 ? scale9->mapLength(width) : renderMatrix_.transformLength(width));
+        return clampWidth(scale9 ? scale9->mapLength(width) : renderMatrix_.transformWidth(width));
     if (which == StyleTables::Morph) {
         // A line that keeps its width under a matrix that flattens the
         // shape to a line disappears with it.

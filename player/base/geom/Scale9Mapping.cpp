@@ -123,7 +123,7 @@ void Scale9Mapping::mapCorners(const SRECT& r, SPOINT out[3]) const {
 int32_t Scale9Mapping::mapLength(int32_t length) const {
     SMATRIX first = inner, second = outer, both;
     SMATRIX::concat(first, second, both);
-    return both.transformLength(length);
+    return both.transformWidth(length);
 }
 
 }  // namespace tuvo

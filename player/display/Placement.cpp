@@ -162,17 +162,18 @@ bool placementEqual(const SMATRIX& a, const SMATRIX& b, const SCXFORM& colorA, c
     return same && colorA == colorB;
 }
 
-void unlinkFromParent(DisplayNode* parent, DisplayNode* c) {
+bool unlinkFromParent(DisplayNode* parent, DisplayNode* c) {
     for (GCMember<DisplayNode>* link = &parent->firstChild; *link; link = &(*link)->nextSibling) {
         if (*link != c)
             continue;
         *link = static_cast<DisplayNode*>(c->nextSibling);
-        break;
+        c->nextSibling.set(c, nullptr);
+        c->parent.set(c, nullptr);
+        c->flags |= DisplayNode::kNoParent;
+        parent->invalidateChildIndex();
+        return true;
     }
-    c->nextSibling.set(c, nullptr);
-    c->parent.set(c, nullptr);
-    c->flags |= DisplayNode::kNoParent;
-    parent->invalidateChildIndex();
+    return false;
 }
 
 PlacementNesting::PlacementNesting() { ++placementNesting; }

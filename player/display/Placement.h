@@ -63,8 +63,9 @@ void insertAtDepth(DisplayNode* parent, DisplayNode* child);
 // compared as floats when either is a float matrix (a fixed one converted
 // on a copy), else word by word; then the colour transforms field by field.
 bool placementEqual(const SMATRIX& a, const SMATRIX& b, const SCXFORM& colorA, const SCXFORM& colorB);
-// Unlinks `child` from `parent`'s list and leaves it without a parent.
-void unlinkFromParent(DisplayNode* parent, DisplayNode* child);
+// Unlinks `child` from `parent`'s list and leaves it without a parent;
+// false (and nothing changed) when it is not in that list.
+bool unlinkFromParent(DisplayNode* parent, DisplayNode* child);
 // Puts `replacement` in `existing`'s place in `parent`'s list.
 void replaceChild(DisplayNode* parent, DisplayNode* existing, DisplayNode* replacement);
 // A node that left the tree for good: its drawn area is repainted, the

@@ -14,6 +14,10 @@ namespace tuvo {
 
 namespace {
 
+// The first depth legacy scripts place at (attached and duplicated clips);
+// timelines place below it.
+constexpr int32_t kFirstScriptDepth = 16384;
+
 bool keepsStateAcrossRebuild(const DisplayNode* n) {
     if (n->kind == kCharSprite)
         return true;
@@ -179,14 +183,33 @@ void DisplayList::finishTimelineRebuild(RebuildStack stack) {
     DisplayNode* node = r->node;
     if (!node)
         return;
-    // Walk the set-aside children: one placed again at its depth with the
-    // same definition takes the new node's place (keeping its state and
-    // taking the new transform); one not placed again is removed unless a
-    // script placed it; the new nodes fill the rest.
+    // Walk the set-aside children beside the new list: one placed again at
+    // its depth with the same definition takes the new node's place
+    // (keeping its state and taking the new transform); one not placed
+    // again is removed unless a script placed it; the new nodes fill the
+    // rest. `at` is the link after the last child merged, so that a child a
+    // script added (which has no timeline depth to sort by) stays right
+    // after the child it followed, or first, or last.
+    GCMember<DisplayNode>* at = &node->firstChild;
+    auto keepHere = [&](DisplayNode* kept) {
+        kept->nextSibling.set(kept, *at);
+        *at = kept;
+        kept->parent.set(kept, node);
+        kept->flags &= ~static_cast<uint32_t>(DisplayNode::kNoParent);
+        at = &kept->nextSibling;
+    };
     for (DisplayNode* old = r->setAside; old;) {
         DisplayNode* following = old->nextSibling;
         old->nextSibling.set(old, nullptr);
-        DisplayNode* fresh = old->depth > 0 ? node->childAtDepth(old->depth) : nullptr;
+        if (old->depth <= 0) {
+            keepHere(old);
+            old = following;
+            continue;
+        }
+        // New children below its depth were placed afresh.
+        while (*at && (*at)->depth < old->depth)
+            at = &(*at)->nextSibling;
+        DisplayNode* fresh = *at && (*at)->depth == old->depth ? static_cast<DisplayNode*>(*at) : nullptr;
         bool sameObject = fresh && fresh->def == old->def && fresh->ratio() == old->ratio() &&
                           fresh->clipDepth() == old->clipDepth() &&
                           !((fresh->flags ^ old->flags) & DisplayNode::kCreatedByScript);
@@ -212,8 +235,10 @@ void DisplayList::finishTimelineRebuild(RebuildStack stack) {
             }
             replaceChild(node, fresh, old);
             dropReplacedNode(player, fresh);
-        } else if (old->depth <= 0 || (old->flags & DisplayNode::kScriptControlled)) {
-            insertAtDepth(node, old);
+            at = &old->nextSibling;
+        } else if (old->depth >= kFirstScriptDepth || (old->flags & DisplayNode::kScriptControlled)) {
+            // A depth a legacy script gave, or a child a script moved.
+            keepHere(old);
         } else {
             // Gone from the frame: its drawn area is repainted.
             retireNode(player, old);

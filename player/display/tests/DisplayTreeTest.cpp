@@ -595,3 +595,36 @@ TEST(DisplayTree, ARebuildKeepsAShapeOnlyWhereItStood) {
 
 }  // namespace
 }  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+// Children a script added keep their place among the timeline's children
+// through a rebuild: on top stays on top, between stays right after the
+// kept child it followed, and a legacy script depth survives.
+TEST(DisplayTree, ARebuildKeepsScriptChildrenWhereTheyStood) {
+    MoviePlayer p;
+    p.load(test::compileDescription(
+        "movie version=13\n"
+        "shape Box\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 40 V 40 H 0 Z\"\nend\n"
+        "sprite Clip\n  frame\n  frame\nend\n"
+        "frame\n  place Clip depth=1 name=low\n  place Clip depth=5 name=high\n"
+        "frame\n  place Box depth=3 name=late\n"));
+    SwfMovie* m = p.root();
+    p.advance(1);
+    ASSERT_EQ(MoviePlayer::childList(m->node), "1:low 3:late 5:high");
+    p.enter([&] {
+        DisplayNode* top = newNode(p, "top");
+        DisplayNode* between = newNode(p, "between");
+        DisplayNode* legacy = newNode(p, "legacy");
+        ASSERT_EQ(insertChild(p.player, top, m->node, 3, TreeEvents::Skip), ChildListResult::Done);
+        ASSERT_EQ(insertChild(p.player, between, m->node, 1, TreeEvents::Skip), ChildListResult::Done);
+        legacy->depth = 16390;
+        insertAtDepth(m->node, legacy);
+        m->gotoFrame(0);
+    });
+    EXPECT_EQ(MoviePlayer::childList(m->node), "1:low -61440:between 5:high -61440:top 16390:legacy");
+}
+
+}  // namespace
+}  // namespace tuvo

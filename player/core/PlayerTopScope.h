@@ -136,6 +136,12 @@ public:
     ScriptValue getDefinitionByName(String* name);
     // Whether a definition exists; never throws.
     bool hasDefinition(ScriptDomainEnv* domainEnv, String* name);
+    // A class by name: resolveDefinition's lookup whose answer must be a
+    // class object, else ReferenceError 1014 naming it (a missing name is
+    // resolveDefinition's 1065). The second form looks in the calling
+    // code's domain.
+    ClassClosure* getClassByNameInDomain(ScriptDomainEnv* domainEnv, String* name);
+    ClassClosure* getClassByName(String* name);
 
     // ---- argument checks ----
     void checkNull(const void* pointer, const char* name);

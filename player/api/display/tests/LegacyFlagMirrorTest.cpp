@@ -21,14 +21,14 @@
 namespace tuvo {
 namespace {
 
-const char kMovie[] =
+const char kMirrorMovie[] =
     "movie width=40 height=30 rate=12 version=13 class=Doc\n"
     "sprite kidclip\n  frame\nend\n"
     "frame\n  place kidclip depth=1 name=kid\n";
 
 // The document clip turns its switches off (and trackAsMenu on); its
 // placed child only stores enabled; a plain Sprite on top stores them all.
-const char kProgram[] =
+const char kMirrorProgram[] =
     "package {\n"
     "  import zarvel.display.*;\n"
     "  public class Doc extends MovieClip {\n"
@@ -52,7 +52,7 @@ std::string member(CorePlayer* player, Raz1Object* object, const char* name) {
 }
 
 TEST(LegacyFlagMirror, ScriptSwitchesReachTheTimelinesLegacyObject) {
-    testing::MovieFile file(kProgram, kMovie);
+    testing::MovieFile file(kMirrorProgram, kMirrorMovie);
     auto driver = testing::launchHeadlessMovie(file);
     ASSERT_TRUE(driver);
     driver->frames(2);

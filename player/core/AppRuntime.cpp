@@ -165,6 +165,8 @@ bool AppRuntime::launchPlayer(const LaunchOptions& options) {
         CatchFrame frame(core);
         try {
             startHook(options.debugger, options.debugBuiltin);
+            if (options.debugger != DebuggerMode::Off)
+                applyDebuggerSettings(options);
         } catch (ScriptThrow& thrown) {
             frame.beginCatch(thrown);
             ScriptException* e = frame.exception();

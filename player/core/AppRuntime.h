@@ -104,6 +104,10 @@ protected:
 
 private:
     bool launchPlayer(const LaunchOptions& options);
+    // A launch in debugger mode: the player's stored debugger settings take
+    // the launch's debug host and port (the debugger settings' face of the
+    // host, in player/legacy with the settings store).
+    void applyDebuggerSettings(const LaunchOptions& options);
     void teardown();
 
     // The host's collector lives in the heap: the host is a client of the

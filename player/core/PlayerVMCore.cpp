@@ -142,12 +142,7 @@ PlayerTopScope* PlayerVMCore::createPlayerTopScope(SwfMovie* rootMovie) {
     // The library's own frames carry no code context: natives they call act
     // for the library's caller.
     AbcEnvironment* abc = AbcEnvironment::create(loader(), playerPool_, libraryEnv, nullptr);
-    ScriptEnv* main = prepareScripts(tl, abc);
-    BuiltinClassTable* classes = BuiltinClassTable::create(gc(), main, kPlayerClassCount);
-    // The numbers the builtin block answers (the VM's own errors).
-    for (const auto& alias : kPlayerClassesOfBuiltinBlock)
-        classes->setClass(alias[0], tl->builtinClass(alias[1]));
-    tl->setPlayerClasses(classes);
+    tl->setPlayerClasses(PlayerTopScope::createPlayerClassTable(this, abc, tl));
     auto* library = new (gc(), AllocWithPointers) PlayerCodeContext(this, libraryEnv, rootMovie, nullptr);
     tl->setLibraryCodeContext(library);
     if (rootMovie)

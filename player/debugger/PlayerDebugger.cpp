@@ -9,6 +9,8 @@
 #include "vm/core/TextWriter.h"
 #include "vm/exec/AbcDebugInfo.h"
 #include "vm/exec/ExecCore.h"
+#include "vm/exec/MethodDebugInfo.h"
+#include "vm/exec/MethodInfo.h"
 #include "vm/exec/ScriptObject.h"
 
 namespace tuvo {
@@ -400,6 +402,35 @@ bool PlayerDebugger::handle(uint32_t type, DebugMessageReader& in, DebugMessageB
     case 19:
         clearAllBreakpoints();
         return true;
+    case 40: {
+        // The methods of a script: their debug records' first, last and
+        // lowest lines and their names; a positive line asks for the one
+        // whose last line it is.
+        uint32_t script = in.u32();
+        int32_t line = int32_t(in.u32());
+        DebugSourceFile* source = scriptAt(script);
+        DebugMessageBuffer records;
+        uint32_t count = 0;
+        for (uint32_t i = 0; source && i < source->functionCount(); ++i) {
+            MethodInfo* method = source->functionAt(i);
+            MethodDebugInfo* debug = method ? methodDebugInfo(method) : nullptr;
+            if (!debug || (line > 0 && debug->lastLine() != line))
+                continue;
+            records.putU32(uint32_t(debug->firstLine()));
+            records.putU32(uint32_t(debug->lastLine()));
+            records.putU32(uint32_t(debug->lowestLine()));
+            records.putCString(utf8Text(method->name()).c_str());
+            ++count;
+            if (line > 0)
+                break;
+        }
+        DebugMessageBuffer reply;
+        reply.putU32(script);
+        reply.putU32(count);
+        reply.putBytes(records.data(), records.length());
+        out.putMessage(45, reply);
+        return true;
+    }
     case 17:
     case 18: {
         (void)in.u32();

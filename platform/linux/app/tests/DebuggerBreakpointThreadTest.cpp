@@ -101,12 +101,7 @@ TEST(PlayerDebuggerBreakpointThread, BreakStepInspectContinue) {
         if (m.rfind("14 ", 0) == 0 && m.find(hexOfBytes("program.as")) != std::string::npos)
             script = uint32_t(std::stoul(m.substr(3, 2), nullptr, 16));
     ASSERT_NE(script, 0u);
-    auto location = [&](int line) {
-        uint32_t v = script | uint32_t(line) << 16;
-        char b[9];
-        std::snprintf(b, sizeof b, "%02x%02x%02x%02x", v & 255, (v >> 8) & 255, (v >> 16) & 255, v >> 24);
-        return std::string(b);
-    };
+    auto location = [&](int line) { return testing::wireU32(script | uint32_t(line) << 16); };
     std::vector<std::string> stops, frames;
     bool breakpointSet = false;
     for (const std::string& m : messages) {
@@ -143,7 +138,7 @@ TEST(PlayerDebuggerBreakpointThread, SetAVariableAskWhyAndClearEveryBreakpoint) 
     std::string setA = "11:0000000000000000" + textField("a") + textField("number") + textField("20");
     std::vector<std::string> trace = playUnderClient(
         {"peer", "--out", log, "--break", "program.as:9", "--break", "program.as:10", "--on-break",
-         setA + ",35:,19:,15:"},
+         setA + ",35:,40:0100000000000000,40:010000000a000000,19:,15:"},
         [&] { messages = testing::clientLogLines(log); });
     std::filesystem::remove_all(dir);
     EXPECT_NE(std::find(trace.begin(), trace.end(), "total 23"), trace.end()) << ::testing::PrintToString(trace);
@@ -151,6 +146,21 @@ TEST(PlayerDebuggerBreakpointThread, SetAVariableAskWhyAndClearEveryBreakpoint) 
                                         [](const std::string& m) { return m.rfind("16 ", 0) == 0; }));
     EXPECT_EQ(stops, 1u);
     EXPECT_NE(std::find(messages.begin(), messages.end(), "40 00000000ffffffffffffffffffffffff"), messages.end());
+    // The script's methods (program.as is script 1): the constructor's code
+    // on lines 5 and 6, add's (the VM names it Doc/add) on 9 and 10; line 10 names add alone.
+    EXPECT_NE(std::find_if(messages.begin(), messages.end(),
+                           [](const std::string& m) { return m.rfind("14 01000000", 0) == 0; }),
+              messages.end());
+    std::vector<std::string> functions;
+    for (const std::string& m : messages)
+        if (m.rfind("45 ", 0) == 0)
+            functions.push_back(m.substr(3));
+    auto u32 = testing::wireU32;
+    std::string add = u32(9) + u32(10) + u32(9) + textField("Doc/add");
+    ASSERT_EQ(functions.size(), 2u);
+    EXPECT_NE(functions[0].find(u32(5) + u32(6) + u32(5)), std::string::npos) << functions[0];
+    EXPECT_NE(functions[0].find(add), std::string::npos) << functions[0];
+    EXPECT_EQ(functions[1], u32(1) + u32(1) + add);
 }
 
 // The command-line client as a developer types it: a breakpoint from its

@@ -208,12 +208,14 @@ bool dispatchHttpStatusEvent(EventDispatcherObject* target, int32_t status, bool
             int32_t lineEnd = line;
             while (lineEnd < n && headers->charAt(lineEnd) != '\n')
                 ++lineEnd;
+            // Header lines end in CR LF: the CR ends the line, not the value.
+            int32_t valueEnd = lineEnd > line && headers->charAt(lineEnd - 1) == '\r' ? lineEnd - 1 : lineEnd;
             int32_t colon = line;
-            while (colon < lineEnd && headers->charAt(colon) != ':')
+            while (colon < valueEnd && headers->charAt(colon) != ':')
                 ++colon;
-            if (colon < lineEnd) {
+            if (colon < valueEnd) {
                 String* name = headers->substring(core, line, colon);
-                String* value = trimHeaderValue(core, headers->substring(core, colon + 1, lineEnd));
+                String* value = trimHeaderValue(core, headers->substring(core, colon + 1, valueEnd));
                 ScriptValue pair[3] = {objectToValue(headerClass), stringToValue(name), stringToValue(value)};
                 list->push(headerClass->construct(2, pair));
             }

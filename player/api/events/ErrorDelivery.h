@@ -59,9 +59,10 @@ bool dispatchHTTPStatusEvent(EventDispatcherObject* target, const EventKind& kin
 // The response of an HTTP request as script sees it: HTTPStatusEvent
 // "httpResponseStatus" with the status, whether the request was redirected,
 // the response URL (when given) and the response headers, one
-// URLRequestHeader for every line of `headers` (split at line feeds) that
-// holds a colon: the name before the first colon as it stands, the value
-// after it trimmed (trimHeaderValue). Unheard, nothing is built.
+// URLRequestHeader for every line of `headers` (split at line feeds, a
+// carriage return ending a line dropped) that holds a colon: the name
+// before the first colon as it stands, the value after it trimmed
+// (trimHeaderValue). Unheard, nothing is built.
 bool dispatchHttpStatusEvent(EventDispatcherObject* target, int32_t status, bool redirected, String* responseURL,
                              String* headers);
 // The same, redirected when both URLs are given and differ once each is cut

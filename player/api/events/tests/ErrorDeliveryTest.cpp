@@ -120,8 +120,9 @@ TEST_F(ErrorDelivery, AnHttpResponseCarriesItsUrlAndOneHeaderForEveryLineWithACo
     EventDispatcherObject* quiet = kept(1);
     std::vector<bool> answers;
     inPlayer([&] {
-        // Blanks and tabs around a value go; a carriage return stays; a line
-        // without a colon is no header; the name is kept as it stands.
+        // Blanks and tabs around a value go, and so does the carriage return
+        // that ends a line; a line without a colon is no header; the name is
+        // kept as it stands.
         callDispatchHttpStatusEvent(d, 200, "http://a.test/x?q=1", "http://a.test/x?q=2",
                                     "Content-Type:  text/plain\r\nno colon here\nX-Tab:\t v a:l \t\nEmpty:\n Spaced :v");
         callDispatchHttpStatusEvent(d, 302, "http://a.test/x", "http://b.test/x", nullptr);
@@ -131,7 +132,7 @@ TEST_F(ErrorDelivery, AnHttpResponseCarriesItsUrlAndOneHeaderForEveryLineWithACo
     });
     EXPECT_EQ(answers, std::vector<bool>{false});
     EXPECT_EQ(trace(), (Lines{"httpResponseStatus false 200 false http://a.test/x?q=2 "
-                              "[Content-Type=text/plain%0D][X-Tab=v%20a%3Al][Empty=][ Spaced =v]",
+                              "[Content-Type=text/plain][X-Tab=v%20a%3Al][Empty=][ Spaced =v]",
                               "httpResponseStatus false 302 true http://b.test/x ",
                               "httpResponseStatus false 404 false  "}));
 }

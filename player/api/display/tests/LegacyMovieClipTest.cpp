@@ -359,3 +359,70 @@ TEST_F(LegacyClipTransform, ColorControlActsOnItsTarget) {
 
 }  // namespace
 }  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+using LegacyClipProperties = LegacyMovieClip;
+
+TEST_F(LegacyClipProperties, ReadAndWriteByIndex) {
+    inMovie([&] {
+        Raz1Object* o = clip.clipRef()->resolve(TargetAccess::Skip);
+        auto get = [&](const char* name) {
+            Raz1Value v;
+            EXPECT_TRUE(player->getPropertyByIndex(o, player->propertyIndexOf(s(name)), &v)) << name;
+            return v;
+        };
+        auto set = [&](const char* name, Raz1Value v) {
+            return player->setPropertyByIndex(o, player->propertyIndexOf(s(name)), &v);
+        };
+        // Names, ASCII case ignored; the leading underscore is needed.
+        EXPECT_EQ(player->propertyIndexOf(s("_X")), 0);
+        EXPECT_EQ(player->propertyIndexOf(s("_ymouse")), 21);
+        EXPECT_EQ(player->propertyIndexOf(s("x")), -1);
+        EXPECT_EQ(player->propertyIndexOf(s("_nothing")), -1);
+        // What the placement gave the clip.
+        EXPECT_EQ(get("_x").numberValue(), 12);
+        EXPECT_EQ(get("_yscale").numberValue(), 200);
+        EXPECT_EQ(get("_alpha").numberValue(), 100);
+        EXPECT_EQ(get("_totalframes").numberValue(), 3);
+        EXPECT_EQ(get("_currentframe").numberValue(), 1);
+        EXPECT_TRUE(get("_visible").booleanValue());
+        EXPECT_EQ(text(get("_target")), "/c");
+        EXPECT_EQ(text(get("_name")), "c");
+        // Writes reach the node.
+        EXPECT_EQ(set("_x", n(30.5)), 1);
+        EXPECT_EQ(clipNode->matrix.tx, 610);
+        set("_alpha", n(50));
+        EXPECT_EQ(clipNode->colorTransform().alphaMultiplier, 128);
+        EXPECT_EQ(get("_alpha").numberValue(), 50);
+        set("_rotation", n(450));
+        EXPECT_NEAR(get("_rotation").numberValue(), 90, 1e-9);
+        set("_visible", n(0));
+        EXPECT_FALSE(clipNode->flags & DisplayNode::kVisible);
+        // Read-only ones and NaN store nothing.
+        EXPECT_EQ(set("_target", s("/elsewhere")), 0);
+        EXPECT_EQ(set("_x", s("wide")), 0);
+        EXPECT_EQ(clipNode->matrix.tx, 610);
+        // A rename.
+        set("_name", s("renamed"));
+        EXPECT_EQ(p.root()->node->childNamed("renamed"), clipNode);
+        // Quality by name and the high-quality switch read back as written.
+        set("_quality", s("low"));
+        EXPECT_EQ(text(get("_quality")), "LOW");
+        EXPECT_EQ(get("_highquality").numberValue(), 0);
+        set("_highquality", n(1));
+        EXPECT_EQ(get("_highquality").numberValue(), 1);
+        EXPECT_EQ(text(get("_quality")), "HIGH");
+        set("_highquality", n(2));
+        EXPECT_EQ(text(get("_quality")), "BEST");
+        // The focus rectangle: unset reads null.
+        EXPECT_TRUE(get("_focusrect").isNull());
+        set("_focusrect", Raz1Value::fromBool(false));
+        EXPECT_FALSE(get("_focusrect").booleanValue());
+        EXPECT_FALSE(get("_focusrect").isNull());
+    });
+}
+
+}  // namespace
+}  // namespace tuvo

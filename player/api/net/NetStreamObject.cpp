@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <strings.h>
 
@@ -263,6 +264,86 @@ void NetStreamObject::play(MethodEnv* env, int32_t argc, ScriptValue* args) {
         scope->throwSecurityViolation(verdict, "NetStream.play", caller ? caller->effectiveUrl().text() : "",
                                       url.c_str());
     core_->playUrl(url);
+    resourceName_ = text;
+    uri_ = url;
+    metaDataCopy_.clear();
+    xmpDataCopy_.clear();
+}
+
+void NetStreamObject::play2(MethodEnv* env, ScriptValue options) {
+    if (!isObjectValue(options)) {
+        auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
+        PlayerVMCore* core = static_cast<PlayerVMCore*>(env->core());
+        core->raisePlayerError(scope->builtinClass(kClassArgumentError), 2001, core->intToString(0),
+                               core->intToString(1));
+    }
+    auto* top = static_cast<PlayerTopScope*>(env->toplevel());
+    ExecCore* core = env->core();
+    ScriptValue name = top->getPublicProperty(options, core->internStringLatin1("streamName"));
+    if (!isStringValue(name))
+        return;
+    needCore(env);
+    if (server_) {
+        core_->playServer();
+        sendServerCommand("play2", 1, &options);
+        return;
+    }
+    // The local connection plays the name as play(name) does.
+    play(env, 1, &name);
+}
+
+int32_t NetStreamObject::readDataValues(const uint8_t* payload, size_t length, ScriptValue* values, int32_t max) {
+    PlayerTopScope* top = static_cast<PlayerTopScope*>(toplevel());
+    if (!top)
+        return 0;
+    PlayerVMCore* core = playerCore();
+    int32_t count = 0;
+    PlayerVMCore::ScriptRunScope run(core);
+    CatchFrame frame(core);
+    try {
+        RazAMF0Reader reader(top, payload, length);
+        while (count < max && reader.buffer().remaining() > 0 && !reader.buffer().error())
+            values[count++] = reader.readScriptValue();
+    } catch (ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+    }
+    return count;
+}
+
+ScriptValue NetStreamObject::keptData(const std::vector<uint8_t>& copy, const char* name) {
+    if (copy.empty())
+        return kNullValue;
+    ScriptValue values[3];
+    if (readDataValues(copy.data(), copy.size(), values, 3) != 2 || !isStringValue(values[0]) ||
+        strcasecmp(utf8(playerCore(), values[0]).c_str(), name) != 0)
+        return kNullValue;
+    return values[1];
+}
+
+ScriptValue NetStreamObject::info(MethodEnv* env) {
+    if (!core_)
+        return kNullValue;
+    auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
+    PlayerVMCore* core = playerCore();
+    NetStreamStatistics s = core_->statistics();
+    const double numbers[20] = {s.currentBytesPerSecond, s.byteCount, s.maxBytesPerSecond, s.audioBytesPerSecond,
+                                s.audioByteCount, s.videoBytesPerSecond, s.videoByteCount, s.dataBytesPerSecond,
+                                s.dataByteCount, s.playbackBytesPerSecond, s.droppedFrames, s.audioBufferByteLength,
+                                s.videoBufferByteLength, s.dataBufferByteLength, s.audioBufferLength,
+                                s.videoBufferLength, s.dataBufferLength, s.srtt, s.audioLossRate, s.videoLossRate};
+    ScriptValue argv[26];
+    argv[0] = kUndefinedValue;
+    for (int i = 0; i < 20; ++i)
+        argv[i + 1] = core->doubleToValue(numbers[i]);
+    argv[21] = keptData(metaDataCopy_, "onMetaData");
+    argv[22] = keptData(xmpDataCopy_, "onXMPData");
+    auto text = [&](const std::string& t) {
+        return t.empty() ? kNullValue : stringToValue(core->newStringFromUTF8CString(t.c_str()));
+    };
+    argv[23] = text(resourceName_);
+    argv[24] = text(uri_);
+    argv[25] = boolToValue(core_->source() == NetStreamCore::Source::Server);
+    return scope->playerClass(kPlayerNetStreamInfo)->construct(25, argv);
 }
 
 ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t argc, ScriptValue* args) {
@@ -356,6 +437,15 @@ bool NetStreamObject::streamStatus(const char* code, const char* level, const st
     PlayerTopScope* top = static_cast<PlayerTopScope*>(toplevel());
     if (!top)
         return false;
+    // A stream that failed to play forgets what it played.
+    for (const char* failed : {"NetStream.Play.NoSupportedTrackFound", "NetStream.Play.FileStructureInvalid",
+                               "NetStream.Play.Failed", "NetStream.Play.StreamNotFound"})
+        if (std::strcmp(code, failed) == 0) {
+            resourceName_.clear();
+            uri_.clear();
+            metaDataCopy_.clear();
+            xmpDataCopy_.clear();
+        }
     PlayerVMCore* core = playerCore();
     ScriptObject* info = static_cast<ObjectClass*>(top->objectClass())->createPlainObject();
     auto put = [&](const char* key, const std::string& text) {
@@ -410,24 +500,16 @@ void NetStreamObject::streamData(const MediaMessage& message) {
         return;
     PlayerVMCore* core = playerCore();
     ScriptValue values[kMaxDataArguments + 1];
-    int32_t count = 0;
-    {
-        PlayerVMCore::ScriptRunScope run(core);
-        CatchFrame frame(core);
-        try {
-            RazAMF0Reader reader(top, message.payload(), message.length());
-            while (count <= kMaxDataArguments && reader.buffer().remaining() > 0 && !reader.buffer().error())
-                values[count++] = reader.readScriptValue();
-        } catch (ScriptThrow& thrown) {
-            frame.beginCatch(thrown);
-            return;
-        }
-    }
+    int32_t count = readDataValues(message.payload(), message.length(), values, kMaxDataArguments + 1);
     if (count == 0 || !isStringValue(values[0]))
         return;
     // The stream's own commands and callbacks are never a file's to call,
     // whatever the client has of them; nor is the sample access message.
     std::string text = utf8(core, values[0]);
+    if (strcasecmp(text.c_str(), "onMetaData") == 0)
+        metaDataCopy_.assign(message.payload(), message.payload() + message.length());
+    else if (strcasecmp(text.c_str(), "onXMPData") == 0)
+        xmpDataCopy_.assign(message.payload(), message.payload() + message.length());
     for (const char* reserved : kReservedHandlers)
         if (strcasecmp(text.c_str(), reserved) == 0)
             return;
@@ -507,6 +589,15 @@ ScriptValue native_NetStream_invokeWithArgsArray(MethodEnv* env, int32_t argc, S
 ScriptValue native_NetStream_play(MethodEnv* env, int32_t argc, ScriptValue* argv) {
     streamOf(argv)->play(env, argc, argv + 1);
     return kUndefinedValue;
+}
+
+ScriptValue native_NetStream_play2(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    streamOf(argv)->play2(env, argc > 0 ? argv[1] : kUndefinedValue);
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetStream_get_info(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return streamOf(argv)->info(env);
 }
 
 ScriptValue native_NetStream_appendBytes(MethodEnv* env, int32_t argc, ScriptValue* argv) {

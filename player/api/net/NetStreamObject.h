@@ -42,6 +42,12 @@ public:
     void setSoundTransform(ScriptObject* t) { transform_.set(this, t); }
 
     void play(MethodEnv* env, int32_t argc, ScriptValue* args);
+    // play2: the options' stream name played as play would (a server gets
+    // the options).
+    void play2(MethodEnv* env, ScriptValue options);
+    // A new NetStreamInfo of the stream's meters and metadata; null without
+    // an engine.
+    ScriptValue info(MethodEnv* env);
     ScriptValue invoke(MethodEnv* env, uint32_t command, int32_t argc, ScriptValue* args);
 
     // ---- a stream of a media server ----
@@ -73,6 +79,11 @@ private:
     // Ends the stream at the server (closeStream, deleteStream).
     void leaveServer();
     void dispatchInfo(ScriptObject* info);
+    // Reads a data message's AMF0 values (at most max); the count read.
+    int32_t readDataValues(const uint8_t* payload, size_t length, ScriptValue* values, int32_t max);
+    // The second value of a kept onMetaData or onXMPData message; null
+    // when it is not one of two values named so.
+    ScriptValue keptData(const std::vector<uint8_t>& copy, const char* name);
 
     // Calls the client's handler of that name, if it has one; an error it
     // throws is reported and goes no further.
@@ -112,6 +123,10 @@ private:
     RtmpChunkWriter::Channel* channel_ = nullptr;
     std::vector<std::unique_ptr<MediaMessage>> waiting_;
     bool publishing_ = false;
+    // What the last play named (as given, and as resolved), and copies of
+    // the last onMetaData and onXMPData messages, for info.
+    std::string resourceName_, uri_;
+    std::vector<uint8_t> metaDataCopy_, xmpDataCopy_;
 };
 
 class NetStreamClass final : public ClassClosure {

@@ -194,6 +194,11 @@ void NetStreamCore::close() {
     videoWidth_ = videoHeight_ = 0;
     fpsCount_ = 0;
     currentFps_ = 0;
+    Hold hold(buffer_.lock());
+    received_.reset();
+    for (StreamRateMeter& m : receivedKind_)
+        m.reset();
+    played_.reset();
 }
 
 // ---- the clock ----
@@ -269,7 +274,34 @@ void NetStreamCore::queueMedia(std::unique_ptr<MediaMessage> message) {
     if (!message)
         return;
     noteCodecs(*message);
-    buffer_.push(std::move(message), playerMs(), playhead_);
+    uint32_t now = playerMs();
+    Hold hold(buffer_.lock());
+    received_.add(message->length(), now);
+    receivedKind_[streamKindOf(*message)].add(message->length(), now);
+    buffer_.push(std::move(message), now, playhead_);
+}
+
+NetStreamStatistics NetStreamCore::statistics() {
+    NetStreamStatistics s;
+    uint32_t now = playerMs();
+    Hold hold(buffer_.lock());
+    s.currentBytesPerSecond = received_.currentRate(now);
+    s.byteCount = received_.totalBytes();
+    s.maxBytesPerSecond = received_.windowRate(now);
+    s.audioBytesPerSecond = receivedKind_[kKindAudio].currentRate(now);
+    s.audioByteCount = receivedKind_[kKindAudio].totalBytes();
+    s.videoBytesPerSecond = receivedKind_[kKindVideo].currentRate(now);
+    s.videoByteCount = receivedKind_[kKindVideo].totalBytes();
+    s.dataBytesPerSecond = receivedKind_[kKindData].currentRate(now);
+    s.dataByteCount = receivedKind_[kKindData].totalBytes();
+    s.playbackBytesPerSecond = played_.rate();
+    s.audioBufferByteLength = buffer_.kindBytes(kKindAudio);
+    s.videoBufferByteLength = buffer_.kindBytes(kKindVideo);
+    s.dataBufferByteLength = buffer_.kindBytes(kKindData);
+    s.audioBufferLength = buffer_.kindDuration(kKindAudio) / 1000.0;
+    s.videoBufferLength = buffer_.kindDuration(kKindVideo) / 1000.0;
+    s.dataBufferLength = buffer_.kindDuration(kKindData) / 1000.0;
+    return s;
 }
 
 void NetStreamCore::queueData(std::unique_ptr<MediaMessage> message) {
@@ -422,8 +454,10 @@ void NetStreamCore::deliverDue(int64_t nowMs) {
             return;
         }
         newestFed_ = std::max<int64_t>(newestFed_, m->timestamp());
-        if (m->length() > 0)
+        if (m->length() > 0) {
+            played_.add(m->length(), m->timestamp());
             audio_.queue(std::move(m));
+        }
     }
     uint32_t due = uint32_t(std::min<int64_t>(nowMs, 0xfffffffe));
     while (std::unique_ptr<MediaMessage> m = buffer_.popDue(kKindVideo, due)) {
@@ -432,6 +466,8 @@ void NetStreamCore::deliverDue(int64_t nowMs) {
             return;
         }
         newestFed_ = std::max<int64_t>(newestFed_, m->timestamp());
+        if (m->length() > 0)
+            played_.add(m->length(), m->timestamp());
         if (m->length() > 0 && client_) {
             auto [width, height] = client_->streamVideo(*m);
             if (width > 0 && height > 0 && (width != videoWidth_ || height != videoHeight_)) {

@@ -28,6 +28,7 @@
 #include "player/net/netstream/NetStreamDownload.h"
 #include "player/net/netstream/StreamAudioOutput.h"
 #include "player/net/netstream/StreamMediaBuffer.h"
+#include "player/net/netstream/StreamRateMeter.h"
 
 namespace tuvo {
 
@@ -58,6 +59,19 @@ public:
     // A frame was shown in this tick (the stream's "render" event); false
     // when a listener closed the stream.
     virtual bool streamRendered() { return true; }
+};
+
+// What NetStream.info reports: bytes, bytes a second, and seconds.
+struct NetStreamStatistics {
+    double currentBytesPerSecond = 0, byteCount = 0, maxBytesPerSecond = 0;
+    double audioBytesPerSecond = 0, audioByteCount = 0;
+    double videoBytesPerSecond = 0, videoByteCount = 0;
+    double dataBytesPerSecond = 0, dataByteCount = 0;
+    double playbackBytesPerSecond = 0, droppedFrames = 0;
+    double audioBufferByteLength = 0, videoBufferByteLength = 0, dataBufferByteLength = 0;
+    double audioBufferLength = 0, videoBufferLength = 0, dataBufferLength = 0;
+    // A local stream has no peer flow: no round trip, nothing lost.
+    double srtt = 0, audioLossRate = 0, videoLossRate = 0;
 };
 
 class NetStreamCore final : public ProgressiveStreamHost, private NetStreamDownload::Receiver {
@@ -114,6 +128,8 @@ public:
     uint32_t decodedFrames() const { return decodedFrames_; }
     // Frames shown a second over the last 16 (0 until 16 were shown).
     double currentFps() const { return currentFps_; }
+    // The meters of what arrived and was played, and what is buffered.
+    NetStreamStatistics statistics();
     void setSoundTransform(const CoreSoundTransform& t) { audio_.setTransform(t); }
 
     // ---- ProgressiveStreamHost ----
@@ -212,6 +228,11 @@ private:
     uint32_t fpsRingMin_ = 0, fpsRingMax_ = 0;
     double currentFps_ = 0;
     double appended_ = 0;
+    // What arrived (all, and per kind: by StreamKind), stamped with the
+    // player clock; what was handed to the decoders, by timestamp. Kept
+    // under the media buffer's lock (the file stream's worker adds).
+    StreamRateMeter received_, receivedKind_[kKindCount];
+    StreamPlaybackMeter played_;
     struct Posted {
         const char* code;
         std::string description;

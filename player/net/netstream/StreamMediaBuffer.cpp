@@ -120,6 +120,29 @@ double StreamMediaBuffer::bytes() const {
     return total;
 }
 
+double StreamMediaBuffer::kindBytes(StreamKind kind) const {
+    Hold hold(lock_);
+    double total = 0;
+    for (auto& m : pending_[kind])
+        total += m->length();
+    return total;
+}
+
+uint32_t StreamMediaBuffer::kindDuration(StreamKind kind) const {
+    Hold hold(lock_);
+    const auto& list = pending_[kind];
+    if (list.empty())
+        return 0;
+    auto head = list.begin();
+    // A seek marker: a video info frame at 1 ms.
+    const MediaMessage& first = **head;
+    if (list.size() > 1 && first.isVideo() && first.timestamp() == 1 && first.length() >= 2 &&
+        (first.payload()[0] >> 4) == 5)
+        ++head;
+    uint32_t from = (*head)->timestamp(), to = list.back()->timestamp();
+    return to > from ? to - from : 1;
+}
+
 bool StreamMediaBuffer::checkFull(uint32_t playerMs, int64_t playheadMs, const MediaMessage* arrived) {
     Hold hold(lock_);
     if (!buffering_)

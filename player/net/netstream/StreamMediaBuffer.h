@@ -65,6 +65,11 @@ public:
     int64_t length(bool withPlayhead, int64_t playheadMs, int64_t newestFedMs) const;
     // Bytes of the kinds' payloads.
     double bytes() const;
+    // Bytes of one kind's payloads, and the time its messages span: newest
+    // minus oldest timestamp, a leading seek marker left out (1 when they
+    // are equal, 0 when none is buffered).
+    double kindBytes(StreamKind kind) const;
+    uint32_t kindDuration(StreamKind kind) const;
 
     bool buffering() const { return buffering_; }
     bool endOfStream() const { return endOfStream_; }

@@ -39,6 +39,7 @@ class SharedObjectList;
 class CoreGlobals;
 struct CoreSettings;
 class FrameContent;
+struct FilterRecord;
 class FrameLoop;
 class DebuggerAgent;
 class PlayerTimerList;
@@ -814,6 +815,10 @@ public:
     // A new native function object of a legacy class and method (the result
     // is untouched when the class number is unknown).
     void makeNativeFunction(uint32_t classNumber, uint32_t methodNumber, bool constructor, Raz1Value* result);
+    // A legacy filter object of the filter's class (its own copy of the
+    // filter), or a plain Object when the global object lacks the class
+    // under zarvel.filters (Raz1FilterClasses.cpp).
+    void wrapNativeFilter(const FilterRecord& filter, Raz1Value& result);
 
     // Player services for legacy work (LegacyServices.cpp).
     // Empties the four action queues (nothing is executed).

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "player/base/geom/SRECT.h"
 #include "player/core/PlayerStrings.h"
@@ -14,6 +15,7 @@
 namespace tuvo {
 
 class DisplayObject;
+class SoftwareVideoDisplay;
 struct ZarvelKey;
 
 // How a focus change came about: a press, a navigation key, or script
@@ -104,6 +106,11 @@ public:
     // A StageVideo's viewport, pan, zoom, depth or plane changed: its plane
     // rectangles are computed again before the next render.
     virtual void invalidateStageVideos() = 0;
+    // A new video display for a decoder that shows its frames in the display
+    // list: the software display (a ring of 32-bit frame surfaces converted
+    // on the background pool), whose frames carry the software marker when
+    // the settings disable hardware video planes. The caller owns it.
+    virtual std::unique_ptr<SoftwareVideoDisplay> createVideoDisplay() = 0;
 
 protected:
     ~StageAccess() = default;

@@ -18,6 +18,7 @@ HintGraphicsState HintGraphicsState::defaults() {
     g.autoFlip = true;
     g.period = 64;
     g.threshold = 32;
+    g.superFactor = 11591;
     return g;
 }
 
@@ -247,14 +248,20 @@ int32_t TrueTypeExecution::round(int32_t distance) const {
         break;
     case kRoundSuper: case kRoundSuper45: {
         // On a fine grid the period applies to the distance scaled up
-        // by the fine factor, and the result is scaled back.
-        int64_t period = gs.period > 0 ? gs.period : 64, k = fineFactor();
-        int64_t m = k * (d >= 0 ? d : -d) - gs.phase + gs.threshold;
-        m = gs.roundState == kRoundSuper ? (m & -period) : (m >= 0 ? m / period : (m - period + 1) / period) * period;
-        m += gs.phase;
-        if (m < 0) m = gs.phase;
-        m /= k;
-        v = d >= 0 ? m : -m;
+        // by the fine factor, and the result is scaled back. A result
+        // whose sign flipped falls back to the phase.
+        const int64_t k = fineFactor(), period = gs.period > 0 ? gs.period : 64;
+        int64_t m = gs.threshold + k * (d >= 0 ? d : -d) - gs.phase, r;
+        if (gs.roundState == kRoundSuper) {
+            r = gs.phase + (m & -period);
+        } else {
+            int32_t factor = gs.superFactor > 0 ? gs.superFactor : 11591;
+            int32_t q = divF2Dot14(int16_t(m), factor) & -64;
+            r = gs.phase + mulF2Dot14Short(q, factor);
+        }
+        if (r < 0 && d != 0) r = gs.phase;
+        r /= k;
+        v = d >= 0 ? r : -r;
         break;
     }
     default:  // off

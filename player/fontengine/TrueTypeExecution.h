@@ -62,7 +62,8 @@ struct HintGraphicsState {
     int32_t loop;
     int32_t minimumDistance;
     int32_t roundState;  // HintRoundState
-    int32_t period, phase, threshold;  // super round
+    int32_t period, phase, threshold;  // super round, 26.6
+    int32_t superFactor;  // 45-degree super round: the period's 2.14 factor
     int32_t controlValueCutIn;
     int32_t singleWidthCutIn, singleWidthValue;
     int32_t deltaBase, deltaShift;

@@ -75,21 +75,24 @@ void TrueTypeExecution::executeGraphicsState(uint8_t op) {
     case kOpRUTG: gs.roundState = kRoundUpToGrid; break;
     case kOpROFF: gs.roundState = kRoundOff; break;
     case kOpSROUND: case kOpS45ROUND: {
+        // Periods in 26.6; the 45-degree ones are multiples of sqrt(2)/2
+        // pixel, whose 2.14 factors do the rounding. The reserved selector
+        // gives the odd period 999 (factor 999 at 45 degrees) fonts rely on.
+        static constexpr int32_t kPeriods[4] = {32, 64, 128, 999};
+        static constexpr int32_t kPeriods45[4] = {23, 45, 91, 4};
+        static constexpr int32_t kFactors45[4] = {5795, 11591, 23182, 999};
         int32_t s = pop();
-        int32_t grid = op == kOpSROUND ? 64 : 46;  // 45 degrees: sqrt(2)/2 pixel
-        switch (s & 0xC0) {
-        case 0x00: gs.period = grid / 2; break;
-        case 0x40: gs.period = grid; break;
-        case 0x80: gs.period = grid * 2; break;
-        default: gs.period = grid; break;
+        int32_t p = (s >> 6) & 3;
+        gs.period = op == kOpSROUND ? kPeriods[p] : kPeriods45[p];
+        gs.superFactor = op == kOpSROUND ? 0 : kFactors45[p];
+        const int32_t period = gs.period;
+        switch ((s >> 4) & 3) {
+        case 0: gs.phase = 0; break;
+        case 1: gs.phase = (period + 2) >> 2; break;
+        case 2: gs.phase = (period + 1) >> 1; break;
+        default: gs.phase = (3 * period + 2) >> 2; break;
         }
-        switch (s & 0x30) {
-        case 0x00: gs.phase = 0; break;
-        case 0x10: gs.phase = gs.period / 4; break;
-        case 0x20: gs.phase = gs.period / 2; break;
-        default: gs.phase = gs.period * 3 / 4; break;
-        }
-        gs.threshold = (s & 0x0F) == 0 ? gs.period - 1 : ((s & 0x0F) - 4) * gs.period / 8;
+        gs.threshold = (s & 0x0F) == 0 ? period - 1 : (period * ((s & 0x0F) - 4) + 4) >> 3;
         gs.roundState = op == kOpSROUND ? kRoundSuper : kRoundSuper45;
         break;
     }

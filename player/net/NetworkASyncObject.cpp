@@ -214,7 +214,10 @@ void NetworkASyncRegistry::shutdownPlayer(CorePlayer* player) {
     }
 }
 
-void NetworkASyncRegistry::cancelRequestsOf(const void* requester) {
+void NetworkASyncRegistry::cancelRequestsOf(const void* requester, RequesterTags tags) {
+    // No requester would match every load without a target movie.
+    if (!requester)
+        return;
     std::vector<uint32_t> ids;
     {
         std::lock_guard<std::recursive_mutex> hold(lock_);
@@ -228,6 +231,8 @@ void NetworkASyncRegistry::cancelRequestsOf(const void* requester) {
         if (NetworkASyncObject* o = findById(id))
             if (URLStreamCore* stream = o->enclosingObject(); stream && stream->loader())
                 stream->loader()->cancel();
+    if (tags == RequesterTags::Keep)
+        return;
     // The sockets that content made close as if the peer had gone: a
     // connected one reports its close, a connecting one its failure.
     std::vector<uint32_t> sockets;

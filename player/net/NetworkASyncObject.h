@@ -118,9 +118,14 @@ public:
     // player's clock to finish. Objects still running stay, ownerless, for
     // a later sweep.
     void shutdownPlayer(CorePlayer* player);
-    // Cancels the URL loads that fill the movie requester, and closes the
-    // sockets that content made.
-    void cancelRequestsOf(const void* requester);
+    // Cancels the URL loads that fill the movie requester and, with
+    // RequesterTags::Close, closes the sockets that content made (each tells
+    // its listener as if the peer had gone).
+    enum class RequesterTags : uint8_t { Keep, Close };
+    void cancelRequestsOf(const void* requester, RequesterTags tags);
+    // A loaded movie is unloaded and stopped: what it started goes with it,
+    // the loads that fill it and the connections it made.
+    void releaseMovieObjects(const void* movie) { cancelRequestsOf(movie, RequesterTags::Close); }
     // Cancels the player's URL loads that do not survive a reset of its
     // content (everything but a pending load into level 0).
     void cancelStreamsForReset(CorePlayer* player);

@@ -91,6 +91,7 @@ public:
     void setOfferedStageVideoPlanes(int32_t count) { offeredVideoPlanes_ = count; }
     void invalidateStageVideos() override { stageVideoLayoutDirty_ = true; }
     bool stageVideoLayoutDirty() const { return stageVideoLayoutDirty_; }
+    std::unique_ptr<SoftwareVideoDisplay> createVideoDisplay() override;
 
     // ---- pointer input filters ----
     // Asked in registration order before the player sees a press, move or

@@ -8,6 +8,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlatformWindow.h"
 #include "player/render/gl/DisplaySurface.h"
+#include "player/render/video/SoftwareVideoDisplay.h"
 #include "player/stage/StageDisplayPolicy.h"
 #include "player/stage/StageHost.h"
 
@@ -42,6 +43,14 @@ int32_t StageHost::stageVideoPlaneCount() {
         return offeredVideoPlanes_;
     int32_t count = display_ ? display_->stageVideoCount() : 0;
     return count > 0 ? count : 0;
+}
+
+std::unique_ptr<SoftwareVideoDisplay> StageHost::createVideoDisplay() {
+    // No display here shows decoded video in a plane of its own, so every
+    // kind of display gets the software one.
+    CoreGlobals* globals = player_->globals();
+    bool planesDisabled = globals && globals->settings().disableHwVideoPlanes;
+    return std::make_unique<SoftwareVideoDisplay>(globals ? globals->threadPool() : nullptr, planesDisabled);
 }
 
 DisplaySurface* chooseStageDisplay(CorePlayer* player, PlatformWindow* window, const PixelRect& rect) {

@@ -633,7 +633,8 @@ namespace {
 // Stops the content of a subtree: every timeline stops (the clips keep
 // their frames), and every movie whose root lies in it loses the listeners
 // its code registered on the stage, so that none of its code runs for the
-// stage's events any more, and the sounds its code plays.
+// stage's events any more, the sounds its code plays, and the loads and
+// connections it started (their listeners hear them end).
 void stopSubtree(CorePlayer* player, DisplayNode* top) {
     DisplayList* list = player ? player->displayList() : nullptr;
     DisplayObject* stage = list ? DisplayObject::ofNode(list->root) : nullptr;
@@ -649,6 +650,7 @@ void stopSubtree(CorePlayer* player, DisplayNode* top) {
                 stage->removeListenersOfMovie(movie);
             if (SoundMixerCore* m = existingAudioOutput())
                 m->stopChannelsOfMovie(movie);
+            networkRegistry().releaseMovieObjects(movie);
         }
     });
 }

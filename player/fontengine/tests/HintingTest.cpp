@@ -262,6 +262,33 @@ TEST(TrueTypeHinting, GlyphProgramRoundsXToWholePixelsOrToTheFineGrid) {
     }
 }
 
+TEST(TrueTypeHinting, SuperRoundingUsesItsPeriodsPhasesAndThresholds) {
+    // MDAP[1] rounds point 3's y (410 units at 12 ppem: 315 in 26.6) with
+    // the super-round state a selector sets: bits 7-6 period, 5-4 phase,
+    // 3-0 threshold. The 45-degree periods round through their 2.14
+    // factors; the reserved period selector gives 999 (mask -999: 815 & -999
+    // is 9) or, at 45 degrees, 4 with the factor 999.
+    struct Case {
+        const char* op;
+        int selector;
+        int32_t y3;
+    } cases[] = {
+        {"SROUND", 0x48, 320},   // period 64, threshold 32
+        {"SROUND", 0x58, 336},   // phase 16: (315 + 32 - 16) & -64, + 16
+        {"SROUND", 0x1C, 328},   // period 32, phase 8, threshold 32
+        {"SROUND", 0xC8, 9},     // reserved period: 999, threshold 500
+        {"S45ROUND", 0x48, 317}, // period 45, threshold 23: 477 -> 448 x 0.7074
+        {"S45ROUND", 0xC0, 316}, // reserved: factor 999, threshold 3
+    };
+    for (const Case& c : cases) {
+        std::string program = "SVTCA[0] PUSHB[ ] " + std::to_string(c.selector) + " " + c.op + "[ ] PUSHB[ ] 3 MDAP[1]";
+        ProgramFont f(fontWithPrograms(program, "", ""));
+        ASSERT_NE(f.scaler, nullptr);
+        EXPECT_EQ(f.loadHinted(1, 12, {kHintWholePixels, 1, 1, 0}), 0) << c.op << " " << c.selector;
+        EXPECT_EQ(f.points.y.items<int32_t>()[3], c.y3) << c.op << " " << c.selector;
+    }
+}
+
 TEST(TrueTypeHinting, OversampledModeDropsSubPixelDeltas) {
     // DELTAP1 of point 3 at 12 ppem (delta base 9: high nibble 3) by +1/8
     // pixel (low nibble 8, shift 3) along y: applied to whole pixels, not

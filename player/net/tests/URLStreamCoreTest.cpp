@@ -295,6 +295,30 @@ TEST_F(URLStreamCoreTest, ResetKeepsOnlyALoadIntoLevelZero) {
     });
 }
 
+// Unloading a movie cancels the loads that fill it and no other; with no
+// requester nothing is cancelled (loads without a target movie stay).
+TEST_F(URLStreamCoreTest, CancellingARequesterEndsTheLoadsIntoItsMovie) {
+    inPlayer([&] {
+        // Only the identity of a target movie is compared: two addresses
+        // stand for two movies.
+        alignas(8) static char first, second;
+        RecordingLoader* intoFirst = newLoader("http://example.test/a");
+        intoFirst->setTargetMovie(reinterpret_cast<SwfMovie*>(&first));
+        RecordingLoader* intoSecond = newLoader("http://example.test/b");
+        intoSecond->setTargetMovie(reinterpret_cast<SwfMovie*>(&second));
+        RecordingLoader* untargeted = newLoader("http://example.test/c");
+        networkRegistry().cancelRequestsOf(nullptr, NetworkASyncRegistry::RequesterTags::Close);
+        EXPECT_FALSE(untargeted->released());
+        networkRegistry().cancelRequestsOf(&first, NetworkASyncRegistry::RequesterTags::Keep);
+        EXPECT_TRUE(intoFirst->released());
+        EXPECT_FALSE(intoSecond->released());
+        EXPECT_FALSE(untargeted->released());
+        EXPECT_EQ(log, (std::vector<std::string>{"error"}));
+        intoSecond->cancel();
+        untargeted->cancel();
+    });
+}
+
 TEST_F(URLStreamCoreTest, PlayerShutdownReleasesItsStreams) {
     uint32_t id = 0;
     inPlayer([&] {

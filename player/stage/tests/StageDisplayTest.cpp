@@ -18,6 +18,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/render/gl/DisplaySurface.h"
+#include "player/render/video/SoftwareVideoDisplay.h"
 #include "player/stage/StageDisplayPolicy.h"
 #include "player/stage/StageHost.h"
 
@@ -246,6 +247,24 @@ TEST_F(StageDisplay, TheNullWindowMakesNoDisplay) {
     stage->setWindow(nullptr);
     EXPECT_FALSE(stage->createDisplay());
     EXPECT_EQ(stage->display(), nullptr);
+}
+
+TEST_F(StageDisplay, VideoDisplaysAreSoftwareOnesOnTheBackgroundPool) {
+    CoreGlobals* globals = player->globals();
+    ASSERT_NE(globals, nullptr);
+    StageAccess* access = stage;
+    std::unique_ptr<SoftwareVideoDisplay> video = access->createVideoDisplay();
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->kind(), SoftwareVideoDisplay::kKind);
+    EXPECT_EQ(video->pool(), globals->threadPool());
+    EXPECT_FALSE(video->marksFrames());
+    EXPECT_NE(video->bufferFor(0, 64, 48), nullptr);
+    // With hardware planes disabled by the settings, frames tell that they
+    // were drawn in software.
+    bool saved = globals->settings().disableHwVideoPlanes;
+    globals->settings().disableHwVideoPlanes = true;
+    EXPECT_TRUE(access->createVideoDisplay()->marksFrames());
+    globals->settings().disableHwVideoPlanes = saved;
 }
 
 }  // namespace

@@ -3,6 +3,11 @@
 // movie, ApplicationDomain definitions and memory, and the checks of the
 // load calls.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -31,6 +36,7 @@
 #include "player/movie/swf/tests/MovieTestSupport.h"
 #include "player/net/NetworkASyncObject.h"
 #include "player/net/tests/HttpTestServer.h"
+#include "player/net/tests/SocketTestSupport.h"
 #include "player/net/url/URLLoaderCore.h"
 #include "player/stage/RootMoviePlayback.h"
 #include "vm/exec/ClassClosure.h"
@@ -201,6 +207,76 @@ TEST_F(Loading, UnloadAndStopAsksForACollection) {
         EXPECT_EQ(requested, c.requested) << c.method << " " << c.args.size();
         EXPECT_EQ(run("trace(Sprite.prototype.keep[0].content);\n"), Lines{"null"}) << c.method;
     }
+}
+
+// unloadAndStop ends the connections its content made: a socket tagged
+// with the content's movie hears its peer close and the peer (a real
+// loopback listener) reads the end of the stream; a socket of other
+// content stays open, and unload alone closes nothing.
+TEST_F(Loading, UnloadAndStopClosesTheConnectionsOfItsContent) {
+    std::vector<uint8_t> swf = test::compileDescription(kMovie);
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    std::vector<SocketAddress> peer = SocketAddress::resolveNumeric("127.0.0.1", ntohs(address.sin_port), SOCK_STREAM,
+                                                                    AF_UNSPEC);
+    ASSERT_FALSE(peer.empty());
+    // Whether the accepted end reads the end of the stream within the
+    // rounds (a poll of 20 ms each).
+    auto peerSeesTheEnd = [](int accepted) {
+        for (int round = 0; round < 100; ++round) {
+            pollfd p{accepted, POLLIN, 0};
+            if (::poll(&p, 1, 20) == 1) {
+                char byte;
+                return ::recv(accepted, &byte, 1, 0) == 0;
+            }
+        }
+        return false;
+    };
+    const struct {
+        const char* method;
+        bool tagged;
+        bool closed;
+    } cases[] = {{"unloadAndStop", true, true}, {"unloadAndStop", false, false}, {"unload", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + (c.tagged ? " tagged" : " other"));
+        run("var l:Loader = new Loader();\n"
+            "l.loadBytes(" + byteArrayOf(swf) + ", codeImporting(new LoaderContext(false, ApplicationDomain.currentDomain)));\n"
+            "Sprite.prototype.keep = [l];\n");
+        queuedActions();
+        testing::RecordingSocket* socket = nullptr;
+        enterPlayer(player, [&] {
+            auto* loader = static_cast<LoaderObject*>(static_cast<ScriptObject*>(kept(0)));
+            ASSERT_TRUE(loader && loader->content() && loader->content()->node());
+            DisplayNode* node = loader->content()->node();
+            ASSERT_TRUE(node->timeline && node->timeline->root);
+            socket = new testing::RecordingSocket(player, SocketTransport::Plain);
+            socket->setRequesterTag(c.tagged ? static_cast<const void*>(node->timeline->root)
+                                             : static_cast<const void*>(player->mainMovie()));
+            ASSERT_TRUE(socket->connectToAddress(peer[0], "127.0.0.1", ntohs(address.sin_port), true));
+        });
+        ASSERT_NE(socket, nullptr);
+        int accepted = ::accept(listener, nullptr, nullptr);
+        ASSERT_GE(accepted, 0);
+        for (int round = 0; round < 200 && socket->state() != kSocketConnected; ++round) {
+            networkRegistry().waitForWorkers(player, 20000);
+            enterPlayer(player, [&] { socket->poll(); });
+        }
+        ASSERT_EQ(socket->state(), kSocketConnected);
+        run(std::string("Sprite.prototype.keep[0].") + c.method + "();\n");
+        EXPECT_EQ(socket->events, (c.closed ? Lines{"connected", "closed"} : Lines{"connected"}));
+        EXPECT_EQ(peerSeesTheEnd(accepted), c.closed);
+        if (!c.closed)
+            enterPlayer(player, [&] { socket->setState(kSocketClosed, SocketNotice::Quiet); });
+        ::close(accepted);
+    }
+    ::close(listener);
 }
 
 // Image bytes whose header cannot be read end with an error, never with

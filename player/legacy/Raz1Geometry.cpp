@@ -1,0 +1,120 @@
+// The shared operations of the legacy native classes: geometry objects
+// through their global classes, BitmapData wrappers, native-data handlers
+// and the finite and rounded number conversions.
+#include "player/legacy/Raz1Geometry.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "player/base/NumericHelpers.h"
+#include "player/core/CorePlayer.h"
+#include "player/image/BitmapDataCore.h"
+#include "player/legacy/Raz1NativeTable.h"
+#include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
+
+namespace tuvo {
+namespace Raz1Geometry {
+
+Raz1Object* findGlobalClass(CorePlayer* player, const char* dottedPath) {
+    Raz1Object* at = player->currentGlobalObject();
+    const char* step = dottedPath;
+    while (at && *step) {
+        const char* dot = std::strchr(step, '.');
+        std::string name = dot ? std::string(step, size_t(dot - step)) : std::string(step);
+        Raz1Value v;
+        if (!player->getMemberByName(at, name.c_str(), &v, 0, nullptr) || !v.isObject())
+            return nullptr;
+        at = v.object();
+        step = dot ? dot + 1 : step + name.size();
+    }
+    return at;
+}
+
+namespace {
+
+// A new instance of the class (constructor and prototype link set), run
+// through the class with the arguments; undefined without a callable class.
+Raz1Value construct(CorePlayer* player, const char* classPath, int32_t argc, const Raz1Value* argv) {
+    Raz1Object* cls = findGlobalClass(player, classPath);
+    if (!cls || !cls->isCallable())
+        return Raz1Value::undefined();
+    Raz1Object* instance = player->newObject();
+    if (!instance)
+        return Raz1Value::undefined();
+    Raz1Value proto;
+    if (player->getMember(cls, player->fixedName(kNamePrototype), &proto, 0, nullptr) && proto.isObject())
+        instance->setProto(proto, 0);
+    instance->setMember(player->fixedName(kNameConstructor), Raz1Value::fromObject(cls),
+                        kRaz1DontEnum | kRaz1DontDelete);
+    // No action queue is processed afterwards: the player runs no legacy
+    // actions, and emptying the queues here would drop what others queued.
+    return player->callMethod(cls, Raz1Value::fromObject(instance), argc, argv, CorePlayer::CallKind::Construct);
+}
+
+}  // namespace
+
+Raz1Value newPoint(CorePlayer* player, int32_t x, int32_t y) {
+    Raz1Value args[] = {player->newNumber(x), player->newNumber(y)};
+    return construct(player, "zarvel.geom.Point", 2, args);
+}
+
+Raz1Value newRectangle(CorePlayer* player, int32_t x, int32_t y, int32_t width, int32_t height) {
+    Raz1Value args[] = {player->newNumber(x), player->newNumber(y), player->newNumber(width),
+                        player->newNumber(height)};
+    return construct(player, "zarvel.geom.Rectangle", 4, args);
+}
+
+Raz1Value wrapBitmapData(CorePlayer* player, BitmapDataCore* bitmap) {
+    Raz1Object* cls = bitmap ? findGlobalClass(player, "zarvel.display.BitmapData") : nullptr;
+    Raz1Value proto;
+    if (!cls || !player->getMember(cls, player->fixedName(kNamePrototype), &proto, 0, nullptr))
+        return Raz1Value::undefined();
+    Raz1Object* o = player->newObject();
+    if (!o)
+        return Raz1Value::undefined();
+    bitmap->retain();
+    o->setKind(kRaz1KindBitmapData);
+    o->setNativeData(reinterpret_cast<uintptr_t>(bitmap));
+    o->setNativeHandler(&releaseBitmapDataPeer);
+    o->setMember(player->fixedName(kNameConstructor), Raz1Value::fromObject(cls), kRaz1DontEnum | kRaz1DontDelete);
+    o->setProto(proto, 0);
+    return Raz1Value::fromObject(o);
+}
+
+BitmapDataCore* bitmapDataOf(Raz1Value value) {
+    Raz1Object* o = value.isObject() ? value.object() : nullptr;
+    if (!o || o->kind() != kRaz1KindBitmapData)
+        return nullptr;
+    return reinterpret_cast<BitmapDataCore*>(o->nativeData());
+}
+
+double toFiniteNumber(CorePlayer* player, Raz1Value value) {
+    double d = player->toNumber(value);
+    return std::isfinite(d) ? d : 0;
+}
+
+int32_t toRoundedInt(CorePlayer* player, Raz1Value value) {
+    double d = toFiniteNumber(player, value);
+    return saturatingToInt32(truncateToward0(d < 0 ? d - 0.5 : d + 0.5));
+}
+
+void freeNativeBlock(Raz1Object* object, uintptr_t nativeData) {
+    if (nativeData)
+        releaseNativeBlock(object, nativeData);
+}
+
+void keepNativeData(Raz1Object* object, uintptr_t nativeData) {
+    (void)object;
+    (void)nativeData;
+}
+
+void releaseBitmapDataPeer(Raz1Object* object, uintptr_t nativeData) {
+    (void)object;
+    if (nativeData)
+        reinterpret_cast<BitmapDataCore*>(nativeData)->release();
+}
+
+}  // namespace Raz1Geometry
+}  // namespace tuvo

@@ -9,6 +9,7 @@
 #include "BuiltinClassNumbers.h"
 #include "PlayerClassNumbers.h"
 #include "player/api/events/ErrorDelivery.h"
+#include "player/api/events/GuardedDelivery.h"
 #include "player/api/media/SoundTransformObject.h"
 #include "player/api/net/NetConnectionObject.h"
 #include "player/core/CorePlayer.h"
@@ -19,6 +20,7 @@
 #include "player/net/rtmp/RtmpProtocol.h"
 #include "player/net/url/URLRequestObject.h"
 #include "player/security/SecurityContext.h"
+#include "vm/builtins/ArrayClass.h"
 #include "vm/builtins/ArrayObject.h"
 #include "vm/builtins/ByteArrayObject.h"
 #include "vm/builtins/ObjectClass.h"
@@ -64,6 +66,7 @@ enum NetStreamCommand : uint32_t {
     kCommandGetAudioCodecID = 313,
     kCommandGetMaxPauseBufferTime = 400,
     kCommandGetBufferTimeMax = 410,
+    kCommandSetBufferTimeMax = 411,
     kCommandGetBackBufferTime = 450,
     kCommandGetBackBufferLength = 452,
     kCommandGetInBufferSeek = 454,
@@ -417,8 +420,18 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
         return number(core_->videoCodec());
     case kCommandGetAudioCodecID:
         return number(core_->audioCodec());
-    case kCommandGetMaxPauseBufferTime:
     case kCommandGetBufferTimeMax:
+        return number(core_->bufferTimeMax() / 1000.0);
+    case kCommandSetBufferTimeMax: {
+        if (argc < 1)
+            return kUndefinedValue;
+        double seconds = core->valueToNumber(args[0]);
+        if (!(seconds >= 0))
+            seconds = 0;
+        core_->setBufferTimeMax(uint32_t(std::min(seconds * 1000, 4294967295.0)));
+        return kUndefinedValue;
+    }
+    case kCommandGetMaxPauseBufferTime:
     case kCommandGetBackBufferLength:
         return number(0);
     case kCommandGetBackBufferTime:
@@ -515,6 +528,29 @@ void NetStreamObject::streamData(const MediaMessage& message) {
             return;
     String* name = core->internString(core->valueToString(values[0]));
     callClient(name, count - 1, values + 1);
+    dataEvent(name, count - 1, values + 1, message.timestamp() / 1000.0);
+}
+
+void NetStreamObject::dataEvent(String* name, int32_t argc, const ScriptValue* args, double seconds) {
+    if (!core_ || core_->swfVersion() <= 11)
+        return;
+    PlayerTopScope* top = static_cast<PlayerTopScope*>(toplevel());
+    if (!top)
+        return;
+    PlayerVMCore* core = playerCore();
+    bool dispatched = false;
+    deliverGuarded(this, core->constantString(kPlayerStrMediaTypeData), DeliveryForm::WithPath, &dispatched,
+                   [&](String* type) {
+                       ScriptObject* info = static_cast<ObjectClass*>(top->objectClass())->createPlainObject();
+                       top->setPublicProperty(info->toValue(), core->constantString(kPlayerStrHandler),
+                                              stringToValue(name));
+                       ArrayObject* list = newArray(top, args, uint32_t(std::max(argc, 0)));
+                       top->setPublicProperty(info->toValue(), core->constantString(kPlayerStrArgs),
+                                              list->toValue());
+                       ScriptValue argv[6] = {kUndefinedValue, stringToValue(type), kFalseValue, kFalseValue,
+                                              core->doubleToValue(seconds), info->toValue()};
+                       return constructPlayerEvent(this, kPlayerNetDataEvent, argv, 5);
+                   });
 }
 
 std::pair<int32_t, int32_t> NetStreamObject::streamVideo(const MediaMessage& message) {
@@ -539,7 +575,10 @@ void NetStreamObject::streamComplete() {
     top->setPublicProperty(info->toValue(), core->internStringLatin1("code"),
                            stringToValue(core->newStringFromUTF8CString("NetStream.Play.Complete")));
     ScriptValue arg = info->toValue();
-    callClient(core->internStringLatin1("onPlayStatus"), 1, &arg);
+    String* name = core->internStringLatin1("onPlayStatus");
+    callClient(name, 1, &arg);
+    if (core_)
+        dataEvent(name, 1, &arg, core_->timeMs() / 1000);
 }
 
 void NetStreamObject::streamSeekPoint(double seconds, double position) {

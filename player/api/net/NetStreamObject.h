@@ -65,6 +65,7 @@ public:
                       const std::string& details);
     void streamData(const MediaMessage& message);
     std::pair<int32_t, int32_t> streamVideo(const MediaMessage& message);
+    void streamRenderState() { displays_.announceRenderStates(); }
     bool streamRendered();
     void streamComplete();
     void streamSeekPoint(double seconds, double position);
@@ -88,6 +89,10 @@ private:
     // Calls the client's handler of that name, if it has one; an error it
     // throws is reported and goes no further.
     void callClient(String* name, int32_t argc, ScriptValue* args);
+    // After a client call (SWF 12 on): a "mediaTypeData" NetDataEvent whose
+    // info is {handler: name, args: [the arguments]}, at the message's
+    // time (seconds).
+    void dataEvent(String* name, int32_t argc, const ScriptValue* args, double seconds);
     void needCore(MethodEnv* env);
 
     // The engine's view of the object.
@@ -102,6 +107,7 @@ private:
         std::pair<int32_t, int32_t> streamVideo(const MediaMessage& message) override {
             return owner_->streamVideo(message);
         }
+        void streamRenderState() override { owner_->streamRenderState(); }
         bool streamRendered() override { return owner_->streamRendered(); }
         void streamComplete() override { owner_->streamComplete(); }
         void streamSeekPoint(double seconds, double position) override { owner_->streamSeekPoint(seconds, position); }

@@ -207,6 +207,38 @@ void NetStreamCore::startClock(int64_t atMs) {
     clockRunning_ = true;
     clockStart_ = playerMs();
     clockBase_ = atMs;
+    lastCatchUp_ = clockStart_;
+}
+
+void NetStreamCore::setBufferTimeMax(uint32_t ms) {
+    bool started = clockRunning_ || newestFed_ >= 0;
+    if (bufferTime() > 0 && (source_ == Source::DataGeneration || (!file_ && source_ != Source::File && !started)))
+        bufferTimeMax_ = ms;
+}
+
+uint32_t NetStreamCore::catchUpInterval() const {
+    if ((source_ != Source::DataGeneration && source_ != Source::Server) || bufferTimeMax_ == 0)
+        return 0;
+    // The playhead as last computed: the clock asks while computing it.
+    int64_t length = buffer_.length(true, playhead_, newestFed_);
+    if (length <= int64_t(bufferTimeMax_))
+        return 0;
+    int64_t excess = length - int64_t(bufferTimeMax_);
+    int64_t margin = std::max<int64_t>(0, int64_t(bufferTimeMax_) - int64_t(bufferTime()));
+    return excess > 2 * margin ? 16 : excess > margin ? 32 : 64;
+}
+
+void NetStreamCore::catchUp() {
+    uint32_t now = playerMs();
+    // Sound keeps its own pace: its clock is the frames the mixer played.
+    uint32_t interval = audioCodec_ == 0 && !audio_.open() ? catchUpInterval() : 0;
+    if (interval == 0) {
+        lastCatchUp_ = now;
+        return;
+    }
+    uint32_t steps = (now - lastCatchUp_) / interval;
+    clockBase_ += steps;
+    lastCatchUp_ += steps * interval;
 }
 
 void NetStreamCore::stopClock() {
@@ -217,6 +249,7 @@ void NetStreamCore::stopClock() {
 int64_t NetStreamCore::currentTime() {
     if (paused_ || !clockRunning_)
         return playhead_;
+    catchUp();
     int64_t t = audio_.open() ? audio_.clockMs() : -1;
     if (t < 0 || audio_.drained())
         t = std::max<int64_t>(t, clockBase_ + int64_t(playerMs() - clockStart_));
@@ -359,6 +392,12 @@ bool NetStreamCore::reportShown() {
     if (dimensionChanged_) {
         dimensionChanged_ = false;
         if (!sendStatus("NetStream.Video.DimensionChange", std::string()) || source_ == Source::None)
+            return false;
+    }
+    if (shown && client_) {
+        uint64_t generation = generation_;
+        client_->streamRenderState();
+        if (generation != generation_ || source_ == Source::None)
             return false;
     }
     if (shown && swfVersion_ > 9 && client_) {

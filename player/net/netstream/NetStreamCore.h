@@ -56,8 +56,10 @@ public:
     // picture it decoded into (0 x 0 when none was decoded, as when no
     // display shows the stream).
     virtual std::pair<int32_t, int32_t> streamVideo(const MediaMessage& message) = 0;
-    // A frame was shown in this tick (the stream's "render" event); false
-    // when a listener closed the stream.
+    // A frame was shown in this tick: first the displays tell a new render
+    // state, then the stream's "render" event; false when a listener
+    // closed the stream.
+    virtual void streamRenderState() {}
     virtual bool streamRendered() { return true; }
 };
 
@@ -116,11 +118,22 @@ public:
 
     // ---- state ----
     Source source() const { return source_; }
+    int32_t swfVersion() const { return swfVersion_; }
     bool paused() const { return paused_; }
     double timeMs();
     double bufferLengthMs();
     uint32_t bufferTime() const { return buffer_.bufferTime(); }
     void setBufferTime(uint32_t ms);
+    // The most a stream fed faster than it plays keeps buffered (ms; 0: no
+    // limit): beyond it a stream without sound plays faster until it is
+    // back within. Kept only while the buffer has a time and the data can
+    // run ahead of the clock (appended bytes, a stream not yet started);
+    // a file plays at its own pace.
+    uint32_t bufferTimeMax() const { return bufferTimeMax_; }
+    void setBufferTimeMax(uint32_t ms);
+    // How many player ms pass for each ms the clock gains (16, 32 or 64,
+    // the further beyond the limit the sooner); 0 while it does not.
+    uint32_t catchUpInterval() const;
     double bytesLoaded() const;
     double bytesTotal() const;
     uint32_t audioCodec() const { return audioCodec_; }
@@ -159,6 +172,8 @@ private:
     uint32_t playerMs() const;
     int64_t currentTime();
     void startClock(int64_t atMs);
+    // The clock of a stream without sound gains what the catch-up owes it.
+    void catchUp();
     void stopClock();
     void resetPlayback(int64_t playheadMs);
     void deliverDue(int64_t nowMs);
@@ -207,6 +222,8 @@ private:
     bool clockRunning_ = false;
     uint32_t clockStart_ = 0;  // player ms
     int64_t clockBase_ = 0;
+    uint32_t bufferTimeMax_ = 0;
+    uint32_t lastCatchUp_ = 0;  // player ms
     int64_t playhead_ = 0;
     int64_t newestFed_ = -1;
     uint32_t audioCodec_ = 0, videoCodec_ = 0;

@@ -68,9 +68,16 @@ enum NetStreamCommand : uint32_t {
     kCommandGetBufferTimeMax = 410,
     kCommandSetBufferTimeMax = 411,
     kCommandGetBackBufferTime = 450,
+    kCommandSetBackBufferTime = 451,
     kCommandGetBackBufferLength = 452,
+    kCommandStep = 453,
     kCommandGetInBufferSeek = 454,
+    kCommandSetInBufferSeek = 455,
 };
+
+// The bit of a server's capabilities that allows seeking and stepping
+// inside a stream's buffer.
+constexpr int32_t kServerStepsInBuffer = 0x40;
 
 // Data messages call at most this many arguments.
 constexpr int32_t kMaxDataArguments = 64;
@@ -132,6 +139,9 @@ void NetStreamObject::bind(MethodEnv* env, ScriptValue connection, bool local) {
         return;
     server_ = c->link();
     server_->streams.push_back(this);
+    // A server that says so (bit 6 of its capabilities) lets streams seek
+    // and step inside their buffers.
+    core_->setServerAllowsStepping((c->serverCapabilities() & kServerStepsInBuffer) != 0);
     channel_ = c->openChannel();
     c->createStream(this);
 }
@@ -384,6 +394,9 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
             // was buffered.
             if (name == "publish")
                 publishing_ = argc > 3 && isStringValue(args[3]) && core->valueToString(args[3])->length() > 0;
+            // A seek inside what is buffered goes nowhere.
+            if (name == "seek" && argc > 3 && core_->seekInBuffer(core->valueToNumber(args[3])))
+                return kUndefinedValue;
             if (name == "seek" && argc > 3)
                 core_->playServer();
             else if (name == "pause" && argc > 3)
@@ -432,12 +445,29 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
         return kUndefinedValue;
     }
     case kCommandGetMaxPauseBufferTime:
-    case kCommandGetBackBufferLength:
         return number(0);
     case kCommandGetBackBufferTime:
-        return number(3);
+        return number(core_->backBufferTime() / 1000.0);
+    case kCommandSetBackBufferTime: {
+        if (argc < 1)
+            return kUndefinedValue;
+        double seconds = core->valueToNumber(args[0]);
+        core_->setBackBufferTime(uint32_t(std::min(seconds >= 0 ? seconds * 1000 : 0, 4294967295.0)));
+        return kUndefinedValue;
+    }
+    case kCommandGetBackBufferLength:
+        return number(core_->backBufferLengthMs() / 1000);
+    case kCommandStep:
+        // [stream, "step", null, frames]
+        if (argc >= 4)
+            core_->step(core->valueToInt32(args[3]));
+        return kUndefinedValue;
     case kCommandGetInBufferSeek:
-        return kFalseValue;
+        return boolToValue(core_->inBufferSeekInEffect());
+    case kCommandSetInBufferSeek:
+        if (argc >= 1)
+            core_->setInBufferSeek(core->valueToBoolean(args[0]));
+        return kUndefinedValue;
     default:
         // Commands of remote streams (publishing, peers) and setters of
         // what a local stream does not keep.

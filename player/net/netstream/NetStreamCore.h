@@ -134,6 +134,29 @@ public:
     // How many player ms pass for each ms the clock gains (16, 32 or 64,
     // the further beyond the limit the sooner); 0 while it does not.
     uint32_t catchUpInterval() const;
+
+    // ---- seeking and stepping inside the buffer ----
+    // A server stream keeps what it played (the last backBufferTime ms) and
+    // seeks and steps inside what it holds without asking the server, when
+    // the script asks for it (inBufferSeek), the server's connection allows
+    // it and the stream buffers.
+    void setInBufferSeek(bool on) { inBufferSeek_ = on; }
+    void setServerAllowsStepping(bool allows) { serverSteps_ = allows; }
+    bool inBufferSeekInEffect() const;
+    uint32_t backBufferTime() const { return backBufferTime_; }
+    void setBackBufferTime(uint32_t ms) { backBufferTime_ = ms; }
+    // The ms kept behind the playhead (0 unless in effect).
+    double backBufferLengthMs() const;
+    // A seek inside the buffer: true when it was done (nothing goes to the
+    // server); "NetStream.Seek.Notify" and, at its frame, Seek.Complete.
+    bool seekInBuffer(double ms);
+    // Shows the picture `frames` pictures on (back when negative) from the
+    // one shown, from what is buffered: "NetStream.Step.Notify", and
+    // "NetStream.Step.Complete" once it shows. A paused stream stays paused
+    // and shows it; a playing one plays on from there. Nothing happens when
+    // the buffer does not hold that picture. Answers the picture's time
+    // (ms), or -1.
+    int64_t step(int32_t frames);
     double bytesLoaded() const;
     double bytesTotal() const;
     uint32_t audioCodec() const { return audioCodec_; }
@@ -176,7 +199,9 @@ private:
     void catchUp();
     void stopClock();
     void resetPlayback(int64_t playheadMs);
-    void deliverDue(int64_t nowMs);
+    // Hands the decoders what is due at nowMs; pictures only: a paused
+    // stream showing the picture of a step.
+    void deliverDue(int64_t nowMs, bool picturesOnly = false);
     // Whether the player (or the platform) has a decoder for a video
     // message's codec; other messages count as decodable here.
     bool decodable(const MediaMessage& m);
@@ -223,6 +248,14 @@ private:
     uint32_t clockStart_ = 0;  // player ms
     int64_t clockBase_ = 0;
     uint32_t bufferTimeMax_ = 0;
+    bool inBufferSeek_ = false;
+    bool serverSteps_ = false;
+    uint32_t backBufferTime_ = 3000;
+    // A step waits for its picture (stepTarget_ holds its time); the base
+    // of the next step: the last step's picture (-1 none).
+    bool stepping_ = false;
+    int64_t stepBase_ = -1;
+    bool stepCompleted_ = false;
     uint32_t lastCatchUp_ = 0;  // player ms
     int64_t playhead_ = 0;
     int64_t newestFed_ = -1;

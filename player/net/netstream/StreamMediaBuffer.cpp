@@ -338,8 +338,11 @@ void StreamMediaBuffer::retainPlayed(const MediaMessage& m, int64_t playheadMs, 
 StreamMediaBuffer::List StreamMediaBuffer::joined(StreamKind kind) {
     List all;
     all.swap(retained_[kind]);
+    // What a pause gave back to the buffer (sound handed to the mixer ahead
+    // of the playhead) is kept already.
     for (auto& m : pending_[kind])
-        all.push_back(std::move(m));
+        if (all.empty() || (m->timestamp() >= all.back()->timestamp() && !sameMessage(*m, *all.back())))
+            all.push_back(std::move(m));
     pending_[kind].clear();
     return all;
 }

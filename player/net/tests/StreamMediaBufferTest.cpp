@@ -85,6 +85,22 @@ TEST(StreamMediaBufferBack, ASeekInsideStartsAtTheKeyFrameBeforeWithTheConfigura
     EXPECT_EQ(audio[1], "700");
 }
 
+// A pause gives the sound the mixer had not played back to the buffer;
+// what was kept of it is not played twice after a seek.
+TEST(StreamMediaBufferBack, SoundGivenBackByAPauseIsKeptOnce) {
+    StreamMediaBuffer b;
+    fill(b, 1000);
+    std::vector<std::unique_ptr<MediaMessage>> unheard;
+    unheard.push_back(sound(900));
+    unheard.push_back(sound(950));
+    b.unshift(kKindAudio, std::move(unheard));
+    ASSERT_TRUE(b.seekInBuffer(850));
+    std::vector<std::string> audio = drain(b, kKindAudio);
+    ASSERT_GE(audio.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(audio.begin(), audio.begin() + 5),
+              (std::vector<std::string>{"c850", "850", "900", "950", "1000"}));
+}
+
 TEST(StreamMediaBufferBack, ASeekOutsideChangesNothing) {
     StreamMediaBuffer b;
     fill(b, 1000);

@@ -576,4 +576,25 @@ bool hasNonAsciiBeforeQuery(const char* text) {
     return false;
 }
 
+bool ParsedURL::originWithSlash(ParsedURL& out) const {
+    if (kind_ != kHttp)
+        return false;
+    const char* start = text();
+    const char* p = start;
+    while ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9'))
+        ++p;
+    if (p == start || std::strncmp(p, "://", 3) != 0)
+        return false;
+    p += 3;
+    const char* authority = p;
+    while (*p && *p != '/' && *p != '?' && *p != '#')
+        ++p;
+    if (p == authority)
+        return false;
+    ZarvelString origin(start, int32_t(p - start));
+    origin.appendChar('/');
+    out.setResolved(origin.c_str(), nullptr, Resolve::No);
+    return true;
+}
+
 }  // namespace tuvo

@@ -78,6 +78,10 @@ public:
     int32_t effectivePort() const { return (kind_ <= kFtp || kind_ == kWebSocket) ? portNoUserInfo_ : port_; }
     // fullURL trimmed, inner blanks as "%20".
     ZarvelString requestText() const;
+    // The origin of an http or https URL with a slash ("http://h:8080/" of
+    // "http://h:8080/a?b"): a scheme of letters and digits, "://", the
+    // authority up to the first '/', '?' or '#'. False for other URLs.
+    bool originWithSlash(ParsedURL& out) const;
 
 private:
     ZarvelString fullURL_;

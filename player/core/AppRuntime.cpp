@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/linux/shell/ShellHeap.h"
+#include "PlayerClassNumbers.h"
 #include "player/base/CStringHelpers.h"
 #include "player/base/ParsedURL.h"
 #include "player/base/PlatformFileSystem.h"
@@ -15,6 +16,7 @@
 #include "player/security/ApplicationSecurityHost.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/ScriptException.h"
+#include "vm/exec/ClassClosure.h"
 #include "vm/gc/CollectionPolicy.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/HeapConfig.h"
@@ -163,6 +165,8 @@ bool AppRuntime::launchPlayer(const LaunchOptions& options) {
         CatchFrame frame(core);
         try {
             startHook(options.debugger, options.debugBuiltin);
+            if (options.debugger != DebuggerMode::Off)
+                applyDebuggerSettings(options);
         } catch (ScriptThrow& thrown) {
             frame.beginCatch(thrown);
             ScriptException* e = frame.exception();
@@ -343,6 +347,19 @@ void AppRuntime::setApplicationIdentity(const char* applicationId, const char* p
         return;
     vmCore_->setApplicationId(applicationId ? applicationId : "");
     vmCore_->setPublisherId(publisherId ? publisherId : "");
+}
+
+// Both run inside a player entry, and raise what the constructors raise.
+ScriptValue AppRuntime::newFile(String* path) {
+    ScriptValue args[2] = {kUndefinedValue, path ? stringToValue(path) : kNullObject};
+    return toplevel_->playerClass(kPlayerFile)->construct(1, args);
+}
+
+ScriptValue AppRuntime::newInvokeEvent(String* type, bool bubbles, bool cancelable, ScriptValue currentDirectory,
+                                       ScriptValue arguments, String* reason) {
+    ScriptValue args[7] = {kUndefinedValue,        stringToValue(type), boolToValue(bubbles), boolToValue(cancelable),
+                           currentDirectory,       arguments,           reason ? stringToValue(reason) : kNullObject};
+    return toplevel_->playerClass(kPlayerInvokeEvent)->construct(6, args);
 }
 
 bool AppRuntime::runBlock(aotInfoRecord* record, uint64_t* thrown) {

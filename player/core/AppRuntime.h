@@ -11,6 +11,7 @@
 
 #include "player/base/ZarvelString.h"
 #include "player/core/PlatformApplication.h"
+#include "vm/core/ScriptValue.h"
 
 namespace tuvo {
 
@@ -21,6 +22,7 @@ class PlayerTopScope;
 class PlayerVMCore;
 class RootRegion;
 class SecurityContext;
+class String;
 class SwfMovie;
 
 // The fixed URL of the runtime's own content (no loaded content can come
@@ -85,6 +87,13 @@ public:
     SecurityContext* createMovieSecurityContext(const char* url);
     // Sets the application and publisher ids on the VM core.
     void setApplicationIdentity(const char* applicationId, const char* publisherId);
+    // A zarvel.filesystem File of the path, made in the root top level.
+    ScriptValue newFile(String* path);
+    // A zarvel.events InvokeEvent (type, bubbles, cancelable, the current
+    // directory as a File or null, the arguments as an Array or null, the
+    // reason), made in the root top level.
+    ScriptValue newInvokeEvent(String* type, bool bubbles, bool cancelable, ScriptValue currentDirectory,
+                               ScriptValue arguments, String* reason);
 
     // Runs a compiled (or plain) ABC block in the main movie's context (or
     // the runtime's before one exists), as the player runs content blocks.
@@ -95,6 +104,10 @@ protected:
 
 private:
     bool launchPlayer(const LaunchOptions& options);
+    // A launch in debugger mode: the player's stored debugger settings take
+    // the launch's debug host and port (the debugger settings' face of the
+    // host, in player/legacy with the settings store).
+    void applyDebuggerSettings(const LaunchOptions& options);
     void teardown();
 
     // The host's collector lives in the heap: the host is a client of the

@@ -8,6 +8,7 @@
 #include "player/base/PlatformFileSystem.h"
 #include "player/core/ConfigFiles.h"
 #include "player/core/PlayerRegistry.h"
+#include "player/net/NetworkASyncObject.h"
 #include "player/security/SecurityContext.h"
 #include "vm/core/VMCore.h"
 #include "vm/gc/HeapInstance.h"
@@ -133,6 +134,8 @@ SoundMixerCore* CoreGlobals::audioOutput() {
 void CoreGlobals::tearDown() {
     // The mixer's channels hold players' data: it goes first.
     audioOutput_.reset();
+    // No player is left to own a network object.
+    networkRegistry().closeAll();
     if (tearDownTextEngine)
         tearDownTextEngine(this);
     pool_.reset();

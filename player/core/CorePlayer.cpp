@@ -38,7 +38,7 @@ CorePlayer::CorePlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent)
         renderMode_ = parent->renderMode();
         renderModeRead_ = true;
     }
-    playerRegistry().add(this);
+    playerRegistry().registerPlayer(this);
     if (globals_)
         globals_->updateIdleState();
 }
@@ -49,7 +49,7 @@ CorePlayer::~CorePlayer() {
     clearAsyncMessages();
     releaseSecurityState();
     releaseLegacyState();
-    playerRegistry().remove(this);
+    playerRegistry().unregisterPlayer(this);
     renderPools_.reset();
     if (globals_)
         globals_->release();
@@ -80,7 +80,7 @@ void CorePlayer::close() {
     // The content holds collected objects: it goes before the VM core.
     frameContent_ = nullptr;
     ownedContent_.reset();
-    playerRegistry().remove(this);
+    playerRegistry().unregisterPlayer(this);
     // The player's network objects are released and their workers given
     // time to stop; messages for objects this player still owns go, those
     // now owned by another player stay queued for it.

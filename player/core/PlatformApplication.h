@@ -30,7 +30,12 @@ struct LaunchOptions {
     // The runtime's debug flag (the descriptor's debug mode, or a shell's
     // --debug): the VM core runs in debug mode (vm/core/DebugMode.h).
     bool debugBuiltin = false;
+    // The machine of the remote debugger to connect to (empty: none) and
+    // the port the application's descriptor names for incoming debugger
+    // connections (-1: none, the player does not listen). A launch in
+    // debugger mode writes them into the player's debugger settings.
     std::string debugHost;
+    int32_t debugPort = -1;
     // The documents directory (--data-dir); empty: $XDG_DATA_HOME/<appId>.
     std::string dataDirectory;
     // The application id (for the default documents directory).

@@ -11,6 +11,7 @@
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
 #include "vm/exec/ClassClosure.h"
+#include "vm/exec/Traits.h"
 #include "vm/exec/InstructionRoutines.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/ScriptObject.h"
@@ -103,6 +104,20 @@ ScriptValue PlayerTopScope::getDefinitionByName(String* name) {
     if (!env)
         return kNullObject;
     return resolveDefinition(env, name);
+}
+
+ClassClosure* PlayerTopScope::getClassByNameInDomain(ScriptDomainEnv* domainEnv, String* name) {
+    ScriptValue value = resolveDefinition(domainEnv, name);
+    // Functions are closures too: only an object of Class's type is a class.
+    ScriptObject* o = isObjectValue(value) ? static_cast<ScriptObject*>(valuePointer(value)) : nullptr;
+    ClassClosure* cls = o ? o->asClassClosure() : nullptr;
+    if (!cls || !o->traits()->isSubtypeOf(builtinClass(kClassClass)->instanceTraits()))
+        raiseReferenceError(kErrorClassNotFound, parseQualifiedName(name));
+    return cls;
+}
+
+ClassClosure* PlayerTopScope::getClassByName(String* name) {
+    return getClassByNameInDomain(callerDomainEnv(), name);
 }
 
 bool PlayerTopScope::hasDefinition(ScriptDomainEnv* domainEnv, String* name) {

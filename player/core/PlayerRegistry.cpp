@@ -37,7 +37,7 @@ void PlayerRegistry::compactLocked() {
                 cursor_ = i;
 }
 
-void PlayerRegistry::add(CorePlayer* player) {
+void PlayerRegistry::registerPlayer(CorePlayer* player) {
     std::lock_guard<std::recursive_mutex> hold(lock_);
     if (holes_ && walks_ == 0)
         compactLocked();
@@ -53,7 +53,7 @@ void PlayerRegistry::add(CorePlayer* player) {
     live_ += 1;
 }
 
-void PlayerRegistry::remove(CorePlayer* player) {
+void PlayerRegistry::unregisterPlayer(CorePlayer* player) {
     std::lock_guard<std::recursive_mutex> hold(lock_);
     for (size_t i = 0; i < slots_.size(); ++i) {
         if (slots_[i] != player)
@@ -74,7 +74,7 @@ void PlayerRegistry::remove(CorePlayer* player) {
     }
 }
 
-bool PlayerRegistry::contains(CorePlayer* player) const {
+bool PlayerRegistry::isRegisteredPlayer(CorePlayer* player) const {
     std::lock_guard<std::recursive_mutex> hold(lock_);
     return player && std::find(slots_.begin(), slots_.end(), player) != slots_.end();
 }

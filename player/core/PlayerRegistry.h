@@ -16,9 +16,9 @@ class PlayerRegistry {
 public:
     // Adds the player (compacting first when holes exist and no walk runs,
     // filling the first hole when one does).
-    void add(CorePlayer* player);
-    void remove(CorePlayer* player);
-    bool contains(CorePlayer* player) const;
+    void registerPlayer(CorePlayer* player);
+    void unregisterPlayer(CorePlayer* player);
+    bool isRegisteredPlayer(CorePlayer* player) const;
     uint32_t count() const;
     // The players in registry order, starting at the cursor and wrapping.
     std::vector<CorePlayer*> snapshot() const;
@@ -28,7 +28,7 @@ public:
     void forEach(Fn&& fn) {
         WalkScope walk(this);
         for (CorePlayer* p : snapshot())
-            if (contains(p))
+            if (isRegisteredPlayer(p))
                 fn(p);
     }
     // 1 when a player that is not paused has its first activity counter

@@ -10,17 +10,29 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerStrings.h"
 #include "player/core/PlayerVMCore.h"
+#include "vm/exec/AbcEnvironment.h"
+#include "vm/exec/AbcPool.h"
 #include "player/security/SecurityContext.h"
 #include "player/movie/SwfMovie.h"
 #include "player/base/ParsedURL.h"
 #include "vm/core/String.h"
-#include "vm/exec/AbcPool.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/exec/ScriptObject.h"
 #include "vm/exec/Traits.h"
 #include "vm/gc/GCWeakRef.h"
 
 namespace tuvo {
+
+PlayerClassTable* PlayerTopScope::createPlayerClassTable(PlayerVMCore* core, AbcEnvironment* library,
+                                                         PlayerTopScope* toplevel) {
+    if (!library->pool()->scriptCount())
+        toplevel->raiseVerifyError(kErrorNoEntryPoint);
+    ScriptEnv* main = core->prepareScripts(toplevel, library);
+    PlayerClassTable* classes = PlayerClassTable::create(core->gc(), main, kPlayerClassCount);
+    for (const auto& alias : kPlayerClassesOfBuiltinBlock)
+        classes->setClass(alias[0], toplevel->builtinClass(alias[1]));
+    return classes;
+}
 
 // ---------------------------------------------------------------------------
 // PlayerCodeContext

@@ -15,6 +15,7 @@
 
 namespace tuvo {
 
+class AbcEnvironment;
 class AbcPool;
 class GCWeakRef;
 class PlayerVMCore;
@@ -23,6 +24,10 @@ class SecurityContext;
 class SwfMovie;
 struct SCXFORM;
 struct SMATRIX;
+
+// The player library's class table has the builtin class table's shape, so
+// one lookup serves both.
+using PlayerClassTable = BuiltinClassTable;
 
 // The code context of running script: the domain environment, the movie
 // that holds the code and its security context. Kept alive by its top
@@ -72,8 +77,15 @@ public:
 
     PlayerVMCore* playerCore() const;
     // The class table of the player library (576 slots).
-    BuiltinClassTable* playerClasses() const { return playerClasses_; }
-    void setPlayerClasses(BuiltinClassTable* t) { playerClasses_.set(this, t); }
+    // The player library's class table: the builtin table's shape (one slot
+    // per player class number, filled on first lookup) over the library's
+    // entry script, with the numbers that stand for the builtin block's
+    // classes (the VM's own errors) answered by those. The library's pool
+    // must hold a script (VerifyError 1047).
+    static PlayerClassTable* createPlayerClassTable(PlayerVMCore* core, AbcEnvironment* library,
+                                                    PlayerTopScope* toplevel);
+    PlayerClassTable* playerClasses() const { return playerClasses_; }
+    void setPlayerClasses(PlayerClassTable* t) { playerClasses_.set(this, t); }
     // A player class by number (never null for a listed class).
     ClassClosure* playerClass(uint32_t number);
     // Its instance Traits.
@@ -136,6 +148,12 @@ public:
     ScriptValue getDefinitionByName(String* name);
     // Whether a definition exists; never throws.
     bool hasDefinition(ScriptDomainEnv* domainEnv, String* name);
+    // A class by name: resolveDefinition's lookup whose answer must be a
+    // class object, else ReferenceError 1014 naming it (a missing name is
+    // resolveDefinition's 1065). The second form looks in the calling
+    // code's domain.
+    ClassClosure* getClassByNameInDomain(ScriptDomainEnv* domainEnv, String* name);
+    ClassClosure* getClassByName(String* name);
 
     // ---- argument checks ----
     void checkNull(const void* pointer, const char* name);
@@ -171,7 +189,7 @@ private:
     ScriptValue resolveDefinitionAt(ScriptDomainEnv* domainEnv, String* name, int32_t depth);
     bool hasDefinitionAt(ScriptDomainEnv* domainEnv, String* name, int32_t depth);
 
-    GCMember<BuiltinClassTable> playerClasses_;
+    GCMember<PlayerClassTable> playerClasses_;
     GCMember<ScriptDomainEnv> libraryDomainEnv_;
     GCMember<PlayerCodeContext> libraryCodeContext_;
     GCWeakRef* rootObject_ = nullptr;  // a collected object, scanned with the top level

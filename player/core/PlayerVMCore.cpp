@@ -142,12 +142,7 @@ PlayerTopScope* PlayerVMCore::createPlayerTopScope(SwfMovie* rootMovie) {
     // The library's own frames carry no code context: natives they call act
     // for the library's caller.
     AbcEnvironment* abc = AbcEnvironment::create(loader(), playerPool_, libraryEnv, nullptr);
-    ScriptEnv* main = prepareScripts(tl, abc);
-    BuiltinClassTable* classes = BuiltinClassTable::create(gc(), main, kPlayerClassCount);
-    // The numbers the builtin block answers (the VM's own errors).
-    for (const auto& alias : kPlayerClassesOfBuiltinBlock)
-        classes->setClass(alias[0], tl->builtinClass(alias[1]));
-    tl->setPlayerClasses(classes);
+    tl->setPlayerClasses(PlayerTopScope::createPlayerClassTable(this, abc, tl));
     auto* library = new (gc(), AllocWithPointers) PlayerCodeContext(this, libraryEnv, rootMovie, nullptr);
     tl->setLibraryCodeContext(library);
     if (rootMovie)
@@ -323,7 +318,7 @@ void PlayerVMCore::traceOutput(String* text) {
     }
 }
 
-void PlayerVMCore::reportScriptError(ScriptException* exception) {
+void PlayerVMCore::reportScriptError(ScriptException* exception, SecurityContext* origin) {
     if (!exception || reportDepth_ > 0 || (exception->flags & ScriptException::kUncatchable))
         return;
     reportDepth_ += 1;
@@ -340,7 +335,7 @@ void PlayerVMCore::reportScriptError(ScriptException* exception) {
         player_->raiseContentError();
     }
     // The content's uncaughtError listeners may handle it.
-    if (uncaughtErrorListeners > 0 && !offerUncaughtException(v))
+    if (uncaughtErrorListeners > 0 && !offerUncaughtException(v, origin))
         return;
     // Turning the value into text may run script; a failure there ends
     // the report quietly.

@@ -9,6 +9,8 @@
 #include "vm/core/TextWriter.h"
 #include "vm/exec/AbcDebugInfo.h"
 #include "vm/exec/ExecCore.h"
+#include "vm/exec/MethodDebugInfo.h"
+#include "vm/exec/MethodInfo.h"
 #include "vm/exec/ScriptObject.h"
 
 namespace tuvo {
@@ -30,6 +32,13 @@ std::string utf8Text(String* s) {
         return "";
     StringUtf8Copy copy(s);
     return std::string(copy.c_str(), size_t(copy.length()));
+}
+
+std::string asciiLower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c + 32);
+    return s;
 }
 
 uint32_t packLocation(uint32_t script, int32_t line) {
@@ -108,8 +117,10 @@ bool PlayerDebugger::exceptionThrown(ScriptException* exception, bool caught) {
     agent_->reportException(text(exception->value()).c_str(), caught);
     // With break_on_fault the script stops where it threw, so that the
     // debugger sees the stack and the frames as they were.
-    if (agent_->breakOnFault() && !caught)
+    if (agent_->breakOnFault() && !caught) {
+        agent_->setSuspendReason(PlayerDebuggerAgent::kReasonFault);
         enterDebugger();
+    }
     return true;
 }
 
@@ -323,8 +334,103 @@ void PlayerDebugger::getVariable(uint64_t id, const std::string& name, uint32_t 
     }
 }
 
+ScriptValue PlayerDebugger::typedValue(const std::string& type, const std::string& value) {
+    std::string t = asciiLower(type);
+    if (t == "string")
+        return stringToValue(core()->newStringFromUTF8CString(value.c_str()));
+    if (t == "number") {
+        String* text = core()->newStringFromUTF8CString(value.c_str());
+        // Infinity, -Infinity and NaN are number texts of their own.
+        return core()->doubleToValue(text->toNumber());
+    }
+    if (t == "boolean")
+        return boolToValue(asciiLower(value) == "true");
+    if (t == "null")
+        return kNullValue;
+    return kUndefinedValue;
+}
+
+void PlayerDebugger::setVariable(uint64_t id, const std::string& name, const std::string& type,
+                                 const std::string& value) {
+    ScriptValue v = typedValue(type, value);
+    CatchFrame frame(core());
+    try {
+        String* key = core()->internString(core()->newStringFromUTF8CString(name.c_str()));
+        if (id != 0) {
+            auto found = objects_.find(id);
+            if (found != objects_.end())
+                static_cast<ScriptObject*>(valuePointer(found->second))->setKeyProperty(stringToValue(key), v);
+            return;
+        }
+        if (frameCount() == 0)
+            return;
+        DebugFrame* top = frameAt(0);
+        ScriptValue* values = nullptr;
+        uint32_t arguments = 0, locals = 0;
+        top->arguments(&values, &arguments);
+        top->locals(&values, &locals);
+        // Registers: 0 is this, then the arguments, then the locals.
+        for (uint32_t r = 1; r <= arguments + locals; ++r) {
+            String* registerName = nullptr;
+            if (!top->registerName(r, &registerName) || !registerName || utf8Text(registerName) != name)
+                continue;
+            if (r <= arguments)
+                top->setArgument(r - 1, v);
+            else
+                top->setLocal(r - 1 - arguments, v);
+            return;
+        }
+        ScriptValue self;
+        if (top->thisValue(&self) && isObjectValue(self))
+            static_cast<ScriptObject*>(valuePointer(self))->setKeyProperty(stringToValue(key), v);
+    } catch (ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+    }
+}
+
 bool PlayerDebugger::handle(uint32_t type, DebugMessageReader& in, DebugMessageBuffer& out) {
     switch (type) {
+    case 11: {
+        uint64_t id = in.u64();
+        std::string name = in.cString();
+        std::string valueType = in.cString();
+        std::string value = in.cString();
+        if (suspended_ && !in.error())
+            setVariable(id, name, valueType, value);
+        return true;
+    }
+    case 19:
+        clearAllBreakpoints();
+        return true;
+    case 40: {
+        // The methods of a script: their debug records' first, last and
+        // lowest lines and their names; a positive line asks for the one
+        // whose last line it is.
+        uint32_t script = in.u32();
+        int32_t line = int32_t(in.u32());
+        DebugSourceFile* source = scriptAt(script);
+        DebugMessageBuffer records;
+        uint32_t count = 0;
+        for (uint32_t i = 0; source && i < source->functionCount(); ++i) {
+            MethodInfo* method = source->functionAt(i);
+            MethodDebugInfo* debug = method ? methodDebugInfo(method) : nullptr;
+            if (!debug || (line > 0 && debug->lastLine() != line))
+                continue;
+            records.putU32(uint32_t(debug->firstLine()));
+            records.putU32(uint32_t(debug->lastLine()));
+            records.putU32(uint32_t(debug->lowestLine()));
+            records.putCString(utf8Text(method->name()).c_str());
+            ++count;
+            if (line > 0)
+                break;
+        }
+        DebugMessageBuffer reply;
+        reply.putU32(script);
+        reply.putU32(count);
+        reply.putBytes(records.data(), records.length());
+        out.putMessage(45, reply);
+        return true;
+    }
     case 17:
     case 18: {
         (void)in.u32();

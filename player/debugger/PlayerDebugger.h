@@ -55,6 +55,13 @@ private:
     void writeVariable(DebugMessageBuffer& out, uint64_t parent, const char* name, ScriptValue value);
     void writeMembers(DebugMessageBuffer& out, uint64_t id, ScriptValue object);
     void getVariable(uint64_t id, const std::string& name, uint32_t flags, DebugMessageBuffer& out);
+    // Type 11: a member of a shown object (id not 0), or an argument or
+    // local of the innermost frame by its name, then a member of its this.
+    void setVariable(uint64_t id, const std::string& name, const std::string& type, const std::string& value);
+    // A value as the debugger types it: "string", "number" ("Infinity",
+    // "-Infinity", "NaN" or a literal; other text gives NaN), "boolean"
+    // (true for "true" in any case), "null"; any other type undefined.
+    ScriptValue typedValue(const std::string& type, const std::string& value);
     std::string text(ScriptValue v);
     uint64_t idOf(ScriptValue object);
 

@@ -5,9 +5,13 @@
 #include <cstring>
 #include <thread>
 
+#include "player/base/ParsedURL.h"
 #include "player/core/CorePlayer.h"
 #include "player/debugger/DebugSession.h"
 #include "player/debugger/PlayerDebugger.h"
+#include "player/display/DisplayList.h"
+#include "player/display/StageQuality.h"
+#include "player/movie/SwfMovie.h"
 
 namespace tuvo {
 
@@ -199,6 +203,7 @@ void PlayerDebuggerAgent::dispatch(const uint8_t* bytes, size_t length) {
         return;
     case kInContinue:
         breakRequested_ = false;
+        suspendReason_ = kReasonNone;
         resume_ = true;
         return;
     case kInStepOver:
@@ -214,12 +219,54 @@ void PlayerDebuggerAgent::dispatch(const uint8_t* bytes, size_t length) {
                 script_->stepOut();
             else
                 script_->restoreStepState();
+            suspendReason_ = kReasonNone;
             resume_ = true;
         }
         return;
     case kInBreakRequest:
         breakRequested_ = true;
+        suspendReason_ = kReasonRequest;
         return;
+    case kInZoomIn:
+    case kInZoomOut:
+    case kInZoom100:
+    case kInShowAll:
+    case kInQuality:
+    case kInTogglePlay:
+    case kInToggleLoop:
+    case kInRewind:
+    case kInForward:
+    case kInBack:
+        playerCommand(type, in);
+        return;
+    case kInBreakReason:
+        // An ActionScript 3 movie has no legacy code positions: -1 for all
+        // three; the break movie is the root movie while stopped.
+        reply.putU16(suspendReason_);
+        reply.putU16(stopped_ ? 0 : 0xFFFF);
+        reply.putU32(0xFFFFFFFFu);
+        reply.putU32(0xFFFFFFFFu);
+        reply.putU32(0xFFFFFFFFu);
+        send(kOutBreakReason, reply);
+        break;
+    case kInMovieInfo:
+        writeMovieInfo(in.u16(), reply);
+        send(kOutMovieInfo, reply);
+        break;
+    case kInGetSwf: {
+        // The movie's bytes as the player holds them (decompressed).
+        SwfMovie* root = player_ && in.u16() == 0 ? player_->mainMovie() : nullptr;
+        if (root && root->reader.data())
+            reply.putBytes(root->reader.data(), size_t(root->reader.length()));
+        send(kOutSwfBytes, reply);
+        break;
+    }
+    case kInGetDebugFile:
+        // Debug information comes inside the movie's code, never as a
+        // companion file: there are no such bytes.
+        (void)in.u16();
+        send(kOutDebugFileBytes, reply);
+        break;
     case kInAcknowledge:
         halted_ = false;
         return;
@@ -265,6 +312,89 @@ void PlayerDebuggerAgent::dispatch(const uint8_t* bytes, size_t length) {
         break;
     }
     flush();
+}
+
+void PlayerDebuggerAgent::playerCommand(uint32_t type, DebugMessageReader& in) {
+    DisplayList* list = player_ ? player_->displayList() : nullptr;
+    SwfMovie* root = player_ ? player_->mainMovie() : nullptr;
+    switch (type) {
+    case kInZoomIn:
+    case kInZoomOut:
+        // 16.16 factors of the shown rectangle: a half is a zoom in.
+        if (list)
+            list->zoomBy(type == kInZoomIn ? 0x8000 : 0x20000, nullptr);
+        return;
+    case kInZoom100:
+        if (list)
+            list->zoomToFullView();
+        return;
+    case kInShowAll:
+        if (list)
+            list->resetZoom();
+        return;
+    case kInQuality: {
+        std::string name = in.cString();
+        setStageQualityByName(list, name.c_str());
+        return;
+    }
+    default:
+        break;
+    }
+    if (!root)
+        return;
+    switch (type) {
+    case kInTogglePlay:
+        if (root->isPlaying())
+            root->stop();
+        else
+            root->play(Timeline::PlayFromEnd::Stay);
+        break;
+    case kInToggleLoop:
+        root->setFlag(Timeline::kLoop, !root->hasFlag(Timeline::kLoop));
+        break;
+    case kInRewind:
+        player_->gotoRootFrame(0);
+        break;
+    case kInForward:
+        player_->gotoRootFrame(root->currentFrame + 1);
+        break;
+    case kInBack:
+        player_->gotoRootFrame(root->currentFrame - 1);
+        break;
+    default:
+        break;
+    }
+}
+
+void PlayerDebuggerAgent::writeMovieInfo(uint16_t index, DebugMessageBuffer& reply) {
+    SwfMovie* root = player_ ? player_->mainMovie() : nullptr;
+    // One movie in the list, at index 0: 0xFFFF (every movie) and 0 name it.
+    bool listed = root && (index == 0 || index == 0xFFFF);
+    reply.putU16(listed ? 1 : 0);
+    if (!listed)
+        return;
+    ParsedURL url(movieUrl_.c_str());
+    uint32_t scripts = script_ ? script_->scriptCount() : 0;
+    reply.putU32(0);                                          // swf index
+    reply.putU64(uint64_t(reinterpret_cast<uintptr_t>(root)));  // movie id
+    reply.putU8(1);  // no debug-information file
+    reply.putU8(root->isActionScript3 ? 1 : 0);
+    reply.putU16(0);
+    reply.putU32(uint32_t(root->reader.length()));
+    reply.putU32(0);  // debug-file size
+    reply.putU32(scripts);
+    reply.putU32(0);  // offset tables
+    reply.putU32(0);  // breakpoint tables
+    reply.putU32(uint32_t(url.port() > 0 ? url.port() : 0));
+    reply.putCString(url.path().c_str());
+    reply.putCString(movieUrl_.c_str());
+    reply.putCString(url.host().c_str());
+    // Each script is a module of its own, numbered as the scripts are.
+    reply.putU32(scripts);
+    for (uint32_t number = 1; number <= scripts; ++number) {
+        reply.putU64(number);
+        reply.putU32(number);
+    }
 }
 
 void PlayerDebuggerAgent::announceScripts(uint32_t from) {
@@ -315,11 +445,13 @@ void PlayerDebuggerAgent::suspend(const DebugMessageBuffer& whereStopped) {
     // The stop holds the player's thread; the socket thread keeps
     // queueing what the debugger sends.
     resume_ = false;
+    stopped_ = true;
     while (!resume_ && isActive()) {
         queue_.waitForEntry(std::chrono::milliseconds(20));
         pump();
     }
     resume_ = false;
+    stopped_ = false;
     if (isActive()) {
         send(kOutResumed);
         flush();

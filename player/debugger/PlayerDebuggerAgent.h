@@ -38,12 +38,26 @@ enum DebugOutType : uint32_t {
     kOutSquelch = 29,
     kOutOption = 32,
     kOutException = 36,
+    kOutBreakReason = 40,
+    kOutMovieInfo = 42,
+    kOutSwfBytes = 34,
+    kOutDebugFileBytes = 35,
     kOutAgents = 60,
     kOutSelected = 61,
 };
 
 // Message types, debugger to player.
 enum DebugInType : uint32_t {
+    kInZoomIn = 0,
+    kInZoomOut = 1,
+    kInZoom100 = 2,
+    kInShowAll = 3,
+    kInQuality = 4,
+    kInTogglePlay = 5,
+    kInToggleLoop = 6,
+    kInRewind = 7,
+    kInForward = 8,
+    kInBack = 9,
     kInDisconnect = 13,
     kInContinue = 15,
     kInBreakRequest = 16,
@@ -55,6 +69,10 @@ enum DebugInType : uint32_t {
     kInGetOption = 27,
     kInSetOption = 28,
     kInStepContinue = 31,
+    kInGetSwf = 32,
+    kInGetDebugFile = 33,
+    kInBreakReason = 35,
+    kInMovieInfo = 38,
     kInListAgents = 53,
     kInSelectAgent = 54,
 };
@@ -114,6 +132,10 @@ public:
     // or the connection ends.
     void suspend(const DebugMessageBuffer& whereStopped);
     bool notifyOnFailure() const { return notifyOnFailure_; }
+    // Why the script stops next (reply 40): 3 a fault under break_on_fault,
+    // 4 the debugger asked; continue and the steps set it back to 0.
+    enum SuspendReason : uint16_t { kReasonNone = 0, kReasonWatch = 2, kReasonFault = 3, kReasonRequest = 4 };
+    void setSuspendReason(SuspendReason reason) { suspendReason_ = reason; }
     bool breakOnFault() const { return breakOnFault_; }
 
     // DebuggerAgent
@@ -134,6 +156,11 @@ private:
     void send(uint32_t type) { send(type, DebugMessageBuffer()); }
     std::string optionValue(const std::string& name);
     void setOption(const std::string& name, const std::string& value);
+    // The player commands of types 0 to 9 (zoom, quality, the root
+    // timeline); nothing without a player or before the root movie.
+    void playerCommand(uint32_t type, DebugMessageReader& in);
+    // Reply 42: the root movie, the only movie of this player's list.
+    void writeMovieInfo(uint16_t index, DebugMessageBuffer& reply);
 
     CorePlayer* player_;
     DebugSession* session_;
@@ -148,6 +175,8 @@ private:
     bool sentSinceHalt_ = false;
     bool squelch_ = true;
     bool breakRequested_ = false;
+    bool stopped_ = false;
+    uint16_t suspendReason_ = kReasonNone;
     std::string movieUrl_;
     uint32_t swfVersion_ = 0;
     // Options the debugger set (names in lower case).

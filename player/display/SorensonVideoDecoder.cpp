@@ -36,16 +36,62 @@ SorensonVideoDecoder::SorensonVideoDecoder() {
     {
         std::lock_guard<std::mutex> hold(videoCodecLock());
         acquireClipTable();
+        holdsClipTable_ = true;
     }
     // The first picture's header gives the real size.
     handle_ = newHandle(320, 240);
     setColorSpace(0, false);
+    if (gPageHeap) {
+        gPageHeap->addStatusObserver(this);
+        observing_ = true;
+    }
 }
 
 SorensonVideoDecoder::~SorensonVideoDecoder() {
+    // Once off the list no notice runs or comes.
+    if (observing_)
+        gPageHeap->removeStatusObserver(this);
     freeHandle(handle_);
     std::lock_guard<std::mutex> hold(videoCodecLock());
-    releaseClipTable();
+    if (holdsClipTable_)
+        releaseClipTable();
+}
+
+void SorensonVideoDecoder::memoryStatusChange(uint32_t, uint32_t newStatus) {
+    if (newStatus != MemoryAbort)
+        return;
+    std::unique_lock<std::mutex> tables(tableLock_, std::try_to_lock);
+    if (!tables.owns_lock()) {
+        // A picture is being decoded: it lets go when it is done.
+        releaseAsked_ = true;
+        return;
+    }
+    releaseTables();
+}
+
+void SorensonVideoDecoder::releaseTables() {
+    releaseAsked_ = false;
+    // The codec lock may be held by whoever ran out of memory; the tables
+    // then go at the end of this decoder's next picture.
+    std::unique_lock<std::mutex> codec(videoCodecLock(), std::try_to_lock);
+    if (!codec.owns_lock()) {
+        releaseAsked_ = true;
+        return;
+    }
+    if (holdsClipTable_) {
+        releaseClipTable();
+        holdsClipTable_ = false;
+    }
+    sorensonReleaseTables(handle_);
+}
+
+bool SorensonVideoDecoder::retainTables() {
+    std::lock_guard<std::mutex> codec(videoCodecLock());
+    if (!holdsClipTable_) {
+        acquireClipTable();
+        holdsClipTable_ = true;
+    }
+    return sorensonRetainTables(handle_) == kSparkOk;
 }
 
 bool SorensonVideoDecoder::describe(std::string* out) const {
@@ -75,41 +121,48 @@ bool SorensonVideoDecoder::decodeData(DisplayNode* node, const uint8_t* data, ui
     return decode(node, data, length, node ? VideoSurfaceUse::Yes : VideoSurfaceUse::No, VideoOutput::Paint);
 }
 
-bool SorensonVideoDecoder::decode(DisplayNode* node, const uint8_t* data, uint32_t length, VideoSurfaceUse use,
-                                  VideoOutput output) {
-    if (!handle_ || !data || length == 0 || length > uint32_t(INT32_MAX))
-        return false;
-    int32_t mode = sorensonDeblockMode(definitionFor(node));
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (sorensonSetOption(handle_, SparkOption{kSparkOptionDeblocking, mode}) != kSparkOk)
-            return false;
-        int type = -1, width = 0, height = 0;
-        if (sorensonParseFrameHeader(handle_, data, int(length), &type, &width, &height) != kSparkOk)
-            return false;
-        DisplayList* list = node ? node->findDisplayList() : nullptr;
-        // Without a node nothing is shown: no conversion is made for it.
-        if (node && use == VideoSurfaceUse::Yes && !(list && list->gpuDisplay))
-            use = shouldUseSurface(width, height, node) ? VideoSurfaceUse::Yes : VideoSurfaceUse::No;
+bool SorensonVideoDecoder::decodePicture(const uint8_t* data, uint32_t length, int32_t mode, int32_t* width,
+                                         int32_t* height) {
+    std::lock_guard<std::mutex> tables(tableLock_);
+    bool decoded = false;
+    for (int attempt = 0; attempt < 2 && handle_; ++attempt) {
+        if (!retainTables() || sorensonSetOption(handle_, SparkOption{kSparkOptionDeblocking, mode}) != kSparkOk)
+            break;
+        int type = -1;
+        if (sorensonParseFrameHeader(handle_, data, int(length), &type, width, height) != kSparkOk)
+            break;
         SparkResult result = sorensonDecodeFrame(handle_, data, int(length), nullptr);
         if (result == kSparkSizeChanged) {
             // A picture of another size: a handle of that size takes over.
             freeHandle(handle_);
             handle_ = nullptr;
-            if (width <= 0 || height <= 0 || width > kMaxDimension || height > kMaxDimension)
-                return false;
-            handle_ = newHandle(width, height);
-            if (!handle_)
-                return false;
+            if (*width > 0 && *height > 0 && *width <= kMaxDimension && *height <= kMaxDimension)
+                handle_ = newHandle(*width, *height);
             continue;
         }
-        if (result != kSparkOk)
-            return false;
-        if (!prepareFrameTarget(node, handle_->width, handle_->height, use, VideoKeepSurface::No))
-            return false;
-        markTransparent(false);
-        return finishFrame(output);
+        decoded = result == kSparkOk;
+        break;
     }
-    return false;
+    if (releaseAsked_)
+        releaseTables();
+    return decoded;
+}
+
+bool SorensonVideoDecoder::decode(DisplayNode* node, const uint8_t* data, uint32_t length, VideoSurfaceUse use,
+                                  VideoOutput output) {
+    if (!handle_ || !data || length == 0 || length > uint32_t(INT32_MAX))
+        return false;
+    int32_t width = 0, height = 0;
+    if (!decodePicture(data, length, sorensonDeblockMode(definitionFor(node)), &width, &height))
+        return false;
+    DisplayList* list = node ? node->findDisplayList() : nullptr;
+    // Without a node nothing is shown: no conversion is made for it.
+    if (node && use == VideoSurfaceUse::Yes && !(list && list->gpuDisplay))
+        use = shouldUseSurface(width, height, node) ? VideoSurfaceUse::Yes : VideoSurfaceUse::No;
+    if (!prepareFrameTarget(node, handle_->width, handle_->height, use, VideoKeepSurface::No))
+        return false;
+    markTransparent(false);
+    return finishFrame(output);
 }
 
 }  // namespace tuvo

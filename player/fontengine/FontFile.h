@@ -38,6 +38,22 @@ struct GlyphBox {
     int32_t xMin, yMin, xMax, yMax;
 };
 
+// Global metrics of a font, font units.
+struct FontLineMetrics {
+    int32_t ascender, descender, lineGap;
+};
+struct FontScriptMetrics {  // sub- or superscript
+    int32_t xSize, ySize, xOffset, yOffset;
+};
+struct FontLineDecoration {  // underline (position, thickness) or strikeout (position, size)
+    int32_t position, size;
+};
+// The ideographic em box: vertical and horizontal ideographic bottoms,
+// then tops.
+struct FontIdeographicBox {
+    int32_t verticalBottom, horizontalBottom, verticalTop, horizontalTop;
+};
+
 struct LocaIndex {
     const EngineAllocator* allocator;
     FontTableReader* glyf;
@@ -108,6 +124,37 @@ struct FontFile {
     static bool forcesIntegerPpem(const FontFile* f) { return (f->headFlags & 8) != 0; }
     static int32_t hheaDescender(const FontFile* f) { return f->hheaDescenderValue; }
     static uint32_t glyphCount(const FontFile* f) { return f->glyphCountValue; }
+    // The global metrics read at open (head, hhea or OS/2, post).
+    static GlyphBox boundingBox(const FontFile* f) { return {f->xMin, f->yMin, f->xMax, f->yMax}; }
+    static FontLineMetrics lineMetrics(const FontFile* f) { return {f->ascender, f->descender, f->lineGap}; }
+    static FontScriptMetrics subscriptMetrics(const FontFile* f) {
+        return {f->subscriptXSize, f->subscriptYSize, f->subscriptXOffset, f->subscriptYOffset};
+    }
+    static FontScriptMetrics superscriptMetrics(const FontFile* f) {
+        return {f->superscriptXSize, f->superscriptYSize, f->superscriptXOffset, f->superscriptYOffset};
+    }
+    static FontLineDecoration underlineMetrics(const FontFile* f) {
+        return {f->underlinePosition, f->underlineThickness};
+    }
+    static FontLineDecoration strikeoutMetrics(const FontFile* f) { return {f->strikeoutPosition, f->strikeoutSize}; }
+    static FontIdeographicBox ideographicBox(const FontFile* f) {
+        return {f->baselines[1][kIdeographicBottom], f->baselines[0][kIdeographicBottom],
+                f->baselines[1][kIdeographicTop], f->baselines[0][kIdeographicTop]};
+    }
+    // Whether the face is emboldened or slanted to stand for the style asked.
+    static bool synthesizesBold(const FontFile* f) { return f->synthesizeBold != 0; }
+    static bool synthesizesItalic(const FontFile* f) { return f->synthesizeItalic != 0; }
+    // The readers the outline scalers read directly (null when absent);
+    // doneWithTable ends the use of one and keeps it open with the font.
+    static FontTableReader* cffTable(const FontFile* f) { return f->cff; }
+    static FontTableReader* maxpTable(const FontFile* f) { return f->maxp; }
+    static FontTableReader* glyfTable(const FontFile* f) { return f->glyf; }
+    static FontTableReader* fpgmTable(const FontFile* f) { return f->fpgm; }
+    static FontTableReader* prepTable(const FontFile* f) { return f->prep; }
+    static FontTableReader* locaTable(const FontFile* f) { return f->loca; }
+    static FontTableReader* cvtTable(const FontFile* f) { return f->cvt; }
+    static FontTableReader* hdmxTable(const FontFile* f) { return f->hdmx; }
+    static FontFile* doneWithTable(FontFile* f, FontTableReader*) { return f; }
     static int32_t boldAdvanceExtra(const FontFile* f);
     static int32_t boldStrength(const FontFile* f);
 

@@ -227,6 +227,15 @@ void TrueTypeExecution::executeDefinedInstruction(uint8_t op) {
     fail(kHintInvalidOpcode);
 }
 
+int32_t TrueTypeExecution::currentRatio() const {
+    if (!h->stretched) return 0x10000;
+    if (gs.projection.y == 0) return h->xRatio;
+    if (gs.projection.x == 0) return h->yRatio;
+    // Oblique: the length of the projection scaled per axis.
+    int64_t x = int64_t(gs.projection.x) * h->xRatio >> 14, y = int64_t(gs.projection.y) * h->yRatio >> 14;
+    return sqrtWide(x * x + y * y);
+}
+
 int32_t TrueTypeExecution::round(int32_t distance) const {
     int64_t d = distance, v;
     const int64_t g = grid(), half = g / 2;

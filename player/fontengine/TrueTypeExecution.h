@@ -97,7 +97,8 @@ struct HintProgram {
 };
 
 struct HintSizeState {
-    int32_t ppem16;      // the size the state is for (16.16 pixels per em)
+    int32_t ppem16;      // the size the state is for (16.16 pixels per em; y)
+    int32_t ppemX16;     // and its x size (a stretched size differs)
     int32_t renderMode;  // and the mode its control value program ran in
     bool valid;
     bool failed;  // the control value program failed: the size stays unhinted
@@ -138,8 +139,12 @@ struct TrueTypeHinter {
     uint8_t* ttouch;
     // glyph zone storage, grown per glyph
     GrowableArray glyph;
-    // the current size's scales (16.16, font units to 26.6) and ppem
+    // the current size's scales (16.16, font units to 26.6) and ppem (of
+    // the larger axis); a stretched size's axis ratios (16.16, the larger
+    // axis 1.0), by which control values and ppem follow the projection
     int32_t xScale, yScale, ppem;
+    int32_t xRatio, yRatio;
+    bool stretched;
 };
 
 // One run of a program (and the functions it calls) over the twilight zone
@@ -289,6 +294,11 @@ struct TrueTypeExecution {
             if (gs.freedom.y) z->touch[p] |= 2;
         }
     }
+    // The scale of a stretched size along the projection vector (1.0 for
+    // a square size): control values are kept for the larger axis.
+    int32_t currentRatio() const;
+    // Control values as the projection sees them (scaled by its ratio),
+    // and stored back (divided by it); cvtStore writes without the ratio.
     int32_t cvtRead(int32_t i) {
         if (i < 0 || i >= h->cvtCount) {
             // A font without a cvt table reads zeros.
@@ -296,15 +306,18 @@ struct TrueTypeExecution {
             fail(kHintCvtIndexOutOfRange);
             return 0;
         }
-        return cvt[i];
+        return h->stretched ? fixedMul(cvt[i], currentRatio()) : cvt[i];
     }
-    void cvtWrite(int32_t i, int32_t v) {
+    void cvtWrite(int32_t i, int32_t v) { cvtStore(i, h->stretched ? fixedDiv(v, currentRatio()) : v); }
+    void cvtStore(int32_t i, int32_t v) {
         if (i < 0 || i >= h->cvtCount) {
             fail(kHintCvtIndexOutOfRange);
             return;
         }
         cvt[i] = v;
     }
+    // The ppem along the projection vector.
+    int32_t currentPpem() const { return h->stretched ? fixedMul(h->ppem, currentRatio()) : h->ppem; }
     // A distance rounded by the current round state (on the fine grid where
     // grid() says so).
     int32_t round(int32_t distance) const;

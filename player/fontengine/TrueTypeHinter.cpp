@@ -49,17 +49,28 @@ bool copyProgram(TrueTypeHinter* h, int32_t* err, FontTableReader* table, HintPr
 // The control value program runs once per size and mode (per variant); the
 // outcome is cached, a failure included, so a failed size is never mistaken
 // for a good one.
-void prepareSize(TrueTypeHinter* h, int32_t ppem16) {
+void prepareSize(TrueTypeHinter* h, int32_t ppemX16, int32_t ppem16) {
     HintSizeState* size = h->size;
     uint32_t upem = FontFile::unitsPerEm(h->font) ? FontFile::unitsPerEm(h->font) : 1000;
-    h->xScale = h->yScale = mulDivWide(ppem16, 64, int32_t(upem));
-    h->ppem = (ppem16 + 0x8000) >> 16;
-    if (size->ppem16 == ppem16 && size->renderMode == h->mode.renderMode && (size->valid || size->failed)) return;
+    h->xScale = mulDivWide(ppemX16, 64, int32_t(upem));
+    h->yScale = mulDivWide(ppem16, 64, int32_t(upem));
+    // A stretched size keeps its control values for the larger axis; the
+    // other reads them scaled by its ratio.
+    const int32_t larger = ppemX16 > ppem16 ? ppemX16 : ppem16;
+    h->stretched = ppemX16 != ppem16;
+    h->xRatio = h->stretched ? fixedDiv(ppemX16, larger) : 0x10000;
+    h->yRatio = h->stretched ? fixedDiv(ppem16, larger) : 0x10000;
+    h->ppem = (larger + 0x8000) >> 16;
+    if (size->ppem16 == ppem16 && size->ppemX16 == ppemX16 && size->renderMode == h->mode.renderMode &&
+        (size->valid || size->failed))
+        return;
     size->ppem16 = ppem16;
+    size->ppemX16 = ppemX16;
     size->renderMode = h->mode.renderMode;
     size->valid = false;
     size->failed = false;
-    for (int32_t i = 0; i < h->cvtCount; i++) size->cvt[i] = fixedMul(h->cvtUnscaled[i], h->xScale);
+    const int32_t cvtScale = h->xScale > h->yScale ? h->xScale : h->yScale;
+    for (int32_t i = 0; i < h->cvtCount; i++) size->cvt[i] = fixedMul(h->cvtUnscaled[i], cvtScale);
     std::memset(size->storage, 0, sizeof(int32_t) * h->maxp[7]);
     resetTwilight(h);
     if (h->fontProgramFailed) {
@@ -283,15 +294,15 @@ void destroyTrueTypeHinter(TrueTypeHinter* h) {
     engineFree(a, h);
 }
 
-void prepareTrueTypeHinting(TrueTypeHinter* h, int32_t* err, TrueTypeScaling* scaling, int32_t ppem16,
-                            const TrueTypeHintMode& mode) {
+void prepareTrueTypeHinting(TrueTypeHinter* h, int32_t* err, TrueTypeScaling* scaling, int32_t ppemX16,
+                            int32_t ppem16, const TrueTypeHintMode& mode) {
     (void)err;
     h->mode = mode;
     if (h->mode.xFactor < 1) h->mode.xFactor = 1;
     if (h->mode.yFactor < 1) h->mode.yFactor = 1;
     h->size = &h->sizes[mode.variant == 1 ? 1 : 0];
     h->outcome = {};
-    prepareSize(h, ppem16);
+    prepareSize(h, ppemX16, ppem16);
     if (h->size->failed) return;
     scaling->hint = hintElement;
     scaling->hintState = h;

@@ -30,12 +30,12 @@ struct TrueTypeHintMode {
 };
 
 // Sets the loader's hook so that every element is hinted for the size
-// (ppem16: pixels per em, 16.16); runs the size's control value program
-// when the size or mode changed. Leaves the hook unset when hinting is off
-// for the size (a failed font or control value program). Also starts a new
-// glyph's outcome (below).
-void prepareTrueTypeHinting(TrueTypeHinter* hinter, int32_t* err, TrueTypeScaling* scaling, int32_t ppem16,
-                            const TrueTypeHintMode& mode);
+// (pixels per em along x and y, 16.16; a stretched size has two); runs the
+// size's control value program when the size or mode changed. Leaves the
+// hook unset when hinting is off for the size (a failed font or control
+// value program). Also starts a new glyph's outcome (below).
+void prepareTrueTypeHinting(TrueTypeHinter* hinter, int32_t* err, TrueTypeScaling* scaling, int32_t ppemX16,
+                            int32_t ppem16, const TrueTypeHintMode& mode);
 
 // What the glyph programs of the glyph loaded since the last prepare did:
 // whether any element had instructions, and whether any of them positioned

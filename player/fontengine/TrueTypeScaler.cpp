@@ -102,8 +102,9 @@ int32_t TrueTypeScaler::newGlyph(TrueTypeScaler* t, uint32_t glyph, Hinting hint
         return kTrueTypeStageOrder;
     if (glyph >= t->maxp[0]) return kTrueTypeGlyphRange;
     t->glyph = glyph;
-    // The hinter works at one square scale before any skew or rotation.
-    t->hint = hint && t->hinter && t->skew == 0 && t->sx == t->sy;
+    // The hinter works on the axis-aligned scales (square or stretched),
+    // before any rotation; a skewed glyph is drawn unhinted.
+    t->hint = hint && t->hinter && t->skew == 0;
     t->state = kTrueTypeFontOpened | kTrueTypeTransformationSet | kTrueTypeGlyphSelected;
     return 0;
 }
@@ -123,7 +124,7 @@ int32_t buildTrueTypeOutline(TrueTypeScaler* t, int32_t* err, int32_t options, i
     TrueTypeScaling scaling = {xScale, yScale, false, nullptr, nullptr};
     TrueTypeHintMode mode = t->mode;
     mode.variant = factor != 1 ? 1 : 0;
-    if (t->hint) prepareTrueTypeHinting(t->hinter, err, &scaling, t->sy * factor, mode);
+    if (t->hint) prepareTrueTypeHinting(t->hinter, err, &scaling, t->sx * factor, t->sy * factor, mode);
     loadTrueTypeGlyph(f, err, t->glyph, t->limits, t->skew == 0 ? &scaling : nullptr, points);
     if (*err && scaling.hint) {
         // A glyph program that fails leaves the glyph unhinted.

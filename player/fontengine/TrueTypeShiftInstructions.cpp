@@ -181,7 +181,7 @@ void TrueTypeExecution::executePointShift(uint8_t op) {
         for (int32_t k = 0; k < n && !stop; k++) {
             int32_t p = pop(), arg = pop();
             if (p < 0 || p >= zp0->points) continue;
-            if (base + ((arg >> 4) & 15) != h->ppem) continue;
+            if (base + ((arg >> 4) & 15) != currentPpem()) continue;
             int32_t step = (arg & 15) - 8;
             if (step >= 0) step++;
             int32_t d = step * 64 / (1 << gs.deltaShift);

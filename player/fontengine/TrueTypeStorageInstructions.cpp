@@ -49,7 +49,7 @@ void TrueTypeExecution::executeStorage(int32_t program, int32_t ip, int32_t end,
             fail(kHintControlProgramRefused);
             return;
         }
-        cvtWrite(i, fixedMul(v, h->yScale > h->xScale ? h->yScale : h->xScale));
+        cvtStore(i, fixedMul(v, h->yScale > h->xScale ? h->yScale : h->xScale));
         break;
     }
     case kOpRCVT: push(cvtRead(pop())); break;
@@ -59,10 +59,13 @@ void TrueTypeExecution::executeStorage(int32_t program, int32_t ip, int32_t end,
         int32_t base = gs.deltaBase + (op == kOpDELTAC1 ? 0 : (op == kOpDELTAC2 ? 16 : 32));
         for (int32_t k = 0; k < n && !stop; k++) {
             int32_t c = pop(), arg = pop();
-            if (base + ((arg >> 4) & 15) != h->ppem) continue;
+            if (base + ((arg >> 4) & 15) != currentPpem()) continue;
             int32_t step = (arg & 15) - 8;
             if (step >= 0) step++;
-            if (c >= 0 && c < h->cvtCount) cvt[c] = wrapAdd(cvt[c], step * 64 / (1 << gs.deltaShift));
+            if (c >= 0 && c < h->cvtCount) {
+                int32_t delta = step * 64 / (1 << gs.deltaShift);
+                cvt[c] = wrapAdd(cvt[c], h->stretched ? fixedDiv(delta, currentRatio()) : delta);
+            }
         }
         break;
     }
@@ -81,13 +84,14 @@ void TrueTypeExecution::executeStorage(int32_t program, int32_t ip, int32_t end,
             push(originalDistance(zp0, deeper, zp1, top));
         break;
     }
-    case kOpMPPEM: case kOpMPS: push(h->ppem); break;
+    case kOpMPPEM: case kOpMPS: push(currentPpem()); break;
     case kOpGETINFO: {
         int32_t selector = pop();
-        // Rasterizer version 37; glyphs are never hinted rotated or
-        // stretched here (see the size setup), and no gray answer is given.
+        // Rasterizer version 37; glyphs are never hinted rotated (see the
+        // size setup), and no gray answer is given.
         int32_t result = 0;
         if (selector & 1) result |= 37;
+        if ((selector & 4) && h->stretched) result |= 0x200;
         push(result);
         break;
     }

@@ -1,6 +1,7 @@
 #include "player/legacy/DebuggerSettings.h"
 
 #include "player/base/CStringHelpers.h"
+#include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/legacy/SettingsStore.h"
 
@@ -26,6 +27,25 @@ void writeDebuggerSettings(CorePlayer* player, const DebuggerSettings& settings)
     store->setBool("debuggerDontShow", settings.dontShow);
     store->setBool("debuggerListenForConnection", settings.listenForConnection);
     store->setInt("debuggerPort", settings.port);
+}
+
+void AppRuntime::applyDebuggerSettings(const LaunchOptions& options) {
+    CorePlayer* p = player();
+    if (!p)
+        return;
+    DebuggerSettings settings;
+    readDebuggerSettings(p, settings);
+    settings.port = options.debugPort;
+    settings.listenForConnection = options.debugPort != -1;
+    if (!options.debugHost.empty()) {
+        // A debugger on another machine: connect there, without asking.
+        settings.localhostOnly = false;
+        settings.dontShow = false;
+        settings.machine.assign(options.debugHost.c_str(), -1);
+    } else {
+        settings.dontShow = true;
+    }
+    writeDebuggerSettings(p, settings);
 }
 
 }  // namespace tuvo

@@ -3,11 +3,14 @@
 // and the finite and rounded number conversions.
 #include "player/legacy/Raz1Geometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 
+#include "player/base/ColorTransform.h"
 #include "player/base/NumericHelpers.h"
+#include "player/base/geom/SMATRIX.h"
 #include "player/core/CorePlayer.h"
 #include "player/image/BitmapDataCore.h"
 #include "player/legacy/Raz1NativeTable.h"
@@ -66,6 +69,38 @@ Raz1Value newRectangle(CorePlayer* player, int32_t x, int32_t y, int32_t width, 
     return construct(player, "zarvel.geom.Rectangle", 4, args);
 }
 
+Raz1Value newMatrix(CorePlayer* player, const SMATRIX& m) {
+    Raz1Value args[] = {player->newNumber(m.getA()), player->newNumber(m.getB()), player->newNumber(m.getC()),
+                        player->newNumber(m.getD()), player->newNumber(m.tx / 20.0), player->newNumber(m.ty / 20.0)};
+    return construct(player, "zarvel.geom.Matrix", 6, args);
+}
+
+Raz1Value newColorTransform(CorePlayer* player, const SCXFORM& t) {
+    Raz1Value args[] = {player->newNumber(t.redMultiplier / 256.0), player->newNumber(t.greenMultiplier / 256.0),
+                        player->newNumber(t.blueMultiplier / 256.0), player->newNumber(t.alphaMultiplier / 256.0),
+                        player->newNumber(t.redOffset),              player->newNumber(t.greenOffset),
+                        player->newNumber(t.blueOffset),             player->newNumber(t.alphaOffset)};
+    return construct(player, "zarvel.geom.ColorTransform", 8, args);
+}
+
+SCXFORM colorTransformOf(const double v[8]) {
+    // The 16-bit fields hold what fits; values beyond them stay at the ends.
+    auto field = [](double x) { return int16_t(std::clamp(saturatingToInt32(truncateToward0(x)), -32768, 32767)); };
+    auto multiplier = [&](double m) { return field(m * 256); };
+    auto offset = [&](double o) { return field(o); };
+    SCXFORM t;
+    t.redMultiplier = multiplier(v[0]);
+    t.redOffset = offset(v[1]);
+    t.greenMultiplier = multiplier(v[2]);
+    t.greenOffset = offset(v[3]);
+    t.blueMultiplier = multiplier(v[4]);
+    t.blueOffset = offset(v[5]);
+    t.alphaMultiplier = multiplier(v[6]);
+    t.alphaOffset = offset(v[7]);
+    t.updateFlags();
+    return t;
+}
+
 Raz1Value wrapBitmapData(CorePlayer* player, BitmapDataCore* bitmap) {
     Raz1Object* cls = bitmap ? findGlobalClass(player, "zarvel.display.BitmapData") : nullptr;
     Raz1Value proto;
@@ -93,6 +128,14 @@ BitmapDataCore* bitmapDataOf(Raz1Value value) {
 double toFiniteNumber(CorePlayer* player, Raz1Value value) {
     double d = player->toNumber(value);
     return std::isfinite(d) ? d : 0;
+}
+
+uint32_t toUint32(CorePlayer* player, Raz1Value value) {
+    double d = player->toNumber(value);
+    if (!std::isfinite(d))
+        return 0;
+    double m = std::fmod(truncateToward0(d), 4294967296.0);
+    return uint32_t(int64_t(m < 0 ? m + 4294967296.0 : m));
 }
 
 int32_t toRoundedInt(CorePlayer* player, Raz1Value value) {

@@ -11,6 +11,8 @@
 namespace tuvo {
 
 class BitmapDataCore;
+struct SCXFORM;
+struct SMATRIX;
 class CorePlayer;
 class Raz1Object;
 struct Raz1NativeCall;
@@ -24,6 +26,15 @@ Raz1Object* findGlobalClass(CorePlayer* player, const char* dottedPath);
 // given; undefined when the class is missing or not callable.
 Raz1Value newPoint(CorePlayer* player, int32_t x, int32_t y);
 Raz1Value newRectangle(CorePlayer* player, int32_t x, int32_t y, int32_t width, int32_t height);
+// A zarvel.geom.Matrix of the matrix (a to d as doubles, tx and ty in
+// pixels) and a zarvel.geom.ColorTransform of the colour transform
+// (multipliers / 256, offsets as they are).
+Raz1Value newMatrix(CorePlayer* player, const SMATRIX& matrix);
+Raz1Value newColorTransform(CorePlayer* player, const SCXFORM& transform);
+// A legacy ColorTransform's eight numbers (red, green, blue, alpha, each
+// multiplier then offset) as the display list's colour transform:
+// multipliers x 256 and offsets truncated.
+SCXFORM colorTransformOf(const double values[8]);
 // A new legacy BitmapData object (kind 27) for the bitmap, which it keeps
 // one reference on; undefined without the class zarvel.display.BitmapData
 // and its prototype (the bitmap is then not referenced).
@@ -33,6 +44,8 @@ BitmapDataCore* bitmapDataOf(Raz1Value value);
 
 // ToNumber with NaN and both infinities as 0.
 double toFiniteNumber(CorePlayer* player, Raz1Value value);
+// ToNumber modulo 2^32 (colours and masks); NaN and infinities give 0.
+uint32_t toUint32(CorePlayer* player, Raz1Value value);
 // toFiniteNumber rounded half away from zero, saturating at the int32 ends.
 int32_t toRoundedInt(CorePlayer* player, Raz1Value value);
 

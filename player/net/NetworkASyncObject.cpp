@@ -258,6 +258,22 @@ void NetworkASyncRegistry::cancelStreamsForReset(CorePlayer* player) {
     });
 }
 
+void NetworkASyncRegistry::closeAll() {
+    std::vector<uint32_t> ids;
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock_);
+        for (auto& [id, o] : objects_)
+            if (!o->ownerReleased())
+                ids.push_back(id);
+    }
+    // One at a time by id: a close may take other objects out.
+    for (uint32_t id : ids) {
+        std::lock_guard<std::recursive_mutex> hold(lock_);
+        if (NetworkASyncObject* o = findById(id))
+            o->releaseFromOwner();
+    }
+}
+
 void NetworkASyncRegistry::waitForWorkers(CorePlayer* player, int32_t timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {

@@ -129,6 +129,10 @@ public:
     // Cancels the player's URL loads that do not survive a reset of its
     // content (everything but a pending load into level 0).
     void cancelStreamsForReset(CorePlayer* player);
+    // The process's player globals go: every object still held is released
+    // by its owner and closed (what still runs finishes on its own, and a
+    // later sweep deletes it).
+    void closeAll();
     // Waits, at most timeoutMs of real time, until no URL stream of the
     // player has its transfer running, other than those that wait for the
     // player to take what they posted. The player driver calls it before

@@ -50,6 +50,9 @@ struct PolicyQuestion {
     bool needsData = true;
     bool needsHeaders = false;
     std::vector<std::string> headerNames;  // the custom headers to be sent
+    // Set by a refusal when the data could be read but the headers may not
+    // be sent (the requester reports a header refusal, not a read one).
+    bool headersDenied = false;
     bool firstCheck = true;                // cleared by the first check
     bool quiet = false;                    // no grant or reason messages
     bool useAlternateLoader = false;

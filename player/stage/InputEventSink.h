@@ -33,11 +33,14 @@ struct TouchEventRecord {
     bool bubbles = true;
     EventDispatcherObject* related = nullptr;
     int32_t id = 0;
-    bool primary = false;
+    bool primaryPoint = false;
     // The finger in stage twips, and when it was sampled (getTimer's clock).
     double x = 0;
     double y = 0;
     uint32_t timeMs = 0;
+    float contactX = 1;
+    float contactY = 1;
+    float pressure = 1;
 };
 
 // One script gesture event: its type and the phases of the platform's

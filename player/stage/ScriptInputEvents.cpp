@@ -55,11 +55,12 @@ bool ScriptInputEvents::deliverTouch(EventDispatcherObject* target, const TouchE
     input.relatedObject = event.related;
     input.time = event.timeMs;
     input.touchPointID = event.id;
-    input.isPrimary = event.primary;
+    input.isPrimary = event.primaryPoint;
     input.x = float(event.x);
     input.y = float(event.y);
-    // The shells report no contact size or pressure: 1 each.
-    input.sizeX = input.sizeY = input.pressure = 1;
+    input.sizeX = event.contactX;
+    input.sizeY = event.contactY;
+    input.pressure = event.pressure;
     bool dispatched = false;
     dispatchTouchEvent(target, input, &dispatched);
     return dispatched;

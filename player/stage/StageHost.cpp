@@ -257,7 +257,7 @@ void StageHost::touchPoint(int32_t id, double x, double y, TouchPhase phase) {
     if (!acceptsInput())
         return;
     TelemetrySpan span(".player.touch", player_->telemetry());
-    TouchInput in;
+    TouchEventData in;
     in.id = id;
     // A finger that came down reports begin and move; a cancelled one ends.
     switch (phase) {
@@ -269,7 +269,7 @@ void StageHost::touchPoint(int32_t id, double x, double y, TouchPhase phase) {
     case TouchPhase::HoverMove: in.phases = kHoverMoveBit; break;
     case TouchPhase::HoverEnd: in.phases = kHoverEndBit; break;
     }
-    in.primary = id == primaryTouch_;
+    in.primaryPoint = id == primaryTouch_;
     // The finger's own drag follows it: on its end, and on a move inside
     // the window.
     bool inside = x >= 0 && y >= 0 && (width_ <= 0 || x < width_) && (height_ <= 0 || y < height_);

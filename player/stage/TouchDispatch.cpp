@@ -72,7 +72,7 @@ void TouchDispatch::clear() {
     hovering_ = false;
 }
 
-void TouchDispatch::send(EventDispatcherObject* target, const TouchInput& in, PlayerStringIndex type,
+void TouchDispatch::send(EventDispatcherObject* target, const TouchEventData& in, PlayerStringIndex type,
                          EventDispatcherObject* related, EventBubbles bubbles) {
     if (!target || !sink_)
         return;
@@ -81,7 +81,10 @@ void TouchDispatch::send(EventDispatcherObject* target, const TouchInput& in, Pl
     e.bubbles = bubbles == EventBubbles::Yes;
     e.related = related;
     e.id = in.id;
-    e.primary = in.primary;
+    e.primaryPoint = in.primaryPoint;
+    e.contactX = in.contactX;
+    e.contactY = in.contactY;
+    e.pressure = in.pressure;
     e.x = in.x;
     e.y = in.y;
     e.timeMs = in.timeMs;
@@ -89,7 +92,7 @@ void TouchDispatch::send(EventDispatcherObject* target, const TouchInput& in, Pl
         dispatched_ = true;
 }
 
-bool TouchDispatch::dispatch(const TouchInput& in, InputEventSink* sink) {
+bool TouchDispatch::dispatch(const TouchEventData& in, InputEventSink* sink) {
     sink_ = sink;
     dispatched_ = false;
     // Over nothing, the finger is over the stage.
@@ -157,7 +160,7 @@ bool TouchDispatch::dispatch(const TouchInput& in, InputEventSink* sink) {
     return dispatched_;
 }
 
-void TouchDispatch::overStep(Record& r, const TouchInput& in, EventDispatcherObject* target, const Names& names) {
+void TouchDispatch::overStep(Record& r, const TouchEventData& in, EventDispatcherObject* target, const Names& names) {
     EventDispatcherObject* previous = read(r.over);
     if (previous == target)
         return;
@@ -178,7 +181,7 @@ void TouchDispatch::overStep(Record& r, const TouchInput& in, EventDispatcherObj
     }
     // The primary finger leaving what the point near the screen was over
     // takes that point's hold on it too.
-    bool letsHoverGo = &names == &kTouchNames && in.primary && hovering_ && read(hover_.over) == previous;
+    bool letsHoverGo = &names == &kTouchNames && in.primaryPoint && hovering_ && read(hover_.over) == previous;
     if (letsHoverGo) {
         send(previous, in, kHoverNames.out, target);
         hover_.over = nullptr;
@@ -196,7 +199,7 @@ void TouchDispatch::overStep(Record& r, const TouchInput& in, EventDispatcherObj
     }
 }
 
-void TouchDispatch::endOutStep(Record& r, const TouchInput& in, EventDispatcherObject* target, const Names& names) {
+void TouchDispatch::endOutStep(Record& r, const TouchEventData& in, EventDispatcherObject* target, const Names& names) {
     EventDispatcherObject* over = read(r.over);
     r.over = nullptr;
     if (!over)

@@ -38,10 +38,17 @@ enum TouchPhaseBits : uint8_t {
     kHoverEndBit = 0x20,
 };
 
-struct TouchInput {
+// One touch point in one phase, as the stage host hands it to the
+// dispatch.
+struct TouchEventData {
     int32_t id = 0;
     uint8_t phases = 0;  // TouchPhaseBits
-    bool primary = false;
+    // The touch that also drives the mouse.
+    bool primaryPoint = false;
+    // The contact's size and pressure (the shells report none: 1 each).
+    float contactX = 1;
+    float contactY = 1;
+    float pressure = 1;
     // The interactive object under the finger, or null (the stage).
     EventDispatcherObject* hit = nullptr;
     EventDispatcherObject* stage = nullptr;
@@ -58,7 +65,7 @@ public:
 
     explicit TouchDispatch(GC* gc) : gc_(gc) {}
     // True when an event was dispatched.
-    bool dispatch(const TouchInput& input, InputEventSink* sink);
+    bool dispatch(const TouchEventData& input, InputEventSink* sink);
     void clear();
     int32_t activeTouches() const { return count_; }
     // Where a finger that is down was last (window pixels); false when it
@@ -87,9 +94,9 @@ private:
     void remove(Record* r);
     EventDispatcherObject* read(GCWeakRef* ref) const;
     GCWeakRef* weak(EventDispatcherObject* o) const;
-    void overStep(Record& r, const TouchInput& in, EventDispatcherObject* target, const Names& names);
-    void endOutStep(Record& r, const TouchInput& in, EventDispatcherObject* target, const Names& names);
-    void send(EventDispatcherObject* target, const TouchInput& in, PlayerStringIndex type,
+    void overStep(Record& r, const TouchEventData& in, EventDispatcherObject* target, const Names& names);
+    void endOutStep(Record& r, const TouchEventData& in, EventDispatcherObject* target, const Names& names);
+    void send(EventDispatcherObject* target, const TouchEventData& in, PlayerStringIndex type,
               EventDispatcherObject* related = nullptr, EventBubbles bubbles = EventBubbles::Yes);
 
     GC* gc_;

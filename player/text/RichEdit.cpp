@@ -382,7 +382,17 @@ void RichEdit::replaceRange(int64_t start, int64_t end, const char16_t* units, i
     }
     cachedTextWidth_ = -1;
     shiftInlineObjects(start, end, std::max<int64_t>(count, 0));
-    relayout(std::max(a.line - 1, 0), 0);
+    if (swfVersion_ >= 7) {
+        relayout(std::max(a.line - 1, 0), 0);
+    } else if (count > 0) {
+        // Inserted text flows from its line on, the lines after it kept;
+        // the line before may take some of it back.
+        relayout(a.line, lineCount() - a.line - 1);
+        rewrapLegacy(a.line - 1);
+    } else {
+        rewrapLegacy(a.line - 1);
+        rewrapLegacy(std::min(a.line, lineCount() - 1));
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -107,6 +107,7 @@ struct InlineObject {
     std::u16string src;
     bool loadable = false;  // a URL (its name has an image or movie ending), else a symbol
     bool loaded = false;
+    bool loadRequested = false;  // a URL's load was asked for (once)
     int32_t width = 0, height = 0;  // pixels; 0: not given (a loaded image reports its own)
     std::u16string alt, id;
     std::string linkUrl, linkTarget;  // the link in effect at the element
@@ -277,7 +278,8 @@ public:
     std::u16string styleSheetSource;
     // The most characters typing may leave (0: no limit).
     int32_t maxChars = 0;
-    // 1: the pointer and the character moves always extend the selection.
+    // 1: the pointer and the character moves always extend the selection
+    // (set through setInteractionMode).
     int32_t interactionMode = 0;
     bool selecting = false;
     // Up and down moves keep the caret's x across short lines.
@@ -287,6 +289,9 @@ public:
     // link opened by the pointer goes to the owner.
     std::function<bool(const std::u16string&)> onTextInput;
     std::function<void(const std::string& url, const std::string& target)> onLink;
+    // The field's script object hears that interactionMode changed; a field
+    // without one keeps its mode.
+    std::function<void()> onInteractionModeChange;
     // The rich-text clipboard's export of the selection (false: none) and
     // import of rich text at the selection (false: not taken, the plain
     // text goes in instead).
@@ -393,9 +398,21 @@ public:
     // null removes the restriction.
     void setRestrict(const char16_t* units, int64_t count);
     bool restrictGiven() const { return restrictGiven_; }
-    const std::u16string& restrictText() const { return restrict_; }
+    const std::u16string& restrictString() const { return restrict_; }
+    // Whether typing count units would keep them all (an on-screen keyboard
+    // asks before it takes input): a letter passes in either case, CR and
+    // LF always do; true without check, without units or without a
+    // restriction.
+    bool restrictAllows(const char16_t* units, int64_t count, bool check);
     // start may exceed end: end is the caret.
     void setSelection(int64_t start, int64_t end, SelectionScroll scroll, CaretFormat take);
+    // A new interaction mode (0 normal, 1 selection) of a field with a
+    // script object: stored, told to the script object, and selecting
+    // follows it.
+    void setInteractionMode(int32_t mode);
+    bool isSelectable() const { return !(flags & kEditNoSelect); }
+    // Typing and the edit commands leave such a field's text alone.
+    bool isReadOnlyOrStyled() const { return readOnly() || hasStyleSheet; }
     // Replaces the selection in the caret formats; answers the units
     // inserted. The caret ends after them.
     int64_t replaceSel(const char16_t* units, int64_t count, TextInput input);
@@ -443,6 +460,9 @@ public:
     bool linkAtPoint(double x, double y, std::string* url, std::string* target);
     // 0 characters, 1 words, 2 paragraphs.
     void selectByUnit(int32_t unit, int64_t start, int64_t end);
+    // A double click's selection: the word around the point (the whole
+    // text of a password field).
+    void selectWordAt(double x, double y);
     bool pointerEvent(double x, double y, PointerKind kind, int32_t clickCount);
 
     // --- Composition, focus, link styles, autoscroll (RichEditInteraction.cpp)
@@ -493,6 +513,11 @@ public:
 
     // --- Wrapping ----------------------------------------------------------
     void relayout(int32_t fromLine, int32_t keepTail);
+    // The reflow of fields before SWF 7 after an edit, from the line to the
+    // end of its paragraph: the limit is the view's right edge less the
+    // right margin only, and a character whose left edge lies left of it
+    // stays on the line.
+    void rewrapLegacy(int32_t line);
     void fullRelayout();
     // Answers whether the lines were laid out again.
     bool setViewRect(const SRECT& rect);
@@ -558,7 +583,7 @@ private:
 
     void replaceAllChars(const std::vector<EChar>& chars);
     void replaceRange(int64_t start, int64_t end, const char16_t* units, int64_t count, InsertMode mode);
-    void buildRestrictTable();
+    void buildRestrictSet();
     bool restrictAdmits(char16_t c);
     bool restrictApplies() const;
     uint16_t unitAt(int64_t position) const;
@@ -577,9 +602,13 @@ private:
                            int32_t trailingCount, int32_t spacesBefore, int32_t spacesTotal);
     void selectFormat(uint16_t index, int32_t* current);
     int32_t wrapFrom(int32_t line, int32_t estimate);
-    int32_t wrapLineLegacy(int32_t line, int32_t estimate);
     int32_t chooseBreak(int32_t line, int32_t estimate, int32_t left, int32_t right);
-    int32_t finishLine(int32_t line);
+    // Once what stays on a line is decided: true when its paragraph is done
+    // (line is the last one touched), false when line (moved on to a split
+    // line, or the same one with the next pulled up) is to be wrapped again.
+    bool finishLine(int32_t& line);
+    // Line positions and widths measured before a reflow no longer hold.
+    void forgetLineGeometry();
     void moveTailToNewLine(int32_t line, int32_t from);
     // Inline objects: the extra margin of a line about to be wrapped, and
     // the objects' anchors and lives across an edit of [start, end).

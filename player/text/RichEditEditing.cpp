@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "player/text/EditCommands.h"
+#include "player/text/EmbeddedFont.h"
 #include "player/text/LineBreakRules.h"
 #include "player/text/RichEdit.h"
 
@@ -46,7 +47,7 @@ void RichEdit::setRestrict(const char16_t* units, int64_t count) {
 // One bit per code unit: '^' toggles between admitting and refusing, '-'
 // makes a range from the previous character (or from 0), '\' takes the
 // next character literally; a leading '^' starts from everything admitted.
-void RichEdit::buildRestrictTable() {
+void RichEdit::buildRestrictSet() {
     restrictTable_.assign(8192, 0);
     if (restrict_.empty())
         return;
@@ -90,8 +91,19 @@ void RichEdit::buildRestrictTable() {
 
 bool RichEdit::restrictAdmits(char16_t c) {
     if (restrictTable_.empty())
-        buildRestrictTable();
+        buildRestrictSet();
     return (restrictTable_[c >> 3] >> (c & 7)) & 1;
+}
+
+bool RichEdit::restrictAllows(const char16_t* units, int64_t count, bool check) {
+    if (!check || count <= 0 || !restrictApplies())
+        return true;
+    for (int64_t i = 0; i < count; ++i) {
+        char16_t c = units[i];
+        if (!isParagraphBreak(c) && !restrictAdmits(c) && (otherCase(c) == c || !restrictAdmits(otherCase(c))))
+            return false;
+    }
+    return true;
 }
 
 bool RichEdit::restrictApplies() const { return swfVersion_ >= 9 ? restrictGiven_ : !restrict_.empty(); }
@@ -159,8 +171,23 @@ int64_t RichEdit::replaceSel(const char16_t* units, int64_t count, TextInput inp
     text.reserve(size_t(std::max<int64_t>(count, 0)));
     bool typed = input == TextInput::Typed;
     bool restricted = typed && restrictApplies();
+    // A field drawing with an embedded font takes only what the caret's
+    // font has glyphs for: typed letters try the other case, and script's
+    // text from SWF 6 goes in whole. A font without a code table (or none
+    // found) cannot say, and everything goes in.
+    EmbeddedFont* font = embedFonts() && renderer_ ? renderer_->embeddedFontOf(charFormat) : nullptr;
+    if (font && !font->hasCodeTable())
+        font = nullptr;
+    const bool keepMissingGlyphs = !typed && swfVersion_ >= 6;
     for (int64_t i = 0; i < count; ++i) {
         char16_t c = units[i];
+        if (font && !isParagraphBreak(c) && font->glyphOf(c) < 0) {
+            char16_t other = otherCase(c);
+            if (typed && other != c && font->glyphOf(other) >= 0)
+                c = other;
+            else if (!keepMissingGlyphs)
+                continue;
+        }
         if (restricted && !isParagraphBreak(c) && !restrictAdmits(c)) {
             char16_t other = otherCase(c);
             if (other == c || !restrictAdmits(other))
@@ -193,7 +220,7 @@ int64_t RichEdit::replaceSel(const char16_t* units, int64_t count, TextInput inp
 }
 
 bool RichEdit::typeChar(char16_t c) {
-    if (readOnly() || hasStyleSheet)
+    if (isReadOnlyOrStyled())
         return true;
     if (onTextInput && !onTextInput(std::u16string(1, c)))
         return false;

@@ -59,6 +59,14 @@ void RichEdit::setFocus(bool focused) {
     interactionMode = 0;
 }
 
+void RichEdit::setInteractionMode(int32_t mode) {
+    if (!onInteractionModeChange || mode == interactionMode)
+        return;
+    interactionMode = mode;
+    onInteractionModeChange();
+    selecting = mode == 1;
+}
+
 void RichEdit::saveSelection() {
     lastSelectionStart = selectionStart;
     lastSelectionEnd = selectionEnd;

@@ -75,6 +75,16 @@ bool RichEdit::linkAtPoint(double x, double y, std::string* url, std::string* ta
     return true;
 }
 
+void RichEdit::selectWordAt(double x, double y) {
+    pointer_.unit = 1;
+    if (password()) {
+        setSelection(0, length_, SelectionScroll::Scroll, CaretFormat::Take);
+        return;
+    }
+    int64_t e = keepPairForward(indexAtPoint(x, y));
+    selectByUnit(1, e, e);
+}
+
 void RichEdit::selectByUnit(int32_t unit, int64_t start, int64_t end) {
     if (unit == 2) {
         int64_t a = paragraphStart(start), b = paragraphEnd(end);
@@ -90,7 +100,7 @@ void RichEdit::selectByUnit(int32_t unit, int64_t start, int64_t end) {
 }
 
 bool RichEdit::pointerEvent(double x, double y, PointerKind kind, int32_t clickCount) {
-    bool selectable = !(flags & kEditNoSelect);
+    bool selectable = isSelectable();
     switch (kind) {
         case PointerKind::Cancel:
             pointer_ = {};
@@ -111,12 +121,8 @@ bool RichEdit::pointerEvent(double x, double y, PointerKind kind, int32_t clickC
                 pointer_.anchor = e;
                 selectByUnit(2, e, e);
             } else if (clickCount == 2) {
-                pointer_.unit = 1;
                 pointer_.anchor = e;
-                if (password())
-                    setSelection(0, length_, SelectionScroll::Scroll, CaretFormat::Take);
-                else
-                    selectByUnit(1, e, e);
+                selectWordAt(x, y);
             } else if (a < b && e > a && e < b) {
                 pointer_.inSelection = true;
             } else {

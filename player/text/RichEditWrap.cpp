@@ -122,29 +122,91 @@ int32_t RichEdit::wrapFrom(int32_t index, int32_t estimate) {
                     continue;
                 }
             }
-            int32_t inner = -1;
-            for (int32_t i = 0; i + 1 < l.count(); ++i) {
-                if (isParagraphBreak(l.at(i).code)) {
-                    inner = i;
-                    break;
+        }
+        if (finishLine(index))
+            return index;
+    }
+}
+
+bool RichEdit::finishLine(int32_t& index) {
+    ELine& l = line(index);
+    for (int32_t i = 0; i + 1 < l.count(); ++i) {
+        if (isParagraphBreak(l.at(i).code)) {
+            moveTailToNewLine(index, i + 1);
+            ++index;
+            return false;
+        }
+    }
+    if (l.endsWithBreak()) {
+        if (index == lineCount() - 1)
+            insertLine(index + 1);
+        return true;
+    }
+    if (index + 1 >= lineCount())
+        return true;
+    ELine& next = line(index + 1);
+    l.insertChars(l.count(), next.chars(), next.count(), InsertMode::Insert);
+    deleteLines(index + 1, index + 1);
+    return false;
+}
+
+void RichEdit::forgetLineGeometry() {
+    cachedTextWidth_ = -1;
+    boundsValid_ = false;
+    passTops_.clear();
+    passStarts_.clear();
+}
+
+void RichEdit::rewrapLegacy(int32_t index) {
+    ensureOneLine();
+    if (index < 0 || index >= lineCount())
+        return;
+    TextMeasureScope scope(renderer_);
+    forgetLineGeometry();
+    for (;;) {
+        ELine& l = line(index);
+        int32_t count = l.count();
+        if (count > 0 && wordWrap() && !isEmptyView()) {
+            LineFrame frame = lineFrame(index);
+            double limit = double(std::max<int64_t>(viewRect.xmin, int64_t(viewRect.xmax) - frame.rightMargin));
+            auto leftEdge = [&](int32_t k) { return measureStretch(l, 0, k, frame.startX, frame); };
+            // The width up to the first paragraph break decides; the
+            // break itself is split off by finishLine.
+            int32_t contentEnd = 0;
+            while (contentEnd < count && !isParagraphBreak(l.at(contentEnd).code))
+                ++contentEnd;
+            if (contentEnd > 0 && leftEdge(contentEnd) >= limit) {
+                // h: the characters whose left edges lie left of the limit
+                // (the first always stays).
+                int32_t lo = 1, hi = contentEnd;
+                while (lo < hi) {
+                    int32_t mid = lo + (hi - lo + 1) / 2;
+                    if (leftEdge(mid - 1) < limit)
+                        lo = mid;
+                    else
+                        hi = mid - 1;
+                }
+                const int32_t h = lo;
+                int32_t split = count;
+                if (h < contentEnd) {
+                    // The last opportunity at or before h, else a character
+                    // break at h that keeps a surrogate pair together.
+                    int32_t i = h;
+                    while (i > 0 && !breakTest(l.at(i - 1).code, l.at(i).code, l.at(i - 1).charFormat))
+                        --i;
+                    split = i > 0 ? i : h;
+                    if (i == 0 && isSurrogatePair(l.at(h - 1).code, l.at(h).code))
+                        split = h > 1 ? h - 1 : h + 1;
+                }
+                if (split < count) {
+                    moveTailToNewLine(index, split);
+                    ++index;
+                    continue;
                 }
             }
-            if (inner >= 0) {
-                moveTailToNewLine(index, inner + 1);
-                ++index;
-                continue;
-            }
         }
-        if (l.endsWithBreak()) {
-            if (index == lineCount() - 1)
-                insertLine(index + 1);
-            return index;
-        }
-        if (index + 1 >= lineCount())
-            return index;
-        ELine& next = line(index + 1);
-        l.insertChars(l.count(), next.chars(), next.count(), InsertMode::Insert);
-        deleteLines(index + 1, index + 1);
+        if (finishLine(index))
+            return;
     }
 }
 
@@ -164,10 +226,7 @@ void RichEdit::relayout(int32_t fromLine, int32_t keepTail) {
     if (fromLine > lineCount() - keepTail || fromLine >= lineCount())
         return;
     TextMeasureScope scope(renderer_);
-    cachedTextWidth_ = -1;
-    boundsValid_ = false;
-    passTops_.clear();
-    passStarts_.clear();
+    forgetLineGeometry();
     int32_t estimate = 0;
     const ELine& first = line(fromLine);
     if (wordWrap() && !first.empty()) {

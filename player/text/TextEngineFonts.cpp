@@ -64,7 +64,7 @@ FontFile* findEmbeddedFont(PlayerTopScope* scope, const std::string& name, int32
     CharacterDef* def = movie->findFont(name.c_str(), uint8_t(style & 3), SwfMovie::FontTable::FontFile,
                                         SwfMovie::StyleMatch::Exact);
     if (def && def->data && def->dataLength > 0 && def->dataLength != 0x7fffffff)
-        return session->openEmbedded(session->openedDefinitions[def], def->data, uint32_t(def->dataLength));
+        return session->openDefinition(def, def->data, uint32_t(def->dataLength));
     auto it = session->scriptFonts.find({movie, fontKey(name, style)});
     if (it == session->scriptFonts.end())
         return nullptr;

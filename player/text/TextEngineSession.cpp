@@ -211,6 +211,19 @@ FontFile* TextEngineSession::openEmbedded(EmbeddedFont& entry, const uint8_t* by
     return entry.font;
 }
 
+FontFile* TextEngineSession::openDefinition(const void* key, const uint8_t* bytes, uint32_t length) {
+    EmbeddedFont& entry = openedDefinitions[key];
+    bool opened = entry.font || entry.failed;
+    if (opened && (entry.bytes.size() != length || std::memcmp(entry.bytes.data(), bytes, length) != 0)) {
+        retiredDefinitions.push_back(std::move(entry));
+        entry = EmbeddedFont();
+        opened = false;
+    }
+    if (!opened)
+        entry.bytes.assign(bytes, bytes + length);
+    return openEmbedded(entry, entry.bytes.data(), uint32_t(entry.bytes.size()));
+}
+
 namespace {
 void closeEmbedded(TextEngineSession::EmbeddedFont& entry) {
     if (entry.font)
@@ -226,6 +239,8 @@ TextEngineSession::~TextEngineSession() {
     for (auto& [key, entry] : openedDefinitions)
         closeEmbedded(entry);
     for (auto& [key, entry] : scriptFonts)
+        closeEmbedded(entry);
+    for (EmbeddedFont& entry : retiredDefinitions)
         closeEmbedded(entry);
     if (fontContext)
         FontContext::destroy(fontContext);

@@ -64,6 +64,12 @@ public:
     std::map<std::pair<const void*, std::string>, EmbeddedFont> scriptFonts;
     // Opens (once) a font over bytes; null when they hold no font.
     FontFile* openEmbedded(EmbeddedFont& entry, const uint8_t* bytes, uint32_t length);
+    // The font of a movie's font definition (key), over the session's own
+    // copy of its bytes: lines drawn with it may outlive the movie. A key
+    // met again with other bytes (a definition made where a freed one was)
+    // gets a font of its own; the old one is kept for the lines that use it.
+    FontFile* openDefinition(const void* key, const uint8_t* bytes, uint32_t length);
+    std::vector<EmbeddedFont> retiredDefinitions;
     // The platform's faces for characters no named fallback face held: by
     // block of 128 code points and style, and by character where the
     // block's face lacks one (null: none found). The font context keeps

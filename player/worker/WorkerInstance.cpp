@@ -276,13 +276,16 @@ void WorkerInstance::run() {
             // The movie's first frame (its document class) runs at once;
             // later frames fall due on the player's clock.
             FrameDue due = FrameDue::Force;
+            runLoop_.setPlayer(player);
             runLoop_.run([&] {
-                if (!player || !runPlayerTick(player, due))
+                CorePlayer* ticked = runLoop_.player();
+                if (!ticked || !runPlayerTick(ticked, due))
                     runLoop_.stop();
                 else
-                    finishOnContentError(player);
+                    finishOnContentError(ticked);
                 due = FrameDue::Check;
             });
+            runLoop_.setPlayer(nullptr);
         } else if (player) {
             finishOnContentError(player);
         }

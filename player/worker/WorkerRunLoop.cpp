@@ -13,7 +13,7 @@ void WorkerRunLoop::run(const std::function<void()>& tick) {
         hold.lock();
         if (stopRequested_ || woken_)
             continue;
-        changed_.wait_for(hold, std::chrono::milliseconds(kTickIntervalMs),
+        changed_.wait_for(hold, interval_,
                           [this] { return stopRequested_ || woken_; });
     }
 }

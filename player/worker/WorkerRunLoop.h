@@ -7,18 +7,22 @@
 // loop then ends at its first turn.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 
 namespace tuvo {
 
+class CorePlayer;
+
 class WorkerRunLoop {
 public:
     // The interval of the loop's own ticks.
     static constexpr int kTickIntervalMs = 250;
 
-    WorkerRunLoop() = default;
+    explicit WorkerRunLoop(std::chrono::milliseconds interval = std::chrono::milliseconds(kTickIntervalMs))
+        : interval_(interval) {}
     ~WorkerRunLoop() { stop(); }
     WorkerRunLoop(const WorkerRunLoop&) = delete;
     WorkerRunLoop& operator=(const WorkerRunLoop&) = delete;
@@ -31,8 +35,14 @@ public:
     // Ends the loop (from any thread); a later run returns at once.
     void stop();
     bool stopRequested();
+    // The player the ticks drive (set once it is made, on the worker's
+    // thread, before run; null after it is gone).
+    void setPlayer(CorePlayer* player) { player_ = player; }
+    CorePlayer* player() const { return player_; }
 
 private:
+    const std::chrono::milliseconds interval_;
+    CorePlayer* player_ = nullptr;
     std::mutex lock_;
     std::condition_variable changed_;
     bool stopRequested_ = false;

@@ -22,15 +22,18 @@ acknowledges, which it does by itself (so breakpoints typed at the prompt
 after the scripts arrive take effect on the next frame's code).
 
 Test use (the player's tests): tuvo_debug.py peer --out LOG [--split]
-[--hold TEXT] [--break FILE:LINE ...] [--send TYPE:HEX ...] [--raw HEX] prints the port it listens on, takes
+[--hold TEXT] [--break FILE:LINE ...] [--send TYPE:HEX ...] [--raw HEX]
+[--on-break TYPE:HEX,...] [--on-trace TEXT=TYPE:HEX,...] prints the port it listens on, takes
 one player, writes every message it receives as "TYPE HEX" lines to LOG,
 acknowledges every halt (type 25), and after the announcement sends the
 --send messages (one byte a write with --split, all in one write
 otherwise). With --hold TEXT it acknowledges no halt until a trace
 carrying TEXT has arrived; with --after-scripts the --send messages wait for
 the first announcement that lists scripts; each --on-break TYPE:HEX,...
-answers one stop (after its stack arrives), in order. LOG.done is written
-when the player closes.
+answers one stop (after its stack arrives), in order; each --on-trace
+TEXT=TYPE:HEX,... is sent once, in order, when a trace carrying TEXT
+arrives after the one before it was sent. LOG.done is written when the
+player closes.
 """
 import select
 import socket
@@ -124,6 +127,7 @@ def peer(args):
     sends = []
     after_scripts = False
     on_break = []
+    on_trace = []
     breaks = []
     scripts = {}
     i = 0
@@ -156,6 +160,14 @@ def peer(args):
                 batch += frame(int(kind), bytes.fromhex(hexpayload))
             on_break.append(batch)
             i += 2
+        elif a == "--on-trace":
+            text, _, items = args[i + 1].partition("=")
+            batch = b""
+            for item in items.split(","):
+                kind, _, hexpayload = item.partition(":")
+                batch += frame(int(kind), bytes.fromhex(hexpayload))
+            on_trace.append((text, batch))
+            i += 2
         elif a == "--raw":
             sends.append(bytes.fromhex(args[i + 1]))
             i += 2
@@ -180,6 +192,8 @@ def peer(args):
                 log.flush()
                 if kind == 5 and hold is not None and hold in strings(payload)[0]:
                     released = True
+                if kind == 5 and on_trace and on_trace[0][0] in strings(payload)[0]:
+                    conn.sendall(on_trace.pop(0)[1])
                 if kind == 25:
                     pending_acks += 1
                 if kind == 14:

@@ -8,6 +8,7 @@
 #include "vm/core/String.h"
 #include "vm/core/TextWriter.h"
 #include "vm/core/ValueHashtable.h"
+#include "vm/exec/ReferenceVisitor.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/exec/CompiledElements.h"
 #include "vm/exec/ExecCore.h"
@@ -661,6 +662,11 @@ bool ArrayObject::shiftDense(ScriptValue* removed) {
 
 // ---------------------------------------------------------------------------
 // The object protocol
+
+void ArrayObject::visitReferences(ReferenceVisitor& visitor) {
+    visitor.visitValues(this, denseValues(), denseLength());
+    ScriptObject::visitReferences(visitor);
+}
 
 size_t ArrayObject::bytesUsed() {
     return ScriptObject::bytesUsed() + CollectedList::kHeaderBytes + size_t(dense().capacity()) * 8;

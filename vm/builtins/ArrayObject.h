@@ -84,6 +84,8 @@ public:
 
     // ---- the object protocol ----
     size_t bytesUsed() override;
+    // The dense elements, then the dynamic properties.
+    void visitReferences(ReferenceVisitor& visitor) override;
     ScriptValue getKeyProperty(ScriptValue key) override;
     void setKeyProperty(ScriptValue key, ScriptValue value) override;
     bool deleteKeyProperty(ScriptValue key) override;

@@ -5,6 +5,7 @@
 
 #include "BuiltinClassNumbers.h"
 #include "platform/linux/port/VMPlatform.h"
+#include "vm/exec/ReferenceVisitor.h"
 #include "vm/builtins/Amf3Reader.h"
 #include "vm/builtins/Amf3Writer.h"
 #include "vm/builtins/ArrayObject.h"
@@ -66,6 +67,11 @@ ByteArrayObject::~ByteArrayObject() = default;
 bool ByteArrayObject::gcTrace(GC* gc, size_t cursor) {
     core_.gcTrace(gc);
     return ScriptObject::gcTrace(gc, cursor);
+}
+
+void ByteArrayObject::visitReferences(ReferenceVisitor& visitor) {
+    visitor.visitNative(this, core_.data(), core_.accountedCapacity());
+    ScriptObject::visitReferences(visitor);
 }
 
 size_t ByteArrayObject::bytesUsed() { return ScriptObject::bytesUsed() + core_.accountedCapacity(); }

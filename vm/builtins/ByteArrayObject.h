@@ -24,6 +24,8 @@ public:
     ~ByteArrayObject() override;
     bool gcTrace(GC* gc, size_t cursor) override;
     size_t bytesUsed() override;
+    // The bytes' block as the collector accounts it.
+    void visitReferences(ReferenceVisitor& visitor) override;
 
     ByteArrayCore& bytes() { return core_; }
 

@@ -6,6 +6,8 @@
 
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/exec/ScriptObject.h"
+#include "vm/gc/GCBlock.h"
 #include "vm/exec/Toplevel.h"
 
 namespace tuvo {
@@ -207,6 +209,61 @@ int32_t XmlTreeNode::childIndex() const {
             return int32_t(i);
     }
     return -1;
+}
+
+void XmlTreeNode::dispose() {
+    std::vector<XmlTreeNode*> pending{this};
+    while (!pending.empty()) {
+        XmlTreeNode* node = pending.back();
+        pending.pop_back();
+        if (!node->isElement())
+            continue;
+        XmlElementNode* element = node->asElement();
+        for (uint32_t i = element->numChildren(); i > 0; --i) {
+            pending.push_back(element->childAt(i - 1));
+            element->deleteChildAt(i - 1);
+        }
+    }
+}
+
+size_t XmlTreeNode::bytesUsed() const {
+    size_t total = 0;
+    std::vector<const XmlTreeNode*> pending{this};
+    while (!pending.empty()) {
+        const XmlTreeNode* node = pending.back();
+        pending.pop_back();
+        total += gcUsableSize(node);
+        if (XmlNameRecord* r = node->record()) {
+            total += gcUsableSize(r);
+            if (r->localName)
+                total += r->localName->bytesUsed();
+            if (r->ns)
+                total += r->ns->bytesUsed();
+            if (isObjectValue(r->notification.word()))
+                total += objectOf(r->notification.word())->bytesUsed();
+        } else if (String* name = node->bareName()) {
+            total += name->bytesUsed();
+        }
+        if (!node->isElement()) {
+            if (String* v = node->value())
+                total += v->bytesUsed();
+            continue;
+        }
+        for (uint32_t i = 0; i < node->numNamespaces(); ++i)
+            total += node->namespaceAt(i)->bytesUsed();
+        for (uint32_t i = 0; i < node->numAttributes(); ++i)
+            pending.push_back(node->attributeAt(i));
+        for (uint32_t i = 0; i < node->numChildren(); ++i)
+            pending.push_back(node->childAt(i));
+    }
+    return total;
+}
+
+size_t XmlTreeNode::treeBytesUsed() const {
+    const XmlTreeNode* root = this;
+    while (root->parent())
+        root = root->parent();
+    return root->bytesUsed();
 }
 
 bool XmlTreeNode::hasAncestorOrSelf(const XmlTreeNode* candidate) const {

@@ -130,6 +130,20 @@ public:
     static bool deepEquals(const XmlTreeNode* a, const XmlTreeNode* b);
     static const char* kindName(uint32_t kind);
 
+    // Takes the tree below this node apart (System.disposeXML): every node
+    // under it loses its parent and its children, attributes stay with
+    // their elements; this node keeps its own parent and name. The nodes
+    // themselves go with the collection that finds them unreachable, never
+    // before: script may still hold any of them. Iterative.
+    void dispose();
+    // The memory profiler's size of the subtree: each node's block, its
+    // name record with the name, namespace and notification function, a
+    // value node's text, an element's in-scope namespaces, attributes and
+    // children. Iterative.
+    size_t bytesUsed() const;
+    // The size of the whole tree the node belongs to (from its root).
+    size_t treeBytesUsed() const;
+
 protected:
     explicit XmlTreeNode(XmlElementNode* parent);
 

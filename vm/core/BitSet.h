@@ -19,6 +19,10 @@ public:
         if (bit / 64 < words_)
             data()[bit / 64] &= ~(uint64_t(1) << (bit % 64));
     }
+    void clearAll() {
+        for (uint32_t w = 0; w < words_; ++w)
+            data()[w] = 0;
+    }
     bool get(uint32_t bit) const { return bit / 64 < words_ && (data()[bit / 64] >> (bit % 64)) & 1; }
     uint32_t wordCount() const { return words_; }
 

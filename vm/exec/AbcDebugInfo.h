@@ -37,6 +37,7 @@ public:
     bool setBreakpoint(int32_t line);
     // True when a breakpoint was there.
     bool clearBreakpoint(int32_t line);
+    void clearAllBreakpoints() { breakpoints_.clearAll(); }
     bool hasBreakpoint(int32_t line) const { return line >= 0 && breakpoints_.get(uint32_t(line)); }
 
 private:

@@ -634,37 +634,25 @@ uint8_t* domainMemory(CompiledFrame* f, ScriptValue address, uint32_t n) {
     return base + a;
 }
 
-template <class T>
-T load(const uint8_t* p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);  // the hosts are little-endian
-    return v;
-}
-
-template <class T>
-void store(uint8_t* p, T v) {
-    std::memcpy(p, &v, sizeof v);
-}
-
 }  // namespace
 
 ScriptValue aotDomainLoad(CompiledFrame* f, uint8_t opcode, ScriptValue address) {
     switch (opcode) {
-    case OP_li8: return intToValue(*domainMemory(f, address, 1));
-    case OP_li16: return intToValue(load<uint16_t>(domainMemory(f, address, 2)));
-    case OP_li32: return intToValue(load<int32_t>(domainMemory(f, address, 4)));
-    case OP_lf32: return f->core()->doubleToValue(double(load<float>(domainMemory(f, address, 4))));
-    default: return f->core()->doubleToValue(load<double>(domainMemory(f, address, 8)));
+    case OP_li8: return intToValue(domainMemoryLoad8(domainMemory(f, address, 1)));
+    case OP_li16: return intToValue(domainMemoryLoad16(domainMemory(f, address, 2)));
+    case OP_li32: return intToValue(domainMemoryLoad32(domainMemory(f, address, 4)));
+    case OP_lf32: return f->core()->doubleToValue(domainMemoryLoadFloat(domainMemory(f, address, 4)));
+    default: return f->core()->doubleToValue(domainMemoryLoadDouble(domainMemory(f, address, 8)));
     }
 }
 
 void aotDomainStore(CompiledFrame* f, uint8_t opcode, ScriptValue value, ScriptValue address) {
     switch (opcode) {
-    case OP_si8: *domainMemory(f, address, 1) = uint8_t(aotInt32Of(f, value)); break;
-    case OP_si16: store(domainMemory(f, address, 2), uint16_t(aotInt32Of(f, value))); break;
-    case OP_si32: store(domainMemory(f, address, 4), aotInt32Of(f, value)); break;
-    case OP_sf32: store(domainMemory(f, address, 4), float(f->core()->valueToNumber(value))); break;
-    default: store(domainMemory(f, address, 8), f->core()->valueToNumber(value)); break;
+    case OP_si8: domainMemoryStore8(domainMemory(f, address, 1), aotInt32Of(f, value)); break;
+    case OP_si16: domainMemoryStore16(domainMemory(f, address, 2), aotInt32Of(f, value)); break;
+    case OP_si32: domainMemoryStore32(domainMemory(f, address, 4), aotInt32Of(f, value)); break;
+    case OP_sf32: domainMemoryStoreFloat(domainMemory(f, address, 4), f->core()->valueToNumber(value)); break;
+    default: domainMemoryStoreDouble(domainMemory(f, address, 8), f->core()->valueToNumber(value)); break;
     }
 }
 

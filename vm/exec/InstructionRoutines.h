@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "vm/core/ScriptValue.h"
 #include "vm/exec/TraitsBindings.h"
@@ -53,6 +54,43 @@ ScriptValue callFunctionNoArgsWithJitter(ScriptObject* function);
 bool isOriginContextFunction(ScriptObject* object);
 void* originContextOfSpecialFunction(ScriptObject* object);
 void* originContextOfFunction(ScriptObject* object);
+
+// Domain memory at a raw address inside it (the caller checked the
+// bounds), in the processor's byte order (the hosts are little-endian):
+// unsigned 8 and 16 bits, 32 bits, a float widened to double, a double;
+// stores keep the low bits of the value or narrow it to a float.
+inline int32_t domainMemoryLoad8(const uint8_t* p) { return *p; }
+inline int32_t domainMemoryLoad16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline int32_t domainMemoryLoad32(const uint8_t* p) {
+    int32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline double domainMemoryLoadFloat(const uint8_t* p) {
+    float v;
+    std::memcpy(&v, p, sizeof v);
+    return double(v);
+}
+inline double domainMemoryLoadDouble(const uint8_t* p) {
+    double v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void domainMemoryStore8(uint8_t* p, int32_t v) { *p = uint8_t(v); }
+inline void domainMemoryStore16(uint8_t* p, int32_t v) {
+    uint16_t low = uint16_t(v);
+    std::memcpy(p, &low, sizeof low);
+}
+inline void domainMemoryStore32(uint8_t* p, int32_t v) { std::memcpy(p, &v, sizeof v); }
+inline void domainMemoryStoreFloat(uint8_t* p, double v) {
+    float f = float(v);
+    std::memcpy(p, &f, sizeof f);
+}
+inline void domainMemoryStoreDouble(uint8_t* p, double v) { std::memcpy(p, &v, sizeof v); }
 
 // applytype: argv[0] the factory, argc type arguments after it. Only an
 // object can apply types: any other value (null and undefined too) raises

@@ -99,19 +99,6 @@ uint8_t* domainMemory(LoopState& s, ScriptValue address, uint32_t n) {
     return base + a;
 }
 
-
-template <class T>
-T loadLittle(const uint8_t* p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);  // the hosts are little-endian
-    return v;
-}
-
-template <class T>
-void storeLittle(uint8_t* p, T v) {
-    std::memcpy(p, &v, sizeof v);
-}
-
 // Numbers of both kinds as doubles, for the fast paths.
 inline bool bothDoubles(ScriptValue a, ScriptValue b) { return isDoubleValue(a) && isDoubleValue(b); }
 inline bool bothIntegers(ScriptValue a, ScriptValue b) { return isIntegerValue(a) && isIntegerValue(b); }
@@ -336,24 +323,22 @@ bool executeValueOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& i
     case OP_sxi16: *sp = intToValue(int16_t(toInt32(core, *sp))); return true;
 
     // ---- domain memory ----
-    case OP_li8: *sp = intToValue(*domainMemory(s, *sp, 1)); return true;
-    case OP_li16: *sp = intToValue(loadLittle<uint16_t>(domainMemory(s, *sp, 2))); return true;
-    case OP_li32: *sp = intToValue(loadLittle<int32_t>(domainMemory(s, *sp, 4))); return true;
-    case OP_lf32: *sp = core->doubleToValue(double(loadLittle<float>(domainMemory(s, *sp, 4)))); return true;
-    case OP_lf64: *sp = core->doubleToValue(loadLittle<double>(domainMemory(s, *sp, 8))); return true;
+    case OP_li8: *sp = intToValue(domainMemoryLoad8(domainMemory(s, *sp, 1))); return true;
+    case OP_li16: *sp = intToValue(domainMemoryLoad16(domainMemory(s, *sp, 2))); return true;
+    case OP_li32: *sp = intToValue(domainMemoryLoad32(domainMemory(s, *sp, 4))); return true;
+    case OP_lf32: *sp = core->doubleToValue(domainMemoryLoadFloat(domainMemory(s, *sp, 4))); return true;
+    case OP_lf64: *sp = core->doubleToValue(domainMemoryLoadDouble(domainMemory(s, *sp, 8))); return true;
     case OP_si8:
     case OP_si16:
     case OP_si32: {
         ScriptValue address = *sp--, value = *sp--;
         int32_t v = toInt32(core, value);
-        uint32_t n = ins.opcode == OP_si8 ? 1 : ins.opcode == OP_si16 ? 2 : 4;
-        uint8_t* p = domainMemory(s, address, n);
-        if (n == 1)
-            *p = uint8_t(v);
-        else if (n == 2)
-            storeLittle(p, uint16_t(v));
+        if (ins.opcode == OP_si8)
+            domainMemoryStore8(domainMemory(s, address, 1), v);
+        else if (ins.opcode == OP_si16)
+            domainMemoryStore16(domainMemory(s, address, 2), v);
         else
-            storeLittle(p, v);
+            domainMemoryStore32(domainMemory(s, address, 4), v);
         return true;
     }
     case OP_sf32:
@@ -361,9 +346,9 @@ bool executeValueOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& i
         ScriptValue address = *sp--, value = *sp--;
         double d = core->valueToNumber(value);
         if (ins.opcode == OP_sf32)
-            storeLittle(domainMemory(s, address, 4), float(d));
+            domainMemoryStoreFloat(domainMemory(s, address, 4), d);
         else
-            storeLittle(domainMemory(s, address, 8), d);
+            domainMemoryStoreDouble(domainMemory(s, address, 8), d);
         return true;
     }
     default:

@@ -5,6 +5,7 @@
 #include "vm/core/Namespace.h"
 #include "vm/core/Sampler.h"
 #include "vm/core/String.h"
+#include "vm/exec/ReferenceVisitor.h"
 #include "vm/core/TextWriter.h"
 #include "vm/core/ValueHashtable.h"
 #include "vm/exec/DispatchTable.h"
@@ -336,6 +337,20 @@ size_t ScriptObject::bytesUsed() {
     else if (ValueTable* t = outOfLineTable())
         bytes += t->bytesUsed();
     return bytes;
+}
+
+void ScriptObject::visitReferences(ReferenceVisitor& visitor) {
+    Traits* t = traits();
+    if (!t->tableOffset())
+        return;
+    // An out-of-line table not made yet has nothing to show (and is not made
+    // for the visit).
+    if (t->flags() & kTraitsOutOfLineTable) {
+        if (ValueTable* table = *static_cast<ValueTable**>(tableAddress()))
+            visitor.visitTable(this, &table->table);
+    } else {
+        visitor.visitTable(this, static_cast<ValueHashtable*>(tableAddress()));
+    }
 }
 
 ScriptValue ScriptObject::getDescendants(const Multiname&) {

@@ -28,6 +28,7 @@ class ExecCore;
 class MethodClosure;
 class MethodEnv;
 class Multiname;
+class ReferenceVisitor;
 class String;
 class TextWriter;
 class Toplevel;
@@ -78,6 +79,9 @@ public:
     // ---- the virtual protocol ----
     virtual ScriptValue toValue() const { return objectToValue(this); }
     virtual size_t bytesUsed();
+    // Shows the profiler's visitor what the object holds beyond its fields:
+    // a dynamic object its table (once it has one).
+    virtual void visitReferences(ReferenceVisitor& visitor);
     virtual ScriptValue getDescendants(const Multiname& name);
     virtual ScriptValue callProperty(const Multiname& name, int32_t argc, ScriptValue* argv);
     virtual ScriptValue getKeyProperty(ScriptValue key);

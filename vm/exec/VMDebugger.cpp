@@ -278,6 +278,14 @@ bool VMDebugger::breakpointClear(DebugSourceFile* source, int32_t line) {
     return source && source->clearBreakpoint(line);
 }
 
+void VMDebugger::clearAllBreakpoints() {
+    for (uint32_t i = 0; i < abcCount(); ++i) {
+        AbcDebugInfo* info = abcAt(i);
+        for (uint32_t j = 0; j < info->sourceCount(); ++j)
+            info->sourceAt(j)->clearAllBreakpoints();
+    }
+}
+
 void VMDebugger::processAbc(AbcPool* pool, RefCountedObject* owner) {
     if (!pool || abcIndex_.get(pool))
         return;

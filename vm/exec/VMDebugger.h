@@ -98,6 +98,8 @@ public:
     AbcDebugInfo* abcInfoOf(const AbcPool* pool) const;
     bool breakpointSet(DebugSourceFile* source, int32_t line);
     bool breakpointClear(DebugSourceFile* source, int32_t line);
+    // Every breakpoint of every loaded block's source files.
+    void clearAllBreakpoints();
 
     // The arguments of a call-stack entry's frame, as the traces write them
     // (separated by ","); false when the frame shows none.

@@ -1,6 +1,10 @@
 #include "player/api/desktop/ApplicationObject.h"
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "BuiltinClassNumbers.h"
@@ -111,21 +115,19 @@ bool ApplicationObject::dispatchInvoke(int32_t count, const char* const* argumen
             }
             list->set(uint32_t(i), entry);
         }
-        // The invoke event's directory is the File of "/", once the file
-        // classes can make one; until then none.
-        ScriptValue argv[7] = {kUndefinedValue,
-                               stringToValue(playerString(core, kPlayerStrInvoke)),
-                               kFalseValue,
-                               kFalseValue,
-                               kNullObject,
-                               objectToValue(list),
-                               kUndefinedValue};
-        int32_t argc = 5;
-        if (reason) {
-            argv[6] = stringToValue(core->newStringLatin1(reason));
-            argc = 6;
+        // The event's directory is the one the application was started
+        // from (the process's working directory).
+        AppRuntime* host = core->player()->host();
+        if (!host)
+            return;
+        ScriptValue directory = kNullObject;
+        if (char* cwd = ::getcwd(nullptr, 0)) {
+            directory = host->newFile(core->newStringUTF8(reinterpret_cast<const uint8_t*>(cwd), int32_t(std::strlen(cwd))));
+            std::free(cwd);
         }
-        ScriptValue made = scope->playerClass(kPlayerInvokeEvent)->construct(argc, argv);
+        ScriptValue made =
+            host->newInvokeEvent(playerString(core, kPlayerStrInvoke), false, false, directory, objectToValue(list),
+                                 core->newStringLatin1(reason ? reason : "standard"));
         Multiname name(core->publicNamespaces(), core->internStringLatin1("dispatchEvent"));
         ScriptValue call[2] = {objectToValue(this), made};
         ScriptValue answer = tuvo::callProperty(toplevel(), objectToValue(this), name, 1, call);

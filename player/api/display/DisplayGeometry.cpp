@@ -68,51 +68,18 @@ ScriptValue newPoint(MethodEnv* env, SPOINT twips) {
     return static_cast<PlayerTopScope*>(env->toplevel())->newPoint(twips.x / 20.0, twips.y / 20.0);
 }
 
-// The node's content and subtree with its own matrix taken as identity.
-SRECT ownBounds(DisplayNode* n, StrokeBounds strokes) {
-    SMATRIX own = n->matrix;
-    n->matrix = SMATRIX{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
-    SRECT r = boundsInParent(n, strokes);
-    n->matrix = own;
-    return r;
-}
-
-// The node's subtree in stage twips.
-SRECT stageBounds(DisplayNode* n) {
-    SMATRIX parent = n->parent ? nodeToStageMatrix(n->parent) : SMATRIX{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
-    return subtreeBounds(n, parent, StrokeBounds::Include);
-}
-
 ScriptValue boundsIn(MethodEnv* env, ScriptValue self, ScriptValue targetValue, StrokeBounds strokes) {
     DisplayNode* n = nodeOf(self);
     if (!n)
         return kNullObject;
     DisplayNode* target = isObjectValue(targetValue) ? nodeOf(targetValue) : n;
-    SRECT r = ownBounds(n, strokes);
-    if (target && target != n && !r.isEmpty()) {
-        // The corners to the stage, then into the target's space.
-        SPOINT corners[4] = {{r.xmin, r.ymin}, {r.xmax, r.ymin}, {r.xmin, r.ymax}, {r.xmax, r.ymax}};
-        SRECT out = SRECT::empty();
-        for (SPOINT& c : corners) {
-            SPOINT p = globalToLocal(target, localToGlobal(n, c));
-            if (out.isEmpty())
-                out = SRECT{p.x, p.x, p.y, p.y};
-            else
-                out = SRECT{std::min(out.xmin, p.x), std::max(out.xmax, p.x), std::min(out.ymin, p.y),
-                            std::max(out.ymax, p.y)};
-        }
-        r = out;
-    }
+    SRECT r = target ? boundsInSpaceOf(n, target, strokes) : ownBounds(n, strokes);
     auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
     if (r.isEmpty())
         return scope->newRectangle(DoubleRect{0, 0, 0, 0});
     return scope->newRectangle(DoubleRect{r.xmin / 20.0, r.ymin / 20.0, r.xmax / 20.0, r.ymax / 20.0});
 }
 
-bool overlaps(const SRECT& a, const SRECT& b) {
-    return !a.isEmpty() && !b.isEmpty() && b.xmax >= a.xmin && a.xmax >= b.xmin && b.ymax >= a.ymin &&
-           a.ymax >= b.ymin;
-}
 
 }  // namespace
 
@@ -251,18 +218,10 @@ ScriptValue native_DisplayObject_set_alpha(MethodEnv* env, int32_t, ScriptValue*
 enum class PointerAxis : uint8_t { X, Y };
 
 static ScriptValue pointerIn(MethodEnv* env, ScriptValue self, PointerAxis axis) {
-    DisplayNode* n = nodeOf(self);
-    DisplayList* list = n ? n->findDisplayList() : nullptr;
-    if (!list) {
-        CorePlayer* player = static_cast<PlayerVMCore*>(env->core())->player();
-        list = player ? player->displayList() : nullptr;
-    }
-    if (!n || !list)
+    CorePlayer* player = static_cast<PlayerVMCore*>(env->core())->player();
+    SPOINT local;
+    if (!pointerInNode(nodeOf(self), player ? player->displayList() : nullptr, &local))
         return number(env, 0);
-    SMATRIX inverse;
-    list->stageMatrix.invert(inverse, PlayerRules::Swf8);
-    FloatPoint stage = inverse.transformPointF(FloatPoint{float(list->inputPoint.x), float(list->inputPoint.y)});
-    SPOINT local = globalToLocal(n, SPOINT{int32_t(std::lround(stage.x)), int32_t(std::lround(stage.y))});
     return number(env, (axis == PointerAxis::Y ? local.y : local.x) / 20.0);
 }
 
@@ -309,23 +268,10 @@ ScriptValue native_DisplayObject__hitTest(MethodEnv* env, int32_t, ScriptValue* 
         return boolToValue(false);
     if (!usePoint) {
         DisplayNode* other = nodeOf(argv[5]);
-        return boolToValue(other && overlaps(stageBounds(n), stageBounds(other)));
+        return boolToValue(other && boundsOverlap(stageBounds(n), stageBounds(other)));
     }
     SPOINT p = {pixelsToTwipsTruncated(numberArg(env, argv[2])), pixelsToTwipsTruncated(numberArg(env, argv[3]))};
-    if (!booleanOf(argv[4])) {
-        SRECT r = stageBounds(n);
-        return boolToValue(!r.isEmpty() && r.xmin <= p.x && p.x <= r.xmax && r.ymin <= p.y && p.y <= r.ymax);
-    }
-    // The shapes are tested where they are drawn: on a display list in
-    // device pixels through the stage matrix, elsewhere in stage twips.
-    SMATRIX parent = n->parent ? nodeToStageMatrix(n->parent) : SMATRIX{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
-    DisplayList* list = n->findDisplayList();
-    if (list && n->isOnStage()) {
-        SMATRIX stage = list->stageMatrix;
-        parent = concatenated(parent, stage);
-        p = stage.transformPoint(p);
-    }
-    return boolToValue(hitTestSubtree(n, parent, p, HiddenNodes::Test, nullptr) != nullptr);
+    return boolToValue(hitTestStagePoint(n, p, booleanOf(argv[4]) ? HitShape::Shapes : HitShape::Bounds));
 }
 
 }  // namespace tuvo

@@ -1,6 +1,11 @@
 #include "player/api/display/NodeGeometry.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/HitTest.h"
 #include "player/display/NodeBounds.h"
 
 namespace tuvo {
@@ -29,6 +34,74 @@ FloatPoint globalToLocalExact(const DisplayNode* node, FloatPoint stage) {
         return {0, 0};
     double x = double(stage.x) - m.tx, y = double(stage.y) - m.ty;
     return {float((d * x - c * y) / det), float((a * y - b * x) / det)};
+}
+
+namespace {
+
+const SMATRIX kIdentity{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
+
+}  // namespace
+
+SRECT ownBounds(DisplayNode* node, StrokeBounds strokes) {
+    SMATRIX own = node->matrix;
+    node->matrix = kIdentity;
+    SRECT r = boundsInParent(node, strokes);
+    node->matrix = own;
+    return r;
+}
+
+SRECT stageBounds(DisplayNode* node) {
+    return subtreeBounds(node, node->parent ? nodeToStageMatrix(node->parent) : kIdentity, StrokeBounds::Include);
+}
+
+SRECT boundsInSpaceOf(DisplayNode* node, DisplayNode* target, StrokeBounds strokes) {
+    SRECT r = ownBounds(node, strokes);
+    if (target == node || r.isEmpty())
+        return r;
+    SPOINT corners[4] = {{r.xmin, r.ymin}, {r.xmax, r.ymin}, {r.xmin, r.ymax}, {r.xmax, r.ymax}};
+    SRECT out = SRECT::empty();
+    for (SPOINT& c : corners) {
+        SPOINT p = globalToLocal(target, localToGlobal(node, c));
+        out = out.isEmpty() ? SRECT{p.x, p.x, p.y, p.y}
+                            : SRECT{std::min(out.xmin, p.x), std::max(out.xmax, p.x), std::min(out.ymin, p.y),
+                                    std::max(out.ymax, p.y)};
+    }
+    return out;
+}
+
+bool boundsOverlap(const SRECT& a, const SRECT& b) {
+    return !a.isEmpty() && !b.isEmpty() && b.xmax >= a.xmin && a.xmax >= b.xmin && b.ymax >= a.ymin &&
+           a.ymax >= b.ymin;
+}
+
+bool hitTestStagePoint(DisplayNode* node, SPOINT p, HitShape how) {
+    if (how == HitShape::Bounds) {
+        SRECT r = stageBounds(node);
+        return !r.isEmpty() && r.xmin <= p.x && p.x <= r.xmax && r.ymin <= p.y && p.y <= r.ymax;
+    }
+    // The shapes are tested where they are drawn: on a display list in
+    // device pixels through the stage matrix, elsewhere in stage twips.
+    SMATRIX parent = node->parent ? nodeToStageMatrix(node->parent) : kIdentity;
+    DisplayList* list = node->findDisplayList();
+    if (list && node->isOnStage()) {
+        SMATRIX stage = list->stageMatrix;
+        parent = concatenated(parent, stage);
+        p = stage.transformPoint(p);
+    }
+    return hitTestSubtree(node, parent, p, HiddenNodes::Test, nullptr) != nullptr;
+}
+
+bool pointerInNode(const DisplayNode* node, DisplayList* fallback, SPOINT* local) {
+    DisplayList* list = node ? node->findDisplayList() : nullptr;
+    if (!list)
+        list = fallback;
+    if (!node || !list)
+        return false;
+    SMATRIX inverse;
+    list->stageMatrix.invert(inverse, PlayerRules::Swf8);
+    FloatPoint stage = inverse.transformPointF(FloatPoint{float(list->inputPoint.x), float(list->inputPoint.y)});
+    *local = globalToLocal(node, SPOINT{int32_t(std::lround(stage.x)), int32_t(std::lround(stage.y))});
+    return true;
 }
 
 }  // namespace tuvo

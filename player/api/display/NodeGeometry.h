@@ -6,9 +6,12 @@
 
 #include "player/base/geom/SMATRIX.h"
 #include "player/base/geom/SPOINT.h"
+#include "player/base/geom/SRECT.h"
+#include "player/display/NodeBounds.h"
 
 namespace tuvo {
 
+class DisplayList;
 class DisplayNode;
 
 // The matrix from the node's local space to the stage's.
@@ -19,5 +22,23 @@ SPOINT localToGlobal(const DisplayNode* node, SPOINT local);
 SPOINT globalToLocal(const DisplayNode* node, SPOINT stage);
 // A stage point in twips as floats into the node's space, without rounding.
 FloatPoint globalToLocalExact(const DisplayNode* node, FloatPoint stage);
+
+// The node's content and subtree with its own matrix taken as identity.
+SRECT ownBounds(DisplayNode* node, StrokeBounds strokes);
+// The node's subtree in stage twips.
+SRECT stageBounds(DisplayNode* node);
+// ownBounds in the space of `target`: the corners through the stage into
+// it, and their bounding box; ownBounds itself when target is the node.
+SRECT boundsInSpaceOf(DisplayNode* node, DisplayNode* target, StrokeBounds strokes);
+// Two non-empty rectangles that overlap or touch.
+bool boundsOverlap(const SRECT& a, const SRECT& b);
+// Whether a stage point (twips) hits the node: its drawn shapes, or its
+// stage bounds with the edges included.
+enum class HitShape : uint8_t { Bounds, Shapes };
+bool hitTestStagePoint(DisplayNode* node, SPOINT stagePoint, HitShape how);
+
+// The pointer's last position in the node's space (twips), from the node's
+// display list or else `fallback`; false without either.
+bool pointerInNode(const DisplayNode* node, DisplayList* fallback, SPOINT* local);
 
 }  // namespace tuvo

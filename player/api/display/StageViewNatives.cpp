@@ -4,6 +4,7 @@
 // switches, the full-screen members, and the children scripts of another
 // sandbox may not remove or swap.
 #include <cmath>
+#include <cstring>
 
 #include <string>
 
@@ -18,9 +19,11 @@
 #include "player/core/StageAccess.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/StageQuality.h"
 #include "player/display/StageView.h"
 #include "player/security/SecurityContext.h"
 #include "vm/core/String.h"
+#include "vm/core/TextWriter.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/Toplevel.h"
 
@@ -34,18 +37,6 @@ constexpr int32_t kNotOnThisPlatform = 3708;
 constexpr int32_t kFullScreenRefused = 2152;
 constexpr int32_t kSandboxViolation = 2047;
 
-// The quality names in the order they are matched (ASCII case ignored),
-// with their bits: the level in bits 0-2, 0x8 automatic, 0x10 best, 0x20
-// linear.
-struct QualityName {
-    const char* name;
-    uint32_t bits;
-};
-constexpr QualityName kStageQualityNames[] = {
-    {"LOW", 0x00},     {"MEDIUM", 0x01}, {"HIGH", 0x02},      {"AUTOLOW", 0x08},    {"AUTOMEDIUM", 0x09},
-    {"AUTOHIGH", 0x0a}, {"BEST", 0x12},  {"8X8", 0x13},       {"16X16", 0x14},      {"8X8LINEAR", 0x33},
-    {"16X16LINEAR", 0x34},
-};
 constexpr uint32_t kQualityLevelMask = 0x7;
 constexpr uint32_t kQualityBest = 0x10;
 
@@ -76,20 +67,6 @@ ScriptValue text(MethodEnv* env, PlayerStringIndex s) { return stringToValue(pla
 void relayout(DisplayList* list, uint32_t flags) {
     uint32_t quality = list->player ? list->player->stageQuality() : 2;
     list->relayoutView(flags, qualityAntiAliasShift(quality));
-}
-
-bool sameIgnoringAsciiCase(String* s, const char* name) {
-    int32_t n = 0;
-    for (; name[n]; ++n) {
-        if (n >= s->length())
-            return false;
-        uint32_t c = s->charAt(n);
-        if (c >= 'a' && c <= 'z')
-            c -= 0x20;
-        if (c != uint32_t(uint8_t(name[n])))
-            return false;
-    }
-    return n == s->length();
 }
 
 // The caller may reach the child's content; else SecurityError 2047
@@ -137,16 +114,10 @@ ScriptValue native_Stage_set_quality(MethodEnv* env, int32_t, ScriptValue* argv)
     requireOwner(env, argv);
     String* name = stringArg(argv[1]);
     scopeOf(env)->checkNull(name, "quality");
-    DisplayList* list = listOf(argv[0]);
-    if (!list || !list->player)
-        return kUndefinedValue;
-    for (const QualityName& q : kStageQualityNames) {
-        if (!sameIgnoringAsciiCase(name, q.name))
-            continue;
-        list->player->setStageQuality(q.bits);
-        relayout(list, list->viewFlags);
-        break;
-    }
+    StringUtf8Copy text(name);
+    // A name with a NUL inside is none of them.
+    if (std::strlen(text.c_str()) == size_t(text.length()))
+        setStageQualityByName(listOf(argv[0]), text.c_str());
     return kUndefinedValue;
 }
 

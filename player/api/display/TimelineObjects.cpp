@@ -212,9 +212,7 @@ ScriptObject* PlayerVMCore::constructTimelineScriptObject(DisplayNode* node, Add
         String* className = nullptr;
         if (const std::string* name = boundClassName(movie, def)) {
             className = newStringUTF8(reinterpret_cast<const uint8_t*>(name->data()), int32_t(name->size()));
-            ScriptValue value = tl->resolveDefinition(env, className);
-            ScriptObject* o = asObject(value);
-            cls = o ? o->asClassClosure() : nullptr;
+            cls = tl->getClassByNameInDomain(env, className);
         } else if (uint32_t number = defaultClassOf(node->kind >= 0 ? node->kind : int32_t(def->kind))) {
             cls = tl->playerClass(number);
         }

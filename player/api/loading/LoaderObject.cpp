@@ -574,6 +574,8 @@ void LoaderObject::dataComplete() {
         SwfMovie* target = loadTarget_;
         contentLoaderInfo_->dispatchSimpleEvent(playerCore()->constantString(kPlayerStrComplete), EventBubbles::No,
                                                 EventCancelable::No);
+        if (completionObserver_ && content_)
+            completionObserver_(this);
         if (loadTarget_ == target)
             releaseTarget();
         return;

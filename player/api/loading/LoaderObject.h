@@ -116,6 +116,10 @@ public:
     void placeContent(DisplayObject* content);
     // Run by the player's queued-actions step for a waiting Loader.
     void initReached();
+    // Who hears that the load ended with its content in place, after
+    // "complete" (the text field whose img element the Loader shows).
+    using CompletionObserver = void (*)(LoaderObject* loader);
+    void setCompletionObserver(CompletionObserver observer) { completionObserver_ = observer; }
     void dataComplete();
     void failIO(int32_t errorId);
     void failWithSecurityError(int32_t errorId, String* a1, String* a2);
@@ -165,6 +169,7 @@ private:
     bool pending_ = false;
     bool failed_ = false;
     bool decodeOnLoad_ = false;
+    CompletionObserver completionObserver_ = nullptr;
     bool decodeTried_ = false;
     // The image definition being decoded ahead, of the movie then loading
     // (the definition goes with that movie: it is read only while the

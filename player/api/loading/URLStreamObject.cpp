@@ -21,11 +21,14 @@
 #include "player/security/SecurityContext.h"
 #include "player/security/UrlStream.h"
 #include "vm/builtins/Amf3Reader.h"
+#include "vm/builtins/ArrayClass.h"
+#include "vm/builtins/ArrayObject.h"
 #include "vm/builtins/ByteArrayObject.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/String.h"
+#include "vm/exec/ClassClosure.h"
 #include "vm/exec/CompiledBlock.h"
 #include "vm/exec/DispatchTable.h"
 #include "vm/exec/ExecCore.h"
@@ -39,6 +42,7 @@ namespace {
 constexpr int32_t kErrorNoStream = 2029;
 constexpr int32_t kErrorStreamError = 2032;
 constexpr int32_t kErrorCannotLoadData = 2048;
+constexpr int32_t kErrorCannotSendHeaders = 2170;
 
 URLStreamObject* streamOf(ScriptValue* argv) { return static_cast<URLStreamObject*>(valuePointer(argv[0])); }
 
@@ -126,6 +130,9 @@ bool URLStreamLoader::onFinalURL(const char* text) {
     // The status is known by now (headers may not have come).
     owner_->transferHeaders(stream_->status());
     owner_->transferFinalURL(text);
+    owner_->reportHttpResponse(stream_->status(), stream_->responseHeaders().text());
+    if (released() || !owner_)
+        return false;
     // Until the content may read what the final URL sends, nothing of it
     // reaches the script.
     const std::optional<RequestSecurityContext>& sc = stream_->securityContext();
@@ -195,24 +202,29 @@ void URLStreamLoader::startTransfer() {
     UrlStream::Options options;
     options.realmKind = kStreamRealmExact;
     StreamAccessCheck::ask(stream_, sc->context, sc->context->effectiveUrl().text(), stream_->requestURL().text(),
-                           options, requestAnswered);
+                           options, requestAnswered, &stream_->requestHeaders());
 }
 
-void URLStreamLoader::requestAnswered(URLStreamCore* stream, const char*, bool allowed) {
+void URLStreamLoader::requestAnswered(URLStreamCore* stream, const char* url, bool allowed) {
     auto* loader = static_cast<URLStreamLoader*>(stream->loader());
     if (!loader || loader->released())
         return;
     if (allowed)
         stream->start();
     else
-        loader->refuse();
+        loader->refuse(kErrorCannotLoadData, url);
 }
 
-void URLStreamLoader::refuse() {
+void URLStreamLoader::refuse(int32_t errorId, const char* url) {
     refused_ = true;
     if (owner_)
-        owner_->transferRefused();
+        owner_->transferRefused(errorId, url);
     cancel();
+}
+
+void URLStreamLoader::onHeadersDenied(const char* url) {
+    if (!released())
+        refuse(kErrorCannotSendHeaders, url);
 }
 
 // ---- object ----
@@ -349,21 +361,73 @@ void URLStreamObject::transferFailed() {
     dispatchIOErrorEvent(this, kind, kErrorStreamError, playerCore()->newStringFromUTF8CString(requestURL_.c_str()));
 }
 
-void URLStreamObject::transferRefused() {
+void URLStreamObject::transferRefused(int32_t errorId, const char* url) {
     IoMark io(playerCore());
     dispatchHttpStatus();
     PlayerVMCore* core = playerCore();
     SecurityContext* context = securityContext();
     const char* contentUrl = context ? context->effectiveUrl().text() : "";
-    dispatchSecurityErrorEvent(this, kErrorCannotLoadData, core->newStringFromUTF8CString(contentUrl),
-                               core->newStringFromUTF8CString(finalURL_.c_str()));
+    dispatchSecurityErrorEvent(this, errorId, core->newStringFromUTF8CString(contentUrl),
+                               core->newStringFromUTF8CString(url ? url : ""));
+}
+
+namespace {
+
+// A header value without its leading and trailing blanks and tabs.
+std::string trimHeaderValue(const std::string& value) {
+    size_t begin = value.find_first_not_of(" \t");
+    if (begin == std::string::npos)
+        return {};
+    return value.substr(begin, value.find_last_not_of(" \t") + 1 - begin);
+}
+
+}  // namespace
+
+void URLStreamObject::reportHttpResponse(int32_t status, const std::string& headerText) {
+    if (status <= 0)
+        return;
+    IoMark io(playerCore());
+    PlayerVMCore* core = playerCore();
+    auto* scope = static_cast<PlayerTopScope*>(toplevel());
+    bool redirected = withoutQuery(requestURL_) != withoutQuery(finalURL_);
+    auto text = [&](const std::string& t) {
+        return stringToValue(core->newStringUTF8(reinterpret_cast<const uint8_t*>(t.data()), int32_t(t.size())));
+    };
+    deliverGuarded(this, core->internStringLatin1("httpResponseStatus"), DeliveryForm::WithPath, nullptr,
+                   [&](String* t) {
+        ScriptValue args[6] = {kNullObject, stringToValue(t), kFalseValue, kFalseValue, intToValue(status),
+                               boolToValue(redirected)};
+        EventObject* event = constructPlayerEvent(this, kPlayerHTTPStatusEvent, args, 5);
+        if (!event)
+            return event;
+        ArrayObject* headers = ArrayClass::of(scope)->createArray(0);
+        // One header a line (the lines end in CR LF; a line without a colon,
+        // such as the status line, names none).
+        for (size_t start = 0; start < headerText.size();) {
+            size_t end = headerText.find('\n', start);
+            std::string line = headerText.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            start = end == std::string::npos ? headerText.size() : end + 1;
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            size_t colon = line.find(':');
+            if (colon == std::string::npos)
+                continue;
+            ScriptValue pair[3] = {kUndefinedValue, text(line.substr(0, colon)),
+                                   text(trimHeaderValue(line.substr(colon + 1)))};
+            headers->push(scope->playerClass(kPlayerURLRequestHeader)->construct(2, pair));
+        }
+        scope->setPublicProperty(objectToValue(event), core->internStringLatin1("responseURL"), text(finalURL_));
+        scope->setPublicProperty(objectToValue(event), core->internStringLatin1("responseHeaders"),
+                                 objectToValue(headers));
+        return event;
+    });
 }
 
 void URLStreamObject::accessChecked(bool allowed) {
     if (!loader_)
         return;
     if (!allowed) {
-        loader_->refuse();
+        loader_->refuse(kErrorCannotLoadData, finalURL_.c_str());
         return;
     }
     if (reader_)

@@ -63,9 +63,11 @@ public:
     // the stream is released.
     void detach();
     URLStreamObject* owner() const { return owner_; }
-    // The access check refused the final URL: "securityError", then the
-    // load ends without "ioError".
-    void refuse();
+    // The access check refused the request or its final URL (url):
+    // "securityError" errorId (2048: the data may not be read, 2170: the
+    // headers may not be sent), then the load ends without "ioError".
+    void refuse(int32_t errorId, const char* url);
+    void onHeadersDenied(const char* url) override;
     // The object is being destroyed (the collector's teardown): forgotten
     // without touching its count.
     void ownerDestroyed() { owner_ = nullptr; }
@@ -112,7 +114,11 @@ public:
     void transferLength(int64_t length);
     void transferComplete();
     void transferFailed();
-    void transferRefused();
+    void transferRefused(int32_t errorId, const char* url);
+    // The response's head: "httpResponseStatus" with the status, the final
+    // URL and the response headers (one URLRequestHeader per header line),
+    // for a status above 0.
+    void reportHttpResponse(int32_t status, const std::string& headerText);
     // The loader is gone (its stream's end).
     void loaderGone(URLStreamLoader* loader);
     // The access check of the final URL answered: held bytes and a held

@@ -7,6 +7,7 @@
 #include "PlayerClassNumbers.h"
 #include "player/api/bitmap/BitmapDataObject.h"
 #include "player/api/device/PermissionManagerObject.h"
+#include "player/api/events/GuardedDelivery.h"
 #include "player/api/media/CameraList.h"
 #include "player/api/media/CameraObject.h"
 #include "player/api/media/PlayerCamera.h"
@@ -86,6 +87,13 @@ PlayerCamera* CameraObject::playerCamera() const {
 }
 
 VideoDisplaySource* CameraObject::videoDisplaySource() { return playerCamera(); }
+
+PlayerCamera* findPlayerCamera(ScriptValue value) {
+    if (!isObjectValue(value))
+        return nullptr;
+    auto* object = static_cast<ScriptObject*>(valuePointer(value));
+    return isPlayerClassInstance(object, kPlayerCamera) ? static_cast<CameraObject*>(object)->playerCamera() : nullptr;
+}
 
 void* CameraClass::createClass(void* classTable) {
     auto* t = static_cast<DispatchTable*>(classTable);

@@ -35,4 +35,8 @@ public:
 
 void nativeClass_CameraClass(NativeClassEntry& e);
 
+// The PlayerCamera behind a script value: a Camera whose camera is still in
+// its player's list, else null.
+PlayerCamera* findPlayerCamera(ScriptValue camera);
+
 }  // namespace tuvo

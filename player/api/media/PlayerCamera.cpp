@@ -12,6 +12,10 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/CameraDevice.h"
 #include "player/display/CoreCamera.h"
+#include "player/display/SorensonVideoEncoder.h"
+#include "player/display/VideoDecoder.h"
+#include "player/media/MediaMessage.h"
+#include "player/render/raster/RasterBitmap.h"
 
 namespace tuvo {
 
@@ -152,13 +156,17 @@ bool PlayerCamera::tick(uint64_t nowMs) {
     // The first frame has nothing to compare with.
     activityLevel_ = lastFrame_.empty() ? 0 : std::min(100, changed);
     lastFrame_.assign(front, front + size_t(width) * size_t(height));
+    bool failed = false;
+    const uint32_t* picture = loopbackPicture(front, width, height, nowMs, &failed);
     bool shown = false;
     for (Display& d : displays_) {
+        if (failed)
+            break;
         if (d.node->mediaSource() != d.decoder) {
             d.decoder = new CameraFrameDecoder();
             d.node->setMediaSource(d.decoder);
         }
-        if (d.decoder->showPixels(d.node, front, width, height)) {
+        if (d.decoder->showPixels(d.node, picture ? picture : front, width, height)) {
             d.node->markDirty(DisplayNode::kDirty);
             shown = true;
         }
@@ -170,7 +178,47 @@ bool PlayerCamera::tick(uint64_t nowMs) {
         shownTimes_.erase(shownTimes_.begin());
     if (core_->motionLevel() != 100)
         updateActivity(activityLevel_ >= core_->motionLevel(), nowMs);
+    if (shown && peer_ && player_->vmCore())
+        peer_->dispatchSimpleEvent(player_->vmCore()->constantString(kPlayerStrVideoFrame), EventBubbles::No,
+                                   EventCancelable::No);
     return shown;
+}
+
+const uint32_t* PlayerCamera::loopbackPicture(const uint32_t* frame, int32_t width, int32_t height, uint64_t nowMs,
+                                              bool* failed) {
+    if (!core_->loopback()) {
+        loopbackEncoder_.reset();
+        loopbackDecoder_.reset();
+        return nullptr;
+    }
+    if (!loopbackEncoder_) {
+        loopbackEncoder_ = std::make_unique<SorensonVideoEncoder>();
+        loopbackDecoder_ = VideoDecoder::create(kVideoCodecSorenson);
+    }
+    CameraFrame picture;
+    picture.pixels = reinterpret_cast<const uint8_t*>(frame);
+    picture.width = width;
+    picture.height = height;
+    picture.format = CameraFrame::kFormat32;
+    picture.topDown = true;
+    VideoEncodeSettings settings;
+    settings.bandwidth = core_->bandwidth();
+    settings.quality = core_->quality();
+    settings.keyFrameInterval = core_->keyFrameInterval();
+    settings.fps = std::max(1, int32_t(std::lround(core_->targetFps())));
+    int32_t motion = -1;
+    std::unique_ptr<MediaMessage> message = loopbackEncoder_->encode(picture, settings, int64_t(nowMs), &motion);
+    if (!message)
+        return nullptr;
+    RasterBitmap* decoded = nullptr;
+    if (loopbackDecoder_ && loopbackDecoder_->decodeMessage(nullptr, *message, VideoSurfaceUse::No, VideoOutput::Paint))
+        decoded = loopbackDecoder_->picture();
+    if (!decoded || !decoded->pixels() || decoded->width() != width || decoded->height() != height ||
+        decoded->rowBytes() != width * 4) {
+        *failed = true;
+        return nullptr;
+    }
+    return reinterpret_cast<const uint32_t*>(decoded->pixels());
 }
 
 void PlayerCamera::updateActivity(bool active, uint64_t nowMs) {

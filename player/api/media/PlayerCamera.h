@@ -1,12 +1,16 @@
 // One player's use of a camera: the object behind a script Camera, bound
 // to a process-wide CoreCamera. It holds the camera's capture while Video
 // nodes show it, shows each new frame on them, measures the activity level
-// from how much of the picture changed, and dispatches "activity" on its
-// script peer. Main thread only; a root of the player's collector (the
+// from how much of the picture changed, and dispatches "activity" and, for
+// each frame shown, "videoFrame" on its script peer. With the camera's
+// loopback on, what the nodes show is the frame as a publishing stream
+// would send it: encoded by a Sorenson encoder at the camera's settings and
+// decoded again. Main thread only; a root of the player's collector (the
 // nodes and the peer).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "player/display/VideoDisplaySource.h"
@@ -20,6 +24,8 @@ class CorePlayer;
 class CoreCamera;
 class DisplayNode;
 class SecurityContext;
+class SorensonVideoEncoder;
+class VideoDecoder;
 
 class PlayerCamera final : public VideoDisplaySource, public ExactRootRegion {
 public:
@@ -55,6 +61,12 @@ private:
     void acquireCapture();
     void releaseCapture(uint64_t nowMs);
     void updateActivity(bool active, uint64_t nowMs);
+    // The loopback picture of a frame: null when loopback is off or the
+    // encoder dropped the frame (the frame itself is then shown), else the
+    // decoded picture (width x height, rows top down); *failed when it
+    // could not be decoded.
+    const uint32_t* loopbackPicture(const uint32_t* frame, int32_t width, int32_t height, uint64_t nowMs,
+                                    bool* failed);
 
     CorePlayer* player_;
     CoreCamera* core_;
@@ -75,6 +87,8 @@ private:
     int32_t activityLevel_ = -1;
     std::vector<uint32_t> lastFrame_;
     std::vector<uint64_t> shownTimes_;
+    std::unique_ptr<SorensonVideoEncoder> loopbackEncoder_;
+    std::unique_ptr<VideoDecoder> loopbackDecoder_;
 };
 
 }  // namespace tuvo

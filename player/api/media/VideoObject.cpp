@@ -6,7 +6,11 @@
 #include "BuiltinClassNumbers.h"
 #include "PlayerClassNumbers.h"
 #include "player/api/bitmap/BitmapDataObject.h"
+#include "player/api/device/PermissionManagerObject.h"
 #include "player/api/events/GuardedDelivery.h"
+#include "player/api/media/CameraObject.h"
+#include "player/api/media/PlayerCamera.h"
+#include "player/core/DevicePermissions.h"
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
@@ -15,6 +19,7 @@
 #include "player/display/VideoDisplaySource.h"
 #include "player/image/BitmapSizeRule.h"
 #include "player/movie/CharacterDef.h"
+#include "player/movie/SwfMovie.h"
 #include "vm/core/VMCore.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/exec/DispatchTable.h"
@@ -25,21 +30,38 @@ namespace tuvo {
 
 namespace {
 
-// The id of the video definitions Video objects make (no movie's
-// dictionary holds them).
+// The id of the video definitions Video objects make: from SWF 10 each
+// Video's own (no dictionary holds it); in content of SWF 9 and before, the
+// one all Videos of the calling movie share, kept in its dictionary.
 constexpr uint16_t kScriptVideoCharacterId = 65527;
+constexpr int32_t kLastSharedVideoVersion = 9;
 
 VideoObject* self(ScriptValue* argv) { return static_cast<VideoObject*>(valuePointer(argv[0])); }
 
-CharacterDef* makeVideoDefinition(int32_t width, int32_t height) {
-    CharacterDef* def = CharacterDef::create();
-    def->init(nullptr, kScriptVideoCharacterId, kCharVideo, 0);
-    def->flags |= CharacterDef::kPrivateCopy;
+void initVideoDefinition(CharacterDef* def, SwfMovie* owner, int32_t width, int32_t height) {
+    def->init(owner, kScriptVideoCharacterId, kCharVideo, 0);
     def->bounds = SRECT{0, width * 20, 0, height * 20};
     // The picture is the node's outline too (bounds and hit tests read it
     // from SWF 8 on).
     def->edgeBounds = def->bounds;
     def->payload.video.lastDecodedFrame = VideoDecoder::kNoFrame;
+}
+
+CharacterDef* makeVideoDefinition(int32_t width, int32_t height) {
+    CharacterDef* def = CharacterDef::create();
+    initVideoDefinition(def, nullptr, width, height);
+    def->flags |= CharacterDef::kPrivateCopy;
+    return def;
+}
+
+// The calling movie's shared definition, made with the first Video's size;
+// null when the movie's own content took the id for another character.
+CharacterDef* sharedVideoDefinition(SwfMovie* movie, int32_t width, int32_t height) {
+    if (CharacterDef* def = movie->findCharacter(kScriptVideoCharacterId))
+        return def->kind == kCharVideo ? def : nullptr;
+    CharacterDef* def = movie->newCharacter(kScriptVideoCharacterId);
+    if (def)
+        initVideoDefinition(def, movie, width, height);
     return def;
 }
 
@@ -113,7 +135,12 @@ ScriptValue native_Video_ctor(MethodEnv* env, int32_t, ScriptValue* argv) {
         // Either side 0: the default size.
         if (width == 0 || height == 0)
             width = 320, height = 240;
-        n->adoptDefinition(makeVideoDefinition(width, height));
+        auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
+        SwfMovie* movie = scope->callerSwfVersion() <= kLastSharedVideoVersion ? scope->callerRootObject() : nullptr;
+        if (CharacterDef* shared = movie ? sharedVideoDefinition(movie, width, height) : nullptr)
+            n->setDefinition(shared);
+        else
+            n->adoptDefinition(makeVideoDefinition(width, height));
         n->markDirty(DisplayNode::kDirty);
     }
     return kUndefinedValue;
@@ -193,20 +220,18 @@ ScriptValue native_Video_attachNetStream(MethodEnv*, int32_t, ScriptValue* argv)
     return kUndefinedValue;
 }
 
-ScriptValue native_Video_attachCamera(MethodEnv*, int32_t, ScriptValue* argv) {
+ScriptValue native_Video_attachCamera(MethodEnv* env, int32_t, ScriptValue* argv) {
+    requireDevicePermission(env, kPermissionCamera, "Camera", false);
     VideoObject* o = self(argv);
     o->setSourceObject(argv[1]);
     if (isNullOrUndefined(argv[1])) {
         o->attachSource(nullptr, false);
         return kUndefinedValue;
     }
-    // A camera's display (none exists on a player without cameras).
-    auto* camera = isObjectValue(argv[1]) ? static_cast<ScriptObject*>(valuePointer(argv[1])) : nullptr;
-    VideoDisplaySource* source = camera && isPlayerClassInstance(camera, kPlayerEventDispatcher)
-                                     ? static_cast<EventDispatcherObject*>(camera)->videoDisplaySource()
-                                     : nullptr;
-    if (source && source != o->source())
-        o->attachSource(source, false);
+    // Nothing for a camera that went (or on a player without cameras).
+    PlayerCamera* camera = findPlayerCamera(argv[1]);
+    if (camera && camera != o->source())
+        o->attachSource(camera, false);
     return kUndefinedValue;
 }
 

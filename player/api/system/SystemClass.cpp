@@ -8,7 +8,6 @@
 #include <fstream>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "BuiltinClassNumbers.h"
 #include "player/core/CorePlayer.h"
@@ -91,23 +90,6 @@ double residentPrivateBytes() {
 // trusted realms.
 bool mayControlCollection(SecurityContext* caller) {
     return caller->sandboxType() == kSandboxApplication || caller->hasPrivilegedRealm();
-}
-
-// Detaches every node of the tree below an element, deepest last; the
-// collector takes the nodes once nothing refers to them.
-void detachTree(XmlTreeNode* root) {
-    std::vector<XmlTreeNode*> pending{root};
-    while (!pending.empty()) {
-        XmlTreeNode* node = pending.back();
-        pending.pop_back();
-        if (!node->isElement())
-            continue;
-        XmlElementNode* element = node->asElement();
-        for (uint32_t i = element->numChildren(); i > 0; --i) {
-            pending.push_back(element->childAt(i - 1));
-            element->deleteChildAt(i - 1);
-        }
-    }
 }
 
 }  // namespace
@@ -218,14 +200,11 @@ ScriptValue native_System_pauseForGCIfCollectionImminent(MethodEnv* env, int32_t
     return kUndefinedValue;
 }
 
-// The node's tree comes apart: every node loses its parent and children.
-// Their memory goes with the next collection that finds them unreachable,
-// never before: script may still hold any of them.
 ScriptValue native_System_disposeXML(MethodEnv*, int32_t, ScriptValue* argv) {
     if (!isObjectValue(argv[1]))
         return kUndefinedValue;
     if (XmlTreeNode* node = static_cast<XMLObject*>(valuePointer(argv[1]))->node())
-        detachTree(node);
+        node->dispose();
     return kUndefinedValue;
 }
 

@@ -2,8 +2,11 @@
 // class is constructed and added as the field's child, placed where the
 // engine puts it, named after the element's id (or giving the element its
 // instance name), masked by a shape of the field's bounds, and removed with
-// its placeholder. Images from URLs keep their record and their room in the
-// text, but are not loaded: the player has no URL request yet.
+// its placeholder. An image or movie named by a URL (or a name that defines
+// nothing) comes by a Loader child of the field, loaded under the field's
+// content's rules; once its content is in, the field adopts its natural
+// size (or scales it to the size the element gives) and the text flows
+// around it anew.
 //
 // Which images a field may name: content of the application and runtime
 // sandboxes names an image only when one of the field's allowedDomains is
@@ -14,6 +17,8 @@
 #include <algorithm>
 #include <string>
 
+#include "player/api/loading/LoaderInfoObject.h"
+#include "player/api/loading/LoaderObject.h"
 #include "player/api/text/TextFieldObject.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
@@ -33,6 +38,7 @@
 #include "vm/core/CatchFrame.h"
 #include "vm/core/Namespace.h"
 #include "vm/exec/ClassClosure.h"
+#include "vm/exec/InstructionRoutines.h"
 #include "vm/exec/Toplevel.h"
 #include "vm/exec/Traits.h"
 
@@ -117,12 +123,132 @@ bool TextFieldImages::allowsImage(const std::u16string& src) {
 }
 
 void TextFieldImages::load(InlineObject& object) {
-    if (object.loadable)
-        return;  // a URL: no request can be made yet
     // Text read before the field had a script object (its definition's)
     // was not asked: the rule holds here too.
     if (!allowsImage(object.src))
         return;
+    if (!object.loadable)
+        instantiateSymbol(object);
+    if (object.loadable && !object.clip)
+        loadFromUrl(object);
+}
+
+bool TextFieldImages::isCurrent(const InlineObject& object) {
+    for (const auto& o : field_->richEdit().inlineObjects())
+        if (o.get() == &object)
+            return true;
+    return false;
+}
+
+void TextFieldImages::takeName(InlineObject& object, DisplayObject* child) {
+    PlayerVMCore* vm = core();
+    if (!object.id.empty()) {
+        setProperty(child, "name", stringToValue(vm->newStringUTF16(object.id.data(), int32_t(object.id.size()))));
+    } else if (ScriptValue name = property(child, "name"); isStringValue(name)) {
+        // An element without an id is known by its object's instance name.
+        String* text = stringOf(name);
+        object.id.assign(text->length(), u'\0');
+        for (int32_t i = 0; i < text->length(); ++i)
+            object.id[size_t(i)] = char16_t(text->charAt(i));
+    }
+}
+
+void TextFieldImages::loadFromUrl(InlineObject& object) {
+    // One request per element: a load that could not start is not retried
+    // at every placement.
+    if (object.loadRequested)
+        return;
+    object.loadRequested = true;
+    DisplayObject* loader = field_->createLoaderChild(object.src, object.id, object.checkPolicyFile);
+    if (!loader)
+        return;
+    // Added events may have run script that replaced the text.
+    if (!isCurrent(object)) {
+        if (CorePlayer* player = core()->player(); player && loader->node())
+            removeDisplayObject(player, loader->node(), TreeEvents::Dispatch);
+        return;
+    }
+    object.clip = loader;
+    takeName(object, loader);
+}
+
+// The content of an element's Loader is in: its natural size is the
+// content's, adopted by the text unless the element gave both sizes, in
+// which case the Loader is scaled to them.
+void TextFieldImages::contentLoaded(LoaderObject* loader) {
+    DisplayNode* node = loader->node();
+    DisplayNode* parent = node ? node->parent.get() : nullptr;
+    auto* owner = parent && parent->scriptObject ? static_cast<ScriptObject*>(parent->scriptObject.get()) : nullptr;
+    TextFieldObject* field = owner ? textFieldOf(static_cast<DisplayObject*>(owner)) : nullptr;
+    if (!field || !loader->content())
+        return;
+    RichEdit& edit = field->richEdit();
+    const InlineObject* record = nullptr;
+    for (const auto& o : edit.inlineObjects())
+        if (o->clip == loader)
+            record = o.get();
+    if (!record)
+        return;
+    TextFieldImages images(field);
+    PlayerVMCore* vm = images.core();
+    DisplayObject* content = loader->content();
+    double naturalWidth = vm->valueToNumber(images.property(content, "width"));
+    double naturalHeight = vm->valueToNumber(images.property(content, "height"));
+    auto pixels = [](double v) { return v >= 0 && v < 8192 ? int32_t(v + 0.5) : v >= 8192 ? 8192 : 0; };
+    if (record->width > 0 && record->height > 0 && naturalWidth > 0 && naturalHeight > 0) {
+        images.setProperty(loader, "scaleX", vm->doubleToValue(record->width / naturalWidth));
+        images.setProperty(loader, "scaleY", vm->doubleToValue(record->height / naturalHeight));
+    }
+    edit.inlineObjectLoaded(loader, pixels(naturalWidth), pixels(naturalHeight));
+    field->changed();
+}
+
+DisplayObject* TextFieldObject::createLoaderChild(const std::u16string& src, const std::u16string& id,
+                                                  bool checkPolicyFile) {
+    PlayerVMCore* vm = playerCore();
+    CorePlayer* player = vm ? vm->player() : nullptr;
+    auto* scope = static_cast<PlayerTopScope*>(toplevel());
+    ClassClosure* loaderClass = scope->playerClass(kPlayerLoader);
+    ClassClosure* requestClass = scope->playerClass(kPlayerURLRequest);
+    ClassClosure* contextClass = scope->playerClass(kPlayerLoaderContext);
+    if (!player || !node() || !loaderClass || !requestClass || !contextClass)
+        return nullptr;
+    CatchFrame frame(vm);
+    DisplayNode* made = nullptr;
+    try {
+        ScriptValue self[1] = {objectToValue(loaderClass)};
+        ScriptValue value = loaderClass->construct(0, self);
+        if (!isObjectValue(value))
+            return nullptr;
+        auto* loader = static_cast<LoaderObject*>(valuePointer(value));
+        made = loader->node();
+        if (!made || insertChild(player, made, node(), 0, TreeEvents::Dispatch) != ChildListResult::Done)
+            return nullptr;
+        Multiname name(vm->publicNamespaces(), vm->internStringLatin1("name"));
+        if (!id.empty())
+            toplevel()->setProperty(value, name, stringToValue(vm->newStringUTF16(id.data(), int32_t(id.size()))),
+                                    loader->dispatchTable());
+        ScriptValue requestArgs[2] = {objectToValue(requestClass),
+                                      stringToValue(vm->newStringUTF16(src.data(), int32_t(src.size())))};
+        ScriptValue request = requestClass->construct(1, requestArgs);
+        ScriptValue contextArgs[2] = {objectToValue(contextClass), boolToValue(checkPolicyFile)};
+        ScriptValue context = contextClass->construct(1, contextArgs);
+        loader->setCompletionObserver(&TextFieldImages::contentLoaded);
+        Multiname load(vm->publicNamespaces(), vm->internStringLatin1("load"));
+        ScriptValue loadArgs[3] = {value, request, context};
+        tuvo::callProperty(toplevel(), value, load, 2, loadArgs);
+        return loader;
+    } catch (ScriptThrow& thrown) {
+        // A load the content may not make (its sandbox's refusal, a bad
+        // URL) shows nothing; the text keeps the element's room.
+        frame.beginCatch(thrown);
+        if (made && made->parent.get() == node())
+            removeDisplayObject(player, made, TreeEvents::Dispatch);
+    }
+    return nullptr;
+}
+
+void TextFieldImages::instantiateSymbol(InlineObject& object) {
     PlayerVMCore* vm = core();
     auto* scope = static_cast<PlayerTopScope*>(field_->toplevel());
     CorePlayer* player = vm->player();
@@ -147,22 +273,11 @@ void TextFieldImages::load(InlineObject& object) {
             return;
         // The constructor may have replaced the text: a record that left the
         // field's list gets no object.
-        bool current = false;
-        for (const auto& o : field_->richEdit().inlineObjects())
-            current = current || o.get() == &object;
-        if (!current)
+        if (!isCurrent(object))
             return;
         if (insertChild(player, child->node(), parent, 0, TreeEvents::Dispatch) != ChildListResult::Done)
             return;
-        if (!object.id.empty()) {
-            setProperty(child, "name", stringToValue(vm->newStringUTF16(object.id.data(), int32_t(object.id.size()))));
-        } else if (ScriptValue name = property(child, "name"); isStringValue(name)) {
-            // An element without an id is known by its object's instance name.
-            String* text = stringOf(name);
-            object.id.assign(text->length(), u'\0');
-            for (int32_t i = 0; i < text->length(); ++i)
-                object.id[size_t(i)] = char16_t(text->charAt(i));
-        }
+        takeName(object, child);
         if (object.width > 0 && object.height > 0) {
             setProperty(child, "width", vm->doubleToValue(object.width));
             setProperty(child, "height", vm->doubleToValue(object.height));
@@ -175,8 +290,7 @@ void TextFieldImages::load(InlineObject& object) {
         object.clip = child;
     } catch (ScriptThrow& thrown) {
         // A name that defines nothing (or a constructor that throws) is
-        // taken for a URL; until URLs load it shows no object, and the text
-        // keeps its room.
+        // taken for a URL.
         frame.beginCatch(thrown);
         object.loadable = true;
     }

@@ -10,6 +10,7 @@
 namespace tuvo {
 
 class DisplayObject;
+class LoaderObject;
 class PlayerVMCore;
 class ScriptObject;
 class TextFieldObject;
@@ -26,7 +27,14 @@ public:
     // The clip that masks it, likewise.
     DisplayObject* maskOf(InlineObject& object);
 
+    // What the Loader of an element reports once its content is in.
+    static void contentLoaded(LoaderObject* loader);
+
 private:
+    void instantiateSymbol(InlineObject& object);
+    void loadFromUrl(InlineObject& object);
+    bool isCurrent(const InlineObject& object);
+    void takeName(InlineObject& object, DisplayObject* child);
     DisplayObject* fieldChild(void* object);
     void ensureMask(InlineObject& object, DisplayObject* child);
     void dropMask(InlineObject& object);

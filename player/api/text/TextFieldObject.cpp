@@ -135,6 +135,10 @@ void* TextFieldObject::create(void* classObject) {
     o->field_->setObjectHost(std::make_unique<TextFieldImages>(o));
     e.onTextInput = [o](const std::u16string& text) { return o->dispatchTextInput(text); };
     e.onLink = [o](const std::string& url, const std::string& target) { o->openLink(url, target); };
+    e.onInteractionModeChange = [o] {
+        o->dispatchSimpleEvent(o->playerCore()->constantString(kPlayerStrTextInteractionModeChange), EventBubbles::No,
+                               EventCancelable::No);
+    };
     e.onRichCopy = [o](std::u16string* richText) {
         ScriptValue xml = o->callPublicMethod("copyRichText", 0, nullptr);
         if (!isStringValue(xml))
@@ -240,7 +244,7 @@ RichEdit& TextFieldObject::richEdit() { return field_->edit(); }
 
 bool TextFieldObject::imeInsertText(const std::u16string& text) {
     RichEdit& e = field_->edit();
-    if (e.readOnly() || e.hasStyleSheet)
+    if (e.isReadOnlyOrStyled())
         return false;
     e.replaceSel(text.data(), int64_t(text.size()), TextInput::Typed);
     changed();
@@ -906,7 +910,7 @@ ScriptValue native_TextField_replaceSelectedText(MethodEnv* env, int32_t, Script
 
 ScriptValue native_TextField_get_restrict(MethodEnv* env, int32_t, ScriptValue* argv) {
     RichEdit& e = editOf(argv);
-    return e.restrictGiven() ? unitsToValue(env, e.restrictText()) : kNullObject;
+    return e.restrictGiven() ? unitsToValue(env, e.restrictString()) : kNullObject;
 }
 
 ScriptValue native_TextField_set_restrict(MethodEnv*, int32_t, ScriptValue* argv) {

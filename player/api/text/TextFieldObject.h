@@ -80,6 +80,12 @@ public:
     void imeSelectRange(int32_t start, int32_t end);
     bool imeTextInRange(int32_t start, int32_t end, std::u16string* out);
 
+    // The Loader child that shows an img element's image or movie from a
+    // URL: named by the element's id, loading src (resolved as the field's
+    // content resolves URLs, under its sandbox's rules); the field adopts
+    // the content's size once it is in. Null when it could not be made.
+    DisplayObject* createLoaderChild(const std::u16string& src, const std::u16string& id, bool checkPolicyFile);
+
     bool isInput = false;
     bool condenseWhite = false;
     bool mouseWheelEnabled = false;

@@ -1,5 +1,6 @@
 // The text classes without natives: the names the text interfaces accept,
-// and the records their methods return.
+// the records their methods return, and what an input method passes and
+// asks of the text it composes into.
 package zarvel.text {
     public final class TextFieldAutoSize {
         public static const NONE:String = "none";
@@ -97,5 +98,43 @@ package zarvel.text {
             this.endIndex = endIndex;
             this.textFormat = textFormat;
         }
+    }
+}
+
+package zarvel.text.ime {
+    import zarvel.geom.Rectangle;
+
+    // One clause of an input method's composition: its range relative to
+    // the composition's start, whether it is the clause the method works
+    // on, and whether it is converted already.
+    public final class CompositionAttributeRange {
+        public var relativeStart:int;
+        public var relativeEnd:int;
+        public var selected:Boolean;
+        public var converted:Boolean;
+        public function CompositionAttributeRange(relativeStart:int, relativeEnd:int, selected:Boolean,
+                                                  converted:Boolean) {
+            super();
+            this.relativeStart = relativeStart;
+            this.relativeEnd = relativeEnd;
+            this.selected = selected;
+            this.converted = converted;
+        }
+    }
+
+    // What an input method asks of the text it composes into (a script
+    // object implements it; the runtime calls it).
+    public interface IIMEClient {
+        function updateComposition(text:String, attributes:Vector.<CompositionAttributeRange>,
+                                   selectionAnchor:int, selectionActive:int):void;
+        function confirmComposition(text:String = null, preserveSelection:Boolean = false):void;
+        function getTextBounds(startIndex:int, endIndex:int):Rectangle;
+        function get compositionStartIndex():int;
+        function get compositionEndIndex():int;
+        function get verticalTextLayout():Boolean;
+        function get selectionAnchorIndex():int;
+        function get selectionActiveIndex():int;
+        function selectRange(anchorIndex:int, activeIndex:int):void;
+        function getTextInRange(startIndex:int, endIndex:int):String;
     }
 }

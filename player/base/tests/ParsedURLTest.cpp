@@ -71,6 +71,26 @@ TEST(ParsedURL, Resolution) {
     }
 }
 
+// The origin of an http(s) URL with a slash; other kinds have none.
+TEST(ParsedURL, OriginWithSlash) {
+    const struct {
+        const char* url;
+        const char* origin;  // null: none
+    } kCases[] = {
+        {"http://h:8080/a?b", "http://h:8080/"}, {"https://u@h.test#f", "https://u@h.test/"},
+        {"HTTP://H/x/y", "HTTP://H/"},           {"ftp://h/a", nullptr},
+        {"app:/a/m.swf", nullptr},               {"file:///tmp/a", nullptr},
+    };
+    for (const auto& c : kCases) {
+        ParsedURL url(c.url, nullptr, ParsedURL::Resolve::No);
+        ParsedURL origin;
+        EXPECT_EQ(url.originWithSlash(origin), c.origin != nullptr) << c.url;
+        if (c.origin) {
+            EXPECT_STREQ(origin.text(), c.origin) << c.url;
+        }
+    }
+}
+
 TEST(ParsedURL, PathsAsUrls) {
     EXPECT_STREQ(pathToURLText("/var/x", PathBytes::SingleByte, QueryChars::Escape).c_str(), "file:///var/x");
     EXPECT_STREQ(pathToURLText("C:\\dir\\a b", PathBytes::SingleByte, QueryChars::Escape).c_str(),

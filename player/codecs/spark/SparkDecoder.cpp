@@ -284,6 +284,7 @@ SparkResult sparkDecoderCreate(SparkDecoder** out, int width, int height)
         releaseSorensonTables();
         return kSparkCreateFailed;
     }
+    d->holdsTables = true;
     d->stream = createBitStream();
     d->width = width;
     d->height = height;
@@ -333,18 +334,21 @@ void sparkDecoderDestroy(SparkDecoder* d)
     delete[] d->macroblockTypes;
     delete[] d->quantizers;
     delete[] d->vectors;
+    bool holds = d->holdsTables;
     delete d;
-    releaseSorensonTables();
+    if (holds) {
+        releaseSorensonTables();
+    }
 }
 
 SparkResult sparkDecodePicture(SparkDecoder* d, const uint8_t* data, int length, uint8_t* pictureOut[3],
                        int32_t* lumaStrideOut, int32_t* chromaStrideOut)
 {
-    if (!clipTable()) {
-        return kSparkBadData;
-    }
     if (!d) {
         return kSparkNoContext;
+    }
+    if (!clipTable() || !d->holdsTables || !sparkTrees()) {
+        return kSparkBadData;
     }
     if (!data || length < 0) {
         return kSparkBadData;
@@ -449,6 +453,30 @@ SparkResult destroySorensonDecoder(VideoCodecHandle* h)
     sparkDecoderDestroy(static_cast<SparkDecoder*>(h->codec));
     delete h->planes;
     delete h;
+    return kSparkOk;
+}
+
+void sorensonReleaseTables(VideoCodecHandle* h)
+{
+    SparkDecoder* d = h ? static_cast<SparkDecoder*>(h->codec) : nullptr;
+    if (d && d->holdsTables) {
+        d->holdsTables = false;
+        releaseSorensonTables();
+    }
+}
+
+SparkResult sorensonRetainTables(VideoCodecHandle* h)
+{
+    SparkDecoder* d = h ? static_cast<SparkDecoder*>(h->codec) : nullptr;
+    if (!d) {
+        return kSparkNoContext;
+    }
+    if (!d->holdsTables) {
+        if (acquireSorensonTables() < 0) {
+            return kSparkCreateFailed;
+        }
+        d->holdsTables = true;
+    }
     return kSparkOk;
 }
 

@@ -33,6 +33,9 @@ struct SparkDecoder {
     int32_t chromaStride = 0;
     int32_t deblockMode = 0;  // 0 follow the picture, 2 always, other never
     int16_t residual[6 * 64] = {};
+    // Whether the context holds its reference on the shared code tables
+    // (taken at creation; see sorensonReleaseTables).
+    bool holdsTables = false;
 };
 
 constexpr int kSparkBorder = 16;
@@ -59,6 +62,14 @@ SparkResult sorensonParseFrameHeader(VideoCodecHandle* handle, const uint8_t* da
                              int* widthOut, int* heightOut);
 SparkResult sorensonDecodeFrame(VideoCodecHandle* handle, const uint8_t* data, int length, const PixelTarget* target);
 SparkResult sorensonSetOption(VideoCodecHandle* handle, const SparkOption& option);
+// A decoder's reference on the shared code tables, given back while the
+// decoder is idle (the last one given back frees the tables) and taken
+// again, rebuilding them when they are gone, before it decodes; a decoder
+// without its reference refuses to decode. Both run under the callers'
+// codec lock, as creation and destruction do. Retaining answers
+// kSparkCreateFailed when the tables cannot be built.
+void sorensonReleaseTables(VideoCodecHandle* handle);
+SparkResult sorensonRetainTables(VideoCodecHandle* handle);
 
 // Motion vector prediction shared with the encoder: the component-wise
 // median of the left, above and above-right candidates for step k (0 for a

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tuvo {
 
 namespace {
-
-constexpr uint32_t kLaneBias = 0x40100400;      // one unit at bits 10, 20 and 30
-constexpr uint32_t kRemoveBiases = 0x7FDFF800;  // -(2 * kLaneBias) modulo 2^32
-constexpr uint32_t kOverflowMask = 0x40100400;
 
 // Rounds v to the nearest integer, halves up: the integer part of 256v + 128,
 // then divided by 256 rounding down.
@@ -20,55 +20,26 @@ int roundScaled(double v)
     return t >> 8;
 }
 
-uint32_t packLanes(int red, int green, int blue)
+inline uint32_t clampChannel(int v)
 {
-    return static_cast<uint32_t>(red * 4) * (1u << 20) + static_cast<uint32_t>(green * 4) * (1u << 10) +
-           static_cast<uint32_t>(blue * 4) + kLaneBias;
+    return static_cast<uint32_t>(std::clamp(v, 0, 255));
 }
 
-// Saturates each lane: an overflow bit with its sign bit clear means above
-// 255 (all ones); with the sign bit set the lane went negative, so its bits
-// are cleared and the borrow it took from the lane above is given back.
-inline uint32_t saturateLanes(uint32_t s)
+inline uint32_t pixelOf(const YuvConverter* c, int y, int redPart, int greenPart, int bluePart)
 {
-    for (int shift = 0; shift <= 20; shift += 10) {
-        uint32_t overflow = 1u << (shift + 10);
-        uint32_t sign = 1u << (shift + 11);
-        if (s & overflow) {
-            if (s & sign) {
-                s &= ~(0x3FFu << shift);
-                s += overflow;
-            } else {
-                s |= 0x3FFu << shift;
-            }
-        }
-    }
-    return s;
+    int l = c->luma[y];
+    return 0xFF000000u | clampChannel(l + redPart) << 16 | clampChannel(l + greenPart) << 8 |
+           clampChannel(l + bluePart);
 }
 
-inline uint32_t packedPixel(const YuvConverter* c, int y, uint32_t chroma)
+// An opaque pixel with its colour limited by its alpha (the picture's
+// colours are premultiplied): transparent black at alpha 0.
+inline uint32_t withAlpha(uint32_t argb, int a)
 {
-    uint32_t s = c->luma[y] + chroma + kRemoveBiases;
-    if (s & kOverflowMask) {
-        s = saturateLanes(s);
-    }
-    return s;
-}
-
-inline uint32_t argbOf(uint32_t s)
-{
-    return 0xFF000000u | (((s >> 22) & 0xFF) << 16) | (((s >> 12) & 0xFF) << 8) | ((s >> 2) & 0xFF);
-}
-
-inline uint32_t argbWithAlpha(uint32_t s, int a)
-{
-    if (a == 0) {
-        return 0;
-    }
-    uint32_t r = std::min<uint32_t>((s >> 22) & 0xFF, a);
-    uint32_t g = std::min<uint32_t>((s >> 12) & 0xFF, a);
-    uint32_t b = std::min<uint32_t>((s >> 2) & 0xFF, a);
-    return (static_cast<uint32_t>(a) << 24) | (r << 16) | (g << 8) | b;
+    uint32_t r = std::min<uint32_t>((argb >> 16) & 0xFF, a);
+    uint32_t g = std::min<uint32_t>((argb >> 8) & 0xFF, a);
+    uint32_t b = std::min<uint32_t>(argb & 0xFF, a);
+    return static_cast<uint32_t>(a) << 24 | r << 16 | g << 8 | b;
 }
 
 uint32_t* targetRow(const PixelTarget& target, int row)
@@ -77,25 +48,129 @@ uint32_t* targetRow(const PixelTarget& target, int row)
     return reinterpret_cast<uint32_t*>(target.pixels + static_cast<size_t>(r) * target.stride);
 }
 
-// The row-pair loop shared by the three picture converters. chromaAt(row
-// pair, column pair) gives the packed Cr + Cb sum; alphaAt the alpha sample
-// or -1 for opaque pictures.
-template <typename ChromaAt, typename AlphaAt>
-void convertPicture(const YuvConverter* c, const uint8_t* luma, int lumaStride, int width, int rows,
-                    const PixelTarget& target, ChromaAt chromaAt, AlphaAt alphaAt)
+// One chroma row's contributions, one entry per chroma column, made once
+// for the two luma rows that share them.
+struct ChromaRow {
+    int16_t* red;
+    int16_t* green;
+    int16_t* blue;
+};
+
+#if defined(__SSE2__)
+// Sixteen pixels of a row at once: the luma level computed from the
+// sample (lumaExact), each channel summed in 16 bits and clamped by the
+// saturating pack, the bytes interleaved as B, G, R, A. Answers how many
+// pixels it converted (a multiple of 16); the caller does the rest.
+int convertRowWide(const YuvConverter* c, const uint8_t* y, const ChromaRow& chroma, const uint8_t* alpha,
+                   uint32_t* out, int width)
 {
-    for (int row = 0; row < rows; row++) {
-        const uint8_t* y = luma + static_cast<ptrdiff_t>(row) * lumaStride;
-        uint32_t* out = targetRow(target, row);
-        int pair = row >> 1;
-        for (int x = 0; x < width; x += 2) {
-            uint32_t chroma = chromaAt(pair, x >> 1);
-            int last = std::min(x + 2, width);
-            for (int i = x; i < last; i++) {
-                uint32_t s = packedPixel(c, y[i], chroma);
-                int a = alphaAt(row, i);
-                out[i] = a < 0 ? argbOf(s) : argbWithAlpha(s, a);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_set1_epi16(16), high = _mm_set1_epi16(235);
+    const __m128i black = _mm_set1_epi16(c->lumaBlack);
+    const __m128i fraction = _mm_set1_epi16(static_cast<int16_t>(c->lumaFraction));
+    const __m128i opaque = _mm_set1_epi8(static_cast<char>(0xFF));
+    auto level = [&](__m128i samples) {
+        __m128i x = _mm_sub_epi16(_mm_min_epi16(_mm_max_epi16(samples, low), high), black);
+        __m128i part = _mm_add_epi16(_mm_mulhi_epu16(x, fraction), _mm_srli_epi16(_mm_mullo_epi16(x, fraction), 15));
+        return _mm_add_epi16(x, part);
+    };
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + x));
+        __m128i l0 = level(_mm_unpacklo_epi8(samples, zero));
+        __m128i l1 = level(_mm_unpackhi_epi8(samples, zero));
+        int column = x >> 1;
+        __m128i red = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chroma.red + column));
+        __m128i green = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chroma.green + column));
+        __m128i blue = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chroma.blue + column));
+        // Each chroma column serves two pixels.
+        __m128i r = _mm_packus_epi16(_mm_add_epi16(l0, _mm_unpacklo_epi16(red, red)),
+                                     _mm_add_epi16(l1, _mm_unpackhi_epi16(red, red)));
+        __m128i g = _mm_packus_epi16(_mm_add_epi16(l0, _mm_unpacklo_epi16(green, green)),
+                                     _mm_add_epi16(l1, _mm_unpackhi_epi16(green, green)));
+        __m128i b = _mm_packus_epi16(_mm_add_epi16(l0, _mm_unpacklo_epi16(blue, blue)),
+                                     _mm_add_epi16(l1, _mm_unpackhi_epi16(blue, blue)));
+        __m128i a = opaque;
+        if (alpha) {
+            a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha + x));
+            r = _mm_min_epu8(r, a);
+            g = _mm_min_epu8(g, a);
+            b = _mm_min_epu8(b, a);
+        }
+        __m128i bgLow = _mm_unpacklo_epi8(b, g), bgHigh = _mm_unpackhi_epi8(b, g);
+        __m128i raLow = _mm_unpacklo_epi8(r, a), raHigh = _mm_unpackhi_epi8(r, a);
+        auto* dest = reinterpret_cast<__m128i*>(out + x);
+        _mm_storeu_si128(dest, _mm_unpacklo_epi16(bgLow, raLow));
+        _mm_storeu_si128(dest + 1, _mm_unpackhi_epi16(bgLow, raLow));
+        _mm_storeu_si128(dest + 2, _mm_unpacklo_epi16(bgHigh, raHigh));
+        _mm_storeu_si128(dest + 3, _mm_unpackhi_epi16(bgHigh, raHigh));
+    }
+    return x;
+}
+#endif
+
+void convertRow(const YuvConverter* c, const uint8_t* y, const ChromaRow& chroma, const uint8_t* alpha,
+                uint32_t* out, int width)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    if (c->lumaExact) {
+        x = convertRowWide(c, y, chroma, alpha, out, width);
+    }
+#endif
+    for (; x < width; x++) {
+        int column = x >> 1;
+        uint32_t p = pixelOf(c, y[x], chroma.red[column], chroma.green[column], chroma.blue[column]);
+        out[x] = alpha ? withAlpha(p, alpha[x]) : p;
+    }
+}
+
+// The pass shared by the three picture converters: per chroma row, its
+// contributions once (fillChroma(row pair, columns, out)), then each of
+// its luma rows converted in one sweep. alphaRow(row) gives the row's
+// alpha samples, or null for opaque pictures.
+constexpr int kChromaChunk = 1024;  // chroma columns per sweep (2048 pixels)
+
+template <typename FillChroma, typename AlphaRow>
+void convertPicture(const YuvConverter* c, const uint8_t* luma, int lumaStride, int width, int rows,
+                    const PixelTarget& target, FillChroma fillChroma, AlphaRow alphaRow)
+{
+    int16_t red[kChromaChunk], green[kChromaChunk], blue[kChromaChunk];
+    int columns = (width + 1) / 2;
+    for (int first = 0; first < columns; first += kChromaChunk) {
+        int count = std::min(kChromaChunk, columns - first);
+        int pixels = std::min(2 * count, width - 2 * first);
+        int filledPair = -1;
+        for (int row = 0; row < rows; row++) {
+            int pair = row >> 1;
+            if (pair != filledPair) {
+                fillChroma(pair, first, count, red, green, blue);
+                filledPair = pair;
             }
+            const uint8_t* y = luma + static_cast<ptrdiff_t>(row) * lumaStride + 2 * first;
+            const uint8_t* a = alphaRow(row);
+            convertRow(c, y, ChromaRow{red, green, blue}, a ? a + 2 * first : nullptr, targetRow(target, row) + 2 * first,
+                       pixels);
+        }
+    }
+}
+
+// Finds the fraction that reproduces the luma table (see YuvConverter).
+void fitLumaArithmetic(YuvConverter* c, int black, double scale)
+{
+    c->lumaBlack = static_cast<int16_t>(black);
+    c->lumaExact = 0;
+    long guess = std::lround((scale - 1) * 65536);
+    for (long f = std::max(0L, guess - 4); f <= std::min(65535L, guess + 4); f++) {
+        bool fits = true;
+        for (int i = 16; i <= 235 && fits; i++) {
+            long x = i - black;
+            fits = x + ((x * f + 32768) >> 16) == c->luma[i];
+        }
+        if (fits) {
+            c->lumaFraction = static_cast<uint16_t>(f);
+            c->lumaExact = 1;
+            return;
         }
     }
 }
@@ -229,7 +304,7 @@ void configureYuvConverter(YuvConverter* c, int matrix, int fullRange)
         kr = 0.3;
         kb = 0.11;
     }
-    double black = range ? 0 : 16;
+    int black = range ? 0 : 16;
     double ys = range ? 1.0 : 255.0 / 219.0;
     double cs = range ? 1.0 : 255.0 / 224.0;
     double crR = (2 - 2 * kr) * cs;
@@ -238,12 +313,14 @@ void configureYuvConverter(YuvConverter* c, int matrix, int fullRange)
     double cbG = kb * (2 - 2 * kb) * cs / (1 - kr - kb);
     for (int i = 0; i < 256; i++) {
         int yc = std::clamp(i, 16, 235);
-        int y = roundScaled((yc - black) * ys);
-        c->luma[i] = packLanes(y, y, y) - kLaneBias;
+        c->luma[i] = static_cast<int16_t>(roundScaled((yc - black) * ys));
         int ch = std::clamp(i - 128, -112, 112);
-        c->cr[i] = packLanes(roundScaled(ch * crR), roundScaled(-ch * crG), 0);
-        c->cb[i] = packLanes(0, roundScaled(-ch * cbG), roundScaled(ch * cbB));
+        c->crRed[i] = static_cast<int16_t>(roundScaled(ch * crR));
+        c->crGreen[i] = static_cast<int16_t>(roundScaled(-ch * crG));
+        c->cbGreen[i] = static_cast<int16_t>(roundScaled(-ch * cbG));
+        c->cbBlue[i] = static_cast<int16_t>(roundScaled(ch * cbB));
     }
+    fitLumaArithmetic(c, black, ys);
 }
 
 void destroyYuvConverter(YuvConverter* converter)
@@ -253,15 +330,15 @@ void destroyYuvConverter(YuvConverter* converter)
 
 void yuvToRgb(const YuvConverter* c, int y, int u, int v, int& r, int& g, int& b)
 {
-    uint32_t s = packedPixel(c, y, c->cr[v] + c->cb[u]);
-    r = static_cast<int>((s >> 22) & 0xFF);
-    g = static_cast<int>((s >> 12) & 0xFF);
-    b = static_cast<int>((s >> 2) & 0xFF);
+    uint32_t p = yuvToArgb(c, y, u, v);
+    r = static_cast<int>((p >> 16) & 0xFF);
+    g = static_cast<int>((p >> 8) & 0xFF);
+    b = static_cast<int>(p & 0xFF);
 }
 
 uint32_t yuvToArgb(const YuvConverter* c, int y, int u, int v)
 {
-    return argbOf(packedPixel(c, y, c->cr[v] + c->cb[u]));
+    return pixelOf(c, y, c->crRed[v], c->crGreen[v] + c->cbGreen[u], c->cbBlue[u]);
 }
 
 uint16_t rgbTo16(int r, int g, int b, int format)
@@ -272,29 +349,37 @@ uint16_t rgbTo16(int r, int g, int b, int format)
     return static_cast<uint16_t>(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
 }
 
+namespace {
+
+// Chroma in two planes (stride between rows, one byte per column).
+auto planarChroma(const YuvConverter* c, const uint8_t* cb, const uint8_t* cr, int chromaStride)
+{
+    return [=](int pair, int first, int count, int16_t* red, int16_t* green, int16_t* blue) {
+        const uint8_t* u = cb + static_cast<ptrdiff_t>(pair) * chromaStride + first;
+        const uint8_t* v = cr + static_cast<ptrdiff_t>(pair) * chromaStride + first;
+        for (int i = 0; i < count; i++) {
+            red[i] = c->crRed[v[i]];
+            green[i] = static_cast<int16_t>(c->crGreen[v[i]] + c->cbGreen[u[i]]);
+            blue[i] = c->cbBlue[u[i]];
+        }
+    };
+}
+
+}  // namespace
+
 void convertYuv420ToArgb(const YuvConverter* c, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr,
                          int lumaStride, int chromaStride, int width, int rows, const PixelTarget& target)
 {
-    convertPicture(
-        c, luma, lumaStride, width, rows, target,
-        [&](int pair, int column) {
-            size_t at = static_cast<size_t>(pair) * chromaStride + column;
-            return c->cr[cr[at]] + c->cb[cb[at]];
-        },
-        [](int, int) { return -1; });
+    convertPicture(c, luma, lumaStride, width, rows, target, planarChroma(c, cb, cr, chromaStride),
+                   [](int) -> const uint8_t* { return nullptr; });
 }
 
 void convertYuva420ToArgb(const YuvConverter* c, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr,
                           const uint8_t* alpha, int lumaStride, int chromaStride, int alphaStride, int width,
                           int rows, const PixelTarget& target)
 {
-    convertPicture(
-        c, luma, lumaStride, width, rows, target,
-        [&](int pair, int column) {
-            size_t at = static_cast<size_t>(pair) * chromaStride + column;
-            return c->cr[cr[at]] + c->cb[cb[at]];
-        },
-        [&](int row, int x) { return static_cast<int>(alpha[static_cast<size_t>(row) * alphaStride + x]); });
+    convertPicture(c, luma, lumaStride, width, rows, target, planarChroma(c, cb, cr, chromaStride),
+                   [&](int row) { return alpha + static_cast<ptrdiff_t>(row) * alphaStride; });
 }
 
 void convertYuvInterleavedToArgb(const YuvConverter* c, const uint8_t* luma, const uint8_t* cr, int lumaStride,
@@ -302,11 +387,16 @@ void convertYuvInterleavedToArgb(const YuvConverter* c, const uint8_t* luma, con
 {
     convertPicture(
         c, luma, lumaStride, width, rows, target,
-        [&](int pair, int column) {
-            size_t at = static_cast<size_t>(pair) * chromaStride + 2 * static_cast<size_t>(column);
-            return c->cr[cr[at]] + c->cb[cr[at + 1]];
+        [&](int pair, int first, int count, int16_t* red, int16_t* green, int16_t* blue) {
+            const uint8_t* p = cr + static_cast<ptrdiff_t>(pair) * chromaStride + 2 * static_cast<ptrdiff_t>(first);
+            for (int i = 0; i < count; i++) {
+                int v = p[2 * i], u = p[2 * i + 1];
+                red[i] = c->crRed[v];
+                green[i] = static_cast<int16_t>(c->crGreen[v] + c->cbGreen[u]);
+                blue[i] = c->cbBlue[u];
+            }
         },
-        [](int, int) { return -1; });
+        [](int) -> const uint8_t* { return nullptr; });
 }
 
 int convertBgr24ToYuv420(const YuvConverter*, const PixelTarget& source, int paddedWidth, int paddedHeight,

@@ -23,14 +23,23 @@ struct PixelTarget {
 constexpr int kPixel555 = 4;
 constexpr int kPixel565 = 5;
 
-// YUV-to-RGB tables. Each entry packs three 10-bit lanes (blue bits 0-9,
-// green 10-19, red 20-29), a channel value v held as v*4 so that one 32-bit
-// addition evaluates all three channels; the top two bits of each lane catch
-// overflow (bit 10/20/30) and sign (bit 11/21/31).
+// YUV-to-RGB tables: each channel's part of a pixel in 8-bit units. The
+// luma level (the sample clamped to 16..235 first) plus the chroma
+// contributions, clamped to 0..255, is the channel: red = luma + crRed,
+// green = luma + crGreen + cbGreen, blue = luma + cbBlue.
 struct YuvConverter {
-    uint32_t luma[256];
-    uint32_t cr[256];
-    uint32_t cb[256];
+    int16_t luma[256];
+    int16_t crRed[256];
+    int16_t crGreen[256];
+    int16_t cbGreen[256];
+    int16_t cbBlue[256];
+    // The luma table as arithmetic, for conversions that compute many
+    // samples at once: for x = the clamped sample - lumaBlack,
+    // luma = x + ((x * lumaFraction + 32768) >> 16). lumaExact is 0 when no
+    // fraction reproduces the table (the table is then read per sample).
+    int16_t lumaBlack = 0;
+    uint16_t lumaFraction = 0;
+    uint8_t lumaExact = 0;
     int32_t matrix = -1;
     uint8_t fullRange = 0;
 };

@@ -8,6 +8,7 @@
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/tests/HostTestSupport.h"
+#include "player/legacy/DebuggerSettings.h"
 #include "player/security/SecurityContext.h"
 
 namespace tuvo {
@@ -39,6 +40,48 @@ TEST(AppRuntime, HeadlessLaunchMakesTheRuntimeAndApplicationContexts) {
     }
     EXPECT_FALSE(AppRuntime::launched());
     // Teardown leaves nothing allocated in the heap's uncollected memory.
+    EXPECT_EQ(shutdownShellHeap(), 0u);
+}
+
+// A launch in debugger mode writes its debug host and port into the stored
+// debugger settings: a host means that machine, shown the connection; no
+// host keeps this machine and shows nothing; a port means listening. A
+// launch without the debugger leaves the defaults.
+TEST(AppRuntime, ADebuggerLaunchStoresItsDebuggerSettings) {
+    struct Case {
+        DebuggerMode mode;
+        const char* host;
+        int32_t port;
+        bool localhostOnly, dontShow, listen;
+        const char* machine;
+    } cases[] = {
+        // Without debugger mode the store holds no debugger defaults: the
+        // absent machine reads as the legacy text of undefined.
+        {DebuggerMode::Off, "dbg.example", 7935, false, false, false, "undefined"},
+        {DebuggerMode::On, "", -1, true, true, false, ""},
+        {DebuggerMode::On, "dbg.example", 7935, false, false, true, "dbg.example"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.host) + " " + std::to_string(c.port));
+        testing::TempApplication app;
+        LaunchOptions options = app.options();
+        options.debugger = c.mode;
+        options.debugHost = c.host;
+        options.debugPort = c.port;
+        AppRuntime* host = AppRuntime::instance();
+        ASSERT_TRUE(host->launch(options));
+        DebuggerSettings read;
+        int32_t port = 0;
+        enterPlayer(host->player(), [&] { port = readDebuggerSettings(host->player(), read); });
+        EXPECT_EQ(read.localhostOnly, c.localhostOnly);
+        EXPECT_EQ(read.dontShow, c.dontShow);
+        EXPECT_EQ(read.listenForConnection, c.listen);
+        EXPECT_STREQ(read.machine.c_str(), c.machine);
+        if (c.mode != DebuggerMode::Off) {
+            EXPECT_EQ(port, c.port);
+        }
+        AppRuntime::destroyInstance();
+    }
     EXPECT_EQ(shutdownShellHeap(), 0u);
 }
 

@@ -79,18 +79,18 @@ CorePlayer* fakePlayer(uintptr_t n) { return reinterpret_cast<CorePlayer*>(n * 6
 TEST(PlayerRegistry, HolesAreFilledOrCompacted) {
     PlayerRegistry r;
     CorePlayer *a = fakePlayer(1), *b = fakePlayer(2), *c = fakePlayer(3), *d = fakePlayer(4), *e = fakePlayer(5);
-    r.add(a);
-    r.add(b);
-    r.add(c);
-    r.remove(b);
-    r.add(d);  // compacts first, then appends
+    r.registerPlayer(a);
+    r.registerPlayer(b);
+    r.registerPlayer(c);
+    r.unregisterPlayer(b);
+    r.registerPlayer(d);  // compacts first, then appends
     EXPECT_EQ(r.snapshot(), (std::vector<CorePlayer*>{a, c, d}));
-    r.remove(c);
+    r.unregisterPlayer(c);
     std::vector<CorePlayer*> seen;
     r.forEach([&](CorePlayer* p) {
         seen.push_back(p);
         if (p == a)
-            r.add(e);  // during a walk: fills the hole
+            r.registerPlayer(e);  // during a walk: fills the hole
     });
     EXPECT_EQ(seen, (std::vector<CorePlayer*>{a, d}));
     EXPECT_EQ(r.snapshot(), (std::vector<CorePlayer*>{a, e, d}));
@@ -106,9 +106,9 @@ TEST(PlayerRegistryThreads, RegistrationsDuringWalks) {
         workers.emplace_back([&, t] {
             for (uintptr_t i = 1; i <= 500; ++i) {
                 CorePlayer* p = fakePlayer(uintptr_t(t) * 1000 + i);
-                r.add(p);
+                r.registerPlayer(p);
                 if (i % 2)
-                    r.remove(p);
+                    r.unregisterPlayer(p);
             }
         });
     int walks = 0;

@@ -11,6 +11,11 @@
 #include "platform/linux/port/PlatformRandom.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/base/ZarvelString.h"
+#include "vm/core/CatchFrame.h"
+#include "vm/exec/ClassClosure.h"
 #include "player/core/tests/HostTestSupport.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
@@ -53,6 +58,40 @@ TEST_F(PackageNatives, DefinitionsByName) {
                   "trace(getDefinitionByName('Vector.<Vector.<int>>') == Vector.<Vector.<int>>);\n"
                   "try { getDefinitionByName('no.such.Thing'); } catch (e:ReferenceError) { trace(e.errorID); }\n"),
               (Lines{"true", "true", "true", "true", "true", "1065"}));
+}
+
+// A class by name must name a class: a function's name gives ReferenceError
+// 1014 naming it, a missing name the lookup's 1065.
+TEST_F(PackageNatives, ClassesByNameAreClassesOrReferenceErrors) {
+    struct Case {
+        const char* name;
+        int32_t errorId;  // 0: the lookup answers a class
+    } cases[] = {{"zarvel.utils.ByteArray", 0}, {"zarvel.utils::ByteArray", 0}, {"Vector.<String>", 0},
+                 {"zarvel.utils.getTimer", 1014}, {"no.such.Thing", 1065}};
+    for (const Case& c : cases) {
+        ClassClosure* found = nullptr;
+        int32_t errorId = 0;
+        std::string message;
+        enterPlayer(host->player(), [&] {
+            auto* core = static_cast<PlayerVMCore*>(host->player()->vmCore());
+            PlayerTopScope* scope = core->toplevelForContext(host->movieSecurityContext(), nullptr);
+            CatchFrame frame(core);
+            try {
+                found = scope->getClassByNameInDomain(scope->libraryDomainEnv(), core->internStringLatin1(c.name));
+            } catch (ScriptThrow& thrown) {
+                frame.beginCatch(thrown);
+                ScriptValue error = frame.exception()->value();
+                errorId = int32_t(numberOf(scope->getPublicProperty(error, core->internStringLatin1("errorID"))));
+                message = ZarvelString::fromRazString(core->valueToString(error)).c_str();
+            }
+        });
+        EXPECT_EQ(errorId, c.errorId) << c.name;
+        EXPECT_EQ(found != nullptr, c.errorId == 0) << c.name;
+        // A player without debug mode reports the id alone.
+        if (c.errorId == 1014) {
+            EXPECT_EQ(message, "ReferenceError: Error #1014");
+        }
+    }
 }
 
 // The class of a free class number has no compiled code: a program that

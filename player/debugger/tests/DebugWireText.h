@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -24,6 +25,14 @@ inline std::string wireHex(const std::string& bytes) {
 
 // A string field: its bytes and the NUL.
 inline std::string wireString(const std::string& s) { return wireHex(s) + "00"; }
+
+// A little-endian u32 as the log's hexadecimal text.
+inline std::string wireU32(uint32_t v) {
+    std::string bytes;
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back(char(uint8_t(v >> (8 * i))));
+    return wireHex(bytes);
+}
 
 // The lines of the client's message log, once the client has marked it
 // done (LOG.done), or after about four seconds as far as it got.

@@ -19,10 +19,12 @@
 #include "player/codecs/vp6/tests/Vp6TestEncoder.h"
 #include "player/codecs/yuv/YuvConverter.h"
 #include "player/display/ScreenVideoDecoder.h"
+#include "player/display/SorensonVideoDecoder.h"
 #include "player/display/VideoDecoder.h"
 #include "player/display/Vp6VideoDecoder.h"
 #include "player/media/tests/MediaTestSupport.h"
 #include "tools/tests/TestData.h"
+#include "vm/gc/PageHeap.h"
 #include "vm/gc/SpinLock.h"
 
 namespace tuvo {
@@ -51,10 +53,14 @@ double planesPsnr(VideoDecoder& video, const OraclePicture& expected) {
                      planePsnr(p.cr, cs, expected.v.data(), cw, cw, ch)});
 }
 
+// A second and a half of 176 x 144 Sorenson video, a key frame every nine.
+std::vector<std::unique_ptr<MediaMessage>> sparkMessages() {
+    return test::readFlvMessages(videoFixture("spark_messages.flv", "-f lavfi -i testsrc2=size=176x144:rate=15 -t 1.5 "
+                                                                    "-g 9 -qscale:v 4 -an -c:v flv"));
+}
+
 TEST(VideoDecoderMessages, SorensonPicturesAreFfmpegsWithinTheCodecBound) {
-    std::string path = videoFixture("spark_messages.flv", "-f lavfi -i testsrc2=size=176x144:rate=15 -t 1.5 -g 9 "
-                                                          "-qscale:v 4 -an -c:v flv");
-    std::vector<std::unique_ptr<MediaMessage>> all = test::readFlvMessages(path);
+    std::vector<std::unique_ptr<MediaMessage>> all = sparkMessages();
     std::vector<const MediaMessage*> video = test::videoMessages(all);
     ASSERT_GT(video.size(), 10u);
     std::unique_ptr<VideoDecoder> decoder = VideoDecoder::create(kVideoCodecSorenson);
@@ -86,6 +92,52 @@ TEST(VideoDecoderMessages, SorensonPicturesAreFfmpegsWithinTheCodecBound) {
     bytes[0] = 0x02;
     zero.append(bytes.data(), bytes.size());
     EXPECT_FALSE(decoder->decodeMessage(nullptr, zero, VideoSurfaceUse::No, VideoOutput::Paint));
+}
+
+// When memory runs out the decoder gives the codec's shared tables back (the
+// last holder frees them); its next picture rebuilds them and the stream
+// goes on decoding as FFmpeg decodes it.
+TEST(VideoDecoderMessages, SorensonTablesGoWhenMemoryRunsOutAndComeBack) {
+    std::vector<std::unique_ptr<MediaMessage>> all = sparkMessages();
+    std::vector<const MediaMessage*> video = test::videoMessages(all);
+    ASSERT_GT(video.size(), 10u);
+    launchShellHeap();
+    {
+        std::unique_ptr<VideoDecoder> decoder = VideoDecoder::create(kVideoCodecSorenson);
+        ASSERT_TRUE(decoder);
+        MemoryStatusObserver* observer = static_cast<SorensonVideoDecoder*>(decoder.get());
+        EXPECT_TRUE(gPageHeap->statusObservers.contains(observer));
+        FfmpegVideoDecoder oracle("flv");
+        double worst = INFINITY;
+        for (size_t i = 0; i < video.size(); ++i) {
+            if (i == 4 || i == 5) {
+                // Twice in a row: a decoder that holds nothing gives nothing.
+                gPageHeap->lock.lock();
+                gPageHeap->notifyObserver(observer, MemorySoftLimit, MemoryAbort);
+                gPageHeap->lock.unlock();
+                EXPECT_EQ(clipTable(), nullptr);
+                EXPECT_EQ(sparkTrees(), nullptr);
+            }
+            if (i == 7) {
+                // Other changes of status keep them.
+                gPageHeap->lock.lock();
+                gPageHeap->notifyObserver(observer, MemoryNormal, MemorySoftLimit);
+                gPageHeap->lock.unlock();
+                EXPECT_NE(clipTable(), nullptr);
+            }
+            ASSERT_TRUE(decoder->decodeMessage(nullptr, *video[i], VideoSurfaceUse::No, VideoOutput::Paint)) << i;
+            EXPECT_NE(clipTable(), nullptr);
+            EXPECT_NE(sparkTrees(), nullptr);
+            OraclePicture expected;
+            ASSERT_TRUE(oracle.decode(video[i]->payload() + 1, int(video[i]->length() - 1), expected));
+            worst = std::min(worst, planesPsnr(*decoder, expected));
+        }
+        EXPECT_GE(worst, 30.0);
+        decoder.reset();
+        EXPECT_FALSE(gPageHeap->statusObservers.contains(observer));
+        EXPECT_EQ(clipTable(), nullptr);
+    }
+    shutdownShellHeap();
 }
 
 // A message for the test encoder's VP6 frame: tag byte, size byte, data.

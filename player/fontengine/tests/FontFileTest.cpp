@@ -57,7 +57,7 @@ TEST(FontFile, MetricsAgreeWithFreeType) {
         FreeTypeFace ft(ours.bytes, c.index);
         FontFile* f = ours.font;
         EXPECT_EQ(FontFile::unitsPerEm(f), ft.face->units_per_EM);
-        EXPECT_EQ(f->xMin, ft.face->bbox.xMin);
+        EXPECT_EQ(FontFile::boundingBox(f).xMin, ft.face->bbox.xMin);
         EXPECT_EQ(f->yMax, ft.face->bbox.yMax);
         auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft.face, FT_SFNT_OS2));
         auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(ft.face, FT_SFNT_HHEA));
@@ -66,21 +66,21 @@ TEST(FontFile, MetricsAgreeWithFreeType) {
         if (os2->sTypoAscender > os2->sTypoDescender) {
             EXPECT_EQ(f->ascender, os2->sTypoAscender);
             EXPECT_EQ(f->descender, os2->sTypoDescender);
-            EXPECT_EQ(f->lineGap, os2->sTypoLineGap);
+            EXPECT_EQ(FontFile::lineMetrics(f).lineGap, os2->sTypoLineGap);
         } else {
             EXPECT_EQ(f->ascender, ft.face->ascender);
             EXPECT_EQ(f->descender, ft.face->descender);
         }
         EXPECT_EQ(FontFile::hheaDescender(f), hhea->Descender);
         EXPECT_EQ(FontFile::weightClass(f), os2->usWeightClass);
-        EXPECT_EQ(f->underlinePosition, post->underlinePosition);
-        EXPECT_EQ(f->underlineThickness, post->underlineThickness);
+        EXPECT_EQ(FontFile::underlineMetrics(f).position, post->underlinePosition);
+        EXPECT_EQ(FontFile::underlineMetrics(f).size, post->underlineThickness);
         EXPECT_EQ(f->italicAngle, int32_t(post->italicAngle >> 16));
-        EXPECT_EQ(f->strikeoutPosition, os2->yStrikeoutPosition);
+        EXPECT_EQ(FontFile::strikeoutMetrics(f).position, os2->yStrikeoutPosition);
         if (os2->version >= 2) {
             EXPECT_EQ(f->xHeight, os2->sxHeight);
         }
-        EXPECT_EQ(f->subscriptYOffset, os2->ySubscriptYOffset);
+        EXPECT_EQ(FontFile::subscriptMetrics(f).yOffset, os2->ySubscriptYOffset);
         int mismatches = 0;
         for (FT_UInt g = 0; g < FT_UInt(ft.face->num_glyphs) && mismatches < 5; g++) {
             FT_Fixed advance = 0;
@@ -163,13 +163,13 @@ TEST(FontFile, SyntheticStylesAreAskedOnlyWhenTheFaceLacksThem) {
     FontRequest bold = {nullptr, 0, 1, 1};
     OpenedFont regular(readWholeFile(kDejaVuSans), 0, &bold);
     ASSERT_NE(regular.font, nullptr);
-    EXPECT_TRUE(regular.font->synthesizeBold);
-    EXPECT_TRUE(regular.font->synthesizeItalic);
+    EXPECT_TRUE(FontFile::synthesizesBold(regular.font));
+    EXPECT_TRUE(FontFile::synthesizesItalic(regular.font));
     EXPECT_EQ(FontFile::boldAdvanceExtra(regular.font), 2048 * 3 / 100);
     EXPECT_EQ(FontFile::boldStrength(regular.font), 2048 * 2 / 100);
     OpenedFont boldFace(readWholeFile(kDejaVuSerifBold), 0, &bold);
     ASSERT_NE(boldFace.font, nullptr);
-    EXPECT_FALSE(boldFace.font->synthesizeBold);
+    EXPECT_FALSE(FontFile::synthesizesBold(boldFace.font));
     EXPECT_EQ(FontFile::boldStrength(boldFace.font), 0);
 }
 

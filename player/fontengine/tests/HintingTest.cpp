@@ -57,8 +57,9 @@ struct HintFixture {
 
 // Hinted points of a glyph (before the quadratic output), in pixels: the
 // scaler keeps the last glyph's points.
-Points enginePoints(HintFixture& f, uint32_t g, int ppem) {
-    GlyphScaler::getOutline(f.scaler, &f.font.err, g, {ppem << 16, 0, 0, ppem << 16, 0, 0}, &f.outline);
+Points enginePoints(HintFixture& f, uint32_t g, int ppem, int ppemX = 0) {
+    int x = ppemX ? ppemX : ppem;
+    GlyphScaler::getOutline(f.scaler, &f.font.err, g, {x << 16, 0, 0, ppem << 16, 0, 0}, &f.outline);
     Points p;
     GlyphPoints& gp = f.scaler->points;
     for (uint64_t i = 0; i < gp.x.count; i++) {
@@ -89,13 +90,14 @@ struct AxisDistances {
 // Compares every fifth glyph's hinted points with FreeType's points loaded
 // with the given flags; a glyph is close on an axis when every point is
 // within the tolerance.
-AxisDistances compareWithFreeType(HintFixture& f, FreeTypeFace& ft, int ppem, FT_Int32 loadFlags, double tolerance) {
+AxisDistances compareWithFreeType(HintFixture& f, FreeTypeFace& ft, int ppem, FT_Int32 loadFlags, double tolerance,
+                                  int ppemX = 0) {
     AxisDistances d;
-    FT_Set_Pixel_Sizes(ft.face, 0, FT_UInt(ppem));
+    FT_Set_Pixel_Sizes(ft.face, FT_UInt(ppemX), FT_UInt(ppem));
     for (FT_Long g = 1; g < ft.face->num_glyphs; g += 5) {
         EXPECT_EQ(FT_Load_Glyph(ft.face, FT_UInt(g), loadFlags | FT_LOAD_NO_BITMAP), 0);
         Points want = freeTypePoints(ft.face);
-        Points got = enginePoints(f, uint32_t(g), ppem);
+        Points got = enginePoints(f, uint32_t(g), ppem, ppemX);
         EXPECT_EQ(f.font.err, 0);
         if (got.x.size() != want.x.size()) {
             ADD_FAILURE() << "glyph " << g << " point count";
@@ -133,6 +135,32 @@ TEST(TrueTypeHinting, WholePixelModeWithinToleranceOfFreeTypeV35) {
             EXPECT_GE(d.closeBoth * 10, d.glyphs * 8) << ppem << " px: " << d.closeBoth << " of " << d.glyphs;
             EXPECT_LE(d.worstX, 2.0) << ppem;
             EXPECT_LE(d.worstY, 2.0) << ppem;
+        }
+    }
+}
+
+// A stretched size (x and y pixels per em differ) is hinted too: control
+// values follow the projection's axis ratio and MPPEM answers the projected
+// size, as FreeType's v35 interpreter does. (Liberation Sans asks GETINFO
+// whether the glyph is stretched and then leaves it alone, while FreeType
+// answers that bit from its own transform only: DejaVu Sans is compared.)
+TEST(TrueTypeHinting, StretchedSizesWithinToleranceOfFreeTypeV35) {
+    {
+        const char* path = kDejaVuSans;
+        HintFixture f(path, kRenderMono);
+        ASSERT_NE(f.scaler, nullptr);
+        FreeTypeFace ft(f.font.bytes);
+        InterpreterVersion v35(ft.face, 35);
+        struct Size {
+            int x, y;
+        } sizes[] = {{18, 12}, {12, 18}, {24, 16}, {9, 14}};
+        for (const Size& s : sizes) {
+            AxisDistances d = compareWithFreeType(f, ft, s.y, FT_LOAD_TARGET_MONO, 1 / 64.0, s.x);
+            EXPECT_GE(d.closeBoth * 10, d.glyphs * 8) << s.x << "x" << s.y << " px: " << d.closeBoth << " of "
+                                                      << d.glyphs;
+            // A few glyphs' stems land a pixel or two apart.
+            EXPECT_LE(d.worstX, 3.0) << s.x << "x" << s.y;
+            EXPECT_LE(d.worstY, 3.0) << s.x << "x" << s.y;
         }
     }
 }
@@ -232,12 +260,14 @@ struct ProgramFont {
         GlyphPoints::release(&points);
         GlyphScaler::destroy(scaler);
     }
-    // Loads glyph g hinted at ppem; returns the loader's error word.
-    int32_t loadHinted(uint32_t g, int ppem, TrueTypeHintMode mode = {kHintWholePixels, 1, 1, 0}) {
+    // Loads glyph g hinted at ppem (ppemX along x when given); returns the
+    // loader's error word.
+    int32_t loadHinted(uint32_t g, int ppem, TrueTypeHintMode mode = {kHintWholePixels, 1, 1, 0}, int ppemX = 0) {
         int32_t err = 0;
-        int32_t scale = mulDivWide(ppem << 16, 64, 1000);
-        TrueTypeScaling scaling = {scale, scale, false, nullptr, nullptr};
-        prepareTrueTypeHinting(scaler->trueType.hinter, &err, &scaling, ppem << 16, mode);
+        ppemX = ppemX ? ppemX : ppem;
+        TrueTypeScaling scaling = {mulDivWide(ppemX << 16, 64, 1000), mulDivWide(ppem << 16, 64, 1000), false, nullptr,
+                                   nullptr};
+        prepareTrueTypeHinting(scaler->trueType.hinter, &err, &scaling, ppemX << 16, ppem << 16, mode);
         loadTrueTypeGlyph(font.font, &err, g, scaler->trueType.limits, &scaling, &points);
         return err;
     }
@@ -286,6 +316,31 @@ TEST(TrueTypeHinting, SuperRoundingUsesItsPeriodsPhasesAndThresholds) {
         ASSERT_NE(f.scaler, nullptr);
         EXPECT_EQ(f.loadHinted(1, 12, {kHintWholePixels, 1, 1, 0}), 0) << c.op << " " << c.selector;
         EXPECT_EQ(f.points.y.items<int32_t>()[3], c.y3) << c.op << " " << c.selector;
+    }
+}
+
+TEST(TrueTypeHinting, AStretchedSizeAnswersItsProjectedPpemAndSaysSo) {
+    // Point 3 (y 410 units) shifted along y by what MPPEM or GETINFO's
+    // stretched bit (selector 4: 0x200) answers, in 26.6: at 18 x 12 the
+    // size along y is 12 pixels and along x 18, and the size is stretched;
+    // at 12 x 12 it is not.
+    struct Case {
+        const char* program;
+        int ppemX, ppem;
+        int32_t shift;
+    } cases[] = {
+        {"SVTCA[0] PUSHB[ ] 3 MPPEM[ ] SHPIX[ ]", 18, 12, 12},
+        {"SVTCA[1] MPPEM[ ] SVTCA[0] PUSHB[ ] 3 SWAP[ ] SHPIX[ ]", 18, 12, 18},
+        {"SVTCA[0] PUSHB[ ] 3 MPPEM[ ] SHPIX[ ]", 12, 12, 12},
+        {"SVTCA[0] PUSHB[ ] 3 4 GETINFO[ ] SHPIX[ ]", 18, 12, 0x200},
+        {"SVTCA[0] PUSHB[ ] 3 4 GETINFO[ ] SHPIX[ ]", 12, 12, 0},
+    };
+    for (const Case& c : cases) {
+        ProgramFont f(fontWithPrograms(c.program, "", ""));
+        ASSERT_NE(f.scaler, nullptr);
+        EXPECT_EQ(f.loadHinted(1, c.ppem, {kHintWholePixels, 1, 1, 0}, c.ppemX), 0) << c.program;
+        int32_t y3 = (410 * c.ppem * 64 + 500) / 1000;
+        EXPECT_EQ(f.points.y.items<int32_t>()[3], y3 + c.shift) << c.program << " " << c.ppemX << "x" << c.ppem;
     }
 }
 

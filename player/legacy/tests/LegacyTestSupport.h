@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/linux/port/PlatformClock.h"
 #include "player/core/AppRuntime.h"
@@ -19,6 +21,14 @@
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo::testing {
+
+// Calls method `method` of legacy native class `cls` on `self`.
+inline Raz1Value callNative(CorePlayer* player, uint32_t cls, uint32_t method, Raz1Value self,
+                            std::vector<Raz1Value> argv, CorePlayer::CallKind kind = CorePlayer::CallKind::Call) {
+    Raz1Value f;
+    player->makeNativeFunction(cls, method, false, &f);
+    return player->callMethod(f.object(), self, int32_t(argv.size()), argv.data(), kind);
+}
 
 class LegacyPlayer : public ::testing::Test {
 protected:

@@ -24,9 +24,7 @@ class LegacyFilters : public LegacyPlayer {
 protected:
     Raz1Value native(uint32_t cls, uint32_t method, Raz1Value self, std::vector<Raz1Value> argv,
                      CorePlayer::CallKind kind = CorePlayer::CallKind::Call) {
-        Raz1Value f;
-        player->makeNativeFunction(cls, method, false, &f);
-        return player->callMethod(f.object(), self, int32_t(argv.size()), argv.data(), kind);
+        return testing::callNative(player, cls, method, self, std::move(argv), kind);
     }
     Raz1Value make(uint32_t cls, std::vector<Raz1Value> argv, uint32_t method = 0) {
         return native(cls, method, Raz1Value::fromObject(player->newObject()), std::move(argv),

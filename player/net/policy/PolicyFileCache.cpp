@@ -164,8 +164,10 @@ void PolicyFileCache::checkAccess(UrlStream* request) {
     if (q.needsData && firstCheck && !q.quiet)
         logPolicyMessage(kPolicyMessageOk, kMsgReasonData, {target, requester});
     if (q.needsHeaders) {
-        if (q.headerNames.empty() || q.headerNames.front().empty())
+        if (q.headerNames.empty() || q.headerNames.front().empty()) {
+            q.headersDenied = true;
             return refuse(request);
+        }
         if (firstCheck && !q.quiet)
             logPolicyMessage(kPolicyMessageOk, kMsgReasonHeaders, {target, requester});
     }
@@ -252,7 +254,8 @@ void PolicyFileCache::checkAccess(UrlStream* request) {
         }
     }
 
-    // Nothing granted it.
+    // Nothing granted it: when the data was granted, the headers were not.
+    q.headersDenied = q.needsHeaders && !grantHeaders && (!q.needsData || grantData);
     if (q.synchronous) {
         if (defaultKnown && !pendingCover) {
             logPolicyMessage(kPolicyMessageError, kMsgRequestDenied, {target, requester});

@@ -2,14 +2,12 @@
 
 // The primitives of RTMFP's session keying and packet protection: SHA-256 and
 // HMAC-SHA-256 (RtmfpSha256.h), AES-128-CBC with a zero initialization vector
-// and no padding (RtmfpAes.h; the caller pads to whole blocks), and over
-// libcrypto finite-field Diffie-Hellman over the MODP groups 2 (1024 bits, RFC 2409), 5 (1536) and
-// 14 (2048, RFC 3526) with generator 2.
+// and no padding (RtmfpAes.h; the caller pads to whole blocks). The
+// Diffie-Hellman key exchange is RtmfpDiffieHellman.h.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 
 #include "player/net/rtmfp/RtmfpAes.h"
@@ -46,35 +44,6 @@ class RtmfpAesCbc {
  private:
   AesCipher cipher_;
   Direction direction_;
-};
-
-// A Diffie-Hellman key pair of one group, and the secret it shares with a
-// peer's public key. Numbers are big-endian at their minimal length.
-class RtmfpDiffieHellman {
- public:
-  // Groups 2, 5 and 14; 0 for other ids.
-  static size_t privateKeyLength(int group);
-  static bool supportedGroup(int group) { return privateKeyLength(group) != 0; }
-
-  // A key pair of `group` from `privateKey` (any length; leading zeros do
-  // not matter). False for an unknown group.
-  bool setPrivateKey(int group, std::span<const uint8_t> privateKey);
-  // A fresh private key of the group's length (twice it when `doubled`).
-  bool generate(int group, bool doubled);
-
-  const RtmfpBytes& publicKey() const { return publicKey_; }
-  int group() const { return group_; }
-
-  // The shared secret with the peer's key; false for a refused key:
-  // Y <= 1, Y >= p - 1, or a key with too little structure (fewer than 16
-  // one bits or 16 zero bits from its highest set bit on).
-  bool computeSharedSecret(std::span<const uint8_t> peerKey, RtmfpBytes& secret) const;
-  static bool peerKeyAcceptable(int group, std::span<const uint8_t> peerKey);
-
- private:
-  int group_ = -1;
-  RtmfpBytes privateKey_;
-  RtmfpBytes publicKey_;
 };
 
 }  // namespace tuvo

@@ -1,7 +1,5 @@
 #include "player/net/rtmfp/RtmfpCryptoAdapter.h"
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -20,13 +18,14 @@ std::unique_ptr<RtmfpCryptoAdapter> RtmfpCryptoAdapter::create(const RtmfpIdenti
     // Ephemeral keys: the strongest group both ends offer.
     adapter->preferredGroup_ = 14;
   } else {
-    RtmfpBytes key(RtmfpDiffieHellman::privateKeyLength(2));
+    RtmfpBytes key(rtmfp::DiffieHellman::groupPrivateKeyLength(2));
     if (!rtmfpRandomBytes(key.data(), key.size())) return nullptr;
-    RtmfpDiffieHellman dh;
-    if (!dh.setPrivateKey(2, key)) return nullptr;
+    rtmfp::DiffieHellman dh;
+    const RtmfpBytes* publicKey = dh.useGroup(2, nullptr) && dh.setPrivateKey(key) ? dh.publicKey() : nullptr;
+    if (!publicKey) return nullptr;
     RtmfpBytes value;
     appendRtmfpVlu(value, 2);
-    value.insert(value.end(), dh.publicKey().begin(), dh.publicKey().end());
+    value.insert(value.end(), publicKey->begin(), publicKey->end());
     appendRtmfpOption(certificate, 0x1d, value);
     adapter->staticPrivateKey_ = std::move(key);
   }

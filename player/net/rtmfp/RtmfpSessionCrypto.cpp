@@ -1,10 +1,10 @@
 #include "player/net/rtmfp/RtmfpSessionCrypto.h"
 
-#include <openssl/crypto.h>
-
 #include <cstring>
 
 #include "player/net/rtmfp/RtmfpCertificate.h"
+#include "player/net/rtmfp/RtmfpDiffieHellman.h"
+#include "player/net/rtmfp/RtmfpSecureZero.h"
 
 namespace tuvo {
 
@@ -113,16 +113,16 @@ bool RtmfpSessionCrypto::makeInitiatorComponent(const RtmfpCertificate& own, con
                                                 const RtmfpBytes* staticPrivateKey, int preferredGroup,
                                                 RtmfpBytes& component) {
   component.clear();
-  dh_ = std::make_unique<RtmfpDiffieHellman>();
+  dh_ = std::make_unique<rtmfp::DiffieHellman>();
   if (staticPrivateKey) {
     if (!far.supportsGroup(2)) return false;
     group_ = 2;
     appendGroupKey(component, kComponentGroupSelect, 2, {});
-    if (!appendRandomness(component) || !dh_->setPrivateKey(2, *staticPrivateKey)) return false;
+    if (!appendRandomness(component) || !usePrivateKey(2, *staticPrivateKey)) return false;
   } else {
     group_ = RtmfpCertificate::chooseGroup(own, far, preferredGroup);
-    if (group_ < 0 || !dh_->generate(group_, false)) return false;
-    appendGroupKey(component, kComponentEphemeralKey, group_, dh_->publicKey());
+    if (group_ < 0 || !generateKey(group_)) return false;
+    appendGroupKey(component, kComponentEphemeralKey, group_, *dh_->publicKey());
   }
   appendNegotiation(component);
   ownComponent_ = component;
@@ -146,12 +146,12 @@ bool RtmfpSessionCrypto::makeResponderComponent(const RtmfpCertificate& own, con
   if (farKey.empty()) return false;
   RtmfpBytes farKeyCopy(farKey.begin(), farKey.end());
   group_ = offer.group;
-  dh_ = std::make_unique<RtmfpDiffieHellman>();
+  dh_ = std::make_unique<rtmfp::DiffieHellman>();
   if (staticPrivateKey) {
-    if (!dh_->setPrivateKey(group_, *staticPrivateKey) || !appendRandomness(component)) return false;
+    if (!usePrivateKey(group_, *staticPrivateKey) || !appendRandomness(component)) return false;
   } else {
-    if (!dh_->generate(group_, false)) return false;
-    appendGroupKey(component, kComponentEphemeralKey, group_, dh_->publicKey());
+    if (!generateKey(group_)) return false;
+    appendGroupKey(component, kComponentEphemeralKey, group_, *dh_->publicKey());
   }
   ownComponent_ = component;
   return deriveKeys(farKeyCopy);
@@ -246,10 +246,19 @@ bool RtmfpSessionCrypto::applyResponderSequenceAnswer(uint8_t flags) {
   return true;
 }
 
+bool RtmfpSessionCrypto::usePrivateKey(int group, std::span<const uint8_t> privateKey) {
+  return dh_->useGroup(group, nullptr) && dh_->setPrivateKey(privateKey) && dh_->publicKey();
+}
+
+bool RtmfpSessionCrypto::generateKey(int group) {
+  size_t length = 0;
+  return dh_->useGroup(group, &length) && dh_->generatePrivateKey(length, rtmfpRandomBytes) && dh_->publicKey();
+}
+
 bool RtmfpSessionCrypto::deriveKeys(std::span<const uint8_t> farPublicKey) {
   if (!dh_ || ownComponent_.empty() || farComponent_.empty()) return false;
-  RtmfpBytes secret;
-  if (!dh_->computeSharedSecret(farPublicKey, secret)) return false;
+  if (!dh_->computeSharedSecret(farPublicKey)) return false;
+  RtmfpBytes secret = *dh_->sharedSecret();
   RtmfpDigest a = rtmfpHmacSha256(farComponent_, ownComponent_);
   RtmfpDigest b = rtmfpHmacSha256(ownComponent_, farComponent_);
   RtmfpDigest encryptKey = rtmfpHmacSha256(secret, a);
@@ -260,9 +269,9 @@ bool RtmfpSessionCrypto::deriveKeys(std::span<const uint8_t> farPublicKey) {
   if (receiveHmac_) receiveHmacKey_ = rtmfpHmacSha256(secret, decryptKey);
   nearNonce_ = rtmfpHmacSha256(secret, ownComponent_);
   farNonce_ = rtmfpHmacSha256(secret, farComponent_);
-  OPENSSL_cleanse(secret.data(), secret.size());
-  OPENSSL_cleanse(encryptKey.data(), encryptKey.size());
-  OPENSSL_cleanse(decryptKey.data(), decryptKey.size());
+  rtmfpSecureZero(secret.data(), secret.size());
+  rtmfpSecureZero(encryptKey.data(), encryptKey.size());
+  rtmfpSecureZero(decryptKey.data(), decryptKey.size());
   dh_.reset();
   ownComponent_.clear();
   farComponent_.clear();

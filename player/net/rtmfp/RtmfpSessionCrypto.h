@@ -15,6 +15,7 @@
 #include <span>
 
 #include "player/net/rtmfp/RtmfpCipher.h"
+#include "player/net/rtmfp/RtmfpDiffieHellman.h"
 #include "player/net/rtmfp/RtmfpRangeSet.h"
 #include "player/net/rtmfp/RtmfpVlu.h"
 
@@ -88,10 +89,14 @@ class RtmfpSessionCrypto {
   bool applyInitiatorSequenceOffer(uint8_t flags);
   bool applyResponderSequenceAnswer(uint8_t flags);
   bool deriveKeys(std::span<const uint8_t> farPublicKey);
+  // Puts dh_ on `group` with the given (static) private key or a fresh one
+  // of the group's length, and computes its public key.
+  bool usePrivateKey(int group, std::span<const uint8_t> privateKey);
+  bool generateKey(int group);
 
   std::unique_ptr<RtmfpAesCbc> encrypt_;
   std::unique_ptr<RtmfpAesCbc> decrypt_;
-  std::unique_ptr<RtmfpDiffieHellman> dh_;
+  std::unique_ptr<rtmfp::DiffieHellman> dh_;
   int group_ = -1;
   bool sendHmac_ = false, receiveHmac_ = false;
   RtmfpDigest sendHmacKey_{}, receiveHmacKey_{};

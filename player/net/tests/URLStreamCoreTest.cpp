@@ -97,6 +97,29 @@ protected:
     std::vector<std::string> log;
 };
 
+// The globals' teardown lets go of what is still held: each object is
+// released and closed once; one released before is not closed again.
+TEST(NetworkASyncRegistry, ClosingAllReleasesAndClosesWhatIsHeld) {
+    struct Counted final : NetworkASyncObject {
+        Counted() : NetworkASyncObject(nullptr) {}
+        void close() override { ++closes; }
+        int closes = 0;
+    };
+    Counted held, released;
+    NetworkASyncRegistry& registry = networkRegistry();
+    registry.add(&held);
+    registry.add(&released);
+    released.releaseFromOwner();
+    registry.closeAll();
+    EXPECT_TRUE(held.ownerReleased());
+    EXPECT_EQ(held.closes, 1);
+    EXPECT_EQ(released.closes, 1);
+    EXPECT_EQ(registry.findById(held.id()), nullptr);
+    EXPECT_EQ(registry.findReleasedById(held.id()), &held);
+    registry.remove(&held);
+    registry.remove(&released);
+}
+
 TEST(HttpHeaderBlock, NamesValuesAndSimpleRequests) {
     HttpHeaderBlock block("text/plain\r\nX-A: 1\r\nx-a:  2\r\nAccept: */*", HttpHeaderBlock::Mode::ContentType);
     EXPECT_EQ(block.text(), "Content-Type: text/plain\r\nX-A: 1\r\nx-a:  2\r\nAccept: */*\r\n");

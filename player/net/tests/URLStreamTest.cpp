@@ -275,5 +275,80 @@ TEST_F(URLStreamScript, CrossDomainReadIsRefusedBeforeTheTransferStarts) {
     EXPECT_TRUE(startQueued().empty());
 }
 
+// The response's head reaches "httpResponseStatus" listeners: the status,
+// the final URL, and one URLRequestHeader per header line, its value
+// without the blanks and tabs around it (the status line names none).
+TEST_F(URLStreamScript, TheResponseHeadReachesHttpResponseStatus) {
+    app("var s:URLStream = new URLStream();\n"
+        "s.addEventListener('httpResponseStatus', function(e:HTTPStatusEvent):void {\n"
+        "  trace(e.type, e.status, e.redirected, e.responseURL, e.bubbles, e.cancelable);\n"
+        "  for each (var h:URLRequestHeader in e.responseHeaders) trace('[' + h.name + '][' + h.value + ']');\n"
+        "});\n"
+        "s.load(new URLRequest('http://h.test/data?x=1'));\n"
+        "URLRequestHeader.prototype.keep = s;\n");
+    DrivenStream* stream = startOne();
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(drive([&] {
+                  stream->reportResponse(201, "HTTP/1.1 201 Created\r\nContent-Length: 2\r\nX-A: \t one two \r\nX-Empty:\r\n",
+                                         "http://h.test/moved?y=2", 2);
+              }),
+              (Lines{"httpResponseStatus 201 true http://h.test/moved?y=2 false false", "[Content-Length][2]",
+                     "[X-A][one two]", "[X-Empty][]"}));
+    EXPECT_EQ(drive([&] { stream->reportEnd(true); }), Lines{});
+}
+
+// Custom headers to another domain need its policy file's consent: one that
+// lets the data be read but names no header rule ends the load with
+// "securityError" 2170 before the request goes; one that admits the header
+// lets it go; a request without custom headers needs no header rule.
+TEST_F(URLStreamScript, CustomHeadersToAnotherDomainNeedItsConsent) {
+    struct Case {
+        const char* policy;
+        bool customHeader;
+        const char* heard;  // null: the transfer starts
+    } cases[] = {
+        // A player without debug mode gives the id alone as the text.
+        {"<cross-domain-policy><allow-access-from domain=\"*\"/></cross-domain-policy>", true,
+         "securityError 2170 Error #2170"},
+        {"<cross-domain-policy><allow-access-from domain=\"*\"/><allow-http-request-headers-from domain=\"*\" "
+         "headers=\"X-Custom\"/></cross-domain-policy>",
+         true, nullptr},
+        {"<cross-domain-policy><allow-access-from domain=\"*\"/></cross-domain-policy>", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.policy);
+        // Each case asks a new host: a policy file once read is kept.
+        std::string domain = std::string("elsewhere") + (c.customHeader ? "" : "-plain") + (c.heard ? "" : "-allowed");
+        remote("var s:URLStream = new URLStream();\n"
+               "for each (var t:String in ['securityError', 'ioError'])\n"
+               "  s.addEventListener(t, function(e:ErrorEvent):void { trace(e.type, e.errorID, e.text); });\n"
+               "var r:URLRequest = new URLRequest('http://" + domain + ".test/data');\n" +
+               (c.customHeader ? "r.requestHeaders = [new URLRequestHeader('X-Custom', '1')];\n" : "") +
+               "s.load(r);\n"
+               "URLRequestHeader.prototype.keep = s;\n");
+        EXPECT_TRUE(startQueued().empty());
+        enterPlayer(host->player(), [&] { netStateOf(host->player()).tick(); });
+        std::vector<DrivenStream*> policy = startQueued();
+        ASSERT_EQ(policy.size(), 1u);
+        std::string body = c.policy;
+        Lines heard = drive([&] {
+            policy[0]->reportResponse(200, "Content-Type: text/x-cross-domain-policy\r\n", "", int64_t(body.size()));
+            policy[0]->reportBody(reinterpret_cast<const uint8_t*>(body.data()), int64_t(body.size()));
+            policy[0]->reportEnd(true);
+        });
+        EXPECT_EQ(heard, c.heard ? Lines{c.heard} : Lines{});
+        std::vector<DrivenStream*> started = startQueued();
+        bool transferStarted = false;
+        enterPlayer(host->player(), [&] {
+            for (uint32_t id : networkRegistry().idsOf(host->player()))
+                if (auto* d = static_cast<DrivenStream*>(networkRegistry().findById(id)->enclosingObject());
+                    d && d->started && std::string(d->requestURL().text()) == "http://" + domain + ".test/data")
+                    transferStarted = true;
+        });
+        EXPECT_EQ(transferStarted, c.heard == nullptr);
+        app("try { URLRequestHeader.prototype.keep.close(); } catch (e:Error) {}\n");
+    }
+}
+
 }  // namespace
 }  // namespace tuvo

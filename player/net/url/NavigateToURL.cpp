@@ -77,19 +77,6 @@ CheckedRequest checkRequest(MethodEnv* env, URLRequestObject* request) {
     return out;
 }
 
-// The request-id header every request carries and the content type of its
-// body are not headers the script added: only the others make the target
-// site's consent necessary (a multipart body asks for it by itself).
-bool hasScriptHeaders(const HttpHeaderBlock& headers) {
-    auto names = headers.headerNames();
-    if (!names)
-        return headers.hasHeaders();
-    for (const std::string& name : *names)
-        if (!equalsNoCaseAscii(name.c_str(), kRequestIdHeader) && !equalsNoCaseAscii(name.c_str(), "Content-Type"))
-            return true;
-    return false;
-}
-
 // A loader whose answer nobody reads: the base loader without a target
 // movie takes the bytes for nothing and lets go of its stream at the end.
 class SendToUrlLoader final : public URLLoaderCore {
@@ -187,7 +174,8 @@ ScriptValue native_global_sendToURL(MethodEnv* env, int32_t, ScriptValue* argv) 
     if (hasHeaders || checked.guarded) {
         UrlStream::Options options;
         options.realmKind = kStreamRealmExact;
-        StreamAccessCheck::ask(loader->stream(), context, callerUrl, url.c_str(), options, sendAnswered);
+        StreamAccessCheck::ask(loader->stream(), context, callerUrl, url.c_str(), options, sendAnswered,
+                               &checked.headers);
     } else {
         queueLoader(player, loader);
     }

@@ -6,9 +6,11 @@
 
 #include "BuiltinClassNumbers.h"
 #include "PlayerClassNumbers.h"
+#include "player/base/CStringHelpers.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/net/url/HttpHeaderBlock.h"
 #include "player/net/url/URLRequestObject.h"
 #include "vm/builtins/ByteTextCodecs.h"
 #include "vm/core/Namespace.h"
@@ -83,6 +85,22 @@ ZarvelString buildRequestHeaders(Toplevel* toplevel, URLRequestObject* request, 
         static_cast<PlayerVMCore*>(core)->raisePlayerError(toplevel->builtinClass(kClassArgumentError),
                                                            kErrorHeadersTooLong);
     return text;
+}
+
+std::optional<std::vector<std::string>> scriptHeaderNames(const HttpHeaderBlock& headers) {
+    std::optional<std::vector<std::string>> names = headers.headerNames();
+    if (!names)
+        return names;
+    std::vector<std::string> added;
+    for (const std::string& name : *names)
+        if (!equalsNoCaseAscii(name.c_str(), kRequestIdHeader) && !equalsNoCaseAscii(name.c_str(), "Content-Type"))
+            added.push_back(name);
+    return added;
+}
+
+bool hasScriptHeaders(const HttpHeaderBlock& headers) {
+    std::optional<std::vector<std::string>> names = scriptHeaderNames(headers);
+    return names ? !names->empty() : headers.hasHeaders();
 }
 
 }  // namespace tuvo

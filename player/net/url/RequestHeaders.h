@@ -3,13 +3,16 @@
 // through filterCustomHeaders with the request's content type.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "player/base/ZarvelString.h"
 #include "player/net/url/CustomHeaders.h"
 
 namespace tuvo {
 
+class HttpHeaderBlock;
 class Toplevel;
 class URLRequestObject;
 
@@ -40,5 +43,14 @@ private:
 // (application content only). Errors are raised in toplevel: 2096 for a
 // refused header or content type, 2145 for text of 8192 bytes or more.
 ZarvelString buildRequestHeaders(Toplevel* toplevel, URLRequestObject* request, bool* contentTypeGiven);
+
+// The names of the headers a script added to a request's header block: all
+// but the request-id header and the content type of the body, which the
+// runtime sends itself and no target site must consent to. None when the
+// block has a line that is no header.
+std::optional<std::vector<std::string>> scriptHeaderNames(const HttpHeaderBlock& headers);
+// Whether the block holds headers a script added (a block that does not
+// parse is taken to).
+bool hasScriptHeaders(const HttpHeaderBlock& headers);
 
 }  // namespace tuvo

@@ -12,6 +12,7 @@
 
 namespace tuvo {
 
+class HttpHeaderBlock;
 class URLStreamCore;
 
 class StreamAccessCheck final : public UrlStream {
@@ -21,9 +22,11 @@ public:
     using Answer = void (*)(URLStreamCore* stream, const char* url, bool allowed);
 
     // Asks whether requester (known by requesterUrl) may read url for the
-    // stream's load.
+    // stream's load and, when the request's headers hold any that a script
+    // added, send those to it. A refusal of the headers alone reaches the
+    // stream's client as onHeadersDenied before the answer.
     static void ask(URLStreamCore* stream, SecurityContext* requester, const char* requesterUrl, const char* url,
-                    const Options& options, Answer answer);
+                    const Options& options, Answer answer, const HttpHeaderBlock* requestHeaders = nullptr);
 
 private:
     StreamAccessCheck(URLStreamCore* stream, SecurityContext* requester, const char* requesterUrl, const char* url,

@@ -70,30 +70,6 @@ bool isMethod(String* method, const char* lower, const char* upper) {
     return method && (method->equalsLatin1(lower) || method->equalsLatin1(upper));
 }
 
-// The origin of an http or https URL with a slash ("http://h:8080/" of
-// "http://h:8080/a?b"): a scheme of letters and digits, "://", the
-// authority up to the first '/', '?' or '#'. False for other URLs.
-bool originWithSlash(const ParsedURL& url, ParsedURL& out) {
-    if (url.kind() != ParsedURL::kHttp)
-        return false;
-    const char* text = url.text();
-    const char* p = text;
-    while ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9'))
-        ++p;
-    if (p == text || std::strncmp(p, "://", 3) != 0)
-        return false;
-    p += 3;
-    const char* authority = p;
-    while (*p && *p != '/' && *p != '?' && *p != '#')
-        ++p;
-    if (p == authority)
-        return false;
-    ZarvelString origin(text, int32_t(p - text));
-    origin.appendChar('/');
-    out.setResolved(origin.c_str(), nullptr, ParsedURL::Resolve::No);
-    return true;
-}
-
 // A URL text resolved against the content of context (the player's rule:
 // app: content below its root, other content by the URL record's rules).
 ParsedURL resolveForContent(const char* text, SecurityContext* context, CorePlayer* player) {
@@ -460,7 +436,7 @@ ScriptValue native_URLRequest_useRedirectedURL(MethodEnv* env, int32_t, ScriptVa
         result.append(lastSlash ? lastSlash : own.text());
     } else {
         ParsedURL origin;
-        if (originWithSlash(redirect, origin)) {
+        if (redirect.originWithSlash(origin)) {
             bool ownHttp = skipPrefixNoCase(own.text(), "http://") != nullptr;
             bool redirectHttp = skipPrefixNoCase(origin.text(), "http://") != nullptr;
             if (ownHttp != redirectHttp) {

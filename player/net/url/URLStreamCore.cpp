@@ -256,7 +256,7 @@ void URLStreamCore::onRedirect(const char* url) {
         options.realmKind = kStreamRealmExact;
         SecurityContext* requester = securityContext_->context;
         StreamAccessCheck::ask(this, requester, requester->effectiveUrl().text(), target.text(), options,
-                               redirectAnswered);
+                               redirectAnswered, &requestHeaders_);
         return;
     }
     restartAfterRedirect(false);

@@ -104,6 +104,12 @@ public:
     virtual void onComplete() = 0;
     // Also every cancel.
     virtual void onError() = 0;
+    // The target refused the custom headers of the request (url: where it
+    // was going); the load ends. By default as any refusal: cancelled.
+    virtual void onHeadersDenied(const char* url) {
+        (void)url;
+        onError();
+    }
     virtual void releaseLoadRecord() = 0;
     // Deletes the loader (the stream's destructor calls it last).
     virtual void release() = 0;

@@ -15,6 +15,8 @@
 #include "player/security/RealmPolicy.h"
 #include "player/core/CoreGlobals.h"
 #include "player/security/SecurityContextTable.h"
+#include "vm/core/CatchFrame.h"
+#include "vm/core/ScriptException.h"
 
 namespace tuvo {
 namespace {
@@ -268,6 +270,38 @@ TEST_F(Security, ApplicationSecurityHost) {
         if (ok && c.result) {
             EXPECT_STREQ(out.c_str(), c.result);
         }
+    }
+}
+
+// A permission the realm lacks raises a SecurityError whose message is
+// the permission's name; one it holds raises nothing.
+TEST_F(Security, CheckPermissionRaisesASecurityErrorNamingThePermission) {
+    ApplicationSecurityHost* h = host->vmCore()->hostObject();
+    ASSERT_NE(h, nullptr);
+    SecurityRealm* app = host->createMovieSecurityContext("app:/main.swf")->effectiveRealm();
+    SecurityRealm* remote = lookup("http://r.example.org/m.swf", 9)->effectiveRealm();
+    const struct {
+        const char* permission;
+        SecurityRealm* realm;
+        const char* raised;  // null: nothing
+    } kCases[] = {
+        {"fileWrite", app, nullptr},
+        {"clipboardAll", app, "SecurityError: clipboardAll"},
+        {"file", remote, "SecurityError: file"},
+    };
+    for (const auto& c : kCases) {
+        std::string raised;
+        enterPlayer(host->player(), [&] {
+            PlayerVMCore* core = host->vmCore();
+            CatchFrame frame(core);
+            try {
+                h->checkPermission(c.permission, c.realm);
+            } catch (ScriptThrow& thrown) {
+                frame.beginCatch(thrown);
+                raised = ZarvelString::fromRazString(core->valueToString(frame.exception()->value())).c_str();
+            }
+        });
+        EXPECT_EQ(raised, c.raised ? c.raised : "") << c.permission;
     }
 }
 

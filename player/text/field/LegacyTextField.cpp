@@ -452,7 +452,7 @@ void fieldProperty(Raz1NativeCall& call, Raz1Object* self, DisplayNode* node, Te
     case kGetTextWidth: call.result = player->newNumber(e.scriptPixels(e.textWidth(), Axis::Horizontal)); break;
     case kGetTextHeight: call.result = player->newNumber(e.scriptPixels(e.textHeight(), Axis::Vertical)); break;
     case kGetRestrict:
-        call.result = e.restrictGiven() ? legacyString(player, e.restrictText()) : Raz1Value::null();
+        call.result = e.restrictGiven() ? legacyString(player, e.restrictString()) : Raz1Value::null();
         break;
     case kSetRestrict:
         if (v.isNullOrUndefined()) {

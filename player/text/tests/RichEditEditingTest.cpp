@@ -51,6 +51,10 @@ TEST(TextEditing, RestrictSetsOverTypedInput) {
         EditField f(10, "");
         std::u16string r = u16(c.restrict);
         f->setRestrict(r.data(), int64_t(r.size()));
+        std::u16string typed = u16(c.typed), result = u16(c.result);
+        EXPECT_FALSE(f->restrictAllows(typed.data(), int64_t(typed.size()), true)) << c.restrict;
+        EXPECT_TRUE(f->restrictAllows(typed.data(), int64_t(typed.size()), false)) << c.restrict;
+        EXPECT_TRUE(f->restrictAllows(result.data(), int64_t(result.size()), true)) << c.restrict;
         f.type(c.typed);
         EXPECT_EQ(f.text(), c.result) << c.restrict;
     }
@@ -58,6 +62,8 @@ TEST(TextEditing, RestrictSetsOverTypedInput) {
     // a multiline field; text from script is not restricted.
     EditField empty(10, "x");
     empty->setRestrict(u"", 0);
+    EXPECT_TRUE(empty->restrictAllows(u"\r\n", 2, true));
+    EXPECT_FALSE(empty->restrictAllows(u"a", 1, true));
     empty.type("ab\n");
     EXPECT_EQ(empty.text(), "x|");
     std::u16string more = u"yz";

@@ -55,6 +55,34 @@ TEST(RichEditWrap, DeletingAParagraphBreakPullsTheNextParagraphUp) {
     EXPECT_EQ(linesOf(*field.edit), (Lines{"abc defghi ", "jkl mno"}));
 }
 
+TEST(RichEditWrap, BeforeSwf7ADeletionKeepsUnitsThatStartLeftOfTheLimit) {
+    // 1050 twips: the eleventh unit starts at 1000, left of the limit, and
+    // ends past it. Laid out whole it goes to the next line; after a
+    // deletion a SWF 6 field rewraps by the old rule (the rest of the
+    // paragraph pulled up, a paragraph break ending the work) and keeps it,
+    // a SWF 7 field moves it again.
+    struct Case {
+        uint32_t version;
+        const char16_t* text;
+        Lines laidOut;
+        int64_t start, end;
+        Lines edited;
+    } cases[] = {
+        {6, u"abcdefghijkXY", {"abcdefghij", "kXY"}, 11, 13, {"abcdefghijk"}},
+        {7, u"abcdefghijkXY", {"abcdefghij", "kXY"}, 11, 13, {"abcdefghij", "k"}},
+        {6, u"abcdefghij k\npq", {"abcdefghij ", "k|", "pq"}, 0, 1, {"bcdefghij k|", "pq"}},
+        {7, u"abcdefghij k\npq", {"abcdefghij ", "k|", "pq"}, 0, 1, {"bcdefghij ", "k|", "pq"}},
+        {6, u"abcdefghij klmno\npq", {"abcdefghij ", "klmno|", "pq"}, 0, 1, {"bcdefghij ", "klmno|", "pq"}},
+    };
+    for (const Case& c : cases) {
+        TestField field(c.version, 1050);
+        field.set(c.text);
+        ASSERT_EQ(linesOf(*field.edit), c.laidOut) << c.version;
+        field->replaceText(c.start, c.end, nullptr, 0);
+        EXPECT_EQ(linesOf(*field.edit), c.edited) << c.version;
+    }
+}
+
 TEST(RichEditWrap, ViewChangesRelayOutOnlyWhenTheSizeChanges) {
     TestField field(10, 1000);
     field.set(u"hello world foo");

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "platform/linux/port/HeapPlatform.h"
 #include "platform/linux/shell/ShellHeap.h"
@@ -63,6 +66,50 @@ TEST_F(SessionHeap, OneSessionWithItsAllocatorTable) {
         EXPECT_EQ(s->fallbackFont(), fallback);
         EXPECT_TRUE(s->isFallbackFont(fallback));
         EXPECT_GT(FontFile::unitsPerEm(fallback), 0u);
+    }));
+}
+
+std::vector<uint8_t> fileBytes(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A definition's font lives on the session's copy of its bytes: wiping the
+// movie's bytes leaves it readable; the same key with other bytes (a new
+// definition where a freed one was) opens those, and the first font stays.
+TEST_F(SessionHeap, DefinitionFontsOwnTheirBytes) {
+    std::vector<uint8_t> sans = fileBytes("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    std::vector<uint8_t> serif = fileBytes("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf");
+    ASSERT_FALSE(sans.empty());
+    ASSERT_FALSE(serif.empty());
+    ASSERT_TRUE(enterHeap([&] {
+        TextEngineSession* s = TextEngineSession::instance(nullptr);
+        ASSERT_NE(s, nullptr);
+        std::vector<uint8_t> movieBytes = sans;
+        int key = 0;
+        FontFile* first = s->openDefinition(&key, movieBytes.data(), uint32_t(movieBytes.size()));
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(s->openDefinition(&key, movieBytes.data(), uint32_t(movieBytes.size())), first);
+        std::fill(movieBytes.begin(), movieBytes.end(), uint8_t(0xEE));
+        // Read after the movie's bytes are gone, against a font over bytes
+        // nobody touched.
+        int key2 = 0;
+        FontFile* reference = s->openDefinition(&key2, sans.data(), uint32_t(sans.size()));
+        ASSERT_NE(reference, nullptr);
+        int32_t err = 0;
+        for (uint32_t c : {0xE9u, 0x416u, uint32_t('W')}) {
+            uint32_t glyph = FontFile::glyphForChar(&err, first, c);
+            EXPECT_EQ(glyph, FontFile::glyphForChar(&err, reference, c)) << c;
+            EXPECT_NE(glyph, 0u) << c;
+            EXPECT_EQ(FontFile::advanceWidth(&err, first, glyph), FontFile::advanceWidth(&err, reference, glyph)) << c;
+        }
+        EXPECT_EQ(err, 0);
+        uint32_t glyphA = FontFile::glyphForChar(&err, first, 0xE9u);
+        FontFile* second = s->openDefinition(&key, serif.data(), uint32_t(serif.size()));
+        ASSERT_NE(second, nullptr);
+        EXPECT_NE(second, first);
+        EXPECT_EQ(FontFile::glyphForChar(&err, first, 0xE9u), glyphA);
+        EXPECT_EQ(err, 0);
     }));
 }
 

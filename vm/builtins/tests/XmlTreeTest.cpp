@@ -59,6 +59,30 @@ TEST_F(XmlTreeTest, WhiteSpaceSettingDecidesTrimmingAndBlankTexts) {
     EXPECT_EQ(three->childAt(1)->kind(), kXmlElement);
 }
 
+// The profiler's sizes cover attributes, texts and children, and every node
+// answers for its whole tree; disposal leaves each node alone with its
+// attributes.
+TEST_F(XmlTreeTest, SizesCoverTheWholeTreeAndDisposalTakesItApart) {
+    XmlTreeNode* small = parse("<a><b/></a>");
+    XmlTreeNode* big = parse("<a x='1'><b>some text that takes its room</b><c/></a>");
+    EXPECT_GT(big->bytesUsed(), small->bytesUsed());
+    XmlTreeNode* b = big->childAt(0);
+    XmlTreeNode* text = b->childAt(0);
+    EXPECT_EQ(text->treeBytesUsed(), big->bytesUsed());
+    EXPECT_GT(text->bytesUsed(), text->value()->bytesUsed());
+    EXPECT_LT(b->bytesUsed(), big->bytesUsed());
+    EXPECT_GT(b->bytesUsed(), text->bytesUsed());
+    size_t before = big->bytesUsed();
+    big->dispose();
+    EXPECT_EQ(big->numChildren(), 0u);
+    EXPECT_EQ(big->numAttributes(), 1u);
+    EXPECT_EQ(b->parent(), nullptr);
+    EXPECT_EQ(b->numChildren(), 0u);
+    EXPECT_EQ(text->parent(), nullptr);
+    EXPECT_LT(big->bytesUsed(), before);
+    EXPECT_EQ(b->treeBytesUsed(), b->bytesUsed());
+}
+
 TEST_F(XmlTreeTest, MarkupKindsAreKeptSkippedOrRawAsTheSettingsSay) {
     XmlTreeNode* c = parse("<a><![CDATA[ x &amp; <y> ]]></a>");
     EXPECT_EQ(c->childAt(0)->kind(), kXmlCData);

@@ -4,6 +4,8 @@
 // code, and rest arrays and arguments objects.
 #include "vm/builtins/ArrayClass.h"
 #include "vm/builtins/ArrayGeneric.h"
+#include "vm/core/ValueHashtable.h"
+#include "vm/exec/ReferenceVisitor.h"
 #include "vm/exec/tests/ObjectModelTestSupport.h"
 
 #include <map>
@@ -55,6 +57,35 @@ TEST_F(ArrayTest, AWriteBelowTheDensePartMovesItUpByTheFreeRoom) {
     EXPECT_EQ(a->get(4), kUndefinedValue);
     EXPECT_FALSE(a->hasIndexProperty(4));
     EXPECT_TRUE(a->hasIndexProperty(3));
+}
+
+// What the profiler's visitor is shown, in order.
+struct RecordingVisitor : ReferenceVisitor {
+    std::vector<std::string> seen;
+    void visitTable(ScriptObject*, ValueHashtable* table) override {
+        seen.push_back("table " + std::to_string(table->count()));
+    }
+    void visitValues(ScriptObject*, const ScriptValue* values, uint32_t count) override {
+        seen.push_back("values " + std::to_string(count) + (count && values ? "" : " none"));
+    }
+};
+
+TEST_F(ArrayTest, TheProfilersVisitorSeesTheDenseElementsThenTheProperties) {
+    ArrayObject* a = empty();
+    a->set(0, v(1));
+    a->set(1, v(2));
+    a->set(2, v(3));
+    a->setKeyProperty(key("name"), v(4));
+    a->setKeyProperty(key("other"), v(5));
+    RecordingVisitor visitor;
+    a->visitReferences(visitor);
+    EXPECT_EQ(visitor.seen, (std::vector<std::string>{"values 3", "table 2"}));
+    // A plain dynamic object shows its table only.
+    ScriptObject* o = hold(ScriptObject::create(toplevel->objectInstanceTable(), toplevel->objectPrototype()));
+    o->setKeyProperty(key("a"), v(1));
+    RecordingVisitor plain;
+    o->visitReferences(plain);
+    EXPECT_EQ(plain.seen, std::vector<std::string>{"table 1"});
 }
 
 TEST_F(ArrayTest, TheDensityRuleDecidesWhenAnArrayGoesSparse) {

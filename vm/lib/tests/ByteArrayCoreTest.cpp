@@ -6,6 +6,7 @@
 #include "vm/builtins/AtomicRefObject.h"
 #include "vm/builtins/ByteArrayCompression.h"
 #include "vm/builtins/ByteArrayObject.h"
+#include "vm/exec/ReferenceVisitor.h"
 #include "vm/lib/tests/BuiltinScriptTestSupport.h"
 
 namespace tuvo::test {
@@ -64,6 +65,27 @@ TEST_F(ByteArrayCoreTest, CapacityGrowthRules) {
     EXPECT_EQ(large.capacity(), 0x1800000u);
     large.clear();
     EXPECT_EQ(large.capacity(), 0u);
+}
+
+// The profiler's visitor is shown the bytes' block as the collector
+// accounts it.
+TEST_F(ByteArrayCoreTest, TheProfilersVisitorSeesTheBlock) {
+    struct Visitor : ReferenceVisitor {
+        const void* block = nullptr;
+        size_t bytes = 0;
+        void visitTable(ScriptObject*, ValueHashtable*) override {}
+        void visitNative(ScriptObject*, const void* b, size_t n) override {
+            block = b;
+            bytes = n;
+        }
+    } visitor;
+    ScriptValue v = toplevel->builtinClass(kClassByteArray)->newInstance();
+    auto* a = keep(static_cast<ByteArrayObject*>(objectOf(v)));
+    a->bytes().setLengthFromSetter(3000);
+    a->visitReferences(visitor);
+    EXPECT_EQ(visitor.block, a->bytes().data());
+    EXPECT_EQ(visitor.bytes, a->bytes().accountedCapacity());
+    EXPECT_GE(visitor.bytes, 3000u);
 }
 
 TEST_F(ByteArrayCoreTest, RefusedSizesChangeNothing) {

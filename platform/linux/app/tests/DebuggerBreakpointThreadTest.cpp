@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "platform/linux/player/PlayerDriver.h"
+#include "player/core/CorePlayer.h"
 #include "player/core/tests/MovieFileSupport.h"
+#include "player/display/DisplayList.h"
 #include "player/debugger/tests/DebugWireText.h"
 #include "player/net/tests/PythonPeer.h"
 
@@ -99,12 +101,7 @@ TEST(PlayerDebuggerBreakpointThread, BreakStepInspectContinue) {
         if (m.rfind("14 ", 0) == 0 && m.find(hexOfBytes("program.as")) != std::string::npos)
             script = uint32_t(std::stoul(m.substr(3, 2), nullptr, 16));
     ASSERT_NE(script, 0u);
-    auto location = [&](int line) {
-        uint32_t v = script | uint32_t(line) << 16;
-        char b[9];
-        std::snprintf(b, sizeof b, "%02x%02x%02x%02x", v & 255, (v >> 8) & 255, (v >> 16) & 255, v >> 24);
-        return std::string(b);
-    };
+    auto location = [&](int line) { return testing::wireU32(script | uint32_t(line) << 16); };
     std::vector<std::string> stops, frames;
     bool breakpointSet = false;
     for (const std::string& m : messages) {
@@ -127,6 +124,43 @@ TEST(PlayerDebuggerBreakpointThread, BreakStepInspectContinue) {
     auto stack = std::find_if(messages.begin(), messages.end(), [](const std::string& m) { return m.rfind("27 ", 0) == 0; });
     ASSERT_NE(stack, messages.end());
     EXPECT_NE(stack->find(location(5)), std::string::npos) << *stack;
+}
+
+// At a stop the debugger sets an argument (the sum then uses the new
+// value), asks why the script stopped (a breakpoint: reason 0, the root
+// movie, no legacy code positions) and clears every breakpoint, so the
+// second one no longer stops.
+TEST(PlayerDebuggerBreakpointThread, SetAVariableAskWhyAndClearEveryBreakpoint) {
+    char pattern[] = "/tmp/tuvo-dbg-set-XXXXXX";
+    std::string dir = mkdtemp(pattern);
+    std::string log = dir + "/messages.log";
+    std::vector<std::string> messages;
+    std::string setA = "11:0000000000000000" + textField("a") + textField("number") + textField("20");
+    std::vector<std::string> trace = playUnderClient(
+        {"peer", "--out", log, "--break", "program.as:9", "--break", "program.as:10", "--on-break",
+         setA + ",35:,40:0100000000000000,40:010000000a000000,19:,15:"},
+        [&] { messages = testing::clientLogLines(log); });
+    std::filesystem::remove_all(dir);
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "total 23"), trace.end()) << ::testing::PrintToString(trace);
+    size_t stops = size_t(std::count_if(messages.begin(), messages.end(),
+                                        [](const std::string& m) { return m.rfind("16 ", 0) == 0; }));
+    EXPECT_EQ(stops, 1u);
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "40 00000000ffffffffffffffffffffffff"), messages.end());
+    // The script's methods (program.as is script 1): the constructor's code
+    // on lines 5 and 6, add's (the VM names it Doc/add) on 9 and 10; line 10 names add alone.
+    EXPECT_NE(std::find_if(messages.begin(), messages.end(),
+                           [](const std::string& m) { return m.rfind("14 01000000", 0) == 0; }),
+              messages.end());
+    std::vector<std::string> functions;
+    for (const std::string& m : messages)
+        if (m.rfind("45 ", 0) == 0)
+            functions.push_back(m.substr(3));
+    auto u32 = testing::wireU32;
+    std::string add = u32(9) + u32(10) + u32(9) + textField("Doc/add");
+    ASSERT_EQ(functions.size(), 2u);
+    EXPECT_NE(functions[0].find(u32(5) + u32(6) + u32(5)), std::string::npos) << functions[0];
+    EXPECT_NE(functions[0].find(add), std::string::npos) << functions[0];
+    EXPECT_EQ(functions[1], u32(1) + u32(1) + add);
 }
 
 // The command-line client as a developer types it: a breakpoint from its
@@ -186,7 +220,7 @@ TEST(PlayerDebuggerBreakpointThread, AFaultStopsWhereItWasThrownUnderBreakOnFaul
     {
         testing::PythonPeer client("TUVO_DEBUG_CLIENT",
                                    {"peer", "--out", log, "--send", "28:" + textField("break_on_fault") + textField("on"),
-                                    "--on-break", "15:"});
+                                    "--on-break", "35:,15:"});
         ASSERT_GT(client.port(), 0);
         as3c::CompileOptions lines;
         lines.debugInfo = true;
@@ -219,6 +253,81 @@ TEST(PlayerDebuggerBreakpointThread, AFaultStopsWhereItWasThrownUnderBreakOnFaul
     ASSERT_NE(stack, messages.end());
     EXPECT_NE(stack->find(hexOfBytes("touch")), std::string::npos) << *stack;
     EXPECT_NE(first("17 "), messages.end());
+    // Why: a fault (reason 3) in the root movie.
+    auto reason = first("40 ");
+    ASSERT_NE(reason, messages.end());
+    EXPECT_EQ(reason->substr(0, 11), "40 03000000") << *reason;
+}
+
+// The player commands of the debugger: frame steps of the main timeline
+// (each runs the new frame's script), the quality by name, a zoom in, the
+// loop switched off and play, then the movie information, its bytes and
+// the (absent) debug-information file.
+const char kFramedProgram[] =
+    "package {\n"
+    "  import zarvel.display.MovieClip;\n"
+    "  public class Doc extends MovieClip {\n"
+    "    public function Doc() {\n"
+    "      stop();\n"
+    "      var say:Function = function():void { trace('frame ' + currentFrame); };\n"
+    "      addFrameScript(0, say, 1, say, 2, say);\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+TEST(PlayerDebuggerBreakpointThread, PlayerCommandsAndMovieInformation) {
+    char pattern[] = "/tmp/tuvo-dbg-cmd-XXXXXX";
+    std::string dir = mkdtemp(pattern);
+    std::string log = dir + "/messages.log";
+    std::vector<std::string> messages, trace;
+    testing::PythonPeer client("TUVO_DEBUG_CLIENT",
+                               {"peer", "--out", log, "--send", "38:ffff", "--send", "32:0000", "--send", "33:0000",
+                                "--on-trace", "frame 1=8:", "--on-trace", "frame 2=8:", "--on-trace",
+                                "frame 3=9:,4:" + textField("low") + ",0:,6:,5:"});
+    ASSERT_GT(client.port(), 0);
+    testing::MovieFile movie(kFramedProgram, "movie width=40 height=40 rate=24 class=Doc\nframe\nframe\nframe\n");
+    ASSERT_TRUE(movie.compiled->record) << movie.compiled->errors;
+    uint32_t quality = 99;
+    int32_t zoomWidth = 0;
+    {
+        DriverOptions options;
+        options.target = movie.moviePath;
+        options.debuggerAddress = "127.0.0.1:" + std::to_string(client.port());
+        PlayerDriver driver(options);
+        ASSERT_TRUE(driver.launch()) << driver.error();
+        ASSERT_TRUE(driver.runUntilMovieReady());
+        driver.frames(10);
+        trace = driver.takeTrace();
+        quality = driver.player()->stageQuality();
+        zoomWidth = driver.player()->displayList()->zoomRect.xmax - driver.player()->displayList()->zoomRect.xmin;
+    }
+    messages = testing::clientLogLines(log);
+    std::filesystem::remove_all(dir);
+    // Forward twice, back once; then playing without the loop ends on the
+    // last frame.
+    EXPECT_EQ(trace, (std::vector<std::string>{"frame 1", "frame 2", "frame 3", "frame 2", "frame 3"}));
+    EXPECT_EQ(quality, 0u);
+    EXPECT_EQ(zoomWidth, 400);  // half of the 40 pixels' 800 twips
+    auto first = [&](const char* prefix) {
+        return std::find_if(messages.begin(), messages.end(), [&](const std::string& m) { return m.rfind(prefix, 0) == 0; });
+    };
+    auto info = first("42 ");
+    auto bytes = first("34 ");
+    ASSERT_NE(info, messages.end());
+    ASSERT_NE(bytes, messages.end());
+    // One movie, index 0, its id, no debug file, ActionScript 3, then its size.
+    ASSERT_GE(info->size(), 3u + 4 + 8 + 16 + 8 + 8);
+    EXPECT_EQ(info->substr(3, 12), "010000000000") << *info;
+    EXPECT_EQ(info->substr(31, 8), "01010000") << *info;
+    std::string size = info->substr(39, 8);
+    uint32_t swfSize = uint32_t(std::stoul(size.substr(6, 2) + size.substr(4, 2) + size.substr(2, 2) + size.substr(0, 2),
+                                           nullptr, 16));
+    EXPECT_EQ((bytes->size() - 3) / 2, swfSize);
+    EXPECT_GT(swfSize, 0u);
+    // The movie is the application's own: its URL is in the app: scheme.
+    std::string name = std::filesystem::path(movie.moviePath).filename().string();
+    EXPECT_NE(info->find(textField("app:/" + name)), std::string::npos) << *info;
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "35 "), messages.end());
 }
 
 }  // namespace

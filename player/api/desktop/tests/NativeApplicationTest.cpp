@@ -3,6 +3,9 @@
 // invoke events replayed to late listeners, presence detection and the
 // network debounce on the virtual clock, and exit waiting for the shell.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -148,6 +151,22 @@ TEST_F(Application, InvokeEventsAreReplayedToLateListeners) {
     EXPECT_EQ(run(heard + "app.addEventListener(InvokeEvent.INVOKE, heard('second'));\n"), Lines{});
     EXPECT_EQ(frames(1, 50), (Lines{"second one,,three standard", "second one openUrl"}));
     EXPECT_EQ(frames(5, 100), Lines{});
+}
+
+// The invoke event names the directory the application was started from:
+// a File of the process's working directory.
+TEST_F(Application, TheInvokeEventsDirectoryIsTheWorkingDirectory) {
+    char* cwd = ::getcwd(nullptr, 0);
+    ASSERT_NE(cwd, nullptr);
+    std::string expected = cwd;
+    std::free(cwd);
+    EXPECT_EQ(run("import zarvel.filesystem.File;\n"
+                  "app.addEventListener(InvokeEvent.INVOKE, function(e:InvokeEvent):void {\n"
+                  "  trace(e.currentDirectory is File, e.currentDirectory.nativePath, e.reason);\n"
+                  "});\n"),
+              Lines{});
+    enterPlayer(player, [&] { application()->dispatchInvoke(0, nullptr, nullptr); });
+    EXPECT_EQ(frames(1, 50), (Lines{"true " + expected + " standard"}));
 }
 
 // With a threshold of 5 s, "userIdle" comes 5 s after the last input, the

@@ -213,7 +213,7 @@ TEST_F(Loading, UnloadAndStopAsksForACollection) {
 // with the content's movie hears its peer close and the peer (a real
 // loopback listener) reads the end of the stream; a socket of other
 // content stays open, and unload alone closes nothing.
-TEST_F(Loading, UnloadAndStopClosesTheConnectionsOfItsContent) {
+TEST_F(Loading, UnloadAndStopClosesTheSocketsOfItsContentWithTheirConnectThreads) {
     std::vector<uint8_t> swf = test::compileDescription(kMovie);
     int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(listener, 0);

@@ -40,6 +40,14 @@ public:
                                       "      for (var i:int = 0; i < 16; ++i) n = n * 2 + ((b.getPixel(i * 8 + 4, 4) & 0xff) > 128 ? 1 : 0);\n"
                                       "      return n;\n"
                                       "    }\n"
+                                      // What a Video shows (drawn) and the camera's own frame.
+                                      "    public function pictures(v:Video, c:Camera):Array {\n"
+                                      "      var shown:BitmapData = new BitmapData(v.width, v.height, false, 0);\n"
+                                      "      shown.draw(v);\n"
+                                      "      var own:BitmapData = new BitmapData(v.width, v.height, false, 0);\n"
+                                      "      c.drawToBitmapData(own);\n"
+                                      "      return [shown, own];\n"
+                                      "    }\n"
                                       "    public function Main() {\n" +
                                       body +
                                       "\n    }\n"
@@ -68,9 +76,11 @@ TEST(CameraScript, TheSyntheticCameraIsTheOneCamera) {
         "      trace(a != null, a != b, a.index, a.muted);\n"
         "      try { trace(a.width); } catch (e:PermissionError) { trace(e.errorID, e.message); }\n"
         "      try { a.setMode(320, 240, 15); } catch (e:PermissionError) { trace(e.errorID); }\n"
+        "      try { new Video().attachCamera(a); } catch (e:PermissionError) { trace('attach', e.errorID); }\n"
         "      trace(CameraPosition.FRONT, CameraPosition.BACK, CameraPosition.UNKNOWN);\n");
     EXPECT_EQ(movie.start(), (Lines{"true 1 Synthetic camera unknown", "null true", "true true 0 false",
-                                    "3800 Error #3800", "3800", "front back unknown"}));
+                                    "3800 Error #3800", "3800", "attach 3800",
+                                    "front back unknown"}));
 }
 
 TEST(CameraScript, ModesAndSettingsSnapOnceGranted) {
@@ -96,13 +106,10 @@ TEST(CameraScript, AVideoShowsEachNewFrame) {
                               "        video.attachCamera(c);\n"
                               "        addChild(video);\n"
                               "        addEventListener('enterFrame', function(e:Event):void {\n"
-                              "          var shown:BitmapData = new BitmapData(160, 120, false, 0);\n"
-                              "          shown.draw(video);\n"
-                              "          var n:int = counter(shown);\n"
+                              "          var p:Array = pictures(video, c);\n"
+                              "          var n:int = counter(p[0]);\n"
                               "          if (n != last) { last = n; ++changes; }\n"
-                              "          var own:BitmapData = new BitmapData(160, 120, false, 0);\n"
-                              "          c.drawToBitmapData(own);\n"
-                              "          if (counter(own) != n) trace('differs', counter(own), n);\n"
+                              "          if (counter(p[1]) != n) trace('differs', counter(p[1]), n);\n"
                               "          if (++frames == 60) trace('changes', changes, video.videoWidth, video.videoHeight);\n"
                               "        });\n"),
                       "    public var video:Video = new Video(160, 120);\n"
@@ -117,6 +124,54 @@ TEST(CameraScript, AVideoShowsEachNewFrame) {
     EXPECT_NEAR(changes, 30, 1);
     EXPECT_EQ(width, 160);
     EXPECT_EQ(height, 120);
+}
+
+// Each frame shown is announced by "videoFrame". With loopback on the Video
+// shows the frame after the Sorenson codec (the counter survives, the
+// pixels are not the captured ones); with it off, the captured pixels.
+TEST(CameraScript, LoopbackShowsTheEncodedFrameAndEachFrameIsAnnounced) {
+    CameraMovie movie(cameraGranted("        c.setMode(160, 120, 15);\n"
+                              "        c.setQuality(0, 80);\n"
+                              "        c.setLoopback(true);\n"
+                              "        c.addEventListener('videoFrame', function(e:Event):void { ++announced; });\n"
+                              "        video.attachCamera(c);\n"
+                              "        addChild(video);\n"
+                              "        addEventListener('enterFrame', function(e:Event):void {\n"
+                              "          var p:Array = pictures(video, c);\n"
+                              "          if (counter(p[1]) != counter(p[0])) ++misread;\n"
+                              "          if (p[0].compare(p[1]) is BitmapData) ++differing;\n"
+                              "          if (++frames % 60 == 0) {\n"
+                              "            trace(c.loopback, 'announced', announced, 'differing', differing, 'misread', misread);\n"
+                              "            announced = differing = misread = 0;\n"
+                              "            c.setLoopback(false);\n"
+                              "          }\n"
+                              "        });\n"),
+                      "    public var video:Video = new Video(160, 120);\n"
+                      "    public var announced:int = 0, differing:int = 0, misread:int = 0, frames:int = 0;\n");
+    movie.start();
+    EXPECT_EQ(movie.advance(40), (Lines{"permission granted"}));
+    // 60 frames of the movie at 30 a second, twice: two seconds of the
+    // camera's 15 each.
+    Lines trace = movie.advance(4100);
+    ASSERT_EQ(trace.size(), 2u) << ::testing::PrintToString(trace);
+    for (size_t i = 0; i < 2; ++i) {
+        char loopback[8] = {};
+        int announced = 0, differing = -1, misread = -1;
+        ASSERT_EQ(std::sscanf(trace[i].c_str(), "%7s announced %d differing %d misread %d", loopback, &announced,
+                              &differing, &misread),
+                  4)
+            << trace[i];
+        EXPECT_STREQ(loopback, i == 0 ? "true" : "false");
+        EXPECT_NEAR(announced, 30, 1) << trace[i];
+        // Of the 60 pictures looked at: with loopback every one differs
+        // from the capture; without, only the one or two shown before the
+        // next frame came.
+        if (i == 0)
+            EXPECT_EQ(differing, 60) << trace[i];
+        else
+            EXPECT_LE(differing, 2) << trace[i];
+        EXPECT_EQ(misread, 0) << trace[i];
+    }
 }
 
 TEST(CameraScript, FramesComeAtTheModesRateAndCopyOut) {

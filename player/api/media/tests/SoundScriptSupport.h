@@ -34,11 +34,12 @@ inline std::string soundScriptProgram(const std::string& body, const std::string
            "}\n";
 }
 
-// The trace of `ms` of the movie, and what it mixed.
+// The trace of `ms` of the movie, and what it mixed. `movie` describes
+// the movie the program plays in (its version, say).
 inline Lines runSoundScript(const std::string& body, const std::string& each, uint32_t ms, test::Pcm* mixed = nullptr,
-                            const std::string& members = "") {
+                            const std::string& members = "", const char* movie = kSoundScriptMovie) {
     test::TempDirectory dir;
-    MovieFile file(soundScriptProgram(body, each, members), kSoundScriptMovie);
+    MovieFile file(soundScriptProgram(body, each, members), movie);
     EXPECT_TRUE(file.compiled->record) << file.compiled->errors;
     Lines trace;
     test::Pcm out = test::playMovieToWav(file.moviePath, dir, 0, [&](PlayerDriver& driver) {

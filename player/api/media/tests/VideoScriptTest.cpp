@@ -23,11 +23,35 @@ TEST(VideoScript, VideoSizesAndFlags) {
         "      s.deblocking = 5; s.smoothing = true; trace('flags', s.deblocking, s.smoothing);\n"
         "      s.smoothing = false; trace('flags', s.deblocking, s.smoothing);\n"
         "      try { new Video(200000000, 2); } catch (e:RangeError) { trace('size', e.errorID); }\n"
-        "      s.attachNetStream(null); s.attachCamera(null); s.clear();\n"
+        "      s.attachNetStream(null); s.clear();\n"
+        "      try { s.attachCamera(null); } catch (e:PermissionError) { trace('camera', e.errorID); }\n"
         "      addChild(s); trace('detached', s.videoWidth, s.videoHeight, s.width);\n",
         "", 100);
     EXPECT_EQ(trace, (Lines{"default 320 240 0 0 0 false", "one side 320 240", "sized 176 144", "deblocking 7",
-                            "deblocking 0", "flags 5 true", "flags 5 false", "size 2006", "detached 0 0 176"}));
+                            "deblocking 0", "flags 5 true", "flags 5 false", "size 2006", "camera 3800",
+                            "detached 0 0 176"}));
+}
+
+// Content of SWF 9 and before gives all its Videos one definition, made
+// with the first one's size: a second Video has that size and shares the
+// flags. From SWF 10 each Video has its own.
+TEST(VideoScript, OldContentSharesOneVideoDefinition) {
+    const std::string body =
+        "      var a:Video = new Video(176, 144);\n"
+        "      var b:Video = new Video(640, 480);\n"
+        "      a.deblocking = 3; a.smoothing = true;\n"
+        "      trace(b.width, b.height, b.deblocking, b.smoothing);\n"
+        "      b.deblocking = 6; trace(a.deblocking, new Video().width);\n";
+    struct Case {
+        const char* movie;
+        Lines trace;
+    };
+    const Case cases[] = {
+        {"movie width=20 height=20 rate=10 version=9 class=Main\nframe count=40\n", {"176 144 3 true", "6 176"}},
+        {"movie width=20 height=20 rate=10 version=10 class=Main\nframe count=40\n", {"640 480 0 false", "3 320"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(testing::runSoundScript(body, "", 100, nullptr, "", c.movie), c.trace) << c.movie;
 }
 
 TEST(VideoScript, ConstantClassesHoldTheirStrings) {

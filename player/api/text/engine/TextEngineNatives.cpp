@@ -54,14 +54,17 @@ ScriptValue native_ElementFormat__fontMetrics(MethodEnv* env, int32_t, ScriptVal
     FontFile* f = resolveEngineFont(scope, unitsOfString(argv[1]), env->core()->valueToInt32(argv[2]), lookup);
     // The em box: vertical ideographic bottom and top across, the horizontal
     // ones up and down.
+    FontLineDecoration strikeout = FontFile::strikeoutMetrics(f), underline = FontFile::underlineMetrics(f);
+    FontIdeographicBox box = FontFile::ideographicBox(f);
+    FontScriptMetrics sub = FontFile::subscriptMetrics(f), super = FontFile::superscriptMetrics(f);
     double values[] = {double(FontFile::unitsPerEm(f)),
-                       double(f->strikeoutPosition), double(f->strikeoutSize),
-                       double(f->underlinePosition), double(f->underlineThickness),
-                       double(f->baselines[1][2]), double(f->baselines[0][2]),
-                       double(f->baselines[1][0]), double(f->baselines[0][0]),
-                       double(f->subscriptYSize), double(f->subscriptYOffset),
-                       double(f->superscriptYSize), double(f->superscriptYOffset),
-                       double(f->lineGap)};
+                       double(strikeout.position), double(strikeout.size),
+                       double(underline.position), double(underline.size),
+                       double(box.verticalBottom), double(box.horizontalBottom),
+                       double(box.verticalTop), double(box.horizontalTop),
+                       double(sub.ySize), double(sub.yOffset),
+                       double(super.ySize), double(super.yOffset),
+                       double(FontFile::lineMetrics(f).lineGap)};
     ArrayObject* out = newArray(scope, uint32_t(std::size(values)));
     for (double v : values)
         out->push(env->core()->doubleToValue(v));

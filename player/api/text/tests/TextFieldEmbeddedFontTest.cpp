@@ -496,5 +496,43 @@ TEST(TextFieldEmbeddedFont, LargeGlyphsAreDrawnWithinTheView) {
     EXPECT_LT(d.mean, 0.2);
 }
 
+const char kInputProgram[] =
+    "package {\n"
+    "  import zarvel.display.Sprite;\n"
+    "  import zarvel.text.*;\n"
+    "  public class Main extends Sprite {\n"
+    "    public function Main() {\n"
+    "      var t:TextField = new TextField();\n"
+    "      t.type = TextFieldType.INPUT;\n"
+    "      t.width = 200; t.height = 40;\n"
+    "      t.embedFonts = true;\n"
+    "      t.defaultTextFormat = new TextFormat('Embedded Sans', 20);\n"
+    "      addChild(t);\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+// A field drawing with an embedded font takes typed units only where the
+// font has their glyphs: a letter it lacks goes in in the other case when
+// the font has that, a digit it lacks is dropped; the same digit given by
+// script (SWF 6 and later) goes in.
+TEST(TextFieldEmbeddedFont, TypedUnitsWithoutAGlyphAreDroppedOrTakeTheOtherCase) {
+    std::string sans = testing::fontFileOf("DejaVu Sans");
+    ASSERT_FALSE(sans.empty());
+    testing::MovieFile file(kInputProgram, embeddedFontMovie(sans, "Wavy fig", "frame\n"));
+    auto launched = testing::launchHeadlessMovie(file);
+    ASSERT_TRUE(launched);
+    launched->frames(1);
+    std::vector<TextFieldObject*> fields = testing::textFieldsOf(launched->player()->displayList());
+    ASSERT_EQ(fields.size(), 1u);
+    RichEdit& edit = fields[0]->field().edit();
+    ASSERT_TRUE(edit.embedFonts());
+    for (char16_t c : std::u16string(u"Aw1V g\n"))
+        edit.typeChar(c);
+    EXPECT_EQ(edit.getTextUtf16(0, edit.length()), u"aWv g\r");
+    edit.replaceSel(u"1", 1, TextInput::Script);
+    EXPECT_EQ(edit.getTextUtf16(0, edit.length()), u"aWv g\r1");
+}
+
 }  // namespace
 }  // namespace tuvo

@@ -7,6 +7,8 @@
 // element without an id is known by its object's name.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,9 @@
 #include "platform/linux/player/PlayerDriver.h"
 #include "player/api/text/tests/TextFieldStageSupport.h"
 #include "player/core/tests/MovieFileSupport.h"
+#include "player/image/tests/ImageFixtures.h"
+#include "player/net/NetworkASyncObject.h"
+#include "player/text/RichEdit.h"
 
 namespace tuvo {
 namespace {
@@ -205,6 +210,87 @@ TEST(TextFieldImages, AScrolledPictureIsCutAtTheFieldsTop) {
     EXPECT_EQ(colourAt(stage, 40, 15), 0xFFFFFFu);
     EXPECT_EQ(colourAt(stage, 40, 19), 0xFFFFFFu);
     EXPECT_EQ(colourAt(stage, 40, 21), 0xFF0000u);
+}
+
+// A field whose img elements name a PNG file by URL: one of its natural
+// size, one the element sizes (scaled to it, on the right).
+std::string urlImageProgram(const std::string& file) {
+    return "package {\n"
+           "  import zarvel.display.Sprite;\n"
+           "  import zarvel.text.*;\n"
+           "  public class Main extends Sprite {\n"
+           "    public function Main() {\n"
+           "      var t:TextField = new TextField();\n"
+           "      t.width = 300; t.height = 200; t.multiline = true; t.wordWrap = true;\n"
+           "      t.allowedDomains.push('');\n"
+           "      t.htmlText = \"<img src='" + file + "' id='pic' hspace='0'>Text beside the picture\" +\n"
+           "                   \"<img src='" + file + "' id='sized' width='10' height='5' align='right'>\";\n"
+           "      var pic:* = t.getImageReference('pic');\n"
+           "      trace(pic + ' ' + pic.name + ' ' + (pic.parent == t) + ' ' + pic.content);\n"
+           "      addChild(t);\n"
+           "    }\n"
+           "  }\n"
+           "}\n";
+}
+
+// An img element naming a picture by URL gets a Loader child that loads it
+// from the application's folder (over a URL stream's thread); once the
+// picture is in, the field adopts its natural size and the text moves
+// beside it, an element with a given size gets its Loader scaled to it,
+// and the stage shows the picture at the element's place.
+TEST(TextFieldImages, APictureNamedByUrlLoadsAndTheTextFlowsAroundItThread) {
+    char path[] = "/tmp/tuvo_img_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    std::string png = std::string(path) + ".png";
+    std::rename(path, png.c_str());
+    test::RgbaImage red;
+    red.width = 40;
+    red.height = 30;
+    red.rgba.assign(size_t(40 * 30), 0);
+    red.rgba.clear();
+    for (int32_t i = 0; i < 40 * 30; ++i)
+        red.rgba.insert(red.rgba.end(), {0xFF, 0x00, 0x00, 0xFF});
+    std::vector<uint8_t> bytes = test::writePng(red, false);
+    std::ofstream(png, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::string name = png.substr(png.rfind('/') + 1);
+
+    testing::MovieFile file(urlImageProgram(name),
+                            "movie width=320 height=220 rate=12 version=13 background=#ffffff class=Main\nframe\n");
+    std::vector<std::string> trace;
+    auto launched = playFirstFrame(file, &trace);
+    ASSERT_TRUE(launched);
+    // The Loader stands at once, named by the element's id, its content
+    // still to come.
+    EXPECT_EQ(trace, std::vector<std::string>{"[object Loader] pic true null"});
+    std::vector<TextFieldObject*> fields = testing::textFieldsOf(launched->player()->displayList());
+    ASSERT_EQ(fields.size(), 1u);
+    RichEdit& edit = fields[0]->richEdit();
+    ASSERT_EQ(edit.inlineObjects().size(), 2u);
+    const InlineObject& pic = *edit.inlineObjects()[0];
+    const InlineObject& sized = *edit.inlineObjects()[1];
+    double before = edit.charX(0, 1, nullptr, Alignment::Apply);
+    for (int i = 0; i < 40 && !(pic.loaded && sized.loaded); ++i) {
+        networkRegistry().waitForWorkers(launched->player(), 10000);
+        launched->frames(1);
+    }
+    ASSERT_TRUE(pic.loaded);
+    ASSERT_TRUE(sized.loaded);
+    EXPECT_EQ(pic.width, 40);
+    EXPECT_EQ(pic.height, 30);
+    EXPECT_EQ(sized.width, 10);
+    EXPECT_EQ(sized.height, 5);
+    EXPECT_GT(edit.charX(0, 1, nullptr, Alignment::Apply), before);
+    auto* sizedLoader = static_cast<DisplayObject*>(sized.clip);
+    ASSERT_NE(sizedLoader, nullptr);
+    EXPECT_EQ(sizedLoader->node()->parent.get(), fields[0]->node());
+    PixelFrame stage = launched->captureStage();
+    // The picture's middle: the field's corner, its 2-pixel gutter, no
+    // horizontal space, 8 pixels of vertical space.
+    EXPECT_EQ(colourAt(stage, 2 + 20, 2 + 8 + 15), 0xFF0000u);
+    EXPECT_EQ(colourAt(stage, 2 + 60, 2 + 8 + 15) == 0xFF0000u, false);
+    std::remove(png.c_str());
 }
 
 }  // namespace

@@ -38,6 +38,9 @@ const char kPointerProgram[] =
     "      input.x = 10; input.y = 5; input.width = 200; input.height = 24;\n"
     "      input.defaultTextFormat = new TextFormat('Arial', 14);\n"
     "      input.text = 'alpha beta gamma';\n"
+    "      input.addEventListener('textInteractionModeChange', function(e:*):void {\n"
+    "        trace('mode ' + input.textInteractionMode + ' ' + e.bubbles);\n"
+    "      });\n"
     "      input.addEventListener(TextEvent.TEXT_INPUT, function(e:TextEvent):void {\n"
     "        trace('input ' + e.text);\n"
     "        if (e.text == '#') e.preventDefault();\n"
@@ -223,6 +226,32 @@ TEST_F(TextFieldPointer, ADragHeldBelowAFieldScrollsItALineAtATime) {
 // What a person does with an input field, headless: a tap into it, typing
 // at its end, a word selected by a double tap, then copy, cut and paste
 // keys through the shell's clipboard (the capture of the headless shell).
+// The selection mode a platform gives a field reaches its script, once per
+// change, and makes the caret keys extend the selection.
+TEST_F(TextFieldPointer, TheSelectionModeReachesTheScriptAndExtendsCaretMoves) {
+    TextFieldObject* input = fields_[0];
+    RichEdit& edit = input->richEdit();
+    ZarvelKey right;
+    right.key = kKeyRight;
+    right.isSpecial = true;
+    tapAt(input, 2);
+    ASSERT_EQ(host()->focus(), input);
+    EXPECT_TRUE(edit.isSelectable());
+    driver_->takeTrace();
+    edit.setInteractionMode(1);
+    edit.setInteractionMode(1);
+    EXPECT_EQ(driver_->takeTrace(), std::vector<std::string>{"mode selection false"});
+    EXPECT_TRUE(edit.selecting);
+    driver_->key(right);
+    driver_->key(right);
+    EXPECT_EQ(selectionOf(input), Selection(2, 4));
+    edit.setInteractionMode(0);
+    EXPECT_EQ(driver_->takeTrace(), std::vector<std::string>{"mode normal false"});
+    EXPECT_FALSE(edit.selecting);
+    driver_->key(right);  // collapses the selection at its end
+    EXPECT_EQ(selectionOf(input), Selection(4, 4));
+}
+
 TEST_F(TextFieldPointer, TypingSelectingCopyCutAndPasteGoThroughTheClipboard) {
     TextFieldObject* input = fields_[0];
     RichEdit& edit = input->richEdit();

@@ -269,6 +269,19 @@ TEST_F(TextFieldScript, QueriesByCharacterPointAndParagraph) {
                      "false false normal", "true"}));
 }
 
+// The input method's record and interface are script types of their own
+// package; an object of a class that implements the interface is one.
+TEST_F(TextFieldScript, TheInputMethodsRecordAndInterface) {
+    EXPECT_EQ(run("import zarvel.text.ime.*;\n"
+                  "import orvane.getQualifiedClassName;\n"
+                  "var r:CompositionAttributeRange = new CompositionAttributeRange(1, 4, true, false);\n"
+                  "trace(r.relativeStart + ' ' + r.relativeEnd + ' ' + r.selected + ' ' + r.converted);\n"
+                  "trace(getQualifiedClassName(r) + ' ' + getQualifiedClassName(IIMEClient));\n"
+                  "trace(r is IIMEClient);\n"),
+              (Lines{"1 4 true false", "zarvel.text.ime::CompositionAttributeRange zarvel.text.ime::IIMEClient",
+                     "false"}));
+}
+
 TEST_F(TextFieldScript, RichTextTravelsAsXml) {
     EXPECT_EQ(run("var t:TextField = new TextField();\n"
                   "t.htmlText = '<b>ab</b><font color=\"#ff0000\"> c </font>';\n"

@@ -73,11 +73,11 @@ TEST(YuvConverter, KnownPixels)
     EXPECT_EQ(yuvToArgb(c.get(), 255, 255, 255), 0xFFFF78FFu);
     EXPECT_EQ(yuvToArgb(c.get(), 0, 0, 0), 0xFF008700u);
     // Reconfiguring with the stored values changes nothing; matrix 7 is 0.
-    uint32_t before = c->cr[200];
+    uint32_t before = c->crRed[200];
     configureYuvConverter(c.get(), 0, 0);
-    EXPECT_EQ(c->cr[200], before);
+    EXPECT_EQ(c->crRed[200], before);
     ConverterPtr seven(createYuvConverter(7, 0));
-    EXPECT_TRUE(std::equal(std::begin(c->cr), std::end(c->cr), std::begin(seven->cr)));
+    EXPECT_TRUE(std::equal(std::begin(c->crRed), std::end(c->crRed), std::begin(seven->crRed)));
 }
 
 namespace {
@@ -143,6 +143,74 @@ TEST(VideoCodecHandle, PictureConversionMatchesPixelReads)
         uint32_t outside;
         videoHandleReadPixel(&handle, w, 0, &outside);
         EXPECT_EQ(outside, 0xFF000000u);
+    }
+}
+
+// Whole pictures in each chroma layout, every matrix and range, widths on
+// both sides of the converter's 16-pixel groups and of its 2048-pixel
+// sweeps, samples over the whole byte range: each pixel is the one pixel
+// read gives (which follows the formula, above).
+TEST(YuvConverter, PicturesOfEveryLayoutFollowTheFormula)
+{
+    enum Layout { Planar, WithAlpha, Interleaved };
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<uint8_t>(seed >> 16);
+    };
+    for (int matrix : {0, 1, 2, 3}) {
+        for (int full : {0, 1}) {
+            ConverterPtr c(createYuvConverter(matrix, full));
+            for (int w : {1, 2, 15, 16, 17, 33, 2047, 2051}) {
+                for (Layout layout : {Planar, WithAlpha, Interleaved}) {
+                    const int h = 3, columns = (w + 1) / 2, chromaRows = 2;
+                    const int lumaStride = w + 3, chromaStride = (layout == Interleaved ? 2 : 1) * columns + 5;
+                    std::vector<uint8_t> y(lumaStride * h), a(lumaStride * h), cb(chromaStride * chromaRows),
+                        cr(chromaStride * chromaRows);
+                    for (auto* plane : {&y, &a, &cb, &cr})
+                        for (uint8_t& b : *plane)
+                            b = next();
+                    std::vector<uint32_t> out(size_t(w + 1) * h, 0x12345678);
+                    PixelTarget t;
+                    t.width = w;
+                    t.rows = h;
+                    t.stride = (w + 1) * 4;
+                    t.bottomUp = layout == WithAlpha;
+                    t.pixels = reinterpret_cast<uint8_t*>(out.data());
+                    if (layout == Planar)
+                        convertYuv420ToArgb(c.get(), y.data(), cb.data(), cr.data(), lumaStride, chromaStride, w, h, t);
+                    else if (layout == WithAlpha)
+                        convertYuva420ToArgb(c.get(), y.data(), cb.data(), cr.data(), a.data(), lumaStride,
+                                             chromaStride, lumaStride, w, h, t);
+                    else
+                        convertYuvInterleavedToArgb(c.get(), y.data(), cr.data(), lumaStride, chromaStride, w, h, t);
+                    int mismatches = 0;
+                    for (int row = 0; row < h; row++) {
+                        const uint32_t* got = out.data() + size_t(t.bottomUp ? h - 1 - row : row) * (w + 1);
+                        for (int x = 0; x < w; x++) {
+                            size_t at = size_t(row / 2) * chromaStride + x / 2;
+                            int u = cb[at], v = cr[at];
+                            if (layout == Interleaved) {
+                                at = size_t(row / 2) * chromaStride + 2 * (x / 2);
+                                v = cr[at], u = cr[at + 1];
+                            }
+                            uint32_t expected = yuvToArgb(c.get(), y[row * lumaStride + x], u, v);
+                            if (layout == WithAlpha) {
+                                uint32_t alpha = a[row * lumaStride + x], limited = alpha << 24;
+                                for (int shift : {0, 8, 16})
+                                    limited |= std::min((expected >> shift) & 0xFF, alpha) << shift;
+                                expected = limited;
+                            }
+                            if (got[x] != expected && mismatches++ < 3)
+                                ADD_FAILURE() << "matrix " << matrix << " full " << full << " width " << w
+                                              << " layout " << layout << " at " << x << "," << row << ": "
+                                              << std::hex << got[x] << " vs " << expected;
+                        }
+                        EXPECT_EQ(got[w], 0x12345678u) << "past the row, width " << w;
+                    }
+                }
+            }
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "player/net/rtmfp/RtmfpCipher.h"
 #include "player/net/rtmfp/RtmfpCryptoAdapter.h"
+#include "player/net/rtmfp/RtmfpDiffieHellman.h"
 #include "player/net/rtmfp/RtmfpSessionCrypto.h"
 #include "player/net/rtmfp/tests/RtmfpTestSupport.h"
 
@@ -65,29 +66,80 @@ TEST(RtmfpCipher, AesCbcMatchesFips197AndPython) {
   EXPECT_FALSE(encrypt.run(plain.data(), cipher.data(), 15));
 }
 
+// A key pair of `group` from a fixed private key; null when refused.
+const RtmfpBytes* keyPair(rtmfp::DiffieHellman& dh, int group, const std::vector<uint8_t>& privateKey) {
+  return dh.useGroup(group, nullptr) && dh.setPrivateKey(privateKey) ? dh.publicKey() : nullptr;
+}
+
+const RtmfpBytes* freshKeyPair(rtmfp::DiffieHellman& dh, int group) {
+  size_t length = 0;
+  return dh.useGroup(group, &length) && dh.generatePrivateKey(length, rtmfpRandomBytes) ? dh.publicKey() : nullptr;
+}
+
 TEST(RtmfpCipher, DiffieHellmanMatchesPythonPow) {
-  for (int group : {2, 14}) {
+  for (int group : {2, 5, 14}) {
     SCOPED_TRACE(group);
-    RtmfpDiffieHellman a, b;
-    ASSERT_TRUE(a.generate(group, false));
-    ASSERT_TRUE(b.generate(group, false));
-    RtmfpBytes shared1, shared2;
-    ASSERT_TRUE(a.computeSharedSecret(b.publicKey(), shared1));
-    ASSERT_TRUE(b.computeSharedSecret(a.publicKey(), shared2));
-    EXPECT_EQ(shared1, shared2);
+    rtmfp::DiffieHellman a, b;
+    const RtmfpBytes* aKey = freshKeyPair(a, group);
+    const RtmfpBytes* bKey = freshKeyPair(b, group);
+    ASSERT_TRUE(aKey && bKey);
+    ASSERT_TRUE(a.computeSharedSecret(*bKey));
+    ASSERT_TRUE(b.computeSharedSecret(*aKey));
+    EXPECT_EQ(*a.sharedSecret(), *b.sharedSecret());
     std::vector<uint8_t> fixed = fromHex("00000102030405060708090a0b0c0d0e0f");
-    RtmfpDiffieHellman c;
-    ASSERT_TRUE(c.setPrivateKey(group, fixed));
-    EXPECT_EQ(rtmfpHex(c.publicKey()), oracle("modexp 02 " + hexOf(fixed) + " " + std::to_string(group)));
-    RtmfpBytes secret;
-    ASSERT_TRUE(c.computeSharedSecret(a.publicKey(), secret));
-    EXPECT_EQ(rtmfpHex(secret), oracle("modexp " + hexOf(a.publicKey()) + " " + hexOf(fixed) + " " + std::to_string(group)));
+    rtmfp::DiffieHellman c;
+    const RtmfpBytes* cKey = keyPair(c, group, fixed);
+    ASSERT_TRUE(cKey);
+    EXPECT_EQ(rtmfpHex(*cKey), oracle("modexp 02 " + hexOf(fixed) + " " + std::to_string(group)));
+    // Leading zero bytes of a private key do not change it.
+    rtmfp::DiffieHellman d;
+    const RtmfpBytes* dKey = keyPair(d, group, {fixed.begin() + 2, fixed.end()});
+    ASSERT_TRUE(dKey);
+    EXPECT_EQ(*dKey, *cKey);
+    ASSERT_TRUE(c.computeSharedSecret(*aKey));
+    EXPECT_EQ(rtmfpHex(*c.sharedSecret()),
+              oracle("modexp " + hexOf(*aKey) + " " + hexOf(fixed) + " " + std::to_string(group)));
   }
 }
 
+TEST(RtmfpCipher, DiffieHellmanParametersAndResults) {
+  rtmfp::DiffieHellman dh;
+  size_t length = 0;
+  EXPECT_FALSE(dh.useGroup(3, &length));
+  EXPECT_EQ(rtmfp::DiffieHellman::groupPrivateKeyLength(3), 0u);
+  EXPECT_EQ(dh.publicKey(), nullptr);  // nothing set
+  EXPECT_FALSE(dh.setGenerator(1));
+  EXPECT_FALSE(dh.setPrime({}));
+  EXPECT_FALSE(dh.setPrivateKey({}));
+  EXPECT_FALSE(dh.generatePrivateKey(0, rtmfpRandomBytes));
+  EXPECT_FALSE(dh.generatePrivateKey(16, nullptr));
+  ASSERT_TRUE(dh.useGroup(14, &length));
+  EXPECT_EQ(length, 48u);
+  EXPECT_EQ(dh.publicKey(), nullptr);  // no private key yet
+  ASSERT_TRUE(dh.setPrivateKey(std::vector<uint8_t>{0x05}));
+  ASSERT_TRUE(dh.publicKey());
+  EXPECT_EQ(rtmfpHex(*dh.publicKey()), "20");  // 2^5: the minimal length
+  // Any odd prime and generator take the same path as the groups.
+  const std::vector<uint8_t> prime{23};
+  ASSERT_TRUE(dh.setPrime(prime));
+  EXPECT_EQ(rtmfpHex(*dh.publicKey()), "09");  // 2^5 mod 23
+  ASSERT_TRUE(dh.setGenerator(5));
+  EXPECT_EQ(rtmfpHex(*dh.publicKey()), "14");  // 5^5 mod 23 = 20
+  // A setter discards the computed secret.
+  ASSERT_TRUE(dh.useGroup(2, nullptr));
+  rtmfp::DiffieHellman peer;
+  const RtmfpBytes* peerKey = freshKeyPair(peer, 2);
+  ASSERT_TRUE(peerKey);
+  ASSERT_TRUE(dh.computeSharedSecret(*peerKey));
+  ASSERT_TRUE(dh.sharedSecret());
+  ASSERT_TRUE(dh.setPrivateKey(std::vector<uint8_t>{0x07}));
+  EXPECT_EQ(dh.sharedSecret(), nullptr);
+  EXPECT_FALSE(dh.computeSharedSecret({}));
+}
+
 TEST(RtmfpCipher, PeerKeysWithoutStructureAreRefused) {
-  RtmfpDiffieHellman dh;
-  ASSERT_TRUE(dh.generate(2, false));
+  rtmfp::DiffieHellman dh;
+  ASSERT_TRUE(freshKeyPair(dh, 2));
   std::vector<uint8_t> prime = fromHex(
       "FFFFFFFFFFFFFFFFC90FDAA22168C234C4C6628B80DC1CD129024E088A67CC74020BBEA63B139B22514A08798E3404DD"
       "EF9519B3CD3A431B302B0A6DF25F14374FE1356D6D51C245E485B576625E7EC6F44C42E9A637ED6B0BFF5CB6F406B7ED"
@@ -111,8 +163,8 @@ TEST(RtmfpCipher, PeerKeysWithoutStructureAreRefused) {
       {"15 ones then 17 zeros", {0x7f, 0xff, 0x00, 0x00}, false},
   };
   for (const Case& c : cases) {
-    RtmfpBytes secret;
-    EXPECT_EQ(dh.computeSharedSecret(c.key, secret), c.accepted) << c.name;
+    EXPECT_EQ(dh.computeSharedSecret(c.key), c.accepted) << c.name;
+    EXPECT_EQ(dh.sharedSecret() != nullptr, c.accepted) << c.name;
   }
 }
 

@@ -1,0 +1,437 @@
+// The legacy movie clip natives (native class 900) over the clip's display
+// node and timeline: timeline control, depths, duplicating and removing,
+// coordinate conversion, bounds and hit tests, the mask, the tab index and
+// the bitmap-related display properties (bitmap caching, opaque
+// background, scroll rectangle, filters, blend mode). Script depths are
+// node depths minus 16384; points and rectangles are pixels, the node
+// keeps twips.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "player/api/display/NodeGeometry.h"
+#include "player/base/CStringHelpers.h"
+#include "player/base/FilterRecord.h"
+#include "player/base/NumericHelpers.h"
+#include "player/core/CorePlayer.h"
+#include "player/display/DisplayNode.h"
+#include "player/display/DisplayNodeExtras.h"
+#include "player/display/LegacyDisplayProperties.h"
+#include "player/legacy/Raz1Extension.h"
+#include "player/legacy/Raz1Filters.h"
+#include "player/legacy/Raz1Geometry.h"
+#include "player/legacy/Raz1NativeTable.h"
+#include "player/legacy/Raz1Natives.h"
+#include "player/legacy/WideString.h"
+#include "player/movie/ClipDuplication.h"
+#include "player/movie/ClipTargetPaths.h"
+#include "player/movie/SwfMovie.h"
+#include "player/movie/Timeline.h"
+
+namespace tuvo {
+
+// Named, not anonymous: the unity build puts this file beside the script
+// display natives, whose helpers have the same names.
+namespace legacyclip {
+
+enum LegacyClipMethod : uintptr_t {
+    kLocalToGlobal = 2,
+    kGlobalToLocal = 3,
+    kHitTest = 4,
+    kGetBounds = 5,
+    kGetDepth = 10,
+    kSetMask = 11,
+    kPlay = 12,
+    kStop = 13,
+    kNextFrame = 14,
+    kPrevFrame = 15,
+    kGotoAndPlay = 16,
+    kGotoAndStop = 17,
+    kDuplicate = 18,
+    kRemove = 19,
+    kNextHighestDepth = 22,
+    kInstanceAtDepth = 23,
+    kSwfVersion = 24,
+    kGetRect = 26,
+    kGetTabIndex = 200,
+    kSetTabIndex = 201,
+    kGetCacheAsBitmap = 401,
+    kSetCacheAsBitmap = 402,
+    kGetOpaqueBackground = 403,
+    kSetOpaqueBackground = 404,
+    kGetScrollRect = 405,
+    kSetScrollRect = 406,
+    kGetFilters = 417,
+    kSetFilters = 418,
+    kGetBlendMode = 500,
+    kSetBlendMode = 501,
+};
+
+constexpr int32_t kScriptDepthBase = 16384;
+// The highest node depth a clip may be placed at or read from.
+constexpr int32_t kMaxNodeDepth = 2130706428;
+// A depth argument above this one places nothing.
+constexpr int32_t kMaxScriptDepth = 2130690044;
+// Script-placed clips that may be removed end below these node depths:
+// before SWF 9 and from it.
+constexpr int32_t kRemovableEndBefore9 = 0x104000;
+constexpr int32_t kRemovableEnd = 0x7efffff0;
+
+// The timeline that drives the node (a clip's own), or null.
+Timeline* timelineOf(DisplayNode* node) {
+    Timeline* t = node ? static_cast<Timeline*>(node->timeline) : nullptr;
+    return t && t->node == node ? t : nullptr;
+}
+
+// A clip reference to the node's clip (its legacy object's target
+// reference); undefined for a node no timeline drives.
+Raz1Value clipReference(DisplayNode* node) {
+    Timeline* t = timelineOf(node);
+    Raz1Object* o = t ? t->raz1Object() : nullptr;
+    return o ? Raz1Value::fromClip(o->targetRef()) : Raz1Value::undefined();
+}
+
+// Results that name clips are given to SWF 6 content and later only.
+bool answersClips(CorePlayer* player) { return player->currentSwfVersion() >= 6; }
+
+bool numberMember(CorePlayer* player, Raz1Object* o, const char* name, double* out) {
+    Raz1Value v;
+    if (!player->getMemberByName(o, name, &v, 0, nullptr) || !v.isNumber())
+        return false;
+    *out = v.numberValue();
+    return true;
+}
+
+int32_t twipsOf(double pixels) {
+    double t = pixels * 20;
+    return std::isnan(t) ? 0 : saturatingToInt32(truncateToward0(t));
+}
+
+void convertPoint(Raz1NativeCall& call, DisplayNode* node, bool toStage) {
+    CorePlayer* player = call.player;
+    if (call.argc != 1)
+        return;
+    Raz1Object* point = player->toObject(call.args[0]);
+    double x, y;
+    if (!point || !numberMember(player, point, "x", &x) || !numberMember(player, point, "y", &y))
+        return;
+    SPOINT p{twipsOf(x), twipsOf(y)};
+    SPOINT q = toStage ? localToGlobal(node, p) : globalToLocal(node, p);
+    point->setMemberNumber("x", q.x / 20.0);
+    point->setMemberNumber("y", q.y / 20.0);
+}
+
+DisplayNode* clipOfPath(CorePlayer* player, DisplayNode* base, Raz1Value v) {
+    if (DisplayNode* node = Raz1Natives::displayNodeOfValue(v))
+        return node;
+    OwnedCString path(player->toCString(v));
+    return resolveClipPath(player, base, path.get());
+}
+
+void hitTest(Raz1NativeCall& call, DisplayNode* node) {
+    CorePlayer* player = call.player;
+    call.result = Raz1Value::fromBool(false);
+    if (call.argc >= 2) {
+        double x = player->toNumber(call.args[0]), y = player->toNumber(call.args[1]);
+        bool shape = call.argc >= 3 && player->toBoolean(call.args[2]);
+        // The point is given in the root clip's space.
+        SPOINT p{twipsOf(x), twipsOf(y)};
+        if (DisplayNode* root = resolveClipPath(player, nullptr, "_level0"))
+            p = localToGlobal(root, p);
+        call.result = Raz1Value::fromBool(hitTestStagePoint(node, p, shape ? HitShape::Shapes : HitShape::Bounds));
+        return;
+    }
+    if (call.argc == 1) {
+        DisplayNode* other = clipOfPath(player, node, call.args[0]);
+        call.result = Raz1Value::fromBool(other && boundsOverlap(stageBounds(node), stageBounds(other)));
+    }
+}
+
+void bounds(Raz1NativeCall& call, DisplayNode* node, StrokeBounds strokes) {
+    CorePlayer* player = call.player;
+    DisplayNode* space = call.argc >= 1 ? clipOfPath(player, node, call.args[0]) : node;
+    if (!space)
+        return;
+    SRECT r = boundsInSpaceOf(node, space, strokes);
+    if (r.isEmpty())
+        r = {0, 0, 0, 0};
+    Raz1Object* o = player->newObject();
+    if (!o)
+        return;
+    o->setMemberNumber("xMin", r.xmin / 20.0);
+    o->setMemberNumber("xMax", r.xmax / 20.0);
+    o->setMemberNumber("yMin", r.ymin / 20.0);
+    o->setMemberNumber("yMax", r.ymax / 20.0);
+    call.result = Raz1Value::fromObject(o);
+}
+
+// A frame argument: a frame number (from 1) or a label, optionally after
+// a target path and a colon; the timeline and frame index, or false.
+bool resolveFrame(CorePlayer* player, DisplayNode* node, Raz1Value value, Timeline** timeline, int32_t* frame) {
+    if (value.isNumber()) {
+        *timeline = timelineOf(node);
+        *frame = saturatingToInt32(truncateToward0(value.numberValue())) - 1;
+        return *timeline != nullptr;
+    }
+    OwnedCString text(player->toCString(value));
+    std::string all = text.get();
+    std::string framePart = all;
+    DisplayNode* target = node;
+    size_t colon = all.rfind(':');
+    if (colon != std::string::npos) {
+        target = resolveClipPath(player, node, all.substr(0, colon).c_str());
+        framePart = all.substr(colon + 1);
+    }
+    Timeline* t = timelineOf(target);
+    if (!t || (t->raz1Object() && !player->raz1CanAccess(t->raz1Object())))
+        return false;
+    *timeline = t;
+    char* end = nullptr;
+    long n = framePart.empty() ? 0 : std::strtol(framePart.c_str(), &end, 10);
+    if (end && *end == 0) {
+        *frame = int32_t(std::clamp<long>(n, INT32_MIN + 1, INT32_MAX)) - 1;
+        return true;
+    }
+    Timeline::LabelCase labelCase =
+        player->currentMovieCaseSensitive() ? Timeline::LabelCase::Match : Timeline::LabelCase::Ignore;
+    *frame = t->findFrameWithLabel(framePart.c_str(), 0, labelCase);
+    return true;
+}
+
+void gotoFrame(Raz1NativeCall& call, DisplayNode* node, bool thenPlay) {
+    if (call.argc < 1)
+        return;
+    Timeline* t = nullptr;
+    int32_t frame = -1;
+    if (!resolveFrame(call.player, node, call.args[0], &t, &frame) || frame < 0)
+        return;
+    t->gotoFrame(frame);
+    if (thenPlay)
+        t->play(Timeline::PlayFromEnd::Restart);
+}
+
+void duplicate(Raz1NativeCall& call, DisplayNode* node) {
+    CorePlayer* player = call.player;
+    if (call.argc < 1 || !call.args[0].isString())
+        return;
+    int32_t depth = call.argc >= 2 ? player->toInteger(call.args[1]) : 0;
+    Timeline* t = timelineOf(node);
+    Timeline* parent = node->parent ? timelineOf(node->parent) : nullptr;
+    if (!t || !parent || (t->root && t->root->node == node) || depth > kMaxNodeDepth - kScriptDepthBase)
+        return;
+    OwnedCString name(call.args[0].string()->toUtf8Copy());
+    DisplayNode* copy =
+        duplicateClip(player, parent, node, DuplicateName::Given, name.get(), depth + kScriptDepthBase);
+    if (copy && answersClips(player))
+        call.result = clipReference(copy);
+}
+
+void remove(Raz1NativeCall& call, DisplayNode* node) {
+    CorePlayer* player = call.player;
+    int32_t end = player->currentSwfVersion() < 9 ? kRemovableEndBefore9 : kRemovableEnd;
+    Timeline* parent = node->parent ? timelineOf(node->parent) : nullptr;
+    if (node->depth < kScriptDepthBase || node->depth >= end || !parent)
+        return;
+    replaceClipWithEmpty(player, parent, node, ReplaceMode::Remove, PassTarget::No);
+}
+
+void nextHighestDepth(Raz1NativeCall& call, DisplayNode* node) {
+    int32_t highest = -1;
+    for (DisplayNode* c = node->firstChild; c; c = c->nextSibling)
+        if (c->depth <= kMaxNodeDepth)
+            highest = std::max(highest, c->depth - kScriptDepthBase);
+    call.result = call.player->newNumber(highest + 1);
+}
+
+void instanceAtDepth(Raz1NativeCall& call, DisplayNode* node) {
+    CorePlayer* player = call.player;
+    if (call.argc < 1 || call.args[0].isUndefined())
+        return;
+    int32_t depth = player->toInteger(call.args[0]);
+    if (depth > kMaxScriptDepth)
+        return;
+    DisplayNode* child = node->childAtDepth(depth + kScriptDepthBase);
+    Timeline* t = timelineOf(child);
+    Raz1Object* o = t ? t->raz1Object() : nullptr;
+    if (o && player->raz1CanAccess(o))
+        call.result = Raz1Value::fromClip(o->targetRef());
+}
+
+void swfVersion(Raz1NativeCall& call, DisplayNode* node) {
+    Timeline* t = timelineOf(node);
+    SwfMovie* movie = t ? static_cast<SwfMovie*>(t->root) : nullptr;
+    int32_t version = movie && movie->contentKind == kContentMovie ? movie->swfVersion() : -1;
+    call.result = call.player->newNumber(version);
+}
+
+void setAppearanceFlag(DisplayNodeExtras& extras, uint8_t flag, bool on) {
+    extras.appearanceFlags = on ? uint8_t(extras.appearanceFlags | flag) : uint8_t(extras.appearanceFlags & ~flag);
+}
+
+// Content from SWF 9 on keeps what script set against later placements.
+void changed(DisplayNode* node) {
+    node->markDirty(DisplayNode::kDirty);
+    Timeline* t = node->timeline;
+    if (!t || !t->root || static_cast<SwfMovie*>(t->root)->swfVersion() >= 9)
+        node->flags |= DisplayNode::kScriptControlled;
+}
+
+void setOpaqueBackground(Raz1NativeCall& call, DisplayNode* node) {
+    bool set = call.argc >= 1 && call.args[0].isNumber();
+    DisplayNodeExtras& extras = node->ensureOwnExtras();
+    if (set)
+        extras.opaqueBackground = uint32_t(call.player->toInteger(call.args[0])) & 0xFFFFFF;
+    setAppearanceFlag(extras, DisplayNodeExtras::kOpaqueBackground, set);
+    changed(node);
+}
+
+void getScrollRect(Raz1NativeCall& call, DisplayNode* node) {
+    if (!(node->extras().appearanceFlags & DisplayNodeExtras::kScrollRect))
+        return;
+    const int32_t* r = node->extras().scrollRect;
+    call.result = Raz1Geometry::newRectangle(call.player, r[0] / 20, r[1] / 20, r[2] / 20, r[3] / 20);
+}
+
+void setScrollRect(Raz1NativeCall& call, DisplayNode* node) {
+    DisplayNodeExtras& extras = node->ensureOwnExtras();
+    if (call.argc >= 1 && call.args[0].isObject()) {
+        setAppearanceFlag(extras, DisplayNodeExtras::kScrollRect, true);
+        SRECT r;
+        if (!safeToRect(call.player, call.args[0], &r))
+            return;  // the flag stays set, the rectangle is kept
+        extras.scrollRect[0] = saturatingToInt32(double(r.xmin) * 20);
+        extras.scrollRect[1] = saturatingToInt32(double(r.ymin) * 20);
+        extras.scrollRect[2] = saturatingToInt32((double(r.xmax) - r.xmin) * 20);
+        extras.scrollRect[3] = saturatingToInt32((double(r.ymax) - r.ymin) * 20);
+    } else {
+        setAppearanceFlag(extras, DisplayNodeExtras::kScrollRect, false);
+    }
+    changed(node);
+}
+
+void getFilters(Raz1NativeCall& call, DisplayNode* node) {
+    CorePlayer* player = call.player;
+    Raz1Object* array = player->newArray();
+    if (!array)
+        return;
+    if (const FilterList* list = node->extras().filters)
+        for (const FilterRecord& r : *list) {
+            Raz1Value wrapped;
+            player->wrapNativeFilter(r, wrapped);
+            array->push(wrapped, 0);
+        }
+    call.result = Raz1Value::fromObject(array);
+}
+
+void setFilters(Raz1NativeCall& call, DisplayNode* node) {
+    if (call.argc < 1)
+        return;
+    DisplayNodeExtras& extras = node->ensureOwnExtras();
+    if (!extras.filters)
+        extras.filters = new FilterList();
+    FilterList& list = *extras.filters;
+    list.clear();
+    if (Raz1Object* array = call.args[0].isObject() ? call.args[0].object() : nullptr) {
+        int32_t count = array->getLength();
+        for (int32_t i = 0; i < count; ++i) {
+            Raz1Value element;
+            if (!array->getElement(i, &element))
+                continue;
+            if (const FilterRecord* r = legacyFilterRecord(element))
+                list.push_back(*r);
+        }
+    }
+    setAppearanceFlag(extras, DisplayNodeExtras::kFilters, !list.empty());
+    changed(node);
+}
+
+void setMask(Raz1NativeCall& call, DisplayNode* node) {
+    if (call.argc < 1)
+        return;
+    if (call.args[0].isNullOrUndefined()) {
+        node->setMaskNode(nullptr);
+        node->markDirty(DisplayNode::kDirty);
+        call.result = Raz1Value::fromBool(true);
+        return;
+    }
+    DisplayNode* mask = clipOfPath(call.player, nullptr, call.args[0]);
+    if (!mask) {
+        call.result = Raz1Value::fromBool(false);
+        return;
+    }
+    bool done = mask != node && node->setMaskNode(mask);
+    if (done)
+        node->markDirty(DisplayNode::kDirty);
+    call.result = Raz1Value::fromBool(done);
+}
+
+}  // namespace legacyclip
+
+void raz1DispatchMovieClip(Raz1NativeCall& call) {
+    using namespace legacyclip;
+    CorePlayer* player = call.player;
+    DisplayNode* node = Raz1Natives::displayNodeOfValue(call.thisValue);
+    if (!node)
+        return;
+    Timeline* t = timelineOf(node);
+    switch (call.methodNumber) {
+    case kLocalToGlobal: convertPoint(call, node, true); return;
+    case kGlobalToLocal: convertPoint(call, node, false); return;
+    case kHitTest: hitTest(call, node); return;
+    case kGetBounds: bounds(call, node, StrokeBounds::Include); return;
+    case kGetRect: bounds(call, node, StrokeBounds::Exclude); return;
+    case kGetDepth: call.result = player->newNumber(double(node->depth) - kScriptDepthBase); return;
+    case kSetMask: setMask(call, node); return;
+    case kPlay:
+        if (t)
+            t->play(Timeline::PlayFromEnd::Restart);
+        return;
+    case kStop:
+        if (t)
+            t->stop();
+        return;
+    case kNextFrame:
+        if (t)
+            t->gotoFrame(t->currentFrame + 1);
+        return;
+    case kPrevFrame:
+        if (t && t->currentFrame > 0)
+            t->gotoFrame(t->currentFrame - 1);
+        return;
+    case kGotoAndPlay: gotoFrame(call, node, true); return;
+    case kGotoAndStop: gotoFrame(call, node, false); return;
+    case kDuplicate: duplicate(call, node); return;
+    case kRemove: remove(call, node); return;
+    case kNextHighestDepth: nextHighestDepth(call, node); return;
+    case kInstanceAtDepth: instanceAtDepth(call, node); return;
+    case kSwfVersion: swfVersion(call, node); return;
+    case kGetTabIndex:
+        if (node->tabIndex() != -1)
+            call.result = player->newNumber(node->tabIndex());
+        return;
+    case kSetTabIndex:
+        if (call.argc >= 1)
+            node->setTabIndex(call.args[0].isNull() ? -1 : player->toInteger(call.args[0]));
+        return;
+    case kGetCacheAsBitmap:
+        call.result = Raz1Value::fromBool(node->cacheAsBitmap != 0 ||
+                                          (node->extras().appearanceFlags & DisplayNodeExtras::kFilters));
+        return;
+    case kSetCacheAsBitmap: legacySetCacheAsBitmap(node, call); return;
+    case kGetOpaqueBackground:
+        if (node->extras().appearanceFlags & DisplayNodeExtras::kOpaqueBackground)
+            call.result = player->newNumber(node->extras().opaqueBackground);
+        return;
+    case kSetOpaqueBackground: setOpaqueBackground(call, node); return;
+    case kGetScrollRect: getScrollRect(call, node); return;
+    case kSetScrollRect: setScrollRect(call, node); return;
+    case kGetFilters: getFilters(call, node); return;
+    case kSetFilters: setFilters(call, node); return;
+    case kGetBlendMode: legacyGetBlendMode(node, call); return;
+    case kSetBlendMode: legacySetBlendMode(node, call); return;
+    default: return;
+    }
+}
+
+}  // namespace tuvo

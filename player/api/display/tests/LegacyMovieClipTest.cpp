@@ -1,0 +1,405 @@
+// The legacy movie clip natives on a loaded legacy movie: timeline control
+// by number and label, depths, duplicating and removing, coordinate
+// conversion, bounds, hit tests and the display properties, each read back
+// from the clip's node and timeline.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "player/base/FilterRecord.h"
+#include "player/display/DisplayNodeExtras.h"
+#include "player/legacy/Raz1Extension.h"
+#include "player/legacy/Raz1NativeTable.h"
+#include "player/legacy/Raz1Object.h"
+#include "player/legacy/TargetScope.h"
+#include "player/legacy/WideString.h"
+#include "player/base/CStringHelpers.h"
+#include "player/legacy/tests/LegacyTestSupport.h"
+#include "player/movie/tests/MoviePlayerSupport.h"
+
+namespace tuvo {
+namespace {
+
+using test::MoviePlayer;
+
+// A clip "c" of three frames (the last labelled "end") at x 12, scaled by
+// 2 in y, and a 40 by 40 box "b" at (100, 50).
+const char kMovie[] = "movie width=200 height=200 version=6\n"
+                      "sprite clip\n  frame\n  frame\n  frame label=end\nend\n"
+                      "shape Box\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 40 V 40 H 0 Z\"\nend\n"
+                      "place clip depth=1 name=c x=12 sy=2\n"
+                      "place Box depth=2 name=b x=100 y=50\n";
+
+class LegacyMovieClip : public ::testing::Test {
+protected:
+    void SetUp() override {
+        p.useLegacyContext(6);
+        p.load(test::compileDescription(kMovie));
+    }
+    template <class Work>
+    void inMovie(Work&& work) {
+        p.enter([&] {
+            player = p.player;
+            // The calls run as the movie's own (version 6) code would.
+            TargetScope running(player, p.root(), 6);
+            clipNode = p.root()->node->childNamed("c");
+            ASSERT_NE(clipNode, nullptr);
+            clip = ref(clipNode);
+            work();
+        });
+    }
+    Raz1Value ref(DisplayNode* node) {
+        Raz1Object* o = static_cast<Timeline*>(node->timeline)->raz1Object();
+        return Raz1Value::fromClip(o->targetRef());
+    }
+    Raz1Value call(Raz1Value self, uint32_t method, std::vector<Raz1Value> argv = {}) {
+        Raz1Value f;
+        player->makeNativeFunction(900, method, false, &f);
+        return player->callMethod(f.object(), self, int32_t(argv.size()), argv.data());
+    }
+    Raz1Value n(double x) { return player->newNumber(x); }
+    Raz1Value s(const char* t) { return player->newString(t); }
+    static std::string text(Raz1Value v) {
+        WideString* w = v.string();
+        if (!w)
+            return "<not a string>";
+        OwnedCString utf8(w->toUtf8Copy());
+        return utf8.get();
+    }
+    Timeline* timeline() { return static_cast<Timeline*>(clipNode->timeline); }
+    double member(Raz1Value o, const char* name) {
+        Raz1Value v;
+        player->getMemberByName(o.object(), name, &v, 0, nullptr);
+        return v.numberValue();
+    }
+
+    MoviePlayer p;
+    CorePlayer* player = nullptr;
+    DisplayNode* clipNode = nullptr;
+    Raz1Value clip;
+};
+
+TEST_F(LegacyMovieClip, TimelineControlByNumberAndLabel) {
+    inMovie([&] {
+        call(clip, 13);  // stop
+        EXPECT_FALSE(timeline()->isPlaying());
+        struct Step {
+            uint32_t method;
+            std::vector<Raz1Value> args;
+            int32_t frame;
+        };
+        const Step steps[] = {
+            {17, {s("end")}, 2},  {17, {n(2)}, 1},  {17, {s("1")}, 0}, {14, {}, 1},
+            {14, {}, 2},          {15, {}, 1},      {17, {s("END")}, 2},  // a version 6 movie ignores case
+            {17, {s("nowhere")}, 2},  {17, {s("/c:2")}, 1},
+        };
+        for (const Step& step : steps) {
+            call(clip, step.method, step.args);
+            EXPECT_EQ(timeline()->currentFrame, step.frame) << "method " << step.method;
+        }
+        EXPECT_FALSE(timeline()->isPlaying());
+        call(clip, 16, {n(1)});  // gotoAndPlay
+        EXPECT_EQ(timeline()->currentFrame, 0);
+        EXPECT_TRUE(timeline()->isPlaying());
+    });
+}
+
+TEST_F(LegacyMovieClip, DepthsDuplicatesAndRemoval) {
+    inMovie([&] {
+        Raz1Value root = ref(p.root()->node);
+        // Timeline-placed clips stand below the script depths.
+        EXPECT_EQ(call(clip, 10).numberValue(), 1 - 16384);
+        EXPECT_EQ(call(root, 22).numberValue(), 0);
+        Raz1Value copy = call(clip, 18, {s("c2"), n(5)});
+        ASSERT_TRUE(copy.isClip());
+        DisplayNode* copyNode = p.root()->node->childNamed("c2");
+        ASSERT_NE(copyNode, nullptr);
+        EXPECT_EQ(copyNode->depth, 5 + 16384);
+        EXPECT_EQ(call(copy, 10).numberValue(), 5);
+        EXPECT_EQ(call(root, 22).numberValue(), 6);
+        Raz1Value found = call(root, 23, {n(5)});
+        ASSERT_TRUE(found.isClip());
+        EXPECT_EQ(found.clipRef()->resolve(TargetAccess::Skip)->displayObject(), copyNode);
+        EXPECT_TRUE(call(root, 23, {n(6)}).isUndefined());
+        // Removal: only script-placed clips go.
+        call(clip, 19);
+        EXPECT_EQ(p.root()->node->childNamed("c"), clipNode);
+        call(copy, 19);
+        EXPECT_EQ(p.root()->node->childNamed("c2"), nullptr);
+        EXPECT_EQ(call(root, 22).numberValue(), 0);
+        // A duplicate at script depth 1048576 (node depth 0x104000) stays for
+        // content before SWF 9.
+        Raz1Value high = call(clip, 18, {s("c3"), n(1048576)});
+        ASSERT_TRUE(high.isClip());
+        call(high, 19);
+        EXPECT_NE(p.root()->node->childNamed("c3"), nullptr);
+        // The movie's version.
+        EXPECT_EQ(call(clip, 24).numberValue(), 6);
+    });
+}
+
+TEST_F(LegacyMovieClip, PointsBoundsAndHitTests) {
+    inMovie([&] {
+        Raz1Object* point = player->newObject();
+        point->setMemberNumber("x", 3);
+        point->setMemberNumber("y", 4);
+        call(clip, 2, {Raz1Value::fromObject(point)});  // local to global: x + 12, y * 2
+        EXPECT_EQ(member(Raz1Value::fromObject(point), "x"), 15);
+        EXPECT_EQ(member(Raz1Value::fromObject(point), "y"), 8);
+        call(clip, 3, {Raz1Value::fromObject(point)});
+        EXPECT_EQ(member(Raz1Value::fromObject(point), "x"), 3);
+        EXPECT_EQ(member(Raz1Value::fromObject(point), "y"), 4);
+        // A point without numbers stays as it is.
+        Raz1Object* text = player->newObject();
+        text->setMemberString("x", "3");
+        text->setMemberNumber("y", 4);
+        call(clip, 2, {Raz1Value::fromObject(text)});
+        EXPECT_EQ(member(Raz1Value::fromObject(text), "y"), 4);
+
+        // The box is a shape: its bounds are read through the root.
+        Raz1Value root = ref(p.root()->node);
+        Raz1Value own = call(root, 5, {root});
+        EXPECT_EQ(member(own, "xMin"), 100);
+        EXPECT_EQ(member(own, "xMax"), 140);
+        EXPECT_EQ(member(own, "yMin"), 50);
+        EXPECT_EQ(member(own, "yMax"), 90);
+        // In the root's space; hit tests against the root's stage bounds.
+        EXPECT_TRUE(call(root, 4, {n(120), n(60)}).booleanValue());
+        EXPECT_TRUE(call(root, 4, {n(140), n(90)}).booleanValue()) << "edges included";
+        EXPECT_FALSE(call(root, 4, {n(141), n(60)}).booleanValue());
+        EXPECT_TRUE(call(root, 4, {n(120), n(60), Raz1Value::fromBool(true)}).booleanValue());
+        EXPECT_FALSE(call(root, 4, {n(5), n(150), Raz1Value::fromBool(true)}).booleanValue());
+    });
+}
+
+TEST_F(LegacyMovieClip, DisplayProperties) {
+    inMovie([&] {
+        // Opaque background: a number sets it, anything else clears it.
+        EXPECT_TRUE(call(clip, 403).isUndefined());
+        call(clip, 404, {n(0x123456)});
+        EXPECT_EQ(call(clip, 403).numberValue(), 0x123456);
+        call(clip, 404, {s("red")});
+        EXPECT_TRUE(call(clip, 403).isUndefined());
+        // Scroll rectangle in twips; a rectangle missing a member keeps the old one.
+        Raz1Object* r = player->newObject();
+        r->setMemberNumber("x", 1);
+        r->setMemberNumber("y", 2);
+        r->setMemberNumber("width", 30);
+        r->setMemberNumber("height", 40.9);
+        call(clip, 406, {Raz1Value::fromObject(r)});
+        const DisplayNodeExtras& extras = clipNode->extras();
+        EXPECT_TRUE(extras.appearanceFlags & DisplayNodeExtras::kScrollRect);
+        EXPECT_EQ(std::vector<int32_t>(extras.scrollRect, extras.scrollRect + 4),
+                  (std::vector<int32_t>{20, 40, 600, 800}));
+        r->deleteMember(s("width"));
+        call(clip, 406, {Raz1Value::fromObject(r)});
+        EXPECT_EQ(clipNode->extras().scrollRect[2], 600);
+        call(clip, 406, {Raz1Value::null()});
+        EXPECT_FALSE(clipNode->extras().appearanceFlags & DisplayNodeExtras::kScrollRect);
+        // Filters: legacy filter objects become the node's records.
+        Raz1Value blurClass;
+        player->makeNativeFunction(1102, 0, false, &blurClass);
+        Raz1Value blurArgs[] = {n(8), n(2), n(3)};
+        Raz1Value blur = player->callMethod(blurClass.object(), Raz1Value::fromObject(player->newObject()), 3,
+                                            blurArgs, CorePlayer::CallKind::Construct);
+        Raz1Object* list = player->newArray();
+        list->push(blur, 0);
+        list->push(n(7), 0);  // not a filter: skipped
+        call(clip, 418, {Raz1Value::fromObject(list)});
+        ASSERT_NE(clipNode->extras().filters, nullptr);
+        ASSERT_EQ(clipNode->extras().filters->size(), 1u);
+        EXPECT_EQ((*clipNode->extras().filters)[0].kind, FilterKind::Blur);
+        EXPECT_EQ((*clipNode->extras().filters)[0].values[0], 8);
+        EXPECT_TRUE(call(clip, 401).booleanValue()) << "filters cache the clip";
+        Raz1Value back = call(clip, 417);
+        ASSERT_TRUE(back.isObject());
+        EXPECT_EQ(back.object()->getLength(), 1);
+        call(clip, 418, {Raz1Value::fromObject(player->newArray())});
+        EXPECT_FALSE(call(clip, 401).booleanValue());
+        EXPECT_EQ(call(clip, 417).object()->getLength(), 0);
+        // Blend mode by name, tab index with null as none.
+        call(clip, 501, {s("multiply")});
+        EXPECT_EQ(text(call(clip, 500)), "multiply");
+        EXPECT_TRUE(call(clip, 200).isUndefined());
+        call(clip, 201, {n(4)});
+        EXPECT_EQ(call(clip, 200).numberValue(), 4);
+        call(clip, 201, {Raz1Value::null()});
+        EXPECT_TRUE(call(clip, 200).isUndefined());
+        // Not a clip: nothing.
+        EXPECT_TRUE(call(Raz1Value::fromObject(player->newObject()), 10).isUndefined());
+    });
+}
+
+}  // namespace
+}  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+class LegacyClipTransform : public LegacyMovieClip {
+protected:
+    Raz1Value native(uint32_t cls, uint32_t method, Raz1Value self, std::vector<Raz1Value> argv,
+                     CorePlayer::CallKind kind = CorePlayer::CallKind::Call) {
+        return testing::callNative(player, cls, method, self, std::move(argv), kind);
+    }
+    Raz1Value construct(uint32_t cls, std::vector<Raz1Value> argv) {
+        return native(cls, 0, Raz1Value::fromObject(player->newObject()), std::move(argv),
+                      CorePlayer::CallKind::Construct);
+    }
+    // zarvel.geom.ColorTransform as the legacy class library makes it.
+    void installColorTransformClass() {
+        Raz1Object* global = player->currentGlobalObject();
+        Raz1Object* zarvel = player->newObject();
+        Raz1Object* geom = player->newObject();
+        Raz1Value cls;
+        player->makeNativeFunction(1105, 0, true, &cls);
+        global->setMemberByName("zarvel", Raz1Value::fromObject(zarvel), 0);
+        zarvel->setMemberByName("geom", Raz1Value::fromObject(geom), 0);
+        geom->setMemberByName("ColorTransform", cls, 0);
+    }
+};
+
+TEST_F(LegacyClipTransform, TransformReadsAndWritesTheClip) {
+    inMovie([&] {
+        installColorTransformClass();
+        Raz1Value transform = construct(1106, {clip});
+        ASSERT_TRUE(transform.isObject());
+        EXPECT_EQ(transform.object()->kind(), kRaz1KindTransform);
+        // Only one clip reference makes a Transform.
+        EXPECT_TRUE(construct(1106, {n(1)}).isUndefined());
+        EXPECT_TRUE(construct(1106, {}).isUndefined());
+
+        Raz1Object* m = player->newObject();
+        for (auto [name, v] : {std::pair{"a", 2.0}, {"b", 0.0}, {"c", 0.0}, {"d", 0.5}, {"tx", 7.0}, {"ty", 9.0}})
+            m->setMemberNumber(name, v);
+        native(1106, 102, transform, {Raz1Value::fromObject(m)});
+        EXPECT_DOUBLE_EQ(clipNode->matrix.getA(), 2);
+        EXPECT_DOUBLE_EQ(clipNode->matrix.getD(), 0.5);
+        EXPECT_EQ(clipNode->matrix.tx, 140);
+        EXPECT_EQ(clipNode->matrix.ty, 180);
+
+        // A colour transform of 0.5 red and +10 blue goes on the clip as 8.8
+        // multipliers and integer offsets, and reads back.
+        Raz1Value ct = construct(1105, {n(0.5), n(1), n(1), n(1), n(0), n(0), n(10.7), n(0)});
+        native(1106, 106, transform, {ct});
+        EXPECT_EQ(clipNode->colorTransform().redMultiplier, 128);
+        EXPECT_EQ(clipNode->colorTransform().blueOffset, 10);
+        EXPECT_EQ(clipNode->colorTransform().flags, SCXFORM::kMultipliers | SCXFORM::kOffsets);
+        Raz1Value back = native(1106, 105, transform, {});
+        ASSERT_TRUE(back.isObject());
+        EXPECT_EQ(native(1105, 103, back, {}).numberValue(), 0.5);  // redMultiplier
+        EXPECT_EQ(native(1105, 115, back, {}).numberValue(), 10);   // blueOffset
+        // Along the parents: the root's half alpha is combined in.
+        SCXFORM half;
+        half.alphaMultiplier = 128;
+        half.updateFlags();
+        p.root()->node->setColorTransform(half);
+        Raz1Value along = native(1106, 107, transform, {});
+        EXPECT_EQ(native(1105, 101, along, {}).numberValue(), 0.5);  // alphaMultiplier
+        EXPECT_EQ(native(1105, 103, along, {}).numberValue(), 0.5);
+    });
+}
+
+TEST_F(LegacyClipTransform, ColorControlActsOnItsTarget) {
+    inMovie([&] {
+        Raz1Object* color = player->newObject();
+        color->setMemberByName("target", clip, 0);
+        Raz1Value self = Raz1Value::fromObject(color);
+        native(700, 0, self, {n(0xFF8040)});
+        const SCXFORM& t = clipNode->colorTransform();
+        EXPECT_EQ(t.redMultiplier, 0);
+        EXPECT_EQ(t.redOffset, 0xFF);
+        EXPECT_EQ(t.greenOffset, 0x80);
+        EXPECT_EQ(t.blueOffset, 0x40);
+        EXPECT_EQ(t.alphaMultiplier, 256);
+        EXPECT_EQ(native(700, 2, self, {}).numberValue(), 0xFF8040);
+        Raz1Object* change = player->newObject();
+        change->setMemberNumber("ra", 50);
+        change->setMemberNumber("ab", -20);
+        native(700, 1, self, {Raz1Value::fromObject(change)});
+        EXPECT_EQ(clipNode->colorTransform().redMultiplier, 128);
+        EXPECT_EQ(clipNode->colorTransform().alphaOffset, -20);
+        EXPECT_EQ(clipNode->colorTransform().greenOffset, 0x80) << "absent members keep their value";
+        Raz1Value read = native(700, 3, self, {});
+        EXPECT_EQ(member(read, "ra"), 50);
+        EXPECT_EQ(member(read, "gb"), 0x80);
+        // A target path string works as well; no target does nothing.
+        color->setMemberByName("target", s("/c"), 0);
+        native(700, 0, self, {n(0x0000FF)});
+        EXPECT_EQ(clipNode->colorTransform().blueOffset, 0xFF);
+        EXPECT_EQ(clipNode->colorTransform().redOffset, 0);
+        Raz1Value untargeted = Raz1Value::fromObject(player->newObject());
+        EXPECT_TRUE(native(700, 2, untargeted, {}).isUndefined());
+    });
+}
+
+}  // namespace
+}  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+using LegacyClipProperties = LegacyMovieClip;
+
+TEST_F(LegacyClipProperties, ReadAndWriteByIndex) {
+    inMovie([&] {
+        Raz1Object* o = clip.clipRef()->resolve(TargetAccess::Skip);
+        auto get = [&](const char* name) {
+            Raz1Value v;
+            EXPECT_TRUE(player->getPropertyByIndex(o, player->propertyIndexOf(s(name)), &v)) << name;
+            return v;
+        };
+        auto set = [&](const char* name, Raz1Value v) {
+            return player->setPropertyByIndex(o, player->propertyIndexOf(s(name)), &v);
+        };
+        // Names, ASCII case ignored; the leading underscore is needed.
+        EXPECT_EQ(player->propertyIndexOf(s("_X")), 0);
+        EXPECT_EQ(player->propertyIndexOf(s("_ymouse")), 21);
+        EXPECT_EQ(player->propertyIndexOf(s("x")), -1);
+        EXPECT_EQ(player->propertyIndexOf(s("_nothing")), -1);
+        // What the placement gave the clip.
+        EXPECT_EQ(get("_x").numberValue(), 12);
+        EXPECT_EQ(get("_yscale").numberValue(), 200);
+        EXPECT_EQ(get("_alpha").numberValue(), 100);
+        EXPECT_EQ(get("_totalframes").numberValue(), 3);
+        EXPECT_EQ(get("_currentframe").numberValue(), 1);
+        EXPECT_TRUE(get("_visible").booleanValue());
+        EXPECT_EQ(text(get("_target")), "/c");
+        EXPECT_EQ(text(get("_name")), "c");
+        // Writes reach the node.
+        EXPECT_EQ(set("_x", n(30.5)), 1);
+        EXPECT_EQ(clipNode->matrix.tx, 610);
+        set("_alpha", n(50));
+        EXPECT_EQ(clipNode->colorTransform().alphaMultiplier, 128);
+        EXPECT_EQ(get("_alpha").numberValue(), 50);
+        set("_rotation", n(450));
+        EXPECT_NEAR(get("_rotation").numberValue(), 90, 1e-9);
+        set("_visible", n(0));
+        EXPECT_FALSE(clipNode->flags & DisplayNode::kVisible);
+        // Read-only ones and NaN store nothing.
+        EXPECT_EQ(set("_target", s("/elsewhere")), 0);
+        EXPECT_EQ(set("_x", s("wide")), 0);
+        EXPECT_EQ(clipNode->matrix.tx, 610);
+        // A rename.
+        set("_name", s("renamed"));
+        EXPECT_EQ(p.root()->node->childNamed("renamed"), clipNode);
+        // Quality by name and the high-quality switch read back as written.
+        set("_quality", s("low"));
+        EXPECT_EQ(text(get("_quality")), "LOW");
+        EXPECT_EQ(get("_highquality").numberValue(), 0);
+        set("_highquality", n(1));
+        EXPECT_EQ(get("_highquality").numberValue(), 1);
+        EXPECT_EQ(text(get("_quality")), "HIGH");
+        set("_highquality", n(2));
+        EXPECT_EQ(text(get("_quality")), "BEST");
+        // The focus rectangle: unset reads null.
+        EXPECT_TRUE(get("_focusrect").isNull());
+        set("_focusrect", Raz1Value::fromBool(false));
+        EXPECT_FALSE(get("_focusrect").booleanValue());
+        EXPECT_FALSE(get("_focusrect").isNull());
+    });
+}
+
+}  // namespace
+}  // namespace tuvo

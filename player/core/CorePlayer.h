@@ -420,6 +420,11 @@ public:
     void requestCacheRelease() { cacheReleasePending_ = true; }
     bool cacheReleasePending() const { return cacheReleasePending_; }
     void releaseCaches();
+    // The caches go when the heap asked for it (a frame's step, a pause).
+    void releaseCachesIfRequested() {
+        if (cacheReleasePending_)
+            releaseCaches();
+    }
 
     // ---- pause, resume, throttling ----
     // Pausing announces "throttle" with the state "pause" (frame rate 0) and

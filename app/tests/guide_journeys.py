@@ -2,7 +2,8 @@
 """Journeys through the guide's navigation, headless: what the back and home
 buttons do with the six-entry history, and the PC and Mac notes that lie
 over a screen outside the history; a screen shown again and again by back
-steps keeps the display list as it was; the video screen's pause button.
+steps keeps the display list as it was; the video screen's pause button
+and what the background does to its clip.
 
     guide_journeys.py GUIDE_PLAYER history|notes|again|video
 """
@@ -236,8 +237,12 @@ def again(player):
 def video(player):
     """The video screen's pause button: its label alternates at each tap
     (the picture, a Video object where there is no stage video plane, lets
-    the taps through), and the guide sent to the background there stays,
-    its clip waiting."""
+    the taps through). Sent to the background the clip waits, the button
+    offering "play"; back in front a clip the background paused plays on
+    to its end (and the screen returns to the how-to menu), while one the
+    user paused stays paused until the user plays it."""
+    # Past the clip's end (5.3 s) from any point of it.
+    to_the_end = "advance 7000"
     journey = guide_run.Journey(player)
     journey.tap("how-to", "howtobtn", frames=2)
     journey.tap("video", "vivedovuvBtn", frames=12)
@@ -248,6 +253,7 @@ def video(player):
         labels.append(label)
     journey.step("background", "deactivate", "frames 2", "advance 8000", "query pausebtn")
     journey.step("foreground", "activate", "frames 2", "query pausebtn")
+    journey.step("plays on", to_the_end)
     try:
         steps = journey.run()
     except guide_run.JourneyError as e:
@@ -266,17 +272,50 @@ def video(player):
     got = [guide_run.field(guide_run.query(steps[2 + i], "pausebtn"), "label") for i in range(len(labels))]
     if got != ['"%s"' % l for l in labels]:
         failures.append("the pause button's labels are %r, not %r" % (got, labels))
-    background, foreground = steps[-2], steps[-1]
-    # In the background the clip waits: it does not run to its end, the
-    # screen stays, and the guide goes on to the end of the script (the
-    # run's exit status 0).
-    for lines, when in ((background, "in the background"), (foreground, "back in the foreground")):
+    background, foreground, plays_on = steps[-3], steps[-2], steps[-1]
+    failures += waits(background, foreground, "play", "pause")
+    if not ended(plays_on):
+        failures.append("back in the foreground the clip did not play on to its end: %r" % plays_on)
+
+    # Paused by the user before the background, the clip stays paused in
+    # front until the user plays it.
+    journey = guide_run.Journey(player)
+    journey.tap("how-to", "howtobtn", frames=2)
+    journey.tap("video", "vivedovuvBtn", frames=12)
+    journey.step("user pause", "tap-object pausebtn", "frames 2")
+    journey.step("background", "deactivate", "frames 2", "advance 8000", "query pausebtn")
+    journey.step("foreground", "activate", "frames 2", "advance 8000", "query pausebtn")
+    journey.step("user play", "tap-object pausebtn", "frames 2", "query pausebtn", to_the_end)
+    try:
+        steps = journey.run()
+    except guide_run.JourneyError as e:
+        return failures + [str(e)]
+    background, foreground, played = steps[-3], steps[-2], steps[-1]
+    failures += waits(background, foreground, "play", "play")
+    if guide_run.field(guide_run.query(played, "pausebtn"), "label") != '"pause"' or not ended(played):
+        failures.append("a tap after the background did not play the clip to its end: %r" % played)
+    return failures
+
+
+def ended(lines):
+    """The clip ran to its end and the screen went back to the how-to menu."""
+    return ("@netStatusHandler code == NetStream.Play.Stop" in lines and
+            "at this moment A[4] is [object How2BasixMenu]" in lines)
+
+
+def waits(background, foreground, label_behind, label_in_front):
+    """The clip waited in the background (it did not run to its end, the
+    screen stayed) and the button's labels behind and back in front."""
+    failures = []
+    for lines, when, label in ((background, "in the background", label_behind),
+                               (foreground, "back in the foreground", label_in_front)):
         if any("NetStream.Play.Stop" in l for l in lines):
             failures.append("the video ran to its end %s" % when)
         if guide_run.shown(lines) or any(l.startswith("at this moment A[4]") for l in lines):
             failures.append("the video screen was left %s" % when)
-        if guide_run.query(lines, "pausebtn") == "none":
-            failures.append("the video screen is gone %s" % when)
+        got = guide_run.field(guide_run.query(lines, "pausebtn"), "label")
+        if got != '"%s"' % label:
+            failures.append("the pause button reads %s %s, not %s" % (got, when, label))
     return failures
 
 

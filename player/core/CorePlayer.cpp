@@ -284,8 +284,7 @@ std::string CorePlayer::mainMovieUrl() const {
 void CorePlayer::pause() {
     if (vmCore_)
         vmCore_->broadcastThrottle(kPlayerStrPause, 0);
-    if (cacheReleasePending_)
-        releaseCaches();
+    releaseCachesIfRequested();
     std::string url = mainMovieUrl();
     lifecycleLog(("Player paused [" + movieFileNameForLog(url.empty() ? nullptr : url.c_str()) + "]\r\n").c_str());
     threads_.pauseAll();

@@ -38,6 +38,7 @@ class BackgroundWorker;
 class SharedObjectList;
 class CoreGlobals;
 struct CoreSettings;
+class DisplayNode;
 class FrameContent;
 struct FilterRecord;
 class FrameLoop;
@@ -419,6 +420,11 @@ public:
     void requestCacheRelease() { cacheReleasePending_ = true; }
     bool cacheReleasePending() const { return cacheReleasePending_; }
     void releaseCaches();
+    // The caches go when the heap asked for it (a frame's step, a pause).
+    void releaseCachesIfRequested() {
+        if (cacheReleasePending_)
+            releaseCaches();
+    }
 
     // ---- pause, resume, throttling ----
     // Pausing announces "throttle" with the state "pause" (frame rate 0) and
@@ -735,7 +741,7 @@ public:
     // What undefined and null become as numbers: 0 before version 7 and NaN
     // from it, or NaN always.
     enum class UndefinedNumber : uint8_t { ByVersion, NaN };
-    double toNumberValue(Raz1Value v, UndefinedNumber undefinedAs);
+    double toNumberMode(Raz1Value v, UndefinedNumber undefinedAs);
     double toNumber(Raz1Value v);
     int32_t toInteger(Raz1Value v);
     double numberParameter(Raz1Value v, UndefinedNumber undefinedAs);
@@ -815,6 +821,18 @@ public:
     // A new native function object of a legacy class and method (the result
     // is untouched when the class number is unknown).
     void makeNativeFunction(uint32_t classNumber, uint32_t methodNumber, bool constructor, Raz1Value* result);
+    // The numbered properties of legacy clips, _x (0) to _ymouse (21)
+    // (player/api/display/LegacyClipProperties.cpp): the index of a name
+    // (ASCII case ignored; -1 for none), reading (false without a clip with
+    // a node and a movie) and writing by index (1 when something was
+    // stored), and the quality names the stage shares.
+    int32_t propertyIndexOf(Raz1Value name);
+    bool getPropertyByIndex(Raz1Object* clip, int32_t index, Raz1Value* out);
+    double numericPropertyValue(DisplayNode* node, int32_t index);
+    int32_t setPropertyByIndex(Raz1Object* clip, int32_t index, Raz1Value* value);
+    void setNumericProperty(DisplayNode* node, int32_t index, double value);
+    const char* qualityName();
+    bool setQualityByName(const char* name);
     // A legacy filter object of the filter's class (its own copy of the
     // filter), or a plain Object when the global object lacks the class
     // under zarvel.filters (Raz1FilterClasses.cpp).

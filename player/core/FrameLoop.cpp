@@ -104,8 +104,7 @@ bool FrameLoop::canRunFrame() {
     networkRegistry().sweep(player_);
     if (!player_->isPlaying())
         return false;
-    if (player_->cacheReleasePending())
-        player_->releaseCaches();
+    player_->releaseCachesIfRequested();
     return true;
 }
 

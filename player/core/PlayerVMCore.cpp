@@ -318,7 +318,7 @@ void PlayerVMCore::traceOutput(String* text) {
     }
 }
 
-void PlayerVMCore::reportScriptError(ScriptException* exception) {
+void PlayerVMCore::reportScriptError(ScriptException* exception, SecurityContext* origin) {
     if (!exception || reportDepth_ > 0 || (exception->flags & ScriptException::kUncatchable))
         return;
     reportDepth_ += 1;
@@ -335,7 +335,7 @@ void PlayerVMCore::reportScriptError(ScriptException* exception) {
         player_->raiseContentError();
     }
     // The content's uncaughtError listeners may handle it.
-    if (uncaughtErrorListeners > 0 && !offerUncaughtException(v))
+    if (uncaughtErrorListeners > 0 && !offerUncaughtException(v, origin))
         return;
     // Turning the value into text may run script; a failure there ends
     // the report quietly.

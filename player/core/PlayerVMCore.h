@@ -169,8 +169,10 @@ public:
     // the platform's script-error display).
     void traceOutput(String* text);
     // Reports an error no script caught (console, debugger display; a
-    // VerifyError stops the content's queued work).
-    void reportScriptError(ScriptException* exception);
+    // VerifyError stops the content's queued work). The content whose
+    // uncaughtError listeners hear it is origin's, when given, else the
+    // running code's.
+    void reportScriptError(ScriptException* exception, SecurityContext* origin = nullptr);
     bool contentStopped() const { return contentStopped_; }
     // How many errors no script caught were reported.
     int32_t uncaughtErrorCount() const { return uncaughtErrors_; }
@@ -324,10 +326,10 @@ public:
     void runScriptStepThrough(void (*call)(void*), void* step);
 
 private:
-    // Offers a value no script caught to the uncaughtError listeners of the
-    // running content (the main movie's when no code runs); false when a
-    // listener handled it (UncaughtErrors.cpp).
-    bool offerUncaughtException(ScriptValue thrown);
+    // Offers a value no script caught to the uncaughtError listeners of
+    // origin's content, else the running content's (the main movie's when
+    // no code runs); false when a listener handled it (UncaughtErrors.cpp).
+    bool offerUncaughtException(ScriptValue thrown, SecurityContext* origin);
     void broadcastFrame(FrameBroadcast kind, PlayerMark mark, const char* span);
     void internStrings();
     void loadPlayerLibrary();

@@ -63,7 +63,7 @@ bool CorePlayer::toBoolean(Raz1Value v) {
         [[fallthrough]];
     case Raz1Kind::Integer:
     case Raz1Kind::Double: {
-        double d = toNumberValue(r, CorePlayer::UndefinedNumber::ByVersion);
+        double d = toNumberMode(r, CorePlayer::UndefinedNumber::ByVersion);
         return d != 0 && !std::isnan(d);
     }
     case Raz1Kind::Boolean:
@@ -197,7 +197,7 @@ void CorePlayer::objectToStringValue(Raz1Value* v) {
 
 void CorePlayer::objectToNumberValue(Raz1Value* v) {
     if (v->isObject())
-        *v = newNumber(toNumberValue(*v, CorePlayer::UndefinedNumber::ByVersion));
+        *v = newNumber(toNumberMode(*v, CorePlayer::UndefinedNumber::ByVersion));
 }
 
 // ---------------------------------------------------------------------------
@@ -273,9 +273,9 @@ bool CorePlayer::looseEquals(Raz1Value av, Raz1Value bv) {
         if (aNullish && bNullish)
             return true;
         if (a.isNumber() && b.isString())
-            return a.numberValue() == toNumberValue(b, CorePlayer::UndefinedNumber::ByVersion);
+            return a.numberValue() == toNumberMode(b, CorePlayer::UndefinedNumber::ByVersion);
         if (a.isString() && b.isNumber())
-            return toNumberValue(a, CorePlayer::UndefinedNumber::ByVersion) == b.numberValue();
+            return toNumberMode(a, CorePlayer::UndefinedNumber::ByVersion) == b.numberValue();
         if (ka == Raz1Kind::Boolean) {
             a = Raz1Value::fromSmallInt(a.booleanValue() ? 1 : 0);
             continue;
@@ -345,7 +345,7 @@ double CorePlayer::numberParameter(Raz1Value v, UndefinedNumber undefinedAs) {
                        "Parameters of type Object are no longer coerced into the required primitive type - number.\n");
         return 0;
     }
-    return toNumberValue(v, undefinedAs);
+    return toNumberMode(v, undefinedAs);
 }
 
 Raz1Value CorePlayer::stringParameter(Raz1Value v) {
@@ -460,7 +460,7 @@ int32_t CorePlayer::toNumberArray(Raz1Value* v, int32_t count) {
         if (!source->getElementIfPresent(i, &element))
             continue;
         if (element.isObject())
-            element = newNumber(toNumberValue(element, CorePlayer::UndefinedNumber::ByVersion));
+            element = newNumber(toNumberMode(element, CorePlayer::UndefinedNumber::ByVersion));
         array->setMember(integerString(i), element, 0);
     }
     *v = Raz1Value::fromObject(array);
@@ -480,7 +480,7 @@ void CorePlayer::copyNumberMembers(Raz1Value* v, const char* const* names, int32
         }
         Raz1Value m;
         if (getMemberByName(source, names[i], &m, 0, nullptr))
-            copy->setMemberByName(names[i], newNumber(toNumberValue(m, CorePlayer::UndefinedNumber::ByVersion)), 0);
+            copy->setMemberByName(names[i], newNumber(toNumberMode(m, CorePlayer::UndefinedNumber::ByVersion)), 0);
     }
     *v = Raz1Value::fromObject(copy);
 }
@@ -525,7 +525,7 @@ void CorePlayer::ensureObject(Raz1Value* v) {
 // ---------------------------------------------------------------------------
 // Numbers
 
-double CorePlayer::toNumberValue(Raz1Value v, UndefinedNumber undefinedAs) {
+double CorePlayer::toNumberMode(Raz1Value v, UndefinedNumber undefinedAs) {
     // No legacy action frame carries the SWF 4 conversion rule here.
     double fallback = getNaN();
     Raz1Value r = v.resolved();
@@ -564,7 +564,7 @@ double CorePlayer::toNumberValue(Raz1Value v, UndefinedNumber undefinedAs) {
     case Raz1Kind::Object: {
         Raz1Value primitive;
         if (toPrimitive(r, &primitive, 1))
-            return toNumberValue(primitive, undefinedAs);
+            return toNumberMode(primitive, undefinedAs);
         return fallback;
     }
     default:
@@ -572,7 +572,7 @@ double CorePlayer::toNumberValue(Raz1Value v, UndefinedNumber undefinedAs) {
     }
 }
 
-double CorePlayer::toNumber(Raz1Value v) { return toNumberValue(v, CorePlayer::UndefinedNumber::ByVersion); }
+double CorePlayer::toNumber(Raz1Value v) { return toNumberMode(v, CorePlayer::UndefinedNumber::ByVersion); }
 
 int32_t CorePlayer::toInteger(Raz1Value v) {
     Raz1Value r = v.resolved();

@@ -130,6 +130,14 @@ double toFiniteNumber(CorePlayer* player, Raz1Value value) {
     return std::isfinite(d) ? d : 0;
 }
 
+uint32_t toUint32(CorePlayer* player, Raz1Value value) {
+    double d = player->toNumber(value);
+    if (!std::isfinite(d))
+        return 0;
+    double m = std::fmod(truncateToward0(d), 4294967296.0);
+    return uint32_t(int64_t(m < 0 ? m + 4294967296.0 : m));
+}
+
 int32_t toRoundedInt(CorePlayer* player, Raz1Value value) {
     double d = toFiniteNumber(player, value);
     return saturatingToInt32(truncateToward0(d < 0 ? d - 0.5 : d + 0.5));

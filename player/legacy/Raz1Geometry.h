@@ -44,6 +44,8 @@ BitmapDataCore* bitmapDataOf(Raz1Value value);
 
 // ToNumber with NaN and both infinities as 0.
 double toFiniteNumber(CorePlayer* player, Raz1Value value);
+// ToNumber modulo 2^32 (colours and masks); NaN and infinities give 0.
+uint32_t toUint32(CorePlayer* player, Raz1Value value);
 // toFiniteNumber rounded half away from zero, saturating at the int32 ends.
 int32_t toRoundedInt(CorePlayer* player, Raz1Value value);
 

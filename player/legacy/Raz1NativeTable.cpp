@@ -16,7 +16,6 @@ namespace tuvo {
 // the definition here.
 #define TUVO_INERT_DISPATCH(name) \
     __attribute__((weak)) void name(Raz1NativeCall& call) { (void)call; }
-TUVO_INERT_DISPATCH(raz1DispatchVideo)
 TUVO_INERT_DISPATCH(raz1DispatchTextFieldProperties)
 TUVO_INERT_DISPATCH(raz1DispatchTextFormat)
 TUVO_INERT_DISPATCH(raz1DispatchStyleSheet)
@@ -31,15 +30,11 @@ TUVO_INERT_DISPATCH(raz1DispatchTextRenderer)
 TUVO_INERT_DISPATCH(raz1DispatchLocalConnection)
 TUVO_INERT_DISPATCH(raz1DispatchFileReference)
 TUVO_INERT_DISPATCH(raz1DispatchFileReferenceList)
-TUVO_INERT_DISPATCH(raz1DispatchInputMethod)
 TUVO_INERT_DISPATCH(raz1DispatchSecuritySettings)
-TUVO_INERT_DISPATCH(raz1DispatchBitmapData)
 TUVO_INERT_DISPATCH(raz1DispatchAssetCache)
 TUVO_INERT_DISPATCH(raz1DispatchPlatformUrlCheck)
 TUVO_INERT_DISPATCH(raz1DispatchFocusHighlight)
-TUVO_INERT_DISPATCH(raz1DispatchTextSnapshot)
 TUVO_INERT_DISPATCH(raz1DispatchXmlTokenizer)
-TUVO_INERT_DISPATCH(raz1DispatchVariables)
 TUVO_INERT_DISPATCH(raz1DispatchClipLoader)
 TUVO_INERT_DISPATCH(raz1DispatchUrlAccess)
 TUVO_INERT_DISPATCH(raz1DispatchSelection)

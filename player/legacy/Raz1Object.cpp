@@ -138,14 +138,14 @@ Raz1Property* Raz1Object::findMemberExact(Raz1Value nameValue) {
 }
 
 Raz1Property* Raz1Object::findMemberByName(const char* name) {
-    return findMember(player_->newString(name), caseMode());
+    return findMemberDefaultCase(player_->newString(name));
 }
 
 Raz1Property* Raz1Object::findMemberByNameIgnoringCase(const char* name) {
     return findMember(player_->newString(name), NameCase::Insensitive);
 }
 
-Raz1Property* Raz1Object::findResolve() { return findMember(player_->fixedName(kNameResolve), caseMode()); }
+Raz1Property* Raz1Object::findResolve() { return findMemberDefaultCase(player_->fixedName(kNameResolve)); }
 
 Raz1Property* Raz1Object::refind(Raz1Value name) {
     return caseMode() == NameCase::Sensitive ? findMemberExact(name) : findMember(name, NameCase::Insensitive);

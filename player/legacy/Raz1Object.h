@@ -128,6 +128,9 @@ public:
     Raz1Property* findMember(Raz1Value name, NameCase mode);
     // Case-sensitive, updating lastHit.
     Raz1Property* findMemberExact(Raz1Value name);
+    // findMember with the running movie's case rule (without case before
+    // version 7).
+    Raz1Property* findMemberDefaultCase(Raz1Value name) { return findMember(name, caseMode()); }
     // Interns the text in the current movie's version, then findMember with
     // the current movie's case rule.
     Raz1Property* findMemberByName(const char* name);
@@ -237,6 +240,7 @@ public:
 
     // ---- security ----
     SecurityContext* securityContext() const;
+    bool hasSecurityContext() const { return securityContext() != nullptr; }
     void setSecurityContext(SecurityContext* context);
     void setSecurityContextOverride(SecurityContext* context);
 

@@ -106,10 +106,14 @@ bool StagePicture::draw(DisplayList* list, const SRECT& movieRect, int32_t width
             display_.reset(makeDisplay(list, width, height));
         if (!display_) {
             picture_.fill(width, height, list->backgroundColor | 0xff000000u);
+            unread_ = SRECT::empty();
+            unreadWhole_ = false;
             return false;
         }
         display_->setResizeFlags(SizeCheck::Compare, SurfaceResize::Allowed);
         picture_.fill(width, height, 0);
+        unread_ = SRECT::empty();
+        unreadWhole_ = false;
         // A new back buffer holds nothing: all of it is painted.
         list->setStageSize(width, height);
     }
@@ -120,7 +124,10 @@ bool StagePicture::draw(DisplayList* list, const SRECT& movieRect, int32_t width
         display_->endDraw();
     }
     if (SoftwareScreenDisplay* software = display()) {
-        copyFromBackBuffer(software->presentedArea());
+        // The back buffer keeps what it shows until the next frame draws:
+        // the picture is read from it when asked for (most frames of a
+        // headless run are never looked at).
+        unread_ = bounding(unread_, software->presentedArea());
     } else if (drew) {
         // Only what the GPU drew this time is read back: the rectangles the
         // render pass recorded (device pixels; a new display drew all).
@@ -140,8 +147,12 @@ bool StagePicture::draw(DisplayList* list, const SRECT& movieRect, int32_t width
 }
 
 const PixelFrame& StagePicture::picture() {
-    if (display_ && !display() && (unreadWhole_ || !unread_.isEmpty()))
-        copyFromSnapshot(unreadWhole_ ? nullptr : &unread_);
+    if (display_ && (unreadWhole_ || !unread_.isEmpty())) {
+        if (display())
+            copyFromBackBuffer(unreadWhole_ ? SRECT{0, picture_.width, 0, picture_.height} : unread_);
+        else
+            copyFromSnapshot(unreadWhole_ ? nullptr : &unread_);
+    }
     unreadWhole_ = false;
     unread_ = SRECT::empty();
     return picture_;
@@ -165,9 +176,11 @@ void StagePicture::copyFromSnapshot(const SRECT* area) {
     shot->unlock(kUnlockNoUpload);
 }
 
-void StagePicture::copyFromBackBuffer(const SRECT& area) {
+void StagePicture::copyFromBackBuffer(const SRECT& wanted) {
     PixelSurface* buffer = display_->backBuffer();
-    if (area.isEmpty() || !buffer->lock(nullptr, 0))
+    SRECT area = SRECT::intersect(wanted, SRECT{0, std::min(picture_.width, buffer->width()), 0,
+                                                std::min(picture_.height, buffer->height())});
+    if (area.isEmpty() || area.xmin >= area.xmax || area.ymin >= area.ymax || !buffer->lock(nullptr, 0))
         return;
     for (int32_t y = area.ymin; y < area.ymax; ++y) {
         const auto* row = reinterpret_cast<const uint32_t*>(buffer->pixels() + int64_t(y) * buffer->rowBytes());

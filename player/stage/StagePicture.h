@@ -4,9 +4,10 @@
 // the player's EGL connection where the render mode asks for the GPU, the
 // software screen otherwise or when they cannot be made. The display keeps
 // its pixels between frames, so a frame draws only what changed; the
-// picture is updated where the display presented (a GL display's drawn
-// rectangles are read back after a frame that drew; when it presents into
-// the shell's window, only once the picture is asked for).
+// picture is updated where the display presented, once it is asked for
+// (the software screen's back buffer and a GL display that presents into
+// the shell's window keep what they showed; a GL display's drawn
+// rectangles are read back after a frame that drew).
 #pragma once
 
 #include <cstdint>
@@ -63,6 +64,7 @@ public:
 
 private:
     DisplaySurface* makeDisplay(DisplayList* list, int32_t width, int32_t height);
+    // The back buffer's pixels of an area (clipped to the picture).
     void copyFromBackBuffer(const SRECT& area);
     // The shown pixels of an area (the whole picture when null).
     void copyFromSnapshot(const SRECT* area);
@@ -74,8 +76,9 @@ private:
     std::unique_ptr<RasterGlobals> globals_;
     std::unique_ptr<RasterContext> context_;
     PixelFrame picture_;
-    // What the GL display drew since the picture was last read back while
-    // it presents into a window (all of it when whole).
+    // What the display presented since the picture was last read from it:
+    // the software screen's, or the GL display's while it presents into a
+    // window (all of it when whole).
     SRECT unread_ = SRECT::empty();
     bool unreadWhole_ = false;
 };

@@ -9,19 +9,10 @@ namespace {
 
 constexpr int32_t kGutter = 40;  // twips: the 2-pixel margin around the text
 
-SRECT inset(const SRECT& r, int32_t by) {
-    if (r.isEmpty())
-        return r;
-    SRECT out{r.xmin + by, r.xmax - by, r.ymin + by, r.ymax - by};
-    if (out.xmax < out.xmin || out.ymax < out.ymin)
-        out.setEmpty();
-    return out;
-}
-
 }  // namespace
 
 SRECT RichEdit::viewFor(const SRECT& rect) const {
-    SRECT view = inset(rect, kGutter);
+    SRECT view = SRECT(rect).inflate(-kGutter);
     if (!embedFonts() && !view.isEmpty())
         view = deviceMatrix.transformRect(view);
     return view;
@@ -57,7 +48,7 @@ SRECT RichEdit::layoutBounds() {
     SRECT r{0, int32_t(std::min<int64_t>(width, INT32_MAX / 2)), 0, int32_t(std::min<int64_t>(height, INT32_MAX / 2))};
     if (!embedFonts() && matrixInvertible)
         r = inverseMatrix.transformRect(r);
-    r = inset(r, -kGutter);
+    r.inflate(kGutter);
     SRECT b = bounds.isEmpty() ? SRECT{0, 0, 0, 0} : bounds;
     SRECT old = b;
     if (!wordWrap()) {

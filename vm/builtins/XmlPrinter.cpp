@@ -186,7 +186,7 @@ void XmlPrinter::print(const XmlTreeNode* top, std::u16string& out, Extent exten
     // allowed, else the first free run of three letters, then (when all
     // of those are taken) longer runs. The candidates are finite per length
     // and the used set is finite, so the search always ends.
-    auto generate = [&](String* uri, bool allowEmpty) -> String* {
+    auto generateNamespace = [&](String* uri, bool allowEmpty) -> String* {
         std::unordered_set<std::u16string> used;
         markVisible();
         for (size_t i = 0; i < declared.size(); i++) {
@@ -215,9 +215,9 @@ void XmlPrinter::print(const XmlTreeNode* top, std::u16string& out, Extent exten
         declared.push_back({prefix, uri});
         return prefix;
     };
-    // The prefix to print a name in namespace ns with (generating one when
-    // needed).
-    auto prefixFor = [&](Namespace* ns, NameKind kind) -> String* {
+    // The prefix of the namespace to print a name in namespace ns with: the
+    // visible declaration of its URI, else a generated one.
+    auto namespaceForPrinting = [&](Namespace* ns, NameKind kind) -> String* {
         bool isAttribute = kind == NameKind::Attribute;
         String* uri = ns ? ns->uri() : nullptr;
         int64_t at = findByUri(uri);
@@ -227,7 +227,7 @@ void XmlPrinter::print(const XmlTreeNode* top, std::u16string& out, Extent exten
             return core_->emptyString();
         // An unprefixed attribute is in no namespace: an attribute in a
         // namespace always gets a real prefix.
-        return generate(uri, !isAttribute);
+        return generateNamespace(uri, !isAttribute);
     };
     auto appendQualified = [&](String* prefix, const XmlTreeNode* n) {
         if (prefix && !prefix->isEmpty()) {
@@ -303,11 +303,12 @@ void XmlPrinter::print(const XmlTreeNode* top, std::u16string& out, Extent exten
             }
         }
         Namespace* own = n->nameNamespace();
-        String* prefix = prefixFor(own ? own : publicNamespace_, NameKind::Element);
+        String* prefix = namespaceForPrinting(own ? own : publicNamespace_, NameKind::Element);
         std::vector<String*> attributePrefixes;
         for (uint32_t i = 0, c = n->numAttributes(); i < c; i++) {
             const XmlTreeNode* a = n->attributeAt(i);
-            attributePrefixes.push_back(a->hasName() ? prefixFor(a->nameNamespace(), NameKind::Attribute) : nullptr);
+            attributePrefixes.push_back(a->hasName() ? namespaceForPrinting(a->nameNamespace(), NameKind::Attribute)
+                                                     : nullptr);
         }
         out.push_back('<');
         appendQualified(prefix, n);

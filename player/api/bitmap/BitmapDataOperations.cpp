@@ -7,6 +7,7 @@
 #include "BuiltinClassNumbers.h"
 #include "player/image/BitmapDataCore.h"
 #include "player/api/bitmap/BitmapDataObject.h"
+#include "player/api/bitmap/BitmapFilterApply.h"
 #include "player/api/bitmap/BitmapGenerators.h"
 #include "player/image/BitmapSizeRule.h"
 #include "player/api/display/FilterConversion.h"
@@ -482,13 +483,6 @@ FilterRecord filterArg(MethodEnv* env, ScriptValue filter) {
     return record;
 }
 
-// The rectangle a filter writes for a source rectangle (pixels): grown by
-// its reach.
-SRECT filterOutputRect(const SRECT& r, const FilterReach& reach) {
-    auto edge = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-    return {edge(int64_t(r.xmin) - reach.left), edge(int64_t(r.xmax) + reach.right), edge(int64_t(r.ymin) - reach.top),
-            edge(int64_t(r.ymax) + reach.bottom)};
-}
 
 }  // namespace
 
@@ -500,47 +494,16 @@ ScriptValue native_BitmapData_applyFilter(MethodEnv* env, int32_t, ScriptValue* 
     requireNonNull(env, argv[4], "filterObject");
     TwoBitmapArgs a = twoBitmapArgs(env, argv);
     FilterRecord filter = filterArg(env, argv[4]);
-    // The object's pixels: the source rectangle within the source bitmap.
-    SRECT object = clipToBitmap(a.sourceRect, a.source->width(), a.source->height());
-    if (object.isEmpty())
-        return kUndefinedValue;
-    FilterReach reach = filterReach(filter);
-    SRECT out = filterOutputRect(object, reach);
-    int64_t shiftX = int64_t(a.pointX) - a.sourceRect.xmin, shiftY = int64_t(a.pointY) - a.sourceRect.ymin;
-    int64_t x0 = out.xmin + shiftX, y0 = out.ymin + shiftY;
-    int64_t x1 = out.xmax + shiftX, y1 = out.ymax + shiftY;
-    if (x0 < INT32_MIN || x1 > INT32_MAX || y0 < INT32_MIN || y1 > INT32_MAX)
-        raiseInvalidBitmapData(env);
-    int64_t width = x1 - x0, height = y1 - y0;
-    if (width > INT32_MAX || height > INT32_MAX ||
-        !isBitmapSizeAllowed(callerSwfVersion(env), int32_t(width), int32_t(height)))
-        raiseInvalidBitmapData(env);
-    if (!filterRunsOnPictures(filter)) {
+    switch (applyFilterRecord(*dest, *a.source, a.sourceRect, a.pointX, a.pointY, filter, callerSwfVersion(env))) {
+    case FilterApply::TooLarge: raiseInvalidBitmapData(env);
+    case FilterApply::Refused: {
         auto* core = static_cast<PlayerVMCore*>(env->core());
         core->raisePlayerError(env->toplevel()->builtinClass(kClassIllegalOperationError), kErrorFilterRefused);
+        break;
     }
-    // The picture: the object's pixels at the reach's offset, transparent
-    // around them.
-    int32_t w = int32_t(width), h = int32_t(height);
-    std::vector<uint32_t> picture(size_t(w) * size_t(h), 0);
-    for (int32_t y = object.ymin; y < object.ymax; ++y) {
-        const uint32_t* from = a.source->row(y) + object.xmin;
-        std::copy(from, from + (object.xmax - object.xmin),
-                  picture.begin() + ptrdiff_t(y - object.ymin + reach.top) * w + reach.left);
+    case FilterApply::Done:
+    case FilterApply::Nothing: break;
     }
-    bool opaque = !dest->transparent();
-    filterPicture(filter, picture.data(), w, h, opaque ? PictureAlpha::Opaque : PictureAlpha::Transparent);
-    SRECT area{int32_t(x0), int32_t(x1), int32_t(y0), int32_t(y1)};
-    SRECT clipped = clipToBitmap(area, dest->width(), dest->height());
-    if (clipped.isEmpty())
-        return kUndefinedValue;
-    for (int32_t y = clipped.ymin; y < clipped.ymax; ++y) {
-        uint32_t* to = dest->row(y);
-        const uint32_t* from = picture.data() + size_t(y - area.ymin) * size_t(w);
-        for (int32_t x = clipped.xmin; x < clipped.xmax; ++x)
-            to[x] = opaque ? (from[x - area.xmin] | 0xFF000000u) : from[x - area.xmin];
-    }
-    dest->invalidateRect(clipped);
     return kUndefinedValue;
 }
 
@@ -554,7 +517,7 @@ ScriptValue native_BitmapData_generateFilterRect(MethodEnv* env, int32_t, Script
     auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
     if (r.isEmpty())
         return scope->newRectangleFromInts(0, 0, 0, 0);
-    SRECT out = filterOutputRect(r, filterReach(filter));
+    SRECT out = filterOutputRect(r, filter);
     return scope->newRectangleFromInts(out.xmin, out.ymin, out.xmax - out.xmin, out.ymax - out.ymin);
 }
 
@@ -566,34 +529,10 @@ ScriptValue native_BitmapData_compare(MethodEnv* env, int32_t, ScriptValue* argv
         return intToValue(-3);
     if (core->height() != other->height())
         return intToValue(-4);
-    BitmapDataCore* difference = nullptr;
-    for (int32_t y = 0; y < core->height(); ++y) {
-        const uint32_t* a = core->row(y);
-        const uint32_t* b = other->row(y);
-        for (int32_t x = 0; x < core->width(); ++x) {
-            // Opaque words compare with alpha 255 (they store it anyway).
-            if (a[x] == b[x])
-                continue;
-            if (!difference) {
-                difference = new BitmapDataCore();
-                if (!difference->construct(core->width(), core->height(), true, 0)) {
-                    difference->release();
-                    env->toplevel()->raiseMemoryError(kErrorOutOfMemory);
-                }
-            }
-            uint32_t p = core->scriptColor(a[x]), q = other->scriptColor(b[x]);
-            uint32_t result;
-            if ((p & 0xFFFFFF) != (q & 0xFFFFFF)) {
-                uint32_t r = (((p >> 16) & 0xFF) - ((q >> 16) & 0xFF)) & 0xFF;
-                uint32_t g = (((p >> 8) & 0xFF) - ((q >> 8) & 0xFF)) & 0xFF;
-                uint32_t bl = ((p & 0xFF) - (q & 0xFF)) & 0xFF;
-                result = 0xFF000000u | r << 16 | g << 8 | bl;
-            } else {
-                result = ((((p >> 24) - (q >> 24)) & 0xFF) << 24) | 0xFFFFFF;
-            }
-            difference->setPixel32(x, y, result);
-        }
-    }
+    bool failed = false;
+    BitmapDataCore* difference = differenceOf(*core, *other, &failed);
+    if (failed)
+        env->toplevel()->raiseMemoryError(kErrorOutOfMemory);
     if (!difference)
         return intToValue(0);
     BitmapDataObject* object = BitmapDataObject::fromCore(env, difference);

@@ -401,4 +401,38 @@ SRECT colorBounds(const BitmapDataCore& core, uint32_t mask, uint32_t storedColo
     return {xmin, xmax + 1, ymin, ymax + 1};
 }
 
+BitmapDataCore* differenceOf(const BitmapDataCore& a, const BitmapDataCore& b, bool* failed) {
+    *failed = false;
+    BitmapDataCore* difference = nullptr;
+    for (int32_t y = 0; y < a.height(); ++y) {
+        const uint32_t* ra = a.row(y);
+        const uint32_t* rb = b.row(y);
+        for (int32_t x = 0; x < a.width(); ++x) {
+            // Opaque words compare with alpha 255 (they store it anyway).
+            if (ra[x] == rb[x])
+                continue;
+            if (!difference) {
+                difference = new BitmapDataCore();
+                if (!difference->construct(a.width(), a.height(), true, 0)) {
+                    difference->release();
+                    *failed = true;
+                    return nullptr;
+                }
+            }
+            uint32_t p = a.scriptColor(ra[x]), q = b.scriptColor(rb[x]);
+            uint32_t result;
+            if ((p & 0xFFFFFF) != (q & 0xFFFFFF)) {
+                uint32_t r = (((p >> 16) & 0xFF) - ((q >> 16) & 0xFF)) & 0xFF;
+                uint32_t g = (((p >> 8) & 0xFF) - ((q >> 8) & 0xFF)) & 0xFF;
+                uint32_t bl = ((p & 0xFF) - (q & 0xFF)) & 0xFF;
+                result = 0xFF000000u | r << 16 | g << 8 | bl;
+            } else {
+                result = ((((p >> 24) - (q >> 24)) & 0xFF) << 24) | 0xFFFFFF;
+            }
+            difference->setPixel32(x, y, result);
+        }
+    }
+    return difference;
+}
+
 }  // namespace tuvo

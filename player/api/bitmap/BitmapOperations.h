@@ -91,4 +91,11 @@ SRECT floodFill(BitmapDataCore& core, int32_t x, int32_t y, uint32_t storedColor
 enum class FindColor : uint8_t { No, Yes };
 SRECT colorBounds(const BitmapDataCore& core, uint32_t mask, uint32_t storedColor, FindColor find);
 
+// The difference image of two bitmaps of one size (compare): per pixel that
+// differs, the difference of the colour channels (alpha 255) or, for equal
+// colours, of the alphas (colour white); a new transparent bitmap the
+// caller owns, or null when the bitmaps are equal. failed is set (and null
+// answered) when the image cannot be made.
+BitmapDataCore* differenceOf(const BitmapDataCore& a, const BitmapDataCore& b, bool* failed);
+
 }  // namespace tuvo

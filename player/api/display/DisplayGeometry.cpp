@@ -218,18 +218,10 @@ ScriptValue native_DisplayObject_set_alpha(MethodEnv* env, int32_t, ScriptValue*
 enum class PointerAxis : uint8_t { X, Y };
 
 static ScriptValue pointerIn(MethodEnv* env, ScriptValue self, PointerAxis axis) {
-    DisplayNode* n = nodeOf(self);
-    DisplayList* list = n ? n->findDisplayList() : nullptr;
-    if (!list) {
-        CorePlayer* player = static_cast<PlayerVMCore*>(env->core())->player();
-        list = player ? player->displayList() : nullptr;
-    }
-    if (!n || !list)
+    CorePlayer* player = static_cast<PlayerVMCore*>(env->core())->player();
+    SPOINT local;
+    if (!pointerInNode(nodeOf(self), player ? player->displayList() : nullptr, &local))
         return number(env, 0);
-    SMATRIX inverse;
-    list->stageMatrix.invert(inverse, PlayerRules::Swf8);
-    FloatPoint stage = inverse.transformPointF(FloatPoint{float(list->inputPoint.x), float(list->inputPoint.y)});
-    SPOINT local = globalToLocal(n, SPOINT{int32_t(std::lround(stage.x)), int32_t(std::lround(stage.y))});
     return number(env, (axis == PointerAxis::Y ? local.y : local.x) / 20.0);
 }
 

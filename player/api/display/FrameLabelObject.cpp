@@ -23,7 +23,13 @@ void* FrameLabelObject::create(void* classObject) {
 
 bool FrameLabelObject::gcTrace(GC* gc, size_t cursor) {
     gc->markObject(clip_.get());
+    gc->markObject(name_.get());
     return EventDispatcherObject::gcTrace(gc, cursor);
+}
+
+void FrameLabelObject::construct(String* name, int32_t frame) {
+    name_.set(this, name);
+    frame_ = frame;
 }
 
 void FrameLabelObject::bindClip(MovieClipObject* clip, int32_t sceneOffset) {
@@ -70,12 +76,19 @@ void nativeClass_FrameLabelClass(NativeClassEntry& e) {
     e.instanceSize = e.instanceSlotOffset = uint16_t(sizeof(FrameLabelObject));
 }
 
+ScriptValue native_FrameLabel_get_name(MethodEnv*, int32_t, ScriptValue* argv) {
+    String* name = static_cast<FrameLabelObject*>(valuePointer(argv[0]))->name();
+    return name ? stringToValue(name) : kNullObject;
+}
+
 ScriptValue native_FrameLabel_get_frame(MethodEnv*, int32_t, ScriptValue* argv) {
     return intToValue(static_cast<FrameLabelObject*>(valuePointer(argv[0]))->frame());
 }
 
-ScriptValue native_FrameLabel__setFrame(MethodEnv* env, int32_t, ScriptValue* argv) {
-    static_cast<FrameLabelObject*>(valuePointer(argv[0]))->setFrame(env->core()->valueToInt32(argv[1]));
+// The arguments arrive coerced to String (or null) and int.
+ScriptValue native_FrameLabel_ctor(MethodEnv* env, int32_t, ScriptValue* argv) {
+    String* name = isStringValue(argv[1]) ? stringOf(argv[1]) : nullptr;
+    static_cast<FrameLabelObject*>(valuePointer(argv[0]))->construct(name, env->core()->valueToInt32(argv[2]));
     return kUndefinedValue;
 }
 

@@ -1,5 +1,5 @@
 // The native half of FrameLabel: a label of a clip's timeline that scripts
-// may listen to for "frameLabel". The label knows its frame within its
+// may listen to for "frameLabel". The label knows its name, its frame within its
 // scene (counted from 1), the first frame of that scene on the whole
 // timeline, and, for labels a clip handed out, the clip, held weakly: a
 // label never keeps its clip alive.
@@ -24,8 +24,11 @@ public:
     FrameLabelObject(DispatchTable* vt, ScriptObject* proto) : EventDispatcherObject(vt, proto) {}
     bool gcTrace(GC* gc, size_t cursor) override;
 
+    String* name() const { return name_.get(); }
     int32_t frame() const { return frame_; }
-    void setFrame(int32_t frame) { frame_ = frame; }
+    // The script constructor's native part: the name (null kept as null)
+    // and the frame as given.
+    void construct(String* name, int32_t frame);
     // The clip whose timeline holds the label, and the first frame (from 0)
     // of the label's scene on that timeline.
     void bindClip(MovieClipObject* clip, int32_t sceneOffset);
@@ -43,6 +46,7 @@ public:
 
 private:
     GCMember<GCWeakRef> clip_;
+    RCMember<String> name_;
     int32_t frame_ = 0;
     int32_t sceneOffset_ = 0;
 };
@@ -55,7 +59,8 @@ public:
 
 void nativeClass_FrameLabelClass(NativeClassEntry& e);
 
+ScriptValue native_FrameLabel_get_name(MethodEnv* env, int32_t argc, ScriptValue* argv);
 ScriptValue native_FrameLabel_get_frame(MethodEnv* env, int32_t argc, ScriptValue* argv);
-ScriptValue native_FrameLabel__setFrame(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_FrameLabel_ctor(MethodEnv* env, int32_t argc, ScriptValue* argv);
 
 }  // namespace tuvo

@@ -49,14 +49,12 @@ package zarvel.display {
     // their frame (natives in FrameLabelObject.cpp).
     [native(cls="FrameLabelClass", instance="FrameLabelObject", methods="auto")]
     public final class FrameLabel extends EventDispatcher {
-        private var _name:String;
         public function FrameLabel(name:String, frame:int) {
             super(null);
-            _name = name;
-            _setFrame(frame);
+            ctor(name, frame);
         }
-        public function get name():String { return _name; }
+        public native function get name():String;
         public native function get frame():int;
-        private native function _setFrame(frame:int):void;
+        private native function ctor(name:String, frame:int):void;
     }
 }

@@ -1,6 +1,7 @@
 #include "player/api/display/NodeGeometry.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
@@ -88,6 +89,19 @@ bool hitTestStagePoint(DisplayNode* node, SPOINT p, HitShape how) {
         p = stage.transformPoint(p);
     }
     return hitTestSubtree(node, parent, p, HiddenNodes::Test, nullptr) != nullptr;
+}
+
+bool pointerInNode(const DisplayNode* node, DisplayList* fallback, SPOINT* local) {
+    DisplayList* list = node ? node->findDisplayList() : nullptr;
+    if (!list)
+        list = fallback;
+    if (!node || !list)
+        return false;
+    SMATRIX inverse;
+    list->stageMatrix.invert(inverse, PlayerRules::Swf8);
+    FloatPoint stage = inverse.transformPointF(FloatPoint{float(list->inputPoint.x), float(list->inputPoint.y)});
+    *local = globalToLocal(node, SPOINT{int32_t(std::lround(stage.x)), int32_t(std::lround(stage.y))});
+    return true;
 }
 
 }  // namespace tuvo

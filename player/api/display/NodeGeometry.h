@@ -11,6 +11,7 @@
 
 namespace tuvo {
 
+class DisplayList;
 class DisplayNode;
 
 // The matrix from the node's local space to the stage's.
@@ -35,5 +36,9 @@ bool boundsOverlap(const SRECT& a, const SRECT& b);
 // stage bounds with the edges included.
 enum class HitShape : uint8_t { Bounds, Shapes };
 bool hitTestStagePoint(DisplayNode* node, SPOINT stagePoint, HitShape how);
+
+// The pointer's last position in the node's space (twips), from the node's
+// display list or else `fallback`; false without either.
+bool pointerInNode(const DisplayNode* node, DisplayList* fallback, SPOINT* local);
 
 }  // namespace tuvo

@@ -396,8 +396,8 @@ package zarvel.events {
     public class ThrottleEvent extends Event {
         public static const THROTTLE:String = "throttle";
 
-        private var m_targetFrameRate:Number;
         private var m_state:String;
+        private var m_targetFrameRate:Number;
 
         public function ThrottleEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                       state:String = null, targetFrameRate:Number = 0) {

@@ -2,6 +2,7 @@
 // gesture events besides the first finger's mouse events.
 package zarvel.ui {
     public final class Multitouch {
+        public function Multitouch() { Error.throwError(ArgumentError, 2012, "Multitouch"); }
         public static native function get inputMode():String;
         public static native function set inputMode(value:String):void;
         public static native function get supportsTouchEvents():Boolean;
@@ -20,5 +21,14 @@ package zarvel.ui {
         public static const NONE:String = "none";
         public static const GESTURE:String = "gesture";
         public static const TOUCH_POINT:String = "touchPoint";
+    }
+}
+
+// The kinds of touch screen Capabilities.touchscreenType names.
+package zarvel.system {
+    public final class TouchscreenType {
+        public static const FINGER:String = "finger";
+        public static const STYLUS:String = "stylus";
+        public static const NONE:String = "none";
     }
 }

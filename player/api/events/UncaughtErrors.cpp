@@ -181,10 +181,10 @@ bool reportUncaughtException(PlayerVMCore* core, Toplevel* toplevel, SecurityCon
     return offer(core, root, context, thrown == kUndefinedValue ? kNullObject : thrown, root);
 }
 
-bool PlayerVMCore::offerUncaughtException(ScriptValue thrown) {
-    PlayerCodeContext* cc = PlayerCodeContext::fromCodeContext(currentCodeContext());
-    SecurityContext* context = cc ? cc->securityContext() : nullptr;
-    SwfMovie* movie = cc ? cc->movie() : nullptr;
+bool PlayerVMCore::offerUncaughtException(ScriptValue thrown, SecurityContext* origin) {
+    PlayerCodeContext* cc = origin ? nullptr : PlayerCodeContext::fromCodeContext(currentCodeContext());
+    SecurityContext* context = origin ? origin : cc ? cc->securityContext() : nullptr;
+    SwfMovie* movie = origin ? origin->rootObject() : cc ? cc->movie() : nullptr;
     if (!context) {
         AppRuntime* host = player_ ? player_->host() : nullptr;
         movie = host ? host->rootMovie() : nullptr;

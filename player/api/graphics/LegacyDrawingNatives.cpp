@@ -60,15 +60,6 @@ double alphaOf(CorePlayer* player, Raz1Value v, int32_t version) {
     return version <= 7 ? double(player->toInteger(v)) : player->toNumber(v);
 }
 
-// A colour or ratio as an unsigned 32-bit number (modulo 2^32).
-uint32_t unsignedOf(CorePlayer* player, Raz1Value v) {
-    double d = player->toNumber(v);
-    if (!std::isfinite(d))
-        return 0;
-    double m = std::fmod(truncateToward0(d), 4294967296.0);
-    return uint32_t(int64_t(m < 0 ? m + 4294967296.0 : m));
-}
-
 std::string textOf(CorePlayer* player, Raz1Value v) {
     OwnedCString text(player->toCString(v));
     return text.get();
@@ -179,9 +170,9 @@ void gradientStyle(Raz1NativeCall& call, DisplayNode* node, GraphicsRecorder& g,
             alphaTable[i] = a.isNumber() ? double(player->toInteger(a)) : 0;
             ratioTable[i] = r.isNumber() ? uint32_t(player->toInteger(r)) : 0;
         } else {
-            colorTable[i] = unsignedOf(player, c);
+            colorTable[i] = Raz1Geometry::toUint32(player, c);
             alphaTable[i] = player->toNumber(a);
-            ratioTable[i] = unsignedOf(player, r);
+            ratioTable[i] = Raz1Geometry::toUint32(player, r);
         }
         colorTable[i] &= 0xFFFFFF;
     }
@@ -266,7 +257,7 @@ void setScale9Grid(Raz1NativeCall& call, DisplayNode* node) {
     if (!grid.isEmpty()) {
         SMATRIX identity;
         identity.setIdentity(PlayerRules::Swf8);
-        call.result = Raz1Value::fromBool(Scale9Mapping::gridApplies(identity, scale9SourceBounds(node), grid));
+        call.result = Raz1Value::fromBool(Scale9Mapping::checkScale9Grid(identity, getScale9SourceBounds(node), grid));
     }
     node->markDirty(DisplayNode::kDirty);
     if (GraphicsRecorder::contentVersion(node) >= 9)

@@ -128,7 +128,7 @@ void TextFieldImages::load(InlineObject& object) {
     if (!allowsImage(object.src))
         return;
     if (!object.loadable)
-        instantiateSymbol(object);
+        createSymbolChild(object);
     if (object.loadable && !object.clip)
         loadFromUrl(object);
 }
@@ -248,7 +248,7 @@ DisplayObject* TextFieldObject::createLoaderChild(const std::u16string& src, con
     return nullptr;
 }
 
-void TextFieldImages::instantiateSymbol(InlineObject& object) {
+void TextFieldImages::createSymbolChild(InlineObject& object) {
     PlayerVMCore* vm = core();
     auto* scope = static_cast<PlayerTopScope*>(field_->toplevel());
     CorePlayer* player = vm->player();
@@ -341,7 +341,7 @@ void TextFieldImages::dropMask(InlineObject& object) {
 // field's bounds, 3 pixels short at the bottom, masks it. The shape is the
 // field's child, so it moves and scales with the field; new bounds make a
 // new shape.
-void TextFieldImages::ensureMask(InlineObject& object, DisplayObject* child) {
+void TextFieldImages::makeMaskClip(InlineObject& object, DisplayObject* child) {
     SRECT bounds = field_->richEdit().bounds;
     if (maskOf(object) && object.maskBounds == bounds)
         return;
@@ -393,7 +393,7 @@ void TextFieldImages::place(InlineObject& object, double x, double y) {
     setProperty(child, "x", core()->doubleToValue(x));
     setProperty(child, "y", core()->doubleToValue(y));
     if (!object.loadable)
-        ensureMask(object, child);
+        makeMaskClip(object, child);
 }
 
 void TextFieldImages::remove(InlineObject& object) {

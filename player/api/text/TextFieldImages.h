@@ -31,12 +31,12 @@ public:
     static void contentLoaded(LoaderObject* loader);
 
 private:
-    void instantiateSymbol(InlineObject& object);
+    void createSymbolChild(InlineObject& object);
     void loadFromUrl(InlineObject& object);
     bool isCurrent(const InlineObject& object);
     void takeName(InlineObject& object, DisplayObject* child);
     DisplayObject* fieldChild(void* object);
-    void ensureMask(InlineObject& object, DisplayObject* child);
+    void makeMaskClip(InlineObject& object, DisplayObject* child);
     void dropMask(InlineObject& object);
     PlayerVMCore* core() const;
     ScriptValue property(ScriptObject* object, const char* name);

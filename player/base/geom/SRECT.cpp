@@ -52,6 +52,15 @@ SRECT& SRECT::growLike(const SRECT& from, const SRECT& to) {
     return *this;
 }
 
+SRECT& SRECT::inflate(int32_t n) {
+    if (isEmpty())
+        return *this;
+    *this = {xmin - n, xmax + n, ymin - n, ymax + n};
+    if (xmax < xmin || ymax < ymin)
+        setEmpty();
+    return *this;
+}
+
 SRECT SRECT::intersect(const SRECT& a, const SRECT& b) {
     if (a.isEmpty() || b.isEmpty())
         return empty();

@@ -40,6 +40,10 @@ struct SRECT {
     // zero; a from size of 0 or 1 counts as 1).
     SRECT& growLike(const SRECT& from, const SRECT& to);
 
+    // Moves every edge out by n (in for a negative n); an empty rectangle
+    // stays empty, one that ends up inverted becomes empty.
+    SRECT& inflate(int32_t n);
+
     // The intersection; empty when either is empty or they do not overlap.
     static SRECT intersect(const SRECT& a, const SRECT& b);
 

@@ -51,6 +51,7 @@ public:
     void drawStages() override { log.push_back("draw"); }
     void trackButtons() override { log.push_back("buttons"); }
     bool displayReady() override { return ready; }
+    void releaseCaches() override { log.push_back("release caches"); }
     void dispatchThrottle(PlayerStringIndex state, double frameRate) override {
         log.push_back(std::string("throttle ") + kPlayerStringTexts[state] + " " + std::to_string(int(frameRate)));
         if (onThrottle)
@@ -329,6 +330,30 @@ public:
     }
     RecordingContent* content;
 };
+
+// A cache release the heap asked for runs once: at the next tick, before
+// its frame, or when the player pauses first.
+TEST_F(FrameLoopTest, ARequestedCacheReleaseRunsOnceAtTheNextTickOrPause) {
+    auto releases = [](const std::vector<std::string>& log) {
+        return std::count(log.begin(), log.end(), std::string("release caches"));
+    };
+    tickAt(20);
+    content.take();
+    player->requestCacheRelease();
+    tickAt(62);
+    std::vector<std::string> log = content.take();
+    EXPECT_EQ(releases(log), 1);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), "release caches");
+    EXPECT_FALSE(player->cacheReleasePending());
+    tickAt(104);
+    EXPECT_EQ(releases(content.take()), 0);
+    player->requestCacheRelease();
+    enterPlayer(player, [&] { player->pause(); });
+    EXPECT_EQ(releases(content.take()), 1);
+    EXPECT_FALSE(player->cacheReleasePending());
+    enterPlayer(player, [&] { player->resume(); });
+}
 
 // Sleep throttles a player that is off screen and wake ends the sleep;
 // resumption without data resumes a paused player; the listeners hear

@@ -24,6 +24,7 @@ TEST_F(LegacyObjects, NamesFoldCaseForOldContentOnly) {
             Raz1Value v;
             ASSERT_TRUE(player->getMember(o, name("FOO"), &v, 0, nullptr));
             EXPECT_EQ(v.integerValue(), 2);
+            EXPECT_NE(o->findMemberDefaultCase(name("FOO")), nullptr);
             // The names are two interned strings with one folded link.
             EXPECT_EQ(name("Foo").string()->folded(), name("foo").string()->folded());
         }
@@ -42,6 +43,8 @@ TEST_F(LegacyObjects, NamesFoldCaseForOldContentOnly) {
             ASSERT_TRUE(player->getMember(o, name("Foo"), &v, 0, nullptr));
             EXPECT_EQ(v.integerValue(), 1);
             EXPECT_FALSE(player->getMember(o, name("FOO"), &v, 0, nullptr));
+            EXPECT_EQ(o->findMemberDefaultCase(name("FOO")), nullptr);
+            EXPECT_NE(o->findMemberDefaultCase(name("foo")), nullptr);
             EXPECT_NE(name("Abc").string(), name("abc").string());
             EXPECT_EQ(name("Abc").string()->folded(), name("abc").string());
         }

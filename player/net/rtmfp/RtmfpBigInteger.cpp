@@ -176,26 +176,15 @@ int BigInteger::subtractMagnitude(BigInteger& x, const BigInteger& a, const BigI
 }
 
 int BigInteger::add(BigInteger& x, const BigInteger& a, const BigInteger& b) {
-  int signA = a.negative() ? -1 : 1, signB = b.negative() ? -1 : 1;
-  if (signA == signB) {
-    TUVO_RETURN_IF_FAILED(addMagnitude(x, a, b));
-    x.sign_ = x.isZero() ? 1 : signA;
-    return kOk;
-  }
-  int sign;
-  if (compareMagnitude(a, b) >= 0) {
-    sign = signA;
-    TUVO_RETURN_IF_FAILED(subtractMagnitude(x, a, b));
-  } else {
-    sign = signB;
-    TUVO_RETURN_IF_FAILED(subtractMagnitude(x, b, a));
-  }
-  x.sign_ = x.isZero() ? 1 : sign;
-  return kOk;
+  return addSigned(x, a, b, b.negative() ? -1 : 1);
 }
 
 int BigInteger::subtract(BigInteger& x, const BigInteger& a, const BigInteger& b) {
-  int signA = a.negative() ? -1 : 1, signB = b.negative() ? 1 : -1;  // b's sign flipped
+  return addSigned(x, a, b, b.negative() ? 1 : -1);
+}
+
+int BigInteger::addSigned(BigInteger& x, const BigInteger& a, const BigInteger& b, int signB) {
+  int signA = a.negative() ? -1 : 1;
   if (signA == signB) {
     TUVO_RETURN_IF_FAILED(addMagnitude(x, a, b));
     x.sign_ = x.isZero() ? 1 : signA;

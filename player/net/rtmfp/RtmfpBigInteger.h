@@ -92,6 +92,8 @@ class BigInteger {
   // Limbs up to the highest non-zero one.
   uint32_t usedLimbs() const;
   void setZero();
+  // x = a + b with b taken as having the sign signB (+1 or -1).
+  static int addSigned(BigInteger& x, const BigInteger& a, const BigInteger& b, int signB);
 
   int32_t sign_ = 0;  // +1 or -1; 0 only in a value never grown (counts as +1)
   uint32_t count_ = 0;

@@ -171,5 +171,38 @@ TEST_F(URLRequestScript, ResponderCallsItsFunctions) {
     EXPECT_EQ(lines.back(), "status 10");
 }
 
+// A responder keeps the context of the code that made it, for the report
+// of an error its functions throw when native code calls them; one made
+// with no script running has none, and both functions are null until the
+// script constructor stores them.
+TEST_F(URLRequestScript, ResponderKeepsItsCreatorsContext) {
+    const char* keep = "URLRequestHeader.prototype.keep = new Responder(function(x:*):void {});\n";
+    EXPECT_EQ(app(keep), Lines{});
+    EXPECT_EQ(remote(keep), Lines{});
+    SecurityContext* application = host->movieSecurityContext();
+    SecurityContext* other = remoteContext();
+    auto* core = host->vmCore();
+    enterPlayer(host->player(), [&] {
+        auto keptBy = [&](SecurityContext* context) {
+            auto* scope = static_cast<PlayerTopScope*>(core->toplevelForContext(context, nullptr));
+            ScriptValue proto = objectToValue(scope->playerClass(kPlayerURLRequestHeader)->prototype());
+            return static_cast<ResponderObject*>(
+                valuePointer(scope->getPublicProperty(proto, core->internStringLatin1("keep"))));
+        };
+        ResponderObject* byApplication = keptBy(application);
+        ResponderObject* byRemote = keptBy(other);
+        ASSERT_NE(byApplication, byRemote);
+        EXPECT_EQ(byApplication->creatorContext(), application);
+        EXPECT_EQ(byRemote->creatorContext(), other);
+        EXPECT_NE(byApplication->result(), nullptr);
+        ASSERT_EQ(core->currentCodeContext(), nullptr);
+        auto* made = static_cast<ResponderObject*>(
+            ResponderObject::create(host->toplevel()->playerClass(kPlayerResponder)));
+        EXPECT_EQ(made->creatorContext(), nullptr);
+        EXPECT_EQ(made->result(), nullptr);
+        EXPECT_EQ(made->status(), nullptr);
+    });
+}
+
 }  // namespace
 }  // namespace tuvo

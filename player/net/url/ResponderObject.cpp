@@ -3,7 +3,9 @@
 #include <new>
 
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/security/SecurityContext.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/ScriptException.h"
 #include "vm/exec/CompiledBlock.h"
@@ -17,12 +19,17 @@ namespace tuvo {
 void* ResponderObject::create(void* classObject) {
     auto* c = static_cast<ClassClosure*>(classObject);
     DispatchTable* it = c->instanceTable();
-    return ::new (ScriptObject::allocate(gcOf(c), it->traits())) ResponderObject(it, c->prototype());
+    auto* o = ::new (ScriptObject::allocate(gcOf(c), it->traits())) ResponderObject(it, c->prototype());
+    auto* core = static_cast<PlayerVMCore*>(o->core());
+    if (PlayerCodeContext* cc = PlayerCodeContext::fromCodeContext(core->currentCodeContext()))
+        o->creatorContext_.set(o, cc->securityContext());
+    return o;
 }
 
 bool ResponderObject::gcTrace(GC* gc, size_t cursor) {
     gc->markObject(result_.get());
     gc->markObject(status_.get());
+    gc->markObject(creatorContext_.get());
     return ScriptObject::gcTrace(gc, cursor);
 }
 
@@ -44,7 +51,7 @@ bool ResponderObject::invokeResponder(ResponderObject* responder, ScriptObject* 
         return true;
     } catch (ScriptThrow& thrown) {
         frame.beginCatch(thrown);
-        core->reportScriptError(frame.exception());
+        core->reportScriptError(frame.exception(), responder->creatorContext());
         return false;
     }
 }

@@ -1,6 +1,7 @@
 // The native half of Responder: the result and status functions that an
 // asynchronous call (NetConnection, NetStream, groups, asynchronous SQL)
-// answers through, and the one way native code calls either of them.
+// answers through, the security context of the code that made it, and the
+// one way native code calls either function.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 namespace tuvo {
 
 class MethodEnv;
+class SecurityContext;
 struct NativeClassEntry;
 
 class ResponderObject : public ScriptObject {
@@ -23,16 +25,21 @@ public:
     ScriptObject* result() const { return result_.get(); }
     ScriptObject* status() const { return status_.get(); }
     void setFunctions(ScriptObject* result, ScriptObject* status);
+    // The context of the script code that was running when the responder
+    // was made; null when none ran (a responder native code made).
+    SecurityContext* creatorContext() const { return creatorContext_.get(); }
 
     // Calls function (the responder's result or status) with argument and a
     // null receiver. True when it was called and returned; false when it is
     // null or ended in an error, which is reported as an uncaught error of
-    // the content; nothing leaves this call.
+    // the content that made the responder (it is called from native code,
+    // when no script of that content runs); nothing leaves this call.
     static bool invokeResponder(ResponderObject* responder, ScriptObject* function, ScriptValue argument);
 
 private:
     RCMember<ScriptObject> result_;
     RCMember<ScriptObject> status_;
+    GCMember<SecurityContext> creatorContext_;
 };
 
 class ResponderClass : public ClassClosure {

@@ -33,7 +33,7 @@ frame
 MOVIE
 "$moviec" -o "$work/buttons.swf" "$work/buttons.movie" || { echo "moviec failed"; exit 1; }
 
-# shows.py TESTS_DIR DIR WIDTH HEIGHT X Y RRGGBB: waits (at most 20 s) for a frame the
+# shows.py TESTS_DIR DIR WIDTH HEIGHT X Y RRGGBB: waits (at most 60 s) for a frame the
 # window showed, of that size, with that colour at x,y.
 cat > "$work/shows.py" <<'PY'
 import os, sys, time
@@ -46,7 +46,8 @@ def pixel(path, x, y):
 
 folder, width, height, x, y, colour = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), sys.argv[6]
 seen = None
-for attempt in range(200):
+deadline = time.monotonic() + 60
+while time.monotonic() < deadline:
     frames = sorted(f for f in os.listdir(folder) if f.endswith(".png"))
     for name in frames[-3:-1]:  # the newest may still be written
         seen = (name,) + pixel(os.path.join(folder, name), x, y)
@@ -69,8 +70,11 @@ run=$!
 window=""
 size=""
 # The window is the visible one of that name that still answers: one found
-# while the desktop's window is being set up may be gone a moment later.
-for attempt in $(seq 200); do
+# while the desktop's window is being set up may be gone a moment later. A
+# loaded machine may take many seconds to start the player: the wait is
+# bounded by a minute, not by a count of polls.
+deadline=$(( $(date +%s) + 60 ))
+while [ "$(date +%s)" -lt "$deadline" ]; do
     window=$(xdotool search --onlyvisible --name '^buttons\.swf$' 2>/dev/null | head -n 1)
     if [ -n "$window" ]; then
         size=$(xwininfo -id "$window" 2>/dev/null | sed -n 's/^ *Width: \([0-9]*\)$/\1/p;s/^ *Height: \([0-9]*\)$/\1/p' | tr '\n' ' ')

@@ -105,6 +105,29 @@ TEST_F(LegacyMovieClip, TimelineControlByNumberAndLabel) {
     });
 }
 
+// swapDepths to a free script depth moves the clip; with a depth or a clip
+// that is taken, the two change places.
+TEST_F(LegacyMovieClip, SwapDepthsMovesOrExchanges) {
+    inMovie([&] {
+        DisplayNode* root = p.root()->node;
+        DisplayNode* box = root->childNamed("b");
+        ASSERT_NE(box, nullptr);
+        call(clip, 1, {n(3)});
+        EXPECT_EQ(clipNode->depth, 3 + 16384);
+        EXPECT_EQ(MoviePlayer::childList(root), "2:b 16387:c");
+        EXPECT_EQ(call(clip, 10).numberValue(), 3);
+        Raz1Value copy = call(clip, 18, {s("c2"), n(7)});
+        ASSERT_TRUE(copy.isClip());
+        call(clip, 1, {n(7)});
+        EXPECT_EQ(MoviePlayer::childList(root), "2:b 16387:c2 16391:c");
+        call(clip, 1, {s("c2")});
+        EXPECT_EQ(MoviePlayer::childList(root), "2:b 16387:c 16391:c2");
+        // A depth below the timeline's is refused.
+        call(clip, 1, {n(-20000)});
+        EXPECT_EQ(clipNode->depth, 3 + 16384);
+    });
+}
+
 TEST_F(LegacyMovieClip, DepthsDuplicatesAndRemoval) {
     inMovie([&] {
         Raz1Value root = ref(p.root()->node);
@@ -331,6 +354,73 @@ TEST_F(LegacyClipTransform, ColorControlActsOnItsTarget) {
         EXPECT_EQ(clipNode->colorTransform().redOffset, 0);
         Raz1Value untargeted = Raz1Value::fromObject(player->newObject());
         EXPECT_TRUE(native(700, 2, untargeted, {}).isUndefined());
+    });
+}
+
+}  // namespace
+}  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+using LegacyClipProperties = LegacyMovieClip;
+
+TEST_F(LegacyClipProperties, ReadAndWriteByIndex) {
+    inMovie([&] {
+        Raz1Object* o = clip.clipRef()->resolve(TargetAccess::Skip);
+        auto get = [&](const char* name) {
+            Raz1Value v;
+            EXPECT_TRUE(player->getPropertyByIndex(o, player->propertyIndexOf(s(name)), &v)) << name;
+            return v;
+        };
+        auto set = [&](const char* name, Raz1Value v) {
+            return player->setPropertyByIndex(o, player->propertyIndexOf(s(name)), &v);
+        };
+        // Names, ASCII case ignored; the leading underscore is needed.
+        EXPECT_EQ(player->propertyIndexOf(s("_X")), 0);
+        EXPECT_EQ(player->propertyIndexOf(s("_ymouse")), 21);
+        EXPECT_EQ(player->propertyIndexOf(s("x")), -1);
+        EXPECT_EQ(player->propertyIndexOf(s("_nothing")), -1);
+        // What the placement gave the clip.
+        EXPECT_EQ(get("_x").numberValue(), 12);
+        EXPECT_EQ(get("_yscale").numberValue(), 200);
+        EXPECT_EQ(get("_alpha").numberValue(), 100);
+        EXPECT_EQ(get("_totalframes").numberValue(), 3);
+        EXPECT_EQ(get("_currentframe").numberValue(), 1);
+        EXPECT_TRUE(get("_visible").booleanValue());
+        EXPECT_EQ(text(get("_target")), "/c");
+        EXPECT_EQ(text(get("_name")), "c");
+        // Writes reach the node.
+        EXPECT_EQ(set("_x", n(30.5)), 1);
+        EXPECT_EQ(clipNode->matrix.tx, 610);
+        set("_alpha", n(50));
+        EXPECT_EQ(clipNode->colorTransform().alphaMultiplier, 128);
+        EXPECT_EQ(get("_alpha").numberValue(), 50);
+        set("_rotation", n(450));
+        EXPECT_NEAR(get("_rotation").numberValue(), 90, 1e-9);
+        set("_visible", n(0));
+        EXPECT_FALSE(clipNode->flags & DisplayNode::kVisible);
+        // Read-only ones and NaN store nothing.
+        EXPECT_EQ(set("_target", s("/elsewhere")), 0);
+        EXPECT_EQ(set("_x", s("wide")), 0);
+        EXPECT_EQ(clipNode->matrix.tx, 610);
+        // A rename.
+        set("_name", s("renamed"));
+        EXPECT_EQ(p.root()->node->childNamed("renamed"), clipNode);
+        // Quality by name and the high-quality switch read back as written.
+        set("_quality", s("low"));
+        EXPECT_EQ(text(get("_quality")), "LOW");
+        EXPECT_EQ(get("_highquality").numberValue(), 0);
+        set("_highquality", n(1));
+        EXPECT_EQ(get("_highquality").numberValue(), 1);
+        EXPECT_EQ(text(get("_quality")), "HIGH");
+        set("_highquality", n(2));
+        EXPECT_EQ(text(get("_quality")), "BEST");
+        // The focus rectangle: unset reads null.
+        EXPECT_TRUE(get("_focusrect").isNull());
+        set("_focusrect", Raz1Value::fromBool(false));
+        EXPECT_FALSE(get("_focusrect").booleanValue());
+        EXPECT_FALSE(get("_focusrect").isNull());
     });
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
 #include "platform/linux/player/PlayerDriver.h"
+#include "player/api/display/tests/DisplayTestHost.h"
 #include "player/core/tests/MovieFileSupport.h"
 
 namespace tuvo {
@@ -107,6 +108,17 @@ TEST(MovieClipTimeline, TheDocumentClipMovesByNumberLabelAndScene) {
     EXPECT_EQ(driver.takeTrace(), (Lines{"frame1 script 1 One start start", "after gotos 1",
                                          "frame4 script 1 Two second second true"}));
     EXPECT_EQ(driver.status(), kRunOk);
+}
+
+// A label script makes keeps its name and frame as given: a null name, a
+// frame outside any timeline, the number in its int form.
+class FrameLabelScript : public testing::DisplayTestHost {};
+
+TEST_F(FrameLabelScript, KeepsTheNameAndFrameItWasMadeWith) {
+    EXPECT_EQ(run("var labels:Array = [new FrameLabel('intro', 3), new FrameLabel(null, -2),\n"
+                  "                    new FrameLabel('x', 7.9)];\n"
+                  "for each (var l:FrameLabel in labels) trace(l.name, l.frame, l.name === null);\n"),
+              (Lines{"intro 3 false", "null -2 true", "x 7 false"}));
 }
 
 }  // namespace

@@ -252,7 +252,7 @@ TEST_F(InputDelivery, NamedKeyCodesAreTheKeyboardClassConstants) {
 }
 
 // Every line of the key-code list is a Keyboard constant of its value, and
-// the class has no constant the list lacks.
+// the class has no key code the list lacks.
 TEST_F(InputDelivery, KeyboardClassIsWrittenFromTheKeyCodeList) {
     std::string script = "import orvane.describeType;\n";
     Lines expected;
@@ -267,7 +267,8 @@ TEST_F(InputDelivery, KeyboardClassIsWrittenFromTheKeyCodeList) {
 #undef K
     script +=
         "var names:Array = [];\n"
-        "for each (var c:XML in describeType(Keyboard).constant) names.push(String(c.@name));\n"
+        "for each (var c:XML in describeType(Keyboard).constant)\n"
+        "    if (String(c.@type) == 'uint') names.push(String(c.@name));\n"
         "names.sort();\n"
         "trace(names.join(','));\n";
     std::sort(names.begin(), names.end());

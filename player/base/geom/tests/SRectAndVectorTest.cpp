@@ -30,6 +30,15 @@ TEST(SRect, AnchorsAndHugeAndIntersection) {
     EXPECT_FALSE(SRECT::equalsWithin({0, 10, 0, 10}, {2, 10, 0, 10}, 1));
 }
 
+TEST(SRect, InflateMovesEdgesAndEmptiesInvertedRectangles) {
+    SRECT r{0, 15, 0, 40};
+    EXPECT_EQ(SRECT(r).inflate(5), (SRECT{-5, 20, -5, 45}));
+    EXPECT_EQ(SRECT(r).inflate(-7), (SRECT{7, 8, 7, 33}));
+    // 15 twips wide: moving each side in by 10 inverts it.
+    EXPECT_TRUE(SRECT(r).inflate(-10).isEmpty());
+    EXPECT_TRUE(SRECT::empty().inflate(100).isEmpty());
+}
+
 TEST(SRect, GrowLikeCarriesAGrowthOver) {
     // A filter grew a 100-wide rectangle by 10 on each side; a 50-wide one
     // grows by 5.

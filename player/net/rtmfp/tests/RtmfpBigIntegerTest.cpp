@@ -164,13 +164,8 @@ TEST(RtmfpBigInteger, RemainderMatchesLibcrypto) {
   Values values(2);
   Bn expected(BN_new());
   std::unique_ptr<BN_CTX, decltype(&BN_CTX_free)> context(BN_CTX_new(), BN_CTX_free);
-  for (int round = 0; round < 600; ++round) {
-    // Divisors of one limb, of top limbs with every normalisation shift,
-    // and dividends shorter than, as long as and far longer than them.
-    int divisorBits = round % 3 == 0 ? values.bits(64) : values.bits(1100);
-    int dividendBits = round % 5 == 0 ? values.bits(divisorBits) : divisorBits + values.bits(1200) - 1;
-    Bn a = values.make(dividendBits, values.coin());
-    Bn b = values.make(divisorBits);
+  // a mod b into another value and in place, against libcrypto's.
+  auto check = [&](const Bn& a, const Bn& b) {
     SCOPED_TRACE(hexOf(a.get()) + " mod " + hexOf(b.get()));
     BigInteger x, y, r;
     fromBn(x, a.get());
@@ -179,21 +174,20 @@ TEST(RtmfpBigInteger, RemainderMatchesLibcrypto) {
     BN_nnmod(expected.get(), a.get(), b.get(), context.get());
     EXPECT_EQ(hexOf(r), hexOf(expected.get()));
     EXPECT_FALSE(r.negative());
-    ASSERT_EQ(BigInteger::remainder(x, x, y), 0);  // in place
+    ASSERT_EQ(BigInteger::remainder(x, x, y), 0);
     EXPECT_EQ(hexOf(x), hexOf(expected.get()));
+  };
+  for (int round = 0; round < 600; ++round) {
+    // Divisors of one limb, of top limbs with every normalisation shift,
+    // and dividends shorter than, as long as and far longer than them.
+    int divisorBits = round % 3 == 0 ? values.bits(64) : values.bits(1100);
+    int dividendBits = round % 5 == 0 ? values.bits(divisorBits) : divisorBits + values.bits(1200) - 1;
+    check(values.make(dividendBits, values.coin()), values.make(divisorBits));
   }
   // A quotient limb whose estimate survives the two-limb correction and is
   // still one too big: the division must add the divisor back.
-  Bn a = bnOfHex("FFFFFFFFFFFFFFFEFFFFFFFFFFFFFFFE00000000000000027FFFFFFFFFFFFFFF");
-  Bn b = bnOfHex("FFFFFFFFFFFFFFFEFFFFFFFFFFFFFFFE7FFFFFFFFFFFFFFF");
-  {
-    BigInteger x, y, r;
-    fromBn(x, a.get());
-    fromBn(y, b.get());
-    ASSERT_EQ(BigInteger::remainder(r, x, y), 0);
-    BN_nnmod(expected.get(), a.get(), b.get(), context.get());
-    EXPECT_EQ(hexOf(r), hexOf(expected.get()));
-  }
+  check(bnOfHex("FFFFFFFFFFFFFFFEFFFFFFFFFFFFFFFE00000000000000027FFFFFFFFFFFFFFF"),
+        bnOfHex("FFFFFFFFFFFFFFFEFFFFFFFFFFFFFFFE7FFFFFFFFFFFFFFF"));
   BigInteger seven, zero, r;
   ASSERT_EQ(seven.setInt(7), 0);
   ASSERT_EQ(zero.setInt(0), 0);

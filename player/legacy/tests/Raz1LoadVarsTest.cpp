@@ -1,0 +1,46 @@
+// The legacy variables class decodes URL-encoded text into a plain object
+// or a LoadVars object, and refuses loads the player cannot serve.
+#include "player/legacy/tests/LegacyTestSupport.h"
+
+namespace tuvo {
+namespace {
+
+using testing::LegacyPlayer;
+
+class LegacyVariables : public LegacyPlayer {
+protected:
+    std::string member(Raz1Object* o, const char* n) {
+        Raz1Value v;
+        if (!player->getMember(o, name(n), &v, 0, nullptr))
+            return "<missing>";
+        return text(v);
+    }
+};
+
+TEST_F(LegacyVariables, DecodeFillsPlainAndLoadVarsObjects) {
+    inPlayer([&] {
+        TargetScope scope(player, nullptr, 8);
+        Raz1Object* plain = player->newObject();
+        testing::callNative(player, 301, 3, Raz1Value::fromObject(plain), {name("a=1&b=hello%20world&c=x+y")});
+        EXPECT_EQ(member(plain, "a"), "1");
+        EXPECT_EQ(member(plain, "b"), "hello world");
+        EXPECT_EQ(member(plain, "c"), "x y");
+        Raz1Object* loadVars = player->newObject();
+        loadVars->setKind(kRaz1KindLoadVars);
+        testing::callNative(player, 301, 3, Raz1Value::fromObject(loadVars), {name("k=v")});
+        EXPECT_EQ(member(loadVars, "k"), "v");
+        // Another kind of object is left alone.
+        Raz1Object* array = player->newArray();
+        testing::callNative(player, 301, 3, Raz1Value::fromObject(array), {name("k=v")});
+        EXPECT_EQ(member(array, "k"), "<missing>");
+        // Loads answer false: nothing would serve them.
+        for (uint32_t method : {0u, 1u, 2u}) {
+            Raz1Value r = testing::callNative(player, 301, method, Raz1Value::fromObject(loadVars),
+                                              {name("http://example.invalid/v.txt")});
+            EXPECT_TRUE(r.isBoolean() && !r.booleanValue()) << method;
+        }
+    });
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -50,7 +50,7 @@ struct Scene {
                 insertChild(player->player, n, root, i, TreeEvents::Skip);
                 nodes.push_back(n);
             }
-            calculateDisplayList(player->player->displayList());
+            player->player->displayList()->calculate();
         });
     }
 };
@@ -179,7 +179,7 @@ void BM_FrameCalculation(benchmark::State& state) {
                 n->matrix.tx += 20;
                 n->markDirty(DisplayNode::kDirty);
             }
-            calculateDisplayList(list);
+            list->calculate();
             list->dirty.clear();
             ++done;
         }

@@ -145,7 +145,7 @@ void addPixelRect(NodePaintData& p, const DisplayNode* node, RasterBitmap* raste
     int32_t version = node->rules() == PlayerRules::Swf8 ? 10 : 7;
     FillMatrixSetup setup = fillSetupFor(drawn, version, p.aaFactor).matrices;
     SMATRIX texels;
-    if (!bitmapSamplingMatrix(pixelsToTwips, setup, texels))
+    if (!computeBitmapSamplingMatrix(pixelsToTwips, setup, texels))
         return;
     auto fill = std::make_unique<RasterFill>();
     fill->setBitmap(&p.colorTransform, raster, pixelsToTwips, kBitmapClamp, smoothing);

@@ -26,7 +26,7 @@ bool BitmapQuad::setUp(RasterBitmap* bitmap, const SMATRIX& raster, const SCXFOR
     const SMATRIX pixelsToTwips{20 << 16, 0, 0, 20 << 16, 0, 0, kMatrixFixed};
     FillMatrixSetup setup = fillSetupFor(raster, 10, aaFactor).matrices;
     SMATRIX texels;
-    if (!bitmapSamplingMatrix(pixelsToTwips, setup, texels))
+    if (!computeBitmapSamplingMatrix(pixelsToTwips, setup, texels))
         return false;
     // The fill keeps a pointer to the transform: it lives in the quad.
     colorTransform_ = colorTransform;

@@ -38,21 +38,6 @@ void broadcast(CorePlayer* player, DisplayNode* node, DisplayEvent event) {
 
 bool shuttingDown(CorePlayer* player) { return player && player->isClosed(); }
 
-// Takes the node out of its parent's list; false when it is not there.
-bool unlink(DisplayNode* parent, DisplayNode* node) {
-    for (GCMember<DisplayNode>* link = &parent->firstChild; *link; link = &(*link)->nextSibling) {
-        if (*link != node)
-            continue;
-        *link = static_cast<DisplayNode*>(node->nextSibling);
-        node->nextSibling.set(node, nullptr);
-        node->parent.set(node, nullptr);
-        node->flags |= DisplayNode::kNoParent;
-        parent->invalidateChildIndex();
-        return true;
-    }
-    return false;
-}
-
 void touchList(DisplayNode* node) {
     if (DisplayList* list = node->findDisplayList()) {
         list->markNeedsCalc();
@@ -102,7 +87,7 @@ ChildListResult insertChild(CorePlayer* player, DisplayNode* child, DisplayNode*
         invalidateDrawnAreas(child);
         touchList(oldParent);
         oldParent->propagateChange();
-        if (!unlink(oldParent, child)) {
+        if (!unlinkFromParent(oldParent, child)) {
             if (player)
                 player->raiseContentError();
             return ChildListResult::NotInParent;
@@ -160,7 +145,7 @@ ChildListResult removeDisplayObject(CorePlayer* player, DisplayNode* node, TreeE
     node->flags |= DisplayNode::kScriptControlled;
     invalidateDrawnAreas(node);
     DisplayList* list = node->findDisplayList();
-    if (!unlink(parent, node))
+    if (!unlinkFromParent(parent, node))
         return ChildListResult::Done;
     if (list) {
         list->markNeedsCalc();

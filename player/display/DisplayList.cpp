@@ -4,11 +4,27 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/NodeBounds.h"
 #include "player/display/Placement.h"
+#include "player/movie/CharacterDef.h"
 #include "player/display/StageView.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
+
+namespace {
+
+// The first depth legacy scripts place at (attached and duplicated clips);
+// timelines place below it.
+constexpr int32_t kFirstScriptDepth = 16384;
+
+bool keepsStateAcrossRebuild(const DisplayNode* n) {
+    if (n->kind == kCharSprite)
+        return true;
+    return nodeSwfVersion(n) >= 6 && (n->kind == kCharButton || n->kind == kCharEditText || n->kind == kCharVideo);
+}
+
+}  // namespace
 
 namespace {
 
@@ -167,24 +183,62 @@ void DisplayList::finishTimelineRebuild(RebuildStack stack) {
     DisplayNode* node = r->node;
     if (!node)
         return;
-    // Walk the set-aside children: one placed again at its depth with the
-    // same definition takes the new node's place (keeping its state and
-    // taking the new transform); one not placed again is removed unless a
-    // script placed it; the new nodes fill the rest.
+    // Walk the set-aside children beside the new list: one placed again at
+    // its depth with the same definition takes the new node's place
+    // (keeping its state and taking the new transform); one not placed
+    // again is removed unless a script placed it; the new nodes fill the
+    // rest. `at` is the link after the last child merged, so that a child a
+    // script added (which has no timeline depth to sort by) stays right
+    // after the child it followed, or first, or last.
+    GCMember<DisplayNode>* at = &node->firstChild;
+    auto keepHere = [&](DisplayNode* kept) {
+        kept->nextSibling.set(kept, *at);
+        *at = kept;
+        kept->parent.set(kept, node);
+        kept->flags &= ~static_cast<uint32_t>(DisplayNode::kNoParent);
+        at = &kept->nextSibling;
+    };
     for (DisplayNode* old = r->setAside; old;) {
         DisplayNode* following = old->nextSibling;
         old->nextSibling.set(old, nullptr);
-        DisplayNode* fresh = old->depth > 0 ? node->childAtDepth(old->depth) : nullptr;
-        if (fresh && fresh->def == old->def && fresh->ratio() == old->ratio() && fresh->clipDepth() == old->clipDepth()) {
-            if (!(old->flags & DisplayNode::kScriptControlled)) {
+        if (old->depth <= 0) {
+            keepHere(old);
+            old = following;
+            continue;
+        }
+        // New children below its depth were placed afresh.
+        while (*at && (*at)->depth < old->depth)
+            at = &(*at)->nextSibling;
+        DisplayNode* fresh = *at && (*at)->depth == old->depth ? static_cast<DisplayNode*>(*at) : nullptr;
+        bool sameObject = fresh && fresh->def == old->def && fresh->ratio() == old->ratio() &&
+                          fresh->clipDepth() == old->clipDepth() &&
+                          !((fresh->flags ^ old->flags) & DisplayNode::kCreatedByScript);
+        // Only a placement that differs moves (and repaints) a kept node:
+        // one placed again where it was stays as it is drawn.
+        bool visibility = sameObject && (fresh->flags & DisplayNode::kVisibleSetByPlacement) &&
+                          ((fresh->flags ^ old->flags) & DisplayNode::kVisible);
+        bool differs = sameObject && (visibility || !placementEqual(old->matrix, fresh->matrix, old->colorTransform(),
+                                                                    fresh->colorTransform()));
+        // Clips keep their state across the jump, and so do the buttons,
+        // text fields and videos of later content; any other object placed
+        // elsewhere is the new placement's object.
+        if (sameObject && differs && !keepsStateAcrossRebuild(old)) {
+            retireNode(player, old);
+        } else if (sameObject) {
+            if (differs && !(old->flags & DisplayNode::kScriptControlled)) {
+                if (visibility)
+                    old->flags ^= DisplayNode::kVisible;
                 old->matrix = fresh->matrix;
+                old->updateTransformCache();
                 old->setColorTransform(fresh->colorTransform());
                 old->markDirty(DisplayNode::kDirty);
             }
             replaceChild(node, fresh, old);
             dropReplacedNode(player, fresh);
-        } else if (old->depth <= 0 || (old->flags & DisplayNode::kScriptControlled)) {
-            insertAtDepth(node, old);
+            at = &old->nextSibling;
+        } else if (old->depth >= kFirstScriptDepth || (old->flags & DisplayNode::kScriptControlled)) {
+            // A depth a legacy script gave, or a child a script moved.
+            keepHere(old);
         } else {
             // Gone from the frame: its drawn area is repainted.
             retireNode(player, old);

@@ -162,6 +162,11 @@ public:
     // of a pixel with kFullViewIsViewArea, else the movie unscaled.
     void zoomToFullView();
     void markNeedsCalc() { needsCalc = true; }
+    // The calculation pass (NodeBounds.cpp): for every node with a change
+    // (or under a changed ancestor) the old drawn area is invalidated, the
+    // device bounds recomputed and, when the node is visible, invalidated;
+    // unchanged subtrees are not visited. Clears needsCalc.
+    void calculate();
     void clearInputNode() {
         inputNodeValid = false;
         inputNode = nullptr;

@@ -261,6 +261,13 @@ public:
     void setButtonState(int state) {
         flags = (flags & ~static_cast<uint32_t>(kButtonStateMask)) | ((static_cast<uint32_t>(state) & 7u) << kButtonStateShift);
     }
+    // The legacy depth swap: the child of parentA at depthA goes to depthB
+    // of parentB, exchanging places with the child there when there is
+    // one. Both become script-controlled and added by script (a timeline
+    // no longer moves them), their timelines' depths follow, and both
+    // parents' child indexes are invalidated. Nothing happens when a
+    // parent is null, the depths are equal or no child sits at depthA.
+    static void swapDepths(DisplayNode* parentA, int32_t depthA, DisplayNode* parentB, int32_t depthB);
     // The first child whose depth is at least `depth`, or null.
     DisplayNode* childAtOrAfter(int32_t depth) const;
     DisplayNode* childAtDepth(int32_t depth) const;

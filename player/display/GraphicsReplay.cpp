@@ -43,7 +43,7 @@ public:
         }
         case DrawingFill::Kind::Gradient: {
             RasterFill* f = newFill(key);
-            prepareShapeFill(gradientStyle(fill), setup_, *f);
+            prepareFill(gradientStyle(fill), setup_, *f);
             return paintOf(f);
         }
         case DrawingFill::Kind::Bitmap: return paintOf(makeBitmapFill(fill, key));
@@ -60,7 +60,7 @@ public:
         else if ((line.flags & kLineScaleMask) == kLineScaleNone)
             width = line.width * data_.aaFactor / 20;
         else
-            width = data_.hasScale9 ? data_.scale9.mapLength(line.width) : data_.matrix.transformLength(line.width);
+            width = data_.hasScale9 ? data_.scale9.mapLength(line.width) : data_.matrix.transformWidth(line.width);
         lineWidth_ = std::max(width, 1);
         lineFlags_ = line.flags;
         lineMiter_ = line.miterLimit;
@@ -250,7 +250,7 @@ private:
             return nullptr;
         RasterFill* f = newFill(key);
         SMATRIX texels;
-        if (!bitmapSamplingMatrix(*fill.matrix, setup_.matrices, texels)) {
+        if (!computeBitmapSamplingMatrix(*fill.matrix, setup_.matrices, texels)) {
             // A matrix that cannot be inverted draws nothing.
             f->setSolidColor(nullptr, 0, 0, 0, 0);
             return f;

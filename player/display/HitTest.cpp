@@ -155,7 +155,7 @@ bool nearestEdgeEndpoint(const NodeRenderData& data, SPOINT p, SPOINT* out) {
 // The box of a node without an outline (text, bitmaps), mapped into its
 // local space; singular matrices hit nothing.
 bool boxContains(const DisplayNode* node, const SMATRIX& m, SPOINT p, TouchCandidate* candidate) {
-    SRECT local = localBounds(node, StrokeBounds::Include);
+    SRECT local = getLocalBounds(node, StrokeBounds::Include);
     if (local.isEmpty())
         return false;
     SMATRIX inverse;

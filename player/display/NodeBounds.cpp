@@ -61,7 +61,7 @@ SMATRIX concatenated(const SMATRIX& node, const SMATRIX& parent) {
     return out;
 }
 
-SRECT localBounds(const DisplayNode* node, StrokeBounds strokes) {
+SRECT getLocalBounds(const DisplayNode* node, StrokeBounds strokes) {
     if (node->content)
         return node->content->localBounds();
     const CharacterDef* def = node->def;
@@ -157,7 +157,7 @@ SRECT boundsOfSubtree(const DisplayNode* top, const SMATRIX& topMatrix, StrokeBo
         if (aaFactor > 0) {
             out = uniteBounds(out, ownDrawnBounds(item.node, m, aaFactor));
         } else {
-            SRECT local = localBounds(item.node, strokes);
+            SRECT local = getLocalBounds(item.node, strokes);
             if (!local.isEmpty())
                 out = uniteBounds(out, m.transformRect(local));
         }
@@ -199,12 +199,12 @@ namespace {
 SRECT scale9Outline(const DisplayNode* node) {
     if (node->content || node->kind == kCharStaticText || node->kind == kCharEditText)
         return SRECT::empty();
-    return localBounds(node, StrokeBounds::Exclude);
+    return getLocalBounds(node, StrokeBounds::Exclude);
 }
 
 }  // namespace
 
-SRECT scale9SourceBounds(const DisplayNode* node) {
+SRECT getScale9SourceBounds(const DisplayNode* node) {
     SRECT out = scale9Outline(node);
     for (const DisplayNode* c = node->firstChild; c; c = c->nextSibling) {
         SRECT own = scale9Outline(c);
@@ -261,7 +261,7 @@ SRECT grown(const SRECT& r, int64_t left, int64_t right, int64_t top, int64_t bo
 // A line width carried through the matrix's length transform, halved and
 // rounded half up: the margin of a stroke that scales.
 int64_t scaledHalfWidth(const SMATRIX& m, int64_t width) {
-    return (static_cast<int64_t>(m.transformLength(clampToInt(width))) + 1) / 2;
+    return (static_cast<int64_t>(m.transformWidth(clampToInt(width))) + 1) / 2;
 }
 
 // The stroke flags of a recording: strokes that scale on both axes, and
@@ -326,7 +326,7 @@ SRECT strokeAwareBounds(const DisplayNode* node, const SRECT& inner, const SRECT
     return out;
 }
 
-SRECT transformedBounds(const DisplayNode* node, const SMATRIX& m, int32_t aaFactor, int32_t runningVersion) {
+SRECT getTransformedBounds(const DisplayNode* node, const SMATRIX& m, int32_t aaFactor, int32_t runningVersion) {
     const CharacterDef* def = node->def;
     const GraphicsRecorder* drawing = ownDrawing(node);
     int32_t version = nodeSwfVersion(node);
@@ -340,10 +340,10 @@ SRECT transformedBounds(const DisplayNode* node, const SMATRIX& m, int32_t aaFac
         // The highlight of a selection is added below, glyph by glyph.
         out = transformedOrEmpty(m, def->bounds);
     } else if (version <= 7) {
-        out = transformedOrEmpty(m, localBounds(node, StrokeBounds::Include));
+        out = transformedOrEmpty(m, getLocalBounds(node, StrokeBounds::Include));
     } else {
-        SRECT inner = localBounds(node, StrokeBounds::Exclude);
-        SRECT outer = localBounds(node, StrokeBounds::Include);
+        SRECT inner = getLocalBounds(node, StrokeBounds::Exclude);
+        SRECT outer = getLocalBounds(node, StrokeBounds::Include);
         if (!drawing && def->kind == kCharShape)
             out = strokeAwareBounds(node, inner, outer, m, def->payload.shape.shapeFlags, aaFactor, runningVersion);
         else if (!drawing && def->kind == kCharMorphShape)
@@ -373,11 +373,11 @@ namespace {
 // never smaller. Strokes take the newest running version's half pixel, as
 // it only adds; content without strokes is the box alone.
 SRECT ownDrawnBounds(const DisplayNode* node, const SMATRIX& m, int32_t aaFactor) {
-    SRECT local = localBounds(node, StrokeBounds::Include);
+    SRECT local = getLocalBounds(node, StrokeBounds::Include);
     SRECT box = transformedOrEmpty(m, local);
-    if (local.isEmpty() || node->content || local == localBounds(node, StrokeBounds::Exclude))
+    if (local.isEmpty() || node->content || local == getLocalBounds(node, StrokeBounds::Exclude))
         return box;
-    return uniteBounds(box, transformedBounds(node, m, aaFactor, 51));
+    return uniteBounds(box, getTransformedBounds(node, m, aaFactor, 51));
 }
 
 }  // namespace
@@ -386,10 +386,12 @@ SRECT drawnBounds(const DisplayNode* node, const SMATRIX& m, int32_t aaFactor) {
     return ownDrawnBounds(node, m, std::max(aaFactor, 1));
 }
 
-void calculateDisplayList(DisplayList* list) {
-    if (list && list->clipsAwaitingUnload)
+// The pass lives beside the bounds it computes.
+void DisplayList::calculate() {
+    DisplayList* list = this;
+    if (list->clipsAwaitingUnload)
         finishUnloads(list->player, list);
-    if (!list || !list->needsCalc || !list->root)
+    if (!list->needsCalc || !list->root)
         return;
     constexpr uint32_t kChangeMask =
         DisplayNode::kDirty | DisplayNode::kTextRefreshGate | DisplayNode::kBitmapPixelsChanged;
@@ -438,7 +440,7 @@ void calculateDisplayList(DisplayList* list) {
             if (scrollArea(node, area))
                 node->bounds = transformedOrEmpty(m, area);
             else
-                node->bounds = transformedBounds(node, m, list->aaFactor, runningVersion);
+                node->bounds = getTransformedBounds(node, m, list->aaFactor, runningVersion);
             // Content drawn through a scale-9 grid lies somewhere inside
             // the grid node's stretched source bounds.
             const DisplayNode* gridNode = !node->scale9Grid().isEmpty() ? node : nullptr;
@@ -448,7 +450,7 @@ void calculateDisplayList(DisplayList* list) {
                 gridMatrix = item.parent;
             }
             if (gridNode) {
-                SRECT source = scale9SourceBounds(gridNode);
+                SRECT source = getScale9SourceBounds(gridNode);
                 if (!source.isEmpty())
                     node->bounds = uniteBounds(node->bounds, gridMatrix.transformRect(source));
             }

@@ -20,7 +20,7 @@ enum class StrokeBounds : uint8_t { Include, Exclude };
 // The node's own content in its local space; empty for nodes that draw
 // nothing themselves (sprites, roots). Without strokes, content of SWF 8 and
 // later reports the outline only.
-SRECT localBounds(const DisplayNode* node, StrokeBounds strokes);
+SRECT getLocalBounds(const DisplayNode* node, StrokeBounds strokes);
 // The node and its subtree under `parentMatrix` (the node's own matrix is
 // applied first). Walks on a constant stack.
 SRECT subtreeBounds(const DisplayNode* node, const SMATRIX& parentMatrix, StrokeBounds strokes);
@@ -47,7 +47,7 @@ SMATRIX nodeToDeviceMatrix(const DisplayNode* node);
 
 // The bounds a node's scale-9 grid divides: its own outline without strokes
 // and its children's (text draws none), in its local space.
-SRECT scale9SourceBounds(const DisplayNode* node);
+SRECT getScale9SourceBounds(const DisplayNode* node);
 // Whether a node is drawn through its parent's scale-9 grid: shapes, morph
 // shapes and the Shapes script makes.
 bool takesParentScale9(const DisplayNode* node);
@@ -76,11 +76,11 @@ enum StrokeScaling : uint8_t {
 // skew the margin grows by 142/100 for the corners of miter joins.
 // `runningVersion` is the SWF version of the content running: from 9 on
 // the stroke margin reaches half a device pixel further right and down.
-SRECT transformedBounds(const DisplayNode* node, const SMATRIX& m, int32_t aaFactor, int32_t runningVersion);
+SRECT getTransformedBounds(const DisplayNode* node, const SMATRIX& m, int32_t aaFactor, int32_t runningVersion);
 // A box that holds all the node's own content can touch on the device
 // under `m` (twips to supersampled device pixels at `aaFactor`), for quick
 // tests that must never answer smaller than the drawing: the transformed
-// box with strokes united with transformedBounds under any running version.
+// box with strokes united with getTransformedBounds under any running version.
 SRECT drawnBounds(const DisplayNode* node, const SMATRIX& m, int32_t aaFactor);
 // The same over the node and its subtree, the node under `nodeMatrix`; a
 // node with a scroll rectangle covers exactly its rectangle.
@@ -89,11 +89,5 @@ SRECT drawnSubtreeBoundsUnder(const DisplayNode* top, const SMATRIX& nodeMatrix,
 // `outer` (strokes included) carried to the device by `scaling`.
 SRECT strokeAwareBounds(const DisplayNode* node, const SRECT& inner, const SRECT& outer, const SMATRIX& m,
                         uint8_t scaling, int32_t aaFactor, int32_t runningVersion);
-
-// The calculation pass: for every node with a change (or under a changed
-// ancestor) the old drawn area is invalidated, the device bounds recomputed
-// and, when the node is visible, invalidated; unchanged subtrees are not
-// visited. Clears the list's needsCalc.
-void calculateDisplayList(DisplayList* list);
 
 }  // namespace tuvo

@@ -142,7 +142,7 @@ NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SC
                 return m.second;
         // A style whose matrix cannot be inverted draws transparent.
         auto fill = std::make_unique<RasterFill>();
-        prepareShapeFill(*style, fills, *fill);
+        prepareFill(*style, fills, *fill);
         RasterFill* f = fill.get();
         p->fills.push_back(std::move(fill));
         order.push_back(style->id);

@@ -5,14 +5,14 @@
 
 namespace tuvo {
 
-const Scale9Mapping* childScale9Mapping(const DisplayNode* child, const SMATRIX& parentMatrix,
+const Scale9Mapping* computeScale9Mapping(const DisplayNode* child, const SMATRIX& parentMatrix,
                                         const Scale9Mapping* parentMapping, Scale9Mapping& own) {
     const SRECT& grid = child->scale9Grid();
     const Scale9Mapping* inherited = parentMapping && takesParentScale9(child) ? parentMapping : nullptr;
     if (!grid.isEmpty()) {
         PlayerRules rules = child->rules();
         own.init(rules, parentMatrix);
-        if (own.build(child->matrix, scale9SourceBounds(child), grid, rules, nullptr))
+        if (own.build(child->matrix, getScale9SourceBounds(child), grid, rules, nullptr))
             return &own;
         return inherited;
     }

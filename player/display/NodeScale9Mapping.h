@@ -17,7 +17,7 @@ class DisplayNode;
 // else null. A mapping made here is kept in own. The paint walk draws
 // every node through this, so that a grid places the same pixels on every
 // device.
-const Scale9Mapping* childScale9Mapping(const DisplayNode* child, const SMATRIX& parentMatrix,
+const Scale9Mapping* computeScale9Mapping(const DisplayNode* child, const SMATRIX& parentMatrix,
                                         const Scale9Mapping* parentMapping, Scale9Mapping& own);
 
 }  // namespace tuvo

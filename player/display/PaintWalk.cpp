@@ -196,7 +196,7 @@ void PaintPass::paintChild(DisplayNode* child, int32_t parentLevel) {
     PaintState& state = stateAt(parentLevel + 1);
     state.matrix = concatenated(child->matrix, parent.matrix);
     SMATRIX nodeMatrix = state.matrix;
-    state.scale9 = childScale9Mapping(child, parent.matrix, parent.scale9, state.ownScale9);
+    state.scale9 = computeScale9Mapping(child, parent.matrix, parent.scale9, state.ownScale9);
     SRECT view;
     bool shown = true;
     if (scrollArea(child, view)) {

@@ -145,20 +145,36 @@ void forgetSubtreeTimelines(CorePlayer* player, DisplayNode* node) {
     });
 }
 
-void unlinkFromParent(DisplayNode* parent, DisplayNode* c) {
+}  // namespace
+
+bool placementEqual(const SMATRIX& a, const SMATRIX& b, const SCXFORM& colorA, const SCXFORM& colorB) {
+    bool same;
+    if (a.isFloat() || b.isFloat()) {
+        SMATRIX x = a, y = b;
+        if (!x.isFloat())
+            x.toFloat();
+        if (!y.isFloat())
+            y.toFloat();
+        same = SMATRIX::equalsWithinFloat(x, y, 0);
+    } else {
+        same = SMATRIX::equalsWithinRaw(a, b, 0);
+    }
+    return same && colorA == colorB;
+}
+
+bool unlinkFromParent(DisplayNode* parent, DisplayNode* c) {
     for (GCMember<DisplayNode>* link = &parent->firstChild; *link; link = &(*link)->nextSibling) {
         if (*link != c)
             continue;
         *link = static_cast<DisplayNode*>(c->nextSibling);
-        break;
+        c->nextSibling.set(c, nullptr);
+        c->parent.set(c, nullptr);
+        c->flags |= DisplayNode::kNoParent;
+        parent->invalidateChildIndex();
+        return true;
     }
-    c->nextSibling.set(c, nullptr);
-    c->parent.set(c, nullptr);
-    c->flags |= DisplayNode::kNoParent;
-    parent->invalidateChildIndex();
+    return false;
 }
-
-}  // namespace
 
 PlacementNesting::PlacementNesting() { ++placementNesting; }
 PlacementNesting::~PlacementNesting() { --placementNesting; }

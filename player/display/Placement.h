@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+#include "player/base/ColorTransform.h"
+#include "player/base/geom/SMATRIX.h"
+
 namespace tuvo {
 
 class CorePlayer;
@@ -56,6 +59,13 @@ void relinkAtUnloadDepth(DisplayNode* parent, DisplayNode* child);
 // Links `child` into `parent`'s list before the first child whose depth is
 // at least its own.
 void insertAtDepth(DisplayNode* parent, DisplayNode* child);
+// Whether two placements put a node in the same place: the matrices
+// compared as floats when either is a float matrix (a fixed one converted
+// on a copy), else word by word; then the colour transforms field by field.
+bool placementEqual(const SMATRIX& a, const SMATRIX& b, const SCXFORM& colorA, const SCXFORM& colorB);
+// Unlinks `child` from `parent`'s list and leaves it without a parent;
+// false (and nothing changed) when it is not in that list.
+bool unlinkFromParent(DisplayNode* parent, DisplayNode* child);
 // Puts `replacement` in `existing`'s place in `parent`'s list.
 void replaceChild(DisplayNode* parent, DisplayNode* existing, DisplayNode* replacement);
 // A node that left the tree for good: its drawn area is repainted, the

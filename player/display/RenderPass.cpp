@@ -185,7 +185,7 @@ bool paintOnDisplayDevice(DisplayList* list, DisplaySurface* display, const SREC
 // were painted.
 int32_t paintDirtyRects(DisplayList* list, RasterContext* context, PixelSurface* surface, DisplaySurface* display) {
     if (list->needsCalc)
-        calculateDisplayList(list);
+        list->calculate();
     bool gpu = display && display->drawsStageOnGpu();
     list->gpuDisplay = gpu;
     if ((!surface && !gpu) || list->dirty.count == 0)

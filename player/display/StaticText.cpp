@@ -499,8 +499,8 @@ bool readRuns(const CharacterDef* def, std::vector<TextRun>& runs, uint32_t& gly
 
 }  // namespace
 
-bool StaticText::extract(DisplayNode* node, uint32_t first, uint32_t last, const std::u16string* separator,
-                         std::u16string& out, bool* separatorUsed) {
+bool StaticText::extractStaticText(DisplayNode* node, uint32_t first, uint32_t last, const std::u16string* separator,
+                                   std::u16string& out, bool* separatorUsed) {
     out.clear();
     if (separatorUsed)
         *separatorUsed = false;

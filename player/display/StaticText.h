@@ -112,8 +112,8 @@ public:
     // *separatorUsed says whether one was put in. False when a record names
     // no usable font or a code lies outside its font; a text without glyphs
     // reads as the empty string.
-    static bool extract(DisplayNode* node, uint32_t first, uint32_t last, const std::u16string* separator,
-                        std::u16string& out, bool* separatorUsed = nullptr);
+    static bool extractStaticText(DisplayNode* node, uint32_t first, uint32_t last, const std::u16string* separator,
+                                  std::u16string& out, bool* separatorUsed = nullptr);
 
     // The name of a font definition: a length byte and that many bytes (of
     // the DefineFontInfo record, or after the flags and language bytes of

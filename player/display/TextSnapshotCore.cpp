@@ -35,7 +35,7 @@ bool textOfChild(DisplayNode* child, int32_t version, bool& takesPart, std::u16s
     takesPart = false;
     if (child->kind == kCharStaticText) {
         takesPart = true;
-        return StaticText::extract(child, 0, kWholeText, nullptr, out);
+        return StaticText::extractStaticText(child, 0, kWholeText, nullptr, out);
     }
     if (child->kind == kCharEditText && version >= 10 && child->content && child->content->snapshotText(out)) {
         takesPart = true;
@@ -164,7 +164,7 @@ std::u16string TextSnapshotCore::getText(DisplayNode* root, int32_t start, int32
     DisplayNode* previous = nullptr;
     forRange(root, start, end, [&](DisplayNode* node, const Item&, uint32_t first, uint32_t last) {
         std::u16string part;
-        if (!StaticText::extract(node, first, last, &kLineFeed, part))
+        if (!StaticText::extractStaticText(node, first, last, &kLineFeed, part))
             return true;
         if (previous && previous != node)
             out += kLineFeed;
@@ -193,7 +193,7 @@ std::u16string TextSnapshotCore::getSelectedText(DisplayNode* root, bool lineEnd
                 continue;
             }
             std::u16string glyph;
-            if (!StaticText::extract(node, uint32_t(j), uint32_t(j), &kLineFeed, glyph))
+            if (!StaticText::extractStaticText(node, uint32_t(j), uint32_t(j), &kLineFeed, glyph))
                 continue;
             if (previous && previous != node)
                 out += kLineFeed;

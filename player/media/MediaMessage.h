@@ -40,6 +40,14 @@ public:
     void setType(uint8_t type) { type_ = type; }
     uint32_t timestamp() const { return timestamp_; }
     void setTimestamp(uint32_t ms) { timestamp_ = ms; }
+    // The start of a sound message's sound that is decoded but not heard
+    // (it comes before its MP4 track's presentation), in microseconds.
+    uint32_t leadingSkipUs() const { return leadingSkipUs_; }
+    // A copy a seek inside a stream's buffer put before where it landed
+    // (a configuration or metadata, at the seek's time).
+    bool movedBySeek() const { return movedBySeek_; }
+    void setMovedBySeek(bool moved) { movedBySeek_ = moved; }
+    void setLeadingSkipUs(uint32_t us) { leadingSkipUs_ = us; }
     uint32_t streamId() const { return streamId_ & 0xffffff; }
     void setStreamId(uint32_t id) { streamId_ = id & 0xffffff; }
 
@@ -64,6 +72,8 @@ private:
     uint8_t type_;
     uint32_t timestamp_ = 0;
     uint32_t streamId_ = 0;
+    uint32_t leadingSkipUs_ = 0;
+    bool movedBySeek_ = false;
     std::vector<uint8_t> payload_;
 };
 

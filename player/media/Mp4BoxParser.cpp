@@ -119,6 +119,7 @@ Mp4BoxParser::Step Mp4BoxParser::handleBox(uint32_t type, MediaDataSubrange& pay
         return parseMoov(payload, boxEnd);
     case fourCc("trak"):
         return parseTrak(payload, boxEnd);
+    case fourCc("edts"):
     case fourCc("mdia"):
     case fourCc("minf"):
     case fourCc("stbl"):
@@ -134,6 +135,8 @@ Mp4BoxParser::Step Mp4BoxParser::handleBox(uint32_t type, MediaDataSubrange& pay
         return parseTrackHeader(in);
     case fourCc("mdhd"):
         return parseMediaHeader(in);
+    case fourCc("elst"):
+        return parseEditList(in);
     case fourCc("stsd"):
         return parseSampleDescriptions(payload);
     case fourCc("stts"):
@@ -246,6 +249,37 @@ Mp4BoxParser::Step Mp4BoxParser::parseMediaHeader(Mp4BoxReader& in) {
     t->language = language >= 0x400 && language != 0x7fff ? language : 0;
     if (timescale != 0 && duration != 0)
         ++t->completeness;
+    return Step::Done;
+}
+
+Mp4BoxParser::Step Mp4BoxParser::parseEditList(Mp4BoxReader& in) {
+    Mp4Track* t = track();
+    if (!t)
+        return Step::Done;
+    uint8_t version = in.u8();
+    in.skip(3);
+    uint32_t count = in.u32();
+    if (version > 1 || in.failed())
+        return Step::Done;
+    // Empty edits (media time -1) delay the presentation; the first edit
+    // that shows media says where it starts. Later edits are not followed.
+    int64_t dwell = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        int64_t duration = version == 1 ? int64_t(in.u64()) : int64_t(in.u32());
+        int64_t mediaTime = version == 1 ? int64_t(in.u64()) : int64_t(int32_t(in.u32()));
+        in.skip(4);  // the rate
+        if (in.failed() || duration < 0 || dwell > INT64_MAX - duration)
+            return Step::Done;
+        if (mediaTime == -1) {
+            dwell += duration;
+            continue;
+        }
+        if (mediaTime >= 0) {
+            t->editMediaTime = mediaTime;
+            t->editDwell = dwell;
+        }
+        break;
+    }
     return Step::Done;
 }
 

@@ -96,6 +96,7 @@ private:
     Step parseMovieHeader(Mp4BoxReader& in);
     Step parseTrackHeader(Mp4BoxReader& in);
     Step parseMediaHeader(Mp4BoxReader& in);
+    Step parseEditList(Mp4BoxReader& in);
 
     // Mp4SampleDescriptions.cpp
     Step parseSampleDescriptions(MediaDataSubrange& payload);

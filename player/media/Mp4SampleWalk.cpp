@@ -87,7 +87,18 @@ bool Mp4BoxParser::peekSample(const Mp4Track& track, Mp4SampleCursor& c, Mp4Samp
         uint32_t size = track.constantSize ? track.sampleSizes[0] : track.sampleSizes[c.sample];
         record->offset = c.offset;
         record->size = size;
-        record->timeMs = toMilliseconds(c.decodeTime, track.timescale);
+        // A sound sample before its track's presentation starts plays from
+        // its start (0), its sound up to the start not heard.
+        int64_t placed = c.decodeTime - track.soundShift;
+        record->leadingSkipUs = 0;
+        if (placed < 0) {
+            int64_t delta = track.decodeDeltas[c.timeRun].value;
+            int64_t skipped = std::min<int64_t>(-placed, delta);
+            record->leadingSkipUs = uint32_t(std::min<__int128>(__int128(skipped) * 1000000 / track.timescale,
+                                                                UINT32_MAX));
+            placed = 0;
+        }
+        record->timeMs = toMilliseconds(placed, track.timescale);
         record->compositionOffsetMs = 0;
         if (!track.compositionOffsets.empty()) {
             int64_t presented = c.decodeTime + track.compositionOffsets[c.offsetRun].value;
@@ -120,6 +131,12 @@ void Mp4BoxParser::finish() {
     bool videoPlays = false;
     for (Mp4Track& track : tracks_) {
         track.cursor = startCursor(track);
+        track.soundShift = 0;
+        if (track.isAudio && track.timescale > 0 && track.editMediaTime >= 0 && movieTimescale_ > 0) {
+            __int128 dwell = __int128(track.editDwell) * track.timescale / movieTimescale_;
+            track.soundShift = int64_t(std::clamp<__int128>(__int128(track.editMediaTime) - dwell, INT32_MIN,
+                                                            INT64_MAX / 2));
+        }
         if (!track.playable())
             continue;
         // One walk: the samples that will be handed out, the configuration
@@ -165,7 +182,8 @@ bool Mp4BoxParser::nextSample(Mp4SampleRecord& out) {
             Mp4Track& track = tracks_[i];
             if (!track.playable() || !peekSample(track, track.cursor, nullptr))
                 continue;
-            double time = double(track.cursor.decodeTime) / double(track.timescale);
+            double time = double(std::max<int64_t>(track.cursor.decodeTime - track.soundShift, 0)) /
+                          double(track.timescale);
             if (best < 0 || time < bestTime) {
                 best = int32_t(i);
                 bestTime = time;

@@ -48,6 +48,9 @@ struct Mp4SampleRecord {
     uint32_t size = 0;
     int32_t timeMs = 0;
     int32_t compositionOffsetMs = 0;
+    // The start of a sound sample's sound that comes before its track's
+    // presentation (its edit list): decoded, not heard (microseconds).
+    uint32_t leadingSkipUs = 0;
     Mp4SampleKind kind = kMp4SampleUnknown;
     uint8_t track = 0;
     uint8_t flags = 0;
@@ -176,6 +179,17 @@ struct Mp4Track {
     std::vector<uint64_t> chunkOffsets;          // "stco" or "co64"
     // Which of those boxes the track had (a second of a kind is invalid).
     uint32_t seenBoxes = 0;
+
+    // The edit list ("elst"): the media time of its first edit that shows
+    // media (track units; -1 none), and the empty edits before it (movie
+    // units). A sound track's samples are placed by it: soundShift (track
+    // units) is taken from their times, and what comes before the edit is
+    // decoded but not heard (an AAC encoder's priming samples). Pictures
+    // show at their decode times, where an edit that starts at the first
+    // composition offset puts them already; it does not move them.
+    int64_t editMediaTime = -1;
+    int64_t editDwell = 0;
+    int64_t soundShift = 0;
 
     uint8_t avcProfile = 0, avcLevel = 0;
     uint8_t aacObjectType = 0;

@@ -144,6 +144,8 @@ std::unique_ptr<MediaMessage> ProgressiveFileStream::readMp4Entry(const Mp4Sampl
     }
     auto message = std::make_unique<MediaMessage>(type, uint32_t(prefix.size() + e.size));
     message->setTimestamp(uint32_t(e.time));
+    if (type == kMessageAudio)
+        message->setLeadingSkipUs(e.leadingSkipUs);
     message->append(prefix.data(), prefix.size());
     size_t start = message->length();
     message->setLength(uint32_t(start + e.size));

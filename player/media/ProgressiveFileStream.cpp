@@ -525,6 +525,7 @@ void ProgressiveFileStream::probeFormat() {
                     e.offset = r.offset;
                     e.size = r.size;
                     e.compositionOffset = r.compositionOffsetMs;
+                    e.leadingSkipUs = r.leadingSkipUs;
                     e.kind = r.kind;
                     e.track = r.track;
                     e.flags = uint8_t(r.flags * 4);

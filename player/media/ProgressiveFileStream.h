@@ -63,6 +63,7 @@ struct Mp4SampleIndexEntry {
     uint64_t offset = 0;
     uint64_t size = 0;
     int32_t compositionOffset = 0;  // ms
+    uint32_t leadingSkipUs = 0;     // Mp4SampleRecord's
     uint8_t kind = 0;               // Mp4SampleKind
     uint8_t track = 0;
     // Bit 2: a sync sample (or configuration) of a track with sync

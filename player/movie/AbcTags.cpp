@@ -60,6 +60,13 @@ void runScript(AbcContext& c, ScriptEnv* main) {
     }
 }
 
+// The entry scripts of the frame's blocks that initialise at once, run
+// after every class of the frame is bound, in their blocks' order.
+void runQueuedScripts(AbcContext& c, ScriptEnv* const* pending, int count) {
+    for (int i = 0; i < count; ++i)
+        runScript(c, pending[i]);
+}
+
 // Loads one DoABC body: a 24-byte reference names a compiled block; any
 // other body (or a reference to no block) is VerifyError 1107, reported as
 // an uncaught error of the movie's top level.
@@ -188,9 +195,9 @@ void Timeline::processAbcTags() {
     while ((code = r.readTagHeader(dataEnd)) > 1) {
         r.enterRecord();
         if ((code == kTagDoAbc || code == kTagDoAbcPlain) && processedAbcRecords.insert(r.position).second) {
-            bool lazy = false;
+            bool lazyInitialize = false;
             if (code == kTagDoAbc) {
-                lazy = r.readU32() & 1;
+                lazyInitialize = r.readU32() & 1;
                 r.skipString();
             }
             const uint8_t* body = r.data() + r.position;
@@ -200,7 +207,7 @@ void Timeline::processAbcTags() {
                 player->showUncompiledActionScriptAlert(UncompiledCode::ByteCode);
             } else if (!r.error) {
                 ScriptEnv* main = handleDoAbc(c, body, length);
-                if (main && !lazy) {
+                if (main && !lazyInitialize) {
                     if (pendingCount < kMaxPendingScripts)
                         pending[pendingCount++] = main;
                     else
@@ -246,10 +253,8 @@ void Timeline::processAbcTags() {
         }
         r.leaveRecord();
     }
-    if (!failed) {
-        for (int i = 0; i < pendingCount; ++i)
-            runScript(c, pending[i]);
-    }
+    if (!failed)
+        runQueuedScripts(c, pending, pendingCount);
     pendingAbcPosition = -1;
 }
 

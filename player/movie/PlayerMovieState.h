@@ -15,7 +15,7 @@ namespace tuvo {
 
 class CorePlayer;
 struct ResponseHeader;
-class StreamSoundPlayer;
+class FedSoundPlayer;
 struct SwfMovieHandle;
 class SwfMovie;
 class Timeline;
@@ -89,7 +89,7 @@ struct PlayerMovieState {
     // Movies by level (the root movie is level 0).
     std::map<int32_t, SwfMovie*> levels;
     // Makes the players of fed audio (none: such audio is dropped).
-    std::function<StreamSoundPlayer*(const void* source)> streamPlayerFactory;
+    std::function<FedSoundPlayer*(const void* source)> streamPlayerFactory;
     // The first content failure: the record's code and offset.
     bool contentFailureLogged = false;
     int32_t failedTagCode = -1;

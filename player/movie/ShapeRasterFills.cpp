@@ -60,7 +60,7 @@ bool setBitmap(const ShapeFillStyle& style, const ShapeFillSetup& setup, RasterF
         return true;
     }
     SMATRIX texels;
-    if (!bitmapSamplingMatrix(style.matrix, setup.matrices, texels)) {
+    if (!computeBitmapSamplingMatrix(style.matrix, setup.matrices, texels)) {
         makeTransparent(fill);
         return false;
     }
@@ -73,7 +73,7 @@ bool setBitmap(const ShapeFillStyle& style, const ShapeFillSetup& setup, RasterF
 
 }  // namespace
 
-bool prepareShapeFill(const ShapeFillStyle& style, const ShapeFillSetup& setup, RasterFill& fill) {
+bool prepareFill(const ShapeFillStyle& style, const ShapeFillSetup& setup, RasterFill& fill) {
     bool ok = true;
     switch (style.kind) {
     case kShapeFillGradient:
@@ -155,10 +155,10 @@ bool ShapeRasterFills::build(const CharacterDef* def, const ShapeStyleOptions& o
         if (s->id <= 0)
             continue;
         auto fill = std::make_unique<RasterFill>();
-        prepareShapeFill(*s, setup, *fill);
+        prepareFill(*s, setup, *fill);
         fills_[static_cast<size_t>(s->id) - 1] = std::move(fill);
     }
-    ShapeFillStyle::releaseList(styles);
+    ShapeFillStyle::releaseFillList(styles);
 
     // Linked in id order; ids the reader never reached leave no gap in the
     // list.

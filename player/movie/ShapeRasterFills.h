@@ -50,7 +50,7 @@ struct ShapeFillSetup {
 // interpolation and focal point, bitmaps repeated or clamped, smoothed or
 // not. The fill's order within its shape is the style's id. False when the
 // style's matrix cannot be inverted: the fill is then transparent.
-bool prepareShapeFill(const ShapeFillStyle& style, const ShapeFillSetup& setup, RasterFill& fill);
+bool prepareFill(const ShapeFillStyle& style, const ShapeFillSetup& setup, RasterFill& fill);
 
 // How a node reads its shape's styles.
 struct ShapeStyleOptions {

@@ -20,7 +20,7 @@ uint32_t argbChannel(uint32_t argb, int shift) { return argb >> shift & 0xff; }
 
 }  // namespace
 
-void ShapeFillStyle::releaseList(ShapeFillStyle* head) {
+void ShapeFillStyle::releaseFillList(ShapeFillStyle* head) {
     while (head) {
         ShapeFillStyle* next = head->next;
         delete head;
@@ -44,7 +44,7 @@ ShapeReader::ShapeReader(SwfMovie* movie, const uint8_t* data, int32_t start, in
 }
 
 ShapeReader::~ShapeReader() {
-    ShapeFillStyle::releaseList(ownList_);
+    ShapeFillStyle::releaseFillList(ownList_);
     std::free(heapFills_);
     delete[] heapLines_;
 }
@@ -371,7 +371,7 @@ uint16_t ShapeReader::scaledWidth(int32_t width, uint16_t flags, StyleTables whi
     uint16_t noScale = flags & (LineStyleEntry::kNoVerticalScale | LineStyleEntry::kNoHorizontalScale);
     auto clampWidth = [](int64_t w) { return static_cast<uint16_t>(std::clamp<int64_t>(w, 0, 0xffff)); };
     if (noScale == 0)
-        return clampWidth(scale9 ? scale9->mapLength(width) : renderMatrix_.transformLength(width));
+        return clampWidth(scale9 ? scale9->mapLength(width) : renderMatrix_.transformWidth(width));
     if (which == StyleTables::Morph) {
         // A line that keeps its width under a matrix that flattens the
         // shape to a line disappears with it.

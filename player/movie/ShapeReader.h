@@ -66,7 +66,7 @@ struct ShapeFillStyle {
     SCXFORM colorTransform;  // a bitmap fill's copy of the reader's transform
 
     // Frees a list of styles linked through `next`.
-    static void releaseList(ShapeFillStyle* head);
+    static void releaseFillList(ShapeFillStyle* head);
 };
 
 // A line style: its stroke and how the stroke is drawn.

@@ -26,16 +26,18 @@ struct FedSoundBlock {
     uint32_t samples;  // 44.1 kHz samples it holds
 };
 
-// The sound subsystem's player of fed audio for one source on one clip.
-class StreamSoundPlayer {
+// The player of fed audio for one source on one clip, made by the
+// player's factory; a class of its own, not the sound subsystem's
+// StreamSoundPlayer.
+class FedSoundPlayer {
 public:
-    virtual ~StreamSoundPlayer() = default;
+    virtual ~FedSoundPlayer() = default;
     virtual void feed(const FedSoundBlock& block, Timeline* timeline) = 0;
 };
 
 // Makes the player of audio fed from `source` (a network stream, the
 // microphone): the stream sound player's (null: such audio is dropped).
-using StreamSoundPlayerFactory = std::function<StreamSoundPlayer*(const void* source)>;
+using FedSoundPlayerFactory = std::function<FedSoundPlayer*(const void* source)>;
 
 // A channel for an event sound of a definition with its SOUNDINFO (not yet
 // added to the mixer; the caller holds its one reference).

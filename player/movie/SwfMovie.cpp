@@ -313,11 +313,8 @@ void SwfMovie::dataReceived(const uint8_t* data, int64_t length) {
         return;
     }
     if (contentKind == kContentMovie) {
-        if (listener_ && listener_->refusesCodeImport()) {
-            loadEnded = true;
-            listener_->loadError(3226, "Cannot import a SWF file when LoaderContext.allowCodeImport is false.");
+        if (refuseCodeImport())
             return;
-        }
         TelemetryValueSpan span(".network.swf.received", player ? player->telemetry() : nullptr, pieceValue(length));
         movieWay(data, length);
         return;
@@ -326,6 +323,8 @@ void SwfMovie::dataReceived(const uint8_t* data, int64_t length) {
     headBuffer.insert(headBuffer.end(), data, data + length);
     if (contentKind == kContentUndecided)
         sniffHeadBuffer();
+    if (loadEnded)
+        return;
     if (contentKind == kContentMp3Stream) {
         std::vector<uint8_t> pieces;
         pieces.swap(headBuffer);
@@ -335,12 +334,26 @@ void SwfMovie::dataReceived(const uint8_t* data, int64_t length) {
     reportProgress(length);
 }
 
+bool SwfMovie::refuseCodeImport() {
+    if (!listener_ || !listener_->refusesCodeImport())
+        return false;
+    loadEnded = true;
+    listener_->loadError(3226, "Cannot import a SWF file when LoaderContext.allowCodeImport is false.");
+    return true;
+}
+
 void SwfMovie::sniffHeadBuffer() {
     const uint8_t* b = headBuffer.data();
     int64_t n = static_cast<int64_t>(headBuffer.size());
     if (isSwfSignature(b, n) || isXmlDeclarationStart(b, n)) {
         contentKind = kContentMovie;
         if (!(loadFlags & (kLoadStreamSound | kLoadOneSound))) {
+            // The signature came in pieces too short to show it: the
+            // refusal of the first piece's way applies here.
+            if (refuseCodeImport()) {
+                headBuffer.clear();
+                return;
+            }
             std::vector<uint8_t> gathered;
             gathered.swap(headBuffer);
             movieWay(gathered.data(), static_cast<int64_t>(gathered.size()));

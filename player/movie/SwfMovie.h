@@ -398,6 +398,10 @@ private:
     void sniffHeadBuffer();
     // A movie served as an attachment is refused (true).
     bool refuseAttachment();
+    // A loader that forbids code import refuses movie data, however it is
+    // cut into pieces: the load ends with error 3226 and nothing is parsed.
+    // True when the movie was refused.
+    bool refuseCodeImport();
     void movieWay(const uint8_t* data, int64_t length);
     void debugTagScan();
     // An importer now holds aliases of this movie's definitions: it is told

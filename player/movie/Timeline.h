@@ -21,7 +21,7 @@ class ActionQueue;
 class ClipActionList;
 class MixerChannel;
 struct StreamBlock;
-class StreamSoundPlayer;
+class FedSoundPlayer;
 struct FedSoundBlock;
 class CorePlayer;
 class DisplayList;
@@ -117,7 +117,7 @@ public:
     std::set<int32_t> processedAbcRecords;
     StreamSoundState* streamSound = nullptr;
     // The player of audio fed to this clip from outside, and its source.
-    StreamSoundPlayer* streamPlayer = nullptr;
+    FedSoundPlayer* streamPlayer = nullptr;
     const void* streamPlayerSource = nullptr;
     TimelineHandle* handle = nullptr;
     // The clip actions of a legacy clip placed with them.

@@ -8,11 +8,8 @@
 namespace tuvo {
 
 void pointerPathOf(EventDispatcherObject* o, WeakPointerList& path) {
-    for (; o; o = o->propagationParent()) {
-        path.add(o);
-        if (o->isPropagationBoundary())
-            break;
-    }
+    if (o)
+        o->buildPropagationPath(path);
 }
 
 bool pointerTargetOnStage(EventDispatcherObject* o) {

@@ -23,40 +23,8 @@ EventDispatcherObject* TouchDispatch::read(GCWeakRef* ref) const {
 
 GCWeakRef* TouchDispatch::weak(EventDispatcherObject* o) const { return o ? gc_->getWeakRef(o) : nullptr; }
 
-TouchDispatch::Record* TouchDispatch::find(int32_t id) {
-    int32_t lo = 0, hi = count_;
-    while (lo < hi) {
-        int32_t mid = (lo + hi) / 2;
-        if (records_[mid].id < id)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo < count_ && records_[lo].id == id ? &records_[lo] : nullptr;
-}
-
-TouchDispatch::Record* TouchDispatch::add(int32_t id) {
-    if (count_ == kMaxTouchPoints)
-        return nullptr;
-    int32_t at = count_;
-    while (at > 0 && records_[at - 1].id > id) {
-        records_[at] = records_[at - 1];
-        --at;
-    }
-    records_[at] = Record{id, nullptr, nullptr};
-    ++count_;
-    return &records_[at];
-}
-
-void TouchDispatch::remove(Record* r) {
-    for (Record* next = r + 1; next < records_ + count_; ++next)
-        next[-1] = *next;
-    --count_;
-    records_[count_] = Record{};
-}
-
 bool TouchDispatch::position(int32_t id, double* x, double* y) {
-    Record* r = find(id);
+    Record* r = points_.recordOf(id);
     if (!r)
         return false;
     *x = r->x;
@@ -65,9 +33,7 @@ bool TouchDispatch::position(int32_t id, double* x, double* y) {
 }
 
 void TouchDispatch::clear() {
-    for (Record& r : records_)
-        r = Record{};
-    count_ = 0;
+    points_.clear();
     hover_ = Record{};
     hovering_ = false;
 }
@@ -99,16 +65,13 @@ bool TouchDispatch::dispatch(const TouchEventData& in, InputEventSink* sink) {
     EventDispatcherObject* target = in.hit ? in.hit : in.stage;
     if (in.phases & kTouchBeginBit) {
         // A begin with an id already down starts that finger's record anew.
-        Record* r = find(in.id);
-        if (!r)
-            r = add(in.id);
-        if (r) {
-            *r = Record{in.id, weak(target), nullptr, in.windowX, in.windowY};
+        if (Record* r = points_.insert(in.id)) {
+            *r = Record{weak(target), nullptr, in.windowX, in.windowY};
             send(target, in, touchEventType(TouchEventType::TouchBegin));
         }
     }
     if (in.phases & kHoverBeginBit) {
-        hover_ = Record{in.id, nullptr, nullptr, in.windowX, in.windowY};
+        hover_ = Record{nullptr, nullptr, in.windowX, in.windowY};
         hovering_ = true;
         send(target, in, touchEventType(TouchEventType::ProximityBegin));
     }
@@ -133,26 +96,25 @@ bool TouchDispatch::dispatch(const TouchEventData& in, InputEventSink* sink) {
         hovering_ = false;
     }
     if (in.phases & kTouchMoveBit) {
-        if (Record* moved = find(in.id)) {
+        if (Record* moved = points_.recordOf(in.id)) {
             moved->x = in.windowX;
             moved->y = in.windowY;
             // A finger that just came down reports no move of its own.
             if (in.phases == kTouchMoveBit)
                 send(target, in, touchEventType(TouchEventType::TouchMove));
-            if (Record* r = find(in.id))
+            if (Record* r = points_.recordOf(in.id))
                 overStep(*r, in, target, kTouchNames);
         }
     }
     if (in.phases & kTouchEndBit) {
-        if (Record* r = find(in.id)) {
+        if (Record* r = points_.recordOf(in.id)) {
             EventDispatcherObject* began = read(r->began);
             send(target, in, touchEventType(TouchEventType::TouchEnd));
             if (target && (target == began || (in.hit && sink_->trackAsMenu(in.hit))))
                 send(target, in, touchEventType(TouchEventType::TouchTap));
-            if ((r = find(in.id)) != nullptr) {
+            if ((r = points_.recordOf(in.id)) != nullptr) {
                 endOutStep(*r, in, target, kTouchNames);
-                if ((r = find(in.id)) != nullptr)
-                    remove(r);
+                points_.remove(in.id);
             }
         }
     }

@@ -18,6 +18,7 @@
 #include "player/api/events/dispatch/EventBubbles.h"
 #include "player/core/PlayerStrings.h"
 #include "player/core/StageAccess.h"
+#include "player/display/TouchPointMap.h"
 #include "player/stage/InputEventSink.h"
 
 namespace tuvo {
@@ -67,14 +68,13 @@ public:
     // True when an event was dispatched.
     bool dispatch(const TouchEventData& input, InputEventSink* sink);
     void clear();
-    int32_t activeTouches() const { return count_; }
+    int32_t activeTouches() const { return points_.size(); }
     // Where a finger that is down was last (window pixels); false when it
     // is not down.
     bool position(int32_t id, double* x, double* y);
 
 private:
     struct Record {
-        int32_t id = 0;
         GCWeakRef* began = nullptr;
         GCWeakRef* over = nullptr;
         double x = 0;  // window pixels
@@ -89,9 +89,6 @@ private:
     };
     static const Names kTouchNames;
     static const Names kHoverNames;
-    Record* find(int32_t id);
-    Record* add(int32_t id);
-    void remove(Record* r);
     EventDispatcherObject* read(GCWeakRef* ref) const;
     GCWeakRef* weak(EventDispatcherObject* o) const;
     void overStep(Record& r, const TouchEventData& in, EventDispatcherObject* target, const Names& names);
@@ -102,9 +99,7 @@ private:
     GC* gc_;
     InputEventSink* sink_ = nullptr;
     bool dispatched_ = false;
-    // Sorted by id.
-    Record records_[kMaxTouchPoints];
-    int32_t count_ = 0;
+    TouchPointMap<Record, kMaxTouchPoints> points_;
     // The point near the screen, while hover is set.
     Record hover_;
     bool hovering_ = false;

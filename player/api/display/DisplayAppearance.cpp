@@ -138,7 +138,7 @@ ScriptValue native_DisplayObject_set_scale9Grid(MethodEnv* env, int32_t, ScriptV
     if (isObjectValue(argv[1])) {
         SMATRIX identity;
         identity.setIdentity(PlayerRules::Swf8);
-        if (!Scale9Mapping::gridApplies(identity, scale9SourceBounds(n), grid))
+        if (!Scale9Mapping::checkScale9Grid(identity, getScale9SourceBounds(n), grid))
             env->toplevel()->raiseArgumentError(kErrorInvalidParameter);
     }
     return kUndefinedValue;
@@ -240,7 +240,7 @@ ScriptValue native_DisplayObject_get_cacheAsBitmapMatrix(MethodEnv* env, int32_t
     DisplayNode* n = nodeOf(argv[0]);
     if (!n || !(n->extras().appearanceFlags & DisplayNodeExtras::kCacheMatrix))
         return kNullObject;
-    return scriptMatrix(env, n->extras().cacheMatrix);
+    return newMatrixFromSMATRIX(env, n->extras().cacheMatrix);
 }
 
 // A singular matrix is removed and refused with 2004.

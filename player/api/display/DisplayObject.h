@@ -61,6 +61,13 @@ public:
     bool hasFlag(uint32_t f) const { return (flags_ & f) != 0; }
     void setFlag(uint32_t f, bool on) { flags_ = on ? flags_ | f : flags_ & ~f; }
     bool isMovieClip() const { return hasFlag(kMovieClip); }
+    // The switches that legacy code reads as properties of a timeline's
+    // legacy object ("useHandCursor", "enabled", "trackAsMenu",
+    // "tabEnabled"). setScriptBool stores the value there, making the
+    // timeline's legacy object when it has none; the flag word keeps the
+    // script's own copy.
+    enum class ScriptBool : uint8_t { UseHandCursor = 0, Enabled = 1, TrackAsMenu = 2, TabEnabled = 3 };
+    void setScriptBool(ScriptBool selector, bool value);
     // Gives an object that script constructs (of the class of classObject)
     // its own node: visible, without a parent, marked as made by script and
     // interactive when the class is an InteractiveObject; the player's

@@ -43,6 +43,7 @@ ScriptValue native_InteractiveObject_set_tabEnabled(MethodEnv* env, int32_t, Scr
     bool after = env->core()->valueToBoolean(argv[1]);
     self->setFlag(DisplayObject::kTabEnabledSet, true);
     self->setFlag(DisplayObject::kTabEnabled, after);
+    self->setScriptBool(DisplayObject::ScriptBool::TabEnabled, after);
     if (before != after)
         announce(self, kPlayerStrTabEnabledChange);
     return kUndefinedValue;

@@ -36,6 +36,7 @@ namespace tuvo {
 namespace legacyclip {
 
 enum LegacyClipMethod : uintptr_t {
+    kSwapDepths = 1,
     kLocalToGlobal = 2,
     kGlobalToLocal = 3,
     kHitTest = 4,
@@ -346,6 +347,26 @@ void setFilters(Raz1NativeCall& call, DisplayNode* node) {
     changed(node);
 }
 
+// With a number, the clip goes to that script depth of its parent,
+// changing places with the child there; with a clip of the same parent (a
+// path from the calling clip), the two change places.
+void swapDepths(Raz1NativeCall& call, DisplayNode* node) {
+    DisplayNode* parent = node->parent;
+    if (call.argc < 1 || !parent)
+        return;
+    int64_t other;
+    if (call.args[0].isNumber()) {
+        other = int64_t(call.player->toInteger(call.args[0])) + kScriptDepthBase;
+    } else {
+        DisplayNode* with = clipOfPath(call.player, nullptr, call.args[0]);
+        if (!with || with->parent != parent)
+            return;
+        other = with->depth;
+    }
+    if (node->depth <= kMaxNodeDepth && other >= 0 && other <= kMaxNodeDepth)
+        DisplayNode::swapDepths(parent, node->depth, parent, int32_t(other));
+}
+
 void setMask(Raz1NativeCall& call, DisplayNode* node) {
     if (call.argc < 1)
         return;
@@ -376,6 +397,7 @@ void raz1DispatchMovieClip(Raz1NativeCall& call) {
         return;
     Timeline* t = timelineOf(node);
     switch (call.methodNumber) {
+    case kSwapDepths: swapDepths(call, node); return;
     case kLocalToGlobal: convertPoint(call, node, true); return;
     case kGlobalToLocal: convertPoint(call, node, false); return;
     case kHitTest: hitTest(call, node); return;

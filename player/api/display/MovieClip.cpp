@@ -480,6 +480,7 @@ ScriptValue native_MovieClip_get_enabled(MethodEnv*, int32_t, ScriptValue* argv)
 
 ScriptValue native_MovieClip_set_enabled(MethodEnv*, int32_t, ScriptValue* argv) {
     clipOf(argv)->setFlag(DisplayObject::kDisabled, !booleanOf(argv[1]));
+    clipOf(argv)->setScriptBool(DisplayObject::ScriptBool::Enabled, booleanOf(argv[1]));
     return kUndefinedValue;
 }
 
@@ -491,6 +492,7 @@ ScriptValue native_MovieClip_set_trackAsMenu(MethodEnv*, int32_t, ScriptValue* a
     MovieClipObject* clip = clipOf(argv);
     clip->setFlag(DisplayObject::kTrackAsMenuSet, true);
     clip->setFlag(DisplayObject::kTrackAsMenu, booleanOf(argv[1]));
+    clip->setScriptBool(DisplayObject::ScriptBool::TrackAsMenu, booleanOf(argv[1]));
     return kUndefinedValue;
 }
 

@@ -326,6 +326,7 @@ ScriptValue native_SimpleButton_get_useHandCursor(MethodEnv*, int32_t, ScriptVal
 
 ScriptValue native_SimpleButton_set_useHandCursor(MethodEnv*, int32_t, ScriptValue* argv) {
     buttonOf(argv)->setFlag(DisplayObject::kHandCursorOff, !booleanOf(argv[1]));
+    buttonOf(argv)->setScriptBool(DisplayObject::ScriptBool::UseHandCursor, booleanOf(argv[1]));
     return kUndefinedValue;
 }
 
@@ -335,6 +336,7 @@ ScriptValue native_SimpleButton_get_enabled(MethodEnv*, int32_t, ScriptValue* ar
 
 ScriptValue native_SimpleButton_set_enabled(MethodEnv*, int32_t, ScriptValue* argv) {
     buttonOf(argv)->setFlag(DisplayObject::kDisabled, !booleanOf(argv[1]));
+    buttonOf(argv)->setScriptBool(DisplayObject::ScriptBool::Enabled, booleanOf(argv[1]));
     return kUndefinedValue;
 }
 
@@ -351,6 +353,7 @@ ScriptValue native_SimpleButton_set_trackAsMenu(MethodEnv*, int32_t, ScriptValue
     SimpleButtonObject* b = buttonOf(argv);
     b->setFlag(DisplayObject::kTrackAsMenuSet, true);
     b->setFlag(DisplayObject::kTrackAsMenu, booleanOf(argv[1]));
+    b->setScriptBool(DisplayObject::ScriptBool::TrackAsMenu, booleanOf(argv[1]));
     return kUndefinedValue;
 }
 

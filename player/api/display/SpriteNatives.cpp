@@ -27,6 +27,7 @@ ScriptValue native_Sprite_get_useHandCursor(MethodEnv*, int32_t, ScriptValue* ar
 
 ScriptValue native_Sprite_set_useHandCursor(MethodEnv*, int32_t, ScriptValue* argv) {
     spriteOf(argv)->setFlag(DisplayObject::kHandCursorOff, !booleanOf(argv[1]));
+    spriteOf(argv)->setScriptBool(DisplayObject::ScriptBool::UseHandCursor, booleanOf(argv[1]));
     return kUndefinedValue;
 }
 

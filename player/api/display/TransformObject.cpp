@@ -78,7 +78,7 @@ ScriptValue native_Transform_get_matrix(MethodEnv* env, int32_t, ScriptValue* ar
     DisplayNode* n = nodeOf(argv);
     if (!n || transform3DOf(n))
         return kNullObject;
-    return scriptMatrix(env, n->matrix);
+    return newMatrixFromSMATRIX(env, n->matrix);
 }
 
 ScriptValue native_Transform_set_matrix(MethodEnv* env, int32_t, ScriptValue* argv) {
@@ -113,7 +113,7 @@ ScriptValue native_Transform_set_colorTransform(MethodEnv* env, int32_t, ScriptV
 // The matrix from the object's space to the stage's, its own included.
 ScriptValue native_Transform_get_concatenatedMatrix(MethodEnv* env, int32_t, ScriptValue* argv) {
     DisplayNode* n = nodeOf(argv);
-    return n ? scriptMatrix(env, nodeToStageMatrix(n)) : kNullObject;
+    return n ? newMatrixFromSMATRIX(env, nodeToStageMatrix(n)) : kNullObject;
 }
 
 // The object's colour transform after each ancestor's, the root's included.

@@ -1,11 +1,14 @@
 #include "player/api/events/ErrorDelivery.h"
 
+#include <string_view>
+
 #include "BuiltinClassNumbers.h"
 #include "PlayerClassNumbers.h"
 #include "player/api/events/GuardedDelivery.h"
 #include "player/api/events/UncaughtErrors.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
+#include "vm/builtins/ArrayClass.h"
 #include "vm/core/String.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/exec/Toplevel.h"
@@ -169,6 +172,71 @@ bool dispatchHTTPStatusEvent(EventDispatcherObject* target, const EventKind& kin
                                                   stringToValue(responseURL));
         return event;
     });
+}
+
+String* trimHeaderValue(StringCore* core, String* value) {
+    auto blank = [value](int32_t i) {
+        uint32_t c = value->charAt(i);
+        return c == ' ' || c == '\t';
+    };
+    int32_t start = 0, end = value->length();
+    while (start < end && blank(start))
+        ++start;
+    while (end > start && blank(end - 1))
+        --end;
+    return start == 0 && end == value->length() ? value : value->substring(core, start, end);
+}
+
+bool dispatchHttpStatusEvent(EventDispatcherObject* target, int32_t status, bool redirected, String* responseURL,
+                             String* headers) {
+    PlayerVMCore* core = target->playerCore();
+    auto* scope = static_cast<PlayerTopScope*>(target->toplevel());
+    return deliverGuarded(target, core->internStringLatin1("httpResponseStatus"), DeliveryForm::WithPath, nullptr,
+                          [&](String* type) -> EventObject* {
+        ScriptValue args[6] = {kUndefinedValue, stringToValue(type), kFalseValue, kFalseValue, intToValue(status),
+                               boolToValue(redirected)};
+        EventObject* event = construct(target, kPlayerHTTPStatusEvent, args, 5);
+        if (!event)
+            return nullptr;
+        ScriptValue e = objectToValue(event);
+        if (responseURL)
+            scope->setPublicProperty(e, core->internStringLatin1("responseURL"), stringToValue(responseURL));
+        ArrayObject* list = newArray(scope);
+        ClassClosure* headerClass = scope->playerClass(kPlayerURLRequestHeader);
+        int32_t n = headers ? headers->length() : 0;
+        for (int32_t line = 0; line < n;) {
+            int32_t lineEnd = line;
+            while (lineEnd < n && headers->charAt(lineEnd) != '\n')
+                ++lineEnd;
+            // Header lines end in CR LF: the CR ends the line, not the value.
+            int32_t valueEnd = lineEnd > line && headers->charAt(lineEnd - 1) == '\r' ? lineEnd - 1 : lineEnd;
+            int32_t colon = line;
+            while (colon < valueEnd && headers->charAt(colon) != ':')
+                ++colon;
+            if (colon < valueEnd) {
+                String* name = headers->substring(core, line, colon);
+                String* value = trimHeaderValue(core, headers->substring(core, colon + 1, valueEnd));
+                ScriptValue pair[3] = {objectToValue(headerClass), stringToValue(name), stringToValue(value)};
+                list->push(headerClass->construct(2, pair));
+            }
+            line = lineEnd + 1;
+        }
+        scope->setPublicProperty(e, core->internStringLatin1("responseHeaders"), objectToValue(list));
+        return event;
+    });
+}
+
+bool callDispatchHttpStatusEvent(EventDispatcherObject* target, int32_t status, const char* requestURL,
+                                 const char* responseURL, const char* headers) {
+    auto withoutQuery = [](const char* url) {
+        std::string_view v(url);
+        return v.substr(0, v.find('?'));
+    };
+    bool redirected = requestURL && responseURL && withoutQuery(requestURL) != withoutQuery(responseURL);
+    PlayerVMCore* core = target->playerCore();
+    return dispatchHttpStatusEvent(target, status, redirected,
+                                   core->newStringFromUTF8CString(responseURL ? responseURL : ""),
+                                   core->newStringFromUTF8CString(headers ? headers : ""));
 }
 
 bool dispatchNetStatusEvent(EventDispatcherObject* target, const EventKind& kind, ScriptObject* info) {

@@ -56,6 +56,22 @@ bool dispatchStatusEvent(EventDispatcherObject* target, const EventKind& kind, S
 // unheard status is no error and is not reported).
 bool dispatchHTTPStatusEvent(EventDispatcherObject* target, const EventKind& kind, int32_t status, bool redirected,
                              String* responseURL);
+// The response of an HTTP request as script sees it: HTTPStatusEvent
+// "httpResponseStatus" with the status, whether the request was redirected,
+// the response URL (when given) and the response headers, one
+// URLRequestHeader for every line of `headers` (split at line feeds, a
+// carriage return ending a line dropped) that holds a colon: the name
+// before the first colon as it stands, the value after it trimmed
+// (trimHeaderValue). Unheard, nothing is built.
+bool dispatchHttpStatusEvent(EventDispatcherObject* target, int32_t status, bool redirected, String* responseURL,
+                             String* headers);
+// The same, redirected when both URLs are given and differ once each is cut
+// at its first "?" (compared as they stand, case included).
+bool callDispatchHttpStatusEvent(EventDispatcherObject* target, int32_t status, const char* requestURL,
+                                 const char* responseURL, const char* headers);
+// A header value without its leading and trailing blanks and tabs; other
+// white space (a carriage return, a line feed) stays.
+String* trimHeaderValue(StringCore* core, String* value);
 // NetStatusEvent: reported unheard only when info.level is "error".
 bool dispatchNetStatusEvent(EventDispatcherObject* target, const EventKind& kind, ScriptObject* info);
 

@@ -26,6 +26,18 @@ EventObject* constructPlayerEvent(EventDispatcherObject* target, uint32_t classN
     return isObjectValue(made) ? static_cast<EventObject*>(valuePointer(made)) : nullptr;
 }
 
+bool dispatchProgressEvent(EventDispatcherObject* target, String* type, double bytesLoaded, double bytesTotal) {
+    PlayerVMCore* core = target->playerCore();
+    return deliverGuarded(target, type, DeliveryForm::WithPath, nullptr, [&](String* t) {
+        uint32_t cls =
+            t == core->internString(core->constantString(kPlayerStrOutputProgress)) ? kPlayerOutputProgressEvent
+                                                                                      : kPlayerProgressEvent;
+        ScriptValue args[6] = {kNullObject, stringToValue(t), kFalseValue, kFalseValue, core->doubleToValue(bytesLoaded),
+                               core->doubleToValue(bytesTotal)};
+        return constructPlayerEvent(target, cls, args, 5);
+    });
+}
+
 ScriptObject* accessibleRelatedObject(EventDispatcherObject* target, ScriptObject* related, bool* hidden) {
     *hidden = false;
     if (!related)

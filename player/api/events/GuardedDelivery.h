@@ -28,6 +28,12 @@ bool isPlayerClassInstance(ScriptObject* o, uint32_t classNumber);
 EventObject* constructPlayerEvent(EventDispatcherObject* target, uint32_t classNumber, ScriptValue* args,
                                   int32_t argc);
 
+// A progress event (an OutputProgressEvent for "outputProgress", else a
+// ProgressEvent of the type) with the two counts, not bubbling, delivered
+// guarded along the target's path. Answers whether a listener prevented
+// the default.
+bool dispatchProgressEvent(EventDispatcherObject* target, String* type, double bytesLoaded, double bytesTotal);
+
 // The related object a pointer or focus event may carry: the object itself
 // when both contents are one or may reach each other both ways; otherwise
 // null, and `hidden` is set.

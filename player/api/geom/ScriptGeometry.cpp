@@ -53,7 +53,7 @@ SMATRIX matrixFromScript(MethodEnv* env, ScriptValue object) {
     return m;
 }
 
-ScriptValue scriptMatrix(MethodEnv* env, const SMATRIX& m) {
+ScriptValue newMatrixFromSMATRIX(MethodEnv* env, const SMATRIX& m) {
     return static_cast<PlayerTopScope*>(env->toplevel())->newMatrix(m.getA(), m.getB(), m.getC(), m.getD(), m.tx, m.ty);
 }
 

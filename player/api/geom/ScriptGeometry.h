@@ -19,7 +19,7 @@ SCXFORM colorTransformFromScript(MethodEnv* env, ScriptValue colorTransform);
 // (truncated; NaN gives 0).
 SMATRIX matrixFromScript(MethodEnv* env, ScriptValue matrix);
 // A new Matrix and a new ColorTransform of the records.
-ScriptValue scriptMatrix(MethodEnv* env, const SMATRIX& m);
+ScriptValue newMatrixFromSMATRIX(MethodEnv* env, const SMATRIX& m);
 ScriptValue scriptColorTransform(MethodEnv* env, const SCXFORM& cx);
 // A new Vector3D of the four components.
 ScriptValue newScriptVector3D(MethodEnv* env, double x, double y, double z, double w);

@@ -257,7 +257,7 @@ void setScale9Grid(Raz1NativeCall& call, DisplayNode* node) {
     if (!grid.isEmpty()) {
         SMATRIX identity;
         identity.setIdentity(PlayerRules::Swf8);
-        call.result = Raz1Value::fromBool(Scale9Mapping::gridApplies(identity, scale9SourceBounds(node), grid));
+        call.result = Raz1Value::fromBool(Scale9Mapping::checkScale9Grid(identity, getScale9SourceBounds(node), grid));
     }
     node->markDirty(DisplayNode::kDirty);
     if (GraphicsRecorder::contentVersion(node) >= 9)

@@ -420,11 +420,7 @@ void LoaderObject::setBytesTotal(uint32_t total) {
 void LoaderObject::dispatchProgress() {
     LoaderInfoObject* info = contentLoaderInfo_;
     PlayerVMCore* core = playerCore();
-    deliverGuarded(info, playerString(core, kPlayerStrProgress), DeliveryForm::WithPath, nullptr, [&](String* type) {
-        ScriptValue args[6] = {kUndefinedValue, stringToValue(type), kFalseValue, kFalseValue,
-                               core->doubleToValue(bytesLoaded_), core->doubleToValue(bytesTotal_)};
-        return constructPlayerEvent(info, kPlayerProgressEvent, args, 5);
-    });
+    dispatchProgressEvent(info, playerString(core, kPlayerStrProgress), bytesLoaded_, bytesTotal_);
 }
 
 DisplayObject* LoaderObject::makeContentObject(SwfMovie* movie) {

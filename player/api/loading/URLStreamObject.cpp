@@ -371,56 +371,11 @@ void URLStreamObject::transferRefused(int32_t errorId, const char* url) {
                                core->newStringFromUTF8CString(url ? url : ""));
 }
 
-namespace {
-
-// A header value without its leading and trailing blanks and tabs.
-std::string trimHeaderValue(const std::string& value) {
-    size_t begin = value.find_first_not_of(" \t");
-    if (begin == std::string::npos)
-        return {};
-    return value.substr(begin, value.find_last_not_of(" \t") + 1 - begin);
-}
-
-}  // namespace
-
 void URLStreamObject::reportHttpResponse(int32_t status, const std::string& headerText) {
     if (status <= 0)
         return;
     IoMark io(playerCore());
-    PlayerVMCore* core = playerCore();
-    auto* scope = static_cast<PlayerTopScope*>(toplevel());
-    bool redirected = withoutQuery(requestURL_) != withoutQuery(finalURL_);
-    auto text = [&](const std::string& t) {
-        return stringToValue(core->newStringUTF8(reinterpret_cast<const uint8_t*>(t.data()), int32_t(t.size())));
-    };
-    deliverGuarded(this, core->internStringLatin1("httpResponseStatus"), DeliveryForm::WithPath, nullptr,
-                   [&](String* t) {
-        ScriptValue args[6] = {kNullObject, stringToValue(t), kFalseValue, kFalseValue, intToValue(status),
-                               boolToValue(redirected)};
-        EventObject* event = constructPlayerEvent(this, kPlayerHTTPStatusEvent, args, 5);
-        if (!event)
-            return event;
-        ArrayObject* headers = ArrayClass::of(scope)->createArray(0);
-        // One header a line (the lines end in CR LF; a line without a colon,
-        // such as the status line, names none).
-        for (size_t start = 0; start < headerText.size();) {
-            size_t end = headerText.find('\n', start);
-            std::string line = headerText.substr(start, end == std::string::npos ? std::string::npos : end - start);
-            start = end == std::string::npos ? headerText.size() : end + 1;
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            size_t colon = line.find(':');
-            if (colon == std::string::npos)
-                continue;
-            ScriptValue pair[3] = {kUndefinedValue, text(line.substr(0, colon)),
-                                   text(trimHeaderValue(line.substr(colon + 1)))};
-            headers->push(scope->playerClass(kPlayerURLRequestHeader)->construct(2, pair));
-        }
-        scope->setPublicProperty(objectToValue(event), core->internStringLatin1("responseURL"), text(finalURL_));
-        scope->setPublicProperty(objectToValue(event), core->internStringLatin1("responseHeaders"),
-                                 objectToValue(headers));
-        return event;
-    });
+    callDispatchHttpStatusEvent(this, status, requestURL_.c_str(), finalURL_.c_str(), headerText.c_str());
 }
 
 void URLStreamObject::accessChecked(bool allowed) {
@@ -442,11 +397,7 @@ void URLStreamObject::dispatchProgress() {
     IoMark io(playerCore());
     PlayerVMCore* core = playerCore();
     String* type = core->constantString(kPlayerStrProgress);
-    deliverGuarded(this, type, DeliveryForm::WithPath, nullptr, [&](String* t) {
-        ScriptValue args[6] = {kNullObject, stringToValue(t), kFalseValue, kFalseValue,
-                               core->doubleToValue(bytesLoaded_), core->doubleToValue(bytesTotal_)};
-        return constructPlayerEvent(this, kPlayerProgressEvent, args, 5);
-    });
+    dispatchProgressEvent(this, type, bytesLoaded_, bytesTotal_);
 }
 
 // The request records where the load ended; "redirected" compares the two

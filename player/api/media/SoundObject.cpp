@@ -387,11 +387,7 @@ void SoundObject::completeLoad() {
 void SoundObject::dispatchProgress() {
     PlayerVMCore* core = playerCore();
     String* type = core->constantString(kPlayerStrProgress);
-    deliverGuarded(this, type, DeliveryForm::WithPath, nullptr, [&](String* t) {
-        ScriptValue args[6] = {kNullObject, stringToValue(t), kFalseValue, kFalseValue,
-                               core->doubleToValue(bytesLoaded_), core->doubleToValue(bytesTotal_)};
-        return constructPlayerEvent(this, kPlayerProgressEvent, args, 5);
-    });
+    dispatchProgressEvent(this, type, bytesLoaded_, bytesTotal_);
 }
 
 void SoundObject::dispatchId3() {

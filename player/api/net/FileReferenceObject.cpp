@@ -498,11 +498,7 @@ void FileReferenceObject::fileEvent(FileEvent kind, int32_t detail) {
 void FileReferenceObject::fileProgress(uint64_t done, uint64_t total) {
     PlayerVMCore* core = playerCore();
     String* type = core->internStringLatin1("progress");
-    deliverGuarded(this, type, DeliveryForm::WithPath, nullptr, [&](String* t) {
-        ScriptValue args[6] = {kNullObject, stringToValue(t), kFalseValue, kFalseValue, core->doubleToValue(double(done)),
-                               core->doubleToValue(double(total))};
-        return constructPlayerEvent(this, kPlayerProgressEvent, args, 5);
-    });
+    dispatchProgressEvent(this, type, double(done), double(total));
 }
 
 void FileReferenceObject::uploadAnswered(const FileUploadState& state) {
@@ -526,15 +522,19 @@ void FileReferenceObject::uploadAnswered(const FileUploadState& state) {
         });
     };
     bool ok = !state.failed && state.status >= 200 && state.status < 300;
+    // The response as script sees it, with its headers.
+    auto response = [&] {
+        dispatchHttpStatusEvent(this, state.status, false, url, fileText(core, state.responseHeaders));
+    };
     if (ok) {
-        responseStatus("httpResponseStatus");
+        response();
         fileCore->endOperation();
         dispatchSimpleEvent(core->internStringLatin1("complete"), EventBubbles::No, EventCancelable::No);
         responseData();
         return;
     }
     if (state.status > 0) {
-        responseStatus("httpResponseStatus");
+        response();
         responseStatus("httpStatus");
         if (hasListenerFor(core->internStringLatin1("httpResponseStatus"), OwnerCheck::Off))
             responseData();

@@ -417,6 +417,11 @@ void NetConnectionObject::handleCommand(const MediaMessage& message) {
     double id = isNumberValue(values[1]) ? core->valueToNumber(values[1]) : 0;
     ScriptValue info = count > 3 ? values[3] : kUndefinedValue;
     if (id == kConnectTransaction && state_ == kConnecting) {
+        serverCapabilities_ = 0;
+        if (isObjectValue(values[2])) {
+            ScriptValue caps = top->getPublicProperty(values[2], core->internStringLatin1("capabilities"));
+            serverCapabilities_ = isNumberValue(caps) ? core->valueToInt32(caps) : 0;
+        }
         connectReply(name != "_error", info);
         return;
     }

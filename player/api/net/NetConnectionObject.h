@@ -79,6 +79,8 @@ public:
     void remotingFailed();
 
     State state() const { return state_; }
+    // The "capabilities" of the server's connect answer (0 until then).
+    int32_t serverCapabilities() const { return serverCapabilities_; }
     // "rtmp", "rtmpt" or "rtmps"; "none", "HTTP" or "HTTPS"; whether the
     // socket itself is TLS: of the transport that reached the server.
     std::string protocolName() const;
@@ -172,6 +174,7 @@ private:
     std::unique_ptr<MediaMessage> connectMessage_;
     RtmpChunkWriter::Channel* channel_ = nullptr;
     State state_ = kNone;
+    int32_t serverCapabilities_ = 0;
     bool inStatus_ = false;
     uint32_t encoding_ = 3;
     double nextTransactionId_ = 1;

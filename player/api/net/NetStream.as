@@ -54,6 +54,8 @@ package zarvel.net {
         private native function invokeWithArgsArray(command:uint, args:Array):*;
 
         public native function play(...args):void;
+        public native function play2(param:NetStreamPlayOptions):void;
+        public native function get info():NetStreamInfo;
         public native function appendBytes(bytes:ByteArray):void;
         public native function appendBytesAction(netStreamAppendBytesAction:String):void;
         public native function get client():Object;

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <strings.h>
 
 #include "BuiltinClassNumbers.h"
 #include "PlayerClassNumbers.h"
 #include "player/api/events/ErrorDelivery.h"
+#include "player/api/events/GuardedDelivery.h"
 #include "player/api/media/SoundTransformObject.h"
 #include "player/api/net/NetConnectionObject.h"
 #include "player/core/CorePlayer.h"
@@ -18,6 +20,7 @@
 #include "player/net/rtmp/RtmpProtocol.h"
 #include "player/net/url/URLRequestObject.h"
 #include "player/security/SecurityContext.h"
+#include "vm/builtins/ArrayClass.h"
 #include "vm/builtins/ArrayObject.h"
 #include "vm/builtins/ByteArrayObject.h"
 #include "vm/builtins/ObjectClass.h"
@@ -63,10 +66,18 @@ enum NetStreamCommand : uint32_t {
     kCommandGetAudioCodecID = 313,
     kCommandGetMaxPauseBufferTime = 400,
     kCommandGetBufferTimeMax = 410,
+    kCommandSetBufferTimeMax = 411,
     kCommandGetBackBufferTime = 450,
+    kCommandSetBackBufferTime = 451,
     kCommandGetBackBufferLength = 452,
+    kCommandStep = 453,
     kCommandGetInBufferSeek = 454,
+    kCommandSetInBufferSeek = 455,
 };
+
+// The bit of a server's capabilities that allows seeking and stepping
+// inside a stream's buffer.
+constexpr int32_t kServerStepsInBuffer = 0x40;
 
 // Data messages call at most this many arguments.
 constexpr int32_t kMaxDataArguments = 64;
@@ -128,6 +139,9 @@ void NetStreamObject::bind(MethodEnv* env, ScriptValue connection, bool local) {
         return;
     server_ = c->link();
     server_->streams.push_back(this);
+    // A server that says so (bit 6 of its capabilities) lets streams seek
+    // and step inside their buffers.
+    core_->setServerAllowsStepping((c->serverCapabilities() & kServerStepsInBuffer) != 0);
     channel_ = c->openChannel();
     c->createStream(this);
 }
@@ -263,6 +277,86 @@ void NetStreamObject::play(MethodEnv* env, int32_t argc, ScriptValue* args) {
         scope->throwSecurityViolation(verdict, "NetStream.play", caller ? caller->effectiveUrl().text() : "",
                                       url.c_str());
     core_->playUrl(url);
+    resourceName_ = text;
+    uri_ = url;
+    metaDataCopy_.clear();
+    xmpDataCopy_.clear();
+}
+
+void NetStreamObject::play2(MethodEnv* env, ScriptValue options) {
+    if (!isObjectValue(options)) {
+        auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
+        PlayerVMCore* core = static_cast<PlayerVMCore*>(env->core());
+        core->raisePlayerError(scope->builtinClass(kClassArgumentError), 2001, core->intToString(0),
+                               core->intToString(1));
+    }
+    auto* top = static_cast<PlayerTopScope*>(env->toplevel());
+    ExecCore* core = env->core();
+    ScriptValue name = top->getPublicProperty(options, core->internStringLatin1("streamName"));
+    if (!isStringValue(name))
+        return;
+    needCore(env);
+    if (server_) {
+        core_->playServer();
+        sendServerCommand("play2", 1, &options);
+        return;
+    }
+    // The local connection plays the name as play(name) does.
+    play(env, 1, &name);
+}
+
+int32_t NetStreamObject::readDataValues(const uint8_t* payload, size_t length, ScriptValue* values, int32_t max) {
+    PlayerTopScope* top = static_cast<PlayerTopScope*>(toplevel());
+    if (!top)
+        return 0;
+    PlayerVMCore* core = playerCore();
+    int32_t count = 0;
+    PlayerVMCore::ScriptRunScope run(core);
+    CatchFrame frame(core);
+    try {
+        RazAMF0Reader reader(top, payload, length);
+        while (count < max && reader.buffer().remaining() > 0 && !reader.buffer().error())
+            values[count++] = reader.readScriptValue();
+    } catch (ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+    }
+    return count;
+}
+
+ScriptValue NetStreamObject::keptData(const std::vector<uint8_t>& copy, const char* name) {
+    if (copy.empty())
+        return kNullValue;
+    ScriptValue values[3];
+    if (readDataValues(copy.data(), copy.size(), values, 3) != 2 || !isStringValue(values[0]) ||
+        strcasecmp(utf8(playerCore(), values[0]).c_str(), name) != 0)
+        return kNullValue;
+    return values[1];
+}
+
+ScriptValue NetStreamObject::info(MethodEnv* env) {
+    if (!core_)
+        return kNullValue;
+    auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
+    PlayerVMCore* core = playerCore();
+    NetStreamStatistics s = core_->statistics();
+    const double numbers[20] = {s.currentBytesPerSecond, s.byteCount, s.maxBytesPerSecond, s.audioBytesPerSecond,
+                                s.audioByteCount, s.videoBytesPerSecond, s.videoByteCount, s.dataBytesPerSecond,
+                                s.dataByteCount, s.playbackBytesPerSecond, s.droppedFrames, s.audioBufferByteLength,
+                                s.videoBufferByteLength, s.dataBufferByteLength, s.audioBufferLength,
+                                s.videoBufferLength, s.dataBufferLength, s.srtt, s.audioLossRate, s.videoLossRate};
+    ScriptValue argv[26];
+    argv[0] = kUndefinedValue;
+    for (int i = 0; i < 20; ++i)
+        argv[i + 1] = core->doubleToValue(numbers[i]);
+    argv[21] = keptData(metaDataCopy_, "onMetaData");
+    argv[22] = keptData(xmpDataCopy_, "onXMPData");
+    auto text = [&](const std::string& t) {
+        return t.empty() ? kNullValue : stringToValue(core->newStringFromUTF8CString(t.c_str()));
+    };
+    argv[23] = text(resourceName_);
+    argv[24] = text(uri_);
+    argv[25] = boolToValue(core_->source() == NetStreamCore::Source::Server);
+    return scope->playerClass(kPlayerNetStreamInfo)->construct(25, argv);
 }
 
 ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t argc, ScriptValue* args) {
@@ -300,6 +394,9 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
             // was buffered.
             if (name == "publish")
                 publishing_ = argc > 3 && isStringValue(args[3]) && core->valueToString(args[3])->length() > 0;
+            // A seek inside what is buffered goes nowhere.
+            if (name == "seek" && argc > 3 && core_->seekInBuffer(core->valueToNumber(args[3])))
+                return kUndefinedValue;
             if (name == "seek" && argc > 3)
                 core_->playServer();
             else if (name == "pause" && argc > 3)
@@ -336,14 +433,41 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
         return number(core_->videoCodec());
     case kCommandGetAudioCodecID:
         return number(core_->audioCodec());
-    case kCommandGetMaxPauseBufferTime:
     case kCommandGetBufferTimeMax:
-    case kCommandGetBackBufferLength:
+        return number(core_->bufferTimeMax() / 1000.0);
+    case kCommandSetBufferTimeMax: {
+        if (argc < 1)
+            return kUndefinedValue;
+        double seconds = core->valueToNumber(args[0]);
+        if (!(seconds >= 0))
+            seconds = 0;
+        core_->setBufferTimeMax(uint32_t(std::min(seconds * 1000, 4294967295.0)));
+        return kUndefinedValue;
+    }
+    case kCommandGetMaxPauseBufferTime:
         return number(0);
     case kCommandGetBackBufferTime:
-        return number(3);
+        return number(core_->backBufferTime() / 1000.0);
+    case kCommandSetBackBufferTime: {
+        if (argc < 1)
+            return kUndefinedValue;
+        double seconds = core->valueToNumber(args[0]);
+        core_->setBackBufferTime(uint32_t(std::min(seconds >= 0 ? seconds * 1000 : 0, 4294967295.0)));
+        return kUndefinedValue;
+    }
+    case kCommandGetBackBufferLength:
+        return number(core_->backBufferLengthMs() / 1000);
+    case kCommandStep:
+        // [stream, "step", null, frames]
+        if (argc >= 4)
+            core_->step(core->valueToInt32(args[3]));
+        return kUndefinedValue;
     case kCommandGetInBufferSeek:
-        return kFalseValue;
+        return boolToValue(core_->inBufferSeekInEffect());
+    case kCommandSetInBufferSeek:
+        if (argc >= 1)
+            core_->setInBufferSeek(core->valueToBoolean(args[0]));
+        return kUndefinedValue;
     default:
         // Commands of remote streams (publishing, peers) and setters of
         // what a local stream does not keep.
@@ -356,6 +480,15 @@ bool NetStreamObject::streamStatus(const char* code, const char* level, const st
     PlayerTopScope* top = static_cast<PlayerTopScope*>(toplevel());
     if (!top)
         return false;
+    // A stream that failed to play forgets what it played.
+    for (const char* failed : {"NetStream.Play.NoSupportedTrackFound", "NetStream.Play.FileStructureInvalid",
+                               "NetStream.Play.Failed", "NetStream.Play.StreamNotFound"})
+        if (std::strcmp(code, failed) == 0) {
+            resourceName_.clear();
+            uri_.clear();
+            metaDataCopy_.clear();
+            xmpDataCopy_.clear();
+        }
     PlayerVMCore* core = playerCore();
     ScriptObject* info = static_cast<ObjectClass*>(top->objectClass())->createPlainObject();
     auto put = [&](const char* key, const std::string& text) {
@@ -410,29 +543,44 @@ void NetStreamObject::streamData(const MediaMessage& message) {
         return;
     PlayerVMCore* core = playerCore();
     ScriptValue values[kMaxDataArguments + 1];
-    int32_t count = 0;
-    {
-        PlayerVMCore::ScriptRunScope run(core);
-        CatchFrame frame(core);
-        try {
-            RazAMF0Reader reader(top, message.payload(), message.length());
-            while (count <= kMaxDataArguments && reader.buffer().remaining() > 0 && !reader.buffer().error())
-                values[count++] = reader.readScriptValue();
-        } catch (ScriptThrow& thrown) {
-            frame.beginCatch(thrown);
-            return;
-        }
-    }
+    int32_t count = readDataValues(message.payload(), message.length(), values, kMaxDataArguments + 1);
     if (count == 0 || !isStringValue(values[0]))
         return;
     // The stream's own commands and callbacks are never a file's to call,
     // whatever the client has of them; nor is the sample access message.
     std::string text = utf8(core, values[0]);
+    if (strcasecmp(text.c_str(), "onMetaData") == 0)
+        metaDataCopy_.assign(message.payload(), message.payload() + message.length());
+    else if (strcasecmp(text.c_str(), "onXMPData") == 0)
+        xmpDataCopy_.assign(message.payload(), message.payload() + message.length());
     for (const char* reserved : kReservedHandlers)
         if (strcasecmp(text.c_str(), reserved) == 0)
             return;
     String* name = core->internString(core->valueToString(values[0]));
     callClient(name, count - 1, values + 1);
+    dataEvent(name, count - 1, values + 1, message.timestamp() / 1000.0);
+}
+
+void NetStreamObject::dataEvent(String* name, int32_t argc, const ScriptValue* args, double seconds) {
+    if (!core_ || core_->swfVersion() <= 11)
+        return;
+    PlayerTopScope* top = static_cast<PlayerTopScope*>(toplevel());
+    if (!top)
+        return;
+    PlayerVMCore* core = playerCore();
+    bool dispatched = false;
+    deliverGuarded(this, core->constantString(kPlayerStrMediaTypeData), DeliveryForm::WithPath, &dispatched,
+                   [&](String* type) {
+                       ScriptObject* info = static_cast<ObjectClass*>(top->objectClass())->createPlainObject();
+                       top->setPublicProperty(info->toValue(), core->constantString(kPlayerStrHandler),
+                                              stringToValue(name));
+                       ArrayObject* list = newArray(top, args, uint32_t(std::max(argc, 0)));
+                       top->setPublicProperty(info->toValue(), core->constantString(kPlayerStrArgs),
+                                              list->toValue());
+                       ScriptValue argv[6] = {kUndefinedValue, stringToValue(type), kFalseValue, kFalseValue,
+                                              core->doubleToValue(seconds), info->toValue()};
+                       return constructPlayerEvent(this, kPlayerNetDataEvent, argv, 5);
+                   });
 }
 
 std::pair<int32_t, int32_t> NetStreamObject::streamVideo(const MediaMessage& message) {
@@ -457,7 +605,10 @@ void NetStreamObject::streamComplete() {
     top->setPublicProperty(info->toValue(), core->internStringLatin1("code"),
                            stringToValue(core->newStringFromUTF8CString("NetStream.Play.Complete")));
     ScriptValue arg = info->toValue();
-    callClient(core->internStringLatin1("onPlayStatus"), 1, &arg);
+    String* name = core->internStringLatin1("onPlayStatus");
+    callClient(name, 1, &arg);
+    if (core_)
+        dataEvent(name, 1, &arg, core_->timeMs() / 1000);
 }
 
 void NetStreamObject::streamSeekPoint(double seconds, double position) {
@@ -507,6 +658,15 @@ ScriptValue native_NetStream_invokeWithArgsArray(MethodEnv* env, int32_t argc, S
 ScriptValue native_NetStream_play(MethodEnv* env, int32_t argc, ScriptValue* argv) {
     streamOf(argv)->play(env, argc, argv + 1);
     return kUndefinedValue;
+}
+
+ScriptValue native_NetStream_play2(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    streamOf(argv)->play2(env, argc > 0 ? argv[1] : kUndefinedValue);
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetStream_get_info(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return streamOf(argv)->info(env);
 }
 
 ScriptValue native_NetStream_appendBytes(MethodEnv* env, int32_t argc, ScriptValue* argv) {

@@ -42,6 +42,12 @@ public:
     void setSoundTransform(ScriptObject* t) { transform_.set(this, t); }
 
     void play(MethodEnv* env, int32_t argc, ScriptValue* args);
+    // play2: the options' stream name played as play would (a server gets
+    // the options).
+    void play2(MethodEnv* env, ScriptValue options);
+    // A new NetStreamInfo of the stream's meters and metadata; null without
+    // an engine.
+    ScriptValue info(MethodEnv* env);
     ScriptValue invoke(MethodEnv* env, uint32_t command, int32_t argc, ScriptValue* args);
 
     // ---- a stream of a media server ----
@@ -59,6 +65,7 @@ public:
                       const std::string& details);
     void streamData(const MediaMessage& message);
     std::pair<int32_t, int32_t> streamVideo(const MediaMessage& message);
+    void streamRenderState() { displays_.announceRenderStates(); }
     bool streamRendered();
     void streamComplete();
     void streamSeekPoint(double seconds, double position);
@@ -73,10 +80,19 @@ private:
     // Ends the stream at the server (closeStream, deleteStream).
     void leaveServer();
     void dispatchInfo(ScriptObject* info);
+    // Reads a data message's AMF0 values (at most max); the count read.
+    int32_t readDataValues(const uint8_t* payload, size_t length, ScriptValue* values, int32_t max);
+    // The second value of a kept onMetaData or onXMPData message; null
+    // when it is not one of two values named so.
+    ScriptValue keptData(const std::vector<uint8_t>& copy, const char* name);
 
     // Calls the client's handler of that name, if it has one; an error it
     // throws is reported and goes no further.
     void callClient(String* name, int32_t argc, ScriptValue* args);
+    // After a client call (SWF 12 on): a "mediaTypeData" NetDataEvent whose
+    // info is {handler: name, args: [the arguments]}, at the message's
+    // time (seconds).
+    void dataEvent(String* name, int32_t argc, const ScriptValue* args, double seconds);
     void needCore(MethodEnv* env);
 
     // The engine's view of the object.
@@ -91,6 +107,7 @@ private:
         std::pair<int32_t, int32_t> streamVideo(const MediaMessage& message) override {
             return owner_->streamVideo(message);
         }
+        void streamRenderState() override { owner_->streamRenderState(); }
         bool streamRendered() override { return owner_->streamRendered(); }
         void streamComplete() override { owner_->streamComplete(); }
         void streamSeekPoint(double seconds, double position) override { owner_->streamSeekPoint(seconds, position); }
@@ -112,6 +129,10 @@ private:
     RtmpChunkWriter::Channel* channel_ = nullptr;
     std::vector<std::unique_ptr<MediaMessage>> waiting_;
     bool publishing_ = false;
+    // What the last play named (as given, and as resolved), and copies of
+    // the last onMetaData and onXMPData messages, for info.
+    std::string resourceName_, uri_;
+    std::vector<uint8_t> metaDataCopy_, xmpDataCopy_;
 };
 
 class NetStreamClass final : public ClassClosure {

@@ -154,24 +154,14 @@ void SocketObject::onConnect() {
 void SocketObject::onSocketData(uint32_t count) {
     PlayerVMCore* core = playerCore();
     CallStackEntry mark(core, core->markName(PlayerMark::Io));
-    deliverGuarded(this, core->constantString(kPlayerStrSocketData), DeliveryForm::WithPath, nullptr,
-                   [&](String* t) {
-                       ScriptValue args[6] = {kNullObject, stringToValue(t), kFalseValue, kFalseValue,
-                                              core->doubleToValue(count), core->doubleToValue(0)};
-                       return constructPlayerEvent(this, kPlayerProgressEvent, args, 5);
-                   });
+    dispatchProgressEvent(this, core->constantString(kPlayerStrSocketData), count, 0);
 }
 
 void SocketObject::onOutputProgress(uint32_t pending, uint32_t total) {
     PlayerVMCore* core = playerCore();
     if (core->player()->currentSwfVersion() <= kOutputProgressSwfVersion)
         return;
-    deliverGuarded(this, core->constantString(kPlayerStrOutputProgress), DeliveryForm::WithPath, nullptr,
-                   [&](String* t) {
-                       ScriptValue args[6] = {kNullObject, stringToValue(t), kFalseValue, kFalseValue,
-                                              core->doubleToValue(pending), core->doubleToValue(total)};
-                       return constructPlayerEvent(this, kPlayerOutputProgressEvent, args, 5);
-                   });
+    dispatchProgressEvent(this, core->constantString(kPlayerStrOutputProgress), pending, total);
 }
 
 void SocketObject::onClose() {

@@ -29,7 +29,20 @@ void StreamVideoDisplays::detachDisplay(DisplayNode* node) {
     if (it == nodes_.end())
         return;
     nodes_.erase(it);
+    shown_.erase(std::remove(shown_.begin(), shown_.end(), node), shown_.end());
     node->setMediaSource(nullptr);
+}
+
+void StreamVideoDisplays::announceRenderStates() {
+    std::vector<DisplayNode*> shown;
+    shown.swap(shown_);
+    for (DisplayNode* node : shown) {
+        // Still attached: a listener before may have detached it.
+        if (std::find(nodes_.begin(), nodes_.end(), node) == nodes_.end())
+            continue;
+        if (VideoDecoder* decoder = node->mediaSource())
+            decoder->announceRenderState(node);
+    }
 }
 
 void StreamVideoDisplays::dropFrame() {
@@ -53,6 +66,12 @@ bool StreamVideoDisplays::present(const MediaMessage& message) {
             continue;
         if (decoder->decodeMessage(node, message, VideoSurfaceUse::Yes, VideoOutput::Paint)) {
             decoded = true;
+            // A new size is a new render state (the first picture has one
+            // of its own).
+            if (width_ > 0 && (decoder->videoWidth() != width_ || decoder->videoHeight() != height_))
+                decoder->noteRenderStateChanged();
+            if (std::find(shown_.begin(), shown_.end(), node) == shown_.end())
+                shown_.push_back(node);
             width_ = decoder->videoWidth();
             height_ = decoder->videoHeight();
             node->markDirty(DisplayNode::kDirty);

@@ -27,15 +27,24 @@ public:
 
     // A video message whose time has come; true when a picture was decoded.
     bool present(const MediaMessage& message);
+    // The displays that showed a picture since the last call and have a
+    // render state to tell (their first picture, a new size) dispatch
+    // "renderState" on their Video; a listener may detach any of them.
+    void announceRenderStates();
     // The stream stops: the displays keep their last picture, the decoders
     // start again with the next stream.
     void reset();
     void trace(GC* gc) const;
     // The object goes: the nodes may have gone before it.
-    void forget() { nodes_.clear(); }
+    void forget() {
+        nodes_.clear();
+        shown_.clear();
+    }
 
 private:
     std::vector<DisplayNode*> nodes_;
+    // The displays that decoded a picture since announceRenderStates.
+    std::vector<DisplayNode*> shown_;
     uint8_t codec_ = 0;
     int32_t width_ = 0, height_ = 0;
 };

@@ -37,6 +37,7 @@
 #include "vm/core/VMCore.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/Namespace.h"
+#include "vm/core/UtfConversions.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/exec/InstructionRoutines.h"
 #include "vm/exec/Toplevel.h"
@@ -46,20 +47,10 @@ namespace tuvo {
 
 namespace {
 
+// Paired surrogates become one 4-byte sequence.
 std::string utf8Of(const std::u16string& s) {
-    std::string out;
-    for (char16_t c : s) {
-        if (c < 0x80) {
-            out.push_back(char(c));
-        } else if (c < 0x800) {
-            out.push_back(char(0xC0 | (c >> 6)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(char(0xE0 | (c >> 12)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        }
-    }
+    std::string out(size_t(utf16ToUtf8(s.data(), s.size(), nullptr, 0)), '\0');
+    utf16ToUtf8(s.data(), s.size(), reinterpret_cast<uint8_t*>(out.data()), out.size());
     return out;
 }
 

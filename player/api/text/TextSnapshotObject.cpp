@@ -211,7 +211,7 @@ ScriptValue native_StaticText_get_text(MethodEnv* env, int32_t, ScriptValue* arg
     static const std::u16string kLineFeed = u"\n";
     bool separated = movie && movie->swfVersion() >= 10;
     std::u16string text;
-    if (!StaticText::extract(node, 0, 0x7fffffff, separated ? &kLineFeed : nullptr, text))
+    if (!StaticText::extractStaticText(node, 0, 0x7fffffff, separated ? &kLineFeed : nullptr, text))
         return kNullString;
     return textValue(env, text);
 }

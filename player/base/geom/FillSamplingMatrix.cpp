@@ -105,7 +105,7 @@ bool invertToFixed(SMATRIX& m, const FillMatrixSetup& setup, SMATRIX& out) {
 
 }  // namespace
 
-bool bitmapSamplingMatrix(const SMATRIX& fillMatrix, const FillMatrixSetup& setup, SMATRIX& out) {
+bool computeBitmapSamplingMatrix(const SMATRIX& fillMatrix, const FillMatrixSetup& setup, SMATRIX& out) {
     SMATRIX fill = fillMatrix;
     if (setup.extra && setup.extraOrder == ExtraMatrixOrder::Before) {
         SMATRIX extra = *setup.extra;

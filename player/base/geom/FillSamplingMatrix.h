@@ -36,7 +36,7 @@ struct FillMatrixSetup {
 constexpr int32_t kFixedShiftTranslationLimit = 32768;
 
 // False (out unspecified) when the combined matrix cannot be inverted.
-bool bitmapSamplingMatrix(const SMATRIX& fillMatrix, const FillMatrixSetup& setup, SMATRIX& out);
+bool computeBitmapSamplingMatrix(const SMATRIX& fillMatrix, const FillMatrixSetup& setup, SMATRIX& out);
 bool gradientSamplingMatrix(const SMATRIX& fillMatrix, const FillMatrixSetup& setup, SMATRIX& out);
 
 }  // namespace tuvo

@@ -207,7 +207,7 @@ void SMATRIX::transformRectCorners(const SRECT& r, SPOINT& p1, SPOINT& p2, SPOIN
     p3 = transformPoint({s.xmin, s.ymax});
 }
 
-int32_t SMATRIX::transformLength(int32_t length) const {
+int32_t SMATRIX::transformWidth(int32_t length) const {
     SPOINT v = transformVector({length, length});
     int32_t n = fixedMul(approxVectorLength(v), 46341);  // 65536 / sqrt(2)
     if (length > 0 && n < 1)

@@ -89,7 +89,7 @@ struct SMATRIX {
     void transformRectCorners(const SRECT& r, SPOINT& p1, SPOINT& p2, SPOINT& p3) const;
     // Scales a line width: the diagonal (len, len) through the linear part,
     // its length times 1/sqrt(2); at least 1 for a positive length.
-    int32_t transformLength(int32_t length) const;
+    int32_t transformWidth(int32_t length) const;
 
     // out maps a point through m1 first, then m2. When either is a float
     // matrix, the other is converted to float in place first.

@@ -50,7 +50,7 @@ int32_t Scale9Mapping::cellOf(const SRECT& g, SPOINT p) {
     return 3 * row + column;
 }
 
-bool Scale9Mapping::gridApplies(const SMATRIX& nodeMatrix, const SRECT& b, const SRECT& grid) {
+bool Scale9Mapping::checkScale9Grid(const SMATRIX& nodeMatrix, const SRECT& b, const SRECT& grid) {
     if (grid.isEmpty() || grid.xmin >= grid.xmax || grid.ymin >= grid.ymax)
         return false;
     if (!nodeMatrix.isPositiveAxisScale() || b.isEmpty())
@@ -61,7 +61,7 @@ bool Scale9Mapping::gridApplies(const SMATRIX& nodeMatrix, const SRECT& b, const
 bool Scale9Mapping::build(const SMATRIX& nodeMatrix, const SRECT& sourceBounds, const SRECT& inGrid,
                           PlayerRules rules, const SMATRIX* cacheMatrix) {
     grid = inGrid;
-    if (!gridApplies(nodeMatrix, sourceBounds, grid))
+    if (!checkScale9Grid(nodeMatrix, sourceBounds, grid))
         return false;
     const SRECT& b = sourceBounds;
     SMATRIX working = nodeMatrix;
@@ -123,7 +123,7 @@ void Scale9Mapping::mapCorners(const SRECT& r, SPOINT out[3]) const {
 int32_t Scale9Mapping::mapLength(int32_t length) const {
     SMATRIX first = inner, second = outer, both;
     SMATRIX::concat(first, second, both);
-    return both.transformLength(length);
+    return both.transformWidth(length);
 }
 
 }  // namespace tuvo

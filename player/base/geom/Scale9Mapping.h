@@ -29,12 +29,12 @@ struct Scale9Mapping {
     // Whether a grid applies to a node with this matrix and these source
     // bounds: false for an empty or inverted grid, a matrix that is not a
     // positive axis scale, empty bounds, or a grid not strictly inside them.
-    static bool gridApplies(const SMATRIX& nodeMatrix, const SRECT& sourceBounds, const SRECT& grid);
+    static bool checkScale9Grid(const SMATRIX& nodeMatrix, const SRECT& sourceBounds, const SRECT& grid);
     // Computes the cells for a node with this matrix (a and d already
     // replaced by a 3D cache's scales when it has one) and these source
     // bounds; the optional cache matrix goes in front of the node's matrix.
     // False, leaving the node drawn without the grid, where the grid does
-    // not apply (gridApplies).
+    // not apply (checkScale9Grid).
     bool build(const SMATRIX& nodeMatrix, const SRECT& sourceBounds, const SRECT& inGrid, PlayerRules rules,
                const SMATRIX* cacheMatrix);
 

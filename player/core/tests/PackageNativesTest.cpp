@@ -98,10 +98,10 @@ TEST_F(PackageNatives, ClassesByNameAreClassesOrReferenceErrors) {
 // reaches it by name constructs it from its byte code.
 TEST_F(PackageNatives, AReservedClassConstructsFromItsByteCode) {
     EXPECT_EQ(run("import zarvel.utils.*;\n"
-                  "var c:Class = Class(getDefinitionByName('tuvo.reserved.Slot575'));\n"
+                  "var c:Class = Class(getDefinitionByName('tuvo.reserved.Slot249'));\n"
                   "var o:Object = new c();\n"
-                  "trace(o is c, c, c == getDefinitionByName('tuvo.reserved.Slot574'));\n"),
-              (Lines{"true [class Slot575] false"}));
+                  "trace(o is c, c, c == getDefinitionByName('tuvo.reserved.Slot248'));\n"),
+              (Lines{"true [class Slot249] false"}));
 }
 
 TEST_F(PackageNatives, VectorNamesNestTooDeeplyGiveReferenceError) {

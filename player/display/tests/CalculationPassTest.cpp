@@ -69,7 +69,7 @@ TEST(CalculationPass, BoundsAndDirtyRegionsFollowTheMatrices) {
         list->stageMatrix = {kFixedOne * kFactor / 20, 0, 0, kFixedOne * kFactor / 20, 0, 0, kMatrixFixed};
         list->setStageSize(400, 300);
         list->root->markDirty(DisplayNode::kDirty);
-        calculateDisplayList(list);
+        list->calculate();
         DisplayNode* main = p.root()->node;
         for (int i = 0; i < int(std::size(cases)); ++i) {
             DisplayNode* n = main->childAtDepth(i + 1);
@@ -90,7 +90,7 @@ TEST(CalculationPass, BoundsAndDirtyRegionsFollowTheMatrices) {
         SRECT before = moving->bounds;
         moving->matrix.tx += 60 * 20;
         moving->markDirty(DisplayNode::kDirty);
-        calculateDisplayList(list);
+        list->calculate();
         SRECT after = moving->bounds;
         EXPECT_EQ(after.xmin, before.xmin + 60 * kFactor);
         int32_t grow = 2 * kFactor;

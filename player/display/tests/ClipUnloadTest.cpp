@@ -149,7 +149,7 @@ TEST(ClipUnload, AClipWithAnUnloadHandlerWaitsAtItsUnloadDepth) {
         EXPECT_EQ(removeObjectAtDepth(p.player, main, -2, nullptr), nullptr);
         EXPECT_EQ(MoviePlayer::childList(main), "-2:outer");
         // The next calculation pass takes the parked clips down.
-        calculateDisplayList(p.player->displayList());
+        p.player->displayList()->calculate();
         EXPECT_EQ(MoviePlayer::childList(main), "");
         EXPECT_TRUE(outer->destroyed);
         EXPECT_TRUE(handled->destroyed);

@@ -14,6 +14,7 @@
 #include "player/display/NodeBounds.h"
 #include "player/display/Placement.h"
 #include "player/display/TimelineRegistry.h"
+#include "player/movie/Timeline.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 
 namespace tuvo {
@@ -212,7 +213,7 @@ TEST(DisplayTree, ChangesReachAncestorsAndMaskedNodes) {
         mask->flags |= DisplayNode::kIsMask;
         mask->setMaskLink(masked);
         masked->setMaskLink(mask);
-        calculateDisplayList(p.player->displayList());
+        p.player->displayList()->calculate();
         for (DisplayNode* n : {stage, a, leaf, mask, masked})
             EXPECT_FALSE(n->flags & (DisplayNode::kDirty | DisplayNode::kChildChanged)) << n->name;
         leaf->markDirty(DisplayNode::kDirty);
@@ -284,7 +285,7 @@ TEST(DisplayTree, DeepTreesNeedNoDeepStack) {
             insertChild(p.player, leaf, parent, 0, TreeEvents::Skip);
             parent = leaf;
         }
-        calculateDisplayList(p.player->displayList());
+        p.player->displayList()->calculate();
         EXPECT_TRUE(leaf->isOnStage());
         EXPECT_TRUE(boundsInParent(p.stage()->firstChild, StrokeBounds::Include).isEmpty());
         EXPECT_EQ(removeDisplayObject(p.player, p.stage()->firstChild, TreeEvents::Skip), ChildListResult::Done);
@@ -432,6 +433,197 @@ TEST(DisplayTree, ALoopingClipStartsAgainAndANonLoopingOneStopsAtItsEnd) {
     p.advance();
     EXPECT_NE(p.root()->node->childNamed("loops")->childAtDepth(1), nullptr);
     EXPECT_EQ(MoviePlayer::childList(p.root()->node->childNamed("once")), "");
+}
+
+}  // namespace
+}  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+// "name@depth" of a parent's children in list order.
+std::string depthsOf(const DisplayNode* parent) {
+    std::string out;
+    for (const DisplayNode* c = parent->firstChild; c; c = c->nextSibling)
+        out += (out.empty() ? "" : " ") + c->name + "@" + std::to_string(c->depth);
+    return out;
+}
+
+TEST(DisplayTree, DepthSwapsMoveExchangeOrChangeNothing) {
+    MoviePlayer p;
+    p.enter([&] {
+        DisplayNode* left = newNode(p, "left");
+        DisplayNode* right = newNode(p, "right");
+        const char* names[] = {"a", "b", "c"};
+        int32_t depths[] = {1, 5, 9};
+        for (int i = 0; i < 3; ++i) {
+            DisplayNode* n = newNode(p, names[i]);
+            n->depth = depths[i];
+            insertAtDepth(left, n);
+        }
+        DisplayNode* d = newNode(p, "d");
+        d->depth = 3;
+        insertAtDepth(right, d);
+        auto* t = new (p.player->collector(), AllocWithPointers) Timeline(p.player);
+        DisplayNode* a = left->firstChild;
+        a->setTimeline(t);
+        t->setDisplayNode(a);
+        t->level = 1;
+
+        // No child at depthA, or equal depths, or no parent: no change.
+        DisplayNode::swapDepths(left, 4, left, 7);
+        DisplayNode::swapDepths(left, 5, left, 5);
+        DisplayNode::swapDepths(nullptr, 5, left, 7);
+        DisplayNode::swapDepths(left, 5, nullptr, 7);
+        EXPECT_EQ(depthsOf(left), "a@1 b@5 c@9");
+        EXPECT_EQ(a->flags & DisplayNode::kScriptControlled, 0u);
+
+        // To an empty depth: the child moves there, in depth order.
+        DisplayNode::swapDepths(left, 1, left, 16390);
+        EXPECT_EQ(depthsOf(left), "b@5 c@9 a@16390");
+        EXPECT_EQ(t->level, 16390) << "its timeline's depth follows";
+        EXPECT_EQ(a->flags & (DisplayNode::kScriptControlled | DisplayNode::kAddedByScript),
+                  uint32_t(DisplayNode::kScriptControlled | DisplayNode::kAddedByScript));
+        EXPECT_EQ(left->childAtIndex(2), a) << "the child index was rebuilt";
+
+        // Between two occupied depths: they exchange places.
+        DisplayNode* b = left->firstChild;
+        DisplayNode::swapDepths(left, 5, left, 16390);
+        EXPECT_EQ(depthsOf(left), "a@5 c@9 b@16390");
+        EXPECT_EQ(t->level, 5);
+        EXPECT_TRUE(b->flags & DisplayNode::kScriptControlled);
+        EXPECT_EQ(left->childAtIndex(0), a);
+
+        // Across parents: each goes to the other's list.
+        DisplayNode::swapDepths(left, 9, right, 3);
+        EXPECT_EQ(depthsOf(left), "a@5 d@9 b@16390");
+        EXPECT_EQ(depthsOf(right), "c@3");
+        EXPECT_EQ(static_cast<DisplayNode*>(d->parent), left);
+        EXPECT_EQ(left->childAtIndex(1), d);
+    });
+}
+
+}  // namespace
+}  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+// A node placed again where it was is kept as it is drawn (no repaint); one
+// whose placement changed takes the new matrix and is repainted.
+TEST(DisplayTree, ARebuildRepaintsOnlyTheNodesWhosePlacementChanged) {
+    MoviePlayer p;
+    p.load(test::compileDescription(
+        "movie version=10\n"
+        "shape Box\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 40 V 40 H 0 Z\"\nend\n"
+        "sprite Clip\n  frame\n    place Box depth=1\n  frame\nend\n"
+        "frame\n  place Clip depth=1 name=still\n  place Clip depth=2 name=moved x=5\n"
+        "frame\n  move depth=2 x=30\n"));
+    SwfMovie* m = p.root();
+    p.advance(1);
+    DisplayNode* still = m->node->childNamed("still");
+    DisplayNode* moved = m->node->childNamed("moved");
+    ASSERT_NE(still, nullptr);
+    ASSERT_NE(moved, nullptr);
+    DisplayList* list = p.player->displayList();
+    p.enter([&] { list->calculate(); });
+    ASSERT_EQ(still->flags & DisplayNode::kDirty, 0u);
+    ASSERT_EQ(moved->matrix.tx, 600);
+    p.enter([&] { m->gotoFrame(0); });
+    EXPECT_EQ(m->node->childNamed("still"), still);
+    EXPECT_EQ(m->node->childNamed("moved"), moved);
+    EXPECT_EQ(still->flags & DisplayNode::kDirty, 0u) << "placed again where it was";
+    EXPECT_EQ(moved->matrix.tx, 100);
+    EXPECT_NE(moved->flags & DisplayNode::kDirty, 0u);
+}
+
+TEST(DisplayTree, PlacementsCompareAsFloatsWhenEitherMatrixIsFloat) {
+    SMATRIX fixedHalf{0x8000, 0, 0, 0x10000, 20, 40, kMatrixFixed};
+    SMATRIX floatHalf = fixedHalf;
+    floatHalf.toFloat();
+    SCXFORM plain, tinted;
+    tinted.setIdentity();
+    plain.setIdentity();
+    tinted.redOffset = 10;
+    tinted.flags = SCXFORM::kOffsets;
+    EXPECT_TRUE(placementEqual(fixedHalf, fixedHalf, plain, plain));
+    EXPECT_TRUE(placementEqual(fixedHalf, floatHalf, plain, plain)) << "the fixed one converted";
+    EXPECT_TRUE(placementEqual(floatHalf, fixedHalf, plain, plain));
+    SMATRIX shifted = floatHalf;
+    shifted.tx += 1;
+    EXPECT_FALSE(placementEqual(fixedHalf, shifted, plain, plain));
+    SMATRIX nearly = fixedHalf;
+    nearly.a += 1;
+    EXPECT_FALSE(placementEqual(fixedHalf, nearly, plain, plain));
+    EXPECT_FALSE(placementEqual(fixedHalf, fixedHalf, plain, tinted));
+}
+
+}  // namespace
+}  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+// A shape placed again with the same matrix is the same node; one placed
+// elsewhere than it stood is the new placement's node, and the old one
+// leaves the tree.
+TEST(DisplayTree, ARebuildKeepsAShapeOnlyWhereItStood) {
+    MoviePlayer p;
+    p.load(test::compileDescription(
+        "movie version=10\n"
+        "shape Box\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 40 V 40 H 0 Z\"\nend\n"
+        "frame\n  place Box depth=3\n  place Box depth=4 x=5\n"
+        "frame\n  move depth=4 x=30\n"));
+    SwfMovie* m = p.root();
+    p.advance(1);
+    DisplayNode* steady = m->node->childAtDepth(3);
+    DisplayNode* shifted = m->node->childAtDepth(4);
+    ASSERT_NE(steady, nullptr);
+    ASSERT_NE(shifted, nullptr);
+    ASSERT_EQ(shifted->matrix.tx, 600);
+    p.enter([&] { m->gotoFrame(0); });
+    EXPECT_EQ(m->node->childAtDepth(3), steady);
+    DisplayNode* placed = m->node->childAtDepth(4);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_NE(placed, shifted);
+    EXPECT_EQ(placed->matrix.tx, 100);
+    int children = 0;
+    for (DisplayNode* c = m->node->firstChild; c; c = c->nextSibling)
+        ++children;
+    EXPECT_EQ(children, 2);
+}
+
+}  // namespace
+}  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+// Children a script added keep their place among the timeline's children
+// through a rebuild: on top stays on top, between stays right after the
+// kept child it followed, and a legacy script depth survives.
+TEST(DisplayTree, ARebuildKeepsScriptChildrenWhereTheyStood) {
+    MoviePlayer p;
+    p.load(test::compileDescription(
+        "movie version=13\n"
+        "shape Box\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 40 V 40 H 0 Z\"\nend\n"
+        "sprite Clip\n  frame\n  frame\nend\n"
+        "frame\n  place Clip depth=1 name=low\n  place Clip depth=5 name=high\n"
+        "frame\n  place Box depth=3 name=late\n"));
+    SwfMovie* m = p.root();
+    p.advance(1);
+    ASSERT_EQ(MoviePlayer::childList(m->node), "1:low 3:late 5:high");
+    p.enter([&] {
+        DisplayNode* top = newNode(p, "top");
+        DisplayNode* between = newNode(p, "between");
+        DisplayNode* legacy = newNode(p, "legacy");
+        ASSERT_EQ(insertChild(p.player, top, m->node, 3, TreeEvents::Skip), ChildListResult::Done);
+        ASSERT_EQ(insertChild(p.player, between, m->node, 1, TreeEvents::Skip), ChildListResult::Done);
+        legacy->depth = 16390;
+        insertAtDepth(m->node, legacy);
+        m->gotoFrame(0);
+    });
+    EXPECT_EQ(MoviePlayer::childList(m->node), "1:low -61440:between 5:high -61440:top 16390:legacy");
 }
 
 }  // namespace

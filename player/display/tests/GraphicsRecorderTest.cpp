@@ -260,8 +260,8 @@ TEST(GraphicsRecorder, OlderContentGrowsBoundsByTheWholeWidth) {
         EXPECT_EQ(older->graphics()->fillBounds(), (SRECT{-40, 240, -40, 40}));
         EXPECT_EQ(older->graphics()->strokedBounds(), (SRECT{-40, 240, -40, 40}));
         // A drawing is the node's own content.
-        EXPECT_EQ(localBounds(newer, StrokeBounds::Include), (SRECT{-20, 220, -20, 20}));
-        EXPECT_EQ(localBounds(newer, StrokeBounds::Exclude), (SRECT{0, 200, 0, 0}));
+        EXPECT_EQ(getLocalBounds(newer, StrokeBounds::Include), (SRECT{-20, 220, -20, 20}));
+        EXPECT_EQ(getLocalBounds(newer, StrokeBounds::Exclude), (SRECT{0, 200, 0, 0}));
         newer->flags &= ~static_cast<uint32_t>(DisplayNode::kDirty);
         newer->graphics()->clear(newer);
         EXPECT_TRUE(newer->flags & DisplayNode::kDirty);

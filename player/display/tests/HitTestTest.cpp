@@ -197,7 +197,7 @@ TEST(HitTest, ShapesAgreeWithCairo) {
         DisplayNode* node = nullptr;
         p.enter([&] {
             node = p.root()->node->childNamed("s");
-            calculateDisplayList(p.player->displayList());
+            p.player->displayList()->calculate();
         });
         ASSERT_NE(node, nullptr);
         int inside = 0;
@@ -223,7 +223,7 @@ TEST(HitTest, AMorphShapeAtARatioAgreesWithCairo) {
     DisplayNode* node = nullptr;
     p.enter([&] {
         node = p.root()->node->childNamed("s");
-        calculateDisplayList(p.player->displayList());
+        p.player->displayList()->calculate();
     });
     ASSERT_NE(node, nullptr);
     // The path a quarter of the way (16384 / 65536), point by point; the
@@ -276,7 +276,7 @@ TEST(HitTest, AClipLayerHidesWhatItClipsOutsideItsOutline) {
         "x=400\n"));
     p.enter([&] {
         DisplayList* list = p.player->displayList();
-        calculateDisplayList(list);
+        list->calculate();
         DisplayNode* big = p.root()->node->childNamed("big");
         DisplayNode* above = p.root()->node->childNamed("above");
         struct Case {
@@ -314,7 +314,7 @@ TEST(HitTest, DrawnLinesAgreeWithCairosStroke) {
         g.curveTo(node, 50 * 20, 80 * 20, 100 * 20, 0);
         g.curveTo(node, 150 * 20, -80 * 20, 200 * 20, 0);
         g.lineTo(node, 200 * 20, 60 * 20);
-        calculateDisplayList(p.player->displayList());
+        p.player->displayList()->calculate();
     });
     ShapeCase c{"drawn line", "", {kWave}, Probe::Stroke, CAIRO_FILL_RULE_WINDING, 10, ""};
     int inside = 0;
@@ -389,8 +389,8 @@ TEST(HitTest, ALineThatKeepsItsWidthIsHitWhereItIsPaintedUnderAShrinkingMatrix) 
         g.lineTo(node, 600 * 20, 0);
         g.lineTo(node, 600 * 20, 300 * 20);
         list->root->markDirty(DisplayNode::kDirty);
-        calculateDisplayList(list);
-        legacyBox = nodeToDeviceMatrix(node).transformRect(localBounds(node, StrokeBounds::Include));
+        list->calculate();
+        legacyBox = nodeToDeviceMatrix(node).transformRect(getLocalBounds(node, StrokeBounds::Include));
     });
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
     cairo_t* cr = cairo_create(surface);
@@ -439,7 +439,7 @@ TEST(HitTest, AMovieLineIsHitAsWideAsItIsPaintedUnderAShrinkingMatrix) {
             list->setStageSize(800, 600);
             node = p.root()->node->childNamed("s");
             list->root->markDirty(DisplayNode::kDirty);
-            calculateDisplayList(list);
+            list->calculate();
         });
         ASSERT_NE(node, nullptr);
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
@@ -482,7 +482,7 @@ TEST(HitTest, DrawnPathsFillByTheirWindingRule) {
             const double data[] = {0, 0, 100, 0, 100, 100, 0, 100, 0, 0, 50, 50, 150, 50, 150, 150, 50, 150, 50, 50};
             g.drawPath(node, commands, std::size(commands), data, std::size(data), k.winding);
             g.endFill(node);
-            calculateDisplayList(p.player->displayList());
+            p.player->displayList()->calculate();
         });
         ShapeCase c{k.name, "", {kOuter, kOverlap}, Probe::Fill, k.rule, 0, ""};
         int inside = 0;
@@ -513,7 +513,7 @@ TEST(HitTest, AScrollRectangleBoundsTheHitsOfWhatItShows) {
         std::copy(view, view + 4, extras.scrollRect);
         holder->markDirty(DisplayNode::kDirty);
         DisplayList* list = p.player->displayList();
-        calculateDisplayList(list);
+        list->calculate();
         struct Case {
             int x, y;
             DisplayNode* expected;
@@ -612,7 +612,7 @@ struct TouchStage {
             box = sprite->childNamed("box");
             sprite->interactive = true;
             p.stage()->markDirty(DisplayNode::kDirty);
-            calculateDisplayList(list);
+            list->calculate();
         });
     }
     DisplayNode* at(int x, int y) {
@@ -661,7 +661,7 @@ TEST(MouseTarget, InteractionSwitchesAndHitAreas) {
         far->flags &= ~static_cast<uint32_t>(DisplayNode::kVisible);
         s.sprite->hitArea.set(s.sprite, far);
         far->markDirty(DisplayNode::kDirty);
-        calculateDisplayList(list);
+        list->calculate();
     });
     EXPECT_EQ(s.at(205, 205), nullptr);
     EXPECT_EQ(s.at(605, 505), s.sprite);
@@ -680,7 +680,7 @@ TEST(MouseTarget, ARepeatedQueryComesFromTheCacheUntilTheTreeChanges) {
     EXPECT_EQ(s.at(205, 205), nullptr);
     // A search made before the calculation pass is not cached.
     EXPECT_FALSE(s.p.player->displayList()->inputNodeValid);
-    s.p.enter([&] { calculateDisplayList(s.p.player->displayList()); });
+    s.p.enter([&] { s.p.player->displayList()->calculate(); });
     EXPECT_EQ(s.at(405, 205), s.sprite);
     EXPECT_TRUE(s.p.player->displayList()->inputNodeValid);
 }

@@ -84,7 +84,7 @@ TEST(StaticText, ExtractionPutsSeparatorsBetweenRows) {
         for (const Case& c : cases) {
             std::u16string out;
             bool used = false;
-            EXPECT_TRUE(StaticText::extract(rows, c.first, c.last, c.withSeparator ? &lf : nullptr, out, &used))
+            EXPECT_TRUE(StaticText::extractStaticText(rows, c.first, c.last, c.withSeparator ? &lf : nullptr, out, &used))
                 << c.first << ".." << c.last;
             EXPECT_EQ(narrow(out), c.text) << c.first << ".." << c.last;
             EXPECT_EQ(used, c.separatorUsed) << c.first << ".." << c.last;
@@ -100,7 +100,7 @@ TEST(StaticText, ExtractionPutsSeparatorsBetweenRows) {
         EXPECT_EQ(inRun, (std::vector<int32_t>{0, 1, 2, 3, 4, 0, 1, 2, 3, 4}));
         // Not a static text: nothing.
         std::u16string none;
-        EXPECT_FALSE(StaticText::extract(mainNode(p), 0, 1, nullptr, none));
+        EXPECT_FALSE(StaticText::extractStaticText(mainNode(p), 0, 1, nullptr, none));
     });
 }
 
@@ -385,7 +385,7 @@ TEST(StaticText, DamagedRecordsAreReadWithinTheirLength) {
             def->data = exact.data();
             def->dataLength = n;
             std::u16string out;
-            StaticText::extract(rows, 0, 100, &lf, out);
+            StaticText::extractStaticText(rows, 0, 100, &lf, out);
             StaticText::forEachGlyph(rows, nullptr, [](const GlyphVisit&) { return true; });
             std::vector<GlyphRunInfo> runs;
             StaticText::getTextRunInfo(rows, 0, 100, runs);
@@ -406,7 +406,7 @@ TEST(StaticText, DamagedRecordsAreReadWithinTheirLength) {
         def->data = original;
         def->dataLength = length;
         std::u16string whole;
-        EXPECT_TRUE(StaticText::extract(rows, 0, 9, nullptr, whole));
+        EXPECT_TRUE(StaticText::extractStaticText(rows, 0, 9, nullptr, whole));
         EXPECT_EQ(narrow(whole), "HelloWorld");
     });
 }

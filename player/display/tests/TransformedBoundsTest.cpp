@@ -129,7 +129,7 @@ void calculateAll(MoviePlayer& p) {
     list->stageMatrix = {kFixedOne * kFactor / 20, 0, 0, kFixedOne * kFactor / 20, 0, 0, kMatrixFixed};
     list->setStageSize(kStageWidth, kStageHeight);
     list->root->markDirty(DisplayNode::kDirty);
-    calculateDisplayList(list);
+    list->calculate();
 }
 
 TEST(TransformedBounds, StrokedOutlinesHoldWhatCairoPaintsByVersionModeAndMatrix) {
@@ -205,8 +205,8 @@ TEST(TransformedBounds, TheRunningVersionDecidesTheHalfPixelAndNodesWithoutATime
             DisplayNode* n = p.root()->node->childAtDepth(1);
             ASSERT_NE(n, nullptr);
             SMATRIX m = nodeToDeviceMatrix(n);
-            SRECT at8 = transformedBounds(n, m, kFactor, 8);
-            SRECT at9 = transformedBounds(n, m, kFactor, 9);
+            SRECT at8 = getTransformedBounds(n, m, kFactor, 8);
+            SRECT at9 = getTransformedBounds(n, m, kFactor, 9);
             EXPECT_EQ(at9.xmin, at8.xmin);
             EXPECT_EQ(at9.ymin, at8.ymin);
             EXPECT_EQ(at9.xmax, at8.xmax + kFactor / 2);
@@ -216,7 +216,7 @@ TEST(TransformedBounds, TheRunningVersionDecidesTheHalfPixelAndNodesWithoutATime
             Timeline* saved = n->timeline;
             n->timeline = nullptr;
             EXPECT_EQ(nodeSwfVersion(n), 51);
-            EXPECT_EQ(transformedBounds(n, m, kFactor, 9), at9);
+            EXPECT_EQ(getTransformedBounds(n, m, kFactor, 9), at9);
             n->timeline = saved;
         });
     }
@@ -243,7 +243,7 @@ TEST(TransformedBounds, TextFieldsReachAPixelPastTheirBoxOnEverySide) {
         SMATRIX m{kFixedOne * kFactor / 20, 0, 0, kFixedOne * kFactor / 20, 100, 60, kMatrixFixed};
         for (int32_t past : {0, 1, 3}) {
             content->past = past;
-            SRECT b = transformedBounds(n, m, kFactor, 10);
+            SRECT b = getTransformedBounds(n, m, kFactor, 10);
             int32_t far = std::max(1, past) * kFactor;
             EXPECT_EQ(text(b), text(SRECT{100 - kFactor, 100 + 160 + far, 60 - kFactor, 60 + 80 + far})) << past;
         }

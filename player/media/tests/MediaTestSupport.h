@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -128,7 +129,8 @@ inline std::vector<std::string> splitFields(const std::string& line, char separa
 }
 
 // ffprobe -show_packets of a file; extra options go before the file (for
-// MP4: -ignore_editlist 1, so that times are the tables' own).
+// MP4: -ignore_editlist 1, so that times are the tables' own; see
+// probeMp4Packets).
 inline std::vector<ProbedPacket> probePackets(const std::string& path, const std::string& options = "") {
     std::string out = commandOutput("ffprobe -v error " + options +
                                     " -show_entries packet=stream_index,pts,dts,size,pos,flags -of csv=p=0 '" + path + "'");
@@ -180,6 +182,30 @@ inline std::map<int32_t, std::map<std::string, std::string>> probeStreams(const 
         streams[stream][key] = value;
     }
     return streams;
+}
+
+// An MP4 file's packets as the player reads them: pictures at the tables'
+// own times (-ignore_editlist 1), sound where the edit list places it (as
+// ffprobe reads it by default), a time before the start counting as 0.
+inline std::vector<ProbedPacket> probeMp4Packets(const std::string& path) {
+    std::vector<ProbedPacket> packets = probePackets(path, "-ignore_editlist 1");
+    std::vector<ProbedPacket> edited = probePackets(path);
+    auto streams = probeStreams(path);
+    std::map<int32_t, size_t> next;
+    std::map<int32_t, std::vector<const ProbedPacket*>> byStream;
+    for (const ProbedPacket& p : edited)
+        byStream[p.stream].push_back(&p);
+    for (ProbedPacket& p : packets) {
+        if (streams[p.stream]["codec_type"] != "audio")
+            continue;
+        size_t i = next[p.stream]++;
+        if (i >= byStream[p.stream].size())
+            continue;
+        const ProbedPacket& e = *byStream[p.stream][i];
+        p.dts = e.dts == ProbedPacket::kNoTime ? e.dts : std::max<int64_t>(e.dts, 0);
+        p.pts = e.pts == ProbedPacket::kNoTime ? e.pts : std::max<int64_t>(e.pts, 0);
+    }
+    return packets;
 }
 
 // An FLV file holding one script-data tag with the payload.

@@ -70,7 +70,7 @@ TEST_P(Mp4Files, SamplesAreFfprobesPacketsInDecodeOrder) {
     }
 
     auto streams = test::probeStreams(path, "-ignore_editlist 1");
-    std::vector<test::ProbedPacket> packets = test::probePackets(path, "-ignore_editlist 1");
+    std::vector<test::ProbedPacket> packets = test::probeMp4Packets(path);
     std::map<int32_t, std::vector<test::ProbedPacket>> probed;
     for (const test::ProbedPacket& p : packets)
         probed[p.stream].push_back(p);

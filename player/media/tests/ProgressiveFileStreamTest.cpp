@@ -88,11 +88,13 @@ int32_t compositionOf(const MediaMessage& m) {
 }
 
 // Checks the delivered audio and video against ffprobe's packets of the
-// file (timestamps in ms).
+// file (timestamps in ms). An MP4's times are its time bases' units, and
+// its sound is placed by its edit list (probeMp4Packets).
 void expectMessagesMatchPackets(const std::vector<std::unique_ptr<MediaMessage>>& media, const std::string& path,
                                 const std::string& probeOptions, bool millisecondsFromTimeBase) {
     auto streams = test::probeStreams(path, probeOptions);
-    std::vector<test::ProbedPacket> packets = test::probePackets(path, probeOptions);
+    std::vector<test::ProbedPacket> packets =
+        millisecondsFromTimeBase ? test::probeMp4Packets(path) : test::probePackets(path, probeOptions);
     std::map<std::string, std::vector<const MediaMessage*>> ours;
     for (const auto& m : media) {
         if ((m->isVideo() || m->isAudio()) && !isCodecControl(*m))

@@ -248,3 +248,43 @@ TEST(MovieHandles, DebugInfoUrls) {
 
 }  // namespace
 }  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+struct RefusingListener : test::RecordingListener {
+    bool refusesCodeImport() override { return true; }
+};
+
+// A loader that imports no code refuses movie data whether its first piece
+// shows the signature or it arrives a byte at a time: one error, no frame
+// parsed, nothing reported after it.
+TEST(MovieLoad, ALoaderWithoutCodeImportRefusesTheMovieHoweverItIsCut) {
+    std::vector<uint8_t> bytes = test::compileDescription(kThreeFrames);
+    for (size_t first : {bytes.size(), size_t(1), size_t(2)}) {
+        SCOPED_TRACE(first);
+        MoviePlayer p;
+        RefusingListener listener;
+        p.enter([&] {
+            auto* movie = new (p.player->collector(), AllocWithPointers) SwfMovie(p.player);
+            movie->setListener(&listener);
+            movie->markOpened();
+            size_t at = 0;
+            for (size_t piece : {first, size_t(1), bytes.size()}) {
+                size_t n = std::min(piece, bytes.size() - at);
+                if (n)
+                    movie->dataReceived(bytes.data() + at, static_cast<int64_t>(n));
+                at += n;
+            }
+            movie->endOfData();
+            movie->loadComplete(true);
+            EXPECT_LE(movie->framesLoaded, 0);
+        });
+        EXPECT_EQ(listener.count("error"), 1);
+        EXPECT_EQ(listener.count("complete"), 0);
+        EXPECT_EQ(listener.events.back(), "error 3226");
+    }
+}
+
+}  // namespace
+}  // namespace tuvo

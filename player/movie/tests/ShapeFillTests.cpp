@@ -589,7 +589,7 @@ TEST(ShapeFills, AFocusOnTheCircleStaysOnItsSide) {
         style.stopColors[1] = 0xffffffffu;
         style.focalPoint = focal;
         RasterFill fill;
-        ASSERT_TRUE(prepareShapeFill(style, ShapeFillSetup(), fill));
+        ASSERT_TRUE(prepareFill(style, ShapeFillSetup(), fill));
         ASSERT_EQ(fill.kind, kFillGradient);
         EXPECT_EQ(fill.gradientData()->focal, std::clamp<int16_t>(focal, -255, 255)) << focal;
     }

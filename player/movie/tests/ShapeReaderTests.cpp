@@ -382,7 +382,7 @@ TEST(ShapeReader, NewStylesKeepIdsGrowing) {
     for (ShapeFillStyle* s = list; s; s = s->next)
         ids.push_back(s->id);
     EXPECT_EQ(ids, (std::vector<int32_t>{4, 3, 2, 1}));
-    ShapeFillStyle::releaseList(list);
+    ShapeFillStyle::releaseFillList(list);
 }
 
 TEST(ShapeReader, MorphStylesInterpolate) {

@@ -104,7 +104,7 @@ TEST(StreamSound, TheFirstMp3BlockAfterARestartSkipsItsLatency) {
 }
 
 // A player of fed audio that records what it is fed.
-struct RecordingPlayer : StreamSoundPlayer {
+struct RecordingPlayer : FedSoundPlayer {
     std::vector<std::string>* log;
     std::string name;
     ~RecordingPlayer() override { log->push_back("end " + name); }
@@ -125,7 +125,7 @@ TEST(StreamSound, FedAudioGoesToThePlayerOfItsSource) {
         // dropped.
         t->feedStreamPlayer({bytes, 4, 0x3E, 1}, kStream);
         EXPECT_EQ(t->streamPlayer, nullptr);
-        movieStateOf(p.player).streamPlayerFactory = [&](const void* source) -> StreamSoundPlayer* {
+        movieStateOf(p.player).streamPlayerFactory = [&](const void* source) -> FedSoundPlayer* {
             auto* r = new RecordingPlayer();
             r->log = &log;
             r->name = static_cast<const char*>(source);

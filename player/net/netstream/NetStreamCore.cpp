@@ -153,6 +153,9 @@ void NetStreamCore::pause(int mode) {
         newestFed_ = std::min(newestFed_, playhead_);
     }
     paused_ = pause;
+    // Playing on, the next step counts from the clock again.
+    if (!pause)
+        stepBase_ = -1;
     if (swfVersion_ > 11 || source_ == Source::DataGeneration)
         post(pause ? "NetStream.Pause.Notify" : "NetStream.Unpause.Notify", pause ? "Pausing" : "Unpausing");
 }
@@ -162,6 +165,8 @@ void NetStreamCore::seek(double ms) {
         return;
     int64_t target = std::max<int64_t>(0, int64_t(std::llround(ms)));
     resetPlayback(target);
+    stepping_ = false;
+    stepBase_ = -1;
     // The first frame shown at or after the target completes the seek.
     stepTarget_ = target;
     if (file_) {
@@ -190,10 +195,17 @@ void NetStreamCore::close() {
     decodedFrames_ = 0;
     audioCodec_ = videoCodec_ = 0;
     stepTarget_ = completedTarget_ = -1;
+    stepping_ = stepCompleted_ = false;
+    stepBase_ = -1;
     frameShown_ = dimensionChanged_ = false;
     videoWidth_ = videoHeight_ = 0;
     fpsCount_ = 0;
     currentFps_ = 0;
+    Hold hold(buffer_.lock());
+    received_.reset();
+    for (StreamRateMeter& m : receivedKind_)
+        m.reset();
+    played_.reset();
 }
 
 // ---- the clock ----
@@ -202,6 +214,90 @@ void NetStreamCore::startClock(int64_t atMs) {
     clockRunning_ = true;
     clockStart_ = playerMs();
     clockBase_ = atMs;
+    lastCatchUp_ = clockStart_;
+}
+
+void NetStreamCore::setBufferTimeMax(uint32_t ms) {
+    bool started = clockRunning_ || newestFed_ >= 0;
+    if (bufferTime() > 0 && (source_ == Source::DataGeneration || (!file_ && source_ != Source::File && !started)))
+        bufferTimeMax_ = ms;
+}
+
+uint32_t NetStreamCore::catchUpInterval() const {
+    if ((source_ != Source::DataGeneration && source_ != Source::Server) || bufferTimeMax_ == 0)
+        return 0;
+    // The playhead as last computed: the clock asks while computing it.
+    int64_t length = buffer_.length(true, playhead_, newestFed_);
+    if (length <= int64_t(bufferTimeMax_))
+        return 0;
+    int64_t excess = length - int64_t(bufferTimeMax_);
+    int64_t margin = std::max<int64_t>(0, int64_t(bufferTimeMax_) - int64_t(bufferTime()));
+    return excess > 2 * margin ? 16 : excess > margin ? 32 : 64;
+}
+
+bool NetStreamCore::inBufferSeekInEffect() const {
+    // Only a server's streams are let (their source is the server's, or
+    // none before they play).
+    return serverSteps_ && inBufferSeek_ && bufferTime() > 0 && source_ != Source::File &&
+           source_ != Source::DataGeneration;
+}
+
+double NetStreamCore::backBufferLengthMs() const {
+    return inBufferSeekInEffect() ? double(buffer_.backBufferLength()) : 0;
+}
+
+bool NetStreamCore::seekInBuffer(double ms) {
+    if (!inBufferSeekInEffect() || !std::isfinite(ms))
+        return false;
+    int64_t target = std::max<int64_t>(0, int64_t(std::llround(ms)));
+    if (!buffer_.seekInBuffer(target))
+        return false;
+    // The sound starts again from the target; the clock stands there until
+    // the buffer plays.
+    audio_.reset();
+    clockRunning_ = false;
+    playhead_ = target;
+    newestFed_ = target;
+    stepping_ = false;
+    stepBase_ = -1;
+    stepTarget_ = target;
+    buffer_.markSeekNotify(uint32_t(std::min<int64_t>(target, UINT32_MAX)));
+    return true;
+}
+
+int64_t NetStreamCore::step(int32_t frames) {
+    if (!inBufferSeekInEffect() || stepping_ || frames == 0)
+        return -1;
+    // The back buffer must hold the pictures a step back goes over.
+    size_t kept = buffer_.backBufferCount();
+    if (kept == 0 || (frames < 0 && kept < size_t(-int64_t(frames))))
+        return -1;
+    int64_t base = stepBase_ >= 0 ? stepBase_ : currentTime();
+    int64_t target = buffer_.stepTarget(frames, base, videoCodec_ != 0);
+    if (target < 0 || !buffer_.seekInBuffer(target))
+        return -1;
+    audio_.reset();
+    clockRunning_ = false;
+    playhead_ = target;
+    newestFed_ = target;
+    stepping_ = true;
+    stepBase_ = target;
+    stepTarget_ = target;
+    buffer_.markStepNotify();
+    return target;
+}
+
+void NetStreamCore::catchUp() {
+    uint32_t now = playerMs();
+    // Sound keeps its own pace: its clock is the frames the mixer played.
+    uint32_t interval = audioCodec_ == 0 && !audio_.open() ? catchUpInterval() : 0;
+    if (interval == 0) {
+        lastCatchUp_ = now;
+        return;
+    }
+    uint32_t steps = (now - lastCatchUp_) / interval;
+    clockBase_ += steps;
+    lastCatchUp_ += steps * interval;
 }
 
 void NetStreamCore::stopClock() {
@@ -212,6 +308,7 @@ void NetStreamCore::stopClock() {
 int64_t NetStreamCore::currentTime() {
     if (paused_ || !clockRunning_)
         return playhead_;
+    catchUp();
     int64_t t = audio_.open() ? audio_.clockMs() : -1;
     if (t < 0 || audio_.drained())
         t = std::max<int64_t>(t, clockBase_ + int64_t(playerMs() - clockStart_));
@@ -269,7 +366,34 @@ void NetStreamCore::queueMedia(std::unique_ptr<MediaMessage> message) {
     if (!message)
         return;
     noteCodecs(*message);
-    buffer_.push(std::move(message), playerMs(), playhead_);
+    uint32_t now = playerMs();
+    Hold hold(buffer_.lock());
+    received_.add(message->length(), now);
+    receivedKind_[streamKindOf(*message)].add(message->length(), now);
+    buffer_.push(std::move(message), now, playhead_, inBufferSeekInEffect());
+}
+
+NetStreamStatistics NetStreamCore::statistics() {
+    NetStreamStatistics s;
+    uint32_t now = playerMs();
+    Hold hold(buffer_.lock());
+    s.currentBytesPerSecond = received_.currentRate(now);
+    s.byteCount = received_.totalBytes();
+    s.maxBytesPerSecond = received_.windowRate(now);
+    s.audioBytesPerSecond = receivedKind_[kKindAudio].currentRate(now);
+    s.audioByteCount = receivedKind_[kKindAudio].totalBytes();
+    s.videoBytesPerSecond = receivedKind_[kKindVideo].currentRate(now);
+    s.videoByteCount = receivedKind_[kKindVideo].totalBytes();
+    s.dataBytesPerSecond = receivedKind_[kKindData].currentRate(now);
+    s.dataByteCount = receivedKind_[kKindData].totalBytes();
+    s.playbackBytesPerSecond = played_.rate();
+    s.audioBufferByteLength = buffer_.kindBytes(kKindAudio);
+    s.videoBufferByteLength = buffer_.kindBytes(kKindVideo);
+    s.dataBufferByteLength = buffer_.kindBytes(kKindData);
+    s.audioBufferLength = buffer_.kindDuration(kKindAudio) / 1000.0;
+    s.videoBufferLength = buffer_.kindDuration(kKindVideo) / 1000.0;
+    s.dataBufferLength = buffer_.kindDuration(kKindData) / 1000.0;
+    return s;
 }
 
 void NetStreamCore::queueData(std::unique_ptr<MediaMessage> message) {
@@ -329,6 +453,12 @@ bool NetStreamCore::reportShown() {
         if (!sendStatus("NetStream.Video.DimensionChange", std::string()) || source_ == Source::None)
             return false;
     }
+    if (shown && client_) {
+        uint64_t generation = generation_;
+        client_->streamRenderState();
+        if (generation != generation_ || source_ == Source::None)
+            return false;
+    }
     if (shown && swfVersion_ > 9 && client_) {
         uint64_t generation = generation_;
         if (!client_->streamRendered() || generation != generation_ || source_ == Source::None)
@@ -336,9 +466,12 @@ bool NetStreamCore::reportShown() {
     }
     if (completedTarget_ >= 0) {
         int64_t target = completedTarget_;
+        bool step = stepCompleted_;
         completedTarget_ = -1;
-        if (!sendStatus("NetStream.Seek.Complete", "Seek Complete " + std::to_string(target)) ||
-            source_ == Source::None)
+        stepCompleted_ = false;
+        bool kept = step ? sendStatus("NetStream.Step.Complete", "Step Complete")
+                         : sendStatus("NetStream.Seek.Complete", "Seek Complete " + std::to_string(target));
+        if (!kept || source_ == Source::None)
             return false;
     }
     return true;
@@ -361,8 +494,10 @@ bool NetStreamCore::dispatchBufferEvents() {
     if (!buffer_.takeEvents(playerMs(), &e))
         return true;
     auto send = [&](const char* code, const std::string& description) { return sendStatus(code, description); };
-    if (e.seekNotify && source_ == Source::DataGeneration &&
+    if (e.seekNotify && (source_ == Source::DataGeneration || source_ == Source::Server) &&
         !send("NetStream.Seek.Notify", "Seeking " + std::to_string(e.seekTime) + ";client-inBufferSeek"))
+        return false;
+    if (e.stepNotify && !send("NetStream.Step.Notify", ""))
         return false;
     if (e.emptyFirst) {
         if (!send("NetStream.Buffer.Empty", "") || !send("NetStream.Buffer.Full", ""))
@@ -410,11 +545,18 @@ void NetStreamCore::failDecoding() {
         sendStatus("NetStream.Play.Stop", std::string());
 }
 
-void NetStreamCore::deliverDue(int64_t nowMs) {
+void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
+    // What is handed out is kept behind the playhead for seeks and steps.
+    bool retain = inBufferSeekInEffect();
+    auto played = [&](const MediaMessage& m) {
+        if (retain)
+            buffer_.retainPlayed(m, nowMs, backBufferTime_);
+    };
     // Sound goes to the mixer ahead of the playhead; the picture and the
     // data when their time has come.
     uint32_t audioDue = uint32_t(std::min<int64_t>(nowMs + kAudioLeadMs, 0xfffffffe));
-    while (std::unique_ptr<MediaMessage> m = buffer_.popDue(kKindAudio, audioDue)) {
+    while (std::unique_ptr<MediaMessage> m = picturesOnly ? nullptr : buffer_.popDue(kKindAudio, audioDue)) {
+        played(*m);
         // Sound the player cannot decode (AAC) is dropped while there is a
         // picture to show; a stream of nothing else cannot play.
         if (m->length() > 0 && !StreamAudioOutput::playable(*m) && videoCodec_ == 0) {
@@ -422,16 +564,21 @@ void NetStreamCore::deliverDue(int64_t nowMs) {
             return;
         }
         newestFed_ = std::max<int64_t>(newestFed_, m->timestamp());
-        if (m->length() > 0)
+        if (m->length() > 0) {
+            played_.add(m->length(), m->timestamp());
             audio_.queue(std::move(m));
+        }
     }
     uint32_t due = uint32_t(std::min<int64_t>(nowMs, 0xfffffffe));
     while (std::unique_ptr<MediaMessage> m = buffer_.popDue(kKindVideo, due)) {
+        played(*m);
         if (!decodable(*m)) {
             failDecoding();
             return;
         }
         newestFed_ = std::max<int64_t>(newestFed_, m->timestamp());
+        if (m->length() > 0)
+            played_.add(m->length(), m->timestamp());
         if (m->length() > 0 && client_) {
             auto [width, height] = client_->streamVideo(*m);
             if (width > 0 && height > 0 && (width != videoWidth_ || height != videoHeight_)) {
@@ -445,11 +592,14 @@ void NetStreamCore::deliverDue(int64_t nowMs) {
                 if (stepTarget_ >= 0 && int64_t(m->timestamp()) >= stepTarget_) {
                     completedTarget_ = stepTarget_;
                     stepTarget_ = -1;
+                    stepCompleted_ = stepping_;
+                    stepping_ = false;
                 }
             }
         }
     }
-    while (std::unique_ptr<MediaMessage> m = buffer_.popDue(kKindData, due)) {
+    while (std::unique_ptr<MediaMessage> m = picturesOnly ? nullptr : buffer_.popDue(kKindData, due)) {
+        played(*m);
         newestFed_ = std::max<int64_t>(newestFed_, m->timestamp());
         queueData(std::move(m));
         if (source_ == Source::None)
@@ -480,6 +630,13 @@ void NetStreamCore::update() {
     if (!dispatchBufferEvents() || source_ == Source::None)
         return;
     if (paused_) {
+        // A step shows its picture; the clock stands at it.
+        if (stepping_ && !buffer_.buffering()) {
+            frameShown_ = false;
+            deliverDue(playhead_, true);
+            if (source_ == Source::None || !reportShown())
+                return;
+        }
         if (pictureExpected())
             countFrame(false);
         return;

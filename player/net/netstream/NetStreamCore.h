@@ -28,6 +28,7 @@
 #include "player/net/netstream/NetStreamDownload.h"
 #include "player/net/netstream/StreamAudioOutput.h"
 #include "player/net/netstream/StreamMediaBuffer.h"
+#include "player/net/netstream/StreamRateMeter.h"
 
 namespace tuvo {
 
@@ -55,9 +56,24 @@ public:
     // picture it decoded into (0 x 0 when none was decoded, as when no
     // display shows the stream).
     virtual std::pair<int32_t, int32_t> streamVideo(const MediaMessage& message) = 0;
-    // A frame was shown in this tick (the stream's "render" event); false
-    // when a listener closed the stream.
+    // A frame was shown in this tick: first the displays tell a new render
+    // state, then the stream's "render" event; false when a listener
+    // closed the stream.
+    virtual void streamRenderState() {}
     virtual bool streamRendered() { return true; }
+};
+
+// What NetStream.info reports: bytes, bytes a second, and seconds.
+struct NetStreamStatistics {
+    double currentBytesPerSecond = 0, byteCount = 0, maxBytesPerSecond = 0;
+    double audioBytesPerSecond = 0, audioByteCount = 0;
+    double videoBytesPerSecond = 0, videoByteCount = 0;
+    double dataBytesPerSecond = 0, dataByteCount = 0;
+    double playbackBytesPerSecond = 0, droppedFrames = 0;
+    double audioBufferByteLength = 0, videoBufferByteLength = 0, dataBufferByteLength = 0;
+    double audioBufferLength = 0, videoBufferLength = 0, dataBufferLength = 0;
+    // A local stream has no peer flow: no round trip, nothing lost.
+    double srtt = 0, audioLossRate = 0, videoLossRate = 0;
 };
 
 class NetStreamCore final : public ProgressiveStreamHost, private NetStreamDownload::Receiver {
@@ -102,11 +118,45 @@ public:
 
     // ---- state ----
     Source source() const { return source_; }
+    int32_t swfVersion() const { return swfVersion_; }
     bool paused() const { return paused_; }
     double timeMs();
     double bufferLengthMs();
     uint32_t bufferTime() const { return buffer_.bufferTime(); }
     void setBufferTime(uint32_t ms);
+    // The most a stream fed faster than it plays keeps buffered (ms; 0: no
+    // limit): beyond it a stream without sound plays faster until it is
+    // back within. Kept only while the buffer has a time and the data can
+    // run ahead of the clock (appended bytes, a stream not yet started);
+    // a file plays at its own pace.
+    uint32_t bufferTimeMax() const { return bufferTimeMax_; }
+    void setBufferTimeMax(uint32_t ms);
+    // How many player ms pass for each ms the clock gains (16, 32 or 64,
+    // the further beyond the limit the sooner); 0 while it does not.
+    uint32_t catchUpInterval() const;
+
+    // ---- seeking and stepping inside the buffer ----
+    // A server stream keeps what it played (the last backBufferTime ms) and
+    // seeks and steps inside what it holds without asking the server, when
+    // the script asks for it (inBufferSeek), the server's connection allows
+    // it and the stream buffers.
+    void setInBufferSeek(bool on) { inBufferSeek_ = on; }
+    void setServerAllowsStepping(bool allows) { serverSteps_ = allows; }
+    bool inBufferSeekInEffect() const;
+    uint32_t backBufferTime() const { return backBufferTime_; }
+    void setBackBufferTime(uint32_t ms) { backBufferTime_ = ms; }
+    // The ms kept behind the playhead (0 unless in effect).
+    double backBufferLengthMs() const;
+    // A seek inside the buffer: true when it was done (nothing goes to the
+    // server); "NetStream.Seek.Notify" and, at its frame, Seek.Complete.
+    bool seekInBuffer(double ms);
+    // Shows the picture `frames` pictures on (back when negative) from the
+    // one shown, from what is buffered: "NetStream.Step.Notify", and
+    // "NetStream.Step.Complete" once it shows. A paused stream stays paused
+    // and shows it; a playing one plays on from there. Nothing happens when
+    // the buffer does not hold that picture. Answers the picture's time
+    // (ms), or -1.
+    int64_t step(int32_t frames);
     double bytesLoaded() const;
     double bytesTotal() const;
     uint32_t audioCodec() const { return audioCodec_; }
@@ -114,6 +164,8 @@ public:
     uint32_t decodedFrames() const { return decodedFrames_; }
     // Frames shown a second over the last 16 (0 until 16 were shown).
     double currentFps() const { return currentFps_; }
+    // The meters of what arrived and was played, and what is buffered.
+    NetStreamStatistics statistics();
     void setSoundTransform(const CoreSoundTransform& t) { audio_.setTransform(t); }
 
     // ---- ProgressiveStreamHost ----
@@ -143,9 +195,13 @@ private:
     uint32_t playerMs() const;
     int64_t currentTime();
     void startClock(int64_t atMs);
+    // The clock of a stream without sound gains what the catch-up owes it.
+    void catchUp();
     void stopClock();
     void resetPlayback(int64_t playheadMs);
-    void deliverDue(int64_t nowMs);
+    // Hands the decoders what is due at nowMs; pictures only: a paused
+    // stream showing the picture of a step.
+    void deliverDue(int64_t nowMs, bool picturesOnly = false);
     // Whether the player (or the platform) has a decoder for a video
     // message's codec; other messages count as decodable here.
     bool decodable(const MediaMessage& m);
@@ -191,6 +247,16 @@ private:
     bool clockRunning_ = false;
     uint32_t clockStart_ = 0;  // player ms
     int64_t clockBase_ = 0;
+    uint32_t bufferTimeMax_ = 0;
+    bool inBufferSeek_ = false;
+    bool serverSteps_ = false;
+    uint32_t backBufferTime_ = 3000;
+    // A step waits for its picture (stepTarget_ holds its time); the base
+    // of the next step: the last step's picture (-1 none).
+    bool stepping_ = false;
+    int64_t stepBase_ = -1;
+    bool stepCompleted_ = false;
+    uint32_t lastCatchUp_ = 0;  // player ms
     int64_t playhead_ = 0;
     int64_t newestFed_ = -1;
     uint32_t audioCodec_ = 0, videoCodec_ = 0;
@@ -212,6 +278,11 @@ private:
     uint32_t fpsRingMin_ = 0, fpsRingMax_ = 0;
     double currentFps_ = 0;
     double appended_ = 0;
+    // What arrived (all, and per kind: by StreamKind), stamped with the
+    // player clock; what was handed to the decoders, by timestamp. Kept
+    // under the media buffer's lock (the file stream's worker adds).
+    StreamRateMeter received_, receivedKind_[kKindCount];
+    StreamPlaybackMeter played_;
     struct Posted {
         const char* code;
         std::string description;

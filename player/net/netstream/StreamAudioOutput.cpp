@@ -163,6 +163,11 @@ bool StreamAudioOutput::queue(std::unique_ptr<MediaMessage> message) {
         int32_t frames = blockFrames(format, message->payload() + 1, int32_t(message->length() - 1));
         b.frames44 = int64_t(frames) << soundRateShift(format);
     }
+    // The sound before an MP4 track's presentation is decoded, not heard.
+    if (uint32_t skip = message->leadingSkipUs()) {
+        b.drop44 = std::min<int64_t>(b.frames44, std::llround(double(skip) * 44100 / 1e6));
+        b.frames44 -= b.drop44;
+    }
     b.start44 = queued44_;
     queued44_ += b.frames44;
     lastQueued_ = message->timestamp();
@@ -192,6 +197,7 @@ bool StreamAudioOutput::feed(MixerChannel* channel, int64_t leadFrames44) {
         block.data = b.message->payload() + 1;
         block.length = int32_t(b.message->length() - 1);
         block.frames = int32_t(b.frames44 >> soundRateShift(descriptor_.format));
+        block.drop = int32_t(b.drop44 >> soundRateShift(descriptor_.format));
         if (!channel->pushStreamBlock(block))
             return true;
         b.handed = true;

@@ -71,7 +71,8 @@ private:
     struct Block {
         std::unique_ptr<MediaMessage> message;
         int64_t start44 = 0;  // position in the channel's played frames
-        int64_t frames44 = 0;
+        int64_t frames44 = 0;  // heard
+        int64_t drop44 = 0;    // decoded before them, not heard
         bool handed = false;
     };
     bool openChannel(uint32_t format);

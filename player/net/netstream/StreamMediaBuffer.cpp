@@ -1,6 +1,9 @@
 #include "player/net/netstream/StreamMediaBuffer.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "player/media/FlvTags.h"
 
 namespace tuvo {
 
@@ -14,12 +17,75 @@ StreamKind streamKindOf(const MediaMessage& m) {
     return kKindData;
 }
 
-void StreamMediaBuffer::push(std::unique_ptr<MediaMessage> message, uint32_t playerMs, int64_t playheadMs) {
+namespace {
+
+bool isAvc(const MediaMessage& m) { return m.isVideo() && m.length() >= 2 && (m.payload()[0] & 0x0f) == kFlvVideoAvc; }
+
+bool isAvcConfig(const MediaMessage& m) {
+    return isAvc(m) && m.payload()[1] == kFlvAvcSequenceHeader && (m.payload()[0] >> 4) != 5;
+}
+
+bool isVideoInfo(const MediaMessage& m) { return m.isVideo() && m.length() >= 2 && (m.payload()[0] >> 4) == 5; }
+
+bool isKeyFrame(const MediaMessage& m) { return m.isVideo() && m.length() > 0 && (m.payload()[0] >> 4) == 1; }
+
+// A picture: a video frame that is no configuration, end of sequence or
+// info frame.
+bool isPicture(const MediaMessage& m) {
+    if (!m.isVideo() || m.length() == 0 || isVideoInfo(m))
+        return false;
+    return !isAvc(m) || m.payload()[1] == 1;
+}
+
+bool isAacConfig(const MediaMessage& m) {
+    return m.isAudio() && m.length() >= 2 && (m.payload()[0] >> 4) == kFlvSoundAac && m.payload()[1] == 0;
+}
+
+// An AMF0 data message whose first value is the string "onMetaData".
+bool isMetadata(const MediaMessage& m) {
+    static const uint8_t head[] = {2, 0, 10, 'o', 'n', 'M', 'e', 't', 'a', 'D', 'a', 't', 'a'};
+    return m.type() == kMessageDataAmf0 && m.length() >= sizeof head &&
+           std::memcmp(m.payload(), head, sizeof head) == 0;
+}
+
+// Its timestamp, and an H.264 picture's composition time after it.
+int64_t presentationTime(const MediaMessage& m) {
+    int64_t t = m.timestamp();
+    if (isAvc(m) && m.length() >= 5) {
+        int32_t cts = int32_t(uint32_t(m.payload()[2]) << 16 | uint32_t(m.payload()[3]) << 8 | m.payload()[4]);
+        if (cts & 0x800000)
+            cts -= 0x1000000;
+        t += cts;
+    }
+    return t;
+}
+
+bool sameMessage(const MediaMessage& a, const MediaMessage& b) {
+    return a.timestamp() == b.timestamp() && a.length() == b.length() &&
+           std::memcmp(a.payload(), b.payload(), a.length()) == 0;
+}
+
+// A copy a seek puts before where it lands, at that time.
+std::unique_ptr<MediaMessage> seekCopy(const MediaMessage& m, uint32_t timestampMs) {
+    std::unique_ptr<MediaMessage> copy = m.clone();
+    copy->setTimestamp(timestampMs);
+    copy->setMovedBySeek(true);
+    return copy;
+}
+
+}  // namespace
+
+void StreamMediaBuffer::push(std::unique_ptr<MediaMessage> message, uint32_t playerMs, int64_t playheadMs,
+                             bool inBufferSeek) {
     if (!message)
         return;
     Hold hold(lock_);
+    List& list = pending_[streamKindOf(*message)];
+    if (inBufferSeek && !list.empty() &&
+        (message->timestamp() < list.back()->timestamp() || sameMessage(*message, *list.back())))
+        return;
     const MediaMessage* arrived = message.get();
-    pending_[streamKindOf(*message)].push_back(std::move(message));
+    list.push_back(std::move(message));
     checkFull(playerMs, playheadMs, arrived);
 }
 
@@ -50,6 +116,10 @@ void StreamMediaBuffer::flush() {
     Hold hold(lock_);
     for (auto& list : pending_)
         list.clear();
+    for (auto& list : retained_)
+        list.clear();
+    keptConfig_.reset();
+    keptMetadata_.reset();
     buffering_ = true;
     endOfStream_ = false;
     reportedFull_ = false;
@@ -120,6 +190,29 @@ double StreamMediaBuffer::bytes() const {
     return total;
 }
 
+double StreamMediaBuffer::kindBytes(StreamKind kind) const {
+    Hold hold(lock_);
+    double total = 0;
+    for (auto& m : pending_[kind])
+        total += m->length();
+    return total;
+}
+
+uint32_t StreamMediaBuffer::kindDuration(StreamKind kind) const {
+    Hold hold(lock_);
+    const auto& list = pending_[kind];
+    if (list.empty())
+        return 0;
+    auto head = list.begin();
+    // A seek marker: a video info frame at 1 ms.
+    const MediaMessage& first = **head;
+    if (list.size() > 1 && first.isVideo() && first.timestamp() == 1 && first.length() >= 2 &&
+        (first.payload()[0] >> 4) == 5)
+        ++head;
+    uint32_t from = (*head)->timestamp(), to = list.back()->timestamp();
+    return to > from ? to - from : 1;
+}
+
 bool StreamMediaBuffer::checkFull(uint32_t playerMs, int64_t playheadMs, const MediaMessage* arrived) {
     Hold hold(lock_);
     if (!buffering_)
@@ -165,7 +258,8 @@ bool StreamMediaBuffer::takeEvents(uint32_t playerMs, StreamBufferEvents* out) {
     out->unpauseNotify = unpauseNotify_;
     out->seekNotify = seekNotify_;
     out->seekTime = seekTime_;
-    pauseNotify_ = unpauseNotify_ = seekNotify_ = false;
+    out->stepNotify = stepNotify_;
+    pauseNotify_ = unpauseNotify_ = seekNotify_ = stepNotify_ = false;
     if (emptyTime_ != kNone && fullTime_ != kNone && emptyTime_ < fullTime_) {
         out->empty = out->full = out->emptyFirst = true;
         reportedFull_ = true;
@@ -178,10 +272,188 @@ bool StreamMediaBuffer::takeEvents(uint32_t playerMs, StreamBufferEvents* out) {
     emptyTime_ = fullTime_ = kNone;
     out->flush = flushPending_;
     flushPending_ = false;
-    bool any = out->pauseNotify || out->unpauseNotify || out->seekNotify || out->full || out->empty || out->flush;
+    bool any = out->pauseNotify || out->unpauseNotify || out->seekNotify || out->stepNotify || out->full ||
+               out->empty || out->flush;
     if (any)
         lastDispatch_ = playerMs;
     return any;
+}
+
+// ---- the back buffer ----
+
+void StreamMediaBuffer::retainPlayed(const MediaMessage& m, int64_t playheadMs, uint32_t windowMs) {
+    Hold hold(lock_);
+    StreamKind kind = streamKindOf(m);
+    List& kept = retained_[kind];
+    // Commands of the stream, and what a seek put before where it landed
+    // (the message it copies is kept already).
+    if (m.movedBySeek() || (isVideoInfo(m) && (m.payload()[1] == 2 || m.payload()[1] == 3)))
+        return;
+    if (!kept.empty() && (m.timestamp() < kept.back()->timestamp() || sameMessage(m, *kept.back())))
+        return;
+    int64_t newest = kept.empty() ? -1 : int64_t(kept.back()->timestamp());
+    kept.push_back(m.clone());
+    int64_t reference = std::min<int64_t>(playheadMs, m.timestamp());
+    int64_t oldest = reference - int64_t(windowMs);
+    if (kind == kKindVideo) {
+        bool gap = newest >= 0 && int64_t(m.timestamp()) - newest > int64_t(windowMs);
+        if (!gap && !isKeyFrame(m))
+            return;
+        // From the head up to the newest key frame more than the window
+        // behind (all before this one after a gap).
+        size_t cut = 0;
+        if (gap) {
+            cut = kept.size() - 1;
+        } else {
+            for (size_t i = 0; i + 1 < kept.size(); ++i)
+                if (isKeyFrame(*kept[i]) && int64_t(kept[i]->timestamp()) < oldest)
+                    cut = i;
+        }
+        for (size_t i = 0; i < cut; ++i) {
+            if (isAvcConfig(*kept.front()))
+                keptConfig_ = std::move(kept.front());
+            kept.pop_front();
+        }
+        return;
+    }
+    // With video kept, the sound and data go as far back as it does (a seek
+    // lands on its key frames); without, as far as the window.
+    if (!retained_[kKindVideo].empty())
+        oldest = retained_[kKindVideo].front()->timestamp();
+    std::unique_ptr<MediaMessage> config;
+    while (kept.size() > 1 && int64_t(kept.front()->timestamp()) < oldest) {
+        if (kind == kKindAudio && isAacConfig(*kept.front()))
+            config = std::move(kept.front());
+        else if (kind == kKindData && isMetadata(*kept.front()))
+            keptMetadata_ = std::move(kept.front());
+        kept.pop_front();
+    }
+    // The sound's configuration stays, at the time of what follows it.
+    if (config) {
+        config->setTimestamp(kept.front()->timestamp());
+        kept.push_front(std::move(config));
+    }
+}
+
+StreamMediaBuffer::List StreamMediaBuffer::joined(StreamKind kind) {
+    List all;
+    all.swap(retained_[kind]);
+    // What a pause gave back to the buffer (sound handed to the mixer ahead
+    // of the playhead) is kept already.
+    for (auto& m : pending_[kind])
+        if (all.empty() || (m->timestamp() >= all.back()->timestamp() && !sameMessage(*m, *all.back())))
+            all.push_back(std::move(m));
+    pending_[kind].clear();
+    return all;
+}
+
+void StreamMediaBuffer::split(StreamKind kind, List all, size_t start, std::unique_ptr<MediaMessage> before) {
+    for (size_t i = 0; i < all.size(); ++i)
+        (i < start ? retained_[kind] : pending_[kind]).push_back(std::move(all[i]));
+    if (before)
+        pending_[kind].push_front(std::move(before));
+}
+
+bool StreamMediaBuffer::seekInBuffer(int64_t timeMs) {
+    Hold hold(lock_);
+    auto within = [&](StreamKind kind) {
+        const List& back = retained_[kind];
+        const List& ahead = pending_[kind];
+        if (back.empty() && ahead.empty())
+            return false;
+        int64_t first = (back.empty() ? ahead.front() : back.front())->timestamp();
+        int64_t last = (ahead.empty() ? back.back() : ahead.back())->timestamp();
+        return timeMs >= first && timeMs <= last;
+    };
+    if (!within(kKindVideo) && !within(kKindAudio))
+        return false;
+    uint32_t at = uint32_t(std::max<int64_t>(timeMs, 0));
+
+    // Video: from the key frame at or before the time.
+    List video = joined(kKindVideo);
+    const MediaMessage* config = keptConfig_.get();
+    size_t key = video.size(), stop = video.size();
+    for (size_t i = 0; i < video.size();) {
+        if (presentationTime(*video[i]) > timeMs) {
+            stop = i;
+            break;
+        }
+        if (isVideoInfo(*video[i])) {
+            video.erase(video.begin() + ptrdiff_t(i));
+            continue;
+        }
+        if (isAvcConfig(*video[i]))
+            config = video[i].get();
+        else if (isKeyFrame(*video[i]))
+            key = i;
+        ++i;
+    }
+    size_t start = key < video.size() ? key : stop;
+    std::unique_ptr<MediaMessage> before;
+    if (start < video.size() && config && !(start > 0 && video[start - 1].get() == config))
+        before = seekCopy(*config, video[start]->timestamp());
+    split(kKindVideo, std::move(video), start, std::move(before));
+
+    // Sound and data: from the first message at or after the time.
+    for (StreamKind kind : {kKindAudio, kKindData}) {
+        List all = joined(kind);
+        const MediaMessage* last = kind == kKindData ? keptMetadata_.get() : nullptr;
+        size_t first = 0;
+        for (; first < all.size() && int64_t(all[first]->timestamp()) < timeMs; ++first)
+            if (kind == kKindAudio ? isAacConfig(*all[first]) : isMetadata(*all[first]))
+                last = all[first].get();
+        std::unique_ptr<MediaMessage> copy = last ? seekCopy(*last, at) : nullptr;
+        split(kind, std::move(all), first, std::move(copy));
+    }
+    return true;
+}
+
+uint32_t StreamMediaBuffer::backBufferLength() const {
+    Hold hold(lock_);
+    int64_t first = -1, last = -1;
+    for (StreamKind kind : {kKindAudio, kKindVideo}) {
+        const List& kept = retained_[kind];
+        if (kept.empty())
+            continue;
+        first = first < 0 ? kept.front()->timestamp() : std::min<int64_t>(first, kept.front()->timestamp());
+        last = std::max<int64_t>(last, kept.back()->timestamp());
+    }
+    if (first < 0)
+        return 0;
+    return uint32_t(std::max<int64_t>(last - first, 1));
+}
+
+size_t StreamMediaBuffer::backBufferCount() const {
+    Hold hold(lock_);
+    size_t most = 0;
+    for (const List& kept : retained_)
+        most = std::max(most, kept.size());
+    return most;
+}
+
+int64_t StreamMediaBuffer::stepTarget(int32_t frames, int64_t baseMs, bool hasVideo) const {
+    Hold hold(lock_);
+    if (frames == 0)
+        return -1;
+    StreamKind kind = hasVideo ? kKindVideo : kKindAudio;
+    // The times beyond the base in the step's direction, nearest first
+    // (pictures may come out of their presentation order).
+    std::vector<int64_t> times;
+    for (const List* list : {&retained_[kind], &pending_[kind]})
+        for (const auto& m : *list) {
+            if (hasVideo ? !isPicture(*m) : (m->length() == 0 || isAacConfig(*m)))
+                continue;
+            int64_t t = presentationTime(*m);
+            if (frames > 0 ? t > baseMs : t < baseMs)
+                times.push_back(t);
+        }
+    if (frames > 0)
+        std::sort(times.begin(), times.end());
+    else
+        std::sort(times.begin(), times.end(), std::greater<>());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    size_t n = size_t(frames > 0 ? frames : -int64_t(frames));
+    return n <= times.size() ? times[n - 1] : -1;
 }
 
 }  // namespace tuvo

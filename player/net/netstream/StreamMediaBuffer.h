@@ -28,7 +28,7 @@ StreamKind streamKindOf(const MediaMessage& m);
 
 // The buffer's events of one dispatch, in the order they are raised.
 struct StreamBufferEvents {
-    bool pauseNotify = false, unpauseNotify = false, seekNotify = false;
+    bool pauseNotify = false, unpauseNotify = false, seekNotify = false, stepNotify = false;
     uint32_t seekTime = 0;
     bool empty = false, full = false, emptyFirst = false, flush = false;
 };
@@ -46,7 +46,10 @@ public:
 
     // Adds a message (its timestamps non-decreasing per kind) and checks
     // whether the buffer became full; playheadMs: the stream's playhead.
-    void push(std::unique_ptr<MediaMessage> message, uint32_t playerMs, int64_t playheadMs);
+    // While in-buffer seeking is in effect a message older than its kind's
+    // newest, or a repeat of it, is dropped (a server resends after a seek).
+    void push(std::unique_ptr<MediaMessage> message, uint32_t playerMs, int64_t playheadMs,
+              bool inBufferSeek = false);
     // The oldest message of a kind when its timestamp is at most dueMs
     // (kNone: any), else null.
     std::unique_ptr<MediaMessage> popDue(StreamKind kind, uint32_t dueMs);
@@ -65,6 +68,35 @@ public:
     int64_t length(bool withPlayhead, int64_t playheadMs, int64_t newestFedMs) const;
     // Bytes of the kinds' payloads.
     double bytes() const;
+    // Bytes of one kind's payloads, and the time its messages span: newest
+    // minus oldest timestamp, a leading seek marker left out (1 when they
+    // are equal, 0 when none is buffered).
+    double kindBytes(StreamKind kind) const;
+    uint32_t kindDuration(StreamKind kind) const;
+
+    // ---- the back buffer: copies of what was played, kept while in-buffer
+    // seeking is in effect so that a seek or a step inside the buffered
+    // time needs no new data ----
+    // Keeps a copy of a message just handed to the decoders, and lets go of
+    // what lies more than windowMs (the stream's backBufferTime) behind
+    // the playhead: video from a key frame on, sound and data from the
+    // oldest video kept (by the window when there is none).
+    void retainPlayed(const MediaMessage& message, int64_t playheadMs, uint32_t windowMs);
+    // Moves the buffer to timeMs when it lies within what is kept and
+    // pending: video from the key frame at or before it (its H.264
+    // configuration put before that frame), sound and data from the first
+    // message at or after it (with their last AAC configuration and
+    // onMetaData); what comes before goes to the back buffer. False, with
+    // nothing changed, when timeMs lies outside.
+    bool seekInBuffer(int64_t timeMs);
+    // The time the audio and video back buffers span (ms; 1 when they
+    // span none, 0 when empty), and the most messages any kind keeps.
+    uint32_t backBufferLength() const;
+    size_t backBufferCount() const;
+    // The presentation time of the picture `frames` pictures after baseMs
+    // (before it for a negative count) among those kept and pending; the
+    // sound's messages when there is no video. -1 when too few are.
+    int64_t stepTarget(int32_t frames, int64_t baseMs, bool hasVideo) const;
 
     bool buffering() const { return buffering_; }
     bool endOfStream() const { return endOfStream_; }
@@ -83,6 +115,7 @@ public:
         seekNotify_ = true;
         seekTime_ = timeMs;
     }
+    void markStepNotify() { stepNotify_ = true; }
     void markPauseNotify(bool paused) { (paused ? pauseNotify_ : unpauseNotify_) = true; }
     // The events due now (nothing within kDispatchIntervalMs of the last).
     bool takeEvents(uint32_t playerMs, StreamBufferEvents* out);
@@ -91,8 +124,19 @@ private:
     int64_t newestTimestamp() const;
     int64_t oldestTimestamp() const;
 
+    using List = std::deque<std::unique_ptr<MediaMessage>>;
+    // The pending messages of a kind behind its back buffer, one list.
+    List joined(StreamKind kind);
+    // Everything before `start` of a joined list to the back buffer, the
+    // rest (with `before` put first, when given) pending.
+    void split(StreamKind kind, List all, size_t start, std::unique_ptr<MediaMessage> before);
+
     mutable std::recursive_mutex lock_;
-    std::deque<std::unique_ptr<MediaMessage>> pending_[kKindCount];
+    List pending_[kKindCount];
+    List retained_[kKindCount];
+    // The newest H.264 configuration and onMetaData let go of from the
+    // back buffer: a seek before what is kept still has them.
+    std::unique_ptr<MediaMessage> keptConfig_, keptMetadata_;
     uint32_t bufferTimeMs_ = 100;
     bool buffering_ = true;
     bool endOfStream_ = false;
@@ -100,7 +144,8 @@ private:
     bool playedByName_ = false;
     uint32_t emptyTime_ = kNone, fullTime_ = kNone;
     uint32_t lastDispatch_ = kNone;
-    bool pauseNotify_ = false, unpauseNotify_ = false, seekNotify_ = false, flushPending_ = false;
+    bool pauseNotify_ = false, unpauseNotify_ = false, seekNotify_ = false, stepNotify_ = false;
+    bool flushPending_ = false;
     uint32_t seekTime_ = 0;
 };
 

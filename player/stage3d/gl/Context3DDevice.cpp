@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "player/stage3d/kgal/KgalNativeLimits.h"
+
 namespace tuvo {
 
 namespace {
@@ -292,6 +294,11 @@ Stage3DError Context3DDevice::uploadProgram(Program3DResource* p, const uint8_t*
     analyzeKgalProgram(vertex, vertexLength, p->vertexInfo);
     analyzeKgalProgram(fragment, fragmentLength, p->fragmentInfo);
     if (!checkKgalLinkage(p->fragmentInfo, p->vertexInfo, kgal))
+        return Stage3DError::of(kgal.id);
+    // The baseline profiles run on hardware with small native budgets.
+    if ((profile_ == 0 || profile_ == 1) &&
+        !checkKgalNativeLimits(vertex, vertexLength, p->vertexInfo, fragment, fragmentLength, p->fragmentInfo,
+                               profile_ == 0, kgal))
         return Stage3DError::of(kgal.id);
     p->memoryBytes = int64_t(vertexLength + fragmentLength);
     if (!linkProgram(p, vertex, vertexLength, fragment, fragmentLength))

@@ -253,22 +253,11 @@ void AsyncFileStream::handleUpdate() {
                                  FailedResource::File);
         }
         if (progress && owner->listensProgress) {
-            deliverGuarded(owner, core->constantString(kPlayerStrProgress), DeliveryForm::WithPath, nullptr,
-                           [&](String* t) {
-                               ScriptValue args[6] = {kNullObject, stringToValue(t), kFalseValue, kFalseValue,
-                                                      vm->doubleToValue(double(loaded)),
-                                                      vm->doubleToValue(double(fileSize))};
-                               return constructPlayerEvent(owner, kPlayerProgressEvent, args, 5);
-                           });
+            dispatchProgressEvent(owner, core->constantString(kPlayerStrProgress), double(loaded), double(fileSize));
         }
         if (outputProgress && owner->listensOutputProgress) {
-            deliverGuarded(owner, core->constantString(kPlayerStrOutputProgress), DeliveryForm::WithPath, nullptr,
-                           [&](String* t) {
-                               ScriptValue args[6] = {kNullObject, stringToValue(t), kFalseValue, kFalseValue,
-                                                      vm->doubleToValue(double(pending)),
-                                                      vm->doubleToValue(double(total))};
-                               return constructPlayerEvent(owner, kPlayerOutputProgressEvent, args, 5);
-                           });
+            dispatchProgressEvent(owner, core->constantString(kPlayerStrOutputProgress), double(pending),
+                                  double(total));
         }
         if (complete && owner->listensComplete)
             owner->dispatchSimpleEvent(core->constantString(kPlayerStrComplete), EventBubbles::No,

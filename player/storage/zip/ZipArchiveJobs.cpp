@@ -98,11 +98,7 @@ void reportEntryDone(const SharedJobState& state) {
     PlayerVMCore* core = archive->playerCore();
     if (state->processed < state->total) {
         String* type = core->constantString(kPlayerStrProgress);
-        deliverGuarded(archive, type, DeliveryForm::WithPath, nullptr, [&](String* t) {
-            ScriptValue args[6] = {kNullObject, stringToValue(t), kFalseValue, kFalseValue,
-                                   core->doubleToValue(state->processed), core->doubleToValue(state->total)};
-            return constructPlayerEvent(archive, kPlayerProgressEvent, args, 5);
-        });
+        dispatchProgressEvent(archive, type, state->processed, state->total);
         return;
     }
     if (state->kind == ZipJobKind::Add)

@@ -105,6 +105,29 @@ TEST_F(LegacyMovieClip, TimelineControlByNumberAndLabel) {
     });
 }
 
+// swapDepths to a free script depth moves the clip; with a depth or a clip
+// that is taken, the two change places.
+TEST_F(LegacyMovieClip, SwapDepthsMovesOrExchanges) {
+    inMovie([&] {
+        DisplayNode* root = p.root()->node;
+        DisplayNode* box = root->childNamed("b");
+        ASSERT_NE(box, nullptr);
+        call(clip, 1, {n(3)});
+        EXPECT_EQ(clipNode->depth, 3 + 16384);
+        EXPECT_EQ(MoviePlayer::childList(root), "2:b 16387:c");
+        EXPECT_EQ(call(clip, 10).numberValue(), 3);
+        Raz1Value copy = call(clip, 18, {s("c2"), n(7)});
+        ASSERT_TRUE(copy.isClip());
+        call(clip, 1, {n(7)});
+        EXPECT_EQ(MoviePlayer::childList(root), "2:b 16387:c2 16391:c");
+        call(clip, 1, {s("c2")});
+        EXPECT_EQ(MoviePlayer::childList(root), "2:b 16387:c 16391:c2");
+        // A depth below the timeline's is refused.
+        call(clip, 1, {n(-20000)});
+        EXPECT_EQ(clipNode->depth, 3 + 16384);
+    });
+}
+
 TEST_F(LegacyMovieClip, DepthsDuplicatesAndRemoval) {
     inMovie([&] {
         Raz1Value root = ref(p.root()->node);

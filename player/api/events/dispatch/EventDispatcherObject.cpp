@@ -171,12 +171,12 @@ bool EventDispatcherObject::addListener(String* type, ScriptValue listener, bool
     ListenerPhase phase = useCapture ? ListenerPhase::Capture : ListenerPhase::Target;
     // Registered already, at this or another priority: the first
     // registration stands.
-    if (registry_ && registry_->find(phase, type, fn, nullptr, nullptr))
+    if (registry_ && registry_->findListener(phase, type, fn, nullptr, nullptr))
         return false;
     GC* gc = gcOf(this);
     if (!registry_)
         registry_.set(this, new (gc) ListenerRegistry(this));
-    ListenerList* list = registry_->list(phase, type, priority, MissingList::Make);
+    ListenerList* list = registry_->getListenerList(phase, type, priority, MissingList::Make);
 
     ListenerReference kind = ListenerReference::Strong;
     if (MethodClosure* m = fn->asMethodClosure()) {
@@ -208,7 +208,7 @@ bool EventDispatcherObject::removeListener(String* type, ScriptValue listener, b
     int32_t index = -1;
     ListenerPhase phase = useCapture ? ListenerPhase::Capture : ListenerPhase::Target;
     ListenerList* list =
-        registry_->find(phase, type, static_cast<ScriptObject*>(valuePointer(listener)), &index, nullptr);
+        registry_->findListener(phase, type, static_cast<ScriptObject*>(valuePointer(listener)), &index, nullptr);
     if (!list)
         return false;
     list->removeAt(static_cast<uint32_t>(index));
@@ -291,7 +291,7 @@ void EventDispatcherObject::releaseAllListeners() {
                     lists.emplace_back(b.priority, type);
                 }
             for (auto& [priority, type] : lists)
-                if (ListenerList* list = r->list(phase, type, priority, MissingList::Skip))
+                if (ListenerList* list = r->getListenerList(phase, type, priority, MissingList::Skip))
                     countVmWide(type, phase, -int32_t(list->length()));
         }
         registry_.set(this, nullptr);
@@ -319,16 +319,18 @@ bool EventDispatcherObject::hasListenerFor(String* type, OwnerCheck check) {
     return r->hasAny(ListenerPhase::Target, type);
 }
 
-bool EventDispatcherObject::hasListenersOnPath(String* type, OwnerCheck check, WeakPointerList& path) {
-    if (!isDisplayObject())
-        return hasListenerFor(type, check);
-    // The path: this object and its ancestors, up to the top or to the
-    // first propagation boundary.
+void EventDispatcherObject::buildPropagationPath(WeakPointerList& path) {
     for (EventDispatcherObject* o = this; o; o = o->propagationParent()) {
         path.add(o);
         if (o->isPropagationBoundary())
             break;
     }
+}
+
+bool EventDispatcherObject::hasListenersOnPath(String* type, OwnerCheck check, WeakPointerList& path) {
+    if (!isDisplayObject())
+        return hasListenerFor(type, check);
+    buildPropagationPath(path);
     for (uint32_t i = 0; i < path.length(); ++i) {
         auto* o = static_cast<EventDispatcherObject*>(path.get(i));
         if (o && o->hasListenerFor(type, check))
@@ -381,7 +383,7 @@ void EventDispatcherObject::fireListeners(EventObject* event, OwnerCheck check, 
             return;
         first = false;
         handled = next->priority;
-        ListenerList* list = r->list(phase, type, handled, MissingList::Skip);
+        ListenerList* list = r->getListenerList(phase, type, handled, MissingList::Skip);
         if (!list || list->length() == 0)
             continue;
         // A snapshot: listeners added or removed by this pass's calls take
@@ -572,7 +574,7 @@ void EventDispatcherObject::broadcastRegistration(CountedType type, ListenerCoun
     FrameBroadcastLists::follow(player ? player->displayList() : nullptr, kind, this, change);
 }
 
-void EventDispatcherObject::dispatchThrottleAtTarget(String* type, PlayerStringIndex state, double frameRate) {
+void EventDispatcherObject::dispatchThrottleEvent(String* type, PlayerStringIndex state, double frameRate) {
     if (!scriptDispatchAllowed() || !willTriggerFor(type, OwnerCheck::Off))
         return;
     PlayerVMCore* core = playerCore();

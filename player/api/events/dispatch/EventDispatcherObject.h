@@ -112,6 +112,9 @@ public:
     // ---- native entry points ----
     // Whether script may run event listeners now.
     bool scriptDispatchAllowed();
+    // The propagation path: this object and its ancestors, up to the top or
+    // to the first propagation boundary, appended to `path` target first.
+    void buildPropagationPath(WeakPointerList& path);
     // Fills the path (display objects) and answers whether any object on it
     // listens for the type.
     bool hasListenersOnPath(String* type, OwnerCheck check, WeakPointerList& path);
@@ -128,7 +131,7 @@ public:
     // event names explicitTarget, else this object's target.
     void dispatchAtTarget(String* type, ScriptObject* explicitTarget = nullptr);
     // A ThrottleEvent with its state and frame rate, the same way.
-    void dispatchThrottleAtTarget(String* type, PlayerStringIndex state, double frameRate);
+    void dispatchThrottleEvent(String* type, PlayerStringIndex state, double frameRate);
     // Dispatches an event made natively (an error thrown outside the
     // listeners is reported); answers whether the default was prevented.
     bool dispatchWithPath(EventObject* event, WeakPointerList& path);

@@ -35,7 +35,7 @@ void FrameBroadcastLists::follow(DisplayList* list, FrameBroadcast kind, EventDi
     FrameBroadcastLists* lists = of(list);
     if (change == ListenerCount::Removed) {
         if (lists)
-            lists->remove(kind, o);
+            lists->removeBroadcastListener(kind, o);
         return;
     }
     if (!list)
@@ -45,10 +45,10 @@ void FrameBroadcastLists::follow(DisplayList* list, FrameBroadcast kind, EventDi
         lists = new (gc) FrameBroadcastLists(gc);
         list->scriptBroadcasts.set(list, lists);
     }
-    lists->add(kind, o);
+    lists->addBroadcastListener(kind, o);
 }
 
-void FrameBroadcastLists::add(FrameBroadcast kind, EventDispatcherObject* o) {
+void FrameBroadcastLists::addBroadcastListener(FrameBroadcast kind, EventDispatcherObject* o) {
     WeakPointerList& l = lists_[static_cast<int>(kind)];
     if (l.indexOf(o) < 0) {
         l.compact();
@@ -56,7 +56,7 @@ void FrameBroadcastLists::add(FrameBroadcast kind, EventDispatcherObject* o) {
     }
 }
 
-void FrameBroadcastLists::remove(FrameBroadcast kind, EventDispatcherObject* o) {
+void FrameBroadcastLists::removeBroadcastListener(FrameBroadcast kind, EventDispatcherObject* o) {
     WeakPointerList& l = lists_[static_cast<int>(kind)];
     int32_t i = l.indexOf(o);
     if (i >= 0)
@@ -105,7 +105,7 @@ void FrameBroadcastLists::broadcast(FrameBroadcast kind, bool (*accept)(EventDis
 
 void FrameBroadcastLists::broadcastThrottle(PlayerStringIndex state, double frameRate) {
     forEach(FrameBroadcast::Throttle, [&](EventDispatcherObject* o, String* type) {
-        o->dispatchThrottleAtTarget(type, state, frameRate);
+        o->dispatchThrottleEvent(type, state, frameRate);
     });
 }
 

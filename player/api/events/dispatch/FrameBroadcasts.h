@@ -34,8 +34,8 @@ public:
     // added and leaves it when the last one goes.
     static void follow(DisplayList* list, FrameBroadcast kind, EventDispatcherObject* o, ListenerCount change);
 
-    void add(FrameBroadcast kind, EventDispatcherObject* o);
-    void remove(FrameBroadcast kind, EventDispatcherObject* o);
+    void addBroadcastListener(FrameBroadcast kind, EventDispatcherObject* o);
+    void removeBroadcastListener(FrameBroadcast kind, EventDispatcherObject* o);
     // The live objects of a list, in registration order.
     uint32_t count(FrameBroadcast kind);
 

@@ -163,7 +163,7 @@ void ListenerRegistry::clean(ListenerPhase phase, ListenerList* list) {
 
 uint64_t ListenerRegistry::stamp() const { return gcOf(this)->sweeps(); }
 
-ListenerList* ListenerRegistry::list(ListenerPhase phase, String* type, int32_t priority, MissingList missing) {
+ListenerList* ListenerRegistry::getListenerList(ListenerPhase phase, String* type, int32_t priority, MissingList missing) {
     Table& t = table(phase);
     auto at = std::find_if(t.begin(), t.end(), [&](const Bucket& b) { return b.priority >= priority; });
     if (at != t.end() && at->priority == priority) {
@@ -184,8 +184,8 @@ ListenerList* ListenerRegistry::list(ListenerPhase phase, String* type, int32_t 
     return made;
 }
 
-ListenerList* ListenerRegistry::find(ListenerPhase phase, String* type, ScriptObject* listener, int32_t* index,
-                                     const int32_t* skipPriority) {
+ListenerList* ListenerRegistry::findListener(ListenerPhase phase, String* type, ScriptObject* listener, int32_t* index,
+                                             const int32_t* skipPriority) {
     for (Bucket& b : table(phase)) {
         if (skipPriority && b.priority == *skipPriority)
             continue;

@@ -126,11 +126,11 @@ public:
     Table& table(ListenerPhase phase) { return phase == ListenerPhase::Capture ? capture_ : target_; }
     // The list of a type at one priority (cleaned first); made (and its
     // bucket) when missing if asked. Null when absent and not made.
-    ListenerList* list(ListenerPhase phase, String* type, int32_t priority, MissingList missing);
+    ListenerList* getListenerList(ListenerPhase phase, String* type, int32_t priority, MissingList missing);
     // The first list of the table holding the listener, skipping one
     // priority when asked; with the entry's index.
-    ListenerList* find(ListenerPhase phase, String* type, ScriptObject* listener, int32_t* index,
-                       const int32_t* skipPriority);
+    ListenerList* findListener(ListenerPhase phase, String* type, ScriptObject* listener, int32_t* index,
+                               const int32_t* skipPriority);
     bool hasAny(ListenerPhase phase, String* type);
     uint64_t stamp() const;
     // Drops every entry the movie's code registered (its content is

@@ -108,5 +108,51 @@ TEST_F(ErrorDelivery, AnAsynchronousErrorThatIsNoObjectIsCarriedNotFatal) {
     EXPECT_EQ(trace(), (Lines{"Error #2095 true 6"}));
 }
 
+TEST_F(ErrorDelivery, AnHttpResponseCarriesItsUrlAndOneHeaderForEveryLineWithAColon) {
+    run("import zarvel.net.*;\n"
+        "var d:EventDispatcher = new EventDispatcher();\n"
+        "d.addEventListener('httpResponseStatus', function(e:HTTPStatusEvent):void {\n"
+        "    var h:Array = [];\n"
+        "    for each (var r:URLRequestHeader in e.responseHeaders) h.push('[' + r.name + '=' + escape(r.value) + ']');\n"
+        "    trace(e.type, e.bubbles, e.status, e.redirected, e.responseURL, h.join('')); });\n"
+        "Sprite.prototype.keep = [d, new EventDispatcher()];\n");
+    EventDispatcherObject* d = kept(0);
+    EventDispatcherObject* quiet = kept(1);
+    std::vector<bool> answers;
+    inPlayer([&] {
+        // Blanks and tabs around a value go, and so does the carriage return
+        // that ends a line; a line without a colon is no header; the name is
+        // kept as it stands.
+        callDispatchHttpStatusEvent(d, 200, "http://a.test/x?q=1", "http://a.test/x?q=2",
+                                    "Content-Type:  text/plain\r\nno colon here\nX-Tab:\t v a:l \t\nEmpty:\n Spaced :v");
+        callDispatchHttpStatusEvent(d, 302, "http://a.test/x", "http://b.test/x", nullptr);
+        callDispatchHttpStatusEvent(d, 404, "http://a.test/x", nullptr, "");
+        answers.push_back(callDispatchHttpStatusEvent(quiet, 500, "a", "b", "X:y"));
+        return true;
+    });
+    EXPECT_EQ(answers, std::vector<bool>{false});
+    EXPECT_EQ(trace(), (Lines{"httpResponseStatus false 200 false http://a.test/x?q=2 "
+                              "[Content-Type=text/plain][X-Tab=v%20a%3Al][Empty=][ Spaced =v]",
+                              "httpResponseStatus false 302 true http://b.test/x ",
+                              "httpResponseStatus false 404 false  "}));
+}
+
+TEST_F(ErrorDelivery, HeaderValuesLoseOnlyTheirOuterBlanksAndTabs) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {{"", ""}, {" \t ", ""}, {"a", "a"}, {"\t a b \t", "a b"}, {" x\r", "x\r"}, {"\nx\n", "\nx\n"}};
+    for (const Case& c : cases) {
+        std::string got;
+        inPlayer([&] {
+            String* s = trimHeaderValue(core(), name(c.in));
+            for (int32_t i = 0; i < s->length(); ++i)
+                got += char(s->charAt(i));
+            return true;
+        });
+        EXPECT_EQ(got, c.out) << '"' << c.in << '"';
+    }
+}
+
 }  // namespace
 }  // namespace tuvo

@@ -248,34 +248,13 @@ TEST_F(NetConnectionRtmptThread, AnOpenNobodyAnswersTimesOut) {
     EXPECT_EQ(serve("Connect."), (Lines{"status NetConnection.Connect.Failed error false"}));
 }
 
-// Plays the movie of the body on the virtual clock at the pace of the real
-// one (the server sends at its own pace), until a trace line holds
-// `until` or ms have passed; the trace.
-Lines playAlongServer(const std::string& body, const std::string& until, uint32_t ms) {
-    test::TempDirectory dir;
-    testing::MovieFile file(testing::soundScriptProgram(body, "", testing::kStreamMember), testing::kSoundScriptMovie);
-    EXPECT_TRUE(file.compiled->record) << file.compiled->errors;
-    Lines trace;
-    test::playMovieToWav(file.moviePath, dir, 0, [&](PlayerDriver& driver) {
-        for (uint32_t t = 0; t < ms; t += 10) {
-            driver.advance(10);
-            usleep(10000);
-            Lines more = driver.takeTrace();
-            trace.insert(trace.end(), more.begin(), more.end());
-            if (std::any_of(more.begin(), more.end(), [&](const std::string& l) { return l.find(until) != std::string::npos; }))
-                break;
-        }
-    });
-    return trace;
-}
-
 TEST(NetStreamRtmpThread, PlaysAFileTheServerSends) {
     std::string path = testing::netStreamFixture("spark_mp3.flv");
     ASSERT_FALSE(path.empty());
     std::string folder = path.substr(0, path.rfind('/'));
     testing::NginxRtmpServer server(folder);
     ASSERT_GT(server.port(), 0);
-    Lines trace = playAlongServer(
+    Lines trace = testing::playAlongServer(
         "      var nc:NetConnection = new NetConnection();\n"
         "      var self:Object = this;\n"
         "      nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
@@ -343,7 +322,7 @@ TEST(NetStreamRtmpThread, FfprobesListenerTakesAPublish) {
     ASSERT_EQ(posix_spawn(&probe, argv[0], nullptr, nullptr, argv.data(), environ), 0);
     for (int i = 0; i < 500 && !testing::acceptsOnListener(port); ++i)
         usleep(10000);
-    Lines trace = playAlongServer(
+    Lines trace = testing::playAlongServer(
         "      var self:Object = this;\n"
         // Its connect answer carries no object encoding: encoding 0 fits.
         "      var publisher:NetConnection = new NetConnection(); publisher.objectEncoding = 0;\n"

@@ -201,14 +201,14 @@ TEST(NetStreamControl, WhatThePlayerCannotDecode) {
     EXPECT_EQ(codesOf(trace), (Lines{"NetStream.Play.Start", "NetStream.Buffer.Full", "NetStream.Buffer.Flush",
                                      "NetStream.Play.Stop", "NetStream.Buffer.Empty"}))
         << ::testing::PrintToString(trace);
-    // It stops when its sound has played: ffprobe's duration of the track
-    // (its priming frame included, as the player plays it), within a frame.
+    // It stops when its sound has played: the end of ffprobe's last frame
+    // (placed by the edit list, as the player plays it), within a frame.
     std::string stop = lineStarting(trace, "status NetStream.Play.Stop ");
     ASSERT_FALSE(stop.empty());
     double heardMs = std::stod(stop.substr(std::string("status NetStream.Play.Stop ").size()));
     std::vector<test::ProbedPacket> packets = test::probePackets(aac, "-select_streams a");
     ASSERT_FALSE(packets.empty());
-    double trackMs = double(packets.size()) * 1024 * 1000 / 22050;
+    double trackMs = double(packets.back().pts + 1024) * 1000 / 22050;
     EXPECT_NEAR(heardMs, trackMs, 1024 * 1000.0 / 22050 + 1);
 
     std::string avc = testing::netStreamFixture("avc_aac.mp4");

@@ -152,7 +152,8 @@ TEST(NetStreamData, AHandlerThatThrowsRaisesAsyncErrorOnTheStream) {
 }
 
 // Data messages that name the stream's own commands or callbacks reach no
-// client handler, whatever the letter case; other names do.
+// client handler, whatever the letter case, nor a "mediaTypeData" event;
+// other names do, the event after the handler.
 TEST(NetStreamData, ReservedHandlerNamesAreNotCalled) {
     Lines trace = testing::runSoundScript(
         "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
@@ -170,6 +171,9 @@ TEST(NetStreamData, ReservedHandlerNamesAreNotCalled) {
         "      };\n"
         "      var h:ByteArray = new ByteArray(); h.writeUTFBytes('FLV'); h.writeByte(1); h.writeByte(0);\n"
         "      h.writeUnsignedInt(9); h.writeUnsignedInt(0);\n"
+        "      stream.addEventListener('mediaTypeData', function(e:NetDataEvent):void {\n"
+        "        trace('called event', e.info.handler, e.info.args.join(','), e.timestamp, e is NetDataEvent);\n"
+        "      });\n"
         "      stream.play(null); stream.appendBytesAction('resetBegin'); stream.appendBytes(h);\n"
         "      stream.appendBytes(tag('close')); stream.appendBytes(tag('SEEK'));\n"
         "      stream.appendBytes(tag('appendbytes')); stream.appendBytes(tag('onCustom'));\n"
@@ -179,7 +183,40 @@ TEST(NetStreamData, ReservedHandlerNamesAreNotCalled) {
     for (const std::string& line : trace)
         if (line.rfind("called", 0) == 0)
             called.push_back(line);
-    EXPECT_EQ(called, (Lines{"called onCustom x"})) << ::testing::PrintToString(trace);
+    EXPECT_EQ(called, (Lines{"called onCustom x", "called event onCustom x 0 true"}))
+        << ::testing::PrintToString(trace);
+}
+
+// Every client call of a file's data is followed by a "mediaTypeData"
+// event with the handler's name and arguments at the message's time: the
+// metadata ffmpeg wrote (its size as ffprobe reads it), and the end of
+// playback's onPlayStatus.
+TEST(NetStreamData, ClientCallsAreFollowedByMediaTypeDataEvents) {
+    std::string path = testing::netStreamFixture("spark_only.flv");
+    ASSERT_FALSE(path.empty());
+    std::map<std::string, std::string> probed = test::probeStreams(path)[0];
+    Lines trace = testing::runSoundScript(
+        "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+        "      stream = new NetStream(nc);\n"
+        "      stream.client = { onMetaData: function(o:Object):void { trace('client onMetaData'); },\n"
+        "        onPlayStatus: function(o:Object):void { trace('client onPlayStatus'); } };\n"
+        "      stream.addEventListener('mediaTypeData', function(e:NetDataEvent):void {\n"
+        "        var a:Object = e.info.args[0];\n"
+        "        trace('event', e.info.handler, e.info.args.length, e.timestamp,\n"
+        "              e.info.handler == 'onMetaData' ? a.width + 'x' + a.height : a.code);\n"
+        "      });\n"
+        "      stream.play('" + testing::fileUrl(path) + "');\n",
+        "", 4000, nullptr, testing::kStreamMember);
+    Lines seen;
+    for (const std::string& line : trace)
+        if (line.rfind("event ", 0) == 0 || line.rfind("client ", 0) == 0)
+            seen.push_back(line);
+    ASSERT_EQ(seen.size(), 4u) << ::testing::PrintToString(trace);
+    EXPECT_EQ(seen[0], "client onMetaData");
+    EXPECT_EQ(seen[1], "event onMetaData 1 0 " + probed["width"] + "x" + probed["height"]);
+    EXPECT_EQ(seen[2], "client onPlayStatus");
+    EXPECT_EQ(seen[3].substr(0, seen[3].rfind(' ')).substr(0, 19), "event onPlayStatus ");
+    EXPECT_EQ(seen[3].substr(seen[3].rfind(' ') + 1), "NetStream.Play.Complete");
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // with its sound written to a WAV sink.
 #pragma once
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -42,8 +45,32 @@ inline std::string netStreamFixture(const std::string& name) {
 
 inline std::string fileUrl(const std::string& path) { return "file://" + path; }
 
+
 // The document class's member that keeps the stream while it plays.
 inline const char kStreamMember[] = "    public var stream:NetStream;\n";
+
+// Plays the movie of the body (and `each` every frame, with `members`
+// beside kStreamMember) on the virtual clock at the pace of the real one
+// (a server sends at its own pace), until a trace line holds `until` or
+// ms have passed; the trace.
+inline Lines playAlongServer(const std::string& body, const std::string& until, uint32_t ms,
+                             const std::string& each = "", const std::string& members = "") {
+    test::TempDirectory dir;
+    MovieFile file(soundScriptProgram(body, each, std::string(kStreamMember) + members), kSoundScriptMovie);
+    EXPECT_TRUE(file.compiled->record) << file.compiled->errors;
+    Lines trace;
+    test::playMovieToWav(file.moviePath, dir, 0, [&](PlayerDriver& driver) {
+        for (uint32_t t = 0; t < ms; t += 10) {
+            driver.advance(10);
+            usleep(10000);
+            Lines more = driver.takeTrace();
+            trace.insert(trace.end(), more.begin(), more.end());
+            if (std::any_of(more.begin(), more.end(), [&](const std::string& l) { return l.find(until) != std::string::npos; }))
+                break;
+        }
+    });
+    return trace;
+}
 
 // The codes of the traced "status CODE ..." lines, in order.
 inline Lines codesOf(const Lines& trace) {

@@ -136,3 +136,31 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, NetStreamPlay,
 
 }  // namespace
 }  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+// play2 plays the options' stream name as play would; options without a
+// name play nothing, and no options are too few arguments.
+TEST(NetStreamScript, Play2PlaysTheNamedStream) {
+    std::string path = testing::netStreamFixture("spark_only.flv");
+    ASSERT_FALSE(path.empty());
+    Lines trace = testing::runSoundScript(
+        streamOn("      var o:NetStreamPlayOptions = new NetStreamPlayOptions();\n"
+                 "      trace('new', o.start, o.len, o.offset, o.streamName);\n"
+                 "      ns.play2(o);\n"
+                 "      try { ns.play2(null); } catch (e:ArgumentError) { trace('none', e.errorID); }\n"
+                 "      o.streamName = '" + testing::fileUrl(path) + "'; o.start = 0;\n"
+                 "      ns.play2(o);\n"),
+        "", 3000, nullptr, kStreamMember);
+    EXPECT_EQ(lineStarting(trace, "new "), "new -2 -1 -1 null");
+    EXPECT_EQ(lineStarting(trace, "none "), "none 2001");
+    Lines codes = codesOf(trace);
+    ASSERT_FALSE(codes.empty()) << ::testing::PrintToString(trace);
+    EXPECT_EQ(codes.front(), "NetStream.Play.Start");
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), "NetStream.Play.Start"), 1);
+    EXPECT_EQ(timeOf(trace, "NetStream.Play.Stop"), lastPacketMs(path)) << ::testing::PrintToString(trace);
+}
+
+}  // namespace
+}  // namespace tuvo

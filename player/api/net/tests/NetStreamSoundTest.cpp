@@ -21,9 +21,8 @@ struct SoundCase {
     const char* audio;      // ffmpeg's encoder
     const char* video;      // ffmpeg's encoder options
     const char* container;  // ffmpeg's muxer (and the file's extension)
-    // ffmpeg's options to read the file as the player's demultiplexer does:
-    // the MP4 reader places samples by their own timestamps, not the edit
-    // list's (which hides the AAC encoder's priming frame).
+    // ffmpeg's options to read the file (its own: an MP4's edit list hides
+    // the AAC encoder's priming frame, as the player's reader does).
     const char* decodeOptions;
 };
 
@@ -120,7 +119,8 @@ const SoundCase kSoundCases[] = {
     {"Mp3", "libmp3lame", kSorenson, "flv", ""},
     {"Adpcm", "adpcm_swf", kSorenson, "flv", ""},
     {"Aac", "aac", kSorenson, "flv", ""},
-    {"H264AacMp4", "aac", kH264, "mp4", "-ignore_editlist 1"},
+    {"H264AacMp4", "aac", kH264, "mp4", ""},
+    {"AacMp4", "aac", "-vn", "mp4", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Codecs, NetStreamSound, ::testing::ValuesIn(kSoundCases),

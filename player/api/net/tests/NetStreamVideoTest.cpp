@@ -171,6 +171,45 @@ TEST(NetStreamVideoEvents, TheSizeIsReportedOnceAndEachShownFrameRenders) {
     EXPECT_LE(count, frames) << renders;
 }
 
+// The Video tells its render state ("renderState", a VideoEvent: the
+// software decoder) once, with its first picture: after the stream's
+// DimensionChange and before the tick's "render". A listener that closes
+// the stream there ends what the tick had still to tell.
+TEST(NetStreamVideoEvents, TheVideoTellsItsRenderStateWithItsFirstPicture) {
+    std::string path = testing::netStreamFixture("spark_only.flv");
+    ASSERT_FALSE(path.empty());
+    for (bool closing : {false, true}) {
+        SCOPED_TRACE(closing ? "closing" : "playing");
+        testing::Lines trace = testing::runSoundScript(
+            "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+            "      var ns:NetStream = new NetStream(nc); stream = ns; ns.client = {};\n"
+            "      var v:Video = new Video(64, 48); addChild(v); v.attachNetStream(ns);\n"
+            "      v.addEventListener('renderState', function(e:VideoEvent):void {\n"
+            "        trace('event renderState', e.status, e.target == v);\n"
+            "        if (" + std::string(closing ? "true" : "false") + ") ns.close();\n"
+            "      });\n"
+            "      ns.addEventListener('render', function(e:Event):void { trace('event render'); });\n"
+            "      ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+            "        trace('event', e.info.code);\n"
+            "      });\n"
+            "      ns.play('" + testing::fileUrl(path) + "');\n",
+            "", 800, nullptr, testing::kStreamMember);
+        testing::Lines events;
+        for (const std::string& line : trace)
+            if (line.rfind("event ", 0) == 0 && line.find("Buffer") == std::string::npos)
+                events.push_back(line);
+        testing::Lines head = {"event NetStream.Play.Start", "event NetStream.Video.DimensionChange",
+                               "event renderState software true"};
+        ASSERT_GE(events.size(), head.size()) << ::testing::PrintToString(trace);
+        EXPECT_EQ(testing::Lines(events.begin(), events.begin() + 3), head) << ::testing::PrintToString(trace);
+        EXPECT_EQ(std::count(events.begin(), events.end(), "event renderState software true"), 1);
+        if (closing)
+            EXPECT_EQ(events.size(), head.size()) << ::testing::PrintToString(trace);
+        else
+            EXPECT_EQ(events.at(3), "event render");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sources, NetStreamVideo, ::testing::Values(0u, 4096u),
                          [](const ::testing::TestParamInfo<uint32_t>& info) {
                              return info.param == 0 ? std::string("PlayedFromItsUrl")

@@ -265,7 +265,22 @@ def decode_command(mtype, data):
     return values
 
 
-def serve(conn, mode):
+def send_flv(conn, path, sid):
+    """The tags of an FLV file as the stream's messages, at their times."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pos = int.from_bytes(data[5:9], "big") + 4
+    while pos + 11 <= len(data):
+        mtype = data[pos]
+        size = int.from_bytes(data[pos + 1:pos + 4], "big")
+        ts = int.from_bytes(data[pos + 4:pos + 7], "big") | data[pos + 7] << 24
+        body = data[pos + 11:pos + 11 + size]
+        if mtype in (8, 9, 18):
+            conn.send({8: 4, 9: 6, 18: 5}[mtype], mtype, sid, body, ts)
+        pos += 11 + size + 4
+
+
+def serve(conn, mode, media=None):
     c0c1 = conn.read(1537)
     version = 4 if mode == "version4" else 3
     s1 = bytes(1536)
@@ -294,12 +309,23 @@ def serve(conn, mode):
                 continue
             conn.send(2, 5, 0, struct.pack(">I", 2500000))
             conn.send(2, 6, 0, struct.pack(">IB", 2500000, 2))
-            conn.command("_result", tid, {"fmsVer": "test/1,0", "capabilities": 31},
+            # A server of media lets streams seek and step in their buffers
+            # (bit 6).
+            capabilities = 255 if mode == "media" else 31
+            conn.command("_result", tid, {"fmsVer": "test/1,0", "capabilities": capabilities},
                          {"level": "status", "code": "NetConnection.Connect.Success", "description": "welcome",
                           "objectEncoding": values[2].get("objectEncoding", 0), "app": values[2].get("app")})
             continue
         conn.log.append("%s %s %s" % (name, text(tid), " ".join(text(a) for a in args)))
-        if name == "echo":
+        if name == "createStream":
+            conn.command("_result", tid, None, 1)
+        elif name == "play" and media:
+            # Stream Begin, Play.Start, the file's tags, Stream EOF.
+            conn.send(2, 4, 0, struct.pack(">HI", 0, sid))
+            conn.command("onStatus", 0, None, {"level": "status", "code": "NetStream.Play.Start"}, sid=sid)
+            send_flv(conn, media, sid)
+            conn.send(2, 4, 0, struct.pack(">HI", 1, sid))
+        elif name == "echo":
             conn.command("_result", tid, None, *args)
         elif name == "fail":
             conn.command("_error", tid, None, {"level": "error", "code": "Test.Failed"})
@@ -324,7 +350,7 @@ def main():
     sock, _ = listener.accept()
     sock.settimeout(30)
     try:
-        serve(Connection(sock), mode)
+        serve(Connection(sock), mode, sys.argv[2] if len(sys.argv) > 2 else None)
     except (EOFError, OSError):
         pass
     sock.close()

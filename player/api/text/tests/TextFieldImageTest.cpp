@@ -237,13 +237,15 @@ std::string urlImageProgram(const std::string& file) {
 // from the application's folder (over a URL stream's thread); once the
 // picture is in, the field adopts its natural size and the text moves
 // beside it, an element with a given size gets its Loader scaled to it,
-// and the stage shows the picture at the element's place.
+// and the stage shows the picture at the element's place. The file's name
+// holds a character beyond the 16-bit range (a surrogate pair in the
+// script's string), which the URL must carry as one UTF-8 sequence.
 TEST(TextFieldImages, APictureNamedByUrlLoadsAndTheTextFlowsAroundItThread) {
     char path[] = "/tmp/tuvo_img_XXXXXX";
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     ::close(fd);
-    std::string png = std::string(path) + ".png";
+    std::string png = std::string(path) + "\xF0\x9F\x8C\x8A.png";
     std::rename(path, png.c_str());
     test::RgbaImage red;
     red.width = 40;

@@ -52,7 +52,7 @@ TEST(FillSamplingMatrix, BitmapPixelsMapToTheirTexels) {
                     SMATRIX fill{static_cast<int32_t>(20 * scale * 65536), 0, 0, static_cast<int32_t>(20 * scale * 65536),
                                  translation, -translation, kMatrixFixed};
                     SMATRIX out;
-                    ASSERT_TRUE(bitmapSamplingMatrix(fill, setup, out));
+                    ASSERT_TRUE(computeBitmapSamplingMatrix(fill, setup, out));
                     EXPECT_EQ(out.mode, kMatrixFixed);
                     // The pixel where the render matrix (as stored) puts a texel.
                     double k = setup.render.getA() / 4;
@@ -138,16 +138,16 @@ TEST(FillSamplingMatrix, ExtraMatricesAndSingularFills) {
         setup.extraOrder = k.order;
         setup.swfVersion = k.version;
         SMATRIX out;
-        ASSERT_TRUE(bitmapSamplingMatrix(fill, setup, out));
+        ASSERT_TRUE(computeBitmapSamplingMatrix(fill, setup, out));
         EXPECT_NEAR(mapX(out, 10 * 65536.0, 0) / 65536, k.texelAt10, 0.01) << k.version;
     }
     setup.extra = nullptr;
     SMATRIX flat{0, 0, 0, 0, 100, 100, kMatrixFixed};
     SMATRIX out;
-    EXPECT_FALSE(bitmapSamplingMatrix(flat, setup, out));
+    EXPECT_FALSE(computeBitmapSamplingMatrix(flat, setup, out));
     EXPECT_FALSE(gradientSamplingMatrix(flat, setup, out));
     SMATRIX far{0, 0, 0, 0, 100000, 100000, kMatrixFixed};
-    EXPECT_FALSE(bitmapSamplingMatrix(far, setup, out));
+    EXPECT_FALSE(computeBitmapSamplingMatrix(far, setup, out));
 }
 
 }  // namespace

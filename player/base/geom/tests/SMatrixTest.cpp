@@ -226,11 +226,11 @@ TEST(SMatrix, TransformRect) {
 }
 
 TEST(SMatrix, TransformLengthScalesLineWidths) {
-    EXPECT_EQ(fixedMatrix(1, 0, 0, 1, 0, 0).transformLength(20), 20);
-    EXPECT_EQ(fixedMatrix(2, 0, 0, 2, 0, 0).transformLength(20), 40);
-    EXPECT_EQ(fixedMatrix(0.001, 0, 0, 0.001, 0, 0).transformLength(20), 1);
-    EXPECT_EQ(fixedMatrix(0.001, 0, 0, 0.001, 0, 0).transformLength(0), 0);
-    EXPECT_NEAR(floatMatrix(3, 0, 0, 1, 0, 0).transformLength(100), 100 * std::sqrt(10.0 / 2.0), 1.0);
+    EXPECT_EQ(fixedMatrix(1, 0, 0, 1, 0, 0).transformWidth(20), 20);
+    EXPECT_EQ(fixedMatrix(2, 0, 0, 2, 0, 0).transformWidth(20), 40);
+    EXPECT_EQ(fixedMatrix(0.001, 0, 0, 0.001, 0, 0).transformWidth(20), 1);
+    EXPECT_EQ(fixedMatrix(0.001, 0, 0, 0.001, 0, 0).transformWidth(0), 0);
+    EXPECT_NEAR(floatMatrix(3, 0, 0, 1, 0, 0).transformWidth(100), 100 * std::sqrt(10.0 / 2.0), 1.0);
 }
 
 TEST(SMatrix, ConstructorsAndAccessors) {

@@ -165,9 +165,9 @@ TEST(EngineFontDefinition, CharacterMapsAgreeWithFreeTypeBothWays) {
             // The text reads back as its characters.
             DisplayNode* word = p.root()->node->childAtDepth(1);
             std::u16string out;
-            EXPECT_TRUE(StaticText::extract(word, 0, 100, nullptr, out));
+            EXPECT_TRUE(StaticText::extractStaticText(word, 0, 100, nullptr, out));
             EXPECT_EQ(out, c.read);
-            EXPECT_TRUE(StaticText::extract(word, 1, 2, nullptr, out));
+            EXPECT_TRUE(StaticText::extractStaticText(word, 1, 2, nullptr, out));
             EXPECT_EQ(out, c.read.substr(1, 2));
         });
     }

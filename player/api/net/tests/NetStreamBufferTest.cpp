@@ -1,0 +1,68 @@
+// What a stream does with the data it has buffered: a stream fed faster
+// than it plays catches up to within bufferTimeMax of the newest data
+// (its clock gains on the player's), while a file plays at its own pace.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "player/api/net/tests/NetStreamScriptSupport.h"
+
+namespace tuvo {
+namespace {
+
+using testing::Lines;
+using testing::lineStarting;
+
+// Two streams are given the whole of the same file at once: one keeps
+// any length buffered, the other at most 200 ms beyond its 100 ms buffer
+// time. The fixture's frames span 1.9 s (ffmpeg's rate=10, 2 s): with
+// 1.9 s - t buffered at time t, the one with the limit runs over it by
+// more than twice its margin (100 ms) until t = 1.5 s, and its clock
+// gains a millisecond every 16 ms of the player's meanwhile.
+TEST(NetStreamBuffer, AppendedDataCatchesUpToBufferTimeMax) {
+    std::string path = testing::netStreamFixture("spark_only.flv");
+    ASSERT_FALSE(path.empty());
+    Lines trace = testing::runSoundScript(
+        "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+        "      var plain:NetStream = new NetStream(nc); plain.client = {};\n"
+        "      var limited:NetStream = new NetStream(nc); limited.client = {};\n"
+        "      streams = [plain, limited];\n"
+        "      limited.bufferTimeMax = 0.2;\n"
+        "      trace('unplayed', limited.bufferTimeMax);\n"
+        "      var file:NetStream = new NetStream(nc); file.client = {};\n"
+        "      file.play('" + testing::fileUrl(path) + "'); file.bufferTimeMax = 0.5;\n"
+        "      trace('file', file.bufferTimeMax); file.close();\n"
+        "      var l:URLLoader = new URLLoader(); l.dataFormat = 'binary';\n"
+        "      l.addEventListener('complete', function(e:Event):void {\n"
+        "        for each (var ns:NetStream in streams) {\n"
+        "          ns.bufferTime = 0.1; ns.play(null); ns.appendBytesAction('resetBegin'); ns.appendBytes(l.data);\n"
+        "          ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "            if (e.info.code == 'NetStream.Buffer.Full') started = frame;\n"
+        "          });\n"
+        "        }\n"
+        "        trace('appended', limited.bufferTimeMax);\n"
+        "      });\n"
+        "      l.load(new URLRequest('" + testing::fileUrl(path) + "'));\n",
+        "if (started >= 0 && frame == started + 10)\n"
+        "  trace('after', Math.round(streams[0].time * 1000), Math.round(streams[1].time * 1000));\n",
+        4000, nullptr,
+        "    public var streams:Array;\n"
+        "    public var started:int = -1;\n");
+    EXPECT_EQ(lineStarting(trace, "unplayed "), "unplayed 0.2");
+    // A file plays at its own pace: the limit is not kept.
+    EXPECT_EQ(lineStarting(trace, "file "), "file 0");
+    EXPECT_EQ(lineStarting(trace, "appended "), "appended 0.2");
+    std::string after = lineStarting(trace, "after ");
+    ASSERT_FALSE(after.empty()) << ::testing::PrintToString(trace);
+    double plain = std::atof(after.c_str() + 6);
+    double limited = std::atof(after.c_str() + after.rfind(' ') + 1);
+    // About a second played (ten 100 ms ticks): the plain stream at the
+    // player's pace, the limited one 1/16 ahead.
+    ASSERT_GT(plain, 800) << after;
+    ASSERT_LT(plain, 1300) << after;
+    EXPECT_NEAR(limited - plain, plain / 16, 3) << after;
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +17,7 @@
 
 #include "platform/linux/app/SdlClipboard.h"
 #include "platform/linux/app/SdlLibrary.h"
+#include "tools/tests/TempDirectory.h"
 
 namespace tuvo {
 namespace {
@@ -44,8 +46,12 @@ TEST(SdlClipboardOnX, RoundTripWithXclip) {
     ASSERT_EQ(std::system("printf 'from xclip \\303\\251 \\342\\202\\254' | xclip -selection clipboard -i"), 0);
     // xclip's server process takes the selection in its own time: on a
     // loaded machine after its parent has returned.
+    // Each wait is bounded by a minute of time: a loaded machine can take
+    // seconds to schedule xclip.
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
     SDL_Event pumped;
-    for (int32_t i = 0; i < 500 && !clipboard.hasText(); ++i) {
+    while (Clock::now() < deadline && !clipboard.hasText()) {
         while (sdl->PollEvent(&pumped)) {
         }
         usleep(10000);
@@ -56,16 +62,19 @@ TEST(SdlClipboardOnX, RoundTripWithXclip) {
     // Our text: xclip asks for it while we answer the selection requests
     // in SDL's event pump.
     clipboard.setText(u"from tuvo \u00fc \U0001F600");
-    const char* out = "/tmp/tuvo-sdl-clipboard.txt";
-    std::remove(out);
-    const char* done = "/tmp/tuvo-sdl-clipboard.done";
-    std::remove(done);
+    // A folder of this run's own: another run's files never meet these.
+    test::TempDirectory folder("tuvo-sdl-clipboard");
+    ASSERT_FALSE(folder.path.empty());
+    std::string outPath = folder.file("out.txt"), donePath = folder.file("done");
+    const char* out = outPath.c_str();
+    const char* done = donePath.c_str();
     std::string command =
-        std::string("(xclip -selection clipboard -o > ") + out + "; touch " + done + ") > /dev/null 2>&1 &";
+        std::string("(xclip -selection clipboard -o > '") + out + "'; touch '" + done + "') > /dev/null 2>&1 &";
     ASSERT_EQ(std::system(command.c_str()), 0);
     struct stat st;
     SDL_Event event;
-    for (int32_t i = 0; i < 500 && stat(done, &st) != 0; ++i) {
+    deadline = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < deadline && stat(done, &st) != 0) {
         while (sdl->PollEvent(&event)) {
         }
         sdl->Delay(10);

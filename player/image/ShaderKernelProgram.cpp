@@ -204,7 +204,7 @@ void ShaderKernelProgram::run(int32_t width, int32_t rows, int laneCount) {
             std::fill_n(lanes(r.a), 4, r.b);
     }
     for (row_ = 0; row_ < rows; ++row_) {
-        if (cancel_ && *cancel_)
+        if (cancel_ && cancel_->load(std::memory_order_relaxed))
             break;
         ++rowsStarted_;
         pixelsDone_ = 0;

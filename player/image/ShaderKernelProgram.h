@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -89,6 +90,14 @@ public:
     void setInput(int k, const ShaderImage& image, bool direct = false);
     void setCoordinates(int k, float x, float y, float dx, float dy, float rowDx, float rowDy);
     void setOutput(const ShaderImage& image) { output_ = image; }
+    // Added to the coordinates of a sample of slot k (−0.5, −0.5 at first:
+    // a pixel's centre samples that pixel).
+    void setSamplingOffset(int k, float x, float y) {
+        if (k >= 0 && k < kInputCount) {
+            inputs_[size_t(k)].offsetX = x;
+            inputs_[size_t(k)].offsetY = y;
+        }
+    }
 
     // Runs the program over `rows` rows of `width` pixels, `lanes` (1 to 4)
     // pixels per pass. The output and every direct input start at their
@@ -99,7 +108,7 @@ public:
     void runArea(int32_t width, int32_t rows);
 
     // Stops a run between rows (set from another thread).
-    void setCancelFlag(const volatile bool* flag) { cancel_ = flag; }
+    void setCancelFlag(const std::atomic<bool>* flag) { cancel_ = flag; }
     // Rows run so far (one increment per row started).
     uint32_t rowsStarted() const { return rowsStarted_; }
 
@@ -147,7 +156,7 @@ private:
     uint32_t controlCapacity_ = 0;
     bool controlAllocated_ = false;
     int laneOfIf_ = -1;  // lane that the outermost open if runs, or -1
-    const volatile bool* cancel_ = nullptr;
+    const std::atomic<bool>* cancel_ = nullptr;
     uint32_t rowsStarted_ = 0;
 };
 

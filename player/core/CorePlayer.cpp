@@ -93,6 +93,8 @@ void CorePlayer::close() {
         forgetCaptureDevices(this);
     if (forgetSoundState)
         forgetSoundState(this);
+    if (forgetShaderJobs)
+        forgetShaderJobs(this);
     if (vmCore_) {
         PlayerVMCore* core = vmCore_;
         vmCore_ = nullptr;

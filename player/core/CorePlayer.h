@@ -1036,5 +1036,10 @@ void forgetNetState(CorePlayer* player) __attribute__((weak));
 void forgetFileReferences(CorePlayer* player) __attribute__((weak));
 // Gives the Loaders whose data ended their "init" and "complete".
 void servePendingLoaders(CorePlayer* player) __attribute__((weak));
+// Completes the shader jobs whose kernels finished, dispatching their
+// "complete"; and, for a player that closes, stops and drops its jobs
+// (player/api/bitmap; weak references until it is linked in).
+void completeShaderJobs(CorePlayer* player) __attribute__((weak));
+void forgetShaderJobs(CorePlayer* player) __attribute__((weak));
 
 }  // namespace tuvo

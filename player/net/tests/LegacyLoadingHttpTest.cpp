@@ -14,6 +14,7 @@
 #include "player/net/PlayerNetState.h"
 #include "player/net/tests/HttpTestServer.h"
 #include "player/net/url/URLLoaderCore.h"
+#include "player/base/ParsedURL.h"
 #include "player/security/SecurityContextTable.h"
 
 namespace tuvo {
@@ -37,6 +38,13 @@ void onDataHandler(Raz1NativeCall& call) {
 }
 void onHTTPStatusHandler(Raz1NativeCall& call) {
     heard->push_back("onHTTPStatus " + (call.argc > 0 ? textOf(call.player, call.args[0]) : std::string("<none>")));
+}
+// What an object broadcasts: the event and its first argument.
+void broadcastHandler(Raz1NativeCall& call) {
+    std::string line = call.argc > 0 ? textOf(call.player, call.args[0]) : std::string("<none>");
+    for (int32_t i = 1; i < call.argc; ++i)
+        line += " " + textOf(call.player, call.args[i]);
+    heard->push_back(line);
 }
 // The variables a LoadVars object sends: its toString.
 void toStringHandler(Raz1NativeCall& call) { call.result = call.player->newString("a=1&b=two%20words"); }
@@ -261,6 +269,50 @@ TEST_F(LegacyLoading, ASendWithoutAWindowReachesTheServer) {
     serve(2);
     EXPECT_TRUE(heardLine("onData /echo\n")) << all();
     enterPlayer(player, [&] { target->decrementRef(); });
+}
+
+// The URL access question: application content may read the loopback
+// server; content of another domain may not without a policy file (the
+// server has none).
+TEST_F(LegacyLoading, UrlAccessBroadcastsTheAnswer) {
+    HttpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    std::string url = server.url("/text");
+    SecurityContext* remote = nullptr;
+    enterPlayer(player, [&] {
+        ParsedURL parsed("http://example.test/other.swf", nullptr, ParsedURL::Resolve::No);
+        ContextLookup lookup;
+        lookup.swfVersion = 8;
+        lookup.requestType = kRequestMovie;
+        remote = player->securityContexts().findOrCreate(parsed, lookup);
+    });
+    ASSERT_NE(remote, nullptr);
+    struct Case {
+        SecurityContext* context;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {host->createMovieSecurityContext("app:/main.swf"), "onResolveSuccess " + url},
+        {remote, "onResolveFailure " + url},
+    };
+    for (const Case& c : cases) {
+        lines.clear();
+        Raz1Object* asker = nullptr;
+        enterPlayer(player, [&] {
+            asker = player->newObject();
+            asker->incrementRef();
+            asker->setSecurityContext(c.context);
+            asker->setMemberByName("broadcastMessage", Raz1Value::fromObject(function(broadcastHandler)), 0);
+            Raz1Value r = testing::callNative(player, 15, 0, Raz1Value::fromObject(asker),
+                                              {player->newString(url.c_str())});
+            EXPECT_TRUE(r.isUndefined());
+            // A URL that is no string asks nothing.
+            testing::callNative(player, 15, 0, Raz1Value::fromObject(asker), {player->newNumber(1)});
+        });
+        serve(1);
+        EXPECT_EQ(lines, Lines{c.expected});
+        enterPlayer(player, [&] { asker->decrementRef(); });
+    }
 }
 
 }  // namespace

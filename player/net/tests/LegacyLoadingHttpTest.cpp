@@ -1,9 +1,14 @@
 // The legacy loading natives over the platform's stream, against a real
 // HTTP server on loopback (python's http.server echoes each request as it
-// saw it): LoadVars' load, send and sendAndLoad with the target's
-// "onHTTPStatus" and "onData".
+// saw it, and serves files): LoadVars' load, send and sendAndLoad with the
+// target's "onHTTPStatus" and "onData", the URL access question, and
+// Sound's loadSound of an MP3 that lame wrote, its duration as ffprobe
+// counts the file's frames.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,6 +21,7 @@
 #include "player/net/url/URLLoaderCore.h"
 #include "player/base/ParsedURL.h"
 #include "player/security/SecurityContextTable.h"
+#include "tools/tests/TempDirectory.h"
 
 namespace tuvo {
 namespace {
@@ -35,6 +41,9 @@ std::string textOf(CorePlayer* player, Raz1Value v) {
 
 void onDataHandler(Raz1NativeCall& call) {
     heard->push_back("onData " + (call.argc > 0 ? textOf(call.player, call.args[0]) : std::string("<none>")));
+}
+void onLoadHandler(Raz1NativeCall& call) {
+    heard->push_back("onLoad " + (call.argc > 0 ? textOf(call.player, call.args[0]) : std::string("<none>")));
 }
 void onHTTPStatusHandler(Raz1NativeCall& call) {
     heard->push_back("onHTTPStatus " + (call.argc > 0 ? textOf(call.player, call.args[0]) : std::string("<none>")));
@@ -312,6 +321,72 @@ TEST_F(LegacyLoading, UrlAccessBroadcastsTheAnswer) {
         serve(1);
         EXPECT_EQ(lines, Lines{c.expected});
         enterPlayer(player, [&] { asker->decrementRef(); });
+    }
+}
+
+std::string commandOutput(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, p))
+            out += buffer;
+        pclose(p);
+    }
+    return out;
+}
+
+// An event sound loaded over HTTP: "onLoad" true at the end, the byte
+// counts of the file, the duration of its frames; a missing file gives
+// "onLoad" false; a URL the player refuses gives it at once.
+TEST_F(LegacyLoading, LoadSoundOfAnEventSound) {
+    test::TempDirectory dir("tuvo-legacy-sound");
+    std::string wav = dir.file("tone.wav"), mp3 = dir.file("tone.mp3");
+    ASSERT_EQ(std::system(("ffmpeg -v error -nostdin -y -f lavfi -i \"sine=f=440:d=1:r=44100\" -c:a pcm_s16le "
+                           "-bitexact '" + wav + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("lame --quiet -t -b 128 '" + wav + "' '" + mp3 + "'").c_str()), 0);
+    // The file's MPEG frames of 1152 samples at 44.1 kHz, as ffprobe counts
+    // them (-t: no Info frame, which ffprobe would not count).
+    int frames = std::atoi(commandOutput("ffprobe -v error -count_frames -select_streams a:0 -show_entries "
+                                         "stream=nb_read_frames -of csv=p=0 '" + mp3 + "'").c_str());
+    ASSERT_GT(frames, 0);
+    double duration = double(int64_t(double(frames) * 1152 * 1000 / 44100 + 0.5));
+    auto size = double(std::filesystem::file_size(mp3));
+    HttpTestServer server({"--files", dir.path});
+    ASSERT_GT(server.port(), 0);
+    struct Case {
+        std::string url;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {server.url("/files/tone.mp3"), "onLoad true"},
+        {server.url("/files/none.mp3"), "onLoad false"},
+        {"asfunction:f", "onLoad false"},
+    };
+    for (const Case& c : cases) {
+        lines.clear();
+        Raz1Object* sound = nullptr;
+        enterPlayer(player, [&] {
+            sound = player->newObject();
+            sound->incrementRef();
+            testing::callNative(player, 500, 17, Raz1Value::fromObject(sound), {}, CorePlayer::CallKind::Construct);
+            sound->setMemberByName("onLoad", Raz1Value::fromObject(function(onLoadHandler)), 0);
+            SecurityContextScope context(player, host->createMovieSecurityContext("app:/main.swf"));
+            TargetScope scope(player, nullptr, 8);
+            testing::callNative(player, 500, 13, Raz1Value::fromObject(sound),
+                                {player->newString(c.url.c_str()), Raz1Value::fromBool(false)});
+        });
+        serve(1);
+        EXPECT_EQ(lines, Lines{c.expected}) << c.url;
+        enterPlayer(player, [&] {
+            TargetScope scope(player, nullptr, 8);
+            Raz1Value self = Raz1Value::fromObject(sound);
+            if (c.expected == "onLoad true") {
+                EXPECT_EQ(testing::callNative(player, 500, 9, self, {}).numberValue(), duration);
+                EXPECT_EQ(testing::callNative(player, 500, 14, self, {}).numberValue(), size);
+                EXPECT_EQ(testing::callNative(player, 500, 15, self, {}).numberValue(), size);
+            }
+            sound->decrementRef();
+        });
     }
 }
 

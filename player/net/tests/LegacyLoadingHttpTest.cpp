@@ -335,10 +335,10 @@ std::string commandOutput(const std::string& command) {
     return out;
 }
 
-// An event sound loaded over HTTP: "onLoad" true at the end, the byte
-// counts of the file, the duration of its frames; a missing file gives
-// "onLoad" false; a URL the player refuses gives it at once.
-TEST_F(LegacyLoading, LoadSoundOfAnEventSound) {
+// A sound loaded over HTTP: "onLoad" true at the end, the byte counts of
+// the file and, for an event sound, the duration of its frames; a missing
+// file or a script URL gives "onLoad" false.
+TEST_F(LegacyLoading, LoadSound) {
     test::TempDirectory dir("tuvo-legacy-sound");
     std::string wav = dir.file("tone.wav"), mp3 = dir.file("tone.mp3");
     ASSERT_EQ(std::system(("ffmpeg -v error -nostdin -y -f lavfi -i \"sine=f=440:d=1:r=44100\" -c:a pcm_s16le "
@@ -355,12 +355,14 @@ TEST_F(LegacyLoading, LoadSoundOfAnEventSound) {
     ASSERT_GT(server.port(), 0);
     struct Case {
         std::string url;
+        bool streaming;
         std::string expected;
     };
     const Case cases[] = {
-        {server.url("/files/tone.mp3"), "onLoad true"},
-        {server.url("/files/none.mp3"), "onLoad false"},
-        {"asfunction:f", "onLoad false"},
+        {server.url("/files/tone.mp3"), false, "onLoad true"},
+        {server.url("/files/tone.mp3"), true, "onLoad true"},
+        {server.url("/files/none.mp3"), false, "onLoad false"},
+        {"asfunction:f", false, "onLoad false"},
     };
     for (const Case& c : cases) {
         lines.clear();
@@ -373,7 +375,7 @@ TEST_F(LegacyLoading, LoadSoundOfAnEventSound) {
             SecurityContextScope context(player, host->createMovieSecurityContext("app:/main.swf"));
             TargetScope scope(player, nullptr, 8);
             testing::callNative(player, 500, 13, Raz1Value::fromObject(sound),
-                                {player->newString(c.url.c_str()), Raz1Value::fromBool(false)});
+                                {player->newString(c.url.c_str()), Raz1Value::fromBool(c.streaming)});
         });
         serve(1);
         EXPECT_EQ(lines, Lines{c.expected}) << c.url;
@@ -381,7 +383,9 @@ TEST_F(LegacyLoading, LoadSoundOfAnEventSound) {
             TargetScope scope(player, nullptr, 8);
             Raz1Value self = Raz1Value::fromObject(sound);
             if (c.expected == "onLoad true") {
-                EXPECT_EQ(testing::callNative(player, 500, 9, self, {}).numberValue(), duration);
+                // A streamed sound is no sound character: no duration of one.
+                if (!c.streaming)
+                    EXPECT_EQ(testing::callNative(player, 500, 9, self, {}).numberValue(), duration);
                 EXPECT_EQ(testing::callNative(player, 500, 14, self, {}).numberValue(), size);
                 EXPECT_EQ(testing::callNative(player, 500, 15, self, {}).numberValue(), size);
             }

@@ -43,16 +43,6 @@ public:
     }
 };
 
-void accessAnswered(URLStreamCore* stream, const char*, bool allowed) {
-    URLLoaderCore* loader = stream->loader();
-    if (!loader || loader->released())
-        return;
-    if (allowed)
-        loader->startTransfer();
-    else
-        loader->cancel();
-}
-
 void tellOnLoad(CorePlayer* player, Raz1Object* object, bool success) {
     Raz1Value argument = Raz1Value::fromBool(success);
     player->pushValue(argument);
@@ -110,7 +100,7 @@ void LoadedSound::start(CorePlayer* player, Raz1Object* object, const char* url,
         UrlStream::Options options;
         options.realmKind = kStreamRealmExact;
         StreamAccessCheck::ask(loader->stream(), context, context->effectiveUrl().text(), resolved.c_str(), options,
-                               accessAnswered);
+                               startLoaderIfAllowed);
     } else {
         queueLoader(player, loader);
     }

@@ -19,6 +19,7 @@
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/xml/Raz1XmlScanner.h"
 #include "player/security/SecurityContextTable.h"
+#include "vm/core/UtfConversions.h"
 
 namespace tuvo {
 
@@ -77,21 +78,9 @@ bool appendCode(std::string& out, uint32_t code, int32_t version) {
         out.push_back(char(code & 0xFF));
         return true;
     }
-    if (code < 0x80) {
-        out.push_back(char(code));
-    } else if (code < 0x800) {
-        out.push_back(char(0xC0 | (code >> 6)));
-        out.push_back(char(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out.push_back(char(0xE0 | (code >> 12)));
-        out.push_back(char(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(char(0xF0 | (code >> 18)));
-        out.push_back(char(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (code & 0x3F)));
-    }
+    uint8_t bytes[6];
+    int n = encodeUtf8(code, bytes);
+    out.append(reinterpret_cast<const char*>(bytes), size_t(n));
     return true;
 }
 

@@ -648,9 +648,14 @@ public:
     PlayerUrlRequest* queuedUrlRequests() const { return urlQueueHead_; }
     // Takes the queue (the caller owns the requests).
     PlayerUrlRequest* takeUrlRequests();
-    // Serves the queued requests for a window of the system, in their order
-    // (the system opens the URL); requests into the player stay queued.
+    // Serves the queued requests, in their order: those for a window of the
+    // system the system opens; those into the player go to the request
+    // server, and the ones it does not take stay queued.
     void processUrlRequests();
+    // What loads the requests into the player (the network code installs
+    // it): true when it took the request (and deleted it).
+    using UrlRequestServer = bool (*)(CorePlayer* player, PlayerUrlRequest* request);
+    void setUrlRequestServer(UrlRequestServer server) { urlRequestServer_ = server; }
     // The URL loaders waiting to start (their streams' registry ids); the
     // frame starts them (runLoaderQueue).
     std::vector<uint32_t>& loaderQueue() { return loaderQueue_; }
@@ -967,6 +972,7 @@ private:
     PolicyFileChecker* policyFiles_ = nullptr;
     SystemUrlOpener* urlOpener_ = nullptr;
     PlayerUrlRequest* urlQueueHead_ = nullptr;
+    UrlRequestServer urlRequestServer_ = nullptr;
     std::vector<uint32_t> loaderQueue_;
     struct WindowAlias;
     WindowAlias* windowAliases_ = nullptr;

@@ -58,6 +58,13 @@ bool Texture3DResource::complete(bool allLevels) const {
     return true;
 }
 
+bool Texture3DResource::stored() const {
+    for (uint32_t levels : uploadedLevels)
+        if (levels)
+            return true;
+    return false;
+}
+
 Context3DDevice::~Context3DDevice() = default;
 
 uint32_t Context3DDevice::renewSerial() {
@@ -325,6 +332,20 @@ Stage3DError Context3DDevice::uploadTextureLevel(Texture3DResource* t, int32_t s
         }
     }
     if (!storeTextureLevel(t, side, level, w, h, rgba.data()))
+        return Stage3DError::of(3684);
+    t->uploadedLevels[side] |= 1u << level;
+    t->serial = renewSerial();
+    return {};
+}
+
+Stage3DError Context3DDevice::uploadCompressedLevel(Texture3DResource* t, int32_t side, int32_t level,
+                                                    uint32_t encoding, const uint8_t* blocks, size_t size) {
+    if (level < 0 || level >= t->levels)
+        return Stage3DError::of(3674);
+    if (!(encoding & compressedFormats_) || (encoding & (encoding - 1)))
+        return Stage3DError::of(3675);
+    int32_t w = std::max(1, t->width >> level), h = std::max(1, t->height >> level);
+    if (!storeCompressedLevel(t, side, level, w, h, encoding, blocks, size))
         return Stage3DError::of(3684);
     t->uploadedLevels[side] |= 1u << level;
     t->serial = renewSerial();

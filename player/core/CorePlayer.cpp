@@ -91,6 +91,8 @@ void CorePlayer::close() {
         forgetNetStreams(this);
     if (forgetCaptureDevices)
         forgetCaptureDevices(this);
+    if (forgetLocalConnections)
+        forgetLocalConnections(this);
     if (forgetSoundState)
         forgetSoundState(this);
     if (forgetShaderJobs)

@@ -1024,6 +1024,9 @@ void forgetNetStreams(CorePlayer* player) __attribute__((weak));
 // The player's microphones and cameras let go of their devices and
 // script objects (player/api/media).
 void forgetCaptureDevices(CorePlayer* player) __attribute__((weak));
+// The player's LocalConnection listeners leave the mailboxes
+// (player/net/localconnection).
+void forgetLocalConnections(CorePlayer* player) __attribute__((weak));
 // The player unloads its content: every persistent shared object is
 // flushed and the open ones closed (defined by player/storage/
 // sharedobjects; a weak reference until it is linked in).

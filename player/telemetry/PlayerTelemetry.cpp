@@ -15,6 +15,7 @@
 #include "player/movie/PlayerMovieState.h"
 #include "player/movie/SwfMovie.h"
 #include "player/security/SecurityContext.h"
+#include "player/telemetry/AllocationTracer.h"
 #include "player/telemetry/ScriptTlmValue.h"
 #include "player/telemetry/TelemetrySession.h"
 #include "player/telemetry/TelemetrySettings.h"
@@ -140,6 +141,7 @@ PlayerTelemetry::PlayerTelemetry(CorePlayer* player, TelemetrySession* session, 
 }
 
 PlayerTelemetry::~PlayerTelemetry() {
+    tracer_.reset();
     for (const char* name : {".snapshot.get", ".displayList.get", ".player.gc"})
         session_->unregisterCommandHandler(name);
     delete handlers_;
@@ -172,8 +174,14 @@ void PlayerTelemetry::sendCategory(const char* name, bool enabled) {
 }
 
 void PlayerTelemetry::update() {
-    if (!session_->isActive())
+    if (!session_->isActive()) {
+        // The connection ended: the traces stop for good.
+        if (tracer_)
+            tracer_->stop();
         return;
+    }
+    if (tracer_ && allocTracesStarted_)
+        tracer_->flushEvents();
     sendMemoryMetrics();
     if (cpu_)
         sendCpu();
@@ -263,6 +271,16 @@ void PlayerTelemetry::startDetailedMetrics(const uint8_t* digest) {
             continue;
         *c.started = true;
         session_->sendString(".tlm.category.start", c.name);
+    }
+    // Recording needs the script object traces; the switch for every
+    // collector allocation widens them.
+    if ((allocTracesStarted_ || allAllocTracesStarted_) && player_->vmCore()) {
+        if (!tracer_)
+            tracer_ = std::make_unique<AllocationTracer>(player_->vmCore());
+        if (allocTracesStarted_)
+            tracer_->startTracing(session_);
+        if (allAllocTracesStarted_)
+            tracer_->startAllTracing(session_, allocTracesThreshold_);
     }
     session_->sendBool(".tlm.detailedMetrics.start", true);
 }

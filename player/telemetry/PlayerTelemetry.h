@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "player/core/TelemetryReporter.h"
@@ -22,6 +23,7 @@
 
 namespace tuvo {
 
+class AllocationTracer;
 class CorePlayer;
 class PlayerTopScope;
 class ScriptObject;
@@ -88,6 +90,9 @@ public:
     SecurityContext* scriptHandlerContext(const std::string& name) const;
 
     TelemetrySession* session() const { return session_; }
+    // The allocation traces (made when the detailed metrics start with a
+    // trace setting on; none otherwise).
+    AllocationTracer* tracer() const { return tracer_.get(); }
     int32_t instanceNumber() const { return instanceNumber_; }
     // The figures update sends (the bitmap, network and Stage3D figures
     // the player does not count stay 0).
@@ -119,6 +124,7 @@ private:
     CorePlayer* player_;
     TelemetrySession* session_;
     HandlerRoot* handlers_ = nullptr;
+    std::unique_ptr<AllocationTracer> tracer_;
     std::array<uint8_t, 32> passwordDigest_{};
     bool passwordConfigured_ = false;
     std::array<uint64_t, kSlotCount> lastSent_{};

@@ -8,6 +8,7 @@
 #include "player/telemetry/TlmValueCopy.h"
 #include "vm/builtins/ArrayClass.h"
 #include "vm/builtins/ArrayObject.h"
+#include "vm/builtins/ByteVectorWriter.h"
 #include "vm/builtins/ObjectClass.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/ScriptException.h"
@@ -18,20 +19,6 @@
 namespace tuvo {
 
 namespace {
-
-class ByteVectorSink final : public DataWriter {
-public:
-    ByteVectorSink(Toplevel* toplevel, std::vector<uint8_t>& out) : toplevel_(toplevel), out_(out) {}
-    Toplevel* toplevel() const override { return toplevel_; }
-    void write(const void* source, uint32_t n) override {
-        auto* p = static_cast<const uint8_t*>(source);
-        out_.insert(out_.end(), p, p + n);
-    }
-
-private:
-    Toplevel* toplevel_;
-    std::vector<uint8_t>& out_;
-};
 
 // Script objects made so far, by the value they came from. The objects
 // are reachable from the result under construction (each is stored in its
@@ -84,7 +71,7 @@ ScriptValue convert(const TlmReadValue& v, Toplevel* toplevel, MadeObjects& made
 }  // namespace
 
 ScriptTlmValue::ScriptTlmValue(PlayerTopScope* toplevel, ScriptValue value) {
-    ByteVectorSink sink(toplevel, bytes_);
+    ByteVectorWriter sink(toplevel, bytes_);
     CatchFrame frame(toplevel->core());
     try {
         PlayerAmf3Writer writer(toplevel, sink);

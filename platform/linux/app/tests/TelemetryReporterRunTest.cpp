@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,7 +94,8 @@ std::string hexOf(const uint8_t* bytes, size_t n) {
 // (sent once a record named sendAfter arrived) were read, and `frames`
 // frames more.
 RunResult runSession(const std::string& settings, bool telemetryTag, const std::string& digestHex,
-                     const std::string& requests, const std::string& sendAfter, size_t requestCount, int frames) {
+                     const std::string& requests, const std::string& sendAfter, size_t requestCount, int frames,
+                     const char* program = kScriptProgram) {
     RunResult result;
     testing::TelemetryListenerPeer listener(requests, sendAfter);
     EXPECT_GT(listener.port(), 0);
@@ -101,7 +103,7 @@ RunResult runSession(const std::string& settings, bool telemetryTag, const std::
     if (telemetryTag)
         description += "tag 93 long hex=\"0000" + digestHex + "\"\n";
     description += "frame\n";
-    testing::MovieFile movie(kScriptProgram, description);
+    testing::MovieFile movie(program, description);
     EXPECT_TRUE(movie.compiled->record) << movie.compiled->errors;
     if (!movie.compiled->record)
         return result;
@@ -281,6 +283,90 @@ TEST(PlayerTelemetryReporterThreadRun, ScriptMetricsSpansAndCommands) {
     ASSERT_EQ(valued.size(), 1u);
     EXPECT_EQ(valued[0].rfind("{\"$class\": \".spanValue\"", 0), 0u);
     EXPECT_NE(valued[0].find("\"value\": \"done\""), std::string::npos);
+}
+
+const char kTracedProgram[] =
+    "package {\n"
+    "  import zarvel.display.Sprite;\n"
+    "  public class Doc extends Sprite {\n"
+    "    public var kept:Array = [];\n"
+    "    public function Doc() { makePoints(); }\n"
+    "    public function makePoints():void {\n"
+    "      for (var i:int = 0; i < 3; i++) kept.push(new Spot(i));\n"
+    "    }\n"
+    "  }\n"
+    "}\n"
+    "class Spot { public var n:int; public function Spot(n:int) { this.n = n; } }\n";
+
+std::vector<uint32_t> numbersOf(const std::string& list) {
+    std::vector<uint32_t> out;
+    std::regex number("[0-9]+");
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), number); it != std::sregex_iterator(); ++it)
+        out.push_back(uint32_t(std::stoul(it->str())));
+    return out;
+}
+
+// The allocation records name their stacks and methods through the two
+// tables sent with them: the stack of a Spot's record leads to the method
+// that made it.
+TEST(PlayerTelemetryReporterThreadRun, AllocationTracesNameTheirStacks) {
+    RunResult run = runSession("ScriptObjectAllocationTraces = true\n", true, "", "", "", 0, 3, kTracedProgram);
+    ASSERT_TRUE(run.ran);
+    EXPECT_GE(indexOf(run.records, valueRecord(".tlm.category.start", "\"alloctraces\"")), 0);
+    std::vector<std::string> spots;
+    for (const std::string& r : named(run.records, ".memory.newObject"))
+        if (r.find("\"type\": \"[object Spot]\"") != std::string::npos)
+            spots.push_back(r);
+    ASSERT_EQ(spots.size(), 3u);
+    // The method names, in number order from 1.
+    std::vector<std::string> methods = {""};
+    for (const std::string& r : named(run.records, ".sampler.methodNameMap")) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r, m, std::regex("\"bytes\": \"([0-9a-f]*)\"")));
+        std::string hex = m[1], name;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+            char c = char(std::stoi(hex.substr(i, 2), nullptr, 16));
+            if (c == 0) {
+                methods.push_back(name);
+                name.clear();
+            } else {
+                name += c;
+            }
+        }
+    }
+    // The stacks, numbered from 1 as they come.
+    std::vector<std::vector<uint32_t>> stacks = {{}};
+    for (const std::string& r : named(run.records, ".memory.stackIdMap")) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r, m, std::regex("\"vector\": \\[([0-9, ]*)\\]")));
+        std::vector<uint32_t> words = numbersOf(m[1]);
+        for (size_t i = 0; i < words.size();) {
+            uint32_t n = words[i];
+            ASSERT_LE(i + 1 + n, words.size());
+            stacks.emplace_back(words.begin() + long(i) + 1, words.begin() + long(i) + 1 + n);
+            i += 1 + n;
+        }
+    }
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(spots[0], m, std::regex("\"stackid\": ([0-9]+)")));
+    size_t stackId = std::stoul(m[1]);
+    ASSERT_GT(stackId, 0u);
+    ASSERT_LT(stackId, stacks.size());
+    const std::vector<uint32_t>& stack = stacks[stackId];
+    // Innermost first: the method that made the Spot (before its
+    // constructor runs), then the document's constructor that called it.
+    ASSERT_EQ(stack.size(), 2u);
+    ASSERT_LT(stack[0], methods.size());
+    ASSERT_LT(stack[1], methods.size());
+    EXPECT_EQ(methods[stack[0]], "Doc/makePoints");
+    EXPECT_EQ(methods[stack[1]], "Doc");
+    // The three Spots came from one stack, sent once.
+    for (const std::string& spot : spots)
+        EXPECT_NE(spot.find("\"stackid\": " + std::to_string(stackId) + ","), std::string::npos) << spot;
+    EXPECT_EQ(std::set<std::vector<uint32_t>>(stacks.begin(), stacks.end()).size(), stacks.size());
+    std::smatch size;
+    ASSERT_TRUE(std::regex_search(spots[0], size, std::regex("\"size\": ([0-9]+)")));
+    EXPECT_GT(std::stoul(size[1]), 0u);
 }
 
 struct PasswordCase {

@@ -653,9 +653,14 @@ public:
     PlayerUrlRequest* queuedUrlRequests() const { return urlQueueHead_; }
     // Takes the queue (the caller owns the requests).
     PlayerUrlRequest* takeUrlRequests();
-    // Serves the queued requests for a window of the system, in their order
-    // (the system opens the URL); requests into the player stay queued.
+    // Serves the queued requests, in their order: those for a window of the
+    // system the system opens; those into the player go to the request
+    // server, and the ones it does not take stay queued.
     void processUrlRequests();
+    // What loads the requests into the player (the network code installs
+    // it): true when it took the request (and deleted it).
+    using UrlRequestServer = bool (*)(CorePlayer* player, PlayerUrlRequest* request);
+    void setUrlRequestServer(UrlRequestServer server) { urlRequestServer_ = server; }
     // The URL loaders waiting to start (their streams' registry ids); the
     // frame starts them (runLoaderQueue).
     std::vector<uint32_t>& loaderQueue() { return loaderQueue_; }
@@ -973,6 +978,7 @@ private:
     PolicyFileChecker* policyFiles_ = nullptr;
     SystemUrlOpener* urlOpener_ = nullptr;
     PlayerUrlRequest* urlQueueHead_ = nullptr;
+    UrlRequestServer urlRequestServer_ = nullptr;
     std::vector<uint32_t> loaderQueue_;
     struct WindowAlias;
     WindowAlias* windowAliases_ = nullptr;
@@ -1024,6 +1030,9 @@ void forgetNetStreams(CorePlayer* player) __attribute__((weak));
 // The player's microphones and cameras let go of their devices and
 // script objects (player/api/media).
 void forgetCaptureDevices(CorePlayer* player) __attribute__((weak));
+// The player's LocalConnection listeners leave the mailboxes
+// (player/net/localconnection).
+void forgetLocalConnections(CorePlayer* player) __attribute__((weak));
 // The player unloads its content: every persistent shared object is
 // flushed and the open ones closed (defined by player/storage/
 // sharedobjects; a weak reference until it is linked in).
@@ -1036,5 +1045,10 @@ void forgetNetState(CorePlayer* player) __attribute__((weak));
 void forgetFileReferences(CorePlayer* player) __attribute__((weak));
 // Gives the Loaders whose data ended their "init" and "complete".
 void servePendingLoaders(CorePlayer* player) __attribute__((weak));
+// Completes the shader jobs whose kernels finished, dispatching their
+// "complete"; and, for a player that closes, stops and drops its jobs
+// (player/api/bitmap; weak references until it is linked in).
+void completeShaderJobs(CorePlayer* player) __attribute__((weak));
+void forgetShaderJobs(CorePlayer* player) __attribute__((weak));
 
 }  // namespace tuvo

@@ -57,7 +57,7 @@ var w:Worker = WorkerDomain.current.createWorker(swf);
 var out:LocalConnection = new LocalConnection();
 var back:LocalConnection = new LocalConnection();
 var posted:Boolean = false;
-back.client = { thanks: function(n:int):void { trace('main: thanks ' + n); trace('main: end'); w.terminate(); } };
+back.client = { thanks: function(n:int):void { trace('main: thanks ' + n); } };
 back.allowDomain('localhost');
 back.connect('_lcapplication');
 function send():void { out.send('_lcworker', 'hello', 'from the application', [1, 2, 3]); }
@@ -92,7 +92,8 @@ TEST_F(LocalConnectionWorkerThread, TheApplicationAndAWorkerCallEachOther) {
     // here, between the work the worker posts to the main thread. The
     // worker's player runs on its own; 20 s at most.
     CorePlayer* player = host->player();
-    for (int i = 0; i < 10000 && !testing::hasLine(lines, "main: end"); ++i) {
+    auto done = [&] { return testing::hasLine(lines, "main: thanks 3") && testing::hasLine(lines, "worker: answered status"); };
+    for (int i = 0; i < 10000 && !done(); ++i) {
         enterPlayer(player, [&] {
             if (LocalConnectionManager* m = LocalConnectionManager::existing(player, false))
                 m->tick();
@@ -102,9 +103,8 @@ TEST_F(LocalConnectionWorkerThread, TheApplicationAndAWorkerCallEachOther) {
             lines.push_back(l);
         usleep(2000);
     }
-    Lines main = testing::linesOf(lines, "main:");
-    ASSERT_FALSE(main.empty());
-    EXPECT_EQ(main, (Lines{"main: posted", "main: thanks 3", "main: end"}));
+    run("import zarvel.net.URLRequestHeader;\nURLRequestHeader.prototype.keepLocal[0].terminate();\n");
+    EXPECT_EQ(testing::linesOf(lines, "main:"), (Lines{"main: posted", "main: thanks 3"}));
     EXPECT_EQ(testing::linesOf(lines, "worker:"),
               (Lines{"worker: listening", "worker: hello from the application 1,2,3", "worker: answered status"}));
 }

@@ -310,5 +310,36 @@ TEST(NativeVideoRoad, WithoutAStageVideoTheFileTakesTheEnginesRoad) {
     EXPECT_EQ(codes[0], "NetStream.Play.Start");
 }
 
+// A file whose edit list cuts its first half second shows, on both roads,
+// what FFmpeg shows (its edit list applied): the picture of 0.5 s first,
+// then the others at their times from there.
+class NativeVideoEditList : public ::testing::TestWithParam<bool> {};
+
+TEST_P(NativeVideoEditList, TheCutStartIsNotShown) {
+    std::string path = testing::netStreamFixture("avc_cut.mp4");
+    Oracle o = oracle(path);
+    ASSERT_GE(o.pictures.size(), 20u);
+    ASSERT_EQ(o.times.front(), 0);
+    bool native = GetParam();
+    std::string body = native ? "" : "      plane.attachNetStream(null);\n      var v:Video = new Video(64, 48); addChild(v);\n"
+                                     "      v.attachNetStream(stream);\n";
+    Played run = play(testing::fileUrl(path), body, "", 16);
+    EXPECT_EQ(linesStarting(run.trace, "render accelerated").size(), native ? 1u : 0u);
+    int32_t compared = 0;
+    for (const Shown& s : run.shown) {
+        if (s.timeMs < 0 || s.pixels.empty())
+            continue;
+        size_t index = 0;
+        const std::vector<uint32_t>* due = o.due(s.timeMs, &index);
+        ASSERT_NE(due, nullptr);
+        EXPECT_GE(test::colourPsnr(s.pixels, *due), 40.0) << "time " << s.timeMs << " frame " << index;
+        compared += 1;
+    }
+    EXPECT_GE(compared, 12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, NativeVideoEditList, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "StageVideo" : "Video"; });
+
 }  // namespace native_video
 }  // namespace tuvo

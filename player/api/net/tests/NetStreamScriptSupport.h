@@ -21,7 +21,8 @@ struct NetStreamFixture {
 
 // Small files of picture and tone: Sorenson video with MP3 or PCM sound,
 // at 64x48, 10 frames a second, a key frame every 8 frames; and H.264 with
-// AAC in MP4 (the platform decodes the picture and the sound).
+// AAC in MP4 (the platform decodes the picture and the sound), and H.264
+// whose edit list trims the start.
 inline std::string netStreamFixture(const std::string& name) {
     static const NetStreamFixture fixtures[] = {
         {"spark_mp3.flv",
@@ -36,6 +37,10 @@ inline std::string netStreamFixture(const std::string& name) {
          "-c:v libx264 -g 8 -c:a aac -f mp4"},
         {"pcm_only.flv", "-f lavfi -i sine=frequency=440:sample_rate=22050 -t 2 -c:a pcm_s16le -f flv"},
         {"aac_only.mp4", "-f lavfi -i sine=frequency=440:sample_rate=22050 -t 2 -c:a aac -f mp4"},
+        // The first half second cut by its edit list: decoded from the key
+        // frame at 0, shown from the picture at 0.5 s.
+        {"avc_cut.mp4",
+         "-f lavfi -i testsrc2=size=64x48:rate=10 -t 3 -c:v libx264 -g 8 -bf 0 -output_ts_offset -0.5 -f mp4"},
     };
     for (const NetStreamFixture& f : fixtures)
         if (name == f.name)

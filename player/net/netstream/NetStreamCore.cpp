@@ -45,7 +45,6 @@ void NetStreamCore::resetPlayback(int64_t playheadMs) {
     clockRunning_ = false;
     playhead_ = std::max<int64_t>(playheadMs, 0);
     newestFed_ = -1;
-    posted_.clear();
 }
 
 void NetStreamCore::playUrl(const std::string& url) {
@@ -76,7 +75,7 @@ bool NetStreamCore::nativeStatus(const char* code, const char* level, const std:
     if (!client_)
         return false;
     uint64_t generation = generation_;
-    return client_->streamStatus(code, level, description, std::string()) && generation == generation_;
+    return client_->streamStatus(code, level, description, std::string(), -1) && generation == generation_;
 }
 
 bool NetStreamCore::nativeEnded() {
@@ -254,9 +253,9 @@ void NetStreamCore::seek(double ms) {
     if (file_) {
         file_->seek(int32_t(std::min<int64_t>(target, INT32_MAX)));
     } else if (source_ == Source::DataGeneration) {
-        // The script appends the bytes of the new place after a reset.
-        buffer_.markSeekNotify(uint32_t(target));
-        post("NetStream.Seek.Notify", "Seeking " + std::to_string(target));
+        // The script appends the bytes of the new place after a reset: it
+        // hears once where to (seconds).
+        post("NetStream.Seek.Notify", std::string(), double(target) / 1000.0);
     }
 }
 
@@ -271,6 +270,9 @@ void NetStreamCore::close() {
     if (inFileService_ && file_)
         retired_.push_back(std::move(file_));
     file_.reset();
+    // What a seek or pause posted goes with the playback it belonged to
+    // (a reset of appended bytes keeps it: it follows the seek).
+    posted_.clear();
     if (native_) {
         native_->stop();
         // A listener of the player's own report closes it: it goes once
@@ -446,7 +448,7 @@ bool NetStreamCore::dispatchStatus(const char* code, const char* level, const st
     if (!client_)
         return false;
     uint64_t generation = generation_;
-    bool kept = client_->streamStatus(code, level, std::string(), details) && generation == generation_;
+    bool kept = client_->streamStatus(code, level, std::string(), details, -1) && generation == generation_;
     if (kept && swfVersion_ > 11 && std::strcmp(code, "NetStream.Play.Stop") == 0 && source_ == Source::File)
         client_->streamComplete();
     return kept && generation == generation_;
@@ -579,8 +581,8 @@ bool NetStreamCore::pictureExpected() {
     return swfVersion_ > 14 || (source_ != Source::File && source_ != Source::DataGeneration);
 }
 
-void NetStreamCore::post(const char* code, const std::string& description) {
-    posted_.push_back(Posted{code, description});
+void NetStreamCore::post(const char* code, const std::string& description, double seekPoint) {
+    posted_.push_back(Posted{code, description, seekPoint});
 }
 
 bool NetStreamCore::dispatchBufferEvents() {
@@ -706,9 +708,12 @@ void NetStreamCore::update() {
         return;
     std::vector<Posted> posted;
     posted.swap(posted_);
-    for (const Posted& p : posted)
-        if (!sendStatus(p.code, p.description) || source_ == Source::None)
+    for (const Posted& p : posted) {
+        uint64_t generation = generation_;
+        if (!client_ || !client_->streamStatus(p.code, "status", p.description, std::string(), p.seekPoint) ||
+            generation != generation_ || source_ == Source::None)
             return;
+    }
     if (native_) {
         updateNative();
         return;

@@ -40,10 +40,11 @@ class ProgressiveFileStream;
 class NetStreamCoreClient {
 public:
     virtual ~NetStreamCoreClient() = default;
-    // A "netStatus" event (description, details: empty for none); false
-    // when a listener closed the stream.
+    // A "netStatus" event (description, details: empty for none; the
+    // info's "seekPoint" in seconds, none when negative); false when a
+    // listener closed the stream.
     virtual bool streamStatus(const char* code, const char* level, const std::string& description,
-                              const std::string& details) = 0;
+                              const std::string& details, double seekPoint) = 0;
     // The stream played to its end ("onPlayStatus" of the client).
     virtual void streamComplete() {}
     // A seek point of appended bytes (seconds, the tag's byte position).
@@ -238,7 +239,7 @@ private:
     // stream.
     bool reportShown();
     // Posts a status event for the next update.
-    void post(const char* code, const std::string& description);
+    void post(const char* code, const std::string& description, double seekPoint = -1);
     // The frame-rate meter, once per update: whether a frame was shown.
     void countFrame(bool shown);
     // Whether this update's "not shown" counts: the picture should have
@@ -312,6 +313,7 @@ private:
     struct Posted {
         const char* code;
         std::string description;
+        double seekPoint = -1;
     };
     std::vector<Posted> posted_;
     // Seek points found by one append, reported once it returned.

@@ -231,7 +231,12 @@ void NativeVideoSurface::showPicture() {
     width_ = p->width;
     height_ = p->height;
     revision_ += 1;
-    decodedFrames_ += 1;
+    // The pictures passed on the way to this one were decoded, not shown
+    // (those before a seek's target do not count).
+    if (p->sequence > shownSequence_ + 1 && shownSequence_ > 0)
+        droppedFrames_ += uint32_t(p->sequence - shownSequence_ - 1);
+    decodedFrames_ += uint32_t(p->sequence > shownSequence_ ? p->sequence - shownSequence_ : 1);
+    shownSequence_ = p->sequence;
     if (StageVideoObject* sv = stageVideo())
         sv->invalidateStage();
 }
@@ -292,6 +297,7 @@ bool NativeVideoSurface::seek(int64_t ms) {
         state_ = State::Shown;
     playhead_ = ms;
     clockRunning_ = false;
+    shownSequence_ = 0;
     if (state_ == State::Shown) {
         movie_->advanceVideo(ms);
         showPicture();

@@ -59,6 +59,7 @@ public:
     double durationSeconds() override;
     double bytesTotal() override { return double(std::max<int64_t>(bytes_, 0)); }
     uint32_t decodedFrames() override { return decodedFrames_; }
+    uint32_t droppedFrames() override { return droppedFrames_; }
     void setSoundTransform(const CoreSoundTransform& t) override { audio_.setTransform(t); }
 
     // ---- StageVideoSurface ----
@@ -122,6 +123,10 @@ private:
     int32_t width_ = 0, height_ = 0;
     bool shown_ = false;
     uint32_t decodedFrames_ = 0;
+    uint32_t droppedFrames_ = 0;
+    // The platform picture's sequence number last shown (0: none since
+    // the file was opened or sought).
+    uint64_t shownSequence_ = 0;
 };
 
 }  // namespace tuvo

@@ -285,7 +285,7 @@ void NetStreamCore::close() {
     resetPlayback(0);
     source_ = Source::None;
     paused_ = false;
-    decodedFrames_ = 0;
+    decodedFrames_ = droppedFrames_ = 0;
     audioCodec_ = videoCodec_ = 0;
     stepTarget_ = completedTarget_ = -1;
     stepping_ = stepCompleted_ = false;
@@ -489,6 +489,7 @@ NetStreamStatistics NetStreamCore::statistics() {
     s.audioBufferLength = buffer_.kindDuration(kKindAudio) / 1000.0;
     s.videoBufferLength = buffer_.kindDuration(kKindVideo) / 1000.0;
     s.dataBufferLength = buffer_.kindDuration(kKindData) / 1000.0;
+    s.droppedFrames = double(droppedFrames());
     return s;
 }
 
@@ -666,6 +667,7 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
         }
     }
     uint32_t due = uint32_t(std::min<int64_t>(nowMs, 0xfffffffe));
+    uint32_t picturesThisTick = 0;
     while (std::unique_ptr<MediaMessage> m = buffer_.popDue(kKindVideo, due)) {
         played(*m);
         if (!decodable(*m)) {
@@ -684,6 +686,9 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
             }
             if (isPicture(*m)) {
                 decodedFrames_ += 1;
+                // Pictures due in the same tick: only the last shows.
+                if (picturesThisTick++ > 0)
+                    droppedFrames_ += 1;
                 frameShown_ = true;
                 if (stepTarget_ >= 0 && int64_t(m->timestamp()) >= stepTarget_) {
                     completedTarget_ = stepTarget_;

@@ -170,6 +170,8 @@ public:
     uint32_t audioCodec() const { return audioCodec_; }
     uint32_t videoCodec() const { return videoCodec_; }
     uint32_t decodedFrames() const { return native_ ? native_->decodedFrames() : decodedFrames_; }
+    // Pictures decoded and never shown: another fell due in the same tick.
+    uint32_t droppedFrames() const { return native_ ? native_->droppedFrames() : droppedFrames_; }
     // Frames shown a second over the last 16 (0 until 16 were shown).
     double currentFps() const { return currentFps_; }
     // The meters of what arrived and was played, and what is buffered.
@@ -290,6 +292,7 @@ private:
     // Per video codec: 0 not asked yet, 1 a decoder exists, 2 none.
     uint8_t videoDecodable_[16] = {};
     uint32_t decodedFrames_ = 0;
+    uint32_t droppedFrames_ = 0;
     // The seek whose first frame at or after its target is still to come
     // (target in ms, -1 when none), and the target of the seek whose
     // "NetStream.Seek.Complete" is due.

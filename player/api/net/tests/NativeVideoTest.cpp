@@ -56,7 +56,7 @@ std::string program(const std::string& url, const std::string& body, const std::
            "        frame++; " +
            each +
            "\n"
-           "        trace('t', Math.round(stream.time * 1000), stream.decodedFrames);\n"
+           "        trace('t', Math.round(stream.time * 1000), stream.decodedFrames, stream.info.droppedFrames);\n"
            "      });\n"
            "    }\n"
            "  }\n"
@@ -337,6 +337,44 @@ TEST_P(NativeVideoEditList, TheCutStartIsNotShown) {
     }
     EXPECT_GE(compared, 12);
 }
+
+// A 30 fps file in a 10 fps movie: of the pictures due in one tick only
+// the last shows, the others count as dropped. By ffprobe's times and the
+// stream's time at each tick, the pictures decoded so far are those due,
+// and the dropped ones all of those but the distinct ones shown.
+class NativeVideoDroppedFrames : public ::testing::TestWithParam<bool> {};
+
+TEST_P(NativeVideoDroppedFrames, InfoCountsThePicturesDecodedAndNeverShown) {
+    std::string path = testing::netStreamFixture("avc_30fps.mp4");
+    Oracle o = oracle(path);
+    ASSERT_GE(o.times.size(), 50u);
+    bool native = GetParam();
+    std::string body = native ? "" : "      plane.attachNetStream(null);\n      var v:Video = new Video(64, 48); addChild(v);\n"
+                                     "      v.attachNetStream(stream);\n";
+    Played run = play(testing::fileUrl(path), body, "", 16);
+    std::vector<size_t> shownIndices;
+    int32_t checked = 0;
+    for (const std::string& line : linesStarting(run.trace, "t ")) {
+        long time = 0, decoded = 0, dropped = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "t %ld %ld %ld", &time, &decoded, &dropped), 3) << line;
+        if (decoded == 0)
+            continue;
+        size_t index = 0;
+        o.due(time, &index);
+        if (shownIndices.empty() || shownIndices.back() != index)
+            shownIndices.push_back(index);
+        EXPECT_EQ(decoded, long(index) + 1) << line;
+        EXPECT_EQ(dropped, long(index) + 1 - long(shownIndices.size())) << line;
+        checked += 1;
+    }
+    EXPECT_GE(checked, 10);
+    // Most pictures went unshown.
+    ASSERT_FALSE(shownIndices.empty());
+    EXPECT_GE(shownIndices.back() + 1 - shownIndices.size(), 20u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, NativeVideoDroppedFrames, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "StageVideo" : "Video"; });
 
 INSTANTIATE_TEST_SUITE_P(Roads, NativeVideoEditList, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "StageVideo" : "Video"; });

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -336,6 +338,84 @@ TEST_P(NativeVideoEditList, TheCutStartIsNotShown) {
         compared += 1;
     }
     EXPECT_GE(compared, 12);
+}
+
+// The first frame louder than a threshold (-1: none) of interleaved stereo.
+int64_t onsetFrame(const std::vector<int16_t>& samples) {
+    for (size_t i = 0; i < samples.size(); ++i)
+        if (std::abs(int32_t(samples[i])) > 256)
+            return int64_t(i / 2);
+    return -1;
+}
+
+// The sound goes to the mixer: the tone that starts 1 s into the file is
+// heard when the stream's time (which the picture follows) passes it,
+// within one mixer buffer, and what is heard is FFmpeg's decode of it at
+// 44.1 kHz stereo (its edit list applied).
+TEST(NativeVideoRoad, TheSoundIsFfmpegsDecodeInStepWithTheClock) {
+    std::string path = testing::netStreamFixture("avc_delayed_tone.mp4");
+    test::TempDirectory dir;
+    testing::MovieFile file(program(testing::fileUrl(path), "", ""), kMovie);
+    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
+    std::vector<std::pair<double, double>> clock;  // (virtual clock ms, stream time ms)
+    Lines trace;
+    test::Pcm out = test::playMovieToWav(
+        file.moviePath, dir, 0,
+        [&](PlayerDriver& driver) {
+            for (int32_t frame = 0; frame < 30; ++frame) {
+                // The stream's time is the clock as the tick's update read
+                // it, at the start of the tick.
+                double start = double(driver.now());
+                driver.frames(1);
+                for (const std::string& line : driver.takeTrace()) {
+                    trace.push_back(line);
+                    if (line.rfind("t ", 0) == 0)
+                        clock.emplace_back(start, std::stod(line.substr(2)));
+                }
+            }
+        },
+        "", 1);
+    ASSERT_FALSE(linesStarting(trace, "render accelerated").empty()) << ::testing::PrintToString(trace);
+    ASSERT_EQ(out.rate, 44100);
+    ASSERT_EQ(out.channels, 2);
+    std::string raw = test::commandOutput("ffmpeg -nostdin -loglevel error -i '" + path +
+                                          "' -map 0:a -f s16le -ac 2 -ar 44100 -");
+    std::vector<int16_t> reference(raw.size() / 2);
+    std::memcpy(reference.data(), raw.data(), reference.size() * 2);
+    int64_t refOnset = onsetFrame(reference), onset = onsetFrame(out.samples);
+    ASSERT_GE(refOnset, 0);
+    ASSERT_GE(onset, 0);
+    double toneMs = double(refOnset) * 1000.0 / 44100.0;
+    double dueMs = -1;
+    for (size_t i = 1; i < clock.size(); ++i) {
+        auto [t0, s0] = clock[i - 1];
+        auto [t1, s1] = clock[i];
+        if (s0 < toneMs && s1 >= toneMs && s1 > s0) {
+            dueMs = t0 + (toneMs - s0) * (t1 - t0) / (s1 - s0);
+            break;
+        }
+    }
+    ASSERT_GE(dueMs, 0) << "the stream's time never reached the tone";
+    const double bufferMs = 1024 * 1000.0 / 44100.0;
+    EXPECT_NEAR(double(onset) * 1000.0 / 44100.0, dueMs, bufferMs + 1);
+    // Half a second of the tone, as FFmpeg decodes it (the same decoder and
+    // resampler: the samples agree but for where they start).
+    const int64_t span = 22050;
+    double best = 0;
+    for (int64_t shift = -4; shift <= 4; ++shift) {
+        double signal = 0, noise = 0;
+        for (int64_t k = 0; k < span * 2; ++k) {
+            size_t a = size_t((onset + shift) * 2 + k), b = size_t(refOnset * 2 + k);
+            if (a >= out.samples.size() || b >= reference.size())
+                break;
+            double d = double(out.samples[a]) - double(reference[b]);
+            signal += double(reference[b]) * double(reference[b]);
+            noise += d * d;
+        }
+        if (signal > 0)
+            best = std::max(best, noise == 0 ? 200.0 : 10 * std::log10(signal / noise));
+    }
+    EXPECT_GE(best, 60.0);
 }
 
 // A 30 fps file in a 10 fps movie: of the pictures due in one tick only

@@ -39,6 +39,10 @@ inline std::string netStreamFixture(const std::string& name) {
         {"aac_only.mp4", "-f lavfi -i sine=frequency=440:sample_rate=22050 -t 2 -c:a aac -f mp4"},
         // The first half second cut by its edit list: decoded from the key
         // frame at 0, shown from the picture at 0.5 s.
+        // 1 s of silence, then a tone, beside the pictures.
+        {"avc_delayed_tone.mp4",
+         "-f lavfi -i testsrc2=size=64x48:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050,adelay=1000 "
+         "-t 2.5 -c:v libx264 -g 8 -c:a aac -ar 22050 -ac 1 -f mp4"},
         // Three pictures for each frame of a 10 fps movie.
         {"avc_30fps.mp4", "-f lavfi -i testsrc2=size=64x48:rate=30 -t 2 -c:v libx264 -g 15 -bf 0 -f mp4"},
         {"avc_cut.mp4",

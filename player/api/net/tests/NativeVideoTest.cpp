@@ -340,6 +340,114 @@ TEST_P(NativeVideoEditList, TheCutStartIsNotShown) {
     EXPECT_GE(compared, 12);
 }
 
+// Cut and damaged copies of the file end cleanly on the native road: the
+// player fails ("unavailable", Play.Failed) or plays what it can read and
+// stops; nothing more follows, nothing crashes or hangs.
+TEST(NativeVideoRoad, HostileFilesEndCleanly) {
+    std::vector<uint8_t> bytes = test::fileBytes(fixture());
+    ASSERT_GT(bytes.size(), 4000u);
+    test::TempDirectory dir;
+    // The same file with its index first: what follows it is the media.
+    std::string first = dir.file("first.mp4");
+    ASSERT_TRUE(runCommand("ffmpeg -nostdin -loglevel error -y -i '" + fixture() +
+                           "' -c copy -movflags +faststart '" + first + "'"));
+    std::vector<uint8_t> indexFirst = test::fileBytes(first);
+    ASSERT_EQ(indexFirst.size(), bytes.size());
+    struct Damage {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Damage> cases;
+    for (size_t cut : {size_t(8), size_t(40), bytes.size() / 4, bytes.size() / 2, bytes.size() - 100})
+        cases.push_back({"cut", std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(cut))});
+    for (size_t cut : {indexFirst.size() / 2, indexFirst.size() - 100})
+        cases.push_back({"cut after the index", std::vector<uint8_t>(indexFirst.begin(), indexFirst.begin() + long(cut))});
+    // Every 97th byte after the first 64 flipped; and in the media after
+    // the index, every 31st.
+    std::vector<uint8_t> flipped = bytes;
+    for (size_t i = 64; i < flipped.size(); i += 97)
+        flipped[i] ^= 0xff;
+    cases.push_back({"flipped", flipped});
+    std::vector<uint8_t> flippedMedia = indexFirst;
+    for (size_t i = indexFirst.size() / 3; i < flippedMedia.size(); i += 31)
+        flippedMedia[i] ^= 0xff;
+    cases.push_back({"media flipped", flippedMedia});
+    // The header of an MP4, then noise.
+    std::vector<uint8_t> noise(bytes.begin(), bytes.begin() + 32);
+    for (uint32_t i = 0, x = 12345; i < 20000; ++i, x = x * 1103515245 + 12345)
+        noise.push_back(uint8_t(x >> 16));
+    cases.push_back({"noise", noise});
+    for (size_t k = 0; k < cases.size(); ++k) {
+        std::string path = dir.file("damaged" + std::to_string(k) + ".mp4");
+        test::writeFileBytes(path, cases[k].bytes);
+        Played run = play(testing::fileUrl(path), "", "", 40);
+        Lines codes = testing::codesOf(run.trace);
+        std::string what = std::string(cases[k].name) + " " + std::to_string(cases[k].bytes.size()) + ": " +
+                           ::testing::PrintToString(codes);
+        ASSERT_FALSE(codes.empty()) << what;
+        bool failed = codes.front() == "NetStream.Play.Failed";
+        if (failed) {
+            EXPECT_EQ(codes.size(), 1u) << what;
+            EXPECT_EQ(linesStarting(run.trace, "render ").size(), 1u) << what;
+            EXPECT_EQ(linesStarting(run.trace, "render unavailable").size(), 1u) << what;
+        } else {
+            EXPECT_EQ(codes.front(), "NetStream.Play.Start") << what;
+            EXPECT_NE(std::find(codes.begin(), codes.end(), "NetStream.Play.Stop"), codes.end()) << what;
+            EXPECT_EQ(codes.back(), "NetStream.Buffer.Empty") << what;
+        }
+    }
+}
+
+// A close at any tick, or from any of the road's events, ends it: nothing
+// more is heard, the plane shows nothing, and the stream plays again.
+TEST(NativeVideoRoad, ACloseAtAnyStepEndsItAndTheStreamPlaysAgain) {
+    std::string url = testing::fileUrl(fixture());
+    for (int32_t at : {1, 2, 3, 8, 24, 30}) {
+        Played run = play(url, "",
+                          "if (frame == " + std::to_string(at) + ") { stream.close(); trace('closed'); }\n"
+                          "if (frame == " + std::to_string(at + 3) + ") stream.play('" + url + "');\n",
+                          at + 8);
+        std::vector<std::string> after;
+        bool closed = false;
+        for (const std::string& l : run.trace) {
+            if (l == "closed")
+                closed = true;
+            else if (closed && (l.rfind("status ", 0) == 0 || l.rfind("render ", 0) == 0))
+                after.push_back(l);
+        }
+        ASSERT_TRUE(closed);
+        // The next events are the new play's.
+        ASSERT_GE(after.size(), 2u) << "closed at " << at << ": " << ::testing::PrintToString(after);
+        EXPECT_EQ(after[0], "render accelerated") << at;
+        EXPECT_EQ(after[1], "status NetStream.Play.Start status") << at;
+        // The tick after the close shows the stage's background alone.
+        const Shown& s = run.shown[size_t(at)];
+        EXPECT_TRUE(std::all_of(s.pixels.begin(), s.pixels.end(), [](uint32_t p) { return p == 0xffffffffu; }))
+            << "closed at " << at;
+    }
+    // From each event of the road, a listener closes the stream.
+    for (const char* event : {"render", "NetStream.Play.Start", "NetStream.Buffer.Full", "meta", "NetStream.Play.Stop"}) {
+        std::string body = std::string("      var closer:Function = function(what:String):void {\n"
+                                       "        if (what == '") + event + "') { stream.close(); trace('closed'); } };\n"
+                           "      stream.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+                           "        closer(e.info.code); });\n"
+                           "      plane.addEventListener('renderState', function(e:StageVideoEvent):void {\n"
+                           "        closer('render'); });\n"
+                           "      stream.client.onMetaData = function(m:Object):void { trace('meta'); closer('meta'); };\n";
+        Played run = play(url, body, "", 36);
+        std::vector<std::string> after;
+        bool closed = false;
+        for (const std::string& l : run.trace) {
+            if (l == "closed")
+                closed = true;
+            else if (closed && (l.rfind("status ", 0) == 0 || l.rfind("render ", 0) == 0 || l.rfind("meta", 0) == 0))
+                after.push_back(l);
+        }
+        ASSERT_TRUE(closed) << event;
+        EXPECT_TRUE(after.empty()) << event << ": " << ::testing::PrintToString(after);
+    }
+}
+
 // The first frame louder than a threshold (-1: none) of interleaved stereo.
 int64_t onsetFrame(const std::vector<int16_t>& samples) {
     for (size_t i = 0; i < samples.size(); ++i)

@@ -382,14 +382,19 @@ int64_t NetStreamCore::step(int32_t frames) {
 
 void NetStreamCore::catchUp() {
     uint32_t now = playerMs();
-    // Sound keeps its own pace: its clock is the frames the mixer played.
-    uint32_t interval = audioCodec_ == 0 && !audio_.open() ? catchUpInterval() : 0;
+    // A stream with sound gains by skipping sound (its clock is the frames
+    // the mixer played); one whose sound cannot play does not catch up.
+    bool sound = audio_.open();
+    uint32_t interval = sound || audioCodec_ == 0 ? catchUpInterval() : 0;
     if (interval == 0) {
         lastCatchUp_ = now;
         return;
     }
     uint32_t steps = (now - lastCatchUp_) / interval;
-    clockBase_ += steps;
+    if (sound)
+        audio_.skipAhead(steps);
+    else
+        clockBase_ += steps;
     lastCatchUp_ += steps * interval;
 }
 

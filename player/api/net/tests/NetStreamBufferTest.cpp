@@ -64,5 +64,46 @@ TEST(NetStreamBuffer, AppendedDataCatchesUpToBufferTimeMax) {
     EXPECT_NEAR(limited - plain, plain / 16, 3) << after;
 }
 
+// The same with sound: the limited stream's clock is the sound the mixer
+// played, so it gains by leaving sound unheard (1 ms every 16 ms of the
+// player's while it runs over twice its margin, here until 4.5 s of its 5),
+// taken from sound not yet handed to the mixer (which runs a second ahead):
+// after 3 s it is ahead by what it owed a second before, give or take a
+// block, and never by more than it owes now.
+TEST(NetStreamBuffer, AppendedSoundCatchesUpBySkippingSound) {
+    std::string path = testing::netStreamFixture("pcm_only_5s.flv");
+    ASSERT_FALSE(path.empty());
+    Lines trace = testing::runSoundScript(
+        "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+        "      var plain:NetStream = new NetStream(nc); plain.client = {};\n"
+        "      var limited:NetStream = new NetStream(nc); limited.client = {};\n"
+        "      streams = [plain, limited];\n"
+        "      limited.bufferTimeMax = 0.2;\n"
+        "      var l:URLLoader = new URLLoader(); l.dataFormat = 'binary';\n"
+        "      l.addEventListener('complete', function(e:Event):void {\n"
+        "        for each (var ns:NetStream in streams) {\n"
+        "          ns.bufferTime = 0.1; ns.play(null); ns.appendBytesAction('resetBegin'); ns.appendBytes(l.data);\n"
+        "          ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "            if (e.info.code == 'NetStream.Buffer.Full' && started < 0) started = frame;\n"
+        "          });\n"
+        "        }\n"
+        "      });\n"
+        "      l.load(new URLRequest('" + testing::fileUrl(path) + "'));\n",
+        "if (started >= 0 && frame == started + 30)\n"
+        "  trace('after', Math.round(streams[0].time * 1000), Math.round(streams[1].time * 1000));\n",
+        5000, nullptr,
+        "    public var streams:Array;\n"
+        "    public var started:int = -1;\n");
+    std::string after = lineStarting(trace, "after ");
+    ASSERT_FALSE(after.empty()) << ::testing::PrintToString(trace);
+    double plain = std::atof(after.c_str() + 6);
+    double limited = std::atof(after.c_str() + after.rfind(' ') + 1);
+    ASSERT_GT(plain, 2700) << after;
+    ASSERT_LT(plain, 3300) << after;
+    const double blockMs = 1024 * 1000.0 / 44100.0;
+    EXPECT_GE(limited - plain, (plain - 1000) / 16 - blockMs) << after;
+    EXPECT_LE(limited - plain, plain / 16 + 2) << after;
+}
+
 }  // namespace
 }  // namespace tuvo

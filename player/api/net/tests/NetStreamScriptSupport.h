@@ -36,6 +36,7 @@ inline std::string netStreamFixture(const std::string& name) {
          "-f lavfi -i testsrc2=size=64x48:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050 -t 2 "
          "-c:v libx264 -g 8 -c:a aac -f mp4"},
         {"pcm_only.flv", "-f lavfi -i sine=frequency=440:sample_rate=22050 -t 2 -c:a pcm_s16le -f flv"},
+        {"pcm_only_5s.flv", "-f lavfi -i sine=frequency=440:sample_rate=22050 -t 5 -c:a pcm_s16le -f flv"},
         {"aac_only.mp4", "-f lavfi -i sine=frequency=440:sample_rate=22050 -t 2 -c:a aac -f mp4"},
         // The first half second cut by its edit list: decoded from the key
         // frame at 0, shown from the picture at 0.5 s.

@@ -65,6 +65,11 @@ std::string program(const std::string& url, const std::string& body, const std::
            "}\n";
 }
 
+// The body that shows the stream on a Video instead: the engine's road.
+const char kVideoRoad[] =
+    "      plane.attachNetStream(null);\n      var v:Video = new Video(64, 48); addChild(v);\n"
+    "      v.attachNetStream(stream);\n";
+
 struct Shown {
     int64_t timeMs = -1;
     std::vector<uint32_t> pixels;  // ARGB, the top row first
@@ -303,9 +308,7 @@ TEST(NativeVideoRoad, WithoutAStageVideoTheFileTakesTheEnginesRoad) {
     // The same file on a Video: the engine's decoders play it, and no
     // "renderState" comes from a StageVideo.
     std::string path = fixture();
-    std::string body = "      plane.attachNetStream(null);\n      var v:Video = new Video(64, 48); addChild(v);\n"
-                       "      v.attachNetStream(stream);\n";
-    Played run = play(testing::fileUrl(path), body, "", 6);
+    Played run = play(testing::fileUrl(path), kVideoRoad, "", 6);
     EXPECT_TRUE(linesStarting(run.trace, "render ").empty());
     Lines codes = testing::codesOf(run.trace);
     ASSERT_FALSE(codes.empty());
@@ -323,8 +326,7 @@ TEST_P(NativeVideoEditList, TheCutStartIsNotShown) {
     ASSERT_GE(o.pictures.size(), 20u);
     ASSERT_EQ(o.times.front(), 0);
     bool native = GetParam();
-    std::string body = native ? "" : "      plane.attachNetStream(null);\n      var v:Video = new Video(64, 48); addChild(v);\n"
-                                     "      v.attachNetStream(stream);\n";
+    std::string body = native ? "" : kVideoRoad;
     Played run = play(testing::fileUrl(path), body, "", 16);
     EXPECT_EQ(linesStarting(run.trace, "render accelerated").size(), native ? 1u : 0u);
     int32_t compared = 0;
@@ -494,15 +496,7 @@ TEST(NativeVideoRoad, TheSoundIsFfmpegsDecodeInStepWithTheClock) {
     ASSERT_GE(refOnset, 0);
     ASSERT_GE(onset, 0);
     double toneMs = double(refOnset) * 1000.0 / 44100.0;
-    double dueMs = -1;
-    for (size_t i = 1; i < clock.size(); ++i) {
-        auto [t0, s0] = clock[i - 1];
-        auto [t1, s1] = clock[i];
-        if (s0 < toneMs && s1 >= toneMs && s1 > s0) {
-            dueMs = t0 + (toneMs - s0) * (t1 - t0) / (s1 - s0);
-            break;
-        }
-    }
+    double dueMs = testing::clockWhenStreamReached(clock, toneMs);
     ASSERT_GE(dueMs, 0) << "the stream's time never reached the tone";
     const double bufferMs = 1024 * 1000.0 / 44100.0;
     EXPECT_NEAR(double(onset) * 1000.0 / 44100.0, dueMs, bufferMs + 1);
@@ -537,8 +531,7 @@ TEST_P(NativeVideoDroppedFrames, InfoCountsThePicturesDecodedAndNeverShown) {
     Oracle o = oracle(path);
     ASSERT_GE(o.times.size(), 50u);
     bool native = GetParam();
-    std::string body = native ? "" : "      plane.attachNetStream(null);\n      var v:Video = new Video(64, 48); addChild(v);\n"
-                                     "      v.attachNetStream(stream);\n";
+    std::string body = native ? "" : kVideoRoad;
     Played run = play(testing::fileUrl(path), body, "", 16);
     std::vector<size_t> shownIndices;
     int32_t checked = 0;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "player/api/media/tests/SoundScriptSupport.h"
@@ -82,6 +83,19 @@ inline Lines playAlongServer(const std::string& body, const std::string& until, 
         }
     });
     return trace;
+}
+
+// When the stream's time passed streamMs by (clock ms, stream time ms)
+// pairs taken once a frame, between the two frames around it (where the
+// clock runs at the rate of the sound); -1 when it never did.
+inline double clockWhenStreamReached(const std::vector<std::pair<double, double>>& clock, double streamMs) {
+    for (size_t i = 1; i < clock.size(); ++i) {
+        auto [t0, s0] = clock[i - 1];
+        auto [t1, s1] = clock[i];
+        if (s0 < streamMs && s1 >= streamMs && s1 > s0)
+            return t0 + (streamMs - s0) * (t1 - t0) / (s1 - s0);
+    }
+    return -1;
 }
 
 // The codes of the traced "status CODE ..." lines, in order.

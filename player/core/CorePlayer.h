@@ -1024,6 +1024,9 @@ void forgetNetStreams(CorePlayer* player) __attribute__((weak));
 // The player's microphones and cameras let go of their devices and
 // script objects (player/api/media).
 void forgetCaptureDevices(CorePlayer* player) __attribute__((weak));
+// The player's LocalConnection listeners leave the mailboxes
+// (player/net/localconnection).
+void forgetLocalConnections(CorePlayer* player) __attribute__((weak));
 // The player unloads its content: every persistent shared object is
 // flushed and the open ones closed (defined by player/storage/
 // sharedobjects; a weak reference until it is linked in).
@@ -1036,5 +1039,10 @@ void forgetNetState(CorePlayer* player) __attribute__((weak));
 void forgetFileReferences(CorePlayer* player) __attribute__((weak));
 // Gives the Loaders whose data ended their "init" and "complete".
 void servePendingLoaders(CorePlayer* player) __attribute__((weak));
+// Completes the shader jobs whose kernels finished, dispatching their
+// "complete"; and, for a player that closes, stops and drops its jobs
+// (player/api/bitmap; weak references until it is linked in).
+void completeShaderJobs(CorePlayer* player) __attribute__((weak));
+void forgetShaderJobs(CorePlayer* player) __attribute__((weak));
 
 }  // namespace tuvo

@@ -1,9 +1,14 @@
 // The legacy loading natives over the platform's stream, against a real
 // HTTP server on loopback (python's http.server echoes each request as it
-// saw it): LoadVars' load, send and sendAndLoad with the target's
-// "onHTTPStatus" and "onData".
+// saw it, and serves files): LoadVars' load, send and sendAndLoad with the
+// target's "onHTTPStatus" and "onData", the URL access question, and
+// Sound's loadSound of an MP3 that lame wrote, its duration as ffprobe
+// counts the file's frames.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,7 +19,9 @@
 #include "player/net/PlayerNetState.h"
 #include "player/net/tests/HttpTestServer.h"
 #include "player/net/url/URLLoaderCore.h"
+#include "player/base/ParsedURL.h"
 #include "player/security/SecurityContextTable.h"
+#include "tools/tests/TempDirectory.h"
 
 namespace tuvo {
 namespace {
@@ -35,8 +42,18 @@ std::string textOf(CorePlayer* player, Raz1Value v) {
 void onDataHandler(Raz1NativeCall& call) {
     heard->push_back("onData " + (call.argc > 0 ? textOf(call.player, call.args[0]) : std::string("<none>")));
 }
+void onLoadHandler(Raz1NativeCall& call) {
+    heard->push_back("onLoad " + (call.argc > 0 ? textOf(call.player, call.args[0]) : std::string("<none>")));
+}
 void onHTTPStatusHandler(Raz1NativeCall& call) {
     heard->push_back("onHTTPStatus " + (call.argc > 0 ? textOf(call.player, call.args[0]) : std::string("<none>")));
+}
+// What an object broadcasts: the event and its first argument.
+void broadcastHandler(Raz1NativeCall& call) {
+    std::string line = call.argc > 0 ? textOf(call.player, call.args[0]) : std::string("<none>");
+    for (int32_t i = 1; i < call.argc; ++i)
+        line += " " + textOf(call.player, call.args[i]);
+    heard->push_back(line);
 }
 // The variables a LoadVars object sends: its toString.
 void toStringHandler(Raz1NativeCall& call) { call.result = call.player->newString("a=1&b=two%20words"); }
@@ -261,6 +278,120 @@ TEST_F(LegacyLoading, ASendWithoutAWindowReachesTheServer) {
     serve(2);
     EXPECT_TRUE(heardLine("onData /echo\n")) << all();
     enterPlayer(player, [&] { target->decrementRef(); });
+}
+
+// The URL access question: application content may read the loopback
+// server; content of another domain may not without a policy file (the
+// server has none).
+TEST_F(LegacyLoading, UrlAccessBroadcastsTheAnswer) {
+    HttpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    std::string url = server.url("/text");
+    SecurityContext* remote = nullptr;
+    enterPlayer(player, [&] {
+        ParsedURL parsed("http://example.test/other.swf", nullptr, ParsedURL::Resolve::No);
+        ContextLookup lookup;
+        lookup.swfVersion = 8;
+        lookup.requestType = kRequestMovie;
+        remote = player->securityContexts().findOrCreate(parsed, lookup);
+    });
+    ASSERT_NE(remote, nullptr);
+    struct Case {
+        SecurityContext* context;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {host->createMovieSecurityContext("app:/main.swf"), "onResolveSuccess " + url},
+        {remote, "onResolveFailure " + url},
+    };
+    for (const Case& c : cases) {
+        lines.clear();
+        Raz1Object* asker = nullptr;
+        enterPlayer(player, [&] {
+            asker = player->newObject();
+            asker->incrementRef();
+            asker->setSecurityContext(c.context);
+            asker->setMemberByName("broadcastMessage", Raz1Value::fromObject(function(broadcastHandler)), 0);
+            Raz1Value r = testing::callNative(player, 15, 0, Raz1Value::fromObject(asker),
+                                              {player->newString(url.c_str())});
+            EXPECT_TRUE(r.isUndefined());
+            // A URL that is no string asks nothing.
+            testing::callNative(player, 15, 0, Raz1Value::fromObject(asker), {player->newNumber(1)});
+        });
+        serve(1);
+        EXPECT_EQ(lines, Lines{c.expected});
+        enterPlayer(player, [&] { asker->decrementRef(); });
+    }
+}
+
+std::string commandOutput(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, p))
+            out += buffer;
+        pclose(p);
+    }
+    return out;
+}
+
+// A sound loaded over HTTP: "onLoad" true at the end, the byte counts of
+// the file and, for an event sound, the duration of its frames; a missing
+// file or a script URL gives "onLoad" false.
+TEST_F(LegacyLoading, LoadSound) {
+    test::TempDirectory dir("tuvo-legacy-sound");
+    std::string wav = dir.file("tone.wav"), mp3 = dir.file("tone.mp3");
+    ASSERT_EQ(std::system(("ffmpeg -v error -nostdin -y -f lavfi -i \"sine=f=440:d=1:r=44100\" -c:a pcm_s16le "
+                           "-bitexact '" + wav + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("lame --quiet -t -b 128 '" + wav + "' '" + mp3 + "'").c_str()), 0);
+    // The file's MPEG frames of 1152 samples at 44.1 kHz, as ffprobe counts
+    // them (-t: no Info frame, which ffprobe would not count).
+    int frames = std::atoi(commandOutput("ffprobe -v error -count_frames -select_streams a:0 -show_entries "
+                                         "stream=nb_read_frames -of csv=p=0 '" + mp3 + "'").c_str());
+    ASSERT_GT(frames, 0);
+    double duration = double(int64_t(double(frames) * 1152 * 1000 / 44100 + 0.5));
+    auto size = double(std::filesystem::file_size(mp3));
+    HttpTestServer server({"--files", dir.path});
+    ASSERT_GT(server.port(), 0);
+    struct Case {
+        std::string url;
+        bool streaming;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {server.url("/files/tone.mp3"), false, "onLoad true"},
+        {server.url("/files/tone.mp3"), true, "onLoad true"},
+        {server.url("/files/none.mp3"), false, "onLoad false"},
+        {"asfunction:f", false, "onLoad false"},
+    };
+    for (const Case& c : cases) {
+        lines.clear();
+        Raz1Object* sound = nullptr;
+        enterPlayer(player, [&] {
+            sound = player->newObject();
+            sound->incrementRef();
+            testing::callNative(player, 500, 17, Raz1Value::fromObject(sound), {}, CorePlayer::CallKind::Construct);
+            sound->setMemberByName("onLoad", Raz1Value::fromObject(function(onLoadHandler)), 0);
+            SecurityContextScope context(player, host->createMovieSecurityContext("app:/main.swf"));
+            TargetScope scope(player, nullptr, 8);
+            testing::callNative(player, 500, 13, Raz1Value::fromObject(sound),
+                                {player->newString(c.url.c_str()), Raz1Value::fromBool(c.streaming)});
+        });
+        serve(1);
+        EXPECT_EQ(lines, Lines{c.expected}) << c.url;
+        enterPlayer(player, [&] {
+            TargetScope scope(player, nullptr, 8);
+            Raz1Value self = Raz1Value::fromObject(sound);
+            if (c.expected == "onLoad true") {
+                // A streamed sound is no sound character: no duration of one.
+                if (!c.streaming)
+                    EXPECT_EQ(testing::callNative(player, 500, 9, self, {}).numberValue(), duration);
+                EXPECT_EQ(testing::callNative(player, 500, 14, self, {}).numberValue(), size);
+                EXPECT_EQ(testing::callNative(player, 500, 15, self, {}).numberValue(), size);
+            }
+            sound->decrementRef();
+        });
+    }
 }
 
 }  // namespace

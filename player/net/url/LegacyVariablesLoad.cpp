@@ -98,19 +98,6 @@ private:
     int32_t requesterVersion_;
 };
 
-// The answer of the target site about a request with custom headers or a
-// multipart body: the load starts, or ends as a failed one ("onData" with
-// undefined).
-void accessAnswered(URLStreamCore* stream, const char*, bool allowed) {
-    URLLoaderCore* loader = stream->loader();
-    if (!loader || loader->released())
-        return;
-    if (allowed)
-        loader->startTransfer();
-    else
-        loader->cancel();
-}
-
 // The header pairs of a "_customHeaders" array: names and values
 // alternating, a non-string entry empty.
 CustomHeaderList customHeadersOf(CorePlayer* player, Raz1Object* self) {
@@ -240,7 +227,7 @@ bool serveLegacyDataRequest(CorePlayer* player, PlayerUrlRequest* r) {
         UrlStream::Options options;
         options.realmKind = kStreamRealmExact;
         StreamAccessCheck::ask(loader->stream(), context, context->effectiveUrl().text(), resolved.c_str(), options,
-                               accessAnswered, &headers);
+                               startLoaderIfAllowed, &headers);
     } else {
         loader->startTransfer();
     }

@@ -260,6 +260,16 @@ public:
     Stage3DError uploadCompressedLevel(Texture3DResource* t, int32_t side, int32_t level, uint32_t encoding,
                                        const uint8_t* blocks, size_t size);
 
+    // One level of one side from little-endian 16-bit pixels: red, green,
+    // blue in 5, 6, 5 bits from the top, or alpha, red, green, blue in four
+    // bits each; widened to 32-bit pixels.
+    Stage3DError uploadPackedTextureLevel(Texture3DResource* t, int32_t side, int32_t level, const uint8_t* pixels,
+                                          bool rgb565);
+
+    // Compatibility flags of the content that asked for the context: the
+    // texture uploads check KTF formats against the texture's.
+    bool strictTextureChecks = true;
+
     // ---- draw state ----
     Context3DDrawState& state() { return state_; }
     Stage3DError setProgramConstants(int32_t programType, int32_t firstRegister, const float* values,

@@ -21,6 +21,7 @@
 #include "player/api/net/tests/NetStreamScriptSupport.h"
 #include "player/codecs/yuv/YuvConverter.h"
 #include "player/display/tests/OraclePictures.h"
+#include "player/stage/StageDisplayPolicy.h"
 
 namespace tuvo {
 namespace native_video {
@@ -80,7 +81,14 @@ struct Played {
     Lines trace;
 };
 
-Played play(const std::string& url, const std::string& body, const std::string& each, int32_t count) {
+// With gl the stage is drawn by OpenGL; `display` tells which display drew
+// it.
+Played play(const std::string& url, const std::string& body, const std::string& each, int32_t count,
+            bool gl = false, std::string* display = nullptr) {
+    setStageGlForced(gl);
+    static std::string reported;
+    reported.clear();
+    setStageDisplayReporter([](const std::string& line) { reported = line; });
     testing::MovieFile file(program(url, body, each), kMovie);
     EXPECT_TRUE(file.compiled->record) << file.compiled->errors;
     DriverOptions options;
@@ -106,6 +114,10 @@ Played play(const std::string& url, const std::string& body, const std::string& 
             s.pixels.assign(f.pixels.begin(), f.pixels.end());
         run.shown.push_back(std::move(s));
     }
+    setStageGlForced(false);
+    setStageDisplayReporter(nullptr);
+    if (display)
+        *display = reported;
     return run;
 }
 
@@ -181,11 +193,18 @@ TEST(NativeVideoRoad, TheNameChoosesTheRoad) {
         EXPECT_EQ(nativeVideoName(c.name), c.native) << c.name;
 }
 
-TEST(NativeVideoRoad, ThePlaneShowsFfmpegsDecodeOfTheDueFrame) {
+// The software rasterizer's display, and OpenGL's (Mesa's, where an EGL
+// device answers).
+class NativeVideoDisplays : public ::testing::TestWithParam<bool> {};
+
+TEST_P(NativeVideoDisplays, ThePlaneShowsFfmpegsDecodeOfTheDueFrame) {
     std::string path = fixture();
     Oracle o = oracle(path);
     ASSERT_GE(o.pictures.size(), 15u);
-    Played run = play(testing::fileUrl(path), "", "", 24);
+    std::string display;
+    Played run = play(testing::fileUrl(path), "", "", 24, GetParam(), &display);
+    if (GetParam() && display.find("OpenGL") == std::string::npos)
+        GTEST_SKIP() << "no OpenGL display here: " << display;
     int32_t compared = 0;
     std::vector<size_t> indices;
     for (const Shown& s : run.shown) {
@@ -208,6 +227,9 @@ TEST(NativeVideoRoad, ThePlaneShowsFfmpegsDecodeOfTheDueFrame) {
     ASSERT_FALSE(indices.empty());
     EXPECT_GE(indices.back(), 15u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Displays, NativeVideoDisplays, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "OpenGL" : "Software"; });
 
 TEST(NativeVideoRoad, StatusRenderStateAndMetaDataComeInTheRoadsOrder) {
     std::string path = fixture();

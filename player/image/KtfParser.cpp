@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "player/image/EtcBlockDecoder.h"
+#include "player/image/KtfCodedParts.h"
 #include "player/image/TextureBlockDecoder.h"
 
 namespace tuvo {
@@ -19,6 +20,7 @@ bool isYCoCg(uint32_t code) { return code == 10 || code == 11; }
 
 // The parts of a coded sub-block of each codec (JPEG XR images and LZMA
 // planes), each with a length field of its own.
+constexpr int kMostParts = 7;
 int codedParts(Codec codec, uint32_t code, bool alpha) {
     switch (codec) {
     case kDxt: return alpha ? 4 : 2;
@@ -37,6 +39,45 @@ void putWord(uint8_t* at, uint32_t v) {
     at[1] = uint8_t(v >> 8);
     at[2] = uint8_t(v >> 16);
     at[3] = uint8_t(v >> 24);
+}
+
+// The blocks of a coded DXT sub-block: the index planes (LZMA) and the
+// endpoints (JPEG XR images of one pixel a block, the first endpoint of
+// every block in the upper half, the second in the lower half).
+bool assembleCodedDxt(const KtfPart* parts, size_t bw, size_t bh, bool alpha, uint8_t* blocks, size_t size) {
+    size_t count = bw * bh;
+    size_t blockBytes = alpha ? 16 : 8, colourAt = alpha ? 8 : 0;
+    if (alpha) {
+        if (!unpackKtfLzmaField(parts[0], count, 6, blocks, size, 16, 2))
+            return false;
+        KtfJxrSamples ends;
+        if (!decodeKtfJpegXrImage(parts[1], kKtfJxrGray8, int32_t(bw), int32_t(2 * bh), ends))
+            return false;
+        for (size_t by = 0; by < bh; ++by)
+            for (size_t bx = 0; bx < bw; ++bx) {
+                uint8_t* b = blocks + (by * bw + bx) * 16;
+                b[0] = uint8_t(std::clamp(ends.at(int32_t(bx), int32_t(by), 0), 0, 255));
+                b[1] = uint8_t(std::clamp(ends.at(int32_t(bx), int32_t(by + bh), 0), 0, 255));
+            }
+        parts += 2;
+    }
+    if (!unpackKtfLzmaField(parts[0], count, 4, blocks, size, blockBytes, colourAt + 4))
+        return false;
+    KtfJxrSamples colours;
+    if (!decodeKtfJpegXrImage(parts[1], kKtfJxrBgr565, int32_t(bw), int32_t(2 * bh), colours))
+        return false;
+    // The samples are blue, green, red.
+    auto rgb565 = [&](size_t x, size_t y) {
+        auto s = [&](int c) { return uint32_t(colours.at(int32_t(x), int32_t(y), c)); };
+        return (s(2) & 31) << 11 | (s(1) & 63) << 5 | (s(0) & 31);
+    };
+    for (size_t by = 0; by < bh; ++by)
+        for (size_t bx = 0; bx < bw; ++bx) {
+            uint8_t* b = blocks + (by * bw + bx) * blockBytes + colourAt;
+            uint32_t c0 = rgb565(bx, by), c1 = rgb565(bx, by + bh);
+            b[0] = uint8_t(c0), b[1] = uint8_t(c0 >> 8), b[2] = uint8_t(c1), b[3] = uint8_t(c1 >> 8);
+        }
+    return true;
 }
 
 }  // namespace
@@ -240,8 +281,45 @@ bool KtfParser::readLevel(int32_t level, uint8_t* out) {
         std::memcpy(out, at, size_t(length));
         return true;
     }
-    // Codes 0, 1, 6 and 8 hold a JPEG XR image.
-    return false;
+    return readImageLevel(at, length, w, h, out);
+}
+
+bool KtfParser::readImageLevel(const uint8_t* at, uint64_t length, int32_t w, int32_t h, uint8_t* out) {
+    uint32_t code = formatCode();
+    int format = code == 0 ? kKtfJxrBgr24 : code == 8 ? kKtfJxrBgr565 : kKtfJxrBgra32;
+    KtfJxrSamples image;
+    if (!decodeKtfJpegXrImage({at, length}, format, w, h, image))
+        return false;
+    auto sample = [&](int32_t x, int32_t y, int c) { return uint32_t(std::clamp(image.at(x, y, c), 0, 255)); };
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            size_t i = size_t(y) * size_t(w) + size_t(x);
+            if (code == 0 || code == 1) {
+                // Red, green, blue (and alpha) samples to blue, green, red,
+                // alpha bytes.
+                uint8_t* o = out + 4 * i;
+                o[0] = uint8_t(sample(x, y, 2));
+                o[1] = uint8_t(sample(x, y, 1));
+                o[2] = uint8_t(sample(x, y, 0));
+                o[3] = uint8_t(code == 1 ? sample(x, y, 3) : 255);
+                continue;
+            }
+            // 16-bit pixels, little-endian, the rows bottom-up: 4444 as
+            // alpha, red, green, blue from the top; 565 from the 5-, 6- and
+            // 5-bit blue, green, red samples.
+            uint32_t v;
+            if (code == 8) {
+                v = uint32_t(image.at(x, y, 2) & 31) << 11 | uint32_t(image.at(x, y, 1) & 63) << 5 |
+                    uint32_t(image.at(x, y, 0) & 31);
+            } else {
+                v = (sample(x, y, 3) >> 4) << 12 | (sample(x, y, 0) >> 4) << 8 | (sample(x, y, 1) >> 4) << 4 |
+                    sample(x, y, 2) >> 4;
+            }
+            uint8_t* o = out + 2 * (size_t(h - 1 - y) * size_t(w) + size_t(x));
+            o[0] = uint8_t(v);
+            o[1] = uint8_t(v >> 8);
+        }
+    return true;
 }
 
 bool KtfParser::readBlockLevel(int32_t level, int32_t w, int32_t h, uint8_t* out) {
@@ -264,6 +342,7 @@ bool KtfParser::readBlockLevel(int32_t level, int32_t w, int32_t h, uint8_t* out
         bool selected = !taken && (wanted < 0 || wanted == c);
         uint64_t length = 0;
         const uint8_t* at = data_ + cursor_;
+        KtfPart parts[kMostParts];
         if (raw) {
             if (!readLength(length) || length > size_ - cursor_)
                 return false;
@@ -274,6 +353,7 @@ bool KtfParser::readBlockLevel(int32_t level, int32_t w, int32_t h, uint8_t* out
                 uint64_t partLength;
                 if (!readLength(partLength) || partLength > size_ - cursor_)
                     return false;
+                parts[part] = {data_ + cursor_, partLength};
                 cursor_ += size_t(partLength);
                 length += partLength;
             }
@@ -284,10 +364,25 @@ bool KtfParser::readBlockLevel(int32_t level, int32_t w, int32_t h, uint8_t* out
         levelEmpty_[level] = length == 0;
         if (length == 0)
             continue;
-        // Coded sub-blocks (JPEG XR images and LZMA planes) are not read.
-        if (!raw)
-            return false;
         uint64_t exact = (codec == kPvrtc ? pw * ph : bw * bh) * (hasAlpha_ && codec != kPvrtc ? 16 : 8);
+        std::vector<uint8_t> assembled;
+        if (!raw) {
+            // Coded PVRTC, ETC1 and ETC2 sub-blocks are not read.
+            if (codec != kDxt)
+                return false;
+            // Blocks mode 0 gives go straight to the output (zero-filled).
+            uint8_t* blocks = out;
+            if (decode) {
+                assembled.assign(size_t(exact), 0);
+                blocks = assembled.data();
+            }
+            if (!assembleCodedDxt(parts, size_t(bw), size_t(bh), hasAlpha_, blocks, size_t(exact)))
+                return false;
+            if (!decode)
+                continue;
+            at = blocks;
+            length = exact;
+        }
         if (length != exact)
             return false;
         if (!decode) {

@@ -103,6 +103,7 @@ void NativeVideoSurface::play(const std::string& url, NativeStreamHost* host) {
         return;
     }
     bytes_ = file_->currentSize();
+    startAt_ = 0;
     movie_ = makePlatformMoviePlayer();
     std::string why;
     state_ = State::Requested;
@@ -130,10 +131,11 @@ void NativeVideoSurface::setShown(bool shown) {
 
 bool NativeVideoSurface::start() {
     state_ = State::Shown;
-    playhead_ = 0;
+    // A seek before the start moved the player already.
+    playhead_ = startAt_;
     width_ = movie_->videoWidth();
     height_ = movie_->videoHeight();
-    movie_->advanceVideo(0);
+    movie_->advanceVideo(startAt_);
     showPicture();
     setShown(true);
     if (StageVideoObject* sv = stageVideo())
@@ -145,7 +147,7 @@ bool NativeVideoSurface::start() {
         host_->nativeVideoSize(width_, height_);
     report("NetStream.Buffer.Full", "status");
     if (!paused_)
-        startClock(0);
+        startClock(startAt_);
     return true;
 }
 
@@ -295,6 +297,7 @@ bool NativeVideoSurface::seek(int64_t ms) {
     soundInputEnded_ = false;
     if (state_ == State::Stopped)
         state_ = State::Shown;
+    startAt_ = ms;
     playhead_ = ms;
     clockRunning_ = false;
     shownSequence_ = 0;

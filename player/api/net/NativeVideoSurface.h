@@ -112,6 +112,8 @@ private:
     uint32_t clockStart_ = 0;
     int64_t clockBase_ = 0;
     int64_t playhead_ = 0;
+    // Where the first picture and sound start (a seek before the start).
+    int64_t startAt_ = 0;
 
     std::vector<uint32_t> pixels_;
     std::unique_ptr<RasterBitmap> bitmap_;

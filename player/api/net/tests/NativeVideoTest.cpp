@@ -34,7 +34,8 @@ const char kMovie[] = "movie width=64 height=48 rate=10 version=20 class=Main\nf
 // video track an edit list that trims the start.
 std::string fixture() { return testing::netStreamFixture("avc_aac.mp4"); }
 
-std::string program(const std::string& url, const std::string& body, const std::string& each) {
+std::string program(const std::string& url, const std::string& body, const std::string& each,
+                    const std::string& afterPlay = "") {
     return "package {\n"
            "  import zarvel.display.*;\n  import zarvel.media.*;\n  import zarvel.events.*;\n"
            "  import zarvel.geom.*;\n  import zarvel.net.*;\n"
@@ -53,8 +54,7 @@ std::string program(const std::string& url, const std::string& body, const std::
            "        trace('render', e.status); });\n"
            "      plane.viewPort = new Rectangle(0, 0, 64, 48);\n"
            "      plane.attachNetStream(stream);\n" +
-           body + "      stream.play('" + url +
-           "');\n"
+           body + "      stream.play('" + url + "');\n" + afterPlay +
            "      addEventListener('enterFrame', function(e:Event):void {\n"
            "        frame++; " +
            each +
@@ -84,12 +84,12 @@ struct Played {
 // With gl the stage is drawn by OpenGL; `display` tells which display drew
 // it.
 Played play(const std::string& url, const std::string& body, const std::string& each, int32_t count,
-            bool gl = false, std::string* display = nullptr) {
+            bool gl = false, std::string* display = nullptr, const std::string& afterPlay = "") {
     setStageGlForced(gl);
     static std::string reported;
     reported.clear();
     setStageDisplayReporter([](const std::string& line) { reported = line; });
-    testing::MovieFile file(program(url, body, each), kMovie);
+    testing::MovieFile file(program(url, body, each, afterPlay), kMovie);
     EXPECT_TRUE(file.compiled->record) << file.compiled->errors;
     DriverOptions options;
     options.target = file.moviePath;
@@ -310,6 +310,24 @@ TEST(NativeVideoRoad, SeekShowsTheFrameAtTheTargetAndRefusesTheEnd) {
     const std::vector<uint32_t>* due = o.due(after.timeMs, &index);
     ASSERT_NE(due, nullptr);
     EXPECT_GE(test::colourPsnr(after.pixels, *due), 40.0) << "frame " << index;
+}
+
+// A seek right after play, before the player started: it starts there
+// (a file without sound, whose clock is the player's alone).
+TEST(NativeVideoRoad, ASeekBeforeTheStartStartsThere) {
+    std::string path = testing::netStreamFixture("avc_30fps.mp4");
+    Oracle o = oracle(path);
+    Played run = play(testing::fileUrl(path), "", "", 4, false, nullptr, "      stream.seek(1.2);\n");
+    Lines codes = testing::codesOf(run.trace);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), "NetStream.Seek.Notify"), 1) << ::testing::PrintToString(codes);
+    auto first = std::find_if(run.shown.begin(), run.shown.end(), [](const Shown& s) { return s.timeMs >= 0; });
+    ASSERT_NE(first, run.shown.end());
+    EXPECT_GE(first->timeMs, 1200);
+    EXPECT_LT(first->timeMs, 1400);
+    size_t index = 0;
+    const std::vector<uint32_t>* due = o.due(first->timeMs, &index);
+    ASSERT_NE(due, nullptr);
+    EXPECT_GE(test::colourPsnr(first->pixels, *due), 40.0) << "frame " << index;
 }
 
 TEST(NativeVideoRoad, PauseHoldsTheClockAndThePicture) {

@@ -95,6 +95,8 @@ void CorePlayer::close() {
         forgetLocalConnections(this);
     if (forgetSoundState)
         forgetSoundState(this);
+    if (forgetShaderJobs)
+        forgetShaderJobs(this);
     if (vmCore_) {
         PlayerVMCore* core = vmCore_;
         vmCore_ = nullptr;

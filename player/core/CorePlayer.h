@@ -43,6 +43,7 @@ class FrameContent;
 struct FilterRecord;
 class FrameLoop;
 class DebuggerAgent;
+class TelemetryReporter;
 class PlayerTimerList;
 class PlayerUrlRequest;
 class PolicyFileChecker;
@@ -236,6 +237,10 @@ public:
     // vm/gc/Telemetry.h, report to); none until a session is opened.
     TelemetrySink* telemetry() const { return telemetry_; }
     void setTelemetry(TelemetrySink* session) { telemetry_ = session; }
+    // The player's telemetry reporter (TelemetryReporter.h), made with its
+    // session; none without one.
+    TelemetryReporter* telemetryReporter() const { return telemetryReporter_; }
+    void setTelemetryReporter(TelemetryReporter* reporter) { telemetryReporter_ = reporter; }
     // The work-pool chunk tables of a render slot (0..15; null for another
     // slot): the first table is remade whenever the level changes, the
     // other two are made once. Freed with the player.
@@ -908,6 +913,7 @@ private:
     std::string movieVariables_;
     DisplayList* displayList_ = nullptr;
     TelemetrySink* telemetry_ = nullptr;
+    TelemetryReporter* telemetryReporter_ = nullptr;
     std::unique_ptr<RenderWorkPools[]> renderPools_;
     std::unique_ptr<PixelCache> pixelCache_;
     SecurityContextTable securityContexts_;
@@ -1039,5 +1045,10 @@ void forgetNetState(CorePlayer* player) __attribute__((weak));
 void forgetFileReferences(CorePlayer* player) __attribute__((weak));
 // Gives the Loaders whose data ended their "init" and "complete".
 void servePendingLoaders(CorePlayer* player) __attribute__((weak));
+// Completes the shader jobs whose kernels finished, dispatching their
+// "complete"; and, for a player that closes, stops and drops its jobs
+// (player/api/bitmap; weak references until it is linked in).
+void completeShaderJobs(CorePlayer* player) __attribute__((weak));
+void forgetShaderJobs(CorePlayer* player) __attribute__((weak));
 
 }  // namespace tuvo

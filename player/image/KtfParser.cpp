@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "player/image/EtcBlockDecoder.h"
+#include "player/image/KtfCodedParts.h"
 #include "player/image/TextureBlockDecoder.h"
 
 namespace tuvo {
@@ -19,6 +20,7 @@ bool isYCoCg(uint32_t code) { return code == 10 || code == 11; }
 
 // The parts of a coded sub-block of each codec (JPEG XR images and LZMA
 // planes), each with a length field of its own.
+constexpr int kMostParts = 7;
 int codedParts(Codec codec, uint32_t code, bool alpha) {
     switch (codec) {
     case kDxt: return alpha ? 4 : 2;
@@ -37,6 +39,107 @@ void putWord(uint8_t* at, uint32_t v) {
     at[1] = uint8_t(v >> 8);
     at[2] = uint8_t(v >> 16);
     at[3] = uint8_t(v >> 24);
+}
+
+// The blocks of a coded DXT sub-block: the index planes (LZMA) and the
+// endpoints (JPEG XR images of one pixel a block, the first endpoint of
+// every block in the upper half, the second in the lower half).
+bool assembleCodedDxt(const KtfPart* parts, size_t bw, size_t bh, bool alpha, uint8_t* blocks, size_t size) {
+    size_t count = bw * bh;
+    size_t blockBytes = alpha ? 16 : 8, colourAt = alpha ? 8 : 0;
+    if (alpha) {
+        if (!unpackKtfLzmaField(parts[0], count, 6, blocks, size, 16, 2))
+            return false;
+        KtfJxrSamples ends;
+        if (!decodeKtfJpegXrImage(parts[1], kKtfJxrGray8, int32_t(bw), int32_t(2 * bh), ends))
+            return false;
+        for (size_t by = 0; by < bh; ++by)
+            for (size_t bx = 0; bx < bw; ++bx) {
+                uint8_t* b = blocks + (by * bw + bx) * 16;
+                b[0] = uint8_t(std::clamp(ends.at(int32_t(bx), int32_t(by), 0), 0, 255));
+                b[1] = uint8_t(std::clamp(ends.at(int32_t(bx), int32_t(by + bh), 0), 0, 255));
+            }
+        parts += 2;
+    }
+    if (!unpackKtfLzmaField(parts[0], count, 4, blocks, size, blockBytes, colourAt + 4))
+        return false;
+    KtfJxrSamples colours;
+    if (!decodeKtfJpegXrImage(parts[1], kKtfJxrBgr565, int32_t(bw), int32_t(2 * bh), colours))
+        return false;
+    // The samples are blue, green, red.
+    auto rgb565 = [&](size_t x, size_t y) {
+        auto s = [&](int c) { return uint32_t(colours.at(int32_t(x), int32_t(y), c)); };
+        return (s(2) & 31) << 11 | (s(1) & 63) << 5 | (s(0) & 31);
+    };
+    for (size_t by = 0; by < bh; ++by)
+        for (size_t bx = 0; bx < bw; ++bx) {
+            uint8_t* b = blocks + (by * bw + bx) * blockBytes + colourAt;
+            uint32_t c0 = rgb565(bx, by), c1 = rgb565(bx, by + bh);
+            b[0] = uint8_t(c0), b[1] = uint8_t(c0 >> 8), b[2] = uint8_t(c1), b[3] = uint8_t(c1 >> 8);
+        }
+    return true;
+}
+
+// The blocks of a coded ETC1 sub-block (the colour image, then for the alpha
+// formats the alpha image: `count` blocks in all, the endpoint image
+// bw x 2 count / bw): the flags and codewords byte and the indices (LZMA),
+// then the base colours (JPEG XR 555, blue, green, red samples), which fill
+// the colour bytes as the block's differential flag says: colour 1 in the
+// upper half, colour 2 (differential: its difference to colour 1, held to
+// -4..3) in the lower.
+bool assembleCodedEtc1(const KtfPart* parts, size_t bw, size_t count, uint8_t* blocks, size_t size) {
+    size_t rows = count / bw;
+    if (!unpackKtfLzmaField(parts[0], count, 1, blocks, size, 8, 3) ||
+        !unpackKtfLzmaField(parts[1], count, 4, blocks, size, 8, 4))
+        return false;
+    KtfJxrSamples bases;
+    if (!decodeKtfJpegXrImage(parts[2], kKtfJxrBgr555, int32_t(bw), int32_t(2 * rows), bases))
+        return false;
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t* b = blocks + 8 * i;
+        int32_t x = int32_t(i % bw), y = int32_t(i / bw);
+        bool differential = b[3] & 2;
+        // Colour bytes 0, 1, 2 are red, green, blue: samples 2, 1, 0.
+        for (int c = 0; c < 3; ++c) {
+            int32_t first = bases.at(x, y, 2 - c) & 31, second = bases.at(x, y + int32_t(rows), 2 - c) & 31;
+            if (differential)
+                b[c] = uint8_t(first << 3 | (std::clamp(second - first, -4, 3) & 7));
+            else
+                b[c] = uint8_t((first >> 1) << 4 | second >> 1);
+        }
+    }
+    return true;
+}
+
+// The blocks of a coded PVRTC sub-block (pw x ph blocks in twiddled order):
+// three flag bits a block (the modulation mode and the two colours' opaque
+// flags), the modulation words (LZMA), then the colours (JPEG XR 555, one
+// pixel a block: colour A in the upper half, colour B in the lower), opaque
+// unless the format has alpha.
+bool assembleCodedPvrtc(const KtfPart* parts, size_t pw, size_t ph, bool alpha, uint8_t* blocks, size_t size) {
+    size_t count = pw * ph;
+    std::vector<uint8_t> flags(count * 8, 0);
+    if (!unpackKtfLzmaField(parts[0], count, 1, flags.data(), flags.size(), 8, 0) ||
+        !unpackKtfLzmaField(parts[1], count, 4, blocks, size, 8, 0))
+        return false;
+    KtfJxrSamples colours;
+    if (!decodeKtfJpegXrImage(parts[2], kKtfJxrBgr555, int32_t(pw), int32_t(2 * ph), colours))
+        return false;
+    for (size_t y = 0; y < ph; ++y)
+        for (size_t x = 0; x < pw; ++x) {
+            size_t n = pvrtcBlockNumber(uint32_t(pw), uint32_t(ph), uint32_t(x), uint32_t(y));
+            uint8_t* b = blocks + 8 * n;
+            auto s = [&](size_t row, int c) { return uint32_t(colours.at(int32_t(x), int32_t(row), c)) & 31; };
+            uint32_t a = s(y, 2) << 10 | s(y, 1) << 5 | (s(y, 0) & 0x1e);
+            uint32_t c = s(y + ph, 2) << 10 | s(y + ph, 1) << 5 | s(y + ph, 0);
+            if (!alpha)
+                a |= 0x8000, c |= 0x8000;
+            uint8_t f = flags[8 * (y * pw + x)];
+            a |= (f & 1) | uint32_t(f & 2) << 14;
+            c |= uint32_t(f & 4) << 13;
+            b[4] = uint8_t(a), b[5] = uint8_t(a >> 8), b[6] = uint8_t(c), b[7] = uint8_t(c >> 8);
+        }
+    return true;
 }
 
 }  // namespace
@@ -240,8 +343,45 @@ bool KtfParser::readLevel(int32_t level, uint8_t* out) {
         std::memcpy(out, at, size_t(length));
         return true;
     }
-    // Codes 0, 1, 6 and 8 hold a JPEG XR image.
-    return false;
+    return readImageLevel(at, length, w, h, out);
+}
+
+bool KtfParser::readImageLevel(const uint8_t* at, uint64_t length, int32_t w, int32_t h, uint8_t* out) {
+    uint32_t code = formatCode();
+    int format = code == 0 ? kKtfJxrBgr24 : code == 8 ? kKtfJxrBgr565 : kKtfJxrBgra32;
+    KtfJxrSamples image;
+    if (!decodeKtfJpegXrImage({at, length}, format, w, h, image))
+        return false;
+    auto sample = [&](int32_t x, int32_t y, int c) { return uint32_t(std::clamp(image.at(x, y, c), 0, 255)); };
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            size_t i = size_t(y) * size_t(w) + size_t(x);
+            if (code == 0 || code == 1) {
+                // Red, green, blue (and alpha) samples to blue, green, red,
+                // alpha bytes.
+                uint8_t* o = out + 4 * i;
+                o[0] = uint8_t(sample(x, y, 2));
+                o[1] = uint8_t(sample(x, y, 1));
+                o[2] = uint8_t(sample(x, y, 0));
+                o[3] = uint8_t(code == 1 ? sample(x, y, 3) : 255);
+                continue;
+            }
+            // 16-bit pixels, little-endian, the rows bottom-up: 4444 as
+            // alpha, red, green, blue from the top; 565 from the 5-, 6- and
+            // 5-bit blue, green, red samples.
+            uint32_t v;
+            if (code == 8) {
+                v = uint32_t(image.at(x, y, 2) & 31) << 11 | uint32_t(image.at(x, y, 1) & 63) << 5 |
+                    uint32_t(image.at(x, y, 0) & 31);
+            } else {
+                v = (sample(x, y, 3) >> 4) << 12 | (sample(x, y, 0) >> 4) << 8 | (sample(x, y, 1) >> 4) << 4 |
+                    sample(x, y, 2) >> 4;
+            }
+            uint8_t* o = out + 2 * (size_t(h - 1 - y) * size_t(w) + size_t(x));
+            o[0] = uint8_t(v);
+            o[1] = uint8_t(v >> 8);
+        }
+    return true;
 }
 
 bool KtfParser::readBlockLevel(int32_t level, int32_t w, int32_t h, uint8_t* out) {
@@ -264,6 +404,7 @@ bool KtfParser::readBlockLevel(int32_t level, int32_t w, int32_t h, uint8_t* out
         bool selected = !taken && (wanted < 0 || wanted == c);
         uint64_t length = 0;
         const uint8_t* at = data_ + cursor_;
+        KtfPart parts[kMostParts];
         if (raw) {
             if (!readLength(length) || length > size_ - cursor_)
                 return false;
@@ -274,6 +415,7 @@ bool KtfParser::readBlockLevel(int32_t level, int32_t w, int32_t h, uint8_t* out
                 uint64_t partLength;
                 if (!readLength(partLength) || partLength > size_ - cursor_)
                     return false;
+                parts[part] = {data_ + cursor_, partLength};
                 cursor_ += size_t(partLength);
                 length += partLength;
             }
@@ -284,10 +426,30 @@ bool KtfParser::readBlockLevel(int32_t level, int32_t w, int32_t h, uint8_t* out
         levelEmpty_[level] = length == 0;
         if (length == 0)
             continue;
-        // Coded sub-blocks (JPEG XR images and LZMA planes) are not read.
-        if (!raw)
-            return false;
         uint64_t exact = (codec == kPvrtc ? pw * ph : bw * bh) * (hasAlpha_ && codec != kPvrtc ? 16 : 8);
+        std::vector<uint8_t> assembled;
+        if (!raw) {
+            // Coded ETC2 sub-blocks are not read.
+            if (codec == kEtc2)
+                return false;
+            // The blocks a mode wants go straight to the output (zero-filled).
+            uint8_t* blocks = out;
+            if (decode) {
+                assembled.assign(size_t(exact), 0);
+                blocks = assembled.data();
+            }
+            bool assembledWell =
+                codec == kDxt     ? assembleCodedDxt(parts, size_t(bw), size_t(bh), hasAlpha_, blocks, size_t(exact))
+                : codec == kPvrtc ? assembleCodedPvrtc(parts, size_t(pw), size_t(ph), hasAlpha_, blocks, size_t(exact))
+                                  : assembleCodedEtc1(parts, size_t(bw), size_t(bw * bh * (hasAlpha_ ? 2 : 1)), blocks,
+                                                      size_t(exact));
+            if (!assembledWell)
+                return false;
+            if (!decode)
+                continue;
+            at = blocks;
+            length = exact;
+        }
         if (length != exact)
             return false;
         if (!decode) {

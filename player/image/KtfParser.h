@@ -17,8 +17,9 @@
 //
 // Parsing never throws: a malformed or unsupported file answers false. Every
 // length is checked against the bytes left before the data is used.
-// Coded sub-blocks (JPEG XR images and LZMA planes) are not read: a level
-// that needs one refuses the file.
+// Of the coded sub-blocks (JPEG XR images and LZMA planes, KtfCodedParts.h)
+// the DXT, PVRTC and ETC1 ones are read; a level that needs a coded ETC2
+// sub-block refuses the file.
 #pragma once
 
 #include <cstddef>
@@ -107,6 +108,8 @@ private:
     bool readHeader();
     bool readLevel(int32_t level, uint8_t* out);
     bool readBlockLevel(int32_t level, int32_t w, int32_t h, uint8_t* out);
+    // A level of codes 0, 1, 6 and 8: one JPEG XR image.
+    bool readImageLevel(const uint8_t* at, uint64_t length, int32_t w, int32_t h, uint8_t* out);
     // The block output of a level in modes 0-3.
     uint64_t blockLevelSize(int32_t w, int32_t h) const;
     void writeHeader();

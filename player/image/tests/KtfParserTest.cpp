@@ -4,6 +4,8 @@
 // that carries all four, the decode modes give what the block decoders make
 // of the same blocks, and mutated files never read outside their data (the
 // data lies in a buffer of its exact size, for the address sanitizer).
+// Coded DXT, PVRTC and ETC1 sub-blocks and JPEG XR levels come from
+// python's LZMA and the JPEG XR reference encoder.
 #include "player/image/KtfParser.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +18,9 @@
 
 #include "player/image/EtcBlockDecoder.h"
 #include "player/image/TextureBlockDecoder.h"
+#include "player/image/tests/ImageFixtures.h"
 #include "player/image/tests/KtfFixtures.h"
+#include "player/movie/swf/tests/PythonOracle.h"
 
 namespace tuvo {
 namespace {
@@ -296,6 +300,200 @@ TEST(KtfParser, MutatedFilesAreReadWithinTheirData) {
     }
     // Some survive (edits inside block data), most do not.
     EXPECT_GT(accepted, 0);
+}
+
+
+// Coded DXT sub-blocks and JPEG XR levels, made here from known blocks and
+// pixels: the index planes packed by python's LZMA, the endpoints and
+// pixels encoded losslessly by the JPEG XR reference encoder. A parse gives
+// back exactly the blocks the parts were made from, and the decode what the
+// block decoder makes of them.
+namespace coded {
+
+// An LZMA plane: the properties header and the raw data (python's one-shot
+// "alone" form less its 8-byte size field).
+Bytes lzmaPlane(const Bytes& plain) {
+    bool ok = false;
+    Bytes packed = test::runPython("import lzma, sys\n"
+                                   "d = lzma.compress(sys.stdin.buffer.read(), format=lzma.FORMAT_ALONE)\n"
+                                   "sys.stdout.buffer.write(d[:5] + d[13:])\n",
+                                   plain, &ok);
+    EXPECT_TRUE(ok) << "python3 must pack the plane";
+    return packed;
+}
+
+uint8_t expand5(uint32_t v) { return uint8_t(v << 3 | v >> 2); }
+uint8_t expand6(uint32_t v) { return uint8_t(v << 2 | v >> 4); }
+
+// The endpoint colours (565, first endpoints in the upper half) as RGB
+// samples the encoder turns back into the same 565 values.
+Bytes endpointImage(const Bytes& blocks, size_t blockBytes, size_t colourAt, size_t bw, size_t bh) {
+    Bytes rgb(bw * 2 * bh * 3);
+    for (size_t i = 0; i < bw * bh; ++i)
+        for (int e = 0; e < 2; ++e) {
+            const uint8_t* b = blocks.data() + i * blockBytes + colourAt + 2 * e;
+            uint32_t c = uint32_t(b[0] | b[1] << 8);
+            size_t x = i % bw, y = i / bw + size_t(e) * bh;
+            uint8_t* p = rgb.data() + (y * bw + x) * 3;
+            p[0] = expand5(c >> 11), p[1] = expand6((c >> 5) & 63), p[2] = expand5(c & 31);
+        }
+    return rgb;
+}
+
+Bytes bytesOfEachBlock(const Bytes& blocks, size_t blockBytes, size_t from, size_t count) {
+    Bytes out;
+    for (size_t at = 0; at < blocks.size(); at += blockBytes)
+        out.insert(out.end(), blocks.begin() + long(at + from), blocks.begin() + long(at + from + count));
+    return out;
+}
+
+}  // namespace coded
+
+TEST(KtfParser, CodedDxtSubBlocksGiveBackTheirBlocks) {
+    if (!test::haveJxrTools())
+        FAIL() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
+    const size_t bw = 4, bh = 2;  // 16 x 8
+    for (bool alpha : {false, true}) {
+        SCOPED_TRACE(alpha ? "DXT5" : "DXT1");
+        size_t blockBytes = alpha ? 16 : 8, colourAt = alpha ? 8 : 0;
+        Bytes blocks = randomBytes(bw * bh * blockBytes, alpha ? 7u : 8u);
+        Ktf k;
+        k.version = -1;
+        k.format = alpha ? 4 : 2;
+        k.log2Width = 4, k.log2Height = 3;
+        if (alpha) {
+            Bytes grey(bw * 2 * bh);
+            for (size_t i = 0; i < bw * bh; ++i) {
+                grey[i] = blocks[i * 16];
+                grey[bw * bh + i] = blocks[i * 16 + 1];
+            }
+            Bytes greyFile;
+            ASSERT_TRUE(test::jxrReferenceEncode("ktf-grey", int32_t(bw), int32_t(2 * bh), test::JxrSamples::Gray,
+                                                 grey, "-c 2 -q 1", greyFile));
+            k.field(coded::lzmaPlane(coded::bytesOfEachBlock(blocks, 16, 2, 6))).field(greyFile);
+        }
+        Bytes colourFile;
+        ASSERT_TRUE(test::jxrReferenceEncode("ktf-565", int32_t(bw), int32_t(2 * bh), test::JxrSamples::Rgb,
+                                             coded::endpointImage(blocks, blockBytes, colourAt, bw, bh),
+                                             "-c 30 -q 1", colourFile));
+        k.field(coded::lzmaPlane(coded::bytesOfEachBlock(blocks, blockBytes, colourAt + 4, 4))).field(colourFile);
+        // No PVRTC or ETC1: three empty parts each.
+        for (int part = 0; part < 6; ++part)
+            k.field({});
+        std::unique_ptr<KtfParser> parser;
+        std::unique_ptr<uint8_t[]> data;
+        ASSERT_TRUE(parses(k.bytes(), kKtfDxtBlocks, 50, true, &parser, &data));
+        EXPECT_EQ(Bytes(parser->levelData(0, 0), parser->levelData(0, 0) + blocks.size()), blocks);
+        ASSERT_TRUE(parses(k.bytes(), kKtfDecoded, 50, true, &parser, &data));
+        Bytes expected(16 * 8 * 4);
+        (alpha ? decodeDxt5Image : decodeDxt1Image)(blocks.data(), expected.data(), 16, 8);
+        EXPECT_EQ(Bytes(parser->levelData(0, 0), parser->levelData(0, 0) + expected.size()), expected);
+        // A damaged LZMA plane refuses the file.
+        Bytes damaged = k.bytes();
+        damaged[18] ^= 0xFF;  // the first byte of the first plane's LZMA data
+        EXPECT_FALSE(parses(damaged, kKtfDxtBlocks));
+    }
+}
+
+TEST(KtfParser, CodedPvrtcAndEtc1SubBlocksGiveBackTheirBlocks) {
+    if (!test::haveJxrTools())
+        FAIL() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
+    const size_t bw = 4, bh = 2;  // 16 x 8: PVRTC 4 x 2 blocks too
+    // PVRTC: opaque colours (the file has no alpha), random flags otherwise.
+    Bytes pvrtc = randomBytes(bw * bh * 8, 11);
+    Bytes flags(bw * bh), pvrtcColours(bw * 2 * bh * 3);
+    for (uint32_t y = 0; y < bh; ++y)
+        for (uint32_t x = 0; x < bw; ++x) {
+            uint8_t* b = pvrtc.data() + 8 * pvrtcBlockNumber(bw, bh, x, y);
+            b[5] |= 0x80, b[7] |= 0x80;
+            flags[y * bw + x] = uint8_t((b[4] & 1) | (b[5] >> 7) << 1 | (b[7] >> 7) << 2);
+            uint32_t a = uint32_t(b[4] | b[5] << 8), c = uint32_t(b[6] | b[7] << 8);
+            uint8_t* pa = pvrtcColours.data() + (y * bw + x) * 3;
+            uint8_t* pc = pvrtcColours.data() + ((y + bh) * bw + x) * 3;
+            pa[0] = coded::expand5((a >> 10) & 31), pa[1] = coded::expand5((a >> 5) & 31),
+            pa[2] = coded::expand5(a & 0x1e);
+            pc[0] = coded::expand5((c >> 10) & 31), pc[1] = coded::expand5((c >> 5) & 31),
+            pc[2] = coded::expand5(c & 31);
+        }
+    Bytes pvrtcFile;
+    ASSERT_TRUE(test::jxrReferenceEncode("ktf-555p", int32_t(bw), int32_t(2 * bh), test::JxrSamples::Rgb, pvrtcColours,
+                                         "-c 29 -q 1", pvrtcFile));
+    // ETC1: both modes; differential second colours inside 0..31.
+    Bytes etc1 = randomBytes(bw * bh * 8, 12);
+    Bytes etc1Colours(bw * 2 * bh * 3);
+    for (size_t i = 0; i < bw * bh; ++i) {
+        uint8_t* b = etc1.data() + 8 * i;
+        bool differential = b[3] & 2;
+        uint8_t* first = etc1Colours.data() + i * 3;
+        uint8_t* second = etc1Colours.data() + (bw * bh + i) * 3;
+        for (int c = 0; c < 3; ++c) {
+            if (differential) {
+                int32_t base = b[c] >> 3, delta = int32_t(b[c] & 7) - ((b[c] & 4) ? 8 : 0);
+                if (base + delta < 0 || base + delta > 31)
+                    b[c] &= 0xF8, delta = 0;
+                first[c] = coded::expand5(uint32_t(base)), second[c] = coded::expand5(uint32_t(base + delta));
+            } else {
+                first[c] = coded::expand5(uint32_t(b[c] >> 4) << 1), second[c] = coded::expand5(uint32_t(b[c] & 15) << 1);
+            }
+        }
+    }
+    Bytes etc1File;
+    ASSERT_TRUE(test::jxrReferenceEncode("ktf-555e", int32_t(bw), int32_t(2 * bh), test::JxrSamples::Rgb, etc1Colours,
+                                         "-c 29 -q 1", etc1File));
+    Ktf k;
+    k.version = -1;
+    k.format = 2;
+    k.log2Width = 4, k.log2Height = 3;
+    k.field({}).field({});  // no DXT1
+    k.field(coded::lzmaPlane(flags)).field(coded::lzmaPlane(coded::bytesOfEachBlock(pvrtc, 8, 0, 4))).field(pvrtcFile);
+    k.field(coded::lzmaPlane(coded::bytesOfEachBlock(etc1, 8, 3, 1)))
+        .field(coded::lzmaPlane(coded::bytesOfEachBlock(etc1, 8, 4, 4)))
+        .field(etc1File);
+    std::unique_ptr<KtfParser> parser;
+    std::unique_ptr<uint8_t[]> data;
+    ASSERT_TRUE(parses(k.bytes(), kKtfPvrtcBlocks, 50, true, &parser, &data));
+    EXPECT_EQ(Bytes(parser->levelData(0, 0), parser->levelData(0, 0) + pvrtc.size()), pvrtc);
+    ASSERT_TRUE(parses(k.bytes(), kKtfEtc1Blocks, 50, true, &parser, &data));
+    EXPECT_EQ(Bytes(parser->levelData(0, 0), parser->levelData(0, 0) + etc1.size()), etc1);
+    // The decode takes the first codec present: PVRTC.
+    ASSERT_TRUE(parses(k.bytes(), kKtfDecoded, 50, true, &parser, &data));
+    Bytes expected(16 * 8 * 4);
+    decodePvrtc4Image(pvrtc.data(), expected.data(), 16, 8, false, pvrtc.size());
+    EXPECT_EQ(Bytes(parser->levelData(0, 0), parser->levelData(0, 0) + expected.size()), expected);
+}
+
+TEST(KtfParser, JpegXrLevelsDecodeToPixels) {
+    if (!test::haveJxrTools())
+        FAIL() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
+    Bytes rgb = randomBytes(8 * 4 * 3, 9);
+    Bytes file;
+    ASSERT_TRUE(test::jxrReferenceEncode("ktf-rgb", 8, 4, test::JxrSamples::Rgb, rgb, "-c 0 -q 1", file));
+    Ktf k;
+    k.version = -1;
+    k.format = 0;
+    k.log2Width = 3, k.log2Height = 2;
+    k.field(file);
+    std::unique_ptr<KtfParser> parser;
+    std::unique_ptr<uint8_t[]> data;
+    ASSERT_TRUE(parses(k.bytes(), kKtfDecoded, 50, true, &parser, &data));
+    EXPECT_EQ(parser->pixelType(), kKtfPixelsBgra);
+    Bytes expected;
+    for (size_t i = 0; i < rgb.size(); i += 3)
+        expected.insert(expected.end(), {rgb[i + 2], rgb[i + 1], rgb[i], 255});
+    EXPECT_EQ(Bytes(parser->levelData(0, 0), parser->levelData(0, 0) + expected.size()), expected);
+    // A larger image than the level refuses the file; a 565 one is no RGB
+    // image.
+    Ktf small = k;
+    small.log2Width = 2;
+    small.body.clear();
+    small.field(file);
+    EXPECT_FALSE(parses(small.bytes(), kKtfDecoded));
+    Bytes other;
+    ASSERT_TRUE(test::jxrReferenceEncode("ktf-rgb565", 8, 4, test::JxrSamples::Rgb, rgb, "-c 30 -q 1", other));
+    Ktf wrongFormat = k;
+    wrongFormat.body.clear();
+    wrongFormat.field(other);
+    EXPECT_FALSE(parses(wrongFormat.bytes(), kKtfDecoded));
 }
 
 }  // namespace

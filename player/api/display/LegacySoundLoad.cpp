@@ -62,11 +62,14 @@ void LoadedSound::unload() {
     SwfMovie* movie = this->movie();
     if (!movie)
         return;
-    if (CorePlayer* player = movie->player; player && !player->isShutDown())
+    // A player going away takes its movies and channels itself.
+    CorePlayer* player = movie->player;
+    if (player && !player->isClosing() && !player->isShutDown()) {
         if (SoundMixerCore* mixer = mixerOf(player))
             mixer->stopChannelsOfTimelineOwner(movie);
-    movie->stopStreamSound();
-    movie->unload();
+        movie->stopStreamSound();
+        movie->unload();
+    }
     hold_.reset();
 }
 

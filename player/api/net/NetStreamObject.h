@@ -20,6 +20,7 @@
 namespace tuvo {
 
 class MethodEnv;
+class StreamMediaSender;
 class NetConnectionObject;
 struct NativeClassEntry;
 
@@ -50,6 +51,13 @@ public:
     ScriptValue info(MethodEnv* env);
     ScriptValue invoke(MethodEnv* env, uint32_t command, int32_t argc, ScriptValue* args);
 
+    // ---- publishing a camera and a microphone ----
+    // The stream's sender of its attached devices (made on first use).
+    StreamMediaSender& mediaSender();
+    // A message of the camera or microphone: sent while the stream
+    // publishes on a server.
+    void sendPublishedMedia(std::unique_ptr<MediaMessage> message);
+
     // ---- a stream of a media server ----
     // The server's id of the stream (0 until createStream answered).
     uint32_t serverStreamId() const { return serverStreamId_; }
@@ -62,7 +70,7 @@ public:
 
     // ---- what the engine reports ----
     bool streamStatus(const char* code, const char* level, const std::string& description,
-                      const std::string& details);
+                      const std::string& details, double seekPoint = -1);
     void streamData(const MediaMessage& message);
     std::pair<int32_t, int32_t> streamVideo(const MediaMessage& message);
     void streamRenderState() { displays_.announceRenderStates(); }
@@ -100,8 +108,8 @@ private:
     public:
         explicit Events(NetStreamObject* owner) : owner_(owner) {}
         bool streamStatus(const char* code, const char* level, const std::string& description,
-                          const std::string& details) override {
-            return owner_->streamStatus(code, level, description, details);
+                          const std::string& details, double seekPoint) override {
+            return owner_->streamStatus(code, level, description, details, seekPoint);
         }
         void streamData(const MediaMessage& message) override { owner_->streamData(message); }
         std::pair<int32_t, int32_t> streamVideo(const MediaMessage& message) override {
@@ -128,6 +136,7 @@ private:
     uint32_t serverStreamId_ = 0;
     RtmpChunkWriter::Channel* channel_ = nullptr;
     std::vector<std::unique_ptr<MediaMessage>> waiting_;
+    std::unique_ptr<StreamMediaSender> sender_;
     bool publishing_ = false;
     // What the last play named (as given, and as resolved), and copies of
     // the last onMetaData and onXMPData messages, for info.

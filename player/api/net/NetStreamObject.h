@@ -13,7 +13,7 @@
 #include "player/api/net/NetConnectionLink.h"
 #include "player/api/net/StreamVideoDisplays.h"
 #include "player/net/netstream/NetStreamCore.h"
-#include "player/net/rtmp/RtmpChunkWriter.h"
+#include "player/net/NetConnectionTransport.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/gc/WriteBarrier.h"
 
@@ -126,7 +126,7 @@ private:
     // its chunk channel and the commands waiting for the id.
     std::shared_ptr<NetConnectionLink> server_;
     uint32_t serverStreamId_ = 0;
-    RtmpChunkWriter::Channel* channel_ = nullptr;
+    NetTransportChannel* channel_ = nullptr;
     std::vector<std::unique_ptr<MediaMessage>> waiting_;
     bool publishing_ = false;
     // What the last play named (as given, and as resolved), and copies of

@@ -41,6 +41,13 @@ public:
     // transport must not be used afterwards.
     virtual void disconnect() = 0;
 
+    // A channel whose messages go straight to the peer of that id (64 hex
+    // digits) instead of the server; null when the transport has no peers.
+    virtual NetTransportChannel* openPeerChannel(const std::string& peerId) {
+        (void)peerId;
+        return nullptr;
+    }
+
     // The peer identities of a peer-to-peer transport as lower-case hex
     // (empty for the others): our own id and the server's, and the nonces
     // of the session to the server.

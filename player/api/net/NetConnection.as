@@ -76,6 +76,8 @@ package zarvel.net {
         // 0 none, 1 connecting, 2 connected.
         private native function get rtmpState():int;
         private native function get rtmpInStatus():Boolean;
+        // The peers' streams made for them that play nothing yet.
+        private native function get rtmpPeerStreams():Array;
 
         public function get connected():Boolean { return m_connected || m_rtmp && rtmpState == 2; }
         public function get uri():String { return m_uri; }
@@ -218,7 +220,7 @@ package zarvel.net {
         public function get farID():String { needConnected(); return m_rtmp ? String(rtmpInfo(4)) : ""; }
         public function get nearNonce():String { needConnected(); return m_rtmp ? String(rtmpInfo(5)) : ""; }
         public function get farNonce():String { needConnected(); return m_rtmp ? String(rtmpInfo(6)) : ""; }
-        public function get unconnectedPeerStreams():Array { needConnected(); return []; }
+        public function get unconnectedPeerStreams():Array { needConnected(); return m_rtmp ? rtmpPeerStreams : []; }
 
         public function get maxPeerConnections():uint { return m_maxPeerConnections; }
         public function set maxPeerConnections(n:uint):void { m_maxPeerConnections = n; }

@@ -84,6 +84,8 @@ NetConnectionObject::~NetConnectionObject() {
 
 bool NetConnectionObject::gcTrace(GC* gc, size_t cursor) {
     gc->markObject(pending_.get());
+    for (NetStreamObject* s : unconnectedPeerStreams_)
+        gc->markObject(s);
     return EventDispatcherObject::gcTrace(gc, cursor);
 }
 
@@ -105,13 +107,14 @@ void NetConnectionObject::streamsLoseServer() {
 
 NetStreamObject* NetConnectionObject::streamWithId(uint32_t id) {
     for (NetStreamObject* s : link_->streams)
-        if (s->serverStreamId() == id)
+        if (!s->peerStream() && s->serverStreamId() == id)
             return s;
     return nullptr;
 }
 
 void NetConnectionObject::close() {
     gateway_.reset();
+    unconnectedPeerStreams_.clear();
     endTransport();
     state_ = kNone;
     pending_.clear();

@@ -108,6 +108,23 @@ public:
         return streamMessage(nullptr, argc, args);
     }
     void sendOnChannel(NetTransportChannel* channel, std::unique_ptr<MediaMessage> message);
+
+    // ---- peer-to-peer streams (RTMFP) ----
+    // A channel straight to the peer of that id; null when the transport has
+    // no peers.
+    NetTransportChannel* openPeerChannel(const std::string& peerId);
+    // A peer's stream that a new NetStream takes: set while the connection
+    // makes the stream for it (bind takes it).
+    struct PeerAcceptance {
+        NetTransportChannel* channel = nullptr;
+        uint32_t streamId = 0;
+        std::string peerId;
+    };
+    bool takePeerAcceptance(PeerAcceptance* out);
+    // A peer's stream is played (it leaves the unconnected ones) or stops
+    // (it comes back to them).
+    void peerStreamPlaying(NetStreamObject* s, bool playing);
+    const std::vector<NetStreamObject*>& unconnectedPeerStreams() const { return unconnectedPeerStreams_; }
     // Reads the values of a command message (at most max); -1 when it is
     // malformed (an AMF3 command without its zero byte, a value that
     // cannot be read).
@@ -117,6 +134,8 @@ public:
     void rtmpMessage(std::unique_ptr<MediaMessage> message);
     void rtmpClosed(const std::string& why, bool reached);
     void rtmpServerless();
+    void rtmpPeerChannel(NetTransportChannel* channel, uint32_t streamId, const std::string& peerId);
+    void rtmpPeerMessage(NetTransportChannel* channel, std::unique_ptr<MediaMessage> message);
     // 3 nearID, 4 farID, 5 nearNonce, 6 farNonce: hex text, empty unless
     // the transport is a peer-to-peer one.
     std::string peerInfo(uint32_t what) const;
@@ -130,6 +149,12 @@ private:
         void rtmpMessage(std::unique_ptr<MediaMessage> message) override { owner_->rtmpMessage(std::move(message)); }
         void rtmpClosed(const std::string& why, bool reached) override { owner_->rtmpClosed(why, reached); }
         void rtmpServerless() override { owner_->rtmpServerless(); }
+        void rtmpPeerChannel(NetTransportChannel* channel, uint32_t streamId, const std::string& peerId) override {
+            owner_->rtmpPeerChannel(channel, streamId, peerId);
+        }
+        void rtmpPeerMessage(NetTransportChannel* channel, std::unique_ptr<MediaMessage> message) override {
+            owner_->rtmpPeerMessage(channel, std::move(message));
+        }
         void rtmpUserControl(uint16_t event, uint32_t streamId, const MediaMessage&) override {
             owner_->rtmpUserControl(event, streamId);
         }
@@ -187,6 +212,11 @@ private:
     std::unique_ptr<RemotingGateway> gateway_;
     // The createStream calls of streams by transaction id.
     std::map<double, NetStreamObject*> streamCalls_;
+    // Peers' streams made for them and not playing (traced), and the one
+    // being made.
+    std::vector<NetStreamObject*> unconnectedPeerStreams_;
+    PeerAcceptance accepting_;
+    bool hasAccepting_ = false;
 };
 
 class NetConnectionClass final : public ClassClosure {

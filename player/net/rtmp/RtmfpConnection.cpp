@@ -120,6 +120,32 @@ private:
     std::string why_;
 };
 
+class RtmfpPeerChannelDelivery final : public AsyncMessage {
+public:
+    RtmfpPeerChannelDelivery(uint32_t peer, uint32_t streamId, std::string peerId)
+        : AsyncMessage(0), peer_(peer), streamId_(streamId), peerId_(std::move(peerId)) {}
+    void deliver(NetworkASyncObject* target) override {
+        static_cast<RtmfpConnection*>(target)->deliverPeerChannel(peer_, streamId_, peerId_);
+    }
+
+private:
+    uint32_t peer_, streamId_;
+    std::string peerId_;
+};
+
+class RtmfpPeerMessageDelivery final : public AsyncMessage {
+public:
+    RtmfpPeerMessageDelivery(uint32_t peer, std::unique_ptr<MediaMessage> message)
+        : AsyncMessage(0), peer_(peer), message_(std::move(message)) {}
+    void deliver(NetworkASyncObject* target) override {
+        static_cast<RtmfpConnection*>(target)->deliverPeerMessage(peer_, std::move(message_));
+    }
+
+private:
+    uint32_t peer_;
+    std::unique_ptr<MediaMessage> message_;
+};
+
 class RtmfpServerlessDelivery final : public AsyncMessage {
 public:
     RtmfpServerlessDelivery() : AsyncMessage(0) {}
@@ -182,14 +208,27 @@ NetTransportChannel* RtmfpConnection::openChannel() {
     return &channels_.back();
 }
 
+NetTransportChannel* RtmfpConnection::openPeerChannel(const std::string& peerId) {
+    RtmfpEndpointDiscriminator discriminator;
+    if (!host_ || closing_ || !discriminator.setPeerIdFromHex(peerId))
+        return nullptr;
+    channels_.emplace_back();
+    Channel& channel = channels_.back();
+    channel.peer = kOwnPeerLink | nextOwnPeerLink_++;
+    uint32_t peer = channel.peer;
+    RtmfpBytes encoded = discriminator.encode();
+    host_->post([this, peer, encoded](RtmfpInstance&) { peers_[peer].discriminator = encoded; });
+    return &channel;
+}
+
 void RtmfpConnection::closeChannel(NetTransportChannel* channel) {
     for (auto it = channels_.begin(); it != channels_.end(); ++it) {
         if (&*it != channel)
             continue;
-        uint32_t streamId = it->streamId;
+        uint32_t streamId = it->streamId, peer = it->peer;
         channels_.erase(it);
-        if (streamId != 0 && host_ && !closing_)
-            host_->post([this, streamId](RtmfpInstance&) { netCloseStream(streamId); });
+        if ((streamId != 0 || peer != 0) && host_ && !closing_)
+            host_->post([this, streamId, peer](RtmfpInstance&) { netCloseStream(streamId, peer); });
         return;
     }
 }
@@ -197,18 +236,38 @@ void RtmfpConnection::closeChannel(NetTransportChannel* channel) {
 void RtmfpConnection::sendMessage(NetTransportChannel* channel, std::unique_ptr<MediaMessage> message) {
     if (!message || !host_ || closing_)
         return;
-    if (channel && message->streamId() != 0)
-        static_cast<Channel*>(channel)->streamId = message->streamId();
+    uint32_t peer = 0;
+    if (channel) {
+        auto* c = static_cast<Channel*>(channel);
+        if (message->streamId() != 0)
+            c->streamId = message->streamId();
+        peer = c->peer;
+    }
     std::shared_ptr<MediaMessage> shared(std::move(message));
+    if (peer != 0) {
+        post(std::move(shared), peer);
+        return;
+    }
     if (!answered_ && !serverless_) {
         held_.push_back(std::move(shared));
         return;
     }
-    post(std::move(shared));
+    post(std::move(shared), 0);
 }
 
-void RtmfpConnection::post(std::shared_ptr<MediaMessage> message) {
-    host_->post([this, message](RtmfpInstance&) { netSend(*message); });
+void RtmfpConnection::post(std::shared_ptr<MediaMessage> message, uint32_t peer) {
+    host_->post([this, message, peer](RtmfpInstance&) {
+        if (peer == 0) {
+            netSend(*message);
+            return;
+        }
+        auto link = peers_.find(peer);
+        if (link == peers_.end())
+            return;
+        SendFlow* flow = peerFlowFor(link->second, message->streamId(), flowKindOf(message->type()));
+        if (flow)
+            netWrite(*flow, *message);
+    });
 }
 
 void RtmfpConnection::connectAnswered() {
@@ -225,7 +284,7 @@ void RtmfpConnection::connectAnswered() {
     std::vector<std::shared_ptr<MediaMessage>> held;
     held.swap(held_);
     for (std::shared_ptr<MediaMessage>& m : held)
-        post(std::move(m));
+        post(std::move(m), 0);
 }
 
 void RtmfpConnection::disconnect() {
@@ -273,6 +332,28 @@ void RtmfpConnection::deliverMessage(std::unique_ptr<MediaMessage> message) {
         return;
     }
     l->rtmpMessage(std::move(message));
+}
+
+void RtmfpConnection::deliverPeerChannel(uint32_t peer, uint32_t streamId, const std::string& peerId) {
+    RtmpConnectionListener* l = listener_;
+    if (!l || closing_)
+        return;
+    channels_.emplace_back();
+    Channel& channel = channels_.back();
+    channel.peer = peer;
+    channel.streamId = streamId;
+    l->rtmpPeerChannel(&channel, streamId, peerId);
+}
+
+void RtmfpConnection::deliverPeerMessage(uint32_t peer, std::unique_ptr<MediaMessage> message) {
+    RtmpConnectionListener* l = listener_;
+    if (!l || closing_)
+        return;
+    for (Channel& channel : channels_)
+        if (channel.peer == peer) {
+            l->rtmpPeerMessage(&channel, std::move(message));
+            return;
+        }
 }
 
 void RtmfpConnection::deliverSessionOpen(const std::string& farId, const std::string& nearNonce,
@@ -371,10 +452,54 @@ RtmfpConnection::SendFlow* RtmfpConnection::flowFor(uint32_t streamId, int kind)
     return &entry;
 }
 
+RtmfpConnection::SendFlow* RtmfpConnection::peerFlowFor(PeerLink& link, uint32_t streamId, int kind) {
+    auto it = link.flows.find(FlowKey(streamId, kind));
+    if (it != link.flows.end())
+        return it->second.flow && it->second.flow->isOpen() ? &it->second : nullptr;
+    RtmfpFlowRequest request;
+    RtmfpFlowMetadata metadata;
+    metadata.hasStreamId = true;
+    metadata.number = streamId;
+    metadata.encode(request.metadata);
+    request.priority = flowPriorityOf(kind, false);
+    request.sendBufferLimit = kind == kKindData ? kDataBufferLimit : kMediaBufferLimit;
+    request.handler = this;
+    std::shared_ptr<RtmfpSendFlow> flow;
+    if (link.related) {
+        // A stream the peer opened: our flows answer its flow, in its session.
+        host_->call([&](RtmfpInstance& instance) { flow = instance.openReturnFlow(*link.related, request); });
+    } else if (!link.discriminator.empty()) {
+        // A stream we open: to the peer by its id, through the server's
+        // introduction when there is a server (its address the candidate),
+        // else to a session the peer already has with us.
+        request.discriminator = link.discriminator;
+        if (mainFlow_ && mainFlow_->session())
+            request.addresses.push_back(mainFlow_->session()->address());
+        host_->call([&](RtmfpInstance& instance) { flow = instance.openFlow(request); });
+    }
+    if (!flow)
+        return nullptr;
+    SendFlow& entry = link.flows[FlowKey(streamId, kind)];
+    entry.flow = std::move(flow);
+    return &entry;
+}
+
+uint32_t RtmfpConnection::linkOfSendFlow(const RtmfpSendFlow* flow) const {
+    for (auto& [id, link] : peers_)
+        for (auto& [key, entry] : link.flows)
+            if (entry.flow.get() == flow)
+                return id;
+    return 0;
+}
+
 void RtmfpConnection::netSend(const MediaMessage& message) {
     SendFlow* flow = flowFor(message.streamId(), flowKindOf(message.type()));
-    if (!flow)
-        return;
+    if (flow)
+        netWrite(*flow, message);
+}
+
+void RtmfpConnection::netWrite(SendFlow& entry, const MediaMessage& message) {
+    SendFlow* flow = &entry;
     RtmfpBytes bytes;
     RtmfpFlowMessage{message.type(), message.timestamp() - timestampBase_,
                      std::span<const uint8_t>(message.payload(), message.length())}
@@ -394,7 +519,19 @@ bool RtmfpConnection::writeQueued(SendFlow& flow) {
     return !flow.queue.empty();
 }
 
-void RtmfpConnection::netCloseStream(uint32_t streamId) {
+void RtmfpConnection::netCloseStream(uint32_t streamId, uint32_t peer) {
+    if (peer != 0) {
+        auto link = peers_.find(peer);
+        if (link == peers_.end())
+            return;
+        for (auto& [key, entry] : link->second.flows)
+            if (entry.flow)
+                entry.flow->close();
+        if (link->second.related)
+            link->second.related->reject();
+        peers_.erase(link);
+        return;
+    }
     for (auto it = flows_.begin(); it != flows_.end();) {
         if (it->first.first != streamId) {
             ++it;
@@ -465,17 +602,39 @@ void RtmfpConnection::onNewFlow(RtmfpRecvFlow& flow) {
     std::shared_ptr<RtmfpSendFlow> related = flow.returnFlow();
     bool ours = false;
     for (auto& [key, entry] : flows_)
-        if (entry.flow && entry.flow == related)
+        if (entry.flow && related && entry.flow == related)
             ours = true;
-    if (!ours)
-        return;
-    if (related == mainFlow_ && metadata->number == 0 && !serverRecvFlow_)
+    uint32_t peer = related ? linkOfSendFlow(related.get()) : 0;
+    bool fromPeer = !ours && peer == 0;
+    if (fromPeer) {
+        // A peer opened a stream of its own (a subscriber of ours): a new
+        // link, answered on return flows of this one. Flows of the server's
+        // session without an association are not peers' and are refused.
+        if (related || (mainFlow_ && flow.session() == mainFlow_->session()) || lost_)
+            return;
+        peer = nextPeerLink_++;
+        if (peer >= kOwnPeerLink)
+            return;
+        peers_[peer].related = flow.shared_from_this();
+    } else if (related == mainFlow_ && metadata->number == 0 && !serverRecvFlow_) {
         serverRecvFlow_ = flow.shared_from_this();
+    }
     flow.setHandler(this);
     if (!flow.accept(RtmfpRecvFlow::kDefaultBuffer,
-                     metadata->asReceived ? RtmfpDeliveryMode::Unordered : RtmfpDeliveryMode::Ordered))
+                     metadata->asReceived ? RtmfpDeliveryMode::Unordered : RtmfpDeliveryMode::Ordered)) {
+        if (fromPeer)
+            peers_.erase(peer);
         return;
+    }
     recvFlows_.push_back(flow.shared_from_this());
+    if (peer != 0)
+        recvPeer_[&flow] = peer;
+    if (fromPeer) {
+        std::string far;
+        if (flow.session() && flow.session()->farCertificate())
+            far = rtmfpHex(flow.session()->farCertificate()->peerId());
+        postToOwner(new RtmfpPeerChannelDelivery(peer, uint32_t(metadata->number), far));
+    }
 }
 
 void RtmfpConnection::onMessage(RtmfpRecvFlow& flow, std::span<const uint8_t> bytes, uint64_t, uint32_t) {
@@ -495,7 +654,11 @@ void RtmfpConnection::onMessage(RtmfpRecvFlow& flow, std::span<const uint8_t> by
         return;
     m->setStreamId(uint32_t(metadata->number));
     m->setTimestamp(message->timestamp);
-    postToOwner(new RtmfpMessageDelivery(std::move(m)));
+    auto peer = recvPeer_.find(&flow);
+    if (peer != recvPeer_.end())
+        postToOwner(new RtmfpPeerMessageDelivery(peer->second, std::move(m)));
+    else
+        postToOwner(new RtmfpMessageDelivery(std::move(m)));
 }
 
 void RtmfpConnection::onRecvFlowClosed(RtmfpRecvFlow& flow, bool) {
@@ -504,6 +667,10 @@ void RtmfpConnection::onRecvFlowClosed(RtmfpRecvFlow& flow, bool) {
                      recvFlows_.end());
     if (serverRecvFlow_.get() == &flow)
         serverRecvFlow_.reset();
+    recvPeer_.erase(&flow);
+    for (auto& [id, link] : peers_)
+        if (link.related.get() == &flow)
+            link.related.reset();
 }
 
 bool RtmfpConnection::onWritable(RtmfpSendFlow& flow) {
@@ -517,6 +684,10 @@ bool RtmfpConnection::onWritable(RtmfpSendFlow& flow) {
     for (auto& [key, entry] : flows_)
         if (entry.flow.get() == &flow)
             return writeQueued(entry);
+    for (auto& [id, link] : peers_)
+        for (auto& [key, entry] : link.flows)
+            if (entry.flow.get() == &flow)
+                return writeQueued(entry);
     return false;
 }
 
@@ -532,8 +703,14 @@ void RtmfpConnection::onSendFlowClosed(RtmfpSendFlow& flow, uint64_t) {
     for (auto it = flows_.begin(); it != flows_.end(); ++it)
         if (it->second.flow.get() == &flow) {
             flows_.erase(it);
-            break;
+            return;
         }
+    for (auto& [id, link] : peers_)
+        for (auto it = link.flows.begin(); it != link.flows.end(); ++it)
+            if (it->second.flow.get() == &flow) {
+                link.flows.erase(it);
+                return;
+            }
 }
 
 }  // namespace tuvo

@@ -65,6 +65,7 @@ public:
 
     // ---- NetConnectionTransport (main thread) ----
     NetTransportChannel* openChannel() override;
+    NetTransportChannel* openPeerChannel(const std::string& peerId) override;
     void closeChannel(NetTransportChannel* channel) override;
     void sendMessage(NetTransportChannel* channel, std::unique_ptr<MediaMessage> message) override;
     void connectAnswered() override;
@@ -84,13 +85,19 @@ public:
     void deliverSessionOpen(const std::string& farId, const std::string& nearNonce, const std::string& farNonce);
     void deliverServerless();
     void deliverClosed(const std::string& why);
+    void deliverPeerChannel(uint32_t peer, uint32_t streamId, const std::string& peerId);
+    void deliverPeerMessage(uint32_t peer, std::unique_ptr<MediaMessage> message);
 
 private:
     // A stream's channel: the stream id of its messages, learnt from the
-    // first one.
+    // first one, and the peer link it leads to (0: the server).
     struct Channel : NetTransportChannel {
         uint32_t streamId = 0;
+        uint32_t peer = 0;
     };
+    // Peer links: those a peer opened are numbered by the network thread
+    // from 1, those we open by the main thread with this bit set.
+    static constexpr uint32_t kOwnPeerLink = 0x80000000u;
     // A send flow and what waits for it to become writable.
     struct SendFlow {
         std::shared_ptr<RtmfpSendFlow> flow;
@@ -99,16 +106,28 @@ private:
     // The flow of a stream id and message kind (0 audio, 1 video, 2 data
     // and commands, 3 type 23).
     using FlowKey = std::pair<uint32_t, int>;
+    // The flows of one stream with a peer: for a stream the peer opened,
+    // its flow, which ours answer; for one we opened, the peer's id.
+    struct PeerLink {
+        RtmfpBytes discriminator;
+        std::shared_ptr<RtmfpRecvFlow> related;
+        std::map<FlowKey, SendFlow> flows;
+    };
 
     // Main thread.
-    void post(std::shared_ptr<MediaMessage> message);
+    // To the server (peer 0) or a peer link.
+    void post(std::shared_ptr<MediaMessage> message, uint32_t peer);
     void stopHost();
     std::vector<uint8_t> peerInfoCommand() const;
 
     // Network thread.
     void startServerFlow(const std::string& host, int32_t port, const std::string& uri);
     void netSend(const MediaMessage& message);
-    void netCloseStream(uint32_t streamId);
+    void netWrite(SendFlow& flow, const MediaMessage& message);
+    void netCloseStream(uint32_t streamId, uint32_t peer);
+    SendFlow* peerFlowFor(PeerLink& link, uint32_t streamId, int kind);
+    // The peer link whose send flow this is (0: none).
+    uint32_t linkOfSendFlow(const RtmfpSendFlow* flow) const;
     SendFlow* flowFor(uint32_t streamId, int kind);
     bool writeQueued(SendFlow& flow);
     void onUserControl(RtmfpRecvFlow& flow, const uint8_t* payload, size_t length);
@@ -131,6 +150,7 @@ private:
     bool answered_ = false;
     bool reached_ = false;
     std::list<Channel> channels_;
+    uint32_t nextOwnPeerLink_ = 1;
     // What the connection sent before the server answered its connect.
     std::vector<std::shared_ptr<MediaMessage>> held_;
     std::string nearId_, farId_, nearNonce_, farNonce_;
@@ -140,6 +160,10 @@ private:
     std::shared_ptr<RtmfpRecvFlow> serverRecvFlow_;
     std::map<FlowKey, SendFlow> flows_;
     std::vector<std::shared_ptr<RtmfpRecvFlow>> recvFlows_;
+    std::map<uint32_t, PeerLink> peers_;
+    // The peer link each accepted peer flow feeds.
+    std::map<const RtmfpRecvFlow*, uint32_t> recvPeer_;
+    uint32_t nextPeerLink_ = 1;
     bool sessionOpen_ = false;
     bool lost_ = false;
 };

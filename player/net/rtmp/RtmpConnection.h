@@ -42,6 +42,17 @@ public:
     // A transport without a server (a serverless peer-to-peer one) is
     // ready: the connection counts as connected.
     virtual void rtmpServerless() {}
+    // A peer opened a stream of its own to us (its stream id and peer id):
+    // what goes back on the channel reaches it. The channel lives until the
+    // transport goes or closeChannel.
+    virtual void rtmpPeerChannel(NetTransportChannel* channel, uint32_t streamId, const std::string& peerId) {
+        (void)channel, (void)streamId, (void)peerId;
+    }
+    // A message of a peer, on the channel of its stream (one a peer opened,
+    // or one of openPeerChannel).
+    virtual void rtmpPeerMessage(NetTransportChannel* channel, std::unique_ptr<MediaMessage> message) {
+        (void)channel, (void)message;
+    }
     // The connection ended (refused, failed, closed by the server, or the
     // protocol broke); why, for the log; reached: the server (or the
     // tunnel's session) was reached before it ended.

@@ -160,5 +160,79 @@ TEST(NetStreamRtmfpThread, StreamsPublishAndPlayThroughTheServer) {
     EXPECT_TRUE(has("play 0 stream=2 feed")) << ::testing::PrintToString(log);
 }
 
+
+// Direct publishing between two connections: the player asks for the
+// publisher's peer id, the server only introduces the two (a forwarded
+// hello), the publisher's onPeerConnect decides, and what the publisher
+// sends goes straight to the player. A refusing publisher fails the play.
+class NetStreamRtmfpDirectThread : public ::testing::TestWithParam<bool> {};
+
+TEST_P(NetStreamRtmfpDirectThread, APeerPlaysWhatThePublisherSendsDirectly) {
+    bool accept = GetParam();
+    testing::RtmfpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    std::string url = server.url("live");
+    Lines trace = testing::playAlongServer(
+        "      var pub:NetConnection = new NetConnection(); pub.objectEncoding = 0;\n"
+        "      var sub:NetConnection = new NetConnection(); sub.objectEncoding = 0;\n"
+        "      keep.push(pub, sub);\n"
+        "      var out:NetStream;\n"
+        "      pub.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+        "        out = new NetStream(pub, NetStream.DIRECT_CONNECTIONS);\n"
+        "        keep.push(out);\n"
+        "        out.client = { onPeerConnect: function(s:NetStream):Boolean {\n"
+        "          trace('asked', s != out, pub.unconnectedPeerStreams.length);\n"
+        "          return " + std::string(accept ? "true" : "false") + ";\n"
+        "        } };\n"
+        "        out.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "          trace('publisher', e.info.code);\n"
+        "          if (e.info.code == 'NetStream.Publish.Start') sub.connect('" + url + "');\n"
+        "        });\n"
+        "        out.publish('direct');\n"
+        "      });\n"
+        "      sub.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+        "        var into:NetStream = new NetStream(sub, pub.nearID);\n"
+        "        keep.push(into);\n"
+        "        into.bufferTime = 0;\n"
+        "        var seen:int = 0;\n"
+        "        into.client = { onText: function(t:String, n:Number):void {\n"
+        "          trace('text', t, n);\n"
+        "          if (++seen == 2) { pub.close(); sub.close(); trace('closed'); }\n"
+        "        } };\n"
+        "        into.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "          if (e.info.code.indexOf('.Buffer.') >= 0) return;\n"
+        "          trace('player', e.info.code, e.info.level);\n"
+        "          if (e.info.code == 'NetStream.Play.Start')\n"
+        "            for (var i:int = 0; i < 2; ++i) out.send('onText', 'line ' + i, i);\n"
+        "          if (e.info.code == 'NetStream.Play.Failed') { pub.close(); sub.close(); trace('closed'); }\n"
+        "        });\n"
+        "        into.play('direct');\n"
+        "      });\n"
+        "      pub.connect('" + url + "');\n",
+        "closed", 8000, "", "    public var keep:Array = [];\n");
+    if (accept)
+        EXPECT_EQ(trace, (Lines{"publisher NetStream.Publish.Start", "asked true 1", "publisher NetStream.Play.Reset",
+                                "publisher NetStream.Play.Start", "player NetStream.Play.Reset status",
+                                "player NetStream.Play.Start status", "text line 0 0", "text line 1 1", "closed"}));
+    else
+        EXPECT_EQ(trace, (Lines{"publisher NetStream.Publish.Start", "asked true 1", "player NetStream.Play.Failed error",
+                                "closed"}));
+    // The server introduced the player to the publisher and saw none of
+    // the stream: no play, no data.
+    Lines log = server.log();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.rfind("introduced ", 0) == 0; }))
+        << ::testing::PrintToString(log);
+    EXPECT_FALSE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
+        return l.rfind("play", 0) == 0 || l.rfind("media", 0) == 0 || l.rfind("publish", 0) == 0;
+    })) << ::testing::PrintToString(log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, NetStreamRtmfpDirectThread, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Accepted" : "Refused");
+                         });
+
 }  // namespace
 }  // namespace tuvo

@@ -48,6 +48,11 @@ public:
         return nullptr;
     }
 
+    // The player clock's milliseconds at which the transport's outgoing
+    // timestamps count 0 (messages carry the player clock; the transport
+    // sends them relative to this).
+    virtual uint32_t timestampBase() const { return 0; }
+
     // The peer identities of a peer-to-peer transport as lower-case hex
     // (empty for the others): our own id and the server's, and the nonces
     // of the session to the server.

@@ -84,8 +84,7 @@ NetConnectionObject::~NetConnectionObject() {
 
 bool NetConnectionObject::gcTrace(GC* gc, size_t cursor) {
     gc->markObject(pending_.get());
-    for (NetStreamObject* s : unconnectedPeerStreams_)
-        gc->markObject(s);
+    gc->markObject(unconnectedKept_.get());
     return EventDispatcherObject::gcTrace(gc, cursor);
 }
 
@@ -115,6 +114,7 @@ NetStreamObject* NetConnectionObject::streamWithId(uint32_t id) {
 void NetConnectionObject::close() {
     gateway_.reset();
     unconnectedPeerStreams_.clear();
+    unconnectedKept_.clear();
     endTransport();
     state_ = kNone;
     pending_.clear();

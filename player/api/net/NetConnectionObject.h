@@ -125,6 +125,8 @@ public:
     // (it comes back to them).
     void peerStreamPlaying(NetStreamObject* s, bool playing);
     const std::vector<NetStreamObject*>& unconnectedPeerStreams() const { return unconnectedPeerStreams_; }
+    // The transport's timestamp base (0 without a transport).
+    uint32_t timestampBase() const { return transport_ ? transport_->timestampBase() : 0; }
     // Reads the values of a command message (at most max); -1 when it is
     // malformed (an AMF3 command without its zero byte, a value that
     // cannot be read).
@@ -215,6 +217,8 @@ private:
     // Peers' streams made for them and not playing (traced), and the one
     // being made.
     std::vector<NetStreamObject*> unconnectedPeerStreams_;
+    // An Array of them: it keeps them alive.
+    RCMember<ScriptObject> unconnectedKept_;
     PeerAcceptance accepting_;
     bool hasAccepting_ = false;
 };

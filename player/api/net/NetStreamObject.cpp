@@ -126,8 +126,7 @@ NetStreamObject::~NetStreamObject() {
 bool NetStreamObject::gcTrace(GC* gc, size_t cursor) {
     gc->markObject(client_.get());
     gc->markObject(transform_.get());
-    for (NetStreamObject* s : subscribers_)
-        gc->markObject(s);
+    gc->markObject(subscribersKept_.get());
     displays_.trace(gc);
     return EventDispatcherObject::gcTrace(gc, cursor);
 }

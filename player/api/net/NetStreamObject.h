@@ -99,6 +99,7 @@ private:
     // A data message of a peer publisher goes to every subscriber.
     void fanOutData(int32_t argc, const ScriptValue* args);
     void leavePeers();
+    void subscribersChanged();
 
     NetConnectionObject* serverConnection() const { return server_ ? server_->connection : nullptr; }
     // Sends a command of the stream to the server (held until the stream
@@ -168,6 +169,11 @@ private:
     PeerKind peerKind_ = PeerKind::None;
     std::string peerId_, publishedName_;
     std::vector<NetStreamObject*> subscribers_;
+    // An Array of the subscribers' streams: it keeps them alive.
+    RCMember<ScriptObject> subscribersKept_;
+    // A subscriber's stream: the player clock (ms) when its play started;
+    // what it is sent counts from there.
+    uint32_t peerStartMs_ = 0;
 };
 
 class NetStreamClass final : public ClassClosure {

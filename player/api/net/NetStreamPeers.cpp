@@ -15,6 +15,7 @@
 #include "PlayerClassNumbers.h"
 #include "player/api/net/NetConnectionObject.h"
 #include "player/api/net/NetStreamObject.h"
+#include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/net/rtmp/RtmpProtocol.h"
@@ -52,6 +53,18 @@ bool isIntegerValue(ExecCore* core, ScriptValue v, double wanted) {
     return isNumberValue(v) && core->valueToNumber(v) == wanted;
 }
 
+// Streams listed by plain pointers are kept alive by an Array of them in
+// the owner's member (counted and seen by the collector).
+void keepStreams(ScriptObject* owner, RCMember<ScriptObject>& kept, const std::vector<NetStreamObject*>& streams) {
+    Toplevel* top = owner->toplevel();
+    if (!top)
+        return;
+    ArrayObject* array = newArray(top, uint32_t(streams.size()));
+    for (uint32_t i = 0; i < streams.size(); ++i)
+        array->set(i, streams[i]->toValue());
+    kept.set(owner, array);
+}
+
 }  // namespace
 
 // ---- the connection's side ----
@@ -73,6 +86,7 @@ void NetConnectionObject::peerStreamPlaying(NetStreamObject* s, bool playing) {
     list.erase(std::remove(list.begin(), list.end(), s), list.end());
     if (!playing)
         list.push_back(s);
+    keepStreams(this, unconnectedKept_, list);
 }
 
 void NetConnectionObject::rtmpPeerChannel(NetTransportChannel* channel, uint32_t streamId, const std::string& peerId) {
@@ -105,7 +119,7 @@ void NetConnectionObject::rtmpPeerChannel(NetTransportChannel* channel, uint32_t
         ScriptValue made = top->playerClass(kPlayerNetStream)->construct(2, argv);
         hasAccepting_ = false;
         if (isObjectValue(made))
-            unconnectedPeerStreams_.push_back(static_cast<NetStreamObject*>(valuePointer(made)));
+            peerStreamPlaying(static_cast<NetStreamObject*>(valuePointer(made)), false);
     } catch (ScriptThrow& thrown) {
         frame.beginCatch(thrown);
         hasAccepting_ = false;
@@ -263,6 +277,7 @@ void NetStreamObject::subscriberPlay(int32_t count, ScriptValue* values) {
                 continue;
             p->subscribers_.erase(at);
             c->peerStreamPlaying(this, false);
+            p->subscribersChanged();
             std::string shown = p->publishedName_.size() > 1 ? p->publishedName_.substr(1) : "NULL";
             streamStatus("NetStream.Play.Stop", "status", "Stopped playing " + shown, "");
             p->streamStatus("NetStream.Play.Stop", "status", "Stopped playing " + shown, "");
@@ -285,6 +300,9 @@ void NetStreamObject::subscriberPlay(int32_t count, ScriptValue* values) {
         }
         subscriberClosed();
         p->subscribers_.push_back(this);
+        p->subscribersChanged();
+        CorePlayer* player = core->player();
+        peerStartMs_ = player ? uint32_t(int64_t(player->currentTimeMs())) : 0;
         c->peerStreamPlaying(this, true);
         // Stream begin, then the resets and the start, to both ends.
         uint8_t begin[6] = {0, kRtmpStreamBegin};
@@ -308,6 +326,7 @@ void NetStreamObject::subscriberClosed() {
         if (at == p->subscribers_.end())
             continue;
         p->subscribers_.erase(at);
+        p->subscribersChanged();
         if (c)
             c->peerStreamPlaying(this, false);
         return;
@@ -323,9 +342,13 @@ void NetStreamObject::fanOutData(int32_t argc, const ScriptValue* args) {
             continue;
         std::unique_ptr<MediaMessage> m = c->dataMessage(argc, args);
         m->setStreamId(s->serverStreamId_);
+        // Each subscriber's stream starts at 0 when its play started.
+        m->setTimestamp(m->timestamp() - s->peerStartMs_ + c->timestampBase());
         c->sendOnChannel(s->channel_, std::move(m));
     }
 }
+
+void NetStreamObject::subscribersChanged() { keepStreams(this, subscribersKept_, subscribers_); }
 
 void NetStreamObject::leavePeers() {
     NetConnectionObject* c = serverConnection();
@@ -338,8 +361,10 @@ void NetStreamObject::leavePeers() {
     }
     if (peerKind_ == PeerKind::Subscriber)
         subscriberClosed();
-    if (peerKind_ == PeerKind::Publisher)
+    if (peerKind_ == PeerKind::Publisher) {
         subscribers_.clear();
+        subscribersChanged();
+    }
     if (c && channel_)
         c->closeChannel(channel_);
     channel_ = nullptr;

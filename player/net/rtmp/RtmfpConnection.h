@@ -71,6 +71,7 @@ public:
     void connectAnswered() override;
     void pump() override {}
     void disconnect() override;
+    uint32_t timestampBase() const override { return timestampBase_; }
     std::string nearId() const override { return nearId_; }
     std::string farId() const override { return farId_; }
     std::string nearNonce() const override { return nearNonce_; }

@@ -190,8 +190,10 @@ bool RtmfpConnection::open(const std::string& host, int32_t port, const std::str
         postToOwner(new RtmfpServerlessDelivery());
         return true;
     }
+    // The message moves to the network thread whole: it is read and freed
+    // there only.
     std::shared_ptr<MediaMessage> command(std::move(connect));
-    host_->post([this, host, port, uri, command](RtmfpInstance&) {
+    host_->post([this, host, port, uri, command = std::move(command)](RtmfpInstance&) {
         startServerFlow(host, port, uri);
         if (command)
             netSend(*command);
@@ -256,7 +258,8 @@ void RtmfpConnection::sendMessage(NetTransportChannel* channel, std::unique_ptr<
 }
 
 void RtmfpConnection::post(std::shared_ptr<MediaMessage> message, uint32_t peer) {
-    host_->post([this, message, peer](RtmfpInstance&) {
+    // Moved in: the network thread holds the only reference.
+    host_->post([this, message = std::move(message), peer](RtmfpInstance&) {
         if (peer == 0) {
             netSend(*message);
             return;

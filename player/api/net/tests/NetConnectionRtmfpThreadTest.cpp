@@ -84,6 +84,23 @@ TEST_F(NetConnectionRtmfpThread, ARefusedConnectEndsWithTheServersStatus) {
     EXPECT_EQ(after, Lines{});
 }
 
+// A server that closes its session ends the connection with one event.
+TEST_F(NetConnectionRtmfpThread, TheServersCloseEndsTheConnection) {
+    testing::RtmfpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    EXPECT_EQ(app(std::string(kTraceRtmfpStatus) +
+                  "var nc:NetConnection = new NetConnection(); listen(nc);\n"
+                  "URLRequestHeader.prototype.keep = nc;\n"
+                  "nc.connect('" + server.url("live") + "');\n"),
+              (Lines{}));
+    EXPECT_EQ(serve("Connect."), (Lines{"status NetConnection.Connect.Success status true"}));
+    server.closeSessions();
+    EXPECT_EQ(serve("Connect."), (Lines{"status NetConnection.Connect.Closed status false"}));
+    Lines after = serve("(never)", 20);
+    after.pop_back();
+    EXPECT_EQ(after, Lines{});
+}
+
 TEST_F(NetConnectionRtmfpThread, AServerlessConnectionIsReadyWithItsOwnPeerId) {
     EXPECT_EQ(app(std::string(kTraceRtmfpStatus) +
                   "var nc:NetConnection = new NetConnection(); listen(nc);\n"

@@ -197,6 +197,15 @@ public:
         });
     }
 
+    // Closes every session in order, as a server that goes away does.
+    void closeSessions() {
+        if (host_)
+            host_->call([](RtmfpInstance& instance) {
+                for (auto& session : instance.sessions())
+                    session->close(RtmfpCloseReason::Orderly);
+            });
+    }
+
     // ---- the network thread ----
     void onNewFlow(RtmfpRecvFlow& flow) override {
         auto metadata = RtmfpFlowMetadata::decode(flow.metadata());

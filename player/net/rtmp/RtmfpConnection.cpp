@@ -187,7 +187,7 @@ bool RtmfpConnection::open(const std::string& host, int32_t port, const std::str
         instance.setKeepaliveInterval(20000);
     });
     if (serverless_) {
-        postToOwner(new RtmfpServerlessDelivery());
+        postToMain(new RtmfpServerlessDelivery());
         return true;
     }
     // The message moves to the network thread whole: it is read and freed
@@ -199,6 +199,23 @@ bool RtmfpConnection::open(const std::string& host, int32_t port, const std::str
             netSend(*command);
     });
     return true;
+}
+
+void RtmfpConnection::postToMain(AsyncMessage* message) {
+    // Under the lock a release cannot come between the check and the post:
+    // once the owner let go (and the registry may forget the player),
+    // nothing more is posted.
+    std::lock_guard<std::mutex> hold(postLock_);
+    if (postsStopped_) {
+        delete message;
+        return;
+    }
+    postToOwner(message);
+}
+
+void RtmfpConnection::stopPosts() {
+    std::lock_guard<std::mutex> hold(postLock_);
+    postsStopped_ = true;
 }
 
 // ---- main thread ----
@@ -298,6 +315,7 @@ void RtmfpConnection::disconnect() {
 }
 
 void RtmfpConnection::close() {
+    stopPosts();
     if (RtmpConnectionListener* l = listener_) {
         listener_ = nullptr;
         l->rtmpDetached();
@@ -405,7 +423,7 @@ void RtmfpConnection::startServerFlow(const std::string& host, int32_t port, con
     }
     if (request.addresses.empty()) {
         lost_ = true;
-        postToOwner(new RtmfpClosedDelivery("the server's name did not resolve"));
+        postToMain(new RtmfpClosedDelivery("the server's name did not resolve"));
         return;
     }
     // The server is asked for by the URI (the ancillary part of the
@@ -422,7 +440,7 @@ void RtmfpConnection::startServerFlow(const std::string& host, int32_t port, con
     host_->call([&](RtmfpInstance& instance) { mainFlow_ = instance.openFlow(request); });
     if (!mainFlow_) {
         lost_ = true;
-        postToOwner(new RtmfpClosedDelivery("the flow to the server did not open"));
+        postToMain(new RtmfpClosedDelivery("the flow to the server did not open"));
         return;
     }
     flows_[FlowKey(0, kKindData)].flow = mainFlow_;
@@ -636,7 +654,7 @@ void RtmfpConnection::onNewFlow(RtmfpRecvFlow& flow) {
         std::string far;
         if (flow.session() && flow.session()->farCertificate())
             far = rtmfpHex(flow.session()->farCertificate()->peerId());
-        postToOwner(new RtmfpPeerChannelDelivery(peer, uint32_t(metadata->number), far));
+        postToMain(new RtmfpPeerChannelDelivery(peer, uint32_t(metadata->number), far));
     }
 }
 
@@ -659,9 +677,9 @@ void RtmfpConnection::onMessage(RtmfpRecvFlow& flow, std::span<const uint8_t> by
     m->setTimestamp(message->timestamp);
     auto peer = recvPeer_.find(&flow);
     if (peer != recvPeer_.end())
-        postToOwner(new RtmfpPeerMessageDelivery(peer->second, std::move(m)));
+        postToMain(new RtmfpPeerMessageDelivery(peer->second, std::move(m)));
     else
-        postToOwner(new RtmfpMessageDelivery(std::move(m)));
+        postToMain(new RtmfpMessageDelivery(std::move(m)));
 }
 
 void RtmfpConnection::onRecvFlowClosed(RtmfpRecvFlow& flow, bool) {
@@ -682,7 +700,7 @@ bool RtmfpConnection::onWritable(RtmfpSendFlow& flow) {
         std::string far;
         if (flow.session() && flow.session()->farCertificate())
             far = rtmfpHex(flow.session()->farCertificate()->peerId());
-        postToOwner(new RtmfpSessionOpenDelivery(far, sessionNonceText(flow, true), sessionNonceText(flow, false)));
+        postToMain(new RtmfpSessionOpenDelivery(far, sessionNonceText(flow, true), sessionNonceText(flow, false)));
     }
     for (auto& [key, entry] : flows_)
         if (entry.flow.get() == &flow)
@@ -699,7 +717,7 @@ void RtmfpConnection::onSendFlowClosed(RtmfpSendFlow& flow, uint64_t) {
         mainFlow_.reset();
         if (!lost_) {
             lost_ = true;
-            postToOwner(new RtmfpClosedDelivery(sessionOpen_ ? "the server closed the session"
+            postToMain(new RtmfpClosedDelivery(sessionOpen_ ? "the server closed the session"
                                                              : "the server did not answer"));
         }
     }

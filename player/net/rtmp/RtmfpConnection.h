@@ -36,6 +36,7 @@
 
 namespace tuvo {
 
+class AsyncMessage;
 class CorePlayer;
 class MediaMessage;
 class RtmfpNetworkHost;
@@ -116,6 +117,10 @@ private:
     };
 
     // Main thread.
+    // Any thread: postToOwner until the owner let go.
+    void postToMain(AsyncMessage* message);
+    void stopPosts();
+
     // To the server (peer 0) or a peer link.
     void post(std::shared_ptr<MediaMessage> message, uint32_t peer);
     void stopHost();
@@ -155,6 +160,9 @@ private:
     // What the connection sent before the server answered its connect.
     std::vector<std::shared_ptr<MediaMessage>> held_;
     std::string nearId_, farId_, nearNonce_, farNonce_;
+
+    std::mutex postLock_;
+    bool postsStopped_ = false;
 
     // ---- network thread ----
     std::shared_ptr<RtmfpSendFlow> mainFlow_;

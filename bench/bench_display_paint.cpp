@@ -1,15 +1,29 @@
-// The software paint of a frame: 2,000 curved shapes over a 1280 x 720
-// stage painted through the render pass into a memory surface (anti-alias
-// factor 4, the paint data of the shapes already built), beside cairo's
-// image backend filling the same paths with the same colours. The "ratio"
-// counter is the time of ours over cairo's for the same frame. Goal: 1.0 or
-// less.
+// The software paint of a frame beside cairo's image backend filling the
+// same paths with the same colours, each scene run interleaved with cairo in
+// one process: every round paints a batch of cairo's frames, then a batch
+// of ours, and the round's "ratio" is our processor time over cairo's for
+// the same frames. The counters give the median ratio of the rounds and the
+// least and largest (goal: 1.0 or less, the median of three runs).
+// - BM_CurvedShapes: the render pass over 2,000 curved shapes on a
+//   1280 x 720 stage, the whole stage invalidated, the shapes' paint data
+//   already built (anti-alias factor 4).
+// - BM_MovingColourShapes: a whole frame of 1,000 small shapes, each under a
+//   colour transform of its own, every one moved by a pixel (800 x 600):
+//   the calculation pass, the paint data and the paint.
+// - BM_SmallScene: a whole frame of 36 shapes on a 550 x 400 stage, every one
+//   moved by a pixel.
+// - BM_UnchangedFrame: the same small scene when nothing changed since the
+//   last frame (goal: nothing to do); microseconds a frame, no peer.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
-#include <chrono>
+#include <time.h>
+
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "player/display/ChildList.h"
@@ -26,120 +40,269 @@ namespace {
 
 using namespace tuvo;
 
-constexpr int32_t kWidth = 1280;
-constexpr int32_t kHeight = 720;
 constexpr int32_t kFactor = 4;
-constexpr int kShapes = 2000;
-
-// A blob of four curves, 60 pixels across, in four colours.
-const char* const kMovie =
-    "movie version=10 width=1280 height=720\n"
-    "shape Blob0\n fill f solid #ff0000\n"
-    " path fill=f \"M 0 0 Q 30 -15 60 0 Q 75 30 60 60 Q 30 75 0 60 Q -15 30 0 0 Z\"\nend\n"
-    "shape Blob1\n fill f solid #20c040\n"
-    " path fill=f \"M 0 0 Q 30 -15 60 0 Q 75 30 60 60 Q 30 75 0 60 Q -15 30 0 0 Z\"\nend\n"
-    "shape Blob2\n fill f solid #2040c0\n"
-    " path fill=f \"M 0 0 Q 30 -15 60 0 Q 75 30 60 60 Q 30 75 0 60 Q -15 30 0 0 Z\"\nend\n"
-    "shape Blob3\n fill f solid #c0c020\n"
-    " path fill=f \"M 0 0 Q 30 -15 60 0 Q 75 30 60 60 Q 30 75 0 60 Q -15 30 0 0 Z\"\nend\n"
-    "frame\n  place Blob0 depth=1 name=b0\n  place Blob1 depth=2 name=b1\n"
-    "  place Blob2 depth=3 name=b2\n  place Blob3 depth=4 name=b3\n";
-
 const uint32_t kColours[4] = {0xff0000, 0x20c040, 0x2040c0, 0xc0c020};
 
-// Where the shapes go, in pixels.
-std::vector<std::pair<int32_t, int32_t>> positions() {
-    std::mt19937 random(7);
-    std::vector<std::pair<int32_t, int32_t>> out;
-    for (int i = 0; i < kShapes; ++i)
-        out.push_back({static_cast<int32_t>(random() % (kWidth - 60)), static_cast<int32_t>(random() % (kHeight - 60))});
-    return out;
+// Processor time of the calling thread, seconds.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-double& cairoFrameSeconds() {
-    static double seconds = 0;
-    return seconds;
+// A blob of four curves `size` pixels across, in the four colours, as a
+// movie of one frame placing each once (named b0..b3).
+std::string blobMovie(int32_t width, int32_t height, int32_t size) {
+    auto n = [](double v) { return std::to_string(static_cast<int32_t>(v)); };
+    double s = size;
+    std::string path = "M 0 0 Q " + n(s / 2) + " " + n(-s / 4) + " " + n(s) + " 0 Q " + n(s * 1.25) + " " + n(s / 2) +
+                       " " + n(s) + " " + n(s) + " Q " + n(s / 2) + " " + n(s * 1.25) + " 0 " + n(s) + " Q " +
+                       n(-s / 4) + " " + n(s / 2) + " 0 0 Z";
+    std::string movie = "movie version=10 width=" + std::to_string(width) + " height=" + std::to_string(height) + "\n";
+    char hex[8];
+    for (int i = 0; i < 4; ++i) {
+        std::snprintf(hex, sizeof hex, "%06x", kColours[i]);
+        movie += "shape Blob" + std::to_string(i) + "\n fill f solid #" + hex + "\n path fill=f \"" + path + "\"\nend\n";
+    }
+    movie += "frame\n";
+    for (int i = 0; i < 4; ++i)
+        movie += "  place Blob" + std::to_string(i) + " depth=" + std::to_string(i + 1) + " name=b" + std::to_string(i) +
+                 "\n";
+    return movie;
 }
 
-void blob(cairo_t* cr, double x, double y) {
+void cairoBlob(cairo_t* cr, double x, double y, double s) {
     auto q = [&](double x0, double y0, double qx, double qy, double x1, double y1) {
         cairo_curve_to(cr, x + x0 + 2.0 / 3 * (qx - x0), y + y0 + 2.0 / 3 * (qy - y0), x + x1 + 2.0 / 3 * (qx - x1),
                        y + y1 + 2.0 / 3 * (qy - y1), x + x1, y + y1);
     };
+    double h = s / 2, k = s / 4, w = s * 1.25;
     cairo_move_to(cr, x, y);
-    q(0, 0, 30, -15, 60, 0);
-    q(60, 0, 75, 30, 60, 60);
-    q(60, 60, 30, 75, 0, 60);
-    q(0, 60, -15, 30, 0, 0);
+    q(0, 0, h, -k, s, 0);
+    q(s, 0, w, h, s, s);
+    q(s, s, h, w, 0, s);
+    q(0, s, -k, h, 0, 0);
     cairo_close_path(cr);
 }
 
-void BM_PaintFrameCairo(benchmark::State& state) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
-    cairo_t* cr = cairo_create(surface);
-    std::vector<std::pair<int32_t, int32_t>> at = positions();
-    int64_t frames = 0;
-    auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_paint(cr);
-        for (int i = 0; i < kShapes; ++i) {
-            uint32_t c = kColours[i % 4];
-            cairo_set_source_rgb(cr, (c >> 16 & 0xff) / 255.0, (c >> 8 & 0xff) / 255.0, (c & 0xff) / 255.0);
-            blob(cr, at[static_cast<size_t>(i)].first, at[static_cast<size_t>(i)].second);
-            cairo_fill(cr);
+// One shape of a scene: where it is (pixels), its base colour and the
+// colour transform it is drawn under.
+struct Placed {
+    int32_t x, y;
+    int32_t colour;  // index into kColours
+    SCXFORM transform;
+};
+
+int32_t channel(int32_t c, int32_t multiplier, int32_t offset) {
+    return std::clamp((c * multiplier >> 8) + offset, 0, 255);
+}
+
+struct SceneSpec {
+    int32_t width, height, size, count;
+    bool colourTransforms;
+};
+
+std::vector<Placed> placeShapes(const SceneSpec& spec) {
+    std::mt19937 random(7);
+    std::vector<Placed> out;
+    for (int i = 0; i < spec.count; ++i) {
+        Placed p{static_cast<int32_t>(random() % uint32_t(spec.width - spec.size - 2)) + 1,
+                 static_cast<int32_t>(random() % uint32_t(spec.height - spec.size - 2)) + 1, i % 4, SCXFORM()};
+        if (spec.colourTransforms) {
+            p.transform.redMultiplier = static_cast<int16_t>(128 + random() % 128);
+            p.transform.greenMultiplier = static_cast<int16_t>(128 + random() % 128);
+            p.transform.blueMultiplier = static_cast<int16_t>(128 + random() % 128);
+            p.transform.redOffset = static_cast<int16_t>(random() % 64);
+            p.transform.greenOffset = static_cast<int16_t>(random() % 64);
+            p.transform.blueOffset = static_cast<int16_t>(random() % 64);
+            p.transform.updateFlags();
         }
-        cairo_surface_flush(surface);
+        out.push_back(p);
+    }
+    return out;
+}
+
+// cairo's frames of a scene into an image surface of its own.
+class CairoScene {
+public:
+    CairoScene(const SceneSpec& spec, const std::vector<Placed>& shapes) : spec_(spec), shapes_(shapes) {
+        surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, spec.width, spec.height);
+        cr_ = cairo_create(surface_);
+    }
+    ~CairoScene() {
+        cairo_destroy(cr_);
+        cairo_surface_destroy(surface_);
+    }
+    // A frame with every shape moved by `shift` pixels.
+    void frame(int32_t shift) {
+        cairo_set_source_rgb(cr_, 1, 1, 1);
+        cairo_paint(cr_);
+        for (const Placed& p : shapes_) {
+            uint32_t c = kColours[p.colour];
+            const SCXFORM& t = p.transform;
+            int32_t r = channel(c >> 16 & 0xff, t.redMultiplier, t.redOffset);
+            int32_t g = channel(c >> 8 & 0xff, t.greenMultiplier, t.greenOffset);
+            int32_t b = channel(c & 0xff, t.blueMultiplier, t.blueOffset);
+            cairo_set_source_rgb(cr_, r / 255.0, g / 255.0, b / 255.0);
+            cairoBlob(cr_, p.x + shift, p.y + shift, spec_.size);
+            cairo_fill(cr_);
+        }
+        cairo_surface_flush(surface_);
+    }
+
+private:
+    SceneSpec spec_;
+    std::vector<Placed> shapes_;
+    cairo_surface_t* surface_;
+    cairo_t* cr_;
+};
+
+// Our frames of a scene: a test player whose stage holds one node per
+// shape, painted through the render pass into a memory surface.
+class PlayerScene {
+public:
+    PlayerScene(const SceneSpec& spec, const std::vector<Placed>& shapes) {
+        player_.load(test::compileDescription(blobMovie(spec.width, spec.height, spec.size).c_str()));
+        surface_.reset(CgOwnedBitmapSurface::create(nullptr, spec.width, spec.height, kRaster32, kSurfaceCreatable));
+        context_ = std::make_unique<RasterContext>(&globals_, &link_);
+        player_.enter([&] {
+            DisplayList* list = player_.player->displayList();
+            test::layOutTestStage(list, spec.width, spec.height, kFactor);
+            DisplayNode* models[4];
+            for (int i = 0; i < 4; ++i)
+                models[i] = player_.root()->node->childNamed(("b" + std::to_string(i)).c_str());
+            DisplayNode* root = player_.stage();
+            int depth = 1;
+            for (const Placed& p : shapes) {
+                auto* n = new (player_.player->collector(), AllocWithPointers) DisplayNode();
+                n->setDefinition(models[p.colour]->def);
+                n->flags |= DisplayNode::kVisible;
+                n->matrix.tx = p.x * 20;
+                n->matrix.ty = p.y * 20;
+                if (!p.transform.isIdentity())
+                    n->setColorTransform(p.transform);
+                insertChild(player_.player, n, root, depth++, TreeEvents::Skip);
+                nodes_.push_back(n);
+                at_.push_back({p.x * 20, p.y * 20});
+            }
+            for (DisplayNode* m : models)
+                m->flags &= ~static_cast<uint32_t>(DisplayNode::kVisible);
+            list->root->markDirty(DisplayNode::kDirty);
+            renderDisplayList(list, context_.get(), surface_.get());
+        });
+    }
+    ~PlayerScene() {
+        player_.enter([&] {
+            context_.reset();
+            surface_.reset();
+        });
+    }
+    // A frame with every shape moved by `shift` pixels.
+    void movedFrame(int32_t shift) {
+        player_.enter([&] {
+            for (size_t i = 0; i < nodes_.size(); ++i) {
+                nodes_[i]->matrix.tx = at_[i].first + shift * 20;
+                nodes_[i]->matrix.ty = at_[i].second + shift * 20;
+                nodes_[i]->markDirty(DisplayNode::kDirty);
+            }
+            renderDisplayList(player_.player->displayList(), context_.get(), surface_.get());
+        });
+    }
+    // The render pass alone over the whole stage, nothing changed.
+    void repaintFrame() {
+        player_.enter([&] {
+            DisplayList* list = player_.player->displayList();
+            list->dirty.invalidateAll(kFactor);
+            renderDisplayList(list, context_.get(), surface_.get());
+        });
+    }
+    // A frame in which nothing changed.
+    void unchangedFrame() {
+        player_.enter([&] { renderDisplayList(player_.player->displayList(), context_.get(), surface_.get()); });
+    }
+
+private:
+    test::MoviePlayer player_;
+    std::unique_ptr<CgOwnedBitmapSurface> surface_;
+    RasterPlayerLink link_;
+    RasterGlobals globals_;
+    std::unique_ptr<RasterContext> context_;
+    std::vector<DisplayNode*> nodes_;
+    std::vector<std::pair<int32_t, int32_t>> at_;
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Rounds of `batch` frames of cairo's, then `batch` of ours; the counters
+// are the per-frame times (ms, processor) and the rounds' ratios.
+void interleave(benchmark::State& state, int32_t batch, const std::function<void(int32_t)>& cairoFrame,
+                const std::function<void(int32_t)>& ourFrame) {
+    std::vector<double> ratios, ours, theirs;
+    int32_t frame = 0;
+    for (auto _ : state) {
+        int32_t first = frame;
+        double t0 = threadSeconds();
+        for (int32_t i = 0; i < batch; ++i)
+            cairoFrame((first + i) & 1);
+        double t1 = threadSeconds();
+        for (int32_t i = 0; i < batch; ++i)
+            ourFrame((first + i) & 1);
+        double t2 = threadSeconds();
+        frame += batch;
+        theirs.push_back((t1 - t0) * 1e3 / batch);
+        ours.push_back((t2 - t1) * 1e3 / batch);
+        ratios.push_back((t2 - t1) / (t1 - t0));
+    }
+    state.counters["ratio"] = median(ratios);
+    state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+    state.counters["ours_ms"] = median(ours);
+    state.counters["cairo_ms"] = median(theirs);
+}
+
+void BM_CurvedShapes(benchmark::State& state) {
+    SceneSpec spec{1280, 720, 60, 2000, false};
+    std::vector<Placed> shapes = placeShapes(spec);
+    CairoScene cairo(spec, shapes);
+    PlayerScene ours(spec, shapes);
+    interleave(state, 2, [&](int32_t) { cairo.frame(0); }, [&](int32_t) { ours.repaintFrame(); });
+}
+BENCHMARK(BM_CurvedShapes)->Unit(benchmark::kMillisecond)->Iterations(15)->UseRealTime();
+
+void BM_MovingColourShapes(benchmark::State& state) {
+    SceneSpec spec{800, 600, 16, 1000, true};
+    std::vector<Placed> shapes = placeShapes(spec);
+    CairoScene cairo(spec, shapes);
+    PlayerScene ours(spec, shapes);
+    interleave(state, 10, [&](int32_t s) { cairo.frame(s); }, [&](int32_t s) { ours.movedFrame(s); });
+}
+BENCHMARK(BM_MovingColourShapes)->Unit(benchmark::kMillisecond)->Iterations(15)->UseRealTime();
+
+void BM_SmallScene(benchmark::State& state) {
+    SceneSpec spec{550, 400, 40, 36, false};
+    std::vector<Placed> shapes = placeShapes(spec);
+    CairoScene cairo(spec, shapes);
+    PlayerScene ours(spec, shapes);
+    interleave(state, 50, [&](int32_t s) { cairo.frame(s); }, [&](int32_t s) { ours.movedFrame(s); });
+}
+BENCHMARK(BM_SmallScene)->Unit(benchmark::kMillisecond)->Iterations(15)->UseRealTime();
+
+void BM_UnchangedFrame(benchmark::State& state) {
+    SceneSpec spec{550, 400, 40, 36, false};
+    PlayerScene ours(spec, placeShapes(spec));
+    double t0 = threadSeconds();
+    int64_t frames = 0;
+    for (auto _ : state) {
+        ours.unchangedFrame();
         ++frames;
     }
-    cairoFrameSeconds() = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / frames;
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
+    state.counters["frame_us"] = (threadSeconds() - t0) * 1e6 / double(frames);
 }
-BENCHMARK(BM_PaintFrameCairo)->Unit(benchmark::kMillisecond);
-
-void BM_PaintFrame(benchmark::State& state) {
-    test::MoviePlayer player;
-    player.load(test::compileDescription(kMovie));
-    std::unique_ptr<CgOwnedBitmapSurface> surface(
-        CgOwnedBitmapSurface::create(nullptr, kWidth, kHeight, kRaster32, kSurfaceCreatable));
-    RasterPlayerLink link;
-    RasterGlobals globals;
-    RasterContext context(&globals, &link);
-    int64_t frames = 0;
-    double seconds = 0;
-    player.enter([&] {
-        DisplayList* list = player.player->displayList();
-        test::layOutTestStage(list, kWidth, kHeight, kFactor);
-        DisplayNode* models[4];
-        for (int i = 0; i < 4; ++i)
-            models[i] = player.root()->node->childNamed(("b" + std::to_string(i)).c_str());
-        std::vector<std::pair<int32_t, int32_t>> at = positions();
-        DisplayNode* root = player.stage();
-        for (int i = 0; i < kShapes; ++i) {
-            auto* n = new (player.player->collector(), AllocWithPointers) DisplayNode();
-            n->setDefinition(models[i % 4]->def);
-            n->flags |= DisplayNode::kVisible;
-            n->matrix.tx = at[static_cast<size_t>(i)].first * 20;
-            n->matrix.ty = at[static_cast<size_t>(i)].second * 20;
-            insertChild(player.player, n, root, i + 1, TreeEvents::Skip);
-        }
-        for (DisplayNode* m : models)
-            m->flags &= ~static_cast<uint32_t>(DisplayNode::kVisible);
-        list->root->markDirty(DisplayNode::kDirty);
-        renderDisplayList(list, &context, surface.get());  // builds every shape's paint data
-        auto start = std::chrono::steady_clock::now();
-        for (auto _ : state) {
-            list->dirty.invalidateAll(kFactor);
-            renderDisplayList(list, &context, surface.get());
-            ++frames;
-        }
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / frames;
-    });
-    if (cairoFrameSeconds() > 0)
-        state.counters["ratio"] = seconds / cairoFrameSeconds();
-}
-BENCHMARK(BM_PaintFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnchangedFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,7 +1,8 @@
-// The image decoders over arbitrary bytes: as an image file (PNG, GIF or
-// JPEG by signature) and as the body of every bitmap definition form, in
-// full and header-only. Besides memory safety: a buffer with pixels has a
-// size within the bitmap limits, and every pixel of it reads back.
+// The image decoders over arbitrary bytes: as an image file (PNG, GIF,
+// JPEG or a KTF texture shown as its levels, by signature) and as the body
+// of every bitmap definition form, in full and header-only. Besides memory
+// safety: a buffer with pixels has a size within the bitmap limits, and
+// every pixel of it reads back.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>

@@ -15,6 +15,7 @@ FilterRecord& FilterRecord::operator=(const FilterRecord& other) {
     pointY = other.pointY;
     for (int i = 0; i < kMaxLists; ++i)
         lists[i] = other.lists[i];
+    shader = other.shader;
     setMap(other.map_);
     return *this;
 }

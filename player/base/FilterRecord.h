@@ -3,15 +3,18 @@
 // parameters (numbers, colours, flags as 0 or 1, names as their index in
 // the class's name table; arrays in `lists`, in parameter order). A
 // displacement map keeps its map bitmap counted; a point keeps x in its
-// value and y in `pointY`.
+// value and y in `pointY`; a shader filter keeps its kernel, shared by the
+// record's copies.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace tuvo {
 
 class PixelStore;
+struct ShaderKernel;
 
 // Numbered as the SWF filter list numbers them (0 to 7), then the two
 // filters only script makes.
@@ -36,6 +39,7 @@ struct FilterRecord {
     double values[kMaxValues] = {};
     double pointY = 0;
     std::vector<double> lists[kMaxLists];
+    std::shared_ptr<const ShaderKernel> shader;
 
     FilterRecord() = default;
     FilterRecord(const FilterRecord& other);

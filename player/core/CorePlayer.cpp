@@ -91,8 +91,12 @@ void CorePlayer::close() {
         forgetNetStreams(this);
     if (forgetCaptureDevices)
         forgetCaptureDevices(this);
+    if (forgetLocalConnections)
+        forgetLocalConnections(this);
     if (forgetSoundState)
         forgetSoundState(this);
+    if (forgetShaderJobs)
+        forgetShaderJobs(this);
     if (vmCore_) {
         PlayerVMCore* core = vmCore_;
         vmCore_ = nullptr;

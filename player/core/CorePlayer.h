@@ -43,6 +43,7 @@ class FrameContent;
 struct FilterRecord;
 class FrameLoop;
 class DebuggerAgent;
+class TelemetryReporter;
 class PlayerTimerList;
 class PlayerUrlRequest;
 class PolicyFileChecker;
@@ -236,6 +237,10 @@ public:
     // vm/gc/Telemetry.h, report to); none until a session is opened.
     TelemetrySink* telemetry() const { return telemetry_; }
     void setTelemetry(TelemetrySink* session) { telemetry_ = session; }
+    // The player's telemetry reporter (TelemetryReporter.h), made with its
+    // session; none without one.
+    TelemetryReporter* telemetryReporter() const { return telemetryReporter_; }
+    void setTelemetryReporter(TelemetryReporter* reporter) { telemetryReporter_ = reporter; }
     // The work-pool chunk tables of a render slot (0..15; null for another
     // slot): the first table is remade whenever the level changes, the
     // other two are made once. Freed with the player.
@@ -648,9 +653,14 @@ public:
     PlayerUrlRequest* queuedUrlRequests() const { return urlQueueHead_; }
     // Takes the queue (the caller owns the requests).
     PlayerUrlRequest* takeUrlRequests();
-    // Serves the queued requests for a window of the system, in their order
-    // (the system opens the URL); requests into the player stay queued.
+    // Serves the queued requests, in their order: those for a window of the
+    // system the system opens; those into the player go to the request
+    // server, and the ones it does not take stay queued.
     void processUrlRequests();
+    // What loads the requests into the player (the network code installs
+    // it): true when it took the request (and deleted it).
+    using UrlRequestServer = bool (*)(CorePlayer* player, PlayerUrlRequest* request);
+    void setUrlRequestServer(UrlRequestServer server) { urlRequestServer_ = server; }
     // The URL loaders waiting to start (their streams' registry ids); the
     // frame starts them (runLoaderQueue).
     std::vector<uint32_t>& loaderQueue() { return loaderQueue_; }
@@ -903,6 +913,7 @@ private:
     std::string movieVariables_;
     DisplayList* displayList_ = nullptr;
     TelemetrySink* telemetry_ = nullptr;
+    TelemetryReporter* telemetryReporter_ = nullptr;
     std::unique_ptr<RenderWorkPools[]> renderPools_;
     std::unique_ptr<PixelCache> pixelCache_;
     SecurityContextTable securityContexts_;
@@ -967,6 +978,7 @@ private:
     PolicyFileChecker* policyFiles_ = nullptr;
     SystemUrlOpener* urlOpener_ = nullptr;
     PlayerUrlRequest* urlQueueHead_ = nullptr;
+    UrlRequestServer urlRequestServer_ = nullptr;
     std::vector<uint32_t> loaderQueue_;
     struct WindowAlias;
     WindowAlias* windowAliases_ = nullptr;
@@ -1018,6 +1030,9 @@ void forgetNetStreams(CorePlayer* player) __attribute__((weak));
 // The player's microphones and cameras let go of their devices and
 // script objects (player/api/media).
 void forgetCaptureDevices(CorePlayer* player) __attribute__((weak));
+// The player's LocalConnection listeners leave the mailboxes
+// (player/net/localconnection).
+void forgetLocalConnections(CorePlayer* player) __attribute__((weak));
 // The player unloads its content: every persistent shared object is
 // flushed and the open ones closed (defined by player/storage/
 // sharedobjects; a weak reference until it is linked in).
@@ -1030,5 +1045,10 @@ void forgetNetState(CorePlayer* player) __attribute__((weak));
 void forgetFileReferences(CorePlayer* player) __attribute__((weak));
 // Gives the Loaders whose data ended their "init" and "complete".
 void servePendingLoaders(CorePlayer* player) __attribute__((weak));
+// Completes the shader jobs whose kernels finished, dispatching their
+// "complete"; and, for a player that closes, stops and drops its jobs
+// (player/api/bitmap; weak references until it is linked in).
+void completeShaderJobs(CorePlayer* player) __attribute__((weak));
+void forgetShaderJobs(CorePlayer* player) __attribute__((weak));
 
 }  // namespace tuvo

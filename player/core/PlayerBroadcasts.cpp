@@ -78,6 +78,8 @@ void PlayerVMCore::executeQueuedActions() {
         return;
     if (servePendingLoaders)
         runScriptStep([&] { servePendingLoaders(player_); });
+    if (completeShaderJobs)
+        runScriptStep([&] { completeShaderJobs(player_); });
     FrameContent* content = player_->frameContent();
     if (!content)
         return;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "player/base/ZarvelString.h"
+#include "vm/gc/RefCountedObject.h"
 #include "vm/gc/RootRegion.h"
 
 namespace tuvo {
@@ -34,7 +35,20 @@ public:
             this->windowName.assign(windowName, -1);
     }
 
+    ~PlayerUrlRequest() override { setLoadTarget(nullptr); }
+
     bool hasWindowName() const { return windowName.hasBuffer(); }
+    // The legacy object a load into the player fills (a LoadVars or XML
+    // object), counted while the request waits; also the identity the
+    // queue compares.
+    void setLoadTarget(RefCountedObject* target) {
+        if (target)
+            target->incrementRef();
+        if (loadTarget)
+            loadTarget->decrementRef();
+        loadTarget = target;
+        targetObject = target;
+    }
 
     ZarvelString url;
     ZarvelString windowName;  // no buffer: none
@@ -48,7 +62,13 @@ public:
     // content (the system's window may then open without a prompt).
     bool navigationPermitted = false;
     bool privileged = false;
+    // The target site must first consent to the request (a multipart body
+    // the player does not send unasked).
+    bool needsAccessCheck = false;
     SecurityContext* securityContext;
+    // The SWF version of the content that asked.
+    int32_t requesterSwfVersion = 0;
+    RefCountedObject* loadTarget = nullptr;
     PlayerUrlRequest* next = nullptr;
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "player/image/PixelConversions.h"
+#include "player/image/ShaderKernel.h"
 
 namespace tuvo {
 
@@ -262,7 +263,7 @@ void boxBlurMaskRows(const uint8_t* source, int32_t sourceStride, uint8_t* desti
     }
 }
 
-bool filterRunsOnPictures(const FilterRecord& filter) { return filter.kind != FilterKind::Shader; }
+bool filterRunsOnPictures(const FilterRecord& filter) { return filter.kind != FilterKind::Shader || filter.shader; }
 
 namespace {
 
@@ -281,6 +282,23 @@ FilterReach shaderReach(const FilterRecord& f) {
     r.top = side(f.values[3]);
     r.bottom = side(f.values[4]);
     return r;
+}
+
+// The kernel computes every pixel of the picture from a copy of it that has
+// a transparent pixel around each side, so that samples beyond the picture
+// read transparent. Coordinates are the picture's own. Without a kernel the
+// picture stays as it was.
+bool runShaderFilter(const FilterRecord& f, uint32_t* pixels, int32_t width, int32_t height) {
+    if (!f.shader)
+        return false;
+    const int32_t w = width + 2, h = height + 2;
+    std::vector<uint32_t> bordered(size_t(w) * size_t(h), 0);
+    for (int32_t y = 0; y < height; ++y)
+        std::copy(pixels + size_t(y) * size_t(width), pixels + size_t(y + 1) * size_t(width),
+                  bordered.begin() + ptrdiff_t(y + 1) * w + 1);
+    ShaderImage source{w, h, ShaderPixelKind::Bgra8, 4, ptrdiff_t(w) * 4, reinterpret_cast<uint8_t*>(bordered.data())};
+    ShaderImage out{width, height, ShaderPixelKind::Bgra8, 4, ptrdiff_t(width) * 4, reinterpret_cast<uint8_t*>(pixels)};
+    return f.shader->run(out, 0, 0, &source, 1);
 }
 
 }  // namespace
@@ -343,7 +361,7 @@ bool filterPicture(const FilterRecord& filter, uint32_t* pixels, int32_t width, 
     case FilterKind::DisplacementMap:
         return runDisplacementMap(filter, pixels, width, height, alpha);
     case FilterKind::Shader:
-        break;
+        return runShaderFilter(filter, pixels, width, height);
     }
     return false;
 }
@@ -359,7 +377,7 @@ bool sameFilters(const FilterList& a, const FilterList& b) {
     for (size_t i = 0; i < a.size(); ++i) {
         const FilterRecord& x = a[i];
         const FilterRecord& y = b[i];
-        if (x.kind != y.kind || x.pointY != y.pointY || x.map() != y.map())
+        if (x.kind != y.kind || x.pointY != y.pointY || x.map() != y.map() || x.shader != y.shader)
             return false;
         for (int k = 0; k < FilterRecord::kMaxValues; ++k)
             if (x.values[k] != y.values[k])

@@ -3,7 +3,9 @@
 // blur (a separable box blur with fractional widths, repeated once per
 // quality pass) and the colour matrix; the shadow family, the convolution
 // and the displacement map have kernels of their own (FilterKernels.h).
-// Only the shader filter has no definition (no shader programs run here).
+// The shader filter runs the kernel its record carries (the shader kernel
+// interpreter of player/image); a shader filter without one has no
+// definition.
 // Pictures are premultiplied 32-bit pixels (alpha in the top byte), rows
 // top-down.
 #pragma once
@@ -26,7 +28,7 @@ FilterReach filterReach(const FilterRecord& filter);
 // The reaches of a list added up (each filter works on the one before).
 FilterReach filterReach(const FilterList& filters);
 
-// Whether the filter has a definition here.
+// Whether the filter has a definition here (a shader filter: a kernel).
 bool filterRunsOnPictures(const FilterRecord& filter);
 
 // Runs one filter over a picture in place; the picture already holds the

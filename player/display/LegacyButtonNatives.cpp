@@ -1,9 +1,10 @@
 // The legacy Button class (native class 105) over the script object of a
-// button clip (kind 3 with a display node): its tab index, depth, bitmap
-// caching and blend mode. The scale-9 grid and the filter list wait for
-// the legacy geometry and filter objects.
+// button clip (kind 3 with a display node): its tab index, depth, scale-9
+// grid (buttons of SWF 8 and later), filter list, bitmap caching and blend
+// mode.
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/GraphicsRecorder.h"
 #include "player/display/LegacyDisplayProperties.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
@@ -17,6 +18,10 @@ enum ButtonMethod : uintptr_t {
     kButtonTabIndex = 1,
     kButtonSetTabIndex = 2,
     kButtonDepth = 3,
+    kButtonScale9Grid = 4,
+    kButtonSetScale9Grid = 5,
+    kButtonFilters = 6,
+    kButtonSetFilters = 7,
     kButtonCacheAsBitmap = 8,
     kButtonSetCacheAsBitmap = 9,
     kButtonBlendMode = 10,
@@ -53,6 +58,20 @@ void raz1DispatchButton(Raz1NativeCall& call) {
         return;
     case kButtonDepth:
         call.result = player->newNumber(double(node->depth) - kFirstPlacedDepth);
+        return;
+    case kButtonScale9Grid:
+        if (GraphicsRecorder::contentVersion(node) >= 8)
+            legacyGetScale9Grid(node, call);
+        return;
+    case kButtonSetScale9Grid:
+        if (GraphicsRecorder::contentVersion(node) >= 8)
+            legacySetScale9Grid(node, call);
+        return;
+    case kButtonFilters:
+        legacyGetFilters(node, call);
+        return;
+    case kButtonSetFilters:
+        legacySetFilters(node, call);
         return;
     case kButtonCacheAsBitmap:
         legacyGetCacheAsBitmap(node, call);

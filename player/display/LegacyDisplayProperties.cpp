@@ -1,7 +1,15 @@
 #include "player/display/LegacyDisplayProperties.h"
 
+#include "player/base/FilterRecord.h"
+#include "player/base/geom/Scale9Mapping.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/DisplayNodeExtras.h"
+#include "player/display/GraphicsRecorder.h"
+#include "player/display/NodeBounds.h"
+#include "player/legacy/Raz1Filters.h"
+#include "player/legacy/Raz1Geometry.h"
+#include "player/legacy/Raz1Object.h"
 #include "player/legacy/LegacyValueHelpers.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/movie/SwfMovie.h"
@@ -50,6 +58,72 @@ void legacySetCacheAsBitmap(DisplayNode* node, Raz1NativeCall& call) {
     node->cacheAsBitmap = on;
     node->markDirty(DisplayNode::kDirty);
     markScriptControlled(node);
+}
+
+void legacyGetFilters(DisplayNode* node, Raz1NativeCall& call) {
+    CorePlayer* player = call.player;
+    Raz1Object* array = player->newArray();
+    if (!array)
+        return;
+    if (const FilterList* list = node->extras().filters)
+        for (const FilterRecord& r : *list) {
+            Raz1Value wrapped;
+            player->wrapNativeFilter(r, wrapped);
+            array->push(wrapped, 0);
+        }
+    call.result = Raz1Value::fromObject(array);
+}
+
+void legacySetFilters(DisplayNode* node, Raz1NativeCall& call) {
+    if (call.argc < 1)
+        return;
+    DisplayNodeExtras& extras = node->ensureOwnExtras();
+    if (!extras.filters)
+        extras.filters = new FilterList();
+    FilterList& list = *extras.filters;
+    list.clear();
+    if (Raz1Object* array = call.args[0].isObject() ? call.args[0].object() : nullptr) {
+        int32_t count = array->getLength();
+        for (int32_t i = 0; i < count; ++i) {
+            Raz1Value element;
+            if (!array->getElement(i, &element))
+                continue;
+            if (const FilterRecord* r = legacyFilterRecord(element))
+                list.push_back(*r);
+        }
+    }
+    extras.appearanceFlags = list.empty() ? uint8_t(extras.appearanceFlags & ~DisplayNodeExtras::kFilters)
+                                          : uint8_t(extras.appearanceFlags | DisplayNodeExtras::kFilters);
+    node->markDirty(DisplayNode::kDirty);
+    markScriptControlled(node);
+}
+
+void legacyGetScale9Grid(DisplayNode* node, Raz1NativeCall& call) {
+    const SRECT& grid = node->scale9Grid();
+    if (grid.isEmpty())
+        return;
+    call.result = Raz1Geometry::newRectangle(call.player, grid.xmin / 20, grid.ymin / 20,
+                                             (grid.xmax - grid.xmin) / 20, (grid.ymax - grid.ymin) / 20);
+}
+
+void legacySetScale9Grid(DisplayNode* node, Raz1NativeCall& call) {
+    call.result = Raz1Value::fromBool(false);
+    if (call.argc != 1)
+        return;
+    SRECT grid = SRECT::empty();
+    SRECT pixels;
+    if (call.args[0].isObject() && call.player->toRectangle(call.args[0], &pixels) &&
+        pixels.xmax > pixels.xmin && pixels.ymax > pixels.ymin)
+        grid = {pixels.xmin * 20, pixels.xmax * 20, pixels.ymin * 20, pixels.ymax * 20};
+    node->setScale9Grid(grid);
+    if (!grid.isEmpty()) {
+        SMATRIX identity;
+        identity.setIdentity(PlayerRules::Swf8);
+        call.result = Raz1Value::fromBool(Scale9Mapping::checkScale9Grid(identity, getScale9SourceBounds(node), grid));
+    }
+    node->markDirty(DisplayNode::kDirty);
+    if (GraphicsRecorder::contentVersion(node) >= 9)
+        node->flags |= DisplayNode::kScriptControlled;
 }
 
 }  // namespace tuvo

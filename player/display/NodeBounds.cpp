@@ -431,7 +431,12 @@ void DisplayList::calculate() {
         down |= node->flags & kPassedDown;
 
         if (down & kChangeMask) {
-            node->freeRenderCache();
+            if ((down & kChangeMask) == DisplayNode::kDirty && paintDataSurvivesChange(node)) {
+                delete node->renderData;
+                node->renderData = nullptr;
+            } else {
+                node->freeRenderCache();
+            }
             if (node->flags & DisplayNode::kDrawn) {
                 list->dirty.invalidate(node->bounds, list->aaFactor, DirtyExpand::Yes);
                 node->flags &= ~static_cast<uint32_t>(DisplayNode::kDrawn);

@@ -78,7 +78,59 @@ bool bitmapsUnchanged(const NodePaintData& p) {
     return true;
 }
 
+// Sub-pixel coordinates this far from the origin leave room for the sums
+// of the edge builder: no step of a build wraps.
+constexpr int64_t kShiftLimit = int64_t{1} << 29;
+
+bool withinShiftLimit(int64_t v) { return v > -kShiftLimit && v < kShiftLimit; }
+
+// Moves the fill edges of data built under `p.matrix` to what a build under
+// `matrix` would make, when the two differ by their translation alone: a
+// point's translation is added after its linear part is rounded, and every
+// later step of the edge builder (splits at extremes, halves, averages of
+// points) commutes with adding one whole number of sub-pixels to all of
+// them. Strokes (snapped to the pixel grid) and fills whose pixels follow the
+// matrix (gradients, bitmaps) are not moved: false, nothing changed.
+bool moveByTranslation(NodePaintData& p, const SMATRIX& matrix) {
+    const SMATRIX& old = p.matrix;
+    if (old.a != matrix.a || old.b != matrix.b || old.c != matrix.c || old.d != matrix.d || old.mode != matrix.mode)
+        return false;
+    if (p.strokes.edgeCount() != 0 || p.hasScale9 || !p.bitmaps.empty())
+        return false;
+    for (const auto& f : p.fills)
+        if (f->kind != kFillSolid)
+            return false;
+    if (!withinShiftLimit(old.tx) || !withinShiftLimit(old.ty) || !withinShiftLimit(matrix.tx) ||
+        !withinShiftLimit(matrix.ty))
+        return false;
+    int64_t dx = int64_t{matrix.tx} - old.tx;
+    int64_t dy = int64_t{matrix.ty} - old.ty;
+    for (const RasterEdge* e = p.firstEdge; e; e = e->next)
+        for (int64_t v : {int64_t{e->x1}, int64_t{e->cx}, int64_t{e->x2}})
+            if (!withinShiftLimit(v) || !withinShiftLimit(v + dx))
+                return false;
+    for (const RasterEdge* e = p.firstEdge; e; e = e->next)
+        for (int64_t v : {int64_t{e->y1}, int64_t{e->cy}, int64_t{e->y2}})
+            if (!withinShiftLimit(v) || !withinShiftLimit(v + dy))
+                return false;
+    for (RasterEdge* e = p.firstEdge; e; e = e->next) {
+        e->x1 += static_cast<int32_t>(dx);
+        e->cx += static_cast<int32_t>(dx);
+        e->x2 += static_cast<int32_t>(dx);
+        e->y1 += static_cast<int32_t>(dy);
+        e->cy += static_cast<int32_t>(dy);
+        e->y2 += static_cast<int32_t>(dy);
+    }
+    p.matrix = matrix;
+    return true;
+}
+
 }  // namespace
+
+bool paintDataSurvivesChange(const DisplayNode* node) {
+    return !node->content && !node->graphics() && !(node->flags & DisplayNode::kOwnsDefinition) &&
+           hasShapeRecords(node->def);
+}
 
 NodePaintData* renewPaintData(DisplayNode* node, const SMATRIX& matrix, const SCXFORM& colorTransform,
                               int32_t aaFactor) {
@@ -106,12 +158,21 @@ NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SC
     if (!drawing && !staticText && !hasShapeRecords(def))
         return nullptr;
     if (NodePaintData* p = node->paintData) {
-        if (sameMatrixBits(p->matrix, matrix) && p->colorTransform == colorTransform && p->ratio == node->ratio() &&
-            p->aaFactor == context->aaFactor && bitmapsUnchanged(*p) && p->hasScale9 == (scale9 != nullptr) &&
-            (!scale9 || sameMapping(p->scale9, *scale9)))
+        bool sameInputs = p->def == def && (!def || (p->defData == def->data && p->defLength == def->dataLength)) &&
+                          p->colorTransform == colorTransform && p->ratio == node->ratio() &&
+                          p->aaFactor == context->aaFactor && bitmapsUnchanged(*p) &&
+                          p->hasScale9 == (scale9 != nullptr) && (!scale9 || sameMapping(p->scale9, *scale9));
+        if (sameInputs && sameMatrixBits(p->matrix, matrix))
+            return p;
+        if (sameInputs && !drawing && !staticText && moveByTranslation(*p, matrix))
             return p;
     }
     NodePaintData* p = renewPaintData(node, matrix, colorTransform, context->aaFactor);
+    p->def = def;
+    if (def) {
+        p->defData = def->data;
+        p->defLength = def->dataLength;
+    }
     p->ratio = node->ratio();
     p->strokeDisplay = StrokeDisplay{context->aaFactor, 0, 0};
     if (scale9) {

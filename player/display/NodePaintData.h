@@ -29,6 +29,11 @@ struct TextSelection;
 class RasterContext;
 
 struct NodePaintData {
+    // The definition whose records were read (null for drawings, texts,
+    // bitmaps and video): a node that shows another keeps stale data.
+    const CharacterDef* def = nullptr;
+    const uint8_t* defData = nullptr;
+    int32_t defLength = 0;
     SMATRIX matrix{};
     SCXFORM colorTransform;
     uint16_t ratio = 0;
@@ -58,6 +63,13 @@ struct NodePaintData {
 inline bool sameMatrixBits(const SMATRIX& a, const SMATRIX& b) {
     return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d && a.tx == b.tx && a.ty == b.ty && a.mode == b.mode;
 }
+
+// Whether a node's paint data may outlive a change of the node (the
+// calculation pass frees them otherwise): a shape drawn from its movie's
+// definition (never a private copy, whose memory a later one may take),
+// whose data record every input they were built from and are checked when
+// next painted; a move by a translation alone then moves the edges.
+bool paintDataSurvivesChange(const DisplayNode* node);
 
 // Replaces the node's paint data with an empty record for this matrix,
 // colour transform and anti-alias factor.

@@ -1,5 +1,5 @@
-// Software decoding of ETC1 blocks (the published format of the ETC1
-// extension) into 32-bit pixels, for textures a GPU cannot take and for
+// Software decoding of ETC1 and ETC2 blocks (the published formats of the
+// ETC1 extension and of OpenGL ES 3.0, with EAC alpha) into 32-bit pixels, for textures a GPU cannot take and for
 // showing them as bitmaps. Output images are tightly packed, 4 bytes a pixel
 // in the order blue, green, red, alpha; blocks come in row-major block
 // order, and the parts of edge blocks beyond the image are not written.
@@ -14,5 +14,8 @@ namespace tuvo {
 // alpha image that goes with a colour image); otherwise whole pixels with
 // alpha 255.
 void decodeEtc1Image(const uint8_t* blocks, uint8_t* out, int32_t width, int32_t height, bool intoAlpha);
+// ETC2 RGB blocks of 8 bytes (alpha 255), or with `withAlpha` ETC2 RGBA
+// blocks of 16 bytes: 8 bytes of EAC alpha, then an ETC2 RGB block.
+void decodeEtc2Image(const uint8_t* blocks, uint8_t* out, int32_t width, int32_t height, bool withAlpha);
 
 }  // namespace tuvo

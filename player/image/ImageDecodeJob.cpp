@@ -9,6 +9,7 @@
 #include "player/image/GifDecoder.h"
 #include "player/image/JpegDecoder.h"
 #include "player/image/JpegXrImageDecoder.h"
+#include "player/image/KtfImageDecoder.h"
 #include "player/image/PixelBuffer.h"
 #include "player/image/PngDecoder.h"
 #include "player/movie/swf/ContentSignatures.h"
@@ -211,10 +212,11 @@ void ImageDecodeJob::decode() {
     case kDecoderJpeg: decodeJpeg(); break;
     case kDecoderJpegXr: decodeJpegXr(); break;
     case kDecoderSwfLossless: decodeSwfLossless(); break;
+    case kDecoderTexture: decodeTexture(); break;
     default:
-        // Compressed textures (and anything unrecognised) have no decoder
-        // here: the decode fails rather than leaving a buffer that looks as
-        // if its pixels were still to come.
+        // Anything unrecognised has no decoder: the decode fails rather
+        // than leaving a buffer that looks as if its pixels were still to
+        // come.
         failed_ = true;
         break;
     }
@@ -263,6 +265,23 @@ void ImageDecodeJob::decodeJpegXr() {
         return;
     }
     if (jxr.decode())
+        reader_.skipBytes(imageLength_);
+    else
+        failed_ = true;
+}
+
+void ImageDecodeJob::decodeTexture() {
+    KtfImageDecoder ktf(&buffer_, reader_.data() + reader_.position, imageLength_, image_.swfVersion);
+    if (!ktf.readHeader()) {
+        failed_ = true;
+        return;
+    }
+    if (headerOnly_) {
+        buffer_.describe(kPixelArgb32, ktf.width(), ktf.height());
+        buffer_.setHasAlpha(ktf.hasAlpha());
+        return;
+    }
+    if (ktf.decode())
         reader_.skipBytes(imageLength_);
     else
         failed_ = true;

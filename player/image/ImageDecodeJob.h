@@ -70,6 +70,8 @@ private:
     void decodeGif();
     void decodePng();
     void decodeJpegXr();
+    // A compressed texture, shown as its decoded levels.
+    void decodeTexture();
     void decodeJpeg();
     void applyJpegAlpha();
     void decodeSwfLossless();

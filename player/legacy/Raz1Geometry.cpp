@@ -35,11 +35,9 @@ Raz1Object* findGlobalClass(CorePlayer* player, const char* dottedPath) {
     return at;
 }
 
-namespace {
-
 // A new instance of the class (constructor and prototype link set), run
 // through the class with the arguments; undefined without a callable class.
-Raz1Value construct(CorePlayer* player, const char* classPath, int32_t argc, const Raz1Value* argv) {
+Raz1Value constructGlobalClass(CorePlayer* player, const char* classPath, int32_t argc, const Raz1Value* argv) {
     Raz1Object* cls = findGlobalClass(player, classPath);
     if (!cls || !cls->isCallable())
         return Raz1Value::undefined();
@@ -56,23 +54,21 @@ Raz1Value construct(CorePlayer* player, const char* classPath, int32_t argc, con
     return player->callMethod(cls, Raz1Value::fromObject(instance), argc, argv, CorePlayer::CallKind::Construct);
 }
 
-}  // namespace
-
 Raz1Value newPoint(CorePlayer* player, int32_t x, int32_t y) {
     Raz1Value args[] = {player->newNumber(x), player->newNumber(y)};
-    return construct(player, "zarvel.geom.Point", 2, args);
+    return constructGlobalClass(player, "zarvel.geom.Point", 2, args);
 }
 
 Raz1Value newRectangle(CorePlayer* player, int32_t x, int32_t y, int32_t width, int32_t height) {
     Raz1Value args[] = {player->newNumber(x), player->newNumber(y), player->newNumber(width),
                         player->newNumber(height)};
-    return construct(player, "zarvel.geom.Rectangle", 4, args);
+    return constructGlobalClass(player, "zarvel.geom.Rectangle", 4, args);
 }
 
 Raz1Value newMatrix(CorePlayer* player, const SMATRIX& m) {
     Raz1Value args[] = {player->newNumber(m.getA()), player->newNumber(m.getB()), player->newNumber(m.getC()),
                         player->newNumber(m.getD()), player->newNumber(m.tx / 20.0), player->newNumber(m.ty / 20.0)};
-    return construct(player, "zarvel.geom.Matrix", 6, args);
+    return constructGlobalClass(player, "zarvel.geom.Matrix", 6, args);
 }
 
 Raz1Value newColorTransform(CorePlayer* player, const SCXFORM& t) {
@@ -80,7 +76,7 @@ Raz1Value newColorTransform(CorePlayer* player, const SCXFORM& t) {
                         player->newNumber(t.blueMultiplier / 256.0), player->newNumber(t.alphaMultiplier / 256.0),
                         player->newNumber(t.redOffset),              player->newNumber(t.greenOffset),
                         player->newNumber(t.blueOffset),             player->newNumber(t.alphaOffset)};
-    return construct(player, "zarvel.geom.ColorTransform", 8, args);
+    return constructGlobalClass(player, "zarvel.geom.ColorTransform", 8, args);
 }
 
 SCXFORM colorTransformOf(const double v[8]) {

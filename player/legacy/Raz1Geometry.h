@@ -22,6 +22,10 @@ namespace Raz1Geometry {
 // The object at a dotted path ("zarvel.geom.Point") of the current global
 // object: each step must hold an object; null otherwise.
 Raz1Object* findGlobalClass(CorePlayer* player, const char* dottedPath);
+// A new instance of the class at that path (its prototype and constructor
+// set), run through the class with the arguments; undefined without a
+// callable class.
+Raz1Value constructGlobalClass(CorePlayer* player, const char* dottedPath, int32_t argc, const Raz1Value* argv);
 // New zarvel.geom objects constructed by their class with the values as
 // given; undefined when the class is missing or not callable.
 Raz1Value newPoint(CorePlayer* player, int32_t x, int32_t y);

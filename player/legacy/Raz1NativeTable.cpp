@@ -34,10 +34,7 @@ TUVO_INERT_DISPATCH(raz1DispatchSecuritySettings)
 TUVO_INERT_DISPATCH(raz1DispatchAssetCache)
 TUVO_INERT_DISPATCH(raz1DispatchPlatformUrlCheck)
 TUVO_INERT_DISPATCH(raz1DispatchFocusHighlight)
-TUVO_INERT_DISPATCH(raz1DispatchXmlTokenizer)
 TUVO_INERT_DISPATCH(raz1DispatchClipLoader)
-TUVO_INERT_DISPATCH(raz1DispatchUrlAccess)
-TUVO_INERT_DISPATCH(raz1DispatchSelection)
 #undef TUVO_INERT_DISPATCH
 
 // An empty class: its dispatch function does nothing.

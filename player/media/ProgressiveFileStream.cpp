@@ -417,20 +417,9 @@ ProgressiveFileStream::Open ProgressiveFileStream::openSource(PlatformFileSystem
         streamLock_.lock();
         return Open::NotYet;
     }
-    std::unique_ptr<FileDataSource> file;
-    if (kind == ParsedURL::kApp || kind == ParsedURL::kAppStorage) {
-        // Read inside the URL's root, links and ".." included.
-        file = std::make_unique<FileDataSource>(urlText_, files, FileDataSource::Naming::ConfinedUrl);
-    } else if (kind == ParsedURL::kFile || kind == ParsedURL::kNetworkPath) {
-        ZarvelString path;
-        std::string name = urlToFilePath(files, urlText_.c_str(), path, PathCase::Keep, PercentEscapes::Decode) &&
-                                   files->fileExists(path.c_str())
-                               ? std::string(path.c_str())
-                               : std::string(url_.path().c_str());
-        file = std::make_unique<FileDataSource>(name, files, FileDataSource::Naming::Path);
-    } else {
+    std::unique_ptr<FileDataSource> file = FileDataSource::forLocalUrl(url_, urlText_, files);
+    if (!file)
         return Open::Done;
-    }
     if (source_)
         return Open::Done;
     streamLock_.unlock();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "player/core/CorePlayer.h"
+#include "player/core/TelemetryReporter.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/PlayerMovieState.h"
 #include "player/movie/SwfMovie.h"
@@ -67,14 +68,21 @@ void Timeline::enableTelemetry() {
     PlayerMovieState& state = movieStateOf(player);
     SwfMovie* movie = root;
     auto first = state.levels.find(0);
-    if (first == state.levels.end() || first->second != movie)
-        return;  // only the player's first movie may enable telemetry
+    if (first == state.levels.end() || first->second != movie) {
+        // Only the player's first movie may enable telemetry.
+        TelemetrySink* telemetry = player->telemetry();
+        if (telemetry && first != state.levels.end())
+            telemetry->recordMetric(".tlm.detailedMetrics.error", "EnableTelemetry tag on child SWF was ignored");
+        return;
+    }
     reader.skipBytes(2);
     int32_t rest = reader.end - reader.position;
     if (rest != 0 && rest != 32)
         return;
     state.telemetryAllowed = true;
     state.telemetryPasswordHash.assign(reader.data() + reader.position, reader.data() + reader.end);
+    if (TelemetryReporter* reporter = player->telemetryReporter())
+        reporter->startDetailedMetrics(rest == 32 ? state.telemetryPasswordHash.data() : nullptr);
 }
 
 void Timeline::debugId() {

@@ -1,7 +1,5 @@
 #include "player/net/AssetCache.h"
 
-#include <openssl/sha.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -16,6 +14,7 @@
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/legacy/SettingsStore.h"
+#include "player/net/Sha256Digest.h"
 
 namespace fs = std::filesystem;
 
@@ -44,9 +43,8 @@ std::string upperHex(const uint8_t* bytes, size_t n) {
 }
 
 std::string sha256Hex(const std::string& text) {
-    uint8_t digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const uint8_t*>(text.data()), text.size(), digest);
-    return upperHex(digest, sizeof digest);
+    Sha256 digest = sha256Digest(text.data(), text.size());
+    return upperHex(digest.data(), digest.size());
 }
 
 struct Record {

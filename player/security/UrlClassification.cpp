@@ -78,6 +78,12 @@ bool isNetworkSchemeUrl(const char* url) {
     return false;
 }
 
+bool isAsfunctionUrl(const char* url) {
+    while (*url == ' ' || *url == '\t' || *url == '\r' || *url == '\n')
+        ++url;
+    return skipPrefixNoCase(url, "asfunction:") != nullptr;
+}
+
 bool isScriptingUrl(const char* url) {
     if (!url)
         return false;

@@ -23,6 +23,9 @@ ZarvelString securityDomainOfUrl(const char* url, DomainMatching matching);
 bool isNetworkSchemeUrl(const char* url);
 // True when the URL would run script rather than load a resource.
 bool isScriptingUrl(const char* url);
+// "asfunction:" (a call of a legacy script function, never a load) after
+// leading white space, in any letter case.
+bool isAsfunctionUrl(const char* url);
 // The empty name, "_self", "_parent" and "_top"; false for null.
 bool isSameWindowTarget(const char* windowName);
 // False for the restricted ports of http and ftp (kind 0 and 1).

@@ -81,6 +81,8 @@ void CorePlayer::processUrlRequests() {
             // with a GET (GET data is in the URL already).
             openUrlInSystem(r->url.c_str(), r->hasWindowName() ? r->windowName.c_str() : "_blank");
             delete r;
+        } else if (urlRequestServer_ && urlRequestServer_(this, r)) {
+            // Taken (and deleted) by the server.
         } else {
             *keptTail = r;
             keptTail = &r->next;

@@ -154,6 +154,7 @@ package zarvel.display3D {
         internal native function uploadProgramBytes(id:uint, vertex:ByteArray, fragment:ByteArray):void;
         internal native function uploadTextureBitmap(id:uint, side:int, level:int, source:BitmapData):void;
         internal native function uploadTextureBytes(id:uint, side:int, level:int, data:ByteArray, offset:uint):void;
+        internal native function uploadTextureCompressed(id:uint, data:ByteArray, offset:uint, async:Boolean):int;
 
         // What the texture classes (another package) call.
         public function uploadTextureFromBitmap(id:uint, side:int, level:int, source:BitmapData):void {
@@ -161,6 +162,10 @@ package zarvel.display3D {
         }
         public function uploadTextureFromBytes(id:uint, side:int, level:int, data:ByteArray, offset:uint):void {
             uploadTextureBytes(id, side, level, data, offset);
+        }
+        // The error id of an asynchronous upload's failure, 0 when it worked.
+        public function uploadTextureFromKtf(id:uint, data:ByteArray, offset:uint, async:Boolean):int {
+            return uploadTextureCompressed(id, data, offset, async);
         }
         public function disposeTexture(id:uint):void { disposeResource(id); }
         public function uploadFinished(texture:TextureBase):void {

@@ -13,6 +13,7 @@
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayList.h"
 #include "player/image/BitmapDataCore.h"
+#include "player/stage3d/CompressedTextureUpload.h"
 #include "vm/builtins/ByteArrayObject.h"
 #include "vm/exec/CompiledBlock.h"
 #include "vm/exec/DispatchTable.h"
@@ -301,10 +302,17 @@ ScriptValue native_Context3D_createResource(MethodEnv* env, int32_t, ScriptValue
     case kResourceTexture:
     case kResourceCubeTexture:
     case kResourceRectangleTexture:
-        // BGRA and its packed 16-bit forms; the compressed and float
-        // formats are not uploaded yet.
-        if (format != kFormatBgra && format != kFormatBgrPacked565 && format != kFormatBgraPacked4444)
+        // BGRA, its packed 16-bit forms and, for 2D and cube textures, the
+        // compressed ones (KTF uploads); the float formats are not uploaded
+        // yet. A compressed texture holds at least one 4 x 4 block.
+        if (format == kFormatCompressed || format == kFormatCompressedAlpha) {
+            if (kind == kResourceRectangleTexture)
+                raise(env, kClassArgumentError, 3759);
+            if (c->device().strictTextureChecks && (a < 4 || b < 4))
+                raise(env, kClassArgumentError, 3745);
+        } else if (format != kFormatBgra && format != kFormatBgrPacked565 && format != kFormatBgraPacked4444) {
             raise(env, kClassArgumentError, 3759);
+        }
         r = c->device().createTexture(kind, a, b, format, booleanOf(argv[6]), extra, e);
         break;
     default:
@@ -393,32 +401,40 @@ ScriptValue native_Context3D_uploadTextureBytes(MethodEnv* env, int32_t, ScriptV
     int32_t w = std::max(1, t->width >> level), h = std::max(1, t->height >> level);
     bool packed = t->format == kFormatBgrPacked565 || t->format == kFormatBgraPacked4444;
     const uint8_t* bytes = bytesOf(env, argv[4], uintArg(env, argv[5]), uint64_t(w) * h * (packed ? 2 : 4));
-    if (!packed) {
+    if (packed)
+        raiseIf(env, c->device().uploadPackedTextureLevel(t, side, level, bytes, t->format == kFormatBgrPacked565));
+    else
         raiseIf(env, c->device().uploadTextureLevel(t, side, level, bytes, w * 4));
-        return kUndefinedValue;
-    }
-    // Little-endian 16-bit pixels: red, green, blue in 5, 6, 5 bits from
-    // the top (widened by repeating their top bits), or alpha, red, green,
-    // blue in four bits each (shifted up, not repeated).
-    std::vector<uint8_t> bgra(size_t(w) * h * 4);
-    for (size_t i = 0; i < size_t(w) * h; ++i) {
-        uint32_t v = uint32_t(bytes[2 * i]) | uint32_t(bytes[2 * i + 1]) << 8;
-        uint8_t* d = bgra.data() + 4 * i;
-        if (t->format == kFormatBgrPacked565) {
-            uint32_t b = v & 0x1f, g = (v >> 5) & 0x3f, r = v >> 11;
-            d[0] = uint8_t(b << 3 | b >> 2);
-            d[1] = uint8_t(g << 2 | g >> 4);
-            d[2] = uint8_t(r << 3 | r >> 2);
-            d[3] = 255;
-        } else {
-            d[0] = uint8_t((v & 0xf) << 4);
-            d[1] = uint8_t(v & 0xf0);
-            d[2] = uint8_t((v >> 4) & 0xf0);
-            d[3] = uint8_t((v >> 8) & 0xf0);
-        }
-    }
-    raiseIf(env, c->device().uploadTextureLevel(t, side, level, bgra.data(), w * 4));
     return kUndefinedValue;
+}
+
+// A KTF file from a ByteArray. The header's failures are raised at once;
+// the rest are raised by a synchronous upload and answered (0: none) by an
+// asynchronous one, whose event tells them.
+ScriptValue native_Context3D_uploadTextureCompressed(MethodEnv* env, int32_t, ScriptValue* argv) {
+    Context3DObject* c = contextOf(argv);
+    Texture3DResource* t = textureArg(env, c, argv[1]);
+    ByteArrayObject* array = byteArrayOf(env->toplevel(), argv[2]);
+    if (!array)
+        raise(env, kClassTypeError, 2007);
+    int32_t offset = intArg(env, argv[3]);
+    bool async = booleanOf(argv[4]);
+    uint32_t length = array->bytes().length();
+    if (offset < 0 || uint32_t(offset) > length)
+        raise(env, kClassRangeError, 3669);
+    const uint8_t* data = array->bytes().data() + offset;
+    size_t available = length - uint32_t(offset), fileLength = 0;
+    int32_t apiVersion = coreOf(env)->player()->currentSwfVersion();
+    auto raiseCompressed = [&](const Stage3DError& e) {
+        raise(env, e.range ? kClassRangeError : kClassArgumentError, e.id);
+    };
+    if (Stage3DError e = checkCompressedTextureHeader(data, available, apiVersion, fileLength))
+        raiseCompressed(e);
+    // The bytes stay put while the upload runs: no script runs meanwhile.
+    Stage3DError e = uploadCompressedTexture(c->device(), t, data, async ? fileLength : available, apiVersion);
+    if (e && !async)
+        raiseCompressed(e);
+    return intToValue(e.id);
 }
 
 // ---- render state ----

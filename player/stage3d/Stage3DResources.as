@@ -133,6 +133,20 @@ package zarvel.display3D.textures {
             }
             m_owner.uploadFinished(this);
         }
+        // A KTF file: the header's faults are thrown at once; an
+        // asynchronous upload tells its outcome at the next frame.
+        internal function uploadKtf(data:ByteArray, offset:uint, async:Boolean):void {
+            if (data == null)
+                Error.throwError(TypeError, 2007, "data");
+            var failed:int = m_owner.uploadTextureFromKtf(m_id, data, offset, async);
+            if (!async)
+                return;
+            if (failed != 0)
+                m_owner.uploadFailed(this, new ErrorEvent(ErrorEvent.ERROR, false, false, Context3D.messageOf(failed),
+                                                          failed));
+            else
+                m_owner.uploadFinished(this);
+        }
         public function get id():uint { return m_id; }
         public function dispose():void { m_owner.disposeTexture(m_id); }
     }
@@ -166,6 +180,10 @@ package zarvel.display3D.textures {
             if (data == null)
                 Error.throwError(TypeError, 2007, "data");
             m_owner.uploadTextureFromBytes(m_id, 0, miplevel, data, byteArrayOffset);
+        }
+        public function uploadCompressedTextureFromByteArray(data:ByteArray, byteArrayOffset:uint,
+                                                             async:Boolean = false):void {
+            uploadKtf(data, byteArrayOffset, async);
         }
     }
 
@@ -212,6 +230,10 @@ package zarvel.display3D.textures {
             if (side > 5)
                 Error.throwError(ArgumentError, 3673);
             m_owner.uploadTextureFromBytes(m_id, side, miplevel, data, byteArrayOffset);
+        }
+        public function uploadCompressedTextureFromByteArray(data:ByteArray, byteArrayOffset:uint,
+                                                             async:Boolean = false):void {
+            uploadKtf(data, byteArrayOffset, async);
         }
     }
 }

@@ -87,7 +87,9 @@ const TlmStaticTraits kSpanValueTraits(".spanValue", kSpanValueMembers, 4);
 
 // One record on the stack of the operation that sends it.
 struct TelemetrySession::Record final : TlmRecord {
-    enum class PayloadKind : uint8_t { None, Bool, UInt32, Int32, Double, String, UInt64, Int64, Bytes, UIntVector, Object };
+    enum class PayloadKind : uint8_t {
+        None, Bool, UInt32, Int32, Double, String, UInt64, Int64, Bytes, UIntVector, Object, Variant
+    };
     const TlmTraits* descriptor = &kValueTraits;
     const char* name = nullptr;
     uint64_t span = 0;
@@ -102,6 +104,7 @@ struct TelemetrySession::Record final : TlmRecord {
         uint64_t u64;
         int64_t i64;
         TlmValue* object;
+        const TlmVariant* variant;
     };
     Record() : u64(0) {}
 
@@ -126,6 +129,7 @@ struct TelemetrySession::Record final : TlmRecord {
         case PayloadKind::Bytes: writeByteArray(w, static_cast<TlmByteArray*>(object)); break;
         case PayloadKind::UIntVector: writeUIntVector(w, static_cast<TlmUIntVector*>(object)); break;
         case PayloadKind::Object: writeObject(w, object); break;
+        case PayloadKind::Variant: variant->write(w); break;
         }
     }
 };
@@ -277,6 +281,16 @@ void TelemetrySession::writeMetric(const char* name, TlmValue* value, MetricLook
     writeRecord(r, lookup, Timing::None, 0, 0, SpanForce::IfLongEnough);
 }
 
+void TelemetrySession::sendVariant(const char* name, const TlmVariant& value, MetricLookup lookup) {
+    if (!active_)
+        return;
+    Record r;
+    r.name = name;
+    r.kind = Record::PayloadKind::Variant;
+    r.variant = &value;
+    writeRecord(r, lookup, Timing::None, 0, 0, SpanForce::IfLongEnough);
+}
+
 void TelemetrySession::endSpan(const char* name, uint64_t start, SpanForce force, MetricLookup lookup) {
     if (!active_)
         return;
@@ -333,6 +347,18 @@ TUVO_SPAN_VALUE(uint32_t, u32, UInt32)
 TUVO_SPAN_VALUE(const char*, s, String)
 TUVO_SPAN_VALUE(TlmValue*, object, Object)
 #undef TUVO_SPAN_VALUE
+
+void TelemetrySession::spanValue(const char* name, uint64_t start, const TlmVariant& value, SpanForce force,
+                                 MetricLookup lookup) {
+    if (!active_)
+        return;
+    Record r;
+    r.descriptor = &kSpanValueTraits;
+    r.name = name;
+    r.kind = Record::PayloadKind::Variant;
+    r.variant = &value;
+    writeRecord(r, lookup, Timing::Span, start, now(), force);
+}
 
 void TelemetrySession::frameStep() {
     if (!active_)
@@ -451,8 +477,10 @@ void TelemetrySession::runCommands() {
         }
         used += n;
         TelemetryRequest request;
-        if (TelemetryRequest::fromValue(*value, &request))
+        if (TelemetryRequest::fromValue(*value, &request)) {
+            requestsRead_ += 1;
             dispatchCommand(request);
+        }
     }
     if (active_)
         input_.erase(input_.begin(), input_.begin() + ptrdiff_t(std::min(used, input_.size())));
@@ -535,7 +563,8 @@ private:
 
 // A reply: a boolean or unsigned result, or an error.
 struct TelemetrySession::Response final : TlmRecord {
-    enum class Kind : uint8_t { Bool, UInt32, Error } kind = Kind::Bool;
+    enum class Kind : uint8_t { Bool, UInt32, Variant, Error } kind = Kind::Bool;
+    const TlmVariant* variant = nullptr;
     bool b = false;
     uint32_t u = 0;
     int32_t code = 0;
@@ -547,6 +576,8 @@ struct TelemetrySession::Response final : TlmRecord {
             writeBool(w, b);
         else if (kind == Kind::UInt32)
             writeUInt32(w, u);
+        else if (kind == Kind::Variant)
+            variant->write(w);
         else
             writeObject(w, nullptr);
         if (kind == Kind::Error) {
@@ -583,6 +614,16 @@ void TelemetrySession::replyUInt32(const TelemetryRequest& request, uint32_t res
     Response r;
     r.kind = Response::Kind::UInt32;
     r.u = result;
+    r.id = request.id;
+    sendResponse(r);
+}
+
+void TelemetrySession::replyVariant(const TelemetryRequest& request, const TlmVariant& result) {
+    if (!request.hasId)
+        return;
+    Response r;
+    r.kind = Response::Kind::Variant;
+    r.variant = &result;
     r.id = request.id;
     sendResponse(r);
 }

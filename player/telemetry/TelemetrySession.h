@@ -30,6 +30,7 @@ namespace tuvo {
 
 class MetricFilter;
 class TlmValue;
+class TlmVariant;
 class TelemetryOutputBuffer;
 
 // Whether a metric's name is looked up through the filter's cache (a
@@ -87,6 +88,7 @@ public:
     void sendBytes(const char* name, const uint8_t* bytes, uint32_t length);
     void sendUIntVector(const char* name, const uint32_t* elements, uint32_t count);
     void writeMetric(const char* name, TlmValue* value, MetricLookup lookup = MetricLookup::Cached);
+    void sendVariant(const char* name, const TlmVariant& value, MetricLookup lookup = MetricLookup::Cached);
 
     // ---- timed records ----
     // A ".span" for work begun at start (session time) and ending now.
@@ -102,6 +104,8 @@ public:
                    MetricLookup lookup = MetricLookup::Cached);
     void spanValue(const char* name, uint64_t start, TlmValue* value, SpanForce force = SpanForce::IfLongEnough,
                    MetricLookup lookup = MetricLookup::Cached);
+    void spanValue(const char* name, uint64_t start, const TlmVariant& value,
+                   SpanForce force = SpanForce::IfLongEnough, MetricLookup lookup = MetricLookup::Cached);
 
     // ---- the frame's work ----
     // Runs the command step and flushes: at once when the profiler asked
@@ -129,7 +133,10 @@ public:
     // Replies (sent only when the request has an id).
     void replyBool(const TelemetryRequest& request, bool result);
     void replyUInt32(const TelemetryRequest& request, uint32_t result);
+    void replyVariant(const TelemetryRequest& request, const TlmVariant& result);
     void replyError(const TelemetryRequest& request, int32_t code, const char* message);
+    // The requests read and dispatched so far.
+    uint64_t requestsRead() const { return requestsRead_; }
     // True once malformed input stopped the reading of requests.
     bool inputBroken() const { return inputBroken_; }
 
@@ -174,6 +181,7 @@ private:
     std::vector<uint8_t> input_;
     bool inputBroken_ = false;
     bool inCommands_ = false;
+    uint64_t requestsRead_ = 0;
 };
 
 }  // namespace tuvo

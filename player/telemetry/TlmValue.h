@@ -79,6 +79,16 @@ private:
     int32_t refCount_ = 0;
 };
 
+// A value that writes itself, marker first (a converted script value): what
+// a metric, a span or a reply may carry besides the fixed kinds.
+class TlmVariant {
+public:
+    virtual void write(TlmWriter& writer) const = 0;
+
+protected:
+    ~TlmVariant() = default;
+};
+
 // A record that is only sent: the base of every telemetry record class.
 class TlmRecord : public TlmValue {
 public:

@@ -82,25 +82,6 @@ void scalarDone(TlmWriter& w) {
         w.valueCount += 1;
 }
 
-// Raises the depth on entry and lowers it on every way out; the value
-// that brings it back to 0 completes a top-level value.
-class ComplexScope {
-public:
-    explicit ComplexScope(TlmWriter& w) : w_(w) { w_.depth += 1; }
-    ~ComplexScope() {
-        w_.depth -= 1;
-        if (w_.depth == 0) {
-            w_.valueCount += 1;
-            w_.valueComplete();
-        }
-    }
-    ComplexScope(const ComplexScope&) = delete;
-    ComplexScope& operator=(const ComplexScope&) = delete;
-
-private:
-    TlmWriter& w_;
-};
-
 constexpr int64_t kU29SignedMin = -268435456;
 constexpr int64_t kU29SignedMax = 268435455;
 
@@ -151,6 +132,18 @@ bool writeReferenceOrEnter(TlmWriter& w, const void* object, bool transient) {
 }
 
 }  // namespace
+
+TlmComplexScope::~TlmComplexScope() {
+    w_.depth -= 1;
+    if (w_.depth == 0) {
+        w_.valueCount += 1;
+        w_.valueComplete();
+    }
+}
+
+bool writeReferenceOrEnterObject(TlmWriter& w, const void* object, bool transient) {
+    return writeReferenceOrEnter(w, object, transient);
+}
 
 void writeU29(TlmWriter& w, uint32_t a) {
     uint8_t out[4];
@@ -234,7 +227,7 @@ void writeString(TlmWriter& w, const char* text) {
 }
 
 void writeObject(TlmWriter& w, TlmValue* o) {
-    ComplexScope scope(w);
+    TlmComplexScope scope(w);
     if (!o) {
         put(w, kTlmNull);
         return;
@@ -272,7 +265,7 @@ void writeObject(TlmWriter& w, TlmValue* o) {
 }
 
 void writeByteArray(TlmWriter& w, TlmByteArray* b) {
-    ComplexScope scope(w);
+    TlmComplexScope scope(w);
     if (!b) {
         put(w, kTlmNull);
         return;
@@ -285,7 +278,7 @@ void writeByteArray(TlmWriter& w, TlmByteArray* b) {
 }
 
 void writeUIntVector(TlmWriter& w, TlmUIntVector* v) {
-    ComplexScope scope(w);
+    TlmComplexScope scope(w);
     if (!v) {
         put(w, kTlmNull);
         return;

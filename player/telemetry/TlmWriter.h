@@ -99,6 +99,25 @@ enum TlmMarker : uint8_t {
     kTlmDictionary = 0x11,
 };
 
+// Raises the writer's depth for the extent of one complex value; the value
+// that brings it back to 0 completes a top-level value.
+class TlmComplexScope {
+public:
+    explicit TlmComplexScope(TlmWriter& w) : w_(w) { w_.depth += 1; }
+    ~TlmComplexScope();
+    TlmComplexScope(const TlmComplexScope&) = delete;
+    TlmComplexScope& operator=(const TlmComplexScope&) = delete;
+
+private:
+    TlmWriter& w_;
+};
+
+// After a complex value's marker: writes the reference when the object was
+// written before in this top-level value (true), else gives it the next
+// object index (entered under its address, or only reserved when
+// transient) and returns false: the inline value follows.
+bool writeReferenceOrEnterObject(TlmWriter& w, const void* object, bool transient);
+
 void writeU29(TlmWriter& w, uint32_t value);
 void writeBool(TlmWriter& w, bool value);
 void writeInt32(TlmWriter& w, int32_t value);

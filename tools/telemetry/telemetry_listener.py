@@ -10,11 +10,12 @@ public definition, independently of the player's encoder.
 
 usage:
   telemetry_listener.py listen [--host H] [--port P] --out FILE [--send HEX]
-                               [--requests JSON]
+                               [--requests JSON] [--send-after NAME]
       prints the port it listens on, takes one connection, writes every byte
       to FILE, sends the HEX bytes, or the requests of the JSON list of
-      [method, params, id] (encoded here), once connected, and writes
-      FILE.done when the player closes the connection.
+      [method, params, id] (encoded here), once connected (or, with
+      --send-after, once a record named NAME arrived), and writes FILE.done
+      when the player closes the connection.
   telemetry_listener.py decode FILE
       prints every record of the session.
 """
@@ -93,21 +94,21 @@ class Decoder:
         if m in (0x07, 0x0B):
             h = self.u29()
             if not h & 1:
-                return self.objects[h >> 1]
+                return self.reference(h >> 1)
             x = {"xml": self.take(h >> 1).decode("utf-8", "replace")}
             self.objects.append(x)
             return x
         if m == 0x08:
             h = self.u29()
             if not h & 1:
-                return self.objects[h >> 1]
+                return self.reference(h >> 1)
             d = {"date": struct.unpack(">d", self.take(8))[0]}
             self.objects.append(d)
             return d
         if m == 0x09:
             h = self.u29()
             if not h & 1:
-                return self.objects[h >> 1]
+                return self.reference(h >> 1)
             a = {"array": [], "keys": {}}
             self.objects.append(a)
             while True:
@@ -123,14 +124,14 @@ class Decoder:
         if m == 0x0C:
             h = self.u29()
             if not h & 1:
-                return self.objects[h >> 1]
+                return self.reference(h >> 1)
             b = {"bytes": self.take(h >> 1).hex()}
             self.objects.append(b)
             return b
         if m in (0x0D, 0x0E, 0x0F, 0x10):
             h = self.u29()
             if not h & 1:
-                return self.objects[h >> 1]
+                return self.reference(h >> 1)
             n = h >> 1
             v = {"fixed": bool(self.byte()), "vector": []}
             self.objects.append(v)
@@ -149,7 +150,7 @@ class Decoder:
         if m == 0x11:
             h = self.u29()
             if not h & 1:
-                return self.objects[h >> 1]
+                return self.reference(h >> 1)
             d = {"dictionary": [], "weak": bool(self.byte())}
             self.objects.append(d)
             for _ in range(h >> 1):
@@ -157,10 +158,17 @@ class Decoder:
             return d
         raise ValueError("marker %02x at %d" % (m, self.pos - 1))
 
+    def reference(self, index):
+        """An object met before in this top-level value, shown by its index
+        (a value may contain itself)."""
+        if index >= len(self.objects):
+            raise ValueError("object reference %d of %d" % (index, len(self.objects)))
+        return {"$ref": index}
+
     def object(self):
         h = self.u29()
         if not h & 1:
-            return self.objects[h >> 1]
+            return self.reference(h >> 1)
         o = {}
         self.objects.append(o)
         if not h & 2:
@@ -262,6 +270,7 @@ def listen(args):
     port = 0
     out = None
     send = b""
+    send_after = None
     i = 0
     while i < len(args):
         if args[i] == "--host":
@@ -272,6 +281,9 @@ def listen(args):
             out = args[i + 1]
         elif args[i] == "--send":
             send = bytes.fromhex(args[i + 1])
+        elif args[i] == "--send-after":
+            # Send the requests only once a record of this name arrived.
+            send_after = args[i + 1]
         elif args[i] == "--requests":
             # A JSON list of [method, params, id]: the requests, in order,
             # sent once connected.
@@ -284,8 +296,10 @@ def listen(args):
     server.listen(1)
     print(server.getsockname()[1], flush=True)
     conn, _ = server.accept()
-    if send:
+    if send and not send_after:
         conn.sendall(send)
+        send = b""
+    received = b""
     with open(out, "wb") as f:
         while True:
             chunk = conn.recv(65536)
@@ -293,6 +307,12 @@ def listen(args):
                 break
             f.write(chunk)
             f.flush()
+            if send:
+                # The requests wait for the session's metric of that name.
+                received += chunk
+                if any(isinstance(r, dict) and r.get("name") == send_after for r in Decoder(received).records()):
+                    conn.sendall(send)
+                    send = b""
     conn.close()
     open(out + ".done", "w").close()
 

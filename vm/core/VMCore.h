@@ -264,9 +264,15 @@ public:
     // The sampler started or stopped taking samples (it calls this).
     void samplingChanged();
     // Whether every running script method keeps a call-stack entry: while
-    // a debugger is attached or the sampler samples (otherwise only natives
-    // and pseudo-functions do).
-    bool callStackWanted() const { return debugger_ || samplerSampling_; }
+    // a debugger is attached, the sampler samples or another profiler asked
+    // for them (otherwise only natives and pseudo-functions do).
+    bool callStackWanted() const { return debugger_ || samplerSampling_ || callStackRequests_ > 0; }
+    // A profiler outside the VM (allocation traces) that reads the call
+    // stack asks for it while it runs; calls pair.
+    void requestCallStack(bool wanted) {
+        callStackRequests_ += wanted ? 1 : -1;
+        refreshEntryLimit();
+    }
     void setDebugger(DebuggerHooks* d) {
         debugger_ = d;
         refreshEntryLimit();
@@ -607,6 +613,7 @@ private:
     CoreTelemetry* telemetry_ = nullptr;
     Sampler* sampler_ = nullptr;
     bool samplerSampling_ = false;
+    int32_t callStackRequests_ = 0;
     QCache* caches_[3] = {};
     ValueHashtableHolder* versionedUris_ = nullptr;
     RegExpCache regExpCache_;

@@ -2,6 +2,8 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/movie/PlayerMovieState.h"
+#include "player/telemetry/PlayerTelemetry.h"
 #include "player/telemetry/TelemetrySession.h"
 #include "vm/core/Sampler.h"
 #include "player/telemetry/TelemetrySettings.h"
@@ -13,7 +15,8 @@ DriverTelemetry::DriverTelemetry() = default;
 
 DriverTelemetry::~DriverTelemetry() = default;
 
-bool DriverTelemetry::start(CorePlayer* player, const std::string& applicationDirectory) {
+bool DriverTelemetry::start(CorePlayer* player, const std::string& applicationDirectory,
+                            TelemetrySession::MicrosecondClock clock) {
     if (!player || session_)
         return false;
     TelemetrySettings settings;
@@ -24,7 +27,7 @@ bool DriverTelemetry::start(CorePlayer* player, const std::string& applicationDi
     // Transport, session, then the session's start, which connects and
     // writes the header.
     transport_ = std::make_unique<TelemetrySocketTransport>(player, settings.host, settings.port);
-    session_ = std::make_unique<TelemetrySession>(transport_.get());
+    session_ = std::make_unique<TelemetrySession>(transport_.get(), clock);
     session_->writeHeader(true);
     transport_->attachSession(session_.get());
     player->setTelemetry(session_.get());
@@ -39,17 +42,31 @@ bool DriverTelemetry::start(CorePlayer* player, const std::string& applicationDi
                 sampler->startSampling();
         }
     }
+    reporter_ = std::make_unique<PlayerTelemetry>(player, session_.get(), settings);
+    player->setTelemetryReporter(reporter_.get());
+    // A root movie read before the reporter existed has its record's
+    // verdict given now.
+    PlayerMovieState& state = movieStateOf(player);
+    if (state.telemetryAllowed)
+        reporter_->startDetailedMetrics(state.telemetryPasswordHash.size() == 32 ? state.telemetryPasswordHash.data()
+                                                                                  : nullptr);
     return true;
 }
 
 void DriverTelemetry::tick() {
-    if (transport_ && session_ && session_->isActive())
+    if (transport_ && session_ && session_->isActive()) {
         transport_->tick();
+        if (reporter_)
+            reporter_->update();
+    }
 }
 
 void DriverTelemetry::stop() {
     if (!session_)
         return;
+    if (player_ && player_->telemetryReporter() == reporter_.get())
+        player_->setTelemetryReporter(nullptr);
+    reporter_.reset();
     if (player_) {
         if (player_->telemetry() == session_.get())
             player_->setTelemetry(nullptr);

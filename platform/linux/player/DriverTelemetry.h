@@ -4,17 +4,22 @@
 // a session over the player's TCP socket streams its spans and metrics
 // there from the launch on. The player's ticks poll the connection and
 // run the session's frame step; the session ends when the profiler closes
-// the connection or the player goes. The settings' SamplerEnabled makes the
-// core's sampler (the sampler functions of zarvel.sampler then answer).
+// the connection or the player goes. The player's reporter sends its
+// identity first, then its memory figures every frame, and runs the
+// commands scripts offer through zarvel.profiler.Telemetry. The settings'
+// SamplerEnabled makes the core's sampler (the sampler functions of
+// zarvel.sampler then answer).
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "player/telemetry/TelemetrySession.h"
+
 namespace tuvo {
 
 class CorePlayer;
-class TelemetrySession;
+class PlayerTelemetry;
 class TelemetrySocketTransport;
 
 class DriverTelemetry {
@@ -26,18 +31,23 @@ public:
 
     // Reads the settings and, when they name a host, connects and makes the
     // player's session (inside the player). False when telemetry stays off.
-    bool start(CorePlayer* player, const std::string& applicationDirectory);
+    // The session times its records on clock (null: the system's steady
+    // clock).
+    bool start(CorePlayer* player, const std::string& applicationDirectory,
+               TelemetrySession::MicrosecondClock clock = nullptr);
     // After each player tick (inside the player).
     void tick();
     // Detaches the session from the player and ends it (inside the
     // player, before the player goes).
     void stop();
     TelemetrySession* session() const { return session_.get(); }
+    PlayerTelemetry* reporter() const { return reporter_.get(); }
 
 private:
     CorePlayer* player_ = nullptr;
     std::unique_ptr<TelemetrySocketTransport> transport_;
     std::unique_ptr<TelemetrySession> session_;
+    std::unique_ptr<PlayerTelemetry> reporter_;
 };
 
 }  // namespace tuvo

@@ -278,7 +278,7 @@ bool PlayerDriver::launch() {
     if (CorePlayer** s = slot()) {
         auto telemetry = std::make_unique<DriverTelemetry>();
         bool started = false;
-        enterPlayer(*s, [&] { started = telemetry->start(*s, launch.applicationDirectory); });
+        enterPlayer(*s, [&] { started = telemetry->start(*s, launch.applicationDirectory, options_.telemetryClock); });
         if (started)
             telemetry_ = std::move(telemetry);
     }

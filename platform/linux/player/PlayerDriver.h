@@ -78,6 +78,10 @@ struct DriverOptions {
     // port 7934 unless given) when the application's folder holds no
     // telemetry.cfg of its own; empty: none.
     std::string telemetryAddress;
+    // The clock a telemetry session times its records on, in µs (null: the
+    // system's steady clock, what a profiler measures work with; tests time
+    // sessions on the run's virtual clock).
+    uint64_t (*telemetryClock)() = nullptr;
     // The remote debugger to connect to ("HOST:PORT"), or with
     // debuggerListen the loopback port to wait on for one; empty: none.
     std::string debuggerAddress;

@@ -1,7 +1,9 @@
 // The shader classes: a kernel given as byte code, its description, its
-// inputs and parameters, and the job that runs it over an output. This
-// system runs no shader kernels: shader data keeps no program, so a job
-// never starts (natives in ShaderObjects.cpp).
+// inputs and parameters, and the job that runs it over an output. Shader
+// data reads the byte code and describes it in properties of its own: the
+// kernel's name and metadata, a ShaderParameter for each parameter and a
+// ShaderInput for each input image (natives in ShaderObjects.cpp, jobs in
+// ShaderJobs.cpp).
 package zarvel.display {
     import zarvel.events.EventDispatcher;
     import zarvel.utils.ByteArray;
@@ -22,8 +24,31 @@ package zarvel.display {
 
     [native(cls="ShaderDataClass", instance="ShaderDataObject", methods="auto")]
     public final dynamic class ShaderData {
-        public function ShaderData(byteCode:ByteArray) { _setByteCode(byteCode); }
-        private native function _setByteCode(code:ByteArray):void;
+        public function ShaderData(byteCode:ByteArray) {
+            // Entries: [0, name, value] metadata; [1, name, type, index,
+            // value, metadata names, metadata values] a parameter; [2, name,
+            // index, channels] an input.
+            var entries:Array = _setByteCode(byteCode);
+            for (var i:int = 0; i < entries.length; ++i) {
+                var e:Array = entries[i];
+                if (e[0] == 0) {
+                    this[e[1]] = e[2];
+                } else if (e[0] == 1) {
+                    var p:ShaderParameter = new ShaderParameter();
+                    p._describe(e[2], e[3], e[4]);
+                    var names:Array = e[5];
+                    var values:Array = e[6];
+                    for (var k:int = 0; k < names.length; ++k)
+                        p[names[k]] = values[k];
+                    this[e[1]] = p;
+                } else {
+                    var s:ShaderInput = new ShaderInput();
+                    s._describe(e[2], e[3]);
+                    this[e[1]] = s;
+                }
+            }
+        }
+        private native function _setByteCode(code:ByteArray):Array;
     }
 
     [native(cls="ShaderInputClass", instance="ShaderInputObject", methods="auto")]
@@ -42,6 +67,10 @@ package zarvel.display {
         private native function _checkInput(value:Object):void;
         public function get channels():int { return m_channels; }
         public function get index():int { return m_index; }
+        internal function _describe(index:int, channels:int):void {
+            m_index = index;
+            m_channels = channels;
+        }
     }
 
     public final dynamic class ShaderParameter {
@@ -51,6 +80,11 @@ package zarvel.display {
         public function ShaderParameter() {}
         public function get type():String { return m_type; }
         public function get index():int { return m_index; }
+        internal function _describe(type:String, index:int, value:Array):void {
+            m_type = type;
+            m_index = index;
+            this.value = value;
+        }
     }
 
     [Event(name="complete", type="zarvel.events.ShaderEvent")]

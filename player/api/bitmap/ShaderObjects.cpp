@@ -1,7 +1,10 @@
 #include "player/api/bitmap/ShaderObjects.h"
 
-#include <limits>
+#include <cmath>
+#include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "BuiltinClassNumbers.h"
 #include "PlayerClassNumbers.h"
@@ -9,6 +12,13 @@
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/image/BitmapDataCore.h"
+#include "player/image/ShaderByteCode.h"
+#include "player/image/ShaderKernel.h"
+#include "player/image/ShaderTranslator.h"
+#include "vm/builtins/ArrayClass.h"
+#include "vm/builtins/ArrayObject.h"
+#include "vm/builtins/ByteArrayObject.h"
+#include "vm/builtins/VectorObject.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/exec/CompiledBlock.h"
@@ -22,13 +32,6 @@ namespace tuvo {
 
 namespace {
 
-[[noreturn]] void raisePlayer(MethodEnv* env, uint32_t errorClass, int32_t id) {
-    static_cast<PlayerVMCore*>(env->core())->raisePlayerError(env->toplevel()->builtinClass(errorClass), id);
-}
-
-constexpr int32_t kErrorNoByteCode = 2171;
-constexpr int32_t kErrorJobStarted = 2172;
-
 // Whether v is an instance of the class (or a subclass).
 bool isInstanceOf(ScriptValue v, ClassClosure* c) {
     if (!isObjectValue(v) || !c)
@@ -37,18 +40,92 @@ bool isInstanceOf(ScriptValue v, ClassClosure* c) {
     return t && t->isSubtypeOf(c->instanceTable()->traits());
 }
 
-enum class TargetKind : uint8_t { None, Bitmap, Bytes, Numbers };
+ScriptValue property(MethodEnv* env, ScriptValue object, const char* name) {
+    if (!isObjectValue(object))
+        return kUndefinedValue;
+    return env->toplevel()->getPublicProperty(object, env->core()->internStringLatin1(name));
+}
 
-TargetKind kindOf(MethodEnv* env, ScriptValue v) {
-    Toplevel* tl = env->toplevel();
-    auto* scope = static_cast<PlayerTopScope*>(tl);
-    if (isInstanceOf(v, scope->playerClass(kPlayerBitmapData)))
-        return TargetKind::Bitmap;
-    if (isInstanceOf(v, tl->builtinClass(kClassByteArray)))
-        return TargetKind::Bytes;
-    if (isInstanceOf(v, tl->builtinClass(kClassVector_double)))
-        return TargetKind::Numbers;
-    return TargetKind::None;
+String* textOf(MethodEnv* env, const std::string& s) { return env->core()->newStringFromUTF8CString(s.c_str()); }
+
+ScriptValue numbersOf(MethodEnv* env, const std::vector<double>& numbers) {
+    ArrayObject* a = newArray(env->toplevel(), uint32_t(numbers.size()));
+    for (double d : numbers)
+        a->push(env->core()->doubleToValue(d));
+    return objectToValue(a);
+}
+
+// A metadata value: its text, one number, or an array of numbers.
+ScriptValue metadataValue(MethodEnv* env, const ShaderMetadata& m) {
+    if (m.type == uint8_t(ShaderType::String))
+        return stringToValue(textOf(env, m.text));
+    if (m.numbers.size() == 1)
+        return env->core()->doubleToValue(m.numbers[0]);
+    return numbersOf(env, m.numbers);
+}
+
+ScriptValue entry(MethodEnv* env, std::initializer_list<ScriptValue> values) {
+    return objectToValue(newArray(env->toplevel(), values.begin(), uint32_t(values.size())));
+}
+
+// The description Shader.as turns into the data's properties: [0, name,
+// value] for the kernel's name and metadata; [1, name, type, index, default
+// value, metadata names, metadata values] for each input parameter; [2,
+// name, index, channels] for each input image.
+ScriptValue describe(MethodEnv* env, const ShaderByteCode& code) {
+    ExecCore* core = env->core();
+    ArrayObject* out = newArray(env->toplevel());
+    auto number = [&](double d) { return core->doubleToValue(d); };
+    if (!code.name.empty())
+        out->push(entry(env, {number(0), stringToValue(textOf(env, "name")), stringToValue(textOf(env, code.name))}));
+    for (const ShaderMetadata& m : code.metadata)
+        out->push(entry(env, {number(0), stringToValue(textOf(env, m.name)), metadataValue(env, m)}));
+    int index = 0;
+    for (const ShaderParameterInfo& p : code.parameters) {
+        if (p.output)
+            continue;
+        std::vector<double> value(size_t(shaderTypeComponents(p.type)), 0.0);
+        if (const ShaderMetadata* d = p.find("defaultValue"))
+            for (size_t k = 0; k < value.size() && k < d->numbers.size(); ++k)
+                value[k] = d->numbers[k];
+        ArrayObject* names = newArray(env->toplevel());
+        ArrayObject* values = newArray(env->toplevel());
+        for (const ShaderMetadata& m : p.metadata) {
+            names->push(stringToValue(textOf(env, m.name)));
+            values->push(metadataValue(env, m));
+        }
+        out->push(entry(env, {number(1), stringToValue(textOf(env, p.name)),
+                              stringToValue(textOf(env, shaderTypeName(p.type))), number(index++),
+                              numbersOf(env, value), objectToValue(names), objectToValue(values)}));
+    }
+    for (const ShaderInputInfo& in : code.inputs)
+        out->push(entry(env, {number(2), stringToValue(textOf(env, in.name)), number(in.index), number(in.channels)}));
+    return objectToValue(out);
+}
+
+// The floats of an input given as numbers: a ByteArray from its start in
+// its byte order, or a Vector.<Number>; false when it holds fewer.
+bool floatsOf(MethodEnv* env, ScriptValue v, ShaderTargetKind kind, size_t count, std::vector<float>& out) {
+    out.assign(count, 0.0f);
+    if (kind == ShaderTargetKind::Bytes) {
+        ByteArrayCore& bytes = byteArrayOf(env->toplevel(), v)->bytes();
+        if (size_t(bytes.length()) < count * 4)
+            return false;
+        const uint8_t* p = bytes.data();
+        for (size_t i = 0; i < count; ++i) {
+            uint32_t w;
+            std::memcpy(&w, p + i * 4, 4);
+            w = bytes.ordered32(w);
+            std::memcpy(&out[i], &w, 4);
+        }
+        return true;
+    }
+    auto* numbers = static_cast<DoubleVectorObject*>(valuePointer(v));
+    if (size_t(numbers->length()) < count)
+        return false;
+    for (size_t i = 0; i < count; ++i)
+        out[i] = float(numbers->get(uint32_t(i)));
+    return true;
 }
 
 template <class Object>
@@ -75,11 +152,26 @@ void fillEntry(NativeClassEntry& e) {
 
 }  // namespace
 
+ShaderTargetKind shaderTargetKind(MethodEnv* env, ScriptValue v) {
+    Toplevel* tl = env->toplevel();
+    auto* scope = static_cast<PlayerTopScope*>(tl);
+    if (isInstanceOf(v, scope->playerClass(kPlayerBitmapData)))
+        return ShaderTargetKind::Bitmap;
+    if (isInstanceOf(v, tl->builtinClass(kClassByteArray)))
+        return ShaderTargetKind::Bytes;
+    if (isInstanceOf(v, tl->builtinClass(kClassVector_double)))
+        return ShaderTargetKind::Numbers;
+    return ShaderTargetKind::None;
+}
+
 void* ShaderObject::create(void* classObject) { return createOf<ShaderObject>(classObject); }
+void* ShaderDataObject::create(void* classObject) { return createOf<ShaderDataObject>(classObject); }
 void* ShaderJobObject::create(void* classObject) { return createOf<ShaderJobObject>(classObject); }
 
 ShaderClass::ShaderClass(DispatchTable* vt) : ClassClosure(vt, &ShaderObject::create) { createPrototype(); }
-ShaderDataClass::ShaderDataClass(DispatchTable* vt) : ClassClosure(vt, &createPlain) { createPrototype(); }
+ShaderDataClass::ShaderDataClass(DispatchTable* vt) : ClassClosure(vt, &ShaderDataObject::create) {
+    createPrototype();
+}
 ShaderInputClass::ShaderInputClass(DispatchTable* vt) : ClassClosure(vt, &createPlain) { createPrototype(); }
 ShaderJobClass::ShaderJobClass(DispatchTable* vt) : ClassClosure(vt, &ShaderJobObject::create) { createPrototype(); }
 
@@ -89,7 +181,7 @@ void* ShaderInputClass::createClass(void* t) { return createClassOf<ShaderInputC
 void* ShaderJobClass::createClass(void* t) { return createClassOf<ShaderJobClass>(t); }
 
 void nativeClass_ShaderClass(NativeClassEntry& e) { fillEntry<ShaderClass, ShaderObject>(e); }
-void nativeClass_ShaderDataClass(NativeClassEntry& e) { fillEntry<ShaderDataClass, ScriptObject>(e); }
+void nativeClass_ShaderDataClass(NativeClassEntry& e) { fillEntry<ShaderDataClass, ShaderDataObject>(e); }
 void nativeClass_ShaderInputClass(NativeClassEntry& e) { fillEntry<ShaderInputClass, ScriptObject>(e); }
 void nativeClass_ShaderJobClass(NativeClassEntry& e) { fillEntry<ShaderJobClass, ShaderJobObject>(e); }
 
@@ -112,62 +204,84 @@ ScriptValue native_Shader_set_precisionHint(MethodEnv* env, int32_t, ScriptValue
 }
 
 ScriptValue native_ShaderData__setByteCode(MethodEnv* env, int32_t, ScriptValue* argv) {
-    // The byte code is checked for presence only: no program is kept.
     if (isNullOrUndefined(argv[1]))
         env->toplevel()->raiseNullArgumentError("byteCode");
-    return kUndefinedValue;
+    auto* data = static_cast<ShaderDataObject*>(valuePointer(argv[0]));
+    ByteArrayCore& bytes = byteArrayOf(env->toplevel(), argv[1])->bytes();
+    auto code = std::make_shared<ShaderByteCode>();
+    // Byte code that cannot be read leaves the data without a program and
+    // without a description: every user then meets the missing program.
+    if (!parseShaderByteCode(bytes.data(), bytes.length(), *code)) {
+        data->code = nullptr;
+        return objectToValue(newArray(env->toplevel()));
+    }
+    data->code = code;
+    return describe(env, *code);
 }
 
 ScriptValue native_ShaderInput__checkInput(MethodEnv* env, int32_t, ScriptValue* argv) {
-    if (kindOf(env, argv[1]) == TargetKind::None)
+    if (shaderTargetKind(env, argv[1]) == ShaderTargetKind::None)
         env->toplevel()->raiseArgumentError(kErrorInvalidParameter);
     return kUndefinedValue;
 }
 
-ScriptValue native_ShaderJob__progress(MethodEnv* env, int32_t, ScriptValue* argv) {
-    auto* job = static_cast<ShaderJobObject*>(valuePointer(argv[0]));
-    if (job->jobHeight == 0)
-        return env->core()->doubleToValue(std::numeric_limits<double>::quiet_NaN());
-    return env->core()->doubleToValue(double(job->rowsDone) / job->jobHeight);
-}
-
-ScriptValue native_ShaderJob__start(MethodEnv* env, int32_t, ScriptValue* argv) {
-    auto* job = static_cast<ShaderJobObject*>(valuePointer(argv[0]));
-    ScriptValue shader = argv[1], target = argv[2];
-    if (job->runningOrFinished)
-        raisePlayer(env, kClassArgumentError, kErrorJobStarted);
-    if (isNullOrUndefined(shader))
-        env->toplevel()->raiseNullArgumentError("shader");
+ShaderPrepare prepareShaderKernel(MethodEnv* env, ScriptValue shader, bool callerSuppliesFirst, ShaderKernel& out) {
+    ScriptValue dataValue = property(env, shader, "data");
+    auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
+    if (!isInstanceOf(dataValue, scope->playerClass(kPlayerShaderData)))
+        return ShaderPrepare::NoProgram;
+    auto* data = static_cast<ShaderDataObject*>(valuePointer(dataValue));
+    if (!data->code)
+        return ShaderPrepare::NoProgram;
+    const ShaderByteCode& code = *data->code;
     ExecCore* core = env->core();
-    ScriptValue data = env->toplevel()->getPublicProperty(shader, playerString(core, kPlayerStrData));
-    if (isNullOrUndefined(data))
-        raisePlayer(env, kClassArgumentError, kErrorNoByteCode);
-    if (isNullOrUndefined(target))
-        env->toplevel()->raiseNullArgumentError("target");
-    int32_t width = core->valueToInt32(argv[3]), height = core->valueToInt32(argv[4]);
-    switch (kindOf(env, target)) {
-        case TargetKind::Bitmap: {
-            BitmapDataCore* bitmap = bitmapDataOf(target)->core();
-            if (!bitmap || !bitmap->isValid() || bitmap->rowBytes() == 0)
-                env->toplevel()->raiseArgumentError(kErrorInvalidParameter);
-            break;
-        }
-        case TargetKind::Bytes:
-        case TargetKind::Numbers:
-            if (width <= 0 || height <= 0)
-                env->toplevel()->raiseArgumentError(kErrorInvalidParameter);
-            break;
-        case TargetKind::None:
-            env->toplevel()->raiseArgumentError(kErrorInvalidParameter);
+    ShaderParameterValues values(code.parameters.size());
+    for (size_t i = 0; i < code.parameters.size(); ++i) {
+        const ShaderParameterInfo& p = code.parameters[i];
+        if (p.output || p.name == kShaderOutCoord)
+            continue;
+        ScriptValue value = property(env, property(env, dataValue, p.name.c_str()), "value");
+        if (!isObjectValue(value))
+            continue;
+        auto* array = static_cast<ScriptObject*>(valuePointer(value));
+        uint32_t n = std::min<uint32_t>(array->getLength(), 16);
+        for (uint32_t k = 0; k < n; ++k)
+            values[i].push_back(core->valueToNumber(array->getIndexProperty(k)));
     }
-    // Shader data never holds a kernel program here: nothing can run. The
-    // job stays startable, so a later start meets the same checks.
-    raisePlayer(env, kClassArgumentError, kErrorNoByteCode);
-}
-
-ScriptValue native_ShaderJob_cancel(MethodEnv*, int32_t, ScriptValue* argv) {
-    static_cast<ShaderJobObject*>(valuePointer(argv[0]))->canceled = 1;
-    return kUndefinedValue;
+    TranslatedShader translated;
+    if (!translateShader(code, values, translated))
+        return ShaderPrepare::NoProgram;
+    out.records = encodeShaderRecords(translated.records);
+    out.outputChannels = translated.outputChannels;
+    out.inputs.clear();
+    for (const ShaderInputInfo& in : code.inputs) {
+        if (callerSuppliesFirst && in.index == 0)
+            continue;
+        ScriptValue input = property(env, dataValue, in.name.c_str());
+        ScriptValue image = property(env, input, "input");
+        ShaderTargetKind kind = shaderTargetKind(env, image);
+        if (kind == ShaderTargetKind::Bitmap) {
+            BitmapDataCore* bitmap = bitmapDataOf(image)->core();
+            if (!bitmap || !bitmap->isValid() || !bitmap->pixels())
+                return ShaderPrepare::BadInput;
+            out.addInput(in.index, ShaderPixelKind::Bgra8, 4, bitmap->width(), bitmap->height(), bitmap->pixels(),
+                         ptrdiff_t(bitmap->rowBytes()));
+            continue;
+        }
+        if (kind == ShaderTargetKind::None)
+            return ShaderPrepare::BadInput;
+        int32_t width = core->valueToInt32(property(env, input, "width"));
+        int32_t height = core->valueToInt32(property(env, input, "height"));
+        if (width <= 0 || height <= 0 || width > 8191 || height > 8191)
+            return ShaderPrepare::BadInput;
+        std::vector<float> floats;
+        size_t count = size_t(width) * size_t(height) * in.channels;
+        if (!floatsOf(env, image, kind, count, floats))
+            return ShaderPrepare::BadInput;
+        out.addInput(in.index, ShaderPixelKind::Float32, in.channels, width, height,
+                     reinterpret_cast<const uint8_t*>(floats.data()), ptrdiff_t(width) * in.channels * 4);
+    }
+    return ShaderPrepare::Done;
 }
 
 }  // namespace tuvo

@@ -4,12 +4,15 @@
 #include "player/api/display/FilterConversion.h"
 
 #include <cstring>
+#include <memory>
 
 #include "PlayerClassNumbers.h"
 #include "player/api/bitmap/BitmapDataObject.h"
+#include "player/api/bitmap/ShaderObjects.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/image/BitmapDataCore.h"
+#include "player/image/ShaderKernel.h"
 #include "player/base/FilterRecord.h"
 #include "vm/builtins/ArrayClass.h"
 #include "vm/builtins/ArrayObject.h"
@@ -149,10 +152,15 @@ bool filterRecordFromScript(MethodEnv* env, ScriptValue filter, FilterRecord& ou
                         r.pointY = core->valueToNumber(property(env, v, "y"));
                     }
                     break;
-                case V::Shader:
-                    // Shader filters run no kernels in this system: the
-                    // record keeps the kind alone.
+                case V::Shader: {
+                    // The kernel with the parameters and inputs of this
+                    // moment; a shader without a program gives none, and
+                    // the filter then leaves its picture as it is.
+                    auto kernel = std::make_shared<ShaderKernel>();
+                    if (!isNullOrUndefined(v) && prepareShaderKernel(env, v, true, *kernel) == ShaderPrepare::Done)
+                        r.shader = std::move(kernel);
                     break;
+                }
             }
         }
         out = r;

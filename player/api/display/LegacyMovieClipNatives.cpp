@@ -1,7 +1,8 @@
 // The legacy movie clip natives (native class 900) over the clip's display
-// node and timeline: timeline control, depths, duplicating and removing,
-// coordinate conversion, bounds and hit tests, the mask, the tab index and
-// the bitmap-related display properties (bitmap caching, opaque
+// node and timeline: attaching, timeline control, depths, duplicating and
+// removing, coordinate conversion, bounds and hit tests, byte counts, the
+// mask, the tab index, the clip's transform object and copying another's,
+// and the bitmap-related display properties (bitmap caching, opaque
 // background, scroll rectangle, filters, blend mode). Script depths are
 // node depths minus 16384; points and rectangles are pixels, the node
 // keeps twips.
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "player/api/display/LegacyClipAttach.h"
 #include "player/api/display/NodeGeometry.h"
 #include "player/base/CStringHelpers.h"
 #include "player/base/FilterRecord.h"
@@ -36,11 +38,14 @@ namespace tuvo {
 namespace legacyclip {
 
 enum LegacyClipMethod : uintptr_t {
+    kAttachMovie = 0,
     kSwapDepths = 1,
     kLocalToGlobal = 2,
     kGlobalToLocal = 3,
     kHitTest = 4,
     kGetBounds = 5,
+    kGetBytesTotal = 6,
+    kGetBytesLoaded = 7,
     kGetDepth = 10,
     kSetMask = 11,
     kPlay = 12,
@@ -65,6 +70,8 @@ enum LegacyClipMethod : uintptr_t {
     kSetScrollRect = 406,
     kGetFilters = 417,
     kSetFilters = 418,
+    kGetTransform = 419,
+    kSetTransform = 420,
     kGetBlendMode = 500,
     kSetBlendMode = 501,
 };
@@ -311,42 +318,6 @@ void setScrollRect(Raz1NativeCall& call, DisplayNode* node) {
     changed(node);
 }
 
-void getFilters(Raz1NativeCall& call, DisplayNode* node) {
-    CorePlayer* player = call.player;
-    Raz1Object* array = player->newArray();
-    if (!array)
-        return;
-    if (const FilterList* list = node->extras().filters)
-        for (const FilterRecord& r : *list) {
-            Raz1Value wrapped;
-            player->wrapNativeFilter(r, wrapped);
-            array->push(wrapped, 0);
-        }
-    call.result = Raz1Value::fromObject(array);
-}
-
-void setFilters(Raz1NativeCall& call, DisplayNode* node) {
-    if (call.argc < 1)
-        return;
-    DisplayNodeExtras& extras = node->ensureOwnExtras();
-    if (!extras.filters)
-        extras.filters = new FilterList();
-    FilterList& list = *extras.filters;
-    list.clear();
-    if (Raz1Object* array = call.args[0].isObject() ? call.args[0].object() : nullptr) {
-        int32_t count = array->getLength();
-        for (int32_t i = 0; i < count; ++i) {
-            Raz1Value element;
-            if (!array->getElement(i, &element))
-                continue;
-            if (const FilterRecord* r = legacyFilterRecord(element))
-                list.push_back(*r);
-        }
-    }
-    setAppearanceFlag(extras, DisplayNodeExtras::kFilters, !list.empty());
-    changed(node);
-}
-
 // With a number, the clip goes to that script depth of its parent,
 // changing places with the child there; with a clip of the same parent (a
 // path from the calling clip), the two change places.
@@ -387,6 +358,58 @@ void setMask(Raz1NativeCall& call, DisplayNode* node) {
     call.result = Raz1Value::fromBool(done);
 }
 
+// Byte counts: of a loaded image or other non-movie content the movie's
+// (total, received); of a movie's root its declared length and the bytes
+// present; of a clip inside a movie its definition's body length and the
+// part of it its timeline has.
+void byteCount(Raz1NativeCall& call, DisplayNode* node, bool total) {
+    CorePlayer* player = call.player;
+    Timeline* t = timelineOf(node);
+    SwfMovie* movie = t ? static_cast<SwfMovie*>(t->root) : nullptr;
+    if (!movie)
+        return;
+    int64_t n = 0;
+    if (isImageContentKind(movie->contentKind)) {
+        n = total ? (movie->expectedLength >= 0 ? movie->expectedLength : movie->totalReceived) : movie->totalReceived;
+    } else if (movie->node == node) {
+        n = total ? movie->bytes.capacity() : movie->bytes.present();
+    } else {
+        int64_t body = node->def && node->def->dataLength != 0x7fffffff ? node->def->dataLength : 0;
+        n = total ? body : std::clamp<int64_t>(int64_t(t->dataEnd) - t->firstTagPosition, 0, body);
+    }
+    call.result = player->newNumber(double(std::max<int64_t>(n, 0)));
+}
+
+// The clip's transform: a new object of the global class
+// zarvel.geom.Transform, constructed for the clip; undefined without it.
+void getTransform(Raz1NativeCall& call) {
+    CorePlayer* player = call.player;
+    Raz1Value self = call.thisValue;
+    player->pushValue(self);
+    call.result = Raz1Geometry::constructGlobalClass(player, "zarvel.geom.Transform", 1, &self);
+    player->popValue();
+}
+
+// Takes another clip's matrix and colour transform, from its Transform
+// object.
+void setTransform(Raz1NativeCall& call, DisplayNode* node) {
+    if (call.argc < 1 || !call.args[0].isObject())
+        return;
+    Raz1Object* transform = call.args[0].object();
+    if (transform->kind() != kRaz1KindTransform || !transform->nativeData())
+        return;
+    Raz1Object* clip = reinterpret_cast<Raz1TargetRef*>(transform->nativeData())->resolve(TargetAccess::Check);
+    DisplayNode* other = clip ? clip->displayObject() : nullptr;
+    if (!other)
+        return;
+    node->setMatrixFromScript(other->matrix);
+    node->setColorTransform(other->colorTransform());
+    node->markDirty(DisplayNode::kDirty);
+    Timeline* t = timelineOf(node);
+    if (t && t->root && static_cast<SwfMovie*>(t->root)->swfVersion() >= 9)
+        node->flags |= DisplayNode::kScriptControlled;
+}
+
 }  // namespace legacyclip
 
 void raz1DispatchMovieClip(Raz1NativeCall& call) {
@@ -397,7 +420,12 @@ void raz1DispatchMovieClip(Raz1NativeCall& call) {
         return;
     Timeline* t = timelineOf(node);
     switch (call.methodNumber) {
+    case kAttachMovie: attachOrCreateClip(call, ClipPlacement::Attach, node); return;
     case kSwapDepths: swapDepths(call, node); return;
+    case kGetBytesTotal: byteCount(call, node, true); return;
+    case kGetBytesLoaded: byteCount(call, node, false); return;
+    case kGetTransform: getTransform(call); return;
+    case kSetTransform: setTransform(call, node); return;
     case kLocalToGlobal: convertPoint(call, node, true); return;
     case kGlobalToLocal: convertPoint(call, node, false); return;
     case kHitTest: hitTest(call, node); return;
@@ -448,8 +476,8 @@ void raz1DispatchMovieClip(Raz1NativeCall& call) {
     case kSetOpaqueBackground: setOpaqueBackground(call, node); return;
     case kGetScrollRect: getScrollRect(call, node); return;
     case kSetScrollRect: setScrollRect(call, node); return;
-    case kGetFilters: getFilters(call, node); return;
-    case kSetFilters: setFilters(call, node); return;
+    case kGetFilters: legacyGetFilters(node, call); return;
+    case kSetFilters: legacySetFilters(node, call); return;
     case kGetBlendMode: legacyGetBlendMode(node, call); return;
     case kSetBlendMode: legacySetBlendMode(node, call); return;
     default: return;

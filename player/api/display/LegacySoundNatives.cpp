@@ -1,9 +1,14 @@
 // The legacy Sound object (native class 500, object kind 9): the volume
 // and pan of a clip's sounds (its stream-sound record) or of all sounds
 // (the player's global sound transform), attaching an exported sound,
-// starting and stopping it, its duration and ID3 version 1 tags. The mixer,
-// the event-sound channels and the definitions are the sound and movie
+// loading one from a URL, starting and stopping it, its duration, byte
+// counts and ID3 version 1 tags. The mixer, the event-sound channels, the
+// definitions and the URL loads are the sound, movie and network
 // subsystems'; this file adapts them to legacy values.
+//
+// A loaded sound is a movie of its own: the MP3 arrives in a sound movie
+// (LegacySoundLoad.h), which holds it as the sound character 1 once it is
+// complete and tells the object "onLoad" with the outcome.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -18,6 +23,7 @@
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
 #include "player/movie/swf/SwfReader.h"
+#include "player/api/display/LegacySoundLoad.h"
 #include "player/security/SecurityContext.h"
 #include "player/sound/MixerChannel.h"
 #include "player/sound/PlayerSoundState.h"
@@ -58,8 +64,9 @@ enum Part : int32_t { kVolume = 0, kLL = 1, kLR = 2, kRL = 3, kRR = 4 };
 class SoundData final : public Raz1NativePeer {
 public:
     std::string target;      // the controlled clip's path; empty: all sounds
-    int32_t attachedId = -1;  // the attached sound's character id
+    int32_t attachedId = -1;  // the attached sound's character id (1 after a load began)
     bool checkPolicyFile = false;
+    LoadedSound loaded;      // the movie of a loaded sound, if any
 };
 
 SoundData* dataOf(Raz1Object* o) {
@@ -93,8 +100,16 @@ SwfMovie* movieOf(CorePlayer* player, Timeline* target) {
     return t ? static_cast<SwfMovie*>(t->root) : nullptr;
 }
 
+// The movie whose definitions the attached sound comes from: the loaded
+// sound's, else the target clip's or the root movie's.
+SwfMovie* soundMovieOf(CorePlayer* player, Timeline* target, const SoundData& data) {
+    if (SwfMovie* loaded = data.loaded.movie())
+        return loaded;
+    return movieOf(player, target);
+}
+
 CharacterDef* attachedSound(CorePlayer* player, Timeline* target, const SoundData& data) {
-    SwfMovie* movie = data.attachedId >= 0 ? movieOf(player, target) : nullptr;
+    SwfMovie* movie = data.attachedId >= 0 ? soundMovieOf(player, target, data) : nullptr;
     CharacterDef* def = movie ? movie->findCharacter(uint16_t(data.attachedId)) : nullptr;
     return def && def->kind == kCharSound ? def : nullptr;
 }
@@ -182,7 +197,7 @@ void start(Raz1NativeCall& call, Timeline* target, const SoundData& data) {
     if (offsetSeconds > 0)
         info.inPoint = uint32_t(std::min(offsetSeconds * 44100, 4294967295.0));
     info.loopCount = uint16_t(std::clamp(loops, 0, 65535));
-    SwfMovie* movie = movieOf(player, target);
+    SwfMovie* movie = soundMovieOf(player, target, data);
     Timeline* owner = target ? target : static_cast<Timeline*>(movie);
     MixerChannel* channel = newEventSoundChannel(player, def, info, owner);
     mixer->addChannel(channel, movie ? movie->swfVersion() : player->currentSwfVersion());
@@ -335,13 +350,22 @@ void raz1DispatchSound(Raz1NativeCall& call) {
             call.result = player->newNumber(durationOf(def));
         return;
     case kLoadSound: {
-        // No legacy sound loading exists: the load is refused as a failed
-        // one is, through "onLoad" with false.
-        Raz1Value failed = Raz1Value::fromBool(false);
-        Raz1Value ignored;
-        player->callMethodByName(self, player->newString("onLoad"), 1, &failed, &ignored);
+        if (call.argc < 1)
+            return;
+        OwnedCString url(player->toCString(call.args[0]));
+        bool streaming = call.argc == 2 && call.args[1].isBoolean() && call.args[1].booleanValue();
+        data->attachedId = 1;
+        data->loaded.start(player, self, url.get(), streaming, data->checkPolicyFile);
         return;
     }
+    case kGetBytesLoaded:
+        if (SwfMovie* movie = data->loaded.movie())
+            call.result = player->newNumber(double(movie->totalReceived));
+        return;
+    case kGetBytesTotal:
+        if (SwfMovie* movie = data->loaded.movie(); movie && movie->expectedLength > 0)
+            call.result = player->newNumber(double(movie->expectedLength));
+        return;
     case kAreSoundsInaccessible: {
         SoundMixerCore* mixer = mixerOf(player);
         SecurityContext* caller = player->currentContext();
@@ -356,8 +380,7 @@ void raz1DispatchSound(Raz1NativeCall& call) {
         return;
     case kGetId3: id3(call, target, *data); return;
     default:
-        // The duration and position setters only read; the position and the
-        // byte counts belong to loaded sounds, which do not exist here.
+        // The duration and position setters only read.
         return;
     }
 }

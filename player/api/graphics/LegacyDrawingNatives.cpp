@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "player/api/display/LegacyClipAttach.h"
 #include "player/base/CStringHelpers.h"
 #include "player/base/DrawingPathSink.h"
 #include "player/base/NumericHelpers.h"
@@ -15,6 +16,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/GraphicsRecorder.h"
+#include "player/display/LegacyDisplayProperties.h"
 #include "player/display/NodeBounds.h"
 #include "player/image/BitmapDataCore.h"
 #include "player/legacy/Raz1Geometry.h"
@@ -236,34 +238,6 @@ void bitmapFill(Raz1NativeCall& call, DisplayNode* node, GraphicsRecorder& g) {
                       smooth ? BitmapSmoothing::On : BitmapSmoothing::Off, FillTarget::Fill);
 }
 
-void getScale9Grid(Raz1NativeCall& call, DisplayNode* node) {
-    const SRECT& grid = node->scale9Grid();
-    if (grid.isEmpty())
-        return;
-    call.result = Raz1Geometry::newRectangle(call.player, grid.xmin / 20, grid.ymin / 20,
-                                             (grid.xmax - grid.xmin) / 20, (grid.ymax - grid.ymin) / 20);
-}
-
-void setScale9Grid(Raz1NativeCall& call, DisplayNode* node) {
-    call.result = Raz1Value::fromBool(false);
-    if (call.argc != 1)
-        return;
-    SRECT grid = SRECT::empty();
-    SRECT pixels;
-    if (call.args[0].isObject() && call.player->toRectangle(call.args[0], &pixels) &&
-        pixels.xmax > pixels.xmin && pixels.ymax > pixels.ymin)
-        grid = {pixels.xmin * 20, pixels.xmax * 20, pixels.ymin * 20, pixels.ymax * 20};
-    node->setScale9Grid(grid);
-    if (!grid.isEmpty()) {
-        SMATRIX identity;
-        identity.setIdentity(PlayerRules::Swf8);
-        call.result = Raz1Value::fromBool(Scale9Mapping::checkScale9Grid(identity, getScale9SourceBounds(node), grid));
-    }
-    node->markDirty(DisplayNode::kDirty);
-    if (GraphicsRecorder::contentVersion(node) >= 9)
-        node->flags |= DisplayNode::kScriptControlled;
-}
-
 }  // namespace
 
 void raz1DispatchDrawing(Raz1NativeCall& call) {
@@ -273,11 +247,15 @@ void raz1DispatchDrawing(Raz1NativeCall& call) {
     if (!node)
         return;
     if (method == kGetScale9Grid) {
-        getScale9Grid(call, node);
+        legacyGetScale9Grid(node, call);
         return;
     }
     if (method == kSetScale9Grid) {
-        setScale9Grid(call, node);
+        legacySetScale9Grid(node, call);
+        return;
+    }
+    if (method == kCreateEmptyClip) {
+        attachOrCreateClip(call, ClipPlacement::Create, node);
         return;
     }
     if (method < kBeginFill || method > kBeginBitmapFill)

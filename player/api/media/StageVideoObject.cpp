@@ -122,6 +122,25 @@ StageVideoObject::~StageVideoObject() {
     if (stage_)
         stage_->leaveStageVideoLayout(this);
     std::erase(placeholderOwners, this);
+    if (surfaceLink_)
+        surfaceLink_->stageVideo = nullptr;
+}
+
+std::shared_ptr<StageVideoSurfaceLink> StageVideoObject::linkSurface(StageVideoSurface* surface) {
+    unlinkSurface();
+    surfaceLink_ = std::make_shared<StageVideoSurfaceLink>();
+    surfaceLink_->stageVideo = this;
+    surfaceLink_->surface = surface;
+    invalidateStage();
+    return surfaceLink_;
+}
+
+void StageVideoObject::unlinkSurface() {
+    if (!surfaceLink_)
+        return;
+    surfaceLink_->stageVideo = nullptr;
+    surfaceLink_.reset();
+    invalidateStage();
 }
 
 bool StageVideoObject::gcTrace(GC* gc, size_t cursor) {
@@ -167,6 +186,8 @@ void StageVideoObject::stageGone() {
 }
 
 void StageVideoObject::attachSource(VideoDisplaySource* next) {
+    if (next != attached_)
+        unlinkSurface();
     DisplayNode* node = placeholder_.get();
     if (attached_ && node)
         attached_->detachDisplay(node);
@@ -197,8 +218,9 @@ SRECT viewportPixels(const double viewPort[4], const SMATRIX& stageMatrix, int32
 
 bool StageVideoObject::layOutPicture(const SMATRIX& stageMatrix, int32_t aaFactor, StageVideoPicture* out) {
     DisplayNode* node = placeholder_.get();
-    VideoDecoder* decoder = node && attached_ ? node->mediaSource() : nullptr;
-    RasterBitmap* frame = decoder ? decoder->picture() : nullptr;
+    StageVideoSurface* native = surface();
+    VideoDecoder* decoder = node && attached_ && !native ? node->mediaSource() : nullptr;
+    RasterBitmap* frame = native ? native->surfacePicture() : decoder ? decoder->picture() : nullptr;
     if (!frame || frame->width() <= 0 || frame->height() <= 0)
         return false;
     SRECT pixels = viewportPixels(viewPort, stageMatrix, aaFactor);
@@ -214,18 +236,22 @@ bool StageVideoObject::layOutPicture(const SMATRIX& stageMatrix, int32_t aaFacto
     out->frame = frame;
     out->destination = pixels;
     out->source = SRECT{x0, x1, y0, y1};
-    out->serial = decoder->serial();
-    out->revision = decoder->revision();
+    out->serial = native ? native->surfaceSerial() : decoder->serial();
+    out->revision = native ? native->surfaceRevision() : decoder->revision();
     return true;
 }
 
 int32_t StageVideoObject::PlaceholderPlane::videoWidth() {
+    if (StageVideoSurface* native = owner_->surface())
+        return native->surfaceWidth();
     DisplayNode* node = owner_->placeholder();
     VideoDecoder* decoder = node ? node->mediaSource() : nullptr;
     return decoder ? decoder->videoWidth() : 0;
 }
 
 int32_t StageVideoObject::PlaceholderPlane::videoHeight() {
+    if (StageVideoSurface* native = owner_->surface())
+        return native->surfaceHeight();
     DisplayNode* node = owner_->placeholder();
     VideoDecoder* decoder = node ? node->mediaSource() : nullptr;
     return decoder ? decoder->videoHeight() : 0;

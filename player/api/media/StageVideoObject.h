@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "player/api/events/dispatch/EventDispatcherObject.h"
 #include "player/api/media/StageVideoPlane.h"
@@ -50,7 +51,32 @@ struct PlaneRects {
 // viewport clipped away) scales as the whole viewport does.
 PlaneRects computePlaneRects(const PlaneGeometry& g);
 
+class RasterBitmap;
 class StageVideoObject;
+
+// A platform player that shows its pictures on the plane itself (the
+// native video road), in the place of the placeholder's decoder.
+class StageVideoSurface {
+public:
+    // The picture to show (null: none yet, or hidden), unique to the
+    // surface in the process with a revision that moves with each picture.
+    virtual RasterBitmap* surfacePicture() = 0;
+    virtual uint64_t surfaceSerial() const = 0;
+    virtual uint32_t surfaceRevision() const = 0;
+    virtual int32_t surfaceWidth() const = 0;
+    virtual int32_t surfaceHeight() const = 0;
+
+protected:
+    ~StageVideoSurface() = default;
+};
+
+// What ties a StageVideo to its surface. Either side may go first (both
+// may be finalised in any order): each clears its own pointer as it goes,
+// and reads the other's only while it is set.
+struct StageVideoSurfaceLink {
+    StageVideoObject* stageVideo = nullptr;
+    StageVideoSurface* surface = nullptr;
+};
 
 // The StageVideo of a hidden placeholder node (null: none): the node a
 // source it attached decodes into.
@@ -87,6 +113,14 @@ public:
     int32_t planeIndex() const { return planeIndex_; }
     // The viewport in device pixels, from the stage's layout.
     void setPixelRect(const SRECT& r) { pixelRect_ = r; }
+
+    // ---- the native video road ----
+    // The surface shows its pictures here from now on (a surface shown
+    // before lets go); the link is the surface's to keep.
+    std::shared_ptr<StageVideoSurfaceLink> linkSurface(StageVideoSurface* surface);
+    // The surface shows here no more (also when the source changes).
+    void unlinkSurface();
+    StageVideoSurface* surface() const { return surfaceLink_ ? surfaceLink_->surface : nullptr; }
 
     // ---- what the media pipeline calls ----
     // The plane of the attached source (null: it stopped playing through
@@ -142,6 +176,7 @@ private:
     bool destinationSent_ = false;
     bool planeActive_ = false;
     uint32_t invalidations_ = 0;
+    std::shared_ptr<StageVideoSurfaceLink> surfaceLink_;
 };
 
 class StageVideoClass : public ClassClosure {

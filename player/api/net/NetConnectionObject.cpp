@@ -97,6 +97,8 @@ void NetConnectionObject::endTransport() {
 }
 
 void NetConnectionObject::streamsLoseServer() {
+    if (sharedObjectsLoseConnection)
+        sharedObjectsLoseConnection(this);
     streamCalls_.clear();
     std::vector<NetStreamObject*> streams = link_->streams;
     for (NetStreamObject* s : streams)
@@ -395,7 +397,15 @@ void NetConnectionObject::rtmpMessage(std::unique_ptr<MediaMessage> message) {
             s->serverMessage(std::move(message));
         return;
     }
-    if (message->type() == kRtmpCommandAmf0 || message->type() == kRtmpCommandAmf3)
+    uint8_t type = message->type();
+    if (type == kRtmpSharedObjectAmf0 || type == kRtmpSharedObjectAmf3 || type == kRtmpDataAmf3) {
+        // Type 15 messages on the connection's own stream are read as
+        // shared-object messages, as type 16 ones.
+        if (receiveSharedObjectMessage)
+            receiveSharedObjectMessage(this, *message);
+        return;
+    }
+    if (type == kRtmpCommandAmf0 || type == kRtmpCommandAmf3)
         handleCommand(*message);
 }
 

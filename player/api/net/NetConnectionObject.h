@@ -79,6 +79,7 @@ public:
     void remotingFailed();
 
     State state() const { return state_; }
+    uint32_t objectEncoding() const { return encoding_; }
     // The "capabilities" of the server's connect answer (0 until then).
     int32_t serverCapabilities() const { return serverCapabilities_; }
     // "rtmp", "rtmpt" or "rtmps"; "none", "HTTP" or "HTTPS"; whether the
@@ -230,5 +231,11 @@ public:
 };
 
 void nativeClass_NetConnectionClass(NativeClassEntry& e);
+
+// The shared-object messages a server sends (types 15, 16 and 19), and
+// the loss of a connection's server, for the remote shared objects
+// (player/storage/sharedobjects; weak references until it is linked in).
+void receiveSharedObjectMessage(NetConnectionObject* connection, const MediaMessage& message) __attribute__((weak));
+void sharedObjectsLoseConnection(NetConnectionObject* connection) __attribute__((weak));
 
 }  // namespace tuvo

@@ -11,11 +11,15 @@
 #include "player/api/events/ErrorDelivery.h"
 #include "player/api/events/GuardedDelivery.h"
 #include "player/api/media/SoundTransformObject.h"
+#include "player/api/media/StageVideoObject.h"
+#include "player/api/net/NativeVideoSurface.h"
 #include "player/api/net/NetConnectionObject.h"
+#include "player/base/ParsedURL.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerStrings.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/media/PlatformMoviePlayer.h"
 #include "player/net/amf0/RazAMF0Reader.h"
 #include "player/net/rtmp/RtmpProtocol.h"
 #include "player/net/url/URLRequestObject.h"
@@ -288,7 +292,16 @@ void NetStreamObject::play(MethodEnv* env, int32_t argc, ScriptValue* args) {
     if (verdict != kNavigationAllowed)
         scope->throwSecurityViolation(verdict, "NetStream.play", caller ? caller->effectiveUrl().text() : "",
                                       url.c_str());
-    core_->playUrl(url);
+    // A local file of the MP4 family shown on a StageVideo plays on the
+    // platform's movie player (a remote one takes the file stream).
+    StageVideoObject* stageVideo = displays_.stageVideo();
+    ParsedURL parsed(url.c_str(), nullptr, ParsedURL::Resolve::No);
+    bool local = parsed.kind() == ParsedURL::kFile || parsed.kind() == ParsedURL::kNetworkPath ||
+                 parsed.kind() == ParsedURL::kApp || parsed.kind() == ParsedURL::kAppStorage;
+    if (stageVideo && local && nativeVideoName(text) && platformMoviePlayerAvailable())
+        core_->playNative(std::make_unique<NativeVideoSurface>(player, stageVideo), url);
+    else
+        core_->playUrl(url);
     resourceName_ = text;
     uri_ = url;
     metaDataCopy_.clear();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "player/api/media/StageVideoObject.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/VideoDecoder.h"
 #include "player/media/MediaMessage.h"
@@ -31,6 +32,13 @@ void StreamVideoDisplays::detachDisplay(DisplayNode* node) {
     nodes_.erase(it);
     shown_.erase(std::remove(shown_.begin(), shown_.end(), node), shown_.end());
     node->setMediaSource(nullptr);
+}
+
+StageVideoObject* StreamVideoDisplays::stageVideo() const {
+    for (DisplayNode* node : nodes_)
+        if (StageVideoObject* v = stageVideoOfPlaceholder(node))
+            return v;
+    return nullptr;
 }
 
 void StreamVideoDisplays::announceRenderStates() {

@@ -16,6 +16,7 @@ namespace tuvo {
 class DisplayNode;
 class GC;
 class MediaMessage;
+class StageVideoObject;
 
 class StreamVideoDisplays final : public VideoDisplaySource {
 public:
@@ -25,6 +26,8 @@ public:
     int32_t decodedHeight() override { return height_; }
     void dropFrame() override;
 
+    // The first StageVideo among the displays (null: none).
+    StageVideoObject* stageVideo() const;
     // A video message whose time has come; true when a picture was decoded.
     bool present(const MediaMessage& message);
     // The displays that showed a picture since the last call and have a

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "player/display/FilterPixels.h"
+#include "player/image/ShaderKernel.h"
+#include "player/image/ShaderTranslator.h"
+#include "player/image/tests/ShaderAssembler.h"
 #include "player/movie/swf/tests/PythonOracle.h"
 
 namespace tuvo {
@@ -193,4 +196,57 @@ TEST(FilterPixels, AShaderFilterReachesItsExtension) {
 }
 
 }  // namespace
+// A kernel that reads the pixel to the left with red and blue exchanged:
+// the picture moves right by one (transparent comes in from the border) and
+// equals the colour matrix filter's exchange of the same picture, moved.
+TEST(FilterPixels, AShaderFilterRunsItsKernelOverThePicture) {
+    using test::floatRegister;
+    test::ShaderAssembler a;
+    a.parameter(false, ShaderType::Float2, floatRegister(0), "xy", "_OutCoord")
+        .parameter(true, ShaderType::Float4, floatRegister(1), "xyzw", "dst")
+        .input(0, 4, "src")
+        .load(floatRegister(3), "x", -1)
+        .load(floatRegister(3), "y", 0)
+        .op(shaderbc::Add, floatRegister(0), "xy", floatRegister(3), "xy")
+        .op(shaderbc::SampleNearest, floatRegister(2), "xyzw", floatRegister(0), "xy", 0)
+        .op(shaderbc::Move, floatRegister(1), "xyzw", floatRegister(2), "zyxw");
+    ShaderByteCode code;
+    ASSERT_TRUE(parseShaderByteCode(a.bytes().data(), a.bytes().size(), code));
+    TranslatedShader translated;
+    ASSERT_TRUE(translateShader(code, {}, translated));
+    auto kernel = std::make_shared<ShaderKernel>();
+    kernel->records = encodeShaderRecords(translated.records);
+    FilterRecord shader;
+    shader.kind = FilterKind::Shader;
+    shader.shader = kernel;
+    EXPECT_TRUE(filterRunsOnPictures(shader));
+    const int32_t w = 9, h = 4;
+    std::vector<uint32_t> picture(size_t(w * h));
+    for (size_t i = 0; i < picture.size(); ++i) {
+        uint32_t alpha = uint32_t(40 + 20 * i) & 0xFF;
+        uint32_t c = alpha * uint32_t(i % 5) / 4;
+        picture[i] = alpha << 24 | c << 16 | (alpha / 2) << 8 | (alpha - c);
+    }
+    std::vector<uint32_t> expected = picture;
+    FilterRecord swap;
+    swap.kind = FilterKind::ColorMatrix;
+    swap.lists[0] = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0};
+    ASSERT_TRUE(filterPicture(swap, expected.data(), w, h, PictureAlpha::Transparent));
+    for (int32_t y = 0; y < h; ++y) {
+        uint32_t* row = expected.data() + y * w;
+        std::copy_backward(row, row + w - 1, row + w);
+        row[0] = 0;
+    }
+    FilterList list{shader};  // a copy shares the kernel
+    EXPECT_TRUE(sameFilters(list, FilterList{shader}));
+    applyFilters(list, picture.data(), w, h);
+    // The colour matrix works on unpremultiplied colours: its exchange may
+    // round a channel by one where the kernel exchanges stored bytes.
+    for (size_t i = 0; i < picture.size(); ++i)
+        for (int s = 0; s < 32; s += 8)
+            EXPECT_NEAR(int(picture[i] >> s & 0xFF), int(expected[i] >> s & 0xFF), 1) << "pixel " << i;
+    EXPECT_EQ(picture[0], 0u);
+    EXPECT_EQ(picture[size_t(w)], 0u);
+}
+
 }  // namespace tuvo

@@ -1,13 +1,25 @@
 // The legacy Button class over a button clip's script object: tab index
-// (null reads back undefined), depth from the first placed depth, bitmap
-// caching and blend mode; other receivers and the constructor's rules.
+// (null reads back undefined), depth from the first placed depth, scale-9
+// grid, filter list, bitmap caching and blend mode; other receivers and
+// the constructor's rules.
+#include "player/base/FilterRecord.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/DisplayNodeExtras.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 
 namespace tuvo {
 namespace {
 
 using testing::LegacyPlayer;
+
+// A stand-in for the class library's zarvel.geom.Rectangle: the four
+// arguments as members of the new object.
+void rectangleClass(Raz1NativeCall& call) {
+    Raz1Object* self = call.thisValue.isObject() ? call.thisValue.object() : nullptr;
+    const char* names[] = {"x", "y", "width", "height"};
+    for (int32_t i = 0; self && i < 4 && i < call.argc; ++i)
+        self->setMemberByName(names[i], call.args[i], 0);
+}
 
 class LegacyButton : public LegacyPlayer {
 protected:
@@ -41,6 +53,58 @@ TEST_F(LegacyButton, PropertiesOfTheButtonsNode) {
         // Another kind of receiver is no button.
         Raz1ClipObject* clip = Raz1ClipObject::make(player, node);
         EXPECT_TRUE(button(Raz1Value::fromObject(clip), 3).isUndefined());
+    });
+}
+
+TEST_F(LegacyButton, Scale9GridAndFilters) {
+    inPlayer([&] {
+        auto* node = new (player->collector(), AllocWithPointers) DisplayNode();
+        Raz1ClipObject* object = Raz1ClipObject::make(player, node);
+        object->setKind(kRaz1KindButton);
+        Raz1Value b = Raz1Value::fromObject(object);
+        auto member = [&](Raz1Value o, const char* n) {
+            Raz1Value v;
+            player->getMemberByName(o.object(), n, &v, 0, nullptr);
+            return player->toNumber(v);
+        };
+        EXPECT_TRUE(button(b, 4).isUndefined()) << "no grid";
+        Raz1Object* rect = player->newObject();
+        for (auto [n, v] : {std::pair{"x", 1.0}, {"y", 2.0}, {"width", 10.0}, {"height", 20.0}})
+            rect->setMemberNumber(n, v);
+        button(b, 5, {Raz1Value::fromObject(rect)});
+        EXPECT_EQ(node->scale9Grid().xmin, 20);
+        EXPECT_EQ(node->scale9Grid().ymax, 440);
+        // Without the Rectangle class the getter has nothing to answer with.
+        EXPECT_TRUE(button(b, 4).isUndefined());
+        Raz1Object* zarvel = player->newObject();
+        Raz1Object* geom = player->newObject();
+        player->currentGlobalObject()->setMemberByName("zarvel", Raz1Value::fromObject(zarvel), 0);
+        zarvel->setMemberByName("geom", Raz1Value::fromObject(geom), 0);
+        geom->setMemberByName("Rectangle", Raz1Value::fromObject(function(rectangleClass)), 0);
+        Raz1Value grid = button(b, 4);
+        ASSERT_TRUE(grid.isObject());
+        EXPECT_EQ(member(grid, "x"), 1);
+        EXPECT_EQ(member(grid, "height"), 20);
+        // A blur filter in, a new filter object out.
+        Raz1Value blur;
+        player->makeNativeFunction(1102, 0, true, &blur);
+        Raz1Value filter = Raz1Value::fromObject(player->newObject());
+        player->callMethod(blur.object(), filter, 0, nullptr, CorePlayer::CallKind::Construct);
+        Raz1Object* list = player->newArray();
+        list->push(filter, 0);
+        button(b, 7, {Raz1Value::fromObject(list)});
+        ASSERT_NE(node->extras().filters, nullptr);
+        EXPECT_EQ(node->extras().filters->size(), 1u);
+        Raz1Value back = button(b, 6);
+        ASSERT_TRUE(back.isObject());
+        EXPECT_EQ(back.object()->getLength(), 1);
+        Raz1Value first;
+        ASSERT_TRUE(back.object()->getElement(0, &first));
+        EXPECT_TRUE(first.isObject());
+        EXPECT_NE(first.object(), filter.object());
+        // An empty array clears them.
+        button(b, 7, {Raz1Value::fromObject(player->newArray())});
+        EXPECT_EQ(button(b, 6).object()->getLength(), 0);
     });
 }
 

@@ -13,6 +13,7 @@
 
 #include "player/image/PixelBuffer.h"
 #include "player/image/tests/ImageFixtures.h"
+#include "player/image/tests/KtfFixtures.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
 #include "player/movie/swf/tests/PythonOracle.h"
@@ -381,22 +382,77 @@ TEST(ImageDecodeJob, JpegTagsPickTheDecoderByTheImageSignature) {
 }
 
 // A compressed-texture file inside a JPEG tag is recognised by its
-// signature; having no decoder, the decode fails, in both extents.
-TEST(ImageDecodeJob, ATextureInsideAJpegTagFailsToDecode) {
-    // "KTF", payload length 4, format rgba8888, 4 x 4, one level, then the
-    // level's (absent) image.
-    std::vector<uint8_t> ktf = {'K', 'T', 'F', 0, 0, 4, 1, 2, 2, 1, 0, 0, 0, 0};
-    std::vector<uint8_t> record = test::swfRecord(kTagDefineBitsJpeg2, ktf);
+// signature and shows as its decoded levels: a block file's DXT1, PVRTC and
+// ETC1 blocks side by side (here solid red, green and blue), level 0 at the
+// top, level 1 below it; a file that does not parse fails, in both extents.
+TEST(ImageDecodeJob, ATextureInsideAJpegTagShowsItsLevels) {
+    auto four = [](std::vector<uint8_t> block, int times) {
+        std::vector<uint8_t> out;
+        for (int i = 0; i < times; ++i)
+            out.insert(out.end(), block.begin(), block.end());
+        return out;
+    };
+    testing::Ktf k;
+    k.version = -1;
+    k.levels = 2;
+    // 8 x 8: four blocks (PVRTC: four at least at every level); 4 x 4: one.
+    const std::vector<uint8_t> red = {0, 0xf8, 0, 0, 0, 0, 0, 0}, green = {0, 0, 0, 0, 0xe0, 0x83, 0xe0, 0x83},
+                               blue = {0, 0, 0xff, 0, 0, 0, 0, 0};
+    k.field(four(red, 4)).field(four(green, 4)).field(four(blue, 4));
+    k.field(four(red, 1)).field(four(green, 4)).field({});
+    std::vector<uint8_t> record = test::swfRecord(kTagDefineBitsJpeg2, k.bytes());
+    PixelBuffer header;
+    ASSERT_TRUE(decodeImageNow(header, imageOf(record), DecodeExtent::HeaderOnly));
+    EXPECT_EQ(header.width(), 24);
+    EXPECT_EQ(header.height(), 12);
+    PixelBuffer b;
+    ImageDecodeJob job(b, imageOf(record));
+    job.init(false);
+    EXPECT_EQ(job.decoderKind(), kDecoderTexture);
+    job.decode();
+    ASSERT_FALSE(job.failed());
+    ASSERT_NE(b.bits(), nullptr);
+    EXPECT_FALSE(b.hasAlpha());
+    // ETC1 solid blue with modifier +2: (2, 2, 255).
+    const uint32_t colours[3] = {0xffff0000u, 0xff00ff00u, 0xff0202ffu};
+    for (int32_t y = 0; y < 12; ++y)
+        for (int32_t x = 0; x < 24; ++x) {
+            int32_t variant = x / 8, inVariant = x % 8;
+            uint32_t want = y < 8 ? colours[variant] : (inVariant < 4 && variant < 2) ? colours[variant] : 0;
+            ASSERT_EQ(wordAt(b, x, y), want) << x << "," << y;
+        }
+    // A cube map: each level's faces in a cross, -x, +z, +x, -z across the
+    // middle, +y above +z and -y below it (DXT1 faces of six colours).
+    testing::Ktf cube;
+    cube.version = -1;
+    cube.format = 0x80 | 3;
+    cube.log2Width = cube.log2Height = 2;
+    const uint16_t faceColours[6] = {0xf800, 0x07e0, 0x001f, 0xffe0, 0xf81f, 0x07ff};
+    for (uint16_t c : faceColours)
+        cube.field({uint8_t(c), uint8_t(c >> 8), 0, 0, 0, 0, 0, 0}).field({}).field({});
+    PixelBuffer cubeView;
+    ASSERT_TRUE(decodeImageNow(cubeView, imageOf(test::swfRecord(kTagDefineBitsJpeg2, cube.bytes())),
+                               DecodeExtent::Whole));
+    EXPECT_EQ(cubeView.width(), 48);
+    EXPECT_EQ(cubeView.height(), 18);
+    const int cells[6][2] = {{2, 1}, {0, 1}, {1, 0}, {1, 2}, {1, 1}, {3, 1}};
+    const uint32_t rgb[6] = {0xffff0000u, 0xff00ff00u, 0xff0000ffu, 0xffffff00u, 0xffff00ffu, 0xff00ffffu};
+    for (int face = 0; face < 6; ++face)
+        EXPECT_EQ(wordAt(cubeView, cells[face][0] * 4 + 1, cells[face][1] * 4 + 2), rgb[face]) << face;
+    EXPECT_EQ(wordAt(cubeView, 1, 1), 0u);
+    // A sub-block running past the file's end.
+    std::vector<uint8_t> broken = k.bytes();
+    broken[10] = 0x7f;  // the first length field's high byte
+    std::vector<uint8_t> brokenRecord = test::swfRecord(kTagDefineBitsJpeg2, broken);
     for (bool headerOnly : {false, true}) {
         SCOPED_TRACE(headerOnly ? "header only" : "whole");
-        PixelBuffer b;
-        ImageDecodeJob job(b, imageOf(record));
-        job.init(headerOnly);
-        EXPECT_EQ(job.decoderKind(), kDecoderTexture);
-        job.decode();
-        EXPECT_TRUE(job.failed());
-        EXPECT_FALSE(job.contentError());
-        EXPECT_EQ(b.bits(), nullptr);
+        PixelBuffer failed;
+        ImageDecodeJob bad(failed, imageOf(brokenRecord));
+        bad.init(headerOnly);
+        bad.decode();
+        EXPECT_TRUE(bad.failed());
+        EXPECT_FALSE(bad.contentError());
+        EXPECT_EQ(failed.bits(), nullptr);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <string>
@@ -25,10 +26,10 @@ import sys
 def rgb565(c):
     r, g, b = c >> 11 & 31, c >> 5 & 63, c & 31
     return [b << 3 | b >> 2, g << 2 | g >> 4, r << 3 | r >> 2]
-def colours(blk):
+def colours(blk, four):
     c0, c1 = blk[0] | blk[1] << 8, blk[2] | blk[3] << 8
     p, q = rgb565(c0), rgb565(c1)
-    if c0 > c1:
+    if c0 > c1 or four:
         return [p, q, [(2 * a + b + 1) // 3 for a, b in zip(p, q)], [(a + 2 * b + 1) // 3 for a, b in zip(p, q)]]
     return [p, q, [(a + b) // 2 for a, b in zip(p, q)], [0, 0, 0]]
 for line in sys.stdin:
@@ -70,6 +71,49 @@ for line in sys.stdin:
                             out[at + 3] = g
                         else:
                             out[at:at + 4] = bytes([bl, g, r, 255])
+    elif kind == 'pvrtc':
+        # Pixel by pixel: the four blocks around it on the wrapping grid.
+        gw, gh = max(2, w // 4), max(2, h // 4)
+        def twiddled(x, y):
+            smaller, out, s, bit = min(gw, gh), 0, 0, 1
+            while bit < smaller:
+                if y & bit: out |= 1 << (2 * s)
+                if x & bit: out |= 2 << (2 * s)
+                bit, s = bit << 1, s + 1
+            return out | ((x if gh < gw else y) >> s) << (2 * s)
+        e4 = lambda v: v << 1 | v >> 3
+        def endpoints(i):
+            word = int.from_bytes(data[8 * i + 4:8 * i + 8], 'little')
+            b, a = word >> 16, word & 0xffff
+            if b & 0x8000: cb = [b >> 10 & 31, b >> 5 & 31, b & 31, 15]
+            else: cb = [e4(b >> 8 & 15), e4(b >> 4 & 15), e4(b & 15), (b >> 12 & 7) * 2]
+            if a & 0x8000: ca = [a >> 10 & 31, a >> 5 & 31, e4(a >> 1 & 15), 15]
+            else:
+                bl = a >> 1 & 7
+                ca = [e4(a >> 8 & 15), e4(a >> 4 & 15), bl << 2 | bl >> 1, (a >> 12 & 7) * 2]
+            return ca, cb
+        full = [31 * 16, 31 * 16, 31 * 16, 15 * 16]
+        for py in range(h):
+            for px in range(w):
+                x0, wx = (px - 2) // 4, (px - 2) % 4
+                y0, wy = (py - 2) // 4, (py - 2) % 4
+                sa, sb = [0] * 4, [0] * 4
+                for bx, by, weight in ((x0, y0, (4 - wx) * (4 - wy)), (x0 + 1, y0, wx * (4 - wy)),
+                                       (x0, y0 + 1, (4 - wx) * wy), (x0 + 1, y0 + 1, wx * wy)):
+                    ca, cb = endpoints(twiddled(bx % gw, by % gh))
+                    for k in range(4):
+                        sa[k] += weight * ca[k]
+                        sb[k] += weight * cb[k]
+                a8 = [(sa[k] * 255 + full[k] // 2) // full[k] for k in range(4)]
+                b8 = [(sb[k] * 255 + full[k] // 2) // full[k] for k in range(4)]
+                own = twiddled(px // 4, py // 4)
+                value = int.from_bytes(data[8 * own:8 * own + 4], 'little') >> (8 * (py % 4) + 2 * (px % 4)) & 3
+                punch = data[8 * own + 4] & 1
+                weight = [0, 4, 4, 8][value] if punch else [0, 3, 5, 8][value]
+                c = [(a8[k] * (8 - weight) + b8[k] * weight + 4) // 8 for k in range(4)]
+                if punch and value == 2:
+                    c[3] = 0
+                out[4 * (py * w + px):4 * (py * w + px) + 4] = bytes([c[2], c[1], c[0], c[3]])
     elif kind == 'ycocg':
         for i in range(w * h):
             b, g, r, a = data[4 * i:4 * i + 4]
@@ -92,7 +136,7 @@ for line in sys.stdin:
                     bits = int.from_bytes(blk[2:8], 'little')
                     alphas = [t[bits >> 3 * k & 7] for k in range(16)]
                     blk = blk[8:]
-                cs = colours(blk)
+                cs = colours(blk, kind == 'dxt5')
                 bits = int.from_bytes(blk[4:8], 'little')
                 for y in range(4):
                     for x in range(4):
@@ -137,6 +181,12 @@ TEST(TextureBlockDecoders, BlocksAndYCoCgDecodeAsThePublishedRulesSay) {
         {"etc1", 7, 6, bytes(2 * 2 * 8)},
         {"etc1alpha", 8, 8, bytes(2 * 2 * 8)},
         {"etc1", 1, 1, bytes(8)},
+        // PVRTC grids of 4 x 4, 8 x 2 (twiddled along the longer side) and
+        // 2 x 2 blocks (an image below 8 x 8 still has four blocks).
+        {"pvrtc", 16, 16, bytes(16 * 8)},
+        {"pvrtc", 32, 8, bytes(16 * 8)},
+        {"pvrtc", 8, 32, bytes(16 * 8)},
+        {"pvrtc", 4, 4, bytes(4 * 8)},
     };
     // Equal endpoints: the three-colour palette and the alpha palette with
     // 0 and 255.
@@ -164,6 +214,8 @@ TEST(TextureBlockDecoders, BlocksAndYCoCgDecodeAsThePublishedRulesSay) {
             decodeDxt5Image(c.input.data(), out.data(), c.width, c.height);
         else if (c.kind == "etc1" || c.kind == "etc1alpha")
             decodeEtc1Image(c.input.data(), out.data(), c.width, c.height, c.kind == "etc1alpha");
+        else if (c.kind == "pvrtc")
+            decodePvrtc4Image(c.input.data(), out.data(), c.width, c.height, false, c.input.size());
         else
             convertYCoCgToRgb(c.input.data(), out.data(), c.width, c.height);
         EXPECT_EQ(hexOf(out), expected);
@@ -178,6 +230,25 @@ TEST(TextureBlockDecoders, BlocksAndYCoCgDecodeAsThePublishedRulesSay) {
     EXPECT_EQ(out[6 * 4 + 3], 0);    // pixel 6: alpha index 6
     EXPECT_EQ(out[7 * 4 + 3], 255);  // pixel 7: alpha index 7
     EXPECT_EQ(out[5 * 4 + 3], (1 * 0x80 + 4 * 0x80 + 2) / 5);
+}
+
+TEST(TextureBlockDecoders, PvrtcStopsAtBlocksPastTheData) {
+    std::vector<uint8_t> blocks(16 * 8, 0xFF);
+    // Grid 4 x 4: block (0, 0) needs its wrapped neighbour (3, 3), the
+    // last of the 16; with 15 blocks given nothing is decoded, with 16 the
+    // whole image.
+    std::vector<uint8_t> out(16 * 16 * 4, 0xAB);
+    decodePvrtc4Image(blocks.data(), out.data(), 16, 16, false, 15 * 8);
+    EXPECT_EQ(out, std::vector<uint8_t>(16 * 16 * 4, 0xAB));
+    decodePvrtc4Image(blocks.data(), out.data(), 16, 16, false, 16 * 8);
+    EXPECT_EQ(std::count(out.begin(), out.end(), uint8_t(0xAB)), 0);
+    // intoAlpha writes the green into the alpha and nothing else.
+    std::vector<uint8_t> alpha(16 * 16 * 4, 0x11);
+    decodePvrtc4Image(blocks.data(), alpha.data(), 16, 16, true, blocks.size());
+    for (size_t i = 0; i < alpha.size(); i += 4) {
+        EXPECT_EQ(alpha[i], 0x11);
+        EXPECT_EQ(alpha[i + 3], out[i + 1]);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The legacy variables class decodes URL-encoded text into a plain object
-// or a LoadVars object, and refuses loads the player cannot serve.
+// or a LoadVars object (its loads: LegacyLoadingHttpTest).
 #include "player/legacy/tests/LegacyTestSupport.h"
 
 namespace tuvo {
@@ -33,12 +33,6 @@ TEST_F(LegacyVariables, DecodeFillsPlainAndLoadVarsObjects) {
         Raz1Object* array = player->newArray();
         testing::callNative(player, 301, 3, Raz1Value::fromObject(array), {name("k=v")});
         EXPECT_EQ(member(array, "k"), "<missing>");
-        // Loads answer false: nothing would serve them.
-        for (uint32_t method : {0u, 1u, 2u}) {
-            Raz1Value r = testing::callNative(player, 301, method, Raz1Value::fromObject(loadVars),
-                                              {name("http://example.invalid/v.txt")});
-            EXPECT_TRUE(r.isBoolean() && !r.booleanValue()) << method;
-        }
     });
 }
 

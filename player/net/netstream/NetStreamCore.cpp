@@ -11,6 +11,7 @@
 #include "player/display/VideoDecoder.h"
 #include "player/media/FlvTags.h"
 #include "player/media/ProgressiveFileStream.h"
+#include "player/media/ScriptDataWriter.h"
 #include "player/net/netstream/NetStreamService.h"
 
 namespace tuvo {
@@ -58,6 +59,77 @@ void NetStreamCore::playUrl(const std::string& url) {
     // reaches it as it arrives.
     if (strncasecmp(url.c_str(), "http:", 5) == 0 || strncasecmp(url.c_str(), "https:", 6) == 0)
         download_ = NetStreamDownload::start(player_, this, url);
+}
+
+void NetStreamCore::playNative(std::unique_ptr<NativeStreamPlayer> player, const std::string& url) {
+    close();
+    if (!player)
+        return;
+    source_ = Source::Native;
+    native_ = std::move(player);
+    if (hasSoundTransform_)
+        native_->setSoundTransform(soundTransform_);
+    native_->play(url, this);
+}
+
+bool NetStreamCore::nativeStatus(const char* code, const char* level, const std::string& description) {
+    if (!client_)
+        return false;
+    uint64_t generation = generation_;
+    return client_->streamStatus(code, level, description, std::string()) && generation == generation_;
+}
+
+bool NetStreamCore::nativeEnded() {
+    uint64_t generation = generation_;
+    if (!nativeStatus("NetStream.Play.Stop", "status", std::string()))
+        return false;
+    if (swfVersion_ >= 12 && client_)
+        client_->streamComplete();
+    return generation == generation_;
+}
+
+void NetStreamCore::nativeVideoSize(int32_t width, int32_t height) {
+    videoWidth_ = width;
+    videoHeight_ = height;
+    nativeMetaDataPending_ = true;
+}
+
+void NetStreamCore::deliverNativeMetaData() {
+    nativeMetaDataPending_ = false;
+    if (!client_ || !native_)
+        return;
+    ScriptDataWriter w(false);
+    w.beginPayload("onMetaData");
+    // The platform reports the length in single precision.
+    w.member("duration", double(float(native_->durationSeconds())));
+    w.member("width", double(videoWidth_));
+    w.member("height", double(videoHeight_));
+    MediaMessage m(kMessageDataAmf0);
+    std::vector<uint8_t> payload = w.endPayload();
+    m.append(payload.data(), payload.size());
+    m.setTimestamp(uint32_t(std::max<int64_t>(native_->timeMs(), 0)));
+    client_->streamData(m);
+}
+
+void NetStreamCore::updateNative() {
+    uint64_t generation = generation_;
+    if (nativeMetaDataPending_) {
+        deliverNativeMetaData();
+        if (generation != generation_)
+            return;
+    }
+    inNativeUpdate_ = true;
+    native_->update();
+    inNativeUpdate_ = false;
+    retiredNative_.clear();
+}
+
+void NetStreamCore::setSoundTransform(const CoreSoundTransform& t) {
+    soundTransform_ = t;
+    hasSoundTransform_ = true;
+    audio_.setTransform(t);
+    if (native_)
+        native_->setSoundTransform(t);
 }
 
 void NetStreamCore::downloadData(const uint8_t* bytes, int64_t length, int64_t total) {
@@ -144,6 +216,12 @@ void NetStreamCore::pause(int mode) {
     bool pause = mode < 0 ? !paused_ : mode == 1;
     if (pause == paused_)
         return;
+    if (native_) {
+        paused_ = pause;
+        native_->pause(pause);
+        post(pause ? "NetStream.Pause.Notify" : "NetStream.Unpause.Notify", pause ? "Pausing" : "Unpausing");
+        return;
+    }
     if (pause) {
         playhead_ = currentTime();
         clockRunning_ = false;
@@ -164,6 +242,10 @@ void NetStreamCore::seek(double ms) {
     if (source_ == Source::None || !std::isfinite(ms))
         return;
     int64_t target = std::max<int64_t>(0, int64_t(std::llround(ms)));
+    if (native_) {
+        native_->seek(target);
+        return;
+    }
     resetPlayback(target);
     stepping_ = false;
     stepBase_ = -1;
@@ -189,6 +271,15 @@ void NetStreamCore::close() {
     if (inFileService_ && file_)
         retired_.push_back(std::move(file_));
     file_.reset();
+    if (native_) {
+        native_->stop();
+        // A listener of the player's own report closes it: it goes once
+        // its update returns.
+        if (inNativeUpdate_)
+            retiredNative_.push_back(std::move(native_));
+        native_.reset();
+    }
+    nativeMetaDataPending_ = false;
     resetPlayback(0);
     source_ = Source::None;
     paused_ = false;
@@ -306,6 +397,8 @@ void NetStreamCore::stopClock() {
 }
 
 int64_t NetStreamCore::currentTime() {
+    if (native_)
+        return native_->timeMs();
     if (paused_ || !clockRunning_)
         return playhead_;
     catchUp();
@@ -330,12 +423,16 @@ void NetStreamCore::setBufferTime(uint32_t ms) {
 }
 
 double NetStreamCore::bytesLoaded() const {
+    if (native_)
+        return native_->bytesTotal();
     if (file_)
         return double(std::max<int64_t>(file_->bytesAvailable(), 0));
     return appended_;
 }
 
 double NetStreamCore::bytesTotal() const {
+    if (native_)
+        return native_->bytesTotal();
     if (file_) {
         int64_t total = file_->totalLength();
         return double(total >= 0 ? total : std::max<int64_t>(file_->bytesAvailable(), 0));
@@ -356,10 +453,7 @@ bool NetStreamCore::dispatchStatus(const char* code, const char* level, const st
 }
 
 bool NetStreamCore::sendStatus(const char* code, const std::string& description) {
-    if (!client_)
-        return false;
-    uint64_t generation = generation_;
-    return client_->streamStatus(code, "status", description, std::string()) && generation == generation_;
+    return nativeStatus(code, "status", description);
 }
 
 void NetStreamCore::queueMedia(std::unique_ptr<MediaMessage> message) {
@@ -615,6 +709,10 @@ void NetStreamCore::update() {
     for (const Posted& p : posted)
         if (!sendStatus(p.code, p.description) || source_ == Source::None)
             return;
+    if (native_) {
+        updateNative();
+        return;
+    }
     if (file_) {
         // On a virtual clock what the worker produced must not depend on
         // the machine's timing.

@@ -25,6 +25,7 @@
 #include "player/media/MediaMessage.h"
 #include "player/media/ProgressiveStreamHost.h"
 #include "player/net/netstream/AppendBytesFeeder.h"
+#include "player/net/netstream/NativeStreamPlayer.h"
 #include "player/net/netstream/NetStreamDownload.h"
 #include "player/net/netstream/StreamAudioOutput.h"
 #include "player/net/netstream/StreamMediaBuffer.h"
@@ -76,7 +77,9 @@ struct NetStreamStatistics {
     double srtt = 0, audioLossRate = 0, videoLossRate = 0;
 };
 
-class NetStreamCore final : public ProgressiveStreamHost, private NetStreamDownload::Receiver {
+class NetStreamCore final : public ProgressiveStreamHost,
+                            private NetStreamDownload::Receiver,
+                            private NativeStreamHost {
 public:
     // The buffer is kept at most this far ahead of the playhead (ms) beyond
     // the buffer time, so that the sound has its lead.
@@ -86,7 +89,7 @@ public:
     // The longest wait for the file stream's worker on a virtual clock.
     static constexpr uint32_t kWorkerSettleMs = 5000;
 
-    enum class Source { None, File, DataGeneration, Server };
+    enum class Source { None, File, DataGeneration, Server, Native };
 
     NetStreamCore(CorePlayer* player, NetStreamCoreClient* client, int32_t swfVersion);
     ~NetStreamCore() override;
@@ -96,6 +99,10 @@ public:
     // ---- commands ----
     // Plays the media a resolved URL names (file: or http(s):).
     void playUrl(const std::string& url);
+    // The native video road: the platform's player plays the file of the
+    // URL and shows it on the StageVideo it was made for; the engine
+    // forwards the commands and reports what the player tells.
+    void playNative(std::unique_ptr<NativeStreamPlayer> player, const std::string& url);
     // Data generation mode: media comes only through appendBytes.
     void playDataGeneration();
     void appendBytes(const uint8_t* bytes, size_t count);
@@ -161,12 +168,12 @@ public:
     double bytesTotal() const;
     uint32_t audioCodec() const { return audioCodec_; }
     uint32_t videoCodec() const { return videoCodec_; }
-    uint32_t decodedFrames() const { return decodedFrames_; }
+    uint32_t decodedFrames() const { return native_ ? native_->decodedFrames() : decodedFrames_; }
     // Frames shown a second over the last 16 (0 until 16 were shown).
     double currentFps() const { return currentFps_; }
     // The meters of what arrived and was played, and what is buffered.
     NetStreamStatistics statistics();
-    void setSoundTransform(const CoreSoundTransform& t) { audio_.setTransform(t); }
+    void setSoundTransform(const CoreSoundTransform& t);
 
     // ---- ProgressiveStreamHost ----
     bool dispatchStatus(const char* code, const char* level, const std::string& details) override;
@@ -188,6 +195,16 @@ public:
     void playNatively(const std::string&) override {}
 
 private:
+    // ---- the native player's reports ----
+    bool nativeStatus(const char* code, const char* level, const std::string& description) override;
+    bool nativeEnded() override;
+    void nativeVideoSize(int32_t width, int32_t height) override;
+    // The native road's update; false when the stream was closed.
+    void updateNative();
+    // onMetaData of what the native player found: duration (s), width and
+    // height.
+    void deliverNativeMetaData();
+
     // ---- the download of an http(s) URL ----
     void downloadData(const uint8_t* bytes, int64_t length, int64_t total) override;
     void downloadGone(NetStreamDownload* download) override;
@@ -236,6 +253,15 @@ private:
     // File streams closed while they reported (destroyed after).
     std::vector<std::unique_ptr<ProgressiveFileStream>> retired_;
     bool inFileService_ = false;
+    // The platform's player on the native road (and those closed while
+    // one reported, destroyed after).
+    std::unique_ptr<NativeStreamPlayer> native_;
+    std::vector<std::unique_ptr<NativeStreamPlayer>> retiredNative_;
+    bool inNativeUpdate_ = false;
+    bool nativeMetaDataPending_ = false;
+    // The script's sound transform, for a player made after it was set.
+    CoreSoundTransform soundTransform_{};
+    bool hasSoundTransform_ = false;
     NetStreamDownload* download_ = nullptr;
     AppendBytesFeeder feeder_;
     StreamMediaBuffer buffer_;

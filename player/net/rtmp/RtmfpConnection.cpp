@@ -26,7 +26,7 @@ namespace tuvo {
 namespace {
 
 // Message kinds, each a flow of its own per stream.
-enum : int { kKindAudio = 0, kKindVideo = 1, kKindData = 2, kKindType23 = 3 };
+enum : int { kFlowKindAudio = 0, kFlowKindVideo = 1, kFlowKindData = 2, kFlowKindType23 = 3 };
 // The most server addresses of each family a connect tries.
 constexpr size_t kMaxServerAddresses = 6;
 // Send buffers: media flows hold back at this many queued bytes, data
@@ -36,23 +36,23 @@ constexpr uint32_t kDataBufferLimit = 0xffffffff;
 
 int flowKindOf(uint8_t type) {
     if (type == kRtmpAudio)
-        return kKindAudio;
+        return kFlowKindAudio;
     if (type == kRtmpVideo)
-        return kKindVideo;
+        return kFlowKindVideo;
     if (type == 23)
-        return kKindType23;
-    return kKindData;
+        return kFlowKindType23;
+    return kFlowKindData;
 }
 
 int flowPriorityOf(int kind, bool connection) {
     if (connection)
         return 7;
     switch (kind) {
-    case kKindAudio:
+    case kFlowKindAudio:
         return 6;
-    case kKindVideo:
+    case kFlowKindVideo:
         return 4;
-    case kKindType23:
+    case kFlowKindType23:
         return 3;
     default:
         return 5;
@@ -434,7 +434,7 @@ void RtmfpConnection::startServerFlow(const std::string& host, int32_t port, con
     RtmfpFlowMetadata metadata;
     metadata.hasStreamId = true;
     metadata.encode(request.metadata);
-    request.priority = flowPriorityOf(kKindData, true);
+    request.priority = flowPriorityOf(kFlowKindData, true);
     request.sendBufferLimit = kDataBufferLimit;
     request.handler = this;
     host_->call([&](RtmfpInstance& instance) { mainFlow_ = instance.openFlow(request); });
@@ -443,12 +443,12 @@ void RtmfpConnection::startServerFlow(const std::string& host, int32_t port, con
         postToMain(new RtmfpClosedDelivery("the flow to the server did not open"));
         return;
     }
-    flows_[FlowKey(0, kKindData)].flow = mainFlow_;
+    flows_[FlowKey(0, kFlowKindData)].flow = mainFlow_;
 }
 
 RtmfpConnection::SendFlow* RtmfpConnection::flowFor(uint32_t streamId, int kind) {
     if (streamId == 0)
-        kind = kKindData;
+        kind = kFlowKindData;
     auto it = flows_.find(FlowKey(streamId, kind));
     if (it != flows_.end())
         return it->second.flow && it->second.flow->isOpen() ? &it->second : nullptr;
@@ -462,7 +462,7 @@ RtmfpConnection::SendFlow* RtmfpConnection::flowFor(uint32_t streamId, int kind)
     metadata.number = streamId;
     metadata.encode(request.metadata);
     request.priority = flowPriorityOf(kind, false);
-    request.sendBufferLimit = kind == kKindData ? kDataBufferLimit : kMediaBufferLimit;
+    request.sendBufferLimit = kind == kFlowKindData ? kDataBufferLimit : kMediaBufferLimit;
     request.handler = this;
     std::shared_ptr<RtmfpSendFlow> flow;
     host_->call([&](RtmfpInstance& instance) { flow = instance.openReturnFlow(*serverRecvFlow_, request); });
@@ -483,7 +483,7 @@ RtmfpConnection::SendFlow* RtmfpConnection::peerFlowFor(PeerLink& link, uint32_t
     metadata.number = streamId;
     metadata.encode(request.metadata);
     request.priority = flowPriorityOf(kind, false);
-    request.sendBufferLimit = kind == kKindData ? kDataBufferLimit : kMediaBufferLimit;
+    request.sendBufferLimit = kind == kFlowKindData ? kDataBufferLimit : kMediaBufferLimit;
     request.handler = this;
     std::shared_ptr<RtmfpSendFlow> flow;
     if (link.related) {

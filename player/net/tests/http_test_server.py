@@ -6,7 +6,7 @@ killed. With --tls CERT KEY it speaks HTTPS with that certificate; with
 
   /text            200, "hello, stream"
   /missing         404, "no such page"
-  /echo            200, what the request was: "method: M", "path: P",
+  /echo[?QUERY]    200, what the request was: "method: M", "path: P",
                    "body: B", then "header: Name: value" per header as sent
   /redirect/NNN    status NNN, Location: /echo
   /loop            302, Location: /loop
@@ -74,7 +74,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(200, b"hello, stream", [("Content-Type", "text/plain")])
         elif path == "/missing":
             self.reply(404, b"no such page")
-        elif path == "/echo":
+        elif path == "/echo" or path.startswith("/echo?"):
             lines = ["method: " + self.command, "path: " + path, "body: " + body.decode("latin-1")]
             lines += ["header: %s: %s" % (k, v) for k, v in self.headers.items()]
             self.reply(200, ("\n".join(lines) + "\n").encode("latin-1"))

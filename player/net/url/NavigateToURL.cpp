@@ -50,13 +50,6 @@ String* utf8String(MethodEnv* env, const char* text) { return vmOf(env)->newStri
     core->throwValue(core->constructError(env->toplevel()->builtinClass(cls), message, id));
 }
 
-// "asfunction:" after leading white space, in any letter case.
-bool isAsfunctionUrl(const char* url) {
-    while (*url == ' ' || *url == '\t' || *url == '\r' || *url == '\n')
-        ++url;
-    return skipPrefixNoCase(url, "asfunction:") != nullptr;
-}
-
 // What both functions check of a request before it goes: the header block
 // (simple headers only) and whether its body is a multipart body the
 // player refuses to send unasked.

@@ -2,14 +2,13 @@
 
 #include <cstdint>
 
-#include <openssl/sha.h>
-
 #include "BuiltinClassNumbers.h"
 #include "PlayerClassNumbers.h"
 #include "player/base/CStringHelpers.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/net/Sha256Digest.h"
 #include "player/net/url/HttpHeaderBlock.h"
 #include "player/net/url/URLRequestObject.h"
 #include "vm/builtins/ByteTextCodecs.h"
@@ -29,10 +28,9 @@ constexpr int32_t kErrorHeadersTooLong = 2145;
 }  // namespace
 
 std::string requestIdHeaderValue(const std::string& applicationIdentity) {
-    uint8_t digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const uint8_t*>(applicationIdentity.data()), applicationIdentity.size(), digest);
-    std::string text(base64EncodedLength(sizeof digest, Base64Padding::Padded), '\0');
-    base64Encode(digest, sizeof digest, Base64Padding::Padded, text.data());
+    Sha256 digest = sha256Digest(applicationIdentity.data(), applicationIdentity.size());
+    std::string text(base64EncodedLength(digest.size(), Base64Padding::Padded), '\0');
+    base64Encode(digest.data(), digest.size(), Base64Padding::Padded, text.data());
     return text;
 }
 

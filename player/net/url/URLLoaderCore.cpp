@@ -250,6 +250,16 @@ void queueLoader(CorePlayer* player, URLLoaderCore* loader) {
     player->loaderQueue().push_back(loader->stream()->id());
 }
 
+void startLoaderIfAllowed(URLStreamCore* stream, const char*, bool allowed) {
+    URLLoaderCore* loader = stream->loader();
+    if (!loader || loader->released())
+        return;
+    if (allowed)
+        loader->startTransfer();
+    else
+        loader->cancel();
+}
+
 void runLoaderQueue(CorePlayer* player) {
     std::vector<uint32_t> queued;
     queued.swap(player->loaderQueue());

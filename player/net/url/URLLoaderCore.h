@@ -91,5 +91,9 @@ private:
 void runLoaderQueue(CorePlayer* player);
 // Appends the loader to the player's loader queue.
 void queueLoader(CorePlayer* player, URLLoaderCore* loader);
+// The answer of a check that decides whether a stream's load may go (a
+// StreamAccessCheck answer): its transfer starts, or the load is cancelled
+// (it fails as a refused one). Nothing for a load given up meanwhile.
+void startLoaderIfAllowed(URLStreamCore* stream, const char* url, bool allowed);
 
 }  // namespace tuvo

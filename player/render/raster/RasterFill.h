@@ -219,32 +219,35 @@ public:
     // The procedures that do nothing.
     void installNoOpProcedures();
 
-    // Fields read by the scan converter and the span procedures.
-    int32_t cacheKey = 0;      // row << 16 | column of the cached per-pixel colour
+    // Fields read by the scan converter and the span procedures. Those read
+    // at every edge crossing come first, within the object's first 64 bytes
+    // (after the vtable pointer): a scene of many shapes keeps one cache
+    // line of each fill it crosses.
     uint32_t depthKey = 0;     // layer << 16 | order within the shape
-    void* spare = nullptr;
-    SpanPixel colour = {0, 0, 0, 0};
-    RasterContext* owner = nullptr;
+    uint32_t stackHintPaint = 0;
     RasterFill* stackAbove = nullptr;  // fill stack links (top = largest depth key)
     RasterFill* stackBelow = nullptr;
     // Where the fill last went in a row's stack, a shortcut for the next
     // row: valid only in the paint that set it (stackHintPaint), since a
     // later paint may follow the freeing of the fill it names.
     RasterFill* stackHint = nullptr;
-    uint32_t stackHintPaint = 0;
-    RasterFill* nextFill = nullptr;    // the next fill of a shape's list
     uintptr_t clipChain = kNoClipChain;
+    RasterLayerStack* layers = nullptr;  // the fill's own copy
     uint8_t blend = kFillOpaque;       // FillBlend, or a layer blend mode while composited
     uint8_t inside = 0;                // even-odd state or winding count (mod 256)
     uint8_t kind = kFillSolid;
     uint8_t flags = 0;                 // kFillBuilt
     uint8_t savedKind = kFillSolid;
     uint8_t cloneFlag = 0;
+    int32_t cacheKey = 0;      // row << 16 | column of the cached per-pixel colour
+    SpanPixel colour = {0, 0, 0, 0};
+    void* spare = nullptr;
+    RasterContext* owner = nullptr;
+    RasterFill* nextFill = nullptr;    // the next fill of a shape's list
     RasterShaderInstance* shader = nullptr;
     FillDirectWrite directWrite;
     FillSpanSource spanSource;
     FillPixelColor pixelColor;
-    RasterLayerStack* layers = nullptr;  // the fill's own copy
     RasterFill** clones = nullptr;       // paintThreadCount slots
     void* kindData = nullptr;
 

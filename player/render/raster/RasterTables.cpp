@@ -4,6 +4,10 @@
 #include <cstring>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/linux/port/ProcessorCount.h"
 #include "player/render/raster/RasterBitmap.h"
 #include "player/render/raster/RasterContext.h"
@@ -18,6 +22,36 @@ namespace {
 
 std::once_flag gTablesOnce;
 int32_t gPaintThreadCount = 0;
+
+// n pixel words of one value; four to a store where the vector unit has
+// them (the compiler leaves this loop scalar at the build's level).
+void fillWords(uint32_t* dst, int32_t n, uint32_t word) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    __m128i four = _mm_set1_epi32(static_cast<int32_t>(word));
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), four);
+#endif
+    for (; i < n; ++i)
+        dst[i] = word;
+}
+
+// n span pixels as pixel words: the low byte of each lane (wordOfLanes),
+// with `forced` or'd in.
+void wordsOfSpan(uint32_t* dst, const SpanPixel* span, int32_t n, uint32_t forced) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lowBytes = _mm_set1_epi16(0xff);
+    const __m128i orWith = _mm_set1_epi32(static_cast<int32_t>(forced));
+    for (; i + 4 <= n; i += 4) {
+        __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(span + i)), lowBytes);
+        __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(span + i + 2)), lowBytes);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_packus_epi16(a, b), orWith));
+    }
+#endif
+    for (; i < n; ++i)
+        dst[i] = wordOfLanes(lanesOf(span[i])) | forced;
+}
 
 }  // namespace
 
@@ -110,8 +144,7 @@ void writeSpan8888(RasterContext* context, int32_t x0, int32_t x1, const SpanPix
         n = static_cast<int32_t>(room);
     }
     uint32_t forced = alpha == AlphaWrite::Opaque ? 0xff000000u : 0u;
-    for (int32_t i = 0; i < n; ++i)
-        dst[i] = wordOfLanes(lanesOf(span[i])) | forced;
+    wordsOfSpan(dst, span, n, forced);
 }
 
 void readSpan555(RasterContext* context, int32_t x0, int32_t x1, SpanPixel* out) {
@@ -164,7 +197,7 @@ void fillRun8888(RasterFill* fill, int32_t x0, int32_t x1, AlphaWrite alpha) {
     std::memcpy(&word, fill->solidData(), 4);
     if (alpha == AlphaWrite::Opaque)
         word |= 0xff000000u;
-    std::fill(dst, dst + n, word);
+    fillWords(dst, n, word);
 }
 
 }  // namespace tuvo

@@ -58,6 +58,13 @@ bool Texture3DResource::complete(bool allLevels) const {
     return true;
 }
 
+bool Texture3DResource::stored() const {
+    for (uint32_t levels : uploadedLevels)
+        if (levels)
+            return true;
+    return false;
+}
+
 Context3DDevice::~Context3DDevice() = default;
 
 uint32_t Context3DDevice::renewSerial() {
@@ -325,6 +332,47 @@ Stage3DError Context3DDevice::uploadTextureLevel(Texture3DResource* t, int32_t s
         }
     }
     if (!storeTextureLevel(t, side, level, w, h, rgba.data()))
+        return Stage3DError::of(3684);
+    t->uploadedLevels[side] |= 1u << level;
+    t->serial = renewSerial();
+    return {};
+}
+
+Stage3DError Context3DDevice::uploadPackedTextureLevel(Texture3DResource* t, int32_t side, int32_t level,
+                                                       const uint8_t* pixels, bool rgb565) {
+    if (level < 0 || level >= t->levels)
+        return Stage3DError::of(3674);
+    int32_t w = std::max(1, t->width >> level), h = std::max(1, t->height >> level);
+    // 565 channels widen by repeating their top bits; 4444 ones are shifted
+    // up, not repeated.
+    std::vector<uint8_t> bgra(size_t(w) * h * 4);
+    for (size_t i = 0; i < size_t(w) * h; ++i) {
+        uint32_t v = uint32_t(pixels[2 * i]) | uint32_t(pixels[2 * i + 1]) << 8;
+        uint8_t* d = bgra.data() + 4 * i;
+        if (rgb565) {
+            uint32_t b = v & 0x1f, g = (v >> 5) & 0x3f, r = v >> 11;
+            d[0] = uint8_t(b << 3 | b >> 2);
+            d[1] = uint8_t(g << 2 | g >> 4);
+            d[2] = uint8_t(r << 3 | r >> 2);
+            d[3] = 255;
+        } else {
+            d[0] = uint8_t((v & 0xf) << 4);
+            d[1] = uint8_t(v & 0xf0);
+            d[2] = uint8_t((v >> 4) & 0xf0);
+            d[3] = uint8_t((v >> 8) & 0xf0);
+        }
+    }
+    return uploadTextureLevel(t, side, level, bgra.data(), w * 4);
+}
+
+Stage3DError Context3DDevice::uploadCompressedLevel(Texture3DResource* t, int32_t side, int32_t level,
+                                                    uint32_t encoding, const uint8_t* blocks, size_t size) {
+    if (level < 0 || level >= t->levels)
+        return Stage3DError::of(3674);
+    if (!(encoding & compressedFormats_) || (encoding & (encoding - 1)))
+        return Stage3DError::of(3675);
+    int32_t w = std::max(1, t->width >> level), h = std::max(1, t->height >> level);
+    if (!storeCompressedLevel(t, side, level, w, h, encoding, blocks, size))
         return Stage3DError::of(3684);
     t->uploadedLevels[side] |= 1u << level;
     t->serial = renewSerial();

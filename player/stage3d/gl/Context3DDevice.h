@@ -54,6 +54,19 @@ enum Context3DTextureFormat : int32_t {
     kFormatBgraPacked4444 = 10,
 };
 
+// The block codecs a GPU may take, one bit each; the same bits name the
+// codec a texture's compressed uploads chose.
+enum : uint32_t {
+    kBlocksDxt1 = 0x01,
+    kBlocksEtc1 = 0x02,
+    kBlocksPvrtc = 0x04,
+    kBlocksEtc2 = 0x08,
+    kBlocksDxt5 = 0x10,
+    kBlocksEtc1Alpha = 0x20,
+    kBlocksPvrtcAlpha = 0x40,
+    kBlocksEtc2Alpha = 0x80,
+};
+
 class Context3DResource {
 public:
     virtual ~Context3DResource() = default;
@@ -126,8 +139,13 @@ public:
     uint32_t glTexture = 0;
     // The sampling parameters last given to the GL texture (-1: none).
     int32_t glParameters[4] = {-1, -1, -1, -1};
+    // The codec of its compressed uploads (0: decoded to 32-bit pixels),
+    // fixed by the first one.
+    uint32_t compressedEncodings = 0;
     // Whether every level the sampling needs was uploaded.
     bool complete(bool allLevels) const;
+    // Whether any level was ever uploaded (the storage exists).
+    bool stored() const;
 };
 
 struct VertexStream {
@@ -235,6 +253,23 @@ public:
     Stage3DError uploadTextureLevel(Texture3DResource* t, int32_t side, int32_t level, const uint8_t* bgra,
                                     int32_t rowBytes);
 
+    // The block codecs this device's GPU takes (the kBlocks bits).
+    uint32_t compressedFormats() const { return compressedFormats_; }
+    // One level of one side as GPU blocks of one codec (a single kBlocks
+    // bit the device takes): `size` bytes for a level of that level's size.
+    Stage3DError uploadCompressedLevel(Texture3DResource* t, int32_t side, int32_t level, uint32_t encoding,
+                                       const uint8_t* blocks, size_t size);
+
+    // One level of one side from little-endian 16-bit pixels: red, green,
+    // blue in 5, 6, 5 bits from the top, or alpha, red, green, blue in four
+    // bits each; widened to 32-bit pixels.
+    Stage3DError uploadPackedTextureLevel(Texture3DResource* t, int32_t side, int32_t level, const uint8_t* pixels,
+                                          bool rgb565);
+
+    // Compatibility flags of the content that asked for the context: the
+    // texture uploads check KTF formats against the texture's.
+    bool strictTextureChecks = true;
+
     // ---- draw state ----
     Context3DDrawState& state() { return state_; }
     Stage3DError setProgramConstants(int32_t programType, int32_t firstRegister, const float* values,
@@ -263,6 +298,11 @@ protected:
                              const uint8_t* fragment, size_t fragmentLength) = 0;
     virtual bool storeTextureLevel(Texture3DResource* t, int32_t side, int32_t level, int32_t width, int32_t height,
                                    const uint8_t* rgba) = 0;
+    virtual bool storeCompressedLevel(Texture3DResource* t, int32_t side, int32_t level, int32_t width,
+                                      int32_t height, uint32_t encoding, const uint8_t* blocks, size_t size) {
+        (void)t, (void)side, (void)level, (void)width, (void)height, (void)encoding, (void)blocks, (void)size;
+        return false;
+    }
     virtual void releaseResource(Context3DResource* r) = 0;
     // Releases every resource (the device goes).
     void releaseAll();
@@ -270,6 +310,7 @@ protected:
     int32_t profile_ = 1;
     int32_t maxTextureSize_ = 4096;
     int32_t maxBackBufferSize_ = 4096;
+    uint32_t compressedFormats_ = 0;
     int32_t backWidth_ = 0, backHeight_ = 0, backAntiAlias_ = 0;
     bool backDepthStencil_ = false;
     // What was cleared since the last present, of the back buffer and of the

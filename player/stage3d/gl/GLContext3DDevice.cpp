@@ -60,6 +60,8 @@ protected:
                      size_t fragmentLength) override;
     bool storeTextureLevel(Texture3DResource* t, int32_t side, int32_t level, int32_t width, int32_t height,
                            const uint8_t* rgba) override;
+    bool storeCompressedLevel(Texture3DResource* t, int32_t side, int32_t level, int32_t width, int32_t height,
+                              uint32_t encoding, const uint8_t* blocks, size_t size) override;
     void releaseResource(Context3DResource* r) override;
 
 private:
@@ -139,6 +141,32 @@ bool GLContext3DDevice::initialize() {
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
     maxTextureSize_ = std::min<int32_t>(maxTexture, 4096);
     maxBackBufferSize_ = std::min<int32_t>(std::min(maxTexture, maxRenderbuffer), 16384);
+    // The block codecs the GPU samples: ETC2 comes with OpenGL ES 3; ETC1
+    // blocks are never sent (the ETC2 decoder reads them as well, and a
+    // texture with ETC1 alpha would need two units).
+    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    auto has = [&](const char* name) {
+        if (!extensions)
+            return false;
+        size_t length = std::strlen(name);
+        for (const char* at = std::strstr(extensions, name); at; at = std::strstr(at + 1, name))
+            if ((at == extensions || at[-1] == ' ') && (at[length] == ' ' || at[length] == 0))
+                return true;
+        return false;
+    };
+    compressedFormats_ = 0;
+    if (has("GL_IMG_texture_compression_pvrtc"))
+        compressedFormats_ |= kBlocksPvrtc | kBlocksPvrtcAlpha;
+    if (glesVersion_ >= 3)
+        compressedFormats_ |= kBlocksEtc2 | kBlocksEtc2Alpha;
+    if (has("GL_EXT_texture_compression_s3tc"))
+        compressedFormats_ |= kBlocksDxt1 | kBlocksDxt5;
+    if (has("GL_EXT_texture_compression_dxt1"))
+        compressedFormats_ |= kBlocksDxt1;
+    if (has("GL_EXT_texture_compression_dxt5"))
+        compressedFormats_ |= kBlocksDxt5;
+    if (compressedFormats_ & kBlocksDxt5)
+        compressedFormats_ &= ~uint32_t(kBlocksPvrtcAlpha);
     // An OpenGL ES 2 context gives the baseline profiles, 3 the rest.
     int32_t strongest = glesVersion_ >= 3 ? 6 : 2;
     // A profile above the context's comes back lower: the request refuses it.
@@ -366,6 +394,31 @@ bool GLContext3DDevice::storeTextureLevel(Texture3DResource* t, int32_t side, in
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     GLenum face = t->kind == kResourceCubeTexture ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + side : GL_TEXTURE_2D;
     glTexImage2D(face, level, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glBindTexture(target, 0);
+    unitTextures_[0] = 0;
+    return glGetError() == GL_NO_ERROR;
+}
+
+bool GLContext3DDevice::storeCompressedLevel(Texture3DResource* t, int32_t side, int32_t level, int32_t width,
+                                             int32_t height, uint32_t encoding, const uint8_t* blocks, size_t size) {
+    GLenum internalFormat;
+    switch (encoding) {
+    case kBlocksDxt1: internalFormat = 0x83F0; break;        // COMPRESSED_RGB_S3TC_DXT1
+    case kBlocksDxt5: internalFormat = 0x83F3; break;        // COMPRESSED_RGBA_S3TC_DXT5
+    case kBlocksPvrtc: internalFormat = 0x8C00; break;       // COMPRESSED_RGB_PVRTC_4BPPV1
+    case kBlocksPvrtcAlpha: internalFormat = 0x8C02; break;  // COMPRESSED_RGBA_PVRTC_4BPPV1
+    case kBlocksEtc2: internalFormat = 0x9274; break;        // COMPRESSED_RGB8_ETC2
+    case kBlocksEtc2Alpha: internalFormat = 0x9278; break;   // COMPRESSED_RGBA8_ETC2_EAC
+    default: return false;
+    }
+    if (!current() || size > size_t(INT32_MAX))
+        return false;
+    GLenum target = t->kind == kResourceCubeTexture ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+    if (!t->glTexture)
+        glGenTextures(1, &t->glTexture);
+    glBindTexture(target, t->glTexture);
+    GLenum face = t->kind == kResourceCubeTexture ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + side : GL_TEXTURE_2D;
+    glCompressedTexImage2D(face, level, internalFormat, width, height, 0, GLsizei(size), blocks);
     glBindTexture(target, 0);
     unitTextures_[0] = 0;
     return glGetError() == GL_NO_ERROR;

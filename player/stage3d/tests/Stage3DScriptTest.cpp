@@ -41,8 +41,9 @@ std::string program(const std::string& body) {
            "}\n";
 }
 
-Lines run(const std::string& body, int32_t renderMode = kRenderDirect) {
-    testing::MovieFile file(program(body), "movie width=100 height=80 rate=10 version=30 class=Main\nframe count=4\n");
+Lines run(const std::string& body, int32_t renderMode = kRenderDirect, int32_t version = 30) {
+    testing::MovieFile file(program(body), "movie width=100 height=80 rate=10 version=" + std::to_string(version) +
+                                               " class=Main\nframe count=4\n");
     EXPECT_TRUE(file.compiled->record) << file.compiled->errors;
     DriverOptions options;
     options.target = file.moviePath;
@@ -289,6 +290,116 @@ TEST(Stage3DScript, ABitmapTextureDrawsAndReadsBack) {
         "      s3d.requestContext3D();\n");
     EXPECT_EQ(trace, (Lines{"uploading", "c80000 c8003c c8b4b4", "123456 c8783c c8783c 123456", "3802", "3679", "3682",
                             "8400ff ffffff ff00 ff0000", "f000c0 f000 203040 f0f0f0", "ready true"}));
+}
+
+// KTF files uploaded into compressed textures and drawn: the GPU (llvmpipe)
+// takes the DXT1 blocks of a file that carries solid red DXT1, green PVRTC
+// and blue ETC1 blocks, and the yellow ETC2 blocks of a version-3 file; a
+// file whose DXT1 levels are absent is decoded from its PVRTC blocks (the GPU
+// takes neither PVRTC nor ETC1); a texture keeps the codec of its first
+// upload. Errors are thrown with their ids, or told by the "error" event of
+// an asynchronous upload, whose success is "textureReady".
+TEST(Stage3DScript, CompressedTexturesDrawAndReadBack) {
+    Lines trace = run(
+        "      var s3d:Stage3D = stage.stage3Ds[0];\n"
+        "      s3d.addEventListener('context3DCreate', function(e:Event):void {\n"
+        "        var c:Context3D = s3d.context3D;\n"
+        "        c.enableErrorChecking = true;\n"
+        "        c.configureBackBuffer(32, 32, 0, false);\n"
+        "        // A KTF file of one 8 x 8 level: the short header (version -1)\n"
+        "        // or the extended one; each sub-block with its length.\n"
+        "        var ktf:Function = function(version:int, format:int, subBlocks:Array):ByteArray {\n"
+        "          var body:ByteArray = new ByteArray();\n"
+        "          body.writeByte(format); body.writeByte(3); body.writeByte(3); body.writeByte(1);\n"
+        "          for each (var block:ByteArray in subBlocks) {\n"
+        "            if (version > 0) body.writeByte(block.length >>> 24);\n"
+        "            body.writeByte(block.length >> 16); body.writeByte(block.length >> 8); body.writeByte(block.length);\n"
+        "            body.writeBytes(block);\n"
+        "          }\n"
+        "          var f:ByteArray = new ByteArray();\n"
+        "          f.writeUTFBytes('KTF');\n"
+        "          if (version < 0) {\n"
+        "            f.writeByte(body.length >> 16); f.writeByte(body.length >> 8); f.writeByte(body.length);\n"
+        "          } else {\n"
+        "            f.writeByte(0); f.writeByte(0); f.writeByte(0); f.writeByte(0xff); f.writeByte(version);\n"
+        "            f.writeUnsignedInt(body.length);\n"
+        "          }\n"
+        "          f.writeBytes(body);\n"
+        "          return f;\n"
+        "        };\n"
+        "        var four:Function = function(block:Array):ByteArray {\n"
+        "          var b:ByteArray = new ByteArray();\n"
+        "          for (var i:int = 0; i < 4; i++) for each (var v:int in block) b.writeByte(v);\n"
+        "          return b;\n"
+        "        };\n"
+        "        var red:ByteArray = four([0, 0xf8, 0, 0, 0, 0, 0, 0]);\n"
+        "        var green:ByteArray = four([0, 0, 0, 0, 0xe0, 0x83, 0xe0, 0x83]);\n"
+        "        var blue:ByteArray = four([0, 0, 0xff, 0, 0, 0, 0, 0]);\n"
+        "        var yellow:ByteArray = four([0xff, 0xff, 0, 0, 0, 0, 0, 0]);\n"
+        "        var none:ByteArray = new ByteArray();\n"
+        "        var vb:VertexBuffer3D = c.createVertexBuffer(4, 4);\n"
+        "        vb.uploadFromVector(Vector.<Number>([-1, 1, 0, 0, 1, 1, 1, 0, -1, -1, 0, 1, 1, -1, 1, 1]), 0, 4);\n"
+        "        var ib:IndexBuffer3D = c.createIndexBuffer(6);\n"
+        "        ib.uploadFromVector(Vector.<uint>([0, 1, 2, 1, 3, 2]), 0, 6);\n"
+        "        var p:Program3D = c.createProgram();\n"
+        "        p.upload(kgal(0, [0, 0x030f0000, 0xe4000000, 0, 0, 0, 0, 0x040f0000, 0xe4000001, 0, 0, 0]),\n"
+        "                 kgal(1, [40, 0x020f0000, 0xe4000000, 4, 0, 5, 0, 0x030f0000, 0xe4000000, 2, 0, 0]));\n"
+        "        c.setProgram(p);\n"
+        "        c.setVertexBufferAt(0, vb, 0, 'float2');\n"
+        "        c.setVertexBufferAt(1, vb, 2, 'float2');\n"
+        "        var b:BitmapData = new BitmapData(32, 32, false, 0x123456);\n"
+        "        var show:Function = function(t:TextureBase):String {\n"
+        "          c.setTextureAt(0, t);\n"
+        "          c.clear(0, 0, 0, 1);\n"
+        "          c.drawTriangles(ib);\n"
+        "          c.drawToBitmapData(b);\n"
+        "          return b.getPixel(5, 5).toString(16) + ' ' + b.getPixel(26, 20).toString(16);\n"
+        "        };\n"
+        "        var dxt:Texture = c.createTexture(8, 8, 'compressed', false);\n"
+        "        var file:ByteArray = new ByteArray();\n"
+        "        file.writeUTFBytes('abc');\n"
+        "        file.writeBytes(ktf(-1, 3, [red, green, blue]));\n"
+        "        dxt.uploadCompressedTextureFromByteArray(file, 3);\n"
+        "        trace('dxt', show(dxt));\n"
+        "        dxt.uploadCompressedTextureFromByteArray(ktf(3, 3, [none, green, blue, yellow]), 0);\n"
+        "        trace('kept', show(dxt));\n"
+        "        var etc2:Texture = c.createTexture(8, 8, 'compressed', false);\n"
+        "        etc2.uploadCompressedTextureFromByteArray(ktf(3, 3, [none, green, blue, yellow]), 0);\n"
+        "        trace('etc2', show(etc2));\n"
+        "        var decoded:Texture = c.createTexture(8, 8, 'compressed', false);\n"
+        "        decoded.uploadCompressedTextureFromByteArray(ktf(-1, 3, [none, green, blue]), 0);\n"
+        "        trace('decoded', show(decoded));\n"
+        "        var fail:Function = function(f:Function):void {\n"
+        "          try { f(); trace('no error'); } catch (err:Error) { trace(err.errorID, err is RangeError, err is ArgumentError); }\n"
+        "        };\n"
+        "        fail(function():void { dxt.uploadCompressedTextureFromByteArray(null, 0); });\n"
+        "        fail(function():void { dxt.uploadCompressedTextureFromByteArray(file, file.length - 5); });\n"
+        "        fail(function():void { dxt.uploadCompressedTextureFromByteArray(file, 0); });\n"
+        "        var big:Texture = c.createTexture(16, 16, 'compressed', false);\n"
+        "        fail(function():void { big.uploadCompressedTextureFromByteArray(file, 3); });\n"
+        "        var plain:Texture = c.createTexture(8, 8, 'bgra', false);\n"
+        "        fail(function():void { plain.uploadCompressedTextureFromByteArray(file, 3); });\n"
+        "        var cube:CubeTexture = c.createCubeTexture(8, 'compressed', false);\n"
+        "        fail(function():void { cube.uploadCompressedTextureFromByteArray(file, 3); });\n"
+        "        var cubeFile:Array = [];\n"
+        "        for (var f:int = 0; f < 6; f++) cubeFile.push(red, green, blue);\n"
+        "        fail(function():void { cube.uploadCompressedTextureFromByteArray(ktf(-1, 0x83, cubeFile), 0); });\n"
+        "        // Asynchronous: the header's faults at once, the rest by event.\n"
+        "        var later:Texture = c.createTexture(8, 8, 'compressed', false);\n"
+        "        later.addEventListener('textureReady', function(e:Event):void { trace('ready', show(later)); });\n"
+        "        later.uploadCompressedTextureFromByteArray(ktf(-1, 3, [red, green, blue]), 0, true);\n"
+        "        var broken:Texture = c.createTexture(16, 16, 'compressed', false);\n"
+        "        broken.addEventListener('error', function(e:ErrorEvent):void { trace('error event', e.errorID); });\n"
+        "        broken.uploadCompressedTextureFromByteArray(file, 3, true);\n"
+        "        fail(function():void { broken.uploadCompressedTextureFromByteArray(file, file.length - 6, true); });\n"
+        "        trace('uploading');\n"
+        "      });\n"
+        "      s3d.requestContext3D();\n",
+        kRenderDirect, 51);
+    EXPECT_EQ(trace, (Lines{"dxt ff0000 ff0000", "kept ff0000 ff0000", "etc2 ffff02 ffff02", "decoded ff00 ff00",
+                            "2007 false false", "3669 true false", "3677 false true", "3679 false true",
+                            "3675 false true", "3675 false true", "no error", "3669 true false", "uploading",
+                            "ready ff0000 ff0000", "error event 3679"}));
 }
 
 // A presented frame shows on the stage under the display list: the stage

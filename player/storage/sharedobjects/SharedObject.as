@@ -1,8 +1,15 @@
 // SharedObject: a named bag of values that outlives the run. The methods
 // become command codes of the shared-object dispatcher (invoke); the
 // natives are in SharedObjectNatives.cpp, the store in SharedObjectCore.
+// A remote one (getRemote) mirrors the values a media server keeps over a
+// NetConnection (RemoteSharedObject): its methods go to remote(), and what
+// the server reports comes back through remoteSync, remoteStatus and
+// remoteMessage.
 package zarvel.net {
+    import zarvel.events.AsyncErrorEvent;
     import zarvel.events.EventDispatcher;
+    import zarvel.events.NetStatusEvent;
+    import zarvel.events.SyncEvent;
 
     [native(cls="SharedObjectClass", instance="SharedObjectObject", methods="auto")]
     public class SharedObject extends EventDispatcher {
@@ -20,8 +27,14 @@ package zarvel.net {
 
         public static native function getLocal(name:String, localPath:String = null,
                                                secure:Boolean = false):SharedObject;
-        public static native function getRemote(name:String, remotePath:String = null, persistence:Object = false,
-                                                secure:Boolean = false):SharedObject;
+        public static function getRemote(name:String, remotePath:String = null, persistence:Object = false,
+                                         secure:Boolean = false):SharedObject {
+            var so:SharedObject = openRemote(name, remotePath, persistence, secure);
+            so.bindRemote(so.remoteSync, so.remoteStatus, so.remoteMessage);
+            return so;
+        }
+        private static native function openRemote(name:String, remotePath:String, persistence:Object,
+                                                  secure:Boolean):SharedObject;
         public static native function deleteAll(url:String):int;
         public static native function getDiskUsage(url:String):int;
         public static native function get defaultObjectEncoding():uint;
@@ -44,17 +57,56 @@ package zarvel.net {
         public native function setDirty(propertyName:String):void;
         private native function invoke(code:uint, ...args):*;
         private native function invokeWithArgsArray(code:uint, args:Array):*;
+        private native function get isRemote():Boolean;
+        private native function bindRemote(sync:Function, status:Function, message:Function):void;
+        private native function remote(code:uint, args:Array):*;
+
+        private function remoteSync(changes:Array):void {
+            if (hasEventListener(SyncEvent.SYNC))
+                dispatchEvent(new SyncEvent(SyncEvent.SYNC, false, false, changes));
+        }
+
+        private function remoteStatus(code:String, level:String):void {
+            dispatchEvent(new NetStatusEvent(NetStatusEvent.NET_STATUS, false, false, {code: code, level: level}));
+        }
+
+        private function remoteMessage(handler:String, args:Array):void {
+            var target:Object = client;
+            var f:* = null;
+            try {
+                f = target[handler];
+            } catch (e:Error) {
+                f = null;
+            }
+            if (f is Function) {
+                (f as Function).apply(target, args);
+                return;
+            }
+            var error:Error = new Error("Error #2095: zarvel.net.SharedObject was unable to invoke callback " + handler + ".", 2095);
+            dispatchEvent(new AsyncErrorEvent(AsyncErrorEvent.ASYNC_ERROR, false, false, error.message, error));
+        }
 
         public function connect(myConnection:NetConnection, params:String = null):void {
+            if (isRemote) {
+                if (!Boolean(remote(kConnect, [myConnection, params])))
+                    Error.throwError(Error, 2139);
+                return;
+            }
             if (!Boolean(invoke(kConnect, myConnection, params)))
                 Error.throwError(Error, 2139);
         }
 
         public function close():void {
+            if (isRemote) {
+                remote(kClose, []);
+                return;
+            }
             invoke(kClose);
         }
 
         public function flush(minDiskSpace:int = 0):String {
+            if (isRemote)
+                return SharedObjectFlushStatus.FLUSHED;
             var kept:Boolean = preventBackupImpl;
             var answer:* = invoke(kFlush, minDiskSpace);
             if (answer === undefined)
@@ -71,18 +123,39 @@ package zarvel.net {
         }
 
         public function get size():uint {
+            if (isRemote)
+                return 0;
             return uint(invoke(kGetSize));
         }
 
         public function set fps(updatesPerSecond:Number):void {
+            if (isRemote) {
+                remote(kSetFps, [updatesPerSecond]);
+                return;
+            }
             invoke(kSetFps, updatesPerSecond);
         }
 
         public function send(...args):void {
+            if (isRemote) {
+                remote(kSend, args);
+                return;
+            }
             invokeWithArgsArray(kSend, args);
         }
 
         public function clear():void {
+            if (isRemote) {
+                // Every member goes, and the server is asked to remove it.
+                var names:Array = [];
+                for (var n:String in data)
+                    names.push(n);
+                for each (var m:String in names) {
+                    delete data[m];
+                    setDirty(m);
+                }
+                return;
+            }
             invoke(kClear);
         }
 

@@ -18,6 +18,8 @@
 #include "player/legacy/Raz1Object.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
+#include "player/api/net/NetConnectionObject.h"
+#include "player/storage/sharedobjects/RemoteSharedObject.h"
 #include "player/storage/sharedobjects/SharedObjectCore.h"
 #include "player/storage/sharedobjects/SharedObjectDispatch.h"
 #include "player/storage/sharedobjects/SharedObjectList.h"
@@ -145,7 +147,7 @@ ScriptValue native_SharedObject_getLocal(MethodEnv* env, int32_t, ScriptValue* a
     return made;
 }
 
-ScriptValue native_SharedObject_getRemote(MethodEnv* env, int32_t, ScriptValue* argv) {
+ScriptValue native_SharedObject_openRemote(MethodEnv* env, int32_t, ScriptValue* argv) {
     PlayerTopScope* top = scopeOf(env);
     if (isNull(argv[1]))
         top->raiseNullArgumentError("name");
@@ -153,11 +155,61 @@ ScriptValue native_SharedObject_getRemote(MethodEnv* env, int32_t, ScriptValue* 
     ScriptValue persistence = argv[3];
     if (!isBooleanValue(persistence) && !(isStringValue(persistence)))
         raise(env, kClassArgumentError, kErrorIncorrectType, "persistence", "String or Boolean");
-    // No connection of this player can serve a remote object: the opening
-    // is refused.
-    Raz1Value none[1] = {Raz1Value::undefined()};
-    dispatch(env, kSharedObjectOpenRemote, Raz1Value::undefined(), 0, none);
-    raise(env, kClassError, kErrorCannotCreateSharedObject);
+    auto* cls = static_cast<SharedObjectClass*>(objectOf(argv[0]));
+    ScriptValue ctorArgs[1] = {cls->toValue()};
+    ScriptValue made = cls->construct(0, ctorArgs);
+    auto* instance = static_cast<SharedObjectObject*>(objectOf(made));
+    instance->setObjectEncoding(cls->defaultObjectEncoding);
+    instance->setData(static_cast<ObjectClass*>(top->objectClass())->createPlainObject());
+    StringUtf8Copy name(stringOf(argv[1]));
+    std::string path = isStringValue(argv[2]) ? StringUtf8Copy(stringOf(argv[2])).c_str() : "";
+    bool persistent = isStringValue(persistence) || isTrueValue(persistence);
+    instance->setRemote(std::make_unique<RemoteSharedObject>(instance, playerOf(env), name.c_str(), path, persistent,
+                                                             isTrueValue(argv[4])));
+    return made;
+}
+
+ScriptValue native_SharedObject_bindRemote(MethodEnv*, int32_t, ScriptValue* argv) {
+    auto functionOf = [](ScriptValue v) { return isObjectValue(v) && !isNull(v) ? objectOf(v) : nullptr; };
+    selfOf(argv)->setRemoteHandlers(functionOf(argv[1]), functionOf(argv[2]), functionOf(argv[3]));
+    return kUndefinedValue;
+}
+
+ScriptValue native_SharedObject_get_isRemote(MethodEnv*, int32_t, ScriptValue* argv) {
+    return boolToValue(selfOf(argv)->remote() != nullptr);
+}
+
+ScriptValue native_SharedObject_remote(MethodEnv* env, int32_t, ScriptValue* argv) {
+    SharedObjectObject* self = selfOf(argv);
+    RemoteSharedObject* remote = self->remote();
+    if (!remote)
+        raise(env, kClassError, kErrorSharedObjectInvalid);
+    uint32_t code = uint32_t(integerPayload(argv[1]));
+    auto* args = isObjectValue(argv[2]) && !isNull(argv[2]) ? static_cast<ArrayObject*>(objectOf(argv[2])) : nullptr;
+    auto arg = [&](uint32_t i) { return args && i < args->getLength() ? args->get(i) : kUndefinedValue; };
+    switch (code) {
+    case kSharedObjectConnect: {
+        ScriptValue c = arg(0);
+        ClassClosure* connections = scopeOf(env)->playerClass(kPlayerNetConnection);
+        auto* connection = isObjectValue(c) && !isNull(c) && connections && connections->isInstance(c)
+                               ? static_cast<NetConnectionObject*>(objectOf(c))
+                               : nullptr;
+        return boolToValue(remote->connect(connection, arg(1)));
+    }
+    case kSharedObjectSend:
+        remote->send(args);
+        return kUndefinedValue;
+    case kSharedObjectClose:
+        remote->close();
+        return kUndefinedValue;
+    case kSharedObjectFps: {
+        ScriptValue n = arg(0);
+        remote->setFps(isIntegerValue(n) || isDoubleValue(n) ? numberOf(n) : -1);
+        return kUndefinedValue;
+    }
+    default:
+        return kUndefinedValue;
+    }
 }
 
 namespace {
@@ -231,6 +283,8 @@ ScriptValue native_SharedObject_get_data(MethodEnv* env, int32_t, ScriptValue* a
 }
 
 ScriptValue native_SharedObject_get_objectEncoding(MethodEnv* env, int32_t, ScriptValue* argv) {
+    if (selfOf(argv)->remote())
+        return uintToValue(selfOf(argv)->objectEncoding());
     return uintToValue(validSelf(env, argv)->objectEncoding());
 }
 
@@ -238,7 +292,14 @@ ScriptValue native_SharedObject_set_objectEncoding(MethodEnv* env, int32_t, Scri
     uint32_t encoding = uint32_t(integerPayload(argv[1]));
     if (encoding != 0 && encoding != 3)
         raise(env, kClassArgumentError, kErrorNotAcceptedValue, "objectEncoding");
-    SharedObjectObject* self = validSelf(env, argv);
+    SharedObjectObject* self = selfOf(argv);
+    if (self->remote()) {
+        if (self->remote()->connection())
+            raise(env, kClassReferenceError, kErrorWriteToReadOnly, "objectEncoding", "zarvel.net::SharedObject");
+        self->setObjectEncoding(encoding);
+        return kUndefinedValue;
+    }
+    self = validSelf(env, argv);
     SharedObjectCore* core = self->core();
     if (core && !core->isLocal())
         raise(env, kClassReferenceError, kErrorWriteToReadOnly, "objectEncoding", "zarvel.net::SharedObject");
@@ -263,9 +324,13 @@ ScriptValue native_SharedObject_set_client(MethodEnv* env, int32_t, ScriptValue*
 ScriptValue native_SharedObject_setDirty(MethodEnv* env, int32_t, ScriptValue* argv) {
     if (isNull(argv[1]))
         scopeOf(env)->raiseNullArgumentError("propertyName");
-    SharedObjectObject* self = validSelf(env, argv);
+    SharedObjectObject* self = selfOf(argv);
+    if (!self->remote())
+        self = validSelf(env, argv);
     StringUtf8Copy name(stringOf(argv[1]));
     self->changeMap()[std::string(name.c_str(), size_t(name.length()))] |= 1;
+    if (RemoteSharedObject* remote = self->remote())
+        remote->markChanged();
     if (SharedObjectCore* core = self->core()) {
         if (core->persistent())
             core->dirty = true;

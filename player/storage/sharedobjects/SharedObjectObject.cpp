@@ -1,6 +1,7 @@
 #include "player/storage/sharedobjects/SharedObjectObject.h"
 
 #include "player/legacy/Raz1Object.h"
+#include "player/storage/sharedobjects/RemoteSharedObject.h"
 #include "player/storage/sharedobjects/SharedObjectCore.h"
 #include "vm/builtins/NativeClassDescription.h"
 
@@ -24,7 +25,18 @@ bool SharedObjectObject::gcTrace(GC* gc, size_t cursor) {
     gc->markObject(face_.get());
     gc->markObject(data_.get());
     gc->markObject(client_.get());
+    gc->markObject(syncHandler_.get());
+    gc->markObject(statusHandler_.get());
+    gc->markObject(callHandler_.get());
     return EventDispatcherObject::gcTrace(gc, cursor);
+}
+
+void SharedObjectObject::setRemote(std::unique_ptr<RemoteSharedObject> remote) { remote_ = std::move(remote); }
+
+void SharedObjectObject::setRemoteHandlers(ScriptObject* sync, ScriptObject* status, ScriptObject* call) {
+    syncHandler_.set(this, sync);
+    statusHandler_.set(this, status);
+    callHandler_.set(this, call);
 }
 
 void* SharedObjectClass::createClass(void* classTable) {

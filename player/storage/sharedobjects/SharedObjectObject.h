@@ -1,6 +1,6 @@
 // The script class SharedObject (zarvel.net) and its class object: the
-// natives of SharedObject.as. A SharedObject is made only by getLocal (the
-// remote kind needs a connection this player cannot make yet). Its data
+// natives of SharedObject.as. getLocal makes a local one, getRemote a
+// remote one (its RemoteSharedObject talks to the server). A local one's data
 // object holds the members; its legacy face (a legacy object of kind 19
 // whose native data is the core) is what the shared-object dispatcher
 // (legacy native class 2106) works on, so that every operation goes
@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -19,6 +20,7 @@ namespace tuvo {
 
 class MethodEnv;
 class Raz1Object;
+class RemoteSharedObject;
 class SharedObjectCore;
 struct NativeClassEntry;
 
@@ -45,6 +47,16 @@ public:
     // The synchronisation state of remote members by name.
     std::unordered_map<std::string, int32_t>& changeMap() { return changeMap_; }
 
+    // ---- a remote object ----
+    RemoteSharedObject* remote() const { return remote_.get(); }
+    void setRemote(std::unique_ptr<RemoteSharedObject> remote);
+    // The script half's handlers of what the server reports: the list of
+    // changes, a status (code, level), a message (handler, arguments).
+    void setRemoteHandlers(ScriptObject* sync, ScriptObject* status, ScriptObject* call);
+    ScriptObject* remoteSyncHandler() const { return syncHandler_.get(); }
+    ScriptObject* remoteStatusHandler() const { return statusHandler_.get(); }
+    ScriptObject* remoteCallHandler() const { return callHandler_.get(); }
+
 private:
     RCMember<Raz1Object> face_;
     RCMember<ScriptObject> data_;
@@ -52,6 +64,10 @@ private:
     SharedObjectCore* core_ = nullptr;
     uint32_t objectEncoding_ = 3;
     std::unordered_map<std::string, int32_t> changeMap_;
+    std::unique_ptr<RemoteSharedObject> remote_;
+    RCMember<ScriptObject> syncHandler_;
+    RCMember<ScriptObject> statusHandler_;
+    RCMember<ScriptObject> callHandler_;
 };
 
 class SharedObjectClass final : public ClassClosure {

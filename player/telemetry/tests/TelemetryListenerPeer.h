@@ -52,7 +52,9 @@ class TelemetryListenerPeer {
 public:
     // requests: a JSON list of [method, params, id] the listener sends
     // once the player connected (empty: none).
-    explicit TelemetryListenerPeer(const std::string& requests = "") {
+    // sendAfter: the name of the record the requests wait for (empty: they
+    // leave as soon as the player connected).
+    explicit TelemetryListenerPeer(const std::string& requests = "", const std::string& sendAfter = "") {
         char dir[] = "/tmp/tuvo-tlmpeer-XXXXXX";
         if (mkdtemp(dir))
             folder_ = dir;
@@ -60,6 +62,10 @@ public:
         if (!requests.empty()) {
             args.push_back("--requests");
             args.push_back(requests);
+        }
+        if (!sendAfter.empty()) {
+            args.push_back("--send-after");
+            args.push_back(sendAfter);
         }
         peer_ = std::make_unique<PythonPeer>("TUVO_TELEMETRY_LISTENER", args);
     }

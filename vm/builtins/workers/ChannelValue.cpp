@@ -7,6 +7,7 @@
 #include "vm/builtins/Amf3Writer.h"
 #include "vm/builtins/ByteArrayObject.h"
 #include "vm/builtins/ByteSpanReader.h"
+#include "vm/builtins/ByteVectorWriter.h"
 #include "vm/builtins/workers/ByteArrayTransfer.h"
 #include "vm/builtins/workers/MutexObject.h"
 #include "vm/exec/ExecCore.h"
@@ -44,21 +45,6 @@ private:
     bool value_;
 };
 
-// AMF3 into a growing vector (read back with a ByteSpanReader).
-class VectorWriter final : public DataWriter {
-public:
-    VectorWriter(Toplevel* toplevel, std::vector<uint8_t>& out) : toplevel_(toplevel), out_(out) {}
-    Toplevel* toplevel() const override { return toplevel_; }
-    void write(const void* source, uint32_t n) override {
-        auto* p = static_cast<const uint8_t*>(source);
-        out_.insert(out_.end(), p, p + n);
-    }
-
-private:
-    Toplevel* toplevel_;
-    std::vector<uint8_t>& out_;
-};
-
 bool isInstanceOf(Toplevel* toplevel, ScriptObject* o, uint32_t classNumber) {
     Traits* t = toplevel->core()->builtinClassTraits(classNumber);
     return t && o->traits()->isSubtypeOf(t);
@@ -94,7 +80,7 @@ ChannelValue* makeChannelValue(Toplevel* sender, ScriptValue value) {
             return conditionChannelValue(static_cast<ConditionObject*>(o));
     }
     std::vector<uint8_t> bytes;
-    VectorWriter writer(sender, bytes);
+    ByteVectorWriter writer(sender, bytes);
     writeObjectValue(sender, writer, value);
     return new SerializedChannelValue(std::move(bytes));
 }

@@ -7,13 +7,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/linux/player/PlayerDriver.h"
+#include "platform/linux/app/tests/TelemetryAppFolder.h"
 #include "player/core/tests/MovieFileSupport.h"
 #include "player/telemetry/TelemetrySession.h"
 #include "player/telemetry/tests/TelemetryListenerPeer.h"
@@ -56,17 +55,10 @@ std::vector<std::string> playWithTelemetry(AddressFrom from, int port, bool* ses
     EXPECT_TRUE(movie.compiled->record) << movie.compiled->errors;
     if (!movie.compiled->record)
         return trace;
-    char pattern[] = "/tmp/tuvo-tlm-app-XXXXXX";
-    std::string dir = mkdtemp(pattern);
-    std::filesystem::create_directories(dir + "/META-INF/TUVO");
-    std::filesystem::copy_file(movie.moviePath, dir + "/Doc.swf");
-    std::ofstream(dir + "/META-INF/TUVO/application.xml")
-        << "<application xmlns=\"http://ns.korvani.com/tuvo/application/51.1\">\n"
-           "  <id>com.example.telemetry</id>\n"
-           "  <initialWindow><content>Doc.swf</content></initialWindow>\n</application>\n";
     std::string address = "127.0.0.1:" + std::to_string(port);
-    if (from == AddressFrom::ConfigFile)
-        std::ofstream(dir + "/.telemetry.cfg") << "TelemetryAddress = " << address << "\n" << extra;
+    testing::TelemetryAppFolder folder(
+        movie.moviePath, from == AddressFrom::ConfigFile ? "TelemetryAddress = " + address + "\n" + extra : "");
+    const std::string& dir = folder.path();
     {
         DriverOptions options;
         options.target = dir;
@@ -86,7 +78,6 @@ std::vector<std::string> playWithTelemetry(AddressFrom from, int port, bool* ses
         driver.frames(3);
         trace = driver.takeTrace();
     }
-    std::filesystem::remove_all(dir);
     return trace;
 }
 

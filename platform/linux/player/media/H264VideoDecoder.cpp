@@ -7,11 +7,10 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
-#include <libavutil/pixdesc.h>
-#include <libswscale/swscale.h>
 }
 
 #include "platform/linux/player/media/CodecExtradata.h"
+#include "platform/linux/player/media/Yuv420Frame.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/media/MediaMessage.h"
@@ -22,46 +21,6 @@ namespace {
 
 // Bytes before the NAL units: tag byte, packet type, composition time.
 constexpr uint32_t kMessageHeader = 5;
-
-// The matrix index of the decoder base (0 BT.601, 1 BT.709, 2 SMPTE 240M,
-// 3 FCC) for a frame's colour space.
-int32_t matrixOf(const AVFrame* frame) {
-    switch (frame->colorspace) {
-    case AVCOL_SPC_BT709:
-        return 1;
-    case AVCOL_SPC_SMPTE240M:
-        return 2;
-    case AVCOL_SPC_FCC:
-        return 3;
-    default:
-        return 0;
-    }
-}
-
-bool fullRangeOf(const AVFrame* frame) {
-    switch (frame->format) {
-    case AV_PIX_FMT_YUVJ420P:
-    case AV_PIX_FMT_YUVJ422P:
-    case AV_PIX_FMT_YUVJ444P:
-    case AV_PIX_FMT_YUVJ440P:
-        return true;
-    default:
-        return frame->color_range == AVCOL_RANGE_JPEG;
-    }
-}
-
-AVPixelFormat plainLayout(AVPixelFormat format) {
-    switch (format) {
-    case AV_PIX_FMT_YUVJ422P:
-        return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ444P:
-        return AV_PIX_FMT_YUV444P;
-    case AV_PIX_FMT_YUVJ440P:
-        return AV_PIX_FMT_YUV440P;
-    default:
-        return format;
-    }
-}
 
 std::unique_ptr<VideoDecoder> makeH264Decoder(uint8_t codec) {
     if (codec != H264VideoDecoder::kCodec)
@@ -92,8 +51,6 @@ void H264VideoDecoder::closeCodec() {
     av_frame_free(&frame_);
     av_frame_free(&picture_);
     av_packet_free(&packet_);
-    sws_freeContext(scaler_);
-    scaler_ = nullptr;
     shown_ = false;
     draining_ = false;
     planes_ = FramePlanes{};
@@ -225,42 +182,17 @@ bool H264VideoDecoder::showFrame(DisplayNode* node, VideoSurfaceUse use, VideoOu
         return false;
     handle_.width = width;
     handle_.height = height;
-    if (f->format == AV_PIX_FMT_YUV420P || f->format == AV_PIX_FMT_YUVJ420P) {
-        planes_.luma = f->data[0];
-        planes_.cb = f->data[1];
-        planes_.cr = f->data[2];
-        handle_.lumaStride = f->linesize[0];
-        handle_.chromaStride = f->linesize[1];
-        if (f->linesize[1] != f->linesize[2])
-            return false;
-    } else {
-        // Another chroma layout or depth: converted to 8-bit 4:2:0.
-        // The full-range layouts convert as their plain twins: the range
-        // stays the stream's (the colour conversion reads it), only the
-        // layout changes.
-        AVPixelFormat format = plainLayout(AVPixelFormat(f->format));
-        scaler_ = sws_getCachedContext(scaler_, width, height, format, width, height, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
-                                       nullptr, nullptr, nullptr);
-        if (!scaler_)
-            return false;
-        int32_t chromaWidth = (width + 1) / 2, chromaHeight = (height + 1) / 2;
-        size_t lumaBytes = size_t(width) * size_t(height), chromaBytes = size_t(chromaWidth) * size_t(chromaHeight);
-        converted_.resize(lumaBytes + 2 * chromaBytes);
-        uint8_t* dest[4] = {converted_.data(), converted_.data() + lumaBytes, converted_.data() + lumaBytes + chromaBytes,
-                            nullptr};
-        int destStrides[4] = {width, chromaWidth, chromaWidth, 0};
-        if (sws_scale(scaler_, f->data, f->linesize, 0, height, dest, destStrides) != height)
-            return false;
-        planes_.luma = dest[0];
-        planes_.cb = dest[1];
-        planes_.cr = dest[2];
-        handle_.lumaStride = width;
-        handle_.chromaStride = chromaWidth;
-    }
+    if (!yuv_.take(f))
+        return false;
+    planes_.luma = yuv_.luma;
+    planes_.cb = yuv_.cb;
+    planes_.cr = yuv_.cr;
+    handle_.lumaStride = yuv_.lumaStride;
+    handle_.chromaStride = yuv_.chromaStride;
     planes_.alpha = nullptr;
     handle_.alphaStride = 0;
-    int32_t matrix = matrixOf(f);
-    bool fullRange = fullRangeOf(f);
+    int32_t matrix = yuv_.matrix;
+    bool fullRange = yuv_.fullRange;
     if (matrix != colorSpace() || fullRange != this->fullRange()) {
         setColorSpace(matrix, fullRange);
         configureYuvConverter(handle_.converter, matrix, fullRange ? 1 : 0);

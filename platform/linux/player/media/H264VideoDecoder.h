@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/player/media/Yuv420Frame.h"
 #include "player/display/VideoDecoder.h"
 
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
-struct SwsContext;
 
 namespace tuvo {
 
@@ -65,10 +65,9 @@ private:
     // The frame the handle's planes address (kept until the next one).
     AVFrame* picture_ = nullptr;
     AVPacket* packet_ = nullptr;
-    SwsContext* scaler_ = nullptr;
     std::vector<uint8_t> packetBytes_;
-    // 4:2:0 planes of a frame converted from another layout.
-    std::vector<uint8_t> converted_;
+    // The shown frame's 4:2:0 planes (its own, or converted).
+    Yuv420Frame yuv_;
     VideoCodecHandle handle_;
     FramePlanes planes_;
     bool shown_ = false;

@@ -29,13 +29,15 @@ const char kMovie[] = "movie width=200 height=200 version=6\n"
                       "sprite clip\n  frame\n  frame\n  frame label=end\nend\n"
                       "shape Box\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 40 V 40 H 0 Z\"\nend\n"
                       "place clip depth=1 name=c x=12 sy=2\n"
-                      "place Box depth=2 name=b x=100 y=50\n";
+                      "place Box depth=2 name=b x=100 y=50\n"
+                      "export clip \"Clip\"\n";
 
 class LegacyMovieClip : public ::testing::Test {
 protected:
     void SetUp() override {
         p.useLegacyContext(6);
-        p.load(test::compileDescription(kMovie));
+        bytes = test::compileDescription(kMovie);
+        p.load(bytes);
     }
     template <class Work>
     void inMovie(Work&& work) {
@@ -75,10 +77,97 @@ protected:
     }
 
     MoviePlayer p;
+    std::vector<uint8_t> bytes;
     CorePlayer* player = nullptr;
     DisplayNode* clipNode = nullptr;
     Raz1Value clip;
 };
+
+TEST_F(LegacyMovieClip, AttachAndCreateEmptyClips) {
+    inMovie([&] {
+        Raz1Value root = ref(p.root()->node);
+        Raz1Object* init = player->newObject();
+        init->setMemberString("label", "from init");
+        Raz1Value made = call(root, 0, {s("Clip"), s("a1"), n(3), Raz1Value::fromObject(init)});
+        ASSERT_TRUE(made.isClip());
+        DisplayNode* a1 = p.root()->node->childNamed("a1");
+        ASSERT_NE(a1, nullptr);
+        EXPECT_EQ(a1->depth, 3 + 16384);
+        EXPECT_EQ(a1->def, clipNode->def);
+        EXPECT_EQ(made.clipRef()->resolve(TargetAccess::Skip)->displayObject(), a1);
+        Raz1Value label;
+        ASSERT_TRUE(player->getMemberByName(made.clipRef()->resolve(TargetAccess::Skip), "label", &label, 0, nullptr));
+        EXPECT_EQ(text(label), "from init");
+        // An unknown symbol, too few arguments: nothing placed.
+        EXPECT_TRUE(call(root, 0, {s("Nothing"), s("a2"), n(4)}).isUndefined());
+        EXPECT_TRUE(call(root, 0, {s("Clip"), s("a2")}).isUndefined());
+        EXPECT_EQ(p.root()->node->childNamed("a2"), nullptr);
+        // An empty clip of one frame from the drawing class, then another
+        // clip at its depth takes its place.
+        Raz1Value f;
+        player->makeNativeFunction(901, 0, false, &f);
+        std::vector<Raz1Value> args{s("e"), n(3)};
+        Raz1Value empty = player->callMethod(f.object(), root, 2, args.data());
+        ASSERT_TRUE(empty.isClip());
+        DisplayNode* e = p.root()->node->childNamed("e");
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->depth, 3 + 16384);
+        EXPECT_EQ(p.root()->node->childNamed("a1"), nullptr);
+        ASSERT_NE(e->timeline, nullptr);
+        EXPECT_EQ(static_cast<Timeline*>(e->timeline)->frameCount, 1);
+        EXPECT_EQ(e->firstChild, nullptr);
+    });
+}
+
+TEST_F(LegacyMovieClip, ByteCounts) {
+    inMovie([&] {
+        Raz1Value root = ref(p.root()->node);
+        // The root: the file's length (uncompressed here), all of it loaded.
+        EXPECT_EQ(call(root, 6).numberValue(), double(bytes.size()));
+        EXPECT_EQ(call(root, 7).numberValue(), double(bytes.size()));
+        // A clip inside: its definition's body, all of it there.
+        double total = call(clip, 6).numberValue();
+        EXPECT_GT(total, 0);
+        EXPECT_LT(total, double(bytes.size()));
+        EXPECT_EQ(call(clip, 7).numberValue(), total);
+    });
+}
+
+TEST_F(LegacyMovieClip, TransformObjectAndCopyingAnother) {
+    inMovie([&] {
+        // Without the class there is no transform object.
+        EXPECT_TRUE(call(clip, 419).isUndefined());
+        Raz1Object* global = player->currentGlobalObject();
+        Raz1Object* zarvel = player->newObject();
+        Raz1Object* geom = player->newObject();
+        Raz1Value cls;
+        player->makeNativeFunction(1106, 0, true, &cls);
+        cls.object()->setMemberByName("prototype", Raz1Value::fromObject(player->newObject()), 0);
+        global->setMemberByName("zarvel", Raz1Value::fromObject(zarvel), 0);
+        zarvel->setMemberByName("geom", Raz1Value::fromObject(geom), 0);
+        geom->setMemberByName("Transform", cls, 0);
+        Raz1Value transform = call(clip, 419);
+        ASSERT_TRUE(transform.isObject());
+        EXPECT_EQ(transform.object()->kind(), kRaz1KindTransform);
+        // Another clip takes c's matrix and colour transform through it.
+        SCXFORM tint;
+        tint.redMultiplier = 128;
+        tint.updateFlags();
+        clipNode->setColorTransform(tint);
+        Raz1Value copy = call(clip, 18, {s("c2"), n(8)});
+        ASSERT_TRUE(copy.isClip());
+        DisplayNode* c2 = p.root()->node->childNamed("c2");
+        c2->setMatrixFromScript(SMATRIX{});
+        call(copy, 420, {transform});
+        EXPECT_EQ(c2->matrix.tx, clipNode->matrix.tx);
+        EXPECT_DOUBLE_EQ(c2->matrix.getD(), clipNode->matrix.getD());
+        EXPECT_EQ(c2->colorTransform().redMultiplier, 128);
+        // Anything but a Transform changes nothing.
+        c2->setMatrixFromScript(SMATRIX{});
+        call(copy, 420, {Raz1Value::fromObject(player->newObject())});
+        EXPECT_EQ(c2->matrix.tx, 0);
+    });
+}
 
 TEST_F(LegacyMovieClip, TimelineControlByNumberAndLabel) {
     inMovie([&] {

@@ -16,6 +16,7 @@
 #include "player/legacy/WideString.h"
 #include "player/movie/StreamSound.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/net/url/URLLoaderCore.h"
 #include "player/sound/PlayerSoundState.h"
 #include "player/sound/tests/SoundTestSupport.h"
 
@@ -160,7 +161,9 @@ TEST_F(LegacySound, AnAttachedSoundsDurationAndTag) {
     });
 }
 
-TEST_F(LegacySound, ALoadIsRefusedThroughOnLoad) {
+// Without a network (the movie player has no platform stream) the load
+// fails when the loader queue starts it, and the Sound hears it.
+TEST_F(LegacySound, AFailedLoadIsToldThroughOnLoad) {
     inMovie([&] {
         Raz1Value tone = sound();
         Raz1Object* log = player->newArray();
@@ -170,6 +173,8 @@ TEST_F(LegacySound, ALoadIsRefusedThroughOnLoad) {
         tone.object()->setMemberByName("onLoad", push, 0);
         tone.object()->setMemberByName("log", Raz1Value::fromObject(log), 0);
         call(tone, 13, {s("http://example.invalid/a.mp3")});
+        EXPECT_EQ(log->getLength(), 0);
+        runLoaderQueue(player);
         // The push ran on the Sound itself (its "this").
         Raz1Value first;
         ASSERT_TRUE(tone.object()->getElement(0, &first));

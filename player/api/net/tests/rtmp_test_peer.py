@@ -14,6 +14,14 @@ Modes:
                "missing" with replies, a result nobody asked for, then
                "done"), "report" answers _result with the
                lines the server logged (the client's replies among them).
+  sharedobjects  as calls, and keeps remote shared objects: Use answers
+               Use Success, Clear and a Change of every member (greeting
+               and count to begin with), then an AMF3 message the client's
+               AMF0 connection must ignore; Request Change answers Success
+               (for "contested" a Change of the server's own value instead,
+               for "count" a Status too); Request Remove answers Success;
+               Send Message comes back to the client. Every event it takes
+               is logged for "report".
   reject       answers connect with _error.
   version4     answers the handshake with version 4.
   chunksize0   after the handshake announces a chunk size of 0.
@@ -265,6 +273,75 @@ def decode_command(mtype, data):
     return values
 
 
+# ---- shared objects ----
+
+def u16_string(text):
+    b = text.encode()
+    return struct.pack(">H", len(b)) + b
+
+
+def so_message(name, events, amf3=False, version=1):
+    body = (b"\x00" if amf3 else b"") + u16_string(name) + struct.pack(">III", version, 0, 0)
+    for etype, data in events:
+        body += bytes([etype]) + struct.pack(">I", len(data)) + data
+    return body
+
+
+def so_events(mtype, data):
+    pos = 1 if mtype == 16 else 0
+    (n,) = struct.unpack(">H", data[pos:pos + 2])
+    name = data[pos + 2:pos + 2 + n].decode()
+    pos += 2 + n + 12
+    events = []
+    while pos + 5 <= len(data):
+        (length,) = struct.unpack(">I", data[pos + 1:pos + 5])
+        events.append((data[pos], data[pos + 5:pos + 5 + length]))
+        pos += 5 + length
+    return name, events
+
+
+def serve_shared_object(conn, mtype, data, members):
+    name, events = so_events(mtype, data)
+    base = name.split("?")[0]
+    for etype, body in events:
+        r = Reader(body)
+        replies = []
+        if etype == 1:
+            conn.log.append("use " + name)
+            replies = [(11, b""), (8, b"")] + [(4, u16_string(k) + amf0_encode(v)) for k, v in sorted(members.items())]
+        elif etype == 2:
+            conn.log.append("release " + name)
+        elif etype == 3:
+            key = r.utf()
+            value = r.amf0()
+            conn.log.append("change %s %s" % (key, text(value)))
+            if key == "contested":
+                members[key] = "server wins"
+                replies = [(4, u16_string(key) + amf0_encode(members[key]))]
+            else:
+                members[key] = value
+                replies = [(5, u16_string(key))]
+                if key == "count":
+                    replies.append((7, u16_string("SharedObject.Test.Status") + u16_string("status")))
+        elif etype == 10:
+            key = r.utf()
+            conn.log.append("remove " + key)
+            members.pop(key, None)
+            replies = [(5, u16_string(key))]
+        elif etype == 6:
+            values = []
+            while r.pos < len(body):
+                values.append(r.amf0())
+            conn.log.append("message " + " ".join(text(v) for v in values))
+            replies = [(6, body)]
+        else:
+            conn.log.append("event %d" % etype)
+        if replies:
+            conn.send(3, 19, 0, so_message(base, replies))
+        if etype == 1:
+            conn.send(3, 16, 0, so_message(base, [(4, u16_string("ignored") + amf0_encode("amf3"))], amf3=True))
+
+
 def send_flv(conn, path, sid):
     """The tags of an FLV file as the stream's messages, at their times."""
     with open(path, "rb") as f:
@@ -295,8 +372,12 @@ def serve(conn, mode, media=None):
         conn.send(2, 1, 0, struct.pack(">I", 0))
     if mode == "huge":
         conn.sock.sendall(bytes([3, 0, 0, 0, 0xFF, 0xFF, 0xFF, 9, 1, 0, 0, 0]) + bytes(1000))
+    members = {"greeting": "hello", "count": 1}
     while True:
         mtype, sid, ts, data = conn.message()
+        if mtype in (16, 19) and mode == "sharedobjects":
+            serve_shared_object(conn, mtype, data, members)
+            continue
         if mtype not in (17, 20):
             continue
         values = decode_command(mtype, data)

@@ -135,7 +135,7 @@ TEST_F(SharedObjectStoreTest, TheScriptInterfaceRefusesWhatItMust) {
     EXPECT_EQ(out, (Lines{"true false", "space 2134", "colon 2134", "hash 2134", "double slash 2134",
                           "parent 2134", "inner parent 2134", "escaped parent 2134", "null name 2007",
                           "foreign local path 2134", "secure 2134", "encoding 1 2008", "invalid object 2159",
-                          "null client 2004", "deleteAll 2014", "getRemote 2134", "dots inside ok",
+                          "null client 2004", "deleteAll 2014", "getRemote ok", "dots inside ok",
                           "dots at the end ok", "flushed flushed"}));
     // Nothing escaped the store.
     EXPECT_FALSE(exists(dataDirectory() + "/x.sol"));

@@ -1,0 +1,417 @@
+// The player's telemetry reporter and zarvel.profiler.Telemetry in a run:
+// the python listener on loopback takes the session and decodes it with a
+// reader of its own; the records must be what a profiler expects: the
+// identity and category messages in their fixed order, the script's
+// metrics, spans (timed on the run's virtual clock, so that a span equals
+// what getTimer saw) and the replies of the commands the script offered.
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+
+#include <algorithm>
+#include <chrono>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/linux/player/PlayerDriver.h"
+#include "platform/linux/port/PlatformClock.h"
+#include "platform/linux/app/tests/TelemetryAppFolder.h"
+#include "player/core/tests/MovieFileSupport.h"
+#include "player/telemetry/TelemetrySession.h"
+#include "player/telemetry/tests/TelemetryListenerPeer.h"
+
+namespace tuvo {
+namespace {
+
+const char kScriptProgram[] =
+    "package {\n"
+    "  import zarvel.display.Sprite;\n"
+    "  import zarvel.events.Event;\n"
+    "  import zarvel.profiler.Telemetry;\n"
+    "  import zarvel.utils.getTimer;\n"
+    "  public class Doc extends Sprite {\n"
+    "    private var start:Number;\n"
+    "    private var startTimer:int;\n"
+    "    private var frames:int = 0;\n"
+    "    public function Doc() {\n"
+    "      start = Telemetry.spanMarker;\n"
+    "      startTimer = getTimer();\n"
+    "      Telemetry.sendMetric('answer', 42);\n"
+    "      var shape:Object = {name: 'box', sides: [3, 4, 5]};\n"
+    "      shape.self = shape;\n"
+    "      Telemetry.sendMetric('shape', shape);\n"
+    "      Telemetry.sendMetric('nothing', undefined);\n"
+    "      try { Telemetry.sendMetric('.mine', 1); } catch (e:ArgumentError) { trace('dot metric ' + e.errorID); }\n"
+    "      trace('register ' + Telemetry.registerCommandHandler('double',\n"
+    "          function(args:Array):* { trace('double called'); return args[0] * 2; }));\n"
+    "      trace('again ' + Telemetry.registerCommandHandler('double', function(args:Array):* { return 0; }));\n"
+    "      trace('null handler ' + Telemetry.registerCommandHandler('.x', null));\n"
+    "      try { Telemetry.registerCommandHandler('.x', function():void {}); }\n"
+    "      catch (e:ArgumentError) { trace('dot handler ' + e.errorID); }\n"
+    "      Telemetry.registerCommandHandler('fail', function(args:Array):* { throw new RangeError('too far', 1234); });\n"
+    "      Telemetry.registerCommandHandler('toss', function(args:Array):* { throw 'x'; });\n"
+    "      Telemetry.registerCommandHandler('echo', function(args:Array):* { return args; });\n"
+    "      trace('unregister unknown ' + Telemetry.unregisterCommandHandler('nothing'));\n"
+    "      Telemetry.sendMetric('ready', true);\n"
+    "      addEventListener(Event.ENTER_FRAME, tick);\n"
+    "    }\n"
+    "    private function tick(e:Event):void {\n"
+    "      frames++;\n"
+    "      if (frames == 2) {\n"
+    "        Telemetry.sendSpanMetric('twoFrames', start);\n"
+    "        trace('elapsed ' + (getTimer() - startTimer));\n"
+    "      }\n"
+    "      if (frames == 3)\n"
+    "        Telemetry.sendSpanMetric('withValue', start, 'done');\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+// A run's session clock: the virtual clock the driver installs, in µs.
+uint64_t virtualMicros() { return platformClock()->monotonicMillis() * 1000; }
+
+struct RunResult {
+    std::vector<std::string> trace;
+    std::vector<std::string> records;
+    bool ran = false;
+};
+
+std::string hexOf(const uint8_t* bytes, size_t n) {
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        s += digits[bytes[i] >> 4];
+        s += digits[bytes[i] & 15];
+    }
+    return s;
+}
+
+// An application folder with the movie (its EnableTelemetry record
+// carrying the digest given, "" for none, or no record when telemetryTag
+// is false) and the settings lines; played until the listener's requests
+// (sent once a record named sendAfter arrived) were read, and `frames`
+// frames more.
+RunResult runSession(const std::string& settings, bool telemetryTag, const std::string& digestHex,
+                     const std::string& requests, const std::string& sendAfter, size_t requestCount, int frames,
+                     const char* program = kScriptProgram) {
+    RunResult result;
+    testing::TelemetryListenerPeer listener(requests, sendAfter);
+    EXPECT_GT(listener.port(), 0);
+    std::string description = "movie width=40 height=40 rate=20 class=Doc\n";
+    if (telemetryTag)
+        description += "tag 93 long hex=\"0000" + digestHex + "\"\n";
+    description += "frame\n";
+    testing::MovieFile movie(program, description);
+    EXPECT_TRUE(movie.compiled->record) << movie.compiled->errors;
+    if (!movie.compiled->record)
+        return result;
+    testing::TelemetryAppFolder folder(
+        movie.moviePath, "TelemetryAddress = 127.0.0.1:" + std::to_string(listener.port()) + "\n" + settings);
+    const std::string& dir = folder.path();
+    {
+        DriverOptions options;
+        options.target = dir;
+        options.telemetryClock = virtualMicros;
+        PlayerDriver driver(options);
+        bool launched = driver.launch();
+        EXPECT_TRUE(launched) << driver.error();
+        result.ran = driver.telemetrySession() != nullptr;
+        EXPECT_TRUE(launched && driver.runUntilMovieReady());
+        // The connection and the profiler's requests arrive on other
+        // threads; each frame polls them.
+        for (int i = 0; i < 400 && driver.telemetrySession() &&
+                        (!driver.telemetrySession()->transport()->isConnected() ||
+                         driver.telemetrySession()->requestsRead() < requestCount);
+             ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            driver.frames(1);
+        }
+        if (driver.telemetrySession())
+            EXPECT_EQ(driver.telemetrySession()->requestsRead(), requestCount);
+        driver.frames(frames);
+        result.trace = driver.takeTrace();
+    }
+    for (int i = 0; i < 400 && !listener.done(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(listener.done());
+    result.records = listener.records();
+    return result;
+}
+
+std::string valueRecord(const std::string& name, const std::string& value) {
+    return "{\"$class\": \".value\", \"name\": \"" + name + "\", \"value\": " + value + "}";
+}
+
+// The index of the first record equal to the one given (-1: none).
+long indexOf(const std::vector<std::string>& records, const std::string& record) {
+    auto it = std::find(records.begin(), records.end(), record);
+    return it == records.end() ? -1 : long(it - records.begin());
+}
+
+// The records whose name is name.
+std::vector<std::string> named(const std::vector<std::string>& records, const std::string& name) {
+    std::vector<std::string> out;
+    for (const std::string& r : records)
+        if (r.find("\"name\": \"" + name + "\"") != std::string::npos)
+            out.push_back(r);
+    return out;
+}
+
+// The names of the ".value" records, in order.
+std::vector<std::string> valueNames(const std::vector<std::string>& records) {
+    std::vector<std::string> out;
+    std::regex pattern("^\\{\"\\$class\": \"\\.value\", \"name\": \"([^\"]*)\"");
+    for (const std::string& r : records) {
+        std::smatch m;
+        if (std::regex_search(r, m, pattern))
+            out.push_back(m[1]);
+    }
+    return out;
+}
+
+bool traced(const RunResult& run, const std::string& line) {
+    return std::find(run.trace.begin(), run.trace.end(), line) != run.trace.end();
+}
+
+TEST(PlayerTelemetryReporterThreadRun, StartUpMessagesComeInTheirFixedOrder) {
+    RunResult run = runSession("CPUCapture = true\nSamplerEnabled = on\n", false, "", "", "", 0, 3);
+    ASSERT_TRUE(run.ran);
+    std::vector<std::string> names = valueNames(run.records);
+    // The identity, then the first memory figures, then the categories.
+    std::vector<std::string> identity = {".tlm.version", ".tlm.meta", ".tlm.date", ".player.version",
+                                         ".player.tuvoversion", ".player.type", ".player.debugger",
+                                         ".player.global.date", ".player.instance"};
+    ASSERT_GE(names.size(), identity.size());
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + long(identity.size())), identity);
+    EXPECT_EQ(run.records[3], valueRecord(".player.version", "\"51,1,3,1\""));
+    EXPECT_EQ(run.records[4], valueRecord(".player.tuvoversion", "\"51.1.3.1\""));
+    EXPECT_EQ(run.records[5], valueRecord(".player.type", "\"Tuvo\""));
+    long cpuCount = indexOf(names, ".platform.cpucount");
+    long memory = indexOf(names, ".mem.total");
+    long unavailable = indexOf(run.records, valueRecord(".tlm.category.unavailable", "\"sampler\""));
+    ASSERT_GE(cpuCount, long(identity.size()));
+    EXPECT_GT(memory, cpuCount);
+    ASSERT_GT(unavailable, 0);
+    // With CPUCapture the processor category starts; SamplerEnabled changes
+    // nothing: this player has no script sampler.
+    std::vector<std::string> categories = {
+        valueRecord(".tlm.category.unavailable", "\"sampler\""), valueRecord(".tlm.category.start", "\"cpu\""),
+        valueRecord(".tlm.category.disable", "\"3D\""),          valueRecord(".tlm.category.disable", "\"sampler\""),
+        valueRecord(".tlm.category.disable", "\"displayobjects\""),
+        valueRecord(".tlm.category.disable", "\"alloctraces\""),
+        valueRecord(".tlm.category.disable", "\"allalloctraces\"")};
+    ASSERT_LE(size_t(unavailable) + categories.size(), run.records.size());
+    EXPECT_EQ(std::vector<std::string>(run.records.begin() + unavailable,
+                                       run.records.begin() + unavailable + long(categories.size())),
+              categories);
+    // A figure is sent again only when it changed: no two equal ".mem.total"
+    // records follow each other.
+    std::vector<std::string> totals = named(run.records, ".mem.total");
+    ASSERT_FALSE(totals.empty());
+    for (size_t i = 1; i < totals.size(); ++i)
+        EXPECT_NE(totals[i], totals[i - 1]);
+    // Without the movie's EnableTelemetry record no custom metric goes out.
+    EXPECT_TRUE(named(run.records, "answer").empty());
+    EXPECT_TRUE(named(run.records, ".tlm.category.start").size() == 1);
+}
+
+TEST(PlayerTelemetryReporterThreadRun, ScriptMetricsSpansAndCommands) {
+    const std::string requests =
+        "[[\"double\", [21], 1], [\"fail\", [], 2], [\"toss\", [], 3], [\"unknownName\", [], 4],"
+        " [\".player.gc\", [], 5], [\".snapshot.get\", [], 6], [\"echo\", [\"a\", [1, 2.5]], 7],"
+        " [\"double\", [4], null]]";
+    RunResult run = runSession("", true, "", requests, "ready", 8, 4);
+    ASSERT_TRUE(run.ran);
+    const std::vector<std::string>& r = run.records;
+    // The detailed metrics start with the movie's record.
+    long custom = indexOf(r, valueRecord(".tlm.category.start", "\"customMetrics\""));
+    long started = indexOf(r, valueRecord(".tlm.detailedMetrics.start", "true"));
+    EXPECT_GE(custom, 0);
+    EXPECT_GT(started, custom);
+    // A custom metric follows its time mark; values keep their AMF3 kinds,
+    // objects their members and the object met twice is one object.
+    long answer = indexOf(r, valueRecord("answer", "42"));
+    ASSERT_GT(answer, started);
+    EXPECT_EQ(r[size_t(answer) - 1].rfind("{\"$class\": \".time\", \"delta\": ", 0), 0u) << r[size_t(answer) - 1];
+    EXPECT_NE(r[size_t(answer) - 1].find("\"name\": \".tlm.custom.metric.time\""), std::string::npos);
+    EXPECT_EQ(r[size_t(answer) + 2],
+              valueRecord("shape", "{\"$class\": \"\", \"name\": \"box\", \"self\": {\"$ref\": 1}, \"sides\": "
+                                   "{\"array\": [3, 4, 5], \"keys\": {}}}"));
+    EXPECT_EQ(r[size_t(answer) + 4], valueRecord("nothing", "null"));
+    EXPECT_TRUE(named(r, ".mine").empty());
+    EXPECT_TRUE(traced(run, "dot metric 2004"));
+    EXPECT_TRUE(traced(run, "register true"));
+    EXPECT_TRUE(traced(run, "again false"));
+    EXPECT_TRUE(traced(run, "null handler false"));
+    EXPECT_TRUE(traced(run, "dot handler 2004"));
+    EXPECT_TRUE(traced(run, "unregister unknown true"));
+    // The replies: a result, an Error's id and message, anything else
+    // thrown, no handler, the player's own commands (".player.gc" answers
+    // nothing), the parameters back as they came; no reply without an id.
+    std::vector<std::string> replies;
+    for (const std::string& record : r)
+        if (record.find("\"$class\": \".response\"") != std::string::npos)
+            replies.push_back(record);
+    std::vector<std::string> expected = {
+        "{\"$class\": \".response\", \"error\": null, \"id\": 1, \"result\": 42}",
+        "{\"$class\": \".response\", \"error\": {\"$class\": \".error\", \"code\": 1234, \"data\": null, \"message\": "
+        "\"too far\"}, \"id\": 2, \"result\": null}",
+        "{\"$class\": \".response\", \"error\": {\"$class\": \".error\", \"code\": -1, \"data\": null, \"message\": "
+        "\"Unknown error\"}, \"id\": 3, \"result\": null}",
+        "{\"$class\": \".response\", \"error\": {\"$class\": \".error\", \"code\": -2, \"data\": null, \"message\": "
+        "\"Invalid method\"}, \"id\": 4, \"result\": null}",
+        "{\"$class\": \".response\", \"error\": {\"$class\": \".error\", \"code\": -2, \"data\": null, \"message\": "
+        "\"Invalid method\"}, \"id\": 6, \"result\": null}",
+        "{\"$class\": \".response\", \"error\": null, \"id\": 7, \"result\": {\"array\": [\"a\", {\"array\": [1, 2.5], "
+        "\"keys\": {}}], \"keys\": {}}}"};
+    EXPECT_EQ(replies, expected);
+    EXPECT_EQ(std::count(run.trace.begin(), run.trace.end(), "double called"), 2);
+    // Spans on the virtual clock: the span from the constructor's marker is
+    // what getTimer measured over the same frames.
+    std::vector<std::string> spans = named(r, "twoFrames");
+    ASSERT_EQ(spans.size(), 1u);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(spans[0], m, std::regex("\"span\": ([0-9]+)")));
+    auto elapsed = std::find_if(run.trace.begin(), run.trace.end(),
+                                [](const std::string& line) { return line.rfind("elapsed ", 0) == 0; });
+    ASSERT_NE(elapsed, run.trace.end());
+    EXPECT_EQ(std::stoll(m[1]), std::stoll(elapsed->substr(8)) * 1000);
+    EXPECT_GT(std::stoll(m[1]), 0);
+    std::vector<std::string> valued = named(r, "withValue");
+    ASSERT_EQ(valued.size(), 1u);
+    EXPECT_EQ(valued[0].rfind("{\"$class\": \".spanValue\"", 0), 0u);
+    EXPECT_NE(valued[0].find("\"value\": \"done\""), std::string::npos);
+}
+
+const char kTracedProgram[] =
+    "package {\n"
+    "  import zarvel.display.Sprite;\n"
+    "  public class Doc extends Sprite {\n"
+    "    public var kept:Array = [];\n"
+    "    public function Doc() { makePoints(); }\n"
+    "    public function makePoints():void {\n"
+    "      for (var i:int = 0; i < 3; i++) kept.push(new Spot(i));\n"
+    "    }\n"
+    "  }\n"
+    "}\n"
+    "class Spot { public var n:int; public function Spot(n:int) { this.n = n; } }\n";
+
+std::vector<uint32_t> numbersOf(const std::string& list) {
+    std::vector<uint32_t> out;
+    std::regex number("[0-9]+");
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), number); it != std::sregex_iterator(); ++it)
+        out.push_back(uint32_t(std::stoul(it->str())));
+    return out;
+}
+
+// The allocation records name their stacks and methods through the two
+// tables sent with them: the stack of a Spot's record leads to the method
+// that made it.
+TEST(PlayerTelemetryReporterThreadRun, AllocationTracesNameTheirStacks) {
+    RunResult run = runSession("ScriptObjectAllocationTraces = true\n", true, "", "", "", 0, 3, kTracedProgram);
+    ASSERT_TRUE(run.ran);
+    EXPECT_GE(indexOf(run.records, valueRecord(".tlm.category.start", "\"alloctraces\"")), 0);
+    std::vector<std::string> spots;
+    for (const std::string& r : named(run.records, ".memory.newObject"))
+        if (r.find("\"type\": \"[object Spot]\"") != std::string::npos)
+            spots.push_back(r);
+    ASSERT_EQ(spots.size(), 3u);
+    // The method names, in number order from 1.
+    std::vector<std::string> methods = {""};
+    for (const std::string& r : named(run.records, ".sampler.methodNameMap")) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r, m, std::regex("\"bytes\": \"([0-9a-f]*)\"")));
+        std::string hex = m[1], name;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+            char c = char(std::stoi(hex.substr(i, 2), nullptr, 16));
+            if (c == 0) {
+                methods.push_back(name);
+                name.clear();
+            } else {
+                name += c;
+            }
+        }
+    }
+    // The stacks, numbered from 1 as they come.
+    std::vector<std::vector<uint32_t>> stacks = {{}};
+    for (const std::string& r : named(run.records, ".memory.stackIdMap")) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r, m, std::regex("\"vector\": \\[([0-9, ]*)\\]")));
+        std::vector<uint32_t> words = numbersOf(m[1]);
+        for (size_t i = 0; i < words.size();) {
+            uint32_t n = words[i];
+            ASSERT_LE(i + 1 + n, words.size());
+            stacks.emplace_back(words.begin() + long(i) + 1, words.begin() + long(i) + 1 + n);
+            i += 1 + n;
+        }
+    }
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(spots[0], m, std::regex("\"stackid\": ([0-9]+)")));
+    size_t stackId = std::stoul(m[1]);
+    ASSERT_GT(stackId, 0u);
+    ASSERT_LT(stackId, stacks.size());
+    const std::vector<uint32_t>& stack = stacks[stackId];
+    // Innermost first: the method that made the Spot (before its
+    // constructor runs), then the document's constructor that called it.
+    ASSERT_EQ(stack.size(), 2u);
+    ASSERT_LT(stack[0], methods.size());
+    ASSERT_LT(stack[1], methods.size());
+    EXPECT_EQ(methods[stack[0]], "Doc/makePoints");
+    EXPECT_EQ(methods[stack[1]], "Doc");
+    // The three Spots came from one stack, sent once.
+    for (const std::string& spot : spots)
+        EXPECT_NE(spot.find("\"stackid\": " + std::to_string(stackId) + ","), std::string::npos) << spot;
+    EXPECT_EQ(std::set<std::vector<uint32_t>>(stacks.begin(), stacks.end()).size(), stacks.size());
+    std::smatch size;
+    ASSERT_TRUE(std::regex_search(spots[0], size, std::regex("\"size\": ([0-9]+)")));
+    EXPECT_GT(std::stoul(size[1]), 0u);
+}
+
+struct PasswordCase {
+    const char* name;
+    const char* configured;  // null: no TelemetryPassword line
+    const char* published;   // the password the digest is made of; null: no digest
+    bool starts;
+};
+
+class PlayerTelemetryPasswordThreadRun : public ::testing::TestWithParam<PasswordCase> {};
+
+TEST_P(PlayerTelemetryPasswordThreadRun, TheDigestDecidesTheDetailedMetrics) {
+    const PasswordCase& c = GetParam();
+    std::string settings = c.configured ? std::string("TelemetryPassword = ") + c.configured + "\n" : "";
+    std::string digest;
+    if (c.published) {
+        uint8_t d[SHA256_DIGEST_LENGTH];
+        SHA256(reinterpret_cast<const uint8_t*>(c.published), std::strlen(c.published), d);
+        digest = hexOf(d, sizeof d);
+    }
+    // A script command before the detailed metrics are on is refused even
+    // though a handler is registered (the first trace follows its
+    // registration).
+    RunResult run = runSession(settings, true, digest, "[[\"double\", [1], 9]]", ".trace", 1, 1);
+    ASSERT_TRUE(run.ran);
+    bool started = indexOf(run.records, valueRecord(".tlm.detailedMetrics.start", "true")) >= 0;
+    EXPECT_EQ(started, c.starts);
+    EXPECT_EQ(!named(run.records, "answer").empty(), c.starts);
+    EXPECT_EQ(indexOf(run.records, valueRecord(".tlm.detailedMetrics.error", "\"Wrong password\"")) >= 0, !c.starts);
+    if (!c.starts) {
+        EXPECT_GE(indexOf(run.records, "{\"$class\": \".response\", \"error\": {\"$class\": \".error\", \"code\": -2, "
+                                       "\"data\": null, \"message\": \"Invalid method\"}, \"id\": 9, \"result\": null}"),
+                  0);
+        EXPECT_FALSE(traced(run, "double called"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Digests, PlayerTelemetryPasswordThreadRun,
+    ::testing::Values(PasswordCase{"NoPasswordNoDigest", nullptr, nullptr, true},
+                      PasswordCase{"NoPasswordDigestOfEmpty", nullptr, "", true},
+                      PasswordCase{"RightDigest", "secret", "secret", true},
+                      PasswordCase{"WrongDigest", "secret", "other", false},
+                      PasswordCase{"PasswordButNoDigest", "secret", nullptr, false}),
+    [](const ::testing::TestParamInfo<PasswordCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tuvo

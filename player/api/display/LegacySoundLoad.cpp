@@ -1,0 +1,109 @@
+#include "player/api/display/LegacySoundLoad.h"
+
+#include "player/base/ParsedURL.h"
+#include "player/core/CorePlayer.h"
+#include "player/legacy/Raz1Object.h"
+#include "player/movie/SwfMovie.h"
+#include "player/net/url/StreamAccessCheck.h"
+#include "player/net/url/URLLoaderCore.h"
+#include "player/security/SecurityContext.h"
+#include "player/sound/PlayerSoundState.h"
+#include "player/sound/SoundMixerCore.h"
+#include "vm/gc/HeapInstance.h"
+#include "vm/gc/RootRegion.h"
+
+namespace tuvo {
+
+// Keeps the sound movie alive while the object has it (a conservatively
+// scanned root: the object's native record is not scanned).
+class LoadedSound::Hold final : public RootRegion {
+public:
+    Hold(GC* gc, SwfMovie* movie) : RootRegion(gc), movie(movie) {}
+    SwfMovie* movie;
+};
+
+namespace {
+
+// The load of a sound movie: the base loader fills the movie; at the end
+// an event sound's definition is read before the movie completes, so that
+// the object's "onLoad" may start it at once.
+class LegacySoundLoader final : public URLLoaderCore {
+public:
+    LegacySoundLoader(CorePlayer* player, SwfMovie* movie) : URLLoaderCore(player) { setTargetMovie(movie); }
+
+    void onComplete() override {
+        SwfMovie* movie = targetMovie_;
+        if (released() || accessPending() || !movie)
+            return URLLoaderCore::onComplete();
+        movie->endOfData();
+        if (!(movie->loadFlags & kLoadStreamSound))
+            movie->parseToFrame(movie->frameCount);
+        movie->loadComplete(true);
+        releaseStream();
+    }
+};
+
+void tellOnLoad(CorePlayer* player, Raz1Object* object, bool success) {
+    Raz1Value argument = Raz1Value::fromBool(success);
+    player->pushValue(argument);
+    Raz1Value ignored;
+    if (player->callMethodByName(object, player->newString("onLoad"), 1, &argument, &ignored))
+        player->processActionQueues(0);
+    player->popValue();
+}
+
+}  // namespace
+
+LoadedSound::LoadedSound() = default;
+
+LoadedSound::~LoadedSound() { unload(); }
+
+SwfMovie* LoadedSound::movie() const { return hold_ ? hold_->movie : nullptr; }
+
+void LoadedSound::unload() {
+    SwfMovie* movie = this->movie();
+    if (!movie)
+        return;
+    if (CorePlayer* player = movie->player; player && !player->isShutDown())
+        if (SoundMixerCore* mixer = mixerOf(player))
+            mixer->stopChannelsOfTimelineOwner(movie);
+    movie->stopStreamSound();
+    movie->unload();
+    hold_.reset();
+}
+
+void LoadedSound::start(CorePlayer* player, Raz1Object* object, const char* url, bool streaming,
+                        bool checkPolicyFile) {
+    unload();
+    SecurityContext* context = player->currentContext();
+    if (player->checkUrlNavigation(url, context, kStreamRequestPlayerMovie, UserGesture::NotNeeded) !=
+        kNavigationAllowed) {
+        tellOnLoad(player, object, false);
+        return;
+    }
+    auto* movie = new (player->collector(), AllocWithPointers) SwfMovie(player);
+    movie->setLoadFlags(streaming ? kLoadStreamSound : kLoadOneSound);
+    movie->setSoundTarget(object->targetRef());
+    hold_.reset(new Hold(player->collector(), movie));
+
+    auto* loader = new LegacySoundLoader(player, movie);
+    ZarvelString resolved = player->resolveUrlForContext(url, context);
+    StreamRequest r;
+    r.url = ParsedURL(resolved.c_str(), nullptr, ParsedURL::Resolve::No);
+    r.method = "GET";
+    r.target = kNullObject;
+    if (context)
+        r.securityContext = RequestSecurityContext{context, kStreamRequestPlayerMovie};
+    r.requesterSwfVersion = player->currentSwfVersion();
+    loader->startRequest(r);
+    if (checkPolicyFile && context) {
+        UrlStream::Options options;
+        options.realmKind = kStreamRealmExact;
+        StreamAccessCheck::ask(loader->stream(), context, context->effectiveUrl().text(), resolved.c_str(), options,
+                               startLoaderIfAllowed);
+    } else {
+        queueLoader(player, loader);
+    }
+}
+
+}  // namespace tuvo

@@ -1,0 +1,38 @@
+// The sound a legacy Sound object loads from a URL (its loadSound): a sound
+// movie of its own that the URL load fills. An event sound becomes the
+// movie's sound character 1 once the whole file is there (the object's
+// start plays it then); a streaming one is kept as the movie's stream
+// blocks. At the end the object hears "onLoad" with the outcome; a load the
+// player refuses hears it at once, with false.
+#pragma once
+
+#include <memory>
+
+namespace tuvo {
+
+class CorePlayer;
+class Raz1Object;
+class SwfMovie;
+
+class LoadedSound {
+public:
+    LoadedSound();
+    ~LoadedSound();
+    LoadedSound(const LoadedSound&) = delete;
+    LoadedSound& operator=(const LoadedSound&) = delete;
+
+    // Unloads the sound loaded before, then loads url for the object
+    // (checkPolicyFile: the server's policy file must first allow the
+    // object's content to read it).
+    void start(CorePlayer* player, Raz1Object* object, const char* url, bool streaming, bool checkPolicyFile);
+    // The sound movie, or null before a load.
+    SwfMovie* movie() const;
+    // Stops the loaded sound and lets its movie go.
+    void unload();
+
+private:
+    class Hold;
+    std::unique_ptr<Hold> hold_;
+};
+
+}  // namespace tuvo

@@ -1,0 +1,101 @@
+// Remote shared objects over RTMP against a python server written from
+// the shared-object message formats (rtmp_test_peer.py "sharedobjects"):
+// connect with parameters and the server's first state, changes sent and
+// confirmed, a change the server overrules ("reject"), a removal, a
+// message that comes back to the client's method, a status, an AMF3
+// message an AMF0 connection ignores, and the release; what the server
+// took is checked in its own log.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "player/api/net/tests/ScriptSocketTestHost.h"
+#include "player/net/tests/PythonPeer.h"
+
+namespace tuvo {
+namespace {
+
+using testing::Lines;
+
+class RemoteSharedObjectThread : public testing::ScriptSocketHost {
+protected:
+    // The network steps with the player's clock moving 20 ms a round (the
+    // changes go at most once a frame period), until a line ends with
+    // `until` (bounded).
+    Lines serveAsTimePasses(const std::string& until) {
+        Lines all;
+        for (int round = 0; round < 400; ++round) {
+            clock.advance(20);
+            Lines t = serve(until, 1);
+            for (std::string& l : t)
+                if (l.rfind("(gave up", 0) != 0)
+                    all.push_back(l);
+            if (!all.empty() && all.back() == until)
+                return all;
+        }
+        all.push_back("(gave up waiting for " + until + ")");
+        return all;
+    }
+};
+
+TEST_F(RemoteSharedObjectThread, ChangesGoToTheServerAndWhatItSaysComesBack) {
+    testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"sharedobjects"});
+    ASSERT_GT(peer.port(), 0);
+    std::string uri = "rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/room";
+    EXPECT_EQ(app("var nc:NetConnection = new NetConnection();\n"
+                  "nc.objectEncoding = 0;\n"
+                  "var phase:int = 0;\n"
+                  "var so:SharedObject = SharedObject.getRemote('chat', '" + uri + "', false);\n"
+                  "so.objectEncoding = 0;\n"
+                  "URLRequestHeader.prototype.keep = [nc, so];\n"
+                  "so.client = { shout: function(a:*, b:*):void { trace('shout', a, b); } };\n"
+                  "so.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+                  "  trace('so status', e.info.code, e.info.level);\n"
+                  "});\n"
+                  "so.addEventListener('sync', function(e:SyncEvent):void {\n"
+                  "  var parts:Array = [];\n"
+                  "  for each (var c:Object in e.changeList)\n"
+                  "    parts.push(c.code + (c.name ? ':' + c.name : '') + (c.oldValue !== undefined ? '=' + c.oldValue : ''));\n"
+                  "  var line:String = parts.join(' ');\n"
+                  "  trace('sync', line, '|', so.data.greeting, so.data.count, so.data.color, so.data.contested,\n"
+                  "        'ignored' in so.data);\n"
+                  "  if (phase == 0) {\n"
+                  "    phase = 1;\n"
+                  "    so.setProperty('count', 2);\n"
+                  "    so.setProperty('color', 'red');\n"
+                  "    so.setProperty('contested', 'mine');\n"
+                  "    so.send('shout', 'hi', 3);\n"
+                  "  } else if (phase == 1 && line == 'success:count') {\n"
+                  "    phase = 2;\n"
+                  "    so.setProperty('color', null);\n"
+                  "  } else if (phase == 2 && line == 'success:color') {\n"
+                  "    phase = 3;\n"
+                  "    so.close();\n"
+                  "    nc.call('report', new Responder(function(lines:Array):void {\n"
+                  "      for each (var l:String in lines) trace('server', l);\n"
+                  "      trace('end');\n"
+                  "    }));\n"
+                  "  }\n"
+                  "});\n"
+                  "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+                  "  if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+                  "  so.connect(nc, 'a=1');\n"
+                  "});\n"
+                  "try { so.connect(nc); } catch (e:Error) { trace('unconnected', e.errorID); }\n"
+                  "nc.connect('" + uri + "');\n"),
+              (Lines{"unconnected 2139"}));
+    Lines lines = serveAsTimePasses("end");
+    EXPECT_EQ(lines, (Lines{"sync clear change:count change:greeting | hello 1 undefined undefined false",
+                            "shout hi 3",
+                            "sync success:color | hello 2 red mine false",
+                            "sync reject:contested=mine | hello 2 red server wins false",
+                            "so status SharedObject.Test.Status status",
+                            "sync success:count | hello 2 red server wins false",
+                            "sync success:color | hello 2 undefined server wins false",
+                            "server use chat?a=1", "server message shout hi 3", "server change color red",
+                            "server change contested mine", "server change count 2", "server remove color",
+                            "server release chat", "end"}));
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -1,0 +1,433 @@
+// KTF files made here byte by byte: the header rules (sizes, level counts,
+// versions and API versions, lengths that run past the end) refuse what
+// they should, each parse mode takes its own codec's blocks out of a level
+// that carries all four, the decode modes give what the block decoders make
+// of the same blocks, and mutated files never read outside their data (the
+// data lies in a buffer of its exact size, for the address sanitizer).
+// Coded DXT sub-blocks and JPEG XR levels come from python's LZMA and the
+// JPEG XR reference encoder.
+#include "player/image/KtfParser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "player/image/EtcBlockDecoder.h"
+#include "player/image/TextureBlockDecoder.h"
+#include "player/image/tests/ImageFixtures.h"
+#include "player/image/tests/KtfFixtures.h"
+#include "player/movie/swf/tests/PythonOracle.h"
+
+namespace tuvo {
+namespace {
+
+using testing::Bytes;
+using testing::Ktf;
+using testing::randomBytes;
+
+// Parses a copy held in a buffer of its exact size.
+bool parses(const Bytes& file, uint32_t mode, int32_t api = 50, bool strict = true,
+            std::unique_ptr<KtfParser>* keep = nullptr, std::unique_ptr<uint8_t[]>* data = nullptr) {
+    auto copy = std::make_unique<uint8_t[]>(file.size());
+    std::memcpy(copy.get(), file.data(), file.size());
+    auto parser = std::make_unique<KtfParser>(copy.get(), file.size(), api, strict);
+    bool ok = parser->parse(mode);
+    if (keep) {
+        *keep = std::move(parser);
+        *data = std::move(copy);
+    }
+    return ok;
+}
+
+uint32_t word(const uint8_t* p, int i) {
+    return uint32_t(p[4 * i]) | uint32_t(p[4 * i + 1]) << 8 | uint32_t(p[4 * i + 2]) << 16 |
+           uint32_t(p[4 * i + 3]) << 24;
+}
+
+// An 8 x 8 raw block file of two levels (8 x 8 and 4 x 4) carrying all four
+// codecs in each, from version 3.
+struct FourCodecs {
+    Bytes dxt[2], pvrtc[2], etc1[2], etc2[2];
+    Ktf file;
+    explicit FourCodecs(bool alpha = false) {
+        file.version = 3;
+        file.format = alpha ? 5 : 3;
+        file.levels = 2;
+        size_t block = alpha ? 16 : 8;
+        for (int level = 0; level < 2; ++level) {
+            size_t blocks = level == 0 ? 4 : 1;
+            dxt[level] = randomBytes(blocks * block, 10u + level);
+            pvrtc[level] = randomBytes(2 * 2 * 8, 20u + level);  // PVRTC levels have 2 x 2 blocks at least
+            etc1[level] = randomBytes(blocks * block, 30u + level);
+            etc2[level] = randomBytes(blocks * block, 40u + level);
+            file.field(dxt[level]).field(pvrtc[level]).field(etc1[level]).field(etc2[level]);
+        }
+    }
+};
+
+TEST(KtfParser, HeadersAreCheckedAsTheFormatSays) {
+    struct Case {
+        const char* what;
+        Bytes file;
+        uint32_t mode;
+        int32_t api;
+        bool accepted;
+    };
+    // Every level absent: one length field per raw sub-block; coded lossy
+    // blocks (code 12) have 2 + 3 + 3 + 4 parts of their own.
+    auto empty = [](Ktf k) {
+        int fields = k.format == 12 ? 12 : k.version >= 3 ? 4 : 3;
+        for (int level = 0; level < k.levels; ++level)
+            for (int f = 0; f < fields; ++f)
+                k.field({});
+        return k.bytes();
+    };
+    Ktf plain;
+    plain.version = -1;
+    Ktf extended;
+    extended.version = 2;
+    Ktf three;
+    three.version = 3;
+    auto with = [](Ktf k, int l2w, int l2h, int levels, uint32_t format = 3) {
+        k.log2Width = l2w, k.log2Height = l2h, k.levels = levels, k.format = format;
+        return k;
+    };
+    Bytes seven = {'K', 'T', 'F', 0, 0, 0, 0};
+    Bytes notKtf = empty(plain);
+    notKtf[0] = 'X';
+    std::vector<Case> cases = {
+        {"seven bytes", seven, 4, 50, false},
+        {"no signature", notKtf, 4, 50, false},
+        {"short header", empty(plain), 4, 50, true},
+        {"extended header, API 29", empty(extended), 4, 29, false},
+        {"extended header, API 30", empty(extended), 4, 30, true},
+        {"version 3, API 45", empty(three), 4, 45, false},
+        {"version 3, API 46", empty(three), 4, 46, true},
+        {"level count 0", empty(with(plain, 3, 3, 0)), 4, 50, false},
+        {"level count 14", empty(with(plain, 12, 12, 14)), 4, 50, false},
+        {"level count 5 for 8 x 8", empty(with(plain, 3, 3, 5)), 4, 50, false},
+        {"log2 width 13", empty(with(plain, 13, 0, 1)), 4, 50, false},
+        {"4096 x 1 blocks, one level", empty(with(plain, 12, 0, 1)), 4, 50, false},
+        {"4096 x 1 blocks, two levels", empty(with(plain, 12, 0, 2)), 4, 50, true},
+        {"4096 x 1 blocks, thirteen levels", empty(with(plain, 12, 0, 13)), 4, 50, true},
+        {"code 12, version 2", empty(with(extended, 3, 3, 1, 12)), 4, 50, false},
+        {"code 12, version 3", empty(with(three, 3, 3, 1, 12)), 4, 50, true},
+        {"code 14, version 3", empty(with(three, 3, 3, 1, 14)), 4, 50, false},
+        {"ETC2 blocks of version 2", empty(extended), 3, 50, false},
+        {"ETC2 blocks of version 3", empty(three), 3, 50, true},
+        {"a level missing", Ktf(plain).field({}).field({}).bytes(), 4, 50, false},
+    };
+    // The header's length beyond the file.
+    Bytes longer = empty(plain);
+    longer[5] += 1;
+    cases.push_back({"payload length past the end", longer, 4, 50, false});
+    // A level's length field past the end.
+    Ktf pastEnd = plain;
+    pastEnd.field({}).field({});
+    Bytes runsOver = pastEnd.bytes();
+    runsOver.insert(runsOver.end(), {0, 0, 9, 1, 2, 3});
+    runsOver[5] = uint8_t(runsOver.size() - 6);
+    cases.push_back({"a sub-block past the end", runsOver, 4, 50, false});
+    for (const Case& c : cases)
+        EXPECT_EQ(parses(c.file, c.mode, c.api), c.accepted) << c.what;
+    // The formats with alpha in raw blocks need the strict texture checks.
+    Ktf alpha = plain;
+    alpha.format = 5;
+    EXPECT_TRUE(parses(empty(alpha), 4, 50, true));
+    EXPECT_FALSE(parses(empty(alpha), 4, 50, false));
+}
+
+TEST(KtfParser, EachModeTakesItsOwnCodec) {
+    FourCodecs four;
+    Bytes file = four.file.bytes();
+    const Bytes* wanted[4] = {four.dxt, four.pvrtc, four.etc1, four.etc2};
+    const uint32_t types[4] = {kKtfPixelsDxt1, kKtfPixelsPvrtc, kKtfPixelsEtc1, kKtfPixelsEtc2};
+    for (uint32_t mode = 0; mode < 4; ++mode) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        std::unique_ptr<KtfParser> parser;
+        std::unique_ptr<uint8_t[]> data;
+        ASSERT_TRUE(parses(file, mode, 50, true, &parser, &data));
+        const uint8_t* header = parser->output();
+        EXPECT_EQ(word(header, 0), 52u);
+        EXPECT_EQ(word(header, 1), 8u);
+        EXPECT_EQ(word(header, 2), 8u);
+        EXPECT_EQ(word(header, 3), 1u);
+        EXPECT_EQ(word(header, 4) & 0xFF, types[mode]);
+        EXPECT_TRUE(word(header, 4) & kKtfFlagMipmaps);
+        EXPECT_EQ(word(header, 5), parser->outputSize() - 52);
+        EXPECT_EQ(std::memcmp(header + 44, "PVR!", 4), 0);
+        for (int level = 0; level < 2; ++level) {
+            const Bytes& blocks = wanted[mode][level];
+            ASSERT_EQ(parser->levelSize(level), blocks.size());
+            EXPECT_EQ(Bytes(parser->levelData(level, 0), parser->levelData(level, 0) + blocks.size()), blocks);
+            EXPECT_FALSE(parser->levelEmpty(level));
+        }
+        EXPECT_EQ(parser->levelData(2, 0), nullptr);
+    }
+    // The decode modes: the first codec (DXT), then each named one.
+    using Decode = void (*)(const Bytes&, uint8_t*, int32_t);
+    const std::pair<uint32_t, Decode> decodes[] = {
+        {kKtfDecoded, [](const Bytes& b, uint8_t* o, int32_t s) { decodeDxt1Image(b.data(), o, s, s); }},
+        {kKtfDecodedDxt, [](const Bytes& b, uint8_t* o, int32_t s) { decodeDxt1Image(b.data(), o, s, s); }},
+        {kKtfDecodedPvrtc,
+         [](const Bytes& b, uint8_t* o, int32_t s) { decodePvrtc4Image(b.data(), o, s, s, false, b.size()); }},
+        {kKtfDecodedEtc1, [](const Bytes& b, uint8_t* o, int32_t s) { decodeEtc1Image(b.data(), o, s, s, false); }},
+    };
+    for (const auto& [mode, decode] : decodes) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        std::unique_ptr<KtfParser> parser;
+        std::unique_ptr<uint8_t[]> data;
+        ASSERT_TRUE(parses(file, mode, 50, true, &parser, &data));
+        EXPECT_EQ(parser->pixelType(), kKtfPixelsBgra);
+        const Bytes* source = mode == kKtfDecodedPvrtc ? four.pvrtc : mode == kKtfDecodedEtc1 ? four.etc1 : four.dxt;
+        for (int level = 0; level < 2; ++level) {
+            int32_t side = 8 >> level;
+            Bytes expected(size_t(side) * side * 4);
+            decode(source[level], expected.data(), side);
+            ASSERT_EQ(parser->levelSize(level), expected.size());
+            EXPECT_EQ(Bytes(parser->levelData(level, 0), parser->levelData(level, 0) + expected.size()), expected);
+        }
+    }
+}
+
+TEST(KtfParser, AbsentBlocksLeaveEmptyLevelsAndTheDecodeTakesTheNextCodec) {
+    Ktf k;
+    k.version = -1;
+    k.levels = 2;
+    Bytes pvrtc0 = randomBytes(32, 1), pvrtc1 = randomBytes(32, 2), dxt0 = randomBytes(32, 3);
+    // Level 0 has DXT1 and PVRTC, level 1 PVRTC only.
+    k.field(dxt0).field(pvrtc0).field({}).field({}).field(pvrtc1).field({});
+    Bytes file = k.bytes();
+    std::unique_ptr<KtfParser> parser;
+    std::unique_ptr<uint8_t[]> data;
+    ASSERT_TRUE(parses(file, kKtfDxtBlocks, 50, true, &parser, &data));
+    EXPECT_FALSE(parser->levelEmpty(0));
+    EXPECT_TRUE(parser->levelEmpty(1));
+    EXPECT_TRUE(parser->anyLevelPresent());
+    EXPECT_EQ(Bytes(parser->levelData(1, 0), parser->levelData(1, 0) + 8), Bytes(8, 0));
+    ASSERT_TRUE(parses(file, kKtfEtc1Blocks, 50, true, &parser, &data));
+    EXPECT_FALSE(parser->anyLevelPresent());
+    ASSERT_TRUE(parses(file, kKtfDecoded, 50, true, &parser, &data));
+    Bytes expected(4 * 4 * 4);
+    decodePvrtc4Image(pvrtc1.data(), expected.data(), 4, 4, false, pvrtc1.size());
+    EXPECT_EQ(Bytes(parser->levelData(1, 0), parser->levelData(1, 0) + expected.size()), expected);
+}
+
+TEST(KtfParser, RawSubBlocksMustHaveTheirExactLength) {
+    Ktf k;
+    k.version = 3;
+    // A DXT1 sub-block one byte short, then good PVRTC, ETC1 and ETC2 ones.
+    k.field(randomBytes(31, 1)).field(randomBytes(32, 2)).field(randomBytes(32, 3)).field(randomBytes(32, 4));
+    Bytes file = k.bytes();
+    EXPECT_FALSE(parses(file, kKtfDxtBlocks));
+    EXPECT_FALSE(parses(file, kKtfDecoded));
+    EXPECT_FALSE(parses(file, kKtfDecodedDxt));
+    EXPECT_TRUE(parses(file, kKtfPvrtcBlocks));
+    EXPECT_TRUE(parses(file, kKtfEtc1Blocks));
+    EXPECT_TRUE(parses(file, kKtfEtc2Blocks));
+    EXPECT_TRUE(parses(file, kKtfDecodedEtc1));
+}
+
+TEST(KtfParser, AlphaFormatsAndSixteenBitPixels) {
+    // ETC1 colour then ETC1 alpha: the decode takes the alpha from the
+    // second image's green; ETC2 RGBA decodes with its EAC alpha.
+    FourCodecs four(true);
+    Bytes file = four.file.bytes();
+    std::unique_ptr<KtfParser> parser;
+    std::unique_ptr<uint8_t[]> data;
+    ASSERT_TRUE(parses(file, kKtfDecodedEtc1, 50, true, &parser, &data));
+    Bytes expected(8 * 8 * 4);
+    decodeEtc1Image(four.etc1[0].data(), expected.data(), 8, 8, false);
+    decodeEtc1Image(four.etc1[0].data() + 32, expected.data(), 8, 8, true);
+    EXPECT_EQ(Bytes(parser->levelData(0, 0), parser->levelData(0, 0) + expected.size()), expected);
+    ASSERT_TRUE(parses(file, kKtfEtc2Blocks, 50, true, &parser, &data));
+    EXPECT_EQ(parser->pixelType(), kKtfPixelsEtc2Alpha);
+    EXPECT_EQ(parser->levelSize(0), 64u);
+    ASSERT_TRUE(parses(file, kKtfDxtBlocks, 50, true, &parser, &data));
+    EXPECT_EQ(parser->pixelType(), kKtfPixelsDxt5);
+    EXPECT_EQ(word(parser->output(), 6), 8u);
+
+    // A 565 cube map of raw pixels: six faces, face after face.
+    Ktf cube;
+    cube.version = -1;
+    cube.format = 0x80 | 9;
+    cube.log2Width = cube.log2Height = 1;
+    cube.levels = 2;
+    std::vector<Bytes> faces;
+    for (int face = 0; face < 6; ++face)
+        for (int level = 0; level < 2; ++level) {
+            faces.push_back(randomBytes(level == 0 ? 8 : 2, uint32_t(100 + face * 2 + level)));
+            cube.field(faces.back());
+        }
+    ASSERT_TRUE(parses(cube.bytes(), kKtfDecoded, 50, true, &parser, &data));
+    EXPECT_EQ(parser->pixelType(), kKtfPixels565);
+    EXPECT_TRUE(parser->flags() & kKtfFlagCube);
+    for (int face = 0; face < 6; ++face)
+        for (int level = 0; level < 2; ++level) {
+            const Bytes& want = faces[size_t(face * 2 + level)];
+            EXPECT_EQ(Bytes(parser->levelData(level, face), parser->levelData(level, face) + want.size()), want);
+        }
+    // Raw 16-bit pixels of the wrong length refuse the file.
+    Ktf wrong = cube;
+    wrong.format = 9;
+    wrong.body.clear();
+    wrong.field(randomBytes(7, 1)).field(randomBytes(2, 2));
+    EXPECT_FALSE(parses(wrong.bytes(), kKtfDecoded));
+}
+
+TEST(KtfParser, MutatedFilesAreReadWithinTheirData) {
+    std::vector<Bytes> seeds = {FourCodecs().file.bytes(), FourCodecs(true).file.bytes()};
+    std::mt19937 random(77);
+    int accepted = 0;
+    for (int round = 0; round < 3000; ++round) {
+        Bytes file = seeds[size_t(round) % seeds.size()];
+        int edits = 1 + int(random() % 4);
+        for (int e = 0; e < edits; ++e) {
+            switch (random() % 3) {
+            case 0: file[random() % file.size()] = uint8_t(random()); break;
+            case 1: file.resize(random() % (file.size() + 1)); break;
+            default: file.insert(file.begin() + long(random() % (file.size() + 1)), uint8_t(random())); break;
+            }
+            if (file.empty())
+                file.push_back('K');
+        }
+        for (uint32_t mode = 0; mode <= kKtfDecodedEtc1; ++mode)
+            accepted += parses(file, mode) ? 1 : 0;
+    }
+    // Some survive (edits inside block data), most do not.
+    EXPECT_GT(accepted, 0);
+}
+
+
+// Coded DXT sub-blocks and JPEG XR levels, made here from known blocks and
+// pixels: the index planes packed by python's LZMA, the endpoints and
+// pixels encoded losslessly by the JPEG XR reference encoder. A parse gives
+// back exactly the blocks the parts were made from, and the decode what the
+// block decoder makes of them.
+namespace coded {
+
+// An LZMA plane: the properties header and the raw data (python's one-shot
+// "alone" form less its 8-byte size field).
+Bytes lzmaPlane(const Bytes& plain) {
+    bool ok = false;
+    Bytes packed = test::runPython("import lzma, sys\n"
+                                   "d = lzma.compress(sys.stdin.buffer.read(), format=lzma.FORMAT_ALONE)\n"
+                                   "sys.stdout.buffer.write(d[:5] + d[13:])\n",
+                                   plain, &ok);
+    EXPECT_TRUE(ok) << "python3 must pack the plane";
+    return packed;
+}
+
+uint8_t expand5(uint32_t v) { return uint8_t(v << 3 | v >> 2); }
+uint8_t expand6(uint32_t v) { return uint8_t(v << 2 | v >> 4); }
+
+// The endpoint colours (565, first endpoints in the upper half) as RGB
+// samples the encoder turns back into the same 565 values.
+Bytes endpointImage(const Bytes& blocks, size_t blockBytes, size_t colourAt, size_t bw, size_t bh) {
+    Bytes rgb(bw * 2 * bh * 3);
+    for (size_t i = 0; i < bw * bh; ++i)
+        for (int e = 0; e < 2; ++e) {
+            const uint8_t* b = blocks.data() + i * blockBytes + colourAt + 2 * e;
+            uint32_t c = uint32_t(b[0] | b[1] << 8);
+            size_t x = i % bw, y = i / bw + size_t(e) * bh;
+            uint8_t* p = rgb.data() + (y * bw + x) * 3;
+            p[0] = expand5(c >> 11), p[1] = expand6((c >> 5) & 63), p[2] = expand5(c & 31);
+        }
+    return rgb;
+}
+
+Bytes bytesOfEachBlock(const Bytes& blocks, size_t blockBytes, size_t from, size_t count) {
+    Bytes out;
+    for (size_t at = 0; at < blocks.size(); at += blockBytes)
+        out.insert(out.end(), blocks.begin() + long(at + from), blocks.begin() + long(at + from + count));
+    return out;
+}
+
+}  // namespace coded
+
+TEST(KtfParser, CodedDxtSubBlocksGiveBackTheirBlocks) {
+    if (!test::haveJxrTools())
+        FAIL() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
+    const size_t bw = 4, bh = 2;  // 16 x 8
+    for (bool alpha : {false, true}) {
+        SCOPED_TRACE(alpha ? "DXT5" : "DXT1");
+        size_t blockBytes = alpha ? 16 : 8, colourAt = alpha ? 8 : 0;
+        Bytes blocks = randomBytes(bw * bh * blockBytes, alpha ? 7u : 8u);
+        Ktf k;
+        k.version = -1;
+        k.format = alpha ? 4 : 2;
+        k.log2Width = 4, k.log2Height = 3;
+        if (alpha) {
+            Bytes grey(bw * 2 * bh);
+            for (size_t i = 0; i < bw * bh; ++i) {
+                grey[i] = blocks[i * 16];
+                grey[bw * bh + i] = blocks[i * 16 + 1];
+            }
+            Bytes greyFile;
+            ASSERT_TRUE(test::jxrReferenceEncode("ktf-grey", int32_t(bw), int32_t(2 * bh), test::JxrSamples::Gray,
+                                                 grey, "-c 2 -q 1", greyFile));
+            k.field(coded::lzmaPlane(coded::bytesOfEachBlock(blocks, 16, 2, 6))).field(greyFile);
+        }
+        Bytes colourFile;
+        ASSERT_TRUE(test::jxrReferenceEncode("ktf-565", int32_t(bw), int32_t(2 * bh), test::JxrSamples::Rgb,
+                                             coded::endpointImage(blocks, blockBytes, colourAt, bw, bh),
+                                             "-c 30 -q 1", colourFile));
+        k.field(coded::lzmaPlane(coded::bytesOfEachBlock(blocks, blockBytes, colourAt + 4, 4))).field(colourFile);
+        // No PVRTC or ETC1: three empty parts each.
+        for (int part = 0; part < 6; ++part)
+            k.field({});
+        std::unique_ptr<KtfParser> parser;
+        std::unique_ptr<uint8_t[]> data;
+        ASSERT_TRUE(parses(k.bytes(), kKtfDxtBlocks, 50, true, &parser, &data));
+        EXPECT_EQ(Bytes(parser->levelData(0, 0), parser->levelData(0, 0) + blocks.size()), blocks);
+        ASSERT_TRUE(parses(k.bytes(), kKtfDecoded, 50, true, &parser, &data));
+        Bytes expected(16 * 8 * 4);
+        (alpha ? decodeDxt5Image : decodeDxt1Image)(blocks.data(), expected.data(), 16, 8);
+        EXPECT_EQ(Bytes(parser->levelData(0, 0), parser->levelData(0, 0) + expected.size()), expected);
+        // A damaged LZMA plane refuses the file.
+        Bytes damaged = k.bytes();
+        damaged[18] ^= 0xFF;  // the first byte of the first plane's LZMA data
+        EXPECT_FALSE(parses(damaged, kKtfDxtBlocks));
+    }
+}
+
+TEST(KtfParser, JpegXrLevelsDecodeToPixels) {
+    if (!test::haveJxrTools())
+        FAIL() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
+    Bytes rgb = randomBytes(8 * 4 * 3, 9);
+    Bytes file;
+    ASSERT_TRUE(test::jxrReferenceEncode("ktf-rgb", 8, 4, test::JxrSamples::Rgb, rgb, "-c 0 -q 1", file));
+    Ktf k;
+    k.version = -1;
+    k.format = 0;
+    k.log2Width = 3, k.log2Height = 2;
+    k.field(file);
+    std::unique_ptr<KtfParser> parser;
+    std::unique_ptr<uint8_t[]> data;
+    ASSERT_TRUE(parses(k.bytes(), kKtfDecoded, 50, true, &parser, &data));
+    EXPECT_EQ(parser->pixelType(), kKtfPixelsBgra);
+    Bytes expected;
+    for (size_t i = 0; i < rgb.size(); i += 3)
+        expected.insert(expected.end(), {rgb[i + 2], rgb[i + 1], rgb[i], 255});
+    EXPECT_EQ(Bytes(parser->levelData(0, 0), parser->levelData(0, 0) + expected.size()), expected);
+    // A larger image than the level refuses the file; a 565 one is no RGB
+    // image.
+    Ktf small = k;
+    small.log2Width = 2;
+    small.body.clear();
+    small.field(file);
+    EXPECT_FALSE(parses(small.bytes(), kKtfDecoded));
+    Bytes other;
+    ASSERT_TRUE(test::jxrReferenceEncode("ktf-rgb565", 8, 4, test::JxrSamples::Rgb, rgb, "-c 30 -q 1", other));
+    Ktf wrongFormat = k;
+    wrongFormat.body.clear();
+    wrongFormat.field(other);
+    EXPECT_FALSE(parses(wrongFormat.bytes(), kKtfDecoded));
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -1,0 +1,211 @@
+// The LocalConnection mailbox block, byte for byte: the listener list's
+// entries and their sandbox rules, the room left in the block, the pending
+// message's target name, posting (free, busy, nobody listening, another
+// protocol), expiry, and a block another process left broken.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "player/net/localconnection/LocalMailboxBlock.h"
+
+namespace tuvo {
+namespace {
+
+class MailboxBlock : public ::testing::Test {
+protected:
+    void SetUp() override { block.initialize(); }
+    // The listener list as text, strings joined by '|'.
+    std::string list() const {
+        std::string s;
+        size_t at = kMailboxListenerOffset;
+        while (at < kMailboxBlockSize && bytes[at]) {
+            std::string one(reinterpret_cast<const char*>(&bytes[at]));
+            s += (s.empty() ? "" : "|") + one;
+            at += one.size() + 1;
+        }
+        return s;
+    }
+    // An AMF0 string value.
+    static std::vector<uint8_t> amfString(const std::string& s) {
+        std::vector<uint8_t> v = {2, uint8_t(s.size() >> 8), uint8_t(s.size())};
+        v.insert(v.end(), s.begin(), s.end());
+        return v;
+    }
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(kMailboxBlockSize, 0xEE);
+    LocalMailboxBlock block{bytes.data()};
+};
+
+TEST_F(MailboxBlock, TheFirstUserSetsTheBlockUp) {
+    uint32_t words[4];
+    std::memcpy(words, bytes.data(), 16);
+    EXPECT_EQ(words[0], 1u);
+    EXPECT_EQ(words[1], 1u);
+    EXPECT_EQ(words[2], 0u);
+    EXPECT_EQ(words[3], 0u);
+    EXPECT_EQ(bytes[kMailboxListenerOffset], 0);
+    EXPECT_TRUE(block.isSetUp());
+    bytes[0] = 2;
+    EXPECT_FALSE(block.isSetUp());
+}
+
+TEST_F(MailboxBlock, AListenerIsItsNameItsVersionAndItsSandbox) {
+    ASSERT_TRUE(block.addListener("localhost:chat", 5, 5, '3'));
+    ASSERT_TRUE(block.addListener("_shared", 0, 0, '3'));
+    EXPECT_EQ(list(), "localhost:chat|::3|::6|_shared|::3|::1");
+    EXPECT_EQ(block.listenerVersion("LOCALHOST:Chat", 5), 3);
+    EXPECT_EQ(block.listenerVersion("localhost:chat2", 5), 0);
+    EXPECT_TRUE(block.removeListener("LocalHost:CHAT", 5));
+    EXPECT_EQ(list(), "_shared|::3|::1");
+    EXPECT_FALSE(block.removeListener("localhost:chat", 5));
+    EXPECT_TRUE(block.removeListener("_shared", 3));
+    EXPECT_EQ(list(), "");
+}
+
+struct SandboxCase {
+    const char* name;
+    int32_t held;
+    int32_t asked;
+    bool conflicts;
+};
+
+void PrintTo(const SandboxCase& c, std::ostream* os) { *os << c.name; }
+
+class MailboxSandboxes : public MailboxBlock, public ::testing::WithParamInterface<SandboxCase> {};
+
+TEST_P(MailboxSandboxes, TwoListenersOfOneNameMeetOnlyAcrossTheFileSide) {
+    const SandboxCase& c = GetParam();
+    ASSERT_TRUE(block.addListener("_x", c.held, c.held, '3'));
+    EXPECT_EQ(block.listenerVersion("_x", c.asked) != 0, c.conflicts);
+    EXPECT_EQ(!block.addListener("_X", c.asked, c.asked, '3'), c.conflicts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, MailboxSandboxes,
+    ::testing::Values(SandboxCase{"RemoteAndRemote", 0, 0, true}, SandboxCase{"RemoteAndFile", 0, 1, false},
+                      SandboxCase{"FileAndRemote", 1, 0, false}, SandboxCase{"FileAndFile", 1, 1, true},
+                      SandboxCase{"NetworkAndFile", 2, 1, false}, SandboxCase{"NetworkAndRemote", 2, 0, true},
+                      SandboxCase{"TrustedAndFile", 3, 1, true}, SandboxCase{"FileAndTrusted", 1, 3, true},
+                      SandboxCase{"ApplicationAndRemote", 5, 0, true}),
+    [](const ::testing::TestParamInfo<SandboxCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MailboxBlock, AnEntryWithoutFieldsMatchesEveryLookupAsVersionOne) {
+    const char old[] = "_old\0_new\0::3\0::1\0";
+    std::memcpy(&bytes[kMailboxListenerOffset], old, sizeof old);
+    EXPECT_EQ(block.listenerVersion("_old", 1), 1);
+    EXPECT_EQ(block.listenerVersion("_new", 0), 3);
+    EXPECT_EQ(block.listenerVersion("_new", 1), 0);
+    EXPECT_TRUE(block.removeListener("_old", 0));
+    EXPECT_EQ(list(), "_new|::3|::1");
+}
+
+TEST_F(MailboxBlock, ListingFiltersByPrefixAndSuffixAndLeavesOutColonNames) {
+    for (const char* n : {"localhost:alpha", "localhost:beta", "_alphas", "a:hidden"})
+        ASSERT_TRUE(block.addListener(n, 0, 0, '3'));
+    EXPECT_EQ(block.listListeners("", "").size(), 3u);
+    EXPECT_EQ(block.listListeners("LOCALHOST:", ""), (std::vector<std::string>{"localhost:alpha", "localhost:beta"}));
+    EXPECT_EQ(block.listListeners("", "A"), (std::vector<std::string>{"localhost:alpha", "localhost:beta"}));
+    EXPECT_EQ(block.listListeners("_", "s"), (std::vector<std::string>{"_alphas"}));
+}
+
+TEST_F(MailboxBlock, AnEntryThatWouldEndPastTheBlockIsRefused) {
+    size_t room = kMailboxBlockSize - kMailboxListenerOffset;
+    // An entry takes its name and NUL, the two fields (4 bytes each), and
+    // the list's end follows it.
+    std::string big(room - 1 - 8 - 1, 'n');
+    EXPECT_FALSE(block.addListener(big + "x", 0, 0, '3'));
+    EXPECT_EQ(list(), "");
+    EXPECT_TRUE(block.addListener(big, 0, 0, '3'));
+    EXPECT_EQ(bytes[kMailboxBlockSize - 1], 0);
+    EXPECT_FALSE(block.addListener("_y", 1, 1, '3'));
+    EXPECT_TRUE(block.removeListener(big, 0));
+    EXPECT_TRUE(block.addListener("_y", 1, 1, '3'));
+}
+
+TEST_F(MailboxBlock, AListWithoutItsEndStopsAtTheBlock) {
+    ASSERT_TRUE(block.addListener("_kept", 0, 0, '3'));
+    size_t tail = kMailboxListenerOffset + 14;  // the list's end
+    std::memset(&bytes[tail], 'z', kMailboxBlockSize - tail);
+    EXPECT_EQ(block.listenerVersion("_kept", 0), 3);
+    EXPECT_EQ(block.listenerVersion("zzz", 3), 0);
+    EXPECT_EQ(block.listListeners("", ""), std::vector<std::string>{"_kept"});
+    // The broken tail is no entry: a new one takes its place.
+    EXPECT_TRUE(block.addListener("_a", 0, 0, '3'));
+    EXPECT_EQ(list(), "_kept|::3|::1|_a|::3|::1");
+}
+
+TEST_F(MailboxBlock, PostingTellsWhetherSomebodyListens) {
+    ASSERT_TRUE(block.addListener("_there", 0, 0, '3'));
+    std::vector<uint8_t> toNobody = amfString("_nobody");
+    EXPECT_EQ(block.postMessage(toNobody.data(), toNobody.size(), 51, 3, 0, 7), PostResult::Refused);
+    size_t length;
+    block.message(&length);
+    EXPECT_EQ(length, 0u);
+
+    std::vector<uint8_t> m = amfString("_THERE");
+    m.push_back(5);
+    EXPECT_EQ(block.postMessage(m.data(), m.size(), 51, 3, 0, 7), PostResult::Posted);
+    const uint8_t* pending = block.message(&length);
+    EXPECT_EQ(std::vector<uint8_t>(pending, pending + length), m);
+    std::string target;
+    EXPECT_TRUE(block.targetName(&target, 1024));
+    EXPECT_EQ(target, "_THERE");
+    EXPECT_FALSE(block.targetName(&target, 6)) << "a name as long as the buffer matches nothing";
+    EXPECT_EQ(block.postMessage(m.data(), m.size(), 51, 3, 0, 8), PostResult::Busy);
+    block.clearMessage();
+
+    // A listener of another protocol: refused for SWF 9 and later, and
+    // cleared from SWF 11.
+    ASSERT_TRUE(block.addListener("_two", 0, 0, '2'));
+    std::vector<uint8_t> two = amfString("_two");
+    EXPECT_EQ(block.postMessage(two.data(), two.size(), 10, 3, 0, 7), PostResult::Refused);
+    block.message(&length);
+    EXPECT_EQ(length, two.size());
+    block.clearMessage();
+    EXPECT_EQ(block.postMessage(two.data(), two.size(), 11, 3, 0, 7), PostResult::Refused);
+    block.message(&length);
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(block.postMessage(two.data(), two.size(), 8, 3, 0, 7), PostResult::Posted);
+}
+
+TEST_F(MailboxBlock, AMessageNobodyTakesExpiresWithItsListeners) {
+    ASSERT_TRUE(block.addListener("_gone", 0, 0, '3'));
+    ASSERT_TRUE(block.addListener("_gone", 1, 1, '3'));
+    ASSERT_TRUE(block.addListener("_stays", 0, 0, '3'));
+    std::vector<uint8_t> m = amfString("_gone");
+    ASSERT_EQ(block.postMessage(m.data(), m.size(), 51, 3, 0, 0xFFFFFF00u), PostResult::Posted);
+    EXPECT_FALSE(block.expireMessage(0xFFFFFF00u + kMailboxExpiry));
+    // The clock wraps.
+    EXPECT_TRUE(block.expireMessage(0xFFFFFF00u + kMailboxExpiry + 1));
+    EXPECT_EQ(list(), "_stays|::3|::1");
+    size_t length;
+    block.message(&length);
+    EXPECT_EQ(length, 0u);
+}
+
+TEST_F(MailboxBlock, LengthsAnotherProcessWroteAreBounded) {
+    uint32_t huge = kMailboxMaxMessage + 1;
+    std::memcpy(&bytes[12], &huge, 4);
+    size_t length;
+    block.message(&length);
+    EXPECT_EQ(length, 0u);
+    std::string target;
+    EXPECT_FALSE(block.targetName(&target, 1024));
+    // A name whose length runs past the message.
+    std::vector<uint8_t> m = {2, 0, 40, 'a', 'b'};
+    std::memcpy(&bytes[kMailboxMessageOffset], m.data(), m.size());
+    uint32_t five = 5;
+    std::memcpy(&bytes[12], &five, 4);
+    EXPECT_FALSE(block.targetName(&target, 1024));
+    // The long string form.
+    std::vector<uint8_t> l = {12, 0, 0, 0, 2, '_', 'q'};
+    std::memcpy(&bytes[kMailboxMessageOffset], l.data(), l.size());
+    uint32_t seven = 7;
+    std::memcpy(&bytes[12], &seven, 4);
+    EXPECT_TRUE(block.targetName(&target, 1024));
+    EXPECT_EQ(target, "_q");
+}
+
+}  // namespace
+}  // namespace tuvo

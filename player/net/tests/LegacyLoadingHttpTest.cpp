@@ -1,0 +1,398 @@
+// The legacy loading natives over the platform's stream, against a real
+// HTTP server on loopback (python's http.server echoes each request as it
+// saw it, and serves files): LoadVars' load, send and sendAndLoad with the
+// target's "onHTTPStatus" and "onData", the URL access question, and
+// Sound's loadSound of an MP3 that lame wrote, its duration as ffprobe
+// counts the file's frames.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "player/base/CStringHelpers.h"
+#include "player/core/tests/HostTestSupport.h"
+#include "player/legacy/tests/LegacyTestSupport.h"
+#include "player/net/NetworkASyncObject.h"
+#include "player/net/PlayerNetState.h"
+#include "player/net/tests/HttpTestServer.h"
+#include "player/net/url/URLLoaderCore.h"
+#include "player/base/ParsedURL.h"
+#include "player/security/SecurityContextTable.h"
+#include "tools/tests/TempDirectory.h"
+
+namespace tuvo {
+namespace {
+
+using Lines = std::vector<std::string>;
+using testing::HttpTestServer;
+
+// What the handlers of the test objects heard, in order.
+Lines* heard = nullptr;
+
+std::string textOf(CorePlayer* player, Raz1Value v) {
+    if (v.isUndefined())
+        return "undefined";
+    OwnedCString text(player->toCString(v));
+    return text.get();
+}
+
+void onDataHandler(Raz1NativeCall& call) {
+    heard->push_back("onData " + (call.argc > 0 ? textOf(call.player, call.args[0]) : std::string("<none>")));
+}
+void onLoadHandler(Raz1NativeCall& call) {
+    heard->push_back("onLoad " + (call.argc > 0 ? textOf(call.player, call.args[0]) : std::string("<none>")));
+}
+void onHTTPStatusHandler(Raz1NativeCall& call) {
+    heard->push_back("onHTTPStatus " + (call.argc > 0 ? textOf(call.player, call.args[0]) : std::string("<none>")));
+}
+// What an object broadcasts: the event and its first argument.
+void broadcastHandler(Raz1NativeCall& call) {
+    std::string line = call.argc > 0 ? textOf(call.player, call.args[0]) : std::string("<none>");
+    for (int32_t i = 1; i < call.argc; ++i)
+        line += " " + textOf(call.player, call.args[i]);
+    heard->push_back(line);
+}
+// The variables a LoadVars object sends: its toString.
+void toStringHandler(Raz1NativeCall& call) { call.result = call.player->newString("a=1&b=two%20words"); }
+
+class LegacyLoading : public testing::LaunchedHost {
+protected:
+    void SetUp() override {
+        LaunchedHost::SetUp();
+        player = host->player();
+        heard = &lines;
+    }
+    void TearDown() override {
+        heard = nullptr;
+        LaunchedHost::TearDown();
+    }
+    Raz1Object* function(Raz1NativeDispatch dispatch) {
+        Raz1Object* f = player->newObject();
+        f->setCallHandler(dispatch);
+        return f;
+    }
+    // A LoadVars object whose handlers record what they hear.
+    Raz1Object* loadVars() {
+        Raz1Object* o = player->newObject();
+        o->setKind(kRaz1KindLoadVars);
+        o->setMemberByName("onData", Raz1Value::fromObject(function(onDataHandler)), 0);
+        o->setMemberByName("onHTTPStatus", Raz1Value::fromObject(function(onHTTPStatusHandler)), 0);
+        o->setMemberByName("toString", Raz1Value::fromObject(function(toStringHandler)), 0);
+        return o;
+    }
+    // Calls method of class 301 on self as content of the given version
+    // from the application's context.
+    Raz1Value call(int32_t version, uintptr_t method, Raz1Value self, std::vector<Raz1Value> args) {
+        SecurityContextScope context(player, host->createMovieSecurityContext("app:/main.swf"));
+        TargetScope scope(player, nullptr, version);
+        return testing::callNative(player, 301, uint32_t(method), self, std::move(args));
+    }
+    // Serves the queued requests, then waits for the transfers and delivers
+    // what they sent until `count` lines were heard (at least minRounds
+    // rounds, at most 20).
+    void serve(size_t count, int minRounds = 0) {
+        enterPlayer(player, [&] { player->processUrlRequests(); });
+        for (int round = 0; round < 20 && (lines.size() < count || round < minRounds); ++round) {
+            enterPlayer(player, [&] {
+                netStateOf(player).tick();
+                runLoaderQueue(player);
+            });
+            networkRegistry().waitForWorkers(player, 20000);
+            enterPlayer(player, [&] { player->processAsyncMessages(1000); });
+        }
+    }
+    bool heardLine(const std::string& line) const {
+        for (const std::string& l : lines)
+            if (l.find(line) != std::string::npos)
+                return true;
+        return false;
+    }
+    std::string all() const {
+        std::string out;
+        for (const std::string& l : lines)
+            out += l + "\n";
+        return out;
+    }
+    Raz1Value number(Raz1Object* o, const char* name) {
+        Raz1Value v;
+        player->getMemberByName(o, name, &v, 0, nullptr);
+        return v;
+    }
+
+    CorePlayer* player = nullptr;
+    Lines lines;
+};
+
+TEST_F(LegacyLoading, LoadHearsTheStatusThenTheText) {
+    HttpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    Raz1Object* target = nullptr;
+    enterPlayer(player, [&] {
+        target = loadVars();
+        target->incrementRef();
+        Raz1Value r = call(8, 0, Raz1Value::fromObject(target), {player->newString(server.url("/echo").c_str())});
+        EXPECT_TRUE(r.isBoolean() && r.booleanValue());
+        Raz1Value loaded;
+        ASSERT_TRUE(player->getMemberByName(target, "loaded", &loaded, 0, nullptr));
+        EXPECT_TRUE(loaded.isBoolean() && !loaded.booleanValue());
+        EXPECT_TRUE(number(target, "_bytesTotal").isUndefined());
+    });
+    serve(2);
+    ASSERT_EQ(lines.size(), 2u) << all();
+    EXPECT_EQ(lines[0], "onHTTPStatus 200");
+    EXPECT_EQ(lines[1].rfind("onData method: GET\npath: /echo\nbody: \n", 0), 0u) << lines[1];
+    enterPlayer(player, [&] {
+        // The data movie counted the bytes on the object.
+        size_t length = lines[1].size() - std::string("onData ").size();
+        EXPECT_EQ(player->toNumber(number(target, "_bytesLoaded")), double(length));
+        EXPECT_EQ(player->toNumber(number(target, "_bytesTotal")), double(length));
+        target->decrementRef();
+    });
+}
+
+TEST_F(LegacyLoading, SendAndLoadPostsTheVariablesOrAppendsThemForGet) {
+    HttpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    struct Case {
+        const char* method;  // the third argument; null: none
+        Lines expected;
+    };
+    const Case cases[] = {
+        {nullptr, {"method: POST", "path: /echo", "body: a=1&b=two%20words",
+                   "header: Content-Type: application/x-www-form-urlencoded"}},
+        {"get", {"method: GET", "path: /echo?a=1&b=two%20words", "body: "}},
+    };
+    for (const Case& c : cases) {
+        lines.clear();
+        Raz1Object* target = nullptr;
+        enterPlayer(player, [&] {
+            Raz1Object* self = loadVars();
+            target = loadVars();
+            target->incrementRef();
+            std::vector<Raz1Value> args{player->newString(server.url("/echo").c_str()), Raz1Value::fromObject(target)};
+            if (c.method)
+                args.push_back(player->newString(c.method));
+            Raz1Value r = call(8, 2, Raz1Value::fromObject(self), args);
+            EXPECT_TRUE(r.isBoolean() && r.booleanValue());
+        });
+        serve(2);
+        for (const std::string& line : c.expected)
+            EXPECT_TRUE(heardLine("\n" + line + "\n") || heardLine("onData " + line + "\n")) << line << "\n" << all();
+        enterPlayer(player, [&] { target->decrementRef(); });
+    }
+}
+
+TEST_F(LegacyLoading, ContentTypeAndCustomHeadersTravelWithAPost) {
+    HttpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    Raz1Object* target = nullptr;
+    enterPlayer(player, [&] {
+        Raz1Object* self = loadVars();
+        self->setMemberString("contentType", "text/plain");
+        Raz1Object* headers = player->newArray();
+        headers->push(player->newString("X-Probe"), 0);
+        headers->push(player->newString("on"), 0);
+        self->setMemberByName("_customHeaders", Raz1Value::fromObject(headers), 0);
+        target = loadVars();
+        target->incrementRef();
+        call(8, 2, Raz1Value::fromObject(self),
+             {player->newString(server.url("/echo").c_str()), Raz1Value::fromObject(target)});
+    });
+    serve(2);
+    EXPECT_TRUE(heardLine("\nheader: Content-Type: text/plain\n")) << all();
+    EXPECT_TRUE(heardLine("\nheader: X-Probe: on\n")) << all();
+    enterPlayer(player, [&] { target->decrementRef(); });
+}
+
+TEST_F(LegacyLoading, AFailedLoadGivesUndefinedAndOlderContentNoStatus) {
+    HttpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    struct Case {
+        int32_t version;
+        const char* path;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {8, "/missing", {"onHTTPStatus 404", "onData undefined"}},
+        {7, "/missing", {"onData undefined"}},
+        {7, "/text", {"onData hello, stream"}},
+    };
+    for (const Case& c : cases) {
+        lines.clear();
+        Raz1Object* target = nullptr;
+        enterPlayer(player, [&] {
+            target = loadVars();
+            target->incrementRef();
+            call(c.version, 0, Raz1Value::fromObject(target), {player->newString(server.url(c.path).c_str())});
+        });
+        serve(c.expected.size());
+        EXPECT_EQ(lines, c.expected) << c.version << " " << c.path;
+        enterPlayer(player, [&] { target->decrementRef(); });
+    }
+}
+
+TEST_F(LegacyLoading, RefusedCallsQueueNothing) {
+    HttpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    enterPlayer(player, [&] {
+        Raz1Object* self = loadVars();
+        Raz1Value url = player->newString(server.url("/echo").c_str());
+        struct Case {
+            const char* name;
+            uintptr_t method;
+            std::vector<Raz1Value> args;
+        };
+        const Case cases[] = {
+            {"no arguments", 0, {}},
+            {"asfunction after a blank, in capitals", 0, {player->newString(" ASFUNCTION:f,1")}},
+            {"sendAndLoad without a target", 2, {url}},
+            {"sendAndLoad with a number for a target", 2, {url, player->newNumber(3)}},
+        };
+        for (const Case& c : cases) {
+            Raz1Value r = call(8, c.method, Raz1Value::fromObject(self), c.args);
+            EXPECT_TRUE(r.isBoolean() && !r.booleanValue()) << c.name;
+            EXPECT_EQ(player->queuedUrlRequests(), nullptr) << c.name;
+        }
+    });
+}
+
+// A send without a window goes out, and its answer is dropped: the server
+// saw it.
+TEST_F(LegacyLoading, ASendWithoutAWindowReachesTheServer) {
+    HttpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    Raz1Object* target = nullptr;
+    enterPlayer(player, [&] {
+        Raz1Value r = call(8, 1, Raz1Value::fromObject(loadVars()), {player->newString(server.url("/echo").c_str())});
+        EXPECT_TRUE(r.isBoolean() && r.booleanValue());
+    });
+    serve(0, 2);
+    enterPlayer(player, [&] {
+        target = loadVars();
+        target->incrementRef();
+        call(8, 0, Raz1Value::fromObject(target), {player->newString(server.url("/seen").c_str())});
+    });
+    serve(2);
+    EXPECT_TRUE(heardLine("onData /echo\n")) << all();
+    enterPlayer(player, [&] { target->decrementRef(); });
+}
+
+// The URL access question: application content may read the loopback
+// server; content of another domain may not without a policy file (the
+// server has none).
+TEST_F(LegacyLoading, UrlAccessBroadcastsTheAnswer) {
+    HttpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    std::string url = server.url("/text");
+    SecurityContext* remote = nullptr;
+    enterPlayer(player, [&] {
+        ParsedURL parsed("http://example.test/other.swf", nullptr, ParsedURL::Resolve::No);
+        ContextLookup lookup;
+        lookup.swfVersion = 8;
+        lookup.requestType = kRequestMovie;
+        remote = player->securityContexts().findOrCreate(parsed, lookup);
+    });
+    ASSERT_NE(remote, nullptr);
+    struct Case {
+        SecurityContext* context;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {host->createMovieSecurityContext("app:/main.swf"), "onResolveSuccess " + url},
+        {remote, "onResolveFailure " + url},
+    };
+    for (const Case& c : cases) {
+        lines.clear();
+        Raz1Object* asker = nullptr;
+        enterPlayer(player, [&] {
+            asker = player->newObject();
+            asker->incrementRef();
+            asker->setSecurityContext(c.context);
+            asker->setMemberByName("broadcastMessage", Raz1Value::fromObject(function(broadcastHandler)), 0);
+            Raz1Value r = testing::callNative(player, 15, 0, Raz1Value::fromObject(asker),
+                                              {player->newString(url.c_str())});
+            EXPECT_TRUE(r.isUndefined());
+            // A URL that is no string asks nothing.
+            testing::callNative(player, 15, 0, Raz1Value::fromObject(asker), {player->newNumber(1)});
+        });
+        serve(1);
+        EXPECT_EQ(lines, Lines{c.expected});
+        enterPlayer(player, [&] { asker->decrementRef(); });
+    }
+}
+
+std::string commandOutput(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, p))
+            out += buffer;
+        pclose(p);
+    }
+    return out;
+}
+
+// A sound loaded over HTTP: "onLoad" true at the end, the byte counts of
+// the file and, for an event sound, the duration of its frames; a missing
+// file or a script URL gives "onLoad" false.
+TEST_F(LegacyLoading, LoadSound) {
+    test::TempDirectory dir("tuvo-legacy-sound");
+    std::string wav = dir.file("tone.wav"), mp3 = dir.file("tone.mp3");
+    ASSERT_EQ(std::system(("ffmpeg -v error -nostdin -y -f lavfi -i \"sine=f=440:d=1:r=44100\" -c:a pcm_s16le "
+                           "-bitexact '" + wav + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("lame --quiet -t -b 128 '" + wav + "' '" + mp3 + "'").c_str()), 0);
+    // The file's MPEG frames of 1152 samples at 44.1 kHz, as ffprobe counts
+    // them (-t: no Info frame, which ffprobe would not count).
+    int frames = std::atoi(commandOutput("ffprobe -v error -count_frames -select_streams a:0 -show_entries "
+                                         "stream=nb_read_frames -of csv=p=0 '" + mp3 + "'").c_str());
+    ASSERT_GT(frames, 0);
+    double duration = double(int64_t(double(frames) * 1152 * 1000 / 44100 + 0.5));
+    auto size = double(std::filesystem::file_size(mp3));
+    HttpTestServer server({"--files", dir.path});
+    ASSERT_GT(server.port(), 0);
+    struct Case {
+        std::string url;
+        bool streaming;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {server.url("/files/tone.mp3"), false, "onLoad true"},
+        {server.url("/files/tone.mp3"), true, "onLoad true"},
+        {server.url("/files/none.mp3"), false, "onLoad false"},
+        {"asfunction:f", false, "onLoad false"},
+    };
+    for (const Case& c : cases) {
+        lines.clear();
+        Raz1Object* sound = nullptr;
+        enterPlayer(player, [&] {
+            sound = player->newObject();
+            sound->incrementRef();
+            testing::callNative(player, 500, 17, Raz1Value::fromObject(sound), {}, CorePlayer::CallKind::Construct);
+            sound->setMemberByName("onLoad", Raz1Value::fromObject(function(onLoadHandler)), 0);
+            SecurityContextScope context(player, host->createMovieSecurityContext("app:/main.swf"));
+            TargetScope scope(player, nullptr, 8);
+            testing::callNative(player, 500, 13, Raz1Value::fromObject(sound),
+                                {player->newString(c.url.c_str()), Raz1Value::fromBool(c.streaming)});
+        });
+        serve(1);
+        EXPECT_EQ(lines, Lines{c.expected}) << c.url;
+        enterPlayer(player, [&] {
+            TargetScope scope(player, nullptr, 8);
+            Raz1Value self = Raz1Value::fromObject(sound);
+            if (c.expected == "onLoad true") {
+                // A streamed sound is no sound character: no duration of one.
+                if (!c.streaming)
+                    EXPECT_EQ(testing::callNative(player, 500, 9, self, {}).numberValue(), duration);
+                EXPECT_EQ(testing::callNative(player, 500, 14, self, {}).numberValue(), size);
+                EXPECT_EQ(testing::callNative(player, 500, 15, self, {}).numberValue(), size);
+            }
+            sound->decrementRef();
+        });
+    }
+}
+
+}  // namespace
+}  // namespace tuvo

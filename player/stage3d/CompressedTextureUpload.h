@@ -1,0 +1,37 @@
+// Compressed texture uploads: a KTF file from a script's ByteArray goes into
+// a Texture or CubeTexture. The header is checked first (what a script sees
+// at once even for an asynchronous upload); then the file is parsed in the
+// block codec the GPU takes (tried in the order of the texture's format,
+// ETC2 first), or decoded to 32-bit BGRA in software when the GPU takes none
+// of the codecs the file carries, and every face and level is uploaded.
+// The first compressed upload fixes the codec (or BGRA) for the texture's
+// later ones.
+//
+// No VM here: failures come back as Stage3DError records whose ids the
+// natives raise (synchronous) or dispatch in an "error" event (asynchronous).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "player/stage3d/gl/Context3DDevice.h"
+
+namespace tuvo {
+
+// The checks of the header at the start of `data` (`available` bytes from
+// the offset the script gave): RangeError 3669 for too few bytes, 3677 for
+// no KTF signature or a header the content's API version may not use. On
+// success `fileLength` is the header and its payload.
+Stage3DError checkCompressedTextureHeader(const uint8_t* data, size_t available, int32_t lowestApiVersion,
+                                          size_t& fileLength);
+
+// Parses the file and uploads it into `t` (a 2D or cube texture of the
+// device). The errors: 3677 a file that does not parse, 3675 a file that
+// does not suit the texture's format, 3679 (cube: 3678 not square, 3679 not
+// the cube's size) a size mismatch, 3674 more levels than the texture has
+// (after the levels that fit are written). A texture whose compressed
+// codec no GPU takes turns into a "bgra" texture.
+Stage3DError uploadCompressedTexture(Context3DDevice& device, Texture3DResource* t, const uint8_t* data,
+                                     size_t size, int32_t lowestApiVersion);
+
+}  // namespace tuvo

@@ -1,0 +1,261 @@
+#include "player/telemetry/AllocationTracer.h"
+
+#include <string>
+
+#include "player/telemetry/TelemetryMemoryRecords.h"
+#include "player/telemetry/TelemetrySession.h"
+#include "vm/core/CallStackEntry.h"
+#include "vm/core/Sampler.h"
+#include "vm/core/String.h"
+#include "vm/core/TextWriter.h"
+#include "vm/core/VMCore.h"
+#include "vm/exec/MethodInfo.h"
+#include "vm/exec/ScriptObject.h"
+#include "vm/exec/Traits.h"
+#include "vm/gc/GC.h"
+
+namespace tuvo {
+
+namespace {
+
+// Clears a flag on every way out.
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& flag_;
+};
+
+std::string utf8Of(String* s) {
+    if (!s)
+        return "";
+    StringUtf8Copy copy(s);
+    return std::string(copy.c_str(), size_t(copy.length()));
+}
+
+}  // namespace
+
+AllocationTracer::AllocationTracer(VMCore* core) : core_(core) { events_.reserve(kMaxEvents); }
+
+AllocationTracer::~AllocationTracer() { stop(); }
+
+void AllocationTracer::install() {
+    if (installed_)
+        return;
+    GC* gc = core_->gc();
+    previous_ = gc->samplerHook();
+    gc->installSamplerHook(this);
+    core_->requestCallStack(true);
+    installed_ = true;
+}
+
+void AllocationTracer::uninstall() {
+    if (!installed_)
+        return;
+    GC* gc = core_->gc();
+    if (gc->samplerHook() == this)
+        gc->installSamplerHook(previous_);
+    previous_ = nullptr;
+    core_->requestCallStack(false);
+    installed_ = false;
+}
+
+void AllocationTracer::startTracing(TelemetrySession* session) {
+    if (!session_)
+        session_ = session;
+    if (tracing_)
+        return;
+    tracing_ = true;
+    install();
+}
+
+void AllocationTracer::startAllTracing(TelemetrySession* session, uint32_t threshold) {
+    if (!session_)
+        session_ = session;
+    allTracing_ = true;
+    threshold_ = threshold;
+    install();
+}
+
+void AllocationTracer::stop() {
+    uninstall();
+    tracing_ = false;
+    allTracing_ = false;
+    events_.clear();
+    live_.clear();
+    internal_.clear();
+    lastAllocation_ = nullptr;
+}
+
+uint32_t AllocationTracer::callDepth() const {
+    uint32_t depth = 0;
+    for (CallStackEntry* e = core_->callStack(); e && depth <= kMaxFrames; e = e->caller())
+        if (e->method())
+            ++depth;
+    return depth;
+}
+
+uint32_t AllocationTracer::methodNumber(MethodInfo* method) {
+    auto found = methodIds_.find(method);
+    if (found != methodIds_.end())
+        return found->second;
+    uint32_t id = nextMethodId_++;
+    methodIds_.emplace(method, id);
+    unnamedMethods_.push_back(method);
+    return id;
+}
+
+uint32_t AllocationTracer::captureStack() {
+    scratch_.clear();
+    scratch_.push_back(0);
+    bool deeper = false;
+    for (CallStackEntry* e = core_->callStack(); e; e = e->caller()) {
+        if (!e->method())
+            continue;
+        if (scratch_.size() > kMaxFrames) {
+            deeper = true;
+            break;
+        }
+        scratch_.push_back(methodNumber(e->method()));
+    }
+    if (scratch_.size() == 1)
+        return 0;
+    if (deeper)
+        scratch_.back() = kDeeperStack;
+    scratch_[0] = uint32_t(scratch_.size() - 1);
+    auto found = stackIds_.find(scratch_);
+    if (found != stackIds_.end())
+        return found->second;
+    uint32_t id = nextStackId_++;
+    stackIds_.emplace(scratch_, id);
+    unsentStacks_.insert(unsentStacks_.end(), scratch_.begin(), scratch_.end());
+    return id;
+}
+
+void AllocationTracer::record(EventKind kind, const void* address, uint32_t size) {
+    if (!tracing_ || inEvent_)
+        return;
+    FlagScope guard(inEvent_);
+    if (events_.size() >= kMaxEvents)
+        return;  // the frame's flush empties the batch; what does not fit is dropped
+    Event e{kind, address, size, 0, session_ ? session_->now() : 0, false};
+    if (kind != EventKind::Death)
+        e.stackId = captureStack();
+    if (kind == EventKind::NewScriptObject)
+        live_[address] = int64_t(events_.size());
+    else if (kind == EventKind::Internal)
+        internal_[address] = int64_t(events_.size());
+    events_.push_back(e);
+}
+
+void AllocationTracer::recordAllocation(const void* item, size_t bytes) {
+    if (previous_)
+        previous_->recordAllocation(item, bytes);
+    lastAllocation_ = item;
+    lastAllocationBytes_ = bytes;
+    if (allTracing_ && bytes >= threshold_)
+        record(EventKind::Internal, item, uint32_t(bytes));
+}
+
+void AllocationTracer::recordObjectType(const void* object, uintptr_t type) {
+    if (previous_)
+        previous_->recordObjectType(object, type);
+    if ((type & 7) != kSampleKindScriptObject || inEvent_)
+        return;
+    uint32_t size = object == lastAllocation_ ? uint32_t(lastAllocationBytes_) : 0;
+    // An internal record of the same block gives way to the typed one.
+    auto internal = internal_.find(object);
+    if (internal != internal_.end() && internal->second >= 0) {
+        events_[size_t(internal->second)].address = nullptr;  // skipped by the flush
+        internal_.erase(internal);
+    }
+    record(EventKind::NewScriptObject, object, size);
+}
+
+void AllocationTracer::recordDeallocation(const void* item, size_t bytes) {
+    if (previous_)
+        previous_->recordDeallocation(item, bytes);
+    if (lastAllocation_ == item)
+        lastAllocation_ = nullptr;
+    auto found = live_.find(item);
+    std::unordered_map<const void*, int64_t>* table = &live_;
+    if (found == live_.end()) {
+        found = internal_.find(item);
+        table = &internal_;
+        if (found == internal_.end())
+            return;
+    }
+    if (found->second >= 0) {
+        Event& pending = events_[size_t(found->second)];
+        pending.died = true;
+        if (pending.size == 0)
+            pending.size = uint32_t(bytes);
+    }
+    table->erase(found);
+    record(EventKind::Death, item, uint32_t(bytes));
+}
+
+void AllocationTracer::flushEvents() {
+    if (inEvent_ || (events_.empty() && unnamedMethods_.empty() && unsentStacks_.empty()))
+        return;
+    FlagScope guard(inEvent_);
+    bool active = session_ && session_->isActive();
+    for (const Event& e : events_) {
+        if (!e.address || !active)
+            continue;
+        if (e.kind == EventKind::Death) {
+            TlmMemoryRecord r(TlmMemoryRecord::Kind::Deallocation);
+            r.time = e.time;
+            r.id = double(reinterpret_cast<uintptr_t>(e.address));
+            session_->writeMetric(".memory.deleteObject", &r);
+            continue;
+        }
+        std::string type = "[Internal Object]";
+        if (e.kind == EventKind::NewScriptObject) {
+            type = "[Unknown]";
+            if (!e.died) {
+                Traits* t = static_cast<const ScriptObject*>(e.address)->traits();
+                if (t && t->name())
+                    type = "[object " + utf8Of(t->name()) + "]";
+            }
+        }
+        TlmMemoryRecord r(TlmMemoryRecord::Kind::Allocation);
+        r.time = e.time;
+        r.id = double(reinterpret_cast<uintptr_t>(e.address));
+        r.size = e.size;
+        r.stackId = e.stackId;
+        r.type = type.c_str();
+        session_->writeMetric(".memory.newObject", &r);
+    }
+    // Sent: the objects that still live are marked so.
+    for (auto& [address, index] : live_)
+        index = -1;
+    for (auto& [address, index] : internal_)
+        index = -1;
+    events_.clear();
+    if (active)
+        sendTables();
+}
+
+void AllocationTracer::sendTables() {
+    if (!unnamedMethods_.empty()) {
+        std::string names;
+        for (MethodInfo* m : unnamedMethods_) {
+            names += utf8Of(m->name());
+            names += '\0';
+        }
+        unnamedMethods_.clear();
+        session_->sendBytes(".sampler.methodNameMap", reinterpret_cast<const uint8_t*>(names.data()),
+                            uint32_t(names.size()));
+    }
+    if (!unsentStacks_.empty()) {
+        session_->sendUIntVector(".memory.stackIdMap", unsentStacks_.data(), uint32_t(unsentStacks_.size()));
+        unsentStacks_.clear();
+    }
+}
+
+}  // namespace tuvo

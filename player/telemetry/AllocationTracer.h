@@ -1,0 +1,110 @@
+// The allocation traces of a telemetry session: while on, every new script
+// object (and, with the all-allocations switch, every collector allocation
+// of at least the threshold's size, named "[Internal Object]") is recorded
+// with its size, its type and the script call stack at that moment, and
+// every death of a traced object. Each frame the batch goes out as
+// ".memory.newObject" (".memory.objectAllocation" records) and
+// ".memory.deleteObject" (".memory.deallocation"), in the order they
+// happened, followed by the tables that name what the records refer to:
+// ".sampler.methodNameMap" (the names of newly numbered methods, each
+// UTF-8 and a NUL, in number order from 1) and ".memory.stackIdMap" (the
+// new stacks as uint32 words: a count, then that many method numbers,
+// innermost first; the profiler numbers the stacks 1, 2, 3 ... as they
+// come). A method and a stack are sent once; a stack deeper than 128
+// frames keeps 128 entries, the last 0xFFFFFFFF.
+//
+// The tracer is the collector's allocation hook while it traces (it hands
+// every call on to the hook that was installed before it). The hooks run
+// inside allocation and sweeping: they only note events in memory of their
+// own, never touch collected objects or the session; naming and sending
+// wait for the frame's flush. Events met while the tracer itself records
+// or flushes are dropped, so it never traces its own work.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+#include "vm/gc/Telemetry.h"
+
+namespace tuvo {
+
+class MethodInfo;
+class TelemetrySession;
+class VMCore;
+
+class AllocationTracer final : public SamplerHook {
+public:
+    static constexpr size_t kMaxEvents = 1000;
+    static constexpr uint32_t kMaxFrames = 128;
+    static constexpr uint32_t kDeeperStack = 0xFFFFFFFFu;
+
+    explicit AllocationTracer(VMCore* core);
+    ~AllocationTracer();
+    AllocationTracer(const AllocationTracer&) = delete;
+    AllocationTracer& operator=(const AllocationTracer&) = delete;
+
+    // Script object traces on.
+    void startTracing(TelemetrySession* session);
+    // Collector allocations of at least threshold bytes are traced too
+    // (while script object traces are on).
+    void startAllTracing(TelemetrySession* session, uint32_t threshold);
+    // Everything off; what is pending is dropped.
+    void stop();
+    // Sends the pending events and the new names and stacks.
+    void flushEvents();
+    bool tracing() const { return tracing_; }
+    bool allTracing() const { return allTracing_; }
+    // The script frames on the VM's stack, counted up to kMaxFrames + 1.
+    uint32_t callDepth() const;
+
+    // ---- SamplerHook ----
+    void recordAllocation(const void* item, size_t bytes) override;
+    void recordDeallocation(const void* item, size_t bytes) override;
+    void recordObjectType(const void* object, uintptr_t type) override;
+
+private:
+    enum class EventKind : uint8_t { NewScriptObject, Internal, Death };
+    struct Event {
+        EventKind kind;
+        const void* address;
+        uint32_t size;
+        uint32_t stackId;
+        uint64_t time;
+        bool died;  // a new object that died before the flush
+    };
+    void install();
+    void uninstall();
+    void record(EventKind kind, const void* address, uint32_t size);
+    uint32_t captureStack();
+    uint32_t methodNumber(MethodInfo* method);
+    void sendTables();
+
+    VMCore* core_;
+    TelemetrySession* session_ = nullptr;
+    SamplerHook* previous_ = nullptr;
+    bool installed_ = false;
+    bool tracing_ = false;
+    bool allTracing_ = false;
+    uint32_t threshold_ = 0;
+    bool inEvent_ = false;
+    std::vector<Event> events_;
+    // Traced objects by address: the index of their pending event, or -1
+    // once their record was sent.
+    std::unordered_map<const void*, int64_t> live_;
+    std::unordered_map<const void*, int64_t> internal_;
+    // The allocation the next typed object is (the collector announces
+    // the block first, then the object's type).
+    const void* lastAllocation_ = nullptr;
+    size_t lastAllocationBytes_ = 0;
+    std::unordered_map<const MethodInfo*, uint32_t> methodIds_;
+    std::vector<MethodInfo*> unnamedMethods_;
+    uint32_t nextMethodId_ = 1;
+    std::map<std::vector<uint32_t>, uint32_t> stackIds_;
+    std::vector<uint32_t> unsentStacks_;
+    uint32_t nextStackId_ = 1;
+    std::vector<uint32_t> scratch_;
+};
+
+}  // namespace tuvo

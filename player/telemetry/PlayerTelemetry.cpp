@@ -1,0 +1,375 @@
+#include "player/telemetry/PlayerTelemetry.h"
+
+#include <openssl/evp.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "platform/linux/port/PlatformClock.h"
+#include "platform/linux/port/ProcessorCount.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/legacy/LegacyCapabilities.h"
+#include "player/movie/PlayerMovieState.h"
+#include "player/movie/SwfMovie.h"
+#include "player/security/SecurityContext.h"
+#include "player/telemetry/AllocationTracer.h"
+#include "player/telemetry/ScriptTlmValue.h"
+#include "player/telemetry/TelemetrySession.h"
+#include "player/telemetry/TelemetrySettings.h"
+#include "vm/builtins/Utf8Text.h"
+#include "vm/core/CatchFrame.h"
+#include "vm/core/ScriptException.h"
+#include "vm/core/String.h"
+#include "vm/exec/ExecCore.h"
+#include "vm/exec/ScriptObject.h"
+#include "vm/exec/Toplevel.h"
+#include "vm/exec/Traits.h"
+#include "vm/gc/GC.h"
+#include "vm/gc/PageHeap.h"
+#include "vm/gc/RootRegion.h"
+
+namespace tuvo {
+
+namespace {
+
+std::atomic<int32_t> gReporterCount{0};
+
+// The wall-clock time the first reporter of the process was made at
+// (whole ms since 1970): one figure for every player of the process.
+double processStartMillis() {
+    static const double millis = double(int64_t(platformClock()->wallClockMillis()));
+    return millis;
+}
+
+uint64_t roundedKiB(uint64_t bytes) { return (bytes + 512) / 1024; }
+
+}  // namespace
+
+double processorSecondsPerCore() {
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0)
+        return 0;
+    double seconds = double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6 +
+                     double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
+    int32_t count = processorCount();
+    return count > 0 ? seconds / count : seconds;
+}
+
+// The script handlers: a root of the player's collector that keeps each
+// handler function (counted), the security context and the Toplevel of
+// the code that registered it alive while the reporter exists.
+class PlayerTelemetry::HandlerRoot final : public ExactRootRegion {
+public:
+    struct Entry {
+        ScriptObject* function = nullptr;
+        SecurityContext* context = nullptr;
+        PlayerTopScope* toplevel = nullptr;
+    };
+
+    explicit HandlerRoot(GC* gc) : ExactRootRegion(gc) { attach(); }
+    ~HandlerRoot() override {
+        detach();
+        for (auto& [name, entry] : entries)
+            entry.function->decrementRef();
+    }
+    bool trace(GC* gc, size_t) override {
+        for (auto& [name, entry] : entries) {
+            gc->markObject(entry.function);
+            if (entry.context)
+                gc->markObject(entry.context);
+            if (entry.toplevel)
+                gc->markObject(entry.toplevel);
+        }
+        return false;
+    }
+    void add(const std::string& name, const Entry& entry) {
+        entry.function->incrementRef();
+        entries[name] = entry;
+    }
+    void remove(const std::string& name) {
+        auto found = entries.find(name);
+        if (found == entries.end())
+            return;
+        ScriptObject* function = found->second.function;
+        entries.erase(found);
+        function->decrementRef();
+    }
+    const Entry* find(const std::string& name) const {
+        auto found = entries.find(name);
+        return found == entries.end() ? nullptr : &found->second;
+    }
+
+private:
+    std::map<std::string, Entry> entries;
+};
+
+PlayerTelemetry::PlayerTelemetry(CorePlayer* player, TelemetrySession* session, const TelemetrySettings& settings)
+    : stage3D_(settings.stage3DEnabled),
+      displayObjects_(settings.displayObjectCapture),
+      sampler_(settings.samplerEnabled),
+      cpu_(settings.cpuCapture),
+      allocTraces_(settings.scriptObjectAllocationTraces),
+      allAllocTraces_(settings.allGCAllocationTraces),
+      allocTracesThreshold_(uint32_t(settings.gcAllocationTracesThreshold)),
+      player_(player),
+      session_(session),
+      instanceNumber_(gReporterCount.fetch_add(1)) {
+    lastCpuTime_ = session_->now();
+    lastCpuSeconds_ = processorSecondsPerCore();
+    sendStartupMessages();
+    update();
+    // This player has no script sampler category.
+    if (session_->isActive())
+        session_->sendString(".tlm.category.unavailable", "sampler");
+    sampler_ = false;
+    const std::string& password = settings.password;
+    passwordConfigured_ = !password.empty();
+    unsigned int length = 0;
+    EVP_Digest(password.data(), password.size(), passwordDigest_.data(), &length, EVP_sha256(), nullptr);
+    if (cpu_ && session_->isActive())
+        session_->sendString(".tlm.category.start", "cpu");
+    sendCategory("3D", stage3D_);
+    sendCategory("sampler", sampler_);
+    sendCategory("displayobjects", displayObjects_);
+    sendCategory("alloctraces", allocTraces_);
+    sendCategory("allalloctraces", allAllocTraces_);
+    for (const char* name : {".snapshot.get", ".displayList.get", ".player.gc"})
+        session_->registerCommandHandler(name, this);
+}
+
+PlayerTelemetry::~PlayerTelemetry() {
+    tracer_.reset();
+    for (const char* name : {".snapshot.get", ".displayList.get", ".player.gc"})
+        session_->unregisterCommandHandler(name);
+    delete handlers_;
+}
+
+void PlayerTelemetry::sendStartupMessages() {
+    if (!session_->isActive())
+        return;
+    session_->sendString(".player.version", "51,1,3,1");
+    session_->sendString(".player.tuvoversion", "51.1.3.1");
+    session_->sendString(".player.type", "Tuvo");
+    session_->sendBool(".player.debugger", movieStateOf(player_).debuggerPermitted);
+    session_->sendDouble(".player.global.date", processStartMillis());
+    session_->sendUInt32(".player.instance", uint32_t(instanceNumber_));
+    CorePlayer* root = player_->rootPlayer();
+    if (root && root != player_)
+        if (auto* reporter = static_cast<PlayerTelemetry*>(root->telemetryReporter()))
+            session_->sendUInt32(".player.root", uint32_t(reporter->instanceNumber()));
+    if (SwfMovie* movie = player_->mainMovie()) {
+        session_->sendInt32(".player.scriptplayerversion", movie->swfVersion());
+        session_->sendString(".platform.capabilities",
+                             capabilityServerString(capabilityValuesOf(player_)).c_str());
+    }
+    session_->sendUInt32(".platform.cpucount", uint32_t(processorCount()));
+}
+
+void PlayerTelemetry::sendCategory(const char* name, bool enabled) {
+    if (session_->isActive())
+        session_->sendString(enabled ? ".tlm.category.enable" : ".tlm.category.disable", name);
+}
+
+void PlayerTelemetry::update() {
+    if (!session_->isActive()) {
+        // The connection ended: the traces stop for good.
+        if (tracer_)
+            tracer_->stop();
+        return;
+    }
+    if (tracer_ && allocTracesStarted_)
+        tracer_->flushEvents();
+    sendMemoryMetrics();
+    if (cpu_)
+        sendCpu();
+}
+
+void PlayerTelemetry::sendCpu() {
+    uint64_t now = session_->now();
+    if (now - lastCpuTime_ <= kCpuInterval)
+        return;
+    double seconds = processorSecondsPerCore();
+    double value = (seconds - lastCpuSeconds_) / double(now - lastCpuTime_) * 1e6 * processorCount();
+    if (value != lastCpuValue_) {
+        session_->sendDouble(".player.cpu", value);
+        lastCpuValue_ = value;
+    }
+    lastCpuSeconds_ = seconds;
+    lastCpuTime_ = now;
+}
+
+TelemetryMemoryFigures PlayerTelemetry::memoryFigures() {
+    TelemetryMemoryFigures f;
+    uint64_t transportBytes = 0;
+    uint64_t sessionBytes = session_->memoryUsed(&transportBytes);
+    f.overhead = roundedKiB(sessionBytes);
+    uint64_t committed = 0, inUse = 0;
+    if (PageHeap* heap = gPageHeap) {
+        heap->lock.lock();
+        committed = heap->committedWithoutExternal();
+        inUse = heap->pagesInUse;
+        heap->lock.unlock();
+    }
+    if (GC* gc = player_->collector()) {
+        f.managed = 4 * inUse;
+        f.managedUsed = gc->allocatedBytes() / 1024;
+        f.byteArray = gc->externalBytes(GC::kExternalObjectBuffers) / 1024;
+    }
+    uint64_t base = f.overhead + f.bitmap + f.script + f.network;
+    f.total = base + 4 * committed;
+    f.used = base + 4 * inUse;
+    return f;
+}
+
+void PlayerTelemetry::sendMemoryMetrics() {
+    TelemetryMemoryFigures f = memoryFigures();
+    sendIfChanged(kSlotMemTotal, ".mem.total", f.total);
+    sendIfChanged(kSlotMemUsed, ".mem.used", f.used);
+    sendIfChanged(kSlotMemManaged, ".mem.managed", f.managed);
+    sendIfChanged(kSlotMemManagedUsed, ".mem.managed.used", f.managedUsed);
+    sendIfChanged(kSlotMemByteArray, ".mem.bytearray", f.byteArray);
+    sendIfChanged(kSlotMemBitmap, ".mem.bitmap", f.bitmap);
+    sendIfChanged(kSlotMemScript, ".mem.script", f.script);
+    sendIfChanged(kSlotMemNetwork, ".mem.network", f.network);
+    sendIfChanged(kSlotMemNetworkShared, ".mem.network.shared", f.networkShared);
+    sendIfChanged(kSlotMemOtherInstances, ".mem.otherinstances", f.otherInstances);
+    sendIfChanged(kSlotMemOverhead, ".mem.telemetry.overhead", f.overhead);
+}
+
+void PlayerTelemetry::sendIfChanged(uint32_t slot, const char* name, uint64_t value) {
+    if (slot >= kSlotCount || lastSent_[slot] == value)
+        return;
+    session_->sendUInt64(name, value);
+    lastSent_[slot] = value;
+}
+
+void PlayerTelemetry::startDetailedMetrics(const uint8_t* digest) {
+    if (detailedMetrics_)
+        return;
+    // A record without a digest passes only while no password is set: a
+    // configured password is never bypassed by leaving the digest out.
+    bool matches = digest ? std::memcmp(digest, passwordDigest_.data(), 32) == 0 : !passwordConfigured_;
+    if (!matches) {
+        session_->sendString(".tlm.detailedMetrics.error", "Wrong password");
+        return;
+    }
+    detailedMetrics_ = true;
+    session_->sendString(".tlm.category.start", "customMetrics");
+    struct Category {
+        const char* name;
+        bool on;
+        bool* started;
+    };
+    for (const Category& c : {Category{"sampler", sampler_, &samplerStarted_}, Category{"3D", stage3D_, &stage3DStarted_},
+                              Category{"displayobjects", displayObjects_, &displayObjectsStarted_},
+                              Category{"alloctraces", allocTraces_, &allocTracesStarted_},
+                              Category{"allalloctraces", allAllocTraces_, &allAllocTracesStarted_}}) {
+        if (!c.on)
+            continue;
+        *c.started = true;
+        session_->sendString(".tlm.category.start", c.name);
+    }
+    // Recording needs the script object traces; the switch for every
+    // collector allocation widens them.
+    if ((allocTracesStarted_ || allAllocTracesStarted_) && player_->vmCore()) {
+        if (!tracer_)
+            tracer_ = std::make_unique<AllocationTracer>(player_->vmCore());
+        if (allocTracesStarted_)
+            tracer_->startTracing(session_);
+        if (allAllocTracesStarted_)
+            tracer_->startAllTracing(session_, allocTracesThreshold_);
+    }
+    session_->sendBool(".tlm.detailedMetrics.start", true);
+}
+
+bool PlayerTelemetry::handleCommand(TelemetrySession& session, const TelemetryRequest& request) {
+    (void)session;
+    const std::string& m = request.method;
+    if (m.empty() || m[0] != '.')
+        return runScriptCommand(request);
+    if (m == ".player.gc") {
+        if (GC* gc = player_->collector())
+            gc->requestCollection();
+        return true;
+    }
+    return false;
+}
+
+bool PlayerTelemetry::runScriptCommand(const TelemetryRequest& request) {
+    const HandlerRoot::Entry* entry = handlers_ ? handlers_->find(request.method) : nullptr;
+    if (!detailedMetrics_) {
+        session_->replyError(request, kTelemetryInvalidMethod, "Invalid method");
+        return true;
+    }
+    if (!entry || !entry->toplevel)
+        return false;
+    PlayerTopScope* toplevel = entry->toplevel;
+    ScriptObject* function = entry->function;
+    ExecCore* core = toplevel->core();
+    // The parameters as one Array (the argument is null otherwise).
+    TlmReadValue params;
+    params.kind = TlmReadValue::Kind::Array;
+    params.values = request.params;
+    CatchFrame frame(core);
+    try {
+        ScriptValue argument = tlmToScriptValue(params, toplevel);
+        ScriptValue args[2] = {kUndefinedValue, argument};
+        ScriptValue result = function->call(1, args);
+        if (request.hasId) {
+            ScriptTlmValue converted(toplevel, result);
+            session_->replyVariant(request, converted);
+        }
+    } catch (ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        ScriptValue error = frame.exception() ? frame.exception()->value() : kUndefinedValue;
+        Traits* errorTraits = core->errorTraits();
+        if (isObjectValue(error) && errorTraits && objectOf(error)->traits()->isSubtypeOf(errorTraits)) {
+            int32_t code = 0;
+            std::string message;
+            CatchFrame inner(core);
+            try {
+                code = core->valueToInt32(toplevel->getPublicProperty(error, core->internConstantString("errorID")));
+                String* text =
+                    core->valueToString(toplevel->getPublicProperty(error, core->internConstantString("message")));
+                Utf8Text utf8(toplevel, text);
+                message.assign(reinterpret_cast<const char*>(utf8.bytes()), utf8.length());
+            } catch (ScriptThrow& again) {
+                inner.beginCatch(again);
+            }
+            session_->replyError(request, code, message.c_str());
+        } else {
+            session_->replyError(request, -1, "Unknown error");
+        }
+    }
+    return true;
+}
+
+void PlayerTelemetry::registerScriptHandler(const std::string& name, ScriptObject* function, SecurityContext* context,
+                                            PlayerTopScope* toplevel) {
+    if (!handlers_)
+        handlers_ = new HandlerRoot(player_->collector());
+    handlers_->add(name, {function, context, toplevel});
+    session_->registerCommandHandler(name, this);
+}
+
+void PlayerTelemetry::unregisterScriptHandler(const std::string& name) {
+    if (!handlers_)
+        return;
+    handlers_->remove(name);
+    session_->unregisterCommandHandler(name);
+}
+
+ScriptObject* PlayerTelemetry::findScriptHandler(const std::string& name) const {
+    const HandlerRoot::Entry* entry = handlers_ ? handlers_->find(name) : nullptr;
+    return entry ? entry->function : nullptr;
+}
+
+SecurityContext* PlayerTelemetry::scriptHandlerContext(const std::string& name) const {
+    const HandlerRoot::Entry* entry = handlers_ ? handlers_->find(name) : nullptr;
+    return entry ? entry->context : nullptr;
+}
+
+}  // namespace tuvo

@@ -1,0 +1,141 @@
+// The reporter that speaks for a player on its telemetry session. Made
+// right after the session wrote its header, it sends the player's
+// identity, version and platform, the states of the capture categories and
+// registers the player's own commands; then, every frame, the memory and
+// processor figures (each only when it changed); it starts the detailed
+// metrics when the root movie's EnableTelemetry record passes the password
+// check, and runs the command handlers scripts register through
+// zarvel.profiler.Telemetry. The metric names, the category names and the
+// order of the start-up messages are what profilers read: they are fixed.
+//
+// Everything here runs on the player's thread, inside the player.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "player/core/TelemetryReporter.h"
+#include "player/telemetry/TelemetryCommands.h"
+#include "vm/core/ScriptValue.h"
+
+namespace tuvo {
+
+class AllocationTracer;
+class CorePlayer;
+class PlayerTopScope;
+class ScriptObject;
+class SecurityContext;
+class TelemetrySession;
+struct TelemetrySettings;
+
+// The memory figures of one frame, in KiB.
+struct TelemetryMemoryFigures {
+    uint64_t total = 0;
+    uint64_t used = 0;
+    uint64_t managed = 0;
+    uint64_t managedUsed = 0;
+    uint64_t byteArray = 0;
+    uint64_t bitmap = 0;
+    uint64_t network = 0;
+    uint64_t networkShared = 0;
+    uint64_t script = 0;
+    uint64_t otherInstances = 0;
+    uint64_t overhead = 0;
+};
+
+class PlayerTelemetry final : public TelemetryReporter, private TelemetryCommandHandler {
+public:
+    // The slots of the metrics sent only when they change.
+    enum Slot : uint32_t {
+        kSlotMemTotal = 0,
+        kSlotMemUsed = 1,
+        kSlotMemManaged = 2,
+        kSlotMemManagedUsed = 3,
+        kSlotMemByteArray = 4,
+        kSlotMemBitmap = 5,
+        kSlotMemNetwork = 6,
+        kSlotMemNetworkShared = 7,
+        kSlotMemScript = 8,
+        kSlotMemOtherInstances = 16,
+        kSlotMemOverhead = 18,
+        kSlotCount = 39,
+    };
+    // The processor figure is measured at most this often (µs).
+    static constexpr uint64_t kCpuInterval = 100000;
+
+    // Sends the start-up messages (the session has written its header).
+    PlayerTelemetry(CorePlayer* player, TelemetrySession* session, const TelemetrySettings& settings);
+    ~PlayerTelemetry();
+    PlayerTelemetry(const PlayerTelemetry&) = delete;
+    PlayerTelemetry& operator=(const PlayerTelemetry&) = delete;
+
+    // The frame's work, after the session's frame step.
+    void update();
+    // A uint64 metric, sent only when it differs from the slot's last one.
+    void sendIfChanged(uint32_t slot, const char* name, uint64_t value);
+    void startDetailedMetrics(const uint8_t* digest) override;
+    bool detailedMetrics() const { return detailedMetrics_; }
+
+    // ---- the script command registry ----
+    // The caller checked that the name is free.
+    void registerScriptHandler(const std::string& name, ScriptObject* function, SecurityContext* context,
+                               PlayerTopScope* toplevel);
+    void unregisterScriptHandler(const std::string& name);
+    ScriptObject* findScriptHandler(const std::string& name) const;
+    // The security context of the code that registered name (none when
+    // nothing is registered under it).
+    SecurityContext* scriptHandlerContext(const std::string& name) const;
+
+    TelemetrySession* session() const { return session_; }
+    // The allocation traces (made when the detailed metrics start with a
+    // trace setting on; none otherwise).
+    AllocationTracer* tracer() const { return tracer_.get(); }
+    int32_t instanceNumber() const { return instanceNumber_; }
+    // The figures update sends (the bitmap, network and Stage3D figures
+    // the player does not count stay 0).
+    TelemetryMemoryFigures memoryFigures();
+
+private:
+    bool handleCommand(TelemetrySession& session, const TelemetryRequest& request) override;
+    bool runScriptCommand(const TelemetryRequest& request);
+    void sendMemoryMetrics();
+    void sendCpu();
+    void sendCategory(const char* name, bool enabled);
+    void sendStartupMessages();
+
+    class HandlerRoot;
+
+    bool stage3D_ = false;
+    bool stage3DStarted_ = false;
+    bool displayObjects_ = false;
+    bool displayObjectsStarted_ = false;
+    bool sampler_ = false;
+    bool samplerStarted_ = false;
+    bool detailedMetrics_ = false;
+    bool cpu_ = false;
+    bool allocTraces_ = false;
+    bool allocTracesStarted_ = false;
+    bool allAllocTraces_ = false;
+    bool allAllocTracesStarted_ = false;
+    uint32_t allocTracesThreshold_ = 0;
+    CorePlayer* player_;
+    TelemetrySession* session_;
+    HandlerRoot* handlers_ = nullptr;
+    std::unique_ptr<AllocationTracer> tracer_;
+    std::array<uint8_t, 32> passwordDigest_{};
+    bool passwordConfigured_ = false;
+    std::array<uint64_t, kSlotCount> lastSent_{};
+    uint64_t lastCpuTime_ = 0;
+    double lastCpuSeconds_ = 0;
+    double lastCpuValue_ = 0;
+    int32_t instanceNumber_;
+};
+
+// The process's processor time in seconds per processor (user plus system
+// time over the processor count).
+double processorSecondsPerCore();
+
+}  // namespace tuvo

@@ -1,21 +1,34 @@
 #include "player/debugger/PlayerDebugger.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "player/debugger/DebugMessageBuffer.h"
 #include "player/debugger/PlayerDebuggerAgent.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/CatchFrame.h"
+#include "vm/core/ErrorMessages.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/String.h"
 #include "vm/core/TextWriter.h"
 #include "vm/exec/AbcDebugInfo.h"
+#include "vm/exec/DispatchTable.h"
 #include "vm/exec/ExecCore.h"
+#include "vm/exec/MethodClosure.h"
 #include "vm/exec/MethodDebugInfo.h"
+#include "vm/exec/MethodEnv.h"
 #include "vm/exec/MethodInfo.h"
 #include "vm/exec/ScriptObject.h"
+#include "vm/exec/Toplevel.h"
+#include "vm/exec/Traits.h"
+#include "vm/exec/TraitsBindings.h"
 
 namespace tuvo {
 
 namespace {
+
+// A record whose value is the text of the error a request raised.
+constexpr uint32_t kFlagErrorText = 0x40000;
 
 // Value-type codes of a variable record.
 enum DebugValueType : uint16_t {
@@ -183,12 +196,13 @@ uint64_t PlayerDebugger::idOf(ScriptValue object) {
     return id;
 }
 
-void PlayerDebugger::writeVariable(DebugMessageBuffer& out, uint64_t parent, const char* name, ScriptValue v) {
+void PlayerDebugger::writeVariable(DebugMessageBuffer& out, uint64_t parent, const char* name, ScriptValue v,
+                                   uint32_t flags) {
     out.putU64(parent);
     out.putCString(name);
     if (isObjectValue(v)) {
         out.putU16(kValueObject);
-        out.putU32(0);
+        out.putU32(flags);
         out.putU64(idOf(v));
         out.putU32(0);
         out.putU16(0);
@@ -199,19 +213,19 @@ void PlayerDebugger::writeVariable(DebugMessageBuffer& out, uint64_t parent, con
         out.putCString(className.text());
     } else if (isBooleanValue(v)) {
         out.putU16(kValueBoolean);
-        out.putU32(0);
+        out.putU32(flags);
         out.putU8(booleanOf(v) ? 1 : 0);
     } else if (isUndefinedWord(v) || (!isNull(v) && !isStringValue(v) && !isNumberValue(v) && !isNamespaceValue(v))) {
         out.putU16(isUndefinedWord(v) ? kValueUndefined : kValueString);
-        out.putU32(0);
+        out.putU32(flags);
         if (!isUndefinedWord(v))
             out.putCString(text(v).c_str());
     } else if (isNull(v)) {
         out.putU16(kValueNull);
-        out.putU32(0);
+        out.putU32(flags);
     } else {
         out.putU16(isNumberValue(v) ? kValueNumber : kValueString);
-        out.putU32(0);
+        out.putU32(flags);
         out.putCString(text(v).c_str());
     }
 }
@@ -347,7 +361,111 @@ ScriptValue PlayerDebugger::typedValue(const std::string& type, const std::strin
         return boolToValue(asciiLower(value) == "true");
     if (t == "null")
         return kNullValue;
+    if (t == "object") {
+        char* end = nullptr;
+        uint64_t id = std::strtoull(value.c_str(), &end, 10);
+        auto found = end && *end == 0 ? objects_.find(id) : objects_.end();
+        return found != objects_.end() ? found->second : kUndefinedValue;
+    }
     return kUndefinedValue;
+}
+
+namespace {
+
+// A member of the object by its local name in whatever namespace its
+// class declares it (the stopped code's private methods included), else
+// its public property of that name.
+ScriptValue memberByName(Toplevel* toplevel, ScriptValue object, String* name) {
+    DispatchTable* table = toplevel->toDispatchTable(object);
+    Binding b = table ? table->traits()->bindings()->findBindingByName(name) : Binding(0);
+    switch (bindingKind(b)) {
+    case kBindMethod:
+        return toplevel->methodClosureClass()->create(table->methodEnv(bindingIndex(b)), object)->toValue();
+    case kBindVar:
+    case kBindConst:
+        return objectOf(object)->getSlotValue(bindingIndex(b));
+    case kBindGetter:
+    case kBindGetSet: {
+        ScriptValue args[1] = {object};
+        return table->methodEnv(bindingIndex(b))->invoke(0, args);
+    }
+    default:
+        return toplevel->getPublicProperty(object, name);
+    }
+}
+
+}  // namespace
+
+ScriptValue PlayerDebugger::thrownText(CatchFrame& frame) {
+    ScriptException* e = frame.exception();
+    return stringToValue(core()->newStringFromUTF8CString(text(e ? e->value() : kUndefinedValue).c_str()));
+}
+
+void PlayerDebugger::callFunction(uint32_t depth, bool construct, ScriptValue self, const std::string& name,
+                                  const std::vector<ScriptValue>& arguments, DebugMessageBuffer& out) {
+    ScriptValue receiver = self;
+    ScriptValue frameThis;
+    if (!isObjectValue(self) && depth < frameCount() && frameAt(int32_t(depth))->thisValue(&frameThis))
+        receiver = frameThis;
+    ScriptValue result = kUndefinedValue;
+    uint32_t flags = 0;
+    CatchFrame frame(core());
+    try {
+        Toplevel* toplevel = isObjectValue(receiver) ? objectOf(receiver)->toplevel() : core()->currentToplevel();
+        String* key = core()->internString(core()->newStringFromUTF8CString(name.c_str()));
+        ScriptValue function = kUndefinedValue;
+        if (isObjectValue(receiver))
+            function = memberByName(toplevel, receiver, key);
+        if (!isObjectValue(function) && toplevel) {
+            // Not a member: a definition of the program's global scope.
+            function = toplevel->getPublicProperty(objectToValue(toplevel->global()), key);
+            if (!isObjectValue(self))
+                receiver = kUndefinedValue;
+        }
+        if (!isObjectValue(function))
+            toplevel->raiseTypeError(kErrorCallOfNonFunction, key);
+        std::vector<ScriptValue> argv(arguments.size() + 1);
+        argv[0] = receiver;
+        std::copy(arguments.begin(), arguments.end(), argv.begin() + 1);
+        int32_t argc = int32_t(arguments.size());
+        result = construct ? objectOf(function)->construct(argc, argv.data()) : objectOf(function)->call(argc, argv.data());
+    } catch (ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        result = thrownText(frame);
+        flags = kFlagErrorText;
+    }
+    writeVariable(out, isObjectValue(receiver) ? idOf(receiver) : 0, name.c_str(), result, flags);
+}
+
+void PlayerDebugger::evaluateTypeOperator(uint8_t op, ScriptValue left, ScriptValue right, DebugMessageBuffer& out) {
+    ScriptValue result = kUndefinedValue;
+    uint32_t flags = 0;
+    CatchFrame frame(core());
+    try {
+        Toplevel* toplevel = core()->currentToplevel();
+        if (isObjectValue(right))
+            toplevel = objectOf(right)->toplevel();
+        else if (isObjectValue(left))
+            toplevel = objectOf(left)->toplevel();
+        switch (op) {
+        case 0:
+        case 3: {
+            Traits* type = toplevel->classInstanceTraits(right);
+            Traits* own = isNull(left) || left == kUndefinedValue ? nullptr : toplevel->traitsOfValue(left);
+            bool is = own && own->isSubtypeOf(type);
+            result = op == 0 ? boolToValue(is) : is ? left : kNullValue;
+            break;
+        }
+        case 1: result = toplevel->instanceOf(left, right); break;
+        case 2: result = toplevel->in(left, right); break;
+        default: break;
+        }
+    } catch (ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        result = thrownText(frame);
+        flags = kFlagErrorText;
+    }
+    writeVariable(out, 0, "", result, flags);
 }
 
 void PlayerDebugger::setVariable(uint64_t id, const std::string& name, const std::string& type,
@@ -402,6 +520,57 @@ bool PlayerDebugger::handle(uint32_t type, DebugMessageReader& in, DebugMessageB
     case 19:
         clearAllBreakpoints();
         return true;
+    case 48: {
+        uint32_t depth = in.u32();
+        bool construct = in.u32() != 0;
+        std::string selfType = in.cString();
+        std::string selfText = in.cString();
+        std::string name = in.cString();
+        uint32_t count = in.u32();
+        // Every argument takes at least two bytes: a count beyond what
+        // arrived is malformed, not an allocation to make.
+        if (in.error() || count > in.remaining() / 2)
+            return true;
+        std::vector<std::pair<std::string, std::string>> typed;
+        for (uint32_t i = 0; i < count && !in.error(); ++i) {
+            std::string type = in.cString();
+            std::string value = in.cString();
+            typed.emplace_back(type, value);
+        }
+        if (in.error() || !suspended_)
+            return true;
+        std::vector<ScriptValue> arguments;
+        for (const auto& [type, value] : typed)
+            arguments.push_back(typedValue(type, value));
+        DebugMessageBuffer reply;
+        callFunction(depth, construct, typedValue(selfType, selfText), name, arguments, reply);
+        out.putMessage(54, reply);
+        return true;
+    }
+    case 51: {
+        uint8_t flag = in.u8();
+        if (!in.error())
+            evaluationFlag_ = flag;
+        DebugMessageBuffer reply;
+        reply.putU8(evaluationFlag_);
+        out.putMessage(56, reply);
+        return true;
+    }
+    case 52: {
+        uint32_t request = in.u32();
+        uint8_t op = in.u8();
+        std::string leftType = in.cString();
+        std::string leftText = in.cString();
+        std::string rightType = in.cString();
+        std::string rightText = in.cString();
+        if (in.error() || !suspended_)
+            return true;
+        DebugMessageBuffer reply;
+        reply.putU32(request);
+        evaluateTypeOperator(op, typedValue(leftType, leftText), typedValue(rightType, rightText), reply);
+        out.putMessage(57, reply);
+        return true;
+    }
     case 40: {
         // The methods of a script: their debug records' first, last and
         // lowest lines and their names; a positive line asks for the one

@@ -14,10 +14,13 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "vm/exec/VMDebugger.h"
 
 namespace tuvo {
+
+class CatchFrame;
 
 class DebugMessageBuffer;
 class DebugMessageReader;
@@ -52,7 +55,10 @@ private:
     uint32_t locationOf(DebugFrame* frame, std::string* function);
     void writeStack(DebugMessageBuffer& out);
     void writeFrame(uint32_t depth, DebugMessageBuffer& out);
-    void writeVariable(DebugMessageBuffer& out, uint64_t parent, const char* name, ScriptValue value);
+    // A variable record; flags 0x40000 marks a value that is the text of
+    // the error a debugger request raised.
+    void writeVariable(DebugMessageBuffer& out, uint64_t parent, const char* name, ScriptValue value,
+                       uint32_t flags = 0);
     void writeMembers(DebugMessageBuffer& out, uint64_t id, ScriptValue object);
     void getVariable(uint64_t id, const std::string& name, uint32_t flags, DebugMessageBuffer& out);
     // Type 11: a member of a shown object (id not 0), or an argument or
@@ -60,8 +66,19 @@ private:
     void setVariable(uint64_t id, const std::string& name, const std::string& type, const std::string& value);
     // A value as the debugger types it: "string", "number" ("Infinity",
     // "-Infinity", "NaN" or a literal; other text gives NaN), "boolean"
-    // (true for "true" in any case), "null"; any other type undefined.
+    // (true for "true" in any case), "null", "object" (the decimal id of an
+    // object shown during this stop); any other type undefined.
     ScriptValue typedValue(const std::string& type, const std::string& value);
+    // Type 48: calls (or constructs) the function of that name, a member of
+    // self, or without one of the frame's this, else a global; one record
+    // with the result (or the error's text) into out.
+    void callFunction(uint32_t depth, bool construct, ScriptValue self, const std::string& name,
+                      const std::vector<ScriptValue>& arguments, DebugMessageBuffer& out);
+    // Type 52: 0 is, 1 instanceof, 2 in, 3 as; one record with parent 0
+    // and an empty name.
+    void evaluateTypeOperator(uint8_t op, ScriptValue left, ScriptValue right, DebugMessageBuffer& out);
+    // The record of an error raised for the debugger: its text, 0x40000.
+    ScriptValue thrownText(CatchFrame& frame);
     std::string text(ScriptValue v);
     uint64_t idOf(ScriptValue object);
 
@@ -70,6 +87,8 @@ private:
     uint32_t announcedScripts_ = 0;
     // The objects shown during this stop, by id.
     std::unordered_map<uint64_t, ScriptValue> objects_;
+    // The evaluation flag the debugger stores (type 51).
+    uint8_t evaluationFlag_ = 0;
 };
 
 }  // namespace tuvo

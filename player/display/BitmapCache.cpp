@@ -29,10 +29,9 @@ int64_t ceilDiv(int64_t v, int64_t d) { return -floorDiv(-v, d); }
 
 // Changes of the node itself that alter what its picture shows; a change
 // of only its placement (matrix, colour transform, blend, visibility)
-// does not.
+// does not, nor one inside its subtree.
 bool contentChanged(const DisplayNode* node, const PaintTarget& cache, uint32_t changes) {
-    constexpr uint32_t kContentBits =
-        DisplayNode::kChildChanged | DisplayNode::kTextRefreshGate | DisplayNode::kBitmapPixelsChanged;
+    constexpr uint32_t kContentBits = DisplayNode::kTextRefreshGate | DisplayNode::kBitmapPixelsChanged;
     if (changes & kContentBits)
         return true;
     // Content that lays itself out changes without telling how.
@@ -94,6 +93,19 @@ SRECT bitmapCacheBounds(const DisplayNode* node, const SMATRIX& matrix, int32_t 
     return SRECT{clampPixel(x0), clampPixel(x1), clampPixel(y0), clampPixel(y1)};
 }
 
+void invalidateDrawnArea(DisplayNode* node, const SRECT& area, DisplayList* list, int32_t skipLevels) {
+    if (!list || area.isEmpty())
+        return;
+    list->dirty.invalidate(area, list->aaFactor, DirtyExpand::Yes);
+    int32_t level = 0;
+    for (DisplayNode* p = node->parent; p; p = p->parent) {
+        if (++level <= skipLevels)
+            continue;
+        if (PaintTarget* cache = p->bitmapCache; cache && !cache->stale)
+            cache->pendingRepaint.invalidate(area, list->aaFactor, DirtyExpand::Yes);
+    }
+}
+
 void invalidateBitmapCacheArea(DisplayNode* node, DisplayList* list) {
     PaintTarget* cache = node->bitmapCache;
     if (!cache || cache->drawnBounds.isEmpty())
@@ -121,9 +133,14 @@ void updateBitmapCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t 
     }
     const DisplayNodeExtras& extras = node->extras();
     uint32_t background = extras.opaqueBackground & 0xFFFFFF;
+    // A change inside the subtree repaints the areas it touched (recorded
+    // in pendingRepaint as the descendants invalidate them), unless filters
+    // work on the whole picture or the picture goes through a projection.
+    bool childChanged = changes & DisplayNode::kChildChanged;
+    bool partial = !(request & (PaintTarget::kFilters | PaintTarget::kIn3D));
     if (contentChanged(node, *cache, changes) || cache->requestedFlags != request ||
         ((request & PaintTarget::kOpaqueBackground) && cache->backgroundColor != background) ||
-        !sameFilters(cache->filters, filtersOf(node))) {
+        !sameFilters(cache->filters, filtersOf(node)) || (childChanged && !partial)) {
         cache->stale = true;
     }
     cache->requestedFlags = request;
@@ -134,7 +151,14 @@ void updateBitmapCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t 
                         : bitmapCacheBounds(node, concatenated(node->matrix, parentMatrix), aa);
     // A turn in 3D may keep the box of what it covers.
     bool moved = !(bounds == cache->deviceBounds) || (in3D && (changes & DisplayNode::kDirty));
+    // Areas recorded at another place or size do not fit the picture: it
+    // is painted whole. So is a picture whose subtree changed out of sight.
+    if ((moved || !visible) && (childChanged || cache->pendingRepaint.count > 0))
+        cache->stale = true;
+    if (cache->stale)
+        cache->pendingRepaint.clear();
     cache->deviceBounds = bounds;
+    cache->pendingRepaint.area = bounds;
     if (!visible) {
         invalidateBitmapCacheArea(node, list);
         return;
@@ -147,11 +171,52 @@ void updateBitmapCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t 
     }
 }
 
+namespace {
+
+// Repaints the pending areas of a fresh picture: each is cleared to what
+// lies under the subtree (transparent or the background) and the subtree is
+// painted into it alone, its pixels as a whole repaint paints them.
+void repaintPending(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix, int32_t aa) {
+    DirtyRegion& pending = cache.pendingRepaint;
+    uint32_t clearTo = (cache.requestedFlags & PaintTarget::kOpaqueBackground) ? 0xFF000000u | cache.backgroundColor : 0;
+    int64_t painted = 0;
+    for (int32_t i = 0; i < pending.count; ++i) {
+        const SRECT& r = pending.rects[i];
+        int64_t x0 = std::max<int64_t>(floorDiv(r.xmin, aa) - cache.offsetX, 0);
+        int64_t y0 = std::max<int64_t>(floorDiv(r.ymin, aa) - cache.offsetY, 0);
+        int64_t x1 = std::min<int64_t>(ceilDiv(r.xmax, aa) - cache.offsetX, cache.width);
+        int64_t y1 = std::min<int64_t>(ceilDiv(r.ymax, aa) - cache.offsetY, cache.height);
+        if (x0 >= x1 || y0 >= y1)
+            continue;
+        for (int64_t y = y0; y < y1; ++y)
+            std::fill(cache.pixels.begin() + y * cache.width + x0, cache.pixels.begin() + y * cache.width + x1, clearTo);
+        // The area as a picture of its own: its corner at 0.
+        SMATRIX local = matrix;
+        local.tx = int32_t(int64_t(matrix.tx) - (int64_t(cache.offsetX) + x0) * aa);
+        local.ty = int32_t(int64_t(matrix.ty) - (int64_t(cache.offsetY) + y0) * aa);
+        PixelDrawTarget target;
+        target.pixels = reinterpret_cast<uint8_t*>(cache.pixels.data() + y0 * cache.width + x0);
+        target.width = int32_t(x1 - x0);
+        target.height = int32_t(y1 - y0);
+        target.rowBytes = cache.width * 4;
+        paintSubtreeIntoPixels(node, target, contentMatrix(node, local), aa);
+        painted += (x1 - x0) * (y1 - y0);
+    }
+    pending.clear();
+    cache.lastRepaintArea = painted;
+    ++cache.revision;
+}
+
+}  // namespace
+
 bool refreshBitmapCache(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix, int32_t aa, CacheFilters run) {
     if (aa <= 0)
         return false;
-    if (cache.followMatrix(matrix, aa))
+    if (cache.followMatrix(matrix, aa)) {
+        if (cache.pendingRepaint.count > 0)
+            repaintPending(node, cache, matrix, aa);
         return true;
+    }
     SRECT bounds = bitmapCacheBounds(node, matrix, aa);
     if (bounds.isEmpty() || bounds.xmin >= bounds.xmax || bounds.ymin >= bounds.ymax) {
         cache.dropPicture();
@@ -194,6 +259,8 @@ bool refreshBitmapCache(DisplayNode* node, PaintTarget& cache, const SMATRIX& ma
     cache.paintedMatrix = matrix;
     cache.aaFactor = aa;
     cache.stale = false;
+    cache.pendingRepaint.clear();
+    cache.lastRepaintArea = w * h;
     ++cache.revision;
     noteContent(node, cache);
     return true;

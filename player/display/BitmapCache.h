@@ -31,6 +31,12 @@ void updateBitmapCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t 
 // (the node leaves the stage or is hidden).
 void invalidateBitmapCacheArea(DisplayNode* node, DisplayList* list);
 
+// Invalidates an area a node drew or draws (raster units): on the stage,
+// and in the pictures of its cached ancestors, which repaint that part
+// alone. The nearest `skipLevels` ancestors are left out: a change of their
+// own placement moves their pictures whole.
+void invalidateDrawnArea(DisplayNode* node, const SRECT& area, DisplayList* list, int32_t skipLevels = 0);
+
 // Whether painting a picture runs the node's filters over it: a renderer
 // that runs them itself (the GPU walk) paints the picture without them.
 enum class CacheFilters : uint8_t { Apply, Leave };

@@ -404,13 +404,19 @@ void DisplayList::calculate() {
                                           DisplayNode::kAddedByScript | DisplayNode::kTextRefreshGate |
                                           DisplayNode::kBitmapPixelsChanged | DisplayNode::kMaskChanged;
 
+    // `origin`: how deep the deepest node with a change of its own lies on
+    // the item's path (-1 for none). The cached ancestors at or below it
+    // move with what changed, whole; those above repaint the areas that
+    // changed in their pictures.
     struct Item {
         DisplayNode* node;
         SMATRIX parent;
         uint32_t inherited;
+        int32_t depth;
+        int32_t origin;
     };
     const int32_t runningVersion = list->player ? list->player->currentSwfVersion() : 51;
-    std::vector<Item> stack{{list->root, list->stageMatrix, 0}};
+    std::vector<Item> stack{{list->root, list->stageMatrix, 0, 0, -1}};
     std::vector<DisplayNode*> children;
     while (!stack.empty()) {
         Item item = stack.back();
@@ -429,6 +435,8 @@ void DisplayList::calculate() {
         else if (!(node->flags & DisplayNode::kVisible))
             down |= kHidden;
         down |= node->flags & kPassedDown;
+        int32_t origin = (node->flags & kChangeMask) ? item.depth : item.origin;
+        int32_t skipLevels = origin >= 0 ? item.depth - origin : 0;
 
         if (down & kChangeMask) {
             if ((down & kChangeMask) == DisplayNode::kDirty && paintDataSurvivesChange(node)) {
@@ -438,7 +446,7 @@ void DisplayList::calculate() {
                 node->freeRenderCache();
             }
             if (node->flags & DisplayNode::kDrawn) {
-                list->dirty.invalidate(node->bounds, list->aaFactor, DirtyExpand::Yes);
+                invalidateDrawnArea(node, node->bounds, list, skipLevels);
                 node->flags &= ~static_cast<uint32_t>(DisplayNode::kDrawn);
             }
             SRECT area;
@@ -464,7 +472,7 @@ void DisplayList::calculate() {
             // or clip layer, and of what lies inside one: it is not drawn
             // itself, but it decides what shows of the content it clips.
             if (!(down & kHidden) && !node->bounds.isEmpty()) {
-                list->dirty.invalidate(node->bounds, list->aaFactor, DirtyExpand::Yes);
+                invalidateDrawnArea(node, node->bounds, list, skipLevels);
                 node->flags |= DisplayNode::kDrawn;
             }
             node->flags &= ~kClearedOnChange;
@@ -479,7 +487,7 @@ void DisplayList::calculate() {
             children.push_back(c);
         SMATRIX inside = contentMatrix(node, m);
         for (size_t i = children.size(); i-- > 0;)
-            stack.push_back({children[i], inside, down});
+            stack.push_back({children[i], inside, down, item.depth + 1, origin});
     }
     list->needsCalc = false;
 }

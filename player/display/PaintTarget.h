@@ -7,9 +7,11 @@
 //
 // The picture is kept for one node-to-device matrix: its linear part and the
 // sub-pixel part of its translation. A move by whole device pixels only moves
-// the picture; any other change of the matrix, a change inside the subtree or
-// of the node's own content, its background or its filters makes it stale and
-// the next paint repaints it.
+// the picture; any other change of the matrix, of the node's own content, its
+// background or its filters makes it stale and the next paint repaints it. A
+// change inside the subtree of a picture without filters or 3D repaints only
+// the areas the changed descendants covered before and after
+// (`pendingRepaint`).
 //
 // Every paint device reads the picture (CachedPicture): the software one
 // draws it as a bitmap; the GPU one uploads it as a texture and re-uploads
@@ -27,6 +29,7 @@
 #include "player/base/geom/SMATRIX.h"
 #include "player/base/geom/SRECT.h"
 #include "player/base/FilterRecord.h"
+#include "player/display/DirtyRegion.h"
 #include "player/render/raster/CachedPicture.h"
 
 namespace tuvo {
@@ -70,6 +73,12 @@ public:
 
     // The picture must be repainted before it is drawn again.
     bool stale = true;
+    // Areas of a fresh picture (raster units, within `deviceBounds`) that
+    // descendants changed: the next paint repaints them alone.
+    DirtyRegion pendingRepaint;
+    // Device pixels the last repaint painted: the whole picture or the
+    // pending areas.
+    int64_t lastRepaintArea = 0;
     // The node-to-raster matrix the picture was painted under.
     SMATRIX paintedMatrix{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
     // What of the node's own content the picture shows (a change of these

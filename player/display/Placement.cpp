@@ -185,7 +185,7 @@ void invalidateDrawnAreas(DisplayNode* node) {
         return;
     forEachInSubtree(node, [&](DisplayNode* n) {
         if (n->flags & DisplayNode::kDrawn) {
-            list->dirty.invalidate(n->bounds, list->aaFactor, DirtyExpand::Yes);
+            invalidateDrawnArea(n, n->bounds, list);
             n->flags &= ~static_cast<uint32_t>(DisplayNode::kDrawn);
         }
         invalidateBitmapCacheArea(n, list);

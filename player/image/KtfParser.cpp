@@ -80,6 +80,68 @@ bool assembleCodedDxt(const KtfPart* parts, size_t bw, size_t bh, bool alpha, ui
     return true;
 }
 
+// The blocks of a coded ETC1 sub-block (the colour image, then for the alpha
+// formats the alpha image: `count` blocks in all, the endpoint image
+// bw x 2 count / bw): the flags and codewords byte and the indices (LZMA),
+// then the base colours (JPEG XR 555, blue, green, red samples), which fill
+// the colour bytes as the block's differential flag says: colour 1 in the
+// upper half, colour 2 (differential: its difference to colour 1, held to
+// -4..3) in the lower.
+bool assembleCodedEtc1(const KtfPart* parts, size_t bw, size_t count, uint8_t* blocks, size_t size) {
+    size_t rows = count / bw;
+    if (!unpackKtfLzmaField(parts[0], count, 1, blocks, size, 8, 3) ||
+        !unpackKtfLzmaField(parts[1], count, 4, blocks, size, 8, 4))
+        return false;
+    KtfJxrSamples bases;
+    if (!decodeKtfJpegXrImage(parts[2], kKtfJxrBgr555, int32_t(bw), int32_t(2 * rows), bases))
+        return false;
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t* b = blocks + 8 * i;
+        int32_t x = int32_t(i % bw), y = int32_t(i / bw);
+        bool differential = b[3] & 2;
+        // Colour bytes 0, 1, 2 are red, green, blue: samples 2, 1, 0.
+        for (int c = 0; c < 3; ++c) {
+            int32_t first = bases.at(x, y, 2 - c) & 31, second = bases.at(x, y + int32_t(rows), 2 - c) & 31;
+            if (differential)
+                b[c] = uint8_t(first << 3 | (std::clamp(second - first, -4, 3) & 7));
+            else
+                b[c] = uint8_t((first >> 1) << 4 | second >> 1);
+        }
+    }
+    return true;
+}
+
+// The blocks of a coded PVRTC sub-block (pw x ph blocks in twiddled order):
+// three flag bits a block (the modulation mode and the two colours' opaque
+// flags), the modulation words (LZMA), then the colours (JPEG XR 555, one
+// pixel a block: colour A in the upper half, colour B in the lower), opaque
+// unless the format has alpha.
+bool assembleCodedPvrtc(const KtfPart* parts, size_t pw, size_t ph, bool alpha, uint8_t* blocks, size_t size) {
+    size_t count = pw * ph;
+    std::vector<uint8_t> flags(count * 8, 0);
+    if (!unpackKtfLzmaField(parts[0], count, 1, flags.data(), flags.size(), 8, 0) ||
+        !unpackKtfLzmaField(parts[1], count, 4, blocks, size, 8, 0))
+        return false;
+    KtfJxrSamples colours;
+    if (!decodeKtfJpegXrImage(parts[2], kKtfJxrBgr555, int32_t(pw), int32_t(2 * ph), colours))
+        return false;
+    for (size_t y = 0; y < ph; ++y)
+        for (size_t x = 0; x < pw; ++x) {
+            size_t n = pvrtcBlockNumber(uint32_t(pw), uint32_t(ph), uint32_t(x), uint32_t(y));
+            uint8_t* b = blocks + 8 * n;
+            auto s = [&](size_t row, int c) { return uint32_t(colours.at(int32_t(x), int32_t(row), c)) & 31; };
+            uint32_t a = s(y, 2) << 10 | s(y, 1) << 5 | (s(y, 0) & 0x1e);
+            uint32_t c = s(y + ph, 2) << 10 | s(y + ph, 1) << 5 | s(y + ph, 0);
+            if (!alpha)
+                a |= 0x8000, c |= 0x8000;
+            uint8_t f = flags[8 * (y * pw + x)];
+            a |= (f & 1) | uint32_t(f & 2) << 14;
+            c |= uint32_t(f & 4) << 13;
+            b[4] = uint8_t(a), b[5] = uint8_t(a >> 8), b[6] = uint8_t(c), b[7] = uint8_t(c >> 8);
+        }
+    return true;
+}
+
 }  // namespace
 
 void KtfParser::Free::operator()(uint8_t* p) const { std::free(p); }
@@ -367,16 +429,21 @@ bool KtfParser::readBlockLevel(int32_t level, int32_t w, int32_t h, uint8_t* out
         uint64_t exact = (codec == kPvrtc ? pw * ph : bw * bh) * (hasAlpha_ && codec != kPvrtc ? 16 : 8);
         std::vector<uint8_t> assembled;
         if (!raw) {
-            // Coded PVRTC, ETC1 and ETC2 sub-blocks are not read.
-            if (codec != kDxt)
+            // Coded ETC2 sub-blocks are not read.
+            if (codec == kEtc2)
                 return false;
-            // Blocks mode 0 gives go straight to the output (zero-filled).
+            // The blocks a mode wants go straight to the output (zero-filled).
             uint8_t* blocks = out;
             if (decode) {
                 assembled.assign(size_t(exact), 0);
                 blocks = assembled.data();
             }
-            if (!assembleCodedDxt(parts, size_t(bw), size_t(bh), hasAlpha_, blocks, size_t(exact)))
+            bool assembledWell =
+                codec == kDxt     ? assembleCodedDxt(parts, size_t(bw), size_t(bh), hasAlpha_, blocks, size_t(exact))
+                : codec == kPvrtc ? assembleCodedPvrtc(parts, size_t(pw), size_t(ph), hasAlpha_, blocks, size_t(exact))
+                                  : assembleCodedEtc1(parts, size_t(bw), size_t(bw * bh * (hasAlpha_ ? 2 : 1)), blocks,
+                                                      size_t(exact));
+            if (!assembledWell)
                 return false;
             if (!decode)
                 continue;

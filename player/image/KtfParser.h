@@ -17,9 +17,9 @@
 //
 // Parsing never throws: a malformed or unsupported file answers false. Every
 // length is checked against the bytes left before the data is used.
-// Of the coded sub-blocks (JPEG XR images and LZMA planes) the DXT ones are
-// read (KtfCodedParts.h); a level that needs a coded PVRTC, ETC1 or ETC2 sub-block refuses
-// the file.
+// Of the coded sub-blocks (JPEG XR images and LZMA planes, KtfCodedParts.h)
+// the DXT, PVRTC and ETC1 ones are read; a level that needs a coded ETC2
+// sub-block refuses the file.
 #pragma once
 
 #include <cstddef>

@@ -69,22 +69,6 @@ void forEachBlock(int32_t width, int32_t height, Block&& block) {
             block(size_t(by) * size_t(blocksWide) + size_t(bx), bx, by);
 }
 
-// The block number of block (x, y) of a PVRTC grid: the bits of x and y
-// interleave (y at the even positions) up to the smaller dimension, the
-// rest of the larger one's bits above them.
-uint32_t twiddle(uint32_t gridWide, uint32_t gridHigh, uint32_t x, uint32_t y) {
-    uint32_t smaller = std::min(gridWide, gridHigh);
-    uint32_t rest = gridHigh < gridWide ? x : y;
-    uint32_t out = 0, shift = 0;
-    for (uint32_t bit = 1; bit < smaller; bit <<= 1, ++shift) {
-        if (y & bit)
-            out |= 1u << (2 * shift);
-        if (x & bit)
-            out |= 2u << (2 * shift);
-    }
-    return out | (rest >> shift) << (2 * shift);
-}
-
 // Colours A and B of a PVRTC block: red, green, blue in 5 bits, alpha in
 // 4 bits.
 struct PvrtcColours {
@@ -118,6 +102,19 @@ uint32_t wordAt(const uint8_t* p) {
 
 }  // namespace
 
+uint32_t pvrtcBlockNumber(uint32_t gridWide, uint32_t gridHigh, uint32_t x, uint32_t y) {
+    uint32_t smaller = std::min(gridWide, gridHigh);
+    uint32_t rest = gridHigh < gridWide ? x : y;
+    uint32_t out = 0, shift = 0;
+    for (uint32_t bit = 1; bit < smaller; bit <<= 1, ++shift) {
+        if (y & bit)
+            out |= 1u << (2 * shift);
+        if (x & bit)
+            out |= 2u << (2 * shift);
+    }
+    return out | (rest >> shift) << (2 * shift);
+}
+
 void decodePvrtc4Image(const uint8_t* blocks, uint8_t* out, int32_t width, int32_t height, bool intoAlpha,
                        size_t blocksSize) {
     if (width <= 0 || height <= 0)
@@ -126,7 +123,7 @@ void decodePvrtc4Image(const uint8_t* blocks, uint8_t* out, int32_t width, int32
     auto blockAt = [&](int32_t x, int32_t y) -> const uint8_t* {
         x = ((x % gridWide) + gridWide) % gridWide;
         y = ((y % gridHigh) + gridHigh) % gridHigh;
-        size_t at = size_t(twiddle(uint32_t(gridWide), uint32_t(gridHigh), uint32_t(x), uint32_t(y))) * 8;
+        size_t at = size_t(pvrtcBlockNumber(uint32_t(gridWide), uint32_t(gridHigh), uint32_t(x), uint32_t(y))) * 8;
         return at + 8 <= blocksSize ? blocks + at : nullptr;
     };
     int32_t blocksWide = (width + 3) / 4, blocksHigh = (height + 3) / 4;

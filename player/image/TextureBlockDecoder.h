@@ -28,6 +28,10 @@ void decodeDxt5Image(const uint8_t* blocks, uint8_t* out, int32_t width, int32_t
 // needs a neighbour past `blocksSize` bytes.
 void decodePvrtc4Image(const uint8_t* blocks, uint8_t* out, int32_t width, int32_t height, bool intoAlpha,
                        size_t blocksSize);
+// The number of block (x, y) in a PVRTC grid: the bits of x and y
+// interleave (y at the even positions) up to the smaller dimension, the
+// rest of the larger one's bits above them.
+uint32_t pvrtcBlockNumber(uint32_t gridWide, uint32_t gridHigh, uint32_t x, uint32_t y);
 // Decoded pixels whose alpha holds Y, red Co + 128, green Cg + 128 and blue
 // the alpha: red = Y + Co - Cg, green = Y + Cg, blue = Y - Co - Cg (each
 // clamped), alpha the blue byte. `out` may be `pixels`.

@@ -15,6 +15,7 @@ or let the player wait and connect to it:
   tuvo_debug.py --connect 127.0.0.1:7935
 Commands: break FILE:LINE, delete FILE:LINE, continue (c), next (n: step
 over), step (s: into), finish (f: out), locals [DEPTH], print NAME[.MEMBER],
+call NAME [ARG ...] (a method of the stopped code's this, with its result),
 scripts, option NAME [VALUE], agents, quit. A stop prints where and the call
 stack; traces and faults are printed as they come. The player halts after
 every frame that talked, and before new scripts run, until the client
@@ -52,8 +53,21 @@ OUT_NAMES = {
     45: "functions", 58: "new-agent", 59: "agent-closed", 60: "agents", 61: "selected", 62: "agent",
 }
 # Debugger to player.
-DISCONNECT, CONTINUE, BREAK, ACK, SQUELCH, GET_OPTION, SET_OPTION, LIST_AGENTS, SELECT_AGENT = (
-    13, 15, 16, 23, 24, 27, 28, 53, 54)
+DISCONNECT, CONTINUE, BREAK, ACK, SQUELCH, GET_OPTION, SET_OPTION, CALL, LIST_AGENTS, SELECT_AGENT = (
+    13, 15, 16, 23, 24, 27, 28, 48, 53, 54)
+
+
+def typed_kind(arg):
+    """The debugger's type name of an argument typed at the prompt."""
+    if arg in ("true", "false"):
+        return "boolean"
+    if arg == "null":
+        return "null"
+    try:
+        float(arg)
+        return "number"
+    except ValueError:
+        return "string"
 
 
 def frame(kind, payload=b""):
@@ -353,6 +367,9 @@ class Session:
                 print("  (nothing)", flush=True)
             for i, (name, text, _) in enumerate(records):
                 print(("  %s = %s" if i == 0 else "    .%s = %s") % (name, text), flush=True)
+        elif kind == 54:
+            for name, text, _ in variables(r):
+                print("  %s() = %s" % (name, text), flush=True)
         elif kind in (15, 23):
             pass
         else:
@@ -388,6 +405,14 @@ class Session:
             path = rest[0].split(".")
             self.pending.append(path[1:])
             self.send(25, struct.pack("<Q", 0) + cstr(path[0]) + struct.pack("<I", 2))
+        elif cmd == "call" and rest:
+            # call NAME [ARG ...]: a method of the stopped frame's this (or a
+            # global); numbers, true/false, null and quoted or plain strings.
+            payload = struct.pack("<II", 0, 0) + cstr("undefined") + cstr("") + cstr(rest[0])
+            payload += struct.pack("<I", len(rest) - 1)
+            for arg in rest[1:]:
+                payload += cstr(typed_kind(arg)) + cstr(arg.strip('"'))
+            self.send(CALL, payload)
         elif cmd == "option" and len(rest) == 1:
             self.send(GET_OPTION, cstr(rest[0]))
         elif cmd == "option" and len(rest) >= 2:
@@ -399,7 +424,8 @@ class Session:
             return False
         else:
             print("commands: break FILE:LINE, delete FILE:LINE, continue, next, step, finish, "
-                  "locals [DEPTH], print NAME[.MEMBER...], scripts, option NAME [VALUE], agents, quit",
+                  "locals [DEPTH], print NAME[.MEMBER...], call NAME [ARG...], scripts, option NAME [VALUE], "
+                  "agents, quit",
                   flush=True)
         return True
 

@@ -132,8 +132,49 @@ double PlayerCamera::currentFps() const {
     return std::floor(fps * 10) / 10;
 }
 
+void PlayerCamera::addPublisher(const std::shared_ptr<CameraPublisher>& publisher) {
+    removePublisher(publisher.get());
+    publishers_.push_back(publisher);
+}
+
+void PlayerCamera::removePublisher(const CameraPublisher* publisher) {
+    std::erase_if(publishers_, [&](const std::weak_ptr<CameraPublisher>& p) {
+        std::shared_ptr<CameraPublisher> held = p.lock();
+        return !held || held.get() == publisher;
+    });
+}
+
+void PlayerCamera::publish(const uint32_t* frame, int32_t width, int32_t height, uint64_t nowMs) {
+    std::erase_if(publishers_, [](const std::weak_ptr<CameraPublisher>& p) { return p.expired(); });
+    if (publishers_.empty()) {
+        publishEncoder_.reset();
+        return;
+    }
+    if (!publishEncoder_)
+        publishEncoder_ = std::make_unique<SorensonVideoEncoder>();
+    CameraFrame picture;
+    picture.pixels = reinterpret_cast<const uint8_t*>(frame);
+    picture.width = width;
+    picture.height = height;
+    picture.format = CameraFrame::kFormat32;
+    picture.topDown = true;
+    VideoEncodeSettings settings;
+    settings.bandwidth = core_->bandwidth();
+    settings.quality = core_->quality();
+    settings.keyFrameInterval = core_->keyFrameInterval();
+    settings.fps = std::max(1, int32_t(std::lround(core_->targetFps())));
+    int32_t motion = -1;
+    std::unique_ptr<MediaMessage> message = publishEncoder_->encode(picture, settings, int64_t(nowMs), &motion);
+    if (!message)
+        return;
+    for (size_t i = 0; i < publishers_.size(); ++i)
+        if (std::shared_ptr<CameraPublisher> p = publishers_[i].lock())
+            p->addVideo(i + 1 < publishers_.size() ? message->clone() : std::move(message));
+}
+
 bool PlayerCamera::tick(uint64_t nowMs) {
-    bool wanted = !displays_.empty();
+    std::erase_if(publishers_, [](const std::weak_ptr<CameraPublisher>& p) { return p.expired(); });
+    bool wanted = !displays_.empty() || !publishers_.empty();
     if (core_->modeChanges() != seenModeChanges_) {
         releaseCapture(nowMs);
         seenModeChanges_ = core_->modeChanges();
@@ -156,6 +197,7 @@ bool PlayerCamera::tick(uint64_t nowMs) {
     // The first frame has nothing to compare with.
     activityLevel_ = lastFrame_.empty() ? 0 : std::min(100, changed);
     lastFrame_.assign(front, front + size_t(width) * size_t(height));
+    publish(front, width, height, nowMs);
     bool failed = false;
     const uint32_t* picture = loopbackPicture(front, width, height, nowMs, &failed);
     bool shown = false;

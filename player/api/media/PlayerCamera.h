@@ -23,9 +23,18 @@ class CameraObject;
 class CorePlayer;
 class CoreCamera;
 class DisplayNode;
+class MediaMessage;
 class SecurityContext;
 class SorensonVideoEncoder;
 class VideoDecoder;
+
+// A publishing stream's side of a camera: each new picture encoded as the
+// stream sends it (main thread).
+class CameraPublisher {
+public:
+    virtual ~CameraPublisher() = default;
+    virtual void addVideo(std::unique_ptr<MediaMessage> message) = 0;
+};
 
 class PlayerCamera final : public VideoDisplaySource, public ExactRootRegion {
 public:
@@ -45,6 +54,11 @@ public:
     int32_t decodedWidth() override;
     int32_t decodedHeight() override;
 
+    // The streams that publish the camera: the capture runs while one is
+    // there (or a Video shows it); a publisher that is gone is dropped.
+    void addPublisher(const std::shared_ptr<CameraPublisher>& publisher);
+    void removePublisher(const CameraPublisher* publisher);
+
     // The player's tick: polls the device, shows a new frame, measures
     // activity. Answers whether a frame was shown.
     bool tick(uint64_t nowMs);
@@ -61,6 +75,8 @@ private:
     void acquireCapture();
     void releaseCapture(uint64_t nowMs);
     void updateActivity(bool active, uint64_t nowMs);
+    // Encodes the frame for the publishers (rows top down).
+    void publish(const uint32_t* frame, int32_t width, int32_t height, uint64_t nowMs);
     // The loopback picture of a frame: null when loopback is off or the
     // encoder dropped the frame (the frame itself is then shown), else the
     // decoded picture (width x height, rows top down); *failed when it
@@ -89,6 +105,8 @@ private:
     std::vector<uint64_t> shownTimes_;
     std::unique_ptr<SorensonVideoEncoder> loopbackEncoder_;
     std::unique_ptr<VideoDecoder> loopbackDecoder_;
+    std::vector<std::weak_ptr<CameraPublisher>> publishers_;
+    std::unique_ptr<SorensonVideoEncoder> publishEncoder_;
 };
 
 }  // namespace tuvo

@@ -7,6 +7,8 @@
 package zarvel.net {
     import zarvel.events.EventDispatcher;
     import zarvel.events.NetStatusEvent;
+    import zarvel.media.Camera;
+    import zarvel.media.Microphone;
     import zarvel.media.SoundTransform;
     import zarvel.utils.ByteArray;
 
@@ -63,6 +65,8 @@ package zarvel.net {
         public native function get soundTransform():SoundTransform;
         public native function set soundTransform(sndTransform:SoundTransform):void;
         public native function dispose():void;
+        public native function attachCamera(theCamera:Camera, snapshotMilliseconds:int = -1):void;
+        public native function attachAudio(microphone:Microphone):void;
 
         public function close():void { invoke(kClose); }
 

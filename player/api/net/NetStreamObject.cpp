@@ -14,6 +14,7 @@
 #include "player/api/media/StageVideoObject.h"
 #include "player/api/net/NativeVideoSurface.h"
 #include "player/api/net/NetConnectionObject.h"
+#include "player/api/net/StreamMediaSender.h"
 #include "player/base/ParsedURL.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerStrings.h"
@@ -111,6 +112,7 @@ void* NetStreamObject::create(void* classObject) {
 NetStreamObject::NetStreamObject(DispatchTable* vt, ScriptObject* proto) : EventDispatcherObject(vt, proto), events_(this) {}
 
 NetStreamObject::~NetStreamObject() {
+    sender_.reset();
     if (server_) {
         // Publishers of this connection forget this subscriber.
         for (NetStreamObject* p : server_->streams)
@@ -206,7 +208,23 @@ void NetStreamObject::sendServerData(int32_t argc, const ScriptValue* args) {
     c->sendOnChannel(channel_, std::move(m));
 }
 
+StreamMediaSender& NetStreamObject::mediaSender() {
+    if (!sender_)
+        sender_ = std::make_unique<StreamMediaSender>(playerCore()->player(), this);
+    return *sender_;
+}
+
+void NetStreamObject::sendPublishedMedia(std::unique_ptr<MediaMessage> message) {
+    NetConnectionObject* c = serverConnection();
+    if (!c || !publishing_ || serverStreamId_ == 0 || !message)
+        return;
+    message->setStreamId(serverStreamId_);
+    c->sendOnChannel(channel_, std::move(message));
+}
+
 void NetStreamObject::leaveServer() {
+    if (sender_)
+        sender_->stop();
     if (peerStream()) {
         leavePeers();
         return;
@@ -246,8 +264,14 @@ void NetStreamObject::serverMessage(std::unique_ptr<MediaMessage> message) {
         int32_t count = NetConnectionObject::readCommand(top, *message, values, kMaxDataArguments);
         if (count < 4 || !isStringValue(values[0]) || !isObjectValue(values[3]))
             return;
-        if (utf8(playerCore(), values[0]) == "onStatus")
-            dispatchInfo(static_cast<ScriptObject*>(valuePointer(values[3])));
+        if (utf8(playerCore(), values[0]) != "onStatus")
+            return;
+        if (sender_) {
+            ScriptValue code = top->getPublicProperty(values[3], playerCore()->internStringLatin1("code"));
+            if (isStringValue(code))
+                sender_->serverStatus(utf8(playerCore(), code));
+        }
+        dispatchInfo(static_cast<ScriptObject*>(valuePointer(values[3])));
         return;
     }
     if (core_ && (type == kRtmpAudio || type == kRtmpVideo || type == kRtmpDataAmf0 || type == kRtmpDataAmf3))

@@ -20,6 +20,7 @@
 namespace tuvo {
 
 class MethodEnv;
+class StreamMediaSender;
 class NetConnectionObject;
 struct NativeClassEntry;
 
@@ -51,6 +52,13 @@ public:
     // an engine.
     ScriptValue info(MethodEnv* env);
     ScriptValue invoke(MethodEnv* env, uint32_t command, int32_t argc, ScriptValue* args);
+
+    // ---- publishing a camera and a microphone ----
+    // The stream's sender of its attached devices (made on first use).
+    StreamMediaSender& mediaSender();
+    // A message of the camera or microphone: sent while the stream
+    // publishes on a server.
+    void sendPublishedMedia(std::unique_ptr<MediaMessage> message);
 
     // ---- a stream of a media server ----
     // The server's id of the stream (0 until createStream answered).
@@ -158,6 +166,7 @@ private:
     uint32_t serverStreamId_ = 0;
     NetTransportChannel* channel_ = nullptr;
     std::vector<std::unique_ptr<MediaMessage>> waiting_;
+    std::unique_ptr<StreamMediaSender> sender_;
     bool publishing_ = false;
     // What the last play named (as given, and as resolved), and copies of
     // the last onMetaData and onXMPData messages, for info.

@@ -813,6 +813,95 @@ TEST(PaintWalk, ABitmapCacheHoldsALineThatKeepsItsWidthUnderAShrinkingMatrix) {
 // A picture follows moves by whole pixels without being painted again; a
 // change inside the subtree, of the node's own drawing or of its filters
 // paints it again, and a cache that is no longer asked for goes.
+// A change inside a cached tree repaints only the areas the changed
+// descendants covered before and after: the stage equals cairo's picture of
+// the scene, the picture equals a whole repaint of it, and the repaint
+// covers a small part of the picture.
+TEST(PaintWalk, ACachedTreeRepaintsOnlyWhatItsDescendantsChanged) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=160 height=120\nframe\n"));
+    DisplayNode *cached = nullptr, *a = nullptr, *b = nullptr, *c = nullptr, *d = nullptr;
+    double ax = 10;
+    bool bShown = true, cPresent = true;
+    p.enter([&] {
+        cached = addNode(p, p.stage());
+        cached->cacheAsBitmap = 1;
+        cached->matrix.tx = 20 * 20;
+        cached->matrix.ty = 10 * 20;
+        drawBox(cached, 0x336699, 0, 0, 120, 100);
+        a = addNode(p, cached);
+        drawBox(a, 0xff0000, 0, 10, 10, 10);
+        a->matrix.tx = int32_t(ax * 20);
+        b = addNode(p, cached);
+        drawBox(b, 0x00ff00, 60, 50, 12, 8);
+        c = addNode(p, cached);
+        drawBox(c, 0x0000ff, 90, 20, 8, 8);
+    });
+    auto scene = [&](cairo_t* cr) {
+        auto box = [&](uint32_t rgb, double x, double y, double w, double h) {
+            setRgb(cr, rgb);
+            rectangle(cr, 20 + x, 10 + y, w, h);
+            cairo_fill(cr);
+        };
+        box(0x336699, 0, 0, 120, 100);
+        box(0xff0000, ax, 10, 10, 10);
+        if (bShown)
+            box(0x00ff00, 60, 50, 12, 8);
+        if (cPresent)
+            box(0x0000ff, 90, 20, 8, 8);
+        if (d)
+            box(0xffff00, 40, 70, 6, 6);
+    };
+    expectSamePicture(paintStage(p), cairoPicture(scene), "first paint");
+    int64_t whole = 0;
+    p.enter([&] {
+        ASSERT_NE(cached->bitmapCache, nullptr);
+        whole = int64_t(cached->bitmapCache->width) * cached->bitmapCache->height;
+        EXPECT_EQ(cached->bitmapCache->lastRepaintArea, whole);
+    });
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    std::vector<Change> changes = {
+        {"a child moves", [&] { ax += 3; a->matrix.tx = int32_t(ax * 20); a->markDirty(DisplayNode::kDirty); }},
+        {"a child is hidden", [&] { bShown = false; b->flags &= ~DisplayNode::kVisible; b->markDirty(DisplayNode::kDirty); }},
+        {"a child is removed", [&] { cPresent = false; removeDisplayObject(p.player, c, TreeEvents::Skip); }},
+        {"a child is added", [&] { d = addNode(p, cached); drawBox(d, 0xffff00, 40, 70, 6, 6); }},
+    };
+    for (const Change& change : changes) {
+        uint32_t before = 0;
+        p.enter([&] {
+            before = cached->bitmapCache->revision;
+            change.apply();
+        });
+        expectSamePicture(paintStage(p), cairoPicture(scene), change.what);
+        std::vector<uint32_t> partial;
+        p.enter([&] {
+            PaintTarget* cache = cached->bitmapCache;
+            EXPECT_NE(cache->revision, before) << change.what;
+            EXPECT_GT(cache->lastRepaintArea, 0) << change.what;
+            EXPECT_LT(cache->lastRepaintArea * 100, whole * 15) << change.what;
+            partial = cache->pixels;
+            cache->stale = true;
+        });
+        paintStage(p);
+        p.enter([&] {
+            EXPECT_EQ(cached->bitmapCache->lastRepaintArea, whole);
+            EXPECT_TRUE(cached->bitmapCache->pixels == partial) << change.what << ": the repaint differs from a whole one";
+        });
+    }
+    // A move of the cached node itself moves its picture: nothing repaints.
+    p.enter([&] {
+        cached->matrix.tx += 5 * 20;
+        cached->markDirty(DisplayNode::kDirty);
+    });
+    uint32_t before = 0;
+    p.enter([&] { before = cached->bitmapCache->revision; });
+    paintStage(p);
+    p.enter([&] { EXPECT_EQ(cached->bitmapCache->revision, before); });
+}
+
 TEST(PaintWalk, ABitmapCacheIsPaintedAgainOnlyWhenItsContentChanges) {
     MoviePlayer p;
     p.load(test::compileDescription("movie version=10 width=160 height=120\nframe\n"));

@@ -4,8 +4,8 @@
 // that carries all four, the decode modes give what the block decoders make
 // of the same blocks, and mutated files never read outside their data (the
 // data lies in a buffer of its exact size, for the address sanitizer).
-// Coded DXT sub-blocks and JPEG XR levels come from python's LZMA and the
-// JPEG XR reference encoder.
+// Coded DXT, PVRTC and ETC1 sub-blocks and JPEG XR levels come from
+// python's LZMA and the JPEG XR reference encoder.
 #include "player/image/KtfParser.h"
 
 #include <gtest/gtest.h>
@@ -393,6 +393,73 @@ TEST(KtfParser, CodedDxtSubBlocksGiveBackTheirBlocks) {
         damaged[18] ^= 0xFF;  // the first byte of the first plane's LZMA data
         EXPECT_FALSE(parses(damaged, kKtfDxtBlocks));
     }
+}
+
+TEST(KtfParser, CodedPvrtcAndEtc1SubBlocksGiveBackTheirBlocks) {
+    if (!test::haveJxrTools())
+        FAIL() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
+    const size_t bw = 4, bh = 2;  // 16 x 8: PVRTC 4 x 2 blocks too
+    // PVRTC: opaque colours (the file has no alpha), random flags otherwise.
+    Bytes pvrtc = randomBytes(bw * bh * 8, 11);
+    Bytes flags(bw * bh), pvrtcColours(bw * 2 * bh * 3);
+    for (uint32_t y = 0; y < bh; ++y)
+        for (uint32_t x = 0; x < bw; ++x) {
+            uint8_t* b = pvrtc.data() + 8 * pvrtcBlockNumber(bw, bh, x, y);
+            b[5] |= 0x80, b[7] |= 0x80;
+            flags[y * bw + x] = uint8_t((b[4] & 1) | (b[5] >> 7) << 1 | (b[7] >> 7) << 2);
+            uint32_t a = uint32_t(b[4] | b[5] << 8), c = uint32_t(b[6] | b[7] << 8);
+            uint8_t* pa = pvrtcColours.data() + (y * bw + x) * 3;
+            uint8_t* pc = pvrtcColours.data() + ((y + bh) * bw + x) * 3;
+            pa[0] = coded::expand5((a >> 10) & 31), pa[1] = coded::expand5((a >> 5) & 31),
+            pa[2] = coded::expand5(a & 0x1e);
+            pc[0] = coded::expand5((c >> 10) & 31), pc[1] = coded::expand5((c >> 5) & 31),
+            pc[2] = coded::expand5(c & 31);
+        }
+    Bytes pvrtcFile;
+    ASSERT_TRUE(test::jxrReferenceEncode("ktf-555p", int32_t(bw), int32_t(2 * bh), test::JxrSamples::Rgb, pvrtcColours,
+                                         "-c 29 -q 1", pvrtcFile));
+    // ETC1: both modes; differential second colours inside 0..31.
+    Bytes etc1 = randomBytes(bw * bh * 8, 12);
+    Bytes etc1Colours(bw * 2 * bh * 3);
+    for (size_t i = 0; i < bw * bh; ++i) {
+        uint8_t* b = etc1.data() + 8 * i;
+        bool differential = b[3] & 2;
+        uint8_t* first = etc1Colours.data() + i * 3;
+        uint8_t* second = etc1Colours.data() + (bw * bh + i) * 3;
+        for (int c = 0; c < 3; ++c) {
+            if (differential) {
+                int32_t base = b[c] >> 3, delta = int32_t(b[c] & 7) - ((b[c] & 4) ? 8 : 0);
+                if (base + delta < 0 || base + delta > 31)
+                    b[c] &= 0xF8, delta = 0;
+                first[c] = coded::expand5(uint32_t(base)), second[c] = coded::expand5(uint32_t(base + delta));
+            } else {
+                first[c] = coded::expand5(uint32_t(b[c] >> 4) << 1), second[c] = coded::expand5(uint32_t(b[c] & 15) << 1);
+            }
+        }
+    }
+    Bytes etc1File;
+    ASSERT_TRUE(test::jxrReferenceEncode("ktf-555e", int32_t(bw), int32_t(2 * bh), test::JxrSamples::Rgb, etc1Colours,
+                                         "-c 29 -q 1", etc1File));
+    Ktf k;
+    k.version = -1;
+    k.format = 2;
+    k.log2Width = 4, k.log2Height = 3;
+    k.field({}).field({});  // no DXT1
+    k.field(coded::lzmaPlane(flags)).field(coded::lzmaPlane(coded::bytesOfEachBlock(pvrtc, 8, 0, 4))).field(pvrtcFile);
+    k.field(coded::lzmaPlane(coded::bytesOfEachBlock(etc1, 8, 3, 1)))
+        .field(coded::lzmaPlane(coded::bytesOfEachBlock(etc1, 8, 4, 4)))
+        .field(etc1File);
+    std::unique_ptr<KtfParser> parser;
+    std::unique_ptr<uint8_t[]> data;
+    ASSERT_TRUE(parses(k.bytes(), kKtfPvrtcBlocks, 50, true, &parser, &data));
+    EXPECT_EQ(Bytes(parser->levelData(0, 0), parser->levelData(0, 0) + pvrtc.size()), pvrtc);
+    ASSERT_TRUE(parses(k.bytes(), kKtfEtc1Blocks, 50, true, &parser, &data));
+    EXPECT_EQ(Bytes(parser->levelData(0, 0), parser->levelData(0, 0) + etc1.size()), etc1);
+    // The decode takes the first codec present: PVRTC.
+    ASSERT_TRUE(parses(k.bytes(), kKtfDecoded, 50, true, &parser, &data));
+    Bytes expected(16 * 8 * 4);
+    decodePvrtc4Image(pvrtc.data(), expected.data(), 16, 8, false, pvrtc.size());
+    EXPECT_EQ(Bytes(parser->levelData(0, 0), parser->levelData(0, 0) + expected.size()), expected);
 }
 
 TEST(KtfParser, JpegXrLevelsDecodeToPixels) {

@@ -11,7 +11,9 @@
 // threads work on per-thread clones kept in the fill's clone slots.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "player/base/ColorTransform.h"
 #include "player/base/geom/PaintStyle.h"
@@ -174,6 +176,13 @@ enum class CloneSlots : uint8_t { With, Without };
 class RasterFill {
 public:
     explicit RasterFill(CloneSlots slots = CloneSlots::With);
+    // A fill made on its own starts a cache line, so that the fields the
+    // scan reads at every edge crossing (its first 64 bytes) lie on one.
+    // The type itself asks for no alignment: clones live in arenas.
+    static void* operator new(size_t size) { return ::operator new(size, std::align_val_t{64}); }
+    static void operator delete(void* p) { ::operator delete(p, std::align_val_t{64}); }
+    static void* operator new(size_t, void* place) noexcept { return place; }
+    static void operator delete(void*, void*) noexcept {}
     virtual ~RasterFill();
     RasterFill(const RasterFill&) = delete;
     RasterFill& operator=(const RasterFill&) = delete;

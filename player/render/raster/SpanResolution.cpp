@@ -231,6 +231,13 @@ void RasterContext::scanRow() {
     ActiveEdge* walked = nullptr;  // the last edge of the walked part
     for (ActiveEdge* e = activeEdges; e;) {
         ActiveEdge* next = e->next;
+        // The fills of a scene of many shapes are spread over more memory
+        // than the first-level cache holds: the next edge's fills are asked
+        // for while this one is handled.
+        if (next) {
+            __builtin_prefetch(next->fill);
+            __builtin_prefetch(next->fill2);
+        }
         int32_t x = e->x;
         auto toggle = [&](RasterFill* f) {
             if (!f)

@@ -100,6 +100,18 @@ void checkNetworking(MethodEnv* env, const char* api) {
           "none");
 }
 
+// A new SharedObject of the class, in the class's default encoding, with
+// an empty data object.
+ScriptValue newSharedObject(PlayerTopScope* top, ScriptValue classValue) {
+    auto* cls = static_cast<SharedObjectClass*>(objectOf(classValue));
+    ScriptValue ctorArgs[1] = {cls->toValue()};
+    ScriptValue made = cls->construct(0, ctorArgs);
+    auto* instance = static_cast<SharedObjectObject*>(objectOf(made));
+    instance->setObjectEncoding(cls->defaultObjectEncoding);
+    instance->setData(static_cast<ObjectClass*>(top->objectClass())->createPlainObject());
+    return made;
+}
+
 // The folders the do-not-back-up mark applies to: "#SharedObjects" in the
 // base storage directory.
 const char kBackupAttribute[] = "user.xdg.robots.backup";
@@ -130,12 +142,8 @@ ScriptValue native_SharedObject_getLocal(MethodEnv* env, int32_t, ScriptValue* a
         if (SharedObjectCore* core = coreOfFace(found.object()))
             if (SharedObjectObject* peer = core->scriptPeer())
                 return peer->toValue();
-    auto* cls = static_cast<SharedObjectClass*>(objectOf(argv[0]));
-    ScriptValue ctorArgs[1] = {cls->toValue()};
-    ScriptValue made = cls->construct(0, ctorArgs);
+    ScriptValue made = newSharedObject(top, argv[0]);
     auto* instance = static_cast<SharedObjectObject*>(objectOf(made));
-    instance->setObjectEncoding(cls->defaultObjectEncoding);
-    instance->setData(static_cast<ObjectClass*>(top->objectClass())->createPlainObject());
     Raz1Object* proxy = Raz1Object::make(player);
     proxy->setAs3Wrapper(made);
     instance->setFace(proxy);
@@ -155,12 +163,8 @@ ScriptValue native_SharedObject_openRemote(MethodEnv* env, int32_t, ScriptValue*
     ScriptValue persistence = argv[3];
     if (!isBooleanValue(persistence) && !(isStringValue(persistence)))
         raise(env, kClassArgumentError, kErrorIncorrectType, "persistence", "String or Boolean");
-    auto* cls = static_cast<SharedObjectClass*>(objectOf(argv[0]));
-    ScriptValue ctorArgs[1] = {cls->toValue()};
-    ScriptValue made = cls->construct(0, ctorArgs);
+    ScriptValue made = newSharedObject(top, argv[0]);
     auto* instance = static_cast<SharedObjectObject*>(objectOf(made));
-    instance->setObjectEncoding(cls->defaultObjectEncoding);
-    instance->setData(static_cast<ObjectClass*>(top->objectClass())->createPlainObject());
     StringUtf8Copy name(stringOf(argv[1]));
     std::string path = isStringValue(argv[2]) ? StringUtf8Copy(stringOf(argv[2])).c_str() : "";
     bool persistent = isStringValue(persistence) || isTrueValue(persistence);

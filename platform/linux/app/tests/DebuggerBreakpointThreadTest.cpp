@@ -163,13 +163,61 @@ TEST(PlayerDebuggerBreakpointThread, SetAVariableAskWhyAndClearEveryBreakpoint) 
     EXPECT_EQ(functions[1], u32(1) + u32(1) + add);
 }
 
+// At a stop the debugger calls a method of the stopped frame's this (a
+// private one) with typed arguments and gets its result; a name that is no function, and a
+// type operator whose right side is no class, come back as the error's
+// text marked 0x40000; the evaluation flag is stored and echoed.
+TEST(PlayerDebuggerBreakpointThread, CallAFunctionAndEvaluateOperatorsAtAStop) {
+    char pattern[] = "/tmp/tuvo-dbg-call-XXXXXX";
+    std::string dir = mkdtemp(pattern);
+    std::string log = dir + "/messages.log";
+    std::vector<std::string> messages;
+    auto u32 = testing::wireU32;
+    std::string call = "48:" + u32(0) + u32(0) + textField("undefined") + textField("") + textField("add") + u32(2) +
+                       textField("number") + textField("7") + textField("number") + textField("8");
+    std::string missing = "48:" + u32(0) + u32(0) + textField("undefined") + textField("") + textField("nothing") +
+                          u32(0);
+    std::string is = "52:" + u32(5) + "00" + textField("number") + textField("1") + textField("number") + textField("3");
+    std::string as = "52:" + u32(6) + "03" + textField("string") + textField("x") + textField("null") + textField("");
+    std::vector<std::string> trace = playUnderClient(
+        {"peer", "--out", log, "--break", "program.as:9", "--on-break",
+         call + "," + missing + "," + is + "," + as + ",51:01,15:"},
+        [&] { messages = testing::clientLogLines(log); });
+    std::filesystem::remove_all(dir);
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "total 5"), trace.end());
+    std::vector<std::string> calls, operators;
+    for (const std::string& m : messages) {
+        if (m.rfind("54 ", 0) == 0)
+            calls.push_back(m);
+        if (m.rfind("57 ", 0) == 0)
+            operators.push_back(m);
+    }
+    ASSERT_EQ(calls.size(), 2u);
+    // add(7, 8) on the Doc that is stopped: the record's parent is its id.
+    EXPECT_NE(calls[0].find(numberRecord("add", "15")), std::string::npos) << calls[0];
+    EXPECT_EQ(calls[0].substr(3, 16).find_first_not_of('0'), 0u) << calls[0];
+    // Doc has no "nothing": a string record with the error's text (the
+    // sealed class's ReferenceError 1069).
+    std::string errorText = textField("nothing") + "0200" + "00000400";
+    EXPECT_NE(calls[1].find(errorText), std::string::npos) << calls[1];
+    EXPECT_NE(calls[1].find(testing::wireHex("1069")), std::string::npos) << calls[1];
+    ASSERT_EQ(operators.size(), 2u);
+    // "is" against a number: TypeError 1041; "as" against null: a null
+    // right side is an error too (1009).
+    EXPECT_EQ(operators[0].rfind("57 " + u32(5) + "0000000000000000" + "00" + "0200" + "00000400", 0), 0u) << operators[0];
+    EXPECT_NE(operators[0].find(testing::wireHex("1041")), std::string::npos) << operators[0];
+    EXPECT_EQ(operators[1].rfind("57 " + u32(6) + "0000000000000000" + "00" + "0200" + "00000400", 0), 0u) << operators[1];
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "56 01"), messages.end());
+}
+
 // The command-line client as a developer types it: a breakpoint from its
 // command line, continue from the hold before the movie's code, the locals
-// at the stop, a step over, a print, continue.
+// at the stop, a step over, a print, a call of the stopped object's
+// method, continue.
 TEST(PlayerDebuggerBreakpointThread, TheCommandLineClientBreaksStepsAndPrints) {
     char pattern[] = "/tmp/tuvo-dbg-cli-XXXXXX";
     std::string dir = mkdtemp(pattern);
-    std::ofstream(dir + "/commands") << "continue\nlocals\nnext\nprint sum\nlocals\ncontinue\n";
+    std::ofstream(dir + "/commands") << "continue\nlocals\nnext\nprint sum\ncall add 10 20\nlocals\ncontinue\n";
     std::string transcript;
     std::vector<std::string> trace = playUnderClient(
         {"--port", "0", "--break", "program.as:9", "--commands", dir + "/commands", "--output", dir + "/transcript"},
@@ -194,6 +242,7 @@ TEST(PlayerDebuggerBreakpointThread, TheCommandLineClientBreaksStepsAndPrints) {
     size_t second = at("program.as:10 in ", first);
     ASSERT_NE(second, std::string::npos) << transcript;
     EXPECT_NE(at("  sum = 5\n", second), std::string::npos) << transcript;
+    EXPECT_NE(at("  add() = 30\n", second), std::string::npos) << transcript;
 }
 
 // A fault under break_on_fault: the error goes to the debugger, the script

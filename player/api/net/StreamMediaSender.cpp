@@ -1,0 +1,108 @@
+#include "player/api/net/StreamMediaSender.h"
+
+#include "PlayerClassNumbers.h"
+#include "player/api/device/PermissionManagerObject.h"
+#include "player/api/media/CameraList.h"
+#include "player/api/media/CameraObject.h"
+#include "player/api/media/CoreMicrophone.h"
+#include "player/api/media/MicrophoneList.h"
+#include "player/api/media/MicrophoneObject.h"
+#include "player/api/media/PlayerCamera.h"
+#include "player/api/net/NetStreamObject.h"
+#include "player/api/net/StreamPublisher.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/DevicePermissions.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/media/MediaMessage.h"
+#include "vm/exec/MethodEnv.h"
+
+namespace tuvo {
+
+StreamMediaSender::StreamMediaSender(CorePlayer* player, NetStreamObject* stream)
+    : player_(player), stream_(stream), publisher_(std::make_shared<StreamPublisher>()) {
+    netStateOf(player).addStep(this);
+}
+
+StreamMediaSender::~StreamMediaSender() {
+    if (PlayerNetState* state = existingNetStateOf(player_))
+        state->removeStep(this);
+    // A closing player has let its devices go already.
+    if (!player_->isClosing()) {
+        detachCamera();
+        detachMicrophone();
+    }
+    publisher_->setSending(false);
+}
+
+void StreamMediaSender::detachCamera() {
+    if (cameraSerial_ == 0)
+        return;
+    if (PlayerCamera* camera = cameraListOf(player_).find(cameraSerial_))
+        camera->removePublisher(publisher_.get());
+    cameraSerial_ = 0;
+}
+
+void StreamMediaSender::detachMicrophone() {
+    if (microphoneSerial_ == 0)
+        return;
+    if (CoreMicrophone* microphone = microphoneListOf(player_).find(microphoneSerial_))
+        microphone->removeLocalConsumer(this);
+    microphoneSerial_ = 0;
+}
+
+void StreamMediaSender::attachCamera(ScriptValue camera) {
+    detachCamera();
+    if (PlayerCamera* c = findPlayerCamera(camera)) {
+        c->addPublisher(publisher_);
+        cameraSerial_ = c->serial();
+    }
+}
+
+void StreamMediaSender::attachAudio(ScriptValue microphone) {
+    detachMicrophone();
+    auto* top = static_cast<PlayerTopScope*>(stream_->toplevel());
+    ClassClosure* microphones = top ? top->playerClass(kPlayerMicrophone) : nullptr;
+    if (!isObjectValue(microphone) || isNull(microphone) || !microphones || !microphones->isInstance(microphone))
+        return;
+    CoreMicrophone* m = static_cast<MicrophoneObject*>(objectOf(microphone))->coreMicrophone();
+    if (!m)
+        return;
+    m->addLocalConsumer(this, publisher_);
+    microphoneSerial_ = m->serial();
+}
+
+void StreamMediaSender::serverStatus(const std::string& code) {
+    if (code == "NetStream.Publish.Start")
+        publisher_->setSending(true);
+    else if (code == "NetStream.Unpublish.Success" || code == "NetStream.Publish.BadName")
+        publisher_->setSending(false);
+}
+
+void StreamMediaSender::stop() { publisher_->setSending(false); }
+
+void StreamMediaSender::netTick() {
+    for (std::unique_ptr<MediaMessage>& m : publisher_->take())
+        stream_->sendPublishedMedia(std::move(m));
+}
+
+}  // namespace tuvo
+
+namespace tuvo {
+
+// The devices are the user's: attaching one needs the permission, as a
+// Video's attachCamera does.
+ScriptValue native_NetStream_attachCamera(MethodEnv* env, int32_t, ScriptValue* argv) {
+    if (!isNullOrUndefined(argv[1]))
+        requireDevicePermission(env, kPermissionCamera, "Camera", false);
+    static_cast<NetStreamObject*>(objectOf(argv[0]))->mediaSender().attachCamera(argv[1]);
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetStream_attachAudio(MethodEnv* env, int32_t, ScriptValue* argv) {
+    if (!isNullOrUndefined(argv[1]))
+        requireDevicePermission(env, kPermissionMicrophone, "Microphone", false);
+    static_cast<NetStreamObject*>(objectOf(argv[0]))->mediaSender().attachAudio(argv[1]);
+    return kUndefinedValue;
+}
+
+}  // namespace tuvo

@@ -1,0 +1,68 @@
+#include "player/api/net/StreamPublisher.h"
+
+#include "player/media/MediaMessage.h"
+#include "player/net/rtmp/RtmpProtocol.h"
+
+namespace tuvo {
+
+namespace {
+
+// The microphone's packets carry its sound transform behind the sound: five
+// 32-bit parts.
+constexpr uint32_t kTransformBytes = 5 * 4;
+// At most this many messages wait for the network step (about 10 s of
+// sound and pictures); older ones are dropped first.
+constexpr size_t kMaxWaiting = 1024;
+
+}  // namespace
+
+void StreamPublisher::addBlock(std::unique_ptr<MediaMessage> message) {
+    if (!message)
+        return;
+    if (message->streamId() == CoreMicrophone::kTransformStreamId) {
+        if (message->length() <= kTransformBytes)
+            return;
+        message->setLength(message->length() - kTransformBytes);
+    }
+    message->setType(kRtmpAudio);
+    std::lock_guard<std::mutex> hold(lock_);
+    keep(std::move(message), &firstAudio_);
+}
+
+void StreamPublisher::addVideo(std::unique_ptr<MediaMessage> message) {
+    if (!message)
+        return;
+    message->setType(kRtmpVideo);
+    std::lock_guard<std::mutex> hold(lock_);
+    keep(std::move(message), &firstVideo_);
+}
+
+void StreamPublisher::keep(std::unique_ptr<MediaMessage> message, int64_t* first) {
+    if (!sending_ || message->length() == 0)
+        return;
+    int64_t stamp = message->timestamp();
+    if (*first < 0)
+        *first = stamp;
+    message->setTimestamp(uint32_t(stamp >= *first ? stamp - *first : 0));
+    message->setStreamId(0);
+    if (queue_.size() >= kMaxWaiting)
+        queue_.erase(queue_.begin());
+    queue_.push_back(std::move(message));
+}
+
+void StreamPublisher::setSending(bool sending) {
+    std::lock_guard<std::mutex> hold(lock_);
+    sending_ = sending;
+    firstAudio_ = firstVideo_ = -1;
+    if (!sending)
+        queue_.clear();
+}
+
+std::vector<std::unique_ptr<MediaMessage>> StreamPublisher::take() {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::vector<std::unique_ptr<MediaMessage>> out;
+    out.swap(queue_);
+    return out;
+}
+
+}  // namespace tuvo

@@ -1,0 +1,118 @@
+// A NetStream publishes the camera and the microphone to a real media
+// server on loopback (nginx with its RTMP module, which records what it
+// receives): the synthetic camera's pictures and the synthetic tone, and
+// ffprobe reads the recording back as Sorenson video and the
+// microphone's codec, every frame of it decodable.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <string>
+
+#include "player/api/media/tests/PermittedMovieSupport.h"
+#include "player/api/net/tests/RtmpTestServers.h"
+#include "player/media/tests/MediaTestSupport.h"
+#include "player/sound/MicrophoneDeviceRegistry.h"
+
+namespace tuvo {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string publisher(const std::string& url) {
+    return "package {\n"
+           "  import zarvel.display.*;\n  import zarvel.events.*;\n  import zarvel.media.*;\n  import zarvel.net.*;\n"
+           "  public class Main extends MovieClip {\n"
+           "    public var nc:NetConnection = new NetConnection();\n"
+           "    public var ns:NetStream;\n"
+           "    public var cam:Camera;\n"
+           "    public var mic:Microphone;\n"
+           "    public function Main() {\n"
+           "      cam = Camera.getCamera();\n"
+           "      mic = Microphone.getMicrophone();\n"
+           "      var local:NetConnection = new NetConnection(); local.connect(null);\n"
+           "      try { new NetStream(local).attachCamera(cam); } catch (e:Error) { trace('unpermitted', e.errorID); }\n"
+           "      cam.addEventListener('permissionStatus', function(e:PermissionEvent):void {\n"
+           "        mic.addEventListener('permissionStatus', function(e:PermissionEvent):void {\n"
+           "          cam.setMode(160, 120, 15);\n"
+           "          nc.connect('" + url + "');\n"
+           "        });\n"
+           "        mic.requestPermission();\n"
+           "      });\n"
+           "      nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+           "        trace('connection', e.info.code);\n"
+           "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+           "        ns = new NetStream(nc);\n"
+           "        ns.addEventListener('netStatus', function(e:NetStatusEvent):void { trace('stream', e.info.code); });\n"
+           "        ns.attachCamera(cam);\n"
+           "        ns.attachAudio(mic);\n"
+           "        ns.publish('camera');\n"
+           "      });\n"
+           "      cam.requestPermission();\n"
+           "    }\n"
+           "  }\n"
+           "}\n";
+}
+
+TEST(NetStreamPublishThread, TheCameraAndTheMicrophoneReachTheServer) {
+    testing::NginxRtmpServer server;
+    ASSERT_GT(server.port(), 0) << "nginx with its RTMP module did not start";
+    MicrophoneDeviceRegistry::instance().clear();
+    Lines lines;
+    {
+        testing::PermittedMovie movie(publisher(server.url("live")),
+                                      "movie width=20 height=20 rate=30 version=30 class=Main\nframe count=2\n",
+                                      "camera=granted,microphone=granted");
+        lines = movie.start();
+        // Two seconds of the virtual clock; the server answers on its own
+        // time, so each step waits a little for it (bounded).
+        for (int i = 0; i < 200; ++i) {
+            for (std::string& l : movie.advance(10))
+                lines.push_back(l);
+            usleep(2000);
+        }
+    }
+    server.stop();
+    EXPECT_EQ(lines, (Lines{"unpermitted 3800", "connection NetConnection.Connect.Success",
+                            "stream NetStream.Publish.Start"}))
+        << server.errorLog();
+    std::string recording = server.folder() + "/record/camera.flv";
+    auto streams = test::probeStreams(recording, "-count_frames");
+    std::map<std::string, std::map<std::string, std::string>> byType;
+    for (auto& [index, fields] : streams)
+        if (index >= 0)
+            byType[fields["codec_type"]] = fields;
+    EXPECT_EQ(byType["video"]["codec_name"], "flv1");
+    EXPECT_EQ(byType["video"]["width"], "160");
+    EXPECT_EQ(byType["video"]["height"], "120");
+    EXPECT_GE(std::stoi("0" + byType["video"]["nb_read_frames"]), 10);
+    // The pictures at the camera's 15 frames a second of the player's
+    // clock, on average (the camera's frames fall on the player's ticks).
+    int32_t videoIndex = -1;
+    for (auto& [index, fields] : streams)
+        if (fields["codec_type"] == "video")
+            videoIndex = index;
+    int64_t first = test::ProbedPacket::kNoTime, last = first;
+    int32_t count = 0;
+    for (const test::ProbedPacket& p : test::probePackets(recording)) {
+        if (p.stream != videoIndex)
+            continue;
+        if (last != test::ProbedPacket::kNoTime)
+            EXPECT_LT(p.pts - last, 200);
+        if (first == test::ProbedPacket::kNoTime)
+            first = p.pts;
+        last = p.pts;
+        ++count;
+    }
+    ASSERT_GT(count, 1);
+    double gap = double(last - first) / (count - 1);
+    EXPECT_GT(gap, 55);
+    EXPECT_LT(gap, 80);
+    EXPECT_EQ(byType["audio"]["codec_name"], "nellymoser");
+    EXPECT_GE(std::stoi("0" + byType["audio"]["nb_read_frames"]), 10);
+    // Every packet decodes.
+    EXPECT_EQ(test::commandOutput("ffmpeg -v error -i '" + recording + "' -f null - 2>&1"), "");
+}
+
+}  // namespace
+}  // namespace tuvo

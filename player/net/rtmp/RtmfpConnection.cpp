@@ -612,8 +612,42 @@ void RtmfpConnection::onUserControl(RtmfpRecvFlow& flow, const uint8_t* b, size_
             flow.session()->setKeepaliveInterval(server);
         flow.instance().setKeepaliveInterval(peer);
     }
-    // Stream Sync only lines up a stream's flows: every flow delivers in
-    // the order sent already, so it needs no barrier here.
+    if (event == RtmfpUserControl::kStreamSync && length >= 10) {
+        auto metadata = RtmfpFlowMetadata::decode(flow.metadata(), false);
+        if (metadata && metadata->hasStreamId && metadata->number != 0)
+            onStreamSync(flow, uint32_t(metadata->number), readBigEndian32(b + 2), readBigEndian32(b + 6));
+    }
+}
+
+void RtmfpConnection::onStreamSync(RtmfpRecvFlow& flow, uint32_t streamId, uint32_t syncId, uint32_t count) {
+    auto peer = recvPeer_.find(&flow);
+    auto key = std::make_pair(peer == recvPeer_.end() ? 0u : peer->second, streamId);
+    std::map<uint32_t, SyncPoint>& points = syncs_[key];
+    auto at = points.find(syncId);
+    if (at == points.end()) {
+        // A sender that never completes its syncs holds at most a few, and
+        // none waits for more flows than a stream has.
+        if (points.size() >= kMaxStreamFlows)
+            releaseSync(points, points.begin());
+        at = points.emplace(syncId, SyncPoint{std::min(count, kMaxStreamFlows), {}}).first;
+    }
+    SyncWaiter waiter{flow.shared_from_this(), int(flow.deliveryMode())};
+    // A flow that delivers as received is not held.
+    if (flow.deliveryMode() == RtmfpDeliveryMode::Ordered)
+        flow.setDeliveryMode(RtmfpDeliveryMode::Paused);
+    at->second.waiters.push_back(std::move(waiter));
+    if (at->second.waiters.size() >= at->second.count)
+        releaseSync(points, at);
+    if (points.empty())
+        syncs_.erase(key);
+}
+
+void RtmfpConnection::releaseSync(std::map<uint32_t, SyncPoint>& points, std::map<uint32_t, SyncPoint>::iterator at) {
+    std::vector<SyncWaiter> waiters = std::move(at->second.waiters);
+    points.erase(at);
+    for (SyncWaiter& w : waiters)
+        if (w.flow->deliveryMode() == RtmfpDeliveryMode::Paused)
+            w.flow->setDeliveryMode(RtmfpDeliveryMode(w.mode));
 }
 
 void RtmfpConnection::onNewFlow(RtmfpRecvFlow& flow) {
@@ -689,6 +723,12 @@ void RtmfpConnection::onRecvFlowClosed(RtmfpRecvFlow& flow, bool) {
     if (serverRecvFlow_.get() == &flow)
         serverRecvFlow_.reset();
     recvPeer_.erase(&flow);
+    // A closed flow waits at no Stream Sync.
+    for (auto& [key, points] : syncs_)
+        for (auto& [id, point] : points)
+            point.waiters.erase(std::remove_if(point.waiters.begin(), point.waiters.end(),
+                                               [&](const SyncWaiter& w) { return w.flow.get() == &flow; }),
+                                point.waiters.end());
     for (auto& [id, link] : peers_)
         if (link.related.get() == &flow)
             link.related.reset();

@@ -53,6 +53,10 @@ public:
     static constexpr uint32_t kKeepaliveMaxMs = 300000;
     // The orderly close waits this long for the peers' acknowledgements.
     static constexpr uint64_t kCloseGraceMs = 2000;
+    // A stream has at most this many flows (one per message kind): a Stream
+    // Sync never waits for more, and a stream keeps at most this many
+    // unfinished ones (the oldest lets its flows go).
+    static constexpr uint32_t kMaxStreamFlows = 4;
 
     RtmfpConnection(CorePlayer* player, RtmpConnectionListener* listener);
     ~RtmfpConnection() override;
@@ -108,6 +112,15 @@ private:
     // The flow of a stream id and message kind (0 audio, 1 video, 2 data
     // and commands, 3 type 23).
     using FlowKey = std::pair<uint32_t, int>;
+    // A flow held at a Stream Sync, and the delivery mode it had.
+    struct SyncWaiter {
+        std::shared_ptr<RtmfpRecvFlow> flow;
+        int mode = 0;
+    };
+    struct SyncPoint {
+        uint32_t count = 0;
+        std::vector<SyncWaiter> waiters;
+    };
     // The flows of one stream with a peer: for a stream the peer opened,
     // its flow, which ours answer; for one we opened, the peer's id.
     struct PeerLink {
@@ -137,6 +150,10 @@ private:
     SendFlow* flowFor(uint32_t streamId, int kind);
     bool writeQueued(SendFlow& flow);
     void onUserControl(RtmfpRecvFlow& flow, const uint8_t* payload, size_t length);
+    // A Stream Sync on one of a stream's flows: the flow waits until as many
+    // of the stream's flows as the sender counted reached the same sync id.
+    void onStreamSync(RtmfpRecvFlow& flow, uint32_t streamId, uint32_t syncId, uint32_t count);
+    void releaseSync(std::map<uint32_t, SyncPoint>& points, std::map<uint32_t, SyncPoint>::iterator at);
 
     // RtmfpFlowHandler (network thread).
     void onNewFlow(RtmfpRecvFlow& flow) override;
@@ -170,6 +187,8 @@ private:
     std::map<FlowKey, SendFlow> flows_;
     std::vector<std::shared_ptr<RtmfpRecvFlow>> recvFlows_;
     std::map<uint32_t, PeerLink> peers_;
+    // Unfinished Stream Syncs by (peer link, stream id), then by sync id.
+    std::map<std::pair<uint32_t, uint32_t>, std::map<uint32_t, SyncPoint>> syncs_;
     // The peer link each accepted peer flow feeds.
     std::map<const RtmfpRecvFlow*, uint32_t> recvPeer_;
     uint32_t nextPeerLink_ = 1;

@@ -178,6 +178,32 @@ TEST(NetStreamRtmfpThread, StreamsPublishAndPlayThroughTheServer) {
 }
 
 
+// A stream whose data comes on two flows: the Stream Sync holds the flow
+// that reached it first until the other flow reaches it too, so what the
+// other flow sent before its sync is delivered first.
+TEST(NetStreamRtmfpThread, AStreamSyncLinesUpTheStreamsFlows) {
+    testing::RtmfpTestServer server("sync");
+    ASSERT_GT(server.port(), 0);
+    Lines trace = testing::playAlongServer(
+        "      var nc:NetConnection = new NetConnection(); nc.objectEncoding = 0;\n"
+        "      keep.push(nc);\n"
+        "      nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+        "        var into:NetStream = new NetStream(nc);\n"
+        "        keep.push(into);\n"
+        "        into.bufferTime = 0;\n"
+        "        var seen:int = 0;\n"
+        "        into.client = { onText: function(t:String):void {\n"
+        "          trace('text', t);\n"
+        "          if (++seen == 2) { nc.close(); trace('closed'); }\n"
+        "        } };\n"
+        "        into.play('feed');\n"
+        "      });\n"
+        "      nc.connect('" + server.url("live") + "');\n",
+        "closed", 8000, "", "    public var keep:Array = [];\n");
+    EXPECT_EQ(trace, (Lines{"text first", "text second", "closed"}));
+}
+
 // Direct publishing between two connections: the player asks for the
 // publisher's peer id, the server only introduces the two (a forwarded
 // hello), the publisher's onPeerConnect decides, and what the publisher

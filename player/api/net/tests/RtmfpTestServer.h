@@ -163,7 +163,9 @@ struct MiniAmf {
 
 class RtmfpTestServer : public RtmfpFlowHandler {
 public:
-    // mode "reject": every connect is refused.
+    // mode "reject": every connect is refused; "sync": a play gets its data
+    // on two flows lined up by a Stream Sync (the second flow's part comes
+    // later but must be delivered first).
     explicit RtmfpTestServer(std::string mode = "") : mode_(std::move(mode)) {
         RtmfpNetworkHost::Options options;
         options.threadName = "test server";
@@ -372,6 +374,8 @@ private:
         if (name == "play" && !args.empty()) {
             players_[args[0]].push_back({&flow, stream});
             status(flow, stream, "status", "NetStream.Play.Start");
+            if (mode_ == "sync")
+                syncedData(flow, stream);
             return;
         }
         if (name == "publish" && !args.empty()) {
@@ -388,7 +392,45 @@ private:
         }
     }
 
+    static std::vector<uint8_t> textMessage(const std::string& text) {
+        std::vector<uint8_t> body;
+        MiniAmf::putString(body, "onText");
+        MiniAmf::putString(body, text);
+        return body;
+    }
+    static std::vector<uint8_t> streamSync(uint32_t id, uint32_t count) {
+        return {0, 0x22, uint8_t(id >> 24), uint8_t(id >> 16), uint8_t(id >> 8), uint8_t(id),
+                uint8_t(count >> 24), uint8_t(count >> 16), uint8_t(count >> 8), uint8_t(count)};
+    }
+    // Flow A: a Stream Sync (id 7, two flows), then "second"; 300 ms later
+    // flow B: "first", then its Stream Sync. Lined up, "first" comes first.
+    void syncedData(RtmfpRecvFlow& flow, uint32_t stream) {
+        send(flow, stream, 4, 0, streamSync(7, 2));
+        send(flow, stream, 18, 0, textMessage("second"));
+        RtmfpFlowRequest request;
+        RtmfpFlowMetadata metadata;
+        metadata.hasStreamId = true;
+        metadata.number = stream;
+        metadata.encode(request.metadata);
+        request.handler = this;
+        auto other = flow.instance().openReturnFlow(flow, request);
+        if (!other)
+            return;
+        auto write = [other](uint8_t type, const std::vector<uint8_t>& body) {
+            RtmfpBytes framed;
+            RtmfpFlowMessage{type, 0, body}.encode(framed);
+            other->write(framed);
+        };
+        alarms_.push_back(flow.instance().addAlarm(300, 0, [write](RtmfpAlarm&) {
+            write(18, textMessage("first"));
+            write(4, streamSync(7, 2));
+        }));
+        extraFlows_.push_back(other);
+    }
+
     std::string mode_;
+    std::vector<std::shared_ptr<RtmfpAlarm>> alarms_;
+    std::vector<std::shared_ptr<RtmfpSendFlow>> extraFlows_;
     std::unique_ptr<RtmfpNetworkHost> host_;
     std::mutex lock_;
     std::condition_variable changed_;

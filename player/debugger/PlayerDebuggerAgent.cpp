@@ -151,7 +151,23 @@ void PlayerDebuggerAgent::flush() {
 
 bool PlayerDebuggerAgent::tick() {
     pump();
+    reportFocusProperties();
     return isActive() && halted_;
+}
+
+void PlayerDebuggerAgent::reportFocusProperties() {
+    if (!isActive() || !focus_.focus())
+        return;
+    std::vector<DebugFocusObject::Report> changes = focus_.changes(player_);
+    for (const DebugFocusObject::Report& r : changes) {
+        DebugMessageBuffer payload;
+        payload.putU64(focus_.focus());
+        payload.putU16(r.index);
+        payload.putCString(r.text.c_str());
+        send(kOutFocusProperty, payload);
+    }
+    if (!changes.empty())
+        flush();
 }
 
 void PlayerDebuggerAgent::endOfFrame() {
@@ -201,6 +217,19 @@ void PlayerDebuggerAgent::dispatch(const uint8_t* bytes, size_t length) {
         session_->connected = false;
         disconnect();
         return;
+    case kInSetFocus:
+        focus_.setFocus(in.u64());
+        reportFocusProperties();
+        return;
+    case kInSetFocusProperty: {
+        (void)in.u64();
+        uint16_t index = in.u16();
+        std::string type = in.cString();
+        std::string value = in.cString();
+        if (!in.error() && focus_.setProperty(player_, index, lower(type), value))
+            reportFocusProperties();
+        return;
+    }
     case kInContinue:
         breakRequested_ = false;
         suspendReason_ = kReasonNone;

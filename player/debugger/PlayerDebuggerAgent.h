@@ -13,6 +13,7 @@
 #include <string>
 
 #include "player/core/DebuggerAgent.h"
+#include "player/debugger/DebugFocusObject.h"
 #include "player/debugger/DebugInQueue.h"
 #include "player/debugger/DebugMessageBuffer.h"
 
@@ -24,6 +25,7 @@ class PlayerDebugger;
 
 // Message types, player to debugger.
 enum DebugOutType : uint32_t {
+    kOutFocusProperty = 1,
     kOutPlayerClosing = 2,
     kOutTrace = 5,
     kOutTargetNotFound = 6,
@@ -58,7 +60,9 @@ enum DebugInType : uint32_t {
     kInRewind = 7,
     kInForward = 8,
     kInBack = 9,
+    kInSetFocusProperty = 12,
     kInDisconnect = 13,
+    kInSetFocus = 14,
     kInContinue = 15,
     kInBreakRequest = 16,
     kInStepOver = 20,
@@ -154,6 +158,8 @@ private:
     bool awaitConnectResult(int timeoutMs);
     void send(uint32_t type, const DebugMessageBuffer& payload);
     void send(uint32_t type) { send(type, DebugMessageBuffer()); }
+    // Type 1 for each property of the focus object that changed.
+    void reportFocusProperties();
     std::string optionValue(const std::string& name);
     void setOption(const std::string& name, const std::string& value);
     // The player commands of types 0 to 9 (zoom, quality, the root
@@ -177,6 +183,7 @@ private:
     bool breakRequested_ = false;
     bool stopped_ = false;
     uint16_t suspendReason_ = kReasonNone;
+    DebugFocusObject focus_;
     std::string movieUrl_;
     uint32_t swfVersion_ = 0;
     // Options the debugger set (names in lower case).

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "player/display/DirtyRegion.h"
 #include "player/display/DisplayList.h"
@@ -40,6 +42,14 @@ bool contentChanged(const DisplayNode* node, const PaintTarget& cache, uint32_t 
     const GraphicsRecorder* g = node->graphics();
     return cache.contentKey[0] != node->def || cache.contentKey[1] != g || cache.contentKey[2] != node->content ||
            cache.contentRevision != (g ? g->revision() : 0) || cache.contentRatio != node->ratio();
+}
+
+// The translation the node's scroll rectangle adds to its content under
+// `matrix` (raster units); 0 without one.
+void scrollShiftOf(const DisplayNode* node, const SMATRIX& matrix, int64_t& x, int64_t& y) {
+    SMATRIX content = contentMatrix(node, matrix);
+    x = int64_t(content.tx) - matrix.tx;
+    y = int64_t(content.ty) - matrix.ty;
 }
 
 void noteContent(const DisplayNode* node, PaintTarget& cache) {
@@ -152,8 +162,12 @@ void updateBitmapCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t 
     // A turn in 3D may keep the box of what it covers.
     bool moved = !(bounds == cache->deviceBounds) || (in3D && (changes & DisplayNode::kDirty));
     // Areas recorded at another place or size do not fit the picture: it
-    // is painted whole. So is a picture whose subtree changed out of sight.
-    if ((moved || !visible) && (childChanged || cache->pendingRepaint.count > 0))
+    // is painted whole. So is a picture whose subtree changed out of sight,
+    // or changed while its content scrolls.
+    int64_t scrollX = 0, scrollY = 0;
+    scrollShiftOf(node, concatenated(node->matrix, parentMatrix), scrollX, scrollY);
+    bool scrolls = scrollX != cache->scrollShiftX || scrollY != cache->scrollShiftY;
+    if ((moved || !visible || scrolls) && (childChanged || cache->pendingRepaint.count > 0))
         cache->stale = true;
     if (cache->stale)
         cache->pendingRepaint.clear();
@@ -207,15 +221,67 @@ void repaintPending(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix
     ++cache.revision;
 }
 
+// Moves the picture's pixels by (dx, dy) device pixels and records the
+// strips it uncovers as pending areas. False when nothing of the picture
+// would stay.
+bool shiftPicture(PaintTarget& cache, int64_t dx, int64_t dy, int32_t aa) {
+    const int64_t w = cache.width, h = cache.height;
+    if (dx <= -w || dx >= w || dy <= -h || dy >= h)
+        return false;
+    std::vector<uint32_t>& px = cache.pixels;
+    const int64_t keep = w - std::abs(dx);
+    auto moveRow = [&](int64_t to, int64_t from) {
+        uint32_t* t = px.data() + to * w;
+        const uint32_t* f = px.data() + from * w;
+        if (dx >= 0)
+            std::memmove(t + dx, f, size_t(keep) * 4);
+        else
+            std::memmove(t, f - dx, size_t(keep) * 4);
+    };
+    if (dy > 0) {
+        for (int64_t y = h - 1; y >= dy; --y)
+            moveRow(y, y - dy);
+    } else {
+        for (int64_t y = 0; y < h + dy; ++y)
+            moveRow(y, y - dy);
+    }
+    // The uncovered strips, in raster units of the device.
+    auto strip = [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+        if (x0 < x1 && y0 < y1)
+            cache.pendingRepaint.invalidate(SRECT{int32_t((cache.offsetX + x0) * aa), int32_t((cache.offsetX + x1) * aa),
+                                                  int32_t((cache.offsetY + y0) * aa), int32_t((cache.offsetY + y1) * aa)},
+                                            aa, DirtyExpand::No);
+    };
+    if (dx > 0)
+        strip(0, 0, dx, h);
+    else if (dx < 0)
+        strip(w + dx, 0, w, h);
+    if (dy > 0)
+        strip(0, 0, w, dy);
+    else if (dy < 0)
+        strip(0, h + dy, w, h);
+    return true;
+}
+
 }  // namespace
 
 bool refreshBitmapCache(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix, int32_t aa, CacheFilters run) {
     if (aa <= 0)
         return false;
     if (cache.followMatrix(matrix, aa)) {
-        if (cache.pendingRepaint.count > 0)
-            repaintPending(node, cache, matrix, aa);
-        return true;
+        int64_t scrollX = 0, scrollY = 0;
+        scrollShiftOf(node, matrix, scrollX, scrollY);
+        int64_t dx = scrollX - cache.scrollShiftX, dy = scrollY - cache.scrollShiftY;
+        bool shifted = (dx == 0 && dy == 0) ||
+                       (dx % aa == 0 && dy % aa == 0 && shiftPicture(cache, dx / aa, dy / aa, aa));
+        if (shifted) {
+            cache.scrollShiftX = scrollX;
+            cache.scrollShiftY = scrollY;
+            if (cache.pendingRepaint.count > 0)
+                repaintPending(node, cache, matrix, aa);
+            return true;
+        }
+        cache.stale = true;
     }
     SRECT bounds = bitmapCacheBounds(node, matrix, aa);
     if (bounds.isEmpty() || bounds.xmin >= bounds.xmax || bounds.ymin >= bounds.ymax) {
@@ -261,6 +327,7 @@ bool refreshBitmapCache(DisplayNode* node, PaintTarget& cache, const SMATRIX& ma
     cache.stale = false;
     cache.pendingRepaint.clear();
     cache.lastRepaintArea = w * h;
+    scrollShiftOf(node, matrix, cache.scrollShiftX, cache.scrollShiftY);
     ++cache.revision;
     noteContent(node, cache);
     return true;

@@ -79,6 +79,10 @@ public:
     // Device pixels the last repaint painted: the whole picture or the
     // pending areas.
     int64_t lastRepaintArea = 0;
+    // What the node's scroll rectangle adds to the translation of its
+    // content (raster units) in the picture: a scroll by whole device pixels
+    // shifts the picture and repaints the strips it uncovers.
+    int64_t scrollShiftX = 0, scrollShiftY = 0;
     // The node-to-raster matrix the picture was painted under.
     SMATRIX paintedMatrix{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
     // What of the node's own content the picture shows (a change of these

@@ -88,10 +88,13 @@ bool Mp4BoxParser::peekSample(const Mp4Track& track, Mp4SampleCursor& c, Mp4Samp
         record->offset = c.offset;
         record->size = size;
         // A sound sample before its track's presentation starts plays from
-        // its start (0), its sound up to the start not heard.
-        int64_t placed = c.decodeTime - track.soundShift;
+        // its start (0), its sound up to the start not heard; a picture
+        // before it is decoded at 0 and followed at once.
+        int64_t placed = c.decodeTime - track.presentationShift;
         record->leadingSkipUs = 0;
-        if (placed < 0) {
+        if (placed < 0 && !track.isAudio) {
+            placed = 0;
+        } else if (placed < 0) {
             int64_t delta = track.decodeDeltas[c.timeRun].value;
             int64_t skipped = std::min<int64_t>(-placed, delta);
             record->leadingSkipUs = uint32_t(std::min<__int128>(__int128(skipped) * 1000000 / track.timescale,
@@ -101,7 +104,8 @@ bool Mp4BoxParser::peekSample(const Mp4Track& track, Mp4SampleCursor& c, Mp4Samp
         record->timeMs = toMilliseconds(placed, track.timescale);
         record->compositionOffsetMs = 0;
         if (!track.compositionOffsets.empty()) {
-            int64_t presented = c.decodeTime + track.compositionOffsets[c.offsetRun].value;
+            int64_t presented = std::max<int64_t>(
+                c.decodeTime - track.presentationShift + track.compositionOffsets[c.offsetRun].value, 0);
             record->compositionOffsetMs = int32_t(int64_t(toMilliseconds(presented, track.timescale)) - record->timeMs);
         }
     }
@@ -131,11 +135,20 @@ void Mp4BoxParser::finish() {
     bool videoPlays = false;
     for (Mp4Track& track : tracks_) {
         track.cursor = startCursor(track);
-        track.soundShift = 0;
+        track.presentationShift = 0;
         if (track.isAudio && track.timescale > 0 && track.editMediaTime >= 0 && movieTimescale_ > 0) {
             __int128 dwell = __int128(track.editDwell) * track.timescale / movieTimescale_;
-            track.soundShift = int64_t(std::clamp<__int128>(__int128(track.editMediaTime) - dwell, INT32_MIN,
-                                                            INT64_MAX / 2));
+            track.presentationShift = int64_t(std::clamp<__int128>(__int128(track.editMediaTime) - dwell, INT32_MIN,
+                                                                   INT64_MAX / 2));
+        } else if (track.isVideo && track.editMediaTime >= 0) {
+            // The trim beyond the first sample's composition offset.
+            int64_t first = 0;
+            for (const Mp4TimeRun& run : track.compositionOffsets)
+                if (run.count > 0) {
+                    first = run.value;
+                    break;
+                }
+            track.presentationShift = std::clamp<int64_t>(track.editMediaTime - first, 0, INT64_MAX / 2);
         }
         if (!track.playable())
             continue;
@@ -182,7 +195,7 @@ bool Mp4BoxParser::nextSample(Mp4SampleRecord& out) {
             Mp4Track& track = tracks_[i];
             if (!track.playable() || !peekSample(track, track.cursor, nullptr))
                 continue;
-            double time = double(std::max<int64_t>(track.cursor.decodeTime - track.soundShift, 0)) /
+            double time = double(std::max<int64_t>(track.cursor.decodeTime - track.presentationShift, 0)) /
                           double(track.timescale);
             if (best < 0 || time < bestTime) {
                 best = int32_t(i);
@@ -248,7 +261,8 @@ bool Mp4BoxParser::endOfSequence(Mp4SampleRecord& out) {
         track.endOfSequenceSent = true;
         out = Mp4SampleRecord{};
         out.kind = kMp4SampleAvcEnd;
-        out.timeMs = toMilliseconds(track.cursor.decodeTime, track.timescale);
+        out.timeMs = toMilliseconds(std::max<int64_t>(track.cursor.decodeTime - track.presentationShift, 0),
+                                    track.timescale);
         out.track = uint8_t(i);
         out.flags = kMp4SyncSample;
         return true;

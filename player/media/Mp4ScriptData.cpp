@@ -156,7 +156,8 @@ std::vector<uint8_t> buildOnMetaData(const Mp4BoxParser& parser, bool amf3) {
                 out.beginStrictArray(uint32_t(t.syncSamples.size()));
                 for (const Mp4SyncEntry& s : t.syncSamples) {
                     out.beginObject();
-                    out.member("time", secondsToTheMillisecond(std::max<int64_t>(s.decodeTime, 0), t.timescale));
+                    out.member("time", secondsToTheMillisecond(std::max<int64_t>(s.decodeTime - t.presentationShift, 0),
+                                                               t.timescale));
                     out.member("offset", double(std::max<int64_t>(s.offset, 0)));
                     out.endObject();
                 }

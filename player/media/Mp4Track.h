@@ -182,14 +182,18 @@ struct Mp4Track {
 
     // The edit list ("elst"): the media time of its first edit that shows
     // media (track units; -1 none), and the empty edits before it (movie
-    // units). A sound track's samples are placed by it: soundShift (track
+    // units). A track's samples are placed by it: presentationShift (track
     // units) is taken from their times, and what comes before the edit is
-    // decoded but not heard (an AAC encoder's priming samples). Pictures
-    // show at their decode times, where an edit that starts at the first
-    // composition offset puts them already; it does not move them.
+    // decoded but not presented. Sound: the edit's start, less the empty
+    // edits, is the start (an AAC encoder's priming samples are not
+    // heard). Pictures show at their decode times, where an edit that
+    // starts at the first composition offset puts them already: only what
+    // an edit trims beyond that moves them (a file cut after a key frame:
+    // the pictures before the cut all fall due at 0 and the one at the cut
+    // shows first).
     int64_t editMediaTime = -1;
     int64_t editDwell = 0;
-    int64_t soundShift = 0;
+    int64_t presentationShift = 0;
 
     uint8_t avcProfile = 0, avcLevel = 0;
     uint8_t aacObjectType = 0;

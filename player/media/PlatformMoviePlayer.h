@@ -29,6 +29,9 @@ struct PlatformMoviePicture {
     int64_t timeMs = 0;
     int32_t matrix = 0;
     bool fullRange = false;
+    // Counts the pictures taken since the file was opened or sought, this
+    // one included: a step of more than one passed pictures unshown.
+    uint64_t sequence = 0;
 };
 
 class PlatformMoviePlayer {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "player/codecs/mp3/Mp3FrameHeader.h"
+#include "player/image/KtfImageDecoder.h"
 #include "player/image/jpegxr/JxrContainer.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayList.h"
@@ -27,7 +28,7 @@ uint32_t be32(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 24 | p[1
 
 // The size of an image in pixels from its header; false when the header
 // cannot be read.
-bool imageSize(int type, const uint8_t* b, int64_t n, int32_t& width, int32_t& height) {
+bool imageSize(int type, const uint8_t* b, int64_t n, int version, int32_t& width, int32_t& height) {
     switch (type) {
     case kWrapPng:
         if (n < 24 || !isPngSignature(b, n) || std::memcmp(b + 12, "IHDR", 4) != 0)
@@ -74,9 +75,18 @@ bool imageSize(int type, const uint8_t* b, int64_t n, int32_t& width, int32_t& h
         JxrContainer::destroy(c);
         return ok;
     }
+    case kWrapKtf: {
+        // The size of the bitmap that shows the texture's levels.
+        if (n > INT32_MAX)
+            return false;
+        KtfImageDecoder ktf(nullptr, b, static_cast<int32_t>(n), version);
+        if (!ktf.readHeader())
+            return false;
+        width = ktf.width();
+        height = ktf.height();
+        return width > 0 && height > 0;
+    }
     default:
-        // The texture format's header is read by its own parser, which this
-        // player does not have yet.
         return false;
     }
 }
@@ -131,7 +141,7 @@ bool writeWrappedContent(SwfWriter& w, int type, const uint8_t* data, int64_t le
         w.endTag();
     } else {
         int32_t width = 0, height = 0;
-        if (!imageSize(type, data, length, width, height))
+        if (!imageSize(type, data, length, version, width, height))
             return false;
         // Every wrapped image keeps to the largest bitmap size, before its
         // size reaches the frame rectangle.

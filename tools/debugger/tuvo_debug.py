@@ -31,7 +31,8 @@ acknowledges every halt (type 25), and after the announcement sends the
 otherwise). With --hold TEXT it acknowledges no halt until a trace
 carrying TEXT has arrived; with --after-scripts the --send messages wait for
 the first announcement that lists scripts; each --on-break TYPE:HEX,...
-answers one stop (after its stack arrives), in order; each --on-trace
+answers one stop (after its stack arrives), in order (THIS in its HEX
+stands for the id of the "this" of the last frame reported); each --on-trace
 TEXT=TYPE:HEX,... is sent once, in order, when a trace carrying TEXT
 arrives after the one before it was sent. LOG.done is written when the
 player closes.
@@ -168,11 +169,9 @@ def peer(args):
             after_scripts = True
             i += 1
         elif a == "--on-break":
-            batch = b""
-            for item in args[i + 1].split(","):
-                kind, _, hexpayload = item.partition(":")
-                batch += frame(int(kind), bytes.fromhex(hexpayload))
-            on_break.append(batch)
+            # Built when sent: THIS stands for the id of the "this" of the
+            # last frame the player reported.
+            on_break.append(args[i + 1])
             i += 2
         elif a == "--on-trace":
             text, _, items = args[i + 1].partition("=")
@@ -196,6 +195,7 @@ def peer(args):
     seen_script = False
     pending_acks = 0
     released = hold is None
+    this_id = 0
     with open(out, "w") as log:
         while True:
             chunk = conn.recv(65536)
@@ -214,9 +214,21 @@ def peer(args):
                     seen_script = True
                     number = struct.unpack_from("<I", payload)[0]
                     scripts[strings(payload[8:])[0]] = number
+                if kind == 31 and len(payload) >= 8 and struct.unpack_from("<I", payload)[0] != 0xFFFFFFFF:
+                    r = Reader(payload)
+                    r.u("<I")
+                    r.u("<I")
+                    for name, _, object_id in variables(r):
+                        if name == "this" and object_id:
+                            this_id = object_id
                 if kind == 27 and on_break:
                     # The stack follows the break report: answer this stop.
-                    conn.sendall(on_break.pop(0))
+                    batch = b""
+                    for item in on_break.pop(0).split(","):
+                        kind_text, _, hexpayload = item.partition(":")
+                        hexpayload = hexpayload.replace("THIS", struct.pack("<Q", this_id).hex())
+                        batch += frame(int(kind_text), bytes.fromhex(hexpayload))
+                    conn.sendall(batch)
                 if kind == 23 and not announced and (seen_script or not after_scripts):
                     announced = True
                     data = b"".join(break_frames(breaks, scripts) + sends)

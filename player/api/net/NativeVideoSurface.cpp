@@ -103,6 +103,7 @@ void NativeVideoSurface::play(const std::string& url, NativeStreamHost* host) {
         return;
     }
     bytes_ = file_->currentSize();
+    startAt_ = 0;
     movie_ = makePlatformMoviePlayer();
     std::string why;
     state_ = State::Requested;
@@ -130,10 +131,11 @@ void NativeVideoSurface::setShown(bool shown) {
 
 bool NativeVideoSurface::start() {
     state_ = State::Shown;
-    playhead_ = 0;
+    // A seek before the start moved the player already.
+    playhead_ = startAt_;
     width_ = movie_->videoWidth();
     height_ = movie_->videoHeight();
-    movie_->advanceVideo(0);
+    movie_->advanceVideo(startAt_);
     showPicture();
     setShown(true);
     if (StageVideoObject* sv = stageVideo())
@@ -145,7 +147,7 @@ bool NativeVideoSurface::start() {
         host_->nativeVideoSize(width_, height_);
     report("NetStream.Buffer.Full", "status");
     if (!paused_)
-        startClock(0);
+        startClock(startAt_);
     return true;
 }
 
@@ -231,7 +233,12 @@ void NativeVideoSurface::showPicture() {
     width_ = p->width;
     height_ = p->height;
     revision_ += 1;
-    decodedFrames_ += 1;
+    // The pictures passed on the way to this one were decoded, not shown
+    // (those before a seek's target do not count).
+    if (p->sequence > shownSequence_ + 1 && shownSequence_ > 0)
+        droppedFrames_ += uint32_t(p->sequence - shownSequence_ - 1);
+    decodedFrames_ += uint32_t(p->sequence > shownSequence_ ? p->sequence - shownSequence_ : 1);
+    shownSequence_ = p->sequence;
     if (StageVideoObject* sv = stageVideo())
         sv->invalidateStage();
 }
@@ -290,8 +297,10 @@ bool NativeVideoSurface::seek(int64_t ms) {
     soundInputEnded_ = false;
     if (state_ == State::Stopped)
         state_ = State::Shown;
+    startAt_ = ms;
     playhead_ = ms;
     clockRunning_ = false;
+    shownSequence_ = 0;
     if (state_ == State::Shown) {
         movie_->advanceVideo(ms);
         showPicture();

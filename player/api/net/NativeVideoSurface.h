@@ -59,6 +59,7 @@ public:
     double durationSeconds() override;
     double bytesTotal() override { return double(std::max<int64_t>(bytes_, 0)); }
     uint32_t decodedFrames() override { return decodedFrames_; }
+    uint32_t droppedFrames() override { return droppedFrames_; }
     void setSoundTransform(const CoreSoundTransform& t) override { audio_.setTransform(t); }
 
     // ---- StageVideoSurface ----
@@ -111,6 +112,8 @@ private:
     uint32_t clockStart_ = 0;
     int64_t clockBase_ = 0;
     int64_t playhead_ = 0;
+    // Where the first picture and sound start (a seek before the start).
+    int64_t startAt_ = 0;
 
     std::vector<uint32_t> pixels_;
     std::unique_ptr<RasterBitmap> bitmap_;
@@ -122,6 +125,10 @@ private:
     int32_t width_ = 0, height_ = 0;
     bool shown_ = false;
     uint32_t decodedFrames_ = 0;
+    uint32_t droppedFrames_ = 0;
+    // The platform picture's sequence number last shown (0: none since
+    // the file was opened or sought).
+    uint64_t shownSequence_ = 0;
 };
 
 }  // namespace tuvo

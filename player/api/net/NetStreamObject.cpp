@@ -533,7 +533,7 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
 }
 
 bool NetStreamObject::streamStatus(const char* code, const char* level, const std::string& description,
-                                   const std::string& details) {
+                                   const std::string& details, double seekPoint) {
     PlayerTopScope* top = static_cast<PlayerTopScope*>(toplevel());
     if (!top)
         return false;
@@ -558,6 +558,8 @@ bool NetStreamObject::streamStatus(const char* code, const char* level, const st
         put("description", description);
     if (!details.empty())
         put("details", details);
+    if (seekPoint >= 0)
+        top->setPublicProperty(info->toValue(), core->internStringLatin1("seekPoint"), core->doubleToValue(seekPoint));
     EventKind kind{core->constantString(kPlayerStrNetStatus), false, false};
     dispatchNetStatusEvent(this, kind, info);
     return true;

@@ -83,7 +83,7 @@ public:
 
     // ---- what the engine reports ----
     bool streamStatus(const char* code, const char* level, const std::string& description,
-                      const std::string& details);
+                      const std::string& details, double seekPoint = -1);
     void streamData(const MediaMessage& message);
     std::pair<int32_t, int32_t> streamVideo(const MediaMessage& message);
     void streamRenderState() { displays_.announceRenderStates(); }
@@ -138,8 +138,8 @@ private:
     public:
         explicit Events(NetStreamObject* owner) : owner_(owner) {}
         bool streamStatus(const char* code, const char* level, const std::string& description,
-                          const std::string& details) override {
-            return owner_->streamStatus(code, level, description, details);
+                          const std::string& details, double seekPoint) override {
+            return owner_->streamStatus(code, level, description, details, seekPoint);
         }
         void streamData(const MediaMessage& message) override { owner_->streamData(message); }
         std::pair<int32_t, int32_t> streamVideo(const MediaMessage& message) override {

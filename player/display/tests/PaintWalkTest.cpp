@@ -902,6 +902,76 @@ TEST(PaintWalk, ACachedTreeRepaintsOnlyWhatItsDescendantsChanged) {
     p.enter([&] { EXPECT_EQ(cached->bitmapCache->revision, before); });
 }
 
+// A cached node's scroll by whole pixels shifts its picture and repaints
+// the strips it uncovers; the stage equals cairo's view of the content and
+// the picture a whole repaint of it. A scroll by a part of a pixel paints
+// the picture whole.
+TEST(PaintWalk, AScrolledCacheShiftsItsPictureAndRepaintsTheStrips) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=160 height=120\nframe\n"));
+    DisplayNode* node = nullptr;
+    p.enter([&] {
+        test::placeScrolledBoxes(p, 0xff0000, 0x0000ff);
+        node = p.stage()->firstChild;
+        node->cacheAsBitmap = 1;
+        drawBox(addNode(p, node), 0x00ff00, 10, 45, 80, 6);
+    });
+    double sx = 30, sy = 20;
+    auto view = [&](cairo_t* cr) {
+        rectangle(cr, 20, 10, 50, 40);
+        cairo_clip(cr);
+        cairo_translate(cr, 20 - sx, 10 - sy);
+        setRgb(cr, 0xff0000);
+        rectangle(cr, 0, 0, 100, 100);
+        cairo_fill(cr);
+        setRgb(cr, 0x0000ff);
+        rectangle(cr, 40, 30, 30, 30);
+        cairo_fill(cr);
+        setRgb(cr, 0x00ff00);
+        rectangle(cr, 10, 45, 80, 6);
+        cairo_fill(cr);
+    };
+    expectSamePicture(paintStage(p), cairoPicture(view), "first view");
+    int64_t whole = 0;
+    p.enter([&] {
+        ASSERT_NE(node->bitmapCache, nullptr);
+        whole = int64_t(node->bitmapCache->width) * node->bitmapCache->height;
+    });
+    struct Scroll {
+        const char* what;
+        double dx, dy;
+        bool shifts;
+    };
+    const Scroll scrolls[] = {{"right and down", 5, 3, true}, {"left", -7, 0, true}, {"up", 0, -4, true},
+                              {"a part of a pixel", 0.5, 0, false}};
+    for (const Scroll& scroll : scrolls) {
+        p.enter([&] {
+            sx += scroll.dx;
+            sy += scroll.dy;
+            DisplayNodeExtras& extras = node->ensureOwnExtras();
+            extras.scrollRect[0] = int32_t(std::lround(sx * 20));
+            extras.scrollRect[1] = int32_t(std::lround(sy * 20));
+            node->markDirty(DisplayNode::kDirty);
+        });
+        expectSamePicture(paintStage(p), cairoPicture(view), scroll.what);
+        std::vector<uint32_t> shifted;
+        p.enter([&] {
+            PaintTarget* cache = node->bitmapCache;
+            int64_t strips = int64_t(std::abs(scroll.dx) * 40 + std::abs(scroll.dy) * 50);
+            if (scroll.shifts)
+                EXPECT_EQ(cache->lastRepaintArea, strips) << scroll.what;
+            else
+                EXPECT_EQ(cache->lastRepaintArea, whole) << scroll.what;
+            shifted = cache->pixels;
+            cache->stale = true;
+        });
+        paintStage(p);
+        p.enter([&] {
+            EXPECT_TRUE(node->bitmapCache->pixels == shifted) << scroll.what << ": the shift differs from a whole repaint";
+        });
+    }
+}
+
 TEST(PaintWalk, ABitmapCacheIsPaintedAgainOnlyWhenItsContentChanges) {
     MoviePlayer p;
     p.load(test::compileDescription("movie version=10 width=160 height=120\nframe\n"));

@@ -45,6 +45,8 @@ public:
     virtual double durationSeconds() = 0;
     virtual double bytesTotal() = 0;
     virtual uint32_t decodedFrames() = 0;
+    // Pictures decoded on the way to the one due, never shown.
+    virtual uint32_t droppedFrames() = 0;
     virtual void setSoundTransform(const CoreSoundTransform& t) = 0;
 };
 

@@ -45,7 +45,6 @@ void NetStreamCore::resetPlayback(int64_t playheadMs) {
     clockRunning_ = false;
     playhead_ = std::max<int64_t>(playheadMs, 0);
     newestFed_ = -1;
-    posted_.clear();
 }
 
 void NetStreamCore::playUrl(const std::string& url) {
@@ -76,7 +75,7 @@ bool NetStreamCore::nativeStatus(const char* code, const char* level, const std:
     if (!client_)
         return false;
     uint64_t generation = generation_;
-    return client_->streamStatus(code, level, description, std::string()) && generation == generation_;
+    return client_->streamStatus(code, level, description, std::string(), -1) && generation == generation_;
 }
 
 bool NetStreamCore::nativeEnded() {
@@ -254,9 +253,9 @@ void NetStreamCore::seek(double ms) {
     if (file_) {
         file_->seek(int32_t(std::min<int64_t>(target, INT32_MAX)));
     } else if (source_ == Source::DataGeneration) {
-        // The script appends the bytes of the new place after a reset.
-        buffer_.markSeekNotify(uint32_t(target));
-        post("NetStream.Seek.Notify", "Seeking " + std::to_string(target));
+        // The script appends the bytes of the new place after a reset: it
+        // hears once where to (seconds).
+        post("NetStream.Seek.Notify", std::string(), double(target) / 1000.0);
     }
 }
 
@@ -271,6 +270,9 @@ void NetStreamCore::close() {
     if (inFileService_ && file_)
         retired_.push_back(std::move(file_));
     file_.reset();
+    // What a seek or pause posted goes with the playback it belonged to
+    // (a reset of appended bytes keeps it: it follows the seek).
+    posted_.clear();
     if (native_) {
         native_->stop();
         // A listener of the player's own report closes it: it goes once
@@ -283,7 +285,7 @@ void NetStreamCore::close() {
     resetPlayback(0);
     source_ = Source::None;
     paused_ = false;
-    decodedFrames_ = 0;
+    decodedFrames_ = droppedFrames_ = 0;
     audioCodec_ = videoCodec_ = 0;
     stepTarget_ = completedTarget_ = -1;
     stepping_ = stepCompleted_ = false;
@@ -380,14 +382,19 @@ int64_t NetStreamCore::step(int32_t frames) {
 
 void NetStreamCore::catchUp() {
     uint32_t now = playerMs();
-    // Sound keeps its own pace: its clock is the frames the mixer played.
-    uint32_t interval = audioCodec_ == 0 && !audio_.open() ? catchUpInterval() : 0;
+    // A stream with sound gains by skipping sound (its clock is the frames
+    // the mixer played); one whose sound cannot play does not catch up.
+    bool sound = audio_.open();
+    uint32_t interval = sound || audioCodec_ == 0 ? catchUpInterval() : 0;
     if (interval == 0) {
         lastCatchUp_ = now;
         return;
     }
     uint32_t steps = (now - lastCatchUp_) / interval;
-    clockBase_ += steps;
+    if (sound)
+        audio_.skipAhead(steps);
+    else
+        clockBase_ += steps;
     lastCatchUp_ += steps * interval;
 }
 
@@ -446,7 +453,7 @@ bool NetStreamCore::dispatchStatus(const char* code, const char* level, const st
     if (!client_)
         return false;
     uint64_t generation = generation_;
-    bool kept = client_->streamStatus(code, level, std::string(), details) && generation == generation_;
+    bool kept = client_->streamStatus(code, level, std::string(), details, -1) && generation == generation_;
     if (kept && swfVersion_ > 11 && std::strcmp(code, "NetStream.Play.Stop") == 0 && source_ == Source::File)
         client_->streamComplete();
     return kept && generation == generation_;
@@ -487,6 +494,7 @@ NetStreamStatistics NetStreamCore::statistics() {
     s.audioBufferLength = buffer_.kindDuration(kKindAudio) / 1000.0;
     s.videoBufferLength = buffer_.kindDuration(kKindVideo) / 1000.0;
     s.dataBufferLength = buffer_.kindDuration(kKindData) / 1000.0;
+    s.droppedFrames = double(droppedFrames());
     return s;
 }
 
@@ -579,8 +587,8 @@ bool NetStreamCore::pictureExpected() {
     return swfVersion_ > 14 || (source_ != Source::File && source_ != Source::DataGeneration);
 }
 
-void NetStreamCore::post(const char* code, const std::string& description) {
-    posted_.push_back(Posted{code, description});
+void NetStreamCore::post(const char* code, const std::string& description, double seekPoint) {
+    posted_.push_back(Posted{code, description, seekPoint});
 }
 
 bool NetStreamCore::dispatchBufferEvents() {
@@ -664,6 +672,7 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
         }
     }
     uint32_t due = uint32_t(std::min<int64_t>(nowMs, 0xfffffffe));
+    uint32_t picturesThisTick = 0;
     while (std::unique_ptr<MediaMessage> m = buffer_.popDue(kKindVideo, due)) {
         played(*m);
         if (!decodable(*m)) {
@@ -682,6 +691,9 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
             }
             if (isPicture(*m)) {
                 decodedFrames_ += 1;
+                // Pictures due in the same tick: only the last shows.
+                if (picturesThisTick++ > 0)
+                    droppedFrames_ += 1;
                 frameShown_ = true;
                 if (stepTarget_ >= 0 && int64_t(m->timestamp()) >= stepTarget_) {
                     completedTarget_ = stepTarget_;
@@ -706,9 +718,12 @@ void NetStreamCore::update() {
         return;
     std::vector<Posted> posted;
     posted.swap(posted_);
-    for (const Posted& p : posted)
-        if (!sendStatus(p.code, p.description) || source_ == Source::None)
+    for (const Posted& p : posted) {
+        uint64_t generation = generation_;
+        if (!client_ || !client_->streamStatus(p.code, "status", p.description, std::string(), p.seekPoint) ||
+            generation != generation_ || source_ == Source::None)
             return;
+    }
     if (native_) {
         updateNative();
         return;

@@ -40,10 +40,11 @@ class ProgressiveFileStream;
 class NetStreamCoreClient {
 public:
     virtual ~NetStreamCoreClient() = default;
-    // A "netStatus" event (description, details: empty for none); false
-    // when a listener closed the stream.
+    // A "netStatus" event (description, details: empty for none; the
+    // info's "seekPoint" in seconds, none when negative); false when a
+    // listener closed the stream.
     virtual bool streamStatus(const char* code, const char* level, const std::string& description,
-                              const std::string& details) = 0;
+                              const std::string& details, double seekPoint) = 0;
     // The stream played to its end ("onPlayStatus" of the client).
     virtual void streamComplete() {}
     // A seek point of appended bytes (seconds, the tag's byte position).
@@ -169,6 +170,8 @@ public:
     uint32_t audioCodec() const { return audioCodec_; }
     uint32_t videoCodec() const { return videoCodec_; }
     uint32_t decodedFrames() const { return native_ ? native_->decodedFrames() : decodedFrames_; }
+    // Pictures decoded and never shown: another fell due in the same tick.
+    uint32_t droppedFrames() const { return native_ ? native_->droppedFrames() : droppedFrames_; }
     // Frames shown a second over the last 16 (0 until 16 were shown).
     double currentFps() const { return currentFps_; }
     // The meters of what arrived and was played, and what is buffered.
@@ -238,7 +241,7 @@ private:
     // stream.
     bool reportShown();
     // Posts a status event for the next update.
-    void post(const char* code, const std::string& description);
+    void post(const char* code, const std::string& description, double seekPoint = -1);
     // The frame-rate meter, once per update: whether a frame was shown.
     void countFrame(bool shown);
     // Whether this update's "not shown" counts: the picture should have
@@ -289,6 +292,7 @@ private:
     // Per video codec: 0 not asked yet, 1 a decoder exists, 2 none.
     uint8_t videoDecodable_[16] = {};
     uint32_t decodedFrames_ = 0;
+    uint32_t droppedFrames_ = 0;
     // The seek whose first frame at or after its target is still to come
     // (target in ms, -1 when none), and the target of the seek whose
     // "NetStream.Seek.Complete" is due.
@@ -312,6 +316,7 @@ private:
     struct Posted {
         const char* code;
         std::string description;
+        double seekPoint = -1;
     };
     std::vector<Posted> posted_;
     // Seek points found by one append, reported once it returned.

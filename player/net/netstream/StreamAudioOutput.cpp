@@ -168,6 +168,18 @@ bool StreamAudioOutput::queue(std::unique_ptr<MediaMessage> message) {
         b.drop44 = std::min<int64_t>(b.frames44, std::llround(double(skip) * 44100 / 1e6));
         b.frames44 -= b.drop44;
     }
+    // What a catch-up owes comes off this block's start, in whole frames
+    // of its rate; the block keeps one frame at least.
+    if (owedSkip44_ > 0) {
+        int32_t shift = soundRateShift(format);
+        int64_t take = std::min(owedSkip44_, b.frames44 - (int64_t(1) << shift)) >> shift << shift;
+        if (take > 0) {
+            b.skip44 = take;
+            b.drop44 += take;
+            b.frames44 -= take;
+            owedSkip44_ -= take;
+        }
+    }
     b.start44 = queued44_;
     queued44_ += b.frames44;
     lastQueued_ = message->timestamp();
@@ -251,7 +263,7 @@ int64_t StreamAudioOutput::clockMs() const {
         at = &b;
     }
     int64_t into = std::clamp<int64_t>(played - at->start44, 0, at->frames44);
-    return int64_t(at->message->timestamp()) + int64_t(std::floor(double(into) / 44.1));
+    return int64_t(at->message->timestamp()) + int64_t(std::floor(double(into + at->skip44) / 44.1));
 }
 
 void StreamAudioOutput::reset() {
@@ -264,6 +276,12 @@ void StreamAudioOutput::reset() {
     queued44_ = 0;
     lastQueued_ = -1;
     ended_ = false;
+    owedSkip44_ = 0;
+}
+
+void StreamAudioOutput::skipAhead(int64_t ms) {
+    if (ms > 0)
+        owedSkip44_ += ms * 441 / 10;
 }
 
 std::vector<std::unique_ptr<MediaMessage>> StreamAudioOutput::reclaim(int64_t fromMs) {

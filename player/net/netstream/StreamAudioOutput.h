@@ -63,6 +63,10 @@ public:
     // first (a pause: they play again on resume).
     std::vector<std::unique_ptr<MediaMessage>> reclaim(int64_t fromMs);
     void setTransform(const CoreSoundTransform& t);
+    // A stream catching up (bufferTimeMax): ms more of the sound not yet
+    // handed to the mixer goes unheard, taken from the starts of the next
+    // blocks queued; the clock moves past what was skipped.
+    void skipAhead(int64_t ms);
 
     // The mixer's request for blocks.
     bool feed(MixerChannel* channel, int64_t leadFrames44);
@@ -73,6 +77,7 @@ private:
         int64_t start44 = 0;  // position in the channel's played frames
         int64_t frames44 = 0;  // heard
         int64_t drop44 = 0;    // decoded before them, not heard
+        int64_t skip44 = 0;    // of those, skipped by a catch-up (after the message's time)
         bool handed = false;
     };
     bool openChannel(uint32_t format);
@@ -88,6 +93,8 @@ private:
     int64_t queued44_ = 0;
     int64_t lastQueued_ = -1;
     bool ended_ = false;
+    // Catch-up still owed (44.1 kHz frames).
+    int64_t owedSkip44_ = 0;
     CoreSoundTransform transform_{};
     bool hasTransform_ = false;
     // The stream's AAC configuration block (packet type and

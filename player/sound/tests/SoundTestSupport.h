@@ -160,16 +160,18 @@ inline std::string formatNumber(double v) {
 
 // Plays the movie file headless on the virtual clock for `ms`, with the
 // mixer writing to a WAV file; `during` runs once the movie is ready (null:
-// the driver just advances); permissions: the launch's permission settings.
-// Returns what the mixer produced.
+// the driver just advances); permissions: the launch's permission settings;
+// the stage offers that many StageVideo planes. Returns what the mixer
+// produced.
 inline Pcm playMovieToWav(const std::string& moviePath, const TempDirectory& dir, uint32_t ms,
                           const std::function<void(PlayerDriver&)>& during = nullptr,
-                          const std::string& permissions = "") {
+                          const std::string& permissions = "", int32_t stageVideoPlanes = 0) {
     std::string wav = dir.file("mixed.wav");
     {
         DriverOptions options;
         options.target = moviePath;
         options.permissions = permissions;
+        options.stageVideoPlanes = stageVideoPlanes;
         options.audioOutput = [wav](CoreGlobals* g) -> SoundMixerCore* {
             std::string error;
             std::unique_ptr<WavFileSink> sink = WavFileSink::create(wav, &error);

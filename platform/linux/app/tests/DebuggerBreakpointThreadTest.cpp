@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -208,6 +209,49 @@ TEST(PlayerDebuggerBreakpointThread, CallAFunctionAndEvaluateOperatorsAtAStop) {
     EXPECT_NE(operators[0].find(testing::wireHex("1041")), std::string::npos) << operators[0];
     EXPECT_EQ(operators[1].rfind("57 " + u32(6) + "0000000000000000" + "00" + "0200" + "00000400", 0), 0u) << operators[1];
     EXPECT_NE(std::find(messages.begin(), messages.end(), "56 01"), messages.end());
+}
+
+// The focus object: at a second stop the debugger picks the stopped
+// document by the id the first stop's frame showed; each of its display
+// properties is reported once, then only what changed: setting its _x to
+// 15 through the focus moves it, and what that changed is reported again.
+TEST(PlayerDebuggerBreakpointThread, TheFocusObjectReportsItsPropertiesAndTakesANewX) {
+    char pattern[] = "/tmp/tuvo-dbg-focus-XXXXXX";
+    std::string dir = mkdtemp(pattern);
+    std::string log = dir + "/messages.log";
+    std::vector<std::string> messages;
+    std::string setX = std::string("12:") + "0000000000000000" + "0000" + textField("number") + textField("15");
+    std::vector<std::string> trace = playUnderClient(
+        {"peer", "--out", log, "--break", "program.as:9", "--break", "program.as:10", "--on-break",
+         "26:00000000,15:", "--on-break", "14:THIS," + setX + ",15:"},
+        [&] { messages = testing::clientLogLines(log); });
+    std::filesystem::remove_all(dir);
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "total 5"), trace.end());
+    std::vector<std::string> reports;
+    for (const std::string& m : messages)
+        if (m.rfind("1 ", 0) == 0)
+            reports.push_back(m.substr(2));
+    ASSERT_FALSE(reports.empty());
+    std::string id = reports[0].substr(0, 16);
+    EXPECT_NE(id, std::string(16, '0'));
+    std::vector<std::string> indices;
+    std::vector<std::string> xs;
+    for (const std::string& r : reports) {
+        EXPECT_EQ(r.substr(0, 16), id) << r;
+        indices.push_back(r.substr(16, 4));
+        if (r.substr(16, 4) == "0000")
+            xs.push_back(r.substr(20));
+    }
+    // Every property the document has (22, the frame ones included: it is
+    // the root of a movie), then what the move changed: _x, and _xmouse
+    // (the pointer, at the stage's origin, is now left of it).
+    ASSERT_EQ(reports.size(), 24u) << ::testing::PrintToString(reports);
+    EXPECT_EQ(std::set<std::string>(indices.begin(), indices.begin() + 22).size(), 22u);
+    EXPECT_EQ(xs, (std::vector<std::string>{textField("0"), textField("15")}));
+    EXPECT_EQ(reports[22], id + "0000" + textField("15"));
+    EXPECT_EQ(reports[23], id + "1400" + textField("-15"));
+    EXPECT_NE(std::find(reports.begin(), reports.end(), id + "0d00" + textField("root1")), reports.end())
+        << ::testing::PrintToString(reports);
 }
 
 // The command-line client as a developer types it: a breakpoint from its

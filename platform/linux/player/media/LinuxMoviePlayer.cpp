@@ -273,6 +273,7 @@ bool LinuxMoviePlayer::advanceVideo(int64_t ms) {
         std::swap(shown_, pending_);
         av_frame_unref(pending_);
         pendingValid_ = false;
+        picture_.sequence += 1;
         if (!yuv_.take(shown_))
             continue;
         shownValid_ = true;
@@ -384,6 +385,7 @@ bool LinuxMoviePlayer::seek(int64_t ms) {
     pendingValid_ = false;
     // The shown picture stays until the one due at the target replaces it.
     shownValid_ = false;
+    picture_.sequence = 0;
     videoDrained_ = videoEnded_ = false;
     soundDrained_ = soundEnded_ = resamplerFlushed_ = false;
     pcm_.clear();

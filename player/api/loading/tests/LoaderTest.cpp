@@ -30,6 +30,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/image/tests/ImageFixtures.h"
+#include "player/image/tests/KtfFixtures.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/CharacterPixels.h"
 #include "player/movie/SwfMovie.h"
@@ -431,6 +432,33 @@ TEST_F(Loading, ImageBytesLoadAsABitmapOfTheirPixels) {
                       "trace(b.bitmapData.getPixel32(0, 0).toString(16));\n"),
                   (Lines{std::string("true 9 7 ") + c.type, c.pixels, "ff123456"}));
     }
+}
+
+// A KTF texture file loads as a Bitmap of its decoded levels: the DXT1,
+// PVRTC and ETC1 blocks of this 8 x 8 file (solid red, green and blue) side
+// by side, 24 x 12 with the room below level 0 for the smaller levels (an
+// opaque bitmap: black where this one-level file has none).
+TEST_F(Loading, ATextureFileLoadsAsABitmapOfItsLevels) {
+    auto four = [](std::vector<uint8_t> block) {
+        std::vector<uint8_t> out;
+        for (int i = 0; i < 4; ++i)
+            out.insert(out.end(), block.begin(), block.end());
+        return out;
+    };
+    testing::Ktf k;
+    k.version = -1;
+    k.field(four({0, 0xf8, 0, 0, 0, 0, 0, 0})).field(four({0, 0, 0, 0, 0xe0, 0x83, 0xe0, 0x83}));
+    k.field(four({0, 0, 0xff, 0, 0, 0, 0, 0}));
+    Lines loaded = run(std::string(kListeners) + "l.loadBytes(" + byteArrayOf(k.bytes()) + ");\n"
+                       "Sprite.prototype.keep = l;\n");
+    ASSERT_FALSE(loaded.empty());
+    EXPECT_EQ(queuedActions(), (Lines{"init target true", "complete target true"}));
+    EXPECT_EQ(run("var l:Loader = Sprite.prototype.keep;\n"
+                  "var b:Bitmap = l.content as Bitmap;\n"
+                  "trace(b != null, b.width, b.height, l.contentLoaderInfo.contentType);\n"
+                  "trace(b.bitmapData.getPixel32(3, 4).toString(16), b.bitmapData.getPixel32(12, 6).toString(16),\n"
+                  "      b.bitmapData.getPixel32(20, 2).toString(16), b.bitmapData.getPixel32(20, 10).toString(16));\n"),
+              (Lines{"true 24 12 image/ktf", "ffff0000 ff00ff00 ff0202ff ff000000"}));
 }
 
 // With the "onLoad" policy a loaded image is decoded on a thread of its

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "player/api/net/tests/NetStreamScriptSupport.h"
 #include "player/codecs/yuv/YuvConverter.h"
 #include "player/display/tests/OraclePictures.h"
+#include "player/stage/StageDisplayPolicy.h"
 
 namespace tuvo {
 namespace native_video {
@@ -31,7 +34,8 @@ const char kMovie[] = "movie width=64 height=48 rate=10 version=20 class=Main\nf
 // video track an edit list that trims the start.
 std::string fixture() { return testing::netStreamFixture("avc_aac.mp4"); }
 
-std::string program(const std::string& url, const std::string& body, const std::string& each) {
+std::string program(const std::string& url, const std::string& body, const std::string& each,
+                    const std::string& afterPlay = "") {
     return "package {\n"
            "  import zarvel.display.*;\n  import zarvel.media.*;\n  import zarvel.events.*;\n"
            "  import zarvel.geom.*;\n  import zarvel.net.*;\n"
@@ -50,18 +54,22 @@ std::string program(const std::string& url, const std::string& body, const std::
            "        trace('render', e.status); });\n"
            "      plane.viewPort = new Rectangle(0, 0, 64, 48);\n"
            "      plane.attachNetStream(stream);\n" +
-           body + "      stream.play('" + url +
-           "');\n"
+           body + "      stream.play('" + url + "');\n" + afterPlay +
            "      addEventListener('enterFrame', function(e:Event):void {\n"
            "        frame++; " +
            each +
            "\n"
-           "        trace('t', Math.round(stream.time * 1000), stream.decodedFrames);\n"
+           "        trace('t', Math.round(stream.time * 1000), stream.decodedFrames, stream.info.droppedFrames);\n"
            "      });\n"
            "    }\n"
            "  }\n"
            "}\n";
 }
+
+// The body that shows the stream on a Video instead: the engine's road.
+const char kVideoRoad[] =
+    "      plane.attachNetStream(null);\n      var v:Video = new Video(64, 48); addChild(v);\n"
+    "      v.attachNetStream(stream);\n";
 
 struct Shown {
     int64_t timeMs = -1;
@@ -73,8 +81,15 @@ struct Played {
     Lines trace;
 };
 
-Played play(const std::string& url, const std::string& body, const std::string& each, int32_t count) {
-    testing::MovieFile file(program(url, body, each), kMovie);
+// With gl the stage is drawn by OpenGL; `display` tells which display drew
+// it.
+Played play(const std::string& url, const std::string& body, const std::string& each, int32_t count,
+            bool gl = false, std::string* display = nullptr, const std::string& afterPlay = "") {
+    setStageGlForced(gl);
+    static std::string reported;
+    reported.clear();
+    setStageDisplayReporter([](const std::string& line) { reported = line; });
+    testing::MovieFile file(program(url, body, each, afterPlay), kMovie);
     EXPECT_TRUE(file.compiled->record) << file.compiled->errors;
     DriverOptions options;
     options.target = file.moviePath;
@@ -99,6 +114,10 @@ Played play(const std::string& url, const std::string& body, const std::string& 
             s.pixels.assign(f.pixels.begin(), f.pixels.end());
         run.shown.push_back(std::move(s));
     }
+    setStageGlForced(false);
+    setStageDisplayReporter(nullptr);
+    if (display)
+        *display = reported;
     return run;
 }
 
@@ -174,11 +193,18 @@ TEST(NativeVideoRoad, TheNameChoosesTheRoad) {
         EXPECT_EQ(nativeVideoName(c.name), c.native) << c.name;
 }
 
-TEST(NativeVideoRoad, ThePlaneShowsFfmpegsDecodeOfTheDueFrame) {
+// The software rasterizer's display, and OpenGL's (Mesa's, where an EGL
+// device answers).
+class NativeVideoDisplays : public ::testing::TestWithParam<bool> {};
+
+TEST_P(NativeVideoDisplays, ThePlaneShowsFfmpegsDecodeOfTheDueFrame) {
     std::string path = fixture();
     Oracle o = oracle(path);
     ASSERT_GE(o.pictures.size(), 15u);
-    Played run = play(testing::fileUrl(path), "", "", 24);
+    std::string display;
+    Played run = play(testing::fileUrl(path), "", "", 24, GetParam(), &display);
+    if (GetParam() && display.find("OpenGL") == std::string::npos)
+        GTEST_SKIP() << "no OpenGL display here: " << display;
     int32_t compared = 0;
     std::vector<size_t> indices;
     for (const Shown& s : run.shown) {
@@ -201,6 +227,9 @@ TEST(NativeVideoRoad, ThePlaneShowsFfmpegsDecodeOfTheDueFrame) {
     ASSERT_FALSE(indices.empty());
     EXPECT_GE(indices.back(), 15u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Displays, NativeVideoDisplays, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "OpenGL" : "Software"; });
 
 TEST(NativeVideoRoad, StatusRenderStateAndMetaDataComeInTheRoadsOrder) {
     std::string path = fixture();
@@ -283,6 +312,24 @@ TEST(NativeVideoRoad, SeekShowsTheFrameAtTheTargetAndRefusesTheEnd) {
     EXPECT_GE(test::colourPsnr(after.pixels, *due), 40.0) << "frame " << index;
 }
 
+// A seek right after play, before the player started: it starts there
+// (a file without sound, whose clock is the player's alone).
+TEST(NativeVideoRoad, ASeekBeforeTheStartStartsThere) {
+    std::string path = testing::netStreamFixture("avc_30fps.mp4");
+    Oracle o = oracle(path);
+    Played run = play(testing::fileUrl(path), "", "", 4, false, nullptr, "      stream.seek(1.2);\n");
+    Lines codes = testing::codesOf(run.trace);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), "NetStream.Seek.Notify"), 1) << ::testing::PrintToString(codes);
+    auto first = std::find_if(run.shown.begin(), run.shown.end(), [](const Shown& s) { return s.timeMs >= 0; });
+    ASSERT_NE(first, run.shown.end());
+    EXPECT_GE(first->timeMs, 1200);
+    EXPECT_LT(first->timeMs, 1400);
+    size_t index = 0;
+    const std::vector<uint32_t>* due = o.due(first->timeMs, &index);
+    ASSERT_NE(due, nullptr);
+    EXPECT_GE(test::colourPsnr(first->pixels, *due), 40.0) << "frame " << index;
+}
+
 TEST(NativeVideoRoad, PauseHoldsTheClockAndThePicture) {
     std::string path = fixture();
     Played run = play(testing::fileUrl(path), "", "if (frame == 4) stream.pause(); if (frame == 9) stream.resume();", 12);
@@ -301,14 +348,257 @@ TEST(NativeVideoRoad, WithoutAStageVideoTheFileTakesTheEnginesRoad) {
     // The same file on a Video: the engine's decoders play it, and no
     // "renderState" comes from a StageVideo.
     std::string path = fixture();
-    std::string body = "      plane.attachNetStream(null);\n      var v:Video = new Video(64, 48); addChild(v);\n"
-                       "      v.attachNetStream(stream);\n";
-    Played run = play(testing::fileUrl(path), body, "", 6);
+    Played run = play(testing::fileUrl(path), kVideoRoad, "", 6);
     EXPECT_TRUE(linesStarting(run.trace, "render ").empty());
     Lines codes = testing::codesOf(run.trace);
     ASSERT_FALSE(codes.empty());
     EXPECT_EQ(codes[0], "NetStream.Play.Start");
 }
+
+// A file whose edit list cuts its first half second shows, on both roads,
+// what FFmpeg shows (its edit list applied): the picture of 0.5 s first,
+// then the others at their times from there.
+class NativeVideoEditList : public ::testing::TestWithParam<bool> {};
+
+TEST_P(NativeVideoEditList, TheCutStartIsNotShown) {
+    std::string path = testing::netStreamFixture("avc_cut.mp4");
+    Oracle o = oracle(path);
+    ASSERT_GE(o.pictures.size(), 20u);
+    ASSERT_EQ(o.times.front(), 0);
+    bool native = GetParam();
+    std::string body = native ? "" : kVideoRoad;
+    Played run = play(testing::fileUrl(path), body, "", 16);
+    EXPECT_EQ(linesStarting(run.trace, "render accelerated").size(), native ? 1u : 0u);
+    int32_t compared = 0;
+    for (const Shown& s : run.shown) {
+        if (s.timeMs < 0 || s.pixels.empty())
+            continue;
+        size_t index = 0;
+        const std::vector<uint32_t>* due = o.due(s.timeMs, &index);
+        ASSERT_NE(due, nullptr);
+        EXPECT_GE(test::colourPsnr(s.pixels, *due), 40.0) << "time " << s.timeMs << " frame " << index;
+        compared += 1;
+    }
+    EXPECT_GE(compared, 12);
+}
+
+// Cut and damaged copies of the file end cleanly on the native road: the
+// player fails ("unavailable", Play.Failed) or plays what it can read and
+// stops; nothing more follows, nothing crashes or hangs.
+TEST(NativeVideoRoad, HostileFilesEndCleanly) {
+    std::vector<uint8_t> bytes = test::fileBytes(fixture());
+    ASSERT_GT(bytes.size(), 4000u);
+    test::TempDirectory dir;
+    // The same file with its index first: what follows it is the media.
+    std::string first = dir.file("first.mp4");
+    ASSERT_TRUE(runCommand("ffmpeg -nostdin -loglevel error -y -i '" + fixture() +
+                           "' -c copy -movflags +faststart '" + first + "'"));
+    std::vector<uint8_t> indexFirst = test::fileBytes(first);
+    ASSERT_EQ(indexFirst.size(), bytes.size());
+    struct Damage {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Damage> cases;
+    for (size_t cut : {size_t(8), size_t(40), bytes.size() / 4, bytes.size() / 2, bytes.size() - 100})
+        cases.push_back({"cut", std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(cut))});
+    for (size_t cut : {indexFirst.size() / 2, indexFirst.size() - 100})
+        cases.push_back({"cut after the index", std::vector<uint8_t>(indexFirst.begin(), indexFirst.begin() + long(cut))});
+    // Every 97th byte after the first 64 flipped; and in the media after
+    // the index, every 31st.
+    std::vector<uint8_t> flipped = bytes;
+    for (size_t i = 64; i < flipped.size(); i += 97)
+        flipped[i] ^= 0xff;
+    cases.push_back({"flipped", flipped});
+    std::vector<uint8_t> flippedMedia = indexFirst;
+    for (size_t i = indexFirst.size() / 3; i < flippedMedia.size(); i += 31)
+        flippedMedia[i] ^= 0xff;
+    cases.push_back({"media flipped", flippedMedia});
+    // The header of an MP4, then noise.
+    std::vector<uint8_t> noise(bytes.begin(), bytes.begin() + 32);
+    for (uint32_t i = 0, x = 12345; i < 20000; ++i, x = x * 1103515245 + 12345)
+        noise.push_back(uint8_t(x >> 16));
+    cases.push_back({"noise", noise});
+    for (size_t k = 0; k < cases.size(); ++k) {
+        std::string path = dir.file("damaged" + std::to_string(k) + ".mp4");
+        test::writeFileBytes(path, cases[k].bytes);
+        Played run = play(testing::fileUrl(path), "", "", 40);
+        Lines codes = testing::codesOf(run.trace);
+        std::string what = std::string(cases[k].name) + " " + std::to_string(cases[k].bytes.size()) + ": " +
+                           ::testing::PrintToString(codes);
+        ASSERT_FALSE(codes.empty()) << what;
+        bool failed = codes.front() == "NetStream.Play.Failed";
+        if (failed) {
+            EXPECT_EQ(codes.size(), 1u) << what;
+            EXPECT_EQ(linesStarting(run.trace, "render ").size(), 1u) << what;
+            EXPECT_EQ(linesStarting(run.trace, "render unavailable").size(), 1u) << what;
+        } else {
+            EXPECT_EQ(codes.front(), "NetStream.Play.Start") << what;
+            EXPECT_NE(std::find(codes.begin(), codes.end(), "NetStream.Play.Stop"), codes.end()) << what;
+            EXPECT_EQ(codes.back(), "NetStream.Buffer.Empty") << what;
+        }
+    }
+}
+
+// A close at any tick, or from any of the road's events, ends it: nothing
+// more is heard, the plane shows nothing, and the stream plays again.
+TEST(NativeVideoRoad, ACloseAtAnyStepEndsItAndTheStreamPlaysAgain) {
+    std::string url = testing::fileUrl(fixture());
+    for (int32_t at : {1, 2, 3, 8, 24, 30}) {
+        Played run = play(url, "",
+                          "if (frame == " + std::to_string(at) + ") { stream.close(); trace('closed'); }\n"
+                          "if (frame == " + std::to_string(at + 3) + ") stream.play('" + url + "');\n",
+                          at + 8);
+        std::vector<std::string> after;
+        bool closed = false;
+        for (const std::string& l : run.trace) {
+            if (l == "closed")
+                closed = true;
+            else if (closed && (l.rfind("status ", 0) == 0 || l.rfind("render ", 0) == 0))
+                after.push_back(l);
+        }
+        ASSERT_TRUE(closed);
+        // The next events are the new play's.
+        ASSERT_GE(after.size(), 2u) << "closed at " << at << ": " << ::testing::PrintToString(after);
+        EXPECT_EQ(after[0], "render accelerated") << at;
+        EXPECT_EQ(after[1], "status NetStream.Play.Start status") << at;
+        // The tick after the close shows the stage's background alone.
+        const Shown& s = run.shown[size_t(at)];
+        EXPECT_TRUE(std::all_of(s.pixels.begin(), s.pixels.end(), [](uint32_t p) { return p == 0xffffffffu; }))
+            << "closed at " << at;
+    }
+    // From each event of the road, a listener closes the stream.
+    for (const char* event : {"render", "NetStream.Play.Start", "NetStream.Buffer.Full", "meta", "NetStream.Play.Stop"}) {
+        std::string body = std::string("      var closer:Function = function(what:String):void {\n"
+                                       "        if (what == '") + event + "') { stream.close(); trace('closed'); } };\n"
+                           "      stream.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+                           "        closer(e.info.code); });\n"
+                           "      plane.addEventListener('renderState', function(e:StageVideoEvent):void {\n"
+                           "        closer('render'); });\n"
+                           "      stream.client.onMetaData = function(m:Object):void { trace('meta'); closer('meta'); };\n";
+        Played run = play(url, body, "", 36);
+        std::vector<std::string> after;
+        bool closed = false;
+        for (const std::string& l : run.trace) {
+            if (l == "closed")
+                closed = true;
+            else if (closed && (l.rfind("status ", 0) == 0 || l.rfind("render ", 0) == 0 || l.rfind("meta", 0) == 0))
+                after.push_back(l);
+        }
+        ASSERT_TRUE(closed) << event;
+        EXPECT_TRUE(after.empty()) << event << ": " << ::testing::PrintToString(after);
+    }
+}
+
+// The first frame louder than a threshold (-1: none) of interleaved stereo.
+int64_t onsetFrame(const std::vector<int16_t>& samples) {
+    for (size_t i = 0; i < samples.size(); ++i)
+        if (std::abs(int32_t(samples[i])) > 256)
+            return int64_t(i / 2);
+    return -1;
+}
+
+// The sound goes to the mixer: the tone that starts 1 s into the file is
+// heard when the stream's time (which the picture follows) passes it,
+// within one mixer buffer, and what is heard is FFmpeg's decode of it at
+// 44.1 kHz stereo (its edit list applied).
+TEST(NativeVideoRoad, TheSoundIsFfmpegsDecodeInStepWithTheClock) {
+    std::string path = testing::netStreamFixture("avc_delayed_tone.mp4");
+    test::TempDirectory dir;
+    testing::MovieFile file(program(testing::fileUrl(path), "", ""), kMovie);
+    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
+    std::vector<std::pair<double, double>> clock;  // (virtual clock ms, stream time ms)
+    Lines trace;
+    test::Pcm out = test::playMovieToWav(
+        file.moviePath, dir, 0,
+        [&](PlayerDriver& driver) {
+            for (int32_t frame = 0; frame < 30; ++frame) {
+                // The stream's time is the clock as the tick's update read
+                // it, at the start of the tick.
+                double start = double(driver.now());
+                driver.frames(1);
+                for (const std::string& line : driver.takeTrace()) {
+                    trace.push_back(line);
+                    if (line.rfind("t ", 0) == 0)
+                        clock.emplace_back(start, std::stod(line.substr(2)));
+                }
+            }
+        },
+        "", 1);
+    ASSERT_FALSE(linesStarting(trace, "render accelerated").empty()) << ::testing::PrintToString(trace);
+    ASSERT_EQ(out.rate, 44100);
+    ASSERT_EQ(out.channels, 2);
+    std::string raw = test::commandOutput("ffmpeg -nostdin -loglevel error -i '" + path +
+                                          "' -map 0:a -f s16le -ac 2 -ar 44100 -");
+    std::vector<int16_t> reference(raw.size() / 2);
+    std::memcpy(reference.data(), raw.data(), reference.size() * 2);
+    int64_t refOnset = onsetFrame(reference), onset = onsetFrame(out.samples);
+    ASSERT_GE(refOnset, 0);
+    ASSERT_GE(onset, 0);
+    double toneMs = double(refOnset) * 1000.0 / 44100.0;
+    double dueMs = testing::clockWhenStreamReached(clock, toneMs);
+    ASSERT_GE(dueMs, 0) << "the stream's time never reached the tone";
+    const double bufferMs = 1024 * 1000.0 / 44100.0;
+    EXPECT_NEAR(double(onset) * 1000.0 / 44100.0, dueMs, bufferMs + 1);
+    // Half a second of the tone, as FFmpeg decodes it (the same decoder and
+    // resampler: the samples agree but for where they start).
+    const int64_t span = 22050;
+    double best = 0;
+    for (int64_t shift = -4; shift <= 4; ++shift) {
+        double signal = 0, noise = 0;
+        for (int64_t k = 0; k < span * 2; ++k) {
+            size_t a = size_t((onset + shift) * 2 + k), b = size_t(refOnset * 2 + k);
+            if (a >= out.samples.size() || b >= reference.size())
+                break;
+            double d = double(out.samples[a]) - double(reference[b]);
+            signal += double(reference[b]) * double(reference[b]);
+            noise += d * d;
+        }
+        if (signal > 0)
+            best = std::max(best, noise == 0 ? 200.0 : 10 * std::log10(signal / noise));
+    }
+    EXPECT_GE(best, 60.0);
+}
+
+// A 30 fps file in a 10 fps movie: of the pictures due in one tick only
+// the last shows, the others count as dropped. By ffprobe's times and the
+// stream's time at each tick, the pictures decoded so far are those due,
+// and the dropped ones all of those but the distinct ones shown.
+class NativeVideoDroppedFrames : public ::testing::TestWithParam<bool> {};
+
+TEST_P(NativeVideoDroppedFrames, InfoCountsThePicturesDecodedAndNeverShown) {
+    std::string path = testing::netStreamFixture("avc_30fps.mp4");
+    Oracle o = oracle(path);
+    ASSERT_GE(o.times.size(), 50u);
+    bool native = GetParam();
+    std::string body = native ? "" : kVideoRoad;
+    Played run = play(testing::fileUrl(path), body, "", 16);
+    std::vector<size_t> shownIndices;
+    int32_t checked = 0;
+    for (const std::string& line : linesStarting(run.trace, "t ")) {
+        long time = 0, decoded = 0, dropped = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "t %ld %ld %ld", &time, &decoded, &dropped), 3) << line;
+        if (decoded == 0)
+            continue;
+        size_t index = 0;
+        o.due(time, &index);
+        if (shownIndices.empty() || shownIndices.back() != index)
+            shownIndices.push_back(index);
+        EXPECT_EQ(decoded, long(index) + 1) << line;
+        EXPECT_EQ(dropped, long(index) + 1 - long(shownIndices.size())) << line;
+        checked += 1;
+    }
+    EXPECT_GE(checked, 10);
+    // Most pictures went unshown.
+    ASSERT_FALSE(shownIndices.empty());
+    EXPECT_GE(shownIndices.back() + 1 - shownIndices.size(), 20u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, NativeVideoDroppedFrames, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "StageVideo" : "Video"; });
+
+INSTANTIATE_TEST_SUITE_P(Roads, NativeVideoEditList, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "StageVideo" : "Video"; });
 
 }  // namespace native_video
 }  // namespace tuvo

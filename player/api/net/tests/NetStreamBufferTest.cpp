@@ -14,6 +14,30 @@ namespace {
 using testing::Lines;
 using testing::lineStarting;
 
+// Two streams on the local connection given the whole of a file at once
+// by appendBytes (buffer time 0.1 s): `plain` keeps any length buffered,
+// `limited` at most 0.2 s beyond it; `started` is the frame they filled
+// in. `before` runs before the file is loaded.
+std::string twoAppendedStreams(const std::string& path, const std::string& before) {
+    return "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+           "      var plain:NetStream = new NetStream(nc); plain.client = {};\n"
+           "      var limited:NetStream = new NetStream(nc); limited.client = {};\n"
+           "      streams = [plain, limited];\n"
+           "      limited.bufferTimeMax = 0.2;\n" +
+           before +
+           "      var l:URLLoader = new URLLoader(); l.dataFormat = 'binary';\n"
+           "      l.addEventListener('complete', function(e:Event):void {\n"
+           "        for each (var ns:NetStream in streams) {\n"
+           "          ns.bufferTime = 0.1; ns.play(null); ns.appendBytesAction('resetBegin'); ns.appendBytes(l.data);\n"
+           "          ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+           "            if (e.info.code == 'NetStream.Buffer.Full' && started < 0) started = frame;\n"
+           "          });\n"
+           "        }\n"
+           "        trace('appended', limited.bufferTimeMax);\n"
+           "      });\n"
+           "      l.load(new URLRequest('" + testing::fileUrl(path) + "'));\n";
+}
+
 // Two streams are given the whole of the same file at once: one keeps
 // any length buffered, the other at most 200 ms beyond its 100 ms buffer
 // time. The fixture's frames span 1.9 s (ffmpeg's rate=10, 2 s): with
@@ -24,26 +48,10 @@ TEST(NetStreamBuffer, AppendedDataCatchesUpToBufferTimeMax) {
     std::string path = testing::netStreamFixture("spark_only.flv");
     ASSERT_FALSE(path.empty());
     Lines trace = testing::runSoundScript(
-        "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
-        "      var plain:NetStream = new NetStream(nc); plain.client = {};\n"
-        "      var limited:NetStream = new NetStream(nc); limited.client = {};\n"
-        "      streams = [plain, limited];\n"
-        "      limited.bufferTimeMax = 0.2;\n"
-        "      trace('unplayed', limited.bufferTimeMax);\n"
-        "      var file:NetStream = new NetStream(nc); file.client = {};\n"
-        "      file.play('" + testing::fileUrl(path) + "'); file.bufferTimeMax = 0.5;\n"
-        "      trace('file', file.bufferTimeMax); file.close();\n"
-        "      var l:URLLoader = new URLLoader(); l.dataFormat = 'binary';\n"
-        "      l.addEventListener('complete', function(e:Event):void {\n"
-        "        for each (var ns:NetStream in streams) {\n"
-        "          ns.bufferTime = 0.1; ns.play(null); ns.appendBytesAction('resetBegin'); ns.appendBytes(l.data);\n"
-        "          ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
-        "            if (e.info.code == 'NetStream.Buffer.Full') started = frame;\n"
-        "          });\n"
-        "        }\n"
-        "        trace('appended', limited.bufferTimeMax);\n"
-        "      });\n"
-        "      l.load(new URLRequest('" + testing::fileUrl(path) + "'));\n",
+        twoAppendedStreams(path, "      trace('unplayed', limited.bufferTimeMax);\n"
+                                 "      var file:NetStream = new NetStream(nc); file.client = {};\n"
+                                 "      file.play('" + testing::fileUrl(path) + "'); file.bufferTimeMax = 0.5;\n"
+                                 "      trace('file', file.bufferTimeMax); file.close();\n"),
         "if (started >= 0 && frame == started + 10)\n"
         "  trace('after', Math.round(streams[0].time * 1000), Math.round(streams[1].time * 1000));\n",
         4000, nullptr,
@@ -62,6 +70,33 @@ TEST(NetStreamBuffer, AppendedDataCatchesUpToBufferTimeMax) {
     ASSERT_GT(plain, 800) << after;
     ASSERT_LT(plain, 1300) << after;
     EXPECT_NEAR(limited - plain, plain / 16, 3) << after;
+}
+
+// The same with sound: the limited stream's clock is the sound the mixer
+// played, so it gains by leaving sound unheard (1 ms every 16 ms of the
+// player's while it runs over twice its margin, here until 4.5 s of its 5),
+// taken from sound not yet handed to the mixer (which runs a second ahead):
+// after 3 s it is ahead by what it owed a second before, give or take a
+// block, and never by more than it owes now.
+TEST(NetStreamBuffer, AppendedSoundCatchesUpBySkippingSound) {
+    std::string path = testing::netStreamFixture("pcm_only_5s.flv");
+    ASSERT_FALSE(path.empty());
+    Lines trace = testing::runSoundScript(
+        twoAppendedStreams(path, ""),
+        "if (started >= 0 && frame == started + 30)\n"
+        "  trace('after', Math.round(streams[0].time * 1000), Math.round(streams[1].time * 1000));\n",
+        5000, nullptr,
+        "    public var streams:Array;\n"
+        "    public var started:int = -1;\n");
+    std::string after = lineStarting(trace, "after ");
+    ASSERT_FALSE(after.empty()) << ::testing::PrintToString(trace);
+    double plain = std::atof(after.c_str() + 6);
+    double limited = std::atof(after.c_str() + after.rfind(' ') + 1);
+    ASSERT_GT(plain, 2700) << after;
+    ASSERT_LT(plain, 3300) << after;
+    const double blockMs = 1024 * 1000.0 / 44100.0;
+    EXPECT_GE(limited - plain, (plain - 1000) / 16 - blockMs) << after;
+    EXPECT_LE(limited - plain, plain / 16 + 2) << after;
 }
 
 }  // namespace

@@ -124,6 +124,38 @@ TEST(NetStreamControl, SeekCompletesAtItsFrameAndTheMeterReadsTheFrameRate) {
 
 // Closed at frame k of its playback, the stream says nothing more, and then
 // plays the file again to its end.
+// A seek of a stream fed by appendBytes tells its script once, with the
+// place it seeks to in seconds ("seekPoint"), whether the script resets the
+// bytes in the same frame or the next (it appends those of that place
+// after resetSeek).
+TEST(NetStreamControl, ASeekOfAppendedBytesIsNotifiedOnce) {
+    std::string path = testing::netStreamFixture("spark_only.flv");
+    ASSERT_FALSE(path.empty());
+    for (const char* reset : {"8", "9"}) {
+        Lines trace = testing::runSoundScript(
+            "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+            "      var ns:NetStream = new NetStream(nc); stream = ns;\n"
+            "      ns.client = {};\n"
+            "      ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+            "        trace('status', e.info.code, e.info.seekPoint, e.info.description);\n"
+            "      });\n"
+            "      var l:URLLoader = new URLLoader(); l.dataFormat = 'binary';\n"
+            "      l.addEventListener('complete', function(e:Event):void {\n"
+            "        ns.play(null); ns.appendBytesAction('resetBegin'); ns.appendBytes(l.data); bytes = l.data;\n"
+            "      });\n"
+            "      l.load(new URLRequest('" + testing::fileUrl(path) + "'));\n",
+            std::string("if (frame == 8 && bytes) stream.seek(1);\n"
+                        "if (frame == ") + reset + " && bytes) stream.appendBytesAction('resetSeek');\n",
+            2000, nullptr, std::string(kStreamMember) + "    public var bytes:ByteArray;\n");
+        Lines notices;
+        for (const std::string& line : trace)
+            if (line.rfind("status NetStream.Seek.Notify", 0) == 0)
+                notices.push_back(line);
+        ASSERT_EQ(notices.size(), 1u) << "reset in frame " << reset << ": " << ::testing::PrintToString(trace);
+        EXPECT_EQ(notices[0], "status NetStream.Seek.Notify 1 undefined") << "reset in frame " << reset;
+    }
+}
+
 TEST(NetStreamControl, ACloseAtAnyFrameEndsThePlaybackAndTheStreamPlaysAgain) {
     std::string path = testing::netStreamFixture("spark_mp3.flv");
     ASSERT_FALSE(path.empty());

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "player/api/media/tests/SoundScriptSupport.h"
@@ -21,7 +22,8 @@ struct NetStreamFixture {
 
 // Small files of picture and tone: Sorenson video with MP3 or PCM sound,
 // at 64x48, 10 frames a second, a key frame every 8 frames; and H.264 with
-// AAC in MP4 (the platform decodes the picture and the sound).
+// AAC in MP4 (the platform decodes the picture and the sound), and H.264
+// whose edit list trims the start.
 inline std::string netStreamFixture(const std::string& name) {
     static const NetStreamFixture fixtures[] = {
         {"spark_mp3.flv",
@@ -35,7 +37,18 @@ inline std::string netStreamFixture(const std::string& name) {
          "-f lavfi -i testsrc2=size=64x48:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050 -t 2 "
          "-c:v libx264 -g 8 -c:a aac -f mp4"},
         {"pcm_only.flv", "-f lavfi -i sine=frequency=440:sample_rate=22050 -t 2 -c:a pcm_s16le -f flv"},
+        {"pcm_only_5s.flv", "-f lavfi -i sine=frequency=440:sample_rate=22050 -t 5 -c:a pcm_s16le -f flv"},
         {"aac_only.mp4", "-f lavfi -i sine=frequency=440:sample_rate=22050 -t 2 -c:a aac -f mp4"},
+        // The first half second cut by its edit list: decoded from the key
+        // frame at 0, shown from the picture at 0.5 s.
+        // 1 s of silence, then a tone, beside the pictures.
+        {"avc_delayed_tone.mp4",
+         "-f lavfi -i testsrc2=size=64x48:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050,adelay=1000 "
+         "-t 2.5 -c:v libx264 -g 8 -c:a aac -ar 22050 -ac 1 -f mp4"},
+        // Three pictures for each frame of a 10 fps movie.
+        {"avc_30fps.mp4", "-f lavfi -i testsrc2=size=64x48:rate=30 -t 2 -c:v libx264 -g 15 -bf 0 -f mp4"},
+        {"avc_cut.mp4",
+         "-f lavfi -i testsrc2=size=64x48:rate=10 -t 3 -c:v libx264 -g 8 -bf 0 -output_ts_offset -0.5 -f mp4"},
     };
     for (const NetStreamFixture& f : fixtures)
         if (name == f.name)
@@ -70,6 +83,19 @@ inline Lines playAlongServer(const std::string& body, const std::string& until, 
         }
     });
     return trace;
+}
+
+// When the stream's time passed streamMs by (clock ms, stream time ms)
+// pairs taken once a frame, between the two frames around it (where the
+// clock runs at the rate of the sound); -1 when it never did.
+inline double clockWhenStreamReached(const std::vector<std::pair<double, double>>& clock, double streamMs) {
+    for (size_t i = 1; i < clock.size(); ++i) {
+        auto [t0, s0] = clock[i - 1];
+        auto [t1, s1] = clock[i];
+        if (s0 < streamMs && s1 >= streamMs && s1 > s0)
+            return t0 + (streamMs - s0) * (t1 - t0) / (s1 - s0);
+    }
+    return -1;
 }
 
 // The codes of the traced "status CODE ..." lines, in order.

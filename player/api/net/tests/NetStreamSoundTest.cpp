@@ -92,17 +92,8 @@ TEST_P(NetStreamSound, TheToneIsHeardWhenTheStreamsTimeReachesIt) {
     auto [onset, last] = soundingSpan(out.samples, 2);
     ASSERT_GE(onset, 0);
     double heardMs = double(onset) * 1000.0 / 44100.0;
-    // When the stream's time passed the tone (between two frames, where the
-    // clock runs at the rate of the sound).
-    double dueMs = -1;
-    for (size_t i = 1; i < clock.size(); ++i) {
-        auto [t0, s0] = clock[i - 1];
-        auto [t1, s1] = clock[i];
-        if (s0 < toneMs && s1 >= toneMs && s1 > s0) {
-            dueMs = t0 + (toneMs - s0) * (t1 - t0) / (s1 - s0);
-            break;
-        }
-    }
+    // When the stream's time passed the tone.
+    double dueMs = testing::clockWhenStreamReached(clock, toneMs);
     ASSERT_GE(dueMs, 0) << "the stream's time never reached the tone";
     // One mixer buffer is 1024 frames.
     const double bufferMs = 1024 * 1000.0 / 44100.0;

@@ -1,0 +1,137 @@
+#include "player/debugger/DebugFocusObject.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "player/core/CorePlayer.h"
+#include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
+#include "player/movie/ClipTargetPaths.h"
+#include "player/movie/SwfMovie.h"
+#include "player/movie/Timeline.h"
+#include "player/sound/PlayerSoundState.h"
+
+namespace tuvo {
+
+namespace {
+
+enum FocusProperty : int32_t {
+    kX = 0, kY, kXScale, kYScale, kCurrentFrame, kTotalFrames, kAlpha, kVisible, kWidth, kHeight, kRotation,
+    kTarget, kFramesLoaded, kName, kDropTarget, kUrl, kHighQuality, kFocusRect, kSoundBufTime, kQuality,
+    kXMouse, kYMouse
+};
+
+// Numbers as script shows them: the shortest text that reads back the same.
+std::string numberText(double v) {
+    if (std::isnan(v))
+        return "NaN";
+    if (std::isinf(v))
+        return v > 0 ? "Infinity" : "-Infinity";
+    if (v == 0)
+        return "0";
+    char buffer[32];
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return error == std::errc() ? std::string(buffer, end) : std::string("NaN");
+}
+
+DisplayNode* findPeer(DisplayNode* node, uint64_t id, int32_t depth) {
+    // The stage's tree is shallow; the bound only guards the stack.
+    if (!node || depth > 4096)
+        return nullptr;
+    if (uint64_t(reinterpret_cast<uintptr_t>(node->scriptObject.get())) == id)
+        return node;
+    for (DisplayNode* child = node->firstChild; child; child = child->nextSibling)
+        if (DisplayNode* found = findPeer(child, id, depth + 1))
+            return found;
+    return nullptr;
+}
+
+}  // namespace
+
+void DebugFocusObject::setFocus(uint64_t id) {
+    id_ = id;
+    sent_.fill(std::nullopt);
+}
+
+DisplayNode* DebugFocusObject::node(CorePlayer* player) const {
+    DisplayList* list = player && id_ ? player->displayList() : nullptr;
+    return list ? findPeer(list->root, id_, 0) : nullptr;
+}
+
+std::optional<std::string> DebugFocusObject::propertyText(CorePlayer* player, DisplayNode* node, int32_t index) {
+    auto* t = static_cast<Timeline*>(node->timeline.get());
+    if (t && t->node != node)
+        t = nullptr;
+    switch (index) {
+    case kCurrentFrame: return t ? std::optional(numberText(t->currentFrame + 1)) : std::nullopt;
+    case kTotalFrames:
+    case kFramesLoaded: return t ? std::optional(numberText(t->frameCount)) : std::nullopt;
+    case kVisible: return std::string(node->flags & DisplayNode::kVisible ? "true" : "false");
+    case kTarget: return clipTargetPath(player, node, '/');
+    case kName: return node->name;
+    case kDropTarget: return std::string();
+    case kUrl: {
+        SwfMovie* movie = t ? static_cast<SwfMovie*>(t->root.get()) : player->mainMovie();
+        return movie ? std::optional(movie->url) : std::nullopt;
+    }
+    case kHighQuality: {
+        uint32_t q = player->stageQuality();
+        bool high = (q & 0x07) == 2;
+        return numberText(high && (q & 0x10) ? 2 : high ? 1 : 0);
+    }
+    case kFocusRect: {
+        int32_t mode = node->focusRect();
+        return std::string(mode < 0 ? "null" : mode ? "true" : "false");
+    }
+    case kSoundBufTime: {
+        PlayerSoundState* sound = existingSoundState(player);
+        return numberText(sound ? sound->bufferTimeMs / 1000 : 0);
+    }
+    case kQuality: {
+        const char* name = player->qualityName();
+        return name ? std::optional(std::string(name)) : std::nullopt;
+    }
+    default: return numberText(player->numericPropertyValue(node, index));
+    }
+}
+
+std::vector<DebugFocusObject::Report> DebugFocusObject::changes(CorePlayer* player) {
+    std::vector<Report> out;
+    DisplayNode* n = node(player);
+    if (!n)
+        return out;
+    for (int32_t i = 0; i < kPropertyCount; ++i) {
+        std::optional<std::string> text = propertyText(player, n, i);
+        if (!text || sent_[size_t(i)] == text)
+            continue;
+        sent_[size_t(i)] = text;
+        out.push_back({uint16_t(i), *text});
+    }
+    return out;
+}
+
+bool DebugFocusObject::setProperty(CorePlayer* player, uint32_t index, const std::string& type,
+                                   const std::string& value) {
+    DisplayNode* n = node(player);
+    switch (int32_t(index)) {
+    case kX: case kY: case kXScale: case kYScale: case kAlpha: case kVisible: case kWidth: case kHeight:
+    case kRotation: break;
+    default: return false;
+    }
+    if (!n)
+        return false;
+    double number;
+    if (type == "boolean" || value == "true" || value == "false") {
+        number = value == "true" ? 1 : 0;
+    } else {
+        char* end = nullptr;
+        number = std::strtod(value.c_str(), &end);
+        if (value.empty() || (end && *end))
+            number = NAN;
+    }
+    player->setNumericProperty(n, int32_t(index), number);
+    return true;
+}
+
+}  // namespace tuvo

@@ -49,9 +49,7 @@ struct SharedMailbox::Header {
 static_assert(sizeof(std::atomic<uint32_t>) == 4 && std::atomic<uint32_t>::is_always_lock_free);
 
 std::string SharedMailbox::objectName(bool perUser) {
-    std::string name = "/tuvo-localconnection";
-    if (perUser)
-        name += "-u" + std::to_string(getuid());
+    std::string name = std::string("/tuvo-localconnection-") + (perUser ? "u" : "") + std::to_string(getuid());
     if (const char* suffix = std::getenv("TUVO_LOCAL_MAILBOX")) {
         std::string s;
         for (const char* c = suffix; *c && s.size() < 32; ++c)

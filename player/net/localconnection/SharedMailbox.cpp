@@ -104,6 +104,13 @@ bool SharedMailbox::open(const std::string& name) {
             return false;
         }
     } else {
+        // Only an object of this user that nobody else may write is used:
+        // another user could have made one under this name first.
+        struct stat owner {};
+        if (fstat(fd, &owner) != 0 || owner.st_uid != getuid() || (owner.st_mode & 077) != 0) {
+            close(fd);
+            return false;
+        }
         // The maker sizes the object right after making it.
         struct stat st {};
         for (int i = 0; i < 1000 && fstat(fd, &st) == 0 && size_t(st.st_size) < kMailboxObjectSize; ++i)

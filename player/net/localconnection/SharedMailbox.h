@@ -17,7 +17,8 @@
 // writable by their user only: a mailbox every user of the machine could
 // write would let anyone's process call into anyone's movies, so the
 // machine's mailbox joins the players of one user, and another user's
-// players have one of their own.
+// players have one of their own. An object of that name that belongs to
+// someone else, or that others may write, is not used.
 //
 // The mailbox clock counts 10 ms units of the system's monotonic clock,
 // which every process of the machine shares.

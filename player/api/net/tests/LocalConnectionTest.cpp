@@ -134,11 +134,14 @@ TEST_F(LocalConnectionScript, RemoteContentReachesAListenerOnlyFromTheDomainsItA
 }
 
 TEST_F(LocalConnectionScript, AMailboxOthersMayWriteIsNotUsed) {
-    // Made before the player, writable by everyone: as another user could.
-    int fd = shm_open(SharedMailbox::objectName(false).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    // A mailbox made as the player makes it, then opened to everyone (as
+    // another user's would be).
+    SharedMailbox* made = SharedMailbox::attach(false);
+    ASSERT_NE(made, nullptr);
+    made->detach();
+    int fd = shm_open(SharedMailbox::objectName(false).c_str(), O_RDWR, 0);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(fchmod(fd, 0666), 0);
-    ASSERT_EQ(ftruncate(fd, 128 + 64528), 0);
     close(fd);
     EXPECT_EQ(app("var l:LocalConnection = new LocalConnection();\n"
                   "try { l.connect('_mine'); trace('connected'); } catch (e:ArgumentError) { trace('refused', e.errorID); }\n"

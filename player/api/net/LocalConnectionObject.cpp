@@ -15,6 +15,7 @@
 #include "player/net/localconnection/LocalConnectionHeader.h"
 #include "player/net/localconnection/LocalMailboxBlock.h"
 #include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextTable.h"
 #include "player/security/UrlClassification.h"
 #include "vm/builtins/ArrayClass.h"
 #include "vm/core/CatchFrame.h"
@@ -232,6 +233,14 @@ void LocalConnectionObject::deliverLocalMessage(const std::vector<uint8_t>& mess
             return std::string(securityDomainOfUrl(url.c_str(), DomainMatching::Legacy).c_str());
         };
         DomainDecision decision = checkLocalConnectionDomain(header, facts, ask, legacyDomainOf);
+        if (decision.report) {
+            // A call between local and remote content: the debugger hears
+            // of it with both sides.
+            std::string sender = header.senderSandboxType == kSandboxLocalWithFile
+                                     ? header.filePath
+                                     : "http://" + header.senderDomain;
+            listener->table()->reportViolation(kViolationCrossDomain, facts.url.c_str(), sender.c_str());
+        }
         if (!decision.allowed || !connected_)
             return;
         RazAMF0Reader reader(top, message.data() + in.position(), message.size() - in.position());

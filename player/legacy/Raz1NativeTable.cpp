@@ -34,7 +34,6 @@ TUVO_INERT_DISPATCH(raz1DispatchSecuritySettings)
 TUVO_INERT_DISPATCH(raz1DispatchAssetCache)
 TUVO_INERT_DISPATCH(raz1DispatchPlatformUrlCheck)
 TUVO_INERT_DISPATCH(raz1DispatchFocusHighlight)
-TUVO_INERT_DISPATCH(raz1DispatchClipLoader)
 #undef TUVO_INERT_DISPATCH
 
 // An empty class: its dispatch function does nothing.

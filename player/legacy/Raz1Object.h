@@ -62,6 +62,7 @@ enum Raz1ObjectKind : uint8_t {
     kRaz1KindTextFormat = 18,
     kRaz1KindSharedObject = 19,
     kRaz1KindSharedObjectData = 20,
+    kRaz1KindClipLoader = 22,
     kRaz1KindFapPacket = 24,
     kRaz1KindLoadVars = 25,
     kRaz1KindTextSnapshot = 26,

@@ -26,6 +26,7 @@
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Natives.h"
 #include "player/legacy/WideString.h"
+#include "player/movie/ClipByteCounts.h"
 #include "player/movie/ClipDuplication.h"
 #include "player/movie/ClipTargetPaths.h"
 #include "player/movie/SwfMovie.h"
@@ -358,26 +359,10 @@ void setMask(Raz1NativeCall& call, DisplayNode* node) {
     call.result = Raz1Value::fromBool(done);
 }
 
-// Byte counts: of a loaded image or other non-movie content the movie's
-// (total, received); of a movie's root its declared length and the bytes
-// present; of a clip inside a movie its definition's body length and the
-// part of it its timeline has.
 void byteCount(Raz1NativeCall& call, DisplayNode* node, bool total) {
-    CorePlayer* player = call.player;
-    Timeline* t = timelineOf(node);
-    SwfMovie* movie = t ? static_cast<SwfMovie*>(t->root) : nullptr;
-    if (!movie)
-        return;
-    int64_t n = 0;
-    if (isImageContentKind(movie->contentKind)) {
-        n = total ? (movie->expectedLength >= 0 ? movie->expectedLength : movie->totalReceived) : movie->totalReceived;
-    } else if (movie->node == node) {
-        n = total ? movie->bytes.capacity() : movie->bytes.present();
-    } else {
-        int64_t body = node->def && node->def->dataLength != 0x7fffffff ? node->def->dataLength : 0;
-        n = total ? body : std::clamp<int64_t>(int64_t(t->dataEnd) - t->firstTagPosition, 0, body);
-    }
-    call.result = player->newNumber(double(std::max<int64_t>(n, 0)));
+    ClipByteCounts counts;
+    if (clipByteCounts(node, &counts))
+        call.result = call.player->newNumber(double(total ? counts.total : counts.loaded));
 }
 
 // The clip's transform: a new object of the global class

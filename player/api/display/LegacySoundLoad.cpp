@@ -1,10 +1,8 @@
 #include "player/api/display/LegacySoundLoad.h"
 
-#include "player/base/ParsedURL.h"
 #include "player/core/CorePlayer.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/movie/SwfMovie.h"
-#include "player/net/url/StreamAccessCheck.h"
 #include "player/net/url/URLLoaderCore.h"
 #include "player/security/SecurityContext.h"
 #include "player/sound/PlayerSoundState.h"
@@ -64,11 +62,14 @@ void LoadedSound::unload() {
     SwfMovie* movie = this->movie();
     if (!movie)
         return;
-    if (CorePlayer* player = movie->player; player && !player->isShutDown())
+    // A player going away takes its movies and channels itself.
+    CorePlayer* player = movie->player;
+    if (player && !player->isClosing() && !player->isShutDown()) {
         if (SoundMixerCore* mixer = mixerOf(player))
             mixer->stopChannelsOfTimelineOwner(movie);
-    movie->stopStreamSound();
-    movie->unload();
+        movie->stopStreamSound();
+        movie->unload();
+    }
     hold_.reset();
 }
 
@@ -86,24 +87,7 @@ void LoadedSound::start(CorePlayer* player, Raz1Object* object, const char* url,
     movie->setSoundTarget(object->targetRef());
     hold_.reset(new Hold(player->collector(), movie));
 
-    auto* loader = new LegacySoundLoader(player, movie);
-    ZarvelString resolved = player->resolveUrlForContext(url, context);
-    StreamRequest r;
-    r.url = ParsedURL(resolved.c_str(), nullptr, ParsedURL::Resolve::No);
-    r.method = "GET";
-    r.target = kNullObject;
-    if (context)
-        r.securityContext = RequestSecurityContext{context, kStreamRequestPlayerMovie};
-    r.requesterSwfVersion = player->currentSwfVersion();
-    loader->startRequest(r);
-    if (checkPolicyFile && context) {
-        UrlStream::Options options;
-        options.realmKind = kStreamRealmExact;
-        StreamAccessCheck::ask(loader->stream(), context, context->effectiveUrl().text(), resolved.c_str(), options,
-                               startLoaderIfAllowed);
-    } else {
-        queueLoader(player, loader);
-    }
+    startPlayerLoad(new LegacySoundLoader(player, movie), url, context, checkPolicyFile);
 }
 
 }  // namespace tuvo

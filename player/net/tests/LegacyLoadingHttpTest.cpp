@@ -1,9 +1,10 @@
 // The legacy loading natives over the platform's stream, against a real
 // HTTP server on loopback (python's http.server echoes each request as it
 // saw it, and serves files): LoadVars' load, send and sendAndLoad with the
-// target's "onHTTPStatus" and "onData", the URL access question, and
-// Sound's loadSound of an MP3 that lame wrote, its duration as ffprobe
-// counts the file's frames.
+// target's "onHTTPStatus" and "onData", the URL access question,
+// Sound's loadSound of an MP3 that lame wrote (its duration as ffprobe
+// counts the file's frames), and a MovieClipLoader loading a movie into a
+// level and unloading it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -20,6 +21,9 @@
 #include "player/net/tests/HttpTestServer.h"
 #include "player/net/url/URLLoaderCore.h"
 #include "player/base/ParsedURL.h"
+#include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
+#include "vm/gc/HeapInstance.h"
 #include "player/security/SecurityContextTable.h"
 #include "tools/tests/TempDirectory.h"
 
@@ -51,6 +55,15 @@ void onHTTPStatusHandler(Raz1NativeCall& call) {
 // What an object broadcasts: the event and its first argument.
 void broadcastHandler(Raz1NativeCall& call) {
     std::string line = call.argc > 0 ? textOf(call.player, call.args[0]) : std::string("<none>");
+    for (int32_t i = 1; i < call.argc; ++i)
+        line += " " + textOf(call.player, call.args[i]);
+    heard->push_back(line);
+}
+// A clip loader's event: its name (the handler's native data names it) and
+// its arguments after the target.
+void loaderEventHandler(Raz1NativeCall& call) {
+    std::string line = reinterpret_cast<const char*>(call.methodNumber);
+    line += call.argc > 0 && call.args[0].isClip() ? " clip" : " <no clip>";
     for (int32_t i = 1; i < call.argc; ++i)
         line += " " + textOf(call.player, call.args[i]);
     heard->push_back(line);
@@ -392,6 +405,105 @@ TEST_F(LegacyLoading, LoadSound) {
             sound->decrementRef();
         });
     }
+}
+
+// A small movie: an uncompressed header of SWF 6 (an empty frame
+// rectangle, 12 frames a second, one frame), a white background, a
+// ShowFrame and the End tag.
+std::string smallestMovie() {
+    std::string swf = std::string("FWS\x06", 4) + std::string(4, '\0') + std::string("\x00\x00\x0c\x01\x00", 5) +
+                      std::string("\x43\x02\xff\xff\xff", 5) + std::string("\x40\x00\x00\x00", 4);
+    swf[4] = char(swf.size());
+    return swf;
+}
+
+TEST_F(LegacyLoading, ClipLoaderLoadsAMovieIntoALevelAndUnloadsIt) {
+    test::TempDirectory dir("tuvo-legacy-levels");
+    std::string movie = smallestMovie();
+    {
+        FILE* f = std::fopen(dir.file("level.swf").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(movie.data(), 1, movie.size(), f);
+        std::fclose(f);
+    }
+    HttpTestServer server({"--files", dir.path});
+    ASSERT_GT(server.port(), 0);
+    Raz1Object* loader = nullptr;
+    DisplayNode* top = nullptr;
+    auto clipLoader = [&](uint32_t method, std::vector<Raz1Value> args) {
+        SecurityContextScope context(player, host->createMovieSecurityContext("app:/main.swf"));
+        TargetScope scope(player, nullptr, 8);
+        return testing::callNative(player, 112, method, Raz1Value::fromObject(loader), std::move(args));
+    };
+    enterPlayer(player, [&] {
+        if (!player->displayList()) {
+            auto* stage = new (player->collector(), AllocWithPointers) DisplayNode();
+            player->setDisplayList(new (player->collector(), AllocWithPointers) DisplayList(player, stage));
+        }
+        top = static_cast<DisplayNode*>(player->displayList()->root);
+        loader = player->newObject();
+        loader->incrementRef();
+        testing::callNative(player, 112, 0, Raz1Value::fromObject(loader), {}, CorePlayer::CallKind::Construct);
+        EXPECT_EQ(loader->kind(), 22);
+        Raz1Value listeners;
+        ASSERT_TRUE(player->getMemberByName(loader, "_listeners", &listeners, 0, nullptr));
+        Raz1Value first;
+        ASSERT_TRUE(listeners.isObject() && listeners.object()->getElement(0, &first));
+        EXPECT_EQ(first.object(), loader);
+        static const char* const kEvents[] = {"onLoadStart", "onLoadProgress", "onLoadComplete", "onLoadInit",
+                                              "onLoadError"};
+        for (const char* e : kEvents) {
+            Raz1Object* f = function(loaderEventHandler);
+            f->setNativeData(reinterpret_cast<uintptr_t>(e));
+            loader->setMemberByName(e, Raz1Value::fromObject(f), 0);
+        }
+        // Refused: a script URL, level 0, a URL that is no string.
+        for (auto args : {std::vector<Raz1Value>{player->newString("asfunction:f"), player->newNumber(5)},
+                          std::vector<Raz1Value>{player->newString(server.url("/files/level.swf").c_str()),
+                                                 player->newNumber(0)},
+                          std::vector<Raz1Value>{player->newNumber(1), player->newNumber(5)}}) {
+            Raz1Value r = clipLoader(100, args);
+            EXPECT_TRUE(r.isBoolean() && !r.booleanValue());
+        }
+        Raz1Value r = clipLoader(100, {player->newString(server.url("/files/level.swf").c_str()), player->newNumber(5)});
+        EXPECT_TRUE(r.isBoolean() && r.booleanValue());
+    });
+    serve(4);
+    std::string size = std::to_string(movie.size());
+    ASSERT_GE(lines.size(), 4u) << all();
+    // Before its first frame the level has no clip yet.
+    EXPECT_EQ(lines.front(), "onLoadStart <no clip>");
+    EXPECT_EQ(lines[lines.size() - 3].rfind("onLoadProgress ", 0), 0u);
+    EXPECT_EQ(lines[lines.size() - 3].substr(lines[lines.size() - 3].size() - 2 * size.size() - 1), size + " " + size);
+    EXPECT_EQ(lines[lines.size() - 2], "onLoadComplete clip 200");
+    EXPECT_EQ(lines.back(), "onLoadInit clip");
+    enterPlayer(player, [&] {
+        DisplayNode* level = top->firstChild;
+        while (level && level->depth != 5)
+            level = level->nextSibling;
+        ASSERT_NE(level, nullptr);
+        Raz1Value progress = clipLoader(101, {player->newNumber(5)});
+        ASSERT_TRUE(progress.isObject());
+        EXPECT_EQ(textOf(player, number(progress.object(), "bytesLoaded")), size);
+        EXPECT_EQ(textOf(player, number(progress.object(), "bytesTotal")), size);
+        // Nothing at level 9: an empty object.
+        Raz1Value none = clipLoader(101, {player->newNumber(9)});
+        ASSERT_TRUE(none.isObject());
+        EXPECT_EQ(none.object()->count(), 0u);
+        Raz1Value unloaded = clipLoader(102, {player->newNumber(5)});
+        EXPECT_TRUE(unloaded.isBoolean() && unloaded.booleanValue());
+    });
+    lines.clear();
+    enterPlayer(player, [&] {
+        player->processUrlRequests();
+        for (DisplayNode* c = top->firstChild; c; c = c->nextSibling)
+            EXPECT_NE(c->depth, 5);
+        Raz1Value r = clipLoader(100, {player->newString(server.url("/files/none.swf").c_str()), player->newNumber(6)});
+        EXPECT_TRUE(r.isBoolean() && r.booleanValue());
+    });
+    serve(1);
+    EXPECT_EQ(lines, Lines{"onLoadError <no clip> URLNotFound 404"});
+    enterPlayer(player, [&] { loader->decrementRef(); });
 }
 
 }  // namespace

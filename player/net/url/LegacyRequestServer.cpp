@@ -7,7 +7,7 @@ namespace tuvo {
 namespace {
 
 bool serveLegacyRequest(CorePlayer* player, PlayerUrlRequest* request) {
-    return serveLegacyDataRequest(player, request);
+    return serveLegacyDataRequest(player, request) || serveLegacyUnloadRequest(player, request);
 }
 
 }  // namespace

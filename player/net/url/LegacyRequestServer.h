@@ -1,7 +1,7 @@
 // The server of the player requests that legacy content queues for loads
-// into the player (variables into LoadVars and XML objects, sounds, movies
-// into clips and levels): the frame's request pass hands each to it, and
-// it opens the URL load that fills the request's target.
+// into the player (variables into LoadVars and XML objects, the unloading
+// of clips and levels): the frame's request pass hands each to it, and it
+// opens the URL load that fills the request's target, or does the unload.
 #pragma once
 
 namespace tuvo {
@@ -15,5 +15,6 @@ void installLegacyRequestServer(CorePlayer* player);
 
 // The loads of each kind: true when the request was taken (and deleted).
 bool serveLegacyDataRequest(CorePlayer* player, PlayerUrlRequest* request);
+bool serveLegacyUnloadRequest(CorePlayer* player, PlayerUrlRequest* request);
 
 }  // namespace tuvo

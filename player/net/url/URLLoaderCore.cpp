@@ -260,6 +260,27 @@ void startLoaderIfAllowed(URLStreamCore* stream, const char*, bool allowed) {
         loader->cancel();
 }
 
+void startPlayerLoad(URLLoaderCore* loader, const char* url, SecurityContext* context, bool checkPolicyFile) {
+    CorePlayer* player = loader->player();
+    ZarvelString resolved = player->resolveUrlForContext(url, context);
+    StreamRequest r;
+    r.url = ParsedURL(resolved.c_str(), nullptr, ParsedURL::Resolve::No);
+    r.method = "GET";
+    r.target = kNullObject;
+    if (context)
+        r.securityContext = RequestSecurityContext{context, kStreamRequestPlayerMovie};
+    r.requesterSwfVersion = player->currentSwfVersion();
+    loader->startRequest(r);
+    if (checkPolicyFile && context) {
+        UrlStream::Options options;
+        options.realmKind = kStreamRealmExact;
+        StreamAccessCheck::ask(loader->stream(), context, context->effectiveUrl().text(), resolved.c_str(), options,
+                               startLoaderIfAllowed);
+    } else {
+        queueLoader(player, loader);
+    }
+}
+
 void runLoaderQueue(CorePlayer* player) {
     std::vector<uint32_t> queued;
     queued.swap(player->loaderQueue());

@@ -19,6 +19,7 @@
 namespace tuvo {
 
 class NetworkASyncRegistry;
+class SecurityContext;
 
 class URLLoaderCore : public RootRegion, public URLStreamClient {
 public:
@@ -95,5 +96,10 @@ void queueLoader(CorePlayer* player, URLLoaderCore* loader);
 // StreamAccessCheck answer): its transfer starts, or the load is cancelled
 // (it fails as a refused one). Nothing for a load given up meanwhile.
 void startLoaderIfAllowed(URLStreamCore* stream, const char* url, bool allowed);
+// Starts a GET of url (resolved for the context) as a load of the player
+// for content of the running version (legacy sounds and movies): queued,
+// or, with checkPolicyFile, once the server's policy file lets the content
+// read it.
+void startPlayerLoad(URLLoaderCore* loader, const char* url, SecurityContext* context, bool checkPolicyFile);
 
 }  // namespace tuvo

@@ -385,6 +385,18 @@ void appendToRun(CoverageRun* run, RasterFill* const* visible, int32_t count, in
         return;
     RasterFill** slots = run->subRow(j);
     RasterFill** first = run->subRow(0);
+    RasterFill* top = visible[0];
+    if (count == 1 && !isTranslucent(top)) {
+        // The common case, one opaque fill: what the loop below does with it.
+        slots[0] = top;
+        if (j > 0 && (run->fillCount[0] != 1 || first[0] != top))
+            run->differs = 1;
+        if (top->kind != kFillSolid)
+            run->hasNonSolid = 1;
+        run->fillCount[j] = 1;
+        ++run->subRowCount;
+        return;
+    }
     int32_t e = 0;
     for (int32_t k = 0; k < count; ++k) {
         RasterFill* f = visible[k];

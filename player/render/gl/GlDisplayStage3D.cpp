@@ -1,8 +1,11 @@
 // The display's side of Stage3D: its layer slots and how layers are drawn
 // under the 2D frame with the blit programs.
+#include <cmath>
+
 #include "player/render/gl/BlitProgramSet.h"
 #include "player/render/gl/GlDisplaySurface.h"
 #include "player/render/gl/GlHeaders.h"
+#include "player/render/gl/GlStageHost.h"
 #include "player/render/gl/Stage3DLayer.h"
 
 namespace tuvo {
@@ -36,6 +39,25 @@ bool GlDisplaySurface::stage3DNeedsPresent() const {
 
 bool GlDisplaySurface::hasStage3DLayersToComposite() const {
     return stage3DSlot_ || (stage3DDeviceLayer_ && !stage3DOwnsScreen_);
+}
+
+void GlDisplaySurface::invalidateStage3D() {
+    if (!hasGpuRenderer() || !stageHost_)
+        return;
+    if (stage3DSlot_ && (!stageHost_->stage3DInvalidatesOnlyInFullScreen() || stageHost_->isFullScreen()))
+        stageHost_->invalidateStageRect(stage3DSlot_->destination);
+    if (!stage3DDeviceLayer_ || stage3DDeviceLayer_->isDisposed())
+        return;
+    // Scaled outwards so that no partly covered pixel is left out.
+    SRECT v = stage3DDeviceLayer_->deviceViewport();
+    float scale = stageHost_->stagePixelScale();
+    SRECT r{static_cast<int32_t>(std::floor(static_cast<float>(v.xmin) * scale)),
+            static_cast<int32_t>(std::ceil(static_cast<float>(v.xmax) * scale)),
+            static_cast<int32_t>(std::floor(static_cast<float>(v.ymin) * scale)),
+            static_cast<int32_t>(std::ceil(static_cast<float>(v.ymax) * scale))};
+    if (r.xmin > r.xmax || r.ymin > r.ymax)
+        r = SRECT::empty();
+    stageHost_->invalidateStageRect(r);
 }
 
 bool GlDisplaySurface::drawStage3DLayers() {

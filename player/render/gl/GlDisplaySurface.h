@@ -134,6 +134,10 @@ public:
     // window itself; true when anything counts as drawn.
     bool drawStage3DLayers();
     bool drawStage3DLayer(Stage3DLayer* layer);
+    // Has the stage draw the Stage3D areas again (a GPU-rendered display
+    // only): the slot layer's destination, and the live device layer's
+    // viewport scaled by the stage's pixel scale.
+    void invalidateStage3D();
     // The window display draws the layers through its renderer's state.
     virtual void compositeStage3D() {}
     void setStage3DOwnsScreen(bool owns) { stage3DOwnsScreen_ = owns ? 1 : 0; }

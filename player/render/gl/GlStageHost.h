@@ -35,6 +35,14 @@ public:
     virtual bool isFullScreen() const { return false; }
     virtual void screenPixelSize(int32_t* width, int32_t* height) const { *width = *height = 0; }
     virtual SRECT fullScreenSourceRect() const { return SRECT::empty(); }
+
+    // What a display needs to have its Stage3D areas drawn again: marks a
+    // rectangle of the stage (pixels) dirty in the stage's display list;
+    // whether the platform redraws a slot layer's area only in full screen;
+    // the stage's pixel scale (device pixels per stage pixel).
+    virtual void invalidateStageRect(const SRECT& rect) { (void)rect; }
+    virtual bool stage3DInvalidatesOnlyInFullScreen() const { return false; }
+    virtual float stagePixelScale() const { return 1.0f; }
 };
 
 // The render mode whose clears leave the stage transparent.

@@ -18,8 +18,17 @@ public:
     virtual void setGpuFailed() = 0;
     virtual void abortOnGpuFailure() = 0;
 
-    // The descriptor's "depthAndStencil" wish.
+    // The descriptor's "depthAndStencil" wish, and whether the player has a
+    // script VM whose descriptor fixed it (a Stage3D back buffer must then
+    // ask for the same).
     virtual bool wantsDepthAndStencil() const = 0;
+    virtual bool fixesDepthAndStencil() const { return false; }
+
+    // Whether the application may use the GPU now (false while it runs in
+    // the background where the platform forbids GPU work there), and the
+    // script error a Stage3D operation raises then (when a script runs).
+    virtual bool gpuWorkAllowed() const { return true; }
+    virtual void refuseBackgroundStage3D() {}
 
     // The GPU-context listeners (video decoders) are told that the context
     // goes away or was made again.
@@ -34,6 +43,12 @@ public:
     virtual bool telemetryEnabled() const = 0;
     virtual void writeTelemetryMetric(const char* name, const char* value) = 0;
 };
+
+// Whether a Stage3D back buffer asking for depth and stencil (or not) suits
+// the player: always, unless the player fixed the setting otherwise.
+inline bool depthAndStencilMatches(const GpuPlayerLink* player, bool requested) {
+    return !player || !player->fixesDepthAndStencil() || player->wantsDepthAndStencil() == requested;
+}
 
 // Sets the player's GPU-failure flag and runs its failure reaction, once per
 // player: a second failure of the same player does nothing.

@@ -12,6 +12,7 @@
 #include "player/render/gl/GpuPlayerLink.h"
 #include "player/render/gl/PixelSurface.h"
 #include "player/render/gl/Stage3DDevice.h"
+#include "player/render/gl/Stage3DGlScope.h"
 #include "player/render/gl/TexturePixelSurface.h"
 
 namespace tuvo {
@@ -51,6 +52,8 @@ Stage3DDisplayTarget::~Stage3DDisplayTarget() {
 
 GlStateLock& Stage3DDisplayTarget::stateLock() const { return display_->stateLock(); }
 
+GpuPlayerLink* Stage3DDisplayTarget::gpuPlayer() const { return display_ ? display_->player() : nullptr; }
+
 void Stage3DDisplayTarget::attachDevice(Stage3DDevice* device) {
     {
         GlStateLocker locker(display_->stateLock());
@@ -79,8 +82,7 @@ void Stage3DDisplayTarget::setViewport(const SRECT& viewport) {
 
 bool Stage3DDisplayTarget::configureBackBuffer(uint32_t value, bool depthAndStencil) {
     configValue_ = value;
-    GpuPlayerLink* link = display_->player();
-    bool matches = link ? link->wantsDepthAndStencil() == depthAndStencil : !depthAndStencil;
+    bool matches = depthAndStencilMatches(display_->player(), depthAndStencil);
     display_->setStage3DOwnsScreen(matches);
     return matches;
 }
@@ -154,7 +156,7 @@ bool Stage3DDisplayTarget::ensurePresentationTexture(int32_t width, int32_t heig
 }
 
 bool Stage3DDisplayTarget::prepare(bool resetState) {
-    if (disposed_ || !device_)
+    if (disposed_ || !device_ || !display_->makeCurrent())
         return false;
     if (resetState)
         display_->invalidateState();
@@ -210,10 +212,10 @@ bool Stage3DDisplayTarget::drawToBitmap(PixelSurface* destination) {
     int32_t format = destination->format();
     if (format != kPixels32 && format != kPixels32Alpha)
         return false;
-    GlStateLocker locker(display_->stateLock());
-    display_->stateLock().claim(kClaimPresent, nullptr);
-    if (!display_->makeCurrent() || !destination->lock(nullptr, 0))
+    Stage3DGlScope scope(this, kClaimPresent, nullptr, kClaimNotKept, nullptr, false);
+    if (!scope.usable() || !destination->lock(nullptr, 0))
         return false;
+    // A read that failed is not reported as drawn.
     bool ok = device_->readBackBuffer(destination->pixels(), destination->width(), destination->height(),
                                       destination->rowBytes(), format == kPixels32);
     destination->unlock(0);

@@ -13,12 +13,14 @@
 #include <cstdint>
 
 #include "player/base/geom/SRECT.h"
+#include "player/render/gl/Stage3DGlScope.h"
 #include "player/render/gl/Stage3DLayer.h"
 
 namespace tuvo {
 
 class GlDisplaySurface;
 class GlStateLock;
+class GpuPlayerLink;
 class PixelSurface;
 class Stage3DDevice;
 
@@ -29,7 +31,7 @@ int32_t stage3DSampleCount(int32_t level);
 // (followed by a blank or the end; the character before is not checked).
 bool extensionListHasName(const char* list, const char* name);
 
-class Stage3DDisplayTarget final : public Stage3DLayer {
+class Stage3DDisplayTarget final : public Stage3DLayer, public Stage3DGlHost {
 public:
     Stage3DDisplayTarget(GlDisplaySurface* display, int32_t stage3DIndex);
     ~Stage3DDisplayTarget() override;
@@ -49,6 +51,7 @@ public:
     void setSize(int32_t width, int32_t height);
     void setViewport(const SRECT& viewport);
     const SRECT& viewport() const { return viewport_; }
+    SRECT deviceViewport() const override { return viewport_; }
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
 
@@ -69,12 +72,12 @@ public:
     // then after a present the letterbox clear (or the display's frame
     // start while layers are composited). False when disposed or without a
     // device.
-    bool prepare(bool resetState);
+    bool prepare(bool resetState) override;
     // Shows the frame: the display composes its 2D frame, the context
     // presents. False when disposed or without a device.
     bool present();
     // Reads the device's back buffer into a 32-bit surface (formats 1 and
-    // 2 only).
+    // 2 only) inside a Stage3D scope claiming the state for a present.
     bool drawToBitmap(PixelSurface* destination);
 
     // Stage3DLayer: the device's back-buffer texture, or the presentation
@@ -83,7 +86,8 @@ public:
     void texelSize(float out[2]) const override;
     bool rendersDirectly() const override { return true; }
 
-    GlStateLock& stateLock() const;
+    GlStateLock& stateLock() const override;
+    GpuPlayerLink* gpuPlayer() const override;
     GlDisplaySurface* display() const { return display_; }
     uint32_t configuredValue() const { return configValue_; }
     bool letterboxClearPending() const { return pendingLetterboxClear_ != 0; }

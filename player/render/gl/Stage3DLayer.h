@@ -28,6 +28,9 @@ public:
     // display has nothing to draw for it.
     virtual bool rendersDirectly() const { return false; }
     virtual bool isDisposed() const { return false; }
+    // The window pixels a device layer draws into (its Stage3D viewport);
+    // other layers cover their destination.
+    virtual SRECT deviceViewport() const { return destination; }
 
     // Window pixels the layer covers and the texels they show.
     SRECT destination = {0, 0, 0, 0};

@@ -27,6 +27,9 @@ public:
     void setGpuFailed() override { failed = true; }
     void abortOnGpuFailure() override { ++aborts; }
     bool wantsDepthAndStencil() const override { return depthAndStencil; }
+    bool fixesDepthAndStencil() const override { return fixedDepthAndStencil; }
+    bool gpuWorkAllowed() const override { return !inBackground; }
+    void refuseBackgroundStage3D() override { ++backgroundRefusals; }
     void gpuContextLost() override { ++contextLost; }
     void gpuContextRestored() override { ++contextRestored; }
     bool shuttingDown() const override { return false; }
@@ -36,6 +39,9 @@ public:
     bool failed = false;
     int aborts = 0;
     bool depthAndStencil = false;
+    bool fixedDepthAndStencil = true;
+    bool inBackground = false;
+    int backgroundRefusals = 0;
     int contextLost = 0;
     int contextRestored = 0;
     bool telemetry = false;
@@ -54,6 +60,10 @@ public:
     uint32_t stageBackgroundColor() const override { return background; }
     int32_t renderMode() const override { return mode; }
     int32_t stageQuality() const override { return quality; }
+    bool isFullScreen() const override { return fullScreen; }
+    void invalidateStageRect(const SRECT& rect) override { invalidated.push_back(rect); }
+    bool stage3DInvalidatesOnlyInFullScreen() const override { return fullScreenOnlyInvalidation; }
+    float stagePixelScale() const override { return pixelScale; }
 
     // EglContextOwner
     bool getGlConfig(GlContextConfig* out) override {
@@ -77,6 +87,10 @@ public:
     int32_t quality = 0;
     bool configurable = true;
     uint8_t force = 0;
+    bool fullScreen = false;
+    bool fullScreenOnlyInvalidation = false;
+    float pixelScale = 1.0f;
+    std::vector<SRECT> invalidated;
 
 private:
     EglSharedContext* egl_;

@@ -1,7 +1,9 @@
 // The Stage3D display target and the display's Stage3D layers: sample
 // counts and extension names, the letterbox bands cleared after a present,
 // the back buffer read into a bitmap, sampling a target that has presented
-// nothing, and the off-screen display blending its 2D frame over a layer.
+// nothing, the off-screen display blending its 2D frame over a layer, the
+// scope around Stage3D's GL work (claims, resets, the background), the
+// depth-and-stencil match and the layers' areas marked dirty in the stage.
 // A small device of the test stands in for Stage3D's: it draws by clearing
 // the window.
 #include <cstring>
@@ -15,10 +17,42 @@
 #include "player/render/gl/CgBitmapSurface.h"
 #include "player/render/gl/Stage3DDevice.h"
 #include "player/render/gl/Stage3DDisplayTarget.h"
+#include "player/render/gl/Stage3DGlScope.h"
+#include "player/render/gl/GlStateLock.h"
 #include "player/render/gl/tests/GlTestSupport.h"
 
 namespace tuvo {
 namespace {
+
+// A host that records what a scope asks of it.
+class RecordingGlHost final : public Stage3DGlHost {
+public:
+    bool beginAccess() override {
+        ++begins;
+        return grant;
+    }
+    void endAccess() override { ++ends; }
+    GlStateLock& stateLock() const override { return lock; }
+    bool prepare(bool resetState) override {
+        resets.push_back(resetState);
+        heldWhilePreparing = lock.heldByThisThread();
+        return prepared;
+    }
+    void finish() override { ++finishes; }
+    GpuPlayerLink* gpuPlayer() const override { return const_cast<TestGpuPlayer*>(&player); }
+    void setClaim(int32_t kind, const void* owner) {
+        GlStateLocker locker(lock);
+        lock.claim(kind, owner);
+    }
+
+    mutable GlStateLock lock;
+    TestGpuPlayer player;
+    bool grant = true;
+    bool prepared = true;
+    int begins = 0, ends = 0, finishes = 0;
+    std::vector<bool> resets;
+    bool heldWhilePreparing = false;
+};
 
 // Draws into the window (no texture of its own); reads the window back.
 class WindowStage3DDevice final : public Stage3DDevice {
@@ -77,6 +111,13 @@ private:
     GLuint texture_ = 0;
 };
 
+// A layer that is never drawn (the invalidation test needs no GL).
+class OneColourLayerStandIn final : public Stage3DLayer {
+public:
+    bool bindForSampling() override { return false; }
+    void texelSize(float out[2]) const override { out[0] = out[1] = 1.0f; }
+};
+
 class Stage3DTargetTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -109,6 +150,126 @@ TEST(Stage3DTargetRules, SampleCountsAndExtensionNames) {
     EXPECT_FALSE(extensionListHasName(list, "GL_la"));
     EXPECT_FALSE(extensionListHasName(nullptr, "GL_A"));
     EXPECT_FALSE(extensionListHasName(list, ""));
+}
+
+// The claim a scope leaves on the state lock and whether it asks the host
+// to reset the GL state, from the claim it finds.
+TEST(Stage3DGlScopeRules, ClaimsAreMadeKeptOrLeftAndTheStateResetUnlessTheClaimWasOurs) {
+    int device = 0, other = 0;
+    const void* const dev = &device;
+    const void* const oth = &other;
+    struct Case {
+        const char* name;
+        int32_t oldKind;
+        const void* oldOwner;
+        int32_t kind;
+        const void* owner;
+        int32_t keptKind;
+        const void* keptOwner;
+        bool force;
+        int32_t newKind;
+        const void* newOwner;
+        bool reset;
+    };
+    const Case cases[] = {
+        {"first use", kClaimNobody, nullptr, kClaimStage3DSecondary, dev, kClaimStage3DPrimary, dev, false,
+         kClaimStage3DSecondary, dev, true},
+        {"same claim again", kClaimStage3DSecondary, dev, kClaimStage3DSecondary, dev, kClaimStage3DPrimary, dev,
+         false, kClaimStage3DSecondary, dev, false},
+        {"same claim forced", kClaimStage3DSecondary, dev, kClaimStage3DSecondary, dev, kClaimStage3DPrimary, dev,
+         true, kClaimStage3DSecondary, dev, true},
+        {"kept claim stays", kClaimStage3DPrimary, dev, kClaimStage3DSecondary, dev, kClaimStage3DPrimary, dev,
+         false, kClaimStage3DPrimary, dev, true},
+        {"kept kind of another owner", kClaimStage3DPrimary, oth, kClaimStage3DSecondary, dev,
+         kClaimStage3DPrimary, dev, false, kClaimStage3DSecondary, dev, true},
+        {"nothing kept", kClaimStage3DPrimary, dev, kClaimStage3DSecondary, dev, kClaimNotKept, dev, false,
+         kClaimStage3DSecondary, dev, true},
+        {"the renderer's frame taken over", kClaimRendererFrame, nullptr, kClaimStage3DSecondary, dev,
+         kClaimStage3DPrimary, dev, false, kClaimStage3DSecondary, dev, true},
+        {"no claim made", kClaimRendererFrame, nullptr, kClaimNone, nullptr, kClaimNotKept, nullptr, false,
+         kClaimRendererFrame, nullptr, true},
+        {"a present after a present", kClaimPresent, nullptr, kClaimPresent, nullptr, kClaimNotKept, nullptr,
+         false, kClaimPresent, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        RecordingGlHost host;
+        host.setClaim(c.oldKind, c.oldOwner);
+        {
+            Stage3DGlScope scope(&host, c.kind, c.owner, c.keptKind, c.keptOwner, c.force);
+            EXPECT_TRUE(scope.usable()) << c.name;
+            EXPECT_EQ(host.lock.claimKind(), c.newKind) << c.name;
+            EXPECT_EQ(host.lock.claimOwner(), c.newOwner) << c.name;
+        }
+        ASSERT_EQ(host.resets.size(), 1u) << c.name;
+        EXPECT_EQ(host.resets[0], c.reset) << c.name;
+        EXPECT_TRUE(host.heldWhilePreparing) << c.name;
+        EXPECT_FALSE(host.lock.heldByThisThread()) << c.name;
+        EXPECT_EQ(host.begins, 1) << c.name;
+        EXPECT_EQ(host.finishes, 1) << c.name;
+        EXPECT_EQ(host.ends, 1) << c.name;
+    }
+}
+
+// Refused access, a failed prepare and an application in the background:
+// what the scope runs of the host and what it leaves held.
+TEST(Stage3DGlScopeRules, RefusedAccessFailedPreparationAndTheBackground) {
+    int device = 0;
+    {
+        RecordingGlHost host;
+        host.grant = false;
+        {
+            Stage3DGlScope scope(&host, kClaimStage3DSecondary, &device, kClaimStage3DPrimary, &device, false);
+            EXPECT_TRUE(scope.failed());
+            EXPECT_FALSE(scope.acquired());
+            EXPECT_TRUE(host.lock.heldByThisThread());
+        }
+        EXPECT_TRUE(host.resets.empty());
+        EXPECT_EQ(host.finishes + host.ends, 0);
+        EXPECT_FALSE(host.lock.heldByThisThread());
+    }
+    {
+        RecordingGlHost host;
+        host.prepared = false;
+        {
+            Stage3DGlScope scope(&host, kClaimStage3DSecondary, &device, kClaimStage3DPrimary, &device, false);
+            EXPECT_TRUE(scope.failed());
+            EXPECT_TRUE(scope.acquired());
+        }
+        EXPECT_EQ(host.finishes, 0);
+        EXPECT_EQ(host.ends, 1);
+        EXPECT_FALSE(host.lock.heldByThisThread());
+    }
+    {
+        RecordingGlHost host;
+        host.player.inBackground = true;
+        host.setClaim(kClaimRendererFrame, nullptr);
+        {
+            Stage3DGlScope scope(&host, kClaimStage3DSecondary, &device, kClaimStage3DPrimary, &device, false);
+            EXPECT_TRUE(scope.failed());
+            EXPECT_FALSE(scope.acquired());
+            EXPECT_FALSE(host.lock.heldByThisThread());
+        }
+        EXPECT_EQ(host.player.backgroundRefusals, 1);
+        EXPECT_EQ(host.begins + host.finishes + host.ends, 0);
+        EXPECT_TRUE(host.resets.empty());
+        EXPECT_EQ(host.lock.claimKind(), kClaimRendererFrame);
+    }
+}
+
+TEST(Stage3DTargetRules, DepthAndStencilMatchUnlessThePlayerFixedOtherwise) {
+    EXPECT_TRUE(depthAndStencilMatches(nullptr, true));
+    EXPECT_TRUE(depthAndStencilMatches(nullptr, false));
+    // fixed, the player's wish, the request, matches
+    const bool cases[][4] = {
+        {false, false, true, true}, {false, true, false, true}, {true, false, false, true},
+        {true, true, true, true},   {true, false, true, false}, {true, true, false, false},
+    };
+    for (const auto& c : cases) {
+        TestGpuPlayer player;
+        player.fixedDepthAndStencil = c[0];
+        player.depthAndStencil = c[1];
+        EXPECT_EQ(depthAndStencilMatches(&player, c[2]), c[3]) << c[0] << c[1] << c[2];
+    }
 }
 
 TEST_F(Stage3DTargetTest, TheTargetAnswersForTheDisplaysContext) {
@@ -196,6 +357,92 @@ TEST_F(Stage3DTargetTest, DrawToBitmapReadsTheBackBufferIntoThirtyTwoBitSurfaces
     std::memcpy(&p, bitmap->pixels() + 3 * bitmap->rowBytes() + 4 * 5, 4);
     EXPECT_EQ(p, 0xff0000ffu);  // B G R A bytes of opaque blue
     bitmap->unlock(kUnlockNoUpload);
+}
+
+// The read-back opens a scope claiming the state for a present; in the
+// background it is refused before any GL work (the pending letterbox clear
+// is not run) and the player's script error is raised once.
+TEST_F(Stage3DTargetTest, DrawToBitmapRunsInAScopeAndIsRefusedInTheBackground) {
+    Stage3DDisplayTarget target(display.get(), 0);
+    WindowStage3DDevice device(display.get(), 16, 8);
+    std::unique_ptr<CgOwnedBitmapSurface> bitmap(
+        CgOwnedBitmapSurface::create(nullptr, 16, 8, kPixels32Alpha, kSurfaceCreatable));
+    ASSERT_TRUE(bitmap);
+    target.attachDevice(&device);
+    target.setSize(16, 8);
+    target.setViewport(SRECT{0, 16, 0, 8});
+    ASSERT_TRUE(target.present());
+    {
+        GlStateLocker locker(display->stateLock());
+        display->stateLock().claim(kClaimRendererFrame, nullptr);
+    }
+    host->player.inBackground = true;
+    EXPECT_FALSE(target.drawToBitmap(bitmap.get()));
+    EXPECT_EQ(host->player.backgroundRefusals, 1);
+    EXPECT_TRUE(target.letterboxClearPending());
+    EXPECT_EQ(display->stateLock().claimKind(), kClaimRendererFrame);
+    host->player.inBackground = false;
+    device.clearTo(0, 1, 0);
+    EXPECT_TRUE(target.drawToBitmap(bitmap.get()));
+    EXPECT_FALSE(target.letterboxClearPending());
+    EXPECT_TRUE(display->stateLock().isClaimedBy(kClaimPresent, nullptr));
+    EXPECT_EQ(display->stateLock().depth(), 0);
+    ASSERT_TRUE(bitmap->lock(nullptr, 0));
+    uint32_t p;
+    std::memcpy(&p, bitmap->pixels() + 2 * bitmap->rowBytes() + 4 * 7, 4);
+    EXPECT_EQ(p, 0xff00ff00u);
+    bitmap->unlock(kUnlockNoUpload);
+}
+
+// A window display drawn by a GPU renderer.
+class GpuRenderedDisplay final : public GlDisplaySurface {
+public:
+    GpuRenderedDisplay(GlStageHost* host, int32_t width, int32_t height) : GlDisplaySurface(host, width, height) {}
+    int32_t kind() const override { return kDisplayWindowGl; }
+    void beginFrame() override {}
+    void composeFrame() override {}
+    bool hasGpuRenderer() const override { return gpu; }
+    bool gpu = true;
+};
+
+// The stage redraws the slot layer's rectangle (in full screen only where
+// the platform says so) and the live device layer's viewport in device
+// pixels, rounded outwards; a display without a GPU renderer asks nothing.
+TEST(Stage3DInvalidation, TheLayersAreasAreMarkedDirtyInTheStage) {
+    TestStageHost host(nullptr, 64, 48);
+    GpuRenderedDisplay display(&host, 64, 48);
+    OneColourLayerStandIn slot;
+    slot.destination = SRECT{3, 20, 4, 30};
+    display.setStage3DLayer(&slot, 0);
+    Stage3DDisplayTarget target(&display, 0);
+    target.setViewport(SRECT{1, 11, 3, 7});
+    host.pixelScale = 1.5f;
+    auto is = [](const SRECT& r, int32_t a, int32_t b, int32_t c, int32_t d) {
+        return r.xmin == a && r.xmax == b && r.ymin == c && r.ymax == d;
+    };
+    display.invalidateStage3D();
+    ASSERT_EQ(host.invalidated.size(), 2u);
+    EXPECT_TRUE(is(host.invalidated[0], 3, 20, 4, 30));
+    EXPECT_TRUE(is(host.invalidated[1], 1, 17, 4, 11));  // 1.5, 16.5, 4.5, 10.5 rounded outwards
+    host.invalidated.clear();
+    host.fullScreenOnlyInvalidation = true;
+    display.invalidateStage3D();
+    ASSERT_EQ(host.invalidated.size(), 1u);
+    EXPECT_TRUE(is(host.invalidated[0], 1, 17, 4, 11));
+    host.fullScreen = true;
+    host.invalidated.clear();
+    display.invalidateStage3D();
+    EXPECT_EQ(host.invalidated.size(), 2u);
+    host.invalidated.clear();
+    target.dispose();
+    display.invalidateStage3D();
+    ASSERT_EQ(host.invalidated.size(), 1u);
+    EXPECT_TRUE(is(host.invalidated[0], 3, 20, 4, 30));
+    host.invalidated.clear();
+    display.gpu = false;
+    display.invalidateStage3D();
+    EXPECT_TRUE(host.invalidated.empty());
+    display.setStage3DLayer(nullptr, 0);
 }
 
 // A target that has presented nothing into a texture samples as opaque

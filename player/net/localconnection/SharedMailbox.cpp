@@ -49,9 +49,7 @@ struct SharedMailbox::Header {
 static_assert(sizeof(std::atomic<uint32_t>) == 4 && std::atomic<uint32_t>::is_always_lock_free);
 
 std::string SharedMailbox::objectName(bool perUser) {
-    std::string name = "/tuvo-localconnection";
-    if (perUser)
-        name += "-u" + std::to_string(getuid());
+    std::string name = std::string("/tuvo-localconnection-") + (perUser ? "u" : "") + std::to_string(getuid());
     if (const char* suffix = std::getenv("TUVO_LOCAL_MAILBOX")) {
         std::string s;
         for (const char* c = suffix; *c && s.size() < 32; ++c)
@@ -106,6 +104,13 @@ bool SharedMailbox::open(const std::string& name) {
             return false;
         }
     } else {
+        // Only an object of this user that nobody else may write is used:
+        // another user could have made one under this name first.
+        struct stat owner {};
+        if (fstat(fd, &owner) != 0 || owner.st_uid != getuid() || (owner.st_mode & 077) != 0) {
+            close(fd);
+            return false;
+        }
         // The maker sizes the object right after making it.
         struct stat st {};
         for (int i = 0; i < 1000 && fstat(fd, &st) == 0 && size_t(st.st_size) < kMailboxObjectSize; ++i)

@@ -10,11 +10,15 @@
 // stopping every player of the machine. A lock that cannot be had within
 // a second fails, and the operation with it.
 //
-// Names: "/tuvo-localconnection" for the machine's mailbox and
-// "/tuvo-localconnection-u" + the user id for the per-user one; the
+// Names: "/tuvo-localconnection-" + the user id for the machine's mailbox
+// and "/tuvo-localconnection-u" + the user id for the per-user one; the
 // environment variable TUVO_LOCAL_MAILBOX (letters and digits) adds a
-// suffix, which keeps runs of tests apart. The objects are made readable
-// and writable by their user only.
+// suffix, which keeps runs of tests apart. The objects are readable and
+// writable by their user only: a mailbox every user of the machine could
+// write would let anyone's process call into anyone's movies, so the
+// machine's mailbox joins the players of one user, and another user's
+// players have one of their own. An object of that name that belongs to
+// someone else, or that others may write, is not used.
 //
 // The mailbox clock counts 10 ms units of the system's monotonic clock,
 // which every process of the machine shares.

@@ -6,7 +6,9 @@
 // takes only from the domains it allows.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -129,6 +131,22 @@ TEST_F(LocalConnectionScript, RemoteContentReachesAListenerOnlyFromTheDomainsItA
     app("URLRequestHeader.prototype.listener.allowDomain('EXAMPLE.test');\n");
     remote(send);
     EXPECT_EQ(ticks(3), (Lines{"sent status", "hello from example.test"}));
+}
+
+TEST_F(LocalConnectionScript, AMailboxOthersMayWriteIsNotUsed) {
+    // A mailbox made as the player makes it, then opened to everyone (as
+    // another user's would be).
+    SharedMailbox* made = SharedMailbox::attach(false);
+    ASSERT_NE(made, nullptr);
+    made->detach();
+    int fd = shm_open(SharedMailbox::objectName(false).c_str(), O_RDWR, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(fchmod(fd, 0666), 0);
+    close(fd);
+    EXPECT_EQ(app("var l:LocalConnection = new LocalConnection();\n"
+                  "try { l.connect('_mine'); trace('connected'); } catch (e:ArgumentError) { trace('refused', e.errorID); }\n"
+                  "try { l.send('_mine', 'm'); trace('sent'); } catch (e:ArgumentError) { trace('not sent', e.errorID); }\n"),
+              (Lines{"refused 2082", "not sent 2084"}));
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 // ratio ours / ffmpeg is the figure (goal 1.5 or less). The memory held
 // while playing: the growth of the resident set from just before `play`
 // to its peak during the play, beside the stream's buffer time of data
-// (goal: twice that or less).
+// (goal: twice that or less). BM_Play720pH264AacNative: the same file on a
+// StageVideo of the stage, the native video road (the platform's movie
+// player decodes it; the stage draws its picture on the plane).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -48,18 +50,23 @@ double residentMb() {
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-std::string program(const std::string& path) {
+std::string program(const std::string& path, bool native) {
+    std::string show = native ? "      var plane:StageVideo = stage.stageVideos[0];\n"
+                                "      plane.viewPort = new Rectangle(0, 0, 1280, 720);\n"
+                                "      plane.attachNetStream(stream);\n"
+                              : "      var video:Video = new Video(1280, 720);\n"
+                                "      addChild(video);\n"
+                                "      video.attachNetStream(stream);\n";
     return "package {\n"
            "  import zarvel.display.*;\n  import zarvel.media.*;\n  import zarvel.events.*;\n  import zarvel.net.*;\n"
+           "  import zarvel.geom.*;\n"
            "  public class Main extends MovieClip {\n"
            "    public var stream:NetStream;\n"
            "    public function Main() {\n"
            "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
            "      stream = new NetStream(nc);\n"
-           "      stream.bufferTime = " + std::to_string(kBufferTime) + ";\n"
-           "      var video:Video = new Video(1280, 720);\n"
-           "      addChild(video);\n"
-           "      video.attachNetStream(stream);\n"
+           "      stream.bufferTime = " + std::to_string(kBufferTime) + ";\n" +
+           show +
            "      stream.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
            "        if (e.info.code == 'NetStream.Play.Stop') trace('stop', stream.decodedFrames);\n"
            "      });\n"
@@ -69,13 +76,13 @@ std::string program(const std::string& path) {
            "}\n";
 }
 
-void BM_Play720pH264Aac(benchmark::State& state) {
+void play(benchmark::State& state, bool native) {
     const std::string& path = fixture();
     if (path.empty()) {
         state.SkipWithError("ffmpeg could not make the file");
         return;
     }
-    tuvo::testing::MovieFile movie(program(path), "movie width=1280 height=720 rate=30 version=20 class=Main\nframe count=1\n");
+    tuvo::testing::MovieFile movie(program(path, native), "movie width=1280 height=720 rate=30 version=20 class=Main\nframe count=1\n");
     if (!movie.compiled->record) {
         state.SkipWithError(movie.compiled->errors.c_str());
         return;
@@ -85,6 +92,7 @@ void BM_Play720pH264Aac(benchmark::State& state) {
     for (auto _ : state) {
         DriverOptions options;
         options.target = movie.moviePath;
+        options.stageVideoPlanes = native ? 1 : 0;
         PlayerDriver driver(options);
         double before = residentMb();
         double start = bench::processCpuMillis();
@@ -119,7 +127,11 @@ void BM_Play720pH264Aac(benchmark::State& state) {
     state.counters["rss_growth_mb"] = grownMb;
     state.counters["buffer_data_mb"] = fileMb / kSeconds * kBufferTime;
 }
+
+void BM_Play720pH264Aac(benchmark::State& state) { play(state, false); }
+void BM_Play720pH264AacNative(benchmark::State& state) { play(state, true); }
 BENCHMARK(BM_Play720pH264Aac)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_Play720pH264AacNative)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 

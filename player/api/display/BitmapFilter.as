@@ -460,9 +460,24 @@ package zarvel.filters {
                 this.shader = shader;
         }
         public function get shader():Shader { return m_shader; }
-        public function set shader(v:Shader):void { m_shader = v; }
+        public function set shader(v:Shader):void {
+            if (v == null)
+                Error.throwError(TypeError, 2007, "shader");
+            if (v.data == null)
+                Error.throwError(ArgumentError, 2171);
+            m_shader = v;
+        }
         private function get _extendBy():Rectangle { return m_extendBy.clone(); }
-        private function set _extendBy(v:Rectangle):void { m_extendBy = v.clone(); }
+        private function set _extendBy(v:Rectangle):void {
+            if (v == null) {
+                m_extendBy = new Rectangle();
+                return;
+            }
+            // The edges reach outwards only.
+            if (v.x < 0 || v.y < 0 || v.x + v.width < 0 || v.y + v.height < 0)
+                Error.throwError(RangeError, 2006);
+            m_extendBy = v.clone();
+        }
         public function get leftExtension():int { return int(_extendBy.left); }
         public function set leftExtension(v:int):void { var r:Rectangle = _extendBy; r.left = Number(v); _extendBy = r; }
         public function get topExtension():int { return int(_extendBy.top); }

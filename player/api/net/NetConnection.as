@@ -2,11 +2,14 @@
 // the local connection that plays files, downloads and appended bytes; it
 // is connected and says so ("NetConnection.Connect.Success") before
 // connect returns. connect("rtmp://host[:port]/app...") (and rtmps:, RTMP
-// over TLS) reaches a media server through the native half
-// (NetConnectionObject.cpp): its status events come as the server answers,
-// and call sends commands whose results reach the responder. The other
-// schemes of the rtmp family have no transport here: such a connect
-// reports "NetConnection.Connect.Failed" and throws IOError 2129.
+// over TLS; rtmpt:, the HTTP tunnel; rtmfp:, RTMFP flows over UDP) reaches
+// a media server through the native half (NetConnectionObject.cpp): its
+// status events come as the server answers, and call sends commands whose
+// results reach the responder. connect("rtmfp:") needs no server: it is
+// connected once its own endpoint runs, for peer-to-peer streams; nearID
+// is its peer id. The other schemes of the rtmp family have no transport
+// here: such a connect reports "NetConnection.Connect.Failed" and throws
+// IOError 2129.
 // An http(s) URL names a remoting gateway: connect returns without an
 // event and the connection stays unconnected until a call goes out.
 package zarvel.net {
@@ -58,11 +61,12 @@ package zarvel.net {
             s_defaultObjectEncoding = version;
         }
 
-        // scheme: "rtmp", "rtmpt" or "rtmps"; port -1: the scheme's own (and
-        // for rtmp: the other ports and the tunnel after it).
+        // scheme: "rtmp", "rtmpt", "rtmps" or "rtmfp"; port -1: the scheme's
+        // own (and for rtmp: the other ports and the tunnel after it).
         private native function rtmpConnect(uri:String, scheme:String, host:String, port:int, app:String,
                                             encoding:uint, proxyType:String, contentType:*, args:Array):void;
-        // 0 the protocol, 1 the proxy type, 2 whether the socket is TLS.
+        // 0 the protocol, 1 the proxy type, 2 whether the socket is TLS; 3
+        // nearID, 4 farID, 5 nearNonce, 6 farNonce.
         private native function rtmpInfo(what:uint):*;
         private native function rtmpCall(command:String, responder:Responder, args:Array):void;
         private native function rtmpClose():void;
@@ -72,6 +76,8 @@ package zarvel.net {
         // 0 none, 1 connecting, 2 connected.
         private native function get rtmpState():int;
         private native function get rtmpInStatus():Boolean;
+        // The peers' streams made for them that play nothing yet.
+        private native function get rtmpPeerStreams():Array;
 
         public function get connected():Boolean { return m_connected || m_rtmp && rtmpState == 2; }
         public function get uri():String { return m_uri; }
@@ -98,7 +104,12 @@ package zarvel.net {
                 status("NetConnection.Connect.Success", "status");
                 return;
             }
-            var server:Array = lower == null ? null : lower.match(/^\s*(rtmp|rtmpt|rtmps):\/\/(\[[^\]]*\]|[^\/:?#]+)(?::(\d+))?(?:\/([^?#]*))?/);
+            if (lower == "rtmfp:") {
+                m_made = m_rtmp = true;
+                rtmpConnect(command, "rtmfp", "", -1, "", m_objectEncoding, m_proxyType, null, args);
+                return;
+            }
+            var server:Array = lower == null ? null : lower.match(/^\s*(rtmp|rtmpt|rtmps|rtmfp):\/\/(\[[^\]]*\]|[^\/:?#]+)(?::(\d+))?(?:\/([^?#]*))?/);
             if (server != null) {
                 var host:String = String(server[2]);
                 if (host.charAt(0) == "[")
@@ -205,11 +216,11 @@ package zarvel.net {
         public function get connectedProxyType():String { needConnected(); return m_rtmp ? String(rtmpInfo(1)) : "none"; }
         public function get usingTLS():Boolean { needConnected(); return m_rtmp && Boolean(rtmpInfo(2)); }
         public function get protocol():String { needConnected(); return m_rtmp ? String(rtmpInfo(0)) : "rtmp"; }
-        public function get nearID():String { needConnected(); return ""; }
-        public function get farID():String { needConnected(); return ""; }
-        public function get nearNonce():String { needConnected(); return ""; }
-        public function get farNonce():String { needConnected(); return ""; }
-        public function get unconnectedPeerStreams():Array { needConnected(); return []; }
+        public function get nearID():String { needConnected(); return m_rtmp ? String(rtmpInfo(3)) : ""; }
+        public function get farID():String { needConnected(); return m_rtmp ? String(rtmpInfo(4)) : ""; }
+        public function get nearNonce():String { needConnected(); return m_rtmp ? String(rtmpInfo(5)) : ""; }
+        public function get farNonce():String { needConnected(); return m_rtmp ? String(rtmpInfo(6)) : ""; }
+        public function get unconnectedPeerStreams():Array { needConnected(); return m_rtmp ? rtmpPeerStreams : []; }
 
         public function get maxPeerConnections():uint { return m_maxPeerConnections; }
         public function set maxPeerConnections(n:uint):void { m_maxPeerConnections = n; }

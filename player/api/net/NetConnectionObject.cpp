@@ -15,6 +15,7 @@
 #include "player/net/amf0/Amf0Format.h"
 #include "player/net/amf0/RazAMF0Reader.h"
 #include "player/net/amf0/RazAMF0Writer.h"
+#include "player/net/rtmp/RtmfpConnection.h"
 #include "player/net/url/ResponderObject.h"
 #include "player/net/url/URLRequestObject.h"
 #include "player/security/SecurityContext.h"
@@ -83,13 +84,13 @@ NetConnectionObject::~NetConnectionObject() {
 
 bool NetConnectionObject::gcTrace(GC* gc, size_t cursor) {
     gc->markObject(pending_.get());
+    gc->markObject(unconnectedKept_.get());
     return EventDispatcherObject::gcTrace(gc, cursor);
 }
 
 void NetConnectionObject::endTransport() {
-    if (RtmpConnection* t = transport_) {
+    if (NetConnectionTransport* t = transport_) {
         transport_ = nullptr;
-        channel_ = nullptr;
         t->disconnect();
     }
     streamsLoseServer();
@@ -107,13 +108,15 @@ void NetConnectionObject::streamsLoseServer() {
 
 NetStreamObject* NetConnectionObject::streamWithId(uint32_t id) {
     for (NetStreamObject* s : link_->streams)
-        if (s->serverStreamId() == id)
+        if (!s->peerStream() && s->serverStreamId() == id)
             return s;
     return nullptr;
 }
 
 void NetConnectionObject::close() {
     gateway_.reset();
+    unconnectedPeerStreams_.clear();
+    unconnectedKept_.clear();
     endTransport();
     state_ = kNone;
     pending_.clear();
@@ -126,21 +129,21 @@ void NetConnectionObject::createStream(NetStreamObject* s) {
     double id = nextTransactionId_++;
     streamCalls_[id] = s;
     PlayerVMCore* core = playerCore();
-    transport_->send(channel_, commandMessage(top, core->internStringLatin1("createStream"), id, 0, nullptr));
+    transport_->sendMessage(nullptr, commandMessage(top, core->internStringLatin1("createStream"), id, 0, nullptr));
 }
 
-RtmpChunkWriter::Channel* NetConnectionObject::openChannel() {
-    return transport_ && state_ == kConnected ? transport_->writer().addChannel(10) : nullptr;
+NetTransportChannel* NetConnectionObject::openChannel() {
+    return transport_ && state_ == kConnected ? transport_->openChannel() : nullptr;
 }
 
-void NetConnectionObject::closeChannel(RtmpChunkWriter::Channel* channel) {
+void NetConnectionObject::closeChannel(NetTransportChannel* channel) {
     if (transport_ && channel)
-        transport_->writer().closeChannel(channel);
+        transport_->closeChannel(channel);
 }
 
-void NetConnectionObject::sendOnChannel(RtmpChunkWriter::Channel* channel, std::unique_ptr<MediaMessage> message) {
+void NetConnectionObject::sendOnChannel(NetTransportChannel* channel, std::unique_ptr<MediaMessage> message) {
     if (transport_ && message)
-        transport_->send(channel ? channel : channel_, std::move(message));
+        transport_->sendMessage(channel, std::move(message));
 }
 
 std::unique_ptr<MediaMessage> NetConnectionObject::streamMessage(const char* command, int32_t argc,
@@ -204,6 +207,9 @@ std::vector<NetConnectionObject::Attempt> NetConnectionObject::attemptsFor(const
     // proxy fail at once, and only the direct ones remain.
     if (proxy == "connectonly")
         return {};
+    // RTMFP: the flows of one UDP session (the port given, else 1935).
+    if (t.scheme == "rtmfp")
+        return {A{given(1935), RtmpCarrier::Socket, SocketTransport::Plain}};
     if (t.scheme == "rtmpt")
         return {A{given(80), RtmpCarrier::Tunnel, SocketTransport::Plain}};
     if (t.scheme == "rtmps") {
@@ -224,6 +230,8 @@ std::vector<NetConnectionObject::Attempt> NetConnectionObject::attemptsFor(const
 }
 
 std::string NetConnectionObject::protocolName() const {
+    if (scheme_ == "rtmfp")
+        return "rtmfp";
     if (current_.transport == SocketTransport::Tls)
         return "rtmps";
     return current_.carrier == RtmpCarrier::Tunnel ? "rtmpt" : "rtmp";
@@ -245,14 +253,21 @@ bool NetConnectionObject::startAttempt() {
         current_ = attempts_[nextAttempt_++];
         // The per-frame network step polls the transport.
         netStateOf(player);
+        if (scheme_ == "rtmfp") {
+            auto* t = new RtmfpConnection(player, &events_);
+            transport_ = t;
+            if (t->open(host_, current_.port, uri_, connectMessage_->clone()))
+                return true;
+            transport_ = nullptr;
+            t->disconnect();
+            continue;
+        }
         auto* t = new RtmpConnection(player, &events_, current_.transport, current_.carrier, contentType_);
         transport_ = t;
-        channel_ = t->writer().addChannel(10);
-        t->writer().setConnectMessage(channel_, connectMessage_->clone());
+        t->setConnectMessage(connectMessage_->clone());
         if (t->open(host_, current_.port))
             return true;
         transport_ = nullptr;
-        channel_ = nullptr;
         t->disconnect();
     }
     return false;
@@ -324,6 +339,7 @@ void NetConnectionObject::connect(MethodEnv* env, const Target& target, ArrayObj
     connectMessage_ = std::move(message);
     host_ = target.host;
     scheme_ = target.scheme;
+    uri_ = uri;
     contentType_ = target.contentType;
     attempts_ = attemptsFor(target);
     nextAttempt_ = 0;
@@ -360,7 +376,7 @@ std::unique_ptr<MediaMessage> NetConnectionObject::commandMessage(PlayerTopScope
 }
 
 void NetConnectionObject::call(MethodEnv* env, String* command, ScriptObject* responder, ArrayObject* args) {
-    if (!transport_ || !channel_)
+    if (!transport_)
         return;
     auto* top = static_cast<PlayerTopScope*>(env->toplevel());
     double id = 0;
@@ -372,7 +388,7 @@ void NetConnectionObject::call(MethodEnv* env, String* command, ScriptObject* re
     uint32_t n = args ? std::min<uint32_t>(args->getLength(), kMaxCommandValues) : 0;
     for (uint32_t i = 0; i < n; ++i)
         values[i] = args->get(i);
-    transport_->send(channel_, commandMessage(top, command, id, int32_t(n), values));
+    transport_->sendMessage(nullptr, commandMessage(top, command, id, int32_t(n), values));
 }
 
 void NetConnectionObject::rtmpMessage(std::unique_ptr<MediaMessage> message) {
@@ -398,9 +414,32 @@ void NetConnectionObject::rtmpUserControl(uint16_t event, uint32_t streamId) {
         s->serverUserControl(event);
 }
 
+void NetConnectionObject::rtmpServerless() {
+    if (state_ != kConnecting)
+        return;
+    state_ = kConnected;
+    dispatchCode("NetConnection.Connect.Success", "status");
+}
+
+std::string NetConnectionObject::peerInfo(uint32_t what) const {
+    if (!transport_)
+        return std::string();
+    switch (what) {
+    case 3:
+        return transport_->nearId();
+    case 4:
+        return transport_->farId();
+    case 5:
+        return transport_->nearNonce();
+    case 6:
+        return transport_->farNonce();
+    default:
+        return std::string();
+    }
+}
+
 void NetConnectionObject::rtmpClosed(const std::string&, bool reached) {
     transport_ = nullptr;
-    channel_ = nullptr;
     streamsLoseServer();
     // A transport that did not reach the server gives way to the next.
     if (state_ == kConnecting && !reached && startAttempt())
@@ -490,7 +529,7 @@ void NetConnectionObject::reply(double id, bool success, ScriptValue value) {
     PlayerVMCore::ScriptRunScope run(core);
     CatchFrame frame(core);
     try {
-        transport_->send(channel_, commandMessage(top, name, id, 1, &value));
+        transport_->sendMessage(nullptr, commandMessage(top, name, id, 1, &value));
     } catch (ScriptThrow& thrown) {
         frame.beginCatch(thrown);
         core->reportScriptError(frame.exception());
@@ -554,7 +593,7 @@ void NetConnectionObject::connectReply(bool success, ScriptValue info) {
     }
     state_ = kConnected;
     if (transport_)
-        transport_->writer().connectAnswered();
+        transport_->connectAnswered();
     dispatchStatus(static_cast<ScriptObject*>(valuePointer(info)));
     if (transport_)
         transport_->pump();
@@ -656,7 +695,7 @@ ScriptValue native_NetConnection_rtmpInfo(MethodEnv* env, int32_t argc, ScriptVa
     auto* core = static_cast<PlayerVMCore*>(env->core());
     if (what == 2)
         return c->usingTls() ? kTrueValue : kFalseValue;
-    std::string text = what == 1 ? c->proxyTypeName() : c->protocolName();
+    std::string text = what == 1 ? c->proxyTypeName() : what >= 3 ? c->peerInfo(what) : c->protocolName();
     return stringToValue(core->newStringFromUTF8CString(text.c_str()));
 }
 

@@ -96,8 +96,8 @@ public:
     void createStream(NetStreamObject* s);
     // A chunk channel of the transport for a stream's messages (null when
     // the connection is gone).
-    RtmpChunkWriter::Channel* openChannel();
-    void closeChannel(RtmpChunkWriter::Channel* channel);
+    NetTransportChannel* openChannel();
+    void closeChannel(NetTransportChannel* channel);
     // A command of a stream (name, transaction 0, null, then the values),
     // or with no command a data message of the values: AMF0, or AMF3's
     // message types behind a zero byte under encoding 3.
@@ -108,7 +108,26 @@ public:
     std::unique_ptr<MediaMessage> dataMessage(int32_t argc, const ScriptValue* args) {
         return streamMessage(nullptr, argc, args);
     }
-    void sendOnChannel(RtmpChunkWriter::Channel* channel, std::unique_ptr<MediaMessage> message);
+    void sendOnChannel(NetTransportChannel* channel, std::unique_ptr<MediaMessage> message);
+
+    // ---- peer-to-peer streams (RTMFP) ----
+    // A channel straight to the peer of that id; null when the transport has
+    // no peers.
+    NetTransportChannel* openPeerChannel(const std::string& peerId);
+    // A peer's stream that a new NetStream takes: set while the connection
+    // makes the stream for it (bind takes it).
+    struct PeerAcceptance {
+        NetTransportChannel* channel = nullptr;
+        uint32_t streamId = 0;
+        std::string peerId;
+    };
+    bool takePeerAcceptance(PeerAcceptance* out);
+    // A peer's stream is played (it leaves the unconnected ones) or stops
+    // (it comes back to them).
+    void peerStreamPlaying(NetStreamObject* s, bool playing);
+    const std::vector<NetStreamObject*>& unconnectedPeerStreams() const { return unconnectedPeerStreams_; }
+    // The transport's timestamp base (0 without a transport).
+    uint32_t timestampBase() const { return transport_ ? transport_->timestampBase() : 0; }
     // Reads the values of a command message (at most max); -1 when it is
     // malformed (an AMF3 command without its zero byte, a value that
     // cannot be read).
@@ -117,6 +136,12 @@ public:
     // ---- what the transport reports ----
     void rtmpMessage(std::unique_ptr<MediaMessage> message);
     void rtmpClosed(const std::string& why, bool reached);
+    void rtmpServerless();
+    void rtmpPeerChannel(NetTransportChannel* channel, uint32_t streamId, const std::string& peerId);
+    void rtmpPeerMessage(NetTransportChannel* channel, std::unique_ptr<MediaMessage> message);
+    // 3 nearID, 4 farID, 5 nearNonce, 6 farNonce: hex text, empty unless
+    // the transport is a peer-to-peer one.
+    std::string peerInfo(uint32_t what) const;
     void rtmpUserControl(uint16_t event, uint32_t streamId);
 
 private:
@@ -126,12 +151,18 @@ private:
         explicit TransportEvents(NetConnectionObject* owner) : owner_(owner) {}
         void rtmpMessage(std::unique_ptr<MediaMessage> message) override { owner_->rtmpMessage(std::move(message)); }
         void rtmpClosed(const std::string& why, bool reached) override { owner_->rtmpClosed(why, reached); }
+        void rtmpServerless() override { owner_->rtmpServerless(); }
+        void rtmpPeerChannel(NetTransportChannel* channel, uint32_t streamId, const std::string& peerId) override {
+            owner_->rtmpPeerChannel(channel, streamId, peerId);
+        }
+        void rtmpPeerMessage(NetTransportChannel* channel, std::unique_ptr<MediaMessage> message) override {
+            owner_->rtmpPeerMessage(channel, std::move(message));
+        }
         void rtmpUserControl(uint16_t event, uint32_t streamId, const MediaMessage&) override {
             owner_->rtmpUserControl(event, streamId);
         }
         void rtmpDetached() override {
             owner_->transport_ = nullptr;
-            owner_->channel_ = nullptr;
             owner_->state_ = kNone;
             owner_->streamsLoseServer();
         }
@@ -166,14 +197,13 @@ private:
     NetStreamObject* streamWithId(uint32_t id);
 
     TransportEvents events_;
-    RtmpConnection* transport_ = nullptr;
-    std::string host_, scheme_, contentType_;
+    NetConnectionTransport* transport_ = nullptr;
+    std::string host_, scheme_, contentType_, uri_;
     std::vector<Attempt> attempts_;
     size_t nextAttempt_ = 0;
     Attempt current_{0, RtmpCarrier::Socket, SocketTransport::Plain};
     // The connect command, copied for each attempt.
     std::unique_ptr<MediaMessage> connectMessage_;
-    RtmpChunkWriter::Channel* channel_ = nullptr;
     State state_ = kNone;
     int32_t serverCapabilities_ = 0;
     bool inStatus_ = false;
@@ -185,6 +215,13 @@ private:
     std::unique_ptr<RemotingGateway> gateway_;
     // The createStream calls of streams by transaction id.
     std::map<double, NetStreamObject*> streamCalls_;
+    // Peers' streams made for them and not playing (traced), and the one
+    // being made.
+    std::vector<NetStreamObject*> unconnectedPeerStreams_;
+    // An Array of them: it keeps them alive.
+    RCMember<ScriptObject> unconnectedKept_;
+    PeerAcceptance accepting_;
+    bool hasAccepting_ = false;
 };
 
 class NetConnectionClass final : public ClassClosure {

@@ -114,6 +114,11 @@ NetStreamObject::NetStreamObject(DispatchTable* vt, ScriptObject* proto) : Event
 NetStreamObject::~NetStreamObject() {
     sender_.reset();
     if (server_) {
+        // Publishers of this connection forget this subscriber.
+        for (NetStreamObject* p : server_->streams)
+            if (p != this)
+                p->subscribers_.erase(std::remove(p->subscribers_.begin(), p->subscribers_.end(), this),
+                                      p->subscribers_.end());
         if (NetConnectionObject* c = server_->connection)
             c->closeChannel(channel_);
         server_->remove(this);
@@ -127,11 +132,12 @@ NetStreamObject::~NetStreamObject() {
 bool NetStreamObject::gcTrace(GC* gc, size_t cursor) {
     gc->markObject(client_.get());
     gc->markObject(transform_.get());
+    gc->markObject(subscribersKept_.get());
     displays_.trace(gc);
     return EventDispatcherObject::gcTrace(gc, cursor);
 }
 
-void NetStreamObject::bind(MethodEnv* env, ScriptValue connection, bool local) {
+void NetStreamObject::bind(MethodEnv* env, ScriptValue connection, bool local, ScriptValue peer) {
     local_ = local;
     CorePlayer* player = playerCore()->player();
     if (!player)
@@ -145,6 +151,8 @@ void NetStreamObject::bind(MethodEnv* env, ScriptValue connection, bool local) {
         return;
     server_ = c->link();
     server_->streams.push_back(this);
+    if (bindPeer(c, isStringValue(peer) ? utf8(env->core(), peer) : std::string()))
+        return;
     // A server that says so (bit 6 of its capabilities) lets streams seek
     // and step inside their buffers.
     core_->setServerAllowsStepping((c->serverCapabilities() & kServerStepsInBuffer) != 0);
@@ -217,6 +225,10 @@ void NetStreamObject::sendPublishedMedia(std::unique_ptr<MediaMessage> message) 
 void NetStreamObject::leaveServer() {
     if (sender_)
         sender_->stop();
+    if (peerStream()) {
+        leavePeers();
+        return;
+    }
     publishing_ = false;
     NetConnectionObject* c = serverConnection();
     waiting_.clear();
@@ -412,7 +424,9 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
     case kCommandSend:
         // A data message of the published stream: the handler's name, then
         // the arguments.
-        if (server_ && publishing_ && argc > 0)
+        if (peerKind_ == PeerKind::Publisher && publishing_ && argc > 0)
+            fanOutData(argc, args);
+        else if (server_ && publishing_ && argc > 0)
             sendServerData(argc, args);
         return kUndefinedValue;
     case kCommandSetBufferTime: {
@@ -426,6 +440,12 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
         // [stream, command, responder, arguments...]: the local stream
         // answers the commands a server would.
         std::string name = argc > 1 ? utf8(core, args[1]) : std::string();
+        if (peerKind_ == PeerKind::Publisher) {
+            // Published to peers: no server takes the name.
+            if (name == "publish")
+                publishToPeers(argc > 3 ? args[3] : kUndefinedValue);
+            return kUndefinedValue;
+        }
         if (server_) {
             // The server answers; what it sends after a seek replaces what
             // was buffered.
@@ -672,7 +692,8 @@ void nativeClass_NetStreamClass(NativeClassEntry& e) {
 // ---- natives ----
 
 ScriptValue native_NetStream_ctor(MethodEnv* env, int32_t argc, ScriptValue* argv) {
-    streamOf(argv)->bind(env, argc > 0 ? argv[1] : kUndefinedValue, argc > 2 && env->core()->valueToBoolean(argv[3]));
+    streamOf(argv)->bind(env, argc > 0 ? argv[1] : kUndefinedValue, argc > 2 && env->core()->valueToBoolean(argv[3]),
+                         argc > 1 ? argv[2] : kUndefinedValue);
     return kUndefinedValue;
 }
 

@@ -13,7 +13,7 @@
 #include "player/api/net/NetConnectionLink.h"
 #include "player/api/net/StreamVideoDisplays.h"
 #include "player/net/netstream/NetStreamCore.h"
-#include "player/net/rtmp/RtmpChunkWriter.h"
+#include "player/net/NetConnectionTransport.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/gc/WriteBarrier.h"
 
@@ -31,8 +31,10 @@ public:
     ~NetStreamObject() override;
     bool gcTrace(GC* gc, size_t cursor) override;
 
-    // connection: the NetConnection object; local: it is the local one.
-    void bind(MethodEnv* env, ScriptValue connection, bool local);
+    // connection: the NetConnection object; local: it is the local one;
+    // peer: the constructor's peer argument (a peer id for a stream from
+    // that peer, "directConnections" for a stream published to peers).
+    void bind(MethodEnv* env, ScriptValue connection, bool local, ScriptValue peer = kUndefinedValue);
     VideoDisplaySource* videoDisplaySource() override { return &displays_; }
     NetStreamCore* core() const { return core_.get(); }
     // The object the data messages call: the client, else the stream.
@@ -68,6 +70,17 @@ public:
     // The connection's transport went.
     void serverGone();
 
+    // ---- peer-to-peer streams (NetStreamPeers.cpp) ----
+    // A stream that talks to one peer (it plays from a publisher's peer id,
+    // or it is a subscriber's stream on the publisher's side) or publishes
+    // to peers; none of them has a stream at the server.
+    bool peerStream() const { return peerKind_ != PeerKind::None; }
+    // A subscriber's stream on the publisher's side.
+    bool peerSubscriber() const { return peerKind_ == PeerKind::Subscriber; }
+    NetTransportChannel* channel() const { return channel_; }
+    // A message of the peer on this stream's channel.
+    void peerMessage(std::unique_ptr<MediaMessage> message);
+
     // ---- what the engine reports ----
     bool streamStatus(const char* code, const char* level, const std::string& description,
                       const std::string& details, double seekPoint = -1);
@@ -79,6 +92,23 @@ public:
     void streamSeekPoint(double seconds, double position);
 
 private:
+    enum class PeerKind : uint8_t { None, Publisher, Player, Subscriber };
+    // bind's part for the peer argument; true when the stream is a peer one.
+    bool bindPeer(NetConnectionObject* c, const std::string& peer);
+    // A peer publisher's publish: under that name for the subscribers.
+    void publishToPeers(ScriptValue name);
+    // A subscriber's "play" and "closeStream" on its stream here.
+    void subscriberPlay(int32_t count, ScriptValue* values);
+    void subscriberClosed();
+    // Whether the publisher lets the subscriber play (its client's, else its
+    // own onPeerConnect; only false refuses).
+    bool askPeerConnect(NetStreamObject* subscriber);
+    void sendPeerStatus(const char* level, const char* code, const std::string& description);
+    // A data message of a peer publisher goes to every subscriber.
+    void fanOutData(int32_t argc, const ScriptValue* args);
+    void leavePeers();
+    void subscribersChanged();
+
     NetConnectionObject* serverConnection() const { return server_ ? server_->connection : nullptr; }
     // Sends a command of the stream to the server (held until the stream
     // has its id).
@@ -134,7 +164,7 @@ private:
     // its chunk channel and the commands waiting for the id.
     std::shared_ptr<NetConnectionLink> server_;
     uint32_t serverStreamId_ = 0;
-    RtmpChunkWriter::Channel* channel_ = nullptr;
+    NetTransportChannel* channel_ = nullptr;
     std::vector<std::unique_ptr<MediaMessage>> waiting_;
     std::unique_ptr<StreamMediaSender> sender_;
     bool publishing_ = false;
@@ -142,6 +172,17 @@ private:
     // the last onMetaData and onXMPData messages, for info.
     std::string resourceName_, uri_;
     std::vector<uint8_t> metaDataCopy_, xmpDataCopy_;
+    // Peer-to-peer: the kind, the far peer's id, the name published to
+    // peers (with its leading slash) and, of a publisher, the subscribers'
+    // streams (traced).
+    PeerKind peerKind_ = PeerKind::None;
+    std::string peerId_, publishedName_;
+    std::vector<NetStreamObject*> subscribers_;
+    // An Array of the subscribers' streams: it keeps them alive.
+    RCMember<ScriptObject> subscribersKept_;
+    // A subscriber's stream: the player clock (ms) when its play started;
+    // what it is sent counts from there.
+    uint32_t peerStartMs_ = 0;
 };
 
 class NetStreamClass final : public ClassClosure {

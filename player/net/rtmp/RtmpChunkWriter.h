@@ -34,13 +34,14 @@
 #include <vector>
 
 #include "player/media/MediaMessage.h"
+#include "player/net/NetConnectionTransport.h"
 #include "player/net/rtmp/RtmpProtocol.h"
 
 namespace tuvo {
 
 class RtmpChunkWriter {
 public:
-    struct Channel {
+    struct Channel : NetTransportChannel {
         uint32_t id = 0;
         uint32_t weight = 0;
         uint32_t picks = 0;

@@ -71,6 +71,18 @@ void RtmpConnection::send(RtmpChunkWriter::Channel* channel, std::unique_ptr<Med
     pump();
 }
 
+void RtmpConnection::setConnectMessage(std::unique_ptr<MediaMessage> message) {
+    if (!connectionChannel_)
+        connectionChannel_ = writer_.addChannel(10);
+    writer_.setConnectMessage(connectionChannel_, std::move(message));
+}
+
+void RtmpConnection::sendMessage(NetTransportChannel* channel, std::unique_ptr<MediaMessage> message) {
+    if (!connectionChannel_)
+        connectionChannel_ = writer_.addChannel(10);
+    send(channel ? static_cast<RtmpChunkWriter::Channel*>(channel) : connectionChannel_, std::move(message));
+}
+
 void RtmpConnection::pump() {
     if (state() != kSocketConnected || ended_)
         return;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "player/media/MediaMessage.h"
+#include "player/net/NetConnectionTransport.h"
 #include "player/net/rtmp/RtmpChunkReader.h"
 #include "player/net/rtmp/RtmpChunkWriter.h"
 #include "player/net/rtmp/RtmptTunnel.h"
@@ -38,6 +39,20 @@ public:
     virtual void rtmpUserControl(uint16_t event, uint32_t streamId, const MediaMessage& message) {
         (void)event, (void)streamId, (void)message;
     }
+    // A transport without a server (a serverless peer-to-peer one) is
+    // ready: the connection counts as connected.
+    virtual void rtmpServerless() {}
+    // A peer opened a stream of its own to us (its stream id and peer id):
+    // what goes back on the channel reaches it. The channel lives until the
+    // transport goes or closeChannel.
+    virtual void rtmpPeerChannel(NetTransportChannel* channel, uint32_t streamId, const std::string& peerId) {
+        (void)channel, (void)streamId, (void)peerId;
+    }
+    // A message of a peer, on the channel of its stream (one a peer opened,
+    // or one of openPeerChannel).
+    virtual void rtmpPeerMessage(NetTransportChannel* channel, std::unique_ptr<MediaMessage> message) {
+        (void)channel, (void)message;
+    }
     // The connection ended (refused, failed, closed by the server, or the
     // protocol broke); why, for the log; reached: the server (or the
     // tunnel's session) was reached before it ended.
@@ -51,7 +66,7 @@ public:
 // HTTP requests over it.
 enum class RtmpCarrier : uint8_t { Socket, Tunnel };
 
-class RtmpConnection final : public PlatformSocketCore, private RtmpReaderEvents {
+class RtmpConnection final : public PlatformSocketCore, public NetConnectionTransport, private RtmpReaderEvents {
 public:
     // The writer stops taking messages while this many bytes wait to be
     // sent on the socket.
@@ -69,7 +84,7 @@ public:
     bool open(const std::string& host, int32_t port);
     // Closes the socket and lets the registry have the object; the
     // listener hears nothing more.
-    void disconnect();
+    void disconnect() override;
 
     RtmpChunkWriter& writer() { return writer_; }
     RtmpCarrier carrier() const { return carrier_; }
@@ -78,7 +93,19 @@ public:
     void send(RtmpChunkWriter::Channel* channel, std::unique_ptr<MediaMessage> message);
     // Writes chunks into the socket's send queue while the writer has some
     // and the queue is below its high water mark, then flushes it.
-    void pump();
+    void pump() override;
+
+    // ---- NetConnectionTransport ----
+    NetTransportChannel* openChannel() override { return writer_.addChannel(10); }
+    void closeChannel(NetTransportChannel* channel) override {
+        if (channel)
+            writer_.closeChannel(static_cast<RtmpChunkWriter::Channel*>(channel));
+    }
+    void sendMessage(NetTransportChannel* channel, std::unique_ptr<MediaMessage> message) override;
+    void connectAnswered() override { writer_.connectAnswered(); }
+    // The channel of the connection's own messages, which also carries the
+    // connect command (set before open).
+    void setConnectMessage(std::unique_ptr<MediaMessage> message);
 
     // The registry's release: the listener is told and forgotten.
     void close() override;
@@ -111,6 +138,7 @@ private:
     RtmpConnectionListener* listener_;
     RtmpChunkReader reader_;
     RtmpChunkWriter writer_;
+    RtmpChunkWriter::Channel* connectionChannel_ = nullptr;
     std::vector<uint8_t> out_;
     bool ended_ = false;
     bool reached_ = false;

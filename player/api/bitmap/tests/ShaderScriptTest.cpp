@@ -175,8 +175,14 @@ TEST_F(ShaderScript, AShaderFilterAppliesItsKernel) {
                   "  var c:uint = src.getPixel(i % 4, int(i / 4));\n"
                   "  if (out.getPixel(i % 4, int(i / 4)) != ((c >> 16 & 255) / 4 << 16 | (c >> 8 & 255) << 8 | (c & 255) / 2)) ++bad;\n"
                   "}\n"
-                  "trace(bad + ' ' + out.getPixel(1, 1).toString(16));\n"),
-              (Lines{"0 288c3c"}));
+                  "trace(bad + ' ' + out.getPixel(1, 1).toString(16));\n"
+                  // The shader and the extension the filter accepts.
+                  "var f:ShaderFilter = new ShaderFilter();\n"
+                  "try { f.shader = null; } catch (e:TypeError) { trace(e.errorID); }\n"
+                  "try { f.shader = new Shader(); } catch (e:ArgumentError) { trace(e.errorID + ' ' + f.shader); }\n"
+                  "try { f.leftExtension = -1; } catch (e:RangeError) { trace(e.errorID + ' ' + f.leftExtension); }\n"
+                  "f.topExtension = 3; trace(f.topExtension);\n"),
+              (Lines{"0 288c3c", "2007", "2171 null", "2006 0", "3"}));
 }
 
 // An asynchronous job runs on a thread of its own; its "complete" comes

@@ -1,0 +1,281 @@
+// NetConnection over RTMFP on loopback UDP: against the test server built
+// on the protocol library (RtmfpTestServer.h) the connect command and its
+// answer, calls with results and errors, createStream, the peer ids and
+// nonces, the addresses the client tells the server, a refused connect and
+// the close; and the serverless connection of "rtmfp:".
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "player/api/net/tests/NetStreamScriptSupport.h"
+#include "player/api/net/tests/RtmfpTestServer.h"
+#include "player/api/net/tests/ScriptSocketTestHost.h"
+
+namespace tuvo {
+namespace {
+
+using testing::Lines;
+
+const char* const kTraceRtmfpStatus =
+    "function listen(nc:NetConnection):void {\n"
+    "  nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+    "    trace('status', e.info.code, e.info.level, nc.connected);\n"
+    "  });\n"
+    "}\n";
+
+class NetConnectionRtmfpThread : public testing::ScriptSocketHost {};
+class NetConnectionRtmfpEncodingThread : public testing::ScriptSocketHost, public ::testing::WithParamInterface<int> {};
+
+TEST_P(NetConnectionRtmfpEncodingThread, ConnectsCallsTheServerAndCloses) {
+    testing::RtmfpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    std::string encoding = std::to_string(GetParam());
+    EXPECT_EQ(app(std::string(kTraceRtmfpStatus) +
+                  "var nc:NetConnection = new NetConnection(); listen(nc);\n"
+                  "nc.objectEncoding = " + encoding + ";\n"
+                  "URLRequestHeader.prototype.keep = nc;\n"
+                  "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+                  "  if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+                  "  trace('info', e.info.description, e.info.objectEncoding, nc.protocol);\n"
+                  "  trace('ids', nc.nearID.length, /^[0-9a-f]{64}$/.test(nc.nearID), nc.farID == '" +
+                  server.peerId() + "', nc.nearID != nc.farID);\n"
+                  "  trace('nonces', nc.nearNonce.length > 0, nc.farNonce.length > 0, nc.nearNonce != nc.farNonce);\n"
+                  "  nc.call('echo', new Responder(function(r:*):void { trace('echo', r); }), 'hello');\n"
+                  "  nc.call('fail', new Responder(function(r:*):void { trace('fail result'); },\n"
+                  "                                function(info:Object):void { trace('fail', info.code); }));\n"
+                  "  nc.call('createStream', new Responder(function(id:*):void {\n"
+                  "    trace('stream', typeof id, id);\n"
+                  "    nc.close(); trace('closed', nc.connected);\n"
+                  "  }));\n"
+                  "});\n"
+                  "nc.connect('" + server.url("live") + "');\n"
+                  "trace('connecting', nc.connected);\n"),
+              (Lines{"connecting false"}));
+    Lines lines = serve("closed");
+    EXPECT_EQ(lines, (Lines{"status NetConnection.Connect.Success status true", "info welcome " + encoding + " rtmfp",
+                            "ids 64 true true true", "nonces true true true", "echo hello", "fail Test.Failed",
+                            "stream number 1", "status NetConnection.Connect.Closed status false", "closed false"}));
+    Lines log = server.log();
+    ASSERT_GE(log.size(), 4u);
+    // The connect on the connection's flow (stream 0), then what the client
+    // tells the server of its addresses, then the calls in order.
+    EXPECT_EQ(log[0], "connect 1 stream=0 app=live encoding=" + encoding);
+    EXPECT_EQ(log[1].rfind("setPeerInfo 0 stream=0", 0), 0u) << log[1];
+    EXPECT_EQ(log[1].find("127.0.0.1"), std::string::npos) << "loopback addresses are never told";
+    EXPECT_EQ(log[2], "echo 2 stream=0 hello");
+    EXPECT_EQ(log[3], "fail 3 stream=0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, NetConnectionRtmfpEncodingThread, ::testing::Values(0, 3),
+                         [](const ::testing::TestParamInfo<int>& info) { return "Amf" + std::to_string(info.param); });
+
+TEST_F(NetConnectionRtmfpThread, ARefusedConnectEndsWithTheServersStatus) {
+    testing::RtmfpTestServer server("reject");
+    ASSERT_GT(server.port(), 0);
+    EXPECT_EQ(app(std::string(kTraceRtmfpStatus) +
+                  "var nc:NetConnection = new NetConnection(); listen(nc);\n"
+                  "URLRequestHeader.prototype.keep = nc;\n"
+                  "nc.connect('" + server.url("live") + "');\n"),
+              (Lines{}));
+    EXPECT_EQ(serve("Connect."), (Lines{"status NetConnection.Connect.Rejected error false"}));
+    Lines after = serve("(never)", 20);
+    after.pop_back();
+    EXPECT_EQ(after, Lines{});
+}
+
+// A server that closes its session ends the connection with one event.
+TEST_F(NetConnectionRtmfpThread, TheServersCloseEndsTheConnection) {
+    testing::RtmfpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    EXPECT_EQ(app(std::string(kTraceRtmfpStatus) +
+                  "var nc:NetConnection = new NetConnection(); listen(nc);\n"
+                  "URLRequestHeader.prototype.keep = nc;\n"
+                  "nc.connect('" + server.url("live") + "');\n"),
+              (Lines{}));
+    EXPECT_EQ(serve("Connect."), (Lines{"status NetConnection.Connect.Success status true"}));
+    server.closeSessions();
+    EXPECT_EQ(serve("Connect."), (Lines{"status NetConnection.Connect.Closed status false"}));
+    Lines after = serve("(never)", 20);
+    after.pop_back();
+    EXPECT_EQ(after, Lines{});
+}
+
+TEST_F(NetConnectionRtmfpThread, AServerlessConnectionIsReadyWithItsOwnPeerId) {
+    EXPECT_EQ(app(std::string(kTraceRtmfpStatus) +
+                  "var nc:NetConnection = new NetConnection(); listen(nc);\n"
+                  "URLRequestHeader.prototype.keep = nc;\n"
+                  "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+                  "  if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+                  "  trace('ids', /^[0-9a-f]{64}$/.test(nc.nearID), nc.farID == '', nc.protocol, nc.uri);\n"
+                  "  var other:NetConnection = new NetConnection();\n"
+                  "  URLRequestHeader.prototype.other = other;\n"
+                  "  other.addEventListener('netStatus', function(e2:NetStatusEvent):void {\n"
+                  "    trace('other', e2.info.code, other.nearID != nc.nearID);\n"
+                  "    nc.close(); trace('closed', nc.connected);\n"
+                  "  });\n"
+                  "  other.connect('RTMFP:');\n"
+                  "});\n"
+                  "nc.connect('rtmfp:');\n"
+                  "trace('connecting', nc.connected);\n"),
+              (Lines{"connecting false"}));
+    EXPECT_EQ(serve("closed"), (Lines{"status NetConnection.Connect.Success status true", "ids true true rtmfp rtmfp:",
+                                      "other NetConnection.Connect.Success true",
+                                      "status NetConnection.Connect.Closed status false", "closed false"}));
+}
+
+
+// A stream published by one connection and played by another, both
+// through the server: createStream, publish and play on each stream's
+// flows, the server's status messages to each stream, and the
+// publisher's data messages reaching the player's client.
+TEST(NetStreamRtmfpThread, StreamsPublishAndPlayThroughTheServer) {
+    testing::RtmfpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    std::string url = server.url("live");
+    Lines trace = testing::playAlongServer(
+        "      var pub:NetConnection = new NetConnection(); pub.objectEncoding = 0;\n"
+        "      var sub:NetConnection = new NetConnection(); sub.objectEncoding = 0;\n"
+        "      keep.push(pub, sub);\n"
+        "      var out:NetStream;\n"
+        "      pub.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+        "        out = new NetStream(pub);\n"
+        "        keep.push(out);\n"
+        "        out.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "          trace('publisher', e.info.code);\n"
+        "          sub.connect('" + url + "');\n"
+        "        });\n"
+        "        out.publish('feed');\n"
+        "      });\n"
+        "      sub.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+        "        var into:NetStream = new NetStream(sub);\n"
+        "        keep.push(into);\n"
+        "        var seen:int = 0;\n"
+        "        into.bufferTime = 0;\n"
+        "        into.client = { onText: function(t:String, n:Number):void {\n"
+        "          trace('text', t, n);\n"
+        "          if (++seen == 3) { pub.close(); sub.close(); trace('closed'); }\n"
+        "        } };\n"
+        "        into.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "          if (e.info.code.indexOf('.Buffer.') >= 0) return;\n"
+        "          trace('player', e.info.code);\n"
+        "          if (e.info.code == 'NetStream.Play.Start')\n"
+        "            for (var i:int = 0; i < 3; ++i) out.send('onText', 'line ' + i, i);\n"
+        "        });\n"
+        "        into.play('feed');\n"
+        "      });\n"
+        "      pub.connect('" + url + "');\n",
+        "closed", 8000, "", "    public var keep:Array = [];\n");
+    EXPECT_EQ(trace, (Lines{"publisher NetStream.Publish.Start", "player NetStream.Play.Start", "text line 0 0",
+                            "text line 1 1", "text line 2 2", "closed"}));
+    // Each stream's commands came on a flow of its own stream id.
+    Lines log = server.log();
+    auto has = [&](const std::string& line) { return std::find(log.begin(), log.end(), line) != log.end(); };
+    EXPECT_TRUE(has("publish 0 stream=1 feed")) << ::testing::PrintToString(log);
+    EXPECT_TRUE(has("play 0 stream=2 feed")) << ::testing::PrintToString(log);
+}
+
+
+// A stream whose data comes on two flows: the Stream Sync holds the flow
+// that reached it first until the other flow reaches it too, so what the
+// other flow sent before its sync is delivered first.
+TEST(NetStreamRtmfpThread, AStreamSyncLinesUpTheStreamsFlows) {
+    testing::RtmfpTestServer server("sync");
+    ASSERT_GT(server.port(), 0);
+    Lines trace = testing::playAlongServer(
+        "      var nc:NetConnection = new NetConnection(); nc.objectEncoding = 0;\n"
+        "      keep.push(nc);\n"
+        "      nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+        "        var into:NetStream = new NetStream(nc);\n"
+        "        keep.push(into);\n"
+        "        into.bufferTime = 0;\n"
+        "        var seen:int = 0;\n"
+        "        into.client = { onText: function(t:String):void {\n"
+        "          trace('text', t);\n"
+        "          if (++seen == 2) { nc.close(); trace('closed'); }\n"
+        "        } };\n"
+        "        into.play('feed');\n"
+        "      });\n"
+        "      nc.connect('" + server.url("live") + "');\n",
+        "closed", 8000, "", "    public var keep:Array = [];\n");
+    EXPECT_EQ(trace, (Lines{"text first", "text second", "closed"}));
+}
+
+// Direct publishing between two connections: the player asks for the
+// publisher's peer id, the server only introduces the two (a forwarded
+// hello), the publisher's onPeerConnect decides, and what the publisher
+// sends goes straight to the player. A refusing publisher fails the play.
+class NetStreamRtmfpDirectThread : public ::testing::TestWithParam<bool> {};
+
+TEST_P(NetStreamRtmfpDirectThread, APeerPlaysWhatThePublisherSendsDirectly) {
+    bool accept = GetParam();
+    testing::RtmfpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    std::string url = server.url("live");
+    Lines trace = testing::playAlongServer(
+        "      var pub:NetConnection = new NetConnection(); pub.objectEncoding = 0;\n"
+        "      var sub:NetConnection = new NetConnection(); sub.objectEncoding = 0;\n"
+        "      keep.push(pub, sub);\n"
+        "      var out:NetStream;\n"
+        "      pub.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+        "        out = new NetStream(pub, NetStream.DIRECT_CONNECTIONS);\n"
+        "        keep.push(out);\n"
+        "        out.client = { onPeerConnect: function(s:NetStream):Boolean {\n"
+        "          trace('asked', s != out, pub.unconnectedPeerStreams.length);\n"
+        "          return " + std::string(accept ? "true" : "false") + ";\n"
+        "        } };\n"
+        "        out.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "          trace('publisher', e.info.code);\n"
+        "          if (e.info.code == 'NetStream.Publish.Start') sub.connect('" + url + "');\n"
+        "        });\n"
+        "        out.publish('direct');\n"
+        "      });\n"
+        "      sub.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+        "        var into:NetStream = new NetStream(sub, pub.nearID);\n"
+        "        keep.push(into);\n"
+        "        into.bufferTime = 0;\n"
+        "        var seen:int = 0;\n"
+        "        into.client = { onText: function(t:String, n:Number):void {\n"
+        "          trace('text', t, n);\n"
+        "          if (++seen == 2) { pub.close(); sub.close(); trace('closed'); }\n"
+        "        } };\n"
+        "        into.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "          if (e.info.code.indexOf('.Buffer.') >= 0) return;\n"
+        "          trace('player', e.info.code, e.info.level);\n"
+        "          if (e.info.code == 'NetStream.Play.Start')\n"
+        "            for (var i:int = 0; i < 2; ++i) out.send('onText', 'line ' + i, i);\n"
+        "          if (e.info.code == 'NetStream.Play.Failed') { pub.close(); sub.close(); trace('closed'); }\n"
+        "        });\n"
+        "        into.play('direct');\n"
+        "      });\n"
+        "      pub.connect('" + url + "');\n",
+        "closed", 8000, "", "    public var keep:Array = [];\n");
+    if (accept)
+        EXPECT_EQ(trace, (Lines{"publisher NetStream.Publish.Start", "asked true 1", "publisher NetStream.Play.Reset",
+                                "publisher NetStream.Play.Start", "player NetStream.Play.Reset status",
+                                "player NetStream.Play.Start status", "text line 0 0", "text line 1 1", "closed"}));
+    else
+        EXPECT_EQ(trace, (Lines{"publisher NetStream.Publish.Start", "asked true 1", "player NetStream.Play.Failed error",
+                                "closed"}));
+    // The server introduced the player to the publisher and saw none of
+    // the stream: no play, no data.
+    Lines log = server.log();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.rfind("introduced ", 0) == 0; }))
+        << ::testing::PrintToString(log);
+    EXPECT_FALSE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
+        return l.rfind("play", 0) == 0 || l.rfind("media", 0) == 0 || l.rfind("publish", 0) == 0;
+    })) << ::testing::PrintToString(log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, NetStreamRtmfpDirectThread, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Accepted" : "Refused");
+                         });
+
+}  // namespace
+}  // namespace tuvo

@@ -1,0 +1,447 @@
+// An RTMFP media server for the tests, built on the protocol library of the
+// tree (its network host on loopback UDP): it takes the NetConnection's
+// flow, answers connect, calls and createStream on a return flow, answers
+// play and publish of its streams with status messages and relays what a
+// publisher sends to the players of that name, and introduces peers: a
+// hello for a peer id that is not its own goes, as a forwarded hello, to
+// the client with that id, which answers the initiator directly.
+//
+// The server's handler runs on its network thread; the log is shared under
+// a lock.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "player/net/rtmfp/RtmfpCertificate.h"
+#include "player/net/rtmfp/RtmfpInstance.h"
+#include "player/net/rtmfp/RtmfpNetworkHost.h"
+#include "player/net/rtmfp/RtmfpPacket.h"
+#include "player/net/rtmfp/RtmfpRecvFlow.h"
+#include "player/net/rtmfp/RtmfpSendFlow.h"
+#include "player/net/rtmfp/RtmfpSession.h"
+#include "player/net/rtmfp/RtmfpStreamMetadata.h"
+
+namespace tuvo::testing {
+
+// The little of AMF0 the server reads and writes (and AMF3 strings behind
+// the switch marker, as an encoding-3 client writes its arguments).
+struct MiniAmf {
+    const uint8_t* p;
+    const uint8_t* end;
+    bool failed = false;
+
+    bool need(size_t n) {
+        if (size_t(end - p) < n)
+            failed = true;
+        return !failed;
+    }
+    uint16_t u16() { return need(2) ? (p += 2, uint16_t(p[-2] << 8 | p[-1])) : 0; }
+    uint32_t u32() {
+        if (!need(4))
+            return 0;
+        p += 4;
+        return uint32_t(p[-4]) << 24 | uint32_t(p[-3]) << 16 | uint32_t(p[-2]) << 8 | p[-1];
+    }
+    std::string text(size_t n) {
+        if (!need(n))
+            return {};
+        std::string s(reinterpret_cast<const char*>(p), n);
+        p += n;
+        return s;
+    }
+    double number() {
+        if (!need(8))
+            return 0;
+        uint64_t bits = 0;
+        for (int i = 0; i < 8; ++i)
+            bits = bits << 8 | *p++;
+        double d;
+        std::memcpy(&d, &bits, 8);
+        return d;
+    }
+    // One value as text (numbers without a fraction as integers, objects
+    // as {a:1,b:x}); an object's members also go to `members`.
+    std::string value(std::map<std::string, std::string>* members = nullptr) {
+        if (!need(1))
+            return {};
+        uint8_t marker = *p++;
+        switch (marker) {
+        case 0: {
+            double d = number();
+            return d == double(int64_t(d)) ? std::to_string(int64_t(d)) : std::to_string(d);
+        }
+        case 1:
+            return need(1) && *p++ ? "true" : "false";
+        case 2:
+            return text(u16());
+        case 5:
+            return "null";
+        case 6:
+            return "undefined";
+        case 8:
+            u32();
+            [[fallthrough]];
+        case 3: {
+            std::string out = "{";
+            for (int i = 0; i < 64 && !failed; ++i) {
+                std::string key = text(u16());
+                if (key.empty() && need(1) && *p == 9) {
+                    ++p;
+                    break;
+                }
+                std::string v = value();
+                if (members)
+                    (*members)[key] = v;
+                out += (out.size() > 1 ? "," : "") + key + ":" + v;
+            }
+            return out + "}";
+        }
+        case 0x11: {
+            // AMF3: only strings (marker 6, a U29 length with the low bit set).
+            if (!need(2) || *p++ != 6)
+                return failed = true, "";
+            uint32_t v = 0;
+            for (int i = 0; i < 4 && need(1); ++i) {
+                uint8_t b = *p++;
+                if (i == 3) {
+                    v = v << 8 | b;
+                    break;
+                }
+                v = v << 7 | (b & 0x7f);
+                if (!(b & 0x80))
+                    break;
+            }
+            return text(v >> 1);
+        }
+        default:
+            failed = true;
+            return {};
+        }
+    }
+
+    static void putString(std::vector<uint8_t>& out, const std::string& s) {
+        out.push_back(2);
+        out.push_back(uint8_t(s.size() >> 8));
+        out.push_back(uint8_t(s.size()));
+        out.insert(out.end(), s.begin(), s.end());
+    }
+    static void putNumber(std::vector<uint8_t>& out, double d) {
+        uint64_t bits;
+        std::memcpy(&bits, &d, 8);
+        out.push_back(0);
+        for (int i = 7; i >= 0; --i)
+            out.push_back(uint8_t(bits >> (8 * i)));
+    }
+    // An object of string members, and numbers for the names in `numbers`.
+    static void putObject(std::vector<uint8_t>& out, const std::vector<std::pair<std::string, std::string>>& members,
+                          const std::map<std::string, double>& numbers = {}) {
+        out.push_back(3);
+        auto key = [&](const std::string& k) {
+            out.push_back(uint8_t(k.size() >> 8));
+            out.push_back(uint8_t(k.size()));
+            out.insert(out.end(), k.begin(), k.end());
+        };
+        for (auto& [k, v] : members) {
+            key(k);
+            putString(out, v);
+        }
+        for (auto& [k, v] : numbers) {
+            key(k);
+            putNumber(out, v);
+        }
+        out.insert(out.end(), {0, 0, 9});
+    }
+};
+
+class RtmfpTestServer : public RtmfpFlowHandler {
+public:
+    // mode "reject": every connect is refused; "sync": a play gets its data
+    // on two flows lined up by a Stream Sync (the second flow's part comes
+    // later but must be delivered first).
+    explicit RtmfpTestServer(std::string mode = "") : mode_(std::move(mode)) {
+        RtmfpNetworkHost::Options options;
+        options.threadName = "test server";
+        options.ipv6 = false;
+        // A server's certificate accepts ancillary data: clients ask for it
+        // by the URI they connect to.
+        options.identity.ephemeralOnly = true;
+        host_ = RtmfpNetworkHost::start(*this, options);
+    }
+    ~RtmfpTestServer() override {
+        if (host_)
+            host_->stop(500);
+        host_.reset();
+    }
+
+    int port() const { return host_ ? host_->loopbackAddressV4().port() : 0; }
+    std::string url(const std::string& app) const { return "rtmfp://127.0.0.1:" + std::to_string(port()) + "/" + app; }
+    std::string peerId() const { return host_ ? host_->nearId() : ""; }
+    std::vector<std::string> log() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return log_;
+    }
+    // Waits (bounded) until a log line starts with the text.
+    bool waitForLog(const std::string& start, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        std::unique_lock<std::mutex> hold(lock_);
+        return changed_.wait_for(hold, limit, [&] {
+            for (const std::string& l : log_)
+                if (l.rfind(start, 0) == 0)
+                    return true;
+            return false;
+        });
+    }
+
+    // Closes every session in order, as a server that goes away does.
+    void closeSessions() {
+        if (host_)
+            host_->call([](RtmfpInstance& instance) {
+                for (auto& session : instance.sessions())
+                    session->close(RtmfpCloseReason::Orderly);
+            });
+    }
+
+    // ---- the network thread ----
+    void onNewFlow(RtmfpRecvFlow& flow) override {
+        auto metadata = RtmfpFlowMetadata::decode(flow.metadata());
+        if (!metadata || metadata->kind != RtmfpFlowMetadata::kStream || !metadata->hasStreamId)
+            return;
+        if (flow.accept())
+            flows_.push_back(flow.shared_from_this());
+    }
+
+    void onMessage(RtmfpRecvFlow& flow, std::span<const uint8_t> bytes, uint64_t, uint32_t) override {
+        auto metadata = RtmfpFlowMetadata::decode(flow.metadata());
+        auto message = RtmfpFlowMessage::decode(bytes);
+        if (!metadata || !message)
+            return;
+        uint32_t stream = uint32_t(metadata->number);
+        if (message->type == 20 || message->type == 17) {
+            std::span<const uint8_t> p = message->payload;
+            if (message->type == 17 && !p.empty())
+                p = p.subspan(1);
+            command(flow, stream, p);
+            return;
+        }
+        // Media and data of a published stream go to its players.
+        if (message->type == 8 || message->type == 9 || message->type == 18 || message->type == 15) {
+            auto name = published_.find(key(flow, stream));
+            if (name == published_.end())
+                return;
+            record("media " + std::to_string(message->type) + " " + std::to_string(message->payload.size()));
+            for (auto& [player, playerStream] : players_[name->second])
+                send(*player, playerStream, message->type, message->timestamp,
+                     {message->payload.begin(), message->payload.end()});
+        }
+    }
+
+    void onUnmatchedHello(std::span<const uint8_t> discriminator, std::span<const uint8_t> tag,
+                          const RtmfpSocketAddress& from, int) override {
+        // A hello for one of our clients: forwarded to it with the
+        // initiator's address, so the client answers the initiator itself.
+        RtmfpEndpointDiscriminator wanted;
+        if (!wanted.parse(discriminator) || !wanted.peerId)
+            return;
+        RtmfpInstance* instance = instance_;
+        if (!instance)
+            return;
+        for (auto& session : instance->sessions()) {
+            if (!session->isOpen() || !session->farCertificate() || session->farCertificate()->peerId() != *wanted.peerId)
+                continue;
+            RtmfpBytes payload;
+            appendRtmfpVlu(payload, discriminator.size());
+            payload.insert(payload.end(), discriminator.begin(), discriminator.end());
+            uint8_t wire[RtmfpSocketAddress::kMaxWireSize];
+            payload.insert(payload.end(), wire, wire + from.encode(wire));
+            payload.insert(payload.end(), tag.begin(), tag.end());
+            instance->writeChunk(kChunkForwardedHello, payload, session, session->farId(), session->interfaceId(),
+                                 session->address(), false);
+            record("introduced " + rtmfpHex(*wanted.peerId).substr(0, 8));
+            return;
+        }
+    }
+
+private:
+    using StreamKey = std::pair<const RtmfpSession*, uint32_t>;
+    StreamKey key(RtmfpRecvFlow& flow, uint32_t stream) { return {flow.session().get(), stream}; }
+
+    void record(const std::string& line) {
+        std::lock_guard<std::mutex> hold(lock_);
+        log_.push_back(line);
+        changed_.notify_all();
+    }
+
+    // The return flow that answers a client's flow (one per flow).
+    RtmfpSendFlow* replyFlow(RtmfpRecvFlow& flow, uint32_t stream) {
+        auto it = replies_.find(&flow);
+        if (it != replies_.end())
+            return it->second.get();
+        instance_ = &flow.instance();
+        RtmfpFlowRequest request;
+        RtmfpFlowMetadata metadata;
+        metadata.hasStreamId = true;
+        metadata.number = stream;
+        metadata.encode(request.metadata);
+        request.handler = this;
+        auto reply = flow.instance().openReturnFlow(flow, request);
+        if (!reply)
+            return nullptr;
+        return (replies_[&flow] = reply).get();
+    }
+
+    void send(RtmfpRecvFlow& flow, uint32_t stream, uint8_t type, uint32_t timestamp, const std::vector<uint8_t>& body) {
+        RtmfpSendFlow* reply = replyFlow(flow, stream);
+        if (!reply)
+            return;
+        RtmfpBytes framed;
+        RtmfpFlowMessage{type, timestamp, body}.encode(framed);
+        reply->write(framed);
+    }
+
+    void answer(RtmfpRecvFlow& flow, uint32_t stream, const std::string& name, double id,
+                const std::vector<uint8_t>& rest, bool nullFirst = true) {
+        std::vector<uint8_t> body;
+        MiniAmf::putString(body, name);
+        MiniAmf::putNumber(body, id);
+        if (nullFirst)
+            body.push_back(5);
+        body.insert(body.end(), rest.begin(), rest.end());
+        send(flow, stream, 20, 0, body);
+    }
+
+    void status(RtmfpRecvFlow& flow, uint32_t stream, const std::string& level, const std::string& code) {
+        std::vector<uint8_t> info;
+        MiniAmf::putObject(info, {{"level", level}, {"code", code}});
+        answer(flow, stream, "onStatus", 0, info);
+    }
+
+    void command(RtmfpRecvFlow& flow, uint32_t stream, std::span<const uint8_t> payload) {
+        instance_ = &flow.instance();
+        MiniAmf r{payload.data(), payload.data() + payload.size()};
+        std::string name = r.value();
+        double id = 0;
+        if (r.need(1) && *r.p == 0) {
+            ++r.p;
+            id = r.number();
+        }
+        std::map<std::string, std::string> object;
+        std::string third = r.value(&object);
+        const uint8_t* restStart = r.p;
+        std::vector<std::string> args;
+        for (int i = 0; i < 16 && !r.failed && r.p < r.end; ++i)
+            args.push_back(r.value());
+        std::vector<uint8_t> rest(restStart, r.end);
+        std::string line = name + " " + std::to_string(int64_t(id)) + " stream=" + std::to_string(stream);
+        for (const std::string& a : args)
+            line += " " + a;
+        if (name == "connect")
+            line += " app=" + object["app"] + " encoding=" + object["objectEncoding"];
+        record(line);
+        if (name == "connect") {
+            if (mode_ == "reject") {
+                std::vector<uint8_t> info;
+                MiniAmf::putObject(info, {{"level", "error"}, {"code", "NetConnection.Connect.Rejected"}});
+                answer(flow, stream, "_error", id, info);
+                return;
+            }
+            std::vector<uint8_t> body;
+            MiniAmf::putObject(body, {{"fmsVer", "test/1"}}, {{"capabilities", 31}});
+            MiniAmf::putObject(body,
+                               {{"level", "status"}, {"code", "NetConnection.Connect.Success"}, {"description", "welcome"}},
+                               {{"objectEncoding", std::atof(object["objectEncoding"].c_str())}});
+            answer(flow, stream, "_result", id, body, false);
+            return;
+        }
+        if (name == "setPeerInfo")
+            return;
+        if (name == "echo") {
+            answer(flow, stream, "_result", id, rest);
+            return;
+        }
+        if (name == "createStream") {
+            std::vector<uint8_t> body;
+            MiniAmf::putNumber(body, nextStream_++);
+            answer(flow, stream, "_result", id, body);
+            return;
+        }
+        if (name == "play" && !args.empty()) {
+            players_[args[0]].push_back({&flow, stream});
+            status(flow, stream, "status", "NetStream.Play.Start");
+            if (mode_ == "sync")
+                syncedData(flow, stream);
+            return;
+        }
+        if (name == "publish" && !args.empty()) {
+            published_[key(flow, stream)] = args[0];
+            status(flow, stream, "status", "NetStream.Publish.Start");
+            return;
+        }
+        if (name == "closeStream" || name == "deleteStream")
+            return;
+        if (id != 0) {
+            std::vector<uint8_t> info;
+            MiniAmf::putObject(info, {{"level", "error"}, {"code", "Test.Failed"}});
+            answer(flow, stream, "_error", id, info);
+        }
+    }
+
+    static std::vector<uint8_t> textMessage(const std::string& text) {
+        std::vector<uint8_t> body;
+        MiniAmf::putString(body, "onText");
+        MiniAmf::putString(body, text);
+        return body;
+    }
+    static std::vector<uint8_t> streamSync(uint32_t id, uint32_t count) {
+        return {0, 0x22, uint8_t(id >> 24), uint8_t(id >> 16), uint8_t(id >> 8), uint8_t(id),
+                uint8_t(count >> 24), uint8_t(count >> 16), uint8_t(count >> 8), uint8_t(count)};
+    }
+    // Flow A: a Stream Sync (id 7, two flows), then "second"; 300 ms later
+    // flow B: "first", then its Stream Sync. Lined up, "first" comes first.
+    void syncedData(RtmfpRecvFlow& flow, uint32_t stream) {
+        send(flow, stream, 4, 0, streamSync(7, 2));
+        send(flow, stream, 18, 0, textMessage("second"));
+        RtmfpFlowRequest request;
+        RtmfpFlowMetadata metadata;
+        metadata.hasStreamId = true;
+        metadata.number = stream;
+        metadata.encode(request.metadata);
+        request.handler = this;
+        auto other = flow.instance().openReturnFlow(flow, request);
+        if (!other)
+            return;
+        auto write = [other](uint8_t type, const std::vector<uint8_t>& body) {
+            RtmfpBytes framed;
+            RtmfpFlowMessage{type, 0, body}.encode(framed);
+            other->write(framed);
+        };
+        alarms_.push_back(flow.instance().addAlarm(300, 0, [write](RtmfpAlarm&) {
+            write(18, textMessage("first"));
+            write(4, streamSync(7, 2));
+        }));
+        extraFlows_.push_back(other);
+    }
+
+    std::string mode_;
+    std::vector<std::shared_ptr<RtmfpAlarm>> alarms_;
+    std::vector<std::shared_ptr<RtmfpSendFlow>> extraFlows_;
+    std::unique_ptr<RtmfpNetworkHost> host_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<std::string> log_;
+    // Network thread.
+    RtmfpInstance* instance_ = nullptr;
+    std::vector<std::shared_ptr<RtmfpRecvFlow>> flows_;
+    std::map<RtmfpRecvFlow*, std::shared_ptr<RtmfpSendFlow>> replies_;
+    std::map<StreamKey, std::string> published_;
+    std::map<std::string, std::vector<std::pair<RtmfpRecvFlow*, uint32_t>>> players_;
+    double nextStream_ = 1;
+};
+
+}  // namespace tuvo::testing

@@ -1,0 +1,65 @@
+// What a NetConnection to a media server sends its messages through: the
+// chunk stream over TCP or the HTTP tunnel (rtmp/RtmpConnection), or the
+// flows of an RTMFP session (rtmp/RtmfpConnection). The connection and its
+// streams hand it whole RTMP messages with their stream ids; each stream
+// sends on a channel of its own, the connection's own messages go on the
+// transport's connection channel (a null channel). What the far end sends
+// comes back through an RtmpConnectionListener.
+//
+// Main thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace tuvo {
+
+class MediaMessage;
+
+// A transport's handle of one stream's outgoing messages.
+class NetTransportChannel {
+protected:
+    ~NetTransportChannel() = default;
+};
+
+class NetConnectionTransport {
+public:
+    virtual ~NetConnectionTransport() = default;
+    // A channel for a stream's messages; null when the transport is gone.
+    virtual NetTransportChannel* openChannel() = 0;
+    // The channel goes; what it still queues may be dropped.
+    virtual void closeChannel(NetTransportChannel* channel) = 0;
+    // Queues a message on a channel (null: the connection's own) and sends
+    // what may go out now. Before the server answered the connect command,
+    // only that command leaves.
+    virtual void sendMessage(NetTransportChannel* channel, std::unique_ptr<MediaMessage> message) = 0;
+    // The server accepted the connect command: what waited goes out.
+    virtual void connectAnswered() = 0;
+    // Sends what may go out now.
+    virtual void pump() = 0;
+    // Ends the connection; the listener hears nothing more and the
+    // transport must not be used afterwards.
+    virtual void disconnect() = 0;
+
+    // A channel whose messages go straight to the peer of that id (64 hex
+    // digits) instead of the server; null when the transport has no peers.
+    virtual NetTransportChannel* openPeerChannel(const std::string& peerId) {
+        (void)peerId;
+        return nullptr;
+    }
+
+    // The player clock's milliseconds at which the transport's outgoing
+    // timestamps count 0 (messages carry the player clock; the transport
+    // sends them relative to this).
+    virtual uint32_t timestampBase() const { return 0; }
+
+    // The peer identities of a peer-to-peer transport as lower-case hex
+    // (empty for the others): our own id and the server's, and the nonces
+    // of the session to the server.
+    virtual std::string nearId() const { return std::string(); }
+    virtual std::string farId() const { return std::string(); }
+    virtual std::string nearNonce() const { return std::string(); }
+    virtual std::string farNonce() const { return std::string(); }
+};
+
+}  // namespace tuvo

@@ -1,0 +1,199 @@
+// RtmfpConnection: the transport of a NetConnection to an rtmfp: URI. The
+// same RTMP messages as over TCP travel in RTMFP flows (the protocol
+// library, player/net/rtmfp): one flow for the connection's own messages
+// (stream id 0: the connect command, calls and their answers), and for
+// each stream of the server one flow per message kind (audio, video, data
+// and commands, type 23), each named by its metadata ("TC", the stream id)
+// and each a return flow of the server's flow for the connection. A message
+// in a flow is its type, a 32-bit timestamp and the payload. The URI
+// "rtmfp:" has no server: the connection is ready at once (serverless) and
+// serves peer flows only.
+//
+// Threads: the library runs on the host's "NetConnection" thread
+// (RtmfpNetworkHost); the flow handler below runs there and touches only
+// the fields marked as the network thread's. What it learns goes to the
+// main thread as asynchronous messages of this object; what the main thread
+// sends goes to the network thread as posted work. Closing stops the host
+// on a thread of its own (the peers get an orderly close), so the main
+// thread never waits; the registry deletes the object once that thread
+// finished.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "player/net/NetConnectionTransport.h"
+#include "player/net/NetworkASyncObject.h"
+#include "player/net/rtmfp/RtmfpHost.h"
+#include "player/net/rtmfp/RtmfpVlu.h"
+
+namespace tuvo {
+
+class AsyncMessage;
+class CorePlayer;
+class MediaMessage;
+class RtmfpNetworkHost;
+class RtmfpInstance;
+class RtmfpRecvFlow;
+class RtmfpSendFlow;
+class RtmpConnectionListener;
+
+class RtmfpConnection final : public NetworkASyncObject, public NetConnectionTransport, private RtmfpFlowHandler {
+public:
+    // The server's periods in a Set Keepalive message are kept within these
+    // bounds (ms).
+    static constexpr uint32_t kKeepaliveMinMs = 5000;
+    static constexpr uint32_t kKeepaliveMaxMs = 300000;
+    // The orderly close waits this long for the peers' acknowledgements.
+    static constexpr uint64_t kCloseGraceMs = 2000;
+    // A stream has at most this many flows (one per message kind): a Stream
+    // Sync never waits for more, and a stream keeps at most this many
+    // unfinished ones (the oldest lets its flows go).
+    static constexpr uint32_t kMaxStreamFlows = 4;
+
+    RtmfpConnection(CorePlayer* player, RtmpConnectionListener* listener);
+    ~RtmfpConnection() override;
+
+    // Starts the host and the connection: to host:port with the connect
+    // command (its answer comes as a message), or serverless when the URI
+    // is "rtmfp:" (rtmpServerless follows). False when the host cannot
+    // start.
+    bool open(const std::string& host, int32_t port, const std::string& uri, std::unique_ptr<MediaMessage> connect);
+    bool serverless() const { return serverless_; }
+
+    // ---- NetConnectionTransport (main thread) ----
+    NetTransportChannel* openChannel() override;
+    NetTransportChannel* openPeerChannel(const std::string& peerId) override;
+    void closeChannel(NetTransportChannel* channel) override;
+    void sendMessage(NetTransportChannel* channel, std::unique_ptr<MediaMessage> message) override;
+    void connectAnswered() override;
+    void pump() override {}
+    void disconnect() override;
+    uint32_t timestampBase() const override { return timestampBase_; }
+    std::string nearId() const override { return nearId_; }
+    std::string farId() const override { return farId_; }
+    std::string nearNonce() const override { return nearNonce_; }
+    std::string farNonce() const override { return farNonce_; }
+
+    // ---- NetworkASyncObject ----
+    void close() override;
+    void shutdown() override { stopHost(); }
+
+    // ---- what the network thread reports, delivered on the main thread ----
+    void deliverMessage(std::unique_ptr<MediaMessage> message);
+    void deliverSessionOpen(const std::string& farId, const std::string& nearNonce, const std::string& farNonce);
+    void deliverServerless();
+    void deliverClosed(const std::string& why);
+    void deliverPeerChannel(uint32_t peer, uint32_t streamId, const std::string& peerId);
+    void deliverPeerMessage(uint32_t peer, std::unique_ptr<MediaMessage> message);
+
+private:
+    // A stream's channel: the stream id of its messages, learnt from the
+    // first one, and the peer link it leads to (0: the server).
+    struct Channel : NetTransportChannel {
+        uint32_t streamId = 0;
+        uint32_t peer = 0;
+    };
+    // Peer links: those a peer opened are numbered by the network thread
+    // from 1, those we open by the main thread with this bit set.
+    static constexpr uint32_t kOwnPeerLink = 0x80000000u;
+    // A send flow and what waits for it to become writable.
+    struct SendFlow {
+        std::shared_ptr<RtmfpSendFlow> flow;
+        std::list<RtmfpBytes> queue;
+    };
+    // The flow of a stream id and message kind (0 audio, 1 video, 2 data
+    // and commands, 3 type 23).
+    using FlowKey = std::pair<uint32_t, int>;
+    // A flow held at a Stream Sync, and the delivery mode it had.
+    struct SyncWaiter {
+        std::shared_ptr<RtmfpRecvFlow> flow;
+        int mode = 0;
+    };
+    struct SyncPoint {
+        uint32_t count = 0;
+        std::vector<SyncWaiter> waiters;
+    };
+    // The flows of one stream with a peer: for a stream the peer opened,
+    // its flow, which ours answer; for one we opened, the peer's id.
+    struct PeerLink {
+        RtmfpBytes discriminator;
+        std::shared_ptr<RtmfpRecvFlow> related;
+        std::map<FlowKey, SendFlow> flows;
+    };
+
+    // Main thread.
+    // Any thread: postToOwner until the owner let go.
+    void postToMain(AsyncMessage* message);
+    void stopPosts();
+
+    // To the server (peer 0) or a peer link.
+    void post(std::shared_ptr<MediaMessage> message, uint32_t peer);
+    void stopHost();
+    std::vector<uint8_t> peerInfoCommand() const;
+
+    // Network thread.
+    void startServerFlow(const std::string& host, int32_t port, const std::string& uri);
+    void netSend(const MediaMessage& message);
+    void netWrite(SendFlow& flow, const MediaMessage& message);
+    void netCloseStream(uint32_t streamId, uint32_t peer);
+    SendFlow* peerFlowFor(PeerLink& link, uint32_t streamId, int kind);
+    // The peer link whose send flow this is (0: none).
+    uint32_t linkOfSendFlow(const RtmfpSendFlow* flow) const;
+    SendFlow* flowFor(uint32_t streamId, int kind);
+    bool writeQueued(SendFlow& flow);
+    void onUserControl(RtmfpRecvFlow& flow, const uint8_t* payload, size_t length);
+    // A Stream Sync on one of a stream's flows: the flow waits until as many
+    // of the stream's flows as the sender counted reached the same sync id.
+    void onStreamSync(RtmfpRecvFlow& flow, uint32_t streamId, uint32_t syncId, uint32_t count);
+    void releaseSync(std::map<uint32_t, SyncPoint>& points, std::map<uint32_t, SyncPoint>::iterator at);
+
+    // RtmfpFlowHandler (network thread).
+    void onNewFlow(RtmfpRecvFlow& flow) override;
+    void onMessage(RtmfpRecvFlow& flow, std::span<const uint8_t> message, uint64_t firstSequence,
+                   uint32_t fragments) override;
+    void onRecvFlowClosed(RtmfpRecvFlow& flow, bool aborted) override;
+    bool onWritable(RtmfpSendFlow& flow) override;
+    void onSendFlowClosed(RtmfpSendFlow& flow, uint64_t code) override;
+
+    // ---- main thread ----
+    RtmpConnectionListener* listener_;
+    uint32_t timestampBase_;
+    std::unique_ptr<RtmfpNetworkHost> host_;
+    std::thread closer_;
+    bool closing_ = false;
+    bool serverless_ = false;
+    bool answered_ = false;
+    bool reached_ = false;
+    std::list<Channel> channels_;
+    uint32_t nextOwnPeerLink_ = 1;
+    // What the connection sent before the server answered its connect.
+    std::vector<std::shared_ptr<MediaMessage>> held_;
+    std::string nearId_, farId_, nearNonce_, farNonce_;
+
+    std::mutex postLock_;
+    bool postsStopped_ = false;
+
+    // ---- network thread ----
+    std::shared_ptr<RtmfpSendFlow> mainFlow_;
+    std::shared_ptr<RtmfpRecvFlow> serverRecvFlow_;
+    std::map<FlowKey, SendFlow> flows_;
+    std::vector<std::shared_ptr<RtmfpRecvFlow>> recvFlows_;
+    std::map<uint32_t, PeerLink> peers_;
+    // Unfinished Stream Syncs by (peer link, stream id), then by sync id.
+    std::map<std::pair<uint32_t, uint32_t>, std::map<uint32_t, SyncPoint>> syncs_;
+    // The peer link each accepted peer flow feeds.
+    std::map<const RtmfpRecvFlow*, uint32_t> recvPeer_;
+    uint32_t nextPeerLink_ = 1;
+    bool sessionOpen_ = false;
+    bool lost_ = false;
+};
+
+}  // namespace tuvo

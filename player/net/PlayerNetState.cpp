@@ -44,6 +44,12 @@ void PlayerNetState::removeStep(NetTickStep* step) {
     steps_.erase(std::remove(steps_.begin(), steps_.end(), step), steps_.end());
 }
 
+AssetCache& PlayerNetState::assetCache() {
+    if (!assetCache_)
+        assetCache_ = std::make_unique<AssetCache>(player_, "AssetCache");
+    return *assetCache_;
+}
+
 PlayerNetState& netStateOf(CorePlayer* player) {
     return netStates().of(player, [](CorePlayer* p) { return std::make_unique<PlayerNetState>(p); });
 }

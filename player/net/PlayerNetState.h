@@ -5,9 +5,12 @@
 // its network objects were shut down.
 #pragma once
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "player/core/FrameLoop.h"
+#include "player/net/AssetCache.h"
 #include "player/net/policy/PolicyFileCache.h"
 #include "player/net/socket/LegacyXmlSocket.h"
 
@@ -39,12 +42,17 @@ public:
     // during a pass does not run any more.
     void addStep(NetTickStep* step) { steps_.push_back(step); }
     void removeStep(NetTickStep* step);
+    // The signed asset cache "AssetCache", made on first use below the
+    // platform's shared data directory unless a host gave one of its own.
+    AssetCache& assetCache();
+    void setAssetCache(std::unique_ptr<AssetCache> cache) { assetCache_ = std::move(cache); }
 
 private:
     CorePlayer* player_;
     PolicyFileCache cache_;
     LegacyXmlSocketDeadlines xmlSocketDeadlines_;
     std::vector<NetTickStep*> steps_;
+    std::unique_ptr<AssetCache> assetCache_;
 };
 
 // The player's state, made on first use (inside the player's entry).

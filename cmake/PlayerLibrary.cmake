@@ -36,7 +36,7 @@ endfunction()
 #   and the player class table answers the builtin class there.
 #   A malformed table (numbers out of order, repeated or past the count, a
 #   short name used twice) stops the configuration.
-set(TUVO_PLAYER_CLASS_COUNT 576)
+set(TUVO_PLAYER_CLASS_COUNT 640)
 function(tuvo_player_class_table table gen)
   file(STRINGS "${table}" lines)
   set(previous -1)

@@ -1,5 +1,5 @@
 // PlayerTopScope: the player's top level, one per security realm. It holds
-// the player class table (576 classes of the player library, by number),
+// the player class table (the player library's classes by number, kPlayerClassCount of them),
 // the movies whose code runs in the domain and the code context of the
 // player library, and answers the caller-context queries and the argument
 // checks and value builders the player's natives share.
@@ -76,7 +76,7 @@ public:
     ~PlayerTopScope() override;
 
     PlayerVMCore* playerCore() const;
-    // The class table of the player library (576 slots).
+    // The class table of the player library (kPlayerClassCount slots).
     // The player library's class table: the builtin table's shape (one slot
     // per player class number, filled on first lookup) over the library's
     // entry script, with the numbers that stand for the builtin block's

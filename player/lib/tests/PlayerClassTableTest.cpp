@@ -52,7 +52,7 @@ const struct {
 };
 
 TEST(PlayerClassTable, PinnedNumbersKeepTheirClasses) {
-    ASSERT_EQ(kPlayerClassCount, 576u);
+    ASSERT_EQ(kPlayerClassCount, 640u);
     for (const auto& p : kPinned)
         EXPECT_STREQ(kPlayerClassNames[p.number], p.name) << "class number " << p.number;
     EXPECT_EQ(kPlayerSprite, 533u);
@@ -60,7 +60,7 @@ TEST(PlayerClassTable, PinnedNumbersKeepTheirClasses) {
     EXPECT_EQ(kPlayerStage, 536u);
 }
 
-// The data file itself: ascending numbers below 576, unique short names.
+// The data file itself: ascending numbers below the class count, unique short names.
 TEST(PlayerClassTable, DataFileIsWellFormed) {
     std::ifstream in(tuvo::test::testDataPath("TUVO_PLAYER_CLASS_TABLE"));
     ASSERT_TRUE(in);
@@ -72,7 +72,7 @@ TEST(PlayerClassTable, DataFileIsWellFormed) {
             continue;
         int number = std::stoi(line);
         EXPECT_GT(number, previous) << line;
-        EXPECT_LT(number, 576) << line;
+        EXPECT_LT(number, int(kPlayerClassCount)) << line;
         previous = number;
         std::string name = line.substr(line.find(' ') + 1);
         name = name.substr(0, name.find(' '));
@@ -87,11 +87,11 @@ TEST(PlayerClassTable, BlockHasEveryClassAtItsNumber) {
     std::string bytes;
     ASSERT_TRUE(abc::readWholeFile(tuvo::test::testDataPath("TUVO_PLAYER_ABC_FILE"), bytes));
     abc::AbcFile file = abc::readAbc(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    ASSERT_EQ(file.instances.size(), 576u);
+    ASSERT_EQ(file.instances.size(), size_t(kPlayerClassCount));
     std::set<uint32_t> builtin;
     for (const auto& alias : kPlayerClassesOfBuiltinBlock)
         builtin.insert(alias[0]);
-    for (uint32_t n = 0; n < 576; ++n) {
+    for (uint32_t n = 0; n < kPlayerClassCount; ++n) {
         const abc::Multiname& m = file.multinames[file.instances[n].name];
         std::string name = file.strings[m.name];
         std::string expected = kPlayerClassNames[n];

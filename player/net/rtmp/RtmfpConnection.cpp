@@ -59,6 +59,20 @@ int flowPriorityOf(int kind, bool connection) {
     }
 }
 
+// A stream's flow of one message kind: "TC" metadata with the stream id,
+// the kind's priority and send buffer.
+RtmfpFlowRequest streamFlowRequest(uint32_t streamId, int kind, RtmfpFlowHandler* handler) {
+    RtmfpFlowRequest request;
+    RtmfpFlowMetadata metadata;
+    metadata.hasStreamId = true;
+    metadata.number = streamId;
+    metadata.encode(request.metadata);
+    request.priority = flowPriorityOf(kind, false);
+    request.sendBufferLimit = kind == kFlowKindData ? kDataBufferLimit : kMediaBufferLimit;
+    request.handler = handler;
+    return request;
+}
+
 uint32_t rtmfpClockOf(CorePlayer* player) { return player ? uint32_t(int64_t(player->currentTimeMs())) : 0; }
 
 uint32_t clampKeepalivePeriod(uint32_t ms) {
@@ -456,14 +470,7 @@ RtmfpConnection::SendFlow* RtmfpConnection::flowFor(uint32_t streamId, int kind)
     // connection, so it shares that session.
     if (streamId == 0 || !serverRecvFlow_ || lost_)
         return nullptr;
-    RtmfpFlowRequest request;
-    RtmfpFlowMetadata metadata;
-    metadata.hasStreamId = true;
-    metadata.number = streamId;
-    metadata.encode(request.metadata);
-    request.priority = flowPriorityOf(kind, false);
-    request.sendBufferLimit = kind == kFlowKindData ? kDataBufferLimit : kMediaBufferLimit;
-    request.handler = this;
+    RtmfpFlowRequest request = streamFlowRequest(streamId, kind, this);
     std::shared_ptr<RtmfpSendFlow> flow;
     host_->call([&](RtmfpInstance& instance) { flow = instance.openReturnFlow(*serverRecvFlow_, request); });
     if (!flow)
@@ -477,14 +484,7 @@ RtmfpConnection::SendFlow* RtmfpConnection::peerFlowFor(PeerLink& link, uint32_t
     auto it = link.flows.find(FlowKey(streamId, kind));
     if (it != link.flows.end())
         return it->second.flow && it->second.flow->isOpen() ? &it->second : nullptr;
-    RtmfpFlowRequest request;
-    RtmfpFlowMetadata metadata;
-    metadata.hasStreamId = true;
-    metadata.number = streamId;
-    metadata.encode(request.metadata);
-    request.priority = flowPriorityOf(kind, false);
-    request.sendBufferLimit = kind == kFlowKindData ? kDataBufferLimit : kMediaBufferLimit;
-    request.handler = this;
+    RtmfpFlowRequest request = streamFlowRequest(streamId, kind, this);
     std::shared_ptr<RtmfpSendFlow> flow;
     if (link.related) {
         // A stream the peer opened: our flows answer its flow, in its session.

@@ -144,14 +144,8 @@ void PlayerCamera::removePublisher(const CameraPublisher* publisher) {
     });
 }
 
-void PlayerCamera::publish(const uint32_t* frame, int32_t width, int32_t height, uint64_t nowMs) {
-    std::erase_if(publishers_, [](const std::weak_ptr<CameraPublisher>& p) { return p.expired(); });
-    if (publishers_.empty()) {
-        publishEncoder_.reset();
-        return;
-    }
-    if (!publishEncoder_)
-        publishEncoder_ = std::make_unique<SorensonVideoEncoder>();
+std::unique_ptr<MediaMessage> PlayerCamera::encodeFrame(SorensonVideoEncoder& encoder, const uint32_t* frame,
+                                                       int32_t width, int32_t height, uint64_t nowMs) {
     CameraFrame picture;
     picture.pixels = reinterpret_cast<const uint8_t*>(frame);
     picture.width = width;
@@ -164,7 +158,18 @@ void PlayerCamera::publish(const uint32_t* frame, int32_t width, int32_t height,
     settings.keyFrameInterval = core_->keyFrameInterval();
     settings.fps = std::max(1, int32_t(std::lround(core_->targetFps())));
     int32_t motion = -1;
-    std::unique_ptr<MediaMessage> message = publishEncoder_->encode(picture, settings, int64_t(nowMs), &motion);
+    return encoder.encode(picture, settings, int64_t(nowMs), &motion);
+}
+
+void PlayerCamera::publish(const uint32_t* frame, int32_t width, int32_t height, uint64_t nowMs) {
+    std::erase_if(publishers_, [](const std::weak_ptr<CameraPublisher>& p) { return p.expired(); });
+    if (publishers_.empty()) {
+        publishEncoder_.reset();
+        return;
+    }
+    if (!publishEncoder_)
+        publishEncoder_ = std::make_unique<SorensonVideoEncoder>();
+    std::unique_ptr<MediaMessage> message = encodeFrame(*publishEncoder_, frame, width, height, nowMs);
     if (!message)
         return;
     for (size_t i = 0; i < publishers_.size(); ++i)
@@ -237,19 +242,7 @@ const uint32_t* PlayerCamera::loopbackPicture(const uint32_t* frame, int32_t wid
         loopbackEncoder_ = std::make_unique<SorensonVideoEncoder>();
         loopbackDecoder_ = VideoDecoder::create(kVideoCodecSorenson);
     }
-    CameraFrame picture;
-    picture.pixels = reinterpret_cast<const uint8_t*>(frame);
-    picture.width = width;
-    picture.height = height;
-    picture.format = CameraFrame::kFormat32;
-    picture.topDown = true;
-    VideoEncodeSettings settings;
-    settings.bandwidth = core_->bandwidth();
-    settings.quality = core_->quality();
-    settings.keyFrameInterval = core_->keyFrameInterval();
-    settings.fps = std::max(1, int32_t(std::lround(core_->targetFps())));
-    int32_t motion = -1;
-    std::unique_ptr<MediaMessage> message = loopbackEncoder_->encode(picture, settings, int64_t(nowMs), &motion);
+    std::unique_ptr<MediaMessage> message = encodeFrame(*loopbackEncoder_, frame, width, height, nowMs);
     if (!message)
         return nullptr;
     RasterBitmap* decoded = nullptr;

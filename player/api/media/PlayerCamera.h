@@ -75,6 +75,10 @@ private:
     void acquireCapture();
     void releaseCapture(uint64_t nowMs);
     void updateActivity(bool active, uint64_t nowMs);
+    // One frame (rows top down) through a Sorenson encoder at the camera's
+    // bandwidth, quality, key-frame interval and rate; null when it sends none.
+    std::unique_ptr<MediaMessage> encodeFrame(SorensonVideoEncoder& encoder, const uint32_t* frame, int32_t width,
+                                              int32_t height, uint64_t nowMs);
     // Encodes the frame for the publishers (rows top down).
     void publish(const uint32_t* frame, int32_t width, int32_t height, uint64_t nowMs);
     // The loopback picture of a frame: null when loopback is off or the

@@ -212,6 +212,17 @@ public:
     void setShowRedrawRegions(bool on);
     uint32_t redrawRegionColor() const { return redrawRegionColor_; }
     void setRedrawRegionColor(uint32_t argb) { redrawRegionColor_ = argb; }
+    // The focus highlight of the stage: legacy content may switch it on or
+    // off and colour it (0xAARRGGBB) only when the host's configuration
+    // lets it (off by default). Until then it shows, opaque yellow.
+    bool focusHighlightSettable() const { return focusHighlightSettable_; }
+    void setFocusHighlightSettable(bool on) { focusHighlightSettable_ = on; }
+    bool focusHighlightOn() const { return focusHighlightOn_; }
+    uint32_t focusHighlightColor() const { return focusHighlightColor_; }
+    void setFocusHighlight(bool on, uint32_t argb) {
+        focusHighlightOn_ = on;
+        focusHighlightColor_ = argb;
+    }
     // The frame the stage's Stage3D presented last, drawn under the
     // display list by a display that draws the stage on the GPU.
     Stage3DFrame& presentedStage3D() { return presentedStage3D_; }
@@ -1005,6 +1016,9 @@ private:
     StageAccess* mainStage_ = nullptr;
     bool showRedrawRegions_ = false;
     uint32_t redrawRegionColor_ = 0xffff0000u;
+    bool focusHighlightSettable_ = false;
+    bool focusHighlightOn_ = true;
+    uint32_t focusHighlightColor_ = 0xffffff00u;
     Stage3DFrame presentedStage3D_;
     bool blockingCallActive_ = false;
     bool quitting_ = false;

@@ -48,6 +48,9 @@ public:
     // cursor kinds (StageCursor values; 0 hides it).
     virtual bool hasCursor() { return false; }
     virtual void setCursor(int32_t kind) { (void)kind; }
+    // The platform's view object the window shows the stage in (null
+    // while it has none).
+    virtual void* platformView() { return nullptr; }
 };
 
 }  // namespace tuvo

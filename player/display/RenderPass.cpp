@@ -79,6 +79,8 @@ void addFocusBars(DisplayList* list, OutlineBars& bars) {
     DisplayNode* focus = list->focusNode;
     if (!list->showFocusRect || list->focusRect.isEmpty() || !focus || focus->findDisplayList() != list)
         return;
+    if (list->player && !list->player->focusHighlightOn())
+        return;
     bars.add(list->stageMatrix.transformRect(list->focusRect), kFocusThickness * list->aaFactor);
 }
 
@@ -126,7 +128,7 @@ bool renderRegions(DisplayList* list, RasterContext* context, PixelSurface* surf
         PaintPass pass(list);
         RasterPaintDevice device(context);
         pass.paintTree(device);
-        OutlineBars focus(kFocusColour);
+        OutlineBars focus(list->player ? list->player->focusHighlightColor() : kFocusColour);
         addFocusBars(list, focus);
         focus.paintInto(context);
         // With the player's redraw regions shown, the painted area is

@@ -21,8 +21,14 @@ void NetworkASyncObject::releaseFromOwner() {
 }
 
 void NetworkASyncObject::postToOwner(AsyncMessage* message, CorePlayer* player) {
-    CorePlayer* to = player ? player : owner_;
-    if (ownerReleased() || !to) {
+    // The release comes before the detach (shutdownPlayer): a worker that
+    // sees the object unreleased still finds its owner.
+    if (ownerReleased()) {
+        delete message;
+        return;
+    }
+    CorePlayer* to = player ? player : owner();
+    if (!to) {
         delete message;
         return;
     }

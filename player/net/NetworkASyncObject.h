@@ -33,8 +33,10 @@ public:
     NetworkASyncObject& operator=(const NetworkASyncObject&) = delete;
 
     uint32_t id() const { return id_; }
-    CorePlayer* owner() const { return owner_; }
-    void setOwner(CorePlayer* owner) { owner_ = owner; }
+    // Read by workers as they post while the closing player detaches its
+    // objects on the main thread: hence atomic.
+    CorePlayer* owner() const { return owner_.load(std::memory_order_acquire); }
+    void setOwner(CorePlayer* owner) { owner_.store(owner, std::memory_order_release); }
     bool hasOwner() const { return hasOwner_; }
 
     // The registry may delete the object: both sides have let go.
@@ -78,7 +80,7 @@ public:
 
 private:
     friend class NetworkASyncRegistry;
-    CorePlayer* owner_;
+    std::atomic<CorePlayer*> owner_;
     bool hasOwner_;
     std::atomic<bool> workerFinished_{true};
     std::atomic<bool> ownerReleased_{false};

@@ -25,6 +25,7 @@
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/PaintTarget.h"
 #include "player/display/RenderPass.h"
+#include "player/legacy/Raz1Value.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/render/gl/CgBitmapSurface.h"
@@ -1259,6 +1260,68 @@ TEST(PaintWalk, ATextFieldClipLayerClipsWithWhatItDraws) {
     // Inside the box the shape's colour shows.
     EXPECT_EQ(shown[size_t(25) * kPaintWidth + 50], 0xff2040c0u);
     EXPECT_EQ(shown[size_t(80) * kPaintWidth + 120], 0xffffffffu);
+}
+
+}  // namespace
+}  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+// Legacy content colours the focus highlight or switches it off, once the
+// host's configuration lets it.
+TEST(PaintWalk, LegacyContentColoursOrHidesTheFocusHighlight) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=8 width=160 height=120\n"
+                                    "shape Box\n  fill f solid #2040c0\n  path fill=f \"M 0 0 H 60 V 40 H 0 Z\"\nend\n"
+                                    "frame\n  place Box depth=1 matrix=1,0,0,1,20,30\n"));
+    auto setHighlight = [&](std::vector<Raz1Value> argv) {
+        p.enter([&] {
+            Raz1Value f;
+            p.player->makeNativeFunction(1021, 1, false, &f);
+            EXPECT_TRUE(p.player->callMethod(f.object(), Raz1Value::undefined(), int32_t(argv.size()), argv.data())
+                            .isUndefined());
+        });
+    };
+    p.enter([&] {
+        DisplayNode* box = p.root()->node->childAtDepth(1);
+        ASSERT_NE(box, nullptr);
+        p.player->displayList()->setFocus(box, {20 * 20, 80 * 20, 30 * 20, 70 * 20});
+    });
+    auto framed = [](uint32_t rgb) {
+        return cairoPicture([rgb](cairo_t* cr) {
+            setRgb(cr, 0x2040c0);
+            rectangle(cr, 20, 30, 60, 40);
+            cairo_fill(cr);
+            setRgb(cr, rgb);
+            cairo_set_line_width(cr, 3);
+            rectangle(cr, 21.5, 31.5, 57, 37);
+            cairo_stroke(cr);
+        });
+    };
+    std::vector<uint32_t> plain = cairoPicture([](cairo_t* cr) {
+        setRgb(cr, 0x2040c0);
+        rectangle(cr, 20, 30, 60, 40);
+        cairo_fill(cr);
+    });
+    // Not allowed by the configuration: nothing changes.
+    setHighlight({Raz1Value::fromBool(false)});
+    expectSamePicture(paintStage(p), framed(0xffff00), "not settable");
+
+    p.enter([&] { p.player->setFocusHighlightSettable(true); });
+    // The colour's own alpha byte is dropped: the highlight is opaque.
+    setHighlight({Raz1Value::fromBool(true), Raz1Value::fromDouble(p.player, double(0x7f00c060))});
+    expectSamePicture(paintStage(p), framed(0x00c060), "coloured");
+    // Without a colour it is red.
+    setHighlight({Raz1Value::fromBool(true)});
+    expectSamePicture(paintStage(p), framed(0xff0000), "red");
+    // Off hides it; no arguments at all changes nothing.
+    setHighlight({Raz1Value::fromBool(false), Raz1Value::fromDouble(p.player, double(0x00c060))});
+    expectSamePicture(paintStage(p), plain, "off");
+    setHighlight({});
+    expectSamePicture(paintStage(p), plain, "still off");
+    setHighlight({Raz1Value::fromBool(true), Raz1Value::fromDouble(p.player, double(0x0000ff))});
+    expectSamePicture(paintStage(p), framed(0x0000ff), "on again");
 }
 
 }  // namespace

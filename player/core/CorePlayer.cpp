@@ -93,6 +93,8 @@ void CorePlayer::close() {
         forgetCaptureDevices(this);
     if (forgetLocalConnections)
         forgetLocalConnections(this);
+    if (forgetNetMonitors)
+        forgetNetMonitors(this);
     if (forgetSoundState)
         forgetSoundState(this);
     if (forgetShaderJobs)

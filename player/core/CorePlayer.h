@@ -1047,6 +1047,9 @@ void forgetCaptureDevices(CorePlayer* player) __attribute__((weak));
 // The player's LocalConnection listeners leave the mailboxes
 // (player/net/localconnection).
 void forgetLocalConnections(CorePlayer* player) __attribute__((weak));
+// The player's registry of NetMonitors and the streams they see goes
+// (player/api/net).
+void forgetNetMonitors(CorePlayer* player) __attribute__((weak));
 // The player unloads its content: every persistent shared object is
 // flushed and the open ones closed (defined by player/storage/
 // sharedobjects; a weak reference until it is linked in).

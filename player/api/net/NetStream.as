@@ -6,6 +6,7 @@
 // the stream sends itself, as it would send them to a server.
 package zarvel.net {
     import zarvel.events.EventDispatcher;
+    import zarvel.events.NetMonitorEvent;
     import zarvel.events.NetStatusEvent;
     import zarvel.media.Camera;
     import zarvel.media.Microphone;
@@ -49,7 +50,14 @@ package zarvel.net {
             if (!connection.connected)
                 Error.throwError(ArgumentError, 2126);
             ctor(connection, peerID, connection.isLocal);
+            for each (var monitor:NetMonitor in monitorsToTell())
+                if (monitor.hasEventListener(NetMonitorEvent.NET_STREAM_CREATE))
+                    monitor.dispatchEvent(new NetMonitorEvent(NetMonitorEvent.NET_STREAM_CREATE, false, false, this));
         }
+
+        // Registers the stream with the player's monitors and answers those
+        // that may see it.
+        private native function monitorsToTell():Array;
 
         private native function ctor(connection:NetConnection, peerID:String, local:Boolean):void;
         private native function invoke(command:uint, ...args):*;

@@ -1,4 +1,5 @@
 #include "player/api/net/NetStreamObject.h"
+#include "player/api/net/NetMonitorObject.h"
 
 #include <algorithm>
 #include <cmath>
@@ -112,6 +113,7 @@ void* NetStreamObject::create(void* classObject) {
 NetStreamObject::NetStreamObject(DispatchTable* vt, ScriptObject* proto) : EventDispatcherObject(vt, proto), events_(this) {}
 
 NetStreamObject::~NetStreamObject() {
+    forgetMonitoredStream(this);
     sender_.reset();
     if (server_) {
         // Publishers of this connection forget this subscriber.
@@ -133,6 +135,7 @@ bool NetStreamObject::gcTrace(GC* gc, size_t cursor) {
     gc->markObject(client_.get());
     gc->markObject(transform_.get());
     gc->markObject(subscribersKept_.get());
+    gc->markObject(makerContext_.get());
     displays_.trace(gc);
     return EventDispatcherObject::gcTrace(gc, cursor);
 }

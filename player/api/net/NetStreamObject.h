@@ -22,6 +22,7 @@ namespace tuvo {
 class MethodEnv;
 class StreamMediaSender;
 class NetConnectionObject;
+class SecurityContext;
 struct NativeClassEntry;
 
 class NetStreamObject final : public EventDispatcherObject {
@@ -41,6 +42,9 @@ public:
     ScriptValue clientTarget() { return client_.get() ? client_.get()->toValue() : toValue(); }
     ScriptObject* client() const { return client_.get(); }
     void setClient(ScriptObject* c) { client_.set(this, c); }
+    // The content that made the stream (what a NetMonitor must reach).
+    SecurityContext* makerContext() const { return makerContext_.get(); }
+    void setMakerContext(SecurityContext* c) { makerContext_.set(this, c); }
     ScriptObject* soundTransform() const { return transform_.get(); }
     void setSoundTransform(ScriptObject* t) { transform_.set(this, t); }
 
@@ -157,6 +161,7 @@ private:
     Events events_;
     StreamVideoDisplays displays_;
     std::unique_ptr<NetStreamCore> core_;
+    GCMember<SecurityContext> makerContext_;
     RCMember<ScriptObject> client_;
     RCMember<ScriptObject> transform_;
     bool local_ = false;

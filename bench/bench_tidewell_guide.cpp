@@ -8,8 +8,9 @@
 //   the narration decoded and mixed, the light's loop clip) and its wireless
 //   switch (four fading tweens): the processor time of its frames, beside a
 //   run that stops at the home screen, divided by the frames. The first
-//   frame of the menu, which paints the whole window, is reported apart,
-//   also as a difference of two runs (goal: 4 ms a frame).
+//   frame of the menu, which paints the whole window, is reported apart:
+//   the median of the iterations' differences of two runs (goal: 4 ms a
+//   frame).
 // - BM_GuideJourneyPeakRss: one run through every section (overview and
 //   installation with their narrations, the system map, the OS chooser, the
 //   PC note, a troubleshooting tree to its result, the how-to and about
@@ -20,6 +21,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -98,7 +100,12 @@ void BM_GuideOverviewMenuFrames(benchmark::State& state) {
     const int32_t visitMs = 30000, wirelessMs = 11000;
     std::string menu = writeScript("menu.txt", {"frames 2", "tap-object OvBtn", "advance " + std::to_string(visitMs),
                                                 "tap-object wirelessBtn", "advance " + std::to_string(wirelessMs)});
-    double homeCpu = 0, firstCpu = 0, menuCpu = 0, menuWall = 0, homeWall = 0;
+    double homeCpu = 0, menuCpu = 0, menuWall = 0, homeWall = 0;
+    // The first frame is a few milliseconds beside a few hundred of a whole
+    // process, whose start-up varies by more than that from run to run: its
+    // figure is the median of each iteration's difference, which one slow
+    // start cannot move.
+    std::vector<double> firstFrame;
     int64_t runs = 0;
     for (auto _ : state) {
         ProcessRun a = runGuide(home);
@@ -110,7 +117,7 @@ void BM_GuideOverviewMenuFrames(benchmark::State& state) {
         }
         homeCpu += a.cpuSeconds * 1e3;
         homeWall += a.wallSeconds * 1e3;
-        firstCpu += b.cpuSeconds * 1e3;
+        firstFrame.push_back((b.cpuSeconds - a.cpuSeconds) * 1e3);
         menuCpu += c.cpuSeconds * 1e3;
         menuWall += c.wallSeconds * 1e3;
         ++runs;
@@ -119,7 +126,10 @@ void BM_GuideOverviewMenuFrames(benchmark::State& state) {
     double frames = (visitMs + wirelessMs) / kFrameMs;
     state.counters["menu_frame_cpu_ms"] = (menuCpu - homeCpu) / n / frames;
     state.counters["menu_frame_wall_ms"] = (menuWall - homeWall) / n / frames;
-    state.counters["menu_first_frame_cpu_ms"] = (firstCpu - homeCpu) / n;
+    std::sort(firstFrame.begin(), firstFrame.end());
+    size_t mid = firstFrame.size() / 2;
+    state.counters["menu_first_frame_cpu_ms"] =
+        firstFrame.size() % 2 ? firstFrame[mid] : (firstFrame[mid - 1] + firstFrame[mid]) / 2;
     state.counters["frame_goal_ms"] = 4;
 }
 BENCHMARK(BM_GuideOverviewMenuFrames)->Unit(benchmark::kMillisecond)->Iterations(10);

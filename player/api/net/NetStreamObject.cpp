@@ -145,8 +145,11 @@ void NetStreamObject::bind(MethodEnv* env, ScriptValue connection, bool local, S
     CorePlayer* player = playerCore()->player();
     if (!player)
         return;
-    core_ = std::make_unique<NetStreamCore>(player, &events_, player->currentSwfVersion());
-    (void)env;
+    // The rules of the movie whose code makes the stream.
+    auto* code = PlayerCodeContext::fromCodeContext(env->core()->currentCodeContext());
+    SecurityContext* caller = code ? code->securityContext() : nullptr;
+    int32_t version = caller && caller->swfVersion() > 0 ? caller->swfVersion() : player->currentSwfVersion();
+    core_ = std::make_unique<NetStreamCore>(player, &events_, version);
     if (local || !isObjectValue(connection))
         return;
     auto* c = static_cast<NetConnectionObject*>(valuePointer(connection));

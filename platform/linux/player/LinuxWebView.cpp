@@ -125,6 +125,8 @@ static void refuse(LinuxWebView::Report& r) {
 struct LinuxWebView::Native {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
+    // Cancels the engine's answers still due to this view when it goes.
+    GCancellable* pending = nullptr;
 };
 
 // ---- the engine's signals ----
@@ -165,6 +167,29 @@ void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, g
     viewOf(data)->loadFailed("", "The web page's process ended.", false);
 }
 
+// What the view asks of a finished page's document: its title, and the
+// load it was asked for.
+struct TitleQuestion {
+    LinuxWebView* view;
+    uint32_t load;
+};
+
+void onTitleRead(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* q = static_cast<TitleQuestion*>(data);
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    // A cancelled question's view is gone.
+    if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        gchar* text = value && jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+        q->view->finishedWithTitle(q->load, text ? text : "");
+        g_free(text);
+    }
+    if (value)
+        g_object_unref(value);
+    g_clear_error(&error);
+    delete q;
+}
+
 gboolean onDamage(GtkWidget*, GdkEvent*, gpointer data) {
     viewOf(data)->damaged();
     return FALSE;
@@ -201,6 +226,7 @@ LinuxWebView* LinuxWebView::create(StageWebViewListener* listener, bool mediaReq
     Native& n = *made->native_;
     n.window = gtk_offscreen_window_new();
     n.view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+    n.pending = g_cancellable_new();
     WebKitSettings* settings = webkit_web_view_get_settings(n.view);
     webkit_settings_set_media_playback_requires_user_gesture(settings, mediaRequiresUserAction);
     webkit_settings_set_enable_developer_extras(settings, debugMode);
@@ -235,6 +261,11 @@ void LinuxWebView::release() {
     for (Report& r : reports_)
         refuse(r);
     reports_.clear();
+    if (native_->pending) {
+        g_cancellable_cancel(native_->pending);
+        g_object_unref(native_->pending);
+        native_->pending = nullptr;
+    }
     if (native_->window) {
         g_signal_handlers_disconnect_by_data(native_->view, this);
         g_signal_handlers_disconnect_by_data(native_->window, this);
@@ -319,7 +350,8 @@ std::optional<std::u16string> LinuxWebView::title() const {
         return std::nullopt;
     if (loading_ || loadFailed_)
         return std::u16string();
-    return utf16(webkit_web_view_get_title(native_->view));
+    const char* title = webkit_web_view_get_title(native_->view);
+    return utf16(title && *title ? title : finishedTitle_.c_str());
 }
 
 void LinuxWebView::loadURL(const std::u16string& url) {
@@ -385,19 +417,35 @@ void LinuxWebView::loadEvent(int32_t event) {
     case WEBKIT_LOAD_STARTED:
         loading_ = true;
         loadFailed_ = false;
+        finishedTitle_.clear();
+        loadSerial_ += 1;
         break;
     case WEBKIT_LOAD_COMMITTED:
         queue(Report{Report::Kind::LocationChange, {}, 0, nullptr});
         break;
-    case WEBKIT_LOAD_FINISHED:
+    case WEBKIT_LOAD_FINISHED: {
         loading_ = false;
-        if (!loadFailed_)
-            queue(Report{Report::Kind::Complete, {}, 0, nullptr});
         dirty_ = true;
+        if (loadFailed_)
+            break;
+        // "complete" waits for the document's title (its answer comes in
+        // order after what the page sent before).
+        static const char kTitle[] = "document.title";
+        webkit_web_view_evaluate_javascript(native_->view, kTitle, -1, nullptr, nullptr, native_->pending,
+                                            &onTitleRead, new TitleQuestion{this, loadSerial_});
         break;
+    }
     default:
         break;
     }
+}
+
+void LinuxWebView::finishedWithTitle(uint32_t load, const char* title) {
+    // A load started since makes its own report.
+    if (load != loadSerial_ || loading_ || loadFailed_)
+        return;
+    finishedTitle_ = title;
+    queue(Report{Report::Kind::Complete, {}, 0, nullptr});
 }
 
 void LinuxWebView::loadFailed(const std::string& uri, const std::string& message, bool cancelled) {

@@ -91,7 +91,7 @@ std::string program(const std::string& body) {
            "        trace('locationChanging', e.location); onChanging(e); });\n"
            "      w.addEventListener('locationChange', function(e:LocationChangeEvent):void {\n"
            "        trace('locationChange', e.location); });\n"
-           "      w.addEventListener('complete', function(e:Event):void { trace('complete'); onComplete(); });\n"
+           "      w.addEventListener('complete', function(e:Event):void { trace('complete', w.title); onComplete(); });\n"
            "      w.addEventListener('error', function(e:ErrorEvent):void { trace('error', e.errorID); onError(e); });\n"
            "    }\n"
            "    public var onChanging:Function = function(e:LocationChangeEvent):void {};\n"
@@ -114,6 +114,8 @@ protected:
         ASSERT_TRUE(LinuxWebEngine::start()) << "the web engine needs the display the test runs under";
         EXPECT_EQ(localeBefore_, std::setlocale(LC_ALL, nullptr));
     }
+    // Nor do the engine's pages change it.
+    void TearDown() override { EXPECT_EQ(localeBefore_, std::setlocale(LC_ALL, nullptr)); }
 
     // Plays the movie until its trace has the line "done" (or the rounds
     // run out) and answers the trace. The script replaces {server} with the
@@ -166,14 +168,14 @@ TEST_F(LinuxWebViewTest, APageLoadsInOrderAndItsColourIsDrawnAndShownOnTheStage)
         "        addEventListener('enterFrame', function(e:Event):void {\n"
         "          try { w.drawViewPortToBitmapData(b); w.drawViewPortToBitmapData(big); } catch (e:Error) { return; }\n"
         "          if (b.getPixel32(32, 24) != 0xffff0000 || ++frames < 3) return;\n"
-        "          trace('drawn', hex(b.getPixel32(0, 0)), hex(b.getPixel32(63, 47)), hex(big.getPixel32(127, 95)), w.title);\n"
+        "          trace('drawn', hex(b.getPixel32(0, 0)), hex(b.getPixel32(63, 47)), hex(big.getPixel32(127, 95)));\n"
         "          removeEventListener('enterFrame', arguments.callee);\n"
         "          trace('done');\n"
         "        });\n"
         "      };\n"
         "      w.loadURL('{server}/red.html');\n");
     const std::string page = server_.url("/files/red.html");
-    EXPECT_EQ(trace, (Lines{"true", "locationChange " + page, "complete", "true false", "drawn ffff0000 ffff0000 ffff0000 Red",
+    EXPECT_EQ(trace, (Lines{"true", "locationChange " + page, "complete Red", "true false", "drawn ffff0000 ffff0000 ffff0000",
                             "done"}));
     // On the stage: the page's red inside the viewport, the stage's white
     // around it.
@@ -211,8 +213,9 @@ TEST_F(LinuxWebViewTest, ALinkTheUserClicksAsksFirstAndAPreventedChangeKeepsTheP
             }
         });
     const std::string link = server_.url("/files/link.html"), red = server_.url("/files/red.html");
-    EXPECT_EQ(trace, (Lines{"locationChange " + link, "complete", "ready", "locationChanging " + red,
-                            "prevented Link", "locationChanging " + red, "locationChange " + red, "complete", "done"}));
+    EXPECT_EQ(trace, (Lines{"locationChange " + link, "complete Link", "ready", "locationChanging " + red,
+                            "prevented Link", "locationChanging " + red, "locationChange " + red, "complete Red",
+                            "done"}));
 }
 
 TEST_F(LinuxWebViewTest, FailuresStringsAndHistory) {
@@ -234,13 +237,14 @@ TEST_F(LinuxWebViewTest, FailuresStringsAndHistory) {
         "      };\n"
         "      w.loadURL('http://127.0.0.1:' + {closed} + '/');\n");
     auto page = [&](const char* name) { return "locationChange " + server_.url(std::string("/files/") + name); };
-    // The failures keep no title; the string page is about:blank; back and
-    // forward and reload report as loads do, without locationChanging.
+    // The failures keep no title; the string page is about:blank with its
+    // own title; back and forward and reload report as loads do, without
+    // locationChanging.
     EXPECT_EQ(trace, (Lines{"error 3228", "true true", "error 3229", "true true",
-                            "The protocol is not supported.: tel:12345", "locationChange about:blank", "complete",
-                            "about:blank", page("red.html"), "complete", page("green.html"), "complete", "true false",
-                            page("red.html"), "complete", "true", page("green.html"), "complete", page("green.html"),
-                            "complete", "done"}));
+                            "The protocol is not supported.: tel:12345", "locationChange about:blank", "complete Said",
+                            "about:blank", page("red.html"), "complete Red", page("green.html"), "complete Green",
+                            "true false", page("red.html"), "complete Red", "true", page("green.html"),
+                            "complete Green", page("green.html"), "complete Green", "done"}));
 }
 
 TEST_F(LinuxWebViewTest, TypedKeysReachTheFocusedPage) {
@@ -267,7 +271,7 @@ TEST_F(LinuxWebViewTest, TypedKeysReachTheFocusedPage) {
                 }
             }
         });
-    EXPECT_EQ(trace, (Lines{"locationChange " + server_.url("/files/field.html"), "complete", "focused true",
+    EXPECT_EQ(trace, (Lines{"locationChange " + server_.url("/files/field.html"), "complete Field", "focused true",
                             "focusIn none", "title ok", "done"}));
 }
 
@@ -287,7 +291,7 @@ TEST_F(LinuxWebViewTest, AViewDisposedWhileItLoadsReportsNothingMore) {
         "        w.loadURL('{server}/green.html');\n"
         "      });\n");
     EXPECT_EQ(trace, (Lines{"locationChange " + server_.url("/files/stall.html"), "disposed 1",
-                            "locationChange " + server_.url("/files/green.html"), "complete", "done"}));
+                            "locationChange " + server_.url("/files/green.html"), "complete Green", "done"}));
 }
 
 }  // namespace linux_web_view

@@ -247,16 +247,21 @@ TEST_F(LinuxWebViewTest, FailuresStringsAndHistory) {
                             "complete Green", page("green.html"), "complete Green", "done"}));
 }
 
+// Keys reach the page while the view has the focus; taking the stage's
+// focus away from it ends that.
 TEST_F(LinuxWebViewTest, TypedKeysReachTheFocusedPage) {
     Lines trace = play(
         "      w = new StageWebView(); w.stage = stage; w.viewPort = new Rectangle(0, 0, 120, 40);\n"
         "      listen();\n"
         "      w.addEventListener('focusIn', function(e:FocusEvent):void { trace('focusIn', e.direction); });\n"
+        "      w.addEventListener('focusOut', function(e:FocusEvent):void { trace('focusOut', e.direction);"
+        " trace('done'); });\n"
         "      onComplete = function():void {\n"
         "        w.assignFocus(); trace('focused', stage.focus is StageWebViewImpl);\n"
         "        addEventListener('enterFrame', function(e:Event):void {\n"
-        "          if (w.title == 'ok') { trace('title', w.title); removeEventListener('enterFrame', arguments.callee);"
-        " trace('done'); }\n"
+        "          if (w.title != 'ok') return;\n"
+        "          trace('title', w.title); removeEventListener('enterFrame', arguments.callee);\n"
+        "          stage.focus = null;\n"
         "        });\n"
         "      };\n"
         "      w.loadURL('{server}/field.html');\n",
@@ -267,12 +272,12 @@ TEST_F(LinuxWebViewTest, TypedKeysReachTheFocusedPage) {
                     ZarvelKey key;
                     key.key = c;
                     driver.key(key);
-                    driver.keyUp(key);
                 }
             }
         });
     EXPECT_EQ(trace, (Lines{"locationChange " + server_.url("/files/field.html"), "complete Field", "focused true",
-                            "focusIn none", "title ok", "done"}));
+                            "focusIn none", "title ok", "focusOut none",
+                            "done"}));
 }
 
 TEST_F(LinuxWebViewTest, AViewDisposedWhileItLoadsReportsNothingMore) {

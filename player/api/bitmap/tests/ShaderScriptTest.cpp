@@ -281,6 +281,82 @@ TEST_F(ShaderScript, ABlendShaderBlendsTheObjectOntoWhatLiesUnderIt) {
     EXPECT_EQ(ours, expected);
 }
 
+// A fill by coordinate: dst = (x / 16, y / 8, 0.5, 1) at the shader
+// coordinate (x, y).
+std::string coordinateFillKernel() {
+    test::ShaderAssembler a("ramp");
+    a.parameter(false, ShaderType::Float2, floatRegister(0), "xy", "_OutCoord")
+        .parameter(true, ShaderType::Float4, floatRegister(1), "xyzw", "dst")
+        .load(floatRegister(2), "x", 1.0f / 16)
+        .load(floatRegister(2), "y", 1.0f / 8)
+        .op(shaderbc::Move, floatRegister(1), "xy", floatRegister(0), "xy")
+        .op(shaderbc::Multiply, floatRegister(1), "xy", floatRegister(2), "xy")
+        .load(floatRegister(1), "z", 0.5f)
+        .load(floatRegister(1), "w", 1);
+    return a.script();
+}
+
+// The fill's pixels (rows 0-7, the shader's coordinates the inverse of the
+// matrix (2, 0, 0, 1, 3, 0) at each pixel's centre) and the line's
+// interior (rows 10 and 11, columns 4-11, the identity), from the kernel's
+// formula in single precision.
+const char* const kCoordinateFillOracle = R"(
+import numpy as np
+def word(cx, cy):
+    v = [np.float32(cx) * np.float32(1.0 / 16), np.float32(cy) * np.float32(1.0 / 8), np.float32(0.5)]
+    q = [int(np.rint(np.float32(min(max(c, 0), 1)) * np.float32(255))) for c in v]
+    return '%08x' % (0xff000000 | q[0] << 16 | q[1] << 8 | q[2])
+for y in range(8):
+    print(' '.join(word(((x + 0.5) - 3) / 2, y + 0.5) for x in range(16)))
+for y in (10, 11):
+    print(' '.join(word(x + 0.5, y + 0.5) for x in range(4, 12)))
+)";
+
+// beginShaderFill and lineShaderStyle paint with the kernel's output at
+// each pixel's coordinate in the shader's space, as numpy computes it; a
+// copy of the drawing paints the same; a Shader without a program records
+// nothing.
+TEST_F(ShaderScript, ShaderFillsAndLinesPaintTheKernelsOutput) {
+    Lines traced = run("var ramp:Shader = new Shader(" + coordinateFillKernel() + ");\n"
+                       "var s:Shape = new Shape();\n"
+                       "s.graphics.beginShaderFill(ramp, new Matrix(2, 0, 0, 1, 3, 0));\n"
+                       "s.graphics.drawRect(0, 0, 16, 8); s.graphics.endFill();\n"
+                       "s.graphics.lineStyle(4); s.graphics.lineShaderStyle(ramp);\n"
+                       "s.graphics.moveTo(2, 11); s.graphics.lineTo(14, 11);\n"
+                       "function rows(bd:BitmapData):Array {\n"
+                       "  var out:Array = [];\n"
+                       "  for (var y:int = 0; y < 12; ++y) {\n"
+                       "    if (y >= 8 && y < 10) continue;\n"
+                       "    var row:Array = [];\n"
+                       "    for (var x:int = (y < 8 ? 0 : 4); x < (y < 8 ? 16 : 12); ++x) {\n"
+                       "      var h:String = bd.getPixel32(x, y).toString(16);\n"
+                       "      while (h.length < 8) h = '0' + h;\n"
+                       "      row.push(h);\n"
+                       "    }\n"
+                       "    out.push(row.join(' '));\n"
+                       "  }\n"
+                       "  return out;\n"
+                       "}\n"
+                       "var bd:BitmapData = new BitmapData(16, 14, true, 0); bd.draw(s);\n"
+                       "var copy:Shape = new Shape(); copy.graphics.copyFrom(s.graphics);\n"
+                       "var again:BitmapData = new BitmapData(16, 14, true, 0); again.draw(copy);\n"
+                       "trace('copy ' + (again.compare(bd) == 0));\n"
+                       "var none:Shape = new Shape(); none.graphics.beginShaderFill(new Shader());\n"
+                       "none.graphics.drawRect(0, 0, 4, 4);\n"
+                       "var empty:BitmapData = new BitmapData(4, 4, true, 0); empty.draw(none);\n"
+                       "trace('none ' + empty.getPixel32(1, 1));\n"
+                       "for each (var line:String in rows(bd)) trace(line);\n");
+    ASSERT_EQ(traced.size(), 2u + 10u);
+    EXPECT_EQ((Lines{traced[0], traced[1]}), (Lines{"copy true", "none 0"}));
+    bool ok = false;
+    std::vector<uint8_t> oracle = test::runPython(kCoordinateFillOracle, {}, &ok, test::kSystemPython);
+    ASSERT_TRUE(ok);
+    std::string ours;
+    for (size_t i = 2; i < traced.size(); ++i)
+        ours += traced[i] + "\n";
+    EXPECT_EQ(ours, std::string(oracle.begin(), oracle.end()));
+}
+
 // An asynchronous job runs on a thread of its own; its "complete" comes
 // with the player's queued work once it has finished. A canceled job
 // before it completes without an event.

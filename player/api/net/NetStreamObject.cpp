@@ -394,6 +394,15 @@ ScriptValue NetStreamObject::info(MethodEnv* env) {
     auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
     PlayerVMCore* core = playerCore();
     NetStreamStatistics s = core_->statistics();
+    // A stream over RTMFP flows: their round trip and losses.
+    NetFlowStatistics flows;
+    if (NetConnectionObject* c = serverConnection(); c && c->flowStatistics(channel_, &flows)) {
+        s.srtt = flows.srtt;
+        if (flows.audio)
+            s.audioLossRate = flows.audioLossRate;
+        if (flows.video)
+            s.videoLossRate = flows.videoLossRate;
+    }
     const double numbers[20] = {s.currentBytesPerSecond, s.byteCount, s.maxBytesPerSecond, s.audioBytesPerSecond,
                                 s.audioByteCount, s.videoBytesPerSecond, s.videoByteCount, s.dataBytesPerSecond,
                                 s.dataByteCount, s.playbackBytesPerSecond, s.droppedFrames, s.audioBufferByteLength,

@@ -143,10 +143,9 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
     WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        // There are no other windows: the page asked for opens here.
         webkit_policy_decision_ignore(decision);
         if (uri)
-            viewOf(data)->loadURL(utf16(uri));
+            viewOf(data)->openHere(uri);
         return TRUE;
     }
     return viewOf(data)->decideNavigation(decision, uri ? uri : "") ? TRUE : FALSE;
@@ -412,6 +411,16 @@ bool LinuxWebView::decideNavigation(void* decision, const std::string& uri) {
     return true;
 }
 
+void LinuxWebView::openHere(const std::string& uri) {
+    if (!supportedScheme(uri)) {
+        queue(Report{Report::Kind::Error, u"The protocol is not supported.: " + utf16(uri.c_str()),
+                     kUnsupportedProtocol, nullptr});
+        return;
+    }
+    // No decision: the view loads it itself when script lets it.
+    queue(Report{Report::Kind::LocationChanging, utf16(uri.c_str()), 0, nullptr});
+}
+
 void LinuxWebView::loadEvent(int32_t event) {
     switch (WebKitLoadEvent(event)) {
     case WEBKIT_LOAD_STARTED:
@@ -477,11 +486,17 @@ bool LinuxWebView::deliver() {
             }
             if (prevented) {
                 refuse(r);
-            } else {
+            } else if (r.decision) {
                 lastRequested_ = utf8(r.text);
                 webkit_policy_decision_use(r.decision);
                 g_object_unref(r.decision);
                 r.decision = nullptr;
+            } else {
+                // A window the page asked for: its page loads here, asked
+                // already.
+                beginOwnNavigation();
+                lastRequested_ = utf8(r.text);
+                webkit_web_view_load_uri(native_->view, lastRequested_.c_str());
             }
             break;
         }

@@ -85,6 +85,9 @@ public:
     // A navigation the engine asks about: true when the decision is taken
     // (kept for the player, or refused at once).
     bool decideNavigation(void* decision, const std::string& uri);
+    // A page asked for another window: there are none, so the page asked
+    // for opens here once script's "locationChanging" lets it.
+    void openHere(const std::string& uri);
     void loadEvent(int32_t event);
     void loadFailed(const std::string& uri, const std::string& message, bool cancelled);
     void damaged() { dirty_ = true; }

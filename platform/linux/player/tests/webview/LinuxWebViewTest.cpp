@@ -51,6 +51,10 @@ public:
                            "</a></body></html>");
         // A page that never finishes loading: its picture's body stalls.
         write("stall.html", "<html><body><img src='/stall'></body></html>");
+        // A link that opens its page in a new window.
+        write("window.html", "<html><head><title>Window</title></head><body style='margin:0'>"
+                             "<a href='green.html' target='_blank' "
+                             "style='display:block;width:100%;height:100vh;background:#0000ff'></a></body></html>");
         // A field that takes the focus; what is typed becomes the title.
         write("field.html", "<html><head><title>Field</title></head><body style='margin:0'>"
                             "<input id='f' autofocus style='width:100%;height:100%' "
@@ -216,6 +220,26 @@ TEST_F(LinuxWebViewTest, ALinkTheUserClicksAsksFirstAndAPreventedChangeKeepsTheP
     EXPECT_EQ(trace, (Lines{"locationChange " + link, "complete Link", "ready", "locationChanging " + red,
                             "prevented Link", "locationChanging " + red, "locationChange " + red, "complete Red",
                             "done"}));
+}
+
+// There are no other windows: a link to a new one asks first, then opens
+// its page in the view.
+TEST_F(LinuxWebViewTest, ALinkToANewWindowOpensItsPageHere) {
+    Lines trace = play(
+        "      w = new StageWebView(); w.stage = stage; w.viewPort = new Rectangle(0, 0, 100, 60);\n"
+        "      listen();\n"
+        "      onComplete = function():void { trace(w.title == 'Green' ? 'done' : 'ready'); };\n"
+        "      w.loadURL('{server}/window.html');\n",
+        [clicked = false](PlayerDriver& driver, const Lines& trace) mutable {
+            if (!clicked && std::find(trace.begin(), trace.end(), "ready") != trace.end()) {
+                driver.frames(3);
+                driver.tap(50, 30);
+                clicked = true;
+            }
+        });
+    const std::string green = server_.url("/files/green.html");
+    EXPECT_EQ(trace, (Lines{"locationChange " + server_.url("/files/window.html"), "complete Window", "ready",
+                            "locationChanging " + green, "locationChange " + green, "complete Green", "done"}));
 }
 
 TEST_F(LinuxWebViewTest, FailuresStringsAndHistory) {

@@ -2,6 +2,7 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/xml/Raz1LoadedData.h"
 #include "player/movie/SwfMovie.h"
 #include "player/net/url/URLLoaderCore.h"
 #include "player/security/SecurityContext.h"
@@ -41,15 +42,6 @@ public:
     }
 };
 
-void tellOnLoad(CorePlayer* player, Raz1Object* object, bool success) {
-    Raz1Value argument = Raz1Value::fromBool(success);
-    player->pushValue(argument);
-    Raz1Value ignored;
-    if (player->callMethodByName(object, player->newString("onLoad"), 1, &argument, &ignored))
-        player->processActionQueues(0);
-    player->popValue();
-}
-
 }  // namespace
 
 LoadedSound::LoadedSound() = default;
@@ -79,7 +71,7 @@ void LoadedSound::start(CorePlayer* player, Raz1Object* object, const char* url,
     SecurityContext* context = player->currentContext();
     if (player->checkUrlNavigation(url, context, kStreamRequestPlayerMovie, UserGesture::NotNeeded) !=
         kNavigationAllowed) {
-        tellOnLoad(player, object, false);
+        callWithOneArgument(player, object, "onLoad", Raz1Value::fromBool(false));
         return;
     }
     auto* movie = new (player->collector(), AllocWithPointers) SwfMovie(player);

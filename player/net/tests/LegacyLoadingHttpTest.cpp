@@ -1,7 +1,8 @@
 // The legacy loading natives over the platform's stream, against a real
 // HTTP server on loopback (python's http.server echoes each request as it
 // saw it, and serves files): LoadVars' load, send and sendAndLoad with the
-// target's "onHTTPStatus" and "onData", the URL access question,
+// target's "onHTTPStatus" and "onData" (or, without one, the decoded
+// variables or parsed XML and "onLoad"), the URL access question,
 // Sound's loadSound of an MP3 that lame wrote (its duration as ffprobe
 // counts the file's frames), and a MovieClipLoader loading a movie into a
 // level and unloading it.
@@ -403,6 +404,78 @@ TEST_F(LegacyLoading, LoadSound) {
                 EXPECT_EQ(testing::callNative(player, 500, 15, self, {}).numberValue(), size);
             }
             sound->decrementRef();
+        });
+    }
+}
+
+// Objects without an "onData" of their own get what the class library's
+// does: a LoadVars object decodes the variables (as python's parse_qsl
+// reads them), an XML object parses the document; both are then loaded and
+// hear "onLoad" true; a failed load gives "onLoad" false and leaves them
+// unloaded.
+TEST_F(LegacyLoading, ObjectsWithoutOnDataDecodeOrParseAndHearOnLoad) {
+    test::TempDirectory dir("tuvo-legacy-data");
+    const std::string vars = "name=tuvo&count=3&text=two%20words+and%26more";
+    const std::string xml = "<doc kind=\"test\"><item n=\"1\">a &amp; b</item><item n=\"2\" /></doc>";
+    {
+        FILE* f = std::fopen(dir.file("vars.txt").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs(vars.c_str(), f);
+        std::fclose(f);
+        f = std::fopen(dir.file("doc.xml").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs(xml.c_str(), f);
+        std::fclose(f);
+    }
+    // name=value lines as python decodes the form.
+    std::string decoded = commandOutput("python3 -c \"import urllib.parse,sys; [print(k + '=' + v) for k, v in "
+                                        "urllib.parse.parse_qsl(sys.argv[1])]\" '" + vars + "'");
+    ASSERT_FALSE(decoded.empty());
+    HttpTestServer server({"--files", dir.path});
+    ASSERT_GT(server.port(), 0);
+    struct Case {
+        bool isXml;
+        const char* path;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {false, "/files/vars.txt", "onLoad true"},
+        {false, "/files/none.txt", "onLoad false"},
+        {true, "/files/doc.xml", "onLoad true"},
+        {true, "/files/none.xml", "onLoad false"},
+    };
+    for (const Case& c : cases) {
+        lines.clear();
+        Raz1Object* target = nullptr;
+        enterPlayer(player, [&] {
+            target = player->newObject();
+            target->incrementRef();
+            if (c.isXml)
+                testing::callNative(player, 253, 9, Raz1Value::fromObject(target), {}, CorePlayer::CallKind::Construct);
+            else
+                target->setKind(kRaz1KindLoadVars);
+            target->setMemberByName("onLoad", Raz1Value::fromObject(function(onLoadHandler)), 0);
+            call(8, 0, Raz1Value::fromObject(target), {player->newString(server.url(c.path).c_str())});
+        });
+        serve(1);
+        EXPECT_EQ(lines, Lines{c.expected}) << c.path;
+        bool success = std::string(c.expected) == "onLoad true";
+        enterPlayer(player, [&] {
+            TargetScope scope(player, nullptr, 8);
+            Raz1Value loaded = number(target, "loaded");
+            EXPECT_TRUE(loaded.isBoolean()) << c.path;
+            EXPECT_EQ(loaded.booleanValue(), success) << c.path;
+            if (success && c.isXml) {
+                Raz1Value text = testing::callNative(player, 253, 6, Raz1Value::fromObject(target), {});
+                EXPECT_EQ(textOf(player, text), xml);
+                EXPECT_EQ(player->toNumber(number(target, "status")), 0);
+            } else if (success) {
+                std::string seen;
+                for (const char* name : {"name", "count", "text"})
+                    seen += std::string(name) + "=" + textOf(player, number(target, name)) + "\n";
+                EXPECT_EQ(seen, decoded);
+            }
+            target->decrementRef();
         });
     }
 }

@@ -23,12 +23,24 @@ public:
 
 namespace {
 
-// The load of a sound movie: the base loader fills the movie; at the end
-// an event sound's definition is read before the movie completes, so that
-// the object's "onLoad" may start it at once.
+// The load of a sound movie: the base loader fills the movie. A streamed
+// sound plays as it arrives: its movie starts once the first block is
+// there, and its stream pulls the blocks that follow as the mixer needs
+// them. At the end an event sound's definition is read before the movie
+// completes, so that the object's "onLoad" may start it at once.
 class LegacySoundLoader final : public URLLoaderCore {
 public:
     LegacySoundLoader(CorePlayer* player, SwfMovie* movie) : URLLoaderCore(player) { setTargetMovie(movie); }
+
+    void onData(const uint8_t* bytes, int64_t length) override {
+        URLLoaderCore::onData(bytes, length);
+        SwfMovie* movie = targetMovie_;
+        if (started_ || released() || !movie || !(movie->loadFlags & kLoadStreamSound) || !movie->headerRead)
+            return;
+        // The movie's first frame: the stream's head and its first block,
+        // which start its channel.
+        started_ = movie->seekFrame(0, SeekKind::Goto) >= 0 && movie->currentFrame >= 0;
+    }
 
     void onComplete() override {
         SwfMovie* movie = targetMovie_;
@@ -40,6 +52,9 @@ public:
         movie->loadComplete(true);
         releaseStream();
     }
+
+private:
+    bool started_ = false;
 };
 
 }  // namespace

@@ -4,13 +4,16 @@
 // target's "onHTTPStatus" and "onData" (or, without one, the decoded
 // variables or parsed XML and "onLoad"), the URL access question,
 // Sound's loadSound of an MP3 that lame wrote (its duration as ffprobe
-// counts the file's frames), and a MovieClipLoader loading a movie into a
+// counts the file's frames; streamed, heard as ffmpeg decodes it), and a
+// MovieClipLoader loading a movie into a
 // level and unloading it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,11 @@
 #include "player/base/ParsedURL.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/movie/SwfMovie.h"
+#include "player/movie/StreamSound.h"
+#include "player/movie/Timeline.h"
+#include "player/sound/ClockedAudioOutput.h"
+#include "player/sound/PlayerSoundState.h"
 #include "vm/gc/HeapInstance.h"
 #include "player/security/SecurityContextTable.h"
 #include "tools/tests/TempDirectory.h"
@@ -478,6 +486,116 @@ TEST_F(LegacyLoading, ObjectsWithoutOnDataDecodeOrParseAndHearOnLoad) {
             target->decrementRef();
         });
     }
+}
+
+// What a clocked output presented (the output may outlive the test's
+// body: the player's globals take it down).
+struct RecordingSink final : PcmSink {
+    std::shared_ptr<std::vector<int16_t>> samples;
+    explicit RecordingSink(std::shared_ptr<std::vector<int16_t>> out) : samples(std::move(out)) {}
+    void write(const int16_t* frames, int32_t count) override { samples->insert(samples->end(), frames, frames + 2 * count); }
+};
+
+// The root-mean-square level and the zero crossings a second of the first
+// channel of interleaved samples, over the frames [from, to).
+void levelAndCrossings(const std::vector<int16_t>& pcm, int32_t channels, size_t from, size_t to, double* rms,
+                       double* crossings) {
+    double sum = 0;
+    int64_t changes = 0;
+    for (size_t i = from; i < to; ++i) {
+        double v = pcm[i * size_t(channels)];
+        sum += v * v;
+        if (i > from && (pcm[(i - 1) * size_t(channels)] < 0) != (v < 0))
+            ++changes;
+    }
+    *rms = std::sqrt(sum / double(to - from));
+    *crossings = double(changes) * 44100 / double(to - from);
+}
+
+// A streamed sound plays with the player's frames: its first blocks start
+// a channel of the mixer, what the output presents is the file's tone, as
+// loud as ffmpeg decodes it, and it plays once: its movie does not loop.
+TEST_F(LegacyLoading, AStreamedSoundIsHeardOnce) {
+    test::TempDirectory dir("tuvo-legacy-stream");
+    std::string wav = dir.file("tone.wav"), mp3 = dir.file("tone.mp3"), raw = dir.file("tone.raw");
+    ASSERT_EQ(std::system(("ffmpeg -v error -nostdin -y -f lavfi -i \"sine=f=440:d=1:r=44100\" -c:a pcm_s16le "
+                           "-bitexact '" + wav + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("lame --quiet -t -b 128 '" + wav + "' '" + mp3 + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("ffmpeg -v error -nostdin -y -i '" + mp3 + "' -f s16le -c:a pcm_s16le '" + raw + "'").c_str()), 0);
+    std::vector<int16_t> decoded(std::filesystem::file_size(raw) / 2);
+    {
+        FILE* f = std::fopen(raw.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fread(decoded.data(), 2, decoded.size(), f), decoded.size());
+        std::fclose(f);
+    }
+    ASSERT_GT(decoded.size(), 30000u);
+    double expectedRms = 0, expectedCrossings = 0;
+    levelAndCrossings(decoded, 1, 4410, 30870, &expectedRms, &expectedCrossings);
+    ASSERT_GT(expectedRms, 1000);
+
+    auto presented = std::make_shared<std::vector<int16_t>>();
+    ASSERT_EQ(player->globals()->existingAudioOutput(), nullptr);
+    player->globals()->setAudioOutputFactory([presented](CoreGlobals* g) -> SoundMixerCore* {
+        return new ClockedAudioOutput(g, std::make_unique<RecordingSink>(presented));
+    });
+    HttpTestServer server({"--files", dir.path});
+    ASSERT_GT(server.port(), 0);
+    Raz1Object* sound = nullptr;
+    enterPlayer(player, [&] {
+        if (!player->displayList()) {
+            auto* stage = new (player->collector(), AllocWithPointers) DisplayNode();
+            player->setDisplayList(new (player->collector(), AllocWithPointers) DisplayList(player, stage));
+        }
+        sound = player->newObject();
+        sound->incrementRef();
+        testing::callNative(player, 500, 17, Raz1Value::fromObject(sound), {}, CorePlayer::CallKind::Construct);
+        sound->setMemberByName("onLoad", Raz1Value::fromObject(function(onLoadHandler)), 0);
+        SecurityContextScope context(player, host->createMovieSecurityContext("app:/main.swf"));
+        TargetScope scope(player, nullptr, 8);
+        testing::callNative(player, 500, 13, Raz1Value::fromObject(sound),
+                            {player->newString(server.url("/files/tone.mp3").c_str()), Raz1Value::fromBool(true)});
+    });
+    serve(1);
+    ASSERT_EQ(lines, Lines{"onLoad true"});
+    // The player's frames: the movie's timelines advance, the sound work
+    // runs, the clock moves on a frame of 12 a second; 5 seconds in all,
+    // past the end of the stream movie's 40 frames.
+    SwfMovie* streamed = nullptr;
+    for (int frame = 0; frame < 60; ++frame) {
+        enterPlayer(player, [&] {
+            std::vector<Timeline*> timelines = player->displayList()->timelines();
+            for (Timeline* t : timelines) {
+                if (t->root && (t->root->loadFlags & kLoadStreamSound))
+                    streamed = t->root;
+                t->advanceFrame(1);
+            }
+            soundStateOf(player).tick();
+        });
+        clock.advance(83);
+    }
+    ASSERT_NE(streamed, nullptr) << "the streamed sound's movie plays with the player's frames";
+    // Where the tone starts, then a part of it well inside the second it
+    // lasts, against ffmpeg's decode of the file.
+    const std::vector<int16_t> heardPcm = *presented;
+    size_t frames = heardPcm.size() / 2, start = 0;
+    while (start < frames && heardPcm[start * 2] == 0)
+        ++start;
+    ASSERT_LT(start + 4410 + 26460, frames) << "heard " << frames << " frames, sound from " << start;
+    double rms = 0, crossings = 0;
+    levelAndCrossings(heardPcm, 2, start + 4410, start + 4410 + 26460, &rms, &crossings);
+    EXPECT_NEAR(rms, expectedRms, expectedRms * 0.05);
+    EXPECT_NEAR(crossings, expectedCrossings, expectedCrossings * 0.02);
+    // A second and a bit after it started, the tone is over for good.
+    size_t over = start + 44100 + 4410;
+    ASSERT_LT(over, frames);
+    size_t sounding = 0;
+    for (size_t i = over * 2; i < heardPcm.size(); ++i)
+        sounding += heardPcm[i] != 0;
+    EXPECT_EQ(sounding, 0u) << "of " << frames - over << " frames after the tone";
+    enterPlayer(player, [&] {
+        sound->decrementRef();
+    });
 }
 
 // A small movie: an uncompressed header of SWF 6 (an empty frame

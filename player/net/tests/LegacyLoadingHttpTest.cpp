@@ -138,6 +138,19 @@ protected:
             out += l + "\n";
         return out;
     }
+    // A Sound object (counted) hearing "onLoad", loading the URL as content
+    // of version 8 from the application's context.
+    Raz1Object* loadSound(const std::string& url, bool streaming) {
+        Raz1Object* sound = player->newObject();
+        sound->incrementRef();
+        testing::callNative(player, 500, 17, Raz1Value::fromObject(sound), {}, CorePlayer::CallKind::Construct);
+        sound->setMemberByName("onLoad", Raz1Value::fromObject(function(onLoadHandler)), 0);
+        SecurityContextScope context(player, host->createMovieSecurityContext("app:/main.swf"));
+        TargetScope scope(player, nullptr, 8);
+        testing::callNative(player, 500, 13, Raz1Value::fromObject(sound),
+                            {player->newString(url.c_str()), Raz1Value::fromBool(streaming)});
+        return sound;
+    }
     Raz1Value number(Raz1Object* o, const char* name) {
         Raz1Value v;
         player->getMemberByName(o, name, &v, 0, nullptr);
@@ -357,17 +370,24 @@ std::string commandOutput(const std::string& command) {
     return out;
 }
 
+// A second of a 440 Hz sine at 44.1 kHz as lame encodes it at 128 kbit/s
+// (-t: no Info frame, which ffprobe would not count): the MP3 file's path.
+std::string toneMp3(const test::TempDirectory& dir) {
+    std::string wav = dir.file("tone.wav"), mp3 = dir.file("tone.mp3");
+    EXPECT_EQ(std::system(("ffmpeg -v error -nostdin -y -f lavfi -i \"sine=f=440:d=1:r=44100\" -c:a pcm_s16le "
+                           "-bitexact '" + wav + "'").c_str()), 0);
+    EXPECT_EQ(std::system(("lame --quiet -t -b 128 '" + wav + "' '" + mp3 + "'").c_str()), 0);
+    return mp3;
+}
+
 // A sound loaded over HTTP: "onLoad" true at the end, the byte counts of
 // the file and, for an event sound, the duration of its frames; a missing
 // file or a script URL gives "onLoad" false.
 TEST_F(LegacyLoading, LoadSound) {
     test::TempDirectory dir("tuvo-legacy-sound");
-    std::string wav = dir.file("tone.wav"), mp3 = dir.file("tone.mp3");
-    ASSERT_EQ(std::system(("ffmpeg -v error -nostdin -y -f lavfi -i \"sine=f=440:d=1:r=44100\" -c:a pcm_s16le "
-                           "-bitexact '" + wav + "'").c_str()), 0);
-    ASSERT_EQ(std::system(("lame --quiet -t -b 128 '" + wav + "' '" + mp3 + "'").c_str()), 0);
+    std::string mp3 = toneMp3(dir);
     // The file's MPEG frames of 1152 samples at 44.1 kHz, as ffprobe counts
-    // them (-t: no Info frame, which ffprobe would not count).
+    // them.
     int frames = std::atoi(commandOutput("ffprobe -v error -count_frames -select_streams a:0 -show_entries "
                                          "stream=nb_read_frames -of csv=p=0 '" + mp3 + "'").c_str());
     ASSERT_GT(frames, 0);
@@ -389,16 +409,7 @@ TEST_F(LegacyLoading, LoadSound) {
     for (const Case& c : cases) {
         lines.clear();
         Raz1Object* sound = nullptr;
-        enterPlayer(player, [&] {
-            sound = player->newObject();
-            sound->incrementRef();
-            testing::callNative(player, 500, 17, Raz1Value::fromObject(sound), {}, CorePlayer::CallKind::Construct);
-            sound->setMemberByName("onLoad", Raz1Value::fromObject(function(onLoadHandler)), 0);
-            SecurityContextScope context(player, host->createMovieSecurityContext("app:/main.swf"));
-            TargetScope scope(player, nullptr, 8);
-            testing::callNative(player, 500, 13, Raz1Value::fromObject(sound),
-                                {player->newString(c.url.c_str()), Raz1Value::fromBool(c.streaming)});
-        });
+        enterPlayer(player, [&] { sound = loadSound(c.url, c.streaming); });
         serve(1);
         EXPECT_EQ(lines, Lines{c.expected}) << c.url;
         enterPlayer(player, [&] {
@@ -517,10 +528,7 @@ void levelAndCrossings(const std::vector<int16_t>& pcm, int32_t channels, size_t
 // loud as ffmpeg decodes it, and it plays once: its movie does not loop.
 TEST_F(LegacyLoading, AStreamedSoundIsHeardOnce) {
     test::TempDirectory dir("tuvo-legacy-stream");
-    std::string wav = dir.file("tone.wav"), mp3 = dir.file("tone.mp3"), raw = dir.file("tone.raw");
-    ASSERT_EQ(std::system(("ffmpeg -v error -nostdin -y -f lavfi -i \"sine=f=440:d=1:r=44100\" -c:a pcm_s16le "
-                           "-bitexact '" + wav + "'").c_str()), 0);
-    ASSERT_EQ(std::system(("lame --quiet -t -b 128 '" + wav + "' '" + mp3 + "'").c_str()), 0);
+    std::string mp3 = toneMp3(dir), raw = dir.file("tone.raw");
     ASSERT_EQ(std::system(("ffmpeg -v error -nostdin -y -i '" + mp3 + "' -f s16le -c:a pcm_s16le '" + raw + "'").c_str()), 0);
     std::vector<int16_t> decoded(std::filesystem::file_size(raw) / 2);
     {
@@ -547,14 +555,7 @@ TEST_F(LegacyLoading, AStreamedSoundIsHeardOnce) {
             auto* stage = new (player->collector(), AllocWithPointers) DisplayNode();
             player->setDisplayList(new (player->collector(), AllocWithPointers) DisplayList(player, stage));
         }
-        sound = player->newObject();
-        sound->incrementRef();
-        testing::callNative(player, 500, 17, Raz1Value::fromObject(sound), {}, CorePlayer::CallKind::Construct);
-        sound->setMemberByName("onLoad", Raz1Value::fromObject(function(onLoadHandler)), 0);
-        SecurityContextScope context(player, host->createMovieSecurityContext("app:/main.swf"));
-        TargetScope scope(player, nullptr, 8);
-        testing::callNative(player, 500, 13, Raz1Value::fromObject(sound),
-                            {player->newString(server.url("/files/tone.mp3").c_str()), Raz1Value::fromBool(true)});
+        sound = loadSound(server.url("/files/tone.mp3"), true);
     });
     serve(1);
     ASSERT_EQ(lines, Lines{"onLoad true"});

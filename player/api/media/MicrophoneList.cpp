@@ -175,6 +175,7 @@ void MicrophoneList::tick() {
 void MicrophoneList::setVoiceProcessing(bool enabled) {
     if (voiceProcessingFlag().exchange(enabled) == enabled)
         return;
+    MicrophoneDeviceRegistry::instance().setVoiceProcessing(enabled);
     std::lock_guard<std::mutex> hold(allLock());
     for (MicrophoneList* list : allLists())
         list->markAllUnavailable();

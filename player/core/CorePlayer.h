@@ -69,6 +69,8 @@ class PlatformScreens;
 class DevicePermissions;
 class DeviceSensors;
 class StageTextListener;
+class StageWebViewListener;
+class StageWebViewPlatform;
 class StageTextPlatform;
 struct StageTextInitOptions;
 class GameControllers;
@@ -582,6 +584,12 @@ public:
         (void)options;
         return nullptr;
     }
+    // The platform's web view for a StageWebView that reports to the
+    // listener (null: none; the construction then fails). The caller owns
+    // it. The default asks the process's StageWebViewFactory.
+    virtual StageWebViewPlatform* createStageWebView(StageWebViewListener* listener, bool mediaRequiresUserAction);
+    // Whether createStageWebView can answer a web view here.
+    virtual bool stageWebViewSupported();
     // The game controllers (none: GameInput is unsupported).
     virtual GameControllers* gameControllers() { return nullptr; }
     // The application's native extensions (none: it has none).
@@ -683,8 +691,15 @@ public:
     // player (sameWindow: a navigation of the player's own window).
     bool canScriptHost(SecurityContext* context, bool sameWindow);
     // The embedding page's context: 0 with a context, 1 when the page is
-    // unavailable (always here).
+    // unavailable. The page's URL comes from the host's page query (kind:
+    // which of the host's two questions, 0 the page, 1 the top page); a
+    // standalone player has none, so the page is unavailable unless a host
+    // installs one.
     int32_t hostPageContext(int32_t kind, SecurityContext** context);
+    // What a host that embeds the player in a page answers: true with the
+    // page's URL, false when it has none to give.
+    using HostPageQuery = bool (*)(CorePlayer* player, int32_t kind, std::string* url);
+    void setHostPageQuery(HostPageQuery query) { hostPageQuery_ = query; }
     // The player's private alias of a window name ("_zarvel" and eight
     // hexadecimal digits), the same for a name in any letter case.
     const char* windowAlias(const char* name);
@@ -990,6 +1005,7 @@ private:
     SystemUrlOpener* urlOpener_ = nullptr;
     PlayerUrlRequest* urlQueueHead_ = nullptr;
     UrlRequestServer urlRequestServer_ = nullptr;
+    HostPageQuery hostPageQuery_ = nullptr;
     std::vector<uint32_t> loaderQueue_;
     struct WindowAlias;
     WindowAlias* windowAliases_ = nullptr;

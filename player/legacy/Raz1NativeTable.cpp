@@ -19,7 +19,6 @@ namespace tuvo {
 TUVO_INERT_DISPATCH(raz1DispatchTextFieldProperties)
 TUVO_INERT_DISPATCH(raz1DispatchTextFormat)
 TUVO_INERT_DISPATCH(raz1DispatchStyleSheet)
-TUVO_INERT_DISPATCH(raz1DispatchStageWindow)
 TUVO_INERT_DISPATCH(raz1DispatchNetConnection)
 TUVO_INERT_DISPATCH(raz1DispatchNetStream)
 TUVO_INERT_DISPATCH(raz1DispatchNetGroup)
@@ -31,9 +30,6 @@ TUVO_INERT_DISPATCH(raz1DispatchLocalConnection)
 TUVO_INERT_DISPATCH(raz1DispatchFileReference)
 TUVO_INERT_DISPATCH(raz1DispatchFileReferenceList)
 TUVO_INERT_DISPATCH(raz1DispatchSecuritySettings)
-TUVO_INERT_DISPATCH(raz1DispatchAssetCache)
-TUVO_INERT_DISPATCH(raz1DispatchPlatformUrlCheck)
-TUVO_INERT_DISPATCH(raz1DispatchFocusHighlight)
 #undef TUVO_INERT_DISPATCH
 
 // An empty class: its dispatch function does nothing.

@@ -61,6 +61,10 @@ public:
     // Moves both to ms: the next picture is the one due there, the sound
     // starts there. False when the file cannot seek there.
     virtual bool seek(int64_t ms) = 0;
+    // The bytes of the pictures' and the sound's packets read from the
+    // file so far (what a seek makes it read again counts again).
+    virtual int64_t videoBytesRead() const = 0;
+    virtual int64_t soundBytesRead() const = 0;
 };
 
 // The platform registers its player (none: no native video road).

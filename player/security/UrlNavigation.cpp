@@ -214,11 +214,18 @@ bool CorePlayer::isNavigationSchemeAllowed(const char* url, SecurityContext* con
 }
 
 int32_t CorePlayer::hostPageContext(int32_t kind, SecurityContext** context) {
-    (void)kind;
-    // No page embeds the player on this platform.
     if (context)
         *context = nullptr;
-    return 1;
+    std::string url;
+    if (!hostPageQuery_ || !hostPageQuery_(this, kind, &url) || url.empty())
+        return 1;
+    ParsedURL parsed(url.c_str(), nullptr, ParsedURL::Resolve::No);
+    SecurityContext* page = securityContexts_.lookupForUrl(parsed);
+    if (!page)
+        return 1;
+    if (context)
+        *context = page;
+    return 0;
 }
 
 bool CorePlayer::canScriptHost(SecurityContext* context, bool sameWindow) {

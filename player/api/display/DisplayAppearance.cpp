@@ -186,9 +186,23 @@ ScriptValue native_DisplayObject_get_filters(MethodEnv* env, int32_t, ScriptValu
     if (!n)
         return kNullObject;
     ArrayObject* out = ArrayClass::of(env->toplevel())->createArray(0);
-    if (const FilterList* list = n->extras().filters)
-        for (const FilterRecord& r : *list)
-            out->push(scriptFilterOf(env, r));
+    const FilterList* list = n->extras().filters;
+    if (!list)
+        return objectToValue(out);
+    // The shaders of the last assignment, while the list is still the one
+    // it made (a placement may have replaced it since).
+    ScriptObject* shaders = nullptr;
+    ScriptValue stored = static_cast<DisplayObject*>(valuePointer(argv[0]))->storedValue(DisplayObject::kFilterShaders);
+    if (isObjectValue(stored)) {
+        shaders = static_cast<ScriptObject*>(valuePointer(stored));
+        if (shaders->getLength() != list->size())
+            shaders = nullptr;
+    }
+    for (uint32_t i = 0; i < list->size(); ++i) {
+        const FilterRecord& r = (*list)[i];
+        ScriptValue shader = shaders && r.kind == FilterKind::Shader ? shaders->getIndexProperty(i) : kNullObject;
+        out->push(scriptFilterOf(env, r, shader));
+    }
     return objectToValue(out);
 }
 
@@ -207,6 +221,8 @@ ScriptValue native_DisplayObject_set_filters(MethodEnv* env, int32_t, ScriptValu
         extras.filters = new FilterList();
     FilterList& list = *extras.filters;
     list.clear();
+    ArrayObject* shaders = ArrayClass::of(env->toplevel())->createArray(0);
+    static_cast<DisplayObject*>(valuePointer(argv[0]))->setStoredValue(DisplayObject::kFilterShaders, objectToValue(shaders));
     if (isArray) {
         auto* array = static_cast<ScriptObject*>(valuePointer(argv[1]));
         uint32_t count = array->getLength();
@@ -216,8 +232,12 @@ ScriptValue native_DisplayObject_set_filters(MethodEnv* env, int32_t, ScriptValu
                 env->toplevel()->raiseArgumentError(kErrorIncorrectType, env->core()->internStringLatin1("0"),
                                                     env->core()->internStringLatin1("Filter"));
             FilterRecord r;
-            if (filterRecordFromScript(env, filter, r))
+            if (filterRecordFromScript(env, filter, r)) {
                 list.push_back(r);
+                shaders->push(r.kind == FilterKind::Shader
+                                  ? env->toplevel()->getPublicProperty(filter, env->core()->internStringLatin1("shader"))
+                                  : kNullObject);
+            }
         }
     }
     if (list.empty())

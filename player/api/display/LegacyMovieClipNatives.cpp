@@ -16,16 +16,21 @@
 #include "player/base/CStringHelpers.h"
 #include "player/base/FilterRecord.h"
 #include "player/base/NumericHelpers.h"
+#include "player/display/BitmapNode.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/StageAccess.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/DisplayNodeExtras.h"
 #include "player/display/LegacyDisplayProperties.h"
+#include "player/display/PlaceInfo.h"
+#include "player/display/Placement.h"
 #include "player/legacy/Raz1Extension.h"
 #include "player/legacy/Raz1Filters.h"
 #include "player/legacy/Raz1Geometry.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Natives.h"
 #include "player/legacy/WideString.h"
+#include "player/movie/CharacterDef.h"
 #include "player/movie/ClipByteCounts.h"
 #include "player/movie/ClipDuplication.h"
 #include "player/movie/ClipTargetPaths.h"
@@ -57,12 +62,17 @@ enum LegacyClipMethod : uintptr_t {
     kGotoAndStop = 17,
     kDuplicate = 18,
     kRemove = 19,
+    kStartDrag = 20,
+    kStopDrag = 21,
     kNextHighestDepth = 22,
     kInstanceAtDepth = 23,
     kSwfVersion = 24,
+    kAttachBitmap = 25,
     kGetRect = 26,
     kGetTabIndex = 200,
     kSetTabIndex = 201,
+    kGetWalkStop = 300,
+    kSetWalkStop = 301,
     kGetCacheAsBitmap = 401,
     kSetCacheAsBitmap = 402,
     kGetOpaqueBackground = 403,
@@ -75,6 +85,7 @@ enum LegacyClipMethod : uintptr_t {
     kSetTransform = 420,
     kGetBlendMode = 500,
     kSetBlendMode = 501,
+    kSetLegacySwitch = 503,
 };
 
 constexpr int32_t kScriptDepthBase = 16384;
@@ -395,6 +406,93 @@ void setTransform(Raz1NativeCall& call, DisplayNode* node) {
         node->flags |= DisplayNode::kScriptControlled;
 }
 
+// Shows a bitmap (a BitmapData object, or the path of one) in a new child
+// at a script depth, replacing what stands there: with the pixel snapping
+// named by the third argument (any case; "auto" for other texts) and the
+// smoothing of the fourth. The bitmap is shown, not copied: its changes
+// show. Needs a calling clip, whose movie the new definition belongs to.
+void attachBitmap(Raz1NativeCall& call, DisplayNode* node) {
+    CorePlayer* player = call.player;
+    call.result = Raz1Value::undefined();
+    if (call.argc < 2)
+        return;
+    BitmapDataCore* bitmap = Raz1Natives::bitmapOfValue(player, call.args[0]);
+    if (!bitmap || !bitmap->isValid())
+        return;
+    int32_t depth = player->toInteger(call.args[1]);
+    auto* calling = static_cast<const Timeline*>(call.callingClip);
+    if (depth < -kScriptDepthBase || depth > kMaxScriptDepth || !calling)
+        return;
+    auto* source = new BitmapNodeSource(nullptr, bitmap);
+    if (call.argc >= 3) {
+        OwnedCString text(player->toCString(call.args[2]));
+        std::string mode = text.get();
+        for (char& c : mode)
+            c = c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+        source->pixelSnapping = mode == "never" ? kSnapNever : mode == "always" ? kSnapAlways : kSnapAuto;
+    }
+    if (call.argc >= 4)
+        source->smoothing = player->toBoolean(call.args[3]);
+    PlaceInfo info;
+    info.def = makeBitmapWrapper(calling->root, source);
+    info.depth = depth + kScriptDepthBase;
+    info.flags = PlaceInfo::kHasCharacter | PlaceInfo::kCreatedByScriptPlace;
+    info.placingTimeline = timelineOf(node);
+    info.swfVersion = calling->root ? calling->root->swfVersion() : player->currentSwfVersion();
+    removeObjectAtDepth(player, node, info.depth, nullptr);
+    DisplayNode* placed = placeObject(player, node, info);
+    if (!placed) {
+        destroyPrivateDefinition(info.def);
+        return;
+    }
+    source->setNode(placed);
+    placed->markDirty(DisplayNode::kDirty);
+}
+
+// Drags the clip with the pointer: with lock-centre its registration point
+// sits on the pointer, else it keeps its offset; with a second argument
+// (not undefined) it stays inside left, top, right, bottom (pixels of its
+// parent's space, in any order).
+void startDrag(Raz1NativeCall& call, DisplayNode* node) {
+    CorePlayer* player = call.player;
+    StageAccess* stage = player->mainStage();
+    if (!stage)
+        return;
+    bool lockCentre = call.argc >= 1 && player->toBoolean(call.args[0]);
+    SRECT bounds = SRECT::empty();
+    if (call.argc >= 2 && !call.args[1].isUndefined()) {
+        int32_t side[4] = {};
+        for (int32_t i = 0; i < 4 && i + 1 < call.argc; ++i)
+            side[i] = player->toInteger(call.args[i + 1]);
+        auto twips = [](int32_t pixels) { return saturatingToInt32(double(pixels) * 20); };
+        bounds = SRECT{twips(std::min(side[0], side[2])), twips(std::max(side[0], side[2])),
+                       twips(std::min(side[1], side[3])), twips(std::max(side[1], side[3]))};
+    }
+    stage->startNodeDrag(node, lockCentre ? DragAnchor::Centre : DragAnchor::Offset, bounds);
+}
+
+// The clip's walk-stop flag; changing it leaves nothing to recompute, the
+// target paths of the clips inside are made when they are asked for.
+void setWalkStop(Raz1NativeCall& call, DisplayNode* node) {
+    if (call.argc < 1)
+        return;
+    if (call.player->toBoolean(call.args[0]))
+        node->flags |= DisplayNode::kButtonWalkStop;
+    else
+        node->flags &= ~uint32_t(DisplayNode::kButtonWalkStop);
+}
+
+void setLegacySwitch(Raz1NativeCall& call, DisplayNode* node) {
+    if (call.argc < 1)
+        return;
+    bool on = call.player->toBoolean(call.args[0]);
+    if (bool(node->extras().extraFlags & DisplayNodeExtras::kLegacySwitch) == on)
+        return;
+    DisplayNodeExtras& extras = node->ensureOwnExtras();
+    extras.extraFlags = on ? extras.extraFlags | DisplayNodeExtras::kLegacySwitch
+                           : extras.extraFlags & ~DisplayNodeExtras::kLegacySwitch;
+}
+
 }  // namespace legacyclip
 
 void raz1DispatchMovieClip(Raz1NativeCall& call) {
@@ -438,9 +536,18 @@ void raz1DispatchMovieClip(Raz1NativeCall& call) {
     case kGotoAndStop: gotoFrame(call, node, false); return;
     case kDuplicate: duplicate(call, node); return;
     case kRemove: remove(call, node); return;
+    case kStartDrag: startDrag(call, node); return;
+    case kStopDrag:
+        if (StageAccess* stage = player->mainStage())
+            stage->stopDrag();
+        return;
     case kNextHighestDepth: nextHighestDepth(call, node); return;
     case kInstanceAtDepth: instanceAtDepth(call, node); return;
     case kSwfVersion: swfVersion(call, node); return;
+    case kAttachBitmap: attachBitmap(call, node); return;
+    case kGetWalkStop: call.result = Raz1Value::fromBool(node->flags & DisplayNode::kButtonWalkStop); return;
+    case kSetWalkStop: setWalkStop(call, node); return;
+    case kSetLegacySwitch: setLegacySwitch(call, node); return;
     case kGetTabIndex:
         if (node->tabIndex() != -1)
             call.result = player->newNumber(node->tabIndex());

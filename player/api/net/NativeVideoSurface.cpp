@@ -174,6 +174,14 @@ int64_t NativeVideoSurface::timeMs() {
     return state_ == State::Shown || state_ == State::Stopped ? playhead_ : 0;
 }
 
+bool NativeVideoSurface::pictureExpected() {
+    return state_ == State::Shown && movie_ && movie_->hasVideo() && !movie_->videoEnded();
+}
+
+double NativeVideoSurface::videoBytesRead() { return movie_ ? double(movie_->videoBytesRead()) : 0; }
+
+double NativeVideoSurface::soundBytesRead() { return movie_ ? double(movie_->soundBytesRead()) : 0; }
+
 double NativeVideoSurface::durationSeconds() { return movie_ ? double(movie_->durationMs()) / 1000.0 : 0; }
 
 void NativeVideoSurface::feedSound(int64_t nowMs) {

@@ -60,6 +60,10 @@ public:
     double bytesTotal() override { return double(std::max<int64_t>(bytes_, 0)); }
     uint32_t decodedFrames() override { return decodedFrames_; }
     uint32_t droppedFrames() override { return droppedFrames_; }
+    uint32_t picturesShown() override { return revision_; }
+    bool pictureExpected() override;
+    double videoBytesRead() override;
+    double soundBytesRead() override;
     void setSoundTransform(const CoreSoundTransform& t) override { audio_.setTransform(t); }
 
     // ---- StageVideoSurface ----

@@ -145,8 +145,11 @@ void NetStreamObject::bind(MethodEnv* env, ScriptValue connection, bool local, S
     CorePlayer* player = playerCore()->player();
     if (!player)
         return;
-    core_ = std::make_unique<NetStreamCore>(player, &events_, player->currentSwfVersion());
-    (void)env;
+    // The rules of the movie whose code makes the stream.
+    auto* code = PlayerCodeContext::fromCodeContext(env->core()->currentCodeContext());
+    SecurityContext* caller = code ? code->securityContext() : nullptr;
+    int32_t version = caller && caller->swfVersion() > 0 ? caller->swfVersion() : player->currentSwfVersion();
+    core_ = std::make_unique<NetStreamCore>(player, &events_, version);
     if (local || !isObjectValue(connection))
         return;
     auto* c = static_cast<NetConnectionObject*>(valuePointer(connection));
@@ -391,6 +394,15 @@ ScriptValue NetStreamObject::info(MethodEnv* env) {
     auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
     PlayerVMCore* core = playerCore();
     NetStreamStatistics s = core_->statistics();
+    // A stream over RTMFP flows: their round trip and losses.
+    NetFlowStatistics flows;
+    if (NetConnectionObject* c = serverConnection(); c && c->flowStatistics(channel_, &flows)) {
+        s.srtt = flows.srtt;
+        if (flows.audio)
+            s.audioLossRate = flows.audioLossRate;
+        if (flows.video)
+            s.videoLossRate = flows.videoLossRate;
+    }
     const double numbers[20] = {s.currentBytesPerSecond, s.byteCount, s.maxBytesPerSecond, s.audioBytesPerSecond,
                                 s.audioByteCount, s.videoBytesPerSecond, s.videoByteCount, s.dataBytesPerSecond,
                                 s.dataByteCount, s.playbackBytesPerSecond, s.droppedFrames, s.audioBufferByteLength,

@@ -47,6 +47,15 @@ public:
     virtual uint32_t decodedFrames() = 0;
     // Pictures decoded on the way to the one due, never shown.
     virtual uint32_t droppedFrames() = 0;
+    // Counts the pictures shown: one more after an update than before it
+    // means that update showed a new one.
+    virtual uint32_t picturesShown() = 0;
+    // A video plays and has pictures still to come (paused or not): an
+    // update that shows none lowers the frame rate.
+    virtual bool pictureExpected() = 0;
+    // The bytes of the pictures and of the sound read from the file so far.
+    virtual double videoBytesRead() = 0;
+    virtual double soundBytesRead() = 0;
     virtual void setSoundTransform(const CoreSoundTransform& t) = 0;
 };
 

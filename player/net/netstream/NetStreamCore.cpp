@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 #include <strings.h>
 
@@ -66,6 +67,8 @@ void NetStreamCore::playNative(std::unique_ptr<NativeStreamPlayer> player, const
         return;
     source_ = Source::Native;
     native_ = std::move(player);
+    nativeShown_ = native_->picturesShown();
+    nativeVideoBytes_ = nativeSoundBytes_ = 0;
     if (hasSoundTransform_)
         native_->setSoundTransform(soundTransform_);
     native_->play(url, this);
@@ -121,6 +124,39 @@ void NetStreamCore::updateNative() {
     native_->update();
     inNativeUpdate_ = false;
     retiredNative_.clear();
+    if (generation == generation_ && native_)
+        reportNative();
+}
+
+bool NetStreamCore::reportNative() {
+    // What the player read counts as arrived, and as handed to its
+    // decoders at the clock's time.
+    double video = native_->videoBytesRead(), sound = native_->soundBytesRead();
+    uint32_t now = playerMs();
+    uint32_t at = uint32_t(std::clamp<int64_t>(native_->timeMs(), 0, INT32_MAX));
+    {
+        Hold hold(buffer_.lock());
+        for (auto [kind, total, seen] : {std::tuple{kKindVideo, video, &nativeVideoBytes_},
+                                         std::tuple{kKindAudio, sound, &nativeSoundBytes_}}) {
+            if (total > *seen) {
+                uint64_t bytes = uint64_t(total - *seen);
+                received_.add(bytes, now);
+                receivedKind_[kind].add(bytes, now);
+                played_.add(bytes, at);
+            }
+            *seen = total;
+        }
+    }
+    uint32_t shown = native_->picturesShown();
+    bool newPicture = shown != nativeShown_;
+    nativeShown_ = shown;
+    if (newPicture || native_->pictureExpected())
+        countFrame(newPicture);
+    if (newPicture && swfVersion_ > 9 && client_) {
+        uint64_t generation = generation_;
+        return client_->streamRendered() && generation == generation_;
+    }
+    return true;
 }
 
 void NetStreamCore::setSoundTransform(const CoreSoundTransform& t) {
@@ -240,23 +276,34 @@ void NetStreamCore::pause(int mode) {
 void NetStreamCore::seek(double ms) {
     if (source_ == Source::None || !std::isfinite(ms))
         return;
-    int64_t target = std::max<int64_t>(0, int64_t(std::llround(ms)));
+    int64_t target = std::llround(std::clamp(ms, double(INT32_MIN), double(INT32_MAX)));
+    if (file_) {
+        if (target < 0 || seeksThisFrame_ >= kSeeksPerFrame) {
+            post("NetStream.Seek.Failed", std::string());
+            return;
+        }
+        seeksThisFrame_ += 1;
+    }
+    if (target < 0)
+        return;
     if (native_) {
         native_->seek(target);
-        return;
+    } else {
+        resetPlayback(target);
+        stepping_ = false;
+        stepBase_ = -1;
+        // The first frame shown at or after the target completes the seek.
+        stepTarget_ = target;
+        if (file_) {
+            file_->seek(int32_t(target));
+        } else if (source_ == Source::DataGeneration) {
+            // The script appends the bytes of the new place after a reset:
+            // it hears once where to (seconds).
+            post("NetStream.Seek.Notify", std::string(), double(target) / 1000.0);
+        }
     }
-    resetPlayback(target);
-    stepping_ = false;
-    stepBase_ = -1;
-    // The first frame shown at or after the target completes the seek.
-    stepTarget_ = target;
-    if (file_) {
-        file_->seek(int32_t(std::min<int64_t>(target, INT32_MAX)));
-    } else if (source_ == Source::DataGeneration) {
-        // The script appends the bytes of the new place after a reset: it
-        // hears once where to (seconds).
-        post("NetStream.Seek.Notify", std::string(), double(target) / 1000.0);
-    }
+    if (swfVersion_ >= 12)
+        post("NetStream.SeekStart.Notify", "Start Seeking " + std::to_string(target));
 }
 
 void NetStreamCore::close() {
@@ -714,6 +761,7 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
 }
 
 void NetStreamCore::update() {
+    seeksThisFrame_ = 0;
     if (source_ == Source::None)
         return;
     std::vector<Posted> posted;

@@ -74,7 +74,8 @@ struct NetStreamStatistics {
     double playbackBytesPerSecond = 0, droppedFrames = 0;
     double audioBufferByteLength = 0, videoBufferByteLength = 0, dataBufferByteLength = 0;
     double audioBufferLength = 0, videoBufferLength = 0, dataBufferLength = 0;
-    // A local stream has no peer flow: no round trip, nothing lost.
+    // The round trip (ms) and losses of the RTMFP flows that carry a
+    // stream (the connection's); 0 on any other.
     double srtt = 0, audioLossRate = 0, videoLossRate = 0;
 };
 
@@ -89,6 +90,9 @@ public:
     static constexpr int64_t kAudioLeadMs = 1000;
     // The longest wait for the file stream's worker on a virtual clock.
     static constexpr uint32_t kWorkerSettleMs = 5000;
+    // A file stream takes at most this many seeks from one frame to the
+    // next; more fail.
+    static constexpr uint32_t kSeeksPerFrame = 10;
 
     enum class Source { None, File, DataGeneration, Server, Native };
 
@@ -118,6 +122,10 @@ public:
     bool appendBytesAction(const std::string& action);
     // mode: 1 pause, 0 resume, -1 toggle. Nothing before a play.
     void pause(int mode);
+    // To a time rounded to the ms. "NetStream.SeekStart.Notify" (SWF 12
+    // and later) for every seek taken; a file stream's seek to a negative
+    // time, or beyond the frame's allowance, fails ("NetStream.Seek.Failed")
+    // and appended bytes and the native player ignore a negative one.
     void seek(double ms);
     // Also the file stream's call when writing its bytes failed.
     void close() override;
@@ -207,6 +215,9 @@ private:
     // onMetaData of what the native player found: duration (s), width and
     // height.
     void deliverNativeMetaData();
+    // The meters and "render" of what the native player read and showed in
+    // its update; false when a listener closed the stream.
+    bool reportNative();
 
     // ---- the download of an http(s) URL ----
     void downloadData(const uint8_t* bytes, int64_t length, int64_t total) override;
@@ -262,6 +273,9 @@ private:
     std::vector<std::unique_ptr<NativeStreamPlayer>> retiredNative_;
     bool inNativeUpdate_ = false;
     bool nativeMetaDataPending_ = false;
+    // What the native player had shown and read at its last update.
+    uint32_t nativeShown_ = 0;
+    double nativeVideoBytes_ = 0, nativeSoundBytes_ = 0;
     // The script's sound transform, for a player made after it was set.
     CoreSoundTransform soundTransform_{};
     bool hasSoundTransform_ = false;
@@ -293,6 +307,7 @@ private:
     uint8_t videoDecodable_[16] = {};
     uint32_t decodedFrames_ = 0;
     uint32_t droppedFrames_ = 0;
+    uint32_t seeksThisFrame_ = 0;
     // The seek whose first frame at or after its target is still to come
     // (target in ms, -1 when none), and the target of the seek whose
     // "NetStream.Seek.Complete" is due.

@@ -3,7 +3,12 @@
 #include <array>
 #include <cstring>
 
+#include "player/net/rtmfp/RtmfpCpuFeatures.h"
 #include "player/net/rtmfp/RtmfpSecureZero.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace tuvo {
 
@@ -106,9 +111,75 @@ uint32_t inverseMixColumn(uint32_t w) {
 }
 
 
+
+#if defined(__x86_64__)
+using RoundKeys = const uint8_t (*)[16];
+
+__attribute__((target("aes,sse4.1"))) inline __m128i roundKey(RoundKeys keys, int r) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(keys[r]));
+}
+
+__attribute__((target("aes,sse4.1"))) void encryptCbcAesni(RoundKeys keys, int rounds, uint8_t chain[16],
+                                                          const uint8_t* in, size_t blocks, uint8_t* out) {
+  __m128i state = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chain));
+  for (; blocks > 0; --blocks, in += 16, out += 16) {
+    state = _mm_xor_si128(state, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
+    state = _mm_xor_si128(state, roundKey(keys, 0));
+    for (int r = 1; r < rounds; ++r) state = _mm_aesenc_si128(state, roundKey(keys, r));
+    state = _mm_aesenclast_si128(state, roundKey(keys, rounds));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), state);
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(chain), state);
+}
+
+// Each block's decryption is independent of the others, so four run
+// interleaved; the inputs are read before any output is written, which keeps
+// decrypting in place right.
+__attribute__((target("aes,sse4.1"))) void decryptCbcAesni(RoundKeys keys, int rounds, uint8_t chain[16],
+                                                          const uint8_t* in, size_t blocks, uint8_t* out) {
+  __m128i previous = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chain));
+  auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  for (; blocks >= 4; blocks -= 4, in += 64, out += 64) {
+    __m128i c0 = load(in), c1 = load(in + 16), c2 = load(in + 32), c3 = load(in + 48);
+    __m128i k = roundKey(keys, 0);
+    __m128i s0 = _mm_xor_si128(c0, k), s1 = _mm_xor_si128(c1, k), s2 = _mm_xor_si128(c2, k),
+            s3 = _mm_xor_si128(c3, k);
+    for (int r = 1; r < rounds; ++r) {
+      k = roundKey(keys, r);
+      s0 = _mm_aesdec_si128(s0, k);
+      s1 = _mm_aesdec_si128(s1, k);
+      s2 = _mm_aesdec_si128(s2, k);
+      s3 = _mm_aesdec_si128(s3, k);
+    }
+    k = roundKey(keys, rounds);
+    s0 = _mm_xor_si128(_mm_aesdeclast_si128(s0, k), previous);
+    s1 = _mm_xor_si128(_mm_aesdeclast_si128(s1, k), c0);
+    s2 = _mm_xor_si128(_mm_aesdeclast_si128(s2, k), c1);
+    s3 = _mm_xor_si128(_mm_aesdeclast_si128(s3, k), c2);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), s0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), s1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), s2);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), s3);
+    previous = c3;
+  }
+  for (; blocks > 0; --blocks, in += 16, out += 16) {
+    __m128i cipher = load(in);
+    __m128i s = _mm_xor_si128(cipher, roundKey(keys, 0));
+    for (int r = 1; r < rounds; ++r) s = _mm_aesdec_si128(s, roundKey(keys, r));
+    s = _mm_xor_si128(_mm_aesdeclast_si128(s, roundKey(keys, rounds)), previous);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), s);
+    previous = cipher;
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(chain), previous);
+}
+#endif
+
 }  // namespace
 
-AesCipher::~AesCipher() { rtmfpSecureZero(schedule_, sizeof schedule_); }
+AesCipher::~AesCipher() {
+  rtmfpSecureZero(schedule_, sizeof schedule_);
+  rtmfpSecureZero(scheduleBytes_, sizeof scheduleBytes_);
+}
 
 bool AesCipher::setKey(const uint8_t* key, KeySize size, bool decrypt) {
   int keyWords = 0;
@@ -139,6 +210,7 @@ bool AesCipher::setKey(const uint8_t* key, KeySize size, bool decrypt) {
       for (int k = 0; k < 4; ++k) std::swap(w[i + k], w[j + k]);
     for (int i = 4; i < total - 4; ++i) w[i] = inverseMixColumn(w[i]);
   }
+  for (int i = 0; i < total; ++i) storeWord(&scheduleBytes_[i / 4][4 * (i % 4)], w[i]);
   keyed_ = true;
   return true;
 }
@@ -202,6 +274,12 @@ bool AesCipher::encryptCbc(uint8_t chain[kBlockSize], const uint8_t* in, size_t 
   if (!keyed_ || !encrypts_ || chain == nullptr) return false;
   if (blocks == 0) return true;
   if (in == nullptr || out == nullptr) return false;
+#if defined(__x86_64__)
+  if (rtmfpCpuInUse().aes) {
+    encryptCbcAesni(scheduleBytes_, rounds_, chain, in, blocks, out);
+    return true;
+  }
+#endif
   for (size_t b = 0; b < blocks; ++b, in += kBlockSize, out += kBlockSize) {
     uint8_t mixed[kBlockSize];
     for (size_t i = 0; i < kBlockSize; ++i) mixed[i] = in[i] ^ chain[i];
@@ -215,6 +293,12 @@ bool AesCipher::decryptCbc(uint8_t chain[kBlockSize], const uint8_t* in, size_t 
   if (!keyed_ || encrypts_ || chain == nullptr) return false;
   if (blocks == 0) return true;
   if (in == nullptr || out == nullptr) return false;
+#if defined(__x86_64__)
+  if (rtmfpCpuInUse().aes) {
+    decryptCbcAesni(scheduleBytes_, rounds_, chain, in, blocks, out);
+    return true;
+  }
+#endif
   for (size_t b = 0; b < blocks; ++b, in += kBlockSize, out += kBlockSize) {
     // The input block is kept before the output is written, so decrypting
     // in place works.

@@ -2,8 +2,9 @@
 
 // AES (FIPS 197) with 128-, 192- or 256-bit keys, one direction per keying,
 // and CBC over whole 16-byte blocks. Table-driven: each round is four table
-// look-ups per column. Nothing allocates; a misuse is a false result with no
-// output written.
+// look-ups per column; where the processor has AES instructions the same
+// schedule runs through them instead (CBC decryption four blocks at a time).
+// Nothing allocates; a misuse is a false result with no output written.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +40,9 @@ class AesCipher {
 
   int rounds_ = 0;
   uint32_t schedule_[60] = {};
+  // The schedule as bytes in block order, the form the AES instructions take
+  // (for decryption already the equivalent inverse cipher's keys).
+  alignas(16) uint8_t scheduleBytes_[15][16] = {};
   bool encrypts_ = false;
   bool keyed_ = false;
 };

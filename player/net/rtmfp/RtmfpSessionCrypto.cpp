@@ -265,8 +265,16 @@ bool RtmfpSessionCrypto::deriveKeys(std::span<const uint8_t> farPublicKey) {
   RtmfpDigest decryptKey = rtmfpHmacSha256(secret, b);
   setKeys(encryptKey.data(), decryptKey.data());
   if (!encrypt_->ok() || !decrypt_->ok()) return false;
-  if (sendHmac_) sendHmacKey_ = rtmfpHmacSha256(secret, encryptKey);
-  if (receiveHmac_) receiveHmacKey_ = rtmfpHmacSha256(secret, decryptKey);
+  if (sendHmac_) {
+    RtmfpDigest key = rtmfpHmacSha256(secret, encryptKey);
+    sendMac_.init(key.data(), key.size());
+    rtmfpSecureZero(key.data(), key.size());
+  }
+  if (receiveHmac_) {
+    RtmfpDigest key = rtmfpHmacSha256(secret, decryptKey);
+    receiveMac_.init(key.data(), key.size());
+    rtmfpSecureZero(key.data(), key.size());
+  }
   nearNonce_ = rtmfpHmacSha256(secret, ownComponent_);
   farNonce_ = rtmfpHmacSha256(secret, farComponent_);
   rtmfpSecureZero(secret.data(), secret.size());
@@ -299,7 +307,9 @@ bool RtmfpSessionCrypto::encrypt(std::span<const uint8_t> plain, RtmfpBytes& out
   }
   if (!encrypt_->run(out.data(), out.data(), total)) return false;
   if (mac) {
-    RtmfpDigest tag = rtmfpHmacSha256(sendHmacKey_, {out.data(), total});
+    RtmfpDigest tag;
+    sendMac_.reset();
+    if (!sendMac_.update(out.data(), total) || !sendMac_.final(tag.data())) return false;
     std::memcpy(out.data() + total, tag.data(), hmacSendLength_);
   }
   return true;
@@ -311,7 +321,9 @@ bool RtmfpSessionCrypto::decrypt(std::span<const uint8_t> body, RtmfpBytes& out)
   if (body.size() < r + 16 || (body.size() - r) % 16 != 0) return false;
   size_t cipherSize = body.size() - r;
   if (r != 0) {
-    RtmfpDigest mac = rtmfpHmacSha256(receiveHmacKey_, body.first(cipherSize));
+    RtmfpDigest mac;
+    receiveMac_.reset();
+    if (!receiveMac_.update(body.data(), cipherSize) || !receiveMac_.final(mac.data())) return false;
     if (!rtmfpConstantTimeEqual(mac.data(), body.data() + cipherSize, r)) return false;
   }
   out.resize(cipherSize);

@@ -17,6 +17,7 @@
 #include "player/net/rtmfp/RtmfpCipher.h"
 #include "player/net/rtmfp/RtmfpDiffieHellman.h"
 #include "player/net/rtmfp/RtmfpRangeSet.h"
+#include "player/net/rtmfp/RtmfpSha256.h"
 #include "player/net/rtmfp/RtmfpVlu.h"
 
 namespace tuvo {
@@ -99,7 +100,8 @@ class RtmfpSessionCrypto {
   std::unique_ptr<rtmfp::DiffieHellman> dh_;
   int group_ = -1;
   bool sendHmac_ = false, receiveHmac_ = false;
-  RtmfpDigest sendHmacKey_{}, receiveHmacKey_{};
+  // Keyed once at key derivation; each packet restarts from the keyed state.
+  HmacSha256 sendMac_, receiveMac_;
   int hmacSendMode_, hmacReceiveMode_;
   uint32_t hmacSendLength_, hmacReceiveLength_ = 0;
   int sequenceSendMode_, sequenceReceiveMode_;

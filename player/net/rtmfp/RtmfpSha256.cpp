@@ -2,7 +2,12 @@
 
 #include <cstring>
 
+#include "player/net/rtmfp/RtmfpCpuFeatures.h"
 #include "player/net/rtmfp/RtmfpSecureZero.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace tuvo {
 
@@ -24,6 +29,94 @@ constexpr uint32_t kInitialHash[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54f
 
 constexpr uint32_t rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
+
+void compressPortable(uint32_t hash[8], const uint8_t* data, size_t blocks) {
+  uint32_t w[64];
+  for (; blocks > 0; --blocks, data += Sha256Context::kBlockSize) {
+    for (int t = 0; t < 16; ++t)
+      w[t] = uint32_t(data[4 * t]) << 24 | uint32_t(data[4 * t + 1]) << 16 | uint32_t(data[4 * t + 2]) << 8 |
+             uint32_t(data[4 * t + 3]);
+    for (int t = 16; t < 64; ++t) {
+      uint32_t s0 = rotr(w[t - 15], 7) ^ rotr(w[t - 15], 18) ^ (w[t - 15] >> 3);
+      uint32_t s1 = rotr(w[t - 2], 17) ^ rotr(w[t - 2], 19) ^ (w[t - 2] >> 10);
+      w[t] = w[t - 16] + s0 + w[t - 7] + s1;
+    }
+    uint32_t a = hash[0], b = hash[1], c = hash[2], d = hash[3];
+    uint32_t e = hash[4], f = hash[5], g = hash[6], h = hash[7];
+    for (int t = 0; t < 64; ++t) {
+      uint32_t t1 = h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + kRoundConstants[t] + w[t];
+      uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+      h = g;
+      g = f;
+      f = e;
+      e = d + t1;
+      d = c;
+      c = b;
+      b = a;
+      a = t1 + t2;
+    }
+    hash[0] += a;
+    hash[1] += b;
+    hash[2] += c;
+    hash[3] += d;
+    hash[4] += e;
+    hash[5] += f;
+    hash[6] += g;
+    hash[7] += h;
+  }
+  rtmfpSecureZero(w, sizeof w);
+}
+
+#if defined(__x86_64__)
+// The SHA extensions keep the state as two vectors, ABEF and CDGH (lane 3
+// first), and run two rounds per instruction; the message schedule's sixteen
+// words live in four vectors, each group of four made from the four before.
+__attribute__((target("sha,sse4.1,ssse3"))) void compressSha(uint32_t hash[8], const uint8_t* data,
+                                                             size_t blocks) {
+  const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
+  __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hash));
+  __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hash + 4));
+  __m128i cdab = _mm_shuffle_epi32(dcba, 0xb1);
+  __m128i efgh = _mm_shuffle_epi32(hgfe, 0x1b);
+  __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+  __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xf0);
+  for (; blocks > 0; --blocks, data += Sha256Context::kBlockSize) {
+    const __m128i abefStart = abef, cdghStart = cdgh;
+    __m128i w[4];
+    for (int group = 0; group < 16; ++group) {
+      __m128i& words = w[group & 3];
+      if (group < 4) {
+        words = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * group)), byteSwap);
+      } else {
+        // w[t] = w[t-16] + s0(w[t-15]) + w[t-7] + s1(w[t-2]): msg1 adds s0,
+        // the shifted pair brings w[t-7], msg2 adds s1 in two steps.
+        __m128i previous = w[(group - 1) & 3];
+        __m128i sevenBack = _mm_alignr_epi8(previous, w[(group - 2) & 3], 4);
+        words = _mm_sha256msg2_epu32(
+            _mm_add_epi32(_mm_sha256msg1_epu32(words, w[(group - 3) & 3]), sevenBack), previous);
+      }
+      __m128i message = _mm_add_epi32(
+          words, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRoundConstants + 4 * group)));
+      cdgh = _mm_sha256rnds2_epu32(cdgh, abef, message);
+      abef = _mm_sha256rnds2_epu32(abef, cdgh, _mm_shuffle_epi32(message, 0x0e));
+    }
+    abef = _mm_add_epi32(abef, abefStart);
+    cdgh = _mm_add_epi32(cdgh, cdghStart);
+  }
+  __m128i feba = _mm_shuffle_epi32(abef, 0x1b);
+  __m128i dchg = _mm_shuffle_epi32(cdgh, 0xb1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(hash), _mm_blend_epi16(feba, dchg, 0xf0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(hash + 4), _mm_alignr_epi8(dchg, feba, 8));
+}
+#endif
+
+void compressBlocks(uint32_t hash[8], const uint8_t* data, size_t blocks) {
+#if defined(__x86_64__)
+  if (rtmfpCpuInUse().sha) return compressSha(hash, data, blocks);
+#endif
+  compressPortable(hash, data, blocks);
+}
+
 }  // namespace
 
 Sha256Context::~Sha256Context() {
@@ -40,40 +133,7 @@ void Sha256Context::init() {
   unusable_ = false;
 }
 
-void Sha256Context::compress() {
-  uint32_t w[64];
-  for (int t = 0; t < 16; ++t)
-    w[t] = uint32_t(block_[4 * t]) << 24 | uint32_t(block_[4 * t + 1]) << 16 | uint32_t(block_[4 * t + 2]) << 8 |
-           uint32_t(block_[4 * t + 3]);
-  for (int t = 16; t < 64; ++t) {
-    uint32_t s0 = rotr(w[t - 15], 7) ^ rotr(w[t - 15], 18) ^ (w[t - 15] >> 3);
-    uint32_t s1 = rotr(w[t - 2], 17) ^ rotr(w[t - 2], 19) ^ (w[t - 2] >> 10);
-    w[t] = w[t - 16] + s0 + w[t - 7] + s1;
-  }
-  uint32_t a = hash_[0], b = hash_[1], c = hash_[2], d = hash_[3];
-  uint32_t e = hash_[4], f = hash_[5], g = hash_[6], h = hash_[7];
-  for (int t = 0; t < 64; ++t) {
-    uint32_t t1 = h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + kRoundConstants[t] + w[t];
-    uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-    h = g;
-    g = f;
-    f = e;
-    e = d + t1;
-    d = c;
-    c = b;
-    b = a;
-    a = t1 + t2;
-  }
-  hash_[0] += a;
-  hash_[1] += b;
-  hash_[2] += c;
-  hash_[3] += d;
-  hash_[4] += e;
-  hash_[5] += f;
-  hash_[6] += g;
-  hash_[7] += h;
-  rtmfpSecureZero(w, sizeof w);
-}
+void Sha256Context::compress() { compressBlocks(hash_, block_, 1); }
 
 bool Sha256Context::update(const uint8_t* bytes, size_t length) {
   if (length == 0) return true;
@@ -83,6 +143,15 @@ bool Sha256Context::update(const uint8_t* bytes, size_t length) {
     return false;
   }
   while (length > 0) {
+    if (blockIndex_ == 0 && length >= kBlockSize) {
+      // Whole blocks straight from the input, without the copy.
+      size_t blocks = length / kBlockSize;
+      compressBlocks(hash_, bytes, blocks);
+      bitLength_ += uint64_t(blocks) * kBlockSize * 8;
+      bytes += blocks * kBlockSize;
+      length -= blocks * kBlockSize;
+      continue;
+    }
     // Whole runs into the block at once; same result as byte by byte.
     size_t take = kBlockSize - blockIndex_;
     if (take > length) take = length;

@@ -199,6 +199,8 @@ bool LinuxMoviePlayer::demuxFor(int32_t stream) {
         std::deque<AVPacket*>* queue = packet_->stream_index == videoStream_   ? &videoPackets_
                                        : packet_->stream_index == soundStream_ ? &soundPackets_
                                                                                : nullptr;
+        if (queue)
+            (queue == &videoPackets_ ? videoBytesRead_ : soundBytesRead_) += std::max(packet_->size, 0);
         if (!queue || queue->size() >= kMaxQueuedPackets) {
             av_packet_unref(packet_);
             continue;

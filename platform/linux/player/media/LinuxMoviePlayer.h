@@ -47,6 +47,8 @@ public:
     bool videoEnded() const override { return videoEnded_ && !pendingValid_; }
     int32_t readSound(int16_t* out, int32_t maxFrames, int64_t* startMs) override;
     bool seek(int64_t ms) override;
+    int64_t videoBytesRead() const override { return videoBytesRead_; }
+    int64_t soundBytesRead() const override { return soundBytesRead_; }
 
 private:
     static int readBytes(void* opaque, uint8_t* buffer, int size);
@@ -69,6 +71,7 @@ private:
     AVCodecContext* sound_ = nullptr;
     int32_t videoStream_ = -1, soundStream_ = -1;
     std::deque<AVPacket*> videoPackets_, soundPackets_;
+    int64_t videoBytesRead_ = 0, soundBytesRead_ = 0;
     AVPacket* packet_ = nullptr;
     bool demuxEnded_ = false;
     int32_t width_ = 0, height_ = 0;

@@ -185,6 +185,21 @@ TEST_F(ShaderScript, AShaderFilterAppliesItsKernel) {
               (Lines{"0 288c3c", "2007", "2171 null", "2006 0", "3"}));
 }
 
+// The copies `filters` gives back keep their shaders (the same Shader
+// objects) and extensions; a list replaced without shader filters gives
+// none back.
+TEST_F(ShaderScript, FilterCopiesKeepTheirShaders) {
+    EXPECT_EQ(run("var tint:Shader = new Shader(" + tintKernel() + ");\n"
+                  "var s:Sprite = new Sprite();\n"
+                  "var f:ShaderFilter = new ShaderFilter(tint); f.rightExtension = 4;\n"
+                  "s.filters = [new BlurFilter(), f, new ShaderFilter()];\n"
+                  "var back:Array = s.filters;\n"
+                  "trace(back.length + ' ' + (back[1].shader == tint) + ' ' + back[1].rightExtension + ' ' + back[2].shader);\n"
+                  "trace((s.filters[1] != back[1]) + ' ' + (s.filters[1].shader == tint));\n"
+                  "s.filters = [new GlowFilter()]; trace(s.filters.length + ' ' + s.filters[0]);\n"),
+              (Lines{"3 true 4 null", "true true", "1 [object GlowFilter]"}));
+}
+
 // An asynchronous job runs on a thread of its own; its "complete" comes
 // with the player's queued work once it has finished. A canceled job
 // before it completes without an event.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "player/base/FilterRecord.h"
+#include "player/display/BitmapNode.h"
 #include "player/display/DisplayNodeExtras.h"
 #include "player/legacy/Raz1Extension.h"
 #include "player/legacy/Raz1NativeTable.h"
@@ -116,6 +117,94 @@ TEST_F(LegacyMovieClip, AttachAndCreateEmptyClips) {
         ASSERT_NE(e->timeline, nullptr);
         EXPECT_EQ(static_cast<Timeline*>(e->timeline)->frameCount, 1);
         EXPECT_EQ(e->firstChild, nullptr);
+    });
+}
+
+TEST_F(LegacyMovieClip, AttachBitmapShowsTheBitmapItself) {
+    inMovie([&] {
+        Raz1Value f;
+        player->makeNativeFunction(1100, 0, false, &f);
+        std::vector<Raz1Value> size{n(6), n(4)};
+        Raz1Value data = Raz1Value::fromObject(player->newObject());
+        player->callMethod(f.object(), data, 2, size.data(), CorePlayer::CallKind::Construct);
+        ASSERT_EQ(data.object()->kind(), kRaz1KindBitmapData);
+        BitmapDataCore* core = reinterpret_cast<BitmapDataCore*>(data.object()->nativeData());
+        ASSERT_NE(core, nullptr);
+        // The pixel snapping by name, any case; other texts are "auto".
+        const struct {
+            const char* name;
+            uint8_t mode;
+        } kSnapping[] = {{"never", kSnapNever}, {"ALWAYS", kSnapAlways}, {"Auto", kSnapAuto}, {"sometimes", kSnapAuto}};
+        int32_t depth = 5;
+        for (const auto& c : kSnapping) {
+            EXPECT_TRUE(call(clip, 25, {data, n(depth), s(c.name), Raz1Value::fromBool(depth % 2 == 1)}).isUndefined());
+            DisplayNode* shown = clipNode->childAtDepth(depth + 16384);
+            ASSERT_NE(shown, nullptr) << c.name;
+            BitmapNodeSource* source = bitmapSourceOf(shown->def);
+            ASSERT_NE(source, nullptr) << c.name;
+            EXPECT_EQ(source->core(), core);
+            EXPECT_EQ(source->pixelSnapping, c.mode) << c.name;
+            EXPECT_EQ(source->smoothing, depth % 2 == 1) << c.name;
+            EXPECT_EQ(shown->def->bounds.xmax, 6 * 20);
+            EXPECT_EQ(shown->def->bounds.ymax, 4 * 20);
+            ++depth;
+        }
+        // Without the optional arguments: auto, no smoothing; a second
+        // bitmap at a taken depth replaces what stands there.
+        call(clip, 25, {data, n(5)});
+        DisplayNode* shown = clipNode->childAtDepth(5 + 16384);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(bitmapSourceOf(shown->def)->pixelSnapping, kSnapAuto);
+        EXPECT_FALSE(bitmapSourceOf(shown->def)->smoothing);
+        int children = 0;
+        for (DisplayNode* c = clipNode->firstChild; c; c = c->nextSibling)
+            ++children;
+        EXPECT_EQ(children, 4);
+        // A change of the bitmap's pixels marks the node that shows it.
+        shown->flags &= ~uint32_t(DisplayNode::kDirty);
+        std::vector<Raz1Value> pixel{n(1), n(1), n(0xFF00FF00)};
+        Raz1Value setPixel32;
+        player->makeNativeFunction(1100, 11, false, &setPixel32);
+        player->callMethod(setPixel32.object(), data, 3, pixel.data());
+        EXPECT_EQ(core->getPixel32(1, 1), 0xFF00FF00u);
+        EXPECT_TRUE(shown->flags & DisplayNode::kDirty);
+        // Nothing placed: one argument, no bitmap, a depth below -16384, a
+        // disposed bitmap.
+        call(clip, 25, {data});
+        call(clip, 25, {s("nothing"), n(20)});
+        call(clip, 25, {n(3), n(21)});
+        call(clip, 25, {data, n(-16385)});
+        Raz1Value dispose;
+        player->makeNativeFunction(1100, 22, false, &dispose);
+        player->callMethod(dispose.object(), data, 0, nullptr);
+        call(clip, 25, {data, n(22)});
+        for (int32_t d : {20, 21, 22, -1})
+            EXPECT_EQ(clipNode->childAtDepth(d + 16384), nullptr) << d;
+    });
+}
+
+TEST_F(LegacyMovieClip, WalkStopAndLegacySwitchFlags) {
+    inMovie([&] {
+        EXPECT_FALSE(call(clip, 300).booleanValue());
+        call(clip, 301, {n(1)});
+        EXPECT_TRUE(clipNode->flags & DisplayNode::kButtonWalkStop);
+        EXPECT_TRUE(call(clip, 300).booleanValue());
+        call(clip, 301, {s("")});
+        EXPECT_FALSE(clipNode->flags & DisplayNode::kButtonWalkStop);
+        call(clip, 301, {});
+        EXPECT_FALSE(call(clip, 300).booleanValue());
+
+        EXPECT_FALSE(clipNode->extras().extraFlags & DisplayNodeExtras::kLegacySwitch);
+        EXPECT_TRUE(call(clip, 503, {Raz1Value::fromBool(true)}).isUndefined());
+        EXPECT_TRUE(clipNode->extras().extraFlags & DisplayNodeExtras::kLegacySwitch);
+        // The focus-rectangle bits beside it stay.
+        EXPECT_EQ(clipNode->extras().extraFlags & DisplayNodeExtras::kFocusRectMask, DisplayNodeExtras::kFocusRectUnset);
+        call(clip, 503, {n(0)});
+        EXPECT_FALSE(clipNode->extras().extraFlags & DisplayNodeExtras::kLegacySwitch);
+        // The other clip's record was never made its own.
+        DisplayNode* box = p.root()->node->childNamed("b");
+        call(ref(p.root()->node), 503, {n(0)});
+        EXPECT_EQ(&box->extras(), &DisplayNodeExtras::sharedDefault());
     });
 }
 

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -83,8 +84,11 @@ struct Played {
 
 // With gl the stage is drawn by OpenGL; `display` tells which display drew
 // it.
+// With appDir the movie runs as the application of that folder (its
+// descriptor and the movie as Main.swf are written there).
 Played play(const std::string& url, const std::string& body, const std::string& each, int32_t count,
-            bool gl = false, std::string* display = nullptr, const std::string& afterPlay = "") {
+            bool gl = false, std::string* display = nullptr, const std::string& afterPlay = "",
+            const std::string& appDir = "") {
     setStageGlForced(gl);
     static std::string reported;
     reported.clear();
@@ -93,6 +97,18 @@ Played play(const std::string& url, const std::string& body, const std::string& 
     EXPECT_TRUE(file.compiled->record) << file.compiled->errors;
     DriverOptions options;
     options.target = file.moviePath;
+    if (!appDir.empty()) {
+        EXPECT_TRUE(runCommand("mkdir -p '" + appDir + "/META-INF/TUVO' && cp '" + file.moviePath + "' '" + appDir +
+                               "/Main.swf'"));
+        std::ofstream(appDir + "/META-INF/TUVO/application.xml")
+            << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+               "<application xmlns=\"http://ns.korvani.com/tuvo/application/51.1\">\n"
+               "  <id>com.example.video</id>\n  <filename>Video</filename>\n"
+               "  <versionNumber>1.0.0</versionNumber>\n"
+               "  <initialWindow><content>Main.swf</content></initialWindow>\n"
+               "</application>\n";
+        options.target = appDir;
+    }
     options.stageVideoPlanes = 1;
     PlayerDriver driver(options);
     Played run;
@@ -298,9 +314,12 @@ TEST(NativeVideoRoad, SeekShowsTheFrameAtTheTargetAndRefusesTheEnd) {
     Played run = play(testing::fileUrl(path), "",
                    "if (frame == 3) stream.seek(1.2); if (frame == 8) stream.seek(2.5);", 10);
     Lines codes = testing::codesOf(run.trace);
-    ASSERT_GE(codes.size(), 4u) << ::testing::PrintToString(codes);
-    EXPECT_EQ(codes[2], "NetStream.Seek.Notify");
-    EXPECT_EQ(codes[3], "NetStream.Seek.InvalidTime");
+    // Each seek is announced ("SeekStart"), then taken or refused.
+    ASSERT_GE(codes.size(), 6u) << ::testing::PrintToString(codes);
+    EXPECT_EQ(codes[2], "NetStream.SeekStart.Notify");
+    EXPECT_EQ(codes[3], "NetStream.Seek.Notify");
+    EXPECT_EQ(codes[4], "NetStream.SeekStart.Notify");
+    EXPECT_EQ(codes[5], "NetStream.Seek.InvalidTime");
     EXPECT_EQ(std::count(codes.begin(), codes.end(), "NetStream.Seek.Notify"), 1);
     // The tick after the seek stands at its target and shows its frame.
     const Shown& after = run.shown[3];
@@ -593,6 +612,125 @@ TEST_P(NativeVideoDroppedFrames, InfoCountsThePicturesDecodedAndNeverShown) {
     ASSERT_FALSE(shownIndices.empty());
     EXPECT_GE(shownIndices.back() + 1 - shownIndices.size(), 20u);
 }
+
+// The sums of ffprobe's packet sizes of one kind of a file ("v" or "a").
+double probedPacketBytes(const std::string& path, const char* kind) {
+    std::string sizes = test::commandOutput(std::string("ffprobe -v error -select_streams ") + kind +
+                                            " -show_entries packet=size -of csv=p=0 '" + path + "'");
+    double total = 0;
+    for (size_t start = 0; start < sizes.size();) {
+        size_t end = sizes.find('\n', start);
+        std::string line = sizes.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!line.empty())
+            total += std::stod(line);
+        start = end == std::string::npos ? sizes.size() : end + 1;
+    }
+    return total;
+}
+
+// On the native road the stream still meters what the player shows and
+// reads: one "render" in each tick whose picture (by ffprobe's times and
+// the stream's time) is new, currentFPS the file's rate (ffprobe's) once 16
+// showed, and 0 after four seconds paused; once played to the end, the
+// bytes of each kind that ffprobe's packet sizes add up to.
+TEST(NativeVideoRoad, RenderFrameRateAndByteMetersFollowThePlayer) {
+    std::string path = fixture();
+    Oracle o = oracle(path);
+    std::string rate = test::commandOutput("ffprobe -v error -select_streams v -show_entries stream=r_frame_rate "
+                                           "-of csv=p=0 '" + path + "'");
+    int num = 0, den = 1;
+    ASSERT_EQ(std::sscanf(rate.c_str(), "%d/%d", &num, &den), 2) << rate;
+    double fileRate = double(num) / den;
+    // Played out by frame 30 (2 s at 10 frames a second), then back to the
+    // start and paused for 4 s more.
+    Played run = play(testing::fileUrl(path), "      stream.addEventListener('render', function(e:Event):void {\n"
+                                              "        trace('shown'); });\n",
+                      "var i:Object = stream.info;\n"
+                      "trace('m', frame, stream.currentFPS, i.byteCount, i.videoByteCount, i.audioByteCount,\n"
+                      "  Math.round(stream.time * 1000), stream.decodedFrames);\n"
+                      "if (frame == 30) { stream.seek(0); stream.pause(); }", 75);
+    int renders = 0, fresh = 0, tick = 0;
+    size_t lastIndex = SIZE_MAX;
+    std::string endMeters;
+    double fps = -1;
+    for (const std::string& line : run.trace) {
+        if (line == "shown") {
+            renders += 1;
+            continue;
+        }
+        if (line.rfind("m ", 0) != 0)
+            continue;
+        // The time before this frame's script seeks.
+        int frame = 0;
+        long time = 0, decoded = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "m %d %lf %*s %*s %*s %ld %ld", &frame, &fps, &time, &decoded), 4) << line;
+        if (frame == 29)
+            endMeters = line;
+        tick += 1;
+        size_t index = SIZE_MAX;
+        if (decoded > 0)
+            o.due(time, &index);
+        bool isNew = index != SIZE_MAX && index != lastIndex;
+        EXPECT_EQ(renders, isNew ? 1 : 0) << "tick " << tick << " at " << time;
+        if (isNew) {
+            lastIndex = index;
+            fresh += 1;
+            if (fresh >= 17 && tick < 30)
+                EXPECT_NEAR(fps, fileRate, 0.01) << "tick " << tick;
+        }
+        if (fresh < 16)
+            EXPECT_EQ(fps, 0) << "tick " << tick;
+        renders = 0;
+    }
+    // Every picture, and the first again after the seek.
+    EXPECT_EQ(size_t(fresh), o.pictures.size() + 1);
+    EXPECT_EQ(fps, 0);
+    double total = 0, video = 0, sound = 0;
+    ASSERT_EQ(std::sscanf(endMeters.c_str(), "m %*d %*s %lf %lf %lf", &total, &video, &sound), 3) << endMeters;
+    EXPECT_EQ(video, probedPacketBytes(path, "v"));
+    EXPECT_EQ(sound, probedPacketBytes(path, "a"));
+    EXPECT_EQ(total, video + sound);
+}
+
+// An application's "app:/" names play the files of its folder on both
+// roads (the picture FFmpeg's decode of the frame due), and never one
+// outside it: "app:/../" names a file that is there, beside the folder,
+// and is not found.
+class NativeVideoAppNames : public ::testing::TestWithParam<bool> {};
+
+TEST_P(NativeVideoAppNames, AppNamesPlayTheApplicationsFilesOnly) {
+    std::string path = testing::netStreamFixture("avc_30fps.mp4");
+    Oracle o = oracle(path);
+    bool native = GetParam();
+    std::string body = native ? "" : kVideoRoad;
+    test::TempDirectory dir;
+    std::string app = dir.file("app");
+    ASSERT_TRUE(runCommand("mkdir -p '" + app + "/media' && cp '" + path + "' '" + app + "/media/clip.mp4' && cp '" +
+                           path + "' '" + dir.file("outside.mp4") + "'"));
+    Played run = play("app:/media/clip.mp4", body, "", 12, false, nullptr, "", app);
+    Lines codes = testing::codesOf(run.trace);
+    ASSERT_FALSE(codes.empty()) << ::testing::PrintToString(run.trace);
+    EXPECT_EQ(codes[0], "NetStream.Play.Start");
+    int32_t compared = 0;
+    for (const Shown& s : run.shown) {
+        if (s.timeMs <= 0 || s.pixels.empty())
+            continue;
+        size_t index = 0;
+        const std::vector<uint32_t>* due = o.due(s.timeMs, &index);
+        ASSERT_NE(due, nullptr);
+        EXPECT_GE(test::colourPsnr(s.pixels, *due), 40.0) << "time " << s.timeMs << " frame " << index;
+        compared += 1;
+    }
+    EXPECT_GE(compared, 8);
+    for (const char* outside : {"app:/../outside.mp4", "app:/media/../../outside.mp4", "app:/%2e%2e/outside.mp4"}) {
+        Played refused = play(outside, body, "", 4, false, nullptr, "", app);
+        EXPECT_EQ(testing::codesOf(refused.trace), Lines{"NetStream.Play.StreamNotFound"})
+            << outside << ": " << ::testing::PrintToString(refused.trace);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, NativeVideoAppNames, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "StageVideo" : "Video"; });
 
 INSTANTIATE_TEST_SUITE_P(Roads, NativeVideoDroppedFrames, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "StageVideo" : "Video"; });

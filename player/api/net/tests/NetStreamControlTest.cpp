@@ -52,8 +52,8 @@ TEST(NetStreamControl, PauseHoldsTheClockAndSeekMovesIt) {
     // The small file is read to its end at once: the end of its data
     // ("Buffer.Flush") comes before anything plays, and again after the seek.
     EXPECT_EQ(codesOf(trace), (Lines{"NetStream.Play.Start", "NetStream.Buffer.Full", "NetStream.Buffer.Flush",
-                                     "NetStream.Pause.Notify", "NetStream.Unpause.Notify", "NetStream.Seek.Notify",
-                                     "NetStream.Buffer.Full", "NetStream.Buffer.Flush", "NetStream.Seek.Complete",
+                                     "NetStream.Pause.Notify", "NetStream.Unpause.Notify", "NetStream.SeekStart.Notify",
+                                     "NetStream.Seek.Notify", "NetStream.Buffer.Full", "NetStream.Buffer.Flush", "NetStream.Seek.Complete",
                                      "NetStream.Pause.Notify",
                                      "NetStream.Unpause.Notify", "NetStream.Play.Stop", "NetStream.Buffer.Empty"}))
         << ::testing::PrintToString(trace);
@@ -154,6 +154,63 @@ TEST(NetStreamControl, ASeekOfAppendedBytesIsNotifiedOnce) {
         ASSERT_EQ(notices.size(), 1u) << "reset in frame " << reset << ": " << ::testing::PrintToString(trace);
         EXPECT_EQ(notices[0], "status NetStream.Seek.Notify 1 undefined") << "reset in frame " << reset;
     }
+}
+
+// A file stream takes ten seeks a frame: the eleventh fails, as does a
+// seek to a negative time, and the next frame takes seeks again. Each seek
+// taken is announced with its target first ("NetStream.SeekStart.Notify");
+// appended bytes ignore a negative seek.
+TEST(NetStreamControl, SeeksFailBeforeZeroAndBeyondTenAFrame) {
+    std::string path = testing::netStreamFixture("spark_only.flv");
+    ASSERT_FALSE(path.empty());
+    const std::string listen =
+        "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+        "      var ns:NetStream = new NetStream(nc); stream = ns;\n"
+        "      ns.client = {};\n"
+        "      ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "        if (e.info.code.indexOf('Seek') >= 0) trace('status', e.info.code, e.info.description);\n"
+        "      });\n";
+    const std::string seeks =
+        "if (frame == 5) { stream.seek(-0.5); trace('negative'); }\n"
+        "if (frame == 8) { for (var i:int = 1; i <= 11; i++) stream.seek(i / 10); trace('eleven'); }\n"
+        "if (frame == 9) { stream.seek(0.3); trace('next'); }\n";
+    {
+        Lines trace = testing::runSoundScript(listen + "      ns.play('" + testing::fileUrl(path) + "');\n", seeks,
+                                              2000, nullptr, kStreamMember);
+        // What each frame's seeks posted, heard in the next frame.
+        Lines failed, started;
+        int notified = 0;
+        for (const std::string& line : trace) {
+            if (line == "status NetStream.Seek.Failed undefined" || line == "status NetStream.Seek.Failed ")
+                failed.push_back(line);
+            else if (line.rfind("status NetStream.SeekStart.Notify ", 0) == 0)
+                started.push_back(line.substr(34));
+            else if (line.rfind("status NetStream.Seek.Notify", 0) == 0)
+                notified += 1;
+            else if (line.rfind("status NetStream.Seek.", 0) == 0 && line.rfind("status NetStream.Seek.Complete", 0) != 0)
+                ADD_FAILURE() << line;
+        }
+        EXPECT_EQ(failed.size(), 2u) << ::testing::PrintToString(trace);
+        Lines expected;
+        for (int i = 1; i <= 10; ++i)
+            expected.push_back("Start Seeking " + std::to_string(i * 100));
+        expected.push_back("Start Seeking 300");
+        EXPECT_EQ(started, expected) << ::testing::PrintToString(trace);
+        EXPECT_GE(notified, 1);
+        // The negative seek's failure is all its frame posted.
+        auto at = std::find(trace.begin(), trace.end(), "negative");
+        ASSERT_NE(at, trace.end());
+        ++at;
+        while (at != trace.end() && at->rfind("status ", 0) != 0)
+            ++at;
+        ASSERT_NE(at, trace.end());
+        EXPECT_EQ(at->rfind("status NetStream.Seek.Failed", 0), 0u) << *at;
+    }
+    // Appended bytes: a negative seek posts nothing.
+    Lines trace = testing::runSoundScript(
+        listen + "      ns.play(null);\n", "if (frame == 5) stream.seek(-1);\n", 1000, nullptr, kStreamMember);
+    for (const std::string& line : trace)
+        EXPECT_EQ(line.rfind("status ", 0), std::string::npos) << line;
 }
 
 TEST(NetStreamControl, ACloseAtAnyFrameEndsThePlaybackAndTheStreamPlaysAgain) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "player/net/rtmfp/RtmfpAes.h"
+#include "player/net/rtmfp/tests/RtmfpCryptoPath.h"
 
 namespace tuvo {
 namespace {
@@ -72,7 +73,9 @@ std::vector<uint8_t> opensslCbc(AesCipher::KeySize size, const std::vector<uint8
   return out;
 }
 
-TEST(RtmfpAes, CbcAgreesWithLibcryptoOverATableOfInputs) {
+using RtmfpAesPath = rtmfptest::CryptoPathTest;
+
+TEST_P(RtmfpAesPath, CbcAgreesWithLibcryptoOverATableOfInputs) {
   std::mt19937 random(20261228);
   const AesCipher::KeySize sizes[] = {AesCipher::KeySize::Bits128, AesCipher::KeySize::Bits192,
                                       AesCipher::KeySize::Bits256};
@@ -97,6 +100,8 @@ TEST(RtmfpAes, CbcAgreesWithLibcryptoOverATableOfInputs) {
     }
   }
 }
+
+TUVO_CRYPTO_PATHS(RtmfpAesPath);
 
 TEST(RtmfpAes, WrongDirectionAndMissingKeysFailWithoutOutput) {
   const uint8_t key[16] = {1, 2, 3};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "player/net/rtmfp/RtmfpSha256.h"
+#include "player/net/rtmfp/tests/RtmfpCryptoPath.h"
 
 namespace tuvo {
 namespace {
@@ -79,7 +80,9 @@ TEST(RtmfpSha256, HmacMatchesRfc4231) {
             "9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2");
 }
 
-TEST(RtmfpSha256, AgreesWithLibcryptoOverATableOfInputs) {
+using RtmfpSha256Path = rtmfptest::CryptoPathTest;
+
+TEST_P(RtmfpSha256Path, AgreesWithLibcryptoOverATableOfInputs) {
   // Every message length across the padding boundaries (55/56 and 119/120
   // bytes), with keys below, at and above the block size.
   std::mt19937 random(20261228);
@@ -94,7 +97,7 @@ TEST(RtmfpSha256, AgreesWithLibcryptoOverATableOfInputs) {
   }
 }
 
-TEST(RtmfpSha256, PiecewiseUpdatesGiveTheOneShotDigest) {
+TEST_P(RtmfpSha256Path, PiecewiseUpdatesGiveTheOneShotDigest) {
   std::mt19937 random(7);
   std::vector<uint8_t> data(1000);
   for (auto& b : data) b = uint8_t(random());
@@ -133,7 +136,7 @@ TEST(RtmfpSha256, MisuseFailsAndFinishedContextsStayFinished) {
   EXPECT_FALSE(keyed.init(nullptr, 4));
 }
 
-TEST(RtmfpSha256, ResetServesTheNextMessageUnderTheSameKey) {
+TEST_P(RtmfpSha256Path, ResetServesTheNextMessageUnderTheSameKey) {
   const std::vector<uint8_t> key(65, 0x42);
   HmacSha256 keyed;
   ASSERT_TRUE(keyed.init(key.data(), key.size()));
@@ -146,6 +149,8 @@ TEST(RtmfpSha256, ResetServesTheNextMessageUnderTheSameKey) {
     EXPECT_EQ(digestHex(out, 32), opensslHmac(key, message));
   }
 }
+
+TUVO_CRYPTO_PATHS(RtmfpSha256Path);
 
 }  // namespace
 }  // namespace tuvo

@@ -62,6 +62,11 @@ public:
     // timestamps count 0 (messages carry the player clock; the transport
     // sends them relative to this).
     virtual uint32_t timestampBase() const { return 0; }
+    // How many messages of a channel wait unsent (0 when it cannot tell).
+    virtual size_t unsentMessages(NetTransportChannel* channel) const {
+        (void)channel;
+        return 0;
+    }
     // What the flows of a stream's channel measured; false when its
     // messages travel no flow that measures them.
     virtual bool flowStatistics(NetTransportChannel* channel, NetFlowStatistics* out) {

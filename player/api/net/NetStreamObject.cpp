@@ -215,9 +215,21 @@ void NetStreamObject::sendServerData(int32_t argc, const ScriptValue* args) {
 }
 
 StreamMediaSender& NetStreamObject::mediaSender() {
-    if (!sender_)
+    if (!sender_) {
         sender_ = std::make_unique<StreamMediaSender>(playerCore()->player(), this);
+        if (core_)
+            sender_->setBufferTime(core_->bufferTime());
+    }
     return *sender_;
+}
+
+size_t NetStreamObject::unsentMessages() const {
+    NetConnectionObject* c = serverConnection();
+    return c ? c->unsentOnChannel(channel_) : 0;
+}
+
+bool NetStreamObject::localStatus(const char* code) {
+    return events_.streamStatus(code, "status", std::string(), std::string(), -1);
 }
 
 void NetStreamObject::sendPublishedMedia(std::unique_ptr<MediaMessage> message) {
@@ -449,6 +461,9 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
         if (!(seconds >= 0))
             seconds = 0;
         core_->setBufferTime(uint32_t(std::min(seconds * 1000, 4294967295.0)));
+        // A publishing stream buffers what it sends.
+        if (sender_)
+            sender_->setBufferTime(core_->bufferTime());
         return kUndefinedValue;
     }
     case kCommandCall: {

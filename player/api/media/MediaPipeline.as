@@ -310,6 +310,8 @@ package tuvo.media {
         public static const TICK:String = "tick";
 
         private static var s_pipelines:Vector.<Pipeline> = null;
+        // What the player calls every frame (held here as long as it does).
+        private static var s_tick:Function = null;
 
         private var m_elements:Vector.<MediaElement> = new Vector.<MediaElement>();
         private var m_readyState:int = States.INVALID;
@@ -324,7 +326,8 @@ package tuvo.media {
         public static function createPipeline(... elements):Pipeline {
             if (s_pipelines == null) {
                 s_pipelines = new Vector.<Pipeline>();
-                startTicking(tickAll);
+                s_tick = tickAll;
+                startTicking(s_tick);
             }
             var made:Pipeline = new Pipeline();
             s_pipelines.push(made);

@@ -11,10 +11,15 @@
 #include <vector>
 
 #include "player/api/media/tests/PermittedMovieSupport.h"
+#include "platform/linux/player/PlayerDriver.h"
+#include "player/base/CStringHelpers.h"
+#include "player/core/PlayerEntry.h"
+#include "player/core/tests/MovieFileSupport.h"
 #include "player/display/CameraDevice.h"
 #include "player/display/CameraRegistry.h"
 #include "player/display/CoreCamera.h"
 #include "player/display/SyntheticCamera.h"
+#include "player/legacy/SettingsStore.h"
 
 namespace tuvo {
 namespace {
@@ -221,7 +226,8 @@ TEST(CameraScript, FramesComeAtTheModesRateAndCopyOut) {
 // stands still again.
 class StillThenMovingCamera final : public CameraDevice {
 public:
-    std::string displayName() const override { return "Still then moving"; }
+    explicit StillThenMovingCamera(std::string name = "Still then moving") : name_(std::move(name)) {}
+    std::string displayName() const override { return name_; }
     std::vector<CaptureFormat> formats(const CaptureRequest&) override { return {{160, 120, 30}}; }
     bool open(const CaptureFormat&, int32_t width, int32_t height) override { return width == 160 && height == 120; }
     void close() override {}
@@ -253,18 +259,25 @@ public:
     }
 
 private:
+    std::string name_;
     CoreCamera* camera_ = nullptr;
     uint32_t frames_ = 0;
     double dueMs_ = -1;
 };
 
+// Cameras of these display names (the first one when none is given).
 class StillThenMovingCameras final : public CameraEnumerator {
 public:
+    explicit StillThenMovingCameras(std::vector<std::string> names = {"Still then moving"}) : names_(std::move(names)) {}
     std::vector<std::unique_ptr<CameraDevice>> enumerate() override {
         std::vector<std::unique_ptr<CameraDevice>> list;
-        list.push_back(std::make_unique<StillThenMovingCamera>());
+        for (const std::string& n : names_)
+            list.push_back(std::make_unique<StillThenMovingCamera>(n));
         return list;
     }
+
+private:
+    std::vector<std::string> names_;
 };
 
 // Activity follows the encoder's motion value: full for the first frame
@@ -288,6 +301,55 @@ TEST(CameraScript, ActivityFollowsTheEncodersMotion) {
     EXPECT_EQ(movie.advance(500), (Lines{"activity false true"}));
     EXPECT_EQ(movie.advance(500), Lines{});
 }
+
+// The default camera follows the stored "defaultcamera" display name;
+// without one it is the first that is no capture driver's stand-in, and its
+// name is stored.
+struct DefaultCameraCase {
+    const char* name;
+    const char* stored;  // before the movie
+    int32_t index;       // the default camera's
+    const char* after;   // stored after it
+};
+
+class DefaultCamera : public ::testing::TestWithParam<DefaultCameraCase> {};
+
+TEST_P(DefaultCamera, FollowsTheStoredSetting) {
+    const DefaultCameraCase& c = GetParam();
+    std::string source = freshCameras(
+        "package {\n  import zarvel.display.*;\n  import zarvel.media.*;\n"
+        "  public class Main extends MovieClip {\n"
+        "    public function Main() { trace(Camera.getCamera().index, Camera.names); }\n"
+        "  }\n}\n",
+        std::make_unique<StillThenMovingCameras>(std::vector<std::string>{"VFW Capture", "Back", "Front"}));
+    testing::MovieFile file(source, "movie width=20 height=20 rate=30 version=30 class=Main\nframe count=2\n");
+    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
+    DriverOptions options;
+    options.target = file.moviePath;
+    PlayerDriver driver(options);
+    ASSERT_TRUE(driver.launch()) << driver.error();
+    enterPlayer(driver.player(), [&] { driver.player()->settingsStore()->setString("defaultcamera", c.stored, 30); });
+    ASSERT_TRUE(driver.runUntilMovieReady());
+    driver.frames(1);
+    EXPECT_EQ(driver.takeTrace(), (Lines{std::to_string(c.index) + " VFW Capture,Back,Front"}));
+    std::string after;
+    enterPlayer(driver.player(), [&] {
+        OwnedCString text(driver.player()->settingsStore()->getString("defaultcamera"));
+        after = text ? text.get() : "";
+    });
+    EXPECT_EQ(after, c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, DefaultCamera,
+                         ::testing::Values(DefaultCameraCase{"None", "", 1, "Back"},
+                                           DefaultCameraCase{"Named", "Front", 2, "Front"},
+                                           DefaultCameraCase{"Stand-in", "VFW Capture", 0, "VFW Capture"},
+                                           DefaultCameraCase{"Missing", "Side", 0, "Side"}),
+                         [](const ::testing::TestParamInfo<DefaultCameraCase>& info) {
+                             std::string n = info.param.name;
+                             std::erase(n, '-');
+                             return n;
+                         });
 
 }  // namespace
 }  // namespace tuvo

@@ -264,6 +264,29 @@ INSTANTIATE_TEST_SUITE_P(Files, MediaFilePlaybackThread,
                              return n;
                          });
 
+// A player that goes while its AudioOutput plays stops the sound with it;
+// so does a pipeline disposed while it plays.
+TEST(MediaPipelineScriptThread, PlayingOutputsGoWithTheirPlayer) {
+    test::TempDirectory dir;
+    std::string path = dir.file("long.wav");
+    ASSERT_TRUE(test::ffmpeg("-f lavfi -i 'sine=frequency=440:duration=5' -c:a pcm_s16le -ar 22050 '" + path + "'"));
+    for (bool dispose : {false, true}) {
+        testing::PermittedMovie movie(
+            movieSource("      var src:FileSource = new FileSource(); src.file = new File('" + path + "');\n"
+                        "      pipe = Pipeline.createPipeline(src, new AudioOutput());\n"
+                        "      pipe.addEventListener('status', function(e:StatusEvent):void { trace(e.code); });\n"
+                        "      pipe.addEventListener('tick', function(e:Event):void {\n"
+                        "        if (++ticks == 50 && " + std::string(dispose ? "true" : "false") + ") {\n"
+                        "          pipe.dispose(); trace('disposed', pipe.elementCount);\n"
+                        "        }\n"
+                        "      });\n",
+                        "    public var pipe:Pipeline;\n    public var ticks:int = 0;\n"),
+            kHeader, "");
+        movie.start();
+        EXPECT_EQ(movie.advance(2000), dispose ? Lines{"disposed 0"} : Lines{}) << dispose;
+    }
+}
+
 // A file the player cannot decode is reported as having no audio.
 TEST(MediaPipelineScriptThread, AnUnplayableFileHasNoAudio) {
     test::TempDirectory dir;

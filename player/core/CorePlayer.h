@@ -731,11 +731,11 @@ public:
     Raz1PlayerState* raz1();
     // The legacy state when it was made (null otherwise).
     Raz1PlayerState* existingRaz1() const { return raz1_; }
-    // Sets the main movie's legacy variable "$version" to the player's
-    // version text, as content of no particular domain would (the current
-    // security context is cleared meanwhile). Nothing until the main movie
-    // has its root clip.
-    void setVersionVariable();
+    // Sets the legacy variable "$version" of a movie (the main movie by
+    // default; a level's) to the player's version text, as content of no
+    // particular domain would (the current security context is cleared
+    // meanwhile). Nothing until the movie has its root clip.
+    void setVersionVariable(SwfMovie* movie = nullptr);
     // The SWF version of the running legacy code: the current movie's (51
     // when unknown); names compare without case below 7.
     int32_t currentSwfVersion();

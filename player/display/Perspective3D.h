@@ -1,9 +1,10 @@
 // Display nodes with a 3D transform on the stage: the node's space to the
 // stage's through every 3D transform above it, the perspective projection
 // that looks at it, and where the flat picture of a 3D node lands on the
-// device. A node with a 3D transform and no 3D ancestor is painted flat into
-// its picture at a pure scale and the picture is drawn through the
-// projection; 3D nodes inside it are painted flat into that picture.
+// device. A node with a 3D transform is painted flat into its picture at a
+// pure scale and the picture is drawn through the projection; a 3D node
+// inside it is left out of that picture and drawn above it through its own
+// picture, projected through every 3D transform from it to the stage.
 #pragma once
 
 #include <cstdint>
@@ -29,9 +30,6 @@ Matrix3DValues matrix3DToStage(const DisplayNode* node);
 // The projection that draws the node: its own or its nearest ancestor's;
 // without one, the stage's, which looks at the stage's centre.
 ProjectionRecord projectionOf(const DisplayNode* node);
-// Whether the node is drawn through a projection: it has a 3D transform
-// and no ancestor has one.
-bool drawnIn3D(const DisplayNode* node);
 
 // The matrix a 3D node's picture is painted under (node twips to raster
 // units): a pure scale, the largest scale of the parent's matrix times the
@@ -55,6 +53,11 @@ struct ProjectedPicture : PictureProjection {
 // raster units of the node under `pictureMatrix`; false where the plane
 // there lies behind the eye (or nowhere).
 bool pointOnPlane(const DisplayNode* node, const SMATRIX& pictureMatrix, int32_t aa, SPOINT device, SPOINT& out);
+// The way back: a point of the node's plane (raster units of the node under
+// `pictureMatrix`) to the device point that shows it; false where it lies
+// at or behind the eye.
+bool planePointToDevice(const DisplayNode* node, const SMATRIX& pictureMatrix, int32_t aa, SPOINT plane,
+                        SPOINT& device);
 bool projectPicture(const DisplayNode* node, const SMATRIX& pictureMatrix, int32_t offsetX, int32_t offsetY,
                     int32_t width, int32_t height, int32_t aa, ProjectedPicture& out);
 

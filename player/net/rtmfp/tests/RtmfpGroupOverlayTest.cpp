@@ -2,8 +2,9 @@
 // one group through an introducer (an endpoint that forwards hellos for its
 // peers, as a server does), link to each other, keep the ring in order,
 // route messages to the member nearest an address (checked against python's
-// big integers over the members' digests), flood posts exactly once, and
-// heal when a member leaves.
+// big integers over the members' digests), flood posts exactly once, heal
+// when a member leaves, and replicate numbered objects to a late joiner by
+// each fetching strategy.
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,22 @@ struct Member : RtmfpGroupListener {
   std::vector<RtmfpBytes> arrivals;  // routed messages that ended here
   int routedHops = 0;
   bool forward = true;
+  // Replication: what we were asked for (in order), and what arrived.
+  std::vector<uint64_t> requested;
+  std::map<uint64_t, std::vector<RtmfpBytes>> objects;
+
+  static RtmfpBytes objectBytes(uint64_t index) { return bytesOfText("object " + std::to_string(index)); }
+  bool denyRequests = false;
+  void onObjectRequested(RtmfpGroup& g, uint64_t index, int32_t requestId) override {
+    requested.push_back(index);
+    if (denyRequests) g.denyRequestedObject(requestId);
+    else g.writeRequestedObject(requestId, objectBytes(index));
+  }
+  bool onObjectReceived(RtmfpGroup& g, uint64_t index, std::span<const uint8_t> object) override {
+    objects[index].emplace_back(object.begin(), object.end());
+    g.updateHave(index, index, true);
+    return true;
+  }
 
   void onNeighborConnected(RtmfpGroup&, const RtmfpUInt256&, const RtmfpDigest&) override { ++connected; }
   void onNeighborDisconnected(RtmfpGroup&, const RtmfpUInt256&, const RtmfpDigest&) override { ++disconnected; }
@@ -304,6 +321,91 @@ TEST_F(GroupOverlay, ALargerGroupRoutesInFewHopsAndFloodsPosts) {
       60000));
   net.advance(5000);
   for (auto& member : members) EXPECT_EQ(member->posts[post], member->index == 7 ? 0 : 1) << member->index;
+}
+
+// A late joiner wants objects 0 to 19 and member 0 has them all; the
+// strategy decides what member 0 is asked for first. In the rarest case
+// members 1 and 2 say they have 0 to 9 (but refuse every request), so 10
+// to 19 are the rarest.
+struct StrategyCase {
+  const char* name;
+  int strategy;
+  bool othersHaveSome;
+  uint64_t firstAskedOfMember0;
+};
+void PrintTo(const StrategyCase& c, std::ostream* os) { *os << c.name; }
+
+class GroupReplication : public GroupOverlay, public ::testing::WithParamInterface<StrategyCase> {};
+
+TEST_P(GroupReplication, ALateJoinerGetsEveryObjectOnce) {
+  const StrategyCase& c = GetParam();
+  for (size_t i = 0; i < 4; ++i) addMember();
+  for (size_t i = 1; i < 4; ++i) join(*members[i]);
+  ASSERT_TRUE(net.runUntil([&] { return meshed(); }, 120000));
+  members[0]->group->updateHave(0, 19, true);
+  if (c.othersHaveSome)
+    for (size_t i : {1, 2}) {
+      members[i]->denyRequests = true;
+      members[i]->group->updateHave(0, 9, true);
+    }
+  net.advance(2000);
+
+  Member& late = addMember();
+  late.group->setStrategy(c.strategy);
+  late.group->updateWant(0, 19, true);
+  join(late);
+  auto done = [&] {
+    for (uint64_t i = 0; i < 20; ++i)
+      if (late.objects[i].empty()) return false;
+    return true;
+  };
+  ASSERT_TRUE(net.runUntil(done, 120000));
+  net.advance(5000);
+  for (uint64_t i = 0; i < 20; ++i) {
+    ASSERT_EQ(late.objects[i].size(), 1u) << "object " << i;
+    EXPECT_EQ(late.objects[i][0], Member::objectBytes(i));
+  }
+  EXPECT_TRUE(late.group->wantSet().empty());
+  EXPECT_TRUE(late.group->inFlightSet().empty());
+  ASSERT_FALSE(members[0]->requested.empty());
+  EXPECT_EQ(members[0]->requested.front(), c.firstAskedOfMember0);
+  // Nobody was asked for an object it lacks.
+  for (uint64_t index : members[1]->requested) EXPECT_LE(index, 9u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Strategies, GroupReplication,
+                         ::testing::Values(StrategyCase{"LowestFirst", RtmfpGroup::kLowestFirst, false, 0},
+                                           StrategyCase{"HighestFirst", RtmfpGroup::kHighestFirst, false, 19},
+                                           StrategyCase{"RarestFirst", RtmfpGroup::kRarestFirst, true, 10}),
+                         [](const ::testing::TestParamInfo<StrategyCase>& info) { return std::string(info.param.name); });
+
+TEST(RtmfpGroupReplicationCoding, HaveMapsAsRanges) {
+  RtmfpRangeSet set;
+  set.addRange(1, 5);
+  set.add(10);
+  set.addRange(12, 20);
+  RtmfpBytes coded;
+  rtmfpEncodeRanges(coded, set);
+  EXPECT_EQ(coded, (RtmfpBytes{1, 4, 3, 0, 0, 8}));
+  RtmfpRangeSet back = rtmfpDecodeRanges(coded);
+  std::vector<std::pair<uint64_t, uint64_t>> ranges;
+  back.forEach([&](RtmfpRangeSet::Range r) { ranges.emplace_back(r.first, r.last); });
+  EXPECT_EQ(ranges, (std::vector<std::pair<uint64_t, uint64_t>>{{1, 5}, {10, 10}, {12, 20}}));
+  // A lone VLU names one index.
+  RtmfpRangeSet single = rtmfpDecodeRanges(RtmfpBytes{7});
+  EXPECT_TRUE(single.contains(7));
+  EXPECT_EQ(single.rangeCount(), 1u);
+  EXPECT_FALSE(single.contains(8));
+  // Set arithmetic the requests are chosen with.
+  RtmfpRangeSet want;
+  want.addRange(0, 30);
+  RtmfpRangeSet candidates = want.difference(set);
+  EXPECT_FALSE(candidates.contains(3));
+  EXPECT_TRUE(candidates.contains(11));
+  EXPECT_TRUE(candidates.contains(21));
+  EXPECT_EQ(want.intersection(set).rangeCount(), 3u);
+  EXPECT_TRUE(set.intersects(9, 11));
+  EXPECT_FALSE(set.intersects(6, 9));
 }
 
 TEST_F(GroupOverlay, AJoinWithoutTheKeyIsRefused) {

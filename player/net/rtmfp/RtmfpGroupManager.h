@@ -95,6 +95,10 @@ class RtmfpGroupManager : public RtmfpFlowHandler {
   // Every 10 s: unchoke the three interested neighbors with the lowest
   // replication rate and one at random, choke the others.
   void unchokePass();
+  // Fewer neighbors are unchoked than the pass would unchoke.
+  bool unchokeSlotFree() const;
+  // Brings the next pass forward to a second from now.
+  void unchokeSoon();
 
  private:
   explicit RtmfpGroupManager(RtmfpInstance& instance);

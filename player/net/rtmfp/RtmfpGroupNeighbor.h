@@ -110,6 +110,7 @@ class RtmfpGroupNeighbor : public std::enable_shared_from_this<RtmfpGroupNeighbo
   void choke();
   const RtmfpRangeSet& peerHave() const { return peerHave_; }
   bool peerInterested() const { return flags_ & kPeerInterested; }
+  bool unchokedPeer() const { return flags_ & kUnchokedPeer; }
   size_t outstandingRequests() const { return outstanding_.size(); }
   uint32_t unchokeKey() const { return unchokeKey_; }
   void setUnchokeKey(uint32_t key) { unchokeKey_ = key; }

@@ -19,6 +19,8 @@ namespace tuvo {
 namespace {
 
 constexpr size_t kMaxOutstanding = 4;
+// How soon a pass follows a newly interested neighbor while a slot is free.
+constexpr uint64_t kUnchokeSoon = 1000;
 constexpr uint64_t kAvailabilityRefresh = 10000;
 // Queued requests from one neighbor beyond this are refused: a peer cannot
 // make us hold an unbounded queue.
@@ -177,6 +179,18 @@ bool RtmfpGroup::denyRequestedObject(int32_t requestId) {
   return true;
 }
 
+bool RtmfpGroupManager::unchokeSlotFree() const {
+  size_t unchoked = 0;
+  for (const auto& [id, group] : groups_)
+    for (const auto& neighbor : group->ring()) unchoked += neighbor->unchokedPeer() ? 1 : 0;
+  return unchoked < rateUnchokes_ + randomUnchokes_;
+}
+
+void RtmfpGroupManager::unchokeSoon() {
+  uint64_t soon = instance_.now() + kUnchokeSoon;
+  if (unchokeAlarm_ && unchokeAlarm_->deadline() > soon) unchokeAlarm_->moveTo(soon);
+}
+
 void RtmfpGroupManager::unchokePass() {
   bool downloading = false;
   for (auto& [id, group] : groups_) downloading = downloading || !group->wantSet().empty();
@@ -293,6 +307,9 @@ void RtmfpGroupNeighbor::onReplicationMessage(std::span<const uint8_t> message) 
     }
     case kInterested:
       flags_ |= kPeerInterested;
+      // While a slot is free the next pass comes within a second (the
+      // have-maps of a new link arrive meanwhile) rather than in ten.
+      if (group_.manager().unchokeSlotFree()) group_.manager().unchokeSoon();
       break;
     case kNotInterested:
       flags_ &= uint16_t(~kPeerInterested);

@@ -135,6 +135,16 @@ bool RtmfpGroupService::call(const std::function<void(RtmfpInstance&)>& work) {
     return host_.state() == RtmfpNetworkHost::State::Open && host_.call(work);
 }
 
+template <typename Result, typename Work>
+Result RtmfpGroupService::withGroup(uint32_t handle, Result fallback, Work work) {
+    Result out = fallback;
+    call([&](RtmfpInstance&) {
+        if (auto* group = groupOf(handle))
+            out = work(*group);
+    });
+    return out;
+}
+
 // ---- main thread ----
 
 uint32_t RtmfpGroupService::join(const std::string& specifier, RtmfpGroupSink* sink) {
@@ -185,103 +195,61 @@ RtmfpGroupService::SendResult RtmfpGroupService::sendToNearest(uint32_t handle, 
         arcFrom = RtmfpUInt256::fromBytes(f);
         arcTo = RtmfpUInt256::fromBytes(e);
     }
-    int result = RtmfpGroup::kError;
-    call([&](RtmfpInstance&) {
-        if (auto* group = groupOf(handle))
-            result = group->sendToNearest(RtmfpUInt256::fromBytes(t), arcFrom, arcTo, message);
+    int result = withGroup(handle, int(RtmfpGroup::kError), [&](RtmfpGroup& g) {
+        return g.sendToNearest(RtmfpUInt256::fromBytes(t), arcFrom, arcTo, message);
     });
     return result >= 0 ? kSent : result == RtmfpGroup::kNoRoute ? kNoRoute : kError;
 }
 
 RtmfpGroupService::SendResult RtmfpGroupService::sendToNeighbor(uint32_t handle, const RtmfpBytes& message, int mode) {
-    int result = RtmfpGroup::kError;
-    call([&](RtmfpInstance&) {
-        if (auto* group = groupOf(handle))
-            result = group->sendToNeighbor(mode, message);
-    });
+    int result = withGroup(handle, int(RtmfpGroup::kError), [&](RtmfpGroup& g) { return g.sendToNeighbor(mode, message); });
     return result >= 0 ? kSent : result == RtmfpGroup::kNoRoute ? kNoRoute : kError;
 }
 
 int RtmfpGroupService::receiveMode(uint32_t handle) {
-    int mode = -1;
-    call([&](RtmfpInstance&) {
-        if (auto* group = groupOf(handle))
-            mode = group->receiveMode();
-    });
-    return mode;
+    return withGroup(handle, -1, [](RtmfpGroup& g) { return g.receiveMode(); });
 }
 
 void RtmfpGroupService::setReceiveMode(uint32_t handle, int mode) {
-    call([&](RtmfpInstance&) {
-        if (auto* group = groupOf(handle))
-            group->setReceiveMode(mode);
-    });
+    withGroup(handle, 0, [&](RtmfpGroup& g) { return g.setReceiveMode(mode), 0; });
 }
 
 double RtmfpGroupService::estimatedMemberCount(uint32_t handle) {
-    double count = 0;
-    call([&](RtmfpInstance&) {
-        if (auto* group = groupOf(handle))
-            count = group->estimatedMemberCount();
-    });
-    return count;
+    return withGroup(handle, 0.0, [](RtmfpGroup& g) { return g.estimatedMemberCount(); });
 }
 
 double RtmfpGroupService::neighborCount(uint32_t handle) {
-    double count = 0;
-    call([&](RtmfpInstance&) {
-        if (auto* group = groupOf(handle))
-            count = double(group->neighborCount());
-    });
-    return count;
+    return withGroup(handle, 0.0, [](RtmfpGroup& g) { return double(g.neighborCount()); });
 }
 
 std::string RtmfpGroupService::localCoverage(uint32_t handle, bool from) {
-    std::string text;
-    call([&](RtmfpInstance&) {
-        if (auto* group = groupOf(handle)) {
-            auto [start, end] = group->localCoverage();
-            text = hex32(from ? start : end);
-        }
+    return withGroup(handle, std::string(), [&](RtmfpGroup& g) {
+        auto [start, end] = g.localCoverage();
+        return hex32(from ? start : end);
     });
-    return text;
 }
 
 int RtmfpGroupService::replicationStrategy(uint32_t handle) {
-    int strategy = -1;
-    call([&](RtmfpInstance&) {
-        if (auto* group = groupOf(handle))
-            strategy = group->strategy();
-    });
-    return strategy;
+    return withGroup(handle, -1, [](RtmfpGroup& g) { return g.strategy(); });
 }
 
 void RtmfpGroupService::setReplicationStrategy(uint32_t handle, int strategy) {
-    call([&](RtmfpInstance&) {
-        if (auto* group = groupOf(handle))
-            group->setStrategy(strategy);
-    });
+    withGroup(handle, 0, [&](RtmfpGroup& g) { return g.setStrategy(strategy), 0; });
 }
 
 void RtmfpGroupService::updateObjects(uint32_t handle, bool have, uint64_t first, uint64_t last, bool add) {
-    call([&](RtmfpInstance&) {
-        if (auto* group = groupOf(handle))
-            have ? group->updateHave(first, last, add) : group->updateWant(first, last, add);
+    withGroup(handle, 0, [&](RtmfpGroup& g) {
+        have ? g.updateHave(first, last, add) : g.updateWant(first, last, add);
+        return 0;
     });
 }
 
 void RtmfpGroupService::writeRequestedObject(uint32_t handle, int32_t requestId, const RtmfpBytes& object) {
-    call([&](RtmfpInstance&) {
-        if (auto* group = groupOf(handle))
-            group->writeRequestedObject(requestId, object);
-    });
+    withGroup(handle, false, [&](RtmfpGroup& g) { return g.writeRequestedObject(requestId, object); });
 }
 
 void RtmfpGroupService::denyRequestedObject(uint32_t handle, int32_t requestId) {
-    call([&](RtmfpInstance&) {
-        if (auto* group = groupOf(handle))
-            group->denyRequestedObject(requestId);
-    });
+    withGroup(handle, false, [&](RtmfpGroup& g) { return g.denyRequestedObject(requestId); });
 }
 
 bool RtmfpGroupService::addNeighbor(uint32_t handle, const std::string& peerId, bool hintOnly) {
@@ -300,18 +268,16 @@ bool RtmfpGroupService::addNeighbor(uint32_t handle, const std::string& peerId, 
 }
 
 RtmfpGroupService::Rates RtmfpGroupService::rates(uint32_t handle) {
-    Rates out;
-    call([&](RtmfpInstance&) {
-        if (auto* group = groupOf(handle)) {
-            out.routingSend = group->routingSendRate();
-            out.routingReceive = group->routingReceiveRate();
-            out.postingSendData = group->postingSendRate();
-            out.postingReceiveData = group->postingReceiveRate();
-            out.replicationSend = group->replicationSendRate();
-            out.replicationReceive = group->replicationReceiveRate();
-        }
+    return withGroup(handle, Rates(), [](RtmfpGroup& g) {
+        Rates out;
+        out.routingSend = g.routingSendRate();
+        out.routingReceive = g.routingReceiveRate();
+        out.postingSendData = g.postingSendRate();
+        out.postingReceiveData = g.postingReceiveRate();
+        out.replicationSend = g.replicationSendRate();
+        out.replicationReceive = g.replicationReceiveRate();
+        return out;
     });
-    return out;
 }
 
 std::string RtmfpGroupService::peerIdToAddress(const std::string& peerId) {

@@ -133,6 +133,10 @@ private:
     void addServerPeer(Record& record, std::span<const uint8_t> peerId, int mode);
     // A call on the network thread; false when the host is gone.
     bool call(const std::function<void(RtmfpInstance&)>& work);
+    // What `work` makes of the handle's open group, on the network thread;
+    // `fallback` without one.
+    template <typename Result, typename Work>
+    Result withGroup(uint32_t handle, Result fallback, Work work);
 
     // The server channel's flows (RtmfpFlowHandler).
     void onNewFlow(RtmfpRecvFlow& flow) override;

@@ -1,5 +1,5 @@
 // NetGroup over RTMFP on loopback UDP: four NetConnections of one player
-// (four peers, each its own endpoint and network thread) join one group
+// (four peers, each its own endpoint on its RtmfpNetworkHost thread) join one group
 // through the test server built on the protocol library, which names each
 // joiner the earlier members and introduces them. Checked: the join's
 // status on the connection, neighbor events and counts, a post reaching

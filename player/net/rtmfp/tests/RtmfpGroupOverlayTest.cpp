@@ -16,6 +16,7 @@
 #include "player/net/rtmfp/RtmfpGroup.h"
 #include "player/net/rtmfp/RtmfpGroupManager.h"
 #include "player/net/rtmfp/RtmfpGroupNeighbor.h"
+#include "player/net/rtmfp/RtmfpCertificate.h"
 #include "player/net/rtmfp/RtmfpStreamMetadata.h"
 #include "player/net/rtmfp/tests/RtmfpLoopback.h"
 #include "player/net/rtmfp/tests/RtmfpTestSupport.h"
@@ -416,6 +417,124 @@ TEST_F(GroupOverlay, AJoinWithoutTheKeyIsRefused) {
   EXPECT_EQ(members[0]->group->neighborCount(), 0u);
   EXPECT_EQ(stranger.group->neighborCount(), 0u);
   EXPECT_EQ(stranger.connected, 0);
+}
+
+// A hand-driven peer speaks the overlay's messages to one member: its join
+// and hello make a link; a neighbor list with twelve addresses, an expired
+// entry, a link-local address and a truncated entry is taken as far as it is
+// sound; posts go out pushed (16 bytes) or announced by id (17 bytes, the
+// id being the first 8 bytes of python's SHA-256 of the post); an
+// announcement of 20 bytes names two posts; a fetch of an unknown id is
+// answered "not available".
+TEST(RtmfpGroupWire, AHandDrivenPeerSeesTheMessageFormats) {
+  LoopbackNet net;
+  LoopbackEndpoint peer(net);  // the library's default codec: it takes every flow
+  RtmfpStreamMetadataCodec codec;
+  net.codec = &codec;
+  LoopbackEndpoint member(net);
+  Member listener;
+  auto group = member.instance->groupManager()->createGroup(kGroupId, std::nullopt, &listener);
+  ASSERT_TRUE(group);
+
+  auto groupFlowMetadata = [](uint8_t number) { return RtmfpBytes{'G', 'R', number}; };
+  RtmfpFlowRequest request;
+  request.addresses = {member.address};
+  request.discriminator = member.peerIdDiscriminator();
+  request.metadata = groupFlowMetadata(28);
+  auto control = peer.instance->openFlow(request);
+  ASSERT_TRUE(control);
+  ASSERT_TRUE(net.runUntil([&] { return control->bound() && control->session()->isOpen(); }, 30000));
+  RtmfpBytes join{0x01};
+  appendRtmfpOption(join, 0, bytesOfText(kGroupId));
+  appendRtmfpOption(join, 3, member.peerIdDiscriminator());
+  ASSERT_TRUE(control->write(join));
+  // The member answers on a control flow of its own: its join first.
+  auto firstByteSeen = [&](uint8_t type) {
+    for (auto& m : peer.messages)
+      if (!m.empty() && m[0] == type) return true;
+    return false;
+  };
+  ASSERT_TRUE(net.runUntil([&] { return firstByteSeen(0x01) && firstByteSeen(0x02); }, 10000));
+  RtmfpRecvFlow* fromMember = nullptr;
+  for (auto& flow : peer.flows)
+    if (flow->metadata() == groupFlowMetadata(28)) fromMember = flow.get();
+  ASSERT_TRUE(fromMember);
+  ASSERT_TRUE(control->write(RtmfpBytes{0x02}));
+  ASSERT_TRUE(net.runUntil([&] { return group->neighborCount() == 1; }, 10000));
+  EXPECT_EQ(listener.connected, 1);
+
+  // Twelve addresses of the sender: the observed one and the first seven
+  // are kept.
+  RtmfpBytes list{0x0a};
+  RtmfpBytes own;
+  for (int i = 0; i < 12; ++i) {
+    RtmfpSocketAddress a;
+    ASSERT_TRUE(RtmfpSocketAddress::parse("192.0.2." + std::to_string(i + 1), 1000, a));
+    uint8_t wire[RtmfpSocketAddress::kMaxWireSize];
+    own.insert(own.end(), wire, wire + a.encode(wire));
+  }
+  appendRtmfpOption(list, 10, own);
+  list.push_back(0);
+  auto entry = [&](const RtmfpBytes& discriminator, uint64_t age, const std::vector<std::string>& hosts) {
+    appendRtmfpVlu(list, discriminator.size());
+    list.insert(list.end(), discriminator.begin(), discriminator.end());
+    appendRtmfpVlu(list, age);
+    RtmfpBytes addresses;
+    for (const auto& host : hosts) {
+      RtmfpSocketAddress a;
+      RtmfpSocketAddress::parse(host, 2000, a);
+      uint8_t wire[RtmfpSocketAddress::kMaxWireSize];
+      addresses.insert(addresses.end(), wire, wire + a.encode(wire));
+    }
+    appendRtmfpOption(list, 10, addresses);
+    list.push_back(0);
+  };
+  RtmfpEndpointDiscriminator x, y;
+  x.peerId = rtmfpSha256(bytesOfText("x"));
+  y.peerId = rtmfpSha256(bytesOfText("y"));
+  entry(x.encode(), 3601, {"198.51.100.1"});                // older than the record expiry
+  entry(y.encode(), 5, {"fe80::1", "198.51.100.2"});        // the link-local address is dropped
+  list.insert(list.end(), {0x05, 0x21});                    // a truncated entry ends the list
+  ASSERT_TRUE(control->write(list));
+  ASSERT_TRUE(net.runUntil([&] { return group->findRecord(y.encode(), false) != nullptr; }, 10000));
+  auto* sender = group->findRecord(peer.peerIdDiscriminator(), false);
+  ASSERT_TRUE(sender);
+  EXPECT_EQ(sender->addresses.size(), 8u);
+  EXPECT_FALSE(group->findRecord(x.encode(), false));
+  auto* yRecord = group->findRecord(y.encode(), false);
+  ASSERT_EQ(yRecord->addresses.size(), 1u);
+  EXPECT_EQ(yRecord->addresses.begin()->toText(), "198.51.100.2:2000");
+
+  // Posts from the member: 16 bytes pushed whole, 17 announced by id.
+  RtmfpBytes pushed(16, 'p'), announced(17, 'a');
+  ASSERT_TRUE(group->post(pushed));
+  ASSERT_TRUE(group->post(announced));
+  RtmfpBytes announcement{0x30};
+  RtmfpBytes id = rtmfptest::fromHex(oracle("sha256 " + hexOf(announced)).substr(0, 16));
+  announcement.insert(announcement.end(), id.begin(), id.end());
+  auto received = [&](const RtmfpBytes& message) {
+    return std::find(peer.messages.begin(), peer.messages.end(), message) != peer.messages.end();
+  };
+  ASSERT_TRUE(net.runUntil([&] { return received(pushed) && received(announcement); }, 10000));
+
+  // Our posting control flow, in return to the member's control flow: an
+  // announcement of two ids and four stray bytes, and a fetch of an id the
+  // member does not know.
+  RtmfpFlowRequest postingRequest;
+  postingRequest.metadata = groupFlowMetadata(24);
+  auto posting = peer.instance->openReturnFlow(*fromMember, postingRequest);
+  ASSERT_TRUE(posting);
+  size_t before = group->postCount();
+  RtmfpBytes two{0x30};
+  for (int i = 0; i < 20; ++i) two.push_back(uint8_t(0x40 + i));
+  ASSERT_TRUE(posting->write(two));
+  RtmfpBytes unknown{0x3a, 9, 9, 9, 9, 9, 9, 9, 9};
+  ASSERT_TRUE(posting->write(unknown));
+  RtmfpBytes notAvailable{0x3e, 9, 9, 9, 9, 9, 9, 9, 9};
+  ASSERT_TRUE(net.runUntil([&] { return received(notAvailable); }, 10000));
+  EXPECT_EQ(group->postCount(), before + 2);
+  EXPECT_EQ(group->neighborCount(), 1u) << "nothing here breaks the link";
+  group->teardown();
 }
 
 TEST(RtmfpGroupCore, CoverageAndEstimateWithoutNeighbors) {

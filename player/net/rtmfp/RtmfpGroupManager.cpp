@@ -175,8 +175,11 @@ void RtmfpGroupManager::onJoin(RtmfpRecvFlow& flow, std::span<const uint8_t> mes
   RtmfpBytes peer = rtmfpPeerIdDiscriminator(*session->farCertificate());
   auto neighbor = group->findNeighbor(peer);
   if (!neighbor) {
+    // Our control flow answers a join we take; for one we refuse it goes
+    // on the session by itself (an answer to a refused flow would be
+    // refused with it).
     neighbor = group->makeNeighbor(peer);
-    if (!neighbor || !neighbor->start(&flow)) return flow.reject();
+    if (!neighbor || !neighbor->start(match ? &flow : nullptr)) return flow.reject();
   }
   if (!match || !neighbor->attachControlReceiveFlow(flow)) flow.reject();
 }

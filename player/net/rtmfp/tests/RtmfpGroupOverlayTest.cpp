@@ -537,6 +537,55 @@ TEST(RtmfpGroupWire, AHandDrivenPeerSeesTheMessageFormats) {
   group->teardown();
 }
 
+// Flows and joins a member refuses: the refused flow's sender learns it
+// (its flow ends with the member's exception); a join meant for another
+// peer is refused, but the member still links to its sender.
+TEST(RtmfpGroupWire, FlowsAndJoinsTheMemberRefuses) {
+  struct Case {
+    const char* name;
+    uint8_t number;
+    std::string groupId;
+    bool withGroupId, namesOther, refused, linksBack;
+  } cases[] = {
+      {"an unknown group flow number", 19, kGroupId, true, false, true, false},
+      {"a join for another group", 28, std::string(64, 'b'), true, false, true, false},
+      {"a join without the group id", 28, kGroupId, false, false, true, false},
+      {"a join meant for another peer", 28, kGroupId, true, true, true, true},
+      {"a sound join", 28, kGroupId, true, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackNet net;
+    LoopbackEndpoint peer(net);
+    RtmfpStreamMetadataCodec codec;
+    net.codec = &codec;
+    LoopbackEndpoint member(net);
+    Member listener;
+    auto group = member.instance->groupManager()->createGroup(kGroupId, std::nullopt, &listener);
+    ASSERT_TRUE(group);
+    RtmfpFlowRequest request;
+    request.addresses = {member.address};
+    request.discriminator = member.peerIdDiscriminator();
+    request.metadata = RtmfpBytes{'G', 'R', c.number};
+    auto flow = peer.instance->openFlow(request);
+    ASSERT_TRUE(flow);
+    ASSERT_TRUE(net.runUntil([&] { return flow->bound() && flow->session()->isOpen(); }, 30000));
+    RtmfpBytes join{0x01};
+    if (c.withGroupId) appendRtmfpOption(join, 0, bytesOfText(c.groupId));
+    RtmfpEndpointDiscriminator other;
+    other.peerId = rtmfpSha256(bytesOfText("someone else"));
+    appendRtmfpOption(join, 3, c.namesOther ? other.encode() : member.peerIdDiscriminator());
+    ASSERT_TRUE(flow->write(join));
+    net.advance(3000);
+    EXPECT_EQ(!peer.sendClosedCodes.empty(), c.refused);
+    bool linkedBack = false;
+    for (auto& incoming : peer.flows)
+      if (incoming->metadata() == RtmfpBytes({'G', 'R', 28})) linkedBack = true;
+    EXPECT_EQ(linkedBack, c.linksBack);
+    group->teardown();
+  }
+}
+
 TEST(RtmfpGroupCore, CoverageAndEstimateWithoutNeighbors) {
   LoopbackNet net;
   RtmfpStreamMetadataCodec codec;

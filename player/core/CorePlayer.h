@@ -69,6 +69,8 @@ class PlatformScreens;
 class DevicePermissions;
 class DeviceSensors;
 class StageTextListener;
+class StageWebViewListener;
+class StageWebViewPlatform;
 class StageTextPlatform;
 struct StageTextInitOptions;
 class GameControllers;
@@ -582,6 +584,12 @@ public:
         (void)options;
         return nullptr;
     }
+    // The platform's web view for a StageWebView that reports to the
+    // listener (null: none; the construction then fails). The caller owns
+    // it. The default asks the process's StageWebViewFactory.
+    virtual StageWebViewPlatform* createStageWebView(StageWebViewListener* listener, bool mediaRequiresUserAction);
+    // Whether createStageWebView can answer a web view here.
+    virtual bool stageWebViewSupported();
     // The game controllers (none: GameInput is unsupported).
     virtual GameControllers* gameControllers() { return nullptr; }
     // The application's native extensions (none: it has none).
@@ -720,11 +728,11 @@ public:
     Raz1PlayerState* raz1();
     // The legacy state when it was made (null otherwise).
     Raz1PlayerState* existingRaz1() const { return raz1_; }
-    // Sets the main movie's legacy variable "$version" to the player's
-    // version text, as content of no particular domain would (the current
-    // security context is cleared meanwhile). Nothing until the main movie
-    // has its root clip.
-    void setVersionVariable();
+    // Sets the legacy variable "$version" of a movie (the main movie by
+    // default; a level's) to the player's version text, as content of no
+    // particular domain would (the current security context is cleared
+    // meanwhile). Nothing until the movie has its root clip.
+    void setVersionVariable(SwfMovie* movie = nullptr);
     // The SWF version of the running legacy code: the current movie's (51
     // when unknown); names compare without case below 7.
     int32_t currentSwfVersion();

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "PlayerClassNumbers.h"
+#include "player/api/bitmap/ShaderObjects.h"
 #include "player/api/display/DisplayObject.h"
 #include "player/api/display/FilterConversion.h"
 #include "player/api/display/Transform3D.h"
@@ -12,6 +13,7 @@
 #include "player/api/geom/PerspectiveProjectionObject.h"
 #include "player/api/geom/ScriptGeometry.h"
 #include "player/base/FilterRecord.h"
+#include "player/base/geom/BlendMode.h"
 #include "player/display/NodeBounds.h"
 #include "player/base/geom/Scale9Mapping.h"
 #include "player/display/TwipConversion.h"
@@ -22,6 +24,8 @@
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayNode.h"
+#include "player/image/ShaderKernel.h"
+#include "player/image/ShaderRasterProgram.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/Toplevel.h"
 
@@ -176,6 +180,27 @@ ScriptValue native_DisplayObject_set_transform(MethodEnv* env, int32_t, ScriptVa
         extras.projectionRecord = &copy->record;
     }
     n->setColorTransform(from->colorTransform());
+    markChanged(n);
+    return kUndefinedValue;
+}
+
+// Kept on an object with a node only. A Shader whose kernel translates
+// becomes the node's blend program, reading what lies under the object and
+// the object as its inputs 0 and 1, and the object blends in the "shader"
+// mode; without a program the mode stays as it is.
+ScriptValue native_DisplayObject_storeBlendShader(MethodEnv* env, int32_t, ScriptValue* argv) {
+    auto* self = static_cast<DisplayObject*>(valuePointer(argv[0]));
+    DisplayNode* n = self->node();
+    if (!n)
+        return kUndefinedValue;
+    self->setStoredValue(DisplayObject::kBlendShader, argv[1]);
+    DisplayNodeExtras& extras = n->ensureOwnExtras();
+    extras.blendShader.reset();
+    auto kernel = std::make_shared<ShaderKernel>();
+    if (prepareShaderKernel(env, argv[1], 2, *kernel) == ShaderPrepare::Done)
+        extras.blendShader = KernelRasterShader::make(std::move(kernel));
+    if (extras.blendShader)
+        n->setBlendMode(kBlendShader);
     markChanged(n);
     return kUndefinedValue;
 }

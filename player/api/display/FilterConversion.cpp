@@ -157,7 +157,7 @@ bool filterRecordFromScript(MethodEnv* env, ScriptValue filter, FilterRecord& ou
                     // moment; a shader without a program gives none, and
                     // the filter then leaves its picture as it is.
                     auto kernel = std::make_shared<ShaderKernel>();
-                    if (!isNullOrUndefined(v) && prepareShaderKernel(env, v, true, *kernel) == ShaderPrepare::Done)
+                    if (!isNullOrUndefined(v) && prepareShaderKernel(env, v, 1, *kernel) == ShaderPrepare::Done)
                         r.shader = std::move(kernel);
                     break;
                 }

@@ -154,16 +154,17 @@ class GroupOverlay : public ::testing::Test {
   // Routes a message from `origin` to the target of each case and checks
   // that it ends at the member python finds nearest; returns the most hops.
   int routeAndCheck(int cases) {
+    auto all = live();
     std::string discriminators;
-    for (auto& member : members) discriminators += " " + hexOf(member->endpoint->peerIdDiscriminator());
+    for (auto* member : all) discriminators += " " + hexOf(member->endpoint->peerIdDiscriminator());
     int most = 0;
     for (int t = 0; t < cases; ++t) {
       RtmfpDigest digest = rtmfpSha256(bytesOfText("target " + std::to_string(t)));
       RtmfpBytes message(digest.begin(), digest.end());
       message.push_back(uint8_t(t));
-      size_t expected = std::stoul(oracle("nearest " + hexOf(RtmfpBytes(digest.begin(), digest.end())) + discriminators));
+      size_t expected = all[std::stoul(oracle("nearest " + hexOf(RtmfpBytes(digest.begin(), digest.end())) + discriminators))]->index;
       for (auto& member : members) member->arrivals.clear(), member->routedHops = 0;
-      Member& origin = *members[size_t(t) % members.size()];
+      Member& origin = *all[size_t(t) % all.size()];
       auto target = RtmfpUInt256::fromBytes(std::span<const uint8_t, 32>(digest.data(), 32));
       int result = origin.group->sendToNearest(target, RtmfpUInt256(), RtmfpUInt256::max(), message);
       EXPECT_EQ(result, origin.index == expected ? RtmfpGroup::kDeliveredLocally : RtmfpGroup::kSent);
@@ -322,6 +323,14 @@ TEST_F(GroupOverlay, ALargerGroupRoutesInFewHopsAndFloodsPosts) {
       60000));
   net.advance(5000);
   for (auto& member : members) EXPECT_EQ(member->posts[post], member->index == 7 ? 0 : 1) << member->index;
+
+  // Two members leave: the ring heals around them (the maintenance passes
+  // link the new nearest successors and predecessors) and routing finds
+  // the nearest of those left.
+  members[5]->group->teardown();
+  members[11]->group->teardown();
+  ASSERT_TRUE(net.runUntil([&] { return ringHealthy(); }, 300000));
+  EXPECT_LE(routeAndCheck(8), 4);
 }
 
 // A late joiner wants objects 0 to 19 and member 0 has them all; the

@@ -22,6 +22,7 @@
 #include "platform/linux/shell/PlatformCriticalSection.h"
 #include "player/base/NumericHelpers.h"
 #include "player/base/ZarvelString.h"
+#include "player/core/FrameListenerList.h"
 #include "player/core/KeyState.h"
 #include "player/core/PlayerLifecycle.h"
 #include "player/core/PlayerThreadTable.h"
@@ -409,6 +410,8 @@ public:
 
     // ---- the frame loop ----
     FrameLoop* frameLoop() const { return frameLoop_.get(); }
+    // The objects told of every tick (after the frame loop's services).
+    FrameListenerList& frameListeners() { return frameListeners_; }
     // The content the frame loop plays and draws (the display tree installs
     // it; not owned; none: the clock runs with nothing to show).
     FrameContent* frameContent() const { return frameContent_; }
@@ -1025,6 +1028,7 @@ private:
     int32_t doPlayDepth_ = 0;
 
     std::unique_ptr<FrameLoop> frameLoop_;
+    FrameListenerList frameListeners_;
     FrameContent* frameContent_ = nullptr;
     std::unique_ptr<FrameContent> ownedContent_;
     PlayerInput* input_ = nullptr;
@@ -1060,6 +1064,8 @@ void forgetNetStreams(CorePlayer* player) __attribute__((weak));
 // The player's microphones and cameras let go of their devices and
 // script objects (player/api/media).
 void forgetCaptureDevices(CorePlayer* player) __attribute__((weak));
+// The player's tuvo.media pipelines are no longer ticked (player/api/media).
+void forgetMediaPipelines(CorePlayer* player) __attribute__((weak));
 // The player's LocalConnection listeners leave the mailboxes
 // (player/net/localconnection).
 void forgetLocalConnections(CorePlayer* player) __attribute__((weak));

@@ -120,6 +120,7 @@ protected:
         for (int round = 0; round < 20 && (lines.size() < count || round < minRounds); ++round) {
             enterPlayer(player, [&] {
                 netStateOf(player).tick();
+                player->frameListeners().notifyTick();
                 runLoaderQueue(player);
             });
             networkRegistry().waitForWorkers(player, 20000);

@@ -1,4 +1,4 @@
-#include "platform/linux/player/LinuxWebView.h"
+#include "platform/linux/player/webengine/LinuxWebView.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,7 +9,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "platform/linux/player/LinuxWebEngine.h"
+#include "platform/linux/player/webengine/WebKitEngine.h"
 #include "vm/core/UtfConversions.h"
 
 namespace tuvo {
@@ -219,7 +219,7 @@ void LinuxWebViews::remove(const LinuxWebView* view) {
 
 LinuxWebView* LinuxWebView::create(StageWebViewListener* listener, bool mediaRequiresUserAction, bool debugMode,
                                    std::shared_ptr<LinuxWebViews> views) {
-    if (!LinuxWebEngine::start() || !views)
+    if (!WebKitEngine::start() || !views)
         return nullptr;
     auto* made = new LinuxWebView(listener, mediaRequiresUserAction, std::move(views));
     Native& n = *made->native_;

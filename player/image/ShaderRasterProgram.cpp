@@ -11,7 +11,8 @@ namespace tuvo {
 
 class KernelRasterShader::Instance final : public RasterShaderInstance {
 public:
-    explicit Instance(const ShaderKernel& kernel) : program_(kernel.records.data(), kernel.records.size()) {
+    explicit Instance(const ShaderKernel& kernel)
+        : kernel_(kernel), program_(kernel.records.data(), kernel.records.size()) {
         // The maker's inputs, in their slots; a blend's two spans take
         // slots 0 and 1 at each run.
         for (const ShaderInputPixels& in : kernel.inputs) {
@@ -43,6 +44,7 @@ public:
     }
 
 private:
+    const ShaderKernel& kernel_;
     ShaderKernelProgram program_;
     std::vector<SpanPixel> background_;
 };

@@ -11,6 +11,7 @@
 #include "player/text/EditCommands.h"
 #include "player/text/Utf16Buffer.h"
 #include "player/text/tests/TextFieldTestSupport.h"
+#include "player/text/tests/TwoGlyphFont.h"
 
 namespace tuvo {
 namespace {
@@ -166,6 +167,36 @@ TEST(TextEditing, AbsentTextReplacesTheSelectionFromSwf8) {
     EXPECT_EQ(g->insertUnits(&units, TextInput::Script, SelectionScroll::Quiet), 2);
     EXPECT_EQ(g.text(), "axyb");
     EXPECT_EQ(g.selection(), (std::pair<int64_t, int64_t>{3, 3}));
+}
+
+// A field drawing with an embedded font (this one has a space and a
+// capital A) takes only units the font has glyphs for: typed letters try
+// the other case; script's text goes in whole from SWF 6 and is filtered
+// before it.
+TEST(TextEditing, EmbeddedFontsTakeOnlyUnitsWithGlyphs) {
+    testing::TwoGlyphFont font;
+    ASSERT_TRUE(font.font);
+    ASSERT_TRUE(font.font->hasCodeTable());
+    struct Case {
+        uint32_t version;
+        TextInput input;
+        const char* text;
+        const char* kept;
+    } cases[] = {
+        {5, TextInput::Script, "A b1a", "A "},
+        {6, TextInput::Script, "A b1a", "A b1a"},
+        {10, TextInput::Script, "A b1a", "A b1a"},
+        {5, TextInput::Typed, "a b1A", "A A"},
+        {10, TextInput::Typed, "a b1A", "A A"},
+    };
+    for (const Case& c : cases) {
+        EditField f(c.version, "");
+        f.renderer.embeddedFont = font.font.get();
+        f->setEmbedFonts(true);
+        std::u16string text = u16(c.text);
+        f->replaceSel(text.data(), int64_t(text.size()), c.input);
+        EXPECT_EQ(f.text(), c.kept) << c.version << (c.input == TextInput::Typed ? " typed" : " script");
+    }
 }
 
 TEST(TextEditing, WordsCaretMovesAndDeletion) {

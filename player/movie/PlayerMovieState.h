@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "vm/gc/RootRegion.h"
+
 namespace tuvo {
 
 class CorePlayer;
@@ -86,8 +88,13 @@ struct PlayerMovieState {
     std::vector<Timeline*> streamSoundTimelines;
     bool soundOn = true;
     double soundBufferSeconds = 5;
-    // Movies by level (the root movie is level 0).
+    // Movies by level (the root movie is level 0); a movie leaves the list
+    // when it is destroyed.
     std::map<int32_t, SwfMovie*> levels;
+    // The collector roots that keep the level movies made for loads alive
+    // (PlayerLevels), and the number of asset imports given a level.
+    std::map<int32_t, std::unique_ptr<RootRegion>> levelHolds;
+    int32_t importCounter = 0;
     // Makes the players of fed audio (none: such audio is dropped).
     std::function<FedSoundPlayer*(const void* source)> streamPlayerFactory;
     // The first content failure: the record's code and offset.
@@ -108,6 +115,9 @@ struct PlayerMovieState {
 };
 
 PlayerMovieState& movieStateOf(CorePlayer* player);
+// The player's import loader, made by the URL loading of the player when it
+// is linked in (asked when an import first needs one).
+ImportMovieLoader* installImportMovieLoader(CorePlayer* player) __attribute__((weak));
 // The record when the player has one (teardown must not make one for a
 // player that closed).
 PlayerMovieState* existingMovieState(CorePlayer* player);

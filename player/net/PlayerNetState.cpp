@@ -16,7 +16,7 @@ PlayerStateTable<PlayerNetState>& netStates() { return PlayerStateTable<PlayerNe
 
 }  // namespace
 
-PlayerNetState::PlayerNetState(CorePlayer* player) : player_(player), cache_(player) {
+PlayerNetState::PlayerNetState(CorePlayer* player) : player_(player), cache_(player), importLevels_(player) {
     player->setPolicyFiles(&cache_);
     movieStateOf(player).policyFileCache = &cache_;
     if (FrameLoop* loop = player->frameLoop())
@@ -60,6 +60,8 @@ PolicyFileCache& policyFileCacheOf(CorePlayer* player) { return netStateOf(playe
 
 PolicyFileChecker* installPolicyFileCache(CorePlayer* player) { return &policyFileCacheOf(player); }
 
+ImportMovieLoader* installImportMovieLoader(CorePlayer* player) { return &netStateOf(player).importLevels(); }
+
 void forgetNetState(CorePlayer* player) {
     std::unique_ptr<PlayerNetState> state = netStates().take(player);
     if (!state)
@@ -68,6 +70,8 @@ void forgetNetState(CorePlayer* player) {
     state->policyFiles().clear();
     if (movieStateOf(player).policyFileCache == &state->policyFiles())
         movieStateOf(player).policyFileCache = nullptr;
+    if (movieStateOf(player).importLoader == &state->importLevels())
+        movieStateOf(player).importLoader = nullptr;
 }
 
 }  // namespace tuvo

@@ -95,6 +95,8 @@ struct PlayerMovieState {
     // (PlayerLevels), and the number of asset imports given a level.
     std::map<int32_t, std::unique_ptr<RootRegion>> levelHolds;
     int32_t importCounter = 0;
+    // The PreloadSwf movies were loaded (by the first root load).
+    bool preloadsDone = false;
     // Makes the players of fed audio (none: such audio is dropped).
     std::function<FedSoundPlayer*(const void* source)> streamPlayerFactory;
     // The first content failure: the record's code and offset.

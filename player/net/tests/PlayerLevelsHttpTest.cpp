@@ -4,17 +4,22 @@
 // it when unloaded; a movie that imports assets loads the exporting movie
 // into a level of the player's own, binds to its exports once it is there,
 // and a second importer of the same movie finds it loaded; URLs are
-// matched without regard to case.
+// matched without regard to case; the PreloadSwf movies are loaded before
+// the root movie and serve the imports of their URL.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "player/core/CoreGlobals.h"
+#include "player/core/CoreGlobals.h"
 #include "player/core/tests/HostTestSupport.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/PlayerLevels.h"
+#include "player/movie/PreloadedMovies.h"
+#include "player/movie/PreloadedMovies.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
 #include "player/net/NetworkASyncObject.h"
@@ -168,6 +173,46 @@ TEST_F(PlayerLevels, AnImportLoadsItsLibraryIntoALevelOfThePlayersOwn) {
     ASSERT_TRUE(
         serveUntil([&] { return bound(findLevelMovie(player, 6), findLevelMovie(player, kFirstImportLevel + 1)); }));
     enterPlayer(player, [&] { EXPECT_EQ(findLevelMovie(player, kFirstImportLevel + 1)->url, url("other.swf")); });
+}
+
+TEST_F(PlayerLevels, PreloadedMoviesServeTheImportsOfTheirUrl) {
+    CoreGlobals* globals = player->globals();
+    std::vector<std::string> savedTrust = globals->systemTrustList();
+    std::vector<std::string> savedPreloads = globals->settings().preloadSwf;
+    globals->systemTrustList().push_back(dir.path);
+    // A query names the file before it; a missing trusted file and an
+    // untrusted path are reported, and the others still load.
+    globals->settings().preloadSwf = {dir.file("lib.swf") + "?v=2", dir.file("missing.swf"), "/etc/untrusted.swf"};
+    ::testing::internal::CaptureStderr();
+    enterPlayer(player, [&] {
+        preloadSwfs(player);
+        // Once per player.
+        preloadSwfs(player);
+    });
+    std::string reports = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(reports, "PreloadSwf paths did not exist: " + dir.file("missing.swf") +
+                           "\nPreloadSwf paths must be local trusted: /etc/untrusted.swf\n");
+    SwfMovie* preloaded = nullptr;
+    enterPlayer(player, [&] {
+        preloaded = findLevelMovie(player, kFirstImportLevel);
+        ASSERT_NE(preloaded, nullptr);
+        EXPECT_TRUE(preloaded->completed);
+        ASSERT_NE(preloaded->securityContext(), nullptr);
+        EXPECT_TRUE(preloaded->securityContext()->loadedByRuntime());
+        EXPECT_NE(preloaded->findCharacter(1), nullptr);
+        EXPECT_EQ(findLevelMovie(player, kFirstImportLevel + 1), nullptr);
+    });
+    // A local movie that imports from the preloaded file binds to it
+    // without loading it again.
+    std::string importer = "file://" + dir.file("importer.swf");
+    enterPlayer(player, [&] {
+        Raz1Value r = clipLoader(100, {player->newString(importer.c_str()), player->newNumber(2)});
+        EXPECT_TRUE(r.isBoolean() && r.booleanValue());
+    });
+    EXPECT_TRUE(serveUntil([&] { return bound(findLevelMovie(player, 2), preloaded); }));
+    enterPlayer(player, [&] { EXPECT_EQ(findLevelMovie(player, kFirstImportLevel + 1), nullptr); });
+    globals->systemTrustList() = savedTrust;
+    globals->settings().preloadSwf = savedPreloads;
 }
 
 }  // namespace

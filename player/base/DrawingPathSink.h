@@ -15,6 +15,8 @@
 
 namespace tuvo {
 
+class RasterShader;
+
 class PixelStore;
 struct GradientRecord;
 struct SMATRIX;
@@ -52,12 +54,13 @@ struct DrawingPoint {
 
 // A fill or line-fill command as recorded.
 struct DrawingFill {
-    enum class Kind : uint8_t { Solid, Gradient, Bitmap };
+    enum class Kind : uint8_t { Solid, Gradient, Bitmap, Shader };
     Kind kind = Kind::Solid;
     uint32_t colour = 0;  // solid
     uint32_t alpha = 255;  // solid
     // Gradient: the gradient square to twips; bitmap: bitmap pixels to
-    // twips. Owned by the recorder.
+    // twips; shader: the shader's coordinates (pixels) to twips. Owned by
+    // the recorder.
     const SMATRIX* matrix = nullptr;
     const GradientRecord* gradient = nullptr;
     int32_t gradientFlags = 0;  // GraphicsGradientFlags
@@ -65,6 +68,8 @@ struct DrawingFill {
     PixelStore* bitmap = nullptr;  // null for a bitmap fill naming none
     bool clipped = false;  // bitmap: not repeated past its edges
     bool smooth = false;
+    // Shader: its program (kept by the recorder); null for none.
+    RasterShader* shader = nullptr;
     // The recorder's command: who reads a recording back names its fills
     // by it.
     const uint8_t* command = nullptr;

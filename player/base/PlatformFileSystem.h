@@ -97,6 +97,8 @@ public:
     virtual bool userDirectory(ZarvelString& out) { (void)out; return false; }
     virtual bool userDocumentsDirectory(ZarvelString& out) { (void)out; return false; }
     virtual bool desktopDirectory(ZarvelString& out) { (void)out; return false; }
+    // The user's pictures folder (the camera roll's album).
+    virtual bool picturesDirectory(ZarvelString& out) { (void)out; return false; }
     virtual bool cacheDirectory(ZarvelString& out) { (void)out; return false; }
     virtual bool temporaryDirectory(ZarvelString& out) { (void)out; return false; }
     // A new, empty file for reading and writing that no other process can

@@ -7,6 +7,7 @@
 #include "player/base/BackgroundThreadPool.h"
 #include "player/base/PlatformFileSystem.h"
 #include "player/core/ConfigFiles.h"
+#include "player/core/PlayerObjectRegistry.h"
 #include "player/core/PlayerRegistry.h"
 #include "player/net/NetworkASyncObject.h"
 #include "player/security/SecurityContext.h"
@@ -122,6 +123,7 @@ void CoreGlobals::build() {
     settingsWebBase_ = std::string("https://") + host;
     categoryMask_ = settings_.enableFileLogging & ~0x100u;
     pool_ = std::make_unique<BackgroundThreadPool>(&poolLock_, settings_.disableMulticoreRenderer);
+    objectRegistry_ = std::make_unique<PlayerObjectRegistry>();
 }
 
 SoundMixerCore* CoreGlobals::audioOutput() {
@@ -139,6 +141,7 @@ void CoreGlobals::tearDown() {
     if (tearDownTextEngine)
         tearDownTextEngine(this);
     pool_.reset();
+    objectRegistry_.reset();
     if (memoryCallback_) {
         if (PageHeap* heap = gPageHeap)
             heap->removeStatusObserver(memoryCallback_.get());

@@ -21,6 +21,7 @@ namespace tuvo {
 
 class BackgroundThreadPool;
 class PlatformFileSystem;
+class PlayerObjectRegistry;
 class CoreGlobals;
 class SoundMixerCore;
 class SecurityContext;
@@ -136,6 +137,10 @@ public:
     SoundMixerCore* existingAudioOutput() const { return audioOutput_.get(); }
     void setAudioOutputFactory(AudioOutputFactory factory) { audioOutputFactory_ = std::move(factory); }
 
+    // The locked registry of objects that live beside the players: made
+    // when the globals are built, gone with their teardown (null between).
+    PlayerObjectRegistry* objectRegistry() const { return objectRegistry_.get(); }
+
     PlatformCriticalSection& lock() { return *lock_; }
     PlatformCriticalSection& settingsLock() { return *settingsLock_; }
     // The spin lock of the thread pool's claims.
@@ -170,6 +175,7 @@ private:
     uint32_t categoryMask_ = 0;
     void* firstExtensionContext_ = nullptr;
     std::unique_ptr<BackgroundThreadPool> pool_;
+    std::unique_ptr<PlayerObjectRegistry> objectRegistry_;
     AudioOutputFactory audioOutputFactory_;
     std::unique_ptr<SoundMixerCore, SoundMixerDeleter> audioOutput_;
     std::unique_ptr<MemoryCallback> memoryCallback_;

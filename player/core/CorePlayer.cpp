@@ -15,6 +15,7 @@
 #include "player/core/PlayerRegistry.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/RenderWorkPools.h"
+#include "player/core/StageWebViewPlatform.h"
 #include "player/base/PixelCache.h"
 #include "player/net/NetworkASyncObject.h"
 
@@ -486,5 +487,12 @@ uint32_t CorePlayer::queuedAsyncMessages() {
         ++n;
     return n;
 }
+
+StageWebViewPlatform* CorePlayer::createStageWebView(StageWebViewListener* listener, bool mediaRequiresUserAction) {
+    StageWebViewFactory factory = stageWebViewFactory();
+    return factory ? factory(listener, mediaRequiresUserAction) : nullptr;
+}
+
+bool CorePlayer::stageWebViewSupported() { return stageWebViewFactory() != nullptr; }
 
 }  // namespace tuvo

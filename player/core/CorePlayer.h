@@ -69,6 +69,8 @@ class PlatformScreens;
 class DevicePermissions;
 class DeviceSensors;
 class StageTextListener;
+class StageWebViewListener;
+class StageWebViewPlatform;
 class StageTextPlatform;
 struct StageTextInitOptions;
 class GameControllers;
@@ -582,6 +584,12 @@ public:
         (void)options;
         return nullptr;
     }
+    // The platform's web view for a StageWebView that reports to the
+    // listener (null: none; the construction then fails). The caller owns
+    // it. The default asks the process's StageWebViewFactory.
+    virtual StageWebViewPlatform* createStageWebView(StageWebViewListener* listener, bool mediaRequiresUserAction);
+    // Whether createStageWebView can answer a web view here.
+    virtual bool stageWebViewSupported();
     // The game controllers (none: GameInput is unsupported).
     virtual GameControllers* gameControllers() { return nullptr; }
     // The application's native extensions (none: it has none).

@@ -55,6 +55,9 @@ struct LaunchOptions {
     // What the device's resources answer a request for consent
     // ("camera=denied,location=granted"; LinuxPermissions).
     std::string permissions;
+    // Whether a StageWebView may start the platform's web engine (off: the
+    // player has no web views).
+    bool webViews = true;
     // The application's first window: its creation options (the
     // descriptor's initial window) and its title (the application's name,
     // else the movie's file name).

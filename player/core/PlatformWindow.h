@@ -51,6 +51,13 @@ public:
     // The platform's view object the window shows the stage in (null
     // while it has none).
     virtual void* platformView() { return nullptr; }
+    // That view's bounds in points, and the device pixels per point of its
+    // screen (empty and 1 without a view).
+    virtual PixelRect viewBounds() { return {}; }
+    virtual double screenScale() { return 1; }
+    // The orientation the window keeps its view in: 1 portrait, 2
+    // landscape, 0 none (a desktop window follows its frame).
+    virtual int32_t aspectSetting() { return 0; }
 };
 
 }  // namespace tuvo

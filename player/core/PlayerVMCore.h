@@ -269,6 +269,10 @@ public:
     // nothing was placed (the movie's id of that clip holds another kind,
     // or the placement failed).
     DisplayNode* createDisplayObjectForScript(CharacterDef* def, SwfMovie* movie, ClipPlayback playback);
+    // The movie's shape of no records that every Shape script makes in it
+    // shows (made by the first); null when the movie's id of that shape
+    // holds another kind.
+    static CharacterDef* scriptShapeCharacter(SwfMovie* movie);
     // Makes the Stage object of a display list's root node (once), owned by
     // the movie that made the stage.
     ScriptObject* constructStageObject(DisplayNode* stageNode, SwfMovie* owner);

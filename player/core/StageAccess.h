@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "player/base/geom/SRECT.h"
 #include "player/core/PlayerStrings.h"
@@ -16,6 +17,8 @@ namespace tuvo {
 
 class StageVideoLayout;
 
+class DisplayNode;
+class PlatformWindow;
 class DisplayObject;
 class SoftwareVideoDisplay;
 struct ZarvelKey;
@@ -64,6 +67,9 @@ public:
     virtual bool keyPress(const ZarvelKey& key, KeySource source) = 0;
 
     // ---- the window ----
+    // The platform window the stage is shown in (a null window's until the
+    // platform installs one; null for a stage without a host window).
+    virtual PlatformWindow* platformWindow() const = 0;
     virtual DisplayState displayState() const = 0;
     // Enters or leaves full screen; on a change "fullScreen" goes to the
     // stage, and leaving releases the mouse lock.
@@ -92,7 +98,11 @@ public:
     // parent's space; empty: anywhere) until stopDrag; a new drag ends the
     // one before.
     virtual void startDrag(DisplayObject* object, DragAnchor anchor, const SRECT& bounds) = 0;
+    // The same for a node that has no script object (a legacy clip).
+    virtual void startNodeDrag(DisplayNode* node, DragAnchor anchor, const SRECT& bounds) = 0;
     virtual void stopDrag() = 0;
+    // The node the pointer drags, or null.
+    virtual DisplayNode* draggedNode() const = 0;
     // Drags an object with one finger of the touch-point mode, while that
     // finger is down.
     virtual void startTouchDrag(int32_t touchId, DisplayObject* object, DragAnchor anchor, const SRECT& bounds) = 0;
@@ -100,6 +110,9 @@ public:
     // What lay beneath the object when its last drag last moved or stopped;
     // null when it was not dragged.
     virtual DisplayObject* dropTargetOf(const DisplayObject* object) const = 0;
+    // The slash target path of the named legacy clip beneath the node then
+    // (a legacy clip's _droptarget); empty when none.
+    virtual std::string dropTargetPathOf(const DisplayNode* node) const = 0;
 
     // ---- stage video ----
     // The video planes the stage's display offers under the stage (0: video

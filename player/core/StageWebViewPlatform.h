@@ -18,6 +18,8 @@ class StageAccess;
 
 // The focus directions of assignFocus and the focus reports.
 enum StageWebViewDirection : int32_t { kWebViewFocusNone = 1, kWebViewFocusTop = 2, kWebViewFocusBottom = 3 };
+// The modifier bits of a forwarded key.
+enum StageWebViewModifier : uint32_t { kWebViewShift = 1, kWebViewControl = 2, kWebViewAlt = 4 };
 
 class StageWebViewListener {
 public:
@@ -63,8 +65,26 @@ public:
     // Draws the visible page into premultiplied B G R A pixels (rows
     // rowBytes apart); false when it could not.
     virtual bool drawViewPortToBitmapData(uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes) = 0;
+    // A platform whose view the player shows itself (its page drawn over
+    // the stage at the viewport through drawViewPortToBitmapData) answers
+    // a number that moves whenever the page's picture changed; 0: the
+    // platform shows its view itself, or has no picture yet.
+    virtual uint32_t pictureRevision() const { return 0; }
+    // The pointer and the keys of the player, for a view it shows itself:
+    // positions in viewport pixels, buttons 1 (primary) to 3 (secondary),
+    // a wheel's delta in lines (positive: away from the user). Keys carry
+    // the player's key code, its character (0: none) and the modifiers held
+    // (kWebViewShift and so on), and come only while the view has the focus.
+    enum class PointerKind : int32_t { Move, Down, Up, Wheel, Leave };
+    virtual void pointerInput(PointerKind /*kind*/, double /*x*/, double /*y*/, int32_t /*button*/,
+                              int32_t /*wheelDelta*/) {}
+    virtual void keyInput(bool /*down*/, uint32_t /*keyCode*/, uint32_t /*charCode*/, uint32_t /*modifiers*/) {}
     virtual void setMediaPlaybackRequiresUserAction(bool) {}
     virtual bool mediaPlaybackRequiresUserAction() const { return true; }
+
+    // The StageWebView was disposed (its reports already stopped): the
+    // platform may let its page go now, before the object is deleted.
+    virtual void release() {}
 
     // Stage pixels; all 0 for none.
     SRECT viewPort = {0, 0, 0, 0};

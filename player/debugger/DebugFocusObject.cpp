@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "player/core/CorePlayer.h"
+#include "player/core/StageAccess.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/movie/ClipTargetPaths.h"
@@ -70,7 +71,10 @@ std::optional<std::string> DebugFocusObject::propertyText(CorePlayer* player, Di
     case kVisible: return std::string(node->flags & DisplayNode::kVisible ? "true" : "false");
     case kTarget: return clipTargetPath(player, node, '/');
     case kName: return node->name;
-    case kDropTarget: return std::string();
+    case kDropTarget: {
+        StageAccess* stage = player->mainStage();
+        return stage ? stage->dropTargetPathOf(node) : std::string();
+    }
     case kUrl: {
         SwfMovie* movie = t ? static_cast<SwfMovie*>(t->root.get()) : player->mainMovie();
         return movie ? std::optional(movie->url) : std::nullopt;

@@ -52,6 +52,33 @@ void scrollShiftOf(const DisplayNode* node, const SMATRIX& matrix, int64_t& x, i
     y = int64_t(content.ty) - matrix.ty;
 }
 
+// Whether a change inside the subtree can repaint part of the picture:
+// not through a projection, and only with filters that work near each
+// pixel.
+bool repaintsInPart(const DisplayNode* node, uint8_t request) {
+    if (request & PaintTarget::kIn3D)
+        return false;
+    FilterDependency dependency;
+    return !(request & PaintTarget::kFilters) || filterDependency(filtersOf(node), dependency);
+}
+
+// Clears the picture's pixels [x0, x1) x [y0, y1) to what lies under the
+// subtree: the opaque background over the subtree's own area (the picture
+// less the filters' reach), transparent elsewhere.
+void clearPictureArea(PaintTarget& cache, uint32_t* pixels, const FilterReach& reach, int64_t x0, int64_t y0,
+                      int64_t x1, int64_t y1) {
+    const int64_t w = cache.width, h = cache.height;
+    for (int64_t y = y0; y < y1; ++y)
+        std::fill(pixels + y * w + x0, pixels + y * w + x1, 0u);
+    if (!(cache.requestedFlags & PaintTarget::kOpaqueBackground))
+        return;
+    uint32_t colour = 0xFF000000u | cache.backgroundColor;
+    int64_t bx0 = std::max<int64_t>(x0, reach.left), bx1 = std::min<int64_t>(x1, w - reach.right);
+    int64_t by0 = std::max<int64_t>(y0, reach.top), by1 = std::min<int64_t>(y1, h - reach.bottom);
+    for (int64_t y = by0; y < by1 && bx0 < bx1; ++y)
+        std::fill(pixels + y * w + bx0, pixels + y * w + bx1, colour);
+}
+
 void noteContent(const DisplayNode* node, PaintTarget& cache) {
     const GraphicsRecorder* g = node->graphics();
     cache.contentKey[0] = node->def;
@@ -106,14 +133,31 @@ SRECT bitmapCacheBounds(const DisplayNode* node, const SMATRIX& matrix, int32_t 
 void invalidateDrawnArea(DisplayNode* node, const SRECT& area, DisplayList* list, int32_t skipLevels) {
     if (!list || area.isEmpty())
         return;
-    list->dirty.invalidate(area, list->aaFactor, DirtyExpand::Yes);
+    // A cached ancestor's filters carry the change as far as their pixels
+    // read: what it shows changes over the area grown by that, and so does
+    // what lies above it.
+    SRECT reached = area;
+    const int32_t aa = list->aaFactor;
     int32_t level = 0;
     for (DisplayNode* p = node->parent; p; p = p->parent) {
         if (++level <= skipLevels)
             continue;
-        if (PaintTarget* cache = p->bitmapCache; cache && !cache->stale)
-            cache->pendingRepaint.invalidate(area, list->aaFactor, DirtyExpand::Yes);
+        PaintTarget* cache = p->bitmapCache;
+        if (!cache || cache->stale)
+            continue;
+        cache->pendingRepaint.invalidate(reached, aa, DirtyExpand::Yes);
+        FilterDependency dependency;
+        if (!cache->filters.empty() && filterDependency(cache->filters, dependency)) {
+            auto grow = [](int32_t v, int64_t by) {
+                constexpr int64_t kLimit = int64_t(1) << 29;
+                return int32_t(std::clamp<int64_t>(v + by, -kLimit, kLimit));
+            };
+            int64_t gx = int64_t(dependency.x) * aa, gy = int64_t(dependency.y) * aa;
+            reached = SRECT{grow(reached.xmin, -gx), grow(reached.xmax, gx), grow(reached.ymin, -gy),
+                            grow(reached.ymax, gy)};
+        }
     }
+    list->dirty.invalidate(reached, aa, DirtyExpand::Yes);
 }
 
 void invalidateBitmapCacheArea(DisplayNode* node, DisplayList* list) {
@@ -147,7 +191,7 @@ void updateBitmapCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t 
     // in pendingRepaint as the descendants invalidate them), unless filters
     // work on the whole picture or the picture goes through a projection.
     bool childChanged = changes & DisplayNode::kChildChanged;
-    bool partial = !(request & (PaintTarget::kFilters | PaintTarget::kIn3D));
+    bool partial = repaintsInPart(node, request);
     if (contentChanged(node, *cache, changes) || cache->requestedFlags != request ||
         ((request & PaintTarget::kOpaqueBackground) && cache->backgroundColor != background) ||
         !sameFilters(cache->filters, filtersOf(node)) || (childChanged && !partial)) {
@@ -189,10 +233,18 @@ namespace {
 
 // Repaints the pending areas of a fresh picture: each is cleared to what
 // lies under the subtree (transparent or the background) and the subtree is
-// painted into it alone, its pixels as a whole repaint paints them.
-void repaintPending(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix, int32_t aa) {
+// painted into it alone, its pixels as a whole repaint paints them. False
+// when the picture's filters cannot run over part of it.
+bool repaintPending(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix, int32_t aa) {
     DirtyRegion& pending = cache.pendingRepaint;
-    uint32_t clearTo = (cache.requestedFlags & PaintTarget::kOpaqueBackground) ? 0xFF000000u | cache.backgroundColor : 0;
+    // With filters run here the areas are painted into the unfiltered
+    // picture and filtered again into the picture.
+    FilterDependency dependency;
+    bool refilter = cache.filtersApplied && !cache.filters.empty();
+    if (refilter && (!filterDependency(cache.filters, dependency) || cache.unfiltered.size() != cache.pixels.size()))
+        return false;
+    uint32_t* into = refilter ? cache.unfiltered.data() : cache.pixels.data();
+    FilterReach reach = filterReach(cache.filters);
     int64_t painted = 0;
     for (int32_t i = 0; i < pending.count; ++i) {
         const SRECT& r = pending.rects[i];
@@ -202,23 +254,28 @@ void repaintPending(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix
         int64_t y1 = std::min<int64_t>(ceilDiv(r.ymax, aa) - cache.offsetY, cache.height);
         if (x0 >= x1 || y0 >= y1)
             continue;
-        for (int64_t y = y0; y < y1; ++y)
-            std::fill(cache.pixels.begin() + y * cache.width + x0, cache.pixels.begin() + y * cache.width + x1, clearTo);
+        clearPictureArea(cache, into, reach, x0, y0, x1, y1);
         // The area as a picture of its own: its corner at 0.
         SMATRIX local = matrix;
         local.tx = int32_t(int64_t(matrix.tx) - (int64_t(cache.offsetX) + x0) * aa);
         local.ty = int32_t(int64_t(matrix.ty) - (int64_t(cache.offsetY) + y0) * aa);
         PixelDrawTarget target;
-        target.pixels = reinterpret_cast<uint8_t*>(cache.pixels.data() + y0 * cache.width + x0);
+        target.pixels = reinterpret_cast<uint8_t*>(into + y0 * cache.width + x0);
         target.width = int32_t(x1 - x0);
         target.height = int32_t(y1 - y0);
         target.rowBytes = cache.width * 4;
         paintSubtreeIntoPixels(node, target, contentMatrix(node, local), aa);
         painted += (x1 - x0) * (y1 - y0);
+        if (refilter) {
+            int32_t written[4];
+            refilterArea(cache.filters, dependency, cache.unfiltered.data(), cache.pixels.data(), cache.width,
+                         cache.height, int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1), written);
+        }
     }
     pending.clear();
     cache.lastRepaintArea = painted;
     ++cache.revision;
+    return true;
 }
 
 // Moves the picture's pixels by (dx, dy) device pixels and records the
@@ -268,18 +325,24 @@ bool shiftPicture(PaintTarget& cache, int64_t dx, int64_t dy, int32_t aa) {
 bool refreshBitmapCache(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix, int32_t aa, CacheFilters run) {
     if (aa <= 0)
         return false;
+    const FilterList& filters = filtersOf(node);
+    bool apply = !filters.empty() && run == CacheFilters::Apply;
+    // Pixels filtered for another renderer are painted again.
+    if (apply != cache.filtersApplied)
+        cache.stale = true;
     if (cache.followMatrix(matrix, aa)) {
         int64_t scrollX = 0, scrollY = 0;
         scrollShiftOf(node, matrix, scrollX, scrollY);
         int64_t dx = scrollX - cache.scrollShiftX, dy = scrollY - cache.scrollShiftY;
-        bool shifted = (dx == 0 && dy == 0) ||
-                       (dx % aa == 0 && dy % aa == 0 && shiftPicture(cache, dx / aa, dy / aa, aa));
+        // Filtered pixels do not shift: the filters see the view's edges
+        // at new places of the content.
+        bool shifted = (dx == 0 && dy == 0) || (filters.empty() && dx % aa == 0 && dy % aa == 0 &&
+                                                 shiftPicture(cache, dx / aa, dy / aa, aa));
         if (shifted) {
             cache.scrollShiftX = scrollX;
             cache.scrollShiftY = scrollY;
-            if (cache.pendingRepaint.count > 0)
-                repaintPending(node, cache, matrix, aa);
-            return true;
+            if (cache.pendingRepaint.count == 0 || repaintPending(node, cache, matrix, aa))
+                return true;
         }
         cache.stale = true;
     }
@@ -297,16 +360,8 @@ bool refreshBitmapCache(DisplayNode* node, PaintTarget& cache, const SMATRIX& ma
     cache.width = int32_t(w);
     cache.height = int32_t(h);
     cache.pixels.assign(size_t(w * h), 0);
-    const FilterList& filters = filtersOf(node);
-    if (cache.requestedFlags & PaintTarget::kOpaqueBackground) {
-        // The background fills the subtree's own area, not the filters'
-        // reach.
-        FilterReach reach = filterReach(filters);
-        uint32_t colour = 0xFF000000u | cache.backgroundColor;
-        for (int64_t y = reach.top; y < h - reach.bottom; ++y)
-            std::fill(cache.pixels.begin() + y * w + reach.left, cache.pixels.begin() + y * w + (w - reach.right),
-                      colour);
-    }
+    // The background fills the subtree's own area, not the filters' reach.
+    clearPictureArea(cache, cache.pixels.data(), filterReach(filters), 0, 0, w, h);
     // The picture's space: raster units of the picture, its corner at 0.
     SMATRIX local = matrix;
     local.tx = int32_t(int64_t(matrix.tx) - int64_t(x0) * aa);
@@ -317,9 +372,15 @@ bool refreshBitmapCache(DisplayNode* node, PaintTarget& cache, const SMATRIX& ma
     target.height = cache.height;
     target.rowBytes = cache.width * 4;
     paintSubtreeIntoPixels(node, target, contentMatrix(node, local), aa);
-    if (!filters.empty() && run == CacheFilters::Apply)
+    FilterDependency dependency;
+    if (apply && filterDependency(filters, dependency))
+        cache.unfiltered = cache.pixels;
+    else
+        std::vector<uint32_t>().swap(cache.unfiltered);
+    if (apply)
         applyFilters(filters, cache.pixels.data(), cache.width, cache.height);
     cache.filters = filters;
+    cache.filtersApplied = apply;
     cache.offsetX = x0;
     cache.offsetY = y0;
     cache.paintedMatrix = matrix;

@@ -67,6 +67,14 @@ void DisplayList::setStageSize(int32_t widthPixels, int32_t heightPixels) {
     clearInputNode();
 }
 
+void DisplayList::setFullScreenSource(double x, double y, double width, double height) {
+    auto pixels = [](double v) {
+        return v == v ? int32_t(std::fmax(-1073741823.0, std::fmin(1073741823.0, std::trunc(v)))) : 0;
+    };
+    int32_t left = pixels(x), top = pixels(y), w = pixels(width), h = pixels(height);
+    fullScreenSource = w > 0 && h > 0 ? SRECT{left, left + w, top, top + h} : SRECT::empty();
+}
+
 bool DisplayList::setView(const SRECT& movieRect, const SRECT& windowRect, int32_t aaShift, uint32_t flags) {
     viewFlags = flags;
     viewMovieRect = movieRect;

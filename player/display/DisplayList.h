@@ -132,6 +132,10 @@ public:
     // The paint target's area: the surface's device pixels times the
     // anti-alias factor; everything is repainted.
     void setStageSize(int32_t widthPixels, int32_t heightPixels);
+    // The full-screen source from a rectangle's members in pixels (each
+    // truncated, within +-1073741823; NaN is 0); one without a positive
+    // width and height clears it.
+    void setFullScreenSource(double x, double y, double width, double height);
     // Maps the movie's frame rectangle (twips) onto the window (device
     // pixels; empty: the movie's own size) for the scale mode and alignment
     // of flags at the anti-alias factor 1 << aaShift. When the matrix, the

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "player/base/ColorTransform.h"
 #include "player/base/geom/SMATRIX.h"
@@ -17,6 +18,7 @@
 
 namespace tuvo {
 
+class RasterShader;
 class DisplayNode;
 class VideoDecoder;
 class GraphicsRecorder;
@@ -67,6 +69,9 @@ public:
     int32_t scrollRect[4] = {};  // x, y, width, height
     SMATRIX cacheMatrix{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
     FilterList* filters = nullptr;
+    // The program of the blend shader (the "shader" blend mode blends
+    // through it; without one the mode only isolates the subtree).
+    std::shared_ptr<RasterShader> blendShader;
     // The 3D transform (owned; null for a 2D node), the Matrix3D script
     // object bound to it and the node's own PerspectiveProjection object.
     Transform3DRecord* transform3D = nullptr;

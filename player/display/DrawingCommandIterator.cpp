@@ -37,6 +37,11 @@ DrawingFill fillOf(const uint8_t* c) {
         fill.gradient = static_cast<const GradientRecord*>(GraphicsRecorder::pointerAt(c, 16));
         fill.gradientFlags = GraphicsRecorder::int32At(c, 24);
         break;
+    case kGraphicsShaderFill:
+        fill.kind = DrawingFill::Kind::Shader;
+        fill.matrix = static_cast<const SMATRIX*>(GraphicsRecorder::pointerAt(c, 8));
+        fill.shader = GraphicsRecorder::shaderAt(c);
+        break;
     default:
         fill.kind = DrawingFill::Kind::Bitmap;
         fill.matrix = static_cast<const SMATRIX*>(GraphicsRecorder::pointerAt(c, 8));
@@ -78,7 +83,8 @@ public:
                 break;
             case kGraphicsSolidFill:
             case kGraphicsGradientFill:
-            case kGraphicsBitmapFill: fillCommand(c); break;
+            case kGraphicsBitmapFill:
+            case kGraphicsShaderFill: fillCommand(c); break;
             case kGraphicsPath: path(c); break;
             case kGraphicsTriangles: triangles(c); break;
             default: break;

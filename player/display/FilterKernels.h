@@ -54,6 +54,15 @@ inline uint32_t overPixel(uint32_t top, uint32_t below) {
 FilterReach shadowFilterReach(const FilterRecord& filter);
 bool runShadowFilter(const FilterRecord& filter, uint32_t* pixels, int32_t width, int32_t height, PictureAlpha alpha);
 
+// What a shadow-family filter reads around a pixel: its mask's blur widths
+// and passes, and how far its samples lie from the pixel (whole pixels).
+struct ShadowDependency {
+    double blurX = 1, blurY = 1;
+    int32_t passes = 0;
+    int32_t offsetX = 0, offsetY = 0;
+};
+ShadowDependency shadowDependency(const FilterRecord& filter);
+
 FilterReach convolutionReach(const FilterRecord& filter);
 bool runConvolution(const FilterRecord& filter, uint32_t* pixels, int32_t width, int32_t height, PictureAlpha alpha);
 

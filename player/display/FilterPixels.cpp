@@ -371,6 +371,123 @@ void applyFilters(const FilterList& filters, uint32_t* pixels, int32_t width, in
         filterPicture(f, pixels, width, height, PictureAlpha::Transparent);
 }
 
+namespace {
+
+// The whole-pixel radius one box pass of width `w` reads on each side, and
+// the passes: a pass reads c + 1 pixels each side (BoxBlurParams), c never
+// more than w / 2.
+int32_t blurDependency(double w, int32_t passes) {
+    if (passes <= 0 || !(w > 1.00001))
+        return 0;
+    double m = std::min(w, 254.0);
+    return passes * (int32_t(std::ceil(m / 2)) + 1);
+}
+
+// The least side over which a blur of width `w` is not cut (BoxBlurParams
+// takes at most half the side; the shadow kernel adds rows below that).
+int32_t blurMinimumSide(double w) { return w > 1.00001 ? 2 * int32_t(std::ceil(std::min(w, 254.0))) + 2 : 0; }
+
+bool addDependency(const FilterRecord& f, FilterDependency& d) {
+    const double* v = f.values;
+    switch (f.kind) {
+    case FilterKind::ColorMatrix:
+        return true;
+    case FilterKind::Blur: {
+        int32_t q = qualityOf(v[2]);
+        double bx = effectiveBlur(v[0]), by = effectiveBlur(v[1]);
+        d.x += blurDependency(bx, q);
+        d.y += blurDependency(by, q);
+        d.minWidth = std::max(d.minWidth, blurMinimumSide(bx));
+        d.minHeight = std::max(d.minHeight, blurMinimumSide(by));
+        return true;
+    }
+    case FilterKind::DropShadow:
+    case FilterKind::Glow:
+    case FilterKind::Bevel:
+    case FilterKind::GradientGlow:
+    case FilterKind::GradientBevel: {
+        // The mask's blur, then samples at the offset (a bevel's on both
+        // sides) between two cells.
+        ShadowDependency s = shadowDependency(f);
+        d.x += blurDependency(s.blurX, s.passes) + s.offsetX + 2;
+        d.y += blurDependency(s.blurY, s.passes) + s.offsetY + 2;
+        d.minWidth = std::max(d.minWidth, blurMinimumSide(s.blurX));
+        d.minHeight = std::max(d.minHeight, blurMinimumSide(s.blurY));
+        return true;
+    }
+    case FilterKind::Convolution: {
+        // The window around each pixel, and the object edge that lies the
+        // reach inside the picture.
+        FilterReach r = convolutionReach(f);
+        d.x += 2 * r.left + 1;
+        d.y += 2 * r.top + 1;
+        return true;
+    }
+    case FilterKind::DisplacementMap:
+    case FilterKind::Shader:
+        return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool filterDependency(const FilterList& filters, FilterDependency& out) {
+    FilterDependency d;
+    for (const FilterRecord& f : filters) {
+        if (!addDependency(f, d))
+            return false;
+        // Beyond any picture's side; keeps the sums within 32 bits.
+        constexpr int32_t kCap = 1 << 20;
+        d.x = std::min(d.x, kCap);
+        d.y = std::min(d.y, kCap);
+    }
+    out = d;
+    return true;
+}
+
+void refilterArea(const FilterList& filters, const FilterDependency& dependency, const uint32_t* source,
+                  uint32_t* filtered, int32_t width, int32_t height, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                  int32_t (&written)[4]) {
+    written[0] = written[1] = written[2] = written[3] = 0;
+    // The pixels the change reaches, and the window they are computed
+    // from (one axis at a time: [from, to) within [0, side)).
+    struct Span {
+        int64_t outFrom, outTo, from, to;
+    };
+    auto span = [](int64_t a, int64_t b, int64_t reach, int64_t least, int64_t side) {
+        Span s;
+        s.outFrom = std::max<int64_t>(a - reach, 0);
+        s.outTo = std::min<int64_t>(b + reach, side);
+        s.from = std::max<int64_t>(s.outFrom - reach, 0);
+        s.to = std::min<int64_t>(s.outTo + reach, side);
+        // Widened to the least side, toward the picture's far edge first.
+        if (s.to - s.from < least) {
+            s.to = std::min<int64_t>(s.from + least, side);
+            s.from = std::max<int64_t>(s.to - least, 0);
+        }
+        return s;
+    };
+    if (x0 >= x1 || y0 >= y1 || width <= 0 || height <= 0)
+        return;
+    Span sx = span(x0, x1, dependency.x, dependency.minWidth, width);
+    Span sy = span(y0, y1, dependency.y, dependency.minHeight, height);
+    if (sx.outFrom >= sx.outTo || sy.outFrom >= sy.outTo)
+        return;
+    const int64_t w = sx.to - sx.from, h = sy.to - sy.from;
+    std::vector<uint32_t> window(size_t(w * h));
+    for (int64_t y = 0; y < h; ++y)
+        std::copy_n(source + (sy.from + y) * width + sx.from, w, window.begin() + y * w);
+    applyFilters(filters, window.data(), int32_t(w), int32_t(h));
+    for (int64_t y = sy.outFrom; y < sy.outTo; ++y)
+        std::copy_n(window.begin() + (y - sy.from) * w + (sx.outFrom - sx.from), sx.outTo - sx.outFrom,
+                    filtered + y * width + sx.outFrom);
+    written[0] = int32_t(sx.outFrom);
+    written[1] = int32_t(sx.outTo);
+    written[2] = int32_t(sy.outFrom);
+    written[3] = int32_t(sy.outTo);
+}
+
 bool sameFilters(const FilterList& a, const FilterList& b) {
     if (a.size() != b.size())
         return false;

@@ -40,6 +40,31 @@ bool filterPicture(const FilterRecord& filter, uint32_t* pixels, int32_t width, 
 // Runs the filters in list order.
 void applyFilters(const FilterList& filters, uint32_t* pixels, int32_t width, int32_t height);
 
+// What rerunning a list over part of a picture needs. Each output pixel
+// depends on the input pixels within `x` columns and `y` rows of it, and a
+// run over a window at least `minWidth` x `minHeight` (or as wide or high
+// as the picture) computes those pixels as a run over the whole picture
+// does: the blur widths a filter takes are cut by the side it works on.
+// False for a list with a filter that reads the whole picture (a shader
+// kernel samples anywhere; a displacement map is placed on the object).
+struct FilterDependency {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t minWidth = 0;
+    int32_t minHeight = 0;
+};
+bool filterDependency(const FilterList& filters, FilterDependency& out);
+
+// Brings `filtered` (the filters' result over all of `source`, both
+// width x height) up to date after the source changed inside the
+// rectangle [x0, x1) x [y0, y1): the pixels the change can reach are
+// computed again from a window of the source around them. The list must
+// have a dependency (above). The area of the filtered picture written is
+// returned through `written` ({x0, x1, y0, y1} in pixels).
+void refilterArea(const FilterList& filters, const FilterDependency& dependency, const uint32_t* source,
+                  uint32_t* filtered, int32_t width, int32_t height, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                  int32_t (&written)[4]);
+
 // Whether two lists hold the same filters with the same values.
 bool sameFilters(const FilterList& a, const FilterList& b);
 

@@ -139,6 +139,10 @@ private:
             SMATRIX::concat(fillMatrix, place, r.fillMatrix);
             break;
         }
+        case DrawingFill::Kind::Shader:
+            // The recording keeps the shader's program, not the Shader
+            // object a GraphicsShaderFill would name.
+            return kNoPaint;
         }
         return add(std::move(r), key);
     }

@@ -182,6 +182,17 @@ BitmapDataCore* GraphicsRecorder::bitmapAt(const uint8_t* command) {
     return reference ? reference->bitmap() : nullptr;
 }
 
+namespace {
+
+using ShaderHold = std::shared_ptr<RasterShader>;
+
+}  // namespace
+
+RasterShader* GraphicsRecorder::shaderAt(const uint8_t* command) {
+    const auto* hold = static_cast<const ShaderHold*>(pointerAt(command, 16));
+    return hold ? hold->get() : nullptr;
+}
+
 const uint8_t* GraphicsRecorder::next(const uint8_t* command) const {
     if (!command || command == reinterpret_cast<const uint8_t*>(last_))
         return nullptr;
@@ -312,6 +323,16 @@ void GraphicsRecorder::beginBitmapFill(DisplayNode* node, BitmapDataCore* bitmap
     put<uint8_t>(c, 7, smoothing == BitmapSmoothing::On ? 1 : 0);
     put<const void*>(c, 8, new SMATRIX(matrix));
     put<const void*>(c, 16, bitmap ? new FillBitmapReference(node, bitmap) : nullptr);
+    finishCommand(node);
+}
+
+void GraphicsRecorder::beginShaderFill(DisplayNode* node, std::shared_ptr<RasterShader> shader, const SMATRIX& matrix,
+                                       FillTarget target) {
+    uint32_t* c = appendCommand(node, kGraphicsShaderFill, 6);
+    put<uint8_t>(c, 4, 1);
+    put<uint8_t>(c, 5, target == FillTarget::Line ? 1 : 0);
+    put<const void*>(c, 8, new SMATRIX(matrix));
+    put<const void*>(c, 16, shader ? new ShaderHold(std::move(shader)) : nullptr);
     finishCommand(node);
 }
 
@@ -517,6 +538,9 @@ void GraphicsRecorder::freeOwnedParts() {
         } else if (kindOf(c) == kGraphicsBitmapFill) {
             delete static_cast<const SMATRIX*>(pointerAt(c, 8));
             delete static_cast<const FillBitmapReference*>(pointerAt(c, 16));
+        } else if (kindOf(c) == kGraphicsShaderFill) {
+            delete static_cast<const SMATRIX*>(pointerAt(c, 8));
+            delete static_cast<const ShaderHold*>(pointerAt(c, 16));
         }
     }
 }
@@ -568,6 +592,15 @@ void GraphicsRecorder::copyCommand(DisplayNode* node, const uint8_t* command) {
             if (bitmap)
                 bitmap->retain();
             put<const void*>(c, 16, bitmap ? new FillBitmapReference(node, bitmap) : nullptr);
+            finishCommand(node);
+            break;
+        }
+        case kGraphicsShaderFill: {
+            uint32_t* c = appendCommand(node, kGraphicsShaderFill, words);
+            std::memcpy(c, command, words * 4u);
+            put<const void*>(c, 8, new SMATRIX(*static_cast<const SMATRIX*>(pointerAt(command, 8))));
+            const auto* hold = static_cast<const ShaderHold*>(pointerAt(command, 16));
+            put<const void*>(c, 16, hold ? new ShaderHold(*hold) : nullptr);
             finishCommand(node);
             break;
         }

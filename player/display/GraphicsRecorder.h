@@ -28,6 +28,7 @@ namespace tuvo {
 
 class BitmapDataCore;
 class DisplayNode;
+class RasterShader;
 struct GradientRecord;
 
 enum GraphicsCommandKind : uint8_t {
@@ -43,6 +44,10 @@ enum GraphicsCommandKind : uint8_t {
     // repeated), 7 smooth, 8 SMATRIX* (bitmap pixels to twips), 16 the
     // bitmap's reference (read through bitmapAt)
     kGraphicsBitmapFill = 8,
+    // 6 words: 4 always 1 (no solid fill), 5 isLine, 8 SMATRIX* (shader
+    // coordinates to twips), 16 the shader's program (read through
+    // shaderAt)
+    kGraphicsShaderFill = 9,
     // 7 words: 4, 8 first and end command index; 12, 16 first and end
     // coordinate index; 20 winding (PathWinding); 24 continues (1 when the
     // command before is a drawPath of the same winding)
@@ -105,6 +110,10 @@ public:
     // matrix maps bitmap pixels to twips.
     void beginBitmapFill(DisplayNode* node, BitmapDataCore* bitmap, const SMATRIX& matrix, BitmapRepeat repeat,
                          BitmapSmoothing smoothing, FillTarget target);
+    // `matrix` maps the shader's coordinates (pixels) to twips; the
+    // recorder keeps the program while the command lives.
+    void beginShaderFill(DisplayNode* node, std::shared_ptr<RasterShader> shader, const SMATRIX& matrix,
+                         FillTarget target);
     void endFill(DisplayNode* node);
     // Path commands with their coordinates in pixels (pairs; the count is
     // even, checked by the caller). Nothing is recorded without a command
@@ -141,6 +150,8 @@ public:
     static int32_t contentVersion(const DisplayNode* node);
     // The bitmap of a bitmap-fill command (null when it has none).
     static BitmapDataCore* bitmapAt(const uint8_t* command);
+    // The program of a shader-fill command.
+    static RasterShader* shaderAt(const uint8_t* command);
 
     // The numbers of the path and triangle commands; null before the first.
     const GraphicsPathData* pathData() const { return pathData_.get(); }

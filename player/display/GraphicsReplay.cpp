@@ -47,6 +47,7 @@ public:
             return paintOf(f);
         }
         case DrawingFill::Kind::Bitmap: return paintOf(makeBitmapFill(fill, key));
+        case DrawingFill::Kind::Shader: return paintOf(makeShaderFill(fill, key));
         }
         return kNoPaint;
     }
@@ -258,6 +259,20 @@ private:
         f->setBitmap(&data_.colorTransform, raster, *fill.matrix, fill.clipped ? uint32_t(kBitmapClamp) : 0u,
                      fill.smooth ? RasterFill::Smoothing::On : RasterFill::Smoothing::Off);
         f->setTexelMatrix(texels);
+        return f;
+    }
+
+    // The shader runs at each pixel's coordinate in its own space: the
+    // fill's matrix combined with the node's, inverted as a bitmap fill's
+    // is (pixels of the device to pixels of the shader).
+    RasterFill* makeShaderFill(const DrawingFill& fill, int32_t key) {
+        RasterFill* f = newFill(key);
+        SMATRIX coordinates;
+        if (!fill.shader || !computeBitmapSamplingMatrix(*fill.matrix, setup_.matrices, coordinates)) {
+            f->setSolidColor(nullptr, 0, 0, 0, 0);
+            return f;
+        }
+        f->setShader(&data_.colorTransform, coordinates, fill.shader);
         return f;
     }
 

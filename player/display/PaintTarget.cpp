@@ -27,6 +27,7 @@ bool PaintTarget::followMatrix(const SMATRIX& matrix, int32_t aa) {
 
 void PaintTarget::dropPicture() {
     dropPixels();
+    std::vector<uint32_t>().swap(unfiltered);
     stale = true;
 }
 

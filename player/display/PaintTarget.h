@@ -9,9 +9,11 @@
 // sub-pixel part of its translation. A move by whole device pixels only moves
 // the picture; any other change of the matrix, of the node's own content, its
 // background or its filters makes it stale and the next paint repaints it. A
-// change inside the subtree of a picture without filters or 3D repaints only
-// the areas the changed descendants covered before and after
-// (`pendingRepaint`).
+// change inside the subtree of a picture not drawn in 3D repaints only the
+// areas the changed descendants covered before and after
+// (`pendingRepaint`); with filters that work near each pixel, the picture
+// keeps its unfiltered pixels too (`unfiltered`) and the filters run again
+// only around those areas.
 //
 // Every paint device reads the picture (CachedPicture): the software one
 // draws it as a bitmap; the GPU one uploads it as a texture and re-uploads
@@ -60,8 +62,14 @@ public:
     // background colour (0xRRGGBB) when kOpaqueBackground is set.
     uint8_t requestedFlags = 0;
     uint32_t backgroundColor = 0;
-    // The filters the picture was made with.
+    // The filters the picture was made with, and whether its pixels hold
+    // their result (a renderer that runs them itself takes the picture
+    // without).
     FilterList filters;
+    bool filtersApplied = false;
+    // The picture before its filters, kept when they can run again over
+    // part of it (filterDependency); empty otherwise.
+    std::vector<uint32_t> unfiltered;
 
     // The area the cached node covers on the stage (raster units): its
     // subtree, grown by what its filters add; from the last calculation

@@ -24,6 +24,12 @@ namespace tuvo {
 
 namespace {
 
+// The program a node in the "shader" blend mode blends with (null: none,
+// or another mode).
+RasterShader* blendShaderOf(const DisplayNode* node, uint8_t mode) {
+    return mode == kBlendShader ? node->extras().blendShader.get() : nullptr;
+}
+
 bool fullyTransparent(const SCXFORM& cx) { return cx.alphaMultiplier == 0 && cx.alphaOffset == 0; }
 
 // A cached node's picture: one bitmap of device pixels at its offset.
@@ -221,7 +227,7 @@ void PaintPass::paintChild(DisplayNode* child, int32_t parentLevel) {
             // layer; inside a layer every child opens one of its own.
             uint8_t mode = child->blendMode();
             LayerRequest layer{mode, child->firstChild ? LayerContent::Group : LayerContent::Single,
-                               mode <= kBlendNormal || subtreeTouchesArea(child)};
+                               mode <= kBlendNormal || subtreeTouchesArea(child), blendShaderOf(child, mode)};
             device_->pushLayer(layer, state.colorTransform);
             paintNode(child, parentLevel + 1);
             device_->popLayer();
@@ -288,7 +294,8 @@ bool PaintPass::paintFromCache(DisplayNode* node, uint8_t request, const SMATRIX
     node->flags |= DisplayNode::kDrawn;
     // The picture is one bitmap: its blend mode takes it whole.
     uint8_t mode = node->blendMode();
-    device_->pushLayer({mode, LayerContent::Single, mode <= kBlendNormal || subtreeTouchesArea(node)},
+    device_->pushLayer({mode, LayerContent::Single, mode <= kBlendNormal || subtreeTouchesArea(node),
+                        blendShaderOf(node, mode)},
                        state.colorTransform);
     // A 3D node's picture goes through its projection; where it cannot
     // (a corner behind the eye) nothing of it shows.

@@ -149,6 +149,21 @@ FilterReach shadowFilterReach(const FilterRecord& filter) {
     return r;
 }
 
+ShadowDependency shadowDependency(const FilterRecord& filter) {
+    ShadowParams p = paramsOf(filter);
+    ShadowGeometry g = geometryOf(p);
+    ShadowDependency d;
+    d.blurX = g.blurX;
+    d.blurY = g.blurY;
+    d.passes = p.quality;
+    // A sample lies the offset and one cell away; a bevel samples both
+    // sides.
+    auto held = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, 0, 1 << 20)); };
+    d.offsetX = held((p.bevel ? 2 : 1) * (std::abs(g.dx) + 1));
+    d.offsetY = held((p.bevel ? 2 : 1) * (std::abs(g.dy) + 1));
+    return d;
+}
+
 bool runShadowFilter(const FilterRecord& filter, uint32_t* pixels, int32_t width, int32_t height,
                      PictureAlpha alpha) {
     // The effect needs a picture with alpha.

@@ -45,6 +45,7 @@ enum ReservedCharacterId : uint16_t {
     kIdFreed = 0xfff3,
     kIdBitmapWrapper = 0xfff4,
     kIdPlayerPlaceholder = 0xfff5,
+    kIdScriptShape = 0xfff8,  // the empty shape every script-made Shape of a movie shows
     kIdScriptClip = 0xfffa,  // the one-frame clip behind clips script makes from classes with no symbol
     kIdReplacementClip = 0xfffc,
     kIdRuntimeClip = 0xfffd,

@@ -316,6 +316,10 @@ public:
     std::unique_ptr<CsmFontList> csmFonts;
 
     // ---- fields ----
+    // The movie's data was found invalid after its parse went on: the next
+    // Shape script makes in it reports the content failed (InvalidSWFError)
+    // and clears the mark.
+    bool holdsInvalidData = false;
     uint32_t contentKind = kContentUndecided;
     std::string url;
     std::string finalUrl;

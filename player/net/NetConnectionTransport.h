@@ -22,6 +22,16 @@ protected:
     ~NetTransportChannel() = default;
 };
 
+// What the flows that carry a stream measured: the session's smoothed
+// round trip (ms) and, for the sound and the pictures, the share of their
+// messages lost (1 less the delivery ratio), with whether a flow of that
+// kind measured it.
+struct NetFlowStatistics {
+    double srtt = 0;
+    double audioLossRate = 0, videoLossRate = 0;
+    bool audio = false, video = false;
+};
+
 class NetConnectionTransport {
 public:
     virtual ~NetConnectionTransport() = default;
@@ -52,6 +62,18 @@ public:
     // timestamps count 0 (messages carry the player clock; the transport
     // sends them relative to this).
     virtual uint32_t timestampBase() const { return 0; }
+    // How many messages of a channel wait unsent (0 when it cannot tell).
+    virtual size_t unsentMessages(NetTransportChannel* channel) const {
+        (void)channel;
+        return 0;
+    }
+    // What the flows of a stream's channel measured; false when its
+    // messages travel no flow that measures them.
+    virtual bool flowStatistics(NetTransportChannel* channel, NetFlowStatistics* out) {
+        (void)channel;
+        (void)out;
+        return false;
+    }
 
     // The peer identities of a peer-to-peer transport as lower-case hex
     // (empty for the others): our own id and the server's, and the nonces

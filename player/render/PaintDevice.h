@@ -19,6 +19,7 @@
 namespace tuvo {
 
 class PaintSource;
+class RasterShader;
 
 // What a layer holds: one node's own drawing, or a group of children.
 enum class LayerContent : uint8_t { Single, Group };
@@ -30,6 +31,8 @@ struct LayerRequest {
     uint8_t mode = 0;  // BlendMode
     LayerContent content = LayerContent::Single;
     bool reachesArea = true;
+    // The program of a shader blend (null: the layer only isolates).
+    RasterShader* shader = nullptr;
 };
 
 // A frame of the stage on a display that draws it with a device of its own

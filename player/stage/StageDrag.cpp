@@ -3,7 +3,10 @@
 // registration point keeps its offset from the pointer, or sits on it with
 // lock-centre, inside an optional constraint rectangle of the parent's
 // space; the drop target is what lies under the pointer beneath the dragged
-// object. The pointer and every finger have a drag of their own.
+// object, and for legacy clips the target path of the named clip there.
+// The pointer and every finger have a drag of their own; a drag holds the
+// node, so that legacy clips, which have no script object, drag the same
+// way.
 #include <algorithm>
 #include <cmath>
 
@@ -13,6 +16,8 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/HitTest.h"
 #include "player/display/NodeBounds.h"
+#include "player/movie/ClipTargetPaths.h"
+#include "player/movie/Timeline.h"
 #include "player/stage/StageHost.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCWeakRef.h"
@@ -37,13 +42,26 @@ int32_t clampTwips(double v) {
 
 DisplayObject* objectOf(GCWeakRef* ref) { return ref ? static_cast<DisplayObject*>(ref->get()) : nullptr; }
 
+DisplayNode* nodeOf(GCWeakRef* ref) { return ref ? static_cast<DisplayNode*>(ref->get()) : nullptr; }
+
+// The legacy clip a node belongs to: the first node up from it that a
+// legacy timeline drives, below the stage's root.
+DisplayNode* legacyClipOf(DisplayNode* node, const DisplayList* list) {
+    for (DisplayNode* n = node; n && n != list->root; n = n->parent) {
+        auto* t = static_cast<Timeline*>(n->timeline);
+        if (t && t->node == n && !(n->flags & DisplayNode::kAs3Timeline))
+            return n;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
-void StageHost::beginDrag(DragState& drag, DisplayObject* object, DragAnchor anchor, const SRECT& bounds, double x,
+void StageHost::beginDrag(DragState& drag, DisplayNode* node, DragAnchor anchor, const SRECT& bounds, double x,
                           double y) {
-    DisplayNode* node = object->node();
-    drag.dragged = gcOf(object)->getWeakRef(object);
+    drag.dragged = gcOf(node)->getWeakRef(node);
     drag.dropTarget = nullptr;
+    drag.dropPath.clear();
     drag.anchor = anchor;
     drag.bounds = bounds;
     if (!bounds.isEmpty()) {
@@ -59,9 +77,14 @@ void StageHost::beginDrag(DragState& drag, DisplayObject* object, DragAnchor anc
 }
 
 void StageHost::startDrag(DisplayObject* object, DragAnchor anchor, const SRECT& bounds) {
-    if (!object || !object->node())
+    if (object)
+        startNodeDrag(object->node(), anchor, bounds);
+}
+
+void StageHost::startNodeDrag(DisplayNode* node, DragAnchor anchor, const SRECT& bounds) {
+    if (!node || node->destroyed)
         return;
-    beginDrag(drag_, object, anchor, bounds, lastX_, lastY_);
+    beginDrag(drag_, node, anchor, bounds, lastX_, lastY_);
     lastDragged_ = drag_.dragged;
 }
 
@@ -72,9 +95,11 @@ void StageHost::stopDrag() {
     drag_.dragged = nullptr;
 }
 
-DisplayObject* StageHost::draggedObject() const { return objectOf(drag_.dragged); }
+DisplayObject* StageHost::draggedObject() const { return DisplayObject::ofNode(nodeOf(drag_.dragged)); }
 
-DisplayObject* StageHost::lastDragged() const { return objectOf(lastDragged_); }
+DisplayNode* StageHost::draggedNode() const { return nodeOf(drag_.dragged); }
+
+DisplayObject* StageHost::lastDragged() const { return DisplayObject::ofNode(nodeOf(lastDragged_)); }
 
 DisplayObject* StageHost::dropTarget() const { return objectOf(drag_.dropTarget); }
 
@@ -92,7 +117,7 @@ void StageHost::startTouchDrag(int32_t touchId, DisplayObject* object, DragAncho
     TouchDrag* slot = touchDragOf(touchId);
     // A free slot; the one that dragged this object last when there is one.
     for (TouchDrag& t : touchDrags_)
-        if (!slot && t.id < 0 && objectOf(t.object) == object)
+        if (!slot && t.id < 0 && nodeOf(t.object) == object->node())
             slot = &t;
     for (TouchDrag& t : touchDrags_)
         if (!slot && t.id < 0)
@@ -100,7 +125,7 @@ void StageHost::startTouchDrag(int32_t touchId, DisplayObject* object, DragAncho
     if (!slot)
         return;
     slot->id = touchId;
-    beginDrag(slot->state, object, anchor, bounds, x, y);
+    beginDrag(slot->state, object->node(), anchor, bounds, x, y);
     slot->object = slot->state.dragged;
 }
 
@@ -125,19 +150,29 @@ bool StageHost::touchDragTo(int32_t touchId, double x, double y) {
 }
 
 DisplayObject* StageHost::dropTargetOf(const DisplayObject* object) const {
-    if (!object)
+    if (!object || !object->node())
         return nullptr;
-    if (lastDragged() == object)
+    if (nodeOf(lastDragged_) == object->node())
         return dropTarget();
     for (const TouchDrag& t : touchDrags_)
-        if (objectOf(t.object) == object)
+        if (nodeOf(t.object) == object->node())
             return objectOf(t.state.dropTarget);
     return nullptr;
 }
 
+std::string StageHost::dropTargetPathOf(const DisplayNode* node) const {
+    if (!node)
+        return std::string();
+    if (nodeOf(lastDragged_) == node)
+        return drag_.dropPath;
+    for (const TouchDrag& t : touchDrags_)
+        if (nodeOf(t.object) == node)
+            return t.state.dropPath;
+    return std::string();
+}
+
 void StageHost::dragTo(DragState& drag, double x, double y) {
-    DisplayObject* object = objectOf(drag.dragged);
-    DisplayNode* node = object ? object->node() : nullptr;
+    DisplayNode* node = nodeOf(drag.dragged);
     // A dragged object that left the stage ends the drag.
     if (!node || node->destroyed || !list_ || node->findDisplayList() != list_) {
         drag.dragged = nullptr;
@@ -185,8 +220,7 @@ void StageHost::dragTo(DragState& drag, double x, double y) {
 }
 
 void StageHost::updateDropTarget(DragState& drag, double x, double y) {
-    DisplayObject* object = objectOf(drag.dragged);
-    DisplayNode* node = object ? object->node() : nullptr;
+    DisplayNode* node = nodeOf(drag.dragged);
     if (!node || !list_)
         return;
     // What lies under the pointer (or finger) with the dragged object out
@@ -200,6 +234,9 @@ void StageHost::updateDropTarget(DragState& drag, double x, double y) {
         if (n != list_->root)
             target = DisplayObject::ofNode(n);
     drag.dropTarget = target ? gcOf(target)->getWeakRef(target) : nullptr;
+    // Legacy content sees the clip there when it has an instance name.
+    DisplayNode* clip = legacyClipOf(under, list_);
+    drag.dropPath = clip && (clip->flags & DisplayNode::kNamed) ? clipTargetPath(player_, clip, '/') : std::string();
 }
 
 }  // namespace tuvo

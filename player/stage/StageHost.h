@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "player/base/geom/SRECT.h"
@@ -74,6 +75,7 @@ public:
     // size and makes no display); the display made for the old one goes.
     void setWindow(std::unique_ptr<PlatformWindow> window);
     PlatformWindow* window() const { return window_.get(); }
+    PlatformWindow* platformWindow() const override { return window_.get(); }
     // Makes the display when there is none, or when the one there no longer
     // fits the window; true when a display is ready to draw. Without one
     // (an empty window, or every kind failed) the next call tries again.
@@ -208,8 +210,11 @@ public:
     // parent's space; empty: anywhere) until stopDrag; a new drag ends the
     // one before.
     void startDrag(DisplayObject* object, DragAnchor anchor, const SRECT& bounds) override;
+    // The same for a node that has no script object (a legacy clip).
+    void startNodeDrag(DisplayNode* node, DragAnchor anchor, const SRECT& bounds) override;
     void stopDrag() override;
     DisplayObject* draggedObject() const;
+    DisplayNode* draggedNode() const override;
     // The object of the last drag, and what lay under the pointer beneath
     // it when it last moved (or stopped).
     DisplayObject* lastDragged() const;
@@ -226,6 +231,10 @@ public:
     // What lay beneath the object when its last drag (by the pointer or a
     // finger) last moved or stopped; null when it was not dragged.
     DisplayObject* dropTargetOf(const DisplayObject* object) const override;
+    // The slash target path of the named legacy clip that lay beneath the
+    // node when its last drag moved or stopped; empty when none did or the
+    // node was not dragged.
+    std::string dropTargetPathOf(const DisplayNode* node) const override;
     // The window's size in pixels as the shell last gave it (0 before).
     // ---- script notices of the stage ----
     // Stage.invalidate: the caller's content (null: any) asks for "render"
@@ -280,12 +289,13 @@ private:
     // A window point in a node's own twips; false when the node's matrix
     // has no inverse.
     bool toNodeTwips(const DisplayNode* node, double x, double y, double* tx, double* ty) const;
-    // One drag: the object (weak), how it holds on, its bounds, the pointer
+    // One drag: the node (weak), how it holds on, its bounds, the pointer
     // position its place answers to (window pixels), and what lies beneath
-    // it there.
+    // it there: the script object, and the path of the legacy clip.
     struct DragState {
         GCWeakRef* dragged = nullptr;
         GCWeakRef* dropTarget = nullptr;
+        std::string dropPath;
         DragAnchor anchor = DragAnchor::Offset;
         SRECT bounds = SRECT::empty();
         double x = 0;
@@ -298,8 +308,7 @@ private:
         DragState state;
         GCWeakRef* object = nullptr;
     };
-    void beginDrag(DragState& drag, DisplayObject* object, DragAnchor anchor, const SRECT& bounds, double x,
-                   double y);
+    void beginDrag(DragState& drag, DisplayNode* node, DragAnchor anchor, const SRECT& bounds, double x, double y);
     // Moves the dragged object for the pointer (or finger) at a window
     // point; the drag ends when the object left the stage.
     void dragTo(DragState& drag, double x, double y);

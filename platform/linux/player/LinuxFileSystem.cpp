@@ -168,6 +168,10 @@ bool LinuxFileSystem::desktopDirectory(ZarvelString& out) {
     return assignPath(out, xdgUserDirectory("DESKTOP", "Desktop"));
 }
 
+bool LinuxFileSystem::picturesDirectory(ZarvelString& out) {
+    return assignPath(out, xdgUserDirectory("PICTURES", "Pictures"));
+}
+
 bool LinuxFileSystem::cacheDirectory(ZarvelString& out) {
     return assignPath(out, homeSubdirectory("XDG_CACHE_HOME", "/.cache") + "/" + folderNameOf(applicationId_));
 }

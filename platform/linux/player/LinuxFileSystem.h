@@ -3,9 +3,9 @@
 //   line (app:/ URLs name files below it);
 // - the documents directory: --data-dir, else $XDG_DATA_HOME/<appId> (or
 //   ~/.local/share/<appId>); app-storage:/ names "Local Store" below it;
-// - the user's directories: $HOME, and its documents and desktop folders
-//   as the XDG user directories name them (~/.config/user-dirs.dirs; else
-//   ~/Documents and ~/Desktop); the application's cache below
+// - the user's directories: $HOME, and its documents, desktop and pictures
+//   folders as the XDG user directories name them (~/.config/user-dirs.dirs;
+//   else ~/Documents, ~/Desktop and ~/Pictures); the application's cache below
 //   $XDG_CACHE_HOME (or ~/.cache); the temporary directory $TMPDIR or /tmp;
 // - shared player data: a per-user cache directory ($XDG_CACHE_HOME/tuvo or
 //   ~/.cache/tuvo) created with mode 0700 and refused when it is not a
@@ -44,6 +44,7 @@ public:
     bool userDirectory(ZarvelString& out) override;
     bool userDocumentsDirectory(ZarvelString& out) override;
     bool desktopDirectory(ZarvelString& out) override;
+    bool picturesDirectory(ZarvelString& out) override;
     bool cacheDirectory(ZarvelString& out) override;
     bool temporaryDirectory(ZarvelString& out) override;
     // An unnamed file in the shared-data directory.

@@ -1,5 +1,8 @@
 #include "platform/linux/player/PlatformPlayer.h"
 
+#include "platform/linux/player/LinuxWebEngine.h"
+#include "player/core/StageWebViewPlatform.h"
+
 #include <atomic>
 #include <cstdio>
 
@@ -60,6 +63,8 @@ PlatformPlayer::PlatformPlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent,
       headless_(options.headless),
       virtualScreens_(options.virtualScreenWidth, options.virtualScreenHeight, options.virtualScreenDpi),
       permissionSettings_(options.permissions),
+      webEngineAllowed_(options.webViews),
+      debugMode_(options.debugBuiltin),
       applicationDirectory_(options.applicationDirectory),
       descriptorText_(options.descriptorText) {
     setFileSystem(std::make_unique<LinuxFileSystem>(options.applicationDirectory, options.dataDirectory,
@@ -140,6 +145,24 @@ NativeExtensions* PlatformPlayer::nativeExtensions() {
 
 StageTextPlatform* PlatformPlayer::createStageText(StageTextListener* listener, const StageTextInitOptions& options) {
     return new LinuxStageText(listener, options, stageTextFocus_);
+}
+
+StageWebViewPlatform* PlatformPlayer::createStageWebView(StageWebViewListener* listener,
+                                                         bool mediaRequiresUserAction) {
+    if (stageWebViewFactory() || !webEngineAllowed_)
+        return CorePlayer::createStageWebView(listener, mediaRequiresUserAction);
+    return LinuxWebView::create(listener, mediaRequiresUserAction, debugMode_, webViews_);
+}
+
+bool PlatformPlayer::stageWebViewSupported() {
+    if (stageWebViewFactory() || !webEngineAllowed_)
+        return CorePlayer::stageWebViewSupported();
+    return LinuxWebEngine::start();
+}
+
+void PlatformPlayer::deliverWebViews() {
+    if (!webViews_->empty())
+        webViews_->deliver();
 }
 
 GameControllers* PlatformPlayer::gameControllers() {

@@ -16,6 +16,7 @@
 #include "platform/linux/player/LinuxNativeWindow.h"
 #include "platform/linux/player/LinuxPermissions.h"
 #include "platform/linux/player/LinuxStageText.h"
+#include "platform/linux/player/LinuxWebView.h"
 #include "platform/linux/player/ScriptedSensors.h"
 #include "platform/linux/player/VirtualScreens.h"
 #include "player/core/CorePlayer.h"
@@ -94,6 +95,13 @@ public:
     // that edits now (null: none), which the shell's typing goes to.
     StageTextPlatform* createStageText(StageTextListener* listener, const StageTextInitOptions& options) override;
     LinuxStageText* editingStageText() const { return stageTextFocus_->editing; }
+    // Web views of the platform's engine (a factory the process installed
+    // comes first: tests' own views).
+    StageWebViewPlatform* createStageWebView(StageWebViewListener* listener, bool mediaRequiresUserAction) override;
+    bool stageWebViewSupported() override;
+    // Inside the player before each tick: the engine's reports of this
+    // player's web views, and their pictures.
+    void deliverWebViews();
     // The desktop's controllers (SDL's) while its window is up.
     GameControllers* gameControllers() override;
     // The extensions the descriptor lists, found in the application's
@@ -131,6 +139,9 @@ private:
     std::unique_ptr<LinuxPermissions> permissions_;
     ScriptedSensors scriptedSensors_;
     std::shared_ptr<StageTextFocus> stageTextFocus_ = std::make_shared<StageTextFocus>();
+    std::shared_ptr<LinuxWebViews> webViews_ = std::make_shared<LinuxWebViews>();
+    bool webEngineAllowed_;
+    bool debugMode_;
     std::string applicationDirectory_;
     std::string descriptorText_;
     std::unique_ptr<LinuxExtensions> extensions_;

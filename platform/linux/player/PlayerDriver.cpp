@@ -16,6 +16,7 @@
 #include "platform/linux/player/AppDescriptor.h"
 #include "platform/linux/player/DriverDebugger.h"
 #include "platform/linux/player/DriverTelemetry.h"
+#include "platform/linux/player/LinuxWebEngine.h"
 #include "platform/linux/player/PlatformPlayer.h"
 #include "platform/linux/player/StageProbe.h"
 #include "platform/linux/port/PlatformClock.h"
@@ -174,6 +175,7 @@ bool PlayerDriver::launch() {
     launch.virtualScreenHeight = options_.screenHeight;
     launch.virtualScreenDpi = options_.screenDpi;
     launch.permissions = options_.permissions;
+    launch.webViews = options_.webViews;
     launch.debugBuiltin = options_.debug == DebugMode::On;
     launch.audioOutput = options_.audioOutput;
     std::string renderMode;  // the descriptor's initialWindow/renderMode
@@ -423,6 +425,15 @@ void PlayerDriver::tickAt(uint64_t ms) {
             halted = debugger_->beforeTick(clock_ ? DriverDebugger::HaltWait::Block : DriverDebugger::HaltWait::Skip);
         });
         if (halted || !(s = slot()))
+            return;
+    }
+    // The web engine's work since the last tick, then its reports to the
+    // player's web views (its own processes draw and load meanwhile: no
+    // tick waits for them).
+    if (LinuxWebEngine::runsHere()) {
+        LinuxWebEngine::pump();
+        enterPlayer(*s, [&] { static_cast<PlatformPlayer*>(*s)->deliverWebViews(); });
+        if (!(s = slot()))
             return;
     }
     int32_t framesBefore = (*s)->frameLoop()->totalFrames();

@@ -67,6 +67,9 @@ struct DriverOptions {
     int32_t stageVideoPlanes = -1;
     // The answers to requests for consent (LinuxPermissions' settings).
     std::string permissions;
+    // Whether StageWebView may start the platform's web engine (WebKitGTK,
+    // where a display is).
+    bool webViews = true;
     // Debug mode (vm/core/DebugMode.h), also when the descriptor asks for
     // it: error messages with their texts, stack traces with files and
     // lines.

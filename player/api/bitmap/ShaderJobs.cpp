@@ -275,7 +275,7 @@ ScriptValue native_ShaderJob__start(MethodEnv* env, int32_t, ScriptValue* argv) 
     }
     // Byte code that does not read or translate is no program; an input
     // that is missing or too short is a bad parameter.
-    switch (prepareShaderKernel(env, shader, false, work->kernel)) {
+    switch (prepareShaderKernel(env, shader, 0, work->kernel)) {
         case ShaderPrepare::Done: break;
         case ShaderPrepare::NoProgram: raisePlayer(env, kClassArgumentError, kErrorNoByteCode);
         case ShaderPrepare::BadInput: env->toplevel()->raiseArgumentError(kErrorInvalidParameter);

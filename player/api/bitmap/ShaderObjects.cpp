@@ -225,7 +225,7 @@ ScriptValue native_ShaderInput__checkInput(MethodEnv* env, int32_t, ScriptValue*
     return kUndefinedValue;
 }
 
-ShaderPrepare prepareShaderKernel(MethodEnv* env, ScriptValue shader, bool callerSuppliesFirst, ShaderKernel& out) {
+ShaderPrepare prepareShaderKernel(MethodEnv* env, ScriptValue shader, int suppliedInputs, ShaderKernel& out) {
     ScriptValue dataValue = property(env, shader, "data");
     auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
     if (!isInstanceOf(dataValue, scope->playerClass(kPlayerShaderData)))
@@ -255,7 +255,7 @@ ShaderPrepare prepareShaderKernel(MethodEnv* env, ScriptValue shader, bool calle
     out.outputChannels = translated.outputChannels;
     out.inputs.clear();
     for (const ShaderInputInfo& in : code.inputs) {
-        if (callerSuppliesFirst && in.index == 0)
+        if (in.index < suppliedInputs)
             continue;
         ScriptValue input = property(env, dataValue, in.name.c_str());
         ScriptValue image = property(env, input, "input");

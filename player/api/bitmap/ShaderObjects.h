@@ -55,9 +55,11 @@ enum class ShaderPrepare : uint8_t { Done, NoProgram, BadInput };
 // Translates the byte code of the shader's data with the values of its
 // parameters (each parameter's `value` array) and copies the pixels of its
 // inputs (BitmapData, or floats of a ByteArray or Vector.<Number> of the
-// input's width × height × channels) into the kernel; the input with index 0
-// is left out when the caller supplies it (a shader filter's source).
-ShaderPrepare prepareShaderKernel(MethodEnv* env, ScriptValue shader, bool callerSuppliesFirst, ShaderKernel& out);
+// input's width × height × channels) into the kernel; the inputs with an
+// index below `suppliedInputs` are left out: the caller supplies them (a
+// shader filter its source, a blend shader what lies under the object and
+// the object).
+ShaderPrepare prepareShaderKernel(MethodEnv* env, ScriptValue shader, int suppliedInputs, ShaderKernel& out);
 
 class ShaderClass : public ClassClosure {
 public:

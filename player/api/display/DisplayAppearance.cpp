@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "PlayerClassNumbers.h"
+#include "player/api/bitmap/ShaderObjects.h"
 #include "player/api/display/DisplayObject.h"
 #include "player/api/display/FilterConversion.h"
 #include "player/api/display/Transform3D.h"
@@ -12,6 +13,7 @@
 #include "player/api/geom/PerspectiveProjectionObject.h"
 #include "player/api/geom/ScriptGeometry.h"
 #include "player/base/FilterRecord.h"
+#include "player/base/geom/BlendMode.h"
 #include "player/display/NodeBounds.h"
 #include "player/base/geom/Scale9Mapping.h"
 #include "player/display/TwipConversion.h"
@@ -22,6 +24,8 @@
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayNode.h"
+#include "player/image/ShaderKernel.h"
+#include "player/image/ShaderRasterProgram.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/Toplevel.h"
 
@@ -180,15 +184,50 @@ ScriptValue native_DisplayObject_set_transform(MethodEnv* env, int32_t, ScriptVa
     return kUndefinedValue;
 }
 
+// Kept on an object with a node only. A Shader whose kernel translates
+// becomes the node's blend program, reading what lies under the object and
+// the object as its inputs 0 and 1, and the object blends in the "shader"
+// mode; without a program the mode stays as it is.
+ScriptValue native_DisplayObject_storeBlendShader(MethodEnv* env, int32_t, ScriptValue* argv) {
+    auto* self = static_cast<DisplayObject*>(valuePointer(argv[0]));
+    DisplayNode* n = self->node();
+    if (!n)
+        return kUndefinedValue;
+    self->setStoredValue(DisplayObject::kBlendShader, argv[1]);
+    DisplayNodeExtras& extras = n->ensureOwnExtras();
+    extras.blendShader.reset();
+    auto kernel = std::make_shared<ShaderKernel>();
+    if (prepareShaderKernel(env, argv[1], 2, *kernel) == ShaderPrepare::Done)
+        extras.blendShader = KernelRasterShader::make(std::move(kernel));
+    if (extras.blendShader)
+        n->setBlendMode(kBlendShader);
+    markChanged(n);
+    return kUndefinedValue;
+}
+
 // New filter objects of the node's filter records, in order.
 ScriptValue native_DisplayObject_get_filters(MethodEnv* env, int32_t, ScriptValue* argv) {
     DisplayNode* n = nodeOf(argv[0]);
     if (!n)
         return kNullObject;
     ArrayObject* out = ArrayClass::of(env->toplevel())->createArray(0);
-    if (const FilterList* list = n->extras().filters)
-        for (const FilterRecord& r : *list)
-            out->push(scriptFilterOf(env, r));
+    const FilterList* list = n->extras().filters;
+    if (!list)
+        return objectToValue(out);
+    // The shaders of the last assignment, while the list is still the one
+    // it made (a placement may have replaced it since).
+    ScriptObject* shaders = nullptr;
+    ScriptValue stored = static_cast<DisplayObject*>(valuePointer(argv[0]))->storedValue(DisplayObject::kFilterShaders);
+    if (isObjectValue(stored)) {
+        shaders = static_cast<ScriptObject*>(valuePointer(stored));
+        if (shaders->getLength() != list->size())
+            shaders = nullptr;
+    }
+    for (uint32_t i = 0; i < list->size(); ++i) {
+        const FilterRecord& r = (*list)[i];
+        ScriptValue shader = shaders && r.kind == FilterKind::Shader ? shaders->getIndexProperty(i) : kNullObject;
+        out->push(scriptFilterOf(env, r, shader));
+    }
     return objectToValue(out);
 }
 
@@ -207,6 +246,8 @@ ScriptValue native_DisplayObject_set_filters(MethodEnv* env, int32_t, ScriptValu
         extras.filters = new FilterList();
     FilterList& list = *extras.filters;
     list.clear();
+    ArrayObject* shaders = ArrayClass::of(env->toplevel())->createArray(0);
+    static_cast<DisplayObject*>(valuePointer(argv[0]))->setStoredValue(DisplayObject::kFilterShaders, objectToValue(shaders));
     if (isArray) {
         auto* array = static_cast<ScriptObject*>(valuePointer(argv[1]));
         uint32_t count = array->getLength();
@@ -216,8 +257,12 @@ ScriptValue native_DisplayObject_set_filters(MethodEnv* env, int32_t, ScriptValu
                 env->toplevel()->raiseArgumentError(kErrorIncorrectType, env->core()->internStringLatin1("0"),
                                                     env->core()->internStringLatin1("Filter"));
             FilterRecord r;
-            if (filterRecordFromScript(env, filter, r))
+            if (filterRecordFromScript(env, filter, r)) {
                 list.push_back(r);
+                shaders->push(r.kind == FilterKind::Shader
+                                  ? env->toplevel()->getPublicProperty(filter, env->core()->internStringLatin1("shader"))
+                                  : kNullObject);
+            }
         }
     }
     if (list.empty())

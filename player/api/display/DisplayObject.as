@@ -86,8 +86,9 @@ package zarvel.display {
         public native function local3DToGlobal(point3d:Vector3D):Point;
         public native function globalToLocal3D(point:Point):Vector3D;
 
-        // A shader blends the object with what lies below once it has a
-        // program; shader data here keeps none, so the mode stays as it is.
+        // A shader whose kernel runs blends the object with what lies below
+        // it (its inputs 0 and 1: the background and the object) and sets
+        // the "shader" mode; one without a program leaves the mode.
         public function set blendShader(value:Shader):void {
             if (value == null)
                 Error.throwError(TypeError, 2007, "blendShader");

@@ -118,9 +118,11 @@ CharacterDef* boundCharacter(PlayerVMCore* core, Traits* traits) {
     return nullptr;
 }
 
-// A Sprite needs a clip's definition and a SimpleButton a button's; the
-// shared definition is left as it is.
-[[noreturn]] void raiseWrongCharacter(PlayerTopScope* scope, PlayerVMCore* core) {
+// Fails the content and throws InvalidSWFError with the calling movie's
+// URL: a Sprite needs a clip's definition and a SimpleButton a button's
+// (the shared definition is left as it is), and a movie's data may have
+// been found invalid.
+[[noreturn]] void raiseInvalidContent(PlayerTopScope* scope, PlayerVMCore* core) {
     SwfMovie* movie = scope->callerRootObject();
     if (CorePlayer* player = core->player())
         player->raiseContentError(playerErrorReport(kInvalidSwfMessage, movie ? movie->url.c_str() : ""));
@@ -153,7 +155,7 @@ void DisplayObject::attachScriptNode(DisplayObject* o, void* classObject) {
         core->constructing = nullptr;
         o->setFlag(kTimelinePlaced, true);
         if (node->def && !fitsClass(scope, it->traits(), node->def))
-            raiseWrongCharacter(scope, core);
+            raiseInvalidContent(scope, core);
     } else {
         node = nullptr;
         // An instance of a library symbol's class shows the symbol, placed
@@ -161,12 +163,28 @@ void DisplayObject::attachScriptNode(DisplayObject* o, void* classObject) {
         // of one empty frame.
         CharacterDef* def = player ? boundCharacter(core, it->traits()) : nullptr;
         if (def && !fitsClass(scope, it->traits(), def))
-            raiseWrongCharacter(scope, core);
+            raiseInvalidContent(scope, core);
         Traits* movieClip = scope->playerClassTraits(kPlayerMovieClip);
         bool isClip = movieClip && it->traits()->isSubtypeOf(movieClip);
+        // A Shape of no symbol shows its movie's one empty shape (shared by
+        // all of them), which script drawing then covers.
+        Traits* shape = scope->playerClassTraits(kPlayerShape);
+        if (player && !def && shape && it->traits()->isSubtypeOf(shape))
+            def = PlayerVMCore::scriptShapeCharacter(scope->callerRootObject());
         if (player && (def || isClip))
             node = core->createDisplayObjectForScript(def, scope->callerRootObject(),
                                                       isClip ? ClipPlayback::Plays : ClipPlayback::Stopped);
+        // Placement names only what a movie of ActionScript 3 places; an
+        // object script makes is always named.
+        if (node && !(node->flags & DisplayNode::kNamed))
+            giveGeneratedName(player, node);
+        // Data of the movie found invalid after its parse is reported by
+        // the next Shape script makes in it, once.
+        SwfMovie* owner = node && node->def ? static_cast<SwfMovie*>(node->def->owner) : nullptr;
+        if (owner && owner->holdsInvalidData && node->def->id == kIdScriptShape) {
+            owner->holdsInvalidData = false;
+            raiseInvalidContent(scope, core);
+        }
         // Any other object gets a node of its own, which no placement
         // names: it is named as placement names the nodes of ActionScript
         // 3 content.

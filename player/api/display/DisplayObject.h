@@ -121,6 +121,10 @@ public:
         kSoftKeyboardInputArea,
         kContextMenu,
         kBlendShader,
+        // The Shader of each filter of the last `filters` assignment (null
+        // for the other kinds), so that the copies read back keep theirs:
+        // a filter record holds only the kernel made from it.
+        kFilterShaders,
         kStoredValueCount,
     };
     ScriptValue storedValue(StoredValue which) const { return stored_[which].word(); }

@@ -157,7 +157,7 @@ bool filterRecordFromScript(MethodEnv* env, ScriptValue filter, FilterRecord& ou
                     // moment; a shader without a program gives none, and
                     // the filter then leaves its picture as it is.
                     auto kernel = std::make_shared<ShaderKernel>();
-                    if (!isNullOrUndefined(v) && prepareShaderKernel(env, v, true, *kernel) == ShaderPrepare::Done)
+                    if (!isNullOrUndefined(v) && prepareShaderKernel(env, v, 1, *kernel) == ShaderPrepare::Done)
                         r.shader = std::move(kernel);
                     break;
                 }
@@ -169,7 +169,7 @@ bool filterRecordFromScript(MethodEnv* env, ScriptValue filter, FilterRecord& ou
     return false;
 }
 
-ScriptValue scriptFilterOf(MethodEnv* env, const FilterRecord& r) {
+ScriptValue scriptFilterOf(MethodEnv* env, const FilterRecord& r, ScriptValue shader) {
     auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
     ExecCore* core = env->core();
     for (const FilterClassInfo& c : kFilterClasses) {
@@ -209,7 +209,7 @@ ScriptValue scriptFilterOf(MethodEnv* env, const FilterRecord& r) {
                                 : kNullObject;
                     break;
                 case V::Point: a = scope->newPoint(v, r.pointY); break;
-                case V::Shader: a = kNullObject; break;
+                case V::Shader: a = shader; break;
                 case V::Extension: break;
             }
         }

@@ -14,7 +14,8 @@ bool isScriptFilter(MethodEnv* env, ScriptValue value);
 // The record of a filter of one of the filter classes (false for another
 // BitmapFilter): its values read through the filter's getters.
 bool filterRecordFromScript(MethodEnv* env, ScriptValue filter, FilterRecord& out);
-// A new filter object of the record's class, constructed with its values.
-ScriptValue scriptFilterOf(MethodEnv* env, const FilterRecord& record);
+// A new filter object of the record's class, constructed with its values;
+// a shader filter's copy gets `shader` (the record keeps only its kernel).
+ScriptValue scriptFilterOf(MethodEnv* env, const FilterRecord& record, ScriptValue shader = kNullObject);
 
 }  // namespace tuvo

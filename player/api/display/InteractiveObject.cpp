@@ -244,11 +244,6 @@ ScriptValue native_DisplayObject_set_accessibilityProperties(MethodEnv*, int32_t
     return store(argv, DisplayObject::kAccessibilityProperties);
 }
 
-// Kept on an object with a node only.
-ScriptValue native_DisplayObject_storeBlendShader(MethodEnv*, int32_t, ScriptValue* argv) {
-    return selfOf(argv)->node() ? store(argv, DisplayObject::kBlendShader) : kUndefinedValue;
-}
-
 ScriptValue native_InteractiveObject_get_accessibilityImplementation(MethodEnv*, int32_t, ScriptValue* argv) {
     return stored(argv, DisplayObject::kAccessibilityImplementation);
 }

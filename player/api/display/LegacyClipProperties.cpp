@@ -12,6 +12,7 @@
 #include "player/base/ColorTransform.h"
 #include "player/base/NumericHelpers.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/StageAccess.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/NodeBounds.h"
@@ -154,7 +155,11 @@ bool CorePlayer::getPropertyByIndex(Raz1Object* clip, int32_t index, Raz1Value* 
     case kVisible: *out = Raz1Value::fromBool(node->flags & DisplayNode::kVisible); return true;
     case kTarget: *out = textValue(this, clipTargetPath(this, node, '/')); return true;
     case kName: *out = textValue(this, node->name); return true;
-    case kDropTarget: *out = newString(""); return true;
+    case kDropTarget: {
+        StageAccess* stage = mainStage();
+        *out = textValue(this, stage ? stage->dropTargetPathOf(node) : std::string());
+        return true;
+    }
     case kUrl: *out = textValue(this, movie->url); return true;
     case kHighQuality: {
         uint32_t q = stageQuality();

@@ -18,6 +18,7 @@
 #include "player/base/NumericHelpers.h"
 #include "player/display/BitmapNode.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/StageAccess.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/DisplayNodeExtras.h"
 #include "player/display/LegacyDisplayProperties.h"
@@ -61,6 +62,8 @@ enum LegacyClipMethod : uintptr_t {
     kGotoAndStop = 17,
     kDuplicate = 18,
     kRemove = 19,
+    kStartDrag = 20,
+    kStopDrag = 21,
     kNextHighestDepth = 22,
     kInstanceAtDepth = 23,
     kSwfVersion = 24,
@@ -446,6 +449,28 @@ void attachBitmap(Raz1NativeCall& call, DisplayNode* node) {
     placed->markDirty(DisplayNode::kDirty);
 }
 
+// Drags the clip with the pointer: with lock-centre its registration point
+// sits on the pointer, else it keeps its offset; with a second argument
+// (not undefined) it stays inside left, top, right, bottom (pixels of its
+// parent's space, in any order).
+void startDrag(Raz1NativeCall& call, DisplayNode* node) {
+    CorePlayer* player = call.player;
+    StageAccess* stage = player->mainStage();
+    if (!stage)
+        return;
+    bool lockCentre = call.argc >= 1 && player->toBoolean(call.args[0]);
+    SRECT bounds = SRECT::empty();
+    if (call.argc >= 2 && !call.args[1].isUndefined()) {
+        int32_t side[4] = {};
+        for (int32_t i = 0; i < 4 && i + 1 < call.argc; ++i)
+            side[i] = player->toInteger(call.args[i + 1]);
+        auto twips = [](int32_t pixels) { return saturatingToInt32(double(pixels) * 20); };
+        bounds = SRECT{twips(std::min(side[0], side[2])), twips(std::max(side[0], side[2])),
+                       twips(std::min(side[1], side[3])), twips(std::max(side[1], side[3]))};
+    }
+    stage->startNodeDrag(node, lockCentre ? DragAnchor::Centre : DragAnchor::Offset, bounds);
+}
+
 // The clip's walk-stop flag; changing it leaves nothing to recompute, the
 // target paths of the clips inside are made when they are asked for.
 void setWalkStop(Raz1NativeCall& call, DisplayNode* node) {
@@ -511,6 +536,11 @@ void raz1DispatchMovieClip(Raz1NativeCall& call) {
     case kGotoAndStop: gotoFrame(call, node, false); return;
     case kDuplicate: duplicate(call, node); return;
     case kRemove: remove(call, node); return;
+    case kStartDrag: startDrag(call, node); return;
+    case kStopDrag:
+        if (StageAccess* stage = player->mainStage())
+            stage->stopDrag();
+        return;
     case kNextHighestDepth: nextHighestDepth(call, node); return;
     case kInstanceAtDepth: instanceAtDepth(call, node); return;
     case kSwfVersion: swfVersion(call, node); return;

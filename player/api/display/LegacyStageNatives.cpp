@@ -1,16 +1,21 @@
 // The legacy Stage object (native class 666) over the player's main stage:
 // the scale mode and alignment (a change lays the view out again), the
-// stage's size, the context-menu switch and the display state. Setters act
-// only for content that may reach the root movie's.
+// stage's size, the context-menu switch, the display state, the
+// full-screen source rectangle and the extents of the platform view. Setters
+// act only for content that may reach the root movie's.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <strings.h>
 
 #include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlatformWindow.h"
 #include "player/core/StageAccess.h"
 #include "player/display/DisplayList.h"
 #include "player/display/StageView.h"
 #include "player/legacy/Raz1NativeTable.h"
+#include "player/legacy/Raz1Object.h"
 #include "player/security/SecurityContext.h"
 
 namespace tuvo {
@@ -28,6 +33,10 @@ enum LegacyStageMethod : uintptr_t {
     kStageSetShowMenu = 10,
     kStageDisplayState = 11,
     kStageSetDisplayState = 12,
+    kStageFullScreenSource = 100,
+    kStageSetFullScreenSource = 101,
+    kStageViewHeight = 102,
+    kStageViewWidth = 104,
 };
 
 // The scale modes by their number in the view flags.
@@ -62,6 +71,58 @@ bool mayChangeStage(CorePlayer* player) {
 
 void relayout(CorePlayer* player, DisplayList* list, uint32_t flags) {
     list->relayoutView(flags, qualityAntiAliasShift(player->stageQuality()));
+}
+
+Raz1Value fullScreenSource(CorePlayer* player, DisplayList* list) {
+    const SRECT& r = list->fullScreenSource;
+    if (r.isEmpty())
+        return Raz1Value::null();
+    Raz1Object* o = player->newObject();
+    if (!o)
+        return Raz1Value::undefined();
+    o->setMemberNumber("xMin", r.xmin);
+    o->setMemberNumber("xMax", r.xmax);
+    o->setMemberNumber("yMin", r.ymin);
+    o->setMemberNumber("yMax", r.ymax);
+    return Raz1Value::fromObject(o);
+}
+
+// Read from the members "x", "y", "width" and "height" of an object; a
+// rectangle without them, or not positive in size, clears it. Only outside
+// full screen.
+void setFullScreenSource(CorePlayer* player, DisplayList* list, Raz1Value value) {
+    StageAccess* stage = player->mainStage();
+    if (stage && stage->displayState() != DisplayState::Normal)
+        return;
+    Raz1Object* o = player->toObject(value);
+    double side[4] = {NAN, NAN, NAN, NAN};
+    const char* const kNames[4] = {"x", "y", "width", "height"};
+    for (int i = 0; o && i < 4; ++i) {
+        Raz1Value v;
+        if (player->getMemberByName(o, kNames[i], &v, 0, nullptr))
+            side[i] = player->toNumber(v);
+    }
+    list->setFullScreenSource(side[0], side[1], side[2], side[3]);
+}
+
+// One extent of the platform view in stage pixels: the view's bounds in
+// device pixels through the stage's content scale. A window held in
+// portrait has the larger extent across its height, one held in
+// landscape across its width; a window held in neither has no answer.
+Raz1Value viewExtent(CorePlayer* player, DisplayList* list, bool height) {
+    StageAccess* stage = player->mainStage();
+    PlatformWindow* window = stage ? stage->platformWindow() : nullptr;
+    if (!window)
+        return Raz1Value::undefined();
+    int32_t aspect = window->aspectSetting();
+    if (aspect != 1 && aspect != 2)
+        return Raz1Value::undefined();
+    PixelRect bounds = window->viewBounds();
+    double scale = window->screenScale();
+    float content = list->contentScale > 0 ? list->contentScale : 1.0f;
+    double w = std::lround(bounds.width * scale / content), h = std::lround(bounds.height * scale / content);
+    bool larger = height == (aspect == 1);
+    return player->newNumber(larger ? std::max(w, h) : std::min(w, h));
 }
 
 }  // namespace
@@ -150,6 +211,10 @@ void raz1DispatchStage(Raz1NativeCall& call) {
             stage->setDisplayState(DisplayState::FullScreen);
         return;
     }
+    case kStageFullScreenSource: call.result = fullScreenSource(player, list); return;
+    case kStageSetFullScreenSource: setFullScreenSource(player, list, call.args[0]); return;
+    case kStageViewHeight: call.result = viewExtent(player, list, true); return;
+    case kStageViewWidth: call.result = viewExtent(player, list, false); return;
     default:
         return;
     }

@@ -334,18 +334,16 @@ ScriptValue native_Stage_set_fullScreenSourceRect(MethodEnv* env, int32_t, Scrip
     DisplayList* list = listOf(argv[0]);
     if (!list || !list->player || list->player->currentSwfVersion() > 16)
         return kUndefinedValue;
-    SRECT r = SRECT::empty();
-    if (isObjectValue(argv[1])) {
-        Toplevel* tl = env->toplevel();
-        auto read = [&](const char* name) {
-            double v = env->core()->valueToNumber(tl->getPublicProperty(argv[1], env->core()->internStringLatin1(name)));
-            return v == v ? int32_t(std::fmax(-1073741823.0, std::fmin(1073741823.0, std::trunc(v)))) : 0;
-        };
-        int32_t x = read("x"), y = read("y"), w = read("width"), h = read("height");
-        if (w > 0 && h > 0)
-            r = SRECT{x, x + w, y, y + h};
+    if (!isObjectValue(argv[1])) {
+        list->fullScreenSource = SRECT::empty();
+        return kUndefinedValue;
     }
-    list->fullScreenSource = r;
+    Toplevel* tl = env->toplevel();
+    auto read = [&](const char* name) {
+        return env->core()->valueToNumber(tl->getPublicProperty(argv[1], env->core()->internStringLatin1(name)));
+    };
+    double x = read("x"), y = read("y"), w = read("width"), h = read("height");
+    list->setFullScreenSource(x, y, w, h);
     return kUndefinedValue;
 }
 

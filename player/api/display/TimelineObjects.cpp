@@ -22,6 +22,7 @@
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
+#include "player/movie/swf/SwfTags.h"
 #include "player/security/SecurityContext.h"
 #include "vm/builtins/Amf3Reader.h"
 #include "vm/builtins/ByteSpanReader.h"
@@ -270,7 +271,30 @@ namespace {
 // The body of the script-made clip: one ShowFrame record, then End.
 const uint8_t kOneEmptyFrame[] = {0x40, 0x00, 0x00, 0x00};
 
+// The records of the script-made shape, 16 bytes: no fill styles, no line
+// styles, fill and line index widths of 0 bits, then the end record; the
+// rest is padding a reader never reaches.
+const uint8_t kEmptyShapeRecords[16] = {};
+
 }  // namespace
+
+CharacterDef* PlayerVMCore::scriptShapeCharacter(SwfMovie* movie) {
+    if (!movie)
+        return nullptr;
+    CharacterDef* def = movie->findCharacter(kIdScriptShape);
+    if (!def) {
+        // A shape of the first DefineShape form with empty bounds: it draws
+        // nothing and adds nothing to a bounds, so a Shape shows exactly
+        // what script draws into it.
+        def = movie->newCharacter(kIdScriptShape);
+        def->kind = kCharShape;
+        def->tagCode = kTagDefineShape;
+        def->data = kEmptyShapeRecords;
+        def->dataLength = int32_t(sizeof(kEmptyShapeRecords));
+        return def;
+    }
+    return def->kind == kCharShape ? def : nullptr;
+}
 
 DisplayNode* PlayerVMCore::createDisplayObjectForScript(CharacterDef* def, SwfMovie* movie, ClipPlayback playback) {
     if (!def) {

@@ -6,8 +6,12 @@
 #include <vector>
 
 #include "BuiltinClassNumbers.h"
+#include "PlayerClassNumbers.h"
 #include "player/image/BitmapDataCore.h"
+#include "player/image/ShaderKernel.h"
+#include "player/image/ShaderRasterProgram.h"
 #include "player/api/bitmap/BitmapDataObject.h"
+#include "player/api/bitmap/ShaderObjects.h"
 #include "player/api/display/DisplayObject.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayNode.h"
@@ -158,19 +162,25 @@ void gradient(MethodEnv* env, ScriptValue* argv, FillTarget target) {
 }
 
 // The shared reader of beginBitmapFill and lineBitmapStyle.
+// A bitmap's or shader's matrix (its pixels to the object's pixels; null
+// for none) as its pixels to twips.
+SMATRIX fillMatrixOf(MethodEnv* env, ScriptValue m) {
+    SMATRIX matrix{20 << 16, 0, 0, 20 << 16, 0, 0, kMatrixFixed};
+    if (!isNullOrUndefined(m)) {
+        matrix.setFloats(float(property(env, m, "a") * 20), float(property(env, m, "b") * 20),
+                         float(property(env, m, "c") * 20), float(property(env, m, "d") * 20));
+        matrix.mode = kMatrixFloat;
+        matrix.tx = pixelsToTwipsTruncated(property(env, m, "tx"));
+        matrix.ty = pixelsToTwipsTruncated(property(env, m, "ty"));
+    }
+    return matrix;
+}
+
 void bitmapFill(MethodEnv* env, ScriptValue* argv, FillTarget target) {
     if (isNullOrUndefined(argv[1]))
         env->toplevel()->raiseNullArgumentError("bitmap");
     BitmapDataCore* bitmap = static_cast<BitmapDataObject*>(valuePointer(argv[1]))->checkValid(env);
-    // Bitmap pixels to twips.
-    SMATRIX matrix{20 << 16, 0, 0, 20 << 16, 0, 0, kMatrixFixed};
-    if (!isNullOrUndefined(argv[2])) {
-        matrix.setFloats(float(property(env, argv[2], "a") * 20), float(property(env, argv[2], "b") * 20),
-                         float(property(env, argv[2], "c") * 20), float(property(env, argv[2], "d") * 20));
-        matrix.mode = kMatrixFloat;
-        matrix.tx = pixelsToTwipsTruncated(property(env, argv[2], "tx"));
-        matrix.ty = pixelsToTwipsTruncated(property(env, argv[2], "ty"));
-    }
+    SMATRIX matrix = fillMatrixOf(env, argv[2]);
     BitmapRepeat repeat = booleanOf(argv[3]) ? BitmapRepeat::Repeat : BitmapRepeat::Clip;
     BitmapSmoothing smoothing = booleanOf(argv[4]) ? BitmapSmoothing::On : BitmapSmoothing::Off;
     DisplayNode* node = self(argv)->node();
@@ -178,6 +188,21 @@ void bitmapFill(MethodEnv* env, ScriptValue* argv, FillTarget target) {
         return;
     bitmap->retain();  // the recorder's reference
     node->ensureGraphics().beginBitmapFill(node, bitmap, matrix, repeat, smoothing, target);
+}
+
+// A Shader whose kernel runs fills (or strokes) with its output at each
+// pixel's coordinate in the shader's space; anything else records nothing.
+void shaderFill(MethodEnv* env, ScriptValue* argv, FillTarget target) {
+    DisplayNode* node = self(argv)->node();
+    auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
+    if (!node || !scope->playerClass(kPlayerShader)->isInstance(argv[1]))
+        return;
+    auto kernel = std::make_shared<ShaderKernel>();
+    if (prepareShaderKernel(env, argv[1], 0, *kernel) != ShaderPrepare::Done)
+        return;
+    std::shared_ptr<KernelRasterShader> program = KernelRasterShader::make(std::move(kernel));
+    if (program)
+        node->ensureGraphics().beginShaderFill(node, std::move(program), fillMatrixOf(env, argv[2]), target);
 }
 
 std::vector<double> numbersOf(ScriptValue v) {
@@ -446,8 +471,15 @@ ScriptValue native_Graphics_drawTriangles(MethodEnv* env, int32_t, ScriptValue* 
 
 // Shader fills and shader line styles take their arguments and draw
 // nothing: this system runs no shader kernels.
-ScriptValue native_Graphics_beginShaderFill(MethodEnv*, int32_t, ScriptValue*) { return kUndefinedValue; }
-ScriptValue native_Graphics_lineShaderStyle(MethodEnv*, int32_t, ScriptValue*) { return kUndefinedValue; }
+ScriptValue native_Graphics_beginShaderFill(MethodEnv* env, int32_t, ScriptValue* argv) {
+    shaderFill(env, argv, FillTarget::Fill);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Graphics_lineShaderStyle(MethodEnv* env, int32_t, ScriptValue* argv) {
+    shaderFill(env, argv, FillTarget::Line);
+    return kUndefinedValue;
+}
 
 ScriptValue native_Graphics_lineStyle(MethodEnv* env, int32_t, ScriptValue* argv) {
     double thickness = number(env, argv[1]);

@@ -19,6 +19,7 @@ package zarvel.media {
     import zarvel.filesystem.FileStream;
     import zarvel.geom.Rectangle;
     import zarvel.permissions.PermissionManager;
+    import zarvel.system.Security;
     import zarvel.utils.IDataInput;
     import zarvel.utils.Timer;
 
@@ -28,34 +29,70 @@ package zarvel.media {
         public function MediaType() {}
     }
 
+    // Where and how large a picker of the camera roll is shown. Sizes are
+    // never negative or NaN; the origin is kept as whole units (each edge
+    // rounded to nearest, ties to even, and clamped).
     public class CameraRollBrowseOptions {
-        private var m_width:Number;
-        private var m_height:Number;
-        private var m_origin:Rectangle;
+        private var m_width:Number = 0;
+        private var m_height:Number = 0;
+        private var m_xmin:int = 0;
+        private var m_xmax:int = 0;
+        private var m_ymin:int = 0;
+        private var m_ymax:int = 0;
         public function CameraRollBrowseOptions() {
-            width = 0;
-            height = 0;
-            origin = new Rectangle(0, 0, 0, 0);
+            if (Security.sandboxType != Security.APPLICATION)
+                Error.throwError(SecurityError, 3205);
         }
         public function get width():Number { return m_width; }
-        public function set width(value:Number):void { m_width = value; }
+        public function set width(value:Number):void {
+            if (isNaN(value) || value < 0)
+                Error.throwError(ArgumentError, 2004);
+            m_width = value;
+        }
         public function get height():Number { return m_height; }
-        public function set height(value:Number):void { m_height = value; }
-        public function get origin():Rectangle { return m_origin; }
-        public function set origin(value:Rectangle):void { m_origin = value; }
+        public function set height(value:Number):void {
+            if (isNaN(value) || value < 0)
+                Error.throwError(ArgumentError, 2004);
+            m_height = value;
+        }
+        public function get origin():Rectangle {
+            return new Rectangle(m_xmin, m_ymin, m_xmax - m_xmin, m_ymax - m_ymin);
+        }
+        public function set origin(value:Rectangle):void {
+            if (value.width < 0 || value.height < 0 || isNaN(value.x) || isNaN(value.y) || isNaN(value.width) ||
+                isNaN(value.height))
+                Error.throwError(ArgumentError, 2004);
+            m_xmin = originEdge(value.x, value.y, value.width, value.height, 0);
+            m_xmax = originEdge(value.x, value.y, value.width, value.height, 1);
+            m_ymin = originEdge(value.x, value.y, value.width, value.height, 2);
+            m_ymax = originEdge(value.x, value.y, value.width, value.height, 3);
+        }
+        // One edge of the player's integer rectangle of x, y, width and
+        // height: 0 xmin, 1 xmax, 2 ymin, 3 ymax.
+        private static native function originEdge(x:Number, y:Number, width:Number, height:Number, edge:int):int;
     }
 
+    // Only the application's own player makes one: a worker's construction
+    // fails with 3731.
+    [native(cls="RootPlayerDispatcherClass")]
     public class CameraUI extends EventDispatcher {
         public static const kInvalidParamError:uint = 2004;
         public static const kFeatureNotAvailableError:uint = 2014;
         private var errorTimer:Timer;
         private var m_permission:PermissionManager;
 
-        public function CameraUI() { super(); }
+        public function CameraUI() {
+            super();
+            if (Security.sandboxType != Security.APPLICATION)
+                Error.throwError(SecurityError, 3205);
+        }
 
         // No camera interface to show here.
         public static function get isSupported():Boolean { return false; }
-        public static function get permissionStatus():String { return Camera.permissionStatus; }
+        public static function get permissionStatus():String {
+            return isRootPlayer() ? Camera.permissionStatus : "denied";
+        }
+        private static native function isRootPlayer():Boolean;
 
         // The answer comes as "permissionStatus" on this object.
         public function requestPermission():void {
@@ -116,6 +153,13 @@ package zarvel.media {
             return uri != null && uri.length > 0 ? new File(uri) : null;
         }
         private function getURI():String { return m_uri; }
+        // Filled once by whoever hands the promise out (the camera roll's
+        // choice: a file).
+        internal function setPicked(uri:String, relativePath:String, mediaType:String):void {
+            m_uri = uri;
+            m_relativePath = relativePath;
+            m_mediaType = mediaType;
+        }
         private function getMediaStreamObject():IDataInput { return m_mediaStream; }
 
         public function open():IDataInput {

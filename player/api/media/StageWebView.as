@@ -1,8 +1,13 @@
 // StageWebView: a web view of the platform over the stage at its viewport,
 // and StageWebViewImpl, the sprite that stands for it in the stage's focus.
 // A platform without web views answers isSupported false, and constructing
-// one raises IllegalOperationError 1001. Natives in StageWebViewObject.cpp.
+// one raises IllegalOperationError 1001. A platform whose web view the
+// player shows itself (Linux: an offscreen page) has its picture drawn by
+// the placeholder sprite at the viewport, over what the stage showed when
+// the view joined it, and gets the player's pointer over it and its keys
+// while the sprite has the focus. Natives in StageWebViewObject.cpp.
 package zarvel.media {
+    import zarvel.display.Bitmap;
     import zarvel.display.BitmapData;
     import zarvel.display.NativeWindow;
     import zarvel.display.Sprite;
@@ -11,6 +16,7 @@ package zarvel.media {
     import zarvel.events.EventDispatcher;
     import zarvel.events.FocusEvent;
     import zarvel.events.KeyboardEvent;
+    import zarvel.events.MouseEvent;
     import zarvel.geom.Rectangle;
 
     [native(cls="StageWebViewClass", instance="StageWebViewObject", methods="auto")]
@@ -45,6 +51,7 @@ package zarvel.media {
                 storeViewPort(false, 0, 0, 0, 0);
             else
                 storeViewPort(true, rect.x, rect.y, rect.width, rect.height);
+            m_impl.fitPicture(viewPort);
         }
         private native function storeViewPort(given:Boolean, x:Number, y:Number, width:Number, height:Number):void;
         public function get stage():Stage { return m_impl != null ? m_impl.stage : null; }
@@ -107,6 +114,10 @@ package zarvel.media {
             if (direction == null)
                 Error.throwError(TypeError, 2007, "direction");
             focusPlatform(direction, m_impl.stage != null);
+            // The player's keys reach a web view it shows itself through
+            // the placeholder's focus.
+            if (m_impl.stage != null && viewPort != null)
+                m_impl.stage.focus = m_impl;
         }
         public function drawViewPortToBitmapData(bitmap:BitmapData):void {
             if (bitmap == null)
@@ -124,6 +135,12 @@ package zarvel.media {
         private native function drawViewPort(bitmap:BitmapData, width:Number, height:Number):void;
         private native function _dispose():void;
         internal native function nativeFocusOut():void;
+        // The revision of the page's picture that the player shows (0: the
+        // platform shows its view itself, or has nothing to show).
+        internal native function pictureRevision():uint;
+        // kind: 0 move, 1 down, 2 up, 3 wheel, 4 leave (viewport pixels).
+        internal native function forwardPointer(kind:int, x:Number, y:Number, button:int, delta:int):void;
+        internal native function forwardKey(down:Boolean, keyCode:uint, charCode:uint, modifiers:uint):void;
     }
 
     // The placeholder of a StageWebView on its stage: it keeps the keyboard
@@ -134,6 +151,8 @@ package zarvel.media {
         private static const MENU:uint = 16777234;
         private static const SEARCH:uint = 16777247;
         internal var m_owner:StageWebView;
+        private var m_picture:Bitmap;
+        private var m_shown:uint = 0;
 
         public function StageWebViewImpl() {
             super();
@@ -144,6 +163,90 @@ package zarvel.media {
             addEventListener(FocusEvent.FOCUS_OUT, onFocusOut);
             addEventListener(KeyboardEvent.KEY_DOWN, onKeyDown, false, int.MAX_VALUE);
             addEventListener(KeyboardEvent.KEY_UP, onKeyUp, false, int.MAX_VALUE);
+            addEventListener(Event.ENTER_FRAME, showPicture);
+            addEventListener(MouseEvent.MOUSE_MOVE, onPointer);
+            addEventListener(MouseEvent.MOUSE_DOWN, onPointer);
+            addEventListener(MouseEvent.MOUSE_UP, onPointer);
+            addEventListener(MouseEvent.RIGHT_MOUSE_DOWN, onPointer);
+            addEventListener(MouseEvent.RIGHT_MOUSE_UP, onPointer);
+            addEventListener(MouseEvent.MOUSE_WHEEL, onPointer);
+            addEventListener(MouseEvent.MOUSE_OUT, onPointer);
+        }
+
+        // The page's picture follows the viewport and the platform's latest
+        // picture, once a frame.
+        private function showPicture(e:Event):void {
+            var owner:StageWebView = m_owner;
+            if (owner == null || stage == null)
+                return;
+            var revision:uint = owner.pictureRevision();
+            if (revision == m_shown)
+                return;
+            m_shown = revision;
+            var data:BitmapData = m_picture != null ? m_picture.bitmapData : null;
+            if (revision == 0 || data == null) {
+                if (m_picture != null)
+                    m_picture.visible = false;
+                return;
+            }
+            try {
+                owner.drawViewPortToBitmapData(data);
+                m_picture.visible = true;
+            } catch (error:Error) {
+                // No picture of this size yet: the next revision brings one.
+                m_shown = 0;
+            }
+        }
+
+        // The picture's bitmap follows the viewport: made when script sets
+        // it (the bitmap belongs to the content that asked for the view).
+        internal function fitPicture(view:Rectangle):void {
+            if (view == null || view.width < 1 || view.height < 1) {
+                if (m_picture != null)
+                    m_picture.visible = false;
+                return;
+            }
+            if (m_picture == null) {
+                m_picture = new Bitmap();
+                m_picture.visible = false;
+                addChild(m_picture);
+            }
+            var data:BitmapData = m_picture.bitmapData;
+            if (data == null || data.width != view.width || data.height != view.height) {
+                if (data != null)
+                    data.dispose();
+                m_picture.bitmapData = new BitmapData(view.width, view.height, true, 0);
+                m_picture.visible = false;
+                m_shown = 0;
+            }
+            m_picture.x = view.x;
+            m_picture.y = view.y;
+        }
+
+        private function onPointer(e:MouseEvent):void {
+            var owner:StageWebView = m_owner;
+            if (owner == null || stage == null || m_picture == null || !m_picture.visible)
+                return;
+            var x:Number = e.localX - m_picture.x, y:Number = e.localY - m_picture.y;
+            switch (e.type) {
+            case MouseEvent.MOUSE_MOVE: owner.forwardPointer(0, x, y, 0, 0); break;
+            case MouseEvent.MOUSE_DOWN:
+                if (stage.focus != this)
+                    owner.assignFocus();
+                owner.forwardPointer(1, x, y, 1, 0);
+                break;
+            case MouseEvent.MOUSE_UP: owner.forwardPointer(2, x, y, 1, 0); break;
+            case MouseEvent.RIGHT_MOUSE_DOWN: owner.forwardPointer(1, x, y, 3, 0); break;
+            case MouseEvent.RIGHT_MOUSE_UP: owner.forwardPointer(2, x, y, 3, 0); break;
+            case MouseEvent.MOUSE_WHEEL: owner.forwardPointer(3, x, y, 0, e.delta); break;
+            case MouseEvent.MOUSE_OUT: owner.forwardPointer(4, x, y, 0, 0); break;
+            }
+        }
+
+        private function forwardKey(e:KeyboardEvent, down:Boolean):void {
+            if (m_owner != null && m_picture != null && stage != null && stage.focus == this)
+                m_owner.forwardKey(down, e.keyCode, e.charCode,
+                                   (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0));
         }
         public function onKeyFocusChange(event:FocusEvent):void { event.preventDefault(); }
         public function onFocusOut(event:FocusEvent):void {
@@ -156,8 +259,10 @@ package zarvel.media {
         }
         private static function deviceKey(code:uint):Boolean { return code == BACK || code == MENU || code == SEARCH; }
         public function onKeyDown(event:KeyboardEvent):void {
-            if (!deviceKey(event.keyCode))
+            if (!deviceKey(event.keyCode)) {
+                forwardKey(event, true);
                 return;
+            }
             if (stage != null) {
                 var notPrevented:Boolean = stage.dispatchEvent(event);
                 event.stopImmediatePropagation();
@@ -169,8 +274,10 @@ package zarvel.media {
             }
         }
         public function onKeyUp(event:KeyboardEvent):void {
-            if (!deviceKey(event.keyCode))
+            if (!deviceKey(event.keyCode)) {
+                forwardKey(event, false);
                 return;
+            }
             if (stage != null)
                 stage.dispatchEvent(event);
             event.stopImmediatePropagation();

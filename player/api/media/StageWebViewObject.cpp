@@ -89,6 +89,7 @@ void StageWebViewObject::dispose() {
     disposed_ = true;
     platform_->stop();
     platform_->dropListener();
+    platform_->release();
 }
 
 bool StageWebViewObject::dispatchBuilt(uint32_t playerClass, const char* type, int32_t argc, ScriptValue* argv) {
@@ -185,8 +186,9 @@ void nativeClass_StageWebViewClass(NativeClassEntry& e) {
 
 // ---- natives ----
 
-ScriptValue native_StageWebView_get_isSupported(MethodEnv*, int32_t, ScriptValue*) {
-    return boolToValue(stageWebViewFactory() != nullptr);
+ScriptValue native_StageWebView_get_isSupported(MethodEnv* env, int32_t, ScriptValue*) {
+    CorePlayer* player = webCore(env)->player();
+    return boolToValue(player && player->stageWebViewSupported());
 }
 
 ScriptValue native_StageWebView_init(MethodEnv* env, int32_t, ScriptValue* argv) {
@@ -216,9 +218,8 @@ ScriptValue native_StageWebView_init(MethodEnv* env, int32_t, ScriptValue* argv)
     CorePlayer* player = webCore(env)->player();
     if (player && player->apiLevel() < kMediaOptionApiLevel)
         media = true;
-    StageWebViewFactory factory = stageWebViewFactory();
     StageWebViewObject* view = viewOf(argv);
-    StageWebViewPlatform* platform = factory ? factory(view, media) : nullptr;
+    StageWebViewPlatform* platform = player ? player->createStageWebView(view, media) : nullptr;
     if (!platform)
         raiseWebViewError(env, kClassIllegalOperationError, 1001, "StageWebView");
     view->setPlatform(platform);
@@ -379,6 +380,30 @@ ScriptValue native_StageWebView__dispose(MethodEnv* env, int32_t, ScriptValue* a
 ScriptValue native_StageWebView_nativeFocusOut(MethodEnv*, int32_t, ScriptValue* argv) {
     if (StageWebViewPlatform* p = viewOf(argv)->platform())
         p->nativeFocusOut();
+    return kUndefinedValue;
+}
+
+ScriptValue native_StageWebView_pictureRevision(MethodEnv*, int32_t, ScriptValue* argv) {
+    StageWebViewPlatform* p = viewOf(argv)->platform();
+    return uintToValue(p ? p->pictureRevision() : 0);
+}
+
+ScriptValue native_StageWebView_forwardPointer(MethodEnv* env, int32_t, ScriptValue* argv) {
+    StageWebViewPlatform* p = viewOf(argv)->platform();
+    VMCore* core = env->core();
+    int32_t kind = core->valueToInt32(argv[1]);
+    if (p && kind >= 0 && kind <= int32_t(StageWebViewPlatform::PointerKind::Leave))
+        p->pointerInput(StageWebViewPlatform::PointerKind(kind), core->valueToNumber(argv[2]),
+                        core->valueToNumber(argv[3]), core->valueToInt32(argv[4]), core->valueToInt32(argv[5]));
+    return kUndefinedValue;
+}
+
+ScriptValue native_StageWebView_forwardKey(MethodEnv* env, int32_t, ScriptValue* argv) {
+    if (StageWebViewPlatform* p = viewOf(argv)->platform()) {
+        VMCore* core = env->core();
+        auto word = [&](ScriptValue v) { return uint32_t(core->valueToInt32(v)); };
+        p->keyInput(booleanOf(argv[1]), word(argv[2]), word(argv[3]), word(argv[4]));
+    }
     return kUndefinedValue;
 }
 

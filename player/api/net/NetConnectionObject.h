@@ -128,6 +128,14 @@ public:
     const std::vector<NetStreamObject*>& unconnectedPeerStreams() const { return unconnectedPeerStreams_; }
     // The transport's timestamp base (0 without a transport).
     uint32_t timestampBase() const { return transport_ ? transport_->timestampBase() : 0; }
+    // The messages the transport holds unsent on a channel.
+    size_t unsentOnChannel(NetTransportChannel* channel) const {
+        return transport_ && channel ? transport_->unsentMessages(channel) : 0;
+    }
+    // What the transport's flows carrying a channel measured (false: none).
+    bool flowStatistics(NetTransportChannel* channel, NetFlowStatistics* out) const {
+        return transport_ && channel && transport_->flowStatistics(channel, out);
+    }
     // Reads the values of a command message (at most max); -1 when it is
     // malformed (an AMF3 command without its zero byte, a value that
     // cannot be read).

@@ -215,9 +215,21 @@ void NetStreamObject::sendServerData(int32_t argc, const ScriptValue* args) {
 }
 
 StreamMediaSender& NetStreamObject::mediaSender() {
-    if (!sender_)
+    if (!sender_) {
         sender_ = std::make_unique<StreamMediaSender>(playerCore()->player(), this);
+        if (core_)
+            sender_->setBufferTime(core_->bufferTime());
+    }
     return *sender_;
+}
+
+size_t NetStreamObject::unsentMessages() const {
+    NetConnectionObject* c = serverConnection();
+    return c ? c->unsentOnChannel(channel_) : 0;
+}
+
+bool NetStreamObject::localStatus(const char* code) {
+    return events_.streamStatus(code, "status", std::string(), std::string(), -1);
 }
 
 void NetStreamObject::sendPublishedMedia(std::unique_ptr<MediaMessage> message) {
@@ -394,6 +406,15 @@ ScriptValue NetStreamObject::info(MethodEnv* env) {
     auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
     PlayerVMCore* core = playerCore();
     NetStreamStatistics s = core_->statistics();
+    // A stream over RTMFP flows: their round trip and losses.
+    NetFlowStatistics flows;
+    if (NetConnectionObject* c = serverConnection(); c && c->flowStatistics(channel_, &flows)) {
+        s.srtt = flows.srtt;
+        if (flows.audio)
+            s.audioLossRate = flows.audioLossRate;
+        if (flows.video)
+            s.videoLossRate = flows.videoLossRate;
+    }
     const double numbers[20] = {s.currentBytesPerSecond, s.byteCount, s.maxBytesPerSecond, s.audioBytesPerSecond,
                                 s.audioByteCount, s.videoBytesPerSecond, s.videoByteCount, s.dataBytesPerSecond,
                                 s.dataByteCount, s.playbackBytesPerSecond, s.droppedFrames, s.audioBufferByteLength,
@@ -440,6 +461,9 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
         if (!(seconds >= 0))
             seconds = 0;
         core_->setBufferTime(uint32_t(std::min(seconds * 1000, 4294967295.0)));
+        // A publishing stream buffers what it sends.
+        if (sender_)
+            sender_->setBufferTime(core_->bufferTime());
         return kUndefinedValue;
     }
     case kCommandCall: {

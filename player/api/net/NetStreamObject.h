@@ -67,6 +67,11 @@ public:
     // ---- a stream of a media server ----
     // The server's id of the stream (0 until createStream answered).
     uint32_t serverStreamId() const { return serverStreamId_; }
+    // The stream's messages the connection holds unsent.
+    size_t unsentMessages() const;
+    // A status event of the stream itself (level "status"); false when a
+    // listener closed the stream.
+    bool localStatus(const char* code);
     void serverStreamCreated(uint32_t id);
     // A message of the server for this stream.
     void serverMessage(std::unique_ptr<MediaMessage> message);

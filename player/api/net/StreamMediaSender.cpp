@@ -19,7 +19,9 @@
 namespace tuvo {
 
 StreamMediaSender::StreamMediaSender(CorePlayer* player, NetStreamObject* stream)
-    : player_(player), stream_(stream), publisher_(std::make_shared<StreamPublisher>()) {
+    : player_(player),
+      stream_(stream),
+      publisher_(std::make_shared<StreamPublisher>([player] { return uint32_t(int64_t(player->currentTimeMs())); })) {
     netStateOf(player).addStep(this);
 }
 
@@ -73,16 +75,28 @@ void StreamMediaSender::attachAudio(ScriptValue microphone) {
 
 void StreamMediaSender::serverStatus(const std::string& code) {
     if (code == "NetStream.Publish.Start")
-        publisher_->setSending(true);
+        publisher_->setSending(true, stream_->serverStreamId());
     else if (code == "NetStream.Unpublish.Success" || code == "NetStream.Publish.BadName")
         publisher_->setSending(false);
 }
 
 void StreamMediaSender::stop() { publisher_->setSending(false); }
 
+void StreamMediaSender::setBufferTime(uint32_t ms) { publisher_->setBufferTime(ms); }
+
 void StreamMediaSender::netTick() {
     for (std::unique_ptr<MediaMessage>& m : publisher_->take())
         stream_->sendPublishedMedia(std::move(m));
+    while (stream_->unsentMessages() < kMaxUnsent) {
+        std::unique_ptr<MediaMessage> m = publisher_->takeBuffered();
+        if (!m)
+            break;
+        stream_->sendPublishedMedia(std::move(m));
+    }
+    // Last: a listener may close the stream.
+    for (const char* code : publisher_->bufferEvents())
+        if (!stream_->localStatus(code))
+            return;
 }
 
 }  // namespace tuvo

@@ -21,6 +21,10 @@ class StreamPublisher;
 
 class StreamMediaSender final : public NetTickStep {
 public:
+    // A buffered stream hands the connection more only while fewer than
+    // this many of its messages wait there unsent.
+    static constexpr size_t kMaxUnsent = 4;
+
     StreamMediaSender(CorePlayer* player, NetStreamObject* stream);
     ~StreamMediaSender() override;
     StreamMediaSender(const StreamMediaSender&) = delete;
@@ -33,6 +37,8 @@ public:
     void serverStatus(const std::string& code);
     // The stream stopped publishing.
     void stop();
+    // The stream's buffer time (ms).
+    void setBufferTime(uint32_t ms);
     void netTick() override;
 
 private:

@@ -45,17 +45,30 @@ void StreamPublisher::keep(std::unique_ptr<MediaMessage> message, int64_t* first
         *first = stamp;
     message->setTimestamp(uint32_t(stamp >= *first ? stamp - *first : 0));
     message->setStreamId(0);
+    if (buffer_.isBuffered()) {
+        buffer_.push(std::move(message));
+        return;
+    }
     if (queue_.size() >= kMaxWaiting)
         queue_.erase(queue_.begin());
     queue_.push_back(std::move(message));
 }
 
-void StreamPublisher::setSending(bool sending) {
+void StreamPublisher::setSending(bool sending, uint32_t streamId) {
     std::lock_guard<std::mutex> hold(lock_);
     sending_ = sending;
     firstAudio_ = firstVideo_ = -1;
-    if (!sending)
+    buffer_.setStreamId(sending ? streamId : 0);
+    if (!sending) {
         queue_.clear();
+        buffer_.clear();
+    }
+}
+
+void StreamPublisher::setBufferTime(uint32_t ms) {
+    buffer_.setBufferTime(ms);
+    if (ms == 0)
+        buffer_.clear();
 }
 
 std::vector<std::unique_ptr<MediaMessage>> StreamPublisher::take() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "player/core/CoreGlobals.h"
+#include "player/core/PlayerObjectRegistry.h"
 #include "player/core/PlayerRegistry.h"
 #include "player/core/tests/MemoryFileSystem.h"
 
@@ -120,6 +121,70 @@ TEST(PlayerRegistryThreads, RegistrationsDuringWalks) {
     for (auto& w : workers)
         w.join();
     EXPECT_EQ(r.count(), 4u * 250u);
+}
+
+// The object registry: the last added leads, removal unlinks wherever the
+// object stands, and removing what is not there changes nothing; the
+// globals have one exactly while they are built.
+TEST(PlayerObjectRegistry, AddRemoveAndTheGlobalsOwnOne) {
+    PlayerObjectRegistry r;
+    RegisteredObject a, b, c, never;
+    auto order = [&] {
+        std::vector<RegisteredObject*> seen;
+        r.forEach([&](RegisteredObject* o) { seen.push_back(o); });
+        return seen;
+    };
+    r.add(&a);
+    r.add(&b);
+    r.add(&c);
+    EXPECT_EQ(order(), (std::vector<RegisteredObject*>{&c, &b, &a}));
+    r.remove(&never);
+    EXPECT_EQ(r.count(), 3);
+    EXPECT_FALSE(r.contains(&never));
+    r.remove(&b);
+    EXPECT_EQ(order(), (std::vector<RegisteredObject*>{&c, &a}));
+    r.remove(&b);
+    EXPECT_EQ(r.count(), 2);
+    r.remove(&c);
+    r.remove(&a);
+    EXPECT_EQ(r.count(), 0);
+    r.add(&a);
+    EXPECT_TRUE(r.contains(&a));
+    r.remove(&a);
+
+    testing::MemoryFileSystem files;
+    CoreGlobals g(&files, DebuggerMode::Off, HeapOwnership::Shared);
+    EXPECT_EQ(g.objectRegistry(), nullptr);
+    g.acquire();
+    ASSERT_NE(g.objectRegistry(), nullptr);
+    EXPECT_EQ(g.objectRegistry()->count(), 0);
+    g.release();
+    EXPECT_EQ(g.objectRegistry(), nullptr);
+}
+
+// Adds and removes from several threads at once lose nothing and keep the
+// list whole.
+TEST(PlayerObjectRegistryThreads, AddsAndRemovesFromManyThreads) {
+    PlayerObjectRegistry r;
+    constexpr int kThreads = 4, kEach = 400;
+    std::vector<std::vector<RegisteredObject>> objects(kThreads);
+    for (auto& list : objects)
+        list = std::vector<RegisteredObject>(kEach);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t)
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                r.add(&objects[size_t(t)][size_t(i)]);
+                if (i % 2)
+                    r.remove(&objects[size_t(t)][size_t(i)]);
+            }
+        });
+    for (auto& w : workers)
+        w.join();
+    EXPECT_EQ(r.count(), kThreads * kEach / 2);
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 0; i < kEach; ++i)
+            EXPECT_EQ(r.contains(&objects[size_t(t)][size_t(i)]), i % 2 == 0);
 }
 
 }  // namespace

@@ -74,7 +74,8 @@ struct NetStreamStatistics {
     double playbackBytesPerSecond = 0, droppedFrames = 0;
     double audioBufferByteLength = 0, videoBufferByteLength = 0, dataBufferByteLength = 0;
     double audioBufferLength = 0, videoBufferLength = 0, dataBufferLength = 0;
-    // A local stream has no peer flow: no round trip, nothing lost.
+    // The round trip (ms) and losses of the RTMFP flows that carry a
+    // stream (the connection's); 0 on any other.
     double srtt = 0, audioLossRate = 0, videoLossRate = 0;
 };
 

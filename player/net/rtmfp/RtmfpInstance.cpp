@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "player/net/rtmfp/RtmfpGroupManager.h"
 #include "player/net/rtmfp/RtmfpRecvFlow.h"
 #include "player/net/rtmfp/RtmfpSendFlow.h"
 
@@ -53,6 +54,7 @@ bool RtmfpInstance::init() {
 
 RtmfpInstance::~RtmfpInstance() {
   close(RtmfpCloseReason::Abrupt);
+  groupManager_.reset();
   for (auto& flow : std::vector<std::shared_ptr<RtmfpSendFlow>>(pendingFlows_.begin(), pendingFlows_.end())) flow->close();
   pendingFlows_.clear();
   for (auto& session : sessions_)
@@ -411,8 +413,36 @@ void RtmfpInstance::pingOpenSessions() {
     if (session->isOpen()) session->sendPing();
 }
 
+bool RtmfpInstance::introduce(std::span<const uint8_t> discriminator, std::span<const uint8_t> tag,
+                              const RtmfpSocketAddress& from) {
+  RtmfpEndpointDiscriminator wanted;
+  if (!wanted.parse(discriminator) || !wanted.peerId) return false;
+  for (auto& session : sessions()) {
+    if (!session->isOpen() || !session->farCertificate() || session->farCertificate()->peerId() != *wanted.peerId)
+      continue;
+    RtmfpBytes payload;
+    appendRtmfpVlu(payload, discriminator.size());
+    payload.insert(payload.end(), discriminator.begin(), discriminator.end());
+    uint8_t wire[RtmfpSocketAddress::kMaxWireSize];
+    payload.insert(payload.end(), wire, wire + from.encode(wire));
+    payload.insert(payload.end(), tag.begin(), tag.end());
+    writeChunk(kChunkForwardedHello, payload, session, session->farId(), session->interfaceId(), session->address(),
+               false);
+    return true;
+  }
+  return false;
+}
+
+RtmfpGroupManager* RtmfpInstance::groupManager() {
+  if (!groupManager_ && !closing_) groupManager_ = RtmfpGroupManager::create(*this);
+  return groupManager_.get();
+}
+
 void RtmfpInstance::close(RtmfpCloseReason reason) {
   if (!closing_) closing_ = true;
+  // The groups first: their links close their flows while sessions are
+  // still open to carry the final fragments.
+  if (groupManager_) groupManager_->closeAll();
   work_.clear();
   for (auto& session : sessions()) session->close(reason);
   checkShutdown();

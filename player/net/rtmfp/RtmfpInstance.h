@@ -27,6 +27,7 @@
 
 namespace tuvo {
 
+class RtmfpGroupManager;
 class RtmfpRecvFlow;
 class RtmfpSendFlow;
 
@@ -72,6 +73,18 @@ class RtmfpInstance {
   // Flows. Null while closing or for a bad request.
   std::shared_ptr<RtmfpSendFlow> openFlow(const RtmfpFlowRequest& request);
   std::shared_ptr<RtmfpSendFlow> openReturnFlow(RtmfpRecvFlow& flow, const RtmfpFlowRequest& request);
+
+  // The registry of this endpoint's peer groups, made on first use; null
+  // while closing or when it cannot be made.
+  RtmfpGroupManager* groupManager();
+  RtmfpGroupManager* existingGroupManager() const { return groupManager_.get(); }
+
+  // Introduces an initiator to one of our peers: its hello for the peer
+  // that `discriminator` names goes, as a forwarded hello with the
+  // initiator's address, to that peer, which answers the initiator itself
+  // (what a server does for two of its clients). False when no open session
+  // has that peer.
+  bool introduce(std::span<const uint8_t> discriminator, std::span<const uint8_t> tag, const RtmfpSocketAddress& from);
 
   RtmfpCryptoAdapter& crypto() { return crypto_; }
   RtmfpHostInterface& host() { return host_; }
@@ -209,6 +222,7 @@ class RtmfpInstance {
   bool alarmsEnabled_ = false;
   uint64_t wakeDeadline_ = 0;
   bool closing_ = false, shutdownNotified_ = false;
+  std::unique_ptr<RtmfpGroupManager> groupManager_;
   uint64_t packetsRefused_ = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "player/net/rtmfp/RtmfpGroupManager.h"
 #include "player/net/rtmfp/RtmfpInstance.h"
 #include "player/net/rtmfp/RtmfpRecvFlow.h"
 
@@ -411,14 +412,18 @@ bool RtmfpSession::deliverUserData(uint8_t flags, std::span<const uint8_t> fragm
   } else {
     if (recvFlows_.size() >= kMaxRecvFlows) return true;
     RtmfpFlowHandler* handler = &instance_.defaultHandler();
-    bool reject = rejectOptions || !metadata || !instance_.codec().accepts(*metadata) ||
-                  instance_.codec().isGroupFlow(*metadata);
+    // Flows of the group overlay go to the group manager, and only when
+    // this endpoint takes part in groups.
+    bool group = metadata && instance_.codec().isGroupFlow(*metadata);
+    RtmfpFlowHandler* groupHandler = group ? instance_.existingGroupManager() : nullptr;
+    bool reject = rejectOptions || !metadata || !instance_.codec().accepts(*metadata) || (group && !groupHandler);
     std::shared_ptr<RtmfpSendFlow> returnFlow;
     if (association) {
       returnFlow = *association <= 0xffffffffu ? sendFlow(uint32_t(*association)) : nullptr;
       if (returnFlow && returnFlow->isOpen()) handler = &returnFlow->handler();
       else reject = true;
     }
+    if (groupHandler) handler = groupHandler;
     flow = std::make_shared<RtmfpRecvFlow>(instance_, *handler, shared_from_this(), flowId, returnFlow,
                                            metadata.value_or(RtmfpBytes{}));
     recvFlows_[flowId] = flow;

@@ -300,7 +300,7 @@ void RtmfpConnection::post(std::shared_ptr<MediaMessage> message, uint32_t peer)
             return;
         SendFlow* flow = peerFlowFor(link->second, message->streamId(), flowKindOf(message->type()));
         if (flow)
-            netWrite(*flow, *message);
+            netWrite(*flow, *message, peer);
     });
 }
 
@@ -516,11 +516,40 @@ uint32_t RtmfpConnection::linkOfSendFlow(const RtmfpSendFlow* flow) const {
 void RtmfpConnection::netSend(const MediaMessage& message) {
     SendFlow* flow = flowFor(message.streamId(), flowKindOf(message.type()));
     if (flow)
-        netWrite(*flow, message);
+        netWrite(*flow, message, 0);
 }
 
-void RtmfpConnection::netWrite(SendFlow& entry, const MediaMessage& message) {
+void RtmfpConnection::noteFlow(uint32_t peer, uint32_t streamId, int kind, const RtmfpFlow& flow) {
+    if (streamId == 0)
+        return;
+    std::lock_guard<std::mutex> hold(statisticsLock_);
+    NetFlowStatistics& s = statistics_[{peer, streamId}];
+    // The flows of a stream share their session: its round trip.
+    s.srtt = double(flow.srtt());
+    if (kind == kFlowKindAudio) {
+        s.audio = true;
+        s.audioLossRate = 1 - flow.deliveryRatio();
+    } else if (kind == kFlowKindVideo) {
+        s.video = true;
+        s.videoLossRate = 1 - flow.deliveryRatio();
+    }
+}
+
+bool RtmfpConnection::flowStatistics(NetTransportChannel* channel, NetFlowStatistics* out) {
+    auto* c = static_cast<Channel*>(channel);
+    if (!c || c->streamId == 0)
+        return false;
+    std::lock_guard<std::mutex> hold(statisticsLock_);
+    auto at = statistics_.find({c->peer, c->streamId});
+    if (at == statistics_.end())
+        return false;
+    *out = at->second;
+    return true;
+}
+
+void RtmfpConnection::netWrite(SendFlow& entry, const MediaMessage& message, uint32_t peer) {
     SendFlow* flow = &entry;
+    noteFlow(peer, message.streamId(), flowKindOf(message.type()), *flow->flow);
     RtmfpBytes bytes;
     RtmfpFlowMessage{message.type(), message.timestamp() - timestampBase_,
                      std::span<const uint8_t>(message.payload(), message.length())}
@@ -541,6 +570,10 @@ bool RtmfpConnection::writeQueued(SendFlow& flow) {
 }
 
 void RtmfpConnection::netCloseStream(uint32_t streamId, uint32_t peer) {
+    {
+        std::lock_guard<std::mutex> hold(statisticsLock_);
+        statistics_.erase({peer, streamId});
+    }
     if (peer != 0) {
         auto link = peers_.find(peer);
         if (link == peers_.end())
@@ -710,6 +743,8 @@ void RtmfpConnection::onMessage(RtmfpRecvFlow& flow, std::span<const uint8_t> by
     m->setStreamId(uint32_t(metadata->number));
     m->setTimestamp(message->timestamp);
     auto peer = recvPeer_.find(&flow);
+    noteFlow(peer != recvPeer_.end() ? peer->second : 0, uint32_t(metadata->number), flowKindOf(message->type),
+             flow);
     if (peer != recvPeer_.end())
         postToMain(new RtmfpPeerMessageDelivery(peer->second, std::move(m)));
     else

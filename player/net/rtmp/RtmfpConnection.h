@@ -41,6 +41,7 @@ class CorePlayer;
 class MediaMessage;
 class RtmfpNetworkHost;
 class RtmfpInstance;
+class RtmfpFlow;
 class RtmfpRecvFlow;
 class RtmfpSendFlow;
 class RtmpConnectionListener;
@@ -77,6 +78,7 @@ public:
     void pump() override {}
     void disconnect() override;
     uint32_t timestampBase() const override { return timestampBase_; }
+    bool flowStatistics(NetTransportChannel* channel, NetFlowStatistics* out) override;
     std::string nearId() const override { return nearId_; }
     std::string farId() const override { return farId_; }
     std::string nearNonce() const override { return nearNonce_; }
@@ -142,7 +144,10 @@ private:
     // Network thread.
     void startServerFlow(const std::string& host, int32_t port, const std::string& uri);
     void netSend(const MediaMessage& message);
-    void netWrite(SendFlow& flow, const MediaMessage& message);
+    // Writes a message of a stream (to the server: peer 0, or a peer link).
+    void netWrite(SendFlow& flow, const MediaMessage& message, uint32_t peer);
+    // What the flow carrying a stream's message of a kind measures now.
+    void noteFlow(uint32_t peer, uint32_t streamId, int kind, const RtmfpFlow& flow);
     void netCloseStream(uint32_t streamId, uint32_t peer);
     SendFlow* peerFlowFor(PeerLink& link, uint32_t streamId, int kind);
     // The peer link whose send flow this is (0: none).
@@ -180,6 +185,11 @@ private:
 
     std::mutex postLock_;
     bool postsStopped_ = false;
+
+    // By (peer link, stream id): what the stream's flows measured, written
+    // by the network thread, read by the main thread.
+    std::mutex statisticsLock_;
+    std::map<std::pair<uint32_t, uint32_t>, NetFlowStatistics> statistics_;
 
     // ---- network thread ----
     std::shared_ptr<RtmfpSendFlow> mainFlow_;

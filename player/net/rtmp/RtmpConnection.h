@@ -97,6 +97,10 @@ public:
 
     // ---- NetConnectionTransport ----
     NetTransportChannel* openChannel() override { return writer_.addChannel(10); }
+    size_t unsentMessages(NetTransportChannel* channel) const override {
+        auto* c = static_cast<RtmpChunkWriter::Channel*>(channel);
+        return c->queue.size() + (c->current ? 1 : 0);
+    }
     void closeChannel(NetTransportChannel* channel) override {
         if (channel)
             writer_.closeChannel(static_cast<RtmpChunkWriter::Channel*>(channel));

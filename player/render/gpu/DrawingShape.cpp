@@ -428,6 +428,10 @@ std::unique_ptr<GpuPaint> DrawingMeshSink::makePaint(const DrawingFill& fill) {
         return paint;
     }
     case DrawingFill::Kind::Bitmap: return makeBitmapPaint(fill);
+    case DrawingFill::Kind::Shader:
+        // The GPU walk has no shader programs: a shader fill draws nothing
+        // there.
+        return nullptr;
     }
     return nullptr;
 }

@@ -66,10 +66,12 @@ void RasterPaintDevice::pushLayer(const LayerRequest& request, SCXFORM& transfor
     uint8_t mode = request.mode;
     if ((layers.count > 0 || mode > kBlendNormal) && layers.count < RasterLayerStack::kMaxEntries) {
         int32_t i = layers.count;
-        layers.modes[i] = layerModeOf(mode);
+        // A shader blend runs its program; without one it isolates.
+        bool shaded = mode == kBlendShader && request.shader;
+        layers.modes[i] = shaded ? uint8_t(kBlendShader) : layerModeOf(mode);
         layers.ids[i] = 0;
         layers.transforms[i] = nullptr;
-        layers.shaders[i] = nullptr;
+        layers.shaders[i] = shaded ? request.shader : nullptr;
         layers.count = static_cast<uint8_t>(i + 1);
         if (!transform.isIdentity() && mode > kBlendNormal && request.content == LayerContent::Group) {
             setLayerTransform(&layers, i, &transform, nullptr);

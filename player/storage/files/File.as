@@ -322,7 +322,9 @@ package zarvel.filesystem {
                 Error.throwError(ArgumentError, kInvalidParamError);
             var scheme:String = String(m[2]).toLowerCase();
             var authority:* = m[4];
-            if (m[3] != null && m[3] != "" && authority != "localhost" && scheme != "content")
+            // "file:///path" has an authority, an empty one: only a named
+            // host other than localhost is refused.
+            if (authority != null && authority != "" && authority != "localhost" && scheme != "content")
                 Error.throwError(ArgumentError, kInvalidParamError);
             var path:String = m[5];
             if (path.charAt(0) != "/")

@@ -17,6 +17,7 @@
 #include "player/core/PlayerVMCore.h"
 #include "player/core/tests/HostTestSupport.h"
 #include "player/image/tests/ShaderAssembler.h"
+#include "player/movie/swf/tests/PythonOracle.h"
 
 namespace tuvo {
 namespace {
@@ -183,6 +184,177 @@ TEST_F(ShaderScript, AShaderFilterAppliesItsKernel) {
                   "try { f.leftExtension = -1; } catch (e:RangeError) { trace(e.errorID + ' ' + f.leftExtension); }\n"
                   "f.topExtension = 3; trace(f.topExtension);\n"),
               (Lines{"0 288c3c", "2007", "2171 null", "2006 0", "3"}));
+}
+
+// The copies `filters` gives back keep their shaders (the same Shader
+// objects) and extensions; a list replaced without shader filters gives
+// none back.
+TEST_F(ShaderScript, FilterCopiesKeepTheirShaders) {
+    EXPECT_EQ(run("var tint:Shader = new Shader(" + tintKernel() + ");\n"
+                  "var s:Sprite = new Sprite();\n"
+                  "var f:ShaderFilter = new ShaderFilter(tint); f.rightExtension = 4;\n"
+                  "s.filters = [new BlurFilter(), f, new ShaderFilter()];\n"
+                  "var back:Array = s.filters;\n"
+                  "trace(back.length + ' ' + (back[1].shader == tint) + ' ' + back[1].rightExtension + ' ' + back[2].shader);\n"
+                  "trace((s.filters[1] != back[1]) + ' ' + (s.filters[1].shader == tint));\n"
+                  "s.filters = [new GlowFilter()]; trace(s.filters.length + ' ' + s.filters[0]);\n"),
+              (Lines{"3 true 4 null", "true true", "1 [object GlowFilter]"}));
+}
+
+// The screen blend as a blend shader: dst = bg + fg − bg·fg over all four
+// channels of the background (input 0) and the object (input 1).
+std::string screenKernel() {
+    test::ShaderAssembler a("screen");
+    a.parameter(false, ShaderType::Float2, floatRegister(0), "xy", "_OutCoord")
+        .parameter(true, ShaderType::Float4, floatRegister(1), "xyzw", "dst")
+        .input(0, 4, "background")
+        .input(1, 4, "foreground")
+        .op(shaderbc::SampleNearest, floatRegister(2), "xyzw", floatRegister(0), "xy", 0)
+        .op(shaderbc::SampleNearest, floatRegister(3), "xyzw", floatRegister(0), "xy", 1)
+        .op(shaderbc::Move, floatRegister(4), "xyzw", floatRegister(2), "xyzw")
+        .op(shaderbc::Multiply, floatRegister(4), "xyzw", floatRegister(3), "xyzw")
+        .op(shaderbc::Move, floatRegister(1), "xyzw", floatRegister(2), "xyzw")
+        .op(shaderbc::Add, floatRegister(1), "xyzw", floatRegister(3), "xyzw")
+        .op(shaderbc::Subtract, floatRegister(1), "xyzw", floatRegister(4), "xyzw");
+    return a.script();
+}
+
+// The pixels of a 16 x 12 drawing of the scene below, as numpy computes
+// them in single precision in the kernel's order: under the object the
+// background's two colours (left, right; transparent below row 8), over it
+// the object's two colours (rows 2-5 and 6-9 of columns 4-11) screened
+// onto it; hex words, one line per row.
+const char* const kScreenOracle = R"(
+import numpy as np
+W, H = 16, 12
+def rgb(c): return np.array([(c >> 16) & 255, (c >> 8) & 255, c & 255, 255], dtype=np.float32)
+bg = np.zeros((H, W, 4), dtype=np.float32)
+bg[0:8, 0:8] = rgb(0x3366CC); bg[0:8, 8:16] = rgb(0xE0A010)
+fg = np.zeros((H, W, 4), dtype=np.float32); has = np.zeros((H, W), dtype=bool)
+fg[2:6, 4:12] = rgb(0x40C020); fg[6:10, 4:12] = rgb(0x8010F0); has[2:10, 4:12] = True
+b = bg / np.float32(255); f = fg / np.float32(255)
+out = (b + f) - (b * f)
+a = np.clip(out[..., 3], 0, 1)
+colours = np.minimum(np.maximum(out[..., :3], 0), a[..., None])
+q = np.rint(np.concatenate([colours, a[..., None]], axis=2) * np.float32(255)).astype(np.uint32)
+q = np.where(has[..., None], q, bg.astype(np.uint32))
+for y in range(H):
+    print(' '.join('%08x' % (int(q[y, x, 3]) << 24 | int(q[y, x, 0]) << 16 | int(q[y, x, 1]) << 8 | int(q[y, x, 2])) for x in range(W)))
+)";
+
+// A blend shader blends the object onto what lies under it through its
+// kernel, exactly as numpy computes the kernel's formula; setting it sets
+// the "shader" mode, and one without a program leaves the mode.
+TEST_F(ShaderScript, ABlendShaderBlendsTheObjectOntoWhatLiesUnderIt) {
+    Lines traced = run("var box:Sprite = new Sprite();\n"
+                       "var under:Shape = new Shape(); box.addChild(under);\n"
+                       "under.graphics.beginFill(0x3366CC); under.graphics.drawRect(0, 0, 8, 8);\n"
+                       "under.graphics.beginFill(0xE0A010); under.graphics.drawRect(8, 0, 8, 8);\n"
+                       "var over:Shape = new Shape(); box.addChild(over);\n"
+                       "over.graphics.beginFill(0x40C020); over.graphics.drawRect(4, 2, 8, 4);\n"
+                       "over.graphics.beginFill(0x8010F0); over.graphics.drawRect(4, 6, 8, 4);\n"
+                       "trace(over.blendMode);\n"
+                       "try { over.blendShader = new Shader(); } catch (e:Error) { trace(e.errorID); }\n"
+                       "trace(over.blendMode);\n"
+                       "over.blendShader = new Shader(" + screenKernel() + ");\n"
+                       "trace(over.blendMode);\n"
+                       "var bd:BitmapData = new BitmapData(16, 12, true, 0);\n"
+                       "bd.draw(box);\n"
+                       "for (var y:int = 0; y < 12; ++y) {\n"
+                       "  var row:Array = [];\n"
+                       "  for (var x:int = 0; x < 16; ++x) {\n"
+                       "    var h:String = bd.getPixel32(x, y).toString(16);\n"
+                       "    while (h.length < 8) h = '0' + h;\n"
+                       "    row.push(h);\n"
+                       "  }\n"
+                       "  trace(row.join(' '));\n"
+                       "}\n");
+    ASSERT_EQ(traced.size(), 4u + 12u);
+    EXPECT_EQ((Lines{traced[0], traced[1], traced[2], traced[3]}), (Lines{"normal", "2007", "normal", "shader"}));
+    bool ok = false;
+    std::vector<uint8_t> oracle = test::runPython(kScreenOracle, {}, &ok, test::kSystemPython);
+    ASSERT_TRUE(ok);
+    std::string expected(oracle.begin(), oracle.end());
+    std::string ours;
+    for (size_t i = 4; i < traced.size(); ++i)
+        ours += traced[i] + "\n";
+    EXPECT_EQ(ours, expected);
+}
+
+// A fill by coordinate: dst = (x / 16, y / 8, 0.5, 1) at the shader
+// coordinate (x, y).
+std::string coordinateFillKernel() {
+    test::ShaderAssembler a("ramp");
+    a.parameter(false, ShaderType::Float2, floatRegister(0), "xy", "_OutCoord")
+        .parameter(true, ShaderType::Float4, floatRegister(1), "xyzw", "dst")
+        .load(floatRegister(2), "x", 1.0f / 16)
+        .load(floatRegister(2), "y", 1.0f / 8)
+        .op(shaderbc::Move, floatRegister(1), "xy", floatRegister(0), "xy")
+        .op(shaderbc::Multiply, floatRegister(1), "xy", floatRegister(2), "xy")
+        .load(floatRegister(1), "z", 0.5f)
+        .load(floatRegister(1), "w", 1);
+    return a.script();
+}
+
+// The fill's pixels (rows 0-7, the shader's coordinates the inverse of the
+// matrix (2, 0, 0, 1, 3, 0) at each pixel's centre) and the line's
+// interior (rows 10 and 11, columns 4-11, the identity), from the kernel's
+// formula in single precision.
+const char* const kCoordinateFillOracle = R"(
+import numpy as np
+def word(cx, cy):
+    v = [np.float32(cx) * np.float32(1.0 / 16), np.float32(cy) * np.float32(1.0 / 8), np.float32(0.5)]
+    q = [int(np.rint(np.float32(min(max(c, 0), 1)) * np.float32(255))) for c in v]
+    return '%08x' % (0xff000000 | q[0] << 16 | q[1] << 8 | q[2])
+for y in range(8):
+    print(' '.join(word(((x + 0.5) - 3) / 2, y + 0.5) for x in range(16)))
+for y in (10, 11):
+    print(' '.join(word(x + 0.5, y + 0.5) for x in range(4, 12)))
+)";
+
+// beginShaderFill and lineShaderStyle paint with the kernel's output at
+// each pixel's coordinate in the shader's space, as numpy computes it; a
+// copy of the drawing paints the same; a Shader without a program records
+// nothing.
+TEST_F(ShaderScript, ShaderFillsAndLinesPaintTheKernelsOutput) {
+    Lines traced = run("var ramp:Shader = new Shader(" + coordinateFillKernel() + ");\n"
+                       "var s:Shape = new Shape();\n"
+                       "s.graphics.beginShaderFill(ramp, new Matrix(2, 0, 0, 1, 3, 0));\n"
+                       "s.graphics.drawRect(0, 0, 16, 8); s.graphics.endFill();\n"
+                       "s.graphics.lineStyle(4); s.graphics.lineShaderStyle(ramp);\n"
+                       "s.graphics.moveTo(2, 11); s.graphics.lineTo(14, 11);\n"
+                       "function rows(bd:BitmapData):Array {\n"
+                       "  var out:Array = [];\n"
+                       "  for (var y:int = 0; y < 12; ++y) {\n"
+                       "    if (y >= 8 && y < 10) continue;\n"
+                       "    var row:Array = [];\n"
+                       "    for (var x:int = (y < 8 ? 0 : 4); x < (y < 8 ? 16 : 12); ++x) {\n"
+                       "      var h:String = bd.getPixel32(x, y).toString(16);\n"
+                       "      while (h.length < 8) h = '0' + h;\n"
+                       "      row.push(h);\n"
+                       "    }\n"
+                       "    out.push(row.join(' '));\n"
+                       "  }\n"
+                       "  return out;\n"
+                       "}\n"
+                       "var bd:BitmapData = new BitmapData(16, 14, true, 0); bd.draw(s);\n"
+                       "var copy:Shape = new Shape(); copy.graphics.copyFrom(s.graphics);\n"
+                       "var again:BitmapData = new BitmapData(16, 14, true, 0); again.draw(copy);\n"
+                       "trace('copy ' + (again.compare(bd) == 0));\n"
+                       "var none:Shape = new Shape(); none.graphics.beginShaderFill(new Shader());\n"
+                       "none.graphics.drawRect(0, 0, 4, 4);\n"
+                       "var empty:BitmapData = new BitmapData(4, 4, true, 0); empty.draw(none);\n"
+                       "trace('none ' + empty.getPixel32(1, 1));\n"
+                       "for each (var line:String in rows(bd)) trace(line);\n");
+    ASSERT_EQ(traced.size(), 2u + 10u);
+    EXPECT_EQ((Lines{traced[0], traced[1]}), (Lines{"copy true", "none 0"}));
+    bool ok = false;
+    std::vector<uint8_t> oracle = test::runPython(kCoordinateFillOracle, {}, &ok, test::kSystemPython);
+    ASSERT_TRUE(ok);
+    std::string ours;
+    for (size_t i = 2; i < traced.size(); ++i)
+        ours += traced[i] + "\n";
+    EXPECT_EQ(ours, std::string(oracle.begin(), oracle.end()));
 }
 
 // An asynchronous job runs on a thread of its own; its "complete" comes

@@ -1,9 +1,11 @@
 // The legacy Stage object over the main stage: scale mode and alignment
 // round trips, the size, the menu switch (one fscommand per change) and the
-// refusal of setters to content without the root movie's rights.
+// refusal of setters to content without the root movie's rights, the
+// full-screen source rectangle and the extents of the platform view.
 #include <memory>
 
 #include "platform/linux/player/PlatformPlayer.h"
+#include "player/core/PlatformWindow.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/StageView.h"
@@ -77,6 +79,88 @@ TEST_F(LegacyStage, ScaleModeAlignmentSizeAndMenu) {
         EXPECT_EQ(text(stage(11)), "fullScreen");
         stage(12, {name("normal")});
         EXPECT_EQ(text(stage(11)), "normal");
+        player->setMainStageHost(nullptr);
+    });
+}
+
+// A window that keeps its view in an orientation: 300 x 200 points on a
+// screen of 2 device pixels per point.
+class OrientedWindow final : public PlatformWindow {
+public:
+    PixelRect viewBounds() override { return {0, 0, 300, 200}; }
+    double screenScale() override { return 2; }
+    int32_t aspectSetting() override { return aspect; }
+    int32_t aspect = 0;
+};
+
+TEST_F(LegacyStage, FullScreenSourceAndViewExtents) {
+    SecurityContext* root = host->createMovieSecurityContext("app:/main.swf");
+    ASSERT_NE(root, nullptr);
+    inPlayer([&] {
+        DisplayList* list = player->displayList();
+        SecurityContextScope scope(player, root);
+        TargetScope version(player, nullptr, 8);
+        auto rect = [&](double x, double y, double w, double h) {
+            Raz1Object* o = player->newObject();
+            o->setMemberNumber("x", x);
+            o->setMemberNumber("y", y);
+            o->setMemberNumber("width", w);
+            o->setMemberNumber("height", h);
+            return Raz1Value::fromObject(o);
+        };
+        auto member = [&](Raz1Value o, const char* n) {
+            Raz1Value v;
+            player->getMemberByName(o.object(), n, &v, 0, nullptr);
+            return v.numberValue();
+        };
+        EXPECT_TRUE(stage(100).isNull()) << "unset";
+        stage(101, {rect(10.7, 20, 300, 150.9)});
+        Raz1Value r = stage(100);
+        ASSERT_TRUE(r.isObject());
+        EXPECT_EQ(member(r, "xMin"), 10);
+        EXPECT_EQ(member(r, "xMax"), 310);
+        EXPECT_EQ(member(r, "yMin"), 20);
+        EXPECT_EQ(member(r, "yMax"), 170);
+        EXPECT_EQ(list->fullScreenSource, (SRECT{10, 310, 20, 170}));
+        // Inverted, or missing a member: unset.
+        stage(101, {rect(0, 0, -5, 10)});
+        EXPECT_TRUE(stage(100).isNull());
+        stage(101, {rect(1, 2, 3, 4)});
+        Raz1Object* partial = player->newObject();
+        partial->setMemberNumber("x", 1);
+        partial->setMemberNumber("width", 5);
+        stage(101, {Raz1Value::fromObject(partial)});
+        EXPECT_TRUE(stage(100).isNull());
+        // Not while in full screen.
+        auto stageHost = std::make_unique<StageHost>(player, list);
+        player->setMainStageHost(stageHost.get());
+        player->setFullScreenAllowed(true, false);
+        stage(12, {name("fullScreen")});
+        stage(101, {rect(1, 2, 3, 4)});
+        EXPECT_TRUE(stage(100).isNull());
+        stage(12, {name("normal")});
+        stage(101, {rect(1, 2, 3, 4)});
+        EXPECT_EQ(list->fullScreenSource, (SRECT{1, 4, 2, 6}));
+
+        // The view's extents: none for a window held in no orientation;
+        // 600 x 400 device pixels, in stage pixels at a content scale of 2.
+        EXPECT_TRUE(stage(102).isUndefined());
+        auto w = std::make_unique<OrientedWindow>();
+        OrientedWindow* window = w.get();
+        stageHost->setWindow(std::move(w));
+        EXPECT_TRUE(stage(102).isUndefined());
+        EXPECT_TRUE(stage(104).isUndefined());
+        float scale = list->contentScale;
+        list->contentScale = 2;
+        window->aspect = 1;  // portrait: the larger extent is the height
+        EXPECT_EQ(stage(102).numberValue(), 300);
+        EXPECT_EQ(stage(104).numberValue(), 200);
+        window->aspect = 2;  // landscape
+        EXPECT_EQ(stage(102).numberValue(), 200);
+        EXPECT_EQ(stage(104).numberValue(), 300);
+        window->aspect = 3;
+        EXPECT_TRUE(stage(102).isUndefined());
+        list->contentScale = scale;
         player->setMainStageHost(nullptr);
     });
 }

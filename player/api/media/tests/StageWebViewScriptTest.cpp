@@ -1,4 +1,4 @@
-// StageWebView as script sees it: on a platform without web views (Linux)
+// StageWebView as script sees it: on a platform without web views
 // isSupported is false and construction raises 1001; over a web view of the
 // test's own (the platform contract's operations, answered at once) the
 // arguments of init, the viewport's checks, the navigation events with a
@@ -111,6 +111,8 @@ Lines run(const std::string& body, bool withWebViews, int32_t version = 40) {
         EXPECT_TRUE(file.compiled->record) << file.compiled->errors;
         DriverOptions options;
         options.target = file.moviePath;
+        // The test's own web views or none, never the engine's.
+        options.webViews = false;
         PlayerDriver driver(options);
         EXPECT_TRUE(driver.launch()) << driver.error();
         EXPECT_TRUE(driver.runUntilMovieReady());

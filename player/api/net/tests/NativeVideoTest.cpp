@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -83,8 +84,11 @@ struct Played {
 
 // With gl the stage is drawn by OpenGL; `display` tells which display drew
 // it.
+// With appDir the movie runs as the application of that folder (its
+// descriptor and the movie as Main.swf are written there).
 Played play(const std::string& url, const std::string& body, const std::string& each, int32_t count,
-            bool gl = false, std::string* display = nullptr, const std::string& afterPlay = "") {
+            bool gl = false, std::string* display = nullptr, const std::string& afterPlay = "",
+            const std::string& appDir = "") {
     setStageGlForced(gl);
     static std::string reported;
     reported.clear();
@@ -93,6 +97,18 @@ Played play(const std::string& url, const std::string& body, const std::string& 
     EXPECT_TRUE(file.compiled->record) << file.compiled->errors;
     DriverOptions options;
     options.target = file.moviePath;
+    if (!appDir.empty()) {
+        EXPECT_TRUE(runCommand("mkdir -p '" + appDir + "/META-INF/TUVO' && cp '" + file.moviePath + "' '" + appDir +
+                               "/Main.swf'"));
+        std::ofstream(appDir + "/META-INF/TUVO/application.xml")
+            << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+               "<application xmlns=\"http://ns.korvani.com/tuvo/application/51.1\">\n"
+               "  <id>com.example.video</id>\n  <filename>Video</filename>\n"
+               "  <versionNumber>1.0.0</versionNumber>\n"
+               "  <initialWindow><content>Main.swf</content></initialWindow>\n"
+               "</application>\n";
+        options.target = appDir;
+    }
     options.stageVideoPlanes = 1;
     PlayerDriver driver(options);
     Played run;
@@ -675,6 +691,46 @@ TEST(NativeVideoRoad, RenderFrameRateAndByteMetersFollowThePlayer) {
     EXPECT_EQ(sound, probedPacketBytes(path, "a"));
     EXPECT_EQ(total, video + sound);
 }
+
+// An application's "app:/" names play the files of its folder on both
+// roads (the picture FFmpeg's decode of the frame due), and never one
+// outside it: "app:/../" names a file that is there, beside the folder,
+// and is not found.
+class NativeVideoAppNames : public ::testing::TestWithParam<bool> {};
+
+TEST_P(NativeVideoAppNames, AppNamesPlayTheApplicationsFilesOnly) {
+    std::string path = testing::netStreamFixture("avc_30fps.mp4");
+    Oracle o = oracle(path);
+    bool native = GetParam();
+    std::string body = native ? "" : kVideoRoad;
+    test::TempDirectory dir;
+    std::string app = dir.file("app");
+    ASSERT_TRUE(runCommand("mkdir -p '" + app + "/media' && cp '" + path + "' '" + app + "/media/clip.mp4' && cp '" +
+                           path + "' '" + dir.file("outside.mp4") + "'"));
+    Played run = play("app:/media/clip.mp4", body, "", 12, false, nullptr, "", app);
+    Lines codes = testing::codesOf(run.trace);
+    ASSERT_FALSE(codes.empty()) << ::testing::PrintToString(run.trace);
+    EXPECT_EQ(codes[0], "NetStream.Play.Start");
+    int32_t compared = 0;
+    for (const Shown& s : run.shown) {
+        if (s.timeMs <= 0 || s.pixels.empty())
+            continue;
+        size_t index = 0;
+        const std::vector<uint32_t>* due = o.due(s.timeMs, &index);
+        ASSERT_NE(due, nullptr);
+        EXPECT_GE(test::colourPsnr(s.pixels, *due), 40.0) << "time " << s.timeMs << " frame " << index;
+        compared += 1;
+    }
+    EXPECT_GE(compared, 8);
+    for (const char* outside : {"app:/../outside.mp4", "app:/media/../../outside.mp4", "app:/%2e%2e/outside.mp4"}) {
+        Played refused = play(outside, body, "", 4, false, nullptr, "", app);
+        EXPECT_EQ(testing::codesOf(refused.trace), Lines{"NetStream.Play.StreamNotFound"})
+            << outside << ": " << ::testing::PrintToString(refused.trace);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, NativeVideoAppNames, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "StageVideo" : "Video"; });
 
 INSTANTIATE_TEST_SUITE_P(Roads, NativeVideoDroppedFrames, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "StageVideo" : "Video"; });

@@ -178,6 +178,57 @@ TEST(NetStreamRtmfpThread, StreamsPublishAndPlayThroughTheServer) {
 }
 
 
+// A stream whose messages travel RTMFP flows tells, in NetStream.info, the
+// round trip its session measured (the smoothed estimate, which starts at
+// 200 ms before the first measurement: on loopback it falls far below)
+// and nothing lost; on both ends, the player's and the publisher's. A
+// stream of the local connection has no flow: 0.
+TEST(NetStreamRtmfpThread, InfoTellsTheFlowsRoundTripAndLosses) {
+    testing::RtmfpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    std::string url = server.url("live");
+    Lines trace = testing::playAlongServer(
+        "      var pub:NetConnection = new NetConnection(); pub.objectEncoding = 0;\n"
+        "      var sub:NetConnection = new NetConnection(); sub.objectEncoding = 0;\n"
+        "      keep.push(pub, sub);\n"
+        "      var out:NetStream;\n"
+        "      var local:NetConnection = new NetConnection(); local.connect(null);\n"
+        "      var nearby:NetStream = new NetStream(local);\n"
+        "      trace('local', nearby.info.SRTT, nearby.info.audioLossRate, nearby.info.videoLossRate);\n"
+        "      function report(who:String, s:NetStream):void {\n"
+        "        var i:NetStreamInfo = s.info;\n"
+        "        trace(who, i.SRTT > 0 && i.SRTT < 100, i.audioLossRate, i.videoLossRate);\n"
+        "      }\n"
+        "      pub.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+        "        out = new NetStream(pub);\n"
+        "        keep.push(out);\n"
+        "        out.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "          sub.connect('" + url + "');\n"
+        "        });\n"
+        "        out.publish('feed');\n"
+        "      });\n"
+        "      sub.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+        "        var into:NetStream = new NetStream(sub);\n"
+        "        keep.push(into);\n"
+        "        var seen:int = 0;\n"
+        "        into.bufferTime = 0;\n"
+        "        into.client = { onText: function(t:String, n:Number):void {\n"
+        "          if (++seen < 20) { out.send('onText', 'line', seen); return; }\n"
+        "          report('player', into); report('publisher', out);\n"
+        "          pub.close(); sub.close(); trace('closed');\n"
+        "        } };\n"
+        "        into.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "          if (e.info.code == 'NetStream.Play.Start') out.send('onText', 'line', 0);\n"
+        "        });\n"
+        "        into.play('feed');\n"
+        "      });\n"
+        "      pub.connect('" + url + "');\n",
+        "closed", 8000, "", "    public var keep:Array = [];\n");
+    EXPECT_EQ(trace, (Lines{"local 0 0 0", "player true 0 0", "publisher true 0 0", "closed"}));
+}
+
 // A stream whose data comes on two flows: the Stream Sync holds the flow
 // that reached it first until the other flow reaches it too, so what the
 // other flow sent before its sync is delivered first.

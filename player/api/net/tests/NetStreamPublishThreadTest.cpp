@@ -2,7 +2,9 @@
 // server on loopback (nginx with its RTMP module, which records what it
 // receives): the synthetic camera's pictures and the synthetic tone, and
 // ffprobe reads the recording back as Sorenson video and the
-// microphone's codec, every frame of it decodable.
+// microphone's codec, every frame of it decodable; with or without a
+// buffer time (the publish buffer between the devices and the connection,
+// which a connection that keeps up empties: "NetStream.Buffer.Empty").
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -19,7 +21,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string publisher(const std::string& url) {
+std::string publisher(const std::string& url, const std::string& bufferTime) {
     return "package {\n"
            "  import zarvel.display.*;\n  import zarvel.events.*;\n  import zarvel.media.*;\n  import zarvel.net.*;\n"
            "  public class Main extends MovieClip {\n"
@@ -44,6 +46,7 @@ std::string publisher(const std::string& url) {
            "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
            "        ns = new NetStream(nc);\n"
            "        ns.addEventListener('netStatus', function(e:NetStatusEvent):void { trace('stream', e.info.code); });\n"
+           "        ns.bufferTime = " + bufferTime + ";\n"
            "        ns.attachCamera(cam);\n"
            "        ns.attachAudio(mic);\n"
            "        ns.publish('camera');\n"
@@ -54,13 +57,15 @@ std::string publisher(const std::string& url) {
            "}\n";
 }
 
-TEST(NetStreamPublishThread, TheCameraAndTheMicrophoneReachTheServer) {
+class NetStreamPublishThread : public ::testing::TestWithParam<int> {};
+
+TEST_P(NetStreamPublishThread, TheCameraAndTheMicrophoneReachTheServer) {
     testing::NginxRtmpServer server;
     ASSERT_GT(server.port(), 0) << "nginx with its RTMP module did not start";
     MicrophoneDeviceRegistry::instance().clear();
     Lines lines;
     {
-        testing::PermittedMovie movie(publisher(server.url("live")),
+        testing::PermittedMovie movie(publisher(server.url("live"), std::to_string(GetParam())),
                                       "movie width=20 height=20 rate=30 version=30 class=Main\nframe count=2\n",
                                       "camera=granted,microphone=granted");
         lines = movie.start();
@@ -73,6 +78,19 @@ TEST(NetStreamPublishThread, TheCameraAndTheMicrophoneReachTheServer) {
         }
     }
     server.stop();
+    size_t emptied = 0;
+    for (auto at = lines.begin(); at != lines.end();) {
+        if (at->rfind("stream NetStream.Buffer.", 0) != 0) {
+            ++at;
+            continue;
+        }
+        emptied += *at == "stream NetStream.Buffer.Empty";
+        at = lines.erase(at);
+    }
+    if (GetParam() > 0)
+        EXPECT_GE(emptied, 1u);
+    else
+        EXPECT_EQ(emptied, 0u);
     EXPECT_EQ(lines, (Lines{"unpermitted 3800", "connection NetConnection.Connect.Success",
                             "stream NetStream.Publish.Start"}))
         << server.errorLog();
@@ -113,6 +131,11 @@ TEST(NetStreamPublishThread, TheCameraAndTheMicrophoneReachTheServer) {
     // Every packet decodes.
     EXPECT_EQ(test::commandOutput("ffmpeg -v error -i '" + recording + "' -f null - 2>&1"), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(BufferTimes, NetStreamPublishThread, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param ? "Buffered" : "Unbuffered";
+                         });
 
 }  // namespace
 }  // namespace tuvo

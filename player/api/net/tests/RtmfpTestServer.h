@@ -247,25 +247,11 @@ public:
         // A hello for one of our clients: forwarded to it with the
         // initiator's address, so the client answers the initiator itself.
         RtmfpEndpointDiscriminator wanted;
-        if (!wanted.parse(discriminator) || !wanted.peerId)
-            return;
         RtmfpInstance* instance = instance_;
-        if (!instance)
+        if (!instance || !wanted.parse(discriminator) || !wanted.peerId)
             return;
-        for (auto& session : instance->sessions()) {
-            if (!session->isOpen() || !session->farCertificate() || session->farCertificate()->peerId() != *wanted.peerId)
-                continue;
-            RtmfpBytes payload;
-            appendRtmfpVlu(payload, discriminator.size());
-            payload.insert(payload.end(), discriminator.begin(), discriminator.end());
-            uint8_t wire[RtmfpSocketAddress::kMaxWireSize];
-            payload.insert(payload.end(), wire, wire + from.encode(wire));
-            payload.insert(payload.end(), tag.begin(), tag.end());
-            instance->writeChunk(kChunkForwardedHello, payload, session, session->farId(), session->interfaceId(),
-                                 session->address(), false);
+        if (instance->introduce(discriminator, tag, from))
             record("introduced " + rtmfpHex(*wanted.peerId).substr(0, 8));
-            return;
-        }
     }
 
 private:

@@ -60,6 +60,11 @@ class LoopbackEndpoint : public RtmfpHostInterface, public RtmfpFlowHandler {
   void onRecvFlowClosed(RtmfpRecvFlow&, bool aborted) override { (aborted ? recvAborted : recvFinished)++; }
   void onSendFlowClosed(RtmfpSendFlow&, uint64_t code) override { sendClosedCodes.push_back(code); }
   bool onWritable(RtmfpSendFlow& flow) override { return writableHook ? writableHook(flow) : false; }
+  // An introducer forwards hellos for its peers to them.
+  void onUnmatchedHello(std::span<const uint8_t> discriminator, std::span<const uint8_t> tag,
+                        const RtmfpSocketAddress& from, int) override {
+    if (introduces) instance->introduce(discriminator, tag, from);
+  }
 
   // The flow to `other` (by its address; with its peer id when `pinned`).
   std::shared_ptr<RtmfpSendFlow> openTo(const LoopbackEndpoint& other, bool pinned = false,
@@ -80,6 +85,7 @@ class LoopbackEndpoint : public RtmfpHostInterface, public RtmfpFlowHandler {
   bool wantsSend = false;
   bool shutDown = false;
   bool rejectFlows = false;
+  bool introduces = false;
   uint32_t receiveBuffer = RtmfpRecvFlow::kDefaultBuffer;
   RtmfpDeliveryMode mode = RtmfpDeliveryMode::Ordered;
   std::vector<std::shared_ptr<RtmfpRecvFlow>> flows;
@@ -108,6 +114,9 @@ class LoopbackNet {
   std::function<Fate(const Datagram&)> hook;
   size_t dropped = 0, duplicated = 0, held = 0, lostInKernel = 0;
   size_t receiveBatch = 2;
+  // The metadata codec of endpoints made from now on (null: the library's
+  // default, which takes every flow with metadata).
+  RtmfpMetadataCodec* codec = nullptr;
 
   void transmit(LoopbackEndpoint& from, std::span<const uint8_t> bytes, const RtmfpSocketAddress& to) {
     ++from.datagramsSent;
@@ -255,7 +264,7 @@ inline LoopbackEndpoint::LoopbackEndpoint(LoopbackNet& network, int socket, cons
   RtmfpIdentityOptions identity = options;
   if (!identity.hostname) identity.hostname = kLoopbackHostname;
   crypto = RtmfpCryptoAdapter::create(identity);
-  instance = RtmfpInstance::create(*this, *this, *crypto);
+  instance = RtmfpInstance::create(*this, *this, *crypto, net.codec);
   interfaceId = instance->addInterface(1);
   net.endpoints.push_back(this);
 }

@@ -164,6 +164,16 @@ def main(argv):
         plain = aes_cbc(keys["decrypt"], cipher, decrypt=True)
         sequence, at = read_vlu(plain, 0)
         print(sequence, plain[at:].hex())
+    elif command == "nearest":
+        # The member (by peer-id discriminator) whose group address, the
+        # digest of its discriminator, is the fewest steps around the ring of
+        # 2^256 from the target; prints its index.
+        target, ring = int(args[0], 16), 1 << 256
+        def distance(member):
+            address = int(hashlib.sha256(h(member)).hexdigest(), 16)
+            return min((address - target) % ring, (target - address) % ring)
+        distances = [distance(member) for member in args[1:]]
+        print(distances.index(min(distances)))
     else:
         raise SystemExit("unknown command " + command)
 

@@ -71,6 +71,7 @@ TEST_F(FileTest, PathsAndUrlsOfTheStorageDirectoryStayInIt) {
         "attempt('nul byte', function():* { return new File('app-storage:/a%00b').nativePath; });\n"
         "attempt('other host', function():* { return new File('file://server/x').nativePath; });\n"
         "attempt('localhost', function():* { return new File('file://localhost/tmp/x').nativePath; });\n"
+        "attempt('no host', function():* { return new File('file:///tmp/y').nativePath; });\n"
         "attempt('ftp', function():* { return new File('ftp:/x').nativePath; });\n"
         "attempt('relative', function():* { return new File('relative/path').nativePath; });\n"
         "attempt('normalised', function():* { return new File('/a/./b//c/../d/').nativePath; });\n"
@@ -81,7 +82,7 @@ TEST_F(FileTest, PathsAndUrlsOfTheStorageDirectoryStayInIt) {
     EXPECT_EQ(out, (Lines{"url of the root app-storage:/", "parent of the root null", "climbing url /b",
                           "its url app-storage:/b", "climbing path ", "escaped dots /x", "absolute outside error 2004",
                           "absolute inside /v", "nul byte error 3000", "other host error 2004",
-                          "localhost /tmp/x", "ftp error 2004", "relative error 2004", "normalised /a/b/d",
+                          "localhost /tmp/x", "no host /tmp/y", "ftp error 2004", "relative error 2004", "normalised /a/b/d",
                           "relative path c/d", "dot dot ../../x", "no dot dot null", "across roots null"}));
 }
 

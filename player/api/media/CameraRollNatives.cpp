@@ -1,0 +1,128 @@
+// The natives of CameraRoll over the user's pictures folder: a saved
+// picture is a new PNG file there (named after the time it was taken, with
+// a number added when that name is taken), and browsing asks the player's
+// file chooser for one image, starting there.
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "player/api/device/PermissionManagerObject.h"
+#include "player/base/geom/SRECT.h"
+#include "player/base/PlatformFileSystem.h"
+#include "player/base/ZarvelString.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/DevicePermissions.h"
+#include "player/core/PlayerMessages.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/net/file/FileDialogs.h"
+#include "vm/builtins/ByteArrayObject.h"
+#include "vm/exec/MethodEnv.h"
+
+namespace tuvo {
+
+namespace {
+
+constexpr int32_t kSaved = 0;
+constexpr int32_t kFileIoError = 2038;
+constexpr int32_t kInsufficientSpace = 3004;
+// Names tried after the plain one before the save gives up.
+constexpr int kMaxNameSuffix = 999;
+
+CorePlayer* rollPlayer(MethodEnv* env) { return static_cast<PlayerVMCore*>(env->core())->player(); }
+
+std::string picturesFolder(CorePlayer* player) {
+    PlatformFileSystem* fs = player ? player->fileSystem() : nullptr;
+    ZarvelString path;
+    if (!fs || !fs->picturesDirectory(path) || path.length() == 0)
+        return std::string();
+    return path.c_str();
+}
+
+// "Picture 2026-12-28 16.05.09", from the local time.
+std::string pictureName() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[64];
+    std::strftime(text, sizeof text, "Picture %Y-%m-%d %H.%M.%S", &local);
+    return text;
+}
+
+}  // namespace
+
+ScriptValue native_CameraRoll_isRootPlayer(MethodEnv* env, int32_t, ScriptValue*) {
+    CorePlayer* player = rollPlayer(env);
+    return boolToValue(player && player->isRootPlayer());
+}
+
+ScriptValue native_CameraRoll_errorText(MethodEnv* env, int32_t, ScriptValue* argv) {
+    std::string text = playerErrorReport(env->core()->valueToInt32(argv[1]), nullptr);
+    return stringToValue(env->core()->newStringFromUTF8CString(text.c_str()));
+}
+
+ScriptValue native_CameraUI_isRootPlayer(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    return native_CameraRoll_isRootPlayer(env, argc, argv);
+}
+
+ScriptValue native_CameraRollBrowseOptions_originEdge(MethodEnv* env, int32_t, ScriptValue* argv) {
+    auto* core = env->core();
+    SRECT r = toSRECT(core->valueToNumber(argv[1]), core->valueToNumber(argv[2]), core->valueToNumber(argv[3]),
+                      core->valueToNumber(argv[4]));
+    switch (core->valueToInt32(argv[5])) {
+    case 0: return intToValue(r.xmin);
+    case 1: return intToValue(r.xmax);
+    case 2: return intToValue(r.ymin);
+    default: return intToValue(r.ymax);
+    }
+}
+
+ScriptValue native_CameraRoll_makePermissionManager(MethodEnv* env, int32_t, ScriptValue*) {
+    return PermissionManagerObject::make(static_cast<PlayerTopScope*>(env->toplevel()), kPermissionPhotoLibrary)
+        ->toValue();
+}
+
+ScriptValue native_CameraRoll_savePicture(MethodEnv* env, int32_t, ScriptValue* argv) {
+    CorePlayer* player = rollPlayer(env);
+    PlatformFileSystem* fs = player ? player->fileSystem() : nullptr;
+    std::string folder = picturesFolder(player);
+    if (!fs || folder.empty() || !fs->createDirectories(folder.c_str()))
+        return intToValue(kFileIoError);
+    ByteArrayCore& bytes = static_cast<ByteArrayObject*>(valuePointer(argv[1]))->bytes();
+    double room = fs->freeSpace(folder.c_str());
+    if (room >= 0 && room < double(bytes.length()))
+        return intToValue(kInsufficientSpace);
+    // A picture never replaces one already there.
+    std::string base = folder + "/" + pictureName();
+    std::string path = base + ".png";
+    for (int n = 2; fs->fileExists(path.c_str()); ++n) {
+        if (n > kMaxNameSuffix)
+            return intToValue(kFileIoError);
+        path = base + " (" + std::to_string(n) + ").png";
+    }
+    std::unique_ptr<PlatformFileStream> out = fs->openForWriting(path.c_str(), kOpenWrite | kOpenCreate | kOpenTruncate);
+    if (!out || !out->write(bytes.data(), int64_t(bytes.length()))) {
+        out.reset();
+        fs->deleteFile(path.c_str());
+        return intToValue(kFileIoError);
+    }
+    return intToValue(kSaved);
+}
+
+ScriptValue native_CameraRoll_choosePicture(MethodEnv* env, int32_t, ScriptValue*) {
+    CorePlayer* player = rollPlayer(env);
+    FileDialogProvider* dialogs = player ? fileDialogsOf(player) : nullptr;
+    if (!dialogs)
+        return kNullObject;
+    std::vector<FileFilterEntry> images{{"Images", "*.png;*.jpg;*.jpeg;*.gif", ""}};
+    // The chooser is modal: the script's time limit and the play timer wait.
+    player->suspendForModal();
+    std::optional<std::vector<std::string>> chosen = dialogs->chooseFilesToOpen(false, images, picturesFolder(player));
+    player->resumeFromModal();
+    if (!chosen || chosen->empty() || chosen->front().empty())
+        return kNullObject;
+    return stringToValue(env->core()->newStringFromUTF8CString(chosen->front().c_str()));
+}
+
+}  // namespace tuvo

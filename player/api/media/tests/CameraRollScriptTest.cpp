@@ -1,0 +1,234 @@
+// The camera roll over the user's pictures folder: with the photo-library
+// permission a saved bitmap is a new PNG file in the folder the XDG user
+// directories name (decoded here by a PNG reader of python's), and a browse
+// answers with the image the chooser gave or a cancel, one at a time;
+// without the permission both are refused. The browse options check and
+// round what they are given.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/linux/player/PlayerDriver.h"
+#include "player/core/tests/MovieFileSupport.h"
+#include "player/net/file/FileDialogs.h"
+
+namespace tuvo {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// A home of the test's own whose user directories put the pictures in
+// "Bilder".
+class CameraRollScript : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char dir[] = "/tmp/tuvo-camera-roll-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        home = dir;
+        savedHome = getenv("HOME") ? getenv("HOME") : "";
+        savedConfig = getenv("XDG_CONFIG_HOME") ? getenv("XDG_CONFIG_HOME") : "";
+        setenv("HOME", home.c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+        mkdir((home + "/.config").c_str(), 0700);
+        std::ofstream(home + "/.config/user-dirs.dirs") << "# written by the test\n"
+                                                           "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"
+                                                           "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+        pictures = home + "/Bilder";
+    }
+    void TearDown() override {
+        setenv("HOME", savedHome.c_str(), 1);
+        if (!savedConfig.empty())
+            setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+        std::string command = "rm -rf '" + home + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+
+    // The trace of a movie whose constructor runs body, with the answers
+    // given to the chooser beforehand.
+    Lines run(const std::string& body, const std::string& permissions,
+              const std::vector<std::string>& chosen = {}) {
+        std::string source = "package {\n"
+                             "  import zarvel.display.*;\n  import zarvel.media.*;\n  import zarvel.events.*;\n"
+                             "  import zarvel.errors.*;\n  import zarvel.geom.*;\n"
+                             "  public class Main extends MovieClip {\n"
+                             "    public var roll:CameraRoll;\n"
+                             "    public function attempt(what:String, f:Function):void {\n"
+                             "      try { f(); trace(what, 'done'); }\n"
+                             "      catch (e:Error) { trace(what, e.errorID, e is PermissionError); }\n"
+                             "    }\n"
+                             "    public function Main() {\n" +
+                             body + "\n    }\n  }\n}\n";
+        testing::MovieFile file(source, "movie width=40 height=40 rate=10 version=40 class=Main\nframe count=4\n");
+        EXPECT_TRUE(file.compiled->record) << file.compiled->errors;
+        DriverOptions options;
+        options.target = file.moviePath;
+        options.permissions = permissions;
+        PlayerDriver driver(options);
+        EXPECT_TRUE(driver.launch()) << driver.error();
+        for (const std::string& path : chosen) {
+            if (path.empty())
+                driver.fileDialogs().answerCancel();
+            else
+                driver.fileDialogs().answerOpen({path});
+        }
+        EXPECT_TRUE(driver.runUntilMovieReady());
+        driver.advance(1000);
+        return driver.takeTrace();
+    }
+
+    std::vector<std::string> picturesSaved() {
+        std::vector<std::string> names;
+        if (DIR* d = opendir(pictures.c_str())) {
+            while (dirent* e = readdir(d))
+                if (e->d_name[0] != '.')
+                    names.push_back(e->d_name);
+            closedir(d);
+        }
+        return names;
+    }
+
+    std::string home, pictures, savedHome, savedConfig;
+};
+
+// Python's zlib and the PNG filters: "WIDTHxHEIGHT" and each pixel as hex.
+std::string decodeWithPython(const std::string& path) {
+    std::string script =
+        "import sys, struct, zlib\n"
+        "d = open(sys.argv[1], 'rb').read()\n"
+        "assert d[:8] == b'\\x89PNG\\r\\n\\x1a\\n'\n"
+        "p, idat = 8, b''\n"
+        "while p < len(d):\n"
+        "    n, t = struct.unpack('>I4s', d[p:p + 8]); body = d[p + 8:p + 8 + n]; p += 12 + n\n"
+        "    if t == b'IHDR': w, h, depth, ct = struct.unpack('>IIBB', body[:10])\n"
+        "    if t == b'IDAT': idat += body\n"
+        "bpp = 4 if ct == 6 else 3\n"
+        "raw = zlib.decompress(idat); stride = w * bpp; rows = []; prev = bytearray(stride); q = 0\n"
+        "for y in range(h):\n"
+        "    f = raw[q]; row = bytearray(raw[q + 1:q + 1 + stride]); q += 1 + stride\n"
+        "    for i in range(stride):\n"
+        "        a = row[i - bpp] if i >= bpp else 0; b = prev[i]; c = prev[i - bpp] if i >= bpp else 0\n"
+        "        if f == 1: row[i] = (row[i] + a) & 255\n"
+        "        elif f == 2: row[i] = (row[i] + b) & 255\n"
+        "        elif f == 3: row[i] = (row[i] + (a + b) // 2) & 255\n"
+        "        elif f == 4:\n"
+        "            pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)\n"
+        "            row[i] = (row[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255\n"
+        "    rows.append(row); prev = row\n"
+        "print('%dx%d' % (w, h), ' '.join(r[i:i + bpp].hex() for r in rows for i in range(0, stride, bpp)))\n";
+    std::string scriptPath = path + ".py";
+    std::ofstream(scriptPath) << script;
+    std::string command = "python3 '" + scriptPath + "' '" + path + "'";
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (fgets(buffer, sizeof buffer, p))
+            out += buffer;
+        pclose(p);
+    }
+    std::remove(scriptPath.c_str());
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
+TEST_F(CameraRollScript, WithoutThePhotoLibraryPermissionNothingIsStarted) {
+    EXPECT_EQ(run("      trace(CameraRoll.supportsAddBitmapData, CameraRoll.supportsBrowseForImage,"
+                  " CameraRoll.permissionStatus);\n"
+                  "      roll = new CameraRoll();\n"
+                  "      roll.addEventListener('permissionStatus', function(e:PermissionEvent):void {\n"
+                  "        trace(e.status, CameraRoll.permissionStatus);\n"
+                  "        attempt('add', function():void { roll.addBitmapData(new BitmapData(2, 2)); });\n"
+                  "        attempt('add null', function():void { roll.addBitmapData(null); });\n"
+                  "        attempt('browse', function():void { roll.browseForImage(); });\n"
+                  "      });\n"
+                  "      roll.requestPermission();\n",
+                  "photos=denied"),
+              (Lines{"true true unknown", "denied denied", "add 3800 true", "add null 3800 true",
+                     "browse 3800 true"}));
+    EXPECT_TRUE(picturesSaved().empty());
+}
+
+TEST_F(CameraRollScript, ASavedBitmapIsANewPngInThePicturesFolder) {
+    EXPECT_EQ(run("      roll = new CameraRoll();\n"
+                  "      roll.addEventListener('complete', function(e:Event):void { trace('complete'); });\n"
+                  "      roll.addEventListener('error', function(e:ErrorEvent):void { trace('error', e.errorID); });\n"
+                  "      roll.addEventListener('permissionStatus', function(e:PermissionEvent):void {\n"
+                  "        trace(e.status);\n"
+                  "        attempt('null', function():void { roll.addBitmapData(null); });\n"
+                  "        var gone:BitmapData = new BitmapData(2, 2); gone.dispose();\n"
+                  "        attempt('disposed', function():void { roll.addBitmapData(gone); });\n"
+                  "        var b:BitmapData = new BitmapData(3, 2, false, 0x102030);\n"
+                  "        b.setPixel(1, 0, 0xff8000); b.setPixel(2, 1, 0x00ff7f);\n"
+                  "        roll.addBitmapData(b); roll.addBitmapData(b); trace('asked');\n"
+                  "      });\n"
+                  "      roll.requestPermission();\n",
+                  "photos=granted"),
+              (Lines{"granted", "null 2007 false", "disposed 2015 false", "asked", "complete", "complete"}));
+    std::vector<std::string> saved = picturesSaved();
+    ASSERT_EQ(saved.size(), 2u);
+    for (const std::string& name : saved) {
+        EXPECT_EQ(name.compare(0, 8, "Picture "), 0) << name;
+        EXPECT_EQ(name.substr(name.size() - 4), ".png") << name;
+        EXPECT_EQ(decodeWithPython(pictures + "/" + name), "3x2 102030 ff8000 102030 102030 102030 00ff7f");
+    }
+}
+
+TEST_F(CameraRollScript, ABrowseAnswersWithTheChosenImageOrACancelOneAtATime) {
+    std::string picked = pictures + "/beach.png";
+    mkdir(pictures.c_str(), 0700);
+    std::ofstream(picked) << "not really a picture";
+    EXPECT_EQ(run("      roll = new CameraRoll();\n"
+                  "      var second:CameraRoll = new CameraRoll();\n"
+                  "      var browses:int = 0;\n"
+                  "      second.addEventListener('error', function(e:ErrorEvent):void {\n"
+                  "        trace('second', e.errorID, e.text);\n"
+                  "      });\n"
+                  "      roll.addEventListener('cancel', function(e:Event):void { trace('cancel'); });\n"
+                  "      roll.addEventListener('select', function(e:MediaEvent):void {\n"
+                  "        var p:MediaPromise = MediaPromise(e.data);\n"
+                  "        trace('select', p.mediaType, p.relativePath, p.file.name, p.file.exists);\n"
+                  "        if (++browses < 3) roll.browseForImage();\n"
+                  "      });\n"
+                  "      roll.addEventListener('permissionStatus', function(e:PermissionEvent):void {\n"
+                  "        var o:CameraRollBrowseOptions = new CameraRollBrowseOptions();\n"
+                  "        roll.browseForImage(o); second.browseForImage();\n"
+                  "      });\n"
+                  "      roll.requestPermission();\n",
+                  "photos=granted", {picked, ""}),
+              (Lines{"select image beach.png beach.png true",
+                     "second 2041 Error #2041: Only one file browsing session may be performed at a time.",
+                     "cancel"}));
+}
+
+TEST_F(CameraRollScript, BrowseOptionsCheckAndRoundWhatTheyAreGiven) {
+    EXPECT_EQ(run("      var o:CameraRollBrowseOptions = new CameraRollBrowseOptions();\n"
+                  "      trace(o.width, o.height, o.origin);\n"
+                  "      o.width = 300; o.height = 200.5;\n"
+                  "      attempt('negative', function():void { o.width = -1; });\n"
+                  "      attempt('nan', function():void { o.height = NaN; });\n"
+                  "      trace(o.width, o.height);\n"
+                  "      o.origin = new Rectangle(0.5, 1.5, 10.5, 2);\n"
+                  "      trace(o.origin);\n"
+                  "      o.origin = new Rectangle(0, 0, 10.5, 1);\n"
+                  "      trace(o.origin);\n"
+                  "      o.origin = new Rectangle(2000000000, -2000000000, 10, 1);\n"
+                  "      trace(o.origin);\n"
+                  "      attempt('narrow', function():void { o.origin = new Rectangle(0, 0, -1, 5); });\n"
+                  "      attempt('nan x', function():void { o.origin = new Rectangle(NaN, 0, 1, 1); });\n"
+                  "      trace(o.origin);\n",
+                  ""),
+              (Lines{"0 0 (x=0, y=0, w=0, h=0)", "negative 2004 false", "nan 2004 false", "300 200.5",
+                     "(x=0, y=2, w=11, h=2)", "(x=0, y=0, w=10, h=1)", "(x=1073741823, y=-1073741823, w=0, h=0)", "narrow 2004 false",
+                     "nan x 2004 false", "(x=1073741823, y=-1073741823, w=0, h=0)"}));
+}
+
+}  // namespace
+}  // namespace tuvo

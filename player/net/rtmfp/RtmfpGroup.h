@@ -1,0 +1,226 @@
+#pragma once
+
+// This peer's membership in one peer group. Every member sits on a ring of
+// 2^256 places (its group address, RtmfpGroupManager::groupAddressOf); the
+// group keeps a record of every member it heard of, links to a few of them
+// (RtmfpGroupNeighbor) chosen so that routing by address converges in few
+// hops, routes messages one hop towards an address, floods posts, and
+// reports what happens through its listener. Network thread only.
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "player/net/rtmfp/RtmfpAlarms.h"
+#include "player/net/rtmfp/RtmfpCipher.h"
+#include "player/net/rtmfp/RtmfpSocketAddress.h"
+#include "player/net/rtmfp/RtmfpUInt256.h"
+#include "player/net/rtmfp/RtmfpVlu.h"
+
+namespace tuvo {
+
+class RtmfpGroup;
+class RtmfpGroupManager;
+class RtmfpGroupNeighbor;
+class RtmfpInstance;
+class RtmfpSendFlow;
+
+// What a group reports. The defaults are what a group without a listener
+// does: posts up to 16384 bytes are relayed, longer ones only kept.
+class RtmfpGroupListener {
+ public:
+  virtual ~RtmfpGroupListener() = default;
+  // The instance is closing (not when the group is left).
+  virtual void onGroupClosed(RtmfpGroup& group) { (void)group; }
+  virtual void onNeighborConnected(RtmfpGroup& group, const RtmfpUInt256& address, const RtmfpDigest& peerId) {
+    (void)group, (void)address, (void)peerId;
+  }
+  virtual void onNeighborDisconnected(RtmfpGroup& group, const RtmfpUInt256& address, const RtmfpDigest& peerId) {
+    (void)group, (void)address, (void)peerId;
+  }
+  virtual void onCoverageChanged(RtmfpGroup& group) { (void)group; }
+  // One hop of a routed message: `from` is the neighbor it came from, or
+  // our own address with `fromLocal` when no neighbor is nearer the target.
+  virtual void onRoutedMessage(RtmfpGroup& group, const RtmfpUInt256& from, bool fromLocal,
+                               std::span<const uint8_t> message) {
+    (void)group, (void)from, (void)fromLocal, (void)message;
+  }
+  // A post new to this peer; true relays it to the neighbors.
+  virtual bool onPostReceived(RtmfpGroup& group, std::span<const uint8_t> message) {
+    (void)group;
+    return message.size() <= 16384;
+  }
+};
+
+// What the group knows of one member.
+struct RtmfpGroupPeerRecord {
+  enum : uint8_t { kLinked = 0x01, kHeard = 0x02, kExplicit = 0x04, kHintOnly = 0x08 };
+  RtmfpBytes discriminator;
+  RtmfpUInt256 address;
+  std::shared_ptr<RtmfpGroupNeighbor> neighbor;
+  std::set<RtmfpSocketAddress> addresses;
+  int64_t lastHeard = 0;    // seconds
+  int64_t failureTime = 0;  // seconds; 0: never failed
+  int64_t backoff = 64;     // seconds
+  uint8_t flags = 0;
+
+  bool inBackoff(int64_t now) const { return !neighbor && failureTime != 0 && now < failureTime + backoff; }
+};
+
+// One post a group knows of, by its message id (the first 8 bytes of the
+// digest of its bytes).
+struct RtmfpPostRecord {
+  RtmfpBytes id;
+  std::optional<RtmfpBytes> data;
+  uint64_t created = 0;  // ms
+  std::shared_ptr<RtmfpGroupNeighbor> fetchSource;
+  std::shared_ptr<RtmfpAlarm> fetchAlarm;
+  // The members known to have the post (they announced or sent it), by
+  // peer-id discriminator.
+  std::set<RtmfpBytes> sources;
+  bool queued = false;
+};
+
+class RtmfpGroup : public std::enable_shared_from_this<RtmfpGroup> {
+ public:
+  // Results of the routed sends.
+  static constexpr int kDeliveredLocally = 1, kSent = 0, kNoRoute = -1, kError = -2;
+  enum NeighborMode { kSuccessor = 0, kAllNeighbors = 2, kPredecessor = 1 };
+  enum ReceiveMode { kReceiveExact = 0, kReceiveNearest = 1 };
+  enum AddPeerMode { kOrdinary = 0, kExplicitNeighbor = 1, kHint = 2 };
+
+  RtmfpGroup(RtmfpGroupManager& manager, std::string groupId, std::optional<RtmfpBytes> joinKey,
+             RtmfpGroupListener* listener);
+  ~RtmfpGroup();
+  // Starts the maintenance and record expiry alarms; false when they
+  // cannot be made.
+  bool start();
+
+  const std::string& groupId() const { return groupId_; }
+  const std::optional<RtmfpBytes>& joinKey() const { return joinKey_; }
+  bool closed() const { return closed_; }
+  RtmfpGroupManager& manager() const { return manager_; }
+  RtmfpInstance& instance() const;
+  RtmfpGroupListener& listener() const { return *listener_; }
+  const RtmfpUInt256& ownAddress() const;
+  size_t neighborCount() const { return ring_.size(); }
+  // The established neighbors, nearest successor first, nearest
+  // predecessor last.
+  const std::vector<std::shared_ptr<RtmfpGroupNeighbor>>& ring() const { return ring_; }
+  double estimatedMemberCount() const;
+  int receiveMode() const { return receiveMode_; }
+  void setReceiveMode(int mode);
+  std::pair<RtmfpUInt256, RtmfpUInt256> localCoverage() const { return {coverageFrom_, coverageTo_}; }
+  void setRecordExpiry(uint32_t ms) { recordExpiry_ = ms; }
+  uint32_t recordExpiry() const { return recordExpiry_; }
+  bool overloaded() const { return overloaded_; }
+  void addOwnAddress(const RtmfpSocketAddress& address) { ownAddresses_.insert(address); }
+  const std::set<RtmfpSocketAddress>& ownAddresses() const { return ownAddresses_; }
+  size_t recordCount() const { return records_.size(); }
+
+  // A member named by the application or the join: mode kExplicitNeighbor
+  // is always linked, kHint only remembered. False when no link can start.
+  bool addPeer(const RtmfpBytes& discriminator, const std::vector<RtmfpSocketAddress>& addresses, int mode);
+
+  // Routing, one hop (the listener decides whether to send it on).
+  int sendToNearest(const RtmfpUInt256& target, const RtmfpUInt256& from, const RtmfpUInt256& to,
+                    std::span<const uint8_t> message);
+  int sendToNeighbor(int mode, std::span<const uint8_t> message);
+
+  // Posting: false when the group is closed. `keepLocal` stores without
+  // announcing.
+  bool post(std::span<const uint8_t> message, bool keepLocal = false);
+  size_t postCount() const { return posts_.size(); }
+  static RtmfpBytes postId(std::span<const uint8_t> message);
+
+  // The instance is closing: event onGroupClosed, then teardown.
+  void close();
+  // Leaves the group without the event.
+  void teardown();
+
+  // Rate sums over the neighbors, bytes per second.
+  double routingSendRate() const;
+  double routingReceiveRate() const;
+  double postingSendRate() const;
+  double postingReceiveRate() const;
+
+  // ---- Used by the links and the manager.
+  RtmfpGroupPeerRecord* findRecord(const RtmfpBytes& discriminator, bool create);
+  bool updateLastHeard(RtmfpGroupPeerRecord& record, int64_t seconds);
+  std::shared_ptr<RtmfpGroupNeighbor> findNeighbor(const RtmfpBytes& discriminator) const;
+  std::shared_ptr<RtmfpGroupNeighbor> makeNeighbor(const RtmfpBytes& discriminator);
+  void onNeighborEstablished(RtmfpGroupNeighbor& neighbor);
+  void onNeighborClosed(RtmfpGroupNeighbor& neighbor, bool wasEstablished);
+  void onNeighborList();
+  void deliverRouted(const RtmfpUInt256& from, std::span<const uint8_t> message);
+  void updateCoverage();
+  int64_t nowSeconds() const;
+  uint64_t nowMs() const;
+  // The members a peer at `target` should link to (linked ones only when
+  // `linkedOnly`); false on failure.
+  bool selectNeighbors(std::vector<RtmfpGroupPeerRecord*>& result, const RtmfpUInt256& target, bool linkedOnly);
+  void connectPass();
+  void maintenancePass();
+  void expirePass();
+  RtmfpGroupPeerRecord* closestRecord(const RtmfpUInt256& address, bool linkedOnly);
+  // The addresses we advertise: what our neighbors observe of us and our
+  // own, each once.
+  std::set<RtmfpSocketAddress> advertisedAddresses() const;
+
+  // Posting, per neighbor.
+  bool handlePost(std::span<const uint8_t> message, RtmfpGroupNeighbor* from, bool keepLocal);
+  void onPostControl(RtmfpGroupNeighbor& neighbor, std::span<const uint8_t> message);
+  void onPostData(RtmfpGroupNeighbor& neighbor, std::span<const uint8_t> message) { handlePost(message, &neighbor, false); }
+  void forgetPostNeighbor(RtmfpGroupNeighbor& neighbor);
+
+ private:
+  void computeCoverage(RtmfpUInt256& from, RtmfpUInt256& to) const;
+  void removeFromRing(const RtmfpGroupNeighbor& neighbor);
+  std::vector<RtmfpGroupPeerRecord*> candidates(bool (*admit)(const RtmfpGroupPeerRecord&, int64_t), int64_t now);
+  RtmfpPostRecord* findPost(const RtmfpBytes& id, bool create);
+  void scheduleFetch(RtmfpPostRecord& record);
+  void startFetch(RtmfpPostRecord& record);
+  bool requestPost(RtmfpGroupNeighbor& neighbor, RtmfpPostRecord& record);
+  size_t announce(RtmfpGroupNeighbor& neighbor);
+  void runAnnouncements();
+  void runFetchQueue();
+  void expirePosts();
+  void dropOldestPost();
+  void armAnnouncements();
+  bool needsFetch(const RtmfpPostRecord& record) const;
+
+  RtmfpGroupManager& manager_;
+  std::string groupId_;
+  std::optional<RtmfpBytes> joinKey_;
+  RtmfpGroupListener* listener_;
+  std::map<RtmfpBytes, std::shared_ptr<RtmfpGroupNeighbor>> neighbors_;
+  std::map<RtmfpBytes, std::unique_ptr<RtmfpGroupPeerRecord>> records_;
+  std::vector<std::shared_ptr<RtmfpGroupNeighbor>> ring_;
+  std::set<RtmfpSocketAddress> ownAddresses_;
+  uint64_t lastMaintenance_ = 0;
+  uint64_t neighborListCount_ = 0;
+  uint32_t latencyNeighbors_ = 6;
+  uint32_t recordExpiry_ = 3600000;
+  bool closed_ = false;
+  bool overloaded_ = false;
+  int receiveMode_ = kReceiveNearest;
+  RtmfpUInt256 coverageFrom_, coverageTo_;
+  std::shared_ptr<RtmfpAlarm> maintenanceAlarm_, expiryAlarm_;
+
+  // Posting.
+  std::map<RtmfpBytes, std::unique_ptr<RtmfpPostRecord>> posts_;
+  std::deque<RtmfpBytes> fetchQueue_;  // ids
+  std::deque<RtmfpBytes> postAges_;    // ids, oldest first
+  size_t postBytes_ = 0;
+  std::vector<std::weak_ptr<RtmfpGroupNeighbor>> sourceRotation_, announceRotation_;
+  std::shared_ptr<RtmfpAlarm> fetchAlarm_, announceAlarm_, postExpiryAlarm_;
+  uint32_t fetchDelay_ = 350, announceSpacing_ = 100;
+};
+
+}  // namespace tuvo

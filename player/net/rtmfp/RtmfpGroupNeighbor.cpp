@@ -1,0 +1,386 @@
+#include "player/net/rtmfp/RtmfpGroupNeighbor.h"
+
+#include "player/net/rtmfp/RtmfpCipher.h"
+#include "player/net/rtmfp/RtmfpGroup.h"
+#include "player/net/rtmfp/RtmfpGroupManager.h"
+#include "player/net/rtmfp/RtmfpInstance.h"
+#include "player/net/rtmfp/RtmfpRecvFlow.h"
+#include "player/net/rtmfp/RtmfpSendFlow.h"
+#include "player/net/rtmfp/RtmfpSessionCrypto.h"
+
+namespace tuvo {
+
+namespace {
+
+// Addresses per message that a member's record takes.
+constexpr size_t kMaxAddresses = 8;
+// Neighbor list header options.
+constexpr uint64_t kOptionReplyRequested = 0, kOptionAddresses = 10, kOptionObserved = 13, kOptionOverloaded = 15;
+
+}  // namespace
+
+bool rtmfpUsableGroupAddress(const RtmfpSocketAddress& address) {
+  const uint8_t* bytes = address.addressBytes();
+  return !(address.isV6() && bytes[0] == 0xfe && (bytes[1] & 0xc0) == 0x80);
+}
+
+void appendRtmfpAddresses(RtmfpBytes& out, const std::set<RtmfpSocketAddress>& addresses, bool usableOnly) {
+  uint8_t wire[RtmfpSocketAddress::kMaxWireSize];
+  for (const auto& address : addresses)
+    if (!usableOnly || rtmfpUsableGroupAddress(address)) out.insert(out.end(), wire, wire + address.encode(wire));
+}
+
+bool parseRtmfpAddresses(std::span<const uint8_t> bytes, std::vector<RtmfpSocketAddress>& out, size_t limit) {
+  const uint8_t* at = bytes.data();
+  const uint8_t* end = at + bytes.size();
+  while (at < end) {
+    RtmfpSocketAddress address;
+    size_t used = address.decode(at, end);
+    if (used == 0) return false;
+    at += used;
+    if (out.size() < limit) out.push_back(address);
+  }
+  return true;
+}
+
+RtmfpGroupNeighbor::RtmfpGroupNeighbor(RtmfpGroup& group, RtmfpBytes discriminator)
+    : group_(group),
+      discriminator_(std::move(discriminator)),
+      address_(RtmfpGroupManager::groupAddressOf(discriminator_)),
+      lastPruneQuery_(group.nowSeconds()),
+      establishedTime_(group.nowSeconds()) {}
+
+RtmfpGroupNeighbor::~RtmfpGroupNeighbor() = default;
+
+bool RtmfpGroupNeighbor::start(RtmfpRecvFlow* incoming, const std::vector<RtmfpSocketAddress>& addresses) {
+  if (closing()) return false;
+  if (!control_) {
+    std::vector<RtmfpSocketAddress> candidates = addresses;
+    if (!incoming)
+      if (auto* record = group_.findRecord(discriminator_, false))
+        for (const auto& address : record->addresses)
+          if (std::find(candidates.begin(), candidates.end(), address) == candidates.end()) candidates.push_back(address);
+    control_ = group_.manager().openGroupFlow(kGroupNumberControl, incoming, discriminator_, candidates, 3,
+                                              kGroupFlowControl, shared_from_this());
+    if (!control_) {
+      close();
+      return false;
+    }
+    std::weak_ptr<RtmfpGroupNeighbor> weak = weak_from_this();
+    establishAlarm_ = group_.instance().addAlarm(kEstablishTimeout, 0, [weak](RtmfpAlarm&) {
+      if (auto self = weak.lock())
+        if (!self->established()) self->close();
+    });
+  }
+  control_->requestWritable();
+  return true;
+}
+
+bool RtmfpGroupNeighbor::attachControlReceiveFlow(RtmfpRecvFlow& flow) {
+  if (controlIn_ || closing()) return false;
+  controlIn_ = flow.shared_from_this();
+  flow.setContext(kGroupFlowControl);
+  group_.manager().tagFlow(flow, shared_from_this());
+  return start(&flow);
+}
+
+void RtmfpGroupNeighbor::onControlWritable() {
+  if (closing() || !control_) return;
+  if (!(flags_ & kJoinSent)) {
+    if (!sendJoin()) return close();
+    flags_ |= kJoinSent;
+  }
+  if (!(flags_ & kHelloSent) && controlIn_) {
+    uint8_t hello = kHello;
+    control_->write({&hello, 1});
+    flags_ |= kHelloSent;
+    sendReceiveMode();
+  }
+}
+
+bool RtmfpGroupNeighbor::sendJoin() {
+  RtmfpBytes join{kJoin};
+  const std::string& id = group_.groupId();
+  appendRtmfpOption(join, 0, {reinterpret_cast<const uint8_t*>(id.data()), id.size()});
+  if (const auto& key = group_.joinKey()) {
+    // The proof: the key over the far end's nonce of this session.
+    auto session = control_->session();
+    if (!session || !session->crypto()) return false;
+    RtmfpDigest proof = rtmfpHmacSha256(*key, session->crypto()->farNonce());
+    appendRtmfpOption(join, 1, proof);
+  }
+  appendRtmfpOption(join, 3, discriminator_);
+  return control_->write(join);
+}
+
+void RtmfpGroupNeighbor::sendReceiveMode() {
+  if (!control_ || !(flags_ & kHelloSent)) return;
+  uint8_t mode = group_.receiveMode() == RtmfpGroup::kReceiveNearest ? kModeNearest : kModeExact;
+  control_->write({&mode, 1});
+}
+
+bool RtmfpGroupNeighbor::tryEstablish() {
+  if (!(flags_ & (kEstablished | kClosing)) && control_ && controlIn_ && (flags_ & kJoinSent)) {
+    flags_ |= kEstablished;
+    establishedTime_ = group_.nowSeconds();
+    if (establishAlarm_) establishAlarm_->cancel();
+    auto self = shared_from_this();
+    group_.onNeighborEstablished(*this);
+    if (!closing()) sendNeighborList(false);
+  }
+  return flags_ & kEstablished;
+}
+
+void RtmfpGroupNeighbor::onControlMessage(std::span<const uint8_t> message) {
+  if (!(flags_ & kJoinSent)) return;
+  auto self = shared_from_this();
+  tryEstablish();
+  if (closing()) return;
+  if (auto* record = group_.findRecord(discriminator_, true)) group_.updateLastHeard(*record, group_.nowSeconds());
+  if (message.empty() || !established()) return;
+  switch (message[0]) {
+    case kNeighborList:
+      onNeighborList(message.subspan(1));
+      break;
+    case kPruneQuery:
+      onPruneQuery();
+      break;
+    case kModeExact:
+      flags_ &= uint16_t(~kPeerNearest);
+      group_.updateCoverage();
+      break;
+    case kModeNearest:
+      flags_ |= kPeerNearest;
+      group_.updateCoverage();
+      break;
+    default:
+      break;
+  }
+}
+
+bool RtmfpGroupNeighbor::sendNeighborList(bool replyRequested) {
+  if (!established() || !control_) return false;
+  std::vector<RtmfpGroupPeerRecord*> entries;
+  if (!group_.selectNeighbors(entries, address_, false)) return false;
+  RtmfpBytes list{kNeighborList};
+  if (replyRequested) appendRtmfpOption(list, kOptionReplyRequested, {});
+  if (group_.overloaded()) appendRtmfpOption(list, kOptionOverloaded, {});
+  RtmfpSocketAddress far;
+  if (control_->farAddress(far)) {
+    far.setOrigin(2);
+    uint8_t wire[RtmfpSocketAddress::kMaxWireSize];
+    appendRtmfpOption(list, kOptionObserved, {wire, far.encode(wire)});
+  }
+  RtmfpBytes own;
+  appendRtmfpAddresses(own, group_.advertisedAddresses(), false);
+  appendRtmfpOption(list, kOptionAddresses, own);
+  list.push_back(0);
+  int64_t now = group_.nowSeconds();
+  for (auto* record : entries) {
+    // The receiver knows itself.
+    if (record->discriminator == discriminator_) continue;
+    appendRtmfpVlu(list, record->discriminator.size());
+    list.insert(list.end(), record->discriminator.begin(), record->discriminator.end());
+    appendRtmfpVlu(list, uint64_t(std::max<int64_t>(0, now - record->lastHeard)));
+    RtmfpBytes addresses;
+    appendRtmfpAddresses(addresses, record->addresses, true);
+    appendRtmfpOption(list, kOptionAddresses, addresses);
+    list.push_back(0);
+  }
+  return control_->write(list);
+}
+
+void RtmfpGroupNeighbor::onNeighborList(std::span<const uint8_t> body) {
+  std::set<RtmfpSocketAddress> sender;
+  RtmfpSocketAddress far;
+  if (control_->farAddress(far)) {
+    far.setOrigin(2);
+    sender.insert(far);
+  }
+  flags_ &= uint16_t(~kPeerOverloaded);
+  bool replyRequested = false, addressesGiven = false;
+  RtmfpOptionReader header(body);
+  RtmfpOptionReader::Option option;
+  bool ended = false;
+  while (header.next(option)) {
+    if (option.empty) {
+      ended = true;
+      break;
+    }
+    if (option.type == kOptionReplyRequested) {
+      replyRequested = true;
+    } else if (option.type == kOptionAddresses) {
+      std::vector<RtmfpSocketAddress> given;
+      if (!parseRtmfpAddresses(option.value, given, SIZE_MAX)) return;
+      for (const auto& address : given)
+        if (sender.size() < kMaxAddresses) sender.insert(address);
+      addressesGiven = true;
+    } else if (option.type == kOptionObserved) {
+      RtmfpSocketAddress observed;
+      if (observed.decode(option.value.data(), option.value.data() + option.value.size()) == 0) return;
+      observed.setOrigin(2);
+      observedOwn_ = observed;
+    } else if (option.type == kOptionOverloaded) {
+      flags_ |= kPeerOverloaded;
+    }
+  }
+  if (!ended) return;
+  if (auto* record = group_.findRecord(discriminator_, true)) {
+    if (addressesGiven) record->addresses.clear();
+    record->addresses.insert(sender.begin(), sender.end());
+  }
+  // The members the sender thinks we should know.
+  int64_t now = group_.nowSeconds();
+  int64_t limit = (int64_t(group_.recordExpiry()) + 999) / 1000;
+  const RtmfpBytes own = group_.instance().crypto().ownPeerIdDiscriminator();
+  const uint8_t* at = header.position();
+  const uint8_t* end = body.data() + body.size();
+  while (at < end) {
+    RtmfpByteReader entry(at, size_t(end - at));
+    std::span<const uint8_t> discriminator;
+    uint64_t age = 0;
+    if (!entry.lengthPrefixed(discriminator) || !entry.vlu(age) || discriminator.empty()) break;
+    RtmfpOptionReader entryOptions(entry.position(), size_t(end - entry.position()));
+    std::vector<RtmfpSocketAddress> addresses;
+    bool entryEnded = false;
+    while (entryOptions.next(option)) {
+      if (option.empty) {
+        entryEnded = true;
+        break;
+      }
+      if (option.type == kOptionAddresses && !option.value.empty()) {
+        std::vector<RtmfpSocketAddress> given;
+        if (!parseRtmfpAddresses(option.value, given, SIZE_MAX)) return;
+        for (const auto& address : given)
+          if (rtmfpUsableGroupAddress(address) && addresses.size() < kMaxAddresses) addresses.push_back(address);
+      }
+    }
+    if (!entryEnded) return;
+    at = entryOptions.position();
+    RtmfpBytes key(discriminator.begin(), discriminator.end());
+    if (age > uint64_t(limit) || key == own) continue;
+    auto* record = group_.findRecord(key, true);
+    if (record && group_.updateLastHeard(*record, now - int64_t(age + 1)) && !addresses.empty()) {
+      record->addresses.clear();
+      record->addresses.insert(addresses.begin(), addresses.end());
+    }
+  }
+  auto self = shared_from_this();
+  if (replyRequested) sendNeighborList(false);
+  if (!closing()) group_.onNeighborList();
+}
+
+void RtmfpGroupNeighbor::onPruneQuery() {
+  if (group_.nowSeconds() - establishedTime_ < 45) return;
+  std::vector<RtmfpGroupPeerRecord*> wanted;
+  if (group_.selectNeighbors(wanted, group_.ownAddress(), true))
+    for (auto* record : wanted)
+      if (record->discriminator == discriminator_) return;
+  close();
+}
+
+void RtmfpGroupNeighbor::sendPruneQuery() {
+  int64_t now = group_.nowSeconds();
+  if (!established() || now - lastPruneQuery_ < 90) return;
+  uint8_t query = kPruneQuery;
+  control_->write({&query, 1});
+  lastPruneQuery_ = now;
+}
+
+uint32_t RtmfpGroupNeighbor::srtt() const {
+  uint32_t value = control_ ? control_->srtt() : 0;
+  return value ? value : UINT32_MAX;
+}
+
+std::shared_ptr<RtmfpSendFlow> RtmfpGroupNeighbor::openReturnFlow(uint64_t number, int priority, uint64_t kind) {
+  if (!controlIn_ || !controlIn_->isOpen()) return nullptr;
+  return group_.manager().openGroupFlow(number, controlIn_.get(), discriminator_, {}, priority, kind,
+                                        shared_from_this());
+}
+
+bool RtmfpGroupNeighbor::acceptFlow(RtmfpRecvFlow& flow, uint64_t kind) {
+  if (!tryEstablish()) return false;
+  auto held = flow.shared_from_this();
+  switch (kind) {
+    case kGroupFlowRouted:
+      routedIn_.insert(held);
+      return true;
+    case kGroupFlowPostControl:
+      if (postControlIn_) return false;
+      postControlIn_ = held;
+      return true;
+    case kGroupFlowPostData:
+      if (postDataIn_) return false;
+      postDataIn_ = held;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void RtmfpGroupNeighbor::onRoutedFlowClosed(RtmfpRecvFlow& flow) {
+  for (auto it = routedIn_.begin(); it != routedIn_.end(); ++it)
+    if (it->get() == &flow) {
+      routedIn_.erase(it);
+      return;
+    }
+}
+
+bool RtmfpGroupNeighbor::sendRouted(std::span<const uint8_t> message) {
+  if (!established() || closing() || !controlIn_) return false;
+  if (!routedOut_) routedOut_ = openReturnFlow(kGroupNumberRouted, 2, kGroupFlowRouted);
+  return routedOut_ && routedOut_->write(message);
+}
+
+RtmfpSendFlow* RtmfpGroupNeighbor::postingFlow(bool data) {
+  auto& flow = data ? postDataOut_ : postControlOut_;
+  if (!flow && established() && !closing())
+    flow = data ? openReturnFlow(kGroupNumberPostData, 1, kGroupFlowPostData)
+                : openReturnFlow(kGroupNumberPostControl, 1, kGroupFlowPostControl);
+  return flow.get();
+}
+
+namespace {
+double rateOf(const std::shared_ptr<RtmfpSendFlow>& flow) { return flow ? flow->rate() : 0; }
+double rateOf(const std::shared_ptr<RtmfpRecvFlow>& flow) { return flow ? flow->rate() : 0; }
+}  // namespace
+
+double RtmfpGroupNeighbor::routedSendRate() const { return rateOf(routedOut_); }
+double RtmfpGroupNeighbor::routedReceiveRate() const {
+  double sum = 0;
+  for (const auto& flow : routedIn_) sum += flow->rate();
+  return sum;
+}
+double RtmfpGroupNeighbor::postingSendRate() const { return rateOf(postDataOut_) + rateOf(postControlOut_); }
+double RtmfpGroupNeighbor::postingReceiveRate() const { return rateOf(postDataIn_) + rateOf(postControlIn_); }
+
+void RtmfpGroupNeighbor::close() {
+  if (closing()) return;
+  bool wasEstablished = established();
+  flags_ |= kClosing;
+  auto self = shared_from_this();
+  if (establishAlarm_) establishAlarm_->cancel();
+  auto& manager = group_.manager();
+  for (auto* flow : {&control_, &routedOut_, &postControlOut_, &postDataOut_})
+    if (*flow) {
+      manager.untagFlow(**flow);
+      (*flow)->close();
+      flow->reset();
+    }
+  for (auto* flow : {&controlIn_, &postControlIn_, &postDataIn_})
+    if (*flow) {
+      manager.untagFlow(**flow);
+      (*flow)->reject();
+      flow->reset();
+    }
+  for (const auto& flow : routedIn_) {
+    manager.untagFlow(*flow);
+    flow->reject();
+  }
+  routedIn_.clear();
+  pendingAnnouncements.clear();
+  group_.forgetPostNeighbor(*this);
+  group_.onNeighborClosed(*this, wasEstablished);
+}
+
+}  // namespace tuvo

@@ -1,0 +1,123 @@
+#pragma once
+
+// This peer's link to one other member of a group. Both ends open a control
+// flow to each other whose first message is a join (the group id, a proof
+// of the join key over the session nonce, the intended peer); once both
+// flows exist and a control message arrived the link is established: the
+// ends exchange neighbor lists (member gossip) and receive modes, and open
+// routed and posting flows on the same session when they need them. The
+// link owns all of its flows and closes them together.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <vector>
+
+#include "player/net/rtmfp/RtmfpAlarms.h"
+#include "player/net/rtmfp/RtmfpSocketAddress.h"
+#include "player/net/rtmfp/RtmfpUInt256.h"
+#include "player/net/rtmfp/RtmfpVlu.h"
+
+namespace tuvo {
+
+class RtmfpGroup;
+class RtmfpRecvFlow;
+class RtmfpSendFlow;
+struct RtmfpPostRecord;
+
+class RtmfpGroupNeighbor : public std::enable_shared_from_this<RtmfpGroupNeighbor> {
+ public:
+  enum : uint16_t {
+    kEstablished = 0x001,
+    kClosing = 0x002,
+    kJoinSent = 0x004,
+    kHelloSent = 0x008,
+    kPeerOverloaded = 0x010,
+    kPeerNearest = 0x020,
+  };
+  enum Message : uint8_t {
+    kJoin = 0x01,
+    kHello = 0x02,
+    kNeighborList = 0x0a,
+    kPruneQuery = 0x0c,
+    kModeExact = 0x0e,
+    kModeNearest = 0x0f,
+  };
+  // A link that is not established by then is closed.
+  static constexpr uint64_t kEstablishTimeout = 120000;
+
+  RtmfpGroupNeighbor(RtmfpGroup& group, RtmfpBytes discriminator);
+  ~RtmfpGroupNeighbor();
+
+  // Opens the control flow (on the session of `incoming`, else towards the
+  // peer at `addresses`) and asks to write the join; false (and closed)
+  // when it cannot be opened.
+  bool start(RtmfpRecvFlow* incoming, const std::vector<RtmfpSocketAddress>& addresses = {});
+  bool attachControlReceiveFlow(RtmfpRecvFlow& flow);
+  bool tryEstablish();
+  bool sendNeighborList(bool replyRequested);
+  void sendPruneQuery();
+  void sendReceiveMode();
+  void close();
+
+  const RtmfpBytes& discriminator() const { return discriminator_; }
+  const RtmfpUInt256& address() const { return address_; }
+  bool established() const { return flags_ & kEstablished; }
+  bool closing() const { return flags_ & kClosing; }
+  bool peerNearest() const { return flags_ & kPeerNearest; }
+  bool peerOverloaded() const { return flags_ & kPeerOverloaded; }
+  int64_t establishedTime() const { return establishedTime_; }
+  const std::optional<RtmfpSocketAddress>& observedOwnAddress() const { return observedOwn_; }
+  // The far end's round trip (ms) on the control flow; large when unknown.
+  uint32_t srtt() const;
+  RtmfpSendFlow* controlSendFlow() const { return control_.get(); }
+  RtmfpRecvFlow* controlReceiveFlow() const { return controlIn_.get(); }
+  RtmfpGroup& group() const { return group_; }
+
+  // Manager events by kind.
+  void onControlMessage(std::span<const uint8_t> message);
+  void onControlWritable();
+  // A further flow the peer opened; false leaves it unaccepted.
+  bool acceptFlow(RtmfpRecvFlow& flow, uint64_t kind);
+  void onRoutedFlowClosed(RtmfpRecvFlow& flow);
+
+  // Routing and posting.
+  bool sendRouted(std::span<const uint8_t> message);
+  RtmfpSendFlow* postingFlow(bool data);
+  // Ids of posts to announce to this neighbor.
+  std::vector<RtmfpBytes> pendingAnnouncements;
+
+  // Flow rates, bytes per second.
+  double routedSendRate() const;
+  double routedReceiveRate() const;
+  double postingSendRate() const;
+  double postingReceiveRate() const;
+
+ private:
+  bool sendJoin();
+  void onNeighborList(std::span<const uint8_t> body);
+  void onPruneQuery();
+  std::shared_ptr<RtmfpSendFlow> openReturnFlow(uint64_t number, int priority, uint64_t kind);
+
+  RtmfpGroup& group_;
+  RtmfpBytes discriminator_;
+  RtmfpUInt256 address_;
+  std::shared_ptr<RtmfpSendFlow> control_, routedOut_, postControlOut_, postDataOut_;
+  std::shared_ptr<RtmfpRecvFlow> controlIn_, postControlIn_, postDataIn_;
+  std::set<std::shared_ptr<RtmfpRecvFlow>> routedIn_;
+  std::shared_ptr<RtmfpAlarm> establishAlarm_;
+  std::optional<RtmfpSocketAddress> observedOwn_;
+  int64_t lastPruneQuery_ = 0, establishedTime_ = 0;
+  uint16_t flags_ = 0;
+};
+
+// Address lists as the overlay's messages carry them: 7- or 19-byte wire
+// addresses back to back. IPv6 link-local addresses are not usable.
+bool rtmfpUsableGroupAddress(const RtmfpSocketAddress& address);
+void appendRtmfpAddresses(RtmfpBytes& out, const std::set<RtmfpSocketAddress>& addresses, bool usableOnly);
+// False when an address cannot be read; at most `limit` are kept.
+bool parseRtmfpAddresses(std::span<const uint8_t> bytes, std::vector<RtmfpSocketAddress>& out, size_t limit);
+
+}  // namespace tuvo

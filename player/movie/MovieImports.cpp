@@ -145,7 +145,7 @@ void Timeline::importAssets(int code) {
             reader.skipBytes(1);
         }
         movie->importLevel = -1;
-        if (load && !state.importLoader && installImportMovieLoader)
+        if (load && state.loadsImportedMovies && !state.importLoader && installImportMovieLoader)
             state.importLoader = installImportMovieLoader(player);
         if (load) {
             if (state.importLoader)

@@ -80,6 +80,9 @@ struct PlayerMovieState {
     // Where imports load other movies; none: an import binds only to a
     // movie the player has loaded already.
     ImportMovieLoader* importLoader = nullptr;
+    // False in players that run no URL loads (the movie tests' own): an
+    // import binds only to a movie already loaded, none is asked for.
+    bool loadsImportedMovies = true;
     // Where policy-file loads and debug-information loads end; none: their
     // bytes are dropped (no debug information is asked for, and breakpoints
     // of ActionScript 3 movies are refused).

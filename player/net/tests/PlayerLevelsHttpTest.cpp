@@ -58,6 +58,7 @@ protected:
         writeMovie("importer.swf", test::compileDescription(importerMovie("lib.swf")));
         writeMovie("second.swf", test::compileDescription(importerMovie("LIB.swf")));
         writeMovie("third.swf", test::compileDescription(importerMovie("other.swf")));
+        writeMovie("orphan.swf", test::compileDescription(importerMovie("gone.swf")));
         server = std::make_unique<HttpTestServer>(std::vector<std::string>{"--files", dir.path});
         ASSERT_GT(server->port(), 0);
         enterPlayer(player, [&] {
@@ -173,6 +174,20 @@ TEST_F(PlayerLevels, AnImportLoadsItsLibraryIntoALevelOfThePlayersOwn) {
     ASSERT_TRUE(
         serveUntil([&] { return bound(findLevelMovie(player, 6), findLevelMovie(player, kFirstImportLevel + 1)); }));
     enterPlayer(player, [&] { EXPECT_EQ(findLevelMovie(player, kFirstImportLevel + 1)->url, url("other.swf")); });
+}
+
+TEST_F(PlayerLevels, AnImportWhoseLibraryIsMissingGoesOnWithoutIt) {
+    loadIntoLevel("orphan.swf", 7);
+    ASSERT_TRUE(serveUntil([&] {
+        SwfMovie* m = findLevelMovie(player, 7);
+        return m && m->completed && m->importLevel < 0;
+    }));
+    enterPlayer(player, [&] {
+        SwfMovie* m = findLevelMovie(player, 7);
+        EXPECT_EQ(m->findCharacter(1), nullptr);
+        // The failed library's level went.
+        EXPECT_EQ(findLevelMovie(player, kFirstImportLevel), nullptr);
+    });
 }
 
 TEST_F(PlayerLevels, PreloadedMoviesServeTheImportsOfTheirUrl) {

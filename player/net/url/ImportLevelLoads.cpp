@@ -16,8 +16,8 @@ namespace {
 // record).
 class ImportMovieLoad final : public URLLoaderCore {
 public:
-    ImportMovieLoad(CorePlayer* player, SwfMovie* library, SwfMovie* importer)
-        : URLLoaderCore(player), importer_(importer->getHandle()) {
+    ImportMovieLoad(CorePlayer* player, SwfMovie* library, SwfMovie* importer, int32_t level)
+        : URLLoaderCore(player), importer_(importer->getHandle()), level_(level) {
         importer_->retain();
         setTargetMovie(library);
     }
@@ -34,9 +34,27 @@ public:
         if (SwfMovie* importer = importer_->movie)
             importer->importsReady(nullptr);
     }
+    // A library that cannot be had: the importer goes on without the
+    // characters it named (they stay undefined) instead of waiting for
+    // ever, and the level goes.
+    void onError() override {
+        bool first = !released();
+        URLLoaderCore::onError();
+        if (!first)
+            return;
+        SwfMovie* importer = importer_->movie;
+        if (importer && importer->importLevel == level_) {
+            importer->bindImports(nullptr, false);
+            // A level importer's records are read on (nothing plays it).
+            if (importer->isLevelMovie())
+                importer->parseToFrame(importer->frameCount);
+        }
+        unloadLevel(player_, level_);
+    }
 
 private:
     SwfMovieHandle* importer_;
+    int32_t level_;
 };
 
 }  // namespace
@@ -48,7 +66,7 @@ int32_t ImportLevelLoads::loadImportMovie(SwfMovie* importer, const char* url) {
     SwfMovie* library = levelMovie(player_, level, LevelContent::Replace, LevelLimit::Forced);
     if (!library)
         return -1;
-    startPlayerLoad(new ImportMovieLoad(player_, library, importer), url, importer->securityContext(), false);
+    startPlayerLoad(new ImportMovieLoad(player_, library, importer, level), url, importer->securityContext(), false);
     return level;
 }
 

@@ -22,6 +22,7 @@
 #include "platform/linux/shell/PlatformCriticalSection.h"
 #include "player/base/NumericHelpers.h"
 #include "player/base/ZarvelString.h"
+#include "player/core/FrameListenerList.h"
 #include "player/core/KeyState.h"
 #include "player/core/PlayerLifecycle.h"
 #include "player/core/PlayerThreadTable.h"
@@ -409,6 +410,8 @@ public:
 
     // ---- the frame loop ----
     FrameLoop* frameLoop() const { return frameLoop_.get(); }
+    // The objects told of every tick (after the frame loop's services).
+    FrameListenerList& frameListeners() { return frameListeners_; }
     // The content the frame loop plays and draws (the display tree installs
     // it; not owned; none: the clock runs with nothing to show).
     FrameContent* frameContent() const { return frameContent_; }
@@ -736,11 +739,11 @@ public:
     Raz1PlayerState* raz1();
     // The legacy state when it was made (null otherwise).
     Raz1PlayerState* existingRaz1() const { return raz1_; }
-    // Sets the main movie's legacy variable "$version" to the player's
-    // version text, as content of no particular domain would (the current
-    // security context is cleared meanwhile). Nothing until the main movie
-    // has its root clip.
-    void setVersionVariable();
+    // Sets the legacy variable "$version" of a movie (the main movie by
+    // default; a level's) to the player's version text, as content of no
+    // particular domain would (the current security context is cleared
+    // meanwhile). Nothing until the movie has its root clip.
+    void setVersionVariable(SwfMovie* movie = nullptr);
     // The SWF version of the running legacy code: the current movie's (51
     // when unknown); names compare without case below 7.
     int32_t currentSwfVersion();
@@ -1033,6 +1036,7 @@ private:
     int32_t doPlayDepth_ = 0;
 
     std::unique_ptr<FrameLoop> frameLoop_;
+    FrameListenerList frameListeners_;
     FrameContent* frameContent_ = nullptr;
     std::unique_ptr<FrameContent> ownedContent_;
     PlayerInput* input_ = nullptr;

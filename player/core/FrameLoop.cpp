@@ -121,6 +121,7 @@ bool FrameLoop::tickAndCheckFrameDue(FrameDue due) {
         s->tick();
         s = next;
     }
+    player_->frameListeners().notifyTick();
     if (due == FrameDue::Check && tickTime_ < rintToInt(frameDueTime_)) {
         for (FrameLoopService* s = services_; s;) {
             FrameLoopService* next = s->nextService_;

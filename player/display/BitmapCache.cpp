@@ -79,6 +79,12 @@ void clearPictureArea(PaintTarget& cache, uint32_t* pixels, const FilterReach& r
         std::fill(pixels + y * w + bx0, pixels + y * w + bx1, colour);
 }
 
+// A 3D node's picture leaves its 3D descendants out: the paint walk draws
+// each through its own projection above it.
+Nested3D nestedOf(const PaintTarget& cache) {
+    return (cache.requestedFlags & PaintTarget::kIn3D) ? Nested3D::Leave : Nested3D::Flat;
+}
+
 void noteContent(const DisplayNode* node, PaintTarget& cache) {
     const GraphicsRecorder* g = node->graphics();
     cache.contentKey[0] = node->def;
@@ -101,7 +107,7 @@ uint8_t bitmapCacheRequest(const DisplayNode* node) {
         flags |= PaintTarget::kOpaqueBackground;
     if (extras.filters && !extras.filters->empty())
         flags |= PaintTarget::kFilters;
-    if (extras.transform3D && drawnIn3D(node))
+    if (extras.transform3D)
         flags |= PaintTarget::kIn3D;
     return flags;
 }
@@ -264,7 +270,7 @@ bool repaintPending(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix
         target.width = int32_t(x1 - x0);
         target.height = int32_t(y1 - y0);
         target.rowBytes = cache.width * 4;
-        paintSubtreeIntoPixels(node, target, contentMatrix(node, local), aa);
+        paintSubtreeIntoPixels(node, target, contentMatrix(node, local), aa, nestedOf(cache));
         painted += (x1 - x0) * (y1 - y0);
         if (refilter) {
             int32_t written[4];
@@ -371,7 +377,7 @@ bool refreshBitmapCache(DisplayNode* node, PaintTarget& cache, const SMATRIX& ma
     target.width = cache.width;
     target.height = cache.height;
     target.rowBytes = cache.width * 4;
-    paintSubtreeIntoPixels(node, target, contentMatrix(node, local), aa);
+    paintSubtreeIntoPixels(node, target, contentMatrix(node, local), aa, nestedOf(cache));
     FilterDependency dependency;
     if (apply && filterDependency(filters, dependency))
         cache.unfiltered = cache.pixels;

@@ -24,6 +24,14 @@ namespace tuvo {
 
 namespace {
 
+bool hasShaderFilter(const FilterList* filters) {
+    if (filters)
+        for (const FilterRecord& f : *filters)
+            if (f.kind == FilterKind::Shader)
+                return true;
+    return false;
+}
+
 // The program a node in the "shader" blend mode blends with (null: none,
 // or another mode).
 RasterShader* blendShaderOf(const DisplayNode* node, uint8_t mode) {
@@ -162,9 +170,10 @@ bool PaintPass::maskToDevice(const DisplayNode* mask, SMATRIX& out) const {
 }
 
 void PaintPass::paintSubtree(PaintDevice& device, DisplayNode* top, const SMATRIX& matrix,
-                             const SCXFORM& colorTransform, uint8_t blendMode) {
+                             const SCXFORM& colorTransform, uint8_t blendMode, Nested3D nested) {
     device_ = &device;
     wholeTree_ = true;
+    leaveNested3D_ = nested == Nested3D::Leave;
     top_ = top;
     topMatrix_ = matrix;
     PaintState& state = stateAt(1);
@@ -189,6 +198,8 @@ void PaintPass::paintChildren(DisplayNode* parent, int32_t level) {
 
 void PaintPass::paintChild(DisplayNode* child, int32_t parentLevel) {
     if (!(child->flags & DisplayNode::kVisible) || (child->flags & DisplayNode::kIsMask) || contentFailed())
+        return;
+    if (leaveNested3D_ && child->extras().transform3D)
         return;
     if (parentLevel + 1 >= kMaxDepth)
         return;
@@ -274,6 +285,40 @@ void PaintPass::paintNode(DisplayNode* node, int32_t level) {
 // stale or was painted under another matrix. A draw into pixels paints a
 // picture of its own: the node's cache belongs to the stage.
 bool PaintPass::paintFromCache(DisplayNode* node, uint8_t request, const SMATRIX& nodeMatrix, PaintState& state) {
+    // Copied first: a layer the picture opens may take the transform.
+    SMATRIX content = state.matrix;
+    SCXFORM colorTransform = state.colorTransform;
+    if (!paintPicture(node, request, nodeMatrix, state))
+        return false;
+    if ((request & PaintTarget::kIn3D) && !wholeTree_)
+        paintNested3D(node, content, colorTransform, 0);
+    return true;
+}
+
+// The nodes between take no part: their clips, masks and blend modes do not
+// apply to a 3D descendant, which lies on a plane of its own.
+void PaintPass::paintNested3D(DisplayNode* node, const SMATRIX& matrix, const SCXFORM& colorTransform,
+                              int32_t depth) {
+    if (depth >= kMaxDepth)
+        return;
+    for (DisplayNode* c = node->firstChild; c && !contentFailed(); c = c->nextSibling) {
+        if (!(c->flags & DisplayNode::kVisible) || (c->flags & DisplayNode::kIsMask) || c->clipDepth() != 0)
+            continue;
+        PaintState s;
+        s.matrix = concatenated(c->matrix, matrix);
+        SCXFORM::concat(s.colorTransform, colorTransform, c->colorTransform());
+        uint8_t request = bitmapCacheRequest(c);
+        if (request & PaintTarget::kIn3D) {
+            SMATRIX inside = contentMatrix(c, s.matrix);
+            s.matrix = inside;
+            paintFromCache(c, request, picture3DMatrix(c, matrix), s);
+            continue;
+        }
+        paintNested3D(c, contentMatrix(c, s.matrix), s.colorTransform, depth + 1);
+    }
+}
+
+bool PaintPass::paintPicture(DisplayNode* node, uint8_t request, const SMATRIX& nodeMatrix, PaintState& state) {
     PaintTarget* cache = node->bitmapCache;
     int32_t aa = device_->aaFactor();
     if (wholeTree_ || !cache) {
@@ -285,9 +330,11 @@ bool PaintPass::paintFromCache(DisplayNode* node, uint8_t request, const SMATRIX
         return true;
     }
     // A device that runs the filters itself is given the picture without
-    // them.
-    if (!refreshBitmapCache(node, *cache, nodeMatrix, aa,
-                            device_->runsFilters() ? CacheFilters::Leave : CacheFilters::Apply))
+    // them, unless one of them is a shader filter: kernels run only here,
+    // so the chain runs here and the device draws its result.
+    const FilterList* filters = node->extras().filters;
+    bool deviceFilters = device_->runsFilters() && !hasShaderFilter(filters);
+    if (!refreshBitmapCache(node, *cache, nodeMatrix, aa, deviceFilters ? CacheFilters::Leave : CacheFilters::Apply))
         return false;
     if (contentFailed() || fullyTransparent(state.colorTransform))
         return true;
@@ -306,7 +353,8 @@ bool PaintPass::paintFromCache(DisplayNode* node, uint8_t request, const SMATRIX
         device_->popLayer();
         return true;
     }
-    PictureSource picture(*cache, node->extras().filters, quads_, in3D ? &projected : nullptr);
+    PictureSource picture(*cache, device_->runsFilters() && !deviceFilters ? nullptr : filters, quads_,
+                          in3D ? &projected : nullptr);
     picture.colorTransform = state.colorTransform;
     picture.bounds = cache->deviceBounds;
     bool drawn = device_->drawPicture(picture);

@@ -23,6 +23,7 @@
 #include "player/base/geom/SMATRIX.h"
 #include "player/base/geom/SRECT.h"
 #include "player/base/geom/Scale9Mapping.h"
+#include "player/display/PixelDraw.h"
 
 namespace tuvo {
 
@@ -63,7 +64,7 @@ public:
     // with `blendMode`. Every node is painted (there is no dirty area and
     // the stage's bounds do not apply). The list may be null.
     void paintSubtree(PaintDevice& device, DisplayNode* top, const SMATRIX& matrix, const SCXFORM& colorTransform,
-                      uint8_t blendMode);
+                      uint8_t blendMode, Nested3D nested = Nested3D::Flat);
 
     bool contentFailed() const;
 
@@ -79,6 +80,11 @@ private:
     DisplayNode* paintClipBracket(DisplayNode* layer, int32_t parentLevel);
     bool pushSubtreeClip(DisplayNode* top, const SMATRIX& topMatrix);
     bool paintFromCache(DisplayNode* node, uint8_t request, const SMATRIX& nodeMatrix, PaintState& state);
+    bool paintPicture(DisplayNode* node, uint8_t request, const SMATRIX& nodeMatrix, PaintState& state);
+    // Draws the 3D descendants of a node drawn in 3D (its content space to
+    // raster units `matrix`, its colour transform `colorTransform`), each
+    // through its own projection, in paint order.
+    void paintNested3D(DisplayNode* node, const SMATRIX& matrix, const SCXFORM& colorTransform, int32_t depth);
     bool touchesArea(const DisplayNode* node) const;
     // The node or any descendant meets the paint's area.
     bool subtreeTouchesArea(const DisplayNode* node) const;
@@ -87,6 +93,7 @@ private:
     DisplayList* list_;
     PaintDevice* device_ = nullptr;
     bool wholeTree_ = false;  // painting a subtree: no dirty test
+    bool leaveNested3D_ = false;  // painting a 3D node's picture: its 3D descendants are left out
     const DisplayNode* top_ = nullptr;
     SMATRIX topMatrix_{};
     std::deque<PaintState> states_;  // by nesting level; never moved

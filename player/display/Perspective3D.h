@@ -1,9 +1,10 @@
 // Display nodes with a 3D transform on the stage: the node's space to the
 // stage's through every 3D transform above it, the perspective projection
 // that looks at it, and where the flat picture of a 3D node lands on the
-// device. A node with a 3D transform and no 3D ancestor is painted flat into
-// its picture at a pure scale and the picture is drawn through the
-// projection; 3D nodes inside it are painted flat into that picture.
+// device. A node with a 3D transform is painted flat into its picture at a
+// pure scale and the picture is drawn through the projection; a 3D node
+// inside it is left out of that picture and drawn above it through its own
+// picture, projected through every 3D transform from it to the stage.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +30,9 @@ Matrix3DValues matrix3DToStage(const DisplayNode* node);
 // The projection that draws the node: its own or its nearest ancestor's;
 // without one, the stage's, which looks at the stage's centre.
 ProjectionRecord projectionOf(const DisplayNode* node);
-// Whether the node is drawn through a projection: it has a 3D transform
-// and no ancestor has one.
+// Whether the node is the outermost one drawn through a projection: it has
+// a 3D transform and no ancestor has one (the hit test enters the plane of
+// such a node and tests what lies inside it on that plane).
 bool drawnIn3D(const DisplayNode* node);
 
 // The matrix a 3D node's picture is painted under (node twips to raster

@@ -86,14 +86,14 @@ bool drawNodeIntoPixels(DisplayNode* node, const PixelDrawTarget& target, const 
 }
 
 bool paintSubtreeIntoPixels(DisplayNode* node, const PixelDrawTarget& target, const SMATRIX& raster,
-                            int32_t aaFactor) {
+                            int32_t aaFactor, Nested3D nested) {
     if (!node)
         return false;
     SCXFORM identity;
     return paintOver(target, SRECT::empty(), std::max(aaFactor, 1), raster, PixelDrawQuality::Plain, [&](RasterContext& context, const SMATRIX& m) {
         PaintPass pass(node->findDisplayList());
         RasterPaintDevice device(&context);
-        pass.paintSubtree(device, node, m, identity, kBlendNormal);
+        pass.paintSubtree(device, node, m, identity, kBlendNormal, nested);
         context.paint();
     });
 }

@@ -39,6 +39,9 @@ struct PixelDrawState {
 
 enum class PixelDrawSmoothing : uint8_t { Off, On };
 
+// Whether a subtree's 3D descendants are painted flat with it or left out.
+enum class Nested3D : uint8_t { Flat, Leave };
+
 // The node and its descendants under the state, the node's own transform,
 // colour transform and blend mode left out. False when nothing could be
 // drawn (an empty area).
@@ -47,8 +50,11 @@ bool drawNodeIntoPixels(DisplayNode* node, const PixelDrawTarget& target, const 
 // raster units of the target at anti-alias factor `aaFactor`), the node's
 // own transform, colour transform and blend mode left out: a bitmap
 // cache's picture.
+// `nested`: whether the subtree's 3D descendants are painted flat with it
+// or left out (a 3D node's picture, whose 3D descendants are drawn through
+// their own projections).
 bool paintSubtreeIntoPixels(DisplayNode* node, const PixelDrawTarget& target, const SMATRIX& raster,
-                            int32_t aaFactor);
+                            int32_t aaFactor, Nested3D nested = Nested3D::Flat);
 // The whole bitmap under the state, sampled smoothed or not.
 bool drawBitmapIntoPixels(RasterBitmap* bitmap, const PixelDrawTarget& target, const PixelDrawState& state,
                           PixelDrawSmoothing smoothing);

@@ -333,6 +333,10 @@ void SwfMovie::streamMp3(const uint8_t* data, int64_t length) {
     }
     if (w.length > 0)
         appendData(w.buffer, w.length);
+    // Each MPEG frame ended the stream's frame before it: those frames are
+    // there to play (the last one waits for its end).
+    if (streamFrameCount > 0 && framesLoaded != kAllFramesLoaded)
+        framesLoaded = int32_t(std::min<int64_t>(streamFrameCount - 1, kAllFramesLoaded - 1));
     (void)samplesThisPiece;
 }
 

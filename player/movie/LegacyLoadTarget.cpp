@@ -1,12 +1,13 @@
 // The legacy receivers of a load: the object a data load goes to (LoadVars,
-// XML, loadVariables' object), which hears "onData" with the text, and the
-// Sound object of a loaded sound, which hears "onLoad".
+// XML, loadVariables' object), which gets the text (Raz1LoadedData.h), and
+// the Sound object of a loaded sound, which hears "onLoad".
 
 #include <cstring>
 
 #include "player/core/CorePlayer.h"
 #include "player/legacy/Raz1Extension.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/xml/Raz1LoadedData.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/RefCountedBuffer.h"
 #include "player/security/SecurityContextTable.h"
@@ -17,18 +18,6 @@ namespace tuvo {
 namespace {
 
 bool playerAlive(CorePlayer* player) { return player && !player->isClosing() && !player->isShutDown(); }
-
-// Calls a legacy method with one argument, which stays on the player's
-// value stack (so counted) for the call; the queued actions follow when it
-// ran.
-void callWithArgument(CorePlayer* player, Raz1Object* object, const char* method, Raz1Value argument) {
-    player->pushValue(argument);
-    Raz1Value result;
-    bool ran = player->callMethodByName(object, player->newString(method), 1, &argument, &result);
-    if (ran)
-        player->processActionQueues(0);
-    player->popValue();
-}
 
 }  // namespace
 
@@ -63,7 +52,7 @@ void SwfMovie::completeLoadTarget(bool success) {
     RefCountedBuffer::ensure(reader.block, player ? player->collector() : nullptr);
     dataEnd = 0;
     if (playerAlive(player))
-        callWithArgument(player, target, "onData", argument);
+        deliverLoadedData(player, target, argument);
     loadTarget_.set(this, nullptr);
 }
 
@@ -72,7 +61,7 @@ void SwfMovie::completeSoundTarget(bool success) {
     if (!ref || !playerAlive(player))
         return;
     if (Raz1Object* sound = ref->resolve(TargetAccess::Check))
-        callWithArgument(player, sound, "onLoad", Raz1Value::fromBool(success));
+        callWithOneArgument(player, sound, "onLoad", Raz1Value::fromBool(success));
 }
 
 }  // namespace tuvo

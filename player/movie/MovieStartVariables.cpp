@@ -72,8 +72,9 @@ void SwfMovie::passStartVariables() {
     setPendingStartVariables();
 }
 
-void CorePlayer::setVersionVariable() {
-    SwfMovie* movie = mainMovie();
+void CorePlayer::setVersionVariable(SwfMovie* movie) {
+    if (!movie)
+        movie = mainMovie();
     Raz1Object* object = movie && movie->node ? movie->raz1Object() : nullptr;
     if (!object)
         return;
@@ -86,9 +87,10 @@ void CorePlayer::setVersionVariable() {
 }
 
 void SwfMovie::setPendingStartVariables() {
-    // The player's own variable first: the movie's may replace it.
-    if (player && player->mainMovie() == this)
-        player->setVersionVariable();
+    // The player's own variable first: the movie's may replace it. The
+    // main movie and every legacy level have it.
+    if (player && (player->mainMovie() == this || (isLevelMovie() && !isActionScript3)))
+        player->setVersionVariable(this);
     if (pendingStartVariables_.empty() || !node)
         return;
     Raz1Object* object = raz1Object();

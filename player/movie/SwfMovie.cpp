@@ -641,6 +641,7 @@ void SwfMovie::loadComplete(bool success) {
         static const uint8_t kEnd[2] = {0, 0};
         bool stop = false;
         processData(kEnd, 2, &stop);
+        framesLoaded = kAllFramesLoaded;
     }
     bool lookalike = bytes.textCheckActive() || bytes.textLookalikeFound();
     bytes.endDecompression();

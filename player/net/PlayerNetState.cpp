@@ -16,9 +16,12 @@ PlayerStateTable<PlayerNetState>& netStates() { return PlayerStateTable<PlayerNe
 
 }  // namespace
 
-PlayerNetState::PlayerNetState(CorePlayer* player) : player_(player), cache_(player), importLevels_(player) {
+PlayerNetState::PlayerNetState(CorePlayer* player)
+    : player_(player), requests_(player), cache_(player), importLevels_(player) {
     player->setPolicyFiles(&cache_);
-    movieStateOf(player).policyFileCache = &cache_;
+    cache_.setRequestService(&requests_);
+    // The policy-file streams end in the service.
+    movieStateOf(player).policyFileCache = &requests_;
     if (FrameLoop* loop = player->frameLoop())
         loop->addService(this);
 }
@@ -68,7 +71,7 @@ void forgetNetState(CorePlayer* player) {
         return;
     // The records go with their waiting requests (unanswered).
     state->policyFiles().clear();
-    if (movieStateOf(player).policyFileCache == &state->policyFiles())
+    if (movieStateOf(player).policyFileCache == &state->policyRequests())
         movieStateOf(player).policyFileCache = nullptr;
     if (movieStateOf(player).importLoader == &state->importLevels())
         movieStateOf(player).importLoader = nullptr;

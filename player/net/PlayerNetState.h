@@ -38,6 +38,7 @@ public:
 
     CorePlayer* player() const { return player_; }
     PolicyFileCache& policyFiles() { return cache_; }
+    PolicyRequestService& policyRequests() { return requests_; }
     LegacyXmlSocketDeadlines& xmlSocketDeadlines() { return xmlSocketDeadlines_; }
     // A step registered during a pass runs from the next one; one removed
     // during a pass does not run any more.
@@ -51,6 +52,8 @@ public:
 
 private:
     CorePlayer* player_;
+    // Before the cache: it outlives the cache's loads.
+    PolicyRequestService requests_;
     PolicyFileCache cache_;
     LegacyXmlSocketDeadlines xmlSocketDeadlines_;
     std::vector<NetTickStep*> steps_;

@@ -2,6 +2,7 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/xml/Raz1LoadedData.h"
 #include "player/movie/SwfMovie.h"
 #include "player/net/url/URLLoaderCore.h"
 #include "player/security/SecurityContext.h"
@@ -22,12 +23,24 @@ public:
 
 namespace {
 
-// The load of a sound movie: the base loader fills the movie; at the end
-// an event sound's definition is read before the movie completes, so that
-// the object's "onLoad" may start it at once.
+// The load of a sound movie: the base loader fills the movie. A streamed
+// sound plays as it arrives: its movie starts once the first block is
+// there, and its stream pulls the blocks that follow as the mixer needs
+// them. At the end an event sound's definition is read before the movie
+// completes, so that the object's "onLoad" may start it at once.
 class LegacySoundLoader final : public URLLoaderCore {
 public:
     LegacySoundLoader(CorePlayer* player, SwfMovie* movie) : URLLoaderCore(player) { setTargetMovie(movie); }
+
+    void onData(const uint8_t* bytes, int64_t length) override {
+        URLLoaderCore::onData(bytes, length);
+        SwfMovie* movie = targetMovie_;
+        if (started_ || released() || !movie || !(movie->loadFlags & kLoadStreamSound) || !movie->headerRead)
+            return;
+        // The movie's first frame: the stream's head and its first block,
+        // which start its channel.
+        started_ = movie->seekFrame(0, SeekKind::Goto) >= 0 && movie->currentFrame >= 0;
+    }
 
     void onComplete() override {
         SwfMovie* movie = targetMovie_;
@@ -39,16 +52,10 @@ public:
         movie->loadComplete(true);
         releaseStream();
     }
-};
 
-void tellOnLoad(CorePlayer* player, Raz1Object* object, bool success) {
-    Raz1Value argument = Raz1Value::fromBool(success);
-    player->pushValue(argument);
-    Raz1Value ignored;
-    if (player->callMethodByName(object, player->newString("onLoad"), 1, &argument, &ignored))
-        player->processActionQueues(0);
-    player->popValue();
-}
+private:
+    bool started_ = false;
+};
 
 }  // namespace
 
@@ -79,7 +86,7 @@ void LoadedSound::start(CorePlayer* player, Raz1Object* object, const char* url,
     SecurityContext* context = player->currentContext();
     if (player->checkUrlNavigation(url, context, kStreamRequestPlayerMovie, UserGesture::NotNeeded) !=
         kNavigationAllowed) {
-        tellOnLoad(player, object, false);
+        callWithOneArgument(player, object, "onLoad", Raz1Value::fromBool(false));
         return;
     }
     auto* movie = new (player->collector(), AllocWithPointers) SwfMovie(player);

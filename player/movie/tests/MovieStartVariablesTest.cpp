@@ -113,6 +113,47 @@ TEST(MovieStartVariables, TheMainLegacyMovieHasThePlayersVersion) {
     }
 }
 
+// A legacy movie loaded into a level has the player's version once its
+// root clip is placed, before the variables of its own query (which may
+// replace it).
+TEST(MovieStartVariables, LegacyLevelsHaveThePlayersVersion) {
+    struct Case {
+        const char* url;
+        int version;
+        const char* expected;
+    } cases[] = {{"app:/level.swf", 6, "DAD 51,1,3,1"},
+                 {"app:/level.swf?%24version=mine", 8, "mine"}};
+    for (const Case& c : cases) {
+        MoviePlayer p;
+        loadFrom(p, "app:/legacy.swf", 6);
+        std::vector<uint8_t> bytes =
+            test::compileDescription("movie version=" + std::to_string(c.version) + " width=10 height=10\nframe\n");
+        std::string seen = "(no level)";
+        p.enter([&] {
+            auto* level = new (p.player->collector(), AllocWithPointers) SwfMovie(p.player);
+            level->level = 3;
+            level->setUrl(c.url);
+            level->setSecurityContext(p.host->createMovieSecurityContext(c.url));
+            level->dataReceived(bytes.data(), int64_t(bytes.size()));
+            level->endOfData();
+            level->loadComplete(true);
+            level->setDisplayList(p.player->displayList());
+            level->seekFrame(0, SeekKind::Goto);
+            ASSERT_NE(level->node, nullptr) << c.url;
+            EXPECT_EQ(level->node->depth, 3);
+            Raz1Object* root = level->raz1Object();
+            Raz1Value v;
+            seen = "(none)";
+            if (root && p.player->getMemberByName(root, "$version", &v, 0, nullptr) && !v.isUndefined()) {
+                char* text = p.player->toCString(v);
+                seen = text;
+                systemFree(text);
+            }
+        });
+        EXPECT_EQ(seen, c.expected) << c.url << " " << c.version;
+    }
+}
+
 TEST(MovieStartVariables, AMovieWithoutAQueryGetsNone) {
     MoviePlayer p;
     loadFrom(p, "app:/plain.swf", 13);

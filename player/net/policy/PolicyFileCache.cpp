@@ -31,7 +31,11 @@ constexpr int32_t kExplicitSocketPolicyTimeoutMs = 15000;
 
 PolicyFileCache::PolicyFileCache(CorePlayer* player) : player_(player) {}
 
-PolicyFileCache::~PolicyFileCache() { clear(); }
+PolicyFileCache::~PolicyFileCache() {
+    if (requests_)
+        requests_->cancelLoad(this);
+    clear();
+}
 
 bool PolicyFileCache::closing() const { return player_ && player_->isClosing(); }
 

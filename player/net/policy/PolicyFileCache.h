@@ -10,8 +10,8 @@
 // The player's stream-access decision hands requests to checkAccess (the
 // PolicyFileChecker interface); the per-tick step starts loads (at most
 // two socket loads at a time, newest first) and times socket loads out;
-// URL loads end in loadURLPolicy (through the movie's PolicyLoadReceiver
-// interface), socket loads in finishSocketPolicy. Main thread only: the
+// URL loads go through the player's PolicyRequestService and end in
+// loadURLPolicy, socket loads in finishSocketPolicy. Main thread only: the
 // cache takes no lock.
 #pragma once
 
@@ -25,6 +25,7 @@
 #include "player/movie/PlayerMovieState.h"
 #include "player/net/policy/PolicyFile.h"
 #include "player/net/policy/PolicyMessages.h"
+#include "player/net/policy/PolicyRequestService.h"
 #include "player/security/UrlStream.h"
 
 namespace tuvo {
@@ -33,7 +34,7 @@ class CorePlayer;
 class HttpHeaderBlock;
 class SecurityContext;
 
-class PolicyFileCache final : public PolicyFileChecker, public PolicyLoadReceiver {
+class PolicyFileCache final : public PolicyFileChecker, public PolicyLoadReceiver, private PolicyRequestHandler {
 public:
     // A socket policy that has not arrived after this long fails.
     static constexpr int32_t kSocketPolicyTimeoutMs = 3000;
@@ -48,6 +49,9 @@ public:
     PolicyFileCache& operator=(const PolicyFileCache&) = delete;
 
     CorePlayer* player() const { return player_; }
+    // The service that loads URL policy files for the cache (none: the
+    // cache starts no URL load).
+    void setRequestService(PolicyRequestService* service) { requests_ = service; }
 
     // ---- PolicyFileChecker ----
     void checkAccess(UrlStream* request) override;
@@ -112,8 +116,11 @@ private:
     void refuse(UrlStream* request) { request->complete(false); }
     void destroyRecord(PolicyFile* record);
     bool closing() const;
+    void policyRequestEnded(const std::string& requestedUrl, const std::string& finalUrl, bool success,
+                            const char* text, const std::vector<ResponseHeader>& headers) override;
 
     CorePlayer* player_;
+    PolicyRequestService* requests_ = nullptr;
     PolicyFile* head_ = nullptr;
     std::vector<ExplicitSocketLocation> explicitSocketLocations_;  // newest first
     int32_t activeSockets_ = 0;

@@ -1,5 +1,5 @@
-// The loads of policy files: a URL policy file through the player's URL
-// streams (judged by its redirects, Content-Type and meta-policy header,
+// The loads of policy files: a URL policy file through the player's policy
+// request service (judged by its redirects, Content-Type and meta-policy header,
 // held back for its host's master when the host's meta-policy is not yet
 // known), and the end of a socket policy load.
 #include <strings.h>
@@ -24,36 +24,16 @@ bool isPolicyContentType(const std::string& type) {
     return policyEqualsNoCase(type, "text/x-cross-domain-policy") || policyEqualsNoCase(type, "text/cross-domain-policy");
 }
 
-// The loader of one URL policy file: the bytes fill a PolicyFileStream,
-// which hands them to the cache with the URL asked for, the final URL and
-// the response's headers. The load runs for the player itself: no access
-// check applies to it.
-class PolicyFileLoader final : public URLLoaderCore {
-public:
-    explicit PolicyFileLoader(CorePlayer* player) : URLLoaderCore(player) {}
-    bool onFinalURL(const char* text) override {
-        if (released())
-            return true;
-        if (SwfMovie* movie = targetMovie())
-            movie->finalUrl = text ? text : "";
-        return true;
-    }
-};
-
 }  // namespace
 
 void PolicyFileCache::startUrlLoad(PolicyFile* record) {
-    if (!player_)
-        return;
-    auto* loader = new PolicyFileLoader(player_);
-    auto* target = new (player_->collector(), AllocWithPointers) PolicyFileStream(player_);
-    target->setUrl(record->url);
-    loader->setTargetMovie(target);
-    StreamRequest request;
-    request.url.setResolved(record->url.c_str(), nullptr, ParsedURL::Resolve::No);
-    request.kindFlags = 0;
-    loader->startRequest(request);
-    queueLoader(player_, loader);
+    if (player_ && requests_)
+        requests_->startLoad(record->url, this);
+}
+
+void PolicyFileCache::policyRequestEnded(const std::string& requestedUrl, const std::string& finalUrl, bool success,
+                                         const char* text, const std::vector<ResponseHeader>& headers) {
+    loadUrlPolicy(finalUrl.c_str(), requestedUrl.c_str(), success, text, headers);
 }
 
 void PolicyFileCache::loadUrlPolicy(const char* finalUrl, const char* url, bool success, const char* text,

@@ -1,15 +1,19 @@
 // The legacy loading natives over the platform's stream, against a real
 // HTTP server on loopback (python's http.server echoes each request as it
 // saw it, and serves files): LoadVars' load, send and sendAndLoad with the
-// target's "onHTTPStatus" and "onData", the URL access question,
+// target's "onHTTPStatus" and "onData" (or, without one, the decoded
+// variables or parsed XML and "onLoad"), the URL access question,
 // Sound's loadSound of an MP3 that lame wrote (its duration as ffprobe
-// counts the file's frames), and a MovieClipLoader loading a movie into a
+// counts the file's frames; streamed, heard as ffmpeg decodes it), and a
+// MovieClipLoader loading a movie into a
 // level and unloading it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +27,11 @@
 #include "player/base/ParsedURL.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/movie/SwfMovie.h"
+#include "player/movie/StreamSound.h"
+#include "player/movie/Timeline.h"
+#include "player/sound/ClockedAudioOutput.h"
+#include "player/sound/PlayerSoundState.h"
 #include "vm/gc/HeapInstance.h"
 #include "player/security/SecurityContextTable.h"
 #include "tools/tests/TempDirectory.h"
@@ -111,6 +120,7 @@ protected:
         for (int round = 0; round < 20 && (lines.size() < count || round < minRounds); ++round) {
             enterPlayer(player, [&] {
                 netStateOf(player).tick();
+                player->frameListeners().notifyTick();
                 runLoaderQueue(player);
             });
             networkRegistry().waitForWorkers(player, 20000);
@@ -128,6 +138,19 @@ protected:
         for (const std::string& l : lines)
             out += l + "\n";
         return out;
+    }
+    // A Sound object (counted) hearing "onLoad", loading the URL as content
+    // of version 8 from the application's context.
+    Raz1Object* loadSound(const std::string& url, bool streaming) {
+        Raz1Object* sound = player->newObject();
+        sound->incrementRef();
+        testing::callNative(player, 500, 17, Raz1Value::fromObject(sound), {}, CorePlayer::CallKind::Construct);
+        sound->setMemberByName("onLoad", Raz1Value::fromObject(function(onLoadHandler)), 0);
+        SecurityContextScope context(player, host->createMovieSecurityContext("app:/main.swf"));
+        TargetScope scope(player, nullptr, 8);
+        testing::callNative(player, 500, 13, Raz1Value::fromObject(sound),
+                            {player->newString(url.c_str()), Raz1Value::fromBool(streaming)});
+        return sound;
     }
     Raz1Value number(Raz1Object* o, const char* name) {
         Raz1Value v;
@@ -348,17 +371,24 @@ std::string commandOutput(const std::string& command) {
     return out;
 }
 
+// A second of a 440 Hz sine at 44.1 kHz as lame encodes it at 128 kbit/s
+// (-t: no Info frame, which ffprobe would not count): the MP3 file's path.
+std::string toneMp3(const test::TempDirectory& dir) {
+    std::string wav = dir.file("tone.wav"), mp3 = dir.file("tone.mp3");
+    EXPECT_EQ(std::system(("ffmpeg -v error -nostdin -y -f lavfi -i \"sine=f=440:d=1:r=44100\" -c:a pcm_s16le "
+                           "-bitexact '" + wav + "'").c_str()), 0);
+    EXPECT_EQ(std::system(("lame --quiet -t -b 128 '" + wav + "' '" + mp3 + "'").c_str()), 0);
+    return mp3;
+}
+
 // A sound loaded over HTTP: "onLoad" true at the end, the byte counts of
 // the file and, for an event sound, the duration of its frames; a missing
 // file or a script URL gives "onLoad" false.
 TEST_F(LegacyLoading, LoadSound) {
     test::TempDirectory dir("tuvo-legacy-sound");
-    std::string wav = dir.file("tone.wav"), mp3 = dir.file("tone.mp3");
-    ASSERT_EQ(std::system(("ffmpeg -v error -nostdin -y -f lavfi -i \"sine=f=440:d=1:r=44100\" -c:a pcm_s16le "
-                           "-bitexact '" + wav + "'").c_str()), 0);
-    ASSERT_EQ(std::system(("lame --quiet -t -b 128 '" + wav + "' '" + mp3 + "'").c_str()), 0);
+    std::string mp3 = toneMp3(dir);
     // The file's MPEG frames of 1152 samples at 44.1 kHz, as ffprobe counts
-    // them (-t: no Info frame, which ffprobe would not count).
+    // them.
     int frames = std::atoi(commandOutput("ffprobe -v error -count_frames -select_streams a:0 -show_entries "
                                          "stream=nb_read_frames -of csv=p=0 '" + mp3 + "'").c_str());
     ASSERT_GT(frames, 0);
@@ -380,16 +410,7 @@ TEST_F(LegacyLoading, LoadSound) {
     for (const Case& c : cases) {
         lines.clear();
         Raz1Object* sound = nullptr;
-        enterPlayer(player, [&] {
-            sound = player->newObject();
-            sound->incrementRef();
-            testing::callNative(player, 500, 17, Raz1Value::fromObject(sound), {}, CorePlayer::CallKind::Construct);
-            sound->setMemberByName("onLoad", Raz1Value::fromObject(function(onLoadHandler)), 0);
-            SecurityContextScope context(player, host->createMovieSecurityContext("app:/main.swf"));
-            TargetScope scope(player, nullptr, 8);
-            testing::callNative(player, 500, 13, Raz1Value::fromObject(sound),
-                                {player->newString(c.url.c_str()), Raz1Value::fromBool(c.streaming)});
-        });
+        enterPlayer(player, [&] { sound = loadSound(c.url, c.streaming); });
         serve(1);
         EXPECT_EQ(lines, Lines{c.expected}) << c.url;
         enterPlayer(player, [&] {
@@ -405,6 +426,178 @@ TEST_F(LegacyLoading, LoadSound) {
             sound->decrementRef();
         });
     }
+}
+
+// Objects without an "onData" of their own get what the class library's
+// does: a LoadVars object decodes the variables (as python's parse_qsl
+// reads them), an XML object parses the document; both are then loaded and
+// hear "onLoad" true; a failed load gives "onLoad" false and leaves them
+// unloaded.
+TEST_F(LegacyLoading, ObjectsWithoutOnDataDecodeOrParseAndHearOnLoad) {
+    test::TempDirectory dir("tuvo-legacy-data");
+    const std::string vars = "name=tuvo&count=3&text=two%20words+and%26more";
+    const std::string xml = "<doc kind=\"test\"><item n=\"1\">a &amp; b</item><item n=\"2\" /></doc>";
+    {
+        FILE* f = std::fopen(dir.file("vars.txt").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs(vars.c_str(), f);
+        std::fclose(f);
+        f = std::fopen(dir.file("doc.xml").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs(xml.c_str(), f);
+        std::fclose(f);
+    }
+    // name=value lines as python decodes the form.
+    std::string decoded = commandOutput("python3 -c \"import urllib.parse,sys; [print(k + '=' + v) for k, v in "
+                                        "urllib.parse.parse_qsl(sys.argv[1])]\" '" + vars + "'");
+    ASSERT_FALSE(decoded.empty());
+    HttpTestServer server({"--files", dir.path});
+    ASSERT_GT(server.port(), 0);
+    struct Case {
+        bool isXml;
+        const char* path;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {false, "/files/vars.txt", "onLoad true"},
+        {false, "/files/none.txt", "onLoad false"},
+        {true, "/files/doc.xml", "onLoad true"},
+        {true, "/files/none.xml", "onLoad false"},
+    };
+    for (const Case& c : cases) {
+        lines.clear();
+        Raz1Object* target = nullptr;
+        enterPlayer(player, [&] {
+            target = player->newObject();
+            target->incrementRef();
+            if (c.isXml)
+                testing::callNative(player, 253, 9, Raz1Value::fromObject(target), {}, CorePlayer::CallKind::Construct);
+            else
+                target->setKind(kRaz1KindLoadVars);
+            target->setMemberByName("onLoad", Raz1Value::fromObject(function(onLoadHandler)), 0);
+            call(8, 0, Raz1Value::fromObject(target), {player->newString(server.url(c.path).c_str())});
+        });
+        serve(1);
+        EXPECT_EQ(lines, Lines{c.expected}) << c.path;
+        bool success = std::string(c.expected) == "onLoad true";
+        enterPlayer(player, [&] {
+            TargetScope scope(player, nullptr, 8);
+            Raz1Value loaded = number(target, "loaded");
+            EXPECT_TRUE(loaded.isBoolean()) << c.path;
+            EXPECT_EQ(loaded.booleanValue(), success) << c.path;
+            if (success && c.isXml) {
+                Raz1Value text = testing::callNative(player, 253, 6, Raz1Value::fromObject(target), {});
+                EXPECT_EQ(textOf(player, text), xml);
+                EXPECT_EQ(player->toNumber(number(target, "status")), 0);
+            } else if (success) {
+                std::string seen;
+                for (const char* name : {"name", "count", "text"})
+                    seen += std::string(name) + "=" + textOf(player, number(target, name)) + "\n";
+                EXPECT_EQ(seen, decoded);
+            }
+            target->decrementRef();
+        });
+    }
+}
+
+// What a clocked output presented (the output may outlive the test's
+// body: the player's globals take it down).
+struct RecordingSink final : PcmSink {
+    std::shared_ptr<std::vector<int16_t>> samples;
+    explicit RecordingSink(std::shared_ptr<std::vector<int16_t>> out) : samples(std::move(out)) {}
+    void write(const int16_t* frames, int32_t count) override { samples->insert(samples->end(), frames, frames + 2 * count); }
+};
+
+// The root-mean-square level and the zero crossings a second of the first
+// channel of interleaved samples, over the frames [from, to).
+void levelAndCrossings(const std::vector<int16_t>& pcm, int32_t channels, size_t from, size_t to, double* rms,
+                       double* crossings) {
+    double sum = 0;
+    int64_t changes = 0;
+    for (size_t i = from; i < to; ++i) {
+        double v = pcm[i * size_t(channels)];
+        sum += v * v;
+        if (i > from && (pcm[(i - 1) * size_t(channels)] < 0) != (v < 0))
+            ++changes;
+    }
+    *rms = std::sqrt(sum / double(to - from));
+    *crossings = double(changes) * 44100 / double(to - from);
+}
+
+// A streamed sound plays with the player's frames: its first blocks start
+// a channel of the mixer, what the output presents is the file's tone, as
+// loud as ffmpeg decodes it, and it plays once: its movie does not loop.
+TEST_F(LegacyLoading, AStreamedSoundIsHeardOnce) {
+    test::TempDirectory dir("tuvo-legacy-stream");
+    std::string mp3 = toneMp3(dir), raw = dir.file("tone.raw");
+    ASSERT_EQ(std::system(("ffmpeg -v error -nostdin -y -i '" + mp3 + "' -f s16le -c:a pcm_s16le '" + raw + "'").c_str()), 0);
+    std::vector<int16_t> decoded(std::filesystem::file_size(raw) / 2);
+    {
+        FILE* f = std::fopen(raw.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fread(decoded.data(), 2, decoded.size(), f), decoded.size());
+        std::fclose(f);
+    }
+    ASSERT_GT(decoded.size(), 30000u);
+    double expectedRms = 0, expectedCrossings = 0;
+    levelAndCrossings(decoded, 1, 4410, 30870, &expectedRms, &expectedCrossings);
+    ASSERT_GT(expectedRms, 1000);
+
+    auto presented = std::make_shared<std::vector<int16_t>>();
+    ASSERT_EQ(player->globals()->existingAudioOutput(), nullptr);
+    player->globals()->setAudioOutputFactory([presented](CoreGlobals* g) -> SoundMixerCore* {
+        return new ClockedAudioOutput(g, std::make_unique<RecordingSink>(presented));
+    });
+    HttpTestServer server({"--files", dir.path});
+    ASSERT_GT(server.port(), 0);
+    Raz1Object* sound = nullptr;
+    enterPlayer(player, [&] {
+        if (!player->displayList()) {
+            auto* stage = new (player->collector(), AllocWithPointers) DisplayNode();
+            player->setDisplayList(new (player->collector(), AllocWithPointers) DisplayList(player, stage));
+        }
+        sound = loadSound(server.url("/files/tone.mp3"), true);
+    });
+    serve(1);
+    ASSERT_EQ(lines, Lines{"onLoad true"});
+    // The player's frames: the movie's timelines advance, the sound work
+    // runs, the clock moves on a frame of 12 a second; 5 seconds in all,
+    // past the end of the stream movie's 40 frames.
+    SwfMovie* streamed = nullptr;
+    for (int frame = 0; frame < 60; ++frame) {
+        enterPlayer(player, [&] {
+            std::vector<Timeline*> timelines = player->displayList()->timelines();
+            for (Timeline* t : timelines) {
+                if (t->root && (t->root->loadFlags & kLoadStreamSound))
+                    streamed = t->root;
+                t->advanceFrame(1);
+            }
+            soundStateOf(player).tick();
+        });
+        clock.advance(83);
+    }
+    ASSERT_NE(streamed, nullptr) << "the streamed sound's movie plays with the player's frames";
+    // Where the tone starts, then a part of it well inside the second it
+    // lasts, against ffmpeg's decode of the file.
+    const std::vector<int16_t> heardPcm = *presented;
+    size_t frames = heardPcm.size() / 2, start = 0;
+    while (start < frames && heardPcm[start * 2] == 0)
+        ++start;
+    ASSERT_LT(start + 4410 + 26460, frames) << "heard " << frames << " frames, sound from " << start;
+    double rms = 0, crossings = 0;
+    levelAndCrossings(heardPcm, 2, start + 4410, start + 4410 + 26460, &rms, &crossings);
+    EXPECT_NEAR(rms, expectedRms, expectedRms * 0.05);
+    EXPECT_NEAR(crossings, expectedCrossings, expectedCrossings * 0.02);
+    // A second and a bit after it started, the tone is over for good.
+    size_t over = start + 44100 + 4410;
+    ASSERT_LT(over, frames);
+    size_t sounding = 0;
+    for (size_t i = over * 2; i < heardPcm.size(); ++i)
+        sounding += heardPcm[i] != 0;
+    EXPECT_EQ(sounding, 0u) << "of " << frames - over << " frames after the tone";
+    enterPlayer(player, [&] {
+        sound->decrementRef();
+    });
 }
 
 // A small movie: an uncompressed header of SWF 6 (an empty frame

@@ -67,6 +67,7 @@ protected:
             // The network step: policy files a cross-domain load waits for.
             enterPlayer(player, [&] {
                 netStateOf(player).tick();
+                player->frameListeners().notifyTick();
                 runLoaderQueue(player);
             });
             networkRegistry().waitForWorkers(player, 20000);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -71,6 +72,7 @@ protected:
         for (int round = 0; round < rounds; ++round) {
             enterPlayer(player(), [&] {
                 netStateOf(player()).tick();
+                player()->frameListeners().notifyTick();
                 runLoaderQueue(player());
             });
             networkRegistry().waitForWorkers(player(), 20000);
@@ -363,6 +365,49 @@ TEST_F(UrlPolicyHost, NonAsciiTargetsAreRefusedBeforeAnyPolicy) {
     EXPECT_EQ(gAnswers[target], 0);
     EXPECT_TRUE(saw(kMsgTargetNonAscii));
     enterPlayer(player(), [&] { EXPECT_EQ(policyFileCacheOf(player()).policyFiles(), nullptr); });
+}
+
+// The loads of URL policy files go through the player's request service:
+// what it is asked for starts on its next tick, and of the loads that
+// finished it hands over one a tick, the first asked first; a missing file
+// (404) ends in failure, a served one in success with its final URL.
+TEST_F(UrlPolicyHost, TheRequestServiceHandsOverOneFinishedLoadATick) {
+    put("crossdomain.xml", kAllowAll, "Content-Type: text/x-cross-domain-policy\n");
+    struct Ended final : PolicyRequestHandler {
+        std::vector<std::string> lines;
+        void policyRequestEnded(const std::string& url, const std::string& finalUrl, bool success, const char* text,
+                                const std::vector<ResponseHeader>&) override {
+            lines.push_back(url + (success ? " ok " : " failed ") + finalUrl + " " + std::to_string(std::strlen(text)));
+        }
+    } ended;
+    std::string served = url("/files/crossdomain.xml"), missing = url("/files/absent.xml");
+    enterPlayer(player(), [&] {
+        PolicyRequestService& service = netStateOf(player()).policyRequests();
+        service.startLoad(served, &ended);
+        service.startLoad(missing, &ended);
+        EXPECT_EQ(service.requestCount(), 2u);
+        service.service();  // both start
+    });
+    bool both = false;
+    for (int round = 0; round < 600 && !both; ++round) {
+        enterPlayer(player(), [&] { runLoaderQueue(player()); });
+        networkRegistry().waitForWorkers(player(), 20000);
+        enterPlayer(player(), [&] {
+            player()->processAsyncMessages(1000);
+            both = netStateOf(player()).policyRequests().finishedCount() == 2;
+        });
+        if (!both)
+            usleep(3000);
+    }
+    ASSERT_TRUE(both);
+    EXPECT_TRUE(ended.lines.empty());
+    enterPlayer(player(), [&] { netStateOf(player()).policyRequests().service(); });
+    ASSERT_EQ(ended.lines.size(), 1u);
+    EXPECT_EQ(ended.lines[0], served + " ok " + served + " " + std::to_string(std::strlen(kAllowAll)));
+    enterPlayer(player(), [&] { netStateOf(player()).policyRequests().service(); });
+    ASSERT_EQ(ended.lines.size(), 2u);
+    EXPECT_EQ(ended.lines[1].rfind(missing + " failed ", 0), 0u) << ended.lines[1];
+    enterPlayer(player(), [&] { EXPECT_EQ(netStateOf(player()).policyRequests().requestCount(), 0u); });
 }
 
 }  // namespace

@@ -262,14 +262,20 @@ TEST_F(URLStreamScript, CrossDomainReadIsRefusedBeforeTheTransferStarts) {
            "URLRequestHeader.prototype.keep = s;\n");
     EXPECT_TRUE(startQueued().empty());
     EXPECT_EQ(trace(), Lines{});
-    // The network step starts the policy file's load.
-    enterPlayer(host->player(), [&] { netStateOf(host->player()).tick(); });
+    // The network step asks for the policy file; the policy requests' tick
+    // starts its load.
+    enterPlayer(host->player(), [&] {
+        netStateOf(host->player()).tick();
+        host->player()->frameListeners().notifyTick();
+    });
     std::vector<DrivenStream*> policy = startQueued();
     ASSERT_EQ(policy.size(), 1u);
     EXPECT_STREQ(policy[0]->requestURL().text(), "http://elsewhere.test/crossdomain.xml");
     EXPECT_EQ(drive([&] {
                   policy[0]->reportResponse(404, "Content-Type: text/html\r\n", "", 0);
                   policy[0]->reportEnd(true);
+                  // The ended load is handed to the cache on the next tick.
+                  host->player()->frameListeners().notifyTick();
               }),
               (Lines{"s httpStatus 0 false true", "s securityError true"}));
     EXPECT_TRUE(startQueued().empty());
@@ -327,7 +333,10 @@ TEST_F(URLStreamScript, CustomHeadersToAnotherDomainNeedItsConsent) {
                "s.load(r);\n"
                "URLRequestHeader.prototype.keep = s;\n");
         EXPECT_TRUE(startQueued().empty());
-        enterPlayer(host->player(), [&] { netStateOf(host->player()).tick(); });
+        enterPlayer(host->player(), [&] {
+            netStateOf(host->player()).tick();
+            host->player()->frameListeners().notifyTick();
+        });
         std::vector<DrivenStream*> policy = startQueued();
         ASSERT_EQ(policy.size(), 1u);
         std::string body = c.policy;
@@ -335,6 +344,7 @@ TEST_F(URLStreamScript, CustomHeadersToAnotherDomainNeedItsConsent) {
             policy[0]->reportResponse(200, "Content-Type: text/x-cross-domain-policy\r\n", "", int64_t(body.size()));
             policy[0]->reportBody(reinterpret_cast<const uint8_t*>(body.data()), int64_t(body.size()));
             policy[0]->reportEnd(true);
+            host->player()->frameListeners().notifyTick();
         });
         EXPECT_EQ(heard, c.heard ? Lines{c.heard} : Lines{});
         std::vector<DrivenStream*> started = startQueued();

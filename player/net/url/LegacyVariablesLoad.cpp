@@ -6,8 +6,9 @@
 // object; the frame's request pass hands it to the server here, which
 // opens a URL load whose bytes a data movie collects for the object. At the
 // end the object hears "onHTTPStatus" (content of version 8 and later, not
-// for files) and then "onData" with the text, or with undefined when the
-// load failed or was refused. A send without a window is a request whose
+// for files) and then gets the text, or undefined when the load failed or
+// was refused: its "onData", or for LoadVars and XML objects without one
+// the decoding or parsing and "onLoad" (Raz1LoadedData.h). A send without a window is a request whose
 // answer nobody reads; a send to a window is the system's to open.
 #include <cstring>
 #include <string>
@@ -18,6 +19,7 @@
 #include "player/core/PlayerUrlRequest.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/xml/Raz1LoadedData.h"
 #include "player/movie/SwfMovie.h"
 #include "player/net/url/CustomHeaders.h"
 #include "player/net/url/HttpHeaderBlock.h"
@@ -86,12 +88,7 @@ private:
             return;
         if (stream_->requestURL().kind() == ParsedURL::kFile)
             return;
-        Raz1Value status = player_->newNumber(stream_->status());
-        player_->pushValue(status);
-        Raz1Value ignored;
-        if (player_->callMethodByName(target_, player_->newString("onHTTPStatus"), 1, &status, &ignored))
-            player_->processActionQueues(0);
-        player_->popValue();
+        callWithOneArgument(player_, target_, "onHTTPStatus", player_->newNumber(stream_->status()));
     }
 
     Raz1Object* target_;

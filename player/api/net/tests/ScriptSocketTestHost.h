@@ -40,7 +40,10 @@ protected:
     Lines serve(const std::string& until, int rounds = 600) {
         Lines all;
         for (int round = 0; round < rounds; ++round) {
-            enterPlayer(player(), [&] { netStateOf(player()).tick(); });
+            enterPlayer(player(), [&] {
+                netStateOf(player()).tick();
+                player()->frameListeners().notifyTick();
+            });
             networkRegistry().waitForWorkers(player(), 20000);
             enterPlayer(player(), [&] {
                 player()->processAsyncMessages(1000);

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "player/image/ShaderByteCode.h"
+#include "player/image/ShaderKernel.h"
+#include "player/image/ShaderTranslator.h"
+#include "player/image/tests/ShaderAssembler.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayList.h"
@@ -401,6 +405,46 @@ TEST_F(GpuStagePaint, ANodesFiltersRunOnTheGpu) {
     for (const Probe& probe : probes)
         EXPECT_LE(channelDifference(at(probe.x, probe.y), probe.want), 3)
             << probe.x << "," << probe.y << " " << std::hex << at(probe.x, probe.y);
+}
+
+// The GPU walk has no shader programs: a chain holding a shader filter runs
+// in software before the picture is uploaded, so the stage draws as the
+// software pass paints it (the kernel exchanges red and blue).
+TEST_F(GpuStagePaint, AShaderFilterRunsBeforeTheUploadAndDrawsAlike) {
+    using test::floatRegister;
+    test::ShaderAssembler a;
+    a.parameter(false, ShaderType::Float2, floatRegister(0), "xy", "_OutCoord")
+        .parameter(true, ShaderType::Float4, floatRegister(1), "xyzw", "dst")
+        .input(0, 4, "src")
+        .op(shaderbc::SampleNearest, floatRegister(2), "xyzw", floatRegister(0), "xy", 0)
+        .op(shaderbc::Move, floatRegister(1), "xyzw", floatRegister(2), "zyxw");
+    ShaderByteCode code;
+    ASSERT_TRUE(parseShaderByteCode(a.bytes().data(), a.bytes().size(), code));
+    TranslatedShader translated;
+    ASSERT_TRUE(translateShader(code, {}, translated));
+    auto kernel = std::make_shared<ShaderKernel>();
+    kernel->records = encodeShaderRecords(translated.records);
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=160 height=120\n"
+                                    "shape Red\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 40 V 30 H 0 Z\"\nend\n"
+                                    "frame\n  background #ffffff\n  place Red depth=1 name=red x=40 y=30\n"));
+    p.enter([&] {
+        DisplayNode* red = p.root()->node->childNamed("red");
+        ASSERT_NE(red, nullptr);
+        FilterRecord exchange;
+        exchange.kind = FilterKind::Shader;
+        exchange.shader = kernel;
+        FilterRecord glow;
+        glow.kind = FilterKind::Glow;
+        const double g[] = {0x00ff00, 1, 6, 6, 2, 1, 0, 0};
+        std::copy(std::begin(g), std::end(g), glow.values);
+        red->ensureOwnExtras().filters = new FilterList{exchange, glow};
+        red->markDirty(DisplayNode::kDirty);
+    });
+    std::vector<uint32_t> software = softwarePicture(p);
+    std::vector<uint32_t> gpu = gpuPicture(p);
+    expectSameStage(software, gpu, "a shader filter then a glow");
+    EXPECT_LE(channelDifference(gpu[size_t(45) * kStageWidth + 60], 0xff0000ffu), 3);
 }
 
 }  // namespace

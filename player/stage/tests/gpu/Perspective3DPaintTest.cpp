@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "player/api/display/DisplayGeometry3D.h"
+#include "player/display/ChildList.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/HitTest.h"
 #include "player/display/PaintTarget.h"
 #include "player/movie/swf/tests/PythonOracle.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/display/tests/DrawnBoxes.h"
 #include "player/stage/tests/gpu/StageCompareSupport.h"
 
 namespace tuvo {
@@ -40,7 +42,8 @@ const char* kQuarters =
 // Input: "tx ty tz rx ry rz width height fov": the object's translation
 // (pixels), rotations (degrees, applied x, then y, then z) and the stage
 // (whose projection looks at its centre from the focal length of the field
-// of view). Output: one word a pixel, row by row: the quarter's colour
+// of view); then, for an object inside a 3D parent, the parent's six
+// numbers, applied after the object's. Output: one word a pixel, row by row: the quarter's colour
 // "rrggbb", "ffffff" for the background, "-" where the pixel's centre and
 // the corners of its square grown by three quarters of a pixel (the reach
 // of smooth sampling) do not all fall in one of them.
@@ -49,12 +52,17 @@ import sys
 import numpy as np
 v = [float(x) for x in sys.stdin.read().split()]
 t, deg, w, h, fov = v[0:3], v[3:6], int(v[6]), int(v[7]), v[8]
-ax, ay, az = np.radians(deg)
-rx = np.array([[1, 0, 0], [0, np.cos(ax), -np.sin(ax)], [0, np.sin(ax), np.cos(ax)]])
-ry = np.array([[np.cos(ay), 0, np.sin(ay)], [0, 1, 0], [-np.sin(ay), 0, np.cos(ay)]])
-rz = np.array([[np.cos(az), -np.sin(az), 0], [np.sin(az), np.cos(az), 0], [0, 0, 1]])
-r = rz @ ry @ rx
+def rotation(deg):
+    ax, ay, az = np.radians(deg)
+    rx = np.array([[1, 0, 0], [0, np.cos(ax), -np.sin(ax)], [0, np.sin(ax), np.cos(ax)]])
+    ry = np.array([[np.cos(ay), 0, np.sin(ay)], [0, 1, 0], [-np.sin(ay), 0, np.cos(ay)]])
+    rz = np.array([[np.cos(az), -np.sin(az), 0], [np.sin(az), np.cos(az), 0], [0, 0, 1]])
+    return rz @ ry @ rx
+r = rotation(deg)
 origin, ex, ey = np.array(t), r[:, 0], r[:, 1]
+if len(v) > 9:
+    rp = rotation(v[12:15])
+    origin, ex, ey = rp @ origin + np.array(v[9:12]), rp @ ex, rp @ ey
 focal = (w / 2) / np.tan(np.radians(fov) / 2)
 eye = np.array([w / 2, h / 2, -focal])
 colours = [['e02010', '10a030'], ['2040c0', 'f0c000']]
@@ -80,10 +88,15 @@ struct Pose {
     double rotation[3];
 };
 
-std::vector<std::string> rayPicture(const Pose& pose, int32_t width, int32_t height) {
-    char request[256];
-    std::snprintf(request, sizeof request, "%g %g %g %g %g %g %d %d 55", pose.translation[0], pose.translation[1],
-                  pose.translation[2], pose.rotation[0], pose.rotation[1], pose.rotation[2], width, height);
+std::vector<std::string> rayPicture(const Pose& pose, int32_t width, int32_t height, const Pose* parent = nullptr) {
+    char request[512];
+    int n = std::snprintf(request, sizeof request, "%g %g %g %g %g %g %d %d 55", pose.translation[0],
+                          pose.translation[1], pose.translation[2], pose.rotation[0], pose.rotation[1],
+                          pose.rotation[2], width, height);
+    if (parent)
+        std::snprintf(request + n, sizeof request - size_t(n), " %g %g %g %g %g %g", parent->translation[0],
+                      parent->translation[1], parent->translation[2], parent->rotation[0], parent->rotation[1],
+                      parent->rotation[2]);
     bool ok = false;
     std::string text(request);
     std::vector<uint8_t> answer = test::runPython(kRayOracle, std::vector<uint8_t>(text.begin(), text.end()), &ok,
@@ -102,16 +115,20 @@ DisplayNode* quarters(MoviePlayer& p) {
     return clip ? static_cast<DisplayNode*>(clip->firstChild) : nullptr;
 }
 
+void poseNode(DisplayNode* node, const Pose& pose) {
+    set3DProperty(node, Property3D::X, pose.translation[0]);
+    set3DProperty(node, Property3D::Y, pose.translation[1]);
+    set3DProperty(node, Property3D::Z, pose.translation[2]);
+    set3DProperty(node, Property3D::RotationX, pose.rotation[0]);
+    set3DProperty(node, Property3D::RotationY, pose.rotation[1]);
+    set3DProperty(node, Property3D::RotationZ, pose.rotation[2]);
+}
+
 void pose(MoviePlayer& p, const Pose& pose) {
     p.enter([&] {
         DisplayNode* node = quarters(p);
         ASSERT_NE(node, nullptr);
-        set3DProperty(node, Property3D::X, pose.translation[0]);
-        set3DProperty(node, Property3D::Y, pose.translation[1]);
-        set3DProperty(node, Property3D::Z, pose.translation[2]);
-        set3DProperty(node, Property3D::RotationX, pose.rotation[0]);
-        set3DProperty(node, Property3D::RotationY, pose.rotation[1]);
-        set3DProperty(node, Property3D::RotationZ, pose.rotation[2]);
+        poseNode(node, pose);
     });
 }
 
@@ -181,6 +198,42 @@ TEST_F(Perspective3DPaint, ATurnedObjectIsDrawnInPerspectiveOnBothPaths) {
             EXPECT_EQ(missed, 0);
             EXPECT_EQ(extra, 0);
         });
+        std::vector<uint32_t> gpu = gpuPicture(p);
+        expectRayPicture(gpu, rays, kStageWidth, "gpu");
+        expectSameStage(software, gpu);
+    }
+}
+
+// An object turned in 3D inside a parent turned in 3D is drawn through
+// both transforms (the parent's applied after its own) and one perspective
+// divide, above the parent's picture, which leaves it out: on both paths
+// against the rays cast onto its plane.
+TEST_F(Perspective3DPaint, ANestedObjectIsProjectedThroughBothTransforms) {
+    struct Nested {
+        Pose parent, child;
+    };
+    const Nested cases[] = {
+        {{{40, 20, 30}, {0, 35, 0}}, {{10, 5, 0}, {-30, 0, 0}}},
+        {{{60, 30, 10}, {20, -30, 5}}, {{-5, 10, 15}, {0, 40, -10}}},
+    };
+    for (const Nested& at : cases) {
+        SCOPED_TRACE(std::to_string(at.parent.rotation[1]) + " " + std::to_string(at.child.rotation[0]));
+        MoviePlayer p;
+        p.load(test::compileDescription(kQuarters));
+        DisplayNode* parent = nullptr;
+        p.enter([&] {
+            DisplayNode* node = quarters(p);
+            ASSERT_NE(node, nullptr);
+            DisplayNode* clip = node->parent;
+            parent = test::addNode(p, clip);
+            ASSERT_EQ(removeDisplayObject(p.player, node, TreeEvents::Skip), ChildListResult::Done);
+            ASSERT_EQ(insertChild(p.player, node, parent, 0, TreeEvents::Skip), ChildListResult::Done);
+            poseNode(parent, at.parent);
+            poseNode(node, at.child);
+        });
+        std::vector<std::string> rays = rayPicture(at.child, kStageWidth, kStageHeight, &at.parent);
+        std::vector<uint32_t> software = softwarePicture(p);
+        expectRayPicture(software, rays, kStageWidth, "software");
         std::vector<uint32_t> gpu = gpuPicture(p);
         expectRayPicture(gpu, rays, kStageWidth, "gpu");
         expectSameStage(software, gpu);

@@ -92,6 +92,8 @@ void CorePlayer::close() {
         forgetNetStreams(this);
     if (forgetCaptureDevices)
         forgetCaptureDevices(this);
+    if (forgetMediaPipelines)
+        forgetMediaPipelines(this);
     if (forgetLocalConnections)
         forgetLocalConnections(this);
     if (forgetNetMonitors)

@@ -1072,6 +1072,8 @@ void forgetNetStreams(CorePlayer* player) __attribute__((weak));
 // The player's microphones and cameras let go of their devices and
 // script objects (player/api/media).
 void forgetCaptureDevices(CorePlayer* player) __attribute__((weak));
+// The player's tuvo.media pipelines are no longer ticked (player/api/media).
+void forgetMediaPipelines(CorePlayer* player) __attribute__((weak));
 // The player's LocalConnection listeners leave the mailboxes
 // (player/net/localconnection).
 void forgetLocalConnections(CorePlayer* player) __attribute__((weak));

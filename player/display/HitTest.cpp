@@ -202,19 +202,54 @@ DisplayNode* hitTestAt(DisplayNode* node, const SMATRIX& parentMatrix, SPOINT po
 
 int32_t aaFactorOf(const DisplayNode* node);
 
+// The nearest ancestor with a 3D transform; null for none.
+const DisplayNode* ancestorIn3D(const DisplayNode* node) {
+    for (const DisplayNode* n = node->parent; n; n = n->parent)
+        if (n->extras().transform3D)
+            return n;
+    return nullptr;
+}
+
+// The matrix the walk below gives the node as its parent's: the chain of
+// content matrices to the device, or, inside a node drawn in 3D, the chain
+// from that node's plane.
+SMATRIX walkedParentMatrix(const DisplayNode* node) {
+    const DisplayNode* a = ancestorIn3D(node);
+    if (!a) {
+        if (node->parent)
+            return contentMatrix(node->parent, nodeToDeviceMatrix(node->parent));
+        const DisplayList* list = node->findDisplayList();
+        return list ? list->stageMatrix : SMATRIX{kFixedOne, 0, 0, kFixedOne, 0, 0, kMatrixFixed};
+    }
+    SMATRIX m = contentMatrix(a, picture3DMatrix(a, walkedParentMatrix(a)));
+    std::vector<const DisplayNode*> between;
+    for (const DisplayNode* n = node->parent; n && n != a; n = n->parent)
+        between.push_back(n);
+    for (auto it = between.rbegin(); it != between.rend(); ++it)
+        m = contentMatrix(*it, concatenated((*it)->matrix, m));
+    return m;
+}
+
 // The node's matrix to raster units (`m`). A node drawn in 3D is hit where
 // its projected plane covers the point: the point is carried back onto the
 // plane, into raster units of the node under its picture matrix, where its
 // subtree is tested flat, without the last pass's device bounds (which are
-// the flat ones). False when the point meets no part of the plane.
+// the flat ones). Inside another 3D node the point lies on that node's
+// plane: it goes back to the device first. False when the point meets no
+// part of the plane.
 bool enterNode(DisplayNode* node, const SMATRIX& parentMatrix, SMATRIX& m, SPOINT& point, CachedBounds& cached) {
-    if (!node->extras().transform3D || !drawnIn3D(node)) {
+    if (!node->extras().transform3D) {
         m = concatenated(node->matrix, parentMatrix);
         return true;
     }
+    int32_t aa = aaFactorOf(node);
+    SPOINT device = point;
+    if (const DisplayNode* a = ancestorIn3D(node);
+        a && !planePointToDevice(a, picture3DMatrix(a, walkedParentMatrix(a)), aa, point, device))
+        return false;
     m = picture3DMatrix(node, parentMatrix);
     cached = CachedBounds::Ignore;
-    return pointOnPlane(node, m, aaFactorOf(node), point, point);
+    return pointOnPlane(node, m, aa, device, point);
 }
 
 // A node with a scroll rectangle is hit only inside its view (the

@@ -98,15 +98,6 @@ ProjectionRecord projectionOf(const DisplayNode* node) {
     return stage;
 }
 
-bool drawnIn3D(const DisplayNode* node) {
-    if (!node->extras().transform3D)
-        return false;
-    for (const DisplayNode* n = node->parent; n; n = n->parent)
-        if (n->extras().transform3D)
-            return false;
-    return true;
-}
-
 SMATRIX picture3DMatrix(const DisplayNode* node, const SMATRIX& parentMatrix) {
     double parent = largestScale(parentMatrix.getA(), parentMatrix.getB(), parentMatrix.getC(), parentMatrix.getD());
     double own = 1;
@@ -202,6 +193,26 @@ bool pointOnPlane(const DisplayNode* node, const SMATRIX& pictureMatrix, int32_t
     if (!(std::fabs(u) < kLimit && std::fabs(v) < kLimit))
         return false;
     out = {int32_t(std::lround(u)), int32_t(std::lround(v))};
+    return true;
+}
+
+bool planePointToDevice(const DisplayNode* node, const SMATRIX& pictureMatrix, int32_t aa, SPOINT plane,
+                        SPOINT& device) {
+    Matrix3 toDevice;
+    double f;
+    if (!pictureToDevice(node, pictureMatrix, 0, 0, aa, toDevice, f))
+        return false;
+    double u = double(plane.x) / aa, v = double(plane.y) / aa;
+    double q[3];
+    for (int k = 0; k < 3; ++k)
+        q[k] = toDevice[k][0] * u + toDevice[k][1] * v + toDevice[k][2];
+    if (!(q[2] > 1e-6 * std::fabs(f)))
+        return false;
+    double x = q[0] / q[2] * aa, y = q[1] / q[2] * aa;
+    constexpr double kLimit = double(1 << 29);
+    if (!(std::fabs(x) < kLimit && std::fabs(y) < kLimit))
+        return false;
+    device = {int32_t(std::lround(x)), int32_t(std::lround(y))};
     return true;
 }
 

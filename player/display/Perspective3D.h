@@ -30,10 +30,6 @@ Matrix3DValues matrix3DToStage(const DisplayNode* node);
 // The projection that draws the node: its own or its nearest ancestor's;
 // without one, the stage's, which looks at the stage's centre.
 ProjectionRecord projectionOf(const DisplayNode* node);
-// Whether the node is the outermost one drawn through a projection: it has
-// a 3D transform and no ancestor has one (the hit test enters the plane of
-// such a node and tests what lies inside it on that plane).
-bool drawnIn3D(const DisplayNode* node);
 
 // The matrix a 3D node's picture is painted under (node twips to raster
 // units): a pure scale, the largest scale of the parent's matrix times the
@@ -57,6 +53,11 @@ struct ProjectedPicture : PictureProjection {
 // raster units of the node under `pictureMatrix`; false where the plane
 // there lies behind the eye (or nowhere).
 bool pointOnPlane(const DisplayNode* node, const SMATRIX& pictureMatrix, int32_t aa, SPOINT device, SPOINT& out);
+// The way back: a point of the node's plane (raster units of the node under
+// `pictureMatrix`) to the device point that shows it; false where it lies
+// at or behind the eye.
+bool planePointToDevice(const DisplayNode* node, const SMATRIX& pictureMatrix, int32_t aa, SPOINT plane,
+                        SPOINT& device);
 bool projectPicture(const DisplayNode* node, const SMATRIX& pictureMatrix, int32_t offsetX, int32_t offsetY,
                     int32_t width, int32_t height, int32_t aa, ProjectedPicture& out);
 

@@ -328,6 +328,7 @@ void SwfMovie::streamMp3(const uint8_t* data, int64_t length) {
             w.endTag();
             ++frameCount;
             ++streamFrameCount;
+            streamSamples44 += samples;
             samplesThisPiece += static_cast<int32_t>(samples);
         }
     }

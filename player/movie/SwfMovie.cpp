@@ -95,6 +95,7 @@ void SwfMovie::unload() {
     jpegTablesLength = 0;
     hasDebugId = false;
     streamFrameCount = 0;
+    streamSamples44 = 0;
     streamCarry = 0;
     streamHeaderWritten = false;
     responseHeaders_.clear();

@@ -388,6 +388,8 @@ public:
     // does not fit a 32-bit count.
     bool appendToDataBuffer(const uint8_t* data, int64_t length, int64_t step);
     int64_t streamFrameCount = 0;
+    // The 44.1 kHz samples of the MPEG frames streamed so far.
+    int64_t streamSamples44 = 0;
     uint64_t streamCarry = 0;
     bool streamHeaderWritten = false;
 

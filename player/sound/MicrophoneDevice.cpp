@@ -13,6 +13,8 @@
 #include "player/codecs/g711/G711Companding.h"
 #include "player/codecs/nellymoser/NellymoserCodec.h"
 #include "player/media/MediaMessage.h"
+#include "player/sound/EchoCanceller.h"
+#include "player/sound/EchoReference.h"
 #include "player/sound/MicrophoneInput.h"
 
 namespace tuvo {
@@ -364,6 +366,9 @@ bool MicrophoneDevice::openInput() {
         return false;
     }
     inputOpen_ = true;
+    // An input the platform processes for voice needs none of ours.
+    if (voiceProcessing_ && !input_->usesVoiceProcessing())
+        canceller_ = std::make_unique<EchoCanceller>(EchoReference::instance(), samples, captureRate(), noiseSuppression_);
     return true;
 }
 
@@ -371,6 +376,7 @@ void MicrophoneDevice::closeInput() {
     if (input_ && inputOpen_)
         input_->close();
     inputOpen_ = false;
+    canceller_.reset();
     packet_.clear();
     packet_.shrink_to_fit();
 }
@@ -422,7 +428,10 @@ bool MicrophoneDevice::capturePacket(uint32_t nowMs, bool soundPlaying) {
             return reopen();
         }
     }
-    float echo = echoSuppression_ && !input_->usesVoiceProcessing() && soundPlaying ? 0.5f : 1.0f;
+    if (canceller_)
+        canceller_->process(packet_.data());
+    bool processed = canceller_ || input_->usesVoiceProcessing();
+    float echo = echoSuppression_ && !processed && soundPlaying ? 0.5f : 1.0f;
     float factor = echo * gainFactor_;
     double sum = 0;
     for (int16_t& s : packet_) {

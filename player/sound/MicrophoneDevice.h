@@ -30,6 +30,7 @@ class MicrophoneInput;
 class NellymoserCodec;
 class TSafeThread;
 struct SpeexEncoderState;
+class EchoCanceller;
 
 // What a device hands its packets to.
 class MicrophoneConsumer {
@@ -76,6 +77,11 @@ public:
     // level 0..100; timeoutMs −1 for the default 2000.
     void setSilenceLevel(double level, int32_t timeoutMs);
     void setUseEchoSuppression(bool value, bool byScript);
+    // Voice processing (an enhanced microphone): from the next opening of
+    // the input on, the echo of what the mixer plays is cancelled from
+    // each packet and the residual echo and noise suppressed.
+    void setVoiceProcessing(bool on) { voiceProcessing_ = on; }
+    bool voiceProcessing() const { return voiceProcessing_; }
 
     int32_t rateKHz() const { return rateKHz_; }
     const std::string& codec() const { return codec_; }
@@ -176,6 +182,9 @@ private:
     std::mutex nellyLock_;
     NellymoserCodec* nelly_ = nullptr;
     std::unique_ptr<SpeexEncoderState> speex_;
+    std::atomic<bool> voiceProcessing_{false};
+    // While the input is open with voice processing.
+    std::unique_ptr<EchoCanceller> canceller_;
     std::unique_ptr<TSafeThread> thread_;
     std::function<bool()> soundPlaying_;
 

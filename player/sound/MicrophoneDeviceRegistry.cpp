@@ -59,8 +59,16 @@ MicrophoneDevice* MicrophoneDeviceRegistry::getOrCreate(int32_t index, double ga
     for (auto& d : devices_)
         if (d->index() == index)
             return d.get();
+    device->setVoiceProcessing(voiceProcessing_);
     devices_.push_back(std::move(device));
     return devices_.back().get();
+}
+
+void MicrophoneDeviceRegistry::setVoiceProcessing(bool on) {
+    std::lock_guard<std::mutex> hold(lock_);
+    voiceProcessing_ = on;
+    for (auto& d : devices_)
+        d->setVoiceProcessing(on);
 }
 
 std::vector<MicrophoneDevice*> MicrophoneDeviceRegistry::refresh() {

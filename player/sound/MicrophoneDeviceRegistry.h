@@ -61,6 +61,8 @@ public:
     // name, and the ones no input matches are retired and handed back
     // (their users keep them).
     std::vector<MicrophoneDevice*> refresh();
+    // Voice processing for every device, those made later included.
+    void setVoiceProcessing(bool on);
     // Destroys every device and forgets the enumerator, while no player
     // uses them (a test starts afresh).
     void clear();
@@ -70,6 +72,7 @@ private:
     std::unique_ptr<MicrophoneEnumerator> enumerator_;
     std::vector<std::unique_ptr<MicrophoneDevice>> devices_;
     std::vector<std::unique_ptr<MicrophoneDevice>> retired_;
+    bool voiceProcessing_ = false;
 };
 
 }  // namespace tuvo

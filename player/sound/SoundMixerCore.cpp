@@ -7,6 +7,7 @@
 #include "platform/linux/port/PlatformClock.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
+#include "player/sound/EchoReference.h"
 #include "player/sound/GeneratedSoundSource.h"
 
 namespace tuvo {
@@ -413,6 +414,10 @@ void SoundMixerCore::fillOutputBuffer(int32_t index, bool silence) {
         std::memset(r.data, 0, size_t(r.bytes));
     else
         mix(index);
+    // Voice processing cancels the echo of what is played here.
+    EchoReference& played = EchoReference::instance();
+    if (played.active())
+        played.append(r.data, framesPerBuffer_, soundIsStereo(outputFormat_) ? 2 : 1);
     r.ready = true;
     submit(r);
 }

@@ -185,6 +185,14 @@ DevicePermissions* PlatformPlayer::permissions() {
     return permissions_.get();
 }
 
+DeviceSensors* PlatformPlayer::sensors() {
+    if (headless_)
+        return &scriptedSensors_;
+    if (!iioSensors_)
+        iioSensors_ = std::make_unique<IioSensors>();
+    return iioSensors_.get();
+}
+
 void PlatformPlayer::traceOutput(const char* line) {
     if (headless_) {
         keepTraceLine(line);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/player/IioSensors.h"
 #include "platform/linux/player/LinuxExtensions.h"
 #include "platform/linux/player/LinuxNativeWindow.h"
 #include "platform/linux/player/LinuxPermissions.h"
@@ -89,7 +90,9 @@ public:
     DevicePermissions* permissions() override;
     // The headless shell's scripted sensors; none on the desktop, which
     // has no sensor service to read yet.
-    DeviceSensors* sensors() override { return headless_ ? &scriptedSensors_ : nullptr; }
+    // The headless shell's scripted sensors; the desktop's, the IIO sensor
+    // service's (asked on first use).
+    DeviceSensors* sensors() override;
     ScriptedSensors* scriptedSensors() { return &scriptedSensors_; }
     // StageText controls of the player's own (LinuxStageText), and the one
     // that edits now (null: none), which the shell's typing goes to.
@@ -138,6 +141,7 @@ private:
     std::string permissionSettings_;
     std::unique_ptr<LinuxPermissions> permissions_;
     ScriptedSensors scriptedSensors_;
+    std::unique_ptr<IioSensors> iioSensors_;
     std::shared_ptr<StageTextFocus> stageTextFocus_ = std::make_shared<StageTextFocus>();
     std::shared_ptr<LinuxWebViews> webViews_ = std::make_shared<LinuxWebViews>();
     bool webEngineAllowed_;

@@ -1,7 +1,7 @@
 // The legacy movie clip natives (native class 900) over the clip's display
 // node and timeline: attaching, timeline control, depths, duplicating and
 // removing, coordinate conversion, bounds and hit tests, byte counts, the
-// mask, the tab index, the clip's transform object and copying another's,
+// audio source, dragging, attached bitmaps, the mask, the tab index, the clip's transform object and copying another's,
 // and the bitmap-related display properties (bitmap caching, opaque
 // background, scroll rectangle, filters, blend mode). Script depths are
 // node depths minus 16384; points and rectangles are pixels, the node
@@ -34,6 +34,7 @@
 #include "player/movie/ClipByteCounts.h"
 #include "player/movie/ClipDuplication.h"
 #include "player/movie/ClipTargetPaths.h"
+#include "player/movie/StreamSound.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
 
@@ -52,6 +53,7 @@ enum LegacyClipMethod : uintptr_t {
     kGetBounds = 5,
     kGetBytesTotal = 6,
     kGetBytesLoaded = 7,
+    kAttachAudio = 8,
     kGetDepth = 10,
     kSetMask = 11,
     kPlay = 12,
@@ -471,6 +473,18 @@ void startDrag(Raz1NativeCall& call, DisplayNode* node) {
     stage->startNodeDrag(node, lockCentre ? DragAnchor::Centre : DragAnchor::Offset, bounds);
 }
 
+// The clip's audio source: an object would attach the audio of a legacy
+// NetStream or Microphone, which have no native half here, so an object
+// finds no source and changes nothing. Any other value detaches: the
+// clip's player of fed audio (made when missing) gets an empty block, which
+// flushes what it holds.
+void attachAudio(Raz1NativeCall& call, DisplayNode* node) {
+    Timeline* t = timelineOf(node);
+    if (call.argc < 1 || !t || call.args[0].isObject())
+        return;
+    t->feedStreamPlayer(FedSoundBlock{nullptr, 0, 0, 0}, t->streamPlayerSource);
+}
+
 // The clip's walk-stop flag; changing it leaves nothing to recompute, the
 // target paths of the clips inside are made when they are asked for.
 void setWalkStop(Raz1NativeCall& call, DisplayNode* node) {
@@ -507,6 +521,7 @@ void raz1DispatchMovieClip(Raz1NativeCall& call) {
     case kSwapDepths: swapDepths(call, node); return;
     case kGetBytesTotal: byteCount(call, node, true); return;
     case kGetBytesLoaded: byteCount(call, node, false); return;
+    case kAttachAudio: attachAudio(call, node); return;
     case kGetTransform: getTransform(call); return;
     case kSetTransform: setTransform(call, node); return;
     case kLocalToGlobal: convertPoint(call, node, true); return;

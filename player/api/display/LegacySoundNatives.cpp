@@ -212,6 +212,24 @@ double durationOf(const CharacterDef* def) {
     return double(int64_t(double(int64_t(def->payload.sound.sampleCount) << shift) * 1000 / 44100 + 0.5));
 }
 
+// Milliseconds of a streamed sound's MPEG frames so far, rounded.
+double streamedDuration(const SwfMovie* movie) {
+    return double(int64_t(double(movie->streamSamples44) * 1000 / 44100 + 0.5));
+}
+
+// Milliseconds of a streamed sound played: its channel's frames while it
+// plays, all of it once its stream ended; never past its duration.
+double streamedPosition(const SwfMovie* movie) {
+    const StreamSoundState* s = movie->streamSound;
+    double duration = streamedDuration(movie);
+    if (!s || (!s->channel && !s->ended))
+        return 0;
+    if (!s->channel)
+        return duration;
+    double played = double(int64_t(double(s->channel->playedFrames()) * 1000 / 44100 + 0.5));
+    return duration > 0 && duration < played ? duration : played;
+}
+
 // A text of an ID3 version 1 field: cut at its first zero byte, trailing
 // spaces, tabs and line ends removed.
 std::string id3Text(const uint8_t* bytes, size_t length) {
@@ -348,6 +366,12 @@ void raz1DispatchSound(Raz1NativeCall& call) {
     case kGetDuration:
         if (CharacterDef* def = attachedSound(player, target, *data))
             call.result = player->newNumber(durationOf(def));
+        else if (SwfMovie* movie = data->loaded.movie(); movie && movie->contentKind == kContentMp3Stream)
+            call.result = player->newNumber(streamedDuration(movie));
+        return;
+    case kGetPosition:
+        if (SwfMovie* movie = data->loaded.movie(); movie && movie->contentKind == kContentMp3Stream)
+            call.result = player->newNumber(streamedPosition(movie));
         return;
     case kLoadSound: {
         if (call.argc < 1)

@@ -6,11 +6,13 @@
 
 #include "platform/linux/port/PlatformClock.h"
 #include "player/api/media/PlayerCamera.h"
+#include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerStateTable.h"
 #include "player/display/CameraDevice.h"
 #include "player/display/CameraRegistry.h"
 #include "player/display/CoreCamera.h"
+#include "player/legacy/SettingsStore.h"
 
 namespace tuvo {
 
@@ -35,13 +37,25 @@ CameraList::~CameraList() {
 }
 
 std::string CameraList::chooseDefaultCamera() {
+    // The stored choice names a display name; without one the first camera
+    // that is not a capture driver's stand-in is chosen, and stored.
+    SettingsStore* settings = player_->settingsStore();
+    OwnedCString stored(settings->getString("defaultcamera"));
+    std::string wanted = stored ? stored.get() : "";
     for (CoreCamera* c : CameraRegistry::instance().cameras()) {
         std::string shown = c->device() ? c->device()->displayName() : std::string();
+        if (!wanted.empty()) {
+            if (shown == wanted)
+                return c->name();
+            continue;
+        }
         std::string folded = shown;
         std::transform(folded.begin(), folded.end(), folded.begin(),
                        [](unsigned char ch) { return char(std::tolower(ch)); });
-        if (folded.find("vfw") == std::string::npos && folded.find("ati") == std::string::npos)
+        if (folded.find("vfw") == std::string::npos && folded.find("ati") == std::string::npos) {
+            settings->setString("defaultcamera", shown.c_str(), player_->currentSwfVersion());
             return c->name();
+        }
     }
     return "0";
 }

@@ -5,8 +5,10 @@
 #include "platform/linux/port/PlatformClock.h"
 #include "player/api/media/CameraList.h"
 #include "player/api/media/CoreMicrophone.h"
+#include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerStateTable.h"
+#include "player/legacy/SettingsStore.h"
 #include "player/media/MediaMessage.h"
 #include "player/sound/MicrophoneDevice.h"
 #include "player/sound/MicrophoneDeviceRegistry.h"
@@ -34,9 +36,6 @@ std::atomic<bool>& voiceProcessingFlag() {
     return flag;
 }
 
-// The gain a new device starts with where no setting names one.
-constexpr double kDefaultGain = 50;
-
 }  // namespace
 
 MicrophoneList::MicrophoneList(CorePlayer* player) : player_(player) {
@@ -56,7 +55,17 @@ MicrophoneList::~MicrophoneList() {
         loop->removeService(this);
 }
 
-int32_t MicrophoneList::defaultIndex() { return MicrophoneDeviceRegistry::instance().enumerator().defaultIndex(); }
+int32_t MicrophoneList::defaultIndex() {
+    MicrophoneEnumerator& e = MicrophoneDeviceRegistry::instance().enumerator();
+    OwnedCString wanted(player_->settingsStore()->getString("defaultmicrophone"));
+    if (wanted && wanted.get()[0] != 0) {
+        int32_t count = e.count();
+        for (int32_t i = 0; i < count; ++i)
+            if (e.name(i) == wanted.get())
+                return i;
+    }
+    return e.defaultIndex();
+}
 
 CoreMicrophone* MicrophoneList::getCoreMicrophone(int32_t index, SecurityContext* context) {
     bool asDefault = index == -1;
@@ -72,7 +81,9 @@ CoreMicrophone* MicrophoneList::getCoreMicrophone(int32_t index, SecurityContext
     MicrophoneDeviceRegistry& registry = MicrophoneDeviceRegistry::instance();
     if (index < 0 || index >= registry.enumerator().count())
         return nullptr;
-    MicrophoneDevice* device = registry.getOrCreate(index, kDefaultGain, false);
+    // A device made now starts with the stored gain and echo suppression.
+    SettingsStore* settings = player_->settingsStore();
+    MicrophoneDevice* device = registry.getOrCreate(index, settings->getInt("gain"), settings->getBool("echosuppression"));
     if (!device)
         return nullptr;
     std::lock_guard<std::mutex> hold(lock_);
@@ -175,6 +186,7 @@ void MicrophoneList::tick() {
 void MicrophoneList::setVoiceProcessing(bool enabled) {
     if (voiceProcessingFlag().exchange(enabled) == enabled)
         return;
+    MicrophoneDeviceRegistry::instance().setVoiceProcessing(enabled);
     std::lock_guard<std::mutex> hold(allLock());
     for (MicrophoneList* list : allLists())
         list->markAllUnavailable();

@@ -21,25 +21,10 @@ namespace tuvo {
 
 namespace {
 
-// Activity: the share of sampled pixels (every fourth of every fourth row)
-// whose brightness moved by more than this between two frames, in percent.
-constexpr int32_t kChangeThreshold = 48;
-
-int32_t brightness(uint32_t p) { return int32_t((p >> 16) & 0xff) + int32_t((p >> 8) & 0xff) + int32_t(p & 0xff); }
-
-int32_t changedPercent(const std::vector<uint32_t>& before, const uint32_t* now, int32_t width, int32_t height) {
-    if (before.size() != size_t(width) * size_t(height))
-        return 100;
-    int64_t sampled = 0, changed = 0;
-    for (int32_t y = 0; y < height; y += 4)
-        for (int32_t x = 0; x < width; x += 4) {
-            size_t i = size_t(y) * size_t(width) + size_t(x);
-            ++sampled;
-            if (std::abs(brightness(before[i]) - brightness(now[i])) > kChangeThreshold)
-                ++changed;
-        }
-    return sampled ? int32_t(changed * 100 / sampled) : 0;
-}
+// Activity from the encoder's motion value m (0..100, 100 for a still
+// picture): full at 39 and below (and while there is none, −1), falling
+// to 0 as the picture stills.
+int32_t activityOfMotion(int32_t motion) { return motion <= 39 ? 100 : std::max(0, (100 - motion) * 100 / 60); }
 
 }  // namespace
 
@@ -158,7 +143,9 @@ std::unique_ptr<MediaMessage> PlayerCamera::encodeFrame(SorensonVideoEncoder& en
     settings.keyFrameInterval = core_->keyFrameInterval();
     settings.fps = std::max(1, int32_t(std::lround(core_->targetFps())));
     int32_t motion = -1;
-    return encoder.encode(picture, settings, int64_t(nowMs), &motion);
+    std::unique_ptr<MediaMessage> message = encoder.encode(picture, settings, int64_t(nowMs), &motion);
+    encodedMotion_ = motion;
+    return message;
 }
 
 void PlayerCamera::publish(const uint32_t* frame, int32_t width, int32_t height, uint64_t nowMs) {
@@ -198,13 +185,14 @@ bool PlayerCamera::tick(uint64_t nowMs) {
     if (!front)
         return false;
     int32_t width = core_->width(), height = core_->height();
-    int32_t changed = changedPercent(lastFrame_, front, width, height);
-    // The first frame has nothing to compare with.
-    activityLevel_ = lastFrame_.empty() ? 0 : std::min(100, changed);
     lastFrame_.assign(front, front + size_t(width) * size_t(height));
+    // The motion value is the publishers' encoder's when one ran.
+    encodedMotion_ = -1;
     publish(front, width, height, nowMs);
+    int32_t motion = encodedMotion_;
     bool failed = false;
-    const uint32_t* picture = loopbackPicture(front, width, height, nowMs, &failed);
+    const uint32_t* picture = motionAndLoopback(front, width, height, nowMs, &motion, &failed);
+    activityLevel_ = activityOfMotion(motion);
     bool shown = false;
     for (Display& d : displays_) {
         if (failed)
@@ -231,19 +219,21 @@ bool PlayerCamera::tick(uint64_t nowMs) {
     return shown;
 }
 
-const uint32_t* PlayerCamera::loopbackPicture(const uint32_t* frame, int32_t width, int32_t height, uint64_t nowMs,
-                                              bool* failed) {
-    if (!core_->loopback()) {
-        loopbackEncoder_.reset();
+const uint32_t* PlayerCamera::motionAndLoopback(const uint32_t* frame, int32_t width, int32_t height, uint64_t nowMs,
+                                                int32_t* motion, bool* failed) {
+    bool loopback = core_->loopback();
+    if (!loopback)
         loopbackDecoder_.reset();
-        return nullptr;
-    }
-    if (!loopbackEncoder_) {
-        loopbackEncoder_ = std::make_unique<SorensonVideoEncoder>();
+    else if (!loopbackDecoder_)
         loopbackDecoder_ = VideoDecoder::create(kVideoCodecSorenson);
-    }
-    std::unique_ptr<MediaMessage> message = encodeFrame(*loopbackEncoder_, frame, width, height, nowMs);
-    if (!message)
+    if (!loopback && *motion != -1)
+        return nullptr;
+    if (!motionEncoder_)
+        motionEncoder_ = std::make_unique<SorensonVideoEncoder>();
+    std::unique_ptr<MediaMessage> message = encodeFrame(*motionEncoder_, frame, width, height, nowMs);
+    if (*motion == -1)
+        *motion = encodedMotion_;
+    if (!loopback || !message)
         return nullptr;
     RasterBitmap* decoded = nullptr;
     if (loopbackDecoder_ && loopbackDecoder_->decodeMessage(nullptr, *message, VideoSurfaceUse::No, VideoOutput::Paint))

@@ -76,17 +76,20 @@ private:
     void releaseCapture(uint64_t nowMs);
     void updateActivity(bool active, uint64_t nowMs);
     // One frame (rows top down) through a Sorenson encoder at the camera's
-    // bandwidth, quality, key-frame interval and rate; null when it sends none.
+    // bandwidth, quality, key-frame interval and rate; null when it sends
+    // none. The encoder's motion value goes to encodedMotion_.
     std::unique_ptr<MediaMessage> encodeFrame(SorensonVideoEncoder& encoder, const uint32_t* frame, int32_t width,
                                               int32_t height, uint64_t nowMs);
     // Encodes the frame for the publishers (rows top down).
     void publish(const uint32_t* frame, int32_t width, int32_t height, uint64_t nowMs);
-    // The loopback picture of a frame: null when loopback is off or the
-    // encoder dropped the frame (the frame itself is then shown), else the
-    // decoded picture (width x height, rows top down); *failed when it
-    // could not be decoded.
-    const uint32_t* loopbackPicture(const uint32_t* frame, int32_t width, int32_t height, uint64_t nowMs,
-                                    bool* failed);
+    // The motion encoder's turn (it measures motion when no publisher's
+    // encoder did, and makes the loopback picture): the loopback picture
+    // of the frame, null when loopback is off or the encoder dropped the
+    // frame (the frame itself is then shown), else the decoded picture
+    // (width x height, rows top down); *failed when it could not be
+    // decoded. *motion is the encoder's value when it was still −1.
+    const uint32_t* motionAndLoopback(const uint32_t* frame, int32_t width, int32_t height, uint64_t nowMs,
+                                      int32_t* motion, bool* failed);
 
     CorePlayer* player_;
     CoreCamera* core_;
@@ -107,8 +110,11 @@ private:
     int32_t activityLevel_ = -1;
     std::vector<uint32_t> lastFrame_;
     std::vector<uint64_t> shownTimes_;
-    std::unique_ptr<SorensonVideoEncoder> loopbackEncoder_;
+    std::unique_ptr<SorensonVideoEncoder> motionEncoder_;
     std::unique_ptr<VideoDecoder> loopbackDecoder_;
+    // The motion value of the last frame encoded (0..100, 100 for a still
+    // picture; −1 when none was).
+    int32_t encodedMotion_ = -1;
     std::vector<std::weak_ptr<CameraPublisher>> publishers_;
     std::unique_ptr<SorensonVideoEncoder> publishEncoder_;
 };

@@ -210,12 +210,8 @@ TEST(FilterPixels, AShaderFilterRunsItsKernelOverThePicture) {
         .op(shaderbc::Add, floatRegister(0), "xy", floatRegister(3), "xy")
         .op(shaderbc::SampleNearest, floatRegister(2), "xyzw", floatRegister(0), "xy", 0)
         .op(shaderbc::Move, floatRegister(1), "xyzw", floatRegister(2), "zyxw");
-    ShaderByteCode code;
-    ASSERT_TRUE(parseShaderByteCode(a.bytes().data(), a.bytes().size(), code));
-    TranslatedShader translated;
-    ASSERT_TRUE(translateShader(code, {}, translated));
-    auto kernel = std::make_shared<ShaderKernel>();
-    kernel->records = encodeShaderRecords(translated.records);
+    std::shared_ptr<ShaderKernel> kernel = test::translatedKernel(a);
+    ASSERT_NE(kernel, nullptr);
     FilterRecord shader;
     shader.kind = FilterKind::Shader;
     shader.shader = kernel;

@@ -5,10 +5,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "player/image/ShaderByteCode.h"
+#include "player/image/ShaderKernel.h"
+#include "player/image/ShaderTranslator.h"
 
 namespace tuvo::test {
 
@@ -117,5 +120,17 @@ private:
     }
     std::vector<uint8_t> bytes_;
 };
+
+// The assembled byte code as a kernel ready to run (no parameter values,
+// no inputs); null when it does not parse or translate.
+inline std::shared_ptr<ShaderKernel> translatedKernel(const ShaderAssembler& a) {
+    ShaderByteCode code;
+    TranslatedShader translated;
+    if (!parseShaderByteCode(a.bytes().data(), a.bytes().size(), code) || !translateShader(code, {}, translated))
+        return nullptr;
+    auto kernel = std::make_shared<ShaderKernel>();
+    kernel->records = encodeShaderRecords(translated.records);
+    return kernel;
+}
 
 }  // namespace tuvo::test

@@ -1,7 +1,8 @@
 // The legacy XMLSocket object (native class 400): methods 0 connect(host,
 // port), 1 send(values...), 2 close(); the object's "onConnect(success)",
-// "onData(text)" and "onClose()" handlers report the connection. Messages
-// are texts each ended by one zero byte, both ways.
+// "onData(text)" and "onClose()" handlers report the connection (an object
+// without "onData" hears "onXML(document)"). Messages are texts each ended
+// by one zero byte, both ways.
 //
 // One core per connect: it asks the socket policy files first, then
 // connects. The connect's deadline (the object's "timeout", 250 to 600000
@@ -23,6 +24,7 @@
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/WideString.h"
+#include "player/legacy/xml/Raz1XmlClass.h"
 #include "player/net/PlayerNetState.h"
 #include "player/net/socket/LegacyXmlSocket.h"
 #include "player/net/socket/PlatformSocketCore.h"
@@ -52,7 +54,7 @@ public:
     uint32_t coreId;
 };
 
-void callHandler(CorePlayer* player, Raz1Object* o, const char* name, int32_t argc, const Raz1Value* argv);
+bool callHandler(CorePlayer* player, Raz1Object* o, const char* name, int32_t argc, const Raz1Value* argv);
 void deliverConnect(CorePlayer* player, Raz1Object* object, bool success);
 void settle(Raz1Object* object);
 
@@ -187,7 +189,16 @@ private:
         } else {
             text = player_->stringFromBytes(message.c_str(), version);
         }
-        callHandler(player_, o, "onData", 1, &text);
+        if (callHandler(player_, o, "onData", 1, &text))
+            return;
+        // Without an "onData" of its own the object hears "onXML" with the
+        // message as an XML document, as the class library's "onData" does.
+        player_->pushValue(text);
+        Raz1Value document = newRaz1XmlValue(player_, player_->toStringValue(text).string());
+        player_->pushValue(document);
+        callHandler(player_, o, "onXML", 1, &document);
+        player_->popValue();
+        player_->popValue();
     }
 
     Raz1Object* object_;
@@ -225,10 +236,10 @@ void settle(Raz1Object* object) {
     object->setKind(kRaz1KindObject);
 }
 
-void callHandler(CorePlayer* player, Raz1Object* o, const char* name, int32_t argc, const Raz1Value* argv) {
+bool callHandler(CorePlayer* player, Raz1Object* o, const char* name, int32_t argc, const Raz1Value* argv) {
     SecurityContextScope scope(player, o->securityContext());
     Raz1Value result;
-    player->callMethodByName(o, player->newString(name), argc, argv, &result);
+    return player->callMethodByName(o, player->newString(name), argc, argv, &result);
 }
 
 // The connect's outcome, while the object waits for one: a success at

@@ -526,7 +526,8 @@ void levelAndCrossings(const std::vector<int16_t>& pcm, int32_t channels, size_t
 
 // A streamed sound plays with the player's frames: its first blocks start
 // a channel of the mixer, what the output presents is the file's tone, as
-// loud as ffmpeg decodes it, and it plays once: its movie does not loop.
+// loud as ffmpeg decodes it, and it plays once: its movie does not loop;
+// its duration and position follow its MPEG frames.
 TEST_F(LegacyLoading, AStreamedSoundIsHeardOnce) {
     test::TempDirectory dir("tuvo-legacy-stream");
     std::string mp3 = toneMp3(dir), raw = dir.file("tone.raw");
@@ -562,9 +563,15 @@ TEST_F(LegacyLoading, AStreamedSoundIsHeardOnce) {
     ASSERT_EQ(lines, Lines{"onLoad true"});
     // The player's frames: the movie's timelines advance, the sound work
     // runs, the clock moves on a frame of 12 a second; 5 seconds in all,
-    // past the end of the stream movie's 40 frames.
+    // past the end of the stream movie's 40 frames. The position (ms) at
+    // each frame.
     SwfMovie* streamed = nullptr;
+    std::vector<double> positions;
     for (int frame = 0; frame < 60; ++frame) {
+        enterPlayer(player, [&] {
+            TargetScope scope(player, nullptr, 8);
+            positions.push_back(testing::callNative(player, 500, 11, Raz1Value::fromObject(sound), {}).numberValue());
+        });
         enterPlayer(player, [&] {
             std::vector<Timeline*> timelines = player->displayList()->timelines();
             for (Timeline* t : timelines) {
@@ -595,6 +602,28 @@ TEST_F(LegacyLoading, AStreamedSoundIsHeardOnce) {
     for (size_t i = over * 2; i < heardPcm.size(); ++i)
         sounding += heardPcm[i] != 0;
     EXPECT_EQ(sounding, 0u) << "of " << frames - over << " frames after the tone";
+    // The duration is the file's MPEG frames as ffprobe counts them; the
+    // position grows with what was played.
+    int mpegFrames = std::atoi(commandOutput("ffprobe -v error -count_frames -select_streams a:0 -show_entries "
+                                             "stream=nb_read_frames -of csv=p=0 '" + mp3 + "'").c_str());
+    ASSERT_GT(mpegFrames, 0);
+    double duration = double(int64_t(double(mpegFrames) * 1152 * 1000 / 44100 + 0.5));
+    enterPlayer(player, [&] {
+        TargetScope scope(player, nullptr, 8);
+        EXPECT_EQ(testing::callNative(player, 500, 9, Raz1Value::fromObject(sound), {}).numberValue(), duration);
+    });
+    ASSERT_EQ(positions.size(), 60u);
+    EXPECT_EQ(positions.front(), 0);
+    // At the end: what was played, within an MPEG frame of the duration
+    // (the decoder's delay), and it no longer grows.
+    EXPECT_NEAR(positions.back(), duration, 1152 * 1000 / 44100 + 1);
+    EXPECT_LE(positions.back(), duration);
+    EXPECT_EQ(positions[40], positions.back());
+    for (size_t i = 1; i < positions.size(); ++i)
+        EXPECT_GE(positions[i], positions[i - 1]) << i;
+    // Half a second in (six frames), about half a second was played (a
+    // mixer buffer is 23 ms).
+    EXPECT_NEAR(positions[7], 6 * 83, 60);
     enterPlayer(player, [&] {
         sound->decrementRef();
     });

@@ -17,6 +17,8 @@
 #include "player/legacy/WideString.h"
 #include "player/base/CStringHelpers.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
+#include "player/movie/PlayerMovieState.h"
+#include "player/movie/StreamSound.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 
 namespace tuvo {
@@ -205,6 +207,35 @@ TEST_F(LegacyMovieClip, WalkStopAndLegacySwitchFlags) {
         DisplayNode* box = p.root()->node->childNamed("b");
         call(ref(p.root()->node), 503, {n(0)});
         EXPECT_EQ(&box->extras(), &DisplayNodeExtras::sharedDefault());
+    });
+}
+
+// A player of fed audio that records what it is fed.
+struct FedAudioLog : FedSoundPlayer {
+    std::vector<std::string>* log;
+    void feed(const FedSoundBlock& block, Timeline*) override { log->push_back("fed " + std::to_string(block.length)); }
+};
+
+TEST_F(LegacyMovieClip, DetachingTheAudioSourceFlushesTheFedAudio) {
+    std::vector<std::string> log;
+    inMovie([&] {
+        PlayerMovieState& state = movieStateOf(player);
+        state.streamPlayerFactory = [&](const void*) -> FedSoundPlayer* {
+            auto* r = new FedAudioLog();
+            r->log = &log;
+            return r;
+        };
+        // An object names no source here (no NetStream or Microphone of a
+        // legacy movie has a native half); no argument does nothing.
+        call(clip, 8, {Raz1Value::fromObject(player->newObject())});
+        call(clip, 8, {});
+        EXPECT_TRUE(log.empty());
+        // Any other value detaches: one empty block each time.
+        call(clip, 8, {Raz1Value::fromBool(false)});
+        call(clip, 8, {Raz1Value::null()});
+        EXPECT_EQ(log, (std::vector<std::string>{"fed 0", "fed 0"}));
+        timeline()->releaseStreamPlayer();
+        state.streamPlayerFactory = nullptr;
     });
 }
 

@@ -11,7 +11,15 @@
 #include <vector>
 
 #include "player/api/media/tests/PermittedMovieSupport.h"
+#include "platform/linux/player/PlayerDriver.h"
+#include "player/base/CStringHelpers.h"
+#include "player/core/PlayerEntry.h"
+#include "player/core/tests/MovieFileSupport.h"
+#include "player/display/CameraDevice.h"
 #include "player/display/CameraRegistry.h"
+#include "player/display/CoreCamera.h"
+#include "player/display/SyntheticCamera.h"
+#include "player/legacy/SettingsStore.h"
 
 namespace tuvo {
 namespace {
@@ -19,14 +27,17 @@ namespace {
 using Lines = std::vector<std::string>;
 
 // Cameras are the process's: each movie starts with fresh ones.
-std::string freshCameras(std::string source) {
+std::string freshCameras(std::string source, std::unique_ptr<CameraEnumerator> enumerator = nullptr) {
     CameraRegistry::instance().clear();
+    if (enumerator)
+        CameraRegistry::instance().setEnumerator(std::move(enumerator));
     return source;
 }
 
 class CameraMovie : public testing::PermittedMovie {
 public:
-    CameraMovie(const std::string& body, const std::string& members = "")
+    CameraMovie(const std::string& body, const std::string& members = "",
+                std::unique_ptr<CameraEnumerator> enumerator = nullptr)
         : PermittedMovie(freshCameras("package {\n"
                                       "  import zarvel.display.*;\n  import zarvel.events.*;\n  import zarvel.errors.*;\n"
                                       "  import zarvel.media.*;\n  import zarvel.utils.*;\n  import zarvel.geom.*;\n"
@@ -52,7 +63,8 @@ public:
                                       body +
                                       "\n    }\n"
                                       "  }\n"
-                                      "}\n"),
+                                      "}\n",
+                                      std::move(enumerator)),
                          "movie width=320 height=240 rate=30 version=30 class=Main\nframe count=2\n", "camera=granted") {}
 };
 
@@ -209,23 +221,135 @@ TEST(CameraScript, FramesComeAtTheModesRateAndCopyOut) {
     EXPECT_EQ(fps, 15);
 }
 
-// Activity: the moving bars change about a fifth of the picture a frame,
-// active against a motion level of 10, not against 50 once the time-out
-// passed.
-TEST(CameraScript, ActivityFollowsTheMotionLevel) {
+// A camera whose picture (the synthetic camera's bars, at 30 frames a
+// second) stands still for the first second, moves for the next, and
+// stands still again.
+class StillThenMovingCamera final : public CameraDevice {
+public:
+    explicit StillThenMovingCamera(std::string name = "Still then moving") : name_(std::move(name)) {}
+    std::string displayName() const override { return name_; }
+    std::vector<CaptureFormat> formats(const CaptureRequest&) override { return {{160, 120, 30}}; }
+    bool open(const CaptureFormat&, int32_t width, int32_t height) override { return width == 160 && height == 120; }
+    void close() override {}
+    bool start(CoreCamera* camera) override {
+        camera_ = camera;
+        frames_ = 0;
+        dueMs_ = -1;
+        return true;
+    }
+    void stop() override { camera_ = nullptr; }
+    void poll(uint64_t nowMs) override {
+        if (!camera_)
+            return;
+        if (dueMs_ < 0)
+            dueMs_ = double(nowMs);
+        for (; dueMs_ <= double(nowMs); dueMs_ += 1000.0 / 30) {
+            ++frames_;
+            camera_->onFrameAvailable(nowMs, false);
+        }
+    }
+    bool copyFrame(uint32_t* pixels, int32_t width, int32_t height) override {
+        if (frames_ == 0)
+            return false;
+        uint32_t n = frames_ < 30 ? 0 : frames_ < 60 ? frames_ - 30 : 30;
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                pixels[size_t(y) * size_t(width) + size_t(x)] = SyntheticCamera::patternPixel(n, x, y, width);
+        return true;
+    }
+
+private:
+    std::string name_;
+    CoreCamera* camera_ = nullptr;
+    uint32_t frames_ = 0;
+    double dueMs_ = -1;
+};
+
+// Cameras of these display names (the first one when none is given).
+class StillThenMovingCameras final : public CameraEnumerator {
+public:
+    explicit StillThenMovingCameras(std::vector<std::string> names = {"Still then moving"}) : names_(std::move(names)) {}
+    std::vector<std::unique_ptr<CameraDevice>> enumerate() override {
+        std::vector<std::unique_ptr<CameraDevice>> list;
+        for (const std::string& n : names_)
+            list.push_back(std::make_unique<StillThenMovingCamera>(n));
+        return list;
+    }
+
+private:
+    std::vector<std::string> names_;
+};
+
+// Activity follows the encoder's motion value: full for the first frame
+// (which has no motion value yet), low while the picture stands still
+// (inactive once the motion time-out passed), above the motion level
+// while it moves, and inactive again the time-out after it stopped.
+TEST(CameraScript, ActivityFollowsTheEncodersMotion) {
     CameraMovie movie(cameraGranted("        c.setMode(160, 120, 15);\n"
-                              "        c.setMotionLevel(10, 200);\n"
-                              "        video.attachCamera(c);\n"
-                              "        c.addEventListener('activity', function(e:ActivityEvent):void {\n"
-                              "          trace('activity', e.activating, c.activityLevel > 10 && c.activityLevel < 50);\n"
-                              "          c.setMotionLevel(50, 200);\n"
-                              "        });\n"),
-                      "    public var video:Video = new Video(160, 120);\n");
+                                    "        c.setMotionLevel(50, 200);\n"
+                                    "        video.attachCamera(c);\n"
+                                    "        c.addEventListener('activity', function(e:ActivityEvent):void {\n"
+                                    "          trace('activity', e.activating, e.activating == (c.activityLevel >= 50));\n"
+                                    "        });\n"),
+                      "    public var video:Video = new Video(160, 120);\n",
+                      std::make_unique<StillThenMovingCameras>());
     movie.start();
-    EXPECT_EQ(movie.advance(40), (Lines{"permission granted"}));
-    EXPECT_EQ(movie.advance(200), (Lines{"activity true true"}));
-    EXPECT_EQ(movie.advance(400), (Lines{"activity false true"}));
+    EXPECT_EQ(movie.advance(40), (Lines{"permission granted", "activity true true"}));
+    EXPECT_EQ(movie.advance(960), (Lines{"activity false true"}));
+    EXPECT_EQ(movie.advance(500), (Lines{"activity true true"}));
+    EXPECT_EQ(movie.advance(500), Lines{});
+    EXPECT_EQ(movie.advance(500), (Lines{"activity false true"}));
+    EXPECT_EQ(movie.advance(500), Lines{});
 }
+
+// The default camera follows the stored "defaultcamera" display name;
+// without one it is the first that is no capture driver's stand-in, and its
+// name is stored.
+struct DefaultCameraCase {
+    const char* name;
+    const char* stored;  // before the movie
+    int32_t index;       // the default camera's
+    const char* after;   // stored after it
+};
+
+class DefaultCamera : public ::testing::TestWithParam<DefaultCameraCase> {};
+
+TEST_P(DefaultCamera, FollowsTheStoredSetting) {
+    const DefaultCameraCase& c = GetParam();
+    std::string source = freshCameras(
+        "package {\n  import zarvel.display.*;\n  import zarvel.media.*;\n"
+        "  public class Main extends MovieClip {\n"
+        "    public function Main() { trace(Camera.getCamera().index, Camera.names); }\n"
+        "  }\n}\n",
+        std::make_unique<StillThenMovingCameras>(std::vector<std::string>{"VFW Capture", "Back", "Front"}));
+    testing::MovieFile file(source, "movie width=20 height=20 rate=30 version=30 class=Main\nframe count=2\n");
+    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
+    DriverOptions options;
+    options.target = file.moviePath;
+    PlayerDriver driver(options);
+    ASSERT_TRUE(driver.launch()) << driver.error();
+    enterPlayer(driver.player(), [&] { driver.player()->settingsStore()->setString("defaultcamera", c.stored, 30); });
+    ASSERT_TRUE(driver.runUntilMovieReady());
+    driver.frames(1);
+    EXPECT_EQ(driver.takeTrace(), (Lines{std::to_string(c.index) + " VFW Capture,Back,Front"}));
+    std::string after;
+    enterPlayer(driver.player(), [&] {
+        OwnedCString text(driver.player()->settingsStore()->getString("defaultcamera"));
+        after = text ? text.get() : "";
+    });
+    EXPECT_EQ(after, c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, DefaultCamera,
+                         ::testing::Values(DefaultCameraCase{"None", "", 1, "Back"},
+                                           DefaultCameraCase{"Named", "Front", 2, "Front"},
+                                           DefaultCameraCase{"Stand-in", "VFW Capture", 0, "VFW Capture"},
+                                           DefaultCameraCase{"Missing", "Side", 0, "Side"}),
+                         [](const ::testing::TestParamInfo<DefaultCameraCase>& info) {
+                             std::string n = info.param.name;
+                             std::erase(n, '-');
+                             return n;
+                         });
 
 }  // namespace
 }  // namespace tuvo

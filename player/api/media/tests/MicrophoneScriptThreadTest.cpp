@@ -13,6 +13,9 @@
 
 #include "platform/linux/player/PlayerDriver.h"
 #include "player/api/media/tests/PermittedMovieSupport.h"
+#include "player/core/PlayerEntry.h"
+#include "player/legacy/SettingsStore.h"
+#include "player/sound/SyntheticMicrophoneInput.h"
 #include "player/core/tests/MovieFileSupport.h"
 #include "player/sound/MicrophoneDeviceRegistry.h"
 #include "player/sound/tests/SoundTestSupport.h"
@@ -170,6 +173,64 @@ TEST(MicrophoneScriptThread, TheVoiceProcessingSwitchRetiresMicrophones) {
     MicrophoneMovie old("      trace(Microphone.getEnhancedMicrophone(), Microphone.getMicrophone() != null);\n", "", 20);
     EXPECT_EQ(old.start(), (Lines{"null true"}));
 }
+
+// Two synthetic tones, "Left" and "Right"; the platform prefers the first.
+class TwoMicrophones final : public MicrophoneEnumerator {
+public:
+    int32_t count() override { return 2; }
+    int32_t defaultIndex() override { return 0; }
+    std::string name(int32_t index) override { return index == 0 ? "Left" : "Right"; }
+    std::unique_ptr<MicrophoneInput> makeInput(int32_t index) override {
+        return std::make_unique<SyntheticMicrophoneInput>(index == 0 ? 440 : 660, 8000, true);
+    }
+};
+
+// A microphone made for a device starts with the stored gain and echo
+// suppression; the stored "defaultmicrophone" names the default device
+// when some device has that name, else the platform's default serves.
+struct StoredMicrophone {
+    const char* name;
+    const char* defaultName;
+    const char* expected;
+};
+
+class MicrophoneSettingsThread : public ::testing::TestWithParam<StoredMicrophone> {};
+
+TEST_P(MicrophoneSettingsThread, StoredSettingsGiveTheStart) {
+    MicrophoneDeviceRegistry::instance().clear();
+    MicrophoneDeviceRegistry::instance().setEnumerator(std::make_unique<TwoMicrophones>());
+    testing::MovieFile file(MicrophoneMovie::source(granted("        trace(m.gain, m.useEchoSuppression, m.index, m.name);\n"),
+                                                    kMicMember),
+                            MicrophoneMovie::header(30));
+    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
+    DriverOptions options;
+    options.target = file.moviePath;
+    options.permissions = "microphone=granted";
+    Lines trace;
+    {
+        PlayerDriver driver(options);
+        ASSERT_TRUE(driver.launch()) << driver.error();
+        enterPlayer(driver.player(), [&] {
+            SettingsStore* settings = driver.player()->settingsStore();
+            settings->setNumber("gain", 80);
+            settings->setBool("echosuppression", true);
+            settings->setString("defaultmicrophone", GetParam().defaultName, 30);
+        });
+        ASSERT_TRUE(driver.runUntilMovieReady());
+        driver.frames(1);
+        driver.advance(40);
+        trace = driver.takeTrace();
+    }
+    // The devices go with their enumerator once no player uses them.
+    MicrophoneDeviceRegistry::instance().clear();
+    EXPECT_EQ(trace, (Lines{"permission granted", GetParam().expected}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, MicrophoneSettingsThread,
+                         ::testing::Values(StoredMicrophone{"Named", "Right", "80 true 1 Right"},
+                                           StoredMicrophone{"Unnamed", "", "80 true 0 Left"},
+                                           StoredMicrophone{"Missing", "Centre", "80 true 0 Left"}),
+                         [](const ::testing::TestParamInfo<StoredMicrophone>& info) { return std::string(info.param.name); });
 
 // Looped back, the microphone's packets play through the root's stream
 // sound player into the mix: the synthetic 440 Hz tone is in the WAV file.

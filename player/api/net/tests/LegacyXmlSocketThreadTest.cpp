@@ -11,6 +11,8 @@
 #include "player/api/net/tests/ScriptSocketTestHost.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/xml/Raz1XmlClass.h"
+#include "player/legacy/xml/Raz1XmlDocument.h"
 #include "player/legacy/WideString.h"
 
 namespace tuvo {
@@ -27,15 +29,26 @@ std::vector<std::string>& reports() {
     return lines;
 }
 
-const char* const kHandlers[] = {"onConnect", "onData", "onClose"};
+const char* const kHandlers[] = {"onConnect", "onData", "onClose", "onXML"};
 
-// A handler: its native data is its index in kHandlers.
+// A handler: its native data is its index in kHandlers. A document is
+// shown as it serializes.
 void recordHandler(Raz1NativeCall& call) {
     std::string line = kHandlers[call.methodNumber];
     for (int32_t i = 0; i < call.argc; ++i) {
-        char* text = call.player->toCString(call.args[i]);
-        line += std::string(" [") + (text ? text : "") + "]";
-        systemFree(text);
+        std::string shown;
+        if (Raz1XmlDocument* d = raz1XmlDocumentOf(call.args[i])) {
+            std::u16string out;
+            d->serializeDocument(out);
+            shown = "xml:";
+            for (char16_t c : out)
+                shown += c < 0x80 ? char(c) : '?';
+        } else {
+            char* text = call.player->toCString(call.args[i]);
+            shown = text ? text : "";
+            systemFree(text);
+        }
+        line += " [" + shown + "]";
     }
     reports().push_back(line);
 }
@@ -49,13 +62,16 @@ protected:
 
     // A new legacy object of the application's content with the three
     // handlers, kept alive as a member of the global object.
-    Raz1Value makeSocket(const char* timeout = nullptr) {
+    // Without an "onData": "onXML" in its place.
+    Raz1Value makeSocket(const char* timeout = nullptr, bool withOnData = true) {
         Raz1Value made;
         enterPlayer(player(), [&] {
             CorePlayer* p = player();
             Raz1Object* o = p->newObject();
             o->setSecurityContext(host->createMovieSecurityContext("app:/main.swf"));
-            for (uintptr_t i = 0; i < 3; ++i) {
+            for (uintptr_t i = 0; i < 4; ++i) {
+                if ((i == 1 && !withOnData) || (i == 3 && withOnData))
+                    continue;
                 Raz1Object* f = p->newObject();
                 f->setCallHandler(recordHandler);
                 f->setNativeData(i);
@@ -125,6 +141,18 @@ TEST_F(LegacyXmlSocketThread, MessagesBothWaysWithTheLineServer) {
     call(s, kSend, {"late"});
     pump("", 20);
     EXPECT_EQ(reports().size(), 4u);
+}
+
+TEST_F(LegacyXmlSocketThread, WithoutOnDataMessagesArriveAsXmlDocuments) {
+    SocketPeer peer({"lines"});
+    ASSERT_GT(peer.port(), 0);
+    Raz1Value s = makeSocket(nullptr, false);
+    EXPECT_EQ(call(s, kConnect, {"127.0.0.1", std::to_string(peer.port())}), "true");
+    EXPECT_EQ(pump("onXML [xml:hello]"), (Lines{"onConnect [true]", "onXML [xml:hello]"}));
+    call(s, kSend, {"<a b=\"1\"><c>x &amp; y</c></a>"});
+    EXPECT_EQ(pump("onXML [xml:echo:"), (Lines{"onConnect [true]", "onXML [xml:hello]",
+                                               "onXML [xml:echo:<a b=\"1\"><c>x &amp; y</c></a>]"}));
+    call(s, kClose, {});
 }
 
 TEST_F(LegacyXmlSocketThread, MessagesInOneChunkSplitOverChunksAndThePeersClose) {

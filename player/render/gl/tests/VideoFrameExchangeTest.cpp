@@ -198,14 +198,20 @@ TEST_F(VideoExchangeTest, ThreadFramesAreDrawnInOrderWholeAndEachOnceOrDropped) 
         }
         done.store(1);
     });
-    int32_t last = 0, draws = 0;
+    int32_t last = 0;
     bool torn = false, backwards = false;
+    // A safety bound only: a writer that stops submitting ends the test
+    // instead of hanging it. Counting draws bounded nothing useful, since a
+    // slow writer (a sanitized build on a busy machine) lets the main thread
+    // draw the same frame again a hundred thousand times.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (done.load() == 0 || last < kFrames) {
         bool drew = false;
         std::vector<uint8_t> pixels = drawAndRead(&drew);
+        if (std::chrono::steady_clock::now() > giveUp)
+            break;
         if (!drew)
             continue;
-        ++draws;
         int32_t shown = frameOfPixel(pixelAt(pixels, kStageW, 0, 0));
         for (int32_t i = 0; i < kStageW * kStageH; ++i)
             if (frameOfPixel(pixelAt(pixels, kStageW, i % kStageW, i / kStageW)) != shown)
@@ -213,7 +219,7 @@ TEST_F(VideoExchangeTest, ThreadFramesAreDrawnInOrderWholeAndEachOnceOrDropped) 
         if (shown < last)
             backwards = true;
         last = std::max(last, shown);
-        if (torn || backwards || draws > 100000)
+        if (torn || backwards)
             break;
     }
     done.store(1);

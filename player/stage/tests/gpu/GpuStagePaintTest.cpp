@@ -12,9 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "player/image/ShaderByteCode.h"
-#include "player/image/ShaderKernel.h"
-#include "player/image/ShaderTranslator.h"
 #include "player/image/tests/ShaderAssembler.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
@@ -366,11 +363,15 @@ TEST_F(GpuStagePaint, NestedClipsDrawAsTheSoftwarePassPaintsThem) {
     }
 }
 
+// A 40 x 30 red square at (40, 30) over white, named "red".
+const char* const kRedSquare =
+    "movie version=10 width=160 height=120\n"
+    "shape Red\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 40 V 30 H 0 Z\"\nend\n"
+    "frame\n  background #ffffff\n  place Red depth=1 name=red x=40 y=30\n";
+
 TEST_F(GpuStagePaint, ANodesFiltersRunOnTheGpu) {
     MoviePlayer p;
-    p.load(test::compileDescription("movie version=10 width=160 height=120\n"
-                                    "shape Red\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 40 V 30 H 0 Z\"\nend\n"
-                                    "frame\n  background #ffffff\n  place Red depth=1 name=red x=40 y=30\n"));
+    p.load(test::compileDescription(kRedSquare));
     p.enter([&] {
         DisplayNode* red = p.root()->node->childNamed("red");
         ASSERT_NE(red, nullptr);
@@ -418,16 +419,10 @@ TEST_F(GpuStagePaint, AShaderFilterRunsBeforeTheUploadAndDrawsAlike) {
         .input(0, 4, "src")
         .op(shaderbc::SampleNearest, floatRegister(2), "xyzw", floatRegister(0), "xy", 0)
         .op(shaderbc::Move, floatRegister(1), "xyzw", floatRegister(2), "zyxw");
-    ShaderByteCode code;
-    ASSERT_TRUE(parseShaderByteCode(a.bytes().data(), a.bytes().size(), code));
-    TranslatedShader translated;
-    ASSERT_TRUE(translateShader(code, {}, translated));
-    auto kernel = std::make_shared<ShaderKernel>();
-    kernel->records = encodeShaderRecords(translated.records);
+    std::shared_ptr<ShaderKernel> kernel = test::translatedKernel(a);
+    ASSERT_NE(kernel, nullptr);
     MoviePlayer p;
-    p.load(test::compileDescription("movie version=10 width=160 height=120\n"
-                                    "shape Red\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 40 V 30 H 0 Z\"\nend\n"
-                                    "frame\n  background #ffffff\n  place Red depth=1 name=red x=40 y=30\n"));
+    p.load(test::compileDescription(kRedSquare));
     p.enter([&] {
         DisplayNode* red = p.root()->node->childNamed("red");
         ASSERT_NE(red, nullptr);

@@ -160,6 +160,31 @@ void expectRayPicture(const std::vector<uint32_t>& ours, const std::vector<std::
     EXPECT_EQ(wrong, 0) << what << ": " << compared << " pixels compared, first wrong " << first;
 }
 
+// The object is hit where the rays meet it, and only there.
+// The object is `quarters(p)`, or the first child of that for one inside a
+// 3D parent.
+void expectHitsWhereTheRaysMeet(MoviePlayer& p, const std::vector<std::string>& rays, int32_t width, int32_t height,
+                                bool nested = false) {
+    p.enter([&] {
+        DisplayList* list = p.player->displayList();
+        DisplayNode* node = quarters(p);
+        if (nested)
+            node = node->firstChild;
+        int missed = 0, extra = 0;
+        for (int32_t y = 0; y < height; y += 2)
+            for (int32_t x = 0; x < width; x += 2) {
+                const std::string& ray = rays[size_t(y) * size_t(width) + size_t(x)];
+                if (ray == "-")
+                    continue;
+                bool hit = findNodeUnderPoint(list, {x, y}) == node;
+                missed += ray != "ffffff" && !hit;
+                extra += ray == "ffffff" && hit;
+            }
+        EXPECT_EQ(missed, 0);
+        EXPECT_EQ(extra, 0);
+    });
+}
+
 using Perspective3DPaint = StageCompareTest;
 
 TEST_F(Perspective3DPaint, ATurnedObjectIsDrawnInPerspectiveOnBothPaths) {
@@ -181,23 +206,7 @@ TEST_F(Perspective3DPaint, ATurnedObjectIsDrawnInPerspectiveOnBothPaths) {
             ASSERT_NE(node->bitmapCache, nullptr);
             EXPECT_TRUE(node->bitmapCache->requestedFlags & PaintTarget::kIn3D);
         });
-        // The object is hit where the rays meet it, and only there.
-        p.enter([&] {
-            DisplayList* list = p.player->displayList();
-            DisplayNode* node = quarters(p);
-            int missed = 0, extra = 0;
-            for (int32_t y = 0; y < kStageHeight; y += 2)
-                for (int32_t x = 0; x < kStageWidth; x += 2) {
-                    const std::string& ray = rays[size_t(y) * kStageWidth + size_t(x)];
-                    if (ray == "-")
-                        continue;
-                    bool hit = findNodeUnderPoint(list, {x, y}) == node;
-                    missed += ray != "ffffff" && !hit;
-                    extra += ray == "ffffff" && hit;
-                }
-            EXPECT_EQ(missed, 0);
-            EXPECT_EQ(extra, 0);
-        });
+        expectHitsWhereTheRaysMeet(p, rays, kStageWidth, kStageHeight);
         std::vector<uint32_t> gpu = gpuPicture(p);
         expectRayPicture(gpu, rays, kStageWidth, "gpu");
         expectSameStage(software, gpu);
@@ -234,6 +243,7 @@ TEST_F(Perspective3DPaint, ANestedObjectIsProjectedThroughBothTransforms) {
         std::vector<std::string> rays = rayPicture(at.child, kStageWidth, kStageHeight, &at.parent);
         std::vector<uint32_t> software = softwarePicture(p);
         expectRayPicture(software, rays, kStageWidth, "software");
+        expectHitsWhereTheRaysMeet(p, rays, kStageWidth, kStageHeight, true);
         std::vector<uint32_t> gpu = gpuPicture(p);
         expectRayPicture(gpu, rays, kStageWidth, "gpu");
         expectSameStage(software, gpu);

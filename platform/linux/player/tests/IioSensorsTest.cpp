@@ -1,0 +1,175 @@
+// The desktop's accelerometer over the IIO sensor service, against a
+// python stand-in of the service (python's D-Bus binding) on a private bus
+// of its own (dbus-daemon): supported exactly when the service says it has
+// an accelerometer, claimed on the first sample, and each orientation the
+// service reports read as the gravity of a device held that way. Without a
+// service on the bus nothing is supported and nothing waits long.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/linux/player/IioSensors.h"
+#include "platform/linux/port/PlatformClock.h"
+
+namespace tuvo {
+namespace {
+
+// A line of a child's output (empty at its end).
+std::string lineOf(FILE* f) {
+    char buffer[512];
+    if (!f || !std::fgets(buffer, sizeof buffer, f))
+        return std::string();
+    std::string s(buffer);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
+        s.pop_back();
+    return s;
+}
+
+// A child with its standard input and output on pipes.
+struct Child {
+    pid_t pid = -1;
+    FILE* out = nullptr;
+    int in = -1;
+    bool start(const std::vector<std::string>& argv) {
+        int toChild[2], fromChild[2];
+        if (pipe(toChild) != 0 || pipe(fromChild) != 0)
+            return false;
+        pid = fork();
+        if (pid == 0) {
+            dup2(toChild[0], 0);
+            dup2(fromChild[1], 1);
+            close(toChild[1]);
+            close(fromChild[0]);
+            std::vector<char*> args;
+            for (const std::string& a : argv)
+                args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            execvp(args[0], args.data());
+            _exit(127);
+        }
+        close(toChild[0]);
+        close(fromChild[1]);
+        in = toChild[1];
+        out = fdopen(fromChild[0], "r");
+        return pid > 0;
+    }
+    void stop() {
+        if (in >= 0)
+            close(in);
+        in = -1;
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        pid = -1;
+        if (out)
+            fclose(out);
+        out = nullptr;
+    }
+};
+
+class IioSensorsBus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setPlatformClock(&clock);
+        // A bus of the session kind: any name may be owned on it.
+        ASSERT_TRUE(daemon.start({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"}));
+        address = lineOf(daemon.out);
+        ASSERT_FALSE(address.empty()) << "dbus-daemon gave no address";
+        const char* old = getenv("DBUS_SYSTEM_BUS_ADDRESS");
+        savedAddress = old ? old : "";
+        hadAddress = old != nullptr;
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
+    }
+    void TearDown() override {
+        fake.stop();
+        daemon.stop();
+        if (hadAddress)
+            setenv("DBUS_SYSTEM_BUS_ADDRESS", savedAddress.c_str(), 1);
+        else
+            unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+        setPlatformClock(nullptr);
+    }
+    void startFake(const std::string& orientation, bool hasAccelerometer) {
+        const char* script = getenv("TUVO_SENSOR_PROXY_FAKE");
+        ASSERT_NE(script, nullptr);
+        // The system's python, which has the D-Bus binding.
+        ASSERT_TRUE(fake.start({"/usr/bin/python3", script, address, orientation, hasAccelerometer ? "1" : "0"}));
+        ASSERT_EQ(lineOf(fake.out), "ready");
+    }
+
+    VirtualClock clock{1.7e12};
+    Child daemon, fake;
+    std::string address, savedAddress;
+    bool hadAddress = false;
+};
+
+TEST_F(IioSensorsBus, WithoutTheServiceNothingIsSupported) {
+    IioSensors sensors;
+    SensorSample s;
+    for (int32_t kind : {kSensorAccelerometer, kSensorGeolocation, kSensorDeviceRotation}) {
+        EXPECT_FALSE(sensors.supported(kind));
+        EXPECT_TRUE(sensors.muted(kind));
+        EXPECT_FALSE(sensors.latestSample(kind, &s));
+    }
+}
+
+TEST_F(IioSensorsBus, AServiceWithoutAnAccelerometerSupportsNothing) {
+    startFake("normal", false);
+    IioSensors sensors;
+    EXPECT_FALSE(sensors.supported(kSensorAccelerometer));
+    EXPECT_TRUE(sensors.muted(kSensorAccelerometer));
+}
+
+TEST_F(IioSensorsBus, TheAccelerometerIsClaimedAndReadsTheOrientationsGravity) {
+    startFake("left-up", true);
+    IioSensors sensors;
+    EXPECT_TRUE(sensors.supported(kSensorAccelerometer));
+    EXPECT_FALSE(sensors.muted(kSensorAccelerometer));
+    EXPECT_FALSE(sensors.supported(kSensorGeolocation));
+    EXPECT_FALSE(sensors.supported(kSensorDeviceRotation));
+    SensorSample s;
+    ASSERT_TRUE(sensors.latestSample(kSensorAccelerometer, &s));
+    EXPECT_EQ(lineOf(fake.out), "claimed 1");
+    // The service reports the orientation once the sensor is claimed.
+    EXPECT_EQ(s.values[0], -1);
+    EXPECT_EQ(s.values[1], 0);
+    EXPECT_EQ(s.values[2], 0);
+    double first = s.timestamp;
+    // Asked again soon, the same sample; later, a new one; one claim.
+    SensorSample again;
+    ASSERT_TRUE(sensors.latestSample(kSensorAccelerometer, &again));
+    EXPECT_EQ(again.timestamp, first);
+    clock.advance(150);
+    ASSERT_TRUE(sensors.latestSample(kSensorAccelerometer, &again));
+    EXPECT_GT(again.timestamp, first);
+    EXPECT_EQ(again.values[0], -1);
+}
+
+struct Orientation {
+    const char* name;
+    double x, y, z;
+};
+
+TEST(IioSensorsGravity, EachOrientationHasItsReading) {
+    const Orientation cases[] = {{"normal", 0, 1, 0},   {"bottom-up", 0, -1, 0}, {"left-up", -1, 0, 0},
+                                 {"right-up", 1, 0, 0}, {"undefined", 0, 0, 1},  {"", 0, 0, 1}};
+    for (const Orientation& c : cases) {
+        double x = 9, y = 9, z = 9;
+        IioSensors::gravityOf(c.name, &x, &y, &z);
+        EXPECT_EQ(x, c.x) << c.name;
+        EXPECT_EQ(y, c.y) << c.name;
+        EXPECT_EQ(z, c.z) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -1,6 +1,0 @@
-// The runtime's media pipeline classes of the player library, declared at their numbers
-// (PlayerClasses.txt). Their members come with the subsystems that own
-// them, which move each class beside its natives.
-package tuvo.media {
-    public class Pipeline {}
-}

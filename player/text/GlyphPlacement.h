@@ -145,5 +145,21 @@ struct PlacedGlyph {
 enum class SampleOrigin { PixelCorner, PixelCenter };
 
 PlacedGlyph placeGlyph(const NormalizedOutline& outline, const GlyphPlacementRequest& request, SampleOrigin origin);
+// The same straight from an outline record, without normalizing (or
+// copying) its elements. A null outline places nothing: width 0.
+PlacedGlyph placeOutline(const CsmGlyphOutline* outline, const GlyphPlacementRequest& request, SampleOrigin origin);
+
+// Where a cached image goes for a new request: its pixels and size stay
+// the image's, so only the position, phase and metrics are computed.
+struct ReplacedGlyph {
+    int32_t left = 0, top = 0;
+    int32_t phase = 0;
+    GlyphMetrics metrics;
+};
+
+// Places an image again from the record kept with it, agreeing with
+// placeGlyph on the outline the record was made from. Fitting is applied
+// only when the record was fitted and the request is not rotated.
+ReplacedGlyph replaceGlyph(const GlyphPlacementRequest& request, const PlacementRecord& record, SampleOrigin origin);
 
 }  // namespace tuvo

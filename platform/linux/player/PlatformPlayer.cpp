@@ -151,7 +151,7 @@ StageWebViewPlatform* PlatformPlayer::createStageWebView(StageWebViewListener* l
                                                          bool mediaRequiresUserAction) {
     if (stageWebViewFactory() || !webEngineAllowed_)
         return CorePlayer::createStageWebView(listener, mediaRequiresUserAction);
-    return LinuxWebView::create(listener, mediaRequiresUserAction, debugMode_, webViews_);
+    return webViews_.create(listener, mediaRequiresUserAction, debugMode_);
 }
 
 bool PlatformPlayer::stageWebViewSupported() {
@@ -161,8 +161,7 @@ bool PlatformPlayer::stageWebViewSupported() {
 }
 
 void PlatformPlayer::deliverWebViews() {
-    if (!webViews_->empty())
-        webViews_->deliver();
+    webViews_.deliver();
 }
 
 GameControllers* PlatformPlayer::gameControllers() {

@@ -308,3 +308,148 @@ TEST(GlyphPlacement, RotationIgnoresGridFit) {
 
 }  // namespace
 }  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+// A glyph box with both alignment zones, as the font analysis leaves them.
+CsmGlyphOutline zonedOutline() {
+    CsmGlyphOutline o;
+    o.emSize = 2048;
+    o.xmin = 37;
+    o.ymin = -1480;
+    o.xmax = 1190;
+    o.ymax = 22;
+    o.characterCode = 'H';
+    o.elements = {{kElementMove, 37, -1480, 0, 0}, {kElementLine, 1190, -1480, 0, 0},
+                  {kElementCurve, 1190, 22, 1300, -700}, {kElementLine, 37, 22, 0, 0}};
+    o.alignmentFlags = 3;
+    o.alignment[0] = encodeAlignmentValue(0.031f);   // left
+    o.alignment[1] = encodeAlignmentValue(-0.712f);  // base
+    o.alignment[2] = encodeAlignmentValue(0.083f);   // width
+    o.alignment[3] = encodeAlignmentValue(0.517f);   // height
+    return o;
+}
+
+struct PlacementCase {
+    const char* name;
+    uint32_t gridFit;
+    uint32_t layout;
+    float rotation;
+    SampleOrigin origin;
+};
+
+const PlacementCase kPlacementCases[] = {
+    {"Unfitted", kGridFitNone, kLayoutNone, 0, SampleOrigin::PixelCenter},
+    {"PixelFit", kGridFitPixel, kLayoutNone, 0, SampleOrigin::PixelCenter},
+    {"PixelFitCorner", kGridFitPixel, kLayoutNone, 0, SampleOrigin::PixelCorner},
+    {"SubpixelFitAcross", kGridFitSubpixel, kLayoutAcrossBgr, 0, SampleOrigin::PixelCenter},
+    {"SubpixelFitNoLayout", kGridFitSubpixel, kLayoutNone, 0, SampleOrigin::PixelCorner},
+    {"SubpixelFitDown", kGridFitSubpixel, kLayoutDownRgb, 0, SampleOrigin::PixelCenter},
+    {"StemSnapping", kGridFitStems, kLayoutAcrossRgb, 0, SampleOrigin::PixelCenter},
+    {"Rotated", kGridFitPixel, kLayoutNone, 0.7f, SampleOrigin::PixelCenter},
+    {"RotatedAcross", kGridFitNone, kLayoutAcrossRgb, -1.9f, SampleOrigin::PixelCorner},
+};
+
+void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
+
+class GlyphPlacementCases : public ::testing::TestWithParam<PlacementCase> {};
+
+GlyphPlacementRequest caseRequest(const PlacementCase& c, float x, float y) {
+    GlyphPlacementRequest r;
+    r.originX = x;
+    r.originY = y;
+    r.rotationCenterX = x + 3;
+    r.rotationCenterY = y - 2;
+    r.size = 17.5f;
+    r.xScale = 1.25f;
+    r.yScale = 0.9f;
+    r.gridFit = c.gridFit;
+    r.layout = c.layout;
+    r.rotation = c.rotation;
+    r.outsideCutoff = -0.6f;
+    r.insideCutoff = 0.4f;
+    return r;
+}
+
+void expectSameMetrics(const GlyphMetrics& a, const GlyphMetrics& b) {
+    EXPECT_EQ(a.xScale, b.xScale);
+    EXPECT_EQ(a.yScale, b.yScale);
+    EXPECT_EQ(a.fittedXScale, b.fittedXScale);
+    EXPECT_EQ(a.fittedYScale, b.fittedYScale);
+    EXPECT_EQ(a.xShift, b.xShift);
+    EXPECT_EQ(a.yShift, b.yShift);
+}
+
+// Placing from the outline record reads the same header the normalized
+// outline has: every figure agrees to the bit.
+TEST_P(GlyphPlacementCases, PlacingTheRecordMatchesPlacingTheNormalizedOutline) {
+    const PlacementCase& c = GetParam();
+    CsmGlyphOutline o = zonedOutline();
+    std::unique_ptr<NormalizedOutline> n = normalizeOutline(&o);
+    GlyphPlacementRequest r = caseRequest(c, 101.37f, -58.81f);
+    PlacedGlyph want = placeGlyph(*n, r, c.origin);
+    PlacedGlyph got = placeOutline(&o, r, c.origin);
+    const RasterParams &p = got.params, &q = want.params;
+    EXPECT_EQ(p.a, q.a);
+    EXPECT_EQ(p.b, q.b);
+    EXPECT_EQ(p.c, q.c);
+    EXPECT_EQ(p.d, q.d);
+    EXPECT_EQ(p.tx, q.tx);
+    EXPECT_EQ(p.ty, q.ty);
+    EXPECT_EQ(p.gridFit, q.gridFit);
+    EXPECT_EQ(p.pixelSize, q.pixelSize);
+    EXPECT_EQ(got.placement.left, want.placement.left);
+    EXPECT_EQ(got.placement.top, want.placement.top);
+    EXPECT_EQ(got.placement.width, want.placement.width);
+    EXPECT_EQ(got.placement.height, want.placement.height);
+    EXPECT_EQ(got.placement.phase, want.placement.phase);
+    expectSameMetrics(got.metrics, want.metrics);
+    EXPECT_GT(got.placement.width, 0);
+}
+
+// An image placed again from its record at other origins lands where
+// placing its outline there would put it, with the same phase and shifts.
+TEST_P(GlyphPlacementCases, ReplacingFromTheRecordMatchesPlacingAgain) {
+    const PlacementCase& c = GetParam();
+    CsmGlyphOutline o = zonedOutline();
+    std::unique_ptr<NormalizedOutline> n = normalizeOutline(&o);
+    PlacementRecord record = placeGlyph(*n, caseRequest(c, 10.0f, 20.0f), c.origin).record;
+    bool sawThirdStep = false;
+    for (int i = 0; i < 48; ++i) {
+        // Fractions through every third of a pixel, positive and negative.
+        float x = -30.5f + float(i) * 1.3791f, y = 44.25f - float(i) * 0.8717f;
+        SCOPED_TRACE(::testing::Message() << "origin " << x << ", " << y);
+        GlyphPlacementRequest r = caseRequest(c, x, y);
+        PlacedGlyph want = placeGlyph(*n, r, c.origin);
+        ReplacedGlyph got = replaceGlyph(r, record, c.origin);
+        EXPECT_EQ(got.left, want.placement.left);
+        EXPECT_EQ(got.top, want.placement.top);
+        EXPECT_EQ(got.phase, want.placement.phase);
+        sawThirdStep = sawThirdStep || want.placement.phase != 1;
+        if (c.rotation == 0) {
+            expectSameMetrics(got.metrics, want.metrics);
+        } else {
+            EXPECT_FLOAT_EQ(got.metrics.xScale, want.metrics.xScale);
+            EXPECT_FLOAT_EQ(got.metrics.yScale, want.metrics.yScale);
+        }
+    }
+    // The subpixel cases cross the third-pixel steps somewhere on the way.
+    if (c.gridFit == kGridFitSubpixel) {
+        EXPECT_TRUE(sawThirdStep);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, GlyphPlacementCases, ::testing::ValuesIn(kPlacementCases),
+                         [](const ::testing::TestParamInfo<PlacementCase>& info) { return info.param.name; });
+
+TEST(GlyphPlacement, NullOutlinePlacesNothing) {
+    GlyphPlacementRequest r;
+    r.size = 12;
+    PlacedGlyph placed = placeOutline(nullptr, r, SampleOrigin::PixelCenter);
+    EXPECT_EQ(placed.placement.width, 0);
+    EXPECT_EQ(placed.placement.height, 0);
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -15,6 +15,7 @@
 namespace tuvo {
 
 class MediaMessage;
+class RtmfpGroupService;
 
 // A transport's handle of one stream's outgoing messages.
 class NetTransportChannel {
@@ -82,6 +83,9 @@ public:
     virtual std::string farId() const { return std::string(); }
     virtual std::string nearNonce() const { return std::string(); }
     virtual std::string farNonce() const { return std::string(); }
+    // The peer groups the transport carries (NetGroup); null when it has
+    // none.
+    virtual RtmfpGroupService* groupService() { return nullptr; }
 };
 
 }  // namespace tuvo

@@ -17,7 +17,7 @@
 #include "platform/linux/player/LinuxNativeWindow.h"
 #include "platform/linux/player/LinuxPermissions.h"
 #include "platform/linux/player/LinuxStageText.h"
-#include "platform/linux/player/LinuxWebView.h"
+#include "platform/linux/player/LinuxWebEngine.h"
 #include "platform/linux/player/ScriptedSensors.h"
 #include "platform/linux/player/VirtualScreens.h"
 #include "player/core/CorePlayer.h"
@@ -143,7 +143,7 @@ private:
     ScriptedSensors scriptedSensors_;
     std::unique_ptr<IioSensors> iioSensors_;
     std::shared_ptr<StageTextFocus> stageTextFocus_ = std::make_shared<StageTextFocus>();
-    std::shared_ptr<LinuxWebViews> webViews_ = std::make_shared<LinuxWebViews>();
+    LinuxWebViewList webViews_;
     bool webEngineAllowed_;
     bool debugMode_;
     std::string applicationDirectory_;

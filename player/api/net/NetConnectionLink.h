@@ -11,14 +11,17 @@
 namespace tuvo {
 
 class NetConnectionObject;
+class NetGroupObject;
 class NetStreamObject;
 
 struct NetConnectionLink {
     NetConnectionObject* connection = nullptr;
     std::vector<NetStreamObject*> streams;
+    std::vector<NetGroupObject*> groups;
 
     bool has(NetStreamObject* s) const { return std::find(streams.begin(), streams.end(), s) != streams.end(); }
     void remove(NetStreamObject* s) { streams.erase(std::remove(streams.begin(), streams.end(), s), streams.end()); }
+    void removeGroup(NetGroupObject* g) { groups.erase(std::remove(groups.begin(), groups.end(), g), groups.end()); }
 };
 
 }  // namespace tuvo

@@ -5,6 +5,7 @@
 #include "BuiltinClassNumbers.h"
 #include "PlayerClassNumbers.h"
 #include "player/api/events/ErrorDelivery.h"
+#include "player/api/net/NetGroupObject.h"
 #include "player/api/net/NetStreamObject.h"
 #include "player/api/net/RemotingGateway.h"
 #include "player/core/CorePlayer.h"
@@ -96,7 +97,25 @@ void NetConnectionObject::endTransport() {
     streamsLoseServer();
 }
 
+void NetConnectionObject::dispatchGroupStatus(const char* code, const char* level, ScriptObject* group) {
+    auto* top = static_cast<PlayerTopScope*>(toplevel());
+    if (!top)
+        return;
+    PlayerVMCore* core = playerCore();
+    ScriptObject* info = static_cast<ObjectClass*>(top->objectClass())->createPlainObject();
+    auto put = [&](const char* key, ScriptValue value) {
+        top->setPublicProperty(info->toValue(), core->internStringLatin1(key), value);
+    };
+    put("code", stringToValue(core->newStringFromUTF8CString(code)));
+    put("level", stringToValue(core->newStringFromUTF8CString(level)));
+    put("group", group ? group->toValue() : kNullValue);
+    dispatchStatus(info);
+}
+
 void NetConnectionObject::streamsLoseServer() {
+    // The groups' handles went with the transport.
+    for (NetGroupObject* g : std::vector<NetGroupObject*>(link_->groups))
+        g->transportGone();
     if (sharedObjectsLoseConnection)
         sharedObjectsLoseConnection(this);
     streamCalls_.clear();

@@ -141,6 +141,15 @@ public:
     // cannot be read).
     static int32_t readCommand(PlayerTopScope* top, const MediaMessage& message, ScriptValue* values, int32_t max);
 
+    // ---- peer groups (NetGroup) ----
+    // The groups of a connected RTMFP transport; null otherwise.
+    RtmfpGroupService* groupService() const {
+        return transport_ && state_ == kConnected ? transport_->groupService() : nullptr;
+    }
+    // A group's status on the connection ("NetGroup.Connect.*"), with the
+    // group as info.group.
+    void dispatchGroupStatus(const char* code, const char* level, ScriptObject* group);
+
     // ---- what the transport reports ----
     void rtmpMessage(std::unique_ptr<MediaMessage> message);
     void rtmpClosed(const std::string& why, bool reached);

@@ -18,6 +18,14 @@ RtmfpGroupListener& defaultListener() {
   return listener;
 }
 
+}  // namespace
+
+void RtmfpGroupListener::onObjectRequested(RtmfpGroup& group, uint64_t, int32_t requestId) {
+  group.denyRequestedObject(requestId);
+}
+
+namespace {
+
 RtmfpDigest peerIdOf(const RtmfpGroupNeighbor& neighbor) {
   RtmfpEndpointDiscriminator parsed;
   if (parsed.parse(neighbor.discriminator()) && parsed.peerId) return *parsed.peerId;
@@ -270,6 +278,10 @@ double RtmfpGroup::routingSendRate() const { return sumOver(ring_, &RtmfpGroupNe
 double RtmfpGroup::routingReceiveRate() const { return sumOver(ring_, &RtmfpGroupNeighbor::routedReceiveRate); }
 double RtmfpGroup::postingSendRate() const { return sumOver(ring_, &RtmfpGroupNeighbor::postingSendRate); }
 double RtmfpGroup::postingReceiveRate() const { return sumOver(ring_, &RtmfpGroupNeighbor::postingReceiveRate); }
+double RtmfpGroup::replicationSendRate() const { return sumOver(ring_, &RtmfpGroupNeighbor::replicationSendRate); }
+double RtmfpGroup::replicationReceiveRate() const {
+  return sumOver(ring_, &RtmfpGroupNeighbor::replicationReceiveRate);
+}
 
 void RtmfpGroup::close() {
   if (!closed_) {
@@ -296,6 +308,8 @@ void RtmfpGroup::teardown() {
     if (record->fetchAlarm) record->fetchAlarm->cancel();
   posts_.clear();
   postBytes_ = 0;
+  requests_.clear();
+  availability_.clear();
   fetchQueue_.clear();
   postAges_.clear();
   sourceRotation_.clear();

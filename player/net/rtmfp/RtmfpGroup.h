@@ -19,6 +19,7 @@
 
 #include "player/net/rtmfp/RtmfpAlarms.h"
 #include "player/net/rtmfp/RtmfpCipher.h"
+#include "player/net/rtmfp/RtmfpRangeSet.h"
 #include "player/net/rtmfp/RtmfpSocketAddress.h"
 #include "player/net/rtmfp/RtmfpUInt256.h"
 #include "player/net/rtmfp/RtmfpVlu.h"
@@ -50,6 +51,21 @@ class RtmfpGroupListener {
   virtual void onRoutedMessage(RtmfpGroup& group, const RtmfpUInt256& from, bool fromLocal,
                                std::span<const uint8_t> message) {
     (void)group, (void)from, (void)fromLocal, (void)message;
+  }
+  // Object replication. May we ask a neighbor for this index (false drops
+  // it from the want set)?
+  virtual bool onMayFetchObject(RtmfpGroup& group, uint64_t index) {
+    (void)group, (void)index;
+    return true;
+  }
+  virtual void onObjectFetchFailed(RtmfpGroup& group, uint64_t index) { (void)group, (void)index; }
+  // A neighbor asks for an object we have: answer with writeRequestedObject
+  // or denyRequestedObject (now or later).
+  virtual void onObjectRequested(RtmfpGroup& group, uint64_t index, int32_t requestId);
+  // False wants the object again.
+  virtual bool onObjectReceived(RtmfpGroup& group, uint64_t index, std::span<const uint8_t> object) {
+    (void)group, (void)index, (void)object;
+    return true;
   }
   // A post new to this peer; true relays it to the neighbors.
   virtual bool onPostReceived(RtmfpGroup& group, std::span<const uint8_t> message) {
@@ -94,6 +110,7 @@ class RtmfpGroup : public std::enable_shared_from_this<RtmfpGroup> {
   enum NeighborMode { kSuccessor = 0, kAllNeighbors = 2, kPredecessor = 1 };
   enum ReceiveMode { kReceiveExact = 0, kReceiveNearest = 1 };
   enum AddPeerMode { kOrdinary = 0, kExplicitNeighbor = 1, kHint = 2 };
+  enum Strategy { kLowestFirst = 0, kHighestFirst = 1, kRarestFirst = 2 };
 
   RtmfpGroup(RtmfpGroupManager& manager, std::string groupId, std::optional<RtmfpBytes> joinKey,
              RtmfpGroupListener* listener);
@@ -139,6 +156,19 @@ class RtmfpGroup : public std::enable_shared_from_this<RtmfpGroup> {
   size_t postCount() const { return posts_.size(); }
   static RtmfpBytes postId(std::span<const uint8_t> message);
 
+  // Object replication: the indices we have and want (inclusive ranges),
+  // the order of fetching, and the answers to requests.
+  void updateHave(uint64_t first, uint64_t last, bool add);
+  void updateWant(uint64_t first, uint64_t last, bool add);
+  void setStrategy(int strategy) { strategy_ = strategy; }
+  int strategy() const { return strategy_; }
+  const RtmfpRangeSet& haveSet() const { return have_; }
+  const RtmfpRangeSet& wantSet() const { return want_; }
+  const RtmfpRangeSet& inFlightSet() const { return inFlight_; }
+  // False for a request id that is not pending.
+  bool writeRequestedObject(int32_t requestId, std::span<const uint8_t> object);
+  bool denyRequestedObject(int32_t requestId);
+
   // The instance is closing: event onGroupClosed, then teardown.
   void close();
   // Leaves the group without the event.
@@ -149,6 +179,8 @@ class RtmfpGroup : public std::enable_shared_from_this<RtmfpGroup> {
   double routingReceiveRate() const;
   double postingSendRate() const;
   double postingReceiveRate() const;
+  double replicationSendRate() const;
+  double replicationReceiveRate() const;
 
   // ---- Used by the links and the manager.
   RtmfpGroupPeerRecord* findRecord(const RtmfpBytes& discriminator, bool create);
@@ -178,6 +210,14 @@ class RtmfpGroup : public std::enable_shared_from_this<RtmfpGroup> {
   void onPostControl(RtmfpGroupNeighbor& neighbor, std::span<const uint8_t> message);
   void onPostData(RtmfpGroupNeighbor& neighbor, std::span<const uint8_t> message) { handlePost(message, &neighbor, false); }
   void forgetPostNeighbor(RtmfpGroupNeighbor& neighbor);
+
+  // Replication, per neighbor.
+  void refreshAvailability();
+  uint64_t chooseObject(const RtmfpRangeSet& candidates);
+  void markInFlight(uint64_t index) { inFlight_.add(index); }
+  bool onObjectArrived(uint64_t index, std::span<const uint8_t> object);
+  void onObjectDenied(RtmfpGroupNeighbor& from, uint64_t index);
+  bool serveRequest(RtmfpGroupNeighbor& neighbor, uint64_t index);
 
  private:
   void computeCoverage(RtmfpUInt256& from, RtmfpUInt256& to) const;
@@ -212,6 +252,14 @@ class RtmfpGroup : public std::enable_shared_from_this<RtmfpGroup> {
   int receiveMode_ = kReceiveNearest;
   RtmfpUInt256 coverageFrom_, coverageTo_;
   std::shared_ptr<RtmfpAlarm> maintenanceAlarm_, expiryAlarm_;
+
+  // Replication.
+  RtmfpRangeSet want_, have_, inFlight_;
+  int strategy_ = kLowestFirst;
+  std::vector<RtmfpRangeSet> availability_;
+  uint64_t availabilityTime_ = 0;
+  std::map<int32_t, std::pair<std::weak_ptr<RtmfpGroupNeighbor>, uint64_t>> requests_;
+  int32_t nextRequestId_ = 1;
 
   // Posting.
   std::map<RtmfpBytes, std::unique_ptr<RtmfpPostRecord>> posts_;

@@ -26,6 +26,7 @@ struct FlowKindEntry {
 constexpr FlowKindEntry kFlowKinds[] = {
     {kGroupNumberControl, kGroupFlowJoin, kGroupControlBuffer, RtmfpDeliveryMode::Ordered},
     {kGroupNumberRouted, kGroupFlowRouted, kGroupDataBuffer, RtmfpDeliveryMode::Ordered},
+    {kGroupNumberReplication, kGroupFlowReplication, kGroupDataBuffer, RtmfpDeliveryMode::Ordered},
     {kGroupNumberPostControl, kGroupFlowPostControl, kGroupDataBuffer, RtmfpDeliveryMode::Ordered},
     {kGroupNumberPostData, kGroupFlowPostData, kGroupDataBuffer, RtmfpDeliveryMode::Unordered},
 };
@@ -45,13 +46,19 @@ std::unique_ptr<RtmfpGroupManager> RtmfpGroupManager::create(RtmfpInstance& inst
   std::memcpy(&value, seed, sizeof value);
   value %= RtmfpParkMiller::kMax;
   manager->random_.setSeed(value ? value : 1);
+  RtmfpGroupManager* raw = manager.get();
+  manager->unchokeAlarm_ = instance.addAlarm(1000, 10000, [raw](RtmfpAlarm&) { raw->unchokePass(); });
+  if (!manager->unchokeAlarm_) return nullptr;
   return manager;
 }
 
 RtmfpGroupManager::RtmfpGroupManager(RtmfpInstance& instance)
     : instance_(instance), ownAddress_(groupAddressOf(instance.crypto().ownPeerIdDiscriminator())) {}
 
-RtmfpGroupManager::~RtmfpGroupManager() { closeAll(); }
+RtmfpGroupManager::~RtmfpGroupManager() {
+  if (unchokeAlarm_) unchokeAlarm_->cancel();
+  closeAll();
+}
 
 std::shared_ptr<RtmfpGroup> RtmfpGroupManager::createGroup(const std::string& groupId, std::optional<RtmfpBytes> joinKey,
                                                            RtmfpGroupListener* listener) {
@@ -168,8 +175,11 @@ void RtmfpGroupManager::onJoin(RtmfpRecvFlow& flow, std::span<const uint8_t> mes
   RtmfpBytes peer = rtmfpPeerIdDiscriminator(*session->farCertificate());
   auto neighbor = group->findNeighbor(peer);
   if (!neighbor) {
+    // Our control flow answers a join we take; for one we refuse it goes
+    // on the session by itself (an answer to a refused flow would be
+    // refused with it).
     neighbor = group->makeNeighbor(peer);
-    if (!neighbor || !neighbor->start(&flow)) return flow.reject();
+    if (!neighbor || !neighbor->start(match ? &flow : nullptr)) return flow.reject();
   }
   if (!match || !neighbor->attachControlReceiveFlow(flow)) flow.reject();
 }
@@ -186,6 +196,9 @@ void RtmfpGroupManager::onMessage(RtmfpRecvFlow& flow, std::span<const uint8_t> 
     case kGroupFlowRouted:
       if (neighbor->tryEstablish()) neighbor->group().deliverRouted(neighbor->address(), message);
       break;
+    case kGroupFlowReplication:
+      if (neighbor->tryEstablish()) neighbor->onReplicationMessage(message);
+      break;
     case kGroupFlowPostControl:
       if (neighbor->tryEstablish()) neighbor->group().onPostControl(*neighbor, message);
       break;
@@ -198,8 +211,10 @@ void RtmfpGroupManager::onMessage(RtmfpRecvFlow& flow, std::span<const uint8_t> 
 }
 
 bool RtmfpGroupManager::onWritable(RtmfpSendFlow& flow) {
-  if (flow.context() == kGroupFlowControl)
-    if (auto neighbor = tagOf(flow)) neighbor->onControlWritable();
+  auto neighbor = tagOf(flow);
+  if (!neighbor || neighbor->closing()) return false;
+  if (flow.context() == kGroupFlowControl) neighbor->onControlWritable();
+  if (flow.context() == kGroupFlowReplication) return neighbor->serveQueuedRequest();
   return false;
 }
 

@@ -92,6 +92,13 @@ class RtmfpGroupManager : public RtmfpFlowHandler {
 
   // A member's place on the ring: the digest of its peer-id discriminator.
   static RtmfpUInt256 groupAddressOf(std::span<const uint8_t> discriminator);
+  // Every 10 s: unchoke the three interested neighbors with the lowest
+  // replication rate and one at random, choke the others.
+  void unchokePass();
+  // Fewer neighbors are unchoked than the pass would unchoke.
+  bool unchokeSlotFree() const;
+  // Brings the next pass forward to a second from now.
+  void unchokeSoon();
 
  private:
   explicit RtmfpGroupManager(RtmfpInstance& instance);
@@ -103,6 +110,7 @@ class RtmfpGroupManager : public RtmfpFlowHandler {
   std::map<std::string, std::shared_ptr<RtmfpGroup>> groups_;
   std::map<const RtmfpFlow*, std::weak_ptr<RtmfpGroupNeighbor>> tags_;
   std::shared_ptr<RtmfpAlarm> unchokeAlarm_;
+  uint32_t rateUnchokes_ = 3, randomUnchokes_ = 1;
 };
 
 }  // namespace tuvo

@@ -127,6 +127,7 @@ bool RtmfpGroupNeighbor::tryEstablish() {
     auto self = shared_from_this();
     group_.onNeighborEstablished(*this);
     if (!closing()) sendNeighborList(false);
+    if (!closing() && !(group_.wantSet().empty() && group_.haveSet().empty())) openReplicationFlow();
   }
   return flags_ & kEstablished;
 }
@@ -305,6 +306,11 @@ bool RtmfpGroupNeighbor::acceptFlow(RtmfpRecvFlow& flow, uint64_t kind) {
     case kGroupFlowRouted:
       routedIn_.insert(held);
       return true;
+    case kGroupFlowReplication:
+      if (replicationIn_) return false;
+      replicationIn_ = held;
+      flow.setRatioWindow(30000);
+      return true;
     case kGroupFlowPostControl:
       if (postControlIn_) return false;
       postControlIn_ = held;
@@ -353,6 +359,8 @@ double RtmfpGroupNeighbor::routedReceiveRate() const {
 }
 double RtmfpGroupNeighbor::postingSendRate() const { return rateOf(postDataOut_) + rateOf(postControlOut_); }
 double RtmfpGroupNeighbor::postingReceiveRate() const { return rateOf(postDataIn_) + rateOf(postControlIn_); }
+double RtmfpGroupNeighbor::replicationSendRate() const { return rateOf(replicationOut_); }
+double RtmfpGroupNeighbor::replicationReceiveRate() const { return rateOf(replicationIn_); }
 
 void RtmfpGroupNeighbor::close() {
   if (closing()) return;
@@ -361,13 +369,13 @@ void RtmfpGroupNeighbor::close() {
   auto self = shared_from_this();
   if (establishAlarm_) establishAlarm_->cancel();
   auto& manager = group_.manager();
-  for (auto* flow : {&control_, &routedOut_, &postControlOut_, &postDataOut_})
+  for (auto* flow : {&control_, &routedOut_, &postControlOut_, &postDataOut_, &replicationOut_})
     if (*flow) {
       manager.untagFlow(**flow);
       (*flow)->close();
       flow->reset();
     }
-  for (auto* flow : {&controlIn_, &postControlIn_, &postDataIn_})
+  for (auto* flow : {&controlIn_, &postControlIn_, &postDataIn_, &replicationIn_})
     if (*flow) {
       manager.untagFlow(**flow);
       (*flow)->reject();
@@ -378,6 +386,10 @@ void RtmfpGroupNeighbor::close() {
     flow->reject();
   }
   routedIn_.clear();
+  queued_.clear();
+  // What we asked of this neighbor will not come: other neighbors are
+  // asked at once.
+  failOutstanding();
   pendingAnnouncements.clear();
   group_.forgetPostNeighbor(*this);
   group_.onNeighborClosed(*this, wasEstablished);

@@ -9,6 +9,7 @@
 // link owns all of its flows and closes them together.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <set>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "player/net/rtmfp/RtmfpAlarms.h"
+#include "player/net/rtmfp/RtmfpRangeSet.h"
 #include "player/net/rtmfp/RtmfpSocketAddress.h"
 #include "player/net/rtmfp/RtmfpUInt256.h"
 #include "player/net/rtmfp/RtmfpVlu.h"
@@ -36,6 +38,11 @@ class RtmfpGroupNeighbor : public std::enable_shared_from_this<RtmfpGroupNeighbo
     kHelloSent = 0x008,
     kPeerOverloaded = 0x010,
     kPeerNearest = 0x020,
+    kInterested = 0x040,       // in the peer's objects
+    kPeerInterested = 0x080,   // in ours
+    kUnchokedPeer = 0x100,     // we serve its requests
+    kUnchokedByPeer = 0x200,   // it serves ours
+    kReplyWaiting = 0x400,     // a request handed to the application
   };
   enum Message : uint8_t {
     kJoin = 0x01,
@@ -89,23 +96,51 @@ class RtmfpGroupNeighbor : public std::enable_shared_from_this<RtmfpGroupNeighbo
   // Ids of posts to announce to this neighbor.
   std::vector<RtmfpBytes> pendingAnnouncements;
 
+  // Replication.
+  bool openReplicationFlow();
+  void sendHaveRange(uint64_t first, uint64_t last, bool add);
+  void sendInterest(bool interested);
+  void wantChanged(bool added);
+  void requestObjects();
+  void onReplicationMessage(std::span<const uint8_t> message);
+  bool serveQueuedRequest();
+  bool sendObject(uint64_t index, std::span<const uint8_t> object);
+  void deny(uint64_t index);
+  void unchoke();
+  void choke();
+  const RtmfpRangeSet& peerHave() const { return peerHave_; }
+  bool peerInterested() const { return flags_ & kPeerInterested; }
+  bool unchokedPeer() const { return flags_ & kUnchokedPeer; }
+  size_t outstandingRequests() const { return outstanding_.size(); }
+  uint32_t unchokeKey() const { return unchokeKey_; }
+  void setUnchokeKey(uint32_t key) { unchokeKey_ = key; }
+  double replicationRate(bool receiving) const;
+
   // Flow rates, bytes per second.
   double routedSendRate() const;
   double routedReceiveRate() const;
   double postingSendRate() const;
   double postingReceiveRate() const;
+  double replicationSendRate() const;
+  double replicationReceiveRate() const;
 
  private:
   bool sendJoin();
   void onNeighborList(std::span<const uint8_t> body);
   void onPruneQuery();
   std::shared_ptr<RtmfpSendFlow> openReturnFlow(uint64_t number, int priority, uint64_t kind);
+  RtmfpSendFlow* replicationFlow();
+  void failOutstanding();
 
   RtmfpGroup& group_;
   RtmfpBytes discriminator_;
   RtmfpUInt256 address_;
-  std::shared_ptr<RtmfpSendFlow> control_, routedOut_, postControlOut_, postDataOut_;
-  std::shared_ptr<RtmfpRecvFlow> controlIn_, postControlIn_, postDataIn_;
+  std::shared_ptr<RtmfpSendFlow> control_, routedOut_, postControlOut_, postDataOut_, replicationOut_;
+  std::shared_ptr<RtmfpRecvFlow> controlIn_, postControlIn_, postDataIn_, replicationIn_;
+  RtmfpRangeSet peerHave_;
+  std::set<uint64_t> outstanding_;
+  std::deque<uint64_t> queued_;
+  uint32_t denyCounter_ = 0, unchokeKey_ = UINT32_MAX;
   std::set<std::shared_ptr<RtmfpRecvFlow>> routedIn_;
   std::shared_ptr<RtmfpAlarm> establishAlarm_;
   std::optional<RtmfpSocketAddress> observedOwn_;
@@ -119,5 +154,11 @@ bool rtmfpUsableGroupAddress(const RtmfpSocketAddress& address);
 void appendRtmfpAddresses(RtmfpBytes& out, const std::set<RtmfpSocketAddress>& addresses, bool usableOnly);
 // False when an address cannot be read; at most `limit` are kept.
 bool parseRtmfpAddresses(std::span<const uint8_t> bytes, std::vector<RtmfpSocketAddress>& out, size_t limit);
+
+// Have-maps as replication messages carry them: the first index, the first
+// range's length - 1, then for each further range the gap - 1 and its
+// length - 1, all VLUs. A lone VLU names one index.
+void rtmfpEncodeRanges(RtmfpBytes& out, const RtmfpRangeSet& set);
+RtmfpRangeSet rtmfpDecodeRanges(std::span<const uint8_t> bytes);
 
 }  // namespace tuvo

@@ -1,5 +1,7 @@
 #include "player/net/rtmfp/RtmfpRangeSet.h"
 
+#include <algorithm>
+
 namespace tuvo {
 
 void RtmfpRangeSet::addRange(uint64_t first, uint64_t last) {
@@ -39,6 +41,62 @@ void RtmfpRangeSet::removeUpTo(uint64_t value) {
       return;
     }
   }
+}
+
+void RtmfpRangeSet::removeRange(uint64_t first, uint64_t last) {
+  if (first > last) return;
+  auto it = ranges_.upper_bound(first);
+  if (it != ranges_.begin()) {
+    auto before = std::prev(it);
+    if (before->second >= first) {
+      uint64_t start = before->first, end = before->second;
+      ranges_.erase(before);
+      if (start < first) ranges_.emplace(start, first - 1);
+      if (end > last) {
+        ranges_.emplace(last + 1, end);
+        return;
+      }
+    }
+  }
+  it = ranges_.lower_bound(first);
+  while (it != ranges_.end() && it->first <= last) {
+    uint64_t end = it->second;
+    it = ranges_.erase(it);
+    if (end > last) {
+      ranges_.emplace(last + 1, end);
+      return;
+    }
+  }
+}
+
+bool RtmfpRangeSet::intersects(uint64_t first, uint64_t last) const {
+  auto it = ranges_.upper_bound(last);
+  return it != ranges_.begin() && std::prev(it)->second >= first;
+}
+
+bool RtmfpRangeSet::intersects(const RtmfpRangeSet& other) const {
+  for (const auto& [first, last] : other.ranges_)
+    if (intersects(first, last)) return true;
+  return false;
+}
+
+RtmfpRangeSet RtmfpRangeSet::intersection(const RtmfpRangeSet& other) const {
+  RtmfpRangeSet out;
+  auto a = ranges_.begin();
+  auto b = other.ranges_.begin();
+  while (a != ranges_.end() && b != other.ranges_.end()) {
+    uint64_t first = std::max(a->first, b->first), last = std::min(a->second, b->second);
+    if (first <= last) out.ranges_.emplace(first, last);
+    if (a->second < b->second) ++a;
+    else ++b;
+  }
+  return out;
+}
+
+RtmfpRangeSet RtmfpRangeSet::difference(const RtmfpRangeSet& other) const {
+  RtmfpRangeSet out = *this;
+  for (const auto& [first, last] : other.ranges_) out.removeRange(first, last);
+  return out;
 }
 
 }  // namespace tuvo

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 namespace tuvo {
 
@@ -21,11 +22,18 @@ class RtmfpRangeSet {
   bool contains(uint64_t value) const;
   // Drops every number up to and including `value`.
   void removeUpTo(uint64_t value);
+  void removeRange(uint64_t first, uint64_t last);
+  // Whether any number of [first, last] is in the set.
+  bool intersects(uint64_t first, uint64_t last) const;
+  bool intersects(const RtmfpRangeSet& other) const;
+  RtmfpRangeSet intersection(const RtmfpRangeSet& other) const;
+  RtmfpRangeSet difference(const RtmfpRangeSet& other) const;
   void clear() { ranges_.clear(); }
 
   bool empty() const { return ranges_.empty(); }
   size_t rangeCount() const { return ranges_.size(); }
   Range lowest() const { return {ranges_.begin()->first, ranges_.begin()->second}; }
+  Range highest() const { return {ranges_.rbegin()->first, ranges_.rbegin()->second}; }
   void removeLowest() { ranges_.erase(ranges_.begin()); }
 
   template <typename F>

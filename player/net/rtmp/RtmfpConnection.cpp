@@ -18,6 +18,7 @@
 #include "player/net/rtmfp/RtmfpSendFlow.h"
 #include "player/net/rtmfp/RtmfpSession.h"
 #include "player/net/rtmfp/RtmfpStreamMetadata.h"
+#include "player/net/rtmp/RtmfpGroupService.h"
 #include "player/net/rtmp/RtmpConnection.h"
 #include "player/net/rtmp/RtmpProtocol.h"
 
@@ -160,6 +161,19 @@ private:
     std::unique_ptr<MediaMessage> message_;
 };
 
+class RtmfpGroupEventDelivery final : public AsyncMessage {
+public:
+    RtmfpGroupEventDelivery(uint32_t handle, RtmfpGroupEvent event)
+        : AsyncMessage(0), handle_(handle), event_(std::move(event)) {}
+    void deliver(NetworkASyncObject* target) override {
+        static_cast<RtmfpConnection*>(target)->deliverGroupEvent(handle_, event_);
+    }
+
+private:
+    uint32_t handle_;
+    RtmfpGroupEvent event_;
+};
+
 class RtmfpServerlessDelivery final : public AsyncMessage {
 public:
     RtmfpServerlessDelivery() : AsyncMessage(0) {}
@@ -177,8 +191,10 @@ RtmfpConnection::~RtmfpConnection() {
     stopHost();
     if (closer_.joinable())
         closer_.join();
-    // The host goes before the handler it calls.
+    // The host goes before the handler it calls, and before the groups
+    // its instance reported to.
     host_.reset();
+    groups_.reset();
     networkRegistry().remove(this);
 }
 
@@ -194,6 +210,9 @@ bool RtmfpConnection::open(const std::string& host, int32_t port, const std::str
         return false;
     setWorkerFinished(false);
     nearId_ = host_->nearId();
+    groups_ = std::make_unique<RtmfpGroupService>(
+        *host_, [this](uint32_t handle, RtmfpGroupEvent event) { postToMain(new RtmfpGroupEventDelivery(handle, std::move(event))); },
+        [this] { return serverRecvFlow_; });
     host_->call([](RtmfpInstance& instance) {
         // Peers are given up sooner than the server; sessions are kept
         // alive well inside the NAT bindings' lifetimes.
@@ -347,6 +366,9 @@ void RtmfpConnection::stopHost() {
         return;
     }
     RtmfpNetworkHost* host = host_.get();
+    // The groups leave while the sessions still carry their closing.
+    if (groups_)
+        host->call([this](RtmfpInstance&) { groups_->closeAll(); });
     closer_ = std::thread([this, host] {
         host->stop(kCloseGraceMs);
         setWorkerFinished(true);
@@ -389,6 +411,11 @@ void RtmfpConnection::deliverPeerMessage(uint32_t peer, std::unique_ptr<MediaMes
             l->rtmpPeerMessage(&channel, std::move(message));
             return;
         }
+}
+
+void RtmfpConnection::deliverGroupEvent(uint32_t handle, const RtmfpGroupEvent& event) {
+    if (!closing_ && groups_)
+        groups_->deliver(handle, event);
 }
 
 void RtmfpConnection::deliverSessionOpen(const std::string& farId, const std::string& nearNonce,

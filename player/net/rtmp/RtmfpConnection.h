@@ -46,6 +46,9 @@ class RtmfpRecvFlow;
 class RtmfpSendFlow;
 class RtmpConnectionListener;
 
+class RtmfpGroupService;
+struct RtmfpGroupEvent;
+
 class RtmfpConnection final : public NetworkASyncObject, public NetConnectionTransport, private RtmfpFlowHandler {
 public:
     // The server's periods in a Set Keepalive message are kept within these
@@ -83,6 +86,7 @@ public:
     std::string farId() const override { return farId_; }
     std::string nearNonce() const override { return nearNonce_; }
     std::string farNonce() const override { return farNonce_; }
+    RtmfpGroupService* groupService() override { return closing_ ? nullptr : groups_.get(); }
 
     // ---- NetworkASyncObject ----
     void close() override;
@@ -95,6 +99,7 @@ public:
     void deliverClosed(const std::string& why);
     void deliverPeerChannel(uint32_t peer, uint32_t streamId, const std::string& peerId);
     void deliverPeerMessage(uint32_t peer, std::unique_ptr<MediaMessage> message);
+    void deliverGroupEvent(uint32_t handle, const RtmfpGroupEvent& event);
 
 private:
     // A stream's channel: the stream id of its messages, learnt from the
@@ -172,6 +177,9 @@ private:
     RtmpConnectionListener* listener_;
     uint32_t timestampBase_;
     std::unique_ptr<RtmfpNetworkHost> host_;
+    // The NetGroups; it goes after the host (the groups' library objects
+    // are dropped on the network thread before the host stops).
+    std::unique_ptr<RtmfpGroupService> groups_;
     std::thread closer_;
     bool closing_ = false;
     bool serverless_ = false;

@@ -4,7 +4,9 @@
 // play and publish of its streams with status messages and relays what a
 // publisher sends to the players of that name, and introduces peers: a
 // hello for a peer id that is not its own goes, as a forwarded hello, to
-// the client with that id, which answers the initiator directly.
+// the client with that id, which answers the initiator directly. A client
+// that opens a group's server channel ("GC", its join naming the group id)
+// is told the peer ids of the group's earlier members.
 //
 // The server's handler runs on its network thread; the log is shared under
 // a lock.
@@ -211,6 +213,11 @@ public:
     // ---- the network thread ----
     void onNewFlow(RtmfpRecvFlow& flow) override {
         auto metadata = RtmfpFlowMetadata::decode(flow.metadata());
+        if (metadata && metadata->kind == RtmfpFlowMetadata::kGroupChannel) {
+            if (flow.accept())
+                flows_.push_back(flow.shared_from_this());
+            return;
+        }
         if (!metadata || metadata->kind != RtmfpFlowMetadata::kStream || !metadata->hasStreamId)
             return;
         if (flow.accept())
@@ -219,6 +226,10 @@ public:
 
     void onMessage(RtmfpRecvFlow& flow, std::span<const uint8_t> bytes, uint64_t, uint32_t) override {
         auto metadata = RtmfpFlowMetadata::decode(flow.metadata());
+        if (metadata && metadata->kind == RtmfpFlowMetadata::kGroupChannel) {
+            groupJoin(flow, bytes);
+            return;
+        }
         auto message = RtmfpFlowMessage::decode(bytes);
         if (!metadata || !message)
             return;
@@ -256,6 +267,46 @@ public:
 
 private:
     using StreamKey = std::pair<const RtmfpSession*, uint32_t>;
+
+    // A group's server channel: the join (0x01, option 0x15 the group id)
+    // is answered on a channel of ours with each earlier member that is
+    // still connected (type 11, then its peer id), and the client becomes a
+    // member.
+    void groupJoin(RtmfpRecvFlow& flow, std::span<const uint8_t> bytes) {
+        auto session = flow.session();
+        if (bytes.size() < 2 || bytes[0] != 0x01 || !session || !session->farCertificate())
+            return;
+        std::string group;
+        RtmfpOptionReader options(bytes.subspan(1));
+        RtmfpOptionReader::Option option;
+        while (options.next(option) && !option.empty)
+            if (option.type == 0x15)
+                group = rtmfpHex(option.value);
+        if (group.empty())
+            return;
+        RtmfpFlowRequest request;
+        RtmfpFlowMetadata channel;
+        channel.kind = RtmfpFlowMetadata::kGroupChannel;
+        channel.encode(request.metadata);
+        auto answer = flow.instance().openReturnFlow(flow, request);
+        auto& members = groups_[group];
+        size_t told = 0;
+        for (auto& [peerId, weak] : members) {
+            auto other = weak.lock();
+            if (!answer || !other || !other->isOpen() || other == session)
+                continue;
+            RtmfpBytes message;
+            appendRtmfpVlu(message, 11);
+            message.insert(message.end(), peerId.begin(), peerId.end());
+            answer->write(message);
+            ++told;
+        }
+        if (answer)
+            groupChannels_.push_back(answer);
+        members.emplace_back(session->farCertificate()->peerId(), session);
+        record("group " + group.substr(0, 8) + " told " + std::to_string(told));
+    }
+
     StreamKey key(RtmfpRecvFlow& flow, uint32_t stream) { return {flow.session().get(), stream}; }
 
     void record(const std::string& line) {
@@ -423,6 +474,9 @@ private:
     std::vector<std::string> log_;
     // Network thread.
     RtmfpInstance* instance_ = nullptr;
+    // Network thread: the members of each group by group id.
+    std::map<std::string, std::vector<std::pair<RtmfpDigest, std::weak_ptr<RtmfpSession>>>> groups_;
+    std::vector<std::shared_ptr<RtmfpSendFlow>> groupChannels_;
     std::vector<std::shared_ptr<RtmfpRecvFlow>> flows_;
     std::map<RtmfpRecvFlow*, std::shared_ptr<RtmfpSendFlow>> replies_;
     std::map<StreamKey, std::string> published_;

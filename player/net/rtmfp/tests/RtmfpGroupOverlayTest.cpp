@@ -2,8 +2,9 @@
 // one group through an introducer (an endpoint that forwards hellos for its
 // peers, as a server does), link to each other, keep the ring in order,
 // route messages to the member nearest an address (checked against python's
-// big integers over the members' digests), flood posts exactly once, and
-// heal when a member leaves.
+// big integers over the members' digests), flood posts exactly once, heal
+// when a member leaves, and replicate numbered objects to a late joiner by
+// each fetching strategy.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "player/net/rtmfp/RtmfpGroup.h"
 #include "player/net/rtmfp/RtmfpGroupManager.h"
 #include "player/net/rtmfp/RtmfpGroupNeighbor.h"
+#include "player/net/rtmfp/RtmfpCertificate.h"
 #include "player/net/rtmfp/RtmfpStreamMetadata.h"
 #include "player/net/rtmfp/tests/RtmfpLoopback.h"
 #include "player/net/rtmfp/tests/RtmfpTestSupport.h"
@@ -39,6 +41,22 @@ struct Member : RtmfpGroupListener {
   std::vector<RtmfpBytes> arrivals;  // routed messages that ended here
   int routedHops = 0;
   bool forward = true;
+  // Replication: what we were asked for (in order), and what arrived.
+  std::vector<uint64_t> requested;
+  std::map<uint64_t, std::vector<RtmfpBytes>> objects;
+
+  static RtmfpBytes objectBytes(uint64_t index) { return bytesOfText("object " + std::to_string(index)); }
+  bool denyRequests = false;
+  void onObjectRequested(RtmfpGroup& g, uint64_t index, int32_t requestId) override {
+    requested.push_back(index);
+    if (denyRequests) g.denyRequestedObject(requestId);
+    else g.writeRequestedObject(requestId, objectBytes(index));
+  }
+  bool onObjectReceived(RtmfpGroup& g, uint64_t index, std::span<const uint8_t> object) override {
+    objects[index].emplace_back(object.begin(), object.end());
+    g.updateHave(index, index, true);
+    return true;
+  }
 
   void onNeighborConnected(RtmfpGroup&, const RtmfpUInt256&, const RtmfpDigest&) override { ++connected; }
   void onNeighborDisconnected(RtmfpGroup&, const RtmfpUInt256&, const RtmfpDigest&) override { ++disconnected; }
@@ -136,16 +154,17 @@ class GroupOverlay : public ::testing::Test {
   // Routes a message from `origin` to the target of each case and checks
   // that it ends at the member python finds nearest; returns the most hops.
   int routeAndCheck(int cases) {
+    auto all = live();
     std::string discriminators;
-    for (auto& member : members) discriminators += " " + hexOf(member->endpoint->peerIdDiscriminator());
+    for (auto* member : all) discriminators += " " + hexOf(member->endpoint->peerIdDiscriminator());
     int most = 0;
     for (int t = 0; t < cases; ++t) {
       RtmfpDigest digest = rtmfpSha256(bytesOfText("target " + std::to_string(t)));
       RtmfpBytes message(digest.begin(), digest.end());
       message.push_back(uint8_t(t));
-      size_t expected = std::stoul(oracle("nearest " + hexOf(RtmfpBytes(digest.begin(), digest.end())) + discriminators));
+      size_t expected = all[std::stoul(oracle("nearest " + hexOf(RtmfpBytes(digest.begin(), digest.end())) + discriminators))]->index;
       for (auto& member : members) member->arrivals.clear(), member->routedHops = 0;
-      Member& origin = *members[size_t(t) % members.size()];
+      Member& origin = *all[size_t(t) % all.size()];
       auto target = RtmfpUInt256::fromBytes(std::span<const uint8_t, 32>(digest.data(), 32));
       int result = origin.group->sendToNearest(target, RtmfpUInt256(), RtmfpUInt256::max(), message);
       EXPECT_EQ(result, origin.index == expected ? RtmfpGroup::kDeliveredLocally : RtmfpGroup::kSent);
@@ -304,6 +323,99 @@ TEST_F(GroupOverlay, ALargerGroupRoutesInFewHopsAndFloodsPosts) {
       60000));
   net.advance(5000);
   for (auto& member : members) EXPECT_EQ(member->posts[post], member->index == 7 ? 0 : 1) << member->index;
+
+  // Two members leave: the ring heals around them (the maintenance passes
+  // link the new nearest successors and predecessors) and routing finds
+  // the nearest of those left.
+  members[5]->group->teardown();
+  members[11]->group->teardown();
+  ASSERT_TRUE(net.runUntil([&] { return ringHealthy(); }, 300000));
+  EXPECT_LE(routeAndCheck(8), 4);
+}
+
+// A late joiner wants objects 0 to 19 and member 0 has them all; the
+// strategy decides what member 0 is asked for first. In the rarest case
+// members 1 and 2 say they have 0 to 9 (but refuse every request), so 10
+// to 19 are the rarest.
+struct StrategyCase {
+  const char* name;
+  int strategy;
+  bool othersHaveSome;
+  uint64_t firstAskedOfMember0;
+};
+void PrintTo(const StrategyCase& c, std::ostream* os) { *os << c.name; }
+
+class GroupReplication : public GroupOverlay, public ::testing::WithParamInterface<StrategyCase> {};
+
+TEST_P(GroupReplication, ALateJoinerGetsEveryObjectOnce) {
+  const StrategyCase& c = GetParam();
+  for (size_t i = 0; i < 4; ++i) addMember();
+  for (size_t i = 1; i < 4; ++i) join(*members[i]);
+  ASSERT_TRUE(net.runUntil([&] { return meshed(); }, 120000));
+  members[0]->group->updateHave(0, 19, true);
+  if (c.othersHaveSome)
+    for (size_t i : {1, 2}) {
+      members[i]->denyRequests = true;
+      members[i]->group->updateHave(0, 9, true);
+    }
+  net.advance(2000);
+
+  Member& late = addMember();
+  late.group->setStrategy(c.strategy);
+  late.group->updateWant(0, 19, true);
+  join(late);
+  auto done = [&] {
+    for (uint64_t i = 0; i < 20; ++i)
+      if (late.objects[i].empty()) return false;
+    return true;
+  };
+  ASSERT_TRUE(net.runUntil(done, 120000));
+  net.advance(5000);
+  for (uint64_t i = 0; i < 20; ++i) {
+    ASSERT_EQ(late.objects[i].size(), 1u) << "object " << i;
+    EXPECT_EQ(late.objects[i][0], Member::objectBytes(i));
+  }
+  EXPECT_TRUE(late.group->wantSet().empty());
+  EXPECT_TRUE(late.group->inFlightSet().empty());
+  ASSERT_FALSE(members[0]->requested.empty());
+  EXPECT_EQ(members[0]->requested.front(), c.firstAskedOfMember0);
+  // Nobody was asked for an object it lacks.
+  for (uint64_t index : members[1]->requested) EXPECT_LE(index, 9u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Strategies, GroupReplication,
+                         ::testing::Values(StrategyCase{"LowestFirst", RtmfpGroup::kLowestFirst, false, 0},
+                                           StrategyCase{"HighestFirst", RtmfpGroup::kHighestFirst, false, 19},
+                                           StrategyCase{"RarestFirst", RtmfpGroup::kRarestFirst, true, 10}),
+                         [](const ::testing::TestParamInfo<StrategyCase>& info) { return std::string(info.param.name); });
+
+TEST(RtmfpGroupReplicationCoding, HaveMapsAsRanges) {
+  RtmfpRangeSet set;
+  set.addRange(1, 5);
+  set.add(10);
+  set.addRange(12, 20);
+  RtmfpBytes coded;
+  rtmfpEncodeRanges(coded, set);
+  EXPECT_EQ(coded, (RtmfpBytes{1, 4, 3, 0, 0, 8}));
+  RtmfpRangeSet back = rtmfpDecodeRanges(coded);
+  std::vector<std::pair<uint64_t, uint64_t>> ranges;
+  back.forEach([&](RtmfpRangeSet::Range r) { ranges.emplace_back(r.first, r.last); });
+  EXPECT_EQ(ranges, (std::vector<std::pair<uint64_t, uint64_t>>{{1, 5}, {10, 10}, {12, 20}}));
+  // A lone VLU names one index.
+  RtmfpRangeSet single = rtmfpDecodeRanges(RtmfpBytes{7});
+  EXPECT_TRUE(single.contains(7));
+  EXPECT_EQ(single.rangeCount(), 1u);
+  EXPECT_FALSE(single.contains(8));
+  // Set arithmetic the requests are chosen with.
+  RtmfpRangeSet want;
+  want.addRange(0, 30);
+  RtmfpRangeSet candidates = want.difference(set);
+  EXPECT_FALSE(candidates.contains(3));
+  EXPECT_TRUE(candidates.contains(11));
+  EXPECT_TRUE(candidates.contains(21));
+  EXPECT_EQ(want.intersection(set).rangeCount(), 3u);
+  EXPECT_TRUE(set.intersects(9, 11));
+  EXPECT_FALSE(set.intersects(6, 9));
 }
 
 TEST_F(GroupOverlay, AJoinWithoutTheKeyIsRefused) {
@@ -314,6 +426,173 @@ TEST_F(GroupOverlay, AJoinWithoutTheKeyIsRefused) {
   EXPECT_EQ(members[0]->group->neighborCount(), 0u);
   EXPECT_EQ(stranger.group->neighborCount(), 0u);
   EXPECT_EQ(stranger.connected, 0);
+}
+
+// A hand-driven peer speaks the overlay's messages to one member: its join
+// and hello make a link; a neighbor list with twelve addresses, an expired
+// entry, a link-local address and a truncated entry is taken as far as it is
+// sound; posts go out pushed (16 bytes) or announced by id (17 bytes, the
+// id being the first 8 bytes of python's SHA-256 of the post); an
+// announcement of 20 bytes names two posts; a fetch of an unknown id is
+// answered "not available".
+TEST(RtmfpGroupWire, AHandDrivenPeerSeesTheMessageFormats) {
+  LoopbackNet net;
+  LoopbackEndpoint peer(net);  // the library's default codec: it takes every flow
+  RtmfpStreamMetadataCodec codec;
+  net.codec = &codec;
+  LoopbackEndpoint member(net);
+  Member listener;
+  auto group = member.instance->groupManager()->createGroup(kGroupId, std::nullopt, &listener);
+  ASSERT_TRUE(group);
+
+  auto groupFlowMetadata = [](uint8_t number) { return RtmfpBytes{'G', 'R', number}; };
+  RtmfpFlowRequest request;
+  request.addresses = {member.address};
+  request.discriminator = member.peerIdDiscriminator();
+  request.metadata = groupFlowMetadata(28);
+  auto control = peer.instance->openFlow(request);
+  ASSERT_TRUE(control);
+  ASSERT_TRUE(net.runUntil([&] { return control->bound() && control->session()->isOpen(); }, 30000));
+  RtmfpBytes join{0x01};
+  appendRtmfpOption(join, 0, bytesOfText(kGroupId));
+  appendRtmfpOption(join, 3, member.peerIdDiscriminator());
+  ASSERT_TRUE(control->write(join));
+  // The member answers on a control flow of its own: its join first.
+  auto firstByteSeen = [&](uint8_t type) {
+    for (auto& m : peer.messages)
+      if (!m.empty() && m[0] == type) return true;
+    return false;
+  };
+  ASSERT_TRUE(net.runUntil([&] { return firstByteSeen(0x01) && firstByteSeen(0x02); }, 10000));
+  RtmfpRecvFlow* fromMember = nullptr;
+  for (auto& flow : peer.flows)
+    if (flow->metadata() == groupFlowMetadata(28)) fromMember = flow.get();
+  ASSERT_TRUE(fromMember);
+  ASSERT_TRUE(control->write(RtmfpBytes{0x02}));
+  ASSERT_TRUE(net.runUntil([&] { return group->neighborCount() == 1; }, 10000));
+  EXPECT_EQ(listener.connected, 1);
+
+  // Twelve addresses of the sender: the observed one and the first seven
+  // are kept.
+  RtmfpBytes list{0x0a};
+  RtmfpBytes own;
+  for (int i = 0; i < 12; ++i) {
+    RtmfpSocketAddress a;
+    ASSERT_TRUE(RtmfpSocketAddress::parse("192.0.2." + std::to_string(i + 1), 1000, a));
+    uint8_t wire[RtmfpSocketAddress::kMaxWireSize];
+    own.insert(own.end(), wire, wire + a.encode(wire));
+  }
+  appendRtmfpOption(list, 10, own);
+  list.push_back(0);
+  auto entry = [&](const RtmfpBytes& discriminator, uint64_t age, const std::vector<std::string>& hosts) {
+    appendRtmfpVlu(list, discriminator.size());
+    list.insert(list.end(), discriminator.begin(), discriminator.end());
+    appendRtmfpVlu(list, age);
+    RtmfpBytes addresses;
+    for (const auto& host : hosts) {
+      RtmfpSocketAddress a;
+      RtmfpSocketAddress::parse(host, 2000, a);
+      uint8_t wire[RtmfpSocketAddress::kMaxWireSize];
+      addresses.insert(addresses.end(), wire, wire + a.encode(wire));
+    }
+    appendRtmfpOption(list, 10, addresses);
+    list.push_back(0);
+  };
+  RtmfpEndpointDiscriminator x, y;
+  x.peerId = rtmfpSha256(bytesOfText("x"));
+  y.peerId = rtmfpSha256(bytesOfText("y"));
+  entry(x.encode(), 3601, {"198.51.100.1"});                // older than the record expiry
+  entry(y.encode(), 5, {"fe80::1", "198.51.100.2"});        // the link-local address is dropped
+  list.insert(list.end(), {0x05, 0x21});                    // a truncated entry ends the list
+  ASSERT_TRUE(control->write(list));
+  ASSERT_TRUE(net.runUntil([&] { return group->findRecord(y.encode(), false) != nullptr; }, 10000));
+  auto* sender = group->findRecord(peer.peerIdDiscriminator(), false);
+  ASSERT_TRUE(sender);
+  EXPECT_EQ(sender->addresses.size(), 8u);
+  EXPECT_FALSE(group->findRecord(x.encode(), false));
+  auto* yRecord = group->findRecord(y.encode(), false);
+  ASSERT_EQ(yRecord->addresses.size(), 1u);
+  EXPECT_EQ(yRecord->addresses.begin()->toText(), "198.51.100.2:2000");
+
+  // Posts from the member: 16 bytes pushed whole, 17 announced by id.
+  RtmfpBytes pushed(16, 'p'), announced(17, 'a');
+  ASSERT_TRUE(group->post(pushed));
+  ASSERT_TRUE(group->post(announced));
+  RtmfpBytes announcement{0x30};
+  RtmfpBytes id = rtmfptest::fromHex(oracle("sha256 " + hexOf(announced)).substr(0, 16));
+  announcement.insert(announcement.end(), id.begin(), id.end());
+  auto received = [&](const RtmfpBytes& message) {
+    return std::find(peer.messages.begin(), peer.messages.end(), message) != peer.messages.end();
+  };
+  ASSERT_TRUE(net.runUntil([&] { return received(pushed) && received(announcement); }, 10000));
+
+  // Our posting control flow, in return to the member's control flow: an
+  // announcement of two ids and four stray bytes, and a fetch of an id the
+  // member does not know.
+  RtmfpFlowRequest postingRequest;
+  postingRequest.metadata = groupFlowMetadata(24);
+  auto posting = peer.instance->openReturnFlow(*fromMember, postingRequest);
+  ASSERT_TRUE(posting);
+  size_t before = group->postCount();
+  RtmfpBytes two{0x30};
+  for (int i = 0; i < 20; ++i) two.push_back(uint8_t(0x40 + i));
+  ASSERT_TRUE(posting->write(two));
+  RtmfpBytes unknown{0x3a, 9, 9, 9, 9, 9, 9, 9, 9};
+  ASSERT_TRUE(posting->write(unknown));
+  RtmfpBytes notAvailable{0x3e, 9, 9, 9, 9, 9, 9, 9, 9};
+  ASSERT_TRUE(net.runUntil([&] { return received(notAvailable); }, 10000));
+  EXPECT_EQ(group->postCount(), before + 2);
+  EXPECT_EQ(group->neighborCount(), 1u) << "nothing here breaks the link";
+  group->teardown();
+}
+
+// Flows and joins a member refuses: the refused flow's sender learns it
+// (its flow ends with the member's exception); a join meant for another
+// peer is refused, but the member still links to its sender.
+TEST(RtmfpGroupWire, FlowsAndJoinsTheMemberRefuses) {
+  struct Case {
+    const char* name;
+    uint8_t number;
+    std::string groupId;
+    bool withGroupId, namesOther, refused, linksBack;
+  } cases[] = {
+      {"an unknown group flow number", 19, kGroupId, true, false, true, false},
+      {"a join for another group", 28, std::string(64, 'b'), true, false, true, false},
+      {"a join without the group id", 28, kGroupId, false, false, true, false},
+      {"a join meant for another peer", 28, kGroupId, true, true, true, true},
+      {"a sound join", 28, kGroupId, true, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackNet net;
+    LoopbackEndpoint peer(net);
+    RtmfpStreamMetadataCodec codec;
+    net.codec = &codec;
+    LoopbackEndpoint member(net);
+    Member listener;
+    auto group = member.instance->groupManager()->createGroup(kGroupId, std::nullopt, &listener);
+    ASSERT_TRUE(group);
+    RtmfpFlowRequest request;
+    request.addresses = {member.address};
+    request.discriminator = member.peerIdDiscriminator();
+    request.metadata = RtmfpBytes{'G', 'R', c.number};
+    auto flow = peer.instance->openFlow(request);
+    ASSERT_TRUE(flow);
+    ASSERT_TRUE(net.runUntil([&] { return flow->bound() && flow->session()->isOpen(); }, 30000));
+    RtmfpBytes join{0x01};
+    if (c.withGroupId) appendRtmfpOption(join, 0, bytesOfText(c.groupId));
+    RtmfpEndpointDiscriminator other;
+    other.peerId = rtmfpSha256(bytesOfText("someone else"));
+    appendRtmfpOption(join, 3, c.namesOther ? other.encode() : member.peerIdDiscriminator());
+    ASSERT_TRUE(flow->write(join));
+    net.advance(3000);
+    EXPECT_EQ(!peer.sendClosedCodes.empty(), c.refused);
+    bool linkedBack = false;
+    for (auto& incoming : peer.flows)
+      if (incoming->metadata() == RtmfpBytes({'G', 'R', 28})) linkedBack = true;
+    EXPECT_EQ(linkedBack, c.linksBack);
+    group->teardown();
+  }
 }
 
 TEST(RtmfpGroupCore, CoverageAndEstimateWithoutNeighbors) {

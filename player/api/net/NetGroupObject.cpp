@@ -1,0 +1,390 @@
+#include "player/api/net/NetGroupObject.h"
+
+#include <cmath>
+
+#include "BuiltinClassNumbers.h"
+#include "PlayerClassNumbers.h"
+#include "player/api/events/ErrorDelivery.h"
+#include "player/api/net/NetConnectionObject.h"
+#include "player/core/PlayerStrings.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/net/amf0/RazAMF0Reader.h"
+#include "player/net/amf0/RazAMF0Writer.h"
+#include "player/net/rtmfp/RtmfpCertificate.h"
+#include "player/net/rtmfp/RtmfpCipher.h"
+#include "vm/builtins/ObjectClass.h"
+#include "vm/core/CatchFrame.h"
+#include "vm/core/ScriptException.h"
+#include "vm/exec/DispatchTable.h"
+#include "vm/exec/MethodEnv.h"
+#include "vm/exec/Toplevel.h"
+
+namespace tuvo {
+
+namespace {
+
+// The command numbers of the class's native entry (NetGroup.as).
+enum NetGroupCommandNumber : uint32_t {
+    kGroupCommandClose = 0,
+    kGroupCommandPost = 344,
+    kGroupCommandSendToNearest = 345,
+    kGroupCommandSendToNeighbor = 346,
+    kGroupCommandGetReceiveMode = 347,
+    kGroupCommandSetReceiveMode = 348,
+    kGroupCommandGetEstimatedMemberCount = 349,
+    kGroupCommandGetNeighborCount = 350,
+    kGroupCommandGetLocalCoverageFrom = 353,
+    kGroupCommandGetLocalCoverageTo = 354,
+    kGroupCommandGetReplicationStrategy = 355,
+    kGroupCommandSetReplicationStrategy = 356,
+    kGroupCommandUpdateHave = 357,
+    kGroupCommandUpdateWant = 358,
+    kGroupCommandWriteRequested = 359,
+    kGroupCommandDenyRequested = 360,
+    kGroupCommandAddNeighbor = 361,
+    kGroupCommandAddMemberHint = 362,
+};
+
+NetGroupObject* netGroupOf(ScriptValue* argv) { return static_cast<NetGroupObject*>(valuePointer(argv[0])); }
+
+[[noreturn]] void raiseGroupError(MethodEnv* env, int32_t builtin, int32_t id, const char* argument = nullptr) {
+    auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
+    PlayerVMCore* core = static_cast<PlayerVMCore*>(env->core());
+    core->raisePlayerError(scope->builtinClass(builtin), id,
+                           argument ? core->newStringFromUTF8CString(argument) : nullptr);
+}
+
+std::string groupText(ExecCore* core, ScriptValue v) { return utf8Text(core->valueToString(v)); }
+
+// An object index: a Number truncated to an unsigned 64-bit integer (NaN
+// and negatives count as 0; the script half refused what is out of range).
+uint64_t objectIndexOf(ExecCore* core, ScriptValue v) {
+    double d = core->valueToNumber(v);
+    return d >= 1 ? uint64_t(std::min(d, 18446744073709549568.0)) : 0;
+}
+
+const char* groupSendResultText(RtmfpGroupService::SendResult r) {
+    switch (r) {
+    case RtmfpGroupService::kSent:
+        return "sent";
+    case RtmfpGroupService::kNoRoute:
+        return "no route";
+    default:
+        return "error";
+    }
+}
+
+}  // namespace
+
+void* NetGroupObject::create(void* classObject) {
+    auto* c = static_cast<ClassClosure*>(classObject);
+    DispatchTable* it = c->instanceTable();
+    return ::new (ScriptObject::allocate(gcOf(c), it->traits())) NetGroupObject(it, c->prototype());
+}
+
+NetGroupObject::NetGroupObject(DispatchTable* vt, ScriptObject* proto) : EventDispatcherObject(vt, proto), events_(this) {}
+
+NetGroupObject::~NetGroupObject() {
+    leave();
+    if (link_)
+        link_->removeGroup(this);
+}
+
+void NetGroupObject::bind(MethodEnv* env, ScriptValue connection, ScriptValue specifier) {
+    // The script half refused a null or unconnected connection; one that is
+    // connected but carries no groups (a local or RTMP one) is refused here.
+    if (isNullOrUndefined(connection))
+        raiseGroupError(env, kClassTypeError, 2007, "connection");
+    auto* nc = static_cast<NetConnectionObject*>(valuePointer(connection));
+    RtmfpGroupService* service = nc->groupService();
+    std::string text = isNullOrUndefined(specifier) ? std::string("null") : groupText(env->core(), specifier);
+    if (!service)
+        raiseGroupError(env, kClassArgumentError, 2129, text.c_str());
+    link_ = nc->link();
+    link_->groups.push_back(this);
+    bound_ = true;
+    // The outcome comes later, on the connection, as with every join: a
+    // text that is no group specifier fails there too.
+    service_ = service;
+    handle_ = service->join(isNullOrUndefined(specifier) ? std::string() : text, &events_);
+    if (!handle_) {
+        service_ = nullptr;
+        nc->dispatchGroupStatus("NetGroup.Connect.Failed", "error", this);
+    }
+}
+
+RtmfpGroupService* NetGroupObject::service() const { return handle_ ? service_ : nullptr; }
+
+void NetGroupObject::leave() {
+    if (service_ && handle_)
+        service_->leave(handle_);
+    service_ = nullptr;
+    handle_ = 0;
+}
+
+void NetGroupObject::transportGone() {
+    service_ = nullptr;
+    handle_ = 0;
+}
+
+void NetGroupObject::requireConnected(MethodEnv* env) const {
+    NetConnectionObject* nc = link_ ? link_->connection : nullptr;
+    if (!bound_ || !nc || nc->state() != NetConnectionObject::kConnected)
+        raiseGroupError(env, kClassArgumentError, 2126);
+}
+
+ScriptValue NetGroupObject::invoke(MethodEnv* env, uint32_t command, int32_t argc, ScriptValue* args) {
+    ExecCore* core = env->core();
+    auto* top = static_cast<PlayerTopScope*>(env->toplevel());
+    auto text = [&](const char* t) { return stringToValue(core->newStringFromUTF8CString(t)); };
+    if (command == kGroupCommandClose) {
+        bool joined = handle_ != 0;
+        leave();
+        if (joined && link_ && link_->connection)
+            link_->connection->dispatchGroupStatus("NetGroup.Connect.Closed", "status", this);
+        return kUndefinedValue;
+    }
+    if (bound_ && link_ && link_->connection && link_->connection->state() != NetConnectionObject::kConnected)
+        raiseGroupError(env, kClassArgumentError, 2126);
+    RtmfpGroupService* s = service();
+    auto amf0 = [&](ScriptValue v) {
+        RazAMF0Writer writer(top, 0, Amf0Arrays::Ecma);
+        writer.writeScriptValue(v);
+        AMF0OutputBuffer& b = writer.buffer();
+        return RtmfpBytes(b.bytes(), b.bytes() + b.position());
+    };
+    auto isText = [&](int32_t i) { return i < argc && isStringValue(args[i]); };
+    switch (command) {
+    case kGroupCommandPost: {
+        if (argc < 1 || !s)
+            return kNullValue;
+        RtmfpBytes message = amf0(args[0]);
+        if (!s->post(handle_, message))
+            return kNullValue;
+        return text(rtmfpHex(rtmfpSha256(message)).c_str());
+    }
+    case kGroupCommandSendToNearest: {
+        if (argc < 2 || !isText(1))
+            return text("error");
+        std::string from = isText(2) ? groupText(core, args[2]) : std::string();
+        std::string to = isText(3) ? groupText(core, args[3]) : std::string();
+        if (!s || from.empty() != to.empty())
+            return text("error");
+        return text(groupSendResultText(s->sendToNearest(handle_, amf0(args[0]), groupText(core, args[1]), from, to)));
+    }
+    case kGroupCommandSendToNeighbor: {
+        std::string mode = isText(1) ? groupText(core, args[1]) : std::string();
+        int m = mode == "nextIncreasing" ? 0 : mode == "nextDecreasing" ? 1 : mode == "allNeighbors" ? 2 : -1;
+        if (argc < 2 || m < 0 || !s)
+            return text("error");
+        return text(groupSendResultText(s->sendToNeighbor(handle_, amf0(args[0]), m)));
+    }
+    case kGroupCommandGetReceiveMode: {
+        int mode = s ? s->receiveMode(handle_) : -1;
+        return mode < 0 ? kNullValue : text(mode == 1 ? "nearest" : "exact");
+    }
+    case kGroupCommandSetReceiveMode:
+        if (s && isText(0)) {
+            std::string mode = groupText(core, args[0]);
+            if (mode == "exact" || mode == "nearest")
+                s->setReceiveMode(handle_, mode == "nearest" ? 1 : 0);
+        }
+        return kUndefinedValue;
+    case kGroupCommandGetEstimatedMemberCount:
+        return core->doubleToValue(s ? s->estimatedMemberCount(handle_) : 0);
+    case kGroupCommandGetNeighborCount:
+        return core->doubleToValue(s ? s->neighborCount(handle_) : 0);
+    case kGroupCommandGetLocalCoverageFrom:
+    case kGroupCommandGetLocalCoverageTo:
+        return s ? text(s->localCoverage(handle_, command == kGroupCommandGetLocalCoverageFrom).c_str()) : kNullValue;
+    case kGroupCommandGetReplicationStrategy: {
+        int strategy = s ? s->replicationStrategy(handle_) : -1;
+        return text(strategy == 0 ? "lowestFirst" : strategy == 2 ? "rarestFirst" : "error");
+    }
+    case kGroupCommandSetReplicationStrategy:
+        if (s && isText(0)) {
+            std::string strategy = groupText(core, args[0]);
+            if (strategy == "lowestFirst" || strategy == "rarestFirst")
+                s->setReplicationStrategy(handle_, strategy == "rarestFirst" ? 2 : 0);
+        }
+        return kUndefinedValue;
+    case kGroupCommandUpdateHave:
+    case kGroupCommandUpdateWant:
+        if (s && argc >= 3 && isBooleanValue(args[0]))
+            s->updateObjects(handle_, command == kGroupCommandUpdateHave, objectIndexOf(core, args[1]), objectIndexOf(core, args[2]),
+                             args[0] == kTrueValue);
+        return kUndefinedValue;
+    case kGroupCommandWriteRequested:
+        if (s && argc >= 2 && isNumberValue(args[0]))
+            s->writeRequestedObject(handle_, int32_t(core->valueToNumber(args[0])), amf0(args[1]));
+        return kUndefinedValue;
+    case kGroupCommandDenyRequested:
+        if (s && argc >= 1 && isNumberValue(args[0]))
+            s->denyRequestedObject(handle_, int32_t(core->valueToNumber(args[0])));
+        return kUndefinedValue;
+    case kGroupCommandAddNeighbor:
+    case kGroupCommandAddMemberHint:
+        return boolToValue(s && isText(0) && s->addNeighbor(handle_, groupText(core, args[0]), command == kGroupCommandAddMemberHint));
+    default:
+        return kUndefinedValue;
+    }
+}
+
+ScriptValue NetGroupObject::info(MethodEnv* env) {
+    auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
+    ExecCore* core = env->core();
+    RtmfpGroupService::Rates r;
+    if (RtmfpGroupService* s = service())
+        r = s->rates(handle_);
+    const double numbers[8] = {r.postingSendData, r.postingSendControl, r.postingReceiveData, r.postingReceiveControl,
+                               r.routingSend,     r.routingReceive,     r.replicationSend,   r.replicationReceive};
+    ScriptValue argv[9];
+    argv[0] = kUndefinedValue;
+    for (int i = 0; i < 8; ++i)
+        argv[i + 1] = core->doubleToValue(numbers[i]);
+    return scope->playerClass(kPlayerNetGroupInfo)->construct(8, argv);
+}
+
+ScriptValue NetGroupObject::coverage(MethodEnv* env, bool from) {
+    requireConnected(env);
+    RtmfpGroupService* s = service();
+    if (!s)
+        return kNullValue;
+    return stringToValue(env->core()->newStringFromUTF8CString(s->localCoverage(handle_, from).c_str()));
+}
+
+ScriptValue NetGroupObject::peerIdToAddress(MethodEnv* env, ScriptValue peerId) {
+    requireConnected(env);
+    std::string address = RtmfpGroupService::peerIdToAddress(groupText(env->core(), peerId));
+    return stringToValue(env->core()->newStringFromUTF8CString(address.c_str()));
+}
+
+ScriptValue NetGroupObject::decodeAmf0(const RtmfpBytes& bytes) {
+    auto* top = static_cast<PlayerTopScope*>(toplevel());
+    auto* core = playerCore();
+    PlayerVMCore::ScriptRunScope run(core);
+    CatchFrame frame(core);
+    try {
+        RazAMF0Reader reader(top, bytes.data(), bytes.size());
+        ScriptValue value = reader.readScriptValue();
+        return reader.buffer().error() ? kUndefinedValue : value;
+    } catch (ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        return kUndefinedValue;
+    }
+}
+
+void NetGroupObject::dispatchInfo(ScriptObject* info) {
+    EventKind kind{playerCore()->constantString(kPlayerStrNetStatus), false, false};
+    dispatchNetStatusEvent(this, kind, info);
+}
+
+void NetGroupObject::groupEvent(const RtmfpGroupEvent& event) {
+    auto* top = static_cast<PlayerTopScope*>(toplevel());
+    NetConnectionObject* nc = link_ ? link_->connection : nullptr;
+    if (!top || !handle_)
+        return;
+    if (event.kind == RtmfpGroupEvent::kConnectSuccess || event.kind == RtmfpGroupEvent::kConnectFailed) {
+        bool ok = event.kind == RtmfpGroupEvent::kConnectSuccess;
+        if (!ok)
+            leave();
+        if (nc)
+            nc->dispatchGroupStatus(ok ? "NetGroup.Connect.Success" : "NetGroup.Connect.Failed", ok ? "status" : "error",
+                                    this);
+        return;
+    }
+    PlayerVMCore* core = playerCore();
+    ScriptObject* info = static_cast<ObjectClass*>(top->objectClass())->createPlainObject();
+    auto put = [&](const char* key, ScriptValue value) {
+        top->setPublicProperty(info->toValue(), core->internStringLatin1(key), value);
+    };
+    auto text = [&](const std::string& t) { return stringToValue(core->newStringFromUTF8CString(t.c_str())); };
+    auto number = [&](double v) { return core->doubleToValue(v); };
+    const char* code = nullptr;
+    switch (event.kind) {
+    case RtmfpGroupEvent::kNeighborConnect:
+    case RtmfpGroupEvent::kNeighborDisconnect:
+        code = event.kind == RtmfpGroupEvent::kNeighborConnect ? "NetGroup.Neighbor.Connect"
+                                                               : "NetGroup.Neighbor.Disconnect";
+        put("neighbor", text(event.neighbor));
+        put("peerID", text(event.peerId));
+        break;
+    case RtmfpGroupEvent::kPosting:
+        code = "NetGroup.Posting.Notify";
+        put("message", decodeAmf0(event.bytes));
+        put("messageID", text(rtmfpHex(rtmfpSha256(event.bytes))));
+        break;
+    case RtmfpGroupEvent::kSendTo:
+        code = "NetGroup.SendTo.Notify";
+        put("message", decodeAmf0(event.bytes));
+        put("from", text(event.neighbor));
+        put("fromLocal", boolToValue(event.fromLocal));
+        break;
+    case RtmfpGroupEvent::kLocalCoverage:
+        code = "NetGroup.LocalCoverage.Notify";
+        break;
+    case RtmfpGroupEvent::kFetchSendNotify:
+    case RtmfpGroupEvent::kFetchFailed:
+        code = event.kind == RtmfpGroupEvent::kFetchSendNotify ? "NetGroup.Replication.Fetch.SendNotify"
+                                                               : "NetGroup.Replication.Fetch.Failed";
+        put("index", number(double(event.index)));
+        break;
+    case RtmfpGroupEvent::kRequest:
+        code = "NetGroup.Replication.Request";
+        put("index", number(double(event.index)));
+        put("requestID", number(event.requestId));
+        break;
+    case RtmfpGroupEvent::kFetchResult:
+        code = "NetGroup.Replication.Fetch.Result";
+        put("index", number(double(event.index)));
+        put("object", decodeAmf0(event.bytes));
+        break;
+    default:
+        return;
+    }
+    put("code", text(code));
+    put("level", text("status"));
+    dispatchInfo(info);
+}
+
+void* NetGroupClass::createClass(void* classTable) {
+    auto* t = static_cast<DispatchTable*>(classTable);
+    return ::new (ScriptObject::allocate(gcOf(t), t->traits())) NetGroupClass(t);
+}
+
+NetGroupClass::NetGroupClass(DispatchTable* vt) : ClassClosure(vt, &NetGroupObject::create) { createPrototype(); }
+
+void nativeClass_NetGroupClass(NativeClassEntry& e) {
+    e.createClass = reinterpret_cast<uintptr_t>(&NetGroupClass::createClass);
+    e.classSize = e.classSlotOffset = uint16_t(sizeof(NetGroupClass));
+    e.instanceSize = e.instanceSlotOffset = uint16_t(sizeof(NetGroupObject));
+}
+
+// ---- natives ----
+
+ScriptValue native_NetGroup_ctor(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    netGroupOf(argv)->bind(env, argc > 0 ? argv[1] : kUndefinedValue, argc > 1 ? argv[2] : kUndefinedValue);
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetGroup_invoke(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    uint32_t command = argc > 0 ? uint32_t(env->core()->valueToNumber(argv[1])) : 0;
+    return netGroupOf(argv)->invoke(env, command, argc - 1, argv + 2);
+}
+
+ScriptValue native_NetGroup_get_info(MethodEnv* env, int32_t, ScriptValue* argv) { return netGroupOf(argv)->info(env); }
+
+ScriptValue native_NetGroup_convertPeerIDToGroupAddress(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    return netGroupOf(argv)->peerIdToAddress(env, argc > 0 ? argv[1] : kUndefinedValue);
+}
+
+ScriptValue native_NetGroup_get_localCoverageFrom(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return netGroupOf(argv)->coverage(env, true);
+}
+
+ScriptValue native_NetGroup_get_localCoverageTo(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return netGroupOf(argv)->coverage(env, false);
+}
+
+}  // namespace tuvo

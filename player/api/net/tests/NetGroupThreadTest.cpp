@@ -1,0 +1,170 @@
+// NetGroup over RTMFP on loopback UDP: four NetConnections of one player
+// (four peers, each its own endpoint on its RtmfpNetworkHost thread) join one group
+// through the test server built on the protocol library, which names each
+// joiner the earlier members and introduces them. Checked: the join's
+// status on the connection, neighbor events and counts, a post reaching
+// every other member once with the digest of its AMF0 bytes as message id,
+// a message routed to the member at a group address (python's digest of
+// its peer-id discriminator), objects replicated to the member that wants
+// them, and a member leaving.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "player/api/net/tests/RtmfpTestServer.h"
+#include "player/api/net/tests/ScriptSocketTestHost.h"
+
+namespace tuvo {
+namespace {
+
+using testing::Lines;
+
+class NetGroupThread : public testing::ScriptSocketHost {};
+
+int countOf(const Lines& lines, const std::string& line) { return int(std::count(lines.begin(), lines.end(), line)); }
+
+TEST_F(NetGroupThread, MembersJoinPostRouteReplicateAndLeave) {
+    testing::RtmfpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    std::string script =
+        "var spec:GroupSpecifier = new GroupSpecifier('club');\n"
+        "spec.postingEnabled = true; spec.routingEnabled = true;\n"
+        "spec.objectReplicationEnabled = true; spec.serverChannelEnabled = true;\n"
+        "var text:String = spec.groupspecWithAuthorizations();\n"
+        "var ncs:Array = [], groups:Array = [], neighbors:Array = [0, 0, 0, 0];\n"
+        "URLRequestHeader.prototype.keep = [ncs, groups];\n"
+        "var postId:String = null, results:int = 0, phase:int = 0;\n"
+        "function allLinked():Boolean {\n"
+        "  for (var k:int = 0; k < 4; ++k) if (!groups[k] || groups[k].neighborCount != 3) return false;\n"
+        "  return true;\n"
+        "}\n"
+        "function onGroup(i:int, g:NetGroup, info:Object):void {\n"
+        "  switch (info.code) {\n"
+        "  case 'NetGroup.Neighbor.Connect':\n"
+        "    ++neighbors[i];\n"
+        "    var other:int = -1;\n"
+        "    for (var k:int = 0; k < 4; ++k) if (ncs[k] && ncs[k].connected && ncs[k].nearID == info.peerID) other = k;\n"
+        "    trace('neighbor', i, other, info.neighbor == g.convertPeerIDToGroupAddress(info.peerID));\n"
+        "    if (phase == 0 && allLinked()) {\n"
+        "      phase = 1;\n"
+        "      trace('linked', groups[0].neighborCount, groups[3].estimatedMemberCount >= 3);\n"
+        "      postId = groups[0].post({text: 'hello', n: 7});\n"
+        "      trace('posted', postId.length, groups[0].post({text: 'hello', n: 7}) == postId);\n"
+        "    }\n"
+        "    break;\n"
+        "  case 'NetGroup.Posting.Notify':\n"
+        "    trace('post', i, info.message.text, info.message.n, info.messageID == postId);\n"
+        "    if (i == 3) {\n"
+        "      for (k = 0; k < 4; ++k) groups[k].receiveMode = 'nearest';\n"
+        "      var target:String = groups[0].convertPeerIDToGroupAddress(ncs[2].nearID);\n"
+        "      trace('send', groups[0].sendToNearest({to: target, text: 'for two'}, target),\n"
+        "            groups[0].sendToNeighbor('x', 'sideways'));\n"
+        "    }\n"
+        "    break;\n"
+        "  case 'NetGroup.SendTo.Notify':\n"
+        "    if (!info.fromLocal) {\n"
+        "      trace('hop', i, info.from == g.convertPeerIDToGroupAddress(ncs[0].nearID));\n"
+        "      g.sendToNearest(info.message, info.message.to);\n"
+        "    } else {\n"
+        "      trace('arrived', i, info.message.text);\n"
+        "      groups[0].addHaveObjects(0, 4);\n"
+        "      groups[3].addWantObjects(0, 4);\n"
+        "    }\n"
+        "    break;\n"
+        "  case 'NetGroup.Replication.Request':\n"
+        "    g.writeRequestedObject(info.requestID, 'object ' + info.index);\n"
+        "    break;\n"
+        "  case 'NetGroup.Replication.Fetch.Result':\n"
+        "    trace('object', i, info.index, info.object);\n"
+        "    if (++results == 5) { trace('leaving'); groups[1].close(); }\n"
+        "    break;\n"
+        "  case 'NetGroup.Neighbor.Disconnect':\n"
+        "    trace('gone', i, info.peerID == ncs[1].nearID, g.neighborCount);\n"
+        "    break;\n"
+        "  }\n"
+        "}\n"
+        "function member(i:int):void {\n"
+        "  var nc:NetConnection = new NetConnection();\n"
+        "  ncs[i] = nc;\n"
+        "  nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "    if (e.info.code == 'NetConnection.Connect.Success') {\n"
+        "      var g:NetGroup = new NetGroup(nc, text);\n"
+        "      groups[i] = g;\n"
+        "      g.addEventListener('netStatus', function(e2:NetStatusEvent):void { onGroup(i, g, e2.info); });\n"
+        "    } else if (e.info.code.indexOf('NetGroup.Connect.') == 0) {\n"
+        "      trace('group', i, e.info.code, e.info.level, e.info.group == groups[i]);\n"
+        "      if (e.info.code == 'NetGroup.Connect.Success' && i < 3) member(i + 1);\n"
+        "    }\n"
+        "  });\n"
+        "  nc.connect('" + server.url("live") + "');\n"
+        "}\n"
+        "member(0);\n";
+    EXPECT_EQ(app(script), Lines{});
+    Lines lines = serve("gone 3", 4000);
+    // Every member joined, in turn, and the event names its group.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(countOf(lines, "group " + std::to_string(i) + " NetGroup.Connect.Success status true"), 1) << i;
+    // Each member linked to each other one once, and the neighbor's address
+    // is the digest of its peer id.
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            if (i != j)
+                EXPECT_EQ(countOf(lines, "neighbor " + std::to_string(i) + " " + std::to_string(j) + " true"), 1)
+                    << i << " " << j << "\n" << ::testing::PrintToString(lines);
+    EXPECT_EQ(countOf(lines, "linked 3 true"), 1);
+    EXPECT_EQ(countOf(lines, "posted 64 true"), 1);
+    // The post reached each other member exactly once.
+    EXPECT_EQ(countOf(lines, "post 0 hello 7 true"), 0);
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(countOf(lines, "post " + std::to_string(i) + " hello 7 true"), 1) << i;
+    // To member 2's address: one hop from member 0, then delivered there.
+    EXPECT_EQ(countOf(lines, "send sent error"), 1) << ::testing::PrintToString(lines);
+    EXPECT_EQ(countOf(lines, "hop 2 true"), 1);
+    EXPECT_EQ(countOf(lines, "arrived 2 for two"), 1);
+    for (int index = 0; index < 5; ++index)
+        EXPECT_EQ(countOf(lines, "object 3 " + std::to_string(index) + " object " + std::to_string(index)), 1) << index;
+    // Member 1 left: the others saw it go.
+    EXPECT_EQ(countOf(lines, "gone 3 true 2"), 1) << ::testing::PrintToString(lines);
+
+    // The server told each joiner the members before it.
+    Lines log = server.log();
+    for (int told = 0; told < 4; ++told)
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [&](const std::string& l) { return l.find(" told " + std::to_string(told)) != std::string::npos; }),
+                  1)
+            << ::testing::PrintToString(log);
+}
+
+TEST_F(NetGroupThread, AGroupNeedsAConnectedRtmfpConnection) {
+    testing::RtmfpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    std::string script =
+        "var nc:NetConnection = new NetConnection();\n"
+        "URLRequestHeader.prototype.keep = nc;\n"
+        "function attempt(what:String, c:NetConnection, spec:String):void {\n"
+        "  try { new NetGroup(c, spec); trace(what, 'made'); }\n"
+        "  catch (e:Error) { trace(what, e.errorID); }\n"
+        "}\n"
+        "attempt('null', null, 'G:');\n"
+        "attempt('unconnected', nc, 'G:');\n"
+        "var local:NetConnection = new NetConnection(); local.connect(null);\n"
+        "attempt('local', local, 'G:');\n"
+        "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "  trace('status', e.info.code, e.info.level);\n"
+        "  if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+        "  var bad:NetGroup = new NetGroup(nc, 'not a group');\n"
+        "  URLRequestHeader.prototype.bad = bad;\n"
+        "  trace('bad', bad.neighborCount, bad.post('x'), bad.sendToAllNeighbors('x'), bad.replicationStrategy);\n"
+        "  try { bad.addHaveObjects(-1, 3); } catch (e:Error) { trace('range', e.errorID); }\n"
+        "  try { bad.addWantObjects(0, 9007199254740994); } catch (e:Error) { trace('range', e.errorID); }\n"
+        "});\n"
+        "nc.connect('" + server.url("live") + "');\n";
+    EXPECT_EQ(app(script), (Lines{"null 2007", "unconnected 2126", "local 2129"}));
+    Lines lines = serve("NetGroup.Connect.Failed");
+    EXPECT_EQ(lines, (Lines{"status NetConnection.Connect.Success status", "bad 0 null error error", "range 2006",
+                            "range 2006", "status NetGroup.Connect.Failed error"}));
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -1,0 +1,455 @@
+#include "player/net/rtmp/RtmfpGroupService.h"
+
+#include "player/net/rtmfp/RtmfpCertificate.h"
+#include "player/net/rtmfp/RtmfpCipher.h"
+#include "player/net/rtmfp/RtmfpGroup.h"
+#include "player/net/rtmfp/RtmfpGroupManager.h"
+#include "player/net/rtmfp/RtmfpGroupSpecifier.h"
+#include "player/net/rtmfp/RtmfpInstance.h"
+#include "player/net/rtmfp/RtmfpNetworkHost.h"
+#include "player/net/rtmfp/RtmfpRecvFlow.h"
+#include "player/net/rtmfp/RtmfpSendFlow.h"
+#include "player/net/rtmfp/RtmfpStreamMetadata.h"
+
+namespace tuvo {
+
+namespace {
+
+// Server channel messages: our join (0x01, then the group id in option
+// 0x15), and the server's members to link to (11) or only to remember (27).
+constexpr uint8_t kChannelJoin = 0x01;
+constexpr uint64_t kChannelGroupIdOption = 0x15;
+constexpr uint64_t kServerPeerConnect = 11, kServerPeerRemember = 27;
+// Members the server names are linked to while the group has fewer
+// neighbors than this; later ones are only remembered.
+constexpr size_t kBootstrapNeighbors = 10;
+// How long a member is remembered unheard.
+constexpr uint32_t kRecordExpiryMs = 360000;
+
+std::string hex32(const RtmfpUInt256& value) {
+    auto bytes = value.toBytes();
+    return rtmfpHex(bytes);
+}
+
+bool parseHex32(const std::string& text, std::array<uint8_t, 32>& out) {
+    if (text.size() != 64)
+        return false;
+    for (size_t i = 0; i < 32; ++i) {
+        int value = 0;
+        for (int k = 0; k < 2; ++k) {
+            char c = text[i * 2 + size_t(k)];
+            int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (digit < 0)
+                return false;
+            value = value * 16 + digit;
+        }
+        out[i] = uint8_t(value);
+    }
+    return true;
+}
+
+RtmfpBytes discriminatorOfPeerId(std::span<const uint8_t> peerId) {
+    RtmfpEndpointDiscriminator d;
+    RtmfpDigest id{};
+    std::copy(peerId.begin(), peerId.begin() + long(std::min(peerId.size(), id.size())), id.begin());
+    d.peerId = id;
+    return d.encode();
+}
+
+}  // namespace
+
+// One joined group: the library's group, the handles that share it and the
+// server channel. The library reports to it.
+struct RtmfpGroupService::Record final : RtmfpGroupListener {
+    RtmfpGroupService* service = nullptr;
+    std::string key;
+    std::shared_ptr<RtmfpGroup> group;
+    std::set<uint32_t> handles;
+    std::shared_ptr<RtmfpSendFlow> channel;
+    std::shared_ptr<RtmfpRecvFlow> channelIn;
+    RtmfpSocketAddress server;
+    bool hasServer = false, mayPost = false;
+
+    void emit(RtmfpGroupEvent event) const { service->emit(handles, event); }
+    void neighbor(RtmfpGroupEvent::Kind kind, const RtmfpUInt256& address, const RtmfpDigest& peerId) const {
+        RtmfpGroupEvent event;
+        event.kind = kind;
+        event.neighbor = hex32(address);
+        event.peerId = rtmfpHex(peerId);
+        emit(std::move(event));
+    }
+    void onNeighborConnected(RtmfpGroup&, const RtmfpUInt256& address, const RtmfpDigest& peerId) override {
+        neighbor(RtmfpGroupEvent::kNeighborConnect, address, peerId);
+    }
+    void onNeighborDisconnected(RtmfpGroup&, const RtmfpUInt256& address, const RtmfpDigest& peerId) override {
+        neighbor(RtmfpGroupEvent::kNeighborDisconnect, address, peerId);
+    }
+    void onCoverageChanged(RtmfpGroup&) override { emit({RtmfpGroupEvent::kLocalCoverage}); }
+    void onRoutedMessage(RtmfpGroup&, const RtmfpUInt256& from, bool fromLocal, std::span<const uint8_t> message) override {
+        RtmfpGroupEvent event{RtmfpGroupEvent::kSendTo};
+        event.neighbor = hex32(from);
+        event.fromLocal = fromLocal;
+        event.bytes.assign(message.begin(), message.end());
+        emit(std::move(event));
+    }
+    bool onPostReceived(RtmfpGroup& g, std::span<const uint8_t> message) override {
+        RtmfpGroupEvent event{RtmfpGroupEvent::kPosting};
+        event.bytes.assign(message.begin(), message.end());
+        emit(std::move(event));
+        return RtmfpGroupListener::onPostReceived(g, message);
+    }
+    bool onMayFetchObject(RtmfpGroup&, uint64_t index) override {
+        RtmfpGroupEvent event{RtmfpGroupEvent::kFetchSendNotify};
+        event.index = index;
+        emit(std::move(event));
+        return true;
+    }
+    void onObjectFetchFailed(RtmfpGroup&, uint64_t index) override {
+        RtmfpGroupEvent event{RtmfpGroupEvent::kFetchFailed};
+        event.index = index;
+        emit(std::move(event));
+    }
+    // The application answers (writeRequestedObject, denyRequestedObject).
+    void onObjectRequested(RtmfpGroup&, uint64_t index, int32_t requestId) override {
+        RtmfpGroupEvent event{RtmfpGroupEvent::kRequest};
+        event.index = index;
+        event.requestId = requestId;
+        emit(std::move(event));
+    }
+    bool onObjectReceived(RtmfpGroup&, uint64_t index, std::span<const uint8_t> object) override {
+        RtmfpGroupEvent event{RtmfpGroupEvent::kFetchResult};
+        event.index = index;
+        event.bytes.assign(object.begin(), object.end());
+        emit(std::move(event));
+        return true;
+    }
+};
+
+RtmfpGroupService::RtmfpGroupService(RtmfpNetworkHost& host, std::function<void(uint32_t, RtmfpGroupEvent)> toMain,
+                                     std::function<std::shared_ptr<RtmfpRecvFlow>()> serverFlow)
+    : host_(host), toMain_(std::move(toMain)), serverFlow_(std::move(serverFlow)) {}
+
+RtmfpGroupService::~RtmfpGroupService() = default;
+
+bool RtmfpGroupService::call(const std::function<void(RtmfpInstance&)>& work) {
+    return host_.state() == RtmfpNetworkHost::State::Open && host_.call(work);
+}
+
+template <typename Result, typename Work>
+Result RtmfpGroupService::withGroup(uint32_t handle, Result fallback, Work work) {
+    Result out = fallback;
+    call([&](RtmfpInstance&) {
+        if (auto* group = groupOf(handle))
+            out = work(*group);
+    });
+    return out;
+}
+
+// ---- main thread ----
+
+uint32_t RtmfpGroupService::join(const std::string& specifier, RtmfpGroupSink* sink) {
+    uint32_t handle = nextHandle_++;
+    if (nextHandle_ == 0)
+        nextHandle_ = 1;
+    sinks_[handle] = sink;
+    if (!call([&](RtmfpInstance& instance) { netJoin(instance, specifier, handle); })) {
+        sinks_.erase(handle);
+        return 0;
+    }
+    return handle;
+}
+
+void RtmfpGroupService::leave(uint32_t handle) {
+    if (!sinks_.erase(handle))
+        return;
+    if (host_.state() == RtmfpNetworkHost::State::Open)
+        host_.post([this, handle](RtmfpInstance&) { netLeave(handle); });
+}
+
+void RtmfpGroupService::deliver(uint32_t handle, const RtmfpGroupEvent& event) {
+    auto it = sinks_.find(handle);
+    if (it != sinks_.end() && it->second)
+        it->second->rtmfpGroupEvent(event);
+}
+
+bool RtmfpGroupService::post(uint32_t handle, const RtmfpBytes& message) {
+    bool posted = false;
+    call([&](RtmfpInstance&) {
+        auto it = handles_.find(handle);
+        if (it != handles_.end() && it->second->mayPost)
+            posted = it->second->group->post(message);
+    });
+    return posted;
+}
+
+RtmfpGroupService::SendResult RtmfpGroupService::sendToNearest(uint32_t handle, const RtmfpBytes& message,
+                                                               const std::string& target, const std::string& from,
+                                                               const std::string& to) {
+    std::array<uint8_t, 32> t{}, f{}, e{};
+    if (!parseHex32(target, t))
+        return kError;
+    RtmfpUInt256 arcFrom, arcTo = RtmfpUInt256::max();
+    if (!from.empty() || !to.empty()) {
+        if (!parseHex32(from, f) || !parseHex32(to, e))
+            return kError;
+        arcFrom = RtmfpUInt256::fromBytes(f);
+        arcTo = RtmfpUInt256::fromBytes(e);
+    }
+    int result = withGroup(handle, int(RtmfpGroup::kError), [&](RtmfpGroup& g) {
+        return g.sendToNearest(RtmfpUInt256::fromBytes(t), arcFrom, arcTo, message);
+    });
+    return result >= 0 ? kSent : result == RtmfpGroup::kNoRoute ? kNoRoute : kError;
+}
+
+RtmfpGroupService::SendResult RtmfpGroupService::sendToNeighbor(uint32_t handle, const RtmfpBytes& message, int mode) {
+    int result = withGroup(handle, int(RtmfpGroup::kError), [&](RtmfpGroup& g) { return g.sendToNeighbor(mode, message); });
+    return result >= 0 ? kSent : result == RtmfpGroup::kNoRoute ? kNoRoute : kError;
+}
+
+int RtmfpGroupService::receiveMode(uint32_t handle) {
+    return withGroup(handle, -1, [](RtmfpGroup& g) { return g.receiveMode(); });
+}
+
+void RtmfpGroupService::setReceiveMode(uint32_t handle, int mode) {
+    withGroup(handle, 0, [&](RtmfpGroup& g) { return g.setReceiveMode(mode), 0; });
+}
+
+double RtmfpGroupService::estimatedMemberCount(uint32_t handle) {
+    return withGroup(handle, 0.0, [](RtmfpGroup& g) { return g.estimatedMemberCount(); });
+}
+
+double RtmfpGroupService::neighborCount(uint32_t handle) {
+    return withGroup(handle, 0.0, [](RtmfpGroup& g) { return double(g.neighborCount()); });
+}
+
+std::string RtmfpGroupService::localCoverage(uint32_t handle, bool from) {
+    return withGroup(handle, std::string(), [&](RtmfpGroup& g) {
+        auto [start, end] = g.localCoverage();
+        return hex32(from ? start : end);
+    });
+}
+
+int RtmfpGroupService::replicationStrategy(uint32_t handle) {
+    return withGroup(handle, -1, [](RtmfpGroup& g) { return g.strategy(); });
+}
+
+void RtmfpGroupService::setReplicationStrategy(uint32_t handle, int strategy) {
+    withGroup(handle, 0, [&](RtmfpGroup& g) { return g.setStrategy(strategy), 0; });
+}
+
+void RtmfpGroupService::updateObjects(uint32_t handle, bool have, uint64_t first, uint64_t last, bool add) {
+    withGroup(handle, 0, [&](RtmfpGroup& g) {
+        have ? g.updateHave(first, last, add) : g.updateWant(first, last, add);
+        return 0;
+    });
+}
+
+void RtmfpGroupService::writeRequestedObject(uint32_t handle, int32_t requestId, const RtmfpBytes& object) {
+    withGroup(handle, false, [&](RtmfpGroup& g) { return g.writeRequestedObject(requestId, object); });
+}
+
+void RtmfpGroupService::denyRequestedObject(uint32_t handle, int32_t requestId) {
+    withGroup(handle, false, [&](RtmfpGroup& g) { return g.denyRequestedObject(requestId); });
+}
+
+bool RtmfpGroupService::addNeighbor(uint32_t handle, const std::string& peerId, bool hintOnly) {
+    std::array<uint8_t, 32> id{};
+    if (!parseHex32(peerId, id))
+        return false;
+    bool added = false;
+    call([&](RtmfpInstance&) {
+        auto it = handles_.find(handle);
+        if (it == handles_.end() || !it->second->hasServer)
+            return;
+        added = it->second->group->addPeer(discriminatorOfPeerId(id), {it->second->server},
+                                           hintOnly ? RtmfpGroup::kHint : RtmfpGroup::kExplicitNeighbor);
+    });
+    return added;
+}
+
+RtmfpGroupService::Rates RtmfpGroupService::rates(uint32_t handle) {
+    return withGroup(handle, Rates(), [](RtmfpGroup& g) {
+        Rates out;
+        out.routingSend = g.routingSendRate();
+        out.routingReceive = g.routingReceiveRate();
+        out.postingSendData = g.postingSendRate();
+        out.postingReceiveData = g.postingReceiveRate();
+        out.replicationSend = g.replicationSendRate();
+        out.replicationReceive = g.replicationReceiveRate();
+        return out;
+    });
+}
+
+std::string RtmfpGroupService::peerIdToAddress(const std::string& peerId) {
+    std::array<uint8_t, 32> id{};
+    if (!parseHex32(peerId, id))
+        return std::string();
+    return hex32(RtmfpGroupManager::groupAddressOf(discriminatorOfPeerId(id)));
+}
+
+// ---- network thread ----
+
+void RtmfpGroupService::emit(const std::set<uint32_t>& handles, const RtmfpGroupEvent& event) {
+    for (uint32_t handle : handles)
+        toMain_(handle, event);
+}
+
+RtmfpGroup* RtmfpGroupService::groupOf(uint32_t handle) const {
+    auto it = handles_.find(handle);
+    return it == handles_.end() || it->second->group->closed() ? nullptr : it->second->group.get();
+}
+
+uint32_t RtmfpGroupService::netJoin(RtmfpInstance& instance, const std::string& specifier, uint32_t handle) {
+    auto parsed = RtmfpGroupSpecifier::parse(specifier);
+    auto fail = [&] {
+        toMain_(handle, RtmfpGroupEvent{RtmfpGroupEvent::kConnectFailed});
+        return 0u;
+    };
+    if (!parsed)
+        return fail();
+    std::string key = parsed->groupKey();
+    std::string text = parsed->canonicalText;
+    if (parsed->peerToPeerDisabled) {
+        // A group nobody else can share.
+        uint8_t random[32];
+        if (!rtmfpRandomBytes(random, sizeof random))
+            return fail();
+        text += rtmfpHex(random);
+        key = rtmfpHex(rtmfpSha256({reinterpret_cast<const uint8_t*>(text.data()), text.size()}));
+    }
+    Record* record = nullptr;
+    auto found = records_.find(key);
+    if (found != records_.end()) {
+        record = found->second.get();
+    } else {
+        auto* manager = instance.groupManager();
+        if (!manager)
+            return fail();
+        auto made = std::make_unique<Record>();
+        made->service = this;
+        made->key = key;
+        made->group = manager->createGroup(key, RtmfpBytes(text.begin(), text.end()), made.get());
+        if (!made->group)
+            return fail();
+        made->group->setRecordExpiry(kRecordExpiryMs);
+        made->group->setReceiveMode(RtmfpGroup::kReceiveExact);
+        if (auto server = serverFlow_(); server && server->farAddress(made->server)) {
+            // Members we tell of ourselves may reach us by way of the
+            // server, which introduces them.
+            made->hasServer = true;
+            RtmfpSocketAddress advertised = made->server;
+            advertised.setOrigin(3);
+            made->group->addOwnAddress(advertised);
+        }
+        made->mayPost = parsed->mayPost();
+        record = made.get();
+        records_[key] = std::move(made);
+        if (parsed->serverChannel)
+            openServerChannel(*record);
+    }
+    record->handles.insert(handle);
+    handles_[handle] = record;
+    for (const auto& peer : parsed->bootstrapPeers)
+        addServerPeer(*record, peer,
+                      record->group->neighborCount() < kBootstrapNeighbors ? RtmfpGroup::kOrdinary : RtmfpGroup::kHint);
+    toMain_(handle, RtmfpGroupEvent{RtmfpGroupEvent::kConnectSuccess});
+    return handle;
+}
+
+void RtmfpGroupService::netLeave(uint32_t handle) {
+    auto it = handles_.find(handle);
+    if (it == handles_.end())
+        return;
+    Record* record = it->second;
+    handles_.erase(it);
+    record->handles.erase(handle);
+    if (!record->handles.empty())
+        return;
+    // The last handle left: the group goes (neighbors see the links close).
+    if (record->channel)
+        record->channel->close();
+    if (record->channelIn)
+        record->channelIn->reject();
+    auto group = record->group;
+    group->teardown();
+    std::string key = record->key;
+    records_.erase(key);
+}
+
+void RtmfpGroupService::closeAll() {
+    handles_.clear();
+    for (auto& [key, record] : records_)
+        record->group->teardown();
+    records_.clear();
+}
+
+void RtmfpGroupService::openServerChannel(Record& record) {
+    auto server = serverFlow_();
+    if (!server || record.channel)
+        return;
+    RtmfpFlowRequest request;
+    RtmfpFlowMetadata metadata;
+    metadata.kind = RtmfpFlowMetadata::kGroupChannel;
+    if (!metadata.encode(request.metadata))
+        return;
+    request.priority = 3;
+    request.sendBufferLimit = 0x10000;
+    request.handler = this;
+    record.channel = server->instance().openReturnFlow(*server, request);
+    if (!record.channel)
+        return;
+    std::array<uint8_t, 32> id{};
+    RtmfpBytes join{kChannelJoin};
+    if (parseHex32(record.key, id))
+        appendRtmfpOption(join, kChannelGroupIdOption, id);
+    record.channel->write(join);
+}
+
+void RtmfpGroupService::addServerPeer(Record& record, std::span<const uint8_t> peerId, int mode) {
+    if (!record.hasServer || peerId.size() != 32)
+        return;
+    record.group->addPeer(discriminatorOfPeerId(peerId), {record.server}, mode);
+}
+
+RtmfpGroupService::Record* RtmfpGroupService::recordOfChannel(const RtmfpFlow& flow) const {
+    for (const auto& [key, record] : records_)
+        if (record->channel.get() == &flow || record->channelIn.get() == &flow)
+            return record.get();
+    return nullptr;
+}
+
+void RtmfpGroupService::onNewFlow(RtmfpRecvFlow& flow) {
+    // The server's answer on the group's channel.
+    auto metadata = RtmfpFlowMetadata::decode(flow.metadata());
+    auto answered = flow.returnFlow();
+    if (!metadata || metadata->kind != RtmfpFlowMetadata::kGroupChannel || !answered)
+        return;
+    Record* record = recordOfChannel(*answered);
+    if (!record || record->channelIn)
+        return;
+    flow.accept(0x1fc00);
+    record->channelIn = flow.shared_from_this();
+}
+
+void RtmfpGroupService::onMessage(RtmfpRecvFlow& flow, std::span<const uint8_t> message, uint64_t, uint32_t) {
+    Record* record = recordOfChannel(flow);
+    if (!record)
+        return;
+    RtmfpByteReader reader(message);
+    uint64_t type = 0;
+    if (!reader.vlu(type))
+        return;
+    if (type == kServerPeerConnect || type == kServerPeerRemember) {
+        int mode = type == kServerPeerConnect && record->group->neighborCount() < kBootstrapNeighbors
+                       ? RtmfpGroup::kOrdinary
+                       : RtmfpGroup::kHint;
+        addServerPeer(*record, reader.rest(), mode);
+    }
+}
+
+void RtmfpGroupService::onRecvFlowClosed(RtmfpRecvFlow& flow, bool) {
+    if (Record* record = recordOfChannel(flow))
+        record->channelIn.reset();
+}
+
+}  // namespace tuvo

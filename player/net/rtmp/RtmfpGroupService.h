@@ -1,0 +1,160 @@
+// RtmfpGroupService: the NetGroups of an RTMFP NetConnection. Each join of
+// a group specifier gets a handle; joins of the same group share one group
+// of the protocol library (player/net/rtmfp/RtmfpGroup.h) on the
+// connection's network thread. Members are found through the server: the
+// join opens the group's server channel ("GC" and the group id) and adds
+// every peer id the server names, reached by way of the server's address,
+// which introduces the two. What the group reports goes to the handles'
+// sinks on the main thread.
+//
+// Threads: the operations are called on the main thread and run on the
+// network thread as synchronous calls (queries and sends) or posted work;
+// the library's group events are made into RtmfpGroupEvent records there
+// and delivered to the sinks through the connection's main-thread messages.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "player/net/rtmfp/RtmfpHost.h"
+#include "player/net/rtmfp/RtmfpVlu.h"
+
+namespace tuvo {
+
+class RtmfpFlow;
+class RtmfpGroup;
+class RtmfpInstance;
+class RtmfpNetworkHost;
+class RtmfpRecvFlow;
+class RtmfpSendFlow;
+
+struct RtmfpGroupEvent {
+    enum Kind {
+        kConnectSuccess,
+        kConnectFailed,
+        kNeighborConnect,
+        kNeighborDisconnect,
+        kPosting,
+        kSendTo,
+        kLocalCoverage,
+        kFetchSendNotify,
+        kFetchFailed,
+        kRequest,
+        kFetchResult,
+    };
+    Kind kind = kConnectFailed;
+    // Neighbor events: the neighbor's group address and peer id; kSendTo:
+    // the sender's address in `neighbor`.
+    std::string neighbor, peerId;
+    RtmfpBytes bytes;
+    bool fromLocal = false;
+    uint64_t index = 0;
+    int32_t requestId = 0;
+};
+
+class RtmfpGroupSink {
+public:
+    virtual ~RtmfpGroupSink() = default;
+    virtual void rtmfpGroupEvent(const RtmfpGroupEvent& event) = 0;
+};
+
+class RtmfpGroupService final : private RtmfpFlowHandler {
+public:
+    // Results of the sends.
+    enum SendResult { kSent, kNoRoute, kError };
+    // The eight rates of a group's info, bytes per second, in NetGroupInfo's
+    // order.
+    struct Rates {
+        double postingSendData = 0, postingSendControl = 0, postingReceiveData = 0, postingReceiveControl = 0;
+        double routingSend = 0, routingReceive = 0, replicationSend = 0, replicationReceive = 0;
+    };
+    // toMain: hands a handle's event to the main thread (any thread);
+    // serverFlow: the server's flow to us, on the network thread (null
+    // without a server).
+    RtmfpGroupService(RtmfpNetworkHost& host, std::function<void(uint32_t, RtmfpGroupEvent)> toMain,
+                      std::function<std::shared_ptr<RtmfpRecvFlow>()> serverFlow);
+    ~RtmfpGroupService() override;
+
+    // ---- main thread ----
+    // A handle (never 0) whose events go to the sink: Connect.Success or
+    // Connect.Failed follows. 0 when the host is gone.
+    uint32_t join(const std::string& specifier, RtmfpGroupSink* sink);
+    // The handle leaves; its queued events are dropped.
+    void leave(uint32_t handle);
+    void deliver(uint32_t handle, const RtmfpGroupEvent& event);
+
+    bool post(uint32_t handle, const RtmfpBytes& message);
+    // target, from and to: 64 hex digits (from and to empty: the whole
+    // ring).
+    SendResult sendToNearest(uint32_t handle, const RtmfpBytes& message, const std::string& target,
+                             const std::string& from, const std::string& to);
+    // mode: 0 the nearest successor, 1 the nearest predecessor, 2 all.
+    SendResult sendToNeighbor(uint32_t handle, const RtmfpBytes& message, int mode);
+    // -1 when the handle has no group.
+    int receiveMode(uint32_t handle);
+    void setReceiveMode(uint32_t handle, int mode);
+    double estimatedMemberCount(uint32_t handle);
+    double neighborCount(uint32_t handle);
+    // 64 hex digits; empty when the handle has no group.
+    std::string localCoverage(uint32_t handle, bool from);
+    int replicationStrategy(uint32_t handle);
+    void setReplicationStrategy(uint32_t handle, int strategy);
+    void updateObjects(uint32_t handle, bool have, uint64_t first, uint64_t last, bool add);
+    void writeRequestedObject(uint32_t handle, int32_t requestId, const RtmfpBytes& object);
+    void denyRequestedObject(uint32_t handle, int32_t requestId);
+    // A peer id of 64 hex digits; false when it does not parse or the
+    // group cannot take it.
+    bool addNeighbor(uint32_t handle, const std::string& peerId, bool hintOnly);
+    Rates rates(uint32_t handle);
+
+    // The group address of a peer id (64 hex digits each way); empty when
+    // the id does not parse.
+    static std::string peerIdToAddress(const std::string& peerId);
+
+    // ---- network thread ----
+    // The instance closes: every group goes.
+    void closeAll();
+
+private:
+    struct Record;
+
+    // Network thread.
+    uint32_t netJoin(RtmfpInstance& instance, const std::string& specifier, uint32_t handle);
+    void netLeave(uint32_t handle);
+    RtmfpGroup* groupOf(uint32_t handle) const;
+    Record* recordOfChannel(const RtmfpFlow& flow) const;
+    void emit(const std::set<uint32_t>& handles, const RtmfpGroupEvent& event);
+    void openServerChannel(Record& record);
+    void addServerPeer(Record& record, std::span<const uint8_t> peerId, int mode);
+    // A call on the network thread; false when the host is gone.
+    bool call(const std::function<void(RtmfpInstance&)>& work);
+    // What `work` makes of the handle's open group, on the network thread;
+    // `fallback` without one.
+    template <typename Result, typename Work>
+    Result withGroup(uint32_t handle, Result fallback, Work work);
+
+    // The server channel's flows (RtmfpFlowHandler).
+    void onNewFlow(RtmfpRecvFlow& flow) override;
+    void onMessage(RtmfpRecvFlow& flow, std::span<const uint8_t> message, uint64_t firstSequence,
+                   uint32_t fragments) override;
+    void onRecvFlowClosed(RtmfpRecvFlow& flow, bool aborted) override;
+
+    RtmfpNetworkHost& host_;
+    std::function<void(uint32_t, RtmfpGroupEvent)> toMain_;
+    std::function<std::shared_ptr<RtmfpRecvFlow>()> serverFlow_;
+
+    // Main thread.
+    std::map<uint32_t, RtmfpGroupSink*> sinks_;
+    uint32_t nextHandle_ = 1;
+
+    // Network thread.
+    std::map<std::string, std::unique_ptr<Record>> records_;
+    std::map<uint32_t, Record*> handles_;
+};
+
+}  // namespace tuvo

@@ -125,6 +125,8 @@ static void refuse(LinuxWebView::Report& r) {
 struct LinuxWebView::Native {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
+    // Cancels the engine's answers still due to this view when it goes.
+    GCancellable* pending = nullptr;
 };
 
 // ---- the engine's signals ----
@@ -141,10 +143,9 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
     WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        // There are no other windows: the page asked for opens here.
         webkit_policy_decision_ignore(decision);
         if (uri)
-            viewOf(data)->loadURL(utf16(uri));
+            viewOf(data)->openHere(uri);
         return TRUE;
     }
     return viewOf(data)->decideNavigation(decision, uri ? uri : "") ? TRUE : FALSE;
@@ -163,6 +164,29 @@ gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error
 
 void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
     viewOf(data)->loadFailed("", "The web page's process ended.", false);
+}
+
+// What the view asks of a finished page's document: its title, and the
+// load it was asked for.
+struct TitleQuestion {
+    LinuxWebView* view;
+    uint32_t load;
+};
+
+void onTitleRead(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* q = static_cast<TitleQuestion*>(data);
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    // A cancelled question's view is gone.
+    if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        gchar* text = value && jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+        q->view->finishedWithTitle(q->load, text ? text : "");
+        g_free(text);
+    }
+    if (value)
+        g_object_unref(value);
+    g_clear_error(&error);
+    delete q;
 }
 
 gboolean onDamage(GtkWidget*, GdkEvent*, gpointer data) {
@@ -201,6 +225,7 @@ LinuxWebView* LinuxWebView::create(StageWebViewListener* listener, bool mediaReq
     Native& n = *made->native_;
     n.window = gtk_offscreen_window_new();
     n.view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+    n.pending = g_cancellable_new();
     WebKitSettings* settings = webkit_web_view_get_settings(n.view);
     webkit_settings_set_media_playback_requires_user_gesture(settings, mediaRequiresUserAction);
     webkit_settings_set_enable_developer_extras(settings, debugMode);
@@ -235,6 +260,11 @@ void LinuxWebView::release() {
     for (Report& r : reports_)
         refuse(r);
     reports_.clear();
+    if (native_->pending) {
+        g_cancellable_cancel(native_->pending);
+        g_object_unref(native_->pending);
+        native_->pending = nullptr;
+    }
     if (native_->window) {
         g_signal_handlers_disconnect_by_data(native_->view, this);
         g_signal_handlers_disconnect_by_data(native_->window, this);
@@ -319,7 +349,8 @@ std::optional<std::u16string> LinuxWebView::title() const {
         return std::nullopt;
     if (loading_ || loadFailed_)
         return std::u16string();
-    return utf16(webkit_web_view_get_title(native_->view));
+    const char* title = webkit_web_view_get_title(native_->view);
+    return utf16(title && *title ? title : finishedTitle_.c_str());
 }
 
 void LinuxWebView::loadURL(const std::u16string& url) {
@@ -380,24 +411,50 @@ bool LinuxWebView::decideNavigation(void* decision, const std::string& uri) {
     return true;
 }
 
+void LinuxWebView::openHere(const std::string& uri) {
+    if (!supportedScheme(uri)) {
+        queue(Report{Report::Kind::Error, u"The protocol is not supported.: " + utf16(uri.c_str()),
+                     kUnsupportedProtocol, nullptr});
+        return;
+    }
+    // No decision: the view loads it itself when script lets it.
+    queue(Report{Report::Kind::LocationChanging, utf16(uri.c_str()), 0, nullptr});
+}
+
 void LinuxWebView::loadEvent(int32_t event) {
     switch (WebKitLoadEvent(event)) {
     case WEBKIT_LOAD_STARTED:
         loading_ = true;
         loadFailed_ = false;
+        finishedTitle_.clear();
+        loadSerial_ += 1;
         break;
     case WEBKIT_LOAD_COMMITTED:
         queue(Report{Report::Kind::LocationChange, {}, 0, nullptr});
         break;
-    case WEBKIT_LOAD_FINISHED:
+    case WEBKIT_LOAD_FINISHED: {
         loading_ = false;
-        if (!loadFailed_)
-            queue(Report{Report::Kind::Complete, {}, 0, nullptr});
         dirty_ = true;
+        if (loadFailed_)
+            break;
+        // "complete" waits for the document's title (its answer comes in
+        // order after what the page sent before).
+        static const char kTitle[] = "document.title";
+        webkit_web_view_evaluate_javascript(native_->view, kTitle, -1, nullptr, nullptr, native_->pending,
+                                            &onTitleRead, new TitleQuestion{this, loadSerial_});
         break;
+    }
     default:
         break;
     }
+}
+
+void LinuxWebView::finishedWithTitle(uint32_t load, const char* title) {
+    // A load started since makes its own report.
+    if (load != loadSerial_ || loading_ || loadFailed_)
+        return;
+    finishedTitle_ = title;
+    queue(Report{Report::Kind::Complete, {}, 0, nullptr});
 }
 
 void LinuxWebView::loadFailed(const std::string& uri, const std::string& message, bool cancelled) {
@@ -429,11 +486,17 @@ bool LinuxWebView::deliver() {
             }
             if (prevented) {
                 refuse(r);
-            } else {
+            } else if (r.decision) {
                 lastRequested_ = utf8(r.text);
                 webkit_policy_decision_use(r.decision);
                 g_object_unref(r.decision);
                 r.decision = nullptr;
+            } else {
+                // A window the page asked for: its page loads here, asked
+                // already.
+                beginOwnNavigation();
+                lastRequested_ = utf8(r.text);
+                webkit_web_view_load_uri(native_->view, lastRequested_.c_str());
             }
             break;
         }

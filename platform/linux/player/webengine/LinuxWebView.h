@@ -85,9 +85,15 @@ public:
     // A navigation the engine asks about: true when the decision is taken
     // (kept for the player, or refused at once).
     bool decideNavigation(void* decision, const std::string& uri);
+    // A page asked for another window: there are none, so the page asked
+    // for opens here once script's "locationChanging" lets it.
+    void openHere(const std::string& uri);
     void loadEvent(int32_t event);
     void loadFailed(const std::string& uri, const std::string& message, bool cancelled);
     void damaged() { dirty_ = true; }
+    // The page's title as its document had it when its load finished: the
+    // load completes with it.
+    void finishedWithTitle(uint32_t load, const char* title);
     // Inside the player: the reports so far, and the latest picture.
     // False when a report's listener deleted this view.
     bool deliver();
@@ -108,6 +114,11 @@ private:
     int32_t pictureHeight_ = 0;
     uint32_t revision_ = 0;
     std::string lastRequested_;
+    // The engine hands the page's title over only after the load's end: the
+    // title read from the document then stands for it until it does.
+    std::string finishedTitle_;
+    // Counts the loads started: a late answer of an earlier load is dropped.
+    uint32_t loadSerial_ = 0;
     uint32_t buttonsHeld_ = 0;
     bool mediaRequiresUserAction_;
     bool ownNavigation_ = false;

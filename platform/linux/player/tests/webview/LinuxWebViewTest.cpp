@@ -51,6 +51,10 @@ public:
                            "</a></body></html>");
         // A page that never finishes loading: its picture's body stalls.
         write("stall.html", "<html><body><img src='/stall'></body></html>");
+        // A link that opens its page in a new window.
+        write("window.html", "<html><head><title>Window</title></head><body style='margin:0'>"
+                             "<a href='green.html' target='_blank' "
+                             "style='display:block;width:100%;height:100vh;background:#0000ff'></a></body></html>");
         // A field that takes the focus; what is typed becomes the title.
         write("field.html", "<html><head><title>Field</title></head><body style='margin:0'>"
                             "<input id='f' autofocus style='width:100%;height:100%' "
@@ -91,7 +95,7 @@ std::string program(const std::string& body) {
            "        trace('locationChanging', e.location); onChanging(e); });\n"
            "      w.addEventListener('locationChange', function(e:LocationChangeEvent):void {\n"
            "        trace('locationChange', e.location); });\n"
-           "      w.addEventListener('complete', function(e:Event):void { trace('complete'); onComplete(); });\n"
+           "      w.addEventListener('complete', function(e:Event):void { trace('complete', w.title); onComplete(); });\n"
            "      w.addEventListener('error', function(e:ErrorEvent):void { trace('error', e.errorID); onError(e); });\n"
            "    }\n"
            "    public var onChanging:Function = function(e:LocationChangeEvent):void {};\n"
@@ -114,6 +118,8 @@ protected:
         ASSERT_TRUE(LinuxWebEngine::start()) << "the web engine needs the display the test runs under";
         EXPECT_EQ(localeBefore_, std::setlocale(LC_ALL, nullptr));
     }
+    // Nor do the engine's pages change it.
+    void TearDown() override { EXPECT_EQ(localeBefore_, std::setlocale(LC_ALL, nullptr)); }
 
     // Plays the movie until its trace has the line "done" (or the rounds
     // run out) and answers the trace. The script replaces {server} with the
@@ -166,14 +172,14 @@ TEST_F(LinuxWebViewTest, APageLoadsInOrderAndItsColourIsDrawnAndShownOnTheStage)
         "        addEventListener('enterFrame', function(e:Event):void {\n"
         "          try { w.drawViewPortToBitmapData(b); w.drawViewPortToBitmapData(big); } catch (e:Error) { return; }\n"
         "          if (b.getPixel32(32, 24) != 0xffff0000 || ++frames < 3) return;\n"
-        "          trace('drawn', hex(b.getPixel32(0, 0)), hex(b.getPixel32(63, 47)), hex(big.getPixel32(127, 95)), w.title);\n"
+        "          trace('drawn', hex(b.getPixel32(0, 0)), hex(b.getPixel32(63, 47)), hex(big.getPixel32(127, 95)));\n"
         "          removeEventListener('enterFrame', arguments.callee);\n"
         "          trace('done');\n"
         "        });\n"
         "      };\n"
         "      w.loadURL('{server}/red.html');\n");
     const std::string page = server_.url("/files/red.html");
-    EXPECT_EQ(trace, (Lines{"true", "locationChange " + page, "complete", "true false", "drawn ffff0000 ffff0000 ffff0000 Red",
+    EXPECT_EQ(trace, (Lines{"true", "locationChange " + page, "complete Red", "true false", "drawn ffff0000 ffff0000 ffff0000",
                             "done"}));
     // On the stage: the page's red inside the viewport, the stage's white
     // around it.
@@ -211,8 +217,29 @@ TEST_F(LinuxWebViewTest, ALinkTheUserClicksAsksFirstAndAPreventedChangeKeepsTheP
             }
         });
     const std::string link = server_.url("/files/link.html"), red = server_.url("/files/red.html");
-    EXPECT_EQ(trace, (Lines{"locationChange " + link, "complete", "ready", "locationChanging " + red,
-                            "prevented Link", "locationChanging " + red, "locationChange " + red, "complete", "done"}));
+    EXPECT_EQ(trace, (Lines{"locationChange " + link, "complete Link", "ready", "locationChanging " + red,
+                            "prevented Link", "locationChanging " + red, "locationChange " + red, "complete Red",
+                            "done"}));
+}
+
+// There are no other windows: a link to a new one asks first, then opens
+// its page in the view.
+TEST_F(LinuxWebViewTest, ALinkToANewWindowOpensItsPageHere) {
+    Lines trace = play(
+        "      w = new StageWebView(); w.stage = stage; w.viewPort = new Rectangle(0, 0, 100, 60);\n"
+        "      listen();\n"
+        "      onComplete = function():void { trace(w.title == 'Green' ? 'done' : 'ready'); };\n"
+        "      w.loadURL('{server}/window.html');\n",
+        [clicked = false](PlayerDriver& driver, const Lines& trace) mutable {
+            if (!clicked && std::find(trace.begin(), trace.end(), "ready") != trace.end()) {
+                driver.frames(3);
+                driver.tap(50, 30);
+                clicked = true;
+            }
+        });
+    const std::string green = server_.url("/files/green.html");
+    EXPECT_EQ(trace, (Lines{"locationChange " + server_.url("/files/window.html"), "complete Window", "ready",
+                            "locationChanging " + green, "locationChange " + green, "complete Green", "done"}));
 }
 
 TEST_F(LinuxWebViewTest, FailuresStringsAndHistory) {
@@ -234,25 +261,31 @@ TEST_F(LinuxWebViewTest, FailuresStringsAndHistory) {
         "      };\n"
         "      w.loadURL('http://127.0.0.1:' + {closed} + '/');\n");
     auto page = [&](const char* name) { return "locationChange " + server_.url(std::string("/files/") + name); };
-    // The failures keep no title; the string page is about:blank; back and
-    // forward and reload report as loads do, without locationChanging.
+    // The failures keep no title; the string page is about:blank with its
+    // own title; back and forward and reload report as loads do, without
+    // locationChanging.
     EXPECT_EQ(trace, (Lines{"error 3228", "true true", "error 3229", "true true",
-                            "The protocol is not supported.: tel:12345", "locationChange about:blank", "complete",
-                            "about:blank", page("red.html"), "complete", page("green.html"), "complete", "true false",
-                            page("red.html"), "complete", "true", page("green.html"), "complete", page("green.html"),
-                            "complete", "done"}));
+                            "The protocol is not supported.: tel:12345", "locationChange about:blank", "complete Said",
+                            "about:blank", page("red.html"), "complete Red", page("green.html"), "complete Green",
+                            "true false", page("red.html"), "complete Red", "true", page("green.html"),
+                            "complete Green", page("green.html"), "complete Green", "done"}));
 }
 
+// Keys reach the page while the view has the focus; taking the stage's
+// focus away from it ends that.
 TEST_F(LinuxWebViewTest, TypedKeysReachTheFocusedPage) {
     Lines trace = play(
         "      w = new StageWebView(); w.stage = stage; w.viewPort = new Rectangle(0, 0, 120, 40);\n"
         "      listen();\n"
         "      w.addEventListener('focusIn', function(e:FocusEvent):void { trace('focusIn', e.direction); });\n"
+        "      w.addEventListener('focusOut', function(e:FocusEvent):void { trace('focusOut', e.direction);"
+        " trace('done'); });\n"
         "      onComplete = function():void {\n"
         "        w.assignFocus(); trace('focused', stage.focus is StageWebViewImpl);\n"
         "        addEventListener('enterFrame', function(e:Event):void {\n"
-        "          if (w.title == 'ok') { trace('title', w.title); removeEventListener('enterFrame', arguments.callee);"
-        " trace('done'); }\n"
+        "          if (w.title != 'ok') return;\n"
+        "          trace('title', w.title); removeEventListener('enterFrame', arguments.callee);\n"
+        "          stage.focus = null;\n"
         "        });\n"
         "      };\n"
         "      w.loadURL('{server}/field.html');\n",
@@ -263,12 +296,12 @@ TEST_F(LinuxWebViewTest, TypedKeysReachTheFocusedPage) {
                     ZarvelKey key;
                     key.key = c;
                     driver.key(key);
-                    driver.keyUp(key);
                 }
             }
         });
-    EXPECT_EQ(trace, (Lines{"locationChange " + server_.url("/files/field.html"), "complete", "focused true",
-                            "focusIn none", "title ok", "done"}));
+    EXPECT_EQ(trace, (Lines{"locationChange " + server_.url("/files/field.html"), "complete Field", "focused true",
+                            "focusIn none", "title ok", "focusOut none",
+                            "done"}));
 }
 
 TEST_F(LinuxWebViewTest, AViewDisposedWhileItLoadsReportsNothingMore) {
@@ -287,7 +320,7 @@ TEST_F(LinuxWebViewTest, AViewDisposedWhileItLoadsReportsNothingMore) {
         "        w.loadURL('{server}/green.html');\n"
         "      });\n");
     EXPECT_EQ(trace, (Lines{"locationChange " + server_.url("/files/stall.html"), "disposed 1",
-                            "locationChange " + server_.url("/files/green.html"), "complete", "done"}));
+                            "locationChange " + server_.url("/files/green.html"), "complete Green", "done"}));
 }
 
 }  // namespace linux_web_view

@@ -676,9 +676,17 @@ public:
     // Takes the queue (the caller owns the requests).
     PlayerUrlRequest* takeUrlRequests();
     // Serves the queued requests, in their order: those for a window of the
-    // system the system opens; those into the player go to the request
-    // server, and the ones it does not take stay queued.
+    // system are dispatched (dispatchUrlRequest); those into the player go
+    // to the request server, and the ones it does not take stay queued.
+    // While the player quits every request is dropped unserved. Requests
+    // queued during the pass wait for the next one.
     void processUrlRequests();
+    // A request for a window of the system: dropped when its URL prints,
+    // runs an fscommand, scripts a page its requester may not script, or is
+    // one its sandbox or the networking mode may not open; else the
+    // system's opener takes the URL resolved for the requester. True when
+    // it was handed on.
+    bool dispatchUrlRequest(PlayerUrlRequest* request);
     // What loads the requests into the player (the network code installs
     // it): true when it took the request (and deleted it).
     using UrlRequestServer = bool (*)(CorePlayer* player, PlayerUrlRequest* request);

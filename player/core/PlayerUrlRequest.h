@@ -66,6 +66,9 @@ public:
     // the player does not send unasked).
     bool needsAccessCheck = false;
     SecurityContext* securityContext;
+    // The calling movie's context when it differs from securityContext:
+    // the one judged for a scripting URL.
+    SecurityContext* callerContext = nullptr;
     // The SWF version of the content that asked.
     int32_t requesterSwfVersion = 0;
     RefCountedObject* loadTarget = nullptr;

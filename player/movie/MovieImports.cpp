@@ -17,6 +17,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/CharacterDef.h"
+#include "player/movie/PlayerLevels.h"
 #include "player/movie/PlayerMovieState.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/SwfMovieHandle.h"
@@ -76,7 +77,7 @@ const char* urlText(SwfMovie* m) {
 
 }  // namespace
 
-bool SwfMovie::isLevelMovie() const { return !isRootMovie() && level > 0 && level < 0x7efffffd; }
+bool SwfMovie::isLevelMovie() const { return !isRootMovie() && level > 0; }
 
 void SwfMovie::setExportName(CharacterDef* def, const char* name) {
     auto it = exportNames.find(name);
@@ -106,7 +107,7 @@ SwfMovie* SwfMovie::findLoadedMovie(const char* importUrl) {
     std::string resolved = parsed.fullURL().c_str();
     for (const auto& [lvl, m] : movieStateOf(player).levels) {
         (void)lvl;
-        if (m && m != this && (m->url == resolved || m->url == importUrl || m->finalUrl == resolved))
+        if (m && m != this && (isMovieOfUrl(m, resolved.c_str()) || isMovieOfUrl(m, importUrl)))
             return m;
     }
     return nullptr;
@@ -144,6 +145,8 @@ void Timeline::importAssets(int code) {
             reader.skipBytes(1);
         }
         movie->importLevel = -1;
+        if (load && state.loadsImportedMovies && !state.importLoader && installImportMovieLoader)
+            state.importLoader = installImportMovieLoader(player);
         if (load) {
             if (state.importLoader)
                 movie->importLevel = state.importLoader->loadImportMovie(movie, importUrl);

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "vm/gc/RootRegion.h"
+
 namespace tuvo {
 
 class CorePlayer;
@@ -78,6 +80,9 @@ struct PlayerMovieState {
     // Where imports load other movies; none: an import binds only to a
     // movie the player has loaded already.
     ImportMovieLoader* importLoader = nullptr;
+    // False in players that run no URL loads (the movie tests' own): an
+    // import binds only to a movie already loaded, none is asked for.
+    bool loadsImportedMovies = true;
     // Where policy-file loads and debug-information loads end; none: their
     // bytes are dropped (no debug information is asked for, and breakpoints
     // of ActionScript 3 movies are refused).
@@ -86,8 +91,15 @@ struct PlayerMovieState {
     std::vector<Timeline*> streamSoundTimelines;
     bool soundOn = true;
     double soundBufferSeconds = 5;
-    // Movies by level (the root movie is level 0).
+    // Movies by level (the root movie is level 0); a movie leaves the list
+    // when it is destroyed.
     std::map<int32_t, SwfMovie*> levels;
+    // The collector roots that keep the level movies made for loads alive
+    // (PlayerLevels), and the number of asset imports given a level.
+    std::map<int32_t, std::unique_ptr<RootRegion>> levelHolds;
+    int32_t importCounter = 0;
+    // The PreloadSwf movies were loaded (by the first root load).
+    bool preloadsDone = false;
     // Makes the players of fed audio (none: such audio is dropped).
     std::function<FedSoundPlayer*(const void* source)> streamPlayerFactory;
     // The first content failure: the record's code and offset.
@@ -108,6 +120,9 @@ struct PlayerMovieState {
 };
 
 PlayerMovieState& movieStateOf(CorePlayer* player);
+// The player's import loader, made by the URL loading of the player when it
+// is linked in (asked when an import first needs one).
+ImportMovieLoader* installImportMovieLoader(CorePlayer* player) __attribute__((weak));
 // The record when the player has one (teardown must not make one for a
 // player that closed).
 PlayerMovieState* existingMovieState(CorePlayer* player);

@@ -16,7 +16,8 @@ PlayerStateTable<PlayerNetState>& netStates() { return PlayerStateTable<PlayerNe
 
 }  // namespace
 
-PlayerNetState::PlayerNetState(CorePlayer* player) : player_(player), requests_(player), cache_(player) {
+PlayerNetState::PlayerNetState(CorePlayer* player)
+    : player_(player), requests_(player), cache_(player), importLevels_(player) {
     player->setPolicyFiles(&cache_);
     cache_.setRequestService(&requests_);
     // The policy-file streams end in the service.
@@ -62,6 +63,8 @@ PolicyFileCache& policyFileCacheOf(CorePlayer* player) { return netStateOf(playe
 
 PolicyFileChecker* installPolicyFileCache(CorePlayer* player) { return &policyFileCacheOf(player); }
 
+ImportMovieLoader* installImportMovieLoader(CorePlayer* player) { return &netStateOf(player).importLevels(); }
+
 void forgetNetState(CorePlayer* player) {
     std::unique_ptr<PlayerNetState> state = netStates().take(player);
     if (!state)
@@ -70,6 +73,8 @@ void forgetNetState(CorePlayer* player) {
     state->policyFiles().clear();
     if (movieStateOf(player).policyFileCache == &state->policyRequests())
         movieStateOf(player).policyFileCache = nullptr;
+    if (movieStateOf(player).importLoader == &state->importLevels())
+        movieStateOf(player).importLoader = nullptr;
 }
 
 }  // namespace tuvo

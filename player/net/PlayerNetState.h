@@ -13,6 +13,7 @@
 #include "player/net/AssetCache.h"
 #include "player/net/policy/PolicyFileCache.h"
 #include "player/net/socket/LegacyXmlSocket.h"
+#include "player/net/url/ImportLevelLoads.h"
 
 namespace tuvo {
 
@@ -47,6 +48,7 @@ public:
     // platform's shared data directory unless a host gave one of its own.
     AssetCache& assetCache();
     void setAssetCache(std::unique_ptr<AssetCache> cache) { assetCache_ = std::move(cache); }
+    ImportLevelLoads& importLevels() { return importLevels_; }
 
 private:
     CorePlayer* player_;
@@ -56,6 +58,7 @@ private:
     LegacyXmlSocketDeadlines xmlSocketDeadlines_;
     std::vector<NetTickStep*> steps_;
     std::unique_ptr<AssetCache> assetCache_;
+    ImportLevelLoads importLevels_;
 };
 
 // The player's state, made on first use (inside the player's entry).

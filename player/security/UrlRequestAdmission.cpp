@@ -73,13 +73,14 @@ PlayerUrlRequest* CorePlayer::takeUrlRequests() {
 void CorePlayer::processUrlRequests() {
     PlayerUrlRequest* kept = nullptr;
     PlayerUrlRequest** keptTail = &kept;
+    bool quitting = isQuitting();
     for (PlayerUrlRequest* r = takeUrlRequests(); r;) {
         PlayerUrlRequest* next = r->next;
         r->next = nullptr;
-        if (r->flags & kUrlRequestToWindow) {
-            // The system's opener takes a URL only: the window opens it
-            // with a GET (GET data is in the URL already).
-            openUrlInSystem(r->url.c_str(), r->hasWindowName() ? r->windowName.c_str() : "_blank");
+        if (quitting) {
+            delete r;
+        } else if (r->flags & kUrlRequestToWindow) {
+            dispatchUrlRequest(r);
             delete r;
         } else if (urlRequestServer_ && urlRequestServer_(this, r)) {
             // Taken (and deleted) by the server.

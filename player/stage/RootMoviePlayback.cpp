@@ -11,6 +11,7 @@
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/movie/PreloadedMovies.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
 #include "player/stage/ScriptInputEvents.h"
@@ -155,6 +156,8 @@ bool loadRootMovieBytes(CorePlayer* player, const uint8_t* bytes, size_t length,
         *error = "the player has no root movie";
         return false;
     }
+    // The configuration's preloaded movies come first.
+    preloadSwfs(player);
     movie->setUrl(url);
     if (!movie->securityContext())
         movie->setSecurityContext(host->createMovieSecurityContext(url));

@@ -27,7 +27,9 @@
 namespace tuvo {
 
 class DeviceTextRenderer;
+class String;
 struct EditKey;
+struct Utf16Buffer;
 struct TextFormatRecord;
 
 // Where a field's HTML import finds the styles of its style sheet: the
@@ -415,7 +417,18 @@ public:
     bool isReadOnlyOrStyled() const { return readOnly() || hasStyleSheet; }
     // Replaces the selection in the caret formats; answers the units
     // inserted. The caret ends after them.
-    int64_t replaceSel(const char16_t* units, int64_t count, TextInput input);
+    int64_t replaceSel(const char16_t* units, int64_t count, TextInput input,
+                       SelectionScroll scroll = SelectionScroll::Quiet);
+    // Text in the field's 8-bit encoding put in at the selection: before
+    // SWF 6 the legacy text (a lead byte of the system's double-byte
+    // encoding and its trail byte make one unit, any other byte is one
+    // unit), from SWF 6 UTF-8 (malformed bytes read as Latin-1). Answers
+    // the units inserted.
+    int64_t insertBytes(const uint8_t* bytes, int64_t length, TextInput input);
+    // A VM string's units (null: nothing).
+    int64_t insertString(const String* string, TextInput input);
+    // A ready buffer (null: empty); the caret is placed with scroll.
+    int64_t insertUnits(const Utf16Buffer* units, TextInput input, SelectionScroll scroll);
     void deleteRange(int64_t start, int64_t end);
     void deleteSelection();
     // One typed unit; false when the script cancelled it.

@@ -3,12 +3,16 @@
 // ranges, typing one character after the script's textInput event, and the
 // selection with the caret format it decides.
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 
 #include "player/text/EditCommands.h"
 #include "player/text/EmbeddedFont.h"
 #include "player/text/LineBreakRules.h"
 #include "player/text/RestrictTable.h"
 #include "player/text/RichEdit.h"
+#include "player/text/Utf16Buffer.h"
+#include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
 
@@ -124,7 +128,7 @@ void RichEdit::deleteSelection() {
     scrollToCaret();
 }
 
-int64_t RichEdit::replaceSel(const char16_t* units, int64_t count, TextInput input) {
+int64_t RichEdit::replaceSel(const char16_t* units, int64_t count, TextInput input, SelectionScroll scroll) {
     if (count <= 0 && swfVersion_ < 8)
         return 0;
     int64_t a = std::min(selectionStart, selectionEnd), b = std::max(selectionStart, selectionEnd);
@@ -176,8 +180,39 @@ int64_t RichEdit::replaceSel(const char16_t* units, int64_t count, TextInput inp
     int64_t caret = a + std::max<int64_t>(0, length_ - before + (b - a));
     if (mode == InsertMode::Overwrite)
         caret = std::min<int64_t>(a + int64_t(text.size()), length_);
-    setSelection(caret, caret, SelectionScroll::Quiet, CaretFormat::Take);
+    setSelection(caret, caret, scroll, CaretFormat::Take);
     return int64_t(text.size());
+}
+
+int64_t RichEdit::insertBytes(const uint8_t* bytes, int64_t length, TextInput input) {
+    if (!bytes || length < 0)
+        length = 0;
+    if (swfVersion_ >= 6) {
+        Utf16Buffer units;
+        units.fromUtf8(bytes, size_t(length));
+        return insertUnits(&units, input, SelectionScroll::Quiet);
+    }
+    // The legacy conversion ends its text with a 0 unit: a 0 byte ends the
+    // text there, as it ended the C string it came from.
+    char16_t* units = length ? legacyBytesToUtf16(bytes, 0, length) : nullptr;
+    if (length && !units)
+        abortOnTooLargeAllocation();
+    int64_t count = units ? int64_t(std::char_traits<char16_t>::length(units)) : 0;
+    int64_t inserted = replaceSel(units, count, input);
+    std::free(units);
+    return inserted;
+}
+
+int64_t RichEdit::insertString(const String* string, TextInput input) {
+    Utf16Buffer units;
+    units.fromString(string);
+    return insertUnits(&units, input, SelectionScroll::Quiet);
+}
+
+int64_t RichEdit::insertUnits(const Utf16Buffer* units, TextInput input, SelectionScroll scroll) {
+    if (!units)
+        return replaceSel(nullptr, 0, input, scroll);
+    return replaceSel(units->units, units->length, input, scroll);
 }
 
 bool RichEdit::typeChar(char16_t c) {

@@ -10,6 +10,7 @@
 #include "platform/linux/player/LinuxDeviceFacts.h"
 #include "platform/linux/player/LinuxFileSystem.h"
 #include "platform/linux/player/CurlFileUpload.h"
+#include "platform/linux/player/CurlTunnelConnection.h"
 #include "platform/linux/player/LinuxURLStream.h"
 #include "platform/linux/player/ScreenSaverControl.h"
 #include "player/core/FrameLoop.h"
@@ -72,6 +73,8 @@ PlatformPlayer::PlatformPlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent,
     setPlatformURLStreamFactory(&LinuxURLStream::create);
     // FileReference's uploads: streamed POSTs over libcurl.
     setPlatformFileUploadFactory(&startCurlFileUpload);
+    // The RTMP tunnel's synchronous POSTs, over libcurl too.
+    setPlatformTunnelHttpFactory(&makeCurlTunnelConnection);
     if (headless_)
         setUrlOpener(&urlCapture_);
     // An application owns its window: it may take the whole screen, with

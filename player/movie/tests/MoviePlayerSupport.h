@@ -52,6 +52,8 @@ public:
             auto* stage = new (player->collector(), AllocWithPointers) DisplayNode();
             auto* list = new (player->collector(), AllocWithPointers) DisplayList(player, stage);
             player->setDisplayList(list);
+            // Nothing here runs the player's URL loads.
+            movieStateOf(player).loadsImportedMovies = false;
         });
     }
     ~MoviePlayer() { AppRuntime::destroyInstance(); }

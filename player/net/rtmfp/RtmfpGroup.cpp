@@ -276,8 +276,16 @@ double sumOver(const std::vector<std::shared_ptr<RtmfpGroupNeighbor>>& ring, Rat
 
 double RtmfpGroup::routingSendRate() const { return sumOver(ring_, &RtmfpGroupNeighbor::routedSendRate); }
 double RtmfpGroup::routingReceiveRate() const { return sumOver(ring_, &RtmfpGroupNeighbor::routedReceiveRate); }
-double RtmfpGroup::postingSendRate() const { return sumOver(ring_, &RtmfpGroupNeighbor::postingSendRate); }
-double RtmfpGroup::postingReceiveRate() const { return sumOver(ring_, &RtmfpGroupNeighbor::postingReceiveRate); }
+double RtmfpGroup::postingSendRate(bool data) const {
+  double sum = 0;
+  for (const auto& neighbor : ring_) sum += neighbor->postingSendRate(data);
+  return sum;
+}
+double RtmfpGroup::postingReceiveRate(bool data) const {
+  double sum = 0;
+  for (const auto& neighbor : ring_) sum += neighbor->postingReceiveRate(data);
+  return sum;
+}
 double RtmfpGroup::replicationSendRate() const { return sumOver(ring_, &RtmfpGroupNeighbor::replicationSendRate); }
 double RtmfpGroup::replicationReceiveRate() const {
   return sumOver(ring_, &RtmfpGroupNeighbor::replicationReceiveRate);

@@ -177,8 +177,8 @@ class RtmfpGroup : public std::enable_shared_from_this<RtmfpGroup> {
   // Rate sums over the neighbors, bytes per second.
   double routingSendRate() const;
   double routingReceiveRate() const;
-  double postingSendRate() const;
-  double postingReceiveRate() const;
+  double postingSendRate(bool data) const;
+  double postingReceiveRate(bool data) const;
   double replicationSendRate() const;
   double replicationReceiveRate() const;
 

@@ -357,8 +357,8 @@ double RtmfpGroupNeighbor::routedReceiveRate() const {
   for (const auto& flow : routedIn_) sum += flow->rate();
   return sum;
 }
-double RtmfpGroupNeighbor::postingSendRate() const { return rateOf(postDataOut_) + rateOf(postControlOut_); }
-double RtmfpGroupNeighbor::postingReceiveRate() const { return rateOf(postDataIn_) + rateOf(postControlIn_); }
+double RtmfpGroupNeighbor::postingSendRate(bool data) const { return rateOf(data ? postDataOut_ : postControlOut_); }
+double RtmfpGroupNeighbor::postingReceiveRate(bool data) const { return rateOf(data ? postDataIn_ : postControlIn_); }
 double RtmfpGroupNeighbor::replicationSendRate() const { return rateOf(replicationOut_); }
 double RtmfpGroupNeighbor::replicationReceiveRate() const { return rateOf(replicationIn_); }
 

@@ -119,8 +119,9 @@ class RtmfpGroupNeighbor : public std::enable_shared_from_this<RtmfpGroupNeighbo
   // Flow rates, bytes per second.
   double routedSendRate() const;
   double routedReceiveRate() const;
-  double postingSendRate() const;
-  double postingReceiveRate() const;
+  // Posting data (the posts) or control (announcements and fetches).
+  double postingSendRate(bool data) const;
+  double postingReceiveRate(bool data) const;
   double replicationSendRate() const;
   double replicationReceiveRate() const;
 

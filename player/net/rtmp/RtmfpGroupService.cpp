@@ -272,8 +272,10 @@ RtmfpGroupService::Rates RtmfpGroupService::rates(uint32_t handle) {
         Rates out;
         out.routingSend = g.routingSendRate();
         out.routingReceive = g.routingReceiveRate();
-        out.postingSendData = g.postingSendRate();
-        out.postingReceiveData = g.postingReceiveRate();
+        out.postingSendData = g.postingSendRate(true);
+        out.postingSendControl = g.postingSendRate(false);
+        out.postingReceiveData = g.postingReceiveRate(true);
+        out.postingReceiveControl = g.postingReceiveRate(false);
         out.replicationSend = g.replicationSendRate();
         out.replicationReceive = g.replicationReceiveRate();
         return out;

@@ -26,6 +26,7 @@
 #include "player/movie/ClipByteCounts.h"
 #include "player/movie/ClipDuplication.h"
 #include "player/movie/ClipTargetPaths.h"
+#include "player/movie/PlayerLevels.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
 #include "player/net/url/LegacyRequestServer.h"
@@ -125,9 +126,10 @@ public:
     LevelMovieLoader(CorePlayer* player, Raz1Object* clipLoader, int32_t level)
         : URLLoaderCore(player), clipLoader_(clipLoader), level_(level) {
         clipLoader_->incrementRef();
-        auto* movie = new (player->collector(), AllocWithPointers) SwfMovie(player);
-        movie->level = level;
-        movie->setListener(this);
+        // The level's movie in the player's list, in place of what was there.
+        SwfMovie* movie = levelMovie(player, level, LevelContent::Replace, LevelLimit::ScriptLevels);
+        if (movie)
+            movie->setListener(this);
         setTargetMovie(movie);
     }
     ~LevelMovieLoader() override {
@@ -142,6 +144,12 @@ public:
         URLLoaderCore::onOpen(expectedLength);
         if (first && !released() && stream_->isSuccessStatus())
             tell("onLoadStart", {target()});
+    }
+    bool onFinalURL(const char* text) override {
+        if (!URLLoaderCore::onFinalURL(text))
+            return false;
+        adoptContextOfUrl();
+        return true;
     }
     void onData(const uint8_t* bytes, int64_t length) override {
         URLLoaderCore::onData(bytes, length);
@@ -228,7 +236,7 @@ Raz1Value loadClip(Raz1NativeCall& call, Raz1Object* self) {
     // Level 0 is the root movie, which a load does not replace here.
     int32_t level = levelOfTarget(player, call.args[1]);
     SecurityContext* context = player->currentContext();
-    if (level <= 0)
+    if (level <= 0 || level > kMaxScriptLevel)
         return refused;
     // With "checkPolicyFile" the server's policy file must first allow the
     // content to read the movie.
@@ -303,8 +311,7 @@ bool serveLegacyUnloadRequest(CorePlayer* player, PlayerUrlRequest* r) {
     auto* top = list ? static_cast<DisplayNode*>(list->root) : nullptr;
     if (node->parent == top) {
         // A level goes, but level 0 (the root movie) stays.
-        if (node->depth > 0)
-            removeObjectAtDepth(player, top, node->depth, nullptr);
+        unloadLevel(player, node->depth);
         return true;
     }
     Timeline* parent = node->parent ? static_cast<Timeline*>(node->parent->timeline) : nullptr;

@@ -6,6 +6,7 @@
 #include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
 #include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextTable.h"
 #include "player/security/UrlStream.h"
 #include "player/net/url/StreamAccessCheck.h"
 #include "player/movie/SwfMovie.h"
@@ -179,6 +180,23 @@ bool URLLoaderCore::onFinalURL(const char* text) {
                                FinalUrlCheck::answered);
     }
     return true;
+}
+
+void URLLoaderCore::adoptContextOfUrl() {
+    SwfMovie* movie = targetMovie_;
+    if (released() || !movie || movie->securityContext() || movie->url.empty())
+        return;
+    const std::optional<RequestSecurityContext>& sc = stream_->securityContext();
+    SecurityContext* requester = sc ? sc->context : nullptr;
+    ContextLookup lookup;
+    lookup.requestType = kRequestMovie;
+    lookup.isAs3 = requester && requester->isAs3();
+    lookup.swfVersion = requester ? requester->swfVersion() : 0;
+    lookup.movie = movie;
+    lookup.loadingContext = requester;
+    ParsedURL parsed(movie->url.c_str(), nullptr, ParsedURL::Resolve::No);
+    if (SecurityContext* context = player_->securityContexts().findOrCreate(parsed, lookup))
+        movie->setSecurityContext(context);
 }
 
 void URLLoaderCore::finalURLChecked(bool allowed) {

@@ -69,6 +69,11 @@ protected:
     // A data load whose final URL waits for its cross-domain check holds
     // what arrives meanwhile and passes it on once allowed.
     bool accessPending() const { return accessPending_; }
+    // A movie the player loads for content (into a level, or the source of
+    // an import) runs in the sandbox of its own URL: once the final URL is
+    // known, the target movie without a context gets the one of that URL,
+    // of the requesting content's kind and version.
+    void adoptContextOfUrl();
 
     CorePlayer* player_;
     URLStreamCore* stream_ = nullptr;

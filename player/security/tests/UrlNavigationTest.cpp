@@ -1,8 +1,10 @@
 // Whether content may request a URL (every result of the navigation check),
 // which URLs a sandbox may open in a window, the player's window aliases,
-// scripting of the embedding page, and the admission of URL requests.
+// scripting of the embedding page, the admission of URL requests and how
+// the frame's pass serves those for a window.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "player/core/CoreGlobals.h"
 #include "player/core/PlayerUrlRequest.h"
@@ -225,6 +227,78 @@ TEST_F(Navigation, OpenUrlInSystem) {
     player->setUrlOpener(nullptr);
     ASSERT_EQ(captured.opened.size(), 2u);
     EXPECT_EQ(captured.opened[0], "https://h.example.org/help");
+}
+
+// Requests for a window of the system as the frame's pass serves them,
+// whoever queued them: what the URL is, the requester's sandbox and the
+// networking mode decide whether the system's opener sees the URL.
+TEST_F(Navigation, WindowRequestsAsTheFramesPassServesThem) {
+    SecurityContext* remote = context("http://r.example.org/m.swf", 9);
+    SecurityContext* lwf = context("file:///data/a.swf", 9);
+    struct Case {
+        const char* url;
+        const char* window;
+        SecurityContext* requester;
+        const char* opened;  // null: nothing
+        bool gesture = true;
+    };
+    const Case cases[] = {
+        {"http://h.example.org/page", "_blank", remote, "http://h.example.org/page"},
+        // Resolved against the requester's URL.
+        {"page.html", "news", remote, "http://r.example.org/page.html"},
+        // Remote content opens windows during a user's gesture only.
+        {"http://h.example.org/page", "_blank", remote, nullptr, false},
+        {"print:0", "_blank", remote, nullptr},
+        {"  PrintAsBitmap:_root", "_blank", remote, nullptr},
+        {"FSCommand:quit", "_blank", remote, nullptr},
+        {"fscommand:fullscreen", "_blank", remote, nullptr},
+        {"javascript:alert(1)", "_blank", lwf, nullptr},
+        // A local file's content may not open the network.
+        {"http://h.example.org/page", "_blank", lwf, nullptr},
+        {"mailto:someone@example.org", "_blank", remote, "mailto:someone@example.org"},
+        {"http://h.example.org/page", "_blank", nullptr, nullptr},
+    };
+    auto window = [&](const char* url, const char* name, SecurityContext* requester, bool gesture = true) {
+        auto* r = new PlayerUrlRequest(player->collector(), url, name, kUrlRequestToWindow, requester);
+        r->navigationPermitted = gesture;
+        player->admitUrlRequest(r);
+    };
+    CapturingUrlOpener captured;
+    player->setUrlOpener(&captured);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        captured.opened.clear();
+        inPlayer([&] {
+            window(c.url, c.window, c.requester, c.gesture);
+            player->processUrlRequests();
+        });
+        EXPECT_EQ(captured.opened, c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{});
+        EXPECT_EQ(player->queuedUrlRequests(), nullptr);
+    }
+    captured.opened.clear();
+    // The own window of content that may not script its page; the same URL
+    // to a new window goes.
+    inPlayer([&] {
+        player->setAllowScriptAccess(kScriptAccessNever);
+        window("http://h.example.org/self", "_self", remote);
+        window("http://h.example.org/new", "_blank", remote);
+        player->processUrlRequests();
+    });
+    EXPECT_EQ(captured.opened, std::vector<std::string>{"http://h.example.org/new"});
+    captured.opened.clear();
+    // Networking limited to the player: no window opens; nor while quitting.
+    inPlayer([&] {
+        player->setNetworkingMode(kNetworkingInternal);
+        window("http://h.example.org/a", "_blank", remote);
+        player->processUrlRequests();
+        player->setNetworkingMode(kNetworkingAll);
+        window("http://h.example.org/b", "_blank", remote);
+        player->requestQuit();
+        player->processUrlRequests();
+        EXPECT_EQ(player->queuedUrlRequests(), nullptr);
+    });
+    player->setUrlOpener(nullptr);
+    EXPECT_TRUE(captured.opened.empty());
 }
 
 }  // namespace

@@ -18,6 +18,9 @@ public:
     int32_t tabUnit = 10;
     int32_t acquired = 0;
     int32_t spacing_ = 0;
+    // The font every format draws with, when the field embeds fonts.
+    EmbeddedFont* embeddedFont = nullptr;
+    EmbeddedFont* embeddedFontOf(const ECharFormat&) override { return embeddedFont; }
 
     void selectFormat(const ECharFormat& format, uint32_t) override { spacing_ = format.letterSpacing; }
     void computeMetrics(ECharFormat& format, uint32_t) override {

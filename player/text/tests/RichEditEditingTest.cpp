@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "player/base/LegacyNumberFormat.h"
 #include "player/core/ZarvelKey.h"
 #include "player/text/EditCommands.h"
+#include "player/text/Utf16Buffer.h"
 #include "player/text/tests/TextFieldTestSupport.h"
+#include "player/text/tests/TwoGlyphFont.h"
 
 namespace tuvo {
 namespace {
@@ -109,6 +112,91 @@ TEST(TextEditing, CancelledTextInputChangesNothing) {
     EXPECT_EQ(f.text(), "abcd");
     EXPECT_EQ(offered.size(), 3u);
     EXPECT_EQ(f.selection(), (std::pair<int64_t, int64_t>{4, 4}));
+}
+
+// Bytes go in by the field's 8-bit encoding: UTF-8 from SWF 6, before it
+// the legacy text, where (without a double-byte system code page) every
+// byte is one unit and a 0 byte ends the text.
+TEST(TextEditing, BytesGoInByTheFieldsEncoding) {
+    struct Case {
+        uint32_t version;
+        std::string bytes;
+        std::u16string inserted;
+    } cases[] = {
+        {6, "h\xC3\xA9\xF0\x9F\x98\x80!", u"h\u00E9\U0001F600!"},
+        {10, "a\xFF" "b", u"a\u00FF" "b"},  // a malformed byte reads as Latin-1
+        {5, "h\xC3\xA9", u"h\u00C3\u00A9"},
+        {5, std::string("ab\0cd", 5), u"ab"},
+    };
+    for (const Case& c : cases) {
+        if (c.version < 6 && systemUsesDoubleByteText())
+            continue;
+        EditField f(c.version, "<>");
+        f.select(1, 1);
+        int64_t n = f->insertBytes(reinterpret_cast<const uint8_t*>(c.bytes.data()), int64_t(c.bytes.size()),
+                                   TextInput::Script);
+        EXPECT_EQ(n, int64_t(c.inserted.size())) << c.version;
+        EXPECT_EQ(f->getTextUtf16(0, f->length()), u"<" + c.inserted + u">") << c.version;
+        EXPECT_EQ(f.selection().second, 1 + int64_t(c.inserted.size())) << c.version;
+    }
+    // Typed bytes meet the restriction as typed units do.
+    EditField typed(10, "");
+    std::u16string r = u"a-z";
+    typed->setRestrict(r.data(), int64_t(r.size()));
+    const char word[] = "Ab1c";
+    typed->insertBytes(reinterpret_cast<const uint8_t*>(word), 4, TextInput::Typed);
+    EXPECT_EQ(typed.text(), "abc");
+}
+
+// An absent buffer or string is empty text: from SWF 8 it still replaces
+// the selection, before it nothing happens.
+TEST(TextEditing, AbsentTextReplacesTheSelectionFromSwf8) {
+    for (uint32_t version : {7u, 8u, 10u}) {
+        EditField f(version, "abcd");
+        f.select(1, 3);
+        EXPECT_EQ(f->insertString(nullptr, TextInput::Script), 0);
+        EXPECT_EQ(f.text(), version >= 8 ? "ad" : "abcd") << version;
+        f.select(0, 1);
+        f->insertUnits(nullptr, TextInput::Script, SelectionScroll::Quiet);
+        EXPECT_EQ(f.text(), version >= 8 ? "d" : "abcd") << version;
+    }
+    Utf16Buffer units;
+    units.assign(u"xy", 2);
+    EditField g(10, "ab");
+    g.select(1, 1);
+    EXPECT_EQ(g->insertUnits(&units, TextInput::Script, SelectionScroll::Quiet), 2);
+    EXPECT_EQ(g.text(), "axyb");
+    EXPECT_EQ(g.selection(), (std::pair<int64_t, int64_t>{3, 3}));
+}
+
+// A field drawing with an embedded font (this one has a space and a
+// capital A) takes only units the font has glyphs for: typed letters try
+// the other case; script's text goes in whole from SWF 6 and is filtered
+// before it.
+TEST(TextEditing, EmbeddedFontsTakeOnlyUnitsWithGlyphs) {
+    testing::TwoGlyphFont font;
+    ASSERT_TRUE(font.font);
+    ASSERT_TRUE(font.font->hasCodeTable());
+    struct Case {
+        uint32_t version;
+        TextInput input;
+        const char* text;
+        const char* kept;
+    } cases[] = {
+        {5, TextInput::Script, "A b1a", "A "},
+        {6, TextInput::Script, "A b1a", "A b1a"},
+        {10, TextInput::Script, "A b1a", "A b1a"},
+        {5, TextInput::Typed, "a b1A", "A A"},
+        {10, TextInput::Typed, "a b1A", "A A"},
+    };
+    for (const Case& c : cases) {
+        EditField f(c.version, "");
+        f.renderer.embeddedFont = font.font.get();
+        f->setEmbedFonts(true);
+        std::u16string text = u16(c.text);
+        f->replaceSel(text.data(), int64_t(text.size()), c.input);
+        EXPECT_EQ(f.text(), c.kept) << c.version << (c.input == TextInput::Typed ? " typed" : " script");
+    }
 }
 
 TEST(TextEditing, WordsCaretMovesAndDeletion) {

@@ -51,11 +51,14 @@ TEST_F(NetGroupThread, MembersJoinPostRouteReplicateAndLeave) {
         "      phase = 1;\n"
         "      trace('linked', groups[0].neighborCount, groups[3].estimatedMemberCount >= 3);\n"
         "      postId = groups[0].post({text: 'hello', n: 7});\n"
+        "      var before:NetGroupInfo = groups[0].info;\n"
+        "      trace('info', before.postingSendDataBytesPerSecond, before.routingSendBytesPerSecond);\n"
         "      trace('posted', postId.length, groups[0].post({text: 'hello', n: 7}) == postId);\n"
         "    }\n"
         "    break;\n"
         "  case 'NetGroup.Posting.Notify':\n"
         "    trace('post', i, info.message.text, info.message.n, info.messageID == postId);\n"
+        "    if (i == 3) trace('info after', groups[0].info.postingSendControlBytesPerSecond > 0);\n"
         "    if (i == 3) {\n"
         "      for (k = 0; k < 4; ++k) groups[k].receiveMode = 'nearest';\n"
         "      var target:String = groups[0].convertPeerIDToGroupAddress(ncs[2].nearID);\n"
@@ -115,6 +118,10 @@ TEST_F(NetGroupThread, MembersJoinPostRouteReplicateAndLeave) {
                     << i << " " << j << "\n" << ::testing::PrintToString(lines);
     EXPECT_EQ(countOf(lines, "linked 3 true"), 1);
     EXPECT_EQ(countOf(lines, "posted 64 true"), 1);
+    // Nothing was sent before the post; its announcement went by the
+    // posting control flows.
+    EXPECT_EQ(countOf(lines, "info 0 0"), 1) << ::testing::PrintToString(lines);
+    EXPECT_EQ(countOf(lines, "info after true"), 1);
     // The post reached each other member exactly once.
     EXPECT_EQ(countOf(lines, "post 0 hello 7 true"), 0);
     for (int i = 1; i < 4; ++i) EXPECT_EQ(countOf(lines, "post " + std::to_string(i) + " hello 7 true"), 1) << i;

@@ -1,0 +1,96 @@
+#include "player/movie/PlayerLevels.h"
+
+#include <memory>
+
+#include "player/base/CStringHelpers.h"
+#include "player/core/CorePlayer.h"
+#include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
+#include "player/display/Placement.h"
+#include "player/movie/PlayerMovieState.h"
+#include "player/movie/SwfMovie.h"
+#include "vm/gc/HeapInstance.h"
+#include "vm/gc/RootRegion.h"
+
+namespace tuvo {
+
+namespace {
+
+// Keeps one level movie alive: the root covers its own block, so the
+// collector sees the pointer.
+struct LevelHold final : RootRegion {
+    LevelHold(GC* gc, SwfMovie* m) : RootRegion(gc), movie(m) {}
+    SwfMovie* movie;
+};
+
+DisplayNode* stageRoot(CorePlayer* player) {
+    DisplayList* list = player->displayList();
+    return list ? static_cast<DisplayNode*>(list->root) : nullptr;
+}
+
+bool hasContent(SwfMovie* movie) { return movie->headerRead || movie->totalReceived > 0; }
+
+}  // namespace
+
+SwfMovie* findLevelMovie(CorePlayer* player, int32_t level) {
+    PlayerMovieState* state = existingMovieState(player);
+    if (!state)
+        return nullptr;
+    auto it = state->levels.find(level);
+    return it == state->levels.end() ? nullptr : it->second;
+}
+
+SwfMovie* levelMovie(CorePlayer* player, int32_t level, LevelContent content, LevelLimit limit) {
+    if (!player || player->isClosing() || level < 0 || (level > kMaxScriptLevel && limit != LevelLimit::Forced))
+        return nullptr;
+    SwfMovie* present = findLevelMovie(player, level);
+    if (level == 0)
+        return present && (content == LevelContent::Keep || !hasContent(present)) ? present : nullptr;
+    if (present && content == LevelContent::Keep)
+        return present;
+    unloadLevel(player, level);
+    PlayerMovieState& state = movieStateOf(player);
+    auto* movie = new (player->collector(), AllocWithPointers) SwfMovie(player);
+    movie->level = level;
+    state.levels[level] = movie;
+    state.levelHolds[level] = std::make_unique<LevelHold>(player->collector(), movie);
+    return movie;
+}
+
+void unloadLevel(CorePlayer* player, int32_t level) {
+    if (level <= 0)
+        return;
+    if (DisplayNode* top = stageRoot(player))
+        removeObjectAtDepth(player, top, level, nullptr);
+    PlayerMovieState* state = existingMovieState(player);
+    if (!state)
+        return;
+    state->levels.erase(level);
+    // The hold goes last: the movie may be collected from here on.
+    state->levelHolds.erase(level);
+}
+
+bool isMovieOfUrl(const SwfMovie* movie, const char* url) {
+    return url && (equalsNoCaseAscii(movie->url.c_str(), url) ||
+                   (!movie->finalUrl.empty() && equalsNoCaseAscii(movie->finalUrl.c_str(), url)));
+}
+
+SwfMovie* findLoadedMovieByUrl(CorePlayer* player, const char* url, SecurityContext* context) {
+    PlayerMovieState* state = existingMovieState(player);
+    if (!state || !url)
+        return nullptr;
+    ZarvelString resolved = player->resolveUrlForContext(url, context);
+    for (const auto& [level, movie] : state->levels) {
+        (void)level;
+        if (movie && isMovieOfUrl(movie, resolved.c_str()))
+            return movie;
+    }
+    return nullptr;
+}
+
+int32_t nextImportLevel(CorePlayer* player) {
+    PlayerMovieState& state = movieStateOf(player);
+    return kFirstImportLevel + state.importCounter++;
+}
+
+}  // namespace tuvo

@@ -1,5 +1,7 @@
 #include "platform/linux/player/IioSensors.h"
 
+#include <cstdlib>
+
 #include <dbus/dbus.h>
 
 #include "platform/linux/port/PlatformClock.h"
@@ -11,19 +13,16 @@ namespace {
 constexpr const char* kService = "net.hadess.SensorProxy";
 constexpr const char* kPath = "/net/hadess/SensorProxy";
 constexpr const char* kInterface = "net.hadess.SensorProxy";
-// A call the service does not answer within this time counts as failed
-// (ms): the player's frame must not wait on a stuck service.
-constexpr int kCallTimeoutMs = 200;
 // How often the orientation is read again while samples are asked for.
 constexpr double kReadIntervalMs = 100;
 
 // Sends a method call and waits for its reply (null on any failure).
-DBusMessage* callAndWait(DBusConnection* bus, DBusMessage* message) {
+DBusMessage* callAndWait(DBusConnection* bus, DBusMessage* message, int timeoutMs) {
     if (!message)
         return nullptr;
     DBusError error;
     dbus_error_init(&error);
-    DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, message, kCallTimeoutMs, &error);
+    DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, message, timeoutMs, &error);
     dbus_message_unref(message);
     dbus_error_free(&error);
     return reply;
@@ -44,10 +43,23 @@ bool variantValue(DBusMessage* reply, int type, void* out) {
 
 }  // namespace
 
-IioSensors::IioSensors() {
+IioSensors::IioSensors(int callTimeoutMs) : callTimeoutMs_(callTimeoutMs) {
     DBusError error;
     dbus_error_init(&error);
-    bus_ = dbus_bus_get_private(DBUS_BUS_SYSTEM, &error);
+    // The bus the environment names is read here, each time: the library's
+    // own lookup of the system bus reads it once per process, and a later
+    // connection would go to a bus that is gone.
+    const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    if (address && *address) {
+        bus_ = dbus_connection_open_private(address, &error);
+        if (bus_ && !dbus_bus_register(bus_, &error)) {
+            dbus_connection_close(bus_);
+            dbus_connection_unref(bus_);
+            bus_ = nullptr;
+        }
+    } else {
+        bus_ = dbus_bus_get_private(DBUS_BUS_SYSTEM, &error);
+    }
     dbus_error_free(&error);
     if (!bus_)
         return;
@@ -116,7 +128,7 @@ DBusMessage* IioSensors::propertyReply(const char* property) {
         return nullptr;
     const char* iface = kInterface;
     dbus_message_append_args(m, DBUS_TYPE_STRING, &iface, DBUS_TYPE_STRING, &property, DBUS_TYPE_INVALID);
-    return callAndWait(bus_, m);
+    return callAndWait(bus_, m, callTimeoutMs_);
 }
 
 bool IioSensors::readBool(const char* property, bool* out) {
@@ -143,7 +155,8 @@ bool IioSensors::readString(const char* property, std::string* out) {
 }
 
 bool IioSensors::call(const char* method) {
-    DBusMessage* reply = callAndWait(bus_, dbus_message_new_method_call(kService, kPath, kInterface, method));
+    DBusMessage* reply =
+        callAndWait(bus_, dbus_message_new_method_call(kService, kPath, kInterface, method), callTimeoutMs_);
     bool ok = reply && dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN;
     if (reply)
         dbus_message_unref(reply);

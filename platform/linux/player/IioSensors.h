@@ -21,9 +21,13 @@ namespace tuvo {
 
 class IioSensors final : public DeviceSensors {
 public:
+    // How long one call to the service may take: the player's thread waits
+    // for it, so a service that does not answer soon counts as absent.
+    static constexpr int kDefaultCallTimeoutMs = 200;
+
     // Connects to the system bus (DBUS_SYSTEM_BUS_ADDRESS when set); with
     // no bus or no service every kind is unsupported.
-    IioSensors();
+    explicit IioSensors(int callTimeoutMs = kDefaultCallTimeoutMs);
     ~IioSensors() override;
     IioSensors(const IioSensors&) = delete;
     IioSensors& operator=(const IioSensors&) = delete;
@@ -44,6 +48,7 @@ private:
     bool readString(const char* property, std::string* out);
     bool call(const char* method);
     DBusConnection* bus_ = nullptr;
+    int callTimeoutMs_;
     bool hasAccelerometer_ = false;
     bool claimed_ = false;
     bool claimFailed_ = false;

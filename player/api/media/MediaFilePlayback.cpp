@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <vector>
 
 #include "player/api/media/MediaElementWorker.h"
 #include "player/codecs/mp3/Mp3FrameHeader.h"
@@ -116,12 +118,49 @@ bool MediaFilePlayback::describe(const std::vector<uint8_t>& b, uint32_t* format
     return false;
 }
 
-MediaFilePlayback::~MediaFilePlayback() { stop(); }
+namespace {
+
+// Every live playback, of every player (players of workers run on threads
+// of their own).
+std::mutex liveLock;
+std::vector<MediaFilePlayback*> live;
+
+}  // namespace
+
+MediaFilePlayback::MediaFilePlayback(CorePlayer* player, MediaElementWorker* worker)
+    : player_(player), worker_(worker) {
+    std::lock_guard<std::mutex> hold(liveLock);
+    live.push_back(this);
+}
+
+MediaFilePlayback::~MediaFilePlayback() {
+    stop();
+    std::lock_guard<std::mutex> hold(liveLock);
+    std::erase(live, this);
+}
+
+void MediaFilePlayback::forgetPlayer(CorePlayer* player) {
+    std::vector<MediaFilePlayback*> ours;
+    {
+        std::lock_guard<std::mutex> hold(liveLock);
+        for (MediaFilePlayback* p : live)
+            if (p->player_ == player)
+                ours.push_back(p);
+    }
+    // On the player's own thread, as its playbacks are used: none of them
+    // is destroyed meanwhile.
+    for (MediaFilePlayback* p : ours) {
+        p->stop();
+        p->player_ = nullptr;
+    }
+}
 
 bool MediaFilePlayback::take(const std::string& format, const std::string& text) {
     if (format != "raw/url" || text.empty())
         return true;
     stop();
+    if (!player_)
+        return true;
     auto record = std::make_unique<MediaFileChannelRecord>();
     uint32_t word = 0;
     size_t data = 0, length = 0;
@@ -162,7 +201,7 @@ void MediaFilePlayback::stop() {
     channel_ = nullptr;
     if (auto* record = static_cast<MediaFileChannelRecord*>(c->client()))
         record->owner = nullptr;
-    if (SoundMixerCore* mixer = player_->globals() ? player_->globals()->existingAudioOutput() : nullptr) {
+    if (SoundMixerCore* mixer = player_ && player_->globals() ? player_->globals()->existingAudioOutput() : nullptr) {
         SoundMixerCore::Lock hold(*mixer);
         c->stop();
     }

@@ -24,7 +24,7 @@ public:
     // Larger files are not read.
     static constexpr int64_t kMaxFileBytes = int64_t(512) << 20;
 
-    MediaFilePlayback(CorePlayer* player, MediaElementWorker* worker) : player_(player), worker_(worker) {}
+    MediaFilePlayback(CorePlayer* player, MediaElementWorker* worker);
     ~MediaFilePlayback();
     MediaFilePlayback(const MediaFilePlayback&) = delete;
     MediaFilePlayback& operator=(const MediaFilePlayback&) = delete;
@@ -41,6 +41,10 @@ public:
 
     // The channel played to its end (the mixer's completion, main thread).
     void channelEnded(MixerChannel* channel);
+
+    // The player closes: its playbacks stop and let go of it (an element's
+    // object may be finalized after the player and its globals are gone).
+    static void forgetPlayer(CorePlayer* player);
 
 private:
     CorePlayer* player_;

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "player/api/media/MediaFilePlayback.h"
 #include "player/api/events/dispatch/ReportingScriptErrors.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerStateTable.h"
@@ -40,6 +41,9 @@ MediaPipelineTicker& mediaPipelineTickerOf(CorePlayer* player) {
     return tickers().of(player, [](CorePlayer* p) { return std::make_unique<MediaPipelineTicker>(p); });
 }
 
-void forgetMediaPipelines(CorePlayer* player) { tickers().take(player).reset(); }
+void forgetMediaPipelines(CorePlayer* player) {
+    tickers().take(player).reset();
+    MediaFilePlayback::forgetPlayer(player);
+}
 
 }  // namespace tuvo

@@ -22,6 +22,10 @@
 namespace tuvo {
 namespace {
 
+// Calls to the python stand-in may take long on a busy machine (a sanitized
+// build, other tests): the default limit would count it as absent.
+constexpr int kPatientMs = 10000;
+
 // A line of a child's output (empty at its end).
 std::string lineOf(FILE* f) {
     char buffer[512];
@@ -124,14 +128,14 @@ TEST_F(IioSensorsBus, WithoutTheServiceNothingIsSupported) {
 
 TEST_F(IioSensorsBus, AServiceWithoutAnAccelerometerSupportsNothing) {
     startFake("normal", false);
-    IioSensors sensors;
+    IioSensors sensors(kPatientMs);
     EXPECT_FALSE(sensors.supported(kSensorAccelerometer));
     EXPECT_TRUE(sensors.muted(kSensorAccelerometer));
 }
 
 TEST_F(IioSensorsBus, TheAccelerometerIsClaimedAndReadsTheOrientationsGravity) {
     startFake("left-up", true);
-    IioSensors sensors;
+    IioSensors sensors(kPatientMs);
     EXPECT_TRUE(sensors.supported(kSensorAccelerometer));
     EXPECT_FALSE(sensors.muted(kSensorAccelerometer));
     EXPECT_FALSE(sensors.supported(kSensorGeolocation));

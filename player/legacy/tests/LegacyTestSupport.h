@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/linux/port/PlatformClock.h"
+#include "player/base/ParsedURL.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
@@ -18,6 +19,8 @@
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/TargetScope.h"
 #include "player/legacy/WideString.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextTable.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo::testing {
@@ -48,6 +51,32 @@ protected:
         ASSERT_TRUE(enterPlayer(player, std::forward<Work>(work)));
     }
     Raz1Value name(const char* text) { return player->newString(text); }
+    // Native `cls`'s method `method`, without arguments, called as content
+    // whose root movie has the context `root` (null: none) would call it.
+    Raz1Value callAsRoot(SecurityContext* root, uint32_t cls, uint32_t method) {
+        Raz1Value out;
+        inPlayer([&] {
+            SecurityContext* was = player->rootSecurityContext();
+            player->setRootSecurityContext(root);
+            out = callNative(player, cls, method, Raz1Value::undefined(), {});
+            player->setRootSecurityContext(was);
+        });
+        return out;
+    }
+    // The runtime's own (privileged) context, and a remote web page's.
+    SecurityContext* privilegedContext() {
+        SecurityContext* c = nullptr;
+        inPlayer([&] { c = player->securityContexts().runtimeContext(); });
+        return c;
+    }
+    SecurityContext* remoteContext() {
+        SecurityContext* c = nullptr;
+        inPlayer([&] {
+            c = player->securityContexts().contextForUrl(
+                ParsedURL("http://remote.example.org/movie.swf", nullptr, ParsedURL::Resolve::No), 8);
+        });
+        return c;
+    }
     // The text of a string value.
     static std::string text(Raz1Value v) {
         WideString* s = v.string();

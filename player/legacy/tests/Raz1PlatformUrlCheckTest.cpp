@@ -34,33 +34,11 @@ protected:
         gPageUrl = nullptr;
         gQuestions = 0;
     }
-    Raz1Value call(SecurityContext* root, uint32_t method) {
-        Raz1Value out;
-        inPlayer([&] {
-            SecurityContext* was = player->rootSecurityContext();
-            player->setRootSecurityContext(root);
-            out = callNative(player, 2198, method, Raz1Value::undefined(), {});
-            player->setRootSecurityContext(was);
-        });
-        return out;
-    }
-    SecurityContext* privileged() {
-        SecurityContext* c = nullptr;
-        inPlayer([&] { c = player->securityContexts().runtimeContext(); });
-        return c;
-    }
-    SecurityContext* remote() {
-        SecurityContext* c = nullptr;
-        inPlayer([&] {
-            c = player->securityContexts().contextForUrl(
-                ParsedURL("http://remote.example.org/movie.swf", nullptr, ParsedURL::Resolve::No), 8);
-        });
-        return c;
-    }
+    Raz1Value call(SecurityContext* root, uint32_t method) { return callAsRoot(root, 2198, method); }
 };
 
 TEST_F(LegacyPlatformUrlCheck, StandalonePlayerHasNoPage) {
-    Raz1Value answer = call(privileged(), 101);
+    Raz1Value answer = call(privilegedContext(), 101);
     ASSERT_TRUE(answer.isBoolean());
     EXPECT_FALSE(answer.booleanValue());
 }
@@ -68,7 +46,7 @@ TEST_F(LegacyPlatformUrlCheck, StandalonePlayerHasNoPage) {
 TEST_F(LegacyPlatformUrlCheck, HostThatNamesThePage) {
     inPlayer([&] { player->setHostPageQuery(testPageQuery); });
     gPageUrl = "http://page.example.org/index.html";
-    Raz1Value answer = call(privileged(), 101);
+    Raz1Value answer = call(privilegedContext(), 101);
     ASSERT_TRUE(answer.isBoolean());
     EXPECT_TRUE(answer.booleanValue());
     EXPECT_EQ(gQuestions, 1);
@@ -80,18 +58,18 @@ TEST_F(LegacyPlatformUrlCheck, HostThatNamesThePage) {
     });
     // A host with nothing to give, or an empty URL: no page.
     gPageUrl = nullptr;
-    EXPECT_FALSE(call(privileged(), 101).booleanValue());
+    EXPECT_FALSE(call(privilegedContext(), 101).booleanValue());
     gPageUrl = "";
-    EXPECT_FALSE(call(privileged(), 101).booleanValue());
+    EXPECT_FALSE(call(privilegedContext(), 101).booleanValue());
 }
 
 TEST_F(LegacyPlatformUrlCheck, OtherCallersAndMethodsGetNothing) {
     inPlayer([&] { player->setHostPageQuery(testPageQuery); });
     gPageUrl = "http://page.example.org/index.html";
-    EXPECT_TRUE(call(remote(), 101).isUndefined());
+    EXPECT_TRUE(call(remoteContext(), 101).isUndefined());
     EXPECT_TRUE(call(nullptr, 101).isUndefined());
-    EXPECT_TRUE(call(privileged(), 100).isUndefined());
-    EXPECT_TRUE(call(privileged(), 0).isUndefined());
+    EXPECT_TRUE(call(privilegedContext(), 100).isUndefined());
+    EXPECT_TRUE(call(privilegedContext(), 0).isUndefined());
     // The host is not even asked.
     EXPECT_EQ(gQuestions, 0);
 }

@@ -62,29 +62,7 @@ protected:
                 total += 4096 * (int64_t(e.file_size()) / 4096 + 1);
         return total;
     }
-    Raz1Value call(SecurityContext* root, uint32_t method) {
-        Raz1Value out;
-        inPlayer([&] {
-            SecurityContext* was = player->rootSecurityContext();
-            player->setRootSecurityContext(root);
-            out = callNative(player, 2401, method, Raz1Value::undefined(), {});
-            player->setRootSecurityContext(was);
-        });
-        return out;
-    }
-    SecurityContext* privileged() {
-        SecurityContext* c = nullptr;
-        inPlayer([&] { c = player->securityContexts().runtimeContext(); });
-        return c;
-    }
-    SecurityContext* remote() {
-        SecurityContext* c = nullptr;
-        inPlayer([&] {
-            c = player->securityContexts().contextForUrl(
-                ParsedURL("http://remote.example.org/movie.swf", nullptr, ParsedURL::Resolve::No), 8);
-        });
-        return c;
-    }
+    Raz1Value call(SecurityContext* root, uint32_t method) { return callAsRoot(root, 2401, method); }
     AssetCache* cache = nullptr;
 };
 
@@ -92,11 +70,11 @@ TEST_F(LegacyAssetCacheControl, PrivilegedContentReadsTheUsageAndTrimsToTheLimit
     fill();
     int64_t before = clusters();
     ASSERT_EQ(before, 3 * (8192 + 4096));
-    Raz1Value usage = call(privileged(), 207);
+    Raz1Value usage = call(privilegedContext(), 207);
     ASSERT_TRUE(usage.isNumber());
     EXPECT_EQ(usage.numberValue(), double(before));
 
-    EXPECT_TRUE(call(privileged(), 206).isUndefined());
+    EXPECT_TRUE(call(privilegedContext(), 206).isUndefined());
     int64_t after = clusters();
     EXPECT_LE(after, 24 * 1024);
     // Down to 60 % of the limit: two of the three go, the oldest first.
@@ -105,17 +83,17 @@ TEST_F(LegacyAssetCacheControl, PrivilegedContentReadsTheUsageAndTrimsToTheLimit
     EXPECT_TRUE(fs::exists(cache->directory() + "/" + assetName(3) + ".swz"));
     EXPECT_FALSE(fs::exists(cache->directory() + "/" + assetName(1) + ".swz"));
     EXPECT_FALSE(fs::exists(cache->directory() + "/" + assetName(2) + ".swz"));
-    EXPECT_EQ(call(privileged(), 207).numberValue(), double(after));
+    EXPECT_EQ(call(privilegedContext(), 207).numberValue(), double(after));
 }
 
 TEST_F(LegacyAssetCacheControl, OtherContentAndOtherMethodsChangeNothing) {
     fill();
     int64_t before = clusters();
-    EXPECT_TRUE(call(remote(), 207).isUndefined());
-    EXPECT_TRUE(call(remote(), 206).isUndefined());
+    EXPECT_TRUE(call(remoteContext(), 207).isUndefined());
+    EXPECT_TRUE(call(remoteContext(), 206).isUndefined());
     EXPECT_TRUE(call(nullptr, 206).isUndefined());
-    EXPECT_TRUE(call(privileged(), 205).isUndefined());
-    EXPECT_TRUE(call(privileged(), 208).isUndefined());
+    EXPECT_TRUE(call(privilegedContext(), 205).isUndefined());
+    EXPECT_TRUE(call(privilegedContext(), 208).isUndefined());
     EXPECT_EQ(clusters(), before);
 }
 

@@ -9,7 +9,9 @@
 package zarvel.media {
     import zarvel.display.Bitmap;
     import zarvel.display.BitmapData;
+    import zarvel.display.JPEGEncoderOptions;
     import zarvel.display.NativeWindow;
+    import zarvel.display.PNGEncoderOptions;
     import zarvel.display.Sprite;
     import zarvel.display.Stage;
     import zarvel.events.Event;
@@ -17,7 +19,9 @@ package zarvel.media {
     import zarvel.events.FocusEvent;
     import zarvel.events.KeyboardEvent;
     import zarvel.events.MouseEvent;
+    import zarvel.events.WebViewDrawEvent;
     import zarvel.geom.Rectangle;
+    import zarvel.utils.ByteArray;
 
     [native(cls="StageWebViewClass", instance="StageWebViewObject", methods="auto")]
     public class StageWebView extends EventDispatcher {
@@ -123,6 +127,44 @@ package zarvel.media {
             if (bitmap == null)
                 Error.throwError(TypeError, 2007, "bitmap");
             drawViewPort(bitmap, bitmap.width, bitmap.height);
+        }
+        // The viewport's picture into a BitmapData of its size or twice it,
+        // or encoded as a PNG or JPEG of its size. This platform draws at
+        // once: the "webViewDrawComplete" event comes before the call returns
+        // and no draw stays pending (_drawTarget stays empty).
+        public function drawViewPortAsync(target:Object):void {
+            if (target == null)
+                Error.throwError(TypeError, 2007, "target");
+            if (_drawTarget != null)
+                Error.throwError(ArgumentError, 2004);
+            requirePlatform();
+            var port:Rectangle = viewPort;
+            var event:WebViewDrawEvent;
+            if (target is BitmapData) {
+                var bitmap:BitmapData = BitmapData(target);
+                var scale:int = port == null ? 0 : bitmap.width == port.width && bitmap.height == port.height ? 1
+                    : bitmap.width == 2 * port.width && bitmap.height == 2 * port.height ? 2 : 0;
+                if (scale == 0)
+                    Error.throwError(ArgumentError, 2004);
+                drawViewPortToBitmapData(bitmap);
+                event = new WebViewDrawEvent(WebViewDrawEvent.WEBVIEW_DRAW_COMPLETE);
+                event.bitmapData = bitmap;
+            } else if (target is PNGEncoderOptions || target is JPEGEncoderOptions) {
+                if (port == null)
+                    Error.throwError(ArgumentError, 2004);
+                var picture:BitmapData = new BitmapData(port.width, port.height, false);
+                drawViewPortToBitmapData(picture);
+                var bytes:ByteArray = picture.encode(new Rectangle(0, 0, port.width, port.height), target);
+                picture.dispose();
+                event = new WebViewDrawEvent(WebViewDrawEvent.WEBVIEW_DRAW_COMPLETE);
+                if (target is PNGEncoderOptions)
+                    event.pngImage = bytes;
+                else
+                    event.jpegImage = bytes;
+            } else {
+                Error.throwError(ArgumentError, 2004);
+            }
+            dispatchEvent(event);
         }
         public native function get mediaPlaybackRequiresUserAction():Boolean;
         public native function set mediaPlaybackRequiresUserAction(value:Boolean):void;

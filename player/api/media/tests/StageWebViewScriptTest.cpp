@@ -220,6 +220,32 @@ TEST(StageWebViewScript, FocusDrawingAndDisposal) {
                             "viewPort ArgumentError 2004"}));
 }
 
+// The asynchronous draw delivers its event before the call returns: the
+// bitmap at the viewport's size or twice it, a PNG of the viewport (its
+// signature and size read from its header), refusals of other targets.
+TEST(StageWebViewScript, DrawViewPortAsyncDrawsAndEncodesAtOnce) {
+    Lines trace = run(
+        "      w = new StageWebView(); w.viewPort = new Rectangle(0, 0, 4, 2);\n"
+        "      w.addEventListener('webViewDrawComplete', function(e:WebViewDrawEvent):void {\n"
+        "        var s:String = 'drawn ' + e.targetType;\n"
+        "        if (e.bitmapData) s += ' ' + e.bitmapData.width + ' ' + e.bitmapData.getPixel32(0, 0).toString(16);\n"
+        "        if (e.pngImage) { e.pngImage.position = 0; var sig:uint = e.pngImage.readUnsignedInt();\n"
+        "          e.pngImage.position = 16;\n"
+        "          s += ' ' + sig.toString(16) + ' ' + e.pngImage.readUnsignedInt() + 'x' + e.pngImage.readUnsignedInt(); }\n"
+        "        trace(s);\n"
+        "      });\n"
+        "      w.stage = stage;\n"
+        "      w.drawViewPortAsync(new BitmapData(4, 2, true, 0)); trace('returned');\n"
+        "      w.drawViewPortAsync(new BitmapData(8, 4, true, 0));\n"
+        "      w.drawViewPortAsync(new PNGEncoderOptions());\n"
+        "      attempt('null', function():void { w.drawViewPortAsync(null); });\n"
+        "      attempt('size', function():void { w.drawViewPortAsync(new BitmapData(6, 2)); });\n"
+        "      attempt('other', function():void { w.drawViewPortAsync({}); });\n",
+        true);
+    EXPECT_EQ(trace, (Lines{"drawn BMP 4 ff00ff00", "returned", "drawn BMP 8 ff00ff00", "drawn PNG 89504e47 4x2",
+                            "null TypeError 2007", "size ArgumentError 2004", "other ArgumentError 2004"}));
+}
+
 TEST(HtmlLoaderScript, TheLoaderIsInertAndItsHostAnswersWithoutIt) {
     Lines trace = run(
         "      trace(HTMLLoader.isSupported, HTMLLoader.swfCapability, HTMLLoader.pdfCapability,"

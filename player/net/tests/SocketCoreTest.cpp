@@ -124,7 +124,7 @@ TEST_F(SocketCoreHost, AQueueLargerThanTheSocketTakesLeavesInPartsWithProgress) 
     EXPECT_EQ(s->progressReports, 1);
     EXPECT_GT(s->lastPending, 0u);
     EXPECT_EQ(s->lastPending + s->lastSent, total);
-    ASSERT_TRUE(pollUntil(s, [&] { return s->lastSent == total; }, 4000));
+    ASSERT_TRUE(pollUntil(s, [&] { return s->lastSent == total; }, 10000));
     EXPECT_EQ(s->lastPending, 0u);
     EXPECT_EQ(s->bytesSent(), total);
 }

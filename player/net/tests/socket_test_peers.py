@@ -6,7 +6,7 @@ until it is killed (every connection on a thread of its own):
   tcp-echo [--host H] [--tls CERT KEY]   echoes what it receives
   tcp-send [--host H] HEX...             sends each hex chunk in its own write
                                          (a pause between), then closes
-  tcp-sink [--host H]                    reads and counts, answers nothing
+  tcp-sink [--host H]                    reads (after a second) and counts, answers nothing
   policy [--host H] [--port P] --reply KIND [--document TEXT]
                                          a socket policy server: KIND is zero
                                          (the document and a zero byte), close
@@ -107,6 +107,10 @@ def sender(chunks):
 
 
 def sink(conn):
+    # A second before the first read, so that a large send fills the
+    # kernel's buffers whatever the sender's speed (a sanitized build is
+    # slow enough for a sink that reads at once to keep up with it).
+    time.sleep(1)
     while conn.recv(1 << 20):
         pass
 

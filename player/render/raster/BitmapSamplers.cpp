@@ -249,6 +249,18 @@ void sampleBitmapPerspective(PerspectiveSampler& st, const uint8_t* pixels, int3
         perspectiveCoordinateRun(st, wrap, n, cs, rs);
         SpanPixel* o = out + done;
         int32_t i = 0;
+        if (inside && filter == SampleFilter::Nearest) {
+            // No read can pass the pixels: the texels' words first, then
+            // spread into span pixels together.
+            uint32_t words[kBlock];
+            for (int32_t k = 0; k < n; ++k) {
+                int32_t column = texelIndex(wrapAdd(cs[k], 0x7fff) >> 16, st.width, wrap);
+                int32_t row = texelIndex(wrapAdd(rs[k], 0x7fff) >> 16, st.height, wrap);
+                std::memcpy(&words[k], pixels + static_cast<intptr_t>(rowBytes) * row + 4 * column, 4);
+            }
+            spanOfWords(words, o, n, false);
+            i = n;
+        }
         for (; i < n; ++i) {
             int32_t c = cs[i], r = rs[i];
             if (filter == SampleFilter::Nearest) {

@@ -125,5 +125,48 @@ TEST(PerspectiveSampler, BilinearBlendsMatchTheDirectComputation) {
         }
 }
 
+// The blend's own arithmetic: 8-bit weights from the position's fraction,
+// each row (256 - fx) left + fx right, then (256 - fy) top + fy bottom,
+// truncated by 16 bits; exact wherever the fractions are not within a
+// hundredth of a weight step (single precision may round those either way).
+TEST(PerspectiveSampler, BilinearBlendsUseEightBitWeightsExactly) {
+    const int32_t iw = 16, ih = 12, w = 64, h = 48;
+    std::vector<uint32_t> image = checkerImage(iw, ih);
+    const Projection p = {{{0.19, 0.02, 0.6}, {0.015, 0.17, 0.4}, {0.003, 0.002, 1.0}}};
+    RasterBitmap bitmap(kBitmap8888, iw, ih, iw * 4, reinterpret_cast<uint8_t*>(image.data()));
+    bitmap.hasTransparency = false;
+    Scene scene(w, h, kRaster32Alpha, 4);
+    scene.context->qualityFlags = kQualitySmoothBitmaps;
+    float mapping[3][3];
+    fillMapping(p, false, iw, ih, mapping);
+    auto fill = std::make_unique<RasterFill>();
+    fill->setPerspectiveBitmap(nullptr, &bitmap, mapping, kBitmapClamp, RasterFill::Smoothing::On);
+    scene.fillPath(rectanglePath(0, 0, w, h), scene.adopt(std::move(fill)));
+    scene.paint();
+    int32_t compared = 0;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            double u, v;
+            p.at(x, y, &u, &v);
+            double su = u * 256, sv = v * 256;
+            double du = su - std::floor(su), dv = sv - std::floor(sv);
+            if (du < 0.01 || du > 0.99 || dv < 0.01 || dv > 0.99)
+                continue;
+            int32_t u0 = static_cast<int32_t>(u), v0 = static_cast<int32_t>(v);
+            uint32_t fx = static_cast<uint32_t>(std::floor(su)) & 255, fy = static_cast<uint32_t>(std::floor(sv)) & 255;
+            auto texel = [&](int32_t tx, int32_t ty) { return image[static_cast<size_t>(ty) * iw + tx]; };
+            uint32_t ours = scene.target.pixel32(x, y);
+            ++compared;
+            for (int shift = 0; shift < 32; shift += 8) {
+                uint32_t top = (256 - fx) * channel(texel(u0, v0), shift) + fx * channel(texel(u0 + 1, v0), shift);
+                uint32_t bottom =
+                    (256 - fx) * channel(texel(u0, v0 + 1), shift) + fx * channel(texel(u0 + 1, v0 + 1), shift);
+                ASSERT_EQ(channel(ours, shift), ((256 - fy) * top + fy * bottom) >> 16)
+                    << "(" << x << "," << y << ") shift " << shift;
+            }
+        }
+    EXPECT_GT(compared, w * h * 9 / 10);
+}
+
 }  // namespace
 }  // namespace tuvo

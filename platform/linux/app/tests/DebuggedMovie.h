@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,14 +23,21 @@ struct DebuggedRun {
     std::vector<std::string> messages;
 };
 
-// The client's arguments follow "peer --out LOG".
+// The client's role: the tests' peer (its arguments follow "peer --out
+// LOG") or the command-line debugger (its arguments as given; whenDone runs
+// once the player has gone, while the client still runs).
+enum class DebugClientRole { Peer, CommandLine };
+
 inline DebuggedRun playUnderDebugClient(const char* program, const char* movieText,
-                                        std::vector<std::string> clientArguments, int frames) {
+                                        std::vector<std::string> clientArguments, int frames,
+                                        DebugClientRole role = DebugClientRole::Peer,
+                                        const std::function<void()>& whenDone = {}) {
     DebuggedRun run;
     char pattern[] = "/tmp/tuvo-dbg-run-XXXXXX";
     std::string dir = mkdtemp(pattern);
     std::string log = dir + "/messages.log";
-    clientArguments.insert(clientArguments.begin(), {"peer", "--out", log});
+    if (role == DebugClientRole::Peer)
+        clientArguments.insert(clientArguments.begin(), {"peer", "--out", log});
     {
         PythonPeer client("TUVO_DEBUG_CLIENT", std::move(clientArguments));
         EXPECT_GT(client.port(), 0);
@@ -49,7 +57,10 @@ inline DebuggedRun playUnderDebugClient(const char* program, const char* movieTe
                 run.trace = driver.takeTrace();
             }
         }
-        run.messages = clientLogLines(log);
+        if (role == DebugClientRole::Peer)
+            run.messages = clientLogLines(log);
+        if (whenDone)
+            whenDone();
     }
     std::filesystem::remove_all(dir);
     return run;

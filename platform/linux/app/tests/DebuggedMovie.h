@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/player/PlayerDriver.h"
@@ -22,6 +26,21 @@ struct DebuggedRun {
     std::vector<std::string> trace;
     std::vector<std::string> messages;
 };
+
+// The command-line client's transcript (its --output file) once it says
+// the player closed the connection, or after about four seconds as far as
+// it got.
+inline std::string clientTranscript(const std::string& path) {
+    std::string transcript;
+    for (int i = 0; i < 2000; ++i) {
+        std::ifstream in(path);
+        transcript.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (transcript.find("the player closed the connection") != std::string::npos)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return transcript;
+}
 
 // The client's role: the tests' peer (its arguments follow "peer --out
 // LOG") or the command-line debugger (its arguments as given; whenDone runs

@@ -6,12 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/linux/app/tests/DebuggedMovie.h"
@@ -118,16 +115,9 @@ TEST(PlayerDebuggerWatchThread, TheCommandLineClientWatchesAVariable) {
     testing::DebuggedRun run = testing::playUnderDebugClient(
         kCountingProgram, kCountingMovie,
         {"--port", "0", "--break", "program.as:7", "--commands", dir + "/commands", "--output", dir + "/transcript"},
-        2, testing::DebugClientRole::CommandLine, [&] {
-            // The client ends when the player closes the connection.
-            for (int i = 0; i < 2000; ++i) {
-                std::ifstream in(dir + "/transcript");
-                transcript.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-                if (transcript.find("the player closed the connection") != std::string::npos)
-                    break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        });
+        2, testing::DebugClientRole::CommandLine,
+        // The client ends when the player closes the connection.
+        [&] { transcript = testing::clientTranscript(dir + "/transcript"); });
     std::filesystem::remove_all(dir);
     EXPECT_NE(std::find(run.trace.begin(), run.trace.end(), "count 2"), run.trace.end())
         << ::testing::PrintToString(run.trace);

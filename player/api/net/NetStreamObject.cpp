@@ -126,9 +126,10 @@ NetStreamObject::~NetStreamObject() {
         server_->remove(this);
         server_.reset();
     }
-    core_.reset();
-    // The displays' nodes may have been collected with this object.
+    // The displays' nodes may have been collected with this object: they
+    // are forgotten before the engine closes (and tells the displays).
     displays_.forget();
+    core_.reset();
 }
 
 bool NetStreamObject::gcTrace(GC* gc, size_t cursor) {

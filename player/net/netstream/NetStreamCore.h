@@ -58,6 +58,27 @@ public:
     // picture it decoded into (0 x 0 when none was decoded, as when no
     // display shows the stream).
     virtual std::pair<int32_t, int32_t> streamVideo(const MediaMessage& message) = 0;
+    // Pictures held until their presentation time: the displays' decoders
+    // of a codec with reordered frames (H.264) keep what streamVideo
+    // decoded, and the engine feeds them ahead of the clock until they
+    // hold a picture not yet due. The presentation time (ms) of the newest
+    // held picture, -1 when none is, kNotHolding when no display holds.
+    static constexpr int64_t kNotHolding = INT64_MIN;
+    virtual int64_t streamVideoHeldUntil() { return kNotHolding; }
+    struct HeldPictures {
+        int32_t due = 0;       // pictures whose time came (only the last is shown)
+        int64_t timeMs = -1;   // the presentation time of the last
+        int32_t width = 0, height = 0;  // the size shown (0 x 0: nothing shown)
+    };
+    // Shows the newest held picture due at nowMs.
+    virtual HeldPictures streamShowHeld(int64_t nowMs) {
+        (void)nowMs;
+        return {};
+    }
+    // No more video follows: the decoders give up what they keep back.
+    virtual void streamVideoEnded() {}
+    // The stream moved: the held pictures go.
+    virtual void streamVideoMoved() {}
     // A frame was shown in this tick: first the displays tell a new render
     // state, then the stream's "render" event; false when a listener
     // closed the stream.
@@ -88,6 +109,8 @@ public:
     static constexpr uint32_t kSecondBufferLimitMs = 2000;
     // Sound is handed to the mixer this far ahead of the playhead.
     static constexpr int64_t kAudioLeadMs = 1000;
+    // Decoders that hold their pictures are fed at most this far ahead.
+    static constexpr int64_t kVideoLeadMs = 1000;
     // The longest wait for the file stream's worker on a virtual clock.
     static constexpr uint32_t kWorkerSettleMs = 5000;
     // A file stream takes at most this many seeks from one frame to the

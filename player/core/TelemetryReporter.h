@@ -15,6 +15,10 @@ public:
     // SHA-256 of the password the movie was published with, or null when
     // the record carries none.
     virtual void startDetailedMetrics(const uint8_t* digest) = 0;
+    // A uint64 metric of a numbered slot, sent only while the session is
+    // active and when it differs from the slot's last one (the Stage3D
+    // resource figures use slots 20 to 38).
+    virtual void sendIfChanged(uint32_t slot, const char* name, uint64_t value) = 0;
 
 protected:
     ~TelemetryReporter() = default;

@@ -70,6 +70,18 @@ void unloadLevel(CorePlayer* player, int32_t level) {
     state->levelHolds.erase(level);
 }
 
+DisplayNode* levelRootNode(CorePlayer* player, int32_t level) {
+    SwfMovie* movie = levelMovie(player, level, LevelContent::Keep, LevelLimit::ScriptLevels);
+    if (!movie)
+        return nullptr;
+    if (!movie->node) {
+        movie->setDisplayList(player->displayList());
+        if (!movie->placeRootNode())
+            return nullptr;
+    }
+    return movie->node;
+}
+
 bool isMovieOfUrl(const SwfMovie* movie, const char* url) {
     return url && (equalsNoCaseAscii(movie->url.c_str(), url) ||
                    (!movie->finalUrl.empty() && equalsNoCaseAscii(movie->finalUrl.c_str(), url)));

@@ -9,6 +9,8 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
+#include "platform/linux/player/media/FfmpegLibrary.h"
+
 #include "platform/linux/player/media/CodecExtradata.h"
 #include "platform/linux/player/media/Yuv420Frame.h"
 #include "player/display/DisplayList.h"
@@ -23,7 +25,7 @@ namespace {
 constexpr uint32_t kMessageHeader = 5;
 
 std::unique_ptr<VideoDecoder> makeH264Decoder(uint8_t codec) {
-    if (codec != H264VideoDecoder::kCodec)
+    if (codec != H264VideoDecoder::kCodec || !ffmpegFunctions())
         return nullptr;
     return std::make_unique<H264VideoDecoder>();
 }
@@ -48,10 +50,10 @@ H264VideoDecoder::~H264VideoDecoder() {
 
 void H264VideoDecoder::closeCodec() {
     dropHeld();
-    avcodec_free_context(&context_);
-    av_frame_free(&frame_);
-    av_frame_free(&picture_);
-    av_packet_free(&packet_);
+    ffmpeg().avcodec_free_context(&context_);
+    ffmpeg().av_frame_free(&frame_);
+    ffmpeg().av_frame_free(&picture_);
+    ffmpeg().av_packet_free(&packet_);
     shown_ = false;
     draining_ = false;
     planes_ = FramePlanes{};
@@ -72,19 +74,19 @@ bool H264VideoDecoder::configure(const uint8_t* record, uint32_t length) {
         // The same configuration again (a seek sends it before the key
         // frame): the codec forgets the frames it holds and the picture
         // stays until the next one.
-        avcodec_flush_buffers(context_);
+        ffmpeg().avcodec_flush_buffers(context_);
         draining_ = false;
         dropHeld();
         return true;
     }
     closeCodec();
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    const AVCodec* codec = ffmpeg().avcodec_find_decoder(AV_CODEC_ID_H264);
     if (!codec || length == 0)
         return false;
-    context_ = avcodec_alloc_context3(codec);
-    frame_ = av_frame_alloc();
-    picture_ = av_frame_alloc();
-    packet_ = av_packet_alloc();
+    context_ = ffmpeg().avcodec_alloc_context3(codec);
+    frame_ = ffmpeg().av_frame_alloc();
+    picture_ = ffmpeg().av_frame_alloc();
+    packet_ = ffmpeg().av_packet_alloc();
     if (!context_ || !frame_ || !picture_ || !packet_) {
         closeCodec();
         return false;
@@ -96,7 +98,7 @@ bool H264VideoDecoder::configure(const uint8_t* record, uint32_t length) {
     // One thread: a frame comes out as soon as its order allows, never
     // held back for other threads' frames.
     context_->thread_count = 1;
-    if (avcodec_open2(context_, codec, nullptr) < 0) {
+    if (ffmpeg().avcodec_open2(context_, codec, nullptr) < 0) {
         closeCodec();
         return false;
     }
@@ -126,7 +128,7 @@ bool H264VideoDecoder::decodeMessage(DisplayNode* node, const MediaMessage& mess
         return false;
     if (draining_) {
         // Frames after the end of a sequence: the decoder starts again.
-        avcodec_flush_buffers(context_);
+        ffmpeg().avcodec_flush_buffers(context_);
         draining_ = false;
     }
     int32_t composition = int32_t(uint32_t(p[2]) << 16 | uint32_t(p[3]) << 8 | p[4]);
@@ -135,18 +137,18 @@ bool H264VideoDecoder::decodeMessage(DisplayNode* node, const MediaMessage& mess
     size_t units = length - kMessageHeader;
     packetBytes_.assign(units + AV_INPUT_BUFFER_PADDING_SIZE, 0);
     std::memcpy(packetBytes_.data(), p + kMessageHeader, units);
-    av_packet_unref(packet_);
+    ffmpeg().av_packet_unref(packet_);
     packet_->data = packetBytes_.data();
     packet_->size = int(units);
     packet_->dts = message.timestamp();
     packet_->pts = int64_t(message.timestamp()) + composition;
     if (isKeyFrame(p, length))
         packet_->flags |= AV_PKT_FLAG_KEY;
-    int sent = avcodec_send_packet(context_, packet_);
+    int sent = ffmpeg().avcodec_send_packet(context_, packet_);
     if (hold_) {
         if (sent == AVERROR(EAGAIN)) {
             holdReadyFrames();
-            sent = avcodec_send_packet(context_, packet_);
+            sent = ffmpeg().avcodec_send_packet(context_, packet_);
         }
         packet_->data = nullptr;
         packet_->size = 0;
@@ -158,7 +160,7 @@ bool H264VideoDecoder::decodeMessage(DisplayNode* node, const MediaMessage& mess
         // The decoder still holds a picture: it is taken first, then the
         // packet goes in.
         shown = receiveFrame(node, use, output);
-        sent = avcodec_send_packet(context_, packet_);
+        sent = ffmpeg().avcodec_send_packet(context_, packet_);
     }
     packet_->data = nullptr;
     packet_->size = 0;
@@ -172,7 +174,7 @@ bool H264VideoDecoder::flush(DisplayNode* node, VideoSurfaceUse use, VideoOutput
     if (!context_)
         return false;
     if (!draining_) {
-        avcodec_send_packet(context_, nullptr);
+        ffmpeg().avcodec_send_packet(context_, nullptr);
         draining_ = true;
     }
     if (hold_) {
@@ -185,13 +187,13 @@ bool H264VideoDecoder::flush(DisplayNode* node, VideoSurfaceUse use, VideoOutput
 void H264VideoDecoder::drainHeld() { flush(nullptr, VideoSurfaceUse::No, VideoOutput::Skip); }
 
 void H264VideoDecoder::holdReadyFrames() {
-    while (avcodec_receive_frame(context_, frame_) >= 0) {
-        AVFrame* kept = av_frame_alloc();
+    while (ffmpeg().avcodec_receive_frame(context_, frame_) >= 0) {
+        AVFrame* kept = ffmpeg().av_frame_alloc();
         if (!kept) {
-            av_frame_unref(frame_);
+            ffmpeg().av_frame_unref(frame_);
             return;
         }
-        av_frame_move_ref(kept, frame_);
+        ffmpeg().av_frame_move_ref(kept, frame_);
         if (kept->pts == AV_NOPTS_VALUE)
             kept->pts = kept->best_effort_timestamp;
         // The codec hands frames out in presentation order; a damaged
@@ -201,7 +203,7 @@ void H264VideoDecoder::holdReadyFrames() {
             --at;
         held_.insert(at, kept);
         if (held_.size() > kMaxHeld) {
-            av_frame_free(&held_.front());
+            ffmpeg().av_frame_free(&held_.front());
             held_.pop_front();
         }
     }
@@ -216,14 +218,14 @@ VideoDecoder::HeldPresentation H264VideoDecoder::presentHeld(DisplayNode* node, 
         out.due += 1;
         out.timeMs = held_.front()->pts;
         if (held_.size() > 1 && held_[1]->pts <= timeMs) {
-            av_frame_free(&held_.front());
+            ffmpeg().av_frame_free(&held_.front());
             held_.pop_front();
             continue;
         }
         // The newest due: it replaces the frame the planes addressed.
-        av_frame_unref(picture_);
-        av_frame_move_ref(picture_, held_.front());
-        av_frame_free(&held_.front());
+        ffmpeg().av_frame_unref(picture_);
+        ffmpeg().av_frame_move_ref(picture_, held_.front());
+        ffmpeg().av_frame_free(&held_.front());
         held_.pop_front();
         out.shown = showFrame(node, use, output);
     }
@@ -232,16 +234,16 @@ VideoDecoder::HeldPresentation H264VideoDecoder::presentHeld(DisplayNode* node, 
 
 void H264VideoDecoder::dropHeld() {
     for (AVFrame*& f : held_)
-        av_frame_free(&f);
+        ffmpeg().av_frame_free(&f);
     held_.clear();
 }
 
 bool H264VideoDecoder::receiveFrame(DisplayNode* node, VideoSurfaceUse use, VideoOutput output) {
-    if (avcodec_receive_frame(context_, frame_) < 0)
+    if (ffmpeg().avcodec_receive_frame(context_, frame_) < 0)
         return false;
     // The new frame replaces the one the planes addressed.
-    av_frame_unref(picture_);
-    av_frame_move_ref(picture_, frame_);
+    ffmpeg().av_frame_unref(picture_);
+    ffmpeg().av_frame_move_ref(picture_, frame_);
     return showFrame(node, use, output);
 }
 

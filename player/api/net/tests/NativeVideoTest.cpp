@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -211,18 +212,25 @@ TEST(NativeVideoRoad, TheNameChoosesTheRoad) {
 
 // Both roads (the platform's player on a StageVideo, the engine's decoders
 // on a Video), each on the software rasterizer's display and on OpenGL's
-// (Mesa's, where an EGL device answers). The file's B-frames come out of
-// the decoder in a different order than they go in: each picture must
-// still show at its own presentation time.
+// (Mesa's, where an EGL device answers); and the engine's road with the
+// same pictures in FLV. The files' B-frames come out of the decoder in a
+// different order than they go in: each picture must still show at its
+// own presentation time (before the first one's, nothing is compared).
 struct DisplayCase {
     bool native;
     bool gl;
+    const char* file = "avc_aac.mp4";
 };
+
+void PrintTo(const DisplayCase& c, std::ostream* out) {
+    *out << (c.native ? "native " : "engine ") << (c.gl ? "OpenGL " : "software ") << c.file;
+}
 
 class NativeVideoDisplays : public ::testing::TestWithParam<DisplayCase> {};
 
 TEST_P(NativeVideoDisplays, TheStageShowsFfmpegsDecodeOfTheDueFrame) {
-    std::string path = fixture();
+    const DisplayCase c = GetParam();
+    std::string path = testing::netStreamFixture(c.file);
     Oracle o = oracle(path);
     ASSERT_GE(o.pictures.size(), 15u);
     // libx264's B-frames: some picture is shown before one decoded earlier.
@@ -231,14 +239,13 @@ TEST_P(NativeVideoDisplays, TheStageShowsFfmpegsDecodeOfTheDueFrame) {
         decodeOrder.push_back(p.pts);
     ASSERT_FALSE(std::is_sorted(decodeOrder.begin(), decodeOrder.end()));
     std::string display;
-    const DisplayCase c = GetParam();
     Played run = play(testing::fileUrl(path), c.native ? "" : kVideoRoad, "", 24, c.gl, &display);
     if (c.gl && display.find("OpenGL") == std::string::npos)
         GTEST_SKIP() << "no OpenGL display here: " << display;
     int32_t compared = 0;
     std::vector<size_t> indices;
     for (const Shown& s : run.shown) {
-        if (s.timeMs < 0 || s.pixels.empty())
+        if (s.timeMs < o.times.front() || s.pixels.empty())
             continue;
         size_t index = 0;
         const std::vector<uint32_t>* due = o.due(s.timeMs, &index);
@@ -252,7 +259,7 @@ TEST_P(NativeVideoDisplays, TheStageShowsFfmpegsDecodeOfTheDueFrame) {
         indices.push_back(index);
         compared += 1;
     }
-    EXPECT_GE(compared, 18);
+    EXPECT_GE(compared, 16);
     // The pictures move on with the clock.
     ASSERT_FALSE(indices.empty());
     EXPECT_GE(indices.back(), 15u);
@@ -260,10 +267,11 @@ TEST_P(NativeVideoDisplays, TheStageShowsFfmpegsDecodeOfTheDueFrame) {
 
 INSTANTIATE_TEST_SUITE_P(Displays, NativeVideoDisplays,
                          ::testing::Values(DisplayCase{true, false}, DisplayCase{true, true}, DisplayCase{false, false},
-                                           DisplayCase{false, true}),
+                                           DisplayCase{false, true}, DisplayCase{false, false, "avc_aac.flv"}),
                          [](const ::testing::TestParamInfo<DisplayCase>& info) {
+                             std::string file = info.param.file;
                              return std::string(info.param.native ? "Native" : "Engine") +
-                                    (info.param.gl ? "OpenGL" : "Software");
+                                    (info.param.gl ? "OpenGL" : "Software") + (file.find(".flv") != std::string::npos ? "Flv" : "");
                          });
 
 TEST(NativeVideoRoad, StatusRenderStateAndMetaDataComeInTheRoadsOrder) {

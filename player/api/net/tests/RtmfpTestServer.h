@@ -167,7 +167,9 @@ class RtmfpTestServer : public RtmfpFlowHandler {
 public:
     // mode "reject": every connect is refused; "sync": a play gets its data
     // on two flows lined up by a Stream Sync (the second flow's part comes
-    // later but must be delivered first).
+    // later but must be delivered first); "lossy": a play gets sound and
+    // pictures from the server on flows of their own, some pictures lost
+    // (lossyMedia).
     explicit RtmfpTestServer(std::string mode = "") : mode_(std::move(mode)) {
         RtmfpNetworkHost::Options options;
         options.threadName = "test server";
@@ -413,6 +415,8 @@ private:
             status(flow, stream, "status", "NetStream.Play.Start");
             if (mode_ == "sync")
                 syncedData(flow, stream);
+            if (mode_ == "lossy")
+                lossyMedia(flow, stream);
             return;
         }
         if (name == "publish" && !args.empty()) {
@@ -463,6 +467,57 @@ private:
             write(4, streamSync(7, 2));
         }));
         extraFlows_.push_back(other);
+    }
+
+public:
+    // What "lossy" sends: batches of sound and pictures, 100 ms apart.
+    static constexpr int32_t kLossyBatches = 10, kLossyPerBatch = 4;
+    // Of each batch's pictures this one is lost.
+    static constexpr int32_t kLossyDropped = 1;
+    static constexpr size_t kLossySoundBytes = 883, kLossyPictureBytes = 2;
+
+private:
+    // Mode "lossy": the player's sound and pictures each on a flow of its
+    // own, in batches; in each batch one picture is written with no time
+    // to be sent, so its flow gives it up unsent (as it gives up a lost
+    // datagram's fragment past its deadline) and tells the player it is
+    // gone. The log notes each batch with the server's clock.
+    void lossyMedia(RtmfpRecvFlow& flow, uint32_t stream) {
+        auto open = [&]() {
+            RtmfpFlowRequest request;
+            RtmfpFlowMetadata metadata;
+            metadata.hasStreamId = true;
+            metadata.number = stream;
+            metadata.encode(request.metadata);
+            request.handler = this;
+            auto made = flow.instance().openReturnFlow(flow, request);
+            if (made)
+                extraFlows_.push_back(made);
+            return made;
+        };
+        std::shared_ptr<RtmfpSendFlow> sound = open(), pictures = open();
+        if (!sound || !pictures)
+            return;
+        RtmfpInstance* instance = &flow.instance();
+        for (int32_t batch = 0; batch < kLossyBatches; ++batch) {
+            alarms_.push_back(instance->addAlarm(uint64_t(100 * batch), 0, [=, this](RtmfpAlarm&) {
+                for (int32_t i = 0; i < kLossyPerBatch; ++i) {
+                    uint32_t t = uint32_t((batch * kLossyPerBatch + i) * 25);
+                    // 16-bit mono PCM at 44.1 kHz, silent; a video info frame.
+                    std::vector<uint8_t> tone(kLossySoundBytes, 0), picture = {0x52, 0x00};
+                    tone[0] = 0x3e;
+                    RtmfpBytes framed;
+                    RtmfpFlowMessage{8, t, tone}.encode(framed);
+                    sound->write(framed);
+                    framed.clear();
+                    RtmfpFlowMessage{9, t, picture}.encode(framed);
+                    RtmfpMessageDeadlines none;
+                    none.transmit = 0;
+                    pictures->write(framed, i == kLossyDropped ? &none : nullptr);
+                }
+                record("batch " + std::to_string(batch) + " " + std::to_string(instance->now()));
+            }));
+        }
     }
 
     std::string mode_;

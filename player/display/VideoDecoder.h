@@ -144,6 +144,13 @@ public:
     // The stream moved (a seek): the held pictures are dropped.
     virtual void dropHeld() {}
 
+    // ---- whose pictures may be read ----
+    // Pictures of a source no script may read (a media server's stream
+    // that granted no video sample access): BitmapData.draw of a display
+    // showing them is refused.
+    void setPicturesSealed(bool sealed) { picturesSealed_ = sealed; }
+    bool picturesSealed() const { return picturesSealed_; }
+
     // ---- the playback gate of embedded video ----
     void setPlaying(bool playing, bool needKeyFrame);
     // Whether the frame loop decodes this frame. resumeCondition: the
@@ -294,6 +301,7 @@ private:
     BackgroundThreadPool* pool_ = nullptr;
     bool renderStatePending_ = true;
     bool renderStateChanged_ = false;
+    bool picturesSealed_ = false;
 };
 
 }  // namespace tuvo

@@ -302,6 +302,14 @@ void NetStreamObject::serverUserControl(uint16_t event) {
         core_->serverStreamEnded();
 }
 
+void NetStreamObject::requirePeerPublisher(MethodEnv* env) {
+    NetConnectionObject* c = serverConnection();
+    if (!local_ && (!c || c->state() != NetConnectionObject::kConnected))
+        raise(env, kClassArgumentError, 2126);
+    if (peerKind_ != PeerKind::Publisher)
+        raise(env, kClassArgumentError, 2154);
+}
+
 void NetStreamObject::needCore(MethodEnv* env) {
     // A stream on a connection this player cannot serve (a remoting
     // gateway) has no engine.
@@ -639,6 +647,15 @@ void NetStreamObject::streamData(const MediaMessage& message) {
     // The stream's own commands and callbacks are never a file's to call,
     // whatever the client has of them; nor is the sample access message.
     std::string text = utf8(core, values[0]);
+    if (strcasecmp(text.c_str(), "|RtmpSampleAccess") == 0) {
+        // A media server's grants (a value missing refuses); a file's copy
+        // of the message grants nothing.
+        if (core_ && core_->source() == NetStreamCore::Source::Server) {
+            core_->setSampleAccess(count >= 2 && values[1] == kTrueValue, count >= 3 && values[2] == kTrueValue);
+            displays_.setReadable(core_->picturesReadable());
+        }
+        return;
+    }
     if (strcasecmp(text.c_str(), "onMetaData") == 0)
         metaDataCopy_.assign(message.payload(), message.payload() + message.length());
     else if (strcasecmp(text.c_str(), "onXMPData") == 0)
@@ -674,6 +691,10 @@ void NetStreamObject::dataEvent(String* name, int32_t argc, const ScriptValue* a
 }
 
 std::pair<int32_t, int32_t> NetStreamObject::streamVideo(const MediaMessage& message) {
+    // The pictures of this stream are as readable as its grants make them
+    // (a stream's last picture keeps its mark after it closed).
+    if (core_)
+        displays_.setReadable(core_->picturesReadable());
     if (!displays_.present(message))
         return {0, 0};
     return {displays_.decodedWidth(), displays_.decodedHeight()};
@@ -812,6 +833,32 @@ ScriptValue native_NetStream_set_soundTransform(MethodEnv* env, int32_t argc, Sc
     s->setSoundTransform(static_cast<ScriptObject*>(valuePointer(copy)));
     if (s->core())
         s->core()->setSoundTransform(t->toCoreTransform());
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetStream_get_audioSampleAccess(MethodEnv* env, int32_t, ScriptValue* argv) {
+    NetStreamObject* s = streamOf(argv);
+    s->requirePeerPublisher(env);
+    return boolToValue(s->sendsAudioAccess());
+}
+
+ScriptValue native_NetStream_set_audioSampleAccess(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    NetStreamObject* s = streamOf(argv);
+    s->requirePeerPublisher(env);
+    s->setSendsAudioAccess(argc > 0 && argv[1] == kTrueValue);
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetStream_get_videoSampleAccess(MethodEnv* env, int32_t, ScriptValue* argv) {
+    NetStreamObject* s = streamOf(argv);
+    s->requirePeerPublisher(env);
+    return boolToValue(s->sendsVideoAccess());
+}
+
+ScriptValue native_NetStream_set_videoSampleAccess(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    NetStreamObject* s = streamOf(argv);
+    s->requirePeerPublisher(env);
+    s->setSendsVideoAccess(argc > 0 && argv[1] == kTrueValue);
     return kUndefinedValue;
 }
 

@@ -64,6 +64,17 @@ public:
     // publishes on a server.
     void sendPublishedMedia(std::unique_ptr<MediaMessage> message);
 
+    // ---- sample access ----
+    // audioSampleAccess and videoSampleAccess: the grants a publisher to
+    // peers sends each subscriber as it starts. ArgumentError 2126 when
+    // the connection is not connected, 2154 on any stream but a publisher
+    // to peers.
+    void requirePeerPublisher(MethodEnv* env);
+    bool sendsAudioAccess() const { return sendAudioAccess_; }
+    bool sendsVideoAccess() const { return sendVideoAccess_; }
+    void setSendsAudioAccess(bool grant) { sendAudioAccess_ = grant; }
+    void setSendsVideoAccess(bool grant) { sendVideoAccess_ = grant; }
+
     // ---- a stream of a media server ----
     // The server's id of the stream (0 until createStream answered).
     uint32_t serverStreamId() const { return serverStreamId_; }
@@ -210,6 +221,7 @@ private:
     // A subscriber's stream: the player clock (ms) when its play started;
     // what it is sent counts from there.
     uint32_t peerStartMs_ = 0;
+    bool sendAudioAccess_ = false, sendVideoAccess_ = false;
 };
 
 class NetStreamClass final : public ClassClosure {

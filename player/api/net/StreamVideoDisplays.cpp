@@ -27,9 +27,18 @@ void StreamVideoDisplays::attachDisplay(DisplayNode* node) {
 
 VideoDecoder* StreamVideoDisplays::newDecoder() const {
     std::unique_ptr<VideoDecoder> decoder = VideoDecoder::create(codec_);
-    if (decoder)
+    if (decoder) {
         decoder->holdPictures();
+        decoder->setPicturesSealed(!readable_);
+    }
     return decoder.release();
+}
+
+void StreamVideoDisplays::setReadable(bool readable) {
+    readable_ = readable;
+    for (DisplayNode* node : nodes_)
+        if (VideoDecoder* decoder = node->mediaSource())
+            decoder->setPicturesSealed(!readable);
 }
 
 void StreamVideoDisplays::detachDisplay(DisplayNode* node) {

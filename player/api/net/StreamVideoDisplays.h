@@ -47,6 +47,9 @@ public:
     void drainHeld();
     // The stream moved: the held pictures go.
     void dropHeld();
+    // Whether scripts may read the pictures (BitmapData.draw): each
+    // display's decoder is marked.
+    void setReadable(bool readable);
     // The displays that showed a picture since the last call and have a
     // render state to tell (their first picture, a new size) dispatch
     // "renderState" on their Video; a listener may detach any of them.
@@ -71,6 +74,7 @@ private:
     // The displays that decoded a picture since announceRenderStates.
     std::vector<DisplayNode*> shown_;
     uint8_t codec_ = 0;
+    bool readable_ = true;
     int32_t width_ = 0, height_ = 0;
 };
 

@@ -208,6 +208,13 @@ void NetStreamCore::playServer() {
     close();
     source_ = Source::Server;
     resetPlayback(0);
+    audio_.setReadable(soundReadable());
+}
+
+void NetStreamCore::setSampleAccess(bool audio, bool video) {
+    audioSampleAccess_ = audio;
+    videoSampleAccess_ = video;
+    audio_.setReadable(soundReadable());
 }
 
 void NetStreamCore::receiveServerMessage(std::unique_ptr<MediaMessage> m) {
@@ -333,6 +340,8 @@ void NetStreamCore::close() {
     nativeMetaDataPending_ = false;
     resetPlayback(0);
     source_ = Source::None;
+    audioSampleAccess_ = videoSampleAccess_ = false;
+    audio_.setReadable(true);
     paused_ = false;
     decodedFrames_ = droppedFrames_ = 0;
     audioCodec_ = videoCodec_ = 0;

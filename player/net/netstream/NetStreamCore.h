@@ -211,6 +211,18 @@ public:
     double bufferedBytes() const { return buffer_.bytes(); }
     void setSoundTransform(const CoreSoundTransform& t);
 
+    // ---- sample access ----
+    // What a media server's "|RtmpSampleAccess" granted: whether scripts
+    // may read the stream's sound (SoundMixer.computeSpectrum) and its
+    // pictures (BitmapData.draw of a Video showing it). A server stream
+    // grants nothing until the server says so; every other stream's
+    // samples are as readable as its source (a close forgets the grants).
+    void setSampleAccess(bool audio, bool video);
+    bool audioSampleAccess() const { return audioSampleAccess_; }
+    bool videoSampleAccess() const { return videoSampleAccess_; }
+    bool soundReadable() const { return source_ != Source::Server || audioSampleAccess_; }
+    bool picturesReadable() const { return source_ != Source::Server || videoSampleAccess_; }
+
     // ---- ProgressiveStreamHost ----
     bool dispatchStatus(const char* code, const char* level, const std::string& details) override;
     bool amf3DataMessages() override { return false; }
@@ -309,6 +321,7 @@ private:
     StreamMediaBuffer buffer_;
     StreamAudioOutput audio_;
     bool paused_ = false;
+    bool audioSampleAccess_ = false, videoSampleAccess_ = false;
     // Counts closes: a dispatch that returns to another generation was
     // closed (or replayed) by a listener.
     uint64_t generation_ = 0;

@@ -302,12 +302,13 @@ void NetStreamObject::serverUserControl(uint16_t event) {
         core_->serverStreamEnded();
 }
 
-void NetStreamObject::requirePeerPublisher(MethodEnv* env) {
+bool& NetStreamObject::sentGrant(MethodEnv* env, bool audio) {
     NetConnectionObject* c = serverConnection();
     if (!local_ && (!c || c->state() != NetConnectionObject::kConnected))
         raise(env, kClassArgumentError, 2126);
     if (peerKind_ != PeerKind::Publisher)
         raise(env, kClassArgumentError, 2154);
+    return audio ? sendAudioAccess_ : sendVideoAccess_;
 }
 
 void NetStreamObject::needCore(MethodEnv* env) {
@@ -837,28 +838,20 @@ ScriptValue native_NetStream_set_soundTransform(MethodEnv* env, int32_t argc, Sc
 }
 
 ScriptValue native_NetStream_get_audioSampleAccess(MethodEnv* env, int32_t, ScriptValue* argv) {
-    NetStreamObject* s = streamOf(argv);
-    s->requirePeerPublisher(env);
-    return boolToValue(s->sendsAudioAccess());
+    return boolToValue(streamOf(argv)->sentGrant(env, true));
 }
 
 ScriptValue native_NetStream_set_audioSampleAccess(MethodEnv* env, int32_t argc, ScriptValue* argv) {
-    NetStreamObject* s = streamOf(argv);
-    s->requirePeerPublisher(env);
-    s->setSendsAudioAccess(argc > 0 && argv[1] == kTrueValue);
+    streamOf(argv)->sentGrant(env, true) = argc > 0 && argv[1] == kTrueValue;
     return kUndefinedValue;
 }
 
 ScriptValue native_NetStream_get_videoSampleAccess(MethodEnv* env, int32_t, ScriptValue* argv) {
-    NetStreamObject* s = streamOf(argv);
-    s->requirePeerPublisher(env);
-    return boolToValue(s->sendsVideoAccess());
+    return boolToValue(streamOf(argv)->sentGrant(env, false));
 }
 
 ScriptValue native_NetStream_set_videoSampleAccess(MethodEnv* env, int32_t argc, ScriptValue* argv) {
-    NetStreamObject* s = streamOf(argv);
-    s->requirePeerPublisher(env);
-    s->setSendsVideoAccess(argc > 0 && argv[1] == kTrueValue);
+    streamOf(argv)->sentGrant(env, false) = argc > 0 && argv[1] == kTrueValue;
     return kUndefinedValue;
 }
 

@@ -65,15 +65,11 @@ public:
     void sendPublishedMedia(std::unique_ptr<MediaMessage> message);
 
     // ---- sample access ----
-    // audioSampleAccess and videoSampleAccess: the grants a publisher to
-    // peers sends each subscriber as it starts. ArgumentError 2126 when
-    // the connection is not connected, 2154 on any stream but a publisher
-    // to peers.
-    void requirePeerPublisher(MethodEnv* env);
-    bool sendsAudioAccess() const { return sendAudioAccess_; }
-    bool sendsVideoAccess() const { return sendVideoAccess_; }
-    void setSendsAudioAccess(bool grant) { sendAudioAccess_ = grant; }
-    void setSendsVideoAccess(bool grant) { sendVideoAccess_ = grant; }
+    // audioSampleAccess and videoSampleAccess: the grant of its sound
+    // (audio) or of its pictures a publisher to peers sends each
+    // subscriber as it starts. ArgumentError 2126 when the connection is
+    // not connected, 2154 on any stream but a publisher to peers.
+    bool& sentGrant(MethodEnv* env, bool audio);
 
     // ---- a stream of a media server ----
     // The server's id of the stream (0 until createStream answered).

@@ -323,16 +323,21 @@ private:
         if (it != replies_.end())
             return it->second.get();
         instance_ = &flow.instance();
+        auto reply = streamFlow(flow, stream);
+        if (!reply)
+            return nullptr;
+        return (replies_[&flow] = reply).get();
+    }
+
+    // A new flow of ours for a stream, in return to the client's flow.
+    std::shared_ptr<RtmfpSendFlow> streamFlow(RtmfpRecvFlow& flow, uint32_t stream) {
         RtmfpFlowRequest request;
         RtmfpFlowMetadata metadata;
         metadata.hasStreamId = true;
         metadata.number = stream;
         metadata.encode(request.metadata);
         request.handler = this;
-        auto reply = flow.instance().openReturnFlow(flow, request);
-        if (!reply)
-            return nullptr;
-        return (replies_[&flow] = reply).get();
+        return flow.instance().openReturnFlow(flow, request);
     }
 
     void send(RtmfpRecvFlow& flow, uint32_t stream, uint8_t type, uint32_t timestamp, const std::vector<uint8_t>& body) {
@@ -448,13 +453,7 @@ private:
     void syncedData(RtmfpRecvFlow& flow, uint32_t stream) {
         send(flow, stream, 4, 0, streamSync(7, 2));
         send(flow, stream, 18, 0, textMessage("second"));
-        RtmfpFlowRequest request;
-        RtmfpFlowMetadata metadata;
-        metadata.hasStreamId = true;
-        metadata.number = stream;
-        metadata.encode(request.metadata);
-        request.handler = this;
-        auto other = flow.instance().openReturnFlow(flow, request);
+        auto other = streamFlow(flow, stream);
         if (!other)
             return;
         auto write = [other](uint8_t type, const std::vector<uint8_t>& body) {
@@ -484,13 +483,7 @@ private:
     // gone. The log notes each batch with the server's clock.
     void lossyMedia(RtmfpRecvFlow& flow, uint32_t stream) {
         auto open = [&]() {
-            RtmfpFlowRequest request;
-            RtmfpFlowMetadata metadata;
-            metadata.hasStreamId = true;
-            metadata.number = stream;
-            metadata.encode(request.metadata);
-            request.handler = this;
-            auto made = flow.instance().openReturnFlow(flow, request);
+            auto made = streamFlow(flow, stream);
             if (made)
                 extraFlows_.push_back(made);
             return made;

@@ -39,8 +39,9 @@ SwfMovie* levelMovie(CorePlayer* player, int32_t level, LevelContent content, Le
 // empty one. Null where levelMovie gives none.
 DisplayNode* levelRootNode(CorePlayer* player, int32_t level);
 // Unloads a level above 0: its movie leaves the display list and the list
-// of levels. An empty level, and level 0 (the root movie stays: the
-// player's reset is not done here), change nothing.
+// of levels; an empty level changes nothing. Unloading level 0 resets the
+// player (CorePlayer::reset without Full): the root movie object stays,
+// what it showed goes.
 void unloadLevel(CorePlayer* player, int32_t level);
 // Whether the movie's URL, or its final URL, is url (ASCII letters in
 // either case).

@@ -189,7 +189,7 @@ bool serveLegacyUnloadRequest(CorePlayer* player, PlayerUrlRequest* r) {
     DisplayList* list = player->displayList();
     auto* top = list ? static_cast<DisplayNode*>(list->root) : nullptr;
     if (node->parent == top) {
-        // A level goes, but level 0 (the root movie) stays.
+        // A level goes; level 0 resets the player.
         unloadLevel(player, node->depth);
         return true;
     }

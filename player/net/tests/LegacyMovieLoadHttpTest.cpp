@@ -28,6 +28,7 @@
 #include "player/net/NetworkASyncObject.h"
 #include "player/net/PlayerNetState.h"
 #include "player/net/tests/HttpTestServer.h"
+#include "player/net/tests/LegacyLoadTestSupport.h"
 #include "player/net/url/LegacyMovieLoad.h"
 #include "player/net/url/URLLoaderCore.h"
 #include "player/security/SecurityContextTable.h"
@@ -51,15 +52,6 @@ const char kChildMovie[] = "movie width=100 height=100 version=8\n"
 // Variables as a form sends them: escapes, a plus and UTF-8 text.
 const char kVariables[] = "a=1&b=two%20words&greeting=h%C3%A9+there";
 
-Lines* heard = nullptr;
-
-std::string textOf(CorePlayer* player, Raz1Value v) {
-    if (v.isUndefined())
-        return "undefined";
-    OwnedCString text(player->toCString(v));
-    return text.get();
-}
-
 // A handler that only needs to be there.
 void onDataHandler(Raz1NativeCall&) {}
 
@@ -78,22 +70,12 @@ Lines outputLines(const std::string& command) {
     }
     return out;
 }
-// A clip loader's event (its handler's native data names it) and its
-// arguments after the target.
-void loaderEventHandler(Raz1NativeCall& call) {
-    std::string line = reinterpret_cast<const char*>(call.methodNumber);
-    line += call.argc > 0 && call.args[0].isClip() ? " clip" : " <no clip>";
-    for (int32_t i = 1; i < call.argc; ++i)
-        line += " " + textOf(call.player, call.args[i]);
-    heard->push_back(line);
-}
-
 class LegacyMovieLoad : public testing::LaunchedHost {
 protected:
     void SetUp() override {
         LaunchedHost::SetUp();
         player = host->player();
-        heard = &lines;
+        testing::heardLoaderEvents = &lines;
         writeFile("child.swf", test::compileDescription(kChildMovie));
         std::string vars = kVariables;
         writeFile("vars.txt", std::vector<uint8_t>(vars.begin(), vars.end()));
@@ -115,7 +97,7 @@ protected:
         });
     }
     void TearDown() override {
-        heard = nullptr;
+        testing::heardLoaderEvents = nullptr;
         server.reset();
         LaunchedHost::TearDown();
     }
@@ -138,23 +120,9 @@ protected:
             work();
         });
     }
-    // Serves requests and transfers until done() holds (at most 40 rounds).
     template <typename Done>
     bool serveUntil(Done done) {
-        for (int round = 0; round < 40; ++round) {
-            bool finished = false;
-            enterPlayer(player, [&] {
-                player->processUrlRequests();
-                netStateOf(player).tick();
-                runLoaderQueue(player);
-                finished = done();
-            });
-            if (finished)
-                return true;
-            networkRegistry().waitForWorkers(player, 20000);
-            enterPlayer(player, [&] { player->processAsyncMessages(1000); });
-        }
-        return false;
+        return testing::serveRequestsUntil(player, done);
     }
     // The child at the depth, or null.
     static DisplayNode* childAt(DisplayNode* parent, int32_t depth) {
@@ -282,7 +250,7 @@ TEST_F(LegacyMovieLoad, LoadVariablesSetsWhatPythonDecodesAndSendsTheDataEvent) 
             for (Raz1Object* o : std::vector<Raz1Object*>{findTargetClipObject(player, "/c"), level}) {
                 Lines got;
                 for (const char* name : {"a", "b", "greeting"})
-                    got.push_back(std::string(name) + "=" + textOf(player, member(o, name)));
+                    got.push_back(std::string(name) + "=" + testing::legacyTextOf(player, member(o, name)));
                 EXPECT_EQ(got, expected);
             }
         });
@@ -302,7 +270,7 @@ TEST_F(LegacyMovieLoad, AClipLoaderLoadingIntoAClipTellsItsListenersInOrder) {
                                               "onLoadError"};
         for (const char* e : kEvents) {
             Raz1Object* f = player->newObject();
-            f->setCallHandler(loaderEventHandler);
+            f->setCallHandler(testing::recordLoaderEvent);
             f->setNativeData(reinterpret_cast<uintptr_t>(e));
             loader->setMemberByName(e, Raz1Value::fromObject(f), 0);
         }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -203,6 +204,25 @@ TEST_F(LegacyMovieLoad, UnloadMovieEmptiesAClipAndRemovesALevel) {
         EXPECT_EQ(c->firstChild, nullptr);
         EXPECT_EQ(legacyLevelNode(player, 4), nullptr);
         EXPECT_EQ(findLevelMovie(player, 4), nullptr);
+    });
+}
+
+// An image loadMovieNum puts into a level shows there, as large as ffmpeg
+// made it: its movie is shown once the file is whole.
+TEST_F(LegacyMovieLoad, AnImageLoadedIntoALevelIsShown) {
+    ASSERT_EQ(std::system(("ffmpeg -v error -nostdin -y -f lavfi -i color=c=red:s=16x8 -frames:v 1 '" +
+                           dir.file("red.jpg") + "'").c_str()), 0);
+    asContent([&] { EXPECT_TRUE(queueLegacyLoadMovie(player, rootNode(), url("red.jpg").c_str(), "_level6")); });
+    ASSERT_TRUE(serveUntil([&] {
+        DisplayNode* level = legacyLevelNode(player, 6);
+        return level && level->firstChild;
+    }));
+    enterPlayer(player, [&] {
+        SwfMovie* movie = findLevelMovie(player, 6);
+        ASSERT_NE(movie, nullptr);
+        EXPECT_EQ(movieOf(legacyLevelNode(player, 6)), movie);
+        EXPECT_EQ(movie->frameRect.xmax - movie->frameRect.xmin, 16 * 20);
+        EXPECT_EQ(movie->frameRect.ymax - movie->frameRect.ymin, 8 * 20);
     });
 }
 

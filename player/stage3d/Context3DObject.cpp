@@ -11,7 +11,13 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/api/device/PermissionManagerObject.h"
+#include "player/api/media/CameraObject.h"
+#include "player/api/media/PlayerCamera.h"
+#include "player/core/DevicePermissions.h"
+#include "player/api/media/VideoObject.h"
 #include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
 #include "player/image/BitmapDataCore.h"
 #include "player/stage3d/CompressedTextureUpload.h"
 #include "vm/builtins/ByteArrayObject.h"
@@ -107,8 +113,54 @@ Context3DObject::Context3DObject(DispatchTable* vt, ScriptObject* proto)
 Context3DObject::~Context3DObject() = default;
 
 void Context3DObject::dispose() {
+    releaseVideoTextures();
     device_ = createNullContext3DDevice();
     disposed_ = true;
+}
+
+bool Context3DObject::gcTrace(GC* gc, size_t cursor) {
+    for (const auto& binding : videoTextures_)
+        binding->trace(gc);
+    return EventDispatcherObject::gcTrace(gc, cursor);
+}
+
+VideoTextureBinding* Context3DObject::bindVideoTexture(uint32_t id, EventDispatcherObject* texture) {
+    // Bindings retired earlier are no longer on any call stack here.
+    retiredVideoTextures_.clear();
+    GC* gc = gcOf(this);
+    auto* node = new (gc, AllocWithPointers) DisplayNode();
+    node->flags |= DisplayNode::kNoParent | DisplayNode::kCreatedByScript;
+    node->adoptDefinition(makeScriptVideoDefinition(320, 240));
+    videoTextures_.push_back(std::make_unique<VideoTextureBinding>(this, id, texture, node));
+    // The node is reachable only through this object's trace from now on.
+    gc->barrierOnContainer(this);
+    return videoTextures_.back().get();
+}
+
+VideoTextureBinding* Context3DObject::videoTexture(uint32_t id) const {
+    for (const auto& binding : videoTextures_)
+        if (binding->id() == id)
+            return binding.get();
+    return nullptr;
+}
+
+void Context3DObject::releaseVideoTexture(uint32_t id) {
+    for (auto it = videoTextures_.begin(); it != videoTextures_.end(); ++it) {
+        if ((*it)->id() != id)
+            continue;
+        (*it)->release();
+        retiredVideoTextures_.push_back(std::move(*it));
+        videoTextures_.erase(it);
+        return;
+    }
+}
+
+void Context3DObject::releaseVideoTextures() {
+    for (auto& binding : videoTextures_) {
+        binding->release();
+        retiredVideoTextures_.push_back(std::move(binding));
+    }
+    videoTextures_.clear();
 }
 
 void* Context3DClass::createClass(void* classTable) {
@@ -299,6 +351,9 @@ ScriptValue native_Context3D_createResource(MethodEnv* env, int32_t, ScriptValue
     case kResourceProgram:
         r = c->device().createProgram(e);
         break;
+    case kResourceVideoTexture:
+        r = c->device().createVideoTexture(e);
+        break;
     case kResourceTexture:
     case kResourceCubeTexture:
     case kResourceRectangleTexture:
@@ -324,9 +379,55 @@ ScriptValue native_Context3D_createResource(MethodEnv* env, int32_t, ScriptValue
 
 ScriptValue native_Context3D_disposeResource(MethodEnv* env, int32_t, ScriptValue* argv) {
     Context3DObject* c = contextOf(argv);
+    c->releaseVideoTexture(uintArg(env, argv[1]));
     if (!c->disposed())
         c->device().disposeResource(uintArg(env, argv[1]));
     return kUndefinedValue;
+}
+
+// ---- video textures ----
+
+ScriptValue native_Context3D_bindVideoTexture(MethodEnv* env, int32_t, ScriptValue* argv) {
+    Context3DObject* c = contextOf(argv);
+    requireLive(env, c);
+    if (!isObjectValue(argv[2]) || !c->device().resourceOf<VideoTexture3DResource>(uintArg(env, argv[1]),
+                                                                                   kResourceVideoTexture))
+        raise(env, kClassError, 3684);
+    c->bindVideoTexture(uintArg(env, argv[1]), static_cast<EventDispatcherObject*>(valuePointer(argv[2])));
+    return kUndefinedValue;
+}
+
+// A NetStream, a Camera or null (the texture shows nothing more). A
+// camera the player has none for, or a stream without pictures, changes
+// nothing.
+ScriptValue native_Context3D_attachVideoSource(MethodEnv* env, int32_t, ScriptValue* argv) {
+    Context3DObject* c = contextOf(argv);
+    bool camera = booleanOf(argv[3]);
+    requireLive(env, c);
+    VideoTextureBinding* binding = c->videoTexture(uintArg(env, argv[1]));
+    if (!binding)
+        raise(env, kClassError, 3694);
+    VideoFrameOrigin origin = camera ? VideoFrameOrigin::Camera : VideoFrameOrigin::Stream;
+    // The camera's pictures are the user's to give, as on a Video.
+    if (camera && !isNullOrUndefined(argv[2]))
+        requireDevicePermission(env, kPermissionCamera, "Camera", false);
+    if (isNullOrUndefined(argv[2])) {
+        binding->attach(nullptr, origin);
+        return kUndefinedValue;
+    }
+    VideoDisplaySource* source = camera ? static_cast<VideoDisplaySource*>(findPlayerCamera(argv[2]))
+                                        : static_cast<EventDispatcherObject*>(valuePointer(argv[2]))->videoDisplaySource();
+    if (source)
+        binding->attach(source, origin);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Context3D_videoTextureSize(MethodEnv* env, int32_t, ScriptValue* argv) {
+    Context3DObject* c = contextOf(argv);
+    VideoTextureBinding* binding = c->videoTexture(uintArg(env, argv[1]));
+    if (!binding)
+        return intToValue(0);
+    return intToValue(booleanOf(argv[2]) ? binding->videoHeight() : binding->videoWidth());
 }
 
 ScriptValue native_Context3D_uploadVertexBytes(MethodEnv* env, int32_t, ScriptValue* argv) {

@@ -26,6 +26,13 @@ public:
     virtual void sendMessage(int32_t id, const char* text) = 0;
     // One line of trace output.
     virtual void traceMessage(const char* text) = 0;
+    // A legacy member with these watch flags is being written (mask: the
+    // kind of access); a watch of that kind stops the script at its next
+    // line.
+    virtual void checkWatchOnWrite(uint16_t flags, uint16_t mask) {
+        (void)flags;
+        (void)mask;
+    }
 };
 
 }  // namespace tuvo

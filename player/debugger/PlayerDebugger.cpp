@@ -63,7 +63,147 @@ uint32_t packLocation(uint32_t script, int32_t line) {
 PlayerDebugger::PlayerDebugger(ExecCore* core, PlayerDebuggerAgent* agent)
     : VMDebugger(core, kTraceOff), agent_(agent) {}
 
-PlayerDebugger::~PlayerDebugger() = default;
+PlayerDebugger::~PlayerDebugger() { clearWatches(); }
+
+namespace {
+
+// Stores value into *slot, holding a count on what it points at (an exact
+// root is not counted by the collector).
+void countedValueStore(ScriptValue* slot, ScriptValue value) {
+    auto counted = [](ScriptValue v) { return isObjectValue(v) || isStringValue(v) || isNamespaceValue(v); };
+    if (counted(value))
+        static_cast<RefCountedObject*>(valuePointer(value))->incrementRef();
+    if (counted(*slot))
+        static_cast<RefCountedObject*>(valuePointer(*slot))->decrementRef();
+    *slot = value;
+}
+
+// Whether a slot still holds the value: numbers by value (a Number slot
+// reads as a new box each time), strings by their text, the rest by
+// identity.
+bool sameSlotValue(ScriptValue a, ScriptValue b) {
+    if (a == b)
+        return true;
+    if (isNumberValue(a) && isNumberValue(b)) {
+        double x = numberOf(a), y = numberOf(b);
+        return x == y || (x != x && y != y);
+    }
+    if (isStringValue(a) && isStringValue(b))
+        return stringOf(a)->equals(stringOf(b));
+    return false;
+}
+
+}  // namespace
+
+bool PlayerDebugger::trace(GC* gc, size_t cursor) {
+    VMDebugger::trace(gc, cursor);
+    for (const Watch& w : watches_) {
+        gc->markValue(w.object);
+        gc->markValue(w.name);
+        gc->markValue(w.last);
+    }
+    return false;
+}
+
+void PlayerDebugger::clearWatches() {
+    for (Watch& w : watches_) {
+        countedValueStore(&w.object, kNullValue);
+        countedValueStore(&w.name, kNullValue);
+        countedValueStore(&w.last, kNullValue);
+    }
+    watches_.clear();
+}
+
+bool PlayerDebugger::shouldBreak() {
+    if (!agent_ || suspended_ || !agent_->isActive())
+        return false;
+    if (agent_->breakRequested())
+        return true;
+    if (watches_.empty() || !anyWatchChanged())
+        return false;
+    agent_->setSuspendReason(PlayerDebuggerAgent::kReasonWatch);
+    return true;
+}
+
+bool PlayerDebugger::anyWatchChanged() {
+    for (const Watch& w : watches_)
+        if (!sameSlotValue(objectOf(w.object)->getSlotValue(w.slot), w.last))
+            return true;
+    return false;
+}
+
+void PlayerDebugger::refreshWatches() {
+    for (Watch& w : watches_)
+        countedValueStore(&w.last, objectOf(w.object)->getSlotValue(w.slot));
+}
+
+void PlayerDebugger::setWatch(uint32_t type, DebugMessageReader& in, DebugMessageBuffer& out) {
+    bool wide = type == 49 || type == 50;
+    bool removal = type == 30 || type == 50;
+    uint64_t id = wide ? in.u64() : in.u16();
+    std::string name = in.cString();
+    uint16_t kind = removal ? 0 : in.u16();
+    uint16_t tag = removal ? 0 : in.u16();
+    if (in.error())
+        return;
+    // Reply: success, the kind and tag the watch had (0 and 0 for a new
+    // one; kind 2 and the tag for a removal), the request's kind and tag,
+    // the object id and the name.
+    uint16_t success = 0, oldKind = 0, oldTag = 0;
+    auto existing = std::find_if(watches_.begin(), watches_.end(), [&](const Watch& w) {
+        return uint64_t(reinterpret_cast<uintptr_t>(valuePointer(w.object))) == id &&
+               utf8Text(stringOf(w.name)) == name;
+    });
+    if (kind == 0) {
+        if (existing != watches_.end()) {
+            success = 1;
+            oldKind = 2;
+            oldTag = existing->tag;
+            countedValueStore(&existing->object, kNullValue);
+            countedValueStore(&existing->name, kNullValue);
+            countedValueStore(&existing->last, kNullValue);
+            watches_.erase(existing);
+        }
+    } else if (!(kind & kWatchRead)) {
+        // Only an object shown during this stop can be named (no id from
+        // the peer is dereferenced), and only a variable or constant slot
+        // of its class: getters, methods and dynamic properties fail.
+        auto shown = objects_.find(id);
+        if (shown != objects_.end() && isObjectValue(shown->second)) {
+            ScriptValue object = shown->second;
+            String* key = core()->internString(core()->newStringFromUTF8CString(name.c_str()));
+            Traits* traits = objectOf(object)->traits();
+            Binding b = traits && traits->bindings() ? traits->bindings()->findBindingByName(key) : Binding(0);
+            if (bindingKind(b) == kBindVar || bindingKind(b) == kBindConst) {
+                if (existing == watches_.end()) {
+                    watches_.push_back(Watch{tag, kNullValue, kNullValue, 0, kNullValue});
+                    existing = watches_.end() - 1;
+                    countedValueStore(&existing->object, object);
+                    countedValueStore(&existing->name, stringToValue(key));
+                } else {
+                    oldKind = kind;
+                    oldTag = existing->tag;
+                }
+                existing->tag = tag;
+                existing->slot = bindingIndex(b);
+                countedValueStore(&existing->last, objectOf(object)->getSlotValue(existing->slot));
+                success = 1;
+            }
+        }
+    }
+    DebugMessageBuffer reply;
+    reply.putU16(success);
+    reply.putU16(oldKind);
+    reply.putU16(oldTag);
+    reply.putU16(kind);
+    reply.putU16(tag);
+    if (wide)
+        reply.putU64(id);
+    else
+        reply.putU16(uint16_t(id));
+    reply.putCString(name.c_str());
+    out.putMessage(wide ? 55 : 33, reply);
+}
 
 uint32_t PlayerDebugger::scriptCount() const {
     uint32_t n = 0;
@@ -176,6 +316,8 @@ void PlayerDebugger::enterDebugger() {
     agent_->suspend(out);
     objects_.clear();
     suspended_ = false;
+    // What the debugger changed during the stop fires no watch.
+    refreshWatches();
 }
 
 std::string PlayerDebugger::text(ScriptValue v) {
@@ -394,6 +536,29 @@ ScriptValue memberByName(Toplevel* toplevel, ScriptValue object, String* name) {
     }
 }
 
+// Assigns a member of the object by its local name as memberByName reads
+// it: a variable slot of its class directly (a constant too: the debugger
+// may change what script cannot), through the setter of an accessor, else
+// its public property of that name.
+void setMemberByName(Toplevel* toplevel, ScriptValue object, String* name, ScriptValue value) {
+    DispatchTable* table = toplevel->toDispatchTable(object);
+    Binding b = table ? table->traits()->bindings()->findBindingByName(name) : Binding(0);
+    switch (bindingKind(b)) {
+    case kBindVar:
+    case kBindConst:
+        objectOf(object)->setSlotValue(bindingIndex(b), value);
+        return;
+    case kBindSetter:
+    case kBindGetSet: {
+        ScriptValue args[2] = {object, value};
+        table->methodEnv(bindingIndex(b) + 1)->invoke(1, args);
+        return;
+    }
+    default:
+        objectOf(object)->setKeyProperty(stringToValue(name), value);
+    }
+}
+
 }  // namespace
 
 ScriptValue PlayerDebugger::thrownText(CatchFrame& frame) {
@@ -476,8 +641,8 @@ void PlayerDebugger::setVariable(uint64_t id, const std::string& name, const std
         String* key = core()->internString(core()->newStringFromUTF8CString(name.c_str()));
         if (id != 0) {
             auto found = objects_.find(id);
-            if (found != objects_.end())
-                static_cast<ScriptObject*>(valuePointer(found->second))->setKeyProperty(stringToValue(key), v);
+            if (found != objects_.end() && isObjectValue(found->second))
+                setMemberByName(objectOf(found->second)->toplevel(), found->second, key, v);
             return;
         }
         if (frameCount() == 0)
@@ -500,7 +665,7 @@ void PlayerDebugger::setVariable(uint64_t id, const std::string& name, const std
         }
         ScriptValue self;
         if (top->thisValue(&self) && isObjectValue(self))
-            static_cast<ScriptObject*>(valuePointer(self))->setKeyProperty(stringToValue(key), v);
+            setMemberByName(objectOf(self)->toplevel(), self, key, v);
     } catch (ScriptThrow& thrown) {
         frame.beginCatch(thrown);
     }
@@ -519,6 +684,12 @@ bool PlayerDebugger::handle(uint32_t type, DebugMessageReader& in, DebugMessageB
     }
     case 19:
         clearAllBreakpoints();
+        return true;
+    case 29:
+    case 30:
+    case 49:
+    case 50:
+        setWatch(type, in, out);
         return true;
     case 48: {
         uint32_t depth = in.u32();

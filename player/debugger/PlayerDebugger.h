@@ -9,6 +9,11 @@
 // load order. A location on the wire is the script number in the low 16
 // bits and the line in the high 16 bits. Object ids are the objects'
 // addresses, valid until the script goes on.
+//
+// A watch names a variable slot of an object; it is checked at each source
+// line (while any watch is set) against the value the slot held when the
+// watch was set or the script last resumed, so property writes themselves
+// carry no hook. A change stops the script with the watch reason.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +41,9 @@ public:
     ~PlayerDebugger() override;
 
     // VMDebugger
+    bool trace(GC* gc, size_t cursor) override;
     void enterDebugger() override;
+    bool shouldBreak() override;
     void processAbc(AbcPool* pool, RefCountedObject* owner) override;
     bool exceptionThrown(ScriptException* exception, bool caught) override;
 
@@ -44,12 +51,29 @@ public:
     void writeScripts(DebugMessageBuffer& out, uint32_t from);
     uint32_t scriptCount() const;
     bool suspended() const { return suspended_; }
+    size_t watchCount() const { return watches_.size(); }
+    // Forgets every watch (the connection ended).
+    void clearWatches();
 
     // The debugger's requests (while stopped, or between frames for the
     // breakpoints); false for a type this class does not serve.
     bool handle(uint32_t type, DebugMessageReader& in, DebugMessageBuffer& out);
 
 private:
+    // Watch kinds: bit 0 a read (not served: reads are not seen), bit 1 a
+    // write.
+    static constexpr uint16_t kWatchRead = 1;
+    struct Watch {
+        uint16_t tag;
+        ScriptValue object;  // counted by hand, like every value below
+        ScriptValue name;    // the interned member name
+        uint32_t slot;
+        ScriptValue last;    // the slot's value when set or last resumed
+    };
+    // Types 29, 30, 49 and 50: the reply (33 or 55) into out.
+    void setWatch(uint32_t type, DebugMessageReader& in, DebugMessageBuffer& out);
+    bool anyWatchChanged();
+    void refreshWatches();
     DebugSourceFile* scriptAt(uint32_t number) const;
     uint32_t scriptNumberOf(const DebugSourceFile* source) const;
     uint32_t locationOf(DebugFrame* frame, std::string* function);
@@ -87,6 +111,7 @@ private:
     uint32_t announcedScripts_ = 0;
     // The objects shown during this stop, by id.
     std::unordered_map<uint64_t, ScriptValue> objects_;
+    std::vector<Watch> watches_;
     // The evaluation flag the debugger stores (type 51).
     uint8_t evaluationFlag_ = 0;
 };

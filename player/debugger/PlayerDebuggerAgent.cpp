@@ -179,12 +179,23 @@ void PlayerDebuggerAgent::endOfFrame() {
     sentSinceHalt_ = false;
 }
 
+void PlayerDebuggerAgent::checkWatchOnWrite(uint16_t flags, uint16_t mask) {
+    if (!(flags & mask))
+        return;
+    suspendReason_ = kReasonWatch;
+    breakRequested_ = true;
+}
+
 void PlayerDebuggerAgent::disconnect() {
     if (root_)
         session_->socket().close();
     connected_ = false;
     halted_ = false;
+    breakRequested_ = false;
     out_.clear();
+    // A watch belongs to the debugger that set it.
+    if (script_)
+        script_->clearWatches();
 }
 
 void PlayerDebuggerAgent::close() {
@@ -248,6 +259,7 @@ void PlayerDebuggerAgent::dispatch(const uint8_t* bytes, size_t length) {
                 script_->stepOut();
             else
                 script_->restoreStepState();
+            breakRequested_ = false;
             suspendReason_ = kReasonNone;
             resume_ = true;
         }

@@ -140,6 +140,11 @@ public:
     // 4 the debugger asked; continue and the steps set it back to 0.
     enum SuspendReason : uint16_t { kReasonNone = 0, kReasonWatch = 2, kReasonFault = 3, kReasonRequest = 4 };
     void setSuspendReason(SuspendReason reason) { suspendReason_ = reason; }
+    uint16_t suspendReason() const { return suspendReason_; }
+    // Whether the script should stop at its next line: the debugger asked
+    // (type 16) or a watched legacy member was written; continue and the
+    // steps clear it.
+    bool breakRequested() const { return breakRequested_; }
     bool breakOnFault() const { return breakOnFault_; }
 
     // DebuggerAgent
@@ -147,6 +152,7 @@ public:
     void reportFault(int32_t kind, int32_t code, const char* first, const char* second) override;
     void sendMessage(int32_t id, const char* text) override;
     void traceMessage(const char* text) override;
+    void checkWatchOnWrite(uint16_t flags, uint16_t mask) override;
 
 private:
     void handle(DebugInMessage& entry);

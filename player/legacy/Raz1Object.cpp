@@ -374,6 +374,14 @@ Raz1Property* Raz1Object::setMember(Raz1Value nameValue, Raz1Value value, uint32
     if (clear)
         p->clearAttributes(clear);
 
+    // A member the remote debugger watches (its words live in its object
+    // value, else in the record) is seen before the store.
+    Raz1Value current = p->value();
+    uint16_t watchFlags = current.isObject() && current.object() ? current.object()->watchFlags() : p->watchFlags();
+    if (watchFlags)
+        if (DebuggerAgent* agent = player_->debuggerAgent())
+            agent->checkWatchOnWrite(watchFlags, kRaz1WatchWrite);
+
     storeValue(p, value);
     p->clearAttributes(kRaz1Unassigned);
     updateSpecialName(n, value);

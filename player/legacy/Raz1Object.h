@@ -116,6 +116,14 @@ public:
     void clearFlag(uint8_t f) { flags_ &= uint8_t(~f); }
     uint32_t eventBits() const { return eventBits_; }
     void setMarkStores(bool on) { markStores_ = on; }
+    // The remote debugger's watch words of a member whose value is this
+    // object: its kind flags (kRaz1WatchWrite) and the debugger's tag.
+    uint16_t watchFlags() const { return watchFlags_; }
+    uint16_t watchTag() const { return watchTag_; }
+    void setWatchWords(uint16_t flags, uint16_t tag) {
+        watchFlags_ = flags;
+        watchTag_ = tag;
+    }
     bool isDestroying() const { return destroying_; }
     Raz1Object* protoLink() const { return protoLink_; }
 
@@ -278,8 +286,9 @@ private:
     Raz1ValueMember className_;
     uint8_t flags_ = 0;
     uint8_t kind_ = kRaz1KindObject;
-    uint16_t field16_ = 0;
+    uint16_t watchFlags_ = 0;
     bool markStores_ = false;
+    uint16_t watchTag_ = 0;
     CorePlayer* player_;
 };
 

@@ -46,11 +46,23 @@ struct Raz1ExtendedName : public GCObject {
     uint8_t syncState;
 };
 
+// The remote debugger's watch kinds (the flags of a member's watch words).
+enum Raz1WatchKind : uint16_t {
+    kRaz1WatchRead = 1,
+    kRaz1WatchWrite = 2,
+};
+
 struct Raz1Property {
     uint64_t valueWord;
     uint32_t link;  // two 16-bit values assigned by the debugger
     uint32_t reserved;
     uintptr_t nameWord;
+
+    // The debugger's watch words of a member whose value is no object:
+    // the flags in the link's low half, the tag in its high half.
+    uint16_t watchFlags() const { return uint16_t(link); }
+    uint16_t watchTag() const { return uint16_t(link >> 16); }
+    void setWatchWords(uint16_t flags, uint16_t tag) { link = uint32_t(flags) | uint32_t(tag) << 16; }
 
     Raz1Value value() const { return Raz1Value::fromWord(valueWord); }
     bool isFree() const { return nameWord == 0; }

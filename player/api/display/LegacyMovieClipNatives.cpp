@@ -9,10 +9,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "player/api/display/LegacyClipAttach.h"
 #include "player/api/display/NodeGeometry.h"
+#include "player/api/media/CoreMicrophone.h"
+#include "player/api/media/MicrophoneList.h"
+#include "player/api/media/StreamSoundLoopBack.h"
 #include "player/base/CStringHelpers.h"
 #include "player/base/FilterRecord.h"
 #include "player/base/NumericHelpers.h"
@@ -473,15 +477,28 @@ void startDrag(Raz1NativeCall& call, DisplayNode* node) {
     stage->startNodeDrag(node, lockCentre ? DragAnchor::Centre : DragAnchor::Offset, bounds);
 }
 
-// The clip's audio source: an object would attach the audio of a legacy
-// NetStream or Microphone, which have no native half here, so an object
-// finds no source and changes nothing. Any other value detaches: the
-// clip's player of fed audio (made when missing) gets an empty block, which
-// flushes what it holds.
+// The clip's audio source: a legacy Microphone plays back through the
+// clip (the microphone captures while it does), in place of the one the
+// clip played before. Another object would attach the audio of a legacy
+// NetStream, which has no native half here, and changes nothing. Any other
+// value detaches: the microphone goes, and the clip's player of fed audio
+// (made when missing) gets an empty block, which flushes what it holds.
 void attachAudio(Raz1NativeCall& call, DisplayNode* node) {
     Timeline* t = timelineOf(node);
-    if (call.argc < 1 || !t || call.args[0].isObject())
+    if (call.argc < 1 || !t)
         return;
+    CoreMicrophone* microphone = findCoreMicrophone(call.player, call.args[0]);
+    if (call.args[0].isObject() && !microphone)
+        return;
+    MicrophoneList& microphones = microphoneListOf(call.player);
+    if (CoreMicrophone* before = microphones.find(microphones.loopBackSource(node)))
+        before->removeLocalConsumer(node);
+    microphones.setLoopBackSource(node, 0);
+    if (microphone) {
+        microphones.setLoopBackSource(node, microphone->serial());
+        microphone->addLocalConsumer(node, std::make_shared<StreamSoundLoopBack>(call.player));
+        return;
+    }
     t->feedStreamPlayer(FedSoundBlock{nullptr, 0, 0, 0}, t->streamPlayerSource);
 }
 

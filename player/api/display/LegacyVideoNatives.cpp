@@ -1,10 +1,13 @@
 // The legacy Video object (native class 667, object kind 17): the script
 // object of a video clip, over the clip node's embedded-video decoder and
-// its definition's flags (bit 0 smoothing, bits 1 to 3 deblocking). Legacy
-// content has no NetStream or Camera objects of its own here, so attaching
-// a source only detaches, and the size is the embedded video's.
+// its definition's flags (bit 0 smoothing, bits 1 to 3 deblocking). A
+// legacy Camera attached shows its frames on the clip (the camera holds its
+// capture while it does); legacy content has no NetStream objects of its
+// own here, so any other source only detaches.
 #include <algorithm>
 
+#include "player/api/media/CameraList.h"
+#include "player/api/media/PlayerCamera.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/VideoDecoder.h"
@@ -53,9 +56,17 @@ void raz1DispatchVideo(Raz1NativeCall& call) {
     VideoDecoder* decoder = node ? node->mediaSource() : nullptr;
     switch (call.methodNumber) {
     case kAttachVideo:
+        if (node) {
+            // The camera that showed here goes first (as any source does).
+            cameraListOf(player).detachEverywhere(node);
+            if (PlayerCamera* camera = call.argc >= 1 ? findLegacyCamera(player, call.args[0]) : nullptr)
+                camera->attachDisplay(node);
+            node->markDirty(DisplayNode::kDirty);
+        }
+        return;
     case kClear:
-        // No stream is ever attached: there is nothing to detach or clear
-        // but the picture to redraw.
+        // No stream is ever attached: there is nothing to clear but the
+        // picture to redraw.
         if (node)
             node->markDirty(DisplayNode::kDirty);
         return;

@@ -97,6 +97,11 @@ std::vector<std::string> CameraList::names() {
     return out;
 }
 
+void CameraList::detachEverywhere(DisplayNode* node) {
+    for (PlayerCamera* c : cameras_)
+        c->detachDisplay(node);
+}
+
 void CameraList::tick() {
     uint64_t now = platformClock()->monotonicMillis();
     // A handler may obtain cameras: those made during the pass wait.

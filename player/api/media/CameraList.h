@@ -11,7 +11,9 @@
 namespace tuvo {
 
 class CorePlayer;
+class DisplayNode;
 class PlayerCamera;
+class Raz1Value;
 class SecurityContext;
 
 class CameraList final : public FrameLoopService {
@@ -31,6 +33,8 @@ public:
     // The first camera whose display name does not look like a capture
     // driver's stand-in ("vfw", "ati"), else "0".
     std::string chooseDefaultCamera();
+    // No camera shows on the node any more.
+    void detachEverywhere(DisplayNode* node);
 
     void tick() override;
 
@@ -42,5 +46,8 @@ private:
 
 CameraList& cameraListOf(CorePlayer* player);
 void forgetCameras(CorePlayer* player);
+// The camera behind a legacy Camera object of this player, else null
+// (LegacyCameraNatives.cpp).
+PlayerCamera* findLegacyCamera(CorePlayer* player, Raz1Value value);
 
 }  // namespace tuvo

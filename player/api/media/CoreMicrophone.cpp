@@ -9,6 +9,9 @@
 #include "player/api/media/MicrophoneObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/legacy/Raz1Object.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextTable.h"
 #include "player/media/MediaMessage.h"
 #include "vm/builtins/ByteArrayObject.h"
 
@@ -37,6 +40,16 @@ CoreMicrophone::~CoreMicrophone() {
     device_->detach(this);
     device_->updateConsumers(0);
     setPeer(nullptr);
+    setLegacyObject(nullptr);
+}
+
+void CoreMicrophone::setLegacyObject(Raz1Object* object) {
+    if (object)
+        object->incrementRef();
+    Raz1Object* old = legacy_;
+    legacy_ = object;
+    if (old)
+        old->decrementRef();
 }
 
 void CoreMicrophone::setPeer(MicrophoneObject* peer) {
@@ -117,7 +130,17 @@ void CoreMicrophone::deliver(std::unique_ptr<MediaMessage> message) {
 
 void CoreMicrophone::dispatchActivity() {
     PlayerVMCore* core = player_->vmCore();
-    if (activityChanged_.exchange(false) && peer_ && core) {
+    bool changed = activityChanged_.exchange(false);
+    if (changed && legacy_ && !(context_ && context_->isAs3())) {
+        // Legacy content hears the change through its own method, and the
+        // actions the handler queued run at once.
+        SecurityContextScope scope(player_, legacy_->securityContext());
+        Raz1Value activating = Raz1Value::fromBool(!device_->silent());
+        Raz1Value result;
+        if (player_->callMethodByName(legacy_, player_->newString("onActivity"), 1, &activating, &result))
+            player_->processActionQueues(0);
+    }
+    if (changed && peer_ && core) {
         bool activating = !device_->silent();
         String* type = core->constantString(kPlayerStrActivity);
         deliverGuarded(peer_, type, DeliveryForm::WithPath, nullptr, [&](String* t) {

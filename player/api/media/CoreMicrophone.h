@@ -3,7 +3,9 @@
 // getMicrophone made), the local consumers that play the packets back (a
 // root that loops the microphone), the sound transform scripts give it, and
 // what the capture thread observed for the main thread to dispatch
-// ("activity", "Microphone.Unavailable", "sampleData").
+// ("activity", "Microphone.Unavailable", "sampleData"). Legacy content
+// reaches it through a legacy Microphone object (made on its first
+// Microphone.get), which hears "onActivity".
 //
 // The capture thread calls consumerCount, deliver and markActivityChanged
 // (under the device's consumers lock); everything else runs on the main
@@ -26,6 +28,7 @@ namespace tuvo {
 class CorePlayer;
 class MediaMessage;
 class MicrophoneObject;
+class Raz1Object;
 class SecurityContext;
 
 // What plays a microphone's packets back on a root (the root's stream
@@ -58,6 +61,11 @@ public:
     MicrophoneObject* peer() const { return peer_; }
     // The new script Microphone; the previous one is let go.
     void setPeer(MicrophoneObject* peer);
+
+    // The legacy Microphone object (null until legacy content asks); held
+    // counted while the microphone lives.
+    Raz1Object* legacyObject() const { return legacy_; }
+    void setLegacyObject(Raz1Object* object);
 
     CoreSoundTransform transform() const;
     void setTransform(const CoreSoundTransform& t);
@@ -96,6 +104,7 @@ private:
     SecurityContext* context_;
     uint64_t serial_;
     MicrophoneObject* peer_ = nullptr;
+    Raz1Object* legacy_ = nullptr;
     std::atomic<bool> activityChanged_{false};
     std::atomic<bool> unavailable_{false};
     std::atomic<bool> unavailableSent_{false};

@@ -17,6 +17,7 @@ namespace tuvo {
 
 class CoreMicrophone;
 class CorePlayer;
+class Raz1Value;
 class SecurityContext;
 
 class MicrophoneList final : public FrameLoopService {
@@ -46,7 +47,8 @@ public:
     void clear();
 
     // The microphone a root loops back (0: none); roots are named by the
-    // root movie of their content.
+    // root movie of their content, legacy clips that play a microphone
+    // (attachAudio) by their node.
     uint64_t loopBackSource(const void* root) const;
     void setLoopBackSource(const void* root, uint64_t serial);
 
@@ -72,5 +74,8 @@ MicrophoneList& microphoneListOf(CorePlayer* player);
 // The player closes: its microphones and cameras go while its VM is still
 // there.
 void forgetCaptureDevices(CorePlayer* player);
+// The microphone behind a legacy Microphone object of this player, else
+// null (LegacyMicrophoneNatives.cpp).
+CoreMicrophone* findCoreMicrophone(CorePlayer* player, Raz1Value value);
 
 }  // namespace tuvo

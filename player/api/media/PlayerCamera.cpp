@@ -15,8 +15,11 @@
 #include "player/display/SorensonVideoEncoder.h"
 #include "player/display/VideoDecoder.h"
 #include "player/display/VideoFrameSink.h"
+#include "player/legacy/Raz1Object.h"
 #include "player/media/MediaMessage.h"
 #include "player/render/raster/RasterBitmap.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextTable.h"
 
 namespace tuvo {
 
@@ -47,6 +50,7 @@ PlayerCamera::~PlayerCamera() {
     displays_.clear();
     releaseCapture(0);
     setPeer(nullptr);
+    setLegacyObject(nullptr);
 }
 
 bool PlayerCamera::trace(GC* gc, size_t) {
@@ -54,7 +58,18 @@ bool PlayerCamera::trace(GC* gc, size_t) {
         gc->markObject(d.node);
     if (peer_)
         gc->markObject(peer_);
+    if (legacy_)
+        gc->markObject(legacy_);
     return false;
+}
+
+void PlayerCamera::setLegacyObject(Raz1Object* object) {
+    if (object)
+        object->incrementRef();
+    Raz1Object* old = legacy_;
+    legacy_ = object;
+    if (old)
+        old->decrementRef();
 }
 
 void PlayerCamera::setPeer(CameraObject* peer) {
@@ -272,7 +287,19 @@ void PlayerCamera::updateActivity(bool active, uint64_t nowMs) {
             return;
         active_ = false;
     }
-    if (!peer_ || !player_->vmCore() || nowMs == 0)
+    if (nowMs == 0)
+        return;
+    if (legacy_ && !(context_ && context_->isAs3())) {
+        // Legacy content hears the change through its own method, and the
+        // actions the handler queued run at once.
+        SecurityContextScope scope(player_, legacy_->securityContext());
+        Raz1Value activating = Raz1Value::fromBool(active_);
+        Raz1Value result;
+        if (player_->callMethodByName(legacy_, player_->newString("onActivity"), 1, &activating, &result))
+            player_->processActionQueues(0);
+        return;
+    }
+    if (!peer_ || !player_->vmCore())
         return;
     PlayerVMCore* core = player_->vmCore();
     String* type = core->constantString(kPlayerStrActivity);

@@ -2,7 +2,8 @@
 // to a process-wide CoreCamera. It holds the camera's capture while Video
 // nodes show it, shows each new frame on them, measures the activity level
 // from how much of the picture changed, and dispatches "activity" and, for
-// each frame shown, "videoFrame" on its script peer. With the camera's
+// each frame shown, "videoFrame" on its script peer (legacy content hears
+// "onActivity" on the camera's legacy Camera object). With the camera's
 // loopback on, what the nodes show is the frame as a publishing stream
 // would send it: encoded by a Sorenson encoder at the camera's settings and
 // decoded again. Main thread only; a root of the player's collector (the
@@ -24,6 +25,7 @@ class CorePlayer;
 class CoreCamera;
 class DisplayNode;
 class MediaMessage;
+class Raz1Object;
 class SecurityContext;
 class SorensonVideoEncoder;
 class VideoDecoder;
@@ -47,6 +49,10 @@ public:
     uint64_t serial() const { return serial_; }
     CameraObject* peer() const { return peer_; }
     void setPeer(CameraObject* peer);
+    // The legacy Camera object (null until legacy content asks); held
+    // counted while the camera lives.
+    Raz1Object* legacyObject() const { return legacy_; }
+    void setLegacyObject(Raz1Object* object);
 
     // VideoDisplaySource.
     void attachDisplay(DisplayNode* node) override;
@@ -97,6 +103,7 @@ private:
     SecurityContext* context_;
     uint64_t serial_;
     CameraObject* peer_ = nullptr;
+    Raz1Object* legacy_ = nullptr;
     struct Display {
         DisplayNode* node;
         CameraFrameDecoder* decoder;  // the node's media source while it is ours

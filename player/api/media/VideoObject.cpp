@@ -25,6 +25,7 @@
 #include "player/movie/SwfMovie.h"
 #include "vm/core/VMCore.h"
 #include "vm/exec/ClassClosure.h"
+#include "vm/exec/CompiledBlock.h"
 #include "vm/exec/DispatchTable.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/Toplevel.h"

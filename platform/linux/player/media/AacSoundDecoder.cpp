@@ -11,6 +11,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "platform/linux/player/media/FfmpegLibrary.h"
+
 #include "platform/linux/player/media/CodecExtradata.h"
 
 namespace tuvo {
@@ -18,7 +20,7 @@ namespace tuvo {
 namespace {
 
 SoundDecoder* makeAacDecoder(uint32_t formatCode16) {
-    if (formatCode16 != AacSoundDecoder::kFormatCode16)
+    if (formatCode16 != AacSoundDecoder::kFormatCode16 || !ffmpegFunctions())
         return nullptr;
     return new AacSoundDecoder();
 }
@@ -33,10 +35,10 @@ AacSoundDecoder::AacSoundDecoder() { (void)gAacRegistered; }
 AacSoundDecoder::~AacSoundDecoder() { closeCodec(); }
 
 void AacSoundDecoder::closeCodec() {
-    avcodec_free_context(&context_);
-    av_frame_free(&frame_);
-    av_packet_free(&packet_);
-    swr_free(&resampler_);
+    ffmpeg().avcodec_free_context(&context_);
+    ffmpeg().av_frame_free(&frame_);
+    ffmpeg().av_packet_free(&packet_);
+    ffmpeg().swr_free(&resampler_);
     inputRate_ = inputChannels_ = 0;
     inputFormat_ = -1;
 }
@@ -46,17 +48,17 @@ bool AacSoundDecoder::configure(const uint8_t* config, int32_t length) {
         return true;  // the same configuration again (a seek, a new channel)
     closeCodec();
     config_.assign(config, config + length);
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_AAC);
+    const AVCodec* codec = ffmpeg().avcodec_find_decoder(AV_CODEC_ID_AAC);
     if (!codec || length <= 0)
         return false;
-    context_ = avcodec_alloc_context3(codec);
-    frame_ = av_frame_alloc();
-    packet_ = av_packet_alloc();
+    context_ = ffmpeg().avcodec_alloc_context3(codec);
+    frame_ = ffmpeg().av_frame_alloc();
+    packet_ = ffmpeg().av_packet_alloc();
     if (!context_ || !frame_ || !packet_ || !setCodecExtradata(context_, config, uint32_t(length))) {
         closeCodec();
         return false;
     }
-    if (avcodec_open2(context_, codec, nullptr) < 0) {
+    if (ffmpeg().avcodec_open2(context_, codec, nullptr) < 0) {
         closeCodec();
         return false;
     }
@@ -69,8 +71,8 @@ void AacSoundDecoder::resetCodec(const CoreSound* sound, uint32_t options) {
     pcm_.clear();
     read_ = 0;
     if (context_)
-        avcodec_flush_buffers(context_);
-    swr_free(&resampler_);
+        ffmpeg().avcodec_flush_buffers(context_);
+    ffmpeg().swr_free(&resampler_);
     inputRate_ = inputChannels_ = 0;
     inputFormat_ = -1;
 }
@@ -92,14 +94,14 @@ void AacSoundDecoder::decodeFrame(const uint8_t* data, int32_t length) {
     packetBytes_.resize(size_t(length) + AV_INPUT_BUFFER_PADDING_SIZE, 0);
     packet_->data = packetBytes_.data();
     packet_->size = length;
-    int sent = avcodec_send_packet(context_, packet_);
-    av_packet_unref(packet_);
+    int sent = ffmpeg().avcodec_send_packet(context_, packet_);
+    ffmpeg().av_packet_unref(packet_);
     if (sent < 0)
         return;  // a damaged frame: no samples
     // One packet gives at most one frame; bounded anyway.
-    for (int i = 0; i < 8 && avcodec_receive_frame(context_, frame_) == 0; ++i) {
+    for (int i = 0; i < 8 && ffmpeg().avcodec_receive_frame(context_, frame_) == 0; ++i) {
         takeFrame();
-        av_frame_unref(frame_);
+        ffmpeg().av_frame_unref(frame_);
     }
 }
 
@@ -109,19 +111,19 @@ void AacSoundDecoder::takeFrame() {
         return;
     if (!resampler_ || inputRate_ != frame_->sample_rate || inputFormat_ != frame_->format ||
         inputChannels_ != channels) {
-        swr_free(&resampler_);
+        ffmpeg().swr_free(&resampler_);
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        if (swr_alloc_set_opts2(&resampler_, &stereo, AV_SAMPLE_FMT_S16, int(kOutputRate), &frame_->ch_layout,
+        if (ffmpeg().swr_alloc_set_opts2(&resampler_, &stereo, AV_SAMPLE_FMT_S16, int(kOutputRate), &frame_->ch_layout,
                                 AVSampleFormat(frame_->format), frame_->sample_rate, 0, nullptr) < 0 ||
-            swr_init(resampler_) < 0) {
-            swr_free(&resampler_);
+            ffmpeg().swr_init(resampler_) < 0) {
+            ffmpeg().swr_free(&resampler_);
             return;
         }
         inputRate_ = frame_->sample_rate;
         inputFormat_ = frame_->format;
         inputChannels_ = channels;
     }
-    int room = swr_get_out_samples(resampler_, frame_->nb_samples);
+    int room = ffmpeg().swr_get_out_samples(resampler_, frame_->nb_samples);
     if (room <= 0)
         return;
     // Keep the queue from growing by the samples already played.
@@ -132,7 +134,7 @@ void AacSoundDecoder::takeFrame() {
     size_t at = pcm_.size();
     pcm_.resize(at + size_t(room) * 2);
     auto* out = reinterpret_cast<uint8_t*>(pcm_.data() + at);
-    int made = swr_convert(resampler_, &out, room, const_cast<const uint8_t**>(frame_->extended_data),
+    int made = ffmpeg().swr_convert(resampler_, &out, room, const_cast<const uint8_t**>(frame_->extended_data),
                            frame_->nb_samples);
     pcm_.resize(at + size_t(std::max(made, 0)) * 2);
 }

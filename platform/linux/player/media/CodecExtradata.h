@@ -10,11 +10,13 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include "platform/linux/player/media/FfmpegLibrary.h"
+
 namespace tuvo {
 
 // False when the memory could not be had.
 inline bool setCodecExtradata(AVCodecContext* context, const uint8_t* bytes, uint32_t length) {
-    context->extradata = static_cast<uint8_t*>(av_mallocz(size_t(length) + AV_INPUT_BUFFER_PADDING_SIZE));
+    context->extradata = static_cast<uint8_t*>(ffmpeg().av_mallocz(size_t(length) + AV_INPUT_BUFFER_PADDING_SIZE));
     if (!context->extradata)
         return false;
     std::memcpy(context->extradata, bytes, length);

@@ -9,6 +9,8 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
+#include "platform/linux/player/media/FfmpegLibrary.h"
+
 #include "platform/linux/player/media/CodecExtradata.h"
 #include "platform/linux/player/media/Yuv420Frame.h"
 #include "player/display/DisplayList.h"
@@ -23,7 +25,7 @@ namespace {
 constexpr uint32_t kMessageHeader = 5;
 
 std::unique_ptr<VideoDecoder> makeH264Decoder(uint8_t codec) {
-    if (codec != H264VideoDecoder::kCodec)
+    if (codec != H264VideoDecoder::kCodec || !ffmpegFunctions())
         return nullptr;
     return std::make_unique<H264VideoDecoder>();
 }
@@ -47,10 +49,10 @@ H264VideoDecoder::~H264VideoDecoder() {
 }
 
 void H264VideoDecoder::closeCodec() {
-    avcodec_free_context(&context_);
-    av_frame_free(&frame_);
-    av_frame_free(&picture_);
-    av_packet_free(&packet_);
+    ffmpeg().avcodec_free_context(&context_);
+    ffmpeg().av_frame_free(&frame_);
+    ffmpeg().av_frame_free(&picture_);
+    ffmpeg().av_packet_free(&packet_);
     shown_ = false;
     draining_ = false;
     planes_ = FramePlanes{};
@@ -71,18 +73,18 @@ bool H264VideoDecoder::configure(const uint8_t* record, uint32_t length) {
         // The same configuration again (a seek sends it before the key
         // frame): the codec forgets the frames it holds and the picture
         // stays until the next one.
-        avcodec_flush_buffers(context_);
+        ffmpeg().avcodec_flush_buffers(context_);
         draining_ = false;
         return true;
     }
     closeCodec();
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    const AVCodec* codec = ffmpeg().avcodec_find_decoder(AV_CODEC_ID_H264);
     if (!codec || length == 0)
         return false;
-    context_ = avcodec_alloc_context3(codec);
-    frame_ = av_frame_alloc();
-    picture_ = av_frame_alloc();
-    packet_ = av_packet_alloc();
+    context_ = ffmpeg().avcodec_alloc_context3(codec);
+    frame_ = ffmpeg().av_frame_alloc();
+    picture_ = ffmpeg().av_frame_alloc();
+    packet_ = ffmpeg().av_packet_alloc();
     if (!context_ || !frame_ || !picture_ || !packet_) {
         closeCodec();
         return false;
@@ -94,7 +96,7 @@ bool H264VideoDecoder::configure(const uint8_t* record, uint32_t length) {
     // One thread: a frame comes out as soon as its order allows, never
     // held back for other threads' frames.
     context_->thread_count = 1;
-    if (avcodec_open2(context_, codec, nullptr) < 0) {
+    if (ffmpeg().avcodec_open2(context_, codec, nullptr) < 0) {
         closeCodec();
         return false;
     }
@@ -124,7 +126,7 @@ bool H264VideoDecoder::decodeMessage(DisplayNode* node, const MediaMessage& mess
         return false;
     if (draining_) {
         // Frames after the end of a sequence: the decoder starts again.
-        avcodec_flush_buffers(context_);
+        ffmpeg().avcodec_flush_buffers(context_);
         draining_ = false;
     }
     int32_t composition = int32_t(uint32_t(p[2]) << 16 | uint32_t(p[3]) << 8 | p[4]);
@@ -133,20 +135,20 @@ bool H264VideoDecoder::decodeMessage(DisplayNode* node, const MediaMessage& mess
     size_t units = length - kMessageHeader;
     packetBytes_.assign(units + AV_INPUT_BUFFER_PADDING_SIZE, 0);
     std::memcpy(packetBytes_.data(), p + kMessageHeader, units);
-    av_packet_unref(packet_);
+    ffmpeg().av_packet_unref(packet_);
     packet_->data = packetBytes_.data();
     packet_->size = int(units);
     packet_->dts = message.timestamp();
     packet_->pts = int64_t(message.timestamp()) + composition;
     if (isKeyFrame(p, length))
         packet_->flags |= AV_PKT_FLAG_KEY;
-    int sent = avcodec_send_packet(context_, packet_);
+    int sent = ffmpeg().avcodec_send_packet(context_, packet_);
     bool shown = false;
     if (sent == AVERROR(EAGAIN)) {
         // The decoder still holds a picture: it is taken first, then the
         // packet goes in.
         shown = receiveFrame(node, use, output);
-        sent = avcodec_send_packet(context_, packet_);
+        sent = ffmpeg().avcodec_send_packet(context_, packet_);
     }
     packet_->data = nullptr;
     packet_->size = 0;
@@ -160,18 +162,18 @@ bool H264VideoDecoder::flush(DisplayNode* node, VideoSurfaceUse use, VideoOutput
     if (!context_)
         return false;
     if (!draining_) {
-        avcodec_send_packet(context_, nullptr);
+        ffmpeg().avcodec_send_packet(context_, nullptr);
         draining_ = true;
     }
     return receiveFrame(node, use, output);
 }
 
 bool H264VideoDecoder::receiveFrame(DisplayNode* node, VideoSurfaceUse use, VideoOutput output) {
-    if (avcodec_receive_frame(context_, frame_) < 0)
+    if (ffmpeg().avcodec_receive_frame(context_, frame_) < 0)
         return false;
     // The new frame replaces the one the planes addressed.
-    av_frame_unref(picture_);
-    av_frame_move_ref(picture_, frame_);
+    ffmpeg().av_frame_unref(picture_);
+    ffmpeg().av_frame_move_ref(picture_, frame_);
     return showFrame(node, use, output);
 }
 

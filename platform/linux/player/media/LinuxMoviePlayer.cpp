@@ -14,6 +14,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "platform/linux/player/media/FfmpegLibrary.h"
+
 #include "player/media/MediaDataSource.h"
 
 namespace tuvo {
@@ -25,7 +27,11 @@ constexpr int32_t kIoBufferBytes = 32768;
 // Pictures beyond this are refused (as the player's decoders refuse them).
 constexpr int32_t kMaxSide = 8192;
 
-std::unique_ptr<PlatformMoviePlayer> makeLinuxMoviePlayer() { return std::make_unique<LinuxMoviePlayer>(); }
+std::unique_ptr<PlatformMoviePlayer> makeLinuxMoviePlayer() {
+    if (!ffmpegFunctions())
+        return nullptr;
+    return std::make_unique<LinuxMoviePlayer>();
+}
 
 // The player asks the platform for its movie player (the native road).
 const bool gMoviePlayerRegistered = (setPlatformMoviePlayerFactory(makeLinuxMoviePlayer), true);
@@ -36,17 +42,17 @@ LinuxMoviePlayer::LinuxMoviePlayer() { (void)gMoviePlayerRegistered; }
 
 LinuxMoviePlayer::~LinuxMoviePlayer() {
     clearQueues();
-    av_packet_free(&packet_);
-    av_frame_free(&shown_);
-    av_frame_free(&pending_);
-    av_frame_free(&soundFrame_);
-    avcodec_free_context(&video_);
-    avcodec_free_context(&sound_);
-    swr_free(&resampler_);
-    avformat_close_input(&format_);
+    ffmpeg().av_packet_free(&packet_);
+    ffmpeg().av_frame_free(&shown_);
+    ffmpeg().av_frame_free(&pending_);
+    ffmpeg().av_frame_free(&soundFrame_);
+    ffmpeg().avcodec_free_context(&video_);
+    ffmpeg().avcodec_free_context(&sound_);
+    ffmpeg().swr_free(&resampler_);
+    ffmpeg().avformat_close_input(&format_);
     if (io_) {
-        av_freep(&io_->buffer);
-        avio_context_free(&io_);
+        ffmpeg().av_freep(&io_->buffer);
+        ffmpeg().avio_context_free(&io_);
     }
 }
 
@@ -88,17 +94,17 @@ int64_t LinuxMoviePlayer::seekBytes(void* opaque, int64_t offset, int whence) {
 
 bool LinuxMoviePlayer::openDecoder(int32_t stream, AVCodecContext** out) {
     AVStream* st = format_->streams[stream];
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    const AVCodec* codec = ffmpeg().avcodec_find_decoder(st->codecpar->codec_id);
     if (!codec)
         return false;
-    AVCodecContext* c = avcodec_alloc_context3(codec);
+    AVCodecContext* c = ffmpeg().avcodec_alloc_context3(codec);
     if (!c)
         return false;
     // One thread: the same frames come out at the same calls every run.
     c->thread_count = 1;
     c->pkt_timebase = st->time_base;
-    if (avcodec_parameters_to_context(c, st->codecpar) < 0 || avcodec_open2(c, codec, nullptr) < 0) {
-        avcodec_free_context(&c);
+    if (ffmpeg().avcodec_parameters_to_context(c, st->codecpar) < 0 || ffmpeg().avcodec_open2(c, codec, nullptr) < 0) {
+        ffmpeg().avcodec_free_context(&c);
         return false;
     }
     *out = c;
@@ -114,34 +120,34 @@ bool LinuxMoviePlayer::open(MediaDataSource* source, std::string* error) {
     };
     if (!source || !source->seekTo(0))
         return fail("the file cannot be read");
-    auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
+    auto* buffer = static_cast<uint8_t*>(ffmpeg().av_malloc(kIoBufferBytes));
     if (!buffer)
         return fail("out of memory");
-    io_ = avio_alloc_context(buffer, kIoBufferBytes, 0, this, readBytes, nullptr, seekBytes);
+    io_ = ffmpeg().avio_alloc_context(buffer, kIoBufferBytes, 0, this, readBytes, nullptr, seekBytes);
     if (!io_) {
-        av_free(buffer);
+        ffmpeg().av_free(buffer);
         return fail("out of memory");
     }
-    format_ = avformat_alloc_context();
+    format_ = ffmpeg().avformat_alloc_context();
     if (!format_)
         return fail("out of memory");
     format_->pb = io_;
     format_->flags |= AVFMT_FLAG_CUSTOM_IO;
     // Only the MP4 family's demultiplexer, and nothing it names outside
     // the file is opened.
-    format_->protocol_whitelist = av_strdup("none");
+    format_->protocol_whitelist = ffmpeg().av_strdup("none");
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "enable_drefs", "0", 0);
-    const AVInputFormat* mov = av_find_input_format("mov");
-    int opened = mov ? avformat_open_input(&format_, "", mov, &options) : -1;
-    av_dict_free(&options);
+    ffmpeg().av_dict_set(&options, "enable_drefs", "0", 0);
+    const AVInputFormat* mov = ffmpeg().av_find_input_format("mov");
+    int opened = mov ? ffmpeg().avformat_open_input(&format_, "", mov, &options) : -1;
+    ffmpeg().av_dict_free(&options);
     if (opened < 0) {
         format_ = nullptr;  // freed by the failed open
         return fail("not a movie file");
     }
     const AVCodec* unused = nullptr;
-    int v = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, &unused, 0);
-    int a = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &unused, 0);
+    int v = ffmpeg().av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, &unused, 0);
+    int a = ffmpeg().av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &unused, 0);
     if (v >= 0 && format_->streams[v]->codecpar->codec_id == AV_CODEC_ID_H264) {
         AVCodecParameters* p = format_->streams[v]->codecpar;
         if (p->width > 0 && p->height > 0 && p->width <= kMaxSide && p->height <= kMaxSide && openDecoder(v, &video_)) {
@@ -161,19 +167,19 @@ bool LinuxMoviePlayer::open(MediaDataSource* source, std::string* error) {
         if (int32_t(i) != videoStream_ && int32_t(i) != soundStream_)
             format_->streams[i]->discard = AVDISCARD_ALL;
     if (format_->duration > 0)
-        durationMs_ = av_rescale(format_->duration, 1000, AV_TIME_BASE);
-    packet_ = av_packet_alloc();
-    shown_ = av_frame_alloc();
-    pending_ = av_frame_alloc();
-    soundFrame_ = av_frame_alloc();
+        durationMs_ = ffmpeg().av_rescale(format_->duration, 1000, AV_TIME_BASE);
+    packet_ = ffmpeg().av_packet_alloc();
+    shown_ = ffmpeg().av_frame_alloc();
+    pending_ = ffmpeg().av_frame_alloc();
+    soundFrame_ = ffmpeg().av_frame_alloc();
     if (!packet_ || !shown_ || !pending_ || !soundFrame_)
         return fail("out of memory");
     if (sound_) {
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        if (swr_alloc_set_opts2(&resampler_, &stereo, AV_SAMPLE_FMT_S16, kRate, &sound_->ch_layout,
+        if (ffmpeg().swr_alloc_set_opts2(&resampler_, &stereo, AV_SAMPLE_FMT_S16, kRate, &sound_->ch_layout,
                                 sound_->sample_fmt, sound_->sample_rate, 0, nullptr) < 0 ||
-            swr_init(resampler_) < 0) {
-            avcodec_free_context(&sound_);
+            ffmpeg().swr_init(resampler_) < 0) {
+            ffmpeg().avcodec_free_context(&sound_);
             soundStream_ = -1;
             if (!video_)
                 return fail("the sound cannot be converted");
@@ -185,14 +191,14 @@ bool LinuxMoviePlayer::open(MediaDataSource* source, std::string* error) {
 void LinuxMoviePlayer::clearQueues() {
     for (auto* queue : {&videoPackets_, &soundPackets_}) {
         for (AVPacket* p : *queue)
-            av_packet_free(&p);
+            ffmpeg().av_packet_free(&p);
         queue->clear();
     }
 }
 
 bool LinuxMoviePlayer::demuxFor(int32_t stream) {
     while (!demuxEnded_) {
-        if (av_read_frame(format_, packet_) < 0) {
+        if (ffmpeg().av_read_frame(format_, packet_) < 0) {
             demuxEnded_ = true;
             return false;
         }
@@ -202,15 +208,15 @@ bool LinuxMoviePlayer::demuxFor(int32_t stream) {
         if (queue)
             (queue == &videoPackets_ ? videoBytesRead_ : soundBytesRead_) += std::max(packet_->size, 0);
         if (!queue || queue->size() >= kMaxQueuedPackets) {
-            av_packet_unref(packet_);
+            ffmpeg().av_packet_unref(packet_);
             continue;
         }
-        AVPacket* kept = av_packet_alloc();
+        AVPacket* kept = ffmpeg().av_packet_alloc();
         if (!kept) {
-            av_packet_unref(packet_);
+            ffmpeg().av_packet_unref(packet_);
             continue;
         }
-        av_packet_move_ref(kept, packet_);
+        ffmpeg().av_packet_move_ref(kept, packet_);
         queue->push_back(kept);
         if (kept->stream_index == stream)
             return true;
@@ -221,7 +227,7 @@ bool LinuxMoviePlayer::demuxFor(int32_t stream) {
 bool LinuxMoviePlayer::nextFrame(AVCodecContext* decoder, int32_t stream, std::deque<AVPacket*>& queue,
                                  bool& drained, AVFrame* out) {
     for (;;) {
-        int got = avcodec_receive_frame(decoder, out);
+        int got = ffmpeg().avcodec_receive_frame(decoder, out);
         if (got == 0)
             return true;
         if (got != AVERROR(EAGAIN))
@@ -229,7 +235,7 @@ bool LinuxMoviePlayer::nextFrame(AVCodecContext* decoder, int32_t stream, std::d
         if (queue.empty() && !demuxFor(stream)) {
             if (drained)
                 return false;
-            avcodec_send_packet(decoder, nullptr);
+            ffmpeg().avcodec_send_packet(decoder, nullptr);
             drained = true;
             continue;
         }
@@ -237,8 +243,8 @@ bool LinuxMoviePlayer::nextFrame(AVCodecContext* decoder, int32_t stream, std::d
         queue.pop_front();
         // A packet the decoder refuses is skipped, as FFmpeg's own player
         // skips it.
-        avcodec_send_packet(decoder, p);
-        av_packet_free(&p);
+        ffmpeg().avcodec_send_packet(decoder, p);
+        ffmpeg().av_packet_free(&p);
     }
 }
 
@@ -246,7 +252,7 @@ int64_t LinuxMoviePlayer::frameMs(const AVFrame* f, int32_t stream) const {
     int64_t ts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
     if (ts == AV_NOPTS_VALUE)
         return -1;
-    return av_rescale_q_rnd(ts, format_->streams[stream]->time_base, AVRational{1, 1000},
+    return ffmpeg().av_rescale_q_rnd(ts, format_->streams[stream]->time_base, AVRational{1, 1000},
                             AVRounding(AV_ROUND_DOWN | AV_ROUND_PASS_MINMAX));
 }
 
@@ -262,7 +268,7 @@ bool LinuxMoviePlayer::advanceVideo(int64_t ms) {
             }
             if (pending_->width <= 0 || pending_->height <= 0 || pending_->width > kMaxSide ||
                 pending_->height > kMaxSide) {
-                av_frame_unref(pending_);
+                ffmpeg().av_frame_unref(pending_);
                 continue;
             }
             pendingValid_ = true;
@@ -273,7 +279,7 @@ bool LinuxMoviePlayer::advanceVideo(int64_t ms) {
         if (shownValid_ && pendingMs_ > ms)
             break;
         std::swap(shown_, pending_);
-        av_frame_unref(pending_);
+        ffmpeg().av_frame_unref(pending_);
         pendingValid_ = false;
         picture_.sequence += 1;
         if (!yuv_.take(shown_))
@@ -317,13 +323,13 @@ bool LinuxMoviePlayer::decodeSound() {
             soundEnded_ = true;
             return false;
         }
-        int room = std::max(swr_get_out_samples(resampler_, inSamples), 0);
+        int room = std::max(ffmpeg().swr_get_out_samples(resampler_, inSamples), 0);
         size_t base = pcm_.size();
         pcm_.resize(base + size_t(room) * 2);
         auto* target = reinterpret_cast<uint8_t*>(pcm_.data() + base);
-        int made = room > 0 || inSamples > 0 ? swr_convert(resampler_, &target, room, in, inSamples) : 0;
+        int made = room > 0 || inSamples > 0 ? ffmpeg().swr_convert(resampler_, &target, room, in, inSamples) : 0;
         if (!flushing)
-            av_frame_unref(soundFrame_);
+            ffmpeg().av_frame_unref(soundFrame_);
         pcm_.resize(base + size_t(std::max(made, 0)) * 2);
         if (made <= 0)
             continue;
@@ -371,19 +377,19 @@ bool LinuxMoviePlayer::seek(int64_t ms) {
         return false;
     ms = std::max<int64_t>(ms, 0);
     int32_t stream = video_ ? videoStream_ : soundStream_;
-    int64_t ts = av_rescale_q(ms, AVRational{1, 1000}, format_->streams[stream]->time_base);
-    if (av_seek_frame(format_, stream, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
-        av_seek_frame(format_, stream, ts, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
+    int64_t ts = ffmpeg().av_rescale_q(ms, AVRational{1, 1000}, format_->streams[stream]->time_base);
+    if (ffmpeg().av_seek_frame(format_, stream, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
+        ffmpeg().av_seek_frame(format_, stream, ts, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
         return false;
     clearQueues();
     demuxEnded_ = false;
     if (video_)
-        avcodec_flush_buffers(video_);
+        ffmpeg().avcodec_flush_buffers(video_);
     if (sound_) {
-        avcodec_flush_buffers(sound_);
-        swr_init(resampler_);
+        ffmpeg().avcodec_flush_buffers(sound_);
+        ffmpeg().swr_init(resampler_);
     }
-    av_frame_unref(pending_);
+    ffmpeg().av_frame_unref(pending_);
     pendingValid_ = false;
     // The shown picture stays until the one due at the target replaces it.
     shownValid_ = false;

@@ -6,6 +6,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/linux/player/media/FfmpegLibrary.h"
+
 namespace tuvo {
 
 int32_t frameMatrix(const AVFrame* frame) {
@@ -50,7 +52,7 @@ AVPixelFormat plainLayout(AVPixelFormat format) {
 
 }  // namespace
 
-Yuv420Frame::~Yuv420Frame() { sws_freeContext(scaler_); }
+Yuv420Frame::~Yuv420Frame() { ffmpeg().sws_freeContext(scaler_); }
 
 bool Yuv420Frame::take(const AVFrame* f) {
     int32_t width = f->width, height = f->height;
@@ -69,7 +71,7 @@ bool Yuv420Frame::take(const AVFrame* f) {
         return true;
     }
     AVPixelFormat format = plainLayout(AVPixelFormat(f->format));
-    scaler_ = sws_getCachedContext(scaler_, width, height, format, width, height, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
+    scaler_ = ffmpeg().sws_getCachedContext(scaler_, width, height, format, width, height, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
                                    nullptr, nullptr, nullptr);
     if (!scaler_)
         return false;
@@ -79,7 +81,7 @@ bool Yuv420Frame::take(const AVFrame* f) {
     uint8_t* dest[4] = {converted_.data(), converted_.data() + lumaBytes, converted_.data() + lumaBytes + chromaBytes,
                         nullptr};
     int destStrides[4] = {width, chromaWidth, chromaWidth, 0};
-    if (sws_scale(scaler_, f->data, f->linesize, 0, height, dest, destStrides) != height)
+    if (ffmpeg().sws_scale(scaler_, f->data, f->linesize, 0, height, dest, destStrides) != height)
         return false;
     luma = dest[0];
     cb = dest[1];

@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <utility>
 
-#include <curl/curl.h>
+#include "platform/linux/player/CurlLibrary.h"
 
 #include "player/net/url/HttpHeaderBlock.h"
 
@@ -44,13 +44,13 @@ public:
 
 private:
     CurlProcessState() {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        cookies_ = curl_share_init();
+        curl().curl_global_init(CURL_GLOBAL_DEFAULT);
+        cookies_ = curl().curl_share_init();
         if (cookies_) {
-            curl_share_setopt(cookies_, CURLSHOPT_LOCKFUNC, &CurlProcessState::lock);
-            curl_share_setopt(cookies_, CURLSHOPT_UNLOCKFUNC, &CurlProcessState::unlock);
-            curl_share_setopt(cookies_, CURLSHOPT_USERDATA, this);
-            curl_share_setopt(cookies_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+            curl().curl_share_setopt(cookies_, CURLSHOPT_LOCKFUNC, &CurlProcessState::lock);
+            curl().curl_share_setopt(cookies_, CURLSHOPT_UNLOCKFUNC, &CurlProcessState::unlock);
+            curl().curl_share_setopt(cookies_, CURLSHOPT_USERDATA, this);
+            curl().curl_share_setopt(cookies_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
         }
     }
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
@@ -116,12 +116,12 @@ struct CurlHttpTransfer::Handles {
     curl_slist* headers = nullptr;
     ~Handles() {
         if (multi && easy)
-            curl_multi_remove_handle(multi, easy);
+            curl().curl_multi_remove_handle(multi, easy);
         if (easy)
-            curl_easy_cleanup(easy);
+            curl().curl_easy_cleanup(easy);
         if (multi)
-            curl_multi_cleanup(multi);
-        curl_slist_free_all(headers);
+            curl().curl_multi_cleanup(multi);
+        curl().curl_slist_free_all(headers);
     }
 };
 
@@ -134,7 +134,7 @@ void CurlHttpTransfer::stop() {
     stopped_.store(true, std::memory_order_release);
     std::lock_guard<std::mutex> hold(wakeLock_);
     if (multi_)
-        curl_multi_wakeup(static_cast<CURLM*>(multi_));
+        curl().curl_multi_wakeup(static_cast<CURLM*>(multi_));
 }
 
 bool CurlHttpTransfer::isMethodToken(const std::string& text) {
@@ -147,121 +147,128 @@ bool CurlHttpTransfer::isMethodToken(const std::string& text) {
 }
 
 std::string CurlHttpTransfer::originOf(const std::string& url) {
+    if (!curlFunctions())
+        return "";
     CurlProcessState::instance();
-    CURLU* u = curl_url();
+    CURLU* u = curl().curl_url();
     std::string origin;
     char* scheme = nullptr;
     char* host = nullptr;
     char* port = nullptr;
-    if (u && curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+    if (u && curl().curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl().curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl().curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl().curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
         origin = std::string(scheme) + "://" + host + ":" + port;
         for (char& c : origin)
             c = char(std::tolower(static_cast<unsigned char>(c)));
     }
-    curl_free(scheme);
-    curl_free(host);
-    curl_free(port);
-    curl_url_cleanup(u);
+    curl().curl_free(scheme);
+    curl().curl_free(host);
+    curl().curl_free(port);
+    curl().curl_url_cleanup(u);
     return origin;
 }
 
 std::string CurlHttpTransfer::resolveLocation(const std::string& location) const {
-    CURLU* u = curl_url();
+    if (!curlFunctions())
+        return "";
+    CURLU* u = curl().curl_url();
     std::string out;
     char* text = nullptr;
-    if (u && curl_url_set(u, CURLUPART_URL, spec_.url.c_str(), 0) == CURLUE_OK &&
-        curl_url_set(u, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_URL, &text, 0) == CURLUE_OK)
+    if (u && curl().curl_url_set(u, CURLUPART_URL, spec_.url.c_str(), 0) == CURLUE_OK &&
+        curl().curl_url_set(u, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK &&
+        curl().curl_url_get(u, CURLUPART_URL, &text, 0) == CURLUE_OK)
         out = text;
-    curl_free(text);
-    curl_url_cleanup(u);
+    curl().curl_free(text);
+    curl().curl_url_cleanup(u);
     return out;
 }
 
 void CurlHttpTransfer::setTrustedAuthorities(const std::string& pemFile) {
-    CurlProcessState::instance().setAuthorities(pemFile);
+    if (curlFunctions())
+        CurlProcessState::instance().setAuthorities(pemFile);
 }
 
 bool CurlHttpTransfer::configure(Handles& h) {
+    if (!curlFunctions())
+        return false;  // no libcurl: the transfer ends as failed
     CurlProcessState& state = CurlProcessState::instance();
     if (!isMethodToken(spec_.method))
         return false;  // a method with blanks or line breaks would rewrite the request line
-    h.easy = curl_easy_init();
-    h.multi = curl_multi_init();
+    h.easy = curl().curl_easy_init();
+    h.multi = curl().curl_multi_init();
     if (!h.easy || !h.multi)
         return false;
     easy_ = h.easy;
     CURL* e = h.easy;
-    bool ok = curl_easy_setopt(e, CURLOPT_URL, spec_.url.c_str()) == CURLE_OK;
+    bool ok = curl().curl_easy_setopt(e, CURLOPT_URL, spec_.url.c_str()) == CURLE_OK;
     // Whatever a redirect or a URL names, nothing but HTTP is spoken here.
-    ok = ok && curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
-    ok = ok && curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
+    ok = ok && curl().curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
+    ok = ok && curl().curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
     if (!ok)
         return false;
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl().curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl().curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     std::string authorities = state.authorities();
-    if (!authorities.empty() && curl_easy_setopt(e, CURLOPT_CAINFO, authorities.c_str()) != CURLE_OK)
+    if (!authorities.empty() && curl().curl_easy_setopt(e, CURLOPT_CAINFO, authorities.c_str()) != CURLE_OK)
         return false;
     // A proxy's answer to CONNECT (the environment's https_proxy) is not the
     // server's response: its status line would pass for the server's.
-    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &CurlHttpTransfer::onHeaderLine);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &CurlHttpTransfer::onBodyBytes);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+    curl().curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl().curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &CurlHttpTransfer::onHeaderLine);
+    curl().curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+    curl().curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &CurlHttpTransfer::onBodyBytes);
+    curl().curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
     // Sending counts as activity for the idle timeout, like receiving.
-    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &CurlHttpTransfer::onProgress);
+    curl().curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl().curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
+    curl().curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &CurlHttpTransfer::onProgress);
 
     const std::string& m = spec_.method;
     const char* body = spec_.body.empty() ? "" : reinterpret_cast<const char*>(spec_.body.data());
     if (spec_.bodySource) {
-        curl_easy_setopt(e, CURLOPT_POST, 1L);
-        curl_easy_setopt(e, CURLOPT_READFUNCTION, &CurlHttpTransfer::onReadBody);
-        curl_easy_setopt(e, CURLOPT_READDATA, this);
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(spec_.bodyLength));
+        curl().curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl().curl_easy_setopt(e, CURLOPT_READFUNCTION, &CurlHttpTransfer::onReadBody);
+        curl().curl_easy_setopt(e, CURLOPT_READDATA, this);
+        curl().curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(spec_.bodyLength));
         if (m != "POST")
-            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, m.c_str());
+            curl().curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, m.c_str());
     } else if (m == "GET") {
-        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        curl().curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
     } else if (m == "HEAD") {
-        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+        curl().curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
     } else if (m == "POST" || !spec_.body.empty()) {
         // POST, or another method that carries a body (PUT, ...): the body
         // goes as it stands, the method named in the request line.
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(spec_.body.size()));
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, body);
+        curl().curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(spec_.body.size()));
+        curl().curl_easy_setopt(e, CURLOPT_POSTFIELDS, body);
         if (m != "POST")
-            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, m.c_str());
+            curl().curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, m.c_str());
     } else {
-        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, m.c_str());
+        curl().curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, m.c_str());
     }
 
     for (const std::string& line : spec_.headerLines)
-        h.headers = curl_slist_append(h.headers, line.c_str());
+        h.headers = curl().curl_slist_append(h.headers, line.c_str());
     // No wait for a 100 Continue before a body: servers that never send
     // one would stall every upload by a second.
-    h.headers = curl_slist_append(h.headers, "Expect:");
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, h.headers);
+    h.headers = curl().curl_slist_append(h.headers, "Expect:");
+    curl().curl_easy_setopt(e, CURLOPT_HTTPHEADER, h.headers);
     if (!spec_.userAgent.empty())
-        curl_easy_setopt(e, CURLOPT_USERAGENT, spec_.userAgent.c_str());
+        curl().curl_easy_setopt(e, CURLOPT_USERAGENT, spec_.userAgent.c_str());
     if (!spec_.referer.empty())
-        curl_easy_setopt(e, CURLOPT_REFERER, spec_.referer.c_str());
+        curl().curl_easy_setopt(e, CURLOPT_REFERER, spec_.referer.c_str());
     if (spec_.cookies && state.cookies()) {
-        curl_easy_setopt(e, CURLOPT_SHARE, state.cookies());
-        curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");  // the cookie engine on, nothing read from disk
+        curl().curl_easy_setopt(e, CURLOPT_SHARE, state.cookies());
+        curl().curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");  // the cookie engine on, nothing read from disk
     }
     if (spec_.authenticate && !spec_.user.empty()) {
-        curl_easy_setopt(e, CURLOPT_USERNAME, spec_.user.c_str());
-        curl_easy_setopt(e, CURLOPT_PASSWORD, spec_.password.c_str());
-        curl_easy_setopt(e, CURLOPT_HTTPAUTH, long(CURLAUTH_ANY));
+        curl().curl_easy_setopt(e, CURLOPT_USERNAME, spec_.user.c_str());
+        curl().curl_easy_setopt(e, CURLOPT_PASSWORD, spec_.password.c_str());
+        curl().curl_easy_setopt(e, CURLOPT_HTTPAUTH, long(CURLAUTH_ANY));
     }
-    return curl_multi_add_handle(h.multi, e) == CURLM_OK;
+    return curl().curl_multi_add_handle(h.multi, e) == CURLM_OK;
 }
 
 void CurlHttpTransfer::run() {
@@ -281,7 +288,7 @@ void CurlHttpTransfer::run() {
     bool multiFailed = false;
     while (!stopped_.load(std::memory_order_acquire)) {
         int running = 0;
-        if (curl_multi_perform(h.multi, &running) != CURLM_OK) {
+        if (curl().curl_multi_perform(h.multi, &running) != CURLM_OK) {
             multiFailed = true;
             break;
         }
@@ -294,11 +301,11 @@ void CurlHttpTransfer::run() {
             timedOut = true;
             break;
         }
-        curl_multi_poll(h.multi, nullptr, 0, int(std::min<int64_t>(left, 1000)), nullptr);
+        curl().curl_multi_poll(h.multi, nullptr, 0, int(std::min<int64_t>(left, 1000)), nullptr);
     }
     CURLcode result = CURLE_FAILED_INIT;
     int queued = 0;
-    while (CURLMsg* msg = curl_multi_info_read(h.multi, &queued))
+    while (CURLMsg* msg = curl().curl_multi_info_read(h.multi, &queued))
         if (msg->msg == CURLMSG_DONE)
             result = msg->data.result;
     {
@@ -387,7 +394,7 @@ void CurlHttpTransfer::reportHead() {
     headReported_ = true;
     char* effective = nullptr;
     if (easy_)
-        curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_EFFECTIVE_URL, &effective);
+        curl().curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_EFFECTIVE_URL, &effective);
     sink_->onHead(blockStatus_, blockHeaders_, effective ? std::string(effective) : spec_.url,
                   announcedLength(blockHeaders_));
 }

@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "player/base/geom/FixedPoint.h"
 #include "player/render/raster/BitmapFetchers.h"
 #include "player/render/raster/RasterBitmap.h"
@@ -112,16 +116,81 @@ void sampleBitmapArea(const BitmapFetchState& s, int32_t* px, int32_t* py, int32
 
 namespace {
 
+// A 16.16 texel coordinate from the integer nearest a quotient: wrapped into
+// the bitmap's size when repeating (the integer's low 16 bits are a fraction
+// of it), clamped to the largest coordinate otherwise.
+inline int32_t texelCoordinate(int32_t i, int32_t scale, SampleWrap wrap) {
+    if (wrap == SampleWrap::Repeat)
+        return wrapMul(scale, i & 0xffff);
+    return std::clamp(i, 0, scale);
+}
+
 // The 16.16 texel coordinates of the current (u, v, w).
 void perspectiveCoordinates(const PerspectiveSampler& st, SampleWrap wrap, int32_t* c, int32_t* r) {
-    int32_t iu = rintToInt32(st.u / st.w);
-    int32_t iv = rintToInt32(st.v / st.w);
-    if (wrap == SampleWrap::Repeat) {
-        *c = wrapMul(st.scaleX, iu & 0xffff);
-        *r = wrapMul(st.scaleY, iv & 0xffff);
-    } else {
-        *c = std::clamp(iu, 0, st.scaleX);
-        *r = std::clamp(iv, 0, st.scaleY);
+    *c = texelCoordinate(rintToInt32(st.u / st.w), st.scaleX, wrap);
+    *r = texelCoordinate(rintToInt32(st.v / st.w), st.scaleY, wrap);
+}
+
+// The texel coordinates of the next n pixels into c and r, u, v and w
+// stepped after each as one pixel at a time would (st is left past the
+// last). The quotients are the same single-precision divisions, four at a
+// time where the target has vectors; a quotient outside the 32-bit range
+// (the conversion gives the integer indefinite) is converted again on its
+// own.
+void perspectiveCoordinateRun(PerspectiveSampler& st, SampleWrap wrap, int32_t n, int32_t* c, int32_t* r) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // The positions are stepped first, all of them, and divided after: a
+    // vector loaded right after its lanes were stored one by one would
+    // wait for the stores. What is left past the last whole vector is done
+    // one at a time below.
+    constexpr int32_t kMost = 64;
+    alignas(16) float us[kMost], vs[kMost], ws[kMost];
+    int32_t vectorEnd = std::min(n, kMost) & ~3;
+    {
+        float u = st.u, v = st.v, w = st.w;
+        for (int32_t k = 0; k < vectorEnd; ++k) {
+            us[k] = u;
+            vs[k] = v;
+            ws[k] = w;
+            u += st.du;
+            v += st.dv;
+            w += st.dw;
+        }
+        st.u = u;
+        st.v = v;
+        st.w = w;
+    }
+    const __m128i indefinite = _mm_set1_epi32(INT32_MIN);
+    for (; i < vectorEnd; i += 4) {
+        __m128 wq = _mm_load_ps(ws + i);
+        __m128 qu = _mm_div_ps(_mm_load_ps(us + i), wq);
+        __m128 qv = _mm_div_ps(_mm_load_ps(vs + i), wq);
+        alignas(16) int32_t iu[4], iv[4];
+        __m128i cu = _mm_cvtps_epi32(qu), cv = _mm_cvtps_epi32(qv);
+        _mm_store_si128(reinterpret_cast<__m128i*>(iu), cu);
+        _mm_store_si128(reinterpret_cast<__m128i*>(iv), cv);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi32(cu, indefinite), _mm_cmpeq_epi32(cv, indefinite)))) {
+            alignas(16) float fu[4], fv[4];
+            _mm_store_ps(fu, qu);
+            _mm_store_ps(fv, qv);
+            for (int k = 0; k < 4; ++k) {
+                iu[k] = rintToInt32(fu[k]);
+                iv[k] = rintToInt32(fv[k]);
+            }
+        }
+        for (int k = 0; k < 4; ++k) {
+            c[i + k] = texelCoordinate(iu[k], st.scaleX, wrap);
+            r[i + k] = texelCoordinate(iv[k], st.scaleY, wrap);
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        c[i] = texelCoordinate(rintToInt32(st.u / st.w), st.scaleX, wrap);
+        r[i] = texelCoordinate(rintToInt32(st.v / st.w), st.scaleY, wrap);
+        st.u += st.du;
+        st.v += st.dv;
+        st.w += st.dw;
     }
 }
 
@@ -133,50 +202,84 @@ int32_t texelIndex(int32_t i, int32_t size, SampleWrap wrap) {
     return std::clamp(i, 0, size - 1);
 }
 
+// Channels 0 and 2 of a pixel word in the low 8 bits of each 32-bit half,
+// and channels 1 and 3.
+inline uint64_t evenChannels(uint32_t p) { return (p & 0xffu) | uint64_t(p & 0xff0000u) << 16; }
+inline uint64_t oddChannels(uint32_t p) { return ((p >> 8) & 0xffu) | uint64_t(p & 0xff000000u) << 8; }
+
+// The bilinear blend of two channels in the halves of 64-bit words: each
+// row (256 - fx) l + fx r (at most 65,280), then (256 - fy) top + fy bottom
+// (below 2^24), shifted down by 16, so no half carries into the other.
+inline uint64_t blendHalves(uint64_t tl, uint64_t tr, uint64_t bl, uint64_t br, uint64_t fx, uint64_t fy) {
+    uint64_t top = (256 - fx) * tl + fx * tr;
+    uint64_t bottom = (256 - fx) * bl + fx * br;
+    return (((256 - fy) * top + fy * bottom) >> 16) & 0x000000ff000000ffull;
+}
+
+// The blend of four texel words as span lanes (blue, green, red, alpha at
+// 16-bit spacing).
+inline uint64_t bilinearLanes(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, int32_t fx, int32_t fy) {
+    uint64_t x = static_cast<uint64_t>(fx), y = static_cast<uint64_t>(fy);
+    uint64_t even = blendHalves(evenChannels(tl), evenChannels(tr), evenChannels(bl), evenChannels(br), x, y);
+    uint64_t odd = blendHalves(oddChannels(tl), oddChannels(tr), oddChannels(bl), oddChannels(br), x, y);
+    return even | odd << 16;
+}
+
 }  // namespace
 
 void sampleBitmapPerspective(PerspectiveSampler& st, const uint8_t* pixels, int32_t rowBytes, int32_t count,
                              SpanPixel* out, SampleFilter filter, SampleWrap wrap, const uint8_t* end) {
     if (st.width <= 0 || st.height <= 0)
         return;
+    // Indices are kept inside the bitmap, so rows of at least a row's bytes
+    // that end where the pixels end are read without a check per texel.
+    const bool inside = rowBytes >= 4 * st.width && end == pixels + static_cast<intptr_t>(rowBytes) * st.height;
     auto at = [&](int32_t column, int32_t row, uint32_t* word) {
         const uint8_t* p = pixels + static_cast<intptr_t>(rowBytes) * row + 4 * column;
-        if (rowBytes >= 0 ? p + 4 > end : p < end)
+        if (!inside && (rowBytes >= 0 ? p + 4 > end : p < end))
             return false;
         std::memcpy(word, p, 4);
         return true;
     };
-    for (int32_t i = 0; i < count; ++i) {
-        int32_t c, r;
-        perspectiveCoordinates(st, wrap, &c, &r);
-        if (filter == SampleFilter::Nearest) {
-            int32_t column = texelIndex(wrapAdd(c, 0x7fff) >> 16, st.width, wrap);
-            int32_t row = texelIndex(wrapAdd(r, 0x7fff) >> 16, st.height, wrap);
-            uint32_t p;
-            if (!at(column, row, &p))
-                break;
-            out[i] = pixelOfLanes(lanesOfWord(p));
-        } else {
-            int32_t fx = (c >> 8) & 0xff, fy = (r >> 8) & 0xff;
-            int32_t c0 = texelIndex(c >> 16, st.width, wrap), c1 = texelIndex((c >> 16) + 1, st.width, wrap);
-            int32_t r0 = texelIndex(r >> 16, st.height, wrap), r1 = texelIndex((r >> 16) + 1, st.height, wrap);
-            uint32_t tl, tr, bl, br;
-            if (!at(c0, r0, &tl) || !at(c1, r0, &tr) || !at(c0, r1, &bl) || !at(c1, r1, &br))
-                break;
-            uint32_t result = 0;
-            for (int shift = 0; shift < 32; shift += 8) {
-                int32_t l = (tl >> shift) & 0xff, rr = (tr >> shift) & 0xff;
-                int32_t lb = (bl >> shift) & 0xff, rb = (br >> shift) & 0xff;
-                int32_t top = fx * (rr - l) + 256 * l;
-                int32_t bottom = fx * (rb - lb) + 256 * lb;
-                int32_t v = ((bottom - top) * fy + 256 * top) >> 16;
-                result |= static_cast<uint32_t>(v & 0xff) << shift;
+    constexpr int32_t kBlock = 64;
+    int32_t cs[kBlock], rs[kBlock];
+    for (int32_t done = 0; done < count;) {
+        int32_t n = std::min(count - done, kBlock);
+        PerspectiveSampler first = st;
+        perspectiveCoordinateRun(st, wrap, n, cs, rs);
+        SpanPixel* o = out + done;
+        int32_t i = 0;
+        for (; i < n; ++i) {
+            int32_t c = cs[i], r = rs[i];
+            if (filter == SampleFilter::Nearest) {
+                int32_t column = texelIndex(wrapAdd(c, 0x7fff) >> 16, st.width, wrap);
+                int32_t row = texelIndex(wrapAdd(r, 0x7fff) >> 16, st.height, wrap);
+                uint32_t p;
+                if (!at(column, row, &p))
+                    break;
+                o[i] = pixelOfLanes(lanesOfWord(p));
+            } else {
+                int32_t fx = (c >> 8) & 0xff, fy = (r >> 8) & 0xff;
+                int32_t c0 = texelIndex(c >> 16, st.width, wrap), c1 = texelIndex((c >> 16) + 1, st.width, wrap);
+                int32_t r0 = texelIndex(r >> 16, st.height, wrap), r1 = texelIndex((r >> 16) + 1, st.height, wrap);
+                uint32_t tl, tr, bl, br;
+                if (!at(c0, r0, &tl) || !at(c1, r0, &tr) || !at(c0, r1, &bl) || !at(c1, r1, &br))
+                    break;
+                o[i] = pixelOfLanes(bilinearLanes(tl, tr, bl, br, fx, fy));
             }
-            out[i] = pixelOfLanes(lanesOfWord(result));
         }
-        st.u += st.du;
-        st.v += st.dv;
-        st.w += st.dw;
+        if (i < n) {
+            // A read past the pixels ends the run: the state is left past
+            // the pixels written.
+            st = first;
+            for (int32_t k = 0; k < i; ++k) {
+                st.u += st.du;
+                st.v += st.dv;
+                st.w += st.dw;
+            }
+            return;
+        }
+        done += n;
     }
 }
 

@@ -259,7 +259,7 @@ struct Resolver {
                 int32_t n = std::min(end - from, kSpanChunk);
                 if (!run->hasNonSolid) {
                     LaneSum c = solid ? *solid : runColour(run, from);
-                    std::fill(buffer, buffer + n, divide(c, s));
+                    fillSpan(buffer, n, divide(c, s));
                 } else {
                     for (int32_t i = 0; i < n; ++i)
                         buffer[i] = divide(runColour(run, from + i), s);

@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tuvo {
 
 struct SpanPixel {
@@ -57,6 +61,19 @@ inline uint32_t wordOfLanes(uint64_t v) {
 inline SpanPixel spanPixel(uint32_t blue, uint32_t green, uint32_t red, uint32_t alpha) {
     return {static_cast<uint16_t>(blue), static_cast<uint16_t>(green), static_cast<uint16_t>(red),
             static_cast<uint16_t>(alpha)};
+}
+
+// n span pixels of one value, two to a store where the target has vectors
+// (the compiler leaves the loop at 8-byte stores).
+inline void fillSpan(SpanPixel* span, int32_t n, SpanPixel value) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    __m128i two = _mm_set1_epi64x(static_cast<long long>(lanesOf(value)));
+    for (; i + 2 <= n; i += 2)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(span + i), two);
+#endif
+    for (; i < n; ++i)
+        span[i] = value;
 }
 
 }  // namespace tuvo

@@ -478,7 +478,7 @@ void RasterContext::compositeSpan(int32_t x0, int32_t x1, RasterFill* const* fil
                 c = overLanes(lanesOf(fills[next]->colour), c);
                 --next;
             }
-            std::fill(buffer, buffer + n, pixelOfLanes(c));
+            fillSpan(buffer, n, pixelOfLanes(c));
         } else {
             if (bottom->kind == kFillGlyphsSubpixel)
                 readSpan(this, from, to, buffer);

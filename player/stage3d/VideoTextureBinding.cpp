@@ -1,11 +1,10 @@
 #include "player/stage3d/VideoTextureBinding.h"
 
+#include <cstring>
+
 #include "PlayerClassNumbers.h"
-#include "player/api/events/dispatch/EventObject.h"
-#include "player/api/events/dispatch/ReportingScriptErrors.h"
 #include "player/api/media/StageVideoObject.h"
 #include "player/core/PlayerStrings.h"
-#include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/VideoDecoder.h"
@@ -13,7 +12,6 @@
 #include "player/render/raster/RasterBitmap.h"
 #include "player/stage3d/Context3DObject.h"
 #include "vm/gc/GC.h"
-#include "vm/lists/WeakPointerList.h"
 
 namespace tuvo {
 
@@ -101,24 +99,11 @@ void VideoTextureBinding::pictureDecoded(DisplayNode*, VideoDecoder* decoder) {
 }
 
 void VideoTextureBinding::renderState(const char* status, int32_t colorSpaceCode, const std::string&) {
-    PlayerVMCore* core = texture_->playerCore();
-    String* type = core->constantString(kPlayerStrRenderState);
-    if (!texture_->scriptDispatchAllowed() || !texture_->willTriggerFor(type, OwnerCheck::Off))
-        return;
-    const char* space = colorSpaceName(colorSpaceCode);
-    runReportingScriptErrors(core, [&] {
-        auto* scope = static_cast<PlayerTopScope*>(texture_->toplevel());
-        // codecInfo stays unset: it is told only to the maker's own content.
-        ScriptValue argv[6] = {kUndefinedValue,
-                               stringToValue(type),
-                               kFalseValue,
-                               kFalseValue,
-                               stringToValue(core->internStringLatin1(status)),
-                               stringToValue(core->internStringLatin1(space ? space : "Unknown"))};
-        ScriptValue made = scope->playerClass(kPlayerVideoTextureEvent)->construct(5, argv);
-        WeakPointerList path(gcOf(texture_), 0);
-        texture_->dispatchWithPath(static_cast<EventObject*>(valuePointer(made)), path);
-    });
+    // codecInfo stays unset: it is told only to the maker's own content.
+    VideoRenderStatus kind = std::strcmp(status, "accelerated") == 0 ? VideoRenderStatus::Accelerated
+                             : std::strcmp(status, "software") == 0  ? VideoRenderStatus::Software
+                                                                     : VideoRenderStatus::Unavailable;
+    dispatchRenderStateEvent(texture_, kPlayerVideoTextureEvent, kind, colorSpaceCode);
 }
 
 void VideoTextureBinding::pictureShown(VideoFrameOrigin origin) {

@@ -15,6 +15,7 @@
 #include "platform/linux/player/PlayerDriver.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/tests/MovieFileSupport.h"
+#include "player/stage3d/tests/Stage3DScriptSupport.h"
 #include "player/display/tests/OraclePictures.h"
 #include "player/media/tests/MediaTestSupport.h"
 
@@ -32,8 +33,8 @@ std::string sparkFixture() {
 }
 
 // The movie: a context with a 64x48 back buffer, a video texture drawn by
-// a quad of texture coordinates 0..1 (sampled nearest, so texel centres
-// fall on pixel centres), and `setup` run once the context exists (c, vt,
+// the textured quad (sampled nearest, so texel centres fall on pixel
+// centres), and `setup` run once the context exists (c, vt,
 // ib, stream and url are there). Each frame with a picture the readback's
 // rows are traced after "t" and the stream's time.
 std::string videoTextureMovie(const std::string& url, const std::string& setup, const std::string& eachFrame) {
@@ -46,14 +47,8 @@ std::string videoTextureMovie(const std::string& url, const std::string& setup, 
            "    public var vt:VideoTexture;\n"
            "    public var ib:IndexBuffer3D;\n"
            "    public var readies:int = 0;\n"
-           "    public var frame:int = 0;\n"
-           "    public static function kgal(type:int, tokens:Array):ByteArray {\n"
-           "      var b:ByteArray = new ByteArray();\n"
-           "      b.endian = 'littleEndian';\n"
-           "      b.writeByte(0xa0); b.writeUnsignedInt(1); b.writeByte(0xa1); b.writeByte(type);\n"
-           "      for (var i:int = 0; i < tokens.length; i++) b.writeUnsignedInt(tokens[i]);\n"
-           "      return b;\n"
-           "    }\n"
+           "    public var frame:int = 0;\n" +
+           std::string(testing::kStage3DScriptHelpers) +
            "    public function drawn():void {\n"
            "      c.clear(0, 0, 0, 1);\n"
            "      c.drawTriangles(ib);\n"
@@ -76,18 +71,7 @@ std::string videoTextureMovie(const std::string& url, const std::string& setup, 
            "        c = s3d.context3D;\n"
            "        c.enableErrorChecking = true;\n"
            "        c.configureBackBuffer(64, 48, 0, false);\n"
-           "        var vb:VertexBuffer3D = c.createVertexBuffer(4, 4);\n"
-           "        vb.uploadFromVector(Vector.<Number>([-1, 1, 0, 0, 1, 1, 1, 0, -1, -1, 0, 1, 1, -1, 1, 1]), 0, 4);\n"
-           "        ib = c.createIndexBuffer(6);\n"
-           "        ib.uploadFromVector(Vector.<uint>([0, 1, 2, 1, 3, 2]), 0, 6);\n"
-           "        var p:Program3D = c.createProgram();\n"
-           // mov op, va0; mov v0, va1 / tex ft0, v0, fs0 <2d, clamp, nearest,
-           // mipnone>; mov oc, ft0
-           "        p.upload(kgal(0, [0, 0x030f0000, 0xe4000000, 0, 0, 0, 0, 0x040f0000, 0xe4000001, 0, 0, 0]),\n"
-           "                 kgal(1, [40, 0x020f0000, 0xe4000000, 4, 0, 5, 0, 0x030f0000, 0xe4000000, 2, 0, 0]));\n"
-           "        c.setProgram(p);\n"
-           "        c.setVertexBufferAt(0, vb, 0, 'float2');\n"
-           "        c.setVertexBufferAt(1, vb, 2, 'float2');\n"
+           "        ib = texturedQuad(c);\n"
            "        vt = c.createVideoTexture();\n"
            "        c.setTextureAt(0, vt);\n"
            "        vt.addEventListener('renderState', function(e:VideoTextureEvent):void {\n"
@@ -206,10 +190,12 @@ TEST(VideoTextureScript, AQuadShowsTheDecodeOfTheLatestDueFrame) {
         size_t index = size_t(due - times.begin()) - 1;
         double own = test::colourPsnr(d.pixels, expected[index]);
         EXPECT_GE(own, 40.0) << "time " << d.timeMs << " frame " << index;
-        for (size_t other = 0; other < expected.size(); ++other)
-            if (other != index && expected[other] != expected[index])
+        for (size_t other = 0; other < expected.size(); ++other) {
+            if (other != index && expected[other] != expected[index]) {
                 EXPECT_LT(test::colourPsnr(d.pixels, expected[other]), own)
                     << "time " << d.timeMs << " frame " << index << " looks like " << other;
+            }
+        }
         checked += 1;
     }
     EXPECT_GE(checked, int32_t(times.size()) - 2);

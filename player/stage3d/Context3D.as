@@ -79,6 +79,8 @@ package zarvel.display3D {
 
         // The formatted player message of an error id.
         public static native function messageOf(id:int):String;
+        // A profiler capturing Stage3D calls hears of a context request.
+        public static native function captureRequest(mode:uint, profile:uint):void;
 
         internal static function codeOf(table:Object, name:String, parameter:String):int {
             if (name == null)

@@ -9,6 +9,8 @@
 #include "BuiltinClassNumbers.h"
 #include "player/api/bitmap/BitmapDataObject.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/Stage3DCapture.h"
+#include "player/core/TelemetryReporter.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/api/device/PermissionManagerObject.h"
@@ -89,6 +91,41 @@ Texture3DResource* textureArg(MethodEnv* env, Context3DObject* c, ScriptValue id
     if (!r || (r->kind != kResourceTexture && r->kind != kResourceCubeTexture && r->kind != kResourceRectangleTexture))
         raise(env, kClassError, 3694);
     return static_cast<Texture3DResource*>(r);
+}
+
+// The reporter Stage3D calls are captured by, or null (nothing is built).
+TelemetryReporter* captureOf(MethodEnv* env) {
+    CorePlayer* player = coreOf(env)->player();
+    TelemetryReporter* reporter = player ? player->telemetryReporter() : nullptr;
+    return reporter && reporter->capturesStage3D() ? reporter : nullptr;
+}
+
+void writeStage3DCapture(TelemetryReporter* reporter, Stage3DCall call,
+                         std::initializer_list<Stage3DCaptureValue> values) {
+    reporter->writeStage3DCapture(call, values.begin(), values.size());
+}
+
+// The record of a texture upload: by the texture's kind, with its level-0
+// size and the source's rows.
+void captureTextureUpload(MethodEnv* env, const Texture3DResource* t, int32_t side, int32_t level,
+                          const uint8_t* rows, int32_t rowBytes, int32_t width, int32_t height, int32_t bytesPerTexel) {
+    TelemetryReporter* reporter = captureOf(env);
+    if (!reporter)
+        return;
+    Stage3DTextureUploadCapture u;
+    u.textureId = t->id;
+    u.data = rows;
+    u.rowBytes = rowBytes;
+    u.sourceFormat = t->format;
+    u.width = width, u.height = height;
+    u.mipLevel = uint32_t(level);
+    u.side = uint32_t(side);
+    u.levelWidth = t->width, u.levelHeight = t->height;
+    u.bytesPerTexel = bytesPerTexel;
+    Stage3DCall call = t->kind == kResourceCubeTexture        ? Stage3DCall::CubeTextureUpload
+                       : t->kind == kResourceRectangleTexture ? Stage3DCall::RectangleTextureUpload
+                                                              : Stage3DCall::TextureUpload;
+    reporter->writeStage3DTextureUpload(call, u);
 }
 
 // A KGAL failure as the script sees it: Error with the record's message
@@ -182,6 +219,12 @@ ScriptValue native_Context3D_messageOf(MethodEnv* env, int32_t, ScriptValue* arg
     return stringToValue(coreOf(env)->formatPlayerMessage(intArg(env, argv[1]), nullptr, 0));
 }
 
+ScriptValue native_Context3D_captureRequest(MethodEnv* env, int32_t, ScriptValue* argv) {
+    if (TelemetryReporter* s = captureOf(env))
+        writeStage3DCapture(s, Stage3DCall::RequestContext3D, {uintArg(env, argv[1]), uintArg(env, argv[2])});
+    return kUndefinedValue;
+}
+
 // Makes the device: the GL device when the stage draws on the GPU (render
 // modes gpu and direct) and the request allows it (auto, opengl,
 // opengles2), with the strongest accepted profile it supports.
@@ -261,6 +304,10 @@ ScriptValue native_Context3D_configureBackBuffer(MethodEnv* env, int32_t, Script
         raise(env, kClassError, 3781, range, 2);
     if (!c->device().configureBackBuffer(width, height, intArg(env, argv[3]), booleanOf(argv[4])))
         raise(env, kClassError, 3669);
+    if (TelemetryReporter* s = captureOf(env))
+        writeStage3DCapture(s, Stage3DCall::ConfigureBackBuffer,
+                            {c->device().backBufferWidth(), c->device().backBufferHeight(), intArg(env, argv[3]),
+                             booleanOf(argv[4])});
     return kUndefinedValue;
 }
 
@@ -277,6 +324,11 @@ ScriptValue native_Context3D_clearNative(MethodEnv* env, int32_t, ScriptValue* a
                                        float(numberArg(env, argv[5])), uintArg(env, argv[6]), uintArg(env, argv[7]));
     // A clear without a back buffer fails whatever the error checking.
     raiseIf(env, e);
+    if (TelemetryReporter* s = captureOf(env))
+        writeStage3DCapture(s, Stage3DCall::Clear,
+                            {numberArg(env, argv[1]), numberArg(env, argv[2]), numberArg(env, argv[3]),
+                             numberArg(env, argv[4]), numberArg(env, argv[5]), std::min(uintArg(env, argv[6]), 255u),
+                             uintArg(env, argv[7])});
     return kUndefinedValue;
 }
 
@@ -290,6 +342,8 @@ ScriptValue native_Context3D_presentNative(MethodEnv* env, int32_t, ScriptValue*
     if (c->device().backBufferWidth() == 0)
         raise(env, kClassError, 3698);
     c->device().present();
+    if (TelemetryReporter* s = captureOf(env))
+        writeStage3DCapture(s, Stage3DCall::Present, {});
     // The frame goes to the stage: a display that draws the stage on the
     // GPU draws it under the display list at its next frame.
     CorePlayer* player = coreOf(env)->player();
@@ -374,14 +428,57 @@ ScriptValue native_Context3D_createResource(MethodEnv* env, int32_t, ScriptValue
         break;
     }
     raiseIf(env, e);
+    if (TelemetryReporter* s = r ? captureOf(env) : nullptr) {
+        bool flag = booleanOf(argv[6]);
+        switch (kind) {
+        case kResourceVertexBuffer:
+            if (flag)
+                writeStage3DCapture(s, Stage3DCall::CreateVertexBufferForInstances, {a, b, extra, r->id});
+            else
+                writeStage3DCapture(s, Stage3DCall::CreateVertexBuffer, {a, b, r->id});
+            break;
+        case kResourceIndexBuffer: writeStage3DCapture(s, Stage3DCall::CreateIndexBuffer, {a, r->id}); break;
+        case kResourceProgram: writeStage3DCapture(s, Stage3DCall::CreateProgram, {r->id}); break;
+        case kResourceTexture:
+            writeStage3DCapture(s, Stage3DCall::CreateTexture, {a, b, format, flag, uint32_t(extra), r->id});
+            break;
+        case kResourceCubeTexture:
+            writeStage3DCapture(s, Stage3DCall::CreateCubeTexture, {a, format, flag, uint32_t(extra), r->id});
+            break;
+        case kResourceRectangleTexture:
+            writeStage3DCapture(s, Stage3DCall::CreateRectangleTexture, {a, b, format, flag, r->id});
+            break;
+        default:
+            // A video texture has no record.
+            break;
+        }
+    }
     return r ? uintToValue(r->id) : uintToValue(0);
 }
 
 ScriptValue native_Context3D_disposeResource(MethodEnv* env, int32_t, ScriptValue* argv) {
     Context3DObject* c = contextOf(argv);
-    c->releaseVideoTexture(uintArg(env, argv[1]));
-    if (!c->disposed())
-        c->device().disposeResource(uintArg(env, argv[1]));
+    uint32_t id = uintArg(env, argv[1]);
+    c->releaseVideoTexture(id);
+    if (c->disposed())
+        return kUndefinedValue;
+    if (TelemetryReporter* s = captureOf(env)) {
+        Context3DResource* r = c->device().resource(id);
+        Stage3DCall call = Stage3DCall::Count;
+        switch (r ? r->kind : Context3DResourceKind(0)) {
+        case kResourceIndexBuffer: call = Stage3DCall::IndexBufferDispose; break;
+        case kResourceVertexBuffer: call = Stage3DCall::VertexBufferDispose; break;
+        case kResourceProgram: call = Stage3DCall::ProgramDispose; break;
+        case kResourceTexture: call = Stage3DCall::TextureDispose; break;
+        case kResourceCubeTexture: call = Stage3DCall::CubeTextureDispose; break;
+        case kResourceRectangleTexture: call = Stage3DCall::RectangleTextureDispose; break;
+        default: break;
+        }
+        // A script dispose: never the collector's.
+        if (call != Stage3DCall::Count)
+            writeStage3DCapture(s, call, {id, false});
+    }
+    c->device().disposeResource(id);
     return kUndefinedValue;
 }
 
@@ -438,6 +535,10 @@ ScriptValue native_Context3D_uploadVertexBytes(MethodEnv* env, int32_t, ScriptVa
         raise(env, kClassRangeError, 3669);
     const uint8_t* bytes = bytesOf(env, argv[2], uintArg(env, argv[3]), uint64_t(count) * b->data32PerVertex * 4);
     raiseIf(env, c->device().uploadVertices(b, bytes, start, count));
+    if (TelemetryReporter* s = captureOf(env))
+        writeStage3DCapture(s, Stage3DCall::VertexBufferUpload,
+                            {b->id, Stage3DCaptureValue::ofBytes(bytes, uint32_t(count) * uint32_t(b->data32PerVertex) * 4),
+                             uint32_t(b->data32PerVertex) * 4, uint32_t(start), uint32_t(count)});
     return kUndefinedValue;
 }
 
@@ -449,6 +550,10 @@ ScriptValue native_Context3D_uploadIndexBytes(MethodEnv* env, int32_t, ScriptVal
         raise(env, kClassRangeError, 3669);
     const uint8_t* bytes = bytesOf(env, argv[2], uintArg(env, argv[3]), uint64_t(count) * 2);
     raiseIf(env, c->device().uploadIndices(b, bytes, start, count));
+    if (TelemetryReporter* s = captureOf(env))
+        writeStage3DCapture(s, Stage3DCall::IndexBufferUpload16,
+                            {b->id, Stage3DCaptureValue::ofBytes(bytes, uint32_t(count) * 2), uint32_t(start),
+                             uint32_t(count)});
     return kUndefinedValue;
 }
 
@@ -466,6 +571,10 @@ ScriptValue native_Context3D_uploadProgramBytes(MethodEnv* env, int32_t, ScriptV
     // An empty array is a program too short, not an absent one.
     v.reserve(1);
     f.reserve(1);
+    if (TelemetryReporter* s = captureOf(env))
+        writeStage3DCapture(s, Stage3DCall::ProgramUpload,
+                            {p->id, Stage3DCaptureValue::ofBytes(v.data(), uint32_t(v.size())),
+                             Stage3DCaptureValue::ofBytes(f.data(), uint32_t(f.size()))});
     KgalErrorContext kgal;
     Stage3DError e = c->device().uploadProgram(p, v.data(), v.size(), f.data(), f.size(), kgal);
     if (e) {
@@ -490,6 +599,7 @@ ScriptValue native_Context3D_uploadTextureBitmap(MethodEnv* env, int32_t, Script
     if (core->width() != w || core->height() != h)
         raise(env, kClassArgumentError, 3679);
     raiseIf(env, c->device().uploadTextureLevel(t, side, level, core->pixels(), int32_t(core->rowBytes())));
+    captureTextureUpload(env, t, side, level, core->pixels(), int32_t(core->rowBytes()), w, h, 4);
     return kUndefinedValue;
 }
 
@@ -506,6 +616,7 @@ ScriptValue native_Context3D_uploadTextureBytes(MethodEnv* env, int32_t, ScriptV
         raiseIf(env, c->device().uploadPackedTextureLevel(t, side, level, bytes, t->format == kFormatBgrPacked565));
     else
         raiseIf(env, c->device().uploadTextureLevel(t, side, level, bytes, w * 4));
+    captureTextureUpload(env, t, side, level, bytes, w * (packed ? 2 : 4), w, h, packed ? 2 : 4);
     return kUndefinedValue;
 }
 
@@ -542,6 +653,8 @@ ScriptValue native_Context3D_uploadTextureCompressed(MethodEnv* env, int32_t, Sc
 
 ScriptValue native_Context3D_setProgramId(MethodEnv* env, int32_t, ScriptValue* argv) {
     contextOf(argv)->device().state().program = uintArg(env, argv[1]);
+    if (TelemetryReporter* s = captureOf(env))
+        writeStage3DCapture(s, Stage3DCall::SetProgram, {uintArg(env, argv[1])});
     return kUndefinedValue;
 }
 
@@ -554,6 +667,10 @@ ScriptValue native_Context3D_setConstantsBytes(MethodEnv* env, int32_t, ScriptVa
     std::vector<float> values(size_t(registers) * 4);
     std::memcpy(values.data(), bytes, values.size() * 4);
     raiseIf(env, c->device().setProgramConstants(type, first, values.data(), registers));
+    if (TelemetryReporter* s = captureOf(env))
+        writeStage3DCapture(s, Stage3DCall::SetProgramConstants,
+                            {type, uint32_t(first), Stage3DCaptureValue::ofBytes(bytes, uint32_t(registers) * 16),
+                             uint32_t(registers)});
     return kUndefinedValue;
 }
 
@@ -561,17 +678,25 @@ ScriptValue native_Context3D_setStream(MethodEnv* env, int32_t, ScriptValue* arg
     Context3DObject* c = contextOf(argv);
     raiseIf(env, c->device().setVertexBufferAt(intArg(env, argv[1]), uintArg(env, argv[2]), intArg(env, argv[3]),
                                                intArg(env, argv[4])));
+    if (TelemetryReporter* s = captureOf(env))
+        writeStage3DCapture(s, Stage3DCall::SetVertexBufferAt,
+                            {intArg(env, argv[1]), uintArg(env, argv[2]), intArg(env, argv[3]), intArg(env, argv[4])});
     return kUndefinedValue;
 }
 
 ScriptValue native_Context3D_setTextureId(MethodEnv* env, int32_t, ScriptValue* argv) {
     raiseIf(env, contextOf(argv)->device().setTextureAt(intArg(env, argv[1]), uintArg(env, argv[2])));
+    if (TelemetryReporter* s = captureOf(env))
+        writeStage3DCapture(s, Stage3DCall::SetTextureAt, {intArg(env, argv[1]), uintArg(env, argv[2])});
     return kUndefinedValue;
 }
 
 ScriptValue native_Context3D_setSamplerCodes(MethodEnv* env, int32_t, ScriptValue* argv) {
     raiseIf(env, contextOf(argv)->device().setSamplerStateAt(intArg(env, argv[1]), intArg(env, argv[2]),
                                                              intArg(env, argv[3]), intArg(env, argv[4])));
+    if (TelemetryReporter* s = captureOf(env))
+        writeStage3DCapture(s, Stage3DCall::SetSamplerStateAt,
+                            {intArg(env, argv[1]), intArg(env, argv[2]), intArg(env, argv[3]), intArg(env, argv[4])});
     return kUndefinedValue;
 }
 
@@ -579,18 +704,25 @@ ScriptValue native_Context3D_setBlendCodes(MethodEnv* env, int32_t, ScriptValue*
     Context3DDrawState& s = contextOf(argv)->device().state();
     s.sourceFactor = intArg(env, argv[1]);
     s.destinationFactor = intArg(env, argv[2]);
+    if (TelemetryReporter* session = captureOf(env))
+        writeStage3DCapture(session, Stage3DCall::SetBlendFactors, {s.sourceFactor, s.destinationFactor});
     return kUndefinedValue;
 }
 
-ScriptValue native_Context3D_setColorMaskFlags(MethodEnv*, int32_t, ScriptValue* argv) {
+ScriptValue native_Context3D_setColorMaskFlags(MethodEnv* env, int32_t, ScriptValue* argv) {
     Context3DDrawState& s = contextOf(argv)->device().state();
     for (int i = 0; i < 4; ++i)
         s.colorMask[i] = booleanOf(argv[1 + i]);
+    if (TelemetryReporter* session = captureOf(env))
+        writeStage3DCapture(session, Stage3DCall::SetColorMask,
+                            {s.colorMask[0], s.colorMask[1], s.colorMask[2], s.colorMask[3]});
     return kUndefinedValue;
 }
 
 ScriptValue native_Context3D_setCullingCode(MethodEnv* env, int32_t, ScriptValue* argv) {
     contextOf(argv)->device().state().culling = intArg(env, argv[1]);
+    if (TelemetryReporter* s = captureOf(env))
+        writeStage3DCapture(s, Stage3DCall::SetCulling, {uintArg(env, argv[1])});
     return kUndefinedValue;
 }
 
@@ -598,6 +730,8 @@ ScriptValue native_Context3D_setDepthCodes(MethodEnv* env, int32_t, ScriptValue*
     Context3DDrawState& s = contextOf(argv)->device().state();
     s.depthMask = booleanOf(argv[1]);
     s.depthCompare = intArg(env, argv[2]);
+    if (TelemetryReporter* session = captureOf(env))
+        writeStage3DCapture(session, Stage3DCall::SetDepthTest, {s.depthMask, s.depthCompare});
     return kUndefinedValue;
 }
 
@@ -608,6 +742,10 @@ ScriptValue native_Context3D_setStencilCodes(MethodEnv* env, int32_t, ScriptValu
     s.stencilBothPass = intArg(env, argv[3]);
     s.stencilDepthFail = intArg(env, argv[4]);
     s.stencilDepthPassStencilFail = intArg(env, argv[5]);
+    if (TelemetryReporter* session = captureOf(env))
+        writeStage3DCapture(session, Stage3DCall::SetStencilActions,
+                            {uint32_t(s.stencilFace), uint32_t(s.stencilCompare), uint32_t(s.stencilBothPass),
+                             uint32_t(s.stencilDepthFail), uint32_t(s.stencilDepthPassStencilFail)});
     return kUndefinedValue;
 }
 
@@ -616,6 +754,9 @@ ScriptValue native_Context3D_setStencilValues(MethodEnv* env, int32_t, ScriptVal
     s.stencilReference = uintArg(env, argv[1]);
     s.stencilReadMask = uintArg(env, argv[2]);
     s.stencilWriteMask = uintArg(env, argv[3]);
+    if (TelemetryReporter* session = captureOf(env))
+        writeStage3DCapture(session, Stage3DCall::SetStencilReferenceValue,
+                            {s.stencilReference, s.stencilReadMask, s.stencilWriteMask});
     return kUndefinedValue;
 }
 
@@ -635,6 +776,9 @@ ScriptValue native_Context3D_setScissor(MethodEnv* env, int32_t, ScriptValue* ar
     s.scissorRect[1] = int32_t(y);
     s.scissorRect[2] = int32_t(right - x);
     s.scissorRect[3] = int32_t(bottom - y);
+    if (TelemetryReporter* session = captureOf(env))
+        writeStage3DCapture(session, Stage3DCall::SetScissorRectangle,
+                            {s.scissorRect[0], s.scissorRect[1], s.scissorRect[2], s.scissorRect[3]});
     return kUndefinedValue;
 }
 
@@ -646,6 +790,10 @@ ScriptValue native_Context3D_setFillModeCode(MethodEnv* env, int32_t, ScriptValu
 ScriptValue native_Context3D_setTarget(MethodEnv* env, int32_t, ScriptValue* argv) {
     contextOf(argv)->device().setRenderTarget(uintArg(env, argv[1]), booleanOf(argv[2]), intArg(env, argv[3]),
                                               intArg(env, argv[4]), intArg(env, argv[5]));
+    if (TelemetryReporter* s = captureOf(env))
+        writeStage3DCapture(s, Stage3DCall::SetRenderToTexture,
+                            {uintArg(env, argv[1]), booleanOf(argv[2]), uintArg(env, argv[3]), uintArg(env, argv[4]),
+                             uintArg(env, argv[5])});
     return kUndefinedValue;
 }
 
@@ -668,6 +816,14 @@ ScriptValue native_Context3D_drawNative(MethodEnv* env, int32_t, ScriptValue* ar
     // Without error checking a refused draw only draws nothing.
     if (checking)
         raiseIf(env, e);
+    if (TelemetryReporter* s = captureOf(env)) {
+        uint32_t id = uintArg(env, argv[1]);
+        if (instances > 0)
+            writeStage3DCapture(s, Stage3DCall::DrawTrianglesInstanced,
+                                {id, instances, intArg(env, argv[2]), intArg(env, argv[3])});
+        else
+            writeStage3DCapture(s, Stage3DCall::DrawTriangles, {id, intArg(env, argv[2]), intArg(env, argv[3])});
+    }
     return kUndefinedValue;
 }
 
@@ -715,6 +871,8 @@ ScriptValue native_Context3D_readBackNative(MethodEnv* env, int32_t, ScriptValue
     if (w > 0 && h > 0)
         core->invalidateRect(SRECT{tx, tx + w, ty, ty + h});
     d.resetDrawCallCount();
+    if (TelemetryReporter* s = captureOf(env))
+        writeStage3DCapture(s, Stage3DCall::DrawToBitmapData, {});
     return kUndefinedValue;
 }
 

@@ -432,9 +432,36 @@ public:
     bool blockingCallActive() const { return blockingCallActive_; }
     void setBlockingCallActive(bool on) { blockingCallActive_ = on; }
     // A quit was asked for: the frame in progress ends after its timers and
-    // no tick runs after it.
-    bool isQuitting() const { return quitting_; }
-    void requestQuit() { quitting_ = true; }
+    // no tick runs after it. A closing player is never quitting (its close
+    // does the work).
+    bool isQuitting() const { return quitRequested_ && !closing_; }
+    void requestQuit() { quitRequested_ = true; }
+    // The frame loop's check, where no caller is inside the content: the
+    // first time it sees a quit, the platform hears "FSCommand:quit" and
+    // the player resets fully; every later check answers true again without
+    // doing it twice. False while no quit is asked for.
+    bool serviceQuit();
+    bool quitHandled() const { return quitHandled_; }
+
+    // ---- reset (PlayerReset.cpp) ----
+    // Empties the player while it keeps running (a quit, level 0 unloaded):
+    // its workers are told to end, its persistent shared objects flushed
+    // and closed, its URL streams that do not survive a reset cancelled,
+    // its sounds stopped, its levels unloaded and the stage emptied. With
+    // Full the legacy global objects of the realms that are not privileged
+    // go too. A reset during a reset, or of a closed player, does nothing.
+    enum class ResetScope : uint8_t { Content, Full };
+    void reset(ResetScope scope);
+    bool isResetting() const { return resetting_; }
+    // How many resets ran (for the shell's log and tests).
+    int32_t resetCount() const { return resetCount_; }
+    // The steps of a reset, each usable alone: every persistent shared
+    // object is written out and every open one closed (a script error
+    // thrown meanwhile is caught there); every sound channel of the player
+    // stops without its "soundComplete" and every stream sound of its
+    // timelines ends.
+    void flushSharedObjectsForReset();
+    void stopAllSounds();
     // The process configuration (null without globals).
     const CoreSettings* settings() const;
     // The SWF version of the running content: the main movie's, else 51.
@@ -1049,7 +1076,10 @@ private:
     uint32_t focusHighlightColor_ = 0xffffff00u;
     Stage3DFrame presentedStage3D_;
     bool blockingCallActive_ = false;
-    bool quitting_ = false;
+    bool quitRequested_ = false;
+    bool quitHandled_ = false;
+    bool resetting_ = false;
+    int32_t resetCount_ = 0;
     bool cacheReleasePending_ = false;
     bool throttled_ = false;
     int32_t systemIdleMode_ = kIdleNormal;
@@ -1090,6 +1120,15 @@ void unloadSharedObjects(CorePlayer* player) __attribute__((weak));
 PolicyFileChecker* installPolicyFileCache(CorePlayer* player) __attribute__((weak));
 void forgetNetState(CorePlayer* player) __attribute__((weak));
 void forgetFileReferences(CorePlayer* player) __attribute__((weak));
+// The steps of a reset that other layers own (weak references until they
+// are linked in): the sound subsystem stops the player's channels and drops
+// the completions not yet delivered; the movies stop their stream sounds;
+// the movies unload every level above 0 and empty the stage; the workers
+// the player started are told to end (the application's VM only).
+void stopPlayerSounds(CorePlayer* player) __attribute__((weak));
+void stopPlayerStreamSounds(CorePlayer* player) __attribute__((weak));
+void unloadMoviesForReset(CorePlayer* player) __attribute__((weak));
+void terminatePlayerWorkers(CorePlayer* player) __attribute__((weak));
 // Gives the Loaders whose data ended their "init" and "complete".
 void servePendingLoaders(CorePlayer* player) __attribute__((weak));
 // Completes the shader jobs whose kernels finished, dispatching their

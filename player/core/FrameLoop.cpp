@@ -78,7 +78,8 @@ bool FrameLoop::frameGateOpen() {
 }
 
 void FrameLoop::doPlay(FrameDue due) {
-    if (player_->isQuitting())
+    // A quit is handled here, outside any work of the content.
+    if (player_->serviceQuit())
         return;
     TelemetrySpan span(".tlm.doplay", player_->telemetry());
     player_->enterDoPlay();

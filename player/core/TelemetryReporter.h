@@ -29,6 +29,10 @@ public:
     virtual void writeStage3DTextureUpload(Stage3DCall call, const Stage3DTextureUploadCapture& upload) {
         (void)call, (void)upload;
     }
+    // A uint64 metric of a numbered slot, sent only while the session is
+    // active and when it differs from the slot's last one (the Stage3D
+    // resource figures use slots 20 to 38).
+    virtual void sendIfChanged(uint32_t slot, const char* name, uint64_t value) = 0;
 
 protected:
     ~TelemetryReporter() = default;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "player/core/CorePlayer.h"
+#include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/DisplayNodeExtras.h"
 #include "player/display/GraphicsRecorder.h"
@@ -10,7 +11,9 @@
 #include "player/display/Placement.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/ClipActionList.h"
+#include "player/movie/PlayerLevels.h"
 #include "player/movie/SwfMovie.h"
+#include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
 
@@ -126,30 +129,27 @@ DisplayNode* duplicateClip(CorePlayer* player, Timeline* parentTimeline, Display
     return placed;
 }
 
-DisplayNode* replaceClipWithEmpty(CorePlayer* player, Timeline* parentTimeline, DisplayNode* target, ReplaceMode mode,
-                                  PassTarget pass) {
-    DisplayNode* parent = parentTimeline ? static_cast<DisplayNode*>(parentTimeline->node) : nullptr;
-    if (!player || !parent || !target)
-        return nullptr;
+namespace {
+
+// Puts a node of `def` (a private definition) in the place of `target`:
+// its depth, matrix, ratio, name, colour transform and clip depth, and for
+// content of SWF 9 and later its cache setting and filters; the target is
+// removed first. The target's clip actions come back in *kept (null when
+// it had none), for the timeline that will drive the new node. A loaded
+// movie also keeps the target's clip depth (a mask stays a mask); an empty
+// replacement does not.
+enum class KeepClipDepth : uint8_t { No, Yes };
+DisplayNode* placeInsteadOf(CorePlayer* player, Timeline* parentTimeline, DisplayNode* target, CharacterDef* def,
+                            KeepClipDepth keepDepth, ClipActionList** kept) {
+    DisplayNode* parent = static_cast<DisplayNode*>(parentTimeline->node);
     Timeline* targetTimeline = target->timeline && target->timeline->node == target ? static_cast<Timeline*>(target->timeline)
                                                                                       : nullptr;
-    if (mode == ReplaceMode::Remove) {
-        removeObjectAtDepth(player, parent, target->depth, pass == PassTarget::Yes ? targetTimeline : nullptr);
-        return nullptr;
-    }
-    // An empty clip over the parent's data: no frames of its own.
-    CharacterDef* empty = CharacterDef::create();
-    SwfMovie* movie = parentTimeline->root;
-    empty->init(movie, kIdReplacementClip, kCharSprite, 0);
-    empty->flags |= CharacterDef::kPrivateCopy;
-    empty->data = parentTimeline->reader.data() + parentTimeline->firstTagPosition;
-    empty->dataLength = 0;
     if (target->def) {
-        empty->bounds = target->def->bounds;
-        empty->edgeBounds = target->def->edgeBounds;
+        def->bounds = target->def->bounds;
+        def->edgeBounds = target->def->edgeBounds;
     }
     PlaceInfo info;
-    info.def = empty;
+    info.def = def;
     info.flags = PlaceInfo::kHasCharacter | PlaceInfo::kHasMatrix;
     info.depth = target->depth;
     info.matrix = target->matrix;
@@ -178,24 +178,88 @@ DisplayNode* replaceClipWithEmpty(CorePlayer* player, Timeline* parentTimeline, 
         info.colorTransform = target->colorTransform();
         info.flags |= PlaceInfo::kHasColorTransform;
     }
+    if (keepDepth == KeepClipDepth::Yes && target->clipDepth()) {
+        info.clipDepth = target->clipDepth();
+        info.flags |= PlaceInfo::kHasClipDepth;
+    }
     if (target->flags & DisplayNode::kAddedByScript)
         info.flags |= PlaceInfo::kCreatedByScriptPlace;
     info.placingTimeline = parentTimeline;
-    // The clip actions move to the new clip before the target goes.
+    // The clip actions are copied before the target goes.
     ClipActionList* actions = targetTimeline ? static_cast<ClipActionList*>(targetTimeline->clipActions) : nullptr;
-    ClipActionList* kept = nullptr;
+    *kept = nullptr;
     if (actions) {
-        kept = ClipActionList::make(player->collector(), nullptr);
-        kept->copyFrom(*actions);
+        *kept = ClipActionList::make(player->collector(), nullptr);
+        (*kept)->copyFrom(*actions);
     }
     removeObjectAtDepth(player, parent, target->depth, nullptr);
-    DisplayNode* placed = placeMade(player, parent, info);
+    return placeMade(player, parent, info);
+}
+
+// The clip actions a replaced clip kept, given to the timeline that drives
+// its replacement.
+void keepClipActions(ClipActionList* kept, DisplayNode* placed) {
     Timeline* placedTimeline = placed ? static_cast<Timeline*>(placed->timeline) : nullptr;
     if (kept && placedTimeline && placedTimeline->node == placed) {
         kept->setOwner(placedTimeline);
         placedTimeline->clipActions = kept;
     }
+}
+
+}  // namespace
+
+DisplayNode* replaceClipWithEmpty(CorePlayer* player, Timeline* parentTimeline, DisplayNode* target, ReplaceMode mode,
+                                  PassTarget pass) {
+    DisplayNode* parent = parentTimeline ? static_cast<DisplayNode*>(parentTimeline->node) : nullptr;
+    if (!player || !parent || !target)
+        return nullptr;
+    if (mode == ReplaceMode::Remove) {
+        Timeline* targetTimeline = target->timeline && target->timeline->node == target
+                                       ? static_cast<Timeline*>(target->timeline)
+                                       : nullptr;
+        removeObjectAtDepth(player, parent, target->depth, pass == PassTarget::Yes ? targetTimeline : nullptr);
+        return nullptr;
+    }
+    // An empty clip over the parent's data: no frames of its own.
+    CharacterDef* empty = CharacterDef::create();
+    empty->init(parentTimeline->root, kIdReplacementClip, kCharSprite, 0);
+    empty->flags |= CharacterDef::kPrivateCopy;
+    empty->data = parentTimeline->reader.data() + parentTimeline->firstTagPosition;
+    empty->dataLength = 0;
+    ClipActionList* kept = nullptr;
+    DisplayNode* placed = placeInsteadOf(player, parentTimeline, target, empty, KeepClipDepth::No, &kept);
+    keepClipActions(kept, placed);
     return placed;
+}
+
+SwfMovie* loadIntoClip(CorePlayer* player, DisplayNode* clip) {
+    if (!player || !clip || !clip->parent || player->isClosing())
+        return nullptr;
+    DisplayList* list = player->displayList();
+    // A level's root: the load goes to the level of its depth.
+    if (list && clip->parent == list->root)
+        return levelMovie(player, clip->depth, LevelContent::Replace, LevelLimit::ScriptLevels);
+    auto* parentTimeline = static_cast<Timeline*>(clip->parent->timeline);
+    if (!parentTimeline || parentTimeline->node != clip->parent)
+        return nullptr;
+    auto* movie = new (player->collector(), AllocWithPointers) SwfMovie(player);
+    movie->setDisplayList(list);
+    // The node the movie's root timeline drives: an empty clip of the
+    // movie's own (marked as a loaded movie's root) that the first frame
+    // fills.
+    CharacterDef* root = CharacterDef::create();
+    root->init(movie, kIdReplacementClip, kCharEmptyClip, 0);
+    root->flags |= CharacterDef::kPrivateCopy;
+    root->dataLength = 0;
+    ClipActionList* kept = nullptr;
+    DisplayNode* placed = placeInsteadOf(player, parentTimeline, clip, root, KeepClipDepth::Yes, &kept);
+    if (!placed)
+        return nullptr;
+    placed->setTimeline(movie);
+    movie->setDisplayNode(placed);
+    movie->flags |= Timeline::kOwnsRootNode;
+    keepClipActions(kept, placed);
+    return movie;
 }
 
 }  // namespace tuvo

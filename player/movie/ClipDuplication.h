@@ -1,7 +1,8 @@
-// The two placements legacy scripts make from clips that exist already:
-// duplicating a clip (duplicateMovieClip) and replacing a clip by an empty
-// one (when a legacy clip is unloaded or removed). Both fill a placement
-// record from the existing node and place it like a timeline would.
+// The placements legacy scripts make from clips that exist already:
+// duplicating a clip (duplicateMovieClip), replacing a clip by an empty one
+// (when a legacy clip is unloaded or removed) and by the root of a movie
+// loaded into it. Each fills a placement record from the existing node and
+// places it like a timeline would.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@ namespace tuvo {
 
 class CorePlayer;
 class DisplayNode;
+class SwfMovie;
 class Timeline;
 
 // Whether the duplicate gets a name.
@@ -33,5 +35,13 @@ enum class PassTarget { No, Yes };
 // actions kept). The empty clip, or null.
 DisplayNode* replaceClipWithEmpty(CorePlayer* player, Timeline* parentTimeline, DisplayNode* target, ReplaceMode mode,
                                   PassTarget pass);
+
+// The movie a load into `clip` fills. A level's root gives the level's new
+// movie (levelMovie; null for level 0, whose root movie stays). Any other
+// clip is replaced, in its parent's timeline, by the empty root node of a
+// new movie (the clip's placement, name and clip actions carried over);
+// the movie's first frame fills it. Null when the clip has no parent
+// timeline.
+SwfMovie* loadIntoClip(CorePlayer* player, DisplayNode* clip);
 
 }  // namespace tuvo

@@ -116,6 +116,44 @@ int32_t Timeline::parseToFrame(int32_t target) {
     return result;
 }
 
+bool Timeline::placeRootNode() {
+    SwfMovie* movie = root;
+    if (node)
+        return true;
+    if (!movie || !player)
+        return false;
+    // The root node of a movie's own timeline.
+    CharacterDef* placeholder = movie->newCharacter(kIdRootPlaceholder);
+    if (placeholder)
+        placeholder->kind = kCharRootPlaceholder;
+    else
+        placeholder = movie->findCharacter(kIdRootPlaceholder);
+    if (!placeholder)
+        return false;
+    PlaceInfo info;
+    info.def = placeholder;
+    info.depth = level;
+    info.flags = PlaceInfo::kHasCharacter;
+    if (movie->isActionScript3) {
+        info.hasName = true;
+        info.name = "root" + std::to_string(++movieStateOf(player).rootCounter);
+    }
+    DisplayList* list = displayList;
+    DisplayNode* made = tuvo::placeObject(player, list ? static_cast<DisplayNode*>(list->root) : nullptr, info);
+    if (!made)
+        return false;
+    setDisplayNode(made);
+    flags |= kOwnsRootNode;
+    if (movie->isActionScript3)
+        made->flags |= DisplayNode::kGeneratedName;
+    made->setTimeline(this);
+    registerTimeline(player, this);
+    queueScriptObject(made);
+    if (this == movie)
+        movie->setPendingStartVariables();
+    return true;
+}
+
 int32_t Timeline::seekFrame(int32_t target, SeekKind kind) {
     if (status != 0)
         return status;
@@ -126,37 +164,8 @@ int32_t Timeline::seekFrame(int32_t target, SeekKind kind) {
         return kTagWait;
     if (hasFlag(kFrozen))
         return kTagDone;
-    if (!node) {
-        // The root node of a movie's own timeline.
-        CharacterDef* placeholder = movie->newCharacter(kIdRootPlaceholder);
-        if (placeholder)
-            placeholder->kind = kCharRootPlaceholder;
-        else
-            placeholder = movie->findCharacter(kIdRootPlaceholder);
-        if (!placeholder)
-            return kTagNoRootNode;
-        PlaceInfo info;
-        info.def = placeholder;
-        info.depth = level;
-        info.flags = PlaceInfo::kHasCharacter;
-        if (movie->isActionScript3) {
-            info.hasName = true;
-            info.name = "root" + std::to_string(++movieStateOf(player).rootCounter);
-        }
-        DisplayList* list = displayList;
-        DisplayNode* made = tuvo::placeObject(player, list ? static_cast<DisplayNode*>(list->root) : nullptr, info);
-        if (!made)
-            return kTagNoRootNode;
-        setDisplayNode(made);
-        flags |= kOwnsRootNode;
-        if (movie->isActionScript3)
-            made->flags |= DisplayNode::kGeneratedName;
-        made->setTimeline(this);
-        registerTimeline(player, this);
-        queueScriptObject(made);
-        if (this == movie)
-            movie->setPendingStartVariables();
-    }
+    if (!node && !placeRootNode())
+        return kTagNoRootNode;
     int32_t result;
     if (kind == SeekKind::Advance) {
         result = parseToFrame(target);

@@ -1,6 +1,7 @@
 #include "player/movie/PlayerLevels.h"
 
 #include <memory>
+#include <vector>
 
 #include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
@@ -58,6 +59,8 @@ SwfMovie* levelMovie(CorePlayer* player, int32_t level, LevelContent content, Le
 }
 
 void unloadLevel(CorePlayer* player, int32_t level) {
+    if (level == 0 && player)
+        player->reset(CorePlayer::ResetScope::Content);
     if (level <= 0)
         return;
     if (DisplayNode* top = stageRoot(player))
@@ -68,6 +71,40 @@ void unloadLevel(CorePlayer* player, int32_t level) {
     state->levels.erase(level);
     // The hold goes last: the movie may be collected from here on.
     state->levelHolds.erase(level);
+}
+
+void unloadMoviesForReset(CorePlayer* player) {
+    if (PlayerMovieState* state = existingMovieState(player)) {
+        std::vector<int32_t> levels;
+        for (const auto& [level, movie] : state->levels)
+            if (level > 0)
+                levels.push_back(level);
+        for (int32_t level : levels)
+            unloadLevel(player, level);
+    }
+    // What the root movie shows leaves the stage, each child as a timeline
+    // removes it (a legacy clip with unload handlers waits for them).
+    DisplayNode* top = stageRoot(player);
+    if (!top)
+        return;
+    std::vector<int32_t> depths;
+    for (DisplayNode* c = top->firstChild; c; c = c->nextSibling)
+        if (c->depth >= 0)
+            depths.push_back(c->depth);
+    for (int32_t depth : depths)
+        removeObjectAtDepth(player, top, depth, nullptr);
+}
+
+DisplayNode* levelRootNode(CorePlayer* player, int32_t level) {
+    SwfMovie* movie = levelMovie(player, level, LevelContent::Keep, LevelLimit::ScriptLevels);
+    if (!movie)
+        return nullptr;
+    if (!movie->node) {
+        movie->setDisplayList(player->displayList());
+        if (!movie->placeRootNode())
+            return nullptr;
+    }
+    return movie->node;
 }
 
 bool isMovieOfUrl(const SwfMovie* movie, const char* url) {

@@ -14,6 +14,7 @@
 namespace tuvo {
 
 class CorePlayer;
+class DisplayNode;
 class SecurityContext;
 class SwfMovie;
 
@@ -34,9 +35,13 @@ SwfMovie* findLevelMovie(CorePlayer* player, int32_t level);
 // negative level, a level above kMaxScriptLevel unless forced, or a
 // closing player.
 SwfMovie* levelMovie(CorePlayer* player, int32_t level, LevelContent content, LevelLimit limit);
+// The root node of level n, shown at once: a level without a movie gets an
+// empty one. Null where levelMovie gives none.
+DisplayNode* levelRootNode(CorePlayer* player, int32_t level);
 // Unloads a level above 0: its movie leaves the display list and the list
-// of levels. An empty level, and level 0 (the root movie stays: the
-// player's reset is not done here), change nothing.
+// of levels; an empty level changes nothing. Unloading level 0 resets the
+// player (CorePlayer::reset without Full): the root movie object stays,
+// what it showed goes.
 void unloadLevel(CorePlayer* player, int32_t level);
 // Whether the movie's URL, or its final URL, is url (ASCII letters in
 // either case).

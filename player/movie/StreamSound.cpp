@@ -302,4 +302,15 @@ void Timeline::startSound2(SwfReader& r) {
     startEventSound(*this, className ? movie->characterForClass(className) : nullptr, r);
 }
 
+void stopPlayerStreamSounds(CorePlayer* player) {
+    PlayerMovieState* state = existingMovieState(player);
+    if (!state)
+        return;
+    // A copy: each stop takes its timeline off the list.
+    std::vector<Timeline*> timelines = state->streamSoundTimelines;
+    for (Timeline* t : timelines)
+        t->stopStreamSound();
+    state->streamSoundTimelines.clear();
+}
+
 }  // namespace tuvo

@@ -657,9 +657,10 @@ void SwfMovie::loadComplete(bool success) {
         return;
     }
     if (success) {
-        // A level movie's own timeline is not played: its records (the
-        // definitions and exports an import binds to) are read now.
-        if (isLevelMovie())
+        // A level movie not shown (the source of imports) does not play
+        // its timeline: its records (the definitions and exports an import
+        // binds to) are read now.
+        if (isLevelMovie() && !node)
             parseToFrame(frameCount);
         else if (!isRootMovie())
             dispatchClipEvent(kClipData);

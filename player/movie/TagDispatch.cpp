@@ -245,7 +245,9 @@ int32_t Timeline::dispatchNextTag() {
         else if (code == kTagSymbolClass)
             processAbcTags();
     }
-    bool runControl = !handled && ((movie->loadFlags & kLoadStreamSound) || this != movie || !levelMovie);
+    // A level movie that is not shown (a source of imports, without a root
+    // node) only reads its definitions; a shown one plays.
+    bool runControl = !handled && ((movie->loadFlags & kLoadStreamSound) || this != movie || !levelMovie || node);
     if (runControl) {
         bool seeking = hasFlag(kSeeking);
         bool streamPlaying = streamSound && streamSound->channel;

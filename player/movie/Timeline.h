@@ -212,6 +212,10 @@ public:
     void readSceneData();
     void processAbcTags();
     int32_t seekFrame(int32_t frame, SeekKind kind);
+    // Places the node a movie's own timeline drives, at the timeline's
+    // level under the display list's root, when it has none (a seek does so
+    // before its first frame); false when nothing could be placed.
+    bool placeRootNode();
     int32_t parseToFrame(int32_t frame);
     void advanceFrame(int32_t frames);
     void gotoFrame(int32_t frame);

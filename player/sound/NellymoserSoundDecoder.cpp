@@ -23,6 +23,13 @@ void NellymoserSoundDecoder::resetCodec(const CoreSound*, uint32_t) {
     exhausted_ = false;
 }
 
+void NellymoserSoundDecoder::continueWith(const CoreSound* sound) {
+    sound_ = sound;
+    data_ = sound->data;
+    inputPosition_ = 0;
+    exhausted_ = false;
+}
+
 bool NellymoserSoundDecoder::decodeBlock() {
     if (!codec_ || !sound_->data || sound_->dataLength - inputPosition_ < NellymoserCodec::kPacketBytes) {
         exhausted_ = true;

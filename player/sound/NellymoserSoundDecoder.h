@@ -18,6 +18,9 @@ public:
     int32_t decompress(void* destination, int32_t frames) override;
     int32_t status() const override;
     SoundFrameLayout layout() const override;
+    // The next block of a stream: the codec keeps its overlap with the
+    // block before (a fresh one would fade the block's first samples in).
+    void continueWith(const CoreSound* sound) override;
 
 protected:
     void resetCodec(const CoreSound* sound, uint32_t options) override;

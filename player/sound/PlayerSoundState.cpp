@@ -68,6 +68,27 @@ PlayerSoundState& soundStateOf(CorePlayer* player) {
 
 PlayerSoundState* existingSoundState(CorePlayer* player) { return soundStates().find(player); }
 
+void stopPlayerSounds(CorePlayer* player) {
+    if (SoundMixerCore* m = player->globals() ? player->globals()->existingAudioOutput() : nullptr)
+        m->stopChannelsOfPlayer(player);
+    PlayerSoundState* state = existingSoundState(player);
+    if (!state)
+        return;
+    // Channels that ended before the reset let go without their event: the
+    // content that listened is gone.
+    std::vector<MixerChannel*> ended;
+    if (SoundMixerCore* m = player->globals() ? player->globals()->existingAudioOutput() : nullptr) {
+        SoundMixerCore::Lock hold(*m);
+        ended.swap(state->completed);
+    } else {
+        ended.swap(state->completed);
+    }
+    for (MixerChannel* c : ended) {
+        c->setClient(nullptr);
+        c->release();
+    }
+}
+
 void forgetSoundState(CorePlayer* player) {
     if (SoundMixerCore* m = player->globals() ? player->globals()->existingAudioOutput() : nullptr)
         m->stopChannelsOfPlayer(player);

@@ -145,6 +145,11 @@ uint32_t StreamSoundPlayer::addBlock(std::unique_ptr<MediaMessage> block, uint32
         holdMs_ = ArrivalJitterEstimator::kCeilingMs - targetDelay() - blockDuration(*block);
         return 0;
     }
+    if (!passVoiceBlocks_) {
+        bool converted = false;
+        block = voiceConverter_.convert(std::move(block), &converted);
+        length = block->length();
+    }
     uint8_t header = block->payload()[0];
     if (formatKnown_ && header == format_.format) {
         setStreamFormat(format_, header, int32_t(length) - 1, false, 2, 16);
@@ -186,6 +191,7 @@ uint32_t StreamSoundPlayer::addBlock(std::unique_ptr<MediaMessage> block, uint32
     voiceOutput_ = voice;
     renderChannels_ = outputChannels();
     if (!output_ || !output_->open(this, outputRate(), outputChannels())) {
+        passVoiceBlocks_ = false;
         holdMs_ = 0;
         std::lock_guard<std::mutex> state(stateLock_);
         empty_ = true;

@@ -10,7 +10,8 @@
 // Voice blocks (A-law, mu-law, Speex, or any block once a stream asks for
 // the jitter buffer) go into speexdsp's jitter buffer instead, and the
 // output pulls them decoded in real time, concealing up to five lost
-// requests in a row.
+// requests in a row. Once the output has failed to open, voice blocks are
+// converted to PCM (VoiceBlockConverter) and take the decoded path.
 //
 // addBlock and reset run on the main thread; render runs on the output's
 // thread. Lock order: the block lock, then the state lock; the jitter lock
@@ -27,6 +28,7 @@
 #include "player/sound/ArrivalJitterEstimator.h"
 #include "player/sound/CoreSound.h"
 #include "player/sound/CoreSoundTransform.h"
+#include "player/sound/VoiceBlockConverter.h"
 
 struct JitterBuffer_;
 
@@ -140,6 +142,10 @@ private:
     std::unique_ptr<CatchUpProcessor> catchUp_;
 
     bool useJitterBuffer_ = false;
+    // Voice blocks reach the jitter buffer as they are until the output
+    // fails to open; from then on, for good, they are converted to PCM.
+    bool passVoiceBlocks_ = true;
+    VoiceBlockConverter voiceConverter_;
     // What the output renders, fixed when it opens (the blocks' format may
     // be rewritten meanwhile on the thread that adds them).
     std::atomic<bool> voiceOutput_{false};

@@ -8,16 +8,16 @@
 
 #include "BuiltinClassNumbers.h"
 #include "player/api/bitmap/BitmapDataObject.h"
-#include "player/core/CorePlayer.h"
-#include "player/core/Stage3DCapture.h"
-#include "player/core/TelemetryReporter.h"
-#include "player/core/PlayerTopScope.h"
-#include "player/core/PlayerVMCore.h"
 #include "player/api/device/PermissionManagerObject.h"
 #include "player/api/media/CameraObject.h"
 #include "player/api/media/PlayerCamera.h"
-#include "player/core/DevicePermissions.h"
 #include "player/api/media/VideoObject.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/DevicePermissions.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/core/Stage3DCapture.h"
+#include "player/core/TelemetryReporter.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/image/BitmapDataCore.h"
@@ -332,6 +332,42 @@ ScriptValue native_Context3D_clearNative(MethodEnv* env, int32_t, ScriptValue* a
     return kUndefinedValue;
 }
 
+namespace {
+
+// The frame's draw calls and the live resources by kind, each sent to the
+// player's telemetry when it changed (the reporter's slots 20 to 38).
+void reportResourceMetrics(TelemetryReporter* reporter, const Context3DDevice& d) {
+    reporter->sendIfChanged(20, ".3d.resource.drawCalls", uint64_t(std::max(d.drawCalls(), 0)));
+    const struct {
+        Context3DResourceKind kind;
+        bool compressed;
+        uint32_t countSlot, bytesSlot;
+        const char* countName;
+        const char* bytesName;
+    } rows[] = {
+        {kResourceTexture, false, 21, 30, ".3d.resource.count.texture", ".3d.resource.mem.texture"},
+        {kResourceCubeTexture, false, 24, 32, ".3d.resource.count.cubetexture", ".3d.resource.mem.cubetexture"},
+        {kResourceProgram, false, 25, 34, ".3d.resource.count.program", ".3d.resource.mem.program"},
+        {kResourceIndexBuffer, false, 26, 35, ".3d.resource.count.indexbuffer", ".3d.resource.mem.indexbuffer"},
+        {kResourceVertexBuffer, false, 27, 36, ".3d.resource.count.vertexbuffer", ".3d.resource.mem.vertexbuffer"},
+        {kResourceTexture, true, 22, 31, ".3d.resource.count.texture.compressed",
+         ".3d.resource.mem.texture.compressed"},
+        {kResourceCubeTexture, true, 23, 33, ".3d.resource.count.cubetexture.compressed",
+         ".3d.resource.mem.cubetexture.compressed"},
+        {kResourceRectangleTexture, false, 28, 37, ".3d.resource.count.rectangletexture",
+         ".3d.resource.mem.rectangletexture"},
+        {kResourceRectangleTexture, true, 29, 38, ".3d.resource.count.rectangletexture.compressed",
+         ".3d.resource.mem.rectangletexture.compressed"},
+    };
+    for (const auto& row : rows) {
+        Context3DDevice::ResourceTotals totals = d.resourceTotals(row.kind, row.compressed);
+        reporter->sendIfChanged(row.countSlot, row.countName, totals.count);
+        reporter->sendIfChanged(row.bytesSlot, row.bytesName, totals.bytes);
+    }
+}
+
+}  // namespace
+
 ScriptValue native_Context3D_presentNative(MethodEnv* env, int32_t, ScriptValue* argv) {
     Context3DObject* c = contextOf(argv);
     if (c->disposed()) {
@@ -341,6 +377,8 @@ ScriptValue native_Context3D_presentNative(MethodEnv* env, int32_t, ScriptValue*
     }
     if (c->device().backBufferWidth() == 0)
         raise(env, kClassError, 3698);
+    if (CorePlayer* owner = coreOf(env)->player(); owner && owner->telemetryReporter())
+        reportResourceMetrics(owner->telemetryReporter(), c->device());
     c->device().present();
     if (TelemetryReporter* s = captureOf(env))
         writeStage3DCapture(s, Stage3DCall::Present, {});

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/linux/port/PlatformClock.h"
 #include "platform/linux/port/ProcessorCount.h"
@@ -14,6 +16,8 @@
 #include "player/legacy/LegacyCapabilities.h"
 #include "player/movie/PlayerMovieState.h"
 #include "player/movie/SwfMovie.h"
+#include "player/net/netstream/NetStreamService.h"
+#include "player/net/socket/ByteChainBuffer.h"
 #include "player/security/SecurityContext.h"
 #include "player/telemetry/AllocationTracer.h"
 #include "player/telemetry/ScriptTlmValue.h"
@@ -46,6 +50,19 @@ double processStartMillis() {
 }
 
 uint64_t roundedKiB(uint64_t bytes) { return (bytes + 512) / 1024; }
+
+// What every reporter of the process last measured of its own player
+// (KiB: its collected bytes, network, byte-array and bitmap memory), so
+// that each can report the others' sum: players run on threads of their
+// own, and a reporter reads only its own player.
+struct InstanceFigures {
+    std::mutex lock;
+    std::unordered_map<const PlayerTelemetry*, uint64_t> kib;
+};
+InstanceFigures& instanceFigures() {
+    static auto* figures = new InstanceFigures();
+    return *figures;
+}
 
 }  // namespace
 
@@ -142,6 +159,11 @@ PlayerTelemetry::PlayerTelemetry(CorePlayer* player, TelemetrySession* session, 
 }
 
 PlayerTelemetry::~PlayerTelemetry() {
+    {
+        InstanceFigures& instances = instanceFigures();
+        std::lock_guard<std::mutex> guard(instances.lock);
+        instances.kib.erase(this);
+    }
     tracer_.reset();
     for (const char* name : {".snapshot.get", ".displayList.get", ".player.gc"})
         session_->unregisterCommandHandler(name);
@@ -231,9 +253,31 @@ TelemetryMemoryFigures PlayerTelemetry::memoryFigures() {
         f.managedUsed = gc->allocatedBytes() / 1024;
         f.byteArray = gc->externalBytes(GC::kExternalObjectBuffers) / 1024;
     }
+    uint64_t bitmapBytes = 0;
+    if (GC* gc = player_->collector())
+        bitmapBytes = gc->externalBytes(GC::kExternalBitmapBuffers);
+    // Below a KiB the bitmap figures stay 0; every counted bitmap is a
+    // BitmapData's pixels.
+    uint64_t bitmapTotal = bitmapBytes + 512;
+    if (bitmapTotal >= 1024)
+        f.bitmapData = roundedKiB(bitmapBytes);
+    f.bitmap = bitmapTotal / 1024;
+    // The shared buffers are every socket's, the session's own among them:
+    // those count under the overhead instead.
+    uint64_t transportKiB = roundedKiB(transportBytes);
+    f.networkShared = roundedKiB(ByteChainBuffer::totalNodeBytes());
+    double streams = NetStreamService::bufferedBytes(player_);
+    uint64_t own = streams > 0 ? uint64_t(streams / 1024) : 0;
+    f.network = transportKiB > f.networkShared ? own : own + f.networkShared - transportKiB;
     uint64_t base = f.overhead + f.bitmap + f.script + f.network;
     f.total = base + 4 * committed;
     f.used = base + 4 * inUse;
+    InstanceFigures& instances = instanceFigures();
+    std::lock_guard<std::mutex> guard(instances.lock);
+    instances.kib[this] = f.managedUsed + own + f.byteArray + bitmapBytes / 1024;
+    for (const auto& [reporter, kib] : instances.kib)
+        if (reporter != this)
+            f.otherInstances += kib;
     return f;
 }
 
@@ -245,6 +289,7 @@ void PlayerTelemetry::sendMemoryMetrics() {
     sendIfChanged(kSlotMemManagedUsed, ".mem.managed.used", f.managedUsed);
     sendIfChanged(kSlotMemByteArray, ".mem.bytearray", f.byteArray);
     sendIfChanged(kSlotMemBitmap, ".mem.bitmap", f.bitmap);
+    sendIfChanged(kSlotMemBitmapData, ".mem.bitmap.data", f.bitmapData);
     sendIfChanged(kSlotMemScript, ".mem.script", f.script);
     sendIfChanged(kSlotMemNetwork, ".mem.network", f.network);
     sendIfChanged(kSlotMemNetworkShared, ".mem.network.shared", f.networkShared);
@@ -253,7 +298,7 @@ void PlayerTelemetry::sendMemoryMetrics() {
 }
 
 void PlayerTelemetry::sendIfChanged(uint32_t slot, const char* name, uint64_t value) {
-    if (slot >= kSlotCount || lastSent_[slot] == value)
+    if (slot >= kSlotCount || lastSent_[slot] == value || !session_->isActive())
         return;
     session_->sendUInt64(name, value);
     lastSent_[slot] = value;

@@ -39,6 +39,7 @@ struct TelemetryMemoryFigures {
     uint64_t managedUsed = 0;
     uint64_t byteArray = 0;
     uint64_t bitmap = 0;
+    uint64_t bitmapData = 0;
     uint64_t network = 0;
     uint64_t networkShared = 0;
     uint64_t script = 0;
@@ -59,6 +60,7 @@ public:
         kSlotMemNetwork = 6,
         kSlotMemNetworkShared = 7,
         kSlotMemScript = 8,
+        kSlotMemBitmapData = 12,
         kSlotMemOtherInstances = 16,
         kSlotMemOverhead = 18,
         kSlotCount = 39,
@@ -75,7 +77,7 @@ public:
     // The frame's work, after the session's frame step.
     void update();
     // A uint64 metric, sent only when it differs from the slot's last one.
-    void sendIfChanged(uint32_t slot, const char* name, uint64_t value);
+    void sendIfChanged(uint32_t slot, const char* name, uint64_t value) override;
     void startDetailedMetrics(const uint8_t* digest) override;
     bool detailedMetrics() const { return detailedMetrics_; }
     bool capturesStage3D() const override;
@@ -97,8 +99,8 @@ public:
     // trace setting on; none otherwise).
     AllocationTracer* tracer() const { return tracer_.get(); }
     int32_t instanceNumber() const { return instanceNumber_; }
-    // The figures update sends (the bitmap, network and Stage3D figures
-    // the player does not count stay 0).
+    // The figures update sends; other instances are the players of the
+    // process with a reporter of their own, as each last measured itself.
     TelemetryMemoryFigures memoryFigures();
 
 private:

@@ -1,5 +1,6 @@
 #include "player/worker/PrimordialWorker.h"
 
+#include "player/core/CorePlayer.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/worker/WorkerInstance.h"
 #include "vm/builtins/workers/WorkerRegistry.h"
@@ -35,6 +36,27 @@ void endPrimordialWorker(VMCore* core) {
     static_cast<WorkerInstance*>(record)->letGoAll();
     static_cast<WorkerInstance*>(record)->closeMailbox();
     registry->unbindWorkerCore(record);
+}
+
+void terminatePlayerWorkers(CorePlayer* player) {
+    VMCore* core = player->vmCore();
+    WorkerIsolate* record = core ? core->workerRecord() : nullptr;
+    if (!record || !record->isPrimordial())
+        return;
+    // Every other live worker is told to finish; their threads end on their
+    // own (the application's end waits for them).
+    AtomicRef<WorkerRegistry> registry(record->registry());
+    for (int32_t state = kWorkerNew; state <= kWorkerRunning; ++state) {
+        for (WorkerIsolate* w : registry->recordsInState(state)) {
+            if (w != record) {
+                if (state < kWorkerCanStart)
+                    registry->setState(w, kWorkerTerminated);
+                else
+                    registry->terminate(w->id(), nullptr);
+            }
+            w->release();
+        }
+    }
 }
 
 }  // namespace tuvo

@@ -7,6 +7,7 @@
 
 namespace tuvo {
 
+class CorePlayer;
 class VMCore;
 class WorkerIsolate;
 
@@ -18,5 +19,8 @@ void joinWorker(VMCore* core, WorkerIsolate* record);
 // then unbinds the core. Nothing for a core that is not the primordial
 // worker's.
 void endPrimordialWorker(VMCore* core);
+// The application player resets: every worker but the primordial one is
+// told to finish (CorePlayer.h declares it for the reset).
+void terminatePlayerWorkers(CorePlayer* player);
 
 }  // namespace tuvo

@@ -159,9 +159,10 @@ public:
     // Bytes held outside the collected heap are charged to the policy and
     // counted by what holds them.
     enum ExternalMemoryKind : int {
-        kExternalObjectBuffers = 0,  // byte arrays' and bitmaps' storage
+        kExternalObjectBuffers = 0,  // byte arrays' storage
         kExternalDataBuffers = 1,    // plain value lists' and movie data buffers' storage
-        kExternalMemoryKinds = 2,
+        kExternalBitmapBuffers = 2,  // bitmaps' pixels
+        kExternalMemoryKinds = 3,
     };
     void noteExternalAllocation(size_t bytes, ExternalMemoryKind kind);
     void noteExternalRelease(size_t bytes, ExternalMemoryKind kind);
@@ -315,7 +316,7 @@ public:
 private:
     friend struct GCTestAccess;
     uint64_t sweepCount_ = 0;
-    uint64_t externalBytes_[kExternalMemoryKinds] = {0, 0};
+    uint64_t externalBytes_[kExternalMemoryKinds] = {0, 0, 0};
     uint8_t marking_ = 0;
     uint8_t collecting_ = 0;
     MarkStack markStack_;

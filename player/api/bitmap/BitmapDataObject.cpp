@@ -110,7 +110,7 @@ void* BitmapDataObject::create(void* classObject) {
 BitmapDataObject::~BitmapDataObject() {
     if (core_) {
         if (countedBytes_)
-            gcOf(this)->noteExternalRelease(countedBytes_, GC::kExternalObjectBuffers);
+            gcOf(this)->noteExternalRelease(countedBytes_, GC::kExternalBitmapBuffers);
         core_->release();
         core_ = nullptr;
     }
@@ -124,7 +124,7 @@ size_t BitmapDataObject::bytesUsed() {
 void BitmapDataObject::attachCore(BitmapDataCore* core) {
     if (core_) {
         if (countedBytes_)
-            gcOf(this)->noteExternalRelease(countedBytes_, GC::kExternalObjectBuffers);
+            gcOf(this)->noteExternalRelease(countedBytes_, GC::kExternalBitmapBuffers);
         countedBytes_ = 0;
         core_->release();
     }
@@ -137,9 +137,9 @@ void BitmapDataObject::recountExternalMemory() {
     if (bytes == countedBytes_)
         return;
     if (countedBytes_)
-        gcOf(this)->noteExternalRelease(countedBytes_, GC::kExternalObjectBuffers);
+        gcOf(this)->noteExternalRelease(countedBytes_, GC::kExternalBitmapBuffers);
     if (bytes)
-        gcOf(this)->noteExternalAllocation(bytes, GC::kExternalObjectBuffers);
+        gcOf(this)->noteExternalAllocation(bytes, GC::kExternalBitmapBuffers);
     countedBytes_ = bytes;
 }
 

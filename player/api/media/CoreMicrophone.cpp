@@ -14,6 +14,7 @@
 #include "player/security/SecurityContextTable.h"
 #include "player/media/MediaMessage.h"
 #include "vm/builtins/ByteArrayObject.h"
+#include "vm/gc/WriteBarrier.h"
 
 namespace tuvo {
 
@@ -44,12 +45,7 @@ CoreMicrophone::~CoreMicrophone() {
 }
 
 void CoreMicrophone::setLegacyObject(Raz1Object* object) {
-    if (object)
-        object->incrementRef();
-    Raz1Object* old = legacy_;
-    legacy_ = object;
-    if (old)
-        old->decrementRef();
+    barrier_detail::storeCounted(&legacy_, object);
 }
 
 void CoreMicrophone::setPeer(MicrophoneObject* peer) {

@@ -20,6 +20,7 @@
 #include "player/render/raster/RasterBitmap.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
+#include "vm/gc/WriteBarrier.h"
 
 namespace tuvo {
 
@@ -64,12 +65,7 @@ bool PlayerCamera::trace(GC* gc, size_t) {
 }
 
 void PlayerCamera::setLegacyObject(Raz1Object* object) {
-    if (object)
-        object->incrementRef();
-    Raz1Object* old = legacy_;
-    legacy_ = object;
-    if (old)
-        old->decrementRef();
+    barrier_detail::storeCounted(&legacy_, object);
 }
 
 void PlayerCamera::setPeer(CameraObject* peer) {

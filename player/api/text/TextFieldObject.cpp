@@ -8,6 +8,7 @@
 #include "player/api/text/TextFormatObject.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerUrlRequest.h"
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/StageAccess.h"
@@ -178,9 +179,11 @@ bool TextFieldObject::dispatchTextInput(const std::u16string& text) {
 }
 
 // Links whose URL starts with "event:" (after white space, in any case)
-// are the script's: a "link" event carries the rest. Other links open in
-// the system (a window named by the target, "_self" without one) when the
-// field's content may navigate there.
+// are the script's: a "link" event carries the rest. Other links go to the
+// player's request queue for a window of the system (the one the target
+// names, "_self" without one) when the field's content may navigate there;
+// the frame's request pass opens them after its own checks. A click is the
+// user's gesture.
 void TextFieldObject::openLink(const std::string& url, const std::string& target) {
     size_t at = url.find_first_not_of(" \t\r\n");
     std::string scheme = at == std::string::npos ? "" : url.substr(at, 6);
@@ -200,8 +203,11 @@ void TextFieldObject::openLink(const std::string& url, const std::string& target
         return;
     if (player->checkUrlNavigation(url.c_str(), context, kNavigateWindow, UserGesture::NotNeeded) != kNavigationAllowed)
         return;
-    ZarvelString resolved = player->resolveUrlForContext(url.c_str(), context);
-    player->openUrlInSystem(resolved.c_str(), target.empty() ? "_self" : target.c_str());
+    auto* request = new PlayerUrlRequest(player->collector(), url.c_str(), target.empty() ? "_self" : target.c_str(),
+                                         kUrlRequestToWindow, context);
+    request->navigationPermitted = true;
+    request->requesterSwfVersion = movie ? movie->swfVersion() : player->currentSwfVersion();
+    player->admitUrlRequest(request);
 }
 
 void TextFieldObject::dispatchLink(const std::string& rest) {

@@ -184,6 +184,8 @@ public:
     double currentFps() const { return currentFps_; }
     // The meters of what arrived and was played, and what is buffered.
     NetStreamStatistics statistics();
+    // The bytes of every kind that wait in the media buffer.
+    double bufferedBytes() const { return buffer_.bytes(); }
     void setSoundTransform(const CoreSoundTransform& t);
 
     // ---- ProgressiveStreamHost ----

@@ -59,6 +59,15 @@ void NetStreamService::remove(CorePlayer* player, NetStreamCore* stream) {
     s->streams_.erase(std::remove(s->streams_.begin(), s->streams_.end(), stream), s->streams_.end());
 }
 
+double NetStreamService::bufferedBytes(CorePlayer* player) {
+    NetStreamService* s = player ? serviceOf(player, false) : nullptr;
+    double total = 0;
+    if (s)
+        for (NetStreamCore* stream : s->streams_)
+            total += stream->bufferedBytes();
+    return total;
+}
+
 void NetStreamService::tick() {
     // A handler may close, make or collect streams: each runs only while it
     // is still listed, and streams made during the pass wait for the next.

@@ -247,7 +247,8 @@ int RtmfpGroup::sendToNearest(const RtmfpUInt256& target, const RtmfpUInt256& fr
       best = d;
     }
   }
-  if (choice) return choice->sendRouted(message) ? kSent : kError;
+  RtmfpGroupRoute route{target, from, to};
+  if (choice) return choice->sendRouted(message, &route) ? kSent : kError;
   if (!selfEligible) return kNoRoute;
   listener_->onRoutedMessage(*this, ownAddress(), true, message);
   return kDeliveredLocally;

@@ -332,10 +332,37 @@ void RtmfpGroupNeighbor::onRoutedFlowClosed(RtmfpRecvFlow& flow) {
     }
 }
 
-bool RtmfpGroupNeighbor::sendRouted(std::span<const uint8_t> message) {
+bool RtmfpGroupNeighbor::sendRouted(std::span<const uint8_t> message, const RtmfpGroupRoute* route) {
   if (!established() || closing() || !controlIn_) return false;
   if (!routedOut_) routedOut_ = openReturnFlow(kGroupNumberRouted, 2, kGroupFlowRouted);
-  return routedOut_ && routedOut_->write(message);
+  if (!routedOut_ || !routedOut_->write(message)) return false;
+  // What arrived is forgotten; what may not have is kept with its route.
+  uint64_t unacknowledged = routedOut_->firstUnacknowledged();
+  while (!routedUnacknowledged_.empty() && routedUnacknowledged_.front().lastSequence < unacknowledged)
+    routedUnacknowledged_.pop_front();
+  if (route)
+    routedUnacknowledged_.push_back({routedOut_->nextSequence() - 1, *route, RtmfpBytes(message.begin(), message.end())});
+  return true;
+}
+
+void RtmfpGroupNeighbor::rerouteUnacknowledged() {
+  if (!routedOut_ || routedUnacknowledged_.empty()) return;
+  uint64_t unacknowledged = routedOut_->firstUnacknowledged();
+  std::vector<RoutedMessage> again;
+  for (auto& message : routedUnacknowledged_)
+    if (message.lastSequence >= unacknowledged) again.push_back(std::move(message));
+  routedUnacknowledged_.clear();
+  if (again.empty()) return;
+  // After this link has left the ring, and outside the flow callback that
+  // closed it (the listener may hear of a local delivery).
+  std::weak_ptr<RtmfpGroup> weak = group_.weak_from_this();
+  group_.instance().postWork([weak, again = std::move(again)] {
+    for (const auto& message : again) {
+      auto group = weak.lock();
+      if (!group || group->closed()) return;
+      group->sendToNearest(message.route.target, message.route.from, message.route.to, message.bytes);
+    }
+  });
 }
 
 RtmfpSendFlow* RtmfpGroupNeighbor::postingFlow(bool data) {
@@ -369,6 +396,7 @@ void RtmfpGroupNeighbor::close() {
   auto self = shared_from_this();
   if (establishAlarm_) establishAlarm_->cancel();
   auto& manager = group_.manager();
+  rerouteUnacknowledged();
   for (auto* flow : {&control_, &routedOut_, &postControlOut_, &postDataOut_, &replicationOut_})
     if (*flow) {
       manager.untagFlow(**flow);

@@ -29,6 +29,12 @@ class RtmfpRecvFlow;
 class RtmfpSendFlow;
 struct RtmfpPostRecord;
 
+// Where a routed message was headed: the target and the arc it must stay
+// in, so that it can be sent again by another route.
+struct RtmfpGroupRoute {
+  RtmfpUInt256 target, from, to;
+};
+
 class RtmfpGroupNeighbor : public std::enable_shared_from_this<RtmfpGroupNeighbor> {
  public:
   enum : uint16_t {
@@ -90,8 +96,12 @@ class RtmfpGroupNeighbor : public std::enable_shared_from_this<RtmfpGroupNeighbo
   bool acceptFlow(RtmfpRecvFlow& flow, uint64_t kind);
   void onRoutedFlowClosed(RtmfpRecvFlow& flow);
 
-  // Routing and posting.
-  bool sendRouted(std::span<const uint8_t> message);
+  // Routing and posting. A message sent towards a target (`route` given)
+  // that the peer has not acknowledged when the link closes goes again by
+  // the best route left (the peer may have left the group with it unread;
+  // one it read but whose acknowledgement was still on its way arrives
+  // twice).
+  bool sendRouted(std::span<const uint8_t> message, const RtmfpGroupRoute* route = nullptr);
   RtmfpSendFlow* postingFlow(bool data);
   // Ids of posts to announce to this neighbor.
   std::vector<RtmfpBytes> pendingAnnouncements;
@@ -132,6 +142,15 @@ class RtmfpGroupNeighbor : public std::enable_shared_from_this<RtmfpGroupNeighbo
   std::shared_ptr<RtmfpSendFlow> openReturnFlow(uint64_t number, int priority, uint64_t kind);
   RtmfpSendFlow* replicationFlow();
   void failOutstanding();
+  void rerouteUnacknowledged();
+
+  // A message routed towards a target, its last fragment's sequence number
+  // on the routed flow.
+  struct RoutedMessage {
+    uint64_t lastSequence;
+    RtmfpGroupRoute route;
+    RtmfpBytes bytes;
+  };
 
   RtmfpGroup& group_;
   RtmfpBytes discriminator_;
@@ -143,6 +162,7 @@ class RtmfpGroupNeighbor : public std::enable_shared_from_this<RtmfpGroupNeighbo
   std::deque<uint64_t> queued_;
   uint32_t denyCounter_ = 0, unchokeKey_ = UINT32_MAX;
   std::set<std::shared_ptr<RtmfpRecvFlow>> routedIn_;
+  std::deque<RoutedMessage> routedUnacknowledged_;
   std::shared_ptr<RtmfpAlarm> establishAlarm_;
   std::optional<RtmfpSocketAddress> observedOwn_;
   int64_t lastPruneQuery_ = 0, establishedTime_ = 0;

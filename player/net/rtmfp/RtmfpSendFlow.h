@@ -91,6 +91,10 @@ class RtmfpSendFlow : public RtmfpFlow, public std::enable_shared_from_this<Rtmf
   uint64_t forwardSequence() const { return forwardSequence_; }
   uint64_t peerBufferAvailable() const { return peerBuffer_; }
   size_t queuedFragments() const { return queue_.size(); }
+  // The lowest sequence number the peer has not acknowledged (the next one
+  // to be assigned when everything was): a message whose fragments all lie
+  // below it has arrived.
+  uint64_t firstUnacknowledged() const { return queue_.empty() ? nextSequence_ : queue_.front()->sequence; }
 
   // Library side.
   bool addOption(uint64_t type, std::span<const uint8_t> value);

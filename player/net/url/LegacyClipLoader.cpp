@@ -1,14 +1,15 @@
 // The legacy MovieClipLoader (native class 112, object kind 22): the
 // constructor (the object its own first listener), loading a movie into a
-// level (100), the progress of a target (101) and unloading a target (102).
-// Loads into a clip (a clip reference or a path that names no level) are
-// refused.
+// level or a clip (100), the progress of a target (101) and unloading a
+// target (102).
 //
 // A load into level n (above 0: the root movie stays) is a movie of its
 // own, placed at depth n of the display list once its first frame is
-// there, in place of what stood there; the loader's listeners hear
-// "onLoadStart", "onLoadProgress", "onLoadComplete", "onLoadInit" (the
-// first frame shown) and "onLoadError". Unloading goes through the
+// there, in place of what stood there; a load into a clip (a clip
+// reference, or a path that names no level) replaces the clip at once by
+// the new movie's empty root (LegacyMovieLoad.h). The loader's listeners
+// hear "onLoadStart", "onLoadProgress", "onLoadComplete", "onLoadInit"
+// (the first frame shown) and "onLoadError". Unloading goes through the
 // player's request queue: the frame's request pass empties the clip, or
 // removes the level.
 #include <string>
@@ -29,6 +30,7 @@
 #include "player/movie/PlayerLevels.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
+#include "player/net/url/LegacyMovieLoad.h"
 #include "player/net/url/LegacyRequestServer.h"
 #include "player/net/url/URLLoaderCore.h"
 #include "player/security/SecurityContext.h"
@@ -59,23 +61,6 @@ int32_t levelOfTarget(CorePlayer* player, Raz1Value target) {
     return parseLevelName(player, text.get(), LevelNameRule::Strict);
 }
 
-// The root node of level n, or null.
-DisplayNode* levelAt(CorePlayer* player, int32_t level) {
-    DisplayList* list = player->displayList();
-    auto* top = list ? static_cast<DisplayNode*>(list->root) : nullptr;
-    for (DisplayNode* c = top ? static_cast<DisplayNode*>(top->firstChild) : nullptr; c; c = c->nextSibling)
-        if (c->depth == level)
-            return c;
-    return nullptr;
-}
-
-// The clip a path names: a level ("_level"n) directly, anything else from
-// the base clip.
-DisplayNode* nodeOfPath(CorePlayer* player, DisplayNode* base, const char* path) {
-    int32_t level = parseLevelName(player, path, LevelNameRule::Strict);
-    return level >= 0 ? levelAt(player, level) : resolveClipPath(player, base, path);
-}
-
 // The clip a target names: a clip reference, a target path from the
 // calling clip, or a level number; null when nothing is there.
 DisplayNode* targetNode(Raz1NativeCall& call, Raz1Value target) {
@@ -85,130 +70,13 @@ DisplayNode* targetNode(Raz1NativeCall& call, Raz1Value target) {
         return o ? o->displayObject() : nullptr;
     }
     if (target.isNumber())
-        return levelAt(player, player->toInteger(target));
+        return legacyLevelNode(player, player->toInteger(target));
     if (target.isString()) {
         OwnedCString path(player->toCString(target));
-        return nodeOfPath(player, callingNode(call), path.get());
+        return legacyTargetNode(player, callingNode(call), path.get());
     }
     return nullptr;
 }
-
-// Calls the event on every listener of the loader (its "_listeners"
-// array, the loader itself first until script changes it).
-void broadcast(CorePlayer* player, Raz1Object* loader, const char* event, int32_t argc, Raz1Value* argv) {
-    Raz1Value list;
-    if (!player->getMemberByName(loader, "_listeners", &list, 0, nullptr) || !list.isObject())
-        return;
-    Raz1Object* listeners = list.object();
-    listeners->incrementRef();
-    Raz1Value name = player->newString(event);
-    int32_t count = listeners->getLength();
-    for (int32_t i = 0; i < count; ++i) {
-        Raz1Value listener;
-        if (!listeners->getElement(i, &listener) || !listener.isObject())
-            continue;
-        Raz1Value ignored;
-        for (int32_t k = 0; k < argc; ++k)
-            player->pushValue(argv[k]);
-        if (player->callMethodByName(listener.object(), name, argc, argv, &ignored))
-            player->processActionQueues(0);
-        for (int32_t k = 0; k < argc; ++k)
-            player->popValue();
-    }
-    listeners->decrementRef();
-}
-
-// A movie loading into a level for a MovieClipLoader: the base loader fills
-// the movie; this one places it once its first frame is there and tells the
-// loader's listeners.
-class LevelMovieLoader final : public URLLoaderCore, public MovieLoadListener {
-public:
-    LevelMovieLoader(CorePlayer* player, Raz1Object* clipLoader, int32_t level)
-        : URLLoaderCore(player), clipLoader_(clipLoader), level_(level) {
-        clipLoader_->incrementRef();
-        // The level's movie in the player's list, in place of what was there.
-        SwfMovie* movie = levelMovie(player, level, LevelContent::Replace, LevelLimit::ScriptLevels);
-        if (movie)
-            movie->setListener(this);
-        setTargetMovie(movie);
-    }
-    ~LevelMovieLoader() override {
-        if (targetMovie_)
-            targetMovie_->setListener(nullptr);
-        clipLoader_->decrementRef();
-    }
-
-    void onOpen(int64_t expectedLength) override {
-        bool first = !opened_;
-        opened_ = true;
-        URLLoaderCore::onOpen(expectedLength);
-        if (first && !released() && stream_->isSuccessStatus())
-            tell("onLoadStart", {target()});
-    }
-    bool onFinalURL(const char* text) override {
-        if (!URLLoaderCore::onFinalURL(text))
-            return false;
-        adoptContextOfUrl();
-        return true;
-    }
-    void onData(const uint8_t* bytes, int64_t length) override {
-        URLLoaderCore::onData(bytes, length);
-        place();
-    }
-    void onComplete() override {
-        if (released() || accessPending())
-            return URLLoaderCore::onComplete();
-        URLLoaderCore::onComplete();
-    }
-
-    // ---- MovieLoadListener ----
-    void loadProgress(int64_t loaded, int64_t total) override {
-        tell("onLoadProgress", {target(), player_->newNumber(double(loaded)), player_->newNumber(double(total))});
-    }
-    void loadComplete() override {
-        place();
-        tell("onLoadComplete", {target(), player_->newNumber(stream_ ? stream_->status() : 0)});
-        if (placed_)
-            tell("onLoadInit", {target()});
-    }
-    void loadError(int32_t, const char*) override {
-        tell("onLoadError", {target(), player_->newString(opened_ ? "LoadNeverCompleted" : "URLNotFound"),
-                             player_->newNumber(stream_ ? stream_->status() : 0)});
-    }
-
-private:
-    // Puts the movie at its level once its first frame can be shown: what
-    // stood there goes.
-    void place() {
-        SwfMovie* movie = targetMovie_;
-        if (placed_ || !movie || !movie->headerRead || movie->framesLoaded < 0)
-            return;
-        DisplayList* list = player_->displayList();
-        auto* top = list ? static_cast<DisplayNode*>(list->root) : nullptr;
-        if (!top)
-            return;
-        placed_ = true;
-        removeObjectAtDepth(player_, top, level_, nullptr);
-        movie->setDisplayList(list);
-        movie->seekFrame(0, SeekKind::Goto);
-    }
-    Raz1Value target() {
-        SwfMovie* movie = targetMovie_;
-        Raz1Object* o = movie && movie->node ? movie->raz1Object() : nullptr;
-        return o ? Raz1Value::fromClip(o->targetRef()) : Raz1Value::undefined();
-    }
-    void tell(const char* event, std::initializer_list<Raz1Value> args) {
-        if (player_->isClosing())
-            return;
-        std::vector<Raz1Value> argv(args);
-        broadcast(player_, clipLoader_, event, int32_t(argv.size()), argv.data());
-    }
-
-    Raz1Object* clipLoader_;
-    int32_t level_;
-    bool opened_ = false;
-    bool placed_ = false;
-};
 
 void construct(Raz1NativeCall& call, Raz1Object* self) {
     CorePlayer* player = call.player;
@@ -233,17 +101,28 @@ Raz1Value loadClip(Raz1NativeCall& call, Raz1Object* self) {
     OwnedCString url(player->toCString(call.args[0]));
     if (skipPrefixNoCase(url.get(), "asfunction:"))
         return refused;
-    // Level 0 is the root movie, which a load does not replace here.
-    int32_t level = levelOfTarget(player, call.args[1]);
-    SecurityContext* context = player->currentContext();
-    if (level <= 0 || level > kMaxScriptLevel)
+    // The movie the load fills: a level's (level 0 is the root movie,
+    // which a load does not replace here), or one that takes a clip's place
+    // at once.
+    SwfMovie* movie = nullptr;
+    Raz1Value target = call.args[1];
+    int32_t level = levelOfTarget(player, target);
+    if (level >= 0) {
+        if (level == 0 || level > kMaxScriptLevel)
+            return refused;
+        movie = levelMovie(player, level, LevelContent::Replace, LevelLimit::ScriptLevels);
+    } else if (target.isClip() || target.isString()) {
+        DisplayNode* clip = targetNode(call, target);
+        movie = clip ? loadIntoClip(player, clip) : nullptr;
+    }
+    if (!movie)
         return refused;
     // With "checkPolicyFile" the server's policy file must first allow the
     // content to read the movie.
     Raz1Value check;
     bool checkPolicyFile = player->getMemberByName(self, "checkPolicyFile", &check, 0, nullptr) &&
                            check.isBoolean() && check.booleanValue();
-    startPlayerLoad(new LevelMovieLoader(player, self, level), url.get(), context, checkPolicyFile);
+    startLegacyMovieLoad(player, movie, url.get(), player->currentContext(), self, checkPolicyFile);
     return Raz1Value::fromBool(true);
 }
 
@@ -303,14 +182,14 @@ Raz1Value unloadClip(Raz1NativeCall& call) {
 bool serveLegacyUnloadRequest(CorePlayer* player, PlayerUrlRequest* r) {
     if (r->flags != kUrlRequestLoadMovie || !r->url.isEmpty() || !r->hasWindowName())
         return false;
-    DisplayNode* node = nodeOfPath(player, nullptr, r->windowName.c_str());
+    DisplayNode* node = legacyTargetNode(player, nullptr, r->windowName.c_str());
     delete r;
     if (!node)
         return true;
     DisplayList* list = player->displayList();
     auto* top = list ? static_cast<DisplayNode*>(list->root) : nullptr;
     if (node->parent == top) {
-        // A level goes, but level 0 (the root movie) stays.
+        // A level goes; level 0 resets the player.
         unloadLevel(player, node->depth);
         return true;
     }

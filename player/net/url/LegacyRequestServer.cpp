@@ -1,13 +1,16 @@
 #include "player/net/url/LegacyRequestServer.h"
 
 #include "player/core/CorePlayer.h"
+#include "player/net/url/LegacyMovieLoad.h"
 
 namespace tuvo {
 
 namespace {
 
 bool serveLegacyRequest(CorePlayer* player, PlayerUrlRequest* request) {
-    return serveLegacyDataRequest(player, request) || serveLegacyUnloadRequest(player, request);
+    // Variables for a clip or level before those for an object.
+    return serveLegacyClipVariablesRequest(player, request) || serveLegacyDataRequest(player, request) ||
+           serveLegacyMovieRequest(player, request) || serveLegacyUnloadRequest(player, request);
 }
 
 }  // namespace

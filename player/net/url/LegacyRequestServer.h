@@ -1,6 +1,6 @@
 // The server of the player requests that legacy content queues for loads
-// into the player (variables into LoadVars and XML objects, the unloading
-// of clips and levels): the frame's request pass hands each to it, and it
+// into the player (variables into LoadVars and XML objects, movies and
+// variables into clips and levels, the unloading of clips and levels): the frame's request pass hands each to it, and it
 // opens the URL load that fills the request's target, or does the unload.
 #pragma once
 

@@ -131,6 +131,15 @@ void perspectiveCoordinates(const PerspectiveSampler& st, SampleWrap wrap, int32
     *r = texelCoordinate(rintToInt32(st.v / st.w), st.scaleY, wrap);
 }
 
+#if defined(__SSE2__)
+// Each lane clamped to 0 .. hi (hi not negative), as std::clamp does.
+inline __m128i clampLanes(__m128i v, __m128i hi) {
+    v = _mm_andnot_si128(_mm_srai_epi32(v, 31), v);
+    __m128i above = _mm_cmpgt_epi32(v, hi);
+    return _mm_or_si128(_mm_and_si128(above, hi), _mm_andnot_si128(above, v));
+}
+#endif
+
 // The texel coordinates of the next n pixels into c and r, u, v and w
 // stepped after each as one pixel at a time would (st is left past the
 // last). The quotients are the same single-precision divisions, four at a
@@ -178,6 +187,13 @@ void perspectiveCoordinateRun(PerspectiveSampler& st, SampleWrap wrap, int32_t n
                 iu[k] = rintToInt32(fu[k]);
                 iv[k] = rintToInt32(fv[k]);
             }
+        }
+        if (wrap == SampleWrap::Clamp) {
+            cu = _mm_load_si128(reinterpret_cast<const __m128i*>(iu));
+            cv = _mm_load_si128(reinterpret_cast<const __m128i*>(iv));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(c + i), clampLanes(cu, _mm_set1_epi32(st.scaleX)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(r + i), clampLanes(cv, _mm_set1_epi32(st.scaleY)));
+            continue;
         }
         for (int k = 0; k < 4; ++k) {
             c[i + k] = texelCoordinate(iu[k], st.scaleX, wrap);
@@ -249,6 +265,37 @@ void sampleBitmapPerspective(PerspectiveSampler& st, const uint8_t* pixels, int3
         perspectiveCoordinateRun(st, wrap, n, cs, rs);
         SpanPixel* o = out + done;
         int32_t i = 0;
+        if (inside && filter == SampleFilter::Nearest) {
+            // No read can pass the pixels: the texels' words first, then
+            // spread into span pixels together.
+            uint32_t words[kBlock];
+            int32_t k = 0;
+#if defined(__SSE2__)
+            if (wrap == SampleWrap::Clamp) {
+                // The nearest texel's column and row four at a time.
+                const __m128i half = _mm_set1_epi32(0x7fff);
+                const __m128i lastColumn = _mm_set1_epi32(st.width - 1), lastRow = _mm_set1_epi32(st.height - 1);
+                for (; k + 4 <= n; k += 4) {
+                    __m128i c4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cs + k));
+                    __m128i r4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rs + k));
+                    alignas(16) int32_t columns[4], rows[4];
+                    _mm_store_si128(reinterpret_cast<__m128i*>(columns),
+                                    clampLanes(_mm_srai_epi32(_mm_add_epi32(c4, half), 16), lastColumn));
+                    _mm_store_si128(reinterpret_cast<__m128i*>(rows),
+                                    clampLanes(_mm_srai_epi32(_mm_add_epi32(r4, half), 16), lastRow));
+                    for (int j = 0; j < 4; ++j)
+                        std::memcpy(&words[k + j], pixels + static_cast<intptr_t>(rowBytes) * rows[j] + 4 * columns[j], 4);
+                }
+            }
+#endif
+            for (; k < n; ++k) {
+                int32_t column = texelIndex(wrapAdd(cs[k], 0x7fff) >> 16, st.width, wrap);
+                int32_t row = texelIndex(wrapAdd(rs[k], 0x7fff) >> 16, st.height, wrap);
+                std::memcpy(&words[k], pixels + static_cast<intptr_t>(rowBytes) * row + 4 * column, 4);
+            }
+            spanOfWords(words, o, n, false);
+            i = n;
+        }
         for (; i < n; ++i) {
             int32_t c = cs[i], r = rs[i];
             if (filter == SampleFilter::Nearest) {

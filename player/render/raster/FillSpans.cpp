@@ -285,28 +285,22 @@ void runBitmap(BitmapRun& r, int32_t x0, int32_t x1) {
     }
 }
 
-// Premultiplied texel words (no channel above its alpha, so no lane's sum
-// carries) laid over span pixels (of lanes of at most 255): a transparent
-// texel leaves the pixel, an opaque one replaces it, the rest go over it
-// (overLanes). Where the target has vectors, four texels at a time: a
+// Texel words laid over span pixels: a transparent texel leaves the pixel,
+// an opaque one replaces it, the rest go over it (overLanes). Where the target has vectors, four texels at a time: a
 // group of four transparent ones is skipped, four opaque ones are stored.
 void layTexelsOver(const uint8_t* texel, SpanPixel* span, int32_t n) {
     int32_t i = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
-    const __m128i lowBytes = _mm_set1_epi16(0xff);
-    const __m128i k256 = _mm_set1_epi16(256);
     const __m128i alphaBits = _mm_set1_epi32(static_cast<int32_t>(0xff000000u));
-    // Two texels over two span pixels. For premultiplied texels the sum
-    // needs no case for an opaque one (the pixel is multiplied by 1/256,
-    // nothing left); a transparent one leaves the pixel, whatever its
-    // colour lanes hold.
+    // Two texels over two span pixels: a transparent one leaves the pixel,
+    // whatever its colour lanes hold.
     auto lay = [&](__m128i src, SpanPixel* at) {
         __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
         __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, 0xff), 0xff);
-        __m128i over = _mm_add_epi16(src, _mm_srli_epi16(_mm_mullo_epi16(dst, _mm_sub_epi16(k256, alpha)), 8));
+        __m128i over = overLanesOfTwo(src, dst, alpha);
         __m128i clear = _mm_cmpeq_epi16(alpha, zero);
-        over = _mm_or_si128(_mm_and_si128(clear, dst), _mm_andnot_si128(clear, _mm_and_si128(over, lowBytes)));
+        over = _mm_or_si128(_mm_and_si128(clear, dst), _mm_andnot_si128(clear, over));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(at), over);
     };
     for (; i + 4 <= n; i += 4) {

@@ -117,7 +117,16 @@ void applyColorTables(const ColorTransformTables* t, SpanPixel* span, int32_t co
 }
 
 void compositeSpanOver(const SpanPixel* src, SpanPixel* dst, int32_t count) {
-    for (int32_t i = 0; i < count; ++i)
+    int32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 2 <= count; i += 2) {
+        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xff), 0xff);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), overLanesOfTwo(s, d, alpha));
+    }
+#endif
+    for (; i < count; ++i)
         dst[i] = pixelOfLanes(overLanes(lanesOf(src[i]), lanesOf(dst[i])));
 }
 

@@ -157,13 +157,8 @@ void readSpan555(RasterContext* context, int32_t x0, int32_t x1, SpanPixel* out)
 
 void readSpan8888(RasterContext* context, int32_t x0, int32_t x1, SpanPixel* out) {
     const uint32_t* row = reinterpret_cast<const uint32_t*>(context->rowPixels) + context->columnOffset;
-    uint64_t forced = (context->hasLayersOrText && context->pixelFormat != kRaster32Alpha) ? (uint64_t(255) << 48) : 0;
-    for (int32_t x = x0; x < x1; ++x) {
-        uint64_t v = lanesOfWord(row[x]);
-        if (forced)
-            v = (v & 0x0000FFFFFFFFFFFFull) | forced;
-        out[x - x0] = pixelOfLanes(v);
-    }
+    if (x1 > x0)
+        spanOfWords(row + x0, out, x1 - x0, context->hasLayersOrText && context->pixelFormat != kRaster32Alpha);
 }
 
 void fillRun555(RasterFill* fill, int32_t x0, int32_t x1, AlphaWrite) {

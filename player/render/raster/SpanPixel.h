@@ -63,6 +63,34 @@ inline SpanPixel spanPixel(uint32_t blue, uint32_t green, uint32_t red, uint32_t
             static_cast<uint16_t>(alpha)};
 }
 
+#if defined(__SSE2__)
+// overLanes of two pixels at once, src's alpha lanes given spread over each
+// pixel's four lanes: the lanes' products, then the 64-bit shift and sum of
+// each pixel as overLanes does them, so that a lane whose sum passes 255
+// carries into the next as it does there.
+inline __m128i overLanesOfTwo(__m128i src, __m128i dst, __m128i alpha) {
+    __m128i product = _mm_mullo_epi16(dst, _mm_sub_epi16(_mm_set1_epi16(256), alpha));
+    return _mm_and_si128(_mm_add_epi64(src, _mm_srli_epi64(product, 8)), _mm_set1_epi16(0xff));
+}
+#endif
+
+// n pixel words spread into span pixels (lanesOfWord), each alpha lane
+// set to 255 when `opaque`; four at a time where the target has vectors.
+inline void spanOfWords(const uint32_t* words, SpanPixel* span, int32_t n, bool opaque) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i forced = opaque ? _mm_set1_epi32(static_cast<int32_t>(0xff000000u)) : zero;
+    for (; i + 4 <= n; i += 4) {
+        __m128i w = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i)), forced);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(span + i), _mm_unpacklo_epi8(w, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(span + i + 2), _mm_unpackhi_epi8(w, zero));
+    }
+#endif
+    for (; i < n; ++i)
+        span[i] = pixelOfLanes(lanesOfWord(opaque ? words[i] | 0xff000000u : words[i]));
+}
+
 // n span pixels of one value, two to a store where the target has vectors
 // (the compiler leaves the loop at 8-byte stores).
 inline void fillSpan(SpanPixel* span, int32_t n, SpanPixel value) {

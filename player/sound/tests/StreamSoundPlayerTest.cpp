@@ -16,7 +16,6 @@
 #include "player/media/MediaMessage.h"
 #include "player/sound/MicrophoneDevice.h"
 #include "player/sound/StreamSoundPlayer.h"
-#include "player/sound/SyntheticMicrophoneInput.h"
 #include "player/sound/tests/MicrophoneTestSupport.h"
 
 namespace tuvo {
@@ -37,23 +36,6 @@ public:
     int32_t channels = 0;
     int32_t opens = 0;
 };
-
-// `count` packets of the microphone's 440 Hz tone in a codec.
-std::vector<std::unique_ptr<MediaMessage>> tonePackets(const char* codec, int32_t count) {
-    MicrophoneDevice device(0, "Tone", std::make_unique<SyntheticMicrophoneInput>(440, 8000, false), 50, false, 1);
-    test::PacketCollector collector;
-    device.attach(&collector);
-    device.setCodec(codec);
-    device.setSilenceLevel(0, -1);
-    EXPECT_TRUE(device.beginCapture());
-    uint32_t now = 1000;
-    while (int32_t(collector.messages.size()) < count) {
-        EXPECT_TRUE(device.capturePacket(now, false));
-        now += uint32_t(device.format().sampleCount * 1000 / int32_t(device.captureRate()));
-    }
-    device.endCapture();
-    return std::move(collector.messages);
-}
 
 std::vector<std::vector<uint8_t>> payloadsOf(const std::vector<std::unique_ptr<MediaMessage>>& packets) {
     std::vector<std::vector<uint8_t>> out;
@@ -137,7 +119,7 @@ std::vector<int16_t> playVoice(const VoiceCase& c, std::vector<std::unique_ptr<M
 
 TEST_P(StreamVoiceTest, ShuffledAndLatePacketsPlayInOrder) {
     const VoiceCase& c = GetParam();
-    auto packets = tonePackets(c.codec, 60);
+    auto packets = test::tonePackets(c.codec, 60);
     std::vector<int16_t> reference = ffmpegDecodeAudio(c.ffmpegDecoder, payloadsOf(packets), int(c.rate));
     // Neighbours swap places, and every seventh packet comes one packet
     // late: the jitter buffer has them in time all the same.
@@ -156,7 +138,7 @@ TEST_P(StreamVoiceTest, ShuffledAndLatePacketsPlayInOrder) {
 
 TEST_P(StreamVoiceTest, LostPacketsAreConcealedFiveTimesThenSilent) {
     const VoiceCase& c = GetParam();
-    auto packets = tonePackets(c.codec, 30);
+    auto packets = test::tonePackets(c.codec, 30);
     std::vector<int32_t> order;
     for (int32_t i = 0; i < 30; ++i)
         order.push_back(i);
@@ -192,7 +174,7 @@ bool anySound(const std::vector<int16_t>& s) {
 // Nellymoser blocks are decoded as they come; the output stays silent
 // until the target's cushion (120 ms on time) is queued.
 TEST(StreamSoundPlayer, DecodedStreamsWaitForTheirCushion) {
-    auto packets = tonePackets("nellymoser", 40);
+    auto packets = test::tonePackets("nellymoser", 40);
     auto* output = new HeldOutput;
     StreamSoundPlayer player(std::unique_ptr<StreamSoundOutput>(output), nullptr);
     uint32_t packetMs = 0;
@@ -223,10 +205,31 @@ TEST(StreamSoundPlayer, DecodedStreamsWaitForTheirCushion) {
     EXPECT_FALSE(anySound(out));
 }
 
+// A Nellymoser stream sounds as FFmpeg decodes its packets in one run: the
+// codec's overlap carries from block to block (a codec started afresh on
+// each block fades every block's first samples in).
+TEST(StreamSoundPlayer, ANellymoserStreamPlaysAsFfmpegDecodesIt) {
+    auto packets = test::tonePackets("nellymoser", 80);
+    std::vector<int16_t> reference = ffmpegDecodeAudio("nellymoser", payloadsOf(packets), 8000);
+    ASSERT_GT(reference.size(), 12000u);
+    StreamSoundPlayer player(std::make_unique<HeldOutput>(), nullptr);
+    std::vector<int16_t> played;
+    uint32_t now = 0;
+    for (auto& packet : packets) {
+        now += 32;
+        player.addBlock(std::move(packet), now);
+        // A block's worth of 8 kHz frames a block.
+        size_t at = played.size();
+        played.resize(at + 256);
+        player.render(played.data() + at, 256, now);
+    }
+    EXPECT_GT(bestSnr(played, reference, 6000), 40);
+}
+
 // Past 3 s queued, blocks are thrown away until 3000 ms less the target
 // has gone; then they queue again.
 TEST(StreamSoundPlayer, BlocksPastTheCeilingAreThrownAway) {
-    auto packets = tonePackets("nellymoser", 200);
+    auto packets = test::tonePackets("nellymoser", 200);
     StreamSoundPlayer player(std::make_unique<HeldOutput>(), nullptr);
     size_t next = 0;
     while (player.queuedMs() < 3000 && next < packets.size())

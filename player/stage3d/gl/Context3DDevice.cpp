@@ -98,6 +98,22 @@ int32_t Context3DDevice::resourceCount(Context3DResourceKind kind) const {
     return n;
 }
 
+Context3DDevice::ResourceTotals Context3DDevice::resourceTotals(Context3DResourceKind kind, bool compressed) const {
+    ResourceTotals totals;
+    for (const auto& [id, r] : resources_) {
+        if (r->kind != kind)
+            continue;
+        if (compressed) {
+            int32_t format = static_cast<const Texture3DResource*>(r.get())->format;
+            if (format != kFormatCompressed && format != kFormatCompressedAlpha)
+                continue;
+        }
+        totals.count += 1;
+        totals.bytes += uint64_t(std::max<int64_t>(r->memoryBytes, 0));
+    }
+    return totals;
+}
+
 void Context3DDevice::disposeResource(uint32_t id) {
     auto it = resources_.find(id);
     if (it == resources_.end())

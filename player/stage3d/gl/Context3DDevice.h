@@ -251,6 +251,7 @@ public:
     Stage3DError validateReadback() const;
     // A readback starts a new draw-call budget.
     void resetDrawCallCount() { drawCalls_ = 0; }
+    int32_t drawCalls() const { return drawCalls_; }
     // Counts a draw against the budget; false when it is spent.
     bool countDrawCall();
     static constexpr int32_t kMaxDrawCalls = 32768;
@@ -273,6 +274,13 @@ public:
     // Frees a resource (script dispose); its id finds nothing afterwards.
     void disposeResource(uint32_t id);
     int32_t resourceCount(Context3DResourceKind kind) const;
+    // The number and bytes of the live resources of a kind; compressed:
+    // only textures of a compressed format.
+    struct ResourceTotals {
+        uint64_t count = 0;
+        uint64_t bytes = 0;
+    };
+    ResourceTotals resourceTotals(Context3DResourceKind kind, bool compressed) const;
     int64_t totalMemory() const { return totalMemory_; }
 
     // ---- uploads ----

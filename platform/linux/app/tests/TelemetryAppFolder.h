@@ -14,8 +14,7 @@ namespace tuvo::testing {
 
 class TelemetryAppFolder {
 public:
-    // renderMode: the descriptor's initial window's (empty: none, auto).
-    TelemetryAppFolder(const std::string& moviePath, const std::string& settings, const std::string& renderMode = "") {
+    TelemetryAppFolder(const std::string& moviePath, const std::string& settings) {
         char pattern[] = "/tmp/tuvo-tlm-app-XXXXXX";
         if (!mkdtemp(pattern))
             return;
@@ -25,9 +24,7 @@ public:
         std::ofstream(path_ + "/META-INF/TUVO/application.xml")
             << "<application xmlns=\"http://ns.korvani.com/tuvo/application/51.1\">\n"
                "  <id>com.example.telemetry</id>\n"
-               "  <initialWindow><content>Doc.swf</content>"
-            << (renderMode.empty() ? std::string() : "<renderMode>" + renderMode + "</renderMode>")
-            << "</initialWindow>\n</application>\n";
+               "  <initialWindow><content>Doc.swf</content></initialWindow>\n</application>\n";
         if (!settings.empty())
             std::ofstream(path_ + "/.telemetry.cfg") << settings;
     }

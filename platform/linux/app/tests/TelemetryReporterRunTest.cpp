@@ -18,6 +18,7 @@
 #include "platform/linux/player/PlayerDriver.h"
 #include "platform/linux/port/PlatformClock.h"
 #include "platform/linux/app/tests/TelemetryAppFolder.h"
+#include "player/core/CorePlayer.h"
 #include "player/core/tests/MovieFileSupport.h"
 #include "player/telemetry/TelemetrySession.h"
 #include "player/telemetry/tests/TelemetryListenerPeer.h"
@@ -92,10 +93,10 @@ std::string hexOf(const uint8_t* bytes, size_t n) {
 // carrying the digest given, "" for none, or no record when telemetryTag
 // is false) and the settings lines; played until the listener's requests
 // (sent once a record named sendAfter arrived) were read, and `frames`
-// frames more; renderMode is the descriptor's (empty: auto).
+// frames more.
 RunResult runSession(const std::string& settings, bool telemetryTag, const std::string& digestHex,
                      const std::string& requests, const std::string& sendAfter, size_t requestCount, int frames,
-                     const char* program = kScriptProgram, const std::string& renderMode = "") {
+                     const char* program = kScriptProgram, int32_t renderMode = -1) {
     RunResult result;
     testing::TelemetryListenerPeer listener(requests, sendAfter);
     EXPECT_GT(listener.port(), 0);
@@ -108,8 +109,7 @@ RunResult runSession(const std::string& settings, bool telemetryTag, const std::
     if (!movie.compiled->record)
         return result;
     testing::TelemetryAppFolder folder(
-        movie.moviePath, "TelemetryAddress = 127.0.0.1:" + std::to_string(listener.port()) + "\n" + settings,
-        renderMode);
+        movie.moviePath, "TelemetryAddress = 127.0.0.1:" + std::to_string(listener.port()) + "\n" + settings);
     const std::string& dir = folder.path();
     {
         DriverOptions options;
@@ -118,6 +118,8 @@ RunResult runSession(const std::string& settings, bool telemetryTag, const std::
         PlayerDriver driver(options);
         bool launched = driver.launch();
         EXPECT_TRUE(launched) << driver.error();
+        if (renderMode >= 0 && driver.player())
+            driver.player()->setRenderMode(renderMode);
         result.ran = driver.telemetrySession() != nullptr;
         EXPECT_TRUE(launched && driver.runUntilMovieReady());
         // The connection and the profiler's requests arrive on other
@@ -307,6 +309,107 @@ std::vector<uint32_t> numbersOf(const std::string& list) {
     return out;
 }
 
+// A BitmapData of 512 by 512 pixels (1024 KiB) made in the first frame and
+// disposed in the third.
+const char kBitmapProgram[] =
+    "package {\n"
+    "  import zarvel.display.BitmapData;\n"
+    "  import zarvel.display.Sprite;\n"
+    "  import zarvel.events.Event;\n"
+    "  public class Doc extends Sprite {\n"
+    "    private var frames:int = 0;\n"
+    "    private var pixels:BitmapData;\n"
+    "    public function Doc() {\n"
+    "      pixels = new BitmapData(512, 512, true, 0);\n"
+    "      addEventListener(Event.ENTER_FRAME, tick);\n"
+    "    }\n"
+    "    private function tick(e:Event):void {\n"
+    "      if (++frames == 3) { pixels.dispose(); trace('disposed'); }\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+// The values of the records named name, in order.
+std::vector<std::string> valuesNamed(const std::vector<std::string>& records, const std::string& name) {
+    std::vector<std::string> out;
+    std::regex pattern("\"value\": ([0-9]+)\\}$");
+    for (const std::string& r : named(records, name)) {
+        std::smatch m;
+        if (std::regex_search(r, m, pattern))
+            out.push_back(m[1]);
+    }
+    return out;
+}
+
+// The bitmap figures follow the BitmapData's pixels: 1024 KiB while it
+// lives, 0 once disposed; the byte-array figure does not count them.
+TEST(PlayerTelemetryReporterThreadRun, TheBitmapFiguresFollowABitmapData) {
+    RunResult run = runSession("", false, "", "", "", 0, 5, kBitmapProgram);
+    ASSERT_TRUE(run.ran);
+    ASSERT_TRUE(traced(run, "disposed"));
+    EXPECT_EQ(valuesNamed(run.records, ".mem.bitmap"), (std::vector<std::string>{"1024", "0"}));
+    EXPECT_EQ(valuesNamed(run.records, ".mem.bitmap.data"), (std::vector<std::string>{"1024", "0"}));
+    for (const std::string& kib : valuesNamed(run.records, ".mem.bytearray"))
+        EXPECT_LT(std::stoul(kib), 1024u) << kib;
+    // The used figure holds the bitmap: it drops by at least its size when
+    // the pixels go.
+    std::vector<std::string> used = valuesNamed(run.records, ".mem.used");
+    ASSERT_GE(used.size(), 2u);
+    uint64_t most = 0;
+    for (const std::string& kib : used)
+        most = std::max<uint64_t>(most, std::stoull(kib));
+    EXPECT_GE(most, std::stoull(used.back()) + 1024) << ::testing::PrintToString(used);
+}
+
+// A Stage3D context (headless on llvmpipe) with a vertex buffer of 3
+// vertices of 2 words and an index buffer of 3 indices, presented each
+// frame; the index buffer disposed in the third.
+const char kStage3DProgram[] =
+    "package {\n"
+    "  import zarvel.display.*;\n"
+    "  import zarvel.display3D.*;\n"
+    "  import zarvel.events.*;\n"
+    "  public class Doc extends Sprite {\n"
+    "    private var frames:int = 0;\n"
+    "    private var c:Context3D;\n"
+    "    private var ib:IndexBuffer3D;\n"
+    "    public function Doc() {\n"
+    "      var s3d:Stage3D = stage.stage3Ds[0];\n"
+    "      s3d.addEventListener('context3DCreate', function(e:Event):void {\n"
+    "        c = s3d.context3D;\n"
+    "        c.configureBackBuffer(64, 48, 0, false);\n"
+    "        c.createVertexBuffer(3, 2);\n"
+    "        ib = c.createIndexBuffer(3);\n"
+    "        trace('created');\n"
+    "      });\n"
+    "      s3d.requestContext3D();\n"
+    "      addEventListener(Event.ENTER_FRAME, tick);\n"
+    "    }\n"
+    "    private function tick(e:Event):void {\n"
+    "      if (!c) return;\n"
+    "      if (++frames == 3) { ib.dispose(); trace('disposed'); }\n"
+    "      c.clear(0, 0, 0, 1);\n"
+    "      c.present();\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+// The Stage3D resource figures, sent at each present when they changed:
+// the buffers' counts and bytes, and the index buffer's going.
+TEST(PlayerTelemetryReporterThreadRun, TheStage3DResourceFiguresFollowTheBuffers) {
+    RunResult run = runSession("Stage3DCapture = true\n", false, "", "", "", 0, 6, kStage3DProgram, kRenderDirect);
+    ASSERT_TRUE(run.ran);
+    ASSERT_TRUE(traced(run, "created")) << ::testing::PrintToString(run.trace);
+    ASSERT_TRUE(traced(run, "disposed"));
+    using Values = std::vector<std::string>;
+    EXPECT_EQ(valuesNamed(run.records, ".3d.resource.count.vertexbuffer"), Values{"1"});
+    EXPECT_EQ(valuesNamed(run.records, ".3d.resource.mem.vertexbuffer"), Values{"24"});
+    EXPECT_EQ(valuesNamed(run.records, ".3d.resource.count.indexbuffer"), (Values{"1", "0"}));
+    EXPECT_EQ(valuesNamed(run.records, ".3d.resource.mem.indexbuffer"), (Values{"6", "0"}));
+    // Kinds never made send nothing.
+    EXPECT_TRUE(named(run.records, ".3d.resource.count.texture").empty());
+}
+
 // The allocation records name their stacks and methods through the two
 // tables sent with them: the stack of a Spot's record leads to the method
 // that made it.
@@ -418,7 +521,7 @@ INSTANTIATE_TEST_SUITE_P(
 // calls: the request, the back buffer, a buffer's creation and upload, the
 // clear and the present reach the listener as their records, in the order
 // of the calls. Without the category nothing of them is sent.
-const char kStage3DProgram[] =
+const char kStage3DCaptureProgram[] =
     "package {\n"
     "  import zarvel.display.*;\n"
     "  import zarvel.display3D.*;\n"
@@ -447,8 +550,8 @@ const char kStage3DProgram[] =
 TEST(PlayerTelemetryReporterThreadRun, Stage3DCallsAreCapturedWhileTheCategoryIsOn) {
     for (bool capture : {true, false}) {
         SCOPED_TRACE(capture ? "captured" : "not captured");
-        RunResult run = runSession(capture ? "Stage3DCapture = true\n" : "", true, "", "", "", 0, 6, kStage3DProgram,
-                                   "direct");
+        RunResult run = runSession(capture ? "Stage3DCapture = true\n" : "", true, "", "", "", 0, 6, kStage3DCaptureProgram,
+                                   kRenderDirect);
         ASSERT_TRUE(run.ran);
         ASSERT_TRUE(traced(run, "presented")) << ::testing::PrintToString(run.trace);
         std::vector<std::string> calls;

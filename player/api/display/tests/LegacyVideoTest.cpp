@@ -2,6 +2,7 @@
 // deblocking flags, and no size without a decoder.
 #include <gtest/gtest.h>
 
+#include "player/api/display/tests/LegacyVideoClipSupport.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/VideoDecoder.h"
 #include "player/legacy/Raz1Object.h"
@@ -16,14 +17,8 @@ TEST(LegacyVideo, FlagsOfTheVideoDefinition) {
     test::MoviePlayer p;
     p.enter([&] {
         CorePlayer* player = p.player;
-        auto* node = new (player->collector(), AllocWithPointers) DisplayNode();
-        CharacterDef* def = CharacterDef::create();
-        def->init(nullptr, 65527, kCharVideo, 0);
-        def->flags |= CharacterDef::kPrivateCopy;
-        def->payload.video.lastDecodedFrame = VideoDecoder::kNoFrame;
-        node->adoptDefinition(def);
-        Raz1ClipObject* clip = Raz1ClipObject::make(player, node);
-        clip->incrementRef();
+        DisplayNode* node = nullptr;
+        Raz1ClipObject* clip = test::makeLegacyVideoClip(player, &node);
         Raz1Value video = Raz1Value::fromObject(clip);
         auto call = [&](uint32_t method, std::vector<Raz1Value> argv) {
             return testing::callNative(player, 667, method, video, std::move(argv));

@@ -13,20 +13,19 @@
 #include <vector>
 
 #include "platform/linux/port/PlatformClock.h"
+#include "player/api/display/tests/LegacyVideoClipSupport.h"
 #include "player/api/media/CameraList.h"
 #include "player/api/media/CoreMicrophone.h"
 #include "player/api/media/MicrophoneList.h"
 #include "player/base/CStringHelpers.h"
 #include "player/display/CameraRegistry.h"
 #include "player/display/DisplayNode.h"
-#include "player/display/VideoDecoder.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/TargetScope.h"
 #include "player/legacy/WideString.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
-#include "player/movie/CharacterDef.h"
 #include "player/movie/Timeline.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
@@ -328,7 +327,6 @@ TEST_F(LegacyCaptureDevicesThread, CameraGetNamesAndSettings) {
 // false).
 TEST_F(LegacyCaptureDevicesThread, CameraLoopsBackIntoAVideo) {
     Raz1Value camera, video;
-    DisplayNode* node = nullptr;
     inMovie([&] {
         defineCamera();
         camera = get("Camera", {});
@@ -339,14 +337,7 @@ TEST_F(LegacyCaptureDevicesThread, CameraLoopsBackIntoAVideo) {
         Raz1Object* handler = player->newObject();
         handler->setCallHandler(&onActivity);
         camera.object()->setMemberByName("onActivity", Raz1Value::fromObject(handler), 0);
-        node = new (player->collector(), AllocWithPointers) DisplayNode();
-        CharacterDef* def = CharacterDef::create();
-        def->init(nullptr, 65527, kCharVideo, 0);
-        def->flags |= CharacterDef::kPrivateCopy;
-        def->payload.video.lastDecodedFrame = VideoDecoder::kNoFrame;
-        node->adoptDefinition(def);
-        Raz1ClipObject* clip = Raz1ClipObject::make(player, node);
-        clip->incrementRef();
+        Raz1ClipObject* clip = test::makeLegacyVideoClip(player);
         clip->setKind(kRaz1KindVideo);
         video = Raz1Value::fromObject(clip);
         testing::callNative(player, 667, 1, video, {camera});

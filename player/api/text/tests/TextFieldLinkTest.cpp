@@ -1,7 +1,7 @@
 // Links of a field in a movie played headless: a click on an
 // "event:" link reaches the script as a "link" event, a click on a web
-// link opens it through the player's system URL opener (the headless
-// player keeps it in its trace), and the pointer over a link takes the
+// link goes through the player's request queue to its system URL opener
+// at the next frame (the headless player keeps it in its trace), and the pointer over a link takes the
 // style sheet's hover and active styles.
 #include <gtest/gtest.h>
 
@@ -69,10 +69,15 @@ TEST(TextFieldLink, ClicksOpenLinksAndHoverStylesThem) {
     EXPECT_TRUE(formatOf(3).flags & kCharUnderline);
     EXPECT_EQ(formatOf(3).color & 0xFFFFFF, 0u);
 
-    // A click opens the web link in the system.
+    // A click queues the web link; the next frame's request pass opens it
+    // in the system.
     field->pointer(x, y, PointerKind::Down, 1);
     field->pointer(x, y, PointerKind::Up, 1);
+    EXPECT_TRUE(driver.takeTrace().empty());
+    EXPECT_NE(driver.player()->queuedUrlRequests(), nullptr);
+    driver.frames(1);
     EXPECT_EQ(driver.takeTrace(), std::vector<std::string>{"open-url: https://example.org/docs"});
+    EXPECT_EQ(driver.player()->queuedUrlRequests(), nullptr);
 
     // An "event:" link is the script's.
     testing::characterCentre(edit, 0, 8, &x, &y);

@@ -302,6 +302,49 @@ TEST_F(GroupOverlay, RoutingReachesTheMemberNearestTheTarget) {
   for (auto& member : members) EXPECT_EQ(member->arrivals.size(), addressOf(*member) == successor ? 1u : 0u);
 }
 
+// A member leaves while a message is on its way to it: the sender hears of
+// the leaving only after it wrote the message to that link (the link's
+// routed flow new, or already open), so the message goes again by the best
+// route left and reaches the nearest member that stayed.
+TEST_F(GroupOverlay, AMessageRoutedToAMemberThatJustLeftTakesAnotherRoute) {
+  constexpr size_t kMembers = 6;
+  for (size_t i = 0; i < kMembers; ++i) addMember();
+  for (size_t i = 1; i < kMembers; ++i) join(*members[i]);
+  ASSERT_TRUE(net.runUntil([&] { return meshed(); }, 120000));
+  Member& origin = *members[0];
+  struct Leaving {
+    size_t member;
+    bool flowOpen;
+  };
+  for (Leaving leaving : {Leaving{1, false}, Leaving{2, true}}) {
+    Member& gone = *members[leaving.member];
+    RtmfpUInt256 target = addressOf(gone);
+    auto targetBytes = target.toBytes();
+    RtmfpBytes message(targetBytes.begin(), targetBytes.end());
+    message.push_back(uint8_t(leaving.member));
+    if (leaving.flowOpen) {
+      // Routed once while it is there: its link's routed flow is open.
+      ASSERT_EQ(origin.group->sendToNearest(target, RtmfpUInt256(), RtmfpUInt256::max(), message), RtmfpGroup::kSent);
+      ASSERT_TRUE(net.runUntil([&] { return !gone.arrivals.empty(); }, 10000));
+      // Its acknowledgement back: a message the sender cannot know arrived
+      // would go again.
+      net.advance(1000);
+    }
+    gone.group->teardown();
+    ASSERT_EQ(origin.group->sendToNearest(target, RtmfpUInt256(), RtmfpUInt256::max(), message), RtmfpGroup::kSent)
+        << "the member that left is still linked";
+    auto all = live();
+    std::string discriminators;
+    for (auto* member : all) discriminators += " " + hexOf(member->endpoint->peerIdDiscriminator());
+    Member& nearest = *all[std::stoul(oracle("nearest " + hexOf(RtmfpBytes(targetBytes.begin(), targetBytes.end())) + discriminators))];
+    for (auto& member : members) member->arrivals.clear();
+    ASSERT_TRUE(net.runUntil([&] { return !nearest.arrivals.empty(); }, 10000)) << "member " << leaving.member;
+    net.advance(2000);
+    for (auto& member : members)
+      EXPECT_EQ(member->arrivals.size(), member.get() == &nearest ? 1u : 0u) << "member " << member->index;
+  }
+}
+
 TEST_F(GroupOverlay, ALargerGroupRoutesInFewHopsAndFloodsPosts) {
   constexpr size_t kMembers = 24;
   for (size_t i = 0; i < kMembers; ++i) addMember();

@@ -88,21 +88,36 @@ TEST(PerspectiveSampler, NearestTexelsMatchTheDirectComputation) {
     }
 }
 
-TEST(PerspectiveSampler, BilinearBlendsMatchTheDirectComputation) {
-    const int32_t iw = 16, ih = 12, w = 64, h = 48;
-    std::vector<uint32_t> image = checkerImage(iw, ih);
-    // Every pixel maps inside the bitmap, between texel centres.
-    const Projection p = {{{0.19, 0.02, 0.6}, {0.015, 0.17, 0.4}, {0.003, 0.002, 1.0}}};
+// The smooth scene of the bilinear tests: a 16 x 12 checker image under a
+// projection that maps every pixel of a 64 x 48 target inside the bitmap,
+// between texel centres, painted; the target's pixels, row by row.
+constexpr int32_t kSmoothImageWidth = 16, kSmoothImageHeight = 12, kSmoothWidth = 64, kSmoothHeight = 48;
+const Projection kSmoothProjection = {{{0.19, 0.02, 0.6}, {0.015, 0.17, 0.4}, {0.003, 0.002, 1.0}}};
+
+std::vector<uint32_t> paintSmoothProjection(std::vector<uint32_t>& image) {
+    const int32_t iw = kSmoothImageWidth, ih = kSmoothImageHeight, w = kSmoothWidth, h = kSmoothHeight;
     RasterBitmap bitmap(kBitmap8888, iw, ih, iw * 4, reinterpret_cast<uint8_t*>(image.data()));
     bitmap.hasTransparency = false;
     Scene scene(w, h, kRaster32Alpha, 4);
     scene.context->qualityFlags = kQualitySmoothBitmaps;
     float mapping[3][3];
-    fillMapping(p, false, iw, ih, mapping);
+    fillMapping(kSmoothProjection, false, iw, ih, mapping);
     auto fill = std::make_unique<RasterFill>();
     fill->setPerspectiveBitmap(nullptr, &bitmap, mapping, kBitmapClamp, RasterFill::Smoothing::On);
     scene.fillPath(rectanglePath(0, 0, w, h), scene.adopt(std::move(fill)));
     scene.paint();
+    std::vector<uint32_t> out;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            out.push_back(scene.target.pixel32(x, y));
+    return out;
+}
+
+TEST(PerspectiveSampler, BilinearBlendsMatchTheDirectComputation) {
+    const int32_t iw = kSmoothImageWidth, ih = kSmoothImageHeight, w = kSmoothWidth, h = kSmoothHeight;
+    std::vector<uint32_t> image = checkerImage(iw, ih);
+    const Projection& p = kSmoothProjection;
+    std::vector<uint32_t> painted = paintSmoothProjection(image);
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) {
             double u, v;
@@ -112,7 +127,7 @@ TEST(PerspectiveSampler, BilinearBlendsMatchTheDirectComputation) {
             int32_t u0 = static_cast<int32_t>(u), v0 = static_cast<int32_t>(v);
             double fu = u - u0, fv = v - v0;
             auto texel = [&](int32_t tx, int32_t ty) { return image[static_cast<size_t>(ty) * iw + tx]; };
-            uint32_t ours = scene.target.pixel32(x, y);
+            uint32_t ours = painted[static_cast<size_t>(y) * w + x];
             for (int shift = 0; shift < 32; shift += 8) {
                 double top = channel(texel(u0, v0), shift) * (1 - fu) + channel(texel(u0 + 1, v0), shift) * fu;
                 double bottom =
@@ -123,6 +138,40 @@ TEST(PerspectiveSampler, BilinearBlendsMatchTheDirectComputation) {
                     << "(" << x << "," << y << ") shift " << shift;
             }
         }
+}
+
+// The blend's own arithmetic: 8-bit weights from the position's fraction,
+// each row (256 - fx) left + fx right, then (256 - fy) top + fy bottom,
+// truncated by 16 bits; exact wherever the fractions are not within a
+// hundredth of a weight step (single precision may round those either way).
+TEST(PerspectiveSampler, BilinearBlendsUseEightBitWeightsExactly) {
+    const int32_t iw = kSmoothImageWidth, ih = kSmoothImageHeight, w = kSmoothWidth, h = kSmoothHeight;
+    std::vector<uint32_t> image = checkerImage(iw, ih);
+    const Projection& p = kSmoothProjection;
+    std::vector<uint32_t> painted = paintSmoothProjection(image);
+    int32_t compared = 0;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            double u, v;
+            p.at(x, y, &u, &v);
+            double su = u * 256, sv = v * 256;
+            double du = su - std::floor(su), dv = sv - std::floor(sv);
+            if (du < 0.01 || du > 0.99 || dv < 0.01 || dv > 0.99)
+                continue;
+            int32_t u0 = static_cast<int32_t>(u), v0 = static_cast<int32_t>(v);
+            uint32_t fx = static_cast<uint32_t>(std::floor(su)) & 255, fy = static_cast<uint32_t>(std::floor(sv)) & 255;
+            auto texel = [&](int32_t tx, int32_t ty) { return image[static_cast<size_t>(ty) * iw + tx]; };
+            uint32_t ours = painted[static_cast<size_t>(y) * w + x];
+            ++compared;
+            for (int shift = 0; shift < 32; shift += 8) {
+                uint32_t top = (256 - fx) * channel(texel(u0, v0), shift) + fx * channel(texel(u0 + 1, v0), shift);
+                uint32_t bottom =
+                    (256 - fx) * channel(texel(u0, v0 + 1), shift) + fx * channel(texel(u0 + 1, v0 + 1), shift);
+                ASSERT_EQ(channel(ours, shift), ((256 - fy) * top + fy * bottom) >> 16)
+                    << "(" << x << "," << y << ") shift " << shift;
+            }
+        }
+    EXPECT_GT(compared, w * h * 9 / 10);
 }
 
 }  // namespace

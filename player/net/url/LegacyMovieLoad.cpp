@@ -1,0 +1,315 @@
+#include "player/net/url/LegacyMovieLoad.h"
+
+#include <cstring>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "player/base/CStringHelpers.h"
+#include "player/base/ParsedURL.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerUrlRequest.h"
+#include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
+#include "player/display/Placement.h"
+#include "player/legacy/Raz1Extension.h"
+#include "player/legacy/Raz1Object.h"
+#include "player/movie/ClipDuplication.h"
+#include "player/movie/ClipTargetPaths.h"
+#include "player/movie/LoadedText.h"
+#include "player/movie/PlayerLevels.h"
+#include "player/movie/PlayerMovieState.h"
+#include "player/movie/SwfMovie.h"
+#include "player/movie/Timeline.h"
+#include "player/net/url/LegacyRequestServer.h"
+#include "player/net/url/URLLoaderCore.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/UrlClassification.h"
+#include "vm/gc/HeapInstance.h"
+
+namespace tuvo {
+
+namespace {
+
+DisplayNode* stageRoot(CorePlayer* player) {
+    DisplayList* list = player->displayList();
+    return list ? static_cast<DisplayNode*>(list->root) : nullptr;
+}
+
+// Calls the event on every listener of a MovieClipLoader (its "_listeners"
+// array, the loader itself first until script changes it).
+void broadcast(CorePlayer* player, Raz1Object* loader, const char* event, int32_t argc, Raz1Value* argv) {
+    Raz1Value list;
+    if (!player->getMemberByName(loader, "_listeners", &list, 0, nullptr) || !list.isObject())
+        return;
+    Raz1Object* listeners = list.object();
+    listeners->incrementRef();
+    Raz1Value name = player->newString(event);
+    int32_t count = listeners->getLength();
+    for (int32_t i = 0; i < count; ++i) {
+        Raz1Value listener;
+        if (!listeners->getElement(i, &listener) || !listener.isObject())
+            continue;
+        Raz1Value ignored;
+        for (int32_t k = 0; k < argc; ++k)
+            player->pushValue(argv[k]);
+        if (player->callMethodByName(listener.object(), name, argc, argv, &ignored))
+            player->processActionQueues(0);
+        for (int32_t k = 0; k < argc; ++k)
+            player->popValue();
+    }
+    listeners->decrementRef();
+}
+
+// A movie loading into a level or a clip: the base loader fills the movie;
+// this one shows its first frame once it is there (a level's movie is put
+// at the level's depth then, in place of what stood there) and tells a
+// MovieClipLoader's listeners.
+class LegacyMovieLoader final : public URLLoaderCore, public MovieLoadListener {
+public:
+    LegacyMovieLoader(CorePlayer* player, SwfMovie* movie, Raz1Object* clipLoader)
+        : URLLoaderCore(player), clipLoader_(clipLoader) {
+        if (clipLoader_)
+            clipLoader_->incrementRef();
+        if (movie)
+            movie->setListener(this);
+        setTargetMovie(movie);
+    }
+    ~LegacyMovieLoader() override {
+        if (targetMovie_)
+            targetMovie_->setListener(nullptr);
+        if (clipLoader_)
+            clipLoader_->decrementRef();
+    }
+
+    void onOpen(int64_t expectedLength) override {
+        bool first = !opened_;
+        opened_ = true;
+        URLLoaderCore::onOpen(expectedLength);
+        if (first && !released() && stream_->isSuccessStatus())
+            tell("onLoadStart", {target()});
+    }
+    bool onFinalURL(const char* text) override {
+        if (!URLLoaderCore::onFinalURL(text))
+            return false;
+        adoptContextOfUrl();
+        return true;
+    }
+    void onData(const uint8_t* bytes, int64_t length) override {
+        URLLoaderCore::onData(bytes, length);
+        show();
+    }
+    // ---- MovieLoadListener ----
+    void loadProgress(int64_t loaded, int64_t total) override {
+        tell("onLoadProgress", {target(), player_->newNumber(double(loaded)), player_->newNumber(double(total))});
+    }
+    void loadComplete() override {
+        show();
+        tell("onLoadComplete", {target(), player_->newNumber(stream_ ? stream_->status() : 0)});
+        if (shown_)
+            tell("onLoadInit", {target()});
+    }
+    void loadError(int32_t, const char*) override {
+        tell("onLoadError", {target(), player_->newString(opened_ ? "LoadNeverCompleted" : "URLNotFound"),
+                             player_->newNumber(stream_ ? stream_->status() : 0)});
+    }
+
+private:
+    // Shows the movie's first frame once it can be: a level's movie takes
+    // its level's place first; a clip's movie already stands in the clip's.
+    void show() {
+        SwfMovie* movie = targetMovie_;
+        if (shown_ || !movie || !movie->headerRead || movie->framesLoaded < 0)
+            return;
+        DisplayNode* top = stageRoot(player_);
+        if (!top)
+            return;
+        shown_ = true;
+        if (!movie->node) {
+            removeObjectAtDepth(player_, top, movie->level, nullptr);
+            movie->setDisplayList(player_->displayList());
+            movie->seekFrame(0, SeekKind::Goto);
+            return;
+        }
+        if (movie->node->destroyed)
+            return;
+        registerTimeline(player_, movie);
+        movie->seekFrame(0, SeekKind::Goto);
+    }
+    Raz1Value target() {
+        SwfMovie* movie = targetMovie_;
+        Raz1Object* o = movie && movie->node ? movie->raz1Object() : nullptr;
+        return o ? Raz1Value::fromClip(o->targetRef()) : Raz1Value::undefined();
+    }
+    void tell(const char* event, std::initializer_list<Raz1Value> args) {
+        if (!clipLoader_ || player_->isClosing())
+            return;
+        std::vector<Raz1Value> argv(args);
+        broadcast(player_, clipLoader_, event, int32_t(argv.size()), argv.data());
+    }
+
+    Raz1Object* clipLoader_;
+    bool opened_ = false;
+    bool shown_ = false;
+};
+
+// A load of URL-encoded variables into a clip or level: the bytes are kept
+// here (the base loader's movie only carries the final URL through the
+// cross-domain check of a data load, which holds what arrives until it
+// answers); once the load succeeded the target is found again (a level
+// that does not exist yet is made empty), gets the variables on its legacy
+// object and hears its data clip event. A failed or refused load changes
+// nothing.
+class ClipVariablesLoader final : public URLLoaderCore {
+public:
+    ClipVariablesLoader(CorePlayer* player, std::string target, int32_t requesterVersion)
+        : URLLoaderCore(player), target_(std::move(target)), requesterVersion_(requesterVersion) {
+        setTargetMovie(new (player->collector(), AllocWithPointers) SwfMovie(player));
+    }
+
+    void onData(const uint8_t* bytes, int64_t length) override {
+        if (accessPending())
+            return URLLoaderCore::onData(bytes, length);
+        if (released() || player_->isQuitting() || length <= 0)
+            return;
+        data_.insert(data_.end(), bytes, bytes + length);
+    }
+    void onComplete() override {
+        if (released() || accessPending())
+            return URLLoaderCore::onComplete();
+        releaseStream();
+        if (!player_->isClosing())
+            deliver();
+    }
+
+private:
+    void deliver() {
+        DisplayNode* node = legacyTargetNode(player_, nullptr, target_.c_str());
+        if (!node) {
+            int32_t level = parseLevelName(player_, target_.c_str(), LevelNameRule::Strict);
+            node = level > 0 ? levelRootNode(player_, level) : nullptr;
+        }
+        auto* timeline = node ? static_cast<Timeline*>(node->timeline) : nullptr;
+        if (!timeline || timeline->node != node)
+            return;
+        Raz1Object* object = timeline->raz1Object();
+        if (!object)
+            return;
+        SecurityContext* context = stream_ && stream_->securityContext() ? stream_->securityContext()->context : nullptr;
+        if (!object->securityContext() && context)
+            object->setSecurityContext(context);
+        if (requesterVersion_ < 6) {
+            std::string text(data_.begin(), data_.end());
+            player_->setVariablesFromUrlEncoded(object, text.c_str(), text.size(), requesterVersion_);
+        } else {
+            UnmarkedText unmarked = movieStateOf(player_).useCodePage ? UnmarkedText::SystemCodePage : UnmarkedText::Utf8;
+            char* text = loadedBytesAsText(data_.data(), data_.size(), LoadedTextUse::Variables, unmarked);
+            if (text) {
+                SecurityContextScope scope(player_, object->securityContext());
+                player_->setVariablesFromUrlEncoded(object, text, std::strlen(text), requesterVersion_);
+                systemFree(text);
+            }
+        }
+        timeline->dispatchClipEvent(kClipData);
+    }
+
+    std::string target_;
+    int32_t requesterVersion_;
+    std::vector<uint8_t> data_;
+};
+
+// The request of a legacy URL action for a target in the player, or false.
+bool queueTargetRequest(CorePlayer* player, DisplayNode* caller, const char* url, const char* target, uint32_t flags) {
+    if (!url || !target || isAsfunctionUrl(url))
+        return false;
+    // The clip's slash path from level 0, or the level's name (a level that
+    // is not there yet included).
+    uint32_t resolveFlags = 0;
+    std::optional<std::string> path = resolveUrlTarget(player, std::string(target), caller, &resolveFlags);
+    if (!path || path->empty())
+        return false;
+    auto* request = new PlayerUrlRequest(player->collector(), url, path->c_str(), flags, player->currentContext());
+    request->requesterSwfVersion = player->currentSwfVersion();
+    installLegacyRequestServer(player);
+    player->admitUrlRequest(request);
+    return true;
+}
+
+}  // namespace
+
+DisplayNode* legacyLevelNode(CorePlayer* player, int32_t level) {
+    DisplayNode* top = stageRoot(player);
+    for (DisplayNode* c = top ? static_cast<DisplayNode*>(top->firstChild) : nullptr; c; c = c->nextSibling)
+        if (c->depth == level)
+            return c;
+    return nullptr;
+}
+
+DisplayNode* legacyTargetNode(CorePlayer* player, DisplayNode* base, const char* path) {
+    int32_t level = parseLevelName(player, path, LevelNameRule::Strict);
+    return level >= 0 ? legacyLevelNode(player, level) : resolveClipPath(player, base, path);
+}
+
+void startLegacyMovieLoad(CorePlayer* player, SwfMovie* movie, const char* url, SecurityContext* context,
+                          Raz1Object* clipLoader, bool checkPolicyFile) {
+    startPlayerLoad(new LegacyMovieLoader(player, movie, clipLoader), url, context, checkPolicyFile);
+}
+
+bool queueLegacyLoadMovie(CorePlayer* player, DisplayNode* caller, const char* url, const char* target) {
+    return queueTargetRequest(player, caller, url, target, kUrlRequestLoadMovie);
+}
+
+bool queueLegacyLoadVariables(CorePlayer* player, DisplayNode* caller, const char* url, const char* target) {
+    if (!url || !*url)
+        return false;
+    return queueTargetRequest(player, caller, url, target, kUrlRequestLoadVariables);
+}
+
+bool queueLegacyUnloadMovie(CorePlayer* player, DisplayNode* caller, const char* target) {
+    return queueTargetRequest(player, caller, "", target, kUrlRequestLoadMovie);
+}
+
+bool serveLegacyMovieRequest(CorePlayer* player, PlayerUrlRequest* r) {
+    if (r->flags != kUrlRequestLoadMovie || r->url.isEmpty() || !r->hasWindowName())
+        return false;
+    const char* path = r->windowName.c_str();
+    SwfMovie* movie = nullptr;
+    int32_t level = parseLevelName(player, path, LevelNameRule::Strict);
+    if (level >= 0) {
+        movie = levelMovie(player, level, LevelContent::Replace, LevelLimit::ScriptLevels);
+    } else if (DisplayNode* clip = legacyTargetNode(player, nullptr, path)) {
+        movie = loadIntoClip(player, clip);
+    }
+    if (movie) {
+        // The request's URL is taken before the request goes.
+        std::string url = r->url.c_str();
+        SecurityContext* context = r->securityContext;
+        delete r;
+        startLegacyMovieLoad(player, movie, url.c_str(), context, nullptr, false);
+        return true;
+    }
+    delete r;
+    return true;
+}
+
+bool serveLegacyClipVariablesRequest(CorePlayer* player, PlayerUrlRequest* r) {
+    if (r->flags != kUrlRequestLoadVariables || r->loadTarget || !r->hasWindowName() || r->url.isEmpty())
+        return false;
+    auto* loader = new ClipVariablesLoader(player, r->windowName.c_str(), r->requesterSwfVersion);
+    SecurityContext* context = r->securityContext;
+    ZarvelString resolved = player->resolveUrlForContext(r->url.c_str(), context);
+    StreamRequest s;
+    s.url = ParsedURL(resolved.c_str(), nullptr, ParsedURL::Resolve::No);
+    s.method = "GET";
+    s.target = kNullObject;
+    if (context)
+        s.securityContext = RequestSecurityContext{context, kStreamRequestPlayerData};
+    s.requesterSwfVersion = r->requesterSwfVersion;
+    loader->startRequest(s);
+    delete r;
+    queueLoader(player, loader);
+    return true;
+}
+
+}  // namespace tuvo

@@ -299,7 +299,9 @@ endfunction()
 # HTTP servers their tests talk to, the progressive media stream, the audio
 # output, the system URL opener, the script timeout's watchdog, a script's
 # NetStream, which plays through its file stream's worker, the remote
-# debugger's socket thread, the telemetry session's socket, and the socket
+# debugger's socket thread (which the debugger client's movie runs start),
+# the telemetry session's socket (which a settings file's telemetry address
+# starts, as the runs against the python listener do), and the socket
 # cores' threads, which every test of a script or core socket against its
 # python peer starts, and a script's ShaderJob, whose kernel runs on a thread
 # of its own, and a microphone of the device registry, whose capture thread
@@ -311,7 +313,7 @@ endfunction()
 # A player launch starts a watchdog and a pool of its own; those threads
 # idle in most tests, which do not match.
 set(TUVO_THREAD_TEST_CODE
-    "std::thread|std::jthread|TSafeThread|PlayerThreadTable|BackgroundThreadPool|BackgroundWorker|vmStartTimerThread|WorkerRegistry|createWorker|HttpTestServer|RawHttpServer|LinuxURLStream|ProgressiveFileStream|openAsync|Async\\(|AudioOutput|UrlOpener|ScriptTimeoutError|new NetStream\\(|RtmfpNetworkHost|DebugSession|debuggerAddress|TelemetrySocketTransport|telemetryAddress|SocketPeer|RecordingSocket|ShaderJob|MicrophoneDeviceRegistry")
+    "std::thread|std::jthread|TSafeThread|PlayerThreadTable|BackgroundThreadPool|BackgroundWorker|vmStartTimerThread|WorkerRegistry|createWorker|HttpTestServer|RawHttpServer|LinuxURLStream|ProgressiveFileStream|openAsync|Async\\(|AudioOutput|UrlOpener|ScriptTimeoutError|new NetStream\\(|RtmfpNetworkHost|DebugSession|debuggerAddress|playUnderDebugClient|TelemetrySocketTransport|telemetryAddress|TelemetryListenerPeer|SocketPeer|RecordingSocket|ShaderJob|MicrophoneDeviceRegistry")
 
 # The sources of a test program that the thread sanitizer's build compiles,
 # in KEPT: those whose text matches TUVO_THREAD_TEST_CODE and those that

@@ -711,7 +711,8 @@ public:
     PlayerUrlRequest* queuedUrlRequests() const { return urlQueueHead_; }
     // Takes the queue (the caller owns the requests).
     PlayerUrlRequest* takeUrlRequests();
-    // Serves the queued requests, in their order: those for a window of the
+    // Serves the queued requests, in their order: "asfunction:" requests go
+    // to the request server (dropped without one); those for a window of the
     // system are dispatched (dispatchUrlRequest); those into the player go
     // to the request server, and the ones it does not take stay queued.
     // While the player quits every request is dropped unserved. Requests

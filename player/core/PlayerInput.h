@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "player/core/PlayerStrings.h"
 #include "player/core/ZarvelKey.h"
@@ -124,6 +125,14 @@ public:
     // The key's press, after its keyDown: focus navigation, edits of the
     // focused text field, text for the focused object. True when used.
     virtual bool keyPress(const ZarvelKey& key) = 0;
+    // The platform input method's composition so far (UTF-16 units, the
+    // selection inside it; empty when it was abandoned), and the text it
+    // ends with, for the focused object. Typing without an input method
+    // arrives as key presses.
+    virtual void composeText(const std::u16string& text, int32_t selectionStart, int32_t selectionEnd) {
+        (void)text, (void)selectionStart, (void)selectionEnd;
+    }
+    virtual void commitComposition(const std::u16string& text) { (void)text; }
     // A recognised gesture for the gesture input mode (a player without
     // gestures ignores it).
     virtual void gesture(const GestureData&) {}

@@ -13,6 +13,7 @@
 
 namespace tuvo {
 
+class Raz1TargetRef;
 class SecurityContext;
 
 // Request flags (the method word).
@@ -72,6 +73,9 @@ public:
     // The SWF version of the content that asked.
     int32_t requesterSwfVersion = 0;
     RefCountedObject* loadTarget = nullptr;
+    // The clip an "asfunction:" request (a legacy link's) calls its function
+    // on: a legacy target reference, kept alive as a word of this root.
+    Raz1TargetRef* targetRef = nullptr;
     PlayerUrlRequest* next = nullptr;
 };
 

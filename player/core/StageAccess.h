@@ -20,6 +20,7 @@ class StageVideoLayout;
 class DisplayNode;
 class PlatformWindow;
 class DisplayObject;
+class ScriptObject;
 class SoftwareVideoDisplay;
 struct ZarvelKey;
 
@@ -65,6 +66,15 @@ public:
     // A key press after its keyDown (nothing after a prevented keyDown,
     // unless a command sent it); true when used.
     virtual bool keyPress(const ZarvelKey& key, KeySource source) = 0;
+
+    // ---- the input method ----
+    // The script IIMEClient of the current composition (null: none): what
+    // the listeners of the last "imeStartComposition" left in its event.
+    virtual ScriptObject* imeClient() const = 0;
+    virtual void setImeClient(ScriptObject* client) = 0;
+    // Set while the player is inside a call of that client.
+    virtual bool imeCallActive() const = 0;
+    virtual void setImeCallActive(bool active) = 0;
 
     // ---- the window ----
     // The platform window the stage is shown in (a null window's until the

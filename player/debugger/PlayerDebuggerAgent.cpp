@@ -113,6 +113,9 @@ void PlayerDebuggerAgent::handle(DebugInMessage& entry) {
 }
 
 void PlayerDebuggerAgent::announce() {
+    // A new debugger starts without a stop requested before it came.
+    breakRequested_ = false;
+    suspendReason_ = kReasonNone;
     if (isActive()) {
         DebugMessageBuffer version;
         version.putU32(swfVersion_);

@@ -113,6 +113,44 @@ public:
         return false;
     }
 
+    // ---- pictures held until their presentation time ----
+    // A decoder whose pictures leave it in another order than the messages
+    // go in (H.264 with reordered frames: a picture comes out only after
+    // the ones decoded before it that show later) can hold what it decodes
+    // instead of showing it, so that a stream shows each picture at its
+    // own presentation time. holdPictures turns that on and answers
+    // whether the decoder does it; the decoders that show in decode order
+    // answer false and show each message's picture at once.
+    virtual bool holdPictures() { return false; }
+    virtual bool holdsPictures() const { return false; }
+    // The presentation time (ms) of the newest picture held; -1: none.
+    virtual int64_t heldUntil() const { return -1; }
+    struct HeldPresentation {
+        int32_t due = 0;      // pictures whose time had come (all but the last are never shown)
+        bool shown = false;   // the last of them is on the node
+        int64_t timeMs = -1;  // its presentation time
+    };
+    // Shows the newest held picture due at timeMs; the older due ones go.
+    virtual HeldPresentation presentHeld(DisplayNode* node, int64_t timeMs, VideoSurfaceUse use, VideoOutput output) {
+        (void)node;
+        (void)timeMs;
+        (void)use;
+        (void)output;
+        return {};
+    }
+    // No message follows: what the decoder still keeps back joins the held
+    // pictures.
+    virtual void drainHeld() {}
+    // The stream moved (a seek): the held pictures are dropped.
+    virtual void dropHeld() {}
+
+    // ---- whose pictures may be read ----
+    // Pictures of a source no script may read (a media server's stream
+    // that granted no video sample access): BitmapData.draw of a display
+    // showing them is refused.
+    void setPicturesSealed(bool sealed) { picturesSealed_ = sealed; }
+    bool picturesSealed() const { return picturesSealed_; }
+
     // ---- the playback gate of embedded video ----
     void setPlaying(bool playing, bool needKeyFrame);
     // Whether the frame loop decodes this frame. resumeCondition: the
@@ -263,6 +301,7 @@ private:
     BackgroundThreadPool* pool_ = nullptr;
     bool renderStatePending_ = true;
     bool renderStateChanged_ = false;
+    bool picturesSealed_ = false;
 };
 
 }  // namespace tuvo

@@ -104,8 +104,9 @@ bool Mp4BoxParser::peekSample(const Mp4Track& track, Mp4SampleCursor& c, Mp4Samp
         record->timeMs = toMilliseconds(placed, track.timescale);
         record->compositionOffsetMs = 0;
         if (!track.compositionOffsets.empty()) {
-            int64_t presented = std::max<int64_t>(
-                c.decodeTime - track.presentationShift + track.compositionOffsets[c.offsetRun].value, 0);
+            int64_t presented = std::max<int64_t>(c.decodeTime - track.presentationShift - track.compositionShift +
+                                                      track.compositionOffsets[c.offsetRun].value,
+                                                  0);
             record->compositionOffsetMs = int32_t(int64_t(toMilliseconds(presented, track.timescale)) - record->timeMs);
         }
     }
@@ -136,6 +137,7 @@ void Mp4BoxParser::finish() {
     for (Mp4Track& track : tracks_) {
         track.cursor = startCursor(track);
         track.presentationShift = 0;
+        track.compositionShift = 0;
         if (track.isAudio && track.timescale > 0 && track.editMediaTime >= 0 && movieTimescale_ > 0) {
             __int128 dwell = __int128(track.editDwell) * track.timescale / movieTimescale_;
             track.presentationShift = int64_t(std::clamp<__int128>(__int128(track.editMediaTime) - dwell, INT32_MIN,
@@ -149,6 +151,9 @@ void Mp4BoxParser::finish() {
                     break;
                 }
             track.presentationShift = std::clamp<int64_t>(track.editMediaTime - first, 0, INT64_MAX / 2);
+            // The rest of the edit's start comes off the presentation
+            // times alone.
+            track.compositionShift = std::clamp<int64_t>(track.editMediaTime - track.presentationShift, 0, INT64_MAX / 2);
         }
         if (!track.playable())
             continue;

@@ -186,14 +186,17 @@ struct Mp4Track {
     // units) is taken from their times, and what comes before the edit is
     // decoded but not presented. Sound: the edit's start, less the empty
     // edits, is the start (an AAC encoder's priming samples are not
-    // heard). Pictures show at their decode times, where an edit that
-    // starts at the first composition offset puts them already: only what
-    // an edit trims beyond that moves them (a file cut after a key frame:
-    // the pictures before the cut all fall due at 0 and the one at the cut
-    // shows first).
+    // heard). Pictures: their decode times keep the part of the edit up to
+    // the first composition offset (a stream with reordered frames decodes
+    // from 0) and lose only what the edit trims beyond it (a file cut after
+    // a key frame: the pictures before the cut are all decoded at 0); their
+    // presentation times lose the whole edit start (compositionShift, track
+    // units, is the part the decode times keep), so the first picture
+    // shows at 0 and the one at the cut first.
     int64_t editMediaTime = -1;
     int64_t editDwell = 0;
     int64_t presentationShift = 0;
+    int64_t compositionShift = 0;
 
     uint8_t avcProfile = 0, avcLevel = 0;
     uint8_t aacObjectType = 0;

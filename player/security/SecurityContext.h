@@ -16,6 +16,10 @@
 
 namespace tuvo {
 
+// The URL a security error names for content without security
+// information (a media server's stream that granted no sample access).
+inline constexpr const char kUnknownUrl[] = "unknown URL";
+
 class CoreGlobals;
 class DisplayNode;
 class RealmPolicy;

@@ -6,6 +6,7 @@
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerUrlRequest.h"
+#include "player/security/UrlClassification.h"
 
 namespace tuvo {
 
@@ -79,6 +80,11 @@ void CorePlayer::processUrlRequests() {
         r->next = nullptr;
         if (quitting) {
             delete r;
+        } else if (isAsfunctionUrl(r->url.c_str())) {
+            // A call of legacy script, whatever window it names: the legacy
+            // request server runs it (or drops it), never a window.
+            if (!urlRequestServer_ || !urlRequestServer_(this, r))
+                delete r;
         } else if (r->flags & kUrlRequestToWindow) {
             dispatchUrlRequest(r);
             delete r;

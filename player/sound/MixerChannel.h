@@ -176,6 +176,10 @@ public:
     bool scriptChannel = false;  // started by script (a Sound's play)
     const void* starterContext;
     const void* dataContext = nullptr;
+    // The sound comes from where no script may read it (a media server's
+    // stream that granted no sample access): computeSpectrum refuses it.
+    // Main thread.
+    bool samplesSealed = false;
     bool playerPaused = false;
     // The transform the mixer applies, composed on the main thread.
     CoreSoundTransform mixTransform;

@@ -371,6 +371,28 @@ bool StageHost::keyPress(const ZarvelKey& key, KeySource source) {
     return dispatchTextEvent(focused, input);
 }
 
+// The input method's text goes to the focused object whatever its kind:
+// a text field shows the composition in its own text, another object hands
+// it to the script client its listeners supply.
+void StageHost::composeText(const std::u16string& text, int32_t selectionStart, int32_t selectionEnd) {
+    DisplayObject* focused = acceptsInput() ? focus() : nullptr;
+    if (focused && player_->vmCore())
+        focused->imeUpdateComposition(text, selectionStart, selectionEnd);
+}
+
+void StageHost::commitComposition(const std::u16string& text) {
+    DisplayObject* focused = acceptsInput() ? focus() : nullptr;
+    if (!focused || !player_->vmCore())
+        return;
+    // An object no client composed for gets the text as typed text, as
+    // it would have without an input method.
+    if (!asTextField(focused) && !imeClient_) {
+        focused->deliverTextInput(text);
+        return;
+    }
+    focused->imeConfirmComposition(text, false);
+}
+
 bool StageHost::pressFocus(double x, double y, int32_t clickCount) {
     DisplayObject* hit = static_cast<DisplayObject*>(objectUnderPoint(x, y));
     pressedText_ = nullptr;

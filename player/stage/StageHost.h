@@ -39,6 +39,7 @@ class GCWeakRef;
 class DisplaySurface;
 class EventDispatcherObject;
 class PlatformWindow;
+class ScriptObject;
 class SecurityContext;
 class StageHost;
 struct PixelRect;
@@ -127,6 +128,15 @@ public:
     bool keyPress(const ZarvelKey& key) override { return keyPress(key, KeySource::Keyboard); }
     void resize(int32_t width, int32_t height) override;
     void setModifiers(const KeyModifiers& held) override;
+    // To the focused InteractiveObject's input method operations.
+    void composeText(const std::u16string& text, int32_t selectionStart, int32_t selectionEnd) override;
+    void commitComposition(const std::u16string& text) override;
+
+    // ---- the input method's client ----
+    ScriptObject* imeClient() const override { return imeClient_; }
+    void setImeClient(ScriptObject* client) override { imeClient_ = client; }
+    bool imeCallActive() const override { return imeCallActive_; }
+    void setImeCallActive(bool active) override { imeCallActive_ = active; }
 
     // ---- keyboard focus and the tab order (StageFocus.cpp) ----
     // The object with keyboard focus while it is alive and on the stage,
@@ -369,6 +379,9 @@ private:
     GCWeakRef* savedTabFocus_ = nullptr;
     SRECT savedTabFocusBounds_ = SRECT::empty();
     GCWeakRef* pressedText_ = nullptr;
+    // Held strongly (the host is a scanned root) until the composition ends.
+    ScriptObject* imeClient_ = nullptr;
+    bool imeCallActive_ = false;
     // The text field whose links the pointer styles, and the last press on
     // a field (its click count, time and window point).
     GCWeakRef* hoveredText_ = nullptr;

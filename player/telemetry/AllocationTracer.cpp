@@ -56,12 +56,17 @@ void AllocationTracer::install() {
 void AllocationTracer::uninstall() {
     if (!installed_)
         return;
-    GC* gc = core_->gc();
-    if (gc->samplerHook() == this)
-        gc->installSamplerHook(previous_);
+    core_->gc()->removeSamplerHook(this, previous_);
     previous_ = nullptr;
     core_->requestCallStack(false);
     installed_ = false;
+}
+
+void AllocationTracer::replaceNextHook(SamplerHook* gone, SamplerHook* next) {
+    if (previous_ == gone)
+        previous_ = next;
+    else if (previous_)
+        previous_->replaceNextHook(gone, next);
 }
 
 void AllocationTracer::startTracing(TelemetrySession* session) {

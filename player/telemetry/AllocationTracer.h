@@ -63,6 +63,7 @@ public:
     void recordAllocation(const void* item, size_t bytes) override;
     void recordDeallocation(const void* item, size_t bytes) override;
     void recordObjectType(const void* object, uintptr_t type) override;
+    void replaceNextHook(SamplerHook* gone, SamplerHook* next) override;
 
 private:
     enum class EventKind : uint8_t { NewScriptObject, Internal, Death };

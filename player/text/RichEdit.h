@@ -483,6 +483,10 @@ public:
     // compositionEnd).
     int64_t compositionStart = 0;
     int64_t compositionEnd = 0;
+    // While a composition is shown: the text before it began (what the
+    // field's script last heard of).
+    bool compositionShown = false;
+    std::u16string textBeforeComposition;
     bool composing = false;
     // The selection stays shown (and kept) when the field loses focus.
     bool alwaysShowSelection = false;

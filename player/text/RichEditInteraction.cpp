@@ -32,18 +32,14 @@ void RichEdit::selectComposition() {
         setSelection(compositionStart, compositionEnd, SelectionScroll::Quiet, CaretFormat::Take);
 }
 
+// The committed text replaces the composition (or, without one, the
+// selection) and the caret follows it: the selection the input method kept
+// inside the composition means nothing once it is gone.
 void RichEdit::commitComposition(const std::u16string& text) {
     composing = true;
-    int64_t start = selectionStart, end = selectionEnd;
-    bool hadComposition = compositionStart < compositionEnd;
     selectComposition();
     replaceSel(text.data(), int64_t(text.size()), TextInput::Typed);
     compositionStart = compositionEnd = 0;
-    // Without a composition the text went in at the selection, and the caret
-    // stays after it.
-    if (hadComposition)
-        setSelection(std::min<int64_t>(start, length_), std::min<int64_t>(end, length_), SelectionScroll::Scroll,
-                     CaretFormat::Take);
     composing = false;
 }
 

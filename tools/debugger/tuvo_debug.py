@@ -16,7 +16,8 @@ or let the player wait and connect to it:
 Commands: break FILE:LINE, delete FILE:LINE, continue (c), next (n: step
 over), step (s: into), finish (f: out), locals [DEPTH], print NAME[.MEMBER],
 call NAME [ARG ...] (a method of the stopped code's this, with its result),
-scripts, option NAME [VALUE], agents, quit. A stop prints where and the call
+watch NAME and unwatch NAME (a variable of the stopped code's this: a write
+that changes it stops the movie at the next line), scripts, option NAME [VALUE], agents, quit. A stop prints where and the call
 stack; traces and faults are printed as they come. The player halts after
 every frame that talked, and before new scripts run, until the client
 acknowledges, which it does by itself (so breakpoints typed at the prompt
@@ -51,7 +52,7 @@ OUT_NAMES = {
     17: "resumed", 19: "breakpoints", 20: "movie-scripts", 21: "script-gone", 23: "debug-info-complete",
     24: "load-failed", 25: "halted", 26: "version", 27: "stack", 29: "squelch", 30: "variables",
     31: "frames", 32: "option", 33: "watch", 36: "exception", 40: "break-reason", 42: "movies",
-    45: "functions", 58: "new-agent", 59: "agent-closed", 60: "agents", 61: "selected", 62: "agent",
+    45: "functions", 55: "watch", 58: "new-agent", 59: "agent-closed", 60: "agents", 61: "selected", 62: "agent",
 }
 # Debugger to player.
 DISCONNECT, CONTINUE, BREAK, ACK, SQUELCH, GET_OPTION, SET_OPTION, CALL, LIST_AGENTS, SELECT_AGENT = (
@@ -312,6 +313,9 @@ class Session:
         # their code runs) or "stopped" (at a breakpoint or a step).
         self.state = "running"
         self.new_scripts = False
+        # watch and unwatch commands waiting for the frame that shows this.
+        self.watching = []
+        self.next_tag = 1
 
     def send(self, kind, payload=b""):
         self.conn.sendall(frame(kind, payload))
@@ -349,6 +353,11 @@ class Session:
             r.u("<Q")
             self.state = "stopped"
             print("stopped at %s in %s" % (self.where(location), r.cstr()), flush=True)
+            # Why: a watch says so.
+            self.send(35)
+        elif kind == 40:
+            if r.u("<H") == 2:
+                print("  a watched variable changed", flush=True)
         elif kind == 27:
             r.u("<I")
             for i in range(r.u("<I")):
@@ -366,8 +375,29 @@ class Session:
                 print("no such frame", flush=True)
                 return
             r.u("<I")
-            for name, text, _ in variables(r):
+            records = variables(r)
+            if self.watching:
+                cmd, name = self.watching.pop(0)
+                this_id = next((object_id for n, _, object_id in records if n == "this" and object_id), 0)
+                if not this_id:
+                    print("no this to watch", flush=True)
+                elif cmd == "watch":
+                    self.send(49, struct.pack("<Q", this_id) + cstr(name) + struct.pack("<HH", 2, self.next_tag))
+                    self.next_tag = self.next_tag % 0xFFFF + 1
+                else:
+                    self.send(50, struct.pack("<Q", this_id) + cstr(name))
+                return
+            for name, text, _ in records:
                 print("  %s = %s" % (name, text), flush=True)
+        elif kind == 55:
+            success, _, _, watch_kind, _ = (r.u("<H") for _ in range(5))
+            r.u("<Q")
+            name = r.cstr()
+            if not success:
+                print("cannot watch %s (a variable of this)" % name if watch_kind else "no watch on " + name,
+                      flush=True)
+            else:
+                print(("watching %s" if watch_kind else "no longer watching %s") % name, flush=True)
         elif kind == 30:
             records = variables(r)
             path = self.pending.pop(0) if self.pending else []
@@ -408,6 +438,13 @@ class Session:
                 print("no script " + name, flush=True)
             else:
                 self.send(17 if cmd != "delete" else 18, struct.pack("<II", 0, number | int(line_text) << 16))
+        elif cmd in ("watch", "unwatch") and len(rest) == 1:
+            if self.state != "stopped":
+                print("not stopped", flush=True)
+            else:
+                # The frame shows the id of this; the request follows its reply.
+                self.watching.append((cmd, rest[0]))
+                self.send(26, struct.pack("<I", 0))
         elif cmd == "scripts":
             for number, name in sorted(self.scripts.items()):
                 print("  %d %s" % (number, name), flush=True)
@@ -436,8 +473,8 @@ class Session:
             return False
         else:
             print("commands: break FILE:LINE, delete FILE:LINE, continue, next, step, finish, "
-                  "locals [DEPTH], print NAME[.MEMBER...], call NAME [ARG...], scripts, option NAME [VALUE], "
-                  "agents, quit",
+                  "locals [DEPTH], print NAME[.MEMBER...], call NAME [ARG...], watch NAME, unwatch NAME, "
+                  "scripts, option NAME [VALUE], agents, quit",
                   flush=True)
         return True
 
@@ -476,8 +513,9 @@ def interactive(args):
     print("connected; type help for the commands", flush=True)
     while True:
         # Commands are read while the movie waits (held or stopped), as a
-        # line-mode debugger does; traces keep coming meanwhile.
-        inputs = [conn, commands] if session.state != "running" else [conn]
+        # line-mode debugger does; traces keep coming meanwhile. A watch
+        # waits for the frame that names its object before the next command.
+        inputs = [conn, commands] if session.state != "running" and not session.watching else [conn]
         ready, _, _ = select.select(inputs, [], [])
         if conn in ready:
             chunk = conn.recv(65536)

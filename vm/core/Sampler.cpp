@@ -76,9 +76,9 @@ Sampler::Sampler(VMCore* core)
 
 Sampler::~Sampler() {
     stopSampling();
-    GC* gc = core_->gc();
-    if (gc->samplerHook() == this)
-        gc->installSamplerHook(nullptr);
+    // A hook installed over this one (the telemetry's allocation tracer)
+    // must not hand on to it any more.
+    core_->gc()->removeSamplerHook(this, nullptr);
     setCallback(kNullObject);
 }
 

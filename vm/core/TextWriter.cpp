@@ -107,9 +107,29 @@ TextWriter& TextWriter::writeCodePoint(uint32_t c) {
     return writeBytes(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
 }
 
+namespace {
+
+// UTF-16 units as characters: a surrogate pair is one (four bytes of UTF-8,
+// not two three-byte halves); a lone surrogate is written as it stands.
+template <class Unit>
+void writeUnits(TextWriter& out, size_t count, Unit&& unit) {
+    for (size_t i = 0; i < count; i++) {
+        uint32_t c = unit(i);
+        if (c >= 0xd800 && c <= 0xdbff && i + 1 < count) {
+            uint32_t low = unit(i + 1);
+            if (low >= 0xdc00 && low <= 0xdfff) {
+                c = 0x10000 + ((c - 0xd800) << 10) + (low - 0xdc00);
+                ++i;
+            }
+        }
+        out.writeCodePoint(c);
+    }
+}
+
+}  // namespace
+
 TextWriter& TextWriter::writeUTF16(const char16_t* units, size_t count) {
-    for (size_t i = 0; i < count; i++)
-        writeCodePoint(units[i]);
+    writeUnits(*this, count, [&](size_t i) { return uint32_t(units[i]); });
     return *this;
 }
 
@@ -119,8 +139,7 @@ TextWriter& TextWriter::writeString(const String* s) {
     if (s->is8Bit() && s->isAscii()) {
         writeBytes(reinterpret_cast<const char*>(s->chars8()), static_cast<size_t>(s->length()));
     } else {
-        for (int32_t i = 0; i < s->length(); i++)
-            writeCodePoint(s->charAt(i));
+        writeUnits(*this, size_t(s->length()), [&](size_t i) { return uint32_t(s->charAt(int32_t(i))); });
     }
     s->keepAlive();
     return *this;

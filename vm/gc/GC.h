@@ -244,6 +244,10 @@ public:
 
     // ---- sampler and telemetry ----
     void installSamplerHook(SamplerHook* hook) { samplerHook_.store(hook); }
+    // Takes hook out of the chain of hooks wherever it is in it; next is
+    // what it handed its calls on to (null: nothing). Whatever a hook
+    // installed over it holds stays valid once hook is destroyed.
+    void removeSamplerHook(SamplerHook* hook, SamplerHook* next);
     void setTelemetrySink(TelemetrySink* sink) { telemetry = sink; }
     void takeDueSamples();
     void setSampling(bool on) { sampling.store(on ? 1 : 0); }

@@ -625,6 +625,14 @@ void GC::freeObject(void* object) {
         b->allocator->free(object);
 }
 
+void GC::removeSamplerHook(SamplerHook* hook, SamplerHook* next) {
+    SamplerHook* head = samplerHook_.load();
+    if (head == hook)
+        samplerHook_.store(next);
+    else if (head)
+        head->replaceNextHook(hook, next);
+}
+
 void GC::noteExternalAllocation(size_t bytes, ExternalMemoryKind kind) {
     if (kind >= 0 && kind < kExternalMemoryKinds)
         externalBytes_[kind] += bytes;

@@ -76,6 +76,14 @@ public:
     virtual void recordAllocation(const void* item, size_t bytes) = 0;
     virtual void recordDeallocation(const void* item, size_t bytes) = 0;
     virtual void recordObjectType(const void* object, uintptr_t type) = 0;
+    // Hooks form a chain: one installed over another hands every call on to
+    // it. `gone` is leaving the chain and `next` (what it handed on to, or
+    // null) takes its place: a hook that hands on to `gone` hands on to
+    // `next` from now on; another asks the hook it hands on to.
+    virtual void replaceNextHook(SamplerHook* gone, SamplerHook* next) {
+        (void)gone;
+        (void)next;
+    }
 
 protected:
     ~SamplerHook() = default;

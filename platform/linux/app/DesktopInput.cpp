@@ -1,5 +1,6 @@
 #include "platform/linux/app/DesktopInput.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/linux/app/SdlLibrary.h"
@@ -157,15 +158,49 @@ bool DesktopInput::deliver(const SDL_Event& e) {
         }
         break;
     }
-    case SDL_TEXTEDITING:
-        // The IME's composition so far goes to the StageText that edits.
-        driver_.stageTextCompose(e.edit.text);
+    case SDL_TEXTEDITING: {
+        // The IME's composition so far goes to the StageText that edits,
+        // else to the focused object (SDL counts the selection in
+        // characters, the player in UTF-16 units).
+        if (driver_.stageTextCompose(e.edit.text))
+            break;
+        int32_t from = e.edit.start, to = e.edit.start + std::max<int32_t>(e.edit.length, 0);
+        int32_t units = 0, characters = 0, unitsFrom = 0, unitsTo = 0;
+        const auto* text = reinterpret_cast<const uint8_t*>(e.edit.text);
+        size_t left = std::strlen(e.edit.text);
+        uint32_t c = 0;
+        while (true) {
+            if (characters == from)
+                unitsFrom = units;
+            if (characters == to)
+                unitsTo = units;
+            int n = left ? decodeUtf8Sequence(text, left, &c, Utf8LongForms::Allow) : 0;
+            if (!n)
+                break;
+            units += c > 0xffff ? 2 : 1;
+            ++characters;
+            text += n;
+            left -= size_t(n);
+        }
+        if (from > characters)
+            unitsFrom = units;
+        if (to > characters)
+            unitsTo = units;
+        composing_ = e.edit.text[0] != 0;
+        driver_.composeText(e.edit.text, unitsFrom, unitsTo);
         break;
+    }
     case SDL_TEXTINPUT: {
-        // What a StageText that edits is typed; otherwise one press per
-        // character (a malformed sequence ends it).
+        // What a StageText that edits is typed; the end of a composition
+        // the focused object was shown; otherwise one press per character
+        // (a malformed sequence ends it).
         if (driver_.stageTextType(e.text.text))
             break;
+        if (composing_) {
+            composing_ = false;
+            driver_.commitComposition(e.text.text);
+            break;
+        }
         const auto* text = reinterpret_cast<const uint8_t*>(e.text.text);
         size_t left = std::strlen(e.text.text);
         uint32_t c = 0;

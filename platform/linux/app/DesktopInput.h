@@ -50,6 +50,9 @@ private:
     int32_t windowHeight_ = 0;
     bool lockedPointer_ = false;
     double lockedX_ = 0, lockedY_ = 0;
+    // The input method shows a composition the player was handed (for the
+    // focused object: a StageText composes on its own).
+    bool composing_ = false;
     // A pinch under way and its last centre (driver pixels).
     bool pinching_ = false;
     double pinchX_ = 0, pinchY_ = 0;

@@ -817,6 +817,16 @@ bool PlayerDriver::stageTextCompose(const std::string& text) {
     });
 }
 
+void PlayerDriver::composeText(const std::string& text, int32_t selectionStart, int32_t selectionEnd) {
+    std::u16string units = utf16Of(text);
+    inputEntry([&](PlayerInput* in) { in->composeText(units, selectionStart, selectionEnd); });
+}
+
+void PlayerDriver::commitComposition(const std::string& text) {
+    std::u16string units = utf16Of(text);
+    inputEntry([&](PlayerInput* in) { in->commitComposition(units); });
+}
+
 bool PlayerDriver::stageTextKey(uint32_t keyCode) {
     return withEditingStageText([&](LinuxStageText* t) { return t->pressKey(keyCode); });
 }

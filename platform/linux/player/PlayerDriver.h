@@ -180,6 +180,11 @@ public:
     bool stageTextType(const std::string& text);
     bool stageTextCompose(const std::string& text);
     bool stageTextKey(uint32_t keyCode);
+    // The input method's composition so far (UTF-8; empty: abandoned), with
+    // the selection inside it in UTF-16 units, and the text it ends with,
+    // for the focused object when no StageText edits.
+    void composeText(const std::string& text, int32_t selectionStart, int32_t selectionEnd);
+    void commitComposition(const std::string& text);
 
     // ---- the application's end ----
     // The application's script asked to exit (NativeApplication.exit), or

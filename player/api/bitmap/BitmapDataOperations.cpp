@@ -28,6 +28,7 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/PixelDraw.h"
 #include "player/display/TwipConversion.h"
+#include "player/display/VideoDecoder.h"
 #include "player/base/geom/BlendMode.h"
 #include "player/base/ColorTransform.h"
 #include "vm/core/String.h"
@@ -127,6 +128,15 @@ void checkSubtreeReadable(MethodEnv* env, DisplayNode* top, const char* method) 
         pending.pop_back();
         DisplayObject* object = DisplayObject::ofNode(n);
         SecurityContext* owner = object ? object->securityContext() : nullptr;
+        // A video whose pictures come from where no script may read them:
+        // content without security information.
+        if (VideoDecoder* decoder = n->mediaSource(); decoder && decoder->picturesSealed()) {
+            auto* core = static_cast<PlayerVMCore*>(env->core());
+            core->raisePlayerError(env->toplevel()->builtinClass(kClassSecurityError), kErrorSandboxNoPolicyGrant,
+                                   core->newStringFromUTF8CString(method),
+                                   core->newStringFromUTF8CString(caller->contentUrl().text()),
+                                   core->newStringFromUTF8CString(kUnknownUrl));
+        }
         if (owner && owner != caller && !SecurityContext::canAccess(caller, owner, ViolationReport::Report)) {
             auto* core = static_cast<PlayerVMCore*>(env->core());
             core->raisePlayerError(env->toplevel()->builtinClass(kClassSecurityError), kErrorSandboxNoPolicyGrant,

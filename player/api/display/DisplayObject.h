@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <new>
+#include <string>
 
 #include "player/api/events/dispatch/EventDispatcherObject.h"
+#include "player/base/geom/SRECT.h"
 #include "vm/gc/WriteBarrier.h"
 
 namespace tuvo {
@@ -98,6 +100,33 @@ public:
     virtual void runFrameScript(int32_t frame) { (void)frame; }
     virtual void applyPendingGoto() {}
     bool hasFrameScriptForCurrentFrame();
+
+    // ---- typed text and the input method ----
+    // What the player's text-input path hands the focused InteractiveObject.
+    // Indices are UTF-16 units of the composed or edited text. These bodies
+    // serve an object whose composition client is a script IIMEClient (the
+    // one a listener of "imeStartComposition" supplied, kept by the stage
+    // host); a text field has its own. Outside a stage each answers its
+    // default (false, or nothing) and leaves its outputs as they were.
+    // Typed text: "textInput" (bubbling, cancelable); true when a listener
+    // prevented the default.
+    virtual bool deliverTextInput(const std::u16string& text);
+    // The composition so far, with the selection inside it.
+    virtual void imeUpdateComposition(const std::u16string& text, int32_t start, int32_t end);
+    // The composition's end: the client confirms the text, "textInput"
+    // follows, and the stage host forgets the client.
+    virtual void imeConfirmComposition(const std::u16string& text, bool preserveSelection);
+    // The box of a range in the object's pixels.
+    virtual bool imeTextBounds(int32_t start, int32_t end, SRECT* out);
+    virtual bool imeCompositionRange(int32_t* start, int32_t* end);
+    virtual bool imeVerticalLayout();
+    // The selection as its smaller and larger end, and whether it may be
+    // edited; first and last are -1 (and editable false) when there is none.
+    virtual bool imeSelectionRange(int32_t* first, int32_t* last, bool* editable);
+    virtual void imeSelectRange(int32_t start, int32_t end);
+    virtual bool imeTextInRange(int32_t start, int32_t end, std::u16string* out);
+    // Whether someone on the object's path listens for "imeStartComposition".
+    bool imeWantsComposition();
 
     bool isDisplayObject() const override { return true; }
     bool isStage() const override;

@@ -2,7 +2,7 @@
 // and pan of a clip's sounds (its stream-sound record) or of all sounds
 // (the player's global sound transform), attaching an exported sound,
 // loading one from a URL, starting and stopping it, its duration, byte
-// counts and ID3 version 1 tags. The mixer, the event-sound channels, the
+// counts and ID3 tags (version 1 and 2). The mixer, the event-sound channels, the
 // definitions and the URL loads are the sound, movie and network
 // subsystems'; this file adapts them to legacy values.
 //
@@ -23,8 +23,10 @@
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
 #include "player/movie/swf/SwfReader.h"
+#include "player/api/display/LegacyClipContext.h"
 #include "player/api/display/LegacySoundLoad.h"
 #include "player/security/SecurityContext.h"
+#include "player/sound/Id3Reader.h"
 #include "player/sound/MixerChannel.h"
 #include "player/sound/PlayerSoundState.h"
 #include "player/sound/SoundMixerCore.h"
@@ -63,10 +65,23 @@ enum Part : int32_t { kVolume = 0, kLL = 1, kLR = 2, kRL = 3, kRR = 4 };
 // The native data of a Sound object.
 class SoundData final : public Raz1NativePeer {
 public:
+    ~SoundData() override { setChannel(nullptr, 0); }
+    // The channel start() made last (counted), which the position reads.
+    void setChannel(MixerChannel* c, uint32_t inPoint) {
+        if (c)
+            c->retain();
+        if (channel)
+            channel->release();
+        channel = c;
+        channelInPoint = inPoint;
+    }
+
     std::string target;      // the controlled clip's path; empty: all sounds
     int32_t attachedId = -1;  // the attached sound's character id (1 after a load began)
     bool checkPolicyFile = false;
     LoadedSound loaded;      // the movie of a loaded sound, if any
+    MixerChannel* channel = nullptr;
+    uint32_t channelInPoint = 0;  // where it started, in 44.1 kHz frames
 };
 
 SoundData* dataOf(Raz1Object* o) {
@@ -145,6 +160,31 @@ bool mayAccess(SecurityContext* caller, const void* other) {
     return !o || !caller || o == caller || SecurityContext::accessLevelTo(caller, o) == 1;
 }
 
+// The context of what a Sound's transform and sounds belong to: the
+// target clip's legacy object's (its movie's), else the root movie's; none
+// for a loaded sound (its movie has no object of its own).
+SecurityContext* ownerContext(CorePlayer* player, Timeline* target, const SoundData& data) {
+    if (data.loaded.movie())
+        return nullptr;
+    Timeline* owner = target;
+    if (!owner) {
+        DisplayNode* root = resolveClipPath(player, nullptr, "_level0");
+        owner = root ? static_cast<Timeline*>(root->timeline) : nullptr;
+    }
+    return legacyClipContext(owner);
+}
+
+// Whether the running content may reach what the Sound controls; a denial
+// goes to the debugger.
+bool mayControl(CorePlayer* player, Timeline* target, const SoundData& data) {
+    SecurityContext* caller = player->currentContext();
+    SecurityContext* owner = ownerContext(player, target, data);
+    if (mayAccess(caller, owner))
+        return true;
+    player->notifyDebuggerOfViolation(caller->effectiveUrl().text(), owner->effectiveUrl().text(), 0);
+    return false;
+}
+
 void construct(Raz1NativeCall& call, Raz1Object* self) {
     if (!call.isConstruct || !self || !self->isPlainObject())
         return;
@@ -185,7 +225,7 @@ void stop(Raz1NativeCall& call, Timeline* target) {
     mixer->stopAllAccessible(player, [&](const void* starter) { return mayAccess(caller, starter); });
 }
 
-void start(Raz1NativeCall& call, Timeline* target, const SoundData& data) {
+void start(Raz1NativeCall& call, Timeline* target, SoundData& data) {
     CorePlayer* player = call.player;
     CharacterDef* def = attachedSound(player, target, data);
     SoundMixerCore* mixer = mixerOf(player);
@@ -201,16 +241,19 @@ void start(Raz1NativeCall& call, Timeline* target, const SoundData& data) {
     Timeline* owner = target ? target : static_cast<Timeline*>(movie);
     MixerChannel* channel = newEventSoundChannel(player, def, info, owner);
     mixer->addChannel(channel, movie ? movie->swfVersion() : player->currentSwfVersion());
+    data.setChannel(channel, info.inPoint);
     channel->release();
 }
 
-// Milliseconds of a sound definition: its samples at the rate of its
-// format (codes 0 to 3: 5.5, 11, 22 and 44 kHz), rounded.
-double durationOf(const CharacterDef* def) {
+// A sound definition's samples at 44.1 kHz: its own at the rate of its
+// format (codes 0 to 3: 5.5, 11, 22 and 44 kHz).
+int64_t samples44(const CharacterDef* def) {
     static const int32_t kShifts[] = {3, 2, 1, 0};
-    int32_t shift = kShifts[(def->payload.sound.format >> 2) & 3];
-    return double(int64_t(double(int64_t(def->payload.sound.sampleCount) << shift) * 1000 / 44100 + 0.5));
+    return int64_t(def->payload.sound.sampleCount) << kShifts[(def->payload.sound.format >> 2) & 3];
 }
+
+// Milliseconds of a sound definition, rounded.
+double durationOf(const CharacterDef* def) { return double(int64_t(double(samples44(def)) * 1000 / 44100 + 0.5)); }
 
 // Milliseconds of a streamed sound's MPEG frames so far, rounded.
 double streamedDuration(const SwfMovie* movie) {
@@ -230,6 +273,19 @@ double streamedPosition(const SwfMovie* movie) {
     return duration > 0 && duration < played ? duration : played;
 }
 
+// Milliseconds into an event sound its last start has played: where it
+// started and what its channel played since, within one pass of the sound
+// (a looping sound starts again), rounded; 0 before a start.
+double eventPosition(const CharacterDef* def, const SoundData& data) {
+    if (!data.channel)
+        return 0;
+    int64_t length = samples44(def);
+    int64_t at = int64_t(data.channelInPoint) + data.channel->playedFrames();
+    if (length > 0 && at > length)
+        at = data.channel->listed() ? at % length : length;
+    return double(int64_t(double(at) / 44.1 + 0.5));
+}
+
 // A text of an ID3 version 1 field: cut at its first zero byte, trailing
 // spaces, tabs and line ends removed.
 std::string id3Text(const uint8_t* bytes, size_t length) {
@@ -241,18 +297,25 @@ std::string id3Text(const uint8_t* bytes, size_t length) {
     return std::string(reinterpret_cast<const char*>(bytes), end);
 }
 
-void id3(Raz1NativeCall& call, Timeline* target, const SoundData& data) {
-    CorePlayer* player = call.player;
-    CharacterDef* def = attachedSound(player, target, data);
+// Whether the sound is MP3 data of at least 128 bytes (the only kind whose
+// tags are read).
+bool isTaggableMp3(const CharacterDef* def) {
     constexpr uint32_t kMp3 = 2;
-    if (!def || soundFormatCode(def->payload.sound.format) != kMp3 || def->payload.sound.dataLength < 128 || !def->payload.sound.data)
-        return;
+    return def && soundFormatCode(def->payload.sound.format) == kMp3 && def->payload.sound.dataLength >= 128 &&
+           def->payload.sound.data;
+}
+
+// The ID3 version 1 block of the attached sound (its data's last 128
+// bytes), or null.
+const uint8_t* id3v1Block(const CharacterDef* def) {
+    if (!isTaggableMp3(def))
+        return nullptr;
     const uint8_t* tag = def->payload.sound.data + def->payload.sound.dataLength - 128;
-    if (std::memcmp(tag, "TAG", 3) != 0)
-        return;
-    Raz1Object* o = player->newObject();
-    if (!o)
-        return;
+    return std::memcmp(tag, "TAG", 3) == 0 ? tag : nullptr;
+}
+
+// The members of a version 1 block.
+void addId3v1(Raz1Object* o, const uint8_t* tag) {
     auto text = [&](const char* name, size_t from, size_t length) {
         o->setMemberString(name, id3Text(tag + from, length).c_str());
     };
@@ -267,7 +330,64 @@ void id3(Raz1NativeCall& call, Timeline* target, const SoundData& data) {
         o->setMemberString("track", std::to_string(tag[126]).c_str());
     }
     o->setMemberString("genre", std::to_string(tag[127]).c_str());
-    call.result = Raz1Value::fromObject(o);
+}
+
+// The frames of a version 2 tag (major version 3 or 4) as members: the
+// common ones also under their legacy names, every comment in the "COMM"
+// array; later frames overwrite earlier ones. False without such a tag.
+bool addId3v2(CorePlayer* player, Raz1Object*& o, const uint8_t* data, int32_t length) {
+    Id3Header header;
+    if (parseId3Header(data, length, &header) <= 10 || header.major < 3)
+        return false;
+    if (!o && !(o = player->newObject()))
+        return false;
+    static const std::pair<const char*, const char*> kNames[] = {{"TALB", "album"}, {"TCON", "genre"},
+                                                                 {"TPE1", "artist"}, {"TIT2", "songname"},
+                                                                 {"TYER", "year"}, {"TRCK", "track"}};
+    Id3Reader reader(data, length);
+    std::string id, text;
+    while (reader.next(id, text)) {
+        if (id == "COMM") {
+            o->setMemberString("comment", text.c_str());
+            Raz1Value list;
+            if (!player->getMemberByName(o, "COMM", &list, 0, nullptr) || !list.isObject()) {
+                Raz1Object* array = player->newArray();
+                if (!array)
+                    continue;
+                list = Raz1Value::fromObject(array);
+                o->setMemberByName("COMM", list, 0);
+            }
+            list.object()->push(player->newString(text.c_str()), 0);
+            continue;
+        }
+        for (auto [frame, name] : kNames)
+            if (id == frame)
+                o->setMemberString(name, text.c_str());
+        o->setMemberString(id.c_str(), text.c_str());
+    }
+    return true;
+}
+
+void id3(Raz1NativeCall& call, Timeline* target, const SoundData& data) {
+    CorePlayer* player = call.player;
+    CharacterDef* def = attachedSound(player, target, data);
+    const std::vector<uint8_t>* gathered = data.loaded.id3v2Tag();
+    if (!def && !gathered)
+        return;
+    if (!mayControl(player, target, data))
+        return;
+    Raz1Object* o = nullptr;
+    if (const uint8_t* block = id3v1Block(def)) {
+        if (!(o = player->newObject()))
+            return;
+        addId3v1(o, block);
+    }
+    if (isTaggableMp3(def))
+        addId3v2(player, o, def->payload.sound.data, def->payload.sound.dataLength);
+    if (gathered)
+        addId3v2(player, o, gathered->data(), int32_t(gathered->size()));
+    if (o)
+        call.result = Raz1Value::fromObject(o);
 }
 
 void setTransform(Raz1NativeCall& call, TransformAccess& t) {
@@ -301,6 +421,10 @@ void raz1DispatchSound(Raz1NativeCall& call) {
         return;
     Timeline* target = nullptr;
     if (!targetTimeline(call, *data, &target))
+        return;
+    // What the Sound controls may be beyond the running content's reach:
+    // the changes are then refused, the reads still answer.
+    if (call.methodNumber >= kSetPan && call.methodNumber <= kStop && !mayControl(player, target, *data))
         return;
     switch (call.methodNumber) {
     case kGetPan: {
@@ -372,6 +496,8 @@ void raz1DispatchSound(Raz1NativeCall& call) {
     case kGetPosition:
         if (SwfMovie* movie = data->loaded.movie(); movie && movie->contentKind == kContentMp3Stream)
             call.result = player->newNumber(streamedPosition(movie));
+        else if (CharacterDef* def = attachedSound(player, target, *data))
+            call.result = player->newNumber(eventPosition(def, *data));
         return;
     case kLoadSound: {
         if (call.argc < 1)

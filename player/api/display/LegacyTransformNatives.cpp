@@ -5,6 +5,7 @@
 // "target" property.
 #include <string>
 
+#include "player/api/display/LegacyClipContext.h"
 #include "player/api/display/NodeGeometry.h"
 #include "player/base/CStringHelpers.h"
 #include "player/base/ColorTransform.h"
@@ -16,6 +17,7 @@
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Natives.h"
 #include "player/movie/ClipTargetPaths.h"
+#include "player/security/SecurityContext.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
 
@@ -86,11 +88,19 @@ DisplayNode* colorTarget(Raz1NativeCall& call, Raz1Object* self) {
     Raz1Value target;
     if (!self || !player->getMemberByName(self, "target", &target, 0, nullptr) || target.isUndefined())
         return nullptr;
-    if (DisplayNode* node = Raz1Natives::displayNodeOfValue(target))
-        return node;
-    auto* calling = static_cast<const Timeline*>(call.callingClip);
-    OwnedCString path(player->toCString(target));
-    return resolveClipPath(player, calling ? static_cast<DisplayNode*>(calling->node) : nullptr, path.get());
+    DisplayNode* node = Raz1Natives::displayNodeOfValue(target);
+    if (!node) {
+        auto* calling = static_cast<const Timeline*>(call.callingClip);
+        OwnedCString path(player->toCString(target));
+        node = resolveClipPath(player, calling ? static_cast<DisplayNode*>(calling->node) : nullptr, path.get());
+    }
+    // A clip of the runtime's own privileged content is out of reach of any
+    // other root content.
+    Timeline* clip = node ? static_cast<Timeline*>(node->timeline) : nullptr;
+    SecurityContext* owner = clip && clip->node == node ? legacyClipContext(clip) : nullptr;
+    if (owner && owner->hasPrivilegedRealm() && owner != player->rootSecurityContext())
+        return nullptr;
+    return node;
 }
 
 void storeColorTransform(DisplayNode* node, SCXFORM t) {

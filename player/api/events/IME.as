@@ -1,9 +1,9 @@
-// The input-method editor of script. This platform offers scripts no
-// input method (the Linux shells compose text before it reaches the
-// player: the desktop's SDL text input delivers finished characters, the
-// headless shell types characters as given): IME reports itself
-// unsupported, reads as disabled with no conversion mode, and ignores what
-// script asks of it.
+// The input-method editor of script. Script cannot steer this platform's
+// input method (the desktop's compositions reach the focused object, a
+// text field or a script IIMEClient, but whether the method is on and its
+// conversion mode belong to the desktop): IME reports itself unsupported,
+// reads as disabled with no conversion mode, and ignores what script asks
+// of it.
 package zarvel.system {
     import zarvel.events.EventDispatcher;
 

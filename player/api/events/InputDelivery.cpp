@@ -12,6 +12,7 @@
 #include "player/core/KeyState.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/core/StageAccess.h"
 #include "player/core/ZarvelKey.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
@@ -177,6 +178,47 @@ bool dispatchTextEvent(EventDispatcherObject* target, const TextEventInput& inpu
         }
         return event;
     });
+}
+
+namespace {
+
+// Set while an "imeStartComposition" is dispatched (one process, one main
+// thread per player, but the players of workers never compose).
+bool gStartingComposition = false;
+
+}  // namespace
+
+bool dispatchImeStartComposition(EventDispatcherObject* target, StageAccess* host) {
+    if (gStartingComposition || !host || !target->scriptDispatchAllowed())
+        return false;
+    PlayerVMCore* core = target->playerCore();
+    String* type = core->constantString(kPlayerStrImeStartComposition);
+    WeakPointerList path(gcOf(target));
+    if (!target->hasListenersOnPath(type, OwnerCheck::Off, path))
+        return false;
+    bool prevented = false;
+    runReportingScriptErrors(core, [&] {
+        ScriptValue args[6] = {kUndefinedValue, stringToValue(type), boolToValue(false), boolToValue(false),
+                               stringToValue(core->newStringLatin1("")), kNullObject};
+        EventObject* event = constructPlayerEvent(target, kPlayerIMEEvent, args, 5);
+        if (!event)
+            return;
+        gStartingComposition = true;
+        host->setImeCallActive(true);
+        struct Clear {
+            StageAccess* host;
+            ~Clear() {
+                host->setImeCallActive(false);
+                gStartingComposition = false;
+            }
+        } clear{host};
+        target->dispatchAlongPath(event, path);
+        prevented = event->defaultPrevented;
+        ScriptValue client =
+            target->toplevel()->getPublicProperty(event->toValue(), core->internStringLatin1("imeClient"));
+        host->setImeClient(isObjectValue(client) ? static_cast<ScriptObject*>(valuePointer(client)) : nullptr);
+    });
+    return prevented;
 }
 
 namespace {

@@ -81,6 +81,15 @@ struct TextEventInput {
 // takes it.
 bool dispatchTextEvent(EventDispatcherObject* target, const TextEventInput& input);
 
+class StageAccess;
+
+// "imeStartComposition" (not bubbling, not cancelable) to the target on
+// the stage of `host`; the imeClient its listeners leave in the event
+// becomes the host's client (null when they set none). One at a time: a
+// composition start asked for while one is being dispatched answers false
+// and dispatches nothing.
+bool dispatchImeStartComposition(EventDispatcherObject* target, StageAccess* host);
+
 struct TouchEventInput {
     String* type = nullptr;  // "touchBegin", "touchTap", ...
     bool bubbles = true;

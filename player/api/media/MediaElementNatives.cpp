@@ -138,6 +138,10 @@ ScriptValue native_MediaElement_takeEventBits(MethodEnv*, int32_t, ScriptValue* 
     return uintToValue(workerOf(argv).takeEventBits());
 }
 
+ScriptValue native_MediaElement_reportedState(MethodEnv*, int32_t, ScriptValue* argv) {
+    return uintToValue(workerOf(argv).reportedState());
+}
+
 // Format and text of each buffer the worker made, one after the other.
 ScriptValue native_MediaElement_takeProduced(MethodEnv* env, int32_t, ScriptValue* argv) {
     std::vector<MediaElementWorker::Produced> made = workerOf(argv).takeProduced();

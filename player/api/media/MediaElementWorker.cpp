@@ -117,6 +117,7 @@ void MediaElementWorker::noteQueued(uint32_t count, bool arrived) {
 
 uint32_t MediaElementWorker::takeEventBits() {
     std::lock_guard<std::mutex> hold(lock_);
+    reportedState_ = state_;
     return std::exchange(eventBits_, 0);
 }
 
@@ -132,7 +133,12 @@ uint32_t MediaElementWorker::state() {
 
 void MediaElementWorker::setState(uint32_t state) {
     std::lock_guard<std::mutex> hold(lock_);
-    state_ = state;
+    state_ = reportedState_ = state;
+}
+
+uint32_t MediaElementWorker::reportedState() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return reportedState_;
 }
 
 void MediaElementWorker::setSourcePath(bool has, std::string path) {

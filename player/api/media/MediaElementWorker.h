@@ -75,12 +75,18 @@ public:
     // The input queue's length; `arrived`: a buffer was delivered (event
     // bit and a wake).
     void noteQueued(uint32_t count, bool arrived);
+    // Also fixes the state the events taken tell of (reportedState).
     uint32_t takeEventBits();
     std::vector<Produced> takeProduced();
     uint32_t takePlatformBits() { return platformBits_.exchange(0); }
     void raisePlatformBits(uint32_t bits) { platformBits_.fetch_or(bits); }
     uint32_t state();
     void setState(uint32_t state);
+    // The state as of the last events taken (or as script last set it):
+    // what the pipeline's readiness goes by, so that an element's
+    // "stateChange" always comes before the pipeline's that it causes,
+    // whenever the worker changes the state.
+    uint32_t reportedState();
     // A source's file (none: empty `has`); the worker looks at it on its
     // next wake, which this does not cause.
     void setSourcePath(bool has, std::string path);
@@ -107,6 +113,7 @@ private:
     std::atomic<uint32_t> platformBits_{0};
     uint32_t eventBits_ = 0;
     uint32_t state_ = 0;
+    uint32_t reportedState_ = 0;
     bool hasInput_ = false;
     bool urlConsumer_ = false;
     uint32_t queued_ = 0;

@@ -303,6 +303,8 @@ package tuvo.media {
         private native function noteWorker(bit:uint, hasInput:Boolean, urlConsumer:Boolean):void;
         private native function noteQueued(count:uint, arrived:Boolean):void;
         private native function takeEventBits():uint;
+        // The state the events dispatched so far tell of.
+        internal native function reportedState():uint;
         private native function takeProduced():Array;
     }
 
@@ -432,7 +434,7 @@ package tuvo.media {
             if (m_readyState != m_readyTarget) {
                 var ready:Boolean = true;
                 for each (element in m_elements)
-                    if (element.state == 0)
+                    if (element.reportedState() == 0)
                         ready = false;
                 if (ready) {
                     m_readyState = m_readyTarget;

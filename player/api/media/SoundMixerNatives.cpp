@@ -148,15 +148,21 @@ ScriptValue native_SoundMixer_computeSpectrum(MethodEnv* env, int32_t, ScriptVal
     // The sound of data the caller may not read is not shown to it.
     SecurityContext* caller = scope->callerSecurityContext();
     SecurityContext* refused = nullptr;
+    // Sound from where no script may read it (a media server's stream
+    // without sample access) has no security information to check.
+    bool sealed = false;
     m->forEachChannel([&](MixerChannel* c) {
-        if (!refused && !c->stopped && !mayAccess(caller, c->dataContext))
+        if (c->stopped)
+            return;
+        sealed = sealed || c->samplesSealed;
+        if (!refused && !mayAccess(caller, c->dataContext))
             refused = static_cast<SecurityContext*>(const_cast<void*>(c->dataContext));
     });
-    if (refused)
+    if (refused || sealed)
         core->raisePlayerError(env->toplevel()->builtinClass(kClassSecurityError), kErrorCannotAccess,
                                core->newStringFromUTF8CString("SoundMixer.computeSpectrum"),
                                core->newStringFromUTF8CString(caller ? caller->effectiveUrl().text() : ""),
-                               core->newStringFromUTF8CString(refused->effectiveUrl().text()));
+                               core->newStringFromUTF8CString(refused ? refused->effectiveUrl().text() : kUnknownUrl));
     int16_t snapshot[1024];
     m->copySnapshot(snapshot);
     float values[512];

@@ -75,6 +75,12 @@ package zarvel.net {
         public native function dispose():void;
         public native function attachCamera(theCamera:Camera, snapshotMilliseconds:int = -1):void;
         public native function attachAudio(microphone:Microphone):void;
+        // A publisher to peers: whether its subscribers may read its sound
+        // and pictures (sent to each as it starts playing).
+        public native function get audioSampleAccess():Boolean;
+        public native function set audioSampleAccess(value:Boolean):void;
+        public native function get videoSampleAccess():Boolean;
+        public native function set videoSampleAccess(value:Boolean):void;
 
         public function close():void { invoke(kClose); }
 

@@ -126,9 +126,10 @@ NetStreamObject::~NetStreamObject() {
         server_->remove(this);
         server_.reset();
     }
-    core_.reset();
-    // The displays' nodes may have been collected with this object.
+    // The displays' nodes may have been collected with this object: they
+    // are forgotten before the engine closes (and tells the displays).
     displays_.forget();
+    core_.reset();
 }
 
 bool NetStreamObject::gcTrace(GC* gc, size_t cursor) {
@@ -299,6 +300,15 @@ void NetStreamObject::serverMessage(std::unique_ptr<MediaMessage> message) {
 void NetStreamObject::serverUserControl(uint16_t event) {
     if (core_ && (event == kRtmpStreamEnd || event == kRtmpStreamDry))
         core_->serverStreamEnded();
+}
+
+bool& NetStreamObject::sentGrant(MethodEnv* env, bool audio) {
+    NetConnectionObject* c = serverConnection();
+    if (!local_ && (!c || c->state() != NetConnectionObject::kConnected))
+        raise(env, kClassArgumentError, 2126);
+    if (peerKind_ != PeerKind::Publisher)
+        raise(env, kClassArgumentError, 2154);
+    return audio ? sendAudioAccess_ : sendVideoAccess_;
 }
 
 void NetStreamObject::needCore(MethodEnv* env) {
@@ -638,6 +648,15 @@ void NetStreamObject::streamData(const MediaMessage& message) {
     // The stream's own commands and callbacks are never a file's to call,
     // whatever the client has of them; nor is the sample access message.
     std::string text = utf8(core, values[0]);
+    if (strcasecmp(text.c_str(), "|RtmpSampleAccess") == 0) {
+        // A media server's grants (a value missing refuses); a file's copy
+        // of the message grants nothing.
+        if (core_ && core_->source() == NetStreamCore::Source::Server) {
+            core_->setSampleAccess(count >= 2 && values[1] == kTrueValue, count >= 3 && values[2] == kTrueValue);
+            displays_.setReadable(core_->picturesReadable());
+        }
+        return;
+    }
     if (strcasecmp(text.c_str(), "onMetaData") == 0)
         metaDataCopy_.assign(message.payload(), message.payload() + message.length());
     else if (strcasecmp(text.c_str(), "onXMPData") == 0)
@@ -673,6 +692,10 @@ void NetStreamObject::dataEvent(String* name, int32_t argc, const ScriptValue* a
 }
 
 std::pair<int32_t, int32_t> NetStreamObject::streamVideo(const MediaMessage& message) {
+    // The pictures of this stream are as readable as its grants make them
+    // (a stream's last picture keeps its mark after it closed).
+    if (core_)
+        displays_.setReadable(core_->picturesReadable());
     if (!displays_.present(message))
         return {0, 0};
     return {displays_.decodedWidth(), displays_.decodedHeight()};
@@ -811,6 +834,24 @@ ScriptValue native_NetStream_set_soundTransform(MethodEnv* env, int32_t argc, Sc
     s->setSoundTransform(static_cast<ScriptObject*>(valuePointer(copy)));
     if (s->core())
         s->core()->setSoundTransform(t->toCoreTransform());
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetStream_get_audioSampleAccess(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return boolToValue(streamOf(argv)->sentGrant(env, true));
+}
+
+ScriptValue native_NetStream_set_audioSampleAccess(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    streamOf(argv)->sentGrant(env, true) = argc > 0 && argv[1] == kTrueValue;
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetStream_get_videoSampleAccess(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return boolToValue(streamOf(argv)->sentGrant(env, false));
+}
+
+ScriptValue native_NetStream_set_videoSampleAccess(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    streamOf(argv)->sentGrant(env, false) = argc > 0 && argv[1] == kTrueValue;
     return kUndefinedValue;
 }
 

@@ -64,6 +64,13 @@ public:
     // publishes on a server.
     void sendPublishedMedia(std::unique_ptr<MediaMessage> message);
 
+    // ---- sample access ----
+    // audioSampleAccess and videoSampleAccess: the grant of its sound
+    // (audio) or of its pictures a publisher to peers sends each
+    // subscriber as it starts. ArgumentError 2126 when the connection is
+    // not connected, 2154 on any stream but a publisher to peers.
+    bool& sentGrant(MethodEnv* env, bool audio);
+
     // ---- a stream of a media server ----
     // The server's id of the stream (0 until createStream answered).
     uint32_t serverStreamId() const { return serverStreamId_; }
@@ -154,6 +161,23 @@ private:
         std::pair<int32_t, int32_t> streamVideo(const MediaMessage& message) override {
             return owner_->streamVideo(message);
         }
+        int64_t streamVideoHeldUntil() override {
+            StreamVideoDisplays& d = owner_->displays_;
+            return d.holdsPictures() ? d.heldUntil() : kNotHolding;
+        }
+        HeldPictures streamShowHeld(int64_t nowMs) override {
+            VideoDecoder::HeldPresentation p = owner_->displays_.showHeld(nowMs);
+            HeldPictures h;
+            h.due = p.due;
+            h.timeMs = p.timeMs;
+            if (p.shown) {
+                h.width = owner_->displays_.decodedWidth();
+                h.height = owner_->displays_.decodedHeight();
+            }
+            return h;
+        }
+        void streamVideoEnded() override { owner_->displays_.drainHeld(); }
+        void streamVideoMoved() override { owner_->displays_.dropHeld(); }
         void streamRenderState() override { owner_->streamRenderState(); }
         bool streamRendered() override { return owner_->streamRendered(); }
         void streamComplete() override { owner_->streamComplete(); }
@@ -193,6 +217,7 @@ private:
     // A subscriber's stream: the player clock (ms) when its play started;
     // what it is sent counts from there.
     uint32_t peerStartMs_ = 0;
+    bool sendAudioAccess_ = false, sendVideoAccess_ = false;
 };
 
 class NetStreamClass final : public ClassClosure {

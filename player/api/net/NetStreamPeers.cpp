@@ -304,6 +304,14 @@ void NetStreamObject::subscriberPlay(int32_t count, ScriptValue* values) {
         CorePlayer* player = core->player();
         peerStartMs_ = player ? uint32_t(int64_t(player->currentTimeMs())) : 0;
         c->peerStreamPlaying(this, true);
+        // The publisher's sample access grants, at the start of what the
+        // subscriber is sent.
+        ScriptValue grants[3] = {stringToValue(core->newStringFromUTF8CString("|RtmpSampleAccess")),
+                                 boolToValue(p->sendAudioAccess_), boolToValue(p->sendVideoAccess_)};
+        std::unique_ptr<MediaMessage> access = c->dataMessage(3, grants);
+        access->setStreamId(serverStreamId_);
+        access->setTimestamp(c->timestampBase());
+        c->sendOnChannel(channel_, std::move(access));
         // Stream begin, then the resets and the start, to both ends.
         uint8_t begin[6] = {0, kRtmpStreamBegin};
         writeBigEndian32(begin + 2, serverStreamId_);

@@ -23,7 +23,23 @@ void StreamVideoDisplays::attachDisplay(DisplayNode* node) {
         return;
     nodes_.push_back(node);
     if (codec_)
-        node->setMediaSource(VideoDecoder::create(codec_).release());
+        node->setMediaSource(newDecoder());
+}
+
+VideoDecoder* StreamVideoDisplays::newDecoder() const {
+    std::unique_ptr<VideoDecoder> decoder = VideoDecoder::create(codec_);
+    if (decoder) {
+        decoder->holdPictures();
+        decoder->setPicturesSealed(!readable_);
+    }
+    return decoder.release();
+}
+
+void StreamVideoDisplays::setReadable(bool readable) {
+    readable_ = readable;
+    for (DisplayNode* node : nodes_)
+        if (VideoDecoder* decoder = node->mediaSource())
+            decoder->setPicturesSealed(!readable);
 }
 
 void StreamVideoDisplays::detachDisplay(DisplayNode* node) {
@@ -61,7 +77,7 @@ void StreamVideoDisplays::announceRenderStates() {
 
 void StreamVideoDisplays::dropFrame() {
     for (DisplayNode* node : nodes_)
-        node->setMediaSource(codec_ ? VideoDecoder::create(codec_).release() : nullptr);
+        node->setMediaSource(codec_ ? newDecoder() : nullptr);
 }
 
 bool StreamVideoDisplays::present(const MediaMessage& message) {
@@ -71,7 +87,7 @@ bool StreamVideoDisplays::present(const MediaMessage& message) {
     if (codec != codec_) {
         codec_ = codec;
         for (DisplayNode* node : nodes_)
-            node->setMediaSource(VideoDecoder::create(codec_).release());
+            node->setMediaSource(newDecoder());
     }
     bool decoded = false;
     for (DisplayNode* node : nodes_) {
@@ -80,20 +96,69 @@ bool StreamVideoDisplays::present(const MediaMessage& message) {
             continue;
         if (decoder->decodeMessage(node, message, VideoSurfaceUse::Yes, VideoOutput::Paint)) {
             decoded = true;
-            // A new size is a new render state (the first picture has one
-            // of its own).
-            if (width_ > 0 && (decoder->videoWidth() != width_ || decoder->videoHeight() != height_))
-                decoder->noteRenderStateChanged();
-            if (std::find(shown_.begin(), shown_.end(), node) == shown_.end())
-                shown_.push_back(node);
-            width_ = decoder->videoWidth();
-            height_ = decoder->videoHeight();
-            node->markDirty(DisplayNode::kDirty);
-            if (VideoFrameSink* sink = videoFrameSinkOf(node))
-                sink->pictureDecoded(node, decoder);
+            noteShown(node, decoder);
         }
     }
     return decoded;
+}
+
+void StreamVideoDisplays::noteShown(DisplayNode* node, VideoDecoder* decoder) {
+    // A new size is a new render state (the first picture has one of its
+    // own).
+    if (width_ > 0 && (decoder->videoWidth() != width_ || decoder->videoHeight() != height_))
+        decoder->noteRenderStateChanged();
+    if (std::find(shown_.begin(), shown_.end(), node) == shown_.end())
+        shown_.push_back(node);
+    width_ = decoder->videoWidth();
+    height_ = decoder->videoHeight();
+    node->markDirty(DisplayNode::kDirty);
+    if (VideoFrameSink* sink = videoFrameSinkOf(node))
+        sink->pictureDecoded(node, decoder);
+}
+
+bool StreamVideoDisplays::holdsPictures() const {
+    for (DisplayNode* node : nodes_)
+        if (VideoDecoder* decoder = node->mediaSource(); decoder && decoder->holdsPictures())
+            return true;
+    return false;
+}
+
+int64_t StreamVideoDisplays::heldUntil() const {
+    // The displays are fed the same messages: the first holding one tells.
+    for (DisplayNode* node : nodes_)
+        if (VideoDecoder* decoder = node->mediaSource(); decoder && decoder->holdsPictures())
+            return decoder->heldUntil();
+    return -1;
+}
+
+VideoDecoder::HeldPresentation StreamVideoDisplays::showHeld(int64_t timeMs) {
+    VideoDecoder::HeldPresentation first;
+    bool told = false;
+    for (DisplayNode* node : nodes_) {
+        VideoDecoder* decoder = node->mediaSource();
+        if (!decoder || !decoder->holdsPictures())
+            continue;
+        VideoDecoder::HeldPresentation p = decoder->presentHeld(node, timeMs, VideoSurfaceUse::Yes, VideoOutput::Paint);
+        if (p.shown)
+            noteShown(node, decoder);
+        if (!told) {
+            first = p;
+            told = true;
+        }
+    }
+    return first;
+}
+
+void StreamVideoDisplays::drainHeld() {
+    for (DisplayNode* node : nodes_)
+        if (VideoDecoder* decoder = node->mediaSource())
+            decoder->drainHeld();
+}
+
+void StreamVideoDisplays::dropHeld() {
+    for (DisplayNode* node : nodes_)
+        if (VideoDecoder* decoder = node->mediaSource())
+            decoder->dropHeld();
 }
 
 void StreamVideoDisplays::reset() {

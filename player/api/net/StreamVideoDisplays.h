@@ -4,11 +4,16 @@
 // attached mid-stream shows pictures from the next key frame on). The
 // nodes are collected objects: the stream's object marks them while they
 // are attached.
+//
+// A decoder that can hold its pictures (H.264, whose reordered frames come
+// out later than they go in) is asked to: the stream feeds it ahead and
+// shows each held picture when its presentation time comes (showHeld).
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "player/display/VideoDecoder.h"
 #include "player/display/VideoDisplaySource.h"
 
 namespace tuvo {
@@ -28,8 +33,23 @@ public:
 
     // The first StageVideo among the displays (null: none).
     StageVideoObject* stageVideo() const;
-    // A video message whose time has come; true when a picture was decoded.
+    // A video message whose time has come; true when a picture was decoded
+    // and shown (a decoder that holds its pictures shows none here).
     bool present(const MediaMessage& message);
+    // Whether a display's decoder holds its pictures, and the presentation
+    // time (ms) of the newest it holds (-1: none).
+    bool holdsPictures() const;
+    int64_t heldUntil() const;
+    // Shows on each display the newest held picture due at timeMs (the
+    // first holding display's account of it).
+    VideoDecoder::HeldPresentation showHeld(int64_t timeMs);
+    // No message follows: the decoders give up what they keep back.
+    void drainHeld();
+    // The stream moved: the held pictures go.
+    void dropHeld();
+    // Whether scripts may read the pictures (BitmapData.draw): each
+    // display's decoder is marked.
+    void setReadable(bool readable);
     // The displays that showed a picture since the last call and have a
     // render state to tell (their first picture, a new size) dispatch
     // "renderState" on their Video; a listener may detach any of them.
@@ -45,10 +65,16 @@ public:
     }
 
 private:
+    // A decoder of the codec, holding its pictures when it can.
+    VideoDecoder* newDecoder() const;
+    // The node shows its decoder's new picture.
+    void noteShown(DisplayNode* node, VideoDecoder* decoder);
+
     std::vector<DisplayNode*> nodes_;
     // The displays that decoded a picture since announceRenderStates.
     std::vector<DisplayNode*> shown_;
     uint8_t codec_ = 0;
+    bool readable_ = true;
     int32_t width_ = 0, height_ = 0;
 };
 

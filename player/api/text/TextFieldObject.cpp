@@ -248,7 +248,7 @@ RichEdit& TextFieldObject::richEdit() { return field_->edit(); }
 // ---------------------------------------------------------------------------
 // Input method
 
-bool TextFieldObject::imeInsertText(const std::u16string& text) {
+bool TextFieldObject::deliverTextInput(const std::u16string& text) {
     RichEdit& e = field_->edit();
     if (e.isReadOnlyOrStyled())
         return false;
@@ -259,33 +259,45 @@ bool TextFieldObject::imeInsertText(const std::u16string& text) {
 }
 
 void TextFieldObject::imeUpdateComposition(const std::u16string& text, int32_t selectionStart, int32_t selectionEnd) {
-    field_->edit().setComposition(text, selectionStart, selectionEnd);
+    RichEdit& e = field_->edit();
+    // Script hears of the composed text once, at the commit, against the
+    // text it last knew.
+    if (!e.compositionShown && !text.empty()) {
+        e.textBeforeComposition = e.getTextUtf16(0, e.length());
+        e.compositionShown = true;
+    } else if (text.empty()) {
+        e.compositionShown = false;
+    }
+    e.setComposition(text, selectionStart, selectionEnd);
     changed();
 }
 
-void TextFieldObject::imeConfirmComposition(const std::u16string& text) {
+void TextFieldObject::imeConfirmComposition(const std::u16string& text, bool) {
     RichEdit& e = field_->edit();
-    std::u16string before = e.getTextUtf16(0, e.length());
+    std::u16string before = e.compositionShown ? std::move(e.textBeforeComposition) : e.getTextUtf16(0, e.length());
+    e.compositionShown = false;
+    e.textBeforeComposition.clear();
     e.commitComposition(text);
     changed();
     if (e.getTextUtf16(0, e.length()) != before)
         dispatchSimpleEvent(playerCore()->constantString(kPlayerStrChange), EventBubbles::Yes, EventCancelable::No);
 }
 
-bool TextFieldObject::imeTextBounds(int32_t index, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
+bool TextFieldObject::imeTextBounds(int32_t start, int32_t end, SRECT* out) {
     RichEdit& e = field_->edit();
-    TextBox box;
-    if (!e.charBoundaries(index, BoundsMode::Caret, &box))
+    TextBox first, last;
+    if (!e.charBoundaries(start, BoundsMode::Caret, &first) ||
+        !e.charBoundaries(std::max(start, end), BoundsMode::Caret, &last))
         return false;
     int32_t scrolled = int32_t(e.scriptPixels(e.scrollH, Axis::Horizontal));
-    *left = int32_t(box.left / 20) - scrolled;
-    *right = int32_t(box.right / 20) - scrolled;
-    *top = int32_t(box.top / 20);
-    *bottom = int32_t(box.bottom / 20);
+    out->xmin = int32_t(std::min(first.left, last.left) / 20) - scrolled;
+    out->xmax = int32_t(std::max(first.right, last.right) / 20) - scrolled;
+    out->ymin = int32_t(std::min(first.top, last.top) / 20);
+    out->ymax = int32_t(std::max(first.bottom, last.bottom) / 20);
     if (e.swfVersion() <= 12) {
         auto above = int32_t(e.scriptPixels(e.heightAboveScroll(), Axis::Vertical));
-        *top -= above;
-        *bottom -= above;
+        out->ymin -= above;
+        out->ymax -= above;
     }
     return true;
 }
@@ -297,7 +309,7 @@ bool TextFieldObject::imeCompositionRange(int32_t* start, int32_t* end) {
     return *start < *end;
 }
 
-bool TextFieldObject::imeSelection(int32_t* start, int32_t* end, bool* editable) {
+bool TextFieldObject::imeSelectionRange(int32_t* start, int32_t* end, bool* editable) {
     RichEdit& e = field_->edit();
     *start = int32_t(std::min(e.selectionStart, e.selectionEnd));
     *end = int32_t(std::max(e.selectionStart, e.selectionEnd));

@@ -64,21 +64,23 @@ public:
     bool hoverLink(double x, double y, LinkPress press);
 
     // The input method's operations on the field (what the player's text
-    // input path calls on the focused object). Indices are UTF-16 units.
+    // input path calls on the focused object), on the field's own editor.
+    // Indices are UTF-16 units.
     // Typed text at the selection; false for a read-only field or one with
     // a style sheet ("change" goes to the script otherwise).
-    bool imeInsertText(const std::u16string& text);
-    void imeUpdateComposition(const std::u16string& text, int32_t selectionStart, int32_t selectionEnd);
-    void imeConfirmComposition(const std::u16string& text);
-    // A character's box in whole pixels of the field, less the scrolled-off
-    // width (and, for content of version 12 and lower, height); false when
-    // the character has none.
-    bool imeTextBounds(int32_t index, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);
-    bool imeCompositionRange(int32_t* start, int32_t* end);
-    bool imeVerticalLayout() const { return false; }
-    bool imeSelection(int32_t* start, int32_t* end, bool* editable);
-    void imeSelectRange(int32_t start, int32_t end);
-    bool imeTextInRange(int32_t start, int32_t end, std::u16string* out);
+    bool deliverTextInput(const std::u16string& text) override;
+    void imeUpdateComposition(const std::u16string& text, int32_t selectionStart, int32_t selectionEnd) override;
+    void imeConfirmComposition(const std::u16string& text, bool preserveSelection) override;
+    // The box from the caret before the range's first unit to the caret
+    // after its last (one caret's box for an empty range) in whole pixels
+    // of the field, less the scrolled-off width (and, for content of
+    // version 12 and lower, height); false when a caret has none.
+    bool imeTextBounds(int32_t start, int32_t end, SRECT* out) override;
+    bool imeCompositionRange(int32_t* start, int32_t* end) override;
+    bool imeVerticalLayout() override { return false; }
+    bool imeSelectionRange(int32_t* start, int32_t* end, bool* editable) override;
+    void imeSelectRange(int32_t start, int32_t end) override;
+    bool imeTextInRange(int32_t start, int32_t end, std::u16string* out) override;
 
     // The Loader child that shows an img element's image or movie from a
     // URL: named by the element's id, loading src (resolved as the field's

@@ -184,9 +184,10 @@ inline std::map<int32_t, std::map<std::string, std::string>> probeStreams(const 
     return streams;
 }
 
-// An MP4 file's packets as the player reads them: pictures at the tables'
-// own times (-ignore_editlist 1), sound where the edit list places it (as
-// ffprobe reads it by default), a time before the start counting as 0.
+// An MP4 file's packets as the player reads them: pictures decoded at the
+// tables' own times (-ignore_editlist 1) and shown where the edit list
+// places them, sound where the edit list places it (as ffprobe reads them
+// by default), a time before the start counting as 0.
 inline std::vector<ProbedPacket> probeMp4Packets(const std::string& path) {
     std::vector<ProbedPacket> packets = probePackets(path, "-ignore_editlist 1");
     std::vector<ProbedPacket> edited = probePackets(path);
@@ -196,13 +197,15 @@ inline std::vector<ProbedPacket> probeMp4Packets(const std::string& path) {
     for (const ProbedPacket& p : edited)
         byStream[p.stream].push_back(&p);
     for (ProbedPacket& p : packets) {
-        if (streams[p.stream]["codec_type"] != "audio")
+        std::string type = streams[p.stream]["codec_type"];
+        if (type != "audio" && type != "video")
             continue;
         size_t i = next[p.stream]++;
         if (i >= byStream[p.stream].size())
             continue;
         const ProbedPacket& e = *byStream[p.stream][i];
-        p.dts = e.dts == ProbedPacket::kNoTime ? e.dts : std::max<int64_t>(e.dts, 0);
+        if (type == "audio")
+            p.dts = e.dts == ProbedPacket::kNoTime ? e.dts : std::max<int64_t>(e.dts, 0);
         p.pts = e.pts == ProbedPacket::kNoTime ? e.pts : std::max<int64_t>(e.pts, 0);
     }
     return packets;

@@ -43,6 +43,8 @@ uint32_t NetStreamCore::playerMs() const { return uint32_t(int64_t(player_->curr
 void NetStreamCore::resetPlayback(int64_t playheadMs) {
     buffer_.flush();
     audio_.reset();
+    if (client_)
+        client_->streamVideoMoved();
     clockRunning_ = false;
     playhead_ = std::max<int64_t>(playheadMs, 0);
     newestFed_ = -1;
@@ -206,6 +208,13 @@ void NetStreamCore::playServer() {
     close();
     source_ = Source::Server;
     resetPlayback(0);
+    audio_.setReadable(soundReadable());
+}
+
+void NetStreamCore::setSampleAccess(bool audio, bool video) {
+    audioSampleAccess_ = audio;
+    videoSampleAccess_ = video;
+    audio_.setReadable(soundReadable());
 }
 
 void NetStreamCore::receiveServerMessage(std::unique_ptr<MediaMessage> m) {
@@ -331,6 +340,8 @@ void NetStreamCore::close() {
     nativeMetaDataPending_ = false;
     resetPlayback(0);
     source_ = Source::None;
+    audioSampleAccess_ = videoSampleAccess_ = false;
+    audio_.setReadable(true);
     paused_ = false;
     decodedFrames_ = droppedFrames_ = 0;
     audioCodec_ = videoCodec_ = 0;
@@ -395,6 +406,8 @@ bool NetStreamCore::seekInBuffer(double ms) {
     // The sound starts again from the target; the clock stands there until
     // the buffer plays.
     audio_.reset();
+    if (client_)
+        client_->streamVideoMoved();
     clockRunning_ = false;
     playhead_ = target;
     newestFed_ = target;
@@ -417,6 +430,8 @@ int64_t NetStreamCore::step(int32_t frames) {
     if (target < 0 || !buffer_.seekInBuffer(target))
         return -1;
     audio_.reset();
+    if (client_)
+        client_->streamVideoMoved();
     clockRunning_ = false;
     playhead_ = target;
     newestFed_ = target;
@@ -720,35 +735,61 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
     }
     uint32_t due = uint32_t(std::min<int64_t>(nowMs, 0xfffffffe));
     uint32_t picturesThisTick = 0;
-    while (std::unique_ptr<MediaMessage> m = buffer_.popDue(kKindVideo, due)) {
+    // Pictures that fell due: only the last of a tick is seen.
+    auto pictureDue = [&](int32_t count, int64_t timeMs) {
+        decodedFrames_ += uint32_t(count);
+        droppedFrames_ += uint32_t(count) - (picturesThisTick == 0 ? 1 : 0);
+        picturesThisTick += uint32_t(count);
+        frameShown_ = true;
+        if (stepTarget_ >= 0 && timeMs >= stepTarget_) {
+            completedTarget_ = stepTarget_;
+            stepTarget_ = -1;
+            stepCompleted_ = stepping_;
+            stepping_ = false;
+        }
+    };
+    auto noteSize = [&](int32_t width, int32_t height) {
+        if (width > 0 && height > 0 && (width != videoWidth_ || height != videoHeight_)) {
+            videoWidth_ = width;
+            videoHeight_ = height;
+            dimensionChanged_ = true;
+        }
+    };
+    // Video goes to the decoders in decode order when its time has come;
+    // decoders that hold their pictures are fed on ahead (up to the lead)
+    // until they hold one that is not yet due, since a picture due now may
+    // come out of them only after messages of later decode times.
+    uint32_t ahead = uint32_t(std::min<int64_t>(nowMs + kVideoLeadMs, 0xfffffffe));
+    bool holding = false;
+    for (;;) {
+        int64_t held = client_ ? client_->streamVideoHeldUntil() : NetStreamCoreClient::kNotHolding;
+        holding = held != NetStreamCoreClient::kNotHolding;
+        std::unique_ptr<MediaMessage> m = buffer_.popDue(kKindVideo, holding && held <= nowMs ? ahead : due);
+        if (!m)
+            break;
         played(*m);
         if (!decodable(*m)) {
             failDecoding();
             return;
         }
-        newestFed_ = std::max<int64_t>(newestFed_, m->timestamp());
+        newestFed_ = std::max<int64_t>(newestFed_, std::max<int64_t>(m->timestamp(), presentationTime(*m)));
         if (m->length() > 0)
             played_.add(m->length(), m->timestamp());
         if (m->length() > 0 && client_) {
             auto [width, height] = client_->streamVideo(*m);
-            if (width > 0 && height > 0 && (width != videoWidth_ || height != videoHeight_)) {
-                videoWidth_ = width;
-                videoHeight_ = height;
-                dimensionChanged_ = true;
-            }
-            if (isPicture(*m)) {
-                decodedFrames_ += 1;
-                // Pictures due in the same tick: only the last shows.
-                if (picturesThisTick++ > 0)
-                    droppedFrames_ += 1;
-                frameShown_ = true;
-                if (stepTarget_ >= 0 && int64_t(m->timestamp()) >= stepTarget_) {
-                    completedTarget_ = stepTarget_;
-                    stepTarget_ = -1;
-                    stepCompleted_ = stepping_;
-                    stepping_ = false;
-                }
-            }
+            noteSize(width, height);
+            // A held picture counts when it shows.
+            if (isPicture(*m) && client_->streamVideoHeldUntil() == NetStreamCoreClient::kNotHolding)
+                pictureDue(1, m->timestamp());
+        }
+    }
+    if (holding && client_) {
+        if (buffer_.endOfStream() && buffer_.peek(kKindVideo) == nullptr)
+            client_->streamVideoEnded();
+        NetStreamCoreClient::HeldPictures h = client_->streamShowHeld(nowMs);
+        if (h.due > 0) {
+            noteSize(h.width, h.height);
+            pictureDue(h.due, h.timeMs);
         }
     }
     while (std::unique_ptr<MediaMessage> m = picturesOnly ? nullptr : buffer_.popDue(kKindData, due)) {

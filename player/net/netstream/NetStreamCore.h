@@ -58,6 +58,27 @@ public:
     // picture it decoded into (0 x 0 when none was decoded, as when no
     // display shows the stream).
     virtual std::pair<int32_t, int32_t> streamVideo(const MediaMessage& message) = 0;
+    // Pictures held until their presentation time: the displays' decoders
+    // of a codec with reordered frames (H.264) keep what streamVideo
+    // decoded, and the engine feeds them ahead of the clock until they
+    // hold a picture not yet due. The presentation time (ms) of the newest
+    // held picture, -1 when none is, kNotHolding when no display holds.
+    static constexpr int64_t kNotHolding = INT64_MIN;
+    virtual int64_t streamVideoHeldUntil() { return kNotHolding; }
+    struct HeldPictures {
+        int32_t due = 0;       // pictures whose time came (only the last is shown)
+        int64_t timeMs = -1;   // the presentation time of the last
+        int32_t width = 0, height = 0;  // the size shown (0 x 0: nothing shown)
+    };
+    // Shows the newest held picture due at nowMs.
+    virtual HeldPictures streamShowHeld(int64_t nowMs) {
+        (void)nowMs;
+        return {};
+    }
+    // No more video follows: the decoders give up what they keep back.
+    virtual void streamVideoEnded() {}
+    // The stream moved: the held pictures go.
+    virtual void streamVideoMoved() {}
     // A frame was shown in this tick: first the displays tell a new render
     // state, then the stream's "render" event; false when a listener
     // closed the stream.
@@ -88,6 +109,8 @@ public:
     static constexpr uint32_t kSecondBufferLimitMs = 2000;
     // Sound is handed to the mixer this far ahead of the playhead.
     static constexpr int64_t kAudioLeadMs = 1000;
+    // Decoders that hold their pictures are fed at most this far ahead.
+    static constexpr int64_t kVideoLeadMs = 1000;
     // The longest wait for the file stream's worker on a virtual clock.
     static constexpr uint32_t kWorkerSettleMs = 5000;
     // A file stream takes at most this many seeks from one frame to the
@@ -188,6 +211,18 @@ public:
     double bufferedBytes() const { return buffer_.bytes(); }
     void setSoundTransform(const CoreSoundTransform& t);
 
+    // ---- sample access ----
+    // What a media server's "|RtmpSampleAccess" granted: whether scripts
+    // may read the stream's sound (SoundMixer.computeSpectrum) and its
+    // pictures (BitmapData.draw of a Video showing it). A server stream
+    // grants nothing until the server says so; every other stream's
+    // samples are as readable as its source (a close forgets the grants).
+    void setSampleAccess(bool audio, bool video);
+    bool audioSampleAccess() const { return audioSampleAccess_; }
+    bool videoSampleAccess() const { return videoSampleAccess_; }
+    bool soundReadable() const { return source_ != Source::Server || audioSampleAccess_; }
+    bool picturesReadable() const { return source_ != Source::Server || videoSampleAccess_; }
+
     // ---- ProgressiveStreamHost ----
     bool dispatchStatus(const char* code, const char* level, const std::string& details) override;
     bool amf3DataMessages() override { return false; }
@@ -286,6 +321,7 @@ private:
     StreamMediaBuffer buffer_;
     StreamAudioOutput audio_;
     bool paused_ = false;
+    bool audioSampleAccess_ = false, videoSampleAccess_ = false;
     // Counts closes: a dispatch that returns to another generation was
     // closed (or replayed) by a listener.
     uint64_t generation_ = 0;

@@ -7,6 +7,7 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/net/netstream/NetStreamCore.h"
+#include "player/sound/PlayerSoundState.h"
 
 namespace tuvo {
 
@@ -38,6 +39,11 @@ NetStreamService* serviceOf(CorePlayer* player, bool create) {
 }  // namespace
 
 NetStreamService::NetStreamService(CorePlayer* player) : player_(player) {
+    // The player's sound service runs first in each tick (services run in
+    // the order they came): the streams read their clock after the tick's
+    // sound was presented, so the picture a tick shows is the one due at
+    // the sound heard with it.
+    soundStateOf(player);
     if (FrameLoop* loop = player->frameLoop())
         loop->addService(this);
 }

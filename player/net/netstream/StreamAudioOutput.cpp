@@ -114,6 +114,12 @@ int32_t StreamAudioOutput::blockFrames(uint32_t format, const uint8_t* data, int
     }
 }
 
+void StreamAudioOutput::setReadable(bool readable) {
+    readable_ = readable;
+    if (channel_)
+        channel_->samplesSealed = !readable;
+}
+
 bool StreamAudioOutput::openChannel(uint32_t format) {
     SoundMixerCore* mixer = mixerOf(player_);
     if (!mixer)
@@ -127,6 +133,7 @@ bool StreamAudioOutput::openChannel(uint32_t format) {
     channel->sound = &descriptor_;
     channel->streamFeed = feedStreamAudio;
     channel->streamContext = this;
+    channel->samplesSealed = !readable_;
     if (hasTransform_)
         channel->setTransform(transform_);
     soundStateOf(player_);

@@ -51,6 +51,9 @@ public:
     // No more messages follow those queued.
     void endOfInput();
     bool open() const { return channel_ != nullptr; }
+    // Whether scripts may read the sound (SoundMixer.computeSpectrum): its
+    // mixer channel is sealed otherwise.
+    void setReadable(bool readable);
     bool drained() const;
     // The audio clock: the time of the frame playing now (ms; -1 before
     // any was played).
@@ -72,6 +75,7 @@ public:
     bool feed(MixerChannel* channel, int64_t leadFrames44);
 
 private:
+    bool readable_ = true;
     struct Block {
         std::unique_ptr<MediaMessage> message;
         int64_t start44 = 0;  // position in the channel's played frames

@@ -48,17 +48,6 @@ bool isMetadata(const MediaMessage& m) {
            std::memcmp(m.payload(), head, sizeof head) == 0;
 }
 
-// Its timestamp, and an H.264 picture's composition time after it.
-int64_t presentationTime(const MediaMessage& m) {
-    int64_t t = m.timestamp();
-    if (isAvc(m) && m.length() >= 5) {
-        int32_t cts = int32_t(uint32_t(m.payload()[2]) << 16 | uint32_t(m.payload()[3]) << 8 | m.payload()[4]);
-        if (cts & 0x800000)
-            cts -= 0x1000000;
-        t += cts;
-    }
-    return t;
-}
 
 bool sameMessage(const MediaMessage& a, const MediaMessage& b) {
     return a.timestamp() == b.timestamp() && a.length() == b.length() &&
@@ -74,6 +63,17 @@ std::unique_ptr<MediaMessage> seekCopy(const MediaMessage& m, uint32_t timestamp
 }
 
 }  // namespace
+
+int64_t presentationTime(const MediaMessage& m) {
+    int64_t t = m.timestamp();
+    if (isAvc(m) && m.length() >= 5) {
+        int32_t cts = int32_t(uint32_t(m.payload()[2]) << 16 | uint32_t(m.payload()[3]) << 8 | m.payload()[4]);
+        if (cts & 0x800000)
+            cts -= 0x1000000;
+        t += cts;
+    }
+    return t;
+}
 
 void StreamMediaBuffer::push(std::unique_ptr<MediaMessage> message, uint32_t playerMs, int64_t playheadMs,
                              bool inBufferSeek) {

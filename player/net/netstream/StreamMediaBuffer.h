@@ -25,6 +25,9 @@ namespace tuvo {
 enum StreamKind : int32_t { kKindAudio = 0, kKindVideo = 1, kKindData = 2, kKindCount = 3 };
 
 StreamKind streamKindOf(const MediaMessage& m);
+// When a message's picture shows (ms): its timestamp, and an H.264
+// picture's composition time after it.
+int64_t presentationTime(const MediaMessage& m);
 
 // The buffer's events of one dispatch, in the order they are raised.
 struct StreamBufferEvents {

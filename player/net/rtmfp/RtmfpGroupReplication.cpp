@@ -29,8 +29,9 @@ constexpr size_t kMaxQueuedRequests = 256;
 enum : uint8_t {
   kHave = 0x10,
   kHaveNot = 0x11,
-  kInterested = 0x14,
-  kNotInterested = 0x15,
+  // Not kInterested: inside the link's members that name is its flag.
+  kInterestMessage = 0x14,
+  kNoInterestMessage = 0x15,
   kChoke = 0x16,
   kUnchoke = 0x17,
   kObject = 0x18,
@@ -250,7 +251,7 @@ void RtmfpGroupNeighbor::sendInterest(bool interested) {
   if (interested == bool(flags_ & kInterested)) return;
   auto* flow = replicationFlow();
   if (!flow) return;
-  uint8_t message = interested ? kInterested : kNotInterested;
+  uint8_t message = interested ? kInterestMessage : kNoInterestMessage;
   flow->write({&message, 1});
   if (interested) flags_ |= kInterested;
   else flags_ &= uint16_t(~kInterested);
@@ -305,13 +306,13 @@ void RtmfpGroupNeighbor::onReplicationMessage(std::span<const uint8_t> message) 
       requestObjects();
       break;
     }
-    case kInterested:
+    case kInterestMessage:
       flags_ |= kPeerInterested;
       // While a slot is free the next pass comes within a second (the
       // have-maps of a new link arrive meanwhile) rather than in ten.
       if (group_.manager().unchokeSlotFree()) group_.manager().unchokeSoon();
       break;
-    case kNotInterested:
+    case kNoInterestMessage:
       flags_ &= uint16_t(~kPeerInterested);
       break;
     case kChoke:

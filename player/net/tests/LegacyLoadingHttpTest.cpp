@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -627,6 +628,107 @@ TEST_F(LegacyLoading, AStreamedSoundIsHeardOnce) {
     enterPlayer(player, [&] {
         sound->decrementRef();
     });
+}
+
+// A sound loaded whole plays from the object's start: its position grows
+// with what the mixer played and stays at its duration once it is over.
+TEST_F(LegacyLoading, ALoadedEventSoundsPositionFollowsItsChannel) {
+    test::TempDirectory dir("tuvo-legacy-event");
+    toneMp3(dir);
+    auto presented = std::make_shared<std::vector<int16_t>>();
+    ASSERT_EQ(player->globals()->existingAudioOutput(), nullptr);
+    player->globals()->setAudioOutputFactory([presented](CoreGlobals* g) -> SoundMixerCore* {
+        return new ClockedAudioOutput(g, std::make_unique<RecordingSink>(presented));
+    });
+    HttpTestServer server({"--files", dir.path});
+    ASSERT_GT(server.port(), 0);
+    Raz1Object* sound = nullptr;
+    enterPlayer(player, [&] { sound = loadSound(server.url("/files/tone.mp3"), false); });
+    serve(1);
+    ASSERT_EQ(lines, Lines{"onLoad true"});
+    double duration = 0;
+    std::vector<double> positions;
+    enterPlayer(player, [&] {
+        TargetScope scope(player, nullptr, 8);
+        Raz1Value self = Raz1Value::fromObject(sound);
+        duration = testing::callNative(player, 500, 9, self, {}).numberValue();
+        EXPECT_EQ(testing::callNative(player, 500, 11, self, {}).numberValue(), 0) << "not started";
+        testing::callNative(player, 500, 8, self, {});
+    });
+    ASSERT_GT(duration, 900);
+    // 2 seconds on the virtual clock, 12 frames a second.
+    for (int frame = 0; frame < 24; ++frame) {
+        enterPlayer(player, [&] {
+            TargetScope scope(player, nullptr, 8);
+            positions.push_back(testing::callNative(player, 500, 11, Raz1Value::fromObject(sound), {}).numberValue());
+            soundStateOf(player).tick();
+        });
+        clock.advance(83);
+    }
+    for (size_t i = 1; i < positions.size(); ++i)
+        EXPECT_GE(positions[i], positions[i - 1]) << i;
+    // Half a second in, about half a second was played (a mixer buffer is
+    // 23 ms); at the end all of it.
+    EXPECT_NEAR(positions[7], 6 * 83, 60);
+    EXPECT_EQ(positions.back(), duration);
+    // What was heard is as long as the position says.
+    EXPECT_NEAR(double(presented->size() / 2) * 1000 / 44100, 24 * 83, 100);
+    enterPlayer(player, [&] { sound->decrementRef(); });
+}
+
+// The ID3 tags of a loaded MP3 that ffmpeg wrote with both versions: the
+// version 2 frames (a title too long for version 1, UTF-16 text) as
+// ffprobe reads them, under their legacy names and their own ids; the
+// version 1 block's comment for a sound loaded whole. A streamed sound has
+// the version 2 tag only.
+TEST_F(LegacyLoading, ALoadedSoundsTagsAreWhatFfprobeReads) {
+    test::TempDirectory dir("tuvo-legacy-tags");
+    std::string mp3 = dir.file("tagged.mp3");
+    ASSERT_EQ(std::system(("ffmpeg -v error -nostdin -y -f lavfi -i \"sine=f=440:d=1:r=44100\" -c:a libmp3lame "
+                           "-b:a 128k -id3v2_version 3 -write_id3v1 1 "
+                           "-metadata title='A title longer than thirty characters here' "
+                           "-metadata artist='\xc3\x84rtist' -metadata album=Album -metadata comment='first comment' "
+                           "-metadata track=7 -metadata date=2024 -metadata genre=Jazz '" + mp3 + "'").c_str()), 0);
+    // ffprobe's tags, name=value.
+    std::map<std::string, std::string> tags;
+    std::string probed = commandOutput("ffprobe -v error -show_entries format_tags -of default=noprint_wrappers=1 '" +
+                                       mp3 + "'");
+    for (size_t at = 0; at < probed.size();) {
+        size_t end = probed.find('\n', at);
+        std::string line = probed.substr(at, end - at);
+        size_t eq = line.find('=');
+        if (line.rfind("TAG:", 0) == 0 && eq != std::string::npos)
+            tags[line.substr(4, eq - 4)] = line.substr(eq + 1);
+        at = end == std::string::npos ? probed.size() : end + 1;
+    }
+    ASSERT_EQ(tags.size(), 8u) << probed;
+    HttpTestServer server({"--files", dir.path});
+    ASSERT_GT(server.port(), 0);
+    for (bool streaming : {false, true}) {
+        SCOPED_TRACE(streaming ? "streamed" : "whole");
+        lines.clear();
+        Raz1Object* sound = nullptr;
+        enterPlayer(player, [&] { sound = loadSound(server.url("/files/tagged.mp3"), streaming); });
+        serve(1);
+        ASSERT_EQ(lines, Lines{"onLoad true"});
+        enterPlayer(player, [&] {
+            TargetScope scope(player, nullptr, 8);
+            Raz1Value id3 = testing::callNative(player, 500, 32, Raz1Value::fromObject(sound), {});
+            ASSERT_TRUE(id3.isObject());
+            auto member = [&](const char* name) { return textOf(player, number(id3.object(), name)); };
+            const std::pair<const char*, const char*> legacy[] = {
+                {"songname", "title"}, {"artist", "artist"}, {"album", "album"}, {"track", "track"},
+                {"year", "date"},      {"genre", "genre"},   {"TIT2", "title"},  {"TPE1", "artist"},
+                {"TALB", "album"},     {"TRCK", "track"},    {"TYER", "date"},   {"TCON", "genre"},
+                {"TSSE", "encoder"},   {"TXXX", "comment"}};
+            for (auto [name, tag] : legacy)
+                EXPECT_EQ(member(name), tags[tag]) << name;
+            // The comment of the version 1 block (ffmpeg writes version 2's
+            // as a user text frame).
+            EXPECT_EQ(member("comment"), streaming ? "undefined" : tags["comment"]);
+            sound->decrementRef();
+        });
+    }
 }
 
 // A small movie: an uncompressed header of SWF 6 (an empty frame

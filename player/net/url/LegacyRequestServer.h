@@ -1,7 +1,9 @@
 // The server of the player requests that legacy content queues for loads
 // into the player (variables into LoadVars and XML objects, movies and
-// variables into clips and levels, the unloading of clips and levels): the frame's request pass hands each to it, and it
-// opens the URL load that fills the request's target, or does the unload.
+// variables into clips and levels, the unloading of clips and levels) and
+// for the calls of "asfunction:" links: the frame's request pass hands each
+// to it, and it opens the URL load that fills the request's target, does
+// the unload, or calls the link's function on its clip.
 #pragma once
 
 namespace tuvo {

@@ -53,7 +53,8 @@ TEST(RichEditInteraction, CompositionReplacesItselfThenCommits) {
     f->commitComposition(u"KA!");
     EXPECT_EQ(textOf(*f.edit), "helloKA!");
     EXPECT_EQ(f->compositionStart, f->compositionEnd);
-    EXPECT_EQ(f->selectionStart, 6);
+    EXPECT_EQ(f->selectionStart, 8);  // after the committed text
+    EXPECT_EQ(f->selectionEnd, 8);
 
     TestField readOnly(10, 4000, 1000, kEditUseOutlines | kEditReadOnly);
     readOnly.set(u"fixed");

@@ -5,7 +5,7 @@
 // its data (written once: the close of the player writes nothing more), no
 // channel of the player plays and the server saw its connection end. A quit
 // asked for resets the player once, at the next tick, after the platform
-// heard "quit".
+// heard "quit". Only a full reset drops the legacy globals of content.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -23,6 +23,8 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/FrameLoop.h"
 #include "player/core/PlayerEntry.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextTable.h"
 #include "player/sound/MixerChannel.h"
 #include "player/sound/SoundMixerCore.h"
 #include "player/storage/sharedobjects/tests/SharedObjectTestSupport.h"
@@ -193,6 +195,31 @@ TEST_F(PlayerResetThread, AQuitResetsThePlayerOnceAtTheNextTick) {
     EXPECT_TRUE(player()->quitHandled());
     EXPECT_TRUE(exists(fileOf("quit.sol")));
     EXPECT_EQ(trace(), (Lines{"fscommand: quit "}));
+}
+
+// The legacy global objects of content go with a full reset only: a
+// content reset (level 0 unloaded) keeps them.
+TEST_F(PlayerResetThread, OnlyAFullResetDropsTheLegacyGlobalsOfContent) {
+    SecurityContext* legacy = nullptr;
+    enterPlayer(player(), [&] {
+        ParsedURL parsed("http://example.test/movie.swf", nullptr, ParsedURL::Resolve::No);
+        ContextLookup lookup;
+        lookup.swfVersion = 8;
+        lookup.isAs3 = false;
+        lookup.requestType = kRequestMovie;
+        legacy = player()->securityContexts().findOrCreate(parsed, lookup);
+        ASSERT_NE(legacy, nullptr);
+        SecurityContextScope scope(player(), legacy);
+        EXPECT_NE(player()->currentGlobalObject(), nullptr);
+    });
+    ASSERT_NE(legacy, nullptr);
+    SecurityRealm* realm = legacy->effectiveRealm();
+    ASSERT_NE(realm->raz1Global(), nullptr);
+    enterPlayer(player(), [&] { player()->reset(CorePlayer::ResetScope::Content); });
+    EXPECT_NE(realm->raz1Global(), nullptr);
+    enterPlayer(player(), [&] { player()->reset(CorePlayer::ResetScope::Full); });
+    EXPECT_EQ(realm->raz1Global(), nullptr);
+    EXPECT_EQ(player()->resetCount(), 2);
 }
 
 }  // namespace

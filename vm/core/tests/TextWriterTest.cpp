@@ -68,8 +68,13 @@ TEST_F(TextWriterTest, StringsAndCodePoints) {
     writer->writeCodePoint(0).writeChar(0).writeCodePoint('A').writeCodePoint(0x20AC);
     EXPECT_EQ(take(), "A\xE2\x82\xAC");
     const char16_t pair[] = u"\xd83d\xde00";
-    writer->writeUTF16(pair, 2);  // surrogates one by one
-    EXPECT_EQ(take(), "\xED\xA0\xBD\xED\xB8\x80");
+    writer->writeUTF16(pair, 2);  // one character
+    EXPECT_EQ(take(), "\xF0\x9F\x98\x80");
+    writer->writeString(utf16(u"a\xd83d\xde00" u"b"));
+    EXPECT_EQ(take(), "a\xF0\x9F\x98\x80" "b");
+    const char16_t lone[] = u"\xde00\xd83d";  // a low then a high half: two lone surrogates
+    writer->writeUTF16(lone, 2);
+    EXPECT_EQ(take(), "\xED\xB8\x80\xED\xA0\xBD");
 }
 
 TEST_F(TextWriterTest, Numbers) {

@@ -285,6 +285,47 @@ TEST_F(GCTest, TheSamplerHookHearsAllocationsFreesAndTypes) {
     EXPECT_EQ(hook.allocations, 3);
 }
 
+// A hook installed over another that hands its calls on, as the
+// telemetry's tracer does over the VM's sampler.
+struct ForwardingHook : CountingHook {
+    SamplerHook* next = nullptr;
+    void recordAllocation(const void* item, size_t bytes) override {
+        CountingHook::recordAllocation(item, bytes);
+        if (next)
+            next->recordAllocation(item, bytes);
+    }
+    void replaceNextHook(SamplerHook* gone, SamplerHook* replacement) override {
+        if (next == gone)
+            next = replacement;
+        else if (next)
+            next->replaceNextHook(gone, replacement);
+    }
+};
+
+// Whichever hook of a chain leaves it, the others keep hearing every call
+// and none hands one on to the hook that left (it may be destroyed).
+TEST_F(GCTest, AHookLeavesTheChainWhereverItIs) {
+    for (bool innerLeaves : {true, false}) {
+        CountingHook inner;
+        ForwardingHook outer;
+        gc->installSamplerHook(&inner);
+        outer.next = gc->samplerHook();
+        gc->installSamplerHook(&outer);
+        gc->alloc(24, 0);
+        EXPECT_EQ(inner.allocations, 1);
+        EXPECT_EQ(outer.allocations, 1);
+        if (innerLeaves)
+            gc->removeSamplerHook(&inner, nullptr);
+        else
+            gc->removeSamplerHook(&outer, outer.next);
+        gc->alloc(24, 0);
+        EXPECT_EQ(gc->samplerHook(), innerLeaves ? static_cast<SamplerHook*>(&outer) : &inner) << innerLeaves;
+        EXPECT_EQ(inner.allocations, innerLeaves ? 1 : 2) << innerLeaves;
+        EXPECT_EQ(outer.allocations, innerLeaves ? 2 : 1) << innerLeaves;
+        gc->installSamplerHook(nullptr);
+    }
+}
+
 TEST_F(GCTest, ResettingTheTableAfterAnAbortOutsideSweepModeOnlyClearsReaping) {
     gc->zct().reaping = 1;
     uint32_t count = gc->zct().count;

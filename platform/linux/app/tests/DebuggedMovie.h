@@ -6,8 +6,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/player/PlayerDriver.h"
@@ -22,14 +27,36 @@ struct DebuggedRun {
     std::vector<std::string> messages;
 };
 
-// The client's arguments follow "peer --out LOG".
+// The command-line client's transcript (its --output file) once it says
+// the player closed the connection, or after about four seconds as far as
+// it got.
+inline std::string clientTranscript(const std::string& path) {
+    std::string transcript;
+    for (int i = 0; i < 2000; ++i) {
+        std::ifstream in(path);
+        transcript.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (transcript.find("the player closed the connection") != std::string::npos)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return transcript;
+}
+
+// The client's role: the tests' peer (its arguments follow "peer --out
+// LOG") or the command-line debugger (its arguments as given; whenDone runs
+// once the player has gone, while the client still runs).
+enum class DebugClientRole { Peer, CommandLine };
+
 inline DebuggedRun playUnderDebugClient(const char* program, const char* movieText,
-                                        std::vector<std::string> clientArguments, int frames) {
+                                        std::vector<std::string> clientArguments, int frames,
+                                        DebugClientRole role = DebugClientRole::Peer,
+                                        const std::function<void()>& whenDone = {}) {
     DebuggedRun run;
     char pattern[] = "/tmp/tuvo-dbg-run-XXXXXX";
     std::string dir = mkdtemp(pattern);
     std::string log = dir + "/messages.log";
-    clientArguments.insert(clientArguments.begin(), {"peer", "--out", log});
+    if (role == DebugClientRole::Peer)
+        clientArguments.insert(clientArguments.begin(), {"peer", "--out", log});
     {
         PythonPeer client("TUVO_DEBUG_CLIENT", std::move(clientArguments));
         EXPECT_GT(client.port(), 0);
@@ -49,7 +76,10 @@ inline DebuggedRun playUnderDebugClient(const char* program, const char* movieTe
                 run.trace = driver.takeTrace();
             }
         }
-        run.messages = clientLogLines(log);
+        if (role == DebugClientRole::Peer)
+            run.messages = clientLogLines(log);
+        if (whenDone)
+            whenDone();
     }
     std::filesystem::remove_all(dir);
     return run;

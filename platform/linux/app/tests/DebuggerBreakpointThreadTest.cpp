@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/linux/app/tests/DebuggedMovie.h"
 #include "platform/linux/player/PlayerDriver.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/tests/MovieFileSupport.h"
@@ -265,16 +266,8 @@ TEST(PlayerDebuggerBreakpointThread, TheCommandLineClientBreaksStepsAndPrints) {
     std::string transcript;
     std::vector<std::string> trace = playUnderClient(
         {"--port", "0", "--break", "program.as:9", "--commands", dir + "/commands", "--output", dir + "/transcript"},
-        [&] {
-            // The client ends when the player closes the connection.
-            for (int i = 0; i < 2000; ++i) {
-                std::ifstream in(dir + "/transcript");
-                transcript.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-                if (transcript.find("the player closed the connection") != std::string::npos)
-                    break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        });
+        // The client ends when the player closes the connection.
+        [&] { transcript = testing::clientTranscript(dir + "/transcript"); });
     EXPECT_NE(std::find(trace.begin(), trace.end(), "total 5"), trace.end());
     std::filesystem::remove_all(dir);
     auto at = [&](const std::string& text, size_t from) { return transcript.find(text, from); };

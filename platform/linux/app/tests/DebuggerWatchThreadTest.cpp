@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,37 @@ TEST(PlayerDebuggerWatchThread, AWriteToAWatchedVariableStopsWithTheWatchReason)
         << watches[3];
     // The same object throughout.
     EXPECT_EQ(watches[0].substr(20, 16), watches[3].substr(20, 16));
+}
+
+// The command-line client's watch and unwatch: the stop says a watched
+// variable changed, and after the unwatch the movie runs to its end.
+TEST(PlayerDebuggerWatchThread, TheCommandLineClientWatchesAVariable) {
+    char pattern[] = "/tmp/tuvo-dbg-watch-cli-XXXXXX";
+    std::string dir = mkdtemp(pattern);
+    std::ofstream(dir + "/commands") << "continue\nwatch count\nwatch width\ncontinue\nunwatch count\ncontinue\n";
+    std::string transcript;
+    testing::DebuggedRun run = testing::playUnderDebugClient(
+        kCountingProgram, kCountingMovie,
+        {"--port", "0", "--break", "program.as:7", "--commands", dir + "/commands", "--output", dir + "/transcript"},
+        2, testing::DebugClientRole::CommandLine,
+        // The client ends when the player closes the connection.
+        [&] { transcript = testing::clientTranscript(dir + "/transcript"); });
+    std::filesystem::remove_all(dir);
+    EXPECT_NE(std::find(run.trace.begin(), run.trace.end(), "count 2"), run.trace.end())
+        << ::testing::PrintToString(run.trace);
+    auto at = [&](const std::string& text, size_t from) { return transcript.find(text, from); };
+    size_t first = at("stopped at program.as:7 ", 0);
+    ASSERT_NE(first, std::string::npos) << transcript;
+    size_t watching = at("watching count\n", first);
+    ASSERT_NE(watching, std::string::npos) << transcript;
+    EXPECT_NE(at("cannot watch width", watching), std::string::npos) << transcript;
+    size_t second = at("stopped at program.as:15 ", watching);
+    ASSERT_NE(second, std::string::npos) << transcript;
+    EXPECT_NE(at("  a watched variable changed\n", second), std::string::npos) << transcript;
+    size_t removed = at("no longer watching count\n", second);
+    EXPECT_NE(removed, std::string::npos) << transcript;
+    // No stop after the removal.
+    EXPECT_EQ(at("stopped at", second + 1), std::string::npos) << transcript;
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ H264VideoDecoder::~H264VideoDecoder() {
 }
 
 void H264VideoDecoder::closeCodec() {
+    dropHeld();
     ffmpeg().avcodec_free_context(&context_);
     ffmpeg().av_frame_free(&frame_);
     ffmpeg().av_frame_free(&picture_);
@@ -75,6 +76,7 @@ bool H264VideoDecoder::configure(const uint8_t* record, uint32_t length) {
         // stays until the next one.
         ffmpeg().avcodec_flush_buffers(context_);
         draining_ = false;
+        dropHeld();
         return true;
     }
     closeCodec();
@@ -143,6 +145,16 @@ bool H264VideoDecoder::decodeMessage(DisplayNode* node, const MediaMessage& mess
     if (isKeyFrame(p, length))
         packet_->flags |= AV_PKT_FLAG_KEY;
     int sent = ffmpeg().avcodec_send_packet(context_, packet_);
+    if (hold_) {
+        if (sent == AVERROR(EAGAIN)) {
+            holdReadyFrames();
+            sent = ffmpeg().avcodec_send_packet(context_, packet_);
+        }
+        packet_->data = nullptr;
+        packet_->size = 0;
+        holdReadyFrames();
+        return false;
+    }
     bool shown = false;
     if (sent == AVERROR(EAGAIN)) {
         // The decoder still holds a picture: it is taken first, then the
@@ -165,7 +177,65 @@ bool H264VideoDecoder::flush(DisplayNode* node, VideoSurfaceUse use, VideoOutput
         ffmpeg().avcodec_send_packet(context_, nullptr);
         draining_ = true;
     }
+    if (hold_) {
+        holdReadyFrames();
+        return false;
+    }
     return receiveFrame(node, use, output);
+}
+
+void H264VideoDecoder::drainHeld() { flush(nullptr, VideoSurfaceUse::No, VideoOutput::Skip); }
+
+void H264VideoDecoder::holdReadyFrames() {
+    while (ffmpeg().avcodec_receive_frame(context_, frame_) >= 0) {
+        AVFrame* kept = ffmpeg().av_frame_alloc();
+        if (!kept) {
+            ffmpeg().av_frame_unref(frame_);
+            return;
+        }
+        ffmpeg().av_frame_move_ref(kept, frame_);
+        if (kept->pts == AV_NOPTS_VALUE)
+            kept->pts = kept->best_effort_timestamp;
+        // The codec hands frames out in presentation order; a damaged
+        // stream may not, and the list stays sorted.
+        auto at = held_.end();
+        while (at != held_.begin() && (*(at - 1))->pts > kept->pts)
+            --at;
+        held_.insert(at, kept);
+        if (held_.size() > kMaxHeld) {
+            ffmpeg().av_frame_free(&held_.front());
+            held_.pop_front();
+        }
+    }
+}
+
+int64_t H264VideoDecoder::heldUntil() const { return held_.empty() ? -1 : int64_t(held_.back()->pts); }
+
+VideoDecoder::HeldPresentation H264VideoDecoder::presentHeld(DisplayNode* node, int64_t timeMs, VideoSurfaceUse use,
+                                                             VideoOutput output) {
+    HeldPresentation out;
+    while (!held_.empty() && held_.front()->pts <= timeMs) {
+        out.due += 1;
+        out.timeMs = held_.front()->pts;
+        if (held_.size() > 1 && held_[1]->pts <= timeMs) {
+            ffmpeg().av_frame_free(&held_.front());
+            held_.pop_front();
+            continue;
+        }
+        // The newest due: it replaces the frame the planes addressed.
+        ffmpeg().av_frame_unref(picture_);
+        ffmpeg().av_frame_move_ref(picture_, held_.front());
+        ffmpeg().av_frame_free(&held_.front());
+        held_.pop_front();
+        out.shown = showFrame(node, use, output);
+    }
+    return out;
+}
+
+void H264VideoDecoder::dropHeld() {
+    for (AVFrame*& f : held_)
+        ffmpeg().av_frame_free(&f);
+    held_.clear();
 }
 
 bool H264VideoDecoder::receiveFrame(DisplayNode* node, VideoSurfaceUse use, VideoOutput output) {

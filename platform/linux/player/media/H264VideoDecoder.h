@@ -13,9 +13,14 @@
 // hands out the frames still held. Decoding runs on the calling thread
 // only: the picture shown is the last one decoded, with no frame latency
 // added.
+//
+// Held, for a stream that shows pictures at their presentation times: a
+// decoded frame is kept (in presentation order, at most kMaxHeld) until
+// presentHeld finds its time come.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -31,6 +36,8 @@ namespace tuvo {
 class H264VideoDecoder final : public VideoDecoder {
 public:
     static constexpr uint8_t kCodec = 7;
+    // More held frames than the decoder's reordering needs: the oldest go.
+    static constexpr size_t kMaxHeld = 32;
     enum PacketType : uint8_t { kSequenceHeader = 0, kNalUnits = 1, kEndOfSequence = 2 };
 
     H264VideoDecoder();
@@ -53,12 +60,24 @@ public:
     // Whether a decoder configuration was read (and the codec opened).
     bool configured() const { return context_ != nullptr; }
 
+    bool holdPictures() override {
+        hold_ = true;
+        return true;
+    }
+    bool holdsPictures() const override { return hold_; }
+    int64_t heldUntil() const override;
+    HeldPresentation presentHeld(DisplayNode* node, int64_t timeMs, VideoSurfaceUse use, VideoOutput output) override;
+    void drainHeld() override;
+    void dropHeld() override;
+
 private:
     bool configure(const uint8_t* record, uint32_t length);
     void closeCodec();
     // Takes one decoded frame when there is one and shows it.
     bool receiveFrame(DisplayNode* node, VideoSurfaceUse use, VideoOutput output);
     bool showFrame(DisplayNode* node, VideoSurfaceUse use, VideoOutput output);
+    // Keeps every frame the codec has ready (held mode).
+    void holdReadyFrames();
 
     AVCodecContext* context_ = nullptr;
     AVFrame* frame_ = nullptr;
@@ -72,6 +91,9 @@ private:
     FramePlanes planes_;
     bool shown_ = false;
     bool draining_ = false;
+    bool hold_ = false;
+    // The frames held, oldest presentation time first.
+    std::deque<AVFrame*> held_;
 };
 
 }  // namespace tuvo

@@ -566,6 +566,30 @@ TEST_F(LegacyClipTransform, ColorControlActsOnItsTarget) {
     });
 }
 
+// A clip of the runtime's own privileged content: the colour control of
+// other root content neither reads nor changes it; with that content as
+// the root it does.
+TEST_F(LegacyClipTransform, ColorControlLeavesPrivilegedClipsToTheirRoot) {
+    inMovie([&] {
+        SecurityContext* privileged = player->securityContexts().runtimeContext();
+        ASSERT_TRUE(privileged && privileged->hasPrivilegedRealm());
+        static_cast<Timeline*>(clipNode->timeline)->raz1Object()->setSecurityContext(privileged);
+        Raz1Object* color = player->newObject();
+        color->setMemberByName("target", clip, 0);
+        Raz1Value self = Raz1Value::fromObject(color);
+        SecurityContext* was = player->rootSecurityContext();
+        for (SecurityContext* root : {was, privileged}) {
+            player->setRootSecurityContext(root);
+            bool reaches = root == privileged;
+            native(700, 0, self, {n(reaches ? 0x102030 : 0xFF8040)});
+            EXPECT_EQ(clipNode->colorTransform().redOffset, reaches ? 0x10 : 0);
+            Raz1Value rgb = native(700, 2, self, {});
+            EXPECT_EQ(rgb.isUndefined(), !reaches);
+        }
+        player->setRootSecurityContext(was);
+    });
+}
+
 }  // namespace
 }  // namespace tuvo
 

@@ -17,6 +17,7 @@
 #include "player/movie/StreamSound.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/net/url/URLLoaderCore.h"
+#include "player/security/SecurityContextTable.h"
 #include "player/sound/PlayerSoundState.h"
 #include "player/sound/tests/SoundTestSupport.h"
 
@@ -158,6 +159,37 @@ TEST_F(LegacySound, AnAttachedSoundsDurationAndTag) {
         // No loaded sound: no byte counts.
         EXPECT_TRUE(call(tone, 14).isUndefined());
         EXPECT_TRUE(call(tone, 15).isUndefined());
+    });
+}
+
+// Content of another site may read what a Sound controls but not change
+// it: the volume, pan and transform of all sounds and of the movie's clip
+// stay as they were, the reads still answer; the movie's own content
+// changes them.
+TEST_F(LegacySound, ContentThatMayNotReachTheMovieOnlyReads) {
+    inMovie([&] {
+        Raz1Value all = sound(), mine = sound({s("c")});
+        SecurityContext* remote = player->securityContexts().contextForUrl(
+            ParsedURL("http://remote.example.org/movie.swf", nullptr, ParsedURL::Resolve::No), 8);
+        ASSERT_NE(remote, nullptr);
+        {
+            SecurityContextScope other(player, remote);
+            for (Raz1Value which : {all, mine}) {
+                call(which, 5, {n(10)});
+                call(which, 3, {n(50)});
+                Raz1Object* t = player->newObject();
+                t->setMemberNumber("lr", 30);
+                call(which, 4, {Raz1Value::fromObject(t)});
+                EXPECT_EQ(call(which, 2).numberValue(), 100);
+                EXPECT_EQ(call(which, 0).numberValue(), 0);
+                EXPECT_EQ(transformOf(which), (std::vector<double>{100, 0, 100, 0}));
+            }
+        }
+        SecurityContextScope own(player, p.root()->securityContext());
+        call(all, 5, {n(10)});
+        call(mine, 3, {n(50)});
+        EXPECT_EQ(call(all, 2).numberValue(), 10);
+        EXPECT_EQ(call(mine, 0).numberValue(), 50);
     });
 }
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -209,22 +210,42 @@ TEST(NativeVideoRoad, TheNameChoosesTheRoad) {
         EXPECT_EQ(nativeVideoName(c.name), c.native) << c.name;
 }
 
-// The software rasterizer's display, and OpenGL's (Mesa's, where an EGL
-// device answers).
-class NativeVideoDisplays : public ::testing::TestWithParam<bool> {};
+// Both roads (the platform's player on a StageVideo, the engine's decoders
+// on a Video), each on the software rasterizer's display and on OpenGL's
+// (Mesa's, where an EGL device answers); and the engine's road with the
+// same pictures in FLV. The files' B-frames come out of the decoder in a
+// different order than they go in: each picture must still show at its
+// own presentation time (before the first one's, nothing is compared).
+struct DisplayCase {
+    bool native;
+    bool gl;
+    const char* file = "avc_aac.mp4";
+};
 
-TEST_P(NativeVideoDisplays, ThePlaneShowsFfmpegsDecodeOfTheDueFrame) {
-    std::string path = fixture();
+void PrintTo(const DisplayCase& c, std::ostream* out) {
+    *out << (c.native ? "native " : "engine ") << (c.gl ? "OpenGL " : "software ") << c.file;
+}
+
+class NativeVideoDisplays : public ::testing::TestWithParam<DisplayCase> {};
+
+TEST_P(NativeVideoDisplays, TheStageShowsFfmpegsDecodeOfTheDueFrame) {
+    const DisplayCase c = GetParam();
+    std::string path = testing::netStreamFixture(c.file);
     Oracle o = oracle(path);
     ASSERT_GE(o.pictures.size(), 15u);
+    // libx264's B-frames: some picture is shown before one decoded earlier.
+    std::vector<int64_t> decodeOrder;
+    for (const test::ProbedPacket& p : test::probePackets(path, "-select_streams v"))
+        decodeOrder.push_back(p.pts);
+    ASSERT_FALSE(std::is_sorted(decodeOrder.begin(), decodeOrder.end()));
     std::string display;
-    Played run = play(testing::fileUrl(path), "", "", 24, GetParam(), &display);
-    if (GetParam() && display.find("OpenGL") == std::string::npos)
+    Played run = play(testing::fileUrl(path), c.native ? "" : kVideoRoad, "", 24, c.gl, &display);
+    if (c.gl && display.find("OpenGL") == std::string::npos)
         GTEST_SKIP() << "no OpenGL display here: " << display;
     int32_t compared = 0;
     std::vector<size_t> indices;
     for (const Shown& s : run.shown) {
-        if (s.timeMs < 0 || s.pixels.empty())
+        if (s.timeMs < o.times.front() || s.pixels.empty())
             continue;
         size_t index = 0;
         const std::vector<uint32_t>* due = o.due(s.timeMs, &index);
@@ -238,14 +259,20 @@ TEST_P(NativeVideoDisplays, ThePlaneShowsFfmpegsDecodeOfTheDueFrame) {
         indices.push_back(index);
         compared += 1;
     }
-    EXPECT_GE(compared, 18);
+    EXPECT_GE(compared, 16);
     // The pictures move on with the clock.
     ASSERT_FALSE(indices.empty());
     EXPECT_GE(indices.back(), 15u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Displays, NativeVideoDisplays, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "OpenGL" : "Software"; });
+INSTANTIATE_TEST_SUITE_P(Displays, NativeVideoDisplays,
+                         ::testing::Values(DisplayCase{true, false}, DisplayCase{true, true}, DisplayCase{false, false},
+                                           DisplayCase{false, true}, DisplayCase{false, false, "avc_aac.flv"}),
+                         [](const ::testing::TestParamInfo<DisplayCase>& info) {
+                             std::string file = info.param.file;
+                             return std::string(info.param.native ? "Native" : "Engine") +
+                                    (info.param.gl ? "OpenGL" : "Software") + (file.find(".flv") != std::string::npos ? "Flv" : "");
+                         });
 
 TEST(NativeVideoRoad, StatusRenderStateAndMetaDataComeInTheRoadsOrder) {
     std::string path = fixture();
@@ -533,13 +560,13 @@ TEST(NativeVideoRoad, TheSoundIsFfmpegsDecodeInStepWithTheClock) {
         [&](PlayerDriver& driver) {
             for (int32_t frame = 0; frame < 30; ++frame) {
                 // The stream's time is the clock as the tick's update read
-                // it, at the start of the tick.
-                double start = double(driver.now());
+                // it, after the tick's sound was presented.
                 driver.frames(1);
+                double at = double(driver.now());
                 for (const std::string& line : driver.takeTrace()) {
                     trace.push_back(line);
                     if (line.rfind("t ", 0) == 0)
-                        clock.emplace_back(start, std::stod(line.substr(2)));
+                        clock.emplace_back(at, std::stod(line.substr(2)));
                 }
             }
         },

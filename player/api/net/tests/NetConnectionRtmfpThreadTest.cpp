@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "player/api/net/tests/NetStreamScriptSupport.h"
@@ -227,6 +228,68 @@ TEST(NetStreamRtmfpThread, InfoTellsTheFlowsRoundTripAndLosses) {
         "      pub.connect('" + url + "');\n",
         "closed", 8000, "", "    public var keep:Array = [];\n");
     EXPECT_EQ(trace, (Lines{"local 0 0 0", "player true 0 0", "publisher true 0 0", "closed"}));
+}
+
+// Sound and pictures a server sends on flows of their own, a quarter of the
+// pictures lost on the way (the server's flow gives them up unsent and
+// tells the player so): NetStream.info's videoLossRate is that share as the
+// meter of the stream's flows smooths it over its 5 s window, starting from
+// nothing lost (the share, weighted by how much of the window the flow has
+// seen: about the time the server spent sending, which its log gives); the
+// sound, lost nowhere, reports 0.
+TEST(NetStreamRtmfpThread, InfoTellsTheShareOfPicturesLost) {
+    using Server = testing::RtmfpTestServer;
+    Server server("lossy");
+    ASSERT_GT(server.port(), 0);
+    const int32_t sent = Server::kLossyBatches * Server::kLossyPerBatch;
+    const int32_t delivered = sent - Server::kLossyBatches;
+    const double share = double(sent - delivered) / double(sent);
+    Lines trace = testing::playAlongServer(
+        "      var nc:NetConnection = new NetConnection(); nc.objectEncoding = 0;\n"
+        "      var self:Object = this;\n"
+        "      nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+        "        var ns:NetStream = new NetStream(nc);\n"
+        "        self.stream = ns; self.connection = nc;\n"
+        "        ns.bufferTime = 0.1; ns.client = {};\n"
+        "        ns.play('feed');\n"
+        "      });\n"
+        "      nc.connect('" + server.url("live") + "');\n",
+        "closed", 8000,
+        "if (stream && connection && connection.connected) {\n"
+        "  var i:NetStreamInfo = stream.info;\n"
+        "  if (i.videoByteCount >= " + std::to_string(delivered * Server::kLossyPictureBytes) +
+            " && i.audioByteCount >= " + std::to_string(sent * Server::kLossySoundBytes) + ") {\n"
+        "    trace('counts', i.videoByteCount, i.audioByteCount);\n"
+        "    trace('loss', i.audioLossRate, i.videoLossRate);\n"
+        "    connection.close(); trace('closed');\n"
+        "  }\n"
+        "}\n",
+        "    public var connection:NetConnection;\n");
+    ASSERT_EQ(testing::lineStarting(trace, "closed"), "closed") << ::testing::PrintToString(trace);
+    // Every picture but the lost ones arrived, and every sound.
+    EXPECT_EQ(testing::lineStarting(trace, "counts "),
+              "counts " + std::to_string(delivered * Server::kLossyPictureBytes) + " " +
+                  std::to_string(sent * Server::kLossySoundBytes));
+    std::string loss = testing::lineStarting(trace, "loss ");
+    double audio = -1, video = -1;
+    ASSERT_EQ(std::sscanf(loss.c_str(), "loss %lf %lf", &audio, &video), 2) << loss;
+    EXPECT_EQ(audio, 0);
+    // The span the server sent over (its clock, ms), from its log.
+    std::vector<double> batches;
+    for (const std::string& line : server.log())
+        if (line.rfind("batch ", 0) == 0)
+            batches.push_back(std::stod(line.substr(line.rfind(' ') + 1)));
+    ASSERT_EQ(batches.size(), size_t(Server::kLossyBatches));
+    double span = batches.back() - batches.front();
+    ASSERT_GT(span, 800);
+    EXPECT_GT(video, 0);
+    EXPECT_LE(video, share);
+    // The flow saw about the span (it began with the first batch's arrival
+    // and was last read at the last one's): the share weighted by it, with
+    // room for the time on the way.
+    EXPECT_GE(video, share * (span - 100) / 5000) << "span " << span;
+    EXPECT_LE(video, share * (span + 500) / 5000) << "span " << span;
 }
 
 // A stream whose data comes on two flows: the Stream Sync holds the flow

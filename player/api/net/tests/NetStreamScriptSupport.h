@@ -47,6 +47,10 @@ inline std::string netStreamFixture(const std::string& name) {
          "-t 2.5 -c:v libx264 -g 8 -c:a aac -ar 22050 -ac 1 -f mp4"},
         // Three pictures for each frame of a 10 fps movie.
         {"avc_30fps.mp4", "-f lavfi -i testsrc2=size=64x48:rate=30 -t 2 -c:v libx264 -g 15 -bf 0 -f mp4"},
+        // libx264's B-frames in FLV: composition offsets in the tags.
+        {"avc_aac.flv",
+         "-f lavfi -i testsrc2=size=64x48:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050 -t 2 "
+         "-c:v libx264 -g 8 -c:a aac -f flv"},
         {"avc_cut.mp4",
          "-f lavfi -i testsrc2=size=64x48:rate=10 -t 3 -c:v libx264 -g 8 -bf 0 -output_ts_offset -0.5 -f mp4"},
     };

@@ -167,7 +167,9 @@ class RtmfpTestServer : public RtmfpFlowHandler {
 public:
     // mode "reject": every connect is refused; "sync": a play gets its data
     // on two flows lined up by a Stream Sync (the second flow's part comes
-    // later but must be delivered first).
+    // later but must be delivered first); "lossy": a play gets sound and
+    // pictures from the server on flows of their own, some pictures lost
+    // (lossyMedia).
     explicit RtmfpTestServer(std::string mode = "") : mode_(std::move(mode)) {
         RtmfpNetworkHost::Options options;
         options.threadName = "test server";
@@ -321,16 +323,21 @@ private:
         if (it != replies_.end())
             return it->second.get();
         instance_ = &flow.instance();
+        auto reply = streamFlow(flow, stream);
+        if (!reply)
+            return nullptr;
+        return (replies_[&flow] = reply).get();
+    }
+
+    // A new flow of ours for a stream, in return to the client's flow.
+    std::shared_ptr<RtmfpSendFlow> streamFlow(RtmfpRecvFlow& flow, uint32_t stream) {
         RtmfpFlowRequest request;
         RtmfpFlowMetadata metadata;
         metadata.hasStreamId = true;
         metadata.number = stream;
         metadata.encode(request.metadata);
         request.handler = this;
-        auto reply = flow.instance().openReturnFlow(flow, request);
-        if (!reply)
-            return nullptr;
-        return (replies_[&flow] = reply).get();
+        return flow.instance().openReturnFlow(flow, request);
     }
 
     void send(RtmfpRecvFlow& flow, uint32_t stream, uint8_t type, uint32_t timestamp, const std::vector<uint8_t>& body) {
@@ -413,6 +420,8 @@ private:
             status(flow, stream, "status", "NetStream.Play.Start");
             if (mode_ == "sync")
                 syncedData(flow, stream);
+            if (mode_ == "lossy")
+                lossyMedia(flow, stream);
             return;
         }
         if (name == "publish" && !args.empty()) {
@@ -444,13 +453,7 @@ private:
     void syncedData(RtmfpRecvFlow& flow, uint32_t stream) {
         send(flow, stream, 4, 0, streamSync(7, 2));
         send(flow, stream, 18, 0, textMessage("second"));
-        RtmfpFlowRequest request;
-        RtmfpFlowMetadata metadata;
-        metadata.hasStreamId = true;
-        metadata.number = stream;
-        metadata.encode(request.metadata);
-        request.handler = this;
-        auto other = flow.instance().openReturnFlow(flow, request);
+        auto other = streamFlow(flow, stream);
         if (!other)
             return;
         auto write = [other](uint8_t type, const std::vector<uint8_t>& body) {
@@ -463,6 +466,51 @@ private:
             write(4, streamSync(7, 2));
         }));
         extraFlows_.push_back(other);
+    }
+
+public:
+    // What "lossy" sends: batches of sound and pictures, 100 ms apart.
+    static constexpr int32_t kLossyBatches = 10, kLossyPerBatch = 4;
+    // Of each batch's pictures this one is lost.
+    static constexpr int32_t kLossyDropped = 1;
+    static constexpr size_t kLossySoundBytes = 883, kLossyPictureBytes = 2;
+
+private:
+    // Mode "lossy": the player's sound and pictures each on a flow of its
+    // own, in batches; in each batch one picture is written with no time
+    // to be sent, so its flow gives it up unsent (as it gives up a lost
+    // datagram's fragment past its deadline) and tells the player it is
+    // gone. The log notes each batch with the server's clock.
+    void lossyMedia(RtmfpRecvFlow& flow, uint32_t stream) {
+        auto open = [&]() {
+            auto made = streamFlow(flow, stream);
+            if (made)
+                extraFlows_.push_back(made);
+            return made;
+        };
+        std::shared_ptr<RtmfpSendFlow> sound = open(), pictures = open();
+        if (!sound || !pictures)
+            return;
+        RtmfpInstance* instance = &flow.instance();
+        for (int32_t batch = 0; batch < kLossyBatches; ++batch) {
+            alarms_.push_back(instance->addAlarm(uint64_t(100 * batch), 0, [=, this](RtmfpAlarm&) {
+                for (int32_t i = 0; i < kLossyPerBatch; ++i) {
+                    uint32_t t = uint32_t((batch * kLossyPerBatch + i) * 25);
+                    // 16-bit mono PCM at 44.1 kHz, silent; a video info frame.
+                    std::vector<uint8_t> tone(kLossySoundBytes, 0), picture = {0x52, 0x00};
+                    tone[0] = 0x3e;
+                    RtmfpBytes framed;
+                    RtmfpFlowMessage{8, t, tone}.encode(framed);
+                    sound->write(framed);
+                    framed.clear();
+                    RtmfpFlowMessage{9, t, picture}.encode(framed);
+                    RtmfpMessageDeadlines none;
+                    none.transmit = 0;
+                    pictures->write(framed, i == kLossyDropped ? &none : nullptr);
+                }
+                record("batch " + std::to_string(batch) + " " + std::to_string(instance->now()));
+            }));
+        }
     }
 
     std::string mode_;

@@ -404,6 +404,13 @@ def serve(conn, mode, media=None):
             # Stream Begin, Play.Start, the file's tags, Stream EOF.
             conn.send(2, 4, 0, struct.pack(">HI", 0, sid))
             conn.command("onStatus", 0, None, {"level": "status", "code": "NetStream.Play.Start"}, sid=sid)
+            # A name "access" then the grants, "-" between them ("yes",
+            # "no", any other word for one not sent): the sample access
+            # message with those values.
+            words = text(args[0]).split("-") if args else []
+            if words and words[0] == "access":
+                grants = [{"yes": True, "no": False}[w] for w in words[1:] if w in ("yes", "no")]
+                conn.send(5, 18, sid, b"".join(amf0_encode(v) for v in ["|RtmpSampleAccess"] + grants))
             send_flv(conn, media, sid)
             conn.send(2, 4, 0, struct.pack(">HI", 1, sid))
         elif name == "echo":

@@ -328,28 +328,32 @@ TEST_F(TextFieldPointer, TheInputMethodComposesInsertsAndReadsTheField) {
     EXPECT_TRUE(input->imeCompositionRange(&start, &end));
     EXPECT_EQ(std::make_pair(start, end), std::make_pair(5, 8));
     bool editable = false;
-    EXPECT_TRUE(input->imeSelection(&start, &end, &editable));
+    EXPECT_TRUE(input->imeSelectionRange(&start, &end, &editable));
     EXPECT_EQ(std::make_pair(start, end), std::make_pair(6, 7));
     EXPECT_TRUE(editable);
-    input->imeConfirmComposition(u"Q");
+    input->imeConfirmComposition(u"Q", false);
     EXPECT_EQ(text(), u"alphaQ beta gamma");
     EXPECT_FALSE(input->imeCompositionRange(&start, &end));
-    EXPECT_TRUE(input->imeInsertText(u"!"));
+    EXPECT_TRUE(input->deliverTextInput(u"!"));
     std::u16string range;
     EXPECT_TRUE(input->imeTextInRange(0, 8, &range));
-    EXPECT_EQ(range, u"alphaQ!b");  // the caret followed the composition
+    EXPECT_EQ(range, u"alphaQ! ");  // the caret followed the committed text
     EXPECT_FALSE(input->imeTextInRange(4, 2, &range));
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-    ASSERT_TRUE(input->imeTextBounds(1, &left, &top, &right, &bottom));
-    EXPECT_GT(left, 0);
-    EXPECT_EQ(left, right);  // a caret's box
-    EXPECT_GT(bottom, top);
-    EXPECT_FALSE(input->imeTextBounds(1000, &left, &top, &right, &bottom));
+    SRECT caret{}, word{};
+    ASSERT_TRUE(input->imeTextBounds(1, 1, &caret));
+    EXPECT_GT(caret.xmin, 0);
+    EXPECT_EQ(caret.xmin, caret.xmax);  // a caret's box
+    EXPECT_GT(caret.ymax, caret.ymin);
+    ASSERT_TRUE(input->imeTextBounds(1, 5, &word));  // "lpha"
+    EXPECT_EQ(word.xmin, caret.xmin);
+    EXPECT_GT(word.xmax, word.xmin);
+    EXPECT_EQ(std::make_pair(word.ymin, word.ymax), std::make_pair(caret.ymin, caret.ymax));
+    EXPECT_FALSE(input->imeTextBounds(1000, 1000, &caret));
     EXPECT_FALSE(input->imeVerticalLayout());
     // A dynamic field refuses inserted text.
     TextFieldObject* list = fields_[1];
-    EXPECT_FALSE(list->imeInsertText(u"no"));
-    EXPECT_TRUE(list->imeSelection(&start, &end, &editable));
+    EXPECT_FALSE(list->deliverTextInput(u"no"));
+    EXPECT_TRUE(list->imeSelectionRange(&start, &end, &editable));
     EXPECT_FALSE(editable);
 }
 

@@ -586,6 +586,20 @@ TEST(RtmfpGroupWire, AHandDrivenPeerSeesTheMessageFormats) {
   ASSERT_TRUE(net.runUntil([&] { return received(notAvailable); }, 10000));
   EXPECT_EQ(group->postCount(), before + 2);
   EXPECT_EQ(group->neighborCount(), 1u) << "nothing here breaks the link";
+
+  // Replication: the member wants 0 to 9 and we say we have 0 to 4 on a
+  // replication flow of ours; it answers "interested" (0x14).
+  group->updateWant(0, 9, true);
+  RtmfpFlowRequest replicationRequest;
+  replicationRequest.metadata = groupFlowMetadata(21);
+  auto replication = peer.instance->openReturnFlow(*fromMember, replicationRequest);
+  ASSERT_TRUE(replication);
+  RtmfpRangeSet have;
+  have.addRange(0, 4);
+  RtmfpBytes haveMessage{0x10};
+  rtmfpEncodeRanges(haveMessage, have);
+  ASSERT_TRUE(replication->write(haveMessage));
+  ASSERT_TRUE(net.runUntil([&] { return received(RtmfpBytes{0x14}); }, 10000));
   group->teardown();
 }
 

@@ -174,6 +174,21 @@ def main(argv):
             return min((address - target) % ring, (target - address) % ring)
         distances = [distance(member) for member in args[1:]]
         print(distances.index(min(distances)))
+    elif command == "havemap":
+        # A multicast stream's have-map: the highest number held (from the
+        # window start up) as a VLU, then one bit per lower number, bit i
+        # (least significant first) naming highest - 1 - i, at most 8192.
+        start, held = int(args[0]), set()
+        for span in args[1:]:
+            first, last = span.split("-")
+            held.update(range(int(first), int(last) + 1))
+        held = sorted(n for n in held if n >= start)
+        top = held[-1]
+        rest = [n for n in held[:-1] if n >= top - 8192]
+        bitmap = bytearray((top - min(rest) + 7) // 8) if rest else bytearray()
+        for n in rest:
+            bitmap[(top - 1 - n) // 8] |= 1 << ((top - 1 - n) % 8)
+        print((bytes([0x22]) + vlu(top) + bytes(bitmap)).hex())
     else:
         raise SystemExit("unknown command " + command)
 

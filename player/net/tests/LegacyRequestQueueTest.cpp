@@ -1,0 +1,156 @@
+// The legacy requests the frame's request pass serves itself: an
+// "asfunction:" link calls the function it names on its clip (the text
+// after the first comma its one argument), only for a request that was
+// permitted to navigate from content that is not ActionScript 3; and a load
+// its requester's sandbox forbids never starts: the object it was to fill
+// hears "onData" without data, as after a failed load.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "player/core/PlayerUrlRequest.h"
+#include "player/core/tests/HostTestSupport.h"
+#include "player/legacy/tests/LegacyTestSupport.h"
+#include "player/net/url/LegacyRequestServer.h"
+
+namespace tuvo {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// What the test's handlers heard.
+Lines* heardCalls = nullptr;
+
+std::string heardArgument(Raz1NativeCall& call) {
+    if (call.argc < 1)
+        return "<none>";
+    if (call.args[0].isUndefined())
+        return "undefined";
+    OwnedCString text(call.player->toCString(call.args[0]));
+    return text.get();
+}
+
+void recordHit(Raz1NativeCall& call) { heardCalls->push_back("hit " + heardArgument(call)); }
+void recordOnData(Raz1NativeCall& call) { heardCalls->push_back("onData " + heardArgument(call)); }
+
+class LegacyRequestQueue : public testing::LaunchedHost {
+protected:
+    void SetUp() override {
+        LaunchedHost::SetUp();
+        player = host->player();
+        heardCalls = &lines;
+    }
+    void TearDown() override {
+        heardCalls = nullptr;
+        LaunchedHost::TearDown();
+    }
+    SecurityContext* contextOf(const char* url, int32_t version, bool as3) {
+        SecurityContext* made = nullptr;
+        enterPlayer(player, [&] {
+            ParsedURL parsed(url, nullptr, ParsedURL::Resolve::No);
+            ContextLookup lookup;
+            lookup.swfVersion = version;
+            lookup.isAs3 = as3;
+            lookup.requestType = kRequestMovie;
+            made = player->securityContexts().findOrCreate(parsed, lookup);
+        });
+        return made;
+    }
+    Raz1Object* objectWith(const char* member, Raz1NativeDispatch handler) {
+        Raz1Object* function = player->newObject();
+        function->setCallHandler(handler);
+        Raz1Object* o = player->newObject();
+        o->setMemberByName(member, Raz1Value::fromObject(function), 0);
+        o->incrementRef();
+        return o;
+    }
+    // Serves the queue as a frame's request pass does.
+    void servePass() {
+        enterPlayer(player, [&] { player->processUrlRequests(); });
+    }
+
+    CorePlayer* player = nullptr;
+    Lines lines;
+};
+
+TEST_F(LegacyRequestQueue, AnAsfunctionLinkCallsItsClipsFunction) {
+    SecurityContext* legacy = contextOf("http://example.test/movie.swf", 8, false);
+    SecurityContext* script3 = contextOf("http://example.test/script3.swf", 13, true);
+    ASSERT_NE(legacy, nullptr);
+    ASSERT_NE(script3, nullptr);
+    struct Case {
+        const char* name;
+        const char* url;
+        SecurityContext* context;
+        bool permitted;
+        Lines heard;
+    };
+    const Case cases[] = {
+        {"in capitals after blanks, with an argument", "  ASFUNCTION:hit,one, two", legacy, true, {"hit one, two"}},
+        {"without a comma", "asfunction:hit", legacy, true, {"hit <none>"}},
+        {"an empty argument", "asfunction:hit,", legacy, true, {"hit "}},
+        {"a function the clip lacks", "asfunction:missing,1", legacy, true, {}},
+        {"not permitted to navigate", "asfunction:hit,1", legacy, false, {}},
+        {"from ActionScript 3 content", "asfunction:hit,1", script3, true, {}},
+    };
+    for (const Case& c : cases) {
+        lines.clear();
+        Raz1Object* clip = nullptr;
+        enterPlayer(player, [&] {
+            clip = objectWith("hit", recordHit);
+            auto* r = new PlayerUrlRequest(player->collector(), c.url, "_self", kUrlRequestToWindow, c.context);
+            r->navigationPermitted = c.permitted;
+            r->targetRef = clip->targetRef();
+            installLegacyRequestServer(player);
+            EXPECT_TRUE(player->admitUrlRequest(r));
+        });
+        servePass();
+        EXPECT_EQ(lines, c.heard) << c.name;
+        // Nothing of the request went to the system or stayed queued.
+        EXPECT_EQ(player->queuedUrlRequests(), nullptr) << c.name;
+        EXPECT_TRUE(trace().empty()) << c.name;
+        enterPlayer(player, [&] { clip->decrementRef(); });
+    }
+}
+
+TEST_F(LegacyRequestQueue, AForbiddenLoadGivesOnDataWithoutData) {
+    SecurityContext* remote = contextOf("http://example.test/movie.swf", 8, false);
+    ASSERT_NE(remote, nullptr);
+    struct Case {
+        const char* name;
+        SecurityContext* context;
+        const char* url;
+        Lines heard;
+    };
+    const Case cases[] = {
+        // Remote content may not read local files.
+        {"a local file from remote content", remote, "file:///etc/hosts", {"onData undefined"}},
+        // No content loads script URLs into the player.
+        {"a scripting URL", remote, "javascript:alert(1)", {"onData undefined"}},
+        {"a malformed scheme", remote, "ht tp://example.test/x", {"onData undefined"}},
+        // The application may: its load starts (nothing is heard at once).
+        {"a load the application may make", nullptr, "http://127.0.0.1:1/none", {}},
+    };
+    for (const Case& c : cases) {
+        lines.clear();
+        Raz1Object* target = nullptr;
+        enterPlayer(player, [&] {
+            target = objectWith("onData", recordOnData);
+            target->setKind(kRaz1KindLoadVars);
+            SecurityContext* context = c.context ? c.context : host->createMovieSecurityContext("app:/main.swf");
+            SecurityContextScope scope(player, context);
+            TargetScope version(player, nullptr, 8);
+            Raz1Value started = testing::callNative(player, 301, 0, Raz1Value::fromObject(target),
+                                                    {player->newString(c.url)});
+            EXPECT_TRUE(started.isBoolean() && started.booleanValue()) << c.name;
+        });
+        servePass();
+        EXPECT_EQ(lines, c.heard) << c.name;
+        EXPECT_EQ(player->queuedUrlRequests(), nullptr) << c.name;
+        enterPlayer(player, [&] { target->decrementRef(); });
+    }
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -322,6 +322,8 @@ TEST(NetStreamRtmfpThread, AStreamSyncLinesUpTheStreamsFlows) {
 // publisher's peer id, the server only introduces the two (a forwarded
 // hello), the publisher's onPeerConnect decides, and what the publisher
 // sends goes straight to the player. A refusing publisher fails the play.
+// The publisher's sample access grants (what its subscribers may read) are
+// its own to set; a player's stream has none to read or set.
 class NetStreamRtmfpDirectThread : public ::testing::TestWithParam<bool> {};
 
 TEST_P(NetStreamRtmfpDirectThread, APeerPlaysWhatThePublisherSendsDirectly) {
@@ -338,6 +340,9 @@ TEST_P(NetStreamRtmfpDirectThread, APeerPlaysWhatThePublisherSendsDirectly) {
         "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
         "        out = new NetStream(pub, NetStream.DIRECT_CONNECTIONS);\n"
         "        keep.push(out);\n"
+        "        trace('grant', out.audioSampleAccess, out.videoSampleAccess);\n"
+        "        out.audioSampleAccess = true;\n"
+        "        trace('granted', out.audioSampleAccess, out.videoSampleAccess);\n"
         "        out.client = { onPeerConnect: function(s:NetStream):Boolean {\n"
         "          trace('asked', s != out, pub.unconnectedPeerStreams.length);\n"
         "          return " + std::string(accept ? "true" : "false") + ";\n"
@@ -352,6 +357,7 @@ TEST_P(NetStreamRtmfpDirectThread, APeerPlaysWhatThePublisherSendsDirectly) {
         "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
         "        var into:NetStream = new NetStream(sub, pub.nearID);\n"
         "        keep.push(into);\n"
+        "        try { into.videoSampleAccess = true; } catch (e:ArgumentError) { trace('player grant', e.errorID); }\n"
         "        into.bufferTime = 0;\n"
         "        var seen:int = 0;\n"
         "        into.client = { onText: function(t:String, n:Number):void {\n"
@@ -370,11 +376,13 @@ TEST_P(NetStreamRtmfpDirectThread, APeerPlaysWhatThePublisherSendsDirectly) {
         "      pub.connect('" + url + "');\n",
         "closed", 8000, "", "    public var keep:Array = [];\n");
     if (accept)
-        EXPECT_EQ(trace, (Lines{"publisher NetStream.Publish.Start", "asked true 1", "publisher NetStream.Play.Reset",
+        EXPECT_EQ(trace, (Lines{"grant false false", "granted true false", "publisher NetStream.Publish.Start",
+                                "player grant 2154", "asked true 1", "publisher NetStream.Play.Reset",
                                 "publisher NetStream.Play.Start", "player NetStream.Play.Reset status",
                                 "player NetStream.Play.Start status", "text line 0 0", "text line 1 1", "closed"}));
     else
-        EXPECT_EQ(trace, (Lines{"publisher NetStream.Publish.Start", "asked true 1", "player NetStream.Play.Failed error",
+        EXPECT_EQ(trace, (Lines{"grant false false", "granted true false", "publisher NetStream.Publish.Start",
+                                "player grant 2154", "asked true 1", "player NetStream.Play.Failed error",
                                 "closed"}));
     // The server introduced the player to the publisher and saw none of
     // the stream: no play, no data.

@@ -159,6 +159,8 @@ bool AppRuntime::launchPlayer(const LaunchOptions& options) {
             startNativeApplication(core, toplevel_, options);
         if (options.initialWindow.renderMode != kRenderAuto)
             player->setRenderMode(options.initialWindow.renderMode);
+        if (options.depthAndStencil >= 0)
+            player->setDescriptorDepthAndStencil(options.depthAndStencil != 0);
         if (startInitialWindow)
             startInitialWindow(core, toplevel_, options);
 

@@ -283,6 +283,15 @@ public:
     void setMaxRecursionDepth(uint16_t depth) { maxRecursionDepth_ = depth; }
     int32_t renderMode();
     void setRenderMode(int32_t mode);
+    // The descriptor's depthAndStencil (read in render mode direct only):
+    // the GPU display's wish for depth and stencil buffers, and whether the
+    // descriptor fixed it, so that a Stage3D back buffer must ask the same.
+    void setDescriptorDepthAndStencil(bool value) {
+        depthAndStencil_ = value;
+        depthAndStencilFixed_ = true;
+    }
+    bool depthAndStencil() const { return depthAndStencil_; }
+    bool fixesDepthAndStencil() const { return depthAndStencilFixed_ && vmCore() != nullptr; }
     // The application directory of app:/ URLs (empty: none).
     const ZarvelString& applicationRootPath() const { return applicationRoot_; }
     void setApplicationRootPath(const char* path);
@@ -1000,6 +1009,8 @@ private:
     int32_t requestedApiLevel_ = kInitialApiLevel;
     uint16_t maxRecursionDepth_;
     int32_t renderMode_ = kRenderAuto;
+    bool depthAndStencil_ = false;
+    bool depthAndStencilFixed_ = false;
     bool renderModeRead_ = false;
     bool closed_ = false;
     bool closing_ = false;

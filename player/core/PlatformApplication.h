@@ -63,6 +63,9 @@ struct LaunchOptions {
     // else the movie's file name).
     WindowInitRecord initialWindow;
     std::string initialWindowTitle;
+    // The descriptor's depthAndStencil in render mode direct (the only mode
+    // that reads it): 1 or 0; -1 when the descriptor fixed nothing.
+    int8_t depthAndStencil = -1;
     // Makes the process's audio output; none: the clocked null output
     // (sound is mixed on the platform clock and heard nowhere).
     AudioOutputFactory audioOutput;

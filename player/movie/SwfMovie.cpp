@@ -657,10 +657,10 @@ void SwfMovie::loadComplete(bool success) {
         return;
     }
     if (success) {
-        // A level movie not shown (the source of imports) does not play
+        // A level movie nobody shows (the source of imports) does not play
         // its timeline: its records (the definitions and exports an import
         // binds to) are read now.
-        if (isLevelMovie() && !node)
+        if (isLevelMovie() && !node && !shownAtLevel)
             parseToFrame(frameCount);
         else if (!isRootMovie())
             dispatchClipEvent(kClipData);

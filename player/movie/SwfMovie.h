@@ -306,6 +306,10 @@ public:
     SwfMovie* findLoadedMovie(const char* url);
     // A movie the player made into a level (not the root's).
     bool isLevelMovie() const;
+    // A level movie its loader shows at the level once it can; any other
+    // level movie without a root node only has its records read (a source
+    // of imports).
+    bool shownAtLevel = false;
 
     // ---- text rendering settings (TextRenderer) ----
     // The advanced anti-aliasing switch: 1 on, 0 off, 999 unset.

@@ -57,6 +57,12 @@ int32_t StageGlWindow::stageQuality() const {
     return list_ && list_->player ? static_cast<int32_t>(list_->player->stageQuality()) : 2;
 }
 
+bool StageGlWindow::wantsDepthAndStencil() const { return list_ && list_->player && list_->player->depthAndStencil(); }
+
+bool StageGlWindow::fixesDepthAndStencil() const {
+    return list_ && list_->player && list_->player->fixesDepthAndStencil();
+}
+
 bool StageGlWindow::shuttingDown() const { return list_ && list_->player && list_->player->isClosing(); }
 
 DisplaySurface* StageGlWindow::createDisplay(DisplayHardware hardware, int32_t mode, int32_t width, int32_t height,

@@ -60,7 +60,9 @@ public:
     bool gpuFailed() const override { return failed_; }
     void setGpuFailed() override { failed_ = true; }
     void abortOnGpuFailure() override {}
-    bool wantsDepthAndStencil() const override { return false; }
+    // The player's descriptor decides (render mode direct).
+    bool wantsDepthAndStencil() const override;
+    bool fixesDepthAndStencil() const override;
     void gpuContextLost() override {}
     void gpuContextRestored() override {}
     bool shuttingDown() const override;

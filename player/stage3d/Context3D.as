@@ -9,6 +9,7 @@ package zarvel.display3D {
     import zarvel.display3D.textures.RectangleTexture;
     import zarvel.display3D.textures.Texture;
     import zarvel.display3D.textures.TextureBase;
+    import zarvel.display3D.textures.VideoTexture;
     import zarvel.events.ErrorEvent;
     import zarvel.events.Event;
     import zarvel.events.EventDispatcher;
@@ -51,6 +52,9 @@ package zarvel.display3D {
         // frame (each once, however many uploads it started).
         private var m_uploaded:Vector.<TextureBase> = new Vector.<TextureBase>();
         private var m_outcomes:Array = [];
+        // The video textures by id: they hear of their source's frames
+        // until they or this context are disposed.
+        private var m_videoTextures:Object = {};
         private var m_errorChecking:Boolean = false;
         private var m_ignoreLimits:Boolean = false;
 
@@ -75,6 +79,8 @@ package zarvel.display3D {
 
         // The formatted player message of an error id.
         public static native function messageOf(id:int):String;
+        // A profiler capturing Stage3D calls hears of a context request.
+        public static native function captureRequest(mode:uint, profile:uint):void;
 
         internal static function codeOf(table:Object, name:String, parameter:String):int {
             if (name == null)
@@ -133,6 +139,7 @@ package zarvel.display3D {
 
         public function dispose(recreate:Boolean = true):void {
             disposeDevice();
+            m_videoTextures = {};
             if (m_stage3D != null) {
                 var owner:Stage3D = m_stage3D;
                 m_stage3D = null;
@@ -143,6 +150,7 @@ package zarvel.display3D {
         public function disposeFromStage():void {
             m_stage3D = null;
             disposeDevice();
+            m_videoTextures = {};
         }
         private native function disposeDevice():void;
 
@@ -167,7 +175,28 @@ package zarvel.display3D {
         public function uploadTextureFromKtf(id:uint, data:ByteArray, offset:uint, async:Boolean):int {
             return uploadTextureCompressed(id, data, offset, async);
         }
-        public function disposeTexture(id:uint):void { disposeResource(id); }
+        public function disposeTexture(id:uint):void {
+            delete m_videoTextures[id];
+            disposeResource(id);
+        }
+
+        // ---- video textures ----
+        private native function bindVideoTexture(id:uint, texture:VideoTexture):void;
+        private native function attachVideoSource(id:uint, source:Object, camera:Boolean):void;
+        private native function videoTextureSize(id:uint, height:Boolean):int;
+        public function createVideoTexture():VideoTexture {
+            var id:uint = createResource(8, 0, 0, 0, 1, false);
+            var made:VideoTexture = new VideoTexture(this, id);
+            bindVideoTexture(id, made);
+            m_videoTextures[id] = made;
+            return made;
+        }
+        // What VideoTexture (another package) calls.
+        public function attachVideoTextureSource(id:uint, source:Object, camera:Boolean):void {
+            attachVideoSource(id, source, camera);
+        }
+        public function videoTextureWidth(id:uint):int { return videoTextureSize(id, false); }
+        public function videoTextureHeight(id:uint):int { return videoTextureSize(id, true); }
         public function uploadFinished(texture:TextureBase):void {
             if (m_uploaded.indexOf(texture) < 0) {
                 m_uploaded.push(texture);

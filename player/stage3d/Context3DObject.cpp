@@ -8,11 +8,18 @@
 
 #include "BuiltinClassNumbers.h"
 #include "player/api/bitmap/BitmapDataObject.h"
+#include "player/api/device/PermissionManagerObject.h"
+#include "player/api/media/CameraObject.h"
+#include "player/api/media/PlayerCamera.h"
+#include "player/api/media/VideoObject.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/DevicePermissions.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/core/Stage3DCapture.h"
 #include "player/core/TelemetryReporter.h"
 #include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
 #include "player/image/BitmapDataCore.h"
 #include "player/stage3d/CompressedTextureUpload.h"
 #include "vm/builtins/ByteArrayObject.h"
@@ -86,6 +93,41 @@ Texture3DResource* textureArg(MethodEnv* env, Context3DObject* c, ScriptValue id
     return static_cast<Texture3DResource*>(r);
 }
 
+// The reporter Stage3D calls are captured by, or null (nothing is built).
+TelemetryReporter* captureOf(MethodEnv* env) {
+    CorePlayer* player = coreOf(env)->player();
+    TelemetryReporter* reporter = player ? player->telemetryReporter() : nullptr;
+    return reporter && reporter->capturesStage3D() ? reporter : nullptr;
+}
+
+void writeStage3DCapture(TelemetryReporter* reporter, Stage3DCall call,
+                         std::initializer_list<Stage3DCaptureValue> values) {
+    reporter->writeStage3DCapture(call, values.begin(), values.size());
+}
+
+// The record of a texture upload: by the texture's kind, with its level-0
+// size and the source's rows.
+void captureTextureUpload(MethodEnv* env, const Texture3DResource* t, int32_t side, int32_t level,
+                          const uint8_t* rows, int32_t rowBytes, int32_t width, int32_t height, int32_t bytesPerTexel) {
+    TelemetryReporter* reporter = captureOf(env);
+    if (!reporter)
+        return;
+    Stage3DTextureUploadCapture u;
+    u.textureId = t->id;
+    u.data = rows;
+    u.rowBytes = rowBytes;
+    u.sourceFormat = t->format;
+    u.width = width, u.height = height;
+    u.mipLevel = uint32_t(level);
+    u.side = uint32_t(side);
+    u.levelWidth = t->width, u.levelHeight = t->height;
+    u.bytesPerTexel = bytesPerTexel;
+    Stage3DCall call = t->kind == kResourceCubeTexture        ? Stage3DCall::CubeTextureUpload
+                       : t->kind == kResourceRectangleTexture ? Stage3DCall::RectangleTextureUpload
+                                                              : Stage3DCall::TextureUpload;
+    reporter->writeStage3DTextureUpload(call, u);
+}
+
 // A KGAL failure as the script sees it: Error with the record's message
 // arguments.
 [[noreturn]] void raiseKgal(MethodEnv* env, const KgalErrorContext& kgal, int32_t id) {
@@ -108,8 +150,54 @@ Context3DObject::Context3DObject(DispatchTable* vt, ScriptObject* proto)
 Context3DObject::~Context3DObject() = default;
 
 void Context3DObject::dispose() {
+    releaseVideoTextures();
     device_ = createNullContext3DDevice();
     disposed_ = true;
+}
+
+bool Context3DObject::gcTrace(GC* gc, size_t cursor) {
+    for (const auto& binding : videoTextures_)
+        binding->trace(gc);
+    return EventDispatcherObject::gcTrace(gc, cursor);
+}
+
+VideoTextureBinding* Context3DObject::bindVideoTexture(uint32_t id, EventDispatcherObject* texture) {
+    // Bindings retired earlier are no longer on any call stack here.
+    retiredVideoTextures_.clear();
+    GC* gc = gcOf(this);
+    auto* node = new (gc, AllocWithPointers) DisplayNode();
+    node->flags |= DisplayNode::kNoParent | DisplayNode::kCreatedByScript;
+    node->adoptDefinition(makeScriptVideoDefinition(320, 240));
+    videoTextures_.push_back(std::make_unique<VideoTextureBinding>(this, id, texture, node));
+    // The node is reachable only through this object's trace from now on.
+    gc->barrierOnContainer(this);
+    return videoTextures_.back().get();
+}
+
+VideoTextureBinding* Context3DObject::videoTexture(uint32_t id) const {
+    for (const auto& binding : videoTextures_)
+        if (binding->id() == id)
+            return binding.get();
+    return nullptr;
+}
+
+void Context3DObject::releaseVideoTexture(uint32_t id) {
+    for (auto it = videoTextures_.begin(); it != videoTextures_.end(); ++it) {
+        if ((*it)->id() != id)
+            continue;
+        (*it)->release();
+        retiredVideoTextures_.push_back(std::move(*it));
+        videoTextures_.erase(it);
+        return;
+    }
+}
+
+void Context3DObject::releaseVideoTextures() {
+    for (auto& binding : videoTextures_) {
+        binding->release();
+        retiredVideoTextures_.push_back(std::move(binding));
+    }
+    videoTextures_.clear();
 }
 
 void* Context3DClass::createClass(void* classTable) {
@@ -129,6 +217,12 @@ void nativeClass_Context3DClass(NativeClassEntry& e) {
 
 ScriptValue native_Context3D_messageOf(MethodEnv* env, int32_t, ScriptValue* argv) {
     return stringToValue(coreOf(env)->formatPlayerMessage(intArg(env, argv[1]), nullptr, 0));
+}
+
+ScriptValue native_Context3D_captureRequest(MethodEnv* env, int32_t, ScriptValue* argv) {
+    if (TelemetryReporter* s = captureOf(env))
+        writeStage3DCapture(s, Stage3DCall::RequestContext3D, {uintArg(env, argv[1]), uintArg(env, argv[2])});
+    return kUndefinedValue;
 }
 
 // Makes the device: the GL device when the stage draws on the GPU (render
@@ -210,6 +304,10 @@ ScriptValue native_Context3D_configureBackBuffer(MethodEnv* env, int32_t, Script
         raise(env, kClassError, 3781, range, 2);
     if (!c->device().configureBackBuffer(width, height, intArg(env, argv[3]), booleanOf(argv[4])))
         raise(env, kClassError, 3669);
+    if (TelemetryReporter* s = captureOf(env))
+        writeStage3DCapture(s, Stage3DCall::ConfigureBackBuffer,
+                            {c->device().backBufferWidth(), c->device().backBufferHeight(), intArg(env, argv[3]),
+                             booleanOf(argv[4])});
     return kUndefinedValue;
 }
 
@@ -226,6 +324,11 @@ ScriptValue native_Context3D_clearNative(MethodEnv* env, int32_t, ScriptValue* a
                                        float(numberArg(env, argv[5])), uintArg(env, argv[6]), uintArg(env, argv[7]));
     // A clear without a back buffer fails whatever the error checking.
     raiseIf(env, e);
+    if (TelemetryReporter* s = captureOf(env))
+        writeStage3DCapture(s, Stage3DCall::Clear,
+                            {numberArg(env, argv[1]), numberArg(env, argv[2]), numberArg(env, argv[3]),
+                             numberArg(env, argv[4]), numberArg(env, argv[5]), std::min(uintArg(env, argv[6]), 255u),
+                             uintArg(env, argv[7])});
     return kUndefinedValue;
 }
 
@@ -277,6 +380,8 @@ ScriptValue native_Context3D_presentNative(MethodEnv* env, int32_t, ScriptValue*
     if (CorePlayer* owner = coreOf(env)->player(); owner && owner->telemetryReporter())
         reportResourceMetrics(owner->telemetryReporter(), c->device());
     c->device().present();
+    if (TelemetryReporter* s = captureOf(env))
+        writeStage3DCapture(s, Stage3DCall::Present, {});
     // The frame goes to the stage: a display that draws the stage on the
     // GPU draws it under the display list at its next frame.
     CorePlayer* player = coreOf(env)->player();
@@ -338,6 +443,9 @@ ScriptValue native_Context3D_createResource(MethodEnv* env, int32_t, ScriptValue
     case kResourceProgram:
         r = c->device().createProgram(e);
         break;
+    case kResourceVideoTexture:
+        r = c->device().createVideoTexture(e);
+        break;
     case kResourceTexture:
     case kResourceCubeTexture:
     case kResourceRectangleTexture:
@@ -358,14 +466,103 @@ ScriptValue native_Context3D_createResource(MethodEnv* env, int32_t, ScriptValue
         break;
     }
     raiseIf(env, e);
+    if (TelemetryReporter* s = r ? captureOf(env) : nullptr) {
+        bool flag = booleanOf(argv[6]);
+        switch (kind) {
+        case kResourceVertexBuffer:
+            if (flag)
+                writeStage3DCapture(s, Stage3DCall::CreateVertexBufferForInstances, {a, b, extra, r->id});
+            else
+                writeStage3DCapture(s, Stage3DCall::CreateVertexBuffer, {a, b, r->id});
+            break;
+        case kResourceIndexBuffer: writeStage3DCapture(s, Stage3DCall::CreateIndexBuffer, {a, r->id}); break;
+        case kResourceProgram: writeStage3DCapture(s, Stage3DCall::CreateProgram, {r->id}); break;
+        case kResourceTexture:
+            writeStage3DCapture(s, Stage3DCall::CreateTexture, {a, b, format, flag, uint32_t(extra), r->id});
+            break;
+        case kResourceCubeTexture:
+            writeStage3DCapture(s, Stage3DCall::CreateCubeTexture, {a, format, flag, uint32_t(extra), r->id});
+            break;
+        case kResourceRectangleTexture:
+            writeStage3DCapture(s, Stage3DCall::CreateRectangleTexture, {a, b, format, flag, r->id});
+            break;
+        default:
+            // A video texture has no record.
+            break;
+        }
+    }
     return r ? uintToValue(r->id) : uintToValue(0);
 }
 
 ScriptValue native_Context3D_disposeResource(MethodEnv* env, int32_t, ScriptValue* argv) {
     Context3DObject* c = contextOf(argv);
-    if (!c->disposed())
-        c->device().disposeResource(uintArg(env, argv[1]));
+    uint32_t id = uintArg(env, argv[1]);
+    c->releaseVideoTexture(id);
+    if (c->disposed())
+        return kUndefinedValue;
+    if (TelemetryReporter* s = captureOf(env)) {
+        Context3DResource* r = c->device().resource(id);
+        Stage3DCall call = Stage3DCall::Count;
+        switch (r ? r->kind : Context3DResourceKind(0)) {
+        case kResourceIndexBuffer: call = Stage3DCall::IndexBufferDispose; break;
+        case kResourceVertexBuffer: call = Stage3DCall::VertexBufferDispose; break;
+        case kResourceProgram: call = Stage3DCall::ProgramDispose; break;
+        case kResourceTexture: call = Stage3DCall::TextureDispose; break;
+        case kResourceCubeTexture: call = Stage3DCall::CubeTextureDispose; break;
+        case kResourceRectangleTexture: call = Stage3DCall::RectangleTextureDispose; break;
+        default: break;
+        }
+        // A script dispose: never the collector's.
+        if (call != Stage3DCall::Count)
+            writeStage3DCapture(s, call, {id, false});
+    }
+    c->device().disposeResource(id);
     return kUndefinedValue;
+}
+
+// ---- video textures ----
+
+ScriptValue native_Context3D_bindVideoTexture(MethodEnv* env, int32_t, ScriptValue* argv) {
+    Context3DObject* c = contextOf(argv);
+    requireLive(env, c);
+    if (!isObjectValue(argv[2]) || !c->device().resourceOf<VideoTexture3DResource>(uintArg(env, argv[1]),
+                                                                                   kResourceVideoTexture))
+        raise(env, kClassError, 3684);
+    c->bindVideoTexture(uintArg(env, argv[1]), static_cast<EventDispatcherObject*>(valuePointer(argv[2])));
+    return kUndefinedValue;
+}
+
+// A NetStream, a Camera or null (the texture shows nothing more). A
+// camera the player has none for, or a stream without pictures, changes
+// nothing.
+ScriptValue native_Context3D_attachVideoSource(MethodEnv* env, int32_t, ScriptValue* argv) {
+    Context3DObject* c = contextOf(argv);
+    bool camera = booleanOf(argv[3]);
+    requireLive(env, c);
+    VideoTextureBinding* binding = c->videoTexture(uintArg(env, argv[1]));
+    if (!binding)
+        raise(env, kClassError, 3694);
+    VideoFrameOrigin origin = camera ? VideoFrameOrigin::Camera : VideoFrameOrigin::Stream;
+    // The camera's pictures are the user's to give, as on a Video.
+    if (camera && !isNullOrUndefined(argv[2]))
+        requireDevicePermission(env, kPermissionCamera, "Camera", false);
+    if (isNullOrUndefined(argv[2])) {
+        binding->attach(nullptr, origin);
+        return kUndefinedValue;
+    }
+    VideoDisplaySource* source = camera ? static_cast<VideoDisplaySource*>(findPlayerCamera(argv[2]))
+                                        : static_cast<EventDispatcherObject*>(valuePointer(argv[2]))->videoDisplaySource();
+    if (source)
+        binding->attach(source, origin);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Context3D_videoTextureSize(MethodEnv* env, int32_t, ScriptValue* argv) {
+    Context3DObject* c = contextOf(argv);
+    VideoTextureBinding* binding = c->videoTexture(uintArg(env, argv[1]));
+    if (!binding)
+        return intToValue(0);
+    return intToValue(booleanOf(argv[2]) ? binding->videoHeight() : binding->videoWidth());
 }
 
 ScriptValue native_Context3D_uploadVertexBytes(MethodEnv* env, int32_t, ScriptValue* argv) {
@@ -376,6 +573,10 @@ ScriptValue native_Context3D_uploadVertexBytes(MethodEnv* env, int32_t, ScriptVa
         raise(env, kClassRangeError, 3669);
     const uint8_t* bytes = bytesOf(env, argv[2], uintArg(env, argv[3]), uint64_t(count) * b->data32PerVertex * 4);
     raiseIf(env, c->device().uploadVertices(b, bytes, start, count));
+    if (TelemetryReporter* s = captureOf(env))
+        writeStage3DCapture(s, Stage3DCall::VertexBufferUpload,
+                            {b->id, Stage3DCaptureValue::ofBytes(bytes, uint32_t(count) * uint32_t(b->data32PerVertex) * 4),
+                             uint32_t(b->data32PerVertex) * 4, uint32_t(start), uint32_t(count)});
     return kUndefinedValue;
 }
 
@@ -387,6 +588,10 @@ ScriptValue native_Context3D_uploadIndexBytes(MethodEnv* env, int32_t, ScriptVal
         raise(env, kClassRangeError, 3669);
     const uint8_t* bytes = bytesOf(env, argv[2], uintArg(env, argv[3]), uint64_t(count) * 2);
     raiseIf(env, c->device().uploadIndices(b, bytes, start, count));
+    if (TelemetryReporter* s = captureOf(env))
+        writeStage3DCapture(s, Stage3DCall::IndexBufferUpload16,
+                            {b->id, Stage3DCaptureValue::ofBytes(bytes, uint32_t(count) * 2), uint32_t(start),
+                             uint32_t(count)});
     return kUndefinedValue;
 }
 
@@ -404,6 +609,10 @@ ScriptValue native_Context3D_uploadProgramBytes(MethodEnv* env, int32_t, ScriptV
     // An empty array is a program too short, not an absent one.
     v.reserve(1);
     f.reserve(1);
+    if (TelemetryReporter* s = captureOf(env))
+        writeStage3DCapture(s, Stage3DCall::ProgramUpload,
+                            {p->id, Stage3DCaptureValue::ofBytes(v.data(), uint32_t(v.size())),
+                             Stage3DCaptureValue::ofBytes(f.data(), uint32_t(f.size()))});
     KgalErrorContext kgal;
     Stage3DError e = c->device().uploadProgram(p, v.data(), v.size(), f.data(), f.size(), kgal);
     if (e) {
@@ -428,6 +637,7 @@ ScriptValue native_Context3D_uploadTextureBitmap(MethodEnv* env, int32_t, Script
     if (core->width() != w || core->height() != h)
         raise(env, kClassArgumentError, 3679);
     raiseIf(env, c->device().uploadTextureLevel(t, side, level, core->pixels(), int32_t(core->rowBytes())));
+    captureTextureUpload(env, t, side, level, core->pixels(), int32_t(core->rowBytes()), w, h, 4);
     return kUndefinedValue;
 }
 
@@ -444,6 +654,7 @@ ScriptValue native_Context3D_uploadTextureBytes(MethodEnv* env, int32_t, ScriptV
         raiseIf(env, c->device().uploadPackedTextureLevel(t, side, level, bytes, t->format == kFormatBgrPacked565));
     else
         raiseIf(env, c->device().uploadTextureLevel(t, side, level, bytes, w * 4));
+    captureTextureUpload(env, t, side, level, bytes, w * (packed ? 2 : 4), w, h, packed ? 2 : 4);
     return kUndefinedValue;
 }
 
@@ -480,6 +691,8 @@ ScriptValue native_Context3D_uploadTextureCompressed(MethodEnv* env, int32_t, Sc
 
 ScriptValue native_Context3D_setProgramId(MethodEnv* env, int32_t, ScriptValue* argv) {
     contextOf(argv)->device().state().program = uintArg(env, argv[1]);
+    if (TelemetryReporter* s = captureOf(env))
+        writeStage3DCapture(s, Stage3DCall::SetProgram, {uintArg(env, argv[1])});
     return kUndefinedValue;
 }
 
@@ -492,6 +705,10 @@ ScriptValue native_Context3D_setConstantsBytes(MethodEnv* env, int32_t, ScriptVa
     std::vector<float> values(size_t(registers) * 4);
     std::memcpy(values.data(), bytes, values.size() * 4);
     raiseIf(env, c->device().setProgramConstants(type, first, values.data(), registers));
+    if (TelemetryReporter* s = captureOf(env))
+        writeStage3DCapture(s, Stage3DCall::SetProgramConstants,
+                            {type, uint32_t(first), Stage3DCaptureValue::ofBytes(bytes, uint32_t(registers) * 16),
+                             uint32_t(registers)});
     return kUndefinedValue;
 }
 
@@ -499,17 +716,25 @@ ScriptValue native_Context3D_setStream(MethodEnv* env, int32_t, ScriptValue* arg
     Context3DObject* c = contextOf(argv);
     raiseIf(env, c->device().setVertexBufferAt(intArg(env, argv[1]), uintArg(env, argv[2]), intArg(env, argv[3]),
                                                intArg(env, argv[4])));
+    if (TelemetryReporter* s = captureOf(env))
+        writeStage3DCapture(s, Stage3DCall::SetVertexBufferAt,
+                            {intArg(env, argv[1]), uintArg(env, argv[2]), intArg(env, argv[3]), intArg(env, argv[4])});
     return kUndefinedValue;
 }
 
 ScriptValue native_Context3D_setTextureId(MethodEnv* env, int32_t, ScriptValue* argv) {
     raiseIf(env, contextOf(argv)->device().setTextureAt(intArg(env, argv[1]), uintArg(env, argv[2])));
+    if (TelemetryReporter* s = captureOf(env))
+        writeStage3DCapture(s, Stage3DCall::SetTextureAt, {intArg(env, argv[1]), uintArg(env, argv[2])});
     return kUndefinedValue;
 }
 
 ScriptValue native_Context3D_setSamplerCodes(MethodEnv* env, int32_t, ScriptValue* argv) {
     raiseIf(env, contextOf(argv)->device().setSamplerStateAt(intArg(env, argv[1]), intArg(env, argv[2]),
                                                              intArg(env, argv[3]), intArg(env, argv[4])));
+    if (TelemetryReporter* s = captureOf(env))
+        writeStage3DCapture(s, Stage3DCall::SetSamplerStateAt,
+                            {intArg(env, argv[1]), intArg(env, argv[2]), intArg(env, argv[3]), intArg(env, argv[4])});
     return kUndefinedValue;
 }
 
@@ -517,18 +742,25 @@ ScriptValue native_Context3D_setBlendCodes(MethodEnv* env, int32_t, ScriptValue*
     Context3DDrawState& s = contextOf(argv)->device().state();
     s.sourceFactor = intArg(env, argv[1]);
     s.destinationFactor = intArg(env, argv[2]);
+    if (TelemetryReporter* session = captureOf(env))
+        writeStage3DCapture(session, Stage3DCall::SetBlendFactors, {s.sourceFactor, s.destinationFactor});
     return kUndefinedValue;
 }
 
-ScriptValue native_Context3D_setColorMaskFlags(MethodEnv*, int32_t, ScriptValue* argv) {
+ScriptValue native_Context3D_setColorMaskFlags(MethodEnv* env, int32_t, ScriptValue* argv) {
     Context3DDrawState& s = contextOf(argv)->device().state();
     for (int i = 0; i < 4; ++i)
         s.colorMask[i] = booleanOf(argv[1 + i]);
+    if (TelemetryReporter* session = captureOf(env))
+        writeStage3DCapture(session, Stage3DCall::SetColorMask,
+                            {s.colorMask[0], s.colorMask[1], s.colorMask[2], s.colorMask[3]});
     return kUndefinedValue;
 }
 
 ScriptValue native_Context3D_setCullingCode(MethodEnv* env, int32_t, ScriptValue* argv) {
     contextOf(argv)->device().state().culling = intArg(env, argv[1]);
+    if (TelemetryReporter* s = captureOf(env))
+        writeStage3DCapture(s, Stage3DCall::SetCulling, {uintArg(env, argv[1])});
     return kUndefinedValue;
 }
 
@@ -536,6 +768,8 @@ ScriptValue native_Context3D_setDepthCodes(MethodEnv* env, int32_t, ScriptValue*
     Context3DDrawState& s = contextOf(argv)->device().state();
     s.depthMask = booleanOf(argv[1]);
     s.depthCompare = intArg(env, argv[2]);
+    if (TelemetryReporter* session = captureOf(env))
+        writeStage3DCapture(session, Stage3DCall::SetDepthTest, {s.depthMask, s.depthCompare});
     return kUndefinedValue;
 }
 
@@ -546,6 +780,10 @@ ScriptValue native_Context3D_setStencilCodes(MethodEnv* env, int32_t, ScriptValu
     s.stencilBothPass = intArg(env, argv[3]);
     s.stencilDepthFail = intArg(env, argv[4]);
     s.stencilDepthPassStencilFail = intArg(env, argv[5]);
+    if (TelemetryReporter* session = captureOf(env))
+        writeStage3DCapture(session, Stage3DCall::SetStencilActions,
+                            {uint32_t(s.stencilFace), uint32_t(s.stencilCompare), uint32_t(s.stencilBothPass),
+                             uint32_t(s.stencilDepthFail), uint32_t(s.stencilDepthPassStencilFail)});
     return kUndefinedValue;
 }
 
@@ -554,6 +792,9 @@ ScriptValue native_Context3D_setStencilValues(MethodEnv* env, int32_t, ScriptVal
     s.stencilReference = uintArg(env, argv[1]);
     s.stencilReadMask = uintArg(env, argv[2]);
     s.stencilWriteMask = uintArg(env, argv[3]);
+    if (TelemetryReporter* session = captureOf(env))
+        writeStage3DCapture(session, Stage3DCall::SetStencilReferenceValue,
+                            {s.stencilReference, s.stencilReadMask, s.stencilWriteMask});
     return kUndefinedValue;
 }
 
@@ -573,6 +814,9 @@ ScriptValue native_Context3D_setScissor(MethodEnv* env, int32_t, ScriptValue* ar
     s.scissorRect[1] = int32_t(y);
     s.scissorRect[2] = int32_t(right - x);
     s.scissorRect[3] = int32_t(bottom - y);
+    if (TelemetryReporter* session = captureOf(env))
+        writeStage3DCapture(session, Stage3DCall::SetScissorRectangle,
+                            {s.scissorRect[0], s.scissorRect[1], s.scissorRect[2], s.scissorRect[3]});
     return kUndefinedValue;
 }
 
@@ -584,6 +828,10 @@ ScriptValue native_Context3D_setFillModeCode(MethodEnv* env, int32_t, ScriptValu
 ScriptValue native_Context3D_setTarget(MethodEnv* env, int32_t, ScriptValue* argv) {
     contextOf(argv)->device().setRenderTarget(uintArg(env, argv[1]), booleanOf(argv[2]), intArg(env, argv[3]),
                                               intArg(env, argv[4]), intArg(env, argv[5]));
+    if (TelemetryReporter* s = captureOf(env))
+        writeStage3DCapture(s, Stage3DCall::SetRenderToTexture,
+                            {uintArg(env, argv[1]), booleanOf(argv[2]), uintArg(env, argv[3]), uintArg(env, argv[4]),
+                             uintArg(env, argv[5])});
     return kUndefinedValue;
 }
 
@@ -606,6 +854,14 @@ ScriptValue native_Context3D_drawNative(MethodEnv* env, int32_t, ScriptValue* ar
     // Without error checking a refused draw only draws nothing.
     if (checking)
         raiseIf(env, e);
+    if (TelemetryReporter* s = captureOf(env)) {
+        uint32_t id = uintArg(env, argv[1]);
+        if (instances > 0)
+            writeStage3DCapture(s, Stage3DCall::DrawTrianglesInstanced,
+                                {id, instances, intArg(env, argv[2]), intArg(env, argv[3])});
+        else
+            writeStage3DCapture(s, Stage3DCall::DrawTriangles, {id, intArg(env, argv[2]), intArg(env, argv[3])});
+    }
     return kUndefinedValue;
 }
 
@@ -653,6 +909,8 @@ ScriptValue native_Context3D_readBackNative(MethodEnv* env, int32_t, ScriptValue
     if (w > 0 && h > 0)
         core->invalidateRect(SRECT{tx, tx + w, ty, ty + h});
     d.resetDrawCallCount();
+    if (TelemetryReporter* s = captureOf(env))
+        writeStage3DCapture(s, Stage3DCall::DrawToBitmapData, {});
     return kUndefinedValue;
 }
 

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "player/api/events/dispatch/EventDispatcherObject.h"
+#include "player/stage3d/VideoTextureBinding.h"
 #include "player/stage3d/gl/Context3DDevice.h"
 #include "vm/exec/ClassClosure.h"
 
@@ -23,12 +25,26 @@ public:
     Context3DDevice& device() { return *device_; }
     bool disposed() const { return disposed_; }
     void setDevice(std::unique_ptr<Context3DDevice> device) { device_ = std::move(device); }
-    // The device goes; the null device takes its place.
+    // The device goes; the null device takes its place. The video
+    // textures' sources are detached first.
     void dispose();
+    bool gcTrace(GC* gc, size_t cursor) override;
+
+    // ---- video textures ----
+    // A new video texture's binding (its hidden node made here).
+    VideoTextureBinding* bindVideoTexture(uint32_t id, EventDispatcherObject* texture);
+    VideoTextureBinding* videoTexture(uint32_t id) const;
+    // The texture's source is detached and its binding goes (freed later:
+    // a listener of the binding's own events may be what disposes it).
+    void releaseVideoTexture(uint32_t id);
 
 private:
+    void releaseVideoTextures();
+
     std::unique_ptr<Context3DDevice> device_;
     bool disposed_ = false;
+    std::vector<std::unique_ptr<VideoTextureBinding>> videoTextures_;
+    std::vector<std::unique_ptr<VideoTextureBinding>> retiredVideoTextures_;
 };
 
 class Context3DClass : public ClassClosure {

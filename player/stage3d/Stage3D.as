@@ -64,6 +64,7 @@ package zarvel.display {
                 dropContext();
             }
             m_acceptedProfiles = 0;
+            Context3D.captureRequest(mode, code);
         }
 
         public function requestContext3DMatchingProfiles(profiles:Vector.<String>):void {

@@ -102,10 +102,13 @@ package zarvel.display3D {
     }
 }
 
-// The textures: 2D (power-of-two sizes, with mip levels), cube (six sides)
-// and rectangle (any size, one level).
+// The textures: 2D (power-of-two sizes, with mip levels), cube (six sides),
+// rectangle (any size, one level) and video (the frames of a NetStream or
+// a camera).
 package zarvel.display3D.textures {
     import zarvel.display.BitmapData;
+    import zarvel.media.Camera;
+    import zarvel.net.NetStream;
     import zarvel.display3D.Context3D;
     import zarvel.events.ErrorEvent;
     import zarvel.events.EventDispatcher;
@@ -234,6 +237,28 @@ package zarvel.display3D.textures {
         public function uploadCompressedTextureFromByteArray(data:ByteArray, byteArrayOffset:uint,
                                                              async:Boolean = false):void {
             uploadKtf(data, byteArrayOffset, async);
+        }
+    }
+
+    public final class VideoTexture extends TextureBase {
+        // The source whose frames the texture shows, kept alive with it.
+        private var m_source:Object = null;
+
+        public function VideoTexture(context:Context3D, resource:uint) { super(context, resource); }
+
+        public function attachNetStream(netStream:NetStream):void {
+            m_owner.attachVideoTextureSource(m_id, netStream, false);
+            m_source = netStream;
+        }
+        public function attachCamera(theCamera:Camera):void {
+            m_owner.attachVideoTextureSource(m_id, theCamera, true);
+            m_source = theCamera;
+        }
+        public function get videoWidth():int { return m_owner.videoTextureWidth(m_id); }
+        public function get videoHeight():int { return m_owner.videoTextureHeight(m_id); }
+        override public function dispose():void {
+            m_source = null;
+            super.dispose();
         }
     }
 }

@@ -21,6 +21,7 @@
 #include "player/security/SecurityContext.h"
 #include "player/telemetry/AllocationTracer.h"
 #include "player/telemetry/ScriptTlmValue.h"
+#include "player/telemetry/Stage3DCaptureRecords.h"
 #include "player/telemetry/TelemetrySession.h"
 #include "player/telemetry/TelemetrySettings.h"
 #include "vm/builtins/Utf8Text.h"
@@ -193,6 +194,18 @@ void PlayerTelemetry::sendStartupMessages() {
 void PlayerTelemetry::sendCategory(const char* name, bool enabled) {
     if (session_->isActive())
         session_->sendString(enabled ? ".tlm.category.enable" : ".tlm.category.disable", name);
+}
+
+bool PlayerTelemetry::capturesStage3D() const { return stage3DStarted_ && session_ && session_->isActive(); }
+
+void PlayerTelemetry::writeStage3DCapture(Stage3DCall call, const Stage3DCaptureValue* values, size_t count) {
+    if (capturesStage3D())
+        tuvo::writeStage3DCapture(session_, call, values, count);
+}
+
+void PlayerTelemetry::writeStage3DTextureUpload(Stage3DCall call, const Stage3DTextureUploadCapture& upload) {
+    if (capturesStage3D())
+        tuvo::writeStage3DTextureUpload(session_, call, upload);
 }
 
 void PlayerTelemetry::update() {

@@ -80,6 +80,9 @@ public:
     void sendIfChanged(uint32_t slot, const char* name, uint64_t value) override;
     void startDetailedMetrics(const uint8_t* digest) override;
     bool detailedMetrics() const { return detailedMetrics_; }
+    bool capturesStage3D() const override;
+    void writeStage3DCapture(Stage3DCall call, const Stage3DCaptureValue* values, size_t count) override;
+    void writeStage3DTextureUpload(Stage3DCall call, const Stage3DTextureUploadCapture& upload) override;
 
     // ---- the script command registry ----
     // The caller checked that the name is free.

@@ -216,6 +216,8 @@ bool PlayerDriver::launch() {
         windowWidth = descriptor.windowWidth;
         windowHeight = descriptor.windowHeight;
         launch.initialWindow = descriptor.initialWindow;
+        if (descriptor.renderMode == "direct")
+            launch.depthAndStencil = descriptor.depthAndStencil ? 1 : 0;
         maxSwfVersion = descriptor.maxSwfMajorVersion;
         namespaceVersion = descriptor.runtimeVersion;
     } else {

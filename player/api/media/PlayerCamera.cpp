@@ -14,6 +14,7 @@
 #include "player/display/CoreCamera.h"
 #include "player/display/SorensonVideoEncoder.h"
 #include "player/display/VideoDecoder.h"
+#include "player/display/VideoFrameSink.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/media/MediaMessage.h"
 #include "player/render/raster/RasterBitmap.h"
@@ -215,6 +216,8 @@ bool PlayerCamera::tick(uint64_t nowMs) {
         if (d.decoder->showPixels(d.node, picture ? picture : front, width, height)) {
             d.node->markDirty(DisplayNode::kDirty);
             shown = true;
+            if (VideoFrameSink* sink = videoFrameSinkOf(d.node))
+                sink->pictureDecoded(d.node, d.decoder);
         }
     }
     core_->unlockFront(index);
@@ -227,6 +230,18 @@ bool PlayerCamera::tick(uint64_t nowMs) {
     if (shown && peer_ && player_->vmCore())
         peer_->dispatchSimpleEvent(player_->vmCore()->constantString(kPlayerStrVideoFrame), EventBubbles::No,
                                    EventCancelable::No);
+    // The hidden nodes' receivers (Stage3D video textures) hear of the new
+    // frame; a listener may detach any of them, so the list is copied.
+    if (shown) {
+        std::vector<DisplayNode*> nodes;
+        for (const Display& d : displays_)
+            if (videoFrameSinkOf(d.node))
+                nodes.push_back(d.node);
+        for (DisplayNode* node : nodes)
+            if (std::any_of(displays_.begin(), displays_.end(), [&](const Display& d) { return d.node == node; }))
+                if (VideoFrameSink* sink = videoFrameSinkOf(node))
+                    sink->pictureShown(VideoFrameOrigin::Camera);
+    }
     return shown;
 }
 

@@ -301,27 +301,32 @@ void StageVideoObject::updatePlaneRects(const SRECT* clip) {
     sourceRect_ = r.source;
 }
 
-void StageVideoObject::dispatchRenderState(VideoRenderStatus status, int32_t colorSpaceCode) {
-    PlayerVMCore* core = playerCore();
+void dispatchRenderStateEvent(EventDispatcherObject* target, uint32_t eventClass, VideoRenderStatus status,
+                              int32_t colorSpaceCode) {
+    PlayerVMCore* core = target->playerCore();
     String* type = core->constantString(kPlayerStrRenderState);
-    if (!scriptDispatchAllowed() || !willTriggerFor(type, OwnerCheck::Off))
+    if (!target->scriptDispatchAllowed() || !target->willTriggerFor(type, OwnerCheck::Off))
         return;
     PlayerStringIndex statusName = status == VideoRenderStatus::Accelerated ? kPlayerStrAccelerated
                                    : status == VideoRenderStatus::Software  ? kPlayerStrSoftware
                                                                             : kPlayerStrUnavailable;
     const char* space = colorSpaceName(colorSpaceCode);
     runReportingScriptErrors(core, [&] {
-        auto* scope = static_cast<PlayerTopScope*>(toplevel());
+        auto* scope = static_cast<PlayerTopScope*>(target->toplevel());
         ScriptValue argv[6] = {kUndefinedValue,
                                stringToValue(type),
                                kFalseValue,
                                kFalseValue,
                                stringToValue(core->constantString(statusName)),
                                stringToValue(core->newStringFromUTF8CString(space ? space : "Unknown"))};
-        ScriptValue made = scope->playerClass(kPlayerStageVideoEvent)->construct(5, argv);
-        WeakPointerList path(gcOf(this), 0);
-        dispatchWithPath(static_cast<EventObject*>(valuePointer(made)), path);
+        ScriptValue made = scope->playerClass(eventClass)->construct(5, argv);
+        WeakPointerList path(gcOf(target), 0);
+        target->dispatchWithPath(static_cast<EventObject*>(valuePointer(made)), path);
     });
+}
+
+void StageVideoObject::dispatchRenderState(VideoRenderStatus status, int32_t colorSpaceCode) {
+    dispatchRenderStateEvent(this, kPlayerStageVideoEvent, status, colorSpaceCode);
 }
 
 void* StageVideoClass::createClass(void* classTable) {

@@ -32,6 +32,12 @@ enum class VideoRenderStatus : int32_t { Unavailable = 0, Software = 1, Accelera
 // without a name (21), "Unknown" for codes outside the table.
 const char* colorSpaceName(int32_t code);
 
+// Dispatches a "renderState" event of the class (a StageVideoEvent or a
+// VideoTextureEvent) on the target with the status and the colour space's
+// name, when a listener wants one; a listener's error is reported.
+void dispatchRenderStateEvent(EventDispatcherObject* target, uint32_t eventClass, VideoRenderStatus status,
+                              int32_t colorSpaceCode);
+
 // What one render pass computes for a plane.
 struct PlaneGeometry {
     SRECT pixelRect;        // the viewport in device pixels (empty: xmin kRectEmpty)

@@ -19,6 +19,7 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/VideoDecoder.h"
 #include "player/display/VideoDisplaySource.h"
+#include "player/display/VideoFrameSink.h"
 #include "player/image/BitmapSizeRule.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
@@ -70,7 +71,14 @@ CharacterDef* makeScriptVideoDefinition(int32_t width, int32_t height) {
     return def;
 }
 
-void dispatchVideoRenderState(DisplayNode* node, const char* status, const std::string&) {
+void dispatchVideoRenderState(DisplayNode* node, const char* status, const std::string& codecInfo) {
+    // A Stage3D video texture's hidden node: the texture hears it.
+    if (VideoFrameSink* sink = videoFrameSinkOf(node)) {
+        VideoDecoder* decoder = node->mediaSource();
+        int32_t space = decoder ? decoder->colorSpace() + (decoder->fullRange() ? 16 : 0) : kColorSpaceUnknown;
+        sink->renderState(status, space, codecInfo);
+        return;
+    }
     // A StageVideo's placeholder: the StageVideo hears it.
     if (StageVideoObject* stageVideo = stageVideoOfPlaceholder(node)) {
         VideoDecoder* decoder = node->mediaSource();

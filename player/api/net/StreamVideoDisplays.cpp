@@ -5,6 +5,7 @@
 #include "player/api/media/StageVideoObject.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/VideoDecoder.h"
+#include "player/display/VideoFrameSink.h"
 #include "player/media/MediaMessage.h"
 #include "vm/gc/GC.h"
 
@@ -66,6 +67,11 @@ void StreamVideoDisplays::announceRenderStates() {
             continue;
         if (VideoDecoder* decoder = node->mediaSource())
             decoder->announceRenderState(node);
+        // A hidden node's receiver hears of the shown picture after its
+        // render state; the listener of either may have detached it.
+        if (VideoFrameSink* sink = videoFrameSinkOf(node))
+            if (std::find(nodes_.begin(), nodes_.end(), node) != nodes_.end())
+                sink->pictureShown(VideoFrameOrigin::Stream);
     }
 }
 
@@ -106,6 +112,8 @@ void StreamVideoDisplays::noteShown(DisplayNode* node, VideoDecoder* decoder) {
     width_ = decoder->videoWidth();
     height_ = decoder->videoHeight();
     node->markDirty(DisplayNode::kDirty);
+    if (VideoFrameSink* sink = videoFrameSinkOf(node))
+        sink->pictureDecoded(node, decoder);
 }
 
 bool StreamVideoDisplays::holdsPictures() const {

@@ -24,6 +24,7 @@
 #include "player/net/NetworkASyncObject.h"
 #include "player/net/PlayerNetState.h"
 #include "player/net/tests/HttpTestServer.h"
+#include "player/net/tests/LegacyLoadTestSupport.h"
 #include "player/net/url/URLLoaderCore.h"
 #include "player/base/ParsedURL.h"
 #include "player/display/DisplayList.h"
@@ -46,12 +47,7 @@ using testing::HttpTestServer;
 // What the handlers of the test objects heard, in order.
 Lines* heard = nullptr;
 
-std::string textOf(CorePlayer* player, Raz1Value v) {
-    if (v.isUndefined())
-        return "undefined";
-    OwnedCString text(player->toCString(v));
-    return text.get();
-}
+std::string textOf(CorePlayer* player, Raz1Value v) { return testing::legacyTextOf(player, v); }
 
 void onDataHandler(Raz1NativeCall& call) {
     heard->push_back("onData " + (call.argc > 0 ? textOf(call.player, call.args[0]) : std::string("<none>")));
@@ -69,15 +65,6 @@ void broadcastHandler(Raz1NativeCall& call) {
         line += " " + textOf(call.player, call.args[i]);
     heard->push_back(line);
 }
-// A clip loader's event: its name (the handler's native data names it) and
-// its arguments after the target.
-void loaderEventHandler(Raz1NativeCall& call) {
-    std::string line = reinterpret_cast<const char*>(call.methodNumber);
-    line += call.argc > 0 && call.args[0].isClip() ? " clip" : " <no clip>";
-    for (int32_t i = 1; i < call.argc; ++i)
-        line += " " + textOf(call.player, call.args[i]);
-    heard->push_back(line);
-}
 // The variables a LoadVars object sends: its toString.
 void toStringHandler(Raz1NativeCall& call) { call.result = call.player->newString("a=1&b=two%20words"); }
 
@@ -87,9 +74,11 @@ protected:
         LaunchedHost::SetUp();
         player = host->player();
         heard = &lines;
+        testing::heardLoaderEvents = &lines;
     }
     void TearDown() override {
         heard = nullptr;
+        testing::heardLoaderEvents = nullptr;
         LaunchedHost::TearDown();
     }
     Raz1Object* function(Raz1NativeDispatch dispatch) {
@@ -777,7 +766,7 @@ TEST_F(LegacyLoading, ClipLoaderLoadsAMovieIntoALevelAndUnloadsIt) {
         static const char* const kEvents[] = {"onLoadStart", "onLoadProgress", "onLoadComplete", "onLoadInit",
                                               "onLoadError"};
         for (const char* e : kEvents) {
-            Raz1Object* f = function(loaderEventHandler);
+            Raz1Object* f = function(testing::recordLoaderEvent);
             f->setNativeData(reinterpret_cast<uintptr_t>(e));
             loader->setMemberByName(e, Raz1Value::fromObject(f), 0);
         }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "player/net/NetworkASyncObject.h"
 #include "player/net/PlayerNetState.h"
 #include "player/net/tests/HttpTestServer.h"
+#include "player/net/tests/LegacyLoadTestSupport.h"
 #include "player/net/url/LegacyMovieLoad.h"
 #include "player/net/url/URLLoaderCore.h"
 #include "player/security/SecurityContextTable.h"
@@ -51,15 +53,6 @@ const char kChildMovie[] = "movie width=100 height=100 version=8\n"
 // Variables as a form sends them: escapes, a plus and UTF-8 text.
 const char kVariables[] = "a=1&b=two%20words&greeting=h%C3%A9+there";
 
-Lines* heard = nullptr;
-
-std::string textOf(CorePlayer* player, Raz1Value v) {
-    if (v.isUndefined())
-        return "undefined";
-    OwnedCString text(player->toCString(v));
-    return text.get();
-}
-
 // A handler that only needs to be there.
 void onDataHandler(Raz1NativeCall&) {}
 
@@ -78,22 +71,12 @@ Lines outputLines(const std::string& command) {
     }
     return out;
 }
-// A clip loader's event (its handler's native data names it) and its
-// arguments after the target.
-void loaderEventHandler(Raz1NativeCall& call) {
-    std::string line = reinterpret_cast<const char*>(call.methodNumber);
-    line += call.argc > 0 && call.args[0].isClip() ? " clip" : " <no clip>";
-    for (int32_t i = 1; i < call.argc; ++i)
-        line += " " + textOf(call.player, call.args[i]);
-    heard->push_back(line);
-}
-
 class LegacyMovieLoad : public testing::LaunchedHost {
 protected:
     void SetUp() override {
         LaunchedHost::SetUp();
         player = host->player();
-        heard = &lines;
+        testing::heardLoaderEvents = &lines;
         writeFile("child.swf", test::compileDescription(kChildMovie));
         std::string vars = kVariables;
         writeFile("vars.txt", std::vector<uint8_t>(vars.begin(), vars.end()));
@@ -115,7 +98,7 @@ protected:
         });
     }
     void TearDown() override {
-        heard = nullptr;
+        testing::heardLoaderEvents = nullptr;
         server.reset();
         LaunchedHost::TearDown();
     }
@@ -138,23 +121,9 @@ protected:
             work();
         });
     }
-    // Serves requests and transfers until done() holds (at most 40 rounds).
     template <typename Done>
     bool serveUntil(Done done) {
-        for (int round = 0; round < 40; ++round) {
-            bool finished = false;
-            enterPlayer(player, [&] {
-                player->processUrlRequests();
-                netStateOf(player).tick();
-                runLoaderQueue(player);
-                finished = done();
-            });
-            if (finished)
-                return true;
-            networkRegistry().waitForWorkers(player, 20000);
-            enterPlayer(player, [&] { player->processAsyncMessages(1000); });
-        }
-        return false;
+        return testing::serveRequestsUntil(player, done);
     }
     // The child at the depth, or null.
     static DisplayNode* childAt(DisplayNode* parent, int32_t depth) {
@@ -238,6 +207,25 @@ TEST_F(LegacyMovieLoad, UnloadMovieEmptiesAClipAndRemovesALevel) {
     });
 }
 
+// An image loadMovieNum puts into a level shows there, as large as ffmpeg
+// made it: its movie is shown once the file is whole.
+TEST_F(LegacyMovieLoad, AnImageLoadedIntoALevelIsShown) {
+    ASSERT_EQ(std::system(("ffmpeg -v error -nostdin -y -f lavfi -i color=c=red:s=16x8 -frames:v 1 '" +
+                           dir.file("red.jpg") + "'").c_str()), 0);
+    asContent([&] { EXPECT_TRUE(queueLegacyLoadMovie(player, rootNode(), url("red.jpg").c_str(), "_level6")); });
+    ASSERT_TRUE(serveUntil([&] {
+        DisplayNode* level = legacyLevelNode(player, 6);
+        return level && level->firstChild;
+    }));
+    enterPlayer(player, [&] {
+        SwfMovie* movie = findLevelMovie(player, 6);
+        ASSERT_NE(movie, nullptr);
+        EXPECT_EQ(movieOf(legacyLevelNode(player, 6)), movie);
+        EXPECT_EQ(movie->frameRect.xmax - movie->frameRect.xmin, 16 * 20);
+        EXPECT_EQ(movie->frameRect.ymax - movie->frameRect.ymin, 8 * 20);
+    });
+}
+
 TEST_F(LegacyMovieLoad, LoadVariablesSetsWhatPythonDecodesAndSendsTheDataEvent) {
     // name=value lines as python decodes the form.
     Lines expected = outputLines(
@@ -282,7 +270,7 @@ TEST_F(LegacyMovieLoad, LoadVariablesSetsWhatPythonDecodesAndSendsTheDataEvent) 
             for (Raz1Object* o : std::vector<Raz1Object*>{findTargetClipObject(player, "/c"), level}) {
                 Lines got;
                 for (const char* name : {"a", "b", "greeting"})
-                    got.push_back(std::string(name) + "=" + textOf(player, member(o, name)));
+                    got.push_back(std::string(name) + "=" + testing::legacyTextOf(player, member(o, name)));
                 EXPECT_EQ(got, expected);
             }
         });
@@ -302,7 +290,7 @@ TEST_F(LegacyMovieLoad, AClipLoaderLoadingIntoAClipTellsItsListenersInOrder) {
                                               "onLoadError"};
         for (const char* e : kEvents) {
             Raz1Object* f = player->newObject();
-            f->setCallHandler(loaderEventHandler);
+            f->setCallHandler(testing::recordLoaderEvent);
             f->setNativeData(reinterpret_cast<uintptr_t>(e));
             loader->setMemberByName(e, Raz1Value::fromObject(f), 0);
         }

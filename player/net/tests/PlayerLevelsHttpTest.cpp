@@ -25,6 +25,7 @@
 #include "player/net/NetworkASyncObject.h"
 #include "player/net/PlayerNetState.h"
 #include "player/net/tests/HttpTestServer.h"
+#include "player/net/tests/LegacyLoadTestSupport.h"
 #include "player/net/url/URLLoaderCore.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
@@ -96,23 +97,9 @@ protected:
             EXPECT_TRUE(r.isBoolean() && r.booleanValue());
         });
     }
-    // Serves requests and transfers until done() holds (at most 40 rounds).
     template <typename Done>
     bool serveUntil(Done done) {
-        for (int round = 0; round < 40; ++round) {
-            bool finished = false;
-            enterPlayer(player, [&] {
-                player->processUrlRequests();
-                netStateOf(player).tick();
-                runLoaderQueue(player);
-                finished = done();
-            });
-            if (finished)
-                return true;
-            networkRegistry().waitForWorkers(player, 20000);
-            enterPlayer(player, [&] { player->processAsyncMessages(1000); });
-        }
-        return false;
+        return testing::serveRequestsUntil(player, done);
     }
     static bool bound(SwfMovie* importer, SwfMovie* library) {
         CharacterDef* box = library ? library->findCharacter(1) : nullptr;

@@ -72,8 +72,10 @@ public:
         : URLLoaderCore(player), clipLoader_(clipLoader) {
         if (clipLoader_)
             clipLoader_->incrementRef();
-        if (movie)
+        if (movie) {
             movie->setListener(this);
+            movie->shownAtLevel = !movie->node;
+        }
         setTargetMovie(movie);
     }
     ~LegacyMovieLoader() override {

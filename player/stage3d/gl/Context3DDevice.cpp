@@ -20,6 +20,7 @@ int64_t memoryLimit(Context3DResourceKind kind) {
     switch (kind) {
     case kResourceTexture:
     case kResourceRectangleTexture:
+    case kResourceVideoTexture:
         return 512 * kMiB;
     case kResourceCubeTexture:
         return 256 * kMiB;
@@ -261,6 +262,21 @@ Texture3DResource* Context3DDevice::createTexture(Context3DResourceKind kind, in
     return add(std::move(t));
 }
 
+void VideoTexture3DResource::setColorMatrix(const float* matrix, int32_t space, float offset) {
+    for (int i = 0; i < 9; ++i)
+        colorMatrix[i] = matrix ? matrix[i] : 0.0f;
+    colorSpace = space;
+    lumaOffset = offset;
+}
+
+VideoTexture3DResource* Context3DDevice::createVideoTexture(Stage3DError& error) {
+    if (resourceCount(kResourceVideoTexture) >= kMaxObjectsPerKind)
+        return error = Stage3DError::of(3691), nullptr;
+    auto t = std::make_unique<VideoTexture3DResource>();
+    t->memoryBytes = 1;
+    return add(std::move(t));
+}
+
 Stage3DError Context3DDevice::uploadVertices(VertexBuffer3DResource* b, const uint8_t* bytes, int32_t startVertex,
                                              int32_t count) {
     if (startVertex < 0 || count < 0 || int64_t(startVertex) + count > b->numVertices)
@@ -495,7 +511,10 @@ Stage3DError Context3DDevice::validateDraw(IndexBuffer3DResource* indices, int32
             continue;
         Context3DResource* r = resource(s.textures[l]);
         bool isTexture = r && (r->kind == kResourceTexture || r->kind == kResourceCubeTexture ||
-                               r->kind == kResourceRectangleTexture);
+                               r->kind == kResourceRectangleTexture || r->kind == kResourceVideoTexture);
+        // A video texture is valid from its first frame on.
+        if (isTexture && r->kind == kResourceVideoTexture && !static_cast<VideoTexture3DResource*>(r)->isValid())
+            isTexture = false;
         if (!isTexture)
             return withArgs(3605, false, {std::to_string(l)});
         bool used = program->fragmentInfo.fragmentSamplerUsed & (1 << l);
@@ -521,8 +540,16 @@ Stage3DError Context3DDevice::validateDraw(IndexBuffer3DResource* indices, int32
             if (mipmap != 0 || token.bias != 0)
                 return Stage3DError::of(3755);
         }
+        if (t->kind == kResourceVideoTexture) {
+            if (token.dimension != 0)
+                return withArgs(3606, false, {std::to_string(l)});
+            if (mipmap != 0 || token.bias != 0)
+                return Stage3DError::of(3778);
+        }
         if (t->kind != kResourceTexture && wrap != 0)
             return Stage3DError::of(3753);
+        if (t->kind == kResourceVideoTexture)
+            continue;
         if (!t->complete(mipmap != 0 || token.bias != 0 || token.dimension != 0))
             return Stage3DError::of(3700);
     }

@@ -11,12 +11,14 @@
 // turn into script errors.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "player/stage3d/gl/VideoTextureFrame.h"
 #include "player/stage3d/kgal/KgalValidator.h"
 
 namespace tuvo {
@@ -43,6 +45,7 @@ enum Context3DResourceKind : int32_t {
     kResourceIndexBuffer = 5,
     kResourceVertexBuffer = 6,
     kResourceRectangleTexture = 7,
+    kResourceVideoTexture = 8,
 };
 
 // Texture format numbers.
@@ -148,6 +151,35 @@ public:
     bool stored() const;
 };
 
+// A texture that shows the frames of a NetStream or a camera. It holds no
+// levels: the frame is converted to RGBA with the colour state (when a new
+// frame or colour state arrived) before a draw samples it. The format is
+// "bgra"; it is sampled as a 2D texture, clamped, without mip levels.
+class VideoTexture3DResource : public Texture3DResource {
+public:
+    VideoTexture3DResource() : Texture3DResource(kResourceVideoTexture) {}
+    // Cleared while the script has detached its source.
+    bool attached = true;
+    int32_t videoWidth = 0, videoHeight = 0;
+    // The YUV-to-RGB matrix of the frames' colour space (buildYuvMatrix),
+    // the colour-space code (5: none yet) and the luma offset (16 video
+    // range, 0 full range).
+    float colorMatrix[9] = {};
+    int32_t colorSpace = 5;
+    float lumaOffset = 0;
+    VideoTextureFrame frame;
+    // Whether a frame has arrived: before, a draw that samples the texture
+    // is refused.
+    bool isValid() const { return frame.hasFrame(); }
+    void setColorMatrix(const float* matrix, int32_t space, float offset);
+    // A new frame or colour state: the next draw converts again.
+    void markColorDirty() { colorDirty_ = true; }
+    bool takeColorDirty() { return colorDirty_.exchange(false); }
+
+private:
+    std::atomic<bool> colorDirty_{true};
+};
+
 struct VertexStream {
     uint32_t buffer = 0;  // resource id, 0 unset
     int32_t offset = 0;   // 32-bit words
@@ -231,6 +263,8 @@ public:
     Program3DResource* createProgram(Stage3DError& error);
     Texture3DResource* createTexture(Context3DResourceKind kind, int32_t width, int32_t height, int32_t format,
                                      bool optimizeForRenderToTexture, int32_t streamingLevels, Stage3DError& error);
+    // A video texture (its accounted size is one byte).
+    VideoTexture3DResource* createVideoTexture(Stage3DError& error);
     Context3DResource* resource(uint32_t id) const;
     template <class T>
     T* resourceOf(uint32_t id, Context3DResourceKind kind) const {
@@ -312,6 +346,12 @@ protected:
         return false;
     }
     virtual void releaseResource(Context3DResource* r) = 0;
+    // Converts a video texture's frame when its colour is dirty and makes
+    // it the texture's content; false when it cannot be shown.
+    virtual bool prepareVideoTexture(VideoTexture3DResource* t) {
+        (void)t;
+        return true;
+    }
     // Releases every resource (the device goes).
     void releaseAll();
 

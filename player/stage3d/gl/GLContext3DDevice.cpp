@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "player/render/gl/EglSharedContext.h"
 #include "player/render/gl/GlHeaders.h"
@@ -63,6 +64,7 @@ protected:
     bool storeCompressedLevel(Texture3DResource* t, int32_t side, int32_t level, int32_t width, int32_t height,
                               uint32_t encoding, const uint8_t* blocks, size_t size) override;
     void releaseResource(Context3DResource* r) override;
+    bool prepareVideoTexture(VideoTexture3DResource* t) override;
 
 private:
     bool current() { return egl_ && egl_->makeCurrent(); }
@@ -121,6 +123,8 @@ private:
         fixed_.known = false;
     }
     int32_t targetDepthWidth_ = 0, targetDepthHeight_ = 0;
+    // A video frame converted for its upload, kept for the next.
+    std::vector<uint8_t> videoPixels_;
 };
 
 bool GLContext3DDevice::initialize() {
@@ -457,6 +461,35 @@ void GLContext3DDevice::releaseResource(Context3DResource* r) {
     }
 }
 
+// The frame becomes the texture's one level, top row first like every
+// uploaded level; a frame of the same size is written over the old one.
+bool GLContext3DDevice::prepareVideoTexture(VideoTexture3DResource* t) {
+    if (!t->takeColorDirty())
+        return t->glTexture != 0;
+    if (!t->frame.convert(t->colorMatrix, t->lumaOffset, videoPixels_)) {
+        t->markColorDirty();
+        return false;
+    }
+    int32_t width = t->frame.width(), height = t->frame.height();
+    if (int64_t(width) * height * 4 != int64_t(videoPixels_.size()) || !current())
+        return false;
+    bool fresh = !t->glTexture || width != t->width || height != t->height;
+    if (!t->glTexture)
+        glGenTextures(1, &t->glTexture);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, t->glTexture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (fresh)
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, videoPixels_.data());
+    else
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, videoPixels_.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    unitTextures_[0] = 0;
+    t->width = width, t->height = height;
+    t->uploadedLevels[0] = 1;
+    return glGetError() == GL_NO_ERROR;
+}
+
 bool GLContext3DDevice::uploadBuffer(VertexBuffer3DResource* b) {
     if (!b->glBuffer)
         glGenBuffers(1, &b->glBuffer);
@@ -470,6 +503,13 @@ bool GLContext3DDevice::uploadBuffer(VertexBuffer3DResource* b) {
 
 void GLContext3DDevice::applySamplers(Program3DResource* program) {
     static const GLint kFilters[2] = {GL_NEAREST, GL_LINEAR};
+    // Video frames are uploaded first: an upload uses unit 0, which the
+    // loop below may have bound already.
+    for (int l = 0; l < 16; ++l) {
+        Context3DResource* r = program->fragmentInfo.fragmentSamplerUsed & (1 << l) ? resource(state_.textures[l]) : nullptr;
+        if (r && r->kind == kResourceVideoTexture)
+            prepareVideoTexture(static_cast<VideoTexture3DResource*>(r));
+    }
     for (int l = 0; l < 16; ++l) {
         if (!(program->fragmentInfo.fragmentSamplerUsed & (1 << l)))
             continue;

@@ -14,6 +14,7 @@
 #include "platform/linux/player/PlayerDriver.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/tests/MovieFileSupport.h"
+#include "player/stage3d/tests/Stage3DScriptSupport.h"
 
 namespace tuvo {
 namespace {
@@ -24,16 +25,8 @@ std::string program(const std::string& body) {
     return "package {\n"
            "  import zarvel.display.*;\n  import zarvel.display3D.*;\n  import zarvel.display3D.textures.*;\n  import zarvel.events.*;\n"
            "  import zarvel.geom.*;\n  import zarvel.utils.*;\n"
-           "  public class Main extends MovieClip {\n"
-           "    // A KGAL program: the header, then tokens of six words (opcode,\n"
-           "    // destination, source 1 low and high, source 2 low and high).\n"
-           "    public static function kgal(type:int, tokens:Array):ByteArray {\n"
-           "      var b:ByteArray = new ByteArray();\n"
-           "      b.endian = 'littleEndian';\n"
-           "      b.writeByte(0xa0); b.writeUnsignedInt(1); b.writeByte(0xa1); b.writeByte(type);\n"
-           "      for (var i:int = 0; i < tokens.length; i++) b.writeUnsignedInt(tokens[i]);\n"
-           "      return b;\n"
-           "    }\n"
+           "  public class Main extends MovieClip {\n" +
+           std::string(testing::kStage3DScriptHelpers) +
            "    public function Main() {\n" +
            body +
            "\n    }\n"
@@ -337,16 +330,7 @@ TEST(Stage3DScript, CompressedTexturesDrawAndReadBack) {
         "        var blue:ByteArray = four([0, 0, 0xff, 0, 0, 0, 0, 0]);\n"
         "        var yellow:ByteArray = four([0xff, 0xff, 0, 0, 0, 0, 0, 0]);\n"
         "        var none:ByteArray = new ByteArray();\n"
-        "        var vb:VertexBuffer3D = c.createVertexBuffer(4, 4);\n"
-        "        vb.uploadFromVector(Vector.<Number>([-1, 1, 0, 0, 1, 1, 1, 0, -1, -1, 0, 1, 1, -1, 1, 1]), 0, 4);\n"
-        "        var ib:IndexBuffer3D = c.createIndexBuffer(6);\n"
-        "        ib.uploadFromVector(Vector.<uint>([0, 1, 2, 1, 3, 2]), 0, 6);\n"
-        "        var p:Program3D = c.createProgram();\n"
-        "        p.upload(kgal(0, [0, 0x030f0000, 0xe4000000, 0, 0, 0, 0, 0x040f0000, 0xe4000001, 0, 0, 0]),\n"
-        "                 kgal(1, [40, 0x020f0000, 0xe4000000, 4, 0, 5, 0, 0x030f0000, 0xe4000000, 2, 0, 0]));\n"
-        "        c.setProgram(p);\n"
-        "        c.setVertexBufferAt(0, vb, 0, 'float2');\n"
-        "        c.setVertexBufferAt(1, vb, 2, 'float2');\n"
+        "        var ib:IndexBuffer3D = texturedQuad(c);\n"
         "        var b:BitmapData = new BitmapData(32, 32, false, 0x123456);\n"
         "        var show:Function = function(t:TextureBase):String {\n"
         "          c.setTextureAt(0, t);\n"

@@ -517,5 +517,72 @@ INSTANTIATE_TEST_SUITE_P(
                       PasswordCase{"PasswordButNoDigest", "secret", nullptr, false}),
     [](const ::testing::TestParamInfo<PasswordCase>& info) { return std::string(info.param.name); });
 
+// A Stage3D scene on the GPU, drawn while a profiler captures Stage3D
+// calls: the request, the back buffer, a buffer's creation and upload, the
+// clear and the present reach the listener as their records, in the order
+// of the calls. Without the category nothing of them is sent.
+const char kStage3DCaptureProgram[] =
+    "package {\n"
+    "  import zarvel.display.*;\n"
+    "  import zarvel.display3D.*;\n"
+    "  import zarvel.events.*;\n"
+    "  public class Doc extends Sprite {\n"
+    "    private var frames:int = 0;\n"
+    "    public function Doc() { addEventListener(Event.ENTER_FRAME, tick); }\n"
+    "    private function tick(e:Event):void {\n"
+    "      if (++frames != 2)\n"
+    "        return;\n"
+    "      var s3d:Stage3D = stage.stage3Ds[0];\n"
+    "      s3d.addEventListener('context3DCreate', function(e:Event):void {\n"
+    "        var c:Context3D = s3d.context3D;\n"
+    "        c.configureBackBuffer(64, 48, 0, true);\n"
+    "        var ib:IndexBuffer3D = c.createIndexBuffer(3);\n"
+    "        ib.uploadFromVector(Vector.<uint>([0, 1, 2]), 0, 3);\n"
+    "        c.clear(1, 0.5, 0, 1, 1, 300, 7);\n"
+    "        c.present();\n"
+    "        trace('presented');\n"
+    "      });\n"
+    "      s3d.requestContext3D('auto', 'baseline');\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+TEST(PlayerTelemetryReporterThreadRun, Stage3DCallsAreCapturedWhileTheCategoryIsOn) {
+    for (bool capture : {true, false}) {
+        SCOPED_TRACE(capture ? "captured" : "not captured");
+        RunResult run = runSession(capture ? "Stage3DCapture = true\n" : "", true, "", "", "", 0, 6, kStage3DCaptureProgram,
+                                   kRenderDirect);
+        ASSERT_TRUE(run.ran);
+        ASSERT_TRUE(traced(run, "presented")) << ::testing::PrintToString(run.trace);
+        std::vector<std::string> calls;
+        for (const std::string& r : run.records)
+            if (r.find("\"name\": \".3d.as.") != std::string::npos)
+                calls.push_back(r);
+        if (!capture) {
+            EXPECT_TRUE(calls.empty()) << ::testing::PrintToString(calls);
+            continue;
+        }
+        ASSERT_EQ(calls.size(), 6u) << ::testing::PrintToString(calls);
+        EXPECT_EQ(calls[0], valueRecord(".3d.as.Stage3D.requestContext3D",
+                                        "{\"$class\": \"Stage3D_requestContext3D\", \"mode\": 0, \"profile\": 1}"));
+        EXPECT_EQ(calls[1], valueRecord(".3d.as.Context3D.configureBackBuffer",
+                                        "{\"$class\": \"Context3D_configureBackBuffer\", \"antialias\": 0, "
+                                        "\"depthstencil\": true, \"height\": 48, \"width\": 64}"));
+        std::smatch id;
+        ASSERT_TRUE(std::regex_search(calls[2], id, std::regex("\"resultId\": ([0-9]+)"))) << calls[2];
+        EXPECT_EQ(calls[2], valueRecord(".3d.as.Context3D.createIndexBuffer",
+                                        "{\"$class\": \"Context3D_createIndexBuffer\", \"count\": 3, \"resultId\": " +
+                                            id[1].str() + "}"));
+        EXPECT_EQ(calls[3], valueRecord(".3d.as.IndexBuffer3D.upload16",
+                                        "{\"$class\": \"IndexBuffer3D_upload16\", \"count\": 3, \"indexBufferId\": " +
+                                            id[1].str() + ", \"offset\": 0, \"source\": {\"bytes\": \"000001000200\"}}"));
+        // The stencil value arrives clamped to 255.
+        EXPECT_EQ(calls[4], valueRecord(".3d.as.Context3D.clear",
+                                        "{\"$class\": \"Context3D_clear\", \"alpha\": 1.0, \"blue\": 0.0, \"depth\": 1.0, "
+                                        "\"green\": 0.5, \"mask\": 7, \"red\": 1.0, \"stencil\": 255}"));
+        EXPECT_EQ(calls[5], valueRecord(".3d.as.Context3D.present", "{\"$class\": \"Context3D_present\"}"));
+    }
+}
+
 }  // namespace
 }  // namespace tuvo

@@ -4,7 +4,8 @@
 // with the grants. Without the grant for the picture, BitmapData.draw of a
 // Video showing the stream is refused (SecurityError 2123, "unknown URL");
 // without the grant for the sound, SoundMixer.computeSpectrum is (2121).
-// A grant missing from the message (one value, or none) refuses.
+// A grant missing from the message (one value, or none) refuses; a file
+// played from the disk needs none.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -68,6 +69,33 @@ TEST_P(NetStreamSampleAccessThread, TheServersGrantsDecideWhatScriptsMayRead) {
     ASSERT_EQ(lineStarting(trace, "reported"), "reported") << ::testing::PrintToString(trace);
     EXPECT_EQ(lineStarting(trace, "draw "), std::string("draw ") + c.drawn);
     EXPECT_EQ(lineStarting(trace, "spectrum "), std::string("spectrum ") + c.spectrum);
+}
+
+// The same script on the same file played from the disk: no server, no
+// grant needed; the file's sound and pictures are the script's to read.
+TEST(NetStreamSampleAccess, ALocalFileNeedsNoGrant) {
+    std::string path = testing::netStreamFixture("spark_mp3.flv");
+    ASSERT_FALSE(path.empty());
+    Lines trace = testing::runSoundScript(
+        "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+        "      stream = new NetStream(nc); stream.client = {};\n"
+        "      video = new Video(64, 48); addChild(video); video.attachNetStream(stream);\n"
+        "      stream.play('" + testing::fileUrl(path) + "');\n",
+        "if (!done && stream.time > 0.6 && stream.decodedFrames > 2) {\n"
+        "  done = true;\n"
+        "  var b:BitmapData = new BitmapData(64, 48, false, 0x123456);\n"
+        "  var drawn:String = 'drawn';\n"
+        "  try { b.draw(video); } catch (e:SecurityError) { drawn = 'refused ' + e.errorID; }\n"
+        "  if (drawn == 'drawn' && b.getPixel(32, 24) == 0x123456) drawn = 'blank';\n"
+        "  var read:String = 'read';\n"
+        "  try { SoundMixer.computeSpectrum(new ByteArray()); }\n"
+        "  catch (e2:SecurityError) { read = 'refused ' + e2.errorID; }\n"
+        "  trace('draw', drawn); trace('spectrum', read);\n"
+        "}\n",
+        3000, nullptr,
+        std::string(testing::kStreamMember) + "    public var video:Video;\n    public var done:Boolean = false;\n");
+    EXPECT_EQ(lineStarting(trace, "draw "), "draw drawn") << ::testing::PrintToString(trace);
+    EXPECT_EQ(lineStarting(trace, "spectrum "), "spectrum read");
 }
 
 INSTANTIATE_TEST_SUITE_P(Grants, NetStreamSampleAccessThread,

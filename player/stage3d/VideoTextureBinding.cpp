@@ -1,0 +1,124 @@
+#include "player/stage3d/VideoTextureBinding.h"
+
+#include <cstring>
+
+#include "PlayerClassNumbers.h"
+#include "player/api/media/StageVideoObject.h"
+#include "player/core/PlayerStrings.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/display/DisplayNode.h"
+#include "player/display/VideoDecoder.h"
+#include "player/display/VideoDisplaySource.h"
+#include "player/render/raster/RasterBitmap.h"
+#include "player/stage3d/Context3DObject.h"
+#include "vm/gc/GC.h"
+
+namespace tuvo {
+
+namespace {
+
+// The colour-space code of frames that are RGB already (a camera's).
+constexpr int32_t kColorSpaceRgb = 6;
+constexpr int32_t kFullRangeCodes = 16;
+
+}  // namespace
+
+VideoTextureBinding::VideoTextureBinding(Context3DObject* context, uint32_t id, EventDispatcherObject* texture,
+                                         DisplayNode* node)
+    : context_(context), id_(id), texture_(texture), node_(node) {
+    registerVideoFrameSink(node_, this);
+}
+
+VideoTextureBinding::~VideoTextureBinding() { unregisterVideoFrameSink(this); }
+
+void VideoTextureBinding::attach(VideoDisplaySource* source, VideoFrameOrigin origin) {
+    if (origin == VideoFrameOrigin::Camera)
+        firstCameraFrame_ = true;
+    if (source != source_) {
+        if (source_)
+            source_->detachDisplay(node_);
+        source_ = source;
+        origin_ = origin;
+        if (source_)
+            source_->attachDisplay(node_);
+    }
+    if (VideoTexture3DResource* t = context_->device().resourceOf<VideoTexture3DResource>(id_, kResourceVideoTexture))
+        t->attached = source_ != nullptr;
+}
+
+void VideoTextureBinding::release() {
+    if (source_)
+        source_->detachDisplay(node_);
+    source_ = nullptr;
+    unregisterVideoFrameSink(this);
+}
+
+int32_t VideoTextureBinding::videoWidth() const {
+    if (source_ && origin_ == VideoFrameOrigin::Stream && source_->decodedWidth() > 0)
+        return source_->decodedWidth();
+    auto* t = context_->device().resourceOf<VideoTexture3DResource>(id_, kResourceVideoTexture);
+    return t ? t->videoWidth : 0;
+}
+
+int32_t VideoTextureBinding::videoHeight() const {
+    if (source_ && origin_ == VideoFrameOrigin::Stream && source_->decodedHeight() > 0)
+        return source_->decodedHeight();
+    auto* t = context_->device().resourceOf<VideoTexture3DResource>(id_, kResourceVideoTexture);
+    return t ? t->videoHeight : 0;
+}
+
+void VideoTextureBinding::trace(GC* gc) const { gc->markObject(node_); }
+
+void VideoTextureBinding::pictureDecoded(DisplayNode*, VideoDecoder* decoder) {
+    auto* t = context_->device().resourceOf<VideoTexture3DResource>(id_, kResourceVideoTexture);
+    if (!t || !decoder)
+        return;
+    FramePlanes planes;
+    int32_t lumaStride = 0, chromaStride = 0, alphaStride = 0;
+    float matrix[9];
+    bool delivered = false;
+    if (decoder->planes(planes, lumaStride, chromaStride, alphaStride)) {
+        delivered = t->frame.deliverYuv(planes.luma, planes.cb, planes.cr, lumaStride, chromaStride, decoder->width(),
+                                        decoder->height());
+        buildYuvMatrix(decoder->colorSpace(), decoder->fullRange(), matrix);
+        if (delivered)
+            t->setColorMatrix(matrix, decoder->colorSpace() + (decoder->fullRange() ? kFullRangeCodes : 0),
+                              decoder->fullRange() ? 0.0f : 16.0f);
+    } else if (RasterBitmap* picture = decoder->picture(); picture && !decoder->externalFrame() && picture->pixels()) {
+        // 32-bit pictures hold B, G, R, A bytes: 0xAARRGGBB words.
+        delivered = t->frame.deliverArgb(reinterpret_cast<const uint32_t*>(picture->pixels()),
+                                         picture->rowBytes() / 4, picture->width(), picture->height());
+        if (delivered)
+            t->setColorMatrix(nullptr, kColorSpaceRgb, 0.0f);
+    }
+    if (!delivered)
+        return;
+    t->videoWidth = decoder->videoWidth() > 0 ? decoder->videoWidth() : t->frame.width();
+    t->videoHeight = decoder->videoHeight() > 0 ? decoder->videoHeight() : t->frame.height();
+    t->markColorDirty();
+}
+
+void VideoTextureBinding::renderState(const char* status, int32_t colorSpaceCode, const std::string&) {
+    // codecInfo stays unset: it is told only to the maker's own content.
+    VideoRenderStatus kind = std::strcmp(status, "accelerated") == 0 ? VideoRenderStatus::Accelerated
+                             : std::strcmp(status, "software") == 0  ? VideoRenderStatus::Software
+                                                                     : VideoRenderStatus::Unavailable;
+    dispatchRenderStateEvent(texture_, kPlayerVideoTextureEvent, kind, colorSpaceCode);
+}
+
+void VideoTextureBinding::pictureShown(VideoFrameOrigin origin) {
+    if (origin == VideoFrameOrigin::Camera && firstCameraFrame_) {
+        firstCameraFrame_ = false;
+        renderState("software", kColorSpaceRgb, std::string());
+        // A listener may have disposed the texture.
+        if (!videoFrameSinkOf(node_))
+            return;
+    }
+    auto* t = context_->device().resourceOf<VideoTexture3DResource>(id_, kResourceVideoTexture);
+    if (!t || !t->isValid())
+        return;
+    texture_->dispatchSimpleEvent(texture_->playerCore()->constantString(kPlayerStrTextureReady), EventBubbles::No,
+                                  EventCancelable::No);
+}
+
+}  // namespace tuvo

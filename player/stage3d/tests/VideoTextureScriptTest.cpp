@@ -1,0 +1,258 @@
+// A VideoTexture as script sees it, headless on llvmpipe: a NetStream's
+// pictures, attached to a video texture, are drawn by a quad that covers
+// the back buffer texel for texel, and every frame's readback is FFmpeg's
+// decode of the stream's latest due message (through the codecs' BT.601
+// converter, within the Sorenson decoders' bound); the texture tells
+// "renderState" once and then "textureReady" for each shown frame, is
+// refused by draws before its first frame, and is silent after dispose.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/linux/player/PlayerDriver.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/tests/MovieFileSupport.h"
+#include "player/stage3d/tests/Stage3DScriptSupport.h"
+#include "player/display/tests/OraclePictures.h"
+#include "player/media/tests/MediaTestSupport.h"
+
+namespace tuvo {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr int32_t kWidth = 64, kHeight = 48;
+
+// Sorenson video of 64x48 at 10 frames a second, a key frame every 8.
+std::string sparkFixture() {
+    return test::ffmpegFixture("video_texture_spark.flv",
+                               "-f lavfi -i testsrc2=size=64x48:rate=10 -t 2 -c:v flv -g 8 -f flv");
+}
+
+// The movie: a context with a 64x48 back buffer, a video texture drawn by
+// the textured quad (sampled nearest, so texel centres fall on pixel
+// centres), and `setup` run once the context exists (c, vt,
+// ib, stream and url are there). Each frame with a picture the readback's
+// rows are traced after "t" and the stream's time.
+std::string videoTextureMovie(const std::string& url, const std::string& setup, const std::string& eachFrame) {
+    return "package {\n"
+           "  import zarvel.display.*;\n  import zarvel.display3D.*;\n  import zarvel.display3D.textures.*;\n"
+           "  import zarvel.events.*;\n  import zarvel.media.*;\n  import zarvel.net.*;\n  import zarvel.utils.*;\n"
+           "  public class Main extends MovieClip {\n"
+           "    public var stream:NetStream;\n"
+           "    public var c:Context3D;\n"
+           "    public var vt:VideoTexture;\n"
+           "    public var ib:IndexBuffer3D;\n"
+           "    public var readies:int = 0;\n"
+           "    public var frame:int = 0;\n" +
+           std::string(testing::kStage3DScriptHelpers) +
+           "    public function drawn():void {\n"
+           "      c.clear(0, 0, 0, 1);\n"
+           "      c.drawTriangles(ib);\n"
+           "      var b:BitmapData = new BitmapData(64, 48, false, 0);\n"
+           "      c.drawToBitmapData(b);\n"
+           "      c.present();\n"
+           "      trace('t', Math.round(stream.time * 1000));\n"
+           "      for (var y:int = 0; y < 48; y++) {\n"
+           "        var row:Array = [];\n"
+           "        for (var x:int = 0; x < 64; x++) row.push(b.getPixel(x, y).toString(16));\n"
+           "        trace('row', row.join(','));\n"
+           "      }\n"
+           "    }\n"
+           "    public function Main() {\n"
+           "      var url:String = 'file://" + url + "';\n"
+           "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+           "      stream = new NetStream(nc); stream.client = {};\n"
+           "      var s3d:Stage3D = stage.stage3Ds[0];\n"
+           "      s3d.addEventListener('context3DCreate', function(e:Event):void {\n"
+           "        c = s3d.context3D;\n"
+           "        c.enableErrorChecking = true;\n"
+           "        c.configureBackBuffer(64, 48, 0, false);\n"
+           "        ib = texturedQuad(c);\n"
+           "        vt = c.createVideoTexture();\n"
+           "        c.setTextureAt(0, vt);\n"
+           "        vt.addEventListener('renderState', function(e:VideoTextureEvent):void {\n"
+           "          trace('event renderState', e.status, e.colorSpace, readies);\n"
+           "        });\n"
+           "        vt.addEventListener('textureReady', function(e:Event):void {\n"
+           "          readies++;\n"
+           "          if (readies == 1) trace('event textureReady', vt.videoWidth + 'x' + vt.videoHeight);\n"
+           "        });\n" +
+           setup +
+           "      });\n"
+           "      addEventListener('enterFrame', function(e:Event):void {\n"
+           "        frame++;\n" +
+           eachFrame +
+           "      });\n"
+           "      s3d.requestContext3D();\n"
+           "    }\n"
+           "  }\n"
+           "}\n";
+}
+
+// Runs the movie (rendered on the GPU, so the Stage3D gets its device)
+// for `frames` frames; the trace.
+Lines runVideoTextureMovie(const std::string& source, int32_t frames) {
+    testing::MovieFile file(source, "movie width=64 height=48 rate=10 version=30 class=Main\nframe count=80\n");
+    EXPECT_TRUE(file.compiled->record) << file.compiled->errors;
+    DriverOptions options;
+    options.target = file.moviePath;
+    PlayerDriver driver(options);
+    EXPECT_TRUE(driver.launch()) << driver.error();
+    if (driver.player())
+        driver.player()->setRenderMode(kRenderDirect);
+    EXPECT_TRUE(driver.runUntilMovieReady());
+    Lines trace;
+    for (int32_t i = 0; i < frames; ++i) {
+        driver.frames(1);
+        Lines more = driver.takeTrace();
+        trace.insert(trace.end(), more.begin(), more.end());
+    }
+    return trace;
+}
+
+struct Drawn {
+    int64_t timeMs;
+    std::vector<uint32_t> pixels;
+};
+
+// The readbacks traced after "t": each time with its 48 rows as
+// 0xffRRGGBB words.
+std::vector<Drawn> drawnFrames(const Lines& trace) {
+    std::vector<Drawn> out;
+    for (size_t i = 0; i < trace.size(); ++i) {
+        if (trace[i].rfind("t ", 0) != 0)
+            continue;
+        Drawn d{std::atoll(trace[i].c_str() + 2), {}};
+        for (size_t r = i + 1; r < trace.size() && r <= i + kHeight && trace[r].rfind("row ", 0) == 0; ++r) {
+            std::string row = trace[r].substr(4);
+            size_t at = 0;
+            while (at <= row.size()) {
+                size_t comma = row.find(',', at);
+                std::string cell = row.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+                d.pixels.push_back(0xff000000u | uint32_t(std::strtoul(cell.c_str(), nullptr, 16)));
+                if (comma == std::string::npos)
+                    break;
+                at = comma + 1;
+            }
+        }
+        if (d.pixels.size() == size_t(kWidth) * kHeight)
+            out.push_back(std::move(d));
+    }
+    return out;
+}
+
+std::vector<std::string> eventsOf(const Lines& trace) {
+    std::vector<std::string> events;
+    for (const std::string& line : trace)
+        if (line.rfind("event ", 0) == 0 || line.rfind("early ", 0) == 0 || line.rfind("after ", 0) == 0)
+            events.push_back(line);
+    return events;
+}
+
+TEST(VideoTextureScript, AQuadShowsTheDecodeOfTheLatestDueFrame) {
+    std::string path = sparkFixture();
+    ASSERT_FALSE(path.empty());
+    FlvVideoStream flv;
+    ASSERT_TRUE(readFlvVideo(path, flv));
+    std::vector<std::vector<uint32_t>> expected = test::oraclePictures(flv);
+    std::vector<int64_t> times;
+    for (const test::ProbedPacket& p : test::probePackets(path, "-select_streams v"))
+        times.push_back(p.pts);
+    ASSERT_EQ(expected.size(), times.size());
+    ASSERT_GT(times.size(), 16u);
+    Lines trace = runVideoTextureMovie(videoTextureMovie(path,
+                              // Before any frame the texture is invalid: the draw is refused.
+                              "        c.clear(0, 0, 0, 1);\n"
+                              "        try { c.drawTriangles(ib); } catch (err:Error) { trace('early', err.errorID); }\n"
+                              "        vt.attachNetStream(stream); vt.attachNetStream(stream);\n"
+                              "        stream.play(url);\n",
+                              "        if (readies > 0) drawn();\n"),
+                      40);
+    std::vector<std::string> events = eventsOf(trace);
+    ASSERT_GE(events.size(), 3u) << ::testing::PrintToString(trace);
+    EXPECT_EQ(events[0], "early 3605");
+    // The render state comes first, with the first picture: the software
+    // decoder's, BT.601 at video range.
+    EXPECT_EQ(events[1], "event renderState software BT.601 0");
+    EXPECT_EQ(events[2], "event textureReady 64x48");
+    EXPECT_EQ(std::count(events.begin(), events.end(), "event renderState software BT.601 0"), 1);
+
+    std::vector<Drawn> drawn = drawnFrames(trace);
+    int32_t checked = 0;
+    for (const Drawn& d : drawn) {
+        auto due = std::upper_bound(times.begin(), times.end(), d.timeMs);
+        if (due == times.begin())
+            continue;
+        size_t index = size_t(due - times.begin()) - 1;
+        double own = test::colourPsnr(d.pixels, expected[index]);
+        EXPECT_GE(own, 40.0) << "time " << d.timeMs << " frame " << index;
+        for (size_t other = 0; other < expected.size(); ++other) {
+            if (other != index && expected[other] != expected[index]) {
+                EXPECT_LT(test::colourPsnr(d.pixels, expected[other]), own)
+                    << "time " << d.timeMs << " frame " << index << " looks like " << other;
+            }
+        }
+        checked += 1;
+    }
+    EXPECT_GE(checked, int32_t(times.size()) - 2);
+}
+
+// One "textureReady" a shown frame while the stream plays (the frames
+// come a tick apart), none after the texture's dispose or the context's;
+// after the context's dispose the texture's attach calls raise 3694 while
+// its own dispose succeeds.
+TEST(VideoTextureScript, FramesAreToldUntilDisposeAndADisposedContextRefusesAttaching) {
+    std::string path = sparkFixture();
+    ASSERT_FALSE(path.empty());
+    int32_t frames = int32_t(test::probePackets(path, "-select_streams v").size());
+    ASSERT_GT(frames, 16);
+    struct Case {
+        const char* name;
+        const char* atFrame12;
+        bool silentAfter;
+    } cases[] = {
+        {"playing", "", false},
+        {"texture disposed", "vt.dispose(); trace('after dispose', readies);", true},
+        {"context disposed",
+         "c.dispose(false); trace('after dispose', readies);"
+         "try { vt.attachNetStream(stream); } catch (err:Error) { trace('after attachNetStream', err.errorID); }"
+         "try { vt.attachCamera(null); } catch (err:Error) { trace('after attachCamera', err.errorID); }"
+         "vt.dispose(); trace('after texture dispose');",
+         true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Lines trace = runVideoTextureMovie(videoTextureMovie(path, "        vt.attachNetStream(stream); stream.play(url);\n",
+                                  std::string("        if (frame == 12) { ") + k.atFrame12 +
+                                      " }\n        if (frame == 35) trace('event readies', readies);\n"),
+                          38);
+        std::vector<std::string> events = eventsOf(trace);
+        std::string last = events.empty() ? "" : events.back();
+        ASSERT_EQ(last.rfind("event readies ", 0), 0u) << ::testing::PrintToString(trace);
+        int32_t readies = std::atoi(last.c_str() + 14);
+        if (!k.silentAfter) {
+            EXPECT_GE(readies, frames - 1) << last;
+            EXPECT_LE(readies, frames) << last;
+            continue;
+        }
+        std::string after;
+        for (const std::string& e : events)
+            if (e.rfind("after dispose ", 0) == 0)
+                after = e;
+        ASSERT_FALSE(after.empty()) << ::testing::PrintToString(trace);
+        EXPECT_GT(std::atoi(after.c_str() + 14), 0) << after;
+        EXPECT_EQ(readies, std::atoi(after.c_str() + 14));
+        if (std::string(k.name) == "context disposed") {
+            EXPECT_NE(std::find(events.begin(), events.end(), "after attachNetStream 3694"), events.end());
+            EXPECT_NE(std::find(events.begin(), events.end(), "after attachCamera 3694"), events.end());
+            EXPECT_NE(std::find(events.begin(), events.end(), "after texture dispose"), events.end());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -13,40 +13,30 @@ namespace {
 // JPEG quality 0.9 on libjpeg's scale.
 constexpr int32_t kMediaJpegQuality = 90;
 
-// Collects one encoded file in memory; refuses growth past what a stream's
-// 32-bit length can say.
-class VectorImageWriter final : public ImageWriter {
-public:
-    explicit VectorImageWriter(std::vector<uint8_t>& out) : out_(out) {}
-    bool begin(const EncoderPixels&) override {
-        out_.clear();
-        at_ = 0;
-        return true;
-    }
-    bool write(const uint8_t* bytes, size_t length) override {
-        if (length > std::numeric_limits<uint32_t>::max() - at_)
-            return false;
-        if (at_ + length > out_.size())
-            out_.resize(at_ + length);
-        std::memcpy(out_.data() + at_, bytes, length);
-        at_ += length;
-        return true;
-    }
-    uint64_t position() override { return at_; }
-    bool seek(uint64_t offset) override {
-        if (offset > out_.size())
-            return false;
-        at_ = size_t(offset);
-        return true;
-    }
-    bool finish() override { return true; }
-
-private:
-    std::vector<uint8_t>& out_;
-    size_t at_ = 0;
-};
-
 }  // namespace
+
+bool EncodedBytesWriter::begin(const EncoderPixels&) {
+    out_.clear();
+    at_ = 0;
+    return true;
+}
+
+bool EncodedBytesWriter::write(const uint8_t* bytes, size_t length) {
+    if (length > std::numeric_limits<uint32_t>::max() - at_)
+        return false;
+    if (at_ + length > out_.size())
+        out_.resize(at_ + length);
+    std::memcpy(out_.data() + at_, bytes, length);
+    at_ += length;
+    return true;
+}
+
+bool EncodedBytesWriter::seek(uint64_t offset) {
+    if (offset > out_.size())
+        return false;
+    at_ = size_t(offset);
+    return true;
+}
 
 LinuxMediaStream::LinuxMediaStream(int32_t width, int32_t height, std::vector<uint32_t> pixels, bool transparent)
     : width_(width), height_(height), pixels_(std::move(pixels)), transparent_(transparent) {}
@@ -70,7 +60,7 @@ bool LinuxMediaStream::load() {
     source.width = width_;
     source.height = height_;
     source.transparent = transparent_;
-    VectorImageWriter writer(encoded_);
+    EncodedBytesWriter writer(encoded_);
     bool ok = transparent_ ? encodePng(source, writer, PngCompression::Normal)
                            : encodeJpeg(source, kMediaJpegQuality, writer);
     if (!ok || encoded_.empty()) {

@@ -8,9 +8,26 @@
 #include <cstdint>
 #include <vector>
 
+#include "player/image/ImageWriter.h"
 #include "player/media/PlatformMediaStream.h"
 
 namespace tuvo {
+
+// Collects one encoded file in memory; refuses growth past what a stream's
+// 32-bit length can say.
+class EncodedBytesWriter final : public ImageWriter {
+public:
+    explicit EncodedBytesWriter(std::vector<uint8_t>& out) : out_(out) {}
+    bool begin(const EncoderPixels&) override;
+    bool write(const uint8_t* bytes, size_t length) override;
+    uint64_t position() override { return at_; }
+    bool seek(uint64_t offset) override;
+    bool finish() override { return true; }
+
+private:
+    std::vector<uint8_t>& out_;
+    size_t at_ = 0;
+};
 
 class LinuxMediaStream final : public PlatformMediaStream {
 public:

@@ -37,23 +37,6 @@ std::vector<uint8_t> readAll(LinuxMediaStream& s) {
     return out;
 }
 
-class Collect final : public ImageWriter {
-public:
-    std::vector<uint8_t> bytes;
-    size_t at = 0;
-    bool begin(const EncoderPixels&) override { return true; }
-    bool write(const uint8_t* b, size_t n) override {
-        if (at + n > bytes.size())
-            bytes.resize(at + n);
-        std::memcpy(bytes.data() + at, b, n);
-        at += n;
-        return true;
-    }
-    uint64_t position() override { return at; }
-    bool seek(uint64_t o) override { return o <= bytes.size() ? (at = size_t(o), true) : false; }
-    bool finish() override { return true; }
-};
-
 EncoderPixels pixelsOf(const std::vector<uint32_t>& p, bool transparent) {
     EncoderPixels e;
     e.first = reinterpret_cast<const uint8_t*>(p.data());
@@ -72,9 +55,10 @@ TEST(LinuxMediaStreamTest, OpaquePictureIsJpegAtQuality90) {
     ASSERT_TRUE(stream.load());
     std::vector<uint8_t> bytes = readAll(stream);
 
-    Collect direct;
-    ASSERT_TRUE(encodeJpeg(pixelsOf(pixels, false), 90, direct));
-    EXPECT_EQ(bytes, direct.bytes);
+    std::vector<uint8_t> direct;
+    EncodedBytesWriter directWriter(direct);
+    ASSERT_TRUE(encodeJpeg(pixelsOf(pixels, false), 90, directWriter));
+    EXPECT_EQ(bytes, direct);
 
     jpeg_decompress_struct d{};
     jpeg_error_mgr err{};
@@ -112,9 +96,10 @@ TEST(LinuxMediaStreamTest, TransparentPictureIsPngWithStraightColour) {
     ASSERT_TRUE(stream.load());
     std::vector<uint8_t> bytes = readAll(stream);
 
-    Collect direct;
-    ASSERT_TRUE(encodePng(pixelsOf(pixels, true), direct, PngCompression::Normal));
-    EXPECT_EQ(bytes, direct.bytes);
+    std::vector<uint8_t> direct;
+    EncodedBytesWriter directWriter(direct);
+    ASSERT_TRUE(encodePng(pixelsOf(pixels, true), directWriter, PngCompression::Normal));
+    EXPECT_EQ(bytes, direct);
 
     png_image image{};
     image.version = PNG_IMAGE_VERSION;

@@ -59,37 +59,44 @@ private:
     std::atomic<bool> loaded_{false};
 };
 
+// Where the reader's notifications wait for the test's main thread. It
+// outlives the reader, whose destructor joins the thread that posts here.
+struct NotificationQueue {
+    std::mutex lock;
+    std::condition_variable posted;
+    int32_t queued = 0;
+};
+
 // The reader with its notifications queued for the test's main thread.
 class TestReader final : public MediaStreamReader {
 public:
-    using MediaStreamReader::MediaStreamReader;
+    TestReader(NotificationQueue& queue, std::unique_ptr<PlatformMediaStream> stream)
+        : MediaStreamReader(nullptr, std::move(stream)), queue_(queue) {}
     // Waits (bounded) for the next notification and handles it.
     bool handleNext() {
         {
-            std::unique_lock<std::mutex> lock(queueLock_);
-            if (!posted_.wait_for(lock, std::chrono::seconds(10), [&] { return queued_ > 0; }))
+            std::unique_lock<std::mutex> lock(queue_.lock);
+            if (!queue_.posted.wait_for(lock, std::chrono::seconds(10), [&] { return queue_.queued > 0; }))
                 return false;
-            --queued_;
+            --queue_.queued;
         }
         handleNotification();
         return true;
     }
     int32_t queued() {
-        std::lock_guard<std::mutex> lock(queueLock_);
-        return queued_;
+        std::lock_guard<std::mutex> lock(queue_.lock);
+        return queue_.queued;
     }
 
 protected:
     void postNotification() override {
-        std::lock_guard<std::mutex> lock(queueLock_);
-        ++queued_;
-        posted_.notify_all();
+        std::lock_guard<std::mutex> lock(queue_.lock);
+        ++queue_.queued;
+        queue_.posted.notify_all();
     }
 
 private:
-    std::mutex queueLock_;
-    std::condition_variable posted_;
-    int32_t queued_ = 0;
+    NotificationQueue& queue_;
 };
 
 struct Event {
@@ -134,7 +141,7 @@ struct Fixture {
         ensureHeap();
         auto owned = std::make_unique<FakeStream>(size, fails);
         stream = owned.get();
-        reader = new TestReader(nullptr, std::move(owned));
+        reader = new TestReader(queue, std::move(owned));
         reader->setClient(&client);
     }
     ~Fixture() {
@@ -160,6 +167,7 @@ struct Fixture {
         return out;
     }
 
+    NotificationQueue queue;
     FakeStream* stream;
     TestReader* reader;
     Client client;
@@ -268,8 +276,9 @@ TEST(MediaStreamReaderThreadTest, FailedEncodingReportsAnErrorAndLetsTheReaderGo
 
 TEST(MediaStreamReaderThreadTest, MissingStreamReportsAnError) {
     ensureHeap();
+    NotificationQueue queue;
     Client client;
-    auto* reader = new TestReader(nullptr, nullptr);
+    auto* reader = new TestReader(queue, nullptr);
     reader->setClient(&client);
     reader->start();
     ASSERT_TRUE(reader->handleNext());

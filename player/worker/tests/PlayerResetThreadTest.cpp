@@ -84,22 +84,6 @@ private:
     int port_ = 0;
 };
 
-const char kBlockedWorkerProgram[] = R"AS(
-package {
-  import zarvel.display.Sprite;
-  import zarvel.system.MessageChannel;
-  import zarvel.system.Worker;
-  public class WaitingWorker extends Sprite {
-    public function WaitingWorker() {
-      var toWorker:MessageChannel = Worker.current.getSharedProperty("toWorker");
-      var toMain:MessageChannel = Worker.current.getSharedProperty("toMain");
-      toMain.send("waiting");
-      toWorker.receive(true);
-    }
-  }
-}
-)AS";
-
 class PlayerResetThread : public testing::SharedObjectHost {
 protected:
     CorePlayer* player() { return host->player(); }
@@ -121,7 +105,7 @@ protected:
 };
 
 TEST_F(PlayerResetThread, AResetEndsWorkersStreamsAndSoundsAndFlushesSharedObjectsOnce) {
-    testing::MovieFile movie(kBlockedWorkerProgram,
+    testing::MovieFile movie(testing::kWaitingWorkerProgram,
                              "movie width=10 height=10 rate=24 version=13 class=WaitingWorker\nframe\n");
     ASSERT_TRUE(movie.compiled->record) << movie.compiled->errors;
     UnansweringServer server;

@@ -17,6 +17,24 @@
 
 namespace tuvo::testing {
 
+// A worker that tells the main thread over "toMain" that it runs, then
+// waits in a blocking receive on "toWorker" (both shared properties).
+inline constexpr char kWaitingWorkerProgram[] = R"AS(
+package {
+  import zarvel.display.Sprite;
+  import zarvel.system.MessageChannel;
+  import zarvel.system.Worker;
+  public class WaitingWorker extends Sprite {
+    public function WaitingWorker() {
+      var toWorker:MessageChannel = Worker.current.getSharedProperty("toWorker");
+      var toMain:MessageChannel = Worker.current.getSharedProperty("toMain");
+      toMain.send("waiting");
+      toWorker.receive(true);
+    }
+  }
+}
+)AS";
+
 // The bytes of a movie file as hexadecimal text, which a script turns back
 // into a ByteArray: the application hands those bytes to createWorker.
 inline std::string movieHex(const MovieFile& movie) {

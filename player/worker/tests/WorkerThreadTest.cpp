@@ -161,27 +161,11 @@ attempt(function():* { new Loader().loadBytes(shared); });
                      "closed [object MessageChannel] aborted false false new", "3735"}));
 }
 
-const char kWaitingWorkerProgram[] = R"AS(
-package {
-  import zarvel.display.Sprite;
-  import zarvel.system.MessageChannel;
-  import zarvel.system.Worker;
-  public class WaitingWorker extends Sprite {
-    public function WaitingWorker() {
-      var toWorker:MessageChannel = Worker.current.getSharedProperty("toWorker");
-      var toMain:MessageChannel = Worker.current.getSharedProperty("toMain");
-      toMain.send("waiting");
-      toWorker.receive(true);
-    }
-  }
-}
-)AS";
-
 // A worker blocked in a receive that nothing will answer ends when the
 // application terminates it; starting it again is refused, and the channel
 // its objects held is closed once they are gone.
 TEST_F(WorkerThread, TerminateEndsAWorkerBlockedInAWait) {
-    testing::MovieFile movie(kWaitingWorkerProgram,
+    testing::MovieFile movie(testing::kWaitingWorkerProgram,
                              "movie width=10 height=10 rate=24 version=13 class=WaitingWorker\nframe\n");
     ASSERT_TRUE(movie.compiled->record) << movie.compiled->errors;
     Lines first = run(testing::swfBytesScript(movie) + R"AS(
@@ -218,7 +202,7 @@ w.start();
 // answers true its state reads "terminated", as listWorkers (which no
 // longer lists it) says, and the one state event is the end.
 TEST_F(WorkerThread, AWorkerTerminatedAtItsStartReadsTerminatedAtOnce) {
-    testing::MovieFile movie(kWaitingWorkerProgram,
+    testing::MovieFile movie(testing::kWaitingWorkerProgram,
                              "movie width=10 height=10 rate=24 version=13 class=WaitingWorker\nframe\n");
     ASSERT_TRUE(movie.compiled->record) << movie.compiled->errors;
     Lines first = run(testing::swfBytesScript(movie) + R"AS(
@@ -417,7 +401,7 @@ for each (var started:Worker in workers) started.start();
 // the sandbox of its limit ("localWithNetwork", 2); one made with them in
 // the application sandbox (5), which the application's own code passes on.
 TEST_F(WorkerThread, AWorkerWithoutApplicationPrivilegesRunsInItsSandboxLimit) {
-    testing::MovieFile movie(kWaitingWorkerProgram,
+    testing::MovieFile movie(testing::kWaitingWorkerProgram,
                              "movie width=10 height=10 rate=24 version=13 class=WaitingWorker\nframe\n");
     ASSERT_TRUE(movie.compiled->record) << movie.compiled->errors;
     Lines first = run(testing::swfBytesScript(movie) + R"AS(

@@ -28,6 +28,19 @@ struct AccessCase {
 
 void PrintTo(const AccessCase& c, std::ostream* out) { *out << c.name; }
 
+// Once: draws the Video into a BitmapData and asks for the mixer's
+// spectrum, and traces what each did.
+const char kReadProbe[] =
+    "  done = true;\n"
+    "  var b:BitmapData = new BitmapData(64, 48, false, 0x123456);\n"
+    "  var drawn:String = 'drawn';\n"
+    "  try { b.draw(video); } catch (e:SecurityError) { drawn = 'refused ' + e.errorID; }\n"
+    "  if (drawn == 'drawn' && b.getPixel(32, 24) == 0x123456) drawn = 'blank';\n"
+    "  var read:String = 'read';\n"
+    "  try { SoundMixer.computeSpectrum(new ByteArray()); }\n"
+    "  catch (e2:SecurityError) { read = 'refused ' + e2.errorID; }\n"
+    "  trace('draw', drawn); trace('spectrum', read);\n";
+
 class NetStreamSampleAccessThread : public ::testing::TestWithParam<AccessCase> {};
 
 TEST_P(NetStreamSampleAccessThread, TheServersGrantsDecideWhatScriptsMayRead) {
@@ -52,15 +65,7 @@ TEST_P(NetStreamSampleAccessThread, TheServersGrantsDecideWhatScriptsMayRead) {
         "reported", 8000,
         // Once pictures and sound play.
         "if (stream && !done && stream.time > 0.6 && stream.decodedFrames > 2) {\n"
-        "  done = true;\n"
-        "  var b:BitmapData = new BitmapData(64, 48, false, 0x123456);\n"
-        "  var drawn:String = 'drawn';\n"
-        "  try { b.draw(video); } catch (e:SecurityError) { drawn = 'refused ' + e.errorID; }\n"
-        "  if (drawn == 'drawn' && b.getPixel(32, 24) == 0x123456) drawn = 'blank';\n"
-        "  var read:String = 'read';\n"
-        "  try { SoundMixer.computeSpectrum(new ByteArray()); }\n"
-        "  catch (e2:SecurityError) { read = 'refused ' + e2.errorID; }\n"
-        "  trace('draw', drawn); trace('spectrum', read);\n"
+        + std::string(kReadProbe) +
         "  connection.close(); trace('reported');\n"
         "}\n",
         "    public var connection:NetConnection;\n"
@@ -82,15 +87,7 @@ TEST(NetStreamSampleAccess, ALocalFileNeedsNoGrant) {
         "      video = new Video(64, 48); addChild(video); video.attachNetStream(stream);\n"
         "      stream.play('" + testing::fileUrl(path) + "');\n",
         "if (!done && stream.time > 0.6 && stream.decodedFrames > 2) {\n"
-        "  done = true;\n"
-        "  var b:BitmapData = new BitmapData(64, 48, false, 0x123456);\n"
-        "  var drawn:String = 'drawn';\n"
-        "  try { b.draw(video); } catch (e:SecurityError) { drawn = 'refused ' + e.errorID; }\n"
-        "  if (drawn == 'drawn' && b.getPixel(32, 24) == 0x123456) drawn = 'blank';\n"
-        "  var read:String = 'read';\n"
-        "  try { SoundMixer.computeSpectrum(new ByteArray()); }\n"
-        "  catch (e2:SecurityError) { read = 'refused ' + e2.errorID; }\n"
-        "  trace('draw', drawn); trace('spectrum', read);\n"
+        + std::string(kReadProbe) +
         "}\n",
         3000, nullptr,
         std::string(testing::kStreamMember) + "    public var video:Video;\n    public var done:Boolean = false;\n");

@@ -274,7 +274,8 @@ void writeByteArray(TlmWriter& w, TlmByteArray* b) {
     if (writeReferenceOrEnter(w, b, b->isWrapper()))
         return;
     writeU29(w, b->length() << 1 | 1);
-    w.write(b->data(), b->length());
+    if (b->length() > 0)  // an empty array may have no storage at all
+        w.write(b->data(), b->length());
 }
 
 void writeUIntVector(TlmWriter& w, TlmUIntVector* v) {

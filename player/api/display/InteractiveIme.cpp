@@ -1,6 +1,6 @@
 // An InteractiveObject's side of typed text and the input method: the
-// bodies that hand a composition to a script IIMEClient (TLF-style text
-// components implement one and supply it from an "imeStartComposition"
+// bodies that hand a composition to a script IIMEClient (a script text
+// component implements one and supplies it from an "imeStartComposition"
 // listener). The text field overrides them with its own editor.
 //
 // Every call into the client runs in a catch frame: what it throws is

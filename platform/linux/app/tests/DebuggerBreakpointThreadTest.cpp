@@ -58,29 +58,9 @@ std::string numberRecord(const std::string& name, const std::string& value) {
 // the client still runs; the player's trace.
 std::vector<std::string> playUnderClient(std::vector<std::string> clientArguments,
                                          const std::function<void()>& whenDone) {
-    std::vector<std::string> trace;
-    testing::PythonPeer client("TUVO_DEBUG_CLIENT", std::move(clientArguments));
-    EXPECT_GT(client.port(), 0);
-    as3c::CompileOptions lines;
-    lines.debugInfo = true;
-    testing::MovieFile movie(kSteppedProgram, kSteppedMovie, lines);
-    EXPECT_TRUE(movie.compiled->record) << movie.compiled->errors;
-    if (client.port() <= 0 || !movie.compiled->record)
-        return trace;
-    {
-        DriverOptions options;
-        options.target = movie.moviePath;
-        options.debuggerAddress = "127.0.0.1:" + std::to_string(client.port());
-        PlayerDriver driver(options);
-        bool launched = driver.launch();
-        EXPECT_TRUE(launched) << driver.error();
-        if (launched && driver.runUntilMovieReady()) {
-            driver.frames(2);
-            trace = driver.takeTrace();
-        }
-    }
-    whenDone();
-    return trace;
+    return testing::playUnderDebugClient(kSteppedProgram, kSteppedMovie, std::move(clientArguments), 2,
+                                         testing::DebugClientRole::CommandLine, whenDone)
+        .trace;
 }
 
 TEST(PlayerDebuggerBreakpointThread, BreakStepInspectContinue) {

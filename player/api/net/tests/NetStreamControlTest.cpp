@@ -33,6 +33,23 @@ std::string streamScript(const std::string& body) {
            "      });\n" + body;
 }
 
+// The string constants scripts pass to appendBytesAction, play2 and a
+// NetGroup, named as scripts name them.
+TEST(NetStreamControl, TheEnumerationsNameTheirStrings) {
+    Lines trace = testing::runSoundScript(
+        "      var a:Class = NetStreamAppendBytesAction, t:Class = NetStreamPlayTransitions;\n"
+        "      trace(a.RESET_BEGIN, a.RESET_SEEK, a.END_SEQUENCE);\n"
+        "      trace(t.APPEND, t.RESET, t.SWITCH, t.SWAP, t.STOP, t.RESUME, t.APPEND_AND_WAIT);\n"
+        "      trace(NetGroupReceiveMode.EXACT, NetGroupReceiveMode.NEAREST);\n"
+        "      trace(NetGroupSendMode.NEXT_INCREASING, NetGroupSendMode.NEXT_DECREASING);\n"
+        "      trace(NetGroupSendResult.ERROR + '|' + NetGroupSendResult.NO_ROUTE + '|' + NetGroupSendResult.SENT);\n"
+        "      trace(NetGroupReplicationStrategy.RAREST_FIRST, NetGroupReplicationStrategy.LOWEST_FIRST);\n",
+        "", 100);
+    EXPECT_EQ(trace, (Lines{"resetBegin resetSeek endSequence", "append reset switch swap stop resume appendAndWait",
+                            "exact nearest", "nextIncreasing nextDecreasing", "error|no route|sent",
+                            "rarestFirst lowestFirst"}));
+}
+
 TEST(NetStreamControl, PauseHoldsTheClockAndSeekMovesIt) {
     std::string path = testing::netStreamFixture("spark_only.flv");
     ASSERT_FALSE(path.empty());

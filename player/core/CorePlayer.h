@@ -784,7 +784,9 @@ public:
     // The SWF version of the running legacy code: the current movie's (51
     // when unknown); names compare without case below 7.
     int32_t currentSwfVersion();
-    bool currentMovieCaseSensitive();
+    // Whether the running legacy code follows the rules of SWF 7 and later
+    // (names compare with case).
+    bool usesModernRules();
     // The root movie's version (set when the root movie is known).
     void setRootSwfVersion(int32_t version);
     // Whether the running frame's movie (or the root movie) follows the

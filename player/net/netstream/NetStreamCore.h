@@ -260,8 +260,8 @@ private:
     void downloadData(const uint8_t* bytes, int64_t length, int64_t total) override;
     void downloadGone(NetStreamDownload* download) override;
 
-    uint32_t playerMs() const;
-    int64_t currentTime();
+    uint32_t playerMilliseconds() const;
+    int64_t currentTimeMs();
     void startClock(int64_t atMs);
     // The clock of a stream without sound gains what the catch-up owes it.
     void catchUp();
@@ -334,7 +334,7 @@ private:
     uint32_t backBufferTime_ = 3000;
     // A step waits for its picture (stepTarget_ holds its time); the base
     // of the next step: the last step's picture (-1 none).
-    bool stepping_ = false;
+    bool stepIsStep_ = false;
     int64_t stepBase_ = -1;
     bool stepCompleted_ = false;
     uint32_t lastCatchUp_ = 0;  // player ms
@@ -356,16 +356,16 @@ private:
     int32_t videoWidth_ = 0, videoHeight_ = 0;
     bool dimensionChanged_ = false;
     // The player ms of the last 16 frames shown, by count mod 16.
-    uint32_t fpsRing_[16] = {};
-    uint32_t fpsCount_ = 0;
-    uint32_t fpsRingMin_ = 0, fpsRingMax_ = 0;
+    uint32_t ring_[16] = {};
+    uint32_t ringCount_ = 0;
+    uint32_t ringMin_ = 0, ringMax_ = 0;
     double currentFps_ = 0;
     double appended_ = 0;
     // What arrived (all, and per kind: by StreamKind), stamped with the
     // player clock; what was handed to the decoders, by timestamp. Kept
     // under the media buffer's lock (the file stream's worker adds).
     StreamRateMeter received_, receivedKind_[kKindCount];
-    StreamPlaybackMeter played_;
+    PlaybackMeter played_;
     struct Posted {
         const char* code;
         std::string description;

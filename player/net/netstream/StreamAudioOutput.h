@@ -61,7 +61,7 @@ public:
     // The newest timestamp queued (ms; -1 none).
     int64_t lastQueuedMs() const { return lastQueued_; }
     // Stops the channel and forgets every message (a seek, close).
-    void reset();
+    void closeSoundChannel();
     // Stops the channel and hands back the messages from fromMs on, oldest
     // first (a pause: they play again on resume).
     std::vector<std::unique_ptr<MediaMessage>> reclaim(int64_t fromMs);
@@ -84,7 +84,7 @@ private:
         int64_t skip44 = 0;    // of those, skipped by a catch-up (after the message's time)
         bool handed = false;
     };
-    bool openChannel(uint32_t format);
+    bool openSoundChannel(uint32_t format);
     // The 44.1 kHz frames of an AAC message: none for a configuration (it
     // is kept), one frame's worth at the configured rate for a raw frame;
     // false when a raw frame comes before any configuration.

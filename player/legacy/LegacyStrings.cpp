@@ -152,6 +152,11 @@ SettingsStore* CorePlayer::settingsStore() {
     return settingsStore_;
 }
 
+void CorePlayer::releasePrivacySettings() {
+    if (settingsStore_)
+        settingsStore_->releaseStore();
+}
+
 void CorePlayer::serviceTimers(bool framePass) {
     Raz1PlayerState* legacy = existingRaz1();
     PlayerTimerList* list = legacy ? legacy->timers : nullptr;

@@ -716,7 +716,7 @@ std::pair<int32_t, int32_t> NetStreamObject::streamVideo(const MediaMessage& mes
     // (a stream's last picture keeps its mark after it closed).
     if (core_)
         displays_.setReadable(core_->picturesReadable());
-    if (!displays_.present(message))
+    if (!displays_.presentFrame(message))
         return {0, 0};
     return {displays_.decodedWidth(), displays_.decodedHeight()};
 }

@@ -209,6 +209,9 @@ public:
     NetStreamStatistics statistics();
     // The bytes of every kind that wait in the media buffer.
     double bufferedBytes() const { return buffer_.bytes(); }
+    // The bytes of the sound handed on to its mixer channel and kept until
+    // played past.
+    double soundBufferBytes() const { return double(audio_.bufferedBytes()); }
     void setSoundTransform(const CoreSoundTransform& t);
 
     // ---- settings a script reads back ----

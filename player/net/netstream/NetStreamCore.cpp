@@ -94,7 +94,7 @@ bool NetStreamCore::nativeEnded() {
     return generation == generation_;
 }
 
-void NetStreamCore::nativeVideoSize(int32_t width, int32_t height) {
+void NetStreamCore::setNativeVideoSize(int32_t width, int32_t height) {
     videoWidth_ = width;
     videoHeight_ = height;
     nativeMetaDataPending_ = true;

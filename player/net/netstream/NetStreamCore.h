@@ -288,7 +288,7 @@ private:
     // ---- the native player's reports ----
     bool nativeStatus(const char* code, const char* level, const std::string& description) override;
     bool nativeEnded() override;
-    void nativeVideoSize(int32_t width, int32_t height) override;
+    void setNativeVideoSize(int32_t width, int32_t height) override;
     // The native road's update; false when the stream was closed.
     void updateNative();
     // onMetaData of what the native player found: duration (s), width and

@@ -14,6 +14,7 @@
 #include "player/api/media/VideoObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/DevicePermissions.h"
+#include "player/core/FrameContent.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/Stage3DCapture.h"
@@ -21,6 +22,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/image/BitmapDataCore.h"
+#include "player/render/gl/GlDisplaySurface.h"
 #include "player/stage3d/CompressedTextureUpload.h"
 #include "vm/builtins/ByteArrayObject.h"
 #include "vm/exec/CompiledBlock.h"
@@ -225,6 +227,20 @@ ScriptValue native_Context3D_captureRequest(MethodEnv* env, int32_t, ScriptValue
     return kUndefinedValue;
 }
 
+namespace {
+
+// The GL display the main stage is drawn into, when its GPU renderer draws
+// it (the device then draws on its context).
+GlDisplaySurface* stageGlDisplay(CorePlayer* player) {
+    FrameContent* content = player ? player->frameContent() : nullptr;
+    DisplaySurface* display = content ? content->stageDisplay() : nullptr;
+    if (!display || display->kind() != kDisplayWindowGl)
+        return nullptr;
+    return static_cast<GlDisplaySurface*>(display);
+}
+
+}  // namespace
+
 // Makes the device: the GL device when the stage draws on the GPU (render
 // modes gpu and direct) and the request allows it (auto, opengl,
 // opengles2), with the strongest accepted profile it supports.
@@ -239,7 +255,7 @@ ScriptValue native_Context3D_attachDevice(MethodEnv* env, int32_t, ScriptValue* 
         mode = 1;
     if (mode != 0 && mode != 2 && mode != 4)
         return kFalseValue;
-    std::unique_ptr<Context3DDevice> device = createGLContext3DDevice(accepted ? -1 : profile);
+    std::unique_ptr<Context3DDevice> device = createGLContext3DDevice(accepted ? -1 : profile, stageGlDisplay(player));
     if (!device)
         return kFalseValue;
     if (accepted) {
@@ -389,19 +405,31 @@ ScriptValue native_Context3D_presentNative(MethodEnv* env, int32_t, ScriptValue*
     if (player && booleanOf(argv[2]) && !d.isNull()) {
         Stage3DFrame& shown = player->presentedStage3D();
         int32_t bw = d.backBufferWidth(), bh = d.backBufferHeight();
-        shown.pixels.resize(size_t(bw) * bh * 4);
-        if (d.readBackBuffer(shown.pixels.data(), bw, bh, bw * 4)) {
-            shown.width = bw;
-            shown.height = bh;
-        } else {
-            shown.width = shown.height = 0;
-        }
         shown.x = numberArg(env, argv[3]);
         shown.y = numberArg(env, argv[4]);
         shown.visible = booleanOf(argv[5]);
         ++shown.serial;
-        if (DisplayList* list = player->displayList())
-            list->dirty.invalidateAll(list->aaFactor);
+        double x = std::floor(shown.x), y = std::floor(shown.y);
+        SRECT area{int32_t(x), int32_t(std::ceil(shown.x + bw)), int32_t(y), int32_t(std::ceil(shown.y + bh))};
+        if (d.presentsOnDisplay()) {
+            // The display composites the back buffer's texture: its target
+            // has the Stage3D's area of the stage drawn again.
+            shown.pixels.clear();
+            shown.onDisplay = d.presentOnDisplay(area);
+            shown.width = shown.onDisplay ? bw : 0;
+            shown.height = shown.onDisplay ? bh : 0;
+        } else {
+            shown.onDisplay = false;
+            shown.pixels.resize(size_t(bw) * bh * 4);
+            if (d.readBackBuffer(shown.pixels.data(), bw, bh, bw * 4)) {
+                shown.width = bw;
+                shown.height = bh;
+            } else {
+                shown.width = shown.height = 0;
+            }
+            if (DisplayList* list = player->displayList())
+                list->dirty.invalidateAll(list->aaFactor);
+        }
     }
     return kUndefinedValue;
 }
@@ -413,6 +441,7 @@ ScriptValue native_Context3D_disposeDevice(MethodEnv* env, int32_t, ScriptValue*
     if (player && !c->disposed() && !c->device().isNull() && player->presentedStage3D().width > 0) {
         player->presentedStage3D().width = player->presentedStage3D().height = 0;
         player->presentedStage3D().pixels.clear();
+        player->presentedStage3D().onDisplay = false;
         if (DisplayList* list = player->displayList())
             list->dirty.invalidateAll(list->aaFactor);
     }

@@ -308,8 +308,28 @@ ScriptValue native_Context3D_get_totalGPUMemory(MethodEnv* env, int32_t, ScriptV
     return env->core()->doubleToValue(double(contextOf(argv)->device().totalMemory()));
 }
 
+namespace {
+
+// Whether the calling code keeps to the descriptor's depthAndStencil: its
+// compatibility record's first player flag (set from level 2 on; the core's
+// default record is level 37).
+bool callerMatchesDescriptorDepthAndStencil(PlayerVMCore* core) {
+    CompatibilityFlags* flags = core->currentCompatibilityFlags();
+    if (!flags || flags == core->defaultCompatibilityFlags())
+        return true;
+    return (static_cast<PlayerCompatibilityFlags*>(flags)->playerMask & 1) != 0;
+}
+
+}  // namespace
+
 ScriptValue native_Context3D_configureBackBuffer(MethodEnv* env, int32_t, ScriptValue* argv) {
     Context3DObject* c = contextOf(argv);
+    // A descriptor that fixed depthAndStencil (render mode direct) must be
+    // asked for the same, even of a disposed context.
+    CorePlayer* player = coreOf(env)->player();
+    if (player && player->fixesDepthAndStencil() && player->depthAndStencil() != booleanOf(argv[4]) &&
+        callerMatchesDescriptorDepthAndStencil(coreOf(env)))
+        raise(env, kClassError, 3709);
     requireLive(env, c);
     int32_t width = intArg(env, argv[1]), height = intArg(env, argv[2]);
     int32_t max = c->device().maxBackBufferSize();
@@ -737,6 +757,28 @@ ScriptValue native_Context3D_setConstantsBytes(MethodEnv* env, int32_t, ScriptVa
     if (TelemetryReporter* s = captureOf(env))
         writeStage3DCapture(s, Stage3DCall::SetProgramConstants,
                             {type, uint32_t(first), Stage3DCaptureValue::ofBytes(bytes, uint32_t(registers) * 16),
+                             uint32_t(registers)});
+    return kUndefinedValue;
+}
+
+// Registers of four doubles each, set in single precision; the record
+// keeps the doubles.
+ScriptValue native_Context3D_setConstantsDoubles(MethodEnv* env, int32_t, ScriptValue* argv) {
+    Context3DObject* c = contextOf(argv);
+    int32_t type = intArg(env, argv[1]), first = intArg(env, argv[2]), registers = intArg(env, argv[4]);
+    if (registers < 0)
+        raise(env, kClassRangeError, 3669);
+    const uint8_t* bytes = bytesOf(env, argv[3], 0, uint64_t(registers) * 32);
+    std::vector<float> values(size_t(registers) * 4);
+    for (size_t i = 0; i < values.size(); ++i) {
+        double v;
+        std::memcpy(&v, bytes + i * 8, 8);
+        values[i] = float(v);
+    }
+    raiseIf(env, c->device().setProgramConstants(type, first, values.data(), registers));
+    if (TelemetryReporter* s = captureOf(env))
+        writeStage3DCapture(s, Stage3DCall::SetProgramConstantsDouble,
+                            {type, uint32_t(first), Stage3DCaptureValue::ofBytes(bytes, uint32_t(registers) * 32),
                              uint32_t(registers)});
     return kUndefinedValue;
 }

@@ -913,9 +913,6 @@ bool GLContext3DDevice::presentOnDisplay(const SRECT& area) {
         if (!access)
             return false;
         resolve();
-        // Drawn into by the next frame's draws, sampled by the display's
-        // composite before that.
-        glFlush();
     }
     return target_->presentLayer(area);
 }

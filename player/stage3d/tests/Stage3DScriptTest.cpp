@@ -548,5 +548,35 @@ TEST(Stage3DScript, AMovedFrameLeavesTheStageWhereItWas) {
     EXPECT_EQ(at(10, 10), 0xffffffu);
 }
 
+// A descriptor that fixed depthAndStencil (render mode direct) refuses a
+// back buffer that asks otherwise with 3709, before a disposed context's
+// 3694; one that asks the same is configured.
+TEST(Stage3DScript, TheDescriptorsDepthAndStencilMustBeAskedFor) {
+    testing::MovieFile file(
+        program("      var s3d:Stage3D = stage.stage3Ds[0];\n"
+                "      s3d.addEventListener('context3DCreate', function(e:Event):void {\n"
+                "        var c:Context3D = s3d.context3D;\n"
+                "        try { c.configureBackBuffer(64, 48, 0, false); trace('configured'); }\n"
+                "        catch (err:Error) { trace('without', err.errorID); }\n"
+                "        c.configureBackBuffer(64, 48, 0, true);\n"
+                "        trace('with', c.backBufferWidth);\n"
+                "        c.dispose(false);\n"
+                "        try { c.configureBackBuffer(64, 48, 0, false); } catch (err:Error) { trace('without', err.errorID); }\n"
+                "        try { c.configureBackBuffer(64, 48, 0, true); } catch (err:Error) { trace('with', err.errorID); }\n"
+                "      });\n"
+                "      s3d.requestContext3D();\n"),
+        "movie width=100 height=80 rate=10 version=30 class=Main\nframe count=4\n");
+    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
+    DriverOptions options;
+    options.target = file.moviePath;
+    PlayerDriver driver(options);
+    ASSERT_TRUE(driver.launch()) << driver.error();
+    driver.player()->setRenderMode(kRenderDirect);
+    driver.player()->setDescriptorDepthAndStencil(true);
+    ASSERT_TRUE(driver.runUntilMovieReady());
+    driver.frames(3);
+    EXPECT_EQ(driver.takeTrace(), (Lines{"without 3709", "with 64", "without 3709", "with 3694"}));
+}
+
 }  // namespace
 }  // namespace tuvo

@@ -54,6 +54,10 @@ public:
     // Whether scripts may read the sound (SoundMixer.computeSpectrum): its
     // mixer channel is sealed otherwise.
     void setReadable(bool readable);
+    // The script's jitter-buffer choice (NetStream.useJitterBuffer): the
+    // mixer's channel plays what it is handed either way.
+    bool useJitterBuffer() const { return useJitterBuffer_; }
+    void setUseJitterBuffer(bool on) { useJitterBuffer_ = on; }
     bool drained() const;
     // The audio clock: the time of the frame playing now (ms; -1 before
     // any was played).
@@ -76,6 +80,7 @@ public:
 
 private:
     bool readable_ = true;
+    bool useJitterBuffer_ = false;
     struct Block {
         std::unique_ptr<MediaMessage> message;
         int64_t start44 = 0;  // position in the channel's played frames

@@ -103,6 +103,12 @@ public:
     ScriptValue peerStreams(MethodEnv* env);
     // The far peer's id of a stream to or from one peer (null otherwise).
     ScriptValue farId(MethodEnv* env);
+    // The nonces of the session with that peer: the transport keeps none
+    // per peer, so null (after the connected check).
+    ScriptValue peerNonce(MethodEnv* env) {
+        needConnected(env);
+        return kNullValue;
+    }
     // A publisher's reliability choice of a kind goes to the streams of
     // its subscribers that made none.
     void propagateReliability(NetStreamCore::ReliableKind kind);

@@ -71,6 +71,7 @@ enum NetStreamCommand : uint32_t {
     kCommandGetVideoCodecID = 311,
     kCommandGetAudioCodecID = 313,
     kCommandGetMaxPauseBufferTime = 400,
+    kCommandSetMaxPauseBufferTime = 401,
     kCommandGetBufferTimeMax = 410,
     kCommandSetBufferTimeMax = 411,
     kCommandGetBackBufferTime = 450,
@@ -142,6 +143,14 @@ bool NetStreamObject::gcTrace(GC* gc, size_t cursor) {
 }
 
 void NetStreamObject::bind(MethodEnv* env, ScriptValue connection, bool local, ScriptValue peer) {
+    // The peer argument: any peer's id, or "directConnections", only over a
+    // peer-to-peer session; anywhere else only "connectToQuarn" (a stream
+    // of the connection's server, or of the local connection).
+    bool peerToPeer = !local && isObjectValue(connection) &&
+                      !static_cast<NetConnectionObject*>(valuePointer(connection))->peerInfo(3).empty();
+    std::string peerText = isStringValue(peer) ? utf8(env->core(), peer) : std::string("null");
+    if (peerToPeer ? !isStringValue(peer) : !isStringValue(peer) || peerText != "connectToQuarn")
+        raise(env, kClassArgumentError, 2129, peerText.c_str());
     local_ = local;
     CorePlayer* player = playerCore()->player();
     if (!player)
@@ -303,12 +312,16 @@ void NetStreamObject::serverUserControl(uint16_t event) {
 }
 
 bool& NetStreamObject::sentGrant(MethodEnv* env, bool audio) {
-    NetConnectionObject* c = serverConnection();
-    if (!local_ && (!c || c->state() != NetConnectionObject::kConnected))
-        raise(env, kClassArgumentError, 2126);
+    needConnected(env);
     if (peerKind_ != PeerKind::Publisher)
         raise(env, kClassArgumentError, 2154);
     return audio ? sendAudioAccess_ : sendVideoAccess_;
+}
+
+void NetStreamObject::needConnected(MethodEnv* env) {
+    NetConnectionObject* c = serverConnection();
+    if (!local_ && (!c || c->state() != NetConnectionObject::kConnected))
+        raise(env, kClassArgumentError, 2126);
 }
 
 void NetStreamObject::needCore(MethodEnv* env) {
@@ -320,6 +333,13 @@ void NetStreamObject::needCore(MethodEnv* env) {
 
 void NetStreamObject::play(MethodEnv* env, int32_t argc, ScriptValue* args) {
     needCore(env);
+    if (groupStream()) {
+        // A stream of the group's members.
+        if (argc == 0)
+            raise(env, kClassArgumentError, 2004);
+        playFromGroup(env, args[0]);
+        return;
+    }
     if (server_) {
         // The server plays: what it sends feeds the engine.
         if (argc == 0)
@@ -448,6 +468,11 @@ ScriptValue NetStreamObject::info(MethodEnv* env) {
 ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t argc, ScriptValue* args) {
     ExecCore* core = env->core();
     auto number = [&](double v) { return core->doubleToValue(v); };
+    // A time in seconds as the engine keeps it: ms, negative and NaN as 0.
+    auto milliseconds = [&](ScriptValue seconds) {
+        double s = core->valueToNumber(seconds);
+        return uint32_t(std::min(s >= 0 ? s * 1000 : 0, 4294967295.0));
+    };
     if (!core_) {
         if (command == kCommandClose)
             return kUndefinedValue;
@@ -463,14 +488,13 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
         // the arguments.
         if (peerKind_ == PeerKind::Publisher && publishing_ && argc > 0)
             fanOutData(argc, args);
+        else if (peerKind_ == PeerKind::Group && publishing_ && argc > 0)
+            sendServerData(argc, args);
         else if (server_ && publishing_ && argc > 0)
             sendServerData(argc, args);
         return kUndefinedValue;
     case kCommandSetBufferTime: {
-        double seconds = argc > 0 ? core->valueToNumber(args[0]) : 0;
-        if (!(seconds >= 0))
-            seconds = 0;
-        core_->setBufferTime(uint32_t(std::min(seconds * 1000, 4294967295.0)));
+        core_->setBufferTime(argc > 0 ? milliseconds(args[0]) : 0);
         // A publishing stream buffers what it sends.
         if (sender_)
             sender_->setBufferTime(core_->bufferTime());
@@ -480,6 +504,12 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
         // [stream, command, responder, arguments...]: the local stream
         // answers the commands a server would.
         std::string name = argc > 1 ? utf8(core, args[1]) : std::string();
+        if (peerKind_ == PeerKind::Group) {
+            // Published to the group's members.
+            if (name == "publish")
+                publishToGroup(argc > 3 ? args[3] : kUndefinedValue);
+            return kUndefinedValue;
+        }
         if (peerKind_ == PeerKind::Publisher) {
             // Published to peers: no server takes the name.
             if (name == "publish")
@@ -535,21 +565,23 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
     case kCommandSetBufferTimeMax: {
         if (argc < 1)
             return kUndefinedValue;
-        double seconds = core->valueToNumber(args[0]);
-        if (!(seconds >= 0))
-            seconds = 0;
-        core_->setBufferTimeMax(uint32_t(std::min(seconds * 1000, 4294967295.0)));
+        core_->setBufferTimeMax(milliseconds(args[0]));
         return kUndefinedValue;
     }
     case kCommandGetMaxPauseBufferTime:
-        return number(0);
+        return number(core_->maxPauseBufferTime() / 1000.0);
+    case kCommandSetMaxPauseBufferTime: {
+        if (argc < 1)
+            return kUndefinedValue;
+        core_->setMaxPauseBufferTime(milliseconds(args[0]));
+        return kUndefinedValue;
+    }
     case kCommandGetBackBufferTime:
         return number(core_->backBufferTime() / 1000.0);
     case kCommandSetBackBufferTime: {
         if (argc < 1)
             return kUndefinedValue;
-        double seconds = core->valueToNumber(args[0]);
-        core_->setBackBufferTime(uint32_t(std::min(seconds >= 0 ? seconds * 1000 : 0, 4294967295.0)));
+        core_->setBackBufferTime(milliseconds(args[0]));
         return kUndefinedValue;
     }
     case kCommandGetBackBufferLength:
@@ -696,7 +728,7 @@ std::pair<int32_t, int32_t> NetStreamObject::streamVideo(const MediaMessage& mes
     // (a stream's last picture keeps its mark after it closed).
     if (core_)
         displays_.setReadable(core_->picturesReadable());
-    if (!displays_.present(message))
+    if (!displays_.presentFrame(message))
         return {0, 0};
     return {displays_.decodedWidth(), displays_.decodedHeight()};
 }
@@ -853,6 +885,100 @@ ScriptValue native_NetStream_get_videoSampleAccess(MethodEnv* env, int32_t, Scri
 ScriptValue native_NetStream_set_videoSampleAccess(MethodEnv* env, int32_t argc, ScriptValue* argv) {
     streamOf(argv)->sentGrant(env, false) = argc > 0 && argv[1] == kTrueValue;
     return kUndefinedValue;
+}
+
+namespace {
+
+// The engine of a stream whose native settings a script reads or sets.
+NetStreamCore* settingsCore(MethodEnv* env, ScriptValue* argv) {
+    NetStreamObject* s = streamOf(argv);
+    s->needCore(env);
+    return s->core();
+}
+
+bool flagArgument(int32_t argc, ScriptValue* argv) { return argc > 0 && argv[1] == kTrueValue; }
+
+ScriptValue reliable(MethodEnv* env, ScriptValue* argv, NetStreamCore::ReliableKind kind) {
+    return boolToValue(settingsCore(env, argv)->reliable(kind));
+}
+
+ScriptValue setReliable(MethodEnv* env, int32_t argc, ScriptValue* argv, NetStreamCore::ReliableKind kind) {
+    settingsCore(env, argv)->setReliable(kind, flagArgument(argc, argv));
+    streamOf(argv)->propagateReliability(kind);
+    return kUndefinedValue;
+}
+
+}  // namespace
+
+ScriptValue native_NetStream_get_audioReliable(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return reliable(env, argv, NetStreamCore::kReliableAudio);
+}
+
+ScriptValue native_NetStream_set_audioReliable(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    return setReliable(env, argc, argv, NetStreamCore::kReliableAudio);
+}
+
+ScriptValue native_NetStream_get_videoReliable(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return reliable(env, argv, NetStreamCore::kReliableVideo);
+}
+
+ScriptValue native_NetStream_set_videoReliable(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    return setReliable(env, argc, argv, NetStreamCore::kReliableVideo);
+}
+
+ScriptValue native_NetStream_get_dataReliable(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return reliable(env, argv, NetStreamCore::kReliableData);
+}
+
+ScriptValue native_NetStream_set_dataReliable(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    return setReliable(env, argc, argv, NetStreamCore::kReliableData);
+}
+
+ScriptValue native_NetStream_get_useHardwareDecoder(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return boolToValue(settingsCore(env, argv)->useHardwareDecoder());
+}
+
+ScriptValue native_NetStream_set_useHardwareDecoder(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    NetStreamCore* c = settingsCore(env, argv);
+    if (!c->hardwareDecoderSettable())
+        raise(env, kClassError, 2037);
+    c->setUseHardwareDecoder(flagArgument(argc, argv));
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetStream_get_useJitterBuffer(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return boolToValue(settingsCore(env, argv)->useJitterBuffer());
+}
+
+ScriptValue native_NetStream_set_useJitterBuffer(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    settingsCore(env, argv)->setUseJitterBuffer(flagArgument(argc, argv));
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetStream_get_checkPolicyFile(MethodEnv*, int32_t, ScriptValue* argv) {
+    NetStreamCore* c = streamOf(argv)->core();
+    return boolToValue(c && c->checkPolicyFile());
+}
+
+ScriptValue native_NetStream_set_checkPolicyFile(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    settingsCore(env, argv)->setCheckPolicyFile(flagArgument(argc, argv));
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetStream_get_farID(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return streamOf(argv)->farId(env);
+}
+
+ScriptValue native_NetStream_get_nearNonce(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return streamOf(argv)->peerNonce(env);
+}
+
+ScriptValue native_NetStream_get_farNonce(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return streamOf(argv)->peerNonce(env);
+}
+
+ScriptValue native_NetStream_get_peerStreams(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return streamOf(argv)->peerStreams(env);
 }
 
 ScriptValue native_NetStream_dispose(MethodEnv*, int32_t, ScriptValue* argv) {

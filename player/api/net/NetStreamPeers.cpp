@@ -161,6 +161,8 @@ bool NetStreamObject::bindPeer(NetConnectionObject* c, const std::string& peer) 
         peerKind_ = PeerKind::Publisher;
         return true;
     }
+    if (bindGroup(c, peer))
+        return true;
     if (!isPeerIdText(peer))
         return false;
     channel_ = c->openPeerChannel(peer);
@@ -174,7 +176,14 @@ bool NetStreamObject::bindPeer(NetConnectionObject* c, const std::string& peer) 
 
 void NetStreamObject::peerMessage(std::unique_ptr<MediaMessage> message) {
     uint8_t type = message->type();
-    if (peerKind_ == PeerKind::Player) {
+    if (peerKind_ == PeerKind::Group) {
+        if (groupRebase_) {
+            groupRebase_ = false;
+            groupTimeBase_ = message->timestamp();
+        }
+        message->setTimestamp(message->timestamp() - groupTimeBase_);
+    }
+    if (peerKind_ == PeerKind::Player || peerKind_ == PeerKind::Group) {
         // What the publisher sends plays as a server's stream would.
         if (type != kRtmpUserControl)
             serverMessage(std::move(message));
@@ -301,6 +310,9 @@ void NetStreamObject::subscriberPlay(int32_t count, ScriptValue* values) {
         subscriberClosed();
         p->subscribers_.push_back(this);
         p->subscribersChanged();
+        if (core_ && p->core_)
+            for (auto kind : {NetStreamCore::kReliableAudio, NetStreamCore::kReliableVideo, NetStreamCore::kReliableData})
+                core_->takeReliability(kind, p->core_->reliability(kind));
         CorePlayer* player = core->player();
         peerStartMs_ = player ? uint32_t(int64_t(player->currentTimeMs())) : 0;
         c->peerStreamPlaying(this, true);
@@ -357,6 +369,29 @@ void NetStreamObject::fanOutData(int32_t argc, const ScriptValue* args) {
 }
 
 void NetStreamObject::subscribersChanged() { keepStreams(this, subscribersKept_, subscribers_); }
+
+ScriptValue NetStreamObject::peerStreams(MethodEnv* env) {
+    ArrayObject* array = newArray(env->toplevel(), uint32_t(subscribers_.size()));
+    for (uint32_t i = 0; i < subscribers_.size(); ++i)
+        array->set(i, subscribers_[i]->toValue());
+    return array->toValue();
+}
+
+ScriptValue NetStreamObject::farId(MethodEnv* env) {
+    needConnected(env);
+    // The peer a stream plays from, or that a subscriber's stream sends to.
+    if ((peerKind_ != PeerKind::Player && peerKind_ != PeerKind::Subscriber) || peerId_.empty())
+        return kNullValue;
+    return stringToValue(playerCore()->newStringFromUTF8CString(peerId_.c_str()));
+}
+
+void NetStreamObject::propagateReliability(NetStreamCore::ReliableKind kind) {
+    if (peerKind_ != PeerKind::Publisher || !core_)
+        return;
+    for (NetStreamObject* s : subscribers_)
+        if (s->core_)
+            s->core_->takeReliability(kind, core_->reliability(kind));
+}
 
 void NetStreamObject::leavePeers() {
     NetConnectionObject* c = serverConnection();

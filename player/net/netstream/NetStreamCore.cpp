@@ -52,6 +52,7 @@ void NetStreamCore::resetPlayback(int64_t playheadMs) {
 
 void NetStreamCore::playUrl(const std::string& url) {
     close();
+    hardwareDecoderSettable_ = false;
     source_ = Source::File;
     buffer_.setPlayedByName(true);
     resetPlayback(0);
@@ -68,6 +69,7 @@ void NetStreamCore::playNative(std::unique_ptr<NativeStreamPlayer> player, const
     if (!player)
         return;
     source_ = Source::Native;
+    hardwareDecoderSettable_ = false;
     native_ = std::move(player);
     nativeShown_ = native_->picturesShown();
     nativeVideoBytes_ = nativeSoundBytes_ = 0;
@@ -181,6 +183,7 @@ void NetStreamCore::downloadGone(NetStreamDownload* download) {
 
 void NetStreamCore::playDataGeneration() {
     close();
+    hardwareDecoderSettable_ = false;
     source_ = Source::DataGeneration;
     resetPlayback(0);
     feeder_.reset(true, 0);
@@ -206,6 +209,7 @@ void NetStreamCore::appendBytes(const uint8_t* bytes, size_t count) {
 
 void NetStreamCore::playServer() {
     close();
+    hardwareDecoderSettable_ = false;
     source_ = Source::Server;
     resetPlayback(0);
     audio_.setReadable(soundReadable());
@@ -341,6 +345,7 @@ void NetStreamCore::close() {
     resetPlayback(0);
     source_ = Source::None;
     audioSampleAccess_ = videoSampleAccess_ = false;
+    maxPauseBufferTime_ = kDefaultMaxPauseBufferTimeMs;
     audio_.setReadable(true);
     paused_ = false;
     decodedFrames_ = droppedFrames_ = 0;
@@ -683,13 +688,6 @@ bool NetStreamCore::videoDecodable(uint8_t codec) {
     if (known == 0)
         known = VideoDecoder::create(codec & 0x0f) ? 1 : 2;
     return known == 1;
-}
-
-bool NetStreamCore::isPicture(const MediaMessage& m) {
-    if (m.length() == 0 || (m.payload()[0] >> 4) == 5)
-        return false;
-    // An H.264 stream's decoder configuration and end of sequence are none.
-    return (m.payload()[0] & 0x0f) != kFlvVideoAvc || (m.length() > 1 && m.payload()[1] == 1);
 }
 
 bool NetStreamCore::decodable(const MediaMessage& m) {

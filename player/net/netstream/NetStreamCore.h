@@ -209,7 +209,49 @@ public:
     NetStreamStatistics statistics();
     // The bytes of every kind that wait in the media buffer.
     double bufferedBytes() const { return buffer_.bytes(); }
+    // The bytes of the sound handed on to its mixer channel and kept until
+    // played past.
+    double soundBufferBytes() const { return double(audio_.bufferedBytes()); }
     void setSoundTransform(const CoreSoundTransform& t);
+
+    // ---- settings a script reads back ----
+    // How much a paused stream may buffer (ms); back to 600 s at every
+    // close (each play starts with one).
+    static constexpr uint32_t kDefaultMaxPauseBufferTimeMs = 600000;
+    uint32_t maxPauseBufferTime() const { return maxPauseBufferTime_; }
+    void setMaxPauseBufferTime(uint32_t ms) { maxPauseBufferTime_ = ms; }
+    // Whether the pictures may be decoded by the platform's decoder: set
+    // until the stream first plays, fixed from then on (the platform's
+    // H.264 decoder is the only one this player has, so it chooses
+    // nothing here).
+    bool useHardwareDecoder() const { return useHardwareDecoder_; }
+    bool hardwareDecoderSettable() const { return hardwareDecoderSettable_; }
+    void setUseHardwareDecoder(bool on) { useHardwareDecoder_ = on; }
+    // NetStream.checkPolicyFile, kept for the script.
+    bool checkPolicyFile() const { return checkPolicyFile_; }
+    void setCheckPolicyFile(bool on) { checkPolicyFile_ = on; }
+    // The jitter-buffer choice of the stream's sound player.
+    bool useJitterBuffer() const { return audio_.useJitterBuffer(); }
+    void setUseJitterBuffer(bool on) { audio_.setUseJitterBuffer(on); }
+    // Whether each kind is to travel reliably over peer-to-peer flows
+    // (audioReliable, videoReliable, dataReliable), and whether the
+    // script chose it on this stream. Sound starts as "automatic" (2:
+    // reliable unless the flows decide otherwise), which reads as true.
+    enum ReliableKind { kReliableAudio = 0, kReliableVideo = 1, kReliableData = 2 };
+    static constexpr uint8_t kReliableAutomatic = 2;
+    bool reliable(ReliableKind kind) const { return reliable_[kind] != 0; }
+    uint8_t reliability(ReliableKind kind) const { return reliable_[kind]; }
+    bool reliableSet(ReliableKind kind) const { return reliableSet_[kind]; }
+    void setReliable(ReliableKind kind, bool on) {
+        reliable_[kind] = on ? 1 : 0;
+        reliableSet_[kind] = true;
+    }
+    // A publisher's choice reaching a subscriber's stream: taken unless
+    // the subscriber's script chose for itself.
+    void takeReliability(ReliableKind kind, uint8_t value) {
+        if (!reliableSet_[kind])
+            reliable_[kind] = value;
+    }
 
     // ---- sample access ----
     // What a media server's "|RtmpSampleAccess" granted: whether scripts
@@ -274,9 +316,6 @@ private:
     // message's codec; other messages count as decodable here.
     bool decodable(const MediaMessage& m);
     bool videoDecodable(uint8_t codec);
-    // Whether a video message is a picture (not an info frame, nor an
-    // H.264 configuration or end of sequence).
-    static bool isPicture(const MediaMessage& m);
     // Playback ends with "NetStream.Play.Failed" and "NetStream.Play.Stop".
     void failDecoding();
     void noteCodecs(const MediaMessage& m);
@@ -322,6 +361,11 @@ private:
     StreamAudioOutput audio_;
     bool paused_ = false;
     bool audioSampleAccess_ = false, videoSampleAccess_ = false;
+    uint32_t maxPauseBufferTime_ = kDefaultMaxPauseBufferTimeMs;
+    bool useHardwareDecoder_ = true, hardwareDecoderSettable_ = true;
+    bool checkPolicyFile_ = false;
+    uint8_t reliable_[3] = {kReliableAutomatic, 1, 1};
+    bool reliableSet_[3] = {false, false, false};
     // Counts closes: a dispatch that returns to another generation was
     // closed (or replayed) by a listener.
     uint64_t generation_ = 0;

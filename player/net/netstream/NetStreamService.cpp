@@ -70,7 +70,7 @@ double NetStreamService::bufferedBytes(CorePlayer* player) {
     double total = 0;
     if (s)
         for (NetStreamCore* stream : s->streams_)
-            total += stream->bufferedBytes();
+            total += stream->bufferedBytes() + stream->soundBufferBytes();
     return total;
 }
 
@@ -81,6 +81,19 @@ void NetStreamService::tick() {
     for (NetStreamCore* stream : snapshot)
         if (std::find(streams_.begin(), streams_.end(), stream) != streams_.end())
             stream->update();
+}
+
+void closeNetStreamsForReset(CorePlayer* player) {
+    NetStreamService* s = player ? serviceOf(player, false) : nullptr;
+    if (!s)
+        return;
+    // A close may run a status handler that closes or makes streams: each
+    // closes once, while it is still listed; streams made meanwhile belong
+    // to the content that comes next.
+    std::vector<NetStreamCore*> snapshot = s->streams();
+    for (NetStreamCore* stream : snapshot)
+        if (std::find(s->streams().begin(), s->streams().end(), stream) != s->streams().end())
+            stream->close();
 }
 
 void forgetNetStreams(CorePlayer* player) {

@@ -316,9 +316,6 @@ private:
     // message's codec; other messages count as decodable here.
     bool decodable(const MediaMessage& m);
     bool videoDecodable(uint8_t codec);
-    // Whether a video message is a picture (not an info frame, nor an
-    // H.264 configuration or end of sequence).
-    static bool isPicture(const MediaMessage& m);
     // Playback ends with "NetStream.Play.Failed" and "NetStream.Play.Stop".
     void failDecoding();
     void noteCodecs(const MediaMessage& m);

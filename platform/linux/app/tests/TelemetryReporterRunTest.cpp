@@ -697,9 +697,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PasswordCase>& info) { return std::string(info.param.name); });
 
 // A Stage3D scene on the GPU, drawn while a profiler captures Stage3D
-// calls: the request, the back buffer, a buffer's creation and upload, the
-// clear and the present reach the listener as their records, in the order
-// of the calls. Without the category nothing of them is sent.
+// calls: the request, the back buffer, constants from a vector of numbers
+// (their doubles), a buffer's creation and upload, the clear and the
+// present reach the listener as their records, in the order of the calls.
+// Without the category nothing of them is sent.
 const char kStage3DCaptureProgram[] =
     "package {\n"
     "  import zarvel.display.*;\n"
@@ -715,6 +716,7 @@ const char kStage3DCaptureProgram[] =
     "      s3d.addEventListener('context3DCreate', function(e:Event):void {\n"
     "        var c:Context3D = s3d.context3D;\n"
     "        c.configureBackBuffer(64, 48, 0, true);\n"
+    "        c.setProgramConstantsFromVector('vertex', 2, Vector.<Number>([1, 0.5, -2, 0.1]));\n"
     "        var ib:IndexBuffer3D = c.createIndexBuffer(3);\n"
     "        ib.uploadFromVector(Vector.<uint>([0, 1, 2]), 0, 3);\n"
     "        c.clear(1, 0.5, 0, 1, 1, 300, 7);\n"
@@ -741,12 +743,18 @@ TEST(PlayerTelemetryReporterThreadRun, Stage3DCallsAreCapturedWhileTheCategoryIs
             EXPECT_TRUE(calls.empty()) << ::testing::PrintToString(calls);
             continue;
         }
-        ASSERT_EQ(calls.size(), 6u) << ::testing::PrintToString(calls);
+        ASSERT_EQ(calls.size(), 7u) << ::testing::PrintToString(calls);
         EXPECT_EQ(calls[0], valueRecord(".3d.as.Stage3D.requestContext3D",
                                         "{\"$class\": \"Stage3D_requestContext3D\", \"mode\": 0, \"profile\": 1}"));
         EXPECT_EQ(calls[1], valueRecord(".3d.as.Context3D.configureBackBuffer",
                                         "{\"$class\": \"Context3D_configureBackBuffer\", \"antialias\": 0, "
                                         "\"depthstencil\": true, \"height\": 48, \"width\": 64}"));
+        // 1, 0.5, -2 and 0.1 as little-endian doubles.
+        EXPECT_EQ(calls[2], valueRecord(".3d.as.Context3D.setProgramConstantsDouble",
+                                        "{\"$class\": \"Context3D_setProgramConstantsDouble\", \"data\": {\"bytes\": "
+                                        "\"000000000000f03f000000000000e03f00000000000000c09a9999999999b93f\"}, "
+                                        "\"firstRegister\": 2, \"numRegisters\": 1, \"programType\": 0}"));
+        calls.erase(calls.begin() + 2);
         std::smatch id;
         ASSERT_TRUE(std::regex_search(calls[2], id, std::regex("\"resultId\": ([0-9]+)"))) << calls[2];
         EXPECT_EQ(calls[2], valueRecord(".3d.as.Context3D.createIndexBuffer",

@@ -333,6 +333,13 @@ void NetStreamObject::needCore(MethodEnv* env) {
 
 void NetStreamObject::play(MethodEnv* env, int32_t argc, ScriptValue* args) {
     needCore(env);
+    if (groupStream()) {
+        // A stream of the group's members.
+        if (argc == 0)
+            raise(env, kClassArgumentError, 2004);
+        playFromGroup(env, args[0]);
+        return;
+    }
     if (server_) {
         // The server plays: what it sends feeds the engine.
         if (argc == 0)
@@ -481,6 +488,8 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
         // the arguments.
         if (peerKind_ == PeerKind::Publisher && publishing_ && argc > 0)
             fanOutData(argc, args);
+        else if (peerKind_ == PeerKind::Group && publishing_ && argc > 0)
+            sendServerData(argc, args);
         else if (server_ && publishing_ && argc > 0)
             sendServerData(argc, args);
         return kUndefinedValue;
@@ -495,6 +504,12 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
         // [stream, command, responder, arguments...]: the local stream
         // answers the commands a server would.
         std::string name = argc > 1 ? utf8(core, args[1]) : std::string();
+        if (peerKind_ == PeerKind::Group) {
+            // Published to the group's members.
+            if (name == "publish")
+                publishToGroup(argc > 3 ? args[3] : kUndefinedValue);
+            return kUndefinedValue;
+        }
         if (peerKind_ == PeerKind::Publisher) {
             // Published to peers: no server takes the name.
             if (name == "publish")

@@ -329,6 +329,9 @@ private:
     bool reportShown();
     // Posts a status event for the next update.
     void post(const char* code, const std::string& description, double seekPoint = -1);
+    // What arrived, to the all-bytes meter and to its kind's (under the
+    // media buffer's lock).
+    void countMessageBytes(uint64_t bytes, StreamKind kind, uint32_t nowMs);
     // The frame-rate meter, once per update: whether a frame was shown.
     void countFrame(bool shown);
     // Whether this update's "not shown" counts: the picture should have

@@ -13,6 +13,9 @@
 
 #include "platform/linux/player/PlayerDriver.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/FrameContent.h"
+#include "player/render/gl/GlContextBase.h"
+#include "player/render/gl/GlDisplaySurface.h"
 #include "player/core/tests/MovieFileSupport.h"
 #include "player/stage3d/tests/Stage3DScriptSupport.h"
 
@@ -576,6 +579,50 @@ TEST(Stage3DScript, TheDescriptorsDepthAndStencilMustBeAskedFor) {
     ASSERT_TRUE(driver.runUntilMovieReady());
     driver.frames(3);
     EXPECT_EQ(driver.takeTrace(), (Lines{"without 3709", "with 64", "without 3709", "with 3694"}));
+}
+
+// The GPU display loses its GL context: the device drawing on it loses its
+// own, the next present disposes the Context3D, and the Stage3D makes a new
+// one, again on the display's (new) context.
+TEST(Stage3DScript, AContextOnALostDisplayIsMadeAgain) {
+    testing::MovieFile file(
+        program("      var s3d:Stage3D = stage.stage3Ds[0];\n"
+                "      var count:int = 0;\n"
+                "      s3d.x = 10; s3d.y = 8;\n"
+                "      addEventListener('enterFrame', function(e:Event):void {\n"
+                "        var c:Context3D = s3d.context3D;\n"
+                "        if (c == null) return;\n"
+                "        c.clear(0, 0, 1, 1);\n"
+                "        c.present();\n"
+                "        if (c.driverInfo == 'Disposed') trace('lost', s3d.context3D);\n"
+                "      });\n"
+                "      s3d.addEventListener('context3DCreate', function(e:Event):void {\n"
+                "        s3d.context3D.configureBackBuffer(32, 32, 0, false);\n"
+                "        trace('create', ++count);\n"
+                "      });\n"
+                "      s3d.requestContext3D();\n"),
+        "movie width=100 height=80 rate=10 version=30 class=Main\nframe count=4\n");
+    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
+    DriverOptions options;
+    options.target = file.moviePath;
+    PlayerDriver driver(options);
+    ASSERT_TRUE(driver.launch()) << driver.error();
+    driver.player()->setRenderMode(kRenderDirect);
+    ASSERT_TRUE(driver.runUntilMovieReady());
+    driver.frames(3);
+    EXPECT_EQ(driver.takeTrace(), Lines{"create 1"});
+    ASSERT_TRUE(driver.player()->presentedStage3D().onDisplay);
+    DisplaySurface* shown = driver.player()->frameContent()->stageDisplay();
+    ASSERT_TRUE(shown && shown->kind() == kDisplayWindowGl);
+    static_cast<GlDisplaySurface*>(shown)->context()->markLost();
+    driver.frames(3);
+    EXPECT_EQ(driver.takeTrace(), (Lines{"lost null", "create 2"}));
+    EXPECT_TRUE(driver.player()->presentedStage3D().onDisplay);
+    PixelFrame picture = driver.captureStage();
+    ASSERT_EQ(picture.width, 100);
+    auto at = [&](int x, int y) { return picture.pixels[size_t(y) * 100 + size_t(x)] & 0xffffffu; };
+    EXPECT_EQ(at(20, 20), 0x0000ffu);
+    EXPECT_EQ(at(60, 60), 0xffffffu);
 }
 
 }  // namespace

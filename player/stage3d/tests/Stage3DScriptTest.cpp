@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -51,6 +52,33 @@ Lines run(const std::string& body, int32_t renderMode = kRenderDirect, int32_t v
     driver.frames(3);
     return driver.takeTrace();
 }
+
+// A player on a stage drawn on the GPU (render mode direct), the movie of
+// the main class's body (100 x 80 at 10 frames a second) ready; null when
+// it could not start. `descriptorDepthAndStencil` fixes the descriptor's
+// depthAndStencil to true.
+std::unique_ptr<PlayerDriver> startOnGpu(const testing::MovieFile& file, bool descriptorDepthAndStencil = false) {
+    EXPECT_TRUE(file.compiled->record) << file.compiled->errors;
+    if (!file.compiled->record)
+        return nullptr;
+    DriverOptions options;
+    options.target = file.moviePath;
+    auto driver = std::make_unique<PlayerDriver>(options);
+    if (!driver->launch()) {
+        ADD_FAILURE() << driver->error();
+        return nullptr;
+    }
+    driver->player()->setRenderMode(kRenderDirect);
+    if (descriptorDepthAndStencil)
+        driver->player()->setDescriptorDepthAndStencil(true);
+    if (!driver->runUntilMovieReady()) {
+        ADD_FAILURE() << "the movie did not start";
+        return nullptr;
+    }
+    return driver;
+}
+
+const char kStageMovie[] = "movie width=100 height=80 rate=10 version=30 class=Main\nframe count=4\n";
 
 // The pass-through vertex program (mov op, va0) and a fragment program of
 // one constant colour (mov oc, fc0).
@@ -409,14 +437,10 @@ TEST(Stage3DScript, APresentedFrameShowsUnderTheDisplayList) {
                 "        trace('presented');\n"
                 "      });\n"
                 "      s3d.requestContext3D();\n"),
-        "movie width=100 height=80 rate=10 version=30 class=Main\nframe count=4\n");
-    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
-    DriverOptions options;
-    options.target = file.moviePath;
-    PlayerDriver driver(options);
-    ASSERT_TRUE(driver.launch()) << driver.error();
-    driver.player()->setRenderMode(kRenderDirect);
-    ASSERT_TRUE(driver.runUntilMovieReady());
+        kStageMovie);
+    std::unique_ptr<PlayerDriver> started = startOnGpu(file);
+    ASSERT_TRUE(started);
+    PlayerDriver& driver = *started;
     driver.frames(3);
     EXPECT_EQ(driver.takeTrace(), Lines{"presented"});
     // The device drew on the GPU display's context: the frame is
@@ -472,14 +496,10 @@ TEST(Stage3DScript, LaterFramesKeepTheShapesOverThePresentedFrame) {
                 "        frames = 0;\n"
                 "      });\n"
                 "      s3d.requestContext3D();\n"),
-        "movie width=100 height=80 rate=10 version=30 class=Main\nframe count=4\n");
-    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
-    DriverOptions options;
-    options.target = file.moviePath;
-    PlayerDriver driver(options);
-    ASSERT_TRUE(driver.launch()) << driver.error();
-    driver.player()->setRenderMode(kRenderDirect);
-    ASSERT_TRUE(driver.runUntilMovieReady());
+        kStageMovie);
+    std::unique_ptr<PlayerDriver> started = startOnGpu(file);
+    ASSERT_TRUE(started);
+    PlayerDriver& driver = *started;
     driver.frames(4);
     PixelFrame picture = driver.captureStage();
     ASSERT_EQ(picture.width, 100);
@@ -519,14 +539,10 @@ TEST(Stage3DScript, AMovedFrameLeavesTheStageWhereItWas) {
                 "        frames = 0;\n"
                 "      });\n"
                 "      s3d.requestContext3D();\n"),
-        "movie width=100 height=80 rate=10 version=30 class=Main\nframe count=4\n");
-    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
-    DriverOptions options;
-    options.target = file.moviePath;
-    PlayerDriver driver(options);
-    ASSERT_TRUE(driver.launch()) << driver.error();
-    driver.player()->setRenderMode(kRenderDirect);
-    ASSERT_TRUE(driver.runUntilMovieReady());
+        kStageMovie);
+    std::unique_ptr<PlayerDriver> started = startOnGpu(file);
+    ASSERT_TRUE(started);
+    PlayerDriver& driver = *started;
     driver.frames(3);
     PixelFrame picture = driver.captureStage();
     ASSERT_EQ(picture.width, 100);
@@ -568,15 +584,10 @@ TEST(Stage3DScript, TheDescriptorsDepthAndStencilMustBeAskedFor) {
                 "        try { c.configureBackBuffer(64, 48, 0, true); } catch (err:Error) { trace('with', err.errorID); }\n"
                 "      });\n"
                 "      s3d.requestContext3D();\n"),
-        "movie width=100 height=80 rate=10 version=30 class=Main\nframe count=4\n");
-    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
-    DriverOptions options;
-    options.target = file.moviePath;
-    PlayerDriver driver(options);
-    ASSERT_TRUE(driver.launch()) << driver.error();
-    driver.player()->setRenderMode(kRenderDirect);
-    driver.player()->setDescriptorDepthAndStencil(true);
-    ASSERT_TRUE(driver.runUntilMovieReady());
+        kStageMovie);
+    std::unique_ptr<PlayerDriver> started = startOnGpu(file, true);
+    ASSERT_TRUE(started);
+    PlayerDriver& driver = *started;
     driver.frames(3);
     EXPECT_EQ(driver.takeTrace(), (Lines{"without 3709", "with 64", "without 3709", "with 3694"}));
 }
@@ -601,14 +612,10 @@ TEST(Stage3DScript, AContextOnALostDisplayIsMadeAgain) {
                 "        trace('create', ++count);\n"
                 "      });\n"
                 "      s3d.requestContext3D();\n"),
-        "movie width=100 height=80 rate=10 version=30 class=Main\nframe count=4\n");
-    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
-    DriverOptions options;
-    options.target = file.moviePath;
-    PlayerDriver driver(options);
-    ASSERT_TRUE(driver.launch()) << driver.error();
-    driver.player()->setRenderMode(kRenderDirect);
-    ASSERT_TRUE(driver.runUntilMovieReady());
+        kStageMovie);
+    std::unique_ptr<PlayerDriver> started = startOnGpu(file);
+    ASSERT_TRUE(started);
+    PlayerDriver& driver = *started;
     driver.frames(3);
     EXPECT_EQ(driver.takeTrace(), Lines{"create 1"});
     ASSERT_TRUE(driver.player()->presentedStage3D().onDisplay);

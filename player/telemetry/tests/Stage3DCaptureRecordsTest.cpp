@@ -12,27 +12,13 @@
 #include "platform/linux/port/PlatformClock.h"
 #include "player/telemetry/Stage3DCaptureRecords.h"
 #include "player/telemetry/TelemetrySession.h"
-#include "player/telemetry/TelemetryTransport.h"
+#include "player/telemetry/tests/KeptTelemetryTransport.h"
 #include "player/telemetry/tests/TelemetryListenerPeer.h"
 
 namespace tuvo {
 namespace {
 
 uint64_t captureMicros() { return 1000; }
-
-class CaptureTransport final : public TelemetryTransport {
-public:
-    void setListener(TelemetryTransportListener*) override {}
-    bool connect() override { return true; }
-    void close() override {}
-    bool isConnected() const override { return true; }
-    void send(const uint8_t* bytes, uint32_t length) override { out.insert(out.end(), bytes, bytes + length); }
-    void flush() override {}
-    uint64_t memoryUsed() const override { return 0; }
-    uint64_t takeTransmitTime() override { return 0; }
-    void tick() override {}
-    std::vector<uint8_t> out;
-};
 
 class Stage3DCaptureRecords : public ::testing::Test {
 protected:
@@ -66,7 +52,7 @@ protected:
     }
 
     VirtualClock clock{1.7e12};
-    CaptureTransport transport;
+    testing::KeptTelemetryTransport transport;
     std::unique_ptr<TelemetrySession> session;
     size_t header = 0;
 };

@@ -24,7 +24,7 @@
 #include "player/telemetry/PlayerTelemetry.h"
 #include "player/telemetry/TelemetrySession.h"
 #include "player/telemetry/TelemetrySettings.h"
-#include "player/telemetry/TelemetryTransport.h"
+#include "player/telemetry/tests/KeptTelemetryTransport.h"
 #include "player/telemetry/tests/TelemetryListenerPeer.h"
 
 namespace tuvo {
@@ -506,21 +506,6 @@ TEST(PlayerTelemetryReporterThreadRun, TheNetworkFigureHoldsAStreamsBufferAndSou
     EXPECT_EQ(valuesNamed(run.records, ".mem.network"), (std::vector<std::string>{"344", "0"}));
 }
 
-// A transport that keeps what it is given.
-class KeptTransport final : public TelemetryTransport {
-public:
-    void setListener(TelemetryTransportListener*) override {}
-    bool connect() override { return true; }
-    void close() override {}
-    bool isConnected() const override { return true; }
-    void send(const uint8_t* bytes, uint32_t length) override { out.insert(out.end(), bytes, bytes + length); }
-    void flush() override {}
-    uint64_t memoryUsed() const override { return 0; }
-    uint64_t takeTransmitTime() override { return 0; }
-    void tick() override {}
-    std::vector<uint8_t> out;
-};
-
 // While a second reporter of the process reports on a player (here the
 // same one, over a session of its own that takes nothing of the first's),
 // the first's figure of other instances is what the second measured: at
@@ -528,7 +513,7 @@ public:
 TEST(PlayerTelemetryReporterThreadRun, OtherInstancesAreWhatTheOtherReportersMeasured) {
     std::vector<std::string> second;
     RunResult run = runSession("", false, "", "", "", 0, 0, kBitmapProgram, -1, [&](PlayerDriver& driver, int) {
-        KeptTransport transport;
+        testing::KeptTelemetryTransport transport;
         TelemetrySession session(&transport, virtualMicros);
         session.writeHeader(true);
         {
@@ -549,9 +534,10 @@ TEST(PlayerTelemetryReporterThreadRun, OtherInstancesAreWhatTheOtherReportersMea
     ASSERT_FALSE(managed.empty());
     EXPECT_EQ(others.back(), 0u);
     EXPECT_GE(others[others.size() - 2], managed.back()) << ::testing::PrintToString(others);
-    // The second reporter sent its own figures, none of other instances:
-    // the first is not its other instance until it measures again.
+    // The second reporter's session had figures of its own, the first
+    // reporter among its other instances.
     EXPECT_FALSE(named(second, ".mem.total").empty());
+    EXPECT_FALSE(numbersNamed(second, ".mem.otherinstances").empty());
 }
 
 // A Stage3D context (headless on llvmpipe) with a vertex buffer of 3

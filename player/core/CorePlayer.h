@@ -454,11 +454,15 @@ public:
 
     // ---- reset (PlayerReset.cpp) ----
     // Empties the player while it keeps running (a quit, level 0 unloaded):
-    // its workers are told to end, its persistent shared objects flushed
-    // and closed, its URL streams that do not survive a reset cancelled,
-    // its sounds stopped, its levels unloaded and the stage emptied. With
-    // Full the legacy global objects of the realms that are not privileged
-    // go too. A reset during a reset, or of a closed player, does nothing.
+    // its workers are told to end (a background worker's player ends its
+    // own worker), the debugger forgets its watches, its persistent shared
+    // objects are flushed and closed, its URL streams that do not survive a
+    // reset cancelled, its NetStreams closed, the privacy settings content
+    // changed forgotten, its sounds stopped, the root clip's rotation and
+    // scale put back, its levels unloaded and the stage emptied, and the
+    // root movie's "$version" set again. With Full the legacy global
+    // objects of the realms that are not privileged go too. A reset during
+    // a reset, or of a closed player, does nothing.
     enum class ResetScope : uint8_t { Content, Full };
     void reset(ResetScope scope);
     bool isResetting() const { return resetting_; }
@@ -471,6 +475,13 @@ public:
     // timelines ends.
     void flushSharedObjectsForReset();
     void stopAllSounds();
+    // Ends the player's own worker (the player of a background worker; the
+    // application's player has none): the worker registry is told to
+    // terminate it. Called from script of that worker, the script does not
+    // go on (Error 1513 is thrown in it, and the call does not return);
+    // outside script the worker's run loop ends at its next turn. False when
+    // the player runs no worker of its own or it has ended already.
+    bool terminateWorker();
     // The process configuration (null without globals).
     const CoreSettings* settings() const;
     // The SWF version of the running content: the main movie's, else 51.
@@ -784,7 +795,9 @@ public:
     // The SWF version of the running legacy code: the current movie's (51
     // when unknown); names compare without case below 7.
     int32_t currentSwfVersion();
-    bool currentMovieCaseSensitive();
+    // Whether the running legacy code follows the rules of SWF 7 and later
+    // (names compare with case).
+    bool usesModernRules();
     // The root movie's version (set when the root movie is known).
     void setRootSwfVersion(int32_t version);
     // Whether the running frame's movie (or the root movie) follows the
@@ -956,6 +969,9 @@ public:
     // far (or none).
     SettingsStore* settingsStore();
     SettingsStore* existingSettingsStore() const { return settingsStore_; }
+    // The store lets go of its object (a reset): what content set is
+    // forgotten, the next read starts from the defaults.
+    void releasePrivacySettings();
     // Remembers in the settings store the URL whose local security settings
     // are being opened, and when.
     void rememberLocalSecurityPath(const char* url);
@@ -1141,6 +1157,9 @@ void stopPlayerSounds(CorePlayer* player) __attribute__((weak));
 void stopPlayerStreamSounds(CorePlayer* player) __attribute__((weak));
 void unloadMoviesForReset(CorePlayer* player) __attribute__((weak));
 void terminatePlayerWorkers(CorePlayer* player) __attribute__((weak));
+// Every NetStream of the player closes, its download and decoding threads
+// ended (player/net/netstream).
+void closeNetStreamsForReset(CorePlayer* player) __attribute__((weak));
 // Gives the Loaders whose data ended their "init" and "complete".
 void servePendingLoaders(CorePlayer* player) __attribute__((weak));
 // Completes the shader jobs whose kernels finished, dispatching their

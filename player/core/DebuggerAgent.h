@@ -33,6 +33,8 @@ public:
         (void)flags;
         (void)mask;
     }
+    // Forgets every watch the debugger set (the content they watch goes).
+    virtual void clearWatches() {}
 };
 
 }  // namespace tuvo

@@ -4,8 +4,12 @@
 // the streams and sounds stop before the movies go, so that no data or
 // completion arrives for a movie that is gone; the stage empties last.
 #include "player/core/CorePlayer.h"
+#include "player/core/DebuggerAgent.h"
+#include "player/core/PlayerVMCore.h"
 #include "player/net/NetworkASyncObject.h"
 #include "player/security/SecurityContext.h"
+#include "vm/builtins/workers/WorkerIsolate.h"
+#include "vm/builtins/workers/WorkerRegistry.h"
 
 namespace tuvo {
 
@@ -27,12 +31,26 @@ void CorePlayer::reset(ResetScope scope) {
     resetCount_ += 1;
     if (terminatePlayerWorkers)
         terminatePlayerWorkers(this);
+    // A background worker's player that resets has no content left to run:
+    // its worker ends (its loop stops at the next turn, and the player and
+    // its VM go with the worker's thread).
+    terminateWorker();
+    // The watches name objects of the content that goes.
+    if (debuggerAgent_)
+        debuggerAgent_->clearWatches();
     flushSharedObjectsForReset();
     // Loads of the old content: those not yet started are dropped, the
     // running ones cancelled through their loaders (a load into level 0
     // that has no movie yet survives: it brings the next content).
     loaderQueue_.clear();
     networkRegistry().cancelStreamsForReset(this);
+    if (isRootPlayer()) {
+        if (closeNetStreamsForReset)
+            closeNetStreamsForReset(this);
+        // The privacy settings the old content changed are not the next
+        // content's.
+        releasePrivacySettings();
+    }
     stopAllSounds();
     if (unloadMoviesForReset)
         unloadMoviesForReset(this);
@@ -46,6 +64,21 @@ void CorePlayer::reset(ResetScope scope) {
         }
     }
     resetting_ = false;
+}
+
+bool CorePlayer::terminateWorker() {
+    WorkerIsolate* record = vmCore_ ? vmCore_->workerRecord() : nullptr;
+    if (!record || record->isPrimordial())
+        return false;
+    // The root movie's top level names the caller only while script of this
+    // VM runs: the registry then ends that script with Error 1513 (it must
+    // not go on as if the worker still ran); outside script no frame could
+    // catch the throw.
+    Toplevel* caller = nullptr;
+    if (vmCore_->frameTop() && rootContext_)
+        if (SecurityRealm* realm = rootContext_->effectiveRealm())
+            caller = realm->toplevel();
+    return record->registry()->terminate(record->id(), caller);
 }
 
 void CorePlayer::flushSharedObjectsForReset() {

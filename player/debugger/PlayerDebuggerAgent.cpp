@@ -197,6 +197,10 @@ void PlayerDebuggerAgent::disconnect() {
     breakRequested_ = false;
     out_.clear();
     // A watch belongs to the debugger that set it.
+    clearWatches();
+}
+
+void PlayerDebuggerAgent::clearWatches() {
     if (script_)
         script_->clearWatches();
 }

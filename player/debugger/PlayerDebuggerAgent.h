@@ -153,6 +153,7 @@ public:
     void sendMessage(int32_t id, const char* text) override;
     void traceMessage(const char* text) override;
     void checkWatchOnWrite(uint16_t flags, uint16_t mask) override;
+    void clearWatches() override;
 
 private:
     void handle(DebugInMessage& entry);

@@ -1,13 +1,13 @@
 #include "player/display/CameraRegistry.h"
 
-#include "player/display/CameraDevice.h"
+#include "player/display/PlatformCamera.h"
 #include "player/display/CoreCamera.h"
 #include "player/display/SyntheticCamera.h"
 
 namespace tuvo {
 
-std::vector<std::unique_ptr<CameraDevice>> SyntheticCameraEnumerator::enumerate() {
-    std::vector<std::unique_ptr<CameraDevice>> out;
+std::vector<std::unique_ptr<PlatformCamera>> SyntheticCameraEnumerator::enumerate() {
+    std::vector<std::unique_ptr<PlatformCamera>> out;
     out.push_back(std::make_unique<SyntheticCamera>());
     return out;
 }
@@ -60,14 +60,14 @@ std::vector<CoreCamera*> CameraRegistry::rescan() {
         ensureListed();
         return {};
     }
-    std::vector<std::unique_ptr<CameraDevice>> devices = enumerator_->enumerate();
+    std::vector<std::unique_ptr<PlatformCamera>> devices = enumerator_->enumerate();
     std::vector<std::unique_ptr<CoreCamera>> kept;
-    std::vector<std::unique_ptr<CameraDevice>> fresh;
+    std::vector<std::unique_ptr<PlatformCamera>> fresh;
     for (size_t i = 0; i < devices.size(); ++i) {
         std::string shown = devices[i]->displayName();
         bool matched = false;
         for (auto& c : cameras_) {
-            if (c && c->device() && c->device()->displayName() == shown) {
+            if (c && c->platform() && c->platform()->displayName() == shown) {
                 c->setName(std::to_string(i));
                 kept.push_back(std::move(c));
                 matched = true;

@@ -13,19 +13,19 @@
 
 namespace tuvo {
 
-class CameraDevice;
+class PlatformCamera;
 class CoreCamera;
 
 class CameraEnumerator {
 public:
     virtual ~CameraEnumerator() = default;
     // The devices there are now, each made afresh.
-    virtual std::vector<std::unique_ptr<CameraDevice>> enumerate() = 0;
+    virtual std::vector<std::unique_ptr<PlatformCamera>> enumerate() = 0;
 };
 
 class SyntheticCameraEnumerator final : public CameraEnumerator {
 public:
-    std::vector<std::unique_ptr<CameraDevice>> enumerate() override;
+    std::vector<std::unique_ptr<PlatformCamera>> enumerate() override;
 };
 
 class CameraRegistry {

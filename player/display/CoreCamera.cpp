@@ -9,20 +9,18 @@ namespace {
 
 constexpr int32_t kMaxSide = 3840;
 
-enum class Criterion { Rate, Area };
-
 }  // namespace
 
-CoreCamera::CoreCamera(std::string name, std::unique_ptr<CameraDevice> device)
-    : name_(std::move(name)), device_(std::move(device)) {
+CoreCamera::CoreCamera(std::string name, std::unique_ptr<PlatformCamera> platform)
+    : name_(std::move(name)), platform_(std::move(platform)) {
     setMode(160, 120, true, 15);
 }
 
 CoreCamera::~CoreCamera() {
     std::lock_guard<std::mutex> hold(lock_);
-    stopCaptureLocked();
-    if (opened_ && device_)
-        device_->close();
+    stopCapture();
+    if (opened_ && platform_)
+        platform_->close();
     opened_ = false;
 }
 
@@ -71,13 +69,12 @@ int64_t CoreCamera::cropToAspect(const CaptureFormat& f, const CaptureRequest& r
     return int64_t(w) * h;
 }
 
-double CoreCamera::scoreRate(const CaptureFormat& f, const CaptureRequest& r) {
-    int32_t asked = r.fps < 2 ? 1 : r.fps;
-    double ratio = double(f.fps) * 100 / asked;
-    return ratio >= 100 ? 0 : 100 - ratio;
-}
-
-double CoreCamera::scoreArea(const CaptureFormat& f, const CaptureRequest& r) {
+double CoreCamera::scoreCaptureFormat(const CaptureFormat& f, const CaptureRequest& r, CaptureCriterion criterion) {
+    if (criterion == CaptureCriterion::Rate) {
+        int32_t asked = r.fps < 2 ? 1 : r.fps;
+        double ratio = double(f.fps) * 100 / asked;
+        return ratio >= 100 ? 0 : 100 - ratio;
+    }
     int64_t asked = int64_t(r.width) * r.height;
     double a = double(cropToAspect(f, r, nullptr, nullptr)) * 100 / double(asked > 0 ? asked : 1);
     if (a >= 100 && a <= 133)
@@ -96,10 +93,9 @@ const CaptureFormat* CoreCamera::chooseFormat(std::vector<CaptureFormat>& format
         f.excluded = false;
     const CaptureFormat* best = nullptr;
     for (int32_t pass = 0; pass < 4; ++pass) {
-        Criterion criterion = ((pass & 1) != 0) != r.favorArea ? Criterion::Area : Criterion::Rate;
-        auto score = [&](const CaptureFormat& f) {
-            return criterion == Criterion::Area ? scoreArea(f, r) : scoreRate(f, r);
-        };
+        CaptureCriterion criterion =
+            ((pass & 1) != 0) != r.favorArea ? CaptureCriterion::Area : CaptureCriterion::Rate;
+        auto score = [&](const CaptureFormat& f) { return scoreCaptureFormat(f, r, criterion); };
         best = nullptr;
         double bestScore = 0;
         for (const CaptureFormat& f : formats) {
@@ -116,7 +112,7 @@ const CaptureFormat* CoreCamera::chooseFormat(std::vector<CaptureFormat>& format
             break;
         double threshold = bestScore;
         if (pass < 2)
-            threshold = std::max(threshold, criterion == Criterion::Rate ? 20.0 : 58.0);
+            threshold = std::max(threshold, criterion == CaptureCriterion::Rate ? 20.0 : 58.0);
         for (CaptureFormat& f : formats)
             if (!f.excluded && score(f) > threshold + 0.001)
                 f.excluded = true;
@@ -126,7 +122,7 @@ const CaptureFormat* CoreCamera::chooseFormat(std::vector<CaptureFormat>& format
 
 void CoreCamera::setMode(int32_t width, int32_t height, bool favorArea, double fps) {
     std::lock_guard<std::mutex> hold(lock_);
-    stopCaptureLocked();
+    stopCapture();
     ++modeChanges_;
     int32_t w = std::max(width, 1), h = std::max(height, 1);
     if (width < 2)
@@ -143,9 +139,9 @@ void CoreCamera::setMode(int32_t width, int32_t height, bool favorArea, double f
         h = kMaxSide;
     }
     request_ = {w, h, int32_t(fps + 0.5), favorArea};
-    if (!device_)
+    if (!platform_)
         return;
-    std::vector<CaptureFormat> formats = device_->formats(request_);
+    std::vector<CaptureFormat> formats = platform_->formats(request_);
     const CaptureFormat* chosen = chooseFormat(formats, request_);
     if (!chosen)
         return;
@@ -160,8 +156,8 @@ void CoreCamera::setMode(int32_t width, int32_t height, bool favorArea, double f
     targetFps_ = std::min(fps, double(chosen_.fps));
     currentFps_ = targetFps_;
     if (opened_)
-        device_->close();
-    opened_ = device_->open(chosen_, cw, ch);
+        platform_->close();
+    opened_ = platform_->open(chosen_, cw, ch);
     width_ = cw;
     height_ = ch;
     std::lock_guard<std::mutex> pace(paceLock_);
@@ -174,65 +170,89 @@ void CoreCamera::addUsers(int32_t delta) {
     if (!opened_)
         return;
     if (users_ <= 0)
-        stopCaptureLocked();
+        stopCapture();
     else
-        startCaptureLocked();
+        startCapture();
 }
 
-void CoreCamera::startCaptureLocked() {
-    if (running_ || !device_ || !opened_)
+void CoreCamera::startCapture() {
+    if (running_ || !platform_ || !opened_)
         return;
-    {
-        std::lock_guard<std::mutex> buffers(bufferLock_);
-        for (auto& b : buffers_)
-            b.assign(size_t(width_) * size_t(height_), 0xFF000000u);
-        bufferUsers_[0] = bufferUsers_[1] = 0;
-    }
+    resetCapture();
+    running_ = true;
+    if (!platform_->start(this))
+        running_ = false;
+}
+
+void CoreCamera::resetCapture() {
     {
         std::lock_guard<std::mutex> pace(paceLock_);
         meter_.clear();
         lastAccepted_ = 0;
     }
-    running_ = true;
-    if (!device_->start(this))
-        running_ = false;
+    allocateBuffers(size_t(width_) * size_t(height_));
 }
 
-void CoreCamera::stopCaptureLocked() {
-    if (!running_)
-        return;
-    running_ = false;
-    // The device's thread is joined here: no frame arrives after it.
-    device_->stop();
-    std::lock_guard<std::mutex> buffers(bufferLock_);
-    for (auto& b : buffers_) {
-        b.clear();
-        b.shrink_to_fit();
+void CoreCamera::allocateBuffers(size_t pixels) {
+    for (int32_t i = 0; i < 2; ++i) {
+        std::lock_guard<std::mutex> hold(bufferLock_[i]);
+        buffers_[i].assign(pixels, 0xFF000000u);
+        bufferUsers_[i] = 0;
+    }
+    buffersValid_.store(true, std::memory_order_release);
+}
+
+void CoreCamera::freeBuffers() {
+    buffersValid_.store(false, std::memory_order_release);
+    for (int32_t i = 0; i < 2; ++i) {
+        std::lock_guard<std::mutex> hold(bufferLock_[i]);
+        buffers_[i].clear();
+        buffers_[i].shrink_to_fit();
     }
     lastAccepted_ = 0;
 }
 
-bool CoreCamera::tryLock(int32_t index, bool writer) {
-    std::lock_guard<std::mutex> hold(bufferLock_);
-    int32_t& c = bufferUsers_[index];
-    if (c == 0) {
-        c = writer ? -1 : 1;
-        return true;
-    }
-    if (c > 0 && !writer) {
-        ++c;
-        return true;
-    }
-    return false;
+void CoreCamera::stopCapture() {
+    if (!running_)
+        return;
+    running_ = false;
+    // The platform's thread is joined here: no frame arrives after it.
+    platform_->stop();
+    freeBuffers();
 }
 
-void CoreCamera::unlock(int32_t index, bool writer) {
-    std::lock_guard<std::mutex> hold(bufferLock_);
-    int32_t& c = bufferUsers_[index];
-    if (writer)
+CoreCamera::BufferLock::BufferLock(CoreCamera& camera, bool writer, int32_t index)
+    : camera_(camera), writer_(writer), index_(index), acquired_(false) {
+    std::lock_guard<std::mutex> hold(camera_.bufferLock_[index_]);
+    int32_t& c = camera_.bufferUsers_[index_];
+    if (c == 0) {
+        c = writer_ ? -1 : 1;
+        acquired_ = true;
+    } else if (c > 0 && !writer_) {
+        ++c;
+        acquired_ = true;
+    }
+}
+
+CoreCamera::BufferLock::~BufferLock() {
+    if (!acquired_)
+        return;
+    std::lock_guard<std::mutex> hold(camera_.bufferLock_[index_]);
+    int32_t& c = camera_.bufferUsers_[index_];
+    if (writer_)
         c = 0;
     else if (c > 0)
         --c;
+}
+
+int32_t CoreCamera::frontBuffer() const {
+    std::lock_guard<std::mutex> hold(bufferLock_[0]);
+    return frontBuffer_;
+}
+
+int32_t CoreCamera::bufferUsers(int32_t index) const {
+    std::lock_guard<std::mutex> hold(bufferLock_[index]);
+    return bufferUsers_[index];
 }
 
 void CoreCamera::onFrameAvailable(uint64_t nowMs, bool adaptive) {
@@ -243,7 +263,7 @@ void CoreCamera::onFrameAvailable(uint64_t nowMs, bool adaptive) {
     if (meter_.accept(int64_t(nowMs), int32_t(currentFps_ + 0.5)))
         lastAccepted_ = int64_t(nowMs);
     double rate = currentFps_;
-    int32_t load = device_ ? device_->loadPercent() : -1;
+    int32_t load = platform_ ? platform_->loadPercent() : -1;
     if (adaptive && load >= 0) {
         if (load > 80 && rate > 5)
             rate -= 0.5;
@@ -258,37 +278,35 @@ void CoreCamera::onFrameAvailable(uint64_t nowMs, bool adaptive) {
 bool CoreCamera::takeNewFrame(int64_t* seenAccepted) {
     std::lock_guard<std::mutex> hold(lock_);
     int64_t accepted = lastAccepted_;
-    if (!running_ || accepted == 0 || accepted <= *seenAccepted)
+    if (!running_ || accepted == 0 || accepted <= *seenAccepted || !buffersValid())
         return false;
-    int32_t back = 1 - front_;
-    if (!tryLock(back, true))
-        return false;
-    bool copied = !buffers_[back].empty() && device_->copyFrame(buffers_[back].data(), width_, height_);
-    unlock(back, true);
-    if (!copied)
-        return false;
+    int32_t back = 1 - frontBuffer();
+    {
+        BufferLock bufferLock(*this, true, back);
+        if (!bufferLock.acquired() || buffers_[back].empty() ||
+            !platform_->copyFrame(buffers_[back].data(), width_, height_))
+            return false;
+    }
     *seenAccepted = accepted;
-    std::lock_guard<std::mutex> buffers(bufferLock_);
-    front_ = back;
+    std::lock_guard<std::mutex> front(bufferLock_[0]);
+    frontBuffer_ = back;
     return true;
 }
 
 const uint32_t* CoreCamera::lockFront(int32_t* index) {
-    int32_t front;
-    {
-        std::lock_guard<std::mutex> buffers(bufferLock_);
-        front = front_;
-    }
-    if (!tryLock(front, false))
+    int32_t front = frontBuffer();
+    BufferLock bufferLock(*this, false, front);
+    if (!bufferLock.acquired() || buffers_[front].empty())
         return nullptr;
-    if (buffers_[front].empty()) {
-        unlock(front, false);
-        return nullptr;
-    }
+    bufferLock.keep();
     *index = front;
     return buffers_[front].data();
 }
 
-void CoreCamera::unlockFront(int32_t index) { unlock(index, false); }
+void CoreCamera::unlockFront(int32_t index) {
+    std::lock_guard<std::mutex> hold(bufferLock_[index]);
+    if (bufferUsers_[index] > 0)
+        --bufferUsers_[index];
+}
 
 }  // namespace tuvo

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "player/display/CameraDevice.h"
+#include "player/display/PlatformCamera.h"
 #include "player/display/FrameRateMeter.h"
 
 namespace tuvo {
@@ -24,14 +24,14 @@ namespace tuvo {
 class CoreCamera {
 public:
     // name: the index text ("0", "1", ...).
-    CoreCamera(std::string name, std::unique_ptr<CameraDevice> device);
+    CoreCamera(std::string name, std::unique_ptr<PlatformCamera> platform);
     ~CoreCamera();
     CoreCamera(const CoreCamera&) = delete;
     CoreCamera& operator=(const CoreCamera&) = delete;
 
     const std::string& name() const { return name_; }
     void setName(std::string name) { name_ = std::move(name); }
-    CameraDevice* device() const { return device_.get(); }
+    PlatformCamera* platform() const { return platform_.get(); }
 
     void setMode(int32_t width, int32_t height, bool favorArea, double fps);
     void setQuality(int32_t bandwidth, int32_t quality);
@@ -51,6 +51,10 @@ public:
     int32_t keyFrameInterval() const { return keyFrameInterval_; }
     bool loopback() const { return loopback_; }
     int64_t modeChanges() const { return modeChanges_; }
+    // The codec a published camera is encoded with (Sorenson Spark) and
+    // the codec of the local display decoder (raw frames).
+    uint8_t codecId() const { return codecId_; }
+    uint8_t displayCodecId() const { return displayCodecId_; }
     // The request the last setMode handed the device, and the format chosen.
     const CaptureRequest& lastRequest() const { return request_; }
     const CaptureFormat& chosenFormat() const { return chosen_; }
@@ -73,26 +77,60 @@ public:
     // null when there is none. *index names the buffer to unlock.
     const uint32_t* lockFront(int32_t* index);
     void unlockFront(int32_t index);
+    // The buffer the player reads (0 or 1; the other is the back buffer),
+    // a buffer's users (0 free, n readers, −1 a writer), whether both
+    // buffers exist, and their pixel layout (4: rows of width x 4 bytes).
+    int32_t frontBuffer() const;
+    int32_t bufferUsers(int32_t index) const;
+    bool buffersValid() const { return buffersValid_.load(std::memory_order_acquire); }
+    int32_t bufferFormat() const { return bufferFormat_; }
 
-    // Format choice, exposed for its tests: the scores (lower is better)
-    // of a format for a request, and the area of the format cropped to the
-    // request's aspect (the cropped size in *width, *height).
-    static double scoreRate(const CaptureFormat& f, const CaptureRequest& r);
-    static double scoreArea(const CaptureFormat& f, const CaptureRequest& r);
+    // A scoped try-lock on one frame buffer: a writer is granted a free
+    // buffer, a reader one without a writer; `acquired` tells whether it
+    // was. Released when it goes.
+    class BufferLock {
+    public:
+        BufferLock(CoreCamera& camera, bool writer, int32_t index);
+        ~BufferLock();
+        BufferLock(const BufferLock&) = delete;
+        BufferLock& operator=(const BufferLock&) = delete;
+        bool acquired() const { return acquired_; }
+        // Keeps the hold past the scope (a reader's front buffer handed out).
+        void keep() { acquired_ = false; }
+
+    private:
+        CoreCamera& camera_;
+        bool writer_;
+        int32_t index_;
+        bool acquired_;
+    };
+
+    // Format choice, exposed for its tests: the score (lower is better)
+    // of a format for a request by one criterion, and the area of the
+    // format cropped to the request's aspect (the cropped size in *width,
+    // *height).
+    enum class CaptureCriterion { Rate, Area };
+    static double scoreCaptureFormat(const CaptureFormat& f, const CaptureRequest& r, CaptureCriterion criterion);
     static int64_t cropToAspect(const CaptureFormat& f, const CaptureRequest& r, int32_t* width, int32_t* height);
     // The format setMode takes (null for an empty list).
     static const CaptureFormat* chooseFormat(std::vector<CaptureFormat>& formats, const CaptureRequest& r);
 
 private:
-    void startCaptureLocked();
-    void stopCaptureLocked();
-    bool tryLock(int32_t index, bool writer);
-    void unlock(int32_t index, bool writer);
+    // Under `lock_`. startCapture starts the platform's pipeline and
+    // resets the capture (meter cleared, buffers made); stopCapture stops
+    // the pipeline and frees the buffers.
+    void startCapture();
+    void resetCapture();
+    void stopCapture();
+    void allocateBuffers(size_t pixels);
+    void freeBuffers();
 
     std::string name_;
-    std::unique_ptr<CameraDevice> device_;
+    std::unique_ptr<PlatformCamera> platform_;
     mutable std::mutex lock_;
-    std::mutex bufferLock_;
+    // One per buffer, guarding its users count; the first also guards
+    // which buffer is the front one.
+    mutable std::mutex bufferLock_[2];
     // The pacing's state: the device's thread takes only this lock, so
     // that stopping it (under `lock_`) never waits on itself.
     std::mutex paceLock_;
@@ -104,6 +142,8 @@ private:
     int32_t quality_ = 0;
     bool loopback_ = false;
     int64_t modeChanges_ = 0;
+    uint8_t codecId_ = 2;
+    uint8_t displayCodecId_ = 0;
     CaptureRequest request_;
     CaptureFormat chosen_;
     bool opened_ = false;
@@ -114,8 +154,10 @@ private:
     FrameRateMeter meter_;
     std::atomic<int64_t> lastAccepted_{0};
     std::vector<uint32_t> buffers_[2];
+    std::atomic<bool> buffersValid_{false};
+    int32_t bufferFormat_ = 4;
     int32_t bufferUsers_[2] = {0, 0};  // 0 free, n readers, −1 a writer
-    int32_t front_ = 0;
+    int32_t frontBuffer_ = 0;
     std::atomic<bool> running_{false};
     int32_t users_ = 0;
 };

@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "player/display/CameraDevice.h"
+#include "player/display/PlatformCamera.h"
 
 namespace tuvo {
 
-class SyntheticCamera final : public CameraDevice {
+class SyntheticCamera final : public PlatformCamera {
 public:
     static constexpr int32_t kCounterSquare = 8;
     static constexpr int32_t kStepPixels = 4;

@@ -38,21 +38,24 @@ void convertStripe(void* data, int32_t firstRow, int32_t endRow) {
 
 PlatformVideoDecoderFactory gPlatformFactory = nullptr;
 
-// The primaries' RGB-to-XYZ matrices of the colour spaces 0 to 3, and the
-// XYZ-to-RGB matrix every space ends with.
-constexpr float kPrimaries[3][9] = {
-    {0.4306f, 0.3415f, 0.1783f, 0.222f, 0.7066f, 0.0713f, 0.0202f, 0.1296f, 0.9391f},
-    {0.4125f, 0.3576f, 0.1804f, 0.2127f, 0.7152f, 0.0722f, 0.0193f, 0.1192f, 0.9503f},
-    {0.3936f, 0.3652f, 0.1916f, 0.2124f, 0.701f, 0.0865f, 0.0187f, 0.1119f, 0.9582f},
+// The source primaries' RGB-to-XYZ matrices of the colour spaces 0 to 3
+// (EBU, BT.709, SMPTE-C twice), and the XYZ-to-RGB matrix of the display's
+// (sRGB, D65) primaries. Each maps the D65 white to the same XYZ, so their
+// product keeps white white.
+constexpr double kPrimaries[3][9] = {
+    {0.4306, 0.3415, 0.1783, 0.222, 0.7066, 0.0713, 0.0202, 0.1296, 0.9391},
+    {0.4125, 0.3576, 0.1804, 0.2127, 0.7152, 0.0722, 0.0193, 0.1192, 0.9503},
+    {0.3936, 0.3652, 0.1916, 0.2124, 0.701, 0.0865, 0.0187, 0.1119, 0.9582},
 };
-constexpr float kXyzToRgb[9] = {3.2405f, -1.5371f, -0.4985f, -0.9683f, 1.876f, 0.0416f, 0.0556f, -0.204f, 1.0572f};
+constexpr double kXyzToRgb[9] = {3.2405, -1.5371, -0.4985, -0.9683, 1.876, 0.0416, 0.0556, -0.204, 1.0572};
 
-void multiply(float m[9], const float p[9]) {
-    float r[9];
+// a x b, both row-major 3 x 3, into out.
+void multiply(const double a[9], const double b[9], double out[9]) {
+    double r[9];
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-            r[i * 3 + j] = m[i * 3] * p[j] + m[i * 3 + 1] * p[3 + j] + m[i * 3 + 2] * p[6 + j];
-    std::memcpy(m, r, sizeof r);
+            r[i * 3 + j] = a[i * 3] * b[j] + a[i * 3 + 1] * b[3 + j] + a[i * 3 + 2] * b[6 + j];
+    std::memcpy(out, r, sizeof r);
 }
 
 }  // namespace
@@ -100,6 +103,7 @@ std::unique_ptr<VideoDecoder> VideoDecoder::createEmbedded(const CharacterDef* d
 }
 
 VideoDecoder::VideoDecoder() : serial_(++gSerials) {
+    setColorSpace(0, false);
     // A new decoder plays: it counts as an active media user.
     countMediaUser(1);
 }
@@ -316,26 +320,38 @@ int32_t VideoDecoder::videoWidth() const {
 
 int32_t VideoDecoder::videoHeight() const { return height_ - crop_[2] - crop_[3]; }
 
-void VideoDecoder::setColorSpace(int32_t index, bool fullRange) {
-    float kr = 0.299f, kb = 0.114f;
+void buildYuvToRgbMatrix(int32_t index, bool fullRange, float out[9]) {
+    double kr = 0.299, kb = 0.114;
     if (index == 1)
-        kr = 0.2126f, kb = 0.0722f;
+        kr = 0.2126, kb = 0.0722;
     else if (index == 2)
-        kr = 0.212f, kb = 0.087f;
+        kr = 0.212, kb = 0.087;
     else if (index == 3)
-        kr = 0.3f, kb = 0.11f;
-    float ys = fullRange ? 1.0f : 255.0f / 219.0f;
-    float cs = fullRange ? 1.0f : float(255.0 / 224.0);
-    float kg = 1.0f - kr - kb;
-    float m[9] = {ys, (2 - 2 * kb) * cs, 0, ys, 0, 0, ys, 0, (2 - 2 * kr) * cs};
+        kr = 0.3, kb = 0.11;
+    double ys = fullRange ? 1.0 : 255.0 / 219.0;
+    double cs = fullRange ? 1.0 : 255.0 / 224.0;
+    double kg = 1.0 - kr - kb;
+    // Rows for R, G and B over (Y, Cb, Cr): Y', Cb and Cr of the colour
+    // space's definition turned back into R', G' and B'.
+    double m[9] = {ys, 0, (2 - 2 * kr) * cs, ys, 0, 0, ys, (2 - 2 * kb) * cs, 0};
     if (kg != 0) {
         m[4] = -kb * (2 - 2 * kb) * cs / kg;
         m[5] = -kr * (2 - 2 * kr) * cs / kg;
     }
-    if (index >= 0 && index <= 3)
-        multiply(m, kPrimaries[index == 3 ? 2 : index]);
-    multiply(m, kXyzToRgb);
-    std::memcpy(colorMatrix_, m, sizeof m);
+    // From the source primaries to the display's: through XYZ, applied to
+    // the RGB the rows give (a colour space of unknown primaries keeps its
+    // RGB).
+    if (index >= 0 && index <= 3) {
+        double toDisplay[9];
+        multiply(kXyzToRgb, kPrimaries[index == 3 ? 2 : index], toDisplay);
+        multiply(toDisplay, m, m);
+    }
+    for (int i = 0; i < 9; ++i)
+        out[i] = float(m[i]);
+}
+
+void VideoDecoder::setColorSpace(int32_t index, bool fullRange) {
+    buildYuvToRgbMatrix(index, fullRange, colorMatrix_);
     colorSpace_ = index;
     fullRange_ = fullRange;
     lumaOffset_ = fullRange ? 0 : 16;

@@ -55,6 +55,16 @@ enum class VideoKeepSurface { No, Yes };
 // under this lock.
 std::mutex& videoCodecLock();
 
+// The YUV-to-RGB matrix of a colour space (0 BT.601, 1 BT.709, 2 SMPTE
+// 240M, 3 FCC; any other index BT.601's coefficients): row-major 3 x 3, the
+// rows giving R, G and B of (luma, Cb, Cr) once the luma offset (16 in video
+// range, 0 in full range) and the chroma's 128 are taken off. The colour
+// space's primaries (EBU for 0, BT.709 for 1, SMPTE-C for 2 and 3) are
+// carried over to the display's sRGB primaries through XYZ; an index of
+// unknown primaries keeps them. Video range spreads luma 16..235 and
+// chroma 16..240 over the full scale, so that white stays white.
+void buildYuvToRgbMatrix(int32_t index, bool fullRange, float out[9]);
+
 // Announces a decoder's render state on the node's script object (a
 // "renderState" VideoEvent with the status and the codec information); the
 // script classes define it, and without them nothing is sent.
@@ -201,9 +211,8 @@ public:
     int32_t videoHeight() const;
 
     // ---- colour ----
-    // The YUV-to-RGB matrix of the GPU paths: index 0 BT.601, 1 BT.709, 2
-    // SMPTE 240M, 3 FCC; row-major 3 x 3 over (Y, Cb, Cr) after the luma
-    // offset and the chroma's 128 are taken off.
+    // The YUV-to-RGB matrix of the GPU paths (buildYuvToRgbMatrix), BT.601
+    // in video range until a codec sets its own.
     void setColorSpace(int32_t index, bool fullRange);
     const float* colorMatrix() const { return colorMatrix_; }
     int32_t colorSpace() const { return colorSpace_; }

@@ -56,6 +56,9 @@ public:
     void setString(const char* name, const char* text, int32_t swfVersion);
 
     Raz1Object* storeObject() const { return store_.get(); }
+    // Lets go of the store object (the player's reset): what content set
+    // is forgotten, and the next use starts again from the defaults.
+    void releaseStore() { store_.clear(); }
 
 private:
     // The domain's settings object, made when missing if asked.

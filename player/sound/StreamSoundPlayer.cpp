@@ -8,6 +8,7 @@
 #include "player/media/MediaMessage.h"
 #include "player/sound/CatchUpProcessor.h"
 #include "player/sound/SoundDecoder.h"
+#include "player/sound/StreamSoundPlayerRegistry.h"
 
 namespace tuvo {
 
@@ -25,22 +26,28 @@ int32_t framesToMs(int64_t frames, uint32_t rate) { return rate ? int32_t(frames
 
 }  // namespace
 
-StreamSoundPlayer::StreamSoundPlayer(std::unique_ptr<StreamSoundOutput> output,
-                                     const CoreSoundTransform* globalTransform)
-    : output_(std::move(output)), globalTransform_(globalTransform) {
+StreamSoundPlayer::StreamSoundPlayer(OutputFactory createOutput, const CoreSoundTransform* globalTransform)
+    : outputFactory_(std::move(createOutput)), globalTransform_(globalTransform) {
+    output_ = this->createOutput();
     resetCoreSound(format_);
     setStreamFormat(format_, kInitialHeader, 0, true, 2, 16);
     resetCoreSound(voiceSound_);
     makeJitterBuffer(20);
+    StreamSoundPlayerRegistry::instance().add(this);
 }
 
 StreamSoundPlayer::~StreamSoundPlayer() {
+    StreamSoundPlayerRegistry::instance().remove(this);
     std::lock_guard<std::mutex> hold(blockLock_);
     resetLocked(true);
     std::lock_guard<std::mutex> jitter(jitterLock_);
     if (jitter_)
         jitter_buffer_destroy(jitter_);
     jitter_ = nullptr;
+}
+
+std::unique_ptr<StreamSoundOutput> StreamSoundPlayer::createOutput() const {
+    return outputFactory_ ? outputFactory_() : nullptr;
 }
 
 void StreamSoundPlayer::makeJitterBuffer(int32_t step) {
@@ -102,6 +109,10 @@ int32_t StreamSoundPlayer::blockDuration(const MediaMessage& block) const {
 uint32_t StreamSoundPlayer::addBlock(std::unique_ptr<MediaMessage> block, uint32_t nowMs,
                                      const CoreSoundTransform* explicitTransform) {
     std::lock_guard<std::mutex> hold(blockLock_);
+    if (!active_) {
+        // The outputs are being replaced: the block is dropped.
+        return uint32_t(framesToMs(format_.sampleCount, outputRate()));
+    }
     // A loop-back block carries its microphone's transform after the codec
     // data: it is cut off before any decoder or the jitter buffer sees the
     // payload, whatever the codec.
@@ -235,7 +246,7 @@ int32_t StreamSoundPlayer::decodeBuffer(const MediaMessage& block, const CoreSou
     int32_t channels = outputChannels();
     int32_t perPacket = std::max(format_.sampleCount, 1);
     int32_t capacityBytes = perPacket * channels * 2 + kBufferSlackBytes;
-    Buffer b;
+    StreamAudioBuffer b;
     b.samples.assign(size_t(capacityBytes / 2), 0);
     int32_t frames = decoder_->decompress(b.samples.data(), perPacket);
     if (frames < 1)
@@ -246,8 +257,7 @@ int32_t StreamSoundPlayer::decodeBuffer(const MediaMessage& block, const CoreSou
         for (int32_t i = frames * channels - 1; i >= 0; --i)
             b.samples[size_t(i)] = int16_t((int32_t(bytes[i]) - 128) << 8);
     }
-    CoreSoundTransform t = globalTransform_ ? composeTransforms(transform, *globalTransform_) : transform;
-    applyTransform(t, b.samples.data(), frames, channels);
+    applySoundTransforms(transform, b, frames, channels);
 
     int32_t target = targetDelay();
     if (queuedSnapshot > target * 1.2) {
@@ -279,6 +289,12 @@ int32_t StreamSoundPlayer::decodeBuffer(const MediaMessage& block, const CoreSou
         paused_ = false;
     }
     return ms;
+}
+
+void StreamSoundPlayer::applySoundTransforms(const CoreSoundTransform& blockTransform, StreamAudioBuffer& buffer,
+                                             int32_t frames, int32_t channels) const {
+    CoreSoundTransform t = globalTransform_ ? composeTransforms(blockTransform, *globalTransform_) : blockTransform;
+    applyTransform(t, buffer.samples.data(), frames, channels);
 }
 
 void StreamSoundPlayer::putVoicePacket(const MediaMessage& block, uint32_t length) {
@@ -458,7 +474,7 @@ void StreamSoundPlayer::render(int16_t* out, int32_t frames, uint32_t nowMs) {
     } else {
         std::lock_guard<std::mutex> state(stateLock_);
         while (!paused_ && filled < frames && !queue_.empty()) {
-            Buffer& b = queue_.front();
+            StreamAudioBuffer& b = queue_.front();
             size_t n = std::min(b.samples.size() - b.read, size_t(frames - filled) * size_t(channels));
             std::memcpy(out + size_t(filled) * channels, b.samples.data() + b.read, n * 2);
             b.read += n;
@@ -474,7 +490,7 @@ void StreamSoundPlayer::render(int16_t* out, int32_t frames, uint32_t nowMs) {
 }
 
 // Under the state lock.
-void StreamSoundPlayer::bufferPlayed(const Buffer& b, uint32_t nowMs) {
+void StreamSoundPlayer::bufferPlayed(const StreamAudioBuffer& b, uint32_t nowMs) {
     queuedMs_ -= b.durationMs;
     lastEndStamp_ = playheadStamp_ = b.endStamp;
     lastPlayedClock_ = nowMs;

@@ -13,14 +13,19 @@
 // requests in a row. Once the output has failed to open, voice blocks are
 // converted to PCM (VoiceBlockConverter) and take the decoded path.
 //
+// Every player is listed in the StreamSoundPlayerRegistry while it lives,
+// which replaces the outputs of all of them at once when the microphones'
+// voice-processing mode changes.
+//
 // addBlock and reset run on the main thread; render runs on the output's
-// thread. Lock order: the block lock, then the state lock; the jitter lock
-// is taken alone.
+// thread. Lock order: the registry's lock, the block lock, then the state
+// lock; the jitter lock is taken alone.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -50,8 +55,22 @@ public:
     virtual void close() = 0;
 };
 
+// One block of decoded 16-bit PCM queued on the output: its samples
+// (interleaved), how many of them were played, and the stream time at its
+// end with its length, in ms.
+struct StreamAudioBuffer {
+    std::vector<int16_t> samples;
+    size_t read = 0;
+    uint32_t endStamp = 0;
+    int32_t durationMs = 0;
+};
+
 class StreamSoundPlayer {
 public:
+    // Makes the output a player plays on (again after the registry
+    // replaced the outputs); null: the player has none and drops blocks.
+    using OutputFactory = std::function<std::unique_ptr<StreamSoundOutput>()>;
+
     // The stream id of a block that carries a sound transform in the last
     // 20 bytes of its payload (a microphone's loop-back).
     static constexpr uint32_t kTransformStreamId = 0xFFFFFF;
@@ -60,7 +79,7 @@ public:
 
     // globalTransform: the player-wide transform applied after the
     // block's own (null: none).
-    StreamSoundPlayer(std::unique_ptr<StreamSoundOutput> output, const CoreSoundTransform* globalTransform);
+    StreamSoundPlayer(OutputFactory createOutput, const CoreSoundTransform* globalTransform);
     ~StreamSoundPlayer();
     StreamSoundPlayer(const StreamSoundPlayer&) = delete;
     StreamSoundPlayer& operator=(const StreamSoundPlayer&) = delete;
@@ -70,7 +89,8 @@ public:
     // explicitTransform: a stream's own transform (null: the one the block
     // carries, if any). Answers the milliseconds decoded from it (0 for a
     // voice block; the block's length in 44.1 kHz frames when nothing was
-    // decoded).
+    // decoded; the block's own length in ms while the registry replaces the
+    // outputs, when the block is dropped).
     uint32_t addBlock(std::unique_ptr<MediaMessage> block, uint32_t nowMs,
                       const CoreSoundTransform* explicitTransform = nullptr);
     // Forgets the queued sound and the stream's format state; with flush
@@ -99,26 +119,29 @@ public:
     int32_t pullVoiceBuffer(int16_t* out, int32_t capacity, uint32_t* endStamp);
 
 private:
-    struct Buffer {
-        std::vector<int16_t> samples;
-        size_t read = 0;  // samples already played
-        uint32_t endStamp = 0;
-        int32_t durationMs = 0;
-    };
+    friend class StreamSoundPlayerRegistry;
 
+    std::unique_ptr<StreamSoundOutput> createOutput() const;
     bool isVoiceFormat() const;
     int32_t blockDuration(const MediaMessage& block) const;
     int32_t decodeBuffer(const MediaMessage& block, const CoreSoundTransform& transform, int32_t queuedSnapshot);
+    // The block's transform (a stream's own, or the one a loop-back block
+    // carried), then the player-wide one, applied to a decoded buffer.
+    void applySoundTransforms(const CoreSoundTransform& blockTransform, StreamAudioBuffer& buffer, int32_t frames,
+                              int32_t channels) const;
     void putVoicePacket(const MediaMessage& block, uint32_t length);
-    void bufferPlayed(const Buffer& b, uint32_t nowMs);
+    void bufferPlayed(const StreamAudioBuffer& b, uint32_t nowMs);
     void makeJitterBuffer(int32_t step);
     void resetLocked(bool flush);
     // Frames and ms of one voice request of the current format.
     int32_t requestFrames() const;
     int32_t requestMs() const;
 
+    OutputFactory outputFactory_;
     std::unique_ptr<StreamSoundOutput> output_;
     const CoreSoundTransform* globalTransform_;
+    // False while the registry replaces the outputs (under the block lock).
+    bool active_ = true;
 
     std::mutex blockLock_;
     mutable std::mutex stateLock_;
@@ -135,7 +158,7 @@ private:
     bool empty_ = true;
     bool paused_ = false;
     ArrivalJitterEstimator estimator_;
-    std::deque<Buffer> queue_;
+    std::deque<StreamAudioBuffer> queue_;
     uint32_t lastEndStamp_ = 0;
     uint32_t playheadStamp_ = 0;
     uint32_t lastPlayedClock_ = 0;

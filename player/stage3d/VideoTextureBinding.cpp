@@ -75,15 +75,13 @@ void VideoTextureBinding::pictureDecoded(DisplayNode*, VideoDecoder* decoder) {
         return;
     FramePlanes planes;
     int32_t lumaStride = 0, chromaStride = 0, alphaStride = 0;
-    float matrix[9];
     bool delivered = false;
     if (decoder->planes(planes, lumaStride, chromaStride, alphaStride)) {
         delivered = t->frame.deliverYuv(planes.luma, planes.cb, planes.cr, lumaStride, chromaStride, decoder->width(),
                                         decoder->height());
-        buildYuvMatrix(decoder->colorSpace(), decoder->fullRange(), matrix);
         if (delivered)
-            t->setColorMatrix(matrix, decoder->colorSpace() + (decoder->fullRange() ? kFullRangeCodes : 0),
-                              decoder->fullRange() ? 0.0f : 16.0f);
+            t->setColorMatrix(decoder->colorMatrix(), decoder->colorSpace() + (decoder->fullRange() ? kFullRangeCodes : 0),
+                              float(decoder->lumaOffset()));
     } else if (RasterBitmap* picture = decoder->picture(); picture && !decoder->externalFrame() && picture->pixels()) {
         // 32-bit pictures hold B, G, R, A bytes: 0xAARRGGBB words.
         delivered = t->frame.deliverArgb(reinterpret_cast<const uint32_t*>(picture->pixels()),

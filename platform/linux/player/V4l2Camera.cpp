@@ -314,8 +314,8 @@ bool V4l2Camera::copyFrame(uint32_t* pixels, int32_t width, int32_t height) {
     return true;
 }
 
-std::vector<std::unique_ptr<CameraDevice>> V4l2CameraEnumerator::enumerate() {
-    std::vector<std::unique_ptr<CameraDevice>> out;
+std::vector<std::unique_ptr<PlatformCamera>> V4l2CameraEnumerator::enumerate() {
+    std::vector<std::unique_ptr<PlatformCamera>> out;
     for (int32_t n = 0; n < 64; ++n) {
         std::string path = "/dev/video" + std::to_string(n);
         if (::access(path.c_str(), F_OK) != 0)

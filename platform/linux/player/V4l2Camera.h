@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "player/display/CameraDevice.h"
+#include "player/display/PlatformCamera.h"
 #include "player/display/CameraRegistry.h"
 
 namespace tuvo {
@@ -42,7 +42,7 @@ public:
 // The kernel's.
 V4l2Io& systemV4l2Io();
 
-class V4l2Camera final : public CameraDevice {
+class V4l2Camera final : public PlatformCamera {
 public:
     static constexpr int32_t kBufferCount = 4;
 
@@ -101,7 +101,7 @@ private:
 class V4l2CameraEnumerator final : public CameraEnumerator {
 public:
     explicit V4l2CameraEnumerator(V4l2Io& io = systemV4l2Io()) : io_(io) {}
-    std::vector<std::unique_ptr<CameraDevice>> enumerate() override;
+    std::vector<std::unique_ptr<PlatformCamera>> enumerate() override;
 
 private:
     V4l2Io& io_;

@@ -19,8 +19,6 @@
 #include "player/core/PlayerVMCore.h"
 #include "player/security/SecurityContext.h"
 #include "vm/builtins/ArrayClass.h"
-#include "vm/builtins/workers/WorkerIsolate.h"
-#include "vm/builtins/workers/WorkerRegistry.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/FrameLink.h"
 #include "vm/core/Namespace.h"
@@ -334,11 +332,8 @@ ScriptValue native_NativeApplication_get_isActive(MethodEnv* env, int32_t, Scrip
 // "exiting" first, once the running script has returned.
 ScriptValue native_NativeApplication_exit(MethodEnv* env, int32_t, ScriptValue* argv) {
     CorePlayer* player = playerOf(env);
-    if (!player->isRootPlayer()) {
-        if (WorkerIsolate* record = env->core()->workerRecord())
-            record->registry()->terminate(record->id(), env->toplevel());
+    if (player->terminateWorker())
         return kUndefinedValue;
-    }
     if (player->allowsApplicationExit())
         player->requestApplicationExit(int32_t(integerPayload(argv[1])));
     return kUndefinedValue;

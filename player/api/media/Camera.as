@@ -31,60 +31,56 @@ package zarvel.media {
 
         public function Camera() { super(); }
 
-        public static function get isSupported():Boolean { return true; }
-        public static function getCamera(name:String = null):Camera { return lookUp(name == null ? "" : name); }
-        public static function get names():Array {
-            var count:int = listNames();
-            var out:Array = [];
-            for (var i:int = 0; i < count; ++i)
-                out.push(listedName(i));
-            return out;
-        }
+        // The statics below are answered by the class's helper
+        // (CameraClassHelper).
+        public static native function get isSupported():Boolean;
+        public static native function getCamera(name:String = null):Camera;
+        public static native function get names():Array;
+        public static native function get permissionStatus():String;
+        public static native function _scanHardware():void;
         public static function get permissionManager():PermissionManager {
             if (s_permission == null)
                 s_permission = PermissionManager(makePermissionManager());
             return s_permission;
         }
-        public static function get permissionStatus():String { return permissionManager.permissionStatus; }
-        public static function _scanHardware():void { rescan(); }
 
-        public function get activityLevel():Number { requireAccess(); return readSetting(ACTIVITY_LEVEL); }
-        public function get bandwidth():int { requireAccess(); return readSetting(BANDWIDTH); }
-        public function get currentFPS():Number { requireAccess(); return readSetting(CURRENT_FPS); }
-        public function get fps():Number { requireAccess(); return readSetting(FPS); }
-        public function get height():int { requireAccess(); return readSetting(HEIGHT); }
-        public function get width():int { requireAccess(); return readSetting(WIDTH); }
-        public function get keyFrameInterval():int { requireAccess(); return readSetting(KEY_FRAME_INTERVAL); }
-        public function get loopback():Boolean { requireAccess(); return readSetting(LOOPBACK) == 1; }
-        public function get motionLevel():int { requireAccess(); return readSetting(MOTION_LEVEL); }
-        public function get motionTimeout():int { requireAccess(); return readSetting(MOTION_TIMEOUT); }
-        public function get quality():int { requireAccess(); return readSetting(QUALITY); }
+        public function get activityLevel():Number { requireCameraAccess(); return readSetting(ACTIVITY_LEVEL); }
+        public function get bandwidth():int { requireCameraAccess(); return readSetting(BANDWIDTH); }
+        public function get currentFPS():Number { requireCameraAccess(); return readSetting(CURRENT_FPS); }
+        public function get fps():Number { requireCameraAccess(); return readSetting(FPS); }
+        public function get height():int { requireCameraAccess(); return readSetting(HEIGHT); }
+        public function get width():int { requireCameraAccess(); return readSetting(WIDTH); }
+        public function get keyFrameInterval():int { requireCameraAccess(); return readSetting(KEY_FRAME_INTERVAL); }
+        public function get loopback():Boolean { requireCameraAccess(); return readSetting(LOOPBACK) == 1; }
+        public function get motionLevel():int { requireCameraAccess(); return readSetting(MOTION_LEVEL); }
+        public function get motionTimeout():int { requireCameraAccess(); return readSetting(MOTION_TIMEOUT); }
+        public function get quality():int { requireCameraAccess(); return readSetting(QUALITY); }
         public function get index():int { return readSetting(INDEX); }
         // The user has no way to mute a camera on this platform.
         public function get muted():Boolean { return false; }
-        public function get name():String { requireAccess(); return deviceName(); }
-        public function get position():String { requireAccess(); return CameraPosition.UNKNOWN; }
+        public function get name():String { requireCameraAccess(); return deviceName(); }
+        public function get position():String { requireCameraAccess(); return CameraPosition.UNKNOWN; }
 
-        public function setKeyFrameInterval(keyFrameInterval:int):void { requireAccess(); keyFrames(keyFrameInterval); }
-        public function setLoopback(compress:Boolean = false):void { requireAccess(); loop(compress); }
+        public function setKeyFrameInterval(keyFrameInterval:int):void { requireCameraAccess(); keyFrames(keyFrameInterval); }
+        public function setLoopback(compress:Boolean = false):void { requireCameraAccess(); loop(compress); }
         public function setMode(width:int, height:int, fps:Number, favorArea:Boolean = true):void {
-            requireAccess();
+            requireCameraAccess();
             mode(width, height, fps, favorArea);
         }
         public function setMotionLevel(motionLevel:int, timeout:int = 2000):void {
-            requireAccess();
+            requireCameraAccess();
             motion(motionLevel, timeout);
         }
-        public function setQuality(bandwidth:int, quality:int):void { requireAccess(); setBandwidth(bandwidth, quality); }
+        public function setQuality(bandwidth:int, quality:int):void { requireCameraAccess(); setBandwidth(bandwidth, quality); }
 
         public function drawToBitmapData(destination:BitmapData):void {
-            requireAccess();
+            requireCameraAccess();
             if (destination == null)
                 throw new TypeError("Parameter destination must be non-null.", 2007);
             draw(destination);
         }
         public function copyToByteArray(rect:Rectangle, destination:ByteArray):void {
-            requireAccess();
+            requireCameraAccess();
             if (rect == null)
                 throw new TypeError("Parameter rect must be non-null.", 2007);
             if (destination == null)
@@ -92,7 +88,7 @@ package zarvel.media {
             copyBytes(rect, destination);
         }
         public function copyToVector(rect:Rectangle, destination:Vector.<uint>):void {
-            requireAccess();
+            requireCameraAccess();
             if (rect == null)
                 throw new TypeError("Parameter rect must be non-null.", 2007);
             if (destination == null)
@@ -121,12 +117,8 @@ package zarvel.media {
         }
 
         // PermissionError 3800 unless the camera permission is granted.
-        private static native function requireAccess():void;
-        private static native function lookUp(name:String):Camera;
-        private static native function listNames():int;
-        private static native function listedName(index:int):String;
+        private static native function requireCameraAccess():void;
         private static native function makePermissionManager():Object;
-        private static native function rescan():void;
         private native function readSetting(which:int):Number;
         private native function deviceName():String;
         private native function keyFrames(n:int):void;

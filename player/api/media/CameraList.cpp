@@ -9,7 +9,7 @@
 #include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerStateTable.h"
-#include "player/display/CameraDevice.h"
+#include "player/display/PlatformCamera.h"
 #include "player/display/CameraRegistry.h"
 #include "player/display/CoreCamera.h"
 #include "player/legacy/SettingsStore.h"
@@ -28,10 +28,7 @@ CameraList::CameraList(CorePlayer* player) : player_(player) {
 }
 
 CameraList::~CameraList() {
-    std::vector<PlayerCamera*> gone;
-    gone.swap(cameras_);
-    for (PlayerCamera* c : gone)
-        delete c;
+    destroyCameras();
     if (FrameLoop* loop = player_->frameLoop())
         loop->removeService(this);
 }
@@ -43,7 +40,7 @@ std::string CameraList::chooseDefaultCamera() {
     OwnedCString stored(settings->getString("defaultcamera"));
     std::string wanted = stored ? stored.get() : "";
     for (CoreCamera* c : CameraRegistry::instance().cameras()) {
-        std::string shown = c->device() ? c->device()->displayName() : std::string();
+        std::string shown = c->platform() ? c->platform()->displayName() : std::string();
         if (!wanted.empty()) {
             if (shown == wanted)
                 return c->name();
@@ -90,10 +87,19 @@ PlayerCamera* CameraList::find(uint64_t serial) const {
     return nullptr;
 }
 
-std::vector<std::string> CameraList::names() {
+void CameraList::destroyCameras() {
+    std::vector<PlayerCamera*> gone;
+    gone.swap(cameras_);
+    for (PlayerCamera* c : gone)
+        delete c;
+}
+
+void CameraList::scanCameras() { CameraRegistry::instance().rescan(); }
+
+std::vector<std::string> CameraList::listCameraNames() {
     std::vector<std::string> out;
     for (CoreCamera* c : CameraRegistry::instance().cameras())
-        out.push_back(c->device() ? c->device()->displayName() : std::string());
+        out.push_back(c->platform() ? c->platform()->displayName() : std::string());
     return out;
 }
 
@@ -102,13 +108,16 @@ void CameraList::detachEverywhere(DisplayNode* node) {
         c->detachDisplay(node);
 }
 
-void CameraList::tick() {
-    uint64_t now = platformClock()->monotonicMillis();
+void CameraList::tick() { tickCameras(platformClock()->monotonicMillis()); }
+
+bool CameraList::tickCameras(uint64_t nowMs) {
     // A handler may obtain cameras: those made during the pass wait.
     std::vector<PlayerCamera*> snapshot = cameras_;
+    bool shown = false;
     for (PlayerCamera* c : snapshot)
         if (find(c->serial()) == c)
-            c->tick(now);
+            shown = c->tick(nowMs) || shown;
+    return shown;
 }
 
 CameraList& cameraListOf(CorePlayer* player) {

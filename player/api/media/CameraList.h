@@ -29,7 +29,11 @@ public:
     PlayerCamera* getPlayerCamera(const std::string& name, SecurityContext* context);
     PlayerCamera* find(uint64_t serial) const;
     // The display names, by index.
-    std::vector<std::string> names();
+    std::vector<std::string> listCameraNames();
+    // The platform lists its cameras again: a device it still has keeps
+    // its CoreCamera (under its new index); the cameras of vanished
+    // devices are retired, kept for the players that still use them.
+    void scanCameras();
     // The first camera whose display name does not look like a capture
     // driver's stand-in ("vfw", "ati"), else "0".
     std::string chooseDefaultCamera();
@@ -37,6 +41,10 @@ public:
     void detachEverywhere(DisplayNode* node);
 
     void tick() override;
+    // Lets every camera show its newest frame; answers whether any did.
+    bool tickCameras(uint64_t nowMs);
+    // Deletes every camera (the player closes).
+    void destroyCameras();
 
 private:
     CorePlayer* player_;

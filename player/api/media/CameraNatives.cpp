@@ -16,7 +16,7 @@
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/image/BitmapDataCore.h"
-#include "player/display/CameraDevice.h"
+#include "player/display/PlatformCamera.h"
 #include "player/display/CameraRegistry.h"
 #include "player/display/CoreCamera.h"
 #include "vm/builtins/ByteArrayObject.h"
@@ -44,13 +44,12 @@ enum CameraSetting : int32_t {
     kCameraIndex = 11,
 };
 
-CorePlayer* cameraPlayer(MethodEnv* env) { return static_cast<PlayerVMCore*>(env->core())->player(); }
-
 PlayerCamera* cameraOf(ScriptValue* argv) { return static_cast<CameraObject*>(valuePointer(argv[0]))->playerCamera(); }
 
-CoreCamera* coreOf(ScriptValue* argv) {
-    PlayerCamera* c = cameraOf(argv);
-    return c ? c->core() : nullptr;
+CoreCamera* coreOf(ScriptValue* argv) { return static_cast<CameraObject*>(valuePointer(argv[0]))->coreCamera(); }
+
+const CameraClassHelper& cameraHelperOf(ScriptValue* argv) {
+    return static_cast<CameraClass*>(valuePointer(argv[0]))->helper();
 }
 
 int32_t cameraInt(MethodEnv* env, ScriptValue v) { return env->core()->valueToInt32(v); }
@@ -86,6 +85,11 @@ PlayerCamera* CameraObject::playerCamera() const {
     return cameraListOf(player).find(serial_);
 }
 
+CoreCamera* CameraObject::coreCamera() const {
+    PlayerCamera* c = playerCamera();
+    return c ? c->core() : nullptr;
+}
+
 VideoDisplaySource* CameraObject::videoDisplaySource() { return playerCamera(); }
 
 PlayerCamera* findPlayerCamera(ScriptValue value) {
@@ -100,7 +104,9 @@ void* CameraClass::createClass(void* classTable) {
     return ::new (ScriptObject::allocate(gcOf(t), t->traits())) CameraClass(t);
 }
 
-CameraClass::CameraClass(DispatchTable* vt) : ClassClosure(vt, &CameraObject::create) { createPrototype(); }
+CameraClass::CameraClass(DispatchTable* vt) : ClassClosure(vt, &CameraObject::create), helper_(this) {
+    createPrototype();
+}
 
 void nativeClass_CameraClass(NativeClassEntry& e) {
     e.createClass = reinterpret_cast<uintptr_t>(&CameraClass::createClass);
@@ -108,47 +114,32 @@ void nativeClass_CameraClass(NativeClassEntry& e) {
     e.instanceSize = e.instanceSlotOffset = uint16_t(sizeof(CameraObject));
 }
 
-ScriptValue native_Camera_requireAccess(MethodEnv* env, int32_t, ScriptValue*) {
+ScriptValue native_Camera_requireCameraAccess(MethodEnv* env, int32_t, ScriptValue*) {
     requireDevicePermission(env, kPermissionCamera, "Camera", false);
     return kUndefinedValue;
 }
 
-ScriptValue native_Camera_lookUp(MethodEnv* env, int32_t, ScriptValue* argv) {
-    CorePlayer* player = cameraPlayer(env);
-    if (!player)
-        return kNullObject;
-    auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
-    StringUtf8Copy name(env->core()->valueToString(argv[1]));
-    PlayerCamera* camera = cameraListOf(player).getPlayerCamera(name.c_str(), scope->callerSecurityContext());
-    if (!camera)
-        return kNullObject;
-    ClassClosure* c = scope->playerClass(kPlayerCamera);
-    ScriptValue none[1] = {c->toValue()};
-    auto* made = static_cast<CameraObject*>(valuePointer(c->construct(0, none)));
-    made->setSerial(camera->serial());
-    camera->setPeer(made);
-    return made->toValue();
+ScriptValue native_Camera_get_isSupported(MethodEnv*, int32_t, ScriptValue* argv) {
+    return cameraHelperOf(argv).isSupported() ? kTrueValue : kFalseValue;
 }
 
-ScriptValue native_Camera_listNames(MethodEnv* env, int32_t, ScriptValue*) {
-    CorePlayer* player = cameraPlayer(env);
-    return intToValue(player ? int32_t(cameraListOf(player).names().size()) : 0);
+ScriptValue native_Camera_getCamera(MethodEnv*, int32_t argc, ScriptValue* argv) {
+    return cameraHelperOf(argv).getCamera(argc >= 1 && isStringValue(argv[1]) ? stringOf(argv[1]) : nullptr);
 }
 
-ScriptValue native_Camera_listedName(MethodEnv* env, int32_t, ScriptValue* argv) {
-    CorePlayer* player = cameraPlayer(env);
-    std::vector<std::string> names = player ? cameraListOf(player).names() : std::vector<std::string>();
-    int32_t i = cameraInt(env, argv[1]);
-    return cameraText(env, i >= 0 && size_t(i) < names.size() ? names[size_t(i)] : std::string());
+ScriptValue native_Camera_get_names(MethodEnv*, int32_t, ScriptValue* argv) { return cameraHelperOf(argv).names(); }
+
+ScriptValue native_Camera_get_permissionStatus(MethodEnv*, int32_t, ScriptValue* argv) {
+    return stringToValue(cameraHelperOf(argv).permissionStatus());
+}
+
+ScriptValue native_Camera__scanHardware(MethodEnv*, int32_t, ScriptValue* argv) {
+    cameraHelperOf(argv).scanHardware();
+    return kUndefinedValue;
 }
 
 ScriptValue native_Camera_makePermissionManager(MethodEnv* env, int32_t, ScriptValue*) {
     return PermissionManagerObject::make(static_cast<PlayerTopScope*>(env->toplevel()), kPermissionCamera)->toValue();
-}
-
-ScriptValue native_Camera_rescan(MethodEnv*, int32_t, ScriptValue*) {
-    CameraRegistry::instance().rescan();
-    return kUndefinedValue;
 }
 
 ScriptValue native_Camera_readSetting(MethodEnv* env, int32_t, ScriptValue* argv) {
@@ -184,9 +175,9 @@ ScriptValue native_Camera_readSetting(MethodEnv* env, int32_t, ScriptValue* argv
 
 ScriptValue native_Camera_deviceName(MethodEnv* env, int32_t, ScriptValue* argv) {
     CoreCamera* c = coreOf(argv);
-    if (!c || !c->device())
+    if (!c || !c->platform())
         return kNullObject;
-    return cameraText(env, c->device()->displayName());
+    return cameraText(env, c->platform()->displayName());
 }
 
 ScriptValue native_Camera_keyFrames(MethodEnv* env, int32_t, ScriptValue* argv) {

@@ -7,10 +7,12 @@
 #include <cstdint>
 
 #include "player/api/events/dispatch/EventDispatcherObject.h"
+#include "player/api/media/CameraClassHelper.h"
 #include "vm/exec/ClassClosure.h"
 
 namespace tuvo {
 
+class CoreCamera;
 class PlayerCamera;
 struct NativeClassEntry;
 
@@ -20,6 +22,8 @@ public:
     CameraObject(DispatchTable* vt, ScriptObject* proto) : EventDispatcherObject(vt, proto) {}
 
     PlayerCamera* playerCamera() const;
+    // The camera device of that PlayerCamera (null without one).
+    CoreCamera* coreCamera() const;
     void setSerial(uint64_t serial) { serial_ = serial; }
     VideoDisplaySource* videoDisplaySource() override;
 
@@ -31,6 +35,11 @@ class CameraClass : public ClassClosure {
 public:
     static void* createClass(void* classTable);
     explicit CameraClass(DispatchTable* vt);
+    // The statics' helper, made with the class.
+    const CameraClassHelper& helper() const { return helper_; }
+
+private:
+    CameraClassHelper helper_;
 };
 
 void nativeClass_CameraClass(NativeClassEntry& e);

@@ -13,7 +13,7 @@
 #include "player/api/media/PlayerCamera.h"
 #include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
-#include "player/display/CameraDevice.h"
+#include "player/display/PlatformCamera.h"
 #include "player/display/CoreCamera.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
@@ -102,7 +102,7 @@ Raz1Value names(CorePlayer* player) {
     Raz1Object* list = player->newArray();
     if (!list)
         return Raz1Value::undefined();
-    for (const std::string& n : cameraListOf(player).names())
+    for (const std::string& n : cameraListOf(player).listCameraNames())
         list->push(player->newString(n.c_str()), 0);
     return Raz1Value::fromObject(list);
 }
@@ -122,7 +122,7 @@ Raz1Value property(CorePlayer* player, PlayerCamera* camera, uintptr_t id) {
     case kActivityLevel: return player->newNumber(camera->activityLevel());
     case kMuted: return Raz1Value::fromBool(false);
     case kCurrentFps: return player->newNumber(camera->currentFps());
-    case kName: return c->device() ? player->newString(c->device()->displayName().c_str()) : Raz1Value::undefined();
+    case kName: return c->platform() ? player->newString(c->platform()->displayName().c_str()) : Raz1Value::undefined();
     case kIndex: return player->newString(c->name().c_str());
     default: return Raz1Value::undefined();  // nativeModes among them
     }

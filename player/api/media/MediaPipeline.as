@@ -1,7 +1,7 @@
 // The tuvo.media graph: elements that declare the formats they take and
 // make, a pipeline that connects its first element (a source) to the rest
 // format by format, and the buffers that pass between them. Each element
-// placed in a pipeline has a worker thread (MediaElementObject.cpp) that
+// placed in a pipeline has a worker thread (TuvoMediaElementObject.cpp) that
 // notices connection changes and arriving input; what it finds is
 // dispatched here on the player's tick, one pass over every pipeline a
 // frame. Connections, queues and events live on the main thread; the
@@ -61,7 +61,7 @@ package tuvo.media {
         }
     }
 
-    [native(cls="MediaElementClass", instance="MediaElementObject", methods="auto")]
+    [native(cls="TuvoMediaElementClass", instance="TuvoMediaElementObject", methods="auto")]
     public class MediaElement extends EventDispatcher {
         public static const SOURCE:int = 1;
         public static const SINK:int = 2;
@@ -493,6 +493,7 @@ package tuvo.media {
             super(MediaElement.SINK);
             addInputType("raw/url");
             m_descriptor = audioDescriptor;
+            audioOutputCtor(audioDescriptor);
         }
 
         // The names of the current audio route's outputs; this platform
@@ -520,6 +521,8 @@ package tuvo.media {
             super.disconnectAll();
         }
 
+        // Makes the platform's output: Error 5000 when it cannot.
+        private native function audioOutputCtor(audioDescriptor:String):void;
         private native function setVolume(value:int):void;
         private native function offer(format:String, text:String):Boolean;
         private native function stopPlaying():void;
@@ -534,11 +537,14 @@ package tuvo.media {
             super(MediaElement.SINK);
             m_target = targetObject;
             addInputType("raw/url");
-            throw new Error("Failure in platform initialization for an Tuvo video output", 5000);
+            initVideo();
         }
 
         public function get targetObject():Object { return m_target; }
         public function get isStageVideo():Boolean { return m_target is StageVideo; }
+
+        // Error 5000: there is no platform video output.
+        private native function initVideo():void;
     }
 
     // Connects to every output of a source and discards what arrives.

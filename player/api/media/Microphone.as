@@ -35,67 +35,63 @@ package zarvel.media {
             super();
         }
 
-        public static function get isSupported():Boolean { return true; }
-        public static function getMicrophone(index:int = -1):Microphone { return lookUp(index, false); }
-        public static function getEnhancedMicrophone(index:int = -1):Microphone { return lookUp(index, true); }
-        public static function get names():Array {
-            var count:int = listNames();
-            var out:Array = [];
-            for (var i:int = 0; i < count; ++i)
-                out.push(listedName(i));
-            return out;
-        }
+        // The statics below are answered by the class's helper
+        // (MicrophoneClassHelper).
+        public static native function get isSupported():Boolean;
+        public static native function getMicrophone(index:int = -1):Microphone;
+        public static native function getEnhancedMicrophone(index:int = -1):Microphone;
+        public static native function get names():Array;
+        public static native function get permissionStatus():String;
         public static function get permissionManager():PermissionManager {
             if (s_permission == null)
                 s_permission = PermissionManager(makePermissionManager());
             return s_permission;
         }
-        public static function get permissionStatus():String { return permissionManager.permissionStatus; }
 
-        public function get gain():Number { requireAccess(); return readSetting(GAIN); }
-        public function set gain(value:Number):void { requireAccess(); writeSetting(GAIN, value); }
-        public function get rate():int { requireAccess(); return readSetting(RATE); }
-        public function set rate(value:int):void { requireAccess(); writeSetting(RATE, value); }
-        public function get codec():String { requireAccess(); return codecName(); }
+        public function get gain():Number { requireMicrophoneAccess(); return readSetting(GAIN); }
+        public function set gain(value:Number):void { requireMicrophoneAccess(); writeSetting(GAIN, value); }
+        public function get rate():int { requireMicrophoneAccess(); return readSetting(RATE); }
+        public function set rate(value:int):void { requireMicrophoneAccess(); writeSetting(RATE, value); }
+        public function get codec():String { requireMicrophoneAccess(); return codecName(); }
         public function set codec(value:String):void {
-            requireAccess();
+            requireMicrophoneAccess();
             if (value == null)
                 throw new TypeError("Parameter codecString must be non-null.", 2007);
             if (!setCodecName(value) && hasEventListener(ErrorEvent.ERROR))
                 dispatchEvent(new ErrorEvent(ErrorEvent.ERROR, false, false, "The codec string was unknown."));
         }
-        public function get framesPerPacket():int { requireAccess(); return readSetting(FRAMES_PER_PACKET); }
-        public function set framesPerPacket(value:int):void { requireAccess(); writeSetting(FRAMES_PER_PACKET, value); }
-        public function get encodeQuality():int { requireAccess(); return readSetting(ENCODE_QUALITY); }
-        public function set encodeQuality(value:int):void { requireAccess(); writeSetting(ENCODE_QUALITY, value); }
-        public function get noiseSuppressionLevel():int { requireAccess(); return readSetting(NOISE_SUPPRESSION); }
-        public function set noiseSuppressionLevel(value:int):void { requireAccess(); writeSetting(NOISE_SUPPRESSION, value); }
-        public function get enableVAD():Boolean { requireAccess(); return readSetting(ENABLE_VAD) == 1; }
-        public function set enableVAD(value:Boolean):void { requireAccess(); writeSetting(ENABLE_VAD, value ? 1 : 0); }
+        public function get framesPerPacket():int { requireMicrophoneAccess(); return readSetting(FRAMES_PER_PACKET); }
+        public function set framesPerPacket(value:int):void { requireMicrophoneAccess(); writeSetting(FRAMES_PER_PACKET, value); }
+        public function get encodeQuality():int { requireMicrophoneAccess(); return readSetting(ENCODE_QUALITY); }
+        public function set encodeQuality(value:int):void { requireMicrophoneAccess(); writeSetting(ENCODE_QUALITY, value); }
+        public function get noiseSuppressionLevel():int { requireMicrophoneAccess(); return readSetting(NOISE_SUPPRESSION); }
+        public function set noiseSuppressionLevel(value:int):void { requireMicrophoneAccess(); writeSetting(NOISE_SUPPRESSION, value); }
+        public function get enableVAD():Boolean { requireMicrophoneAccess(); return readSetting(ENABLE_VAD) == 1; }
+        public function set enableVAD(value:Boolean):void { requireMicrophoneAccess(); writeSetting(ENABLE_VAD, value ? 1 : 0); }
         public native function setSilenceLevel(silenceLevel:Number, timeout:int = -1):void;
-        public function get silenceLevel():Number { requireAccess(); return readSetting(SILENCE_LEVEL); }
-        public function get silenceTimeout():int { requireAccess(); return readSetting(SILENCE_TIMEOUT); }
+        public function get silenceLevel():Number { requireMicrophoneAccess(); return readSetting(SILENCE_LEVEL); }
+        public function get silenceTimeout():int { requireMicrophoneAccess(); return readSetting(SILENCE_TIMEOUT); }
         public function setUseEchoSuppression(useEchoSuppression:Boolean):void {
-            requireAccess();
+            requireMicrophoneAccess();
             writeSetting(ECHO_SUPPRESSION, useEchoSuppression ? 1 : 0);
         }
-        public function get useEchoSuppression():Boolean { requireAccess(); return readSetting(ECHO_SUPPRESSION) == 1; }
-        public function get activityLevel():Number { requireAccess(); return readSetting(ACTIVITY_LEVEL); }
+        public function get useEchoSuppression():Boolean { requireMicrophoneAccess(); return readSetting(ECHO_SUPPRESSION) == 1; }
+        public function get activityLevel():Number { requireMicrophoneAccess(); return readSetting(ACTIVITY_LEVEL); }
         // The user has no way to mute a microphone on this platform.
         public function get muted():Boolean { return false; }
-        public function get index():int { requireAccess(); return readSetting(INDEX); }
+        public function get index():int { requireMicrophoneAccess(); return readSetting(INDEX); }
         public native function get name():String;
-        public function get soundTransform():SoundTransform { requireAccess(); return readTransform(); }
+        public function get soundTransform():SoundTransform { requireMicrophoneAccess(); return readTransform(); }
         public function set soundTransform(value:SoundTransform):void {
-            requireAccess();
+            requireMicrophoneAccess();
             if (value == null)
                 throw new TypeError("Parameter sndTransform must be non-null.", 2007);
             writeTransform(value);
         }
         // The caller's root plays what the microphone captures (true), or
         // no longer (false).
-        public function setLoopBack(state:Boolean = true):void { requireAccess(); loopBack(state); }
-        public function get enhancedOptions():MicrophoneEnhancedOptions { requireAccess(); return null; }
+        public function setLoopBack(state:Boolean = true):void { requireMicrophoneAccess(); loopBack(state); }
+        public function get enhancedOptions():MicrophoneEnhancedOptions { requireMicrophoneAccess(); return null; }
         public function set enhancedOptions(value:MicrophoneEnhancedOptions):void {}
 
         // The answer comes as "permissionStatus" on this object.
@@ -111,10 +107,7 @@ package zarvel.media {
         }
 
         // PermissionError 3800 unless the microphone permission is granted.
-        private static native function requireAccess():void;
-        private static native function lookUp(index:int, enhanced:Boolean):Microphone;
-        private static native function listNames():int;
-        private static native function listedName(index:int):String;
+        private static native function requireMicrophoneAccess():void;
         private static native function makePermissionManager():Object;
         private native function readSetting(which:int):Number;
         private native function writeSetting(which:int, value:Number):void;

@@ -12,6 +12,7 @@
 #include "player/media/MediaMessage.h"
 #include "player/sound/MicrophoneDevice.h"
 #include "player/sound/MicrophoneDeviceRegistry.h"
+#include "player/sound/MicrophoneState.h"
 
 namespace tuvo {
 
@@ -20,7 +21,7 @@ namespace {
 PlayerStateTable<MicrophoneList>& microphoneLists() { return PlayerStateTable<MicrophoneList>::instance(); }
 
 // The lists of every player of the process, for the voice-processing
-// switch, which makes them all unavailable.
+// switch (MicrophoneState), which makes them all unavailable.
 std::mutex& allLock() {
     static auto* lock = new std::mutex();
     return *lock;
@@ -29,11 +30,6 @@ std::mutex& allLock() {
 std::vector<MicrophoneList*>& allLists() {
     static auto* all = new std::vector<MicrophoneList*>();
     return *all;
-}
-
-std::atomic<bool>& voiceProcessingFlag() {
-    static std::atomic<bool> flag{false};
-    return flag;
 }
 
 }  // namespace
@@ -100,12 +96,15 @@ CoreMicrophone* MicrophoneList::find(uint64_t serial) const {
     return nullptr;
 }
 
-std::vector<std::string> MicrophoneList::names() {
-    // Devices the platform no longer lists stay with their users, retired.
+int32_t MicrophoneList::refreshDevices() {
     MicrophoneDeviceRegistry::instance().refresh();
+    return MicrophoneDeviceRegistry::instance().enumerator().count();
+}
+
+std::vector<std::string> MicrophoneList::names() {
+    int32_t count = refreshDevices();
     MicrophoneEnumerator& e = MicrophoneDeviceRegistry::instance().enumerator();
     std::vector<std::string> out;
-    int32_t count = e.count();
     for (int32_t i = 0; i < count; ++i)
         out.push_back(e.name(i));
     return out;
@@ -183,16 +182,11 @@ void MicrophoneList::tick() {
         delete m;
 }
 
-void MicrophoneList::setVoiceProcessing(bool enabled) {
-    if (voiceProcessingFlag().exchange(enabled) == enabled)
-        return;
-    MicrophoneDeviceRegistry::instance().setVoiceProcessing(enabled);
+void markAllMicrophonesUnavailable() {
     std::lock_guard<std::mutex> hold(allLock());
     for (MicrophoneList* list : allLists())
         list->markAllUnavailable();
 }
-
-bool MicrophoneList::voiceProcessing() { return voiceProcessingFlag(); }
 
 MicrophoneList& microphoneListOf(CorePlayer* player) {
     return microphoneLists().of(player, [](CorePlayer* p) { return std::make_unique<MicrophoneList>(p); });

@@ -1,7 +1,8 @@
 // The microphones of one player: the CoreMicrophones scripts obtained, the
 // device names and the default device, and the per-tick service that
-// dispatches what capture observed. Main thread, but for the list's lock,
-// which also serves the process-wide switch of the voice-processing mode.
+// dispatches what capture observed. Main thread, but for the list's lock;
+// the process's lists are known to the voice-processing switch
+// (MicrophoneState), which makes all their microphones unavailable.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,10 @@ public:
     CoreMicrophone* find(uint64_t serial) const;
     // The names of the platform's inputs, listed afresh.
     std::vector<std::string> names();
+    // The platform lists its inputs again: devices keep their place by
+    // name, those it no longer lists stay retired with their users.
+    // Answers the count of inputs.
+    int32_t refreshDevices();
     // A device's name; −1 means the default device.
     std::string deviceName(int32_t index);
     // The "defaultmicrophone" setting's device when it names one, else the
@@ -54,12 +59,6 @@ public:
 
     // Every tick: activity, sample data, the unavailable ones removed.
     void tick() override;
-
-    // Voice processing asked (getEnhancedMicrophone) or not
-    // (getMicrophone): a change makes the microphones of every player
-    // unavailable.
-    static void setVoiceProcessing(bool enabled);
-    static bool voiceProcessing();
 
 private:
     CorePlayer* player_;

@@ -14,6 +14,7 @@
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/sound/MicrophoneDevice.h"
+#include "player/sound/MicrophoneState.h"
 #include "vm/builtins/ByteArrayObject.h"
 #include "vm/core/TextWriter.h"
 #include "vm/exec/CompiledBlock.h"
@@ -53,6 +54,10 @@ String* microphoneText(MethodEnv* env, const std::string& text) {
 }
 
 int32_t intArgument(MethodEnv* env, ScriptValue v) { return env->core()->valueToInt32(v); }
+
+const MicrophoneClassHelper& microphoneHelperOf(ScriptValue* argv) {
+    return static_cast<MicrophoneClass*>(valuePointer(argv[0]))->helper();
+}
 
 // A number made a 32-bit integer the way int parameters are (NaN: 0).
 int32_t wholeNumber(double v) {
@@ -110,7 +115,7 @@ void* MicrophoneClass::createClass(void* classTable) {
     return ::new (ScriptObject::allocate(gcOf(t), t->traits())) MicrophoneClass(t);
 }
 
-MicrophoneClass::MicrophoneClass(DispatchTable* vt) : ClassClosure(vt, &MicrophoneObject::create) {
+MicrophoneClass::MicrophoneClass(DispatchTable* vt) : ClassClosure(vt, &MicrophoneObject::create), helper_(this) {
     createPrototype();
 }
 
@@ -120,44 +125,27 @@ void nativeClass_MicrophoneClass(NativeClassEntry& e) {
     e.instanceSize = e.instanceSlotOffset = uint16_t(sizeof(MicrophoneObject));
 }
 
-ScriptValue native_Microphone_requireAccess(MethodEnv* env, int32_t, ScriptValue*) {
+ScriptValue native_Microphone_requireMicrophoneAccess(MethodEnv* env, int32_t, ScriptValue*) {
     requireDevicePermission(env, kPermissionMicrophone, "Microphone", false);
     return kUndefinedValue;
 }
 
-ScriptValue native_Microphone_lookUp(MethodEnv* env, int32_t, ScriptValue* argv) {
-    CorePlayer* player = microphonePlayer(env);
-    auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
-    int32_t index = intArgument(env, argv[1]);
-    bool enhanced = argv[2] == kTrueValue;
-    // Voice processing is for content made for it.
-    if (!player || (enhanced && scope->callerSwfVersion() <= 20))
-        return kNullObject;
-    MicrophoneList::setVoiceProcessing(enhanced);
-    MicrophoneList& list = microphoneListOf(player);
-    // Microphones the switch made unavailable go before a new one is made.
-    CoreMicrophone* m = list.getCoreMicrophone(index, scope->callerSecurityContext());
-    if (!m)
-        return kNullObject;
-    ClassClosure* c = scope->playerClass(kPlayerMicrophone);
-    ScriptValue none[1] = {c->toValue()};
-    auto* made = static_cast<MicrophoneObject*>(valuePointer(c->construct(0, none)));
-    made->setSerial(m->serial());
-    m->setPeer(made);
-    m->setSampleDataListener(false);
-    m->consumersChanged(0);
-    return made->toValue();
+ScriptValue native_Microphone_get_isSupported(MethodEnv*, int32_t, ScriptValue* argv) {
+    return microphoneHelperOf(argv).isSupported() ? kTrueValue : kFalseValue;
 }
 
-ScriptValue native_Microphone_listNames(MethodEnv* env, int32_t, ScriptValue*) {
-    CorePlayer* player = microphonePlayer(env);
-    return intToValue(player ? int32_t(microphoneListOf(player).names().size()) : 0);
+ScriptValue native_Microphone_getMicrophone(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    return microphoneHelperOf(argv).getMicrophone(argc >= 1 ? intArgument(env, argv[1]) : -1);
 }
 
-ScriptValue native_Microphone_listedName(MethodEnv* env, int32_t, ScriptValue* argv) {
-    CorePlayer* player = microphonePlayer(env);
-    std::string name = player ? microphoneListOf(player).deviceName(intArgument(env, argv[1])) : std::string();
-    return stringToValue(microphoneText(env, name));
+ScriptValue native_Microphone_getEnhancedMicrophone(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    return microphoneHelperOf(argv).getEnhancedMicrophone(argc >= 1 ? intArgument(env, argv[1]) : -1);
+}
+
+ScriptValue native_Microphone_get_names(MethodEnv*, int32_t, ScriptValue* argv) { return microphoneHelperOf(argv).names(); }
+
+ScriptValue native_Microphone_get_permissionStatus(MethodEnv*, int32_t, ScriptValue* argv) {
+    return stringToValue(microphoneHelperOf(argv).permissionStatus());
 }
 
 ScriptValue native_Microphone_makePermissionManager(MethodEnv* env, int32_t, ScriptValue*) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "player/api/events/dispatch/EventDispatcherObject.h"
+#include "player/api/media/MicrophoneClassHelper.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/gc/WriteBarrier.h"
 
@@ -44,6 +45,11 @@ class MicrophoneClass : public ClassClosure {
 public:
     static void* createClass(void* classTable);
     explicit MicrophoneClass(DispatchTable* vt);
+    // The statics' helper, made with the class.
+    const MicrophoneClassHelper& helper() const { return helper_; }
+
+private:
+    MicrophoneClassHelper helper_;
 };
 
 void nativeClass_MicrophoneClass(NativeClassEntry& e);

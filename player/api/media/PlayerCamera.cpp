@@ -10,7 +10,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayNode.h"
-#include "player/display/CameraDevice.h"
+#include "player/display/PlatformCamera.h"
 #include "player/display/CoreCamera.h"
 #include "player/display/SorensonVideoEncoder.h"
 #include "player/display/VideoDecoder.h"
@@ -129,12 +129,12 @@ double PlayerCamera::currentFps() const {
     return std::floor(fps * 10) / 10;
 }
 
-void PlayerCamera::addPublisher(const std::shared_ptr<CameraPublisher>& publisher) {
-    removePublisher(publisher.get());
+void PlayerCamera::addStream(const std::shared_ptr<CameraPublisher>& publisher) {
+    removeStream(publisher.get());
     publishers_.push_back(publisher);
 }
 
-void PlayerCamera::removePublisher(const CameraPublisher* publisher) {
+void PlayerCamera::removeStream(const CameraPublisher* publisher) {
     std::erase_if(publishers_, [&](const std::weak_ptr<CameraPublisher>& p) {
         std::shared_ptr<CameraPublisher> held = p.lock();
         return !held || held.get() == publisher;
@@ -188,8 +188,8 @@ bool PlayerCamera::tick(uint64_t nowMs) {
         return false;
     }
     acquireCapture();
-    if (CameraDevice* device = core_->device())
-        device->poll(nowMs);
+    if (PlatformCamera* platform = core_->platform())
+        platform->poll(nowMs);
     if (!core_->takeNewFrame(&lastFrameTime_))
         return false;
     int32_t index = 0;
@@ -247,11 +247,8 @@ bool PlayerCamera::tick(uint64_t nowMs) {
 
 const uint32_t* PlayerCamera::motionAndLoopback(const uint32_t* frame, int32_t width, int32_t height, uint64_t nowMs,
                                                 int32_t* motion, bool* failed) {
-    bool loopback = core_->loopback();
-    if (!loopback)
-        loopbackDecoder_.reset();
-    else if (!loopbackDecoder_)
-        loopbackDecoder_ = VideoDecoder::create(kVideoCodecSorenson);
+    updateDisplayDecoder();
+    bool loopback = loopbackShown_;
     if (!loopback && *motion != -1)
         return nullptr;
     if (!motionEncoder_)
@@ -262,14 +259,28 @@ const uint32_t* PlayerCamera::motionAndLoopback(const uint32_t* frame, int32_t w
     if (!loopback || !message)
         return nullptr;
     RasterBitmap* decoded = nullptr;
-    if (loopbackDecoder_ && loopbackDecoder_->decodeMessage(nullptr, *message, VideoSurfaceUse::No, VideoOutput::Paint))
-        decoded = loopbackDecoder_->picture();
+    if (displayDecoder_ && displayDecoder_->decodeMessage(nullptr, *message, VideoSurfaceUse::No, VideoOutput::Paint))
+        decoded = displayDecoder_->picture();
     if (!decoded || !decoded->pixels() || decoded->width() != width || decoded->height() != height ||
         decoded->rowBytes() != width * 4) {
         *failed = true;
         return nullptr;
     }
     return reinterpret_cast<const uint32_t*>(decoded->pixels());
+}
+
+void PlayerCamera::updateDisplayDecoder() {
+    bool loopback = core_->loopback();
+    if (loopback == loopbackShown_ && (!loopback || displayDecoder_))
+        return;
+    // The motion encoder starts afresh with the decoder, so the loopback
+    // picture begins with a key frame.
+    motionEncoder_.reset();
+    if (loopback)
+        displayDecoder_ = VideoDecoder::create(core_->codecId());
+    else
+        displayDecoder_.reset();
+    loopbackShown_ = loopback;
 }
 
 void PlayerCamera::updateActivity(bool active, uint64_t nowMs) {

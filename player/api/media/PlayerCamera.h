@@ -62,8 +62,8 @@ public:
 
     // The streams that publish the camera: the capture runs while one is
     // there (or a Video shows it); a publisher that is gone is dropped.
-    void addPublisher(const std::shared_ptr<CameraPublisher>& publisher);
-    void removePublisher(const CameraPublisher* publisher);
+    void addStream(const std::shared_ptr<CameraPublisher>& publisher);
+    void removeStream(const CameraPublisher* publisher);
 
     // The player's tick: polls the device, shows a new frame, measures
     // activity. Answers whether a frame was shown.
@@ -81,6 +81,11 @@ private:
     void acquireCapture();
     void releaseCapture(uint64_t nowMs);
     void updateActivity(bool active, uint64_t nowMs);
+    // Follows the camera's loopback setting: while loopback is shown the
+    // display decoder is a Sorenson decoder of the motion encoder's
+    // pictures (the camera's codec); without it the nodes show raw frames
+    // and there is none.
+    void updateDisplayDecoder();
     // One frame (rows top down) through a Sorenson encoder at the camera's
     // bandwidth, quality, key-frame interval and rate; null when it sends
     // none. The encoder's motion value goes to encodedMotion_.
@@ -118,7 +123,9 @@ private:
     std::vector<uint32_t> lastFrame_;
     std::vector<uint64_t> shownTimes_;
     std::unique_ptr<SorensonVideoEncoder> motionEncoder_;
-    std::unique_ptr<VideoDecoder> loopbackDecoder_;
+    std::unique_ptr<VideoDecoder> displayDecoder_;
+    // The loopback setting the display decoder was last made for.
+    bool loopbackShown_ = false;
     // The motion value of the last frame encoded (0..100, 100 for a still
     // picture; −1 when none was).
     int32_t encodedMotion_ = -1;

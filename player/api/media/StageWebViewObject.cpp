@@ -19,6 +19,7 @@
 #include "player/display/DisplayNode.h"
 #include "player/image/BitmapDataCore.h"
 #include "vm/core/VMCore.h"
+#include "vm/exec/CompiledBlock.h"
 #include "vm/exec/DispatchTable.h"
 #include "vm/exec/MethodEnv.h"
 

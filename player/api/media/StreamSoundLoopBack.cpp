@@ -16,7 +16,9 @@ StreamSoundLoopBack::StreamSoundLoopBack(CorePlayer* player) {
     mixerOf(player);
     // The player-wide transform is the main thread's to change, and the
     // blocks come on the capture thread: it is not applied here.
-    player_ = std::make_unique<StreamSoundPlayer>(std::make_unique<MixerStreamSoundOutput>(player), nullptr);
+    player_ = std::make_unique<StreamSoundPlayer>(
+        [player]() -> std::unique_ptr<StreamSoundOutput> { return std::make_unique<MixerStreamSoundOutput>(player); },
+        nullptr);
 }
 
 StreamSoundLoopBack::~StreamSoundLoopBack() = default;

@@ -64,7 +64,7 @@ NativeVideoSurface::~NativeVideoSurface() {
         if (StageVideoObject* sv = link_->stageVideo)
             sv->unlinkSurface();
     }
-    audio_.reset();
+    audio_.closeSoundChannel();
     if (converter_)
         destroyYuvConverter(converter_);
 }
@@ -115,7 +115,7 @@ void NativeVideoSurface::fail() {
     // The item failed: hidden, "unavailable", then "NetStream.Play.Failed".
     state_ = State::Failed;
     setShown(false);
-    audio_.reset();
+    audio_.closeSoundChannel();
     if (StageVideoObject* sv = stageVideo())
         sv->dispatchRenderState(VideoRenderStatus::Unavailable, kColorSpaceUnknown);
     report("NetStream.Play.Failed", "error");
@@ -300,7 +300,7 @@ bool NativeVideoSurface::seek(int64_t ms) {
         report("NetStream.Seek.InvalidTime", "error");
         return false;
     }
-    audio_.reset();
+    audio_.closeSoundChannel();
     heldSound_.clear();
     soundInputEnded_ = false;
     if (state_ == State::Stopped)
@@ -326,7 +326,7 @@ void NativeVideoSurface::stop() {
     if (state_ != State::Shown && state_ != State::Requested)
         return;
     state_ = State::Stopped;
-    audio_.reset();
+    audio_.closeSoundChannel();
     heldSound_.clear();
     clockRunning_ = false;
     setShown(false);

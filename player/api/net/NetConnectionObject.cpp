@@ -7,7 +7,7 @@
 #include "player/api/events/ErrorDelivery.h"
 #include "player/api/net/NetGroupObject.h"
 #include "player/api/net/NetStreamObject.h"
-#include "player/api/net/RemotingGateway.h"
+#include "player/api/net/RemotingResponder.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerStrings.h"
 #include "player/core/PlayerTopScope.h"
@@ -84,7 +84,7 @@ NetConnectionObject::~NetConnectionObject() {
 }
 
 bool NetConnectionObject::gcTrace(GC* gc, size_t cursor) {
-    gc->markObject(pending_.get());
+    gc->markObject(pendingCalls_.get());
     gc->markObject(unconnectedKept_.get());
     return EventDispatcherObject::gcTrace(gc, cursor);
 }
@@ -125,7 +125,7 @@ void NetConnectionObject::streamsLoseServer() {
             s->serverGone();
 }
 
-NetStreamObject* NetConnectionObject::streamWithId(uint32_t id) {
+NetStreamObject* NetConnectionObject::findStreamById(uint32_t id) {
     for (NetStreamObject* s : link_->streams)
         if (!s->peerStream() && s->serverStreamId() == id)
             return s;
@@ -133,12 +133,12 @@ NetStreamObject* NetConnectionObject::streamWithId(uint32_t id) {
 }
 
 void NetConnectionObject::close() {
-    gateway_.reset();
+    remoting_.reset();
     unconnectedPeerStreams_.clear();
     unconnectedKept_.clear();
     endTransport();
     state_ = kNone;
-    pending_.clear();
+    pendingCalls_.clear();
 }
 
 void NetConnectionObject::createStream(NetStreamObject* s) {
@@ -303,12 +303,12 @@ void NetConnectionObject::connect(MethodEnv* env, const Target& target, ArrayObj
     SecurityContext* caller = top->callerSecurityContext();
     int32_t verdict = player->checkUrlNavigation(uri.c_str(), caller, kNavigateConnection, UserGesture::NotNeeded);
     if (verdict != kNavigationAllowed) {
-        dispatchCode("NetConnection.Connect.Failed", "error");
+        dispatchStatus("NetConnection.Connect.Failed", "error");
         return;
     }
     encoding_ = encoding;
     nextTransactionId_ = kConnectTransaction;
-    pending_.set(this, newArray(top));
+    pendingCalls_.set(this, newArray(top));
 
     // "connect", 1, the client's description, then the further arguments
     // (always plain AMF0).
@@ -365,7 +365,7 @@ void NetConnectionObject::connect(MethodEnv* env, const Target& target, ArrayObj
     state_ = kConnecting;
     if (!startAttempt()) {
         state_ = kNone;
-        dispatchCode("NetConnection.Connect.Failed", "error");
+        dispatchStatus("NetConnection.Connect.Failed", "error");
     }
 }
 
@@ -401,7 +401,7 @@ void NetConnectionObject::call(MethodEnv* env, String* command, ScriptObject* re
     double id = 0;
     if (responder) {
         id = nextTransactionId_++;
-        static_cast<ArrayObject*>(pending_.get())->set(uint32_t(id), responder->toValue());
+        static_cast<ArrayObject*>(pendingCalls_.get())->set(uint32_t(id), responder->toValue());
     }
     ScriptValue values[kMaxCommandValues];
     uint32_t n = args ? std::min<uint32_t>(args->getLength(), kMaxCommandValues) : 0;
@@ -412,7 +412,7 @@ void NetConnectionObject::call(MethodEnv* env, String* command, ScriptObject* re
 
 void NetConnectionObject::rtmpMessage(std::unique_ptr<MediaMessage> message) {
     if (message->streamId() != 0) {
-        if (NetStreamObject* s = streamWithId(message->streamId()))
+        if (NetStreamObject* s = findStreamById(message->streamId()))
             s->serverMessage(std::move(message));
         return;
     }
@@ -429,7 +429,7 @@ void NetConnectionObject::rtmpMessage(std::unique_ptr<MediaMessage> message) {
 }
 
 void NetConnectionObject::rtmpUserControl(uint16_t event, uint32_t streamId) {
-    if (NetStreamObject* s = streamId != 0 ? streamWithId(streamId) : nullptr)
+    if (NetStreamObject* s = streamId != 0 ? findStreamById(streamId) : nullptr)
         s->serverUserControl(event);
 }
 
@@ -437,7 +437,7 @@ void NetConnectionObject::rtmpServerless() {
     if (state_ != kConnecting)
         return;
     state_ = kConnected;
-    dispatchCode("NetConnection.Connect.Success", "status");
+    dispatchStatus("NetConnection.Connect.Success", "status");
 }
 
 std::string NetConnectionObject::peerInfo(uint32_t what) const {
@@ -465,11 +465,11 @@ void NetConnectionObject::rtmpClosed(const std::string&, bool reached) {
         return;
     State was = state_;
     state_ = kNone;
-    pending_.clear();
+    pendingCalls_.clear();
     if (was == kConnected)
-        dispatchCode("NetConnection.Connect.Closed", "status");
+        dispatchStatus("NetConnection.Connect.Closed", "status");
     else if (was == kConnecting)
-        dispatchCode("NetConnection.Connect.Failed", "error");
+        dispatchStatus("NetConnection.Connect.Failed", "error");
 }
 
 void NetConnectionObject::handleCommand(const MediaMessage& message) {
@@ -502,7 +502,7 @@ void NetConnectionObject::handleCommand(const MediaMessage& message) {
                 stream->serverStreamCreated(uint32_t(core->valueToNumber(info)));
             return;
         }
-        auto* pending = static_cast<ArrayObject*>(pending_.get());
+        auto* pending = static_cast<ArrayObject*>(pendingCalls_.get());
         if (!pending || !(id >= 2 && id < nextTransactionId_) || id != double(uint32_t(id)))
             return;
         ScriptValue r = pending->get(uint32_t(id));
@@ -528,7 +528,7 @@ void NetConnectionObject::handleCommand(const MediaMessage& message) {
     }
     // A call of a method of the client.
     ScriptValue result = kUndefinedValue;
-    bool called = callClient(core->internString(core->valueToString(values[0])), count - 3, values + 3, &result);
+    bool called = callClientMethod(core->internString(core->valueToString(values[0])), count - 3, values + 3, &result);
     if (id != 0 && transport_)
         reply(id, called, result);
 }
@@ -555,7 +555,7 @@ void NetConnectionObject::reply(double id, bool success, ScriptValue value) {
     }
 }
 
-bool NetConnectionObject::callClient(String* name, int32_t argc, ScriptValue* args, ScriptValue* result) {
+bool NetConnectionObject::callClientMethod(String* name, int32_t argc, ScriptValue* args, ScriptValue* result) {
     PlayerVMCore* core = playerCore();
     auto* top = static_cast<PlayerTopScope*>(toplevel());
     ScriptValue target = toValue();
@@ -592,13 +592,13 @@ void NetConnectionObject::connectReply(bool success, ScriptValue info) {
         if (isObjectValue(info))
             dispatchStatus(static_cast<ScriptObject*>(valuePointer(info)));
         else
-            dispatchCode("NetConnection.Connect.Failed", "error");
+            dispatchStatus("NetConnection.Connect.Failed", "error");
         return;
     }
     if (!isObjectValue(info)) {
         state_ = kNone;
         endTransport();
-        dispatchCode("NetConnection.Connect.Failed", "error");
+        dispatchStatus("NetConnection.Connect.Failed", "error");
         return;
     }
     // The server must speak the object encoding this connection writes.
@@ -607,7 +607,7 @@ void NetConnectionObject::connectReply(bool success, ScriptValue info) {
     if (theirs != encoding_) {
         state_ = kNone;
         endTransport();
-        dispatchCode("NetConnection.Connect.Failed", "error", "objectEncoding error");
+        dispatchStatus("NetConnection.Connect.Failed", "error", "objectEncoding error");
         return;
     }
     state_ = kConnected;
@@ -621,13 +621,13 @@ void NetConnectionObject::connectReply(bool success, ScriptValue info) {
 void NetConnectionObject::dispatchStatus(ScriptObject* info) {
     PlayerVMCore* core = playerCore();
     EventKind kind{core->constantString(kPlayerStrNetStatus), false, false};
-    bool was = inStatus_;
-    inStatus_ = true;
+    bool was = inStatusDispatch_;
+    inStatusDispatch_ = true;
     dispatchNetStatusEvent(this, kind, info);
-    inStatus_ = was;
+    inStatusDispatch_ = was;
 }
 
-void NetConnectionObject::dispatchCode(const char* code, const char* level, const char* description,
+void NetConnectionObject::dispatchStatus(const char* code, const char* level, const char* description,
                                        const char* details) {
     auto* top = static_cast<PlayerTopScope*>(toplevel());
     if (!top)
@@ -686,7 +686,7 @@ ScriptValue native_NetConnection_remotingOpen(MethodEnv* env, int32_t argc, Scri
     if (argc < 2)
         return kUndefinedValue;
     ExecCore* core = env->core();
-    connectionOf(argv)->remotingOpen(env, textOf(core, argv[1]), uint32_t(core->valueToNumber(argv[2])));
+    connectionOf(argv)->createRemoting(env, textOf(core, argv[1]), uint32_t(core->valueToNumber(argv[2])));
     return kUndefinedValue;
 }
 
@@ -738,7 +738,7 @@ ScriptValue native_NetConnection_get_rtmpState(MethodEnv* env, int32_t, ScriptVa
 }
 
 ScriptValue native_NetConnection_get_rtmpInStatus(MethodEnv*, int32_t, ScriptValue* argv) {
-    return connectionOf(argv)->inStatus() ? kTrueValue : kFalseValue;
+    return connectionOf(argv)->inStatusDispatch() ? kTrueValue : kFalseValue;
 }
 
 }  // namespace tuvo

@@ -30,7 +30,7 @@
 namespace tuvo {
 
 class ArrayObject;
-class RemotingGateway;
+class RemotingResponder;
 class MethodEnv;
 class PlayerTopScope;
 struct NativeClassEntry;
@@ -70,10 +70,10 @@ public:
 
     // ---- remote calls over HTTP ----
     // url: the gateway (resolved against the caller's content).
-    void remotingOpen(MethodEnv* env, const std::string& url, uint32_t encoding);
+    void createRemoting(MethodEnv* env, const std::string& url, uint32_t encoding);
     void remotingCall(MethodEnv* env, String* command, ScriptObject* responder, ArrayObject* args);
     void remotingHeader(MethodEnv* env, String* name, bool mustUnderstand, ScriptValue value);
-    bool remoting() const { return gateway_ != nullptr; }
+    bool isRemoting() const { return remoting_ != nullptr; }
     // The gateway's answer, or its failure.
     void remotingResponse(const std::vector<uint8_t>& bytes);
     void remotingFailed();
@@ -87,7 +87,7 @@ public:
     std::string protocolName() const;
     std::string proxyTypeName() const;
     bool usingTls() const;
-    bool inStatus() const { return inStatus_; }
+    bool inStatusDispatch() const { return inStatusDispatch_; }
     const std::shared_ptr<NetConnectionLink>& link() const { return link_; }
 
     // ---- the streams' side ----
@@ -192,12 +192,12 @@ private:
     void connectReply(bool success, ScriptValue info);
     // A server's call of the client's method: its result, or false when
     // the client has no such method or it threw.
-    bool callClient(String* name, int32_t argc, ScriptValue* args, ScriptValue* result);
+    bool callClientMethod(String* name, int32_t argc, ScriptValue* args, ScriptValue* result);
     void reply(double transactionId, bool success, ScriptValue value);
     // A "netStatus" event with that info object, marked as inside a status
     // dispatch (connect and close are refused meanwhile).
     void dispatchStatus(ScriptObject* info);
-    void dispatchCode(const char* code, const char* level, const char* description = nullptr,
+    void dispatchStatus(const char* code, const char* level, const char* description = nullptr,
                       const char* details = nullptr);
     // A value as the gateway reads it (AMF0; marker 17 and AMF3 under
     // encoding 3).
@@ -211,7 +211,7 @@ private:
     bool startAttempt();
     // The transport went: every stream forgets its channels and id.
     void streamsLoseServer();
-    NetStreamObject* streamWithId(uint32_t id);
+    NetStreamObject* findStreamById(uint32_t id);
 
     TransportEvents events_;
     NetConnectionTransport* transport_ = nullptr;
@@ -223,13 +223,13 @@ private:
     std::unique_ptr<MediaMessage> connectMessage_;
     State state_ = kNone;
     int32_t serverCapabilities_ = 0;
-    bool inStatus_ = false;
+    bool inStatusDispatch_ = false;
     uint32_t encoding_ = 3;
     double nextTransactionId_ = 1;
     // An Array: the responders by transaction id.
-    RCMember<ScriptObject> pending_;
+    RCMember<ScriptObject> pendingCalls_;
     std::shared_ptr<NetConnectionLink> link_;
-    std::unique_ptr<RemotingGateway> gateway_;
+    std::unique_ptr<RemotingResponder> remoting_;
     // The createStream calls of streams by transaction id.
     std::map<double, NetStreamObject*> streamCalls_;
     // Peers' streams made for them and not playing (traced), and the one

@@ -1,12 +1,12 @@
 // NetConnection's remote calls over HTTP (AMF remoting): the calls and
-// headers it hands its gateway (RemotingGateway), and the reading and
+// headers it hands its gateway (RemotingResponder), and the reading and
 // delivery of the gateway's response envelope: headers to the client's
 // methods, bodies "/ID/onResult" and "/ID/onStatus" to the responder of
 // call ID.
 #include <cstdlib>
 
 #include "player/api/net/NetConnectionObject.h"
-#include "player/api/net/RemotingGateway.h"
+#include "player/api/net/RemotingResponder.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
@@ -31,7 +31,7 @@ constexpr uint32_t kMaxDelivered = 1024;
 
 }  // namespace
 
-void NetConnectionObject::remotingOpen(MethodEnv* env, const std::string& url, uint32_t encoding) {
+void NetConnectionObject::createRemoting(MethodEnv* env, const std::string& url, uint32_t encoding) {
     close();
     auto* top = static_cast<PlayerTopScope*>(env->toplevel());
     CorePlayer* player = playerCore()->player();
@@ -39,8 +39,8 @@ void NetConnectionObject::remotingOpen(MethodEnv* env, const std::string& url, u
     std::string resolved = caller ? player->resolveUrlForContext(url.c_str(), caller).c_str() : url;
     encoding_ = encoding;
     nextTransactionId_ = 1;
-    pending_.set(this, newArray(top));
-    gateway_ = std::make_unique<RemotingGateway>(player, link_, resolved, uint16_t(encoding >= 3 ? 3 : 0), caller);
+    pendingCalls_.set(this, newArray(top));
+    remoting_ = std::make_unique<RemotingResponder>(player, link_, resolved, uint16_t(encoding >= 3 ? 3 : 0), caller);
 }
 
 std::vector<uint8_t> NetConnectionObject::remotingValue(PlayerTopScope* top, ScriptValue value) {
@@ -51,7 +51,7 @@ std::vector<uint8_t> NetConnectionObject::remotingValue(PlayerTopScope* top, Scr
 }
 
 void NetConnectionObject::remotingCall(MethodEnv* env, String* command, ScriptObject* responder, ArrayObject* args) {
-    if (!gateway_)
+    if (!remoting_)
         return;
     auto* top = static_cast<PlayerTopScope*>(env->toplevel());
     RemotingCall call;
@@ -59,38 +59,38 @@ void NetConnectionObject::remotingCall(MethodEnv* env, String* command, ScriptOb
     call.response = "/";
     if (responder) {
         double id = nextTransactionId_++;
-        static_cast<ArrayObject*>(pending_.get())->set(uint32_t(id), responder->toValue());
+        static_cast<ArrayObject*>(pendingCalls_.get())->set(uint32_t(id), responder->toValue());
         call.response += std::to_string(uint64_t(id));
     }
     // The arguments travel as one array.
     ArrayObject* values = args ? args : newArray(top);
     call.value = remotingValue(top, values->toValue());
-    gateway_->addCall(std::move(call));
+    remoting_->addCall(std::move(call));
 }
 
 void NetConnectionObject::remotingHeader(MethodEnv* env, String* name, bool mustUnderstand, ScriptValue value) {
-    if (!gateway_ || !name)
+    if (!remoting_ || !name)
         return;
     auto* top = static_cast<PlayerTopScope*>(env->toplevel());
     std::vector<uint8_t> bytes = remotingValue(top, value);
-    gateway_->setHeader(utf8Text(name), mustUnderstand, &bytes);
+    remoting_->addHeader(utf8Text(name), mustUnderstand, &bytes);
 }
 
 void NetConnectionObject::remotingFailed() {
-    if (!gateway_)
+    if (!remoting_)
         return;
     PlayerVMCore* core = playerCore();
     (void)core;
-    dispatchCode("NetConnection.Call.Failed", "error", nullptr, gateway_->url().c_str());
+    dispatchStatus("NetConnection.Call.Failed", "error", nullptr, remoting_->url().c_str());
 }
 
 void NetConnectionObject::remotingResponse(const std::vector<uint8_t>& bytes) {
     auto* top = static_cast<PlayerTopScope*>(toplevel());
-    if (!gateway_ || !top || bytes.size() <= 6)
+    if (!remoting_ || !top || bytes.size() <= 6)
         return;
     uint16_t version = uint16_t(bytes[0] << 8 | bytes[1]);
-    if (version > gateway_->version()) {
-        dispatchCode("NetConnection.Call.BadVersion", "error");
+    if (version > remoting_->version()) {
+        dispatchStatus("NetConnection.Call.BadVersion", "error");
         return;
     }
     PlayerVMCore* core = playerCore();
@@ -143,12 +143,12 @@ void NetConnectionObject::remotingResponse(const std::vector<uint8_t>& bytes) {
         bool mustUnderstand = parts->get(i + 2) == kTrueValue;
         bool body = parts->get(i + 3) == kTrueValue;
         if (!deliverRemoting(name, value, body) && mustUnderstand)
-            dispatchCode("Client.Header.MustUnderstand", "error", name.c_str());
-        if (!gateway_)
+            dispatchStatus("Client.Header.MustUnderstand", "error", name.c_str());
+        if (!remoting_)
             return;  // a handler closed the connection
     }
     if (underflow)
-        dispatchCode("Client.Data.UnderFlow", "error");
+        dispatchStatus("Client.Data.UnderFlow", "error");
 }
 
 bool NetConnectionObject::deliverRemoting(const std::string& name, ScriptValue value, bool body) {
@@ -159,7 +159,7 @@ bool NetConnectionObject::deliverRemoting(const std::string& name, ScriptValue v
         if (name.empty())
             return false;
         ScriptValue ignored;
-        return callClient(core->internString(core->newStringFromUTF8CString(name.c_str())), 1, &value, &ignored);
+        return callClientMethod(core->internString(core->newStringFromUTF8CString(name.c_str())), 1, &value, &ignored);
     }
     // "/ID/method": the responder of call ID.
     std::string method = name.substr(slash + 1);
@@ -168,7 +168,7 @@ bool NetConnectionObject::deliverRemoting(const std::string& name, ScriptValue v
     if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
         return false;
     uint32_t id = uint32_t(std::strtoul(digits.c_str(), nullptr, 10));
-    auto* pending = static_cast<ArrayObject*>(pending_.get());
+    auto* pending = static_cast<ArrayObject*>(pendingCalls_.get());
     if (id == 0 || !pending || !body)
         return false;
     ScriptValue r = pending->get(id);

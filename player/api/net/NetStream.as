@@ -11,6 +11,7 @@ package zarvel.net {
     import zarvel.media.Camera;
     import zarvel.media.Microphone;
     import zarvel.media.SoundTransform;
+    import zarvel.media.VideoStreamSettings;
     import zarvel.utils.ByteArray;
 
     [native(cls="NetStreamClass", instance="NetStreamObject", methods="auto")]
@@ -45,11 +46,14 @@ package zarvel.net {
         private static const kGetInBufferSeek:uint = 454;
         private static const kSetInBufferSeek:uint = 455;
 
+        private var m_connection:NetConnection;
+
         public function NetStream(connection:NetConnection, peerID:String = "connectToQuarn") {
             super(null);
             if (!connection.connected)
                 Error.throwError(ArgumentError, 2126);
             ctor(connection, peerID, connection.isLocal);
+            m_connection = connection;
             for each (var monitor:NetMonitor in monitorsToTell())
                 if (monitor.hasEventListener(NetMonitorEvent.NET_STREAM_CREATE))
                     monitor.dispatchEvent(new NetMonitorEvent(NetMonitorEvent.NET_STREAM_CREATE, false, false, this));
@@ -81,6 +85,34 @@ package zarvel.net {
         public native function set audioSampleAccess(value:Boolean):void;
         public native function get videoSampleAccess():Boolean;
         public native function set videoSampleAccess(value:Boolean):void;
+        // Whether each kind is to travel reliably to peers; a publisher's
+        // choice reaches the streams of its subscribers that did not choose.
+        public native function get audioReliable():Boolean;
+        public native function set audioReliable(reliable:Boolean):void;
+        public native function get videoReliable():Boolean;
+        public native function set videoReliable(reliable:Boolean):void;
+        public native function get dataReliable():Boolean;
+        public native function set dataReliable(reliable:Boolean):void;
+        // Settable until the stream first plays (Error 2037 after).
+        public native function get useHardwareDecoder():Boolean;
+        public native function set useHardwareDecoder(value:Boolean):void;
+        public native function get useJitterBuffer():Boolean;
+        public native function set useJitterBuffer(value:Boolean):void;
+        public native function get checkPolicyFile():Boolean;
+        public native function set checkPolicyFile(state:Boolean):void;
+        // The far peer of a stream to or from one peer (null on any other
+        // stream); the transport keeps no nonces per peer, so those are null.
+        public native function get farID():String;
+        public native function get nearNonce():String;
+        public native function get farNonce():String;
+        // A publisher to peers: its subscribers' streams.
+        public native function get peerStreams():Array;
+        public function get objectEncoding():uint {
+            return m_connection ? m_connection.objectEncoding : NetConnection.defaultObjectEncoding;
+        }
+        // Multiple-bitrate settings of a published stream: none here.
+        public function get videoStreamSettings():VideoStreamSettings { return null; }
+        public function set videoStreamSettings(settings:VideoStreamSettings):void {}
 
         public function close():void { invoke(kClose); }
 

@@ -71,6 +71,7 @@ enum NetStreamCommand : uint32_t {
     kCommandGetVideoCodecID = 311,
     kCommandGetAudioCodecID = 313,
     kCommandGetMaxPauseBufferTime = 400,
+    kCommandSetMaxPauseBufferTime = 401,
     kCommandGetBufferTimeMax = 410,
     kCommandSetBufferTimeMax = 411,
     kCommandGetBackBufferTime = 450,
@@ -303,12 +304,16 @@ void NetStreamObject::serverUserControl(uint16_t event) {
 }
 
 bool& NetStreamObject::sentGrant(MethodEnv* env, bool audio) {
-    NetConnectionObject* c = serverConnection();
-    if (!local_ && (!c || c->state() != NetConnectionObject::kConnected))
-        raise(env, kClassArgumentError, 2126);
+    needConnected(env);
     if (peerKind_ != PeerKind::Publisher)
         raise(env, kClassArgumentError, 2154);
     return audio ? sendAudioAccess_ : sendVideoAccess_;
+}
+
+void NetStreamObject::needConnected(MethodEnv* env) {
+    NetConnectionObject* c = serverConnection();
+    if (!local_ && (!c || c->state() != NetConnectionObject::kConnected))
+        raise(env, kClassArgumentError, 2126);
 }
 
 void NetStreamObject::needCore(MethodEnv* env) {
@@ -542,7 +547,14 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
         return kUndefinedValue;
     }
     case kCommandGetMaxPauseBufferTime:
-        return number(0);
+        return number(core_->maxPauseBufferTime() / 1000.0);
+    case kCommandSetMaxPauseBufferTime: {
+        if (argc < 1)
+            return kUndefinedValue;
+        double seconds = core->valueToNumber(args[0]);
+        core_->setMaxPauseBufferTime(uint32_t(std::min(seconds >= 0 ? seconds * 1000 : 0, 4294967295.0)));
+        return kUndefinedValue;
+    }
     case kCommandGetBackBufferTime:
         return number(core_->backBufferTime() / 1000.0);
     case kCommandSetBackBufferTime: {
@@ -853,6 +865,102 @@ ScriptValue native_NetStream_get_videoSampleAccess(MethodEnv* env, int32_t, Scri
 ScriptValue native_NetStream_set_videoSampleAccess(MethodEnv* env, int32_t argc, ScriptValue* argv) {
     streamOf(argv)->sentGrant(env, false) = argc > 0 && argv[1] == kTrueValue;
     return kUndefinedValue;
+}
+
+namespace {
+
+// The engine of a stream whose native settings a script reads or sets.
+NetStreamCore* settingsCore(MethodEnv* env, ScriptValue* argv) {
+    NetStreamObject* s = streamOf(argv);
+    s->needCore(env);
+    return s->core();
+}
+
+bool flagArgument(int32_t argc, ScriptValue* argv) { return argc > 0 && argv[1] == kTrueValue; }
+
+ScriptValue reliable(MethodEnv* env, ScriptValue* argv, NetStreamCore::ReliableKind kind) {
+    return boolToValue(settingsCore(env, argv)->reliable(kind));
+}
+
+ScriptValue setReliable(MethodEnv* env, int32_t argc, ScriptValue* argv, NetStreamCore::ReliableKind kind) {
+    settingsCore(env, argv)->setReliable(kind, flagArgument(argc, argv));
+    streamOf(argv)->propagateReliability(kind);
+    return kUndefinedValue;
+}
+
+}  // namespace
+
+ScriptValue native_NetStream_get_audioReliable(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return reliable(env, argv, NetStreamCore::kReliableAudio);
+}
+
+ScriptValue native_NetStream_set_audioReliable(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    return setReliable(env, argc, argv, NetStreamCore::kReliableAudio);
+}
+
+ScriptValue native_NetStream_get_videoReliable(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return reliable(env, argv, NetStreamCore::kReliableVideo);
+}
+
+ScriptValue native_NetStream_set_videoReliable(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    return setReliable(env, argc, argv, NetStreamCore::kReliableVideo);
+}
+
+ScriptValue native_NetStream_get_dataReliable(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return reliable(env, argv, NetStreamCore::kReliableData);
+}
+
+ScriptValue native_NetStream_set_dataReliable(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    return setReliable(env, argc, argv, NetStreamCore::kReliableData);
+}
+
+ScriptValue native_NetStream_get_useHardwareDecoder(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return boolToValue(settingsCore(env, argv)->useHardwareDecoder());
+}
+
+ScriptValue native_NetStream_set_useHardwareDecoder(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    NetStreamCore* c = settingsCore(env, argv);
+    if (!c->hardwareDecoderSettable())
+        raise(env, kClassError, 2037);
+    c->setUseHardwareDecoder(flagArgument(argc, argv));
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetStream_get_useJitterBuffer(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return boolToValue(settingsCore(env, argv)->useJitterBuffer());
+}
+
+ScriptValue native_NetStream_set_useJitterBuffer(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    settingsCore(env, argv)->setUseJitterBuffer(flagArgument(argc, argv));
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetStream_get_checkPolicyFile(MethodEnv*, int32_t, ScriptValue* argv) {
+    NetStreamCore* c = streamOf(argv)->core();
+    return boolToValue(c && c->checkPolicyFile());
+}
+
+ScriptValue native_NetStream_set_checkPolicyFile(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    settingsCore(env, argv)->setCheckPolicyFile(flagArgument(argc, argv));
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetStream_get_farID(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return streamOf(argv)->farId(env);
+}
+
+ScriptValue native_NetStream_get_nearNonce(MethodEnv* env, int32_t, ScriptValue* argv) {
+    streamOf(argv)->needConnected(env);
+    return kNullValue;
+}
+
+ScriptValue native_NetStream_get_farNonce(MethodEnv* env, int32_t, ScriptValue* argv) {
+    streamOf(argv)->needConnected(env);
+    return kNullValue;
+}
+
+ScriptValue native_NetStream_get_peerStreams(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return streamOf(argv)->peerStreams(env);
 }
 
 ScriptValue native_NetStream_dispose(MethodEnv*, int32_t, ScriptValue* argv) {

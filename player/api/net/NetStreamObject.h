@@ -57,6 +57,11 @@ public:
     ScriptValue info(MethodEnv* env);
     ScriptValue invoke(MethodEnv* env, uint32_t command, int32_t argc, ScriptValue* args);
 
+    // ArgumentError 2126 for a stream without an engine (a remoting
+    // gateway's connection), and for one whose connection is not connected.
+    void needCore(MethodEnv* env);
+    void needConnected(MethodEnv* env);
+
     // ---- publishing a camera and a microphone ----
     // The stream's sender of its attached devices (made on first use).
     StreamMediaSender& mediaSender();
@@ -94,6 +99,13 @@ public:
     // A subscriber's stream on the publisher's side.
     bool peerSubscriber() const { return peerKind_ == PeerKind::Subscriber; }
     NetTransportChannel* channel() const { return channel_; }
+    // The subscribers' streams of a publisher to peers, as a new Array.
+    ScriptValue peerStreams(MethodEnv* env);
+    // The far peer's id of a stream to or from one peer (null otherwise).
+    ScriptValue farId(MethodEnv* env);
+    // A publisher's reliability choice of a kind goes to the streams of
+    // its subscribers that made none.
+    void propagateReliability(NetStreamCore::ReliableKind kind);
     // A message of the peer on this stream's channel.
     void peerMessage(std::unique_ptr<MediaMessage> message);
 
@@ -147,7 +159,6 @@ private:
     // info is {handler: name, args: [the arguments]}, at the message's
     // time (seconds).
     void dataEvent(String* name, int32_t argc, const ScriptValue* args, double seconds);
-    void needCore(MethodEnv* env);
 
     // The engine's view of the object.
     class Events final : public NetStreamCoreClient {

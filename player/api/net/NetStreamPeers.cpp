@@ -301,6 +301,9 @@ void NetStreamObject::subscriberPlay(int32_t count, ScriptValue* values) {
         subscriberClosed();
         p->subscribers_.push_back(this);
         p->subscribersChanged();
+        if (core_ && p->core_)
+            for (auto kind : {NetStreamCore::kReliableAudio, NetStreamCore::kReliableVideo, NetStreamCore::kReliableData})
+                core_->takeReliability(kind, p->core_->reliability(kind));
         CorePlayer* player = core->player();
         peerStartMs_ = player ? uint32_t(int64_t(player->currentTimeMs())) : 0;
         c->peerStreamPlaying(this, true);
@@ -357,6 +360,29 @@ void NetStreamObject::fanOutData(int32_t argc, const ScriptValue* args) {
 }
 
 void NetStreamObject::subscribersChanged() { keepStreams(this, subscribersKept_, subscribers_); }
+
+ScriptValue NetStreamObject::peerStreams(MethodEnv* env) {
+    ArrayObject* array = newArray(env->toplevel(), uint32_t(subscribers_.size()));
+    for (uint32_t i = 0; i < subscribers_.size(); ++i)
+        array->set(i, subscribers_[i]->toValue());
+    return array->toValue();
+}
+
+ScriptValue NetStreamObject::farId(MethodEnv* env) {
+    needConnected(env);
+    // The peer a stream plays from, or that a subscriber's stream sends to.
+    if ((peerKind_ != PeerKind::Player && peerKind_ != PeerKind::Subscriber) || peerId_.empty())
+        return kNullValue;
+    return stringToValue(playerCore()->newStringFromUTF8CString(peerId_.c_str()));
+}
+
+void NetStreamObject::propagateReliability(NetStreamCore::ReliableKind kind) {
+    if (peerKind_ != PeerKind::Publisher || !core_)
+        return;
+    for (NetStreamObject* s : subscribers_)
+        if (s->core_)
+            s->core_->takeReliability(kind, core_->reliability(kind));
+}
 
 void NetStreamObject::leavePeers() {
     NetConnectionObject* c = serverConnection();

@@ -40,7 +40,7 @@ void StreamMediaSender::detachCamera() {
     if (cameraSerial_ == 0)
         return;
     if (PlayerCamera* camera = cameraListOf(player_).find(cameraSerial_))
-        camera->removePublisher(publisher_.get());
+        camera->removeStream(publisher_.get());
     cameraSerial_ = 0;
 }
 
@@ -55,7 +55,7 @@ void StreamMediaSender::detachMicrophone() {
 void StreamMediaSender::attachCamera(ScriptValue camera) {
     detachCamera();
     if (PlayerCamera* c = findPlayerCamera(camera)) {
-        c->addPublisher(publisher_);
+        c->addStream(publisher_);
         cameraSerial_ = c->serial();
     }
 }

@@ -12,7 +12,7 @@ namespace tuvo {
 namespace {
 
 // A device of fixed formats and load that records what it was asked.
-class ListedDevice final : public CameraDevice {
+class ListedDevice final : public PlatformCamera {
 public:
     explicit ListedDevice(std::vector<CaptureFormat> list, int32_t load = -1) : load(load), list_(std::move(list)) {}
     std::string displayName() const override { return "Listed"; }
@@ -79,13 +79,13 @@ TEST(CoreCamera, TheFormatThatFitsTheAreaIsCroppedToTheAspect) {
 
 TEST(CoreCamera, ScoresFollowTheirBands) {
     CaptureRequest r{640, 480, 30, true};
-    EXPECT_EQ(CoreCamera::scoreRate({640, 480, 30}, r), 0);
-    EXPECT_EQ(CoreCamera::scoreRate({640, 480, 15}, r), 50);
-    EXPECT_EQ(CoreCamera::scoreArea({640, 480, 30}, r), 0);
+    EXPECT_EQ(CoreCamera::scoreCaptureFormat({640, 480, 30}, r, CoreCamera::CaptureCriterion::Rate), 0);
+    EXPECT_EQ(CoreCamera::scoreCaptureFormat({640, 480, 15}, r, CoreCamera::CaptureCriterion::Rate), 50);
+    EXPECT_EQ(CoreCamera::scoreCaptureFormat({640, 480, 30}, r, CoreCamera::CaptureCriterion::Area), 0);
     // 120% of the area: within the first band.
-    EXPECT_NEAR(CoreCamera::scoreArea({700, 525, 30}, r), 19.6, 0.1);
+    EXPECT_NEAR(CoreCamera::scoreCaptureFormat({700, 525, 30}, r, CoreCamera::CaptureCriterion::Area), 19.6, 0.1);
     // 25%: far below.
-    EXPECT_EQ(CoreCamera::scoreArea({320, 240, 30}, r), 133 - 25);
+    EXPECT_EQ(CoreCamera::scoreCaptureFormat({320, 240, 30}, r, CoreCamera::CaptureCriterion::Area), 133 - 25);
     int32_t w = 0, h = 0;
     EXPECT_EQ(CoreCamera::cropToAspect({640, 480, 30}, {640, 360, 30, true}, &w, &h), 640 * 360);
     EXPECT_EQ(w, 640);
@@ -169,6 +169,46 @@ TEST(CoreCamera, TheSyntheticCameraDeliversItsFramesAtTheRate) {
     EXPECT_TRUE(increasing);
     camera.addUsers(-1);
     EXPECT_FALSE(camera.running());
+}
+
+// The two frame buffers: made when capture starts and freed when it
+// stops; a writer is refused a buffer a reader holds, readers share one,
+// and a new frame is copied into the back buffer, which becomes the front.
+TEST(CoreCamera, FrameBuffersFlipUnderTheirReaderAndWriterCounts) {
+    auto owned = std::make_unique<ListedDevice>(std::vector<CaptureFormat>{{160, 120, 15}});
+    CoreCamera camera("0", std::move(owned));
+    EXPECT_FALSE(camera.buffersValid());
+    camera.addUsers(1);
+    ASSERT_TRUE(camera.buffersValid());
+    EXPECT_EQ(camera.bufferFormat(), 4);
+    int32_t front = camera.frontBuffer();
+    {
+        CoreCamera::BufferLock first(camera, false, front);
+        CoreCamera::BufferLock second(camera, false, front);
+        CoreCamera::BufferLock writer(camera, true, front);
+        EXPECT_TRUE(first.acquired());
+        EXPECT_TRUE(second.acquired());
+        EXPECT_FALSE(writer.acquired());
+        EXPECT_EQ(camera.bufferUsers(front), 2);
+    }
+    EXPECT_EQ(camera.bufferUsers(front), 0);
+    {
+        CoreCamera::BufferLock writer(camera, true, 1 - front);
+        CoreCamera::BufferLock reader(camera, false, 1 - front);
+        EXPECT_TRUE(writer.acquired());
+        EXPECT_FALSE(reader.acquired());
+        EXPECT_EQ(camera.bufferUsers(1 - front), -1);
+        // The player cannot copy into a back buffer someone writes.
+        int64_t seen = 0;
+        camera.onFrameAvailable(1000, false);
+        EXPECT_FALSE(camera.takeNewFrame(&seen));
+    }
+    int64_t seen = 0;
+    ASSERT_TRUE(camera.takeNewFrame(&seen));
+    EXPECT_EQ(camera.frontBuffer(), 1 - front);
+    EXPECT_EQ(seen, 1000);
+    camera.addUsers(-1);
+    EXPECT_FALSE(camera.buffersValid());
 }
 
 }  // namespace

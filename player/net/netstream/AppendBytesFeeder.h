@@ -1,9 +1,9 @@
 // The bytes a script appends to a NetStream in data generation mode: the
-// feeder finds the FLV header, cuts the bytes that follow into tags (a tag
-// split across appends is completed by later ones), rebases their
-// timestamps after a reset and hands each complete tag on as a
-// MediaMessage. Unrecognised data ends the feeder until the next
-// "resetBegin". Bytes left unread stay here, and only those.
+// feeder keeps them until its tag reader (FlvTagReader) recognises the
+// file and cuts them into tags, rebases the tags' timestamps after a reset
+// and hands each complete tag on as a MediaMessage. Unrecognised data ends
+// the feeder until the next "resetBegin". Bytes left unread stay here, and
+// only those.
 #pragma once
 
 #include <cstdint>
@@ -12,21 +12,23 @@
 #include <vector>
 
 #include "player/media/MediaMessage.h"
+#include "player/net/netstream/FlvTagReader.h"
 
 namespace tuvo {
 
 class AppendBytesFeeder {
 public:
-    static constexpr uint32_t kFlvHeaderBytes = 9;
-    static constexpr uint32_t kPreviousTagSizeBytes = 4;
-
     // Where complete messages go.
     using Sink = std::function<void(std::unique_ptr<MediaMessage>)>;
     // A seek point: the tag's time in seconds and its byte position.
-    using SeekPoint = std::function<void(double seconds, double position)>;
+    using SeekPoint = FlvTagReader::SeekPoint;
+
+    AppendBytesFeeder() : reader_(queue_) {}
+    AppendBytesFeeder(const AppendBytesFeeder&) = delete;
+    AppendBytesFeeder& operator=(const AppendBytesFeeder&) = delete;
 
     void setSink(Sink sink) { sink_ = std::move(sink); }
-    void setSeekPoint(SeekPoint seekPoint) { seekPoint_ = std::move(seekPoint); }
+    void setSeekPoint(SeekPoint seekPoint) { reader_.setSeekPoint(std::move(seekPoint)); }
 
     void append(const uint8_t* bytes, size_t count);
     // newBeginning: "resetBegin" (a header comes first); otherwise
@@ -37,27 +39,19 @@ public:
     bool endSequence();
     bool ended() const { return ended_; }
     // Bytes consumed since the last new beginning.
-    uint64_t consumed() const { return consumed_; }
+    uint64_t consumed() const { return queue_.consumed; }
 
 private:
     // One message, or null when the bytes for one are not all there.
     std::unique_ptr<MediaMessage> readMessage();
     void emit(std::unique_ptr<MediaMessage> m);
-    size_t available() const { return bytes_.size() - read_; }
 
     Sink sink_;
-    SeekPoint seekPoint_;
-    std::vector<uint8_t> bytes_;
-    size_t read_ = 0;
-    uint64_t consumed_ = 0;
+    AppendedBytes queue_;
+    FlvTagReader reader_;
     bool searching_ = true;
     bool ended_ = false;
     bool busy_ = false;
-    uint64_t skip_ = 0;
-    std::unique_ptr<MediaMessage> assembling_;
-    uint32_t payloadWanted_ = 0;
-    uint64_t tagPosition_ = 0;
-    bool seenVideo_ = false;
     int32_t startTime_ = 0;
     int64_t base_ = 0;
     bool firstMessage_ = true;

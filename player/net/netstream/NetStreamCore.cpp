@@ -36,13 +36,13 @@ NetStreamCore::~NetStreamCore() {
     file_.reset();
 }
 
-uint32_t NetStreamCore::playerMs() const { return uint32_t(int64_t(player_->currentTimeMs())); }
+uint32_t NetStreamCore::playerMilliseconds() const { return uint32_t(int64_t(player_->currentTimeMs())); }
 
 // ---- commands ----
 
 void NetStreamCore::resetPlayback(int64_t playheadMs) {
     buffer_.flush();
-    audio_.reset();
+    audio_.closeSoundChannel();
     if (client_)
         client_->streamVideoMoved();
     clockRunning_ = false;
@@ -52,6 +52,7 @@ void NetStreamCore::resetPlayback(int64_t playheadMs) {
 
 void NetStreamCore::playUrl(const std::string& url) {
     close();
+    hardwareDecoderSettable_ = false;
     source_ = Source::File;
     buffer_.setPlayedByName(true);
     resetPlayback(0);
@@ -68,6 +69,7 @@ void NetStreamCore::playNative(std::unique_ptr<NativeStreamPlayer> player, const
     if (!player)
         return;
     source_ = Source::Native;
+    hardwareDecoderSettable_ = false;
     native_ = std::move(player);
     nativeShown_ = native_->picturesShown();
     nativeVideoBytes_ = nativeSoundBytes_ = 0;
@@ -134,7 +136,7 @@ bool NetStreamCore::reportNative() {
     // What the player read counts as arrived, and as handed to its
     // decoders at the clock's time.
     double video = native_->videoBytesRead(), sound = native_->soundBytesRead();
-    uint32_t now = playerMs();
+    uint32_t now = playerMilliseconds();
     uint32_t at = uint32_t(std::clamp<int64_t>(native_->timeMs(), 0, INT32_MAX));
     {
         Hold hold(buffer_.lock());
@@ -181,6 +183,7 @@ void NetStreamCore::downloadGone(NetStreamDownload* download) {
 
 void NetStreamCore::playDataGeneration() {
     close();
+    hardwareDecoderSettable_ = false;
     source_ = Source::DataGeneration;
     resetPlayback(0);
     feeder_.reset(true, 0);
@@ -206,6 +209,7 @@ void NetStreamCore::appendBytes(const uint8_t* bytes, size_t count) {
 
 void NetStreamCore::playServer() {
     close();
+    hardwareDecoderSettable_ = false;
     source_ = Source::Server;
     resetPlayback(0);
     audio_.setReadable(soundReadable());
@@ -267,7 +271,7 @@ void NetStreamCore::pause(int mode) {
         return;
     }
     if (pause) {
-        playhead_ = currentTime();
+        playhead_ = currentTimeMs();
         clockRunning_ = false;
         // The sound not yet heard goes back to the buffer's front.
         std::vector<std::unique_ptr<MediaMessage>> unheard = audio_.reclaim(playhead_);
@@ -299,7 +303,7 @@ void NetStreamCore::seek(double ms) {
         native_->seek(target);
     } else {
         resetPlayback(target);
-        stepping_ = false;
+        stepIsStep_ = false;
         stepBase_ = -1;
         // The first frame shown at or after the target completes the seek.
         stepTarget_ = target;
@@ -341,16 +345,17 @@ void NetStreamCore::close() {
     resetPlayback(0);
     source_ = Source::None;
     audioSampleAccess_ = videoSampleAccess_ = false;
+    maxPauseBufferTime_ = kDefaultMaxPauseBufferTimeMs;
     audio_.setReadable(true);
     paused_ = false;
     decodedFrames_ = droppedFrames_ = 0;
     audioCodec_ = videoCodec_ = 0;
     stepTarget_ = completedTarget_ = -1;
-    stepping_ = stepCompleted_ = false;
+    stepIsStep_ = stepCompleted_ = false;
     stepBase_ = -1;
     frameShown_ = dimensionChanged_ = false;
     videoWidth_ = videoHeight_ = 0;
-    fpsCount_ = 0;
+    ringCount_ = 0;
     currentFps_ = 0;
     Hold hold(buffer_.lock());
     received_.reset();
@@ -363,7 +368,7 @@ void NetStreamCore::close() {
 
 void NetStreamCore::startClock(int64_t atMs) {
     clockRunning_ = true;
-    clockStart_ = playerMs();
+    clockStart_ = playerMilliseconds();
     clockBase_ = atMs;
     lastCatchUp_ = clockStart_;
 }
@@ -405,13 +410,13 @@ bool NetStreamCore::seekInBuffer(double ms) {
         return false;
     // The sound starts again from the target; the clock stands there until
     // the buffer plays.
-    audio_.reset();
+    audio_.closeSoundChannel();
     if (client_)
         client_->streamVideoMoved();
     clockRunning_ = false;
     playhead_ = target;
     newestFed_ = target;
-    stepping_ = false;
+    stepIsStep_ = false;
     stepBase_ = -1;
     stepTarget_ = target;
     buffer_.markSeekNotify(uint32_t(std::min<int64_t>(target, UINT32_MAX)));
@@ -419,23 +424,23 @@ bool NetStreamCore::seekInBuffer(double ms) {
 }
 
 int64_t NetStreamCore::step(int32_t frames) {
-    if (!inBufferSeekInEffect() || stepping_ || frames == 0)
+    if (!inBufferSeekInEffect() || stepIsStep_ || frames == 0)
         return -1;
     // The back buffer must hold the pictures a step back goes over.
     size_t kept = buffer_.backBufferCount();
     if (kept == 0 || (frames < 0 && kept < size_t(-int64_t(frames))))
         return -1;
-    int64_t base = stepBase_ >= 0 ? stepBase_ : currentTime();
+    int64_t base = stepBase_ >= 0 ? stepBase_ : currentTimeMs();
     int64_t target = buffer_.stepTarget(frames, base, videoCodec_ != 0);
     if (target < 0 || !buffer_.seekInBuffer(target))
         return -1;
-    audio_.reset();
+    audio_.closeSoundChannel();
     if (client_)
         client_->streamVideoMoved();
     clockRunning_ = false;
     playhead_ = target;
     newestFed_ = target;
-    stepping_ = true;
+    stepIsStep_ = true;
     stepBase_ = target;
     stepTarget_ = target;
     buffer_.markStepNotify();
@@ -443,7 +448,7 @@ int64_t NetStreamCore::step(int32_t frames) {
 }
 
 void NetStreamCore::catchUp() {
-    uint32_t now = playerMs();
+    uint32_t now = playerMilliseconds();
     // A stream with sound gains by skipping sound (its clock is the frames
     // the mixer played); one whose sound cannot play does not catch up.
     bool sound = audio_.open();
@@ -461,11 +466,11 @@ void NetStreamCore::catchUp() {
 }
 
 void NetStreamCore::stopClock() {
-    playhead_ = currentTime();
+    playhead_ = currentTimeMs();
     clockRunning_ = false;
 }
 
-int64_t NetStreamCore::currentTime() {
+int64_t NetStreamCore::currentTimeMs() {
     if (native_)
         return native_->timeMs();
     if (paused_ || !clockRunning_)
@@ -473,22 +478,22 @@ int64_t NetStreamCore::currentTime() {
     catchUp();
     int64_t t = audio_.open() ? audio_.clockMs() : -1;
     if (t < 0 || audio_.drained())
-        t = std::max<int64_t>(t, clockBase_ + int64_t(playerMs() - clockStart_));
+        t = std::max<int64_t>(t, clockBase_ + int64_t(playerMilliseconds() - clockStart_));
     playhead_ = std::max(playhead_, t);
     return playhead_;
 }
 
-double NetStreamCore::timeMs() { return double(currentTime()); }
+double NetStreamCore::timeMs() { return double(currentTimeMs()); }
 
 double NetStreamCore::bufferLengthMs() { return double(bufferLengthMs(false)); }
 
 int64_t NetStreamCore::bufferLengthMs(bool withPlayPosition) {
-    return buffer_.length(withPlayPosition, currentTime(), newestFed_);
+    return buffer_.length(withPlayPosition, currentTimeMs(), newestFed_);
 }
 
 void NetStreamCore::setBufferTime(uint32_t ms) {
     buffer_.setBufferTime(ms);
-    buffer_.checkFull(playerMs(), currentTime());
+    buffer_.checkFull(playerMilliseconds(), currentTimeMs());
 }
 
 double NetStreamCore::bytesLoaded() const {
@@ -529,7 +534,7 @@ void NetStreamCore::queueMedia(std::unique_ptr<MediaMessage> message) {
     if (!message)
         return;
     noteCodecs(*message);
-    uint32_t now = playerMs();
+    uint32_t now = playerMilliseconds();
     Hold hold(buffer_.lock());
     received_.add(message->length(), now);
     receivedKind_[streamKindOf(*message)].add(message->length(), now);
@@ -538,7 +543,7 @@ void NetStreamCore::queueMedia(std::unique_ptr<MediaMessage> message) {
 
 NetStreamStatistics NetStreamCore::statistics() {
     NetStreamStatistics s;
-    uint32_t now = playerMs();
+    uint32_t now = playerMilliseconds();
     Hold hold(buffer_.lock());
     s.currentBytesPerSecond = received_.currentRate(now);
     s.byteCount = received_.totalBytes();
@@ -565,9 +570,9 @@ void NetStreamCore::queueData(std::unique_ptr<MediaMessage> message) {
         client_->streamData(*message);
 }
 
-void NetStreamCore::markEnd() { buffer_.markEndOfStream(playerMs(), playhead_); }
+void NetStreamCore::markEnd() { buffer_.markEndOfStream(playerMilliseconds(), playhead_); }
 
-void NetStreamCore::resume() { buffer_.checkFull(playerMs(), playhead_); }
+void NetStreamCore::resume() { buffer_.checkFull(playerMilliseconds(), playhead_); }
 
 void NetStreamCore::seekToStart() { resetPlayback(0); }
 
@@ -583,29 +588,29 @@ void NetStreamCore::noteCodecs(const MediaMessage& m) {
 // ---- the per-tick update ----
 
 void NetStreamCore::countFrame(bool shown) {
-    uint32_t t = playerMs();
+    uint32_t t = playerMilliseconds();
     if (shown) {
-        fpsRing_[fpsCount_ % 16] = t;
-        fpsCount_ += 1;
-        if (fpsCount_ >= 16) {
-            fpsRingMin_ = *std::min_element(std::begin(fpsRing_), std::end(fpsRing_));
-            fpsRingMax_ = *std::max_element(std::begin(fpsRing_), std::end(fpsRing_));
+        ring_[ringCount_ % 16] = t;
+        ringCount_ += 1;
+        if (ringCount_ >= 16) {
+            ringMin_ = *std::min_element(std::begin(ring_), std::end(ring_));
+            ringMax_ = *std::max_element(std::begin(ring_), std::end(ring_));
             // 15 intervals between the 16 frames.
-            if (fpsRingMax_ > fpsRingMin_)
-                currentFps_ = 15000.0 / double(fpsRingMax_ - fpsRingMin_);
+            if (ringMax_ > ringMin_)
+                currentFps_ = 15000.0 / double(ringMax_ - ringMin_);
         }
         return;
     }
-    if (fpsCount_ < 16)
+    if (ringCount_ < 16)
         return;
     // No frame: the rate falls as the gap grows, and after 4 s of none the
     // meter starts again.
-    if (t - fpsRingMax_ <= 4000) {
-        if (t > fpsRingMin_)
-            currentFps_ = 16000.0 / double(t - fpsRingMin_);
+    if (t - ringMax_ <= 4000) {
+        if (t > ringMin_)
+            currentFps_ = 16000.0 / double(t - ringMin_);
     } else {
         currentFps_ = 0;
-        fpsCount_ = 0;
+        ringCount_ = 0;
     }
 }
 
@@ -655,7 +660,7 @@ void NetStreamCore::post(const char* code, const std::string& description, doubl
 
 bool NetStreamCore::dispatchBufferEvents() {
     StreamBufferEvents e;
-    if (!buffer_.takeEvents(playerMs(), &e))
+    if (!buffer_.takeEvents(playerMilliseconds(), &e))
         return true;
     auto send = [&](const char* code, const std::string& description) { return sendStatus(code, description); };
     if (e.seekNotify && (source_ == Source::DataGeneration || source_ == Source::Server) &&
@@ -744,8 +749,8 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
         if (stepTarget_ >= 0 && timeMs >= stepTarget_) {
             completedTarget_ = stepTarget_;
             stepTarget_ = -1;
-            stepCompleted_ = stepping_;
-            stepping_ = false;
+            stepCompleted_ = stepIsStep_;
+            stepIsStep_ = false;
         }
     };
     auto noteSize = [&](int32_t width, int32_t height) {
@@ -833,7 +838,7 @@ void NetStreamCore::update() {
         return;
     if (paused_) {
         // A step shows its picture; the clock stands at it.
-        if (stepping_ && !buffer_.buffering()) {
+        if (stepIsStep_ && !buffer_.buffering()) {
             frameShown_ = false;
             deliverDue(playhead_, true);
             if (source_ == Source::None || !reportShown())
@@ -846,7 +851,7 @@ void NetStreamCore::update() {
     bool wasBuffering = buffer_.buffering();
     if (!wasBuffering && !clockRunning_)
         startClock(playhead_);
-    int64_t now = currentTime();
+    int64_t now = currentTimeMs();
     if (!wasBuffering) {
         frameShown_ = false;
         deliverDue(now);
@@ -861,11 +866,11 @@ void NetStreamCore::update() {
     if (buffer_.endOfStream() && buffer_.peek(kKindAudio) == nullptr)
         audio_.endOfInput();
     // Nothing left to play: the buffer runs empty and the clock stands.
-    now = currentTime();
+    now = currentTimeMs();
     if (!buffer_.buffering() && buffer_.count() == 0 && now >= newestFed_ &&
         (!audio_.open() || audio_.drained() || now >= audio_.lastQueuedMs())) {
         stopClock();
-        buffer_.onEmpty(playerMs());
+        buffer_.onEmpty(playerMilliseconds());
     }
 }
 

@@ -211,6 +211,45 @@ public:
     double bufferedBytes() const { return buffer_.bytes(); }
     void setSoundTransform(const CoreSoundTransform& t);
 
+    // ---- settings a script reads back ----
+    // How much a paused stream may buffer (ms); back to 600 s at every
+    // close (each play starts with one).
+    static constexpr uint32_t kDefaultMaxPauseBufferTimeMs = 600000;
+    uint32_t maxPauseBufferTime() const { return maxPauseBufferTime_; }
+    void setMaxPauseBufferTime(uint32_t ms) { maxPauseBufferTime_ = ms; }
+    // Whether the pictures may be decoded by the platform's decoder: set
+    // until the stream first plays, fixed from then on (the platform's
+    // H.264 decoder is the only one this player has, so it chooses
+    // nothing here).
+    bool useHardwareDecoder() const { return useHardwareDecoder_; }
+    bool hardwareDecoderSettable() const { return hardwareDecoderSettable_; }
+    void setUseHardwareDecoder(bool on) { useHardwareDecoder_ = on; }
+    // NetStream.checkPolicyFile, kept for the script.
+    bool checkPolicyFile() const { return checkPolicyFile_; }
+    void setCheckPolicyFile(bool on) { checkPolicyFile_ = on; }
+    // The jitter-buffer choice of the stream's sound player.
+    bool useJitterBuffer() const { return audio_.useJitterBuffer(); }
+    void setUseJitterBuffer(bool on) { audio_.setUseJitterBuffer(on); }
+    // Whether each kind is to travel reliably over peer-to-peer flows
+    // (audioReliable, videoReliable, dataReliable), and whether the
+    // script chose it on this stream. Sound starts as "automatic" (2:
+    // reliable unless the flows decide otherwise), which reads as true.
+    enum ReliableKind { kReliableAudio = 0, kReliableVideo = 1, kReliableData = 2 };
+    static constexpr uint8_t kReliableAutomatic = 2;
+    bool reliable(ReliableKind kind) const { return reliable_[kind] != 0; }
+    uint8_t reliability(ReliableKind kind) const { return reliable_[kind]; }
+    bool reliableSet(ReliableKind kind) const { return reliableSet_[kind]; }
+    void setReliable(ReliableKind kind, bool on) {
+        reliable_[kind] = on ? 1 : 0;
+        reliableSet_[kind] = true;
+    }
+    // A publisher's choice reaching a subscriber's stream: taken unless
+    // the subscriber's script chose for itself.
+    void takeReliability(ReliableKind kind, uint8_t value) {
+        if (!reliableSet_[kind])
+            reliable_[kind] = value;
+    }
+
     // ---- sample access ----
     // What a media server's "|RtmpSampleAccess" granted: whether scripts
     // may read the stream's sound (SoundMixer.computeSpectrum) and its
@@ -260,8 +299,8 @@ private:
     void downloadData(const uint8_t* bytes, int64_t length, int64_t total) override;
     void downloadGone(NetStreamDownload* download) override;
 
-    uint32_t playerMs() const;
-    int64_t currentTime();
+    uint32_t playerMilliseconds() const;
+    int64_t currentTimeMs();
     void startClock(int64_t atMs);
     // The clock of a stream without sound gains what the catch-up owes it.
     void catchUp();
@@ -322,6 +361,11 @@ private:
     StreamAudioOutput audio_;
     bool paused_ = false;
     bool audioSampleAccess_ = false, videoSampleAccess_ = false;
+    uint32_t maxPauseBufferTime_ = kDefaultMaxPauseBufferTimeMs;
+    bool useHardwareDecoder_ = true, hardwareDecoderSettable_ = true;
+    bool checkPolicyFile_ = false;
+    uint8_t reliable_[3] = {kReliableAutomatic, 1, 1};
+    bool reliableSet_[3] = {false, false, false};
     // Counts closes: a dispatch that returns to another generation was
     // closed (or replayed) by a listener.
     uint64_t generation_ = 0;
@@ -334,7 +378,7 @@ private:
     uint32_t backBufferTime_ = 3000;
     // A step waits for its picture (stepTarget_ holds its time); the base
     // of the next step: the last step's picture (-1 none).
-    bool stepping_ = false;
+    bool stepIsStep_ = false;
     int64_t stepBase_ = -1;
     bool stepCompleted_ = false;
     uint32_t lastCatchUp_ = 0;  // player ms
@@ -356,16 +400,16 @@ private:
     int32_t videoWidth_ = 0, videoHeight_ = 0;
     bool dimensionChanged_ = false;
     // The player ms of the last 16 frames shown, by count mod 16.
-    uint32_t fpsRing_[16] = {};
-    uint32_t fpsCount_ = 0;
-    uint32_t fpsRingMin_ = 0, fpsRingMax_ = 0;
+    uint32_t ring_[16] = {};
+    uint32_t ringCount_ = 0;
+    uint32_t ringMin_ = 0, ringMax_ = 0;
     double currentFps_ = 0;
     double appended_ = 0;
     // What arrived (all, and per kind: by StreamKind), stamped with the
     // player clock; what was handed to the decoders, by timestamp. Kept
     // under the media buffer's lock (the file stream's worker adds).
     StreamRateMeter received_, receivedKind_[kKindCount];
-    StreamPlaybackMeter played_;
+    PlaybackMeter played_;
     struct Posted {
         const char* code;
         std::string description;

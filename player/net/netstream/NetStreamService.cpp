@@ -83,6 +83,19 @@ void NetStreamService::tick() {
             stream->update();
 }
 
+void closeNetStreamsForReset(CorePlayer* player) {
+    NetStreamService* s = player ? serviceOf(player, false) : nullptr;
+    if (!s)
+        return;
+    // A close may run a status handler that closes or makes streams: each
+    // closes once, while it is still listed; streams made meanwhile belong
+    // to the content that comes next.
+    std::vector<NetStreamCore*> snapshot = s->streams();
+    for (NetStreamCore* stream : snapshot)
+        if (std::find(s->streams().begin(), s->streams().end(), stream) != s->streams().end())
+            stream->close();
+}
+
 void forgetNetStreams(CorePlayer* player) {
     std::unique_ptr<NetStreamService> s;
     {

@@ -26,6 +26,7 @@ public:
     static double bufferedBytes(CorePlayer* player);
 
     void tick() override;
+    const std::vector<NetStreamCore*>& streams() const { return streams_; }
 
 private:
     CorePlayer* player_;

@@ -52,7 +52,7 @@ int32_t countDecodedFrames(uint32_t format, const uint8_t* data, int32_t length)
 
 StreamAudioOutput::StreamAudioOutput(CorePlayer* player) : player_(player) { resetCoreSound(descriptor_); }
 
-StreamAudioOutput::~StreamAudioOutput() { reset(); }
+StreamAudioOutput::~StreamAudioOutput() { closeSoundChannel(); }
 
 bool StreamAudioOutput::playable(const MediaMessage& m) {
     if (m.length() < 2)
@@ -120,7 +120,7 @@ void StreamAudioOutput::setReadable(bool readable) {
         channel_->samplesSealed = !readable;
 }
 
-bool StreamAudioOutput::openChannel(uint32_t format) {
+bool StreamAudioOutput::openSoundChannel(uint32_t format) {
     SoundMixerCore* mixer = mixerOf(player_);
     if (!mixer)
         return false;
@@ -158,9 +158,9 @@ bool StreamAudioOutput::queue(std::unique_ptr<MediaMessage> message) {
         format = (uint32_t(kSoundAac) << 4) | 0xf;
     if (channel_ && soundFormatCode(format) != soundFormatCode(descriptor_.format)) {
         // A format change: the old sound plays out no further.
-        reset();
+        closeSoundChannel();
     }
-    if (!channel_ && !openChannel(format))
+    if (!channel_ && !openSoundChannel(format))
         return false;
     Block b;
     if (aac) {
@@ -273,7 +273,7 @@ int64_t StreamAudioOutput::clockMs() const {
     return int64_t(at->message->timestamp()) + int64_t(std::floor(double(into + at->skip44) / 44.1));
 }
 
-void StreamAudioOutput::reset() {
+void StreamAudioOutput::closeSoundChannel() {
     if (channel_) {
         channel_->stop();
         channel_->release();
@@ -298,7 +298,7 @@ std::vector<std::unique_ptr<MediaMessage>> StreamAudioOutput::reclaim(int64_t fr
     for (Block& b : blocks_)
         if (int64_t(b.message->timestamp()) >= fromMs)
             unheard.push_back(std::move(b.message));
-    reset();
+    closeSoundChannel();
     return unheard;
 }
 

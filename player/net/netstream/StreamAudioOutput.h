@@ -54,6 +54,10 @@ public:
     // Whether scripts may read the sound (SoundMixer.computeSpectrum): its
     // mixer channel is sealed otherwise.
     void setReadable(bool readable);
+    // The script's jitter-buffer choice (NetStream.useJitterBuffer): the
+    // mixer's channel plays what it is handed either way.
+    bool useJitterBuffer() const { return useJitterBuffer_; }
+    void setUseJitterBuffer(bool on) { useJitterBuffer_ = on; }
     bool drained() const;
     // The audio clock: the time of the frame playing now (ms; -1 before
     // any was played).
@@ -61,7 +65,7 @@ public:
     // The newest timestamp queued (ms; -1 none).
     int64_t lastQueuedMs() const { return lastQueued_; }
     // Stops the channel and forgets every message (a seek, close).
-    void reset();
+    void closeSoundChannel();
     // Stops the channel and hands back the messages from fromMs on, oldest
     // first (a pause: they play again on resume).
     std::vector<std::unique_ptr<MediaMessage>> reclaim(int64_t fromMs);
@@ -76,6 +80,7 @@ public:
 
 private:
     bool readable_ = true;
+    bool useJitterBuffer_ = false;
     struct Block {
         std::unique_ptr<MediaMessage> message;
         int64_t start44 = 0;  // position in the channel's played frames
@@ -84,7 +89,7 @@ private:
         int64_t skip44 = 0;    // of those, skipped by a catch-up (after the message's time)
         bool handed = false;
     };
-    bool openChannel(uint32_t format);
+    bool openSoundChannel(uint32_t format);
     // The 44.1 kHz frames of an AAC message: none for a configuration (it
     // is kept), one frame's worth at the configured rate for a raw frame;
     // false when a raw frame comes before any configuration.

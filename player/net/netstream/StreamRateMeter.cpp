@@ -55,12 +55,12 @@ double StreamRateMeter::windowRate(uint32_t nowMs) const {
     return sum * 1000.0 / double(latest - earliest);
 }
 
-void StreamPlaybackMeter::add(uint64_t bytes, uint32_t timestampMs) {
+void PlaybackMeter::add(uint64_t bytes, uint32_t timestampMs) {
     ring_[count_ % kRingSize] = Record{timestampMs, bytes};
     count_ += 1;
 }
 
-double StreamPlaybackMeter::rate() const {
+double PlaybackMeter::rate() const {
     uint32_t used = std::min(count_, kRingSize);
     if (used == 0)
         return 0;

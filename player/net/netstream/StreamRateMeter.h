@@ -2,7 +2,7 @@
 //
 // StreamRateMeter counts the bytes that arrive, one record per message
 // stamped with the player's millisecond clock, in a ring of 512.
-// StreamPlaybackMeter counts what was handed to the decoders, one record
+// PlaybackMeter counts what was handed to the decoders, one record
 // per message stamped with the message's own timestamp, in a ring of 256.
 //
 // Times are milliseconds, rates bytes per second. Not locked: the stream
@@ -39,7 +39,7 @@ private:
     double totalBytes_ = 0;
 };
 
-class StreamPlaybackMeter {
+class PlaybackMeter {
 public:
     static constexpr uint32_t kRingSize = 256;
 
@@ -48,7 +48,7 @@ public:
     // The bytes of the last 256 records over the span of their timestamps
     // (a span of 0 counts as a second).
     double rate() const;
-    void reset() { *this = StreamPlaybackMeter(); }
+    void reset() { *this = PlaybackMeter(); }
 
 private:
     struct Record {

@@ -135,6 +135,7 @@ void RtmfpGroup::onNeighborEstablished(RtmfpGroupNeighbor& neighbor) {
   sourceRotation_.push_back(held);
   announceRotation_.push_back(held);
   if (!closed_) listener_->onNeighborConnected(*this, neighbor.address(), peerIdOf(neighbor));
+  if (!closed_ && !neighbor.closing()) linkStreams(neighbor);
 }
 
 void RtmfpGroup::removeFromRing(const RtmfpGroupNeighbor& neighbor) {
@@ -152,6 +153,7 @@ void RtmfpGroup::onNeighborClosed(RtmfpGroupNeighbor& neighbor, bool wasEstablis
   if (it == neighbors_.end() || it->second.get() != &neighbor) return updateCoverage();
   auto held = it->second;
   neighbors_.erase(it);
+  unlinkStreams(neighbor);
   if (auto* record = findRecord(neighbor.discriminator(), false)) {
     if (record->neighbor.get() == &neighbor) record->neighbor.reset();
     if (!wasEstablished) {
@@ -303,6 +305,7 @@ void RtmfpGroup::close() {
 void RtmfpGroup::teardown() {
   closed_ = true;
   auto self = shared_from_this();
+  closeStreams();
   auto neighbors = neighbors_;
   for (auto& [discriminator, neighbor] : neighbors) neighbor->close();
   neighbors_.clear();

@@ -30,6 +30,9 @@ class RtmfpGroup;
 class RtmfpGroupManager;
 class RtmfpGroupNeighbor;
 class RtmfpInstance;
+class RtmfpMulticastStream;
+class RtmfpMulticastStreamSubscriber;
+class RtmfpRecvFlow;
 class RtmfpSendFlow;
 
 // What a group reports. The defaults are what a group without a listener
@@ -71,6 +74,29 @@ class RtmfpGroupListener {
   virtual bool onPostReceived(RtmfpGroup& group, std::span<const uint8_t> message) {
     (void)group;
     return message.size() <= 16384;
+  }
+  // Multicast streams. A neighbor announced a stream new to this peer:
+  // attach to play it; a subscriber left alone relays it, one closed here
+  // (what a group without a listener does) neither plays nor relays it.
+  virtual void onStreamAnnounced(RtmfpGroup& group, RtmfpMulticastStreamSubscriber& stream);
+  // A complete message of an attached stream: its first fragment number
+  // and fragment count.
+  virtual void onStreamMessage(RtmfpGroup& group, RtmfpMulticastStream& stream, uint64_t first, uint64_t count,
+                               std::span<const uint8_t> bytes) {
+    (void)group, (void)stream, (void)first, (void)count, (void)bytes;
+  }
+  // The end of the stream arrived, or nothing did for its idle time-out.
+  virtual void onStreamEnded(RtmfpGroup& group, RtmfpMulticastStream& stream, bool timedOut) {
+    (void)group, (void)stream, (void)timedOut;
+  }
+  // A fragment's data arrived at an active stream.
+  virtual void onStreamFragment(RtmfpGroup& group, RtmfpMulticastStream& stream, uint64_t number) {
+    (void)group, (void)stream, (void)number;
+  }
+  // No neighbor could give a fragment in time while a server feeds the
+  // stream: ask the server.
+  virtual void onStreamFetchFailed(RtmfpGroup& group, RtmfpMulticastStream& stream, uint64_t number) {
+    (void)group, (void)stream, (void)number;
   }
 };
 
@@ -169,6 +195,19 @@ class RtmfpGroup : public std::enable_shared_from_this<RtmfpGroup> {
   bool writeRequestedObject(int32_t requestId, std::span<const uint8_t> object);
   bool denyRequestedObject(int32_t requestId);
 
+  // Multicast streams by key (publishers and subscribers).
+  std::shared_ptr<RtmfpMulticastStream> findStream(const RtmfpBytes& key) const;
+  void insertStream(const std::shared_ptr<RtmfpMulticastStream>& stream);
+  // Removes the entry only when it is this very stream.
+  void removeStream(const RtmfpMulticastStream& stream);
+  size_t streamCount() const { return streams_.size(); }
+  // A stream a neighbor announced: the stream this peer has under its key,
+  // or a new subscriber (reported to the listener); null when the
+  // announcement cannot be read.
+  std::shared_ptr<RtmfpMulticastStream> onStreamAnnouncement(std::span<const uint8_t> announcement);
+  // The first message of a neighbor's stream link flow.
+  void onStreamLinkFlow(RtmfpGroupNeighbor& neighbor, RtmfpRecvFlow& flow, std::span<const uint8_t> message);
+
   // The instance is closing: event onGroupClosed, then teardown.
   void close();
   // Leaves the group without the event.
@@ -221,6 +260,10 @@ class RtmfpGroup : public std::enable_shared_from_this<RtmfpGroup> {
 
  private:
   void computeCoverage(RtmfpUInt256& from, RtmfpUInt256& to) const;
+  // Streams follow the neighbors: a link to each new one, none to one gone.
+  void linkStreams(RtmfpGroupNeighbor& neighbor);
+  void unlinkStreams(RtmfpGroupNeighbor& neighbor);
+  void closeStreams();
   void removeFromRing(const RtmfpGroupNeighbor& neighbor);
   std::vector<RtmfpGroupPeerRecord*> candidates(bool (*admit)(const RtmfpGroupPeerRecord&, int64_t), int64_t now);
   RtmfpPostRecord* findPost(const RtmfpBytes& id, bool create);
@@ -260,6 +303,8 @@ class RtmfpGroup : public std::enable_shared_from_this<RtmfpGroup> {
   uint64_t availabilityTime_ = 0;
   std::map<int32_t, std::pair<std::weak_ptr<RtmfpGroupNeighbor>, uint64_t>> requests_;
   int32_t nextRequestId_ = 1;
+
+  std::map<RtmfpBytes, std::shared_ptr<RtmfpMulticastStream>> streams_;
 
   // Posting.
   std::map<RtmfpBytes, std::unique_ptr<RtmfpPostRecord>> posts_;

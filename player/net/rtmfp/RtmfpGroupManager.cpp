@@ -7,6 +7,7 @@
 #include "player/net/rtmfp/RtmfpGroup.h"
 #include "player/net/rtmfp/RtmfpGroupNeighbor.h"
 #include "player/net/rtmfp/RtmfpInstance.h"
+#include "player/net/rtmfp/RtmfpMulticastStream.h"
 #include "player/net/rtmfp/RtmfpRecvFlow.h"
 #include "player/net/rtmfp/RtmfpSendFlow.h"
 #include "player/net/rtmfp/RtmfpSessionCrypto.h"
@@ -29,6 +30,9 @@ constexpr FlowKindEntry kFlowKinds[] = {
     {kGroupNumberReplication, kGroupFlowReplication, kGroupDataBuffer, RtmfpDeliveryMode::Ordered},
     {kGroupNumberPostControl, kGroupFlowPostControl, kGroupDataBuffer, RtmfpDeliveryMode::Ordered},
     {kGroupNumberPostData, kGroupFlowPostData, kGroupDataBuffer, RtmfpDeliveryMode::Unordered},
+    {kGroupNumberStreamLink, kGroupFlowStreamPending, kGroupDataBuffer, RtmfpDeliveryMode::Ordered},
+    // Fragments are numbered: each is taken as it comes.
+    {kGroupNumberStreamFragment, kGroupFlowStreamFragment, kGroupDataBuffer, RtmfpDeliveryMode::Unordered},
 };
 
 }  // namespace
@@ -120,7 +124,20 @@ void RtmfpGroupManager::tagFlow(const RtmfpFlow& flow, const std::shared_ptr<Rtm
   tags_[&flow] = tag;
 }
 
-void RtmfpGroupManager::untagFlow(const RtmfpFlow& flow) { tags_.erase(&flow); }
+void RtmfpGroupManager::untagFlow(const RtmfpFlow& flow) {
+  tags_.erase(&flow);
+  streamTags_.erase(&flow);
+}
+
+void RtmfpGroupManager::tagStreamFlow(const RtmfpFlow& flow, const std::shared_ptr<RtmfpStreamPeerLink>& link) {
+  tags_.erase(&flow);
+  streamTags_[&flow] = link;
+}
+
+std::shared_ptr<RtmfpStreamPeerLink> RtmfpGroupManager::streamTagOf(const RtmfpFlow& flow) const {
+  auto it = streamTags_.find(&flow);
+  return it == streamTags_.end() ? nullptr : it->second.lock();
+}
 
 std::shared_ptr<RtmfpGroupNeighbor> RtmfpGroupManager::tagOf(const RtmfpFlow& flow) const {
   auto it = tags_.find(&flow);
@@ -140,8 +157,16 @@ void RtmfpGroupManager::onNewFlow(RtmfpRecvFlow& flow) {
     flow.accept(entry->buffer, entry->mode);
     return;
   }
-  // Every other group flow answers one of our links' control flows.
   auto answered = flow.returnFlow();
+  if (entry->kind == kGroupFlowStreamFragment) {
+    // A stream's fragment flow answers our link flow of that stream.
+    auto link = answered && answered->isOpen() && answered->context() == kGroupFlowStreamLink ? streamTagOf(*answered)
+                                                                                              : nullptr;
+    if (!link || link->closed() || !link->attachFragmentReceiveFlow(flow)) return;
+    flow.accept(entry->buffer, entry->mode);
+    return;
+  }
+  // Every other group flow answers one of our links' control flows.
   if (!answered || !answered->isOpen() || answered->context() != kGroupFlowControl) return;
   auto neighbor = tagOf(*answered);
   if (!neighbor || neighbor->closing() || !neighbor->acceptFlow(flow, entry->kind)) return;
@@ -187,6 +212,13 @@ void RtmfpGroupManager::onJoin(RtmfpRecvFlow& flow, std::span<const uint8_t> mes
 void RtmfpGroupManager::onMessage(RtmfpRecvFlow& flow, std::span<const uint8_t> message, uint64_t, uint32_t) {
   uint64_t kind = flow.context();
   if (kind == kGroupFlowJoin) return onJoin(flow, message);
+  if (kind == kGroupFlowStreamLink || kind == kGroupFlowStreamFragment) {
+    auto link = streamTagOf(flow);
+    if (!link || link->closed()) return;
+    if (kind == kGroupFlowStreamLink) link->onLinkMessage(message);
+    else link->onFragmentMessage(message);
+    return;
+  }
   auto neighbor = tagOf(flow);
   if (!neighbor || neighbor->closing()) return;
   switch (kind) {
@@ -205,12 +237,16 @@ void RtmfpGroupManager::onMessage(RtmfpRecvFlow& flow, std::span<const uint8_t> 
     case kGroupFlowPostData:
       if (neighbor->tryEstablish()) neighbor->group().onPostData(*neighbor, message);
       break;
+    case kGroupFlowStreamPending:
+      if (neighbor->tryEstablish()) neighbor->group().onStreamLinkFlow(*neighbor, flow, message);
+      break;
     default:
       break;
   }
 }
 
 bool RtmfpGroupManager::onWritable(RtmfpSendFlow& flow) {
+  if (streamTags_.count(&flow)) return false;
   auto neighbor = tagOf(flow);
   if (!neighbor || neighbor->closing()) return false;
   if (flow.context() == kGroupFlowControl) neighbor->onControlWritable();
@@ -219,14 +255,24 @@ bool RtmfpGroupManager::onWritable(RtmfpSendFlow& flow) {
 }
 
 void RtmfpGroupManager::onRecvFlowClosed(RtmfpRecvFlow& flow, bool) {
+  // A stream link ends with any of its flows; the neighbor stays.
+  if (auto link = streamTagOf(flow)) {
+    untagFlow(flow);
+    return link->stream().closeLink(*link);
+  }
   auto neighbor = tagOf(flow);
   untagFlow(flow);
   if (!neighbor) return;
   if (flow.context() == kGroupFlowRouted) neighbor->onRoutedFlowClosed(flow);
+  else if (flow.context() == kGroupFlowStreamPending) neighbor->removePendingStreamFlow(flow);
   else neighbor->close();
 }
 
 void RtmfpGroupManager::onSendFlowClosed(RtmfpSendFlow& flow, uint64_t) {
+  if (auto link = streamTagOf(flow)) {
+    untagFlow(flow);
+    return link->stream().closeLink(*link);
+  }
   auto neighbor = tagOf(flow);
   untagFlow(flow);
   if (neighbor) neighbor->close();

@@ -26,6 +26,7 @@ class RtmfpGroup;
 class RtmfpGroupListener;
 class RtmfpGroupNeighbor;
 class RtmfpInstance;
+class RtmfpStreamPeerLink;
 
 // The local kinds of group flows (a flow's context) and the "GR" numbers
 // on the wire.
@@ -36,6 +37,9 @@ enum RtmfpGroupFlowKind : uint64_t {
   kGroupFlowReplication = 304,  // "GR" 21
   kGroupFlowPostControl = 368,  // "GR" 24
   kGroupFlowPostData = 384,     // "GR" 25
+  kGroupFlowStreamPending = 320,   // a stream link flow before its announcement
+  kGroupFlowStreamLink = 336,      // "GR" 17
+  kGroupFlowStreamFragment = 352,  // "GR" 18
 };
 enum RtmfpGroupFlowNumber : uint64_t {
   kGroupNumberControl = 28,
@@ -43,6 +47,8 @@ enum RtmfpGroupFlowNumber : uint64_t {
   kGroupNumberReplication = 21,
   kGroupNumberPostControl = 24,
   kGroupNumberPostData = 25,
+  kGroupNumberStreamLink = 17,
+  kGroupNumberStreamFragment = 18,
 };
 
 // Receive buffers the group flows are accepted with.
@@ -72,8 +78,12 @@ class RtmfpGroupManager : public RtmfpFlowHandler {
                                                uint64_t kind, const std::shared_ptr<RtmfpGroupNeighbor>& tag);
   // Makes `tag` the link of a flow (a flow accepted by a link).
   void tagFlow(const RtmfpFlow& flow, const std::shared_ptr<RtmfpGroupNeighbor>& tag);
+  // Forgets either kind of tag.
   void untagFlow(const RtmfpFlow& flow);
   std::shared_ptr<RtmfpGroupNeighbor> tagOf(const RtmfpFlow& flow) const;
+  // The flows of a multicast stream's link to a neighbor.
+  void tagStreamFlow(const RtmfpFlow& flow, const std::shared_ptr<RtmfpStreamPeerLink>& link);
+  std::shared_ptr<RtmfpStreamPeerLink> streamTagOf(const RtmfpFlow& flow) const;
 
   // The shared generator of every randomised choice in the overlay (no
   // secrecy needed): 1 .. 2^31 - 2, and that over 2^31 - 1.
@@ -109,6 +119,7 @@ class RtmfpGroupManager : public RtmfpFlowHandler {
   RtmfpParkMiller random_;
   std::map<std::string, std::shared_ptr<RtmfpGroup>> groups_;
   std::map<const RtmfpFlow*, std::weak_ptr<RtmfpGroupNeighbor>> tags_;
+  std::map<const RtmfpFlow*, std::weak_ptr<RtmfpStreamPeerLink>> streamTags_;
   std::shared_ptr<RtmfpAlarm> unchokeAlarm_;
   uint32_t rateUnchokes_ = 3, randomUnchokes_ = 1;
 };

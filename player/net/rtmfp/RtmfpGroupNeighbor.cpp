@@ -306,6 +306,9 @@ bool RtmfpGroupNeighbor::acceptFlow(RtmfpRecvFlow& flow, uint64_t kind) {
     case kGroupFlowRouted:
       routedIn_.insert(held);
       return true;
+    case kGroupFlowStreamPending:
+      pendingStreamIn_.insert(held);
+      return true;
     case kGroupFlowReplication:
       if (replicationIn_) return false;
       replicationIn_ = held;
@@ -322,6 +325,10 @@ bool RtmfpGroupNeighbor::acceptFlow(RtmfpRecvFlow& flow, uint64_t kind) {
     default:
       return false;
   }
+}
+
+void RtmfpGroupNeighbor::removePendingStreamFlow(const RtmfpRecvFlow& flow) {
+  std::erase_if(pendingStreamIn_, [&](const auto& other) { return other.get() == &flow; });
 }
 
 void RtmfpGroupNeighbor::onRoutedFlowClosed(RtmfpRecvFlow& flow) {
@@ -409,11 +416,13 @@ void RtmfpGroupNeighbor::close() {
       (*flow)->reject();
       flow->reset();
     }
-  for (const auto& flow : routedIn_) {
-    manager.untagFlow(*flow);
-    flow->reject();
+  for (auto* flows : {&routedIn_, &pendingStreamIn_}) {
+    for (const auto& flow : *flows) {
+      manager.untagFlow(*flow);
+      flow->reject();
+    }
+    flows->clear();
   }
-  routedIn_.clear();
   queued_.clear();
   // What we asked of this neighbor will not come: other neighbors are
   // asked at once.

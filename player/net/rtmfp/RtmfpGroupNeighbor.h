@@ -95,6 +95,8 @@ class RtmfpGroupNeighbor : public std::enable_shared_from_this<RtmfpGroupNeighbo
   // A further flow the peer opened; false leaves it unaccepted.
   bool acceptFlow(RtmfpRecvFlow& flow, uint64_t kind);
   void onRoutedFlowClosed(RtmfpRecvFlow& flow);
+  // Stream link flows the peer opened whose announcement is still to come.
+  void removePendingStreamFlow(const RtmfpRecvFlow& flow);
 
   // Routing and posting. A message sent towards a target (`route` given)
   // that the peer has not acknowledged when the link closes goes again by
@@ -161,7 +163,7 @@ class RtmfpGroupNeighbor : public std::enable_shared_from_this<RtmfpGroupNeighbo
   std::set<uint64_t> outstanding_;
   std::deque<uint64_t> queued_;
   uint32_t denyCounter_ = 0, unchokeKey_ = UINT32_MAX;
-  std::set<std::shared_ptr<RtmfpRecvFlow>> routedIn_;
+  std::set<std::shared_ptr<RtmfpRecvFlow>> routedIn_, pendingStreamIn_;
   std::deque<RoutedMessage> routedUnacknowledged_;
   std::shared_ptr<RtmfpAlarm> establishAlarm_;
   std::optional<RtmfpSocketAddress> observedOwn_;

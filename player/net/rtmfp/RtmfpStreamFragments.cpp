@@ -40,6 +40,7 @@ RtmfpStreamFragments::AddResult RtmfpStreamFragments::add(uint64_t number, uint8
 void RtmfpStreamFragments::trimUpTo(uint64_t last) {
   while (!fragments_.empty() && fragments_.begin()->first <= last) {
     uint64_t number = fragments_.begin()->first;
+    if (onDrop) onDrop(fragments_.begin()->second);
     have_.removeRange(number, number);
     fragments_.erase(fragments_.begin());
     windowStart_ = fragments_.empty() ? number + 1 : fragments_.begin()->first;
@@ -92,14 +93,15 @@ uint64_t RtmfpStreamFragments::assemble(const Fragment& fragment, bool deliver) 
   return count;
 }
 
+void RtmfpStreamFragments::startAt(uint64_t number) {
+  started_ = true;
+  if (number > 1) trimUpTo(number - 1);
+}
+
 void RtmfpStreamFragments::deliver(const Fragment* added, DeliveryMode mode) {
   if (endSeen_) return;
-  if (!started_ && !fragments_.empty()) {
-    // A subscriber starts with the oldest fragment it has.
-    started_ = true;
-    uint64_t first = fragments_.begin()->first;
-    if (first > 1) trimUpTo(first - 1);
-  }
+  // A subscriber starts with the oldest fragment it has.
+  if (!started_ && !fragments_.empty()) startAt(fragments_.begin()->first);
   if (mode == kAsComplete && added) assemble(*added, true);
   for (Fragment* at = find(next_); at && !endSeen_; at = find(next_)) {
     if (!at->data) return;

@@ -38,6 +38,8 @@ class RtmfpStreamFragments {
   // of the stream.
   std::function<void(uint64_t first, uint64_t count, std::span<const uint8_t> bytes)> onMessage;
   std::function<void()> onEnd;
+  // A fragment leaves the window (trimmed); called before it goes.
+  std::function<void(const Fragment&)> onDrop;
 
   Fragment* find(uint64_t number);
   // Makes the fragment when absent; null below the next number to deliver.
@@ -55,6 +57,13 @@ class RtmfpStreamFragments {
   // The window passed `number` (a fragment with data): delivery moves over
   // everything up to it, skipping what is missing.
   void advancePast(uint64_t number, DeliveryMode mode);
+
+  // Delivery starts at `number` (a subscriber joining a running stream
+  // starts at its newest fragment): everything below is dropped.
+  void startAt(uint64_t number);
+  bool started() const { return started_; }
+  // The publisher's next number is the last one it added.
+  void setNextNumber(uint64_t number) { next_ = number; }
 
   const RtmfpRangeSet& have() const { return have_; }
   uint64_t nextNumber() const { return next_; }

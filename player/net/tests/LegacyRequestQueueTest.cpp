@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "player/base/CStringHelpers.h"
 #include "player/core/PlayerUrlRequest.h"
 #include "player/core/tests/HostTestSupport.h"
 #include "player/legacy/tests/LegacyTestSupport.h"

@@ -46,8 +46,8 @@ TEST(StreamRateMeter, TheWindowRateSpansTheRing) {
     EXPECT_NEAR(m.currentRate(now), expected * 1000 / (now - oldest), 1e-9);
 }
 
-TEST(StreamPlaybackMeter, ThePlayedRateIsOverTheTimestamps) {
-    StreamPlaybackMeter m;
+TEST(PlaybackMeter, ThePlayedRateIsOverTheTimestamps) {
+    PlaybackMeter m;
     EXPECT_EQ(m.rate(), 0);
     m.add(500, 40);
     // One timestamp: a second.

@@ -16,6 +16,7 @@
 #include "player/media/MediaMessage.h"
 #include "player/sound/MicrophoneDevice.h"
 #include "player/sound/StreamSoundPlayer.h"
+#include "player/sound/StreamSoundPlayerRegistry.h"
 #include "player/sound/tests/MicrophoneTestSupport.h"
 
 namespace tuvo {
@@ -88,7 +89,7 @@ class StreamVoiceTest : public ::testing::TestWithParam<VoiceCase> {};
 std::vector<int16_t> playVoice(const VoiceCase& c, std::vector<std::unique_ptr<MediaMessage>> packets,
                                const std::vector<int32_t>& order, int32_t ahead, int32_t trailingRequests) {
     auto* output = new HeldOutput;
-    StreamSoundPlayer player(std::unique_ptr<StreamSoundOutput>(output), nullptr);
+    StreamSoundPlayer player([output] { return std::unique_ptr<StreamSoundOutput>(output); }, nullptr);
     std::vector<int16_t> played;
     uint32_t now = 0;
     auto put = [&](int32_t index) {
@@ -176,7 +177,7 @@ bool anySound(const std::vector<int16_t>& s) {
 TEST(StreamSoundPlayer, DecodedStreamsWaitForTheirCushion) {
     auto packets = test::tonePackets("nellymoser", 40);
     auto* output = new HeldOutput;
-    StreamSoundPlayer player(std::unique_ptr<StreamSoundOutput>(output), nullptr);
+    StreamSoundPlayer player([output] { return std::unique_ptr<StreamSoundOutput>(output); }, nullptr);
     uint32_t packetMs = 0;
     std::vector<int16_t> out(256);
     size_t next = 0;
@@ -212,7 +213,7 @@ TEST(StreamSoundPlayer, ANellymoserStreamPlaysAsFfmpegDecodesIt) {
     auto packets = test::tonePackets("nellymoser", 80);
     std::vector<int16_t> reference = ffmpegDecodeAudio("nellymoser", payloadsOf(packets), 8000);
     ASSERT_GT(reference.size(), 12000u);
-    StreamSoundPlayer player(std::make_unique<HeldOutput>(), nullptr);
+    StreamSoundPlayer player([] { return std::make_unique<HeldOutput>(); }, nullptr);
     std::vector<int16_t> played;
     uint32_t now = 0;
     for (auto& packet : packets) {
@@ -230,7 +231,7 @@ TEST(StreamSoundPlayer, ANellymoserStreamPlaysAsFfmpegDecodesIt) {
 // has gone; then they queue again.
 TEST(StreamSoundPlayer, BlocksPastTheCeilingAreThrownAway) {
     auto packets = test::tonePackets("nellymoser", 200);
-    StreamSoundPlayer player(std::make_unique<HeldOutput>(), nullptr);
+    StreamSoundPlayer player([] { return std::make_unique<HeldOutput>(); }, nullptr);
     size_t next = 0;
     while (player.queuedMs() < 3000 && next < packets.size())
         player.addBlock(std::move(packets[next++]), 0);
@@ -246,6 +247,49 @@ TEST(StreamSoundPlayer, BlocksPastTheCeilingAreThrownAway) {
     // 3,000 ms less the 120 ms target, in blocks of 32 ms.
     EXPECT_EQ(thrown, (3000 - 120) / 32);
     EXPECT_LT(next, packets.size());
+}
+
+// The registry knows every live player: the microphone hears them as idle
+// until one has sound; replacing the outputs drops the queued sound and the
+// blocks that come meanwhile, and every player makes a new output.
+TEST(StreamSoundPlayer, TheRegistryReplacesEveryPlayersOutput) {
+    StreamSoundPlayerRegistry& registry = StreamSoundPlayerRegistry::instance();
+    auto packets = test::tonePackets("nellymoser", 8);
+    int32_t made[2] = {0, 0};
+    auto factory = [&made](int32_t i) {
+        return [&made, i]() -> std::unique_ptr<StreamSoundOutput> {
+            ++made[i];
+            return std::make_unique<HeldOutput>();
+        };
+    };
+    StreamSoundPlayer first(factory(0), nullptr);
+    StreamSoundPlayer second(factory(1), nullptr);
+    EXPECT_TRUE(registry.allIdle());
+    // A stream's first block resets it (its format is new): the second
+    // one gives it sound.
+    ASSERT_GT(first.addBlock(std::move(packets[0]), 0), 0u);
+    EXPECT_TRUE(registry.allIdle());
+    first.addBlock(std::move(packets[1]), 0);
+    EXPECT_FALSE(registry.allIdle());
+    second.addBlock(std::move(packets[4]), 0);
+    ASSERT_GT(first.queuedMs(), 0);
+    ASSERT_GT(second.queuedMs(), 0);
+
+    registry.closeAllOutputs();
+    EXPECT_TRUE(registry.allIdle());
+    EXPECT_EQ(first.queuedMs(), 0);
+    EXPECT_EQ(second.queuedMs(), 0);
+    // Dropped while closed: the block's length answers, nothing queues.
+    EXPECT_EQ(first.addBlock(std::move(packets[2]), 0), 32u);
+    EXPECT_EQ(first.queuedMs(), 0);
+    EXPECT_TRUE(first.empty());
+
+    registry.reopenAllOutputs();
+    EXPECT_EQ(made[0], 2);
+    EXPECT_EQ(made[1], 2);
+    EXPECT_GT(first.addBlock(std::move(packets[3]), 0), 0u);
+    EXPECT_GT(first.queuedMs(), 0);
+    EXPECT_FALSE(registry.allIdle());
 }
 
 }  // namespace

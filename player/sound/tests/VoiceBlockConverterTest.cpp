@@ -151,7 +151,7 @@ public:
 TEST(VoiceBlockConverterTest, AStreamWhoseOutputFailedPlaysVoiceAsPcm) {
     auto packets = test::tonePackets("pcmu", 160);
     auto* output = new FailingOnceOutput;
-    StreamSoundPlayer player(std::unique_ptr<StreamSoundOutput>(output), nullptr);
+    StreamSoundPlayer player([output] { return std::unique_ptr<StreamSoundOutput>(output); }, nullptr);
     uint32_t now = 0;
     player.addBlock(std::move(packets[0]), now);
     EXPECT_EQ(output->rate, 8000u) << "the first block is voice";

@@ -161,7 +161,7 @@ public:
     // Cleared while the script has detached its source.
     bool attached = true;
     int32_t videoWidth = 0, videoHeight = 0;
-    // The YUV-to-RGB matrix of the frames' colour space (buildYuvMatrix),
+    // The YUV-to-RGB matrix of the frames' colour space (the decoder's),
     // the colour-space code (5: none yet) and the luma offset (16 video
     // range, 0 full range).
     float colorMatrix[9] = {};

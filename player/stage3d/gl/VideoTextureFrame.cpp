@@ -22,23 +22,6 @@ void copyPlane(std::vector<uint8_t>& out, const uint8_t* source, int32_t stride,
 
 }  // namespace
 
-void buildYuvMatrix(int32_t colorSpace, bool fullRange, float out[9]) {
-    double kr = 0.299, kb = 0.114;
-    if (colorSpace == 1)
-        kr = 0.2126, kb = 0.0722;
-    else if (colorSpace == 2)
-        kr = 0.212, kb = 0.087;
-    else if (colorSpace == 3)
-        kr = 0.3, kb = 0.11;
-    double kg = 1.0 - kr - kb;
-    double ys = fullRange ? 1.0 : 255.0 / 219.0, cs = fullRange ? 1.0 : 255.0 / 224.0;
-    const double m[9] = {ys, 0, (2 - 2 * kr) * cs,
-                         ys, -kb * (2 - 2 * kb) * cs / kg, -kr * (2 - 2 * kr) * cs / kg,
-                         ys, (2 - 2 * kb) * cs, 0};
-    for (int i = 0; i < 9; ++i)
-        out[i] = float(m[i]);
-}
-
 bool VideoTextureFrame::deliverYuv(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int32_t lumaStride,
                                    int32_t chromaStride, int32_t width, int32_t height) {
     if (!luma || !cb || !cr || width < 1 || height < 1 || width > kMaxSide || height > kMaxSide)

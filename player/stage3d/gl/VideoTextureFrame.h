@@ -15,13 +15,6 @@
 
 namespace tuvo {
 
-// The YUV-to-RGB matrix of a colour space (0 BT.601, 1 BT.709, 2 SMPTE
-// 240M, 3 FCC; any other index BT.601): rows for R, G and B of (luma, Cb,
-// Cr) coefficients, applied to luma less 16 and chroma less 128 for video
-// range (luma 16..235, chroma 16..240), luma and chroma less 128 as they
-// are for full range.
-void buildYuvMatrix(int32_t colorSpace, bool fullRange, float out[9]);
-
 class VideoTextureFrame {
 public:
     static constexpr int32_t kMaxSide = 8192;

@@ -5,7 +5,10 @@
 // its data (written once: the close of the player writes nothing more), no
 // channel of the player plays and the server saw its connection end. A quit
 // asked for resets the player once, at the next tick, after the platform
-// heard "quit". Only a full reset drops the legacy globals of content.
+// heard "quit". Only a full reset drops the legacy globals of content. A
+// reset closes the NetStreams (the server of one sees its download end,
+// and the stream reports nothing of it) and forgets the privacy settings
+// content changed.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -23,6 +26,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/FrameLoop.h"
 #include "player/core/PlayerEntry.h"
+#include "player/legacy/SettingsStore.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/sound/MixerChannel.h"
@@ -166,6 +170,31 @@ stream.load(new URLRequest("http://127.0.0.1:)AS" + std::to_string(server.port()
     host = AppRuntime::instance();
     ASSERT_TRUE(host->launch(app.options()));
     EXPECT_FALSE(exists(fileOf("kept.sol")));
+}
+
+TEST_F(PlayerResetThread, AResetClosesTheNetStreamsAndForgetsThePrivacySettings) {
+    UnansweringServer server;
+    runApp(R"AS(
+var nc:NetConnection = new NetConnection();
+nc.connect(null);
+var ns:NetStream = new NetStream(nc);
+ns.addEventListener(NetStatusEvent.NET_STATUS, function(e:NetStatusEvent):void { trace("main: " + e.info.code); });
+ns.play("http://127.0.0.1:)AS" + std::to_string(server.port()) + R"AS(/video.flv");
+)AS");
+    tick();
+    ASSERT_TRUE(server.accepted());
+    enterPlayer(player(), [&] {
+        player()->settingsStore()->setInt("gain", 80);
+        EXPECT_EQ(player()->settingsStore()->getInt("gain"), 80);
+        player()->reset(CorePlayer::ResetScope::Content);
+        EXPECT_EQ(player()->settingsStore()->getInt("gain"), 50);
+    });
+    EXPECT_TRUE(server.peerClosed());
+    // The stream was closed, not left to fail: the end of its download
+    // reaches no status handler of the old content.
+    for (int i = 0; i < 10; ++i)
+        tick();
+    EXPECT_EQ(trace(), Lines{});
 }
 
 TEST_F(PlayerResetThread, AQuitResetsThePlayerOnceAtTheNextTick) {

@@ -198,6 +198,49 @@ w.start();
                      "main: start again 1511", "main: end false closed"}));
 }
 
+// A worker's own exit (NativeApplication.exit in its content, which has
+// the application's privileges) ends it: the script does not go on past
+// the call, and the application sees the worker terminated.
+const char kExitingWorkerProgram[] = R"AS(
+package {
+  import zarvel.desktop.NativeApplication;
+  import zarvel.display.Sprite;
+  import zarvel.system.MessageChannel;
+  import zarvel.system.Worker;
+  public class ExitingWorker extends Sprite {
+    public function ExitingWorker() {
+      var toMain:MessageChannel = Worker.current.getSharedProperty("toMain");
+      toMain.send("exiting");
+      NativeApplication.nativeApplication.exit(0);
+      toMain.send("after exit");
+    }
+  }
+}
+)AS";
+
+TEST_F(WorkerThread, AWorkerThatExitsEndsItself) {
+    testing::MovieFile movie(kExitingWorkerProgram,
+                             "movie width=10 height=10 rate=24 version=13 class=ExitingWorker\nframe\n");
+    ASSERT_TRUE(movie.compiled->record) << movie.compiled->errors;
+    Lines first = run(testing::swfBytesScript(movie) + R"AS(
+import zarvel.events.Event;
+import zarvel.system.*;
+var w:Worker = WorkerDomain.current.createWorker(swf, true);
+var toMain:MessageChannel = w.createMessageChannel(Worker.current);
+w.setSharedProperty("toMain", toMain);
+w.addEventListener(Event.WORKER_STATE, function(e:Event):void { trace("main: state " + w.state); });
+toMain.addEventListener(Event.CHANNEL_MESSAGE, function(e:Event):void {
+  while (toMain.messageAvailable) trace("main: got " + toMain.receive());
+});
+w.start();
+)AS");
+    Lines lines = testing::pumpUntil([&] { return trace(); },
+                                     [](const Lines& l) { return testing::hasLine(l, "main: state terminated"); });
+    lines.insert(lines.begin(), first.begin(), first.end());
+    EXPECT_EQ(testing::linesOf(lines, "main:"),
+              (Lines{"main: state running", "main: got exiting", "main: state terminated"})) << ::testing::PrintToString(lines);
+}
+
 // A worker terminated right after its start never runs: once terminate
 // answers true its state reads "terminated", as listWorkers (which no
 // longer lists it) says, and the one state event is the end.

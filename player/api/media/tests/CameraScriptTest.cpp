@@ -15,11 +15,13 @@
 #include "player/base/CStringHelpers.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/tests/MovieFileSupport.h"
-#include "player/display/CameraDevice.h"
+#include "player/display/PlatformCamera.h"
 #include "player/display/CameraRegistry.h"
 #include "player/display/CoreCamera.h"
 #include "player/display/SyntheticCamera.h"
 #include "player/legacy/SettingsStore.h"
+#include "player/sound/MicrophoneDeviceRegistry.h"
+#include "player/sound/SyntheticMicrophoneInput.h"
 
 namespace tuvo {
 namespace {
@@ -93,6 +95,55 @@ TEST(CameraScript, TheSyntheticCameraIsTheOneCamera) {
     EXPECT_EQ(movie.start(), (Lines{"true 1 Synthetic camera unknown", "null true", "true true 0 false",
                                     "3800 Error #3800", "3800", "attach 3800",
                                     "front back unknown"}));
+}
+
+// Devices that go between two scans: the second listing of the cameras
+// drops the first one, and from then on the microphones lose their first
+// input too.
+bool gSecondScan = false;
+
+class ShrinkingCameras final : public CameraEnumerator {
+public:
+    std::vector<std::unique_ptr<PlatformCamera>> enumerate() override {
+        std::vector<std::unique_ptr<PlatformCamera>> out;
+        if (listings_++ == 0)
+            out.push_back(std::make_unique<SyntheticCamera>());
+        else
+            gSecondScan = true;
+        out.push_back(std::make_unique<SyntheticCamera>());
+        return out;
+    }
+
+private:
+    int32_t listings_ = 0;
+};
+
+class ShrinkingMicrophones final : public MicrophoneEnumerator {
+public:
+    int32_t count() override { return gSecondScan ? 1 : 2; }
+    int32_t defaultIndex() override { return 0; }
+    std::string name(int32_t index) override { return gSecondScan || index == 1 ? "Right" : "Left"; }
+    std::unique_ptr<MicrophoneInput> makeInput(int32_t) override {
+        return std::make_unique<SyntheticMicrophoneInput>(440, 8000, true);
+    }
+};
+
+// Camera._scanHardware lists the cameras and then the microphones again: a
+// microphone whose input moved keeps its device under the new index.
+TEST(CameraScript, ScanningTheHardwareListsCamerasAndMicrophonesAgain) {
+    gSecondScan = false;
+    MicrophoneDeviceRegistry::instance().clear();
+    MicrophoneDeviceRegistry::instance().setEnumerator(std::make_unique<ShrinkingMicrophones>());
+    {
+        CameraMovie movie("      var m:Microphone = Microphone.getMicrophone(1);\n"
+                          "      trace(Camera.names.length, Microphone.names, m.name);\n"
+                          "      Camera._scanHardware();\n"
+                          "      trace(Camera.names.length, m.name, Camera.getCamera('1'));\n",
+                          "", std::make_unique<ShrinkingCameras>());
+        EXPECT_EQ(movie.start(), (Lines{"2 Left,Right Right", "1 Right null"}));
+    }
+    // The next movies have the synthetic microphone again.
+    MicrophoneDeviceRegistry::instance().clear();
 }
 
 TEST(CameraScript, ModesAndSettingsSnapOnceGranted) {
@@ -224,7 +275,7 @@ TEST(CameraScript, FramesComeAtTheModesRateAndCopyOut) {
 // A camera whose picture (the synthetic camera's bars, at 30 frames a
 // second) stands still for the first second, moves for the next, and
 // stands still again.
-class StillThenMovingCamera final : public CameraDevice {
+class StillThenMovingCamera final : public PlatformCamera {
 public:
     explicit StillThenMovingCamera(std::string name = "Still then moving") : name_(std::move(name)) {}
     std::string displayName() const override { return name_; }
@@ -269,8 +320,8 @@ private:
 class StillThenMovingCameras final : public CameraEnumerator {
 public:
     explicit StillThenMovingCameras(std::vector<std::string> names = {"Still then moving"}) : names_(std::move(names)) {}
-    std::vector<std::unique_ptr<CameraDevice>> enumerate() override {
-        std::vector<std::unique_ptr<CameraDevice>> list;
+    std::vector<std::unique_ptr<PlatformCamera>> enumerate() override {
+        std::vector<std::unique_ptr<PlatformCamera>> list;
         for (const std::string& n : names_)
             list.push_back(std::make_unique<StillThenMovingCamera>(n));
         return list;

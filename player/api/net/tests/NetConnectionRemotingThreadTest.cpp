@@ -74,9 +74,9 @@ struct GatewayCase {
     Lines trace;
 };
 
-class RemotingGatewayModes : public NetConnectionRemotingThread, public ::testing::WithParamInterface<GatewayCase> {};
+class RemotingResponderModes : public NetConnectionRemotingThread, public ::testing::WithParamInterface<GatewayCase> {};
 
-TEST_P(RemotingGatewayModes, WhatTheConnectionMakesOfTheResponse) {
+TEST_P(RemotingResponderModes, WhatTheConnectionMakesOfTheResponse) {
     testing::PythonPeer gateway("TUVO_AMF_GATEWAY_TEST_PEER", {log_, GetParam().mode});
     ASSERT_GT(gateway.port(), 0);
     EXPECT_EQ(app("var nc:NetConnection = new NetConnection(); nc.objectEncoding = 0;\n"
@@ -90,7 +90,7 @@ TEST_P(RemotingGatewayModes, WhatTheConnectionMakesOfTheResponse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Modes, RemotingGatewayModes,
+    Modes, RemotingResponderModes,
     ::testing::Values(
         GatewayCase{"mustunderstand",
                     {"note hello", "status Client.Header.MustUnderstand error Unknown", "echo one", "echo two"}},

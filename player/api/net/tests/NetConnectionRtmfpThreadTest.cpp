@@ -323,7 +323,9 @@ TEST(NetStreamRtmfpThread, AStreamSyncLinesUpTheStreamsFlows) {
 // hello), the publisher's onPeerConnect decides, and what the publisher
 // sends goes straight to the player. A refusing publisher fails the play.
 // The publisher's sample access grants (what its subscribers may read) are
-// its own to set; a player's stream has none to read or set.
+// its own to set; a player's stream has none to read or set. The publisher
+// lists its subscribers' streams (peerStreams), each names the other's peer
+// (farID), and a reliability the publisher chose reaches its subscribers.
 class NetStreamRtmfpDirectThread : public ::testing::TestWithParam<bool> {};
 
 TEST_P(NetStreamRtmfpDirectThread, APeerPlaysWhatThePublisherSendsDirectly) {
@@ -351,6 +353,7 @@ TEST_P(NetStreamRtmfpDirectThread, APeerPlaysWhatThePublisherSendsDirectly) {
         "          trace('publisher', e.info.code);\n"
         "          if (e.info.code == 'NetStream.Publish.Start') sub.connect('" + url + "');\n"
         "        });\n"
+        "        out.videoReliable = false;\n"
         "        out.publish('direct');\n"
         "      });\n"
         "      sub.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
@@ -367,8 +370,12 @@ TEST_P(NetStreamRtmfpDirectThread, APeerPlaysWhatThePublisherSendsDirectly) {
         "        into.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
         "          if (e.info.code.indexOf('.Buffer.') >= 0) return;\n"
         "          trace('player', e.info.code, e.info.level);\n"
-        "          if (e.info.code == 'NetStream.Play.Start')\n"
+        "          if (e.info.code == 'NetStream.Play.Start') {\n"
+        "            var mine:NetStream = out.peerStreams[0];\n"
+        "            trace('peers', out.peerStreams.length, into.farID == pub.nearID, mine.farID == sub.nearID,\n"
+        "                  mine.videoReliable, mine.audioReliable, out.farID);\n"
         "            for (var i:int = 0; i < 2; ++i) out.send('onText', 'line ' + i, i);\n"
+        "          }\n"
         "          if (e.info.code == 'NetStream.Play.Failed') { pub.close(); sub.close(); trace('closed'); }\n"
         "        });\n"
         "        into.play('direct');\n"
@@ -379,7 +386,8 @@ TEST_P(NetStreamRtmfpDirectThread, APeerPlaysWhatThePublisherSendsDirectly) {
         EXPECT_EQ(trace, (Lines{"grant false false", "granted true false", "publisher NetStream.Publish.Start",
                                 "player grant 2154", "asked true 1", "publisher NetStream.Play.Reset",
                                 "publisher NetStream.Play.Start", "player NetStream.Play.Reset status",
-                                "player NetStream.Play.Start status", "text line 0 0", "text line 1 1", "closed"}));
+                                "player NetStream.Play.Start status", "peers 1 true true false true null",
+                                "text line 0 0", "text line 1 1", "closed"}));
     else
         EXPECT_EQ(trace, (Lines{"grant false false", "granted true false", "publisher NetStream.Publish.Start",
                                 "player grant 2154", "asked true 1", "player NetStream.Play.Failed error",

@@ -162,5 +162,41 @@ TEST(NetStreamScript, Play2PlaysTheNamedStream) {
     EXPECT_EQ(timeOf(trace, "NetStream.Play.Stop"), lastPacketMs(path)) << ::testing::PrintToString(trace);
 }
 
+// What a script sets on a stream and reads back: the pause buffer (600 s
+// again after each close, and each play begins with one), the decoder
+// choice fixed once the stream played, and the settings of streams to
+// peers, which a stream on the local connection keeps as given.
+TEST(NetStreamScript, TheSettingsAScriptReadsBack) {
+    std::string path = testing::netStreamFixture("spark_only.flv");
+    ASSERT_FALSE(path.empty());
+    Lines trace = testing::runSoundScript(
+        streamOn("      trace('new', ns.maxPauseBufferTime, ns.useHardwareDecoder, ns.useJitterBuffer,\n"
+                 "            ns.checkPolicyFile, ns.audioReliable, ns.videoReliable, ns.dataReliable,\n"
+                 "            ns.videoStreamSettings, ns.farID, ns.nearNonce, ns.farNonce, ns.peerStreams.length,\n"
+                 "            ns.objectEncoding == nc.objectEncoding);\n"
+                 "      ns.maxPauseBufferTime = 30; trace('pause', ns.maxPauseBufferTime);\n"
+                 "      ns.maxPauseBufferTime = -5; trace('negative', ns.maxPauseBufferTime);\n"
+                 "      ns.maxPauseBufferTime = 2.5;\n"
+                 "      ns.useHardwareDecoder = false; ns.useJitterBuffer = true; ns.checkPolicyFile = true;\n"
+                 "      ns.audioReliable = false; ns.videoReliable = false; ns.dataReliable = false;\n"
+                 "      ns.videoStreamSettings = new VideoStreamSettings();\n"
+                 "      trace('set', ns.maxPauseBufferTime, ns.useHardwareDecoder, ns.useJitterBuffer,\n"
+                 "            ns.checkPolicyFile, ns.audioReliable, ns.videoReliable, ns.dataReliable,\n"
+                 "            ns.videoStreamSettings);\n"
+                 "      ns.play('" + testing::fileUrl(path) + "');\n"
+                 "      trace('playing', ns.maxPauseBufferTime, ns.useHardwareDecoder);\n"
+                 "      try { ns.useHardwareDecoder = true; } catch (e:Error) { trace('decoder', e.errorID); }\n"
+                 "      ns.maxPauseBufferTime = 10; ns.close();\n"
+                 "      trace('closed', ns.maxPauseBufferTime, ns.useHardwareDecoder);\n"),
+        "", 200, nullptr, kStreamMember);
+    EXPECT_EQ(lineStarting(trace, "new "), "new 600 true false false true true true null null null null 0 true");
+    EXPECT_EQ(lineStarting(trace, "pause "), "pause 30");
+    EXPECT_EQ(lineStarting(trace, "negative "), "negative 0");
+    EXPECT_EQ(lineStarting(trace, "set "), "set 2.5 false true true false false false null");
+    EXPECT_EQ(lineStarting(trace, "playing "), "playing 600 false");
+    EXPECT_EQ(lineStarting(trace, "decoder "), "decoder 2037");
+    EXPECT_EQ(lineStarting(trace, "closed "), "closed 600 false");
+}
+
 }  // namespace
 }  // namespace tuvo

@@ -1,4 +1,4 @@
-#include "player/api/net/RemotingGateway.h"
+#include "player/api/net/RemotingResponder.h"
 
 #include <strings.h>
 
@@ -15,17 +15,17 @@ constexpr size_t kMaxResponse = 64u << 20;
 
 }  // namespace
 
-RemotingGateway::RemotingGateway(CorePlayer* player, std::shared_ptr<NetConnectionLink> link, const std::string& url,
+RemotingResponder::RemotingResponder(CorePlayer* player, std::shared_ptr<NetConnectionLink> link, const std::string& url,
                                  uint16_t version, SecurityContext* context)
     : player_(player), link_(std::move(link)), url_(url), version_(version), context_(context) {}
 
-RemotingGateway::~RemotingGateway() {
+RemotingResponder::~RemotingResponder() {
     if (stepAdded_)
         if (PlayerNetState* state = existingNetStateOf(player_))
             state->removeStep(this);
 }
 
-void RemotingGateway::setHeader(const std::string& name, bool mustUnderstand, const std::vector<uint8_t>* value) {
+void RemotingResponder::addHeader(const std::string& name, bool mustUnderstand, const std::vector<uint8_t>* value) {
     if (name.empty())
         return;
     for (auto it = headers_.begin(); it != headers_.end(); ++it) {
@@ -42,7 +42,7 @@ void RemotingGateway::setHeader(const std::string& name, bool mustUnderstand, co
         headers_.push_back(RemotingHeader{name, mustUnderstand, *value});
 }
 
-void RemotingGateway::addCall(RemotingCall call) {
+void RemotingResponder::addCall(RemotingCall call) {
     if (call.target.empty())
         return;
     calls_.push_back(std::move(call));
@@ -53,7 +53,7 @@ void RemotingGateway::addCall(RemotingCall call) {
     }
 }
 
-void RemotingGateway::flush() {
+void RemotingResponder::flush() {
     if (stepAdded_) {
         netStateOf(player_).removeStep(this);
         stepAdded_ = false;

@@ -1,17 +1,20 @@
 // The natives of tuvo.media's elements (MediaElement, FileSource,
-// AudioOutput) and of Pipeline's ticking; the script half is
+// AudioOutput, VideoOutput) and of Pipeline's ticking; the script half is
 // MediaPipeline.as.
 #include <sys/stat.h>
 
 #include <string>
 
-#include "player/api/media/MediaElementObject.h"
+#include "BuiltinClassNumbers.h"
 #include "player/api/media/MediaFilePlayback.h"
 #include "player/api/media/MediaPipelineTicker.h"
+#include "player/api/media/TuvoMediaElementObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerVMCore.h"
 #include "vm/builtins/ArrayClass.h"
 #include "vm/core/TextWriter.h"
+#include "vm/exec/ClassClosure.h"
+#include "vm/exec/CompiledBlock.h"
 #include "vm/exec/DispatchTable.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/Toplevel.h"
@@ -20,7 +23,7 @@ namespace tuvo {
 
 namespace {
 
-MediaElementObject* elementOf(ScriptValue* argv) { return static_cast<MediaElementObject*>(valuePointer(argv[0])); }
+TuvoMediaElementObject* elementOf(ScriptValue* argv) { return static_cast<TuvoMediaElementObject*>(valuePointer(argv[0])); }
 
 MediaElementWorker& workerOf(ScriptValue* argv) { return elementOf(argv)->worker(); }
 
@@ -58,45 +61,45 @@ const bool gFileSourceBodyRegistered = (MediaElementWorker::registerBody("FileSo
 
 }  // namespace
 
-void* MediaElementObject::create(void* classObject) {
+void* TuvoMediaElementObject::create(void* classObject) {
     auto* c = static_cast<ClassClosure*>(classObject);
     DispatchTable* it = c->instanceTable();
-    return ::new (ScriptObject::allocate(gcOf(c), it->traits())) MediaElementObject(it, c->prototype());
+    return ::new (ScriptObject::allocate(gcOf(c), it->traits())) TuvoMediaElementObject(it, c->prototype());
 }
 
-MediaElementObject::MediaElementObject(DispatchTable* vt, ScriptObject* proto)
+TuvoMediaElementObject::TuvoMediaElementObject(DispatchTable* vt, ScriptObject* proto)
     : EventDispatcherObject(vt, proto), worker_(std::make_unique<MediaElementWorker>()) {}
 
-MediaElementObject::~MediaElementObject() {
+TuvoMediaElementObject::~TuvoMediaElementObject() {
     // The worker goes first: it may still report into itself, never here.
     worker_->stop();
     playback_.reset();
 }
 
-MediaFilePlayback& MediaElementObject::playback() {
+MediaFilePlayback& TuvoMediaElementObject::playback() {
     if (!playback_)
         playback_ = std::make_unique<MediaFilePlayback>(playerCore()->player(), worker_.get());
     return *playback_;
 }
 
-void MediaElementObject::stopPlayback() {
+void TuvoMediaElementObject::stopPlayback() {
     if (playback_)
         playback_->stop();
 }
 
-void* MediaElementClass::createClass(void* classTable) {
+void* TuvoMediaElementClass::createClass(void* classTable) {
     auto* t = static_cast<DispatchTable*>(classTable);
-    return ::new (ScriptObject::allocate(gcOf(t), t->traits())) MediaElementClass(t);
+    return ::new (ScriptObject::allocate(gcOf(t), t->traits())) TuvoMediaElementClass(t);
 }
 
-MediaElementClass::MediaElementClass(DispatchTable* vt) : ClassClosure(vt, &MediaElementObject::create) {
+TuvoMediaElementClass::TuvoMediaElementClass(DispatchTable* vt) : ClassClosure(vt, &TuvoMediaElementObject::create) {
     createPrototype();
 }
 
-void nativeClass_MediaElementClass(NativeClassEntry& e) {
-    e.createClass = reinterpret_cast<uintptr_t>(&MediaElementClass::createClass);
-    e.classSize = e.classSlotOffset = uint16_t(sizeof(MediaElementClass));
-    e.instanceSize = e.instanceSlotOffset = uint16_t(sizeof(MediaElementObject));
+void nativeClass_TuvoMediaElementClass(NativeClassEntry& e) {
+    e.createClass = reinterpret_cast<uintptr_t>(&TuvoMediaElementClass::createClass);
+    e.classSize = e.classSlotOffset = uint16_t(sizeof(TuvoMediaElementClass));
+    e.instanceSize = e.instanceSlotOffset = uint16_t(sizeof(TuvoMediaElementObject));
 }
 
 // ---- MediaElement ----
@@ -163,7 +166,24 @@ ScriptValue native_FileSource_setSourcePath(MethodEnv* env, int32_t, ScriptValue
     return kUndefinedValue;
 }
 
+// An Error with the platform's text and id 5000.
+[[noreturn]] static void throwPlatformFailure(MethodEnv* env, const char* text) {
+    ClassClosure* c = env->toplevel()->builtinClass(kClassError);
+    ScriptValue args[3] = {c->toValue(), stringToValue(env->core()->newStringLatin1(text)), intToValue(5000)};
+    env->core()->throwValue(c->construct(2, args));
+}
+
 // ---- AudioOutput ----
+
+// The platform's audio output is made with the element: the player's mixer
+// plays what reaches it (the descriptor names no route here).
+ScriptValue native_AudioOutput_audioOutputCtor(MethodEnv* env, int32_t, ScriptValue* argv) {
+    TuvoMediaElementObject* e = elementOf(argv);
+    if (!e->playerCore()->player())
+        throwPlatformFailure(env, "Failure in platform initialization for an Tuvo audio output");
+    e->playback();
+    return kUndefinedValue;
+}
 
 ScriptValue native_AudioOutput_get_volume(MethodEnv*, int32_t, ScriptValue* argv) {
     return intToValue(elementOf(argv)->volume());
@@ -175,7 +195,7 @@ ScriptValue native_AudioOutput_setVolume(MethodEnv* env, int32_t, ScriptValue* a
 }
 
 ScriptValue native_AudioOutput_offer(MethodEnv* env, int32_t, ScriptValue* argv) {
-    MediaElementObject* e = elementOf(argv);
+    TuvoMediaElementObject* e = elementOf(argv);
     bool taken = e->playback().take(textArgument(env, argv[1]), textArgument(env, argv[2]));
     return taken ? kTrueValue : kFalseValue;
 }
@@ -183,6 +203,13 @@ ScriptValue native_AudioOutput_offer(MethodEnv* env, int32_t, ScriptValue* argv)
 ScriptValue native_AudioOutput_stopPlaying(MethodEnv*, int32_t, ScriptValue* argv) {
     elementOf(argv)->stopPlayback();
     return kUndefinedValue;
+}
+
+// ---- VideoOutput ----
+
+// This platform has no video output.
+ScriptValue native_VideoOutput_initVideo(MethodEnv* env, int32_t, ScriptValue*) {
+    throwPlatformFailure(env, "Failure in platform initialization for an Tuvo video output");
 }
 
 // ---- Pipeline ----

@@ -1,7 +1,7 @@
 // The native half of tuvo.media's MediaElement and of the elements made
 // from it (FileSource, AudioOutput, and any a script derives): the worker
 // shared with the element's thread and, for an AudioOutput, the file it
-// plays. Natives in MediaElementNatives.cpp.
+// plays. Natives in TuvoMediaElementNatives.cpp.
 #pragma once
 
 #include <memory>
@@ -15,11 +15,11 @@ namespace tuvo {
 class MediaFilePlayback;
 struct NativeClassEntry;
 
-class MediaElementObject : public EventDispatcherObject {
+class TuvoMediaElementObject : public EventDispatcherObject {
 public:
     static void* create(void* classObject);
-    MediaElementObject(DispatchTable* vt, ScriptObject* proto);
-    ~MediaElementObject() override;
+    TuvoMediaElementObject(DispatchTable* vt, ScriptObject* proto);
+    ~TuvoMediaElementObject() override;
 
     MediaElementWorker& worker() { return *worker_; }
     // An AudioOutput's playback, made on first use.
@@ -34,12 +34,12 @@ private:
     int32_t volume_ = 100;
 };
 
-class MediaElementClass : public ClassClosure {
+class TuvoMediaElementClass : public ClassClosure {
 public:
     static void* createClass(void* classTable);
-    explicit MediaElementClass(DispatchTable* vt);
+    explicit TuvoMediaElementClass(DispatchTable* vt);
 };
 
-void nativeClass_MediaElementClass(NativeClassEntry& e);
+void nativeClass_TuvoMediaElementClass(NativeClassEntry& e);
 
 }  // namespace tuvo

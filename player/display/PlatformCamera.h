@@ -27,9 +27,9 @@ struct CaptureRequest {
     bool favorArea = false;
 };
 
-class CameraDevice {
+class PlatformCamera {
 public:
-    virtual ~CameraDevice() = default;
+    virtual ~PlatformCamera() = default;
     virtual std::string displayName() const = 0;
     // The formats the device offers for a request (a device may list more
     // once it knows what is asked).

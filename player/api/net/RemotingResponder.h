@@ -23,19 +23,19 @@ namespace tuvo {
 
 class SecurityContext;
 
-class RemotingGateway final : private NetTickStep {
+class RemotingResponder final : private NetTickStep {
 public:
-    RemotingGateway(CorePlayer* player, std::shared_ptr<NetConnectionLink> link, const std::string& url,
+    RemotingResponder(CorePlayer* player, std::shared_ptr<NetConnectionLink> link, const std::string& url,
                     uint16_t version, SecurityContext* context);
-    ~RemotingGateway() override;
-    RemotingGateway(const RemotingGateway&) = delete;
-    RemotingGateway& operator=(const RemotingGateway&) = delete;
+    ~RemotingResponder() override;
+    RemotingResponder(const RemotingResponder&) = delete;
+    RemotingResponder& operator=(const RemotingResponder&) = delete;
 
     uint16_t version() const { return version_; }
     const std::string& url() const { return url_; }
     // Adds or replaces the header of that name (ignoring ASCII case);
     // without a value, removes it.
-    void setHeader(const std::string& name, bool mustUnderstand, const std::vector<uint8_t>* value);
+    void addHeader(const std::string& name, bool mustUnderstand, const std::vector<uint8_t>* value);
     void addCall(RemotingCall call);
     // Sends what was collected (the network step calls it).
     void flush();

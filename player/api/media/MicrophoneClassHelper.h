@@ -1,0 +1,42 @@
+// What the Microphone class's statics ask: isSupported, getMicrophone,
+// getEnhancedMicrophone, names and permissionStatus. The helper turns the
+// player's microphone list into script objects and Arrays of Strings, and
+// switches the process between plain and enhanced capture; it keeps no
+// state of its own. One per Microphone class object, made with it. Main
+// thread, inside the statics' natives.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/core/ScriptValue.h"
+
+namespace tuvo {
+
+class ClassClosure;
+class CorePlayer;
+class String;
+
+class MicrophoneClassHelper {
+public:
+    explicit MicrophoneClassHelper(ClassClosure* classObject) : classObject_(classObject) {}
+
+    bool isSupported() const { return true; }
+    // index −1: the default microphone.
+    ScriptValue getMicrophone(int32_t index) const { return lookUpMicrophone(index, false); }
+    ScriptValue getEnhancedMicrophone(int32_t index) const { return lookUpMicrophone(index, true); }
+    // A new Array of the inputs' names, listed afresh.
+    ScriptValue names() const;
+    // The platform's microphone permission status text.
+    String* permissionStatus() const;
+
+private:
+    CorePlayer* playerOfClass() const;
+    // A new Microphone for the device under the caller's security context
+    // (null without one). Enhanced needs content of SWF version 21 or
+    // later; asking switches the process's capture mode to the kind asked.
+    ScriptValue lookUpMicrophone(int32_t index, bool enhanced) const;
+
+    ClassClosure* classObject_;
+};
+
+}  // namespace tuvo

@@ -674,7 +674,7 @@ void NetStreamObject::callClient(String* name, int32_t argc, ScriptValue* args) 
     }
 }
 
-void NetStreamObject::streamData(const MediaMessage& message) {
+void NetStreamObject::dispatchDataMessage(const MediaMessage& message) {
     if (message.type() != kMessageDataAmf0 || message.length() == 0)
         return;
     PlayerTopScope* top = static_cast<PlayerTopScope*>(toplevel());
@@ -746,7 +746,7 @@ bool NetStreamObject::streamRendered() {
     return true;
 }
 
-void NetStreamObject::streamComplete() {
+void NetStreamObject::announcePlayComplete() {
     PlayerTopScope* top = static_cast<PlayerTopScope*>(toplevel());
     if (!top)
         return;

@@ -236,7 +236,7 @@ uint32_t PlayerDebugger::scriptNumberOf(const DebugSourceFile* source) const {
     return 0;
 }
 
-void PlayerDebugger::writeScripts(DebugMessageBuffer& out, uint32_t from) {
+void PlayerDebugger::reportScripts(DebugMessageBuffer& out, uint32_t from) {
     uint32_t count = scriptCount();
     if (from > count)
         return;
@@ -287,7 +287,7 @@ uint32_t PlayerDebugger::locationOf(DebugFrame* frame, std::string* function) {
     return packLocation(source ? scriptNumberOf(source) : 0, line);
 }
 
-void PlayerDebugger::writeStack(DebugMessageBuffer& out) {
+void PlayerDebugger::sendCallStack(DebugMessageBuffer& out) {
     uint32_t frames = frameCount();
     std::string function;
     uint32_t here = frames ? locationOf(frameAt(0), &function) : 0;
@@ -312,7 +312,7 @@ void PlayerDebugger::enterDebugger() {
         return;
     suspended_ = true;
     DebugMessageBuffer out;
-    writeStack(out);
+    sendCallStack(out);
     agent_->suspend(out);
     objects_.clear();
     suspended_ = false;
@@ -372,7 +372,7 @@ void PlayerDebugger::writeVariable(DebugMessageBuffer& out, uint64_t parent, con
     }
 }
 
-void PlayerDebugger::writeMembers(DebugMessageBuffer& out, uint64_t id, ScriptValue object) {
+void PlayerDebugger::reportObjectMembers(DebugMessageBuffer& out, uint64_t id, ScriptValue object) {
     auto* o = static_cast<ScriptObject*>(valuePointer(object));
     CatchFrame frame(core());
     try {
@@ -389,7 +389,7 @@ void PlayerDebugger::writeMembers(DebugMessageBuffer& out, uint64_t id, ScriptVa
     }
 }
 
-void PlayerDebugger::writeFrame(uint32_t depth, DebugMessageBuffer& out) {
+void PlayerDebugger::getFrame(uint32_t depth, DebugMessageBuffer& out) {
     if (depth >= frameCount()) {
         out.putU32(0xFFFFFFFFu);
         return;
@@ -425,7 +425,7 @@ void PlayerDebugger::getVariable(uint64_t id, const std::string& name, uint32_t 
     if (id == 0) {
         // A name in the innermost frame.
         DebugMessageBuffer frame;
-        writeFrame(0, frame);
+        getFrame(0, frame);
         DebugMessageReader in(frame.data(), frame.length());
         if (in.u32() == 0xFFFFFFFFu)
             return;
@@ -461,7 +461,7 @@ void PlayerDebugger::getVariable(uint64_t id, const std::string& name, uint32_t 
                 size_t end = frame.length() - in.remaining();
                 out.putBytes(frame.data() + start, end - start);
                 if (object && (flags & 2))
-                    writeMembers(out, object, objects_[object]);
+                    reportObjectMembers(out, object, objects_[object]);
                 return;
             }
         }
@@ -474,7 +474,7 @@ void PlayerDebugger::getVariable(uint64_t id, const std::string& name, uint32_t 
     if (name.empty()) {
         writeVariable(out, 0, "", object);
         if (flags & 2)
-            writeMembers(out, id, object);
+            reportObjectMembers(out, id, object);
         return;
     }
     CatchFrame frame(core());
@@ -484,7 +484,7 @@ void PlayerDebugger::getVariable(uint64_t id, const std::string& name, uint32_t 
         ScriptValue v = o->getKeyProperty(stringToValue(key));
         writeVariable(out, id, name.c_str(), v);
         if ((flags & 2) && isObjectValue(v))
-            writeMembers(out, idOf(v), v);
+            reportObjectMembers(out, idOf(v), v);
     } catch (ScriptThrow& thrown) {
         frame.beginCatch(thrown);
     }
@@ -805,7 +805,7 @@ bool PlayerDebugger::handle(uint32_t type, DebugMessageReader& in, DebugMessageB
         uint32_t depth = in.u32();
         DebugMessageBuffer reply;
         if (suspended_)
-            writeFrame(depth, reply);
+            getFrame(depth, reply);
         else
             reply.putU32(0xFFFFFFFFu);
         out.putMessage(31, reply);

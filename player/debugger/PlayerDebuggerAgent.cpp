@@ -95,7 +95,7 @@ bool PlayerDebuggerAgent::pump() {
 void PlayerDebuggerAgent::handle(DebugInMessage& entry) {
     switch (entry.kind) {
     case DebugInMessage::kData:
-        dispatch(entry.bytes.data(), entry.bytes.size());
+        dispatchMessage(entry.bytes.data(), entry.bytes.size());
         break;
     case DebugInMessage::kClosed:
         session_->connected = false;
@@ -136,7 +136,7 @@ void PlayerDebuggerAgent::announce() {
         // the debugger's port: it is never sent.
     }
     if (script_)
-        script_->writeScripts(out_, 1);
+        script_->reportScripts(out_, 1);
     send(kOutScriptListEnd);
     send(kOutDebugInfoComplete);
     flush();
@@ -222,7 +222,7 @@ void PlayerDebuggerAgent::close() {
     connected_ = false;
 }
 
-void PlayerDebuggerAgent::dispatch(const uint8_t* bytes, size_t length) {
+void PlayerDebuggerAgent::dispatchMessage(const uint8_t* bytes, size_t length) {
     DebugMessageReader in(bytes, length);
     uint32_t type = in.u32();
     messagesHandled_ += 1;
@@ -298,7 +298,7 @@ void PlayerDebuggerAgent::dispatch(const uint8_t* bytes, size_t length) {
         send(kOutBreakReason, reply);
         break;
     case kInMovieInfo:
-        writeMovieInfo(in.u16(), reply);
+        movieInfo(in.u16(), reply);
         send(kOutMovieInfo, reply);
         break;
     case kInGetSwf: {
@@ -334,7 +334,7 @@ void PlayerDebuggerAgent::dispatch(const uint8_t* bytes, size_t length) {
         std::string name = in.cString();
         std::string value = in.cString();
         session_->rememberOption(name, value);
-        setOption(name, value);
+        applyOption(name, value);
         reply.putCString(name.c_str());
         reply.putCString(optionValue(name).c_str());
         send(kOutOption, reply);
@@ -414,7 +414,7 @@ void PlayerDebuggerAgent::playerCommand(uint32_t type, DebugMessageReader& in) {
     }
 }
 
-void PlayerDebuggerAgent::writeMovieInfo(uint16_t index, DebugMessageBuffer& reply) {
+void PlayerDebuggerAgent::movieInfo(uint16_t index, DebugMessageBuffer& reply) {
     SwfMovie* root = player_ ? player_->mainMovie() : nullptr;
     // One movie in the list, at index 0: 0xFFFF (every movie) and 0 name it.
     bool listed = root && (index == 0 || index == 0xFFFF);
@@ -448,7 +448,7 @@ void PlayerDebuggerAgent::writeMovieInfo(uint16_t index, DebugMessageBuffer& rep
 void PlayerDebuggerAgent::announceScripts(uint32_t from) {
     if (!isActive() || !script_)
         return;
-    script_->writeScripts(out_, from);
+    script_->reportScripts(out_, from);
     send(kOutScriptListEnd);
     send(kOutDebugInfoComplete);
     flush();
@@ -534,7 +534,7 @@ std::string PlayerDebuggerAgent::optionValue(const std::string& raw) {
     return "undefined";
 }
 
-void PlayerDebuggerAgent::setOption(const std::string& raw, const std::string& value) {
+void PlayerDebuggerAgent::applyOption(const std::string& raw, const std::string& value) {
     std::string name = lower(raw);
     bool on = optionBool(value);
     if (name == "script_timeout" && player_)
@@ -557,7 +557,7 @@ void PlayerDebuggerAgent::setOption(const std::string& raw, const std::string& v
         session_->concurrent = on;
 }
 
-void PlayerDebuggerAgent::traceMessage(const char* text) {
+void PlayerDebuggerAgent::sendTrace(const char* text) {
     if (!isActive())
         return;
     DebugMessageBuffer m;
@@ -566,9 +566,9 @@ void PlayerDebuggerAgent::traceMessage(const char* text) {
     flush();
 }
 
-void PlayerDebuggerAgent::sendMessage(int32_t id, const char* text) {
+void PlayerDebuggerAgent::sendNotice(int32_t id, const char* text) {
     (void)id;
-    traceMessage(text);
+    sendTrace(text);
 }
 
 void PlayerDebuggerAgent::reportFault(int32_t kind, int32_t code, const char* first, const char* second) {

@@ -99,7 +99,7 @@ const Raz1NativeClass kRaz1NativeTable[] = {
     {15, raz1DispatchUrlAccess},
     {600, Raz1SelectionNatives::dispatch},
     {5, Raz1MouseNatives::dispatch},
-    {11, raz1DispatchCapabilities},
+    {11, capabilitiesNative},
     {400, raz1DispatchXmlSocket},
     {14, raz1DispatchXmlEscape},
 };
@@ -110,7 +110,7 @@ namespace {
 
 // Makes object an instance of the global class of that name (its
 // "constructor" and its prototype), when the global object has it.
-void makeInstanceOfGlobal(CorePlayer* player, Raz1Object* object, Raz1Value className, uint32_t protoFlags) {
+void linkLegacyPrototype(CorePlayer* player, Raz1Object* object, Raz1Value className, uint32_t protoFlags) {
     Raz1Object* global = player->currentGlobalObject();
     Raz1Value cls;
     if (!global || !player->getMember(global, className, &cls, 0, nullptr) || !cls.isObject())
@@ -153,13 +153,13 @@ void CorePlayer::makeNativeFunction(uint32_t classNumber, uint32_t methodNumber,
     *result = Raz1Value::fromObject(function);
     if (constructor) {
         Raz1Object* proto = newObject();
-        makeInstanceOfGlobal(this, proto, fixedName(kNameObject), 0);
+        linkLegacyPrototype(this, proto, fixedName(kNameObject), 0);
         proto->setMember(fixedName(kNameConstructor), *result, kRaz1DontEnum | kRaz1DontDelete);
         function->setMember(fixedName(kNamePrototype), Raz1Value::fromObject(proto), kRaz1DontEnum | kRaz1DontDelete);
     }
     function->setCallHandler(kRaz1NativeTable[index].dispatch);
     function->setNativeData(methodNumber);
-    makeInstanceOfGlobal(this, function, fixedName(kNameFunction), kRaz1HiddenBefore6);
+    linkLegacyPrototype(this, function, fixedName(kNameFunction), kRaz1HiddenBefore6);
 }
 
 void asNativeEntry(Raz1NativeCall& call) {

@@ -137,12 +137,40 @@ void PlayerDebuggerAgent::announce() {
     }
     if (script_)
         script_->reportScripts(out_, 1);
-    send(kOutScriptListEnd);
-    send(kOutDebugInfoComplete);
+    reportEndOfList();
+    reportAllInfoPresent();
     flush();
 }
 
 void PlayerDebuggerAgent::send(uint32_t type, const DebugMessageBuffer& payload) { out_.putMessage(type, payload); }
+
+void PlayerDebuggerAgent::reportEndOfList() { send(kOutScriptListEnd); }
+
+void PlayerDebuggerAgent::reportAllInfoPresent() { send(kOutDebugInfoComplete); }
+
+void PlayerDebuggerAgent::breakReason(DebugMessageBuffer& reply) {
+    // An ActionScript 3 movie has no legacy code positions: -1 for all
+    // three; the break movie is the root movie while stopped.
+    reply.putU16(suspendReason_);
+    reply.putU16(stopped_ ? 0 : 0xFFFF);
+    reply.putU32(0xFFFFFFFFu);
+    reply.putU32(0xFFFFFFFFu);
+    reply.putU32(0xFFFFFFFFu);
+}
+
+void PlayerDebuggerAgent::getSwf(uint16_t index, DebugMessageBuffer& reply) {
+    // The movie's bytes as the player holds them (decompressed).
+    SwfMovie* root = player_ && index == 0 ? player_->mainMovie() : nullptr;
+    if (root && root->reader.data())
+        reply.putBytes(root->reader.data(), size_t(root->reader.length()));
+}
+
+void PlayerDebuggerAgent::getDebugFile(uint16_t index, DebugMessageBuffer& reply) {
+    // Debug information comes inside the movie's code, never as a
+    // companion file: there are no such bytes.
+    (void)index;
+    (void)reply;
+}
 
 void PlayerDebuggerAgent::flush() {
     if (connected_ && out_.length() > 0 && (root_ || session_->concurrent)) {
@@ -244,7 +272,7 @@ void PlayerDebuggerAgent::dispatchMessage(const uint8_t* bytes, size_t length) {
         uint16_t index = in.u16();
         std::string type = in.cString();
         std::string value = in.cString();
-        if (!in.error() && focus_.setProperty(player_, index, lower(type), value))
+        if (!in.error() && focus_.setFocusProperty(player_, index, lower(type), value))
             reportFocusProperties();
         return;
     }
@@ -288,31 +316,19 @@ void PlayerDebuggerAgent::dispatchMessage(const uint8_t* bytes, size_t length) {
         playerCommand(type, in);
         return;
     case kInBreakReason:
-        // An ActionScript 3 movie has no legacy code positions: -1 for all
-        // three; the break movie is the root movie while stopped.
-        reply.putU16(suspendReason_);
-        reply.putU16(stopped_ ? 0 : 0xFFFF);
-        reply.putU32(0xFFFFFFFFu);
-        reply.putU32(0xFFFFFFFFu);
-        reply.putU32(0xFFFFFFFFu);
+        breakReason(reply);
         send(kOutBreakReason, reply);
         break;
     case kInMovieInfo:
         movieInfo(in.u16(), reply);
         send(kOutMovieInfo, reply);
         break;
-    case kInGetSwf: {
-        // The movie's bytes as the player holds them (decompressed).
-        SwfMovie* root = player_ && in.u16() == 0 ? player_->mainMovie() : nullptr;
-        if (root && root->reader.data())
-            reply.putBytes(root->reader.data(), size_t(root->reader.length()));
+    case kInGetSwf:
+        getSwf(in.u16(), reply);
         send(kOutSwfBytes, reply);
         break;
-    }
     case kInGetDebugFile:
-        // Debug information comes inside the movie's code, never as a
-        // companion file: there are no such bytes.
-        (void)in.u16();
+        getDebugFile(in.u16(), reply);
         send(kOutDebugFileBytes, reply);
         break;
     case kInAcknowledge:
@@ -449,8 +465,8 @@ void PlayerDebuggerAgent::announceScripts(uint32_t from) {
     if (!isActive() || !script_)
         return;
     script_->reportScripts(out_, from);
-    send(kOutScriptListEnd);
-    send(kOutDebugInfoComplete);
+    reportEndOfList();
+    reportAllInfoPresent();
     flush();
     // The new code has not run yet: the player holds until the debugger
     // acknowledges, so that breakpoints it sets now take effect from the

@@ -174,6 +174,16 @@ private:
     void playerCommand(uint32_t type, DebugMessageReader& in);
     // Reply 42: the root movie, the only movie of this player's list.
     void movieInfo(uint16_t index, DebugMessageBuffer& reply);
+    // Types 15 and 23: the script list and the debug information are
+    // complete.
+    void reportEndOfList();
+    void reportAllInfoPresent();
+    // Reply 40: why and where the player is stopped.
+    void breakReason(DebugMessageBuffer& reply);
+    // Reply 34: the bytes of the movie of that index; reply 35: the
+    // movie's companion debug file (none here).
+    void getSwf(uint16_t index, DebugMessageBuffer& reply);
+    void getDebugFile(uint16_t index, DebugMessageBuffer& reply);
 
     CorePlayer* player_;
     DebugSession* session_;

@@ -429,7 +429,7 @@ void attachBitmap(Raz1NativeCall& call, DisplayNode* node) {
     auto* calling = static_cast<const Timeline*>(call.callingClip);
     if (depth < -kScriptDepthBase || depth > kMaxScriptDepth || !calling)
         return;
-    auto* source = new BitmapNodeSource(nullptr, bitmap);
+    auto* source = new BitmapDataRef(nullptr, bitmap);
     if (call.argc >= 3) {
         OwnedCString text(player->toCString(call.args[2]));
         std::string mode = text.get();
@@ -451,7 +451,7 @@ void attachBitmap(Raz1NativeCall& call, DisplayNode* node) {
         destroyPrivateDefinition(info.def);
         return;
     }
-    source->setNode(placed);
+    source->setUserNode(placed);
     placed->markDirty(DisplayNode::kDirty);
 }
 

@@ -132,7 +132,7 @@ private:
     void post(const std::string& request);
     void tunnelPump();
     void tunnelData(const uint8_t* bytes, uint32_t count);
-    void rtmpData(const uint8_t* bytes, uint32_t count);
+    void processInput(const uint8_t* bytes, uint32_t count);
 
     // ---- RtmpReaderEvents ----
     void serverVersion(uint8_t version) override;

@@ -64,7 +64,7 @@ ScriptValue webViewString(MethodEnv* env, const std::optional<std::u16string>& u
 StageAccess* webViewStageOf(ScriptValue stage) {
     auto* s = isObjectValue(stage) ? static_cast<DisplayObject*>(valuePointer(stage)) : nullptr;
     DisplayNode* n = s ? s->node() : nullptr;
-    DisplayList* list = n ? n->findDisplayList() : nullptr;
+    DisplayList* list = n ? n->getDisplayList() : nullptr;
     return list && list->player ? list->player->mainStage() : nullptr;
 }
 
@@ -362,12 +362,13 @@ ScriptValue native_StageWebView_drawViewPort(MethodEnv* env, int32_t, ScriptValu
     BitmapDataObject* bitmap = bitmapDataOf(argv[1]);
     BitmapDataCore* pixels = bitmap ? bitmap->checkValid(env) : nullptr;
     if (!pixels || !pixels->pixels())
-        return kUndefinedValue;
-    // A view that could not draw leaves the bitmap as it was, and says so.
+        return kFalseValue;
+    // A view that could not draw (no picture: on no stage, or not yet
+    // shown) leaves the bitmap as it was.
     if (!p->drawViewPortToBitmapData(pixels->pixels(), pixels->width(), pixels->height(), int32_t(pixels->rowBytes())))
-        raiseWebViewError(env, kClassArgumentError, 2015);
+        return kFalseValue;
     pixels->invalidateRect(pixels->bounds());
-    return kUndefinedValue;
+    return kTrueValue;
 }
 
 ScriptValue native_StageWebView_get_mediaPlaybackRequiresUserAction(MethodEnv* env, int32_t, ScriptValue* argv) {

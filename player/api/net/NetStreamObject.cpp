@@ -193,6 +193,8 @@ void NetStreamObject::serverStreamCreated(uint32_t id) {
         writeBigEndian32(b + 6, core_->bufferTime());
         auto m = std::make_unique<MediaMessage>(kRtmpUserControl, 10);
         m->append(b, 10);
+        // Time 0 of the connection (the transport sends times relative to it).
+        m->setTimestamp(c->timestampBase());
         c->sendOnChannel(nullptr, std::move(m));
     }
     for (std::unique_ptr<MediaMessage>& m : waiting) {
@@ -247,6 +249,12 @@ void NetStreamObject::sendPublishedMedia(std::unique_ptr<MediaMessage> message) 
     if (!c || !publishing_ || serverStreamId_ == 0 || !message)
         return;
     message->setStreamId(serverStreamId_);
+    // The publisher stamps from 0 at the first message of each kind; the
+    // connection takes the player clock and sends it relative to its own
+    // start, so the stream's times are put on that clock here (without it a
+    // stream published later than the connection began went out with
+    // times below 0, wrapped to near 2^32).
+    message->setTimestamp(message->timestamp() + c->timestampBase());
     c->sendOnChannel(channel_, std::move(message));
 }
 
@@ -667,14 +675,27 @@ void NetStreamObject::callClient(String* name, int32_t argc, ScriptValue* args) 
 }
 
 void NetStreamObject::dispatchDataMessage(const MediaMessage& message) {
-    if (message.type() != kMessageDataAmf0 || message.length() == 0)
+    const uint8_t* payload = message.payload();
+    size_t length = message.length();
+    if (message.type() == kMessageDataAmf3) {
+        // What an AMF3 connection sends (NetStream.send on a connection of
+        // the default encoding): the AMF0 values behind a zero byte, their
+        // objects switched to AMF3.
+        if (length == 0 || payload[0] != 0)
+            return;
+        ++payload;
+        --length;
+    } else if (message.type() != kMessageDataAmf0) {
+        return;
+    }
+    if (length == 0)
         return;
     PlayerTopScope* top = static_cast<PlayerTopScope*>(toplevel());
     if (!top)
         return;
     PlayerVMCore* core = playerCore();
     ScriptValue values[kMaxDataArguments + 1];
-    int32_t count = readDataValues(message.payload(), message.length(), values, kMaxDataArguments + 1);
+    int32_t count = readDataValues(payload, length, values, kMaxDataArguments + 1);
     if (count == 0 || !isStringValue(values[0]))
         return;
     // The stream's own commands and callbacks are never a file's to call,
@@ -690,9 +711,9 @@ void NetStreamObject::dispatchDataMessage(const MediaMessage& message) {
         return;
     }
     if (strcasecmp(text.c_str(), "onMetaData") == 0)
-        metaDataCopy_.assign(message.payload(), message.payload() + message.length());
+        metaDataCopy_.assign(payload, payload + length);
     else if (strcasecmp(text.c_str(), "onXMPData") == 0)
-        xmpDataCopy_.assign(message.payload(), message.payload() + message.length());
+        xmpDataCopy_.assign(payload, payload + length);
     for (const char* reserved : kReservedHandlers)
         if (strcasecmp(text.c_str(), reserved) == 0)
             return;
@@ -904,7 +925,7 @@ ScriptValue reliable(MethodEnv* env, ScriptValue* argv, NetStreamCore::ReliableK
 
 ScriptValue setReliable(MethodEnv* env, int32_t argc, ScriptValue* argv, NetStreamCore::ReliableKind kind) {
     settingsCore(env, argv)->setReliable(kind, flagArgument(argc, argv));
-    streamOf(argv)->propagateReliability(kind);
+    streamOf(argv)->propagatePeerSettings(kind);
     return kUndefinedValue;
 }
 

@@ -385,7 +385,7 @@ ScriptValue NetStreamObject::farId(MethodEnv* env) {
     return stringToValue(playerCore()->newStringFromUTF8CString(peerId_.c_str()));
 }
 
-void NetStreamObject::propagateReliability(NetStreamCore::ReliableKind kind) {
+void NetStreamObject::propagatePeerSettings(NetStreamCore::ReliableKind kind) {
     if (peerKind_ != PeerKind::Publisher || !core_)
         return;
     for (NetStreamObject* s : subscribers_)

@@ -100,6 +100,8 @@ public:
 
     // ---- NetConnectionTransport ----
     NetTransportChannel* openChannel() override { return writer_.addChannel(10); }
+    // Fixed at construction: any thread may read it.
+    uint32_t timestampBase() const override { return writer_.timestampBase(); }
     size_t unsentMessages(NetTransportChannel* channel) const override {
         auto* c = static_cast<RtmpChunkWriter::Channel*>(channel);
         return c->queue.size() + (c->current ? 1 : 0);
@@ -130,7 +132,7 @@ private:
     void post(const std::string& request);
     void tunnelPump();
     void tunnelData(const uint8_t* bytes, uint32_t count);
-    void rtmpData(const uint8_t* bytes, uint32_t count);
+    void processInput(const uint8_t* bytes, uint32_t count);
 
     // ---- RtmpReaderEvents ----
     void serverVersion(uint8_t version) override;

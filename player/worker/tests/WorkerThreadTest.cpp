@@ -235,10 +235,21 @@ toMain.addEventListener(Event.CHANNEL_MESSAGE, function(e:Event):void {
 w.start();
 )AS");
     Lines lines = testing::pumpUntil([&] { return trace(); },
-                                     [](const Lines& l) { return testing::hasLine(l, "main: state terminated"); });
+                                     [](const Lines& l) {
+                                         return testing::hasLine(l, "main: state terminated") &&
+                                                testing::hasLine(l, "main: got exiting");
+                                     });
     lines.insert(lines.begin(), first.begin(), first.end());
-    EXPECT_EQ(testing::linesOf(lines, "main:"),
-              (Lines{"main: state running", "main: got exiting", "main: state terminated"})) << ::testing::PrintToString(lines);
+    // The state is read when each event is dispatched, and the channel's
+    // message and the state events reach the main thread in either order:
+    // a worker that ends before the main thread dispatches "running" reads
+    // terminated there too.
+    Lines main = testing::linesOf(lines, "main:");
+    EXPECT_TRUE(testing::hasLine(main, "main: got exiting")) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(testing::hasLine(main, "main: state terminated")) << ::testing::PrintToString(lines);
+    EXPECT_FALSE(testing::hasLine(main, "main: got after exit")) << ::testing::PrintToString(lines);
+    for (const std::string& l : main)
+        EXPECT_TRUE(l == "main: got exiting" || l == "main: state running" || l == "main: state terminated") << l;
 }
 
 // A worker terminated right after its start never runs: once terminate

@@ -1,4 +1,4 @@
-#include "player/api/display/LegacyClipAttach.h"
+#include "player/api/display/Raz1MovieClipNatives.h"
 
 #include <string>
 
@@ -66,6 +66,8 @@ void initialise(CorePlayer* player, DisplayNode* placed, Raz1Object* init) {
 
 }  // namespace legacyattach
 
+namespace Raz1MovieClipNatives {
+
 void attachOrCreateClip(Raz1NativeCall& call, ClipPlacement form, DisplayNode* parent) {
     CorePlayer* player = call.player;
     bool attach = form == ClipPlacement::Attach;
@@ -88,7 +90,7 @@ void attachOrCreateClip(Raz1NativeCall& call, ClipPlacement form, DisplayNode* p
     SwfMovie* movie = parentTimeline->root;
     CharacterDef* def = nullptr;
     if (attach) {
-        def = movie->findExport(symbol.c_str());
+        def = movie->findExportedSymbol(symbol.c_str());
         // An imported symbol stands for the exporting movie's definition.
         for (int32_t hops = 0; def && def->kind == kCharAlias && running >= 6 && hops < 64; ++hops)
             def = def->aliasTarget();
@@ -118,5 +120,7 @@ void attachOrCreateClip(Raz1NativeCall& call, ClipPlacement form, DisplayNode* p
     if (clip && (running >= 6 || running <= 0))
         call.result = Raz1Value::fromClip(clip->targetRef());
 }
+
+}  // namespace Raz1MovieClipNatives
 
 }  // namespace tuvo

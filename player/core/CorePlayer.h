@@ -803,7 +803,9 @@ public:
     // for content before version 8, else 4095.
     bool isBitmapSizeAllowed(int32_t width, int32_t height);
     int32_t maxBitmapDimensionFor(int32_t contentVersion);
-    bool currentMovieCaseSensitive();
+    // Whether the running legacy code follows the rules of SWF 7 and later
+    // (names compare with case).
+    bool usesModernRules();
     // The root movie's version (set when the root movie is known).
     void setRootSwfVersion(int32_t version);
     // Whether the running frame's movie (or the root movie) follows the

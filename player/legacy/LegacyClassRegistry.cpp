@@ -2,6 +2,8 @@
 // library: one registry per security context, a legacy object whose members
 // are the symbol names (compared by the running content's case rule) and
 // whose values are the class functions.
+#include "player/legacy/LegacyClassRegistry.h"
+
 #include "player/core/CorePlayer.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/security/SecurityContext.h"
@@ -40,9 +42,21 @@ Raz1Object* CorePlayer::registeredClass(Raz1Value symbolName) {
     Raz1Object* registry = registryOf(this, currentContext(), false);
     if (!registry || !symbolName.isString())
         return nullptr;
-    NameCase mode = currentMovieCaseSensitive() ? NameCase::Sensitive : NameCase::Insensitive;
+    NameCase mode = usesModernRules() ? NameCase::Sensitive : NameCase::Insensitive;
     Raz1Property* p = registry->findMember(toInternedString(symbolName), mode);
     return p ? p->value().object() : nullptr;
+}
+
+Raz1Value registeredNameOfClass(CorePlayer* player, Raz1Object* cls) {
+    Raz1Object* registry = cls ? registryOf(player, player->currentContext(), false) : nullptr;
+    if (!registry)
+        return Raz1Value::undefined();
+    Raz1PropertyIterator it;
+    it.init(registry, Raz1PropertyIterator::Direction::Forwards);
+    while (Raz1Property* p = it.next())
+        if (p->value().object() == cls)
+            return p->nameValue();
+    return Raz1Value::undefined();
 }
 
 }  // namespace tuvo

@@ -58,7 +58,7 @@ bool CorePlayer::toBoolean(Raz1Value v) {
         return true;
     case Raz1Kind::String:
     case Raz1Kind::Interned:
-        if (currentMovieCaseSensitive())
+        if (usesModernRules())
             return r.string()->length() != 0;
         [[fallthrough]];
     case Raz1Kind::Integer:
@@ -106,7 +106,7 @@ char* CorePlayer::toCString(Raz1Value v) {
     case Raz1Kind::Double:
         return formatLegacyNumber(r.numberValue());
     case Raz1Kind::Undefined:
-        return copyText(currentMovieCaseSensitive() ? "undefined" : "");
+        return copyText(usesModernRules() ? "undefined" : "");
     case Raz1Kind::Null:
         return copyText("null");
     case Raz1Kind::Boolean:

@@ -90,7 +90,7 @@ static bool readMember(CorePlayer* player, Raz1Object* object, Raz1Value nameIn,
     Raz1Value name = player->toInternedString(nameIn);
     Raz1PlayerState* state = player->raz1();
     int32_t frame = state->frameVersion;
-    NameCase mode = lookup == MemberLookup::ByIdentity || player->currentMovieCaseSensitive() ? NameCase::Sensitive
+    NameCase mode = lookup == MemberLookup::ByIdentity || player->usesModernRules() ? NameCase::Sensitive
                                                                                                 : NameCase::Insensitive;
     // A super proxy stands for the prototype as many steps up as proxies
     // nest.

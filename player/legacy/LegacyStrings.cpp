@@ -39,7 +39,7 @@ void CorePlayer::releaseLegacyState() {
 
 int32_t CorePlayer::currentSwfVersion() { return raz1()->currentVersion; }
 
-bool CorePlayer::currentMovieCaseSensitive() { return raz1()->currentVersion >= 7; }
+bool CorePlayer::usesModernRules() { return raz1()->currentVersion >= 7; }
 
 void CorePlayer::setRootSwfVersion(int32_t version) {
     Raz1PlayerState* s = raz1();

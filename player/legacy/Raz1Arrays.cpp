@@ -2,10 +2,12 @@
 // with their elements; other objects used as arrays get it updated by these
 // operations only.
 #include <cmath>
+#include <vector>
 
 #include "player/core/CorePlayer.h"
 #include "player/legacy/Raz1Extension.h"
 #include "player/legacy/Raz1PlayerState.h"
+#include "player/legacy/WideString.h"
 #include "vm/gc/GCWeakRef.h"
 
 namespace tuvo {
@@ -69,8 +71,23 @@ Raz1Property* Raz1Object::setLength(int32_t length, MissingLength missing) {
     if (length == oldLength)
         return p;
     if (kind_ == kRaz1KindArray && length < oldLength) {
-        for (int32_t i = length > 0 ? length : 0; i < oldLength; ++i)
-            deleteMember(player_->integerString(i));
+        int32_t from = length > 0 ? length : 0;
+        if (uint64_t(oldLength - from) <= count_) {
+            for (int32_t i = from; i < oldLength; ++i)
+                deleteMember(player_->integerString(i));
+        } else {
+            // A long cut of a sparse array (a length set far above its
+            // elements, then lowered) deletes the elements there are, not
+            // every index of the range.
+            std::vector<Raz1Value> doomed;
+            Raz1PropertyIterator it;
+            it.init(this, Raz1PropertyIterator::Direction::Forwards);
+            while (Raz1Property* q = it.next())
+                if (WideString* n = q->name(); n && n->hasArrayIndex() && n->arrayIndex() >= from)
+                    doomed.push_back(q->nameValue());
+            for (Raz1Value name : doomed)
+                deleteMember(name);
+        }
         p = findMember(lengthName, caseMode());
         if (!p)
             return nullptr;

@@ -85,7 +85,7 @@ void raz1DispatchPropertyFlags(Raz1NativeCall& call) {
         }
         return;
     }
-    NameCase mode = player->currentMovieCaseSensitive() ? NameCase::Sensitive : NameCase::Insensitive;
+    NameCase mode = player->usesModernRules() ? NameCase::Sensitive : NameCase::Insensitive;
     OwnedCString list(player->toCString(player->toStringValue(call.args[1])));
     forEachListName(list.get(), [&](const std::string& name) {
         if (Raz1Property* p = target->findMember(player->newString(name.c_str()), mode))

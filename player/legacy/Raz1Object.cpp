@@ -100,7 +100,7 @@ bool Raz1Object::isPlainObject() const {
 }
 
 NameCase Raz1Object::caseMode() const {
-    return player_->currentMovieCaseSensitive() ? NameCase::Sensitive : NameCase::Insensitive;
+    return player_->usesModernRules() ? NameCase::Sensitive : NameCase::Insensitive;
 }
 
 int32_t Raz1Object::runningVersion() const { return player_->currentSwfVersion(); }

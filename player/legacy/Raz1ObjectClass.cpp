@@ -31,7 +31,7 @@ enum ObjectMethod : uintptr_t {
 };
 
 NameCase currentCase(CorePlayer* player) {
-    return player->currentMovieCaseSensitive() ? NameCase::Sensitive : NameCase::Insensitive;
+    return player->usesModernRules() ? NameCase::Sensitive : NameCase::Insensitive;
 }
 
 // A name argument converted to a primitive; false when that is no string.

@@ -35,7 +35,7 @@ DisplayNode* levelNode(CorePlayer* player, int32_t level) {
 }
 
 bool namesEqual(CorePlayer* player, const std::string& a, const std::string& b) {
-    if (player->currentMovieCaseSensitive())
+    if (player->usesModernRules())
         return a == b;
     return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
 }
@@ -78,7 +78,7 @@ void appendLevelName(std::string& out, int32_t level) {
 int32_t parseLevelName(CorePlayer* player, const char* text, LevelNameRule rule) {
     if (!text)
         return -1;
-    bool caseSensitive = player->currentMovieCaseSensitive();
+    bool caseSensitive = player->usesModernRules();
     const char* p;
     if (prefixMatches(text, "_zarvel", caseSensitive))
         p = text + 7;
@@ -147,7 +147,7 @@ std::string clipTargetPath(CorePlayer* player, DisplayNode* node, char separator
     return out;
 }
 
-DisplayNode* resolveClipPath(CorePlayer* player, DisplayNode* base, const char* path) {
+DisplayNode* findTarget(CorePlayer* player, DisplayNode* base, const char* path) {
     if (!path || !*path)
         return nullptr;
     DisplayNode* top = listRoot(player);
@@ -218,7 +218,7 @@ std::optional<std::string> resolveUrlTarget(CorePlayer* player, const std::optio
         return target;
     if (target) {
         if (!target->empty())
-            base = resolveClipPath(player, base, target->c_str());
+            base = findTarget(player, base, target->c_str());
         if (parseLevelName(player, target->c_str(), LevelNameRule::Strict) >= 0) {
             *requestFlags &= ~kRequestToWindow;
             return target;
@@ -278,7 +278,7 @@ Raz1Object* Raz1TargetRef::resolve(TargetAccess access) const {
 }
 
 Raz1Object* findTargetClipObject(CorePlayer* player, const char* path) {
-    DisplayNode* node = resolveClipPath(player, nullptr, path);
+    DisplayNode* node = findTarget(player, nullptr, path);
     if (!node || !node->timeline)
         return nullptr;
     return node->timeline->raz1Object();

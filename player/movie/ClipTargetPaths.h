@@ -41,7 +41,7 @@ std::string clipTargetPath(CorePlayer* player, DisplayNode* node, char separator
 // levels, "/" (the level's top), "_root", "_parent" and "..", and children
 // by instance name (the running movie's case rule). Null when nothing is
 // found.
-DisplayNode* resolveClipPath(CorePlayer* player, DisplayNode* base, const char* path);
+DisplayNode* findTarget(CorePlayer* player, DisplayNode* base, const char* path);
 
 // The URL request flag that sends a request to a browser window; a request
 // without it goes into the player.

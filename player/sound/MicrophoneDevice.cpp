@@ -16,6 +16,7 @@
 #include "player/sound/EchoCanceller.h"
 #include "player/sound/EchoReference.h"
 #include "player/sound/MicrophoneInput.h"
+#include "player/sound/StreamSoundPlayerRegistry.h"
 
 namespace tuvo {
 
@@ -302,7 +303,10 @@ void MicrophoneDevice::captureLoop() {
                 std::lock_guard<std::mutex> hold(consumersLock_);
                 playing = soundPlaying_ && soundPlaying_();
             }
-            if (!capturePacket(uint32_t(platformClock()->monotonicMillis()), playing))
+            // A stream sound player with sound (a loop-back, a stream's
+            // audio) plays beside the mixer's sounds.
+            playing = playing || !StreamSoundPlayerRegistry::instance().allIdle();
+            if (!capturePacket(getMillisecondTimer(), playing))
                 break;
             handled(input_->nextPacketDueMs());
         }
@@ -545,19 +549,23 @@ bool MicrophoneDevice::encodeG711(MediaMessage& message) {
     return true;
 }
 
+bool MicrophoneDevice::createSpeexEncoder() {
+    speex_ = std::make_unique<SpeexEncoderState>(rateKHz_ > 8, noiseSuppression_);
+    if (!speex_->encoder || speex_->frameSize <= 0) {
+        speex_.reset();
+        return false;
+    }
+    return true;
+}
+
 bool MicrophoneDevice::encodeSpeex(MediaMessage& message) {
     std::lock_guard<std::mutex> hold(settingsLock_);
     if (pendingHeader_ >= 0)
         return false;
     if (speex_ && speex_->samplingRate != rateKHz_ * 1000)
         speex_.reset();
-    if (!speex_) {
-        speex_ = std::make_unique<SpeexEncoderState>(rateKHz_ > 8, noiseSuppression_);
-        if (!speex_->encoder || speex_->frameSize <= 0) {
-            speex_.reset();
-            return false;
-        }
-    }
+    if (!speex_ && !createSpeexEncoder())
+        return false;
     spx_int32_t quality = encodeQuality_, vad = enableVAD_;
     speex_encoder_ctl(speex_->encoder, SPEEX_SET_QUALITY, &quality);
     speex_encoder_ctl(speex_->encoder, SPEEX_SET_VAD, &vad);

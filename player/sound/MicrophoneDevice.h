@@ -113,7 +113,8 @@ public:
     void updateConsumers(int32_t leaving);
     bool capturing() const;
     // Whether the player's sound output is busy (for echo suppression);
-    // asked by the capture thread at every packet. None: never busy.
+    // asked by the capture thread at every packet, which also counts a
+    // stream sound player with sound as busy. None: only those count.
     void setSoundPlayingProbe(std::function<bool()> probe);
     // On a virtual clock, waits (bounded) until the capture thread has
     // handled every packet its input had ready by nowMs, so that what a
@@ -149,6 +150,10 @@ private:
     void encodeNellymoser(MediaMessage& message, int32_t bytes);
     bool encodeG711(MediaMessage& message);
     bool encodeSpeex(MediaMessage& message);
+    // Under the settings lock: narrowband at 8 kHz, wideband above, with
+    // the noise-suppressing preprocessor for its frame size and rate;
+    // false when the codec gives none.
+    bool createSpeexEncoder();
     void deliverPacket(std::unique_ptr<MediaMessage> message);
     void markActivityChanged();
     void appendSampleData(bool silent, int32_t samples);

@@ -54,7 +54,7 @@ MicrophoneDevice* MicrophoneDeviceRegistry::getOrCreate(int32_t index, double ga
     if (!input)
         return nullptr;
     auto device = std::make_unique<MicrophoneDevice>(index, e.name(index), std::move(input), gainSetting, echoSetting,
-                                                     uint32_t(platformClock()->monotonicMillis()));
+                                                     getMillisecondTimer());
     std::lock_guard<std::mutex> hold(lock_);
     for (auto& d : devices_)
         if (d->index() == index)

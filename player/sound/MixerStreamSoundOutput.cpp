@@ -31,7 +31,7 @@ public:
         if (frames <= 0)
             return 0;
         if (destination && source_)
-            source_->render(static_cast<int16_t*>(destination), frames, uint32_t(platformClock()->monotonicMillis()));
+            source_->render(static_cast<int16_t*>(destination), frames, getMillisecondTimer());
         return frames;
     }
     SoundFrameLayout layout() const override { return {rate_, channels_, true}; }

@@ -28,6 +28,11 @@ PlatformClock* platformClock();
 // alive while it is installed.
 void setPlatformClock(PlatformClock* clock);
 
+// The millisecond timer sound and capture stamp with: the installed clock's
+// monotonic milliseconds in 32 bits (it wraps after 49 days; its users
+// compare differences).
+inline uint32_t getMillisecondTimer() { return uint32_t(platformClock()->monotonicMillis()); }
+
 // The system's clocks, whatever is installed.
 uint64_t systemMonotonicMillis();
 double systemWallClockMillis();

@@ -152,7 +152,7 @@ DisplayNode* clipOfPath(CorePlayer* player, DisplayNode* base, Raz1Value v) {
     if (DisplayNode* node = Raz1Natives::displayNodeOfValue(v))
         return node;
     OwnedCString path(player->toCString(v));
-    return resolveClipPath(player, base, path.get());
+    return findTarget(player, base, path.get());
 }
 
 void hitTest(Raz1NativeCall& call, DisplayNode* node) {
@@ -163,7 +163,7 @@ void hitTest(Raz1NativeCall& call, DisplayNode* node) {
         bool shape = call.argc >= 3 && player->toBoolean(call.args[2]);
         // The point is given in the root clip's space.
         SPOINT p{twipsOf(x), twipsOf(y)};
-        if (DisplayNode* root = resolveClipPath(player, nullptr, "_level0"))
+        if (DisplayNode* root = findTarget(player, nullptr, "_level0"))
             p = localToGlobal(root, p);
         call.result = Raz1Value::fromBool(hitTestStagePoint(node, p, shape ? HitShape::Shapes : HitShape::Bounds));
         return;
@@ -206,7 +206,7 @@ bool resolveFrame(CorePlayer* player, DisplayNode* node, Raz1Value value, Timeli
     DisplayNode* target = node;
     size_t colon = all.rfind(':');
     if (colon != std::string::npos) {
-        target = resolveClipPath(player, node, all.substr(0, colon).c_str());
+        target = findTarget(player, node, all.substr(0, colon).c_str());
         framePart = all.substr(colon + 1);
     }
     Timeline* t = timelineOf(target);
@@ -220,7 +220,7 @@ bool resolveFrame(CorePlayer* player, DisplayNode* node, Raz1Value value, Timeli
         return true;
     }
     Timeline::LabelCase labelCase =
-        player->currentMovieCaseSensitive() ? Timeline::LabelCase::Match : Timeline::LabelCase::Ignore;
+        player->usesModernRules() ? Timeline::LabelCase::Match : Timeline::LabelCase::Ignore;
     *frame = t->findFrameWithLabel(framePart.c_str(), 0, labelCase);
     return true;
 }

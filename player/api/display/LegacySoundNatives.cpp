@@ -97,7 +97,7 @@ bool targetTimeline(Raz1NativeCall& call, const SoundData& data, Timeline** out)
         return true;
     auto* calling = static_cast<const Timeline*>(call.callingClip);
     DisplayNode* base = calling ? static_cast<DisplayNode*>(calling->node) : nullptr;
-    DisplayNode* node = resolveClipPath(call.player, base, data.target.c_str());
+    DisplayNode* node = findTarget(call.player, base, data.target.c_str());
     Timeline* t = node ? static_cast<Timeline*>(node->timeline) : nullptr;
     if (!t || t->node != node)
         return false;
@@ -110,7 +110,7 @@ bool targetTimeline(Raz1NativeCall& call, const SoundData& data, Timeline** out)
 SwfMovie* movieOf(CorePlayer* player, Timeline* target) {
     if (target && target->root)
         return target->root;
-    DisplayNode* root = resolveClipPath(player, nullptr, "_level0");
+    DisplayNode* root = findTarget(player, nullptr, "_level0");
     Timeline* t = root ? static_cast<Timeline*>(root->timeline) : nullptr;
     return t ? static_cast<SwfMovie*>(t->root) : nullptr;
 }
@@ -168,7 +168,7 @@ SecurityContext* ownerContext(CorePlayer* player, Timeline* target, const SoundD
         return nullptr;
     Timeline* owner = target;
     if (!owner) {
-        DisplayNode* root = resolveClipPath(player, nullptr, "_level0");
+        DisplayNode* root = findTarget(player, nullptr, "_level0");
         owner = root ? static_cast<Timeline*>(root->timeline) : nullptr;
     }
     return legacyClipContext(owner);

@@ -141,7 +141,7 @@ void raz1DispatchStage(Raz1NativeCall& call) {
     }
     case kStageSetScaleMode: {
         OwnedCString name(player->toCString(call.args[0]));
-        bool exact = player->currentMovieCaseSensitive();
+        bool exact = player->usesModernRules();
         uint32_t mode = kScaleShowAll;
         for (uint32_t i = 1; i < std::size(kScaleModeNames); ++i)
             if ((exact ? std::strcmp : strcasecmp)(name.get(), kScaleModeNames[i]) == 0)

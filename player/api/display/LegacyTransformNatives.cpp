@@ -92,7 +92,7 @@ DisplayNode* colorTarget(Raz1NativeCall& call, Raz1Object* self) {
     if (!node) {
         auto* calling = static_cast<const Timeline*>(call.callingClip);
         OwnedCString path(player->toCString(target));
-        node = resolveClipPath(player, calling ? static_cast<DisplayNode*>(calling->node) : nullptr, path.get());
+        node = findTarget(player, calling ? static_cast<DisplayNode*>(calling->node) : nullptr, path.get());
     }
     // A clip of the runtime's own privileged content is out of reach of any
     // other root content.

@@ -59,7 +59,7 @@ void raz1DispatchVideo(Raz1NativeCall& call) {
         if (node) {
             // The camera that showed here goes first (as any source does).
             cameraListOf(player).detachEverywhere(node);
-            if (PlayerCamera* camera = call.argc >= 1 ? findLegacyCamera(player, call.args[0]) : nullptr)
+            if (PlayerCamera* camera = call.argc >= 1 ? findPlayerCamera(player, call.args[0]) : nullptr)
                 camera->attachDisplay(node);
             node->markDirty(DisplayNode::kDirty);
         }

@@ -5,6 +5,7 @@
 
 #include "PlayerClassNumbers.h"
 #include "player/api/device/PermissionManagerObject.h"
+#include "player/api/media/CaptureClassSupport.h"
 #include "player/api/media/CameraList.h"
 #include "player/api/media/CameraObject.h"
 #include "player/api/media/MicrophoneList.h"
@@ -13,19 +14,13 @@
 #include "player/core/DevicePermissions.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
-#include "vm/builtins/ArrayClass.h"
-#include "vm/builtins/ArrayObject.h"
 #include "vm/core/TextWriter.h"
 #include "vm/exec/ClassClosure.h"
 
 namespace tuvo {
 
-CorePlayer* CameraClassHelper::playerOfClass() const {
-    return static_cast<PlayerVMCore*>(classObject_->core())->player();
-}
-
 ScriptValue CameraClassHelper::getCamera(String* name) const {
-    CorePlayer* player = playerOfClass();
+    CorePlayer* player = playerOfClass(classObject_);
     if (!player)
         return kNullObject;
     auto* scope = static_cast<PlayerTopScope*>(classObject_->toplevel());
@@ -47,23 +42,16 @@ ScriptValue CameraClassHelper::getCamera(String* name) const {
 }
 
 ScriptValue CameraClassHelper::names() const {
-    auto* scope = static_cast<PlayerTopScope*>(classObject_->toplevel());
-    CorePlayer* player = playerOfClass();
-    ArrayObject* out = ArrayClass::of(scope)->createArray(0);
-    if (!player)
-        return objectToValue(out);
-    ExecCore* core = classObject_->core();
-    for (const std::string& n : cameraListOf(player).listCameraNames())
-        out->push(stringToValue(core->newStringFromUTF8CString(n.c_str())));
-    return objectToValue(out);
+    CorePlayer* player = playerOfClass(classObject_);
+    return deviceNameArray(classObject_, player ? cameraListOf(player).listCameraNames() : std::vector<std::string>());
 }
 
 String* CameraClassHelper::platformPermissionStatus() const {
-    return classObject_->core()->internStringLatin1(currentPermissionStatus(playerOfClass(), kPermissionCamera));
+    return classObject_->core()->internStringLatin1(currentPermissionStatus(playerOfClass(classObject_), kPermissionCamera));
 }
 
 int32_t CameraClassHelper::scanHardware() const {
-    CorePlayer* player = playerOfClass();
+    CorePlayer* player = playerOfClass(classObject_);
     if (!player)
         return 0;
     cameraListOf(player).scanCameras();

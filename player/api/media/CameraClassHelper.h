@@ -12,7 +12,6 @@
 namespace tuvo {
 
 class ClassClosure;
-class CorePlayer;
 class String;
 
 class CameraClassHelper {
@@ -32,8 +31,6 @@ public:
     int32_t scanHardware() const;
 
 private:
-    CorePlayer* playerOfClass() const;
-
     ClassClosure* classObject_;
 };
 

@@ -56,6 +56,6 @@ CameraList& cameraListOf(CorePlayer* player);
 void forgetCameras(CorePlayer* player);
 // The camera behind a legacy Camera object of this player, else null
 // (LegacyCameraNatives.cpp).
-PlayerCamera* findLegacyCamera(CorePlayer* player, Raz1Value value);
+PlayerCamera* findPlayerCamera(CorePlayer* player, Raz1Value value);
 
 }  // namespace tuvo

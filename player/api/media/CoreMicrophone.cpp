@@ -124,6 +124,8 @@ void CoreMicrophone::deliver(std::unique_ptr<MediaMessage> message) {
         receivers[i]->addBlock(i + 1 < receivers.size() ? message->clone() : std::move(message));
 }
 
+void CoreMicrophone::sendEmpty() { deliver(std::make_unique<MediaMessage>(kMessageAudio)); }
+
 void CoreMicrophone::dispatchActivity() {
     PlayerVMCore* core = player_->vmCore();
     bool changed = activityChanged_.exchange(false);
@@ -145,7 +147,13 @@ void CoreMicrophone::dispatchActivity() {
             return constructPlayerEvent(peer_, kPlayerActivityEvent, args, 4);
         });
     }
-    if (unavailable_ && !unavailableSent_.exchange(true) && peer_ && core && player_->currentSwfVersion() > 11) {
+    if (unavailable_ && !unavailableSent_.exchange(true))
+        dispatchUnavailable();
+}
+
+void CoreMicrophone::dispatchUnavailable() {
+    PlayerVMCore* core = player_->vmCore();
+    if (peer_ && core && player_->currentSwfVersion() > 11) {
         String* type = core->constantString(kPlayerStrStatus);
         deliverGuarded(peer_, type, DeliveryForm::WithPath, nullptr, [&](String* t) {
             ScriptValue args[6] = {kNullObject, stringToValue(t), kFalseValue, kFalseValue,

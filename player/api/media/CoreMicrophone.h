@@ -79,7 +79,13 @@ public:
     void removeLocalConsumer(const void* key);
     bool hasLocalConsumer(const void* key) const;
 
-    // The main thread's dispatches (MicrophoneList::service).
+    // Its users hear that the microphone went quiet: an empty packet
+    // (the list marks it unavailable next).
+    void sendEmpty();
+
+    // The main thread's dispatches (MicrophoneList::service): "activity"
+    // (then, once, "Microphone.Unavailable" when the microphone went) and
+    // "sampleData".
     void dispatchActivity();
     void dispatchSampleData();
     // The sampleData listeners changed (the peer answers whether it has
@@ -93,6 +99,10 @@ public:
     bool hasSampleDataListener() const override { return sampleListening_; }
 
 private:
+    // A "status" event "Microphone.Unavailable" to the script peer, for
+    // content of SWF version 12 or later.
+    void dispatchUnavailable();
+
     struct LocalConsumer {
         const void* key;
         std::shared_ptr<MicrophoneLoopBack> loopBack;

@@ -159,7 +159,7 @@ void method(Raz1NativeCall& call, CoreCamera* c) {
 
 }  // namespace legacycamera
 
-PlayerCamera* findLegacyCamera(CorePlayer* player, Raz1Value value) {
+PlayerCamera* findPlayerCamera(CorePlayer* player, Raz1Value value) {
     Raz1Object* o = value.isObject() ? value.object() : nullptr;
     if (!o || o->kind() != kRaz1KindCamera)
         return nullptr;
@@ -175,7 +175,7 @@ void raz1DispatchCamera(Raz1NativeCall& call) {
     case kNames: call.result = names(player); return;
     default: break;
     }
-    PlayerCamera* camera = findLegacyCamera(player, call.thisValue);
+    PlayerCamera* camera = findPlayerCamera(player, call.thisValue);
     if (!camera)
         return;
     if (call.methodNumber >= kNativeModes && call.methodNumber <= kIndex)

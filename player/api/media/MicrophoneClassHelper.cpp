@@ -4,6 +4,7 @@
 
 #include "PlayerClassNumbers.h"
 #include "player/api/device/PermissionManagerObject.h"
+#include "player/api/media/CaptureClassSupport.h"
 #include "player/api/media/CoreMicrophone.h"
 #include "player/api/media/MicrophoneList.h"
 #include "player/api/media/MicrophoneObject.h"
@@ -12,18 +13,12 @@
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/sound/MicrophoneState.h"
-#include "vm/builtins/ArrayClass.h"
-#include "vm/builtins/ArrayObject.h"
 #include "vm/exec/ClassClosure.h"
 
 namespace tuvo {
 
-CorePlayer* MicrophoneClassHelper::playerOfClass() const {
-    return static_cast<PlayerVMCore*>(classObject_->core())->player();
-}
-
 ScriptValue MicrophoneClassHelper::lookUpMicrophone(int32_t index, bool enhanced) const {
-    CorePlayer* player = playerOfClass();
+    CorePlayer* player = playerOfClass(classObject_);
     auto* scope = static_cast<PlayerTopScope*>(classObject_->toplevel());
     // Voice processing is for content made for it.
     if (!player || (enhanced && scope->callerSwfVersion() <= 20))
@@ -45,19 +40,12 @@ ScriptValue MicrophoneClassHelper::lookUpMicrophone(int32_t index, bool enhanced
 }
 
 ScriptValue MicrophoneClassHelper::names() const {
-    auto* scope = static_cast<PlayerTopScope*>(classObject_->toplevel());
-    CorePlayer* player = playerOfClass();
-    ArrayObject* out = ArrayClass::of(scope)->createArray(0);
-    if (!player)
-        return objectToValue(out);
-    ExecCore* core = classObject_->core();
-    for (const std::string& n : microphoneListOf(player).names())
-        out->push(stringToValue(core->newStringFromUTF8CString(n.c_str())));
-    return objectToValue(out);
+    CorePlayer* player = playerOfClass(classObject_);
+    return deviceNameArray(classObject_, player ? microphoneListOf(player).names() : std::vector<std::string>());
 }
 
 String* MicrophoneClassHelper::permissionStatus() const {
-    return classObject_->core()->internStringLatin1(currentPermissionStatus(playerOfClass(), kPermissionMicrophone));
+    return classObject_->core()->internStringLatin1(currentPermissionStatus(playerOfClass(classObject_), kPermissionMicrophone));
 }
 
 }  // namespace tuvo

@@ -13,7 +13,6 @@
 namespace tuvo {
 
 class ClassClosure;
-class CorePlayer;
 class String;
 
 class MicrophoneClassHelper {
@@ -30,7 +29,6 @@ public:
     String* permissionStatus() const;
 
 private:
-    CorePlayer* playerOfClass() const;
     // A new Microphone for the device under the caller's security context
     // (null without one). Enhanced needs content of SWF version 21 or
     // later; asking switches the process's capture mode to the kind asked.

@@ -9,7 +9,6 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerStateTable.h"
 #include "player/legacy/SettingsStore.h"
-#include "player/media/MediaMessage.h"
 #include "player/sound/MicrophoneDevice.h"
 #include "player/sound/MicrophoneDeviceRegistry.h"
 #include "player/sound/MicrophoneState.h"
@@ -136,8 +135,7 @@ void MicrophoneList::markAllUnavailable() {
     for (CoreMicrophone* m : microphones_) {
         if (m->unavailable())
             continue;
-        auto empty = std::make_unique<MediaMessage>(kMessageAudio);
-        m->deliver(std::move(empty));
+        m->sendEmpty();
         m->markUnavailable();
     }
 }

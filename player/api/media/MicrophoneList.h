@@ -74,7 +74,7 @@ MicrophoneList& microphoneListOf(CorePlayer* player);
 // there.
 void forgetCaptureDevices(CorePlayer* player);
 // The microphone behind a legacy Microphone object of this player, else
-// null (LegacyMicrophoneNatives.cpp).
+// null (MicrophoneLegacyNatives.cpp).
 CoreMicrophone* findCoreMicrophone(CorePlayer* player, Raz1Value value);
 
 }  // namespace tuvo

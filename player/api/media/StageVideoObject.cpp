@@ -6,6 +6,7 @@
 
 #include "BuiltinClassNumbers.h"
 #include "PlayerClassNumbers.h"
+#include "player/api/events/GuardedDelivery.h"
 #include "player/api/events/dispatch/EventObject.h"
 #include "player/api/events/dispatch/ReportingScriptErrors.h"
 #include "player/api/media/VideoObject.h"
@@ -22,6 +23,7 @@
 #include "vm/builtins/VectorClass.h"
 #include "vm/builtins/VectorObject.h"
 #include "vm/core/VMCore.h"
+#include "vm/exec/CompiledBlock.h"
 #include "vm/exec/DispatchTable.h"
 #include "vm/exec/MethodEnv.h"
 

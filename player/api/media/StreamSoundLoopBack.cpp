@@ -24,7 +24,7 @@ StreamSoundLoopBack::StreamSoundLoopBack(CorePlayer* player) {
 StreamSoundLoopBack::~StreamSoundLoopBack() = default;
 
 void StreamSoundLoopBack::addBlock(std::unique_ptr<MediaMessage> message) {
-    player_->addBlock(std::move(message), uint32_t(platformClock()->monotonicMillis()));
+    player_->addBlock(std::move(message), getMillisecondTimer());
 }
 
 }  // namespace tuvo

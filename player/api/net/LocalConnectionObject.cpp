@@ -13,6 +13,7 @@
 #include "player/net/amf0/RazAMF0Writer.h"
 #include "player/net/localconnection/LocalConnectionDomainCheck.h"
 #include "player/net/localconnection/LocalConnectionHeader.h"
+#include "player/net/localconnection/LocalConnectionParties.h"
 #include "player/net/localconnection/LocalMailboxBlock.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
@@ -35,53 +36,11 @@ constexpr int32_t kLocalErrorNotConnected = 2083;
 constexpr int32_t kLocalErrorSendFailed = 2084;
 constexpr int32_t kLocalErrorEmptyParameter = 2085;
 
-// The methods a call may not name: LocalConnection's own.
-constexpr const char* kReservedMethods[] = {"connect", "send", "close", "domain", "allowDomain", "allowInsecureDomain",
-                                            "onStatus"};
-
 LocalConnectionObject* localConnectionOf(ScriptValue* argv) {
     return static_cast<LocalConnectionObject*>(valuePointer(argv[0]));
 }
 
 String* stringArgumentOf(ScriptValue v) { return isStringValue(v) ? stringOf(v) : nullptr; }
-
-bool isLocalContentUrl(const ParsedURL& url) {
-    return url.kind() == ParsedURL::kFile || url.kind() == ParsedURL::kApp || url.kind() == ParsedURL::kAppStorage;
-}
-
-// The domain of content, exact or legacy: "localhost" for content on this
-// machine.
-std::string contentDomainOf(SecurityContext* context, DomainMatching matching) {
-    if (!context)
-        return std::string();
-    const ParsedURL& url = context->effectiveUrl();
-    if (isLocalContentUrl(url))
-        return "localhost";
-    return securityDomainOfUrl(url.fullURL().c_str(), matching).c_str();
-}
-
-LocalConnectionSender localSenderFacts(SecurityContext* context) {
-    LocalConnectionSender s;
-    s.legacyDomain = contentDomainOf(context, DomainMatching::Legacy);
-    s.exactDomain = contentDomainOf(context, DomainMatching::Exact);
-    s.exactRealms = context->usesExactRealm();
-    s.overHttps = isHttpsUrl(context->effectiveUrl().fullURL().c_str());
-    s.sandboxType = context->sandboxType();
-    s.swfVersion = context->swfVersion();
-    if (s.sandboxType == kSandboxLocalWithFile)
-        s.filePath = context->effectiveUrl().path().c_str();
-    return s;
-}
-
-// The name as the mailbox holds it: names beginning with '_' as they are,
-// others after the content's legacy domain and ':'. Empty when there is
-// no domain to put before it.
-std::string localFullNameOf(const std::string& name, SecurityContext* context) {
-    if (name.find(':') != std::string::npos || (!name.empty() && name[0] == '_'))
-        return name;
-    std::string domain = contentDomainOf(context, DomainMatching::Legacy);
-    return domain.empty() ? std::string() : domain + ":" + name;
-}
 
 }  // namespace
 
@@ -134,7 +93,7 @@ int32_t LocalConnectionObject::connect(String* name) {
     SecurityContext* context = callerContext();
     if (!context || text.find(':') != std::string::npos)
         return kErrorInvalidParameter;
-    std::string full = localFullNameOf(text, context);
+    std::string full = localConnectionFullName(text, context);
     LocalConnectionManager* m = manager();
     if (full.empty() || !m || !m->listen(this, full, context->sandboxType()))
         return kLocalErrorAlreadyConnected;
@@ -161,17 +120,16 @@ int32_t LocalConnectionObject::send(String* name, String* method, ArrayObject* a
     std::string methodName = utf8TextOf(method);
     if (target.empty() || methodName.empty())
         return kLocalErrorEmptyParameter;
-    for (const char* reserved : kReservedMethods)
-        if (equalsIgnoringAsciiCase(methodName, reserved))
-            return kErrorInvalidParameter;
+    if (isReservedLocalConnectionMethod(methodName))
+        return kErrorInvalidParameter;
     SecurityContext* context = callerContext();
     if (!context)
         return kErrorInvalidParameter;
-    std::string full = localFullNameOf(target, context);
+    std::string full = localConnectionFullName(target, context);
     LocalConnectionManager* m = manager();
     if (full.empty() || !m)
         return kLocalErrorSendFailed;
-    LocalConnectionSender sender = localSenderFacts(context);
+    LocalConnectionSender sender = localConnectionSenderOf(context);
     int32_t protocol = m->listenerVersion(full, sender.sandboxType);
 
     auto* top = static_cast<PlayerTopScope*>(toplevel());
@@ -190,9 +148,7 @@ int32_t LocalConnectionObject::send(String* name, String* method, ArrayObject* a
 String* LocalConnectionObject::domain() {
     auto* core = static_cast<PlayerVMCore*>(this->core());
     SecurityContext* context = callerContext();
-    std::string d = context && context->usesExactRealm() ? contentDomainOf(context, DomainMatching::Exact)
-                                                          : contentDomainOf(context, DomainMatching::Legacy);
-    return core->newStringFromUTF8CString(d.c_str());
+    return core->newStringFromUTF8CString(localConnectionOwnDomain(context).c_str());
 }
 
 void LocalConnectionObject::setPerUser(bool value) {
@@ -211,13 +167,7 @@ void LocalConnectionObject::deliverLocalMessage(const std::vector<uint8_t>& mess
         return;
     auto* core = static_cast<PlayerVMCore*>(this->core());
     auto* top = static_cast<PlayerTopScope*>(toplevel());
-    LocalConnectionListenerFacts facts;
-    facts.sandboxType = listener->sandboxType();
-    facts.exactRealms = listener->usesExactRealm();
-    facts.url = listener->effectiveUrl().fullURL().c_str();
-    facts.swfVersion = listener->swfVersion();
-    facts.exactDomain = contentDomainOf(listener, DomainMatching::Exact);
-    facts.legacyDomain = contentDomainOf(listener, DomainMatching::Legacy);
+    LocalConnectionListenerFacts facts = localConnectionListenerOf(listener);
 
     PlayerVMCore::ScriptRunScope run(core);
     CatchFrame frame(core);
@@ -233,14 +183,8 @@ void LocalConnectionObject::deliverLocalMessage(const std::vector<uint8_t>& mess
             return std::string(securityDomainOfUrl(url.c_str(), DomainMatching::Legacy).c_str());
         };
         DomainDecision decision = checkLocalConnectionDomain(header, facts, ask, legacyDomainOf);
-        if (decision.report) {
-            // A call between local and remote content: the debugger hears
-            // of it with both sides.
-            std::string sender = header.senderSandboxType == kSandboxLocalWithFile
-                                     ? header.filePath
-                                     : "http://" + header.senderDomain;
-            listener->table()->reportViolation(kViolationCrossDomain, facts.url.c_str(), sender.c_str());
-        }
+        if (decision.report)
+            reportLocalConnectionDenial(listener, header);
         if (!decision.allowed || !connected_)
             return;
         RazAMF0Reader reader(top, message.data() + in.position(), message.size() - in.position());

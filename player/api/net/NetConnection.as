@@ -46,7 +46,6 @@ package zarvel.net {
         private var m_objectEncoding:uint;
         private var m_proxyType:String = "none";
         private var m_inStatus:Boolean = false;
-        private var m_httpIdleTimeout:Number = 0;
         private var m_maxPeerConnections:uint = 8;
 
         public function NetConnection() {
@@ -225,11 +224,14 @@ package zarvel.net {
         public function get maxPeerConnections():uint { return m_maxPeerConnections; }
         public function set maxPeerConnections(n:uint):void { m_maxPeerConnections = n; }
 
-        public function get httpIdleTimeout():Number { return m_httpIdleTimeout; }
+        // How long a remoting call's HTTP request may go without data (ms;
+        // 0: the loader's default).
+        public native function get httpIdleTimeout():Number;
+        private native function _SetHTTPIdleTimeout(ms:Number):void;
         public function set httpIdleTimeout(ms:Number):void {
             if (ms < 0)
                 Error.throwError(RangeError, 2006);
-            m_httpIdleTimeout = ms;
+            _SetHTTPIdleTimeout(ms);
         }
     }
 }

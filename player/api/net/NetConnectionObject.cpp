@@ -682,6 +682,15 @@ ScriptValue native_NetConnection_rtmpConnect(MethodEnv* env, int32_t argc, Scrip
     return kUndefinedValue;
 }
 
+ScriptValue native_NetConnection_get_httpIdleTimeout(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return env->core()->doubleToValue(connectionOf(argv)->httpIdleTimeout());
+}
+
+ScriptValue native_NetConnection__SetHTTPIdleTimeout(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    connectionOf(argv)->setHttpIdleTimeout(argc > 0 ? env->core()->valueToNumber(argv[1]) : 0);
+    return kUndefinedValue;
+}
+
 ScriptValue native_NetConnection_remotingOpen(MethodEnv* env, int32_t argc, ScriptValue* argv) {
     if (argc < 2)
         return kUndefinedValue;

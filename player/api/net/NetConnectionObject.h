@@ -74,6 +74,10 @@ public:
     void remotingCall(MethodEnv* env, String* command, ScriptObject* responder, ArrayObject* args);
     void remotingHeader(MethodEnv* env, String* name, bool mustUnderstand, ScriptValue value);
     bool isRemoting() const { return remoting_ != nullptr; }
+    // httpIdleTimeout: the idle limit of the remoting requests (ms; 0: the
+    // loader's default).
+    double httpIdleTimeout() const { return httpIdleTimeout_; }
+    void setHttpIdleTimeout(double ms) { httpIdleTimeout_ = ms; }
     // The gateway's answer, or its failure.
     void remotingResponse(const std::vector<uint8_t>& bytes);
     void remotingFailed();
@@ -230,6 +234,7 @@ private:
     RCMember<ScriptObject> pendingCalls_;
     std::shared_ptr<NetConnectionLink> link_;
     std::unique_ptr<RemotingResponder> remoting_;
+    double httpIdleTimeout_ = 0;
     // The createStream calls of streams by transaction id.
     std::map<double, NetStreamObject*> streamCalls_;
     // Peers' streams made for them and not playing (traced), and the one

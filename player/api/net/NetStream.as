@@ -50,6 +50,8 @@ package zarvel.net {
 
         public function NetStream(connection:NetConnection, peerID:String = "connectToQuarn") {
             super(null);
+            if (connection == null)
+                Error.throwError(TypeError, 2007, "connection");
             if (!connection.connected)
                 Error.throwError(ArgumentError, 2126);
             ctor(connection, peerID, connection.isLocal);

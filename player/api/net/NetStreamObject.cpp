@@ -143,6 +143,14 @@ bool NetStreamObject::gcTrace(GC* gc, size_t cursor) {
 }
 
 void NetStreamObject::bind(MethodEnv* env, ScriptValue connection, bool local, ScriptValue peer) {
+    // The peer argument: any peer's id, or "directConnections", only over a
+    // peer-to-peer session; anywhere else only "connectToQuarn" (a stream
+    // of the connection's server, or of the local connection).
+    bool peerToPeer = !local && isObjectValue(connection) &&
+                      !static_cast<NetConnectionObject*>(valuePointer(connection))->peerInfo(3).empty();
+    std::string peerText = isStringValue(peer) ? utf8(env->core(), peer) : std::string("null");
+    if (peerToPeer ? !isStringValue(peer) : !isStringValue(peer) || peerText != "connectToQuarn")
+        raise(env, kClassArgumentError, 2129, peerText.c_str());
     local_ = local;
     CorePlayer* player = playerCore()->player();
     if (!player)

@@ -69,6 +69,9 @@ void RemotingResponder::flush() {
     request.bodyLength = uint32_t(body.size());
     request.method = "POST";
     request.headers = "Content-Type: application/x-amf\r\n";
+    // The connection's httpIdleTimeout as it stands when the calls leave.
+    if (NetConnectionObject* c = link_->connection)
+        request.idleTimeout = c->httpIdleTimeout() > 0 ? c->httpIdleTimeout() : 0;
     if (context_)
         request.securityContext = RequestSecurityContext{context_, kStreamRequestData};
     loader->startRequest(request);

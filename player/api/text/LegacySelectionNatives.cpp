@@ -92,7 +92,7 @@ void setFocus(Raz1NativeCall& call) {
     OwnedCString path(player->toCString(call.args[0]));
     auto* calling = static_cast<const Timeline*>(call.callingClip);
     DisplayNode* base = calling ? static_cast<DisplayNode*>(calling->node) : nullptr;
-    DisplayNode* node = resolveClipPath(player, base, path.get());
+    DisplayNode* node = findTarget(player, base, path.get());
     DisplayObject* object = node ? DisplayObject::ofNode(node) : nullptr;
     if (!object || !(textFieldOf(object) || focusable(player, node)))
         return;

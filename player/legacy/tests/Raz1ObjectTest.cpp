@@ -49,7 +49,7 @@ TEST_F(LegacyObjects, NamesFoldCaseForOldContentOnly) {
             EXPECT_EQ(name("Abc").string()->folded(), name("abc").string());
         }
         // After the scope the root movie's rule (51) applies again.
-        EXPECT_TRUE(player->currentMovieCaseSensitive());
+        EXPECT_TRUE(player->usesModernRules());
     });
 }
 

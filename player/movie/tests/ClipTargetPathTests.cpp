@@ -104,11 +104,11 @@ TEST(ClipTargetPaths, ResolvingPathsFromABaseClip) {
             {c.a, "b:", c.b},            {c.a, "", nullptr},        {c.x, "/", c.level3},
         };
         for (const auto& k : cases)
-            EXPECT_EQ(resolveClipPath(c.player, k.base, k.path), k.expected) << k.path;
+            EXPECT_EQ(findTarget(c.player, k.base, k.path), k.expected) << k.path;
         // Names follow the running movie's case rule.
-        EXPECT_EQ(resolveClipPath(c.player, c.a, "B"), nullptr);
+        EXPECT_EQ(findTarget(c.player, c.a, "B"), nullptr);
         TargetScope six(c.player, nullptr, 6);
-        EXPECT_EQ(resolveClipPath(c.player, c.a, "B"), c.b);
+        EXPECT_EQ(findTarget(c.player, c.a, "B"), c.b);
     });
 }
 

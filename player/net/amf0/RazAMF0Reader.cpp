@@ -52,6 +52,7 @@ Amf3Reader& RazAMF0Reader::amf3() {
 }
 
 void RazAMF0Reader::clearReferences() {
+    AMF0Serializer::clearReferences();
     objects_ = newArray(toplevel_, 0);
     amf3_.reset();
 }

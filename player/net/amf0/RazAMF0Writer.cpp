@@ -63,6 +63,7 @@ Amf3Writer& RazAMF0Writer::amf3() {
 }
 
 void RazAMF0Writer::clearReferences() {
+    AMF0Serializer::clearReferences();
     objects_ = {};
     held_ = newArray(toplevel_, 0);
     amf3_.reset();

@@ -277,7 +277,7 @@ DisplayNode* legacyLevelNode(CorePlayer* player, int32_t level) {
 
 DisplayNode* legacyTargetNode(CorePlayer* player, DisplayNode* base, const char* path) {
     int32_t level = parseLevelName(player, path, LevelNameRule::Strict);
-    return level >= 0 ? legacyLevelNode(player, level) : resolveClipPath(player, base, path);
+    return level >= 0 ? legacyLevelNode(player, level) : findTarget(player, base, path);
 }
 
 void startLegacyMovieLoad(CorePlayer* player, SwfMovie* movie, const char* url, SecurityContext* context,

@@ -15,6 +15,7 @@
 #include "player/codecs/oracle/FfmpegOracle.h"
 #include "player/media/MediaMessage.h"
 #include "player/sound/MicrophoneDevice.h"
+#include "player/sound/MicrophoneState.h"
 #include "player/sound/StreamSoundPlayer.h"
 #include "player/sound/StreamSoundPlayerRegistry.h"
 #include "player/sound/tests/MicrophoneTestSupport.h"
@@ -290,6 +291,34 @@ TEST(StreamSoundPlayer, TheRegistryReplacesEveryPlayersOutput) {
     EXPECT_GT(first.addBlock(std::move(packets[3]), 0), 0u);
     EXPECT_GT(first.queuedMs(), 0);
     EXPECT_FALSE(registry.allIdle());
+}
+
+// Switching the microphones' voice-processing mode replaces the players'
+// outputs; asking for the mode in force changes nothing.
+TEST(StreamSoundPlayer, AVoiceProcessingSwitchReplacesTheOutputs) {
+    MicrophoneState& state = MicrophoneState::instance();
+    bool before = state.voiceProcessing();
+    auto packets = test::tonePackets("nellymoser", 3);
+    int32_t made = 0;
+    StreamSoundPlayer player(
+        [&made]() -> std::unique_ptr<StreamSoundOutput> {
+            ++made;
+            return std::make_unique<HeldOutput>();
+        },
+        nullptr);
+    for (int32_t i = 0; i < 2; ++i)
+        player.addBlock(std::move(packets[size_t(i)]), 0);
+    ASSERT_GT(player.queuedMs(), 0);
+    state.setVoiceProcessing(before);
+    EXPECT_EQ(made, 1);
+    EXPECT_GT(player.queuedMs(), 0);
+    state.setVoiceProcessing(!before);
+    EXPECT_EQ(state.voiceProcessing(), !before);
+    EXPECT_EQ(made, 2);
+    EXPECT_EQ(player.queuedMs(), 0);
+    EXPECT_GT(player.addBlock(std::move(packets[2]), 0), 0u);
+    state.setVoiceProcessing(before);
+    EXPECT_EQ(made, 3);
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ bool variableSlot(CorePlayer* player, DisplayNode* node, const std::string& path
         cut = path.rfind('.');
     DisplayNode* target = base;
     if (cut != std::string::npos) {
-        target = resolveClipPath(player, base, path.substr(0, cut).c_str());
+        target = findTarget(player, base, path.substr(0, cut).c_str());
         *name = path.substr(cut + 1);
     } else {
         *name = path;

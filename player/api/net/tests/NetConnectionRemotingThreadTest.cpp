@@ -99,5 +99,29 @@ INSTANTIATE_TEST_SUITE_P(
         GatewayCase{"truncated", {"echo one", "status Client.Data.UnderFlow error undefined"}}),
     [](const ::testing::TestParamInfo<GatewayCase>& info) { return std::string(info.param.mode); });
 
+// httpIdleTimeout bounds how long a remoting request may wait for the
+// gateway: a call the gateway answers later fails the call; one sent
+// without a limit waits and gets its answer. A negative limit is refused
+// and leaves the one in force.
+TEST_F(NetConnectionRemotingThread, TheIdleTimeoutEndsACallTheGatewayAnswersTooLate) {
+    testing::PythonPeer gateway("TUVO_AMF_GATEWAY_TEST_PEER", {log_});
+    ASSERT_GT(gateway.port(), 0);
+    EXPECT_EQ(app("var nc:NetConnection = new NetConnection(); nc.objectEncoding = 0;\n"
+                  "URLRequestHeader.prototype.keep = nc;\n" + std::string(kTraceStatus) +
+                  "trace('default', nc.httpIdleTimeout);\n"
+                  "nc.httpIdleTimeout = 300;\n"
+                  "try { nc.httpIdleTimeout = -1; } catch (e:RangeError) { trace('refused', e.errorID); }\n"
+                  "trace('limit', nc.httpIdleTimeout);\n"
+                  "nc.connect('http://127.0.0.1:" + std::to_string(gateway.port()) + "/gateway');\n"
+                  "nc.call('slow', new Responder(function(r:*):void { trace('late', r); }), 'late', 1500);\n"),
+              (Lines{"default 0", "refused 2006", "limit 300"}));
+    EXPECT_EQ(serveLoads(), (Lines{"status NetConnection.Call.Failed error undefined"}));
+    EXPECT_EQ(app("var nc:NetConnection = URLRequestHeader.prototype.keep;\n"
+                  "nc.httpIdleTimeout = 0;\n"
+                  "nc.call('slow', new Responder(function(r:*):void { trace('waited', r); }), 'waited', 1500);\n"),
+              (Lines{}));
+    EXPECT_EQ(serveLoads(), (Lines{"waited waited"}));
+}
+
 }  // namespace
 }  // namespace tuvo

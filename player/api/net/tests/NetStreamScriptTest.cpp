@@ -162,6 +162,23 @@ TEST(NetStreamScript, Play2PlaysTheNamedStream) {
     EXPECT_EQ(timeOf(trace, "NetStream.Play.Stop"), lastPacketMs(path)) << ::testing::PrintToString(trace);
 }
 
+// A stream on the local connection is the connection's own: a peer's id,
+// a group specifier or "directConnections" name peers it has none of.
+TEST(NetStreamScript, TheLocalConnectionMakesOnlyItsOwnStreams) {
+    Lines trace = testing::runSoundScript(
+        "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+        "      for each (var peer:* in ['G:0101', 'g:0101', 'directConnections', 'ConnectToQuarn', null]) {\n"
+        "        try { new NetStream(nc, peer); trace('made', peer); }\n"
+        "        catch (e:ArgumentError) { trace('refused', peer, e.errorID); }\n"
+        "      }\n"
+        "      try { new NetStream(null); } catch (e:TypeError) { trace('none', e.errorID); }\n"
+        "      trace('own', new NetStream(nc) != null, new NetStream(nc, NetStream.CONNECT_TO_QUARN) != null);\n",
+        "", 100);
+    EXPECT_EQ(trace, (Lines{"refused G:0101 2129", "refused g:0101 2129", "refused directConnections 2129",
+                            "refused ConnectToQuarn 2129", "refused null 2129", "none 2007",
+                            "own true true"}));
+}
+
 // What a script sets on a stream and reads back: the pause buffer (600 s
 // again after each close, and each play begins with one), the decoder
 // choice fixed once the stream played, and the settings of streams to

@@ -8,7 +8,8 @@ BODIES", then "header NAME MUSTUNDERSTAND VALUE" and "body TARGET RESPONSE
 VALUE" lines.
 
 Calls (the target): "echo" answers RESPONSE/onResult with its first
-argument, "fail" RESPONSE/onStatus with {level: error, code: Test.Failed}.
+argument, "slow" the same after waiting its second argument in
+milliseconds, "fail" RESPONSE/onStatus with {level: error, code: Test.Failed}.
 Modes: "plain" (the default), "mustunderstand" (the response adds a header
 "Unknown" marked must-understand and a header "Note" for the client),
 "badversion" (the response's version is 3), "error" (HTTP 500),
@@ -17,6 +18,7 @@ Modes: "plain" (the default), "mustunderstand" (the response adds a header
 import http.server
 import struct
 import sys
+import time
 
 from rtmp_test_peer import Reader, amf0_encode, text
 
@@ -71,7 +73,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         out_bodies = []
         for target, response, value in bodies:
             args = value if isinstance(value, list) else []
-            if target == "echo":
+            if target == "slow" and len(args) > 1:
+                time.sleep(float(args[1]) / 1000)
+            if target in ("echo", "slow"):
                 reply = (response + "/onResult", amf0_encode(args[0] if args else None))
             else:
                 reply = (response + "/onStatus", amf0_encode({"level": "error", "code": "Test.Failed"}))

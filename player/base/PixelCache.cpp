@@ -130,6 +130,15 @@ size_t PixelCache::purgeWalk(uint32_t limit, size_t wanted) {
     return freed;
 }
 
+void PixelCache::kindTotals(uint64_t (&bytes)[kKinds + 1]) {
+    std::lock_guard<std::recursive_mutex> hold(mutex_);
+    bytes[0] = 0;
+    for (int32_t kind = 1; kind <= kKinds; ++kind) {
+        bytes[kind] = kindBytes_[kind] + held_->bytesOfKind(kind);
+        bytes[0] += bytes[kind];
+    }
+}
+
 size_t PixelCache::purgeOlderThan(uint32_t limit) { return purgeWalk(limit, SIZE_MAX); }
 
 size_t PixelCache::purgeBytes(size_t wanted) { return purgeWalk(kEveryTick, wanted); }

@@ -10,8 +10,10 @@
 // drawn on rendering threads too.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 namespace tuvo {
@@ -23,6 +25,69 @@ enum PixelCacheKind : int32_t {
     kPixelCacheImage = 1,  // a decoded image of a bitmap definition or a load
     kPixelCacheMipLevel = 2,
     kPixelCacheBitmapData = 3,
+    // The pictures bitmap caches keep before their filters (to run them
+    // again over part of the picture).
+    kPixelCacheFilter = 5,
+    // The back buffer of the display a stage is painted into.
+    kPixelCacheDisplay = 11,
+    // The pictures of bitmap caches.
+    kPixelCacheBitmapCache = 12,
+};
+constexpr int32_t kPixelCacheKinds = 17;
+
+// Pixel memory counted without an entry, per kind: memory that is neither
+// purged nor made again here, whose holders move the count as they
+// allocate and free it. Any thread; the counts are relaxed atomics. Shared
+// by the holders: one may outlive the player it counts for (a renderer's
+// reference to a cached picture).
+class PixelMemoryCounts {
+public:
+    void add(int32_t kind, int64_t bytes) {
+        if (kind >= 1 && kind <= kPixelCacheKinds)
+            bytes_[kind].fetch_add(bytes, std::memory_order_relaxed);
+    }
+    uint64_t bytesOfKind(int32_t kind) const {
+        int64_t n = kind >= 1 && kind <= kPixelCacheKinds ? bytes_[kind].load(std::memory_order_relaxed) : 0;
+        return n > 0 ? uint64_t(n) : 0;
+    }
+
+private:
+    std::atomic<int64_t> bytes_[kPixelCacheKinds + 1] = {};
+};
+
+// One holder's count of one kind: set moves the shared count by the
+// change, the destructor takes the holder's bytes back. Without counts
+// (none given yet) it only remembers the bytes, which move into the counts
+// countIn gives.
+class CountedPixelMemory {
+public:
+    explicit CountedPixelMemory(int32_t kind) : kind_(kind) {}
+    ~CountedPixelMemory() { set(0); }
+    CountedPixelMemory(const CountedPixelMemory&) = delete;
+    CountedPixelMemory& operator=(const CountedPixelMemory&) = delete;
+
+    void countIn(const std::shared_ptr<PixelMemoryCounts>& counts) {
+        if (counts == counts_)
+            return;
+        if (counts_)
+            counts_->add(kind_, -int64_t(bytes_));
+        counts_ = counts;
+        if (counts_)
+            counts_->add(kind_, int64_t(bytes_));
+    }
+    void set(size_t bytes) {
+        if (bytes == bytes_)
+            return;
+        if (counts_)
+            counts_->add(kind_, int64_t(bytes) - int64_t(bytes_));
+        bytes_ = bytes;
+    }
+    size_t bytes() const { return bytes_; }
+
+private:
+    std::shared_ptr<PixelMemoryCounts> counts_;
+    int32_t kind_;
+    size_t bytes_ = 0;
 };
 
 class PixelCacheEntry {
@@ -67,7 +132,7 @@ private:
 class PixelCache {
 public:
     static constexpr int32_t kAgeLimit = 300;
-    static constexpr int32_t kKinds = 17;
+    static constexpr int32_t kKinds = kPixelCacheKinds;
     static constexpr uint32_t kEveryTick = 0xffffffffu;
 
     PixelCache() = default;
@@ -95,6 +160,12 @@ public:
     size_t bytesOfKind(int32_t kind) const { return validKind(kind) ? kindBytes_[kind] : 0; }
     int32_t entriesOfKind(int32_t kind) const { return validKind(kind) ? kindEntries_[kind] : 0; }
 
+    // The counts of the pixel memory held without an entry.
+    const std::shared_ptr<PixelMemoryCounts>& heldMemory() const { return held_; }
+    // The bytes of each kind (1 to kKinds), entries and held memory
+    // together, and their sum at 0; any thread.
+    void kindTotals(uint64_t (&bytes)[kKinds + 1]);
+
 private:
     static bool validKind(int32_t kind) { return kind >= 1 && kind <= kKinds; }
     void link(PixelCacheEntry* entry);
@@ -109,6 +180,7 @@ private:
     size_t totalBytes_ = 0;
     size_t kindBytes_[kKinds + 1] = {};
     int32_t kindEntries_[kKinds + 1] = {};
+    std::shared_ptr<PixelMemoryCounts> held_ = std::make_shared<PixelMemoryCounts>();
 };
 
 }  // namespace tuvo

@@ -73,6 +73,7 @@ class StageTextListener;
 class StageWebViewListener;
 class StageWebViewPlatform;
 class StageTextPlatform;
+class PlatformMediaStream;
 struct StageTextInitOptions;
 class GameControllers;
 class NativeExtensions;
@@ -640,6 +641,19 @@ public:
     virtual StageWebViewPlatform* createStageWebView(StageWebViewListener* listener, bool mediaRequiresUserAction);
     // Whether createStageWebView can answer a web view here.
     virtual bool stageWebViewSupported();
+    // The platform's media stream over a picture the camera or the photo
+    // picker produced, in BitmapData's pixel layout (width * height
+    // 0xAARRGGBB words, rows top to bottom, premultiplied when
+    // transparent), encoded when the stream is loaded. Null: the platform
+    // makes none. The caller owns it.
+    virtual PlatformMediaStream* createPictureStream(int32_t width, int32_t height, std::vector<uint32_t> pixels,
+                                                     bool transparent) {
+        (void)width;
+        (void)height;
+        (void)pixels;
+        (void)transparent;
+        return nullptr;
+    }
     // The game controllers (none: GameInput is unsupported).
     virtual GameControllers* gameControllers() { return nullptr; }
     // The application's native extensions (none: it has none).

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "player/core/CorePlayer.h"
 #include "player/display/DirtyRegion.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
@@ -188,6 +189,10 @@ void updateBitmapCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t 
     }
     if (!cache) {
         cache = new PaintTarget();
+        if (list && list->player) {
+            cache->pictureMemory.countIn(list->player->pixelCache().heldMemory());
+            cache->filterMemory.countIn(list->player->pixelCache().heldMemory());
+        }
         node->setBitmapCache(cache);
         cache->release();  // the node holds the one reference
     }
@@ -397,6 +402,7 @@ bool refreshBitmapCache(DisplayNode* node, PaintTarget& cache, const SMATRIX& ma
     scrollShiftOf(node, matrix, cache.scrollShiftX, cache.scrollShiftY);
     ++cache.revision;
     noteContent(node, cache);
+    cache.countMemory();
     return true;
 }
 

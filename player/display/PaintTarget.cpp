@@ -29,6 +29,7 @@ void PaintTarget::dropPicture() {
     dropPixels();
     std::vector<uint32_t>().swap(unfiltered);
     stale = true;
+    countMemory();
 }
 
 }  // namespace tuvo

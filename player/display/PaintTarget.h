@@ -31,6 +31,7 @@
 #include "player/base/geom/SMATRIX.h"
 #include "player/base/geom/SRECT.h"
 #include "player/base/FilterRecord.h"
+#include "player/base/PixelCache.h"
 #include "player/display/DirtyRegion.h"
 #include "player/render/raster/CachedPicture.h"
 
@@ -106,6 +107,16 @@ public:
     bool followMatrix(const SMATRIX& matrix, int32_t aa);
     // Gives up the picture's pixels; the record stays and is stale.
     void dropPicture();
+
+    // The pixel memory of the picture and of its unfiltered copy, counted
+    // for the player that shows the node (PixelCache::heldMemory): brought
+    // up to date after every repaint and drop.
+    CountedPixelMemory pictureMemory{kPixelCacheBitmapCache};
+    CountedPixelMemory filterMemory{kPixelCacheFilter};
+    void countMemory() {
+        pictureMemory.set(pixels.capacity() * sizeof(uint32_t));
+        filterMemory.set(unfiltered.capacity() * sizeof(uint32_t));
+    }
 };
 
 }  // namespace tuvo

@@ -227,6 +227,9 @@ void renderDisplayList(DisplayList* list, RasterContext* context, PixelSurface* 
 bool renderToDisplay(DisplayList* list, RasterContext* context, DisplaySurface* display) {
     if (!display)
         return false;
+    // The back buffer's memory counts for the player, at its size now.
+    if (list->player)
+        display->countMemoryIn(list->player->pixelCache().heldMemory());
     // The record tells the display's other users that the paint had the
     // display last.
     SurfaceRenderScope scope(display->renderLock(), kActivityPaint, display);

@@ -3,6 +3,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "player/base/CStringHelpers.h"
+#include "player/base/ZarvelString.h"
 #include "player/core/CorePlayer.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/WideString.h"
@@ -46,6 +48,24 @@ void forEachEnumerableMember(CorePlayer* player, Raz1Object* object,
             if (!visit(m.name, m.value))
                 return;
     }
+}
+
+std::string urlEncodedMembers(CorePlayer* player, Raz1Object* object) {
+    ZarvelString out;
+    int32_t version = player->currentSwfVersion();
+    bool first = true;
+    forEachEnumerableMember(player, object, [&](Raz1Value name, Raz1Value value) {
+        OwnedCString n(player->toCString(name));
+        OwnedCString v(player->toCString(value));
+        if (!first)
+            out.append("&");
+        first = false;
+        out.appendEscaped(n.get(), version, 0, ZarvelString::EscapedBytes::Utf8);
+        out.append("=");
+        out.appendEscaped(v.get(), version, 0, ZarvelString::EscapedBytes::Utf8);
+        return true;
+    });
+    return out.c_str();
 }
 
 }  // namespace tuvo

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "player/legacy/Raz1Value.h"
 
@@ -21,5 +22,11 @@ class Raz1Object;
 // object's properties.
 void forEachEnumerableMember(CorePlayer* player, Raz1Object* object,
                              const std::function<bool(Raz1Value name, Raz1Value value)>& visit);
+
+// The members as URL-encoded variables: name=value pairs joined by '&',
+// each name and each value's string form percent-encoded as the legacy
+// escape does (letters and digits as they are, every other UTF-8 byte
+// "%XX").
+std::string urlEncodedMembers(CorePlayer* player, Raz1Object* object);
 
 }  // namespace tuvo

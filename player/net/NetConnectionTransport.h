@@ -86,6 +86,41 @@ public:
     // The peer groups the transport carries (NetGroup); null when it has
     // none.
     virtual RtmfpGroupService* groupService() { return nullptr; }
+
+    // A channel of a stream over a peer group (its group specifier, "G:"):
+    // what the stream publishes goes to the group's multicast stream of the
+    // name it publishes, what it plays comes from a stream of the name it
+    // plays; null when the transport has no groups or the join failed.
+    virtual NetTransportChannel* openGroupChannel(const std::string& specifier) {
+        (void)specifier;
+        return nullptr;
+    }
+    // A group channel's streams (false: not a group channel, or the group
+    // refused: publishing needs the specifier's authorization, playing a
+    // multicast group).
+    virtual bool groupPublish(NetTransportChannel* channel, const std::string& name) {
+        (void)channel, (void)name;
+        return false;
+    }
+    virtual void groupUnpublish(NetTransportChannel* channel) { (void)channel; }
+    virtual bool groupPlay(NetTransportChannel* channel, const std::string& name) {
+        (void)channel, (void)name;
+        return false;
+    }
+    // NetStream's multicast settings by index (RtmfpGroupService::MulticastSetting).
+    virtual void setGroupSetting(NetTransportChannel* channel, int index, double value) {
+        (void)channel, (void)index, (void)value;
+    }
+    virtual double groupSetting(NetTransportChannel* channel, int index) {
+        (void)channel, (void)index;
+        return 0;
+    }
+    // NetStreamMulticastInfo's 19 figures; false when the channel neither
+    // publishes nor plays a stream.
+    virtual bool groupMulticastInfo(NetTransportChannel* channel, double* figures) {
+        (void)channel, (void)figures;
+        return false;
+    }
 };
 
 }  // namespace tuvo

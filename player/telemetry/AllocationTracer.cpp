@@ -69,6 +69,13 @@ void AllocationTracer::replaceNextHook(SamplerHook* gone, SamplerHook* next) {
         previous_->replaceNextHook(gone, next);
 }
 
+bool AllocationTracer::appendHook(SamplerHook* hook) {
+    if (previous_)
+        return previous_ != hook && previous_->appendHook(hook);
+    previous_ = hook;
+    return true;
+}
+
 void AllocationTracer::startTracing(TelemetrySession* session) {
     if (!session_)
         session_ = session;

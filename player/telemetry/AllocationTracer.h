@@ -64,6 +64,7 @@ public:
     void recordDeallocation(const void* item, size_t bytes) override;
     void recordObjectType(const void* object, uintptr_t type) override;
     void replaceNextHook(SamplerHook* gone, SamplerHook* next) override;
+    bool appendHook(SamplerHook* hook) override;
 
 private:
     enum class EventKind : uint8_t { NewScriptObject, Internal, Death };

@@ -10,6 +10,7 @@
 
 #include "platform/linux/port/PlatformClock.h"
 #include "platform/linux/port/ProcessorCount.h"
+#include "player/base/PixelCache.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
@@ -253,14 +254,28 @@ TelemetryMemoryFigures PlayerTelemetry::memoryFigures() {
         f.managedUsed = gc->allocatedBytes() / 1024;
         f.byteArray = gc->externalBytes(GC::kExternalObjectBuffers) / 1024;
     }
-    uint64_t bitmapBytes = 0;
+    // The pixel memory by kind. A BitmapData's pixels are counted by the
+    // collector (they press on its collections), every other kind by the
+    // player's pixel cache.
+    uint64_t kinds[PixelCache::kKinds + 1];
+    player_->pixelCache().kindTotals(kinds);
+    uint64_t dataBytes = 0;
     if (GC* gc = player_->collector())
-        bitmapBytes = gc->externalBytes(GC::kExternalBitmapBuffers);
-    // Below a KiB the bitmap figures stay 0; every counted bitmap is a
-    // BitmapData's pixels.
-    uint64_t bitmapTotal = bitmapBytes + 512;
-    if (bitmapTotal >= 1024)
-        f.bitmapData = roundedKiB(bitmapBytes);
+        dataBytes = gc->externalBytes(GC::kExternalBitmapBuffers);
+    uint64_t bitmapBytes = kinds[0] - kinds[kPixelCacheBitmapData] + dataBytes;
+    // Script memory counted with the pixels is not bitmap memory; below a
+    // KiB of bitmaps every bitmap figure stays 0.
+    constexpr int32_t kScriptKind = 15, kSourceKind = 17;
+    uint64_t bitmapTotal = bitmapBytes - kinds[kScriptKind] + 512;
+    if (bitmapTotal >= 1024) {
+        f.script = roundedKiB(kinds[kScriptKind]);
+        f.bitmapCache = roundedKiB(kinds[kPixelCacheBitmapCache]);
+        f.bitmapFilter = roundedKiB(kinds[kPixelCacheFilter] + kinds[6] + kinds[10]);
+        f.bitmapImage = roundedKiB(kinds[kPixelCacheImage] + kinds[kPixelCacheMipLevel] + kinds[4]);
+        f.bitmapData = roundedKiB(dataBytes);
+        f.bitmapSource = roundedKiB(kinds[kSourceKind]);
+        f.bitmapDisplay = roundedKiB(kinds[kPixelCacheDisplay]);
+    }
     f.bitmap = bitmapTotal / 1024;
     // The shared buffers are every socket's, the session's own among them:
     // those count under the overhead instead.
@@ -289,7 +304,12 @@ void PlayerTelemetry::sendMemoryMetrics() {
     sendIfChanged(kSlotMemManagedUsed, ".mem.managed.used", f.managedUsed);
     sendIfChanged(kSlotMemByteArray, ".mem.bytearray", f.byteArray);
     sendIfChanged(kSlotMemBitmap, ".mem.bitmap", f.bitmap);
+    sendIfChanged(kSlotMemBitmapSource, ".mem.bitmap.source", f.bitmapSource);
+    sendIfChanged(kSlotMemBitmapCache, ".mem.bitmap.cache", f.bitmapCache);
+    sendIfChanged(kSlotMemBitmapFilter, ".mem.bitmap.filter", f.bitmapFilter);
+    sendIfChanged(kSlotMemBitmapImage, ".mem.bitmap.image", f.bitmapImage);
     sendIfChanged(kSlotMemBitmapData, ".mem.bitmap.data", f.bitmapData);
+    sendIfChanged(kSlotMemBitmapDisplay, ".mem.bitmap.display", f.bitmapDisplay);
     sendIfChanged(kSlotMemScript, ".mem.script", f.script);
     sendIfChanged(kSlotMemNetwork, ".mem.network", f.network);
     sendIfChanged(kSlotMemNetworkShared, ".mem.network.shared", f.networkShared);

@@ -39,7 +39,12 @@ struct TelemetryMemoryFigures {
     uint64_t managedUsed = 0;
     uint64_t byteArray = 0;
     uint64_t bitmap = 0;
+    uint64_t bitmapSource = 0;
+    uint64_t bitmapCache = 0;
+    uint64_t bitmapFilter = 0;
+    uint64_t bitmapImage = 0;
     uint64_t bitmapData = 0;
+    uint64_t bitmapDisplay = 0;
     uint64_t network = 0;
     uint64_t networkShared = 0;
     uint64_t script = 0;
@@ -60,7 +65,12 @@ public:
         kSlotMemNetwork = 6,
         kSlotMemNetworkShared = 7,
         kSlotMemScript = 8,
+        kSlotMemBitmapCache = 9,
+        kSlotMemBitmapFilter = 10,
+        kSlotMemBitmapImage = 11,
         kSlotMemBitmapData = 12,
+        kSlotMemBitmapSource = 13,
+        kSlotMemBitmapDisplay = 14,
         kSlotMemOtherInstances = 16,
         kSlotMemOverhead = 18,
         kSlotCount = 39,

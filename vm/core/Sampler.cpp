@@ -69,9 +69,9 @@ Sampler::Sampler(VMCore* core)
       objectIds_(kInitialTableCapacity),
       typeSlots_(kInitialTableCapacity),
       clock_(&monotonicMicros) {
-    GC* gc = core->gc();
-    if (!gc->samplerHook())
-        gc->installSamplerHook(this);
+    // Under a hook installed before it (the telemetry's allocation
+    // tracer) the sampler hears what that hook hands on.
+    core->gc()->joinSamplerHook(this);
 }
 
 Sampler::~Sampler() {

@@ -248,6 +248,10 @@ public:
     // what it handed its calls on to (null: nothing). Whatever a hook
     // installed over it holds stays valid once hook is destroyed.
     void removeSamplerHook(SamplerHook* hook, SamplerHook* next);
+    // Puts hook at the end of the chain: the only hook when none is
+    // installed, else what the last hook hands its calls on to. False when
+    // the chain's last hook hands nothing on (hook then hears nothing).
+    bool joinSamplerHook(SamplerHook* hook);
     void setTelemetrySink(TelemetrySink* sink) { telemetry = sink; }
     void takeDueSamples();
     void setSampling(bool on) { sampling.store(on ? 1 : 0); }

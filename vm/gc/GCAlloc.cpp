@@ -633,6 +633,15 @@ void GC::removeSamplerHook(SamplerHook* hook, SamplerHook* next) {
         head->replaceNextHook(hook, next);
 }
 
+bool GC::joinSamplerHook(SamplerHook* hook) {
+    SamplerHook* head = samplerHook_.load();
+    if (!head) {
+        samplerHook_.store(hook);
+        return true;
+    }
+    return head != hook && head->appendHook(hook);
+}
+
 void GC::noteExternalAllocation(size_t bytes, ExternalMemoryKind kind) {
     if (kind >= 0 && kind < kExternalMemoryKinds)
         externalBytes_[kind] += bytes;

@@ -84,6 +84,14 @@ public:
         (void)gone;
         (void)next;
     }
+    // `hook` joins the chain at its end: a hook that hands on to nothing
+    // hands on to `hook` from now on; another asks the hook it hands on to.
+    // False from a hook that hands nothing on (the end of the chain cannot
+    // grow there).
+    virtual bool appendHook(SamplerHook* hook) {
+        (void)hook;
+        return false;
+    }
 
 protected:
     ~SamplerHook() = default;

@@ -9,6 +9,7 @@
 #include "platform/linux/port/PlatformClock.h"
 #include "platform/linux/player/LinuxDeviceFacts.h"
 #include "platform/linux/player/LinuxFileSystem.h"
+#include "platform/linux/player/LinuxMediaStream.h"
 #include "platform/linux/player/CurlFileUpload.h"
 #include "platform/linux/player/CurlTunnelConnection.h"
 #include "platform/linux/player/LinuxURLStream.h"
@@ -145,6 +146,11 @@ NativeExtensions* PlatformPlayer::nativeExtensions() {
 
 StageTextPlatform* PlatformPlayer::createStageText(StageTextListener* listener, const StageTextInitOptions& options) {
     return new LinuxStageText(listener, options, stageTextFocus_);
+}
+
+PlatformMediaStream* PlatformPlayer::createPictureStream(int32_t width, int32_t height, std::vector<uint32_t> pixels,
+                                                         bool transparent) {
+    return new LinuxMediaStream(width, height, std::move(pixels), transparent);
 }
 
 StageWebViewPlatform* PlatformPlayer::createStageWebView(StageWebViewListener* listener,

@@ -102,6 +102,9 @@ public:
     // comes first: tests' own views).
     StageWebViewPlatform* createStageWebView(StageWebViewListener* listener, bool mediaRequiresUserAction) override;
     bool stageWebViewSupported() override;
+    // Pictures encoded by the player's own encoders (LinuxMediaStream).
+    PlatformMediaStream* createPictureStream(int32_t width, int32_t height, std::vector<uint32_t> pixels,
+                                             bool transparent) override;
     // Inside the player before each tick: the engine's reports of this
     // player's web views, and their pictures.
     void deliverWebViews();

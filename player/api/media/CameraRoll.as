@@ -3,7 +3,8 @@
 // the bitmap there as a new PNG file, browseForImage lets the user choose
 // an image through the player's file chooser, starting in that folder (the
 // headless shell's scripted answers; without a chooser the browse ends as
-// a cancel). The photo-library permission comes from the application's
+// a cancel), and the chosen image reaches script as a stream over its
+// bytes. The photo-library permission comes from the application's
 // settings like the camera's. Results arrive as events a frame after the
 // call, the way the device's answers do. Only the application's own player
 // makes a camera roll: a worker's construction fails with 3731.
@@ -99,10 +100,18 @@ package zarvel.media {
                     dispatchEvent(new Event(Event.CANCEL));
                     return;
                 }
-                var promise:MediaPromise = new MediaPromise();
+                // A file the player cannot read as a picture ends the
+                // browse as the device's picker does when it cannot make
+                // a stream of the choice.
+                var stream:InputMediaStream = pictureStream(path);
+                if (stream == null) {
+                    dispatchEvent(new Event(Event.CANCEL));
+                    return;
+                }
                 var picked:File = new File();
                 picked.nativePath = path;
-                promise.setPicked(picked.url, path.substring(path.lastIndexOf("/") + 1), MediaType.IMAGE);
+                var promise:MediaPromise = new MediaPromise();
+                promise.setPictureStream(stream, MediaType.IMAGE, picked);
                 dispatchEvent(new MediaEvent(MediaEvent.SELECT, false, false, promise));
             });
         }
@@ -132,6 +141,9 @@ package zarvel.media {
         private static native function savePicture(png:ByteArray):int;
         // The path of the image the user chose, or null.
         private static native function choosePicture():String;
+        // A new stream over the picture of the image file at path, or null
+        // when the file holds no picture the player decodes.
+        private static native function pictureStream(path:String):InputMediaStream;
         // "Error #CODE: " and the player's text of the code.
         private static native function errorText(code:int):String;
     }

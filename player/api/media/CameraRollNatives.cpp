@@ -1,13 +1,16 @@
 // The natives of CameraRoll over the user's pictures folder: a saved
 // picture is a new PNG file there (named after the time it was taken, with
 // a number added when that name is taken), and browsing asks the player's
-// file chooser for one image, starting there.
+// file chooser for one image, starting there. A chosen image reaches
+// script as the platform's media stream over its pixels (re-encoded when
+// the stream is opened, as a picture of the device's album is).
 #include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "player/api/device/PermissionManagerObject.h"
+#include "player/api/media/InputMediaStreamObject.h"
 #include "player/base/geom/SRECT.h"
 #include "player/base/PlatformFileSystem.h"
 #include "player/base/ZarvelString.h"
@@ -16,8 +19,13 @@
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/image/BitmapDataCore.h"
+#include "player/image/ImageDecodeJob.h"
+#include "player/image/PixelBuffer.h"
+#include "player/media/PlatformMediaStream.h"
 #include "player/net/file/FileDialogs.h"
 #include "vm/builtins/ByteArrayObject.h"
+#include "vm/core/TextWriter.h"
 #include "vm/exec/MethodEnv.h"
 
 namespace tuvo {
@@ -29,6 +37,9 @@ constexpr int32_t kFileIoError = 2038;
 constexpr int32_t kInsufficientSpace = 3004;
 // Names tried after the plain one before the save gives up.
 constexpr int kMaxNameSuffix = 999;
+// The largest picture file a browse reads (an image file of the album, not
+// a store of everything).
+constexpr int64_t kMaxPictureFileBytes = int64_t(256) << 20;
 
 CorePlayer* rollPlayer(MethodEnv* env) { return static_cast<PlayerVMCore*>(env->core())->player(); }
 
@@ -48,6 +59,51 @@ std::string pictureName() {
     char text[64];
     std::strftime(text, sizeof text, "Picture %Y-%m-%d %H.%M.%S", &local);
     return text;
+}
+
+// The bytes of the file at path, or nothing when it cannot be read whole.
+std::optional<std::vector<uint8_t>> readPictureFile(PlatformFileSystem& fs, const char* path) {
+    std::unique_ptr<PlatformFileStream> in = fs.openForReading(path);
+    if (!in)
+        return std::nullopt;
+    int64_t size = in->size();
+    if (size <= 0 || size > kMaxPictureFileBytes)
+        return std::nullopt;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (in->read(bytes.data(), size) != size)
+        return std::nullopt;
+    return bytes;
+}
+
+// The platform's stream over the picture of an image file (PNG, GIF or
+// JPEG), in BitmapData's pixel layout; null when the file is no picture
+// the player decodes or the platform makes no stream.
+PlatformMediaStream* pictureStreamOfFile(CorePlayer* player, const char* path, int32_t swfVersion) {
+    PlatformFileSystem* fs = player->fileSystem();
+    std::optional<std::vector<uint8_t>> data = fs ? readPictureFile(*fs, path) : std::nullopt;
+    if (!data)
+        return nullptr;
+    EncodedImage file;
+    file.record = data->data();
+    file.length = int32_t(data->size());
+    file.swfVersion = swfVersion;
+    PixelBuffer pixels;
+    if (!decodeImageFileNow(pixels, file, DecodeExtent::Whole) || pixels.width() <= 0 || pixels.height() <= 0)
+        return nullptr;
+    // The decoder's formats become stored pixels as BitmapData's do.
+    BitmapDataCore* core = new BitmapDataCore();
+    bool transparent = pixels.hasAlpha();
+    if (!core->construct(pixels.width(), pixels.height(), transparent, 0) || !core->copyPixelsFrom(pixels)) {
+        core->release();
+        return nullptr;
+    }
+    std::vector<uint32_t> words;
+    words.reserve(size_t(core->width()) * size_t(core->height()));
+    for (int32_t y = 0; y < core->height(); ++y)
+        words.insert(words.end(), core->row(y), core->row(y) + core->width());
+    int32_t width = core->width(), height = core->height();
+    core->release();
+    return player->createPictureStream(width, height, std::move(words), transparent);
 }
 
 }  // namespace
@@ -123,6 +179,18 @@ ScriptValue native_CameraRoll_choosePicture(MethodEnv* env, int32_t, ScriptValue
     if (!chosen || chosen->empty() || chosen->front().empty())
         return kNullObject;
     return stringToValue(env->core()->newStringFromUTF8CString(chosen->front().c_str()));
+}
+
+ScriptValue native_CameraRoll_pictureStream(MethodEnv* env, int32_t, ScriptValue* argv) {
+    CorePlayer* player = rollPlayer(env);
+    if (!player || !isStringValue(argv[1]))
+        return kNullObject;
+    auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
+    StringUtf8Copy path(stringOf(argv[1]));
+    std::unique_ptr<PlatformMediaStream> stream(pictureStreamOfFile(player, path.c_str(), scope->callerSwfVersion()));
+    if (!stream)
+        return kNullObject;
+    return InputMediaStreamObject::makeAttached(scope, std::move(stream))->toValue();
 }
 
 }  // namespace tuvo

@@ -135,13 +135,16 @@ package zarvel.media {
     }
 
     // A picked or captured item: the file it lies in (uri) or a stream over
-    // its bytes. Opening relays the stream's events on the promise.
+    // its bytes. Opening relays the stream's events on the promise. A
+    // picture chosen from the pictures folder comes as a stream and still
+    // names its file.
     public class MediaPromise extends EventDispatcher {
         private var _stream:IDataInput;
         private var m_uri:String = null;
         private var m_relativePath:String = null;
         private var m_mediaType:String = null;
-        private var m_mediaStream:IDataInput = null;
+        private var m_mediaStream:InputMediaStream = null;
+        private var m_pickedFile:File = null;
 
         public function MediaPromise() { super(); }
 
@@ -150,17 +153,19 @@ package zarvel.media {
         public function get mediaType():String { return m_mediaType; }
         public function get file():File {
             var uri:String = getURI();
-            return uri != null && uri.length > 0 ? new File(uri) : null;
+            if (uri != null && uri.length > 0)
+                return new File(uri);
+            return m_pickedFile;
         }
         private function getURI():String { return m_uri; }
-        // Filled once by whoever hands the promise out (the camera roll's
-        // choice: a file).
-        internal function setPicked(uri:String, relativePath:String, mediaType:String):void {
-            m_uri = uri;
-            m_relativePath = relativePath;
+        // Filled once by the camera roll's choice of a picture: the stream
+        // over it, and the file it was read from.
+        internal function setPictureStream(stream:InputMediaStream, mediaType:String, picked:File):void {
+            m_mediaStream = stream;
             m_mediaType = mediaType;
+            m_pickedFile = picked;
         }
-        private function getMediaStreamObject():IDataInput { return m_mediaStream; }
+        private function getMediaStreamObject():InputMediaStream { return m_mediaStream; }
 
         public function open():IDataInput {
             var uri:String = getURI();
@@ -171,20 +176,20 @@ package zarvel.media {
                 fs.openAsync(new File(uri), FileMode.READ);
                 return _stream;
             }
-            var s:IDataInput = getMediaStreamObject();
+            var s:InputMediaStream = getMediaStreamObject();
             if (s == null)
                 return null;
             _stream = s;
             registerEventHandlers();
-            Object(s).open();
+            s.open();
             return _stream;
         }
 
         public function close():void {
-            if (_stream is FileStream)
+            if (_stream is InputMediaStream)
+                InputMediaStream(_stream).close();
+            else if (_stream is FileStream)
                 FileStream(_stream).close();
-            else if (_stream != null)
-                Object(_stream).close();
         }
 
         private function registerEventHandlers():void {

@@ -32,6 +32,10 @@ MediaStreamReader::MediaStreamReader(CorePlayer* player, std::unique_ptr<Platfor
 MediaStreamReader::~MediaStreamReader() {
     if (thread_)
         thread_->join();
+    if (MediaStreamReaderClient* client = client_) {
+        client_ = nullptr;
+        client->readerGone();
+    }
     networkRegistry().remove(this);
 }
 
@@ -128,6 +132,8 @@ bool MediaStreamReader::read(void* destination, uint32_t n) {
     position_ += n;
     return true;
 }
+
+bool MediaStreamReader::waitsForOwner() { return notificationQueued_ || progressPending_; }
 
 void MediaStreamReader::postNotification() { postToOwner(new MediaStreamNotification); }
 

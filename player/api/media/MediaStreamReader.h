@@ -19,6 +19,7 @@
 // worker thread.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -48,6 +49,9 @@ public:
     // Main thread: hold (or let go of) the script object while events of
     // the stream are pending.
     virtual void holdForEvents(bool hold) = 0;
+    // Main thread: the reader is being deleted while the client still
+    // knew it (the player closed first); nothing of it may be used again.
+    virtual void readerGone() {}
 
 protected:
     ~MediaStreamReaderClient() = default;
@@ -83,6 +87,12 @@ public:
     // The queued notification reaches the main thread.
     void handleNotification();
 
+    // A tick on the virtual clock waits while the thread encodes or makes
+    // its next step available, not while that step waits for the main
+    // thread: each step then reaches script at the same frame in every run.
+    bool tickWaitsForWorker() override { return true; }
+    bool waitsForOwner() override;
+
     void shutdown() override { stop(); }
     void close() override { stop(); }
 
@@ -105,9 +115,12 @@ private:
     bool held_ = false;
     bool closeRequested_ = false;
     bool starting_ = false;
-    bool notificationQueued_ = false;
+    // Changed under lock_ like every flag; atomic so that waitsForOwner
+    // reads them without the lock (the registry asks it under its own
+    // lock, which the thread's post takes under lock_).
+    std::atomic<bool> notificationQueued_{false};
     bool threadWaiting_ = false;
-    bool progressPending_ = false;
+    std::atomic<bool> progressPending_{false};
     bool closedPending_ = false;
     bool completePending_ = false;
     bool errorPending_ = false;

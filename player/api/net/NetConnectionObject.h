@@ -118,6 +118,11 @@ public:
     // A channel straight to the peer of that id; null when the transport has
     // no peers.
     NetTransportChannel* openPeerChannel(const std::string& peerId);
+    // A channel of a stream over the group of that specifier; null
+    // without a transport that has groups.
+    NetTransportChannel* openGroupChannel(const std::string& specifier);
+    // The transport of the connected connection, or null.
+    NetConnectionTransport* connectedTransport() const { return state_ == kConnected ? transport_ : nullptr; }
     // A peer's stream that a new NetStream takes: set while the connection
     // makes the stream for it (bind takes it).
     struct PeerAcceptance {
@@ -160,6 +165,7 @@ public:
     void rtmpServerless();
     void rtmpPeerChannel(NetTransportChannel* channel, uint32_t streamId, const std::string& peerId);
     void rtmpPeerMessage(NetTransportChannel* channel, std::unique_ptr<MediaMessage> message);
+    void rtmpGroupStreamReset(NetTransportChannel* channel);
     // 3 nearID, 4 farID, 5 nearNonce, 6 farNonce: hex text, empty unless
     // the transport is a peer-to-peer one.
     std::string peerInfo(uint32_t what) const;
@@ -179,6 +185,7 @@ private:
         void rtmpPeerMessage(NetTransportChannel* channel, std::unique_ptr<MediaMessage> message) override {
             owner_->rtmpPeerMessage(channel, std::move(message));
         }
+        void rtmpGroupStreamReset(NetTransportChannel* channel) override { owner_->rtmpGroupStreamReset(channel); }
         void rtmpUserControl(uint16_t event, uint32_t streamId, const MediaMessage&) override {
             owner_->rtmpUserControl(event, streamId);
         }

@@ -340,6 +340,12 @@ void NetGroupObject::groupEvent(const RtmfpGroupEvent& event) {
         put("index", number(double(event.index)));
         put("object", decodeAmf0(event.bytes));
         break;
+    case RtmfpGroupEvent::kStreamPublishNotify:
+    case RtmfpGroupEvent::kStreamUnpublishNotify:
+        code = event.kind == RtmfpGroupEvent::kStreamPublishNotify ? "NetGroup.MulticastStream.PublishNotify"
+                                                                   : "NetGroup.MulticastStream.UnpublishNotify";
+        put("name", text(event.name));
+        break;
     default:
         return;
     }

@@ -72,6 +72,22 @@ package zarvel.net {
         public native function play(...args):void;
         public native function play2(param:NetStreamPlayOptions):void;
         public native function get info():NetStreamInfo;
+        // A stream over a peer group: its figures (null on any other stream),
+        // and the settings of the group's stream it publishes or plays
+        // (durations in seconds; 0 on any other stream).
+        public native function get multicastInfo():NetStreamMulticastInfo;
+        public native function get multicastPushNeighborLimit():Number;
+        public native function set multicastPushNeighborLimit(neighbors:Number):void;
+        public native function get multicastWindowDuration():Number;
+        public native function set multicastWindowDuration(seconds:Number):void;
+        public native function get multicastRelayMarginDuration():Number;
+        public native function set multicastRelayMarginDuration(seconds:Number):void;
+        public native function get multicastAvailabilityUpdatePeriod():Number;
+        public native function set multicastAvailabilityUpdatePeriod(seconds:Number):void;
+        public native function get multicastFetchPeriod():Number;
+        public native function set multicastFetchPeriod(seconds:Number):void;
+        public native function get multicastAvailabilitySendToAll():Boolean;
+        public native function set multicastAvailabilitySendToAll(value:Boolean):void;
         public native function appendBytes(bytes:ByteArray):void;
         public native function appendBytesAction(netStreamAppendBytesAction:String):void;
         public native function get client():Object;

@@ -333,6 +333,13 @@ void NetStreamObject::needCore(MethodEnv* env) {
 
 void NetStreamObject::play(MethodEnv* env, int32_t argc, ScriptValue* args) {
     needCore(env);
+    if (groupStream()) {
+        // A stream of the group's members.
+        if (argc == 0)
+            raise(env, kClassArgumentError, 2004);
+        playFromGroup(env, args[0]);
+        return;
+    }
     if (server_) {
         // The server plays: what it sends feeds the engine.
         if (argc == 0)
@@ -461,6 +468,11 @@ ScriptValue NetStreamObject::info(MethodEnv* env) {
 ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t argc, ScriptValue* args) {
     ExecCore* core = env->core();
     auto number = [&](double v) { return core->doubleToValue(v); };
+    // A time in seconds as the engine keeps it: ms, negative and NaN as 0.
+    auto milliseconds = [&](ScriptValue seconds) {
+        double s = core->valueToNumber(seconds);
+        return uint32_t(std::min(s >= 0 ? s * 1000 : 0, 4294967295.0));
+    };
     if (!core_) {
         if (command == kCommandClose)
             return kUndefinedValue;
@@ -476,14 +488,13 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
         // the arguments.
         if (peerKind_ == PeerKind::Publisher && publishing_ && argc > 0)
             fanOutData(argc, args);
+        else if (peerKind_ == PeerKind::Group && publishing_ && argc > 0)
+            sendServerData(argc, args);
         else if (server_ && publishing_ && argc > 0)
             sendServerData(argc, args);
         return kUndefinedValue;
     case kCommandSetBufferTime: {
-        double seconds = argc > 0 ? core->valueToNumber(args[0]) : 0;
-        if (!(seconds >= 0))
-            seconds = 0;
-        core_->setBufferTime(uint32_t(std::min(seconds * 1000, 4294967295.0)));
+        core_->setBufferTime(argc > 0 ? milliseconds(args[0]) : 0);
         // A publishing stream buffers what it sends.
         if (sender_)
             sender_->setBufferTime(core_->bufferTime());
@@ -493,6 +504,12 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
         // [stream, command, responder, arguments...]: the local stream
         // answers the commands a server would.
         std::string name = argc > 1 ? utf8(core, args[1]) : std::string();
+        if (peerKind_ == PeerKind::Group) {
+            // Published to the group's members.
+            if (name == "publish")
+                publishToGroup(argc > 3 ? args[3] : kUndefinedValue);
+            return kUndefinedValue;
+        }
         if (peerKind_ == PeerKind::Publisher) {
             // Published to peers: no server takes the name.
             if (name == "publish")
@@ -548,10 +565,7 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
     case kCommandSetBufferTimeMax: {
         if (argc < 1)
             return kUndefinedValue;
-        double seconds = core->valueToNumber(args[0]);
-        if (!(seconds >= 0))
-            seconds = 0;
-        core_->setBufferTimeMax(uint32_t(std::min(seconds * 1000, 4294967295.0)));
+        core_->setBufferTimeMax(milliseconds(args[0]));
         return kUndefinedValue;
     }
     case kCommandGetMaxPauseBufferTime:
@@ -559,8 +573,7 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
     case kCommandSetMaxPauseBufferTime: {
         if (argc < 1)
             return kUndefinedValue;
-        double seconds = core->valueToNumber(args[0]);
-        core_->setMaxPauseBufferTime(uint32_t(std::min(seconds >= 0 ? seconds * 1000 : 0, 4294967295.0)));
+        core_->setMaxPauseBufferTime(milliseconds(args[0]));
         return kUndefinedValue;
     }
     case kCommandGetBackBufferTime:
@@ -568,8 +581,7 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
     case kCommandSetBackBufferTime: {
         if (argc < 1)
             return kUndefinedValue;
-        double seconds = core->valueToNumber(args[0]);
-        core_->setBackBufferTime(uint32_t(std::min(seconds >= 0 ? seconds * 1000 : 0, 4294967295.0)));
+        core_->setBackBufferTime(milliseconds(args[0]));
         return kUndefinedValue;
     }
     case kCommandGetBackBufferLength:
@@ -716,7 +728,7 @@ std::pair<int32_t, int32_t> NetStreamObject::streamVideo(const MediaMessage& mes
     // (a stream's last picture keeps its mark after it closed).
     if (core_)
         displays_.setReadable(core_->picturesReadable());
-    if (!displays_.present(message))
+    if (!displays_.presentFrame(message))
         return {0, 0};
     return {displays_.decodedWidth(), displays_.decodedHeight()};
 }
@@ -958,13 +970,11 @@ ScriptValue native_NetStream_get_farID(MethodEnv* env, int32_t, ScriptValue* arg
 }
 
 ScriptValue native_NetStream_get_nearNonce(MethodEnv* env, int32_t, ScriptValue* argv) {
-    streamOf(argv)->needConnected(env);
-    return kNullValue;
+    return streamOf(argv)->peerNonce(env);
 }
 
 ScriptValue native_NetStream_get_farNonce(MethodEnv* env, int32_t, ScriptValue* argv) {
-    streamOf(argv)->needConnected(env);
-    return kNullValue;
+    return streamOf(argv)->peerNonce(env);
 }
 
 ScriptValue native_NetStream_get_peerStreams(MethodEnv* env, int32_t, ScriptValue* argv) {

@@ -103,11 +103,31 @@ public:
     ScriptValue peerStreams(MethodEnv* env);
     // The far peer's id of a stream to or from one peer (null otherwise).
     ScriptValue farId(MethodEnv* env);
+    // The nonces of the session with that peer: the transport keeps none
+    // per peer, so null (after the connected check).
+    ScriptValue peerNonce(MethodEnv* env) {
+        needConnected(env);
+        return kNullValue;
+    }
     // A publisher's reliability choice of a kind goes to the streams of
     // its subscribers that made none.
     void propagateReliability(NetStreamCore::ReliableKind kind);
     // A message of the peer on this stream's channel.
     void peerMessage(std::unique_ptr<MediaMessage> message);
+
+    // ---- streams over a peer group (NetStreamGroups.cpp) ----
+    // A stream whose peer argument is a group specifier: it publishes to,
+    // or plays a stream of, the group's members.
+    bool groupStream() const { return peerKind_ == PeerKind::Group; }
+    // The messages of the group's stream come from another publisher now.
+    void groupStreamReset();
+    // NetStream.multicastInfo: a new NetStreamMulticastInfo, null on any
+    // stream but a group's that publishes or plays.
+    ScriptValue multicastInfo(MethodEnv* env);
+    // NetStream's multicast settings (RtmfpGroupService::MulticastSetting);
+    // 0 on any stream but a group's.
+    double multicastSetting(int index);
+    void setMulticastSetting(int index, double value);
 
     // ---- what the engine reports ----
     bool streamStatus(const char* code, const char* level, const std::string& description,
@@ -120,7 +140,7 @@ public:
     void streamSeekPoint(double seconds, double position);
 
 private:
-    enum class PeerKind : uint8_t { None, Publisher, Player, Subscriber };
+    enum class PeerKind : uint8_t { None, Publisher, Player, Subscriber, Group };
     // bind's part for the peer argument; true when the stream is a peer one.
     bool bindPeer(NetConnectionObject* c, const std::string& peer);
     // A peer publisher's publish: under that name for the subscribers.
@@ -136,6 +156,10 @@ private:
     void fanOutData(int32_t argc, const ScriptValue* args);
     void leavePeers();
     void subscribersChanged();
+    // A group stream's bind, publish and play.
+    bool bindGroup(NetConnectionObject* c, const std::string& specifier);
+    void publishToGroup(ScriptValue name);
+    void playFromGroup(MethodEnv* env, ScriptValue name);
 
     NetConnectionObject* serverConnection() const { return server_ ? server_->connection : nullptr; }
     // Sends a command of the stream to the server (held until the stream
@@ -229,6 +253,10 @@ private:
     // what it is sent counts from there.
     uint32_t peerStartMs_ = 0;
     bool sendAudioAccess_ = false, sendVideoAccess_ = false;
+    // A group stream plays its publisher's times from the first message
+    // after each reset on: that message's time counts 0.
+    bool groupRebase_ = true;
+    uint32_t groupTimeBase_ = 0;
 };
 
 class NetStreamClass final : public ClassClosure {

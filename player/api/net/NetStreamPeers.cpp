@@ -161,6 +161,8 @@ bool NetStreamObject::bindPeer(NetConnectionObject* c, const std::string& peer) 
         peerKind_ = PeerKind::Publisher;
         return true;
     }
+    if (bindGroup(c, peer))
+        return true;
     if (!isPeerIdText(peer))
         return false;
     channel_ = c->openPeerChannel(peer);
@@ -174,7 +176,14 @@ bool NetStreamObject::bindPeer(NetConnectionObject* c, const std::string& peer) 
 
 void NetStreamObject::peerMessage(std::unique_ptr<MediaMessage> message) {
     uint8_t type = message->type();
-    if (peerKind_ == PeerKind::Player) {
+    if (peerKind_ == PeerKind::Group) {
+        if (groupRebase_) {
+            groupRebase_ = false;
+            groupTimeBase_ = message->timestamp();
+        }
+        message->setTimestamp(message->timestamp() - groupTimeBase_);
+    }
+    if (peerKind_ == PeerKind::Player || peerKind_ == PeerKind::Group) {
         // What the publisher sends plays as a server's stream would.
         if (type != kRtmpUserControl)
             serverMessage(std::move(message));

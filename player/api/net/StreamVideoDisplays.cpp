@@ -80,7 +80,7 @@ void StreamVideoDisplays::dropFrame() {
         node->setMediaSource(codec_ ? newDecoder() : nullptr);
 }
 
-bool StreamVideoDisplays::present(const MediaMessage& message) {
+bool StreamVideoDisplays::presentFrame(const MediaMessage& message) {
     if (message.length() < 2 || (message.payload()[0] >> 4) == kVideoInfoFrame)
         return false;
     uint8_t codec = message.payload()[0] & 0x0f;

@@ -35,7 +35,7 @@ public:
     StageVideoObject* stageVideo() const;
     // A video message whose time has come; true when a picture was decoded
     // and shown (a decoder that holds its pictures shows none here).
-    bool present(const MediaMessage& message);
+    bool presentFrame(const MediaMessage& message);
     // Whether a display's decoder holds its pictures, and the presentation
     // time (ms) of the newest it holds (-1: none).
     bool holdsPictures() const;

@@ -690,13 +690,6 @@ bool NetStreamCore::videoDecodable(uint8_t codec) {
     return known == 1;
 }
 
-bool NetStreamCore::isPicture(const MediaMessage& m) {
-    if (m.length() == 0 || (m.payload()[0] >> 4) == 5)
-        return false;
-    // An H.264 stream's decoder configuration and end of sequence are none.
-    return (m.payload()[0] & 0x0f) != kFlvVideoAvc || (m.length() > 1 && m.payload()[1] == 1);
-}
-
 bool NetStreamCore::decodable(const MediaMessage& m) {
     if (m.length() == 0 || !m.isVideo())
         return true;

@@ -209,6 +209,9 @@ public:
     NetStreamStatistics statistics();
     // The bytes of every kind that wait in the media buffer.
     double bufferedBytes() const { return buffer_.bytes(); }
+    // The bytes of the sound handed on to its mixer channel and kept until
+    // played past.
+    double soundBufferBytes() const { return double(audio_.bufferedBytes()); }
     void setSoundTransform(const CoreSoundTransform& t);
 
     // ---- settings a script reads back ----
@@ -313,9 +316,6 @@ private:
     // message's codec; other messages count as decodable here.
     bool decodable(const MediaMessage& m);
     bool videoDecodable(uint8_t codec);
-    // Whether a video message is a picture (not an info frame, nor an
-    // H.264 configuration or end of sequence).
-    static bool isPicture(const MediaMessage& m);
     // Playback ends with "NetStream.Play.Failed" and "NetStream.Play.Stop".
     void failDecoding();
     void noteCodecs(const MediaMessage& m);

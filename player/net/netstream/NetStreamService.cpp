@@ -70,7 +70,7 @@ double NetStreamService::bufferedBytes(CorePlayer* player) {
     double total = 0;
     if (s)
         for (NetStreamCore* stream : s->streams_)
-            total += stream->bufferedBytes();
+            total += stream->bufferedBytes() + stream->soundBufferBytes();
     return total;
 }
 

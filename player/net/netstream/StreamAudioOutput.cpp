@@ -192,6 +192,7 @@ bool StreamAudioOutput::queue(std::unique_ptr<MediaMessage> message) {
     lastQueued_ = message->timestamp();
     b.message = std::move(message);
     SoundMixerCore::Lock hold(*channel_->mixer);
+    bufferedBytes_ += b.message->length();
     blocks_.push_back(std::move(b));
     return true;
 }
@@ -235,8 +236,10 @@ void StreamAudioOutput::service() {
     feed(channel_, kLeadFrames44);
     int64_t played = channel_->playedFrames();
     while (!blocks_.empty() && blocks_.front().handed &&
-           blocks_.front().start44 + blocks_.front().frames44 + kKeepFrames44 < played)
+           blocks_.front().start44 + blocks_.front().frames44 + kKeepFrames44 < played) {
+        bufferedBytes_ -= blocks_.front().message->length();
         blocks_.pop_front();
+    }
 }
 
 void StreamAudioOutput::endOfInput() {
@@ -280,6 +283,7 @@ void StreamAudioOutput::closeSoundChannel() {
         channel_ = nullptr;
     }
     blocks_.clear();
+    bufferedBytes_ = 0;
     queued44_ = 0;
     lastQueued_ = -1;
     ended_ = false;

@@ -70,6 +70,9 @@ public:
     // first (a pause: they play again on resume).
     std::vector<std::unique_ptr<MediaMessage>> reclaim(int64_t fromMs);
     void setTransform(const CoreSoundTransform& t);
+    // The bytes of the messages kept for the channel (queued, playing, or
+    // played and kept for the decoder's read-ahead).
+    size_t bufferedBytes() const { return bufferedBytes_; }
     // A stream catching up (bufferTimeMax): ms more of the sound not yet
     // handed to the mixer goes unheard, taken from the starts of the next
     // blocks queued; the clock moves past what was skipped.
@@ -99,6 +102,7 @@ private:
     MixerChannel* channel_ = nullptr;
     CoreSound descriptor_{};
     std::deque<Block> blocks_;
+    size_t bufferedBytes_ = 0;
     int64_t queued44_ = 0;
     int64_t lastQueued_ = -1;
     bool ended_ = false;

@@ -17,25 +17,30 @@ StreamKind streamKindOf(const MediaMessage& m) {
     return kKindData;
 }
 
+bool isAvcMessage(const MediaMessage& m) {
+    return m.isVideo() && m.length() >= 2 && (m.payload()[0] & 0x0f) == kFlvVideoAvc;
+}
+
+bool isAvcSequenceHeader(const MediaMessage& m) {
+    return isAvcMessage(m) && m.payload()[1] == kFlvAvcSequenceHeader && (m.payload()[0] >> 4) != 5;
+}
+
+bool isVideoInfoFrame(const MediaMessage& m) {
+    return m.isVideo() && m.length() >= 2 && (m.payload()[0] >> 4) == 5;
+}
+
+bool isPicture(const MediaMessage& m) {
+    if (!m.isVideo() || m.length() == 0 || (m.payload()[0] >> 4) == 5)
+        return false;
+    // An H.264 message too short for its packet type carries no picture.
+    if ((m.payload()[0] & 0x0f) == kFlvVideoAvc)
+        return m.length() > 1 && m.payload()[1] == 1;
+    return true;
+}
+
 namespace {
 
-bool isAvc(const MediaMessage& m) { return m.isVideo() && m.length() >= 2 && (m.payload()[0] & 0x0f) == kFlvVideoAvc; }
-
-bool isAvcConfig(const MediaMessage& m) {
-    return isAvc(m) && m.payload()[1] == kFlvAvcSequenceHeader && (m.payload()[0] >> 4) != 5;
-}
-
-bool isVideoInfo(const MediaMessage& m) { return m.isVideo() && m.length() >= 2 && (m.payload()[0] >> 4) == 5; }
-
 bool isKeyFrame(const MediaMessage& m) { return m.isVideo() && m.length() > 0 && (m.payload()[0] >> 4) == 1; }
-
-// A picture: a video frame that is no configuration, end of sequence or
-// info frame.
-bool isPicture(const MediaMessage& m) {
-    if (!m.isVideo() || m.length() == 0 || isVideoInfo(m))
-        return false;
-    return !isAvc(m) || m.payload()[1] == 1;
-}
 
 bool isAacConfig(const MediaMessage& m) {
     return m.isAudio() && m.length() >= 2 && (m.payload()[0] >> 4) == kFlvSoundAac && m.payload()[1] == 0;
@@ -66,7 +71,7 @@ std::unique_ptr<MediaMessage> seekCopy(const MediaMessage& m, uint32_t timestamp
 
 int64_t presentationTime(const MediaMessage& m) {
     int64_t t = m.timestamp();
-    if (isAvc(m) && m.length() >= 5) {
+    if (isAvcMessage(m) && m.length() >= 5) {
         int32_t cts = int32_t(uint32_t(m.payload()[2]) << 16 | uint32_t(m.payload()[3]) << 8 | m.payload()[4]);
         if (cts & 0x800000)
             cts -= 0x1000000;
@@ -213,17 +218,22 @@ uint32_t StreamMediaBuffer::kindDuration(StreamKind kind) const {
     return to > from ? to - from : 1;
 }
 
-bool StreamMediaBuffer::checkFull(uint32_t playerMs, int64_t playheadMs, const MediaMessage* arrived) {
+bool StreamMediaBuffer::isFull(int64_t playheadMs, const MediaMessage* arrived) const {
     Hold hold(lock_);
     if (!buffering_)
         return false;
     // At the end, a buffer that played everything has nothing to be full of.
     if (endOfStream_ && count() == 0)
         return false;
-    bool full = endOfStream_ || length(true, playheadMs, -1) >= int64_t(bufferTimeMs_);
-    if (!full && arrived && arrived->isAudio() && arrived->length() == 0 && !playedByName_)
-        full = length(false, -1, -1) >= kEmptyAudioFillMs;
-    if (!full)
+    if (endOfStream_ || length(true, playheadMs, -1) >= int64_t(bufferTimeMs_))
+        return true;
+    return arrived && arrived->isAudio() && arrived->length() == 0 && !playedByName_ &&
+           length(false, -1, -1) >= kEmptyAudioFillMs;
+}
+
+bool StreamMediaBuffer::checkFull(uint32_t playerMs, int64_t playheadMs, const MediaMessage* arrived) {
+    Hold hold(lock_);
+    if (!isFull(playheadMs, arrived))
         return false;
     buffering_ = false;
     fullTime_ = playerMs;
@@ -287,7 +297,7 @@ void StreamMediaBuffer::retainPlayed(const MediaMessage& m, int64_t playheadMs, 
     List& kept = retained_[kind];
     // Commands of the stream, and what a seek put before where it landed
     // (the message it copies is kept already).
-    if (m.movedBySeek() || (isVideoInfo(m) && (m.payload()[1] == 2 || m.payload()[1] == 3)))
+    if (m.movedBySeek() || (isVideoInfoFrame(m) && (m.payload()[1] == 2 || m.payload()[1] == 3)))
         return;
     if (!kept.empty() && (m.timestamp() < kept.back()->timestamp() || sameMessage(m, *kept.back())))
         return;
@@ -310,7 +320,7 @@ void StreamMediaBuffer::retainPlayed(const MediaMessage& m, int64_t playheadMs, 
                     cut = i;
         }
         for (size_t i = 0; i < cut; ++i) {
-            if (isAvcConfig(*kept.front()))
+            if (isAvcSequenceHeader(*kept.front()))
                 keptConfig_ = std::move(kept.front());
             kept.pop_front();
         }
@@ -378,11 +388,11 @@ bool StreamMediaBuffer::seekInBuffer(int64_t timeMs) {
             stop = i;
             break;
         }
-        if (isVideoInfo(*video[i])) {
+        if (isVideoInfoFrame(*video[i])) {
             video.erase(video.begin() + ptrdiff_t(i));
             continue;
         }
-        if (isAvcConfig(*video[i]))
+        if (isAvcSequenceHeader(*video[i]))
             config = video[i].get();
         else if (isKeyFrame(*video[i]))
             key = i;

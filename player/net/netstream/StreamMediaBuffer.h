@@ -28,6 +28,15 @@ StreamKind streamKindOf(const MediaMessage& m);
 // When a message's picture shows (ms): its timestamp, and an H.264
 // picture's composition time after it.
 int64_t presentationTime(const MediaMessage& m);
+// The kinds of video message the buffer and the stream tell apart: an
+// H.264 message (codec 7, with its packet type), its sequence header (the
+// decoder configuration), an info frame (frame type 5: seek markers and
+// commands, no picture), and a picture (none of the others, nor an H.264
+// end of sequence).
+bool isAvcMessage(const MediaMessage& m);
+bool isAvcSequenceHeader(const MediaMessage& m);
+bool isVideoInfoFrame(const MediaMessage& m);
+bool isPicture(const MediaMessage& m);
 
 // The buffer's events of one dispatch, in the order they are raised.
 struct StreamBufferEvents {
@@ -107,8 +116,11 @@ public:
     void setBufferTime(uint32_t ms) { bufferTimeMs_ = ms; }
     void setPlayedByName(bool byName) { playedByName_ = byName; }
 
-    // Full once the end of the stream is known or the buffer time is
-    // buffered; answers whether it became full now.
+    // Whether a filling buffer is full: the end of the stream is known, the
+    // buffer time is buffered, or (a stream not played by name) an empty
+    // sound message came with some sound buffered.
+    bool isFull(int64_t playheadMs, const MediaMessage* arrived = nullptr) const;
+    // Stops filling when it is full; answers whether it became full now.
     bool checkFull(uint32_t playerMs, int64_t playheadMs, const MediaMessage* arrived = nullptr);
     // The stream found nothing to play: back to filling (the empty event
     // only after a full one since the last flush).

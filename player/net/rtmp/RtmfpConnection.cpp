@@ -278,7 +278,12 @@ void RtmfpConnection::closeChannel(NetTransportChannel* channel) {
         if (&*it != channel)
             continue;
         uint32_t streamId = it->streamId, peer = it->peer;
+        if (it->group != 0 && groups_)
+            groups_->leave(it->group);
+        bool group = it->group != 0;
         channels_.erase(it);
+        if (group)
+            return;
         if ((streamId != 0 || peer != 0) && host_ && !closing_)
             host_->post([this, streamId, peer](RtmfpInstance&) { netCloseStream(streamId, peer); });
         return;
@@ -293,6 +298,11 @@ void RtmfpConnection::sendMessage(NetTransportChannel* channel, std::unique_ptr<
         auto* c = static_cast<Channel*>(channel);
         if (message->streamId() != 0)
             c->streamId = message->streamId();
+        if (c->group != 0) {
+            if (groups_)
+                sendGroupMessage(*c, *message);
+            return;
+        }
         peer = c->peer;
     }
     std::shared_ptr<MediaMessage> shared(std::move(message));

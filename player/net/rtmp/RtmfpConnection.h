@@ -87,6 +87,13 @@ public:
     std::string nearNonce() const override { return nearNonce_; }
     std::string farNonce() const override { return farNonce_; }
     RtmfpGroupService* groupService() override { return closing_ ? nullptr : groups_.get(); }
+    NetTransportChannel* openGroupChannel(const std::string& specifier) override;
+    bool groupPublish(NetTransportChannel* channel, const std::string& name) override;
+    void groupUnpublish(NetTransportChannel* channel) override;
+    bool groupPlay(NetTransportChannel* channel, const std::string& name) override;
+    void setGroupSetting(NetTransportChannel* channel, int index, double value) override;
+    double groupSetting(NetTransportChannel* channel, int index) override;
+    bool groupMulticastInfo(NetTransportChannel* channel, double* figures) override;
 
     // ---- NetworkASyncObject ----
     void close() override;
@@ -102,12 +109,20 @@ public:
     void deliverGroupEvent(uint32_t handle, const RtmfpGroupEvent& event);
 
 private:
+    struct GroupChannelSink;
     // A stream's channel: the stream id of its messages, learnt from the
-    // first one, and the peer link it leads to (0: the server).
+    // first one, and the peer link it leads to (0: the server), or the
+    // group handle whose multicast streams it carries.
     struct Channel : NetTransportChannel {
         uint32_t streamId = 0;
         uint32_t peer = 0;
+        uint32_t group = 0;
+        std::unique_ptr<GroupChannelSink> sink;
     };
+    // The group handle's events for a group channel (main thread).
+    void groupChannelEvent(Channel& channel, const RtmfpGroupEvent& event);
+    void sendGroupMessage(Channel& channel, const MediaMessage& message);
+    Channel* groupChannelOf(NetTransportChannel* channel);
     // Peer links: those a peer opened are numbered by the network thread
     // from 1, those we open by the main thread with this bit set.
     static constexpr uint32_t kOwnPeerLink = 0x80000000u;

@@ -1,11 +1,16 @@
 #include "player/net/rtmp/RtmfpGroupService.h"
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
 #include "player/net/rtmfp/RtmfpCertificate.h"
 #include "player/net/rtmfp/RtmfpCipher.h"
 #include "player/net/rtmfp/RtmfpGroup.h"
 #include "player/net/rtmfp/RtmfpGroupManager.h"
 #include "player/net/rtmfp/RtmfpGroupSpecifier.h"
 #include "player/net/rtmfp/RtmfpInstance.h"
+#include "player/net/rtmfp/RtmfpMulticastStreamEnds.h"
 #include "player/net/rtmfp/RtmfpNetworkHost.h"
 #include "player/net/rtmfp/RtmfpRecvFlow.h"
 #include "player/net/rtmfp/RtmfpSendFlow.h"
@@ -25,6 +30,26 @@ constexpr uint64_t kServerPeerConnect = 11, kServerPeerRemember = 27;
 constexpr size_t kBootstrapNeighbors = 10;
 // How long a member is remembered unheard.
 constexpr uint32_t kRecordExpiryMs = 360000;
+// A multicast stream's name is its first 64 characters.
+constexpr size_t kStreamNameLimit = 64;
+// A published stream: idle subscribers give up after 5 minutes, and a
+// silent stream sends an empty fragment every minute.
+constexpr uint64_t kPublishedIdleTimeout = 300000;
+constexpr uint32_t kPublishedHeartbeat = 60000;
+// A player hearing nothing of its stream for its window and this long
+// looks for another stream of the name.
+constexpr uint64_t kStreamSilence = 5000;
+
+RtmfpGroupEvent groupEvent(RtmfpGroupEvent::Kind kind) {
+    RtmfpGroupEvent event;
+    event.kind = kind;
+    return event;
+}
+
+RtmfpBytes streamName(const std::string& name) {
+    std::string cut = name.substr(0, kStreamNameLimit);
+    return RtmfpBytes(cut.begin(), cut.end());
+}
 
 std::string hex32(const RtmfpUInt256& value) {
     auto bytes = value.toBytes();
@@ -58,6 +83,36 @@ RtmfpBytes discriminatorOfPeerId(std::span<const uint8_t> peerId) {
 
 }  // namespace
 
+// What a handle publishes or plays, and its multicast settings (ms).
+struct RtmfpGroupService::Streams {
+    std::shared_ptr<RtmfpMulticastStreamPublisher> publisher;
+    // The stream it plays (kept while it seeks another of the name).
+    std::shared_ptr<RtmfpMulticastStream> stream;
+    std::optional<RtmfpBytes> playedName;
+    bool streamChanged = false;
+    std::shared_ptr<RtmfpAlarm> silence;
+    uint32_t pushNeighborLimit = 4;
+    uint64_t windowDuration = 8000, relayMargin = 2000, availabilityPeriod = 100, fetchPeriod = 2500;
+    bool sendToAll = false, mayPublish = false;
+
+    void applyTo(RtmfpMulticastStream& s) const {
+        s.setPushNeighborLimit(pushNeighborLimit);
+        s.setWindowDuration(windowDuration);
+        s.setRelayMargin(relayMargin);
+        s.setAvailabilityPeriod(availabilityPeriod);
+        s.setFetchPeriod(fetchPeriod);
+        s.setSendToAll(sendToAll);
+    }
+    void takeFrom(const RtmfpMulticastStream& s) {
+        pushNeighborLimit = s.pushNeighborLimit();
+        windowDuration = s.windowDuration();
+        relayMargin = s.relayMargin();
+        availabilityPeriod = s.availabilityPeriod();
+        fetchPeriod = s.fetchPeriod();
+        sendToAll = s.sendToAll();
+    }
+};
+
 // One joined group: the library's group, the handles that share it and the
 // server channel. The library reports to it.
 struct RtmfpGroupService::Record final : RtmfpGroupListener {
@@ -68,9 +123,145 @@ struct RtmfpGroupService::Record final : RtmfpGroupListener {
     std::shared_ptr<RtmfpSendFlow> channel;
     std::shared_ptr<RtmfpRecvFlow> channelIn;
     RtmfpSocketAddress server;
-    bool hasServer = false, mayPost = false;
+    bool hasServer = false, mayPost = false, multicast = false;
+    // Multicast streams: each handle's, the handles seeking a name, the
+    // subscribers by name and the handles that play each.
+    std::map<uint32_t, Streams> streams;
+    std::set<uint32_t> seeking;
+    std::map<RtmfpBytes, std::set<RtmfpMulticastStream*>> subscribersByName;
+    std::map<RtmfpMulticastStream*, std::set<uint32_t>> playing;
+    // The subscribers named above, held until they are gone.
+    std::map<RtmfpMulticastStream*, std::shared_ptr<RtmfpMulticastStream>> held;
 
     void emit(RtmfpGroupEvent event) const { service->emit(handles, event); }
+    void emitTo(uint32_t handle, RtmfpGroupEvent event) const { service->toMain_(handle, std::move(event)); }
+
+    // The handle lets go of the stream it plays (it may seek again).
+    void releaseStream(uint32_t handle) {
+        Streams& own = streams[handle];
+        if (own.stream) {
+            auto it = playing.find(own.stream.get());
+            if (it != playing.end())
+                it->second.erase(handle);
+        }
+        own.stream.reset();
+        own.streamChanged = true;
+        if (own.silence)
+            own.silence->cancel();
+        own.silence.reset();
+    }
+    void stopPublishing(uint32_t handle) {
+        Streams& own = streams[handle];
+        if (auto publisher = std::move(own.publisher))
+            publisher->unpublish();
+    }
+    void stopPlaying(uint32_t handle) {
+        releaseStream(handle);
+        seeking.erase(handle);
+        streams[handle].playedName.reset();
+    }
+    void onStreamAnnounced(RtmfpGroup&, RtmfpMulticastStreamSubscriber& stream) override {
+        const auto& name = stream.streamMetadata();
+        if (!name || !multicast)
+            return stream.close();
+        auto& named = subscribersByName[*name];
+        bool fresh = named.empty();
+        named.insert(&stream);
+        playing[&stream];
+        held[&stream] = stream.shared_from_this();
+        stream.attach(this, RtmfpStreamFragments::kInOrder);
+        if (fresh && !group->closed()) {
+            RtmfpGroupEvent event = groupEvent(RtmfpGroupEvent::kStreamPublishNotify);
+            event.name.assign(name->begin(), name->end());
+            emit(std::move(event));
+        }
+    }
+    void onStreamMessage(RtmfpGroup&, RtmfpMulticastStream& stream, uint64_t, uint64_t,
+                         std::span<const uint8_t> bytes) override {
+        auto* subscriber = stream.asSubscriber();
+        if (!subscriber || !subscriber->streamMetadata() || !playing.count(&stream))
+            return;
+        const RtmfpBytes& name = *subscriber->streamMetadata();
+        // Handles seeking this name play this stream from now on.
+        for (uint32_t handle : std::set<uint32_t>(seeking)) {
+            Streams& own = streams[handle];
+            if (own.playedName != name)
+                continue;
+            if (own.stream.get() != &stream) {
+                releaseStream(handle);
+                own.stream = stream.shared_from_this();
+                own.takeFrom(stream);
+            }
+            seeking.erase(handle);
+            playing[&stream].insert(handle);
+        }
+        for (uint32_t handle : std::set<uint32_t>(playing[&stream])) {
+            Streams& own = streams[handle];
+            if (own.streamChanged) {
+                own.streamChanged = false;
+                emitTo(handle, groupEvent(RtmfpGroupEvent::kStreamReset));
+            }
+            RtmfpGroupEvent event = groupEvent(RtmfpGroupEvent::kStreamMessage);
+            event.bytes.assign(bytes.begin(), bytes.end());
+            emitTo(handle, std::move(event));
+            watchSilence(handle, stream.windowDuration() + kStreamSilence);
+        }
+    }
+    // A played stream that falls silent is let go of: the handle seeks the
+    // name again (the stream stays its until another attaches).
+    void watchSilence(uint32_t handle, uint64_t after) {
+        Streams& own = streams[handle];
+        if (own.silence && own.silence->scheduled())
+            return own.silence->moveTo(group->nowMs() + after);
+        own.silence = group->instance().addAlarm(after, 0, [this, handle](RtmfpAlarm&) {
+            auto it = streams.find(handle);
+            if (it == streams.end() || !it->second.stream)
+                return;
+            playing[it->second.stream.get()].erase(handle);
+            if (it->second.playedName)
+                seeking.insert(handle);
+        });
+    }
+    void onStreamEnded(RtmfpGroup&, RtmfpMulticastStream& stream, bool) override { subscriberGone(stream); }
+    void subscriberGone(RtmfpMulticastStream& stream) {
+        auto* subscriber = stream.asSubscriber();
+        auto players = playing.find(&stream);
+        if (!subscriber || players == playing.end())
+            return;
+        auto self = stream.shared_from_this();
+        for (uint32_t handle : std::set<uint32_t>(players->second)) {
+            releaseStream(handle);
+            if (streams[handle].playedName)
+                seeking.insert(handle);
+        }
+        // Handles that seek keep no stream of their own that is gone.
+        for (auto& [handle, own] : streams)
+            if (own.stream.get() == &stream)
+                own.stream.reset(), own.streamChanged = true;
+        playing.erase(&stream);
+        held.erase(&stream);
+        if (!subscriber->streamMetadata())
+            return;
+        const RtmfpBytes& name = *subscriber->streamMetadata();
+        auto named = subscribersByName.find(name);
+        if (named == subscribersByName.end())
+            return;
+        named->second.erase(&stream);
+        if (!named->second.empty())
+            return;
+        subscribersByName.erase(named);
+        if (!group->closed()) {
+            RtmfpGroupEvent event = groupEvent(RtmfpGroupEvent::kStreamUnpublishNotify);
+            event.name.assign(name.begin(), name.end());
+            emit(std::move(event));
+        }
+    }
+    // The handle leaves: its streams stop.
+    void forget(uint32_t handle) {
+        stopPublishing(handle);
+        stopPlaying(handle);
+        streams.erase(handle);
+    }
     void neighbor(RtmfpGroupEvent::Kind kind, const RtmfpUInt256& address, const RtmfpDigest& peerId) const {
         RtmfpGroupEvent event;
         event.kind = kind;
@@ -84,40 +275,40 @@ struct RtmfpGroupService::Record final : RtmfpGroupListener {
     void onNeighborDisconnected(RtmfpGroup&, const RtmfpUInt256& address, const RtmfpDigest& peerId) override {
         neighbor(RtmfpGroupEvent::kNeighborDisconnect, address, peerId);
     }
-    void onCoverageChanged(RtmfpGroup&) override { emit({RtmfpGroupEvent::kLocalCoverage}); }
+    void onCoverageChanged(RtmfpGroup&) override { emit(groupEvent(RtmfpGroupEvent::kLocalCoverage)); }
     void onRoutedMessage(RtmfpGroup&, const RtmfpUInt256& from, bool fromLocal, std::span<const uint8_t> message) override {
-        RtmfpGroupEvent event{RtmfpGroupEvent::kSendTo};
+        RtmfpGroupEvent event = groupEvent(RtmfpGroupEvent::kSendTo);
         event.neighbor = hex32(from);
         event.fromLocal = fromLocal;
         event.bytes.assign(message.begin(), message.end());
         emit(std::move(event));
     }
     bool onPostReceived(RtmfpGroup& g, std::span<const uint8_t> message) override {
-        RtmfpGroupEvent event{RtmfpGroupEvent::kPosting};
+        RtmfpGroupEvent event = groupEvent(RtmfpGroupEvent::kPosting);
         event.bytes.assign(message.begin(), message.end());
         emit(std::move(event));
         return RtmfpGroupListener::onPostReceived(g, message);
     }
     bool onMayFetchObject(RtmfpGroup&, uint64_t index) override {
-        RtmfpGroupEvent event{RtmfpGroupEvent::kFetchSendNotify};
+        RtmfpGroupEvent event = groupEvent(RtmfpGroupEvent::kFetchSendNotify);
         event.index = index;
         emit(std::move(event));
         return true;
     }
     void onObjectFetchFailed(RtmfpGroup&, uint64_t index) override {
-        RtmfpGroupEvent event{RtmfpGroupEvent::kFetchFailed};
+        RtmfpGroupEvent event = groupEvent(RtmfpGroupEvent::kFetchFailed);
         event.index = index;
         emit(std::move(event));
     }
     // The application answers (writeRequestedObject, denyRequestedObject).
     void onObjectRequested(RtmfpGroup&, uint64_t index, int32_t requestId) override {
-        RtmfpGroupEvent event{RtmfpGroupEvent::kRequest};
+        RtmfpGroupEvent event = groupEvent(RtmfpGroupEvent::kRequest);
         event.index = index;
         event.requestId = requestId;
         emit(std::move(event));
     }
     bool onObjectReceived(RtmfpGroup&, uint64_t index, std::span<const uint8_t> object) override {
-        RtmfpGroupEvent event{RtmfpGroupEvent::kFetchResult};
+        RtmfpGroupEvent event = groupEvent(RtmfpGroupEvent::kFetchResult);
         event.index = index;
         event.bytes.assign(object.begin(), object.end());
         emit(std::move(event));
@@ -282,6 +473,151 @@ RtmfpGroupService::Rates RtmfpGroupService::rates(uint32_t handle) {
     });
 }
 
+bool RtmfpGroupService::publishStream(uint32_t handle, const std::string& name) {
+    bool published = false;
+    call([&](RtmfpInstance&) {
+        auto it = handles_.find(handle);
+        if (it == handles_.end() || it->second->group->closed())
+            return;
+        Record& record = *it->second;
+        Streams& own = record.streams[handle];
+        if (!own.mayPublish)
+            return;
+        record.stopPublishing(handle);
+        record.stopPlaying(handle);
+        auto publisher = RtmfpMulticastStreamPublisher::publish(record.group, streamName(name));
+        if (!publisher)
+            return;
+        publisher->setIdleTimeout(kPublishedIdleTimeout);
+        publisher->setHeartbeat(kPublishedHeartbeat, true);
+        own.applyTo(*publisher);
+        publisher->completeAnnouncement();
+        own.publisher = std::move(publisher);
+        published = true;
+    });
+    return published;
+}
+
+void RtmfpGroupService::unpublishStream(uint32_t handle) {
+    if (host_.state() != RtmfpNetworkHost::State::Open)
+        return;
+    host_.post([this, handle](RtmfpInstance&) {
+        auto it = handles_.find(handle);
+        if (it != handles_.end())
+            it->second->stopPublishing(handle);
+    });
+}
+
+bool RtmfpGroupService::playStream(uint32_t handle, const std::string& name) {
+    bool playing = false;
+    call([&](RtmfpInstance&) {
+        auto it = handles_.find(handle);
+        if (it == handles_.end() || it->second->group->closed() || !it->second->multicast)
+            return;
+        Record& record = *it->second;
+        record.stopPublishing(handle);
+        record.stopPlaying(handle);
+        if (!name.empty()) {
+            record.streams[handle].playedName = streamName(name);
+            record.seeking.insert(handle);
+        }
+        playing = true;
+    });
+    return playing;
+}
+
+void RtmfpGroupService::writeStreamMessage(uint32_t handle, RtmfpBytes message) {
+    if (host_.state() != RtmfpNetworkHost::State::Open)
+        return;
+    host_.post([this, handle, message = std::move(message)](RtmfpInstance&) {
+        auto it = handles_.find(handle);
+        if (it == handles_.end())
+            return;
+        Streams& own = it->second->streams[handle];
+        if (own.publisher)
+            own.publisher->writeMessage(message);
+    });
+}
+
+void RtmfpGroupService::setMulticastSetting(uint32_t handle, int index, double value) {
+    if (index < kPushNeighborLimit || index > kAvailabilitySendToAll || host_.state() != RtmfpNetworkHost::State::Open)
+        return;
+    // Counts and milliseconds are unsigned 32-bit: what is below or above
+    // is held at the bound (NaN counts as 0).
+    auto clamp = [](double v) { return v > 0 ? uint32_t(std::min(v, 4294967295.0)) : 0u; };
+    uint32_t stored = index == kPushNeighborLimit ? clamp(value)
+                      : index == kAvailabilitySendToAll ? uint32_t(value != 0 && !std::isnan(value))
+                                                        : clamp(value * 1000);
+    host_.post([this, handle, index, stored](RtmfpInstance&) {
+        auto it = handles_.find(handle);
+        if (it == handles_.end())
+            return;
+        Streams& own = it->second->streams[handle];
+        switch (index) {
+            case kPushNeighborLimit: own.pushNeighborLimit = stored; break;
+            case kWindowDuration: own.windowDuration = stored; break;
+            case kRelayMargin: own.relayMargin = stored; break;
+            case kAvailabilityUpdatePeriod: own.availabilityPeriod = stored; break;
+            case kFetchPeriod: own.fetchPeriod = stored; break;
+            default: own.sendToAll = stored != 0; break;
+        }
+        if (RtmfpMulticastStream* stream = own.publisher ? own.publisher.get() : own.stream.get())
+            own.applyTo(*stream);
+    });
+}
+
+double RtmfpGroupService::multicastSetting(uint32_t handle, int index) {
+    double value = 0;
+    call([&](RtmfpInstance&) {
+        auto it = handles_.find(handle);
+        if (it == handles_.end())
+            return;
+        const Streams& own = it->second->streams[handle];
+        switch (index) {
+            case kPushNeighborLimit: value = own.pushNeighborLimit; break;
+            case kWindowDuration: value = double(own.windowDuration) / 1000; break;
+            case kRelayMargin: value = double(own.relayMargin) / 1000; break;
+            case kAvailabilityUpdatePeriod: value = double(own.availabilityPeriod) / 1000; break;
+            case kFetchPeriod: value = double(own.fetchPeriod) / 1000; break;
+            case kAvailabilitySendToAll: value = own.sendToAll ? 1 : 0; break;
+            default: break;
+        }
+    });
+    return value;
+}
+
+bool RtmfpGroupService::multicastInfo(uint32_t handle, std::array<double, kMulticastInfoFigures>& out) {
+    bool filled = false;
+    out.fill(0);
+    call([&](RtmfpInstance&) {
+        auto it = handles_.find(handle);
+        if (it == handles_.end())
+            return;
+        const Streams& own = it->second->streams[handle];
+        const RtmfpMulticastStream* stream = own.publisher ? own.publisher.get() : own.stream.get();
+        if (!stream)
+            return;
+        const auto& c = stream->counters();
+        // The figures of the group's peers; those of a server feed and of
+        // IP multicast stay 0 (no stream takes either yet).
+        double figures[] = {stream->sendDataBytesPerSecond(),
+                            stream->sendControlBytesPerSecond(),
+                            stream->receiveDataBytesPerSecond(),
+                            stream->receiveControlBytesPerSecond(),
+                            double(c.bytesPushedToPeers),
+                            double(c.fragmentsPushedToPeers),
+                            double(c.bytesRequestedByPeers),
+                            double(c.fragmentsRequestedByPeers),
+                            double(c.bytesPushedFromPeers),
+                            double(c.fragmentsPushedFromPeers),
+                            double(c.bytesRequestedFromPeers),
+                            double(c.fragmentsRequestedFromPeers)};
+        std::copy(std::begin(figures), std::end(figures), out.begin());
+        filled = true;
+    });
+    return filled;
+}
+
 std::string RtmfpGroupService::peerIdToAddress(const std::string& peerId) {
     std::array<uint8_t, 32> id{};
     if (!parseHex32(peerId, id))
@@ -304,7 +640,7 @@ RtmfpGroup* RtmfpGroupService::groupOf(uint32_t handle) const {
 uint32_t RtmfpGroupService::netJoin(RtmfpInstance& instance, const std::string& specifier, uint32_t handle) {
     auto parsed = RtmfpGroupSpecifier::parse(specifier);
     auto fail = [&] {
-        toMain_(handle, RtmfpGroupEvent{RtmfpGroupEvent::kConnectFailed});
+        toMain_(handle, groupEvent(RtmfpGroupEvent::kConnectFailed));
         return 0u;
     };
     if (!parsed)
@@ -344,6 +680,7 @@ uint32_t RtmfpGroupService::netJoin(RtmfpInstance& instance, const std::string& 
             made->group->addOwnAddress(advertised);
         }
         made->mayPost = parsed->mayPost();
+        made->multicast = parsed->multicast;
         record = made.get();
         records_[key] = std::move(made);
         if (parsed->serverChannel)
@@ -351,10 +688,11 @@ uint32_t RtmfpGroupService::netJoin(RtmfpInstance& instance, const std::string& 
     }
     record->handles.insert(handle);
     handles_[handle] = record;
+    record->streams[handle].mayPublish = parsed->mayPublish();
     for (const auto& peer : parsed->bootstrapPeers)
         addServerPeer(*record, peer,
                       record->group->neighborCount() < kBootstrapNeighbors ? RtmfpGroup::kOrdinary : RtmfpGroup::kHint);
-    toMain_(handle, RtmfpGroupEvent{RtmfpGroupEvent::kConnectSuccess});
+    toMain_(handle, groupEvent(RtmfpGroupEvent::kConnectSuccess));
     return handle;
 }
 
@@ -365,6 +703,7 @@ void RtmfpGroupService::netLeave(uint32_t handle) {
     Record* record = it->second;
     handles_.erase(it);
     record->handles.erase(handle);
+    record->forget(handle);
     if (!record->handles.empty())
         return;
     // The last handle left: the group goes (neighbors see the links close).
@@ -380,8 +719,11 @@ void RtmfpGroupService::netLeave(uint32_t handle) {
 
 void RtmfpGroupService::closeAll() {
     handles_.clear();
-    for (auto& [key, record] : records_)
+    for (auto& [key, record] : records_) {
+        for (uint32_t handle : std::set<uint32_t>(record->handles))
+            record->forget(handle);
         record->group->teardown();
+    }
     records_.clear();
 }
 

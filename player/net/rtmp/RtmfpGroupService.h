@@ -13,6 +13,7 @@
 // and delivered to the sinks through the connection's main-thread messages.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -46,11 +47,20 @@ struct RtmfpGroupEvent {
         kFetchFailed,
         kRequest,
         kFetchResult,
+        // Multicast streams: a stream name appears in the group or its last
+        // stream goes (`name`); for a handle that plays a stream, a message
+        // of it (`bytes`: its type, timestamp and payload as a flow carries
+        // them) and, before the first message of another stream, a reset.
+        kStreamPublishNotify,
+        kStreamUnpublishNotify,
+        kStreamMessage,
+        kStreamReset,
     };
     Kind kind = kConnectFailed;
     // Neighbor events: the neighbor's group address and peer id; kSendTo:
     // the sender's address in `neighbor`.
     std::string neighbor, peerId;
+    std::string name;
     RtmfpBytes bytes;
     bool fromLocal = false;
     uint64_t index = 0;
@@ -116,12 +126,42 @@ public:
     // the id does not parse.
     static std::string peerIdToAddress(const std::string& peerId);
 
+    // Multicast streams of a handle: it publishes one stream or plays one
+    // name at a time (starting either stops the other). Publishing needs the
+    // specifier's publish authorization, playing a multicast group. Names
+    // are cut to 64 characters.
+    bool publishStream(uint32_t handle, const std::string& name);
+    void unpublishStream(uint32_t handle);
+    bool playStream(uint32_t handle, const std::string& name);
+    // One message of the published stream (its type, timestamp and payload
+    // as a flow carries them); posted, so the caller does not learn whether
+    // it went.
+    void writeStreamMessage(uint32_t handle, RtmfpBytes message);
+    // The settings, in NetStream's units: 0 the push neighbor limit, 1 to 4
+    // the window, relay margin, availability update period and fetch
+    // period (seconds), 5 availability to all neighbors (1 or 0).
+    enum MulticastSetting {
+        kPushNeighborLimit,
+        kWindowDuration,
+        kRelayMargin,
+        kAvailabilityUpdatePeriod,
+        kFetchPeriod,
+        kAvailabilitySendToAll,
+    };
+    void setMulticastSetting(uint32_t handle, int index, double value);
+    double multicastSetting(uint32_t handle, int index);
+    // NetStreamMulticastInfo's figures in its order; false when the handle
+    // neither publishes nor plays a stream.
+    static constexpr size_t kMulticastInfoFigures = 19;
+    bool multicastInfo(uint32_t handle, std::array<double, kMulticastInfoFigures>& out);
+
     // ---- network thread ----
     // The instance closes: every group goes.
     void closeAll();
 
 private:
     struct Record;
+    struct Streams;
 
     // Network thread.
     uint32_t netJoin(RtmfpInstance& instance, const std::string& specifier, uint32_t handle);

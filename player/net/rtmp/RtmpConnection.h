@@ -49,10 +49,13 @@ public:
         (void)channel, (void)streamId, (void)peerId;
     }
     // A message of a peer, on the channel of its stream (one a peer opened,
-    // or one of openPeerChannel).
+    // or one of openPeerChannel or openGroupChannel).
     virtual void rtmpPeerMessage(NetTransportChannel* channel, std::unique_ptr<MediaMessage> message) {
         (void)channel, (void)message;
     }
+    // A group channel's messages come from another stream of the name it
+    // plays from the next one on.
+    virtual void rtmpGroupStreamReset(NetTransportChannel* channel) { (void)channel; }
     // The connection ended (refused, failed, closed by the server, or the
     // protocol broke); why, for the log; reached: the server (or the
     // tunnel's session) was reached before it ended.

@@ -7,6 +7,8 @@
 // MovieClipLoader loading into a clip tells its listeners in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -275,6 +277,70 @@ TEST_F(LegacyMovieLoad, LoadVariablesSetsWhatPythonDecodesAndSendsTheDataEvent) 
             }
         });
     }
+}
+
+TEST_F(LegacyMovieLoad, LoadVariablesSendsTheCallingClipsVariablesByGetAndByPost) {
+    for (LegacySendVariables how : {LegacySendVariables::Get, LegacySendVariables::Post}) {
+        bool post = how == LegacySendVariables::Post;
+        SCOPED_TRACE(post ? "POST" : "GET");
+        DisplayNode* clip = childAt(rootNode(), 1);
+        asContent([&] {
+            Raz1Object* c = findTargetClipObject(player, "/c");
+            ASSERT_NE(c, nullptr);
+            for (const char* answer : {"method", "query", "body", "type"})
+                c->deleteMember(player->newString(answer));
+            c->setMemberByName("first", player->newString("1"), 0);
+            c->setMemberByName("second", player->newString("x y&z=\xc3\xa9+%"), 0);
+            c->setMemberByName("hidden", player->newString("no"), kRaz1DontEnum);
+            Raz1Object* f = player->newObject();
+            f->setCallHandler(onDataHandler);
+            c->setMemberByName("onData", Raz1Value::fromObject(f), 0);
+            std::string source = server->url("/vars") + "?keep=1";
+            EXPECT_TRUE(queueLegacyLoadVariables(player, clip, source.c_str(), "/c", how));
+        });
+        ASSERT_TRUE(serveUntil([&] {
+            Raz1Object* c = static_cast<Timeline*>(clip->timeline)->raz1Object();
+            return !member(c, "method").isUndefined();
+        }));
+        enterPlayer(player, [&] {
+            player->clearActionQueues();
+            Raz1Object* c = findTargetClipObject(player, "/c");
+            EXPECT_EQ(testing::legacyTextOf(player, member(c, "method")), post ? "POST" : "GET");
+            std::string sent = testing::legacyTextOf(player, member(c, post ? "body" : "query"));
+            // What python's form decoder reads of what the server received.
+            Lines decoded = outputLines("PYTHONIOENCODING=utf-8 python3 -c \"import sys, urllib.parse; "
+                                        "[print(k + '=' + v) for k, v in urllib.parse.parse_qsl(sys.argv[1])]\" '" +
+                                        sent + "'");
+            Lines expected = {"first=1", "second=x y&z=\xc3\xa9+%"};
+            if (!post)
+                expected.insert(expected.begin(), "keep=1");
+            EXPECT_EQ(decoded, expected) << sent;
+            if (post) {
+                EXPECT_EQ(testing::legacyTextOf(player, member(c, "type")), "application/x-www-form-urlencoded");
+                EXPECT_EQ(testing::legacyTextOf(player, member(c, "query")), "keep=1");
+            }
+        });
+    }
+}
+
+TEST_F(LegacyMovieLoad, LoadMovieSendsTheCallingClipsVariablesToo) {
+    DisplayNode* clip = childAt(rootNode(), 1);
+    asContent([&] {
+        Raz1Object* c = findTargetClipObject(player, "/c");
+        ASSERT_NE(c, nullptr);
+        c->setMemberByName("first", player->newString("1"), 0);
+        std::string get = server->url("/vars") + "?movie=get";
+        std::string post = server->url("/vars") + "?movie=post";
+        EXPECT_TRUE(queueLegacyLoadMovie(player, clip, get.c_str(), "_level7", LegacySendVariables::Get));
+        EXPECT_TRUE(queueLegacyLoadMovie(player, clip, post.c_str(), "_level8", LegacySendVariables::Post));
+    });
+    // The paths the server was asked for.
+    std::string seen = "python3 -c \"import urllib.request; print(urllib.request.urlopen('" + server->url("/seen") +
+                       "').read().decode(), end='')\"";
+    ASSERT_TRUE(serveUntil([&] { return outputLines(seen).size() >= 2; }));
+    Lines paths = outputLines(seen);
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (Lines{"/vars?movie=get&first=1", "/vars?movie=post"}));
 }
 
 TEST_F(LegacyMovieLoad, AClipLoaderLoadingIntoAClipTellsItsListenersInOrder) {

@@ -24,6 +24,8 @@ killed. With --tls CERT KEY it speaks HTTPS with that certificate; with
                    same way
   /stream/N        200, N bytes as /bytes/N gives them, written a MiB at a
                    time (a body of hundreds of MB in a second or two)
+  /vars[?QUERY]    200, the request as URL-encoded variables: "method",
+                   "query", "body" and "type" (its Content-Type)
   /seen            200, the paths of every request served before, one a line
   /form            200 (or /form/NNN: status NNN), what python's email parser
                    read of a multipart/form-data body: "boundary: LENGTH",
@@ -78,6 +80,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             lines = ["method: " + self.command, "path: " + path, "body: " + body.decode("latin-1")]
             lines += ["header: %s: %s" % (k, v) for k, v in self.headers.items()]
             self.reply(200, ("\n".join(lines) + "\n").encode("latin-1"))
+        elif path == "/vars" or path.startswith("/vars?"):
+            fields = {"method": self.command, "query": urllib.parse.urlsplit(path).query,
+                      "body": body.decode("latin-1"), "type": self.headers.get("Content-Type") or ""}
+            self.reply(200, urllib.parse.urlencode(fields).encode("ascii"))
         elif path == "/form" or path.startswith("/form/"):
             status = int(path[len("/form/"):]) if path.startswith("/form/") else 200
             lines = (["proxied " + proxied] if proxied else []) + read_form(self.headers, body)

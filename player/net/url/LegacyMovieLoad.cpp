@@ -14,6 +14,7 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/Placement.h"
 #include "player/legacy/Raz1Extension.h"
+#include "player/legacy/Raz1MemberList.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/TargetScope.h"
 #include "player/movie/ClipDuplication.h"
@@ -23,6 +24,7 @@
 #include "player/movie/PlayerMovieState.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
+#include "player/net/url/HttpHeaderBlock.h"
 #include "player/net/url/LegacyRequestServer.h"
 #include "player/net/url/URLLoaderCore.h"
 #include "player/security/SecurityContext.h"
@@ -249,16 +251,32 @@ void reportIllegalRequest(CorePlayer* player, Raz1Object* clipLoader, const char
 }
 
 // The request of a legacy URL action for a target in the player, or false.
-bool queueTargetRequest(CorePlayer* player, DisplayNode* caller, const char* url, const char* target, uint32_t flags) {
+bool queueTargetRequest(CorePlayer* player, DisplayNode* caller, const char* url, const char* target, uint32_t flags,
+                        LegacySendVariables send = LegacySendVariables::None) {
     if (!url || !target || isAsfunctionUrl(url))
         return false;
+    std::string requestUrl = url;
+    std::string data;
+    Timeline* callerTimeline = caller ? static_cast<Timeline*>(caller->timeline) : nullptr;
+    if (send != LegacySendVariables::None && *url && callerTimeline)
+        if (Raz1Object* variables = callerTimeline->raz1Object())
+            data = urlEncodedMembers(player, variables);
+    if (send == LegacySendVariables::Get && !data.empty())
+        requestUrl += (requestUrl.find('?') == std::string::npos ? "?" : "&") + data;
+    if (send == LegacySendVariables::Post && *url)
+        flags |= kUrlRequestPost;
     // The clip's slash path from level 0, or the level's name (a level that
     // is not there yet included).
     uint32_t resolveFlags = 0;
     std::optional<std::string> path = resolveUrlTarget(player, std::string(target), caller, &resolveFlags);
     if (!path || path->empty())
         return false;
-    auto* request = new PlayerUrlRequest(player->collector(), url, path->c_str(), flags, player->currentContext());
+    auto* request =
+        new PlayerUrlRequest(player->collector(), requestUrl.c_str(), path->c_str(), flags, player->currentContext());
+    if (flags & kUrlRequestPost) {
+        request->body.assign(data.begin(), data.end());
+        request->headers = ZarvelString("application/x-www-form-urlencoded");
+    }
     request->requesterSwfVersion = player->currentSwfVersion();
     installLegacyRequestServer(player);
     player->admitUrlRequest(request);
@@ -281,18 +299,20 @@ DisplayNode* legacyTargetNode(CorePlayer* player, DisplayNode* base, const char*
 }
 
 void startLegacyMovieLoad(CorePlayer* player, SwfMovie* movie, const char* url, SecurityContext* context,
-                          Raz1Object* clipLoader, bool checkPolicyFile) {
-    startPlayerLoad(new LegacyMovieLoader(player, movie, clipLoader), url, context, checkPolicyFile);
+                          Raz1Object* clipLoader, bool checkPolicyFile, const PlayerLoadBody* post) {
+    startPlayerLoad(new LegacyMovieLoader(player, movie, clipLoader), url, context, checkPolicyFile, post);
 }
 
-bool queueLegacyLoadMovie(CorePlayer* player, DisplayNode* caller, const char* url, const char* target) {
-    return queueTargetRequest(player, caller, url, target, kUrlRequestLoadMovie);
+bool queueLegacyLoadMovie(CorePlayer* player, DisplayNode* caller, const char* url, const char* target,
+                          LegacySendVariables send) {
+    return queueTargetRequest(player, caller, url, target, kUrlRequestLoadMovie, send);
 }
 
-bool queueLegacyLoadVariables(CorePlayer* player, DisplayNode* caller, const char* url, const char* target) {
+bool queueLegacyLoadVariables(CorePlayer* player, DisplayNode* caller, const char* url, const char* target,
+                              LegacySendVariables send) {
     if (!url || !*url)
         return false;
-    return queueTargetRequest(player, caller, url, target, kUrlRequestLoadVariables);
+    return queueTargetRequest(player, caller, url, target, kUrlRequestLoadVariables, send);
 }
 
 bool queueLegacyUnloadMovie(CorePlayer* player, DisplayNode* caller, const char* target) {
@@ -300,7 +320,7 @@ bool queueLegacyUnloadMovie(CorePlayer* player, DisplayNode* caller, const char*
 }
 
 bool serveLegacyMovieRequest(CorePlayer* player, PlayerUrlRequest* r) {
-    if (r->flags != kUrlRequestLoadMovie || r->url.isEmpty() || !r->hasWindowName())
+    if ((r->flags & ~uint32_t(kUrlRequestPost)) != kUrlRequestLoadMovie || r->url.isEmpty() || !r->hasWindowName())
         return false;
     const char* path = r->windowName.c_str();
     auto* clipLoader = static_cast<Raz1Object*>(r->loader);
@@ -321,30 +341,43 @@ bool serveLegacyMovieRequest(CorePlayer* player, PlayerUrlRequest* r) {
         movie = loadIntoClip(player, clip);
     }
     if (movie) {
-        // What the load needs is taken before the request goes (the loader
-        // object stays counted by the load).
-        // The load is the requester's: its SWF version decides how the
-        // answer reads (an HTTP error status included), not the version of
-        // whatever runs when the request pass serves it.
+        // The request goes after the load has taken what it needs (the
+        // loader object stays counted by the load). The load is the
+        // requester's: its SWF version decides how the answer reads (an
+        // HTTP error status included), not the version of whatever runs
+        // when the request pass serves it.
         TargetScope version;
         if (r->requesterSwfVersion > 0)
             version.enter(player, nullptr, r->requesterSwfVersion);
         std::string url = r->url.c_str();
-        startLegacyMovieLoad(player, movie, url.c_str(), context, clipLoader, r->checkPolicyFile);
+        PlayerLoadBody post;
+        bool withBody = (r->flags & kUrlRequestPost) != 0;
+        if (withBody) {
+            post.bytes = r->body;
+            post.headers = r->headers.c_str();
+        }
+        startLegacyMovieLoad(player, movie, url.c_str(), context, clipLoader, r->checkPolicyFile,
+                             withBody ? &post : nullptr);
     }
     delete r;
     return true;
 }
 
 bool serveLegacyClipVariablesRequest(CorePlayer* player, PlayerUrlRequest* r) {
-    if (r->flags != kUrlRequestLoadVariables || r->loadTarget || !r->hasWindowName() || r->url.isEmpty())
+    if ((r->flags & ~uint32_t(kUrlRequestPost)) != kUrlRequestLoadVariables || r->loadTarget || !r->hasWindowName() ||
+        r->url.isEmpty())
         return false;
     auto* loader = new ClipVariablesLoader(player, r->windowName.c_str(), r->requesterSwfVersion);
     SecurityContext* context = r->securityContext;
     ZarvelString resolved = player->resolveUrlForContext(r->url.c_str(), context);
     StreamRequest s;
     s.url = ParsedURL(resolved.c_str(), nullptr, ParsedURL::Resolve::No);
-    s.method = "GET";
+    bool post = (r->flags & kUrlRequestPost) != 0;
+    HttpHeaderBlock headers(r->headers.c_str(), HttpHeaderBlock::Mode::ContentType);
+    s.method = post ? "POST" : "GET";
+    s.body = post && !r->body.empty() ? r->body.data() : nullptr;
+    s.bodyLength = post ? uint32_t(r->body.size()) : 0;
+    s.headers = post ? headers.textOrNull() : nullptr;
     s.target = kNullObject;
     if (context)
         s.securityContext = RequestSecurityContext{context, kStreamRequestPlayerData};

@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+#include "player/net/url/URLLoaderCore.h"
+
 namespace tuvo {
 
 class CorePlayer;
@@ -36,17 +38,25 @@ DisplayNode* legacyTargetNode(CorePlayer* player, DisplayNode* base, const char*
 // ("onLoadStart", "onLoadProgress", "onLoadComplete", "onLoadInit",
 // "onLoadError"). With checkPolicyFile the server's policy file must first
 // let the content read the movie.
+// A post gives the body and headers the load sends (GET without one).
 void startLegacyMovieLoad(CorePlayer* player, SwfMovie* movie, const char* url, SecurityContext* context,
-                          Raz1Object* clipLoader, bool checkPolicyFile);
+                          Raz1Object* clipLoader, bool checkPolicyFile, const PlayerLoadBody* post = nullptr);
 
-// The legacy URL actions (without variables sent along), as content
+// How a URL action sends the calling clip's variables (its enumerable
+// members, URL-encoded): not at all, after the URL's query (GET), or as
+// the request's body (POST, of type application/x-www-form-urlencoded).
+enum class LegacySendVariables : uint8_t { None, Get, Post };
+
+// The legacy URL actions, as content
 // running in the current context and version asks for them from the
 // calling clip: a queued player request (the frame's request pass serves
 // it). target is a target path ("_level"n for
 // the *Num forms). False when nothing was queued (an "asfunction:" URL, a
 // target that names nothing usable).
-bool queueLegacyLoadMovie(CorePlayer* player, DisplayNode* caller, const char* url, const char* target);
-bool queueLegacyLoadVariables(CorePlayer* player, DisplayNode* caller, const char* url, const char* target);
+bool queueLegacyLoadMovie(CorePlayer* player, DisplayNode* caller, const char* url, const char* target,
+                          LegacySendVariables send = LegacySendVariables::None);
+bool queueLegacyLoadVariables(CorePlayer* player, DisplayNode* caller, const char* url, const char* target,
+                              LegacySendVariables send = LegacySendVariables::None);
 bool queueLegacyUnloadMovie(CorePlayer* player, DisplayNode* caller, const char* target);
 
 // The request server's parts for these requests: true when the request was

@@ -8,6 +8,7 @@
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/security/UrlStream.h"
+#include "player/net/url/HttpHeaderBlock.h"
 #include "player/net/url/StreamAccessCheck.h"
 #include "player/movie/SwfMovie.h"
 
@@ -278,12 +279,19 @@ void startLoaderIfAllowed(URLStreamCore* stream, const char*, bool allowed) {
         loader->cancel();
 }
 
-void startPlayerLoad(URLLoaderCore* loader, const char* url, SecurityContext* context, bool checkPolicyFile) {
+void startPlayerLoad(URLLoaderCore* loader, const char* url, SecurityContext* context, bool checkPolicyFile,
+                     const PlayerLoadBody* post) {
     CorePlayer* player = loader->player();
     ZarvelString resolved = player->resolveUrlForContext(url, context);
     StreamRequest r;
     r.url = ParsedURL(resolved.c_str(), nullptr, ParsedURL::Resolve::No);
-    r.method = "GET";
+    HttpHeaderBlock headers(post ? post->headers.c_str() : "", HttpHeaderBlock::Mode::ContentType);
+    r.method = post ? "POST" : "GET";
+    if (post) {
+        r.body = post->bytes.empty() ? nullptr : post->bytes.data();
+        r.bodyLength = uint32_t(post->bytes.size());
+        r.headers = headers.textOrNull();
+    }
     r.target = kNullObject;
     if (context)
         r.securityContext = RequestSecurityContext{context, kStreamRequestPlayerMovie};

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "player/net/url/URLStreamCore.h"
 #include "vm/gc/RootRegion.h"
@@ -105,6 +106,13 @@ void startLoaderIfAllowed(URLStreamCore* stream, const char* url, bool allowed);
 // for content of the running version (legacy sounds and movies): queued,
 // or, with checkPolicyFile, once the server's policy file lets the content
 // read it.
-void startPlayerLoad(URLLoaderCore* loader, const char* url, SecurityContext* context, bool checkPolicyFile);
+// What a load into the player posts: the body and the header text of a
+// request (its content type on the first line, then "Name: value" lines).
+struct PlayerLoadBody {
+    std::vector<uint8_t> bytes;
+    std::string headers;
+};
+void startPlayerLoad(URLLoaderCore* loader, const char* url, SecurityContext* context, bool checkPolicyFile,
+                     const PlayerLoadBody* post = nullptr);
 
 }  // namespace tuvo

@@ -7,6 +7,13 @@
 
 namespace tuvo {
 
+void DisplaySurface::countMemoryIn(const std::shared_ptr<PixelMemoryCounts>& counts) {
+    memory_.countIn(counts);
+    PixelSurface* buffer = backBuffer();
+    int64_t bytes = buffer ? int64_t(buffer->rowBytes()) * buffer->height() : 0;
+    memory_.set(bytes > 0 ? size_t(bytes) : 0);
+}
+
 int32_t colorSpaceCode(int32_t matrix, bool fullRange) {
     if (matrix < 0 || matrix > 3)
         return kColorSpaceUnknown;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "player/base/PixelCache.h"
 #include "player/base/geom/SRECT.h"
 #include "player/render/gl/SurfaceRenderLock.h"
 
@@ -130,6 +131,10 @@ public:
         forceSizeMismatch_ = check == SizeCheck::ForceMismatch ? 1 : 0;
         resizeBlocked_ = resize == SurfaceResize::Blocked ? 1 : 0;
     }
+    // Counts the back buffer's pixel memory in counts (a player's
+    // PixelCache::heldMemory), at its size now; the count goes with the
+    // display.
+    void countMemoryIn(const std::shared_ptr<PixelMemoryCounts>& counts);
     virtual bool retainedBacking() const { return false; }
     virtual void setRetainedBacking(bool retained) {}
     virtual PixelSurface* createPixelSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) {
@@ -157,6 +162,9 @@ protected:
     SRECT paintClip_ = SRECT::empty();
     int32_t paintAntiAliasFactor_ = 1;
     bool paintHasClip_ = false;
+
+private:
+    CountedPixelMemory memory_{kPixelCacheDisplay};
 };
 
 }  // namespace tuvo

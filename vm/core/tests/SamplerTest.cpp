@@ -238,6 +238,65 @@ TEST_F(SamplerTest, TypesNamedBySamplesSurviveACollection) {
     EXPECT_EQ(r.back().typeWord, (named ^ kHidden) | 3);
 }
 
+// A hook that hands every call on, as the telemetry's allocation tracer
+// does to the hook below it.
+struct HandingOnHook final : SamplerHook {
+    SamplerHook* next = nullptr;
+    int allocations = 0;
+    void recordAllocation(const void* item, size_t bytes) override {
+        allocations += 1;
+        if (next)
+            next->recordAllocation(item, bytes);
+    }
+    void recordDeallocation(const void* item, size_t bytes) override {
+        if (next)
+            next->recordDeallocation(item, bytes);
+    }
+    void recordObjectType(const void* object, uintptr_t type) override {
+        if (next)
+            next->recordObjectType(object, type);
+    }
+    void replaceNextHook(SamplerHook* gone, SamplerHook* replacement) override {
+        if (next == gone)
+            next = replacement;
+        else if (next)
+            next->replaceNextHook(gone, replacement);
+    }
+    bool appendHook(SamplerHook* hook) override {
+        if (next)
+            return next->appendHook(hook);
+        next = hook;
+        return true;
+    }
+};
+
+// A sampler made while another hook is installed joins the chain under it:
+// it records the new objects the other hears, and once it is gone the
+// other hands nothing on to it.
+TEST_F(SamplerTest, ASamplerMadeUnderAnotherHookHearsWhatThatHookHandsOn) {
+    core->setSampler(nullptr);
+    sampler = nullptr;
+    HandingOnHook tracer;
+    gc->installSamplerHook(&tracer);
+    sampler = new Sampler(core);
+    sampler->setClock(&testClock);
+    core->setSampler(sampler);
+    EXPECT_EQ(gc->samplerHook(), &tracer);
+    EXPECT_EQ(tracer.next, sampler);
+    sampler->startSampling();
+    FakeObject* o = newObject();
+    std::vector<SampleRecord> r = records();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].type, kSampleNewObjectWithType);
+    EXPECT_EQ(r[0].address, reinterpret_cast<uintptr_t>(o));
+    EXPECT_GE(tracer.allocations, 1);
+    core->setSampler(nullptr);
+    sampler = nullptr;
+    EXPECT_EQ(tracer.next, nullptr);
+    EXPECT_EQ(gc->samplerHook(), &tracer);
+    gc->installSamplerHook(nullptr);
+}
+
 TEST(AddressTable, MatchesAMapThroughGrowthShrinkingAndReuse) {
     AddressTable t(4);
     std::map<uintptr_t, uint64_t> reference;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <regex>
 #include <set>
 #include <string>
@@ -20,7 +21,10 @@
 #include "platform/linux/app/tests/TelemetryAppFolder.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/tests/MovieFileSupport.h"
+#include "player/telemetry/PlayerTelemetry.h"
 #include "player/telemetry/TelemetrySession.h"
+#include "player/telemetry/TelemetrySettings.h"
+#include "player/telemetry/TelemetryTransport.h"
 #include "player/telemetry/tests/TelemetryListenerPeer.h"
 
 namespace tuvo {
@@ -93,10 +97,11 @@ std::string hexOf(const uint8_t* bytes, size_t n) {
 // carrying the digest given, "" for none, or no record when telemetryTag
 // is false) and the settings lines; played until the listener's requests
 // (sent once a record named sendAfter arrived) were read, and `frames`
-// frames more.
+// frames more (through `play` when given, which plays them its own way).
+using FramePlay = std::function<void(PlayerDriver& driver, int frames)>;
 RunResult runSession(const std::string& settings, bool telemetryTag, const std::string& digestHex,
                      const std::string& requests, const std::string& sendAfter, size_t requestCount, int frames,
-                     const char* program = kScriptProgram, int32_t renderMode = -1) {
+                     const char* program = kScriptProgram, int32_t renderMode = -1, const FramePlay& play = {}) {
     RunResult result;
     testing::TelemetryListenerPeer listener(requests, sendAfter);
     EXPECT_GT(listener.port(), 0);
@@ -133,7 +138,10 @@ RunResult runSession(const std::string& settings, bool telemetryTag, const std::
         }
         if (driver.telemetrySession())
             EXPECT_EQ(driver.telemetrySession()->requestsRead(), requestCount);
-        driver.frames(frames);
+        if (play)
+            play(driver, frames);
+        else
+            driver.frames(frames);
         result.trace = driver.takeTrace();
     }
     for (int i = 0; i < 400 && !listener.done(); ++i)
@@ -341,14 +349,25 @@ std::vector<std::string> valuesNamed(const std::vector<std::string>& records, co
     return out;
 }
 
+std::vector<uint64_t> numbersNamed(const std::vector<std::string>& records, const std::string& name) {
+    std::vector<uint64_t> out;
+    for (const std::string& v : valuesNamed(records, name))
+        out.push_back(std::stoull(v));
+    return out;
+}
+
 // The bitmap figures follow the BitmapData's pixels: 1024 KiB while it
 // lives, 0 once disposed; the byte-array figure does not count them.
 TEST(PlayerTelemetryReporterThreadRun, TheBitmapFiguresFollowABitmapData) {
     RunResult run = runSession("", false, "", "", "", 0, 5, kBitmapProgram);
     ASSERT_TRUE(run.ran);
     ASSERT_TRUE(traced(run, "disposed"));
-    EXPECT_EQ(valuesNamed(run.records, ".mem.bitmap"), (std::vector<std::string>{"1024", "0"}));
     EXPECT_EQ(valuesNamed(run.records, ".mem.bitmap.data"), (std::vector<std::string>{"1024", "0"}));
+    // The bitmap figure holds the stage's display too: it falls by the
+    // BitmapData's pixels alone.
+    std::vector<uint64_t> bitmap = numbersNamed(run.records, ".mem.bitmap");
+    ASSERT_GE(bitmap.size(), 2u);
+    EXPECT_EQ(bitmap[bitmap.size() - 2], bitmap.back() + 1024) << ::testing::PrintToString(bitmap);
     for (const std::string& kib : valuesNamed(run.records, ".mem.bytearray"))
         EXPECT_LT(std::stoul(kib), 1024u) << kib;
     // The used figure holds the bitmap: it drops by at least its size when
@@ -359,6 +378,180 @@ TEST(PlayerTelemetryReporterThreadRun, TheBitmapFiguresFollowABitmapData) {
     for (const std::string& kib : used)
         most = std::max<uint64_t>(most, std::stoull(kib));
     EXPECT_GE(most, std::stoull(used.back()) + 1024) << ::testing::PrintToString(used);
+}
+
+// A shape of 256 x 128 pixels cached as a bitmap from the start; a colour
+// matrix filter from the third frame (its picture keeps an unfiltered copy
+// of the same size); neither from the fifth.
+const char kCacheProgram[] =
+    "package {\n"
+    "  import zarvel.display.*;\n"
+    "  import zarvel.events.Event;\n"
+    "  import zarvel.filters.ColorMatrixFilter;\n"
+    "  public class Doc extends Sprite {\n"
+    "    private var frames:int = 0;\n"
+    "    private var box:Sprite = new Sprite();\n"
+    "    public function Doc() {\n"
+    "      box.graphics.beginFill(0x3366cc);\n"
+    "      box.graphics.drawRect(0, 0, 256, 128);\n"
+    "      box.graphics.endFill();\n"
+    "      box.cacheAsBitmap = true;\n"
+    "      addChild(box);\n"
+    "      addEventListener(Event.ENTER_FRAME, tick);\n"
+    "    }\n"
+    "    private function tick(e:Event):void {\n"
+    "      if (++frames == 3) { box.filters = [new ColorMatrixFilter()]; trace('filtered'); }\n"
+    "      if (frames == 5) { box.filters = []; box.cacheAsBitmap = false; trace('uncached'); }\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+// A cached picture counts under the cache figure, its unfiltered copy under
+// the filter figure, each 256 x 128 x 4 bytes, and both go when the cache
+// does; the 40 x 40 stage's back buffer counts under the display figure.
+// The bitmap figure is their sum.
+TEST(PlayerTelemetryReporterThreadRun, CachedPicturesFiltersAndTheDisplayHaveFiguresOfTheirOwn) {
+    RunResult run = runSession("", false, "", "", "", 0, 12, kCacheProgram);
+    ASSERT_TRUE(run.ran);
+    ASSERT_TRUE(traced(run, "filtered"));
+    ASSERT_TRUE(traced(run, "uncached"));
+    using Values = std::vector<std::string>;
+    EXPECT_EQ(valuesNamed(run.records, ".mem.bitmap.cache"), (Values{"128", "0"}));
+    EXPECT_EQ(valuesNamed(run.records, ".mem.bitmap.filter"), (Values{"128", "0"}));
+    EXPECT_EQ(valuesNamed(run.records, ".mem.bitmap.display"), Values{"6"});
+    EXPECT_EQ(valuesNamed(run.records, ".mem.bitmap"), (Values{"134", "262", "6"}));
+    // Nothing of these kinds was made.
+    EXPECT_TRUE(named(run.records, ".mem.bitmap.image").empty());
+    EXPECT_TRUE(named(run.records, ".mem.bitmap.data").empty());
+}
+
+// A PNG of 64 x 64 pixels (made by BitmapData.encode) loaded and shown;
+// hidden from the fourth frame.
+const char kImageProgram[] =
+    "package {\n"
+    "  import zarvel.display.*;\n"
+    "  import zarvel.events.Event;\n"
+    "  import zarvel.utils.ByteArray;\n"
+    "  public class Doc extends Sprite {\n"
+    "    private var frames:int = 0;\n"
+    "    private var loader:Loader = new Loader();\n"
+    "    public function Doc() {\n"
+    "      var pixels:BitmapData = new BitmapData(64, 64, false, 0xff8000);\n"
+    "      var png:ByteArray = pixels.encode(pixels.rect, new PNGEncoderOptions());\n"
+    "      pixels.dispose();\n"
+    "      loader.contentLoaderInfo.addEventListener(Event.COMPLETE, function(e:Event):void { trace('loaded'); });\n"
+    "      loader.loadBytes(png);\n"
+    "      addChild(loader);\n"
+    "      addEventListener(Event.ENTER_FRAME, tick);\n"
+    "    }\n"
+    "    private function tick(e:Event):void {\n"
+    "      if (++frames == 4) { loader.visible = false; trace('hidden'); }\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+// A decoded image counts under the image figure (64 x 64 x 4 bytes) until
+// the pixel cache lets it go, 300 frames after it was last drawn.
+TEST(PlayerTelemetryReporterThreadRun, ADecodedImageCountsUntilThePixelCacheLetsItGo) {
+    RunResult run = runSession("", false, "", "", "", 0, 320, kImageProgram);
+    ASSERT_TRUE(run.ran);
+    ASSERT_TRUE(traced(run, "loaded"));
+    ASSERT_TRUE(traced(run, "hidden"));
+    EXPECT_EQ(valuesNamed(run.records, ".mem.bitmap.image"), (std::vector<std::string>{"16", "0"}));
+}
+
+// A NetStream in data generation mode given an FLV of 20 sound tags of
+// 100 ms each (44.1 kHz 16-bit stereo PCM: 17640 bytes and the sound
+// header byte), closed in the fifth frame.
+const char kStreamProgram[] =
+    "package {\n"
+    "  import zarvel.display.Sprite;\n"
+    "  import zarvel.events.Event;\n"
+    "  import zarvel.net.*;\n"
+    "  import zarvel.utils.ByteArray;\n"
+    "  public class Doc extends Sprite {\n"
+    "    private var frames:int = 0;\n"
+    "    private var stream:NetStream;\n"
+    "    public function Doc() {\n"
+    "      var connection:NetConnection = new NetConnection();\n"
+    "      connection.connect(null);\n"
+    "      stream = new NetStream(connection);\n"
+    "      stream.client = {};\n"
+    "      stream.play(null);\n"
+    "      var b:ByteArray = new ByteArray();\n"
+    "      for each (var c:int in [0x46, 0x4c, 0x56, 1, 4, 0, 0, 0, 9, 0, 0, 0, 0]) b.writeByte(c);\n"
+    "      for (var i:int = 0; i < 20; i++) {\n"
+    "        var size:int = 17641, t:int = i * 100;\n"
+    "        for each (var h:int in [8, size >> 16, (size >> 8) & 255, size & 255, t >> 16, (t >> 8) & 255,\n"
+    "                                t & 255, 0, 0, 0, 0, 0x3f]) b.writeByte(h);\n"
+    "        b.length += 17640;\n"
+    "        b.position = b.length;\n"
+    "        b.writeUnsignedInt(size + 11);\n"
+    "      }\n"
+    "      stream.appendBytes(b);\n"
+    "      addEventListener(Event.ENTER_FRAME, tick);\n"
+    "    }\n"
+    "    private function tick(e:Event):void {\n"
+    "      if (++frames == 5) { stream.close(); trace('closed'); }\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+// The network figure holds the stream's bytes, 352820 of them, from its
+// buffer into the sound its mixer channel plays, and falls when it closes.
+TEST(PlayerTelemetryReporterThreadRun, TheNetworkFigureHoldsAStreamsBufferAndSound) {
+    RunResult run = runSession("", false, "", "", "", 0, 8, kStreamProgram);
+    ASSERT_TRUE(run.ran);
+    ASSERT_TRUE(traced(run, "closed"));
+    EXPECT_EQ(valuesNamed(run.records, ".mem.network"), (std::vector<std::string>{"344", "0"}));
+}
+
+// A transport that keeps what it is given.
+class KeptTransport final : public TelemetryTransport {
+public:
+    void setListener(TelemetryTransportListener*) override {}
+    bool connect() override { return true; }
+    void close() override {}
+    bool isConnected() const override { return true; }
+    void send(const uint8_t* bytes, uint32_t length) override { out.insert(out.end(), bytes, bytes + length); }
+    void flush() override {}
+    uint64_t memoryUsed() const override { return 0; }
+    uint64_t takeTransmitTime() override { return 0; }
+    void tick() override {}
+    std::vector<uint8_t> out;
+};
+
+// While a second reporter of the process reports on a player (here the
+// same one, over a session of its own that takes nothing of the first's),
+// the first's figure of other instances is what the second measured: at
+// least its collected bytes; once it is gone, 0.
+TEST(PlayerTelemetryReporterThreadRun, OtherInstancesAreWhatTheOtherReportersMeasured) {
+    std::vector<std::string> second;
+    RunResult run = runSession("", false, "", "", "", 0, 0, kBitmapProgram, -1, [&](PlayerDriver& driver, int) {
+        KeptTransport transport;
+        TelemetrySession session(&transport, virtualMicros);
+        session.writeHeader(true);
+        {
+            PlayerTelemetry other(driver.player(), &session, TelemetrySettings{});
+            for (int i = 0; i < 3; ++i) {
+                driver.frames(1);
+                other.update();
+            }
+        }
+        session.stop();
+        second = testing::decodeTelemetry(transport.out);
+        driver.frames(3);
+    });
+    ASSERT_TRUE(run.ran);
+    std::vector<uint64_t> others = numbersNamed(run.records, ".mem.otherinstances");
+    std::vector<uint64_t> managed = numbersNamed(second, ".mem.managed.used");
+    ASSERT_GE(others.size(), 2u) << ::testing::PrintToString(others);
+    ASSERT_FALSE(managed.empty());
+    EXPECT_EQ(others.back(), 0u);
+    EXPECT_GE(others[others.size() - 2], managed.back()) << ::testing::PrintToString(others);
+    // The second reporter sent its own figures, none of other instances:
+    // the first is not its other instance until it measures again.
+    EXPECT_FALSE(named(second, ".mem.total").empty());
 }
 
 // A Stage3D context (headless on llvmpipe) with a vertex buffer of 3

@@ -1,7 +1,9 @@
 // The camera roll over the user's pictures folder: with the photo-library
 // permission a saved bitmap is a new PNG file in the folder the XDG user
 // directories name (decoded here by a PNG reader of python's), and a browse
-// answers with the image the chooser gave or a cancel, one at a time;
+// answers with the image the chooser gave or a cancel, one at a time (a
+// chosen picture as an InputMediaStream over its bytes, re-encoded by the
+// stream's own thread and read in steps);
 // without the permission both are refused. The browse options check and
 // round what they are given.
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,10 +57,11 @@ protected:
     // The trace of a movie whose constructor runs body, with the answers
     // given to the chooser beforehand.
     Lines run(const std::string& body, const std::string& permissions,
-              const std::vector<std::string>& chosen = {}) {
+              const std::vector<std::string>& chosen = {}, int32_t playMs = 1000) {
         std::string source = "package {\n"
                              "  import zarvel.display.*;\n  import zarvel.media.*;\n  import zarvel.events.*;\n"
                              "  import zarvel.errors.*;\n  import zarvel.geom.*;\n"
+                             "  import zarvel.utils.*;\n  import zarvel.filesystem.*;\n"
                              "  public class Main extends MovieClip {\n"
                              "    public var roll:CameraRoll;\n"
                              "    public function attempt(what:String, f:Function):void {\n"
@@ -80,7 +84,7 @@ protected:
                 driver.fileDialogs().answerOpen({path});
         }
         EXPECT_TRUE(driver.runUntilMovieReady());
-        driver.advance(1000);
+        driver.advance(playMs);
         return driver.takeTrace();
     }
 
@@ -139,6 +143,37 @@ std::string decodeWithPython(const std::string& path) {
     return out;
 }
 
+// Writes a PNG with python's zlib: width x height pixels of a fixed
+// pseudo-random pattern (little of it compresses), colour type 6 (RGBA,
+// every alpha 255) or 2 (RGB).
+void writePngWithPython(const std::string& path, int32_t width, int32_t height, bool rgba) {
+    std::string script =
+        "import sys, struct, zlib\n"
+        "w, h, rgba = int(sys.argv[2]), int(sys.argv[3]), sys.argv[4] == '1'\n"
+        "seed, raw = 12345, bytearray()\n"
+        "for y in range(h):\n"
+        "    raw.append(0)\n"
+        "    for x in range(w):\n"
+        "        seed = (seed * 1103515245 + 12345) & 0x7fffffff\n"
+        "        raw += bytes([(seed >> 8) & 255, (seed >> 16) & 255, (x * 5 + y * 3) & 255])\n"
+        "        if rgba: raw.append(255)\n"
+        "def chunk(t, b): return struct.pack('>I', len(b)) + t + b + struct.pack('>I', zlib.crc32(t + b))\n"
+        "png = b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 6 if rgba else 2, 0, 0, 0))\n"
+        "png += chunk(b'IDAT', zlib.compress(bytes(raw), 9)) + chunk(b'IEND', b'')\n"
+        "open(sys.argv[1], 'wb').write(png)\n";
+    std::string scriptPath = path + ".py";
+    std::ofstream(scriptPath) << script;
+    std::string command = "python3 '" + scriptPath + "' '" + path + "' " + std::to_string(width) + " " +
+                          std::to_string(height) + (rgba ? " 1" : " 0");
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::remove(scriptPath.c_str());
+}
+
+off_t fileSize(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
 TEST_F(CameraRollScript, WithoutThePhotoLibraryPermissionNothingIsStarted) {
     EXPECT_EQ(run("      trace(CameraRoll.supportsAddBitmapData, CameraRoll.supportsBrowseForImage,"
                   " CameraRoll.permissionStatus);\n"
@@ -184,7 +219,7 @@ TEST_F(CameraRollScript, ASavedBitmapIsANewPngInThePicturesFolder) {
 TEST_F(CameraRollScript, ABrowseAnswersWithTheChosenImageOrACancelOneAtATime) {
     std::string picked = pictures + "/beach.png";
     mkdir(pictures.c_str(), 0700);
-    std::ofstream(picked) << "not really a picture";
+    writePngWithPython(picked, 4, 3, true);
     EXPECT_EQ(run("      roll = new CameraRoll();\n"
                   "      var second:CameraRoll = new CameraRoll();\n"
                   "      var browses:int = 0;\n"
@@ -203,7 +238,7 @@ TEST_F(CameraRollScript, ABrowseAnswersWithTheChosenImageOrACancelOneAtATime) {
                   "      });\n"
                   "      roll.requestPermission();\n",
                   "photos=granted", {picked, ""}),
-              (Lines{"select image beach.png beach.png true",
+              (Lines{"select image null beach.png true",
                      "second 2041 Error #2041: Only one file browsing session may be performed at a time.",
                      "cancel"}));
 }
@@ -228,6 +263,130 @@ TEST_F(CameraRollScript, BrowseOptionsCheckAndRoundWhatTheyAreGiven) {
               (Lines{"0 0 (x=0, y=0, w=0, h=0)", "negative 2004 false", "nan 2004 false", "300 200.5",
                      "(x=0, y=2, w=11, h=2)", "(x=0, y=0, w=10, h=1)", "(x=1073741823, y=-1073741823, w=0, h=0)", "narrow 2004 false",
                      "nan x 2004 false", "(x=1073741823, y=-1073741823, w=0, h=0)"}));
+}
+
+}  // namespace
+}  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+// The progress lines of one stream ("progress LOADED TOTAL"):
+// one per step of 8192 bytes, the last at the total, each with the total.
+void expectStepsUpTo(const Lines& progress, long total) {
+    ASSERT_GT(total, 0);
+    Lines expected;
+    for (long loaded = 8192;; loaded += 8192) {
+        long shown = loaded < total ? loaded : total;
+        expected.push_back("progress " + std::to_string(shown) + " " + std::to_string(total));
+        if (shown == total)
+            break;
+    }
+    EXPECT_EQ(progress, expected);
+}
+
+TEST_F(CameraRollScript, AChosenPictureIsReadThroughItsStreamInSteps) {
+    mkdir(pictures.c_str(), 0700);
+    std::string noise = pictures + "/noise.png", flat = pictures + "/flat.png", text = pictures + "/notes.png";
+    writePngWithPython(noise, 96, 96, true);
+    writePngWithPython(flat, 40, 30, false);
+    std::ofstream(text) << "not really a picture";
+    std::string copy = home + "/copy.png";
+    Lines trace = run(
+        "      var made:InputMediaStream = new InputMediaStream();\n"
+        "      made.open(); made.close();\n"
+        "      attempt('made read', function():void { made.readByte(); });\n"
+        "      attempt('made available', function():void { trace(made.bytesAvailable); });\n"
+        "      trace(made.endian, made.objectEncoding);\n"
+        "      attempt('endian case', function():void { made.endian = 'BigEndian'; });\n"
+        "      attempt('endian null', function():void { made.endian = null; });\n"
+        "      attempt('encoding 1', function():void { made.objectEncoding = 1; });\n"
+        "      made.endian = 'littleEndian'; made.objectEncoding = 0;\n"
+        "      trace(made.endian, made.objectEncoding);\n"
+        "      var readPng:Function = function(s:InputMediaStream):void {\n"
+        "        trace(s.endian, s.readUnsignedShort().toString(16));\n"
+        "        s.endian = 'littleEndian';\n"
+        "        trace(s.readUnsignedShort().toString(16));\n"
+        "        s.endian = 'bigEndian';\n"
+        "        attempt('bytes null', function():void { s.readBytes(null); });\n"
+        "        attempt('charSet null', function():void { s.readMultiByte(1, null); });\n"
+        "        var whole:ByteArray = new ByteArray();\n"
+        "        whole.writeUnsignedInt(0x89504e47);\n"
+        "        s.readBytes(whole, 4, s.bytesAvailable - 3);\n"
+        "        trace('left', s.bytesAvailable);\n"
+        "        attempt('int past the end', function():void { s.readInt(); });\n"
+        "        trace('left', s.bytesAvailable);\n"
+        "        s.readBytes(whole, whole.length);\n"
+        "        trace('left', s.bytesAvailable, whole.length);\n"
+        "        var f:File = new File(); f.nativePath = '" + copy + "';\n"
+        "        var fs:FileStream = new FileStream(); fs.open(f, FileMode.WRITE); fs.writeBytes(whole); fs.close();\n"
+        "      };\n"
+        "      var readJpeg:Function = function(s:InputMediaStream):void {\n"
+        "        trace(s.readUnsignedShort().toString(16));\n"
+        "        var rest:ByteArray = new ByteArray();\n"
+        "        s.readBytes(rest);\n"
+        "        trace('jpeg end', rest[rest.length - 2].toString(16), rest[rest.length - 1].toString(16),\n"
+        "              s.bytesAvailable, rest.length + 2);\n"
+        "      };\n"
+        "      roll = new CameraRoll();\n"
+        "      var done:int = 0;\n"
+        "      roll.addEventListener('cancel', function(e:Event):void { trace('cancel'); });\n"
+        "      roll.addEventListener('select', function(e:MediaEvent):void {\n"
+        "        var p:MediaPromise = MediaPromise(e.data);\n"
+        "        var s:InputMediaStream = InputMediaStream(p.open());\n"
+        "        trace('select', p.mediaType, p.relativePath, p.file.name);\n"
+        "        p.addEventListener('progress', function(e:ProgressEvent):void {\n"
+        "          trace('progress', e.bytesLoaded, e.bytesTotal);\n"
+        "        });\n"
+        "        p.addEventListener('complete', function(e:Event):void {\n"
+        "          trace('complete', s.bytesAvailable);\n"
+        "          if (++done == 1) readPng(s); else readJpeg(s);\n"
+        "          roll.browseForImage();\n"
+        "        });\n"
+        "      });\n"
+        "      roll.addEventListener('permissionStatus', function(e:PermissionEvent):void {\n"
+        "        roll.browseForImage();\n"
+        "      });\n"
+        "      roll.requestPermission();\n",
+        "photos=granted", {noise, flat, text}, 4000);
+    // The steps of each stream, then the rest of the trace.
+    Lines rest, noiseSteps, flatSteps;
+    int selects = 0;
+    for (const std::string& line : trace) {
+        if (line.rfind("select ", 0) == 0)
+            ++selects;
+        if (line.rfind("progress ", 0) == 0)
+            (selects == 1 ? noiseSteps : flatSteps).push_back(line);
+        else
+            rest.push_back(line);
+    }
+    long pngTotal = long(fileSize(copy));
+    expectStepsUpTo(noiseSteps, pngTotal);
+    ASSERT_FALSE(flatSteps.empty());
+    std::string flatLast = flatSteps.back();
+    long jpegTotal = std::stol(flatLast.substr(flatLast.rfind(' ') + 1));
+    expectStepsUpTo(flatSteps, jpegTotal);
+    std::string png = std::to_string(pngTotal), jpeg = std::to_string(jpegTotal);
+    EXPECT_EQ(rest, (Lines{"made read 2029 false", "made available 2029 false", "bigEndian 3",
+                           "endian case 2008 false", "endian null 2007 false", "encoding 1 2008 false",
+                           "littleEndian 0", "select image null noise.png", "complete " + png, "bigEndian 8950",
+                           "474e", "bytes null 2007 false", "charSet null 2007 false", "left 3",
+                           "int past the end 2030 false", "left 3", "left 0 " + png, "select image null flat.png",
+                           "complete " + jpeg, "ffd8", "jpeg end ff d9 0 " + jpeg, "cancel"}));
+    // The opaque picture's stream is a JPEG; the one with alpha a PNG of
+    // the same pixels, as a reader of python's sees them.
+    EXPECT_GT(pngTotal, 2 * 8192);
+    // (Every alpha is 255: the encoder may leave the channel out.)
+    std::string source = decodeWithPython(noise), copied = decodeWithPython(copy);
+    auto opaque = [](std::string pixels) {
+        std::string out;
+        std::istringstream words(pixels);
+        for (std::string word; words >> word;)
+            out += (out.empty() ? "" : " ") + (word.size() == 8 && word.substr(6) == "ff" ? word.substr(0, 6) : word);
+        return out;
+    };
+    EXPECT_EQ(opaque(copied), opaque(source));
+    EXPECT_EQ(source.compare(0, 6, "96x96 "), 0);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "player/net/rtmfp/RtmfpBitArray.h"
 #include "player/net/rtmfp/RtmfpGroupStreamCodec.h"
 #include "player/net/rtmfp/RtmfpMulticastStreamEnds.h"
 #include "player/net/rtmfp/tests/RtmfpGroupMembers.h"
@@ -292,6 +293,75 @@ TEST_F(MulticastStream, ThePublisherNumbersFragmentsAsItCutsMessages) {
   EXPECT_TRUE(announced->push);
   EXPECT_EQ(announced->metadata, bytesOfText("live"));
   EXPECT_EQ(members[0]->group->findStream(publisher->key()), publisher);
+}
+
+// Six links that want every residue: a new fragment is pushed to five of
+// them (the neighbor limit and one more), and the counters say so.
+TEST_F(MulticastStream, ANewFragmentIsPushedToTheNeighborLimitAndOneMore) {
+  makeGroup(7);
+  Member& origin = *members[0];
+  auto publisher = publish(origin);
+  startEverywhere(*publisher, origin);
+  ASSERT_EQ(publisher->linkCount(), 6u);
+  ASSERT_EQ(publisher->pushNeighborLimit(), 4u);
+  net.advance(1000);
+  for (const auto& link : publisher->links()) {
+    ASSERT_TRUE(link->linkReceiveFlow());
+    link->peerPushMask = RtmfpBitArray(std::span<const uint8_t>(std::vector<uint8_t>{0xff}));
+    link->peerHave.clear();
+  }
+  uint64_t before = publisher->counters().fragmentsPushedToPeers;
+  ASSERT_TRUE(publisher->writeMessage(bytesOfText("one fragment")));
+  EXPECT_EQ(publisher->counters().fragmentsPushedToPeers - before, 5u);
+}
+
+// A fragment that comes a second time from a link we never asked for it
+// is a push we do not need from there: that link's residue bit is cleared
+// in our push mask, and the peer learns the mask. A have-map naming no
+// number clears what we knew the peer to have.
+TEST_F(MulticastStream, ADuplicatePushClearsItsResidueAndAnEmptyHaveMapForgets) {
+  makeGroup(3);
+  Member& origin = *members[0];
+  auto publisher = publish(origin);
+  startEverywhere(*publisher, origin);
+  net.advance(1000);
+  auto& subscriber = *members[1]->streams.at(0);
+  auto links = subscriber.links();
+  ASSERT_EQ(links.size(), 2u);
+  for (const auto& link : links) link->ownPushMask = RtmfpBitArray(std::span<const uint8_t>(std::vector<uint8_t>{0xff}));
+  uint64_t number = subscriber.fragments().highestSeen() + 100;
+  RtmfpBytes data = bytesOfText("x");
+  EXPECT_EQ(subscriber.addFragment(links[0].get(), kStreamFirstOfMessage, number, 0, data),
+            RtmfpMulticastStream::kAdded);
+  EXPECT_EQ(subscriber.addFragment(links[1].get(), kStreamFirstOfMessage, number, 0, data),
+            RtmfpMulticastStream::kDuplicate);
+  EXPECT_EQ(links[0]->ownPushMask.bytes()[0], 0xff);
+  EXPECT_EQ(links[1]->ownPushMask.bytes()[0], uint8_t(0xff & ~(1u << (number % 8))));
+  // The peer of that link now holds our mask for it.
+  Member& far = *members[links[1]->neighbor().address() == addressOf(*members[0]) ? 0 : 2];
+  std::shared_ptr<RtmfpMulticastStream> farStream =
+      &far == &origin ? std::shared_ptr<RtmfpMulticastStream>(publisher) : far.streams.at(0);
+  ASSERT_TRUE(net.runUntil(
+      [&] {
+        for (const auto& link : farStream->links())
+          if (link->neighbor().address() == addressOf(*members[1]))
+            return link->peerPushMask.byteLength() == 1 && link->peerPushMask.bytes()[0] == links[1]->ownPushMask.bytes()[0];
+        return false;
+      },
+      5000));
+
+  ASSERT_FALSE(links[0]->peerHave.empty());
+  links[0]->onLinkMessage(RtmfpBytes{kStreamHaveMap, 0x00});
+  EXPECT_TRUE(links[0]->peerHave.empty());
+}
+
+TEST_F(MulticastStream, TheWindowIsNeverShorterThanFortyMilliseconds) {
+  addMember();
+  auto publisher = publish(*members[0]);
+  for (auto [given, kept] : {std::pair<uint64_t, uint64_t>{39, 40}, {40, 40}, {0, 40}, {9000, 9000}}) {
+    publisher->setWindowDuration(given);
+    EXPECT_EQ(publisher->windowDuration(), kept) << given;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,133 @@
+// NetStreams over a peer group on loopback UDP: four NetConnections of one
+// player (each its own RTMFP endpoint on its network thread) join one
+// multicast group through the test server, which names each joiner the
+// earlier members. Member 0 publishes a stream of numbered data messages,
+// the others play it by name: each plays the numbers in order with none
+// missing from where it started (a member starts at the newest message it
+// hears of) to the last one sent. The others' NetGroups hear the name
+// published; NetStreamMulticastInfo shows what went by peers; the
+// settings keep what they are given in seconds. The movie runs on the
+// virtual clock at the real one's pace.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "player/api/net/tests/RtmfpTestServer.h"
+#include "player/api/net/tests/NetStreamScriptSupport.h"
+
+namespace tuvo {
+namespace {
+
+using testing::Lines;
+
+int countOf(const Lines& lines, const std::string& line) { return int(std::count(lines.begin(), lines.end(), line)); }
+
+TEST(NetStreamGroupThread, MembersPlayTheStreamOneOfThemPublishes) {
+    testing::RtmfpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    std::string script =
+        "var spec:GroupSpecifier = new GroupSpecifier('show');\n"
+        "spec.multicastEnabled = true; spec.serverChannelEnabled = true;\n"
+        "var text:String = spec.groupspecWithAuthorizations();\n"
+        "var ncs:Array = [], groups:Array = [], streams:Array = [];\n"
+        "keep.push(ncs, groups, streams);\n"
+        "var phase:int = 0, sent:int = 0, highest:Array = [0, -1, -1, -1];\n"
+        "function allLinked():Boolean {\n"
+        "  for (var k:int = 0; k < 4; ++k) if (!groups[k] || groups[k].neighborCount != 3) return false;\n"
+        "  return true;\n"
+        "}\n"
+        "function player(i:int):void {\n"
+        "  var s:NetStream = new NetStream(ncs[i], text);\n"
+        "  streams[i] = s;\n"
+        "  s.bufferTime = 0;\n"
+        "  s.client = {onNumber: function(v:int):void {\n"
+        "    trace('number', i, v);\n"
+        "    highest[i] = v;\n"
+        "    if (phase == 1 && highest[1] >= 40 && highest[2] >= 40 && highest[3] >= 40) finish();\n"
+        "  }};\n"
+        "  s.addEventListener('netStatus', function(e:NetStatusEvent):void { trace('stream', i, e.info.code); });\n"
+        "  s.play('live');\n"
+        "}\n"
+        "function start():void {\n"
+        "  phase = 1;\n"
+        "  for (var k:int = 1; k < 4; ++k) player(k);\n"
+        "  var p:NetStream = new NetStream(ncs[0], text);\n"
+        "  streams[0] = p;\n"
+        "  p.addEventListener('netStatus', function(e:NetStatusEvent):void { trace('stream', 0, e.info.code); });\n"
+        "  trace('before', p.multicastInfo);\n"
+        "  p.publish('live');\n"
+
+        "}\n"
+        "function finish():void {\n"
+        "  phase = 2;\n"
+
+        "  var out:NetStreamMulticastInfo = streams[0].multicastInfo;\n"
+        "  trace('publisher sent', out.fragmentsPushedToPeers + out.fragmentsRequestedByPeers > 40,\n"
+        "        out.fragmentsPushedFromPeers + out.fragmentsRequestedFromPeers);\n"
+        "  for (var k:int = 1; k < 4; ++k) {\n"
+        "    var got:NetStreamMulticastInfo = streams[k].multicastInfo;\n"
+        "    trace('player got', k, got.fragmentsPushedFromPeers + got.fragmentsRequestedFromPeers >= 40,\n"
+        "          got.bytesPushedFromPeers + got.bytesRequestedFromPeers > 0, got.toString().indexOf('sendDataBytesPerSecond=') == 0);\n"
+        "  }\n"
+        "  var s:NetStream = streams[1];\n"
+        "  s.multicastWindowDuration = 8; s.multicastFetchPeriod = -1; s.multicastPushNeighborLimit = 2.7;\n"
+        "  s.multicastAvailabilitySendToAll = true;\n"
+        "  trace('settings', s.multicastWindowDuration, s.multicastFetchPeriod, s.multicastPushNeighborLimit,\n"
+        "        s.multicastAvailabilitySendToAll, s.multicastRelayMarginDuration, s.multicastAvailabilityUpdatePeriod);\n"
+        "  trace('last sent', sent - 1);\n"
+        "}\n"
+        "function member(i:int):void {\n"
+        // Data messages in AMF0, which the stream engine plays.
+        "  var nc:NetConnection = new NetConnection(); nc.objectEncoding = 0;\n"
+        "  ncs[i] = nc;\n"
+        "  nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "    if (e.info.code == 'NetConnection.Connect.Success') {\n"
+        "      var g:NetGroup = new NetGroup(nc, text);\n"
+        "      groups[i] = g;\n"
+        "      g.addEventListener('netStatus', function(e2:NetStatusEvent):void {\n"
+        "        if (e2.info.code == 'NetGroup.MulticastStream.PublishNotify') trace('published', i, e2.info.name);\n"
+        "        if (e2.info.code == 'NetGroup.Neighbor.Connect' && phase == 0 && allLinked()) start();\n"
+        "      });\n"
+        "    } else if (e.info.code == 'NetGroup.Connect.Success' && i < 3) {\n"
+        "      member(i + 1);\n"
+        "    }\n"
+        "  });\n"
+        "  nc.connect('" + server.url("live") + "');\n"
+        "}\n"
+        "member(0);\n";
+    // The publisher sends a number every second frame.
+    Lines lines = testing::playAlongServer(script, "last sent", 30000,
+                                           "if (phase == 1 && frame % 2 == 0) streams[0].send('onNumber', sent++);",
+                                           "    public var keep:Array = [];\n");
+    ASSERT_EQ(countOf(lines, "(gave up waiting for last sent)"), 0) << ::testing::PrintToString(lines);
+    EXPECT_EQ(countOf(lines, "before null"), 1);
+    EXPECT_EQ(countOf(lines, "stream 0 NetStream.Publish.Start"), 1);
+    for (int i = 1; i < 4; ++i) {
+        std::string n = std::to_string(i);
+        EXPECT_EQ(countOf(lines, "stream " + n + " NetStream.Play.Reset"), 1) << i;
+        EXPECT_EQ(countOf(lines, "stream " + n + " NetStream.Play.Start"), 1) << i;
+        EXPECT_EQ(countOf(lines, "stream " + n + " NetStream.MulticastStream.Reset"), 1) << i;
+        EXPECT_EQ(countOf(lines, "published " + n + " live"), 1) << i;
+        EXPECT_EQ(countOf(lines, "player got " + n + " true true true"), 1) << ::testing::PrintToString(lines);
+        // The numbers each member played: consecutive, from where it
+        // started.
+        std::vector<int> numbers;
+        for (const std::string& l : lines)
+            if (l.rfind("number " + n + " ", 0) == 0)
+                numbers.push_back(std::stoi(l.substr(l.rfind(' ') + 1)));
+        ASSERT_FALSE(numbers.empty()) << i;
+        for (size_t k = 1; k < numbers.size(); ++k)
+            EXPECT_EQ(numbers[k], numbers[k - 1] + 1) << "member " << i << " at " << k;
+        EXPECT_GE(numbers.back(), 40);
+    }
+    EXPECT_EQ(countOf(lines, "published 0 live"), 0) << "the publisher's own stream is not announced to it";
+    EXPECT_EQ(countOf(lines, "publisher sent true 0"), 1) << ::testing::PrintToString(lines);
+    EXPECT_EQ(countOf(lines, "settings 8 0 2 true 2 0.1"), 1) << ::testing::PrintToString(lines);
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -12,6 +12,7 @@
 
 namespace tuvo {
 
+class DisplaySurface;
 struct MovieFacts;
 struct PixelFrame;
 
@@ -78,6 +79,9 @@ public:
     // Fills in what the root movie says of itself (frame size, script
     // version) and how the main stage draws (GPU or not).
     virtual void describeMovie(MovieFacts& facts) { (void)facts; }
+    // The display the main stage is drawn into (null before the first
+    // frame drew, or without one): Stage3D draws on its GL context.
+    virtual DisplaySurface* stageDisplay() const { return nullptr; }
 };
 
 }  // namespace tuvo

@@ -50,6 +50,7 @@ enum class Stage3DCall : uint8_t {
     CubeTextureUpload,
     RectangleTextureDispose,
     RectangleTextureUpload,
+    SetProgramConstantsDouble,
     Count,
 };
 

@@ -2,7 +2,9 @@
 // the display list: the back buffer's pixels (premultiplied B G R A bytes,
 // the top row first), the Stage3D's position on the stage (stage pixels)
 // and whether it is visible. The serial changes with every present, so a
-// display uploads the pixels again only when they changed.
+// display uploads the pixels again only when they changed. A frame drawn on
+// the display's own GL context has no pixels: the display composites it
+// from its Stage3D device layer (onDisplay).
 #pragma once
 
 #include <cstdint>
@@ -18,8 +20,11 @@ struct Stage3DFrame {
     double y = 0;
     bool visible = true;
     uint32_t serial = 0;
+    bool onDisplay = false;
 
-    bool shows() const { return visible && width > 0 && height > 0 && pixels.size() >= size_t(width) * height * 4; }
+    bool shows() const {
+        return visible && width > 0 && height > 0 && (onDisplay || pixels.size() >= size_t(width) * height * 4);
+    }
 };
 
 }  // namespace tuvo

@@ -42,6 +42,7 @@ public:
     void trackButtons() override;
     bool captureStage(PixelFrame& out) override;
     void describeMovie(MovieFacts& facts) override;
+    DisplaySurface* stageDisplay() const override { return picture_.surface(); }
 
     // The script object of the movie's root (of its document class), null
     // until the first frame's queued work made it.

@@ -57,6 +57,13 @@ int32_t StageGlWindow::stageQuality() const {
     return list_ && list_->player ? static_cast<int32_t>(list_->player->stageQuality()) : 2;
 }
 
+void StageGlWindow::invalidateStageRect(const SRECT& rect) {
+    if (!list_ || rect.xmin >= rect.xmax || rect.ymin >= rect.ymax)
+        return;
+    SRECT twips{rect.xmin * 20, rect.xmax * 20, rect.ymin * 20, rect.ymax * 20};
+    list_->dirty.invalidate(list_->stageMatrix.transformRect(twips), list_->aaFactor, DirtyExpand::Yes);
+}
+
 bool StageGlWindow::wantsDepthAndStencil() const { return list_ && list_->player && list_->player->depthAndStencil(); }
 
 bool StageGlWindow::fixesDepthAndStencil() const {

@@ -51,6 +51,10 @@ public:
     uint32_t stageBackgroundColor() const override;
     int32_t renderMode() const override { return mode_; }
     int32_t stageQuality() const override;
+    // A Stage3D's area of the stage (stage pixels, the display's pixel scale
+    // being 1) is drawn again at the next frame: through the stage's matrix
+    // into the display list's dirty region.
+    void invalidateStageRect(const SRECT& rect) override;
 
     // EglContextOwner
     bool getGlConfig(GlContextConfig* out) override;

@@ -264,6 +264,8 @@ package zarvel.display3D {
         private native function setProgramId(id:uint):void;
         private native function setConstantsBytes(programType:int, firstRegister:int, data:ByteArray, offset:uint,
                                                   numRegisters:int):void;
+        private native function setConstantsDoubles(programType:int, firstRegister:int, data:ByteArray,
+                                                    numRegisters:int):void;
         private native function setStream(index:int, id:uint, offset:int, format:int):void;
         private native function setTextureId(sampler:int, id:uint):void;
         private native function setSamplerCodes(sampler:int, wrap:int, filter:int, mipfilter:int):void;
@@ -288,6 +290,15 @@ package zarvel.display3D {
             setProgramId(program == null || program.owner != this ? 0 : program.id);
         }
 
+        // The vector's numbers as they are (their record keeps the doubles).
+        private static function doubleBytes(values:Vector.<Number>, count:int):ByteArray {
+            var bytes:ByteArray = new ByteArray();
+            bytes.endian = "littleEndian";
+            for (var i:int = 0; i < count; i++)
+                bytes.writeDouble(values[i]);
+            return bytes;
+        }
+
         private static function floatBytes(values:Vector.<Number>, count:int):ByteArray {
             var bytes:ByteArray = new ByteArray();
             bytes.endian = "littleEndian";
@@ -307,7 +318,7 @@ package zarvel.display3D {
                 n = numRegisters;
             }
             var type:int = codeOf(kProgramTypes, programType, "programType");
-            setConstantsBytes(type, firstRegister, floatBytes(data, n * 4), 0, n);
+            setConstantsDoubles(type, firstRegister, doubleBytes(data, n * 4), n);
         }
 
         public function setProgramConstantsFromMatrix(programType:String, firstRegister:int, matrix:Matrix3D,

@@ -14,6 +14,7 @@
 #include "player/api/media/VideoObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/DevicePermissions.h"
+#include "player/core/FrameContent.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/Stage3DCapture.h"
@@ -21,6 +22,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/image/BitmapDataCore.h"
+#include "player/render/gl/GlDisplaySurface.h"
 #include "player/stage3d/CompressedTextureUpload.h"
 #include "vm/builtins/ByteArrayObject.h"
 #include "vm/exec/CompiledBlock.h"
@@ -225,6 +227,20 @@ ScriptValue native_Context3D_captureRequest(MethodEnv* env, int32_t, ScriptValue
     return kUndefinedValue;
 }
 
+namespace {
+
+// The GL display the main stage is drawn into, when its GPU renderer draws
+// it (the device then draws on its context).
+GlDisplaySurface* stageGlDisplay(CorePlayer* player) {
+    FrameContent* content = player ? player->frameContent() : nullptr;
+    DisplaySurface* display = content ? content->stageDisplay() : nullptr;
+    if (!display || display->kind() != kDisplayWindowGl)
+        return nullptr;
+    return static_cast<GlDisplaySurface*>(display);
+}
+
+}  // namespace
+
 // Makes the device: the GL device when the stage draws on the GPU (render
 // modes gpu and direct) and the request allows it (auto, opengl,
 // opengles2), with the strongest accepted profile it supports.
@@ -239,7 +255,7 @@ ScriptValue native_Context3D_attachDevice(MethodEnv* env, int32_t, ScriptValue* 
         mode = 1;
     if (mode != 0 && mode != 2 && mode != 4)
         return kFalseValue;
-    std::unique_ptr<Context3DDevice> device = createGLContext3DDevice(accepted ? -1 : profile);
+    std::unique_ptr<Context3DDevice> device = createGLContext3DDevice(accepted ? -1 : profile, stageGlDisplay(player));
     if (!device)
         return kFalseValue;
     if (accepted) {
@@ -292,8 +308,28 @@ ScriptValue native_Context3D_get_totalGPUMemory(MethodEnv* env, int32_t, ScriptV
     return env->core()->doubleToValue(double(contextOf(argv)->device().totalMemory()));
 }
 
+namespace {
+
+// Whether the calling code keeps to the descriptor's depthAndStencil: its
+// compatibility record's first player flag (set from level 2 on; the core's
+// default record is level 37).
+bool callerMatchesDescriptorDepthAndStencil(PlayerVMCore* core) {
+    CompatibilityFlags* flags = core->currentCompatibilityFlags();
+    if (!flags || flags == core->defaultCompatibilityFlags())
+        return true;
+    return (static_cast<PlayerCompatibilityFlags*>(flags)->playerMask & 1) != 0;
+}
+
+}  // namespace
+
 ScriptValue native_Context3D_configureBackBuffer(MethodEnv* env, int32_t, ScriptValue* argv) {
     Context3DObject* c = contextOf(argv);
+    // A descriptor that fixed depthAndStencil (render mode direct) must be
+    // asked for the same, even of a disposed context.
+    CorePlayer* player = coreOf(env)->player();
+    if (player && player->fixesDepthAndStencil() && player->depthAndStencil() != booleanOf(argv[4]) &&
+        callerMatchesDescriptorDepthAndStencil(coreOf(env)))
+        raise(env, kClassError, 3709);
     requireLive(env, c);
     int32_t width = intArg(env, argv[1]), height = intArg(env, argv[2]);
     int32_t max = c->device().maxBackBufferSize();
@@ -389,19 +425,31 @@ ScriptValue native_Context3D_presentNative(MethodEnv* env, int32_t, ScriptValue*
     if (player && booleanOf(argv[2]) && !d.isNull()) {
         Stage3DFrame& shown = player->presentedStage3D();
         int32_t bw = d.backBufferWidth(), bh = d.backBufferHeight();
-        shown.pixels.resize(size_t(bw) * bh * 4);
-        if (d.readBackBuffer(shown.pixels.data(), bw, bh, bw * 4)) {
-            shown.width = bw;
-            shown.height = bh;
-        } else {
-            shown.width = shown.height = 0;
-        }
         shown.x = numberArg(env, argv[3]);
         shown.y = numberArg(env, argv[4]);
         shown.visible = booleanOf(argv[5]);
         ++shown.serial;
-        if (DisplayList* list = player->displayList())
-            list->dirty.invalidateAll(list->aaFactor);
+        double x = std::floor(shown.x), y = std::floor(shown.y);
+        SRECT area{int32_t(x), int32_t(std::ceil(shown.x + bw)), int32_t(y), int32_t(std::ceil(shown.y + bh))};
+        if (d.presentsOnDisplay()) {
+            // The display composites the back buffer's texture: its target
+            // has the Stage3D's area of the stage drawn again.
+            shown.pixels.clear();
+            shown.onDisplay = d.presentOnDisplay(area);
+            shown.width = shown.onDisplay ? bw : 0;
+            shown.height = shown.onDisplay ? bh : 0;
+        } else {
+            shown.onDisplay = false;
+            shown.pixels.resize(size_t(bw) * bh * 4);
+            if (d.readBackBuffer(shown.pixels.data(), bw, bh, bw * 4)) {
+                shown.width = bw;
+                shown.height = bh;
+            } else {
+                shown.width = shown.height = 0;
+            }
+            if (DisplayList* list = player->displayList())
+                list->dirty.invalidateAll(list->aaFactor);
+        }
     }
     return kUndefinedValue;
 }
@@ -413,6 +461,7 @@ ScriptValue native_Context3D_disposeDevice(MethodEnv* env, int32_t, ScriptValue*
     if (player && !c->disposed() && !c->device().isNull() && player->presentedStage3D().width > 0) {
         player->presentedStage3D().width = player->presentedStage3D().height = 0;
         player->presentedStage3D().pixels.clear();
+        player->presentedStage3D().onDisplay = false;
         if (DisplayList* list = player->displayList())
             list->dirty.invalidateAll(list->aaFactor);
     }
@@ -708,6 +757,28 @@ ScriptValue native_Context3D_setConstantsBytes(MethodEnv* env, int32_t, ScriptVa
     if (TelemetryReporter* s = captureOf(env))
         writeStage3DCapture(s, Stage3DCall::SetProgramConstants,
                             {type, uint32_t(first), Stage3DCaptureValue::ofBytes(bytes, uint32_t(registers) * 16),
+                             uint32_t(registers)});
+    return kUndefinedValue;
+}
+
+// Registers of four doubles each, set in single precision; the record
+// keeps the doubles.
+ScriptValue native_Context3D_setConstantsDoubles(MethodEnv* env, int32_t, ScriptValue* argv) {
+    Context3DObject* c = contextOf(argv);
+    int32_t type = intArg(env, argv[1]), first = intArg(env, argv[2]), registers = intArg(env, argv[4]);
+    if (registers < 0)
+        raise(env, kClassRangeError, 3669);
+    const uint8_t* bytes = bytesOf(env, argv[3], 0, uint64_t(registers) * 32);
+    std::vector<float> values(size_t(registers) * 4);
+    for (size_t i = 0; i < values.size(); ++i) {
+        double v;
+        std::memcpy(&v, bytes + i * 8, 8);
+        values[i] = float(v);
+    }
+    raiseIf(env, c->device().setProgramConstants(type, first, values.data(), registers));
+    if (TelemetryReporter* s = captureOf(env))
+        writeStage3DCapture(s, Stage3DCall::SetProgramConstantsDouble,
+                            {type, uint32_t(first), Stage3DCaptureValue::ofBytes(bytes, uint32_t(registers) * 32),
                              uint32_t(registers)});
     return kUndefinedValue;
 }

@@ -9,19 +9,13 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/VideoDecoder.h"
 #include "player/display/VideoDisplaySource.h"
+#include "player/render/gl/DisplaySurface.h"
 #include "player/render/raster/RasterBitmap.h"
 #include "player/stage3d/Context3DObject.h"
 #include "vm/gc/GC.h"
 
 namespace tuvo {
 
-namespace {
-
-// The colour-space code of frames that are RGB already (a camera's).
-constexpr int32_t kColorSpaceRgb = 6;
-constexpr int32_t kFullRangeCodes = 16;
-
-}  // namespace
 
 VideoTextureBinding::VideoTextureBinding(Context3DObject* context, uint32_t id, EventDispatcherObject* texture,
                                          DisplayNode* node)
@@ -77,22 +71,22 @@ void VideoTextureBinding::pictureDecoded(DisplayNode*, VideoDecoder* decoder) {
     int32_t lumaStride = 0, chromaStride = 0, alphaStride = 0;
     bool delivered = false;
     if (decoder->planes(planes, lumaStride, chromaStride, alphaStride)) {
-        delivered = t->frame.deliverYuv(planes.luma, planes.cb, planes.cr, lumaStride, chromaStride, decoder->width(),
-                                        decoder->height());
+        delivered = t->deliverYuv(planes.luma, planes.cb, planes.cr, lumaStride, chromaStride, decoder->width(),
+                                  decoder->height());
+        int32_t code = decoder->colorSpace() + (decoder->fullRange() ? kColorSpaceFullRange : 0);
         if (delivered)
-            t->setColorMatrix(decoder->colorMatrix(), decoder->colorSpace() + (decoder->fullRange() ? kFullRangeCodes : 0),
-                              float(decoder->lumaOffset()));
+            t->setColorMatrix(decoder->colorMatrix(), code, float(decoder->lumaOffset()));
     } else if (RasterBitmap* picture = decoder->picture(); picture && !decoder->externalFrame() && picture->pixels()) {
         // 32-bit pictures hold B, G, R, A bytes: 0xAARRGGBB words.
-        delivered = t->frame.deliverArgb(reinterpret_cast<const uint32_t*>(picture->pixels()),
-                                         picture->rowBytes() / 4, picture->width(), picture->height());
+        delivered = t->deliverArgb(reinterpret_cast<const uint32_t*>(picture->pixels()), picture->rowBytes() / 4,
+                                   picture->width(), picture->height());
         if (delivered)
             t->setColorMatrix(nullptr, kColorSpaceRgb, 0.0f);
     }
     if (!delivered)
         return;
-    t->videoWidth = decoder->videoWidth() > 0 ? decoder->videoWidth() : t->frame.width();
-    t->videoHeight = decoder->videoHeight() > 0 ? decoder->videoHeight() : t->frame.height();
+    t->videoWidth = decoder->videoWidth() > 0 ? decoder->videoWidth() : t->frameWidth();
+    t->videoHeight = decoder->videoHeight() > 0 ? decoder->videoHeight() : t->frameHeight();
     t->markColorDirty();
 }
 

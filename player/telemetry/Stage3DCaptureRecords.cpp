@@ -102,6 +102,8 @@ const Descriptor kDescriptors[] = {
     {".3d.as.RectangleTexture3D.upload", "RectangleTexture3D_upload", 8,
      {"textureId", "srcdata", "srcbytesperline", "srcformat", "srccompressedformat", "srcw", "srch", "inverted"},
      {K::Id, K::Bytes, K::Int, K::Int, K::Int, K::Int, K::Int, K::Bool}},
+    {".3d.as.Context3D.setProgramConstantsDouble", "Context3D_setProgramConstantsDouble", 4,
+     {"programType", "firstRegister", "data", "numRegisters"}, {K::Int, K::Uint, K::Bytes, K::Uint}},
 };
 static_assert(sizeof kDescriptors / sizeof kDescriptors[0] == size_t(Stage3DCall::Count));
 

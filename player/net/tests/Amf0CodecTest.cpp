@@ -21,6 +21,7 @@
 #include "player/net/amf0/Amf0Format.h"
 #include "player/net/amf0/RazAMF0Reader.h"
 #include "player/net/amf0/RazAMF0Writer.h"
+#include "player/net/tests/Amf0TestBytes.h"
 #include "vm/builtins/ArrayClass.h"
 #include "vm/builtins/DateClass.h"
 #include "vm/builtins/ObjectClass.h"
@@ -35,28 +36,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes amf0HexBytes(const std::string& text) {
-    Bytes out;
-    for (size_t i = 0; i + 1 < text.size();) {
-        if (text[i] == ' ') {
-            ++i;
-            continue;
-        }
-        out.push_back(uint8_t(std::stoi(text.substr(i, 2), nullptr, 16)));
-        i += 2;
-    }
-    return out;
-}
-
-std::string amf0HexOf(const uint8_t* bytes, size_t n) {
-    std::string s;
-    char b[4];
-    for (size_t i = 0; i < n; ++i) {
-        std::snprintf(b, sizeof b, i ? " %02x" : "%02x", bytes[i]);
-        s += b;
-    }
-    return s;
-}
+using testing::amf0HexBytes;
+using testing::amf0HexOf;
 
 // ---- the buffer and its records ----
 

@@ -23,6 +23,7 @@
 #include "player/net/amf0/Amf0Format.h"
 #include "player/net/amf0/RazAMF0Reader.h"
 #include "player/net/amf0/RazAMF0Writer.h"
+#include "player/net/tests/Amf0TestBytes.h"
 #include "tools/tests/TestData.h"
 #include "vm/builtins/ArrayClass.h"
 #include "vm/builtins/ObjectClass.h"
@@ -35,28 +36,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string hexOf(const uint8_t* bytes, size_t n) {
-    std::string s;
-    char b[4];
-    for (size_t i = 0; i < n; ++i) {
-        std::snprintf(b, sizeof b, i ? " %02x" : "%02x", bytes[i]);
-        s += b;
-    }
-    return s;
-}
-
-Bytes bytesOf(const std::string& hex) {
-    Bytes out;
-    for (size_t i = 0; i + 1 < hex.size();) {
-        if (hex[i] == ' ') {
-            ++i;
-            continue;
-        }
-        out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
-        i += 2;
-    }
-    return out;
-}
+std::string hexOf(const uint8_t* bytes, size_t n) { return testing::amf0HexOf(bytes, n); }
+Bytes bytesOf(const std::string& hex) { return testing::amf0HexBytes(hex); }
 
 // The standard output of a command.
 std::string outputOf(const std::string& command) {
@@ -101,6 +82,15 @@ public:
     }
 protected:
     using LegacyPlayer::text;
+    // A legacy Date of the time (ms since 1970 UTC).
+    Raz1Object* newDate(double t) {
+        Raz1Object* date = player->newObject();
+        Raz1Value ctor;
+        player->makeNativeFunction(103, kDateConstructor, true, &ctor);
+        Raz1Value time = number(t);
+        player->callMethod(ctor.object(), Raz1Value::fromObject(date), 1, &time, CorePlayer::CallKind::Construct);
+        return date;
+    }
     std::string encode(Raz1Value v, Amf0Arrays arrays = Amf0Arrays::Ecma, bool* failed = nullptr) {
         AMF0Serializer w(player, arrays);
         w.writeValue(v);
@@ -298,11 +288,7 @@ TEST_F(Amf0LegacyCoder, ADateCarriesTheZoneOfItsInstantAndReadsBackAsADate) {
     std::string expected = reference({R"({"d":0,"z":-120})"});
     inPlayer([&] {
         TargetScope scope(player, nullptr, 8);
-        Raz1Object* date = player->newObject();
-        Raz1Value ctor;
-        player->makeNativeFunction(103, kDateConstructor, true, &ctor);
-        Raz1Value zero = number(0);
-        player->callMethod(ctor.object(), of(date), 1, &zero, CorePlayer::CallKind::Construct);
+        Raz1Object* date = newDate(0);
         ASSERT_EQ(date->kind(), kRaz1KindDate);
         EXPECT_EQ(encode(of(date)), expected);
         EXPECT_EQ(expected, "0b 00 00 00 00 00 00 00 00 ff 88");
@@ -368,11 +354,7 @@ TEST_F(Amf0LegacyCoder, FlvmetaReadsWhatTheCoderWrites) {
     std::string written;
     inPlayer([&] {
         TargetScope scope(player, nullptr, 8);
-        Raz1Object* date = player->newObject();
-        Raz1Value ctor;
-        player->makeNativeFunction(103, kDateConstructor, true, &ctor);
-        Raz1Value day = number(86400000);
-        player->callMethod(ctor.object(), of(date), 1, &day, CorePlayer::CallKind::Construct);
+        Raz1Object* date = newDate(86400000);
         Raz1Object* ecma = array({number(3)});
         ecma->setMemberByName("w", name("x"), 0);
         Raz1Object* meta = object({{"n", number(1.5)},

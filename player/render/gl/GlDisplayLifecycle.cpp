@@ -275,6 +275,8 @@ void GlDisplaySurface::destroyGl() {
     {
         GlStateLocker locker(renderLock_);
         renderLock_.claim(kClaimRebuild, nullptr);
+        // What a Stage3D device left in the state goes with the objects.
+        stage3DStateOut_ = 0;
         makeCurrent();
         if (blitResource_)
             blitResource_->release();

@@ -46,7 +46,28 @@ GlDisplaySurface::~GlDisplaySurface() {
 
 GpuPlayerLink* GlDisplaySurface::player() const { return stageHost_ ? stageHost_->gpuPlayer() : nullptr; }
 
-bool GlDisplaySurface::makeCurrent() { return context_ && context_->makeCurrent(); }
+bool GlDisplaySurface::makeCurrent() {
+    if (!context_ || !context_->makeCurrent())
+        return false;
+    restoreAfterStage3D();
+    return true;
+}
+
+void GlDisplaySurface::restoreAfterStage3D() {
+    if (!stage3DStateOut_ || stage3DScopes_ > 0)
+        return;
+    stage3DStateOut_ = 0;
+    ++stage3DRestores_;
+    resetGlState();
+    // What the layer's defaults leave out and a device sets.
+    glFrontFace(GL_CCW);
+    glStencilFunc(GL_ALWAYS, 0, 0xffffffffu);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    invalidateState();
+}
 
 uint32_t GlDisplaySurface::windowFramebuffer() const { return context_ ? context_->drawableFramebuffer() : 0; }
 

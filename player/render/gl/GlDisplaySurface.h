@@ -116,6 +116,22 @@ public:
     // (Stage3D) may have changed it.
     void resetGlState();
 
+    // A Stage3D device that draws on this display's context leaves its GL
+    // state behind when its scope closes (sending it again for every
+    // operation would cost more than the operation): the display's next use
+    // of GL outside a Stage3D scope (makeCurrent, a renderer frame) puts the
+    // layer's defaults back first and counts it, so that the device knows
+    // to send its state again.
+    void beginStage3DUse() { ++stage3DScopes_; }
+    void endStage3DUse() {
+        if (stage3DScopes_ > 0)
+            --stage3DScopes_;
+        stage3DStateOut_ = 1;
+    }
+    void restoreAfterStage3D();
+    uint32_t stage3DRestores() const { return stage3DRestores_; }
+    bool stage3DStateOut() const { return stage3DStateOut_ != 0; }
+
     GlRenderTarget* acquireRenderTarget(int32_t kind, int32_t width, int32_t height);
     void releaseRenderTarget(GlRenderTarget* target);
 
@@ -220,6 +236,9 @@ protected:
     uint8_t stage3DOwnsScreen_ = 0;
     uint8_t multisampleRequested_ = 0;
     int32_t maxTextureSize_ = 0;
+    int32_t stage3DScopes_ = 0;
+    uint8_t stage3DStateOut_ = 0;
+    uint32_t stage3DRestores_ = 0;
 };
 
 }  // namespace tuvo

@@ -111,7 +111,17 @@ bool Stage3DDisplayTarget::hasExtension(const char* name) const {
     return extensionListHasName(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)), name);
 }
 
+bool Stage3DDisplayTarget::rendersDirectly() const { return !device_ || device_->backBufferTexture() == 0; }
+
+SRECT Stage3DDisplayTarget::deviceViewport() const { return rendersDirectly() ? viewport_ : stageArea_; }
+
 void Stage3DDisplayTarget::texelSize(float out[2]) const {
+    // A device's own texture is exactly its back buffer's size.
+    if (device_ && device_->backBufferTexture()) {
+        out[0] = 1.0f / static_cast<float>(std::max(device_->backBufferWidth(), 1));
+        out[1] = 1.0f / static_cast<float>(std::max(device_->backBufferHeight(), 1));
+        return;
+    }
     int32_t w = device_ ? device_->backBufferWidth() : width_, h = device_ ? device_->backBufferHeight() : height_;
     int32_t tw = 0, th = 0;
     textureSizeFor(std::max(w, 1), std::max(h, 1), needsPowerOfTwo(), &tw, &th);
@@ -156,8 +166,13 @@ bool Stage3DDisplayTarget::ensurePresentationTexture(int32_t width, int32_t heig
 }
 
 bool Stage3DDisplayTarget::prepare(bool resetState) {
-    if (disposed_ || !device_ || !display_->makeCurrent())
+    // The context directly: the display's makeCurrent would put its own
+    // state back over the device's.
+    GlContextBase* context = display_ ? display_->context() : nullptr;
+    if (disposed_ || !device_ || !context || !context->makeCurrent())
         return false;
+    stateReset_ = resetState || display_->stage3DRestores() != seenRestores_ ? 1 : 0;
+    display_->beginStage3DUse();
     if (resetState)
         display_->invalidateState();
     if (!pendingLetterboxClear_)
@@ -187,6 +202,28 @@ bool Stage3DDisplayTarget::prepare(bool resetState) {
     }
     glDisable(GL_SCISSOR_TEST);
     display_->markStateStale(kStateScissor);
+    return true;
+}
+
+void Stage3DDisplayTarget::finish() {
+    display_->endStage3DUse();
+    seenRestores_ = display_->stage3DRestores();
+}
+
+bool Stage3DDisplayTarget::presentLayer(const SRECT& area) {
+    if (disposed_ || !device_ || rendersDirectly())
+        return false;
+    bool moved = !(area == stageArea_);
+    SRECT before = stageArea_;
+    stageArea_ = area;
+    needsPresent = 1;
+    if (moved && !before.isEmpty() && before.xmax > before.xmin && before.ymax > before.ymin) {
+        // The area left behind shows the stage again.
+        stageArea_ = before;
+        display_->invalidateStage3D();
+        stageArea_ = area;
+    }
+    display_->invalidateStage3D();
     return true;
 }
 

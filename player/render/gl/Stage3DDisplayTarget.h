@@ -6,6 +6,11 @@
 // extension queries. The stage's first Stage3D (index 0) registers its
 // target as the display's device layer.
 //
+// A device that draws into a texture of its own (backBufferTexture) does
+// not render into the window: its target is a layer the display composites
+// under its 2D frame, placed on the stage's area of the Stage3D, and a
+// present of the device (presentLayer) has that area drawn again.
+//
 // Sizes and rectangles are window pixels with the top row first; GL's
 // bottom-left origin is applied where GL is called.
 #pragma once
@@ -43,7 +48,6 @@ public:
     void attachDevice(Stage3DDevice* device);
     // The device goes and the target stops answering; its owner deletes it.
     void dispose();
-    bool isDisposed() const override { return disposed_ != 0; }
     Stage3DDevice* device() const { return device_; }
 
     // The back buffer's size and the Stage3D viewport on the window (an
@@ -51,7 +55,8 @@ public:
     void setSize(int32_t width, int32_t height);
     void setViewport(const SRECT& viewport);
     const SRECT& viewport() const { return viewport_; }
-    SRECT deviceViewport() const override { return viewport_; }
+    // The viewport; for a device with a texture of its own, its stage area.
+    SRECT deviceViewport() const override;
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
 
@@ -73,9 +78,22 @@ public:
     // start while layers are composited). False when disposed or without a
     // device.
     bool prepare(bool resetState) override;
+    // A scope closes: the display puts its own state back before it draws.
+    void finish() override;
+    // Whether the GL state the device sent may be gone since its last scope
+    // (another user claimed the state, or the display restored its own):
+    // the device then sends its state again. Valid inside a scope.
+    bool stateWasReset() const { return stateReset_ != 0; }
     // Shows the frame: the display composes its 2D frame, the context
     // presents. False when disposed or without a device.
     bool present();
+    // A device that draws into its own texture presented a frame for the
+    // stage's area `area` (stage pixels): the layer is marked for the next
+    // frame and the stage's display list is told to draw that area again
+    // (and the area it covered before, when it moved). False when disposed
+    // or without such a device.
+    bool presentLayer(const SRECT& area);
+    const SRECT& stageArea() const { return stageArea_; }
     // Reads the device's back buffer into a 32-bit surface (formats 1 and
     // 2 only) inside a Stage3D scope claiming the state for a present.
     bool drawToBitmap(PixelSurface* destination);
@@ -84,7 +102,8 @@ public:
     // texture (one opaque black texel until something else is needed).
     bool bindForSampling() override;
     void texelSize(float out[2]) const override;
-    bool rendersDirectly() const override { return true; }
+    bool rendersDirectly() const override;
+    bool isDisposed() const override { return disposed_ != 0; }
 
     GlStateLock& stateLock() const override;
     GpuPlayerLink* gpuPlayer() const override;
@@ -108,6 +127,9 @@ private:
     int32_t height_ = 0;
     SRECT viewport_ = {0, 0, 0, 0};
     SRECT backBufferRect_ = {0, 0, 0, 0};
+    SRECT stageArea_ = {0, 0, 0, 0};
+    uint8_t stateReset_ = 1;
+    uint32_t seenRestores_ = 0;
 };
 
 }  // namespace tuvo

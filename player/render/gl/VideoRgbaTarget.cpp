@@ -16,7 +16,7 @@ int32_t paddedSide(int32_t v) { return (v + 31) / 32 * 32; }
 
 }  // namespace
 
-VideoRgbaTarget::VideoRgbaTarget() = default;
+VideoRgbaTarget::VideoRgbaTarget(Fit fit) : fit_(fit) {}
 
 VideoRgbaTarget::~VideoRgbaTarget() = default;
 
@@ -47,7 +47,8 @@ bool VideoRgbaTarget::prepareTexture(GpuPlayerLink* player, int32_t width, int32
             glDeleteTextures(1, &texture_);
         texture_ = 0;
         width_ = width, height_ = height;
-        paddedWidth_ = paddedSide(width), paddedHeight_ = paddedSide(height);
+        paddedWidth_ = fit_ == Fit::Exact ? width : paddedSide(width);
+        paddedHeight_ = fit_ == Fit::Exact ? height : paddedSide(height);
         glGenTextures(1, &texture_);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, texture_);
@@ -113,8 +114,11 @@ bool VideoRgbaTarget::convert(GlDisplaySurface* display, const BlitColorMatrix* 
         float u = inverseWidth == 1.0f && inverseHeight == 1.0f ? 1.0f / static_cast<float>(paddedWidth_) : inverseWidth;
         float v = inverseWidth == 1.0f && inverseHeight == 1.0f ? 1.0f / static_cast<float>(paddedHeight_) : inverseHeight;
         float w = static_cast<float>(width), h = static_cast<float>(height);
-        const float proj[4] = {2.0f / static_cast<float>(paddedWidth_), -2.0f / static_cast<float>(paddedHeight_), -1.0f,
-                               1.0f};
+        // Padded: frame row 0 at the top of the framebuffer (its last row);
+        // exact: at its first row.
+        float flip = fit_ == Fit::Exact ? -1.0f : 1.0f;
+        const float proj[4] = {2.0f / static_cast<float>(paddedWidth_),
+                               -2.0f * flip / static_cast<float>(paddedHeight_), -1.0f, flip};
         const BlitVertex quad[4] = {{0, 0, 0, 0}, {w, 0, w * u, 0}, {0, h, 0, h * v}, {w, h, w * u, h * v}};
         BlitColorMatrix pairMatrix{};
         const BlitColorMatrix* used = matrix;

@@ -6,6 +6,10 @@
 // a side; the frame occupies width x height of it, its first row at the
 // texture's last row (the blit programs' top-left pixel origin).
 //
+// A target of exact fit (a consumer that samples the whole texture, such as
+// a Stage3D video texture) is the frame's own size instead, its first row
+// at the texture's first row, as uploaded images are.
+//
 // Main thread, with the display's context current. The dirty flag may be
 // raised from a decoder thread (a new frame arrived).
 #pragma once
@@ -25,7 +29,9 @@ struct BlitColorMatrix;
 
 class VideoRgbaTarget {
 public:
-    VideoRgbaTarget();
+    enum class Fit : uint8_t { Padded, Exact };
+
+    explicit VideoRgbaTarget(Fit fit = Fit::Padded);
     // The GL names must have been dropped (releaseGl) while the context was
     // current.
     virtual ~VideoRgbaTarget();
@@ -64,6 +70,7 @@ protected:
 private:
     bool prepareTexture(GpuPlayerLink* player, int32_t width, int32_t height);
 
+    Fit fit_;
     std::unique_ptr<BlitProgramSet> programs_;
     uint32_t texture_ = 0;
     uint32_t framebuffer_ = 0;

@@ -6,7 +6,7 @@
 
 namespace tuvo {
 
-VideoTextureRing::VideoTextureRing(GlDisplaySurface* display) : display_(display) {
+VideoTextureRing::VideoTextureRing(GlDisplaySurface* display, Fit fit) : VideoRgbaTarget(fit), display_(display) {
     if (display && display->context() && display->context()->powerOfTwoTextures)
         sides_ = VideoFramePlanes::TextureSides::PowerOfTwo;
 }

@@ -35,7 +35,8 @@ class VideoTextureRing : public VideoRgbaTarget {
 public:
     static constexpr int32_t kMaxBuffers = 24;
 
-    explicit VideoTextureRing(GlDisplaySurface* display);
+    // An exact fit gives the RGBA texture the frame's size, top row first.
+    explicit VideoTextureRing(GlDisplaySurface* display, Fit fit = Fit::Padded);
     // Drops every GL name (main thread, context current or gone: see
     // releaseGl first).
     ~VideoTextureRing() override;

@@ -298,18 +298,33 @@ void GlScreenSurface::drawPresentedStage3D(const StageFrame& frame) {
             setStage3DLayer(nullptr, 0);
         return;
     }
-    if (!presented_)
-        presented_ = std::make_unique<PresentedStage3DLayer>();
     const Stage3DFrame& shown = *frame.stage3D;
-    if (!presented_->update(shown))
-        return;
+    // A frame drawn on this context is the device layer's texture; pixels
+    // read back are uploaded into the slot layer.
+    Stage3DLayer* layer = nullptr;
+    if (shown.onDisplay) {
+        layer = stage3DDeviceLayer(0);
+        if (!layer || layer->isDisposed() || layer->rendersDirectly())
+            return;
+        if (stage3DSlot_ && stage3DSlot_ == presented_.get())
+            setStage3DLayer(nullptr, 0);
+        // GL's rows of the texture run bottom-up.
+        layer->source = SRECT{0, shown.width, shown.height, 0};
+    } else {
+        if (!presented_)
+            presented_ = std::make_unique<PresentedStage3DLayer>();
+        if (!presented_->update(shown))
+            return;
+        layer = presented_.get();
+        layer->source = SRECT{0, shown.width, 0, shown.height};
+        setStage3DLayer(presented_.get(), 0);
+    }
     double x0, y0, x1, y1;
     stageToDevice(frame, shown.x, shown.y, &x0, &y0);
     stageToDevice(frame, shown.x + shown.width, shown.y + shown.height, &x1, &y1);
-    presented_->destination = SRECT{int32_t(std::lround(x0)), int32_t(std::lround(x1)), int32_t(std::lround(y0)),
-                                    int32_t(std::lround(y1))};
-    presented_->source = SRECT{0, shown.width, 0, shown.height};
-    setStage3DLayer(presented_.get(), 0);
+    layer->destination = SRECT{int32_t(std::lround(x0)), int32_t(std::lround(x1)), int32_t(std::lround(y0)),
+                               int32_t(std::lround(y1))};
+    layer->needsPresent = 0;
     // The stage colour was cleared; the Stage3D frame covers it where it
     // lies and the display list is drawn over both.
     compositeStage3D();

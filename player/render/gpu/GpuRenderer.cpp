@@ -171,6 +171,8 @@ bool GpuRenderer::beginFrameWith(GpuTarget* target, const SRECT* rects, int32_t 
         lock.unlock();
         return false;
     }
+    // A Stage3D device on this context left its state behind.
+    surface_->restoreAfterStage3D();
     GlContextBase* context = surface_->context();
     if (context && context->resendState && targetStack_.empty())
         surface_->invalidateState();

@@ -269,11 +269,65 @@ void VideoTexture3DResource::setColorMatrix(const float* matrix, int32_t space, 
     lumaOffset = offset;
 }
 
+bool VideoTexture3DResource::deliverYuv(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int32_t lumaStride,
+                                        int32_t chromaStride, int32_t width, int32_t height) {
+    if (!ring)
+        return frame.deliverYuv(luma, cb, cr, lumaStride, chromaStride, width, height);
+    if (!luma || !cb || !cr || width < 1 || height < 1 || width > VideoTextureFrame::kMaxSide ||
+        height > VideoTextureFrame::kMaxSide || lumaStride < width || chromaStride < (width + 1) / 2)
+        return false;
+    VideoFramePlanes* buffer = ring->acquireBuffer(width, height, VideoFramePlanes::Layout::Yuv);
+    if (!buffer)
+        return false;
+    buffer->hold();
+    bool ok = buffer->uploadYuvRows(luma, cb, cr, nullptr, 0, height, lumaStride, chromaStride, 0);
+    buffer->releaseHold();
+    if (!ok) {
+        ring->releaseBuffer(buffer);
+        return false;
+    }
+    return ring->frameArrived(buffer);
+}
+
+bool VideoTexture3DResource::deliverArgb(const uint32_t* pixels, int32_t rowWords, int32_t width, int32_t height) {
+    if (!ring)
+        return frame.deliverArgb(pixels, rowWords, width, height);
+    if (!pixels || width < 1 || height < 1 || width > VideoTextureFrame::kMaxSide ||
+        height > VideoTextureFrame::kMaxSide || rowWords < width)
+        return false;
+    VideoFramePlanes* buffer = ring->acquireBuffer(width, height, VideoFramePlanes::Layout::Rgba);
+    if (!buffer)
+        return false;
+    buffer->hold();
+    // 0xAARRGGBB words are B, G, R, A bytes.
+    bool ok = buffer->uploadRgbRows(reinterpret_cast<const uint8_t*>(pixels), 0, height, rowWords * 4,
+                                    VideoFramePlanes::RgbSource::Bgra32);
+    buffer->releaseHold();
+    if (!ok) {
+        ring->releaseBuffer(buffer);
+        return false;
+    }
+    return ring->frameArrived(buffer);
+}
+
+int32_t VideoTexture3DResource::frameWidth() const {
+    int32_t w = 0, h = 0;
+    return ring ? (ring->currentFrameSize(&w, &h), w) : frame.width();
+}
+
+int32_t VideoTexture3DResource::frameHeight() const {
+    int32_t w = 0, h = 0;
+    return ring ? (ring->currentFrameSize(&w, &h), h) : frame.height();
+}
+
+bool VideoTexture3DResource::isValid() const { return ring ? ring->currentIndex() >= 0 : frame.hasFrame(); }
+
 VideoTexture3DResource* Context3DDevice::createVideoTexture(Stage3DError& error) {
     if (resourceCount(kResourceVideoTexture) >= kMaxObjectsPerKind)
         return error = Stage3DError::of(3691), nullptr;
     auto t = std::make_unique<VideoTexture3DResource>();
     t->memoryBytes = 1;
+    videoTextureCreated(t.get());
     return add(std::move(t));
 }
 

@@ -18,6 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "player/base/geom/SRECT.h"
+#include "player/render/gl/VideoTextureRing.h"
 #include "player/stage3d/gl/VideoTextureFrame.h"
 #include "player/stage3d/kgal/KgalValidator.h"
 
@@ -167,10 +169,21 @@ public:
     float colorMatrix[9] = {};
     int32_t colorSpace = 5;
     float lumaOffset = 0;
+    // Where the frames go: on a device that draws on the display's context,
+    // the display's ring (converted there on the GPU, into a texture of
+    // the frame's size the ring owns); otherwise `frame`, converted on the
+    // CPU and uploaded.
+    std::unique_ptr<VideoTextureRing> ring;
     VideoTextureFrame frame;
+    // A decoded picture (see VideoTextureFrame); false when it was refused.
+    bool deliverYuv(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int32_t lumaStride,
+                    int32_t chromaStride, int32_t width, int32_t height);
+    bool deliverArgb(const uint32_t* pixels, int32_t rowWords, int32_t width, int32_t height);
+    int32_t frameWidth() const;
+    int32_t frameHeight() const;
     // Whether a frame has arrived: before, a draw that samples the texture
     // is refused.
-    bool isValid() const { return frame.hasFrame(); }
+    bool isValid() const;
     void setColorMatrix(const float* matrix, int32_t space, float offset);
     // A new frame or colour state: the next draw converts again.
     void markColorDirty() { colorDirty_ = true; }
@@ -243,6 +256,15 @@ public:
     Stage3DError clear(float r, float g, float b, float a, float depth, uint32_t stencil, uint32_t mask);
     // The frame is done: the cleared record and the draw budget start over.
     void present();
+    // Whether the device draws on the stage display's GL context, so that a
+    // presented frame is composited from its back-buffer texture without a
+    // read-back; and handing it a presented frame for the stage's area
+    // `area` (stage pixels). False when it cannot show it.
+    virtual bool presentsOnDisplay() const { return false; }
+    virtual bool presentOnDisplay(const SRECT& area) {
+        (void)area;
+        return false;
+    }
     // The current frame as rows of 32-bit B, G, R, A (top row first),
     // premultiplied when `premultiply`; false when it cannot be read.
     virtual bool readBackBuffer(uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes) = 0;
@@ -352,6 +374,8 @@ protected:
         (void)t;
         return true;
     }
+    // A video texture was made (the device gives it its frame source).
+    virtual void videoTextureCreated(VideoTexture3DResource* t) { (void)t; }
     // Releases every resource (the device goes).
     void releaseAll();
 
@@ -383,9 +407,13 @@ private:
 // from its own generator.
 std::unique_ptr<Context3DDevice> createNullContext3DDevice();
 
-// The OpenGL ES device on an EGL context of its own (surfaceless, Mesa's
-// llvmpipe where there is no GPU); null when EGL gives no context.
+class GlDisplaySurface;
+
+// The OpenGL ES device: on the GL context of `display` when that display's
+// GPU renderer draws the stage (its back buffer is then composited by the
+// display), else on an EGL context of its own (surfaceless, Mesa's
+// llvmpipe where there is no GPU); null when neither gives a context.
 // `profile` -1 asks for the strongest profile the context supports.
-std::unique_ptr<Context3DDevice> createGLContext3DDevice(int32_t profile);
+std::unique_ptr<Context3DDevice> createGLContext3DDevice(int32_t profile, GlDisplaySurface* display = nullptr);
 
 }  // namespace tuvo

@@ -1,10 +1,16 @@
-// The OpenGL ES device. It runs on an EGL context of its own (surfaceless:
-// there is no window of its own to draw into), so its GL state is never
-// shared with the display's: every operation makes its context current
-// first, and the display makes its own current again before it draws. The
-// back buffer is a framebuffer of a colour and a depth-and-stencil
-// renderbuffer; a present leaves the frame there for the readback that
-// shows it on the stage.
+// The OpenGL ES device. Where the stage's display draws on the GPU, it runs
+// on that display's GL context: every operation opens a Stage3D scope on
+// the display's target (the display's state lock, the device's claim on
+// the GL state), sends its state again when another user changed it, and
+// leaves the display to put its own state back before it draws next. The
+// back buffer is a framebuffer over a colour texture (and a depth-and-
+// stencil renderbuffer), which the display composites under its 2D frame
+// when the device presents; video textures take their frames through the
+// display's ring, converted on the GPU.
+//
+// Elsewhere it runs on an EGL context of its own (surfaceless: there is no
+// window of its own to draw into): every operation makes that context
+// current, and a present leaves the frame for the read-back that shows it.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -13,9 +19,18 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
 #include "player/render/gl/EglSharedContext.h"
+#include "player/render/gl/GlDisplaySurface.h"
 #include "player/render/gl/GlHeaders.h"
 #include "player/render/gl/GlShaderCompile.h"
+#include "player/render/gl/GlStateLock.h"
+#include "player/render/gl/GlTextureSampling.h"
+#include "player/render/gl/GpuResource.h"
+#include "player/render/gl/Stage3DDevice.h"
+#include "player/render/gl/Stage3DDisplayTarget.h"
+#include "player/render/gl/Stage3DGlScope.h"
 #include "player/stage3d/gl/Context3DDevice.h"
 #include "player/stage3d/kgal/KgalToGlsl.h"
 
@@ -39,18 +54,26 @@ const GLenum kStencilActions[8] = {GL_KEEP,      GL_ZERO,      GL_INCR,      GL_
 
 class GLContext3DDevice final : public Context3DDevice {
 public:
-    explicit GLContext3DDevice(int32_t requestedProfile) : requestedProfile_(requestedProfile) {}
+    GLContext3DDevice(int32_t requestedProfile, GlDisplaySurface* display)
+        : requestedProfile_(requestedProfile), display_(display), face_(this), link_(this, display) {}
     ~GLContext3DDevice() override {
-        if (egl_ && egl_->makeCurrent()) {
-            releaseAll();
-            releaseBackBuffer();
-            releaseTargetFramebuffer();
+        {
+            Access access(this, kClaimStage3DCreate);
+            if (access) {
+                releaseAll();
+                releaseBackBuffer();
+                releaseTargetFramebuffer();
+            }
         }
+        // Its layer leaves the display.
+        target_.reset();
     }
 
     bool initialize() override;
     std::string driverInfo() const override { return driverInfo_; }
     bool readBackBuffer(uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes) override;
+    bool presentsOnDisplay() const override { return target_ != nullptr; }
+    bool presentOnDisplay(const SRECT& area) override;
 
 protected:
     bool applyBackBuffer() override;
@@ -65,9 +88,72 @@ protected:
                               uint32_t encoding, const uint8_t* blocks, size_t size) override;
     void releaseResource(Context3DResource* r) override;
     bool prepareVideoTexture(VideoTexture3DResource* t) override;
+    void videoTextureCreated(VideoTexture3DResource* t) override;
 
 private:
-    bool current() { return egl_ && egl_->makeCurrent(); }
+    // GL for one operation: the display's context inside a Stage3D scope
+    // (the device's state sent again when another user changed it), or the
+    // device's own context made current. False: no GL now.
+    class Access {
+    public:
+        explicit Access(GLContext3DDevice* device, int32_t claim = kClaimStage3DPrimary) {
+            if (device->target_ && !device->target_->isDisposed()) {
+                scope_.emplace(device->target_.get(), claim, device, kClaimNotKept, nullptr, false);
+                ok_ = scope_->usable();
+                if (ok_ && device->target_->stateWasReset())
+                    device->forgetState();
+            } else if (!device->target_) {
+                ok_ = device->egl_ && device->egl_->makeCurrent();
+            }
+        }
+        explicit operator bool() const { return ok_; }
+
+    private:
+        std::optional<Stage3DGlScope> scope_;
+        bool ok_ = false;
+    };
+
+    // The device as the display's target sees it.
+    class Face final : public Stage3DDevice {
+    public:
+        explicit Face(GLContext3DDevice* device) : device_(device) {}
+        int32_t backBufferWidth() const override { return device_->backWidth_; }
+        int32_t backBufferHeight() const override { return device_->backHeight_; }
+        uint32_t backBufferTexture() const override { return device_->backColor_; }
+        bool readBackBuffer(uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes, bool opaque) override {
+            if (!device_->readBackBuffer(pixels, width, height, rowBytes))
+                return false;
+            for (int32_t y = 0; opaque && y < height; ++y)
+                for (int32_t x = 0; x < width; ++x)
+                    pixels[size_t(y) * size_t(rowBytes) + size_t(x) * 4 + 3] = 255;
+            return true;
+        }
+
+    private:
+        GLContext3DDevice* device_;
+    };
+
+    // Follows the display's context: when it goes (the display is
+    // destroyed or makes a new context), every GL name of the device goes
+    // with it, and the device's layer leaves the display. The device then
+    // draws nothing.
+    class DisplayLink final : public GpuResource {
+    public:
+        DisplayLink(GLContext3DDevice* device, GlDisplaySurface* display) : GpuResource(display), device_(device) {}
+        void release() override {
+            if (owner())
+                owner()->remove(this);
+            device_->displayLost();
+        }
+        bool restore() override { return true; }
+
+    private:
+        GLContext3DDevice* device_;
+    };
+
+    void displayLost();
+    // Resolves a multisampled frame into the back buffer's texture.
+    void resolve();
     void releaseBackBuffer();
     void releaseTargetFramebuffer();
     // Binds the framebuffer draws go to (the back buffer or the render
@@ -78,6 +164,10 @@ private:
     bool uploadBuffer(VertexBuffer3DResource* b);
 
     int32_t requestedProfile_;
+    GlDisplaySurface* display_;
+    Face face_;
+    DisplayLink link_;
+    std::unique_ptr<Stage3DDisplayTarget> target_;
     std::unique_ptr<EglSharedContext> egl_;
     int32_t glesVersion_ = 2;
     std::string driverInfo_;
@@ -128,8 +218,16 @@ private:
 };
 
 bool GLContext3DDevice::initialize() {
-    egl_.reset(EglSharedContext::create(EglSurfaceKind::Surfaceless));
-    if (!egl_ || !egl_->makeCurrent())
+    if (display_ && display_->hasGpuRenderer() && display_->context()) {
+        target_ = std::make_unique<Stage3DDisplayTarget>(display_, 0);
+        target_->attachDevice(&face_);
+    } else {
+        if (link_.owner())
+            link_.owner()->remove(&link_);
+        egl_.reset(EglSharedContext::create(EglSurfaceKind::Surfaceless));
+    }
+    Access access(this, kClaimStage3DCreate);
+    if (!access)
         return false;
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     const char* vendor = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
@@ -184,7 +282,7 @@ void GLContext3DDevice::releaseBackBuffer() {
     if (backFramebuffer_)
         glDeleteFramebuffers(1, &backFramebuffer_);
     if (backColor_)
-        glDeleteRenderbuffers(1, &backColor_);
+        glDeleteTextures(1, &backColor_);
     if (backDepthBuffer_)
         glDeleteRenderbuffers(1, &backDepthBuffer_);
     backFramebuffer_ = backColor_ = backDepthBuffer_ = 0;
@@ -207,16 +305,21 @@ void GLContext3DDevice::releaseTargetFramebuffer() {
 }
 
 bool GLContext3DDevice::applyBackBuffer() {
-    if (!current())
+    Access access(this);
+    if (!access)
         return false;
     releaseBackBuffer();
     glGenFramebuffers(1, &backFramebuffer_);
     glBindFramebuffer(GL_FRAMEBUFFER, backFramebuffer_);
-    glGenRenderbuffers(1, &backColor_);
-    glBindRenderbuffer(GL_RENDERBUFFER, backColor_);
-    // Eight bits a channel (OES_rgb8_rgba8 on OpenGL ES 2, core in 3).
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, backWidth_, backHeight_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, backColor_);
+    // A texture, so that the display can composite the frame from it.
+    glGenTextures(1, &backColor_);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, backColor_);
+    setClampedSampling(GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, backWidth_, backHeight_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    unitTextures_[0] = 0;
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, backColor_, 0);
     if (backDepthStencil_) {
         glGenRenderbuffers(1, &backDepthBuffer_);
         glBindRenderbuffer(GL_RENDERBUFFER, backDepthBuffer_);
@@ -299,7 +402,8 @@ bool GLContext3DDevice::bindTarget() {
 
 void GLContext3DDevice::executeClear(float r, float g, float b, float a, float depth, uint32_t stencil,
                                      uint32_t mask) {
-    if (!current() || !bindTarget())
+    Access access(this);
+    if (!access || !bindTarget())
         return;
     fixed_.known = false;
     glDisable(GL_SCISSOR_TEST);
@@ -325,7 +429,8 @@ void GLContext3DDevice::executeClear(float r, float g, float b, float a, float d
 
 bool GLContext3DDevice::linkProgram(Program3DResource* p, const uint8_t* vertex, size_t vertexLength,
                                     const uint8_t* fragment, size_t fragmentLength) {
-    if (!current())
+    Access access(this);
+    if (!access)
         return false;
     KgalGlslOptions options;
     options.glesVersion = glesVersion_;
@@ -389,7 +494,8 @@ bool GLContext3DDevice::linkProgram(Program3DResource* p, const uint8_t* vertex,
 
 bool GLContext3DDevice::storeTextureLevel(Texture3DResource* t, int32_t side, int32_t level, int32_t width,
                                           int32_t height, const uint8_t* rgba) {
-    if (!current())
+    Access access(this);
+    if (!access)
         return false;
     GLenum target = t->kind == kResourceCubeTexture ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
     if (!t->glTexture)
@@ -415,7 +521,8 @@ bool GLContext3DDevice::storeCompressedLevel(Texture3DResource* t, int32_t side,
     case kBlocksEtc2Alpha: internalFormat = 0x9278; break;   // COMPRESSED_RGBA8_ETC2_EAC
     default: return false;
     }
-    if (!current() || size > size_t(INT32_MAX))
+    Access access(this);
+    if (!access || size > size_t(INT32_MAX))
         return false;
     GLenum target = t->kind == kResourceCubeTexture ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
     if (!t->glTexture)
@@ -429,7 +536,8 @@ bool GLContext3DDevice::storeCompressedLevel(Texture3DResource* t, int32_t side,
 }
 
 void GLContext3DDevice::releaseResource(Context3DResource* r) {
-    if (!current())
+    Access access(this);
+    if (!access)
         return;
     // A deleted name may come back for a new object.
     forgetState();
@@ -452,6 +560,16 @@ void GLContext3DDevice::releaseResource(Context3DResource* r) {
             glDeleteProgram(p->glProgram);
         break;
     }
+    case kResourceVideoTexture: {
+        auto* t = static_cast<VideoTexture3DResource*>(r);
+        // A ring's texture is the ring's.
+        if (t->ring)
+            t->ring->releaseGl(GlNameRelease::Delete);
+        else if (t->glTexture)
+            glDeleteTextures(1, &t->glTexture);
+        t->glTexture = 0;
+        break;
+    }
     default: {
         auto* t = static_cast<Texture3DResource*>(r);
         if (t->glTexture)
@@ -463,15 +581,42 @@ void GLContext3DDevice::releaseResource(Context3DResource* r) {
 
 // The frame becomes the texture's one level, top row first like every
 // uploaded level; a frame of the same size is written over the old one.
+void GLContext3DDevice::videoTextureCreated(VideoTexture3DResource* t) {
+    if (target_)
+        t->ring = std::make_unique<VideoTextureRing>(display_, VideoRgbaTarget::Fit::Exact);
+}
+
 bool GLContext3DDevice::prepareVideoTexture(VideoTexture3DResource* t) {
     if (!t->takeColorDirty())
         return t->glTexture != 0;
+    if (t->ring) {
+        // The display converts the current frame on the GPU, with its own
+        // GL state: ours is sent again afterwards.
+        BlitColorMatrix matrix{};
+        std::memcpy(matrix.m, t->colorMatrix, sizeof matrix.m);
+        bool converted = false;
+        bool ok = t->ring->update(matrix, &converted, t->lumaOffset);
+        forgetState();
+        if (!ok || !converted) {
+            t->markColorDirty();
+            return t->glTexture != 0;
+        }
+        GLuint name = t->ring->texture();
+        if (name != t->glTexture)
+            for (int32_t& p : t->glParameters)
+                p = -1;
+        t->glTexture = name;
+        t->width = t->ring->width(), t->height = t->ring->height();
+        t->uploadedLevels[0] = 1;
+        return true;
+    }
     if (!t->frame.convert(t->colorMatrix, t->lumaOffset, videoPixels_)) {
         t->markColorDirty();
         return false;
     }
     int32_t width = t->frame.width(), height = t->frame.height();
-    if (int64_t(width) * height * 4 != int64_t(videoPixels_.size()) || !current())
+    Access access(this);
+    if (int64_t(width) * height * 4 != int64_t(videoPixels_.size()) || !access)
         return false;
     bool fresh = !t->glTexture || width != t->width || height != t->height;
     if (!t->glTexture)
@@ -503,13 +648,6 @@ bool GLContext3DDevice::uploadBuffer(VertexBuffer3DResource* b) {
 
 void GLContext3DDevice::applySamplers(Program3DResource* program) {
     static const GLint kFilters[2] = {GL_NEAREST, GL_LINEAR};
-    // Video frames are uploaded first: an upload uses unit 0, which the
-    // loop below may have bound already.
-    for (int l = 0; l < 16; ++l) {
-        Context3DResource* r = program->fragmentInfo.fragmentSamplerUsed & (1 << l) ? resource(state_.textures[l]) : nullptr;
-        if (r && r->kind == kResourceVideoTexture)
-            prepareVideoTexture(static_cast<VideoTexture3DResource*>(r));
-    }
     for (int l = 0; l < 16; ++l) {
         if (!(program->fragmentInfo.fragmentSamplerUsed & (1 << l)))
             continue;
@@ -723,7 +861,18 @@ void GLContext3DDevice::applyState(Program3DResource* program) {
 bool GLContext3DDevice::executeDraw(IndexBuffer3DResource* indices, int32_t firstIndex, int32_t numTriangles,
                                     int32_t instances) {
     auto* program = resourceOf<Program3DResource>(state_.program, kResourceProgram);
-    if (!current() || !program || !bindTarget())
+    Access access(this);
+    if (!access || !program)
+        return false;
+    // Video frames are converted first: an upload uses unit 0, and a
+    // conversion on the display draws with its own program, framebuffer
+    // and viewport.
+    for (int l = 0; l < 16; ++l) {
+        Context3DResource* r = program->fragmentInfo.fragmentSamplerUsed & (1 << l) ? resource(state_.textures[l]) : nullptr;
+        if (r && r->kind == kResourceVideoTexture)
+            prepareVideoTexture(static_cast<VideoTexture3DResource*>(r));
+    }
+    if (!bindTarget())
         return false;
     applyState(program);
     if (!indices->glBuffer)
@@ -745,18 +894,44 @@ bool GLContext3DDevice::executeDraw(IndexBuffer3DResource* indices, int32_t firs
     return glGetError() == GL_NO_ERROR;
 }
 
-bool GLContext3DDevice::readBackBuffer(uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes) {
-    if (!current() || !backFramebuffer_)
+void GLContext3DDevice::resolve() {
+    if (!sampledFramebuffer_ || resolved_)
+        return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, sampledFramebuffer_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, backFramebuffer_);
+    fixed_.known = false;  // the blit is clipped by the scissor
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, backWidth_, backHeight_, 0, 0, backWidth_, backHeight_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    resolved_ = true;
+}
+
+bool GLContext3DDevice::presentOnDisplay(const SRECT& area) {
+    if (!target_ || !backFramebuffer_)
         return false;
-    if (sampledFramebuffer_ && !resolved_) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, sampledFramebuffer_);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, backFramebuffer_);
-        fixed_.known = false;  // the blit is clipped by the scissor
-        glDisable(GL_SCISSOR_TEST);
-        glBlitFramebuffer(0, 0, backWidth_, backHeight_, 0, 0, backWidth_, backHeight_, GL_COLOR_BUFFER_BIT,
-                          GL_NEAREST);
-        resolved_ = true;
+    {
+        Access access(this);
+        if (!access)
+            return false;
+        resolve();
     }
+    return target_->presentLayer(area);
+}
+
+void GLContext3DDevice::displayLost() {
+    // The names die with the context: forgotten, never deleted.
+    backFramebuffer_ = backColor_ = backDepthBuffer_ = 0;
+    sampledFramebuffer_ = sampledColor_ = sampledDepth_ = 0;
+    targetFramebuffer_ = targetDepthStencil_ = 0;
+    forgetState();
+    target_.reset();
+    display_ = nullptr;
+}
+
+bool GLContext3DDevice::readBackBuffer(uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes) {
+    Access access(this);
+    if (!access || !backFramebuffer_)
+        return false;
+    resolve();
     glBindFramebuffer(GL_FRAMEBUFFER, backFramebuffer_);
     int32_t w = std::min(width, backWidth_), h = std::min(height, backHeight_);
     std::vector<uint8_t> rgba(size_t(backWidth_) * backHeight_ * 4);
@@ -780,8 +955,8 @@ bool GLContext3DDevice::readBackBuffer(uint8_t* pixels, int32_t width, int32_t h
 
 }  // namespace
 
-std::unique_ptr<Context3DDevice> createGLContext3DDevice(int32_t profile) {
-    auto device = std::make_unique<GLContext3DDevice>(profile);
+std::unique_ptr<Context3DDevice> createGLContext3DDevice(int32_t profile, GlDisplaySurface* display) {
+    auto device = std::make_unique<GLContext3DDevice>(profile, display);
     if (!device->initialize())
         return nullptr;
     return device;

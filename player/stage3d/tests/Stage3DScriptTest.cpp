@@ -416,6 +416,11 @@ TEST(Stage3DScript, APresentedFrameShowsUnderTheDisplayList) {
     ASSERT_TRUE(driver.runUntilMovieReady());
     driver.frames(3);
     EXPECT_EQ(driver.takeTrace(), Lines{"presented"});
+    // The device drew on the GPU display's context: the frame is
+    // composited from its back buffer's texture, never read back.
+    const Stage3DFrame& shown = driver.player()->presentedStage3D();
+    EXPECT_TRUE(shown.onDisplay);
+    EXPECT_TRUE(shown.pixels.empty());
     PixelFrame picture = driver.captureStage();
     ASSERT_EQ(picture.width, 100);
     ASSERT_EQ(picture.height, 80);
@@ -486,6 +491,91 @@ TEST(Stage3DScript, LaterFramesKeepTheShapesOverThePresentedFrame) {
     EXPECT_EQ(at(35, 25), 0xff0000u);
     EXPECT_EQ(at(12, 10), 0xffffffu);
     EXPECT_EQ(at(50, 40), 0xffffffu);
+}
+
+// A Stage3D that moves between presents: the stage draws again where its
+// frame was and where it is; a present that changes only the frame's
+// pixels has the stage draw its area again too.
+TEST(Stage3DScript, AMovedFrameLeavesTheStageWhereItWas) {
+    testing::MovieFile file(
+        program("      var s3d:Stage3D = stage.stage3Ds[0];\n"
+                "      s3d.x = 4; s3d.y = 4;\n"
+                "      var frames:int = -1;\n"
+                "      addEventListener('enterFrame', function(e:Event):void {\n"
+                "        if (frames < 0) return;\n"
+                "        if (++frames == 5) { s3d.x = 60; s3d.y = 40; trace('moved'); }\n"
+                "        if (frames == 8) trace('green');\n"
+                "        s3d.context3D.clear(0, frames >= 8 ? 1 : 0, frames >= 8 ? 0 : 1, 1);\n"
+                "        s3d.context3D.present();\n"
+                "      });\n"
+                "      s3d.addEventListener('context3DCreate', function(e:Event):void {\n"
+                "        var c:Context3D = s3d.context3D;\n"
+                "        c.configureBackBuffer(32, 32, 0, false);\n"
+                "        c.clear(0, 0, 1, 1);\n"
+                "        c.present();\n"
+                "        frames = 0;\n"
+                "      });\n"
+                "      s3d.requestContext3D();\n"),
+        "movie width=100 height=80 rate=10 version=30 class=Main\nframe count=4\n");
+    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
+    DriverOptions options;
+    options.target = file.moviePath;
+    PlayerDriver driver(options);
+    ASSERT_TRUE(driver.launch()) << driver.error();
+    driver.player()->setRenderMode(kRenderDirect);
+    ASSERT_TRUE(driver.runUntilMovieReady());
+    driver.frames(3);
+    PixelFrame picture = driver.captureStage();
+    ASSERT_EQ(picture.width, 100);
+    auto at = [&](int x, int y) { return picture.pixels[size_t(y) * 100 + size_t(x)] & 0xffffffu; };
+    EXPECT_EQ(at(10, 10), 0x0000ffu);
+    EXPECT_EQ(at(70, 50), 0xffffffu);
+    EXPECT_EQ(driver.takeTrace(), Lines{});
+    driver.frames(5);
+    EXPECT_EQ(driver.takeTrace(), Lines{"moved"});
+    EXPECT_TRUE(driver.player()->presentedStage3D().onDisplay);
+    picture = driver.captureStage();
+    EXPECT_EQ(at(10, 10), 0xffffffu);
+    EXPECT_EQ(at(34, 34), 0xffffffu);
+    EXPECT_EQ(at(61, 41), 0x0000ffu);
+    EXPECT_EQ(at(90, 70), 0x0000ffu);
+    EXPECT_EQ(at(95, 75), 0xffffffu);
+    driver.frames(4);
+    EXPECT_EQ(driver.takeTrace(), Lines{"green"});
+    picture = driver.captureStage();
+    EXPECT_EQ(at(61, 41), 0x00ff00u);
+    EXPECT_EQ(at(90, 70), 0x00ff00u);
+    EXPECT_EQ(at(10, 10), 0xffffffu);
+}
+
+// A descriptor that fixed depthAndStencil (render mode direct) refuses a
+// back buffer that asks otherwise with 3709, before a disposed context's
+// 3694; one that asks the same is configured.
+TEST(Stage3DScript, TheDescriptorsDepthAndStencilMustBeAskedFor) {
+    testing::MovieFile file(
+        program("      var s3d:Stage3D = stage.stage3Ds[0];\n"
+                "      s3d.addEventListener('context3DCreate', function(e:Event):void {\n"
+                "        var c:Context3D = s3d.context3D;\n"
+                "        try { c.configureBackBuffer(64, 48, 0, false); trace('configured'); }\n"
+                "        catch (err:Error) { trace('without', err.errorID); }\n"
+                "        c.configureBackBuffer(64, 48, 0, true);\n"
+                "        trace('with', c.backBufferWidth);\n"
+                "        c.dispose(false);\n"
+                "        try { c.configureBackBuffer(64, 48, 0, false); } catch (err:Error) { trace('without', err.errorID); }\n"
+                "        try { c.configureBackBuffer(64, 48, 0, true); } catch (err:Error) { trace('with', err.errorID); }\n"
+                "      });\n"
+                "      s3d.requestContext3D();\n"),
+        "movie width=100 height=80 rate=10 version=30 class=Main\nframe count=4\n");
+    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
+    DriverOptions options;
+    options.target = file.moviePath;
+    PlayerDriver driver(options);
+    ASSERT_TRUE(driver.launch()) << driver.error();
+    driver.player()->setRenderMode(kRenderDirect);
+    driver.player()->setDescriptorDepthAndStencil(true);
+    ASSERT_TRUE(driver.runUntilMovieReady());
+    driver.frames(3);
+    EXPECT_EQ(driver.takeTrace(), (Lines{"without 3709", "with 64", "without 3709", "with 3694"}));
 }
 
 }  // namespace

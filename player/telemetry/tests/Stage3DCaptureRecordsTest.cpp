@@ -12,27 +12,13 @@
 #include "platform/linux/port/PlatformClock.h"
 #include "player/telemetry/Stage3DCaptureRecords.h"
 #include "player/telemetry/TelemetrySession.h"
-#include "player/telemetry/TelemetryTransport.h"
+#include "player/telemetry/tests/KeptTelemetryTransport.h"
 #include "player/telemetry/tests/TelemetryListenerPeer.h"
 
 namespace tuvo {
 namespace {
 
 uint64_t captureMicros() { return 1000; }
-
-class CaptureTransport final : public TelemetryTransport {
-public:
-    void setListener(TelemetryTransportListener*) override {}
-    bool connect() override { return true; }
-    void close() override {}
-    bool isConnected() const override { return true; }
-    void send(const uint8_t* bytes, uint32_t length) override { out.insert(out.end(), bytes, bytes + length); }
-    void flush() override {}
-    uint64_t memoryUsed() const override { return 0; }
-    uint64_t takeTransmitTime() override { return 0; }
-    void tick() override {}
-    std::vector<uint8_t> out;
-};
 
 class Stage3DCaptureRecords : public ::testing::Test {
 protected:
@@ -66,7 +52,7 @@ protected:
     }
 
     VirtualClock clock{1.7e12};
-    CaptureTransport transport;
+    testing::KeptTelemetryTransport transport;
     std::unique_ptr<TelemetrySession> session;
     size_t header = 0;
 };
@@ -85,8 +71,11 @@ TEST_F(Stage3DCaptureRecords, TraitsGoOnceAndMembersInTheirKinds) {
     const uint8_t constants[4] = {0, 0, 0x80, 0x3f};
     writeStage3DCapture(session.get(), Stage3DCall::SetProgramConstants,
                         {1, 0u, Stage3DCaptureValue::ofBytes(constants, 4), 1u});
+    const uint8_t doubles[8] = {0, 0, 0, 0, 0, 0, 0xf0, 0x3f};  // 1.0, little-endian
+    writeStage3DCapture(session.get(), Stage3DCall::SetProgramConstantsDouble,
+                        {0, 2u, Stage3DCaptureValue::ofBytes(doubles, 8), 1u});
     std::vector<std::string> r = records();
-    ASSERT_EQ(r.size(), 7u);
+    ASSERT_EQ(r.size(), 8u);
     EXPECT_EQ(r[0], metric(".3d.as.Context3D.clear",
                            "{\"$class\": \"Context3D_clear\", \"alpha\": 1.0, \"blue\": 1.0, \"depth\": 1.0, "
                            "\"green\": 0.25, \"mask\": 7, \"red\": 0.5, \"stencil\": 255}"));
@@ -105,6 +94,9 @@ TEST_F(Stage3DCaptureRecords, TraitsGoOnceAndMembersInTheirKinds) {
     EXPECT_EQ(r[6], metric(".3d.as.Context3D.setProgramConstants",
                            "{\"$class\": \"Context3D_setProgramConstants\", \"data\": {\"bytes\": \"0000803f\"}, "
                            "\"firstRegister\": 0, \"numRegisters\": 1, \"programType\": 1}"));
+    EXPECT_EQ(r[7], metric(".3d.as.Context3D.setProgramConstantsDouble",
+                           "{\"$class\": \"Context3D_setProgramConstantsDouble\", \"data\": {\"bytes\": "
+                           "\"000000000000f03f\"}, \"firstRegister\": 2, \"numRegisters\": 1, \"programType\": 0}"));
     // The first record named its class and members (7 members: U29 7 x 16
     // + 3), the second referred to them.
     std::string traits = std::string("\x73\x1f", 2) + "Context3D_clear";

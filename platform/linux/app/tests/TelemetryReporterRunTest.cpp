@@ -24,7 +24,7 @@
 #include "player/telemetry/PlayerTelemetry.h"
 #include "player/telemetry/TelemetrySession.h"
 #include "player/telemetry/TelemetrySettings.h"
-#include "player/telemetry/TelemetryTransport.h"
+#include "player/telemetry/tests/KeptTelemetryTransport.h"
 #include "player/telemetry/tests/TelemetryListenerPeer.h"
 
 namespace tuvo {
@@ -506,21 +506,6 @@ TEST(PlayerTelemetryReporterThreadRun, TheNetworkFigureHoldsAStreamsBufferAndSou
     EXPECT_EQ(valuesNamed(run.records, ".mem.network"), (std::vector<std::string>{"344", "0"}));
 }
 
-// A transport that keeps what it is given.
-class KeptTransport final : public TelemetryTransport {
-public:
-    void setListener(TelemetryTransportListener*) override {}
-    bool connect() override { return true; }
-    void close() override {}
-    bool isConnected() const override { return true; }
-    void send(const uint8_t* bytes, uint32_t length) override { out.insert(out.end(), bytes, bytes + length); }
-    void flush() override {}
-    uint64_t memoryUsed() const override { return 0; }
-    uint64_t takeTransmitTime() override { return 0; }
-    void tick() override {}
-    std::vector<uint8_t> out;
-};
-
 // While a second reporter of the process reports on a player (here the
 // same one, over a session of its own that takes nothing of the first's),
 // the first's figure of other instances is what the second measured: at
@@ -528,7 +513,7 @@ public:
 TEST(PlayerTelemetryReporterThreadRun, OtherInstancesAreWhatTheOtherReportersMeasured) {
     std::vector<std::string> second;
     RunResult run = runSession("", false, "", "", "", 0, 0, kBitmapProgram, -1, [&](PlayerDriver& driver, int) {
-        KeptTransport transport;
+        testing::KeptTelemetryTransport transport;
         TelemetrySession session(&transport, virtualMicros);
         session.writeHeader(true);
         {
@@ -549,9 +534,10 @@ TEST(PlayerTelemetryReporterThreadRun, OtherInstancesAreWhatTheOtherReportersMea
     ASSERT_FALSE(managed.empty());
     EXPECT_EQ(others.back(), 0u);
     EXPECT_GE(others[others.size() - 2], managed.back()) << ::testing::PrintToString(others);
-    // The second reporter sent its own figures, none of other instances:
-    // the first is not its other instance until it measures again.
+    // The second reporter's session had figures of its own, the first
+    // reporter among its other instances.
     EXPECT_FALSE(named(second, ".mem.total").empty());
+    EXPECT_FALSE(numbersNamed(second, ".mem.otherinstances").empty());
 }
 
 // A Stage3D context (headless on llvmpipe) with a vertex buffer of 3
@@ -711,9 +697,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PasswordCase>& info) { return std::string(info.param.name); });
 
 // A Stage3D scene on the GPU, drawn while a profiler captures Stage3D
-// calls: the request, the back buffer, a buffer's creation and upload, the
-// clear and the present reach the listener as their records, in the order
-// of the calls. Without the category nothing of them is sent.
+// calls: the request, the back buffer, constants from a vector of numbers
+// (their doubles), a buffer's creation and upload, the clear and the
+// present reach the listener as their records, in the order of the calls.
+// Without the category nothing of them is sent.
 const char kStage3DCaptureProgram[] =
     "package {\n"
     "  import zarvel.display.*;\n"
@@ -729,6 +716,7 @@ const char kStage3DCaptureProgram[] =
     "      s3d.addEventListener('context3DCreate', function(e:Event):void {\n"
     "        var c:Context3D = s3d.context3D;\n"
     "        c.configureBackBuffer(64, 48, 0, true);\n"
+    "        c.setProgramConstantsFromVector('vertex', 2, Vector.<Number>([1, 0.5, -2, 0.1]));\n"
     "        var ib:IndexBuffer3D = c.createIndexBuffer(3);\n"
     "        ib.uploadFromVector(Vector.<uint>([0, 1, 2]), 0, 3);\n"
     "        c.clear(1, 0.5, 0, 1, 1, 300, 7);\n"
@@ -755,12 +743,18 @@ TEST(PlayerTelemetryReporterThreadRun, Stage3DCallsAreCapturedWhileTheCategoryIs
             EXPECT_TRUE(calls.empty()) << ::testing::PrintToString(calls);
             continue;
         }
-        ASSERT_EQ(calls.size(), 6u) << ::testing::PrintToString(calls);
+        ASSERT_EQ(calls.size(), 7u) << ::testing::PrintToString(calls);
         EXPECT_EQ(calls[0], valueRecord(".3d.as.Stage3D.requestContext3D",
                                         "{\"$class\": \"Stage3D_requestContext3D\", \"mode\": 0, \"profile\": 1}"));
         EXPECT_EQ(calls[1], valueRecord(".3d.as.Context3D.configureBackBuffer",
                                         "{\"$class\": \"Context3D_configureBackBuffer\", \"antialias\": 0, "
                                         "\"depthstencil\": true, \"height\": 48, \"width\": 64}"));
+        // 1, 0.5, -2 and 0.1 as little-endian doubles.
+        EXPECT_EQ(calls[2], valueRecord(".3d.as.Context3D.setProgramConstantsDouble",
+                                        "{\"$class\": \"Context3D_setProgramConstantsDouble\", \"data\": {\"bytes\": "
+                                        "\"000000000000f03f000000000000e03f00000000000000c09a9999999999b93f\"}, "
+                                        "\"firstRegister\": 2, \"numRegisters\": 1, \"programType\": 0}"));
+        calls.erase(calls.begin() + 2);
         std::smatch id;
         ASSERT_TRUE(std::regex_search(calls[2], id, std::regex("\"resultId\": ([0-9]+)"))) << calls[2];
         EXPECT_EQ(calls[2], valueRecord(".3d.as.Context3D.createIndexBuffer",

@@ -87,6 +87,15 @@ private:
     int32_t width_, height_;
 };
 
+// Draws into a texture of its own (the name is only handed on).
+class TextureStage3DDevice final : public Stage3DDevice {
+public:
+    int32_t backBufferWidth() const override { return 100; }
+    int32_t backBufferHeight() const override { return 60; }
+    uint32_t backBufferTexture() const override { return 7; }
+    bool readBackBuffer(uint8_t*, int32_t, int32_t, int32_t, bool) override { return false; }
+};
+
 // A layer with a texture of one colour.
 class OneColourLayer final : public Stage3DLayer {
 public:
@@ -443,6 +452,103 @@ TEST(Stage3DInvalidation, TheLayersAreasAreMarkedDirtyInTheStage) {
     display.invalidateStage3D();
     EXPECT_TRUE(host.invalidated.empty());
     display.setStage3DLayer(nullptr, 0);
+}
+
+// A device with a texture of its own is a layer the display composites:
+// the texture is sampled texel for texel, and each present has the stage
+// draw the Stage3D's area again, and the area it left when it moved.
+TEST(Stage3DInvalidation, ADeviceWithItsOwnTextureIsPresentedOnItsStageArea) {
+    TestStageHost host(nullptr, 64, 48);
+    GpuRenderedDisplay display(&host, 64, 48);
+    Stage3DDisplayTarget target(&display, 0);
+    WindowStage3DDevice window(&display, 100, 60);
+    target.attachDevice(&window);
+    EXPECT_TRUE(target.rendersDirectly());
+    EXPECT_FALSE(target.presentLayer(SRECT{10, 110, 5, 65}));
+    TextureStage3DDevice device;
+    target.attachDevice(&device);
+    EXPECT_FALSE(target.rendersDirectly());
+    float texel[2];
+    target.texelSize(texel);
+    EXPECT_FLOAT_EQ(texel[0], 1.0f / 100);
+    EXPECT_FLOAT_EQ(texel[1], 1.0f / 60);
+    auto is = [](const SRECT& r, int32_t a, int32_t b, int32_t c, int32_t d) {
+        return r.xmin == a && r.xmax == b && r.ymin == c && r.ymax == d;
+    };
+    target.needsPresent = 0;
+    ASSERT_TRUE(target.presentLayer(SRECT{10, 110, 5, 65}));
+    EXPECT_EQ(target.needsPresent, 1);
+    EXPECT_TRUE(is(target.deviceViewport(), 10, 110, 5, 65));
+    ASSERT_EQ(host.invalidated.size(), 1u);
+    EXPECT_TRUE(is(host.invalidated[0], 10, 110, 5, 65));
+    ASSERT_TRUE(target.presentLayer(SRECT{10, 110, 5, 65}));
+    ASSERT_EQ(host.invalidated.size(), 2u);
+    EXPECT_TRUE(is(host.invalidated[1], 10, 110, 5, 65));
+    ASSERT_TRUE(target.presentLayer(SRECT{30, 130, 5, 65}));
+    ASSERT_EQ(host.invalidated.size(), 4u);
+    EXPECT_TRUE(is(host.invalidated[2], 10, 110, 5, 65));
+    EXPECT_TRUE(is(host.invalidated[3], 30, 130, 5, 65));
+    target.dispose();
+    EXPECT_FALSE(target.presentLayer(SRECT{30, 130, 5, 65}));
+    EXPECT_EQ(host.invalidated.size(), 4u);
+}
+
+// A device scope leaves its GL state behind; the display's next use of GL
+// outside a scope puts the layer's defaults back, and the device's next
+// scope is told to send its state again. Inside a scope the display keeps
+// the device's state (a video conversion runs inside a device's draw).
+TEST_F(Stage3DTargetTest, TheDisplayPutsItsStateBackAfterAStage3DScope) {
+    Stage3DDisplayTarget target(display.get(), 0);
+    WindowStage3DDevice device(display.get(), 64, 48);
+    target.attachDevice(&device);
+    auto frontFace = [] {
+        GLint face = 0;
+        glGetIntegerv(GL_FRONT_FACE, &face);
+        return face;
+    };
+    {
+        Stage3DGlScope scope(&target, kClaimStage3DPrimary, &device, kClaimNotKept, nullptr, false);
+        ASSERT_TRUE(scope.usable());
+        EXPECT_TRUE(target.stateWasReset());
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_CULL_FACE);
+        glFrontFace(GL_CW);
+    }
+    EXPECT_TRUE(display->stage3DStateOut());
+    {
+        Stage3DGlScope scope(&target, kClaimStage3DPrimary, &device, kClaimNotKept, nullptr, false);
+        ASSERT_TRUE(scope.usable());
+        EXPECT_FALSE(target.stateWasReset());
+        EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    }
+    uint32_t restores = display->stage3DRestores();
+    ASSERT_TRUE(display->makeCurrent());
+    EXPECT_EQ(display->stage3DRestores(), restores + 1);
+    EXPECT_FALSE(display->stage3DStateOut());
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_EQ(frontFace(), GL_CCW);
+    EXPECT_EQ(display->stateDirty() & kStateAll, uint32_t(kStateAll));
+    ASSERT_TRUE(display->makeCurrent());
+    EXPECT_EQ(display->stage3DRestores(), restores + 1);  // nothing left to put back
+    {
+        Stage3DGlScope scope(&target, kClaimStage3DPrimary, &device, kClaimNotKept, nullptr, false);
+        ASSERT_TRUE(scope.usable());
+        EXPECT_TRUE(target.stateWasReset());
+        glEnable(GL_DEPTH_TEST);
+        ASSERT_TRUE(display->makeCurrent());
+        EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    }
+    // Another user's claim tells the device too.
+    {
+        GlStateLocker locker(display->stateLock());
+        display->stateLock().claim(kClaimRendererFrame, nullptr);
+    }
+    {
+        Stage3DGlScope scope(&target, kClaimStage3DPrimary, &device, kClaimNotKept, nullptr, false);
+        ASSERT_TRUE(scope.usable());
+        EXPECT_TRUE(target.stateWasReset());
+    }
 }
 
 // A target that has presented nothing into a texture samples as opaque

@@ -234,11 +234,19 @@ toMain.addEventListener(Event.CHANNEL_MESSAGE, function(e:Event):void {
 });
 w.start();
 )AS");
-    Lines lines = testing::pumpUntil([&] { return trace(); },
-                                     [](const Lines& l) { return testing::hasLine(l, "main: state terminated"); });
-    lines.insert(lines.begin(), first.begin(), first.end());
-    EXPECT_EQ(testing::linesOf(lines, "main:"),
-              (Lines{"main: state running", "main: got exiting", "main: state terminated"})) << ::testing::PrintToString(lines);
+    // A state event reads the state when it is delivered: the one of the
+    // start may already read "terminated". The second comes after all the
+    // worker sent, so a message after the exit would be in by then.
+    auto stateEvents = [](const Lines& l) {
+        return std::count_if(l.begin(), l.end(), [](const std::string& s) { return s.rfind("main: state", 0) == 0; });
+    };
+    Lines lines = first;
+    Lines more = testing::pumpUntil([&] { return trace(); }, [&](const Lines& l) {
+        return stateEvents(l) == 2 && testing::hasLine(l, "main: got exiting");
+    });
+    lines.insert(lines.end(), more.begin(), more.end());
+    EXPECT_EQ(testing::linesOf(lines, "main: got"), Lines{"main: got exiting"});
+    EXPECT_EQ(testing::linesOf(lines, "main: state").back(), "main: state terminated");
 }
 
 // A worker terminated right after its start never runs: once terminate

@@ -24,7 +24,7 @@ namespace {
 
 using testing::Lines;
 
-int countOf(const Lines& lines, const std::string& line) { return int(std::count(lines.begin(), lines.end(), line)); }
+int timesSeen(const Lines& lines, const std::string& line) { return int(std::count(lines.begin(), lines.end(), line)); }
 
 TEST(NetStreamGroupThread, MembersPlayTheStreamOneOfThemPublishes) {
     testing::RtmfpTestServer server;
@@ -103,16 +103,16 @@ TEST(NetStreamGroupThread, MembersPlayTheStreamOneOfThemPublishes) {
     Lines lines = testing::playAlongServer(script, "last sent", 30000,
                                            "if (phase == 1 && frame % 2 == 0) streams[0].send('onNumber', sent++);",
                                            "    public var keep:Array = [];\n");
-    ASSERT_EQ(countOf(lines, "(gave up waiting for last sent)"), 0) << ::testing::PrintToString(lines);
-    EXPECT_EQ(countOf(lines, "before null"), 1);
-    EXPECT_EQ(countOf(lines, "stream 0 NetStream.Publish.Start"), 1);
+    ASSERT_EQ(timesSeen(lines, "(gave up waiting for last sent)"), 0) << ::testing::PrintToString(lines);
+    EXPECT_EQ(timesSeen(lines, "before null"), 1);
+    EXPECT_EQ(timesSeen(lines, "stream 0 NetStream.Publish.Start"), 1);
     for (int i = 1; i < 4; ++i) {
         std::string n = std::to_string(i);
-        EXPECT_EQ(countOf(lines, "stream " + n + " NetStream.Play.Reset"), 1) << i;
-        EXPECT_EQ(countOf(lines, "stream " + n + " NetStream.Play.Start"), 1) << i;
-        EXPECT_EQ(countOf(lines, "stream " + n + " NetStream.MulticastStream.Reset"), 1) << i;
-        EXPECT_EQ(countOf(lines, "published " + n + " live"), 1) << i;
-        EXPECT_EQ(countOf(lines, "player got " + n + " true true true"), 1) << ::testing::PrintToString(lines);
+        EXPECT_EQ(timesSeen(lines, "stream " + n + " NetStream.Play.Reset"), 1) << i;
+        EXPECT_EQ(timesSeen(lines, "stream " + n + " NetStream.Play.Start"), 1) << i;
+        EXPECT_EQ(timesSeen(lines, "stream " + n + " NetStream.MulticastStream.Reset"), 1) << i;
+        EXPECT_EQ(timesSeen(lines, "published " + n + " live"), 1) << i;
+        EXPECT_EQ(timesSeen(lines, "player got " + n + " true true true"), 1) << ::testing::PrintToString(lines);
         // The numbers each member played: consecutive, from where it
         // started.
         std::vector<int> numbers;
@@ -124,9 +124,9 @@ TEST(NetStreamGroupThread, MembersPlayTheStreamOneOfThemPublishes) {
             EXPECT_EQ(numbers[k], numbers[k - 1] + 1) << "member " << i << " at " << k;
         EXPECT_GE(numbers.back(), 40);
     }
-    EXPECT_EQ(countOf(lines, "published 0 live"), 0) << "the publisher's own stream is not announced to it";
-    EXPECT_EQ(countOf(lines, "publisher sent true 0"), 1) << ::testing::PrintToString(lines);
-    EXPECT_EQ(countOf(lines, "settings 8 0 2 true 2 0.1"), 1) << ::testing::PrintToString(lines);
+    EXPECT_EQ(timesSeen(lines, "published 0 live"), 0) << "the publisher's own stream is not announced to it";
+    EXPECT_EQ(timesSeen(lines, "publisher sent true 0"), 1) << ::testing::PrintToString(lines);
+    EXPECT_EQ(timesSeen(lines, "settings 8 0 2 true 2 0.1"), 1) << ::testing::PrintToString(lines);
 }
 
 }  // namespace

@@ -7,10 +7,15 @@
 //   overview on its first visit (its picture built at the narration's cues,
 //   the narration decoded and mixed, the light's loop clip) and its wireless
 //   switch (four fading tweens): the processor time of its frames, beside a
-//   run that stops at the home screen, divided by the frames. The first
-//   frame of the menu, which paints the whole window, is reported apart:
-//   the median of the iterations' differences of two runs (goal: 4 ms a
+//   run that stops at the home screen, divided by the frames (goal: 4 ms a
 //   frame).
+// - BM_GuideOverviewMenuFirstFrame: the menu's first frame, which builds the
+//   screen and paints the whole window, timed inside the player by its own
+//   telemetry: the tap's handler (where the screen is built) and the frame
+//   after it (its scripts and its paint), each the span the player reports
+//   to a telemetry listener on loopback, the median over the iterations
+//   (goal: 4 ms for the frame). Two whole processes differ by more than the
+//   frame costs, so a difference of runs cannot tell this figure.
 // - BM_GuideJourneyPeakRss: one run through every section (overview and
 //   installation with their narrations, the system map, the OS chooser, the
 //   PC note, a troubleshooting tree to its result, the how-to and about
@@ -19,9 +24,14 @@
 // less. Each figure is the mean over the iterations.
 #include <benchmark/benchmark.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -93,31 +103,23 @@ void BM_GuideColdStartToFirstFrame(benchmark::State& state) {
 BENCHMARK(BM_GuideColdStartToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_GuideOverviewMenuFrames(benchmark::State& state) {
-    // The home screen; the menu's first frame; the menu's first visit to
-    // its end and the wireless switch with its fade and narration.
+    // The home screen; the menu's first visit to its end and the wireless
+    // switch with its fade and narration.
     std::string home = writeScript("home.txt", {"frames 2"});
-    std::string first = writeScript("menu_first.txt", {"frames 2", "tap-object OvBtn", "frames 1"});
     const int32_t visitMs = 30000, wirelessMs = 11000;
     std::string menu = writeScript("menu.txt", {"frames 2", "tap-object OvBtn", "advance " + std::to_string(visitMs),
                                                 "tap-object wirelessBtn", "advance " + std::to_string(wirelessMs)});
     double homeCpu = 0, menuCpu = 0, menuWall = 0, homeWall = 0;
-    // The first frame is a few milliseconds beside a few hundred of a whole
-    // process, whose start-up varies by more than that from run to run: its
-    // figure is the median of each iteration's difference, which one slow
-    // start cannot move.
-    std::vector<double> firstFrame;
     int64_t runs = 0;
     for (auto _ : state) {
         ProcessRun a = runGuide(home);
-        ProcessRun b = runGuide(first);
         ProcessRun c = runGuide(menu);
-        if (!a.succeeded || !b.succeeded || !c.succeeded) {
+        if (!a.succeeded || !c.succeeded) {
             state.SkipWithError("the guide did not play the overview menu");
             return;
         }
         homeCpu += a.cpuSeconds * 1e3;
         homeWall += a.wallSeconds * 1e3;
-        firstFrame.push_back((b.cpuSeconds - a.cpuSeconds) * 1e3);
         menuCpu += c.cpuSeconds * 1e3;
         menuWall += c.wallSeconds * 1e3;
         ++runs;
@@ -126,13 +128,131 @@ void BM_GuideOverviewMenuFrames(benchmark::State& state) {
     double frames = (visitMs + wirelessMs) / kFrameMs;
     state.counters["menu_frame_cpu_ms"] = (menuCpu - homeCpu) / n / frames;
     state.counters["menu_frame_wall_ms"] = (menuWall - homeWall) / n / frames;
-    std::sort(firstFrame.begin(), firstFrame.end());
-    size_t mid = firstFrame.size() / 2;
-    state.counters["menu_first_frame_cpu_ms"] =
-        firstFrame.size() % 2 ? firstFrame[mid] : (firstFrame[mid - 1] + firstFrame[mid]) / 2;
     state.counters["frame_goal_ms"] = 4;
 }
 BENCHMARK(BM_GuideOverviewMenuFrames)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The standard output of a shell command, or "" when it could not run.
+std::string commandOutput(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t got;
+        while ((got = fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, got);
+        pclose(p);
+    }
+    return out;
+}
+
+// The microseconds of a decoded ".span" record line, or -1.
+double spanMicros(const std::string& line) {
+    size_t at = line.find("\"span\": ");
+    return at == std::string::npos ? -1 : std::strtod(line.c_str() + at + 8, nullptr);
+}
+
+// The median of the values (0 when there are none).
+double median(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    size_t mid = v.size() / 2;
+    return v.size() % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
+}
+
+// The telemetry listener of tools/telemetry as a child process: started on
+// a free loopback port, it writes the one session it takes to a file.
+class TelemetryListener {
+public:
+    TelemetryListener(const std::string& script, const std::string& out) {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(fds[1], 1);
+            close(fds[0]);
+            close(fds[1]);
+            execlp("python3", "python3", "-S", "-u", script.c_str(), "listen", "--port", "0", "--out", out.c_str(),
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char line[64] = {};
+        size_t used = 0;
+        while (used + 1 < sizeof line && read(fds[0], line + used, 1) == 1 && line[used] != '\n')
+            ++used;
+        close(fds[0]);
+        port_ = std::atoi(line);
+    }
+    ~TelemetryListener() { finish(false); }
+
+    int port() const { return port_; }
+
+    // Waits for the listener to end after the session; kills it when the
+    // player may never have connected.
+    void finish(bool sessionEnded) {
+        if (pid_ <= 0)
+            return;
+        if (!sessionEnded)
+            kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+void BM_GuideOverviewMenuFirstFrame(benchmark::State& state) {
+    std::string script = writeScript("menu_first.txt", {"frames 2", "tap-object OvBtn", "frames 1"});
+    const std::string session = workFolder() + "/session.tlm";
+    const std::string listener = TUVO_TELEMETRY_LISTENER;
+    std::vector<double> tapMs, frameMs;
+    for (auto _ : state) {
+        std::remove(session.c_str());
+        std::remove((session + ".done").c_str());
+        // The listener prints its port, takes the player's one session and
+        // ends when the player closes it (killed if the player never came).
+        TelemetryListener listen(listener, session);
+        if (listen.port() <= 0) {
+            state.SkipWithError("the telemetry listener did not start");
+            return;
+        }
+        ProcessRun run = runGuide(script, {"--telemetry", "127.0.0.1:" + std::to_string(listen.port())});
+        listen.finish(run.succeeded);
+        if (!run.succeeded) {
+            state.SkipWithError("the guide did not play the overview menu");
+            return;
+        }
+        // The tap's release builds the menu; the next tick is its first frame.
+        double tap = -1, frame = -1;
+        std::string records = commandOutput("python3 -S '" + listener + "' decode '" + session + "'");
+        size_t start = 0;
+        while (start < records.size()) {
+            size_t end = records.find('\n', start);
+            std::string rec = records.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            start = end == std::string::npos ? records.size() : end + 1;
+            if (rec.find("\".player.mouse.up\"") != std::string::npos) {
+                tap = spanMicros(rec);
+                frame = -1;
+            } else if (tap >= 0 && frame < 0 && rec.find("\".tlm.doplay\"") != std::string::npos) {
+                frame = spanMicros(rec);
+            }
+        }
+        if (tap < 0 || frame < 0) {
+            state.SkipWithError("the session has no span of the tap or of the frame after it");
+            return;
+        }
+        tapMs.push_back(tap / 1e3);
+        frameMs.push_back(frame / 1e3);
+    }
+    state.counters["menu_tap_ms"] = median(tapMs);
+    state.counters["menu_first_frame_ms"] = median(frameMs);
+    state.counters["frame_goal_ms"] = 4;
+}
+BENCHMARK(BM_GuideOverviewMenuFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_GuideJourneyPeakRss(benchmark::State& state) {
     std::vector<std::string> lines = {"frames 2", "tap-object OvBtn", "advance 30000", "tap-object wirelessBtn",

@@ -315,7 +315,7 @@ endfunction()
 # A player launch starts a watchdog and a pool of its own; those threads
 # idle in most tests, which do not match.
 set(TUVO_THREAD_TEST_CODE
-    "std::thread|std::jthread|TSafeThread|PlayerThreadTable|BackgroundThreadPool|BackgroundWorker|vmStartTimerThread|WorkerRegistry|createWorker|HttpTestServer|RawHttpServer|LinuxURLStream|ProgressiveFileStream|openAsync|Async\\(|AudioOutput|UrlOpener|ScriptTimeoutError|new NetStream\\(|RtmfpNetworkHost|DebugSession|debuggerAddress|playUnderDebugClient|TelemetrySocketTransport|telemetryAddress|TelemetryListenerPeer|SocketPeer|RecordingSocket|ShaderJob|MicrophoneDeviceRegistry|MediaStreamReader|InputMediaStream|rtmpt://")
+    "std::thread|std::jthread|TSafeThread|PlayerThreadTable|BackgroundThreadPool|BackgroundWorker|vmStartTimerThread|WorkerRegistry|createWorker|HttpTestServer|RawHttpServer|LinuxURLStream|ProgressiveFileStream|openAsync|Async\\(|AudioOutput|UrlOpener|ScriptTimeoutError|new NetStream\\(|RtmfpNetworkHost|DebugSession|debuggerAddress|playUnderDebugClient|TelemetrySocketTransport|telemetryAddress|TelemetryListenerPeer|SocketPeer|RecordingSocket|ShaderJob|MicrophoneDeviceRegistry|updateConsumers\\(|MediaStreamReader|InputMediaStream|rtmpt://")
 
 # The sources of a test program that the thread sanitizer's build compiles,
 # in KEPT: those whose text matches TUVO_THREAD_TEST_CODE and those that

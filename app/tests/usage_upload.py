@@ -215,9 +215,12 @@ def main():
             if score(out, "Updates") != 1:
                 faults.append("the counts did not start again after the answer: Updates %s" % score(out, "Updates"))
             # The next period starts on 3 September: nothing more to send.
-            run(player, storage, AUG10 + 11 * DAY, ca, server.port, [])
+            out = run(player, storage, AUG10 + 11 * DAY, ca, server.port, ["howtobtn", "vivedovuvBtn"])
             if len(server.requests) != 2:
                 faults.append("a report went out again in the new period")
+            # The video screen counts under its own section.
+            if score(out, "video_w") != 1:
+                faults.append("a visit of the video screen counted video_w %s, not 1" % score(out, "video_w"))
         finally:
             server.stop()
         faults += server.faults

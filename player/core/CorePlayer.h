@@ -181,6 +181,11 @@ public:
     GC* collector() const { return gc_; }
     CorePlayer* rootPlayer() const { return rootPlayer_; }
     bool isRootPlayer() const { return rootPlayer_ == this; }
+    // The application's own player: a root player that runs no background
+    // worker (a worker's player is a root of its own, but the device
+    // classes that need the application's window, camera or album answer
+    // as outside it there).
+    bool isPrimaryPlayer() const;
     PlayerVMCore* vmCore() const { return vmCore_; }
     // The host's launch installs the core (the player deletes it at close).
     void setVMCore(PlayerVMCore* core) { vmCore_ = core; }

@@ -23,9 +23,9 @@ public:
     // A fault notice: its kind, a code and up to two texts (null when absent).
     virtual void reportFault(int32_t kind, int32_t code, const char* first, const char* second) = 0;
     // A message of the player's table (id) with its arguments substituted.
-    virtual void sendMessage(int32_t id, const char* text) = 0;
+    virtual void sendNotice(int32_t id, const char* text) = 0;
     // One line of trace output.
-    virtual void traceMessage(const char* text) = 0;
+    virtual void sendTrace(const char* text) = 0;
     // A legacy member with these watch flags is being written (mask: the
     // kind of access); a watch of that kind stops the script at its next
     // line.

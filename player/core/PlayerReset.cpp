@@ -66,6 +66,13 @@ void CorePlayer::reset(ResetScope scope) {
     resetting_ = false;
 }
 
+bool CorePlayer::isPrimaryPlayer() const {
+    if (!isRootPlayer())
+        return false;
+    WorkerIsolate* record = vmCore_ ? vmCore_->workerRecord() : nullptr;
+    return !record || record->isPrimordial();
+}
+
 bool CorePlayer::terminateWorker() {
     WorkerIsolate* record = vmCore_ ? vmCore_->workerRecord() : nullptr;
     if (!record || record->isPrimordial())

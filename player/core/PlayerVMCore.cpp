@@ -54,7 +54,7 @@ public:
                 // A connected debugger and telemetry session hear every
                 // script trace line too.
                 if (DebuggerAgent* agent = player->debuggerAgent(); agent && agent->isConnected())
-                    agent->traceMessage(line_.c_str());
+                    agent->sendTrace(line_.c_str());
                 if (TelemetrySink* telemetry = player->telemetry(); telemetry && telemetry->isActive())
                     telemetry->recordMetric(".trace", line_.c_str());
                 line_.clear();

@@ -115,7 +115,7 @@ std::vector<DebugFocusObject::Report> DebugFocusObject::changes(CorePlayer* play
     return out;
 }
 
-bool DebugFocusObject::setProperty(CorePlayer* player, uint32_t index, const std::string& type,
+bool DebugFocusObject::setFocusProperty(CorePlayer* player, uint32_t index, const std::string& type,
                                    const std::string& value) {
     DisplayNode* n = node(player);
     switch (int32_t(index)) {

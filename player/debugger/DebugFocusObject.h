@@ -42,7 +42,7 @@ public:
     // _width, _height, _rotation) of the focus object from the debugger's
     // typed value; false when there is no focus object or the property
     // cannot be set.
-    bool setProperty(CorePlayer* player, uint32_t index, const std::string& type, const std::string& value);
+    bool setFocusProperty(CorePlayer* player, uint32_t index, const std::string& type, const std::string& value);
 
     // The text of property index of a node, as the debugger shows it.
     static std::optional<std::string> propertyText(CorePlayer* player, DisplayNode* node, int32_t index);

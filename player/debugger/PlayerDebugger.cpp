@@ -236,7 +236,7 @@ uint32_t PlayerDebugger::scriptNumberOf(const DebugSourceFile* source) const {
     return 0;
 }
 
-void PlayerDebugger::writeScripts(DebugMessageBuffer& out, uint32_t from) {
+void PlayerDebugger::reportScripts(DebugMessageBuffer& out, uint32_t from) {
     uint32_t count = scriptCount();
     if (from > count)
         return;
@@ -287,7 +287,7 @@ uint32_t PlayerDebugger::locationOf(DebugFrame* frame, std::string* function) {
     return packLocation(source ? scriptNumberOf(source) : 0, line);
 }
 
-void PlayerDebugger::writeStack(DebugMessageBuffer& out) {
+void PlayerDebugger::sendCallStack(DebugMessageBuffer& out) {
     uint32_t frames = frameCount();
     std::string function;
     uint32_t here = frames ? locationOf(frameAt(0), &function) : 0;
@@ -312,7 +312,7 @@ void PlayerDebugger::enterDebugger() {
         return;
     suspended_ = true;
     DebugMessageBuffer out;
-    writeStack(out);
+    sendCallStack(out);
     agent_->suspend(out);
     objects_.clear();
     suspended_ = false;
@@ -338,7 +338,7 @@ uint64_t PlayerDebugger::idOf(ScriptValue object) {
     return id;
 }
 
-void PlayerDebugger::writeVariable(DebugMessageBuffer& out, uint64_t parent, const char* name, ScriptValue v,
+void PlayerDebugger::writeMemberRecord(DebugMessageBuffer& out, uint64_t parent, const char* name, ScriptValue v,
                                    uint32_t flags) {
     out.putU64(parent);
     out.putCString(name);
@@ -372,7 +372,7 @@ void PlayerDebugger::writeVariable(DebugMessageBuffer& out, uint64_t parent, con
     }
 }
 
-void PlayerDebugger::writeMembers(DebugMessageBuffer& out, uint64_t id, ScriptValue object) {
+void PlayerDebugger::enumerateMembers(DebugMessageBuffer& out, uint64_t id, ScriptValue object) {
     auto* o = static_cast<ScriptObject*>(valuePointer(object));
     CatchFrame frame(core());
     try {
@@ -382,14 +382,14 @@ void PlayerDebugger::writeMembers(DebugMessageBuffer& out, uint64_t id, ScriptVa
             if (index <= 0)
                 break;
             std::string name = text(o->nextName(index));
-            writeVariable(out, id, name.c_str(), o->nextValue(index));
+            writeMemberRecord(out, id, name.c_str(), o->nextValue(index));
         }
     } catch (ScriptThrow& thrown) {
         frame.beginCatch(thrown);
     }
 }
 
-void PlayerDebugger::writeFrame(uint32_t depth, DebugMessageBuffer& out) {
+void PlayerDebugger::getFrame(uint32_t depth, DebugMessageBuffer& out) {
     if (depth >= frameCount()) {
         out.putU32(0xFFFFFFFFu);
         return;
@@ -399,7 +399,7 @@ void PlayerDebugger::writeFrame(uint32_t depth, DebugMessageBuffer& out) {
     out.putU32(0);
     ScriptValue self;
     if (frame->thisValue(&self))
-        writeVariable(out, 0, "this", self);
+        writeMemberRecord(out, 0, "this", self);
     ScriptValue* values = nullptr;
     uint32_t count = 0;
     if (frame->arguments(&values, &count)) {
@@ -407,7 +407,7 @@ void PlayerDebugger::writeFrame(uint32_t depth, DebugMessageBuffer& out) {
             String* name = nullptr;
             frame->registerName(i + 1, &name);
             std::string n = name ? utf8Text(name) : "arg" + std::to_string(i + 1);
-            writeVariable(out, 0, n.c_str(), values[i]);
+            writeMemberRecord(out, 0, n.c_str(), values[i]);
         }
     }
     uint32_t first = count + 1;
@@ -416,7 +416,7 @@ void PlayerDebugger::writeFrame(uint32_t depth, DebugMessageBuffer& out) {
             String* name = nullptr;
             // Registers without a name are the compiler's temporaries.
             if (frame->registerName(first + i, &name) && name)
-                writeVariable(out, 0, utf8Text(name).c_str(), values[i]);
+                writeMemberRecord(out, 0, utf8Text(name).c_str(), values[i]);
         }
     }
 }
@@ -425,7 +425,7 @@ void PlayerDebugger::getVariable(uint64_t id, const std::string& name, uint32_t 
     if (id == 0) {
         // A name in the innermost frame.
         DebugMessageBuffer frame;
-        writeFrame(0, frame);
+        getFrame(0, frame);
         DebugMessageReader in(frame.data(), frame.length());
         if (in.u32() == 0xFFFFFFFFu)
             return;
@@ -461,7 +461,7 @@ void PlayerDebugger::getVariable(uint64_t id, const std::string& name, uint32_t 
                 size_t end = frame.length() - in.remaining();
                 out.putBytes(frame.data() + start, end - start);
                 if (object && (flags & 2))
-                    writeMembers(out, object, objects_[object]);
+                    enumerateMembers(out, object, objects_[object]);
                 return;
             }
         }
@@ -472,9 +472,9 @@ void PlayerDebugger::getVariable(uint64_t id, const std::string& name, uint32_t 
         return;
     ScriptValue object = found->second;
     if (name.empty()) {
-        writeVariable(out, 0, "", object);
+        writeMemberRecord(out, 0, "", object);
         if (flags & 2)
-            writeMembers(out, id, object);
+            enumerateMembers(out, id, object);
         return;
     }
     CatchFrame frame(core());
@@ -482,15 +482,15 @@ void PlayerDebugger::getVariable(uint64_t id, const std::string& name, uint32_t 
         auto* o = static_cast<ScriptObject*>(valuePointer(object));
         String* key = core()->internString(core()->newStringFromUTF8CString(name.c_str()));
         ScriptValue v = o->getKeyProperty(stringToValue(key));
-        writeVariable(out, id, name.c_str(), v);
+        writeMemberRecord(out, id, name.c_str(), v);
         if ((flags & 2) && isObjectValue(v))
-            writeMembers(out, idOf(v), v);
+            enumerateMembers(out, idOf(v), v);
     } catch (ScriptThrow& thrown) {
         frame.beginCatch(thrown);
     }
 }
 
-ScriptValue PlayerDebugger::typedValue(const std::string& type, const std::string& value) {
+ScriptValue PlayerDebugger::parseDebuggerValue(const std::string& type, const std::string& value) {
     std::string t = asciiLower(type);
     if (t == "string")
         return stringToValue(core()->newStringFromUTF8CString(value.c_str()));
@@ -599,7 +599,7 @@ void PlayerDebugger::callFunction(uint32_t depth, bool construct, ScriptValue se
         result = thrownText(frame);
         flags = kFlagErrorText;
     }
-    writeVariable(out, isObjectValue(receiver) ? idOf(receiver) : 0, name.c_str(), result, flags);
+    writeMemberRecord(out, isObjectValue(receiver) ? idOf(receiver) : 0, name.c_str(), result, flags);
 }
 
 void PlayerDebugger::evaluateTypeOperator(uint8_t op, ScriptValue left, ScriptValue right, DebugMessageBuffer& out) {
@@ -630,12 +630,12 @@ void PlayerDebugger::evaluateTypeOperator(uint8_t op, ScriptValue left, ScriptVa
         result = thrownText(frame);
         flags = kFlagErrorText;
     }
-    writeVariable(out, 0, "", result, flags);
+    writeMemberRecord(out, 0, "", result, flags);
 }
 
 void PlayerDebugger::setVariable(uint64_t id, const std::string& name, const std::string& type,
                                  const std::string& value) {
-    ScriptValue v = typedValue(type, value);
+    ScriptValue v = parseDebuggerValue(type, value);
     CatchFrame frame(core());
     try {
         String* key = core()->internString(core()->newStringFromUTF8CString(name.c_str()));
@@ -712,9 +712,9 @@ bool PlayerDebugger::handle(uint32_t type, DebugMessageReader& in, DebugMessageB
             return true;
         std::vector<ScriptValue> arguments;
         for (const auto& [type, value] : typed)
-            arguments.push_back(typedValue(type, value));
+            arguments.push_back(parseDebuggerValue(type, value));
         DebugMessageBuffer reply;
-        callFunction(depth, construct, typedValue(selfType, selfText), name, arguments, reply);
+        callFunction(depth, construct, parseDebuggerValue(selfType, selfText), name, arguments, reply);
         out.putMessage(54, reply);
         return true;
     }
@@ -738,7 +738,7 @@ bool PlayerDebugger::handle(uint32_t type, DebugMessageReader& in, DebugMessageB
             return true;
         DebugMessageBuffer reply;
         reply.putU32(request);
-        evaluateTypeOperator(op, typedValue(leftType, leftText), typedValue(rightType, rightText), reply);
+        evaluateTypeOperator(op, parseDebuggerValue(leftType, leftText), parseDebuggerValue(rightType, rightText), reply);
         out.putMessage(57, reply);
         return true;
     }
@@ -805,7 +805,7 @@ bool PlayerDebugger::handle(uint32_t type, DebugMessageReader& in, DebugMessageB
         uint32_t depth = in.u32();
         DebugMessageBuffer reply;
         if (suspended_)
-            writeFrame(depth, reply);
+            getFrame(depth, reply);
         else
             reply.putU32(0xFFFFFFFFu);
         out.putMessage(31, reply);

@@ -48,7 +48,7 @@ public:
     bool exceptionThrown(ScriptException* exception, bool caught) override;
 
     // The scripts from number `from` on, as types 20 and 14.
-    void writeScripts(DebugMessageBuffer& out, uint32_t from);
+    void reportScripts(DebugMessageBuffer& out, uint32_t from);
     uint32_t scriptCount() const;
     bool suspended() const { return suspended_; }
     size_t watchCount() const { return watches_.size(); }
@@ -77,13 +77,13 @@ private:
     DebugSourceFile* scriptAt(uint32_t number) const;
     uint32_t scriptNumberOf(const DebugSourceFile* source) const;
     uint32_t locationOf(DebugFrame* frame, std::string* function);
-    void writeStack(DebugMessageBuffer& out);
-    void writeFrame(uint32_t depth, DebugMessageBuffer& out);
+    void sendCallStack(DebugMessageBuffer& out);
+    void getFrame(uint32_t depth, DebugMessageBuffer& out);
     // A variable record; flags 0x40000 marks a value that is the text of
     // the error a debugger request raised.
-    void writeVariable(DebugMessageBuffer& out, uint64_t parent, const char* name, ScriptValue value,
+    void writeMemberRecord(DebugMessageBuffer& out, uint64_t parent, const char* name, ScriptValue value,
                        uint32_t flags = 0);
-    void writeMembers(DebugMessageBuffer& out, uint64_t id, ScriptValue object);
+    void enumerateMembers(DebugMessageBuffer& out, uint64_t id, ScriptValue object);
     void getVariable(uint64_t id, const std::string& name, uint32_t flags, DebugMessageBuffer& out);
     // Type 11: a member of a shown object (id not 0), or an argument or
     // local of the innermost frame by its name, then a member of its this.
@@ -92,7 +92,7 @@ private:
     // "-Infinity", "NaN" or a literal; other text gives NaN), "boolean"
     // (true for "true" in any case), "null", "object" (the decimal id of an
     // object shown during this stop); any other type undefined.
-    ScriptValue typedValue(const std::string& type, const std::string& value);
+    ScriptValue parseDebuggerValue(const std::string& type, const std::string& value);
     // Type 48: calls (or constructs) the function of that name, a member of
     // self, or without one of the frame's this, else a global; one record
     // with the result (or the error's text) into out.

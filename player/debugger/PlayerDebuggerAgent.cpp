@@ -95,7 +95,7 @@ bool PlayerDebuggerAgent::pump() {
 void PlayerDebuggerAgent::handle(DebugInMessage& entry) {
     switch (entry.kind) {
     case DebugInMessage::kData:
-        dispatch(entry.bytes.data(), entry.bytes.size());
+        dispatchMessage(entry.bytes.data(), entry.bytes.size());
         break;
     case DebugInMessage::kClosed:
         session_->connected = false;
@@ -136,13 +136,41 @@ void PlayerDebuggerAgent::announce() {
         // the debugger's port: it is never sent.
     }
     if (script_)
-        script_->writeScripts(out_, 1);
-    send(kOutScriptListEnd);
-    send(kOutDebugInfoComplete);
+        script_->reportScripts(out_, 1);
+    reportEndOfList();
+    reportAllInfoPresent();
     flush();
 }
 
 void PlayerDebuggerAgent::send(uint32_t type, const DebugMessageBuffer& payload) { out_.putMessage(type, payload); }
+
+void PlayerDebuggerAgent::reportEndOfList() { send(kOutScriptListEnd); }
+
+void PlayerDebuggerAgent::reportAllInfoPresent() { send(kOutDebugInfoComplete); }
+
+void PlayerDebuggerAgent::breakReason(DebugMessageBuffer& reply) {
+    // An ActionScript 3 movie has no legacy code positions: -1 for all
+    // three; the break movie is the root movie while stopped.
+    reply.putU16(suspendReason_);
+    reply.putU16(stopped_ ? 0 : 0xFFFF);
+    reply.putU32(0xFFFFFFFFu);
+    reply.putU32(0xFFFFFFFFu);
+    reply.putU32(0xFFFFFFFFu);
+}
+
+void PlayerDebuggerAgent::getSwf(uint16_t index, DebugMessageBuffer& reply) {
+    // The movie's bytes as the player holds them (decompressed).
+    SwfMovie* root = player_ && index == 0 ? player_->mainMovie() : nullptr;
+    if (root && root->reader.data())
+        reply.putBytes(root->reader.data(), size_t(root->reader.length()));
+}
+
+void PlayerDebuggerAgent::getDebugFile(uint16_t index, DebugMessageBuffer& reply) {
+    // Debug information comes inside the movie's code, never as a
+    // companion file: there are no such bytes.
+    (void)index;
+    (void)reply;
+}
 
 void PlayerDebuggerAgent::flush() {
     if (connected_ && out_.length() > 0 && (root_ || session_->concurrent)) {
@@ -222,7 +250,7 @@ void PlayerDebuggerAgent::close() {
     connected_ = false;
 }
 
-void PlayerDebuggerAgent::dispatch(const uint8_t* bytes, size_t length) {
+void PlayerDebuggerAgent::dispatchMessage(const uint8_t* bytes, size_t length) {
     DebugMessageReader in(bytes, length);
     uint32_t type = in.u32();
     messagesHandled_ += 1;
@@ -244,7 +272,7 @@ void PlayerDebuggerAgent::dispatch(const uint8_t* bytes, size_t length) {
         uint16_t index = in.u16();
         std::string type = in.cString();
         std::string value = in.cString();
-        if (!in.error() && focus_.setProperty(player_, index, lower(type), value))
+        if (!in.error() && focus_.setFocusProperty(player_, index, lower(type), value))
             reportFocusProperties();
         return;
     }
@@ -288,31 +316,19 @@ void PlayerDebuggerAgent::dispatch(const uint8_t* bytes, size_t length) {
         playerCommand(type, in);
         return;
     case kInBreakReason:
-        // An ActionScript 3 movie has no legacy code positions: -1 for all
-        // three; the break movie is the root movie while stopped.
-        reply.putU16(suspendReason_);
-        reply.putU16(stopped_ ? 0 : 0xFFFF);
-        reply.putU32(0xFFFFFFFFu);
-        reply.putU32(0xFFFFFFFFu);
-        reply.putU32(0xFFFFFFFFu);
+        breakReason(reply);
         send(kOutBreakReason, reply);
         break;
     case kInMovieInfo:
-        writeMovieInfo(in.u16(), reply);
+        movieInfo(in.u16(), reply);
         send(kOutMovieInfo, reply);
         break;
-    case kInGetSwf: {
-        // The movie's bytes as the player holds them (decompressed).
-        SwfMovie* root = player_ && in.u16() == 0 ? player_->mainMovie() : nullptr;
-        if (root && root->reader.data())
-            reply.putBytes(root->reader.data(), size_t(root->reader.length()));
+    case kInGetSwf:
+        getSwf(in.u16(), reply);
         send(kOutSwfBytes, reply);
         break;
-    }
     case kInGetDebugFile:
-        // Debug information comes inside the movie's code, never as a
-        // companion file: there are no such bytes.
-        (void)in.u16();
+        getDebugFile(in.u16(), reply);
         send(kOutDebugFileBytes, reply);
         break;
     case kInAcknowledge:
@@ -334,7 +350,7 @@ void PlayerDebuggerAgent::dispatch(const uint8_t* bytes, size_t length) {
         std::string name = in.cString();
         std::string value = in.cString();
         session_->rememberOption(name, value);
-        setOption(name, value);
+        applyOption(name, value);
         reply.putCString(name.c_str());
         reply.putCString(optionValue(name).c_str());
         send(kOutOption, reply);
@@ -414,7 +430,7 @@ void PlayerDebuggerAgent::playerCommand(uint32_t type, DebugMessageReader& in) {
     }
 }
 
-void PlayerDebuggerAgent::writeMovieInfo(uint16_t index, DebugMessageBuffer& reply) {
+void PlayerDebuggerAgent::movieInfo(uint16_t index, DebugMessageBuffer& reply) {
     SwfMovie* root = player_ ? player_->mainMovie() : nullptr;
     // One movie in the list, at index 0: 0xFFFF (every movie) and 0 name it.
     bool listed = root && (index == 0 || index == 0xFFFF);
@@ -448,9 +464,9 @@ void PlayerDebuggerAgent::writeMovieInfo(uint16_t index, DebugMessageBuffer& rep
 void PlayerDebuggerAgent::announceScripts(uint32_t from) {
     if (!isActive() || !script_)
         return;
-    script_->writeScripts(out_, from);
-    send(kOutScriptListEnd);
-    send(kOutDebugInfoComplete);
+    script_->reportScripts(out_, from);
+    reportEndOfList();
+    reportAllInfoPresent();
     flush();
     // The new code has not run yet: the player holds until the debugger
     // acknowledges, so that breakpoints it sets now take effect from the
@@ -534,7 +550,7 @@ std::string PlayerDebuggerAgent::optionValue(const std::string& raw) {
     return "undefined";
 }
 
-void PlayerDebuggerAgent::setOption(const std::string& raw, const std::string& value) {
+void PlayerDebuggerAgent::applyOption(const std::string& raw, const std::string& value) {
     std::string name = lower(raw);
     bool on = optionBool(value);
     if (name == "script_timeout" && player_)
@@ -557,7 +573,7 @@ void PlayerDebuggerAgent::setOption(const std::string& raw, const std::string& v
         session_->concurrent = on;
 }
 
-void PlayerDebuggerAgent::traceMessage(const char* text) {
+void PlayerDebuggerAgent::sendTrace(const char* text) {
     if (!isActive())
         return;
     DebugMessageBuffer m;
@@ -566,9 +582,9 @@ void PlayerDebuggerAgent::traceMessage(const char* text) {
     flush();
 }
 
-void PlayerDebuggerAgent::sendMessage(int32_t id, const char* text) {
+void PlayerDebuggerAgent::sendNotice(int32_t id, const char* text) {
     (void)id;
-    traceMessage(text);
+    sendTrace(text);
 }
 
 void PlayerDebuggerAgent::reportFault(int32_t kind, int32_t code, const char* first, const char* second) {

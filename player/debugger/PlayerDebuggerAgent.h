@@ -150,14 +150,14 @@ public:
     // DebuggerAgent
     bool isConnected() override { return connected_; }
     void reportFault(int32_t kind, int32_t code, const char* first, const char* second) override;
-    void sendMessage(int32_t id, const char* text) override;
-    void traceMessage(const char* text) override;
+    void sendNotice(int32_t id, const char* text) override;
+    void sendTrace(const char* text) override;
     void checkWatchOnWrite(uint16_t flags, uint16_t mask) override;
     void clearWatches() override;
 
 private:
     void handle(DebugInMessage& entry);
-    void dispatch(const uint8_t* bytes, size_t length);
+    void dispatchMessage(const uint8_t* bytes, size_t length);
     void announce();
     void holdUntilAcknowledged();
     // Handles what arrives until the connect result came (or the time ran
@@ -168,12 +168,22 @@ private:
     // Type 1 for each property of the focus object that changed.
     void reportFocusProperties();
     std::string optionValue(const std::string& name);
-    void setOption(const std::string& name, const std::string& value);
+    void applyOption(const std::string& name, const std::string& value);
     // The player commands of types 0 to 9 (zoom, quality, the root
     // timeline); nothing without a player or before the root movie.
     void playerCommand(uint32_t type, DebugMessageReader& in);
     // Reply 42: the root movie, the only movie of this player's list.
-    void writeMovieInfo(uint16_t index, DebugMessageBuffer& reply);
+    void movieInfo(uint16_t index, DebugMessageBuffer& reply);
+    // Types 15 and 23: the script list and the debug information are
+    // complete.
+    void reportEndOfList();
+    void reportAllInfoPresent();
+    // Reply 40: why and where the player is stopped.
+    void breakReason(DebugMessageBuffer& reply);
+    // Reply 34: the bytes of the movie of that index; reply 35: the
+    // movie's companion debug file (none here).
+    void getSwf(uint16_t index, DebugMessageBuffer& reply);
+    void getDebugFile(uint16_t index, DebugMessageBuffer& reply);
 
     CorePlayer* player_;
     DebugSession* session_;

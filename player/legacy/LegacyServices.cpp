@@ -48,7 +48,7 @@ void CorePlayer::trace(const char* text) {
     if (telemetry_ && telemetry_->isActive())
         telemetry_->recordMetric(".trace", text);
     if (DebuggerAgent* agent = debuggerAgent_; agent && agent->isConnected())
-        agent->traceMessage(text);
+        agent->sendTrace(text);
 }
 
 void CorePlayer::traceFormat(const char* format, ...) {

@@ -99,7 +99,7 @@ void raz1DispatchGlobalFunctions(Raz1NativeCall& call) {
         DebuggerAgent* agent = player->debuggerAgent();
         if (agent && agent->isConnected()) {
             OwnedCString text(player->toCString(call.args[0]));
-            agent->traceMessage(text.get());
+            agent->sendTrace(text.get());
         }
         return;
     }

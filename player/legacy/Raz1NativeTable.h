@@ -126,16 +126,26 @@ void raz1DispatchNativeBinding(Raz1NativeCall& call);     // 4
 void raz1DispatchUpdateRequest(Raz1NativeCall& call);     // 9
 void raz1DispatchColor(Raz1NativeCall& call);             // 700
 void raz1DispatchKey(Raz1NativeCall& call);               // 800
-void raz1DispatchMovieClip(Raz1NativeCall& call);         // 900
-void raz1DispatchSound(Raz1NativeCall& call);             // 500
-void raz1DispatchXmlTokenizer(Raz1NativeCall& call);      // 300
 void raz1DispatchVariables(Raz1NativeCall& call);         // 301
 void raz1DispatchClipLoader(Raz1NativeCall& call);        // 112
 void raz1DispatchUrlAccess(Raz1NativeCall& call);         // 15
-void raz1DispatchSelection(Raz1NativeCall& call);         // 600
-void raz1DispatchMouse(Raz1NativeCall& call);             // 5
 void raz1DispatchCapabilities(Raz1NativeCall& call);      // 11
 void raz1DispatchXmlSocket(Raz1NativeCall& call);         // 400
 void raz1DispatchXmlEscape(Raz1NativeCall& call);         // 14
+namespace Raz1MovieClipNatives {
+void dispatch(Raz1NativeCall& call);  // 900
+}
+namespace Raz1SoundNatives {
+void dispatch(Raz1NativeCall& call);  // 500
+}
+namespace Raz1XmlNatives {
+void tokenize(Raz1NativeCall& call);  // 300
+}
+namespace Raz1SelectionNatives {
+void dispatch(Raz1NativeCall& call);  // 600
+}
+namespace Raz1MouseNatives {
+void dispatch(Raz1NativeCall& call);  // 5
+}
 
 }  // namespace tuvo

@@ -62,10 +62,10 @@ void CorePlayer::notifyDebuggerOfViolation(const char* url, const char* contentU
         for (const NoticeText& n : kNoticeTexts)
             if (n.id == id) {
                 std::string text = substituteUrls(n.text, url, contentUrl);
-                debuggerAgent_->sendMessage(id, text.c_str());
+                debuggerAgent_->sendNotice(id, text.c_str());
                 return;
             }
-        debuggerAgent_->sendMessage(id, "");
+        debuggerAgent_->sendNotice(id, "");
     };
     send(2);
     send(3);

@@ -129,11 +129,16 @@ package zarvel.display3D {
         private native function clearNative(red:Number, green:Number, blue:Number, alpha:Number, depth:Number,
                                             stencil:uint, mask:uint, errorChecking:Boolean):void;
         // The presented frame is shown on the stage at the Stage3D's place.
+        // A context whose GPU context went away is disposed, and its
+        // Stage3D makes a new one.
         public function present():void {
             var owner:Stage3D = m_stage3D;
             presentNative(m_errorChecking, owner != null, owner != null ? owner.x : 0, owner != null ? owner.y : 0,
                           owner != null && owner.visible);
+            if (owner != null && contextLost)
+                dispose(true);
         }
+        private native function get contextLost():Boolean;
         private native function presentNative(errorChecking:Boolean, shown:Boolean, x:Number, y:Number,
                                               visible:Boolean):void;
 

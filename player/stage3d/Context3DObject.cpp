@@ -276,6 +276,11 @@ ScriptValue native_Context3D_get_profileCode(MethodEnv*, int32_t, ScriptValue* a
     return intToValue(contextOf(argv)->device().profile());
 }
 
+ScriptValue native_Context3D_get_contextLost(MethodEnv*, int32_t, ScriptValue* argv) {
+    Context3DObject* c = contextOf(argv);
+    return !c->disposed() && c->device().isContextLost() ? kTrueValue : kFalseValue;
+}
+
 ScriptValue native_Context3D_get_disposed(MethodEnv*, int32_t, ScriptValue* argv) {
     return contextOf(argv)->disposed() ? kTrueValue : kFalseValue;
 }

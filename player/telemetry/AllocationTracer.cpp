@@ -211,7 +211,7 @@ void AllocationTracer::recordDeallocation(const void* item, size_t bytes) {
     record(EventKind::Death, item, uint32_t(bytes));
 }
 
-void AllocationTracer::flushEvents() {
+void AllocationTracer::flushSamples() {
     if (inEvent_ || (events_.empty() && unnamedMethods_.empty() && unsentStacks_.empty()))
         return;
     FlagScope guard(inEvent_);
@@ -249,25 +249,26 @@ void AllocationTracer::flushEvents() {
     for (auto& [address, index] : internal_)
         index = -1;
     events_.clear();
-    if (active)
-        sendTables();
-}
-
-void AllocationTracer::sendTables() {
-    if (!unnamedMethods_.empty()) {
-        std::string names;
-        for (MethodInfo* m : unnamedMethods_) {
-            names += utf8Of(m->name());
-            names += '\0';
-        }
-        unnamedMethods_.clear();
-        session_->sendBytes(".sampler.methodNameMap", reinterpret_cast<const uint8_t*>(names.data()),
-                            uint32_t(names.size()));
-    }
+    if (!active)
+        return;
+    sendMethodNames();
     if (!unsentStacks_.empty()) {
         session_->sendUIntVector(".memory.stackIdMap", unsentStacks_.data(), uint32_t(unsentStacks_.size()));
         unsentStacks_.clear();
     }
+}
+
+void AllocationTracer::sendMethodNames() {
+    if (unnamedMethods_.empty())
+        return;
+    std::string names;
+    for (MethodInfo* m : unnamedMethods_) {
+        names += utf8Of(m->name());
+        names += '\0';
+    }
+    unnamedMethods_.clear();
+    session_->sendBytes(".sampler.methodNameMap", reinterpret_cast<const uint8_t*>(names.data()),
+                        uint32_t(names.size()));
 }
 
 }  // namespace tuvo

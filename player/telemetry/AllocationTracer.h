@@ -53,7 +53,7 @@ public:
     // Everything off; what is pending is dropped.
     void stop();
     // Sends the pending events and the new names and stacks.
-    void flushEvents();
+    void flushSamples();
     bool tracing() const { return tracing_; }
     bool allTracing() const { return allTracing_; }
     // The script frames on the VM's stack, counted up to kMaxFrames + 1.
@@ -81,7 +81,9 @@ private:
     void record(EventKind kind, const void* address, uint32_t size);
     uint32_t captureStack();
     uint32_t methodNumber(MethodInfo* method);
-    void sendTables();
+    // The names of the methods numbered since the last flush, as one
+    // ".sampler.methodNameMap" run of NUL-terminated names.
+    void sendMethodNames();
 
     VMCore* core_;
     TelemetrySession* session_ = nullptr;

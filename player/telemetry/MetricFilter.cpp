@@ -7,24 +7,24 @@
 namespace tuvo {
 
 // Siblings form a list in which the newest child comes first.
-struct MetricFilter::Node {
+struct MetricFilter::FilterNode {
     std::string segment;
     bool enabled = true;
-    std::unique_ptr<Node> next;
-    std::unique_ptr<Node> child;
+    std::unique_ptr<FilterNode> next;
+    std::unique_ptr<FilterNode> child;
 };
 
-MetricFilter::MetricFilter() : root_(std::make_unique<Node>()) { root_->segment = "*"; }
+MetricFilter::MetricFilter() : root_(std::make_unique<FilterNode>()) { root_->segment = "*"; }
 
 MetricFilter::~MetricFilter() {
     // Long sibling lists are freed iteratively, not by a recursion as deep
     // as the list.
-    std::unique_ptr<Node> list = std::move(root_);
+    std::unique_ptr<FilterNode> list = std::move(root_);
     while (list) {
         if (list->child) {
-            std::unique_ptr<Node> child = std::move(list->child);
+            std::unique_ptr<FilterNode> child = std::move(list->child);
             // Splice the children in front of the rest.
-            Node* last = child.get();
+            FilterNode* last = child.get();
             while (last->next)
                 last = last->next.get();
             last->next = std::move(list->next);
@@ -53,7 +53,7 @@ size_t effectiveLength(const char* t) {
 
 }  // namespace
 
-MetricFilter::Match MetricFilter::matchNode(const Node* node, const char* t) {
+MetricFilter::Match MetricFilter::matchNode(const FilterNode* node, const char* t) {
     if (node->segment[0] == '*')
         return t[0] == '*' ? Match::Exact : Match::Prefix;
     size_t n = effectiveLength(t);
@@ -65,14 +65,14 @@ MetricFilter::Match MetricFilter::matchNode(const Node* node, const char* t) {
     return t[length] == '.' ? Match::Prefix : Match::None;
 }
 
-const char* MetricFilter::advance(const Node* node, const char* t) {
+const char* MetricFilter::advance(const FilterNode* node, const char* t) {
     if (node->segment[0] == '*')
         return t;
     return t + node->segment.size() + 1;
 }
 
-bool MetricFilter::lookupIn(const Node* first, const char* t, bool* found) {
-    for (const Node* node = first; node; node = node->next.get()) {
+bool MetricFilter::lookupIn(const FilterNode* first, const char* t, bool* found) {
+    for (const FilterNode* node = first; node; node = node->next.get()) {
         Match m = matchNode(node, t);
         if (m == Match::None)
             continue;
@@ -99,8 +99,8 @@ bool MetricFilter::lookup(const char* name) const {
     return found ? answer : root_->enabled;
 }
 
-std::unique_ptr<MetricFilter::Node> MetricFilter::chain(const char* t, bool value, bool inherited) {
-    auto node = std::make_unique<Node>();
+std::unique_ptr<MetricFilter::FilterNode> MetricFilter::chain(const char* t, bool value, bool inherited) {
+    auto node = std::make_unique<FilterNode>();
     const char* dot = std::strchr(t, '.');
     if (!dot || dot[1] == '\0' || dot[1] == '*') {
         node->segment.assign(t, dot ? size_t(dot - t) : std::strlen(t));
@@ -113,12 +113,12 @@ std::unique_ptr<MetricFilter::Node> MetricFilter::chain(const char* t, bool valu
     return node;
 }
 
-void MetricFilter::prune(Node* node, bool* mark, bool* changed) {
+void MetricFilter::prune(FilterNode* node, bool* mark, bool* changed) {
     if (!node->child) {
         *mark = false;
         return;
     }
-    for (const Node* c = node->child.get(); c; c = c->next.get()) {
+    for (const FilterNode* c = node->child.get(); c; c = c->next.get()) {
         if (c->child || c->enabled != node->enabled) {
             *mark = false;
             return;
@@ -128,8 +128,8 @@ void MetricFilter::prune(Node* node, bool* mark, bool* changed) {
     *changed = true;
 }
 
-bool MetricFilter::place(Node* first, const char* t, bool value, bool* mark, bool* changed) {
-    for (Node* node = first; node; node = node->next.get()) {
+bool MetricFilter::place(FilterNode* first, const char* t, bool value, bool* mark, bool* changed) {
+    for (FilterNode* node = first; node; node = node->next.get()) {
         Match m = matchNode(node, t);
         if (m == Match::None)
             continue;
@@ -149,7 +149,7 @@ bool MetricFilter::place(Node* first, const char* t, bool value, bool* mark, boo
         const char* rest = advance(node, t);
         bool placed = node->child && place(node->child.get(), rest, value, mark, changed);
         if (!placed) {
-            std::unique_ptr<Node> fresh = chain(rest, value, node->enabled);
+            std::unique_ptr<FilterNode> fresh = chain(rest, value, node->enabled);
             fresh->next = std::move(node->child);
             node->child = std::move(fresh);
             *changed = true;
@@ -194,11 +194,11 @@ uint64_t MetricFilter::memoryUsed() {
     if (sizeGeneration_ != generation_) {
         uint64_t size = 0;
         // Every node once: a worklist instead of a recursion.
-        std::vector<const Node*> work{root_.get()};
+        std::vector<const FilterNode*> work{root_.get()};
         while (!work.empty()) {
-            const Node* n = work.back();
+            const FilterNode* n = work.back();
             work.pop_back();
-            size += n->segment.size() + sizeof(Node);
+            size += n->segment.size() + sizeof(FilterNode);
             if (n->next)
                 work.push_back(n->next.get());
             if (n->child)

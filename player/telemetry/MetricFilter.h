@@ -37,15 +37,15 @@ public:
     uint64_t memoryUsed();
 
 private:
-    struct Node;
+    struct FilterNode;
     enum class Match { None, Exact, Prefix };
-    static Match matchNode(const Node* node, const char* tail);
-    static const char* advance(const Node* node, const char* tail);
-    static bool lookupIn(const Node* first, const char* tail, bool* found);
+    static Match matchNode(const FilterNode* node, const char* tail);
+    static const char* advance(const FilterNode* node, const char* tail);
+    static bool lookupIn(const FilterNode* first, const char* tail, bool* found);
     // Whether the pattern was placed in the list below parent.
-    bool place(Node* parent, const char* tail, bool value, bool* prune, bool* changed);
-    static std::unique_ptr<Node> chain(const char* tail, bool value, bool inherited);
-    static void prune(Node* node, bool* mark, bool* changed);
+    bool place(FilterNode* parent, const char* tail, bool value, bool* prune, bool* changed);
+    static std::unique_ptr<FilterNode> chain(const char* tail, bool value, bool inherited);
+    static void prune(FilterNode* node, bool* mark, bool* changed);
 
     struct CaseHash {
         size_t operator()(const char* s) const;
@@ -58,7 +58,7 @@ private:
         int32_t generation;
     };
 
-    std::unique_ptr<Node> root_;
+    std::unique_ptr<FilterNode> root_;
     std::unordered_map<const char*, Cached, CaseHash, CaseEqual> cache_;
     int32_t generation_ = 0;
     int32_t sizeGeneration_ = -1;

@@ -217,7 +217,7 @@ void PlayerTelemetry::update() {
         return;
     }
     if (tracer_ && allocTracesStarted_)
-        tracer_->flushEvents();
+        tracer_->flushSamples();
     sendMemoryMetrics();
     if (cpu_)
         sendCpu();

@@ -27,7 +27,7 @@ public:
         }
         sendHeld();
         if (n > buffer_.size()) {
-            session_->sendHeldBytes(bytes, n);
+            session_->sendRaw(bytes, n);
         } else {
             std::memcpy(buffer_.data(), bytes, n);
             used_ = n;
@@ -44,7 +44,7 @@ public:
             return;
         uint32_t n = used_;
         used_ = 0;
-        session_->sendHeldBytes(buffer_.data(), n);
+        session_->sendRaw(buffer_.data(), n);
     }
     void resize(uint32_t length) {
         requestedLength = length;
@@ -224,7 +224,7 @@ void TelemetrySession::writeRecord(Record& record, MetricLookup lookup, Timing t
     writing_ = false;
 }
 
-void TelemetrySession::sendHeldBytes(const uint8_t* bytes, uint32_t length) {
+void TelemetrySession::sendRaw(const uint8_t* bytes, uint32_t length) {
     if (transport_)
         transport_->send(bytes, length);
 }

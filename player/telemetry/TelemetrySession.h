@@ -148,12 +148,12 @@ private:
     struct Record;
     enum class Timing : uint8_t { None, Span, Mark };
     void writeRecord(Record& record, MetricLookup lookup, Timing timing, uint64_t start, uint64_t end, SpanForce force);
-    void sendHeldBytes(const uint8_t* bytes, uint32_t length);
+    void sendRaw(const uint8_t* bytes, uint32_t length);
     uint64_t wallMillis() const;
 
     // TelemetryTransportListener
     void connected() override {}
-    void closed() override { writeHeader(false); }
+    void onConnectionClosed() override { writeHeader(false); }
     void dataReceived(const uint8_t* bytes, uint32_t length) override { receive(bytes, length); }
     // TelemetryCommandHandler: the generic commands.
     bool handleCommand(TelemetrySession& session, const TelemetryRequest& request) override;

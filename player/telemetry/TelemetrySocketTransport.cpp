@@ -130,7 +130,7 @@ void TelemetrySocketTransport::socketConnected() {
 void TelemetrySocketTransport::connectionEnded() {
     connected_ = false;
     if (socket_ && listener_)
-        listener_->closed();
+        listener_->onConnectionClosed();
 }
 
 void TelemetrySocketTransport::socketGone() {

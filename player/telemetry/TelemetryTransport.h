@@ -13,7 +13,7 @@ namespace tuvo {
 class TelemetryTransportListener {
 public:
     virtual void connected() = 0;
-    virtual void closed() = 0;
+    virtual void onConnectionClosed() = 0;
     virtual void dataReceived(const uint8_t* bytes, uint32_t length) = 0;
 
 protected:

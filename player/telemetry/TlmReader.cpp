@@ -19,7 +19,7 @@ size_t TlmReader::read(const uint8_t* bytes, size_t length, std::shared_ptr<TlmR
     pos_ = 0;
     error_ = kTlmReadOk;
     size_t strings = strings_.size(), traits = traits_.size(), objects = objects_.size();
-    std::shared_ptr<TlmReadValue> v = value(0);
+    std::shared_ptr<TlmReadValue> v = readVariant(0);
     if (error_) {
         // Nothing of a value that failed stays in the tables.
         strings_.resize(strings);
@@ -46,7 +46,7 @@ size_t TlmReader::openObject(const std::shared_ptr<TlmReadValue>& v) {
 // own ancestors) would make the tree own itself, and it would never be
 // freed: such a reference reads as an opaque value instead. Requests carry
 // no cyclic arguments.
-std::shared_ptr<TlmReadValue> TlmReader::referenced(size_t index) {
+std::shared_ptr<TlmReadValue> TlmReader::getObject(size_t index) {
     if (!objectsOpen_[index])
         return objects_[index];
     auto v = std::make_shared<TlmReadValue>();
@@ -62,7 +62,7 @@ bool TlmReader::bytes(size_t n) {
     return true;
 }
 
-bool TlmReader::u29(uint32_t* out) {
+bool TlmReader::readU29(uint32_t* out) {
     uint32_t v = 0;
     for (int i = 0; i < 4; ++i) {
         if (!bytes(1))
@@ -81,9 +81,9 @@ bool TlmReader::u29(uint32_t* out) {
     return false;
 }
 
-bool TlmReader::stringBody(std::string* out) {
+bool TlmReader::readStringBody(std::string* out) {
     uint32_t h;
-    if (!u29(&h))
+    if (!readU29(&h))
         return false;
     if (!(h & 1)) {
         if ((h >> 1) >= strings_.size()) {
@@ -113,7 +113,7 @@ bool TlmReader::stringBody(std::string* out) {
     return true;
 }
 
-std::shared_ptr<TlmReadValue> TlmReader::value(int32_t depth) {
+std::shared_ptr<TlmReadValue> TlmReader::readVariant(int32_t depth) {
     using Kind = TlmReadValue::Kind;
     if (depth > kMaxDepth) {
         fail(kTlmReadMalformed);
@@ -136,7 +136,7 @@ std::shared_ptr<TlmReadValue> TlmReader::value(int32_t depth) {
         return v;
     case kTlmInteger: {
         uint32_t u;
-        if (!u29(&u))
+        if (!readU29(&u))
             return nullptr;
         v->kind = Kind::Integer;
         v->integer = (u & 0x10000000u) ? int32_t(u | 0xE0000000u) : int32_t(u);
@@ -154,17 +154,17 @@ std::shared_ptr<TlmReadValue> TlmReader::value(int32_t depth) {
     }
     case kTlmString:
         v->kind = Kind::String;
-        return stringBody(&v->text) ? v : nullptr;
+        return readStringBody(&v->text) ? v : nullptr;
     case kTlmArray: {
         uint32_t h;
-        if (!u29(&h))
+        if (!readU29(&h))
             return nullptr;
         if (!(h & 1)) {
             if ((h >> 1) >= objects_.size()) {
                 fail(kTlmReadMalformed);
                 return nullptr;
             }
-            return referenced(h >> 1);
+            return getObject(h >> 1);
         }
         v->kind = Kind::Array;
         size_t slot = openObject(v);
@@ -175,11 +175,11 @@ std::shared_ptr<TlmReadValue> TlmReader::value(int32_t depth) {
                 fail(kTlmReadMalformed);
                 return nullptr;
             }
-            if (!stringBody(&key))
+            if (!readStringBody(&key))
                 return nullptr;
             if (key.empty())
                 break;
-            if (!value(depth + 1))
+            if (!readVariant(depth + 1))
                 return nullptr;
         }
         uint32_t count = h >> 1;
@@ -188,7 +188,7 @@ std::shared_ptr<TlmReadValue> TlmReader::value(int32_t depth) {
             return nullptr;
         }
         for (uint32_t i = 0; i < count; ++i) {
-            std::shared_ptr<TlmReadValue> e = value(depth + 1);
+            std::shared_ptr<TlmReadValue> e = readVariant(depth + 1);
             if (!e)
                 return nullptr;
             v->values.push_back(std::move(e));
@@ -198,14 +198,14 @@ std::shared_ptr<TlmReadValue> TlmReader::value(int32_t depth) {
     }
     case kTlmObject: {
         uint32_t h;
-        if (!u29(&h))
+        if (!readU29(&h))
             return nullptr;
         if (!(h & 1)) {
             if ((h >> 1) >= objects_.size()) {
                 fail(kTlmReadMalformed);
                 return nullptr;
             }
-            return referenced(h >> 1);
+            return getObject(h >> 1);
         }
         Traits t;
         if (!(h & 2)) {
@@ -225,11 +225,11 @@ std::shared_ptr<TlmReadValue> TlmReader::value(int32_t depth) {
                 return nullptr;
             }
             t.dynamic = (h & 8) != 0;
-            if (!stringBody(&t.className))
+            if (!readStringBody(&t.className))
                 return nullptr;
             for (uint32_t i = 0; i < count; ++i) {
                 std::string name;
-                if (!stringBody(&name))
+                if (!readStringBody(&name))
                     return nullptr;
                 t.members.push_back(std::move(name));
             }
@@ -243,7 +243,7 @@ std::shared_ptr<TlmReadValue> TlmReader::value(int32_t depth) {
         v->text = t.className;
         size_t slot = openObject(v);
         for (const std::string& name : t.members) {
-            std::shared_ptr<TlmReadValue> m = value(depth + 1);
+            std::shared_ptr<TlmReadValue> m = readVariant(depth + 1);
             if (!m)
                 return nullptr;
             v->names.push_back(name);
@@ -256,11 +256,11 @@ std::shared_ptr<TlmReadValue> TlmReader::value(int32_t depth) {
                     fail(kTlmReadMalformed);
                     return nullptr;
                 }
-                if (!stringBody(&name))
+                if (!readStringBody(&name))
                     return nullptr;
                 if (name.empty())
                     break;
-                std::shared_ptr<TlmReadValue> m = value(depth + 1);
+                std::shared_ptr<TlmReadValue> m = readVariant(depth + 1);
                 if (!m)
                     return nullptr;
                 v->names.push_back(std::move(name));
@@ -274,7 +274,7 @@ std::shared_ptr<TlmReadValue> TlmReader::value(int32_t depth) {
     case kTlmXml:
     case kTlmByteArrayMarker: {
         uint32_t h;
-        if (!u29(&h))
+        if (!readU29(&h))
             return nullptr;
         v->kind = Kind::Other;
         if (!(h & 1)) {
@@ -295,7 +295,7 @@ std::shared_ptr<TlmReadValue> TlmReader::value(int32_t depth) {
     }
     case kTlmDate: {
         uint32_t h;
-        if (!u29(&h))
+        if (!readU29(&h))
             return nullptr;
         v->kind = Kind::Other;
         if (!(h & 1)) {

@@ -59,9 +59,9 @@ private:
         std::vector<std::string> members;
         bool dynamic = false;
     };
-    std::shared_ptr<TlmReadValue> value(int32_t depth);
-    bool u29(uint32_t* out);
-    bool stringBody(std::string* out);
+    std::shared_ptr<TlmReadValue> readVariant(int32_t depth);
+    bool readU29(uint32_t* out);
+    bool readStringBody(std::string* out);
     bool bytes(size_t n);
     void fail(int32_t error) {
         if (!error_)
@@ -77,7 +77,7 @@ private:
     std::vector<std::shared_ptr<TlmReadValue>> objects_;
     std::vector<uint8_t> objectsOpen_;  // per object: its members are being read
     size_t openObject(const std::shared_ptr<TlmReadValue>& v);
-    std::shared_ptr<TlmReadValue> referenced(size_t index);
+    std::shared_ptr<TlmReadValue> getObject(size_t index);
 };
 
 }  // namespace tuvo

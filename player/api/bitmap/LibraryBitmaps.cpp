@@ -12,9 +12,11 @@
 
 namespace tuvo {
 
-CharacterDef* librarySymbolOf(MethodEnv* env, ScriptObject* object) {
+CharacterDef* librarySymbolOf(MethodEnv* env, ScriptObject* object) { return librarySymbolOfClass(env, object->traits()); }
+
+CharacterDef* librarySymbolOfClass(MethodEnv* env, Traits* instanceTraits) {
     auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
-    StringUtf8Copy text(object->traits()->formatName());
+    StringUtf8Copy text(instanceTraits->formatName());
     std::string name(text.c_str(), size_t(text.length()));
     // "pkg::Name" is bound as "pkg.Name".
     if (size_t at = name.find("::"); at != std::string::npos) {

@@ -9,10 +9,13 @@ namespace tuvo {
 
 class MethodEnv;
 class ScriptObject;
+class Traits;
 struct CharacterDef;
 
 // The definition object's class is bound to in the calling code's movie or
 // the root movie, or null.
 CharacterDef* librarySymbolOf(MethodEnv* env, ScriptObject* object);
+// The same for the class whose instances have these traits.
+CharacterDef* librarySymbolOfClass(MethodEnv* env, Traits* instanceTraits);
 
 }  // namespace tuvo

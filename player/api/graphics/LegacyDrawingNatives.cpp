@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "player/api/display/LegacyClipAttach.h"
+#include "player/api/display/Raz1MovieClipNatives.h"
 #include "player/base/CStringHelpers.h"
 #include "player/base/DrawingPathSink.h"
 #include "player/base/NumericHelpers.h"
@@ -255,7 +255,7 @@ void raz1DispatchDrawing(Raz1NativeCall& call) {
         return;
     }
     if (method == kCreateEmptyClip) {
-        attachOrCreateClip(call, ClipPlacement::Create, node);
+        Raz1MovieClipNatives::attachOrCreateClip(call, ClipPlacement::Create, node);
         return;
     }
     if (method < kBeginFill || method > kBeginBitmapFill)

@@ -110,7 +110,7 @@ PlatformMediaStream* pictureStreamOfFile(CorePlayer* player, const char* path, i
 
 ScriptValue native_CameraRoll_isRootPlayer(MethodEnv* env, int32_t, ScriptValue*) {
     CorePlayer* player = rollPlayer(env);
-    return boolToValue(player && player->isRootPlayer());
+    return boolToValue(player && player->isPrimaryPlayer());
 }
 
 ScriptValue native_CameraRoll_errorText(MethodEnv* env, int32_t, ScriptValue* argv) {

@@ -12,7 +12,10 @@ package tuvo.media {
     import zarvel.events.StatusEvent;
     import zarvel.filesystem.File;
     import zarvel.media.StageVideo;
+    import zarvel.display.BitmapData;
     import zarvel.utils.ByteArray;
+    import zarvel.utils.Dictionary;
+    import zarvel.utils.IDataInput;
 
     public final class States {
         public static const INVALID:int = 0;
@@ -24,41 +27,37 @@ package tuvo.media {
     }
 
     // The unit that flows between elements: a format name, a text payload
-    // and binary data (a copy of the bytes it was made from).
+    // (a URL for "raw/url") and the data a factory wrapped: a byte array
+    // (not copied), a bitmap with its width and height among the
+    // properties, or the raw bytes of a symbol of the movie (natives in
+    // MediaBufferNatives.cpp).
+    [native(cls="TuvoMediaBufferClass", instance="TuvoMediaBufferObject", methods="auto")]
     public class MediaBuffer {
-        public var timestamp:uint = 0;
-        private var m_format:String;
-        private var m_stringData:String;
-        private var m_data:ByteArray = null;
+        private var _format:String;
+        private var _stringFormat:String;
+        public var timestamp:uint;
 
         public function MediaBuffer(format:String = null, stringData:String = null) {
-            m_format = format;
-            m_stringData = stringData;
+            _format = format;
+            _stringFormat = stringData;
         }
 
-        public static function createFromByteArray(format:String, data:ByteArray):MediaBuffer {
-            var made:MediaBuffer = new MediaBuffer(format);
-            if (data != null) {
-                made.m_data = new ByteArray();
-                made.m_data.writeBytes(data);
-                made.m_data.position = 0;
-            }
-            return made;
-        }
+        public static native function createFromByteArray(bytes:ByteArray):MediaBuffer;
+        public static native function createFromBitmapData(bitmap:BitmapData):MediaBuffer;
+        // Null for a class that no symbol of the movie is bound to.
+        public static native function createFromResource(cls:Class):MediaBuffer;
 
-        public function get format():String { return m_format; }
-        public function set format(value:String):void { m_format = value; }
-        public function get stringData():String { return m_stringData; }
-        public function set stringData(value:String):void { m_stringData = value; }
-        // The binary data (null without any) and its length in bytes.
-        public function get data():ByteArray { return m_data; }
-        public function get dataLength():uint { return m_data != null ? m_data.length : 0; }
-        // Lets go of the data; the buffer answers a length of 0 from now on.
-        public function dispose():void {
-            if (m_data != null)
-                m_data.clear();
-            m_data = null;
-        }
+        public function get format():String { return _format; }
+        public function get stringData():String { return _stringFormat; }
+        // The byte array; a buffer without one answers an empty array of
+        // its own, the same one every time.
+        public native function get data():IDataInput;
+        public native function get properties():Dictionary;
+        // The buffer's data is the collector's: nothing to let go of.
+        public native function dispose():void;
+        // The bytes the elements' queues count: the byte array's or the
+        // symbol's.
+        internal native function get dataLength():uint;
     }
 
     [native(cls="TuvoMediaElementClass", instance="TuvoMediaElementObject", methods="auto")]

@@ -123,6 +123,8 @@ package zarvel.media {
             if (m_impl.stage != null && viewPort != null)
                 m_impl.stage.focus = m_impl;
         }
+        // A view with nothing to draw (on no stage, or before its first
+        // picture) leaves the bitmap as it was.
         public function drawViewPortToBitmapData(bitmap:BitmapData):void {
             if (bitmap == null)
                 Error.throwError(TypeError, 2007, "bitmap");
@@ -131,7 +133,8 @@ package zarvel.media {
         // The viewport's picture into a BitmapData of its size or twice it,
         // or encoded as a PNG or JPEG of its size. This platform draws at
         // once: the "webViewDrawComplete" event comes before the call returns
-        // and no draw stays pending (_drawTarget stays empty).
+        // (none when the view had nothing to draw) and no draw stays pending
+        // (_drawTarget stays empty).
         public function drawViewPortAsync(target:Object):void {
             if (target == null)
                 Error.throwError(TypeError, 2007, "target");
@@ -146,14 +149,18 @@ package zarvel.media {
                     : bitmap.width == 2 * port.width && bitmap.height == 2 * port.height ? 2 : 0;
                 if (scale == 0)
                     Error.throwError(ArgumentError, 2004);
-                drawViewPortToBitmapData(bitmap);
+                if (!drawViewPort(bitmap, bitmap.width, bitmap.height))
+                    return;
                 event = new WebViewDrawEvent(WebViewDrawEvent.WEBVIEW_DRAW_COMPLETE);
                 event.bitmapData = bitmap;
             } else if (target is PNGEncoderOptions || target is JPEGEncoderOptions) {
                 if (port == null)
                     Error.throwError(ArgumentError, 2004);
                 var picture:BitmapData = new BitmapData(port.width, port.height, false);
-                drawViewPortToBitmapData(picture);
+                if (!drawViewPort(picture, port.width, port.height)) {
+                    picture.dispose();
+                    return;
+                }
                 var bytes:ByteArray = picture.encode(new Rectangle(0, 0, port.width, port.height), target);
                 picture.dispose();
                 event = new WebViewDrawEvent(WebViewDrawEvent.WEBVIEW_DRAW_COMPLETE);
@@ -174,7 +181,12 @@ package zarvel.media {
         private native function attachPlatform(stage:Stage):void;
         private native function detachPlatform(stage:Stage):void;
         private native function focusPlatform(direction:String, onStage:Boolean):void;
-        private native function drawViewPort(bitmap:BitmapData, width:Number, height:Number):void;
+        // Whether the view drew into the bitmap.
+        private native function drawViewPort(bitmap:BitmapData, width:Number, height:Number):Boolean;
+        // The placeholder's picture: whether the view drew into it.
+        internal function drawPicture(bitmap:BitmapData):Boolean {
+            return drawViewPort(bitmap, bitmap.width, bitmap.height);
+        }
         private native function _dispose():void;
         internal native function nativeFocusOut():void;
         // The revision of the page's picture that the player shows (0: the
@@ -231,11 +243,13 @@ package zarvel.media {
                     m_picture.visible = false;
                 return;
             }
+            // No picture of this size yet: the next revision brings one.
             try {
-                owner.drawViewPortToBitmapData(data);
-                m_picture.visible = true;
+                if (owner.drawPicture(data))
+                    m_picture.visible = true;
+                else
+                    m_shown = 0;
             } catch (error:Error) {
-                // No picture of this size yet: the next revision brings one.
                 m_shown = 0;
             }
         }

@@ -12,6 +12,7 @@
 #include "player/api/events/dispatch/ReportingScriptErrors.h"
 #include "player/api/text/ScriptTextValues.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/StageAccess.h"
@@ -22,6 +23,7 @@
 #include "vm/exec/CompiledBlock.h"
 #include "vm/exec/DispatchTable.h"
 #include "vm/exec/MethodEnv.h"
+#include "vm/exec/Toplevel.h"
 
 namespace tuvo {
 
@@ -73,6 +75,11 @@ double roundToEven(double v) { return std::nearbyint(v); }
 
 void* StageWebViewObject::create(void* classObject) {
     auto* c = static_cast<ClassClosure*>(classObject);
+    // Only the application's own player shows web views; a worker's
+    // construction fails before anything is made.
+    auto* core = static_cast<PlayerVMCore*>(c->toplevel()->core());
+    if (!core->player() || !core->player()->isPrimaryPlayer())
+        core->raisePlayerError(c->toplevel()->builtinClass(kClassIllegalOperationError), kErrorNotInThisContext);
     DispatchTable* it = c->instanceTable();
     return ::new (ScriptObject::allocate(gcOf(c), it->traits())) StageWebViewObject(it, c->prototype());
 }
@@ -189,7 +196,7 @@ void nativeClass_StageWebViewClass(NativeClassEntry& e) {
 
 ScriptValue native_StageWebView_get_isSupported(MethodEnv* env, int32_t, ScriptValue*) {
     CorePlayer* player = webCore(env)->player();
-    return boolToValue(player && player->stageWebViewSupported());
+    return boolToValue(player && player->isPrimaryPlayer() && player->stageWebViewSupported());
 }
 
 ScriptValue native_StageWebView_init(MethodEnv* env, int32_t, ScriptValue* argv) {
@@ -355,12 +362,13 @@ ScriptValue native_StageWebView_drawViewPort(MethodEnv* env, int32_t, ScriptValu
     BitmapDataObject* bitmap = bitmapDataOf(argv[1]);
     BitmapDataCore* pixels = bitmap ? bitmap->checkValid(env) : nullptr;
     if (!pixels || !pixels->pixels())
-        return kUndefinedValue;
-    // A view that could not draw leaves the bitmap as it was, and says so.
+        return kFalseValue;
+    // A view that could not draw (no picture: on no stage, or not yet
+    // shown) leaves the bitmap as it was.
     if (!p->drawViewPortToBitmapData(pixels->pixels(), pixels->width(), pixels->height(), int32_t(pixels->rowBytes())))
-        raiseWebViewError(env, kClassArgumentError, 2015);
+        return kFalseValue;
     pixels->invalidateRect(pixels->bounds());
-    return kUndefinedValue;
+    return kTrueValue;
 }
 
 ScriptValue native_StageWebView_get_mediaPlaybackRequiresUserAction(MethodEnv* env, int32_t, ScriptValue* argv) {

@@ -144,7 +144,7 @@ bool NativeVideoSurface::start() {
     // go only to a host that still has this surface.
     report("NetStream.Play.Start", "status");
     if (movie_->hasVideo() && host_)
-        host_->nativeVideoSize(width_, height_);
+        host_->setNativeVideoSize(width_, height_);
     report("NetStream.Buffer.Full", "status");
     if (!paused_)
         startClock(startAt_);

@@ -193,6 +193,8 @@ void NetStreamObject::serverStreamCreated(uint32_t id) {
         writeBigEndian32(b + 6, core_->bufferTime());
         auto m = std::make_unique<MediaMessage>(kRtmpUserControl, 10);
         m->append(b, 10);
+        // Time 0 of the connection (the transport sends times relative to it).
+        m->setTimestamp(c->timestampBase());
         c->sendOnChannel(nullptr, std::move(m));
     }
     for (std::unique_ptr<MediaMessage>& m : waiting) {
@@ -247,6 +249,12 @@ void NetStreamObject::sendPublishedMedia(std::unique_ptr<MediaMessage> message) 
     if (!c || !publishing_ || serverStreamId_ == 0 || !message)
         return;
     message->setStreamId(serverStreamId_);
+    // The publisher stamps from 0 at the first message of each kind; the
+    // connection takes the player clock and sends it relative to its own
+    // start, so the stream's times are put on that clock here (without it a
+    // stream published later than the connection began went out with
+    // times below 0, wrapped to near 2^32).
+    message->setTimestamp(message->timestamp() + c->timestampBase());
     c->sendOnChannel(channel_, std::move(message));
 }
 
@@ -666,7 +674,7 @@ void NetStreamObject::callClient(String* name, int32_t argc, ScriptValue* args) 
     }
 }
 
-void NetStreamObject::streamData(const MediaMessage& message) {
+void NetStreamObject::dispatchDataMessage(const MediaMessage& message) {
     if (message.type() != kMessageDataAmf0 || message.length() == 0)
         return;
     PlayerTopScope* top = static_cast<PlayerTopScope*>(toplevel());
@@ -738,7 +746,7 @@ bool NetStreamObject::streamRendered() {
     return true;
 }
 
-void NetStreamObject::streamComplete() {
+void NetStreamObject::announcePlayComplete() {
     PlayerTopScope* top = static_cast<PlayerTopScope*>(toplevel());
     if (!top)
         return;

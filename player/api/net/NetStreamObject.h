@@ -132,11 +132,11 @@ public:
     // ---- what the engine reports ----
     bool streamStatus(const char* code, const char* level, const std::string& description,
                       const std::string& details, double seekPoint = -1);
-    void streamData(const MediaMessage& message);
+    void dispatchDataMessage(const MediaMessage& message);
     std::pair<int32_t, int32_t> streamVideo(const MediaMessage& message);
     void streamRenderState() { displays_.announceRenderStates(); }
     bool streamRendered();
-    void streamComplete();
+    void announcePlayComplete();
     void streamSeekPoint(double seconds, double position);
 
 private:
@@ -192,7 +192,7 @@ private:
                           const std::string& details, double seekPoint) override {
             return owner_->streamStatus(code, level, description, details, seekPoint);
         }
-        void streamData(const MediaMessage& message) override { owner_->streamData(message); }
+        void streamData(const MediaMessage& message) override { owner_->dispatchDataMessage(message); }
         std::pair<int32_t, int32_t> streamVideo(const MediaMessage& message) override {
             return owner_->streamVideo(message);
         }
@@ -215,7 +215,7 @@ private:
         void streamVideoMoved() override { owner_->displays_.dropHeld(); }
         void streamRenderState() override { owner_->streamRenderState(); }
         bool streamRendered() override { return owner_->streamRendered(); }
-        void streamComplete() override { owner_->streamComplete(); }
+        void streamComplete() override { owner_->announcePlayComplete(); }
         void streamSeekPoint(double seconds, double position) override { owner_->streamSeekPoint(seconds, position); }
 
     private:

@@ -136,7 +136,7 @@ TEST(DebuggerHandshakeThread, AFrameThatTalkedHaltsThePlayerUntilTheAcknowledgem
         EXPECT_TRUE(agent.tick());
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    agent.traceMessage("go");
+    agent.sendTrace("go");
     ASSERT_TRUE(pumpUntil(agent, [&] { return !agent.halted(); }));
     EXPECT_FALSE(agent.tick());
     // The trace talked: this frame's end halts again; the client, released
@@ -177,7 +177,7 @@ TEST(DebuggerConnectThread, NoDebuggerThere) {
     PlayerDebuggerAgent agent(nullptr, &session);
     EXPECT_FALSE(agent.connectToHost("127.0.0.1", uint16_t(port)));
     EXPECT_FALSE(agent.isConnected());
-    agent.traceMessage("nobody hears this");
+    agent.sendTrace("nobody hears this");
 }
 
 TEST(DebuggerListenThread, ADebuggerConnectsToTheLoopbackPort) {

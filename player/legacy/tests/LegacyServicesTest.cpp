@@ -26,8 +26,8 @@ struct TraceAgent : DebuggerAgent {
     std::vector<std::string> lines;
     bool isConnected() override { return true; }
     void reportFault(int32_t, int32_t, const char*, const char*) override {}
-    void sendMessage(int32_t, const char*) override {}
-    void traceMessage(const char* text) override { lines.push_back(text); }
+    void sendNotice(int32_t, const char*) override {}
+    void sendTrace(const char* text) override { lines.push_back(text); }
 };
 
 using LegacyServices = LegacyPlayer;

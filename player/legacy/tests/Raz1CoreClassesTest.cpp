@@ -240,8 +240,8 @@ TEST_F(LegacyCoreClasses, EntityDecodingAndDebuggerTrace) {
     struct Agent : DebuggerAgent {
         bool isConnected() override { return true; }
         void reportFault(int32_t, int32_t, const char*, const char*) override {}
-        void sendMessage(int32_t, const char*) override {}
-        void traceMessage(const char* t) override { lines.push_back(t); }
+        void sendNotice(int32_t, const char*) override {}
+        void sendTrace(const char* t) override { lines.push_back(t); }
         std::vector<std::string> lines;
     } agent;
     inPlayer([&] {

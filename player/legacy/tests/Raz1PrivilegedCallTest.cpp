@@ -19,8 +19,8 @@ TEST_F(LegacyPrivilegedCall, RefusedOutsidePrivilegedContent) {
         void reportFault(int32_t kind, int32_t code, const char*, const char*) override {
             faults.push_back({kind, code});
         }
-        void sendMessage(int32_t, const char*) override {}
-        void traceMessage(const char*) override {}
+        void sendNotice(int32_t, const char*) override {}
+        void sendTrace(const char*) override {}
         std::vector<std::pair<int32_t, int32_t>> faults;
     } agent;
     SecurityContext* application = host->createMovieSecurityContext("app:/main.swf");

@@ -21,7 +21,7 @@ public:
     virtual bool nativeEnded() = 0;
     // The player learned the pictures' size: the stream takes it and
     // delivers onMetaData (duration, width, height) on its next update.
-    virtual void nativeVideoSize(int32_t width, int32_t height) = 0;
+    virtual void setNativeVideoSize(int32_t width, int32_t height) = 0;
 
 protected:
     ~NativeStreamHost() = default;

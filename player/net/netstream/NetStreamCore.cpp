@@ -94,7 +94,7 @@ bool NetStreamCore::nativeEnded() {
     return generation == generation_;
 }
 
-void NetStreamCore::nativeVideoSize(int32_t width, int32_t height) {
+void NetStreamCore::setNativeVideoSize(int32_t width, int32_t height) {
     videoWidth_ = width;
     videoHeight_ = height;
     nativeMetaDataPending_ = true;
@@ -144,8 +144,7 @@ bool NetStreamCore::reportNative() {
                                          std::tuple{kKindAudio, sound, &nativeSoundBytes_}}) {
             if (total > *seen) {
                 uint64_t bytes = uint64_t(total - *seen);
-                received_.add(bytes, now);
-                receivedKind_[kind].add(bytes, now);
+                countMessageBytes(bytes, kind, now);
                 played_.add(bytes, at);
             }
             *seen = total;
@@ -536,9 +535,13 @@ void NetStreamCore::queueMedia(std::unique_ptr<MediaMessage> message) {
     noteCodecs(*message);
     uint32_t now = playerMilliseconds();
     Hold hold(buffer_.lock());
-    received_.add(message->length(), now);
-    receivedKind_[streamKindOf(*message)].add(message->length(), now);
+    countMessageBytes(message->length(), streamKindOf(*message), now);
     buffer_.push(std::move(message), now, playhead_, inBufferSeekInEffect());
+}
+
+void NetStreamCore::countMessageBytes(uint64_t bytes, StreamKind kind, uint32_t nowMs) {
+    received_.add(bytes, nowMs);
+    receivedKind_[kind].add(bytes, nowMs);
 }
 
 NetStreamStatistics NetStreamCore::statistics() {

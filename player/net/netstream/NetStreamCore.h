@@ -288,7 +288,7 @@ private:
     // ---- the native player's reports ----
     bool nativeStatus(const char* code, const char* level, const std::string& description) override;
     bool nativeEnded() override;
-    void nativeVideoSize(int32_t width, int32_t height) override;
+    void setNativeVideoSize(int32_t width, int32_t height) override;
     // The native road's update; false when the stream was closed.
     void updateNative();
     // onMetaData of what the native player found: duration (s), width and
@@ -329,6 +329,9 @@ private:
     bool reportShown();
     // Posts a status event for the next update.
     void post(const char* code, const std::string& description, double seekPoint = -1);
+    // What arrived, to the all-bytes meter and to its kind's (under the
+    // media buffer's lock).
+    void countMessageBytes(uint64_t bytes, StreamKind kind, uint32_t nowMs);
     // The frame-rate meter, once per update: whether a frame was shown.
     void countFrame(bool shown);
     // Whether this update's "not shown" counts: the picture should have

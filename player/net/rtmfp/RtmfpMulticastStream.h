@@ -179,6 +179,8 @@ class RtmfpMulticastStream : public std::enable_shared_from_this<RtmfpMulticastS
   void onLinkHaveMap(RtmfpStreamPeerLink& link, std::span<const uint8_t> body);
   void onFragmentRequest(RtmfpStreamPeerLink& link, uint64_t number);
   uint64_t haveVersion() const { return haveVersion_; }
+  // The residue the next push run asks for (mod 8).
+  uint32_t pushIndex() const { return pushIndex_ % 8; }
   const RtmfpRangeSet& haveSet() const { return fragments_.have(); }
   uint64_t nowMs() const;
 

@@ -304,7 +304,10 @@ bool RtmpChunkWriter::writeChunk(std::vector<uint8_t>& out, std::unique_ptr<Medi
             format = 0;
         else if (m.length() != c->length || m.type() != c->type)
             format = 1;
-        else if (uint32_t(delta) == currentField)
+        else if (c->fieldIsDelta && uint32_t(delta) == currentField)
+            // Peers differ on the delta of a type 3 header that follows a
+            // type 0 one (its absolute time, or 0): only a delta that a type
+            // 1 or 2 header sent is repeated so.
             format = 3;
         else
             format = 2;
@@ -312,6 +315,7 @@ bool RtmpChunkWriter::writeChunk(std::vector<uint8_t>& out, std::unique_ptr<Medi
         if (format != 3) {
             c->timestampField = value > 0xfffffe ? RtmpLimits::kTimestampEscape : value;
             c->extended = value;
+            c->fieldIsDelta = format != 0;
         }
         c->length = m.length();
         c->type = m.type();

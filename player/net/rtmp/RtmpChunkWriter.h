@@ -61,11 +61,15 @@ public:
         uint8_t type = 0;
         uint32_t streamId = 0;
         bool hasHeader = false;
+        // The last header's timestamp field was a delta (types 1 and 2),
+        // not an absolute time (type 0).
+        bool fieldIsDelta = false;
     };
 
     // timestampBase: the player clock at the connection's creation;
     // outgoing timestamps count from it.
     explicit RtmpChunkWriter(uint32_t timestampBase);
+    uint32_t timestampBase() const { return timestampBase_; }
 
     Channel* addChannel(uint32_t weight);
     // The channel goes at the next scheduling round (an abort goes out for

@@ -104,6 +104,8 @@ public:
 
     // ---- NetConnectionTransport ----
     NetTransportChannel* openChannel() override { return writer_.addChannel(10); }
+    // Fixed at construction: any thread may read it.
+    uint32_t timestampBase() const override { return writer_.timestampBase(); }
     size_t unsentMessages(NetTransportChannel* channel) const override {
         auto* c = static_cast<RtmpChunkWriter::Channel*>(channel);
         return c->queue.size() + (c->current ? 1 : 0);

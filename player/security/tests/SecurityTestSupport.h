@@ -25,10 +25,10 @@ public:
         faults.push_back(std::to_string(kind) + " " + std::to_string(code) + " " + (first ? first : "-") + " " +
                          (second ? second : "-"));
     }
-    void sendMessage(int32_t id, const char* text) override {
+    void sendNotice(int32_t id, const char* text) override {
         messages.push_back(std::to_string(id) + ": " + text);
     }
-    void traceMessage(const char* text) override { traces.emplace_back(text); }
+    void sendTrace(const char* text) override { traces.emplace_back(text); }
     std::vector<std::string> faults;
     std::vector<std::string> messages;
     std::vector<std::string> traces;

@@ -242,6 +242,9 @@ public:
     virtual bool initialize() = 0;
     virtual bool isNull() const { return false; }
     virtual std::string driverInfo() const = 0;
+    // Whether the GL context it drew on went away (the display's): it then
+    // draws nothing, and its Context3D is disposed and made again.
+    virtual bool isContextLost() const { return false; }
     int32_t profile() const { return profile_; }
     void setProfile(int32_t p) { profile_ = p; }
     int32_t maxTextureSize() const { return maxTextureSize_; }

@@ -70,7 +70,8 @@ public:
     }
 
     bool initialize() override;
-    std::string driverInfo() const override { return driverInfo_; }
+    std::string driverInfo() const override { return lost_ ? driverInfo_ + " (Context Failed)" : driverInfo_; }
+    bool isContextLost() const override { return lost_; }
     bool readBackBuffer(uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes) override;
     bool presentsOnDisplay() const override { return target_ != nullptr; }
     bool presentOnDisplay(const SRECT& area) override;
@@ -169,6 +170,7 @@ private:
     DisplayLink link_;
     std::unique_ptr<Stage3DDisplayTarget> target_;
     std::unique_ptr<EglSharedContext> egl_;
+    bool lost_ = false;
     int32_t glesVersion_ = 2;
     std::string driverInfo_;
     GLuint backFramebuffer_ = 0, backColor_ = 0, backDepthBuffer_ = 0;
@@ -925,6 +927,7 @@ void GLContext3DDevice::displayLost() {
     forgetState();
     target_.reset();
     display_ = nullptr;
+    lost_ = true;
 }
 
 bool GLContext3DDevice::readBackBuffer(uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes) {

@@ -7,12 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/linux/player/PlayerDriver.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/FrameContent.h"
+#include "player/render/gl/GlContextBase.h"
+#include "player/render/gl/GlDisplaySurface.h"
 #include "player/core/tests/MovieFileSupport.h"
 #include "player/stage3d/tests/Stage3DScriptSupport.h"
 
@@ -48,6 +52,33 @@ Lines run(const std::string& body, int32_t renderMode = kRenderDirect, int32_t v
     driver.frames(3);
     return driver.takeTrace();
 }
+
+// A player on a stage drawn on the GPU (render mode direct), the movie of
+// the main class's body (100 x 80 at 10 frames a second) ready; null when
+// it could not start. `descriptorDepthAndStencil` fixes the descriptor's
+// depthAndStencil to true.
+std::unique_ptr<PlayerDriver> startOnGpu(const testing::MovieFile& file, bool descriptorDepthAndStencil = false) {
+    EXPECT_TRUE(file.compiled->record) << file.compiled->errors;
+    if (!file.compiled->record)
+        return nullptr;
+    DriverOptions options;
+    options.target = file.moviePath;
+    auto driver = std::make_unique<PlayerDriver>(options);
+    if (!driver->launch()) {
+        ADD_FAILURE() << driver->error();
+        return nullptr;
+    }
+    driver->player()->setRenderMode(kRenderDirect);
+    if (descriptorDepthAndStencil)
+        driver->player()->setDescriptorDepthAndStencil(true);
+    if (!driver->runUntilMovieReady()) {
+        ADD_FAILURE() << "the movie did not start";
+        return nullptr;
+    }
+    return driver;
+}
+
+const char kStageMovie[] = "movie width=100 height=80 rate=10 version=30 class=Main\nframe count=4\n";
 
 // The pass-through vertex program (mov op, va0) and a fragment program of
 // one constant colour (mov oc, fc0).
@@ -406,14 +437,10 @@ TEST(Stage3DScript, APresentedFrameShowsUnderTheDisplayList) {
                 "        trace('presented');\n"
                 "      });\n"
                 "      s3d.requestContext3D();\n"),
-        "movie width=100 height=80 rate=10 version=30 class=Main\nframe count=4\n");
-    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
-    DriverOptions options;
-    options.target = file.moviePath;
-    PlayerDriver driver(options);
-    ASSERT_TRUE(driver.launch()) << driver.error();
-    driver.player()->setRenderMode(kRenderDirect);
-    ASSERT_TRUE(driver.runUntilMovieReady());
+        kStageMovie);
+    std::unique_ptr<PlayerDriver> started = startOnGpu(file);
+    ASSERT_TRUE(started);
+    PlayerDriver& driver = *started;
     driver.frames(3);
     EXPECT_EQ(driver.takeTrace(), Lines{"presented"});
     // The device drew on the GPU display's context: the frame is
@@ -469,14 +496,10 @@ TEST(Stage3DScript, LaterFramesKeepTheShapesOverThePresentedFrame) {
                 "        frames = 0;\n"
                 "      });\n"
                 "      s3d.requestContext3D();\n"),
-        "movie width=100 height=80 rate=10 version=30 class=Main\nframe count=4\n");
-    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
-    DriverOptions options;
-    options.target = file.moviePath;
-    PlayerDriver driver(options);
-    ASSERT_TRUE(driver.launch()) << driver.error();
-    driver.player()->setRenderMode(kRenderDirect);
-    ASSERT_TRUE(driver.runUntilMovieReady());
+        kStageMovie);
+    std::unique_ptr<PlayerDriver> started = startOnGpu(file);
+    ASSERT_TRUE(started);
+    PlayerDriver& driver = *started;
     driver.frames(4);
     PixelFrame picture = driver.captureStage();
     ASSERT_EQ(picture.width, 100);
@@ -516,14 +539,10 @@ TEST(Stage3DScript, AMovedFrameLeavesTheStageWhereItWas) {
                 "        frames = 0;\n"
                 "      });\n"
                 "      s3d.requestContext3D();\n"),
-        "movie width=100 height=80 rate=10 version=30 class=Main\nframe count=4\n");
-    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
-    DriverOptions options;
-    options.target = file.moviePath;
-    PlayerDriver driver(options);
-    ASSERT_TRUE(driver.launch()) << driver.error();
-    driver.player()->setRenderMode(kRenderDirect);
-    ASSERT_TRUE(driver.runUntilMovieReady());
+        kStageMovie);
+    std::unique_ptr<PlayerDriver> started = startOnGpu(file);
+    ASSERT_TRUE(started);
+    PlayerDriver& driver = *started;
     driver.frames(3);
     PixelFrame picture = driver.captureStage();
     ASSERT_EQ(picture.width, 100);
@@ -565,17 +584,52 @@ TEST(Stage3DScript, TheDescriptorsDepthAndStencilMustBeAskedFor) {
                 "        try { c.configureBackBuffer(64, 48, 0, true); } catch (err:Error) { trace('with', err.errorID); }\n"
                 "      });\n"
                 "      s3d.requestContext3D();\n"),
-        "movie width=100 height=80 rate=10 version=30 class=Main\nframe count=4\n");
-    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
-    DriverOptions options;
-    options.target = file.moviePath;
-    PlayerDriver driver(options);
-    ASSERT_TRUE(driver.launch()) << driver.error();
-    driver.player()->setRenderMode(kRenderDirect);
-    driver.player()->setDescriptorDepthAndStencil(true);
-    ASSERT_TRUE(driver.runUntilMovieReady());
+        kStageMovie);
+    std::unique_ptr<PlayerDriver> started = startOnGpu(file, true);
+    ASSERT_TRUE(started);
+    PlayerDriver& driver = *started;
     driver.frames(3);
     EXPECT_EQ(driver.takeTrace(), (Lines{"without 3709", "with 64", "without 3709", "with 3694"}));
+}
+
+// The GPU display loses its GL context: the device drawing on it loses its
+// own, the next present disposes the Context3D, and the Stage3D makes a new
+// one, again on the display's (new) context.
+TEST(Stage3DScript, AContextOnALostDisplayIsMadeAgain) {
+    testing::MovieFile file(
+        program("      var s3d:Stage3D = stage.stage3Ds[0];\n"
+                "      var count:int = 0;\n"
+                "      s3d.x = 10; s3d.y = 8;\n"
+                "      addEventListener('enterFrame', function(e:Event):void {\n"
+                "        var c:Context3D = s3d.context3D;\n"
+                "        if (c == null) return;\n"
+                "        c.clear(0, 0, 1, 1);\n"
+                "        c.present();\n"
+                "        if (c.driverInfo == 'Disposed') trace('lost', s3d.context3D);\n"
+                "      });\n"
+                "      s3d.addEventListener('context3DCreate', function(e:Event):void {\n"
+                "        s3d.context3D.configureBackBuffer(32, 32, 0, false);\n"
+                "        trace('create', ++count);\n"
+                "      });\n"
+                "      s3d.requestContext3D();\n"),
+        kStageMovie);
+    std::unique_ptr<PlayerDriver> started = startOnGpu(file);
+    ASSERT_TRUE(started);
+    PlayerDriver& driver = *started;
+    driver.frames(3);
+    EXPECT_EQ(driver.takeTrace(), Lines{"create 1"});
+    ASSERT_TRUE(driver.player()->presentedStage3D().onDisplay);
+    DisplaySurface* shown = driver.player()->frameContent()->stageDisplay();
+    ASSERT_TRUE(shown && shown->kind() == kDisplayWindowGl);
+    static_cast<GlDisplaySurface*>(shown)->context()->markLost();
+    driver.frames(3);
+    EXPECT_EQ(driver.takeTrace(), (Lines{"lost null", "create 2"}));
+    EXPECT_TRUE(driver.player()->presentedStage3D().onDisplay);
+    PixelFrame picture = driver.captureStage();
+    ASSERT_EQ(picture.width, 100);
+    auto at = [&](int x, int y) { return picture.pixels[size_t(y) * 100 + size_t(x)] & 0xffffffu; };
+    EXPECT_EQ(at(20, 20), 0x0000ffu);
+    EXPECT_EQ(at(60, 60), 0xffffffu);
 }
 
 }  // namespace

@@ -214,7 +214,7 @@ TEST_F(TelemetrySessionTest, TransmitTimeIsSentOnlyWhenThereIsSome) {
 
 TEST_F(TelemetrySessionTest, TheEndIsForGood) {
     session->sendInt32(".before", 1);
-    transport.listener->closed();
+    transport.listener->onConnectionClosed();
     EXPECT_FALSE(session->isActive());
     EXPECT_EQ(transport.closes, 1);
     size_t sent = transport.out.size();

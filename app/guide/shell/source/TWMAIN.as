@@ -108,6 +108,11 @@ package source {
         }
 
         internal function namefilter(tag:String):void {
+            // The video screen's class name starts "video_v", but its usage
+            // record, and the name the usage server receives, is "video_w":
+            // without this the screen was never counted.
+            if (tag == "video_v")
+                tag = "video_w";
             var tags:Array = ["Wired_O", "Wired_I", "noSeeNa", "noContr", "noLight", "noRemot", "noLocal",
                               "Y_Remot", "Updates", "Compati", "Network", "PartsLi", "video_w"];
             for (var i:int = 0; i < tags.length; i++) {

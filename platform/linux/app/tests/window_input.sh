@@ -41,7 +41,10 @@ sys.path.insert(0, sys.argv.pop(1))
 from png_pixels import pixels
 
 def pixel(path, x, y):
+    # A frame shown before the window's resize is smaller than the place asked for.
     rows = pixels(path)
+    if not rows or y >= len(rows) or x >= len(rows[0]):
+        return (len(rows[0]) if rows else 0), len(rows), None
     return len(rows[0]), len(rows), "%02x%02x%02x" % rows[y][x]
 
 folder, width, height, x, y, colour = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), sys.argv[6]

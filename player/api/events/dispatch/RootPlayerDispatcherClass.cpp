@@ -24,7 +24,7 @@ RootPlayerDispatcherClass::RootPlayerDispatcherClass(DispatchTable* vt) : ClassC
 void* RootPlayerDispatcherClass::createInstance(void* classObject) {
     auto* c = static_cast<ClassClosure*>(classObject);
     auto* core = static_cast<PlayerVMCore*>(c->toplevel()->core());
-    if (!core->player()->isRootPlayer())
+    if (!core->player()->isPrimaryPlayer())
         core->raisePlayerError(c->toplevel()->builtinClass(kClassIllegalOperationError), kErrorNotInThisContext);
     return EventDispatcherObject::create(classObject);
 }

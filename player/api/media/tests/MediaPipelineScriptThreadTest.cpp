@@ -83,10 +83,7 @@ TEST(MediaPipelineScriptThread, ElementsAndPipelinesCheckWhatTheyAreGiven) {
                     "      try { Pipeline.createPipeline(new Source(), 5); }\n"
                     "      catch (e:ArgumentError) { trace(e.errorID); }\n"
                     "      var b:MediaBuffer = new MediaBuffer('f/f', 'text');\n"
-                    "      trace(b.format, b.stringData, b.dataLength, b.timestamp, new MediaBuffer().format);\n"
-                    "      var bytes:ByteArray = new ByteArray(); bytes.writeUTFBytes('12345');\n"
-                    "      var c:MediaBuffer = MediaBuffer.createFromByteArray('b/b', bytes);\n"
-                    "      trace(c.format, c.dataLength, c.data.readUTFBytes(5)); c.dispose(); trace(c.dataLength);\n"
+                    "      trace(b.format, b.stringData, b.timestamp, new MediaBuffer().format);\n"
                     "      trace(MediaElement.SOURCE, MediaElement.SINK, MediaElement.DEMUX, MediaElement.DECODE,\n"
                     "            MediaElement.MIXER, MediaElement.TRANSFORM, States.PAUSED, States.PLAYING, States.SEEKING);\n",
                     "", kTestElements),
@@ -98,8 +95,8 @@ TEST(MediaPipelineScriptThread, ElementsAndPipelinesCheckWhatTheyAreGiven) {
                      "0 canProduceOutput: format argument must not be null", "raw/url,video/x 0 0",
                      "raw/url 2 100 0", "-1", "1508", "1508 -1",
                      "5000 Failure in platform initialization for an Tuvo video output",
-                     "5000 First element in a pipeline must be a SOURC category", "2005", "f/f text 0 0 null",
-                     "b/b 5 12345", "0", "1 2 3 4 5 6 16 32 48"}));
+                     "5000 First element in a pipeline must be a SOURC category", "2005", "f/f text 0 null",
+                     "1 2 3 4 5 6 16 32 48"}));
 }
 
 // Buffers go to the consumers of their format at once; one whose format no

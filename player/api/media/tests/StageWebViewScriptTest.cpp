@@ -6,6 +6,8 @@
 // and disposal. And the inert HTMLLoader of a player without an HTML engine.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <string>
 #include <vector>
 
@@ -101,7 +103,11 @@ std::string program(const std::string& body) {
 }
 
 // The trace of the movie's first frames, with the fake web view or none.
-Lines run(const std::string& body, bool withWebViews, int32_t version = 40) {
+// Whether the player may use the platform's web engine besides the test's
+// own views.
+enum class Engine : uint8_t { Off, Allowed };
+
+Lines run(const std::string& body, bool withWebViews, int32_t version = 40, Engine engine = Engine::Off) {
     FakeWebView::log.clear();
     setStageWebViewFactory(withWebViews ? &makeFake : nullptr);
     Lines trace;
@@ -111,8 +117,9 @@ Lines run(const std::string& body, bool withWebViews, int32_t version = 40) {
         EXPECT_TRUE(file.compiled->record) << file.compiled->errors;
         DriverOptions options;
         options.target = file.moviePath;
-        // The test's own web views or none, never the engine's.
-        options.webViews = false;
+        // The test's own web views or none, and the engine's only when the
+        // test allows it.
+        options.webViews = engine == Engine::Allowed;
         PlayerDriver driver(options);
         EXPECT_TRUE(driver.launch()) << driver.error();
         EXPECT_TRUE(driver.runUntilMovieReady());
@@ -129,6 +136,18 @@ TEST(StageWebViewScript, WithoutWebViewsConstructionIsRefused) {
                       "        trace(e is IllegalOperationError, e.errorID, e.message); }\n",
                       false);
     EXPECT_EQ(trace, (Lines{"false", "true 1001 Error #1001"}));
+}
+
+// The engine needs a display: without one there is no view to make, and a
+// view is refused as on a platform without web views.
+TEST(StageWebViewScript, WithoutADisplayTheEngineMakesNoView) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    Lines trace = run("      trace(StageWebView.isSupported);\n"
+                      "      try { w = new StageWebView(); } catch (e:Error) {\n"
+                      "        trace(e is IllegalOperationError, e.errorID); }\n",
+                      false, 40, Engine::Allowed);
+    EXPECT_EQ(trace, (Lines{"false", "true 1001"}));
 }
 
 TEST(StageWebViewScript, InitArgumentsChooseTheMediaOption) {

@@ -6,8 +6,9 @@
 // missing from where it started (a member starts at the newest message it
 // hears of) to the last one sent. The others' NetGroups hear the name
 // published; NetStreamMulticastInfo shows what went by peers; the
-// settings keep what they are given in seconds. The movie runs on the
-// virtual clock at the real one's pace.
+// settings keep what they are given in seconds. A camera and a microphone
+// published over the group play at a member. The movies run on the virtual
+// clock at the real one's pace.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +18,9 @@
 #include <vector>
 
 #include "player/api/net/tests/RtmfpTestServer.h"
+#include "player/api/media/tests/PermittedMovieSupport.h"
 #include "player/api/net/tests/NetStreamScriptSupport.h"
+#include "player/sound/MicrophoneDeviceRegistry.h"
 
 namespace tuvo {
 namespace {
@@ -127,6 +130,91 @@ TEST(NetStreamGroupThread, MembersPlayTheStreamOneOfThemPublishes) {
     EXPECT_EQ(timesSeen(lines, "published 0 live"), 0) << "the publisher's own stream is not announced to it";
     EXPECT_EQ(timesSeen(lines, "publisher sent true 0"), 1) << ::testing::PrintToString(lines);
     EXPECT_EQ(timesSeen(lines, "settings 8 0 2 true 2 0.1"), 1) << ::testing::PrintToString(lines);
+}
+
+
+// The camera and the microphone published over the group: a member playing
+// the stream by name gets its pictures at the camera's size and its sound,
+// decoded.
+std::string cameraOverGroup(const std::string& url) {
+    return "package {\n"
+           "  import zarvel.display.*;\n  import zarvel.events.*;\n  import zarvel.media.*;\n  import zarvel.net.*;\n"
+           "  public class Main extends MovieClip {\n"
+           "    public var ncs:Array = [];\n"
+           "    public var streams:Array = [];\n"
+           "    public var video:Video = new Video();\n"
+           "    public var cam:Camera;\n"
+           "    public var mic:Microphone;\n"
+           "    public var text:String;\n"
+           "    public var done:Boolean = false;\n"
+           "    public function Main() {\n"
+           "      var spec:GroupSpecifier = new GroupSpecifier('camera');\n"
+           "      spec.multicastEnabled = true; spec.serverChannelEnabled = true;\n"
+           "      text = spec.groupspecWithAuthorizations();\n"
+           "      cam = Camera.getCamera();\n"
+           "      mic = Microphone.getMicrophone();\n"
+           "      cam.addEventListener('permissionStatus', function(e:PermissionEvent):void {\n"
+           "        mic.addEventListener('permissionStatus', function(e:PermissionEvent):void {\n"
+           "          cam.setMode(160, 120, 15);\n"
+           "          member(0);\n"
+           "        });\n"
+           "        mic.requestPermission();\n"
+           "      });\n"
+           "      cam.requestPermission();\n"
+           "      addEventListener('enterFrame', function(e:Event):void {\n"
+           "        var s:NetStream = streams[1];\n"
+           "        if (done || !s || s.decodedFrames < 10 || s.info.audioByteCount == 0) return;\n"
+           "        done = true;\n"
+           "        trace('played', video.videoWidth, video.videoHeight, s.info.videoByteCount > 0);\n"
+           "      });\n"
+           "    }\n"
+           "    public function member(i:int):void {\n"
+           "      var nc:NetConnection = new NetConnection();\n"
+           "      ncs[i] = nc;\n"
+           "      nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+           "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+           "        var s:NetStream = new NetStream(nc, text);\n"
+           "        streams[i] = s;\n"
+           "        s.addEventListener('netStatus', function(e2:NetStatusEvent):void {\n"
+           "          if (e2.info.code.indexOf('.Buffer.') < 0) trace('stream', i, e2.info.code);\n"
+           "        });\n"
+           "        if (i == 0) {\n"
+           "          s.attachCamera(cam);\n"
+           "          s.attachAudio(mic);\n"
+           "          s.publish('cam');\n"
+           "          member(1);\n"
+           "        } else {\n"
+           "          s.bufferTime = 0;\n"
+           "          video.attachNetStream(s);\n"
+           "          s.play('cam');\n"
+           "        }\n"
+           "      });\n"
+           "      nc.connect('" + url + "');\n"
+           "    }\n"
+           "  }\n"
+           "}\n";
+}
+
+TEST(NetStreamGroupThread, TheCameraAndTheMicrophonePlayAtAMemberOfTheGroup) {
+    testing::RtmfpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    MicrophoneDeviceRegistry::instance().clear();
+    Lines lines;
+    testing::PermittedMovie movie(cameraOverGroup(server.url("live")),
+                                  "movie width=20 height=20 rate=30 version=30 class=Main\nframe count=2\n",
+                                  "camera=granted,microphone=granted");
+    lines = movie.start();
+    // The virtual clock at about the real one's pace: the members' network
+    // threads run on real time.
+    for (int i = 0; i < 1500 && countOf(lines, "played 160 120 true") == 0; ++i) {
+        for (std::string& l : movie.advance(10))
+            lines.push_back(l);
+        usleep(10000);
+    }
+    EXPECT_EQ(countOf(lines, "stream 0 NetStream.Publish.Start"), 1) << ::testing::PrintToString(lines);
+    EXPECT_EQ(countOf(lines, "stream 1 NetStream.Play.Start"), 1);
+    EXPECT_EQ(countOf(lines, "stream 1 NetStream.MulticastStream.Reset"), 1);
+    EXPECT_EQ(countOf(lines, "played 160 120 true"), 1) << ::testing::PrintToString(lines);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // microphone's codec, every frame of it decodable; with or without a
 // buffer time (the publish buffer between the devices and the connection,
 // which a connection that keeps up empties: "NetStream.Buffer.Empty").
+// And the times a server receives for a stream published on a connection
+// made after the player had run a while (the test peer logs them).
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -13,6 +15,7 @@
 
 #include "player/api/media/tests/PermittedMovieSupport.h"
 #include "player/api/net/tests/RtmpTestServers.h"
+#include "player/net/tests/PythonPeer.h"
 #include "player/media/tests/MediaTestSupport.h"
 #include "player/sound/MicrophoneDeviceRegistry.h"
 
@@ -130,6 +133,72 @@ TEST_P(NetStreamPublishThread, TheCameraAndTheMicrophoneReachTheServer) {
     EXPECT_GE(std::stoi("0" + byType["audio"]["nb_read_frames"]), 10);
     // Every packet decodes.
     EXPECT_EQ(test::commandOutput("ffmpeg -v error -i '" + recording + "' -f null - 2>&1"), "");
+}
+
+// The microphone published on a connection made after a second of the
+// player's clock: the server receives the stream's sound from time 0 on,
+// at the codec's packet spacing, never below 0 (which the connection's
+// unsigned times wrap to near 2^32).
+TEST_P(NetStreamPublishThread, AStreamOnALaterConnectionStartsAtTimeZero) {
+    testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"publish"});
+    ASSERT_GT(peer.port(), 0);
+    MicrophoneDeviceRegistry::instance().clear();
+    std::string script =
+        "package {\n"
+        "  import zarvel.display.*;\n  import zarvel.events.*;\n  import zarvel.media.*;\n  import zarvel.net.*;\n"
+        "  import zarvel.utils.*;\n"
+        "  public class Main extends MovieClip {\n"
+        "    public var nc:NetConnection = new NetConnection();\n"
+        "    public var ns:NetStream;\n"
+        "    public var mic:Microphone = Microphone.getMicrophone();\n"
+        "    public var wait:Timer = new Timer(1000, 1);\n"
+        "    public function Main() {\n"
+        "      mic.addEventListener('permissionStatus', function(e:PermissionEvent):void { wait.start(); });\n"
+        "      wait.addEventListener('timer', function(e:TimerEvent):void {\n"
+        "        nc.connect('rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/publish');\n"
+        "      });\n"
+        "      nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+        "        ns = new NetStream(nc);\n"
+        "        ns.bufferTime = " + std::to_string(GetParam()) + ";\n"
+        "        ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "          if (e.info.code != 'NetStream.Publish.Start') return;\n"
+        "          var later:Timer = new Timer(1500, 1);\n"
+        "          later.addEventListener('timer', function(e:TimerEvent):void {\n"
+        "            nc.call('report', new Responder(function(lines:Array):void {\n"
+        "              for each (var l:String in lines) if (l.indexOf('media') == 0) trace(l);\n"
+        "              trace('reported');\n"
+        "            }));\n"
+        "          });\n"
+        "          later.start();\n"
+        "        });\n"
+        "        ns.attachAudio(mic);\n"
+        "        ns.publish('voice');\n"
+        "      });\n"
+        "      mic.requestPermission();\n"
+        "    }\n"
+        "  }\n"
+        "}\n";
+    testing::PermittedMovie movie(script, "movie width=20 height=20 rate=30 version=30 class=Main\nframe count=2\n",
+                                  "microphone=granted");
+    Lines lines = movie.start();
+    for (int i = 0; i < 400 && (lines.empty() || lines.back() != "reported"); ++i) {
+        for (std::string& l : movie.advance(10))
+            lines.push_back(l);
+        usleep(2000);
+    }
+    ASSERT_FALSE(lines.empty());
+    ASSERT_EQ(lines.back(), "reported") << ::testing::PrintToString(lines);
+    std::vector<int64_t> times;
+    for (const std::string& l : lines)
+        if (l.rfind("media 8 ", 0) == 0)
+            times.push_back(std::stoll(l.substr(8)));
+    ASSERT_GE(times.size(), 10u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(times.front(), 0);
+    for (size_t i = 1; i < times.size(); ++i) {
+        EXPECT_GT(times[i], times[i - 1]) << ::testing::PrintToString(times);
+        EXPECT_LT(times[i], 2000) << ::testing::PrintToString(times);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BufferTimes, NetStreamPublishThread, ::testing::Values(0, 1),

@@ -22,6 +22,9 @@ Modes:
                for "count" a Status too); Request Remove answers Success;
                Send Message comes back to the client. Every event it takes
                is logged for "report".
+  publish      as calls, and answers publish with NetStream.Publish.Start;
+               the first 20 sound and 20 picture messages it receives are
+               logged with their types and times ("media 8 0").
   reject       answers connect with _error.
   version4     answers the handshake with version 4.
   chunksize0   after the handshake announces a chunk size of 0.
@@ -378,6 +381,10 @@ def serve(conn, mode, media=None):
         if mtype in (16, 19) and mode == "sharedobjects":
             serve_shared_object(conn, mtype, data, members)
             continue
+        if mtype in (8, 9) and mode == "publish":
+            if sum(1 for line in conn.log if line.startswith("media %d " % mtype)) < 20:
+                conn.log.append("media %d %d" % (mtype, ts))
+            continue
         if mtype not in (17, 20):
             continue
         values = decode_command(mtype, data)
@@ -413,6 +420,9 @@ def serve(conn, mode, media=None):
                 conn.send(5, 18, sid, b"".join(amf0_encode(v) for v in ["|RtmpSampleAccess"] + grants))
             send_flv(conn, media, sid)
             conn.send(2, 4, 0, struct.pack(">HI", 1, sid))
+        elif name == "publish" and mode == "publish":
+            conn.send(2, 4, 0, struct.pack(">HI", 0, sid))
+            conn.command("onStatus", 0, None, {"level": "status", "code": "NetStream.Publish.Start"}, sid=sid)
         elif name == "echo":
             conn.command("_result", tid, None, *args)
         elif name == "fail":

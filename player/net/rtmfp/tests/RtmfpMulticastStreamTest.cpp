@@ -364,5 +364,30 @@ TEST_F(MulticastStream, TheWindowIsNeverShorterThanFortyMilliseconds) {
   }
 }
 
+
+// A residue every link pushes already does not hold the rotation: the
+// next run asks for the next residue, so one a link stopped pushing (a
+// duplicate cleared it) is asked of it again.
+TEST_F(MulticastStream, APushRunMovesOnPastAResidueEveryLinkPushes) {
+  makeGroup(3);
+  Member& origin = *members[0];
+  auto publisher = publish(origin);
+  startEverywhere(*publisher, origin);
+  // Nothing in flight any more (a duplicate push would clear a bit).
+  net.advance(5000);
+  auto& subscriber = *members[1]->streams.at(0);
+  auto links = subscriber.links();
+  ASSERT_EQ(links.size(), 2u);
+  // Every residue asked of both links but the one before the next run's.
+  uint32_t missing = (subscriber.pushIndex() + 7) % 8;
+  for (const auto& link : links) link->ownPushMask = RtmfpBitArray(std::span<const uint8_t>(std::vector<uint8_t>{0xff}));
+  links[0]->ownPushMask.set(false, missing);
+  // Something new for the runs to act on.
+  subscriber.addFragment(nullptr, kStreamFirstOfMessage, subscriber.fragments().highestSeen() + 50, 0,
+                         bytesOfText("y"));
+  net.advance(8 * 2100);
+  EXPECT_TRUE(links[0]->ownPushMask.get(missing));
+}
+
 }  // namespace
 }  // namespace tuvo

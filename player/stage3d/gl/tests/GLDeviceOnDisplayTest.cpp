@@ -106,8 +106,14 @@ TEST(GLDeviceOnDisplay, DrawsOnTheDisplaysContextAndIsCompositedFromItsTexture) 
     EXPECT_EQ(shownAt(4, 20), 0xffffffffu);
     EXPECT_EQ(shownAt(50, 20), 0xffffffffu);
 
-    // The display goes first: the device keeps answering, drawing nothing.
+    // The display goes first: the device's context is lost; it keeps
+    // answering, drawing nothing.
+    EXPECT_FALSE(device->isContextLost());
     display.reset();
+    EXPECT_TRUE(device->isContextLost());
+    std::string info = device->driverInfo();
+    EXPECT_EQ(info.rfind("OpenGL", 0), 0u);
+    EXPECT_EQ(info.substr(info.size() - 17), " (Context Failed)");
     EXPECT_FALSE(device->presentsOnDisplay());
     EXPECT_FALSE(device->clear(1, 0, 0, 1, 1, 0, kClearAll));
     EXPECT_FALSE(device->readBackBuffer(bgra.data(), 32, 32, 32 * 4));

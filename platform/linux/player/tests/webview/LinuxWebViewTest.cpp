@@ -59,6 +59,14 @@ public:
         write("field.html", "<html><head><title>Field</title></head><body style='margin:0'>"
                             "<input id='f' autofocus style='width:100%;height:100%' "
                             "oninput='document.title=this.value'></body></html>");
+        // A tall page that names in its title the button pressed on it,
+        // its context menu (refused), and that it scrolled.
+        write("scroll.html", "<html><head><title>Scroll</title></head>"
+                             "<body style='margin:0;height:4000px;background:#0000ff'"
+                             " onmousedown='document.title=\"down \"+event.button'"
+                             " oncontextmenu='event.preventDefault();document.title+=\" menu\"'>"
+                             "<script>window.onscroll=function(){document.title='scrolled '+(window.scrollY>0)};"
+                             "</script></body></html>");
     }
     ~Pages() { std::filesystem::remove_all(dir_); }
     const std::string& dir() const { return dir_; }
@@ -85,6 +93,7 @@ std::string program(const std::string& body) {
     return "package {\n"
            "  import zarvel.display.*;\n  import zarvel.media.*;\n  import zarvel.events.*;\n"
            "  import zarvel.geom.*;\n  import zarvel.errors.*;\n"
+           "  import zarvel.ui.*;\n"
            "  public class Main extends MovieClip {\n"
            "    public var w:StageWebView;\n"
            "    public var step:int = 0;\n"
@@ -302,6 +311,67 @@ TEST_F(LinuxWebViewTest, TypedKeysReachTheFocusedPage) {
     EXPECT_EQ(trace, (Lines{"locationChange " + server_.url("/files/field.html"), "complete Field", "focused true",
                             "focusIn none", "title ok", "focusOut none",
                             "done"}));
+}
+
+// The secondary button and the wheel over the view reach the page: a
+// press of button 2 with its context menu, and a scroll. (The shells hand
+// the player no wheel: the script sends the sprite the wheel event the
+// stage would.)
+TEST_F(LinuxWebViewTest, TheSecondaryButtonAndTheWheelReachThePage) {
+    Lines trace = play(
+        "      w = new StageWebView(); w.stage = stage; w.viewPort = new Rectangle(0, 0, 100, 60);\n"
+        "      listen();\n"
+        "      onComplete = function():void {\n"
+        "        trace('ready');\n"
+        "        addEventListener('enterFrame', function(e:Event):void {\n"
+        "          if (step == 0 && w.title == 'down 2 menu') {\n"
+        "            trace('title', w.title); step = 1; w.assignFocus();\n"
+        "            InteractiveObject(stage.focus).dispatchEvent(new MouseEvent(MouseEvent.MOUSE_WHEEL, true, false,\n"
+        "                50, 30, null, false, false, false, false, -3));\n"
+        "          } else if (step == 1 && w.title == 'scrolled true') {\n"
+        "            trace('title', w.title); removeEventListener('enterFrame', arguments.callee); trace('done');\n"
+        "          }\n"
+        "        });\n"
+        "      };\n"
+        "      w.loadURL('{server}/scroll.html');\n",
+        [clicked = false](PlayerDriver& driver, const Lines& trace) mutable {
+            if (!clicked && std::find(trace.begin(), trace.end(), "ready") != trace.end()) {
+                driver.frames(3);
+                driver.tap(50, 30, 1, MouseButton::Right);
+                clicked = true;
+            }
+        });
+    EXPECT_EQ(trace, (Lines{"locationChange " + server_.url("/files/scroll.html"), "complete Scroll", "ready",
+                            "title down 2 menu", "title scrolled true", "done"}));
+}
+
+// A view on no stage loads and reports as any other, but nothing shows it:
+// its viewport is applied to no window, so it has no picture to draw (the
+// bitmap keeps what it held) until it joins a stage.
+TEST_F(LinuxWebViewTest, AViewOnNoStageLoadsButShowsNothingUntilItJoinsOne) {
+    Lines trace = play(
+        "      w = new StageWebView(); w.viewPort = new Rectangle(20, 10, 64, 48);\n"
+        "      listen();\n"
+        "      trace(w.stage); w.stage = null; trace(w.stage, stage.numChildren);\n"
+        "      w.assignFocus('left');\n"
+        "      var b:BitmapData = new BitmapData(64, 48, true, 0xff123456);\n"
+        "      onComplete = function():void {\n"
+        "        trace('off stage', w.stage, w.location.indexOf('/files/red.html') > 0);\n"
+        "        addEventListener('enterFrame', function(e:Event):void {\n"
+        "          if (++frames <= 3) {\n"
+        "            w.drawViewPortToBitmapData(b);\n"
+        "            if (frames == 3) { trace('still', hex(b.getPixel32(32, 24))); w.stage = stage; }\n"
+        "            return;\n"
+        "          }\n"
+        "          w.drawViewPortToBitmapData(b);\n"
+        "          if (b.getPixel32(32, 24) != 0xffff0000) return;\n"
+        "          trace('drawn', w.stage == stage); removeEventListener('enterFrame', arguments.callee);\n"
+        "          trace('done');\n"
+        "        });\n"
+        "      };\n"
+        "      w.loadURL('{server}/red.html');\n");
+    EXPECT_EQ(trace, (Lines{"null", "null 1", "locationChange " + server_.url("/files/red.html"), "complete Red",
+                            "off stage null true", "still ff123456", "drawn true", "done"}));
 }
 
 TEST_F(LinuxWebViewTest, AViewDisposedWhileItLoadsReportsNothingMore) {

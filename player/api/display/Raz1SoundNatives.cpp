@@ -63,9 +63,9 @@ enum SoundMethod : uintptr_t {
 enum Part : int32_t { kVolume = 0, kLL = 1, kLR = 2, kRL = 3, kRR = 4 };
 
 // The native data of a Sound object.
-class SoundData final : public Raz1NativePeer {
+class Raz1SoundData final : public Raz1NativePeer {
 public:
-    ~SoundData() override { setChannel(nullptr, 0); }
+    ~Raz1SoundData() override { setChannel(nullptr, 0); }
     // The channel start() made last (counted), which the position reads.
     void setChannel(MixerChannel* c, uint32_t inPoint) {
         if (c)
@@ -84,14 +84,14 @@ public:
     uint32_t channelInPoint = 0;  // where it started, in 44.1 kHz frames
 };
 
-SoundData* dataOf(Raz1Object* o) {
-    return o && o->kind() == kRaz1KindSound && o->nativeData() ? reinterpret_cast<SoundData*>(o->nativeData())
+Raz1SoundData* dataOf(Raz1Object* o) {
+    return o && o->kind() == kRaz1KindSound && o->nativeData() ? reinterpret_cast<Raz1SoundData*>(o->nativeData())
                                                               : nullptr;
 }
 
 // The clip the Sound controls: its path from the calling clip. Null for
 // the global Sound; false when the path names nothing any more.
-bool targetTimeline(Raz1NativeCall& call, const SoundData& data, Timeline** out) {
+bool targetTimeline(Raz1NativeCall& call, const Raz1SoundData& data, Timeline** out) {
     *out = nullptr;
     if (data.target.empty())
         return true;
@@ -117,13 +117,13 @@ SwfMovie* movieOf(CorePlayer* player, Timeline* target) {
 
 // The movie whose definitions the attached sound comes from: the loaded
 // sound's, else the target clip's or the root movie's.
-SwfMovie* soundMovieOf(CorePlayer* player, Timeline* target, const SoundData& data) {
+SwfMovie* soundMovieOf(CorePlayer* player, Timeline* target, const Raz1SoundData& data) {
     if (SwfMovie* loaded = data.loaded.movie())
         return loaded;
     return movieOf(player, target);
 }
 
-CharacterDef* attachedSound(CorePlayer* player, Timeline* target, const SoundData& data) {
+CharacterDef* attachedSound(CorePlayer* player, Timeline* target, const Raz1SoundData& data) {
     SwfMovie* movie = data.attachedId >= 0 ? soundMovieOf(player, target, data) : nullptr;
     CharacterDef* def = movie ? movie->findCharacter(uint16_t(data.attachedId)) : nullptr;
     return def && def->kind == kCharSound ? def : nullptr;
@@ -163,7 +163,7 @@ bool mayAccess(SecurityContext* caller, const void* other) {
 // The context of what a Sound's transform and sounds belong to: the
 // target clip's legacy object's (its movie's), else the root movie's; none
 // for a loaded sound (its movie has no object of its own).
-SecurityContext* ownerContext(CorePlayer* player, Timeline* target, const SoundData& data) {
+SecurityContext* ownerContext(CorePlayer* player, Timeline* target, const Raz1SoundData& data) {
     if (data.loaded.movie())
         return nullptr;
     Timeline* owner = target;
@@ -176,7 +176,7 @@ SecurityContext* ownerContext(CorePlayer* player, Timeline* target, const SoundD
 
 // Whether the running content may reach what the Sound controls; a denial
 // goes to the debugger.
-bool mayControl(CorePlayer* player, Timeline* target, const SoundData& data) {
+bool mayControl(CorePlayer* player, Timeline* target, const Raz1SoundData& data) {
     SecurityContext* caller = player->currentContext();
     SecurityContext* owner = ownerContext(player, target, data);
     if (mayAccess(caller, owner))
@@ -188,7 +188,7 @@ bool mayControl(CorePlayer* player, Timeline* target, const SoundData& data) {
 void construct(Raz1NativeCall& call, Raz1Object* self) {
     if (!call.isConstruct || !self || !self->isPlainObject())
         return;
-    auto* data = new SoundData;
+    auto* data = new Raz1SoundData;
     if (call.argc >= 1 && !call.args[0].isNullOrUndefined()) {
         OwnedCString path(call.player->toCString(call.args[0]));
         data->target = path.get();
@@ -225,7 +225,7 @@ void stop(Raz1NativeCall& call, Timeline* target) {
     mixer->stopAllAccessible(player, [&](const void* starter) { return mayAccess(caller, starter); });
 }
 
-void start(Raz1NativeCall& call, Timeline* target, SoundData& data) {
+void start(Raz1NativeCall& call, Timeline* target, Raz1SoundData& data) {
     CorePlayer* player = call.player;
     CharacterDef* def = attachedSound(player, target, data);
     SoundMixerCore* mixer = mixerOf(player);
@@ -276,7 +276,7 @@ double streamedPosition(const SwfMovie* movie) {
 // Milliseconds into an event sound its last start has played: where it
 // started and what its channel played since, within one pass of the sound
 // (a looping sound starts again), rounded; 0 before a start.
-double eventPosition(const CharacterDef* def, const SoundData& data) {
+double eventPosition(const CharacterDef* def, const Raz1SoundData& data) {
     if (!data.channel)
         return 0;
     int64_t length = samples44(def);
@@ -368,7 +368,7 @@ bool addId3v2(CorePlayer* player, Raz1Object*& o, const uint8_t* data, int32_t l
     return true;
 }
 
-void id3(Raz1NativeCall& call, Timeline* target, const SoundData& data) {
+void id3(Raz1NativeCall& call, Timeline* target, const Raz1SoundData& data) {
     CorePlayer* player = call.player;
     CharacterDef* def = attachedSound(player, target, data);
     const std::vector<uint8_t>* gathered = data.loaded.id3v2Tag();
@@ -404,10 +404,7 @@ void setTransform(Raz1NativeCall& call, TransformAccess& t) {
     t.store();
 }
 
-}  // namespace Raz1SoundNatives
-
-void raz1DispatchSound(Raz1NativeCall& call) {
-    using namespace Raz1SoundNatives;
+void dispatch(Raz1NativeCall& call) {
     CorePlayer* player = call.player;
     Raz1Object* self = player->toObject(call.thisValue);
     if (!self)
@@ -416,7 +413,7 @@ void raz1DispatchSound(Raz1NativeCall& call) {
         construct(call, self);
         return;
     }
-    SoundData* data = dataOf(self);
+    Raz1SoundData* data = dataOf(self);
     if (!data)
         return;
     Timeline* target = nullptr;
@@ -534,5 +531,7 @@ void raz1DispatchSound(Raz1NativeCall& call) {
         return;
     }
 }
+
+}  // namespace Raz1SoundNatives
 
 }  // namespace tuvo

@@ -122,7 +122,9 @@ std::string raw(const char* text, XmlSpan span) { return std::string(text + span
 
 }  // namespace
 
-void raz1DispatchXmlTokenizer(Raz1NativeCall& call) {
+namespace Raz1XmlNatives {
+
+void tokenize(Raz1NativeCall& call) {
     CorePlayer* player = call.player;
     if (call.argc != 3 || !call.args[1].isObject())
         return;
@@ -155,5 +157,7 @@ void raz1DispatchXmlTokenizer(Raz1NativeCall& call) {
     }
     call.result = player->newNumber(result == kXmlEnd ? 0 : result);
 }
+
+}  // namespace Raz1XmlNatives
 
 }  // namespace tuvo

@@ -102,7 +102,9 @@ void setFocus(Raz1NativeCall& call) {
 
 }  // namespace
 
-void raz1DispatchSelection(Raz1NativeCall& call) {
+namespace Raz1SelectionNatives {
+
+void dispatch(Raz1NativeCall& call) {
     CorePlayer* player = call.player;
     RichEdit* edit = focusedEdit(player);
     // Without a focused field every index is -1.
@@ -122,5 +124,7 @@ void raz1DispatchSelection(Raz1NativeCall& call) {
     default: return;
     }
 }
+
+}  // namespace Raz1SelectionNatives
 
 }  // namespace tuvo

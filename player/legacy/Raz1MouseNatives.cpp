@@ -14,7 +14,9 @@ enum MouseMethod : uintptr_t { kMouseShow = 0, kMouseHide = 1 };
 
 }  // namespace
 
-void raz1DispatchMouse(Raz1NativeCall& call) {
+namespace Raz1MouseNatives {
+
+void dispatch(Raz1NativeCall& call) {
     if (call.methodNumber != kMouseShow && call.methodNumber != kMouseHide)
         return;
     CorePlayer* player = call.player;
@@ -28,5 +30,7 @@ void raz1DispatchMouse(Raz1NativeCall& call) {
         stage->setCursorHidden(hide);
     call.result = Raz1Value::fromSmallInt(wasHidden ? 0 : 1);
 }
+
+}  // namespace Raz1MouseNatives
 
 }  // namespace tuvo

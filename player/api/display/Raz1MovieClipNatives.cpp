@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "player/api/display/LegacyClipAttach.h"
+#include "player/api/display/Raz1MovieClipNatives.h"
 #include "player/api/display/NodeGeometry.h"
 #include "player/api/media/CoreMicrophone.h"
 #include "player/api/media/MicrophoneList.h"
@@ -46,7 +46,7 @@ namespace tuvo {
 
 // Named, not anonymous: the unity build puts this file beside the script
 // display natives, whose helpers have the same names.
-namespace legacyclip {
+namespace Raz1MovieClipNatives {
 
 enum LegacyClipMethod : uintptr_t {
     kAttachMovie = 0,
@@ -524,10 +524,7 @@ void setLegacySwitch(Raz1NativeCall& call, DisplayNode* node) {
                            : extras.extraFlags & ~DisplayNodeExtras::kLegacySwitch;
 }
 
-}  // namespace legacyclip
-
-void raz1DispatchMovieClip(Raz1NativeCall& call) {
-    using namespace legacyclip;
+void dispatch(Raz1NativeCall& call) {
     CorePlayer* player = call.player;
     DisplayNode* node = Raz1Natives::displayNodeOfValue(call.thisValue);
     if (!node)
@@ -607,5 +604,7 @@ void raz1DispatchMovieClip(Raz1NativeCall& call) {
     default: return;
     }
 }
+
+}  // namespace Raz1MovieClipNatives
 
 }  // namespace tuvo

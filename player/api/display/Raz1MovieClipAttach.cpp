@@ -1,4 +1,4 @@
-#include "player/api/display/LegacyClipAttach.h"
+#include "player/api/display/Raz1MovieClipNatives.h"
 
 #include <string>
 
@@ -66,6 +66,8 @@ void initialise(CorePlayer* player, DisplayNode* placed, Raz1Object* init) {
 
 }  // namespace legacyattach
 
+namespace Raz1MovieClipNatives {
+
 void attachOrCreateClip(Raz1NativeCall& call, ClipPlacement form, DisplayNode* parent) {
     CorePlayer* player = call.player;
     bool attach = form == ClipPlacement::Attach;
@@ -118,5 +120,7 @@ void attachOrCreateClip(Raz1NativeCall& call, ClipPlacement form, DisplayNode* p
     if (clip && (running >= 6 || running <= 0))
         call.result = Raz1Value::fromClip(clip->targetRef());
 }
+
+}  // namespace Raz1MovieClipNatives
 
 }  // namespace tuvo

@@ -206,15 +206,15 @@ TEST(NetStreamGroupThread, TheCameraAndTheMicrophonePlayAtAMemberOfTheGroup) {
     lines = movie.start();
     // The virtual clock at about the real one's pace: the members' network
     // threads run on real time.
-    for (int i = 0; i < 1500 && countOf(lines, "played 160 120 true") == 0; ++i) {
+    for (int i = 0; i < 1500 && timesSeen(lines, "played 160 120 true") == 0; ++i) {
         for (std::string& l : movie.advance(10))
             lines.push_back(l);
         usleep(10000);
     }
-    EXPECT_EQ(countOf(lines, "stream 0 NetStream.Publish.Start"), 1) << ::testing::PrintToString(lines);
-    EXPECT_EQ(countOf(lines, "stream 1 NetStream.Play.Start"), 1);
-    EXPECT_EQ(countOf(lines, "stream 1 NetStream.MulticastStream.Reset"), 1);
-    EXPECT_EQ(countOf(lines, "played 160 120 true"), 1) << ::testing::PrintToString(lines);
+    EXPECT_EQ(timesSeen(lines, "stream 0 NetStream.Publish.Start"), 1) << ::testing::PrintToString(lines);
+    EXPECT_EQ(timesSeen(lines, "stream 1 NetStream.Play.Start"), 1);
+    EXPECT_EQ(timesSeen(lines, "stream 1 NetStream.MulticastStream.Reset"), 1);
+    EXPECT_EQ(timesSeen(lines, "played 160 120 true"), 1) << ::testing::PrintToString(lines);
 }
 
 }  // namespace

@@ -881,8 +881,8 @@ public:
     int32_t toInteger(Raz1Value v);
     double numberParameter(Raz1Value v, UndefinedNumber undefinedAs);
     Raz1Value stringParameter(Raz1Value v);
-    bool toRectangle(Raz1Value v, SRECT* out);
-    bool toPoint(Raz1Value v, SPOINT* out);
+    bool toIntRect(Raz1Value v, SRECT* out);
+    bool toIntPoint(Raz1Value v, SPOINT* out);
     bool toMatrix(Raz1Value v, SMATRIX* out);
     bool toColorTransform(Raz1Value v, double out[8]);
     int32_t toNumberArray(Raz1Value* v, int32_t count);
@@ -966,6 +966,12 @@ public:
     double numericPropertyValue(DisplayNode* node, int32_t index);
     int32_t setPropertyByIndex(Raz1Object* clip, int32_t index, Raz1Value* value);
     void setNumericProperty(DisplayNode* node, int32_t index, double value);
+    // A script's write of a numeric property: only to a clip of a movie,
+    // and NaN changes nothing. False when nothing was written.
+    bool setNumericPropertyChecked(Raz1Object* clip, int32_t index, double value);
+    // Shows or hides the stage's pointer (the legacy Mouse); true when it
+    // was visible before (player/legacy/Raz1MouseNatives.cpp).
+    bool setPointerVisible(bool visible);
     const char* qualityName();
     bool setQualityByName(const char* name);
     // A legacy filter object of the filter's class (its own copy of the

@@ -137,6 +137,13 @@ void PlayerDebugger::refreshWatches() {
         countedValueStore(&w.last, objectOf(w.object)->getSlotValue(w.slot));
 }
 
+std::vector<PlayerDebugger::Watch>::iterator PlayerDebugger::findWatch(uint64_t id, const std::string& name) {
+    return std::find_if(watches_.begin(), watches_.end(), [&](const Watch& w) {
+        return uint64_t(reinterpret_cast<uintptr_t>(valuePointer(w.object))) == id &&
+               utf8Text(stringOf(w.name)) == name;
+    });
+}
+
 void PlayerDebugger::setWatch(uint32_t type, DebugMessageReader& in, DebugMessageBuffer& out) {
     bool wide = type == 49 || type == 50;
     bool removal = type == 30 || type == 50;
@@ -150,10 +157,7 @@ void PlayerDebugger::setWatch(uint32_t type, DebugMessageReader& in, DebugMessag
     // one; kind 2 and the tag for a removal), the request's kind and tag,
     // the object id and the name.
     uint16_t success = 0, oldKind = 0, oldTag = 0;
-    auto existing = std::find_if(watches_.begin(), watches_.end(), [&](const Watch& w) {
-        return uint64_t(reinterpret_cast<uintptr_t>(valuePointer(w.object))) == id &&
-               utf8Text(stringOf(w.name)) == name;
-    });
+    auto existing = findWatch(id, name);
     if (kind == 0) {
         if (existing != watches_.end()) {
             success = 1;

@@ -72,6 +72,8 @@ private:
     };
     // Types 29, 30, 49 and 50: the reply (33 or 55) into out.
     void setWatch(uint32_t type, DebugMessageReader& in, DebugMessageBuffer& out);
+    // The watch on the member name of the object of that id, or end().
+    std::vector<Watch>::iterator findWatch(uint64_t id, const std::string& name);
     bool anyWatchChanged();
     void refreshWatches();
     DebugSourceFile* scriptAt(uint32_t number) const;

@@ -17,28 +17,28 @@
 
 namespace tuvo {
 
-BitmapNodeSource::BitmapNodeSource(DisplayNode* node, BitmapDataCore* core) : node_(node), core_(core) {
+BitmapDataRef::BitmapDataRef(DisplayNode* node, BitmapDataCore* core) : node_(node), core_(core) {
     if (core_) {
         core_->retain();
         core_->addUser(this);
     }
 }
 
-BitmapNodeSource::~BitmapNodeSource() {
+BitmapDataRef::~BitmapDataRef() {
     if (core_) {
         core_->removeUser(this);
         core_->release();
     }
 }
 
-void BitmapNodeSource::bitmapChanged(const SRECT&) {
+void BitmapDataRef::bitmapChanged(const SRECT&) {
     if (!node_)
         return;
     node_->freeRenderCache();
     node_->markDirty(DisplayNode::kDirty | DisplayNode::kBitmapPixelsChanged);
 }
 
-CharacterDef* makeBitmapWrapper(SwfMovie* movie, BitmapNodeSource* source) {
+CharacterDef* makeBitmapWrapper(SwfMovie* movie, BitmapDataRef* source) {
     CharacterDef* def = CharacterDef::create();
     def->init(movie, kIdBitmapWrapper, kCharBitmapWrapper, 255);
     def->flags |= CharacterDef::kPrivateCopy;
@@ -62,14 +62,14 @@ void destroyPrivateDefinition(CharacterDef* def) {
         CharacterDef::destroy(def);
 }
 
-BitmapNodeSource* bitmapSourceOf(const CharacterDef* def) {
+BitmapDataRef* bitmapSourceOf(const CharacterDef* def) {
     if (!def || def->kind != kCharBitmapWrapper)
         return nullptr;
-    return static_cast<BitmapNodeSource*>(def->payload.wrapper.bitmapRef);
+    return static_cast<BitmapDataRef*>(def->payload.wrapper.bitmapRef);
 }
 
 void updateBitmapWrapperBounds(CharacterDef* def) {
-    BitmapNodeSource* source = bitmapSourceOf(def);
+    BitmapDataRef* source = bitmapSourceOf(def);
     BitmapDataCore* core = source ? source->core() : nullptr;
     int64_t w = core ? core->width() : 0, h = core ? core->height() : 0;
     // Sizes beyond the twips range are held at its end.
@@ -109,7 +109,7 @@ RasterBitmap* drawnBitmapOf(const NodePaintData* p) {
 
 NodePaintData* buildBitmapPaintData(DisplayNode* node, const SMATRIX& matrix, const SCXFORM& colorTransform,
                                     RasterContext* context) {
-    BitmapNodeSource* source = bitmapSourceOf(node->def);
+    BitmapDataRef* source = bitmapSourceOf(node->def);
     RasterBitmap* raster = source && source->core() ? source->core()->rasterBitmap() : nullptr;
     if (!raster) {
         delete node->paintData;

@@ -1,6 +1,6 @@
 // A bitmap shown by a display node: the node's definition is a private
 // bitmap wrapper (kind kCharBitmapWrapper, bounds the bitmap's size in
-// twips) whose payload is a BitmapNodeSource. The source holds one
+// twips) whose payload is a BitmapDataRef. The source holds one
 // reference on the BitmapData's pixel store and is registered as one of its
 // users, so that changed pixels mark the node for repainting; it keeps the
 // two display settings the renderer reads, pixel snapping and smoothing.
@@ -28,19 +28,19 @@ struct NodePaintData;
 // pixel per pixel.
 enum PixelSnappingMode : uint8_t { kSnapNever = 0, kSnapAlways = 1, kSnapAuto = 2 };
 
-class BitmapNodeSource final : public BitmapUser {
+class BitmapDataRef final : public BitmapUser {
 public:
     // Takes one more reference on core (null: an empty bitmap) and
     // registers as its user.
-    BitmapNodeSource(DisplayNode* node, BitmapDataCore* core);
-    ~BitmapNodeSource() override;
-    BitmapNodeSource(const BitmapNodeSource&) = delete;
-    BitmapNodeSource& operator=(const BitmapNodeSource&) = delete;
+    BitmapDataRef(DisplayNode* node, BitmapDataCore* core);
+    ~BitmapDataRef() override;
+    BitmapDataRef(const BitmapDataRef&) = delete;
+    BitmapDataRef& operator=(const BitmapDataRef&) = delete;
 
     BitmapDataCore* core() const { return core_; }
     // The node that shows the bitmap (a timeline's wrapper is made before
     // its node).
-    void setNode(DisplayNode* node) { node_ = node; }
+    void setUserNode(DisplayNode* node) { node_ = node; }
     void bitmapChanged(const SRECT& rect) override;
 
     uint8_t pixelSnapping = kSnapAuto;
@@ -53,13 +53,13 @@ private:
 
 // A private wrapper definition of movie (may be null) for source, bounds
 // (0, width * 20, 0, height * 20); destroyBitmapWrapper frees both.
-CharacterDef* makeBitmapWrapper(SwfMovie* movie, BitmapNodeSource* source);
+CharacterDef* makeBitmapWrapper(SwfMovie* movie, BitmapDataRef* source);
 void destroyBitmapWrapper(CharacterDef* def);
 // Frees a private definition (kPrivateCopy) by its kind: a bitmap wrapper
 // with its source, any other as a definition.
 void destroyPrivateDefinition(CharacterDef* def);
 // The source of a wrapper definition, or null for any other.
-BitmapNodeSource* bitmapSourceOf(const CharacterDef* def);
+BitmapDataRef* bitmapSourceOf(const CharacterDef* def);
 // Sets the wrapper's bounds from its bitmap's size.
 void updateBitmapWrapperBounds(CharacterDef* def);
 

@@ -13,7 +13,7 @@ namespace tuvo {
 namespace {
 
 DisplayEventSink* sinkFor(CorePlayer* player, const DisplayNode* node) {
-    DisplayList* list = node->findDisplayList();
+    DisplayList* list = node->getDisplayList();
     if (!list && player)
         list = player->displayList();
     return list ? list->events : nullptr;
@@ -39,7 +39,7 @@ void broadcast(CorePlayer* player, DisplayNode* node, DisplayEvent event) {
 bool shuttingDown(CorePlayer* player) { return player && player->isClosed(); }
 
 void touchList(DisplayNode* node) {
-    if (DisplayList* list = node->findDisplayList()) {
+    if (DisplayList* list = node->getDisplayList()) {
         list->markNeedsCalc();
         list->clearInputNode();
     }
@@ -144,7 +144,7 @@ ChildListResult removeDisplayObject(CorePlayer* player, DisplayNode* node, TreeE
     node->depth = DisplayNode::kScriptDepth;
     node->flags |= DisplayNode::kScriptControlled;
     invalidateDrawnAreas(node);
-    DisplayList* list = node->findDisplayList();
+    DisplayList* list = node->getDisplayList();
     if (!unlinkFromParent(parent, node))
         return ChildListResult::Done;
     if (list) {

@@ -157,7 +157,7 @@ void DisplayNode::setFocusRect(int32_t value) {
 }
 
 void DisplayNode::markDirty(uint32_t bits) {
-    if (DisplayList* list = findDisplayList()) {
+    if (DisplayList* list = getDisplayList()) {
         list->markNeedsCalc();
         list->clearInputNode();
     }
@@ -255,7 +255,7 @@ bool DisplayNode::isAncestorOf(const DisplayNode* other) const {
     return false;
 }
 
-DisplayList* DisplayNode::findDisplayList() const { return top()->displayList; }
+DisplayList* DisplayNode::getDisplayList() const { return top()->displayList; }
 
 bool DisplayNode::isOnStage() const {
     const DisplayNode* t = top();
@@ -336,7 +336,7 @@ void DisplayNode::destroy() {
         }
         setMaskLink(nullptr);
     }
-    if (DisplayList* list = findDisplayList())
+    if (DisplayList* list = getDisplayList())
         list->forgetNode(this);
     childIndex.clear();
     knownChildCount = 0;

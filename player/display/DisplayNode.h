@@ -239,7 +239,7 @@ public:
     // Makes `mask` the node's mask (null: none), releasing the node's old
     // mask and whatever `mask` masked before; a mask is no clipping layer.
     // False when nothing changed (the node as its own mask).
-    bool setMaskNode(DisplayNode* mask);
+    bool assignMask(DisplayNode* mask);
 
     // ---- change marking ----
     void markDirty(uint32_t bits);
@@ -278,7 +278,7 @@ public:
     bool isAncestorOf(const DisplayNode* other) const;
     // The display list of the node's tree: its top's (only the root of a
     // display list has one, and that root has no parent).
-    DisplayList* findDisplayList() const;
+    DisplayList* getDisplayList() const;
     // Whether the node is in the tree under a display list's root.
     bool isOnStage() const;
     // The top of the node's tree (itself when it has no parent). Each node

@@ -198,7 +198,7 @@ void DisplayNode::setMatrixFromScript(const SMATRIX& m) {
     yAxisAngle = fixedAtan2Deg(toFixed16(-c), toFixed16(d));
 }
 
-bool DisplayNode::setMaskNode(DisplayNode* newMask) {
+bool DisplayNode::assignMask(DisplayNode* newMask) {
     if (newMask == this)
         return false;
     constexpr uint32_t kMaskDirty = kMaskChanged | kDirty;

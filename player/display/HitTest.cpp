@@ -191,7 +191,7 @@ bool insideMask(DisplayNode* node, SPOINT point) {
         return true;
     SMATRIX parent = mask->parent ? nodeToDeviceMatrix(mask->parent) : SMATRIX{};
     if (!mask->parent) {
-        DisplayList* list = node->findDisplayList();
+        DisplayList* list = node->getDisplayList();
         parent = list ? list->stageMatrix : SMATRIX{kFixedOne, 0, 0, kFixedOne, 0, 0, kMatrixFixed};
     }
     return hitTestSubtree(mask, parent, point, HiddenNodes::Test, nullptr) != nullptr;
@@ -218,7 +218,7 @@ SMATRIX walkedParentMatrix(const DisplayNode* node) {
     if (!a) {
         if (node->parent)
             return contentMatrix(node->parent, nodeToDeviceMatrix(node->parent));
-        const DisplayList* list = node->findDisplayList();
+        const DisplayList* list = node->getDisplayList();
         return list ? list->stageMatrix : SMATRIX{kFixedOne, 0, 0, kFixedOne, 0, 0, kMatrixFixed};
     }
     SMATRIX m = contentMatrix(a, picture3DMatrix(a, walkedParentMatrix(a)));
@@ -485,7 +485,7 @@ bool stackingAllows(DisplayNode* target, DisplayNode* candidate) {
 }
 
 int32_t aaFactorOf(const DisplayNode* node) {
-    const DisplayList* list = node->findDisplayList();
+    const DisplayList* list = node->getDisplayList();
     return list ? std::max(list->aaFactor, 1) : 1;
 }
 

@@ -89,7 +89,7 @@ ProjectionRecord projectionOf(const DisplayNode* node) {
         if (const ProjectionRecord* p = n->extras().projectionRecord; p && n->extras().projection)
             return *p;
     ProjectionRecord stage;
-    DisplayList* list = node->findDisplayList();
+    DisplayList* list = node->getDisplayList();
     double width = list ? list->stageWidth : 500, height = list ? list->stageHeight : 500;
     stage.k = 1;
     stage.refresh(width * 20, height * 20);
@@ -126,7 +126,7 @@ namespace {
 // pixels; the focal length of the projection in `focal`.
 bool pictureToDevice(const DisplayNode* node, const SMATRIX& pictureMatrix, int32_t offsetX, int32_t offsetY,
                      int32_t aa, Matrix3& toDevice, double& focal) {
-    const DisplayList* list = node->findDisplayList();
+    const DisplayList* list = node->getDisplayList();
     if (!list || aa <= 0)
         return false;
     // Picture pixels to the node's pixels: raster units of the picture

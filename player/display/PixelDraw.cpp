@@ -78,7 +78,7 @@ bool drawNodeIntoPixels(DisplayNode* node, const PixelDrawTarget& target, const 
     return paintOver(target, state, [&](RasterContext& context, const SMATRIX& raster) {
         // The device releases what it built of the nodes' fills when it
         // ends: it must end after the paint, so it paints itself.
-        PaintPass pass(node->findDisplayList());
+        PaintPass pass(node->getDisplayList());
         RasterPaintDevice device(&context);
         pass.paintSubtree(device, node, raster, state.colorTransform, state.blendMode);
         context.paint();
@@ -91,7 +91,7 @@ bool paintSubtreeIntoPixels(DisplayNode* node, const PixelDrawTarget& target, co
         return false;
     SCXFORM identity;
     return paintOver(target, SRECT::empty(), std::max(aaFactor, 1), raster, PixelDrawQuality::Plain, [&](RasterContext& context, const SMATRIX& m) {
-        PaintPass pass(node->findDisplayList());
+        PaintPass pass(node->getDisplayList());
         RasterPaintDevice device(&context);
         pass.paintSubtree(device, node, m, identity, kBlendNormal, nested);
         context.paint();

@@ -119,7 +119,7 @@ void bindClipTimeline(CorePlayer* player, DisplayNode* node) {
     SwfMovie* movie = def->owner;
     Timeline* t = new (player->collector(), AllocWithPointers) Timeline(player);
     t->setRoot(movie);
-    t->setDisplayList(node->findDisplayList());
+    t->setDisplayList(node->getDisplayList());
     t->openDefinition(def);
     t->level = node->depth;
     node->setTimeline(t);
@@ -180,7 +180,7 @@ PlacementNesting::PlacementNesting() { ++placementNesting; }
 PlacementNesting::~PlacementNesting() { --placementNesting; }
 
 void invalidateDrawnAreas(DisplayNode* node) {
-    DisplayList* list = node ? node->findDisplayList() : nullptr;
+    DisplayList* list = node ? node->getDisplayList() : nullptr;
     if (!list)
         return;
     forEachInSubtree(node, [&](DisplayNode* n) {
@@ -194,7 +194,7 @@ void invalidateDrawnAreas(DisplayNode* node) {
 
 void retireNode(CorePlayer* player, DisplayNode* node) {
     invalidateDrawnAreas(node);
-    if (DisplayList* list = node->findDisplayList()) {
+    if (DisplayList* list = node->getDisplayList()) {
         list->markNeedsCalc();
         list->clearInputNode();
     }
@@ -317,7 +317,7 @@ DisplayNode* placeObject(CorePlayer* player, DisplayNode* parent, PlaceInfo& inf
     // removed and placed again).
     if (kind == kCharButton && !movieIsAs3(info.def)) {
         int32_t state = kTrackIdle;
-        if (DisplayList* list = node->findDisplayList()) {
+        if (DisplayList* list = node->getDisplayList()) {
             for (ButtonTracker* t : {&list->focusTracker, &list->mouseTracker}) {
                 if (!t->object && t->matches(node)) {
                     t->object = node;
@@ -385,7 +385,7 @@ bool canDestroySubtree(DisplayNode* node) {
 // so that "removed" reaches the parent) and stays alive while a script
 // object may hold it.
 bool unlinkChild(CorePlayer* player, DisplayNode* parent, DisplayNode* c) {
-    DisplayList* list = parent->findDisplayList();
+    DisplayList* list = parent->getDisplayList();
     bool as3 = movieIsAs3(c->def) || (c->timeline && c->timeline->root && c->timeline->root->isActionScript3);
     Timeline* own = c->timeline && c->timeline->node == c ? static_cast<Timeline*>(c->timeline) : nullptr;
     if (!as3 && own && (c->kind == kCharSprite || c->kind == kCharEmptyClip)) {

@@ -77,7 +77,7 @@ private:
 // The focus rectangle's bars, when the list shows one.
 void addFocusBars(DisplayList* list, OutlineBars& bars) {
     DisplayNode* focus = list->focusNode;
-    if (!list->showFocusRect || list->focusRect.isEmpty() || !focus || focus->findDisplayList() != list)
+    if (!list->showFocusRect || list->focusRect.isEmpty() || !focus || focus->getDisplayList() != list)
         return;
     if (list->player && !list->player->focusHighlightOn())
         return;

@@ -155,7 +155,7 @@ bool SorensonVideoDecoder::decode(DisplayNode* node, const uint8_t* data, uint32
     int32_t width = 0, height = 0;
     if (!decodePicture(data, length, sorensonDeblockMode(definitionFor(node)), &width, &height))
         return false;
-    DisplayList* list = node ? node->findDisplayList() : nullptr;
+    DisplayList* list = node ? node->getDisplayList() : nullptr;
     // Without a node nothing is shown: no conversion is made for it.
     if (node && use == VideoSurfaceUse::Yes && !(list && list->gpuDisplay))
         use = shouldUseSurface(width, height, node) ? VideoSurfaceUse::Yes : VideoSurfaceUse::No;

@@ -57,7 +57,7 @@ void postOrder(DisplayNode* top, Skip&& skip, Visit&& visit, Climb&& climb) {
 }  // namespace
 
 void destroyChildren(CorePlayer* player, DisplayNode* node, SeenNodes* seen) {
-    DisplayList* list = node->findDisplayList();
+    DisplayList* list = node->getDisplayList();
     postOrder(
         node, [&](DisplayNode* n) { return seen && seen->count(n) != 0; },
         [&](DisplayNode* n) {
@@ -163,7 +163,7 @@ bool sendUnloadEvent(CorePlayer* player, Timeline* timeline, OwnActions own) {
 }
 
 bool unloadChildren(CorePlayer* player, DisplayNode* top) {
-    DisplayList* list = top->findDisplayList();
+    DisplayList* list = top->getDisplayList();
     struct Level {
         DisplayNode* node;
         DisplayNode* child;      // the child being unloaded

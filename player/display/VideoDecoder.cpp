@@ -224,7 +224,7 @@ const CharacterDef* VideoDecoder::definitionFor(const DisplayNode* node) const {
 }
 
 bool VideoDecoder::shouldUseSurface(int32_t width, int32_t height, const DisplayNode* node) {
-    DisplayList* list = node ? node->findDisplayList() : nullptr;
+    DisplayList* list = node ? node->getDisplayList() : nullptr;
     if (!list) {
         preferSurface_ = false;
         return false;
@@ -243,7 +243,7 @@ bool VideoDecoder::prepareFrameTarget(DisplayNode* node, int32_t width, int32_t 
         width_ = height_ = 0;
         return false;
     }
-    DisplayList* list = node ? node->findDisplayList() : nullptr;
+    DisplayList* list = node ? node->getDisplayList() : nullptr;
     if (list && list->player && list->player->globals())
         pool_ = list->player->globals()->threadPool();
     // A rotated or skewed node samples the picture itself: 32-bit pixels.

@@ -126,7 +126,7 @@ bool Vp6VideoDecoder::decode(DisplayNode* node, const uint8_t* data, uint32_t le
         return false;
     if (vp6SetAlphaPlane(colour_, alpha ? alpha_ : nullptr) != kVp6Ok)
         return false;
-    DisplayList* list = node ? node->findDisplayList() : nullptr;
+    DisplayList* list = node ? node->getDisplayList() : nullptr;
     // Without a node nothing is shown: no conversion is made for it.
     if (node && use == VideoSurfaceUse::Yes && !(list && list->gpuDisplay))
         use = shouldUseSurface(outputWidth_, outputHeight_, node) ? VideoSurfaceUse::Yes : VideoSurfaceUse::No;

@@ -39,7 +39,7 @@ const char* word(bool on) { return on ? "true" : "false"; }
 
 }  // namespace
 
-std::string capabilityServerString(const CapabilityValues& v) {
+std::string buildServerString(const CapabilityValues& v) {
     std::string languages;
     for (size_t i = 0; i < v.languages.size(); ++i)
         languages += (i ? ";" : "") + v.languages[i];
@@ -84,18 +84,8 @@ CapabilityValues capabilityValuesOf(CorePlayer* player) {
     return v;
 }
 
-// Class 11, method 0: fills the object it is called on; method 1 answers
-// the fixed number 40.
-void raz1DispatchCapabilities(Raz1NativeCall& call) {
-    if (call.methodNumber == 1) {
-        call.result = Raz1Value::fromSmallInt(40);
-        return;
-    }
-    if (call.methodNumber != 0 || !call.thisValue.isObject())
-        return;
-    CorePlayer* player = call.player;
-    Raz1Object* o = call.thisValue.object();
-    CapabilityValues v = capabilityValuesOf(player);
+// System.capabilities' members, in the order content lists them.
+void fillLegacyCapabilities(CorePlayer* player, Raz1Object* o, const CapabilityValues& v) {
     const struct {
         const char* name;
         bool value;
@@ -142,7 +132,19 @@ void raz1DispatchCapabilities(Raz1NativeCall& call) {
     for (const std::string& l : v.languages)
         languages->push(player->newString(l.c_str()), 0);
     o->setMemberByName("languages", Raz1Value::fromObject(languages), 0);
-    o->setMemberString("serverString", capabilityServerString(v).c_str());
+    o->setMemberString("serverString", buildServerString(v).c_str());
+}
+
+// Class 11, method 0: fills the object it is called on; method 1 answers
+// the fixed number 40.
+void capabilitiesNative(Raz1NativeCall& call) {
+    if (call.methodNumber == 1) {
+        call.result = Raz1Value::fromSmallInt(40);
+        return;
+    }
+    if (call.methodNumber != 0 || !call.thisValue.isObject())
+        return;
+    fillLegacyCapabilities(call.player, call.thisValue.object(), capabilityValuesOf(call.player));
 }
 
 void CorePlayer::buildSystemCapabilities(Raz1Object* global) {

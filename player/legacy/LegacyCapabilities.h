@@ -9,6 +9,7 @@
 namespace tuvo {
 
 class CorePlayer;
+class Raz1Object;
 
 // The player's version text: System.capabilities.version and the legacy
 // variable "$version" of the main movie.
@@ -58,6 +59,8 @@ struct CapabilityValues {
 CapabilityValues capabilityValuesOf(CorePlayer* player);
 // The capability query string legacy content sends to servers
 // (System.capabilities.serverString).
-std::string capabilityServerString(const CapabilityValues& values);
+std::string buildServerString(const CapabilityValues& values);
+// Sets System.capabilities' members on a legacy object.
+void fillLegacyCapabilities(CorePlayer* player, Raz1Object* object, const CapabilityValues& values);
 
 }  // namespace tuvo

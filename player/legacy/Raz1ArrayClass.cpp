@@ -126,7 +126,7 @@ void arraySplice(Raz1NativeCall& call, Raz1Object* self) {
 }
 
 // One field of sortOn: the property compared and its options.
-struct SortField {
+struct LegacySortField {
     Raz1Value name;
     int32_t options;
 };
@@ -137,7 +137,7 @@ struct SortField {
 class LegacyArraySorter {
 public:
     LegacyArraySorter(CorePlayer* player, Raz1Object* compareFunction, int32_t options, bool sortOn,
-                      std::vector<SortField> fields)
+                      std::vector<LegacySortField> fields)
         : player_(player),
           compareFunction_(compareFunction),
           options_(options),
@@ -242,7 +242,7 @@ private:
         Raz1Object* ob = b.object();
         if (!oa || !ob)
             return compareValues(a, b, fields_.empty() ? 0 : fields_[0].options);
-        for (const SortField& field : fields_) {
+        for (const LegacySortField& field : fields_) {
             Raz1Value va = Raz1Value::undefined(), vb = Raz1Value::undefined();
             bool hasA = player_->getMember(oa, field.name, &va, 0, nullptr);
             bool hasB = player_->getMember(ob, field.name, &vb, 0, nullptr);
@@ -286,7 +286,7 @@ private:
     Raz1Object* compareFunction_;
     int32_t options_;
     bool sortOn_;
-    std::vector<SortField> fields_;
+    std::vector<LegacySortField> fields_;
     Raz1Object* pin_ = nullptr;
     std::vector<Raz1Value> copy_;
     std::vector<uint32_t> index_;
@@ -337,7 +337,7 @@ void sortOnMethod(Raz1NativeCall& call, Raz1Object* self) {
     if (call.argc < 1)
         return;
     auto fieldName = [&](Raz1Value v) { return player->toInternedString(player->toStringValue(v)); };
-    std::vector<SortField> fields;
+    std::vector<LegacySortField> fields;
     int32_t options = 0;
     bool descending = false;
     Raz1Value first = call.args[0].resolved();
@@ -357,7 +357,7 @@ void sortOnMethod(Raz1NativeCall& call, Raz1Object* self) {
             }
         } else if (call.argc >= 2) {
             int32_t all = player->toInteger(second);
-            for (SortField& f : fields)
+            for (LegacySortField& f : fields)
                 f.options = all & ~kSortDescending;
             options = all & ~kSortDescending;
             descending = all & kSortDescending;

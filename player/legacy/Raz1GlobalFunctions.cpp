@@ -34,7 +34,7 @@ enum GlobalFunction : uintptr_t {
 };
 
 // "%XX" escapes become their bytes; everything else (a "+" included) stays.
-std::string unescapeBytes(const char* text) {
+std::string decodeUrlEscape(const char* text) {
     std::string out;
     for (const char* p = text; *p;) {
         if (p[0] == '%' && p[1] && p[2]) {
@@ -79,7 +79,7 @@ void raz1DispatchGlobalFunctions(Raz1NativeCall& call) {
     }
     case kUnescape: {
         OwnedCString text(player->toCString(call.args[0]));
-        call.result = player->newString(unescapeBytes(text.get()).c_str());
+        call.result = player->newString(decodeUrlEscape(text.get()).c_str());
         return;
     }
     case kParseInt: {

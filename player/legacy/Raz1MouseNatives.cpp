@@ -14,21 +14,24 @@ enum MouseMethod : uintptr_t { kMouseShow = 0, kMouseHide = 1 };
 
 }  // namespace
 
+bool CorePlayer::setPointerVisible(bool visible) {
+    StageAccess* stage = mainStage();
+    Raz1PlayerState* state = raz1();
+    // Without a stage the player keeps the state itself.
+    bool wasHidden = stage ? stage->cursorHidden() : state->pointerHidden;
+    state->pointerHidden = !visible;
+    if (stage)
+        stage->setCursorHidden(!visible);
+    return !wasHidden;
+}
+
 namespace Raz1MouseNatives {
 
 void dispatch(Raz1NativeCall& call) {
     if (call.methodNumber != kMouseShow && call.methodNumber != kMouseHide)
         return;
-    CorePlayer* player = call.player;
-    bool hide = call.methodNumber == kMouseHide;
-    StageAccess* stage = player->mainStage();
-    Raz1PlayerState* state = player->raz1();
-    // Without a stage the player keeps the state itself.
-    bool wasHidden = stage ? stage->cursorHidden() : state->pointerHidden;
-    state->pointerHidden = hide;
-    if (stage)
-        stage->setCursorHidden(hide);
-    call.result = Raz1Value::fromSmallInt(wasHidden ? 0 : 1);
+    bool wasVisible = call.player->setPointerVisible(call.methodNumber == kMouseShow);
+    call.result = Raz1Value::fromSmallInt(wasVisible ? 1 : 0);
 }
 
 }  // namespace Raz1MouseNatives

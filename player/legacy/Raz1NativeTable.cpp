@@ -99,29 +99,12 @@ const Raz1NativeClass kRaz1NativeTable[] = {
     {15, raz1DispatchUrlAccess},
     {600, Raz1SelectionNatives::dispatch},
     {5, Raz1MouseNatives::dispatch},
-    {11, raz1DispatchCapabilities},
+    {11, capabilitiesNative},
     {400, raz1DispatchXmlSocket},
     {14, raz1DispatchXmlEscape},
 };
 const int32_t kRaz1NativeTableSize = int32_t(sizeof kRaz1NativeTable / sizeof kRaz1NativeTable[0]);
 static_assert(sizeof kRaz1NativeTable / sizeof kRaz1NativeTable[0] == 68, "the table has 68 classes");
-
-namespace {
-
-// Makes object an instance of the global class of that name (its
-// "constructor" and its prototype), when the global object has it.
-void makeInstanceOfGlobal(CorePlayer* player, Raz1Object* object, Raz1Value className, uint32_t protoFlags) {
-    Raz1Object* global = player->currentGlobalObject();
-    Raz1Value cls;
-    if (!global || !player->getMember(global, className, &cls, 0, nullptr) || !cls.isObject())
-        return;
-    object->setMember(player->fixedName(kNameConstructor), cls, kRaz1DontEnum | kRaz1DontDelete);
-    Raz1Value proto;
-    if (player->getMember(cls.object(), player->fixedName(kNamePrototype), &proto, 0, nullptr) && proto.isObject())
-        object->setProto(proto, protoFlags);
-}
-
-}  // namespace
 
 uint32_t nativeNumberArgument(CorePlayer* player, Raz1Value v) {
     double d = player->toNumber(v);
@@ -153,13 +136,13 @@ void CorePlayer::makeNativeFunction(uint32_t classNumber, uint32_t methodNumber,
     *result = Raz1Value::fromObject(function);
     if (constructor) {
         Raz1Object* proto = newObject();
-        makeInstanceOfGlobal(this, proto, fixedName(kNameObject), 0);
+        attachGlobalClass(proto, "Object", ProtoLink::Visible);
         proto->setMember(fixedName(kNameConstructor), *result, kRaz1DontEnum | kRaz1DontDelete);
         function->setMember(fixedName(kNamePrototype), Raz1Value::fromObject(proto), kRaz1DontEnum | kRaz1DontDelete);
     }
     function->setCallHandler(kRaz1NativeTable[index].dispatch);
     function->setNativeData(methodNumber);
-    makeInstanceOfGlobal(this, function, fixedName(kNameFunction), kRaz1HiddenBefore6);
+    attachGlobalClass(function, "Function", ProtoLink::HiddenBefore6);
 }
 
 void asNativeEntry(Raz1NativeCall& call) {

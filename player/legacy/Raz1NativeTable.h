@@ -129,7 +129,7 @@ void raz1DispatchKey(Raz1NativeCall& call);               // 800
 void raz1DispatchVariables(Raz1NativeCall& call);         // 301
 void raz1DispatchClipLoader(Raz1NativeCall& call);        // 112
 void raz1DispatchUrlAccess(Raz1NativeCall& call);         // 15
-void raz1DispatchCapabilities(Raz1NativeCall& call);      // 11
+void capabilitiesNative(Raz1NativeCall& call);            // 11
 void raz1DispatchXmlSocket(Raz1NativeCall& call);         // 400
 void raz1DispatchXmlEscape(Raz1NativeCall& call);         // 14
 namespace Raz1MovieClipNatives {

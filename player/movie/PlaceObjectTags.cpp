@@ -28,7 +28,7 @@ CharacterDef* bitmapWrapper(CharacterDef* bitmap) {
     // pixels: the instance's Bitmap object shows and changes that copy.
     // Pixels that cannot be decoded give an empty bitmap.
     BitmapDataCore* core = coreFromLibraryBitmap(bitmap);
-    CharacterDef* wrapper = makeBitmapWrapper(bitmap->owner, new BitmapNodeSource(nullptr, core));
+    CharacterDef* wrapper = makeBitmapWrapper(bitmap->owner, new BitmapDataRef(nullptr, core));
     if (core)
         core->release();
     return wrapper;

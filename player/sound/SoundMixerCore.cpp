@@ -215,7 +215,7 @@ void SoundMixerCore::stopChannelsOfSoundOwner(const void* owner) {
     stopMatching([&](MixerChannel* c) { return c->sound && c->sound->ownerKey == owner; });
 }
 
-void SoundMixerCore::stopChannelsOfTimelineOwner(const void* owner) {
+void SoundMixerCore::stopTimelineChannels(const void* owner) {
     stopMatching([&](MixerChannel* c) { return c->timelineOwner == owner; });
 }
 
@@ -228,7 +228,7 @@ void SoundMixerCore::stopChannelsOfMovie(const void* movie) {
         stopMatching([&](MixerChannel* c) { return c->ownerMovie == movie; });
 }
 
-void SoundMixerCore::stopAllAccessible(CorePlayer* player,
+void SoundMixerCore::stopAccessibleChannels(CorePlayer* player,
                                        const std::function<bool(const void*)>& accessible) {
     stopMatching([&](MixerChannel* c) { return c->player == player && accessible(c->starterContext); });
 }
@@ -245,7 +245,7 @@ bool SoundMixerCore::isPlaying(const CoreSound* sound) {
     return false;
 }
 
-bool SoundMixerCore::areSoundsInaccessible(const std::function<bool(const void*)>& accessible) {
+bool SoundMixerCore::hasInaccessibleChannel(const std::function<bool(const void*)>& accessible) {
     Lock hold(*this);
     for (MixerChannel* c = channels_; c; c = c->next)
         if (!accessible(c->starterContext))

@@ -64,16 +64,16 @@ public:
     void restartChannelDecoder(MixerChannel* channel);
     void stopChannelsOf(const CoreSound* sound);
     void stopChannelsOfSoundOwner(const void* ownerKey);
-    void stopChannelsOfTimelineOwner(const void* owner);
+    void stopTimelineChannels(const void* owner);
     void stopChannelsOfPlayer(CorePlayer* player);
     // Channels a movie's content started (a loaded movie that is unloaded
     // and stopped).
     void stopChannelsOfMovie(const void* movie);
     // Channels of the player whose starter context passes `accessible`.
-    void stopAllAccessible(CorePlayer* player, const std::function<bool(const void* starterContext)>& accessible);
+    void stopAccessibleChannels(CorePlayer* player, const std::function<bool(const void* starterContext)>& accessible);
     void stopAllChannels();
     bool isPlaying(const CoreSound* sound);
-    bool areSoundsInaccessible(const std::function<bool(const void* starterContext)>& accessible);
+    bool hasInaccessibleChannel(const std::function<bool(const void* starterContext)>& accessible);
     void reapStoppedChannels();
     void requestReap() { reapNeeded_ = true; }
     // Calls fn for every listed channel (under the lock).

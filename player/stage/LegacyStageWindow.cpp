@@ -18,7 +18,7 @@ void raz1DispatchStageWindow(Raz1NativeCall& call) {
     if (!calling || calling->destroyed || !calling->node)
         return;
     StageHost* stage = call.player->mainStageHost();
-    DisplayList* list = static_cast<DisplayNode*>(calling->node)->findDisplayList();
+    DisplayList* list = static_cast<DisplayNode*>(calling->node)->getDisplayList();
     if (!stage || !list || stage->displayList() != list)
         return;
     PlatformWindow* window = stage->window();

@@ -174,7 +174,7 @@ std::string StageHost::dropTargetPathOf(const DisplayNode* node) const {
 void StageHost::dragTo(DragState& drag, double x, double y) {
     DisplayNode* node = nodeOf(drag.dragged);
     // A dragged object that left the stage ends the drag.
-    if (!node || node->destroyed || !list_ || node->findDisplayList() != list_) {
+    if (!node || node->destroyed || !list_ || node->getDisplayList() != list_) {
         drag.dragged = nullptr;
         return;
     }

@@ -52,7 +52,7 @@ TextFieldObject* asTextField(DisplayObject* o) {
 DisplayObject* StageHost::focus() const {
     DisplayObject* o = liveObject(focus_);
     DisplayNode* n = o ? o->node() : nullptr;
-    return n && !n->destroyed && n->isOnStage() && n->findDisplayList() == list_ ? o : nullptr;
+    return n && !n->destroyed && n->isOnStage() && n->getDisplayList() == list_ ? o : nullptr;
 }
 
 EventDispatcherObject* StageHost::keyTarget() const {

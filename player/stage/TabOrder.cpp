@@ -42,7 +42,7 @@ int32_t automaticTabKey(const SRECT& bounds) { return bounds.xmin / 3 + 2 * boun
 SRECT stageBoundsOf(const DisplayNode* node) {
     SMATRIX m;
     m.setIdentity(PlayerRules::Swf8);
-    DisplayList* list = node->findDisplayList();
+    DisplayList* list = node->getDisplayList();
     for (const DisplayNode* p = node->parent; p && (!list || p != list->root); p = p->parent)
         m = concatenated(m, p->matrix);
     return subtreeBounds(node, m, StrokeBounds::Exclude);

@@ -187,7 +187,7 @@ void PlayerTelemetry::sendStartupMessages() {
     if (SwfMovie* movie = player_->mainMovie()) {
         session_->sendInt32(".player.scriptplayerversion", movie->swfVersion());
         session_->sendString(".platform.capabilities",
-                             capabilityServerString(capabilityValuesOf(player_)).c_str());
+                             buildServerString(capabilityValuesOf(player_)).c_str());
     }
     session_->sendUInt32(".platform.cpucount", uint32_t(processorCount()));
 }

@@ -6,7 +6,7 @@
 
 namespace tuvo {
 
-int32_t TlmWriteTables::addString(const char* text, uint32_t length) {
+int32_t TlmWriteTables::addStringN(const char* text, uint32_t length) {
     strings_.emplace(std::string(text, length), nextString_);
     return nextString_++;
 }
@@ -199,7 +199,7 @@ void writeStringBodyN(TlmWriter& w, const char* text, uint32_t length) {
             writeU29(w, uint32_t(index) << 1);
             return;
         }
-        tables->addString(text, length);
+        tables->addStringN(text, length);
     }
     writeU29(w, length << 1 | 1);
     w.write(reinterpret_cast<const uint8_t*>(text), length);

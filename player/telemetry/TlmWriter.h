@@ -26,7 +26,7 @@ class TlmValue;
 // reused until its table is cleared.
 class TlmWriteTables {
 public:
-    int32_t addString(const char* text, uint32_t length);
+    int32_t addStringN(const char* text, uint32_t length);
     int32_t addTraits(const TlmTraits* traits);
     int32_t addObject(const void* object);
     void reserveString() { nextString_ += 1; }

@@ -135,7 +135,7 @@ bool TextFieldContent::trackTransform(const SMATRIX& raster, int32_t aaFactor) {
 
 void TextFieldContent::askAdvancedAntiAliasing() {
     RichEdit& e = *edit_;
-    const DisplayList* list = node_ ? node_->findDisplayList() : nullptr;
+    const DisplayList* list = node_ ? node_->getDisplayList() : nullptr;
     const CorePlayer* player = list ? list->player : nullptr;
     // While the player closes or a quit is pending the decision stays.
     e.advancedAntiAliasingHeld = player && (player->isClosing() || player->isQuitting());

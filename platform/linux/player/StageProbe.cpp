@@ -166,7 +166,7 @@ std::string describeObject(DisplayNode* node) {
             line += std::string(" ") + property + "=" + value;
     // Where its origin lies on the stage, in window pixels (the device
     // matrix holds supersampled pixels): how a test sees a zoom's anchor.
-    if (DisplayList* list = node->findDisplayList(); list && list->aaFactor >= 1) {
+    if (DisplayList* list = node->getDisplayList(); list && list->aaFactor >= 1) {
         SMATRIX m = nodeToDeviceMatrix(node);
         char at[64];
         std::snprintf(at, sizeof at, " stage=%.2f,%.2f", double(m.tx) / list->aaFactor, double(m.ty) / list->aaFactor);

@@ -52,7 +52,7 @@ bool BitmapObject::gcTrace(GC* gc, size_t cursor) {
     return DisplayObject::gcTrace(gc, cursor);
 }
 
-BitmapNodeSource* BitmapObject::source() const {
+BitmapDataRef* BitmapObject::source() const {
     // The node's definition: a move of its timeline may have given it
     // another wrapper since.
     DisplayNode* n = node();
@@ -75,7 +75,7 @@ void BitmapObject::setBitmapData(MethodEnv* env, ScriptValue value) {
     // A new source starts with the default settings. The node frees the
     // wrapper shown before (this object's, or the one the timeline placed
     // it with) as it takes the new one.
-    auto* source = new BitmapNodeSource(n, core);
+    auto* source = new BitmapDataRef(n, core);
     n->freeRenderCache();
     n->adoptDefinition(makeBitmapWrapper(nullptr, source));
     hasWrapper_ = true;
@@ -84,11 +84,11 @@ void BitmapObject::setBitmapData(MethodEnv* env, ScriptValue value) {
 
 bool BitmapObject::adoptPlacedBitmap(MethodEnv* env) {
     DisplayNode* n = node();
-    BitmapNodeSource* placed = n && !hasWrapper_ ? bitmapSourceOf(n->def) : nullptr;
+    BitmapDataRef* placed = n && !hasWrapper_ ? bitmapSourceOf(n->def) : nullptr;
     if (!placed || !placed->core())
         return false;
     hasWrapper_ = true;
-    placed->setNode(n);
+    placed->setUserNode(n);
     bitmapData_.set(this, objectToValue(BitmapDataObject::fromCore(env, placed->core())));
     return true;
 }
@@ -146,7 +146,7 @@ ScriptValue native_Bitmap_set_bitmapData(MethodEnv* env, int32_t, ScriptValue* a
 }
 
 ScriptValue native_Bitmap_get_pixelSnapping(MethodEnv* env, int32_t, ScriptValue* argv) {
-    BitmapNodeSource* source = self(argv)->source();
+    BitmapDataRef* source = self(argv)->source();
     if (!source || !self(argv)->node())
         return kNullString;
     return stringToValue(playerString(env->core(), kSnappingNames[source->pixelSnapping % 3]));
@@ -156,7 +156,7 @@ ScriptValue native_Bitmap_set_pixelSnapping(MethodEnv* env, int32_t, ScriptValue
     if (isNullOrUndefined(argv[1]))
         env->toplevel()->raiseNullArgumentError("pixelSnapping");
     BitmapObject* o = self(argv);
-    BitmapNodeSource* source = o->source();
+    BitmapDataRef* source = o->source();
     if (!source || !o->node())
         return kUndefinedValue;
     String* name = env->core()->valueToInternedString(argv[1]);
@@ -174,13 +174,13 @@ ScriptValue native_Bitmap_set_pixelSnapping(MethodEnv* env, int32_t, ScriptValue
 }
 
 ScriptValue native_Bitmap_get_smoothing(MethodEnv*, int32_t, ScriptValue* argv) {
-    BitmapNodeSource* source = self(argv)->source();
+    BitmapDataRef* source = self(argv)->source();
     return boolToValue(source && self(argv)->node() && source->smoothing);
 }
 
 ScriptValue native_Bitmap_set_smoothing(MethodEnv*, int32_t, ScriptValue* argv) {
     BitmapObject* o = self(argv);
-    BitmapNodeSource* source = o->source();
+    BitmapDataRef* source = o->source();
     bool on = booleanOf(argv[1]);
     if (!source || !o->node() || source->smoothing == on)
         return kUndefinedValue;

@@ -12,7 +12,7 @@
 namespace tuvo {
 
 class BitmapDataCore;
-class BitmapNodeSource;
+class BitmapDataRef;
 class MethodEnv;
 struct CharacterDef;
 struct NativeClassEntry;
@@ -31,7 +31,7 @@ public:
     // takes over that wrapper and gives script a BitmapData over the same
     // pixels. False when the node shows no placed bitmap.
     bool adoptPlacedBitmap(MethodEnv* env);
-    BitmapNodeSource* source() const;
+    BitmapDataRef* source() const;
 
 private:
     ValueMember bitmapData_;

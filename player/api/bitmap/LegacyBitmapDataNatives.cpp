@@ -78,12 +78,12 @@ void adopt(Raz1Object* o, BitmapDataCore* core) {
 
 // A pixel rectangle {xmin, xmax, ymin, ymax} from "x", "y", "width" and
 // "height" (truncated).
-bool rectOf(CorePlayer* player, Raz1Value v, SRECT* out) { return v.isObject() && player->toRectangle(v, out); }
+bool rectOf(CorePlayer* player, Raz1Value v, SRECT* out) { return v.isObject() && player->toIntRect(v, out); }
 
 // "x" and "y" (truncated); (0, 0) when unreadable.
 SPOINT pointOf(CorePlayer* player, Raz1Value v) {
     SPOINT p{0, 0};
-    if (!v.isObject() || !player->toPoint(v, &p))
+    if (!v.isObject() || !player->toIntPoint(v, &p))
         p = {0, 0};
     return p;
 }
@@ -334,7 +334,7 @@ void loadBitmapMethod(Raz1NativeCall& call, Raz1Object* self) {
     if (!movie || call.argc < 1)
         return;
     OwnedCString name(player->toCString(call.args[0]));
-    CharacterDef* def = movie->findExport(name.get());
+    CharacterDef* def = movie->findExportedSymbol(name.get());
     BitmapDataCore* core = def && def->kind == kCharBitmap ? coreFromLibraryBitmap(def) : nullptr;
     if (!core)
         return;

@@ -108,7 +108,7 @@ ScriptValue native_DisplayObject_get_mask(MethodEnv*, int32_t, ScriptValue* argv
 // An object set as its own mask is ignored.
 ScriptValue native_DisplayObject_set_mask(MethodEnv*, int32_t, ScriptValue* argv) {
     if (DisplayNode* n = nodeOf(argv[0]))
-        n->setMaskNode(nodeOf(argv[1]));
+        n->assignMask(nodeOf(argv[1]));
     return kUndefinedValue;
 }
 

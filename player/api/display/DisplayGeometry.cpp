@@ -268,7 +268,7 @@ ScriptValue native_DisplayObject__hitTest(MethodEnv* env, int32_t, ScriptValue* 
         return boolToValue(false);
     if (!usePoint) {
         DisplayNode* other = nodeOf(argv[5]);
-        return boolToValue(other && boundsOverlap(stageBounds(n), stageBounds(other)));
+        return boolToValue(other && boundsOverlap(globalBounds(n), globalBounds(other)));
     }
     SPOINT p = {pixelsToTwipsTruncated(numberArg(env, argv[2])), pixelsToTwipsTruncated(numberArg(env, argv[3]))};
     return boolToValue(hitTestStagePoint(n, p, booleanOf(argv[4]) ? HitShape::Shapes : HitShape::Bounds));

@@ -251,7 +251,7 @@ void DisplayObject::broadcastRegistration(CountedType type, ListenerCount change
         return;
     }
     DisplayNode* n = node_;
-    DisplayList* list = n ? n->findDisplayList() : nullptr;
+    DisplayList* list = n ? n->getDisplayList() : nullptr;
     if (!list) {
         CorePlayer* player = playerCore()->player();
         list = player ? player->displayList() : nullptr;
@@ -631,7 +631,7 @@ ScriptValue native_DisplayObjectContainer_set_mouseChildren(MethodEnv* env, int3
     bool on = env->core()->valueToBoolean(argv[1]);
     if (n && n->mouseChildren != on) {
         n->mouseChildren = on;
-        if (DisplayList* list = n->findDisplayList())
+        if (DisplayList* list = n->getDisplayList())
             list->clearInputNode();
     }
     return kUndefinedValue;
@@ -681,7 +681,7 @@ std::vector<DisplayObject*> objectsUnderPoint(MethodEnv* env, ScriptValue self, 
     SPOINT twips = {pixelsToTwipsTruncated(std::trunc(x)), pixelsToTwipsTruncated(std::trunc(y))};
     std::vector<DisplayObject*> found;
     DisplayNode* n = displayOf(self)->node();
-    DisplayList* list = n ? n->findDisplayList() : nullptr;
+    DisplayList* list = n ? n->getDisplayList() : nullptr;
     if (list && n->isOnStage())
         collectUnderPoint(n, nodeToDeviceMatrix(n), list->stageMatrix.transformPoint(twips), 0, found);
     return found;

@@ -40,7 +40,7 @@ bool gConfirmingText = false;
 // The host of the stage the object is on, or null.
 StageAccess* hostOf(DisplayObject* o) {
     DisplayNode* n = o->node();
-    DisplayList* list = n ? n->findDisplayList() : nullptr;
+    DisplayList* list = n ? n->getDisplayList() : nullptr;
     CorePlayer* player = list ? list->player : nullptr;
     return player ? player->mainStage() : nullptr;
 }

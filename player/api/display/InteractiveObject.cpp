@@ -43,7 +43,7 @@ bool isTextField(DisplayObject* o) {
 // The host of the stage the object is on, or null.
 StageAccess* stageHostOf(DisplayObject* o) {
     DisplayNode* n = o->node();
-    DisplayList* list = n ? n->findDisplayList() : nullptr;
+    DisplayList* list = n ? n->getDisplayList() : nullptr;
     CorePlayer* player = list ? list->player : nullptr;
     return player ? player->mainStage() : nullptr;
 }
@@ -95,7 +95,7 @@ ScriptValue native_InteractiveObject_set_mouseEnabled(MethodEnv* env, int32_t, S
     bool on = env->core()->valueToBoolean(argv[1]);
     if (n && n->mouseEnabled != on) {
         n->mouseEnabled = on;
-        if (DisplayList* list = n->findDisplayList())
+        if (DisplayList* list = n->getDisplayList())
             list->clearInputNode();
     }
     return kUndefinedValue;

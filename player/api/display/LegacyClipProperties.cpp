@@ -40,6 +40,11 @@ const char* const kPropertyNames[kPropertyCount] = {
     "_width",  "_height",    "_rotation", "_target",    "_framesloaded", "_name",        "_droptarget", "_url",
     "_highquality", "_focusrect", "_soundbuftime", "_quality", "_xmouse", "_ymouse"};
 
+// The name of a numbered property, or null past the last.
+const char* legacyPropertyName(int32_t index) {
+    return index >= 0 && index < kPropertyCount ? kPropertyNames[index] : nullptr;
+}
+
 // The stage quality bits: the level in bits 0-2, best 0x10.
 constexpr uint32_t kQualityLevelMask = 0x07;
 constexpr uint32_t kQualityBest = 0x10;
@@ -77,7 +82,7 @@ int32_t CorePlayer::propertyIndexOf(Raz1Value name) {
         return -1;
     OwnedCString text(s->toUtf8Copy());
     for (int32_t i = 0; i < kPropertyCount; ++i)
-        if (equalsIgnoringAsciiCase(text.get(), kPropertyNames[i]))
+        if (equalsIgnoringAsciiCase(text.get(), legacyPropertyName(i)))
             return i;
     return -1;
 }
@@ -272,14 +277,17 @@ int32_t CorePlayer::setPropertyByIndex(Raz1Object* clip, int32_t index, Raz1Valu
         OwnedCString text(toCString(*value));
         return setQualityByName(text.get()) ? 1 : 0;
     }
-    default: {
-        double d = toNumber(*value);
-        if (std::isnan(d))
-            return 0;
-        setNumericProperty(node, index, d);
-        return 1;
+    default: return setNumericPropertyChecked(clip, index, toNumber(*value)) ? 1 : 0;
     }
-    }
+}
+
+bool CorePlayer::setNumericPropertyChecked(Raz1Object* clip, int32_t index, double value) {
+    DisplayNode* node = clip ? clip->displayObject() : nullptr;
+    Timeline* t = legacyproperties::timelineOf(node);
+    if (!node || !t || !t->root || std::isnan(value))
+        return false;
+    setNumericProperty(node, index, value);
+    return true;
 }
 
 }  // namespace tuvo

@@ -145,7 +145,7 @@ void raz1DispatchTransform(Raz1NativeCall& call) {
         call.result = Raz1Geometry::newColorTransform(player, concatenatedColorTransform(node));
         return;
     case kGetPixelBounds: {
-        SRECT r = stageBounds(node);
+        SRECT r = globalBounds(node);
         if (r.isEmpty())
             r = {0, 0, 0, 0};
         call.result = Raz1Geometry::newRectangle(player, r.xmin / 20, r.ymin / 20, (r.xmax - r.xmin) / 20,

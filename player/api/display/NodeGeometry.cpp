@@ -50,7 +50,7 @@ SRECT ownBounds(DisplayNode* node, StrokeBounds strokes) {
     return r;
 }
 
-SRECT stageBounds(DisplayNode* node) {
+SRECT globalBounds(DisplayNode* node) {
     return subtreeBounds(node, node->parent ? nodeToStageMatrix(node->parent) : kIdentity, StrokeBounds::Include);
 }
 
@@ -76,13 +76,13 @@ bool boundsOverlap(const SRECT& a, const SRECT& b) {
 
 bool hitTestStagePoint(DisplayNode* node, SPOINT p, HitShape how) {
     if (how == HitShape::Bounds) {
-        SRECT r = stageBounds(node);
+        SRECT r = globalBounds(node);
         return !r.isEmpty() && r.xmin <= p.x && p.x <= r.xmax && r.ymin <= p.y && p.y <= r.ymax;
     }
     // The shapes are tested where they are drawn: on a display list in
     // device pixels through the stage matrix, elsewhere in stage twips.
     SMATRIX parent = node->parent ? nodeToStageMatrix(node->parent) : kIdentity;
-    DisplayList* list = node->findDisplayList();
+    DisplayList* list = node->getDisplayList();
     if (list && node->isOnStage()) {
         SMATRIX stage = list->stageMatrix;
         parent = concatenated(parent, stage);
@@ -92,7 +92,7 @@ bool hitTestStagePoint(DisplayNode* node, SPOINT p, HitShape how) {
 }
 
 bool pointerInNode(const DisplayNode* node, DisplayList* fallback, SPOINT* local) {
-    DisplayList* list = node ? node->findDisplayList() : nullptr;
+    DisplayList* list = node ? node->getDisplayList() : nullptr;
     if (!list)
         list = fallback;
     if (!node || !list)

@@ -26,7 +26,7 @@ FloatPoint globalToLocalExact(const DisplayNode* node, FloatPoint stage);
 // The node's content and subtree with its own matrix taken as identity.
 SRECT ownBounds(DisplayNode* node, StrokeBounds strokes);
 // The node's subtree in stage twips.
-SRECT stageBounds(DisplayNode* node);
+SRECT globalBounds(DisplayNode* node);
 // ownBounds in the space of `target`: the corners through the stage into
 // it, and their bounding box; ownBounds itself when target is the node.
 SRECT boundsInSpaceOf(DisplayNode* node, DisplayNode* target, StrokeBounds strokes);

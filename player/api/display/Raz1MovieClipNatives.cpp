@@ -170,7 +170,7 @@ void hitTest(Raz1NativeCall& call, DisplayNode* node) {
     }
     if (call.argc == 1) {
         DisplayNode* other = clipOfPath(player, node, call.args[0]);
-        call.result = Raz1Value::fromBool(other && boundsOverlap(stageBounds(node), stageBounds(other)));
+        call.result = Raz1Value::fromBool(other && boundsOverlap(globalBounds(node), globalBounds(other)));
     }
 }
 
@@ -221,7 +221,7 @@ bool resolveFrame(CorePlayer* player, DisplayNode* node, Raz1Value value, Timeli
     }
     Timeline::LabelCase labelCase =
         player->usesModernRules() ? Timeline::LabelCase::Match : Timeline::LabelCase::Ignore;
-    *frame = t->findFrameWithLabel(framePart.c_str(), 0, labelCase);
+    *frame = t->findFrameLabel(framePart.c_str(), 0, labelCase);
     return true;
 }
 
@@ -360,7 +360,7 @@ void setMask(Raz1NativeCall& call, DisplayNode* node) {
     if (call.argc < 1)
         return;
     if (call.args[0].isNullOrUndefined()) {
-        node->setMaskNode(nullptr);
+        node->assignMask(nullptr);
         node->markDirty(DisplayNode::kDirty);
         call.result = Raz1Value::fromBool(true);
         return;
@@ -370,7 +370,7 @@ void setMask(Raz1NativeCall& call, DisplayNode* node) {
         call.result = Raz1Value::fromBool(false);
         return;
     }
-    bool done = mask != node && node->setMaskNode(mask);
+    bool done = mask != node && node->assignMask(mask);
     if (done)
         node->markDirty(DisplayNode::kDirty);
     call.result = Raz1Value::fromBool(done);
@@ -429,7 +429,7 @@ void attachBitmap(Raz1NativeCall& call, DisplayNode* node) {
     auto* calling = static_cast<const Timeline*>(call.callingClip);
     if (depth < -kScriptDepthBase || depth > kMaxScriptDepth || !calling)
         return;
-    auto* source = new BitmapNodeSource(nullptr, bitmap);
+    auto* source = new BitmapDataRef(nullptr, bitmap);
     if (call.argc >= 3) {
         OwnedCString text(player->toCString(call.args[2]));
         std::string mode = text.get();
@@ -451,7 +451,7 @@ void attachBitmap(Raz1NativeCall& call, DisplayNode* node) {
         destroyPrivateDefinition(info.def);
         return;
     }
-    source->setNode(placed);
+    source->setUserNode(placed);
     placed->markDirty(DisplayNode::kDirty);
 }
 

@@ -211,18 +211,18 @@ void stop(Raz1NativeCall& call, Timeline* target) {
     if (!name.empty()) {
         // The channels of the sound exported under that name.
         SwfMovie* movie = movieOf(player, target);
-        CharacterDef* def = movie ? movie->findExport(name.c_str()) : nullptr;
+        CharacterDef* def = movie ? movie->findExportedSymbol(name.c_str()) : nullptr;
         if (def && def->kind == kCharSound)
             mixer->stopChannelsOf(&def->payload.sound);
         return;
     }
     if (target) {
         target->stopStreamSound();
-        mixer->stopChannelsOfTimelineOwner(target);
+        mixer->stopTimelineChannels(target);
         return;
     }
     SecurityContext* caller = player->currentContext();
-    mixer->stopAllAccessible(player, [&](const void* starter) { return mayAccess(caller, starter); });
+    mixer->stopAccessibleChannels(player, [&](const void* starter) { return mayAccess(caller, starter); });
 }
 
 void start(Raz1NativeCall& call, Timeline* target, Raz1SoundData& data) {
@@ -478,7 +478,7 @@ void dispatch(Raz1NativeCall& call) {
             return;
         SwfMovie* movie = movieOf(player, target);
         OwnedCString name(player->toCString(call.args[0]));
-        CharacterDef* def = movie ? movie->findExport(name.get()) : nullptr;
+        CharacterDef* def = movie ? movie->findExportedSymbol(name.get()) : nullptr;
         if (def && def->kind == kCharSound)
             data->attachedId = int32_t(def->id);
         return;
@@ -517,7 +517,7 @@ void dispatch(Raz1NativeCall& call) {
         SoundMixerCore* mixer = mixerOf(player);
         SecurityContext* caller = player->currentContext();
         call.result = Raz1Value::fromBool(
-            mixer && mixer->areSoundsInaccessible([&](const void* starter) { return mayAccess(caller, starter); }));
+            mixer && mixer->hasInaccessibleChannel([&](const void* starter) { return mayAccess(caller, starter); }));
         return;
     }
     case kGetCheckPolicyFile: call.result = Raz1Value::fromBool(data->checkPolicyFile); return;

@@ -36,7 +36,7 @@ ScriptValue native_Stage_requireOwnerPermissions(MethodEnv* env, int32_t, Script
 // the list's root, when the object's ancestors reach it.
 ScriptValue native_DisplayObject_get_stage(MethodEnv*, int32_t, ScriptValue* argv) {
     DisplayNode* n = static_cast<DisplayObject*>(valuePointer(argv[0]))->node();
-    DisplayList* list = n ? n->findDisplayList() : nullptr;
+    DisplayList* list = n ? n->getDisplayList() : nullptr;
     if (!list || !list->root)
         return kNullObject;
     const DisplayNode* top = n;

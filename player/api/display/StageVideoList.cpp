@@ -17,7 +17,7 @@ namespace {
 
 StageAccess* videoStageOf(ScriptValue self) {
     DisplayNode* n = isObjectValue(self) ? static_cast<DisplayObject*>(valuePointer(self))->node() : nullptr;
-    DisplayList* list = n ? n->findDisplayList() : nullptr;
+    DisplayList* list = n ? n->getDisplayList() : nullptr;
     return list && list->player ? list->player->mainStage() : nullptr;
 }
 

@@ -54,7 +54,7 @@ void requireOwner(MethodEnv* env, ScriptValue* argv) { native_Stage_requireOwner
 
 DisplayList* listOf(ScriptValue self) {
     DisplayNode* n = isObjectValue(self) ? static_cast<DisplayObject*>(valuePointer(self))->node() : nullptr;
-    return n ? n->findDisplayList() : nullptr;
+    return n ? n->getDisplayList() : nullptr;
 }
 
 String* stringArg(ScriptValue v) { return isStringValue(v) ? stringOf(v) : nullptr; }

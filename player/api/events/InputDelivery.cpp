@@ -86,7 +86,7 @@ ScriptObject* newMouseEvent(EventDispatcherObject* target, const MouseEventInput
     // A locked pointer reports motion only.
     FloatPoint local{0, 0};
     DisplayNode* node = nodeOf(target);
-    DisplayList* list = node ? node->findDisplayList() : nullptr;
+    DisplayList* list = node ? node->getDisplayList() : nullptr;
     if (!(list && list->mouseLocked) && input.motion == PointerMotion::Absolute)
         local = localPixels(target, float(input.x), float(input.y));
     ScriptValue args[15] = {kUndefinedValue,

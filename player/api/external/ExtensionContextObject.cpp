@@ -45,7 +45,7 @@ std::string utf8(ScriptValue v) { return isStringValue(v) ? ZarvelString::fromRa
 // Extensions belong to the application's own player, not to a worker's.
 void requireRootPlayer(MethodEnv* env) {
     CorePlayer* player = extensionCore(env)->player();
-    if (!player || !player->isRootPlayer())
+    if (!player || !player->isPrimaryPlayer())
         raiseIllegal(env, kNotInThisContext);
 }
 

@@ -59,14 +59,14 @@ void requireRootAccess(MethodEnv* env) {
 ScriptValue native_SoundMixer_stopAll(MethodEnv* env, int32_t, ScriptValue*) {
     SecurityContext* caller = scopeOf(env)->callerSecurityContext();
     if (SoundMixerCore* m = mixerOf(playerOf(env)))
-        m->stopAllAccessible(playerOf(env), [&](const void* starter) { return mayAccess(caller, starter); });
+        m->stopAccessibleChannels(playerOf(env), [&](const void* starter) { return mayAccess(caller, starter); });
     return kUndefinedValue;
 }
 
 ScriptValue native_SoundMixer_areSoundsInaccessible(MethodEnv* env, int32_t, ScriptValue*) {
     SecurityContext* caller = scopeOf(env)->callerSecurityContext();
     SoundMixerCore* m = mixerOf(playerOf(env));
-    return boolToValue(m && m->areSoundsInaccessible([&](const void* starter) { return mayAccess(caller, starter); }));
+    return boolToValue(m && m->hasInaccessibleChannel([&](const void* starter) { return mayAccess(caller, starter); }));
 }
 
 ScriptValue native_SoundMixer_get_soundTransform(MethodEnv* env, int32_t, ScriptValue*) {

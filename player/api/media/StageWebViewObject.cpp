@@ -64,7 +64,7 @@ ScriptValue webViewString(MethodEnv* env, const std::optional<std::u16string>& u
 StageAccess* webViewStageOf(ScriptValue stage) {
     auto* s = isObjectValue(stage) ? static_cast<DisplayObject*>(valuePointer(stage)) : nullptr;
     DisplayNode* n = s ? s->node() : nullptr;
-    DisplayList* list = n ? n->findDisplayList() : nullptr;
+    DisplayList* list = n ? n->getDisplayList() : nullptr;
     return list && list->player ? list->player->mainStage() : nullptr;
 }
 

@@ -91,7 +91,7 @@ ScriptValue nameValue(MethodEnv* env, const char* const (&names)[N], int32_t cod
 
 StageAccess* stageAccessOf(DisplayObject* stage) {
     DisplayNode* n = stage ? stage->node() : nullptr;
-    DisplayList* list = n ? n->findDisplayList() : nullptr;
+    DisplayList* list = n ? n->getDisplayList() : nullptr;
     return list && list->player ? list->player->mainStage() : nullptr;
 }
 
@@ -124,7 +124,7 @@ StageTextImplObject* StageTextObject::impl() const { return impl_.get(); }
 DisplayObject* StageTextObject::stage() const {
     StageTextImplObject* i = impl_.get();
     DisplayNode* n = i ? i->node() : nullptr;
-    DisplayList* list = n && n->isOnStage() ? n->findDisplayList() : nullptr;
+    DisplayList* list = n && n->isOnStage() ? n->getDisplayList() : nullptr;
     DisplayNode* root = list ? list->root.get() : nullptr;
     return root ? DisplayObject::ofNode(root) : nullptr;
 }

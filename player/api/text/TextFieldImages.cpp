@@ -324,7 +324,7 @@ void TextFieldImages::dropMask(InlineObject& object) {
     DisplayNode* node = mask->node();
     if (node->flags & DisplayNode::kIsMask)
         if (DisplayNode* masked = node->mask(); masked && masked->mask() == node)
-            masked->setMaskNode(nullptr);
+            masked->assignMask(nullptr);
     removeDisplayObject(player, node, TreeEvents::Dispatch);
 }
 

@@ -145,7 +145,7 @@ TEST(CalculationPass, AMovedClipLayerOrMaskRepaintsWhereItWasAndWhereItIs) {
             window = main->childAtDepth(1);
             ASSERT_NE(window, nullptr);
             if (c.clip == Clip::ScriptMask) {
-                ASSERT_TRUE(main->childAtDepth(2)->setMaskNode(window));
+                ASSERT_TRUE(main->childAtDepth(2)->assignMask(window));
             }
         });
         test::StageCanvas canvas(p, kWidth, kHeight, kPaintFactor);

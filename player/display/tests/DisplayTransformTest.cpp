@@ -142,16 +142,16 @@ TEST(DisplayTransform, MaskLinksReleaseTheirOldPartners) {
         DisplayNode* a = root->childAtDepth(1);
         DisplayNode* b = root->childAtDepth(2);
         DisplayNode* c = root->childAtDepth(3);
-        EXPECT_FALSE(a->setMaskNode(a));
+        EXPECT_FALSE(a->assignMask(a));
         EXPECT_EQ(a->mask(), nullptr);
-        EXPECT_TRUE(a->setMaskNode(c));
+        EXPECT_TRUE(a->assignMask(c));
         EXPECT_EQ(a->mask(), c);
         EXPECT_EQ(c->mask(), a);
         EXPECT_TRUE(c->flags & DisplayNode::kIsMask);
         EXPECT_FALSE(a->flags & DisplayNode::kIsMask);
         // c now masks b: a loses its mask.
         a->flags &= ~static_cast<uint32_t>(DisplayNode::kDirty | DisplayNode::kMaskChanged);
-        EXPECT_TRUE(b->setMaskNode(c));
+        EXPECT_TRUE(b->assignMask(c));
         EXPECT_EQ(a->mask(), nullptr);
         EXPECT_EQ(a->flags & (DisplayNode::kDirty | DisplayNode::kMaskChanged),
                   DisplayNode::kDirty | DisplayNode::kMaskChanged);
@@ -159,11 +159,11 @@ TEST(DisplayTransform, MaskLinksReleaseTheirOldPartners) {
         EXPECT_EQ(c->mask(), b);
         // A clipping layer made a mask stops clipping.
         a->setClipDepth(5);
-        EXPECT_TRUE(b->setMaskNode(a));
+        EXPECT_TRUE(b->assignMask(a));
         EXPECT_EQ(a->clipDepth(), 0);
         EXPECT_EQ(c->mask(), nullptr);
         EXPECT_FALSE(c->flags & DisplayNode::kIsMask);
-        EXPECT_TRUE(b->setMaskNode(nullptr));
+        EXPECT_TRUE(b->assignMask(nullptr));
         EXPECT_EQ(a->mask(), nullptr);
         EXPECT_EQ(b->mask(), nullptr);
     });

@@ -333,7 +333,7 @@ TEST(DisplayTree, TopsAndAncestorsFollowEveryRelink) {
                 DisplayNode* m = any();
                 ASSERT_EQ(n->top(), walkedTop(n)) << step;
                 EXPECT_EQ(n->isOnStage(), walkedTop(n) == stage) << step;
-                EXPECT_EQ(n->findDisplayList(), walkedTop(n)->displayList.get()) << step;
+                EXPECT_EQ(n->getDisplayList(), walkedTop(n)->displayList.get()) << step;
                 EXPECT_EQ(n->isAncestorOf(m), walkedAncestor(n, m)) << step;
             }
         }

@@ -161,7 +161,7 @@ TEST(PaintWalk, ClipLayersAndMasksMatchCairo) {
     p.load(test::compileDescription(description));
     p.enter([&] {
         DisplayNode* root = p.root()->node;
-        ASSERT_TRUE(root->childAtDepth(4)->setMaskNode(root->childAtDepth(5)));
+        ASSERT_TRUE(root->childAtDepth(4)->assignMask(root->childAtDepth(5)));
     });
     std::vector<uint32_t> ours = paintStage(p);
     std::vector<uint32_t> expected = cairoPicture([](cairo_t* cr) {
@@ -481,7 +481,7 @@ TEST(PaintWalk, DrawnMasksClipToTheirFilledPaths) {
         g.lineTo(mask, tw(50), tw(90));
         g.endFill(mask);
         DisplayNode* box = p.root()->node->childAtDepth(1);
-        ASSERT_TRUE(box->setMaskNode(mask));
+        ASSERT_TRUE(box->assignMask(mask));
     });
     std::vector<uint32_t> ours = paintStage(p);
     std::vector<uint32_t> expected = cairoPicture([](cairo_t* cr) {

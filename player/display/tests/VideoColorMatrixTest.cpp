@@ -20,6 +20,7 @@
 
 #include "player/codecs/oracle/FfmpegOracle.h"
 #include "player/display/VideoDecoder.h"
+#include "player/display/tests/DisplayFixtures.h"
 #include "tools/tests/TestData.h"
 
 namespace tuvo {
@@ -139,18 +140,6 @@ TEST(VideoColorMatrix, MatchesTheStandardsPublishedMatrices) {
     }
 }
 
-std::string fixture(const std::string& name, const std::string& arguments) {
-    std::string dir = test::testDataPath("TUVO_DISPLAY_FIXTURE_DIR");
-    mkdir(dir.c_str(), 0755);
-    std::string path = dir + "/" + name;
-    if (access(path.c_str(), R_OK) == 0)
-        return path;
-    std::string tmp = dir + "/tmp." + std::to_string(getpid()) + "." + name;
-    EXPECT_TRUE(runCommand("ffmpeg -nostdin -loglevel error -y " + arguments + " '" + tmp + "'"));
-    rename(tmp.c_str(), path.c_str());
-    return path;
-}
-
 std::vector<uint8_t> bytesOf(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -160,7 +149,7 @@ std::vector<uint8_t> bytesOf(const std::string& path) {
 // resampling), and FFmpeg's own conversion of it to RGB in both matrices.
 TEST(VideoColorMatrix, ConvertsAFrameAsFfmpegDoes) {
     const int w = 64, h = 48;
-    std::string yuv = fixture("matrix_frame.yuv",
+    std::string yuv = testing::displayFixture("matrix_frame.yuv",
                               "-f lavfi -i testsrc2=size=64x48:rate=1 -frames:v 1 -pix_fmt yuv444p -f rawvideo");
     std::vector<uint8_t> planes = bytesOf(yuv);
     ASSERT_EQ(planes.size(), size_t(w * h * 3));
@@ -168,7 +157,7 @@ TEST(VideoColorMatrix, ConvertsAFrameAsFfmpegDoes) {
     const char* names[2] = {"bt601", "bt709"};
     for (int32_t index : {0, 1}) {
         std::string rgbPath =
-            fixture(std::string("matrix_frame_") + names[index] + ".rgb",
+            testing::displayFixture(std::string("matrix_frame_") + names[index] + ".rgb",
                     "-f rawvideo -pix_fmt yuv444p -s 64x48 -i '" + yuv + "' -vf scale=in_color_matrix=" + names[index] +
                         ":in_range=tv:flags=accurate_rnd+full_chroma_int+bitexact,format=rgb24 -f rawvideo");
         std::vector<uint8_t> rgb = bytesOf(rgbPath);

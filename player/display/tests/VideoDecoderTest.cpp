@@ -23,24 +23,13 @@
 #include "player/display/VideoDecoder.h"
 #include "player/display/Vp6VideoDecoder.h"
 #include "player/media/tests/MediaTestSupport.h"
+#include "player/display/tests/DisplayFixtures.h"
 #include "tools/tests/TestData.h"
 #include "vm/gc/PageHeap.h"
 #include "vm/gc/SpinLock.h"
 
 namespace tuvo {
 namespace {
-
-std::string videoFixture(const std::string& name, const std::string& options) {
-    std::string dir = test::testDataPath("TUVO_DISPLAY_FIXTURE_DIR");
-    mkdir(dir.c_str(), 0755);
-    std::string path = dir + "/" + name;
-    if (access(path.c_str(), R_OK) == 0)
-        return path;
-    std::string tmp = dir + "/tmp." + std::to_string(getpid()) + "." + name;
-    EXPECT_TRUE(runCommand("ffmpeg -nostdin -loglevel error -y " + options + " '" + tmp + "'"));
-    rename(tmp.c_str(), path.c_str());
-    return path;
-}
 
 // The lowest PSNR of the three planes of a decoder's picture against
 // FFmpeg's.
@@ -55,7 +44,7 @@ double planesPsnr(VideoDecoder& video, const OraclePicture& expected) {
 
 // A second and a half of 176 x 144 Sorenson video, a key frame every nine.
 std::vector<std::unique_ptr<MediaMessage>> sparkMessages() {
-    return test::readFlvMessages(videoFixture("spark_messages.flv", "-f lavfi -i testsrc2=size=176x144:rate=15 -t 1.5 "
+    return test::readFlvMessages(testing::displayFixture("spark_messages.flv", "-f lavfi -i testsrc2=size=176x144:rate=15 -t 1.5 "
                                                                     "-g 9 -qscale:v 4 -an -c:v flv"));
 }
 
@@ -197,7 +186,7 @@ TEST(VideoDecoderMessages, Vp6PicturesAreFfmpegsWithTheSizeAdjustment) {
 }
 
 TEST(VideoDecoderMessages, ScreenVideoPicturesAreFfmpegsPixels) {
-    std::string path = videoFixture("screen_messages.flv", "-f lavfi -i testsrc2=size=128x80:rate=10 -frames:v 6 "
+    std::string path = testing::displayFixture("screen_messages.flv", "-f lavfi -i testsrc2=size=128x80:rate=10 -frames:v 6 "
                                                            "-g 3 -an -c:v flashsv");
     std::vector<std::unique_ptr<MediaMessage>> all = test::readFlvMessages(path);
     std::vector<const MediaMessage*> video = test::videoMessages(all);
@@ -288,7 +277,7 @@ TEST(VideoDecoderBase, FrameTargetsAndRunCaches) {
 // split over the background threads (in stripes of even rows) and gives the
 // same pixels.
 TEST(VideoDecoderBase, ReadsAndStripesConvertAlike) {
-    std::string path = videoFixture("spark_tall.flv", "-f lavfi -i testsrc2=size=96x500:rate=10 -frames:v 2 -g 2 "
+    std::string path = testing::displayFixture("spark_tall.flv", "-f lavfi -i testsrc2=size=96x500:rate=10 -frames:v 2 -g 2 "
                                                       "-an -c:v flv");
     std::vector<std::unique_ptr<MediaMessage>> all = test::readFlvMessages(path);
     std::vector<const MediaMessage*> video = test::videoMessages(all);

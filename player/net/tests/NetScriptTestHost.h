@@ -3,6 +3,7 @@
 // content of another domain, with the network packages imported.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -21,6 +22,11 @@
 namespace tuvo::testing {
 
 using Lines = std::vector<std::string>;
+
+// How many of the lines are exactly `line`.
+inline int countOf(const Lines& lines, const std::string& line) {
+    return int(std::count(lines.begin(), lines.end(), line));
+}
 
 inline const char* const kNetImports =
     "import zarvel.net.*;\nimport zarvel.events.*;\nimport zarvel.errors.*;\nimport zarvel.utils.*;\n"

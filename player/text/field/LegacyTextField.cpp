@@ -102,7 +102,7 @@ private:
 // The clip object and member name a variable path names from the field's
 // parent: the name follows the last ':' (or, without one, the last '.');
 // what comes before it is a target path.
-bool variableSlot(CorePlayer* player, DisplayNode* node, const std::string& path, Raz1Object** holder,
+bool splitVariablePath(CorePlayer* player, DisplayNode* node, const std::string& path, Raz1Object** holder,
                   std::string* name) {
     DisplayNode* base = node->parent;
     size_t cut = path.rfind(':');
@@ -127,7 +127,7 @@ void refreshFromVariable(CorePlayer* player, DisplayNode* node, TextFieldContent
         return;
     Raz1Object* holder = nullptr;
     std::string name;
-    if (!variableSlot(player, node, content->variableName, &holder, &name))
+    if (!splitVariablePath(player, node, content->variableName, &holder, &name))
         return;
     Raz1Value value;
     if (!player->getMemberByName(holder, name.c_str(), &value, 0, nullptr) || value.isUndefined())
@@ -145,7 +145,7 @@ void writeVariable(CorePlayer* player, DisplayNode* node, TextFieldContent* cont
         return;
     Raz1Object* holder = nullptr;
     std::string name;
-    if (!variableSlot(player, node, content->variableName, &holder, &name))
+    if (!splitVariablePath(player, node, content->variableName, &holder, &name))
         return;
     RichEdit& e = content->edit();
     std::u16string text = (e.flags & kEditHtml) ? e.htmlText() : e.getTextUtf16(0, e.length());

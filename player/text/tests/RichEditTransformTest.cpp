@@ -427,9 +427,9 @@ TEST(RichEditTransform, AdvancedAntiAliasingFollowsTheFieldsPlaceInTheDisplayLis
         EXPECT_TRUE(drawn());
         auto* mask = new (p.player->collector(), AllocWithPointers) DisplayNode();
         mask->flags |= DisplayNode::kVisible;
-        ASSERT_TRUE(outer->setMaskNode(mask));
+        ASSERT_TRUE(outer->assignMask(mask));
         EXPECT_FALSE(drawn());
-        outer->setMaskNode(nullptr);
+        outer->assignMask(nullptr);
         EXPECT_TRUE(drawn());
         // A clip layer draws the field as its outline.
         inner->setClipDepth(10);
@@ -447,9 +447,9 @@ TEST(RichEditTransform, AdvancedAntiAliasingFollowsTheFieldsPlaceInTheDisplayLis
         EXPECT_FALSE(loose.edit().useAdvancedAntiAliasing);
         // Quitting: a mask that comes now changes nothing.
         p.player->requestQuit();
-        outer->setMaskNode(mask);
+        outer->assignMask(mask);
         EXPECT_TRUE(drawn());
-        outer->setMaskNode(nullptr);
+        outer->assignMask(nullptr);
     });
 }
 

@@ -277,7 +277,7 @@ bool H264VideoDecoder::showFrame(DisplayNode* node, VideoSurfaceUse use, VideoOu
     else
         setCrop(crop, 1, 1);
     shown_ = true;
-    DisplayList* list = node ? node->findDisplayList() : nullptr;
+    DisplayList* list = node ? node->getDisplayList() : nullptr;
     if (node && use == VideoSurfaceUse::Yes && !(list && list->gpuDisplay))
         use = shouldUseSurface(width, height, node) ? VideoSurfaceUse::Yes : VideoSurfaceUse::No;
     if (!prepareFrameTarget(node, width, height, use, VideoKeepSurface::No))

@@ -34,7 +34,7 @@ TEST(BitmapNode, PaintsOnePixelPerPixelOverTheStage) {
     for (int32_t y = 0; y < 6; ++y)
         for (int32_t x = 0; x < 9; ++x)
             core->setPixel32(x, y, uint32_t(0x20 + 0x18 * x) << 24 | uint32_t(x * 28) << 16 | uint32_t(y * 40) << 8 | 0x90);
-    BitmapNodeSource* source = nullptr;
+    BitmapDataRef* source = nullptr;
     CharacterDef* wrapper = nullptr;
     DisplayNode* node = nullptr;
     std::vector<uint32_t> out(size_t(kWidth) * kHeight);
@@ -42,7 +42,7 @@ TEST(BitmapNode, PaintsOnePixelPerPixelOverTheStage) {
         DisplayList* list = p.player->displayList();
         node = new (p.player->collector(), AllocWithPointers) DisplayNode();
         node->flags |= DisplayNode::kVisible;
-        source = new BitmapNodeSource(node, core);
+        source = new BitmapDataRef(node, core);
         wrapper = makeBitmapWrapper(nullptr, source);
         node->setDefinition(wrapper);
         node->matrix.tx = 10 * 20;

@@ -142,7 +142,7 @@ TEST_F(LegacyMovieClip, AttachBitmapShowsTheBitmapItself) {
             EXPECT_TRUE(call(clip, 25, {data, n(depth), s(c.name), Raz1Value::fromBool(depth % 2 == 1)}).isUndefined());
             DisplayNode* shown = clipNode->childAtDepth(depth + 16384);
             ASSERT_NE(shown, nullptr) << c.name;
-            BitmapNodeSource* source = bitmapSourceOf(shown->def);
+            BitmapDataRef* source = bitmapSourceOf(shown->def);
             ASSERT_NE(source, nullptr) << c.name;
             EXPECT_EQ(source->core(), core);
             EXPECT_EQ(source->pixelSnapping, c.mode) << c.name;

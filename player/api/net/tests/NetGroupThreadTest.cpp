@@ -23,8 +23,6 @@ using testing::Lines;
 
 class NetGroupThread : public testing::ScriptSocketHost {};
 
-int countOf(const Lines& lines, const std::string& line) { return int(std::count(lines.begin(), lines.end(), line)); }
-
 TEST_F(NetGroupThread, MembersJoinPostRouteReplicateAndLeave) {
     testing::RtmfpTestServer server;
     ASSERT_GT(server.port(), 0);
@@ -108,31 +106,31 @@ TEST_F(NetGroupThread, MembersJoinPostRouteReplicateAndLeave) {
     Lines lines = serve("gone 3", 4000);
     // Every member joined, in turn, and the event names its group.
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(countOf(lines, "group " + std::to_string(i) + " NetGroup.Connect.Success status true"), 1) << i;
+        EXPECT_EQ(testing::countOf(lines, "group " + std::to_string(i) + " NetGroup.Connect.Success status true"), 1) << i;
     // Each member linked to each other one once, and the neighbor's address
     // is the digest of its peer id.
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
             if (i != j)
-                EXPECT_EQ(countOf(lines, "neighbor " + std::to_string(i) + " " + std::to_string(j) + " true"), 1)
+                EXPECT_EQ(testing::countOf(lines, "neighbor " + std::to_string(i) + " " + std::to_string(j) + " true"), 1)
                     << i << " " << j << "\n" << ::testing::PrintToString(lines);
-    EXPECT_EQ(countOf(lines, "linked 3 true"), 1);
-    EXPECT_EQ(countOf(lines, "posted 64 true"), 1);
+    EXPECT_EQ(testing::countOf(lines, "linked 3 true"), 1);
+    EXPECT_EQ(testing::countOf(lines, "posted 64 true"), 1);
     // Nothing was sent before the post; its announcement went by the
     // posting control flows.
-    EXPECT_EQ(countOf(lines, "info 0 0"), 1) << ::testing::PrintToString(lines);
-    EXPECT_EQ(countOf(lines, "info after true"), 1);
+    EXPECT_EQ(testing::countOf(lines, "info 0 0"), 1) << ::testing::PrintToString(lines);
+    EXPECT_EQ(testing::countOf(lines, "info after true"), 1);
     // The post reached each other member exactly once.
-    EXPECT_EQ(countOf(lines, "post 0 hello 7 true"), 0);
-    for (int i = 1; i < 4; ++i) EXPECT_EQ(countOf(lines, "post " + std::to_string(i) + " hello 7 true"), 1) << i;
+    EXPECT_EQ(testing::countOf(lines, "post 0 hello 7 true"), 0);
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(testing::countOf(lines, "post " + std::to_string(i) + " hello 7 true"), 1) << i;
     // To member 2's address: one hop from member 0, then delivered there.
-    EXPECT_EQ(countOf(lines, "send sent error"), 1) << ::testing::PrintToString(lines);
-    EXPECT_EQ(countOf(lines, "hop 2 true"), 1);
-    EXPECT_EQ(countOf(lines, "arrived 2 for two"), 1);
+    EXPECT_EQ(testing::countOf(lines, "send sent error"), 1) << ::testing::PrintToString(lines);
+    EXPECT_EQ(testing::countOf(lines, "hop 2 true"), 1);
+    EXPECT_EQ(testing::countOf(lines, "arrived 2 for two"), 1);
     for (int index = 0; index < 5; ++index)
-        EXPECT_EQ(countOf(lines, "object 3 " + std::to_string(index) + " object " + std::to_string(index)), 1) << index;
+        EXPECT_EQ(testing::countOf(lines, "object 3 " + std::to_string(index) + " object " + std::to_string(index)), 1) << index;
     // Member 1 left: the others saw it go.
-    EXPECT_EQ(countOf(lines, "gone 3 true 2"), 1) << ::testing::PrintToString(lines);
+    EXPECT_EQ(testing::countOf(lines, "gone 3 true 2"), 1) << ::testing::PrintToString(lines);
 
     // The server told each joiner the members before it.
     Lines log = server.log();

@@ -248,7 +248,7 @@ std::vector<NetConnectionObject::Attempt> NetConnectionObject::attemptsFor(const
             A{80, RtmpCarrier::Socket, SocketTransport::Plain}, A{80, RtmpCarrier::Tunnel, SocketTransport::Plain}};
 }
 
-std::string NetConnectionObject::protocolName() const {
+std::string NetConnectionObject::transportName() const {
     if (scheme_ == "rtmfp")
         return "rtmfp";
     if (current_.transport == SocketTransport::Tls)
@@ -266,7 +266,7 @@ bool NetConnectionObject::usingTls() const {
     return current_.carrier == RtmpCarrier::Socket && current_.transport == SocketTransport::Tls;
 }
 
-bool NetConnectionObject::startAttempt() {
+bool NetConnectionObject::tryTransports() {
     CorePlayer* player = playerCore()->player();
     while (player && nextAttempt_ < attempts_.size()) {
         current_ = attempts_[nextAttempt_++];
@@ -363,7 +363,7 @@ void NetConnectionObject::connect(MethodEnv* env, const Target& target, ArrayObj
     attempts_ = attemptsFor(target);
     nextAttempt_ = 0;
     state_ = kConnecting;
-    if (!startAttempt()) {
+    if (!tryTransports()) {
         state_ = kNone;
         dispatchStatus("NetConnection.Connect.Failed", "error");
     }
@@ -430,7 +430,7 @@ void NetConnectionObject::rtmpMessage(std::unique_ptr<MediaMessage> message) {
 
 void NetConnectionObject::rtmpUserControl(uint16_t event, uint32_t streamId) {
     if (NetStreamObject* s = streamId != 0 ? findStreamById(streamId) : nullptr)
-        s->serverUserControl(event);
+        s->onUserControlEvent(event);
 }
 
 void NetConnectionObject::rtmpServerless() {
@@ -461,7 +461,7 @@ void NetConnectionObject::rtmpClosed(const std::string&, bool reached) {
     transport_ = nullptr;
     streamsLoseServer();
     // A transport that did not reach the server gives way to the next.
-    if (state_ == kConnecting && !reached && startAttempt())
+    if (state_ == kConnecting && !reached && tryTransports())
         return;
     State was = state_;
     state_ = kNone;
@@ -723,7 +723,7 @@ ScriptValue native_NetConnection_rtmpInfo(MethodEnv* env, int32_t argc, ScriptVa
     auto* core = static_cast<PlayerVMCore*>(env->core());
     if (what == 2)
         return c->usingTls() ? kTrueValue : kFalseValue;
-    std::string text = what == 1 ? c->proxyTypeName() : what >= 3 ? c->peerInfo(what) : c->protocolName();
+    std::string text = what == 1 ? c->proxyTypeName() : what >= 3 ? c->peerInfo(what) : c->transportName();
     return stringToValue(core->newStringFromUTF8CString(text.c_str()));
 }
 

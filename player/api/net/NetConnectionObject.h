@@ -79,7 +79,7 @@ public:
     double httpIdleTimeout() const { return httpIdleTimeout_; }
     void setHttpIdleTimeout(double ms) { httpIdleTimeout_ = ms; }
     // The gateway's answer, or its failure.
-    void remotingResponse(const std::vector<uint8_t>& bytes);
+    void readRemotingEnvelope(const std::vector<uint8_t>& bytes);
     void remotingFailed();
 
     State state() const { return state_; }
@@ -88,7 +88,7 @@ public:
     int32_t serverCapabilities() const { return serverCapabilities_; }
     // "rtmp", "rtmpt" or "rtmps"; "none", "HTTP" or "HTTPS"; whether the
     // socket itself is TLS: of the transport that reached the server.
-    std::string protocolName() const;
+    std::string transportName() const;
     std::string proxyTypeName() const;
     bool usingTls() const;
     bool inStatusDispatch() const { return inStatusDispatch_; }
@@ -219,7 +219,7 @@ private:
                                                  int32_t argc, const ScriptValue* args);
     void endTransport();
     // Starts the next transport of the connect; false when none is left.
-    bool startAttempt();
+    bool tryTransports();
     // The transport went: every stream forgets its channels and id.
     void streamsLoseServer();
     NetStreamObject* findStreamById(uint32_t id);

@@ -84,7 +84,7 @@ void NetConnectionObject::remotingFailed() {
     dispatchStatus("NetConnection.Call.Failed", "error", nullptr, remoting_->url().c_str());
 }
 
-void NetConnectionObject::remotingResponse(const std::vector<uint8_t>& bytes) {
+void NetConnectionObject::readRemotingEnvelope(const std::vector<uint8_t>& bytes) {
     auto* top = static_cast<PlayerTopScope*>(toplevel());
     if (!remoting_ || !top || bytes.size() <= 6)
         return;

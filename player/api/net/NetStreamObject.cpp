@@ -314,7 +314,7 @@ void NetStreamObject::serverMessage(std::unique_ptr<MediaMessage> message) {
         core_->receiveServerMessage(std::move(message));
 }
 
-void NetStreamObject::serverUserControl(uint16_t event) {
+void NetStreamObject::onUserControlEvent(uint16_t event) {
     if (core_ && (event == kRtmpStreamEnd || event == kRtmpStreamDry))
         core_->serverStreamEnded();
 }
@@ -675,14 +675,27 @@ void NetStreamObject::callClient(String* name, int32_t argc, ScriptValue* args) 
 }
 
 void NetStreamObject::dispatchDataMessage(const MediaMessage& message) {
-    if (message.type() != kMessageDataAmf0 || message.length() == 0)
+    const uint8_t* payload = message.payload();
+    size_t length = message.length();
+    if (message.type() == kMessageDataAmf3) {
+        // What an AMF3 connection sends (NetStream.send on a connection of
+        // the default encoding): the AMF0 values behind a zero byte, their
+        // objects switched to AMF3.
+        if (length == 0 || payload[0] != 0)
+            return;
+        ++payload;
+        --length;
+    } else if (message.type() != kMessageDataAmf0) {
+        return;
+    }
+    if (length == 0)
         return;
     PlayerTopScope* top = static_cast<PlayerTopScope*>(toplevel());
     if (!top)
         return;
     PlayerVMCore* core = playerCore();
     ScriptValue values[kMaxDataArguments + 1];
-    int32_t count = readDataValues(message.payload(), message.length(), values, kMaxDataArguments + 1);
+    int32_t count = readDataValues(payload, length, values, kMaxDataArguments + 1);
     if (count == 0 || !isStringValue(values[0]))
         return;
     // The stream's own commands and callbacks are never a file's to call,
@@ -698,9 +711,9 @@ void NetStreamObject::dispatchDataMessage(const MediaMessage& message) {
         return;
     }
     if (strcasecmp(text.c_str(), "onMetaData") == 0)
-        metaDataCopy_.assign(message.payload(), message.payload() + message.length());
+        metaDataCopy_.assign(payload, payload + length);
     else if (strcasecmp(text.c_str(), "onXMPData") == 0)
-        xmpDataCopy_.assign(message.payload(), message.payload() + message.length());
+        xmpDataCopy_.assign(payload, payload + length);
     for (const char* reserved : kReservedHandlers)
         if (strcasecmp(text.c_str(), reserved) == 0)
             return;
@@ -912,7 +925,7 @@ ScriptValue reliable(MethodEnv* env, ScriptValue* argv, NetStreamCore::ReliableK
 
 ScriptValue setReliable(MethodEnv* env, int32_t argc, ScriptValue* argv, NetStreamCore::ReliableKind kind) {
     settingsCore(env, argv)->setReliable(kind, flagArgument(argc, argv));
-    streamOf(argv)->propagateReliability(kind);
+    streamOf(argv)->propagatePeerSettings(kind);
     return kUndefinedValue;
 }
 

@@ -102,7 +102,7 @@ void RemotingLoader::onComplete() {
     if (status_ != 0 && status_ != 200)
         c->remotingFailed();
     else
-        c->remotingResponse(bytes_);
+        c->readRemotingEnvelope(bytes_);
 }
 
 void RemotingLoader::onError() {

@@ -56,7 +56,7 @@ LocalConnectionManager::~LocalConnectionManager() {
     {
         MailboxLock lock(mailbox_);
         if (lock.ok())
-            for (const Listener& l : listeners_)
+            for (const LocalConnectionCore& l : listeners_)
                 LocalMailboxBlock(mailbox_->block()).removeListener(l.fullName, l.sandboxType);
     }
     mailbox_->detach();
@@ -64,7 +64,7 @@ LocalConnectionManager::~LocalConnectionManager() {
 
 bool LocalConnectionManager::listen(LocalConnectionEndpoint* endpoint, const std::string& fullName,
                                     int32_t sandboxType) {
-    for (const Listener& l : listeners_)
+    for (const LocalConnectionCore& l : listeners_)
         if (l.endpoint == endpoint)
             return false;
     MailboxLock lock(mailbox_);
@@ -79,7 +79,7 @@ bool LocalConnectionManager::stopListening(LocalConnectionEndpoint* endpoint) {
     for (size_t i = 0; i < listeners_.size(); ++i) {
         if (listeners_[i].endpoint != endpoint)
             continue;
-        Listener l = listeners_[i];
+        LocalConnectionCore l = listeners_[i];
         listeners_.erase(listeners_.begin() + long(i));
         MailboxLock lock(mailbox_);
         return lock.ok() && LocalMailboxBlock(mailbox_->block()).removeListener(l.fullName, l.sandboxType);
@@ -102,7 +102,7 @@ bool LocalConnectionManager::send(LocalConnectionEndpoint* sender, std::vector<u
 
 void LocalConnectionManager::forget(LocalConnectionEndpoint* endpoint) {
     stopListening(endpoint);
-    for (Outgoing& o : queue_)
+    for (LocalConnectionMessage& o : queue_)
         if (o.sender == endpoint)
             o.sender = nullptr;
 }
@@ -121,7 +121,7 @@ void LocalConnectionManager::tick() {
         block.expireMessage(SharedMailbox::now());
         std::string target;
         if (!listeners_.empty() && block.targetName(&target, kTargetNameLimit)) {
-            for (const Listener& l : listeners_)
+            for (const LocalConnectionCore& l : listeners_)
                 if (equalsIgnoringAsciiCase(l.fullName, target)) {
                     size_t length;
                     const uint8_t* bytes = block.message(&length);
@@ -142,7 +142,7 @@ void LocalConnectionManager::tick() {
         MailboxLock lock(mailbox_);
         if (!lock.ok())
             return;
-        const Outgoing& o = queue_.front();
+        const LocalConnectionMessage& o = queue_.front();
         result = LocalMailboxBlock(mailbox_->block())
                      .postMessage(o.bytes.data(), o.bytes.size(), o.swfVersion, o.protocol, o.sandboxType,
                                   SharedMailbox::now());

@@ -68,12 +68,14 @@ public:
     void tick() override;
 
 private:
-    struct Listener {
+    // One listening endpoint and the name it listens under.
+    struct LocalConnectionCore {
         LocalConnectionEndpoint* endpoint;
         std::string fullName;
         int32_t sandboxType;
     };
-    struct Outgoing {
+    // One queued outgoing message and what its sender wrote it for.
+    struct LocalConnectionMessage {
         LocalConnectionEndpoint* sender;  // null once it is gone
         std::vector<uint8_t> bytes;
         int32_t protocol;
@@ -83,8 +85,8 @@ private:
 
     CorePlayer* player_;
     SharedMailbox* mailbox_;
-    std::vector<Listener> listeners_;
-    std::deque<Outgoing> queue_;
+    std::vector<LocalConnectionCore> listeners_;
+    std::deque<LocalConnectionMessage> queue_;
 };
 
 }  // namespace tuvo

@@ -163,10 +163,10 @@ void RtmpConnection::onData(int32_t kind, const uint8_t* bytes, uint32_t count) 
     if (tunnel_)
         tunnelData(bytes, count);
     else
-        rtmpData(bytes, count);
+        processInput(bytes, count);
 }
 
-void RtmpConnection::rtmpData(const uint8_t* bytes, uint32_t count) {
+void RtmpConnection::processInput(const uint8_t* bytes, uint32_t count) {
     std::vector<std::unique_ptr<MediaMessage>> messages;
     bool ok = reader_.feed(bytes, count, nowMs(), messages);
     reader_.acknowledgeIfDue(1);
@@ -298,7 +298,7 @@ bool RtmpConnection::tunnelResponseDone() {
     if (body.size() > 1) {
         // Copied: a listener may close the connection while it reads.
         std::vector<uint8_t> rtmp(body.begin() + 1, body.end());
-        rtmpData(rtmp.data(), uint32_t(rtmp.size()));
+        processInput(rtmp.data(), uint32_t(rtmp.size()));
     }
     return !ended_;
 }

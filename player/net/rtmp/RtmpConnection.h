@@ -143,7 +143,7 @@ private:
     // tunnel): false when the connection ended meanwhile.
     bool tunnelResponseDone();
     void tunnelResult(TunnelRequestPump::Result result);
-    void rtmpData(const uint8_t* bytes, uint32_t count);
+    void processInput(const uint8_t* bytes, uint32_t count);
 
     // ---- RtmpReaderEvents ----
     void serverVersion(uint8_t version) override;

@@ -84,8 +84,8 @@ TEST(NetStreamGroupThread, MembersPlayTheStreamOneOfThemPublishes) {
         "  trace('last sent', sent - 1);\n"
         "}\n"
         "function member(i:int):void {\n"
-        // Data messages in AMF0, which the stream engine plays.
-        "  var nc:NetConnection = new NetConnection(); nc.objectEncoding = 0;\n"
+        // The default encoding: the numbers go as AMF3 data messages.
+        "  var nc:NetConnection = new NetConnection();\n"
         "  ncs[i] = nc;\n"
         "  nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
         "    if (e.info.code == 'NetConnection.Connect.Success') {\n"

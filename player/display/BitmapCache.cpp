@@ -56,11 +56,11 @@ void scrollShiftOf(const DisplayNode* node, const SMATRIX& matrix, int64_t& x, i
 // Whether a change inside the subtree can repaint part of the picture:
 // not through a projection, and only with filters that work near each
 // pixel.
-bool repaintsInPart(const DisplayNode* node, uint8_t request) {
+bool repaintsInPart(uint8_t request, const FilterList& filters) {
     if (request & PaintTarget::kIn3D)
         return false;
     FilterDependency dependency;
-    return !(request & PaintTarget::kFilters) || filterDependency(filtersOf(node), dependency);
+    return !(request & PaintTarget::kFilters) || filterDependency(filters, dependency);
 }
 
 // Clears the picture's pixels [x0, x1) x [y0, y1) to what lies under the
@@ -113,8 +113,9 @@ uint8_t bitmapCacheRequest(const DisplayNode* node) {
     return flags;
 }
 
-SRECT projectedCacheBounds(const DisplayNode* node, const SMATRIX& pictureMatrix, int32_t aa) {
-    SRECT picture = bitmapCacheBounds(node, pictureMatrix, aa);
+SRECT projectedCacheBounds(const DisplayNode* node, const SMATRIX& pictureMatrix, int32_t aa,
+                           const FilterList& filters) {
+    SRECT picture = bitmapCacheBounds(node, pictureMatrix, aa, filters);
     if (picture.isEmpty() || aa <= 0)
         return SRECT::empty();
     ProjectedPicture projected;
@@ -124,11 +125,11 @@ SRECT projectedCacheBounds(const DisplayNode* node, const SMATRIX& pictureMatrix
     return projected.bounds;
 }
 
-SRECT bitmapCacheBounds(const DisplayNode* node, const SMATRIX& matrix, int32_t aa) {
+SRECT bitmapCacheBounds(const DisplayNode* node, const SMATRIX& matrix, int32_t aa, const FilterList& filters) {
     SRECT b = drawnSubtreeBoundsUnder(node, matrix, aa);
     if (b.isEmpty() || aa <= 0)
         return SRECT::empty();
-    FilterReach reach = filterReach(filtersOf(node));
+    FilterReach reach = filterReach(filters);
     int64_t x0 = floorDiv(b.xmin, aa) - reach.left, x1 = ceilDiv(b.xmax, aa) + reach.right;
     int64_t y0 = floorDiv(b.ymin, aa) - reach.top, y1 = ceilDiv(b.ymax, aa) + reach.bottom;
     // Held inside the raster coordinate range.
@@ -201,19 +202,23 @@ void updateBitmapCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t 
     // A change inside the subtree repaints the areas it touched (recorded
     // in pendingRepaint as the descendants invalidate them), unless filters
     // work on the whole picture or the picture goes through a projection.
+    // The filters as the stage's scale shows them: a new scale is a new
+    // list to the picture.
+    PaintTarget::filterScale(list, cache->filterScaleX, cache->filterScaleY);
+    FilterList filters = filtersAtScale(filtersOf(node), cache->filterScaleX, cache->filterScaleY);
     bool childChanged = changes & DisplayNode::kChildChanged;
-    bool partial = repaintsInPart(node, request);
+    bool partial = repaintsInPart(request, filters);
     if (contentChanged(node, *cache, changes) || cache->requestedFlags != request ||
         ((request & PaintTarget::kOpaqueBackground) && cache->backgroundColor != background) ||
-        !sameFilters(cache->filters, filtersOf(node)) || (childChanged && !partial)) {
+        !sameFilters(cache->filters, filters) || (childChanged && !partial)) {
         cache->stale = true;
     }
     cache->requestedFlags = request;
     cache->backgroundColor = background;
     int32_t aa = list ? list->aaFactor : 1;
     bool in3D = request & PaintTarget::kIn3D;
-    SRECT bounds = in3D ? projectedCacheBounds(node, picture3DMatrix(node, parentMatrix), aa)
-                        : bitmapCacheBounds(node, concatenated(node->matrix, parentMatrix), aa);
+    SRECT bounds = in3D ? projectedCacheBounds(node, picture3DMatrix(node, parentMatrix), aa, filters)
+                        : bitmapCacheBounds(node, concatenated(node->matrix, parentMatrix), aa, filters);
     // A turn in 3D may keep the box of what it covers.
     bool moved = !(bounds == cache->deviceBounds) || (in3D && (changes & DisplayNode::kDirty));
     // Areas recorded at another place or size do not fit the picture: it
@@ -336,7 +341,7 @@ bool shiftPicture(PaintTarget& cache, int64_t dx, int64_t dy, int32_t aa) {
 bool refreshBitmapCache(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix, int32_t aa, CacheFilters run) {
     if (aa <= 0)
         return false;
-    const FilterList& filters = filtersOf(node);
+    const FilterList filters = filtersAtScale(filtersOf(node), cache.filterScaleX, cache.filterScaleY);
     bool apply = !filters.empty() && run == CacheFilters::Apply;
     // Pixels filtered for another renderer are painted again.
     if (apply != cache.filtersApplied)
@@ -357,7 +362,7 @@ bool refreshBitmapCache(DisplayNode* node, PaintTarget& cache, const SMATRIX& ma
         }
         cache.stale = true;
     }
-    SRECT bounds = bitmapCacheBounds(node, matrix, aa);
+    SRECT bounds = bitmapCacheBounds(node, matrix, aa, filters);
     if (bounds.isEmpty() || bounds.xmin >= bounds.xmax || bounds.ymin >= bounds.ymax) {
         cache.dropPicture();
         return false;

@@ -7,6 +7,7 @@
 
 #include "player/base/geom/SMATRIX.h"
 #include "player/base/geom/SRECT.h"
+#include "player/base/FilterRecord.h"
 
 namespace tuvo {
 
@@ -51,11 +52,13 @@ bool refreshBitmapCache(DisplayNode* node, PaintTarget& cache, const SMATRIX& ma
 
 // The device area (raster units at factor `aa`) the cache of a node under
 // `matrix` covers: the subtree's bounds rounded out to whole device pixels
-// and grown by the filters' reach.
-SRECT bitmapCacheBounds(const DisplayNode* node, const SMATRIX& matrix, int32_t aa);
+// and grown by the reach of `filters` (the node's, at the cache's filter
+// scale).
+SRECT bitmapCacheBounds(const DisplayNode* node, const SMATRIX& matrix, int32_t aa, const FilterList& filters);
 // The device area a 3D node's cache covers: its picture painted under
 // `pictureMatrix` (picture3DMatrix) projected onto the device; empty when
 // it cannot be drawn.
-SRECT projectedCacheBounds(const DisplayNode* node, const SMATRIX& pictureMatrix, int32_t aa);
+SRECT projectedCacheBounds(const DisplayNode* node, const SMATRIX& pictureMatrix, int32_t aa,
+                           const FilterList& filters);
 
 }  // namespace tuvo

@@ -366,6 +366,70 @@ bool filterPicture(const FilterRecord& filter, uint32_t* pixels, int32_t width, 
     return false;
 }
 
+namespace {
+
+constexpr double kDegreesPerRadian = 180 / 3.14159265358979323846;
+
+double blurAtScale(double blur, double s) { return blur > 1 ? (blur - 1) * s + 1 : blur; }
+
+// Distance in v[0], angle in degrees in v[1].
+void offsetAtScale(double* v, double sx, double sy) {
+    if (sx == sy) {
+        v[0] *= sx;
+        return;
+    }
+    if (!std::isfinite(v[0]) || !std::isfinite(v[1]))
+        return;
+    double angle = std::fmod(v[1], 360.0) / kDegreesPerRadian;
+    double x = std::cos(angle) * v[0] * sx, y = std::sin(angle) * v[0] * sy;
+    v[0] = std::hypot(x, y);
+    v[1] = v[0] > 0 ? std::atan2(y, x) * kDegreesPerRadian : 0;
+}
+
+void blursAtScale(double* v, int blurX, double sx, double sy) {
+    v[blurX] = blurAtScale(v[blurX], sx);
+    v[blurX + 1] = blurAtScale(v[blurX + 1], sy);
+}
+
+}  // namespace
+
+FilterList filtersAtScale(const FilterList& filters, double sx, double sy) {
+    FilterList out = filters;
+    if (sx == 1 && sy == 1)
+        return out;
+    for (FilterRecord& f : out) {
+        double* v = f.values;
+        switch (f.kind) {
+        case FilterKind::Blur:
+            blursAtScale(v, 0, sx, sy);
+            break;
+        case FilterKind::Glow:
+            blursAtScale(v, 2, sx, sy);
+            break;
+        case FilterKind::DropShadow:
+            offsetAtScale(v, sx, sy);
+            blursAtScale(v, 4, sx, sy);
+            break;
+        case FilterKind::Bevel:
+            offsetAtScale(v, sx, sy);
+            blursAtScale(v, 6, sx, sy);
+            break;
+        case FilterKind::GradientGlow:
+        case FilterKind::GradientBevel:
+            offsetAtScale(v, sx, sy);
+            blursAtScale(v, 5, sx, sy);
+            break;
+        case FilterKind::DisplacementMap:
+            v[4] *= sx;
+            v[5] *= sy;
+            break;
+        default:
+            break;
+        }
+    }
+    return out;
+}
+
 void applyFilters(const FilterList& filters, uint32_t* pixels, int32_t width, int32_t height) {
     for (const FilterRecord& f : filters)
         filterPicture(f, pixels, width, height, PictureAlpha::Transparent);

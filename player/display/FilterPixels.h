@@ -37,6 +37,15 @@ bool filterRunsOnPictures(const FilterRecord& filter);
 enum class PictureAlpha : uint8_t { Transparent, Opaque };
 bool filterPicture(const FilterRecord& filter, uint32_t* pixels, int32_t width, int32_t height, PictureAlpha alpha);
 
+// The list as a view scaled by (sx, sy) device pixels per pixel shows it:
+// blur sizes, shadow and bevel offsets and displacement scales grow with
+// the view, so a zoomed stage shows the filters as the content grows.
+// Each blur size b above 1 (no blur) becomes (b - 1) * s + 1; an offset
+// keeps its direction in content space, so under unequal scales its
+// distance and angle both change. Values that are not numbers stay as
+// they are. Scale (1, 1) gives the list unchanged.
+FilterList filtersAtScale(const FilterList& filters, double sx, double sy);
+
 // Runs the filters in list order.
 void applyFilters(const FilterList& filters, uint32_t* pixels, int32_t width, int32_t height);
 

@@ -37,6 +37,8 @@
 
 namespace tuvo {
 
+class DisplayList;
+
 class PaintTarget final : public CachedPicture {
 public:
     // Why a node is cached; a node with none of them has no cache.
@@ -63,10 +65,16 @@ public:
     // background colour (0xRRGGBB) when kOpaqueBackground is set.
     uint8_t requestedFlags = 0;
     uint32_t backgroundColor = 0;
-    // The filters the picture was made with, and whether its pixels hold
-    // their result (a renderer that runs them itself takes the picture
-    // without).
+    // The filters the picture was made with (at filterScaleX/Y), and
+    // whether its pixels hold their result (a renderer that runs them
+    // itself takes the picture without).
     FilterList filters;
+    // Device pixels per pixel of the view the filters are shown in (the
+    // stage's scale); 1 for a picture drawn into pixels, whose filters
+    // keep their sizes.
+    double filterScaleX = 1, filterScaleY = 1;
+    // The stage's scale of `list` in x and y (1 and 1 without a list).
+    static void filterScale(const DisplayList* list, double& sx, double& sy);
     bool filtersApplied = false;
     // The picture before its filters, kept when they can run again over
     // part of it (filterDependency); empty otherwise.

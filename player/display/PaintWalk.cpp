@@ -323,6 +323,10 @@ bool PaintPass::paintPicture(DisplayNode* node, uint8_t request, const SMATRIX& 
     int32_t aa = device_->aaFactor();
     if (wholeTree_ || !cache) {
         cache = new PaintTarget();
+        // A draw into pixels keeps the filters' sizes; a stage picture
+        // shows them at the stage's scale.
+        if (!wholeTree_)
+            PaintTarget::filterScale(list_, cache->filterScaleX, cache->filterScaleY);
         cache->requestedFlags = request;
         cache->backgroundColor = node->extras().opaqueBackground & 0xFFFFFF;
         pictures_.push_back(cache);

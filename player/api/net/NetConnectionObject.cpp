@@ -430,7 +430,7 @@ void NetConnectionObject::rtmpMessage(std::unique_ptr<MediaMessage> message) {
 
 void NetConnectionObject::rtmpUserControl(uint16_t event, uint32_t streamId) {
     if (NetStreamObject* s = streamId != 0 ? findStreamById(streamId) : nullptr)
-        s->serverUserControl(event);
+        s->onUserControlEvent(event);
 }
 
 void NetConnectionObject::rtmpServerless() {

@@ -314,7 +314,7 @@ void NetStreamObject::serverMessage(std::unique_ptr<MediaMessage> message) {
         core_->receiveServerMessage(std::move(message));
 }
 
-void NetStreamObject::serverUserControl(uint16_t event) {
+void NetStreamObject::onUserControlEvent(uint16_t event) {
     if (core_ && (event == kRtmpStreamEnd || event == kRtmpStreamDry))
         core_->serverStreamEnded();
 }

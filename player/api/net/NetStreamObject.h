@@ -87,7 +87,7 @@ public:
     void serverStreamCreated(uint32_t id);
     // A message of the server for this stream.
     void serverMessage(std::unique_ptr<MediaMessage> message);
-    void serverUserControl(uint16_t event);
+    void onUserControlEvent(uint16_t event);
     // The connection's transport went.
     void serverGone();
 
@@ -152,6 +152,10 @@ private:
     // own onPeerConnect; only false refuses).
     bool askPeerConnect(NetStreamObject* subscriber);
     void sendPeerStatus(const char* level, const char* code, const std::string& description);
+    // What a subscriber is sent as its stream starts: the publisher's
+    // sample access grants, then the stream-begin event.
+    void sendSampleAccess(NetStreamObject* publisher);
+    void sendStreamBegin();
     // A data message of a peer publisher goes to every subscriber.
     void fanOutData(int32_t argc, const ScriptValue* args);
     void leavePeers();

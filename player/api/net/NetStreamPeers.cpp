@@ -316,27 +316,39 @@ void NetStreamObject::subscriberPlay(int32_t count, ScriptValue* values) {
         CorePlayer* player = core->player();
         peerStartMs_ = player ? uint32_t(int64_t(player->currentTimeMs())) : 0;
         c->peerStreamPlaying(this, true);
-        // The publisher's sample access grants, at the start of what the
-        // subscriber is sent.
-        ScriptValue grants[3] = {stringToValue(core->newStringFromUTF8CString("|RtmpSampleAccess")),
-                                 boolToValue(p->sendAudioAccess_), boolToValue(p->sendVideoAccess_)};
-        std::unique_ptr<MediaMessage> access = c->dataMessage(3, grants);
-        access->setStreamId(serverStreamId_);
-        access->setTimestamp(c->timestampBase());
-        c->sendOnChannel(channel_, std::move(access));
-        // Stream begin, then the resets and the start, to both ends.
-        uint8_t begin[6] = {0, kRtmpStreamBegin};
-        writeBigEndian32(begin + 2, serverStreamId_);
-        auto m = std::make_unique<MediaMessage>(kRtmpUserControl, 6);
-        m->append(begin, 6);
-        m->setStreamId(serverStreamId_);
-        c->sendOnChannel(channel_, std::move(m));
+        sendSampleAccess(p);
+        sendStreamBegin();
+        // Then the resets and the start, to both ends.
         sendPeerStatus("status", "NetStream.Play.Reset", "Playing and resetting " + shown);
         p->streamStatus("NetStream.Play.Reset", "status", "Playing and resetting " + shown, "");
         sendPeerStatus("status", "NetStream.Play.Start", "Started playing " + shown);
         p->streamStatus("NetStream.Play.Start", "status", "Started playing " + shown, "");
         return;
     }
+}
+
+void NetStreamObject::sendSampleAccess(NetStreamObject* publisher) {
+    // The publisher's sample access grants, at the start of what the
+    // subscriber is sent.
+    NetConnectionObject* c = serverConnection();
+    PlayerVMCore* core = playerCore();
+    ScriptValue grants[3] = {stringToValue(core->newStringFromUTF8CString("|RtmpSampleAccess")),
+                             boolToValue(publisher->sendAudioAccess_), boolToValue(publisher->sendVideoAccess_)};
+    std::unique_ptr<MediaMessage> access = c->dataMessage(3, grants);
+    access->setStreamId(serverStreamId_);
+    access->setTimestamp(c->timestampBase());
+    c->sendOnChannel(channel_, std::move(access));
+}
+
+void NetStreamObject::sendStreamBegin() {
+    // The user control event that starts the subscriber's stream.
+    NetConnectionObject* c = serverConnection();
+    uint8_t begin[6] = {0, kRtmpStreamBegin};
+    writeBigEndian32(begin + 2, serverStreamId_);
+    auto m = std::make_unique<MediaMessage>(kRtmpUserControl, 6);
+    m->append(begin, 6);
+    m->setStreamId(serverStreamId_);
+    c->sendOnChannel(channel_, std::move(m));
 }
 
 void NetStreamObject::subscriberClosed() {

@@ -173,7 +173,7 @@ void RtmpChunkWriter::removeClosed() {
         resetPicks();
 }
 
-std::unique_ptr<MediaMessage> RtmpChunkWriter::takeFor(Channel* c) {
+std::unique_ptr<MediaMessage> RtmpChunkWriter::takeNext(Channel* c) {
     if (c == control_) {
         auto& q = !protocolControl_.empty() ? protocolControl_ : userControl_;
         if (q.empty())
@@ -217,7 +217,7 @@ RtmpChunkWriter::Channel* RtmpChunkWriter::schedule() {
         if (!best)
             return nullptr;
         if (!best->current) {
-            std::unique_ptr<MediaMessage> m = takeFor(best);
+            std::unique_ptr<MediaMessage> m = takeNext(best);
             if (!m) {
                 best->idle = true;
                 best->skip = true;

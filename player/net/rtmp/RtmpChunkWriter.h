@@ -110,7 +110,7 @@ private:
     void note(Channel* picked);
     void resetPicks();
     void removeClosed();
-    std::unique_ptr<MediaMessage> takeFor(Channel* channel);
+    std::unique_ptr<MediaMessage> takeNext(Channel* channel);
     void writeBasicHeader(std::vector<uint8_t>& out, uint8_t format, uint32_t id);
     void finished(Channel* channel, std::unique_ptr<MediaMessage>* done);
     void applyBandwidth(uint32_t bandwidth);

@@ -284,10 +284,10 @@ void RemoteSharedObject::receive(const MediaMessage& message) {
     version_ = readU32(at);
     headerWord_ = readU32(at + 8);
     at += 12;
-    applyEvents(at, size_t(end - at), amf3);
+    handleSync(at, size_t(end - at), amf3);
 }
 
-void RemoteSharedObject::applyEvents(const uint8_t* bytes, size_t length, bool amf3) {
+void RemoteSharedObject::handleSync(const uint8_t* bytes, size_t length, bool amf3) {
     auto* core = static_cast<PlayerVMCore*>(peer_->ScriptObject::core());
     auto* top = static_cast<PlayerTopScope*>(peer_->toplevel());
     auto* objects = static_cast<ObjectClass*>(top->objectClass());

@@ -85,7 +85,7 @@ public:
 private:
     // A message of this object with the events' bytes.
     void post(const std::vector<uint8_t>& events);
-    void applyEvents(const uint8_t* bytes, size_t length, bool amf3);
+    void handleSync(const uint8_t* bytes, size_t length, bool amf3);
 
     SharedObjectObject* peer_;
     CorePlayer* player_;

@@ -102,7 +102,7 @@ void noteContent(const DisplayNode* node, PaintTarget& cache) {
 // filtered at the picture's scale. The mask's matrix comes from the stage
 // path of both nodes, so a picture painted for a draw into pixels gets the
 // mask where it lies relative to the node.
-void applyBitmapMask(const DisplayNode* node, DisplayNode* mask, PaintTarget& cache, const SMATRIX& matrix,
+void applyMask(const DisplayNode* node, DisplayNode* mask, PaintTarget& cache, const SMATRIX& matrix,
                      int64_t x0, int64_t y0, int32_t aa) {
     const int64_t w = cache.width, h = cache.height;
     SMATRIX nodeDevice = nodeToDeviceMatrix(node);
@@ -378,7 +378,7 @@ bool repaintPending(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix
 // Moves the picture's pixels by (dx, dy) device pixels and records the
 // strips it uncovers as pending areas. False when nothing of the picture
 // would stay.
-bool shiftPicture(PaintTarget& cache, int64_t dx, int64_t dy, int32_t aa) {
+bool applyPendingScroll(PaintTarget& cache, int64_t dx, int64_t dy, int32_t aa) {
     const int64_t w = cache.width, h = cache.height;
     if (dx <= -w || dx >= w || dy <= -h || dy >= h)
         return false;
@@ -437,7 +437,7 @@ bool refreshBitmapCache(DisplayNode* node, PaintTarget& cache, const SMATRIX& ma
         // Filtered pixels do not shift: the filters see the view's edges
         // at new places of the content.
         bool shifted = (dx == 0 && dy == 0) || (filters.empty() && dx % aa == 0 && dy % aa == 0 &&
-                                                 shiftPicture(cache, dx / aa, dy / aa, aa));
+                                                 applyPendingScroll(cache, dx / aa, dy / aa, aa));
         if (shifted) {
             cache.scrollShiftX = scrollX;
             cache.scrollShiftY = scrollY;
@@ -473,7 +473,7 @@ bool refreshBitmapCache(DisplayNode* node, PaintTarget& cache, const SMATRIX& ma
     target.rowBytes = cache.width * 4;
     paintSubtreeIntoPixels(node, target, contentMatrix(node, local), aa, nestedOf(cache));
     if (mask)
-        applyBitmapMask(node, mask, cache, matrix, x0, y0, aa);
+        applyMask(node, mask, cache, matrix, x0, y0, aa);
     FilterDependency dependency;
     if (apply && filterDependency(filters, dependency))
         cache.unfiltered = cache.pixels;

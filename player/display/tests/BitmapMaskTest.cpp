@@ -42,14 +42,7 @@ std::vector<uint32_t> paintMasked(const MaskCase& c, double maskBlur = 0) {
         DisplayNode* box = test::addNode(p, p.stage());
         test::drawBox(box, 0xff0000, 20, 20, 60, 60);
         DisplayNode* mask = test::addNode(p, p.stage());
-        auto tw = [](double px) { return static_cast<int32_t>(px * 20); };
-        GraphicsRecorder& g = mask->ensureGraphics();
-        g.beginFill(mask, 0x000000, 50);
-        g.moveTo(mask, tw(50), tw(50));
-        g.lineTo(mask, tw(110), tw(50));
-        g.lineTo(mask, tw(110), tw(110));
-        g.lineTo(mask, tw(50), tw(110));
-        g.endFill(mask);
+        test::drawBox(mask, 0x000000, 50, 50, 60, 60, 50);
         box->cacheAsBitmap = c.nodeCached;
         mask->cacheAsBitmap = c.maskCached;
         if (c.opaqueBackground) {

@@ -14,11 +14,11 @@
 
 namespace tuvo::test {
 
-// A box of the drawing API in pixels.
-inline void drawBox(DisplayNode* n, uint32_t color, double x, double y, double w, double h) {
+// A box of the drawing API in pixels, filled at `alpha` percent.
+inline void drawBox(DisplayNode* n, uint32_t color, double x, double y, double w, double h, int32_t alpha = 100) {
     auto tw = [](double px) { return static_cast<int32_t>(px * 20); };
     GraphicsRecorder& g = n->ensureGraphics();
-    g.beginFill(n, color, 100);
+    g.beginFill(n, color, alpha);
     g.moveTo(n, tw(x), tw(y));
     g.lineTo(n, tw(x + w), tw(y));
     g.lineTo(n, tw(x + w), tw(y + h));

@@ -409,6 +409,37 @@ TEST_F(GpuDrawing, AScrollRectangleShowsItsViewOnBothPaths) {
     EXPECT_LE(channelDifference(gpu[size_t(30) * kStageWidth + 80], 0xfff4f0e8u), 3);
 }
 
+// A cached box under a cached, half-transparent and blurred mask: the GPU
+// draws the same masked picture as the software pass, the mask's alpha in
+// it rather than its outline.
+TEST_F(GpuDrawing, ACachedMaskMasksByItsAlphaOnBothPaths) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=160 height=120\nframe\n  background #f4f0e8\n"));
+    p.enter([&] {
+        DisplayNode* box = drawingOnStage(p);
+        test::drawBox(box, 0xd02020, 20, 20, 60, 60);
+        DisplayNode* mask = test::addNode(p, p.stage());
+        test::drawBox(mask, 0x000000, 50, 50, 60, 60, 50);
+        box->cacheAsBitmap = 1;
+        mask->cacheAsBitmap = 1;
+        FilterRecord blur;
+        blur.kind = FilterKind::Blur;
+        blur.values[0] = 6;
+        blur.values[1] = 6;
+        blur.values[2] = 1;
+        mask->ensureOwnExtras().filters = new FilterList{blur};
+        ASSERT_TRUE(box->assignMask(mask));
+    });
+    std::vector<uint32_t> software = softwarePicture(p);
+    std::vector<uint32_t> gpu = gpuPicture(p);
+    expectSameStage(software, gpu, "alpha mask");
+    // Inside the overlap the box shows at half strength over the stage.
+    uint32_t half = 0xff000000u | uint32_t((0xd0 * 128 + 0xf4 * 127) / 255) << 16 |
+                    uint32_t((0x20 * 128 + 0xf0 * 127) / 255) << 8 | uint32_t((0x20 * 128 + 0xe8 * 127) / 255);
+    EXPECT_LE(channelDifference(gpu[size_t(70) * kStageWidth + 70], half), 4);
+    EXPECT_LE(channelDifference(gpu[size_t(30) * kStageWidth + 30], 0xfff4f0e8u), 3);
+}
+
 // Lines of one to two device pixels keep their width (they are not drawn
 // as one-pixel GL lines): a 2-pixel line on a pixel boundary covers two
 // rows whole, as in the software pass; a hairline covers one.

@@ -814,6 +814,14 @@ public:
     // The SWF version of the running legacy code: the current movie's (51
     // when unknown); names compare without case below 7.
     int32_t currentSwfVersion();
+    // Bitmap size limits for the running code's SWF version
+    // (PlayerServices.cpp): whether content may make a bitmap of width x
+    // height (the rule of player/image/BitmapSizeRule.h), and the largest
+    // side a surface for content of version contentVersion may have:
+    // 107374182 when the running code is of version 13 or later, else 2880
+    // for content before version 8, else 4095.
+    bool isBitmapSizeAllowed(int32_t width, int32_t height);
+    int32_t maxBitmapDimensionFor(int32_t contentVersion);
     // Whether the running legacy code follows the rules of SWF 7 and later
     // (names compare with case).
     bool usesModernRules();

@@ -36,7 +36,10 @@ public:
             this->windowName.assign(windowName, -1);
     }
 
-    ~PlayerUrlRequest() override { setLoadTarget(nullptr); }
+    ~PlayerUrlRequest() override {
+        setLoadTarget(nullptr);
+        setLoader(nullptr);
+    }
 
     bool hasWindowName() const { return windowName.hasBuffer(); }
     // The legacy object a load into the player fills (a LoadVars or XML
@@ -49,6 +52,17 @@ public:
             loadTarget->decrementRef();
         loadTarget = target;
         targetObject = target;
+    }
+
+    // The legacy MovieClipLoader object whose listeners hear of the load
+    // ("onLoadError" when the request is refused), counted while the
+    // request waits.
+    void setLoader(RefCountedObject* object) {
+        if (object)
+            object->incrementRef();
+        if (loader)
+            loader->decrementRef();
+        loader = object;
     }
 
     ZarvelString url;
@@ -73,6 +87,10 @@ public:
     // The SWF version of the content that asked.
     int32_t requesterSwfVersion = 0;
     RefCountedObject* loadTarget = nullptr;
+    RefCountedObject* loader = nullptr;
+    // The loader's load first asks the server's policy file whether the
+    // requester may read the movie.
+    bool checkPolicyFile = false;
     // The clip an "asfunction:" request (a legacy link's) calls its function
     // on: a legacy target reference, kept alive as a word of this root.
     Raz1TargetRef* targetRef = nullptr;

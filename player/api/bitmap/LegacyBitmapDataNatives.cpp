@@ -17,7 +17,6 @@
 #include "player/base/geom/SPOINT.h"
 #include "player/core/CorePlayer.h"
 #include "player/image/BitmapDataCore.h"
-#include "player/image/BitmapSizeRule.h"
 #include "player/base/FilterRecord.h"
 #include "player/legacy/Raz1Filters.h"
 #include "player/legacy/Raz1Geometry.h"
@@ -133,7 +132,7 @@ void construct(Raz1NativeCall& call, Raz1Object* self) {
     bool transparent = boolArg(call, 2, true);
     uint32_t fill = uintArg(call, 3, 0xFFFFFFFFu);
     auto* core = new BitmapDataCore();
-    if (!isBitmapSizeAllowed(player->currentSwfVersion(), width, height) ||
+    if (!player->isBitmapSizeAllowed(width, height) ||
         !core->construct(width, height, transparent, fill)) {
         core->release();
         call.thisValue = Raz1Value::undefined();

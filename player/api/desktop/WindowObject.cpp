@@ -610,8 +610,7 @@ ScriptValue native_NativeWindow_get_systemMaxSize(MethodEnv* env, int32_t, Scrip
     if (!player->isRootPlayer())
         return kNullObject;
     checkCallerPermission(env, "window");
-    int32_t version = player->currentSwfVersion();
-    double side = version >= 13 ? 107374182 : version >= 8 ? 4095 : 2880;
+    double side = player->maxBitmapDimensionFor(player->currentSwfVersion());
     return pointOf(env, side, side);
 }
 

@@ -24,21 +24,36 @@ RtmpConnection::~RtmpConnection() = default;
 uint32_t RtmpConnection::nowMs() const { return clockOf(player_); }
 
 bool RtmpConnection::open(const std::string& host, int32_t port) {
-    if (carrier_ == RtmpCarrier::Tunnel)
+    if (carrier_ == RtmpCarrier::Tunnel) {
         tunnel_ = std::make_unique<RtmptTunnel>(host, port, contentType_);
+        // The read time-out of the platform's connection is no shorter
+        // than the tunnel's own limits on the player's clock, which decide.
+        if (std::unique_ptr<TunnelHttpConnection> c = makeTunnelHttpConnection(kTunnelRequestTimeoutMs)) {
+            http_ = std::make_unique<TunnelRequestPump>(std::move(c), host, port, transport() == SocketTransport::Tls,
+                                                        tunnel_->contentType());
+            post(tunnel_->openRequest());
+            return true;
+        }
+    }
     // Without the Nagle delay every chunk leaves when it is written.
     return connectByName(host.c_str(), port, false);
 }
 
 void RtmpConnection::disconnect() {
     listener_ = nullptr;
-    // A tunnel's session is closed at the server as far as the socket
+    // A tunnel's session is closed at the server as far as the carrier
     // takes the request now.
-    if (tunnel_ && tunnel_->open() && state() == kSocketConnected && !ended_) {
-        std::string request = tunnel_->sessionRequest("close", nullptr, 0);
-        appendToSend(reinterpret_cast<const uint8_t*>(request.data()), uint32_t(request.size()));
-        flushSend();
+    if (tunnel_ && tunnel_->open() && carrierUp() && !ended_) {
+        RtmptTunnel::Request request = tunnel_->sessionRequest("close", nullptr, 0);
+        if (http_) {
+            http_->sendLast(std::move(request));
+        } else {
+            std::string bytes = tunnel_->bytesOf(request);
+            appendToSend(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()));
+            flushSend();
+        }
     }
+    http_.reset();
     closeConnection();
     if (!ownerReleased())
         releaseFromOwner();
@@ -49,6 +64,7 @@ void RtmpConnection::close() {
         listener_ = nullptr;
         l->rtmpDetached();
     }
+    http_.reset();
     closeConnection();
 }
 
@@ -59,6 +75,7 @@ void RtmpConnection::end(const std::string& why) {
     endReason_ = why;
     RtmpConnectionListener* l = listener_;
     listener_ = nullptr;
+    http_.reset();
     closeConnection();
     if (state() != kSocketClosed)
         setState(kSocketClosed, SocketNotice::Quiet);
@@ -84,7 +101,7 @@ void RtmpConnection::sendMessage(NetTransportChannel* channel, std::unique_ptr<M
 }
 
 void RtmpConnection::pump() {
-    if (state() != kSocketConnected || ended_)
+    if (!carrierUp() || ended_)
         return;
     if (tunnel_) {
         tunnelPump();
@@ -102,8 +119,17 @@ void RtmpConnection::pump() {
 }
 
 void RtmpConnection::poll() {
-    PlatformSocketCore::poll();
-    if (tunnel_ && requestInFlight_ && !ended_ && state() == kSocketConnected) {
+    if (http_) {
+        TunnelRequestPump::Result result;
+        if (requestInFlight_ && !ended_ && http_->takeResult(&result)) {
+            tunnelResult(std::move(result));
+            if (ended_)
+                return;
+        }
+    } else {
+        PlatformSocketCore::poll();
+    }
+    if (tunnel_ && requestInFlight_ && !ended_ && carrierUp()) {
         uint32_t limit = tunnel_->open() ? kTunnelRequestTimeoutMs : uint32_t(kConnectTimeoutMs);
         if (nowMs() - requestStartMs_ > limit) {
             end(tunnel_->open() ? "tunnel request timed out" : "tunnel open timed out");
@@ -184,10 +210,15 @@ void RtmpConnection::userControlReceived(const MediaMessage& m) {
 
 // ---- the tunnel ----
 
-void RtmpConnection::post(const std::string& request) {
-    appendToSend(reinterpret_cast<const uint8_t*>(request.data()), uint32_t(request.size()));
+void RtmpConnection::post(RtmptTunnel::Request request) {
     requestInFlight_ = true;
     requestStartMs_ = nowMs();
+    if (http_) {
+        http_->submit(std::move(request));
+        return;
+    }
+    std::string bytes = tunnel_->bytesOf(request);
+    appendToSend(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()));
     flushSend();
 }
 
@@ -227,29 +258,49 @@ void RtmpConnection::tunnelData(const uint8_t* bytes, uint32_t count) {
             end("tunnel: a malformed or refused response");
             return;
         }
-        requestInFlight_ = false;
-        lastResponseMs_ = nowMs();
-        if (!tunnel_->open()) {
-            if (!tunnel_->acceptSession()) {
-                end("tunnel: no session");
-                return;
-            }
-            reached_ = true;
-            continue;
-        }
-        if (!tunnel_->acceptPollByte()) {
-            end("tunnel: the server refused the session");
+        if (!tunnelResponseDone())
             return;
-        }
-        const std::vector<uint8_t>& body = tunnel_->body();
-        if (body.size() > 1) {
-            // Copied: a listener may close the connection while it reads.
-            std::vector<uint8_t> rtmp(body.begin() + 1, body.end());
-            processInput(rtmp.data(), uint32_t(rtmp.size()));
-        }
     }
     if (!ended_)
         pump();
+}
+
+void RtmpConnection::tunnelResult(TunnelRequestPump::Result result) {
+    if (result.status < 0) {
+        end(tunnel_->open() ? "tunnel request failed" : "connect failed");
+        return;
+    }
+    if (tunnel_->acceptResponse(result.status, result.headers, std::move(result.body)) ==
+        RtmptTunnel::Response::Failed) {
+        end("tunnel: a malformed or refused response");
+        return;
+    }
+    if (tunnelResponseDone())
+        pump();
+}
+
+bool RtmpConnection::tunnelResponseDone() {
+    requestInFlight_ = false;
+    lastResponseMs_ = nowMs();
+    if (!tunnel_->open()) {
+        if (!tunnel_->acceptSession()) {
+            end("tunnel: no session");
+            return false;
+        }
+        reached_ = true;
+        return true;
+    }
+    if (!tunnel_->acceptPollByte()) {
+        end("tunnel: the server refused the session");
+        return false;
+    }
+    const std::vector<uint8_t>& body = tunnel_->body();
+    if (body.size() > 1) {
+        // Copied: a listener may close the connection while it reads.
+        std::vector<uint8_t> rtmp(body.begin() + 1, body.end());
+        processInput(rtmp.data(), uint32_t(rtmp.size()));
+    }
+    return !ended_;
 }
 
 }  // namespace tuvo

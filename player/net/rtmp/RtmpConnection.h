@@ -2,9 +2,12 @@
 // a TCP socket of the player (polled once per frame on the main thread,
 // PlatformSocketCore) carrying the chunk reader's and the chunk writer's
 // protocol, either directly or inside the HTTP requests of the RTMPT
-// tunnel (RtmptTunnel; over TLS, HTTPS). Received messages, the
-// connection's end and the user control events go to the listener; what
-// the listener sends goes through output channels of the writer.
+// tunnel (RtmptTunnel; over TLS, HTTPS). The tunnel's requests go through
+// the platform's HTTP connection where the platform has one (on a thread
+// of its own, TunnelRequestPump; it goes through the proxy the platform's
+// settings name for the server), else on the socket. Received messages,
+// the connection's end and the user control events go to the listener;
+// what the listener sends goes through output channels of the writer.
 //
 // The tunnel never waits for ever: the open request has kConnectTimeoutMs
 // to be answered and every later request kTunnelRequestTimeoutMs, on the
@@ -26,6 +29,7 @@
 #include "player/net/rtmp/RtmpChunkReader.h"
 #include "player/net/rtmp/RtmpChunkWriter.h"
 #include "player/net/rtmp/RtmptTunnel.h"
+#include "player/net/rtmp/TunnelRequestPump.h"
 #include "player/net/socket/PlatformSocketCore.h"
 
 namespace tuvo {
@@ -129,9 +133,16 @@ private:
     void end(const std::string& why);
     uint32_t nowMs() const;
     // ---- the tunnel ----
-    void post(const std::string& request);
+    // The socket is connected, or the platform's HTTP connection carries
+    // the tunnel.
+    bool carrierUp() { return http_ ? !ended_ : state() == kSocketConnected; }
+    void post(RtmptTunnel::Request request);
     void tunnelPump();
     void tunnelData(const uint8_t* bytes, uint32_t count);
+    // The response to the request in flight is whole (its body in the
+    // tunnel): false when the connection ended meanwhile.
+    bool tunnelResponseDone();
+    void tunnelResult(TunnelRequestPump::Result result);
     void processInput(const uint8_t* bytes, uint32_t count);
 
     // ---- RtmpReaderEvents ----
@@ -155,6 +166,7 @@ private:
     RtmpCarrier carrier_;
     std::string contentType_;
     std::unique_ptr<RtmptTunnel> tunnel_;
+    std::unique_ptr<TunnelRequestPump> http_;
     bool requestInFlight_ = false;
     uint32_t requestStartMs_ = 0;
     uint32_t lastResponseMs_ = 0;

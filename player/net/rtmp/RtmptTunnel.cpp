@@ -37,30 +37,27 @@ std::string headerValue(const std::string& head, const char* name) {
 RtmptTunnel::RtmptTunnel(const std::string& host, int32_t port, const std::string& contentType)
     : host_(host), port_(port), contentType_(contentType.empty() ? kDefaultContentType : contentType) {}
 
-std::string RtmptTunnel::post(const std::string& path, const uint8_t* body, size_t count) const {
+std::string RtmptTunnel::bytesOf(const Request& request) const {
     std::string hostHeader = host_.find(':') != std::string::npos ? "[" + host_ + "]" : host_;
-    std::string r = "POST " + path + " HTTP/1.1\r\nHost: " + hostHeader + ":" + std::to_string(port_) +
+    std::string r = "POST " + request.path + " HTTP/1.1\r\nHost: " + hostHeader + ":" + std::to_string(port_) +
                     "\r\nContent-Type: " + contentType_ + "\r\nConnection: Keep-Alive\r\nCache-Control: no-cache\r\n" +
-                    "Content-Length: " + std::to_string(count) + "\r\n\r\n";
-    r.append(reinterpret_cast<const char*>(body), count);
+                    "Content-Length: " + std::to_string(request.body.size()) + "\r\n\r\n";
+    r.append(request.body.begin(), request.body.end());
     return r;
 }
 
-std::string RtmptTunnel::openRequest() const {
-    const uint8_t zero = 0;
-    return post("/open/1", &zero, 1);
-}
+RtmptTunnel::Request RtmptTunnel::openRequest() const { return Request{"/open/1", {0}}; }
 
-std::string RtmptTunnel::sessionRequest(const char* command, const uint8_t* body, size_t count) {
-    const uint8_t zero = 0;
-    if (std::strcmp(command, "send") != 0) {
-        body = &zero;
-        count = 1;
-    }
-    std::string path = std::string("/") + command + "/" + session_ + "/" + std::to_string(counter_++);
+RtmptTunnel::Request RtmptTunnel::sessionRequest(const char* command, const uint8_t* body, size_t count) {
+    Request r;
+    if (std::strcmp(command, "send") == 0)
+        r.body.assign(body, body + count);
+    else
+        r.body.assign(1, 0);
+    r.path = std::string("/") + command + "/" + session_ + "/" + std::to_string(counter_++);
     if (std::strcmp(command, "close") == 0)
         session_.clear();
-    return post(path, body, count);
+    return r;
 }
 
 bool RtmptTunnel::parseHead() {
@@ -101,14 +98,34 @@ RtmptTunnel::Response RtmptTunnel::feed(const uint8_t* bytes, size_t count, size
     *used = at;
     if (!headDone_ || body_.size() < bodyLength_)
         return Response::More;
-    std::string limit = headerValue(head_, "X-RTMPT-Max-Pipelined-Requests");
+    notePipelineLimit(head_);
+    head_.clear();
+    headDone_ = false;
+    return Response::Done;
+}
+
+void RtmptTunnel::notePipelineLimit(const std::string& head) {
+    std::string limit = headerValue(head, "X-RTMPT-Max-Pipelined-Requests");
     if (!limit.empty()) {
         long v = std::strtol(limit.c_str(), nullptr, 10);
         if (v > 0)
             pipelineLimit_ = uint32_t(std::min<long>(v, 64));
     }
+}
+
+RtmptTunnel::Response RtmptTunnel::acceptResponse(int32_t status, const std::string& headers,
+                                                  std::vector<uint8_t> body) {
     head_.clear();
     headDone_ = false;
+    if (status != 200 || body.size() > kMaxBody)
+        return Response::Failed;
+    // The header lines as the lines after a status line.
+    std::string head = "\r\n" + headers;
+    std::string length = headerValue(head, "Content-Length");
+    if (!length.empty() && (length.size() > 9 || std::strtoul(length.c_str(), nullptr, 10) != body.size()))
+        return Response::Failed;
+    notePipelineLimit(head);
+    body_ = std::move(body);
     return Response::Done;
 }
 

@@ -1,7 +1,8 @@
 // RtmptTunnel: the RTMP byte stream carried in HTTP POST requests (RTMPT,
 // and over HTTPS for rtmps: without a TLS socket of its own). This class is
 // the tunnel's protocol without its input and output: the requests it
-// makes and the responses it reads, over one kept-alive HTTP connection.
+// makes and the responses it reads, either as bytes over one kept-alive
+// socket or as the parts an HTTP connection of the platform frames.
 //
 // Requests, one at a time: "/open/1" (its response body is the session
 // id and a line feed), then "/send/ID/N" carrying the RTMP bytes, "/idle/ID/N"
@@ -32,17 +33,30 @@ public:
 
     RtmptTunnel(const std::string& host, int32_t port, const std::string& contentType);
 
+    // A POST request as its path and body, for an HTTP connection that
+    // frames requests itself; bytesOf gives it as bytes for a socket.
+    struct Request {
+        std::string path;
+        std::vector<uint8_t> body;
+    };
+
     bool open() const { return !session_.empty(); }
     const std::string& session() const { return session_; }
-    // The POST requests, as bytes to send.
-    std::string openRequest() const;
+    const std::string& contentType() const { return contentType_; }
+    Request openRequest() const;
     // command: "send", "idle" or "close"; idle and close carry one zero byte.
-    std::string sessionRequest(const char* command, const uint8_t* body, size_t count);
+    Request sessionRequest(const char* command, const uint8_t* body, size_t count);
+    std::string bytesOf(const Request& request) const;
 
     // Reads the bytes of the response to the request in flight; Done once
     // it is whole (its body then in body()), Failed on a malformed or
     // refused one.
     Response feed(const uint8_t* bytes, size_t count, size_t* used);
+    // The whole response to the request in flight as an HTTP connection
+    // read it (its status, its header lines, its body): Done, its body then
+    // in body(), or Failed for a status other than 200, a body longer than
+    // kMaxBody or of another length than its Content-Length said.
+    Response acceptResponse(int32_t status, const std::string& headers, std::vector<uint8_t> body);
     const std::vector<uint8_t>& body() const { return body_; }
     // The open response's body: the session id (false when it is none).
     bool acceptSession();
@@ -55,8 +69,9 @@ public:
     uint32_t pipelineLimit() const { return pipelineLimit_; }
 
 private:
-    std::string post(const std::string& path, const uint8_t* body, size_t count) const;
     bool parseHead();
+    // The pipelining limit of a response head (lines after the first).
+    void notePipelineLimit(const std::string& head);
 
     std::string host_;
     int32_t port_;

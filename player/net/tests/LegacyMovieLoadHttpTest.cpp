@@ -362,11 +362,16 @@ TEST_F(LegacyMovieLoad, AClipLoaderLoadingIntoAClipTellsItsListenersInOrder) {
         }
         Raz1Value r = clipLoader(100, {player->newString(url("child.swf").c_str()), player->newString("c")});
         EXPECT_TRUE(r.isBoolean() && r.booleanValue());
-        // The clip's place is taken at once.
-        EXPECT_NE(movieOf(childAt(rootNode(), 1)), nullptr);
+        // The load waits for the request pass; the clip stays until then.
+        EXPECT_EQ(movieOf(childAt(rootNode(), 1)), nullptr);
         // Nothing to load into.
         r = clipLoader(100, {player->newString(url("child.swf").c_str()), player->newString("nothing")});
         EXPECT_TRUE(r.isBoolean() && !r.booleanValue());
+    });
+    // The pass takes the clip's place at once.
+    enterPlayer(player, [&] {
+        player->processUrlRequests();
+        EXPECT_NE(movieOf(childAt(rootNode(), 1)), nullptr);
     });
     ASSERT_TRUE(serveUntil([&] { return !lines.empty() && lines.back() == "onLoadInit clip"; })) << lines.size();
     std::string size = std::to_string(test::compileDescription(kChildMovie).size());

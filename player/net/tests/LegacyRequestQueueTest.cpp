@@ -3,7 +3,8 @@
 // after the first comma its one argument), only for a request that was
 // permitted to navigate from content that is not ActionScript 3; and a load
 // its requester's sandbox forbids never starts: the object it was to fill
-// hears "onData" without data, as after a failed load.
+// hears "onData" without data, as after a failed load, and a
+// MovieClipLoader's listeners hear "onLoadError" with "IllegalRequest".
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +14,7 @@
 #include "player/core/PlayerUrlRequest.h"
 #include "player/core/tests/HostTestSupport.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
+#include "player/movie/PlayerLevels.h"
 #include "player/net/url/LegacyRequestServer.h"
 
 namespace tuvo {
@@ -150,6 +152,78 @@ TEST_F(LegacyRequestQueue, AForbiddenLoadGivesOnDataWithoutData) {
         EXPECT_EQ(lines, c.heard) << c.name;
         EXPECT_EQ(player->queuedUrlRequests(), nullptr) << c.name;
         enterPlayer(player, [&] { target->decrementRef(); });
+    }
+}
+
+// What a MovieClipLoader's listener heard of "onLoadError": the target
+// (undefined when the request's target names no clip), the error and the
+// status.
+void recordLoadError(Raz1NativeCall& call) {
+    std::string heard = "onLoadError";
+    for (int32_t i = 0; i < call.argc; ++i) {
+        if (call.args[i].isUndefined()) {
+            heard += " undefined";
+        } else {
+            OwnedCString text(call.player->toCString(call.args[i]));
+            heard += std::string(" ") + text.get();
+        }
+    }
+    heardCalls->push_back(heard);
+}
+
+// A clip loader's load passes the request pass like the other loads: one
+// its requester's sandbox forbids never starts and leaves its target as
+// it was; the loader's listeners hear "onLoadError" with "IllegalRequest"
+// and 0.
+TEST_F(LegacyRequestQueue, AForbiddenClipLoaderLoadGivesIllegalRequest) {
+    SecurityContext* remote = contextOf("http://example.test/movie.swf", 8, false);
+    SecurityContext* local = contextOf("file:///tmp/movie.swf", 8, false);
+    ASSERT_NE(remote, nullptr);
+    ASSERT_NE(local, nullptr);
+    struct Case {
+        const char* name;
+        SecurityContext* context;
+        const char* url;
+        Lines heard;
+    };
+    const Case cases[] = {
+        {"a local file from remote content", remote, "file:///etc/hosts", {"onLoadError undefined IllegalRequest 0"}},
+        {"a scripting URL", remote, "javascript:alert(1)", {"onLoadError undefined IllegalRequest 0"}},
+        // Local content that may read files does not reach the network.
+        {"a network URL from local content", local, "http://example.test/x.swf",
+         {"onLoadError undefined IllegalRequest 0"}},
+        {"a load the application may make", nullptr, "http://127.0.0.1:1/none.swf", {}},
+    };
+    for (const Case& c : cases) {
+        lines.clear();
+        Raz1Object* loader = nullptr;
+        enterPlayer(player, [&] {
+            SecurityContext* context = c.context ? c.context : host->createMovieSecurityContext("app:/main.swf");
+            SecurityContextScope scope(player, context);
+            TargetScope version(player, nullptr, 8);
+            loader = player->newObject();
+            loader->incrementRef();
+            testing::callNative(player, 112, 0, Raz1Value::fromObject(loader), {}, CorePlayer::CallKind::Construct);
+            // The loader's own listener (it is the first of "_listeners").
+            Raz1Object* function = player->newObject();
+            function->setCallHandler(recordLoadError);
+            loader->setMemberByName("onLoadError", Raz1Value::fromObject(function), 0);
+            Raz1Value queued = testing::callNative(player, 112, 100, Raz1Value::fromObject(loader),
+                                                   {player->newString(c.url), player->newNumber(5)});
+            EXPECT_TRUE(queued.isBoolean() && queued.booleanValue()) << c.name;
+            // Nothing happens before the request pass.
+            EXPECT_NE(player->queuedUrlRequests(), nullptr) << c.name;
+        });
+        EXPECT_TRUE(lines.empty()) << c.name;
+        servePass();
+        EXPECT_EQ(lines, c.heard) << c.name;
+        EXPECT_EQ(player->queuedUrlRequests(), nullptr) << c.name;
+        // A refused load made no level; an allowed one made the level it fills.
+        EXPECT_EQ(findLevelMovie(player, 5) != nullptr, c.heard.empty()) << c.name;
+        enterPlayer(player, [&] {
+            unloadLevel(player, 5);
+            loader->decrementRef();
+        });
     }
 }
 

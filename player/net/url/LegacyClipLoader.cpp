@@ -3,11 +3,15 @@
 // level or a clip (100), the progress of a target (101) and unloading a
 // target (102).
 //
-// A load into level n (above 0: the root movie stays) is a movie of its
-// own, placed at depth n of the display list once its first frame is
-// there, in place of what stood there; a load into a clip (a clip
-// reference, or a path that names no level) replaces the clip at once by
-// the new movie's empty root (LegacyMovieLoad.h). The loader's listeners
+// A load goes through the player's request queue, as the other legacy
+// loads do: the frame's request pass refuses what the requester's sandbox
+// forbids ("onLoadError" with "IllegalRequest" and 0, the target left as
+// it was) and starts the rest. A load into level n (above 0: the root
+// movie stays) is a movie of its own, placed at depth n of the display
+// list once its first frame is there, in place of what stood there; a load
+// into a clip (a clip reference, or a path that names no level) replaces
+// the clip, when the request is served, by the new movie's empty root
+// (LegacyMovieLoad.h). The loader's listeners
 // hear "onLoadStart", "onLoadProgress", "onLoadComplete", "onLoadInit"
 // (the first frame shown) and "onLoadError". Unloading goes through the
 // player's request queue: the frame's request pass empties the clip, or
@@ -93,6 +97,10 @@ void construct(Raz1NativeCall& call, Raz1Object* self) {
         self->setMemberByName("checkPolicyFile", Raz1Value::fromBool(false), kLoaderMemberAttributes);
 }
 
+// A load into a level or a clip: a player request for the target's path,
+// which the frame's request pass checks against the requester's sandbox
+// before the target changes (a refusal gives the listeners "onLoadError"
+// with "IllegalRequest").
 Raz1Value loadClip(Raz1NativeCall& call, Raz1Object* self) {
     CorePlayer* player = call.player;
     Raz1Value refused = Raz1Value::fromBool(false);
@@ -101,29 +109,35 @@ Raz1Value loadClip(Raz1NativeCall& call, Raz1Object* self) {
     OwnedCString url(player->toCString(call.args[0]));
     if (skipPrefixNoCase(url.get(), "asfunction:"))
         return refused;
-    // The movie the load fills: a level's (level 0 is the root movie,
-    // which a load does not replace here), or one that takes a clip's place
-    // at once.
-    SwfMovie* movie = nullptr;
+    // The target: a level (level 0 is the root movie, which a load does
+    // not replace here), or a clip whose place the movie takes.
+    std::string path;
     Raz1Value target = call.args[1];
     int32_t level = levelOfTarget(player, target);
     if (level >= 0) {
         if (level == 0 || level > kMaxScriptLevel)
             return refused;
-        movie = levelMovie(player, level, LevelContent::Replace, LevelLimit::ScriptLevels);
+        path = "_level" + std::to_string(level);
     } else if (target.isClip() || target.isString()) {
         DisplayNode* clip = targetNode(call, target);
-        movie = clip ? loadIntoClip(player, clip) : nullptr;
+        if (!clip)
+            return refused;
+        path = clipTargetPath(player, clip, '/');
     }
-    if (!movie)
+    if (path.empty())
         return refused;
     // With "checkPolicyFile" the server's policy file must first allow the
     // content to read the movie.
     Raz1Value check;
     bool checkPolicyFile = player->getMemberByName(self, "checkPolicyFile", &check, 0, nullptr) &&
                            check.isBoolean() && check.booleanValue();
-    startLegacyMovieLoad(player, movie, url.get(), player->currentContext(), self, checkPolicyFile);
-    return Raz1Value::fromBool(true);
+    auto* request = new PlayerUrlRequest(player->collector(), url.get(), path.c_str(), kUrlRequestLoadMovie,
+                                         player->currentContext());
+    request->requesterSwfVersion = player->currentSwfVersion();
+    request->setLoader(self);
+    request->checkPolicyFile = checkPolicyFile;
+    installLegacyRequestServer(player);
+    return Raz1Value::fromBool(player->admitUrlRequest(request));
 }
 
 void getProgress(Raz1NativeCall& call) {

@@ -16,6 +16,7 @@
 #include "player/legacy/Raz1Extension.h"
 #include "player/legacy/Raz1MemberList.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/TargetScope.h"
 #include "player/movie/ClipDuplication.h"
 #include "player/movie/ClipTargetPaths.h"
 #include "player/movie/LoadedText.h"
@@ -223,6 +224,32 @@ private:
     std::vector<uint8_t> data_;
 };
 
+// Whether the requester's sandbox lets it load the request's URL into the
+// player (a request of no content, the player's own, always may).
+bool movieRequestAllowed(CorePlayer* player, PlayerUrlRequest* r) {
+    SecurityContext* context = r->securityContext;
+    if (!context)
+        return true;
+    ZarvelString resolved = player->resolveUrlForContext(r->url.c_str(), context);
+    return player->checkUrlNavigation(resolved.c_str(), context, kNavigateLoad, UserGesture::NotNeeded) ==
+           kNavigationAllowed;
+}
+
+// A refused load of a MovieClipLoader: its listeners hear "onLoadError"
+// with the clip the request's path names (undefined when none),
+// "IllegalRequest" and 0.
+void reportIllegalRequest(CorePlayer* player, Raz1Object* clipLoader, const char* path) {
+    Raz1Value clip;
+    if (DisplayNode* node = legacyTargetNode(player, nullptr, path)) {
+        auto* timeline = static_cast<Timeline*>(node->timeline);
+        Raz1Object* object = timeline && timeline->node == node ? timeline->raz1Object() : nullptr;
+        if (object)
+            clip = Raz1Value::fromClip(object->targetRef());
+    }
+    Raz1Value argv[] = {clip, player->newString("IllegalRequest"), player->newNumber(0)};
+    broadcast(player, clipLoader, "onLoadError", 3, argv);
+}
+
 // The request of a legacy URL action for a target in the player, or false.
 bool queueTargetRequest(CorePlayer* player, DisplayNode* caller, const char* url, const char* target, uint32_t flags,
                         LegacySendVariables send = LegacySendVariables::None) {
@@ -296,6 +323,16 @@ bool serveLegacyMovieRequest(CorePlayer* player, PlayerUrlRequest* r) {
     if ((r->flags & ~uint32_t(kUrlRequestPost)) != kUrlRequestLoadMovie || r->url.isEmpty() || !r->hasWindowName())
         return false;
     const char* path = r->windowName.c_str();
+    auto* clipLoader = static_cast<Raz1Object*>(r->loader);
+    SecurityContext* context = r->securityContext;
+    // The requester's sandbox decides before anything of the target
+    // changes.
+    if (!movieRequestAllowed(player, r)) {
+        if (clipLoader)
+            reportIllegalRequest(player, clipLoader, path);
+        delete r;
+        return true;
+    }
     SwfMovie* movie = nullptr;
     int32_t level = parseLevelName(player, path, LevelNameRule::Strict);
     if (level >= 0) {
@@ -304,18 +341,23 @@ bool serveLegacyMovieRequest(CorePlayer* player, PlayerUrlRequest* r) {
         movie = loadIntoClip(player, clip);
     }
     if (movie) {
-        // The request's URL is taken before the request goes.
+        // The request goes after the load has taken what it needs (the
+        // loader object stays counted by the load). The load is the
+        // requester's: its SWF version decides how the answer reads (an
+        // HTTP error status included), not the version of whatever runs
+        // when the request pass serves it.
+        TargetScope version;
+        if (r->requesterSwfVersion > 0)
+            version.enter(player, nullptr, r->requesterSwfVersion);
         std::string url = r->url.c_str();
-        SecurityContext* context = r->securityContext;
         PlayerLoadBody post;
         bool withBody = (r->flags & kUrlRequestPost) != 0;
         if (withBody) {
             post.bytes = r->body;
             post.headers = r->headers.c_str();
         }
-        delete r;
-        startLegacyMovieLoad(player, movie, url.c_str(), context, nullptr, false, withBody ? &post : nullptr);
-        return true;
+        startLegacyMovieLoad(player, movie, url.c_str(), context, clipLoader, r->checkPolicyFile,
+                             withBody ? &post : nullptr);
     }
     delete r;
     return true;

@@ -234,22 +234,19 @@ toMain.addEventListener(Event.CHANNEL_MESSAGE, function(e:Event):void {
 });
 w.start();
 )AS");
-    Lines lines = testing::pumpUntil([&] { return trace(); },
-                                     [](const Lines& l) {
-                                         return testing::hasLine(l, "main: state terminated") &&
-                                                testing::hasLine(l, "main: got exiting");
-                                     });
-    lines.insert(lines.begin(), first.begin(), first.end());
-    // The state is read when each event is dispatched, and the channel's
-    // message and the state events reach the main thread in either order:
-    // a worker that ends before the main thread dispatches "running" reads
-    // terminated there too.
-    Lines main = testing::linesOf(lines, "main:");
-    EXPECT_TRUE(testing::hasLine(main, "main: got exiting")) << ::testing::PrintToString(lines);
-    EXPECT_TRUE(testing::hasLine(main, "main: state terminated")) << ::testing::PrintToString(lines);
-    EXPECT_FALSE(testing::hasLine(main, "main: got after exit")) << ::testing::PrintToString(lines);
-    for (const std::string& l : main)
-        EXPECT_TRUE(l == "main: got exiting" || l == "main: state running" || l == "main: state terminated") << l;
+    // A state event reads the state when it is delivered: the one of the
+    // start may already read "terminated". The second comes after all the
+    // worker sent, so a message after the exit would be in by then.
+    auto stateEvents = [](const Lines& l) {
+        return std::count_if(l.begin(), l.end(), [](const std::string& s) { return s.rfind("main: state", 0) == 0; });
+    };
+    Lines lines = first;
+    Lines more = testing::pumpUntil([&] { return trace(); }, [&](const Lines& l) {
+        return stateEvents(l) == 2 && testing::hasLine(l, "main: got exiting");
+    });
+    lines.insert(lines.end(), more.begin(), more.end());
+    EXPECT_EQ(testing::linesOf(lines, "main: got"), Lines{"main: got exiting"});
+    EXPECT_EQ(testing::linesOf(lines, "main: state").back(), "main: state terminated");
 }
 
 // A worker terminated right after its start never runs: once terminate

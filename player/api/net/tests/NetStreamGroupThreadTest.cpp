@@ -20,14 +20,13 @@
 #include "player/api/net/tests/RtmfpTestServer.h"
 #include "player/api/media/tests/PermittedMovieSupport.h"
 #include "player/api/net/tests/NetStreamScriptSupport.h"
+#include "player/net/tests/NetScriptTestHost.h"
 #include "player/sound/MicrophoneDeviceRegistry.h"
 
 namespace tuvo {
 namespace {
 
 using testing::Lines;
-
-int timesTraced(const Lines& lines, const std::string& line) { return int(std::count(lines.begin(), lines.end(), line)); }
 
 TEST(NetStreamGroupThread, MembersPlayTheStreamOneOfThemPublishes) {
     testing::RtmfpTestServer server;
@@ -106,16 +105,16 @@ TEST(NetStreamGroupThread, MembersPlayTheStreamOneOfThemPublishes) {
     Lines lines = testing::playAlongServer(script, "last sent", 30000,
                                            "if (phase == 1 && frame % 2 == 0) streams[0].send('onNumber', sent++);",
                                            "    public var keep:Array = [];\n");
-    ASSERT_EQ(timesTraced(lines, "(gave up waiting for last sent)"), 0) << ::testing::PrintToString(lines);
-    EXPECT_EQ(timesTraced(lines, "before null"), 1);
-    EXPECT_EQ(timesTraced(lines, "stream 0 NetStream.Publish.Start"), 1);
+    ASSERT_EQ(testing::countOf(lines, "(gave up waiting for last sent)"), 0) << ::testing::PrintToString(lines);
+    EXPECT_EQ(testing::countOf(lines, "before null"), 1);
+    EXPECT_EQ(testing::countOf(lines, "stream 0 NetStream.Publish.Start"), 1);
     for (int i = 1; i < 4; ++i) {
         std::string n = std::to_string(i);
-        EXPECT_EQ(timesTraced(lines, "stream " + n + " NetStream.Play.Reset"), 1) << i;
-        EXPECT_EQ(timesTraced(lines, "stream " + n + " NetStream.Play.Start"), 1) << i;
-        EXPECT_EQ(timesTraced(lines, "stream " + n + " NetStream.MulticastStream.Reset"), 1) << i;
-        EXPECT_EQ(timesTraced(lines, "published " + n + " live"), 1) << i;
-        EXPECT_EQ(timesTraced(lines, "player got " + n + " true true true"), 1) << ::testing::PrintToString(lines);
+        EXPECT_EQ(testing::countOf(lines, "stream " + n + " NetStream.Play.Reset"), 1) << i;
+        EXPECT_EQ(testing::countOf(lines, "stream " + n + " NetStream.Play.Start"), 1) << i;
+        EXPECT_EQ(testing::countOf(lines, "stream " + n + " NetStream.MulticastStream.Reset"), 1) << i;
+        EXPECT_EQ(testing::countOf(lines, "published " + n + " live"), 1) << i;
+        EXPECT_EQ(testing::countOf(lines, "player got " + n + " true true true"), 1) << ::testing::PrintToString(lines);
         // The numbers each member played: consecutive, from where it
         // started.
         std::vector<int> numbers;
@@ -127,9 +126,9 @@ TEST(NetStreamGroupThread, MembersPlayTheStreamOneOfThemPublishes) {
             EXPECT_EQ(numbers[k], numbers[k - 1] + 1) << "member " << i << " at " << k;
         EXPECT_GE(numbers.back(), 40);
     }
-    EXPECT_EQ(timesTraced(lines, "published 0 live"), 0) << "the publisher's own stream is not announced to it";
-    EXPECT_EQ(timesTraced(lines, "publisher sent true 0"), 1) << ::testing::PrintToString(lines);
-    EXPECT_EQ(timesTraced(lines, "settings 8 0 2 true 2 0.1"), 1) << ::testing::PrintToString(lines);
+    EXPECT_EQ(testing::countOf(lines, "published 0 live"), 0) << "the publisher's own stream is not announced to it";
+    EXPECT_EQ(testing::countOf(lines, "publisher sent true 0"), 1) << ::testing::PrintToString(lines);
+    EXPECT_EQ(testing::countOf(lines, "settings 8 0 2 true 2 0.1"), 1) << ::testing::PrintToString(lines);
 }
 
 
@@ -206,15 +205,15 @@ TEST(NetStreamGroupThread, TheCameraAndTheMicrophonePlayAtAMemberOfTheGroup) {
     lines = movie.start();
     // The virtual clock at about the real one's pace: the members' network
     // threads run on real time.
-    for (int i = 0; i < 1500 && timesTraced(lines, "played 160 120 true") == 0; ++i) {
+    for (int i = 0; i < 1500 && testing::countOf(lines, "played 160 120 true") == 0; ++i) {
         for (std::string& l : movie.advance(10))
             lines.push_back(l);
         usleep(10000);
     }
-    EXPECT_EQ(timesTraced(lines, "stream 0 NetStream.Publish.Start"), 1) << ::testing::PrintToString(lines);
-    EXPECT_EQ(timesTraced(lines, "stream 1 NetStream.Play.Start"), 1);
-    EXPECT_EQ(timesTraced(lines, "stream 1 NetStream.MulticastStream.Reset"), 1);
-    EXPECT_EQ(timesTraced(lines, "played 160 120 true"), 1) << ::testing::PrintToString(lines);
+    EXPECT_EQ(testing::countOf(lines, "stream 0 NetStream.Publish.Start"), 1) << ::testing::PrintToString(lines);
+    EXPECT_EQ(testing::countOf(lines, "stream 1 NetStream.Play.Start"), 1);
+    EXPECT_EQ(testing::countOf(lines, "stream 1 NetStream.MulticastStream.Reset"), 1);
+    EXPECT_EQ(testing::countOf(lines, "played 160 120 true"), 1) << ::testing::PrintToString(lines);
 }
 
 }  // namespace

@@ -9,7 +9,8 @@ appended to the file LOG, a line each.
 Modes:
   bridge      /open/1 makes a session (a TCP connection to RTMP_PORT on
               loopback); /send/ID/N writes the body to it; /send, /idle
-              answer with a poll byte and what the RTMP server sent since.
+              answer with a poll byte and what the RTMP server sent since
+              (waiting up to 50 ms for it).
   badsession  /open/1 answers a session id with a slash and a space.
   silent      /open/1 is never answered.
 """
@@ -71,7 +72,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             sock.sendall(body)
         # What the server sent, waiting a little for an answer to what came.
         data = b""
-        deadline = time.time() + (0.05 if parts[1] == "send" else 0.0)
+        # What the RTMP server answers within 50 ms goes with this reply
+        # (a poll waits as long for it as a send does).
+        deadline = time.time() + 0.05
         while True:
             left = max(0.0, deadline - time.time())
             ready, _, _ = select.select([sock], [], [], left)

@@ -3,6 +3,7 @@
 // the responses and session ids a hostile server may send.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ std::string requestLine(const std::string& request) { return request.substr(0, r
 
 TEST(RtmptTunnel, TheSessionsRequestsCountFromZero) {
     RtmptTunnel t("127.0.0.1", 8080, "");
-    std::string open = t.openRequest();
+    std::string open = t.bytesOf(t.openRequest());
     EXPECT_EQ(requestLine(open), "POST /open/1 HTTP/1.1");
     EXPECT_NE(open.find("\r\nHost: 127.0.0.1:8080\r\n"), std::string::npos);
     EXPECT_NE(open.find("\r\nContent-Type: application/x-vtx\r\n"), std::string::npos);
@@ -37,15 +38,46 @@ TEST(RtmptTunnel, TheSessionsRequestsCountFromZero) {
     EXPECT_EQ(t.session(), "abc123");
     EXPECT_EQ(t.pipelineLimit(), 4u);
     const uint8_t bytes[] = {1, 2, 3};
-    std::string send = t.sessionRequest("send", bytes, 3);
+    std::string send = t.bytesOf(t.sessionRequest("send", bytes, 3));
     EXPECT_EQ(requestLine(send), "POST /send/abc123/0 HTTP/1.1");
     EXPECT_EQ(send.substr(send.size() - 3), "\x01\x02\x03");
-    EXPECT_EQ(requestLine(t.sessionRequest("send", bytes, 3)), "POST /send/abc123/1 HTTP/1.1");
-    std::string idle = t.sessionRequest("idle", nullptr, 0);
+    EXPECT_EQ(requestLine(t.bytesOf(t.sessionRequest("send", bytes, 3))), "POST /send/abc123/1 HTTP/1.1");
+    std::string idle = t.bytesOf(t.sessionRequest("idle", nullptr, 0));
     EXPECT_EQ(requestLine(idle), "POST /idle/abc123/2 HTTP/1.1");
     EXPECT_NE(idle.find("Content-Length: 1\r\n"), std::string::npos);
-    EXPECT_EQ(requestLine(t.sessionRequest("close", nullptr, 0)), "POST /close/abc123/3 HTTP/1.1");
+    EXPECT_EQ(requestLine(t.bytesOf(t.sessionRequest("close", nullptr, 0))), "POST /close/abc123/3 HTTP/1.1");
     EXPECT_FALSE(t.open());
+}
+
+// A response an HTTP connection read whole: only a 200 within the body
+// bound, of the length its Content-Length says (none: any), is taken.
+TEST(RtmptTunnel, AWholeResponseFromAnHttpConnection) {
+    struct Case {
+        const char* name;
+        int32_t status;
+        std::string headers;
+        size_t bodySize;
+        RtmptTunnel::Response expected;
+    };
+    const Case cases[] = {
+        {"a 200 with its length", 200, "Content-Type: application/x-vtx\r\nContent-Length: 7\r\n", 7,
+         RtmptTunnel::Response::Done},
+        {"a 200 without a length", 200, "Content-Type: application/x-vtx\r\n", 7, RtmptTunnel::Response::Done},
+        {"a body shorter than its length", 200, "Content-Length: 9\r\n", 7, RtmptTunnel::Response::Failed},
+        {"a refusal", 404, "Content-Length: 7\r\n", 7, RtmptTunnel::Response::Failed},
+        {"a body beyond the bound", 200, "", RtmptTunnel::kMaxBody + 1, RtmptTunnel::Response::Failed},
+    };
+    for (const Case& c : cases) {
+        RtmptTunnel t("h", 80, "");
+        std::vector<uint8_t> body(c.bodySize, 'a');
+        std::copy_n("abc123\n", 7, body.begin());
+        EXPECT_EQ(t.acceptResponse(c.status, c.headers, body), c.expected) << c.name;
+        EXPECT_EQ(t.acceptSession(), c.expected == RtmptTunnel::Response::Done && c.bodySize == 7) << c.name;
+    }
+    RtmptTunnel t("h", 80, "");
+    std::vector<uint8_t> id = {'s', '1', '\n'};
+    ASSERT_EQ(t.acceptResponse(200, "X-RTMPT-Max-Pipelined-Requests: 8\r\n", id), RtmptTunnel::Response::Done);
+    EXPECT_EQ(t.pipelineLimit(), 8u);
 }
 
 TEST(RtmptTunnel, APipeliningValueOf0KeepsOne) {

@@ -13,6 +13,7 @@
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/NodeBounds.h"
 #include "player/display/PaintTarget.h"
+#include "player/display/PaintWalk.h"
 #include "player/display/Perspective3D.h"
 #include "player/display/PixelDraw.h"
 
@@ -95,7 +96,87 @@ void noteContent(const DisplayNode* node, PaintTarget& cache) {
     cache.contentRatio = node->ratio();
 }
 
+// The picture's pixels times the alpha of its mask painted at the same
+// place: the mask's subtree is painted into a picture of its own, grown by
+// its filters' reach so that what they pull in from outside counts, and
+// filtered at the picture's scale. The mask's matrix comes from the stage
+// path of both nodes, so a picture painted for a draw into pixels gets the
+// mask where it lies relative to the node.
+void applyBitmapMask(const DisplayNode* node, DisplayNode* mask, PaintTarget& cache, const SMATRIX& matrix,
+                     int64_t x0, int64_t y0, int32_t aa) {
+    const int64_t w = cache.width, h = cache.height;
+    SMATRIX nodeDevice = nodeToDeviceMatrix(node);
+    SMATRIX maskMatrix = nodeToDeviceMatrix(mask);
+    bool sameMatrix = nodeDevice.mode == matrix.mode && nodeDevice.a == matrix.a && nodeDevice.b == matrix.b &&
+                      nodeDevice.c == matrix.c && nodeDevice.d == matrix.d && nodeDevice.tx == matrix.tx &&
+                      nodeDevice.ty == matrix.ty;
+    if (!sameMatrix) {
+        SMATRIX inverse;
+        if (!nodeDevice.invert(inverse, nodeDevice.isFloat() ? PlayerRules::Swf8 : PlayerRules::BeforeSwf8)) {
+            std::fill(cache.pixels.begin(), cache.pixels.end(), 0u);
+            return;
+        }
+        maskMatrix = concatenated(concatenated(maskMatrix, inverse), matrix);
+    }
+    const FilterList* own = mask->extras().filters;
+    FilterList filters = own ? filtersAtScale(*own, cache.filterScaleX, cache.filterScaleY) : FilterList{};
+    FilterReach reach = filterReach(filters);
+    const int64_t mw = w + reach.left + reach.right, mh = h + reach.top + reach.bottom;
+    std::vector<uint32_t> alpha;
+    if (mw > 0 && mh > 0 && mw <= PaintTarget::kMaxSide && mh <= PaintTarget::kMaxSide &&
+        mw * mh <= PaintTarget::kMaxArea) {
+        alpha.assign(size_t(mw * mh), 0);
+        maskMatrix.tx = int32_t(int64_t(maskMatrix.tx) - (x0 - reach.left) * aa);
+        maskMatrix.ty = int32_t(int64_t(maskMatrix.ty) - (y0 - reach.top) * aa);
+        PixelDrawTarget target;
+        target.pixels = reinterpret_cast<uint8_t*>(alpha.data());
+        target.width = int32_t(mw);
+        target.height = int32_t(mh);
+        target.rowBytes = int32_t(mw * 4);
+        paintSubtreeIntoPixels(mask, target, contentMatrix(mask, maskMatrix), aa, Nested3D::Flat);
+        applyFilters(filters, alpha.data(), int32_t(mw), int32_t(mh));
+    }
+    // A mask too large to paint shows nothing of the node.
+    for (int64_t y = 0; y < h; ++y) {
+        uint32_t* row = cache.pixels.data() + y * w;
+        if (alpha.empty())
+            std::fill(row, row + w, 0u);
+        else
+            multiplyRowByAlpha(row, alpha.data() + (y + reach.top) * mw + reach.left, int32_t(w));
+    }
+}
+
 }  // namespace
+
+DisplayNode* bitmapMaskOf(const DisplayNode* node, uint8_t request) {
+    if (!request || (request & (PaintTarget::kIn3D | PaintTarget::kOpaqueBackground)))
+        return nullptr;
+    DisplayNode* mask = activeMask(node);
+    if (!mask || mask->clipDepth() != 0 || mask->isAncestorOf(node))
+        return nullptr;
+    const DisplayNodeExtras& extras = mask->extras();
+    if ((extras.appearanceFlags & DisplayNodeExtras::kOpaqueBackground) || extras.transform3D)
+        return nullptr;
+    bool cached = mask->cacheAsBitmap || (extras.filters && !extras.filters->empty());
+    return cached ? mask : nullptr;
+}
+
+void multiplyRowByAlpha(uint32_t* row, const uint32_t* maskRow, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t a = maskRow[i] >> 24;
+        if (a == 255)
+            continue;
+        if (a == 0) {
+            row[i] = 0;
+            continue;
+        }
+        // Two channels at a time: red and blue, then alpha and green.
+        uint32_t p = row[i];
+        uint32_t rb = ((p & 0x00ff00ffu) * a >> 8) & 0x00ff00ffu;
+        uint32_t ag = ((p >> 8) & 0x00ff00ffu) * a & 0xff00ff00u;
+        row[i] = ag | rb;
+    }
+}
 
 uint8_t bitmapCacheRequest(const DisplayNode* node) {
     if (node->clipDepth() != 0 || (node->flags & DisplayNode::kIsMask))
@@ -343,8 +424,11 @@ bool refreshBitmapCache(DisplayNode* node, PaintTarget& cache, const SMATRIX& ma
         return false;
     const FilterList filters = filtersAtScale(filtersOf(node), cache.filterScaleX, cache.filterScaleY);
     bool apply = !filters.empty() && run == CacheFilters::Apply;
-    // Pixels filtered for another renderer are painted again.
-    if (apply != cache.filtersApplied)
+    // Pixels filtered for another renderer are painted again. A picture
+    // that carries its mask's alpha is painted whole each time it shows:
+    // the mask moves and changes without the picture hearing of it.
+    DisplayNode* mask = bitmapMaskOf(node, cache.requestedFlags);
+    if (apply != cache.filtersApplied || mask)
         cache.stale = true;
     if (cache.followMatrix(matrix, aa)) {
         int64_t scrollX = 0, scrollY = 0;
@@ -388,6 +472,8 @@ bool refreshBitmapCache(DisplayNode* node, PaintTarget& cache, const SMATRIX& ma
     target.height = cache.height;
     target.rowBytes = cache.width * 4;
     paintSubtreeIntoPixels(node, target, contentMatrix(node, local), aa, nestedOf(cache));
+    if (mask)
+        applyBitmapMask(node, mask, cache, matrix, x0, y0, aa);
     FilterDependency dependency;
     if (apply && filterDependency(filters, dependency))
         cache.unfiltered = cache.pixels;

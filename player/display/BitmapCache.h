@@ -40,6 +40,18 @@ void invalidateDrawnArea(DisplayNode* node, const SRECT& area, DisplayList* list
 
 // Whether painting a picture runs the node's filters over it: a renderer
 // that runs them itself (the GPU walk) paints the picture without them.
+// The node's mask when it masks the node's picture through the alpha of
+// its own pixels: the node is cached (`request`, not in 3D) and so is the
+// mask (cacheAsBitmap or filters), neither has an opaque background, and
+// the mask is neither a clip layer nor drawn in 3D. Null otherwise: the
+// mask then clips with its outlines where the picture is drawn.
+DisplayNode* bitmapMaskOf(const DisplayNode* node, uint8_t request);
+
+// Each pixel of `row` times the alpha of the same pixel of `maskRow`
+// (premultiplied A R G B words): alpha 0 clears it, 255 keeps it, any
+// other a makes each channel c * a >> 8.
+void multiplyRowByAlpha(uint32_t* row, const uint32_t* maskRow, int32_t count);
+
 enum class CacheFilters : uint8_t { Apply, Leave };
 
 // Makes the picture of `cache` right for `matrix` (the node's space to

@@ -205,10 +205,22 @@ void PaintPass::paintChild(DisplayNode* child, int32_t parentLevel) {
         return;
     int32_t clips = 0;
     SMATRIX maskMatrix;
-    // A mask whose outlines are empty leaves its content unclipped.
-    if (DisplayNode* mask = activeMask(child); mask && maskToDevice(mask, maskMatrix) &&
-                                               pushSubtreeClip(mask, maskMatrix))
-        ++clips;
+    uint8_t request = bitmapCacheRequest(child);
+    // A draw into pixels has no stage to project onto: its 3D nodes are
+    // painted flat.
+    if (wholeTree_)
+        request &= uint8_t(~PaintTarget::kIn3D);
+    // A cached node under a cached mask carries the mask in its picture's
+    // alpha; any other mask clips with its outlines. One whose outlines are
+    // empty leaves its content unclipped.
+    DisplayNode* mask = activeMask(child);
+    bool maskInPicture = mask && bitmapMaskOf(child, request) == mask;
+    auto clipByMask = [&] {
+        if (mask && maskToDevice(mask, maskMatrix) && pushSubtreeClip(mask, maskMatrix))
+            ++clips;
+    };
+    if (!maskInPicture)
+        clipByMask();
     const PaintState& parent = stateAt(parentLevel);
     PaintState& state = stateAt(parentLevel + 1);
     state.matrix = concatenated(child->matrix, parent.matrix);
@@ -226,14 +238,13 @@ void PaintPass::paintChild(DisplayNode* child, int32_t parentLevel) {
     }
     if (shown) {
         SCXFORM::concat(state.colorTransform, parent.colorTransform, child->colorTransform());
-        uint8_t request = bitmapCacheRequest(child);
-        // A draw into pixels has no stage to project onto: its 3D nodes
-        // are painted flat.
-        if (wholeTree_)
-            request &= uint8_t(~PaintTarget::kIn3D);
-        else if (request & PaintTarget::kIn3D)
+        if (!wholeTree_ && (request & PaintTarget::kIn3D))
             nodeMatrix = picture3DMatrix(child, parent.matrix);
         if (!request || !paintFromCache(child, request, nodeMatrix, state)) {
+            // Painted without its picture, the node is clipped by its
+            // mask's outlines after all.
+            if (maskInPicture)
+                clipByMask();
             // A blended subtree that meets nothing of the area needs no
             // layer; inside a layer every child opens one of its own.
             uint8_t mode = child->blendMode();

@@ -204,12 +204,12 @@ void nativeClass_ApplicationClass(NativeClassEntry& e) {
 
 ScriptValue native_NativeApplication_get_supportsDefaultApplication(MethodEnv* env, int32_t, ScriptValue*) {
     CorePlayer* player = playerOf(env);
-    return boolToValue(player->isRootPlayer() && player->supportsDefaultApplication());
+    return boolToValue(player->isPrimaryPlayer() && player->supportsDefaultApplication());
 }
 
 ScriptValue native_NativeApplication_get_supportsStartAtLogin(MethodEnv* env, int32_t, ScriptValue*) {
     CorePlayer* player = playerOf(env);
-    return boolToValue(player->isRootPlayer() && player->supportsStartAtLogin());
+    return boolToValue(player->isPrimaryPlayer() && player->supportsStartAtLogin());
 }
 
 // An application without an id says so on every read.
@@ -254,7 +254,7 @@ ScriptValue native_NativeApplication_get_autoExit(MethodEnv* env, int32_t, Scrip
 
 ScriptValue native_NativeApplication_set_autoExit(MethodEnv* env, int32_t, ScriptValue* argv) {
     CorePlayer* player = playerOf(env);
-    if (player->isRootPlayer() && player->acceptsAutoExitSetting())
+    if (player->isPrimaryPlayer() && player->acceptsAutoExitSetting())
         selfOf(argv)->setAutoExit(booleanOf(argv[1]));
     return kUndefinedValue;
 }
@@ -268,7 +268,7 @@ ScriptValue native_NativeApplication_get_systemIdleMode(MethodEnv* env, int32_t,
 // Exact names only; a worker's player ignores the call.
 ScriptValue native_NativeApplication_set_systemIdleMode(MethodEnv* env, int32_t, ScriptValue* argv) {
     CorePlayer* player = playerOf(env);
-    if (!player->isRootPlayer())
+    if (!player->isPrimaryPlayer())
         return kUndefinedValue;
     checkApplicationSandbox(env);
     if (!isStringValue(argv[1]))
@@ -350,7 +350,7 @@ ScriptValue native_NativeApplication_registerClosures(MethodEnv*, int32_t, Scrip
 }
 
 ScriptValue native_NativeApplication__isRootPlayer(MethodEnv* env, int32_t, ScriptValue*) {
-    return boolToValue(playerOf(env)->isRootPlayer());
+    return boolToValue(playerOf(env)->isPrimaryPlayer());
 }
 
 // Whole seconds since the last pointer, gesture or key event the player

@@ -49,7 +49,7 @@ void nativeClass_ClipboardClass(NativeClassEntry& e) {
 }
 
 ScriptValue native_Clipboard__mainPlayer(MethodEnv* env, int32_t, ScriptValue*) {
-    return boolToValue(clipboardPlayerOf(env)->isRootPlayer());
+    return boolToValue(clipboardPlayerOf(env)->isPrimaryPlayer());
 }
 
 // While a paste is handled, or for application content.

@@ -167,7 +167,7 @@ ScriptValue native_NativeWindowInitOptions_set_owner(MethodEnv*, int32_t, Script
 void* WindowObject::create(void* classObject) {
     auto* c = static_cast<ClassClosure*>(classObject);
     auto* core = static_cast<PlayerVMCore*>(c->toplevel()->core());
-    if (!core->player()->isRootPlayer())
+    if (!core->player()->isPrimaryPlayer())
         core->raisePlayerError(c->toplevel()->builtinClass(kClassIllegalOperationError), kErrorNotInThisContext);
     DispatchTable* it = c->instanceTable();
     return ::new (ScriptObject::allocate(gcOf(c), it->traits())) WindowObject(it, c->prototype());
@@ -586,10 +586,10 @@ ScriptValue native_NativeWindow_get__resizable(MethodEnv*, int32_t, ScriptValue*
 // ---- class members ----
 
 ScriptValue native_NativeWindow__checkSupported(MethodEnv* env, int32_t, ScriptValue*) {
-    return boolToValue(windowPlayerOf(env)->isRootPlayer());
+    return boolToValue(windowPlayerOf(env)->isPrimaryPlayer());
 }
 ScriptValue native_NativeWindow__isRootPlayer(MethodEnv* env, int32_t, ScriptValue*) {
-    return boolToValue(windowPlayerOf(env)->isRootPlayer());
+    return boolToValue(windowPlayerOf(env)->isPrimaryPlayer());
 }
 ScriptValue native_NativeWindow__checkAccess(MethodEnv* env, int32_t, ScriptValue*) {
     checkCallerPermission(env, "window");
@@ -607,7 +607,7 @@ ScriptValue native_NativeWindow_initSystemMinSize(MethodEnv* env, int32_t, Scrip
 // The largest window the content may ask for: wider for later content.
 ScriptValue native_NativeWindow_get_systemMaxSize(MethodEnv* env, int32_t, ScriptValue*) {
     CorePlayer* player = windowPlayerOf(env);
-    if (!player->isRootPlayer())
+    if (!player->isPrimaryPlayer())
         return kNullObject;
     checkCallerPermission(env, "window");
     double side = player->maxBitmapDimensionFor(player->currentSwfVersion());

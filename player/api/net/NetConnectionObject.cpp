@@ -270,25 +270,31 @@ bool NetConnectionObject::tryTransports() {
     CorePlayer* player = playerCore()->player();
     while (player && nextAttempt_ < attempts_.size()) {
         current_ = attempts_[nextAttempt_++];
-        // The per-frame network step polls the transport.
-        netStateOf(player);
-        if (scheme_ == "rtmfp") {
-            auto* t = new RtmfpConnection(player, &events_);
-            transport_ = t;
-            if (t->open(host_, current_.port, uri_, connectMessage_->clone()))
-                return true;
-            transport_ = nullptr;
-            t->disconnect();
-            continue;
-        }
-        auto* t = new RtmpConnection(player, &events_, current_.transport, current_.carrier, contentType_);
+        if (tryTransport(player))
+            return true;
+    }
+    return false;
+}
+
+bool NetConnectionObject::tryTransport(CorePlayer* player) {
+    // The per-frame network step polls the transport.
+    netStateOf(player);
+    if (scheme_ == "rtmfp") {
+        auto* t = new RtmfpConnection(player, &events_);
         transport_ = t;
-        t->setConnectMessage(connectMessage_->clone());
-        if (t->open(host_, current_.port))
+        if (t->open(host_, current_.port, uri_, connectMessage_->clone()))
             return true;
         transport_ = nullptr;
         t->disconnect();
+        return false;
     }
+    auto* t = new RtmpConnection(player, &events_, current_.transport, current_.carrier, contentType_);
+    transport_ = t;
+    t->setConnectMessage(connectMessage_->clone());
+    if (t->open(host_, current_.port))
+        return true;
+    transport_ = nullptr;
+    t->disconnect();
     return false;
 }
 

@@ -218,8 +218,11 @@ private:
     std::unique_ptr<MediaMessage> commandMessage(PlayerTopScope* top, String* name, double id,
                                                  int32_t argc, const ScriptValue* args);
     void endTransport();
-    // Starts the next transport of the connect; false when none is left.
+    // Starts the next transport of the connect that opens; false when none
+    // is left.
     bool tryTransports();
+    // Opens the transport of the current attempt; false when it cannot.
+    bool tryTransport(CorePlayer* player);
     // The transport went: every stream forgets its channels and id.
     void streamsLoseServer();
     NetStreamObject* findStreamById(uint32_t id);

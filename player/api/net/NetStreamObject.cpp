@@ -925,7 +925,7 @@ ScriptValue reliable(MethodEnv* env, ScriptValue* argv, NetStreamCore::ReliableK
 
 ScriptValue setReliable(MethodEnv* env, int32_t argc, ScriptValue* argv, NetStreamCore::ReliableKind kind) {
     settingsCore(env, argv)->setReliable(kind, flagArgument(argc, argv));
-    streamOf(argv)->propagatePeerSettings(kind);
+    streamOf(argv)->propagateReliability(kind);
     return kUndefinedValue;
 }
 

@@ -111,7 +111,7 @@ public:
     }
     // A publisher's reliability choice of a kind goes to the streams of
     // its subscribers that made none.
-    void propagatePeerSettings(NetStreamCore::ReliableKind kind);
+    void propagateReliability(NetStreamCore::ReliableKind kind);
     // A message of the peer on this stream's channel.
     void peerMessage(std::unique_ptr<MediaMessage> message);
 

@@ -397,7 +397,7 @@ ScriptValue NetStreamObject::farId(MethodEnv* env) {
     return stringToValue(playerCore()->newStringFromUTF8CString(peerId_.c_str()));
 }
 
-void NetStreamObject::propagatePeerSettings(NetStreamCore::ReliableKind kind) {
+void NetStreamObject::propagateReliability(NetStreamCore::ReliableKind kind) {
     if (peerKind_ != PeerKind::Publisher || !core_)
         return;
     for (NetStreamObject* s : subscribers_)

@@ -117,7 +117,7 @@ ExternalInterfaceClass* externalClassOf(ScriptValue receiver) {
 // Only the root player's content reaches the page.
 ExternalInterfaceHost* hostFor(MethodEnv* env) {
     CorePlayer* player = externalCoreOf(env)->player();
-    return player && player->isRootPlayer() ? externalInterfaceHost() : nullptr;
+    return player && player->isPrimaryPlayer() ? externalInterfaceHost() : nullptr;
 }
 
 void appendHex4(std::u16string& out, char16_t c) {

@@ -101,7 +101,7 @@ void nativeClass_SystemClass(NativeClassEntry& e) {
 }
 
 ScriptValue native_System__isPrimordialPlayer(MethodEnv* env, int32_t, ScriptValue*) {
-    return boolToValue(systemPlayerOf(env)->isRootPlayer());
+    return boolToValue(systemPlayerOf(env)->isPrimaryPlayer());
 }
 
 // The text goes to the clipboard text fields copy to: the desktop's while
@@ -109,7 +109,7 @@ ScriptValue native_System__isPrimordialPlayer(MethodEnv* env, int32_t, ScriptVal
 // user's input, may set it; a worker's call does nothing.
 ScriptValue native_System_setClipboard(MethodEnv* env, int32_t, ScriptValue* argv) {
     CorePlayer* player = systemPlayerOf(env);
-    if (!player->isRootPlayer())
+    if (!player->isPrimaryPlayer())
         return kUndefinedValue;
     if (!isStringValue(argv[1]))
         env->toplevel()->raiseNullArgumentError("text");
@@ -174,7 +174,7 @@ ScriptValue native_System_resume(MethodEnv* env, int32_t, ScriptValue*) {
 // (ZARVEL_ENABLE_EXIT, whatever its value).
 ScriptValue native_System_exit(MethodEnv* env, int32_t, ScriptValue* argv) {
     WorkerIsolate* record = env->core()->workerRecord();
-    if (record && !systemPlayerOf(env)->isRootPlayer())
+    if (record && !systemPlayerOf(env)->isPrimaryPlayer())
         record->registry()->terminate(record->id(), env->toplevel());
     if (!std::getenv("ZARVEL_ENABLE_EXIT"))
         systemCoreOf(env)->raisePlayerError(env->toplevel()->builtinClass(kClassSecurityError), kErrorSystemExitUnavailable);

@@ -231,6 +231,14 @@ void RemoteSharedObject::sendChanges(bool forced) {
         lastSendTime_ = now;
     }
     changesPending_ = false;
+    std::vector<uint8_t> events;
+    if (!writeSharedObjectChanges(events))
+        return;
+    post(events);
+    awaitingReply_ = true;
+}
+
+bool RemoteSharedObject::writeSharedObjectChanges(std::vector<uint8_t>& events) {
     auto* core = static_cast<PlayerVMCore*>(peer_->ScriptObject::core());
     auto* top = static_cast<PlayerTopScope*>(peer_->toplevel());
     ScriptObject* data = peer_->data();
@@ -239,7 +247,6 @@ void RemoteSharedObject::sendChanges(bool forced) {
         if (state & kStateChanged)
             names.push_back(name);
     std::sort(names.begin(), names.end());
-    std::vector<uint8_t> events;
     PlayerVMCore::ScriptRunScope run(core);
     CatchFrame frame(core);
     try {
@@ -263,10 +270,7 @@ void RemoteSharedObject::sendChanges(bool forced) {
         frame.beginCatch(thrown);
         core->reportScriptError(frame.exception());
     }
-    if (events.empty())
-        return;
-    post(events);
-    awaitingReply_ = true;
+    return !events.empty();
 }
 
 void RemoteSharedObject::receive(const MediaMessage& message) {

@@ -85,6 +85,9 @@ public:
 private:
     // A message of this object with the events' bytes.
     void post(const std::vector<uint8_t>& events);
+    // Appends a Request Change or Request Remove event for each changed
+    // member (state 1, which becomes sent); whether any was written.
+    bool writeSharedObjectChanges(std::vector<uint8_t>& events);
     void handleSync(const uint8_t* bytes, size_t length, bool amf3);
 
     SharedObjectObject* peer_;

@@ -249,6 +249,64 @@ w.start();
     EXPECT_EQ(testing::linesOf(lines, "main: state").back(), "main: state terminated");
 }
 
+// A background worker's player is a root of its own, but the features of
+// the application's own player are not there: the clipboard and windows
+// refuse it (3731) and read as unsupported, and its System.exit ends the
+// worker rather than going on as the application's.
+const char kDesktopWorkerProgram[] = R"AS(
+package {
+  import zarvel.desktop.Clipboard;
+  import zarvel.display.NativeWindow;
+  import zarvel.display.NativeWindowInitOptions;
+  import zarvel.display.Sprite;
+  import zarvel.system.MessageChannel;
+  import zarvel.system.System;
+  import zarvel.system.Worker;
+  public class DesktopWorker extends Sprite {
+    public function DesktopWorker() {
+      var toMain:MessageChannel = Worker.current.getSharedProperty("toMain");
+      try { new Clipboard(); toMain.send("clipboard made"); } catch (e:Error) { toMain.send("clipboard " + e.errorID); }
+      toMain.send("general " + Clipboard.generalClipboard);
+      toMain.send("windows " + NativeWindow.isSupported);
+      try { new NativeWindow(new NativeWindowInitOptions()); toMain.send("window made"); }
+      catch (e:Error) { toMain.send("window " + e.errorID); }
+      toMain.send("exiting");
+      System.exit(0);
+      toMain.send("after exit");
+    }
+  }
+}
+)AS";
+
+TEST_F(WorkerThread, AWorkersPlayerHasNoneOfTheApplicationsDesktop) {
+    testing::MovieFile movie(kDesktopWorkerProgram,
+                             "movie width=10 height=10 rate=24 version=13 class=DesktopWorker\nframe\n");
+    ASSERT_TRUE(movie.compiled->record) << movie.compiled->errors;
+    Lines first = run(testing::swfBytesScript(movie) + R"AS(
+import zarvel.events.Event;
+import zarvel.system.*;
+var w:Worker = WorkerDomain.current.createWorker(swf, true);
+var toMain:MessageChannel = w.createMessageChannel(Worker.current);
+w.setSharedProperty("toMain", toMain);
+w.addEventListener(Event.WORKER_STATE, function(e:Event):void { trace("main: state " + w.state); });
+toMain.addEventListener(Event.CHANNEL_MESSAGE, function(e:Event):void {
+  while (toMain.messageAvailable) trace("main: got " + toMain.receive());
+});
+w.start();
+)AS");
+    Lines lines = testing::pumpUntil([&] { return trace(); }, [](const Lines& l) {
+        return testing::hasLine(l, "main: state terminated") && testing::hasLine(l, "main: got exiting");
+    });
+    lines.insert(lines.begin(), first.begin(), first.end());
+    Lines got;
+    for (const std::string& l : testing::linesOf(lines, "main: got "))
+        got.push_back(l);
+    EXPECT_EQ(got, (Lines{"main: got clipboard 3731", "main: got general null", "main: got windows false",
+                          "main: got window 3731", "main: got exiting"}))
+        << ::testing::PrintToString(lines);
+    EXPECT_TRUE(testing::hasLine(lines, "main: state terminated")) << ::testing::PrintToString(lines);
+}
+
 // A worker terminated right after its start never runs: once terminate
 // answers true its state reads "terminated", as listWorkers (which no
 // longer lists it) says, and the one state event is the end.

@@ -198,6 +198,21 @@ w.start();
                      "main: start again 1511", "main: end false closed"}));
 }
 
+// The main side of the tests below: starts the worker with a channel
+// "toMain" it reports on, and traces what it sends and its states.
+const char kReportingWorkerStart[] = R"AS(
+import zarvel.events.Event;
+import zarvel.system.*;
+var w:Worker = WorkerDomain.current.createWorker(swf, true);
+var toMain:MessageChannel = w.createMessageChannel(Worker.current);
+w.setSharedProperty("toMain", toMain);
+w.addEventListener(Event.WORKER_STATE, function(e:Event):void { trace("main: state " + w.state); });
+toMain.addEventListener(Event.CHANNEL_MESSAGE, function(e:Event):void {
+  while (toMain.messageAvailable) trace("main: got " + toMain.receive());
+});
+w.start();
+)AS";
+
 // A worker's own exit (NativeApplication.exit in its content, which has
 // the application's privileges) ends it: the script does not go on past
 // the call, and the application sees the worker terminated.
@@ -222,18 +237,7 @@ TEST_F(WorkerThread, AWorkerThatExitsEndsItself) {
     testing::MovieFile movie(kExitingWorkerProgram,
                              "movie width=10 height=10 rate=24 version=13 class=ExitingWorker\nframe\n");
     ASSERT_TRUE(movie.compiled->record) << movie.compiled->errors;
-    Lines first = run(testing::swfBytesScript(movie) + R"AS(
-import zarvel.events.Event;
-import zarvel.system.*;
-var w:Worker = WorkerDomain.current.createWorker(swf, true);
-var toMain:MessageChannel = w.createMessageChannel(Worker.current);
-w.setSharedProperty("toMain", toMain);
-w.addEventListener(Event.WORKER_STATE, function(e:Event):void { trace("main: state " + w.state); });
-toMain.addEventListener(Event.CHANNEL_MESSAGE, function(e:Event):void {
-  while (toMain.messageAvailable) trace("main: got " + toMain.receive());
-});
-w.start();
-)AS");
+    Lines first = run(testing::swfBytesScript(movie) + kReportingWorkerStart);
     // A state event reads the state when it is delivered: the one of the
     // start may already read "terminated". The second comes after all the
     // worker sent, so a message after the exit would be in by then.
@@ -282,18 +286,7 @@ TEST_F(WorkerThread, AWorkersPlayerHasNoneOfTheApplicationsDesktop) {
     testing::MovieFile movie(kDesktopWorkerProgram,
                              "movie width=10 height=10 rate=24 version=13 class=DesktopWorker\nframe\n");
     ASSERT_TRUE(movie.compiled->record) << movie.compiled->errors;
-    Lines first = run(testing::swfBytesScript(movie) + R"AS(
-import zarvel.events.Event;
-import zarvel.system.*;
-var w:Worker = WorkerDomain.current.createWorker(swf, true);
-var toMain:MessageChannel = w.createMessageChannel(Worker.current);
-w.setSharedProperty("toMain", toMain);
-w.addEventListener(Event.WORKER_STATE, function(e:Event):void { trace("main: state " + w.state); });
-toMain.addEventListener(Event.CHANNEL_MESSAGE, function(e:Event):void {
-  while (toMain.messageAvailable) trace("main: got " + toMain.receive());
-});
-w.start();
-)AS");
+    Lines first = run(testing::swfBytesScript(movie) + kReportingWorkerStart);
     Lines lines = testing::pumpUntil([&] { return trace(); }, [](const Lines& l) {
         return testing::hasLine(l, "main: state terminated") && testing::hasLine(l, "main: got exiting");
     });

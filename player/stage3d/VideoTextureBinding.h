@@ -24,6 +24,7 @@ class Context3DObject;
 class EventDispatcherObject;
 class GC;
 class VideoDisplaySource;
+class VideoTexture3DResource;
 
 class VideoTextureBinding final : public VideoFrameSink {
 public:
@@ -49,8 +50,14 @@ public:
     void pictureDecoded(DisplayNode* node, VideoDecoder* decoder) override;
     void renderState(const char* status, int32_t colorSpaceCode, const std::string& codecInfo) override;
     void pictureShown(VideoFrameOrigin origin) override;
+    void nativePicture(const uint32_t* pixels, int32_t rowWords, int32_t width, int32_t height) override;
 
 private:
+    // 32-bit pixels into the resource, shown as they are; false when the
+    // resource refused them.
+    static bool deliverPixels(VideoTexture3DResource* t, const uint32_t* pixels, int32_t rowWords, int32_t width,
+                              int32_t height);
+
     Context3DObject* context_;
     uint32_t id_;
     EventDispatcherObject* texture_;

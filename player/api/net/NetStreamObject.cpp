@@ -402,14 +402,18 @@ void NetStreamObject::play(MethodEnv* env, int32_t argc, ScriptValue* args) {
     std::string text = utf8(env->core(), name);
     std::string url = checkedPlayUrl(env, text);
     CorePlayer* player = playerCore()->player();
-    // A local file of the MP4 family shown on a StageVideo plays on the
-    // platform's movie player (a remote one takes the file stream).
+    // A local file of the MP4 family shown on a StageVideo or a Stage3D
+    // video texture plays on the platform's movie player (a remote one
+    // takes the file stream).
     StageVideoObject* stageVideo = displays_.stageVideo();
+    VideoFrameSink* texture = stageVideo ? nullptr : displays_.videoTexture();
     ParsedURL parsed(url.c_str(), nullptr, ParsedURL::Resolve::No);
     bool local = parsed.kind() == ParsedURL::kFile || parsed.kind() == ParsedURL::kNetworkPath ||
                  parsed.kind() == ParsedURL::kApp || parsed.kind() == ParsedURL::kAppStorage;
-    if (stageVideo && local && nativeVideoName(text) && platformMoviePlayerAvailable())
-        core_->playNative(std::make_unique<NativeVideoSurface>(player, stageVideo), url);
+    if ((stageVideo || texture) && local && nativeVideoName(text) && platformMoviePlayerAvailable())
+        core_->playNative(stageVideo ? std::make_unique<NativeVideoSurface>(player, stageVideo)
+                                     : std::make_unique<NativeVideoSurface>(player, texture),
+                          url);
     else
         core_->playUrl(url);
     resourceName_ = text;

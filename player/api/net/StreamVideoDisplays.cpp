@@ -58,6 +58,13 @@ StageVideoObject* StreamVideoDisplays::stageVideo() const {
     return nullptr;
 }
 
+VideoFrameSink* StreamVideoDisplays::videoTexture() const {
+    for (DisplayNode* node : nodes_)
+        if (VideoFrameSink* sink = videoFrameSinkOf(node))
+            return sink;
+    return nullptr;
+}
+
 void StreamVideoDisplays::announceRenderStates() {
     std::vector<DisplayNode*> shown;
     shown.swap(shown_);

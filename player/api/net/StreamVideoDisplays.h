@@ -22,6 +22,7 @@ class DisplayNode;
 class GC;
 class MediaMessage;
 class StageVideoObject;
+class VideoFrameSink;
 
 class StreamVideoDisplays final : public VideoDisplaySource {
 public:
@@ -33,6 +34,9 @@ public:
 
     // The first StageVideo among the displays (null: none).
     StageVideoObject* stageVideo() const;
+    // The first Stage3D video texture's sink among the displays (null:
+    // none).
+    VideoFrameSink* videoTexture() const;
     // A video message whose time has come; true when a picture was decoded
     // and shown (a decoder that holds its pictures shows none here).
     bool presentFrame(const MediaMessage& message);

@@ -160,6 +160,7 @@ void NetStreamObject::bind(MethodEnv* env, ScriptValue connection, bool local, S
     SecurityContext* caller = code ? code->securityContext() : nullptr;
     int32_t version = caller && caller->swfVersion() > 0 ? caller->swfVersion() : player->currentSwfVersion();
     core_ = std::make_unique<NetStreamCore>(player, &events_, version);
+    displays_.setStream(core_.get());
     if (local || !isObjectValue(connection))
         return;
     auto* c = static_cast<NetConnectionObject*>(valuePointer(connection));
@@ -372,14 +373,18 @@ void NetStreamObject::play(MethodEnv* env, int32_t argc, ScriptValue* args) {
     if (verdict != kNavigationAllowed)
         scope->throwSecurityViolation(verdict, "NetStream.play", caller ? caller->effectiveUrl().text() : "",
                                       url.c_str());
-    // A local file of the MP4 family shown on a StageVideo plays on the
-    // platform's movie player (a remote one takes the file stream).
+    // A local file of the MP4 family shown on a StageVideo or a Stage3D
+    // video texture plays on the platform's movie player (a remote one
+    // takes the file stream).
     StageVideoObject* stageVideo = displays_.stageVideo();
+    VideoFrameSink* texture = stageVideo ? nullptr : displays_.videoTexture();
     ParsedURL parsed(url.c_str(), nullptr, ParsedURL::Resolve::No);
     bool local = parsed.kind() == ParsedURL::kFile || parsed.kind() == ParsedURL::kNetworkPath ||
                  parsed.kind() == ParsedURL::kApp || parsed.kind() == ParsedURL::kAppStorage;
-    if (stageVideo && local && nativeVideoName(text) && platformMoviePlayerAvailable())
-        core_->playNative(std::make_unique<NativeVideoSurface>(player, stageVideo), url);
+    if ((stageVideo || texture) && local && nativeVideoName(text) && platformMoviePlayerAvailable())
+        core_->playNative(stageVideo ? std::make_unique<NativeVideoSurface>(player, stageVideo)
+                                     : std::make_unique<NativeVideoSurface>(player, texture),
+                          url);
     else
         core_->playUrl(url);
     resourceName_ = text;

@@ -982,6 +982,14 @@ public:
     bool setPointerVisible(bool visible);
     const char* qualityName();
     bool setQualityByName(const char* name);
+    // Text fields bound to legacy variables (player/movie/VariablePaths.cpp):
+    // a store into a variable of a clip or of the global object (value), or
+    // its deletion (null), reaches the fields bound to the holder's path
+    // joined with the name. Nothing while no field is bound.
+    void boundVariableChanged(Raz1Object* holder, Raz1Value name, const Raz1Value* value);
+    // After a clip is renamed: every text field in its subtree binds its
+    // variable under its new path (player/text/field/BoundTextFields.cpp).
+    void rebindTextVariables(DisplayNode* node);
     // A legacy filter object of the filter's class (its own copy of the
     // filter), or a plain Object when the global object lacks the class
     // under zarvel.filters (Raz1FilterClasses.cpp).

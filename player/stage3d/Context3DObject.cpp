@@ -613,7 +613,11 @@ ScriptValue native_Context3D_attachVideoSource(MethodEnv* env, int32_t, ScriptVa
 
 ScriptValue native_Context3D_videoTextureSize(MethodEnv* env, int32_t, ScriptValue* argv) {
     Context3DObject* c = contextOf(argv);
-    VideoTextureBinding* binding = c->videoTexture(uintArg(env, argv[1]));
+    uint32_t id = uintArg(env, argv[1]);
+    VideoTextureBinding* binding = c->videoTexture(id);
+    // The stream's handlers may dispose the texture.
+    if (binding && binding->refreshVideoSize())
+        binding = c->videoTexture(id);
     if (!binding)
         return intToValue(0);
     return intToValue(booleanOf(argv[2]) ? binding->videoHeight() : binding->videoWidth());

@@ -65,6 +65,13 @@ int32_t VideoTextureBinding::videoHeight() const {
     return t ? t->videoHeight : 0;
 }
 
+bool VideoTextureBinding::refreshVideoSize() {
+    if (!source_ || origin_ != VideoFrameOrigin::Stream || videoWidth() > 0)
+        return false;
+    source_->refreshVideoSize();
+    return true;
+}
+
 void VideoTextureBinding::trace(GC* gc) const { gc->markObject(node_); }
 
 void VideoTextureBinding::pictureDecoded(DisplayNode*, VideoDecoder* decoder) {

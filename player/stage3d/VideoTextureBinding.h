@@ -45,6 +45,11 @@ public:
     // last frame's.
     int32_t videoWidth() const;
     int32_t videoHeight() const;
+    // Before a stream's first picture the stream runs its update step, so
+    // that a size read just after play sees the first picture's. Scripts
+    // may run (and dispose this binding): true when the step ran, and
+    // nothing of the binding is touched after it.
+    bool refreshVideoSize();
     void trace(GC* gc) const;
 
     void pictureDecoded(DisplayNode* node, VideoDecoder* decoder) override;

@@ -161,6 +161,7 @@ void NetStreamObject::bind(MethodEnv* env, ScriptValue connection, bool local, S
     SecurityContext* caller = code ? code->securityContext() : nullptr;
     int32_t version = caller && caller->swfVersion() > 0 ? caller->swfVersion() : player->currentSwfVersion();
     core_ = std::make_unique<NetStreamCore>(player, &events_, version);
+    displays_.setStream(core_.get());
     if (local || !isObjectValue(connection))
         return;
     auto* c = static_cast<NetConnectionObject*>(valuePointer(connection));

@@ -863,7 +863,28 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
     }
 }
 
+namespace {
+
+// The streams inside their update on this thread, innermost last (a
+// handler of one may read the size of another's display). Only the
+// pointers are kept: a handler may end a stream inside its update.
+thread_local std::vector<const NetStreamCore*> updatingStreams;
+
+}  // namespace
+
 void NetStreamCore::update() {
+    updatingStreams.push_back(this);
+    runUpdate();
+    updatingStreams.pop_back();
+}
+
+void NetStreamCore::refreshVideoSize() {
+    if (std::find(updatingStreams.begin(), updatingStreams.end(), this) != updatingStreams.end())
+        return;
+    update();
+}
+
+void NetStreamCore::runUpdate() {
     seeksThisFrame_ = 0;
     if (source_ == Source::None)
         return;

@@ -164,6 +164,10 @@ public:
     void close() override;
     // Once per player tick.
     void update();
+    // A display reads the size before the tick decoded a picture: the
+    // update step runs now (status handlers may run), unless this stream
+    // is inside its own update already.
+    void refreshVideoSize();
 
     // ---- state ----
     Source source() const { return source_; }
@@ -305,6 +309,7 @@ private:
     void setNativeVideoSize(int32_t width, int32_t height) override;
     // The native road's update; false when the stream was closed.
     void updateNative();
+    void runUpdate();
     // onMetaData of what the native player found: duration (s), width and
     // height.
     void deliverNativeMetaData();

@@ -966,7 +966,7 @@ ScriptValue native_Context3D_readBackNative(MethodEnv* env, int32_t, ScriptValue
     if ((hasRect && (rx == bw || ry == bh || rw <= 0 || rh <= 0)) || (hasPoint && (px == dw || py == dh)) ||
         bw == 0 || bh == 0)
         return kUndefinedValue;
-    raiseIf(env, d.validateReadback());
+    raiseIf(env, d.checkReadback());
     std::vector<uint8_t> frame(size_t(bw) * bh * 4);
     if (!d.readBackBuffer(frame.data(), bw, bh, bw * 4))
         return kUndefinedValue;

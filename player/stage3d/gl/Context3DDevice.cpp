@@ -177,13 +177,30 @@ void Context3DDevice::present() {
     drawCalls_ = 0;
 }
 
-Stage3DError Context3DDevice::validateReadback() const {
+Stage3DError Context3DDevice::checkRenderTargets() const {
     if (backWidth_ == 0 || backHeight_ == 0)
         return Stage3DError::of(3698);
-    uint32_t required = kClearColor | (backDepthStencil_ ? 6u : 0u);
-    if (!state_.targets[0].texture && (clearedBackBuffer_ & required) != required)
+    for (int i = 1; i < 4; ++i)
+        if (state_.targets[i].texture && !state_.targets[0].texture)
+            return Stage3DError::of(3728);
+    return {};
+}
+
+Stage3DError Context3DDevice::checkBuffersCleared() const {
+    // Below the standard profiles a render texture need not be cleared.
+    const RenderTarget& target = state_.targets[0];
+    uint32_t required = target.texture ? (profile_ < 3 ? 0 : kClearColor | (target.depthAndStencil ? 6u : 0u))
+                                       : kClearColor | (backDepthStencil_ ? 6u : 0u);
+    uint32_t cleared = target.texture ? clearedRenderTexture_ : clearedBackBuffer_;
+    if ((cleared & required) != required)
         return Stage3DError::of(3692);
     return {};
+}
+
+Stage3DError Context3DDevice::checkReadback() const {
+    if (Stage3DError e = checkRenderTargets())
+        return e;
+    return checkBuffersCleared();
 }
 
 bool Context3DDevice::countDrawCall() {
@@ -524,9 +541,10 @@ void Context3DDevice::setRenderTarget(uint32_t texture, bool depthAndStencil, in
 Stage3DError Context3DDevice::validateDraw(Context3DIndexBuffer* indices, int32_t firstIndex,
                                            int32_t numTriangles, int32_t instances) {
     const Context3DDrawState& s = state_;
-    // Render targets.
-    if (backWidth_ == 0 || backHeight_ == 0)
-        return Stage3DError::of(3698);
+    if (Stage3DError e = checkRenderTargets())
+        return e;
+    if (Stage3DError e = checkBuffersCleared())
+        return e;
     Context3DTextureBase* target = nullptr;
     if (s.targets[0].texture) {
         Context3DResource* r = resource(s.targets[0].texture);
@@ -534,19 +552,6 @@ Stage3DError Context3DDevice::validateDraw(Context3DIndexBuffer* indices, int32_
                          r->kind != kResourceVertexBuffer
                      ? static_cast<Context3DTextureBase*>(r)
                      : nullptr;
-    }
-    for (int i = 1; i < 4; ++i)
-        if (s.targets[i].texture && !s.targets[0].texture)
-            return Stage3DError::of(3728);
-    // Buffers cleared.
-    if (s.targets[0].texture) {
-        uint32_t required = profile_ < 3 ? 0 : kClearColor | (s.targets[0].depthAndStencil ? 6u : 0u);
-        if ((clearedRenderTexture_ & required) != required)
-            return Stage3DError::of(3692);
-    } else {
-        uint32_t required = kClearColor | (backDepthStencil_ ? 6u : 0u);
-        if ((clearedBackBuffer_ & required) != required)
-            return Stage3DError::of(3692);
     }
     auto* program = resourceOf<Context3DProgram>(s.program, kResourceProgram);
     if (!program || !program->valid)

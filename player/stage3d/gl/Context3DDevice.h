@@ -271,9 +271,12 @@ public:
     // The current frame as rows of 32-bit B, G, R, A (top row first),
     // premultiplied when `premultiply`; false when it cannot be read.
     virtual bool readBackBuffer(uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes) = 0;
-    // The checks before a readback: a configured back buffer, cleared this
-    // frame.
-    Stage3DError validateReadback() const;
+    // The render targets' checks (a configured back buffer; slot 0 set when
+    // another slot is), whether what is drawn into was cleared this frame,
+    // and both: the checks before a readback.
+    Stage3DError checkRenderTargets() const;
+    Stage3DError checkBuffersCleared() const;
+    Stage3DError checkReadback() const;
     // A readback starts a new draw-call budget.
     void resetDrawCallCount() { drawCalls_ = 0; }
     int32_t drawCalls() const { return drawCalls_; }

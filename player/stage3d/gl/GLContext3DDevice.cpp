@@ -58,7 +58,7 @@ public:
         : requestedProfile_(requestedProfile), display_(display), face_(this), link_(this, display) {}
     ~GLContext3DDevice() override {
         {
-            Access access(this, kClaimStage3DCreate);
+            GlContextScope access(this, kClaimStage3DCreate);
             if (access) {
                 detachAllResources();
                 releaseBackBuffer();
@@ -95,9 +95,9 @@ private:
     // GL for one operation: the display's context inside a Stage3D scope
     // (the device's state sent again when another user changed it), or the
     // device's own context made current. False: no GL now.
-    class Access {
+    class GlContextScope {
     public:
-        explicit Access(GLContext3DDevice* device, int32_t claim = kClaimStage3DPrimary) {
+        explicit GlContextScope(GLContext3DDevice* device, int32_t claim = kClaimStage3DPrimary) {
             if (device->target_ && !device->target_->isDisposed()) {
                 scope_.emplace(device->target_.get(), claim, device, kClaimNotKept, nullptr, false);
                 ok_ = scope_->usable();
@@ -228,7 +228,7 @@ bool GLContext3DDevice::initialize() {
             link_.owner()->remove(&link_);
         egl_.reset(EglSharedContext::create(EglSurfaceKind::Surfaceless));
     }
-    Access access(this, kClaimStage3DCreate);
+    GlContextScope access(this, kClaimStage3DCreate);
     if (!access)
         return false;
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
@@ -307,7 +307,7 @@ void GLContext3DDevice::releaseTargetFramebuffer() {
 }
 
 bool GLContext3DDevice::applyBackBuffer() {
-    Access access(this);
+    GlContextScope access(this);
     if (!access)
         return false;
     releaseBackBuffer();
@@ -404,7 +404,7 @@ bool GLContext3DDevice::bindTarget() {
 
 void GLContext3DDevice::executeClear(float r, float g, float b, float a, float depth, uint32_t stencil,
                                      uint32_t mask) {
-    Access access(this);
+    GlContextScope access(this);
     if (!access || !bindTarget())
         return;
     fixed_.known = false;
@@ -431,7 +431,7 @@ void GLContext3DDevice::executeClear(float r, float g, float b, float a, float d
 
 bool GLContext3DDevice::linkProgram(Context3DProgram* p, const uint8_t* vertex, size_t vertexLength,
                                     const uint8_t* fragment, size_t fragmentLength) {
-    Access access(this);
+    GlContextScope access(this);
     if (!access)
         return false;
     KgalGlslOptions options;
@@ -496,7 +496,7 @@ bool GLContext3DDevice::linkProgram(Context3DProgram* p, const uint8_t* vertex, 
 
 bool GLContext3DDevice::storeTextureLevel(Context3DTextureBase* t, int32_t side, int32_t level, int32_t width,
                                           int32_t height, const uint8_t* rgba) {
-    Access access(this);
+    GlContextScope access(this);
     if (!access)
         return false;
     GLenum target = t->kind == kResourceCubeTexture ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
@@ -523,7 +523,7 @@ bool GLContext3DDevice::storeCompressedLevel(Context3DTextureBase* t, int32_t si
     case kBlocksEtc2Alpha: internalFormat = 0x9278; break;   // COMPRESSED_RGBA8_ETC2_EAC
     default: return false;
     }
-    Access access(this);
+    GlContextScope access(this);
     if (!access || size > size_t(INT32_MAX))
         return false;
     GLenum target = t->kind == kResourceCubeTexture ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
@@ -538,7 +538,7 @@ bool GLContext3DDevice::storeCompressedLevel(Context3DTextureBase* t, int32_t si
 }
 
 void GLContext3DDevice::releaseResource(Context3DResource* r) {
-    Access access(this);
+    GlContextScope access(this);
     if (!access)
         return;
     // A deleted name may come back for a new object.
@@ -617,7 +617,7 @@ bool GLContext3DDevice::prepareVideoTexture(Context3DVideoTexture* t) {
         return false;
     }
     int32_t width = t->frame.width(), height = t->frame.height();
-    Access access(this);
+    GlContextScope access(this);
     if (int64_t(width) * height * 4 != int64_t(videoPixels_.size()) || !access)
         return false;
     bool fresh = !t->glTexture || width != t->width || height != t->height;
@@ -863,7 +863,7 @@ void GLContext3DDevice::applyState(Context3DProgram* program) {
 bool GLContext3DDevice::executeDraw(Context3DIndexBuffer* indices, int32_t firstIndex, int32_t numTriangles,
                                     int32_t instances) {
     auto* program = resourceOf<Context3DProgram>(state_.program, kResourceProgram);
-    Access access(this);
+    GlContextScope access(this);
     if (!access || !program)
         return false;
     // Video frames are converted first: an upload uses unit 0, and a
@@ -911,7 +911,7 @@ bool GLContext3DDevice::presentOnDisplay(const SRECT& area) {
     if (!target_ || !backFramebuffer_)
         return false;
     {
-        Access access(this);
+        GlContextScope access(this);
         if (!access)
             return false;
         resolve();
@@ -931,7 +931,7 @@ void GLContext3DDevice::displayLost() {
 }
 
 bool GLContext3DDevice::readBackBuffer(uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes) {
-    Access access(this);
+    GlContextScope access(this);
     if (!access || !backFramebuffer_)
         return false;
     resolve();

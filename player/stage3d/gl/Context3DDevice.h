@@ -95,7 +95,7 @@ public:
     std::vector<bool> uploaded;
     int32_t missing = 0;
     std::vector<uint32_t> words;  // the content, data32PerVertex words a vertex
-    uint32_t glBuffer = 0;
+    uint32_t bufferName = 0;
     bool glDirty = true;
 };
 
@@ -106,8 +106,8 @@ public:
     std::vector<uint16_t> indices;
     std::vector<bool> uploaded;
     int32_t missing = 0;
-    uint16_t highestIndex = 0;
-    uint32_t glBuffer = 0;
+    uint16_t maxIndex = 0;
+    uint32_t bufferName = 0;
     bool glDirty = true;
 };
 
@@ -141,7 +141,7 @@ public:
     int32_t streamingLevels = 0;
     // Per side (6 for a cube, else 1), the levels uploaded (bit n = level n).
     uint32_t uploadedLevels[6] = {};
-    uint32_t glTexture = 0;
+    uint32_t textureName = 0;
     // The sampling parameters last given to the GL texture (-1: none).
     int32_t glParameters[4] = {-1, -1, -1, -1};
     // The codec of its compressed uploads (0: decoded to 32-bit pixels),
@@ -218,7 +218,7 @@ struct Context3DDrawState {
     VertexStream streams[16];
     uint32_t textures[16] = {};
     SamplerOverride samplers[16];
-    int32_t sourceFactor = 1, destinationFactor = 0;
+    int32_t blendSource = 1, blendDestination = 0;
     bool colorMask[4] = {true, true, true, true};
     int32_t culling = 0;
     bool depthMask = true;
@@ -228,7 +228,7 @@ struct Context3DDrawState {
     bool scissor = false;
     int32_t scissorRect[4] = {};  // x, y, width, height
     int32_t fillMode = 1;
-    RenderTarget targets[4];
+    RenderTarget renderTextures[4];
 };
 
 // Clear mask bits.

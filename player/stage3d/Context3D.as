@@ -148,7 +148,7 @@ package zarvel.display3D {
             if (m_stage3D != null) {
                 var owner:Stage3D = m_stage3D;
                 m_stage3D = null;
-                owner.contextDisposed(recreate);
+                owner.onContextDisposed(recreate);
             }
         }
         // A new request of the Stage3D replaces this context.

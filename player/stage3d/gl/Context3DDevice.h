@@ -329,7 +329,7 @@ public:
                                     int32_t rowBytes);
 
     // The block codecs this device's GPU takes (the kBlocks bits).
-    uint32_t compressedFormats() const { return compressedFormats_; }
+    uint32_t compressedTextureSupport() const { return compressedFormats_; }
     // One level of one side as GPU blocks of one codec (a single kBlocks
     // bit the device takes): `size` bytes for a level of that level's size.
     Stage3DError uploadCompressedLevel(Context3DTextureBase* t, int32_t side, int32_t level, uint32_t encoding,

@@ -397,9 +397,7 @@ void NetStreamCore::close() {
     paused_ = false;
     decodedFrames_ = droppedFrames_ = 0;
     audioCodec_ = videoCodec_ = 0;
-    stepTarget_ = completedTarget_ = -1;
-    stepIsStep_ = stepCompleted_ = false;
-    stepBase_ = -1;
+    resetSeekState();
     frameShown_ = dimensionChanged_ = false;
     videoWidth_ = videoHeight_ = 0;
     ringCount_ = 0;
@@ -722,7 +720,7 @@ void NetStreamCore::post(const char* code, const std::string& description, doubl
     posted_.push_back(Posted{code, description, seekPoint});
 }
 
-bool NetStreamCore::dispatchBufferEvents() {
+bool NetStreamCore::dispatchEvents() {
     StreamBufferEvents e;
     if (!buffer_.takeEvents(currentPlayerMillis(), &e))
         return true;
@@ -854,13 +852,28 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
             pictureDue(h.due, h.timeMs);
         }
     }
-    while (std::unique_ptr<MediaMessage> m = picturesOnly ? nullptr : buffer_.popDue(kKindData, due)) {
-        played(*m);
+    if (!picturesOnly)
+        serviceDataMessages(due, nowMs);
+}
+
+bool NetStreamCore::serviceDataMessages(uint32_t dueMs, int64_t nowMs) {
+    // What is handed out is kept behind the playhead for seeks and steps.
+    bool retain = inBufferSeekEligible();
+    while (std::unique_ptr<MediaMessage> m = buffer_.popDue(kKindData, dueMs)) {
+        if (retain)
+            buffer_.retainPlayed(*m, nowMs, backBufferTime_);
         newestFed_ = std::max<int64_t>(newestFed_, m->timestamp());
         queueData(std::move(m));
         if (source_ == Source::None)
-            return;  // a handler closed the stream
+            return false;  // a handler closed the stream
     }
+    return true;
+}
+
+void NetStreamCore::resetSeekState() {
+    stepTarget_ = completedTarget_ = -1;
+    stepIsStep_ = stepCompleted_ = false;
+    stepBase_ = -1;
 }
 
 namespace {
@@ -916,7 +929,7 @@ void NetStreamCore::runUpdate() {
         if (source_ == Source::None)
             return;
     }
-    if (!dispatchBufferEvents() || source_ == Source::None)
+    if (!dispatchEvents() || source_ == Source::None)
         return;
     if (paused_) {
         // A step shows its picture; the clock stands at it.

@@ -340,7 +340,15 @@ private:
     // Playback ends with "NetStream.Play.Failed" and "NetStream.Play.Stop".
     void failDecoding();
     void noteCodecs(const MediaMessage& m);
-    bool dispatchBufferEvents();
+    // The media buffer's events of this tick (full, empty, flush, and the
+    // seek and step notices); false when a listener closed the stream.
+    bool dispatchEvents();
+    // Hands the data messages due at dueMs to the client; false when a
+    // handler closed the stream.
+    bool serviceDataMessages(uint32_t dueMs, int64_t nowMs);
+    // Seeks and steps return to idle: no target, no step, no completion
+    // owed.
+    void resetSeekState();
     // The engine's own status events (level "status"); false when a
     // listener closed or replayed the stream.
     bool sendStatus(const char* code, const std::string& description);

@@ -41,10 +41,10 @@ struct NodePaintData {
     // A video node's picture the data were built for (VideoDecoder).
     uint32_t pictureRevision = 0;
     StrokeDisplay strokeDisplay;
-    // Built through a scale-9 mapping (then `matrix` is the plain one the
-    // mapping stands in for): points go through its cells.
-    bool hasScale9 = false;
-    Scale9Mapping scale9{};
+    // The scale-9 mapping the data were built through (then `matrix` is the
+    // plain one the mapping stands in for): points go through its cells.
+    // Null for the many nodes drawn without one.
+    std::unique_ptr<Scale9Mapping> scale9;
     // The outlines of the fills, and the outlines of the strokes (built
     // apart: a stroke keeps its own fill and rule while fill edges are
     // added between its segments); joined into one list when complete.

@@ -102,6 +102,7 @@ public:
     void cubicTo(DrawingPoint control1, DrawingPoint control2, DrawingPoint to) override {
         CubicCurve curve{penTwips_, toFloat(control1), toFloat(control2), toFloat(to)};
         penTwips_ = curve.p3;
+        data_.pointsFollowTranslation = false;
         QuadSplitBuffer pieces;
         pieces.matrix[0] = static_cast<float>(data_.matrix.getA());
         pieces.matrix[1] = static_cast<float>(data_.matrix.getB());

@@ -383,6 +383,14 @@ public:
     void setScriptTimeout(int32_t ms);
     void setScriptTimeoutUncapped(int32_t ms);
     virtual int32_t defaultScriptTimeout() { return kDefaultScriptTimeoutMs; }
+    // The stuck-script switches the debugger reads and sets: while the
+    // first is on the script timer never interrupts a script (the watchdog
+    // thread reads it); the second says nobody is to be asked before a
+    // script is interrupted, which this player never does anyway.
+    bool scriptStuckDisabled() const { return scriptStuckDisabled_.load(std::memory_order_relaxed); }
+    void setScriptStuckDisabled(bool on) { scriptStuckDisabled_.store(on, std::memory_order_relaxed); }
+    bool scriptStuckDialogDisabled() const { return scriptStuckDialogDisabled_; }
+    void setScriptStuckDialogDisabled(bool on) { scriptStuckDialogDisabled_ = on; }
     void suspendForModal();
     void resumeFromModal();
     // Starts the platform play timer with an interval (below 2: 1); true
@@ -986,6 +994,14 @@ public:
     bool setCursorVisible(bool visible);
     const char* qualityName();
     bool setQualityByName(const char* name);
+    // Text fields bound to legacy variables (player/movie/VariablePaths.cpp):
+    // a store into a variable of a clip or of the global object (value), or
+    // its deletion (null), reaches the fields bound to the holder's path
+    // joined with the name. Nothing while no field is bound.
+    void boundVariableChanged(Raz1Object* holder, Raz1Value name, const Raz1Value* value);
+    // After a clip is renamed: every text field in its subtree binds its
+    // variable under its new path (player/text/field/BoundTextFields.cpp).
+    void rebindTextVariables(DisplayNode* node);
     // A legacy filter object of the filter's class (its own copy of the
     // filter), or a plain Object when the global object lacks the class
     // under zarvel.filters (Raz1FilterClasses.cpp).
@@ -1080,6 +1096,8 @@ private:
     bool contentError_ = false;
     std::string contentErrorReason_;
     int32_t scriptTimeoutMs_ = 0;
+    std::atomic<bool> scriptStuckDisabled_{false};
+    bool scriptStuckDialogDisabled_ = false;
     int32_t suspendCount_ = 0;
     int32_t playTimers_ = 0;
     int32_t playTimerInterval_ = 0;

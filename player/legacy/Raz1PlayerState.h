@@ -16,6 +16,7 @@
 
 #include "player/base/ChainedHashTable.h"
 #include "player/base/NumericHelpers.h"
+#include "player/legacy/BoundVariableTable.h"
 #include "player/legacy/ActionQueueModes.h"
 #include "player/legacy/LegacyStringTable.h"
 #include "player/legacy/Raz1Value.h"
@@ -191,6 +192,8 @@ public:
     // RAZ1Movie objects.
     DisplayNode* pendingMovieNode = nullptr;
     std::unique_ptr<RAZ1MovieList> movieObjects;
+    // The text fields bound to variables, by canonical variable path.
+    BoundVariableTable boundVariables;
 
 private:
     // Tombstones the strings the collector did not mark.

@@ -33,7 +33,7 @@ bool hasContent(SwfMovie* movie) { return movie->headerRead || movie->totalRecei
 
 }  // namespace
 
-SwfMovie* findLevelMovie(CorePlayer* player, int32_t level) {
+SwfMovie* movieAtLevel(CorePlayer* player, int32_t level) {
     PlayerMovieState* state = existingMovieState(player);
     if (!state)
         return nullptr;
@@ -44,7 +44,7 @@ SwfMovie* findLevelMovie(CorePlayer* player, int32_t level) {
 SwfMovie* levelMovie(CorePlayer* player, int32_t level, LevelContent content, LevelLimit limit) {
     if (!player || player->isClosing() || level < 0 || (level > kMaxScriptLevel && limit != LevelLimit::Forced))
         return nullptr;
-    SwfMovie* present = findLevelMovie(player, level);
+    SwfMovie* present = movieAtLevel(player, level);
     if (level == 0)
         return present && (content == LevelContent::Keep || !hasContent(present)) ? present : nullptr;
     if (present && content == LevelContent::Keep)

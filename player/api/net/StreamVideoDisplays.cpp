@@ -7,6 +7,7 @@
 #include "player/display/VideoDecoder.h"
 #include "player/display/VideoFrameSink.h"
 #include "player/media/MediaMessage.h"
+#include "player/net/netstream/NetStreamCore.h"
 #include "vm/gc/GC.h"
 
 namespace tuvo {
@@ -58,6 +59,13 @@ StageVideoObject* StreamVideoDisplays::stageVideo() const {
     return nullptr;
 }
 
+VideoFrameSink* StreamVideoDisplays::videoTexture() const {
+    for (DisplayNode* node : nodes_)
+        if (VideoFrameSink* sink = videoFrameSinkOf(node))
+            return sink;
+    return nullptr;
+}
+
 void StreamVideoDisplays::announceRenderStates() {
     std::vector<DisplayNode*> shown;
     shown.swap(shown_);
@@ -73,6 +81,11 @@ void StreamVideoDisplays::announceRenderStates() {
             if (std::find(nodes_.begin(), nodes_.end(), node) != nodes_.end())
                 sink->pictureShown(VideoFrameOrigin::Stream);
     }
+}
+
+void StreamVideoDisplays::refreshVideoSize() {
+    if (stream_)
+        stream_->refreshVideoSize();
 }
 
 void StreamVideoDisplays::dropFrame() {

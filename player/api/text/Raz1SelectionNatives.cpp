@@ -58,7 +58,7 @@ void getFocus(Raz1NativeCall& call) {
     DisplayNode* node = focused ? focused->node() : nullptr;
     if (!node || !node->def || !(node->flags & DisplayNode::kNamed) || versionOf(node) < 6)
         return;
-    std::string path = clipTargetPath(player, node, '.');
+    std::string path = targetPathOf(player, node, '.');
     if (!path.empty())
         call.result = player->stringFromBytes(path.c_str(), versionOf(node));
 }

@@ -43,8 +43,8 @@ TEST(PlayerResetMovies, UnloadingLevelZeroEmptiesTheStageAndTheLevels) {
         unloadLevel(p.player, 0);
         EXPECT_EQ(p.player->resetCount(), 1);
         EXPECT_EQ(MoviePlayer::childList(p.stage()), "");
-        EXPECT_EQ(findLevelMovie(p.player, 5), nullptr);
-        EXPECT_EQ(findLevelMovie(p.player, 0), root);
+        EXPECT_EQ(movieAtLevel(p.player, 5), nullptr);
+        EXPECT_EQ(movieAtLevel(p.player, 0), root);
         EXPECT_EQ(p.root(), root);
     });
     p.enter([&] { p.player->collector()->collect(); });

@@ -24,7 +24,7 @@ class Context3DObject;
 class EventDispatcherObject;
 class GC;
 class VideoDisplaySource;
-class VideoTexture3DResource;
+class Context3DVideoTexture;
 
 class VideoTextureBinding final : public VideoFrameSink {
 public:
@@ -45,6 +45,11 @@ public:
     // last frame's.
     int32_t videoWidth() const;
     int32_t videoHeight() const;
+    // Before a stream's first picture the stream runs its update step, so
+    // that a size read just after play sees the first picture's. Scripts
+    // may run (and dispose this binding): true when the step ran, and
+    // nothing of the binding is touched after it.
+    bool refreshVideoSize();
     void trace(GC* gc) const;
 
     void pictureDecoded(DisplayNode* node, VideoDecoder* decoder) override;
@@ -55,7 +60,7 @@ public:
 private:
     // 32-bit pixels into the resource, shown as they are; false when the
     // resource refused them.
-    static bool deliverPixels(VideoTexture3DResource* t, const uint32_t* pixels, int32_t rowWords, int32_t width,
+    static bool deliverPixels(Context3DVideoTexture* t, const uint32_t* pixels, int32_t rowWords, int32_t width,
                               int32_t height);
 
     Context3DObject* context_;

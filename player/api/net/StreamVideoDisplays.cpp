@@ -7,6 +7,7 @@
 #include "player/display/VideoDecoder.h"
 #include "player/display/VideoFrameSink.h"
 #include "player/media/MediaMessage.h"
+#include "player/net/netstream/NetStreamCore.h"
 #include "vm/gc/GC.h"
 
 namespace tuvo {
@@ -80,6 +81,11 @@ void StreamVideoDisplays::announceRenderStates() {
             if (std::find(nodes_.begin(), nodes_.end(), node) != nodes_.end())
                 sink->pictureShown(VideoFrameOrigin::Stream);
     }
+}
+
+void StreamVideoDisplays::refreshVideoSize() {
+    if (stream_)
+        stream_->refreshVideoSize();
 }
 
 void StreamVideoDisplays::dropFrame() {

@@ -21,6 +21,7 @@ namespace tuvo {
 class DisplayNode;
 class GC;
 class MediaMessage;
+class NetStreamCore;
 class StageVideoObject;
 class VideoFrameSink;
 
@@ -31,6 +32,9 @@ public:
     int32_t decodedWidth() override { return width_; }
     int32_t decodedHeight() override { return height_; }
     void dropFrame() override;
+    void refreshVideoSize() override;
+    // The engine whose update decodes the pictures (null: none).
+    void setStream(NetStreamCore* stream) { stream_ = stream; }
 
     // The first StageVideo among the displays (null: none).
     StageVideoObject* stageVideo() const;
@@ -66,6 +70,7 @@ public:
     void forget() {
         nodes_.clear();
         shown_.clear();
+        stream_ = nullptr;
     }
 
 private:
@@ -74,6 +79,7 @@ private:
     // The node shows its decoder's new picture.
     void noteShown(DisplayNode* node, VideoDecoder* decoder);
 
+    NetStreamCore* stream_ = nullptr;
     std::vector<DisplayNode*> nodes_;
     // The displays that decoded a picture since announceRenderStates.
     std::vector<DisplayNode*> shown_;

@@ -23,6 +23,8 @@ constexpr size_t kDatagramBuffer = 5000;
 // Datagrams and posted functions served in one pass before the alarms and
 // sends get their turn, so a flood cannot starve them.
 constexpr int kBatch = 64;
+// From a granted relay to the peer info that tells of it, in ms.
+constexpr uint64_t kPeerInfoDelay = 5000;
 
 int udpSocket(int family, uint16_t port, uint16_t& boundPort) {
   int fd = socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -74,6 +76,8 @@ bool RtmfpNetworkHost::open(RtmfpFlowHandler& handler, const Options& options) {
   if (!instance_) return false;
   interfaceV4_ = instance_->addInterface(kInterfaceV4);
   if (v6_ >= 0) interfaceV6_ = instance_->addInterface(kInterfaceV6);
+  onPeerInfoDue_ = options.onPeerInfoDue;
+  if (!options.turnServer.empty()) openTurn(options);
   nearId_ = crypto_->ownPeerIdHex();
   discriminator_ = crypto_->ownPeerIdDiscriminator();
   state_ = State::Open;
@@ -85,8 +89,49 @@ bool RtmfpNetworkHost::open(RtmfpFlowHandler& handler, const Options& options) {
   return true;
 }
 
+void RtmfpNetworkHost::openTurn(const Options& options) {
+  TurnSocket::Events events;
+  events.onRelayedData = [this](std::span<const uint8_t> data, const RtmfpSocketAddress& from) {
+    instance_->onPacket(data, from, interfaceTurn_);
+  };
+  events.onAllocated = [this] {
+    turnAllocated_ = true;
+    delayPeerInfo();
+  };
+  events.connected = [this] { return connected_.load(); };
+  turnSocket_ = TurnSocket::open(*instance_, TurnSocket::resolve(options.turnServer), options.turn, std::move(events));
+  if (turnSocket_) interfaceTurn_ = instance_->addInterface(kInterfaceTurn);
+}
+
+void RtmfpNetworkHost::delayPeerInfo() {
+  if (peerInfoPosted_) return;
+  peerInfoPosted_ = true;
+  post([this](RtmfpInstance& instance) {
+    if (peerInfoAlarm_ && peerInfoAlarm_->scheduled()) {
+      peerInfoAlarm_->moveTo(now() + kPeerInfoDelay);
+    } else {
+      peerInfoAlarm_ = instance.addAlarm(kPeerInfoDelay, 0, [this](RtmfpAlarm&) {
+        peerInfoAlarm_.reset();
+        peerInfoPosted_ = false;
+        if (onPeerInfoDue_) onPeerInfoDue_();
+      });
+    }
+    instance.pingOpenSessions();
+  });
+}
+
+std::optional<RtmfpSocketAddress> RtmfpNetworkHost::relayedAddressOf() {
+  std::optional<RtmfpSocketAddress> out;
+  call([&](RtmfpInstance&) {
+    if (turnSocket_) out = turnSocket_->relayedAddressOf();
+  });
+  return out;
+}
+
 RtmfpNetworkHost::~RtmfpNetworkHost() {
   stop(0);
+  // The relay client's alarms belong to the instance.
+  turnSocket_.reset();
   instance_.reset();
   for (int fd : {v4_, v6_, wakeFd_})
     if (fd >= 0) close(fd);
@@ -167,11 +212,17 @@ RtmfpSocketAddress RtmfpNetworkHost::loopbackAddressV6() const {
 }
 
 void RtmfpNetworkHost::wantsToSend(uint32_t interfaceValue) {
-  (interfaceValue == kInterfaceV6 ? wantsV6_ : wantsV4_) = true;
+  (interfaceValue == kInterfaceTurn ? wantsTurn_ : interfaceValue == kInterfaceV6 ? wantsV6_ : wantsV4_) = true;
 }
 
 void RtmfpNetworkHost::sendDatagram(std::span<const uint8_t> datagram, const RtmfpSocketAddress& to,
                                     uint32_t interfaceValue) {
+  if (interfaceValue == kInterfaceTurn) {
+    // Before the relay is granted the datagram is dropped; the handshake
+    // repeats.
+    if (turnSocket_) turnSocket_->sendToPeer(datagram, to);
+    return;
+  }
   int fd = interfaceValue == kInterfaceV6 ? v6_ : v4_;
   if (fd < 0 || to.isV6() != (interfaceValue == kInterfaceV6)) return;
   sockaddr_storage address;
@@ -202,6 +253,10 @@ void RtmfpNetworkHost::serviceSends() {
   for (int round = 0; round < kBatch && wantsV6_ && !blockedV6_ && interfaceV6_ >= 0; ++round) {
     wantsV6_ = false;
     if (instance_->onInterfaceWritable(interfaceV6_)) wantsV6_ = true;
+  }
+  for (int round = 0; round < kBatch && wantsTurn_ && interfaceTurn_ >= 0; ++round) {
+    wantsTurn_ = false;
+    if (instance_->onInterfaceWritable(interfaceTurn_)) wantsTurn_ = true;
   }
 }
 
@@ -239,11 +294,14 @@ void RtmfpNetworkHost::run() {
     if (stopping && (shutdownDone_ || now() >= deadline)) break;
 
     uint64_t wait = instance_->enableAlarms();
-    if (instance_->hasWork() || ((wantsV4_ && !blockedV4_) || (wantsV6_ && !blockedV6_))) wait = 0;
+    if (instance_->hasWork() || ((wantsV4_ && !blockedV4_) || (wantsV6_ && !blockedV6_)) || wantsTurn_) wait = 0;
     if (stopping) wait = std::min<uint64_t>(wait, deadline > now() ? deadline - now() : 0);
-    pollfd fds[3] = {{wakeFd_, POLLIN, 0}, {v4_, short(POLLIN | (blockedV4_ ? POLLOUT : 0)), 0},
-                     {v6_, short(POLLIN | (blockedV6_ ? POLLOUT : 0)), 0}};
-    int ready = poll(fds, v6_ >= 0 ? 3 : 2, int(wait));
+    // A missing socket is -1, which poll passes over.
+    pollfd fds[4] = {{wakeFd_, POLLIN, 0},
+                     {v4_, short(POLLIN | (blockedV4_ ? POLLOUT : 0)), 0},
+                     {v6_, short(POLLIN | (blockedV6_ ? POLLOUT : 0)), 0},
+                     {turnSocket_ ? turnSocket_->fd() : -1, POLLIN, 0}};
+    int ready = poll(fds, 4, int(wait));
     if (ready > 0) {
       // One ready waitable a pass, in priority order.
       if (fds[1].revents & POLLOUT) blockedV4_ = false;
@@ -257,6 +315,8 @@ void RtmfpNetworkHost::run() {
         readDatagrams(v4_, interfaceV4_);
       } else if (v6_ >= 0 && (fds[2].revents & POLLIN)) {
         readDatagrams(v6_, interfaceV6_);
+      } else if (fds[3].fd >= 0 && (fds[3].revents & POLLIN)) {
+        turnSocket_->readDatagrams(kBatch);
       }
     }
     instance_->runAlarms();
@@ -266,6 +326,13 @@ void RtmfpNetworkHost::run() {
   }
   // Closed: posted work that never ran is dropped; waiting calls return.
   instance_->close(RtmfpCloseReason::Abrupt);
+  // The relay is released (a Refresh with lifetime 0) before its socket
+  // goes.
+  if (turnSocket_) {
+    turnSocket_->close();
+    turnSocket_.reset();
+  }
+  turnAllocated_ = false;
   std::lock_guard<std::mutex> guard(lock_);
   state_ = State::Closed;
   posted_.clear();

@@ -169,16 +169,19 @@ TEST(VideoTextureScript, AQuadShowsTheDecodeOfTheLatestDueFrame) {
                               "        c.clear(0, 0, 0, 1);\n"
                               "        try { c.drawTriangles(ib); } catch (err:Error) { trace('early', err.errorID); }\n"
                               "        vt.attachNetStream(stream); vt.attachNetStream(stream);\n"
-                              "        stream.play(url);\n",
+                              "        stream.play(url);\n"
+                              "        trace('early', vt.videoWidth);\n",
                               "        if (readies > 0) drawn();\n"),
                       40);
     std::vector<std::string> events = eventsOf(trace);
-    ASSERT_GE(events.size(), 3u) << ::testing::PrintToString(trace);
+    ASSERT_GE(events.size(), 4u) << ::testing::PrintToString(trace);
     EXPECT_EQ(events[0], "early 3605");
     // The render state comes first, with the first picture: the software
-    // decoder's, BT.601 at video range.
+    // decoder's, BT.601 at video range. The size read just after play
+    // runs the stream's update, which decodes that picture.
     EXPECT_EQ(events[1], "event renderState software BT.601 0");
     EXPECT_EQ(events[2], "event textureReady 64x48");
+    EXPECT_EQ(events[3], "early 64");
     EXPECT_EQ(std::count(events.begin(), events.end(), "event renderState software BT.601 0"), 1);
 
     std::vector<Drawn> drawn = drawnFrames(trace);
@@ -294,9 +297,11 @@ TEST(VideoTextureScript, AnMp4FilePlaysOnThePlatformPlayerIntoTheTexture) {
             32);
         std::vector<std::string> events = eventsOf(trace);
         ASSERT_GE(events.size(), 4u) << ::testing::PrintToString(trace);
-        EXPECT_EQ(events[0], "early 0");
-        EXPECT_EQ(events[1], "event renderState accelerated RGB 0");
-        EXPECT_EQ(events[2], "event textureReady 64x48");
+        // Read before the stream's first update, the size runs it: the
+        // player starts and shows its first picture.
+        EXPECT_EQ(events[0], "event renderState accelerated RGB 0");
+        EXPECT_EQ(events[1], "event textureReady 64x48");
+        EXPECT_EQ(events[2], "early 64");
         EXPECT_EQ(std::count(events.begin(), events.end(), "event renderState accelerated RGB 0"), 1);
         std::string last = events.back();
         ASSERT_EQ(last.rfind("event readies ", 0), 0u) << ::testing::PrintToString(trace);
